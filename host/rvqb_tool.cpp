@@ -1,0 +1,126 @@
+// The host program: loads librvqb.so as a host platform would, reports what
+// the library offers, routes one allocation through a host pool and tears down.
+#include <setjmp.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <map>
+#include <string>
+
+#include "minimal_host.h"
+
+namespace {
+
+struct slot_run {
+  uint32_t first, last;
+  const char* owner;
+};
+
+// Runs of the entry table by owning subsystem.
+const slot_run k_runs[] = {
+    {3, 6, "1"},         {10, 27, "2"},        {28, 77, "7"},        {78, 97, "3"},
+    {98, 112, "8"},      {113, 217, "14"},     {218, 337, "1"},      {338, 445, "2"},
+    {446, 473, "1"},     {474, 552, "9"},      {553, 616, "2"},      {617, 649, "10"},
+    {650, 651, "22"},    {652, 680, "14"},     {681, 693, "1"},      {694, 697, "2"},
+    {698, 829, "11+12"}, {830, 859, "1"},      {860, 895, "8"},      {896, 905, "13"},
+    {906, 1024, "6+7"},  {1025, 1032, "2"},    {1033, 1243, "1"},    {1244, 1252, "2"},
+    {1253, 1362, "19"},  {1363, 1363, "22"},   {1364, 1410, "1"},    {1411, 1418, "19"},
+    {1419, 1477, "2"},   {1478, 1516, "13"},   {1517, 1537, "7"},    {1538, 1561, "13"},
+    {1562, 1617, "3"},   {1618, 1628, "22"},   {1629, 1671, "4+5"},  {1672, 1673, "26+6"},
+    {1674, 1818, "10"},  {1819, 1835, "2"},    {1836, 1973, "17+18"}, {1974, 2062, "2"},
+    {2063, 2066, "7"},   {2067, 2253, "15+16"}, {2254, 2480, "23"},  {2481, 2586, "21"},
+    {2587, 2588, "1"},   {2589, 3054, "24-26"}, {3055, 3057, "shared"}, {3058, 3269, "27"},
+    {3270, 3291, "7"},   {3292, 3313, "3"},    {3314, 3314, "17"},   {3315, 3317, "1"},
+};
+
+bool is_empty_slot(uint32_t s) { return s <= 2 || s == 5 || s == 7 || s == 8 || s == 9; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* path = argc > 1 ? argv[1] : RVQB_SO_PATH;
+  mh_library lib;
+  std::string error;
+  if (!mh_open_library(path, &lib, &error)) {
+    fprintf(stderr, "cannot load %s: %s\n", path, error.c_str());
+    return 1;
+  }
+  mh_services* services = mh_new_services();
+  int64_t major = 0, minor = 0;
+  lib.rvextver(&services->base, &major, &minor);
+  printf("interface version: %lld.%lld\n", (long long)major, (long long)minor);
+
+  void** table = lib.rvqb(nullptr, nullptr);
+  if (!table) {
+    fprintf(stderr, "rvqb returned no entry table\n");
+    return 1;
+  }
+  int64_t a, b, c;
+  mh_slot<int64_t (*)(void*, int64_t*, int64_t*, int64_t*)>(table, 3)(nullptr, &a, &b, &c);
+  printf("engine version: %lld.%lld.%lld\n", (long long)a, (long long)b, (long long)c);
+  mh_slot<int64_t (*)(void*, int64_t*, int64_t*, int64_t*)>(table, 4)(nullptr, &a, &b, &c);
+  printf("build: %lld.%lld.%lld\n", (long long)a, (long long)b, (long long)c);
+
+  uint64_t record[26];
+  lib.rvvercn1(record);
+  printf("build record:\n");
+  for (int w = 0; w < 17; w++) {
+    if (w == 3)
+      printf("  %2d  %llu\n", w, (unsigned long long)record[w]);
+    else
+      printf("  %2d  \"%s\"\n", w, (const char*)record[w]);
+  }
+
+  // The placeholder of operations not yet built is the address most slots share.
+  std::map<void*, int> uses;
+  for (uint32_t s = 10; s < 3315; s++) uses[table[s]]++;
+  void* placeholder = nullptr;
+  int most = 0;
+  for (auto& [addr, n] : uses)
+    if (n > most) most = n, placeholder = addr;
+  std::map<std::string, std::pair<int, int>> per_owner;  // filled, all
+  int filled = 0, total = 0;
+  for (const slot_run& r : k_runs) {
+    for (uint32_t s = r.first; s <= r.last; s++) {
+      if (is_empty_slot(s)) continue;
+      bool built = table[s] && table[s] != placeholder;
+      per_owner[r.owner].first += built;
+      per_owner[r.owner].second++;
+      filled += built;
+      total++;
+    }
+  }
+  printf("slots with an operation built: %d of %d\n", filled, total);
+  for (auto& [owner, counts] : per_owner)
+    printf("  subsystem %-7s %4d of %4d\n", owner.c_str(), counts.first, counts.second);
+
+  // Pooled allocation: one task, its state under the first key, its recovery
+  // point under the second.
+  uint64_t key1 = mh_slot<uint64_t (*)()>(table, 3315)();
+  uint64_t key2 = mh_slot<uint64_t (*)()>(table, 3316)();
+  mh_pool* task_pool = mh_create_pool(services, "task pool");
+  pool_alloc_state* state = mh_new_alloc_state(task_pool);
+  static jmp_buf recovery;
+  mh_set_task_value(key1, state);
+  mh_set_task_value(key2, &recovery);
+  if (setjmp(recovery) != 0) {
+    fprintf(stderr, "task pool exhausted\n");
+    return 1;
+  }
+  mh_slot<int64_t (*)()>(table, 3317)();
+  void* block = mh_slot<void* (*)(uint64_t)>(table, 835)(100);
+  printf("pooled allocation of 100 bytes: %s, task pool calls %llu, bytes %llu\n",
+         block ? "ok" : "failed", (unsigned long long)task_pool->alloc_calls,
+         (unsigned long long)task_pool->alloc_bytes);
+  mh_slot<void (*)(void*)>(table, 834)(block);
+  mh_slot<int32_t (*)()>(table, 830)();
+
+  mh_slot<int64_t (*)(void**)>(table, 6)(table);
+  printf("torn down:");
+  for (const std::string& e : services->events) printf(" [%s]", e.c_str());
+  printf("\n");
+  mh_free_alloc_state(state);
+  mh_free_services(services);
+  mh_close_library(&lib);
+  return 0;
+}

@@ -1,0 +1,85 @@
+// Allocation wrappers over the hooks or the system allocator. The system
+// allocator is called only in this file.
+#include "qbmemd/mem/mem.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+alloc_hook_fn g_alloc_hook = nullptr;
+realloc_hook_fn g_realloc_hook = nullptr;
+free_hook_fn g_free_hook = nullptr;
+mem_error_handler_fn g_mem_error_handler = abort_on_error_mem;
+
+// The report text is bounded: it only ever holds a short fixed message.
+void report_mem_failure(const char* format, uint64_t n) {
+  char text[64];
+  snprintf(text, sizeof text, format, (unsigned long)n);
+  g_mem_error_handler(2, text);
+}
+}  // namespace
+
+void* alloc_mem(uint64_t n) {
+  void* p = g_alloc_hook ? g_alloc_hook(n) : malloc(n);
+  if (p || n == 0) return p;
+  report_mem_failure("Unable to allocate %lu bytes", n);
+  return nullptr;
+}
+
+void* alloc_zeroed_mem(uint64_t n) {
+  void* p = alloc_mem(n);
+  if (p) memset(p, 0, n);
+  return p;
+}
+
+void* realloc_mem(void* p, uint64_t n) {
+  void* q = g_realloc_hook ? g_realloc_hook(p, n) : realloc(p, n);
+  if (q || n == 0) return q;
+  report_mem_failure("Unable to reallocate %lu bytes", n);
+  return nullptr;
+}
+
+char* strdup_mem(const char* s) {
+  if (!g_alloc_hook) return strdup(s);
+  uint64_t n = strlen(s) + 1;
+  char* copy = (char*)g_alloc_hook(n);
+  if (!copy) {
+    report_mem_failure("Unable to allocate %lu bytes", n);
+    return nullptr;
+  }
+  memcpy(copy, s, n);
+  return copy;
+}
+
+void free_mem(void* p) {
+  if (!p) return;
+  if (g_free_hook)
+    g_free_hook(p);
+  else
+    free(p);
+}
+
+void set_hooks_mem(alloc_hook_fn a, realloc_hook_fn r, free_hook_fn f) {
+  g_alloc_hook = a;
+  g_realloc_hook = r;
+  g_free_hook = f;
+}
+
+int32_t reset_hooks_mem(void) {
+  set_hooks_mem(nullptr, nullptr, nullptr);
+  return 0;
+}
+
+void set_error_handler_mem(mem_error_handler_fn handler) { g_mem_error_handler = handler; }
+
+void abort_on_error_mem(uint32_t code, const char* text) {
+  fprintf(stderr, "Caught mem exception, code %u:\n%s\n", code, text);
+  fflush(stderr);
+  abort();
+}
+
+uint32_t round_up_mem(uint32_t a, uint32_t b) {
+  uint32_t r = a % b;
+  return r ? a + (b - r) : a;
+}

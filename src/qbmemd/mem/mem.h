@@ -1,0 +1,80 @@
+// Memory layer: every allocation of the engine goes through these wrappers.
+//
+// Each wrapper calls the installed hook when there is one, else the system
+// allocator, and turns a failed allocation into a report with code 2 to the
+// memory error handler. Hooks are installed all three together (slot 3317
+// installs the pooled hooks below) and cleared together (slot 830).
+//
+// The pooled hooks may leave an allocation by a long jump to the task's
+// recovery point (see pool_alloc.cpp). That is why no engine function keeps an
+// object with a non-trivial destructor on its frame: the jump would skip it.
+//
+// The zlib "inflate pool" binding (a host pool named "inflate pool", blocks
+// allocated with flags 0x80000000) belongs to the first code that opens a
+// decompression stream; it is not part of this layer yet.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+typedef void* (*alloc_hook_fn)(uint64_t n);
+typedef void* (*realloc_hook_fn)(void* p, uint64_t n);
+typedef void (*free_hook_fn)(void* p);
+typedef void (*mem_error_handler_fn)(uint32_t code, const char* text);
+
+// Returns a block of n bytes; null only for n = 0 or after a handler that returns.
+void* alloc_mem(uint64_t n);
+// As alloc_mem, with the n bytes zero-filled.
+void* alloc_zeroed_mem(uint64_t n);
+// Resizes p (null allocates); contents kept up to the smaller size.
+void* realloc_mem(void* p, uint64_t n);
+// Returns a new copy of s; without a hook a failure is not reported.
+char* strdup_mem(const char* s);
+// Frees p; null frees nothing.
+void free_mem(void* p);
+// Installs the three hooks.
+void set_hooks_mem(alloc_hook_fn a, realloc_hook_fn r, free_hook_fn f);
+// Clears the three hooks; returns 0.
+int32_t reset_hooks_mem(void);
+// Replaces the memory error handler.
+void set_error_handler_mem(mem_error_handler_fn handler);
+// Default memory error handler: prints "Caught mem exception, code %u:\n%s\n" and aborts.
+[[noreturn]] void abort_on_error_mem(uint32_t code, const char* text);
+// Returns a rounded up to the next multiple of b.
+uint32_t round_up_mem(uint32_t a, uint32_t b);
+
+// Protection bits and flags of mmap_mem.
+enum : uint32_t { MEM_PROT_READ = 1, MEM_PROT_WRITE = 2, MEM_MAP_FIXED = 0x10 };
+// Maps length bytes of fd at offset; returns the view or (void*)-1 with errno 22.
+void* mmap_mem(void* addr, uint64_t length, uint32_t prot, uint32_t flags, int fd, int64_t offset);
+// Unmaps the view at addr; returns 0, or -1 with errno 22.
+int32_t munmap_mem(void* addr, uint64_t length);
+
+// Pooled hooks over the per-task host pools.
+void* pool_alloc_hook(uint64_t n);
+void* pool_realloc_hook(void* p, uint64_t n);
+void pool_free_hook(void* p);
+
+// Size above which a pooled block comes straight from the host pool.
+constexpr uint64_t POOL_MAX_CLASS_BYTES = 40960;
+// Value passed to the task's recovery point when its pool is exhausted.
+constexpr uint32_t POOL_EXHAUSTED_STATUS = 0x803FC002u;
+
+// One size class of the pooled allocator: 32 bytes.
+struct pool_size_class {
+  void* first_chunk;
+  void* current_chunk;
+  void* free_head;
+  void* free_tail;
+};
+static_assert(sizeof(pool_size_class) == 32);
+
+struct host_pool;
+
+// Per-task state of the pooled allocator, kept by the host under the first task key.
+struct pool_alloc_state {
+  host_pool* pool;
+  void* host_words[4];
+  pool_size_class classes[POOL_MAX_CLASS_BYTES / 8 + 1];
+};
+static_assert(offsetof(pool_alloc_state, classes) == 40);
+static_assert(sizeof(pool_alloc_state) == 163912);

@@ -1,0 +1,35 @@
+#include "qbstd/entry/entry_table.h"
+
+#include "qbstd/error/error.h"
+
+// Every module whose operations have slots: one include per module.
+// ---- memory layer, shared bodies
+#include "qbmemd/mem/mem.h"
+#include "qbstd/shared/shared_bodies.h"
+// ---- other modules
+
+#define SLOT(n, op) {n, #op, (void*)&op},
+#define SLOT_AS(n, name, body) {n, #name, (void*)&body},
+const slot_row entry_slot_rows[] = {
+#include "qbstd/entry/slots.def"
+};
+#undef SLOT
+#undef SLOT_AS
+
+const uint32_t entry_slot_row_count = sizeof entry_slot_rows / sizeof entry_slot_rows[0];
+
+int64_t op_not_available(void) {
+  report_error_text(ERR_ERROR, "operation not available");
+  return 0;
+}
+
+void fill_entry_slots(void** table) {
+  for (uint32_t s = 10; s < 3315; s++) table[s] = (void*)&op_not_available;
+  for (uint32_t i = 0; i < entry_slot_row_count; i++) table[entry_slot_rows[i].slot] = entry_slot_rows[i].op;
+}
+
+const slot_row* find_slot_row(uint32_t slot) {
+  for (uint32_t i = 0; i < entry_slot_row_count; i++)
+    if (entry_slot_rows[i].slot == slot) return &entry_slot_rows[i];
+  return nullptr;
+}

@@ -1,0 +1,44 @@
+// Small bodies that serve the accessors of many record types at once. Each
+// reads or writes the member at a fixed position of whatever record it is
+// given; none checks the record's type.
+#pragma once
+#include <stdint.h>
+
+// Returns the record's second pointer-sized member (a d_string's buffer).
+void* get_buf_d_string(void* record);
+// Returns the record's third pointer-sized member as 64 bits (a d_string's length).
+uint64_t get_len_d_string(void* record);
+// Returns the 32-bit member after the second pointer-sized member (an array's count).
+uint32_t get_count_array(void* record);
+// Returns the 32-bit member after the leading reference count and owner key.
+uint32_t get_count_list(void* record);
+// Returns the record's fourth pointer-sized member.
+void* get_fourth_ptr(void* record);
+// Returns the second pointer-sized member of the record held in the third one.
+void* get_nested_buf(void* record);
+// Stores value into the record's fifteenth 32-bit member.
+void set_int_member(void* record, int32_t value);
+// Sets the 32-bit member after the reference count and owner key to 0.
+void reset_count_object(void* record);
+// Does nothing.
+void do_nothing_callback(void);
+// Adds 1 to the record's second 32-bit word when the record is not null.
+void increment_second_word(void* record);
+// Returns the record's first 32-bit member.
+int32_t get_first_int_member(void* record);
+// Stores value into the record's first 32-bit member.
+void set_first_int_member(void* record, int32_t value);
+// Returns the record's second 32-bit member.
+int32_t get_second_int_member(void* record);
+// Stores value into the record's second 32-bit member.
+void set_second_int_member(void* record, int32_t value);
+// Stores value into the record's sixth 32-bit member.
+void set_sixth_int_member(void* record, int32_t value);
+// Returns the record's tenth 32-bit member.
+int32_t get_tenth_int_member(void* record);
+// Frees the block in the record's first pointer-sized member, then the record.
+void free_record_with_buffer(void* record);
+// Does nothing; returns 1.
+int32_t always_succeed(void);
+// Stores value into the 32-bit member after the record's first four pointers.
+void set_int_qlgrep_data(void* record, int32_t value);
