@@ -6,7 +6,52 @@
 // ---- memory layer, shared bodies
 #include "qbmemd/mem/mem.h"
 #include "qbstd/shared/shared_bodies.h"
-// ---- other modules
+
+// ---- error reporting
+
+// ---- dynamic strings and formatting
+
+// ---- regions and pointer arrays
+
+// ---- binary streams, file cookies
+
+// ---- growable arrays and pools
+
+// ---- string lists and 16-bit strings
+
+// ---- options, linguistic parameters
+
+// ---- static tables, id tables
+
+// ---- I/O handles, bit sets, row tables
+
+// ---- files, paths, temporary files, runtime wrappers, file loading
+
+// ---- string and integer hash tables, alphabets, interning tables
+
+// ---- read-only and generic hash tables, string maps
+
+// ---- stacks, block pools, scratch pools, heaps, sorts
+
+// ---- threads, locks, file locks, time values, logger
+
+// ---- sockets, connection readers, request client
+
+// ---- regular expressions, child processes, date parsing, JSON
+
+// ---- bit vectors, code objects, integer codes, Huffman text
+
+// ---- encoding names, CJK maps
+
+// ---- memory-mapped stores, B+ tree, value table, byte trie
+
+// ---- attribute tree, name tree
+
+// ---- byte queues, cache, lists, label trees, string list table, grammar networks
+
+// ---- character data: UTF-8 and 16-bit forms, case mappings, tokenizer records
+
+// ---- character data: XML, HTML entities
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
