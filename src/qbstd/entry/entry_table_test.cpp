@@ -82,12 +82,11 @@ struct probe_record {
 TEST(SharedBodies, ReadAndWriteTheirStatedMembers) {
   probe_record rec;
   for (int i = 0; i < 16; i++) rec.ints[i] = 100 + i;
+  EXPECT_EQ(get_count_list(&rec), 102u);
   char nested_buf[1];
   void* nested[3] = {nullptr, nested_buf, nullptr};
   rec.words[1] = (uint64_t)(uintptr_t)nested_buf;
-
   EXPECT_EQ(get_buf_d_string(&rec), (void*)nested_buf);
-  EXPECT_EQ(get_count_list(&rec), 102u);
   EXPECT_EQ(get_count_array(&rec), 104u);
   EXPECT_EQ(get_len_d_string(&rec), ((uint64_t)105 << 32) | 104u);
   EXPECT_EQ(get_first_int_member(&rec), 100);
