@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <map>
@@ -36,6 +37,7 @@ void* pool_allocate(host_pool* self, uint64_t bytes, uint32_t) {
   if (p->fail_after >= 0 && (int64_t)p->alloc_calls >= p->fail_after) return nullptr;
   void* b = malloc(bytes ? bytes : 1);
   if (!b) return nullptr;
+  if (p->fill >= 0) memset(b, p->fill, bytes);
   p->alloc_calls++;
   p->alloc_bytes += bytes;
   p->sizes.push_back(bytes);
@@ -109,6 +111,7 @@ mh_pool* mh_create_pool(mh_services* s, const char* name) {
   p->owner = s;
   p->name = name;
   p->fail_after = s->new_pool_fail_after;
+  p->fill = s->new_pool_fill;
   s->pools.push_back(p);
   return p;
 }

@@ -21,6 +21,7 @@ struct mh_pool {
   uint64_t free_calls = 0;
   uint64_t release_calls = 0;
   int64_t fail_after = -1;  // allocations beyond this many return null; -1 never
+  int fill = -1;            // byte that new blocks are filled with; -1 leaves them as malloc gives
   std::vector<uint64_t> sizes;  // size of each allocation, in order
   std::vector<void*> live;      // blocks not given back yet
 };
@@ -29,6 +30,7 @@ struct mh_services {
   host_services base;  // must stay first
   bool fail_create_pool = false;
   int64_t new_pool_fail_after = -1;  // fail_after given to pools created from now on
+  int new_pool_fill = -1;            // fill given to pools created from now on
   uint64_t next_key = 1;
   std::vector<std::string> events;   // "create_pool NAME", "create_task_key K", "release_task_key K", "release NAME"
   std::vector<mh_pool*> pools;

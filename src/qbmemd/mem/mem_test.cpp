@@ -1,0 +1,275 @@
+#include "qbmemd/mem/mem.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <setjmp.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "minimal_host.h"
+#include "qbstd/entry/rvqb.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Wrappers without the pooled hooks.
+
+std::vector<std::pair<uint32_t, std::string>> g_mem_reports;
+void capture_mem_error(uint32_t code, const char* text) { g_mem_reports.emplace_back(code, text); }
+
+void* null_alloc(uint64_t) { return nullptr; }
+void* null_realloc(void*, uint64_t) { return nullptr; }
+void plain_free(void* p) { free(p); }
+
+struct MemWrappers : ::testing::Test {
+  void SetUp() override {
+    g_mem_reports.clear();
+    set_error_handler_mem(capture_mem_error);
+  }
+  void TearDown() override {
+    reset_hooks_mem();
+    set_error_handler_mem(abort_on_error_mem);
+  }
+};
+
+TEST_F(MemWrappers, FailedAllocationsReportTheirSizeWithCodeTwo) {
+  set_hooks_mem(null_alloc, null_realloc, plain_free);
+  EXPECT_EQ(alloc_mem(1000), nullptr);
+  EXPECT_EQ(alloc_zeroed_mem(12), nullptr);
+  EXPECT_EQ(realloc_mem(nullptr, 77), nullptr);
+  EXPECT_EQ(strdup_mem("abc"), nullptr);
+  // A zero-byte request that gives null is not a failure.
+  EXPECT_EQ(alloc_mem(0), nullptr);
+  EXPECT_EQ(realloc_mem(nullptr, 0), nullptr);
+  ASSERT_EQ(g_mem_reports.size(), 4u);
+  EXPECT_EQ(g_mem_reports[0], std::make_pair(2u, std::string("Unable to allocate 1000 bytes")));
+  EXPECT_EQ(g_mem_reports[1], std::make_pair(2u, std::string("Unable to allocate 12 bytes")));
+  EXPECT_EQ(g_mem_reports[2], std::make_pair(2u, std::string("Unable to reallocate 77 bytes")));
+  EXPECT_EQ(g_mem_reports[3], std::make_pair(2u, std::string("Unable to allocate 4 bytes")));
+}
+
+TEST_F(MemWrappers, SystemAllocatorPathsKeepContents) {
+  char* p = (char*)alloc_zeroed_mem(64);
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 64; i++) ASSERT_EQ(p[i], 0);
+  memcpy(p, "hello", 6);
+  p = (char*)realloc_mem(p, 4096);
+  EXPECT_STREQ(p, "hello");
+  char* d = strdup_mem(p);
+  EXPECT_STREQ(d, "hello");
+  EXPECT_NE(d, p);
+  free_mem(d);
+  free_mem(p);
+  free_mem(nullptr);
+  // The system allocator refusing a huge request reports like a hook would.
+  EXPECT_EQ(alloc_mem(UINT64_C(1) << 62), nullptr);
+  ASSERT_EQ(g_mem_reports.size(), 1u);
+  EXPECT_EQ(g_mem_reports[0].second, "Unable to allocate 4611686018427387904 bytes");
+  EXPECT_TRUE(g_mem_reports.size() == 1);
+}
+
+TEST(MemWrappersDeathTest, DefaultHandlerPrintsAndAborts) {
+  EXPECT_DEATH(
+      {
+        set_hooks_mem(null_alloc, null_realloc, plain_free);
+        alloc_mem(1000);
+      },
+      "Caught mem exception, code 2:\nUnable to allocate 1000 bytes");
+}
+
+TEST(MemRoundUp, RoundsToTheNextMultiple) {
+  struct {
+    uint32_t a, b, want;
+  } cases[] = {{0, 8, 0}, {1, 8, 8}, {8, 8, 8}, {9, 8, 16}, {4095, 4096, 4096}, {7, 1, 7}};
+  for (auto& c : cases) EXPECT_EQ(round_up_mem(c.a, c.b), c.want) << c.a << " " << c.b;
+}
+
+// ---------------------------------------------------------------------------
+// Pooled allocator, reached through the entry table as a host drives it.
+
+struct PooledAllocator : ::testing::Test {
+  mh_services* services = nullptr;
+  void** table = nullptr;
+  mh_pool* pool = nullptr;
+  pool_alloc_state* state = nullptr;
+  jmp_buf recovery;
+
+  void SetUp() override {
+    services = mh_new_services();
+    rvextent(&services->base);
+    table = rvqb(nullptr, nullptr);
+    ASSERT_NE(table, nullptr);
+    pool = mh_create_pool(services, "task pool");
+    state = mh_new_alloc_state(pool);
+    mh_set_task_value(mh_slot<uint64_t (*)()>(table, 3315)(), state);
+    mh_set_task_value(mh_slot<uint64_t (*)()>(table, 3316)(), &recovery);
+    mh_slot<int64_t (*)()>(table, 3317)();
+  }
+  void TearDown() override {
+    EXPECT_EQ(mh_slot<int32_t (*)()>(table, 830)(), 0);
+    mh_slot<int64_t (*)(void**)>(table, 6)(table);
+    mh_free_alloc_state(state);
+    mh_free_services(services);
+  }
+  void* alloc(uint64_t n) { return mh_slot<void* (*)(uint64_t)>(table, 835)(n); }
+  void release(void* p) { mh_slot<void (*)(void*)>(table, 834)(p); }
+  void* resize(void* p, uint64_t n) { return mh_slot<void* (*)(void*, uint64_t)>(table, 832)(p, n); }
+};
+
+TEST_F(PooledAllocator, ChunksHandOutBlocksFromTheLastToTheFirst) {
+  char* first = (char*)alloc(1);
+  ASSERT_EQ(pool->alloc_calls, 1u);
+  EXPECT_EQ(pool->sizes[0], 64u * 24 + 16);
+  char* chunk = (char*)pool->live[0];
+  EXPECT_EQ(first, chunk + 16 + 63 * 24 + 16);
+  EXPECT_EQ(*(uint64_t*)(first - 16), 24u);                  // header: block size
+  EXPECT_EQ(*(pool_alloc_state**)(first - 8), state);        // header: the state
+  EXPECT_EQ((char*)alloc(8), first - 24);                    // same class (24 bytes)
+  for (int i = 2; i < 64; i++) alloc(3);
+  EXPECT_EQ(pool->alloc_calls, 1u);  // 64 blocks from one chunk
+  alloc(5);
+  EXPECT_EQ(pool->alloc_calls, 2u);  // the 65th takes a new chunk
+  // The first chunk now points to the second.
+  EXPECT_EQ(*(void**)chunk, pool->live[1]);
+}
+
+TEST_F(PooledAllocator, FreedBlocksComeBackFirstInFirstOut) {
+  void* a = alloc(100);
+  void* b = alloc(100);
+  void* c = alloc(100);
+  release(b);
+  release(a);
+  EXPECT_EQ(alloc(97), b);
+  EXPECT_EQ(alloc(104), a);
+  EXPECT_NE(alloc(100), c);
+  release(nullptr);
+}
+
+TEST_F(PooledAllocator, LargeBlocksComeFromThePoolOneByOne) {
+  alloc(40944);  // 40,960 with its header: still a class, carved from a chunk
+  EXPECT_EQ(pool->sizes.back(), 64u * 40960 + 16);
+  uint64_t calls = pool->alloc_calls;
+  void* big = alloc(40945);
+  EXPECT_EQ(pool->alloc_calls, calls + 1);
+  EXPECT_EQ(pool->sizes.back(), 40968u);
+  uint64_t frees = pool->free_calls;
+  release(big);
+  EXPECT_EQ(pool->free_calls, frees + 1);  // given back to the pool at once
+}
+
+TEST_F(PooledAllocator, ResizeAlwaysMovesAndKeepsTheSmallerSize) {
+  char* p = (char*)alloc(40);
+  for (int i = 0; i < 40; i++) p[i] = (char)i;
+  char* q = (char*)resize(p, 20);
+  EXPECT_NE(q, p);
+  for (int i = 0; i < 20; i++) ASSERT_EQ(q[i], (char)i);
+  char* r = (char*)resize(q, 50000);
+  EXPECT_NE(r, q);
+  for (int i = 0; i < 20; i++) ASSERT_EQ(r[i], (char)i);  // old usable size is 24
+  char* s = (char*)resize(r, 16);
+  for (int i = 0; i < 16; i++) ASSERT_EQ(s[i], (char)i);
+  char* t = (char*)resize(nullptr, 10);
+  EXPECT_NE(t, nullptr);
+}
+
+TEST_F(PooledAllocator, ExhaustedPoolJumpsToTheRecoveryPoint) {
+  pool->fail_after = 0;
+  volatile int reached_after_alloc = 0;
+  int status = setjmp(recovery);
+  if (status == 0) {
+    alloc(10);
+    reached_after_alloc = 1;
+  }
+  EXPECT_EQ((uint32_t)status, POOL_EXHAUSTED_STATUS);
+  EXPECT_EQ(reached_after_alloc, 0);
+}
+
+TEST_F(PooledAllocator, BlocksFreedOnAnotherStateReturnToTheirOwn) {
+  void* a = alloc(30);
+  mh_pool* other_pool = mh_create_pool(services, "other task");
+  pool_alloc_state* other = mh_new_alloc_state(other_pool);
+  mh_set_task_value(mh_slot<uint64_t (*)()>(table, 3315)(), other);
+  release(a);                         // goes back to the state in its header
+  EXPECT_EQ(other->classes[6].free_head, nullptr);
+  mh_set_task_value(mh_slot<uint64_t (*)()>(table, 3315)(), state);
+  EXPECT_EQ(alloc(30), a);
+  mh_free_alloc_state(other);
+}
+
+// ---------------------------------------------------------------------------
+// File mapping.
+
+struct TempFile {
+  std::string path;
+  int fd = -1;
+  explicit TempFile(const std::string& content) {
+    char name[] = "/tmp/rvqb_mmap_XXXXXX";
+    fd = mkstemp(name);
+    path = name;
+    EXPECT_EQ(write(fd, content.data(), content.size()), (ssize_t)content.size());
+  }
+  ~TempFile() {
+    close(fd);
+    unlink(path.c_str());
+  }
+};
+
+TEST(MmapMem, ReadOnlyReadWriteAndPrivateViews) {
+  TempFile f("0123456789");
+  char* ro = (char*)mmap_mem(nullptr, 10, MEM_PROT_READ, 0, f.fd, 0);
+  ASSERT_NE(ro, (char*)-1);
+  EXPECT_EQ(std::string(ro, 10), "0123456789");
+  EXPECT_EQ(munmap_mem(ro, 10), 0);
+
+  char* rw = (char*)mmap_mem(nullptr, 10, MEM_PROT_READ | MEM_PROT_WRITE, 0, f.fd, 0);
+  ASSERT_NE(rw, (char*)-1);
+  rw[0] = 'X';
+  EXPECT_EQ(munmap_mem(rw, 10), 0);
+  char buf[10];
+  ASSERT_EQ(pread(f.fd, buf, 10, 0), 10);
+  EXPECT_EQ(buf[0], 'X');  // written through to the file
+
+  char* cow = (char*)mmap_mem(nullptr, 10, 0, 0, f.fd, 0);
+  ASSERT_NE(cow, (char*)-1);
+  cow[1] = 'Y';
+  ASSERT_EQ(pread(f.fd, buf, 10, 0), 10);
+  EXPECT_EQ(buf[1], '1');  // a private copy
+  EXPECT_EQ(munmap_mem(cow, 10), 0);
+}
+
+TEST(MmapMem, FixedAddressRules) {
+  TempFile f(std::string(8192, 'a'));
+  errno = 0;
+  EXPECT_EQ(mmap_mem(nullptr, 10, MEM_PROT_READ, MEM_MAP_FIXED, f.fd, 0), (void*)-1);
+  EXPECT_EQ(errno, 22);
+
+  // A free address is honoured; an occupied one fails rather than replacing it.
+  char* probe = (char*)mmap(nullptr, 3 * 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(probe, MAP_FAILED);
+  munmap(probe + 4096, 4096);
+  void* want = probe + 4096;
+  void* got = mmap_mem(want, 4096, MEM_PROT_READ, MEM_MAP_FIXED, f.fd, 4096);
+  EXPECT_EQ(got, want);
+  errno = 0;
+  EXPECT_EQ(mmap_mem(probe, 4096, MEM_PROT_READ, MEM_MAP_FIXED, f.fd, 0), (void*)-1);
+  EXPECT_EQ(errno, 22);
+  // Without the flag an occupied address is only a hint.
+  void* hinted = mmap_mem(probe, 4096, MEM_PROT_READ, 0, f.fd, 0);
+  EXPECT_NE(hinted, (void*)-1);
+  EXPECT_NE(hinted, (void*)probe);
+  munmap_mem(hinted, 4096);
+  munmap(probe, 3 * 4096);
+
+  errno = 0;
+  EXPECT_EQ(mmap_mem(nullptr, 10, MEM_PROT_READ, 0, -1, 0), (void*)-1);
+  EXPECT_EQ(errno, 22);
+  EXPECT_EQ(munmap_mem(nullptr, 10), -1);
+}
+
+}  // namespace
