@@ -1,0 +1,88 @@
+#include "platform/native_path.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+const char* to_native_path(const char* name, native_path* out) {
+  if (!name) {
+    errno = EFAULT;
+    return nullptr;
+  }
+  uint32_t i = 0;
+  for (; name[i]; i++) {
+    if (i + 1 >= NATIVE_PATH_BYTES) {
+      errno = ENAMETOOLONG;
+      return nullptr;
+    }
+    out->text[i] = name[i] == '\\' ? '/' : name[i];
+  }
+  out->text[i] = 0;
+  return out->text;
+}
+
+int open_native(const char* name, int flags, int mode) {
+  native_path p;
+  if (!to_native_path(name, &p)) return -1;
+  return open(p.text, flags | O_CLOEXEC, mode);
+}
+
+FILE* fopen_native(const char* name, const char* mode) {
+  native_path p;
+  if (!to_native_path(name, &p) || !mode) return nullptr;
+  // glibc's 'e' flag opens the descriptor with O_CLOEXEC.
+  char m[16];
+  size_t n = strnlen(mode, sizeof m - 2);
+  memcpy(m, mode, n);
+  m[n] = 'e';
+  m[n + 1] = 0;
+  return fopen(p.text, m);
+}
+
+FILE* fdopen_native(int fd, const char* mode) {
+  if (fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+  return fdopen(fd, mode);
+}
+
+DIR* opendir_native(const char* name) {
+  native_path p;
+  if (!to_native_path(name, &p)) return nullptr;
+  return opendir(p.text);
+}
+
+int mkdir_native(const char* name, uint32_t mode) {
+  native_path p;
+  return to_native_path(name, &p) ? mkdir(p.text, (mode_t)mode) : -1;
+}
+
+int rmdir_native(const char* name) {
+  native_path p;
+  return to_native_path(name, &p) ? rmdir(p.text) : -1;
+}
+
+int unlink_native(const char* name) {
+  native_path p;
+  return to_native_path(name, &p) ? unlink(p.text) : -1;
+}
+
+int remove_native(const char* name) {
+  native_path p;
+  return to_native_path(name, &p) ? remove(p.text) : -1;
+}
+
+int rename_native(const char* from, const char* to) {
+  native_path a, b;
+  if (!to_native_path(from, &a) || !to_native_path(to, &b)) return -1;
+  return rename(a.text, b.text);
+}
+
+int stat_native(const char* name, struct stat* st) {
+  native_path p;
+  return to_native_path(name, &p) ? stat(p.text, st) : -1;
+}
+
+int lstat_native(const char* name, struct stat* st) {
+  native_path p;
+  return to_native_path(name, &p) ? lstat(p.text, st) : -1;
+}
