@@ -1,0 +1,90 @@
+// hash_long: chained hash table from an unsigned 32-bit key to an unsigned
+// 32-bit value; the integer twin of hash_string.
+//
+// The bucket count B is a prime fixed at creation; bucket = (key x 62342347)
+// mod B on wrapping u32. Each entry is two 16-byte nodes from one region, the
+// key node (linked to its value node) and the value node (linked to the next
+// entry's key node), so a chain is the word sequence key, value, key, value...
+// which is also what the file form stores per bucket.
+//
+// 100000000 is the absent value: a value of 100000000 or more is reported
+// "number is too big" and stored all the same, and a key stored with it looks
+// absent to lookups. Clearing costs the number of buckets used since the last
+// clear. Not locked; lookups write nothing.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+struct int_array;
+struct plmr;
+
+// One node: a word and a link; 16 bytes, in the table's region.
+struct hash_long_node {
+  uint32_t word;
+  hash_long_node* next;
+};
+static_assert(sizeof(hash_long_node) == 16);
+static_assert(offsetof(hash_long_node, word) == 0);
+static_assert(offsetof(hash_long_node, next) == 8);
+
+// The table record: 64 bytes.
+struct hash_long {
+  uint32_t refcount;           // 0 after creation
+  int32_t owner;               // 0 normally
+  uint32_t count;              // entries
+  hash_long_node** buckets;    // B chain heads (key nodes)
+  uint32_t bucket_count;       // B
+  uint32_t* used;              // buckets filled since the last clear, then 100000001
+  uint32_t* used_end;          // the cell holding the 100000001 marker
+  uint32_t used_capacity;      // cells of the used list
+  plmr* region;                // every node
+};
+static_assert(sizeof(hash_long) == 64);
+static_assert(offsetof(hash_long, refcount) == 0);
+static_assert(offsetof(hash_long, owner) == 4);
+static_assert(offsetof(hash_long, count) == 8);
+static_assert(offsetof(hash_long, buckets) == 16);
+static_assert(offsetof(hash_long, bucket_count) == 24);
+static_assert(offsetof(hash_long, used) == 32);
+static_assert(offsetof(hash_long, used_end) == 40);
+static_assert(offsetof(hash_long, used_capacity) == 48);
+static_assert(offsetof(hash_long, region) == 56);
+
+// Type tag of the file form.
+constexpr uint32_t HASH_LONG_TYPE = 982738;
+
+// New empty table, B = next_prime_size(hint); null when no memory.
+hash_long* new_hash_long(uint32_t hint);
+// Sets key to value; returns the element count after the call.
+uint32_t set_hash_long(hash_long* t, uint32_t key, uint32_t value);
+// The key's value, or 100000000.
+uint32_t find_hash_long(uint32_t key, hash_long* t);
+// Sets the value of every entry of key; adds nothing; returns 1.
+int32_t update_hash_long(hash_long* t, uint32_t key, uint32_t value);
+// Unlinks every entry of key; returns the element count after the call.
+uint32_t remove_hash_long(hash_long* t, uint32_t key);
+// Empties the table; keeps B and the list capacity.
+void clear_hash_long(hash_long* t);
+// Frees the table without reference check; nothing for null.
+void free_hash_long(hash_long* t);
+// Nothing when owner differs from the table's; else frees at refcount below 2,
+// otherwise lowers the refcount.
+void release_hash_long(hash_long* t, int32_t owner);
+// B, or 0 for null.
+uint32_t get_size_hash_long(hash_long* t);
+// Number of entries; stores the keys in bucket and chain order into keys when given.
+uint32_t get_keys_hash_long(int_array* keys, hash_long* t);
+// (key x 62342347) mod n on wrapping u32 (n > 0).
+uint32_t bucket_of_hash_long(uint32_t key, uint32_t n);
+
+// Prints "HASH_LONG", the element count and one "key :value" line per entry to standard output.
+void dump_hash_long(hash_long* t);
+// The same to stream.
+void print_hash_long(FILE* stream, hash_long* t);
+
+// Writes the file form (type 982738, version 1).
+void write_hash_long(FILE* stream, hash_long* t);
+// New table read from the stream; null after "Incorrect file type (%u)\n" or
+// "Unknown version (%u)\n" (code 0) on a wrong, truncated or corrupt form.
+hash_long* read_hash_long(FILE* stream);
