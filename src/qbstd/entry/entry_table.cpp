@@ -8,10 +8,14 @@
 #include "qbstd/shared/shared_bodies.h"
 
 // ---- error reporting
+#include "qbstd/error/error.h"
 
 // ---- dynamic strings and formatting
+#include "qbstd/dstring/d_string.h"
 
 // ---- regions and pointer arrays
+#include "qbmemd/plmr/plmr.h"
+#include "qbstd/array/ptr_array.h"
 
 // ---- binary streams, file cookies
 

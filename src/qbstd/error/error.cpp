@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "qbstd/dstring/d_string.h"
+
 error_handler_fn error_handler = p_catch;
 
 namespace {
@@ -37,5 +39,31 @@ void p_catch(uint32_t code, const char* text) {
 
 int32_t report_error_text(uint32_t code, const char* text) {
   error_handler(code, text);
+  return 1;
+}
+
+int32_t report_located_error(uint32_t code, const char* path, int32_t line, const char* name,
+                             d_string* message) {
+  error_handler(code, message ? message->buf : "");
+  free_d_string(message);
+  return 1;
+}
+
+void report_assert_failure(int32_t condition, const char* message, const char* expression,
+                           const char* path, int32_t line, const char* name) {
+  if (condition) return;
+  fprintf(stderr, "****\n");
+  fprintf(stderr, "**** In %s:%d, %s():\n", path, line, name);
+  fprintf(stderr, "**** ASSERT FAILED: %s\n", expression);
+  fprintf(stderr, "****\n");
+  fflush(stderr);
+  error_handler(ERR_ERROR, message);
+}
+
+int32_t check_condition(int32_t condition, const char* expression, const char* path, int32_t line) {
+  if (condition) return 0;
+  d_string* text = new_printf_d_string("Condition failed: %s", expression);
+  error_handler(ERR_WARNING, text ? text->buf : "Condition failed");
+  free_d_string(text);
   return 1;
 }

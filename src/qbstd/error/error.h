@@ -1,9 +1,15 @@
 // Error reporting: every failure of the engine reaches one process-wide
 // handler as (code, text). Codes: 0 error, 1 warning, 2 memory limit, 4 message.
+//
+// Calling convention of a failing operation: build the message with
+// new_printf_d_string, hand it to report_located_error (REPORT_ERROR below does
+// both), then return the operation's own failure value (null, 0 or 100000000).
+// Argument checks use check_condition (CHECK_CONDITION below) and return the
+// failure value when it returns 1.
 #pragma once
 #include <stdint.h>
 
-struct d_string;
+#include "qbstd/dstring/d_string.h"
 
 typedef void (*error_handler_fn)(uint32_t code, const char* text);
 
@@ -23,6 +29,7 @@ void p_catch(uint32_t code, const char* text);
 // Hands (code, text) to the handler; returns 1.
 int32_t report_error_text(uint32_t code, const char* text);
 // Hands (code, message text) to the handler, then frees message; returns 1.
+// The path, line and name stay with the caller: the handler never sees them.
 int32_t report_located_error(uint32_t code, const char* path, int32_t line, const char* name,
                              d_string* message);
 // When condition is 0, prints the four "****" lines and reports message as an error.
@@ -30,3 +37,10 @@ void report_assert_failure(int32_t condition, const char* message, const char* e
                            const char* path, int32_t line, const char* name);
 // Returns 0 when condition holds; else warns "Condition failed: <expression>" and returns 1.
 int32_t check_condition(int32_t condition, const char* expression, const char* path, int32_t line);
+
+// Reports a message formatted from (format, values...) with code, located at the
+// calling operation; evaluates to 1.
+#define REPORT_ERROR(code, ...) \
+  report_located_error((code), __FILE__, __LINE__, __func__, new_printf_d_string(__VA_ARGS__))
+// Evaluates to 1 (after a warning) when cond is false, else to 0.
+#define CHECK_CONDITION(cond) check_condition((cond) ? 1 : 0, #cond, __FILE__, __LINE__)

@@ -1,0 +1,13 @@
+// The common release of the array records.
+#include <string.h>
+
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/ptr_array.h"
+
+void free_array(void* array) {
+  if (!array) return;
+  void* items;
+  memcpy(&items, (char*)array + sizeof(void*), sizeof items);
+  free_mem(items);
+  free_mem(array);
+}

@@ -1,0 +1,451 @@
+#include "qbstd/dstring/d_string.h"
+
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "entry_fixture.h"
+#include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
+#include "test_support.h"
+
+namespace {
+
+std::string text_of(const d_string* s) { return std::string(s->buf, s->len); }
+
+// Hooks that count the calls of the memory layer; fail_allocs makes them return null.
+struct counting_hooks {
+  static inline uint64_t allocs = 0, frees = 0;
+  static inline bool fail_allocs = false;
+  static void* alloc(uint64_t n) {
+    allocs++;
+    return fail_allocs ? nullptr : malloc(n ? n : 1);
+  }
+  static void* re(void* p, uint64_t n) {
+    allocs++;
+    return fail_allocs ? nullptr : realloc(p, n ? n : 1);
+  }
+  static void release(void* p) {
+    frees++;
+    free(p);
+  }
+  static void reset() { allocs = frees = 0, fail_allocs = false; }
+};
+
+int64_t estimate(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int64_t e = estimate_printf_d_string(format, args);
+  va_end(args);
+  return e;
+}
+
+d_string* string_with(uint64_t len, uint64_t capacity) {
+  d_string* s = new_d_string(capacity - 1);
+  if (len) {
+    reserve_d_string(s, len + 1);
+    memset(s->buf, 'x', len);
+    s->len = len;
+    // Put the capacity back where the case wants it (the buffer is larger; the rule only reads the field).
+  }
+  return s;
+}
+
+}  // namespace
+
+// The scenario a host runs first: format a message, report it located, check a condition.
+TEST(DStringEntry, FormatsReportsAndChecksThroughSlots) {
+  capture_errors errors;
+  slot_fn<void (*)(error_handler_fn)>(294)(capture_errors::handler);
+
+  auto new_printf = slot_fn<d_string* (*)(const char*, ...)>(262);
+  d_string* s = new_printf("%s=%d\n", "abc", 7);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(text_of(s), "abc=7\n");
+  EXPECT_EQ(s->len, 6u);
+  EXPECT_EQ(s->capacity, 101u);
+
+  counting_hooks::reset();
+  slot_fn<void (*)(alloc_hook_fn, realloc_hook_fn, free_hook_fn)>(831)(counting_hooks::alloc, counting_hooks::re,
+                                                                         counting_hooks::release);
+  d_string* message = new_printf("%s=%d\n", "abc", 7);
+  auto located = slot_fn<int32_t (*)(uint32_t, const char*, int32_t, const char*, d_string*)>(296);
+  EXPECT_EQ(located(0, "src/some/path.cpp", 12, "some_operation", message), 1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].first, 0u);
+  EXPECT_EQ(errors[0].second, "abc=7\n");
+  EXPECT_EQ(counting_hooks::frees, counting_hooks::allocs);  // the message is gone
+
+  auto check = slot_fn<int32_t (*)(int32_t, const char*, const char*, int32_t)>(1103);
+  errors.clear();
+  uint64_t allocs_before = counting_hooks::allocs;
+  EXPECT_EQ(check(1, "handle != NULL", "x.cpp", 3), 0);
+  EXPECT_EQ(counting_hooks::allocs, allocs_before);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(check(0, "handle != NULL", "x.cpp", 3), 1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].first, 1u);
+  EXPECT_EQ(errors[0].second, "Condition failed: handle != NULL");
+  EXPECT_EQ(counting_hooks::frees, counting_hooks::allocs);
+  slot_fn<int32_t (*)(void)>(830)();
+
+  // The remaining string operations as a host reaches them.
+  slot_fn<void (*)(d_string*, const char*)>(228)(s, "  Hello  ");
+  slot_fn<void (*)(d_string*)>(225)(s);
+  EXPECT_EQ(text_of(s), "Hello");
+  slot_fn<void (*)(d_string*, int32_t)>(246)(s, -12);
+  slot_fn<void (*)(d_string*, uint32_t)>(249)(s, 4000000000u);
+  slot_fn<char* (*)(d_string*, const char*)>(226)(s, "!");
+  EXPECT_EQ(text_of(s), "Hello-124000000000!");
+  EXPECT_EQ(slot_fn<int32_t (*)(d_string*, const char*, const char*)>(253)(s, "l", "L"), 2);
+  EXPECT_EQ(slot_fn<uint64_t (*)(d_string*, char, char)>(234)(s, '0', 'o'), 9u);
+  EXPECT_EQ(text_of(s), "HeLLo-124ooooooooo!");
+  EXPECT_EQ(slot_fn<int32_t (*)(d_string*, const char*, uint64_t, uint64_t)>(258)(s, "hello", 1, 3), 1);
+  EXPECT_EQ(text_of(s), "ell");
+  EXPECT_EQ(slot_fn<uint64_t (*)(void*)>(222)(s), 3u);
+  EXPECT_EQ(slot_fn<int32_t (*)(d_string*, const char*, ...)>(242)(s, "[%03d]", 5), 5);
+  EXPECT_EQ(text_of(s), "ell[005]");
+  EXPECT_EQ(slot_fn<char* (*)(void*)>(219)(s), s->buf);
+  EXPECT_EQ(s->len, 0u);
+  slot_fn<void (*)(d_string*)>(220)(s);
+  d_string* fresh = slot_fn<d_string* (*)(uint64_t)>(265)(0);
+  EXPECT_EQ(fresh->capacity, 1u);
+  slot_fn<void (*)(void*)>(224)(fresh);
+  slot_fn<void (*)(d_string*)>(220)(fresh);
+}
+
+// Each growth rule with the numbers it must give.
+TEST(DStringGrowth, RulesGiveTheirCapacities) {
+  d_string* s = new_d_string(0);
+  EXPECT_EQ(s->capacity, 1u);
+  EXPECT_EQ(s->len, 0u);
+  EXPECT_EQ(append_char_d_string(s, 'a'), 1u);
+  EXPECT_EQ(s->capacity, 2u);  // doubling
+  free_d_string(s);
+
+  // double plus 1004: the length before the set counts, although the result holds 10 bytes.
+  s = new_d_string(99);
+  s->len = 1000;
+  set_bytes_d_string(s, "0123456789", 10);
+  EXPECT_EQ(s->capacity, 3024u);
+  EXPECT_EQ(text_of(s), "0123456789");
+  free_d_string(s);
+
+  s = new_d_string(0);
+  append_fast_d_string(s, "0123456789");
+  EXPECT_EQ(s->capacity, 1014u);  // four thirds
+  free_d_string(s);
+
+  s = new_d_string(9);
+  put_char_d_string(s, 20, 'z');
+  EXPECT_EQ(s->capacity, 30u);  // to position, loose
+  EXPECT_EQ(s->len, 20u);
+  EXPECT_EQ(s->buf[20], 'z');
+  free_d_string(s);
+
+  s = new_d_string(9);
+  set_char_d_string(s, 25, 'q');
+  EXPECT_EQ(s->capacity, 26u);  // to position: max(20, 26)
+  set_char_d_string(s, 26, 'r');
+  EXPECT_EQ(s->capacity, 52u);
+  free_d_string(s);
+
+  s = new_d_string(0);
+  append_item_d_string(s, "a");
+  EXPECT_EQ(s->capacity, 1003u);  // plus 1002
+  append_item_d_string(s, "bc");
+  EXPECT_EQ(s->len, 4u);
+  EXPECT_EQ(std::string(s->buf, 5), std::string("a\0bc\0", 5));
+  free_d_string(s);
+
+  s = new_d_string(9);
+  EXPECT_EQ(reserve_slack_d_string(s, 11), 1);
+  EXPECT_EQ(s->capacity, 1011u);
+  EXPECT_EQ(reserve_factor_d_string(s, 1100, 1.5f), 1);
+  EXPECT_EQ(s->capacity, 1516u);
+  EXPECT_EQ(reserve_factor_d_string(s, 5000, 1.5f), 1);
+  EXPECT_EQ(s->capacity, 5000u);
+  EXPECT_EQ(reserve_d_string(s, 100), 1);
+  EXPECT_EQ(s->capacity, 5000u);
+  free_d_string(s);
+
+  s = new_d_string(3);
+  set_n_reset_d_string(s, "abc", 3);
+  EXPECT_EQ(s->capacity, 1005u);  // plus 1002 after the reset: n + 1002
+  write_at_d_string(s, 2000, "xy", 2);
+  EXPECT_EQ(s->capacity, 2003u);
+  EXPECT_EQ(s->len, 3u);
+  free_d_string(s);
+}
+
+TEST(DStringGrowth, ResetShrinksOnlyLongHeapTexts) {
+  for (uint64_t len : {999999ull, 1000000ull}) {
+    d_string* s = new_d_string(len + 10);
+    memset(s->buf, 'x', len);
+    s->len = len;
+    reset_d_string(s);
+    EXPECT_EQ(s->len, 0u);
+    EXPECT_EQ(s->buf[0], 0);
+    EXPECT_EQ(s->capacity, len == 999999 ? len + 11 : 1u) << len;
+    free_d_string(s);
+  }
+  plmr* r = new_plmr(1000);
+  d_string* s = new_pool_d_string(5000001, r);
+  char* buf = s->buf;
+  s->len = 5000000;
+  reset_d_string(s);
+  EXPECT_EQ(s->buf, buf);
+  EXPECT_EQ(s->capacity, 5000001u);
+  free_plmr(r);
+}
+
+TEST(DStringText, SetAndAppendWriteAtTheRightEnd) {
+  d_string* s = new_d_string(4);
+  EXPECT_EQ(std::string(set_n_d_string(s, "ab", 5), 6), std::string("ab\0\0\0\0", 6));
+  EXPECT_EQ(s->len, 5u);
+
+  // A NUL inside the text: the plain appends write at the text end, the fast ones at the length.
+  set_d_string(s, "abcde");
+  s->buf[2] = 0;
+  append_d_string(s, "XY");
+  EXPECT_EQ(s->len, 4u);
+  EXPECT_STREQ(s->buf, "abXY");
+  s->buf[1] = 0;
+  append_n_d_string(s, "pqr", 5);
+  EXPECT_EQ(s->len, 6u);
+  EXPECT_EQ(std::string(s->buf, 7), std::string("apqr\0\0\0", 7));
+  append_fast_d_string(s, "Z");
+  EXPECT_EQ(s->len, 7u);
+  EXPECT_EQ(s->buf[6], 'Z');
+  append_n_padded_d_string(s, "long", 2);
+  append_bytes_d_string(s, "\0b", 2);
+  EXPECT_EQ(s->len, 11u);
+  EXPECT_EQ(std::string(s->buf + 6, 6), std::string("Zlo\0b\0", 6));
+  append_int_fast_d_string(s, -5);
+  append_uint_fast_d_string(s, 7);
+  EXPECT_EQ(std::string(s->buf + 11, 4), std::string("-57\0", 4));
+  free_d_string(s);
+
+  d_string* item = new_d_string(0);
+  append_item_d_string(item, "");
+  EXPECT_EQ(item->len, 0u);
+  append_item_d_string(item, "x");
+  EXPECT_EQ(item->len, 1u);
+  EXPECT_STREQ(item->buf, "x");
+  free_d_string(item);
+
+  d_string* copy = new_copy_d_string("copy");
+  EXPECT_EQ(copy->capacity, 5u);
+  EXPECT_EQ(text_of(copy), "copy");
+  // Appending a string to itself: the source moves with the buffer when it grows.
+  append_d_string(copy, copy->buf);
+  EXPECT_EQ(text_of(copy), "copycopy");
+  append_fast_d_string(copy, copy->buf + 4);
+  EXPECT_EQ(text_of(copy), "copycopycopy");
+  free_d_string(copy);
+}
+
+TEST(DStringBytes, SetCharGetCharAndFrozenStrings) {
+  d_string* s = new_copy_d_string("abc");
+  EXPECT_NE(set_char_d_string(s, 3, 'd'), nullptr);
+  EXPECT_EQ(s->len, 3u);  // the position itself, not position + 1
+  set_char_d_string(s, 4, 0);
+  EXPECT_EQ(s->len, 4u);
+  EXPECT_EQ(get_char_d_string(s, 3), 'd');
+  EXPECT_EQ(get_char_d_string(s, s->capacity - 1), 0);
+  EXPECT_EQ(get_char_d_string(s, s->capacity), 0);
+  s->may_grow = 0;
+  EXPECT_EQ(set_char_d_string(s, 0, 'Z'), nullptr);
+  EXPECT_EQ(s->buf[0], 'a');
+  put_char_d_string(s, 0, 'P');  // ignores may_grow
+  EXPECT_EQ(s->buf[0], 'P');
+  set_reversed_d_string(s, "xyz");
+  EXPECT_EQ(s->buf[0], 'P');
+  s->may_grow = 1;
+  set_reversed_d_string(s, "xy");
+  EXPECT_EQ(s->len, 4u);  // no reset: max(old length, n)
+  EXPECT_EQ(std::string(s->buf, 3), std::string("yx\0", 3));
+  set_reversed_n_d_string(s, "12345", 5);
+  EXPECT_EQ(text_of(s), "54321");
+  set_reversed_d_string(s, s->buf);  // its own text
+  EXPECT_EQ(text_of(s), "12345");
+  set_len_d_string(s, 2);
+  EXPECT_EQ(s->len, 2u);
+  clear_d_string(s);
+  EXPECT_EQ(s->len, 0u);
+  EXPECT_EQ(s->buf[4], 0);
+  free_d_string(s);
+}
+
+TEST(DStringFormat, EstimateFollowsTheDirectiveTable) {
+  EXPECT_EQ(estimate("%s=%d\n", "abc", 7), 38);
+  EXPECT_EQ(estimate("%s=%d\n", (const char*)nullptr, 7), 51);
+  EXPECT_EQ(estimate("%lld", 1ll), 65);
+  EXPECT_EQ(estimate("%ld", 1l), 33);
+  EXPECT_EQ(estimate("%5.2f", 1.0), 40);
+  EXPECT_EQ(estimate("%%"), 2);
+  EXPECT_EQ(estimate("%*d", 9, 1), 42);
+  EXPECT_EQ(estimate("%*d", -9, 1), 24);
+  EXPECT_EQ(estimate("ab%"), 3);
+  // A double before a text: the text is still the one measured.
+  EXPECT_EQ(estimate("%f%s", 1.5, "abcdef"), 39);
+  // A letter outside the table keeps the directive open; the estimate never reads a
+  // number as a text.
+  EXPECT_EQ(estimate("%G %d %s", 1.0, 2, "abc"), 1 + 1 + 1 + 1 + 16);
+}
+
+TEST(DStringFormat, ReservesByTheEstimate) {
+  char fmt[120];
+  memset(fmt, 'a', 99);
+  fmt[99] = 0;
+  d_string* s = new_printf_d_string("%s", fmt);  // estimate 1 + 99 = 100
+  EXPECT_EQ(s->capacity, 1102u);
+  EXPECT_EQ(s->len, 99u);
+  fmt[98] = 0;
+  set_printf_d_string(s, "%s", fmt);
+  free_d_string(s);
+  s = new_printf_d_string("%s", fmt);  // estimate 99
+  EXPECT_EQ(s->capacity, 101u);
+  free_d_string(s);
+
+  for (uint64_t cap : {40ull, 50ull}) {
+    d_string* t = new_d_string(cap - 1);
+    append_fast_d_string(t, "0123456789");
+    ASSERT_EQ(t->capacity, cap);
+    EXPECT_EQ(append_printf_d_string(t, "%s=%d\n", "abc", 7), 6);
+    EXPECT_EQ(t->capacity, cap == 40 ? 1100u : 50u);
+    EXPECT_EQ(text_of(t), "0123456789abc=7\n");
+    free_d_string(t);
+  }
+}
+
+TEST(DStringFormat, OutputBeyondTheEstimateIsFormattedInFull) {
+  d_string* s = new_d_string(0);
+  int32_t n = append_printf_d_string(s, "%f", 1e300);
+  EXPECT_EQ(n, 308);
+  EXPECT_EQ(s->len, 308u);
+  EXPECT_EQ(strlen(s->buf), 308u);
+  EXPECT_EQ(std::string(s->buf + 300, 8), "0.000000");
+  std::string big(3000, 'q');
+  append_printf_d_string(s, "%a|%.*s|%G", 1.0, 2000, big.c_str(), 2.0);
+  EXPECT_EQ(s->len, 308u + strlen("0x1p+0|") + 2000 + 2);
+  EXPECT_EQ(std::string(s->buf + s->len - 2, 2), "|2");
+  set_printf_d_string(s, "%*d", -5, 1);
+  EXPECT_EQ(text_of(s), "1    ");
+  free_d_string(s);
+}
+
+TEST(DStringFormat, NumbersUseTheCLocale) {
+  const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
+  const char* found = nullptr;
+  for (const char* n : names)
+    if (setlocale(LC_ALL, n)) {
+      found = n;
+      break;
+    }
+  if (!found) GTEST_SKIP() << "no decimal-comma locale installed";
+  d_string* s = new_printf_d_string("%.1f", 2.5);
+  setlocale(LC_ALL, "C");
+  EXPECT_EQ(text_of(s), "2.5");
+  free_d_string(s);
+}
+
+TEST(DStringEdit, SubstringTrimLowerReplace) {
+  d_string* s = new_d_string(0);
+  struct {
+    uint64_t first, last;
+    int32_t result;
+    const char* text;
+  } subs[] = {{1, 3, 1, "ell"}, {3, 1, 1, ""}, {2, 5, 0, "before"}, {5, 5, 0, "before"}, {0, 4, 1, "hello"}};
+  for (auto& c : subs) {
+    set_d_string(s, "before");
+    EXPECT_EQ(substring_d_string(s, "hello", c.first, c.last), c.result);
+    EXPECT_EQ(text_of(s), c.text) << c.first << ".." << c.last;
+  }
+  set_d_string(s, "abcdef");
+  EXPECT_EQ(substring_d_string(s, s->buf, 2, 4), 1);  // its own text
+  EXPECT_EQ(text_of(s), "cde");
+
+  struct {
+    const char* in;
+    const char* out;
+  } trims[] = {{"  a b  ", "a b"}, {"   ", ""}, {"a", "a"}, {"\t\r\n\v\fx\xA0", "x\xA0"}, {"", ""}};
+  for (auto& c : trims) {
+    set_d_string(s, c.in);
+    trim_d_string(s);
+    EXPECT_EQ(text_of(s), c.out);
+    EXPECT_EQ(s->buf[s->len], 0);
+  }
+
+  set_d_string(s, "MiXeD 123 \xC4");
+  lower_d_string(s);
+  EXPECT_EQ(text_of(s), "mixed 123 \xC4");
+
+  struct {
+    const char *in, *pattern, *replacement;
+    int32_t count;
+    const char* out;
+  } reps[] = {
+      {"aaa", "aa", "b", 1, "ba"},
+      {"abc", "x", "y", 0, "abc"},
+      {"a.b.c", ".", "::", 2, "a::b::c"},
+      {"abab", "ab", "", 2, ""},
+      {"abc", "", "z", 0, "abc"},
+      {"xyz", "xyz", "a much longer replacement than the text", 1, "a much longer replacement than the text"},
+  };
+  for (auto& c : reps) {
+    set_d_string(s, c.in);
+    EXPECT_EQ(replace_all_d_string(s, c.pattern, c.replacement), c.count) << c.in;
+    EXPECT_EQ(text_of(s), c.out) << c.in;
+  }
+  free_d_string(s);
+}
+
+TEST(DStringRegion, PoolStringsLiveInTheirRegion) {
+  plmr* r = new_plmr(100);
+  d_string* s = new_pool_d_string(50, r);
+  EXPECT_EQ(s->capacity, 50u);
+  EXPECT_EQ(s->region, r);
+  d_string* h = new_pool_d_string(50, nullptr);
+  EXPECT_EQ(h->capacity, 51u);
+  free_d_string(h);
+
+  counting_hooks::reset();
+  set_hooks_mem(counting_hooks::alloc, counting_hooks::re, counting_hooks::release);
+  for (int i = 0; i < 60; i++) append_char_d_string(s, 'a');  // grows in the region
+  EXPECT_EQ(s->capacity, 100u);
+  free_d_string(s);
+  reset_hooks_mem();
+  EXPECT_EQ(counting_hooks::frees, 0u);
+  EXPECT_EQ(s->len, 60u);  // still readable: the region holds it
+  free_plmr(r);
+}
+
+// A memory handler that returns, with hooks that give nothing: growth fails cleanly.
+TEST(DStringFailure, NoBufferLeavesTheStringUnchanged) {
+  capture_errors errors;
+  set_error_handler_mem(capture_errors::handler);
+  d_string* s = new_copy_d_string("abc");
+  counting_hooks::reset();
+  set_hooks_mem(counting_hooks::alloc, counting_hooks::re, counting_hooks::release);
+  counting_hooks::fail_allocs = true;
+  char* buf = s->buf;
+  EXPECT_EQ(reserve_d_string(s, 100), 0);
+  put_char_d_string(s, 50, 'z');
+  append_fast_d_string(s, "more text");
+  append_d_string(s, "more text");
+  EXPECT_EQ(append_printf_d_string(s, "%s", "a long enough text to need room"), 0);
+  EXPECT_EQ(set_char_d_string(s, 10, 'x'), nullptr);
+  EXPECT_EQ(new_d_string(5), nullptr);
+  reset_hooks_mem();
+  set_error_handler_mem(abort_on_error_mem);
+  EXPECT_EQ(s->buf, buf);
+  EXPECT_EQ(s->capacity, 4u);
+  EXPECT_EQ(text_of(s), "abc");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0].first, 2u);
+  free_d_string(s);
+}
