@@ -18,8 +18,12 @@ void* region_memory(plmr* r, uint64_t n) {
 }
 
 void* report_no_memory(void) {
-  report_located_error(ERR_ERROR, __FILE__, __LINE__, "plmr_alloc",
-                       new_printf_d_string("Unable to allocate plmr memory."));
+  d_string* message = new_printf_d_string("Unable to allocate plmr memory.");
+  // Out of memory the message itself may not be buildable; the text still reaches the handler.
+  if (message)
+    report_located_error(ERR_ERROR, __FILE__, __LINE__, "plmr_alloc", message);
+  else
+    report_error_text(ERR_ERROR, "Unable to allocate plmr memory.");
   return nullptr;
 }
 

@@ -43,17 +43,6 @@ int64_t estimate(const char* format, ...) {
   return e;
 }
 
-d_string* string_with(uint64_t len, uint64_t capacity) {
-  d_string* s = new_d_string(capacity - 1);
-  if (len) {
-    reserve_d_string(s, len + 1);
-    memset(s->buf, 'x', len);
-    s->len = len;
-    // Put the capacity back where the case wants it (the buffer is larger; the rule only reads the field).
-  }
-  return s;
-}
-
 }  // namespace
 
 // The scenario a host runs first: format a message, report it located, check a condition.

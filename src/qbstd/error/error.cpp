@@ -63,7 +63,14 @@ void report_assert_failure(int32_t condition, const char* message, const char* e
 int32_t check_condition(int32_t condition, const char* expression, const char* path, int32_t line) {
   if (condition) return 0;
   d_string* text = new_printf_d_string("Condition failed: %s", expression);
-  error_handler(ERR_WARNING, text ? text->buf : "Condition failed");
-  free_d_string(text);
+  if (text) {
+    error_handler(ERR_WARNING, text->buf);
+    free_d_string(text);
+  } else {
+    // Out of memory: the text still reaches the handler, cut to a bounded buffer.
+    char fallback[256];
+    snprintf(fallback, sizeof fallback, "Condition failed: %s", expression);
+    error_handler(ERR_WARNING, fallback);
+  }
   return 1;
 }
