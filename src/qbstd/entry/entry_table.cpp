@@ -18,6 +18,7 @@
 #include "qbstd/array/ptr_array.h"
 
 // ---- binary streams, file cookies
+#include "qbstd/stream/stream.h"
 
 // ---- growable arrays and pools
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <stdint.h>
 
+struct d_string;
+
 // Returns the record's second pointer-sized member (a d_string's buffer).
 void* get_buf_d_string(void* record);
 // Returns the record's third pointer-sized member as 64 bits (a d_string's length).
@@ -42,3 +44,8 @@ void free_record_with_buffer(void* record);
 int32_t always_succeed(void);
 // Stores value into the 32-bit member after the record's first four pointers.
 void set_int_qlgrep_data(void* record, int32_t value);
+// Takes a scratch d_string from the string pool held in the record's second
+// pointer-sized member (defined with the d_string pool).
+d_string* get_tmp_d_string(void* record);
+// Gives s back to that pool; returns its index, or the pool's count when it is not there.
+uint32_t release_tmp_d_string(void* record, d_string* s);

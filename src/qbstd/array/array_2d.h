@@ -1,0 +1,76 @@
+// Two-level tables of rows created on demand: int_array_2d (rows are
+// int_arrays of 10 entries at creation) and float_array_2d (rows are
+// float_arrays of 100). A missing row reads as empty.
+//
+// Both share one 16-byte layout and one constructor, new_array_2d; the first
+// member is the highest row index of an int_array_2d (it only grows) and the
+// row count of a float_array_2d.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "qbstd/stream/stream.h"
+
+struct ptr_array;
+struct plmr;
+
+struct array_2d {
+  int32_t top;      // int_array_2d: highest row index; float_array_2d: row count
+  ptr_array* rows;  // rows, null where missing
+};
+static_assert(sizeof(array_2d) == 16);
+static_assert(offsetof(array_2d, rows) == 8);
+typedef array_2d int_array_2d;
+typedef array_2d float_array_2d;
+
+// New table: first member 0, a row array of n null entries; null when no memory.
+array_2d* new_array_2d(uint32_t n);
+
+// ---- int_array_2d
+
+// Value at (row, column), 0 when either is missing.
+int32_t get_int_array_2d(const int_array_2d* t, uint32_t row, uint32_t column);
+// The same, but 100000000 when the row is missing.
+int32_t get_or_absent_int_array_2d(const int_array_2d* t, uint32_t row, uint32_t column);
+// Creates the row when needed, raises the highest row index, stores through
+// set_int_array; returns the entry's address (null when no memory).
+int32_t* set_int_array_2d(int_array_2d* t, uint32_t row, uint32_t column, int32_t value);
+// The row's item buffer, null when the row is missing.
+int32_t* get_row_items_int_array_2d(const int_array_2d* t, uint32_t row);
+// Frees the row and leaves null in its place; the highest row index stays.
+void remove_row_int_array_2d(int_array_2d* t, uint32_t row);
+// shift_int_array on one row when it exists.
+void shift_row_int_array_2d(int_array_2d* t, uint32_t row, uint32_t index, int32_t k);
+// k < 0: frees the -k rows before index, then shifts the row pointers down; k > 0 opens
+// k empty rows at index. The highest row index is not changed.
+void shift_rows_int_array_2d(int_array_2d* t, uint32_t index, int32_t k);
+// clear_int_array on every row 0 to highest.
+void clear_int_array_2d(int_array_2d* t);
+// Frees every row, the row array and the record; nothing for null.
+void free_int_array_2d(int_array_2d* t);
+// Binary form: u32 highest h; per row 0..h: u32 1 and the row, or u32 100000000.
+void write_int_array_2d(FILE* f, const int_array_2d* t);
+// New table from the binary form; null ("Incorrect file type") on a malformed or cut-off form.
+int_array_2d* read_int_array_2d(FILE* f);
+
+// ---- float_array_2d
+
+// Creates the row (100 entries) when needed, row count = max(count, row + 1), then
+// set_float_array; the entry's address or null.
+float* set_float_array_2d(float_array_2d* t, uint32_t row, uint32_t column, float value);
+// Value at (row, column), 0.0 when either is missing.
+float get_float_array_2d(const float_array_2d* t, uint32_t row, uint32_t column);
+// Clears rows 0 to the row count, then row count 0.
+void clear_float_array_2d(float_array_2d* t);
+// Frees every row, the row array and the record; nothing for null.
+void free_float_array_2d(float_array_2d* t);
+// Binary form: u32 row count n; per row: u32 1 and the row, or u32 0. Also writes any
+// two-level table whose rows are int_arrays (same bytes per row).
+void write_float_array_2d(FILE* f, const float_array_2d* t);
+// New table from the binary form; null ("Incorrect file type") on a malformed or cut-off form.
+float_array_2d* read_float_array_2d(FILE* f);
+// Image copy: record, row array and each row rebuilt with relocated pointers.
+float_array_2d* copy_float_array_2d_with_plmr(const void* image, uint64_t magnitude, int32_t direction, plmr* region);
+// The same, checking every relocated pointer against range; null ("Incorrect file type") outside.
+float_array_2d* copy_float_array_2d_in_range(const void* image, image_move move, plmr* region, image_range range);

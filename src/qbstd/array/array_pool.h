@@ -1,0 +1,26 @@
+// Pools of reusable arrays (object_pool, qbstd/pool/pool.h): int_array,
+// ptr_array, float_array and int_array_2d. Taking hands out the first array
+// not in use with its old contents (not cleared), else a new one of 100
+// entries; giving back is recycle_item_pool.
+#pragma once
+#include <stdint.h>
+
+#include "qbstd/pool/pool.h"
+
+struct int_array;
+struct ptr_array;
+struct float_array;
+struct array_2d;
+
+typedef object_pool int_array_pool;
+
+int_array* take_int_array_pool(object_pool* pool);
+ptr_array* take_ptr_array_pool(object_pool* pool);
+float_array* take_float_array_pool(object_pool* pool);
+// A new table's row array has 100 entries.
+array_2d* take_int_array_2d_pool(object_pool* pool);
+// Count 1 or less: frees every array (each with free_array), the list, the flags and the
+// pool; else lowers the count when owner matches. Serves int, pointer and float array pools.
+void free_int_array_pool(object_pool* pool, int32_t owner);
+// The same for pools of int_array_2d (each freed with free_int_array_2d).
+void free_int_array_2d_pool(object_pool* pool, int32_t owner);

@@ -1,0 +1,36 @@
+// double_array: growable heap array of f64 with the common array header.
+// Entries beyond the size read as 0.0; a frozen array refuses every store.
+// Freed with free_array.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct plmr;
+
+struct double_array {
+  int32_t may_grow;
+  double* items;
+  uint32_t size;
+  plmr* region;
+};
+static_assert(sizeof(double_array) == 32);
+static_assert(offsetof(double_array, items) == 8);
+static_assert(offsetof(double_array, size) == 16);
+static_assert(offsetof(double_array, region) == 24);
+
+// New heap array of n zero entries; null when no memory.
+double_array* new_double_array(uint32_t n);
+// Entry index, 0.0 beyond the size.
+inline double get_double_array(const double_array* a, uint32_t index) {
+  return index < a->size ? a->items[index] : 0.0;
+}
+// Stores value, growing to max(index + 1, 2 x size); the entry's address, or null when frozen.
+double* set_double_array(double_array* a, uint32_t index, double value);
+// Grows to exactly n when smaller. 1 (also when nothing was needed), or 0 when frozen or no memory.
+int32_t reserve_double_array(double_array* a, uint32_t n);
+// The same as reserve_double_array.
+int32_t ensure_size_double_array(double_array* a, uint32_t n);
+// When the size is below n, grows to n + 1000. 1 or 0.
+int32_t reserve_spare_double_array(double_array* a, uint32_t n);
+// Grows to size + k; k = 0 does nothing. 1 or 0.
+int32_t grow_by_double_array(double_array* a, uint32_t k);

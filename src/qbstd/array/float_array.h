@@ -1,0 +1,52 @@
+// float_array: growable heap array of f32. Entries beyond the size read as
+// 0.0; a store beyond the size grows to max(index + 1, 2 x size); a frozen
+// array (may_grow 0) refuses every store. Freed with free_array.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "qbstd/stream/stream.h"
+
+struct plmr;
+
+// The common array header without the region: 24 bytes.
+struct float_array {
+  int32_t may_grow;
+  float* items;
+  uint32_t size;
+};
+static_assert(sizeof(float_array) == 24);
+static_assert(offsetof(float_array, may_grow) == 0);
+static_assert(offsetof(float_array, items) == 8);
+static_assert(offsetof(float_array, size) == 16);
+
+// New array of n zero entries (n may be 0); null when no memory.
+float_array* new_float_array(uint32_t n);
+// New array with the same entries; null when no memory.
+float_array* clone_float_array(const float_array* a);
+// Entry index into *out (0.0 beyond the size); returns *out.
+float get_float_array(const float_array* a, uint32_t index, float* out);
+// Address of entry index, null beyond the size.
+float* get_ptr_float_array(float_array* a, uint32_t index);
+// Stores value, growing when needed; the entry's address, or null (nothing stored) when frozen.
+float* set_float_array(float_array* a, uint32_t index, float value);
+// Grows to exactly n when smaller; 1, or 0 when frozen or no memory.
+int32_t reserve_float_array(float_array* a, uint32_t n);
+// All entries 0.0, size kept.
+void clear_float_array(float_array* a);
+// As shift_int_array, growing to exactly size + k. 1, or 0 when frozen or no memory.
+int32_t shift_float_array(float_array* a, uint32_t index, int32_t k);
+
+// Binary form: u32 size, then size f32 in one block (the bytes of an int_array of their bits).
+uint32_t write_float_array(FILE* f, const float_array* a);
+// New array from the binary form; null ("Incorrect file type") when the stream cannot hold it.
+float_array* read_float_array(FILE* f);
+
+// Image record: the 24-byte header, then the entries rounded up to 8 bytes.
+uint64_t get_serialized_size_float_array(const float_array* a);
+uint64_t serialize_float_array(void* dest, const float_array* a);
+// New record (region or heap) with the items pointer relocated; the copy is frozen.
+float_array* copy_float_array_with_plmr(const void* image, uint64_t magnitude, int32_t direction, plmr* region);
+// The same, checking record and entries against range; null ("Incorrect file type") outside.
+float_array* copy_float_array_in_range(const void* image, image_move move, plmr* region, image_range range);

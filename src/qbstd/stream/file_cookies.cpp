@@ -1,0 +1,199 @@
+// The file_cookies registry: which shared objects each open stream has
+// written (writer side) or read (reader side), by cookie number.
+//
+// One process-wide record, created on first use and freed when no stream in
+// it is open any more. Entries are found by stream pointer among those not
+// yet closed, so a stream address the runtime reuses after a close gets a new
+// entry. Searches are linear: shared objects per stream stay few.
+#include <string.h>
+#include <sys/stat.h>
+
+#include "qbmemd/mem/mem.h"
+#include "qbstd/error/error.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+
+constexpr uint32_t GROW_BY = 10;
+
+struct cookie_registry {
+  uint32_t count;
+  uint32_t capacity;
+  FILE** streams;
+  uint32_t* closed;
+  uint32_t* object_counts;
+  uint64_t** objects;
+  uint32_t* list_capacities;
+};
+
+cookie_registry* registry = nullptr;
+
+// Reallocates block from old_n to new_n items of size bytes, zeroing the new ones.
+bool grow_block(void** block, uint64_t size, uint32_t old_n, uint32_t new_n) {
+  void* p = alloc_mem((uint64_t)new_n * size);
+  if (!p) return false;
+  if (old_n) memcpy(p, *block, (uint64_t)old_n * size);
+  memset((char*)p + (uint64_t)old_n * size, 0, (uint64_t)(new_n - old_n) * size);
+  free_mem(*block);
+  *block = p;
+  return true;
+}
+
+void free_registry() {
+  for (uint32_t i = 0; i < registry->count; i++) free_mem(registry->objects[i]);
+  free_mem(registry->streams);
+  free_mem(registry->closed);
+  free_mem(registry->object_counts);
+  free_mem(registry->objects);
+  free_mem(registry->list_capacities);
+  free_mem(registry);
+  registry = nullptr;
+}
+
+bool create_registry() {
+  if (registry) return true;
+  cookie_registry* r = (cookie_registry*)alloc_zeroed_mem(sizeof(cookie_registry));
+  if (!r) return false;
+  registry = r;
+  if (!grow_block((void**)&r->streams, sizeof(FILE*), 0, GROW_BY) ||
+      !grow_block((void**)&r->closed, sizeof(uint32_t), 0, GROW_BY) ||
+      !grow_block((void**)&r->object_counts, sizeof(uint32_t), 0, GROW_BY) ||
+      !grow_block((void**)&r->objects, sizeof(uint64_t*), 0, GROW_BY) ||
+      !grow_block((void**)&r->list_capacities, sizeof(uint32_t), 0, GROW_BY)) {
+    free_registry();
+    return false;
+  }
+  r->capacity = GROW_BY;
+  return true;
+}
+
+// The open entry of f, or 100000000.
+uint32_t find_entry(FILE* f) {
+  if (!registry) return QB_ABSENT;
+  for (uint32_t i = 0; i < registry->count; i++)
+    if (registry->streams[i] == f && !registry->closed[i]) return i;
+  return QB_ABSENT;
+}
+
+// The open entry of f, created (with the registry) when missing; 100000000 when no memory.
+uint32_t find_or_add_entry(FILE* f) {
+  uint32_t e = find_entry(f);
+  if (e != QB_ABSENT) return e;
+  if (!create_registry()) return QB_ABSENT;
+  cookie_registry* r = registry;
+  if (r->count == r->capacity) {
+    uint32_t n = r->count + GROW_BY;
+    if (!grow_block((void**)&r->streams, sizeof(FILE*), r->count, n) ||
+        !grow_block((void**)&r->closed, sizeof(uint32_t), r->count, n) ||
+        !grow_block((void**)&r->object_counts, sizeof(uint32_t), r->count, n) ||
+        !grow_block((void**)&r->objects, sizeof(uint64_t*), r->count, n) ||
+        !grow_block((void**)&r->list_capacities, sizeof(uint32_t), r->count, n))
+      return QB_ABSENT;
+    r->capacity = n;
+  }
+  uint64_t* list = (uint64_t*)alloc_zeroed_mem(GROW_BY * sizeof(uint64_t));
+  if (!list) return QB_ABSENT;
+  e = r->count++;
+  r->streams[e] = f;
+  r->closed[e] = 0;
+  r->object_counts[e] = 0;
+  r->objects[e] = list;
+  r->list_capacities[e] = GROW_BY;
+  return e;
+}
+
+// Appends an empty key to entry e's list; false when no memory.
+bool append_key(uint32_t e, uint64_t key) {
+  cookie_registry* r = registry;
+  if (r->object_counts[e] == r->list_capacities[e]) {
+    uint32_t n = r->object_counts[e] + GROW_BY;
+    if (!grow_block((void**)&r->objects[e], sizeof(uint64_t), r->object_counts[e], n)) return false;
+    r->list_capacities[e] = n;
+  }
+  r->objects[e][r->object_counts[e]++] = key;
+  return true;
+}
+
+// The largest cookie a genuine stream can carry: each definition before it took at
+// least 8 bytes.
+uint64_t cookie_bound(FILE* f) {
+  struct stat st;
+  int fd = fileno(f);
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return (uint64_t)st.st_size / 8;
+  off_t pos = ftello(f);
+  if (pos >= 0) return (uint64_t)pos / 8;
+  return 1000000;
+}
+
+void mark_closed(FILE* f) {
+  uint32_t e = find_entry(f);
+  if (e == QB_ABSENT) return;
+  registry->closed[e] = 1;
+  for (uint32_t i = 0; i < registry->count; i++)
+    if (!registry->closed[i]) return;
+  free_registry();
+}
+
+}  // namespace
+
+int32_t find_cookie_file_cookies(FILE* f, const void* object, uint32_t* cookie) {
+  uint32_t e = find_entry(f);
+  if (e == QB_ABSENT) return 0;
+  for (uint32_t i = 0; i < registry->object_counts[e]; i++)
+    if (registry->objects[e][i] == (uint64_t)(uintptr_t)object) {
+      *cookie = i;
+      return 1;
+    }
+  return 0;
+}
+
+uint32_t add_object_file_cookies(FILE* f, const void* object) {
+  uint32_t cookie;
+  if (find_cookie_file_cookies(f, object, &cookie)) return cookie;
+  uint32_t e = find_or_add_entry(f);
+  if (e == QB_ABSENT) return QB_ABSENT;
+  cookie = registry->object_counts[e];
+  if (!append_key(e, (uint64_t)(uintptr_t)object)) return QB_ABSENT;
+  return cookie;
+}
+
+int32_t write_reference_file_cookies(FILE* f, uint32_t cookie) {
+  write_uint32_stream(f, 0);
+  return write_uint32_stream(f, cookie);
+}
+
+int32_t write_definition_file_cookies(FILE* f, uint32_t cookie) {
+  write_uint32_stream(f, 1);
+  return write_uint32_stream(f, cookie);
+}
+
+uint32_t read_cookie_file_cookies(FILE* f, int32_t* flag) {
+  *flag = read_uint32_stream(f) != 0 ? 1 : 0;
+  return read_uint32_stream(f);
+}
+
+int32_t set_object_file_cookies(uint32_t cookie, void* object, FILE* f) {
+  if (cookie > cookie_bound(f)) return 0;
+  uint32_t e = find_or_add_entry(f);
+  if (e == QB_ABSENT) return 0;
+  while (registry->object_counts[e] <= cookie)
+    if (!append_key(e, 0)) return 0;
+  registry->objects[e][cookie] = (uint64_t)(uintptr_t)object;
+  return 1;
+}
+
+void* get_object_from_file_cookies(uint32_t cookie, FILE* f) {
+  uint32_t e = find_entry(f);
+  void* object = nullptr;
+  if (e != QB_ABSENT && cookie < registry->object_counts[e])
+    object = (void*)(uintptr_t)registry->objects[e][cookie];
+  if (!object) REPORT_ERROR(ERR_ERROR, "Object not recovered from cookie.");
+  return object;
+}
+
+int32_t close_file_cookies(FILE* f) {
+  mark_closed(f);
+  return fclose(f);
+}
+
+void release_file_cookies(FILE* f) { mark_closed(f); }

@@ -1,0 +1,241 @@
+// Binary stream primitives, block I/O, memory cursors, checksums and the
+// mapping of a stream segment.
+#include "qbstd/stream/stream.h"
+
+#include <bit>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/native_path.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/error/error.h"
+
+// Block calls move memory images as they are: the engine's files are little-endian.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+int32_t put_le(FILE* f, uint64_t v, int bytes) {
+  int32_t r = 0;
+  for (int i = 0; i < bytes; i++) r = putc((int)((v >> (8 * i)) & 0xFF), f);
+  return r;
+}
+// Reads bytes values low byte first; *ok 0 when the stream ends first.
+uint64_t get_le(FILE* f, int bytes, bool* ok) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; i++) {
+    int c = getc(f);
+    if (c == EOF) {
+      *ok = false;
+      return 0;
+    }
+    v |= (uint64_t)(unsigned)c << (8 * i);
+  }
+  *ok = true;
+  return v;
+}
+uint64_t runtime_read(void* buffer, uint64_t size, uint64_t count, FILE* f) {
+  return fread(buffer, size, count, f);
+}
+uint64_t runtime_write(void* buffer, uint64_t size, uint64_t count, FILE* f) {
+  return fwrite(buffer, size, count, f);
+}
+}  // namespace
+
+int32_t write_uint8_stream(FILE* f, uint32_t value) { return put_le(f, value, 1); }
+int32_t write_uint16_stream(FILE* f, uint32_t value) { return put_le(f, value, 2); }
+int32_t write_uint32_stream(FILE* f, uint32_t value) { return put_le(f, value, 4); }
+int32_t write_uint64_stream(FILE* f, uint64_t value) { return put_le(f, value, 8); }
+
+uint32_t read_uint16_stream(FILE* f) {
+  bool ok;
+  return (uint32_t)get_le(f, 2, &ok);
+}
+uint32_t read_uint32_stream(FILE* f) {
+  bool ok;
+  return (uint32_t)get_le(f, 4, &ok);
+}
+uint64_t read_uint64_stream(FILE* f) {
+  bool ok;
+  return get_le(f, 8, &ok);
+}
+int64_t read_int64_stream(FILE* f) { return (int64_t)read_uint64_stream(f); }
+
+int32_t write_float_stream(FILE* f, float value) {
+  uint32_t bits = std::bit_cast<uint32_t>(value);
+  return (int32_t)write_block_stream(&bits, 4, 1, f);
+}
+float read_float_stream(FILE* f) {
+  uint32_t bits = 0;
+  if (read_block_stream(&bits, 4, 1, f) != 1) return 0.0f;
+  return std::bit_cast<float>(bits);
+}
+int32_t write_double_stream(FILE* f, double value) { return put_le(f, std::bit_cast<uint64_t>(value), 8); }
+double read_double_stream(FILE* f) {
+  bool ok;
+  uint64_t bits = get_le(f, 8, &ok);
+  return ok ? std::bit_cast<double>(bits) : 0.0;
+}
+
+uint64_t write_uint32_block_stream(FILE* f, const uint32_t* items, uint64_t n) {
+  return write_block_stream(items, 4, n, f);
+}
+uint64_t read_uint32_block_stream(FILE* f, uint32_t* items, uint64_t n) { return read_block_stream(items, 4, n, f); }
+
+int32_t write_header_stream(FILE* f, uint32_t tag, uint32_t version) {
+  write_uint32_stream(f, tag);
+  return write_uint32_stream(f, version);
+}
+uint32_t read_header_stream(FILE* f, uint32_t* tag) {
+  *tag = read_uint32_stream(f);
+  return read_uint32_stream(f);
+}
+int32_t check_version_stream(FILE* f, uint32_t ignored, uint32_t expected) {
+  read_uint32_stream(f);
+  return read_uint32_stream(f) == expected ? 1 : 0;
+}
+int32_t pad_align8_stream(FILE* f) {
+  off_t pos = ftello(f);
+  if (pos < 0) return -1;
+  while (pos % 8) {
+    putc(0, f);
+    pos++;
+  }
+  return 0;
+}
+
+uint64_t transfer_block_stream(void* buffer, uint64_t size, uint64_t count, FILE* f, block_io_fn io) {
+  if (size == 0 || count <= BLOCK_STREAM_PIECE_BYTES / size) return io(buffer, size, count, f);
+  // Items above 32 MiB move one per call so that the transfer always progresses.
+  uint64_t piece = BLOCK_STREAM_PIECE_BYTES / size;
+  if (piece == 0) piece = 1;
+  if (count <= piece) return io(buffer, size, count, f);
+  char* at = (char*)buffer;
+  uint64_t total = 0;
+  uint64_t left = count;
+  while (left > piece) {
+    uint64_t got = io(at, size, piece, f);
+    total += got;
+    if (got < piece) return total;
+    at += piece * size;
+    left -= piece;
+  }
+  return total + io(at, size, left, f);
+}
+
+uint64_t read_block_stream(void* buffer, uint64_t size, uint64_t count, FILE* f) {
+  return transfer_block_stream(buffer, size, count, f, runtime_read);
+}
+uint64_t write_block_stream(const void* buffer, uint64_t size, uint64_t count, FILE* f) {
+  return transfer_block_stream((void*)buffer, size, count, f, runtime_write);
+}
+
+uint64_t stream_bytes_left(FILE* f) {
+  int fd = fileno(f);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return UINT64_MAX;
+  off_t pos = ftello(f);
+  if (pos < 0) return UINT64_MAX;
+  return (uint64_t)st.st_size > (uint64_t)pos ? (uint64_t)st.st_size - (uint64_t)pos : 0;
+}
+bool stream_may_hold(FILE* f, uint64_t n) { return stream_bytes_left(f) >= n; }
+
+void write_uint32_cursor(uint8_t** cursor, uint32_t value) {
+  for (int i = 0; i < 4; i++) (*cursor)[i] = (uint8_t)(value >> (8 * i));
+  *cursor += 4;
+}
+void write_uint64_cursor(uint8_t** cursor, uint64_t value) {
+  for (int i = 0; i < 8; i++) (*cursor)[i] = (uint8_t)(value >> (8 * i));
+  *cursor += 8;
+}
+uint32_t read_uint32_cursor(uint8_t** cursor) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; i++) v |= (uint32_t)(*cursor)[i] << (8 * i);
+  *cursor += 4;
+  return v;
+}
+uint64_t read_uint64_cursor(uint8_t** cursor) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; i++) v |= (uint64_t)(*cursor)[i] << (8 * i);
+  *cursor += 8;
+  return v;
+}
+
+// ---- compatibility date
+
+namespace {
+int32_t compatibility_date = 0;
+}
+void set_compatibility_date(int32_t date) { compatibility_date = date; }
+int32_t get_compatibility_date(void) { return compatibility_date; }
+
+// ---- checksums
+
+uint32_t checksum_bytes(const void* bytes, uint64_t n, uint32_t start) {
+  const uint8_t* b = (const uint8_t*)bytes;
+  uint64_t s = start;
+  for (uint64_t i = 0; i < n; i++) s = (s + 347u * b[i] + 347u) % 100000000u;
+  return (uint32_t)s;
+}
+
+int32_t qb_checksum_filename(const char* path) {
+  FILE* f = fopen_native(path, "rb");
+  if (!f) {
+    REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path ? path : "(null)");
+    return 1;
+  }
+  int32_t result = 1;
+  struct stat st;
+  uint64_t size = fstat(fileno(f), &st) == 0 ? (uint64_t)st.st_size : 0;
+  uint32_t magic = read_uint32_stream(f);
+  uint32_t stored = read_uint32_stream(f);
+  if (magic == CHECKSUM_FILE_MAGIC && size >= 8) {
+    // The payload is summed in bounded pieces: no buffer of the file's size.
+    uint64_t left = size - 8;
+    uint32_t sum = 0;
+    uint64_t piece_bytes = left < (1u << 20) ? left : (1u << 20);
+    uint8_t* piece = (uint8_t*)alloc_mem(piece_bytes ? piece_bytes : 1);
+    bool complete = piece != nullptr;
+    while (complete && left) {
+      uint64_t want = left < piece_bytes ? left : piece_bytes;
+      uint64_t got = read_block_stream(piece, 1, want, f);
+      sum = checksum_bytes(piece, got, sum);
+      left -= got;
+      if (got < want) complete = false;
+    }
+    free_mem(piece);
+    result = complete && sum == stored ? 2 : 0;
+  }
+  close_file_cookies(f);
+  return result;
+}
+
+// ---- other helpers
+
+void set_binary_mode_stream(FILE* f) {}
+
+uint64_t mmap_stream_unit(void) {
+  long page = sysconf(_SC_PAGESIZE);
+  return page > 0 ? (uint64_t)page : 4096;
+}
+
+void* mmap_stream_segment(FILE* f, uint64_t offset, uint64_t length, void** base, uint64_t* mapped) {
+  fflush(f);
+  uint64_t unit = mmap_stream_unit();
+  uint64_t lead = offset % unit;
+  int fd = fileno(f);
+  int mode = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+  if (mode >= 0 && (mode & O_ACCMODE) != O_RDWR) {
+    // A shared read-write view needs a descriptor open for both.
+    report_error_text(ERR_ERROR, "read/write mmap() failed, probably due to write-only file pointer");
+    return nullptr;
+  }
+  if (fd < 0 || length + lead < length) return nullptr;
+  void* view = mmap_mem(nullptr, length + lead, MEM_PROT_READ | MEM_PROT_WRITE, 0, fd, (int64_t)(offset - lead));
+  if (view == (void*)-1) return nullptr;
+  *base = view;
+  *mapped = length + lead;
+  return (char*)view + lead;
+}

@@ -1,0 +1,203 @@
+#include "qbstd/stream/stream.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "entry_fixture.h"
+#include "qbmemd/mem/mem.h"
+#include "test_support.h"
+
+namespace {
+
+std::vector<uint8_t> bytes_of(FILE* f) {
+  fflush(f);
+  long end = ftell(f);
+  rewind(f);
+  std::vector<uint8_t> out((size_t)end);
+  if (end) EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
+  return out;
+}
+
+FILE* stream_with(const std::vector<uint8_t>& b) {
+  FILE* f = tmpfile();
+  if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
+  rewind(f);
+  return f;
+}
+
+TEST(Stream, IntegersAreLittleEndianThroughTheEntryTable) {
+  auto w32 = slot_fn<int32_t (*)(FILE*, uint32_t)>(1140);
+  auto r32 = slot_fn<uint32_t (*)(FILE*)>(1135);
+  auto w64 = slot_fn<int32_t (*)(FILE*, uint64_t)>(1138);
+  auto r64 = slot_fn<uint64_t (*)(FILE*)>(1143);
+  auto w16 = slot_fn<int32_t (*)(FILE*, uint32_t)>(1139);
+  auto r16 = slot_fn<uint32_t (*)(FILE*)>(1134);
+  auto w8 = slot_fn<int32_t (*)(FILE*, uint32_t)>(1142);
+  auto ri64 = slot_fn<int64_t (*)(FILE*)>(1137);
+  FILE* f = tmpfile();
+  w32(f, 16909060);
+  w16(f, 0x10203);
+  w8(f, 0x1FF);
+  w64(f, 0x0102030405060708ull);
+  w64(f, (uint64_t)-5);
+  EXPECT_EQ(bytes_of(f), (std::vector<uint8_t>{4, 3, 2, 1, 3, 2, 0xFF, 8, 7, 6, 5, 4, 3, 2, 1, 0xFB, 0xFF, 0xFF,
+                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  rewind(f);
+  EXPECT_EQ(r32(f), 16909060u);
+  EXPECT_EQ(r16(f), 0x203u);
+  EXPECT_EQ(getc(f), 0xFF);
+  EXPECT_EQ(r64(f), 0x0102030405060708ull);
+  EXPECT_EQ(ri64(f), -5);
+  fclose(f);
+}
+
+TEST(Stream, ReadersGiveZeroWhenTheStreamEndsInsideAValue) {
+  FILE* f = stream_with({1, 2, 3});
+  EXPECT_EQ(read_uint32_stream(f), 0u);
+  EXPECT_EQ(getc(f), EOF);  // the three bytes are consumed
+  fclose(f);
+  f = stream_with({1, 2, 3, 4, 5, 6, 7});
+  EXPECT_EQ(read_double_stream(f), 0.0);
+  fclose(f);
+  f = stream_with({1, 2, 3});
+  EXPECT_EQ(read_float_stream(f), 0.0f);
+  fclose(f);
+  f = stream_with({});
+  uint32_t tag = 7;
+  EXPECT_EQ(read_header_stream(f, &tag), 0u);
+  EXPECT_EQ(tag, 0u);
+  rewind(f);
+  EXPECT_EQ(check_version_stream(f, 0, 0), 1);
+  fclose(f);
+}
+
+TEST(Stream, FloatsDoublesHeadersBlocksAndPadding) {
+  FILE* f = tmpfile();
+  write_float_stream(f, 1.5f);
+  write_double_stream(f, -2.25);
+  write_header_stream(f, 8533, 3);
+  uint32_t block[3] = {1, 100000001, 7};
+  EXPECT_EQ(write_uint32_block_stream(f, block, 3), 3u);
+  EXPECT_EQ(pad_align8_stream(f), 0);
+  EXPECT_EQ(ftell(f) % 8, 0);
+  rewind(f);
+  EXPECT_EQ(read_float_stream(f), 1.5f);
+  EXPECT_EQ(read_double_stream(f), -2.25);
+  uint32_t tag;
+  EXPECT_EQ(read_header_stream(f, &tag), 3u);
+  EXPECT_EQ(tag, 8533u);
+  uint32_t back[3];
+  EXPECT_EQ(read_uint32_block_stream(f, back, 3), 3u);
+  EXPECT_EQ(back[1], 100000001u);
+  fseek(f, 12, SEEK_SET);
+  EXPECT_EQ(check_version_stream(f, 99, 3), 1);  // the tag is skipped unchecked
+  fseek(f, 12, SEEK_SET);
+  EXPECT_EQ(check_version_stream(f, 8533, 2), 0);
+  fclose(f);
+}
+
+// A stand-in for the runtime transfer that records each call.
+std::vector<uint64_t> calls;
+uint64_t short_at = UINT64_MAX;  // the call index that returns 100 items
+uint64_t counting_io(void*, uint64_t, uint64_t n, FILE*) {
+  calls.push_back(n);
+  return calls.size() - 1 == short_at ? 100 : n;
+}
+
+TEST(Stream, BlockTransfersMoveAtMost32MiBPerCall) {
+  struct row {
+    uint64_t size, count, short_call;
+    uint64_t result;
+    std::vector<uint64_t> calls;
+  } rows[] = {
+      {4, 10, UINT64_MAX, 10, {10}},
+      {4, 20000000, UINT64_MAX, 20000000, {8388608, 8388608, 3222784}},
+      {4, 20000000, 1, 8388708, {8388608, 8388608}},
+      {1, 33554432, UINT64_MAX, 33554432, {33554432}},
+      {1, 33554433, UINT64_MAX, 33554433, {33554432, 1}},
+      {40000000, 3, UINT64_MAX, 3, {1, 1, 1}},  // items above 32 MiB: one per call
+      {40000000, 1, UINT64_MAX, 1, {1}},
+  };
+  for (const row& r : rows) {
+    calls.clear();
+    short_at = r.short_call;
+    static char dummy[8];
+    EXPECT_EQ(transfer_block_stream(r.size > 8 ? nullptr : dummy, r.size, r.count, nullptr, counting_io), r.result)
+        << r.size << " x " << r.count;
+    EXPECT_EQ(calls, r.calls) << r.size << " x " << r.count;
+  }
+  short_at = UINT64_MAX;
+}
+
+TEST(Stream, CursorsAndPackedWords) {
+  uint8_t buf[24];
+  uint8_t* c = buf;
+  slot_fn<void (*)(uint8_t**, uint32_t)>(1182)(&c, 16909060);
+  slot_fn<void (*)(uint8_t**, uint64_t)>(1181)(&c, 0x1122334455667788ull);
+  EXPECT_EQ(c, buf + 12);
+  EXPECT_EQ(buf[0], 4);
+  EXPECT_EQ(buf[4], 0x88);
+  c = buf;
+  EXPECT_EQ(slot_fn<uint32_t (*)(uint8_t**)>(1184)(&c), 16909060u);
+  EXPECT_EQ(slot_fn<uint64_t (*)(uint8_t**)>(1185)(&c), 0x1122334455667788ull);
+  uint32_t w = 0xAB000001;
+  EXPECT_EQ(get_tag_byte_uint32(w), 0xABu);
+  EXPECT_EQ(get_value24_uint32(w), 1u);
+  set_value24_uint32(&w, 0x1234567);
+  EXPECT_EQ(w, 0xAB234567u);
+}
+
+TEST(Stream, AlignmentAndPointerOffsets) {
+  EXPECT_EQ(align8_size(0), 0u);
+  EXPECT_EQ(align8_size(1), 8u);
+  EXPECT_EQ(align8_size(16), 16u);
+  uint64_t off = 5;
+  advance_align8_offset(&off, 12);
+  EXPECT_EQ(off, 24u);
+  char arr[64];
+  char* p = arr + 32;
+  EXPECT_EQ(offset_pointer(p, 16, -1), p - 16);
+  EXPECT_EQ(offset_pointer(p, 16, 0), p - 16);
+  EXPECT_EQ(offset_pointer(p, 16, 1), p + 16);
+}
+
+TEST(Stream, CompatibilityDateSelectsTheOlderLayout) {
+  slot_fn<void (*)(int32_t)>(1192)(20120206);
+  EXPECT_TRUE(wants_layout_before(20120207));
+  set_compatibility_date(20120207);
+  EXPECT_FALSE(wants_layout_before(20120207));
+  set_compatibility_date(0);
+  EXPECT_FALSE(wants_layout_before(20120207));
+  EXPECT_EQ(get_compatibility_date(), 0);
+}
+
+int arr_marker_for_growth[25];
+
+TEST(Cookies, SharedObjectIsWrittenOncePerStream) {
+  int object;
+  FILE* a = tmpfile();
+  FILE* b = tmpfile();
+  uint32_t cookie = 99;
+  EXPECT_EQ(find_cookie_file_cookies(a, &object, &cookie), 0);
+  EXPECT_EQ(add_object_file_cookies(a, &object), 0u);
+  int other;
+  EXPECT_EQ(add_object_file_cookies(a, &other), 1u);
+  EXPECT_EQ(add_object_file_cookies(a, &object), 0u);
+  EXPECT_EQ(find_cookie_file_cookies(a, &other, &cookie), 1);
+  EXPECT_EQ(cookie, 1u);
+  EXPECT_EQ(add_object_file_cookies(b, &other), 0u);  // a second stream numbers from 0
+  for (int i = 0; i < 25; i++) add_object_file_cookies(b, &arr_marker_for_growth[i]);
+  slot_fn<void (*)(FILE*)>(1133)(b);
+  fclose(b);
+  slot_fn<int32_t (*)(FILE*)>(1201)(a);
+  // With every stream closed the registry is gone: numbering restarts.
+  FILE* c = tmpfile();
+  EXPECT_EQ(add_object_file_cookies(c, &other), 0u);
+  close_file_cookies(c);
+}
+
+}  // namespace
