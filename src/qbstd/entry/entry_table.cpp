@@ -39,6 +39,11 @@
 // ---- stacks, block pools, scratch pools, heaps, sorts
 
 // ---- threads, locks, file locks, time values, logger
+#include "qbthread/queue/int_queue.h"
+#include "qbthread/sync/mutex_cond.h"
+#include "qbthread/sync/posix_rw_lock.h"
+#include "qbthread/sync/rw_lock.h"
+#include "qbthread/thread/thread.h"
 
 // ---- sockets, connection readers, request client
 

@@ -1,0 +1,38 @@
+// The classic readers-writer lock over one mutex and two conditions; writers
+// go before readers. It can live inside another record (init/destroy) or in an
+// allocation of its own (new/free).
+//
+// Results are 0 or the platform error of the failed mutex or condition call;
+// a failed call leaves the counters as they were.
+#pragma once
+#include <pthread.h>
+#include <stddef.h>
+#include <stdint.h>
+
+struct posix_rw_lock {
+  pthread_mutex_t mutex;
+  pthread_cond_t readers_cond;
+  pthread_cond_t writers_cond;
+  int32_t waiting_readers;
+  int32_t waiting_writers;
+  int32_t rw_refcount;  // -1 while a writer holds it, n > 0 for n readers, 0 when free
+};
+static_assert(offsetof(posix_rw_lock, waiting_readers) ==
+              sizeof(pthread_mutex_t) + 2 * sizeof(pthread_cond_t));
+static_assert(offsetof(posix_rw_lock, rw_refcount) == offsetof(posix_rw_lock, waiting_readers) + 8);
+
+// Returns a new initialized lock; when initialization fails, the zero-filled record uninitialized.
+posix_rw_lock* new_posix_rw_lock(void);
+// Creates the mutex and both conditions and zeroes the counters; on failure undoes them.
+int32_t init_posix_rw_lock(posix_rw_lock* lock);
+// -1 while anyone holds or waits for the lock; else destroys its mutex and conditions.
+int32_t destroy_posix_rw_lock(posix_rw_lock* lock);
+// destroy_posix_rw_lock, then frees the record; destroy's result.
+int32_t free_posix_rw_lock(posix_rw_lock* lock);
+// Waits while a writer holds or waits, then counts a reader.
+int32_t read_lock_posix_rw_lock(posix_rw_lock* lock);
+// Waits while anyone holds the lock, then becomes the writer.
+int32_t write_lock_posix_rw_lock(posix_rw_lock* lock);
+// Gives back a read or write hold. Without a holder: prints
+// "PTHREAD_RW_ERROR: rw_refcount = %d\n" to standard error and returns EPERM.
+int32_t unlock_posix_rw_lock(posix_rw_lock* lock);

@@ -1,0 +1,47 @@
+// Readers-writer lock with writer priority: once a writer waits, new readers
+// wait until it has held and released the lock. One condition serves every
+// waiter and each release wakes them all.
+//
+// The timed and try forms return 1 when the lock was taken, 0 when not; a
+// failed attempt leaves every counter as it found it. Limits are milliseconds
+// per wait (a wake-up that does not yet admit the caller starts a new full
+// wait); 0 tests once without waiting.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "qbthread/sync/mutex_cond.h"
+
+struct rw_lock {
+  mutex_cond* guard;
+  uint32_t readers;          // threads holding it for reading
+  uint32_t writer;           // 1 while a writer holds it
+  uint32_t waiting_writers;  // writers counted as waiting (new readers defer to them)
+};
+static_assert(offsetof(rw_lock, guard) == 0);
+static_assert(offsetof(rw_lock, readers) == 8);
+static_assert(offsetof(rw_lock, writer) == 12);
+static_assert(offsetof(rw_lock, waiting_writers) == 16);
+static_assert(sizeof(rw_lock) == 24);
+
+// Returns a new free lock with its own mutex_cond.
+rw_lock* new_rw_lock(void);
+// Frees the lock and its mutex_cond.
+void free_rw_lock(rw_lock* lock);
+// Waits while a writer holds or waits, then holds the lock for reading.
+void read_lock_rw_lock(rw_lock* lock);
+// Gives back a read hold and wakes every waiter.
+void read_unlock_rw_lock(rw_lock* lock);
+// Counts itself as waiting, waits while anyone holds the lock, then holds it for writing.
+void write_lock_rw_lock(rw_lock* lock);
+// Gives back the write hold and wakes every waiter.
+void write_unlock_rw_lock(rw_lock* lock);
+// read_lock_rw_lock with limited waits.
+int32_t timed_read_lock_rw_lock(rw_lock* lock, uint32_t milliseconds);
+// write_lock_rw_lock with limited waits.
+int32_t timed_write_lock_rw_lock(rw_lock* lock, uint32_t milliseconds);
+// Takes the write hold unless another writer holds or waits, or arrives while
+// this one waits for the readers to leave (that writer then goes first).
+int32_t try_write_lock_rw_lock(rw_lock* lock);
+// try_write_lock_rw_lock with limited waits.
+int32_t timed_try_write_lock_rw_lock(rw_lock* lock, uint32_t milliseconds);

@@ -1,0 +1,328 @@
+#include "qbthread/sync/rw_lock.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <time.h>
+
+#include <atomic>
+#include <string>
+
+#include "entry_fixture.h"
+#include "qbmemd/mem/mem.h"
+#include "qbthread/sync/mutex_cond.h"
+#include "qbthread/sync/posix_rw_lock.h"
+#include "qbthread/thread/thread.h"
+
+namespace {
+
+// The operations as a host reaches them.
+struct rw_slots {
+  rw_lock* (*make)() = slot_fn<rw_lock* (*)()>(1369);
+  void (*free)(rw_lock*) = slot_fn<void (*)(rw_lock*)>(1398);
+  void (*read_lock)(rw_lock*) = slot_fn<void (*)(rw_lock*)>(1399);
+  int32_t (*try_write)(rw_lock*) = slot_fn<int32_t (*)(rw_lock*)>(1400);
+  void (*write_lock)(rw_lock*) = slot_fn<void (*)(rw_lock*)>(1401);
+  void (*read_unlock)(rw_lock*) = slot_fn<void (*)(rw_lock*)>(1402);
+  void (*write_unlock)(rw_lock*) = slot_fn<void (*)(rw_lock*)>(1403);
+  int32_t (*timed_read)(rw_lock*, uint32_t) = slot_fn<int32_t (*)(rw_lock*, uint32_t)>(1404);
+  int32_t (*timed_try_write)(rw_lock*, uint32_t) = slot_fn<int32_t (*)(rw_lock*, uint32_t)>(1405);
+  int32_t (*timed_write)(rw_lock*, uint32_t) = slot_fn<int32_t (*)(rw_lock*, uint32_t)>(1406);
+};
+
+struct counters {
+  uint32_t readers, writer, waiting;
+  bool operator==(const counters&) const = default;
+};
+counters read_counters(rw_lock* l) {
+  lock_mutex_cond(l->guard);
+  counters c{l->readers, l->writer, l->waiting_writers};
+  unlock_mutex_cond(l->guard);
+  return c;
+}
+// Yields until the lock shows that many waiting writers (bounded by the test timeout).
+void await_waiting_writers(rw_lock* l, uint32_t n) {
+  while (read_counters(l).waiting != n) sched_yield();
+}
+
+double now_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+struct trace {
+  std::atomic<int> step{0};
+  std::atomic<int> writer_out{-1}, reader_in{-1};
+  rw_lock* lock;
+};
+
+TEST(RwLock, ReaderArrivingWhileAWriterWaitsGoesAfterTheWriter) {
+  rw_slots s;
+  trace t;
+  t.lock = s.make();
+  s.read_lock(t.lock);
+  pthread_t* w = start_thread(
+      [](void* p) -> void* {
+        trace* t = (trace*)p;
+        rw_slots s;
+        s.write_lock(t->lock);
+        t->writer_out = t->step++;
+        s.write_unlock(t->lock);
+        return nullptr;
+      },
+      &t);
+  await_waiting_writers(t.lock, 1);
+  // A new reader may not enter now, even though only readers hold the lock.
+  EXPECT_EQ(s.timed_read(t.lock, 0), 0);
+  EXPECT_EQ(read_counters(t.lock), (counters{1, 0, 1}));
+  pthread_t* r = start_thread(
+      [](void* p) -> void* {
+        trace* t = (trace*)p;
+        rw_slots s;
+        s.read_lock(t->lock);
+        t->reader_in = t->step++;
+        s.read_unlock(t->lock);
+        return nullptr;
+      },
+      &t);
+  for (int i = 0; i < 1000; i++) sched_yield();  // give the second reader its chance to cut in
+  EXPECT_EQ(t.reader_in.load(), -1);
+  s.read_unlock(t.lock);
+  join_thread(w);
+  join_thread(r);
+  free_mem(w);
+  free_mem(r);
+  EXPECT_EQ(t.writer_out.load(), 0);
+  EXPECT_EQ(t.reader_in.load(), 1);
+  EXPECT_EQ(read_counters(t.lock), (counters{0, 0, 0}));
+  s.free(t.lock);
+}
+
+TEST(RwLock, ZeroLimitFailsAtOnceAndRestoresCounters) {
+  rw_slots s;
+  rw_lock* l = s.make();
+  s.write_lock(l);
+  double t0 = now_ms();
+  EXPECT_EQ(s.timed_read(l, 0), 0);
+  EXPECT_EQ(s.timed_write(l, 0), 0);
+  EXPECT_EQ(s.timed_try_write(l, 0), 0);
+  EXPECT_EQ(s.try_write(l), 0);
+  EXPECT_LT(now_ms() - t0, 1000);
+  EXPECT_EQ(read_counters(l), (counters{0, 1, 0}));
+  // A limited wait that runs out also leaves nothing behind.
+  t0 = now_ms();
+  EXPECT_EQ(s.timed_write(l, 30), 0);
+  EXPECT_GE(now_ms() - t0, 25);
+  EXPECT_EQ(s.timed_read(l, 20), 0);
+  EXPECT_EQ(read_counters(l), (counters{0, 1, 0}));
+  s.write_unlock(l);
+
+  s.read_lock(l);
+  EXPECT_EQ(s.timed_read(l, 0), 1);
+  EXPECT_EQ(s.timed_try_write(l, 0), 0);  // readers hold it: no wait allowed
+  EXPECT_EQ(s.timed_try_write(l, 20), 0);  // they stay: the wait runs out
+  EXPECT_EQ(read_counters(l), (counters{2, 0, 0}));
+  s.read_unlock(l);
+  s.read_unlock(l);
+  EXPECT_EQ(s.try_write(l), 1);
+  EXPECT_EQ(read_counters(l), (counters{0, 1, 0}));
+  s.write_unlock(l);
+  EXPECT_EQ(s.timed_write(l, 0), 1);
+  s.write_unlock(l);
+  s.free(l);
+}
+
+TEST(RwLock, TryWriterYieldsToASecondWriterAndReadersStillGetIn) {
+  rw_slots s;
+  struct shared {
+    rw_lock* lock;
+    std::atomic<int> try_result{-1};
+    std::atomic<int> writer_done{0};
+    std::atomic<int> let_writer_go{0};
+  } sh;
+  sh.lock = s.make();
+  s.read_lock(sh.lock);
+  pthread_t* tw = start_thread(
+      [](void* p) -> void* {
+        shared* sh = (shared*)p;
+        int32_t r = rw_slots().try_write(sh->lock);
+        if (r) rw_slots().write_unlock(sh->lock);
+        sh->try_result = r;
+        return nullptr;
+      },
+      &sh);
+  await_waiting_writers(sh.lock, 1);
+  pthread_t* w = start_thread(
+      [](void* p) -> void* {
+        shared* sh = (shared*)p;
+        rw_slots().write_lock(sh->lock);
+        // Hold until the try-writer has answered, so it cannot take the lock
+        // after this writer has come and gone.
+        while (!sh->let_writer_go) sched_yield();
+        sh->writer_done = 1;
+        rw_slots().write_unlock(sh->lock);
+        return nullptr;
+      },
+      &sh);
+  await_waiting_writers(sh.lock, 2);
+  s.read_unlock(sh.lock);
+  join_thread(tw);
+  sh.let_writer_go = 1;
+  join_thread(w);
+  free_mem(tw);
+  free_mem(w);
+  EXPECT_EQ(sh.try_result.load(), 0);
+  EXPECT_EQ(sh.writer_done.load(), 1);
+  // The try-writer took back only its own waiting count.
+  EXPECT_EQ(read_counters(sh.lock), (counters{0, 0, 0}));
+  EXPECT_EQ(s.timed_read(sh.lock, 0), 1);
+  s.read_unlock(sh.lock);
+  s.free(sh.lock);
+}
+
+TEST(RwLock, WritersExcludeEachOtherAndReaders) {
+  rw_lock* l = new_rw_lock();
+  struct shared {
+    rw_lock* l;
+    int64_t a = 0, b = 0;
+    std::atomic<int> torn{0};
+  } sh;
+  sh.l = l;
+  auto body = [](void* p) -> void* {
+    shared* sh = (shared*)p;
+    for (int i = 0; i < 20000; i++) {
+      if (i % 4 == 0) {
+        write_lock_rw_lock(sh->l);
+        sh->a++;
+        sh->b++;
+        write_unlock_rw_lock(sh->l);
+      } else {
+        read_lock_rw_lock(sh->l);
+        if (sh->a != sh->b) sh->torn++;
+        read_unlock_rw_lock(sh->l);
+      }
+    }
+    return nullptr;
+  };
+  pthread_t* th[6];
+  for (auto& t : th) t = start_thread(body, &sh);
+  for (auto& t : th) {
+    join_thread(t);
+    free_mem(t);
+  }
+  EXPECT_EQ(sh.a, 6 * 5000);
+  EXPECT_EQ(sh.torn.load(), 0);
+  EXPECT_EQ(read_counters(l), (counters{0, 0, 0}));
+  free_rw_lock(l);
+}
+
+TEST(MutexCond, TimedWaitTimesOutAndWakesOnSignal) {
+  mutex_cond* (*make)() = slot_fn<mutex_cond* (*)()>(1367);
+  int32_t (*lock)(void*) = slot_fn<int32_t (*)(void*)>(1374);
+  int32_t (*unlock)(void*) = slot_fn<int32_t (*)(void*)>(1381);
+  int32_t (*timed)(mutex_cond*, uint32_t) = slot_fn<int32_t (*)(mutex_cond*, uint32_t)>(1383);
+  mutex_cond* mc = make();
+  lock(mc);
+  double t0 = now_ms();
+  EXPECT_EQ(timed(mc, 40), 0);
+  // The deadline keeps the clock to the millisecond, so it may come 1 ms early.
+  EXPECT_GE(now_ms() - t0, 38);
+  unlock(mc);
+
+  struct shared {
+    mutex_cond* mc;
+    bool ready = false;
+    int woke = 0;
+  } sh{mc};
+  pthread_t* th = start_thread(
+      [](void* p) -> void* {
+        shared* sh = (shared*)p;
+        lock_mutex_cond(sh->mc);
+        sh->ready = true;
+        while (!sh->woke) sh->woke = timed_wait_mutex_cond(sh->mc, 60000) ? 1 : 0;
+        unlock_mutex_cond(sh->mc);
+        return nullptr;
+      },
+      &sh);
+  for (;;) {
+    lock(mc);
+    bool ready = sh.ready;
+    if (ready) slot_fn<int32_t (*)(mutex_cond*)>(1379)(mc);
+    unlock(mc);
+    if (ready) break;
+    sched_yield();
+  }
+  join_thread(th);
+  free_mem(th);
+  EXPECT_EQ(sh.woke, 1);
+  slot_fn<void (*)(mutex_cond*)>(1377)(mc);
+
+  // A plain mutex goes through the same lock and unlock.
+  pthread_mutex_t* m = slot_fn<pthread_mutex_t* (*)()>(1366)();
+  EXPECT_EQ(slot_fn<int32_t (*)(void*)>(1378)(m), 0);
+  EXPECT_EQ(pthread_mutex_trylock(m), EBUSY);
+  EXPECT_EQ(slot_fn<int32_t (*)(void*)>(1376)(m), 0);
+  EXPECT_EQ(pthread_mutex_trylock(m), 0);
+  pthread_mutex_unlock(m);
+  slot_fn<void (*)(pthread_mutex_t*)>(1375)(m);
+}
+
+TEST(PosixRwLock, UnlockWithoutHolderReportsAndLeavesTheLockFree) {
+  posix_rw_lock* l = slot_fn<posix_rw_lock* (*)()>(1368)();
+  int32_t (*unlock)(posix_rw_lock*) = slot_fn<int32_t (*)(posix_rw_lock*)>(1396);
+  testing::internal::CaptureStderr();
+  EXPECT_NE(unlock(l), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "PTHREAD_RW_ERROR: rw_refcount = 0\n");
+  EXPECT_EQ(l->rw_refcount, 0);
+  EXPECT_EQ(slot_fn<int32_t (*)(posix_rw_lock*)>(1397)(l), 0);  // still free: a writer gets it
+  EXPECT_EQ(l->rw_refcount, -1);
+  EXPECT_EQ(unlock(l), 0);
+  EXPECT_EQ(slot_fn<int32_t (*)(posix_rw_lock*)>(1386)(l), 0);
+}
+
+TEST(PosixRwLock, EmbeddedLockCountsReadersAndRefusesDestroyWhileHeld) {
+  struct holder {
+    int32_t before;
+    posix_rw_lock lock;
+  } h{};
+  ASSERT_EQ(slot_fn<int32_t (*)(posix_rw_lock*)>(1393)(&h.lock), 0);
+  EXPECT_EQ(slot_fn<int32_t (*)(posix_rw_lock*)>(1394)(&h.lock), 0);
+  EXPECT_EQ(read_lock_posix_rw_lock(&h.lock), 0);
+  EXPECT_EQ(h.lock.rw_refcount, 2);
+  EXPECT_EQ(slot_fn<int32_t (*)(posix_rw_lock*)>(1395)(&h.lock), -1);
+  unlock_posix_rw_lock(&h.lock);
+  unlock_posix_rw_lock(&h.lock);
+
+  // Under contention a writer's hold is never shared.
+  struct shared {
+    posix_rw_lock* l;
+    int64_t a = 0, b = 0;
+    std::atomic<int> torn{0};
+  } sh{&h.lock};
+  auto body = [](void* p) -> void* {
+    shared* sh = (shared*)p;
+    for (int i = 0; i < 10000; i++) {
+      if (i % 3 == 0) {
+        write_lock_posix_rw_lock(sh->l);
+        sh->a++;
+        sh->b++;
+      } else {
+        read_lock_posix_rw_lock(sh->l);
+        if (sh->a != sh->b) sh->torn++;
+      }
+      unlock_posix_rw_lock(sh->l);
+    }
+    return nullptr;
+  };
+  pthread_t* th[4];
+  for (auto& t : th) t = start_thread(body, &sh);
+  for (auto& t : th) {
+    join_thread(t);
+    free_mem(t);
+  }
+  EXPECT_EQ(sh.torn.load(), 0);
+  EXPECT_EQ(sh.a, 4 * 3334);
+  EXPECT_EQ(destroy_posix_rw_lock(&h.lock), 0);
+}
+
+}  // namespace
