@@ -12,6 +12,11 @@ namespace dstring_detail {
 
 int grow(d_string* s, uint64_t cap, const void** alias) {
   if (cap <= s->capacity) return 1;
+  char* old = s->buf;
+  // A source text that lives in the old buffer moves with it.
+  int64_t alias_at = -1;
+  if (alias && *alias && (const char*)*alias >= old && (const char*)*alias < old + s->capacity)
+    alias_at = (const char*)*alias - old;
   char* nb;
   if (s->region) {
     // Region blocks are sized in 32 bits: such a string never reaches 2^32 bytes.
@@ -20,17 +25,16 @@ int grow(d_string* s, uint64_t cap, const void** alias) {
       return 0;
     }
     nb = (char*)plmr_alloc(s->region, (uint32_t)cap);
+    if (!nb) return 0;
+    memcpy(nb, old, s->capacity);
   } else {
-    nb = (char*)alloc_mem(cap);
+    // Resizing the heap block keeps the old bytes (and spares the copy where it can);
+    // on failure the old block stays as it was.
+    nb = (char*)realloc_mem(old, cap);
+    if (!nb) return 0;
   }
-  if (!nb) return 0;
-  char* old = s->buf;
-  if (old) memcpy(nb, old, s->capacity);
   memset(nb + s->capacity, 0, cap - s->capacity);
-  // A source text that lives in the old buffer moves with it.
-  if (alias && *alias && old && (const char*)*alias >= old && (const char*)*alias < old + s->capacity)
-    *alias = nb + ((const char*)*alias - old);
-  if (!s->region) free_mem(old);
+  if (alias_at >= 0) *alias = nb + alias_at;
   s->buf = nb;
   s->capacity = cap;
   return 1;
