@@ -228,7 +228,11 @@ char* set_n_d_string(d_string* s, const char* text, uint64_t n) {
 }
 
 d_string* set_n_reset_d_string(d_string* s, const char* text, uint64_t n) {
-  reset_d_string(s);
+  // Taken from the string's own buffer, the text must survive the reset.
+  if (text >= s->buf && text < s->buf + s->capacity)
+    s->len = 0;
+  else
+    reset_d_string(s);
   const void* src = text;
   if (!ensure(s, s->capacity < n + 2, n + 1002, n + 1, &src)) return s;
   put_bytes(s, 0, (const char*)src, strnlen((const char*)src, n), n);

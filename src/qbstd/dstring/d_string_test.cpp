@@ -226,6 +226,11 @@ TEST(DStringText, SetAndAppendWriteAtTheRightEnd) {
   EXPECT_STREQ(item->buf, "x");
   free_d_string(item);
 
+  d_string* own = new_copy_d_string("0123456789");
+  set_n_reset_d_string(own, own->buf + 4, 3);
+  EXPECT_EQ(text_of(own), "456");
+  free_d_string(own);
+
   d_string* copy = new_copy_d_string("copy");
   EXPECT_EQ(copy->capacity, 5u);
   EXPECT_EQ(text_of(copy), "copy");
@@ -410,6 +415,14 @@ TEST(DStringRegion, PoolStringsLiveInTheirRegion) {
   reset_hooks_mem();
   EXPECT_EQ(counting_hooks::frees, 0u);
   EXPECT_EQ(s->len, 60u);  // still readable: the region holds it
+
+  // A region string never reaches 2^32 bytes: refused, reported, nothing written.
+  capture_errors errors;
+  EXPECT_EQ(new_pool_d_string(1ull << 32, r), nullptr);
+  EXPECT_EQ(reserve_d_string(s, 1ull << 32), 0);
+  EXPECT_EQ(s->capacity, 100u);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1], std::make_pair(0u, std::string("Unable to allocate plmr memory.")));
   free_plmr(r);
 }
 
