@@ -60,6 +60,8 @@
 // ---- byte queues, cache, lists, label trees, string list table, grammar networks
 
 // ---- character data: UTF-8 and 16-bit forms, case mappings, tokenizer records
+#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "qbuni/utf8/utf16.h"
 
 // ---- character data: XML, HTML entities
 
