@@ -86,3 +86,27 @@ int lstat_native(const char* name, struct stat* st) {
   native_path p;
   return to_native_path(name, &p) ? lstat(p.text, st) : -1;
 }
+
+int32_t utf8_name_fits(const char* name, uint32_t units) {
+  if (!name) return 0;
+  const uint8_t* p = (const uint8_t*)name;
+  uint64_t used = 1;  // the terminator
+  while (*p) {
+    uint32_t c = *p, extra;
+    uint32_t min;
+    if (c < 0x80) extra = 0, min = 0;
+    else if (c >= 0xC2 && c <= 0xDF) extra = 1, c &= 0x1F, min = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF) extra = 2, c &= 0x0F, min = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4) extra = 3, c &= 0x07, min = 0x10000;
+    else return 0;
+    p++;
+    for (uint32_t k = 0; k < extra; k++, p++) {
+      if ((*p & 0xC0) != 0x80) return 0;
+      c = (c << 6) | (*p & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    used += c >= 0x10000 ? 2 : 1;
+    if (used > units) return 0;
+  }
+  return 1;
+}

@@ -36,3 +36,8 @@ int remove_native(const char* name);
 int rename_native(const char* from, const char* to);
 int stat_native(const char* name, struct stat* st);
 int lstat_native(const char* name, struct stat* st);
+
+// 1 when name is valid UTF-8 whose 16-bit form, with its terminator, fits in
+// units 16-bit units (a character above U+FFFF takes two); else 0. Names the
+// host gives as UTF-8 are checked so, then passed to the system unchanged.
+int32_t utf8_name_fits(const char* name, uint32_t units);

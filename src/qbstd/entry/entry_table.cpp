@@ -31,6 +31,15 @@
 // ---- I/O handles, bit sets, row tables
 
 // ---- files, paths, temporary files, runtime wrappers, file loading
+#include "qbstd/file/append_file.h"
+#include "qbstd/file/dirs.h"
+#include "qbstd/file/file_info.h"
+#include "qbstd/file/temp_file.h"
+#include "qbstd/load/load.h"
+#include "qbstd/path/path.h"
+#include "qbstd/runtime/clock.h"
+#include "qbstd/runtime/text_helpers.h"
+#include "qbstd/runtime/wrappers.h"
 
 // ---- string and integer hash tables, alphabets, interning tables
 

@@ -1,0 +1,13 @@
+// Appending to a file in one call: open "ab", write, close. Each returns the
+// close's result (0), or -1 when the file cannot be opened or a write fails.
+#pragma once
+#include <stdint.h>
+
+int32_t append_printf_file(const char* path, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int32_t append_text_file(const char* path, const char* text);
+// "%u".
+int32_t append_uint_file(const char* path, uint32_t value);
+// "%f" in the C locale.
+int32_t append_double_file(const char* path, double value);
+// The count bytes as they are, or their escaped form (escape_n_string) when escape is not 0.
+int32_t append_bytes_file(const char* path, const void* bytes, uint64_t count, int32_t escape);

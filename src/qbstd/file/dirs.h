@@ -1,0 +1,28 @@
+// Directory creation, listing and recursive removal. Paths take '\' and '/'
+// as separators; a leading '/' is the root.
+#pragma once
+#include <stdint.h>
+
+struct d_strings;
+
+// Creates path (with parents: every prefix ending before a separator run
+// first, failures ignored) with mode given to mkdir (the umask applies).
+// Returns 0 whatever happened.
+int32_t create_dirs_path(const char* path, uint32_t mode, int32_t parents);
+// The same; returns the status of the last creation (0, or -1).
+int32_t create_dirs_path_status(const char* path, uint32_t mode, int32_t parents);
+// The same walk with mode 0777; returns the status of the last creation.
+int32_t create_dirs(const char* path, int32_t parents);
+// As create_dirs for a UTF-8 path; -1 when it is not valid UTF-8 within 260 units.
+int32_t create_dirs_utf8(const char* path, int32_t parents);
+// Creates the directories of file path's part before its last separator; nothing without one.
+void create_parent_dirs(const char* path);
+void create_parent_dirs_utf8(const char* path);
+// Without recursive, removes the empty directory; with it, removes every entry
+// first (symbolic links are unlinked, never followed). 0, or the first failure (-1).
+int32_t remove_dir_tree(const char* path, int32_t recursive);
+// Appends the names of dir's subdirectories to dirs and of its other entries
+// to files (each list only when given; "." and ".." skipped); 0, or -1 when
+// the directory cannot be read.
+int32_t list_dir(const char* dir, d_strings* dirs, d_strings* files);
+int32_t list_dir_utf8(const char* dir, d_strings* dirs, d_strings* files);

@@ -1,0 +1,167 @@
+#include "qbstd/load/load.h"
+
+#include <string.h>
+
+#include "platform/native_path.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
+#include "qbstd/file/file_info.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+
+constexpr uint32_t UTF8_NAME_UNITS = 260;
+constexpr uint64_t STREAM_STEP = 1024;
+constexpr uint8_t LINE_SENTINEL = 7;
+
+enum load_flags : uint32_t { LOAD_ALLOW_EMPTY = 1, LOAD_REPORT = 2 };
+
+// Opens path for reading; a directory counts as a file that cannot be opened.
+FILE* open_for_load(const char* path, const char* mode, file_status* st) {
+  FILE* f = fopen_native(path, mode);
+  if (!f) return nullptr;
+  if (stat_file_fd(fileno(f), st) != 0) {
+    st->mode = 0;  // opened, but not sizable
+    return f;
+  }
+  if (st->mode == FILE_INFO_MODE_DIR) {
+    fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
+int32_t load_path(d_string* s, const char* path, const char* mode, uint32_t flags) {
+  reset_d_string(s);
+  file_status st = {0, 0};
+  FILE* f = open_for_load(path, mode, &st);
+  if (!f) {
+    if (flags & LOAD_REPORT)
+      report_located_error(ERR_ERROR, __FILE__, __LINE__, "internal_load_filename_d_string",
+                           new_printf_d_string("Unable to open %s.", path));
+    return 0;
+  }
+  if (st.mode == 0 || (st.size == 0 && !(flags & LOAD_ALLOW_EMPTY)) ||
+      (s->capacity < st.size + 1 && !reserve_d_string(s, st.size + 1))) {
+    close_file_cookies(f);
+    return 0;
+  }
+  uint64_t got = st.size ? read_block_stream(s->buf, 1, st.size, f) : 0;
+  s->len = got;
+  s->buf[got] = 0;
+  close_file_cookies(f);
+  return 1;
+}
+
+}  // namespace
+
+int32_t internal_load_filename_d_string(d_string* s, const char* path) {
+  return load_path(s, path, "r", LOAD_REPORT);
+}
+
+int32_t load_file_d_string(d_string* s, const char* path) { return load_path(s, path, "r", 0); }
+
+int32_t load_file_allow_empty_d_string(d_string* s, const char* path) {
+  return load_path(s, path, "r", LOAD_ALLOW_EMPTY);
+}
+
+int32_t load_binary_file_d_string(d_string* s, const char* path) {
+  return load_path(s, path, "rb", LOAD_ALLOW_EMPTY);
+}
+
+int32_t load_utf8_path_d_string(d_string* s, const char* path) {
+  if (!utf8_name_fits(path, UTF8_NAME_UNITS)) {
+    reset_d_string(s);
+    return 0;
+  }
+  return load_path(s, path, "rb", LOAD_ALLOW_EMPTY);
+}
+
+uint32_t load_file_sized_d_string(d_string* s, const char* path) {
+  file_status st = {0, 0};
+  FILE* f = open_for_load(path, "r", &st);
+  if (!f) return 0;
+  uint64_t size = qb_get_file_size_fp(f);
+  if (size == 0 || (s->capacity < size + 1 && !reserve_d_string(s, size + 1))) {
+    close_file_cookies(f);
+    return 0;
+  }
+  uint64_t got = read_block_stream(s->buf, 1, size, f);
+  s->len = got;
+  s->buf[got] = 0;
+  close_file_cookies(f);
+  return (uint32_t)size;
+}
+
+uint64_t read_stream_d_string(d_string* s, FILE* stream) {
+  reset_d_string(s);
+  if (s->capacity < STREAM_STEP) reserve_d_string(s, STREAM_STEP);
+  for (;;) {
+    uint64_t room = s->capacity - s->len;
+    if (room == 0) break;  // growth failed
+    uint64_t got = fread(s->buf + s->len, 1, room < STREAM_STEP ? room : STREAM_STEP, stream);
+    if (got == 0) break;
+    s->len += got;
+    uint64_t need = s->len + STREAM_STEP;
+    if (need > s->capacity) {
+      uint64_t cap = need <= 1024 ? 1024 : need <= 10240 ? 10240 : (need / 102400 + 1) * 102400;
+      reserve_d_string(s, cap);
+    }
+  }
+  if (s->capacity < s->len + 1 && !reserve_d_string(s, s->len + 1)) s->len = s->capacity - 1;
+  s->buf[s->len] = 0;
+  return s->len;
+}
+
+uint64_t read_n_d_string(d_string* s, uint64_t n, FILE* stream) {
+  reset_d_string(s);
+  if (s->capacity < n + 1 && !reserve_d_string(s, n + 1)) return 0;
+  uint64_t got = read_block_stream(s->buf, 1, n, stream);
+  s->len = got;
+  s->buf[got] = 0;
+  return got;
+}
+
+int32_t read_line_opt_d_string(d_string* s, FILE* stream, int32_t strip) {
+  if (feof(stream) || ferror(stream)) return 0;
+  reset_d_string(s);
+  if (s->capacity <= 1023) reserve_d_string(s, 1024);
+  uint64_t offset = 0;
+  for (;;) {
+    uint64_t cap = s->capacity;
+    char* buf = s->buf;
+    buf[cap - 1] = (char)LINE_SENTINEL;
+    uint64_t room = cap - offset;
+    if (room > INT32_MAX) room = INT32_MAX;
+    if (!fgets(buf + offset, (int)room, stream)) break;
+    // The sentinel survives when the piece ended before the buffer's end; a
+    // piece that filled the buffer exactly is complete when it ends in LF.
+    if ((uint8_t)buf[cap - 1] == LINE_SENTINEL || (buf[cap - 1] == 0 && buf[cap - 2] == '\n')) break;
+    offset = cap - 1;
+    if (!reserve_d_string(s, 2 * cap)) break;
+  }
+  uint64_t n = strlen(s->buf);
+  if (strip) {
+    while (n > 0 && (s->buf[n - 1] == '\n' || s->buf[n - 1] == '\r')) {
+      set_char_d_string(s, n - 1, 0);
+      n--;
+    }
+  }
+  s->len = n;
+  return n > 0 || !feof(stream) ? 1 : 0;
+}
+
+int32_t read_line_d_string(d_string* s, FILE* stream) { return read_line_opt_d_string(s, stream, 1); }
+
+uint64_t set_line_d_string(d_string* s, const char* text) {
+  reset_d_string(s);
+  uint64_t consumed = 0;
+  for (const char* p = text; *p; p++) {
+    consumed++;
+    if (*p == '\n') break;
+    if (*p != '\r') append_char_d_string(s, *p);
+  }
+  return consumed;
+}
+

@@ -1,0 +1,50 @@
+// Text helpers: escaping, base64, folding, digests, comparisons, the prime
+// table of hash-table sizes and re-entrant tokenizers.
+#pragma once
+#include <stdint.h>
+
+struct d_string;
+
+// Standard base64 (RFC 4648, '=' padding, no line breaks) of count bytes into
+// out; returns out's text.
+const char* encode_base64_like(const void* bytes, uint64_t count, d_string* out);
+// Decodes text (len bytes, -1 up to the NUL) into out, skipping characters
+// outside the alphabet; out's length is the byte count, a NUL follows.
+void decode_base64(const char* text, int32_t len, d_string* out);
+// C-style escaped form of text (\t \n \f \r \" \\, \xHH for bytes outside
+// 0x20-0x7E) into out; returns out's text.
+const char* escape_string(const char* text, d_string* out);
+// The same for count bytes, NUL bytes included.
+const char* escape_n_string(const void* bytes, uint64_t count, d_string* out);
+// Undoes C escapes (\a \b \f \n \r \t \v, \xH[H], up to three octal digits,
+// \c gives c, a final '\' kept) into out; returns out's text.
+const char* unescape_string(const char* text, d_string* out);
+
+// Sets out[0..n-1] to 0, then adds the text's bytes cyclically into it.
+void fold_key_string(const char* text, uint32_t n, uint8_t* out);
+// The same with the arguments in another order; unused is ignored.
+void fold_key_string_to(const char* text, void* unused, uint8_t* out, uint32_t n);
+// New 33-byte text (free_mem) of the 16 bytes as lower-case hexadecimal.
+char* digest_to_hex(const uint8_t* digest);
+
+// Compares with only A-Z folded to a-z; the difference of the first differing folded bytes.
+int32_t compare_nocase_string(const char* a, const char* b);
+// The same over at most n characters.
+int32_t compare_nocase_n_string(const char* a, const char* b, uint64_t n);
+// Difference of the first differing bytes (unsigned), 0 when equal.
+int32_t compare_bytes_string(const char* a, const char* b);
+// Compares a[0..i] with b[0..j] from their last bytes: the first difference
+// a - b; -1 when a's range is a proper suffix of b's, 1 the other way, 0 equal.
+int32_t compare_reverse_string(const char* a, const char* b, int32_t i, int32_t j);
+// The first of the 38 hash-table primes above n; 76916461 when n is at least that.
+uint32_t next_prime_size(uint32_t n);
+
+// strtok_r: the next token of text (null continues at *pos), delimiter
+// overwritten by NUL; null when no token is left.
+char* next_token_string(char* text, const char* delimiters, char** pos);
+// strsep: the next field at *pos (empty fields kept), null when *pos is null.
+char* split_token_string(char** pos, const char* delimiters);
+
+// Non-zero for a NaN / a finite value, else 0.
+int32_t is_nan_double(double value);
+int32_t is_finite_double(double value);
