@@ -48,6 +48,7 @@
 // ---- stacks, block pools, scratch pools, heaps, sorts
 
 // ---- threads, locks, file locks, time values, logger
+#include "qbdt/qbtime/qb_time.h"
 #include "qbthread/queue/int_queue.h"
 #include "qbthread/sync/mutex_cond.h"
 #include "qbthread/sync/posix_rw_lock.h"

@@ -1,0 +1,161 @@
+// Calendar values in the process's local time zone, always normalised
+// through the platform's local-time conversion: a change to any field carries
+// (month 13 is January of the next year, day 0 the last day of the previous
+// month) and weekday and julian_day follow the date.
+//
+// Representable instants run from 1970-01-01 00:00:00 UTC to 3001-01-01
+// 07:59:59 UTC (seconds 0 to 32535244799), and the year must lie in 1969-3001
+// before months carry. A change whose result falls outside leaves the value
+// as it was. Zone names are accepted everywhere and have no effect.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct ptr_array;
+
+struct QB_TIME {
+  const char* zone;  // always NULL: zone names have no effect
+  int32_t year;
+  int32_t month;     // 1-12
+  int32_t day;       // 1-31
+  int32_t hour;      // 0-23
+  int32_t minute;    // 0-59
+  int32_t second;    // 0-59
+  int32_t weekday;   // 0 = Monday ... 6 = Sunday
+  int32_t julian_day;  // day of the year, 1-366
+};
+static_assert(offsetof(QB_TIME, year) == 8);
+static_assert(offsetof(QB_TIME, weekday) == 32);
+static_assert(offsetof(QB_TIME, julian_day) == 36);  // read by a shared accessor body
+static_assert(sizeof(QB_TIME) == 40);
+
+// Six signed amounts, each applied to the field of the same name; never normalised.
+struct QB_TIME_DELTA {
+  int32_t years;
+  int32_t months;
+  int32_t days;
+  int32_t hours;
+  int32_t minutes;
+  int32_t seconds;
+};
+static_assert(sizeof(QB_TIME_DELTA) == 24);
+static_assert(offsetof(QB_TIME_DELTA, seconds) == 20);
+
+// Recycles values and deltas, last in first out; the counts tell how many entries are live.
+struct qb_time_pool {
+  uint32_t time_count;
+  ptr_array* times;
+  uint32_t delta_count;
+  ptr_array* deltas;
+};
+static_assert(offsetof(qb_time_pool, times) == 8);
+static_assert(offsetof(qb_time_pool, delta_count) == 16);
+static_assert(offsetof(qb_time_pool, deltas) == 24);
+static_assert(sizeof(qb_time_pool) == 32);
+
+// Upper end of the representable range, in seconds since 1970.
+constexpr int64_t QB_TIME_MAX_SECONDS = 32535244799LL;
+
+// ---- values
+
+// New value of the six fields, normalised (kept as given when out of range).
+QB_TIME* new_qb_time(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
+                     const char* zone);
+// New value of the current time.
+QB_TIME* new_now_qb_time(const char* zone);
+// New value of the given seconds since 1970 (zeroed when out of range).
+QB_TIME* new_from_seconds_qb_time(int64_t seconds, const char* zone);
+// Parses nothing: always NULL.
+QB_TIME* new_from_text_qb_time(const char* format, const char* text, const char* zone);
+// Frees the value.
+void free_time_record(QB_TIME* t);
+
+int32_t get_year_qb_time(QB_TIME* t);
+int32_t get_month_qb_time(QB_TIME* t);
+int32_t get_day_qb_time(QB_TIME* t);
+int32_t get_hour_qb_time(QB_TIME* t);
+int32_t get_minute_qb_time(QB_TIME* t);
+int32_t get_second_qb_time(QB_TIME* t);
+int32_t get_weekday_qb_time(QB_TIME* t);
+int32_t get_julian_day_qb_time(QB_TIME* t);
+// Seconds since 1970 of the fields; -1 when out of range. The value is not changed.
+int64_t get_seconds_qb_time(QB_TIME* t);
+
+// Each stores its field, then normalises.
+void set_year_qb_time(QB_TIME* t, int32_t year);
+void set_month_qb_time(QB_TIME* t, int32_t month);
+void set_day_qb_time(QB_TIME* t, int32_t day);
+void set_hour_qb_time(QB_TIME* t, int32_t hour);
+void set_minute_qb_time(QB_TIME* t, int32_t minute);
+void set_second_qb_time(QB_TIME* t, int32_t second);
+// Moves to that day (0 = Monday) of the same Monday-to-Sunday week.
+void set_weekday_qb_time(QB_TIME* t, int32_t weekday);
+// Moves to that day of the same year's count (carrying like a day change).
+void set_julian_day_qb_time(QB_TIME* t, int32_t julian_day);
+// Stores the six fields, then normalises.
+void set_all_qb_time(QB_TIME* t, int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                     int32_t second);
+// Sets every field from the current time.
+void set_now_qb_time(QB_TIME* t);
+// Sets every field from seconds since 1970.
+void set_seconds_qb_time(QB_TIME* t, int64_t seconds);
+// Normalises; the zone name has no effect.
+void set_zone_qb_time(QB_TIME* t, const char* zone);
+// Adds (subtracts) each amount to (from) its field, then normalises once.
+void add_qb_time(QB_TIME* t, int32_t years, int32_t months, int32_t days, int32_t hours, int32_t minutes,
+                 int32_t seconds);
+void subtract_qb_time(QB_TIME* t, int32_t years, int32_t months, int32_t days, int32_t hours, int32_t minutes,
+                      int32_t seconds);
+void add_delta_qb_time(QB_TIME* t, QB_TIME_DELTA* d);
+void subtract_delta_qb_time(QB_TIME* t, QB_TIME_DELTA* d);
+// Formats the value with strftime (the process's locale) into out; returns out's buffer,
+// empty when the format expands to nothing.
+char* format_qb_time(QB_TIME* t, const char* format, d_string* out);
+// Replaces out with "<QB_TIME year=... julian_day=...>"; returns out's buffer.
+char* print_qb_time(QB_TIME* t, d_string* out);
+// Returns -1; no effect.
+int32_t reserved_qb_time(void);
+
+// ---- deltas
+
+// New delta, all fields 0.
+QB_TIME_DELTA* new_qb_time_delta(void);
+// Sets all fields to 0; returns 0.
+int32_t clear_qb_time_delta(QB_TIME_DELTA* d);
+void free_qb_time_delta(QB_TIME_DELTA* d);
+int32_t get_days_qb_time_delta(QB_TIME_DELTA* d);
+int32_t get_hours_qb_time_delta(QB_TIME_DELTA* d);
+int32_t get_minutes_qb_time_delta(QB_TIME_DELTA* d);
+int32_t get_seconds_qb_time_delta(QB_TIME_DELTA* d);
+void set_days_qb_time_delta(QB_TIME_DELTA* d, int32_t days);
+void set_hours_qb_time_delta(QB_TIME_DELTA* d, int32_t hours);
+void set_minutes_qb_time_delta(QB_TIME_DELTA* d, int32_t minutes);
+// Each field = a's minus b's; not normalised.
+void set_difference_qb_time_delta(QB_TIME_DELTA* d, QB_TIME* a, QB_TIME* b);
+// Replaces out with "<QB_TIME_DELTA years=... seconds=...>"; returns out's buffer.
+char* print_qb_time_delta(QB_TIME_DELTA* d, d_string* out);
+// Years, months and seconds are read and stored by the shared member bodies
+// (qbstd/shared/shared_bodies.h): the fields sit at fixed positions.
+
+// ---- pool (one thread at a time)
+
+// Empty pool, both lists with room for 4.
+qb_time_pool* new_qb_time_pool(void);
+// Frees every pooled value and delta, the lists and the pool.
+void free_qb_time_pool(qb_time_pool* pool);
+// A pooled (or new) value set to the current time.
+QB_TIME* take_now_qb_time_pool(qb_time_pool* pool, const char* zone);
+// A pooled (or new) value set from seconds since 1970.
+QB_TIME* take_seconds_qb_time_pool(qb_time_pool* pool, int64_t seconds, const char* zone);
+// A pooled (or new) value of the six fields, normalised.
+QB_TIME* take_qb_time_pool(qb_time_pool* pool, int32_t year, int32_t month, int32_t day, int32_t hour,
+                           int32_t minute, int32_t second, const char* zone);
+// Parses nothing: NULL, the pool unchanged.
+QB_TIME* take_parsed_qb_time_pool(qb_time_pool* pool, const char* format, const char* text, const char* zone);
+// Puts the value on the free list.
+void give_back_qb_time_pool(qb_time_pool* pool, QB_TIME* t);
+// A pooled (or new) delta, all fields 0.
+QB_TIME_DELTA* take_delta_qb_time_pool(qb_time_pool* pool);
+// Puts the delta on the free list.
+void give_back_delta_qb_time_pool(qb_time_pool* pool, QB_TIME_DELTA* d);
