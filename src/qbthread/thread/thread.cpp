@@ -3,6 +3,7 @@
 #include <errno.h>
 
 #include "qbmemd/mem/mem.h"
+#include "qbstd/runtime/clock.h"
 
 namespace {
 
@@ -43,3 +44,15 @@ void set_cancel_state_thread(int32_t enable) {
   int old;
   pthread_setcancelstate(enable ? PTHREAD_CANCEL_ENABLE : PTHREAD_CANCEL_DISABLE, &old);
 }
+
+void sleep_milliseconds(int32_t n) {
+  // n x 1000 leaves 32 bits from 4,294,968 ms on: sleep such spans in pieces.
+  int64_t us = n > 0 ? (int64_t)n * 1000 : 0;
+  while (us > UINT32_MAX) {
+    sleep_microseconds(4000000000u);
+    us -= 4000000000;
+  }
+  sleep_microseconds((uint32_t)us);
+}
+
+void sleep_tenth_second(void) { sleep_microseconds(100000); }

@@ -15,3 +15,8 @@ int32_t join_thread(pthread_t* handle);
 int32_t cancel_thread(pthread_t* handle);
 // Non-zero enables cancellation of the calling thread, 0 disables it.
 void set_cancel_state_thread(int32_t enable);
+// sleep_microseconds(n x 1000): below 100 milliseconds only yields the processor.
+// A negative n sleeps nothing.
+void sleep_milliseconds(int32_t n);
+// sleep_microseconds(100000).
+void sleep_tenth_second(void);

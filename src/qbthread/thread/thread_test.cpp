@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <atomic>
 
 #include "entry_fixture.h"
@@ -76,6 +78,29 @@ TEST(Thread, CancelStopsAWaitingThreadAndNullHandlesAreRefused) {
   EXPECT_EQ(pthread_join(id, &result), 0);
   EXPECT_EQ(result, PTHREAD_CANCELED);
   free_mutex_cond(sh.mc);
+}
+
+}  // namespace
+
+namespace {
+
+double now_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+TEST(Sleep, ShortSleepsOnlyYield) {
+  double t0 = now_ms();
+  slot_fn<void (*)(int32_t)>(1385)(50);
+  slot_fn<void (*)(int32_t)>(1385)(-5);
+  EXPECT_LT(now_ms() - t0, 40);
+  t0 = now_ms();
+  slot_fn<void (*)(int32_t)>(1385)(250);
+  EXPECT_GE(now_ms() - t0, 249);
+  t0 = now_ms();
+  slot_fn<void (*)()>(1371)();
+  EXPECT_GE(now_ms() - t0, 99);
 }
 
 }  // namespace
