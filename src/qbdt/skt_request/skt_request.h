@@ -1,0 +1,69 @@
+// The socket request client: the host sends a request of three strings to a
+// TCP service and gets a status and, on status 1, a reply of three strings.
+//
+// One exchange, by the engine's wire conventions:
+//   to the service    integer 0; counted string first; counted string second;
+//                     counted block third (its d_string length, any bytes)
+//   from the service  integer status; when it is 1, three counted strings
+//
+// Without keep-open every request opens and closes its own connection; with
+// it the connection stays open while the service keeps it usable.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+
+struct skt_request_client {
+  d_string* host;     // capacity 128 at creation
+  int32_t port;
+  int32_t keep_open;  // 0 at creation
+  int32_t socket;     // -1: no connection
+};
+static_assert(sizeof(skt_request_client) == 24);
+static_assert(offsetof(skt_request_client, port) == 8);
+static_assert(offsetof(skt_request_client, keep_open) == 12);
+static_assert(offsetof(skt_request_client, socket) == 16);
+
+// A request or a reply. Hosts reach the three strings by position.
+struct skt_request {
+  d_string* first;    // capacity 128 at creation; sent as text
+  d_string* second;   // capacity 128 at creation; sent as text
+  d_string* third;    // capacity 1024 at creation; sent with its length, any bytes
+};
+static_assert(sizeof(skt_request) == 24);
+static_assert(offsetof(skt_request, first) == 0);
+static_assert(offsetof(skt_request, second) == 8);
+static_assert(offsetof(skt_request, third) == 16);
+
+// A client of host:port (the host text copied), keep-open 0, no connection; null when no memory.
+skt_request_client* new_skt_request_client(const char* host, int32_t port);
+// Keeps the connection open from one request to the next.
+void keep_open_skt_request_client(skt_request_client* client);
+// Closes the connection when there is one; back to one connection per request.
+void close_skt_request_client(skt_request_client* client);
+// Closes an open connection, then frees the host string and the record.
+void free_skt_request_client(skt_request_client* client);
+// Performs one exchange; reply is emptied first and filled only on status 1.
+// Returns the status: 0 when no connection could be made, 100000000 when the
+// exchange broke (the reply then stays empty and the connection is closed).
+int32_t send_skt_request_client(skt_request_client* client, skt_request* request, skt_request* reply);
+
+// A new, empty request or reply record; null when no memory.
+skt_request* new_skt_request(void);
+// Frees the three strings and the record.
+void free_skt_request(skt_request* record);
+// Empties the three strings.
+void reset_skt_request(skt_request* record);
+// Copies text into the first string.
+void set_first_string_member(skt_request* record, const char* text);
+// Copies text into the second string.
+void set_second_member_text(skt_request* record, const char* text);
+// Copies n bytes into the third string.
+void set_third_bytes_skt_request(skt_request* record, const void* bytes, uint32_t n);
+// The text of the first string.
+char* get_first_string_member(skt_request* record);
+// The text of the second string.
+char* get_second_string_member(skt_request* record);
+// The text of the third string.
+char* get_third_string_member(skt_request* record);

@@ -1,0 +1,51 @@
+// Input sources: one "next line" operation over a text in memory, an open
+// stream or a connection reader, so that users read lines alike from a string,
+// a file or a socket. A source owns none of the three; it owns its line.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+struct d_string;
+struct sc_server_conn;
+
+enum : int32_t {
+  INPUT_SOURCE_NONE = 0,
+  INPUT_SOURCE_STRING = 1,
+  INPUT_SOURCE_STREAM = 2,
+  INPUT_SOURCE_CONN = 3,
+};
+
+// Only the member of the current kind is set; the others are null.
+struct input_source {
+  int32_t kind;               // INPUT_SOURCE_*
+  const char* cursor;         // kind 1: the rest of the caller's text
+  FILE* stream;               // kind 2
+  sc_server_conn* conn;       // kind 3
+  uint32_t timeout_us;        // refill timeout of kind 3; 4294967295 at creation
+  d_string* line;             // the source's own line, capacity 128 at creation
+};
+static_assert(sizeof(input_source) == 48);
+static_assert(offsetof(input_source, cursor) == 8);
+static_assert(offsetof(input_source, stream) == 16);
+static_assert(offsetof(input_source, conn) == 24);
+static_assert(offsetof(input_source, timeout_us) == 32);
+static_assert(offsetof(input_source, line) == 40);
+
+// A source of kind 0; null when no memory.
+input_source* new_input_source(void);
+// Frees the source's line and the record.
+void free_input_source(input_source* src);
+// Kind 0, the three members null, the line emptied; the timeout stays.
+void clear_input_source(input_source* src);
+// Clears, then reads lines of text (kind 1), the cursor at its start.
+void set_string_input_source(input_source* src, const char* text);
+// Clears, then reads lines of stream (kind 2).
+void set_file_input_source(input_source* src, FILE* stream);
+// Clears, then reads lines through conn (kind 3).
+void set_conn_input_source(input_source* src, sc_server_conn* conn);
+// Sets the refill timeout of kind 3, in microseconds.
+void set_timeout_input_source(input_source* src, uint32_t timeout_us);
+// The text of the next line, stored in out (the source's own line when out is
+// null); null when there is none (and for kind 0). An empty line gives "".
+char* next_line_input_source(input_source* src, d_string* out);

@@ -1,0 +1,129 @@
+#include "qbsc/conn/sc_server_conn.h"
+
+#include <string.h>
+
+#include "platform/socket_posix.h"
+#include "qbmemd/mem/mem.h"
+#include "qbskt/skt/skt_wire.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+
+namespace {
+
+constexpr uint32_t INITIAL_FREE_ROOM = 16;
+
+// Appends n bytes at out's length with the growth of append_char_d_string
+// (the capacity doubles whenever the length reaches capacity - 1); 1, or 0
+// when no memory (out unchanged).
+int32_t append_run(d_string* out, const char* bytes, uint64_t n) {
+  uint64_t cap = out->capacity;
+  while (out->len + n >= cap) cap *= 2;
+  if (cap != out->capacity && !reserve_d_string(out, cap)) return 0;
+  memcpy(out->buf + out->len, bytes, n);
+  out->len += n;
+  out->buf[out->len] = 0;
+  return 1;
+}
+
+// Refills the buffer; 1 when bytes came, 0 when reading stops.
+int32_t refill(sc_server_conn* conn, uint32_t timeout_us) {
+  if (conn->socket <= 0) return 0;
+  if (plat_wait_socket(conn->socket, PLAT_WAIT_READ, timeout_us) != 1) return 0;
+  int64_t r = plat_recv(conn->socket, conn->buffer, (uint64_t)conn->pool->buffer_size, 0);
+  if (r <= 0) return 0;
+  conn->count = (int32_t)r;
+  conn->pos = 0;
+  return 1;
+}
+
+}  // namespace
+
+sc_server_conn_pool* new_conn_pool_sc_server(int32_t buffer_size) {
+  sc_server_conn_pool* pool = (sc_server_conn_pool*)alloc_zeroed_mem(sizeof *pool);
+  if (!pool) return nullptr;
+  pool->buffer_size = buffer_size > 0 ? buffer_size : 1;
+  pool->free_count = 0;
+  pool->free_list = new_ptr_array(INITIAL_FREE_ROOM);
+  if (!pool->free_list) {
+    free_mem(pool);
+    return nullptr;
+  }
+  return pool;
+}
+
+void free_conn_pool_sc_server(sc_server_conn_pool* pool) {
+  if (!pool) return;
+  for (int32_t i = 0; i < pool->free_count; i++) {
+    sc_server_conn* conn = (sc_server_conn*)get_ptr_array(pool->free_list, (uint32_t)i);
+    if (!conn) continue;
+    free_mem(conn->buffer);
+    free_mem(conn);
+  }
+  free_array(pool->free_list);
+  free_mem(pool);
+}
+
+sc_server_conn* get_conn_sc_server(sc_server_conn_pool* pool, int32_t sock) {
+  sc_server_conn* conn = nullptr;
+  if (pool->free_count > 0) {
+    pool->free_count--;
+    conn = (sc_server_conn*)get_ptr_array(pool->free_list, (uint32_t)pool->free_count);
+    set_ptr_array(pool->free_list, (uint32_t)pool->free_count, nullptr);
+  }
+  if (!conn) {
+    conn = (sc_server_conn*)alloc_zeroed_mem(sizeof *conn);
+    if (!conn) return nullptr;
+    conn->pool = pool;
+    conn->buffer = (char*)alloc_mem((uint64_t)pool->buffer_size);
+    if (!conn->buffer) {
+      free_mem(conn);
+      return nullptr;
+    }
+  }
+  conn->socket = sock;
+  conn->count = 0;
+  conn->pos = 0;
+  return conn;
+}
+
+void release_conn_sc_server(sc_server_conn* conn) {
+  if (!conn) return;
+  sc_server_conn_pool* pool = conn->pool;
+  if (!set_ptr_array(pool->free_list, (uint32_t)pool->free_count, conn)) {
+    // The list could not grow: the reader cannot be kept for reuse.
+    free_mem(conn->buffer);
+    free_mem(conn);
+    return;
+  }
+  pool->free_count++;
+}
+
+int32_t read_line_conn_sc_server(sc_server_conn* conn, d_string* out, uint32_t timeout_us) {
+  reset_d_string(out);
+  int32_t consumed = 0;
+  for (;;) {
+    if (conn->pos >= conn->count && !refill(conn, timeout_us)) return consumed ? 0 : -1;
+    consumed = 1;
+    // Copy the run of ordinary bytes up to the next CR or LF in one step.
+    const char* start = conn->buffer + conn->pos;
+    const char* end = conn->buffer + conn->count;
+    const char* p = start;
+    while (p < end && *p != '\n' && *p != '\r') p++;
+    if (p > start && !append_run(out, start, (uint64_t)(p - start))) return 0;
+    conn->pos += (int32_t)(p - start);
+    if (p == end) continue;
+    conn->pos++;
+    if (*p == '\n') return 0;
+  }
+}
+
+int32_t skt_read_conn_line_traced(d_string* out, sc_server_conn* conn, uint32_t timeout_us,
+                                  int32_t trace, FILE* stream) {
+  int32_t r = read_line_conn_sc_server(conn, out, timeout_us);
+  uint64_t len = out->len;
+  while (len > 0 && out->buf[len - 1] == '\r') len--;
+  out->buf[len] = 0;
+  set_len_d_string(out, len);
+  skt_trace_line(out->buf, trace, stream);
+  return r == 0 ? 1 : 0;
+}

@@ -1,0 +1,74 @@
+// Sockets, connection side: the engine's only way onto TCP.
+//
+// A socket is a signed 32-bit descriptor; a negative value means none. The
+// layer keeps no state: buffers and d_strings belong to the caller.
+//
+// Timeouts are unsigned 32-bit counts of microseconds. Each waiting operation
+// follows one of three conventions, named at its declaration:
+//   zero skips      0 skips the wait (the platform call itself then blocks);
+//   all-ones skips  SKT_NO_WAIT (4294967295) skips the wait;
+//   always          the wait is always made, so 0 is a zero-time poll.
+//
+// A socket is usable when skt_is_connected reports non-zero. Option setters
+// act only on usable sockets.
+//
+// Address kinds: 4 IPv4 (4 raw bytes, network order), 6 IPv6 (16 bytes),
+// 0 a failed accept, -1 any other family.
+#pragma once
+#include <stdint.h>
+
+struct d_string;
+
+// The timeout value that the all-ones convention skips.
+constexpr uint32_t SKT_NO_WAIT = 4294967295u;
+
+// Starts the platform socket library; 0 (nothing to start here).
+int32_t skt_startup(void);
+// Stops the platform socket library; 0.
+int32_t skt_cleanup(void);
+
+// With a host: a connected client socket (IPv6 addresses first, then IPv4);
+// with NULL: a dual-stack server socket listening on all interfaces. -1 when
+// no socket could be made; a negative resolver code when the host cannot be resolved.
+int32_t skt_open(const char* host, int32_t port);
+// As skt_open, each client address given up to timeout_us to connect (0: blocking connect).
+int32_t skt_open_with_timeout(const char* host, int32_t port, uint32_t timeout_us);
+// As skt_open, except that a socket numbered 0 is closed and reported as -1.
+int32_t skt_open_nonzero(const char* host, int32_t port);
+// Shuts both directions down and closes; the close status.
+int32_t skt_close(int32_t sock);
+
+// Blocking accept; reports the peer's kind, raw address (16 bytes suffice) and
+// text when the pointers are not NULL. The new socket, or -1 (kind 0).
+int32_t skt_accept(int32_t sock, int32_t* kind, uint8_t* address, d_string* text);
+// Blocking accept without the peer's address; the new socket or -1.
+int32_t skt_accept_plain(int32_t sock);
+// Accepts when a connection is pending (zero-time poll); else -1 at once.
+int32_t skt_accept_pending(int32_t sock);
+// Waits up to timeout_us (always) for a connection and accepts it; -1 when none came.
+int32_t skt_accept_with_timeout(int32_t sock, uint32_t timeout_us);
+
+// 0 for a negative socket or when the peer has closed; 1 when idle or data is
+// waiting; -1 when the peek failed (callers treat that as usable).
+int32_t skt_is_connected(int32_t sock);
+// 0 when timeout_us (always) ran out before the socket became readable, else 1.
+int32_t skt_wait_readable(int32_t sock, uint32_t timeout_us);
+// 0 when timeout_us (always) ran out before the socket became writable, else 1.
+int32_t skt_wait_writable(int32_t sock, uint32_t timeout_us);
+// 0 when timeout_us (always) ran out before an exceptional condition, else 1.
+int32_t skt_wait_exception(int32_t sock, uint32_t timeout_us);
+
+// Nagle's delaying on (flag != 0: TCP_NODELAY 0) or off.
+void skt_set_delay(int32_t sock, int32_t flag);
+// SO_KEEPALIVE = value.
+void skt_set_keepalive(int32_t sock, int32_t value);
+// SO_SNDBUF = bytes.
+void skt_set_send_buffer(int32_t sock, int32_t bytes);
+// SO_RCVBUF = bytes.
+void skt_set_receive_buffer(int32_t sock, int32_t bytes);
+// Pushes delayed bytes out: TCP_NODELAY 1, a zero-byte send, TCP_NODELAY 0.
+void skt_flush(int32_t sock);
+
+// Writes the text form of a kind 4 or 6 address into text (grown to 64 bytes
+// at least); 0, or -1 for another kind (reported) or a failed conversion.
+int32_t qb_inet_ntop(int32_t kind, const uint8_t* address, d_string* text);

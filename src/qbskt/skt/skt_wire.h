@@ -1,0 +1,149 @@
+// Sockets, data side: the wire conventions of every protocol of the engine and
+// the operations that send and receive by them.
+//
+//   integer         4 bytes, signed, network byte order; read failure 100000000
+//   float, double   4 or 8 raw little-endian bytes; read failure 0.0
+//   counted string  integer length n, then n bytes, no terminator; a NULL or
+//                   empty string sends the length 0 alone
+//   counted block   integer length n, then n raw bytes
+//   block           n raw bytes, the length agreed by the protocol
+//   line            bytes up to LF; whether a CR before it belongs to the line
+//                   depends on the reader
+//
+// Bulk transfers move at most one piece per platform call: the socket's send
+// (receive) buffer size minus 1, or 32767 for a negative or unusable socket or
+// when the size cannot be queried. Line readers move one byte per call and
+// never consume past the line's end. Timeout conventions are those of skt.h.
+// Nothing here reports through the error handler: results tell the failures,
+// and partial data received stays in the caller's buffer or d_string.
+#pragma once
+#include <stdint.h>
+#include <stdio.h>
+
+#include "qbskt/skt/skt.h"
+
+// ---- sending
+
+// Sends strlen(text) bytes; 1 when all went (also for ""), 0 on a failed send.
+int32_t skt_send_string(int32_t sock, const char* text);
+// Sends strlen(text) bytes; strlen(text), or -1 on a failed send.
+int32_t skt_send_text(int32_t sock, const char* text);
+// Sends text and one LF; 1 when all went, 0 otherwise.
+int32_t skt_send_line(int32_t sock, const char* text);
+// Sends n bytes; n, or -1 on a failed send.
+int32_t skt_send_block(int32_t sock, const void* buf, int32_t n);
+// Sends n bytes; n, or -1 on a failed send.
+int64_t skt_send_block64(int32_t sock, const void* buf, int64_t n);
+// Sends value as an integer; the last platform send result (positive when sent).
+int32_t skt_send_int(int32_t sock, int32_t value);
+// Sends value as a float; the last send result.
+int32_t skt_send_float(int32_t sock, float value);
+// Sends value as a double; the last send result.
+int32_t skt_send_double(int32_t sock, double value);
+// Sends text (NULL counts as "") as a counted string; the last send result.
+int32_t skt_send_counted_string(int32_t sock, const char* text);
+// Sends n and, when n > 0, the n bytes of buf; the last send result.
+int32_t skt_send_counted_block(int32_t sock, int32_t n, const void* buf);
+
+// ---- sending with a timeout: 1 when all went, 0 on a timeout or a failed send
+
+// Waits for writability (always), then as skt_send_string.
+int32_t skt_send_string_with_timeout(int32_t sock, const char* text, uint32_t timeout_us);
+// Waits for writability (always), then sends n bytes.
+int32_t skt_send_block_with_timeout(int32_t sock, const void* buf, int32_t n, uint32_t timeout_us);
+// Waits for writability (zero skips), then as skt_send_int.
+int32_t skt_send_int_with_timeout(int32_t sock, int32_t value, uint32_t timeout_us);
+// Waits for writability (zero skips), then as skt_send_float.
+int32_t skt_send_float_with_timeout(int32_t sock, float value, uint32_t timeout_us);
+// Waits for writability (zero skips), then as skt_send_double.
+int32_t skt_send_double_with_timeout(int32_t sock, double value, uint32_t timeout_us);
+// Waits (zero skips) before the length and again before a non-empty body.
+int32_t skt_send_counted_string_with_timeout(int32_t sock, const char* text, uint32_t timeout_us);
+// Waits (zero skips) before the length and again before a non-empty body.
+int32_t skt_send_counted_block_with_timeout(int32_t sock, int32_t n, const void* buf,
+                                            uint32_t timeout_us);
+
+// ---- receiving fields and blocks
+
+// An integer; 100000000 on an error or when the peer closes first.
+int32_t skt_read_int(int32_t sock);
+// A float; 0.0 on an error or a close.
+float skt_read_float(int32_t sock);
+// A double; 0.0 on an error or a close.
+double skt_read_double(int32_t sock);
+// Reads a counted string into s (reset first); returns its text. An unreadable
+// or negative length, a failed growth or a body cut short give "" with s reset.
+// s grows as the bytes arrive, never ahead of them.
+char* skt_read_counted_string(int32_t sock, d_string* s);
+// As skt_read_counted_string; returns the length n, or 0 on the same failures.
+int32_t skt_read_counted_block(int32_t sock, d_string* s);
+// Receives n bytes into buf; the count received (fewer when the peer closes), -1 on an error.
+int32_t skt_read_block(int32_t sock, void* buf, int32_t n);
+// The same with a 64-bit count.
+int64_t skt_read_block64(int32_t sock, void* buf, int64_t n);
+// Waits for readability (all-ones skips): 0 when the time ran out; else zero-fills
+// n bytes of buf and receives as skt_read_block.
+int32_t skt_read_block_after_wait(void* buf, int32_t n, int32_t sock, uint32_t timeout_us);
+// Waits (zero skips), then as skt_read_int; 100000000 on a timeout.
+int32_t skt_read_int_with_timeout(int32_t sock, uint32_t timeout_us);
+// Waits (zero skips), then as skt_read_float; 0.0 on a timeout.
+float skt_read_float_with_timeout(int32_t sock, uint32_t timeout_us);
+// Waits (zero skips), then as skt_read_double; 0.0 on a timeout.
+double skt_read_double_with_timeout(int32_t sock, uint32_t timeout_us);
+// Waits (zero skips) before the length and before a non-empty body: NULL on a
+// timeout; else as skt_read_counted_string.
+char* skt_read_counted_string_with_timeout(int32_t sock, d_string* s, uint32_t timeout_us);
+// As above for the block form: 0 on a timeout; else as skt_read_counted_block.
+int32_t skt_read_counted_block_with_timeout(int32_t sock, d_string* s, uint32_t timeout_us);
+// Zero-fills n bytes of buf, then receives one byte per wait (always) until n
+// bytes, a timeout, the peer's close or an error; the count stored.
+int32_t skt_read_bytes_with_timeout(void* buf, int32_t n, int32_t sock, uint32_t timeout_us);
+
+// ---- receiving lines, one byte per platform call; the LF is never stored
+
+// Skips NUL, CR and LF, then reads to the next NUL, CR or LF (s reset first).
+// 1 when a terminator ended the line; 0 on an error or close (the bytes so far stay).
+int32_t skt_read_line(d_string* s, int32_t sock);
+// Reads to LF, CR kept, written over s from position 0. 1 when the LF came, else 0.
+int32_t skt_read_lf_line(d_string* s, int32_t sock);
+// As skt_read_lf_line; a non-empty line that ended with its LF is also written
+// to echo (when not NULL) with "%s\n", and echo is flushed.
+int32_t skt_read_line_echo(d_string* s, int32_t sock, FILE* echo);
+// With a stream: read_line_d_string's result on it. Without: 0 for a negative or
+// unusable socket, else as skt_read_lf_line.
+int32_t skt_read_line_or_file(d_string* s, FILE* stream, int32_t sock);
+// Reads to LF (s reset, CR kept), waiting up to timeout_us (always) for each
+// byte; 1 when the LF came, 0 on a timeout, error or close.
+int32_t skt_read_line_with_timeout(d_string* s, int32_t sock, uint32_t timeout_us);
+// Skips CR and LF, then reads to CR or LF, waiting (always) for each byte. 1 for
+// a line; 0 on a timeout, error or close. A NUL follows the stored bytes.
+int32_t skt_read_nonempty_line_with_timeout(d_string* s, int32_t sock, uint32_t timeout_us);
+// Reads to LF (s reset), waiting as long as it takes, then removes trailing CRs.
+// With trace set and a stream, a non-empty line is written to it after a
+// "TIME=" line of the local time. 1 when the LF came, else 0.
+int32_t skt_read_line_traced(d_string* s, int32_t sock, int32_t trace, FILE* stream);
+// As skt_read_line_traced, waiting up to timeout_us (always) for each byte.
+int32_t skt_read_line_traced_with_timeout(d_string* s, int32_t sock, uint32_t timeout_us,
+                                          int32_t trace, FILE* stream);
+// Writes the trace of line: the "TIME=" line of the local time (left out when it
+// cannot be had), then the line; flushes. Nothing without a stream, with trace 0
+// or for an empty line.
+void skt_trace_line(const char* line, int32_t trace, FILE* stream);
+
+// ---- receiving to the end of the stream
+
+// Receives pieces of 32768 bytes into s from position 0 (no reset) until a piece
+// gets nothing; with timeout_us not SKT_NO_WAIT each piece waits first and a
+// timeout ends the reading. NUL after the data. The total, or -1 on a receive error.
+int64_t skt_read_to_end(d_string* s, int32_t sock, uint32_t timeout_us);
+// Resets s, then appends passes of up to n bytes as text until a pass gets
+// nothing. 1 when the peer closed, 0 on a receive error.
+int32_t skt_read_text_to_end(d_string* s, int32_t n, int32_t sock);
+// Resets s, then appends every byte until the peer closes. 1 at the close, 0 on an error.
+int32_t skt_read_bytes_to_end(d_string* s, int32_t sock);
+// Resets s, then stores bytes, waiting (always) for each, until a timeout, the
+// peer's close or an error. The byte count.
+int64_t skt_read_to_end_with_timeout(d_string* s, int32_t sock, uint32_t timeout_us);
+// Resets s, then reads until marker has come in a row; the bytes before it are
+// stored, the marker is not. 1 when found, 0 on an error or close.
+int32_t skt_read_until_marker(d_string* s, const char* marker, int32_t sock);
