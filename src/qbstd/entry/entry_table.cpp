@@ -56,6 +56,9 @@
 #include "qbthread/thread/thread.h"
 
 // ---- sockets, connection readers, request client
+#include "qbdt/skt_request/skt_request.h"
+#include "qbsc/conn/input_source.h"
+#include "qbskt/skt/skt_wire.h"
 
 // ---- regular expressions, child processes, date parsing, JSON
 
