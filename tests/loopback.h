@@ -2,6 +2,7 @@
 // chooses, connected pairs through it, and raw byte helpers for the far end.
 #pragma once
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>

@@ -262,7 +262,9 @@ TEST(SktWire, MalformedCountedInput) {
       }
       EXPECT_EQ(s.s->len, 0u) << r.what;
       EXPECT_LT(counting_hooks::largest(), 1u << 20) << r.what;
-      if (r.allocates_nothing) EXPECT_EQ(counting_hooks::count(), 0u) << r.what;
+      if (r.allocates_nothing) {
+        EXPECT_EQ(counting_hooks::count(), 0u) << r.what;
+      }
     }
   }
 }
