@@ -61,6 +61,10 @@
 #include "qbskt/skt/skt_wire.h"
 
 // ---- regular expressions, child processes, date parsing, JSON
+#include "qbdt/json/json.h"
+#include "qbstd/date/parse_time.h"
+#include "qbstd/process/process.h"
+#include "qbstd/regex/regex.h"
 
 // ---- bit vectors, code objects, integer codes, Huffman text
 

@@ -1,0 +1,284 @@
+#include "qbdt/json/json.h"
+
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <math.h>
+
+#include <string>
+
+#include "entry_fixture.h"
+#include "qbstd/dstring/d_string.h"
+
+namespace {
+
+using parse_fn = json_value* (*)(const char*, d_string*);
+using write_fn = char* (*)(json_value*, d_string*);
+
+struct Strings {
+  d_string* echo = new_d_string(8);
+  d_string* out = new_d_string(8);
+  ~Strings() {
+    free_d_string(echo);
+    free_d_string(out);
+  }
+};
+
+TEST(Json, ReadEchoAndWriteThroughTheEntryTable) {
+  Strings s;
+  auto parse = slot_fn<parse_fn>(2031);
+  auto write = slot_fn<write_fn>(2030);
+  auto count_members = slot_fn<uint64_t (*)(json_value*)>(2048);
+  auto find_key = slot_fn<json_value* (*)(json_value*, const char*)>(2053);
+  auto get_kind = slot_fn<int32_t (*)(json_value*)>(2045);
+  auto get_kind_other = slot_fn<int32_t (*)(json_value*)>(1613);
+  auto count_array = slot_fn<uint64_t (*)(json_value*)>(2033);
+  auto get_array = slot_fn<json_value* (*)(json_value*, uint64_t)>(2034);
+  auto get_number = slot_fn<double (*)(json_value*)>(2041);
+  auto get_boolean = slot_fn<int32_t (*)(json_value*)>(2037);
+  auto set_boolean = slot_fn<void (*)(json_value*, int32_t)>(2038);
+  auto get_text = slot_fn<char* (*)(json_value*)>(2056);
+  auto free_value = slot_fn<void (*)(json_value*)>(2044);
+
+  json_value* v = parse("{\"a\": [1, 2.5, true, null], \"b\": \"x\\ty\"}", s.echo);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(get_kind(v), JSON_OBJECT);
+  EXPECT_EQ(get_kind_other(v), JSON_OBJECT);
+  EXPECT_EQ(count_members(v), 2u);
+  EXPECT_STREQ(s.echo->buf, "{\"a\":[1,2.5,true,null],\"b\":\"x\ty\"}");
+  json_value* a = find_key(v, "a");
+  ASSERT_EQ(count_array(a), 4u);
+  EXPECT_EQ(get_number(get_array(a, 1)), 2.5);
+  EXPECT_EQ(get_kind(get_array(a, 3)), JSON_NULL);
+  EXPECT_EQ(get_array(a, 4), nullptr);
+  EXPECT_STREQ(get_text(find_key(v, "b")), "x\ty");
+  EXPECT_STREQ(write(v, s.out), "{\"a\":[1,2.500000,true,null],\"b\":\"x\\ty\"}");
+
+  // The shared body stores a boolean by position.
+  json_value* t = get_array(a, 2);
+  EXPECT_EQ(get_boolean(t), 1);
+  set_boolean(t, 0);
+  EXPECT_EQ(get_boolean(t), 0);
+  EXPECT_STREQ(write(v, s.out), "{\"a\":[1,2.500000,false,null],\"b\":\"x\\ty\"}");
+
+  EXPECT_EQ(write(get_array(a, 0), s.out), nullptr);  // not a container
+  EXPECT_EQ(write(nullptr, s.out), nullptr);
+  free_value(v);
+  free_value(nullptr);
+}
+
+TEST(Json, ReaderTable) {
+  struct Case {
+    const char* text;
+    const char* written;  // null: no value
+    const char* echo;
+  } cases[] = {
+      {"[1,2,]", "[1,2]", "[1,2,]"},
+      {"  [ 1 , 2 ]trailing", "[1,2]", "[1,2]"},
+      {"{}", "{}", "{}"},
+      {"[]", "[]", "[]"},
+      {"[1,[]]", "[1,[]]", "[1,[]]"},
+      {"{\"k\":{},\"l\":[{}]}", "{\"k\":{},\"l\":[{}]}", "{\"k\":{},\"l\":[{}]}"},
+      {"{\"a\":1,}", "{\"a\":1}", "{\"a\":1,}"},
+      {"[\"\\u4142\"]", "[\"AB\"]", "[\"AB\"]"},
+      {"[\"\\u0041B\"]", "[\"\"]", "[\"\"]"},
+      {"[\"a\\/b\\\\\\\"\"]", "[\"a\\/b\\\\\\\"\"]", "[\"a/b\\\"\"]"},
+      {"[\"ab\\x\"]", "[\"ab\"]", "[\"ab\"]"},
+      {"[\"ab\\u12G\"]", "[\"ab\"]", "[\"ab\"]"},
+      {"[-1.5e3,0,12]", "[-1500,0,12]", "[-1.5e3,0,12]"},
+      {"[false,truex]", nullptr, nullptr},
+      {"\n{}", nullptr, nullptr},
+      {"[1,,2]", nullptr, nullptr},
+      {"[1\t]", nullptr, nullptr},
+      {"[1 2]", nullptr, nullptr},
+      {"[-]", nullptr, nullptr},
+      {"[\"ab\\xc\"]", nullptr, nullptr},
+      {"[\"ab\\u12G4\"]", nullptr, nullptr},
+      {"{1:2}", nullptr, nullptr},
+      {"{\"a\" 1}", nullptr, nullptr},
+      {"{\"a\":}", nullptr, nullptr},
+      {"\"top\"", nullptr, nullptr},
+      {"", nullptr, nullptr},
+      // Text that ends early, inside strings and escapes.
+      {"[\"a\\", nullptr, nullptr},
+      {"[\"\\u12", nullptr, nullptr},
+      {"[\"abc", nullptr, nullptr},
+      {"[1,", nullptr, nullptr},
+      {"{\"a\":1", nullptr, nullptr},
+      {"{\"a", nullptr, nullptr},
+      {"[tru", nullptr, nullptr},
+  };
+  Strings s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    json_value* v = parse_json(c.text, s.echo);
+    if (!c.written) {
+      EXPECT_EQ(v, nullptr);
+      continue;
+    }
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(s.echo->buf, c.echo);
+    EXPECT_STREQ(write_json(v, s.out), c.written);
+    free_json(v);
+  }
+  // A NUL inside a decoded string ends the stored text.
+  json_value* v = parse_json("[\"\\u0041B\"]", nullptr);
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(get_text_json(get_array_json(v, 0)), "");
+  free_json(v);
+}
+
+TEST(Json, DeepNestingGivesNoValue) {
+  std::string deep(100000, '[');
+  EXPECT_EQ(parse_json(deep.c_str(), nullptr), nullptr);
+  deep += std::string(100000, ']');
+  EXPECT_EQ(parse_json(deep.c_str(), nullptr), nullptr);
+  std::string ok = std::string(JSON_MAX_DEPTH, '[') + std::string(JSON_MAX_DEPTH, ']');
+  json_value* v = parse_json(ok.c_str(), nullptr);
+  ASSERT_NE(v, nullptr);
+  free_json(v);
+  std::string over = std::string(JSON_MAX_DEPTH + 1, '[') + std::string(JSON_MAX_DEPTH + 1, ']');
+  EXPECT_EQ(parse_json(over.c_str(), nullptr), nullptr);
+}
+
+TEST(Json, WriterTable) {
+  struct NumberCase {
+    double value;
+    const char* text;
+  } numbers[] = {
+      {3, "3"}, {0.5, "0.500000"}, {3000000000.0, "3000000000.000000"}, {-2147483648.0, "-2147483648"},
+      {2147483647.0, "2147483647"}, {2147483648.0, "2147483648.000000"}, {-1e300, nullptr},
+  };
+  Strings s;
+  json_value* n = new_number_json();
+  EXPECT_STREQ(write_value_json(n, s.out), "0");
+  for (const NumberCase& c : numbers) {
+    set_number_json(n, c.value);
+    std::string got = write_value_json(n, s.out);
+    if (c.text) EXPECT_EQ(got, c.text);
+    else EXPECT_EQ(got.substr(got.size() - 7), ".000000");
+  }
+  set_number_json(n, NAN);
+  write_value_json(n, s.out);  // no undefined conversion
+  // A host locale with a decimal comma changes nothing.
+  const char* old = setlocale(LC_NUMERIC, nullptr);
+  std::string saved = old ? old : "C";
+  if (setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+    set_number_json(n, 0.5);
+    EXPECT_STREQ(write_value_json(n, s.out), "0.500000");
+    json_value* v = parse_json("[2.5]", nullptr);
+    EXPECT_EQ(get_number_json(get_array_json(v, 0)), 2.5);
+    free_json(v);
+    setlocale(LC_NUMERIC, saved.c_str());
+  }
+  free_json(n);
+
+  struct StringCase {
+    const char* text;
+    const char* written;
+  } strings[] = {
+      {"\x01" "A", "\"\\u0141\""},
+      {"\x1f", "\"\\u1f00\""},
+      {"a\"b\\c/d", "\"a\\\"b\\\\c\\/d\""},
+      {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+      {"\xc3\xa9", "\"\xc3\xa9\""},
+      {"", "\"\""},
+  };
+  json_value* str = new_string_json();
+  for (const StringCase& c : strings) {
+    set_text_json(str, c.text);
+    EXPECT_STREQ(write_value_json(str, s.out), c.written) << c.text;
+  }
+  free_json(str);
+
+  json_value* b = new_boolean_json();
+  EXPECT_STREQ(write_value_json(b, s.out), "false");
+  free_scalar_json(b);
+  json_value* nul = new_null_json();
+  EXPECT_STREQ(write_value_json(nul, s.out), "null");
+  free_json(nul);
+}
+
+TEST(Json, NumbersAsIntegers) {
+  struct Case {
+    double value;
+    int64_t expected;
+  } cases[] = {{2.5, 3}, {-2.7, -2}, {0, 0}, {1e300, INT64_MAX}, {-1e300, INT64_MIN}, {NAN, 0}};
+  json_value* n = new_number_json();
+  for (const Case& c : cases) {
+    set_number_json(n, c.value);
+    EXPECT_EQ(get_int_json(n), c.expected) << c.value;
+  }
+  free_json(n);
+  EXPECT_EQ(get_int_json(nullptr), 0);
+  EXPECT_EQ(get_number_json(nullptr), 0.0);
+  EXPECT_EQ(get_boolean_json(nullptr), -1);
+  EXPECT_EQ(get_kind_json(nullptr), 0);
+  EXPECT_EQ(get_text_json(nullptr), nullptr);
+  EXPECT_EQ(count_array_json(nullptr), 0u);
+  EXPECT_EQ(count_members_json(nullptr), 0u);
+}
+
+TEST(Json, MembersAndKeys) {
+  Strings s;
+  json_value* o = new_object_json();
+  json_value* one = new_number_json();
+  set_number_json(one, 1);
+  set_key_json(o, "k", one);
+  json_value* two = new_number_json();
+  set_number_json(two, 2);
+  set_key_json(o, "k", two);  // frees the old value
+  EXPECT_EQ(count_members_json(o), 1u);
+  EXPECT_EQ(find_key_json(o, "k"), two);
+
+  json_value* key = new_string_json();
+  set_text_json(key, "k");
+  json_value* three = new_number_json();
+  set_number_json(three, 3);
+  add_member_json(o, key, three);  // a second member with the same key
+  EXPECT_EQ(count_members_json(o), 2u);
+  EXPECT_EQ(find_member_json(o, key), two);
+
+  json_value* probe = new_string_json();
+  set_text_json(probe, "k");
+  json_value* four = new_number_json();
+  set_number_json(four, 4);
+  set_member_json(o, probe, four);  // replaces the first; the key stays ours
+  EXPECT_EQ(find_key_json(o, "k"), four);
+  set_text_json(probe, "new");
+  json_value* five = new_boolean_json();
+  set_member_json(o, probe, five);  // appended; the object takes the key
+  EXPECT_EQ(count_members_json(o), 3u);
+
+  json_value *k = nullptr, *v = nullptr;
+  EXPECT_EQ(get_member_json(o, &k, &v, 2), 0);
+  EXPECT_EQ(k, probe);
+  EXPECT_EQ(v, five);
+  EXPECT_EQ(get_member_json(o, &k, &v, 3), 1);
+  EXPECT_EQ(get_member_json(nullptr, &k, &v, 0), 1);
+  EXPECT_EQ(find_key_json(o, "none"), nullptr);
+
+  // Containers grow past their first ten entries.
+  json_value* arr = new_array_json();
+  for (int i = 0; i < 25; i++) {
+    json_value* n = new_number_json();
+    set_number_json(n, i);
+    append_array_json(arr, n);
+  }
+  set_key_json(o, "arr", arr);
+  EXPECT_EQ(count_array_json(arr), 25u);
+  EXPECT_EQ(get_number_json(get_array_json(arr, 24)), 24);
+  std::string written = write_json(o, s.out);
+  EXPECT_EQ(written.substr(0, 39), "{\"k\":4,\"k\":3,\"new\":false,\"arr\":[0,1,2,3");
+
+  // What the writer writes reads back to the same text.
+  json_value* again = parse_json(written.c_str(), s.echo);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::string(write_json(again, s.out)), written);
+  free_json(again);
+
+  set_kind_json(nullptr, 3);
+  EXPECT_EQ(get_kind_json(o), JSON_OBJECT);
+  free_json(o);
+}
+
+}  // namespace

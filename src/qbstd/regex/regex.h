@@ -1,0 +1,136 @@
+// regex: a compiled Perl-compatible pattern (PCRE2, 8-bit, no UTF, no JIT)
+// with everything a caller needs around it: the last subject and match, its
+// groups, an error text, and work strings and a string list that receive
+// results. Compile once, then match, step, extract groups, split and replace
+// without managing buffers.
+//
+// A pattern that does not compile leaves an error text
+//   Error "<message>" at offset <n> in pattern "<pattern>".
+// and no compiled pattern; every match, split and replacement then gives 0 or
+// an empty output. Nothing is sent to the error handler.
+//
+// After an empty match, the loops (match-all, split, the replacements and
+// next_match_regex) search again one byte further, so they always advance.
+//
+// One thread uses one object at a time. The pool has no lock.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct d_strings;
+struct ptr_array;
+
+struct regex {
+  void* code;                 // pcre2_code_8*, null when none compiled
+  d_string* error;            // empty after a successful compile
+  int32_t ovector_capacity;   // entries of ovector; only grows
+  int32_t ovector_used;       // 3 x (capture count + 1)
+  int32_t* ovector;           // group g: [2g] start, [2g+1] end, -1 when unset
+  const char* subject;        // the caller's text, not owned
+  int32_t subject_len;        // bytes
+  uint32_t match_count;       // 0 for no match, else 1 + highest group set
+  d_string* group_text;       // default output of get_group_text_regex
+  d_strings* results;         // default output of match_all_regex and split_regex
+  d_string* split_piece;
+  d_string* replaced;         // default output of the replace operations
+  d_string* work;             // callback replacement text, translated wildcard
+  void* match_data;           // pcre2_match_data_8*, sized for the pattern
+  void* general_context;      // pcre2_general_context_8* over the memory layer
+};
+static_assert(offsetof(regex, code) == 0);
+static_assert(offsetof(regex, error) == 8);
+static_assert(offsetof(regex, ovector_capacity) == 16);
+static_assert(offsetof(regex, ovector_used) == 20);
+static_assert(offsetof(regex, ovector) == 24);
+static_assert(offsetof(regex, subject) == 32);
+static_assert(offsetof(regex, subject_len) == 40);
+static_assert(offsetof(regex, match_count) == 44);
+static_assert(offsetof(regex, group_text) == 48);
+static_assert(offsetof(regex, results) == 56);
+static_assert(offsetof(regex, split_piece) == 64);
+static_assert(offsetof(regex, replaced) == 72);
+static_assert(offsetof(regex, work) == 80);
+static_assert(offsetof(regex, match_data) == 88);
+static_assert(offsetof(regex, general_context) == 96);
+static_assert(sizeof(regex) == 104);
+
+// A small LIFO of objects kept for reuse; one user per pool.
+struct regex_pool {
+  uint32_t count;
+  ptr_array* items;  // created with 8 entries
+};
+static_assert(offsetof(regex_pool, items) == 8);
+static_assert(sizeof(regex_pool) == 16);
+
+// Writes the replacement of the current match into work (read groups through the object).
+typedef void (*regex_replace_fn)(regex* re, d_string* work, void* user);
+
+// New object, compiled when pattern is not null; null when no memory.
+regex* new_regex(const char* pattern);
+// Frees the compiled pattern, the vectors, the work strings, the list and the object.
+void free_regex(regex* re);
+// Compiles pattern into re (replacing the old one) and clears the match state.
+void reset_match_regex(regex* re, const char* pattern);
+// Clears the match state: no subject, count 0, work strings and list emptied.
+void clear_match_regex(regex* re);
+// Compiles pattern when not null, then matches subject (len 0 = up to the NUL) from 0.
+// Returns the match count.
+uint32_t set_pattern_regex(regex* re, const char* pattern, const char* subject, int32_t len);
+// Matches again after the last match; 0 when the previous count was 0.
+uint32_t next_match_regex(regex* re);
+// Matches again from the start of the last match + 1; 0 when the previous count was 0.
+uint32_t next_overlapping_match_regex(regex* re);
+// Number of the named group; 100000000 for an unknown name, else PCRE2's negative code.
+int32_t get_group_number_regex(regex* re, const char* name);
+// Copies group g's text into out (the object's group text when null) and returns its
+// buffer; null when g is not below the match count. An unset group gives "".
+char* get_group_text_regex(regex* re, int32_t g, d_string* out);
+// Start offset of group g; 100000000 when g is not below the match count.
+int32_t get_group_start_regex(regex* re, int32_t g);
+// End offset of group g; 100000000 when g is not below the match count.
+int32_t get_group_end_regex(regex* re, int32_t g);
+// Fills list (the object's when null) with every match, or the groups 1.. of every
+// match; returns the list's count.
+uint32_t match_all_regex(regex* re, const char* pattern, const char* subject, int32_t len,
+                         d_strings* list);
+// Splits subject at the matches (at most max matches, 0 = all), groups kept between
+// pieces; returns the list's count.
+uint32_t split_regex(regex* re, const char* pattern, const char* subject, int32_t len, uint32_t max,
+                     d_strings* list);
+// Number of strings in the object's result list.
+uint32_t get_count_list_regex(regex* re);
+// Copies entry index of the object's result list into out; returns out's buffer.
+char* get_list_regex(regex* re, uint32_t index, d_string* out);
+// Replaces at most max matches (0 = all) by the expanded template; returns the output text.
+char* replace_regex(regex* re, const char* pattern, const char* templ, const char* subject, int32_t len,
+                    uint32_t max, d_string* out);
+// As replace_regex; returns the number of replacements.
+uint32_t replace_count_regex(regex* re, const char* pattern, const char* templ, const char* subject,
+                             int32_t len, uint32_t max, d_string* out);
+// Replaces each match by what fn writes into the work text; returns the output text.
+char* replace_callback_regex(regex* re, const char* pattern, regex_replace_fn fn, void* user,
+                             const char* subject, int32_t len, uint32_t max, d_string* out);
+// As replace_callback_regex; returns the number of replacements.
+uint32_t replace_callback_count_regex(regex* re, const char* pattern, regex_replace_fn fn, void* user,
+                                      const char* subject, int32_t len, uint32_t max, d_string* out);
+// Translates a wildcard ('*' any text, everything else literal) and compiles it;
+// "(?i)" first when case_insensitive is not 0.
+void set_wildcard_regex(regex* re, const char* wildcard, int32_t case_insensitive);
+// 1 when the last compile failed (the error text is not empty), else 0.
+int32_t has_error_regex(regex* re);
+// The error text ("" after a successful compile).
+char* get_error_regex(regex* re);
+// The count of the last match.
+uint32_t get_match_count_regex(regex* re);
+// Size in bytes of a compiled pattern (regex::code); 0 for null.
+uint64_t get_size_regex(void* code);
+
+// New empty pool; null when no memory.
+regex_pool* new_regex_pool(void);
+// The object given back last, or a new object without pattern when the pool is empty.
+regex* take_regex_pool(regex_pool* pool);
+// Keeps re for reuse; its pattern and state stay as they are.
+void give_regex_pool(regex_pool* pool, regex* re);
+// Frees every object held and the pool.
+void free_regex_pool(regex_pool* pool);
