@@ -18,11 +18,22 @@
 #include "qbstd/array/ptr_array.h"
 
 // ---- binary streams, file cookies
+#include "qbstd/dstring/d_string_io.h"
 #include "qbstd/stream/stream.h"
 
 // ---- growable arrays and pools
+#include "qbstd/array/array_2d.h"
+#include "qbstd/array/array_pool.h"
+#include "qbstd/array/double_array.h"
+#include "qbstd/array/float_array.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array_ops.h"
+#include "qbstd/dstring/d_string_pool.h"
+#include "qbstd/pool/pool.h"
 
 // ---- string lists and 16-bit strings
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/dstrings/d_ustring.h"
 
 // ---- options, linguistic parameters
 

@@ -57,6 +57,11 @@ uint32_t read_uint32_stream(FILE* f) {
   bool ok;
   return (uint32_t)get_le(f, 4, &ok);
 }
+bool read_uint32_checked_stream(FILE* f, uint32_t* value) {
+  bool ok;
+  *value = (uint32_t)get_le(f, 4, &ok);
+  return ok;
+}
 uint64_t read_uint64_stream(FILE* f) {
   bool ok;
   return get_le(f, 8, &ok);
@@ -141,6 +146,49 @@ uint64_t stream_bytes_left(FILE* f) {
   return (uint64_t)st.st_size > (uint64_t)pos ? (uint64_t)st.st_size - (uint64_t)pos : 0;
 }
 bool stream_may_hold(FILE* f, uint64_t n) { return stream_bytes_left(f) >= n; }
+
+void* read_alloc_stream(FILE* f, uint64_t n, uint64_t alloc_bytes) {
+  if (alloc_bytes < n) alloc_bytes = n;
+  uint64_t left = stream_bytes_left(f);
+  if (left != UINT64_MAX) {
+    if (left < n) return nullptr;
+    uint8_t* buf = (uint8_t*)alloc_zeroed_mem(alloc_bytes ? alloc_bytes : 1);
+    if (!buf) return nullptr;
+    if (n && read_block_stream(buf, 1, n, f) != n) {
+      free_mem(buf);
+      return nullptr;
+    }
+    return buf;
+  }
+  // A stream of unknown length: the buffer grows only as the bytes really arrive.
+  uint64_t have = 0;
+  uint64_t cap = n < (1u << 20) ? n : (1u << 20);
+  uint8_t* buf = (uint8_t*)alloc_mem(cap ? cap : 1);
+  while (buf && have < n) {
+    if (have == cap) {
+      uint64_t next = cap * 2 < n ? cap * 2 : n;
+      uint8_t* grown = (uint8_t*)realloc_mem(buf, next);
+      if (!grown) break;
+      buf = grown;
+      cap = next;
+    }
+    uint64_t want = cap - have;
+    uint64_t got = read_block_stream(buf + have, 1, want, f);
+    have += got;
+    if (got < want) break;
+  }
+  if (!buf || have < n) {
+    free_mem(buf);
+    return nullptr;
+  }
+  uint8_t* out = (uint8_t*)realloc_mem(buf, alloc_bytes ? alloc_bytes : 1);
+  if (!out) {
+    free_mem(buf);
+    return nullptr;
+  }
+  memset(out + n, 0, alloc_bytes - n);
+  return out;
+}
 
 void write_uint32_cursor(uint8_t** cursor, uint32_t value) {
   for (int i = 0; i < 4; i++) (*cursor)[i] = (uint8_t)(value >> (8 * i));

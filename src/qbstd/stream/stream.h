@@ -46,6 +46,8 @@ uint32_t read_uint32_stream(FILE* f);
 int32_t write_uint64_stream(FILE* f, uint64_t value);
 // Reads 8 bytes; 0 when the stream ends before the eighth.
 uint64_t read_uint64_stream(FILE* f);
+// Reads 4 bytes into *value; false (value 0) when the stream ends before the fourth.
+bool read_uint32_checked_stream(FILE* f, uint32_t* value);
 // The same bytes and result as read_uint64_stream, for signed values.
 int64_t read_int64_stream(FILE* f);
 // Writes the 4 bytes of an f32 through the block writer; returns the items written (1 or 0).
@@ -91,6 +93,10 @@ uint64_t transfer_block_stream(void* buffer, uint64_t size, uint64_t count, FILE
 bool stream_may_hold(FILE* f, uint64_t n);
 // Bytes left in a regular file after the position, or UINT64_MAX when unknown.
 uint64_t stream_bytes_left(FILE* f);
+// Reads n bytes into a new heap buffer of alloc_bytes (at least n; the rest zero). A
+// regular file must hold them before anything is allocated; other streams are read in
+// bounded pieces. Null on a short read or no memory.
+void* read_alloc_stream(FILE* f, uint64_t n, uint64_t alloc_bytes);
 
 // ---- memory cursors (the cursor is the address of a byte pointer each call advances)
 

@@ -1,0 +1,99 @@
+// Tables of fixed-size elements.
+#include "qbstd/array/fixed_tab.h"
+
+#include <string.h>
+
+#include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
+#include "qbstd/error/error.h"
+
+do_tab* new_do_tab(uint32_t n, uint32_t size) {
+  uint64_t bytes = (uint64_t)n * size;
+  if (bytes > UINT32_MAX) return nullptr;
+  do_tab* t = (do_tab*)alloc_mem(sizeof(do_tab));
+  if (!t) return nullptr;
+  t->data = bytes ? (uint8_t*)alloc_mem(bytes) : nullptr;
+  if (bytes && !t->data) {
+    free_mem(t);
+    return nullptr;
+  }
+  t->bytes = (uint32_t)bytes;
+  t->count = n;
+  t->elem_size = size;
+  return t;
+}
+
+void* get_do_tab(const do_tab* t, uint32_t i) {
+  return i < t->count ? t->data + (uint64_t)i * t->elem_size : nullptr;
+}
+
+void* set_do_tab(do_tab* t, uint32_t i, const void* element, uint32_t size) {
+  if (size != t->elem_size) {
+    report_error_text(ERR_ERROR, "wrong size for do_tab");
+    return nullptr;
+  }
+  if (i >= t->count) {
+    uint64_t n = 2 * (uint64_t)i + 1;
+    uint64_t bytes = n * size;
+    if (bytes > UINT32_MAX) return nullptr;
+    uint8_t* data = (uint8_t*)alloc_zeroed_mem(bytes ? bytes : 1);
+    if (!data) return nullptr;
+    if (t->bytes) memcpy(data, t->data, t->bytes);
+    free_mem(t->data);
+    t->data = data;
+    t->bytes = (uint32_t)bytes;
+    t->count = (uint32_t)n;
+  }
+  uint8_t* at = t->data + (uint64_t)i * size;
+  memcpy(at, element, size);
+  return at;
+}
+
+void free_do_tab(do_tab* t) {
+  if (!t) return;
+  free_mem(t->data);
+  free_mem(t);
+}
+
+fixed_tab* new_fixed_tab(uint32_t size, uint32_t n) {
+  uint64_t bytes = (uint64_t)n * size;
+  if (bytes > UINT32_MAX) return nullptr;
+  fixed_tab* t = (fixed_tab*)alloc_mem(sizeof(fixed_tab));
+  if (!t) return nullptr;
+  t->data = bytes ? (uint8_t*)alloc_mem(bytes) : nullptr;
+  if (bytes && !t->data) {
+    free_mem(t);
+    return nullptr;
+  }
+  t->may_grow = 1;
+  t->elem_size = size;
+  t->bytes = (uint32_t)bytes;
+  t->count = n;
+  t->region = nullptr;
+  return t;
+}
+
+void* set_fixed_tab(fixed_tab* t, uint32_t i, const void* element) {
+  if (!t->may_grow) return nullptr;
+  if (i >= t->count) {
+    uint64_t n = 2 * (uint64_t)t->count > (uint64_t)i + 1 ? 2 * (uint64_t)t->count : (uint64_t)i + 1;
+    uint64_t bytes = n * t->elem_size;
+    if (bytes > UINT32_MAX) return nullptr;
+    uint8_t* data = (uint8_t*)(t->region ? plmr_alloc(t->region, (uint32_t)bytes) : alloc_mem(bytes ? bytes : 1));
+    if (!data) return nullptr;
+    if (t->bytes) memcpy(data, t->data, t->bytes);
+    if (!t->region) free_mem(t->data);
+    t->data = data;
+    t->bytes = (uint32_t)bytes;
+    t->count = (uint32_t)n;
+  }
+  uint8_t* at = t->data + (uint64_t)i * t->elem_size;
+  memcpy(at, element, t->elem_size);
+  return at;
+}
+
+void free_fixed_tab(fixed_tab* t) {
+  if (!t) return;
+  if (!t->region) free_mem(t->data);
+  free_mem(t);
+}

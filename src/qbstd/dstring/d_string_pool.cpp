@@ -1,0 +1,51 @@
+// The pool of scratch strings, and the shared bodies that reach it through a record.
+#include "qbstd/dstring/d_string_pool.h"
+
+#include <string.h>
+
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/shared/shared_bodies.h"
+#include "qbstd/stream/stream.h"
+
+d_string* take_d_string_pool(object_pool* pool) {
+  uint32_t i = take_free_index_pool(pool);
+  if (i != QB_ABSENT) {
+    d_string* s = (d_string*)get_ptr_array(pool->items, i);
+    reset_d_string(s);
+    return s;
+  }
+  d_string* s = new_d_string(100);
+  if (s && !append_taken_pool(pool, s)) {
+    free_d_string(s);
+    return nullptr;
+  }
+  return s;
+}
+
+uint32_t release_d_string_pool(object_pool* pool, d_string* s) {
+  for (uint32_t i = 0; i < pool->count; i++) {
+    if (get_ptr_array(pool->items, i) == s) {
+      pool->flags->buf[i] = 0;
+      return i;
+    }
+  }
+  return pool->count;
+}
+
+void free_d_string_pool(object_pool* pool, int32_t owner) {
+  if (!last_release_pool(pool, owner)) return;
+  for (uint32_t i = 0; i < pool->count; i++) free_d_string((d_string*)get_ptr_array(pool->items, i));
+  free_record_pool(pool);
+}
+
+namespace {
+object_pool* pool_of(void* record) {
+  object_pool* pool;
+  memcpy(&pool, (char*)record + sizeof(void*), sizeof pool);
+  return pool;
+}
+}  // namespace
+
+d_string* get_tmp_d_string(void* record) { return take_d_string_pool(pool_of(record)); }
+uint32_t release_tmp_d_string(void* record, d_string* s) { return release_d_string_pool(pool_of(record), s); }
