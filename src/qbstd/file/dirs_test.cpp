@@ -1,0 +1,92 @@
+#include "qbstd/file/dirs.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "entry_fixture.h"
+
+namespace {
+
+struct scratch_dir {
+  std::string path;
+  scratch_dir() {
+    char t[] = "/tmp/rvqb_dirs_XXXXXX";
+    path = mkdtemp(t);
+  }
+  ~scratch_dir() { (void)system(("rm -rf '" + path + "'").c_str()); }
+};
+
+bool is_dir(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+TEST(Dirs, CreateWalksBothSeparatorsAndRemoveTreeSparesLinkTargets) {
+  scratch_dir d;
+  ASSERT_EQ(chdir(d.path.c_str()), 0);
+  auto create = slot_fn<int32_t (*)(const char*, int32_t)>(1117);
+  auto remove_tree = slot_fn<int32_t (*)(const char*, int32_t)>(842);
+  EXPECT_EQ(create("a/b\\c", 1), 0);
+  EXPECT_TRUE(is_dir("a"));
+  EXPECT_TRUE(is_dir("a/b"));
+  EXPECT_TRUE(is_dir("a/b/c"));
+  EXPECT_EQ(create("a/b\\c", 1), -1);  // the last creation finds it there
+
+  // An outside file reached through a link inside the tree survives.
+  std::string outside = d.path + "/outside";
+  ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+  FILE* f = fopen((outside + "/keep").c_str(), "w");
+  fclose(f);
+  ASSERT_EQ(symlink(outside.c_str(), "a/b/link"), 0);
+  f = fopen("a/f", "w");
+  fclose(f);
+  EXPECT_EQ(remove_tree((d.path + "/a").c_str(), 1), 0);
+  EXPECT_FALSE(exists("a"));
+  EXPECT_TRUE(exists(outside + "/keep"));
+  EXPECT_EQ(remove_tree((d.path + "/a").c_str(), 1), -1);
+  EXPECT_EQ(remove_tree((d.path + "/a").c_str(), 0), -1);
+  ASSERT_EQ(chdir("/"), 0);
+}
+
+TEST(Dirs, WithoutParentsOnlyThePathItselfIsTried) {
+  scratch_dir d;
+  std::string p = d.path + "/x/y";
+  EXPECT_EQ(create_dirs(p.c_str(), 0), -1);
+  EXPECT_FALSE(exists(d.path + "/x"));
+  EXPECT_EQ(create_dirs((d.path + "\\x").c_str(), 0), 0);
+  EXPECT_TRUE(is_dir(d.path + "/x"));
+  // create_dirs_path always says 0; the status form passes the last creation on.
+  EXPECT_EQ(create_dirs_path((d.path + "/x").c_str(), 0700, 0), 0);
+  EXPECT_EQ(create_dirs_path_status((d.path + "/x").c_str(), 0700, 0), -1);
+  EXPECT_EQ(create_dirs_path_status((d.path + "//p\\\\q/r").c_str(), 0750, 1), 0);
+  struct stat st;
+  ASSERT_EQ(stat((d.path + "/p/q/r").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777 & ~0750, 0u);  // the mode reaches mkdir, the umask only takes bits away
+  EXPECT_EQ(create_dirs_utf8((d.path + "/\xc3\xa9/\xff").c_str(), 1), -1);
+  EXPECT_TRUE(is_dir(d.path + "/\xc3\xa9"));  // the valid prefix is made, the invalid name refused
+  EXPECT_EQ(create_dirs_utf8((d.path + "/\xc3\xa9/ok").c_str(), 1), 0);
+}
+
+TEST(Dirs, ParentDirectoriesOfAFilePath) {
+  scratch_dir d;
+  create_parent_dirs((d.path + "/m/n\\file.txt").c_str());
+  EXPECT_TRUE(is_dir(d.path + "/m/n"));
+  EXPECT_FALSE(exists(d.path + "/m/n/file.txt"));
+  ASSERT_EQ(chdir(d.path.c_str()), 0);
+  create_parent_dirs("bare.txt");
+  EXPECT_FALSE(exists("bare.txt"));
+  create_parent_dirs_utf8("u/v/w.txt");
+  EXPECT_TRUE(is_dir("u/v"));
+  ASSERT_EQ(chdir("/"), 0);
+}
+
+}  // namespace
