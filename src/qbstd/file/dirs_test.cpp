@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "entry_fixture.h"
 
@@ -87,6 +89,45 @@ TEST(Dirs, ParentDirectoriesOfAFilePath) {
   create_parent_dirs_utf8("u/v/w.txt");
   EXPECT_TRUE(is_dir("u/v"));
   ASSERT_EQ(chdir("/"), 0);
+}
+
+}  // namespace
+
+#include "qbstd/dstrings/d_strings.h"
+
+namespace {
+
+std::vector<std::string> sorted_entries(const d_strings* l) {
+  std::vector<std::string> v;
+  for (uint32_t i = 0; i < l->count; i++) v.push_back(get_d_strings(nullptr, l, i));
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST(Dirs, ListsSubdirectoriesAndFilesApart) {
+  scratch_dir d;
+  std::string a = d.path + "/a";
+  ASSERT_EQ(create_dirs((a + "/b").c_str(), 1), 0);
+  fclose(fopen((a + "/f").c_str(), "w"));
+  ASSERT_EQ(symlink((a + "/b").c_str(), (a + "/to_dir").c_str()), 0);
+  ASSERT_EQ(symlink((a + "/nowhere").c_str(), (a + "/dangling").c_str()), 0);
+  d_strings* dirs = new_d_strings(2);
+  d_strings* files = new_d_strings(2);
+  auto list = slot_fn<int32_t (*)(const char*, d_strings*, d_strings*)>(1119);
+  EXPECT_EQ(list(a.c_str(), dirs, files), 0);
+  EXPECT_EQ(sorted_entries(dirs), (std::vector<std::string>{"b", "to_dir"}));
+  EXPECT_EQ(sorted_entries(files), (std::vector<std::string>{"dangling", "f"}));
+  // Each list only when given; names are appended.
+  EXPECT_EQ(list_dir((d.path + "\\a").c_str(), nullptr, files), 0);
+  EXPECT_EQ(files->count, 4u);
+  EXPECT_EQ(list_dir((d.path + "/missing").c_str(), dirs, files), -1);
+  EXPECT_EQ(list_dir((a + "/f").c_str(), dirs, files), -1);
+  EXPECT_EQ(slot_fn<int32_t (*)(const char*, d_strings*, d_strings*)>(1120)((a + "\xff").c_str(), dirs, files), -1);
+  clear_d_strings(dirs);
+  EXPECT_EQ(list_dir_utf8(a.c_str(), dirs, nullptr), 0);
+  EXPECT_EQ(dirs->count, 2u);
+  free_d_strings(dirs, 0);
+  free_d_strings(files, 0);
 }
 
 }  // namespace
