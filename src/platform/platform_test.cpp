@@ -161,3 +161,30 @@ TEST(TimeWin, ConvertsToUtcAndLocalTime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NativePath, Utf8NamesMustBeValidAndFitTheUnits) {
+  struct {
+    std::string name;
+    uint32_t units;
+    int32_t fits;
+  } cases[] = {
+      {"plain", 260, 1},
+      {"\xc3\xa9t\xc3\xa9", 4, 1},        // 3 units and the terminator
+      {"\xc3\xa9t\xc3\xa9", 3, 0},
+      {"\xf0\x9f\x98\x80", 3, 1},         // one character above U+FFFF takes two units
+      {"\xf0\x9f\x98\x80", 2, 0},
+      {"\xc3", 260, 0},                   // cut short
+      {"\xc0\xaf", 260, 0},               // overlong
+      {"\xed\xa0\x80", 260, 0},           // a surrogate
+      {"\xf4\x90\x80\x80", 260, 0},       // above U+10FFFF
+      {"\xff", 260, 0},
+      {std::string(259, 'x'), 260, 1},
+      {std::string(260, 'x'), 260, 0},
+  };
+  for (auto& c : cases) EXPECT_EQ(utf8_name_fits(c.name.c_str(), c.units), c.fits) << c.name.size();
+  EXPECT_EQ(utf8_name_fits(nullptr, 260), 0);
+}
+
+}  // namespace
