@@ -18,6 +18,7 @@
 
 struct int_array;
 struct plmr;
+struct object_pool;
 
 // One node: a word and a link; 16 bytes, in the table's region.
 struct hash_long_node {
@@ -88,3 +89,10 @@ void write_hash_long(FILE* stream, hash_long* t);
 // New table read from the stream; null after "Incorrect file type (%u)\n" or
 // "Unknown version (%u)\n" (code 0) on a wrong, truncated or corrupt form.
 hash_long* read_hash_long(FILE* stream);
+
+// First free table of the pool, marked taken (not cleared); else a new one
+// (hint 100) appended as taken. Null when no memory.
+hash_long* take_hash_long_pool(object_pool* pool);
+// Count 1 or less: frees every table and the pool, whatever owner; else lowers
+// the count when owner matches. Nothing for null.
+void free_hash_long_pool(object_pool* pool, int32_t owner);

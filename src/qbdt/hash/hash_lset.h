@@ -20,10 +20,14 @@
 
 struct int_array;
 struct plmr;
+struct object_pool;
+struct image_move;
+struct image_range;
 
 // Open-addressing table: 24 bytes.
 struct hash_lset_table {
   uint32_t size;     // C cells
+  uint32_t heap_block;  // 1 in a table rebuilt over an image on the heap: its record owns the rebuild
   uint32_t* cells;   // an id, or the empty mark (100000000 for sets, -1 for pairs)
   uint32_t* filter;  // filter words; low 16 bits used
 };
@@ -133,8 +137,8 @@ hash_lset* offset_pointers_hash_lset_with_plmr(hash_lset* image, uint64_t delta,
                                                plmr* region);
 // The same, checking every relocated pointer and the bytes it covers against
 // [begin, end); "Incorrect file type" (code 0) and null when one falls outside.
-hash_lset* offset_pointers_in_range_hash_lset(hash_lset* image, uint64_t delta, int32_t direction,
-                                              plmr* region, const void* begin, const void* end);
+hash_lset* offset_pointers_in_range_hash_lset(const hash_lset* image, image_move move,
+                                              plmr* region, image_range range);
 
 // ---- hash_lpair
 
@@ -157,6 +161,17 @@ void release_hash_lpair(hash_lpair* t, int32_t owner);
 hash_lpair* offset_pointers_hash_lpair_with_plmr(hash_lpair* image, uint64_t delta,
                                                  int32_t direction, plmr* region);
 // The same with the range check of offset_pointers_in_range_hash_lset.
-hash_lpair* offset_pointers_in_range_hash_lpair(hash_lpair* image, uint64_t delta,
-                                                int32_t direction, plmr* region,
-                                                const void* begin, const void* end);
+hash_lpair* offset_pointers_in_range_hash_lpair(const hash_lpair* image, image_move move,
+                                                plmr* region, image_range range);
+
+// ---- pools of tables (object_pool, qbstd/pool/pool.h)
+
+// First free table, cleared and marked taken; else new_hash_lset(100, 100) appended as taken.
+hash_lset* take_hash_lset_pool(object_pool* pool);
+// Count 1 or less: frees every table and the pool, whatever owner; else lowers the count
+// when owner matches.
+void release_pool_hash_lset(object_pool* pool, int32_t owner);
+// First free table as it was left, marked taken; else new_hash_lpair(100) appended as taken.
+hash_lpair* take_hash_lpair_pool(object_pool* pool);
+// As release_pool_hash_lset, for pair tables.
+void release_pool_hash_lpair(object_pool* pool, int32_t owner);

@@ -34,6 +34,9 @@ struct d_string;
 struct int_array;
 struct plmr;
 struct alph_o;
+struct object_pool;
+struct image_move;
+struct image_range;
 
 // One key: 24 bytes, in a region.
 struct hash_string_entry {
@@ -187,12 +190,21 @@ hash_string* read_hash_string(FILE* stream);
 hash_string* offset_pointers_hash_string_with_plmr(hash_string* image, uint64_t delta,
                                                    int32_t direction, plmr* region);
 // The same, checking that every relocated pointer and the bytes it covers lie
-// in [begin, end); "Incorrect file type" (code 0) and null when one does not.
-hash_string* offset_pointers_in_range_hash_string(hash_string* image, uint64_t delta,
-                                                  int32_t direction, plmr* region,
-                                                  const void* begin, const void* end);
+// in range, and copying at most count entries; "Incorrect file type" (code 0)
+// and null when the image does not hold together.
+hash_string* offset_pointers_in_range_hash_string(const hash_string* image, image_move move,
+                                                  plmr* region, image_range range);
 
 // ---- alphabet wrapper
 
 // New alph_o of type 8389273 over t; adds 1 to t's refcount when t's owner is 0.
 alph_o* new_alph_o_hash_string(hash_string* t);
+
+// ---- pool of tables (object_pool, qbstd/pool/pool.h)
+
+// First free table of the pool, marked taken (not cleared); else a new one
+// (hint 2777, string values) appended as taken. Null when no memory.
+hash_string* take_hash_string_pool(object_pool* pool);
+// Count 1 or less: frees every table and the pool, whatever owner; else lowers
+// the count when owner matches. Nothing for null.
+void free_hash_string_pool(object_pool* pool, int32_t owner);

@@ -53,6 +53,10 @@
 #include "qbstd/runtime/wrappers.h"
 
 // ---- string and integer hash tables, alphabets, interning tables
+#include "qbdt/alph/alph_o.h"
+#include "qbdt/hash/hash_long.h"
+#include "qbdt/hash/hash_lset.h"
+#include "qbdt/hash/hash_string.h"
 
 // ---- read-only and generic hash tables, string maps
 

@@ -1,0 +1,75 @@
+// The generic operations on any alph_o and the alphabet reference of files.
+#include "qbdt/alph/alph_o.h"
+
+#include "qbdt/hash/hash_string.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/error/error.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+constexpr uint32_t ABSENT = 100000000;
+}
+
+alph_o* new_alph_o(void) { return (alph_o*)alloc_zeroed_mem(sizeof(alph_o)); }
+
+void add_ref_alph_o(alph_o* a) { a->refcount++; }
+
+void clear_alph_o(alph_o* a) {
+  if (a->clear) a->clear(a);
+}
+
+uint32_t get_type_alph_o(alph_o* a) { return a->type; }
+
+// The cells below are not checked by contract; an empty one gives the failure
+// value instead of a call through null.
+uint32_t str_alph_o(alph_o* a, d_string* out, uint32_t id) { return a->str ? a->str(a, out, id) : ABSENT; }
+
+uint32_t add_alph_o(alph_o* a, const char* text) { return a->add ? a->add(a, text) : ABSENT; }
+
+uint32_t find_alph_o(alph_o* a, const char* text) { return a->find ? a->find(a, text) : ABSENT; }
+
+void release_alph_o(alph_o* a, int32_t owner) {
+  if (a && a->release) a->release(a, owner);
+}
+
+int32_t check_alph_o(alph_o* a, void* x, void* y, void* z) {
+  if (a->check_struct) a->check_struct(a, x, y, z);
+  return 1;
+}
+
+void write_alph_o(FILE* f, alph_o* a) {
+  write_header_stream(f, ALPH_REFERENCE_TAG, ALPH_REFERENCE_VERSION);
+  uint32_t cookie;
+  if (find_cookie_file_cookies(f, a, &cookie)) {
+    write_reference_file_cookies(f, cookie);
+    return;
+  }
+  cookie = add_object_file_cookies(f, a);
+  write_definition_file_cookies(f, cookie);
+  if (a->write) a->write(a, f);
+}
+
+alph_o* read_alph_o(FILE* f) {
+  read_uint32_stream(f);  // the reference tag
+  if (read_uint32_stream(f) != ALPH_REFERENCE_VERSION) {
+    report_error_text(ERR_ERROR, "Unknown version.");
+    return nullptr;
+  }
+  int32_t definition;
+  uint32_t cookie = read_cookie_file_cookies(f, &definition);
+  if (!definition) return (alph_o*)get_object_from_file_cookies(cookie, f);
+  uint32_t object_word;
+  uint32_t type = read_header_stream(f, &object_word);
+  alph_o* a = nullptr;
+  if (type != ALPH_HASH_STRING) {
+    report_error_text(ERR_ERROR, "error read_alph_o :Unknwon alphabet type.");
+  } else {
+    hash_string* t = read_hash_string(f);
+    if (t) {
+      a = new_alph_o_hash_string(t);
+      if (!a) free_hash_string(t);
+    }
+  }
+  set_object_file_cookies(cookie, a, f);
+  return a;
+}

@@ -1,0 +1,639 @@
+// hash_string: chained buckets, entries and keys in two regions, a list of
+// the buckets used since the last clear.
+#include "qbdt/hash/hash_string.h"
+
+#include <string.h>
+
+#include "qbdt/hash/hash_fastmod.h"
+#include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/error/error.h"
+#include "qbstd/load/load.h"
+#include "qbstd/pool/pool.h"
+#include "qbstd/runtime/text_helpers.h"
+#include "qbstd/runtime/wrappers.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+
+constexpr uint32_t ABSENT = 100000000;
+constexpr uint32_t LIST_END = 100000001;
+// The largest bucket count any constructor gives (next_prime_size's ceiling);
+// a stored B above it cannot come from a genuine table.
+constexpr uint32_t MAX_BUCKETS = 76916461;
+constexpr uint32_t READ_LIST_CAPACITY = 1000;
+constexpr uint32_t READ_REGION_BLOCK = 100000;
+
+void report_too_big(uint32_t value) {
+  if (value >= ABSENT) report_error_text(ERR_ERROR, "number is too big");
+}
+
+// Hash of n bytes continuing from h (h < B).
+inline uint32_t hash_bytes(const uint8_t* p, uint64_t n, uint32_t h, fastmod32 m) {
+  for (uint64_t i = 0; i < n; i++) h = m.mod(h * 128u + p[i]);
+  return h;
+}
+
+// Hash of a text and its stored length (text length + 1).
+inline uint32_t hash_text(const char* text, fastmod32 m, uint32_t* length) {
+  const uint8_t* p = (const uint8_t*)text;
+  uint32_t h = 0;
+  uint32_t i = 0;
+  for (; p[i]; i++) h = m.mod(h * 128u + p[i]);
+  *length = i + 1;
+  return h;
+}
+
+inline bool same_key(const hash_string_entry* e, const void* key, uint32_t length) {
+  return e->length == length && memcmp(e->key, key, length) == 0;
+}
+
+// First matching entry whose value is not ABSENT, else null.
+inline hash_string_entry* lookup(hash_string* t, uint32_t bucket, const void* key, uint32_t length) {
+  for (hash_string_entry* e = t->buckets[bucket]; e; e = e->next)
+    if (e->value != ABSENT && same_key(e, key, length)) return e;
+  return nullptr;
+}
+
+// First matching entry whatever its value, else null.
+inline hash_string_entry* first_match(hash_string* t, uint32_t bucket, const void* key, uint32_t length) {
+  for (hash_string_entry* e = t->buckets[bucket]; e; e = e->next)
+    if (same_key(e, key, length)) return e;
+  return nullptr;
+}
+
+// Appends a bucket index to the used list, doubling the list when full. 0 when no memory.
+int32_t list_bucket(hash_string* t, uint32_t bucket) {
+  uint64_t listed = (uint64_t)(t->used_end - t->used);
+  if (t->used_capacity < listed + 2) {
+    uint64_t capacity = 2 * (uint64_t)t->used_capacity;
+    if (capacity < listed + 2) capacity = listed + 2;
+    uint32_t* list = (uint32_t*)alloc_mem(capacity * 4);
+    if (!list) return 0;
+    memcpy(list, t->used, listed * 4);
+    free_mem(t->used);
+    t->used = list;
+    t->used_end = list + listed;
+    t->used_capacity = (uint32_t)capacity;
+  }
+  *t->used_end++ = bucket;
+  *t->used_end = LIST_END;
+  return 1;
+}
+
+// Adds the key (length bytes, stored with a NUL after them) at the head of its
+// chain; text_length is the length of a text key for the id table, or -1.
+// Returns the new count, or the old one when no memory.
+uint32_t insert(hash_string* t, uint32_t bucket, const void* key, uint32_t length, uint32_t value,
+                int64_t text_length) {
+  hash_string_entry* e = (hash_string_entry*)plmr_alloc(t->entry_region, sizeof(hash_string_entry));
+  uint8_t* bytes = (uint8_t*)plmr_alloc(t->key_region, length + 1);
+  if (!e || !bytes) return t->count;
+  memcpy(bytes, key, length);
+  bytes[length] = 0;
+  e->key = bytes;
+  e->length = length;
+  e->value = value;
+  e->next = t->buckets[bucket];
+  if (!e->next && !list_bucket(t, bucket)) return t->count;
+  t->buckets[bucket] = e;
+  if (text_length >= 0 && t->id_offsets) {
+    uint64_t at = t->id_text_used;
+    if (set_int_array(t->id_offsets, t->count, (int32_t)t->id_text_used) &&
+        reserve_factor_d_string(t->id_text, at + (uint64_t)text_length + 1, 2.0f)) {
+      memcpy(t->id_text->buf + at, key, (uint64_t)text_length + 1);
+      t->id_text_used += (uint32_t)text_length + 1;
+      set_len_d_string(t->id_text, t->id_text_used);
+    }
+  }
+  return ++t->count;
+}
+
+// Sets a key whose hash is known: overwrites the first match, else inserts.
+uint32_t set_hashed(hash_string* t, uint32_t bucket, const void* key, uint32_t length, uint32_t value,
+                    int64_t text_length) {
+  hash_string_entry* e = first_match(t, bucket, key, length);
+  if (e) {
+    e->value = value;
+    return t->count;
+  }
+  return insert(t, bucket, key, length, value, text_length);
+}
+
+// A new record with B buckets, a used list of list_capacity cells and two
+// regions of block size block; null (nothing kept) when no memory.
+hash_string* new_table(uint32_t buckets, uint32_t list_capacity, uint32_t block) {
+  hash_string* t = (hash_string*)alloc_zeroed_mem(sizeof(hash_string));
+  if (!t) return nullptr;
+  t->bucket_count = buckets;
+  t->buckets = (hash_string_entry**)alloc_zeroed_mem((uint64_t)buckets * sizeof(void*));
+  t->used_capacity = list_capacity < 2 ? 2 : list_capacity;
+  t->used = (uint32_t*)alloc_mem((uint64_t)t->used_capacity * 4);
+  t->entry_region = new_plmr(block);
+  t->key_region = new_plmr(block);
+  if (!t->buckets || !t->used || !t->entry_region || !t->key_region) {
+    free_hash_string(t);
+    return nullptr;
+  }
+  t->used[0] = LIST_END;
+  t->used_end = t->used;
+  return t;
+}
+
+uint32_t set_text(hash_string* t, const char* key, uint32_t value) {
+  fastmod32 m(t->bucket_count);
+  uint32_t length;
+  uint32_t bucket = hash_text(key, m, &length);
+  return set_hashed(t, bucket, key, length, value, length - 1);
+}
+
+// Reads n bytes into a new region block with a NUL after them; null when the
+// stream cannot hold them or ends first.
+uint8_t* read_key(FILE* f, plmr* region, uint32_t n) {
+  if ((uint64_t)n + 1 > UINT32_MAX || !stream_may_hold(f, n)) return nullptr;
+  uint8_t* bytes = (uint8_t*)plmr_alloc(region, n + 1);
+  if (!bytes) return nullptr;
+  if (n && read_block_stream(bytes, 1, n, f) != n) return nullptr;
+  bytes[n] = 0;
+  return bytes;
+}
+
+// Reads one word; false when the stream ended inside it.
+inline bool read_word(FILE* f, uint32_t* word) {
+  *word = read_uint32_stream(f);
+  return !feof(f) && !ferror(f);
+}
+
+hash_string* fail_read(hash_string* t) {
+  free_hash_string(t);
+  report_error_text(ERR_ERROR, "Incorrect file type");
+  return nullptr;
+}
+
+// Reads the buckets and the id table into t; false on a truncated or corrupt form.
+bool read_body(FILE* f, hash_string* t, uint32_t version) {
+  for (;;) {
+    uint32_t bucket;
+    if (!read_word(f, &bucket)) return false;
+    if (bucket == ABSENT) break;
+    if (bucket >= t->bucket_count) return false;
+    hash_string_entry* tail = t->buckets[bucket];
+    while (tail && tail->next) tail = tail->next;
+    for (;;) {
+      uint32_t length;
+      if (!read_word(f, &length)) return false;
+      if (length == ABSENT) break;
+      uint32_t stored = version == 2 ? length + 1 : length;
+      if (version == 2 && length == UINT32_MAX) return false;
+      uint8_t* key = read_key(f, t->key_region, stored);
+      hash_string_entry* e = (hash_string_entry*)plmr_alloc(t->entry_region, sizeof(hash_string_entry));
+      if (!key || !e || !read_word(f, &e->value)) return false;
+      key[length] = 0;
+      e->key = key;
+      e->length = length;
+      e->next = nullptr;
+      if (tail) {
+        tail->next = e;
+      } else {
+        if (!list_bucket(t, bucket)) return false;
+        t->buckets[bucket] = e;
+      }
+      tail = e;
+    }
+  }
+  uint32_t with_ids;
+  if (!read_word(f, &with_ids)) return false;
+  if (!with_ids) return true;
+  if ((uint64_t)t->count + 1 > UINT32_MAX || !stream_may_hold(f, (uint64_t)t->count * 4 + 4)) return false;
+  t->id_offsets = new_int_array(t->count + 1);
+  if (!t->id_offsets) return false;
+  if (t->count &&
+      read_uint32_block_stream(f, (uint32_t*)t->id_offsets->items, t->count) != t->count)
+    return false;
+  uint32_t text_used;
+  if (!read_word(f, &text_used) || !stream_may_hold(f, text_used)) return false;
+  t->id_text = new_d_string(text_used);
+  if (!t->id_text) return false;
+  if (text_used && read_block_stream(t->id_text->buf, 1, text_used, f) != text_used) return false;
+  set_len_d_string(t->id_text, text_used);
+  t->id_text_used = text_used;
+  for (uint32_t i = 0; i < t->count; i++)
+    if ((uint32_t)t->id_offsets->items[i] > text_used) return false;
+  return true;
+}
+
+int32_t add_line_visit(const uint8_t* key, uint32_t length, uint32_t value, void* user) {
+  set_hash_string((hash_string*)user, (const char*)key, value);
+  return 1;
+}
+
+struct shift_args {
+  hash_string* target;
+  uint32_t shift;
+};
+
+int32_t add_shifted_visit(const uint8_t* key, uint32_t length, uint32_t value, void* user) {
+  shift_args* a = (shift_args*)user;
+  set_hash_string(a->target, (const char*)key, value + a->shift);
+  return 1;
+}
+
+// Adds each line of an open file (cut at its first CR or LF) not yet present, with value 1.
+void add_lines(hash_string* t, FILE* f) {
+  d_string* line = new_d_string(1024);
+  if (!line) return;
+  while (read_line_d_string(line, f)) {
+    line->buf[strcspn(line->buf, "\r\n")] = 0;
+    if (find_hash_string(line->buf, t) == ABSENT) set_hash_string(t, line->buf, 1);
+  }
+  free_d_string(line);
+}
+
+FILE* open_text(const char* path) {
+  FILE* f = open_stream(path, "r");
+  if (!f) {
+    d_string* message = new_printf_d_string("Unable to open %s.", path);
+    report_located_error(ERR_ERROR, __FILE__, __LINE__, "open_text", message);
+  }
+  return f;
+}
+
+}  // namespace
+
+// ---- creation and lifetime
+
+hash_string* new_hash_string(uint32_t hint, int32_t string_values) {
+  uint32_t buckets = next_prime_size(hint);
+  hash_string* t = new_table(buckets, buckets, buckets);
+  if (t && string_values) {
+    t->svalues = new_d_string(32 * (uint64_t)buckets - 1);
+    if (!t->svalues) {
+      free_hash_string(t);
+      return nullptr;
+    }
+  }
+  return t;
+}
+
+void clear_hash_string(hash_string* t) {
+  if (t->owner == -1) return;  // rebuilt over an image: read-only
+  for (uint32_t* p = t->used; p < t->used_end; p++) t->buckets[*p] = nullptr;
+  reset_plmr(t->entry_region);
+  reset_plmr(t->key_region);
+  t->used_end = t->used;
+  *t->used = LIST_END;
+  t->count = 0;
+  t->svalues_used = 0;
+  t->id_text_used = 0;
+}
+
+void free_hash_string(hash_string* t) {
+  if (!t) return;
+  if (t->owner == -1) {
+    // The rebuild lives in a region: its own (freed here) or the caller's.
+    if (t->key_region) free_plmr(t->key_region);
+    return;
+  }
+  free_mem(t->buckets);
+  free_mem(t->used);
+  free_plmr(t->entry_region);
+  free_plmr(t->key_region);
+  free_d_string(t->svalues);
+  if (t->id_offsets) free_array(t->id_offsets);
+  free_d_string(t->id_text);
+  free_mem(t);
+}
+
+void release_hash_string(hash_string* t, int32_t owner) {
+  if (!t) return;
+  if (owner != t->owner && t->owner != -1) return;
+  if (t->refcount < 2)
+    free_hash_string(t);
+  else
+    t->refcount--;
+}
+
+// ---- text keys
+
+uint32_t set_hash_string(hash_string* t, const char* key, uint32_t value) {
+  report_too_big(value);
+  if (!key) return t->count;
+  return set_text(t, key, value);
+}
+
+uint32_t find_hash_string(const char* key, hash_string* t) {
+  if (!key || !*key) return ABSENT;
+  fastmod32 m(t->bucket_count);
+  uint32_t length;
+  uint32_t bucket = hash_text(key, m, &length);
+  hash_string_entry* e = lookup(t, bucket, key, length);
+  return e ? e->value : ABSENT;
+}
+
+uint32_t find_or_add_hash_string(const char* key, hash_string* t) {
+  if (!key) return ABSENT;
+  fastmod32 m(t->bucket_count);
+  uint32_t length;
+  uint32_t bucket = hash_text(key, m, &length);
+  if (*key) {
+    hash_string_entry* e = lookup(t, bucket, key, length);
+    if (e) return e->value;
+  }
+  uint32_t value = t->count;
+  report_too_big(value);
+  set_hashed(t, bucket, key, length, value, length - 1);
+  return value;
+}
+
+int32_t update_hash_string(hash_string* t, const char* key, uint32_t value) {
+  report_too_big(value);
+  if (!key) return 1;
+  fastmod32 m(t->bucket_count);
+  uint32_t length;
+  uint32_t bucket = hash_text(key, m, &length);
+  for (hash_string_entry* e = t->buckets[bucket]; e; e = e->next)
+    if (same_key(e, key, length)) e->value = value;
+  return 1;
+}
+
+uint32_t remove_hash_string(hash_string* t, const char* key) {
+  if (!key) return t->count;
+  fastmod32 m(t->bucket_count);
+  uint32_t length;
+  uint32_t bucket = hash_text(key, m, &length);
+  for (hash_string_entry** link = &t->buckets[bucket]; *link; link = &(*link)->next) {
+    if (same_key(*link, key, length)) {
+      *link = (*link)->next;
+      t->count--;
+      break;
+    }
+  }
+  return t->count;
+}
+
+// ---- byte-string and (number, text) keys
+
+uint32_t set_bytes_hash_string(hash_string* t, const void* bytes, uint32_t n, uint32_t value) {
+  report_too_big(value);
+  uint32_t bucket = hash_bytes((const uint8_t*)bytes, n, 0, fastmod32(t->bucket_count));
+  return set_hashed(t, bucket, bytes, n, value, -1);
+}
+
+uint32_t find_bytes_hash_string(const void* bytes, uint32_t n, hash_string* t) {
+  uint32_t bucket = hash_bytes((const uint8_t*)bytes, n, 0, fastmod32(t->bucket_count));
+  hash_string_entry* e = lookup(t, bucket, bytes, n);
+  return e ? e->value : ABSENT;
+}
+
+uint32_t remove_bytes_hash_string(hash_string* t, const void* bytes, uint32_t n) {
+  uint32_t bucket = hash_bytes((const uint8_t*)bytes, n, 0, fastmod32(t->bucket_count));
+  for (hash_string_entry** link = &t->buckets[bucket]; *link;) {
+    if (same_key(*link, bytes, n)) {
+      *link = (*link)->next;
+      t->count--;
+    } else {
+      link = &(*link)->next;
+    }
+  }
+  return t->count;
+}
+
+namespace {
+
+// The stored form of (number, text): the number low byte first, then the text
+// and its NUL. Keys longer than the scratch go to the memory layer; null when
+// no memory.
+uint8_t* num_key(uint32_t number, const char* text, uint8_t* scratch, uint64_t room, uint32_t* length) {
+  uint64_t n = strlen(text);
+  if (n + 5 > UINT32_MAX) return nullptr;
+  uint8_t* key = n + 5 <= room ? scratch : (uint8_t*)alloc_mem(n + 5);
+  if (!key) return nullptr;
+  key[0] = (uint8_t)number;
+  key[1] = (uint8_t)(number >> 8);
+  key[2] = (uint8_t)(number >> 16);
+  key[3] = (uint8_t)(number >> 24);
+  memcpy(key + 4, text, n + 1);
+  *length = (uint32_t)(n + 5);
+  return key;
+}
+
+inline uint32_t num_bucket(uint32_t number, const uint8_t* key, uint32_t length, uint32_t buckets) {
+  fastmod32 m(buckets);
+  return hash_bytes(key + 4, length - 5, m.mod(number), m);
+}
+
+}  // namespace
+
+uint32_t set_num_hash_string(hash_string* t, uint32_t number, const char* text, uint32_t value) {
+  report_too_big(value);
+  uint8_t scratch[256];
+  uint32_t length;
+  uint8_t* key = num_key(number, text, scratch, sizeof scratch, &length);
+  if (!key) return t->count;
+  uint32_t count = set_hashed(t, num_bucket(number, key, length, t->bucket_count), key, length, value, -1);
+  if (key != scratch) free_mem(key);
+  return count;
+}
+
+uint32_t find_num_hash_string(uint32_t number, const char* text, hash_string* t) {
+  uint8_t scratch[256];
+  uint32_t length;
+  uint8_t* key = num_key(number, text, scratch, sizeof scratch, &length);
+  if (!key) return ABSENT;
+  hash_string_entry* e = lookup(t, num_bucket(number, key, length, t->bucket_count), key, length);
+  if (key != scratch) free_mem(key);
+  return e ? e->value : ABSENT;
+}
+
+// ---- string values
+
+uint32_t set_svalue_hash_string(hash_string* t, const char* key, const char* text) {
+  if (!key) return t->count;
+  if (!t->svalues) {
+    t->svalues = new_d_string(32 * (uint64_t)t->bucket_count - 1);
+    if (!t->svalues) return t->count;
+  }
+  uint64_t n = strlen(text);
+  fastmod32 m(t->bucket_count);
+  uint32_t length;
+  uint32_t bucket = hash_text(key, m, &length);
+  hash_string_entry* e = *key ? lookup(t, bucket, key, length) : nullptr;
+  if (e && e->value < t->svalues_used && strlen(t->svalues->buf + e->value) >= n) {
+    memcpy(t->svalues->buf + e->value, text, n + 1);
+    return t->count;
+  }
+  uint32_t offset = t->svalues_used;
+  report_too_big(offset);
+  if ((uint64_t)offset + n + 1 > UINT32_MAX ||
+      !reserve_factor_d_string(t->svalues, (uint64_t)offset + n + 1, 1.3f))
+    return t->count;
+  if (e)
+    e->value = offset;
+  else
+    set_hashed(t, bucket, key, length, offset, length - 1);
+  memcpy(t->svalues->buf + offset, text, n + 1);
+  t->svalues_used = offset + (uint32_t)n + 1;
+  return t->count;
+}
+
+uint32_t get_svalue_hash_string(d_string* out, const char* key, hash_string* t) {
+  reset_d_string(out);
+  uint32_t offset = find_hash_string(key, t);
+  if (offset == ABSENT || !t->svalues || offset >= t->svalues_used) return ABSENT;
+  set_d_string(out, t->svalues->buf + offset);
+  return offset;
+}
+
+// ---- id table
+
+void enable_ids_hash_string(hash_string* t) {
+  if (t->id_offsets) return;
+  t->id_offsets = new_int_array(1000);
+  t->id_text = new_d_string(999);
+  if (!t->id_offsets || !t->id_text) {
+    if (t->id_offsets) free_array(t->id_offsets);
+    free_d_string(t->id_text);
+    t->id_offsets = nullptr;
+    t->id_text = nullptr;
+    return;
+  }
+  t->id_text_used = 0;
+}
+
+uint32_t get_key_hash_string(d_string* out, uint32_t id, hash_string* t) {
+  if (!t->id_offsets || id >= t->count) return ABSENT;
+  uint32_t offset = (uint32_t)get_int_array(t->id_offsets, id);
+  if (offset >= t->id_text_used) return ABSENT;
+  set_d_string(out, t->id_text->buf + offset);
+  return 1;
+}
+
+uint32_t find_id_by_scan_hash_string(const char* key, hash_string* t) {
+  if (!key || !*key || !t->id_offsets) return ABSENT;
+  for (uint32_t id = 0; id < t->count; id++) {
+    uint32_t offset = (uint32_t)get_int_array(t->id_offsets, id);
+    if (offset < t->id_text_used && strcmp(t->id_text->buf + offset, key) == 0) return id;
+  }
+  return ABSENT;
+}
+
+// ---- walking, copying
+
+uint32_t foreach_hash_string(hash_string* t, hash_string_visit_fn fn, void* user) {
+  for (uint32_t b = 0; b < t->bucket_count; b++)
+    for (hash_string_entry* e = t->buckets[b]; e; e = e->next)
+      if (!fn(e->key, e->length, e->value, user)) return 0;
+  return t->bucket_count;
+}
+
+uint32_t bucket_of_hash_string(const char* text, uint32_t n) {
+  uint32_t length;
+  return hash_text(text, fastmod32(n), &length);
+}
+
+hash_string* copy_hash_string(hash_string* t) {
+  hash_string* copy = new_hash_string(t->count, t->svalues != nullptr);
+  if (copy) foreach_hash_string(t, add_line_visit, copy);
+  return copy;
+}
+
+hash_string* union_hash_string(hash_string* a, hash_string* b) {
+  hash_string* u = new_hash_string(a->count + b->count + 1, a->svalues != nullptr);
+  if (!u) return nullptr;
+  shift_args first = {u, 0};
+  shift_args second = {u, a->count};
+  foreach_hash_string(a, add_shifted_visit, &first);
+  foreach_hash_string(b, add_shifted_visit, &second);
+  return u;
+}
+
+void assign_hash_string(hash_string* target, hash_string* source) {
+  clear_hash_string(target);
+  foreach_hash_string(source, add_line_visit, target);
+}
+
+// ---- text files
+
+hash_string* build_membership_from_file_hash_string(const char* path) {
+  FILE* f = open_text(path);
+  if (!f) return nullptr;
+  hash_string* t = new_hash_string(14057, 0);
+  if (t) add_lines(t, f);
+  close_file_cookies(f);
+  return t;
+}
+
+void add_from_file_hash_string(hash_string* t, const char* path) {
+  FILE* f = open_text(path);
+  if (!f) return;
+  add_lines(t, f);
+  close_file_cookies(f);
+}
+
+// ---- binary form
+
+void write_hash_string(FILE* f, hash_string* t) {
+  write_header_stream(f, HASH_STRING_TYPE, 3);
+  write_uint32_stream(f, t->count);
+  write_uint32_stream(f, t->bucket_count);
+  for (uint32_t b = 0; b < t->bucket_count; b++) {
+    hash_string_entry* e = t->buckets[b];
+    if (!e) continue;
+    write_uint32_stream(f, b);
+    for (; e; e = e->next) {
+      write_uint32_stream(f, e->length);
+      write_block_stream(e->key, 1, e->length, f);
+      write_uint32_stream(f, e->value);
+    }
+    write_uint32_stream(f, ABSENT);
+  }
+  write_uint32_stream(f, ABSENT);
+  write_uint32_stream(f, t->id_offsets ? 1 : 0);
+  if (!t->id_offsets) return;
+  for (uint32_t id = 0; id < t->count; id++) write_uint32_stream(f, (uint32_t)get_int_array(t->id_offsets, id));
+  write_uint32_stream(f, t->id_text_used);
+  write_block_stream(t->id_text->buf, 1, t->id_text_used, f);
+}
+
+hash_string* read_hash_string(FILE* f) {
+  if (read_uint32_stream(f) != HASH_STRING_TYPE) {
+    report_error_text(ERR_ERROR, "Incorrect file type");
+    return nullptr;
+  }
+  uint32_t version = read_uint32_stream(f);
+  if (version != 3 && version != 2) {
+    report_error_text(ERR_ERROR, "Unknown version");
+    return nullptr;
+  }
+  uint32_t count, buckets;
+  if (!read_word(f, &count) || !read_word(f, &buckets) || buckets == 0 || buckets > MAX_BUCKETS)
+    return fail_read(nullptr);
+  hash_string* t = new_table(buckets, READ_LIST_CAPACITY, READ_REGION_BLOCK);
+  if (!t) return nullptr;
+  t->count = count;
+  if (!read_body(f, t, version)) return fail_read(t);
+  return t;
+}
+
+// ---- pool of tables
+
+hash_string* take_hash_string_pool(object_pool* pool) {
+  uint32_t i = take_free_index_pool(pool);
+  if (i != ABSENT) return (hash_string*)get_ptr_array(pool->items, i);
+  hash_string* t = new_hash_string(2777, 1);
+  if (!t) return nullptr;
+  if (!append_taken_pool(pool, t)) {
+    free_hash_string(t);
+    return nullptr;
+  }
+  return t;
+}
+
+void free_hash_string_pool(object_pool* pool, int32_t owner) {
+  if (!pool || !last_release_pool(pool, owner)) return;
+  for (uint32_t i = 0; i < pool->count; i++) free_hash_string((hash_string*)get_ptr_array(pool->items, i));
+  free_record_pool(pool);
+}
