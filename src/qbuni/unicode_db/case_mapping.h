@@ -12,7 +12,9 @@
 //
 // Sharing: the owner key is the first word. A release naming another owner does
 // nothing; for the owner a count of 1 or less frees, a higher one drops by one.
-// A copy rebuilt over a memory image has owner -1.
+// A copy rebuilt over a memory image has owner -1; released with -1, a heap copy
+// frees only its own records (never the image's entries); a copy made in a
+// region goes with its region and is never released.
 //
 // Memory image: the 24-byte record, then each present table's int_array image;
 // the table references hold the addresses at which those images were written.
@@ -20,6 +22,8 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+
+#include "qbstd/stream/stream.h"
 
 struct d_string;
 struct d_ustring;
@@ -60,6 +64,9 @@ uint64_t serialize_case_mapping(void* block, case_mapping* m);
 // Rebuilds a mapping from its image (pointers moved by delta in direction) into
 // region (or the heap): owner -1, the image's count, tables relocated.
 case_mapping* clone_case_mapping(case_mapping* image, uint64_t delta, int32_t direction, plmr* region);
+// The same, checking the record and both tables against the mapped range; null
+// ("Incorrect file type") when one falls outside. Loaders pass the range.
+case_mapping* clone_case_mapping_in_range(case_mapping* image, image_move move, plmr* region, image_range range);
 // Writes text lower-cased into out from position 0 (not emptied first); returns 1.
 int32_t tolower_utf8_case_mapping(d_string* out, const char* text, case_mapping* m);
 // Writes text upper-cased into out from position 0 (not emptied first); returns 1.

@@ -182,17 +182,17 @@ uint16_t* units_into(d_ustring* out, int_array* pos, const char* text, uint64_t 
   const uint8_t* p = (const uint8_t*)text;
   if (!room_units(out, length + 1)) return nullptr;
   pos_sink ps = pos_room(pos, length + 1);
-  uint64_t k = decode_units_any(out->buf, ps, p, p + length);
-  out->buf[k] = 0;
-  if (k > out->len) out->len = (uint32_t)k;
-  return out->buf + k;
+  uint64_t k = decode_units_any(out->units, ps, p, p + length);
+  out->units[k] = 0;
+  if (k > out->length) out->length = (uint32_t)k;
+  return out->units + k;
 }
 
 // Empties out, then converts; null when out may not grow.
 uint16_t* units_emptied(d_ustring* out, int_array* pos, const char* text, uint64_t length) {
   clear_d_ustring(out);
   uint16_t* end = units_into(out, pos, text, length);
-  if (end) out->len = (uint32_t)(end - out->buf);
+  if (end) out->length = (uint32_t)(end - out->units);
   return end;
 }
 
@@ -252,7 +252,7 @@ uint16_t* utf8_to_d_ustring(d_ustring* out, const char* text) {
 
 uint32_t utf8_to_d_ustring_counted(d_ustring* out, const char* text) {
   uint16_t* end = units_into(out, nullptr, text, strlen(text));
-  return end ? (uint32_t)(end - out->buf) + 1 : 0;
+  return end ? (uint32_t)(end - out->units) + 1 : 0;
 }
 
 void utf8_to_d_ustring_with_pos(d_ustring* out, int_array* pos, const char* text) {
