@@ -93,7 +93,10 @@
 
 // ---- character data: UTF-8 and 16-bit forms, case mappings, tokenizer records
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
+#include "qbuni/unicode_db/case_mapping.h"
 #include "qbuni/utf8/utf16.h"
+#include "qbuni/utf8/utf8.h"
 
 // ---- character data: XML, HTML entities
 
