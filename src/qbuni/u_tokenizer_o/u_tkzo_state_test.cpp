@@ -17,6 +17,8 @@
 
 namespace {
 
+inline const uint16_t* U(const char16_t* s) { return (const uint16_t*)s; }
+
 std::u16string text_of(const d_ustring* s) { return std::u16string((const char16_t*)s->units); }
 
 // A 16-bit test kind: one token per unit; tag "CJK" (extra text "zh") for
@@ -34,9 +36,9 @@ u_tkzo_state* fill(u_tkzo_state* s, const uint16_t* text) {
   const uint16_t token[] = {text[at], 0};
   set_d_ustring(s->token_text, token);
   bool cjk = text[at] >= 0x3000;
-  set_d_ustring(s->tag_text, cjk ? u"CJK" : u"ASCII");
+  set_d_ustring(s->tag_text, cjk ? U(u"CJK") : U(u"ASCII"));
   s->extra_flag = cjk;
-  set_d_ustring(s->extra_text, cjk ? u"zh" : u"");
+  set_d_ustring(s->extra_text, cjk ? U(u"zh") : U(u""));
   if (s->utf8_flag) {
     utf16_to_utf8_d_string(s->utf8_token, s->token_text->units);
     utf16_to_utf8_d_string(s->utf8_tag, s->tag_text->units);
@@ -163,9 +165,9 @@ TEST(UTkzoState, CopyTakesTheTokenNotTheTags) {
   u_tkzo_state* b = new_u_tkzo_state();
   a->start = 4, a->end = 6, a->length = 3, a->counter = 7, a->counter2 = 8, a->byte_flag = 9;
   a->cursor = 10, a->token_type = 2, a->kind_value1 = 11, a->kind_value2 = 12, a->extra_flag = 1;
-  set_d_ustring(a->token_text, u"tok");
-  set_d_ustring(a->tag_text, u"TAG");
-  set_d_ustring(a->extra_text, u"x");
+  set_d_ustring(a->token_text, U(u"tok"));
+  set_d_ustring(a->tag_text, U(u"TAG"));
+  set_d_ustring(a->extra_text, U(u"x"));
   copy_u_tkzo_state(b, a);
   EXPECT_EQ(std::vector<uint32_t>({b->start, b->end, b->counter, b->counter2, b->byte_flag, b->cursor,
                                    b->kind_value1, b->kind_value2}),
@@ -189,8 +191,8 @@ TEST(UTkzoState, Utf8InputGivesByteOffsetsThroughTheEntryTable) {
   u_tkzo_state* s = t->new_state(t);
 
   // 16-bit input: unit indexes.
-  ASSERT_EQ(t->first_token(t, s, u"xy"), s);
-  ASSERT_EQ(t->next_token(t, s, u"xy"), s);
+  ASSERT_EQ(t->first_token(t, s, U(u"xy")), s);
+  ASSERT_EQ(t->next_token(t, s, U(u"xy")), s);
   EXPECT_EQ(start(s), 1u);
   EXPECT_EQ(end(s), 1u);
   EXPECT_EQ(utf8_token(s), nullptr);
@@ -228,13 +230,13 @@ TEST(UTkzoState, TokenizeToArraysThroughTheEntryTable) {
   d_ustring* out = new_d_ustring(2);
   int_array* record = new_int_array(1);
 
-  EXPECT_EQ(to_arrays(out, record, u"\u4E2Da", t, s), 2u);
+  EXPECT_EQ(to_arrays(out, record, U(u"\u4E2Da"), t, s), 2u);
   std::vector<int32_t> got;
   for (uint32_t i = 0; i < 16; i++) got.push_back(get_int_array(record, i));
   EXPECT_EQ(got, (std::vector<int32_t>{0, 0, 0, 1, 1, 3, 4, 2, 1, 1, 6, 1, 7, 5, 100000000, 0}));
   EXPECT_EQ(text_of(out), u"\u4E2D" u"CJKzhaASCII");
 
-  EXPECT_EQ(to_arrays(out, record, u"", t, s), 0u);
+  EXPECT_EQ(to_arrays(out, record, U(u""), t, s), 0u);
   EXPECT_EQ(out->units[0], 0);
 
   free_array(record);

@@ -19,6 +19,8 @@
 
 namespace {
 
+inline const uint16_t* U(const char16_t* s) { return (const uint16_t*)s; }
+
 using words = std::vector<uint32_t>;
 
 std::string path_of(const char* name) { return testing::TempDir() + "qbuni_" + name; }
@@ -108,7 +110,7 @@ TEST(CaseMapping, MappingUtf8Text) {
   const uint16_t text[] = {0x100, 'x', 0x80, 0};
   EXPECT_EQ(tolower_utf16_case_mapping(u, text, m), 4u);
   EXPECT_EQ(std::u16string((char16_t*)u->units), u"Ax\u4E2D");
-  EXPECT_EQ(tolower_utf16_case_mapping(u, u"", m), 1u);
+  EXPECT_EQ(tolower_utf16_case_mapping(u, U(u""), m), 1u);
   EXPECT_EQ(u->units[0], 0);
   free_d_ustring(u);
   release_case_mapping(m, 0);
@@ -244,6 +246,7 @@ TEST(CaseMapping, ImageMovedAndRebuilt) {
   EXPECT_EQ(clone_case_mapping_in_range(rec, move, region, range), nullptr);
   EXPECT_FALSE(errors.empty());
   free_plmr(region);
+  m->ref_count = 1;
   release_case_mapping(m, 0);
 }
 
@@ -315,10 +318,10 @@ TEST(UnicodeProps, Accessors) {
   unicode_props props = {cat, upper.data(), lower.data()};
 
   d_ustring* out = new_d_ustring(2);
-  set_d_ustring(out, u">");
-  toupper_utf16_unicode_props(out, u"a\u03B11", &props);  // appended, unmapped units kept
+  set_d_ustring(out, U(u">"));
+  toupper_utf16_unicode_props(out, U(u"a\u03B11"), &props);  // appended, unmapped units kept
   EXPECT_EQ(std::u16string((char16_t*)out->units, out->length), u">A\u03911");
-  tolower_utf16_unicode_props(out, u"Ab", &props);
+  tolower_utf16_unicode_props(out, U(u"Ab"), &props);
   EXPECT_EQ(std::u16string((char16_t*)out->units, out->length), u">A\u03911ab");
   free_d_ustring(out);
 

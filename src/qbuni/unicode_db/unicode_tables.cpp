@@ -2,7 +2,7 @@
 
 #include "qbstd/array/int_array.h"
 #include "qbstd/error/error.h"
-#include "platform/native_path.h"
+#include "qbstd/runtime/wrappers.h"
 #include "qbstd/stream/stream.h"
 
 int_array* read_unicode_table(FILE* stream, uint32_t max) {
@@ -26,7 +26,7 @@ void write_unicode_table(FILE* stream, const int_array* table) {
 }
 
 FILE* open_unicode_file(const char* path, uint32_t tag, const char* name) {
-  FILE* f = fopen_native(path, "rb");
+  FILE* f = open_stream(path, "rb");
   if (!f) {
     report_located_error(ERR_ERROR, __FILE__, __LINE__, name, new_printf_d_string("Unable to open %s.", path));
     return nullptr;

@@ -16,6 +16,8 @@
 
 namespace {
 
+inline const uint16_t* U(const char16_t* s) { return (const uint16_t*)s; }
+
 using units = std::vector<uint16_t>;
 using positions = std::vector<int32_t>;
 
@@ -223,7 +225,7 @@ TEST(Utf8Containers, FrozenOutputGetsNothing) {
   EXPECT_EQ(k.u->length, 0u);
   EXPECT_EQ(utf8_to_d_ustring_counted(k.u, "new"), 0u);
   k.s->may_grow = 0;
-  EXPECT_EQ(utf16_to_utf8_d_string(k.s, u"ab"), nullptr);
+  EXPECT_EQ(utf16_to_utf8_d_string(k.s, U(u"ab")), nullptr);
   EXPECT_EQ(latin1_to_utf8_d_string(k.s, "ab"), nullptr);
   EXPECT_EQ(utf8_to_latin1_d_string(k.s, "ab"), nullptr);
   EXPECT_EQ(k.s->len, 0u);
@@ -275,17 +277,17 @@ TEST(Utf8Codec, AgreesWithIconvOnRandomText) {
 
 TEST(Utf16Helpers, StringsAndDigits) {
   uint16_t buf[16];
-  EXPECT_EQ(strlen_utf16(u"abc"), 3u);
-  EXPECT_EQ(strlen_utf16(u""), 0u);
-  EXPECT_EQ(strcpy_utf16(buf, u"ab"), 0);
-  EXPECT_EQ(strcat_utf16(buf, u"\u00E9d"), buf);
+  EXPECT_EQ(strlen_utf16(U(u"abc")), 3u);
+  EXPECT_EQ(strlen_utf16(U(u"")), 0u);
+  EXPECT_EQ(strcpy_utf16(buf, U(u"ab")), 0);
+  EXPECT_EQ(strcat_utf16(buf, U(u"\u00E9d")), buf);
   EXPECT_EQ(std::u16string((char16_t*)buf), u"ab\u00E9d");
   buf[0] = 'x';
-  EXPECT_EQ(strncpy_utf16(buf, u"abc", 0), 0);
+  EXPECT_EQ(strncpy_utf16(buf, U(u"abc"), 0), 0);
   EXPECT_EQ(buf[0], 0);
-  strncpy_utf16(buf, u"abc", 2);
+  strncpy_utf16(buf, U(u"abc"), 2);
   EXPECT_EQ(std::u16string((char16_t*)buf), u"ab");
-  strncpy_utf16(buf, u"a", 5);
+  strncpy_utf16(buf, U(u"a"), 5);
   EXPECT_EQ(std::u16string((char16_t*)buf), u"a");
   const struct {
     uint32_t unit;
@@ -348,8 +350,8 @@ TEST(Utf16File, WriteBothOrdersWithoutMarkOrTerminator) {
   FILE* f = tmpfile();
   EXPECT_EQ(write_char_utf16(0x4E2D, f, 0), 0x4E2Du);
   EXPECT_EQ(write_char_utf16(0x4E2D, f, 1), 0x4E2Du);
-  EXPECT_EQ(write_str_utf16(u"a\u00E9", f, 0), 0xE9);
-  EXPECT_EQ(write_str_utf16(u"", f, 1), 0);
+  EXPECT_EQ(write_str_utf16(U(u"a\u00E9"), f, 0), 0xE9);
+  EXPECT_EQ(write_str_utf16(U(u""), f, 1), 0);
   EXPECT_EQ(file_bytes(f), std::string("\x4E\x2D\x2D\x4E\x00\x61\x00\xE9", 8));
   fclose(f);
 
@@ -357,7 +359,7 @@ TEST(Utf16File, WriteBothOrdersWithoutMarkOrTerminator) {
   FILE* ro = tmpfile();
   FILE* r = fdopen(dup(fileno(ro)), "r");
   EXPECT_EQ(write_char_utf16(0x41, r, 0), 0xFFFFu);
-  EXPECT_EQ(write_str_utf16(u"ab", r, 0), EOF);
+  EXPECT_EQ(write_str_utf16(U(u"ab"), r, 0), EOF);
   fclose(r);
   fclose(ro);
 }
@@ -370,7 +372,7 @@ TEST(Utf8Codec, ThroughTheEntryTable) {
   to_utf8(k.s, k.u->units);
   EXPECT_EQ(bytes_of(k.s), "a\xC3\xA9");
   auto with_pos = slot_fn<char* (*)(int_array*, d_string*, const uint16_t*)>(3313);
-  with_pos(k.pos, k.s, u"\u4E2D");
+  with_pos(k.pos, k.s, U(u"\u4E2D"));
   EXPECT_EQ(first_entries(k.pos, 3), (positions{0, 0, 0}));
   slot_fn<char* (*)(d_string*, const char*)>(3298)(k.s, "\xC3\xA9");
   EXPECT_EQ(bytes_of(k.s), "\xE9");
@@ -390,14 +392,14 @@ TEST(Utf8Codec, ThroughTheEntryTable) {
   EXPECT_STREQ(cbuf, "\xFF");
   slot_fn<void (*)(char*, const char*)>(3312)(cbuf, "\xFF");
   EXPECT_STREQ(cbuf, "\xC3\xBF");
-  slot_fn<int32_t (*)(uint16_t*, const uint16_t*)>(3307)(ubuf, u"ab");
-  slot_fn<uint16_t* (*)(uint16_t*, const uint16_t*)>(3306)(ubuf, u"cd");
-  slot_fn<int32_t (*)(uint16_t*, const uint16_t*, uint32_t)>(3308)(ubuf + 4, u"xyz", 1);
+  slot_fn<int32_t (*)(uint16_t*, const uint16_t*)>(3307)(ubuf, U(u"ab"));
+  slot_fn<uint16_t* (*)(uint16_t*, const uint16_t*)>(3306)(ubuf, U(u"cd"));
+  slot_fn<int32_t (*)(uint16_t*, const uint16_t*, uint32_t)>(3308)(ubuf + 4, U(u"xyz"), 1);
   EXPECT_EQ(std::u16string((char16_t*)ubuf), u"abcdx");
 
   FILE* f = tmpfile();
   slot_fn<uint32_t (*)(uint32_t, FILE*, int32_t)>(1941)(0xFEFF, f, 1);
-  slot_fn<int32_t (*)(const uint16_t*, FILE*, int32_t)>(1942)(u"hi", f, 1);
+  slot_fn<int32_t (*)(const uint16_t*, FILE*, int32_t)>(1942)(U(u"hi"), f, 1);
   rewind(f);
   int32_t flag = 0;
   auto read = slot_fn<uint32_t (*)(FILE*, int32_t*)>(3302);
