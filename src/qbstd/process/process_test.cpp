@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "entry_fixture.h"
@@ -169,6 +170,40 @@ TEST(Process, PipeEndsAreNotInheritedByOtherChildren) {
   EXPECT_EQ(read_all(out2), "");
   fclose(out2);
   EXPECT_EQ(wait_exit(pid2), 0);
+}
+
+// The engine's own standard streams are never swapped, so threads may start
+// children at the same time and each reads only its own child's output.
+TEST(Process, ThreadsStartChildrenAtOnce) {
+  constexpr int kThreads = 4, kRounds = 10;
+  std::vector<std::string> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([t, &results] {
+      for (int r = 0; r < kRounds; r++) {
+        std::string word = "t" + std::to_string(t) + "r" + std::to_string(r);
+        FILE *in = nullptr, *out = nullptr;
+        char cat[] = "cat";
+        char* argv[] = {cat, nullptr};
+        int32_t pid = qbpopen(&in, &out, nullptr, argv);
+        if (pid <= 0 || !in || !out) {
+          results[t] += "(failed)";
+          continue;
+        }
+        fputs(word.c_str(), in);
+        fclose(in);
+        results[t] += read_all(out) + ",";
+        fclose(out);
+        wait_exit(pid);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; t++) {
+    std::string expected;
+    for (int r = 0; r < kRounds; r++) expected += "t" + std::to_string(t) + "r" + std::to_string(r) + ",";
+    EXPECT_EQ(results[t], expected);
+  }
 }
 
 TEST(Process, SplittingCommandLines) {
