@@ -17,6 +17,12 @@ json_object* as_object(json_value* v) { return (json_object*)v; }
 json_array* as_array(json_value* v) { return (json_array*)v; }
 json_string* as_string(json_value* v) { return (json_string*)v; }
 
+// The text of a member key; null when the key is not a string value.
+const char* key_text(void* key) {
+  json_string* k = (json_string*)key;
+  return k && k->kind == JSON_STRING && k->text ? k->text->buf : nullptr;
+}
+
 json_value* new_scalar(int32_t kind, uint64_t size) {
   json_value* v = (json_value*)alloc_zeroed_mem(size);
   if (v) v->kind = kind;
@@ -302,8 +308,7 @@ void write_value(json_value* v, d_string* out) {
       append_char_d_string(out, '{');
       for (uint64_t i = 0; i < o->count; i++) {
         if (i) append_char_d_string(out, ',');
-        json_string* key = (json_string*)get_ptr_array(o->keys, (uint32_t)i);
-        write_string(key && key->text ? key->text->buf : nullptr, out);
+        write_string(key_text(get_ptr_array(o->keys, (uint32_t)i)), out);
         append_char_d_string(out, ':');
         write_value((json_value*)get_ptr_array(o->values, (uint32_t)i), out);
       }
@@ -331,8 +336,8 @@ void write_value(json_value* v, d_string* out) {
 // Index of the first member whose key text equals key, or count.
 uint64_t find_index(json_object* o, const char* key) {
   for (uint64_t i = 0; i < o->count; i++) {
-    json_string* k = (json_string*)get_ptr_array(o->keys, (uint32_t)i);
-    if (k && k->text && strcmp(k->text->buf, key) == 0) return i;
+    const char* k = key_text(get_ptr_array(o->keys, (uint32_t)i));
+    if (k && strcmp(k, key) == 0) return i;
   }
   return o->count;
 }
@@ -489,8 +494,8 @@ int32_t get_member_json(json_value* o, json_value** key, json_value** value, uin
 }
 
 json_value* find_member_json(json_value* o, json_value* key) {
-  if (!o || !key) return nullptr;
-  return find_key_json(o, get_text_json(key));
+  if (!o) return nullptr;
+  return find_key_json(o, key_text(key));
 }
 
 json_value* find_key_json(json_value* o, const char* key) {
@@ -502,7 +507,7 @@ json_value* find_key_json(json_value* o, const char* key) {
 
 void set_member_json(json_value* o, json_value* key, json_value* value) {
   json_object* obj = as_object(o);
-  const char* text = get_text_json(key);
+  const char* text = key_text(key);
   uint64_t i = text ? find_index(obj, text) : obj->count;
   if (i < obj->count) {
     free_json((json_value*)get_ptr_array(obj->values, (uint32_t)i));

@@ -276,6 +276,13 @@ TEST(Json, MembersAndKeys) {
   EXPECT_EQ(std::string(write_json(again, s.out)), written);
   free_json(again);
 
+  // A key that is not a string value is written as an empty key and never found.
+  json_value* odd = new_object_json();
+  add_member_json(odd, new_number_json(), new_null_json());
+  EXPECT_STREQ(write_json(odd, s.out), "{\"\":null}");
+  EXPECT_EQ(find_key_json(odd, ""), nullptr);
+  free_json(odd);
+
   set_kind_json(nullptr, 3);
   EXPECT_EQ(get_kind_json(o), JSON_OBJECT);
   free_json(o);
