@@ -1,5 +1,6 @@
 #include "qbsc/conn/sc_server_conn.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include "platform/socket_posix.h"
@@ -28,8 +29,14 @@ int32_t append_run(d_string* out, const char* bytes, uint64_t n) {
 // Refills the buffer; 1 when bytes came, 0 when reading stops.
 int32_t refill(sc_server_conn* conn, uint32_t timeout_us) {
   if (conn->socket <= 0) return 0;
-  if (plat_wait_socket(conn->socket, PLAT_WAIT_READ, timeout_us) != 1) return 0;
-  int64_t r = plat_recv(conn->socket, conn->buffer, (uint64_t)conn->pool->buffer_size, 0);
+  uint64_t room = (uint64_t)conn->pool->buffer_size;
+  // Bytes already waiting need no wait: try them first, and wait only when
+  // there are none yet (the same outcome as waiting first, one call fewer).
+  int64_t r = plat_recv(conn->socket, conn->buffer, room, MSG_DONTWAIT);
+  if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (plat_wait_socket(conn->socket, PLAT_WAIT_READ, timeout_us) != 1) return 0;
+    r = plat_recv(conn->socket, conn->buffer, room, 0);
+  }
   if (r <= 0) return 0;
   conn->count = (int32_t)r;
   conn->pos = 0;
@@ -104,16 +111,22 @@ int32_t read_line_conn_sc_server(sc_server_conn* conn, d_string* out, uint32_t t
   for (;;) {
     if (conn->pos >= conn->count && !refill(conn, timeout_us)) return consumed ? 0 : -1;
     consumed = 1;
-    // Copy the run of ordinary bytes up to the next CR or LF in one step.
+    // Up to the LF (or the buffer's end), copy the runs between CR bytes.
     const char* start = conn->buffer + conn->pos;
-    const char* end = conn->buffer + conn->count;
-    const char* p = start;
-    while (p < end && *p != '\n' && *p != '\r') p++;
-    if (p > start && !append_run(out, start, (uint64_t)(p - start))) return 0;
-    conn->pos += (int32_t)(p - start);
-    if (p == end) continue;
-    conn->pos++;
-    if (*p == '\n') return 0;
+    uint64_t avail = (uint64_t)(conn->count - conn->pos);
+    const char* lf = (const char*)memchr(start, '\n', avail);
+    const char* stop = lf ? lf : start + avail;
+    for (const char* p = start; p < stop;) {
+      const char* cr = (const char*)memchr(p, '\r', (uint64_t)(stop - p));
+      const char* run_end = cr ? cr : stop;
+      if (run_end > p && !append_run(out, p, (uint64_t)(run_end - p))) return 0;
+      p = cr ? cr + 1 : stop;
+    }
+    conn->pos = (int32_t)(stop - conn->buffer);
+    if (lf) {
+      conn->pos++;
+      return 0;
+    }
   }
 }
 
