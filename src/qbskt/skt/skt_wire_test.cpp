@@ -214,6 +214,13 @@ TEST(SktWire, ShortFieldsAndTimeoutsGiveTheFailureValues) {
   put_raw(p.client, "12345678");
   EXPECT_EQ(after_wait(buf, 8, p.server, SKT_NO_WAIT), 8);
   EXPECT_EQ(string(buf, 8), "12345678");
+  // All-ones makes no wait: with nothing sent, the receive itself gives up
+  // after the socket's own 100 ms receive timeout and fails.
+  timeval tv = {0, 100000};
+  setsockopt(p.server, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  EXPECT_EQ(after_wait(buf, 8, p.server, SKT_NO_WAIT), -1);
+  tv = {0, 0};
+  setsockopt(p.server, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 
   // Bytes with a timeout: what came, zero-filled after it.
   auto bytes_timed = slot_fn<int32_t (*)(void*, int32_t, int32_t, uint32_t)>(1038);
