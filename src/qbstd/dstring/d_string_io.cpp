@@ -43,16 +43,18 @@ uint64_t write_compact_d_string(FILE* f, const d_string* s, int32_t whole) {
 uint64_t write_text_d_string(FILE* f, const d_string* s) { return write_block_stream(s->buf, 1, s->len, f); }
 
 d_string* read_d_string(FILE* f) {
-  uint64_t n = read_uint32_stream(f);
-  uint64_t len;
-  if (n == QB_ABSENT) {
-    n = read_uint64_stream(f);
-    len = read_uint64_stream(f);
-  } else {
-    len = read_uint32_stream(f);
+  uint32_t n32 = 0, len32 = 0;
+  uint64_t n = 0, len = 0;
+  bool sized = read_uint32_checked_stream(f, &n32);
+  if (sized && n32 == QB_ABSENT) {
+    sized = read_uint64_checked_stream(f, &n) && read_uint64_checked_stream(f, &len);
+  } else if (sized) {
+    sized = read_uint32_checked_stream(f, &len32);
+    n = n32;
+    len = len32;
   }
   char* buf = nullptr;
-  if (len <= n && n < UINT64_MAX) buf = (char*)read_alloc_stream(f, n, n + 1);
+  if (sized && len <= n && n < UINT64_MAX) buf = (char*)read_alloc_stream(f, n, n + 1);
   if (!buf) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;

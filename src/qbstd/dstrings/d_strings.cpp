@@ -375,21 +375,22 @@ d_strings* copy_d_strings_in_range(const void* image, image_move move, plmr* reg
   if (offsets) chars = copy_d_string_in_range(offset_pointer(l->chars, move.magnitude, move.direction), move, region, range);
   if (chars && l->scratch)
     scratch = copy_d_string_in_range(offset_pointer(l->scratch, move.magnitude, move.direction), move, region, range);
-  ok = ok && offsets && chars && (scratch || !l->scratch);
-  if (ok) {
+  // A part that failed its own checks has reported already.
+  bool parts = ok && offsets && chars && (scratch || !l->scratch);
+  if (parts) {
     l->offsets = offsets;
     l->chars = chars;
     l->scratch = scratch;
-    if (checked && (!chars->buf || !list_is_sound(l))) ok = false;
+    ok = !checked || (chars->buf && list_is_sound(l));
   }
-  if (!ok) {
+  if (!parts || !ok) {
     if (!region) {
       free_mem(offsets);
       free_mem(chars);
       free_mem(scratch);
       free_mem(l);
     }
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    if (!ok) REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   }
   return l;

@@ -62,6 +62,11 @@ bool read_uint32_checked_stream(FILE* f, uint32_t* value) {
   *value = (uint32_t)get_le(f, 4, &ok);
   return ok;
 }
+bool read_uint64_checked_stream(FILE* f, uint64_t* value) {
+  bool ok;
+  *value = get_le(f, 8, &ok);
+  return ok;
+}
 uint64_t read_uint64_stream(FILE* f) {
   bool ok;
   return get_le(f, 8, &ok);

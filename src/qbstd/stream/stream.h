@@ -48,6 +48,8 @@ int32_t write_uint64_stream(FILE* f, uint64_t value);
 uint64_t read_uint64_stream(FILE* f);
 // Reads 4 bytes into *value; false (value 0) when the stream ends before the fourth.
 bool read_uint32_checked_stream(FILE* f, uint32_t* value);
+// Reads 8 bytes into *value; false (value 0) when the stream ends before the eighth.
+bool read_uint64_checked_stream(FILE* f, uint64_t* value);
 // The same bytes and result as read_uint64_stream, for signed values.
 int64_t read_int64_stream(FILE* f);
 // Writes the 4 bytes of an f32 through the block writer; returns the items written (1 or 0).
