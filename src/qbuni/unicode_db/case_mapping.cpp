@@ -97,7 +97,9 @@ void release_case_mapping(case_mapping* m, uint32_t owner) {
     return;
   }
   if (m->owner == IMAGE_OWNER) {
-    // A heap copy over an image: its table records are its own, their items the image's.
+    // A copy over an image: one made in a region goes with its region; a heap
+    // copy frees its own table records, never their entries (the image's).
+    if ((m->lower && m->lower->region) || (m->upper && m->upper->region)) return;
     free_mem(m->lower);
     free_mem(m->upper);
   } else {
@@ -152,7 +154,13 @@ case_mapping* clone_case_mapping_in_range(case_mapping* image, image_move move, 
   }
   case_mapping* m = region ? (case_mapping*)plmr_alloc(region, sizeof(case_mapping))
                            : (case_mapping*)alloc_mem(sizeof(case_mapping));
-  if (!m) return nullptr;
+  if (!m) {
+    if (!region) {
+      free_mem(lower);
+      free_mem(upper);
+    }
+    return nullptr;
+  }
   m->owner = IMAGE_OWNER;
   m->ref_count = rec.ref_count;
   m->lower = lower;

@@ -13,8 +13,8 @@
 // Sharing: the owner key is the first word. A release naming another owner does
 // nothing; for the owner a count of 1 or less frees, a higher one drops by one.
 // A copy rebuilt over a memory image has owner -1; released with -1, a heap copy
-// frees only its own records (never the image's entries); a copy made in a
-// region goes with its region and is never released.
+// frees only its own records (never the image's entries); for a copy made in a
+// region (its tables say so) the release does nothing: it goes with its region.
 //
 // Memory image: the 24-byte record, then each present table's int_array image;
 // the table references hold the addresses at which those images were written.

@@ -234,7 +234,8 @@ TEST(CaseMapping, ImageMovedAndRebuilt) {
     EXPECT_EQ(mapped(toupper_utf8_case_mapping, "\xC3\xA0", c), "\xC3\x80");
     release_case_mapping(c, 0);  // not the owner: nothing
     c->ref_count = 1;
-    if (!r) release_case_mapping(c, 0xFFFFFFFFu);  // a heap copy frees its own records only
+    // A heap copy frees its own records only; a region copy is left to its region.
+    release_case_mapping(c, 0xFFFFFFFFu);
   }
   case_mapping* c = clone_case_mapping((case_mapping*)moved.data(), move.magnitude, move.direction, region);
   EXPECT_EQ(get_int_array(c->lower, 0xC0), 0xE0);

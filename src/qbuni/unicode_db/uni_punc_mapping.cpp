@@ -53,10 +53,14 @@ void write_uni_punc_mapping(FILE* stream, uni_punc_mapping* m) {
 
 void release_uni_punc_mapping(uni_punc_mapping* m, uint32_t owner) {
   if (!m || owner != m->owner) return;
-  if (m->owner == IMAGE_OWNER)
-    free_mem(m->table);  // a heap copy over an image: the items are the image's
-  else
+  if (m->owner == IMAGE_OWNER) {
+    // A copy over an image: one made in a region goes with its region; a heap
+    // copy frees its own table record, never the entries (the image's).
+    if (m->table && m->table->region) return;
+    free_mem(m->table);
+  } else {
     free_array(m->table);
+  }
   free_mem(m);
 }
 
@@ -75,7 +79,10 @@ uni_punc_mapping* clone_uni_punc_mapping_in_range(uni_punc_mapping* image, image
   }
   uni_punc_mapping* m = region ? (uni_punc_mapping*)plmr_alloc(region, sizeof(uni_punc_mapping))
                                : (uni_punc_mapping*)alloc_mem(sizeof(uni_punc_mapping));
-  if (!m) return nullptr;
+  if (!m) {
+    if (!region) free_mem(table);
+    return nullptr;
+  }
   m->owner = IMAGE_OWNER;
   m->value = rec.value;
   m->table = table;
