@@ -216,12 +216,14 @@ int32_t set_d_strings(d_strings* l, uint32_t index, const char* text) {
   return 1;
 }
 
-void repack_d_strings(d_strings* l) {
+namespace {
+// Repacks into a new buffer of the same capacity; false (nothing changed) when no memory.
+bool repack(d_strings* l) {
   d_string* c = l->chars;
   uint64_t cap = c->capacity;
   char* nb = (char*)(c->region ? (cap <= UINT32_MAX ? plmr_alloc(c->region, (uint32_t)cap) : nullptr)
                                : alloc_mem(cap));
-  if (!nb) return;
+  if (!nb) return false;
   memset(nb, 0, cap);
   uint32_t next = 1;
   for (uint64_t i = 0; i <= l->max_index && i < l->offsets->size; i++) {
@@ -238,19 +240,47 @@ void repack_d_strings(d_strings* l) {
   if (!c->region) free_mem(c->buf);
   c->buf = nb;
   set_used(l, next);
+  return true;
 }
+
+// Bytes the characters would use once repacked without entry skip.
+uint64_t packed_size(const d_strings* l, uint32_t skip) {
+  uint64_t used = 1;
+  for (uint64_t i = 0; i <= l->max_index && i < l->offsets->size; i++) {
+    uint32_t off = (uint32_t)l->offsets->items[i];
+    if (i == skip || !off || !text_of_entry_fits(l, off)) continue;
+    uint64_t len = strnlen(l->chars->buf + off, l->bytes_used - off);
+    if (len) used += len + 1;
+  }
+  return used;
+}
+}  // namespace
+
+void repack_d_strings(d_strings* l) { repack(l); }
 
 int32_t set_compact_d_strings(d_strings* l, uint32_t index, const char* text) {
   uint64_t n = strlen(text);
-  if ((uint64_t)l->bytes_used + n + 10 > l->chars->capacity) {
-    // The text may live in the characters that repacking moves: keep a copy.
-    set_d_string(l->scratch, text);
-    if (!offsets_hold(l, index)) return 0;
-    l->offsets->items[index] = 0;
-    repack_d_strings(l);
-    return set_d_strings(l, index, l->scratch->buf);
+  uint32_t off = (uint32_t)offset_at(l, index);
+  bool in_place = n == 0 || (index <= l->max_index && off && text_of_entry_fits(l, off) &&
+                             strnlen(l->chars->buf + off, l->bytes_used - off) >= n);
+  if (in_place || (uint64_t)l->bytes_used + n + 10 <= l->chars->capacity) return set_d_strings(l, index, text);
+  // The text may live in the characters that repacking moves: keep a copy. Every
+  // allocation is made before the list changes, so a failure leaves it as it was.
+  if (!offsets_hold(l, index)) return 0;
+  uint64_t packed = packed_size(l, index);
+  if (packed + n + 10 > l->chars->capacity) {
+    uint64_t target = 2 * (packed + n) + 20;
+    if (target > UINT32_MAX || !reserve_d_string(l->chars, target)) return 0;
   }
-  return set_d_strings(l, index, text);
+  set_d_string(l->scratch, text);
+  if (l->scratch->len != n) return 0;
+  int32_t old = l->offsets->items[index];
+  l->offsets->items[index] = 0;
+  if (!repack(l)) {
+    l->offsets->items[index] = old;
+    return 0;
+  }
+  return set_d_strings(l, index, l->scratch->buf);
 }
 
 const char* get_d_strings(d_string* out, const d_strings* l, uint32_t index) {

@@ -1,6 +1,7 @@
 #include "qbstd/dstrings/d_strings.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -241,6 +242,39 @@ TEST(DStringArray, EntriesOnDemand) {
   a->owner = 2;
   free_d_string_array(a, 1);  // another owner: nothing
   free_d_string_array(a, 2);
+}
+
+}  // namespace
+
+namespace {
+
+void* failing_alloc(uint64_t) { return nullptr; }
+void* failing_realloc(void*, uint64_t) { return nullptr; }
+void plain_free(void* p) { free(p); }
+
+TEST(DStrings, CharactersThatCannotGrowLeaveTheListUnchanged) {
+  d_strings* l = new_d_strings(4);
+  append_d_strings(l, "a");
+  d_strings* src = new_d_strings(0);
+  append_d_strings(src, "a text long enough to need room");
+  capture_errors errors;
+  set_error_handler_mem(capture_errors::handler);  // a memory handler that returns
+  set_hooks_mem(failing_alloc, failing_realloc, plain_free);
+  uint64_t cap = l->chars->capacity;
+  std::string big(cap, 'w');
+  EXPECT_EQ(append_d_strings(l, big.c_str()), QB_ABSENT);
+  EXPECT_EQ(append_n_d_strings(l, big.c_str(), (uint32_t)cap), QB_ABSENT);
+  EXPECT_EQ(set_d_strings(l, 0, big.c_str()), 0);
+  EXPECT_EQ(set_compact_d_strings(l, 0, big.c_str()), 0);
+  EXPECT_EQ(concat_d_strings(l, src), 0);
+  reset_hooks_mem();
+  set_error_handler_mem(abort_on_error_mem);
+  EXPECT_EQ(texts(l), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(l->bytes_used, 3u);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0].first, 2u);
+  free_d_strings(src, 0);
+  free_d_strings(l, 0);
 }
 
 }  // namespace
