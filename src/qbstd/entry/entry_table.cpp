@@ -64,6 +64,7 @@
 
 // ---- threads, locks, file locks, time values, logger
 #include "qbdt/qbtime/qb_time.h"
+#include "qbthread/file_lock/file_rwlock.h"
 #include "qbthread/queue/int_queue.h"
 #include "qbthread/sync/mutex_cond.h"
 #include "qbthread/sync/posix_rw_lock.h"
