@@ -17,6 +17,7 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/array/u64_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/file/file_info.h"
 #include "qbstd/runtime/clock.h"
 #include "qbthread/thread/thread.h"
 #include "test_support.h"
