@@ -61,6 +61,13 @@
 // ---- read-only and generic hash tables, string maps
 
 // ---- stacks, block pools, scratch pools, heaps, sorts
+#include "qbdt/heap/int_heap.h"
+#include "qbdt/heap/pqueue.h"
+#include "qbdt/heap/ptr_heap.h"
+#include "qbdt/sort/callback_sort.h"
+#include "qbdt/sort/sorted_list.h"
+#include "qbdt/stack/stack.h"
+#include "qbdt/stack/string_stack.h"
 
 // ---- threads, locks, file locks, time values, logger
 #include "qbdt/qbtime/qb_time.h"

@@ -1,0 +1,92 @@
+// scratch_pool: fifteen member pools, one per kind of temporary, so that
+// matching and tagging code takes the work objects it needs, gives them back,
+// and gets the same objects again on the next call instead of new ones. A
+// caller owns one scratch pool per thread or context and passes it down.
+//
+// Taking is the first object of the member pool not in use, else a new one;
+// giving back (recycle_item_pool, or the give-back operations below) clears
+// its flag and keeps its contents. Only the takes marked "reset" or "cleared"
+// empty the object; hash tables come back as they were left, so their takers
+// clear them before use. Members without a give-back operation of their own
+// are given back with recycle_item_pool on the member pool.
+//
+// The member order is part of the interface: small shared bodies (the string
+// pool's get_tmp_d_string and release_tmp_d_string among them) act on the
+// member at its position in whatever pool bundle they are given.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "qbstd/pool/pool.h"
+
+struct d_string;
+struct d_ustring;
+struct d_strings;
+struct int_array;
+struct float_array;
+struct array_2d;
+struct hash_string;
+struct hash_long;
+struct destructor_registry;
+
+struct scratch_pool {
+  uint32_t refcount;
+  int32_t owner;
+  object_pool* strings;                // 1 d_string, reset (get_tmp_d_string)
+  object_pool* ustrings;               // 2 d_ustring
+  object_pool* int_arrays;             // 3 int_array
+  object_pool* float_arrays;           // 4 float_array
+  object_pool* arrays_2d;              // 5 int_array_2d
+  object_pool* string_lists;           // 6 d_strings, cleared
+  object_pool* regions;                // 7 plmr (take_plmr_pool), not reset
+  object_pool* set_tables;             // 8 hash_lset (take_hash_lset_pool), cleared
+  object_pool* int_hashes;             // 9 hash_long, as left
+  object_pool* string_hashes;          // 10 hash_string, as left
+  object_pool* stacks;                 // 11 int_stack (take_int_stack_pool)
+  object_pool* more_stacks;            // 12 int_stack (take_int_stack_pool)
+  object_pool* string_stacks;          // 13 string_stack
+  destructor_registry* destructors;    // 14 objects freed with the pool
+  object_pool* pair_tables;            // 15 hash_lpair (take_hash_lpair_pool), as left
+};
+static_assert(sizeof(scratch_pool) == 128);
+static_assert(offsetof(scratch_pool, strings) == 8);
+static_assert(offsetof(scratch_pool, ustrings) == 16);
+static_assert(offsetof(scratch_pool, int_arrays) == 24);
+static_assert(offsetof(scratch_pool, float_arrays) == 32);
+static_assert(offsetof(scratch_pool, arrays_2d) == 40);
+static_assert(offsetof(scratch_pool, string_lists) == 48);
+static_assert(offsetof(scratch_pool, regions) == 56);
+static_assert(offsetof(scratch_pool, set_tables) == 64);
+static_assert(offsetof(scratch_pool, int_hashes) == 72);
+static_assert(offsetof(scratch_pool, string_hashes) == 80);
+static_assert(offsetof(scratch_pool, stacks) == 88);
+static_assert(offsetof(scratch_pool, more_stacks) == 96);
+static_assert(offsetof(scratch_pool, string_stacks) == 104);
+static_assert(offsetof(scratch_pool, destructors) == 112);
+static_assert(offsetof(scratch_pool, pair_tables) == 120);
+
+// New scratch pool with fourteen empty member pools and an empty registry; null when
+// no memory.
+scratch_pool* new_scratch_pool(void);
+// Count below 2: releases every member pool (with owner 0, freeing every pooled object,
+// taken or not) and the record, whatever the owner; else lowers the count when owner
+// matches.
+void release_scratch_pool(scratch_pool* sp, int32_t owner);
+
+// Takes (null when no memory).
+d_strings* take_string_table_scratch_pool(scratch_pool* sp);   // cleared; new ones hold 100
+array_2d* take_pointer_array_scratch_pool(scratch_pool* sp);   // as left; new ones 100 rows
+int_array* take_int_array_scratch_pool(scratch_pool* sp);      // as left; new ones 100 entries
+hash_string* take_hash_string_scratch_pool(scratch_pool* sp);  // as left
+d_ustring* take_ustring_scratch_pool(scratch_pool* sp);        // as left; new ones 100 units
+hash_long* take_hash_long_scratch_pool(scratch_pool* sp);      // as left
+float_array* take_float_array_scratch_pool(scratch_pool* sp);  // as left; new ones 100 entries
+
+// Give-backs: the object's index in its member pool, or the last index looked at when
+// it is not there (nothing changes then). The first three act on the member at its
+// position in any record shaped like a scratch_pool.
+uint32_t recycle_pointer_array_scratch_pool(void* pools, array_2d* a);
+uint32_t recycle_string_table_scratch_pool(void* pools, d_strings* l);
+uint32_t recycle_ustring_scratch_pool(void* pools, d_ustring* s);
+uint32_t recycle_int_array_scratch_pool(scratch_pool* sp, int_array* a);
+uint32_t recycle_hash_string_scratch_pool(scratch_pool* sp, hash_string* t);

@@ -1,0 +1,105 @@
+// Last-in first-out stacks of 32-bit integers, pointers and 64-bit values.
+//
+// Each stack is a growable array plus a count; the top is entry count - 1.
+// Entries at and above the count stay in place until a later push overwrites
+// them. Popping or peeking an empty stack gives the kind's empty value
+// (100000000, null, or all 64 bits set) and reports nothing. A stack has one
+// holder; stack pools (stack_pool.h) keep stacks for reuse.
+//
+// The int and pointer stacks share their release and count accessors:
+// free_stack, get_count_stack, is_empty_stack and clear_stack read the record
+// by position ({array; u32 count}). A u64_stack is freed with free_u64_stack:
+// its array keeps its items as the first member, which the common array
+// release does not expect.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "qbstd/shared/shared_bodies.h"
+
+struct int_array;
+struct ptr_array;
+struct u64_array;
+
+struct int_stack {
+  int_array* items;  // grows to count + 100 entries when a push finds it full
+  uint32_t count;
+};
+static_assert(sizeof(int_stack) == 16);
+static_assert(offsetof(int_stack, count) == 8);
+
+struct ptr_stack {
+  ptr_array* items;  // grows to count + 100 entries when a push finds it full
+  uint32_t count;
+};
+static_assert(sizeof(ptr_stack) == 16);
+static_assert(offsetof(ptr_stack, count) == 8);
+
+struct u64_stack {
+  u64_array* items;  // 20 entries at creation; grows to exactly count + 100
+  uint64_t count;
+};
+static_assert(sizeof(u64_stack) == 16);
+static_assert(offsetof(u64_stack, count) == 8);
+
+// Value popped from an empty int_stack.
+constexpr int32_t EMPTY_INT_STACK = 100000000;
+// Value popped from an empty u64_stack.
+constexpr uint64_t EMPTY_U64_STACK = ~(uint64_t)0;
+
+// ---- common to int_stack and ptr_stack (and tab_stack, record_stack.h)
+
+// Frees the record's array (the common array release) and the record; nothing for null.
+void free_stack(void* stack);
+// 1 when the count (u32 after the first pointer) is 0, else 0.
+int32_t is_empty_stack(const void* stack);
+// The count (u32 after the first pointer).
+uint32_t get_count_stack(const void* stack);
+// Sets the count to 0.
+inline void clear_stack(void* stack) { reset_count_object(stack); }
+
+// ---- int_stack
+
+// Empty stack over an array of capacity entries (0 taken as 1); null when no memory.
+int_stack* new_int_stack(uint32_t capacity);
+// Stores value at the count, count + 1 (the count stays when the array cannot grow).
+void push_int_stack(int_stack* s, int32_t value);
+// 100000000 when empty; else count - 1 and the value at the new count.
+int32_t pop_int_stack(int_stack* s);
+// The top value, or 100000000.
+int32_t top_int_stack(const int_stack* s);
+// Replaces the top value; nothing when empty.
+void set_top_int_stack(int_stack* s, int32_t value);
+// The value depth entries below the top, or 100000000 when depth >= count.
+int32_t peek_int_stack(const int_stack* s, uint32_t depth);
+
+// ---- ptr_stack
+
+// Empty stack over an array of capacity entries; null when no memory.
+ptr_stack* new_ptr_stack(uint32_t capacity);
+// Stores p at the count, count + 1 (the count stays when the array cannot grow).
+void push_ptr_stack(ptr_stack* s, void* p);
+// Null when empty; else count - 1 and the pointer at the new count.
+void* pop_ptr_stack(ptr_stack* s);
+// The top pointer, or null.
+void* top_ptr_stack(const ptr_stack* s);
+// The pointer depth entries below the top, or null when depth >= count.
+void* peek_ptr_stack(const ptr_stack* s, uint32_t depth);
+// When not empty replaces the top and returns its index count - 1; when empty returns 0
+// and stores nothing.
+uint32_t set_top_ptr_stack(ptr_stack* s, void* p);
+
+// ---- u64_stack
+
+// Empty stack over an array of 20 entries; null when no memory.
+u64_stack* new_u64_stack(void);
+// Stores value at the count, count + 1 (the count stays when the array cannot grow).
+void push_u64_stack(u64_stack* s, uint64_t value);
+// All 64 bits set when empty; else count - 1 and the value at the new count.
+uint64_t pop_u64_stack(u64_stack* s);
+// The top value, or all 64 bits set.
+uint64_t top_u64_stack(const u64_stack* s);
+// Count 0.
+void clear_u64_stack(u64_stack* s);
+// Frees the array and the record; nothing for null.
+void free_u64_stack(u64_stack* s);
