@@ -14,6 +14,7 @@
 #include "qbstd/array/ptr_array_ops.h"
 #include "qbstd/array/u64_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_ustring.h"
 #include "test_support.h"
 
 namespace {
@@ -329,6 +330,26 @@ TEST(FixedTables, GrowthAndWrongSize) {
   x->may_grow = 0;
   EXPECT_EQ(set_fixed_tab(x, 0, &w), nullptr);
   free_fixed_tab(x);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SharedBodies, ReadTheArraysAndStrings) {
+  int_array* a = new_int_array(7);
+  float_array* f = new_float_array(3);
+  d_ustring* u = new_d_ustring(5);
+  auto count = [](uint32_t slot, void* r) { return slot_fn<uint32_t (*)(void*)>(slot)(r); };
+  auto buf = [](uint32_t slot, void* r) { return slot_fn<void* (*)(void*)>(slot)(r); };
+  EXPECT_EQ(count(270, a), 7u);
+  EXPECT_EQ(count(351, f), 3u);
+  EXPECT_EQ(buf(325, a), (void*)a->items);
+  EXPECT_EQ(buf(302, f), (void*)f->items);
+  EXPECT_EQ(buf(278, u), (void*)u->units);
+  free_array(a);
+  free_array(f);
+  free_d_ustring(u);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ void set_used(d_strings* l, uint32_t used) {
 bool room_for(d_strings* l, uint64_t n, const char** alias) {
   uint64_t need = (uint64_t)l->bytes_used + n + 10;
   if (need <= l->chars->capacity) return true;
+  if (l->owner == -1) return false;  // the characters belong to a mapped image
   uint64_t target = 2 * ((uint64_t)l->bytes_used + n) + 20;
   if (target > UINT32_MAX) return false;  // bytes used is a 32-bit count
   char* old = l->chars->buf;
@@ -171,7 +172,11 @@ void free_d_strings(d_strings* l, int32_t owner) {
 void clear_d_strings(d_strings* l) {
   l->count = 0;
   l->max_index = 0;
-  reset_d_string(l->chars);
+  if (l->owner == -1) {  // a mapped image's bytes are never written or freed
+    set_used(l, 1);
+    return;
+  }
+  reset_d_string(l->chars);  // the length is the bytes used: a long list gives back its buffer
   set_used(l, 1);
   if (l->offsets->size) memset(l->offsets->items, 0, (uint64_t)l->offsets->size * 4);
 }
@@ -219,6 +224,7 @@ int32_t set_d_strings(d_strings* l, uint32_t index, const char* text) {
 namespace {
 // Repacks into a new buffer of the same capacity; false (nothing changed) when no memory.
 bool repack(d_strings* l) {
+  if (l->owner == -1) return false;  // the characters belong to a mapped image
   d_string* c = l->chars;
   uint64_t cap = c->capacity;
   char* nb = (char*)(c->region ? (cap <= UINT32_MAX ? plmr_alloc(c->region, (uint32_t)cap) : nullptr)

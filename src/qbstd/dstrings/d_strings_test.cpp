@@ -278,3 +278,20 @@ TEST(DStrings, CharactersThatCannotGrowLeaveTheListUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DStrings, ClearGivesBackTheBufferOfALongList) {
+  d_strings* l = new_d_strings(4);
+  std::string word(999, 'k');
+  for (int i = 0; i < 1001; i++) append_d_strings(l, word.c_str());
+  EXPECT_GE(l->bytes_used, 1000000u);
+  clear_d_strings(l);
+  EXPECT_EQ(l->chars->capacity, 1u);
+  EXPECT_EQ(l->bytes_used, 1u);
+  append_d_strings(l, "again");
+  EXPECT_STREQ(get_d_strings(nullptr, l, 0), "again");
+  free_d_strings(l, 0);
+}
+
+}  // namespace

@@ -446,6 +446,10 @@ TEST(Images, MappedElsewhereAndRelocated) {
   EXPECT_STREQ(get_d_strings(nullptr, l2, 1), "two");
   EXPECT_GE((uint8_t*)l2->scratch->buf, p);  // the scratch word is relocated too
   EXPECT_LT((uint8_t*)l2->scratch->buf, p + at.end);
+  // A list over an image never grows into, frees or writes the mapped bytes.
+  EXPECT_EQ(append_d_strings(l2, "a text that would need more room"), QB_ABSENT);
+  clear_d_strings(l2);
+  EXPECT_STREQ(get_d_strings(nullptr, l2, 1), "two");
   // The forms without a range relocate as written.
   int_array* ints3 = copy_int_array_with_plmr(p + at.int_at, move.magnitude, move.direction, nullptr);
   EXPECT_EQ(get_int_array(ints3, 3), 33);

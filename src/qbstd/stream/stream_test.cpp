@@ -201,3 +201,37 @@ TEST(Cookies, SharedObjectIsWrittenOncePerStream) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cookies, ReaderSideAcceptsAnyOrderAndManyStreams) {
+  std::vector<uint8_t> body(64, 0);
+  FILE* f = stream_with(body);  // 64 bytes: cookies up to 8 can be genuine
+  int a, b;
+  EXPECT_EQ(set_object_file_cookies(3, &a, f), 1);
+  EXPECT_EQ(set_object_file_cookies(0, &b, f), 1);
+  EXPECT_EQ(set_object_file_cookies(9, &b, f), 0);
+  EXPECT_EQ(get_object_from_file_cookies(3, f), &a);
+  EXPECT_EQ(get_object_from_file_cookies(0, f), &b);
+  {
+    capture_errors errors;
+    EXPECT_EQ(get_object_from_file_cookies(1, f), nullptr);  // a gap
+    EXPECT_EQ(get_object_from_file_cookies(40, f), nullptr);  // beyond the recorded list
+    EXPECT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1], (std::pair<uint32_t, std::string>{0, "Object not recovered from cookie."}));
+  }
+  // More streams than the registry's first ten entries, each numbering its own objects.
+  std::vector<FILE*> many;
+  for (int i = 0; i < 12; i++) {
+    many.push_back(tmpfile());
+    for (int k = 0; k < 11; k++) EXPECT_EQ(add_object_file_cookies(many.back(), &arr_marker_for_growth[k]), (uint32_t)k);
+  }
+  uint32_t cookie = 0;
+  EXPECT_EQ(find_cookie_file_cookies(many[11], &arr_marker_for_growth[10], &cookie), 1);
+  EXPECT_EQ(cookie, 10u);
+  for (FILE* m : many) close_file_cookies(m);
+  EXPECT_EQ(get_object_from_file_cookies(3, f), &a);  // f's entry is still open
+  close_file_cookies(f);
+}
+
+}  // namespace
