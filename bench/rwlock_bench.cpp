@@ -1,6 +1,7 @@
 // rw_lock against glibc's pthread_rwlock_t set to prefer writers (the policy
 // rw_lock follows): 8 threads, each 1,000,000 lock/unlock pairs, 90% of them
-// reads, around one 64-byte block of counters.
+// reads, around one 64-byte block of counters. Time is the wall time of one
+// run of 8,000,000 operations; items_per_second is per thread (x 8 for all).
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <stdint.h>
@@ -85,7 +86,7 @@ void BM_glibc_rwlock_prefer_writer(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_rw_lock)->Threads(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_glibc_rwlock_prefer_writer)->Threads(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_rw_lock)->Threads(8)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_glibc_rwlock_prefer_writer)->Threads(8)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
