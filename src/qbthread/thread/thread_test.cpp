@@ -91,10 +91,11 @@ double now_ms() {
 }
 
 TEST(Sleep, ShortSleepsOnlyYield) {
+  // Twenty sleeps of 50 ms would take a second; yields take far less, even on a busy machine.
   double t0 = now_ms();
-  slot_fn<void (*)(int32_t)>(1385)(50);
+  for (int i = 0; i < 20; i++) slot_fn<void (*)(int32_t)>(1385)(50);
   slot_fn<void (*)(int32_t)>(1385)(-5);
-  EXPECT_LT(now_ms() - t0, 40);
+  EXPECT_LT(now_ms() - t0, 900);
   t0 = now_ms();
   slot_fn<void (*)(int32_t)>(1385)(250);
   EXPECT_GE(now_ms() - t0, 249);
