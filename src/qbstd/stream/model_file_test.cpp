@@ -332,6 +332,17 @@ TEST(MalformedInput, StreamsOfUnknownLengthAreReadInBoundedPieces) {
   EXPECT_EQ(read_int_array(f), nullptr);
   EXPECT_EQ(errors.size(), 1u);
   fclose(f);
+  // A genuine large array arrives in growing pieces.
+  std::vector<uint8_t> large(4 + 4 * 700000);
+  large[0] = 0x60, large[1] = 0xAE, large[2] = 0x0A;  // 700,000
+  large[4 + 4 * 699999] = 42;
+  f = fmemopen(large.data(), large.size(), "rb");
+  int_array* big = read_int_array(f);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->size, 700000u);
+  EXPECT_EQ(get_int_array(big, 699999), 42);
+  free_array(big);
+  fclose(f);
   uint8_t ok[] = {2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
   f = fmemopen(ok, sizeof ok, "rb");
   int_array* a = read_int_array(f);
