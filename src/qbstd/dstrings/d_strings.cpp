@@ -382,7 +382,7 @@ d_strings* clone_d_strings(const d_strings* l) {
 }
 
 void join_d_strings(const d_strings* l, d_string* out, char separator, int32_t flag) {
-  if (!l || !out || !separator) return;
+  if (!l || !out || !separator || !l->count) return;
   for (uint32_t i = 0; i < l->count; i++) {
     const char* text = get_d_strings(nullptr, l, i);
     if (i == 0)

@@ -85,7 +85,7 @@ d_strings* read_le_d_strings(FILE* f);
 d_strings* clone_d_strings(const d_strings* l);
 // Copies the first entry into out and appends the others; separator after the last
 // entry, and after each other entry only when flag is set; with flag set a 0 byte ends
-// the output. Nothing when l or out is null or separator is 0.
+// the output. Nothing when l or out is null, l is empty or separator is 0.
 void join_d_strings(const d_strings* l, d_string* out, char separator, int32_t flag);
 
 // Rebuilds a list from a mapped image: the six words copied, owner -1, offsets,
