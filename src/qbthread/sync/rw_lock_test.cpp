@@ -165,6 +165,10 @@ TEST(RwLock, TryWriterYieldsToASecondWriterAndReadersStillGetIn) {
       },
       &sh);
   await_waiting_writers(sh.lock, 2);
+  // With writers waiting, a third try-writer gives up at once and leaves the counts.
+  EXPECT_EQ(s.try_write(sh.lock), 0);
+  EXPECT_EQ(s.timed_try_write(sh.lock, 1000), 0);
+  EXPECT_EQ(read_counters(sh.lock), (counters{1, 0, 2}));
   s.read_unlock(sh.lock);
   join_thread(tw);
   sh.let_writer_go = 1;
