@@ -29,7 +29,9 @@ std::vector<uint8_t> contents(FILE* f) {
   long end = ftell(f);
   std::vector<uint8_t> out((size_t)end);
   rewind(f);
-  if (end) EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
+  if (end) {
+    EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
+  }
   return out;
 }
 
