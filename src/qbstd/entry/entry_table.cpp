@@ -36,8 +36,11 @@
 #include "qbstd/dstrings/d_ustring.h"
 
 // ---- options, linguistic parameters
+#include "qbstd/options/dided_info.h"
+#include "qbstd/options/pparg.h"
 
 // ---- static tables, id tables
+#include "qbstd/static_tables/id_table.h"
 
 // ---- I/O handles, bit sets, row tables
 

@@ -1,0 +1,136 @@
+// Read-only packed string tables.
+#include "qbstd/static_tables/static_d_strings.h"
+
+#include <string.h>
+
+#include "qbmemd/mem/mem.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
+#include "qbstd/stream/stream.h"
+
+static_d_strings* new_static_d_strings(uint32_t n, const d_strings* list) {
+  if (n == 0) return nullptr;
+  // Two passes: the byte count first, so that the bytes land in one exact array.
+  uint64_t total = 0;
+  for (uint32_t j = 0; j < n; j++) total += (list ? strlen(get_d_strings(nullptr, list, j)) : 0) + 1;
+  if (total > UINT32_MAX) return nullptr;
+  static_d_strings* t = (static_d_strings*)alloc_zeroed_mem(sizeof(static_d_strings));
+  if (!t) return nullptr;
+  t->offsets = (uint32_t*)alloc_mem((uint64_t)n * 4);
+  t->bytes = (char*)alloc_mem(total);
+  if (!t->offsets || !t->bytes) {
+    free_mem(t->offsets);
+    free_mem(t->bytes);
+    free_mem(t);
+    return nullptr;
+  }
+  uint32_t pos = 0;
+  for (uint32_t j = 0; j < n; j++) {
+    const char* text = list ? get_d_strings(nullptr, list, j) : "";
+    uint32_t len = (uint32_t)strlen(text);
+    t->offsets[j] = pos;
+    memcpy(t->bytes + pos, text, len + 1);
+    pos += len + 1;
+  }
+  t->count = n;
+  t->byte_count = pos;
+  return t;
+}
+
+static_d_strings* new_empty_static_d_strings(void) {
+  return (static_d_strings*)alloc_zeroed_mem(sizeof(static_d_strings));
+}
+
+const char* get_static_d_strings(uint32_t index, const static_d_strings* t) {
+  if (!t || index >= t->count) return nullptr;
+  return t->bytes + t->offsets[index];
+}
+
+void free_static_d_strings(static_d_strings* t, int32_t owner) {
+  if (!t || t->owner != (uint32_t)owner) return;
+  if (t->refcount >= 2) {
+    t->refcount--;
+    return;
+  }
+  free_mem(t->offsets);
+  free_mem(t->bytes);
+  free_mem(t);
+}
+
+uint64_t write_static_d_strings(FILE* f, const static_d_strings* t) {
+  write_header_stream(f, STATIC_D_STRINGS_TYPE, STATIC_D_STRINGS_VERSION);
+  write_uint32_stream(f, t->count);
+  uint64_t result = write_uint32_block_stream(f, t->offsets, t->offsets ? t->count : 0);
+  write_uint32_stream(f, t->byte_count);
+  if (t->bytes && t->byte_count) result = write_block_stream(t->bytes, 1, t->byte_count, f);
+  return result;
+}
+
+static_d_strings* read_static_d_strings(FILE* f) {
+  uint32_t tag = 0;
+  uint32_t version = read_header_stream(f, &tag);
+  if (tag != STATIC_D_STRINGS_TYPE) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type (%u)\n", tag);
+    return nullptr;
+  }
+  if (version != STATIC_D_STRINGS_VERSION) {
+    REPORT_ERROR(ERR_ERROR, "Unknown version (%u)\n", version);
+    return nullptr;
+  }
+  // Every count is checked against what the stream holds before anything is allocated,
+  // and every offset against the bytes, so that a lookup never leaves the table.
+  uint32_t n = 0, m = 0;
+  uint32_t* offsets = nullptr;
+  char* bytes = nullptr;
+  bool ok = read_uint32_checked_stream(f, &n) && stream_may_hold(f, (uint64_t)n * 4 + 4);
+  if (ok && n) ok = (offsets = (uint32_t*)read_alloc_stream(f, (uint64_t)n * 4, 0)) != nullptr;
+  ok = ok && read_uint32_checked_stream(f, &m);
+  if (ok && m) ok = (bytes = (char*)read_alloc_stream(f, m, 0)) != nullptr;
+  if (ok && m) ok = bytes[m - 1] == 0;
+  for (uint32_t i = 0; ok && i < n; i++) ok = offsets[i] < m;
+  static_d_strings* t = ok ? (static_d_strings*)alloc_zeroed_mem(sizeof(static_d_strings)) : nullptr;
+  if (!t) {
+    free_mem(offsets);
+    free_mem(bytes);
+    if (!ok) REPORT_ERROR(ERR_ERROR, "Incorrect file type (%u)\n", tag);
+    return nullptr;
+  }
+  t->count = n;
+  t->offsets = offsets;
+  t->byte_count = m;
+  t->bytes = bytes;
+  return t;
+}
+
+uint64_t get_serialized_size_static_d_strings(const static_d_strings* t) {
+  uint64_t size = sizeof(static_d_strings);
+  if (t->offsets) size += align8_size((uint64_t)t->count * 4);
+  if (t->bytes) size += align8_size(t->byte_count);
+  return size;
+}
+
+uint64_t serialize_static_d_strings(void* dest, const static_d_strings* t) {
+  char* base = (char*)dest;
+  static_d_strings* r = (static_d_strings*)dest;
+  memset(r, 0, sizeof *r);
+  r->refcount = t->refcount;
+  r->owner = t->owner;
+  r->count = t->count;
+  r->byte_count = t->byte_count;
+  uint64_t pos = sizeof(static_d_strings);
+  if (t->offsets) {
+    uint64_t bytes = (uint64_t)t->count * 4;
+    r->offsets = (uint32_t*)(base + pos);
+    memcpy(base + pos, t->offsets, bytes);
+    memset(base + pos + bytes, 0, align8_size(bytes) - bytes);
+    pos += align8_size(bytes);
+  }
+  if (t->bytes) {
+    r->bytes = base + pos;
+    memcpy(base + pos, t->bytes, t->byte_count);
+    memset(base + pos + t->byte_count, 0, align8_size(t->byte_count) - t->byte_count);
+    pos += align8_size(t->byte_count);
+  }
+  return pos;
+}
