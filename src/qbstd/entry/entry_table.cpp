@@ -71,6 +71,7 @@
 #include "qbdt/sort/sorted_list.h"
 #include "qbdt/stack/stack.h"
 #include "qbdt/stack/string_stack.h"
+#include "qbdt/tsort/t_sort.h"
 
 // ---- threads, locks, file locks, time values, logger
 #include "qbdt/qbtime/qb_time.h"
