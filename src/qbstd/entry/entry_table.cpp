@@ -65,6 +65,7 @@
 
 // ---- stacks, block pools, scratch pools, heaps, sorts
 #include "qbdt/heap/int_heap.h"
+#include "qbdt/pool/scratch_pool.h"
 #include "qbdt/heap/pqueue.h"
 #include "qbdt/heap/ptr_heap.h"
 #include "qbdt/sort/callback_sort.h"
