@@ -62,6 +62,13 @@
 #include "qbdt/hash/hash_string.h"
 
 // ---- read-only and generic hash tables, string maps
+#include "qbdt/g_hash/g_hash.h"
+#include "qbdt/g_hash/ml_hash_string.h"
+#include "qbdt/static_hash/static_hash_long.h"
+#include "qbdt/static_hash/static_hash_string.h"
+#include "qbdt/string_map/ptr_pqueue.h"
+#include "qbdt/string_map/record_heap.h"
+#include "qbdt/string_map/string_map.h"
 
 // ---- stacks, block pools, scratch pools, heaps, sorts
 #include "qbdt/heap/int_heap.h"

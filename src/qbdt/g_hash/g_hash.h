@@ -1,0 +1,129 @@
+// g_hash_long and g_hash_string: one handle over a table that is filled
+// growable (hash_long, hash_string) and then frozen in place into its flat
+// read-only form (static_hash_long, static_hash_string). Writing freezes first
+// and memory images hold only the frozen form, so a model compiled into a
+// growable table is saved, loaded or mapped as a read-only one behind the
+// same handle.
+//
+// The handle owns the table it holds; at most one of the two is set, and a
+// merge of one growable and one frozen handle holds neither (every lookup
+// then answers 100000000). Setting into a frozen handle is an error.
+//
+// Not locked: a frozen handle may be read by many threads at once.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "qbstd/stream/stream.h"
+
+struct hash_long;
+struct hash_string;
+struct static_hash_long;
+struct static_hash_string;
+struct plmr;
+
+// 24 bytes; also the memory image's record.
+struct g_hash_long {
+  uint32_t refcount;          // 0 after creation
+  int32_t owner;              // 0 after creation; -1 when rebuilt over an image
+  hash_long* growable;        // or null
+  static_hash_long* frozen;   // or null
+};
+static_assert(sizeof(g_hash_long) == 24);
+static_assert(offsetof(g_hash_long, owner) == 4);
+static_assert(offsetof(g_hash_long, growable) == 8);
+static_assert(offsetof(g_hash_long, frozen) == 16);
+
+struct g_hash_string {
+  uint32_t refcount;
+  int32_t owner;
+  hash_string* growable;
+  static_hash_string* frozen;
+};
+static_assert(sizeof(g_hash_string) == 24);
+static_assert(offsetof(g_hash_string, owner) == 4);
+static_assert(offsetof(g_hash_string, growable) == 8);
+static_assert(offsetof(g_hash_string, frozen) == 16);
+
+// Type tags of the file forms (g_hash_long version 1; g_hash_string has no version word).
+constexpr uint32_t G_HASH_LONG_TYPE = 37998;
+constexpr uint32_t G_HASH_STRING_TYPE = 823432141;
+
+// ---- g_hash_long
+
+// New handle over a new hash_long of that size hint; null when no memory.
+g_hash_long* new_g_hash_long(uint32_t hint);
+// Growable: set_hash_long's result. Frozen: "try to use hash int32_t after
+// freeze!!!" (code 0) and 100000000.
+uint32_t set_g_hash_long(g_hash_long* h, uint32_t key, uint32_t value);
+// The frozen table's answer, else the growable one's, else 100000000.
+uint32_t find_g_hash_long(uint32_t key, g_hash_long* h);
+// B of whichever table the handle holds; 0 when none.
+uint32_t get_size_g_hash_long(g_hash_long* h);
+// Growable and not frozen: builds the frozen table and frees the growable one.
+void freeze_g_hash_long(g_hash_long* h);
+// Freezes, then writes 37998, 1, 100000000 or the hash_long, 37937 and the
+// frozen table or 100000000.
+void write_g_hash_long(FILE* stream, g_hash_long* h);
+// New handle; null after "Unknown file type." or "Unknown version." (code 0),
+// or when a marker is neither its table's tag nor 100000000 or the table fails.
+g_hash_long* read_g_hash_long(FILE* stream);
+// Opens path, reads the object header (second word 37998) and the handle,
+// closes it; null after "Unable to open %s." or "Unknown version in %s.".
+g_hash_long* load_g_hash_long(const char* path);
+// Nothing when owner differs from the handle's; at refcount below 2 frees the
+// growable table, releases the frozen one with owner and frees the handle;
+// otherwise lowers the refcount.
+void release_g_hash_long(g_hash_long* h, int32_t owner);
+// As release without the owner check, the frozen table released with owner 0.
+void free_g_hash_long(g_hash_long* h);
+// Bytes of the image: 24 + the frozen table's image.
+uint64_t size_serialized_g_hash_long(g_hash_long* h);
+// Lays the image out at dest; returns its size.
+uint64_t serialize_g_hash_long(void* dest, g_hash_long* h);
+// New handle (owner -1) over an image already moved to its place; the frozen
+// table is rebuilt in place, the growable pointer is null.
+g_hash_long* offset_pointers_g_hash_long(g_hash_long* image, uint64_t delta, int32_t direction);
+// The same, checking the image against range; null ("Incorrect file type") when it does not hold.
+g_hash_long* offset_pointers_in_range_g_hash_long(const g_hash_long* image, image_move move, image_range range);
+
+// ---- g_hash_string
+
+// New handle over a new hash_string (hint, string-value flag); null when no memory.
+g_hash_string* new_g_hash_string(uint32_t hint, int32_t string_values);
+// Growable: set_hash_string's result. Frozen: "try to use hash string after
+// freeze!!!" (code 0) and 100000000.
+uint32_t set_g_hash_string(g_hash_string* h, const char* key, uint32_t value);
+// Growable: set_svalue_hash_string's result. Frozen: as set_g_hash_string.
+uint32_t set_svalue_g_hash_string(g_hash_string* h, const char* key, const char* text);
+// The frozen table's answer, else the growable one's, else 100000000.
+uint32_t find_g_hash_string(const char* key, g_hash_string* h);
+// Growable and not frozen: builds the frozen table and frees the growable one.
+void freeze_g_hash_string(g_hash_string* h);
+// Freezes, then writes 823432141, 100000000 or the hash_string, 2987832 and
+// the frozen table or 100000000.
+void write_g_hash_string(FILE* stream, g_hash_string* h);
+// New handle; null after "it is not the generic hash string" (code 0) for a
+// wrong first word, or when a marker is neither its tag nor 100000000 or the
+// table fails.
+g_hash_string* read_g_hash_string(FILE* stream);
+// As release_g_hash_long.
+void release_g_hash_string(g_hash_string* h, int32_t owner);
+// New growable handle: both growable: union_hash_string of the two; both
+// frozen: merge_static_hash_string; otherwise a handle with neither table.
+g_hash_string* merge_g_hash_string(g_hash_string* a, g_hash_string* b);
+// Bytes of the image: 24 + the frozen table's image.
+uint64_t size_serialized_g_hash_string(g_hash_string* h);
+// Lays the image out at dest; returns its size.
+uint64_t serialize_g_hash_string(void* dest, g_hash_string* h);
+// New handle (owner -1) over an image already moved to its place; the frozen
+// table is rebuilt in place, the growable pointer is null.
+g_hash_string* offset_pointers_g_hash_string(g_hash_string* image, uint64_t delta, int32_t direction);
+// The same, handle and table record from region when one is given.
+g_hash_string* offset_pointers_g_hash_string_with_plmr(g_hash_string* image, uint64_t delta, int32_t direction,
+                                                       plmr* region);
+// Checked against range, handle and table record from region when given; null
+// ("Incorrect file type") when the image does not hold.
+g_hash_string* offset_pointers_in_range_g_hash_string(const g_hash_string* image, image_move move,
+                                                      plmr* region, image_range range);

@@ -1,0 +1,54 @@
+// string_map: a dictionary from string keys to string values with stable
+// indexes, kept as two string lists (keys, values) and a hash_string from key
+// to index. Indexes are handed out in insertion order and never reused: a
+// removed key leaves its texts in the lists, and setting it again gives it a
+// new index.
+//
+// Not locked; one holder at a time.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct d_strings;
+struct hash_string;
+
+struct string_map {
+  uint32_t refcount;     // 0 after creation
+  int32_t owner;         // 0 after creation
+  uint32_t count;        // indexes handed out
+  d_strings* keys;       // index -> key
+  d_strings* values;     // index -> value
+  hash_string* key_hash; // key -> index
+};
+static_assert(sizeof(string_map) == 40);
+static_assert(offsetof(string_map, count) == 8);
+static_assert(offsetof(string_map, keys) == 16);
+static_assert(offsetof(string_map, values) == 24);
+static_assert(offsetof(string_map, key_hash) == 32);
+
+// Empty map (lists of 19, key hash of hint 19); null when no memory.
+string_map* new_string_map(void);
+// Empties the key hash and sets the count to 0 (the lists are overwritten later).
+void clear_string_map(string_map* m);
+// 0 when key is absent; else removes it from the key hash and returns 1.
+int32_t remove_string_map(string_map* m, const char* key);
+// Sets key's value (an absent key gets index = count); returns 1.
+int32_t set_value_string_map(string_map* m, const char* key, const char* value);
+// The key text at index ("" beyond the list).
+const char* get_key_string_map(string_map* m, uint32_t index);
+// Nothing for another owner; frees the map at refcount below 2, else lowers it.
+void release_string_map(string_map* m, int32_t owner);
+// The value text of key, or null when absent.
+const char* find_value_string_map(const char* key, string_map* m);
+// 0 when key is absent; else copies its value into out (when given) and returns 1.
+int32_t get_value_string_map(d_string* out, const char* key, string_map* m);
+// 0 for index >= count; else copies the key and value at index and returns 1.
+int32_t get_pair_string_map(d_string* key, d_string* value, string_map* m, uint32_t index);
+// Empties target, then sets every (key, value) of source's indexes 0 to count - 1.
+void assign_string_map(string_map* source, string_map* target);
+// Writes u32 1, u32 count, the key and value lists, the key hash; nothing when
+// the file cannot be created.
+void save_string_map(string_map* m, const char* path);
+// New map read from path; null when it cannot be opened or a part fails to read.
+string_map* load_string_map(const char* path);
