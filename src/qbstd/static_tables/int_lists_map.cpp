@@ -13,7 +13,7 @@ namespace {
 // Writes n entries of a (0 beyond its size); false when a write failed.
 bool write_entries(FILE* f, const int_array* a, uint32_t n) {
   uint32_t have = a->size < n ? a->size : n;
-  bool ok = write_uint32_block_stream(f, (const uint32_t*)a->items, have) == have;
+  bool ok = have == 0 || write_uint32_block_stream(f, (const uint32_t*)a->items, have) == have;
   for (uint32_t i = have; i < n; i++) ok = write_uint32_stream(f, 0) != EOF && ok;
   return ok;
 }

@@ -61,7 +61,8 @@ void free_static_d_strings(static_d_strings* t, int32_t owner) {
 uint64_t write_static_d_strings(FILE* f, const static_d_strings* t) {
   write_header_stream(f, STATIC_D_STRINGS_TYPE, STATIC_D_STRINGS_VERSION);
   write_uint32_stream(f, t->count);
-  uint64_t result = write_uint32_block_stream(f, t->offsets, t->offsets ? t->count : 0);
+  uint64_t result = 0;
+  if (t->offsets && t->count) result = write_uint32_block_stream(f, t->offsets, t->count);
   write_uint32_stream(f, t->byte_count);
   if (t->bytes && t->byte_count) result = write_block_stream(t->bytes, 1, t->byte_count, f);
   return result;

@@ -186,9 +186,10 @@ uint64_t write_static_int_lists(FILE* f, const static_int_lists* t) {
   write_header_stream(f, STATIC_INT_LISTS_TYPE, STATIC_INT_LISTS_VERSION);
   write_uint32_stream(f, n);
   write_uint32_stream(f, m);
-  uint64_t result = write_uint32_block_stream(f, lengths, lengths ? n : 0);
-  result = write_uint32_block_stream(f, offsets, offsets ? n : 0);
-  result = write_uint32_block_stream(f, values, values ? m : 0);
+  uint64_t result = 0;
+  if (lengths && n) result = write_uint32_block_stream(f, lengths, n);
+  if (offsets && n) result = write_uint32_block_stream(f, offsets, n);
+  if (values && m) result = write_uint32_block_stream(f, values, m);
   return result;
 }
 
@@ -270,10 +271,7 @@ static_int_lists* copy_static_int_lists_in_range(const void* image, image_move m
   t->owner = (uint32_t)-1;
   t->from_region = region ? 1 : 0;
   auto relocate = [&](uint32_t* p, uint64_t n, bool* ok) -> uint32_t* {
-    if (!p) {
-      if (n && checked) *ok = false;
-      return nullptr;
-    }
+    if (!p) return nullptr;
     uint32_t* q = (uint32_t*)offset_pointer(p, move.magnitude, move.direction);
     if (!image_range_holds(range, q, n * 4)) *ok = false;
     return q;
@@ -283,7 +281,10 @@ static_int_lists* copy_static_int_lists_in_range(const void* image, image_move m
   t->offsets = relocate(t->offsets, t->list_count, &ok);
   t->values = relocate(t->values, t->value_count, &ok);
   if (ok && checked && t->lengths && t->offsets) ok = lists_fit(t->lengths, t->offsets, t->list_count, t->value_count);
-  if (ok && checked && t->list_count && (!t->lengths || !t->offsets)) ok = false;
+  // A finished table must have its lists; one still building keeps them in its builders.
+  if (ok && checked && !t->build_lengths &&
+      ((t->list_count && (!t->lengths || !t->offsets)) || (t->value_count && !t->values)))
+    ok = false;
   int_array** builders[3] = {&t->build_lengths, &t->build_offsets, &t->build_values};
   int_array* made[3] = {nullptr, nullptr, nullptr};
   bool reported = false;  // the array copy reports its own failures
