@@ -121,6 +121,12 @@
 #include "qbuni/utf8/utf8.h"
 
 // ---- character data: XML, HTML entities
+#include "qbuni/html/html_strip.h"
+#include "qbuni/xml/xml_field_map.h"
+#include "qbuni/xml/xml_libxml2.h"
+#include "qbuni/xml/xml_reader.h"
+#include "qbuni/xml/xml_tree.h"
+#include "qbuni/xml/xml_writer.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

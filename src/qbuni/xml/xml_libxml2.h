@@ -1,0 +1,31 @@
+// The libxml2-based XML reader and the process-wide libxml2 set-up.
+//
+// libxml2 parses the whole document (well-formedness checked, references
+// decoded); its tree is then copied into an xml_tree under a tag filter, texts
+// trimmed of surrounding white space, the XML declaration not copied.
+//
+// libxml2 is set up once for the process (the engine's allocator installed,
+// then the parser initialised) by init_xml_library or by the first read,
+// whichever comes first; every engine user of libxml2 calls
+// init_xml_library before its first libxml2 call. Reads never release
+// libxml2's global state: other threads may be using libxml2 at the same
+// time. cleanup_xml_library releases it (waiting for the engine's reads in
+// progress); the next use sets it up again.
+#pragma once
+#include <stdint.h>
+
+#include "qbuni/xml/xml_tree.h"
+
+struct _xmlNode;
+
+// Sets up libxml2 with the engine's allocator, once.
+void init_xml_library(void);
+// Releases libxml2's global state; the next use sets it up again.
+void cleanup_xml_library(void);
+
+// Clears t and reads text through libxml2 under filter f; loaded := 1.
+// 1 when libxml2 accepted the text, 0 otherwise (t stays empty).
+int32_t parse_str_xml2_xml_tree(xml_tree* t, const char* text, xml_tag_filter* f);
+// Converts node (not the root) below parent (null: the root) with the covered flag.
+void convert_node_xml_tree(xml_tree* t, _xmlNode* node, xml_element* parent, xml_tag_filter* f,
+                           int32_t covered, uint32_t depth);

@@ -1,0 +1,241 @@
+#include "qbuni/xml/xml_tree.h"
+
+#include <string.h>
+
+#include "qbdt/hash/hash_string.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstring/d_string_pool.h"
+#include "qbuni/xml/xml_reader.h"
+
+namespace {
+
+constexpr uint32_t ABSENT = 100000000;
+
+inline char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
+
+// True when a and b are equal ignoring ASCII letter case.
+bool equal_nocase(const char* a, const char* b) {
+  for (; *a && *b; a++, b++)
+    if (lower_ascii(*a) != lower_ascii(*b)) return false;
+  return *a == *b;
+}
+
+// Index-checked entry of a list of count entries.
+inline void* entry_at(ptr_array* list, uint32_t count, int32_t index) {
+  if (!list || index < 0 || (uint32_t)index >= count) return nullptr;
+  return get_ptr_array(list, (uint32_t)index);
+}
+
+// Appends text items' texts of e (with the separator rule) to out.
+void append_item_texts(d_string* out, xml_element* e, const char* separator) {
+  for (uint32_t i = 0; i < e->child_count; i++) {
+    xml_element* c = (xml_element*)get_ptr_array(e->children, i);
+    if (!c || c->kind != XML_TEXT) continue;
+    if (separator && out->len) append_fast_d_string(out, separator);
+    append_bytes_d_string(out, c->text->buf, c->text->len);
+  }
+}
+
+}  // namespace
+
+// ---- attributes
+
+xml_attribute* new_xml_attribute(void) {
+  xml_attribute* a = (xml_attribute*)alloc_mem(sizeof(xml_attribute));
+  if (!a) return nullptr;
+  a->name = new_d_string(100);
+  a->value = new_d_string(100);
+  return a;
+}
+
+void free_xml_attribute(xml_attribute* a) {
+  if (!a) return;
+  free_d_string(a->name);
+  free_d_string(a->value);
+  free_mem(a);
+}
+
+const char* get_name_xml_attribute(xml_attribute* a) { return a->name->buf; }
+const char* get_value_xml_attribute(xml_attribute* a) { return a->value->buf; }
+
+void set_name_xml_attribute(xml_attribute* a, const char* name) {
+  set_d_string(a->name, name);
+  lower_d_string(a->name);
+}
+
+void set_value_xml_attribute(xml_attribute* a, const char* value) { set_d_string(a->value, value); }
+
+// ---- elements
+
+xml_element* new_xml_element(void) {
+  xml_element* e = (xml_element*)alloc_zeroed_mem(sizeof(xml_element));
+  if (!e) return nullptr;
+  e->kind = XML_ELEMENT;
+  e->name = new_d_string(100);
+  e->text = new_d_string(100);
+  return e;
+}
+
+void free_xml_element(xml_element* e) {
+  if (!e) return;
+  for (uint32_t i = 0; i < e->attribute_count; i++)
+    free_xml_attribute((xml_attribute*)get_ptr_array(e->attributes, i));
+  free_array(e->attributes);
+  if (e->attribute_names) free_hash_string(e->attribute_names);
+  free_array(e->children);
+  free_d_string(e->name);
+  free_d_string(e->text);
+  free_mem(e);
+}
+
+const char* get_text_xml_element(xml_element* e) { return e->text->buf; }
+const char* get_name_xml_element(xml_element* e) { return e->name->buf; }
+uint32_t get_attribute_count_xml_element(xml_element* e) { return e->attribute_count; }
+uint32_t get_child_count_xml_element(xml_element* e) { return e->child_count; }
+void set_text_xml_element(xml_element* e, const char* text) { set_d_string(e->text, text); }
+void set_name_xml_element(xml_element* e, const char* name) { set_d_string(e->name, name); }
+
+xml_attribute* get_attribute_xml_element(xml_element* e, int32_t index) {
+  return (xml_attribute*)entry_at(e->attributes, e->attribute_count, index);
+}
+
+xml_element* get_child_xml_element(xml_element* e, int32_t index) {
+  return (xml_element*)entry_at(e->children, e->child_count, index);
+}
+
+xml_attribute* find_attribute_xml_element(xml_element* e, const char* name) {
+  if (!e->attribute_names || !name) return nullptr;
+  uint32_t i = find_hash_string(name, e->attribute_names);
+  return i == ABSENT ? nullptr : get_attribute_xml_element(e, (int32_t)i);
+}
+
+int32_t add_attribute_xml_element(xml_element* e, xml_attribute* a) {
+  if (!e || !a) return -1;
+  if (!e->attributes) e->attributes = new_ptr_array(8);
+  if (!e->attribute_names) e->attribute_names = new_hash_string(109, 0);
+  if (!e->attributes || !e->attribute_names) return -1;
+  uint32_t i = e->attribute_count;
+  if (!set_ptr_array(e->attributes, i, a)) return -1;
+  set_hash_string(e->attribute_names, a->name->buf, i);
+  e->attribute_count = i + 1;
+  return (int32_t)i;
+}
+
+int32_t add_child_xml_element(xml_element* e, xml_element* child) {
+  if (!e || !child) return -1;
+  if (!e->children) e->children = new_ptr_array(8);
+  if (!e->children) return -1;
+  uint32_t i = e->child_count;
+  if (!set_ptr_array(e->children, i, child)) return -1;
+  e->child_count = i + 1;
+  return (int32_t)i;
+}
+
+// ---- trees
+
+xml_tree* new_xml_tree(void) {
+  xml_tree* t = (xml_tree*)alloc_zeroed_mem(sizeof(xml_tree));
+  if (!t) return nullptr;
+  t->declarations = new_ptr_array(100);
+  t->declaration_names = new_hash_string(251, 0);
+  t->elements = new_ptr_array(100);
+  t->scratch = new_pool();
+  t->tokens = new_xml_token_list();
+  return t;
+}
+
+void clear_xml_tree(xml_tree* t) {
+  t->loaded = 0;
+  for (uint32_t i = 0; i < t->element_count; i++) {
+    free_xml_element((xml_element*)t->elements->items[i]);
+    t->elements->items[i] = nullptr;
+  }
+  t->element_count = 0;
+  t->root = nullptr;
+  for (uint32_t i = 0; i < t->declaration_count; i++) {
+    free_xml_attribute((xml_attribute*)t->declarations->items[i]);
+    t->declarations->items[i] = nullptr;
+  }
+  if (t->declaration_count) clear_hash_string(t->declaration_names);
+  t->declaration_count = 0;
+  reset_xml_token_list(t->tokens);
+}
+
+void free_xml_tree(xml_tree* t) {
+  if (!t) return;
+  clear_xml_tree(t);
+  free_array(t->elements);
+  free_array(t->declarations);
+  free_hash_string(t->declaration_names);
+  free_d_string_pool(t->scratch, 0);
+  free_xml_token_list(t->tokens);
+  free_mem(t);
+}
+
+xml_element* get_root_xml_tree(xml_tree* t) { return t->root; }
+void set_root_xml_tree(xml_tree* t, xml_element* e) { t->root = e; }
+uint32_t get_declaration_count_xml_tree(xml_tree* t) { return t->declaration_count; }
+uint32_t get_element_count_xml_tree(xml_tree* t) { return t->element_count; }
+
+xml_attribute* get_declaration_attribute_xml_tree(xml_tree* t, int32_t index) {
+  return (xml_attribute*)entry_at(t->declarations, t->declaration_count, index);
+}
+
+xml_element* get_element_xml_tree(xml_tree* t, int32_t index) {
+  return (xml_element*)entry_at(t->elements, t->element_count, index);
+}
+
+xml_attribute* find_declaration_attribute_xml_tree(xml_tree* t, const char* name) {
+  if (!name) return nullptr;
+  uint32_t i = find_hash_string(name, t->declaration_names);
+  return i == ABSENT ? nullptr : get_declaration_attribute_xml_tree(t, (int32_t)i);
+}
+
+int32_t add_declaration_attribute_xml_tree(xml_tree* t, xml_attribute* a) {
+  if (!t || !a) return -1;
+  uint32_t i = t->declaration_count;
+  if (!set_ptr_array(t->declarations, i, a)) return -1;
+  set_hash_string(t->declaration_names, a->name->buf, i);
+  t->declaration_count = i + 1;
+  return (int32_t)i;
+}
+
+int32_t add_element_xml_tree(xml_tree* t, xml_element* e) {
+  if (!t || !e) return -1;
+  uint32_t i = t->element_count;
+  if (!set_ptr_array(t->elements, i, e)) return -1;
+  t->element_count = i + 1;
+  return (int32_t)i;
+}
+
+// ---- text by element name
+
+void get_text_sep_xml_tree(d_string* out, xml_tree* t, const char* name, const char* separator) {
+  reset_d_string(out);
+  bool all = !name || strcmp(name, "all") == 0;
+  for (uint32_t i = 0; i < t->element_count; i++) {
+    xml_element* e = (xml_element*)t->elements->items[i];
+    if (!e || !e->child_count) continue;
+    if (all || equal_nocase(e->name->buf, name)) append_item_texts(out, e, separator);
+  }
+}
+
+void get_text_xml_tree(d_string* out, xml_tree* t, const char* name) {
+  get_text_sep_xml_tree(out, t, name, nullptr);
+}
+
+int32_t get_element_text_xml_tree(xml_tree* t, d_string* out_name, d_string* out_text, uint32_t index) {
+  if (index >= t->element_count) return 0;
+  xml_element* e = (xml_element*)t->elements->items[index];
+  set_d_string(out_name, e->name->buf);
+  reset_d_string(out_text);
+  for (uint32_t i = 0; i < e->child_count; i++) {
+    xml_element* c = (xml_element*)get_ptr_array(e->children, i);
+    if (!c || c->kind != XML_TEXT) continue;
+    append_bytes_d_string(out_text, c->text->buf, c->text->len);
+    append_char_d_string(out_text, '\n');
+  }
+  return 1;
+}

@@ -1,0 +1,32 @@
+// The XML writer and the escaping of the five XML-significant characters.
+//
+// The writer prints a tree or an element as indented XML, two blanks per
+// level, one item per line; it escapes nothing (names, values and texts go
+// out byte for byte). It works without recursion, so any depth prints.
+//
+// Escaping replaces & < > " ' by &amp; &lt; &gt; &quot; &apos;; every other
+// byte, UTF-8 included, is copied. Decoding reverses the first four in one
+// pass and leaves "&apos;" and every other reference alone.
+#pragma once
+#include <stdint.h>
+
+#include "qbuni/xml/xml_tree.h"
+
+struct d_string;
+
+// Appends the text form of e at depth to out.
+void format_xml_element(xml_element* e, uint32_t depth, d_string* out);
+// Writes the declaration line and the root (none for a rootless tree) to standard output.
+void print_xml_tree(xml_tree* t);
+// Writes e and its subtree, indented for depth, to standard output.
+void print_xml_element(xml_element* e, uint32_t depth);
+
+// out := text with all five replacements; returns out's buffer.
+const char* escape_xml_d_string(const char* text, d_string* out);
+// As escape_xml_d_string, the apostrophe copied.
+const char* escape_xml_no_apos_d_string(const char* text, d_string* out);
+// Appends the escaped first length bytes of text (-1: up to its NUL; 0 or another
+// negative: nothing); the apostrophe is replaced only when apos is not 0.
+void append_escaped_xml_d_string(const char* text, int32_t length, int32_t apos, d_string* out);
+// out := text with &amp; &lt; &gt; &quot; decoded; returns out's buffer.
+const char* unescape_xml_d_string(const char* text, d_string* out);
