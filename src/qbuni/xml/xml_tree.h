@@ -53,6 +53,8 @@ struct xml_tag_filter {
   uint32_t element_list_mode;    // 1 once an element name was added
   hash_string* element_names;    // lowercased names
 };
+// The entry slot of the header-required flag reads the first 32-bit member.
+static_assert(offsetof(xml_tag_filter, header_required) == 0);
 
 // One token of the built-in reader.
 struct xml_token {
