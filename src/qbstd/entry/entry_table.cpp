@@ -104,6 +104,7 @@
 // ---- bit vectors, code objects, integer codes, Huffman text
 
 // ---- encoding names, CJK maps
+#include "qbstd/encoding/encoding.h"
 
 // ---- memory-mapped stores, B+ tree, value table, byte trie
 
