@@ -1,6 +1,7 @@
 #include "qbstd/bitset/d_strings_2d.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@ std::vector<uint8_t> contents(FILE* f) {
   long end = ftell(f);
   rewind(f);
   std::vector<uint8_t> out((size_t)end);
-  if (end) EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
+  if (end) {
+    EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
+  }
   return out;
 }
 
@@ -114,6 +117,25 @@ TEST(DStrings2d, MalformedFormsAreRefused) {
     EXPECT_EQ(errors[0].second, "Incorrect file type") << i;
     fclose(g);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DStrings2d, HugeRowCountOnAPipeFailsAtTheEnd) {
+  std::vector<uint8_t> bytes;
+  put_words(&bytes, {0x7FFFFFFFu, QB_ABSENT, QB_ABSENT});
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), (ssize_t)bytes.size());
+  close(fds[1]);
+  FILE* f = fdopen(fds[0], "rb");
+  capture_errors errors;
+  EXPECT_EQ(read_d_strings_2d(f), nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "Incorrect file type");
+  fclose(f);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbstd/static_tables/int_lists_map.h"
 #include "qbstd/static_tables/static_d_strings.h"
 #include "qbstd/static_tables/static_int_lists.h"
 #include "qbstd/stream/stream.h"
@@ -24,7 +26,9 @@ std::vector<uint8_t> contents(FILE* f) {
   long end = ftell(f);
   rewind(f);
   std::vector<uint8_t> out((size_t)end);
-  if (end) EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
+  if (end) {
+    EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
+  }
   return out;
 }
 
@@ -357,6 +361,35 @@ TEST(StaticIntLists, ImageOfATableStillBuilding) {
   EXPECT_GE((const char*)c->build_values->items, (const char*)moved.data());
   free_static_int_lists(c, -1);  // the record and the three rebuilt array records
   free_static_int_lists(b, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A stream of unknown length holding bytes: the readers cannot ask how much is left.
+FILE* pipe_of(const std::vector<uint8_t>& bytes) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), (ssize_t)bytes.size());
+  close(fds[1]);
+  return fdopen(fds[0], "rb");
+}
+
+TEST(StaticTables, HugeCountsOnPipesFailAtTheEnd) {
+  capture_errors errors;
+  FILE* f = pipe_of(form({9234323, 1, 0x3FFFFFFFu, 0, 0}));
+  EXPECT_EQ(read_static_d_strings(f), nullptr);
+  fclose(f);
+  f = pipe_of(form({9238746, 1, 0x3FFFFFFFu, 0x3FFFFFFFu, 1, 2}));
+  EXPECT_EQ(read_static_int_lists(f), nullptr);
+  fclose(f);
+  f = pipe_of(form({0, 0x3FFFFFFFu, 0x3FFFFFFFu, 0, 0}));
+  EXPECT_EQ(read_int_lists_map(f), nullptr);
+  fclose(f);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].second, "Incorrect file type (9234323)\n");
+  EXPECT_EQ(errors[1].second, "Incorrect file type");
 }
 
 }  // namespace
