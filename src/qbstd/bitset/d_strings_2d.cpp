@@ -14,8 +14,9 @@ namespace {
 
 d_strings* row_of(const d_strings_2d* t, uint32_t row) { return (d_strings*)get_ptr_array(t->rows, row); }
 
-// Rows from 0 to the row count, inclusive.
-uint64_t last_row(const d_strings_2d* t) { return (uint64_t)(uint32_t)t->top; }
+// Every row that exists lies in the pointer array: visiting its entries visits rows 0
+// to the row count, and never more than the array holds.
+uint32_t row_end(const d_strings_2d* t) { return t->rows ? t->rows->size : 0; }
 
 // Rows a table read from a stream of unknown length starts with; it grows as rows arrive.
 constexpr uint32_t UNKNOWN_STREAM_ROWS = 1024;
@@ -49,15 +50,15 @@ int32_t copy_row_d_strings_2d(d_strings* list, const d_strings_2d* t, uint32_t r
 }
 
 void clear_d_strings_2d(d_strings_2d* t) {
-  for (uint64_t r = 0; r <= last_row(t); r++) {
-    d_strings* list = row_of(t, (uint32_t)r);
+  for (uint32_t r = 0; r < row_end(t); r++) {
+    d_strings* list = row_of(t, r);
     if (list) clear_d_strings(list);
   }
 }
 
 void free_d_strings_2d(d_strings_2d* t) {
   if (!t) return;
-  for (uint64_t r = 0; r <= last_row(t); r++) free_d_strings(row_of(t, (uint32_t)r), 0);
+  for (uint32_t r = 0; r < row_end(t); r++) free_d_strings(row_of(t, r), 0);
   free_array(t->rows);
   free_mem(t);
 }
@@ -86,7 +87,6 @@ d_strings_2d* read_d_strings_2d(FILE* f) {
   bool known = stream_bytes_left(f) != UINT64_MAX;
   d_strings_2d* t = new_array_2d(known || n < UNKNOWN_STREAM_ROWS ? n : UNKNOWN_STREAM_ROWS);
   if (!t) return nullptr;
-  t->top = (int32_t)n;
   for (uint32_t r = 0; r < n; r++) {
     uint32_t marker = 0;
     if (!read_uint32_checked_stream(f, &marker)) {
@@ -110,5 +110,6 @@ d_strings_2d* read_d_strings_2d(FILE* f) {
     free_d_strings_2d(t);
     return nullptr;
   }
+  t->top = (int32_t)n;
   return t;
 }
