@@ -7,6 +7,7 @@
 // Binary form: u32 row count n, then per row 0 to n - 1 either u32 1 and the
 // row's d_strings binary form, or u32 100000000 alone for a missing row.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -15,6 +16,8 @@
 struct d_strings;
 
 typedef array_2d d_strings_2d;
+static_assert(sizeof(d_strings_2d) == 16);
+static_assert(offsetof(d_strings_2d, rows) == 8);
 
 // Stores text at (row, index), creating the row when missing; returns set_d_strings'
 // result (1, or 0 when no memory).
