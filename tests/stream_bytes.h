@@ -1,0 +1,59 @@
+// Byte-level helpers for tests of binary forms: build the bytes of a file
+// word by word, put them in a stream, and read a stream back.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// 32-bit words as little-endian bytes.
+inline std::vector<uint8_t> le_words(std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> out;
+  for (uint32_t w : words)
+    for (int i = 0; i < 4; i++) out.push_back((uint8_t)(w >> (8 * i)));
+  return out;
+}
+
+inline void append_le_words(std::vector<uint8_t>& out, std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> more = le_words(words);
+  out.insert(out.end(), more.begin(), more.end());
+}
+
+inline void append_le_u64(std::vector<uint8_t>& out, uint64_t v) {
+  for (int i = 0; i < 8; i++) out.push_back((uint8_t)(v >> (8 * i)));
+}
+
+inline void append_bytes(std::vector<uint8_t>& out, const void* p, size_t n) {
+  out.insert(out.end(), (const uint8_t*)p, (const uint8_t*)p + n);
+}
+
+// A temporary file holding bytes, positioned at its start.
+inline FILE* stream_with(const std::vector<uint8_t>& bytes) {
+  FILE* f = tmpfile();
+  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+  rewind(f);
+  return f;
+}
+
+// Everything written to f so far; f is left at its start.
+inline std::vector<uint8_t> stream_contents(FILE* f) {
+  fflush(f);
+  long end = ftell(f);
+  std::vector<uint8_t> out((size_t)end);
+  rewind(f);
+  if (end) {
+    EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
+  }
+  rewind(f);
+  return out;
+}
+
+// Little-endian word i of bytes.
+inline uint32_t le_word_at(const std::vector<uint8_t>& bytes, size_t i) {
+  uint32_t w = 0;
+  for (int k = 3; k >= 0; k--) w = (w << 8) | bytes[4 * i + k];
+  return w;
+}
