@@ -113,6 +113,7 @@
 // ---- byte queues, cache, lists, label trees, string list table, grammar networks
 #include "qbdt/queue/byte_cache.h"
 #include "qbdt/queue/byte_queue.h"
+#include "qbdt/tree/path_table.h"
 
 // ---- character data: UTF-8 and 16-bit forms, case mappings, tokenizer records
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
