@@ -157,6 +157,17 @@ TEST(ByteCache, ResetEmptiesAndTheCacheStoresAgain) {
   EXPECT_EQ(h.get("b"), "y");
 }
 
+TEST(ByteCache, EmptyKeysAndKeysWithZeroBytes) {
+  host_cache h(4, 1000, 2);
+  EXPECT_EQ(h.put("", "empty key"), 0);
+  EXPECT_EQ(h.put(std::string("a\0b", 3), "with nul"), 0);
+  EXPECT_EQ(h.put("a", "prefix"), 0);
+  EXPECT_EQ(h.get(""), "empty key");
+  EXPECT_EQ(h.get(std::string("a\0b", 3)), "with nul");
+  EXPECT_EQ(h.get(std::string("a\0", 2)), "<absent>");
+  EXPECT_EQ(h.get("a"), "prefix");
+}
+
 TEST(PolicyRecords, CellsRecordsAndCompares) {
   set_clock_byte_cache(test_clock);
   test_now = 4242;
