@@ -120,7 +120,8 @@ uint64_t serialize_g_hash_string(void* dest, g_hash_string* h);
 // New handle (owner -1) over an image already moved to its place; the frozen
 // table is rebuilt in place, the growable pointer is null.
 g_hash_string* offset_pointers_g_hash_string(g_hash_string* image, uint64_t delta, int32_t direction);
-// The same, handle and table record from region when one is given.
+// The same, handle and table record from region when one is given (they then
+// go with the region and are never released).
 g_hash_string* offset_pointers_g_hash_string_with_plmr(g_hash_string* image, uint64_t delta, int32_t direction,
                                                        plmr* region);
 // Checked against range, handle and table record from region when given; null

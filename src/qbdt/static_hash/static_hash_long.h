@@ -71,7 +71,8 @@ uint64_t size_serialized_static_hash_long(static_hash_long* t);
 uint64_t serialize_static_hash_long(void* dest, static_hash_long* t);
 // New image-backed record (owner -1) over an image already moved to its place:
 // every non-null array pointer moves by delta (added when direction > 0, else
-// subtracted). The record comes from region when given, else from the memory layer.
+// subtracted). The record comes from region when given (it then goes with the
+// region and is never released), else from the memory layer.
 static_hash_long* offset_pointers_static_hash_long_with_plmr(static_hash_long* image, uint64_t delta,
                                                              int32_t direction, plmr* region);
 // The same, checking that the record and both relocated arrays lie in range;

@@ -182,9 +182,11 @@ uint32_t get_svalue_static_hash_string(d_string* out, const char* key, static_ha
 }
 
 const char* find_key_of_value_static_hash_string(d_string* out, uint32_t value, static_hash_string* t) {
-  if (!out || !t) return nullptr;
+  if (!out || !t || t->count == 0) return nullptr;
+  // Without ids every round would look up the same text: once answers for all.
+  if (!t->ids) return find_static_hash_string(out->buf, t) == value ? out->buf : nullptr;
   for (uint32_t id = 0; id < t->count; id++) {
-    if (t->ids) get_key_static_hash_string(out, id, t);
+    get_key_static_hash_string(out, id, t);
     if (find_static_hash_string(out->buf, t) == value) return out->buf;
   }
   return nullptr;

@@ -123,6 +123,7 @@ TEST(StaticHashString, FreezesThroughTheEntryTableToTheFlatLayout) {
   EXPECT_EQ(old->ids, nullptr);
   EXPECT_EQ(key_of(old, 0), "<100000000:unchanged>");
   EXPECT_EQ(find_static_hash_string("b", old), 1u);
+  EXPECT_EQ(size_serialized_static_hash_string(old), 80u + 48 + 24 + 8);  // no id table, no values
   release_static_hash_string(old, 0);
 
   // The image: built in one buffer, copied to another and rebuilt there.
@@ -175,6 +176,17 @@ TEST(StaticHashString, EmptyKeyWithoutIdTableIsStoredInBucketZero) {
   EXPECT_EQ(t->starts[0], 0u);
   EXPECT_EQ(find_static_hash_string("", t), 4u);
   EXPECT_EQ(find_static_hash_string("x", t), 5u);
+  release_static_hash_string(t, 0);
+  free_hash_string(src);
+}
+
+TEST(StaticHashString, KeyWithAnEmbeddedNulIsCutThere) {
+  hash_string* src = new_hash_string(0, 0);
+  set_bytes_hash_string(src, "ab\0cd", 5, 3);
+  static_hash_string* t = new_static_hash_string(src);
+  EXPECT_EQ(t->key_length, 3u);
+  EXPECT_EQ(list(t), (std::vector<std::string>{"ab=3"}));
+  EXPECT_EQ(key_of(t, 0), "ab");
   release_static_hash_string(t, 0);
   free_hash_string(src);
 }
