@@ -11,6 +11,7 @@
 #include "entry_fixture.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/stream/stream.h"
@@ -516,6 +517,12 @@ TEST(StaticHashString, KeyOfValueWalksTheIds) {
   EXPECT_STREQ(k, "b");
   EXPECT_EQ(find_key_of_value_static_hash_string(out, 7, t), nullptr);
   EXPECT_EQ(find_key_of_value_static_hash_string(nullptr, 1, t), nullptr);
+  // Without ids only the text already in the string is tried.
+  free_mem(t->ids);
+  t->ids = nullptr;
+  set_d_string(out, "a");
+  EXPECT_EQ(find_key_of_value_static_hash_string(out, 1, t), nullptr);
+  EXPECT_EQ(find_key_of_value_static_hash_string(out, 0, t), out->buf);
   free_d_string(out);
   release_static_hash_string(t, 0);
   free_hash_string(src);
