@@ -32,23 +32,19 @@ void report_too_big(uint32_t value) {
 }
 
 // Hash of n bytes continuing from h (h < B).
-inline uint32_t hash_bytes(const uint8_t* p, uint64_t n, uint32_t h, fastmod32 m) {
-  for (uint64_t i = 0; i < n; i++) h = m.mod(h * 128u + p[i]);
-  return h;
-}
+inline uint32_t hash_bytes(const uint8_t* p, uint64_t n, uint32_t h, const string_hasher& m) { return m.bytes(p, n, h); }
 
 // Hash of a text and its stored length (text length + 1).
-inline uint32_t hash_text(const char* text, fastmod32 m, uint32_t* length) {
-  const uint8_t* p = (const uint8_t*)text;
-  uint32_t h = 0;
-  uint32_t i = 0;
-  for (; p[i]; i++) h = m.mod(h * 128u + p[i]);
-  *length = i + 1;
-  return h;
-}
+inline uint32_t hash_text(const char* text, const string_hasher& m, uint32_t* length) { return m.text(text, length); }
 
 inline bool same_key(const hash_string_entry* e, const void* key, uint32_t length) {
-  return e->length == length && memcmp(e->key, key, length) == 0;
+  if (e->length != length) return false;
+  if (length > 24) return memcmp(e->key, key, length) == 0;
+  const uint8_t* a = e->key;
+  const uint8_t* b = (const uint8_t*)key;
+  for (uint32_t i = 0; i < length; i++)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 // First matching entry whose value is not ABSENT, else null.
@@ -144,7 +140,7 @@ hash_string* new_table(uint32_t buckets, uint32_t list_capacity, uint32_t block)
 }
 
 uint32_t set_text(hash_string* t, const char* key, uint32_t value) {
-  fastmod32 m(t->bucket_count);
+  string_hasher m(t->bucket_count);
   uint32_t length;
   uint32_t bucket = hash_text(key, m, &length);
   return set_hashed(t, bucket, key, length, value, length - 1);
@@ -326,7 +322,7 @@ uint32_t set_hash_string(hash_string* t, const char* key, uint32_t value) {
 
 uint32_t find_hash_string(const char* key, hash_string* t) {
   if (!key || !*key) return ABSENT;
-  fastmod32 m(t->bucket_count);
+  string_hasher m(t->bucket_count);
   uint32_t length;
   uint32_t bucket = hash_text(key, m, &length);
   hash_string_entry* e = lookup(t, bucket, key, length);
@@ -335,7 +331,7 @@ uint32_t find_hash_string(const char* key, hash_string* t) {
 
 uint32_t find_or_add_hash_string(const char* key, hash_string* t) {
   if (!key) return ABSENT;
-  fastmod32 m(t->bucket_count);
+  string_hasher m(t->bucket_count);
   uint32_t length;
   uint32_t bucket = hash_text(key, m, &length);
   if (*key) {
@@ -351,7 +347,7 @@ uint32_t find_or_add_hash_string(const char* key, hash_string* t) {
 int32_t update_hash_string(hash_string* t, const char* key, uint32_t value) {
   report_too_big(value);
   if (!key) return 1;
-  fastmod32 m(t->bucket_count);
+  string_hasher m(t->bucket_count);
   uint32_t length;
   uint32_t bucket = hash_text(key, m, &length);
   for (hash_string_entry* e = t->buckets[bucket]; e; e = e->next)
@@ -361,7 +357,7 @@ int32_t update_hash_string(hash_string* t, const char* key, uint32_t value) {
 
 uint32_t remove_hash_string(hash_string* t, const char* key) {
   if (!key) return t->count;
-  fastmod32 m(t->bucket_count);
+  string_hasher m(t->bucket_count);
   uint32_t length;
   uint32_t bucket = hash_text(key, m, &length);
   for (hash_string_entry** link = &t->buckets[bucket]; *link; link = &(*link)->next) {
@@ -378,18 +374,18 @@ uint32_t remove_hash_string(hash_string* t, const char* key) {
 
 uint32_t set_bytes_hash_string(hash_string* t, const void* bytes, uint32_t n, uint32_t value) {
   report_too_big(value);
-  uint32_t bucket = hash_bytes((const uint8_t*)bytes, n, 0, fastmod32(t->bucket_count));
+  uint32_t bucket = hash_bytes((const uint8_t*)bytes, n, 0, string_hasher(t->bucket_count));
   return set_hashed(t, bucket, bytes, n, value, -1);
 }
 
 uint32_t find_bytes_hash_string(const void* bytes, uint32_t n, hash_string* t) {
-  uint32_t bucket = hash_bytes((const uint8_t*)bytes, n, 0, fastmod32(t->bucket_count));
+  uint32_t bucket = hash_bytes((const uint8_t*)bytes, n, 0, string_hasher(t->bucket_count));
   hash_string_entry* e = lookup(t, bucket, bytes, n);
   return e ? e->value : ABSENT;
 }
 
 uint32_t remove_bytes_hash_string(hash_string* t, const void* bytes, uint32_t n) {
-  uint32_t bucket = hash_bytes((const uint8_t*)bytes, n, 0, fastmod32(t->bucket_count));
+  uint32_t bucket = hash_bytes((const uint8_t*)bytes, n, 0, string_hasher(t->bucket_count));
   for (hash_string_entry** link = &t->buckets[bucket]; *link;) {
     if (same_key(*link, bytes, n)) {
       *link = (*link)->next;
@@ -421,7 +417,7 @@ uint8_t* num_key(uint32_t number, const char* text, uint8_t* scratch, uint64_t r
 }
 
 inline uint32_t num_bucket(uint32_t number, const uint8_t* key, uint32_t length, uint32_t buckets) {
-  fastmod32 m(buckets);
+  string_hasher m(buckets);
   return hash_bytes(key + 4, length - 5, m.mod(number), m);
 }
 
@@ -457,7 +453,7 @@ uint32_t set_svalue_hash_string(hash_string* t, const char* key, const char* tex
     if (!t->svalues) return t->count;
   }
   uint64_t n = strlen(text);
-  fastmod32 m(t->bucket_count);
+  string_hasher m(t->bucket_count);
   uint32_t length;
   uint32_t bucket = hash_text(key, m, &length);
   hash_string_entry* e = *key ? lookup(t, bucket, key, length) : nullptr;
@@ -531,7 +527,7 @@ uint32_t foreach_hash_string(hash_string* t, hash_string_visit_fn fn, void* user
 
 uint32_t bucket_of_hash_string(const char* text, uint32_t n) {
   uint32_t length;
-  return hash_text(text, fastmod32(n), &length);
+  return hash_text(text, string_hasher(n), &length);
 }
 
 hash_string* copy_hash_string(hash_string* t) {

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,45 @@ TEST(HashString, BucketsFollowTheStringHash) {
   EXPECT_NE(t->buckets[3], nullptr);
   EXPECT_EQ(t->buckets[3]->length, 5u);
   EXPECT_NE(t->buckets[(3 * 128 + 97) % 11], nullptr);
+  free_hash_string(t);
+}
+
+// The hash one byte at a time on wrapping 32-bit values, as files and frozen forms rely on it.
+uint32_t reference_hash(const uint8_t* p, size_t n, uint32_t h, uint32_t b) {
+  for (size_t i = 0; i < n; i++) h = (uint32_t)(h * 128u + p[i]) % b;
+  return h;
+}
+
+TEST(HashString, FastHashMatchesTheBytewiseDefinition) {
+  std::mt19937 rng(42);
+  std::vector<std::string> texts = {"", "a", "abcde", "abcdef", std::string(40, '\xff')};
+  for (int i = 0; i < 300; i++) {
+    std::string s(rng() % 41, 'x');
+    for (auto& c : s) c = (char)(1 + rng() % 255);
+    texts.push_back(s);
+  }
+  // Both sides of the size where h x 128 + 255 starts to wrap, and the table's primes.
+  for (uint32_t b : {1u, 2u, 11u, 4177u, 2734867u, 32451169u, 33554431u, 33554432u, 49978001u, 76916461u,
+                     4294967291u}) {
+    for (const std::string& s : texts)
+      ASSERT_EQ(bucket_of_hash_string(s.c_str(), b), reference_hash((const uint8_t*)s.data(), s.size(), 0, b))
+          << b << " " << s.size();
+  }
+  // Byte keys (NULs included) and (number, text) keys land where the definition puts them.
+  hash_string* t = new_hash_string(2000000, 0);
+  for (int i = 0; i < 200; i++) {
+    std::string s(rng() % 30, 0);
+    for (auto& c : s) c = (char)(rng() % 256);
+    set_bytes_hash_string(t, s.data(), (uint32_t)s.size(), 1);
+    ASSERT_NE(t->buckets[reference_hash((const uint8_t*)s.data(), s.size(), 0, t->bucket_count)], nullptr);
+    uint32_t number = (uint32_t)rng();
+    std::string text = s.substr(0, s.find('\0'));
+    set_num_hash_string(t, number, text.c_str(), 2);
+    ASSERT_NE(t->buckets[reference_hash((const uint8_t*)text.data(), text.size(), number % t->bucket_count,
+                                        t->bucket_count)],
+              nullptr);
+    ASSERT_EQ(find_num_hash_string(number, text.c_str(), t), 2u);
+  }
   free_hash_string(t);
 }
 
