@@ -91,6 +91,18 @@ void print_bits_bit_vector(FILE* out, const bit_vector* v, uint32_t first, uint3
 
 uint64_t read_bits_bit_vector(const bit_vector* v, uint32_t pos, uint32_t count) {
   if (count > 64) count = 64;
+  if (count == 0) return 0;
+  uint64_t first = pos >> 3;
+  uint32_t shift = pos & 7;
+  if (first + 8 <= v->byte_size) {
+    // Fast path: one big-endian load of 8 bytes, and a ninth byte when the field spills.
+    const uint8_t* b = v->data + first;
+    uint64_t word = 0;
+    for (int k = 0; k < 8; k++) word = (word << 8) | b[k];
+    word <<= shift;
+    if (count > 64 - shift) word |= (first + 9 <= v->byte_size ? b[8] : 0u) >> (8 - shift);
+    return word >> (64 - count);
+  }
   uint64_t result = 0;
   uint64_t p = pos;
   uint64_t end = p + count;

@@ -1,0 +1,83 @@
+// Helpers of the qbzp tests: streams over byte vectors, bit strings, and a
+// memory hook that records what is freed.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "qbmemd/mem/mem.h"
+#include "qbzp/bit_vector/bit_vector.h"
+
+namespace qbzp_test {
+
+// A temporary stream holding the bytes, positioned at the start.
+inline FILE* stream_with(const std::vector<uint8_t>& b) {
+  FILE* f = tmpfile();
+  if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
+  rewind(f);
+  return f;
+}
+
+// Everything the stream holds.
+inline std::vector<uint8_t> bytes_of(FILE* f) {
+  fflush(f);
+  long end = ftell(f);
+  fseek(f, 0, SEEK_END);
+  long size = ftell(f);
+  rewind(f);
+  std::vector<uint8_t> out((size_t)size);
+  if (size) {
+    EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
+  }
+  (void)end;
+  return out;
+}
+
+// The bytes a writer puts on a fresh stream.
+template <typename W>
+std::vector<uint8_t> written(W write) {
+  FILE* f = tmpfile();
+  write(f);
+  std::vector<uint8_t> b = bytes_of(f);
+  fclose(f);
+  return b;
+}
+
+// Little-endian u32 appended to a byte vector.
+inline void put32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int k = 0; k < 4; k++) b.push_back((uint8_t)(v >> (8 * k)));
+}
+inline uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+}
+
+// count bits from pos as '0' and '1'.
+inline std::string bits(const bit_vector* v, uint32_t pos, uint32_t count) {
+  std::string s;
+  for (uint32_t i = 0; i < count; i++) s += get_bit_vector(v, pos + i) ? '1' : '0';
+  return s;
+}
+
+// Memory hooks over malloc that record every block freed, in order.
+struct free_recorder {
+  static std::vector<void*>& freed() {
+    static std::vector<void*> list;
+    return list;
+  }
+  static void* alloc(uint64_t n) { return malloc(n ? n : 1); }
+  static void* re(void* p, uint64_t n) { return realloc(p, n ? n : 1); }
+  static void release(void* p) {
+    if (p) freed().push_back(p);
+    free(p);
+  }
+  free_recorder() {
+    freed().clear();
+    set_hooks_mem(alloc, re, release);
+  }
+  ~free_recorder() { reset_hooks_mem(); }
+};
+
+}  // namespace qbzp_test
