@@ -1,0 +1,154 @@
+#include "qbdt/mmap_store/mmap_record_array.h"
+
+#include <stdio.h>
+
+#include "qbdt/mmap_store/store_file.h"
+#include "qbmemd/mem/mem.h"
+
+namespace {
+
+constexpr store_blocks LAYOUT = {8, 16, 0, MMAP_RECORD_HEADER_BYTES};
+constexpr uint64_t NEW_DATA_BYTES = MMAP_RECORD_HEADER_BYTES + 1;
+
+// S, or 0 without a data mapping.
+inline uint64_t slots_of(const mmap_record_array* r) { return r->data_base ? load_word(r->data_base, 0) : 0; }
+
+// Opens "<prefix><suffix>" and maps it; an empty file is first given
+// empty_bytes bytes. 1, or 0 with nothing left open.
+int32_t open_one(const char* prefix, const char* suffix, int32_t truncate, uint64_t empty_bytes, int32_t* fd,
+                 uint8_t** base, uint64_t* size, int32_t* was_empty) {
+  char path[4096];
+  int w = snprintf(path, sizeof path, "%s%s", prefix, suffix);
+  if (w < 0 || (size_t)w >= sizeof path) return 0;
+  uint64_t bytes = 0;
+  *fd = open_store_file(path, truncate, &bytes);
+  if (*fd < 0) return 0;
+  *was_empty = bytes == 0;
+  if (bytes == 0) {
+    resize_store_file(*fd, base, size, empty_bytes);
+  } else {
+    *base = map_store_file(*fd, bytes);
+    *size = *base ? bytes : 0;
+  }
+  if (!*base) {
+    close_store_file(*fd, nullptr, 0);
+    *fd = -1;
+    return 0;
+  }
+  return 1;
+}
+
+// Block of record i: its offset with the length in *n, or 0 when absent or
+// when the cell does not name a block inside the data file.
+uint64_t block_of(const mmap_record_array* r, uint64_t i, uint64_t* n) {
+  *n = 0;
+  if (!r->data_base || !r->offsets_base || i >= slots_of(r) || 8 * i + 8 > r->offsets_size) return 0;
+  uint64_t b = load_word(r->offsets_base, 8 * i);
+  if (!b || !block_inside_store(&LAYOUT, r->data_base, r->data_size, b, 8)) return 0;
+  uint64_t len = load_word(r->data_base, b);
+  uint32_t k = class_for_store(len + 8);
+  if (len == 0 || k > 47 || !block_inside_store(&LAYOUT, r->data_base, r->data_size, b, (uint64_t)1 << k)) {
+    return 0;
+  }
+  *n = len;
+  return b;
+}
+
+}  // namespace
+
+void init_mmap_record_array(mmap_record_array* r) {
+  memset(r, 0, sizeof *r);
+  r->data_fd = -1;
+  r->offsets_fd = -1;
+}
+
+mmap_record_array* new_mmap_record_array(void) {
+  mmap_record_array* r = (mmap_record_array*)alloc_mem(sizeof(mmap_record_array));
+  if (r) init_mmap_record_array(r);
+  return r;
+}
+
+int32_t open_mmap_record_array(mmap_record_array* r, const char* prefix, int32_t truncate) {
+  if (!r || !prefix || r->data_base || r->offsets_base || r->data_fd >= 0 || r->offsets_fd >= 0) return -1;
+  int32_t data_new = 0, offsets_new = 0;
+  if (!open_one(prefix, ".data", truncate, NEW_DATA_BYTES, &r->data_fd, &r->data_base, &r->data_size, &data_new)) {
+    return -1;
+  }
+  if (!open_one(prefix, ".offsets", truncate, 8, &r->offsets_fd, &r->offsets_base, &r->offsets_size,
+                &offsets_new)) {
+    close_mmap_record_array(r);
+    return -1;
+  }
+  if (data_new) {
+    memset(r->data_base, 0, NEW_DATA_BYTES);
+    store_word(r->data_base, 0, 1);
+    store_word(r->data_base, 8, MMAP_RECORD_HEADER_BYTES);
+  }
+  if (offsets_new) store_word(r->offsets_base, 0, 0);
+  // Existing files must hold together before anything is read through them.
+  uint64_t slots = r->data_size >= MMAP_RECORD_HEADER_BYTES ? load_word(r->data_base, 0) : 0;
+  uint64_t end = r->data_size >= MMAP_RECORD_HEADER_BYTES ? load_word(r->data_base, 8) : 0;
+  if (slots == 0 || slots > r->offsets_size / 8 || end < MMAP_RECORD_HEADER_BYTES || end > r->data_size) {
+    close_mmap_record_array(r);
+    return -1;
+  }
+  return 0;
+}
+
+void set_mmap_record_array(mmap_record_array* r, uint64_t i, const void* bytes, uint64_t n) {
+  if (!r || !bytes || n == 0 || !r->data_base || !r->offsets_base) return;
+  uint32_t k = class_for_store(n + 8);
+  if (k > 47 || i >= ((uint64_t)1 << 56)) return;
+  uint64_t slots = slots_of(r);
+  if (i >= slots) {
+    // Never shrinks the file; cells that come into use start empty.
+    if (16 * i > r->offsets_size && !resize_store_file(r->offsets_fd, &r->offsets_base, &r->offsets_size, 16 * i)) {
+      return;
+    }
+    memset(r->offsets_base + 8 * slots, 0, 8 * (2 * i - slots));
+    store_word(r->data_base, 0, 2 * i);
+  }
+  uint64_t old_n = 0;
+  uint64_t b = block_of(r, i, &old_n);
+  if (b && class_for_store(old_n + 8) != k) {
+    free_store_block(&LAYOUT, r->data_base, b, class_for_store(old_n + 8));
+    store_word(r->offsets_base, 8 * i, 0);
+    b = 0;
+  }
+  if (!b) {
+    b = alloc_store_block(&LAYOUT, r->data_fd, &r->data_base, &r->data_size, k);
+    if (!b) return;
+  }
+  store_word(r->data_base, b, n);
+  memcpy(r->data_base + b + 8, bytes, n);
+  store_word(r->offsets_base, 8 * i, b);
+}
+
+const uint8_t* get_mmap_record_array(mmap_record_array* r, uint64_t i, uint64_t* n) {
+  uint64_t len = 0;
+  uint64_t b = r ? block_of(r, i, &len) : 0;
+  if (n) *n = len;
+  return b ? r->data_base + b + 8 : nullptr;
+}
+
+void remove_mmap_record_array(mmap_record_array* r, uint64_t i) {
+  uint64_t len = 0;
+  uint64_t b = r ? block_of(r, i, &len) : 0;
+  if (!b) return;
+  free_store_block(&LAYOUT, r->data_base, b, class_for_store(len + 8));
+  store_word(r->offsets_base, 8 * i, 0);
+}
+
+void clear_mmap_record_array(mmap_record_array* r) {
+  if (!r || !r->data_base || !r->offsets_base) return;
+  store_word(r->data_base, 8, MMAP_RECORD_HEADER_BYTES);
+  memset(r->data_base + 16, 0, 8 * 64);
+  memset(r->offsets_base, 0, r->offsets_size);
+}
+
+void close_mmap_record_array(mmap_record_array* r) {
+  if (!r) return;
+  close_store_file(r->data_fd, r->data_base, r->data_size);
+  close_store_file(r->offsets_fd, r->offsets_base, r->offsets_size);
+  init_mmap_record_array(r);
+}
