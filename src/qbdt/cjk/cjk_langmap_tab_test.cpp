@@ -104,6 +104,7 @@ TEST(CjkLangmap, IdentifiesByteTexts) {
       {"CNS escape", "\x1B$A", {7, 6}},
       {"three-unit escape", "\xB0\xA1\x1B$(Cxy", {7, 9}},
       {"escape with value 0 skips four units", "\x1B(B\x1B$Bz", {7, 13}},
+      {"ends in ESC", "\xB0\xA1\xB0\xA2\x1B", {0, 5}},
       {"escape at the end is no escape", "\xB0\xA1\xB0\xA1\x1B$", {0, 5}},
       {"GB", "\xB0\xA1\xB0\xA2", {0, 5}},
       {"Big5", "\xB1\xA1\xB1\xA2\xB0\xA1", {0, 4}},
