@@ -1,4 +1,6 @@
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -415,6 +417,56 @@ TEST(MappedStores, MalformedFilesAreRefusedUnchanged) {
   EXPECT_EQ(open_mapped_value_table(t, (d / "missing/dir/v").c_str(), 0), -1);
   free_mem(t);
   EXPECT_TRUE(errors.empty());
+}
+
+// While the process may not write files past a limit, growth fails: the
+// failure is reported, nothing is stored, and what was there stays readable.
+struct file_size_limit {
+  rlimit old;
+  void (*old_handler)(int);
+  explicit file_size_limit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old);
+    old_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit r = old;
+    r.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~file_size_limit() {
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, old_handler);
+  }
+};
+
+TEST(MappedStores, GrowthThatFailsIsReportedAndLosesNothing) {
+  temp_dir d;
+  hash_handle hh(16);
+  ASSERT_EQ(open_mmap_hash(hh.h, (d / "h").c_str(), 0), 0);
+  set_mmap_hash(hh.h, "kept", 4, 1);
+  mapped_value_table* t = new_mapped_value_table(2);
+  ASSERT_EQ(open_mapped_value_table(t, (d / "v").c_str(), 0), 0);
+  set_mapped_value_table(t, 0, 1, 5);
+  capture_errors errors;
+  {
+    file_size_limit limit(file_size(d / "h"));
+    for (int i = 0; i < 40; i++) {
+      std::string k = "new" + std::to_string(i);
+      set_mmap_hash(hh.h, k.data(), k.size(), 2);
+    }
+    set_mapped_value_table(t, 100000, 0, 9);
+    EXPECT_EQ(get_row_mapped_value_table(t, 100000), nullptr);
+  }
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("can't mmap file\n")));
+  EXPECT_EQ(get1(hh.h, "kept"), 1u);
+  EXPECT_EQ(get_mapped_value_table(t, 0, 1), 5u);
+  EXPECT_EQ(get_mapped_value_table(t, 100000, 0), 0u);
+  // Once the limit is gone the stores grow again.
+  set_mmap_hash(hh.h, "later", 5, 3);
+  EXPECT_EQ(get1(hh.h, "later"), 3u);
+  set_mapped_value_table(t, 1000, 0, 9);
+  EXPECT_EQ(get_mapped_value_table(t, 1000, 0), 9u);
+  close_mapped_value_table(t);
+  free_mem(t);
 }
 
 TEST(MappedStores, BackslashNamesAndPrivateFiles) {
