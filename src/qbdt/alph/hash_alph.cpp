@@ -17,7 +17,7 @@ constexpr uint32_t ABSENT = 100000000;
 int32_t init_part(hash_alph_part* p) {
   p->table = new_hash_string(1237, 0);
   p->offsets = new_int_array(1000);
-  p->text = new_d_string(1000);
+  p->text = new_d_string(999);  // capacity 1000
   return p->table && p->offsets && p->text;
 }
 
