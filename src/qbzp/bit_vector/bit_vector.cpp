@@ -49,6 +49,17 @@ bool reach_bit(bit_vector* v, uint32_t i) {
   return resize_buffer(v, size);
 }
 
+inline uint64_t load_be64(const uint8_t* p) {
+  uint64_t w;
+  memcpy(&w, p, 8);
+  return __builtin_bswap64(w);
+}
+
+inline void store_be64(uint8_t* p, uint64_t w) {
+  w = __builtin_bswap64(w);
+  memcpy(p, &w, 8);
+}
+
 inline void raise_bits_used(bit_vector* v, uint64_t end) {
   if (end > v->bits_used) v->bits_used = end > UINT32_MAX ? UINT32_MAX : (uint32_t)end;
 }
@@ -97,9 +108,7 @@ uint64_t read_bits_bit_vector(const bit_vector* v, uint32_t pos, uint32_t count)
   if (first + 8 <= v->byte_size) {
     // Fast path: one big-endian load of 8 bytes, and a ninth byte when the field spills.
     const uint8_t* b = v->data + first;
-    uint64_t word = 0;
-    for (int k = 0; k < 8; k++) word = (word << 8) | b[k];
-    word <<= shift;
+    uint64_t word = load_be64(b) << shift;
     if (count > 64 - shift) word |= (first + 9 <= v->byte_size ? b[8] : 0u) >> (8 - shift);
     return word >> (64 - count);
   }
@@ -132,6 +141,16 @@ void write_bits_bit_vector(bit_vector* v, uint32_t pos, uint32_t count, uint64_t
   while ((last >> 3) >= v->byte_size) {
     uint64_t first_out = (uint64_t)v->byte_size * 8;
     if (!reach_bit(v, (uint32_t)(first_out > pos ? first_out : pos))) return;
+  }
+  uint32_t shift = pos & 7;
+  if (shift + count <= 64 && (uint64_t)(pos >> 3) + 8 <= v->byte_size) {
+    // Fast path: one read-modify-write of the 8 bytes that hold the field.
+    uint8_t* b = v->data + (pos >> 3);
+    uint32_t low = 64 - shift - count;
+    uint64_t mask = (count == 64 ? ~0ull : ((1ull << count) - 1)) << low;
+    store_be64(b, (load_be64(b) & ~mask) | ((value << low) & mask));
+    raise_bits_used(v, last + 1);
+    return;
   }
   uint64_t p = pos;
   for (uint32_t k = count; k > 0;) {

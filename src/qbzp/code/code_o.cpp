@@ -85,7 +85,7 @@ code_o* offset_pointers_in_range_code_o(const code_o* image, image_move move, im
   }
   if (image->type == CODE_ALPHA) {
     const alpha_params* p = (const alpha_params*)stored;
-    if (!p || !image_range_holds(range, p, sizeof(alpha_params)) || p->is_unsigned > 1 || p->width > 33) {
+    if (!p || !image_range_holds(range, p, sizeof(alpha_params)) || p->width > 33) {
       REPORT_ERROR(ERR_ERROR, "Incorrect file type");
       return nullptr;
     }

@@ -479,10 +479,13 @@ uint32_t encode_delta(code_o* c, bit_vector* v, uint32_t pos, int32_t value) {
   uint64_t x;
   uint32_t bits;
   if (!start_elias(elias_of(c), v, pos, value, &x, &bits)) return 0;
+  // The gamma coding of d + 1 (at most 11 bits) and the d low bits of x, in one field.
   uint32_t d = 63 - (uint32_t)__builtin_clzll(x);
-  bits += put_gamma(v, pos + bits, d + 1);
-  write_bits_bit_vector(v, pos + bits, d, x & low_mask(d));
-  return bits + d;
+  uint32_t e = floor_log2(d + 1);
+  uint64_t prefix = (low_mask(e) << (e + 1)) | ((d + 1) & low_mask(e));
+  uint32_t total = 2 * e + 1 + d;
+  write_bits_bit_vector(v, pos + bits, total, (prefix << d) | (x & low_mask(d)));
+  return bits + total;
 }
 
 int32_t decode_delta(code_o* c, const bit_vector* v, uint32_t pos, uint32_t* length) {

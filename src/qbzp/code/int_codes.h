@@ -70,7 +70,8 @@ code_o* build_best_code_o(const int32_t* values, uint32_t count, uint32_t level)
 
 // Total bits of the alpha code of the values.
 uint64_t cost_alpha(const int32_t* values, uint32_t count);
-// Total bits of the alpha_n code with N table values, its table estimate included.
+// Total bits of the alpha_n code with N table values, its table estimate included;
+// 0 when the table cannot be built.
 uint64_t cost_alpha_n(const int32_t* values, uint32_t count, uint32_t n);
 // Average bits per value of the delta code (12 bits of parameters included); 0 for no values.
 double cost_delta(const int32_t* values, uint32_t count);
