@@ -24,7 +24,6 @@ inline FILE* stream_with(const std::vector<uint8_t>& b) {
 // Everything the stream holds.
 inline std::vector<uint8_t> bytes_of(FILE* f) {
   fflush(f);
-  long end = ftell(f);
   fseek(f, 0, SEEK_END);
   long size = ftell(f);
   rewind(f);
@@ -32,7 +31,6 @@ inline std::vector<uint8_t> bytes_of(FILE* f) {
   if (size) {
     EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
   }
-  (void)end;
   return out;
 }
 

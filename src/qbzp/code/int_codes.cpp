@@ -231,7 +231,7 @@ alpha_n_params* build_table(const int32_t* values, uint32_t count, uint32_t n, u
     int32_t v = values[i];
     if (v < 0) p->is_unsigned = 0;
     uint32_t id = id_of(&vc, v);
-    if (id == vc.distinct - 1 && vc.counts[id] == 0) position[id] = QB_ABSENT;
+    if (vc.counts[id] == 0) position[id] = QB_ABSENT;  // a value not seen before
     uint32_t c = ++vc.counts[id];
     if (position[id] != QB_ABSENT) {
       table_count[position[id]] = c;
