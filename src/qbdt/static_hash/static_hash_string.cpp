@@ -57,12 +57,9 @@ uint32_t lookup(const static_hash_string* t, const char* key, uint32_t bucket, u
 
 // Bucket of key and its length in bytes.
 inline uint32_t hash_key(const char* key, uint32_t buckets, uint64_t* len) {
-  fastmod32 m(buckets);
-  const uint8_t* p = (const uint8_t*)key;
-  uint32_t h = 0;
-  uint64_t i = 0;
-  for (; p[i]; i++) h = m.mod(h * 128u + p[i]);
-  *len = i;
+  uint32_t length;
+  uint32_t h = string_hasher(buckets).text(key, &length);
+  *len = length - 1;
   return h;
 }
 
