@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "qbskt/skt/skt.h"
@@ -37,6 +38,25 @@ struct loopback {
     int c = skt_open(host, port);
     int s = skt_accept_plain(listener);
     return {c, s};
+  }
+};
+
+// A connected pair closed at scope end (ends already closed are marked -1).
+struct conn_pair {
+  loopback lb;
+  int client = -1, server = -1;
+  conn_pair() { std::tie(client, server) = lb.pair(); }
+  ~conn_pair() {
+    if (client >= 0) ::close(client);
+    if (server >= 0) ::close(server);
+  }
+  void close_client() {
+    ::close(client);
+    client = -1;
+  }
+  void close_server() {
+    ::close(server);
+    server = -1;
   }
 };
 

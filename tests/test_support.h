@@ -1,4 +1,4 @@
-// Helpers shared by the tests: a capturing error handler and the minimal host.
+// Helpers shared by the tests: a capturing error handler and an owned d_string.
 #pragma once
 #include <stdint.h>
 
@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
 
 // Every (code, text) the engine reported while a capture_errors is alive.
@@ -24,4 +25,14 @@ struct capture_errors {
   const std::pair<uint32_t, std::string>& operator[](size_t i) const { return log()[i]; }
   bool empty() const { return log().empty(); }
   void clear() { log().clear(); }
+};
+
+// A d_string freed at scope end.
+struct d_string_holder {
+  d_string* s;
+  explicit d_string_holder(uint64_t size = 0) : s(new_d_string(size)) {}
+  ~d_string_holder() { free_d_string(s); }
+  d_string_holder(const d_string_holder&) = delete;
+  d_string_holder& operator=(const d_string_holder&) = delete;
+  std::string text() const { return std::string(s->buf, s->len); }
 };

@@ -12,31 +12,11 @@
 #include "loopback.h"
 #include "qbsc/conn/input_source.h"
 #include "qbstd/dstring/d_string.h"
+#include "test_support.h"
 
 namespace {
 
 using std::string;
-
-struct conn_pair {
-  loopback lb;
-  int client = -1, server = -1;
-  conn_pair() { std::tie(client, server) = lb.pair(); }
-  ~conn_pair() {
-    if (client >= 0) ::close(client);
-    if (server >= 0) ::close(server);
-  }
-  void close_client() {
-    ::close(client);
-    client = -1;
-  }
-};
-
-struct d_string_holder {
-  d_string* s;
-  explicit d_string_holder(uint64_t size = 0) : s(new_d_string(size)) {}
-  ~d_string_holder() { free_d_string(s); }
-  string text() const { return string(s->buf, s->len); }
-};
 
 struct pool_holder {
   sc_server_conn_pool* pool;

@@ -8,31 +8,11 @@
 #include "loopback.h"
 #include "qbskt/skt/skt_wire.h"
 #include "qbstd/dstring/d_string.h"
+#include "test_support.h"
 
 namespace {
 
 using std::string;
-
-struct conn_pair {
-  loopback lb;
-  int client = -1, server = -1;
-  conn_pair() { std::tie(client, server) = lb.pair(); }
-  ~conn_pair() {
-    if (client >= 0) ::close(client);
-    if (server >= 0) ::close(server);
-  }
-  void close_client() {
-    ::close(client);
-    client = -1;
-  }
-};
-
-struct d_string_holder {
-  d_string* s;
-  explicit d_string_holder(uint64_t size = 0) : s(new_d_string(size)) {}
-  ~d_string_holder() { free_d_string(s); }
-  string text() const { return string(s->buf, s->len); }
-};
 
 // Everything written to a temporary stream.
 string stream_text(FILE* f) {

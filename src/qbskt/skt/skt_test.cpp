@@ -18,28 +18,6 @@ namespace {
 
 using std::string;
 
-// A connected pair closed at scope end (ends already closed are marked -1).
-struct conn_pair {
-  loopback lb;
-  int client = -1, server = -1;
-  conn_pair() { std::tie(client, server) = lb.pair(); }
-  ~conn_pair() {
-    if (client >= 0) ::close(client);
-    if (server >= 0) ::close(server);
-  }
-  void close_server() {
-    ::close(server);
-    server = -1;
-  }
-};
-
-struct d_string_holder {
-  d_string* s;
-  explicit d_string_holder(uint64_t size = 0) : s(new_d_string(size)) {}
-  ~d_string_holder() { free_d_string(s); }
-  string text() const { return string(s->buf, s->len); }
-};
-
 int64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
       .count();

@@ -20,27 +20,6 @@ namespace {
 
 using std::string;
 
-struct conn_pair {
-  loopback lb;
-  int client = -1, server = -1;
-  conn_pair() { std::tie(client, server) = lb.pair(); }
-  ~conn_pair() {
-    if (client >= 0) ::close(client);
-    if (server >= 0) ::close(server);
-  }
-  void close_server() {
-    ::close(server);
-    server = -1;
-  }
-};
-
-struct d_string_holder {
-  d_string* s;
-  explicit d_string_holder(uint64_t size = 0) : s(new_d_string(size)) {}
-  ~d_string_holder() { free_d_string(s); }
-  string text() const { return string(s->buf, s->len); }
-};
-
 // Memory hooks that count the engine's allocations and note the largest.
 struct counting_hooks {
   static uint64_t& count() {
