@@ -12,17 +12,9 @@
 #include "platform/dir_win.h"
 #include "platform/native_path.h"
 #include "platform/time_win.h"
+#include "scratch_dir.h"
 
 namespace {
-
-struct temp_dir {
-  std::string path;
-  temp_dir() {
-    char t[] = "/tmp/rvqb_platform_XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~temp_dir() { std::string cmd = "rm -rf '" + path + "'"; (void)system(cmd.c_str()); }
-};
 
 void touch(const std::string& p) {
   int fd = open(p.c_str(), O_CREAT | O_WRONLY, 0600);
@@ -44,7 +36,7 @@ TEST(NativePath, MapsBackslashesAndRefusesOverlongNames) {
 }
 
 TEST(NativePath, OpensCloseOnExecThroughEitherSeparator) {
-  temp_dir d;
+  scratch_dir d;
   ASSERT_EQ(mkdir_native((d.path + "\\sub").c_str(), 0700), 0);
   std::string f = d.path + "\\sub\\f.txt";
   FILE* fp = fopen_native(f.c_str(), "wb");
@@ -63,7 +55,7 @@ TEST(NativePath, OpensCloseOnExecThroughEitherSeparator) {
 }
 
 TEST(DirWin, OpenFailuresSetTheirErrorNumbers) {
-  temp_dir d;
+  scratch_dir d;
   touch(d.path + "/file");
   struct {
     const char* path;
@@ -90,7 +82,7 @@ TEST(DirWin, OpenFailuresSetTheirErrorNumbers) {
 }
 
 TEST(DirWin, ListsEveryEntryThenStaysAtTheEnd) {
-  temp_dir d;
+  scratch_dir d;
   touch(d.path + "/a");
   ASSERT_EQ(mkdir((d.path + "/b").c_str(), 0700), 0);
   // A trailing separator of either kind changes nothing.

@@ -13,21 +13,15 @@
 #include <vector>
 
 #include "entry_fixture.h"
+#include "scratch_dir.h"
 #include "test_support.h"
 
 namespace {
 
 using t_sort_fn = int32_t (*)(const char*, const char*, int32_t, int32_t, int32_t, uint32_t);
 
-// A fresh directory for one test, removed with everything in it at the end.
-struct scratch_dir {
-  std::string path;
-  scratch_dir() {
-    char name[] = "/tmp/tsort_test_XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~scratch_dir() { (void)!system(("rm -rf '" + path + "'").c_str()); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
+// A fresh directory for one test that also lists the sort's chunk files.
+struct sort_dir : scratch_dir {
   // Names in the directory that look like chunk files.
   std::vector<std::string> chunk_files() const {
     std::vector<std::string> found;
@@ -58,7 +52,7 @@ bool exists(const std::string& path) {
 
 TEST(TSort, SmallInputThroughTheEntryTable) {
   auto sort = slot_fn<t_sort_fn>(2025);
-  scratch_dir dir;
+  sort_dir dir;
   std::string in = dir.file("in.txt"), out = dir.file("out.txt");
   write_file(in, "b\na\nd\na\n");
   for (uint32_t chunk : {10u, 3u, 2u, 0u}) {
@@ -75,7 +69,7 @@ TEST(TSort, SmallInputThroughTheEntryTable) {
 TEST(TSort, OneChunkMakesNoChunkFile) {
   // Beside an input whose name leaves no room for a chunk-file suffix, no chunk file
   // can be created: the sort succeeds only when it needs none.
-  scratch_dir dir;
+  sort_dir dir;
   std::string in = dir.file(std::string(240, 'n')), out = dir.file("out.txt");
   write_file(in, "b\na\nd\na\n");
   EXPECT_EQ(t_sort(in.c_str(), out.c_str(), 0, 0, 0, 10), 0);
@@ -92,7 +86,7 @@ TEST(TSort, OneChunkMakesNoChunkFile) {
 }
 
 TEST(TSort, EmptyAndBlankInputsGiveEmptyOutput) {
-  scratch_dir dir;
+  sort_dir dir;
   std::string in = dir.file("in"), out = dir.file("out");
   for (const char* text : {"", "\n\n\r\n", "\r\n\n"}) {
     write_file(in, text);
@@ -103,7 +97,7 @@ TEST(TSort, EmptyAndBlankInputsGiveEmptyOutput) {
 }
 
 TEST(TSort, NumberAndFirstFieldOrders) {
-  scratch_dir dir;
+  sort_dir dir;
   std::string in = dir.file("in"), out = dir.file("out");
   struct {
     const char* input;
@@ -155,7 +149,7 @@ std::string generated_input() {
 }
 
 TEST(TSort, MatchesGnuSortOnALargeInput) {
-  scratch_dir dir;
+  sort_dir dir;
   std::string in = dir.file("big.txt"), out = dir.file("out.txt"), clean = dir.file("clean.txt");
   std::string text = generated_input();
   write_file(in, text);
@@ -179,7 +173,7 @@ TEST(TSort, MatchesGnuSortOnALargeInput) {
 }
 
 TEST(TSort, FailuresReturnMinusOneAndLeaveNoChunkFiles) {
-  scratch_dir dir;
+  sort_dir dir;
   std::string in = dir.file("in"), out = dir.file("out");
   write_file(in, "c\nb\na\nd\n");
   EXPECT_EQ(t_sort(dir.file("missing").c_str(), out.c_str(), 0, 0, 0, 10), -1);
@@ -204,7 +198,7 @@ TEST(TSort, FailuresReturnMinusOneAndLeaveNoChunkFiles) {
 }
 
 TEST(TSort, PlantedSymlinkIsNeverFollowed) {
-  scratch_dir dir;
+  sort_dir dir;
   std::string in = dir.file("in"), out = dir.file("out"), target = dir.file("precious");
   write_file(in, "z\ny\nx\nw\n");
   write_file(target, "keep me\n");

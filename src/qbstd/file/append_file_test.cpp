@@ -8,6 +8,7 @@
 #include <string>
 
 #include "entry_fixture.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -23,9 +24,8 @@ std::string read_all(const std::string& p) {
 }
 
 TEST(AppendFile, EachHelperAppendsAndClosesThroughTheEntryTable) {
-  char dir[] = "/tmp/rvqb_append_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string p = std::string(dir) + "/log";
+  scratch_dir d;
+  std::string p = d.path + "/log";
   EXPECT_EQ(slot_fn<int32_t (*)(const char*, const char*, ...)>(847)(p.c_str(), "%s=%d;", "n", 5), 0);
   EXPECT_EQ(slot_fn<int32_t (*)(const char*, const char*)>(850)(p.c_str(), "text;"), 0);
   EXPECT_EQ(slot_fn<int32_t (*)(const char*, uint32_t)>(849)(p.c_str(), 4000000000u), 0);
@@ -41,12 +41,11 @@ TEST(AppendFile, EachHelperAppendsAndClosesThroughTheEntryTable) {
   static const char want[] = "n=5;text;40000000002.500000|a\\x00\\t|a\0\t";
   EXPECT_EQ(read_all(p), std::string(want, sizeof want - 1)) << (comma ? "de" : "C");
 
-  std::string missing = std::string(dir) + "/no/log";
+  std::string missing = d.path + "/no/log";
   EXPECT_EQ(append_text_file(missing.c_str(), "x"), -1);
   EXPECT_EQ(append_uint_file(missing.c_str(), 1), -1);
   EXPECT_EQ(append_bytes_file("/dev/full", "abc", 3, 0), -1);  // the write fails at the close
   EXPECT_EQ(append_printf_file("/dev/full", "%s", "abc"), -1);
-  (void)system((std::string("rm -rf ") + dir).c_str());
 }
 
 }  // namespace

@@ -10,17 +10,9 @@
 #include <vector>
 
 #include "entry_fixture.h"
+#include "scratch_dir.h"
 
 namespace {
-
-struct scratch_dir {
-  std::string path;
-  scratch_dir() {
-    char t[] = "/tmp/rvqb_dirs_XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~scratch_dir() { (void)system(("rm -rf '" + path + "'").c_str()); }
-};
 
 bool is_dir(const std::string& p) {
   struct stat st;

@@ -10,25 +10,10 @@
 
 #include "entry_fixture.h"
 #include "qbstd/dstring/d_string.h"
+#include "scratch_dir.h"
 #include "test_support.h"
 
 namespace {
-
-struct scratch_dir {
-  std::string path;
-  scratch_dir() {
-    char t[] = "/tmp/rvqb_fileinfo_XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~scratch_dir() { (void)system(("rm -rf '" + path + "'").c_str()); }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::string p = path + "/" + name;
-    FILE* f = fopen(p.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-    return p;
-  }
-};
 
 TEST(FileInfo, DescribesFilesAndDirectoriesThroughTheEntryTable) {
   scratch_dir d;

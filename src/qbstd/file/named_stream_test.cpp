@@ -7,24 +7,24 @@
 #include <string>
 
 #include "qbstd/dstring/d_string.h"
+#include "scratch_dir.h"
 
 namespace {
 
 TEST(NamedStream, RemembersItsNameAndReadsLines) {
-  char dir[] = "/tmp/rvqb_named_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string p = std::string(dir) + "/lines";
+  scratch_dir d;
+  std::string p = d.path + "/lines";
   FILE* f = fopen(p.c_str(), "w");
   fputs("one\r\ntwo\n", f);
   fclose(f);
 
-  EXPECT_EQ(open_named_stream((std::string(dir) + "/missing").c_str(), "r"), nullptr);
-  named_stream* ns = open_named_stream((std::string(dir) + "\\lines").c_str(), "r");
+  EXPECT_EQ(open_named_stream((d.path + "/missing").c_str(), "r"), nullptr);
+  named_stream* ns = open_named_stream((d.path + "\\lines").c_str(), "r");
   ASSERT_NE(ns, nullptr);
   EXPECT_EQ(ns->ref_count, 0u);
   EXPECT_EQ(ns->owner, 0u);
   EXPECT_EQ(ns->is_open, 1);
-  EXPECT_EQ(std::string(ns->path->buf), std::string(dir) + "\\lines");
+  EXPECT_EQ(std::string(ns->path->buf), d.path + "\\lines");
   EXPECT_STREQ(ns->mode->buf, "r");
   d_string* line = new_d_string(1);
   EXPECT_EQ(read_line_named_stream(line, ns), 1);
@@ -49,7 +49,6 @@ TEST(NamedStream, RemembersItsNameAndReadsLines) {
   ns->owner = 0;
   close_named_stream(ns);
   free_d_string(line);
-  (void)system((std::string("rm -rf ") + dir).c_str());
 }
 
 }  // namespace

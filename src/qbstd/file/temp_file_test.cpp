@@ -10,18 +10,10 @@
 
 #include "entry_fixture.h"
 #include "qbstd/dstring/d_string.h"
+#include "scratch_dir.h"
 #include "test_support.h"
 
 namespace {
-
-struct scratch_dir {
-  std::string path;
-  scratch_dir() {
-    char t[] = "/tmp/rvqb_temp_XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~scratch_dir() { (void)system(("rm -rf '" + path + "'").c_str()); }
-};
 
 // Sets TMPDIR, TMP and TEMP for one test and puts the old values back.
 struct temp_env {

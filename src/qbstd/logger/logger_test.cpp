@@ -13,22 +13,9 @@
 
 #include "qbmemd/mem/mem.h"
 #include "qbthread/thread/thread.h"
+#include "scratch_dir.h"
 
 namespace {
-
-// A private directory for the test's log files, removed with its files.
-struct temp_dir {
-  std::string path;
-  temp_dir() {
-    char tmpl[] = "/tmp/rvqb_logger_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~temp_dir() {
-    std::string cmd = "rm -rf '" + path + "'";
-    (void)system(cmd.c_str());
-  }
-  std::string file(const char* name) const { return path + "/" + name; }
-};
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -47,7 +34,7 @@ void collect(int32_t level, const char* time_text, const char* module, const cha
 }
 
 TEST(Logger, DefaultLineAndPrefixDirectives) {
-  temp_dir dir;
+  scratch_dir dir;
   logger* lg = new_logger();
   ASSERT_EQ(open_file_logger(lg, dir.file("a.log").c_str(), 1), 1);
   struct row {
@@ -76,7 +63,7 @@ TEST(Logger, DefaultLineAndPrefixDirectives) {
 }
 
 TEST(Logger, MessagesReachTheirLevelsSinkWithTheTime) {
-  temp_dir dir;
+  scratch_dir dir;
   logger* lg = new_logger();
   std::string path = dir.file("b.log");
   // Nothing at all before a file is open, even at level 5.
@@ -117,7 +104,7 @@ TEST(Logger, MessagesReachTheirLevelsSinkWithTheTime) {
 }
 
 TEST(Logger, TruncateOrAppend) {
-  temp_dir dir;
+  scratch_dir dir;
   std::string path = dir.file("c.log");
   logger* lg = new_logger();
   set_prefix_logger(lg, "%s\n");
@@ -136,7 +123,7 @@ TEST(Logger, TruncateOrAppend) {
 }
 
 TEST(Logger, ConcurrentLinesStayWhole) {
-  temp_dir dir;
+  scratch_dir dir;
   std::string path = dir.file("d.log");
   logger* lg = new_logger();
   set_prefix_logger(lg, "[%l][%m]%s\n");

@@ -9,17 +9,9 @@
 
 #include "entry_fixture.h"
 #include "qbstd/dstring/d_string.h"
+#include "scratch_dir.h"
 
 namespace {
-
-struct scratch_dir {
-  std::string path;
-  scratch_dir() {
-    char t[] = "/tmp/rvqb_path_XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~scratch_dir() { (void)system(("rm -rf '" + path + "'").c_str()); }
-};
 
 std::string read_all(const std::string& p) {
   FILE* f = fopen(p.c_str(), "rb");

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "entry_fixture.h"
+#include "scratch_dir.h"
 
 namespace {
 
 TEST(Wrappers, StreamsThroughTheEntryTable) {
-  char dir[] = "/tmp/rvqb_wrap_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string p = std::string(dir) + "\\f.txt";  // either separator
+  scratch_dir d;
+  std::string p = d.path + "\\f.txt";  // either separator
   auto open = slot_fn<FILE* (*)(const char*, const char*)>(1217);
   auto close = slot_fn<int32_t (*)(FILE*)>(1237);
   auto printf_ = slot_fn<int32_t (*)(FILE*, const char*, ...)>(1242);
@@ -56,15 +56,14 @@ TEST(Wrappers, StreamsThroughTheEntryTable) {
 
   EXPECT_EQ(slot_fn<FILE* (*)(const char*, const char*)>(1218)(p.c_str(), "\xff"), nullptr);
   std::string too_long(300, 'x');
-  EXPECT_EQ(open_stream_utf8((std::string(dir) + "/" + too_long).c_str(), "r"), nullptr);
+  EXPECT_EQ(open_stream_utf8((d.path + "/" + too_long).c_str(), "r"), nullptr);
   f = open_stream_utf8(p.c_str(), "rb");
   ASSERT_NE(f, nullptr);
   close_stream(f);
-  std::string q = std::string(dir) + "/g.txt";
+  std::string q = d.path + "/g.txt";
   EXPECT_EQ(slot_fn<int32_t (*)(const char*, const char*)>(1219)(p.c_str(), q.c_str()), 0);
   EXPECT_EQ(slot_fn<int32_t (*)(const char*)>(1147)(q.c_str()), 0);
   EXPECT_EQ(slot_fn<int32_t (*)(const char*)>(1216)(q.c_str()), -1);
-  rmdir(dir);
 }
 
 TEST(Wrappers, StringsAndBytes) {

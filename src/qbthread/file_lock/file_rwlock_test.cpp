@@ -20,6 +20,7 @@
 #include "qbstd/file/file_info.h"
 #include "qbstd/runtime/clock.h"
 #include "qbthread/thread/thread.h"
+#include "scratch_dir.h"
 #include "test_support.h"
 
 namespace {
@@ -29,10 +30,8 @@ namespace {
 class FileLock : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/rvqb_flock_XXXXXX";
-    dir_ = mkdtemp(tmpl);
     ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_EQ(chdir(dir_.path.c_str()), 0);
     slot_fn<void (*)()>(1365)();
     ASSERT_NE(file_rwlock_manager_instance, nullptr);
   }
@@ -40,12 +39,10 @@ class FileLock : public testing::Test {
     slot_fn<void (*)()>(1364)();
     EXPECT_EQ(file_rwlock_manager_instance, nullptr);
     EXPECT_EQ(chdir(old_cwd_), 0);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)system(cmd.c_str());
   }
   // The value the paths table holds for a lock file of the test directory.
   uint32_t table_value(const char* name) {
-    return find_hash_string((dir_ + "/" + name).c_str(), file_rwlock_manager_instance->paths);
+    return find_hash_string(dir_.file(name).c_str(), file_rwlock_manager_instance->paths);
   }
   // The open entry of a lock file, found through the manager's tables.
   file_rwlock* entry_of(const char* name) {
@@ -55,16 +52,16 @@ class FileLock : public testing::Test {
   }
   uint64_t references(file_rwlock* e) { return get_u64_array(file_rwlock_manager_instance->references, e->id); }
   std::string flag_of(const char* name) {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    std::ifstream in(dir_.file(name), std::ios::binary);
     char c = 0;
     in.get(c);
     return in ? std::string(1, c) : std::string();
   }
   void write_flag(const char* name, const char* text) {
-    std::ofstream out(dir_ + "/" + name, std::ios::binary);
+    std::ofstream out(dir_.file(name), std::ios::binary);
     out << text;
   }
-  std::string dir_;
+  scratch_dir dir_;  // removed after TearDown has left it
   char old_cwd_[4096];
 };
 
@@ -79,8 +76,8 @@ TEST_F(FileLock, SpellingsOfOnePathShareOneEntry) {
   EXPECT_EQ(references(a), 2u);
   EXPECT_EQ(a->holders, 2);
   EXPECT_EQ(a->state, FILE_LOCK_SHARED);
-  EXPECT_STREQ(a->path->buf, (dir_ + "/d/x.lck").c_str());
-  file_rwlock* c = acquire_file_read_lock((dir_ + "/d/./../d//x.lck").c_str());
+  EXPECT_STREQ(a->path->buf, (dir_.path + "/d/x.lck").c_str());
+  file_rwlock* c = acquire_file_read_lock((dir_.path + "/d/./../d//x.lck").c_str());
   EXPECT_EQ(c, a);
   EXPECT_EQ(references(a), 3u);
   uint64_t id = a->id;
