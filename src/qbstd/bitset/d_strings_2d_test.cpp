@@ -9,25 +9,10 @@
 #include "entry_fixture.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
-
-std::vector<uint8_t> contents(FILE* f) {
-  fflush(f);
-  long end = ftell(f);
-  rewind(f);
-  std::vector<uint8_t> out((size_t)end);
-  if (end) {
-    EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
-  }
-  return out;
-}
-
-void put_words(std::vector<uint8_t>* out, std::vector<uint32_t> words) {
-  for (uint32_t w : words)
-    for (int i = 0; i < 4; i++) out->push_back((uint8_t)(w >> (8 * i)));
-}
 
 d_strings_2d* new_table(uint32_t n) { return slot_fn<array_2d* (*)(uint32_t)>(320)(n); }
 
@@ -47,17 +32,17 @@ TEST(DStrings2d, RowsCreatedOnDemandAndTheirForm) {
   // The form: count, a marker per missing row, 1 and the list per row.
   FILE* f = tmpfile();
   write_d_strings_2d(f, t);
-  std::vector<uint8_t> bytes = contents(f);
+  std::vector<uint8_t> bytes = stream_contents(f);
   std::vector<uint8_t> expected;
-  put_words(&expected, {6, QB_ABSENT, QB_ABSENT, 1});
+  append_le_words(expected, {6, QB_ABSENT, QB_ABSENT, 1});
   FILE* row = tmpfile();
   write_d_strings(row, (const d_strings*)get_ptr_array(t->rows, 2));
-  std::vector<uint8_t> row2 = contents(row);
+  std::vector<uint8_t> row2 = stream_contents(row);
   expected.insert(expected.end(), row2.begin(), row2.end());
-  put_words(&expected, {QB_ABSENT, QB_ABSENT, 1});
+  append_le_words(expected, {QB_ABSENT, QB_ABSENT, 1});
   rewind(row);
   write_d_strings(row, (const d_strings*)get_ptr_array(t->rows, 5));
-  std::vector<uint8_t> row5 = contents(row);
+  std::vector<uint8_t> row5 = stream_contents(row);
   expected.insert(expected.end(), row5.begin(), row5.end());
   fclose(row);
   EXPECT_EQ(bytes, expected);
@@ -94,13 +79,13 @@ TEST(DStrings2d, MalformedFormsAreRefused) {
   set_d_strings_2d(t, 1, 0, "abc");
   FILE* f = tmpfile();
   write_d_strings_2d(f, t);
-  std::vector<uint8_t> good = contents(f);
+  std::vector<uint8_t> good = stream_contents(f);
   fclose(f);
   free_d_strings_2d(t);
 
   std::vector<std::vector<uint8_t>> bad;
   std::vector<uint8_t> huge;
-  put_words(&huge, {1000000, QB_ABSENT});
+  append_le_words(huge, {1000000, QB_ABSENT});
   bad.push_back(huge);
   std::vector<uint8_t> too_many = good;
   too_many[0] = 3;  // a third row that the stream does not hold
@@ -125,7 +110,7 @@ namespace {
 
 TEST(DStrings2d, HugeRowCountOnAPipeFailsAtTheEnd) {
   std::vector<uint8_t> bytes;
-  put_words(&bytes, {0x7FFFFFFFu, QB_ABSENT, QB_ABSENT});
+  append_le_words(bytes, {0x7FFFFFFFu, QB_ABSENT, QB_ABSENT});
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), (ssize_t)bytes.size());

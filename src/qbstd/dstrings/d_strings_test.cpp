@@ -12,6 +12,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_ustring.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
@@ -19,15 +20,6 @@ namespace {
 std::vector<std::string> texts(const d_strings* l) {
   std::vector<std::string> out;
   for (uint32_t i = 0; i < l->count; i++) out.push_back(get_d_strings(nullptr, l, i));
-  return out;
-}
-
-std::vector<uint8_t> bytes_of(FILE* f) {
-  fflush(f);
-  long end = ftell(f);
-  rewind(f);
-  std::vector<uint8_t> out((size_t)end);
-  if (end) EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
   return out;
 }
 
@@ -168,17 +160,17 @@ TEST(DStrings, BinaryForms) {
   d_strings* l = new_d_strings(1);
   FILE* f = tmpfile();
   write_d_strings(f, l);
-  EXPECT_EQ(bytes_of(f), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(stream_contents(f), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
   fclose(f);
   append_d_strings(l, "ab");
   append_d_strings(l, "");
   append_d_strings(l, "c");
   f = tmpfile();
   write_d_strings(f, l);
-  std::vector<uint8_t> block = bytes_of(f);
+  std::vector<uint8_t> block = stream_contents(f);
   FILE* g = tmpfile();
   write_le_d_strings(l, g);
-  EXPECT_EQ(bytes_of(g), block);
+  EXPECT_EQ(stream_contents(g), block);
   EXPECT_EQ(block, (std::vector<uint8_t>{3, 0, 0, 0, 2, 0, 0, 0, 6, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0,
                                          0, 0, 0, 0, 0, 'a', 'b', 0, 'c', 0}));
   rewind(f);

@@ -5,27 +5,12 @@
 #include <vector>
 
 #include "entry_fixture.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
 
 std::vector<uint16_t> units(const d_ustring* s) { return std::vector<uint16_t>(s->units, s->units + s->length); }
-
-FILE* stream_with(const std::vector<uint8_t>& b) {
-  FILE* f = tmpfile();
-  if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
-  rewind(f);
-  return f;
-}
-
-std::vector<uint8_t> bytes_of(FILE* f) {
-  fflush(f);
-  long end = ftell(f);
-  rewind(f);
-  std::vector<uint8_t> out((size_t)end);
-  if (end) EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
-  return out;
-}
 
 TEST(DUString, GrowthAndUnitsThroughTheEntryTable) {
   auto new_u = slot_fn<d_ustring* (*)(uint32_t)>(280);
@@ -88,16 +73,16 @@ TEST(DUString, WritesInEitherByteOrder) {
   append_chars_d_ustring(s, "ab");
   FILE* f = tmpfile();
   EXPECT_EQ(slot_fn<uint32_t (*)(const d_ustring*, FILE*, int32_t)>(279)(s, f, 0), 2u);
-  EXPECT_EQ(bytes_of(f), (std::vector<uint8_t>{0x00, 0x61, 0x00, 0x62}));
+  EXPECT_EQ(stream_contents(f), (std::vector<uint8_t>{0x00, 0x61, 0x00, 0x62}));
   fclose(f);
   f = tmpfile();
   write_d_ustring(s, f, 1);
-  EXPECT_EQ(bytes_of(f), (std::vector<uint8_t>{0x61, 0x00, 0x62, 0x00}));
+  EXPECT_EQ(stream_contents(f), (std::vector<uint8_t>{0x61, 0x00, 0x62, 0x00}));
   fclose(f);
 
   f = tmpfile();
   write_bin_d_ustring(s, f);
-  EXPECT_EQ(bytes_of(f), (std::vector<uint8_t>{4, 0, 0, 0, 2, 0, 0, 0, 'a', 0, 'b', 0, 0, 0, 0, 0}));
+  EXPECT_EQ(stream_contents(f), (std::vector<uint8_t>{4, 0, 0, 0, 2, 0, 0, 0, 'a', 0, 'b', 0, 0, 0, 0, 0}));
   rewind(f);
   d_ustring* back = read_bin_d_ustring(f);
   ASSERT_NE(back, nullptr);

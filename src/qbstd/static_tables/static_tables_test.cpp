@@ -15,29 +15,12 @@
 #include "qbstd/static_tables/static_d_strings.h"
 #include "qbstd/static_tables/static_int_lists.h"
 #include "qbstd/stream/stream.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr uint32_t E = QB_LIST_END;
-
-std::vector<uint8_t> contents(FILE* f) {
-  fflush(f);
-  long end = ftell(f);
-  rewind(f);
-  std::vector<uint8_t> out((size_t)end);
-  if (end) {
-    EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
-  }
-  return out;
-}
-
-FILE* stream_of(const std::vector<uint8_t>& b) {
-  FILE* f = tmpfile();
-  if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
-  rewind(f);
-  return f;
-}
 
 // Little-endian words followed by raw bytes.
 std::vector<uint8_t> form(std::vector<uint32_t> words, std::string tail = "") {
@@ -70,7 +53,7 @@ TEST(StaticDStrings, PacksTextsWithOffsetsAndRoundTripsItsFile) {
 
   FILE* f = tmpfile();
   write_static_d_strings(f, t);
-  std::vector<uint8_t> bytes = contents(f);
+  std::vector<uint8_t> bytes = stream_contents(f);
   EXPECT_EQ(bytes, form({9234323, 1, 3, 0, 2, 3, 6}, std::string("a\0\0bc\0", 6)));
   rewind(f);
   static_d_strings* back = read_static_d_strings(f);
@@ -91,7 +74,7 @@ TEST(StaticDStrings, PacksTextsWithOffsetsAndRoundTripsItsFile) {
   static_d_strings* empty = new_empty_static_d_strings();
   f = tmpfile();
   write_static_d_strings(f, empty);
-  EXPECT_EQ(contents(f), form({9234323, 1, 0, 0}));
+  EXPECT_EQ(stream_contents(f), form({9234323, 1, 0, 0}));
   rewind(f);
   static_d_strings* empty_back = read_static_d_strings(f);
   ASSERT_NE(empty_back, nullptr);
@@ -125,7 +108,7 @@ TEST(StaticDStrings, MalformedFilesAreRefused) {
   };
   for (const row& r : rows) {
     capture_errors errors;
-    FILE* f = stream_of(r.bytes);
+    FILE* f = stream_with(r.bytes);
     EXPECT_EQ(read_static_d_strings(f), nullptr) << r.what;
     ASSERT_EQ(errors.size(), 1u) << r.what;
     EXPECT_EQ(errors[0].first, 0u);
@@ -251,7 +234,7 @@ TEST(StaticIntLists, FileRoundTripAndMalformedFiles) {
   FILE* f = tmpfile();
   write_static_int_lists(f, t);
   std::vector<uint8_t> good = form({9238746, 1, 2, 4, 2, 0, 0, 3, 5, 7, E, E});
-  EXPECT_EQ(contents(f), good);
+  EXPECT_EQ(stream_contents(f), good);
   rewind(f);
   static_int_lists* back = read_static_int_lists(f);
   ASSERT_NE(back, nullptr);
@@ -266,7 +249,7 @@ TEST(StaticIntLists, FileRoundTripAndMalformedFiles) {
   add_list_static_int_lists(b, nullptr, 0);
   f = tmpfile();
   write_static_int_lists(f, b);
-  EXPECT_EQ(contents(f), form({9238746, 1, 2, 2, 2, 0, 0, 2, 5, 7}));
+  EXPECT_EQ(stream_contents(f), form({9238746, 1, 2, 2, 2, 0, 0, 2, 5, 7}));
   fclose(f);
 
   // Malformed forms give null without a report.
@@ -282,7 +265,7 @@ TEST(StaticIntLists, FileRoundTripAndMalformedFiles) {
   };
   for (size_t cut = 0; cut < good.size(); cut += 3) bad.emplace_back(good.begin(), good.begin() + cut);
   for (size_t i = 0; i < bad.size(); i++) {
-    FILE* g = stream_of(bad[i]);
+    FILE* g = stream_with(bad[i]);
     EXPECT_EQ(read_static_int_lists(g), nullptr) << i;
     fclose(g);
   }

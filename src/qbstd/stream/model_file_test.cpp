@@ -20,25 +20,10 @@
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/dstrings/d_ustring.h"
 #include "qbstd/stream/stream.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
-
-std::vector<uint8_t> bytes_of(FILE* f) {
-  fflush(f);
-  long end = ftell(f);
-  rewind(f);
-  std::vector<uint8_t> out((size_t)end);
-  if (end) EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
-  return out;
-}
-
-FILE* stream_with(const std::vector<uint8_t>& b) {
-  FILE* f = tmpfile();
-  if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
-  rewind(f);
-  return f;
-}
 
 std::string temp_path() {
   char name[] = "/tmp/rvqb_model_XXXXXX";
@@ -98,7 +83,7 @@ TEST(ModelFile, WrittenReadBackAndChecksummedThroughTheEntryTable) {
   long at_shared = ftell(f);
   write_shared(f, &thing);
   write_shared(f, &thing);
-  std::vector<uint8_t> all = bytes_of(f);
+  std::vector<uint8_t> all = stream_contents(f);
   // (1, 0) and the body the first time, (0, 0) alone the second.
   std::vector<uint8_t> shared(all.begin() + at_shared, all.end());
   EXPECT_EQ(shared, (std::vector<uint8_t>{0x92, 0x10, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0x69, 0x7A, 0, 0,
@@ -174,7 +159,7 @@ TEST(StringForms, BytesOfTheStreamForms) {
   set_d_string(s, "hello");
   FILE* f = tmpfile();
   EXPECT_EQ(write_d_string(f, s), 101u);
-  std::vector<uint8_t> b = bytes_of(f);
+  std::vector<uint8_t> b = stream_contents(f);
   ASSERT_EQ(b.size(), 109u);
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 8), (std::vector<uint8_t>{0x65, 0, 0, 0, 5, 0, 0, 0}));
   EXPECT_EQ(b[8], 'h');
@@ -190,7 +175,7 @@ TEST(StringForms, BytesOfTheStreamForms) {
 
   f = tmpfile();
   EXPECT_EQ(slot_fn<uint64_t (*)(FILE*, const d_string*, int32_t)>(268)(f, s, 0), 6u);
-  b = bytes_of(f);
+  b = stream_contents(f);
   EXPECT_EQ(b, (std::vector<uint8_t>{6, 0, 0, 0, 5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0}));
   rewind(f);
   back = read_d_string(f);
@@ -201,7 +186,7 @@ TEST(StringForms, BytesOfTheStreamForms) {
   f = tmpfile();
   EXPECT_EQ(write_compact_d_string(f, s, 1), 101u);
   EXPECT_EQ(slot_fn<uint64_t (*)(FILE*, const d_string*)>(266)(f, s), 5u);
-  EXPECT_EQ(bytes_of(f).size(), 8u + 101u + 5u);
+  EXPECT_EQ(stream_contents(f).size(), 8u + 101u + 5u);
   fclose(f);
   free_d_string(s);
 
@@ -209,7 +194,7 @@ TEST(StringForms, BytesOfTheStreamForms) {
   set_d_string(s, "x");
   f = tmpfile();
   write_d_string(f, s);
-  b = bytes_of(f);
+  b = stream_contents(f);
   ASSERT_EQ(b.size(), 4u + 16u + 100000000u);
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 20),
             (std::vector<uint8_t>{0x00, 0xE1, 0xF5, 0x05, 0x00, 0xE1, 0xF5, 0x05, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
@@ -241,7 +226,7 @@ TEST(ArrayForms, RoundTrips) {
   write_int_array_2d(f, t);
   write_float_array_2d(f, g);
   write_float_array(f, fl);
-  std::vector<uint8_t> b = bytes_of(f);
+  std::vector<uint8_t> b = stream_contents(f);
   // h = 2; rows 0 and 1 missing; row 2 present with 10 entries.
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 16),
             (std::vector<uint8_t>{2, 0, 0, 0, 0x00, 0xE1, 0xF5, 0x05, 0x00, 0xE1, 0xF5, 0x05, 1, 0, 0, 0}));

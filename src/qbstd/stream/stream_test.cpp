@@ -9,25 +9,10 @@
 
 #include "entry_fixture.h"
 #include "qbmemd/mem/mem.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
-
-std::vector<uint8_t> bytes_of(FILE* f) {
-  fflush(f);
-  long end = ftell(f);
-  rewind(f);
-  std::vector<uint8_t> out((size_t)end);
-  if (end) EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
-  return out;
-}
-
-FILE* stream_with(const std::vector<uint8_t>& b) {
-  FILE* f = tmpfile();
-  if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
-  rewind(f);
-  return f;
-}
 
 TEST(Stream, IntegersAreLittleEndianThroughTheEntryTable) {
   auto w32 = slot_fn<int32_t (*)(FILE*, uint32_t)>(1140);
@@ -44,7 +29,7 @@ TEST(Stream, IntegersAreLittleEndianThroughTheEntryTable) {
   w8(f, 0x1FF);
   w64(f, 0x0102030405060708ull);
   w64(f, (uint64_t)-5);
-  EXPECT_EQ(bytes_of(f), (std::vector<uint8_t>{4, 3, 2, 1, 3, 2, 0xFF, 8, 7, 6, 5, 4, 3, 2, 1, 0xFB, 0xFF, 0xFF,
+  EXPECT_EQ(stream_contents(f), (std::vector<uint8_t>{4, 3, 2, 1, 3, 2, 0xFF, 8, 7, 6, 5, 4, 3, 2, 1, 0xFB, 0xFF, 0xFF,
                                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
   rewind(f);
   EXPECT_EQ(r32(f), 16909060u);
