@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/ptr_array.h"
@@ -12,29 +13,6 @@
 #include "test_support.h"
 
 namespace {
-
-struct counting_hooks {
-  static inline uint64_t allocs = 0, frees = 0;
-  static inline bool fail_allocs = false;
-  static void* alloc(uint64_t n) {
-    allocs++;
-    return fail_allocs ? nullptr : malloc(n ? n : 1);
-  }
-  static void* re(void* p, uint64_t n) {
-    allocs++;
-    return fail_allocs ? nullptr : realloc(p, n ? n : 1);
-  }
-  static void release(void* p) {
-    frees++;
-    free(p);
-  }
-  static void install() {
-    allocs = frees = 0;
-    fail_allocs = false;
-    slot_fn<void (*)(alloc_hook_fn, realloc_hook_fn, free_hook_fn)>(831)(alloc, re, release);
-  }
-  static void remove() { slot_fn<int32_t (*)(void)>(830)(); }
-};
 
 using new_fn = plmr* (*)(uint32_t);
 using alloc_fn = void* (*)(plmr*, uint32_t);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
@@ -15,25 +16,6 @@
 namespace {
 
 std::string text_of(const d_string* s) { return std::string(s->buf, s->len); }
-
-// Hooks that count the calls of the memory layer; fail_allocs makes them return null.
-struct counting_hooks {
-  static inline uint64_t allocs = 0, frees = 0;
-  static inline bool fail_allocs = false;
-  static void* alloc(uint64_t n) {
-    allocs++;
-    return fail_allocs ? nullptr : malloc(n ? n : 1);
-  }
-  static void* re(void* p, uint64_t n) {
-    allocs++;
-    return fail_allocs ? nullptr : realloc(p, n ? n : 1);
-  }
-  static void release(void* p) {
-    frees++;
-    free(p);
-  }
-  static void reset() { allocs = frees = 0, fail_allocs = false; }
-};
 
 int64_t estimate(const char* format, ...) {
   va_list args;
@@ -57,9 +39,7 @@ TEST(DStringEntry, FormatsReportsAndChecksThroughSlots) {
   EXPECT_EQ(s->len, 6u);
   EXPECT_EQ(s->capacity, 101u);
 
-  counting_hooks::reset();
-  slot_fn<void (*)(alloc_hook_fn, realloc_hook_fn, free_hook_fn)>(831)(counting_hooks::alloc, counting_hooks::re,
-                                                                         counting_hooks::release);
+  counting_hooks::install();  // through the slot
   d_string* message = new_printf("%s=%d\n", "abc", 7);
   auto located = slot_fn<int32_t (*)(uint32_t, const char*, int32_t, const char*, d_string*)>(296);
   EXPECT_EQ(located(0, "src/some/path.cpp", 12, "some_operation", message), 1);
