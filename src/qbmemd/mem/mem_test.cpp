@@ -14,24 +14,20 @@
 
 #include "minimal_host.h"
 #include "qbstd/entry/rvqb.h"
+#include "test_support.h"
 
 namespace {
 
 // ---------------------------------------------------------------------------
 // Wrappers without the pooled hooks.
 
-std::vector<std::pair<uint32_t, std::string>> g_mem_reports;
-void capture_mem_error(uint32_t code, const char* text) { g_mem_reports.emplace_back(code, text); }
-
 void* null_alloc(uint64_t) { return nullptr; }
 void* null_realloc(void*, uint64_t) { return nullptr; }
 void plain_free(void* p) { free(p); }
 
 struct MemWrappers : ::testing::Test {
-  void SetUp() override {
-    g_mem_reports.clear();
-    set_error_handler_mem(capture_mem_error);
-  }
+  capture_errors reports;
+  void SetUp() override { set_error_handler_mem(capture_errors::handler); }
   void TearDown() override {
     reset_hooks_mem();
     set_error_handler_mem(abort_on_error_mem);
@@ -47,11 +43,11 @@ TEST_F(MemWrappers, FailedAllocationsReportTheirSizeWithCodeTwo) {
   // A zero-byte request that gives null is not a failure.
   EXPECT_EQ(alloc_mem(0), nullptr);
   EXPECT_EQ(realloc_mem(nullptr, 0), nullptr);
-  ASSERT_EQ(g_mem_reports.size(), 4u);
-  EXPECT_EQ(g_mem_reports[0], std::make_pair(2u, std::string("Unable to allocate 1000 bytes")));
-  EXPECT_EQ(g_mem_reports[1], std::make_pair(2u, std::string("Unable to allocate 12 bytes")));
-  EXPECT_EQ(g_mem_reports[2], std::make_pair(2u, std::string("Unable to reallocate 77 bytes")));
-  EXPECT_EQ(g_mem_reports[3], std::make_pair(2u, std::string("Unable to allocate 4 bytes")));
+  ASSERT_EQ(reports.size(), 4u);
+  EXPECT_EQ(reports[0], std::make_pair(2u, std::string("Unable to allocate 1000 bytes")));
+  EXPECT_EQ(reports[1], std::make_pair(2u, std::string("Unable to allocate 12 bytes")));
+  EXPECT_EQ(reports[2], std::make_pair(2u, std::string("Unable to reallocate 77 bytes")));
+  EXPECT_EQ(reports[3], std::make_pair(2u, std::string("Unable to allocate 4 bytes")));
 }
 
 TEST_F(MemWrappers, SystemAllocatorPathsKeepContents) {
@@ -69,9 +65,9 @@ TEST_F(MemWrappers, SystemAllocatorPathsKeepContents) {
   free_mem(nullptr);
   // The system allocator refusing a huge request reports like a hook would.
   EXPECT_EQ(alloc_mem(UINT64_C(1) << 62), nullptr);
-  ASSERT_EQ(g_mem_reports.size(), 1u);
-  EXPECT_EQ(g_mem_reports[0].second, "Unable to allocate 4611686018427387904 bytes");
-  EXPECT_TRUE(g_mem_reports.size() == 1);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].second, "Unable to allocate 4611686018427387904 bytes");
+  EXPECT_TRUE(reports.size() == 1);
 }
 
 TEST(MemWrappersDeathTest, DefaultHandlerPrintsAndAborts) {
