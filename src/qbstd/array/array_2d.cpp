@@ -10,6 +10,7 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/array/ptr_array_ops.h"
 #include "qbstd/error/error.h"
+#include "qbstd/shared/at_offset.h"
 
 namespace {
 int_array* int_row(const array_2d* t, uint32_t row) { return (int_array*)get_ptr_array(t->rows, row); }
@@ -31,12 +32,6 @@ array_2d* table_for_reading(FILE* f, uint64_t rows, uint64_t min_bytes_per_row) 
   return new_array_2d((uint32_t)(known || rows < 1024 ? rows : 1024));
 }
 
-template <typename T>
-T load(const void* p, uint64_t off) {
-  T v;
-  memcpy(&v, (const char*)p + off, sizeof v);
-  return v;
-}
 }  // namespace
 
 array_2d* new_array_2d(uint32_t n) {
@@ -238,15 +233,15 @@ float_array_2d* copy_float_array_2d_in_range(const void* image, image_move move,
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   }
-  int32_t top = load<int32_t>(image, 0);
-  const void* rows_image = load<const void*>(image, 8);
+  int32_t top = load_at<int32_t>(image, 0);
+  const void* rows_image = load_at<const void*>(image, 8);
   if (rows_image) rows_image = offset_pointer(rows_image, move.magnitude, move.direction);
   if (!rows_image || !image_range_holds(range, rows_image, 32)) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   }
-  void** row_images = load<void**>(rows_image, 8);
-  uint32_t size = load<uint32_t>(rows_image, 16);
+  void** row_images = load_at<void**>(rows_image, 8);
+  uint32_t size = load_at<uint32_t>(rows_image, 16);
   if (row_images) row_images = (void**)offset_pointer(row_images, move.magnitude, move.direction);
   if (!row_images) size = 0;
   if (size && !image_range_holds(range, row_images, (uint64_t)size * sizeof(void*))) {
@@ -262,7 +257,7 @@ float_array_2d* copy_float_array_2d_in_range(const void* image, image_move move,
   t->top = top;
   t->rows = rows;
   for (uint32_t i = 0; i < size; i++) {
-    const void* r = load<const void*>(row_images, (uint64_t)i * sizeof(void*));
+    const void* r = load_at<const void*>(row_images, (uint64_t)i * sizeof(void*));
     if (!r) continue;
     float_array* row = copy_float_array_in_range(offset_pointer(r, move.magnitude, move.direction), move, region, range);
     if (!row) {

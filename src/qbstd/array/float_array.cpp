@@ -7,6 +7,7 @@
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/array/array_grow.h"
 #include "qbstd/error/error.h"
+#include "qbstd/shared/at_offset.h"
 
 using namespace array_detail;
 
@@ -15,16 +16,6 @@ bool grow_to(float_array* a, uint64_t n) {
   if (n <= a->size) return true;
   if (!a->may_grow) return false;
   return grow_items(&a->items, &a->size, nullptr, n);
-}
-template <typename T>
-T load(const void* p, uint64_t off) {
-  T v;
-  memcpy(&v, (const char*)p + off, sizeof v);
-  return v;
-}
-template <typename T>
-void store(void* p, uint64_t off, T v) {
-  memcpy((char*)p + off, &v, sizeof v);
 }
 }  // namespace
 
@@ -106,9 +97,9 @@ uint64_t get_serialized_size_float_array(const float_array* a) {
 
 uint64_t serialize_float_array(void* dest, const float_array* a) {
   memset(dest, 0, 24);
-  store<int32_t>(dest, 0, a->may_grow);
-  store<void*>(dest, 8, a->items ? (char*)dest + 24 : nullptr);
-  store<uint32_t>(dest, 16, a->size);
+  store_at<int32_t>(dest, 0, a->may_grow);
+  store_at<void*>(dest, 8, a->items ? (char*)dest + 24 : nullptr);
+  store_at<uint32_t>(dest, 16, a->size);
   if (!a->items) return 24;
   uint64_t bytes = (uint64_t)a->size * 4;
   memcpy((char*)dest + 24, a->items, bytes);
@@ -121,8 +112,8 @@ float_array* copy_float_array_in_range(const void* image, image_move move, plmr*
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   }
-  float* items = load<float*>(image, 8);
-  uint32_t size = load<uint32_t>(image, 16);
+  float* items = load_at<float*>(image, 8);
+  uint32_t size = load_at<uint32_t>(image, 16);
   if (items) items = (float*)offset_pointer(items, move.magnitude, move.direction);
   if (items ? !image_range_holds(range, items, (uint64_t)size * 4) : (size && (range.begin || range.end))) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");

@@ -8,6 +8,7 @@
 #include "qbstd/array/array_grow.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
+#include "qbstd/shared/at_offset.h"
 
 using namespace array_detail;
 
@@ -21,16 +22,6 @@ uint32_t list_length(const int32_t* list) {
   uint32_t n = 0;
   while ((uint32_t)list[n] != QB_LIST_END) n++;
   return n;
-}
-template <typename T>
-T load(const void* p, uint64_t off) {
-  T v;
-  memcpy(&v, (const char*)p + off, sizeof v);
-  return v;
-}
-template <typename T>
-void store(void* p, uint64_t off, T v) {
-  memcpy((char*)p + off, &v, sizeof v);
 }
 }  // namespace
 
@@ -127,10 +118,10 @@ void clear_int_array(int_array* a) {
 }
 
 void* freeze_int_array(void* array) {
-  store<int32_t>(array, 0, 0);
-  return load<void*>(array, 8);
+  store_at<int32_t>(array, 0, 0);
+  return load_at<void*>(array, 8);
 }
-void unfreeze_int_array(void* array) { store<int32_t>(array, 0, 1); }
+void unfreeze_int_array(void* array) { store_at<int32_t>(array, 0, 1); }
 
 uint32_t write_int_array(FILE* f, const int_array* a) {
   write_uint32_stream(f, a->size);
@@ -169,10 +160,10 @@ uint64_t get_serialized_size_int_array(const int_array* a) {
 
 uint64_t serialize_int_array(void* dest, const int_array* a) {
   memset(dest, 0, 32);
-  store<int32_t>(dest, 0, a->may_grow);
-  store<void*>(dest, 8, a->items ? (char*)dest + 32 : nullptr);
-  store<uint32_t>(dest, 16, a->size);
-  store<void*>(dest, 24, a->region);
+  store_at<int32_t>(dest, 0, a->may_grow);
+  store_at<void*>(dest, 8, a->items ? (char*)dest + 32 : nullptr);
+  store_at<uint32_t>(dest, 16, a->size);
+  store_at<void*>(dest, 24, a->region);
   if (!a->items) return 32;
   uint64_t bytes = (uint64_t)a->size * 4;
   memcpy((char*)dest + 32, a->items, bytes);
@@ -185,8 +176,8 @@ int_array* copy_int_array_in_range(const void* image, image_move move, plmr* reg
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   }
-  int32_t* items = load<int32_t*>(image, 8);
-  uint32_t size = load<uint32_t>(image, 16);
+  int32_t* items = load_at<int32_t*>(image, 8);
+  uint32_t size = load_at<uint32_t>(image, 16);
   if (items) items = (int32_t*)offset_pointer(items, move.magnitude, move.direction);
   if (items ? !image_range_holds(range, items, (uint64_t)size * 4) : (size && (range.begin || range.end))) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");

@@ -7,6 +7,7 @@
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
+#include "qbstd/shared/at_offset.h"
 
 namespace {
 // The form: N and L as u32, or 100000000 then both as u64; then N bytes of the buffer.
@@ -22,16 +23,6 @@ uint64_t write_form(FILE* f, const d_string* s, uint64_t n) {
   return write_block_stream(s->buf, 1, n, f);
 }
 
-template <typename T>
-T load(const void* p, uint64_t off) {
-  T v;
-  memcpy(&v, (const char*)p + off, sizeof v);
-  return v;
-}
-template <typename T>
-void store(void* p, uint64_t off, T v) {
-  memcpy((char*)p + off, &v, sizeof v);
-}
 }  // namespace
 
 uint64_t write_d_string(FILE* f, const d_string* s) { return write_form(f, s, s->capacity); }
@@ -75,12 +66,12 @@ d_string* read_d_string(FILE* f) {
 uint64_t size_serialized_d_string(const d_string* s) { return 40 + (s->buf ? align8_size(s->capacity) : 0); }
 
 uint64_t serialize_d_string(void* dest, const d_string* s) {
-  store<int32_t>(dest, 0, s->may_grow);
-  store<int32_t>(dest, 4, 0);
-  store<void*>(dest, 8, s->buf ? (char*)dest + 40 : nullptr);
-  store<uint64_t>(dest, 16, s->len);
-  store<uint64_t>(dest, 24, s->capacity);
-  store<void*>(dest, 32, s->region);
+  store_at<int32_t>(dest, 0, s->may_grow);
+  store_at<int32_t>(dest, 4, 0);
+  store_at<void*>(dest, 8, s->buf ? (char*)dest + 40 : nullptr);
+  store_at<uint64_t>(dest, 16, s->len);
+  store_at<uint64_t>(dest, 24, s->capacity);
+  store_at<void*>(dest, 32, s->region);
   if (!s->buf) return 40;
   memcpy((char*)dest + 40, s->buf, s->capacity);
   return 40 + align8_size(s->capacity);
@@ -91,9 +82,9 @@ d_string* copy_d_string_in_range(const void* image, image_move move, plmr* regio
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   }
-  char* buf = load<char*>(image, 8);
-  uint64_t len = load<uint64_t>(image, 16);
-  uint64_t capacity = load<uint64_t>(image, 24);
+  char* buf = load_at<char*>(image, 8);
+  uint64_t len = load_at<uint64_t>(image, 16);
+  uint64_t capacity = load_at<uint64_t>(image, 24);
   if (buf) buf = (char*)offset_pointer(buf, move.magnitude, move.direction);
   bool checked = range.begin || range.end;
   if (checked && (buf ? (len >= capacity || !image_range_holds(range, buf, capacity)) : len != 0)) {
@@ -102,7 +93,7 @@ d_string* copy_d_string_in_range(const void* image, image_move move, plmr* regio
   }
   d_string* s = (d_string*)(region ? plmr_alloc(region, sizeof(d_string)) : alloc_mem(sizeof(d_string)));
   if (!s) return nullptr;
-  s->may_grow = load<int32_t>(image, 0);
+  s->may_grow = load_at<int32_t>(image, 0);
   s->buf = buf;
   s->len = len;
   s->capacity = capacity;

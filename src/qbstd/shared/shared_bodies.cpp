@@ -3,20 +3,7 @@
 #include <string.h>
 
 #include "qbmemd/mem/mem.h"
-
-namespace {
-// Members are read through memcpy: the record may be of any type.
-template <typename T>
-T load_at(const void* record, uint64_t offset) {
-  T v;
-  memcpy(&v, (const char*)record + offset, sizeof v);
-  return v;
-}
-template <typename T>
-void store_at(void* record, uint64_t offset, T v) {
-  memcpy((char*)record + offset, &v, sizeof v);
-}
-}  // namespace
+#include "qbstd/shared/at_offset.h"
 
 void* get_buf_d_string(void* record) { return load_at<void*>(record, 8); }
 uint64_t get_len_d_string(void* record) { return load_at<uint64_t>(record, 16); }
