@@ -42,6 +42,22 @@ bool grow_items(T** items, uint32_t* size, plmr* region, uint64_t new_size) {
   return true;
 }
 
+// True for array records whose item buffers may come from a region.
+template <typename A>
+concept has_region = requires(A a) { a.region; };
+
+// Grows array a (may_grow, items, size and maybe region) to n entries unless it
+// already holds them. False (nothing changed) when frozen, when n does not fit
+// 32 bits, or when no memory.
+template <typename A>
+bool grow_array(A* a, uint64_t n) {
+  if (n <= a->size) return true;
+  if (!a->may_grow) return false;
+  plmr* region = nullptr;
+  if constexpr (has_region<A>) region = a->region;
+  return grow_items(&a->items, &a->size, region, n);
+}
+
 // Opens k zero entries at index, after the caller grew the array to hold them:
 // entries from index (up to old_size) move up by k.
 template <typename T>

@@ -7,11 +7,7 @@
 using namespace array_detail;
 
 namespace {
-int32_t grow_to(double_array* a, uint64_t n) {
-  if (n <= a->size) return 1;
-  if (!a->may_grow) return 0;
-  return grow_items(&a->items, &a->size, a->region, n) ? 1 : 0;
-}
+int32_t grow_to(double_array* a, uint64_t n) { return grow_array(a, n) ? 1 : 0; }
 }  // namespace
 
 double_array* new_double_array(uint32_t n) {

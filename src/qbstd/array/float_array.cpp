@@ -6,18 +6,10 @@
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/array/array_grow.h"
+#include "qbstd/array/array_image.h"
 #include "qbstd/error/error.h"
-#include "qbstd/shared/at_offset.h"
 
 using namespace array_detail;
-
-namespace {
-bool grow_to(float_array* a, uint64_t n) {
-  if (n <= a->size) return true;
-  if (!a->may_grow) return false;
-  return grow_items(&a->items, &a->size, nullptr, n);
-}
-}  // namespace
 
 float_array* new_float_array(uint32_t n) {
   float_array* a = (float_array*)alloc_mem(sizeof(float_array));
@@ -47,12 +39,12 @@ float* get_ptr_float_array(float_array* a, uint32_t index) { return index < a->s
 
 float* set_float_array(float_array* a, uint32_t index, float value) {
   if (!a->may_grow) return nullptr;
-  if (index >= a->size && !grow_to(a, max_u64((uint64_t)index + 1, 2 * (uint64_t)a->size))) return nullptr;
+  if (index >= a->size && !grow_array(a, max_u64((uint64_t)index + 1, 2 * (uint64_t)a->size))) return nullptr;
   a->items[index] = value;
   return &a->items[index];
 }
 
-int32_t reserve_float_array(float_array* a, uint32_t n) { return grow_to(a, n) ? 1 : 0; }
+int32_t reserve_float_array(float_array* a, uint32_t n) { return grow_array(a, n) ? 1 : 0; }
 
 void clear_float_array(float_array* a) {
   if (a->size) memset(a->items, 0, (uint64_t)a->size * 4);
@@ -61,7 +53,7 @@ void clear_float_array(float_array* a) {
 int32_t shift_float_array(float_array* a, uint32_t index, int32_t k) {
   if (k > 0) {
     uint32_t old = a->size;
-    if (!grow_to(a, max_u64(old, index) + (uint64_t)k)) return 0;
+    if (!grow_array(a, max_u64(old, index) + (uint64_t)k)) return 0;
     open_gap(a->items, old, index, (uint32_t)k);
   } else if (k < 0) {
     close_gap(a->items, a->size, index, (uint32_t)(-(int64_t)k));
@@ -92,39 +84,15 @@ float_array* read_float_array(FILE* f) {
 }
 
 uint64_t get_serialized_size_float_array(const float_array* a) {
-  return 24 + (a->items ? align8_size((uint64_t)a->size * 4) : 0);
+  return image_size(a);
 }
 
 uint64_t serialize_float_array(void* dest, const float_array* a) {
-  memset(dest, 0, 24);
-  store_at<int32_t>(dest, 0, a->may_grow);
-  store_at<void*>(dest, 8, a->items ? (char*)dest + 24 : nullptr);
-  store_at<uint32_t>(dest, 16, a->size);
-  if (!a->items) return 24;
-  uint64_t bytes = (uint64_t)a->size * 4;
-  memcpy((char*)dest + 24, a->items, bytes);
-  memset((char*)dest + 24 + bytes, 0, align8_size(bytes) - bytes);
-  return 24 + align8_size(bytes);
+  return write_image(dest, a);
 }
 
 float_array* copy_float_array_in_range(const void* image, image_move move, plmr* region, image_range range) {
-  if (!image_range_holds(range, image, 24)) {
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
-    return nullptr;
-  }
-  float* items = load_at<float*>(image, 8);
-  uint32_t size = load_at<uint32_t>(image, 16);
-  if (items) items = (float*)offset_pointer(items, move.magnitude, move.direction);
-  if (items ? !image_range_holds(range, items, (uint64_t)size * 4) : (size && (range.begin || range.end))) {
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
-    return nullptr;
-  }
-  float_array* a = (float_array*)(region ? plmr_alloc(region, sizeof(float_array)) : alloc_mem(sizeof(float_array)));
-  if (!a) return nullptr;
-  a->may_grow = 0;  // the entries belong to the image: never regrown
-  a->items = items;
-  a->size = items ? size : 0;
-  return a;
+  return copy_image<float_array>(image, move, region, range);
 }
 
 float_array* copy_float_array_with_plmr(const void* image, uint64_t magnitude, int32_t direction, plmr* region) {

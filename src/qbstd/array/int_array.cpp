@@ -6,6 +6,7 @@
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/array/array_grow.h"
+#include "qbstd/array/array_image.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
 #include "qbstd/shared/at_offset.h"
@@ -13,11 +14,6 @@
 using namespace array_detail;
 
 namespace {
-bool grow_to(int_array* a, uint64_t n) {
-  if (n <= a->size) return true;
-  if (!a->may_grow) return false;
-  return grow_items(&a->items, &a->size, a->region, n);
-}
 uint32_t list_length(const int32_t* list) {
   uint32_t n = 0;
   while ((uint32_t)list[n] != QB_LIST_END) n++;
@@ -51,23 +47,23 @@ int_array* clone_int_array(const int_array* a) {
 int32_t release_pool_int_array(int_array* a) { return 1; }
 
 int32_t* set_int_array(int_array* a, uint32_t index, int32_t value) {
-  if (index >= a->size && !grow_to(a, max_u64((uint64_t)index + 1, 2 * (uint64_t)a->size))) return nullptr;
+  if (index >= a->size && !grow_array(a, max_u64((uint64_t)index + 1, 2 * (uint64_t)a->size))) return nullptr;
   a->items[index] = value;
   return &a->items[index];
 }
 
 int32_t reserve_int_array(int_array* a, uint32_t n) {
-  return n <= a->size || grow_to(a, max_u64(n, grown_1_3(a->size))) ? 1 : 0;
+  return n <= a->size || grow_array(a, max_u64(n, grown_1_3(a->size))) ? 1 : 0;
 }
 int32_t ensure_size_int_array(int_array* a, uint32_t n) { return reserve_int_array(a, n); }
 int32_t reserve_doubling_int_array(int_array* a, uint32_t n) {
-  return n <= a->size || grow_to(a, max_u64(n, 2 * (uint64_t)a->size)) ? 1 : 0;
+  return n <= a->size || grow_array(a, max_u64(n, 2 * (uint64_t)a->size)) ? 1 : 0;
 }
-int32_t reserve_exact_int_array(int_array* a, uint32_t n) { return grow_to(a, n) ? 1 : 0; }
+int32_t reserve_exact_int_array(int_array* a, uint32_t n) { return grow_array(a, n) ? 1 : 0; }
 
 int32_t set_range_int_array(int_array* a, uint32_t index, uint32_t n, const int32_t* values) {
   uint64_t end = (uint64_t)index + n;
-  if (end > a->size && !grow_to(a, max_u64(end, grown_1_3(a->size)))) return 0;
+  if (end > a->size && !grow_array(a, max_u64(end, grown_1_3(a->size)))) return 0;
   if (n) memmove(a->items + index, values, (uint64_t)n * 4);
   return 1;
 }
@@ -75,7 +71,7 @@ int32_t set_range_int_array(int_array* a, uint32_t index, uint32_t n, const int3
 uint32_t set_list_int_array(int_array* a, uint32_t index, const int32_t* list) {
   uint32_t len = list_length(list);
   uint64_t end = (uint64_t)index + len + 1;
-  if (end > a->size && !grow_to(a, max_u64(end, grown_1_3(a->size)))) return QB_ABSENT;
+  if (end > a->size && !grow_array(a, max_u64(end, grown_1_3(a->size)))) return QB_ABSENT;
   memmove(a->items + index, list, ((uint64_t)len + 1) * 4);
   return len;
 }
@@ -95,7 +91,7 @@ int32_t shift_int_array(int_array* a, uint32_t index, int32_t k) {
   if (k > 0) {
     uint32_t old = a->size;
     uint64_t need = max_u64(old, index) + (uint64_t)k;
-    if (!grow_to(a, max_u64(need, grown_1_3(old)))) return 0;
+    if (!grow_array(a, max_u64(need, grown_1_3(old)))) return 0;
     open_gap(a->items, old, index, (uint32_t)k);
   } else if (k < 0) {
     close_gap(a->items, a->size, index, (uint32_t)(-(int64_t)k));
@@ -155,41 +151,15 @@ char* join_int_array(d_string* out, const int_array* a, uint32_t count, const ch
 }
 
 uint64_t get_serialized_size_int_array(const int_array* a) {
-  return 32 + (a->items ? align8_size((uint64_t)a->size * 4) : 0);
+  return image_size(a);
 }
 
 uint64_t serialize_int_array(void* dest, const int_array* a) {
-  memset(dest, 0, 32);
-  store_at<int32_t>(dest, 0, a->may_grow);
-  store_at<void*>(dest, 8, a->items ? (char*)dest + 32 : nullptr);
-  store_at<uint32_t>(dest, 16, a->size);
-  store_at<void*>(dest, 24, a->region);
-  if (!a->items) return 32;
-  uint64_t bytes = (uint64_t)a->size * 4;
-  memcpy((char*)dest + 32, a->items, bytes);
-  memset((char*)dest + 32 + bytes, 0, align8_size(bytes) - bytes);
-  return 32 + align8_size(bytes);
+  return write_image(dest, a);
 }
 
 int_array* copy_int_array_in_range(const void* image, image_move move, plmr* region, image_range range) {
-  if (!image_range_holds(range, image, 32)) {
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
-    return nullptr;
-  }
-  int32_t* items = load_at<int32_t*>(image, 8);
-  uint32_t size = load_at<uint32_t>(image, 16);
-  if (items) items = (int32_t*)offset_pointer(items, move.magnitude, move.direction);
-  if (items ? !image_range_holds(range, items, (uint64_t)size * 4) : (size && (range.begin || range.end))) {
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
-    return nullptr;
-  }
-  int_array* a = (int_array*)(region ? plmr_alloc(region, sizeof(int_array)) : alloc_mem(sizeof(int_array)));
-  if (!a) return nullptr;
-  a->may_grow = 0;  // the entries belong to the image: never regrown
-  a->items = items;
-  a->size = items ? size : 0;
-  a->region = region;
-  return a;
+  return copy_image<int_array>(image, move, region, range);
 }
 
 int_array* copy_int_array_with_plmr(const void* image, uint64_t magnitude, int32_t direction, plmr* region) {

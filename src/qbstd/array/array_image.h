@@ -1,0 +1,67 @@
+// Memory images of the flat arrays (not part of the interface): the record as
+// laid out in memory, then the entries rounded up to 8 bytes. One algorithm for
+// every record with may_grow, items and size (and maybe region) members.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
+#include "qbstd/array/array_grow.h"
+#include "qbstd/error/error.h"
+#include "qbstd/shared/at_offset.h"
+#include "qbstd/stream/stream.h"
+
+namespace array_detail {
+
+// The record's size plus the rounded entries (the record alone without items).
+template <typename A>
+uint64_t image_size(const A* a) {
+  return sizeof(A) + (a->items ? align8_size((uint64_t)a->size * sizeof(*a->items)) : 0);
+}
+
+// Writes the image at dest (items pointer = the entries' address in dest); returns bytes used.
+template <typename A>
+uint64_t write_image(void* dest, const A* a) {
+  constexpr uint64_t header = sizeof(A);
+  memset(dest, 0, header);
+  store_at<int32_t>(dest, offsetof(A, may_grow), a->may_grow);
+  store_at<void*>(dest, offsetof(A, items), a->items ? (char*)dest + header : nullptr);
+  store_at<uint32_t>(dest, offsetof(A, size), a->size);
+  if constexpr (has_region<A>) store_at<void*>(dest, offsetof(A, region), a->region);
+  if (!a->items) return header;
+  uint64_t bytes = (uint64_t)a->size * sizeof(*a->items);
+  memcpy((char*)dest + header, a->items, bytes);
+  memset((char*)dest + header + bytes, 0, align8_size(bytes) - bytes);
+  return header + align8_size(bytes);
+}
+
+// New frozen record (from region, else the heap) over the image's entries, the items
+// pointer relocated by move; null ("Incorrect file type") when the record or the
+// entries fall outside range, or when no memory.
+template <typename A>
+A* copy_image(const void* image, image_move move, plmr* region, image_range range) {
+  using items_ptr = decltype(A::items);
+  if (!image_range_holds(range, image, sizeof(A))) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    return nullptr;
+  }
+  items_ptr items = load_at<items_ptr>(image, offsetof(A, items));
+  uint32_t size = load_at<uint32_t>(image, offsetof(A, size));
+  if (items) items = (items_ptr)offset_pointer(items, move.magnitude, move.direction);
+  if (items ? !image_range_holds(range, items, (uint64_t)size * sizeof(*items))
+            : (size && (range.begin || range.end))) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    return nullptr;
+  }
+  A* a = (A*)(region ? plmr_alloc(region, sizeof(A)) : alloc_mem(sizeof(A)));
+  if (!a) return nullptr;
+  a->may_grow = 0;  // the entries belong to the image: never regrown
+  a->items = items;
+  a->size = items ? size : 0;
+  if constexpr (has_region<A>) a->region = region;
+  return a;
+}
+
+}  // namespace array_detail
