@@ -32,6 +32,38 @@ array_2d* table_for_reading(FILE* f, uint64_t rows, uint64_t min_bytes_per_row) 
   return new_array_2d((uint32_t)(known || rows < 1024 ? rows : 1024));
 }
 
+// Reads rows rows from f, each after a marker: 1, then the row's form read by
+// read_row, or absent for a missing row. Null ("Incorrect file type") when counted
+// is false, the stream cannot hold the rows, or a marker is wrong; null when
+// read_row refuses a row (it reports that itself).
+template <typename R>
+array_2d* read_rows(FILE* f, bool counted, uint64_t rows, uint32_t absent, R* (*read_row)(FILE*)) {
+  array_2d* t = counted ? table_for_reading(f, rows, 4) : nullptr;
+  bool ok = t != nullptr;
+  for (uint64_t i = 0; ok && i < rows; i++) {
+    uint32_t marker;
+    if (!read_uint32_checked_stream(f, &marker) || (marker != 1 && marker != absent)) {
+      ok = false;
+    } else if (marker == 1) {
+      R* r = read_row(f);
+      if (!r) {
+        free_table(t);
+        return nullptr;  // reported by the row reader
+      }
+      if (!set_ptr_array(t->rows, (uint32_t)i, r)) {
+        free_array(r);
+        ok = false;
+      }
+    }
+  }
+  if (!ok) {
+    if (t) free_table(t);
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    return nullptr;
+  }
+  return t;
+}
+
 }  // namespace
 
 array_2d* new_array_2d(uint32_t n) {
@@ -123,32 +155,10 @@ void write_int_array_2d(FILE* f, const int_array_2d* t) {
 }
 
 int_array_2d* read_int_array_2d(FILE* f) {
-  uint32_t h;
-  array_2d* t = nullptr;
-  if (read_uint32_checked_stream(f, &h) && h < INT32_MAX) t = table_for_reading(f, (uint64_t)h + 1, 4);
-  bool ok = t != nullptr;
-  for (uint64_t i = 0; ok && i <= h; i++) {
-    uint32_t marker;
-    if (!read_uint32_checked_stream(f, &marker) || (marker != 1 && marker != QB_ABSENT)) {
-      ok = false;
-    } else if (marker == 1) {
-      int_array* r = read_int_array(f);
-      if (!r) {
-        free_table(t);
-        return nullptr;  // reported by the row reader
-      }
-      if (!set_ptr_array(t->rows, (uint32_t)i, r)) {
-        free_array(r);
-        ok = false;
-      }
-    }
-  }
-  if (!ok) {
-    if (t) free_table(t);
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
-    return nullptr;
-  }
-  t->top = (int32_t)h;
+  uint32_t h = 0;
+  bool counted = read_uint32_checked_stream(f, &h) && h < INT32_MAX;
+  array_2d* t = read_rows(f, counted, (uint64_t)h + 1, QB_ABSENT, read_int_array);  // rows 0 to h
+  if (t) t->top = (int32_t)h;
   return t;
 }
 
@@ -197,32 +207,10 @@ void write_float_array_2d(FILE* f, const float_array_2d* t) {
 }
 
 float_array_2d* read_float_array_2d(FILE* f) {
-  uint32_t n;
-  array_2d* t = nullptr;
-  if (read_uint32_checked_stream(f, &n) && n <= INT32_MAX) t = table_for_reading(f, n, 4);
-  bool ok = t != nullptr;
-  for (uint64_t i = 0; ok && i < n; i++) {
-    uint32_t marker;
-    if (!read_uint32_checked_stream(f, &marker) || marker > 1) {
-      ok = false;
-    } else if (marker == 1) {
-      float_array* r = read_float_array(f);
-      if (!r) {
-        free_table(t);
-        return nullptr;  // reported by the row reader
-      }
-      if (!set_ptr_array(t->rows, (uint32_t)i, r)) {
-        free_array(r);
-        ok = false;
-      }
-    }
-  }
-  if (!ok) {
-    if (t) free_table(t);
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
-    return nullptr;
-  }
-  t->top = (int32_t)n;
+  uint32_t n = 0;
+  bool counted = read_uint32_checked_stream(f, &n) && n <= INT32_MAX;
+  array_2d* t = read_rows(f, counted, n, 0, read_float_array);
+  if (t) t->top = (int32_t)n;
   return t;
 }
 
