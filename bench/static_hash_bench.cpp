@@ -9,7 +9,8 @@
 //
 // BM_MappedImageToFirstAnswer: the frozen table's memory image written to a
 // file; per iteration the file is mapped, the record rebuilt over the mapping
-// (checked against it) and one key looked up; then unmapped.
+// (checked against it) and one key looked up; then unmapped. Only the rebuild
+// and the lookup are timed, with the page faults of their first touches.
 #include <absl/container/flat_hash_map.h>
 #include <absl/strings/string_view.h>
 #include <benchmark/benchmark.h>
@@ -117,14 +118,18 @@ void BM_MappedImageToFirstAnswer(benchmark::State& state) {
   }
   const char* probe = in.words[12345].c_str();
   for (auto _ : state) {
+    state.PauseTiming();
     void* view = mmap_mem(nullptr, size, MEM_PROT_READ, 0, fd, 0);
+    state.ResumeTiming();
     image_move move = image_move_between(built.data(), view);
     image_range range = {view, (uint8_t*)view + size};
     static_hash_string* t = offset_pointers_in_range_static_hash_string((static_hash_string*)view, move, nullptr, range);
     uint32_t v = find_static_hash_string(probe, t);
     benchmark::DoNotOptimize(v);
     release_static_hash_string(t, -1);
+    state.PauseTiming();
     munmap_mem(view, size);
+    state.ResumeTiming();
   }
   state.counters["image_bytes"] = (double)size;
   close(fd);
