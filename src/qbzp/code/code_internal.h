@@ -2,6 +2,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "qbstd/stream/stream.h"
+
 struct code_o;
 struct hf_ascii;
 
@@ -17,3 +19,9 @@ void fill_slots_gamma(code_o* c);
 
 // Frees a code object's record after its parameters were dealt with.
 void free_code_record(code_o* c);
+
+// True when the n bytes at p lie in the range and p is aligned for what it holds.
+template <typename T>
+inline bool holds_in_image(image_range r, const T* p, uint64_t n) {
+  return ((uintptr_t)p % alignof(T)) == 0 && image_range_holds(r, p, n);
+}

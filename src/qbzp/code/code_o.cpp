@@ -63,7 +63,7 @@ uint64_t serialize_code_o(void* dest, code_o* c) {
 }
 
 code_o* offset_pointers_in_range_code_o(const code_o* image, image_move move, image_range range) {
-  if (!image_range_holds(range, image, sizeof(code_o))) {
+  if (!holds_in_image(range, image, sizeof(code_o))) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   }
@@ -85,7 +85,7 @@ code_o* offset_pointers_in_range_code_o(const code_o* image, image_move move, im
   }
   if (image->type == CODE_ALPHA) {
     const alpha_params* p = (const alpha_params*)stored;
-    if (!p || !image_range_holds(range, p, sizeof(alpha_params)) || p->width > 33) {
+    if (!p || !holds_in_image(range, p, sizeof(alpha_params)) || p->width > 33) {
       REPORT_ERROR(ERR_ERROR, "Incorrect file type");
       return nullptr;
     }

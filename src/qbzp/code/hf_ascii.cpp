@@ -397,7 +397,7 @@ hf_ascii* offset_pointers_in_range_hf_ascii(const hf_ascii* image, image_move mo
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   };
-  if (!image_range_holds(range, image, sizeof(hf_ascii))) return bad(nullptr, nullptr, region);
+  if (!holds_in_image(range, image, sizeof(hf_ascii))) return bad(nullptr, nullptr, region);
   uint32_t n = image->n, L = image->max_length;
   if (n < 2 || n > 256 || L < 1 || L >= n || L > kMaxCodeBits) return bad(nullptr, nullptr, region);
   uint64_t L1 = (uint64_t)L + 1;
@@ -421,10 +421,10 @@ hf_ascii* offset_pointers_in_range_hf_ascii(const hf_ascii* image, image_move mo
   h->by_length = table;
   uint8_t* const* stored = (uint8_t* const*)moved(image->by_length, move);
   if (!h->symbol_of || !h->byte_of || !h->first || !h->count || !stored ||
-      !image_range_holds(range, h->symbol_of, 1024) || !image_range_holds(range, h->byte_of, n) ||
-      !image_range_holds(range, h->first, 4 * L1) || !image_range_holds(range, h->count, 4 * L1) ||
-      !image_range_holds(range, stored, 8 * L1) || (h->codes && !image_range_holds(range, h->codes, 4ull * n)) ||
-      (h->lengths && !image_range_holds(range, h->lengths, 4ull * n)))
+      !holds_in_image(range, h->symbol_of, 1024) || !holds_in_image(range, h->byte_of, n) ||
+      !holds_in_image(range, h->first, 4 * L1) || !holds_in_image(range, h->count, 4 * L1) ||
+      !holds_in_image(range, stored, 8 * L1) || (h->codes && !holds_in_image(range, h->codes, 4ull * n)) ||
+      (h->lengths && !holds_in_image(range, h->lengths, 4ull * n)))
     return bad(h, table, region);
   table[0] = nullptr;
   uint64_t total = 0;

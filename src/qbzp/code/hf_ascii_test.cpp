@@ -291,7 +291,10 @@ TEST(HfAscii, ImagesRelocateAnywhere) {
     bent.first = (uint32_t*)((uint8_t*)bent.first + size);
     memcpy(mapped.data(), &bent, sizeof bent);
     EXPECT_EQ(offset_pointers_in_range_hf_ascii((hf_ascii*)mapped.data(), move, nullptr, range), nullptr);
-    EXPECT_EQ(errors.size(), 2u);
+    bent.first = (uint32_t*)((uint8_t*)bent.first - size + 2);  // inside, but not on a 32-bit boundary
+    memcpy(mapped.data(), &bent, sizeof bent);
+    EXPECT_EQ(offset_pointers_in_range_hf_ascii((hf_ascii*)mapped.data(), move, nullptr, range), nullptr);
+    EXPECT_EQ(errors.size(), 3u);
   }
   free_hf_ascii(d);
   free_hf_ascii(h);

@@ -12,6 +12,12 @@
 
 namespace {
 
+// True when the n bytes at p lie in the range and p is aligned for what it holds.
+template <typename T>
+inline bool holds_in_image(image_range r, const T* p, uint64_t n) {
+  return ((uintptr_t)p % alignof(T)) == 0 && image_range_holds(r, p, n);
+}
+
 inline uint32_t bitlen(uint64_t x) { return x ? 64 - (uint32_t)__builtin_clzll(x) : 1; }
 inline uint64_t low_mask(uint32_t bits) { return bits >= 64 ? ~0ull : (1ull << bits) - 1; }
 
@@ -205,13 +211,13 @@ uint64_t serialize_predicted_int_array(void* dest, const predicted_int_array* a)
 predicted_int_array* offset_pointers_in_range_predicted_int_array(const predicted_int_array* image, image_move move,
                                                                   plmr* region, image_range range) {
   auto moved = [&](const void* p) -> void* { return p ? offset_pointer(p, move.magnitude, move.direction) : nullptr; };
-  if (!image_range_holds(range, image, sizeof(predicted_int_array)) ||
+  if (!holds_in_image(range, image, sizeof(predicted_int_array)) ||
       !shape_holds(image->mode, image->slope_count, image->width))
     return incorrect(nullptr);
   double* slopes = (double*)moved(image->slopes);
   const bit_vector* stored = (const bit_vector*)moved(image->bits);
-  if ((image->slope_count && (!slopes || !image_range_holds(range, slopes, 8ull * image->slope_count))) || !stored ||
-      !image_range_holds(range, stored, sizeof(bit_vector)))
+  if ((image->slope_count && (!slopes || !holds_in_image(range, slopes, 8ull * image->slope_count))) || !stored ||
+      !holds_in_image(range, stored, sizeof(bit_vector)))
     return incorrect(nullptr);
   uint8_t* data = (uint8_t*)moved(stored->data);
   if ((stored->byte_size && !data) || (data && !image_range_holds(range, data, stored->byte_size)))

@@ -129,7 +129,12 @@ TEST(PredictedIntArray, RandomArraysSurviveFilesAndImages) {
       image_range cut{mapped.data(), (uint8_t*)mapped.data() + size - 9};
       EXPECT_EQ(offset_pointers_in_range_predicted_int_array((predicted_int_array*)mapped.data(), move, nullptr, cut),
                 nullptr);
-      EXPECT_EQ(errors.size(), 1u);
+      // A vector record that is not where an aligned record can be.
+      predicted_int_array bent;
+      memcpy(&bent, mapped.data(), sizeof bent);
+      bent.bits = (bit_vector*)((uint8_t*)bent.bits + 1);
+      EXPECT_EQ(offset_pointers_in_range_predicted_int_array(&bent, move, nullptr, range), nullptr);
+      EXPECT_EQ(errors.size(), 2u);
     }
     free_predicted_int_array(a);
   }
