@@ -1,5 +1,5 @@
-// Helpers of the qbzp tests: streams over byte vectors, bit strings, and a
-// memory hook that records what is freed.
+// Helpers of the qbzp tests (beside the shared stream byte helpers): written
+// forms, bit strings, and a memory hook that records what is freed.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -10,28 +10,16 @@
 
 #include "qbmemd/mem/mem.h"
 #include "qbzp/bit_vector/bit_vector.h"
+#include "stream_bytes.h"
 
 namespace qbzp_test {
 
-// A temporary stream holding the bytes, positioned at the start.
-inline FILE* stream_with(const std::vector<uint8_t>& b) {
-  FILE* f = tmpfile();
-  if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
-  rewind(f);
-  return f;
-}
+using ::stream_with;
 
 // Everything the stream holds.
 inline std::vector<uint8_t> bytes_of(FILE* f) {
-  fflush(f);
   fseek(f, 0, SEEK_END);
-  long size = ftell(f);
-  rewind(f);
-  std::vector<uint8_t> out((size_t)size);
-  if (size) {
-    EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
-  }
-  return out;
+  return stream_contents(f);
 }
 
 // The bytes a writer puts on a fresh stream.
@@ -44,10 +32,8 @@ std::vector<uint8_t> written(W write) {
   return b;
 }
 
-// Little-endian u32 appended to a byte vector.
-inline void put32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int k = 0; k < 4; k++) b.push_back((uint8_t)(v >> (8 * k)));
-}
+inline void put32(std::vector<uint8_t>& b, uint32_t v) { append_le_words(b, {v}); }
+// The little-endian u32 at byte offset at.
 inline uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
 }
