@@ -1,7 +1,6 @@
 #include "qbstd/hf_text/hf_text.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -10,17 +9,15 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbzp/bit_vector/bit_vector.h"
 #include "qbzp/code/hf_ascii.h"
+#include "counting_hooks.h"
+#include "stream_bytes.h"
 
 namespace {
 
 std::vector<uint8_t> written(const hf_text* t, int64_t* result) {
   FILE* f = tmpfile();
   *result = write_hf_text(f, t);
-  fflush(f);
-  long size = ftell(f);
-  rewind(f);
-  std::vector<uint8_t> b((size_t)size);
-  EXPECT_EQ(fread(b.data(), 1, b.size(), f), b.size());
+  std::vector<uint8_t> b = stream_contents(f);
   fclose(f);
   return b;
 }
@@ -35,22 +32,6 @@ hf_text* new_text(hf_ascii* code, bit_vector* bits) {
   t->bits = bits;
   return t;
 }
-
-// Counts the blocks freed while alive.
-struct counting_frees {
-  static inline int frees = 0;
-  static void* alloc(uint64_t n) { return malloc(n ? n : 1); }
-  static void* re(void* p, uint64_t n) { return realloc(p, n ? n : 1); }
-  static void release(void* p) {
-    if (p) frees++;
-    free(p);
-  }
-  counting_frees() {
-    frees = 0;
-    set_hooks_mem(alloc, re, release);
-  }
-  ~counting_frees() { reset_hooks_mem(); }
-};
 
 }  // namespace
 
@@ -99,9 +80,7 @@ TEST(HfText, FullCodeIsWrittenDecodeOnly) {
   EXPECT_EQ(get32(b, 12), 2u);
   EXPECT_EQ(b.size(), 1064u + 2 * code->n + 8 * code->max_length + bits->byte_size);
 
-  FILE* f = tmpfile();
-  fwrite(b.data() + 8, 1, b.size() - 8, f);
-  rewind(f);
+  FILE* f = stream_with(std::vector<uint8_t>(b.begin() + 8, b.end()));
   hf_ascii* read_code = read_hf_ascii(f);
   bit_vector* read_bits = read_bit_vector(f);
   fclose(f);
@@ -122,22 +101,20 @@ TEST(HfText, ReleaseCountsEveryHolder) {
   freq['b'] = 1;
   hf_text* t = new_text(build_hf_ascii(freq), new_bit_vector(8));
   t->refcount = 2;
-  {
-    counting_frees hooks;
-    release_hf_text(t);
-    EXPECT_EQ(counting_frees::frees, 0);
-    EXPECT_EQ(t->refcount, 1u);
-    release_hf_text(t);
-    // The full code's eight blocks, the vector's buffer and record, and the record.
-    EXPECT_EQ(counting_frees::frees, 8 + 2 + 1);
-  }
+  counting_hooks::install();
+  release_hf_text(t);
+  EXPECT_EQ(counting_hooks::frees, 0u);
+  EXPECT_EQ(t->refcount, 1u);
+  release_hf_text(t);
+  // The full code's eight blocks, the vector's buffer and record, and the record.
+  EXPECT_EQ(counting_hooks::frees, 8u + 2 + 1);
+  counting_hooks::remove();
   // A record no holder counted goes at its first release.
   hf_ascii* full = build_hf_ascii(freq);
   hf_text* fresh = new_text(copy_decode_hf_ascii(full), new_bit_vector(8));
   free_hf_ascii(full);
-  {
-    counting_frees hooks;
-    release_hf_text(fresh);
-    EXPECT_EQ(counting_frees::frees, 6 + 2 + 1);
-  }
+  counting_hooks::install();
+  release_hf_text(fresh);
+  EXPECT_EQ(counting_hooks::frees, 6u + 2 + 1);
+  counting_hooks::remove();
 }
