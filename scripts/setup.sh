@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev zlib1g-dev libxml2-dev
-          libpcre2-dev liblbfgs-dev libssl-dev libglib2.0-dev libre2-dev libicu-dev libabsl-dev liblmdb-dev locales
+          libpcre2-dev liblbfgs-dev libssl-dev libglib2.0-dev libre2-dev libicu-dev
+          libexpat1-dev libabsl-dev liblmdb-dev locales
           libsdsl-dev)
 missing=()
 for p in "${packages[@]}"; do

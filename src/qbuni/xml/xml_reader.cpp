@@ -429,8 +429,18 @@ void tokenize_xml_token_list(xml_token_list* l, const char* text) {
         if (p[1] == '-' && p[2] == '-') comment = true;
         else if (strncmp(p + 1, "[CDATA[", 7) == 0) cdata = true;
       }
-    } else if (!(b->len == 0 && is_blank(c))) {
-      append_char_d_string(b, c);
+    } else {
+      // A run of ordinary bytes goes in at once; blanks are skipped while B is empty.
+      if (b->len == 0) {
+        while (is_blank(*p)) p++;
+        if (!*p || *p == '<' || *p == '>' || *p == '!') {
+          p--;
+          continue;
+        }
+      }
+      size_t n = strcspn(p, "<>!");
+      append_bytes_d_string(b, p, n);
+      p += n - 1;
     }
   }
   empty_buffer(b);
