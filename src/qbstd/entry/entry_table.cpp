@@ -109,6 +109,9 @@
 // ---- memory-mapped stores, B+ tree, value table, byte trie
 
 // ---- attribute tree, name tree
+#include "qbdt/attr_tree/attr_store.h"
+#include "qbdt/attr_tree/attr_tree.h"
+#include "qbdt/name_tree/name_tree.h"
 
 // ---- byte queues, cache, lists, label trees, string list table, grammar networks
 #include "qbdt/queue/byte_cache.h"

@@ -1,0 +1,207 @@
+// attr_store: string attributes, name lists and pair values of many nodes.
+#include "qbdt/attr_tree/attr_store.h"
+
+#include <string.h>
+
+#include "qbdt/hash/hash_lset.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/static_tables/id_table.h"
+
+namespace {
+
+constexpr uint32_t ABSENT = 100000000;
+constexpr uint32_t KEY_HINT = 2777;
+constexpr uint32_t PAIR_SIZE = 2777;
+constexpr uint32_t PAIR_ROOM = 100;
+constexpr uint32_t LIST_ROOM = 10;
+
+// The node id as the 4 bytes the store keys it by, low byte first.
+inline void node_bytes(uint32_t node, uint8_t out[4]) {
+  out[0] = (uint8_t)node;
+  out[1] = (uint8_t)(node >> 8);
+  out[2] = (uint8_t)(node >> 16);
+  out[3] = (uint8_t)(node >> 24);
+}
+
+// The node's name-list id, or 100000000.
+uint32_t list_of(uint32_t node, attr_store* s) {
+  uint8_t key[4];
+  node_bytes(node, key);
+  return find_bytes_hash_string(key, 4, s->k2);
+}
+
+void free_parts(attr_store* s) {
+  if (s->names) free_d_strings(s->names, s->names->owner);
+  if (s->values) free_d_strings(s->values, s->values->owner);
+  free_hash_string(s->k1);
+  free_hash_lpair(s->p1);
+  free_array(s->p1_keys);
+  free_array(s->p1_values);
+  free_hash_lpair(s->p2);
+  free_array(s->p2_keys);
+  if (s->p2_texts) free_d_strings(s->p2_texts, s->p2_texts->owner);
+  free_hash_string(s->k2);
+  free_array(s->scratch);
+  free_id_table(s->name_lists);
+  free_mem(s);
+}
+
+bool make_p1(attr_store* s) {
+  if (s->p1) return true;
+  s->p1_keys = new_int_array(PAIR_ROOM);
+  s->p1_values = new_int_array(PAIR_ROOM);
+  s->p1 = new_hash_lpair(PAIR_SIZE);
+  if (s->p1 && s->p1_keys && s->p1_values) return true;
+  free_hash_lpair(s->p1);
+  free_array(s->p1_keys);
+  free_array(s->p1_values);
+  s->p1 = nullptr;
+  s->p1_keys = s->p1_values = nullptr;
+  return false;
+}
+
+bool make_p2(attr_store* s) {
+  if (s->p2) return true;
+  s->p2_keys = new_int_array(PAIR_ROOM);
+  s->p2_texts = new_d_strings(PAIR_ROOM);
+  s->p2 = new_hash_lpair(PAIR_SIZE);
+  if (s->p2 && s->p2_keys && s->p2_texts) return true;
+  free_hash_lpair(s->p2);
+  free_array(s->p2_keys);
+  if (s->p2_texts) free_d_strings(s->p2_texts, s->p2_texts->owner);
+  s->p2 = nullptr;
+  s->p2_keys = nullptr;
+  s->p2_texts = nullptr;
+  return false;
+}
+
+}  // namespace
+
+attr_store* new_attr_store(void) {
+  attr_store* s = (attr_store*)alloc_zeroed_mem(sizeof(attr_store));
+  if (!s) return nullptr;
+  s->names = new_d_strings(LIST_ROOM);
+  s->values = new_d_strings(LIST_ROOM);
+  s->k1 = new_hash_string(KEY_HINT, 0);
+  s->k2 = new_hash_string(KEY_HINT, 0);
+  s->scratch = new_int_array(LIST_ROOM);
+  s->name_lists = new_id_table(0);
+  if (!s->names || !s->values || !s->k1 || !s->k2 || !s->scratch || !s->name_lists) {
+    free_parts(s);
+    return nullptr;
+  }
+  return s;
+}
+
+int32_t set_attribute_attr_store(attr_store* s, uint32_t node, const char* name, const char* value) {
+  if (!name) return 0;
+  uint32_t index = find_num_hash_string(node, name, s->k1);
+  if (index == ABSENT) {
+    index = s->name_count;
+    if (!set_d_strings(s->names, index, name)) return 0;
+    set_num_hash_string(s->k1, node, name, index);
+    s->name_count++;
+    uint8_t key[4];
+    node_bytes(node, key);
+    uint32_t list = find_bytes_hash_string(key, 4, s->k2);
+    if (list == ABSENT) {
+      list = s->k2->count;
+      set_bytes_hash_string(s->k2, key, 4, list);
+    }
+    put_id_table(s->name_lists, list, (uint32_t)strlen(name) + 1, name);
+  }
+  return set_d_strings(s->values, index, value ? value : "");
+}
+
+int32_t get_attribute_attr_store(d_string* out, uint32_t node, const char* name, attr_store* s) {
+  if (!name) return 0;
+  uint32_t index = find_num_hash_string(node, name, s->k1);
+  if (index == ABSENT) return 0;
+  set_d_string(out, get_d_strings(nullptr, s->values, index));
+  return 1;
+}
+
+int32_t set_pair_attr_store(attr_store* s, uint32_t a, uint32_t b, uint32_t c) {
+  if (!make_p1(s)) return 0;
+  uint32_t id = add_pair_hash_lpair(s->p1, a, b);
+  if (id == ABSENT) return 0;
+  if (!set_int_array(s->p1_keys, id, (int32_t)b) || !set_int_array(s->p1_values, id, (int32_t)c)) return 0;
+  return 1;
+}
+
+uint32_t get_pair_attr_store(uint32_t a, uint32_t b, attr_store* s) {
+  if (!s->p1) return ABSENT;
+  uint32_t id = find_pair_hash_lpair(s->p1, a, b);
+  if (id == ABSENT) return ABSENT;
+  return (uint32_t)get_int_array(s->p1_values, id);
+}
+
+int32_t set_string_pair_attr_store(attr_store* s, uint32_t a, uint32_t b, const char* text) {
+  if (!make_p2(s)) return 0;
+  uint32_t id = add_pair_hash_lpair(s->p2, a, b);
+  if (id == ABSENT) return 0;
+  if (!set_int_array(s->p2_keys, id, (int32_t)b)) return 0;
+  return set_d_strings(s->p2_texts, id, text ? text : "");
+}
+
+int32_t get_string_pair_attr_store(d_string* out, uint32_t a, uint32_t b, attr_store* s) {
+  if (!s->p2) return 0;
+  uint32_t id = find_pair_hash_lpair(s->p2, a, b);
+  if (id == ABSENT) return 0;
+  set_d_string(out, get_d_strings(nullptr, s->p2_texts, id));
+  return 1;
+}
+
+uint32_t count_names_attr_store(uint32_t node, attr_store* s) {
+  uint32_t list = list_of(node, s);
+  return list == ABSENT ? 0 : get_count_id_table(list, s->name_lists);
+}
+
+int32_t get_name_attr_store(d_string* out, uint32_t node, uint32_t i, attr_store* s) {
+  // Only the node's own list answers: names[i] belongs to whichever node set
+  // attribute index i, usually another one.
+  uint32_t list = list_of(node, s);
+  uint32_t count = list == ABSENT ? 0 : get_count_id_table(list, s->name_lists);
+  if (i >= count) {
+    set_d_string(out, "");
+    return 0;
+  }
+  // The table gives the newest entry first; the list is read first set first.
+  uint32_t size = get_id_table(out, list, count - 1 - i, s->name_lists);
+  if (size == 0) {
+    set_d_string(out, "");
+    return 0;
+  }
+  out->buf[size - 1] = 0;  // entries hold their NUL; this only guards a short one
+  set_len_d_string(out, strlen(out->buf));
+  return out->len ? 1 : 0;
+}
+
+void clear_attr_store(attr_store* s) {
+  s->name_count = 0;
+  clear_hash_string(s->k1);
+  if (s->p1) clear_hash_lpair(s->p1);
+  if (s->p2) clear_hash_lpair(s->p2);
+  clear_hash_string(s->k2);
+  reset_id_table(s->name_lists);
+  clear_d_strings(s->names);
+  clear_d_strings(s->values);
+  if (s->p1_keys) clear_int_array(s->p1_keys);
+  if (s->p1_values) clear_int_array(s->p1_values);
+  if (s->p2_keys) clear_int_array(s->p2_keys);
+  if (s->p2_texts) clear_d_strings(s->p2_texts);
+  clear_int_array(s->scratch);
+}
+
+void release_attr_store(attr_store* s, int32_t owner) {
+  if (!s || owner != s->owner) return;
+  if (s->refcount < 2)
+    free_parts(s);
+  else
+    s->refcount--;
+}

@@ -1,0 +1,687 @@
+// attr_tree: nodes in a region, two path indexes, marks and dense numbering.
+#include "qbdt/attr_tree/attr_tree.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "qbdt/hash/hash_string.h"
+#include "qbdt/stack/stack.h"
+#include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/array/ptr_array_ops.h"
+#include "qbstd/dstring/d_string.h"
+
+namespace {
+
+constexpr uint32_t ABSENT = 100000000;
+constexpr uint32_t PATH_HINT = 47431;
+constexpr uint32_t ROOM = 100;
+constexpr uint32_t REGION_BLOCK = 100;
+// Children arrays start small and double in the region: most nodes have few.
+constexpr uint32_t CHILD_ROOM = 4;
+constexpr const char* ROOT_NAME = "Top";
+constexpr const char* ROOT_FOLDED = "top";
+constexpr size_t SMALL_TEXT = 256;
+
+constexpr uint8_t fold_byte(uint32_t c) {
+  return (uint8_t)((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDF) ? c + 0x20 : c);
+}
+struct fold_table_t {
+  uint8_t map[256];
+  constexpr fold_table_t() : map() {
+    for (uint32_t c = 0; c < 256; c++) map[c] = fold_byte(c);
+  }
+};
+constexpr fold_table_t FOLD;
+
+// The folded form of text in small when it fits, else in a block of the memory
+// layer that the caller frees (release_text). Null only when no memory.
+char* fold_text(const char* text, char* small) {
+  size_t n = strlen(text);
+  char* out = n < SMALL_TEXT ? small : (char*)alloc_mem(n + 1);
+  if (!out) return nullptr;
+  for (size_t i = 0; i < n; i++) out[i] = (char)FOLD.map[(uint8_t)text[i]];
+  out[n] = 0;
+  return out;
+}
+
+// parent_path + "/" + name in small when it fits, else in a block the caller frees.
+char* join_path(const char* parent_path, const char* name, char* small) {
+  size_t a = strlen(parent_path), b = strlen(name);
+  char* out = a + b + 2 <= SMALL_TEXT ? small : (char*)alloc_mem(a + b + 2);
+  if (!out) return nullptr;
+  memcpy(out, parent_path, a);
+  out[a] = '/';
+  memcpy(out + a + 1, name, b + 1);
+  return out;
+}
+
+inline void release_text(char* text, char* small) {
+  if (text && text != small) free_mem(text);
+}
+
+inline attr_node* node_at(attr_tree* t, uint32_t id) {
+  return id < t->node_count ? (attr_node*)get_ptr_array(t->nodes, id) : nullptr;
+}
+
+inline attr_node* child_at(attr_node* n, uint32_t i) {
+  return i < n->child_count ? (attr_node*)get_ptr_array(n->children, i) : nullptr;
+}
+
+inline bool is_marked(attr_tree* t, uint32_t id) { return get_char_d_string(t->marks, id) == 1; }
+
+void mark(attr_tree* t, attr_node* n) {
+  if (is_marked(t, n->id)) return;
+  put_char_d_string(t->marks, n->id, 1);
+  t->marked_count++;
+  t->dense_valid = 0;
+}
+
+// Lowers the marked count only for a node that was marked.
+void unmark(attr_tree* t, attr_node* n) {
+  if (!is_marked(t, n->id)) return;
+  put_char_d_string(t->marks, n->id, 0);
+  t->marked_count--;
+  t->dense_valid = 0;
+}
+
+// Enters path (and its folded form) to id.
+void index_text(attr_tree* t, const char* path, uint32_t id) {
+  if (!*path) return;
+  set_hash_string(t->exact, path, id);
+  char small[SMALL_TEXT];
+  char* folded = fold_text(path, small);
+  if (folded) set_hash_string(t->folded, folded, id);
+  release_text(folded, small);
+}
+
+// Removes path and its folded form, each only while it still leads to id: with
+// unique paths off another node may hold the entry now.
+void unindex_text(attr_tree* t, const char* path, uint32_t id) {
+  if (!*path) return;
+  if (find_hash_string(path, t->exact) == id) remove_hash_string(t->exact, path);
+  char small[SMALL_TEXT];
+  char* folded = fold_text(path, small);
+  if (folded && find_hash_string(folded, t->folded) == id) remove_hash_string(t->folded, folded);
+  release_text(folded, small);
+}
+
+inline void index_node(attr_tree* t, attr_node* n) { index_text(t, n->path->buf, n->id); }
+inline void unindex_node(attr_tree* t, attr_node* n) { unindex_text(t, n->path->buf, n->id); }
+
+// n's parent path := parent's path; path := that + "/" + name.
+void build_path(attr_node* n, attr_node* parent) {
+  set_d_string(n->parent_path, parent->path->buf);
+  set_d_string(n->path, n->parent_path->buf);
+  append_fast_d_string(n->path, "/");
+  append_fast_d_string(n->path, n->name->buf);
+}
+
+// Visits top and its descendants depth first, each parent before its children,
+// children in order. Nested walks are safe: each one works above the stack
+// count it found. A walk visits at most node count nodes, so a cycle a caller
+// built by appending children by hand cannot make it run forever.
+template <class F>
+void walk_subtree(attr_tree* t, attr_node* top, F&& visit) {
+  int_stack* s = t->walk;
+  uint32_t base = s->count;
+  push_int_stack(s, (int32_t)top->id);
+  uint32_t visits = 0;
+  while (s->count > base) {
+    attr_node* n = node_at(t, (uint32_t)pop_int_stack(s));
+    if (!n) continue;
+    if (++visits > t->node_count) {
+      s->count = base;
+      break;
+    }
+    visit(n);
+    for (uint32_t i = n->child_count; i-- > 0;) {
+      attr_node* c = child_at(n, i);
+      if (c) push_int_stack(s, (int32_t)c->id);
+    }
+  }
+}
+
+// True when id is top or one of its descendants.
+bool in_subtree(attr_tree* t, attr_node* top, uint32_t id) {
+  bool found = false;
+  walk_subtree(t, top, [&](attr_node* n) {
+    if (n->id == id) found = true;
+  });
+  return found;
+}
+
+// Gives every descendant of top the path below top's current path.
+void repath_descendants(attr_tree* t, attr_node* top) {
+  walk_subtree(t, top, [&](attr_node* n) {
+    for (uint32_t i = 0; i < n->child_count; i++) {
+      attr_node* c = child_at(n, i);
+      if (!c) continue;
+      unindex_node(t, c);
+      build_path(c, n);
+      index_node(t, c);
+    }
+  });
+}
+
+// Leaves top's subtree as a removal does: unmarked and out of both indexes.
+void drop_subtree(attr_tree* t, attr_node* top) {
+  walk_subtree(t, top, [&](attr_node* n) {
+    unmark(t, n);
+    unindex_node(t, n);
+  });
+}
+
+// Takes the child of that id out of parent's list; false when it is not there.
+bool take_out_child(attr_node* parent, uint32_t child) {
+  for (uint32_t i = 0; i < parent->child_count; i++) {
+    attr_node* c = child_at(parent, i);
+    if (!c || c->id != child) continue;
+    for (uint32_t j = i; j + 1 < parent->child_count; j++)
+      set_ptr_array(parent->children, j, get_ptr_array(parent->children, j + 1));
+    set_ptr_array(parent->children, parent->child_count - 1, nullptr);
+    parent->child_count--;
+    return true;
+  }
+  return false;
+}
+
+// Attaching with node given (not null) and known not to contain the parent.
+// name null keeps the node's own name. made: the node was made (and marked) for
+// this call.
+uint32_t attach(attr_tree* t, uint32_t parent, const char* name, attr_node* node, bool folded, bool made) {
+  attr_node* p = node_at(t, parent);
+  if (!p) {
+    // A node made for this call does not stay counted as part of the tree.
+    if (made) unmark(t, node);
+    return ABSENT;
+  }
+  if (name && name != node->name->buf) set_d_string(node->name, name);
+  char* old_path = nullptr;
+  if (t->keep_paths) {
+    if (node->path->len) {
+      old_path = strdup_mem(node->path->buf);
+      if (!old_path) return ABSENT;
+    }
+    build_path(node, p);
+    if (t->unique_paths) {
+      bool taken;
+      if (folded) {
+        char small[SMALL_TEXT];
+        char* f = fold_text(node->path->buf, small);
+        taken = f && find_hash_string(f, t->folded) != ABSENT;
+        release_text(f, small);
+      } else {
+        taken = find_hash_string(node->path->buf, t->exact) != ABSENT;
+      }
+      if (taken) {
+        unmark(t, node);
+        free_mem(old_path);
+        return ABSENT;
+      }
+    }
+  }
+  mark(t, node);
+  set_ptr_array(p->children, p->child_count, node);
+  p->child_count++;
+  node->parent = parent;
+  if (t->keep_paths) {
+    if (old_path) unindex_text(t, old_path, node->id);
+    index_node(t, node);
+    if (node->child_count) repath_descendants(t, node);
+  }
+  free_mem(old_path);
+  t->dense_valid = 0;
+  return node->id;
+}
+
+uint32_t add_child(attr_tree* t, uint32_t parent, const char* name, attr_node* node, bool folded) {
+  bool made = false;
+  if (!node) {
+    node = new_node_attr_tree(t);
+    if (!node) return ABSENT;
+    mark(t, node);
+    made = true;
+  } else {
+    attr_node* p = node_at(t, parent);
+    // Attaching a node under itself or its own subtree would make a cycle.
+    if (p && (p == node || (node->child_count && in_subtree(t, node, parent)))) return ABSENT;
+  }
+  return attach(t, parent, name, node, folded, made);
+}
+
+void rebuild_dense_maps(attr_tree* t) {
+  clear_int_array(t->dense_to_id);
+  clear_int_array(t->id_to_dense);
+  uint32_t n = 0;
+  for (uint32_t id = 0; id < t->node_count; id++) {
+    if (!is_marked(t, id)) continue;
+    set_int_array(t->dense_to_id, n, (int32_t)id);
+    set_int_array(t->id_to_dense, id, (int32_t)n);
+    n++;
+  }
+  t->dense_valid = 1;
+}
+
+// How a copy is named: as its source, "Copy of " + the source's name, the first
+// free "Copy of" name, or the name the caller gave.
+enum class copy_name { same, prefixed, numbered, given };
+
+// Sets out to the copy's name; true when the name goes into the name index.
+bool name_copy(d_string* out, copy_name rule, attr_node* source, hash_string* names, const char* given) {
+  const char* base = source->name->buf;
+  switch (rule) {
+    case copy_name::same:
+      set_d_string(out, base);
+      return false;
+    case copy_name::prefixed:
+      set_printf_d_string(out, "Copy of %s", base);
+      return true;
+    case copy_name::numbered:
+      set_printf_d_string(out, "Copy of %s", base);
+      for (int32_t k = 2; names && find_hash_string(out->buf, names) != ABSENT; k++)
+        set_printf_d_string(out, "Copy of (%d) %s", k, base);
+      return true;
+    case copy_name::given:
+      set_d_string(out, given ? given : base);
+      return true;
+  }
+  return false;
+}
+
+// Copies one node under parent (the copy stays unattached when its path is
+// taken); returns the copy, null when no memory.
+attr_node* copy_one(attr_tree* t, uint32_t parent, attr_node* source, copy_name rule, hash_string* names,
+                    const char* given, d_string* work) {
+  attr_node* copy = new_node_attr_tree(t);
+  if (!copy) return nullptr;
+  bool enter = name_copy(work, rule, source, names, given);
+  uint32_t id = attach(t, parent, work->buf, copy, false, false);
+  copy_attributes_attr_tree(copy, source);
+  // A refused copy is not entered: its name stays free for the next copy.
+  if (enter && names && id != ABSENT) set_hash_string(names, copy->name->buf, id);
+  return copy;
+}
+
+// Deep copy of source under new_parent: the top copy named by top_rule, every
+// copy below by child_rule. Returns the top copy's id or 100000000.
+uint32_t copy_tree(attr_tree* t, uint32_t new_parent, uint32_t source, hash_string* names, copy_name top_rule,
+                   const char* given, copy_name child_rule) {
+  attr_node* src = node_at(t, source);
+  attr_node* p = node_at(t, new_parent);
+  if (!src || !p) return ABSENT;
+  // A parent inside the source would be copied into itself without end.
+  if (in_subtree(t, src, new_parent)) return ABSENT;
+  d_string* work = new_d_string(64);
+  if (!work) return ABSENT;
+  attr_node* top = copy_one(t, new_parent, src, top_rule, names, given, work);
+  if (!top) {
+    free_d_string(work);
+    return ABSENT;
+  }
+  uint32_t result = is_marked(t, top->id) ? top->id : ABSENT;
+  // Pending (source child, copy parent) pairs, children pushed last first so
+  // that copies are made depth first in child order.
+  int_stack* sources = t->walk;
+  int_stack* parents = t->walk_parents;
+  uint32_t base = sources->count;
+  uint32_t parents_base = parents->count;
+  for (uint32_t i = src->child_count; i-- > 0;) {
+    attr_node* c = child_at(src, i);
+    if (!c) continue;
+    push_int_stack(sources, (int32_t)c->id);
+    push_int_stack(parents, (int32_t)top->id);
+  }
+  uint32_t budget = t->node_count;
+  while (sources->count > base && parents->count > parents_base) {
+    attr_node* s = node_at(t, (uint32_t)pop_int_stack(sources));
+    uint32_t parent = (uint32_t)pop_int_stack(parents);
+    if (!s || budget-- == 0) continue;
+    attr_node* copy = copy_one(t, parent, s, child_rule, names, nullptr, work);
+    if (!copy) break;
+    for (uint32_t i = s->child_count; i-- > 0;) {
+      attr_node* c = child_at(s, i);
+      if (!c) continue;
+      push_int_stack(sources, (int32_t)c->id);
+      push_int_stack(parents, (int32_t)copy->id);
+    }
+  }
+  sources->count = base;
+  parents->count = parents_base;
+  free_d_string(work);
+  return result;
+}
+
+void free_parts(attr_tree* t) {
+  free_array(t->nodes);
+  free_d_string(t->marks);
+  if (t->store) release_attr_store(t->store, t->store->owner);
+  free_hash_string(t->exact);
+  free_hash_string(t->folded);
+  free_stack(t->walk);
+  free_stack(t->walk_parents);
+  free_plmr(t->region);
+  free_array(t->dense_to_id);
+  free_array(t->id_to_dense);
+  free_mem(t);
+}
+
+}  // namespace
+
+// ---- the tree
+
+attr_tree* new_attr_tree(void) {
+  attr_tree* t = (attr_tree*)alloc_zeroed_mem(sizeof(attr_tree));
+  if (!t) return nullptr;
+  t->keep_paths = 1;
+  t->unique_paths = 1;
+  t->nodes = new_ptr_array(ROOM);
+  t->marks = new_d_string(ROOM);
+  t->store = new_attr_store();
+  t->exact = new_hash_string(PATH_HINT, 0);
+  t->folded = new_hash_string(PATH_HINT, 0);
+  t->walk = new_int_stack(ROOM);
+  t->walk_parents = new_int_stack(ROOM);
+  t->region = new_plmr(REGION_BLOCK);
+  t->dense_to_id = new_int_array(ROOM);
+  t->id_to_dense = new_int_array(ROOM);
+  if (!t->nodes || !t->marks || !t->store || !t->exact || !t->folded || !t->walk || !t->walk_parents ||
+      !t->region || !t->dense_to_id || !t->id_to_dense) {
+    free_parts(t);
+    return nullptr;
+  }
+  return t;
+}
+
+void clear_attr_tree(attr_tree* t) {
+  t->marked_count = 0;
+  reset_plmr(t->region);
+  t->node_count = 0;
+  clear_ptr_array(t->nodes);
+  clear_d_string(t->marks);
+  clear_attr_store(t->store);
+  clear_hash_string(t->exact);
+  clear_hash_string(t->folded);
+  t->walk->count = 0;
+  t->walk_parents->count = 0;
+  t->dense_valid = 0;
+}
+
+void reset_attr_tree(attr_tree* t) {
+  clear_attr_tree(t);
+  attr_node* root = new_node_attr_tree(t);
+  if (!root) return;
+  set_d_string(root->name, ROOT_NAME);
+  set_d_string(root->path, ROOT_NAME);
+  mark(t, root);
+  set_hash_string(t->exact, ROOT_NAME, root->id);
+  set_hash_string(t->folded, ROOT_FOLDED, root->id);
+  t->dense_valid = 0;
+}
+
+void release_attr_tree(attr_tree* t, int32_t owner) {
+  if (!t || owner != t->owner) return;
+  if (t->refcount < 2)
+    free_parts(t);
+  else
+    t->refcount--;
+}
+
+void set_unique_paths_attr_tree(attr_tree* t, uint32_t value) { t->unique_paths = value; }
+
+void set_keep_paths_attr_tree(attr_tree* t, uint32_t value) { t->keep_paths = value; }
+
+// ---- building
+
+attr_node* new_node_attr_tree(attr_tree* t) {
+  attr_node* n = (attr_node*)plmr_alloc(t->region, sizeof(attr_node));
+  if (!n) return nullptr;
+  memset(n, 0, sizeof *n);
+  n->parent = ABSENT;
+  n->id = t->node_count;
+  n->store = t->store;
+  n->parent_path = new_pool_d_string(16, t->region);
+  n->name = new_pool_d_string(16, t->region);
+  n->path = new_pool_d_string(32, t->region);
+  n->children = new_pool_ptr_array(CHILD_ROOM, t->region);
+  if (!n->parent_path || !n->name || !n->path || !n->children) return nullptr;
+  if (!set_ptr_array(t->nodes, n->id, n)) return nullptr;
+  // Ids are reused after a clear: the mark of an earlier node must not stick.
+  put_char_d_string(t->marks, n->id, 0);
+  t->node_count++;
+  return n;
+}
+
+uint32_t add_child_attr_tree(attr_tree* t, uint32_t parent, const char* name, attr_node* node) {
+  return add_child(t, parent, name, node, false);
+}
+
+uint32_t add_child_folded_attr_tree(attr_tree* t, uint32_t parent, const char* name, attr_node* node) {
+  return add_child(t, parent, name, node, true);
+}
+
+void move_child_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t old_parent, uint32_t child) {
+  attr_node* d = node_at(t, child);
+  attr_node* a = node_at(t, new_parent);
+  if (!d || !a) return;
+  // Under itself or its own subtree the node would leave the tree in a cycle.
+  if (in_subtree(t, d, new_parent)) return;
+  if (old_parent == ABSENT) {
+    attach(t, new_parent, nullptr, d, false, false);
+    return;
+  }
+  attr_node* b = node_at(t, old_parent);
+  if (!b || new_parent == old_parent) return;
+  uint32_t dense_valid = t->dense_valid;
+  uint32_t marked = t->marked_count;
+  unindex_node(t, d);
+  if (attach(t, new_parent, nullptr, d, false, false) == ABSENT) {
+    // Left detached: nothing below it may stay marked or findable.
+    drop_subtree(t, d);
+  }
+  take_out_child(b, child);
+  if (t->marked_count == marked) t->dense_valid = dense_valid;
+}
+
+int32_t remove_child_attr_tree(attr_tree* t, uint32_t parent, uint32_t child) {
+  attr_node* p = node_at(t, parent);
+  attr_node* c = node_at(t, child);
+  if (!p || !c || !take_out_child(p, child)) return 0;
+  drop_subtree(t, c);
+  t->dense_valid = 0;
+  return 1;
+}
+
+int32_t rename_node_attr_tree(uint32_t id, const char* name, attr_tree* t) {
+  attr_node* n = node_at(t, id);
+  if (!n) {
+    printf("Node Not Found: ID=%d\n", (int32_t)id);
+    return 0;
+  }
+  if (!name) name = "";
+  if (!t->keep_paths) {
+    set_d_string(n->name, name);
+    return 1;
+  }
+  unindex_node(t, n);
+  set_d_string(n->name, name);
+  // A node without a parent path (the root) is addressed by its name alone.
+  set_d_string(n->path, n->parent_path->buf);
+  if (n->parent_path->len) append_fast_d_string(n->path, "/");
+  append_fast_d_string(n->path, n->name->buf);
+  index_node(t, n);
+  if (n->child_count) repath_descendants(t, n);
+  return 1;
+}
+
+void mark_subtree_attr_tree(attr_tree* t, attr_node* node) {
+  walk_subtree(t, node, [&](attr_node* n) { mark(t, n); });
+  t->dense_valid = 0;
+}
+
+void unmark_node_attr_tree(attr_tree* t, attr_node* node) {
+  unmark(t, node);
+  t->dense_valid = 0;
+}
+
+void append_child_node_attr_tree(attr_node* node, attr_node* child) {
+  if (set_ptr_array(node->children, node->child_count, child)) node->child_count++;
+}
+
+// ---- copying
+
+uint32_t copy_subtree_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t source) {
+  return copy_tree(t, new_parent, source, nullptr, copy_name::same, nullptr, copy_name::same);
+}
+
+uint32_t copy_prefixed_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t source, hash_string* names,
+                                 int32_t rename) {
+  return copy_tree(t, new_parent, source, names, rename ? copy_name::prefixed : copy_name::same, nullptr,
+                   copy_name::prefixed);
+}
+
+uint32_t copy_named_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t source, hash_string* names,
+                              int32_t rename, const char* name) {
+  return copy_tree(t, new_parent, source, names, rename ? copy_name::numbered : copy_name::given, name,
+                   copy_name::numbered);
+}
+
+int32_t copy_attributes_attr_tree(attr_node* destination, attr_node* source) {
+  uint32_t n = count_names_attr_store(source->id, source->store);
+  if (n == 0) return 1;
+  d_string* name = new_d_string(32);
+  d_string* value = new_d_string(64);
+  if (name && value) {
+    for (uint32_t i = 0; i < n; i++) {
+      if (!get_name_attr_store(name, source->id, i, source->store)) continue;
+      if (get_attribute_attr_store(value, source->id, name->buf, source->store))
+        set_attribute_attr_store(destination->store, destination->id, name->buf, value->buf);
+    }
+  }
+  free_d_string(name);
+  free_d_string(value);
+  return 1;
+}
+
+// ---- dense numbering
+
+uint32_t get_marked_id_attr_tree(uint32_t index, attr_tree* t) {
+  if (!t->dense_valid) rebuild_dense_maps(t);
+  return index < t->marked_count ? (uint32_t)get_int_array(t->dense_to_id, index) : 0;
+}
+
+uint32_t get_dense_index_attr_tree(uint32_t id, attr_tree* t) {
+  if (!t->dense_valid) rebuild_dense_maps(t);
+  return id < t->node_count && is_marked(t, id) ? (uint32_t)get_int_array(t->id_to_dense, id) : 0;
+}
+
+// ---- finding nodes
+
+attr_node* get_root_attr_tree(attr_tree* t) { return node_at(t, find_hash_string(ROOT_NAME, t->exact)); }
+
+attr_node* get_node_attr_tree(uint32_t id, attr_tree* t) { return node_at(t, id); }
+
+uint32_t get_parent_id_attr_tree(uint32_t id, attr_tree* t) {
+  attr_node* n = node_at(t, id);
+  return n ? n->parent : ABSENT;
+}
+
+attr_node* get_parent_node_attr_tree(attr_tree* t, attr_node* node) { return node_at(t, node->parent); }
+
+uint32_t get_nb_children_attr_tree(uint32_t id, attr_tree* t) {
+  attr_node* n = node_at(t, id);
+  return n ? n->child_count : 0;
+}
+
+uint32_t get_child_id_attr_tree(uint32_t id, uint32_t i, attr_tree* t) {
+  attr_node* n = node_at(t, id);
+  attr_node* c = n ? child_at(n, i) : nullptr;
+  return c ? c->id : ABSENT;
+}
+
+const char* get_name_attr_tree(uint32_t id, attr_tree* t) {
+  attr_node* n = node_at(t, id);
+  return n ? n->name->buf : nullptr;
+}
+
+const char* get_path_attr_tree(uint32_t id, attr_tree* t) {
+  attr_node* n = node_at(t, id);
+  return n ? n->path->buf : nullptr;
+}
+
+uint32_t find_path_id_attr_tree(const char* path, attr_tree* t) {
+  return path ? find_hash_string(path, t->exact) : ABSENT;
+}
+
+attr_node* find_path_node_attr_tree(const char* path, attr_tree* t) {
+  return node_at(t, find_path_id_attr_tree(path, t));
+}
+
+attr_node* find_path_folded_attr_tree(const char* path, attr_tree* t) {
+  if (!path) return nullptr;
+  char small[SMALL_TEXT];
+  char* folded = fold_text(path, small);
+  uint32_t id = folded ? find_hash_string(folded, t->folded) : ABSENT;
+  release_text(folded, small);
+  return node_at(t, id);
+}
+
+attr_node* find_child_attr_tree(uint32_t parent, const char* name, attr_tree* t) {
+  attr_node* p = node_at(t, parent);
+  if (!p || !name) return nullptr;
+  char small[SMALL_TEXT];
+  char* path = join_path(p->path->buf, name, small);
+  uint32_t id = path ? find_hash_string(path, t->exact) : ABSENT;
+  release_text(path, small);
+  return node_at(t, id);
+}
+
+// ---- node accessors
+
+uint32_t get_id_node_attr_tree(attr_node* node) { return node->id; }
+uint32_t get_nb_children_node_attr_tree(attr_node* node) { return node->child_count; }
+const char* get_name_node_attr_tree(attr_node* node) { return node->name->buf; }
+const char* get_path_node_attr_tree(attr_node* node) { return node->path->buf; }
+const char* get_parent_path_node_attr_tree(attr_node* node) { return node->parent_path->buf; }
+
+uint32_t get_nb_attributes_node_attr_tree(attr_node* node) {
+  return count_names_attr_store(node->id, node->store);
+}
+
+int32_t set_value_node_attr_tree(attr_node* node, uint32_t value) {
+  node->value = value;
+  return 1;
+}
+
+// ---- attributes of a node
+
+int32_t get_attribute_attr_tree(d_string* out, const char* name, attr_node* node) {
+  return get_attribute_attr_store(out, node->id, name, node->store);
+}
+
+int32_t set_attribute_attr_tree(attr_node* node, const char* name, const char* value) {
+  set_attribute_attr_store(node->store, node->id, name, value);
+  return 1;
+}
+
+int32_t get_attribute_name_attr_tree(d_string* out, attr_node* node, uint32_t i) {
+  return get_name_attr_store(out, node->id, i, node->store);
+}
+
+int32_t set_pair_attr_tree(attr_node* node, uint32_t key, uint32_t value) {
+  set_pair_attr_store(node->store, node->id, key, value);
+  return 1;
+}
+
+uint32_t get_pair_attr_tree(uint32_t key, attr_node* node) { return get_pair_attr_store(node->id, key, node->store); }
+
+int32_t set_string_pair_attr_tree(attr_node* node, uint32_t key, const char* text) {
+  set_string_pair_attr_store(node->store, node->id, key, text);
+  return 1;
+}
+
+int32_t get_string_pair_attr_tree(d_string* out, uint32_t key, attr_node* node) {
+  return get_string_pair_attr_store(out, node->id, key, node->store);
+}

@@ -1,0 +1,218 @@
+// attr_tree: a tree of named nodes addressed by id and by full path.
+//
+// A node's full path is its parent's path, "/" and its name; the root is
+// "Top". Two path indexes find nodes: the exact one and a folded one (A-Z and
+// the bytes 0xC0-0xDF folded down by 0x20). A mark per node tells which nodes
+// are part of the tree; the marked nodes get a dense numbering, rebuilt on
+// demand. Every node keeps its string attributes and pair values in the
+// tree's one attribute store.
+//
+// Nodes are never freed one by one: a removed node stays in the node table,
+// unmarked. Nodes, their texts and their children arrays come from the tree's
+// region, so clear, reset and release drop them all at once. Ids are never
+// reused until then.
+//
+// With keep-paths off (the setting for trees nobody looks up by path) no path
+// is built or indexed; with unique-paths on (the default) an attachment whose
+// path is already indexed fails. 100000000 stands for no node.
+//
+// Not locked; one holder at a time.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "qbdt/attr_tree/attr_store.h"
+
+struct d_string;
+struct hash_string;
+struct int_array;
+struct int_stack;
+struct plmr;
+struct ptr_array;
+
+struct attr_node {
+  uint32_t refcount;
+  int32_t owner;
+  uint32_t parent;          // parent id, 100000000 when none
+  uint32_t id;
+  uint32_t value;           // the caller's value
+  d_string* parent_path;    // empty for the root
+  d_string* name;
+  d_string* path;           // parent path + "/" + name; "Top" for the root
+  attr_store* store;        // the tree's store
+  uint32_t child_count;
+  ptr_array* children;      // child nodes in attachment order
+};
+static_assert(sizeof(attr_node) == 72);
+static_assert(offsetof(attr_node, refcount) == 0);
+static_assert(offsetof(attr_node, owner) == 4);
+static_assert(offsetof(attr_node, parent) == 8);
+static_assert(offsetof(attr_node, id) == 12);
+static_assert(offsetof(attr_node, value) == 16);
+static_assert(offsetof(attr_node, parent_path) == 24);
+static_assert(offsetof(attr_node, name) == 32);
+static_assert(offsetof(attr_node, path) == 40);
+static_assert(offsetof(attr_node, store) == 48);
+static_assert(offsetof(attr_node, child_count) == 56);
+static_assert(offsetof(attr_node, children) == 64);
+
+struct attr_tree {
+  uint32_t refcount;
+  int32_t owner;
+  uint32_t marked_count;
+  ptr_array* nodes;          // id -> node
+  d_string* marks;           // id -> 1 when marked
+  attr_store* store;
+  uint32_t node_count;       // ids 0 to node_count - 1
+  uint32_t keep_paths;       // 1 at creation
+  hash_string* exact;        // full path -> id
+  hash_string* folded;       // folded full path -> id
+  uint32_t unique_paths;     // 1 at creation
+  uint32_t dense_valid;      // 1 while the dense maps hold the current marks
+  int_stack* walk;           // subtree walks
+  int_stack* walk_parents;   // subtree walks that carry a second id (copies)
+  plmr* region;              // nodes, their texts and children arrays
+  int_array* dense_to_id;
+  int_array* id_to_dense;
+};
+static_assert(sizeof(attr_tree) == 112);
+static_assert(offsetof(attr_tree, refcount) == 0);
+static_assert(offsetof(attr_tree, owner) == 4);
+static_assert(offsetof(attr_tree, marked_count) == 8);
+static_assert(offsetof(attr_tree, nodes) == 16);
+static_assert(offsetof(attr_tree, marks) == 24);
+static_assert(offsetof(attr_tree, store) == 32);
+static_assert(offsetof(attr_tree, node_count) == 40);
+static_assert(offsetof(attr_tree, keep_paths) == 44);
+static_assert(offsetof(attr_tree, exact) == 48);
+static_assert(offsetof(attr_tree, folded) == 56);
+static_assert(offsetof(attr_tree, unique_paths) == 64);
+static_assert(offsetof(attr_tree, dense_valid) == 68);
+static_assert(offsetof(attr_tree, walk) == 72);
+static_assert(offsetof(attr_tree, walk_parents) == 80);
+static_assert(offsetof(attr_tree, region) == 88);
+static_assert(offsetof(attr_tree, dense_to_id) == 96);
+static_assert(offsetof(attr_tree, id_to_dense) == 104);
+
+// ---- the tree
+
+// Empty tree, no node, keep-paths and unique-paths on; null when no memory.
+attr_tree* new_attr_tree(void);
+// Clears the tree, then gives it the root: id 0, marked, named "Top", path "Top".
+void reset_attr_tree(attr_tree* t);
+// No node, no root, no attribute, both path indexes empty.
+void clear_attr_tree(attr_tree* t);
+// Nothing for null or another owner; the last reference frees the tree.
+void release_attr_tree(attr_tree* t, int32_t owner);
+// Stores the flag: 0 lets two nodes share a path (the index holds the later).
+void set_unique_paths_attr_tree(attr_tree* t, uint32_t value);
+// Stores the flag: 0 builds and indexes no path for later attachments.
+void set_keep_paths_attr_tree(attr_tree* t, uint32_t value);
+
+// ---- building
+
+// A new node (id = node count), unmarked and not attached; null when no memory.
+attr_node* new_node_attr_tree(attr_tree* t);
+// Attaches node (a new one when null) under parent with the given name; its id, or
+// 100000000 when the parent is not a node, the path is taken (unique paths), or the
+// node is the parent or one of its ancestors. A refused node is left unmarked.
+uint32_t add_child_attr_tree(attr_tree* t, uint32_t parent, const char* name, attr_node* node);
+// The same, the path taken when its folded form is indexed.
+uint32_t add_child_folded_attr_tree(attr_tree* t, uint32_t parent, const char* name, attr_node* node);
+// Moves child (and its subtree) from old_parent to new_parent. With old_parent
+// 100000000 the child is attached as new. When the new path is taken the child's
+// subtree is left detached, unmarked and unindexed. Nothing when new_parent lies in
+// the child's subtree.
+void move_child_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t old_parent, uint32_t child);
+// Detaches child from parent, unmarking and unindexing its subtree; 1, or 0 when the
+// child is not among the parent's children.
+int32_t remove_child_attr_tree(attr_tree* t, uint32_t parent, uint32_t child);
+// Renames node id and re-paths its subtree (no uniqueness test); 1, or 0 after
+// printing "Node Not Found: ID=%d\n" on standard output.
+int32_t rename_node_attr_tree(uint32_t id, const char* name, attr_tree* t);
+// Marks the node and every descendant.
+void mark_subtree_attr_tree(attr_tree* t, attr_node* node);
+// Clears the node's mark.
+void unmark_node_attr_tree(attr_tree* t, attr_node* node);
+// Appends child to node's children; no path, mark or parent work.
+void append_child_node_attr_tree(attr_node* node, attr_node* child);
+
+// ---- copying (nothing, 100000000, when new_parent lies in the source's subtree)
+
+// Deep copy of source under new_parent, same names, attributes copied; the top
+// copy's id (100000000 when its path was taken; the copying goes on regardless).
+uint32_t copy_subtree_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t source);
+// The same; with rename set the top copy is named "Copy of " + its source's name and
+// its name entered in names to its id; the copies below it always are.
+uint32_t copy_prefixed_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t source, hash_string* names,
+                                 int32_t rename);
+// The same; the top copy is named, with rename set, by the first of "Copy of " +
+// source name, "Copy of (2) " + source name, ... that names does not hold, else by
+// name; every copy below is named by that rule. Chosen names are entered in names.
+uint32_t copy_named_attr_tree(attr_tree* t, uint32_t new_parent, uint32_t source, hash_string* names,
+                              int32_t rename, const char* name);
+// Copies every string attribute of source to destination; 1.
+int32_t copy_attributes_attr_tree(attr_node* destination, attr_node* source);
+
+// ---- dense numbering of the marked nodes
+
+// The id of the index-th marked node (ids ascending); 0 beyond the marked nodes.
+uint32_t get_marked_id_attr_tree(uint32_t index, attr_tree* t);
+// The dense index of id; 0 for an unmarked node or beyond the node count.
+uint32_t get_dense_index_attr_tree(uint32_t id, attr_tree* t);
+
+// ---- finding nodes
+
+// The node whose path is "Top", or null.
+attr_node* get_root_attr_tree(attr_tree* t);
+// The node of id, null for an id not below the node count.
+attr_node* get_node_attr_tree(uint32_t id, attr_tree* t);
+// The parent id, 100000000 for no node.
+uint32_t get_parent_id_attr_tree(uint32_t id, attr_tree* t);
+// The parent node, null for the root or a detached node without one.
+attr_node* get_parent_node_attr_tree(attr_tree* t, attr_node* node);
+// Child count, 0 for no node.
+uint32_t get_nb_children_attr_tree(uint32_t id, attr_tree* t);
+// The id of child i, or 100000000.
+uint32_t get_child_id_attr_tree(uint32_t id, uint32_t i, attr_tree* t);
+// The node's name, null for no node.
+const char* get_name_attr_tree(uint32_t id, attr_tree* t);
+// The node's full path, null for no node.
+const char* get_path_attr_tree(uint32_t id, attr_tree* t);
+// The id of the exact path, or 100000000.
+uint32_t find_path_id_attr_tree(const char* path, attr_tree* t);
+// The node of the exact path, or null.
+attr_node* find_path_node_attr_tree(const char* path, attr_tree* t);
+// The node whose folded path is the folded form of path, or null.
+attr_node* find_path_folded_attr_tree(const char* path, attr_tree* t);
+// The node whose exact path is the parent's path + "/" + name, or null.
+attr_node* find_child_attr_tree(uint32_t parent, const char* name, attr_tree* t);
+
+// ---- node accessors (get_parent_id_node_attr_tree is the shared body get_count_list)
+
+uint32_t get_id_node_attr_tree(attr_node* node);
+uint32_t get_nb_children_node_attr_tree(attr_node* node);
+const char* get_name_node_attr_tree(attr_node* node);
+const char* get_path_node_attr_tree(attr_node* node);
+const char* get_parent_path_node_attr_tree(attr_node* node);
+// The number of the node's attribute names.
+uint32_t get_nb_attributes_node_attr_tree(attr_node* node);
+// Stores the caller's value; 1.
+int32_t set_value_node_attr_tree(attr_node* node, uint32_t value);
+
+// ---- attributes of a node (in the tree's store, keyed by the node's id)
+
+// 1 with out = the attribute's value, 0 when not set.
+int32_t get_attribute_attr_tree(d_string* out, const char* name, attr_node* node);
+// Sets the attribute; 1.
+int32_t set_attribute_attr_tree(attr_node* node, const char* name, const char* value);
+// out = the name of the node's i-th attribute; 1 when not empty.
+int32_t get_attribute_name_attr_tree(d_string* out, attr_node* node, uint32_t i);
+// Stores value under (node, key); 1.
+int32_t set_pair_attr_tree(attr_node* node, uint32_t key, uint32_t value);
+// The value under (node, key), or 100000000.
+uint32_t get_pair_attr_tree(uint32_t key, attr_node* node);
+// Stores text under (node, key); 1.
+int32_t set_string_pair_attr_tree(attr_node* node, uint32_t key, const char* text);
+// 1 with out = the text under (node, key), 0 when none.
+int32_t get_string_pair_attr_tree(d_string* out, uint32_t key, attr_node* node);

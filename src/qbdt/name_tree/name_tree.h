@@ -1,0 +1,140 @@
+// name_tree: a tree of named nodes with dense ids and unique paths.
+//
+// The root is "Top"; a node's path is its parent's path, "/" and its name, and
+// no two attached nodes share a path. Ids run from 0 to the node count - 1:
+// deleting a node moves the node with the highest id into the freed id, so
+// callers never keep ids across a deletion. Each node keeps its attributes in
+// a string_map of its own. The tree prints in bracket notation through a
+// caller's node printer.
+//
+// A node is entered in the node table once per id it holds, and each entry
+// counts one reference: a moved node keeps its old id beside its new one until
+// the tree is released. 100000000 stands for no node.
+//
+// Not locked; one holder at a time.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "qbstd/array/array_2d.h"
+
+struct d_string;
+struct hash_string;
+struct int_array;
+struct ptr_array;
+struct string_map;
+
+struct name_tree_node {
+  uint32_t refcount;       // 0 after creation; one per node-table entry
+  int32_t owner;
+  uint32_t id;
+  d_string* parent_path;
+  d_string* name;
+  d_string* path;
+  uint32_t parent;         // parent id, 100000000 for the root
+  string_map* attributes;
+};
+static_assert(sizeof(name_tree_node) == 56);
+static_assert(offsetof(name_tree_node, refcount) == 0);
+static_assert(offsetof(name_tree_node, owner) == 4);
+static_assert(offsetof(name_tree_node, id) == 8);
+static_assert(offsetof(name_tree_node, parent_path) == 16);
+static_assert(offsetof(name_tree_node, name) == 24);
+static_assert(offsetof(name_tree_node, path) == 32);
+static_assert(offsetof(name_tree_node, parent) == 40);
+static_assert(offsetof(name_tree_node, attributes) == 48);
+
+struct name_tree {
+  uint32_t refcount;
+  int32_t owner;
+  uint32_t count;              // ids 0 to count - 1
+  ptr_array* nodes;            // id -> node
+  hash_string* paths;          // path -> id
+  int_array_2d* children;      // row parent id, column position -> child id
+  int_array* child_counts;     // id -> child count; 100000000 for a freed id
+};
+static_assert(sizeof(name_tree) == 48);
+static_assert(offsetof(name_tree, refcount) == 0);
+static_assert(offsetof(name_tree, owner) == 4);
+static_assert(offsetof(name_tree, count) == 8);
+static_assert(offsetof(name_tree, nodes) == 16);
+static_assert(offsetof(name_tree, paths) == 24);
+static_assert(offsetof(name_tree, children) == 32);
+static_assert(offsetof(name_tree, child_counts) == 40);
+
+// Writes one node on the stream (the caller's printer).
+typedef void (*name_tree_printer_fn)(FILE* stream, name_tree_node* node);
+
+// ---- the tree (clear_name_tree is the shared body reset_count_object: count 0)
+
+// Empty tree; null when no memory.
+name_tree* new_name_tree(void);
+// In an empty tree, the root (id 0, "Top"); 0, or 100000000 when the tree has nodes.
+uint32_t make_root_name_tree(name_tree* t);
+// Nothing for null or another owner; the last reference releases every node
+// (owner 0) and frees the tree.
+void release_name_tree(name_tree* t, int32_t owner);
+
+// ---- nodes
+
+// A node with empty name and paths and an empty string_map; null when no memory.
+name_tree_node* new_node_name_tree(void);
+// Nothing for null or another owner; the last reference frees the node.
+void release_node_name_tree(name_tree_node* node, int32_t owner);
+// Sets the node's name.
+void set_name_node_name_tree(name_tree_node* node, const char* name);
+
+// ---- building
+
+// Attaches node under parent with name; its new id, or 100000000 when the parent is
+// not a node or the path is taken (the node's texts keep their new values).
+uint32_t add_child_name_tree(name_tree* t, uint32_t parent, const char* name, name_tree_node* node);
+// Takes the child at position out of parent's list and releases it; its id is left
+// empty. 1, or 0 (nothing changed) for a bad parent or position.
+int32_t detach_child_name_tree(name_tree* t, uint32_t parent, uint32_t position);
+// Deletes child and its subtree, keeping ids dense; 1, or 0 when child is not
+// among parent's children.
+int32_t delete_child_name_tree(name_tree* t, uint32_t parent, uint32_t child);
+// Re-attaches the child at position of old_parent under new_parent with a new id
+// (when its new path is free) and takes it out of old_parent's list. Nothing when
+// the ids are equal or bad, or the position is not below the child count.
+void move_child_name_tree(name_tree* t, uint32_t new_parent, uint32_t old_parent, uint32_t position);
+
+// ---- finding
+
+// Child count, 0 for an id not below the count.
+uint32_t get_nb_children_name_tree(uint32_t id, name_tree* t);
+// The child id at position, 100000000 when either is out of range.
+uint32_t get_child_id_name_tree(uint32_t id, uint32_t position, name_tree* t);
+// The parent id, 100000000 when none.
+uint32_t get_parent_id_name_tree(uint32_t id, name_tree* t);
+// The node, null for an id not below the count.
+name_tree_node* get_node_name_tree(uint32_t id, name_tree* t);
+// The id of path, 100000000 when absent.
+uint32_t find_path_name_tree(const char* path, name_tree* t);
+// The node's name, null for no node.
+const char* get_name_name_tree(uint32_t id, name_tree* t);
+// The node's full path, null for no node.
+const char* get_path_name_tree(uint32_t id, name_tree* t);
+
+// ---- attributes
+
+// 1 with out = the attribute's value, 0 when absent.
+int32_t get_attribute_name_tree(d_string* out, const char* name, name_tree_node* node);
+// Sets the attribute; 1.
+int32_t set_attribute_name_tree(name_tree_node* node, const char* name, const char* value);
+// Removes the attribute; 1, or 0 when absent.
+int32_t remove_attribute_name_tree(name_tree_node* node, const char* name);
+// The destination's attributes become a copy of the source's.
+void copy_attributes_name_tree(name_tree_node* destination, name_tree_node* source);
+
+// ---- bracket notation: "(" node "," child "," ... ")" for a node with children,
+// the root's children directly after it, a childless node alone; then "\n"
+
+// The whole tree on standard output.
+void print_name_tree(name_tree* t, name_tree_printer_fn printer);
+// The whole tree on stream.
+void write_name_tree(FILE* stream, name_tree* t, name_tree_printer_fn printer);
+// The subtree of id on stream; nothing for an id not below the count.
+void write_subtree_name_tree(FILE* stream, uint32_t id, name_tree* t, name_tree_printer_fn printer);
