@@ -14,6 +14,19 @@ constexpr uint32_t ABSENT = 100000000;
 constexpr uint32_t FIRST_SIZE = 19;
 constexpr uint32_t FILE_VERSION = 1;
 
+// Stops the walk at an index the map never handed out.
+int32_t index_known(const uint8_t* key, uint32_t length, uint32_t value, void* user) {
+  return value < ((string_map*)user)->count ? 1 : 0;
+}
+
+// The parts read from a file agree: the lists hold every index handed out and
+// the key hash names no other index (a wrong index would later make a set
+// write far beyond the lists).
+bool parts_agree(string_map* m) {
+  return m->count <= m->keys->count && m->count <= m->values->count &&
+         foreach_hash_string(m->key_hash, index_known, m) != 0;
+}
+
 void free_parts(string_map* m) {
   if (m->keys) free_d_strings(m->keys, m->keys->owner);
   if (m->values) free_d_strings(m->values, m->values->owner);
@@ -115,7 +128,7 @@ string_map* load_string_map(const char* path) {
   }
   read_uint32_stream(f);  // version: only files of this form exist
   bool ok = read_uint32_checked_stream(f, &m->count) && (m->keys = read_le_d_strings(f)) &&
-            (m->values = read_le_d_strings(f)) && (m->key_hash = read_hash_string(f));
+            (m->values = read_le_d_strings(f)) && (m->key_hash = read_hash_string(f)) && parts_agree(m);
   close_file_cookies(f);
   if (ok) return m;
   free_parts(m);

@@ -50,5 +50,6 @@ void assign_string_map(string_map* source, string_map* target);
 // Writes u32 1, u32 count, the key and value lists, the key hash; nothing when
 // the file cannot be created.
 void save_string_map(string_map* m, const char* path);
-// New map read from path; null when it cannot be opened or a part fails to read.
+// New map read from path; null when it cannot be opened, a part fails to read,
+// or the key hash names an index beyond the count or the count exceeds the lists.
 string_map* load_string_map(const char* path);

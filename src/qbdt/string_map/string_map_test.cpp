@@ -154,6 +154,20 @@ TEST(StringMap, SaveAndLoadRoundTrip) {
     capture_errors errors;
     EXPECT_EQ(load_string_map(path.c_str()), nullptr);
   }
+  // Parts that disagree: a count below an index of the key hash, or above the lists.
+  save_string_map(m, path.c_str());
+  std::vector<uint8_t> whole;
+  f = fopen(path.c_str(), "rb");
+  while ((c = fgetc(f)) != EOF) whole.push_back((uint8_t)c);
+  fclose(f);
+  for (uint32_t count : {49u, 51u, 100000u}) {
+    std::vector<uint8_t> bad = whole;
+    for (int i = 0; i < 4; i++) bad[4 + i] = (uint8_t)(count >> (8 * i));
+    f = fopen(path.c_str(), "wb");
+    fwrite(bad.data(), 1, bad.size(), f);
+    fclose(f);
+    EXPECT_EQ(load_string_map(path.c_str()), nullptr) << count;
+  }
   release_string_map(m, 0);
 }
 
