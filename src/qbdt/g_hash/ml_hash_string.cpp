@@ -179,6 +179,19 @@ ml_hash_string* read_ml_hash_string(FILE* f) {
     for (uint64_t c = 0; c < cells; c++)
       if (t->levels[k][c] >= t->entry_count) return fail_read(t);
   }
+  // Levels are made only at the current level as entries arrive, so the
+  // counts add up to the entries and only existing levels hold any: a file
+  // cannot make the next add allocate a level its entries do not justify.
+  uint64_t counted = 0;
+  for (uint32_t k = 0; k < ML_HASH_LEVELS; k++) {
+    if (!t->levels[k] && t->level_counts[k] != 0) return fail_read(t);
+    if (t->levels[k] && k > t->current_level) return fail_read(t);
+    counted += t->level_counts[k];
+    if (counted > t->entry_count) return fail_read(t);
+  }
+  if (counted != t->entry_count - 1) return fail_read(t);
+  if (t->entry_count == 1 ? t->current_level != ML_HASH_FIRST_LEVEL : !t->levels[t->current_level])
+    return fail_read(t);
   return t;
 }
 

@@ -155,6 +155,10 @@ TEST(MlHashString, MalformedFilesGiveNull) {
       {"empty", {}},
       {"current level 9", with(16, 9)},
       {"current level 30", with(16, 30)},
+      {"current level 29 without its level", with(16, 29)},
+      {"level counts above the entries", with(8 * 7 + 8 * 10, 3)},
+      {"a count on a level that does not exist", with(8 * 7 + 8 * 11, 1)},
+      {"a count below level 10", with(8 * 7 + 8 * 3, 1)},
       {"entry count above capacity", with(24, 2000)},
       {"entry count 0", with(24, 0)},
       {"key text used above capacity", with(32, 5000)},
@@ -170,6 +174,14 @@ TEST(MlHashString, MalformedFilesGiveNull) {
       {"cut inside the entries", std::vector<uint8_t>(good.begin(), good.begin() + entries_at + 20)},
   };
   for (const bad& c : cases) EXPECT_EQ(read_back(c.bytes), nullptr) << c.name;
+
+  // A fresh table (no level yet) reads back and grows normally.
+  ml_hash_string* fresh = new_ml_hash_string();
+  ml_hash_string* r = read_back(written(fresh));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(add_ml_hash_string(r, "x", 3, 0), 3u);
+  free_ml_hash_string(r);
+  free_ml_hash_string(fresh);
 }
 
 }  // namespace
