@@ -30,11 +30,9 @@ uint64_t write_image(void* dest, const A* a) {
   store_at<void*>(dest, offsetof(A, items), a->items ? (char*)dest + header : nullptr);
   store_at<uint32_t>(dest, offsetof(A, size), a->size);
   if constexpr (has_region<A>) store_at<void*>(dest, offsetof(A, region), a->region);
-  if (!a->items) return header;
-  uint64_t bytes = (uint64_t)a->size * sizeof(*a->items);
-  memcpy((char*)dest + header, a->items, bytes);
-  memset((char*)dest + header + bytes, 0, align8_size(bytes) - bytes);
-  return header + align8_size(bytes);
+  uint64_t pos = header;
+  if (a->items) place_block((char*)dest, &pos, a->items, (uint64_t)a->size * sizeof(*a->items));
+  return pos;
 }
 
 // New frozen record (from region, else the heap) over the image's entries, the items

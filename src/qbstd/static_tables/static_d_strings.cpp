@@ -7,6 +7,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/error/error.h"
+#include "qbstd/shared/at_offset.h"
 #include "qbstd/stream/stream.h"
 
 static_d_strings* new_static_d_strings(uint32_t n, const d_strings* list) {
@@ -120,18 +121,7 @@ uint64_t serialize_static_d_strings(void* dest, const static_d_strings* t) {
   r->count = t->count;
   r->byte_count = t->byte_count;
   uint64_t pos = sizeof(static_d_strings);
-  if (t->offsets) {
-    uint64_t bytes = (uint64_t)t->count * 4;
-    r->offsets = (uint32_t*)(base + pos);
-    memcpy(base + pos, t->offsets, bytes);
-    memset(base + pos + bytes, 0, align8_size(bytes) - bytes);
-    pos += align8_size(bytes);
-  }
-  if (t->bytes) {
-    r->bytes = base + pos;
-    memcpy(base + pos, t->bytes, t->byte_count);
-    memset(base + pos + t->byte_count, 0, align8_size(t->byte_count) - t->byte_count);
-    pos += align8_size(t->byte_count);
-  }
+  if (t->offsets) r->offsets = (uint32_t*)place_block(base, &pos, t->offsets, (uint64_t)t->count * 4);
+  if (t->bytes) r->bytes = (char*)place_block(base, &pos, t->bytes, t->byte_count);
   return pos;
 }

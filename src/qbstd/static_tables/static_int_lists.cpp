@@ -9,6 +9,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/error/error.h"
+#include "qbstd/shared/at_offset.h"
 
 namespace {
 
@@ -51,13 +52,7 @@ bool lists_fit(const uint32_t* lengths, const uint32_t* offsets, uint32_t n, uin
 
 // Places an array of n u32 at the next part of an image; returns its address there.
 uint32_t* place_array(char* base, uint64_t* pos, const uint32_t* items, uint32_t n) {
-  if (!items) return nullptr;
-  uint64_t bytes = (uint64_t)n * 4;
-  uint32_t* at = (uint32_t*)(base + *pos);
-  memcpy(at, items, bytes);
-  memset(base + *pos + bytes, 0, align8_size(bytes) - bytes);
-  *pos += align8_size(bytes);
-  return at;
+  return items ? (uint32_t*)place_block(base, pos, items, (uint64_t)n * 4) : nullptr;
 }
 
 }  // namespace
