@@ -1,10 +1,30 @@
 // A private directory under /tmp for one test, removed with everything in it
-// at scope end.
+// at scope end; whole files read and written as text.
 #pragma once
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
+
+// Everything in the file at path; "" when it cannot be opened.
+inline std::string file_text(const std::string& path) {
+  std::string s;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return s;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  fclose(f);
+  return s;
+}
+
+// Replaces the file at path with bytes; false when it cannot be written.
+inline bool write_file_text(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
 
 struct scratch_dir {
   std::string path;
@@ -25,11 +45,7 @@ struct scratch_dir {
   // Writes bytes to a new file name inside the directory; returns its path.
   std::string write(const std::string& name, const std::string& bytes) const {
     std::string p = file(name);
-    FILE* f = fopen(p.c_str(), "wb");
-    if (f) {
-      fwrite(bytes.data(), 1, bytes.size(), f);
-      fclose(f);
-    }
+    write_file_text(p, bytes);
     return p;
   }
 };

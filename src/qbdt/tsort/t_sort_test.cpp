@@ -6,9 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,17 +32,6 @@ struct sort_dir : scratch_dir {
   }
 };
 
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
@@ -54,14 +41,14 @@ TEST(TSort, SmallInputThroughTheEntryTable) {
   auto sort = slot_fn<t_sort_fn>(2025);
   sort_dir dir;
   std::string in = dir.file("in.txt"), out = dir.file("out.txt");
-  write_file(in, "b\na\nd\na\n");
+  write_file_text(in, "b\na\nd\na\n");
   for (uint32_t chunk : {10u, 3u, 2u, 0u}) {
     EXPECT_EQ(sort(in.c_str(), out.c_str(), 0, 0, 0, chunk), 0) << chunk;
-    EXPECT_EQ(read_file(out), "a\na\nb\nd\n") << chunk;
+    EXPECT_EQ(file_text(out), "a\na\nb\nd\n") << chunk;
     EXPECT_EQ(sort(in.c_str(), out.c_str(), 0, 0, 1, chunk), 0) << chunk;
-    EXPECT_EQ(read_file(out), "a\nb\nd\n") << chunk;
+    EXPECT_EQ(file_text(out), "a\nb\nd\n") << chunk;
     EXPECT_EQ(sort(in.c_str(), out.c_str(), 0, 1, 1, chunk), 0) << chunk;
-    EXPECT_EQ(read_file(out), "d\nb\na\n") << chunk;
+    EXPECT_EQ(file_text(out), "d\nb\na\n") << chunk;
     EXPECT_TRUE(dir.chunk_files().empty()) << chunk;
   }
 }
@@ -71,9 +58,9 @@ TEST(TSort, OneChunkMakesNoChunkFile) {
   // can be created: the sort succeeds only when it needs none.
   sort_dir dir;
   std::string in = dir.file(std::string(240, 'n')), out = dir.file("out.txt");
-  write_file(in, "b\na\nd\na\n");
+  write_file_text(in, "b\na\nd\na\n");
   EXPECT_EQ(t_sort(in.c_str(), out.c_str(), 0, 0, 0, 10), 0);
-  EXPECT_EQ(read_file(out), "a\na\nb\nd\n");
+  EXPECT_EQ(file_text(out), "a\na\nb\nd\n");
   unlink(out.c_str());
   capture_errors errors;
   EXPECT_EQ(t_sort(in.c_str(), out.c_str(), 0, 0, 0, 3), -1);
@@ -89,10 +76,10 @@ TEST(TSort, EmptyAndBlankInputsGiveEmptyOutput) {
   sort_dir dir;
   std::string in = dir.file("in"), out = dir.file("out");
   for (const char* text : {"", "\n\n\r\n", "\r\n\n"}) {
-    write_file(in, text);
+    write_file_text(in, text);
     EXPECT_EQ(t_sort(in.c_str(), out.c_str(), 0, 0, 0, 1), 0);
     EXPECT_TRUE(exists(out));
-    EXPECT_EQ(read_file(out), "");
+    EXPECT_EQ(file_text(out), "");
   }
 }
 
@@ -114,10 +101,10 @@ TEST(TSort, NumberAndFirstFieldOrders) {
       {"b\r\nc\na\r\n", 0, 0, "a\nb\nc\n"},
   };
   for (auto& c : cases) {
-    write_file(in, c.input);
+    write_file_text(in, c.input);
     for (uint32_t chunk : {100u, 1u}) {
       ASSERT_EQ(t_sort(in.c_str(), out.c_str(), c.mode, c.descending, 0, chunk), 0);
-      EXPECT_EQ(read_file(out), c.want) << c.input << " mode " << c.mode << " chunk " << chunk;
+      EXPECT_EQ(file_text(out), c.want) << c.input << " mode " << c.mode << " chunk " << chunk;
     }
   }
 }
@@ -152,20 +139,20 @@ TEST(TSort, MatchesGnuSortOnALargeInput) {
   sort_dir dir;
   std::string in = dir.file("big.txt"), out = dir.file("out.txt"), clean = dir.file("clean.txt");
   std::string text = generated_input();
-  write_file(in, text);
+  write_file_text(in, text);
   // The reference: CRs and empty lines removed, then sorted bytewise.
   std::string cleaned;
   for (char c : text)
     if (c != '\r') cleaned += c;
   cleaned += "\n";
-  write_file(clean, cleaned);
+  write_file_text(clean, cleaned);
   ASSERT_EQ(system(("grep -av '^$' '" + clean + "' > '" + clean + ".1'").c_str()), 0);
   for (const char* flags : {"", "-u", "-r"}) {
     std::string want_path = dir.file(std::string("want") + flags);
     ASSERT_EQ(system(("LC_ALL=C sort " + std::string(flags) + " '" + clean + ".1' > '" + want_path + "'").c_str()), 0);
     int32_t unique = std::string(flags) == "-u", descending = std::string(flags) == "-r";
     ASSERT_EQ(t_sort(in.c_str(), out.c_str(), 0, descending, unique, 65536), 0) << flags;
-    std::string got = read_file(out), want = read_file(want_path);
+    std::string got = file_text(out), want = file_text(want_path);
     EXPECT_EQ(got.size(), want.size()) << flags;
     EXPECT_TRUE(got == want) << flags;
     EXPECT_EQ(dir.chunk_files().size(), 0u);
@@ -175,7 +162,7 @@ TEST(TSort, MatchesGnuSortOnALargeInput) {
 TEST(TSort, FailuresReturnMinusOneAndLeaveNoChunkFiles) {
   sort_dir dir;
   std::string in = dir.file("in"), out = dir.file("out");
-  write_file(in, "c\nb\na\nd\n");
+  write_file_text(in, "c\nb\na\nd\n");
   EXPECT_EQ(t_sort(dir.file("missing").c_str(), out.c_str(), 0, 0, 0, 10), -1);
   EXPECT_FALSE(exists(out));
 
@@ -200,14 +187,14 @@ TEST(TSort, FailuresReturnMinusOneAndLeaveNoChunkFiles) {
 TEST(TSort, PlantedSymlinkIsNeverFollowed) {
   sort_dir dir;
   std::string in = dir.file("in"), out = dir.file("out"), target = dir.file("precious");
-  write_file(in, "z\ny\nx\nw\n");
-  write_file(target, "keep me\n");
+  write_file_text(in, "z\ny\nx\nw\n");
+  write_file_text(target, "keep me\n");
   for (const char* planted : {".tmp.tsort0", ".tmp.tsort1"}) {
     ASSERT_EQ(symlink(target.c_str(), (in + planted).c_str()), 0);
   }
   EXPECT_EQ(t_sort(in.c_str(), out.c_str(), 0, 0, 0, 2), 0);
-  EXPECT_EQ(read_file(out), "w\nx\ny\nz\n");
-  EXPECT_EQ(read_file(target), "keep me\n");
+  EXPECT_EQ(file_text(out), "w\nx\ny\nz\n");
+  EXPECT_EQ(file_text(target), "keep me\n");
   EXPECT_EQ(dir.chunk_files().size(), 2u);  // only the planted links remain
 }
 

@@ -12,17 +12,6 @@
 
 namespace {
 
-std::string read_all(const std::string& p) {
-  FILE* f = fopen(p.c_str(), "rb");
-  if (!f) return "<none>";
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
-
 TEST(AppendFile, EachHelperAppendsAndClosesThroughTheEntryTable) {
   scratch_dir d;
   std::string p = d.path + "/log";
@@ -39,7 +28,7 @@ TEST(AppendFile, EachHelperAppendsAndClosesThroughTheEntryTable) {
   EXPECT_EQ(bytes(p.c_str(), "|a\0\t", 4, 1), 0);
   EXPECT_EQ(bytes(p.c_str(), "|a\0\t", 4, 0), 0);
   static const char want[] = "n=5;text;40000000002.500000|a\\x00\\t|a\0\t";
-  EXPECT_EQ(read_all(p), std::string(want, sizeof want - 1)) << (comma ? "de" : "C");
+  EXPECT_EQ(file_text(p), std::string(want, sizeof want - 1)) << (comma ? "de" : "C");
 
   std::string missing = d.path + "/no/log";
   EXPECT_EQ(append_text_file(missing.c_str(), "x"), -1);

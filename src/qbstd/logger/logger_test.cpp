@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,13 +15,6 @@
 #include "scratch_dir.h"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Collects what a sink receives.
 struct record {
@@ -52,10 +44,10 @@ TEST(Logger, DefaultLineAndPrefixDirectives) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.prefix ? r.prefix : "(default)");
     if (r.prefix) set_prefix_logger(lg, r.prefix);
-    std::string before = slurp(dir.file("a.log"));
+    std::string before = file_text(dir.file("a.log"));
     write_line_logger(r.level, "TIME", "mod", "msg 7", lg);
     fflush(lg->file);
-    std::string line = slurp(dir.file("a.log")).substr(before.size());
+    std::string line = file_text(dir.file("a.log")).substr(before.size());
     EXPECT_EQ(line, r.want);
   }
   write_line_logger(4, "TIME", "mod", "msg", nullptr);  // no logger: nothing
@@ -75,7 +67,7 @@ TEST(Logger, MessagesReachTheirLevelsSinkWithTheTime) {
   log_message_logger(nullptr, 5, "m", "no logger");
   log_message_logger(lg, 5, "core", "value=%d text=%s", 42, "%s");
   fflush(lg->file);
-  std::string text = slurp(path);
+  std::string text = file_text(path);
   ASSERT_EQ(text.rfind("[", 0), 0u) << text;
   size_t close = text.find("][FATAL][core]value=42 text=%s");
   ASSERT_NE(close, std::string::npos) << text;
@@ -115,11 +107,11 @@ TEST(Logger, TruncateOrAppend) {
   ASSERT_EQ(open_file_logger(lg, (dir.path + "/none/x.log").c_str(), 1), 0);
   EXPECT_EQ(lg->file, nullptr);
   log_message_logger(lg, 5, "m", "dropped");
-  EXPECT_EQ(slurp(path), "one\ntwo\n");
+  EXPECT_EQ(file_text(path), "one\ntwo\n");
   ASSERT_EQ(open_file_logger(lg, path.c_str(), 1), 1);
   log_message_logger(lg, 5, "m", "three");
   free_logger(lg);
-  EXPECT_EQ(slurp(path), "three\n");
+  EXPECT_EQ(file_text(path), "three\n");
 }
 
 TEST(Logger, ConcurrentLinesStayWhole) {

@@ -13,23 +13,6 @@
 
 namespace {
 
-std::string read_all(const std::string& p) {
-  FILE* f = fopen(p.c_str(), "rb");
-  if (!f) return "<none>";
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
-
-void write_all(const std::string& p, const std::string& bytes) {
-  FILE* f = fopen(p.c_str(), "wb");
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
-
 TEST(PathHelpers, DirnameAndPrepend) {
   d_string* s = new_d_string(4);
   struct {
@@ -169,7 +152,7 @@ TEST(PathHelpers, CopyMoveAndExistence) {
   std::string src = d.path + "/src", dst = d.path + "/dst";
   std::string bytes(40000, 'q');
   bytes[16384] = 'z';
-  write_all(src, bytes);
+  write_file_text(src, bytes);
   auto exists = slot_fn<int32_t (*)(const char*)>(1146);
   EXPECT_EQ(exists(src.c_str()), 1);
   EXPECT_EQ(exists((d.path + "\\src").c_str()), 1);
@@ -177,7 +160,7 @@ TEST(PathHelpers, CopyMoveAndExistence) {
   EXPECT_EQ(exists(d.path.c_str()), 0);
 
   EXPECT_EQ(slot_fn<int32_t (*)(const char*, const char*)>(857)(src.c_str(), dst.c_str()), 1);
-  EXPECT_EQ(read_all(dst), bytes);
+  EXPECT_EQ(file_text(dst), bytes);
   EXPECT_EQ(copy_file(src.c_str(), "/dev/full"), 0);
   testing::internal::CaptureStderr();
   EXPECT_EQ(copy_file(src.c_str(), (d.path + "/no/dst").c_str()), 0);
@@ -186,13 +169,13 @@ TEST(PathHelpers, CopyMoveAndExistence) {
   auto move = slot_fn<int32_t (*)(const char*, const char*)>(853);
   std::string moved = d.path + "/moved";
   EXPECT_EQ(move(dst.c_str(), moved.c_str()), 1);
-  EXPECT_EQ(read_all(moved), bytes);
+  EXPECT_EQ(file_text(moved), bytes);
   EXPECT_EQ(exists(dst.c_str()), 0);
   // A failed copy keeps the source.
   testing::internal::CaptureStderr();
   EXPECT_EQ(move(moved.c_str(), (d.path + "/no/where").c_str()), 0);
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(read_all(moved), bytes);
+  EXPECT_EQ(file_text(moved), bytes);
 }
 
 TEST(PathHelpers, PrintsTheDateAndTime) {
@@ -201,7 +184,7 @@ TEST(PathHelpers, PrintsTheDateAndTime) {
   FILE* f = fopen(p.c_str(), "w");
   slot_fn<void (*)(FILE*)>(1177)(f);
   fclose(f);
-  std::string t = read_all(p);
+  std::string t = file_text(p);
   int mon, day, year, h, m, s;
   char end;
   ASSERT_EQ(sscanf(t.c_str(), "%d/%d/%d %d:%2d:%2d%c", &mon, &day, &year, &h, &m, &s, &end), 7) << t;
