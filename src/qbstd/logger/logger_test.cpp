@@ -13,6 +13,7 @@
 #include "qbmemd/mem/mem.h"
 #include "qbthread/thread/thread.h"
 #include "scratch_dir.h"
+#include "threads.h"
 
 namespace {
 
@@ -139,10 +140,7 @@ TEST(Logger, ConcurrentLinesStayWhole) {
         },
         &jobs[i]);
   }
-  for (auto* t : th) {
-    join_thread(t);
-    free_mem(t);
-  }
+  for (auto* t : th) join_and_free(t);
   free_logger(lg);
   std::ifstream in(path);
   std::string line;

@@ -22,6 +22,7 @@
 #include "qbthread/thread/thread.h"
 #include "scratch_dir.h"
 #include "test_support.h"
+#include "threads.h"
 
 namespace {
 
@@ -149,8 +150,7 @@ TEST_F(FileLock, AWriterExcludesTheProcessReadersAndWriters) {
   EXPECT_EQ(e->holders, 0);
   EXPECT_EQ(flag_of("w.lck"), "0");
   sh.release = 1;
-  join_thread(w);
-  free_mem(w);
+  join_and_free(w);
   EXPECT_EQ(table_value("w.lck"), 0u);
   file_rwlock* r = acquire_file_read_lock_timed("w.lck", 1000);
   ASSERT_NE(r, nullptr);
@@ -180,12 +180,7 @@ TEST_F(FileLock, ThreadsTakingReadAndWriteLocksNeverOverlap) {
     }
     return nullptr;
   };
-  pthread_t* th[4];
-  for (auto& t : th) t = start_thread(body, &sh);
-  for (auto& t : th) {
-    join_thread(t);
-    free_mem(t);
-  }
+  run_threads(4, body, &sh);
   EXPECT_EQ(sh.a, 400);
   EXPECT_EQ(sh.b, 400);
   EXPECT_EQ(sh.torn.load(), 0);

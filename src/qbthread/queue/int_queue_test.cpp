@@ -8,6 +8,7 @@
 #include "entry_fixture.h"
 #include "qbmemd/mem/mem.h"
 #include "qbthread/thread/thread.h"
+#include "threads.h"
 
 namespace {
 
@@ -143,8 +144,7 @@ TEST(IntQueue, TimedPopWaitsAsAsked) {
       },
       &sh);
   EXPECT_EQ(s.push(q, 42), 1);
-  join_thread(th);
-  free_mem(th);
+  join_and_free(th);
   EXPECT_EQ(sh.got, 1);
   EXPECT_EQ(sh.value, 42);
   s.release(q, 0);
@@ -175,10 +175,7 @@ TEST(IntQueue, ProducersAndConsumersLoseNothing) {
   };
   pthread_t* th[4] = {start_thread(produce, q), start_thread(produce, q), start_thread(consume, &consumers[0]),
                       start_thread(consume, &consumers[1])};
-  for (auto* t : th) {
-    join_thread(t);
-    free_mem(t);
-  }
+  for (auto* t : th) join_and_free(t);
   EXPECT_EQ(consumers[0].sum + consumers[1].sum, 2 * 5000LL * 5001 / 2);
   EXPECT_EQ(count_int_queue(q), 0u);
   EXPECT_LE(q->capacity, 64u);

@@ -12,6 +12,7 @@
 #include "qbthread/sync/mutex_cond.h"
 #include "qbthread/sync/posix_rw_lock.h"
 #include "qbthread/thread/thread.h"
+#include "threads.h"
 
 namespace {
 
@@ -88,10 +89,8 @@ TEST(RwLock, ReaderArrivingWhileAWriterWaitsGoesAfterTheWriter) {
   for (int i = 0; i < 1000; i++) sched_yield();  // give the second reader its chance to cut in
   EXPECT_EQ(t.reader_in.load(), -1);
   s.read_unlock(t.lock);
-  join_thread(w);
-  join_thread(r);
-  free_mem(w);
-  free_mem(r);
+  join_and_free(w);
+  join_and_free(r);
   EXPECT_EQ(t.writer_out.load(), 0);
   EXPECT_EQ(t.reader_in.load(), 1);
   EXPECT_EQ(read_counters(t.lock), (counters{0, 0, 0}));
@@ -170,11 +169,9 @@ TEST(RwLock, TryWriterYieldsToASecondWriterAndReadersStillGetIn) {
   EXPECT_EQ(s.timed_try_write(sh.lock, 1000), 0);
   EXPECT_EQ(read_counters(sh.lock), (counters{1, 0, 2}));
   s.read_unlock(sh.lock);
-  join_thread(tw);
+  join_and_free(tw);
   sh.let_writer_go = 1;
-  join_thread(w);
-  free_mem(tw);
-  free_mem(w);
+  join_and_free(w);
   EXPECT_EQ(sh.try_result.load(), 0);
   EXPECT_EQ(sh.writer_done.load(), 1);
   // The try-writer took back only its own waiting count.
@@ -208,12 +205,7 @@ TEST(RwLock, WritersExcludeEachOtherAndReaders) {
     }
     return nullptr;
   };
-  pthread_t* th[6];
-  for (auto& t : th) t = start_thread(body, &sh);
-  for (auto& t : th) {
-    join_thread(t);
-    free_mem(t);
-  }
+  run_threads(6, body, &sh);
   EXPECT_EQ(sh.a, 6 * 5000);
   EXPECT_EQ(sh.torn.load(), 0);
   EXPECT_EQ(read_counters(l), (counters{0, 0, 0}));
@@ -256,8 +248,7 @@ TEST(MutexCond, TimedWaitTimesOutAndWakesOnSignal) {
     if (ready) break;
     sched_yield();
   }
-  join_thread(th);
-  free_mem(th);
+  join_and_free(th);
   EXPECT_EQ(sh.woke, 1);
   slot_fn<void (*)(mutex_cond*)>(1377)(mc);
 
@@ -318,12 +309,7 @@ TEST(PosixRwLock, EmbeddedLockCountsReadersAndRefusesDestroyWhileHeld) {
     }
     return nullptr;
   };
-  pthread_t* th[4];
-  for (auto& t : th) t = start_thread(body, &sh);
-  for (auto& t : th) {
-    join_thread(t);
-    free_mem(t);
-  }
+  run_threads(4, body, &sh);
   EXPECT_EQ(sh.torn.load(), 0);
   EXPECT_EQ(sh.a, 4 * 3334);
   EXPECT_EQ(destroy_posix_rw_lock(&h.lock), 0);

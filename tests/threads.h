@@ -1,0 +1,21 @@
+// Threads for the concurrency tests: handles of start_thread joined and freed.
+#pragma once
+#include <pthread.h>
+
+#include <vector>
+
+#include "qbmemd/mem/mem.h"
+#include "qbthread/thread/thread.h"
+
+// Waits until a thread of start_thread ends, then frees its handle.
+inline void join_and_free(pthread_t* t) {
+  join_thread(t);
+  free_mem(t);
+}
+
+// Runs body(arg) on n threads at once and waits until every one has ended.
+inline void run_threads(int n, thread_fn body, void* arg) {
+  std::vector<pthread_t*> th(n);
+  for (auto& t : th) t = start_thread(body, arg);
+  for (auto* t : th) join_and_free(t);
+}
