@@ -33,8 +33,12 @@ TEST(MlHashString, LevelsAndBuffersGrowAtTheirThresholds) {
   EXPECT_EQ(t->levels[10], nullptr);
   for (uint32_t i = 1; i <= 2047; i++) {
     ASSERT_EQ(s.add(t, key(i).c_str(), i, 0), i);
-    if (i == 1023) EXPECT_EQ(t->entry_capacity, 1024u);
-    if (i == 1024) EXPECT_EQ(t->entry_capacity, 2048u);
+    if (i == 1023) {
+      EXPECT_EQ(t->entry_capacity, 1024u);
+    }
+    if (i == 1024) {
+      EXPECT_EQ(t->entry_capacity, 2048u);
+    }
   }
   EXPECT_EQ(t->level_counts[10], 2047u);
   EXPECT_EQ(t->levels[11], nullptr);
