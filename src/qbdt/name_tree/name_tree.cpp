@@ -260,7 +260,8 @@ void set_name_node_name_tree(name_tree_node* node, const char* name) { set_d_str
 
 uint32_t add_child_name_tree(name_tree* t, uint32_t parent, const char* name, name_tree_node* node) {
   name_tree_node* p = node_at(t, parent);
-  if (!p || !node) return ABSENT;
+  // A node cannot be its own child.
+  if (!p || !node || node == p) return ABSENT;
   if (name && name != node->name->buf) set_d_string(node->name, name);
   build_path(node, p);
   if (find_hash_string(node->path->buf, t->paths) != ABSENT) return ABSENT;
@@ -315,7 +316,7 @@ void move_child_name_tree(name_tree* t, uint32_t new_parent, uint32_t old_parent
   if (position >= child_count(t, old_parent)) return;
   name_tree_node* n = node_at(t, child_at(t, old_parent, position));
   name_tree_node* q = node_at(t, new_parent);
-  if (!n || !q) return;
+  if (!n || !q || n == q) return;
   build_path(n, q);
   // The node keeps its old entry (and reference) beside the new one.
   if (find_hash_string(n->path->buf, t->paths) == ABSENT) enter_child(t, new_parent, n);

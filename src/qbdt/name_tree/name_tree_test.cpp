@@ -258,6 +258,8 @@ TEST(NameTree, MovingKeepsTheOldEntryAndReleasesOnce) {
   f.s.move_child_name_tree_(f.t, b, 0, 5);
   f.s.move_child_name_tree_(f.t, b, b, 0);
   f.s.move_child_name_tree_(f.t, 99, 0, 0);
+  f.s.move_child_name_tree_(f.t, b, 0, 0);  // B under itself
+  EXPECT_EQ(f.s.add_child_name_tree_(f.t, b, "Self", f.s.get_node_name_tree_(b, f.t)), ABSENT);
   EXPECT_EQ(f.t->count, count);
   EXPECT_EQ(f.children(0), (std::vector<std::string>{"B", "C"}));
   // The release at scope end frees every node once (ASan).
