@@ -12,6 +12,7 @@
 #include "platform/dir_win.h"
 #include "platform/native_path.h"
 #include "platform/time_win.h"
+#include "scoped_env.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -133,18 +134,16 @@ TEST(TimeWin, ConvertsToUtcAndLocalTime) {
   EXPECT_EQ(t.tm_yday, 37);
   EXPECT_EQ(t.tm_isdst, 0);
 
-  std::string old = getenv("TZ") ? getenv("TZ") : "";
-  bool had = getenv("TZ") != nullptr;
-  setenv("TZ", "JST-9", 1);
-  ASSERT_NE(localtime_r_win(&v, &t), nullptr);
-  EXPECT_EQ(t.tm_hour, 22);
-  setenv("TZ", "EST5EDT", 1);
-  int64_t summer = 1341234567;  // 2012-07-02 13:09:27 UTC
-  ASSERT_NE(localtime_r_win(&summer, &t), nullptr);
-  EXPECT_EQ(t.tm_hour, 9);
-  EXPECT_EQ(t.tm_isdst, 1);
-  if (had) setenv("TZ", old.c_str(), 1); else unsetenv("TZ");
-  tzset();
+  {
+    scoped_tz tz("JST-9");
+    ASSERT_NE(localtime_r_win(&v, &t), nullptr);
+    EXPECT_EQ(t.tm_hour, 22);
+    setenv("TZ", "EST5EDT", 1);
+    int64_t summer = 1341234567;  // 2012-07-02 13:09:27 UTC
+    ASSERT_NE(localtime_r_win(&summer, &t), nullptr);
+    EXPECT_EQ(t.tm_hour, 9);
+    EXPECT_EQ(t.tm_isdst, 1);
+  }
 
   int64_t huge = INT64_MAX;
   EXPECT_EQ(gmtime_r_win(&huge, &t), nullptr);

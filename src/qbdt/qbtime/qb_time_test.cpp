@@ -10,31 +10,9 @@
 #include "qbdt/qbtime/iso8601.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/shared/shared_bodies.h"
+#include "scoped_env.h"
 
 namespace {
-
-// Runs a test under one time zone and restores the process's afterwards.
-class zone {
- public:
-  explicit zone(const char* tz) {
-    const char* old = getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~zone() {
-    if (had_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 std::string show(QB_TIME* t) {
   char b[64];
@@ -47,7 +25,7 @@ using new_fn = QB_TIME* (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t
 using set_fn = void (*)(QB_TIME*, int32_t);
 
 TEST(QbTime, NewValueIsNormalisedAndReadThroughTheSlots) {
-  zone utc("UTC");
+  scoped_tz utc("UTC");
   QB_TIME* t = slot_fn<new_fn>(1477)(2023, 2, 29, 0, 0, 0, "GMT");
   EXPECT_EQ(show(t), "2023-03-01 00:00:00 w2 j60");
   EXPECT_EQ(t->zone, nullptr);
@@ -61,7 +39,7 @@ TEST(QbTime, NewValueIsNormalisedAndReadThroughTheSlots) {
 }
 
 TEST(QbTime, ChangesCarryThroughTheCalendar) {
-  zone utc("UTC");
+  scoped_tz utc("UTC");
   struct row {
     const char* what;
     int32_t y, mo, d, h, mi, s;
@@ -95,7 +73,7 @@ TEST(QbTime, ChangesCarryThroughTheCalendar) {
 }
 
 TEST(QbTime, ADayAcrossTheSpringChangeKeepsTheWallClock) {
-  zone cet("CET-1CEST,M3.5.0,M10.5.0/3");
+  scoped_tz cet("CET-1CEST,M3.5.0,M10.5.0/3");
   QB_TIME* t = new_qb_time(2024, 3, 30, 12, 0, 0, "GMT");
   int64_t before = get_seconds_qb_time(t);
   add_qb_time(t, 0, 0, 1, 0, 0, 0);
@@ -107,7 +85,7 @@ TEST(QbTime, ADayAcrossTheSpringChangeKeepsTheWallClock) {
 }
 
 TEST(QbTime, ValuesStayInsideTheRange) {
-  zone utc("UTC");
+  scoped_tz utc("UTC");
   QB_TIME* t = new_qb_time(2024, 3, 15, 10, 0, 0, nullptr);
   std::string was = show(t);
   slot_fn<set_fn>(1449)(t, 3002);
@@ -165,7 +143,7 @@ TEST(QbTime, NowFollowsTheClock) {
 }
 
 TEST(QbTime, FormatAndPrint) {
-  zone utc("UTC");
+  scoped_tz utc("UTC");
   QB_TIME* t = new_qb_time(2024, 3, 1, 0, 0, 0, nullptr);
   d_string* s = new_d_string(0);
   using format_fn = char* (*)(QB_TIME*, const char*, d_string*);
@@ -206,7 +184,7 @@ TEST(QbTime, FormatThatExpandsToNothingLeavesTheStringEmpty) {
 }
 
 TEST(QbTimeDelta, FieldsThroughSlotsAndSharedBodies) {
-  zone utc("UTC");
+  scoped_tz utc("UTC");
   QB_TIME_DELTA* d = new_qb_time_delta();
   slot_fn<void (*)(QB_TIME_DELTA*, int32_t)>(1467)(d, 1);   // years
   slot_fn<void (*)(QB_TIME_DELTA*, int32_t)>(1464)(d, 2);   // months
@@ -232,7 +210,7 @@ TEST(QbTimeDelta, FieldsThroughSlotsAndSharedBodies) {
 }
 
 TEST(QbTimePool, RecyclesValuesAndDeltas) {
-  zone utc("UTC");
+  scoped_tz utc("UTC");
   qb_time_pool* pool = slot_fn<qb_time_pool* (*)()>(1420)();
   using take_fn = QB_TIME* (*)(qb_time_pool*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const char*);
   QB_TIME* a = slot_fn<take_fn>(1475)(pool, 2024, 2, 30, 0, 0, 0, "GMT");

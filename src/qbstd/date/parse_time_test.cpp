@@ -8,28 +8,11 @@
 #include <string>
 
 #include "entry_fixture.h"
+#include "scoped_env.h"
 
 namespace {
 
 using parse_fn = char* (*)(const char*, const char*, tm_win*);
-
-// Sets TZ for one scope and puts the old value back.
-struct scoped_tz {
-  std::string old;
-  bool had;
-  explicit scoped_tz(const char* tz) {
-    const char* o = getenv("TZ");
-    had = o != nullptr;
-    if (had) old = o;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~scoped_tz() {
-    if (had) setenv("TZ", old.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-};
 
 // A record whose every field holds a marker, to see which fields were written.
 tm_win marked() {

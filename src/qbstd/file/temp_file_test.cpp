@@ -10,28 +10,15 @@
 
 #include "entry_fixture.h"
 #include "qbstd/dstring/d_string.h"
+#include "scoped_env.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
 namespace {
 
-// Sets TMPDIR, TMP and TEMP for one test and puts the old values back.
+// TMPDIR, TMP and TEMP removed for one test; the old values are back after.
 struct temp_env {
-  std::string saved[3];
-  bool had[3];
-  static constexpr const char* names[3] = {"TMPDIR", "TMP", "TEMP"};
-  temp_env() {
-    for (int i = 0; i < 3; i++) {
-      const char* v = getenv(names[i]);
-      had[i] = v != nullptr;
-      if (v) saved[i] = v;
-      unsetenv(names[i]);
-    }
-  }
-  ~temp_env() {
-    for (int i = 0; i < 3; i++)
-      if (had[i]) setenv(names[i], saved[i].c_str(), 1); else unsetenv(names[i]);
-  }
+  scoped_env tmpdir{"TMPDIR", nullptr}, tmp{"TMP", nullptr}, temp{"TEMP", nullptr};
 };
 
 mode_t mode_of(const std::string& p) {
