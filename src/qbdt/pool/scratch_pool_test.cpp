@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/hash/hash_lset.h"
@@ -126,20 +127,6 @@ TEST(ScratchPool, ReleaseWithReferencesLeftOnlyCounts) {
   release_scratch_pool(sp, 8);  // the last reference frees whatever the key
 }
 
-uint64_t memory_calls;
-void* counting_alloc(uint64_t n) {
-  memory_calls++;
-  return malloc(n);
-}
-void* counting_realloc(void* p, uint64_t n) {
-  memory_calls++;
-  return realloc(p, n);
-}
-void counting_free(void* p) {
-  memory_calls++;
-  free(p);
-}
-
 // One "text" of work: take temporaries, use them, give them back.
 void one_run(scratch_pool* sp) {
   d_string* s = get_tmp_d_string(sp);
@@ -163,13 +150,14 @@ void one_run(scratch_pool* sp) {
 
 TEST(ScratchPool, AWarmPoolMakesNoMemoryCall) {
   scratch_pool* sp = new_scratch_pool();
-  set_hooks_mem(counting_alloc, counting_realloc, counting_free);
-  one_run(sp);
-  uint64_t first = memory_calls;
-  EXPECT_GT(first, 0u);
-  one_run(sp);
-  EXPECT_EQ(memory_calls, first);
-  reset_hooks_mem();
+  {
+    counting_hooks_scope hooks;
+    one_run(sp);
+    uint64_t first = counting_hooks::calls();
+    EXPECT_GT(first, 0u);
+    one_run(sp);
+    EXPECT_EQ(counting_hooks::calls(), first);
+  }
   release_scratch_pool(sp, 0);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_hooks.h"
 #include "minimal_host.h"
 #include "qbstd/entry/rvqb.h"
 #include "test_support.h"
@@ -20,10 +21,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Wrappers without the pooled hooks.
-
-void* null_alloc(uint64_t) { return nullptr; }
-void* null_realloc(void*, uint64_t) { return nullptr; }
-void plain_free(void* p) { free(p); }
 
 struct MemWrappers : ::testing::Test {
   capture_errors reports;
@@ -35,7 +32,7 @@ struct MemWrappers : ::testing::Test {
 };
 
 TEST_F(MemWrappers, FailedAllocationsReportTheirSizeWithCodeTwo) {
-  set_hooks_mem(null_alloc, null_realloc, plain_free);
+  counting_hooks_scope failing(true);
   EXPECT_EQ(alloc_mem(1000), nullptr);
   EXPECT_EQ(alloc_zeroed_mem(12), nullptr);
   EXPECT_EQ(realloc_mem(nullptr, 77), nullptr);
@@ -73,7 +70,7 @@ TEST_F(MemWrappers, SystemAllocatorPathsKeepContents) {
 TEST(MemWrappersDeathTest, DefaultHandlerPrintsAndAborts) {
   EXPECT_DEATH(
       {
-        set_hooks_mem(null_alloc, null_realloc, plain_free);
+        counting_hooks_scope failing(true);
         alloc_mem(1000);
       },
       "Caught mem exception, code 2:\nUnable to allocate 1000 bytes");

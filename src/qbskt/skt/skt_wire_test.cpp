@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "loopback.h"
 #include "qbmemd/mem/mem.h"
@@ -19,37 +20,6 @@
 namespace {
 
 using std::string;
-
-// Memory hooks that count the engine's allocations and note the largest.
-struct counting_hooks {
-  static uint64_t& count() {
-    static uint64_t c;
-    return c;
-  }
-  static uint64_t& largest() {
-    static uint64_t l;
-    return l;
-  }
-  static void note(uint64_t n) {
-    count()++;
-    if (n > largest()) largest() = n;
-  }
-  static void* a(uint64_t n) {
-    note(n);
-    return malloc(n ? n : 1);
-  }
-  static void* r(void* p, uint64_t n) {
-    note(n);
-    return realloc(p, n ? n : 1);
-  }
-  static void f(void* p) { free(p); }
-  counting_hooks() {
-    count() = 0;
-    largest() = 0;
-    set_hooks_mem(a, r, f);
-  }
-  ~counting_hooks() { reset_hooks_mem(); }
-};
 
 string int_bytes(uint32_t v) {
   char b[4] = {(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
@@ -231,7 +201,7 @@ TEST(SktWire, MalformedCountedInput) {
       put_raw(p.client, r.bytes);
       ::close(p.client);
       p.client = -1;
-      counting_hooks hooks;
+      counting_hooks_scope hooks;
       switch (form) {
         case 0:
           EXPECT_STREQ(skt_read_counted_string(p.server, s.s), "") << r.what;
@@ -247,9 +217,9 @@ TEST(SktWire, MalformedCountedInput) {
           break;
       }
       EXPECT_EQ(s.s->len, 0u) << r.what;
-      EXPECT_LT(counting_hooks::largest(), 1u << 20) << r.what;
+      EXPECT_LT(counting_hooks::largest, 1u << 20) << r.what;
       if (r.allocates_nothing) {
-        EXPECT_EQ(counting_hooks::count(), 0u) << r.what;
+        EXPECT_EQ(counting_hooks::allocs, 0u) << r.what;
       }
     }
   }

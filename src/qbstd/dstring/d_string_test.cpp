@@ -387,12 +387,12 @@ TEST(DStringRegion, PoolStringsLiveInTheirRegion) {
   EXPECT_EQ(h->capacity, 51u);
   free_d_string(h);
 
-  counting_hooks::reset();
-  set_hooks_mem(counting_hooks::alloc, counting_hooks::re, counting_hooks::release);
-  for (int i = 0; i < 60; i++) append_char_d_string(s, 'a');  // grows in the region
-  EXPECT_EQ(s->capacity, 100u);
-  free_d_string(s);
-  reset_hooks_mem();
+  {
+    counting_hooks_scope hooks;
+    for (int i = 0; i < 60; i++) append_char_d_string(s, 'a');  // grows in the region
+    EXPECT_EQ(s->capacity, 100u);
+    free_d_string(s);
+  }
   EXPECT_EQ(counting_hooks::frees, 0u);
   EXPECT_EQ(s->len, 60u);  // still readable: the region holds it
 
@@ -411,18 +411,17 @@ TEST(DStringFailure, NoBufferLeavesTheStringUnchanged) {
   capture_errors errors;
   set_error_handler_mem(capture_errors::handler);
   d_string* s = new_copy_d_string("abc");
-  counting_hooks::reset();
-  set_hooks_mem(counting_hooks::alloc, counting_hooks::re, counting_hooks::release);
-  counting_hooks::fail_allocs = true;
   char* buf = s->buf;
-  EXPECT_EQ(reserve_d_string(s, 100), 0);
-  put_char_d_string(s, 50, 'z');
-  append_fast_d_string(s, "more text");
-  append_d_string(s, "more text");
-  EXPECT_EQ(append_printf_d_string(s, "%s", "a long enough text to need room"), 0);
-  EXPECT_EQ(set_char_d_string(s, 10, 'x'), nullptr);
-  EXPECT_EQ(new_d_string(5), nullptr);
-  reset_hooks_mem();
+  {
+    counting_hooks_scope failing(true);
+    EXPECT_EQ(reserve_d_string(s, 100), 0);
+    put_char_d_string(s, 50, 'z');
+    append_fast_d_string(s, "more text");
+    append_d_string(s, "more text");
+    EXPECT_EQ(append_printf_d_string(s, "%s", "a long enough text to need room"), 0);
+    EXPECT_EQ(set_char_d_string(s, 10, 'x'), nullptr);
+    EXPECT_EQ(new_d_string(5), nullptr);
+  }
   set_error_handler_mem(abort_on_error_mem);
   EXPECT_EQ(s->buf, buf);
   EXPECT_EQ(s->capacity, 4u);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
@@ -240,10 +241,6 @@ TEST(DStringArray, EntriesOnDemand) {
 
 namespace {
 
-void* failing_alloc(uint64_t) { return nullptr; }
-void* failing_realloc(void*, uint64_t) { return nullptr; }
-void plain_free(void* p) { free(p); }
-
 TEST(DStrings, CharactersThatCannotGrowLeaveTheListUnchanged) {
   d_strings* l = new_d_strings(4);
   append_d_strings(l, "a");
@@ -251,15 +248,16 @@ TEST(DStrings, CharactersThatCannotGrowLeaveTheListUnchanged) {
   append_d_strings(src, "a text long enough to need room");
   capture_errors errors;
   set_error_handler_mem(capture_errors::handler);  // a memory handler that returns
-  set_hooks_mem(failing_alloc, failing_realloc, plain_free);
   uint64_t cap = l->chars->capacity;
   std::string big(cap, 'w');
-  EXPECT_EQ(append_d_strings(l, big.c_str()), QB_ABSENT);
-  EXPECT_EQ(append_n_d_strings(l, big.c_str(), (uint32_t)cap), QB_ABSENT);
-  EXPECT_EQ(set_d_strings(l, 0, big.c_str()), 0);
-  EXPECT_EQ(set_compact_d_strings(l, 0, big.c_str()), 0);
-  EXPECT_EQ(concat_d_strings(l, src), 0);
-  reset_hooks_mem();
+  {
+    counting_hooks_scope failing(true);
+    EXPECT_EQ(append_d_strings(l, big.c_str()), QB_ABSENT);
+    EXPECT_EQ(append_n_d_strings(l, big.c_str(), (uint32_t)cap), QB_ABSENT);
+    EXPECT_EQ(set_d_strings(l, 0, big.c_str()), 0);
+    EXPECT_EQ(set_compact_d_strings(l, 0, big.c_str()), 0);
+    EXPECT_EQ(concat_d_strings(l, src), 0);
+  }
   set_error_handler_mem(abort_on_error_mem);
   EXPECT_EQ(texts(l), (std::vector<std::string>{"a"}));
   EXPECT_EQ(l->bytes_used, 3u);
