@@ -1,5 +1,7 @@
 #include "qbstd/logger/logger.h"
 
+#include "qbstd/debug/debug_line_internal.h"
+
 #include <pthread.h>
 
 #include "qbdt/qbtime/qb_time.h"
@@ -169,7 +171,14 @@ void trace_printf(const char* format, ...) {
 }
 
 void trace_line(const char* text) {
-  if (!debug_line_stream) return;
-  fprintf(debug_line_stream, "%s\n", text);
-  fflush(debug_line_stream);
+  FILE* f = debug_line_stream;
+  if (!f) return;
+  fprintf(f, "%s\n", text ? text : "");
+  fflush(f);
+}
+
+FILE* set_debug_line_stream(FILE* stream) {
+  FILE* old = debug_line_stream;
+  debug_line_stream = stream;
+  return old;
 }
