@@ -48,6 +48,12 @@ void echo_char(reader* r, char c) {
   if (r->echo) append_char_d_string(r->echo, c);
 }
 
+// Echoes c, the character at the read position, and moves past it.
+void take(reader* r, char c) {
+  echo_char(r, c);
+  r->p++;
+}
+
 void echo_bytes(reader* r, const char* b, uint64_t n) {
   if (r->echo && n) append_bytes_d_string(r->echo, b, n);
 }
@@ -173,13 +179,11 @@ json_value* read_literal(reader* r) {
 json_value* read_object(reader* r) {
   json_value* o = new_object_json();
   if (!o) return nullptr;
-  echo_char(r, '{');
-  r->p++;
+  take(r, '{');
   skip_blanks(r);
   for (;;) {
     if (*r->p == '}') {
-      echo_char(r, '}');
-      r->p++;
+      take(r, '}');
       return o;
     }
     if (*r->p != '"') break;
@@ -190,8 +194,7 @@ json_value* read_object(reader* r) {
       free_json(key);
       break;
     }
-    echo_char(r, ':');
-    r->p++;
+    take(r, ':');
     skip_blanks(r);
     json_value* value = read_value(r);
     if (!value) {
@@ -203,8 +206,7 @@ json_value* read_object(reader* r) {
     add_member_json(o, key, value);
     if (c != ',' && c != '}') break;
     if (c == ',') {
-      echo_char(r, ',');
-      r->p++;
+      take(r, ',');
       skip_blanks(r);
     }
   }
@@ -216,13 +218,11 @@ json_value* read_object(reader* r) {
 json_value* read_array(reader* r) {
   json_value* a = new_array_json();
   if (!a) return nullptr;
-  echo_char(r, '[');
-  r->p++;
+  take(r, '[');
   skip_blanks(r);
   for (;;) {
     if (*r->p == ']') {
-      echo_char(r, ']');
-      r->p++;
+      take(r, ']');
       return a;
     }
     json_value* value = read_value(r);
@@ -232,8 +232,7 @@ json_value* read_array(reader* r) {
     append_array_json(a, value);
     if (c != ',' && c != ']') break;
     if (c == ',') {
-      echo_char(r, ',');
-      r->p++;
+      take(r, ',');
       skip_blanks(r);
     }
   }
