@@ -94,6 +94,26 @@ int main(int argc, char** argv) {
   for (auto& [owner, counts] : per_owner)
     printf("  subsystem %-7s %4d of %4d\n", owner.c_str(), counts.first, counts.second);
 
+  // A few operations through their slots, as a host calls them: a formatted
+  // string (262, freed at 220) and an interning table (611, 613, 612, 609).
+  {
+    struct text_record {
+      int32_t may_grow;
+      char* buf;
+      uint64_t len;
+    };
+    void* s = mh_slot<void* (*)(const char*, ...)>(table, 262)("%s=%d", "words", 3);
+    printf("formatted through slot 262: \"%s\" (length %llu)\n", ((text_record*)s)->buf,
+           (unsigned long long)((text_record*)s)->len);
+    mh_slot<void (*)(void*)>(table, 220)(s);
+    void* words = mh_slot<void* (*)(uint32_t, int32_t)>(table, 611)(100, 0);
+    const char* sample[] = {"the", "cat", "the", "hat", "cat", "the"};
+    printf("interned ids:");
+    for (const char* w : sample) printf(" %s=%u", w, mh_slot<uint32_t (*)(const char*, void*)>(table, 613)(w, words));
+    printf("; \"dog\" -> %u (absent)\n", mh_slot<uint32_t (*)(const char*, void*)>(table, 612)("dog", words));
+    mh_slot<void (*)(void*, int32_t)>(table, 609)(words, 0);
+  }
+
   // Pooled allocation: one task, its state under the first key, its recovery
   // point under the second.
   uint64_t key1 = mh_slot<uint64_t (*)()>(table, 3315)();
