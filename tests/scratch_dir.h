@@ -6,14 +6,13 @@
 
 #include <string>
 
+#include "stream_bytes.h"
+
 // Everything in the file at path; "" when it cannot be opened.
 inline std::string file_text(const std::string& path) {
-  std::string s;
   FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  if (!f) return "";
+  std::string s = read_rest(f);
   fclose(f);
   return s;
 }

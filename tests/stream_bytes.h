@@ -57,3 +57,12 @@ inline uint32_t le_word_at(const std::vector<uint8_t>& bytes, size_t i) {
   for (int k = 3; k >= 0; k--) w = (w << 8) | bytes[4 * i + k];
   return w;
 }
+
+// Everything f holds from its position to its end (or until a pipe closes).
+inline std::string read_rest(FILE* f) {
+  std::string s;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  return s;
+}

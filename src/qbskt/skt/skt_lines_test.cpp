@@ -8,6 +8,7 @@
 #include "loopback.h"
 #include "qbskt/skt/skt_wire.h"
 #include "qbstd/dstring/d_string.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
@@ -18,11 +19,7 @@ using std::string;
 string stream_text(FILE* f) {
   fflush(f);
   rewind(f);
-  string out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  return out;
+  return read_rest(f);
 }
 
 TEST(SktLines, ReadLineSkipsLeadingEndsAndStopsAtTheFirstEnd) {

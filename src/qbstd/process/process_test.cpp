@@ -12,20 +12,13 @@
 #include "entry_fixture.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
 
 using popen_fn = int32_t (*)(FILE**, FILE**, FILE**, char**);
 using popen_string_fn = int32_t (*)(FILE**, FILE**, FILE**, const char*);
-
-std::string read_all(FILE* f) {
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  return s;
-}
 
 int wait_exit(int32_t pid) {
   int status = 0;
@@ -38,7 +31,7 @@ std::string output_of(char** argv) {
   FILE* out = nullptr;
   int32_t pid = slot_fn<popen_fn>(1194)(nullptr, &out, nullptr, argv);
   if (!out) return "(no stream)";
-  std::string s = read_all(out);
+  std::string s = read_rest(out);
   fclose(out);
   if (pid) wait_exit(pid);
   return pid ? s : "(not started)";
@@ -54,7 +47,7 @@ TEST(Process, CatEchoesItsInputThroughTheEntryTable) {
   ASSERT_NE(out, nullptr);
   fputs("hello\n", in);
   fclose(in);
-  EXPECT_EQ(read_all(out), "hello\n");
+  EXPECT_EQ(read_rest(out), "hello\n");
   fclose(out);
   EXPECT_EQ(wait_exit(pid), 0);
 }
@@ -68,7 +61,7 @@ TEST(Process, ArgumentsArriveByteForByte) {
   FILE* out = nullptr;
   int32_t pid = slot_fn<popen_string_fn>(1195)(nullptr, &out, nullptr, "printf %s| word \"two words\" other");
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(read_all(out), "word|two words|other|");
+  EXPECT_EQ(read_rest(out), "word|two words|other|");
   fclose(out);
   wait_exit(pid);
 }
@@ -78,7 +71,7 @@ TEST(Process, ListAndStringListForms) {
   auto list_fn = slot_fn<int32_t (*)(FILE**, FILE**, FILE**, ...)>(1193);
   int32_t pid = list_fn(nullptr, &out, nullptr, "printf", "%s-", "a", "b c", (const char*)nullptr);
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(read_all(out), "a-b c-");
+  EXPECT_EQ(read_rest(out), "a-b c-");
   fclose(out);
   wait_exit(pid);
 
@@ -87,7 +80,7 @@ TEST(Process, ListAndStringListForms) {
   auto dstrings_fn = slot_fn<int32_t (*)(FILE**, FILE**, FILE**, d_strings*)>(1196);
   pid = dstrings_fn(nullptr, &out, nullptr, list);
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(read_all(out), "x+y+");
+  EXPECT_EQ(read_rest(out), "x+y+");
   fclose(out);
   wait_exit(pid);
   free_d_strings(list, list->owner);
@@ -97,8 +90,8 @@ TEST(Process, StandardErrorHasItsOwnPipe) {
   FILE *out = nullptr, *err = nullptr;
   int32_t pid = qbpopen_string(nullptr, &out, &err, "sh -c \"echo out; echo err >&2\"");
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(read_all(out), "out\n");
-  EXPECT_EQ(read_all(err), "err\n");
+  EXPECT_EQ(read_rest(out), "out\n");
+  EXPECT_EQ(read_rest(err), "err\n");
   fclose(out);
   fclose(err);
   EXPECT_EQ(wait_exit(pid), 0);
@@ -128,7 +121,7 @@ TEST(Process, MissingProgramsAndEmptyVectors) {
   EXPECT_TRUE(errors.empty());
   ASSERT_NE(in, nullptr);
   ASSERT_NE(out, nullptr);
-  EXPECT_EQ(read_all(out), "");
+  EXPECT_EQ(read_rest(out), "");
   fclose(in);
   fclose(out);
 }
@@ -163,11 +156,11 @@ TEST(Process, PipeEndsAreNotInheritedByOtherChildren) {
   ASSERT_GT(pid2, 0);
   fputs("one", in1);
   fclose(in1);
-  EXPECT_EQ(read_all(out1), "one");
+  EXPECT_EQ(read_rest(out1), "one");
   fclose(out1);
   EXPECT_EQ(wait_exit(pid1), 0);
   fclose(in2);
-  EXPECT_EQ(read_all(out2), "");
+  EXPECT_EQ(read_rest(out2), "");
   fclose(out2);
   EXPECT_EQ(wait_exit(pid2), 0);
 }
@@ -192,7 +185,7 @@ TEST(Process, ThreadsStartChildrenAtOnce) {
         }
         fputs(word.c_str(), in);
         fclose(in);
-        results[t] += read_all(out) + ",";
+        results[t] += read_rest(out) + ",";
         fclose(out);
         wait_exit(pid);
       }

@@ -11,6 +11,7 @@
 #include "entry_fixture.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
+#include "stream_bytes.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ std::string text_of(const d_string* s) { return std::string(s->buf, s->len); }
 // Output of a shell command (the test's reference tools).
 std::string run(const std::string& cmd) {
   FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  std::string out = read_rest(p);
   pclose(p);
   return out;
 }
