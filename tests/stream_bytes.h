@@ -38,6 +38,14 @@ inline FILE* stream_with(const std::vector<uint8_t>& bytes) {
   return f;
 }
 
+// A temporary file holding text's bytes, positioned at its start.
+inline FILE* stream_with_text(const std::string& text) {
+  FILE* f = tmpfile();
+  if (!text.empty()) fwrite(text.data(), 1, text.size(), f);
+  rewind(f);
+  return f;
+}
+
 // Everything written to f so far; f is left at its start.
 inline std::vector<uint8_t> stream_contents(FILE* f) {
   fflush(f);

@@ -7,6 +7,7 @@
 
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/stream/stream.h"
+#include "stream_bytes.h"
 
 namespace {
 
@@ -128,9 +129,7 @@ TEST(LongList, MalformedStreamsReadAsNull) {
   for (auto& c : cases) {
     for (bool use_region : {false, true}) {
       plmr* region = use_region ? new_plmr(32) : nullptr;
-      FILE* f = tmpfile();
-      if (!c.bytes.empty()) fwrite(c.bytes.data(), 1, c.bytes.size(), f);
-      rewind(f);
+      FILE* f = stream_with(c.bytes);
       EXPECT_EQ(read_long_list(f, region), nullptr) << c.name;
       fclose(f);
       if (region) free_plmr(region);

@@ -10,6 +10,7 @@
 #include "qbdt/hash/hash_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/stream/stream.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
@@ -82,9 +83,7 @@ std::string written(const path_table* t) {
 }
 
 path_table* read_bytes(const std::string& bytes) {
-  FILE* f = tmpfile();
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  rewind(f);
+  FILE* f = stream_with_text(bytes);
   path_table* t = read_path_table(f);
   fclose(f);
   return t;

@@ -93,9 +93,7 @@ TEST(DStrings2d, MalformedFormsAreRefused) {
   for (size_t cut = 0; cut < good.size(); cut += 5) bad.emplace_back(good.begin(), good.begin() + cut);
   for (size_t i = 0; i < bad.size(); i++) {
     capture_errors errors;
-    FILE* g = tmpfile();
-    if (!bad[i].empty()) fwrite(bad[i].data(), 1, bad[i].size(), g);
-    rewind(g);
+    FILE* g = stream_with(bad[i]);
     EXPECT_EQ(read_d_strings_2d(g), nullptr) << i;
     ASSERT_EQ(errors.size(), 1u) << i;
     EXPECT_EQ(errors[0].first, 0u);

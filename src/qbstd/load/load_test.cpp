@@ -11,19 +11,12 @@
 #include "entry_fixture.h"
 #include "qbstd/dstring/d_string.h"
 #include "scratch_dir.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
 
 std::string text_of(const d_string* s) { return std::string(s->buf, s->len); }
-
-// A stream over bytes held in memory.
-FILE* stream_of(const std::string& bytes) {
-  FILE* f = tmpfile();
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  rewind(f);
-  return f;
-}
 
 typedef int32_t (*loader_fn)(d_string*, const char*);
 
@@ -88,7 +81,7 @@ TEST(Loaders, StreamsGrowInFixedSteps) {
   for (auto& c : cases) {
     std::string bytes(c.size, 0);
     for (uint64_t i = 0; i < c.size; i++) bytes[i] = (char)('a' + i % 26);
-    FILE* f = stream_of(bytes);
+    FILE* f = stream_with_text(bytes);
     EXPECT_EQ(read_all(s, f), c.size);
     EXPECT_EQ(text_of(s), bytes);
     EXPECT_EQ(s->buf[s->len], 0);
@@ -97,7 +90,7 @@ TEST(Loaders, StreamsGrowInFixedSteps) {
     free_d_string(s);
     s = new_d_string(1);
   }
-  FILE* f = stream_of("0123456789");
+  FILE* f = stream_with_text("0123456789");
   auto read_n = slot_fn<uint64_t (*)(d_string*, uint64_t, FILE*)>(251);
   EXPECT_EQ(read_n(s, 4, f), 4u);
   EXPECT_EQ(text_of(s), "0123");
@@ -122,7 +115,7 @@ TEST(Lines, ReadLinesAndStripTheirEnds) {
                {"a\r\r\n\rb", {"a", "\rb"}},
                {"\r", {}}};  // a last line that strips to nothing at the end is no line
   for (auto& c : cases) {
-    FILE* f = stream_of(c.bytes);
+    FILE* f = stream_with_text(c.bytes);
     std::vector<std::string> got;
     while (read_line(s, f)) got.push_back(text_of(s));
     EXPECT_EQ(got, c.lines) << c.bytes;
@@ -130,7 +123,7 @@ TEST(Lines, ReadLinesAndStripTheirEnds) {
     fclose(f);
   }
   // Without stripping the line end stays.
-  FILE* f = stream_of("ab\r\nc");
+  FILE* f = stream_with_text("ab\r\nc");
   EXPECT_EQ(read_line_opt_d_string(s, f, 0), 1);
   EXPECT_EQ(text_of(s), "ab\r\n");
   fclose(f);
@@ -146,7 +139,7 @@ TEST(Lines, LongLinesDoubleTheBuffer) {
     d_string* s = new_d_string(1);
     std::string line(c.len, 'x');
     line[c.len / 2] = 'y';
-    FILE* f = stream_of(line + "\nnext\n");
+    FILE* f = stream_with_text(line + "\nnext\n");
     ASSERT_EQ(read_line_d_string(s, f), 1);
     EXPECT_EQ(text_of(s), line) << c.len;
     EXPECT_EQ(s->capacity, c.capacities.back()) << c.len;
@@ -158,7 +151,7 @@ TEST(Lines, LongLinesDoubleTheBuffer) {
   }
   // A long last line without its LF.
   d_string* s = new_d_string(1);
-  FILE* f = stream_of(std::string(5000, 'z'));
+  FILE* f = stream_with_text(std::string(5000, 'z'));
   EXPECT_EQ(read_line_d_string(s, f), 1);
   EXPECT_EQ(s->len, 5000u);
   EXPECT_EQ(read_line_d_string(s, f), 0);

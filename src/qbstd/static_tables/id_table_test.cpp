@@ -14,6 +14,7 @@
 #include "qbstd/static_tables/int_lists_map.h"
 #include "qbstd/static_tables/int_multimap.h"
 #include "qbstd/stream/stream.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
@@ -243,9 +244,7 @@ TEST(IntListsMap, MalformedFilesAreRefused) {
   // Newest first, one key with values 20 then 21: cells (0, 20), (0, 21), head 2.
   std::vector<uint8_t> good = form({0, 1, 4, 2, 2, 0, 0, 20, 0, 21});
   {
-    FILE* f = tmpfile();
-    fwrite(good.data(), 1, good.size(), f);
-    rewind(f);
+    FILE* f = stream_with(good);
     int_lists_map* m = read_int_lists_map(f);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(values_of(m, 0), (std::vector<int32_t>{21, 20}));
@@ -270,9 +269,7 @@ TEST(IntListsMap, MalformedFilesAreRefused) {
     rows.push_back({"cut short", std::vector<uint8_t>(good.begin(), good.begin() + cut)});
   for (const row& r : rows) {
     capture_errors errors;
-    FILE* f = tmpfile();
-    if (!r.bytes.empty()) fwrite(r.bytes.data(), 1, r.bytes.size(), f);
-    rewind(f);
+    FILE* f = stream_with(r.bytes);
     EXPECT_EQ(read_int_lists_map(f), nullptr) << r.what;
     ASSERT_EQ(errors.size(), 1u) << r.what;
     EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Incorrect file type"})) << r.what;

@@ -13,6 +13,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_ustring.h"
 #include "qbuni/utf8/utf16.h"
+#include "stream_bytes.h"
 
 namespace {
 
@@ -306,18 +307,8 @@ TEST(Utf16Helpers, StringsAndDigits) {
 }
 
 std::string file_bytes(FILE* f) {
-  std::string s;
   rewind(f);
-  int c;
-  while ((c = fgetc(f)) != EOF) s.push_back((char)c);
-  return s;
-}
-
-FILE* file_with(const std::string& bytes) {
-  FILE* f = tmpfile();
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  rewind(f);
-  return f;
+  return read_rest(f);
 }
 
 TEST(Utf16File, ReadFollowsByteOrderMarks) {
@@ -336,7 +327,7 @@ TEST(Utf16File, ReadFollowsByteOrderMarks) {
       {"", 0, {0xFFFF}, 0},
   };
   for (const auto& c : cases) {
-    FILE* f = file_with(c.bytes);
+    FILE* f = stream_with_text(c.bytes);
     int32_t flag = c.flag;
     std::vector<uint32_t> got;
     for (size_t i = 0; i < c.units.size(); i++) got.push_back(read_char_utf16(f, &flag));
