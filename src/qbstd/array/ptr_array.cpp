@@ -5,17 +5,17 @@
 
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
+#include "qbstd/array/array_grow.h"
+
+using namespace array_detail;
 
 ptr_array* new_ptr_array(uint32_t n) {
   ptr_array* a = (ptr_array*)alloc_mem(sizeof(ptr_array));
   if (!a) return nullptr;
-  a->items = nullptr;
-  if (n) {
-    a->items = (void**)alloc_zeroed_mem((uint64_t)n * sizeof(void*));
-    if (!a->items) {
-      free_mem(a);
-      return nullptr;
-    }
+  a->items = alloc_items<void*>(n, nullptr);
+  if (n && !a->items) {
+    free_mem(a);
+    return nullptr;
   }
   a->may_grow = 1;
   a->size = n;
@@ -31,20 +31,7 @@ void* set_ptr_array(ptr_array* a, uint32_t index, void* p) {
     if (index == UINT32_MAX) return nullptr;  // the size could not hold it
     uint64_t twice = 2 * (uint64_t)a->size;
     if (twice > UINT32_MAX) twice = UINT32_MAX;
-    uint64_t size = twice > (uint64_t)index + 1 ? twice : (uint64_t)index + 1;
-    uint64_t bytes = size * sizeof(void*);
-    void** items;
-    if (a->region) {
-      items = bytes > UINT32_MAX ? nullptr : (void**)plmr_alloc(a->region, (uint32_t)bytes);
-    } else {
-      items = (void**)alloc_mem(bytes);
-    }
-    if (!items) return nullptr;
-    if (a->size) memcpy(items, a->items, (uint64_t)a->size * sizeof(void*));
-    memset(items + a->size, 0, (size - a->size) * sizeof(void*));
-    if (!a->region) free_mem(a->items);
-    a->items = items;
-    a->size = (uint32_t)size;
+    if (!grow_items(&a->items, &a->size, a->region, max_u64(twice, (uint64_t)index + 1))) return nullptr;
   }
   a->items[index] = p;
   return p;

@@ -19,11 +19,7 @@ ptr_array* new_pool_ptr_array(uint32_t n, plmr* region) {
   return a;
 }
 
-int32_t reserve_ptr_array(ptr_array* a, uint32_t n) {
-  if (n <= a->size) return 1;
-  if (!a->may_grow) return 0;
-  return grow_items(&a->items, &a->size, a->region, n) ? 1 : 0;
-}
+int32_t reserve_ptr_array(ptr_array* a, uint32_t n) { return grow_array(a, n) ? 1 : 0; }
 int32_t ensure_size_ptr_array(ptr_array* a, uint32_t n) { return reserve_ptr_array(a, n); }
 
 void clear_ptr_array(ptr_array* a) {
