@@ -7,10 +7,14 @@
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/error/error.h"
 
-do_tab* new_do_tab(uint32_t n, uint32_t size) {
+namespace {
+// A new heap table T of n elements of size bytes, their contents unset; null when
+// n x size does not fit 32 bits or no memory.
+template <typename T>
+T* new_table(uint32_t n, uint32_t size) {
   uint64_t bytes = (uint64_t)n * size;
   if (bytes > UINT32_MAX) return nullptr;
-  do_tab* t = (do_tab*)alloc_mem(sizeof(do_tab));
+  T* t = (T*)alloc_mem(sizeof(T));
   if (!t) return nullptr;
   t->data = bytes ? (uint8_t*)alloc_mem(bytes) : nullptr;
   if (bytes && !t->data) {
@@ -22,6 +26,9 @@ do_tab* new_do_tab(uint32_t n, uint32_t size) {
   t->elem_size = size;
   return t;
 }
+}  // namespace
+
+do_tab* new_do_tab(uint32_t n, uint32_t size) { return new_table<do_tab>(n, size); }
 
 void* get_do_tab(const do_tab* t, uint32_t i) {
   return i < t->count ? t->data + (uint64_t)i * t->elem_size : nullptr;
@@ -56,19 +63,9 @@ void free_do_tab(do_tab* t) {
 }
 
 fixed_tab* new_fixed_tab(uint32_t size, uint32_t n) {
-  uint64_t bytes = (uint64_t)n * size;
-  if (bytes > UINT32_MAX) return nullptr;
-  fixed_tab* t = (fixed_tab*)alloc_mem(sizeof(fixed_tab));
+  fixed_tab* t = new_table<fixed_tab>(n, size);
   if (!t) return nullptr;
-  t->data = bytes ? (uint8_t*)alloc_mem(bytes) : nullptr;
-  if (bytes && !t->data) {
-    free_mem(t);
-    return nullptr;
-  }
   t->may_grow = 1;
-  t->elem_size = size;
-  t->bytes = (uint32_t)bytes;
-  t->count = n;
   t->region = nullptr;
   return t;
 }
