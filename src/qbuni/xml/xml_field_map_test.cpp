@@ -6,7 +6,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbuni/xml/xml_reader.h"
-#include "qbuni/xml/xml_shape.h"
+#include "xml_shape.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "entry_fixture.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/pool/pool.h"
-#include "qbuni/xml/xml_shape.h"
+#include "xml_shape.h"
 #include "qbuni/xml/xml_writer.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "entry_fixture.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbuni/xml/xml_reader.h"
-#include "qbuni/xml/xml_shape.h"
+#include "xml_shape.h"
 
 namespace {
 
