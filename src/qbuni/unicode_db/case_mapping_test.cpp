@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
@@ -150,7 +151,13 @@ void expect_refused(const malformed_case& c, void* (*load)(const char*)) {
   std::string path = path_of(c.name);
   write_words(path, c.file, c.cut_bytes);
   capture_errors errors;
-  EXPECT_EQ(load(path.c_str()), nullptr);
+  {
+    // A refused file costs no more than the stream's own buffers: a claimed
+    // count is checked before its table is allocated.
+    counting_hooks_scope hooks;
+    EXPECT_EQ(load(path.c_str()), nullptr);
+    EXPECT_LT(counting_hooks::largest, 64u * 1024);
+  }
   ASSERT_EQ(errors.size(), 1u);
   char want[512];
   snprintf(want, sizeof want, c.message, path.c_str());
