@@ -12,10 +12,9 @@
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "test_support.h"
+#include "texts.h"
 
 namespace {
-
-std::string text_of(const d_string* s) { return std::string(s->buf, s->len); }
 
 int64_t estimate(const char* format, ...) {
   va_list args;

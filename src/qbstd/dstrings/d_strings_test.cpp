@@ -15,14 +15,9 @@
 #include "qbstd/dstrings/d_ustring.h"
 #include "stream_bytes.h"
 #include "test_support.h"
+#include "texts.h"
 
 namespace {
-
-std::vector<std::string> texts(const d_strings* l) {
-  std::vector<std::string> out;
-  for (uint32_t i = 0; i < l->count; i++) out.push_back(get_d_strings(nullptr, l, i));
-  return out;
-}
 
 auto new_l = [] { return slot_fn<d_strings* (*)(uint32_t)>(1152); };
 auto append_l = [] { return slot_fn<uint32_t (*)(d_strings*, const char*)>(1114); };
@@ -54,7 +49,7 @@ TEST(DStrings, SetAppendGetThroughTheEntryTable) {
 
   EXPECT_EQ(append_l()(l, "tail"), 4u);
   EXPECT_EQ(slot_fn<uint32_t (*)(d_strings*, const char*, uint32_t)>(1115)(l, "xy", 2), 5u);
-  EXPECT_EQ(texts(l), (std::vector<std::string>{"", "longer", "", "", "tail", "xy"}));
+  EXPECT_EQ(texts_of(l), (std::vector<std::string>{"", "longer", "", "", "tail", "xy"}));
 
   d_string* out = new_d_string(4);
   set_d_string(out, "zzz");
@@ -98,11 +93,11 @@ TEST(DStrings, RemoveCompactAndConcat) {
   slot_fn<void (*)(d_strings*, uint32_t)>(1110)(l, 3);  // the last text: its bytes are given back
   EXPECT_EQ(l->bytes_used, used - 3);
   slot_fn<void (*)(d_strings*, uint32_t)>(1110)(l, 0);  // not last: left dead
-  EXPECT_EQ(texts(l), (std::vector<std::string>{"bb", "ccc"}));
+  EXPECT_EQ(texts_of(l), (std::vector<std::string>{"bb", "ccc"}));
   EXPECT_EQ(l->max_index, 1u);
   EXPECT_EQ(get_int_array(l->offsets, 2), 0);
   slot_fn<void (*)(d_strings*, uint32_t)>(1109)(l, 0);
-  EXPECT_EQ(texts(l), (std::vector<std::string>{"ccc"}));
+  EXPECT_EQ(texts_of(l), (std::vector<std::string>{"ccc"}));
   EXPECT_EQ(l->bytes_used, 5u);  // repacked: the NUL, then "ccc"
   EXPECT_EQ(get_int_array(l->offsets, 0), 1);
 
@@ -120,14 +115,14 @@ TEST(DStrings, RemoveCompactAndConcat) {
   append_d_strings(src, "");
   append_d_strings(src, "yz");
   EXPECT_EQ(slot_fn<int32_t (*)(d_strings*, const d_strings*)>(1105)(l, src), 1);
-  EXPECT_EQ(texts(l), (std::vector<std::string>{"ccc", "x", "", "yz"}));
+  EXPECT_EQ(texts_of(l), (std::vector<std::string>{"ccc", "x", "", "yz"}));
   EXPECT_EQ(l->bytes_used, 5u + src->bytes_used - 1);
   EXPECT_EQ(concat_d_strings(l, l), 1);  // with itself
-  EXPECT_EQ(texts(l), (std::vector<std::string>{"ccc", "x", "", "yz", "ccc", "x", "", "yz"}));
+  EXPECT_EQ(texts_of(l), (std::vector<std::string>{"ccc", "x", "", "yz", "ccc", "x", "", "yz"}));
 
   d_strings* k = slot_fn<d_strings* (*)(const d_strings*)>(1129)(l);
   EXPECT_EQ(k->refcount, 0);
-  EXPECT_EQ(texts(k), texts(l));
+  EXPECT_EQ(texts_of(k), texts_of(l));
   append_d_strings(k, "only in the clone");
   EXPECT_EQ(l->count, 8u);
 
@@ -177,14 +172,14 @@ TEST(DStrings, BinaryForms) {
   rewind(f);
   d_strings* back = read_le_d_strings(f);
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(texts(back), (std::vector<std::string>{"ab", "", "c"}));
+  EXPECT_EQ(texts_of(back), (std::vector<std::string>{"ab", "", "c"}));
   EXPECT_EQ(back->offsets->size, 13u);
   EXPECT_GE(back->chars->capacity, 16u);
   rewind(g);
   d_strings* into = new_d_strings(1);
   append_d_strings(into, "old");
   EXPECT_EQ(read_into_d_strings(into, g), into);
-  EXPECT_EQ(texts(into), (std::vector<std::string>{"ab", "", "c"}));
+  EXPECT_EQ(texts_of(into), (std::vector<std::string>{"ab", "", "c"}));
   fclose(f);
   fclose(g);
   free_d_strings(into, 0);
@@ -259,7 +254,7 @@ TEST(DStrings, CharactersThatCannotGrowLeaveTheListUnchanged) {
     EXPECT_EQ(concat_d_strings(l, src), 0);
   }
   set_error_handler_mem(abort_on_error_mem);
-  EXPECT_EQ(texts(l), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(texts_of(l), (std::vector<std::string>{"a"}));
   EXPECT_EQ(l->bytes_used, 3u);
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors[0].first, 2u);

@@ -11,6 +11,7 @@
 
 #include "entry_fixture.h"
 #include "scratch_dir.h"
+#include "texts.h"
 
 namespace {
 
@@ -90,8 +91,7 @@ TEST(Dirs, ParentDirectoriesOfAFilePath) {
 namespace {
 
 std::vector<std::string> sorted_entries(const d_strings* l) {
-  std::vector<std::string> v;
-  for (uint32_t i = 0; i < l->count; i++) v.push_back(get_d_strings(nullptr, l, i));
+  std::vector<std::string> v = texts_of(l);
   std::sort(v.begin(), v.end());
   return v;
 }

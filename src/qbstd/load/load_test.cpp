@@ -13,10 +13,9 @@
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
+#include "texts.h"
 
 namespace {
-
-std::string text_of(const d_string* s) { return std::string(s->buf, s->len); }
 
 typedef int32_t (*loader_fn)(d_string*, const char*);
 

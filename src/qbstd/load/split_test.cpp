@@ -7,14 +7,9 @@
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/load/load.h"
 #include "test_support.h"
+#include "texts.h"
 
 namespace {
-
-std::vector<std::string> entries(const d_strings* l) {
-  std::vector<std::string> v;
-  for (uint32_t i = 0; i < l->count; i++) v.push_back(get_d_strings(nullptr, l, i));
-  return v;
-}
 
 typedef uint32_t (*split_fn)(d_strings*, const char*, char);
 typedef uint32_t (*split_escaped_fn)(d_strings*, const char*, char, char);
@@ -39,7 +34,7 @@ TEST(Split, FieldsSkippedOrKeptThroughTheEntryTable) {
   for (auto& c : cases) {
     d_strings* l = new_d_strings(4);
     EXPECT_EQ(c.fn(l, c.text, ','), c.result) << c.text;
-    EXPECT_EQ(entries(l), c.fields) << c.text;
+    EXPECT_EQ(texts_of(l), c.fields) << c.text;
     free_d_strings(l, 0);
   }
 }
@@ -61,7 +56,7 @@ TEST(Split, EscapedFields) {
   for (auto& c : cases) {
     d_strings* l = new_d_strings(4);
     EXPECT_EQ(split(l, c.text, ',', '\\'), c.result) << c.text;
-    EXPECT_EQ(entries(l), c.fields) << c.text;
+    EXPECT_EQ(texts_of(l), c.fields) << c.text;
     free_d_strings(l, 0);
   }
   capture_errors errors;
@@ -79,13 +74,13 @@ TEST(Split, StoresFromIndexZeroWithoutClearing) {
   append_d_strings(l, "two");
   append_d_strings(l, "three");
   EXPECT_EQ(split_d_strings(l, "x", ','), 1u);
-  EXPECT_EQ(entries(l), (std::vector<std::string>{"x", "two", "three"}));
+  EXPECT_EQ(texts_of(l), (std::vector<std::string>{"x", "two", "three"}));
   EXPECT_EQ(split_keep_empty_d_strings(l, "p,q,r,s,t", ','), 5u);
-  EXPECT_EQ(entries(l), (std::vector<std::string>{"p", "q", "r", "s", "t"}));
+  EXPECT_EQ(texts_of(l), (std::vector<std::string>{"p", "q", "r", "s", "t"}));
   // Long fields replace short ones and the other way round.
   EXPECT_EQ(split_escaped_d_strings(l, std::string(3000, 'w').c_str(), ';', '\\'), 1u);
-  EXPECT_EQ(entries(l)[0], std::string(3000, 'w'));
-  EXPECT_EQ(entries(l)[1], "q");
+  EXPECT_EQ(texts_of(l)[0], std::string(3000, 'w'));
+  EXPECT_EQ(texts_of(l)[1], "q");
   free_d_strings(l, 0);
 }
 

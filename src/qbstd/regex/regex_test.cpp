@@ -9,14 +9,9 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "test_support.h"
+#include "texts.h"
 
 namespace {
-
-std::vector<std::string> list_of(d_strings* l) {
-  std::vector<std::string> v;
-  for (uint32_t i = 0; i < l->count; i++) v.push_back(get_d_strings(nullptr, l, i));
-  return v;
-}
 
 using V = std::vector<std::string>;
 
@@ -43,14 +38,14 @@ TEST(Regex, MainOperationsThroughTheEntryTable) {
   EXPECT_EQ(replace_count(re, nullptr, "[\\1]", "abbcb", 0, 1, nullptr), 1u);
 
   EXPECT_EQ(split(re, ",", "a,b,,c", 0, 0, nullptr), 4u);
-  EXPECT_EQ(list_of(re->results), (V{"a", "b", "", "c"}));
+  EXPECT_EQ(texts_of(re->results), (V{"a", "b", "", "c"}));
   EXPECT_EQ(split(re, nullptr, "a,b,,c", 0, 1, nullptr), 2u);
   EXPECT_EQ(count_list(re), 2u);
   d_string* out = new_d_string(10);
   EXPECT_STREQ(get_list(re, 1, out), "b,,c");
 
   EXPECT_EQ(match_all(re, "(\\d)(\\w)", "1a2b", 0, nullptr), 4u);
-  EXPECT_EQ(list_of(re->results), (V{"1", "a", "2", "b"}));
+  EXPECT_EQ(texts_of(re->results), (V{"1", "a", "2", "b"}));
 
   EXPECT_STREQ(replace(re, "x*", "-", "abc", 0, 0, nullptr), "-a-b-c-");
 
@@ -160,7 +155,7 @@ TEST(Regex, SplitAndMatchAllTable) {
     uint32_t n = c.split ? split_regex(re, c.pattern, c.subject, 0, c.max, own)
                          : match_all_regex(re, c.pattern, c.subject, 0, own);
     EXPECT_EQ(n, c.expected.size());
-    EXPECT_EQ(list_of(own), c.expected);
+    EXPECT_EQ(texts_of(own), c.expected);
   }
   free_d_strings(own, own->owner);
   free_regex(re);

@@ -12,10 +12,9 @@
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
 #include "stream_bytes.h"
+#include "texts.h"
 
 namespace {
-
-std::string text_of(const d_string* s) { return std::string(s->buf, s->len); }
 
 // Output of a shell command (the test's reference tools).
 std::string run(const std::string& cmd) {

@@ -14,6 +14,7 @@
 #include "qbstd/dstrings/d_ustring.h"
 #include "qbuni/utf8/utf16.h"
 #include "stream_bytes.h"
+#include "texts.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ using units = std::vector<uint16_t>;
 using positions = std::vector<int32_t>;
 
 units units_of(const d_ustring* s) { return units(s->units, s->units + s->length); }
-std::string bytes_of(const d_string* s) { return std::string(s->buf, s->len); }
 positions first_entries(const int_array* a, size_t n) {
   positions p;
   for (size_t i = 0; i < n; i++) p.push_back(get_int_array(a, (uint32_t)i));
@@ -139,12 +139,12 @@ TEST(Utf8Encode, BytesAndPositions) {
     containers k;
     units in = z(c.in);
     char* end = utf16_to_utf8_d_string_with_pos(k.pos, k.s, in.data());
-    EXPECT_EQ(bytes_of(k.s), c.out);
+    EXPECT_EQ(text_of(k.s), c.out);
     EXPECT_EQ(end, k.s->buf + c.out.size());
     EXPECT_EQ(*end, 0);
     EXPECT_EQ(first_entries(k.pos, c.pos.size()), c.pos);
     EXPECT_EQ(utf16_to_utf8_d_string(k.s, in.data()), k.s->buf + c.out.size());
-    EXPECT_EQ(bytes_of(k.s), c.out);
+    EXPECT_EQ(text_of(k.s), c.out);
     std::vector<char> buf(3 * c.in.size() + 1, 'Z');
     utf16_to_utf8_str(buf.data(), in.data());
     EXPECT_EQ(std::string(buf.data()), c.out);
@@ -163,12 +163,12 @@ TEST(Utf8Encode, CountShapesConvertZeroUnits) {
   containers k;
   const uint16_t text[] = {0x61, 0, 0xE9, 0x62, 0};
   utf16_to_utf8_d_string_with_pos_len(k.pos, k.s, text, 3);
-  EXPECT_EQ(bytes_of(k.s), std::string("a\0\xC3\xA9", 4));
+  EXPECT_EQ(text_of(k.s), std::string("a\0\xC3\xA9", 4));
   EXPECT_EQ(first_entries(k.pos, 4), (positions{0, 1, 2, 2}));
   utf16_to_utf8_d_string_with_len(k.s, text, 0);  // 0: up to the NUL
-  EXPECT_EQ(bytes_of(k.s), "a");
+  EXPECT_EQ(text_of(k.s), "a");
   utf16_to_utf8_d_string_with_len(k.s, text + 2, 2);
-  EXPECT_EQ(bytes_of(k.s), "\xC3\xA9" "b");
+  EXPECT_EQ(text_of(k.s), "\xC3\xA9" "b");
 }
 
 TEST(Latin1, FromUtf8) {
@@ -191,13 +191,13 @@ TEST(Latin1, FromUtf8) {
     std::string want;
     for (uint16_t v : c.out) want.push_back((char)v);
     utf8_to_latin1_d_string_with_pos_len(k.s, k.pos, c.in.data(), c.length);
-    EXPECT_EQ(bytes_of(k.s), want);
+    EXPECT_EQ(text_of(k.s), want);
     EXPECT_EQ(first_entries(k.pos, c.pos.size()), c.pos);
     if (c.length) continue;
     EXPECT_EQ(utf8_to_latin1_d_string_with_pos(k.s, nullptr, c.in.c_str()), k.s->buf + want.size());
-    EXPECT_EQ(bytes_of(k.s), want);
+    EXPECT_EQ(text_of(k.s), want);
     EXPECT_EQ(utf8_to_latin1_d_string(k.s, c.in.c_str()), k.s->buf + want.size());
-    EXPECT_EQ(bytes_of(k.s), want);
+    EXPECT_EQ(text_of(k.s), want);
     std::vector<char> buf(c.in.size() + 1, 'Z');
     utf8_to_latin1_str(buf.data(), c.in.c_str());
     EXPECT_EQ(std::string(buf.data()), want);
@@ -207,12 +207,12 @@ TEST(Latin1, FromUtf8) {
 TEST(Latin1, ToUtf8) {
   containers k;
   latin1_to_utf8_d_string_with_pos_len(k.s, k.pos, "a\xE9\xFF", 0);
-  EXPECT_EQ(bytes_of(k.s), "a\xC3\xA9\xC3\xBF");
+  EXPECT_EQ(text_of(k.s), "a\xC3\xA9\xC3\xBF");
   EXPECT_EQ(first_entries(k.pos, 5), (positions{0, 1, 1, 2, 2}));
   latin1_to_utf8_d_string_with_pos_len(k.s, nullptr, "\x80\0b", 2);
-  EXPECT_EQ(bytes_of(k.s), std::string("\xC2\x80\0", 3));
+  EXPECT_EQ(text_of(k.s), std::string("\xC2\x80\0", 3));
   EXPECT_EQ(latin1_to_utf8_d_string(k.s, "\xE9t\xE9"), k.s->buf + 5);
-  EXPECT_EQ(bytes_of(k.s), "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(text_of(k.s), "\xC3\xA9t\xC3\xA9");
   char buf[16];
   latin1_to_utf8_str(buf, "a\xE9");
   EXPECT_STREQ(buf, "a\xC3\xA9");
@@ -271,7 +271,7 @@ TEST(Utf8Codec, AgreesWithIconvOnRandomText) {
 
   containers k;
   utf16_to_utf8_d_string(k.s, text.data());
-  EXPECT_EQ(bytes_of(k.s), want);
+  EXPECT_EQ(text_of(k.s), want);
   utf8_to_d_ustring(k.u, want.c_str());
   EXPECT_EQ(units_of(k.u), units(text.begin(), text.end() - 1));
 }
@@ -361,16 +361,16 @@ TEST(Utf8Codec, ThroughTheEntryTable) {
   EXPECT_EQ(to_units(k.u, "a\xC3\xA9"), k.u->units + 2);
   auto to_utf8 = slot_fn<char* (*)(d_string*, const uint16_t*)>(3296);
   to_utf8(k.s, k.u->units);
-  EXPECT_EQ(bytes_of(k.s), "a\xC3\xA9");
+  EXPECT_EQ(text_of(k.s), "a\xC3\xA9");
   auto with_pos = slot_fn<char* (*)(int_array*, d_string*, const uint16_t*)>(3313);
   with_pos(k.pos, k.s, U(u"\u4E2D"));
   EXPECT_EQ(first_entries(k.pos, 3), (positions{0, 0, 0}));
   slot_fn<char* (*)(d_string*, const char*)>(3298)(k.s, "\xC3\xA9");
-  EXPECT_EQ(bytes_of(k.s), "\xE9");
+  EXPECT_EQ(text_of(k.s), "\xE9");
   slot_fn<char* (*)(d_string*, int_array*, const char*)>(3295)(k.s, k.pos, "\xC4\x80");
-  EXPECT_EQ(bytes_of(k.s), "  ");
+  EXPECT_EQ(text_of(k.s), "  ");
   slot_fn<char* (*)(d_string*, const char*)>(3297)(k.s, "\xE9");
-  EXPECT_EQ(bytes_of(k.s), "\xC3\xA9");
+  EXPECT_EQ(text_of(k.s), "\xC3\xA9");
 
   uint16_t ubuf[8];
   char cbuf[16];

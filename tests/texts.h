@@ -1,0 +1,20 @@
+// The texts of the engine's strings and string lists as STL values, for
+// comparisons in tests.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+
+// The bytes of s, embedded NULs included.
+inline std::string text_of(const d_string* s) { return std::string(s->buf, s->len); }
+
+// Every text of l in order.
+inline std::vector<std::string> texts_of(const d_strings* l) {
+  std::vector<std::string> v;
+  for (uint32_t i = 0; i < l->count; i++) v.push_back(get_d_strings(nullptr, l, i));
+  return v;
+}
