@@ -1,6 +1,8 @@
-// Threads for the concurrency tests: handles of start_thread joined and freed.
+// Threads for the concurrency tests: handles of start_thread joined and freed,
+// and a monotonic clock to bound waits.
 #pragma once
 #include <pthread.h>
+#include <time.h>
 
 #include <vector>
 
@@ -18,4 +20,11 @@ inline void run_threads(int n, thread_fn body, void* arg) {
   std::vector<pthread_t*> th(n);
   for (auto& t : th) t = start_thread(body, arg);
   for (auto* t : th) join_and_free(t);
+}
+
+// Milliseconds on the monotonic clock.
+inline double now_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }

@@ -113,12 +113,6 @@ TEST(IntQueue, ReleaseFollowsOwnerAndReferences) {
   s.release(q, 7);  // freed (ASan would report a leak otherwise)
 }
 
-double now_ms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 TEST(IntQueue, TimedPopWaitsAsAsked) {
   queue_slots s;
   int_queue* q = s.make(4, 0, 0);

@@ -45,12 +45,6 @@ void await_waiting_writers(rw_lock* l, uint32_t n) {
   while (read_counters(l).waiting != n) sched_yield();
 }
 
-double now_ms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 struct trace {
   std::atomic<int> step{0};
   std::atomic<int> writer_out{-1}, reader_in{-1};

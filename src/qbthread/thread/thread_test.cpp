@@ -10,6 +10,7 @@
 #include "entry_fixture.h"
 #include "qbmemd/mem/mem.h"
 #include "qbthread/sync/mutex_cond.h"
+#include "threads.h"
 
 namespace {
 
@@ -83,12 +84,6 @@ TEST(Thread, CancelStopsAWaitingThreadAndNullHandlesAreRefused) {
 }  // namespace
 
 namespace {
-
-double now_ms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 TEST(Sleep, ShortSleepsOnlyYield) {
   // Twenty sleeps of 50 ms would take a second; yields take far less, even on a busy machine.
