@@ -18,7 +18,7 @@
 
 namespace {
 
-int32_t by_score(const void* a, const void* b) {
+int32_t compare_ints(const void* a, const void* b) {
   int x = *(const int*)a, y = *(const int*)b;
   return (x > y) - (x < y);
 }
@@ -36,7 +36,7 @@ TEST(Pqueue, BoundedKeepsTheBestThroughTheEntryTable) {
   auto pop = slot_fn<int32_t (*)(uint32_t*, void**, pqueue*)>(1030);
   auto free_q = slot_fn<void (*)(pqueue*)>(1029);
   int scores[] = {5, 1, 7, 3, 9};
-  pqueue* q = new_q(3, by_score);
+  pqueue* q = new_q(3, compare_ints);
   for (int i = 0; i < 5; i++) push(q, 100 + i, &scores[i]);
   EXPECT_EQ(q->count, 3u);
   int low = 3, same = 5;
@@ -55,7 +55,7 @@ TEST(Pqueue, BoundedKeepsTheBestThroughTheEntryTable) {
   EXPECT_EQ(pop(&key, &rec, q), 0);
   free_q(q);
 
-  pqueue* none = new_pqueue(0, by_score);
+  pqueue* none = new_pqueue(0, compare_ints);
   EXPECT_EQ(push_pqueue(none, 1, &scores[0]), 0);
   EXPECT_EQ(none->count, 0u);
   free_pqueue(none);
@@ -63,7 +63,7 @@ TEST(Pqueue, BoundedKeepsTheBestThroughTheEntryTable) {
 
 TEST(Pqueue, UnboundedGrowsAndClearBoundsAgain) {
   std::vector<int> scores = {8, 3, 6, 1, 9, 4, 7, 2, 5, 0, 11, 10};
-  pqueue* q = new_pqueue(2, by_score);
+  pqueue* q = new_pqueue(2, compare_ints);
   set_capacity_pqueue(q, 100000000);
   for (int i = 0; i < 6; i++) {
     EXPECT_EQ(push_pqueue(q, i, &scores[i]), 1);
@@ -92,7 +92,7 @@ TEST(Pqueue, RemoveKeepsHeapOrder) {
   std::mt19937 rng(7);
   std::vector<int> scores(200);
   for (auto& s : scores) s = rng() % 50;
-  pqueue* q = new_pqueue(0, by_score);
+  pqueue* q = new_pqueue(0, compare_ints);
   set_capacity_pqueue(q, 100000000);
   set_capacity_pqueue(q, 1);  // bound 1, unbounded: grows from the first push
   for (size_t i = 0; i < scores.size(); i++) push_pqueue(q, (uint32_t)i, &scores[i]);
@@ -227,11 +227,6 @@ TEST(TupleHeap, SortsAndDropsDuplicates) {
   free_array(out);
 }
 
-int32_t by_int(const void* a, const void* b) {
-  int x = *(const int*)a, y = *(const int*)b;
-  return (x > y) - (x < y);
-}
-
 TEST(PtrHeap, PopsRandomItemsAscendingThroughTheEntryTable) {
   auto new_h = slot_fn<ptr_heap* (*)(ptr_heap_compare_fn)>(1981);
   auto push = slot_fn<int32_t (*)(ptr_heap*, void*, uint64_t)>(1978);
@@ -241,7 +236,7 @@ TEST(PtrHeap, PopsRandomItemsAscendingThroughTheEntryTable) {
   std::mt19937 rng(1);
   std::vector<int> items(10000);
   for (auto& i : items) i = rng() % 100000;
-  ptr_heap* h = new_h(by_int);
+  ptr_heap* h = new_h(compare_ints);
   for (auto& i : items) ASSERT_EQ(push(h, &i, 0), 0);
   std::vector<int> sorted = items;
   std::sort(sorted.begin(), sorted.end());
@@ -264,7 +259,7 @@ TEST(PtrHeap, CopiesSetCompareAndPrint) {
   ptr_heap* h = new_ptr_heap(nullptr);
   int values[] = {5, 3, 8, 1, 9, 2};
   for (int& v : values) push_ptr_heap(h, &v, sizeof v);  // copies, freed by the visitor
-  set_compare_ptr_heap(h, by_int);
+  set_compare_ptr_heap(h, compare_ints);
   testing::internal::CaptureStdout();
   print_ptr_heap(h);
   std::string printed = testing::internal::GetCapturedStdout();
