@@ -20,6 +20,7 @@ struct array_2d {
   ptr_array* rows;  // rows, null where missing
 };
 static_assert(sizeof(array_2d) == 16);
+static_assert(offsetof(array_2d, top) == 0);
 static_assert(offsetof(array_2d, rows) == 8);
 typedef array_2d int_array_2d;
 typedef array_2d float_array_2d;

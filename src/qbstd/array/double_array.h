@@ -14,6 +14,7 @@ struct double_array {
   plmr* region;
 };
 static_assert(sizeof(double_array) == 32);
+static_assert(offsetof(double_array, may_grow) == 0);
 static_assert(offsetof(double_array, items) == 8);
 static_assert(offsetof(double_array, size) == 16);
 static_assert(offsetof(double_array, region) == 24);

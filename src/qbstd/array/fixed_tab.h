@@ -14,6 +14,8 @@ struct do_tab {
 };
 static_assert(sizeof(do_tab) == 24);
 static_assert(offsetof(do_tab, bytes) == 8);
+static_assert(offsetof(do_tab, count) == 12);
+static_assert(offsetof(do_tab, elem_size) == 16);
 
 struct fixed_tab {
   int32_t may_grow;
@@ -24,6 +26,8 @@ struct fixed_tab {
   plmr* region;
 };
 static_assert(sizeof(fixed_tab) == 32);
+static_assert(offsetof(fixed_tab, may_grow) == 0);
+static_assert(offsetof(fixed_tab, elem_size) == 4);
 static_assert(offsetof(fixed_tab, data) == 8);
 static_assert(offsetof(fixed_tab, bytes) == 16);
 static_assert(offsetof(fixed_tab, count) == 20);

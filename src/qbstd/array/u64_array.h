@@ -9,6 +9,8 @@ struct u64_array {
   uint64_t size;
 };
 static_assert(sizeof(u64_array) == 16);
+static_assert(offsetof(u64_array, items) == 0);
+static_assert(offsetof(u64_array, size) == 8);
 
 // New array of n zero entries; null when no memory.
 u64_array* new_u64_array(uint64_t n);

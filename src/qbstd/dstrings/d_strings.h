@@ -32,6 +32,8 @@ struct d_strings {
   d_string* scratch;    // work string owned by the list
 };
 static_assert(sizeof(d_strings) == 48);
+static_assert(offsetof(d_strings, refcount) == 0);
+static_assert(offsetof(d_strings, owner) == 4);
 static_assert(offsetof(d_strings, count) == 8);
 static_assert(offsetof(d_strings, bytes_used) == 12);
 static_assert(offsetof(d_strings, max_index) == 16);
@@ -116,8 +118,12 @@ struct d_string_array {
   int32_t owns_region;
 };
 static_assert(sizeof(d_string_array) == 40);
+static_assert(offsetof(d_string_array, refcount) == 0);
+static_assert(offsetof(d_string_array, owner) == 4);
+static_assert(offsetof(d_string_array, highest) == 8);
 static_assert(offsetof(d_string_array, entries) == 16);
 static_assert(offsetof(d_string_array, region) == 24);
+static_assert(offsetof(d_string_array, owns_region) == 32);
 
 // Empty array with room for n entries, no region; null when no memory.
 d_string_array* new_d_string_array(uint32_t n);

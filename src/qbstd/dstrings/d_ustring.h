@@ -15,6 +15,7 @@ struct d_ustring {
   uint32_t capacity;  // units
 };
 static_assert(sizeof(d_ustring) == 24);
+static_assert(offsetof(d_ustring, may_grow) == 0);
 static_assert(offsetof(d_ustring, units) == 8);
 static_assert(offsetof(d_ustring, length) == 16);
 static_assert(offsetof(d_ustring, capacity) == 20);

@@ -23,6 +23,8 @@ struct object_pool {
   d_string* flags;   // one byte per object: 1 taken, 0 free
 };
 static_assert(sizeof(object_pool) == 32);
+static_assert(offsetof(object_pool, refcount) == 0);
+static_assert(offsetof(object_pool, owner) == 4);
 static_assert(offsetof(object_pool, count) == 8);
 static_assert(offsetof(object_pool, items) == 16);
 static_assert(offsetof(object_pool, flags) == 24);
