@@ -30,6 +30,12 @@ struct file_info {
   uint32_t mode;               // FILE_INFO_MODE_FILE or FILE_INFO_MODE_DIR
 };
 static_assert(sizeof(file_info) == 72);
+// Hosts read is_file, is_dir and number1 through shared accessor bodies that take
+// the first, second and third 32-bit members by position.
+static_assert(offsetof(file_info, is_file) == 0);
+static_assert(offsetof(file_info, is_dir) == 4);
+static_assert(offsetof(file_info, number1) == 8);
+static_assert(offsetof(file_info, number2) == 12);
 static_assert(offsetof(file_info, text1) == 16);
 static_assert(offsetof(file_info, size) == 32);
 static_assert(offsetof(file_info, access_time) == 40);
