@@ -46,10 +46,15 @@ TEST(ScratchPool, TakeGiveBackTakeAgainThroughTheEntryTable) {
   d_string* s1 = tmp_string(sp);
   d_string* s2 = tmp_string(sp);
   EXPECT_NE(s1, s2);
-  set_d_string(s1, "left over");
-  EXPECT_EQ(give_string(sp, s1), 0u);
   d_string foreign{};
   EXPECT_EQ(give_string(sp, &foreign), 2u);  // not in the pool: the pool's count
+  // Both strings are still taken, so the next take is a new one.
+  d_string* s3 = tmp_string(sp);
+  EXPECT_NE(s3, s1);
+  EXPECT_NE(s3, s2);
+  EXPECT_EQ(give_string(sp, s3), 2u);
+  set_d_string(s1, "left over");
+  EXPECT_EQ(give_string(sp, s1), 0u);
   EXPECT_EQ(tmp_string(sp), s1);
   EXPECT_EQ(s1->len, 0u);  // strings come back reset
 
@@ -64,6 +69,11 @@ TEST(ScratchPool, TakeGiveBackTakeAgainThroughTheEntryTable) {
 
   int_array* a1 = take_ints(sp);
   int_array* a2 = take_ints(sp);
+  int_array foreign_ints{};
+  EXPECT_EQ(give_ints(sp, &foreign_ints), 1u);  // not in the pool: the last index looked at
+  int_array* a3 = take_ints(sp);
+  EXPECT_NE(a3, a1);
+  EXPECT_NE(a3, a2);
   set_int_array(a1, 3, 42);
   EXPECT_EQ(give_ints(sp, a1), 0u);
   EXPECT_EQ(take_ints(sp), a1);
