@@ -557,10 +557,12 @@ TEST(StaticHashString, AlphabetWrapperIsReadOnly) {
   d_string* out = new_d_string(10);
   EXPECT_EQ(str_alph_o(a, out, 1), 0u);
   EXPECT_STREQ(out->buf, "y");
-  EXPECT_EQ(a->add, nullptr);
-  EXPECT_EQ(a->set_owner, nullptr);
-  EXPECT_EQ(a->free, nullptr);
-  EXPECT_EQ(a->clear, nullptr);
+  // Filled: size, find, str, write, release, sizeSerialized, serialize; every
+  // other cell after the implementation stays empty (no add, setOwner, free, clear).
+  void** cell = (void**)a;
+  EXPECT_EQ(cell[2], (void*)t);
+  const std::set<int> filled = {3, 5, 7, 9, 19, 27, 28};
+  for (int i = 3; i < 128; i++) EXPECT_EQ(cell[i] != nullptr, filled.count(i) == 1) << "cell " << i;
   EXPECT_EQ(a->size_serialized(a), size_serialized_static_hash_string(t));
   FILE* f = tmpfile();
   a->write(a, f);
