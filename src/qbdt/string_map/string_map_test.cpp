@@ -14,6 +14,7 @@
 #include "qbdt/string_map/record_heap.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbstd/stream/stream.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 
@@ -117,11 +118,27 @@ TEST(StringMap, SaveAndLoadRoundTrip) {
   save_string_map(m, path.c_str());
   FILE* f = fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);
-  std::vector<uint8_t> head(8);
-  ASSERT_EQ(fread(head.data(), 1, 8, f), 8u);
+  // Version 1, the count, the key list, the value list, then the key hash's own form.
+  EXPECT_EQ(read_uint32_stream(f), 1u);
+  EXPECT_EQ(read_uint32_stream(f), 50u);
+  d_strings* keys = read_le_d_strings(f);
+  d_strings* values = read_le_d_strings(f);
+  ASSERT_NE(keys, nullptr);
+  ASSERT_NE(values, nullptr);
+  d_string* text = new_d_string(8);
+  EXPECT_STREQ(get_d_strings(text, keys, 7), "k7");  // a removed key stays in the lists
+  EXPECT_STREQ(get_d_strings(text, values, 49), "2401");
+  free_d_string(text);
+  free_d_strings(keys, 0);
+  free_d_strings(values, 0);
+  hash_string* key_hash = read_hash_string(f);
+  ASSERT_NE(key_hash, nullptr);
+  EXPECT_EQ(key_hash->count, 49u);
+  EXPECT_EQ(find_hash_string("k49", key_hash), 49u);
+  EXPECT_EQ(find_hash_string("k7", key_hash), 100000000u);
+  EXPECT_EQ(fgetc(f), EOF);
+  free_hash_string(key_hash);
   fclose(f);
-  EXPECT_EQ(le_word_at(head, 0), 1u);
-  EXPECT_EQ(le_word_at(head, 1), 50u);
 
   string_map* r = load_string_map(path.c_str());
   ASSERT_NE(r, nullptr);
