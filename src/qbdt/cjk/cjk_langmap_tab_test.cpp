@@ -177,6 +177,14 @@ TEST(CjkLangmap, PrintsCounters) {
   identify_cjk_langmap_tab(&code, s, tab(), escapes(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   free_d_ustring(s);
+
+  // A known escape decides before any counting: nothing is printed.
+  s = byte_units("\xA4\xA2\x1B$B\x30\x21");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(identify_cjk_langmap_tab(&code, s, tab(), escapes(), 1), 7);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(code, 2);
+  free_d_ustring(s);
 }
 
 TEST(CjkLangmap, SixteenBitTexts) {
