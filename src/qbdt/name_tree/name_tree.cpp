@@ -28,6 +28,16 @@ inline uint32_t child_at(name_tree* t, uint32_t id, uint32_t position) {
   return (uint32_t)get_int_array_2d(t->children, id, position);
 }
 
+// The id the path index gives for path, or 100000000 unless the entry names a
+// live node that really has that path. A clear only resets the count and a
+// detach or move leaves old entries behind, so an entry may name an id past
+// the count, an emptied id, or an id a different node has taken since.
+uint32_t indexed_id(name_tree* t, const char* path) {
+  uint32_t id = find_hash_string(path, t->paths);
+  name_tree_node* n = id == ABSENT ? nullptr : node_at(t, id);
+  return n && strcmp(n->path->buf, path) == 0 ? id : ABSENT;
+}
+
 // Releases the tree's reference held by one node-table entry.
 inline void release_entry(name_tree_node* n) { release_node_name_tree(n, n->owner); }
 
@@ -264,7 +274,8 @@ uint32_t add_child_name_tree(name_tree* t, uint32_t parent, const char* name, na
   if (!p || !node || node == p) return ABSENT;
   if (name && name != node->name->buf) set_d_string(node->name, name);
   build_path(node, p);
-  if (find_hash_string(node->path->buf, t->paths) != ABSENT) return ABSENT;
+  // A stale entry for the path does not refuse; entering the node replaces it.
+  if (indexed_id(t, node->path->buf) != ABSENT) return ABSENT;
   return enter_child(t, parent, node);
 }
 
@@ -319,7 +330,7 @@ void move_child_name_tree(name_tree* t, uint32_t new_parent, uint32_t old_parent
   if (!n || !q || n == q) return;
   build_path(n, q);
   // The node keeps its old entry (and reference) beside the new one.
-  if (find_hash_string(n->path->buf, t->paths) == ABSENT) enter_child(t, new_parent, n);
+  if (indexed_id(t, n->path->buf) == ABSENT) enter_child(t, new_parent, n);
   take_out(t, old_parent, position);
 }
 
@@ -340,7 +351,7 @@ uint32_t get_parent_id_name_tree(uint32_t id, name_tree* t) {
 name_tree_node* get_node_name_tree(uint32_t id, name_tree* t) { return node_at(t, id); }
 
 uint32_t find_path_name_tree(const char* path, name_tree* t) {
-  return path ? find_hash_string(path, t->paths) : ABSENT;
+  return path ? indexed_id(t, path) : ABSENT;
 }
 
 const char* get_name_name_tree(uint32_t id, name_tree* t) {

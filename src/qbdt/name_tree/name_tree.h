@@ -88,7 +88,7 @@ void set_name_node_name_tree(name_tree_node* node, const char* name);
 // ---- building
 
 // Attaches node under parent with name; its new id, or 100000000 when the parent is
-// not a node or the path is taken (the node's texts keep their new values).
+// not a node or a node has the path (the node's texts keep their new values).
 uint32_t add_child_name_tree(name_tree* t, uint32_t parent, const char* name, name_tree_node* node);
 // Takes the child at position out of parent's list and releases it; its id is left
 // empty. 1, or 0 (nothing changed) for a bad parent or position.
@@ -111,7 +111,8 @@ uint32_t get_child_id_name_tree(uint32_t id, uint32_t position, name_tree* t);
 uint32_t get_parent_id_name_tree(uint32_t id, name_tree* t);
 // The node, null for an id not below the count.
 name_tree_node* get_node_name_tree(uint32_t id, name_tree* t);
-// The id of path, 100000000 when absent.
+// The id of the node that has path, 100000000 when none (index entries left by a
+// clear, detach or move that no longer lead to a node with that path count as absent).
 uint32_t find_path_name_tree(const char* path, name_tree* t);
 // The node's name, null for no node.
 const char* get_name_name_tree(uint32_t id, name_tree* t);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "entry_fixture.h"
+#include "qbdt/hash/hash_string.h"
 #include "qbdt/string_map/string_map.h"
 #include "qbstd/dstring/d_string.h"
 #include "test_support.h"
@@ -138,6 +139,33 @@ TEST(NameTree, BuildingAndReading) {
   EXPECT_EQ(f.s.make_root_name_tree_(f.t), 0u);  // the earlier root is released (ASan)
 }
 
+TEST(NameTree, ClearingDropsEveryPathOfTheEarlierTree) {
+  fixture f;
+  uint32_t a = f.add(0, "A");
+  f.add(a, "B");
+  f.add(0, "C");
+  f.s.clear_name_tree_(f.t);
+  EXPECT_EQ(f.s.make_root_name_tree_(f.t), 0u);
+  // X takes A's old id, so the stale "Top/A" entry names a live node of
+  // another path; "Top/A/B" and "Top/C" name ids past the count.
+  EXPECT_EQ(f.add(0, "X"), a);
+  for (const char* p : {"Top/A", "Top/A/B", "Top/C"}) EXPECT_EQ(f.id(p), ABSENT) << p;
+  EXPECT_EQ(f.id("Top"), 0u);
+  EXPECT_EQ(f.id("Top/X"), a);
+
+  uint32_t a2 = f.add(0, "A");
+  EXPECT_EQ(a2, 2u);
+  EXPECT_EQ(f.id("Top/A"), a2);
+  EXPECT_EQ(f.add(0, "A"), ABSENT);  // live paths still refuse
+  EXPECT_EQ(f.id("Top/A/B"), ABSENT);  // its stale id now holds Top/A
+  uint32_t b2 = f.add(a2, "B");
+  EXPECT_EQ(f.id("Top/A/B"), b2);
+  EXPECT_EQ(f.t->count, 4u);
+  EXPECT_EQ(f.written(), "TopX(A,B)\n");
+  EXPECT_EQ(f.children(0), (std::vector<std::string>{"X", "A"}));
+  f.expect_consistent();
+}
+
 TEST(NameTree, Attributes) {
   tree_slots s;
   name_tree_node* a = s.new_node_name_tree_();
@@ -241,6 +269,7 @@ TEST(NameTree, MovingKeepsTheOldEntryAndReleasesOnce) {
   EXPECT_EQ(f.s.get_node_name_tree_(moved, f.t), an);
   EXPECT_EQ(f.s.get_node_name_tree_(a, f.t), an);  // the old id still leads to it
   EXPECT_EQ(an->refcount, 2u);
+  EXPECT_EQ(f.id("Top/A"), ABSENT);  // its old path entry leads to a node now at Top/B/A
   EXPECT_EQ(f.children(0), (std::vector<std::string>{"B"}));
   EXPECT_EQ(f.children(b), (std::vector<std::string>{"A"}));
   EXPECT_EQ(f.s.get_nb_children_name_tree_(moved, f.t), 0u);
@@ -276,7 +305,12 @@ TEST(NameTree, Detaching) {
   EXPECT_EQ(f.children(0), (std::vector<std::string>{"B"}));
   EXPECT_EQ(f.s.get_node_name_tree_(a, f.t), nullptr);
   EXPECT_EQ(f.t->count, 3u);
-  EXPECT_EQ(f.id("Top/A"), a);  // the path stays in the index
+  // The path stays in the index, but no node has it any more.
+  EXPECT_EQ(find_hash_string("Top/A", f.t->paths), a);
+  EXPECT_EQ(f.id("Top/A"), ABSENT);
+  uint32_t again = f.add(0, "A");
+  EXPECT_EQ(again, 3u);
+  EXPECT_EQ(f.id("Top/A"), again);
 }
 
 TEST(NameTree, BracketNotation) {
