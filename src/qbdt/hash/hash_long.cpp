@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "qbdt/hash/hash_fastmod.h"
+#include "qbdt/hash/used_list.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/array/int_array.h"
@@ -16,6 +17,8 @@
 #include "qbstd/stream/stream.h"
 
 namespace {
+
+using used_list::list_bucket;
 
 constexpr uint32_t ABSENT = 100000000;
 constexpr uint32_t LIST_END = 100000001;
@@ -29,24 +32,6 @@ void report_too_big(uint32_t value) {
 }
 
 inline uint32_t bucket_of(uint32_t key, uint32_t buckets) { return (key * MULTIPLIER) % buckets; }
-
-int32_t list_bucket(hash_long* t, uint32_t bucket) {
-  uint64_t listed = (uint64_t)(t->used_end - t->used);
-  if (t->used_capacity < listed + 2) {
-    uint64_t capacity = 2 * (uint64_t)t->used_capacity;
-    if (capacity < listed + 2) capacity = listed + 2;
-    uint32_t* list = (uint32_t*)alloc_mem(capacity * 4);
-    if (!list) return 0;
-    memcpy(list, t->used, listed * 4);
-    free_mem(t->used);
-    t->used = list;
-    t->used_end = list + listed;
-    t->used_capacity = (uint32_t)capacity;
-  }
-  *t->used_end++ = bucket;
-  *t->used_end = LIST_END;
-  return 1;
-}
 
 hash_long* new_table(uint32_t buckets, uint32_t list_capacity, uint32_t block) {
   hash_long* t = (hash_long*)alloc_zeroed_mem(sizeof(hash_long));
@@ -167,10 +152,8 @@ uint32_t remove_hash_long(hash_long* t, uint32_t key) {
 }
 
 void clear_hash_long(hash_long* t) {
-  for (uint32_t* p = t->used; p < t->used_end; p++) t->buckets[*p] = nullptr;
+  used_list::forget_buckets(t);
   reset_plmr(t->region);
-  t->used_end = t->used;
-  *t->used = LIST_END;
   t->count = 0;
 }
 

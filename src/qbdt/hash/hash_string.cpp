@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "qbdt/hash/hash_fastmod.h"
+#include "qbdt/hash/used_list.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/array/int_array.h"
@@ -18,6 +19,8 @@
 #include "qbstd/stream/stream.h"
 
 namespace {
+
+using used_list::list_bucket;
 
 constexpr uint32_t ABSENT = 100000000;
 constexpr uint32_t LIST_END = 100000001;
@@ -59,25 +62,6 @@ inline hash_string_entry* first_match(hash_string* t, uint32_t bucket, const voi
   for (hash_string_entry* e = t->buckets[bucket]; e; e = e->next)
     if (same_key(e, key, length)) return e;
   return nullptr;
-}
-
-// Appends a bucket index to the used list, doubling the list when full. 0 when no memory.
-int32_t list_bucket(hash_string* t, uint32_t bucket) {
-  uint64_t listed = (uint64_t)(t->used_end - t->used);
-  if (t->used_capacity < listed + 2) {
-    uint64_t capacity = 2 * (uint64_t)t->used_capacity;
-    if (capacity < listed + 2) capacity = listed + 2;
-    uint32_t* list = (uint32_t*)alloc_mem(capacity * 4);
-    if (!list) return 0;
-    memcpy(list, t->used, listed * 4);
-    free_mem(t->used);
-    t->used = list;
-    t->used_end = list + listed;
-    t->used_capacity = (uint32_t)capacity;
-  }
-  *t->used_end++ = bucket;
-  *t->used_end = LIST_END;
-  return 1;
 }
 
 // Adds the key (length bytes, stored with a NUL after them) at the head of its
@@ -276,11 +260,9 @@ hash_string* new_hash_string(uint32_t hint, int32_t string_values) {
 
 void clear_hash_string(hash_string* t) {
   if (t->owner == -1) return;  // rebuilt over an image: read-only
-  for (uint32_t* p = t->used; p < t->used_end; p++) t->buckets[*p] = nullptr;
+  used_list::forget_buckets(t);
   reset_plmr(t->entry_region);
   reset_plmr(t->key_region);
-  t->used_end = t->used;
-  *t->used = LIST_END;
   t->count = 0;
   t->svalues_used = 0;
   t->id_text_used = 0;
