@@ -74,6 +74,46 @@ uint32_t* new_list(uint64_t n) {
   return list;
 }
 
+// The lists of touched cells and filter words, shared by the set and pair
+// tables: both records name them alike.
+
+// Gives t empty lists sized for m keys (null where no memory).
+template <class Table>
+void start_touched(Table* t, uint64_t m) {
+  t->used_cells = t->used_cells_end = new_list(m + 1);
+  t->used_words = t->used_words_end = new_list(2 * m + 1);
+}
+
+// Frees t's table and lists and puts the grown ones in their place, both lists empty.
+template <class Table>
+void adopt_touched(Table* t, hash_lset_table* table, uint32_t* cells_list, uint32_t* words_list) {
+  free_cells(t->table);
+  free_mem(t->used_cells);
+  free_mem(t->used_words);
+  t->table = table;
+  t->used_cells = t->used_cells_end = cells_list;
+  t->used_words = t->used_words_end = words_list;
+}
+
+// Lists cell as filled since the last clear.
+template <class Table>
+inline void list_cell(Table* t, uint32_t cell) {
+  *t->used_cells_end++ = cell;
+  *t->used_cells_end = LIST_END;
+}
+
+// Empties every listed cell (to empty) and the filter bits of every listed
+// word, then both lists.
+template <class Table>
+void forget_touched(Table* t, uint32_t empty) {
+  for (uint32_t* p = t->used_cells; p < t->used_cells_end; p++) t->table->cells[*p] = empty;
+  for (uint32_t* p = t->used_words; p < t->used_words_end; p++) t->table->filter[*p] &= 0xFFFF0000u;
+  t->used_cells_end = t->used_cells;
+  *t->used_cells = LIST_END;
+  t->used_words_end = t->used_words;
+  *t->used_words = LIST_END;
+}
+
 // The three hash positions of a value list.
 struct set_hashes {
   uint32_t f1, f2, probe;
@@ -124,8 +164,7 @@ void place_set(hash_lset* t, uint32_t id) {
   set_hashes h = hash_set(list, n, t->table->size);
   uint32_t cell = take_cell(t->table, h.f1, h.f2, h.probe, ABSENT, &t->used_words_end, t->table->size);
   t->table->cells[cell] = id;
-  *t->used_cells_end++ = cell;
-  *t->used_cells_end = LIST_END;
+  list_cell(t, cell);
 }
 
 // Doubles M: new table, filter and lists, every set placed again in id order.
@@ -147,13 +186,8 @@ bool double_sets(hash_lset* t) {
   }
   memcpy(sets, t->sets, (uint64_t)t->max_sets * sizeof(void*));
   free_mem(t->sets);
-  free_cells(t->table);
-  free_mem(t->used_cells);
-  free_mem(t->used_words);
   t->sets = sets;
-  t->table = table;
-  t->used_cells = t->used_cells_end = cells_list;
-  t->used_words = t->used_words_end = words_list;
+  adopt_touched(t, table, cells_list, words_list);
   t->max_sets = (uint32_t)m;
   for (uint32_t id = 0; id < t->set_count; id++) place_set(t, id);
   return true;
@@ -242,8 +276,7 @@ hash_lset* new_hash_lset(uint32_t max_sets, uint32_t capacity) {
   t->sets = (uint32_t**)alloc_zeroed_mem((uint64_t)max_sets * sizeof(void*));
   uint32_t* store = (uint32_t*)alloc_mem((uint64_t)capacity * 4);
   t->table = new_cells(c, ABSENT, c / 8 + 1);
-  t->used_cells = t->used_cells_end = new_list((uint64_t)max_sets + 1);
-  t->used_words = t->used_words_end = new_list(2 * (uint64_t)max_sets + 1);
+  start_touched(t, (uint64_t)max_sets);
   if (t->sets) t->sets[0] = store;
   if (!t->sets || !store || !t->table || !t->used_cells || !t->used_words) {
     if (!t->sets) free_mem(store);
@@ -272,8 +305,7 @@ uint32_t add_set_hash_lset(hash_lset* t, const uint32_t* list) {
     uint32_t* copy = store_set(t, list, n);
     if (!copy) return ABSENT;
     id = t->set_count;
-    *t->used_cells_end++ = cell;
-    *t->used_cells_end = LIST_END;
+    list_cell(t, cell);
     t->table->cells[cell] = id;
     t->sets[id] = copy;
     t->elements_used += n + 1;
@@ -293,12 +325,7 @@ uint32_t* get_set_pointer_hash_lset(hash_lset* t, uint32_t id) { return t->sets[
 
 void clear_hash_lset(hash_lset* t) {
   if (t->owner == -1) return;  // rebuilt over an image: read-only
-  for (uint32_t* p = t->used_cells; p < t->used_cells_end; p++) t->table->cells[*p] = ABSENT;
-  for (uint32_t* p = t->used_words; p < t->used_words_end; p++) t->table->filter[*p] &= 0xFFFF0000u;
-  t->used_cells_end = t->used_cells;
-  *t->used_cells = LIST_END;
-  t->used_words_end = t->used_words;
-  *t->used_words = LIST_END;
+  forget_touched(t, ABSENT);
   t->set_count = 0;
   t->elements_used = 0;
 }
@@ -415,21 +442,15 @@ bool double_pairs(hash_lpair* t) {
   memcpy(second, t->second, (uint64_t)t->pair_count * 4);
   free_mem(t->first);
   free_mem(t->second);
-  free_cells(t->table);
-  free_mem(t->used_cells);
-  free_mem(t->used_words);
   t->first = first;
   t->second = second;
-  t->table = table;
-  t->used_cells = t->used_cells_end = cells_list;
-  t->used_words = t->used_words_end = words_list;
+  adopt_touched(t, table, cells_list, words_list);
   t->max_pairs = (uint32_t)m;
   for (uint32_t id = 0; id < t->pair_count; id++) {
     pair_hashes h = hash_pair(first[id], second[id], c);
     uint32_t cell = take_cell(table, h.f1, h.f2, h.probe, PAIR_EMPTY, &t->used_words_end, c - 1);
     table->cells[cell] = id;
-    *t->used_cells_end++ = cell;
-    *t->used_cells_end = LIST_END;
+    list_cell(t, cell);
   }
   return true;
 }
@@ -446,8 +467,7 @@ hash_lpair* new_hash_lpair(uint32_t max_pairs) {
   t->first = (uint32_t*)alloc_zeroed_mem((uint64_t)max_pairs * 4);
   t->second = (uint32_t*)alloc_zeroed_mem((uint64_t)max_pairs * 4);
   t->table = new_cells(c, PAIR_EMPTY, c / 16 + 1);
-  t->used_cells = t->used_cells_end = new_list((uint64_t)max_pairs + 1);
-  t->used_words = t->used_words_end = new_list(2 * (uint64_t)max_pairs + 1);
+  start_touched(t, (uint64_t)max_pairs);
   if (!t->first || !t->second || !t->table || !t->used_cells || !t->used_words) {
     free_hash_lpair(t);
     return nullptr;
@@ -470,8 +490,7 @@ uint32_t add_pair_hash_lpair(hash_lpair* t, uint32_t a, uint32_t b) {
     if (!filtered)
       cell = take_cell(t->table, h.f1, h.f2, h.probe, PAIR_EMPTY, &t->used_words_end, t->table->size - 1);
     id = t->pair_count;
-    *t->used_cells_end++ = cell;
-    *t->used_cells_end = LIST_END;
+    list_cell(t, cell);
     t->table->cells[cell] = id;
     t->first[id] = a;
     t->second[id] = b;
@@ -488,12 +507,7 @@ void get_pair_hash_lpair(uint32_t* a, uint32_t* b, uint32_t id, hash_lpair* t) {
 
 void clear_hash_lpair(hash_lpair* t) {
   if (t->owner == -1) return;  // rebuilt over an image: read-only
-  for (uint32_t* p = t->used_cells; p < t->used_cells_end; p++) t->table->cells[*p] = PAIR_EMPTY;
-  for (uint32_t* p = t->used_words; p < t->used_words_end; p++) t->table->filter[*p] &= 0xFFFF0000u;
-  t->used_cells_end = t->used_cells;
-  *t->used_cells = LIST_END;
-  t->used_words_end = t->used_words;
-  *t->used_words = LIST_END;
+  forget_touched(t, PAIR_EMPTY);
   memset(t->first, 0, (uint64_t)t->pair_count * 4);
   memset(t->second, 0, (uint64_t)t->pair_count * 4);
   t->pair_count = 0;
