@@ -571,6 +571,13 @@ void release_slot(code_o* c, int32_t) {
   free_code_record(c);
 }
 
+// Reads the parameters (by read_params) into c: 1, or 0 when the stream holds none.
+template <class Params, Params* (*read_params)(FILE*)>
+int32_t read_slot(code_o* c, FILE* stream) {
+  c->parameters = read_params(stream);
+  return c->parameters ? 1 : 0;
+}
+
 // alpha
 
 void alpha_free(code_o* c) {
@@ -583,11 +590,6 @@ void alpha_write(code_o* c, FILE* stream) {
   write_uint32_stream(stream, p->is_unsigned);
   write_uint32_stream(stream, (uint32_t)p->frequent);
   write_uint32_stream(stream, p->width);
-}
-
-int32_t alpha_read(code_o* c, FILE* stream) {
-  c->parameters = read_alpha(stream);
-  return c->parameters ? 1 : 0;
 }
 
 uint64_t alpha_serialized_size(code_o*) { return sizeof(code_o) + 16; }
@@ -613,11 +615,6 @@ void alpha_n_write(code_o* c, FILE* stream) {
   write_uint32_stream(stream, p->is_unsigned);
   write_uint32_stream(stream, p->width);
   write_decode_hf_ascii(stream, p->code);
-}
-
-int32_t alpha_n_read(code_o* c, FILE* stream) {
-  c->parameters = read_alpha_n(stream);
-  return c->parameters ? 1 : 0;
 }
 
 // The bytes serialize really writes.
@@ -661,11 +658,6 @@ void delta_write(code_o* c, FILE* stream) {
   write_uint8_stream(stream, p->zero_offset);
 }
 
-int32_t delta_read(code_o* c, FILE* stream) {
-  c->parameters = read_delta(stream);
-  return c->parameters ? 1 : 0;
-}
-
 void gamma_write(code_o* c, FILE* stream) {
   const elias_params* p = elias_of(c);
   write_uint32_stream(stream, CODE_GAMMA);
@@ -673,11 +665,6 @@ void gamma_write(code_o* c, FILE* stream) {
   write_uint8_stream(stream, p->zero_offset);
   write_uint8_stream(stream, p->is_unsigned);
   write_uint8_stream(stream, p->positive);
-}
-
-int32_t gamma_read(code_o* c, FILE* stream) {
-  c->parameters = read_gamma(stream);
-  return c->parameters ? 1 : 0;
 }
 
 code_o* code_over(void (*fill)(code_o*), void* parameters) {
@@ -692,7 +679,7 @@ code_o* code_over(void (*fill)(code_o*), void* parameters) {
 
 void fill_slots_alpha(code_o* c) {
   c->write = alpha_write;
-  c->read = alpha_read;
+  c->read = read_slot<alpha_params, read_alpha>;
   c->serialized_size = alpha_serialized_size;
   c->size_in_bits = nullptr;
   c->encode = c->encode2 = encode_alpha;
@@ -706,7 +693,7 @@ void fill_slots_alpha(code_o* c) {
 
 void fill_slots_alpha_n(code_o* c) {
   c->write = alpha_n_write;
-  c->read = alpha_n_read;
+  c->read = read_slot<alpha_n_params, read_alpha_n>;
   c->serialized_size = alpha_n_serialized_size;
   c->size_in_bits = nullptr;
   c->encode = c->encode2 = encode_alpha_n;
@@ -720,7 +707,7 @@ void fill_slots_alpha_n(code_o* c) {
 
 void fill_slots_delta(code_o* c) {
   c->write = delta_write;
-  c->read = delta_read;
+  c->read = read_slot<elias_params, read_delta>;
   c->serialized_size = elias_serialized_size;
   c->size_in_bits = nullptr;
   c->encode = c->encode2 = encode_delta;
@@ -735,7 +722,7 @@ void fill_slots_delta(code_o* c) {
 void fill_slots_gamma(code_o* c) {
   fill_slots_delta(c);
   c->write = gamma_write;
-  c->read = gamma_read;
+  c->read = read_slot<elias_params, read_gamma>;
   c->encode = c->encode2 = encode_gamma;
   c->decode = c->decode2 = decode_gamma;
   c->type = CODE_GAMMA;
