@@ -10,11 +10,15 @@
 #include <vector>
 
 // 32-bit words as little-endian bytes.
-inline std::vector<uint8_t> le_words(std::initializer_list<uint32_t> words) {
+inline std::vector<uint8_t> le_words(const std::vector<uint32_t>& words) {
   std::vector<uint8_t> out;
   for (uint32_t w : words)
     for (int i = 0; i < 4; i++) out.push_back((uint8_t)(w >> (8 * i)));
   return out;
+}
+
+inline std::vector<uint8_t> le_words(std::initializer_list<uint32_t> words) {
+  return le_words(std::vector<uint32_t>(words));
 }
 
 inline void append_le_words(std::vector<uint8_t>& out, std::initializer_list<uint32_t> words) {

@@ -11,29 +11,12 @@
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/stream/stream.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr uint32_t ABSENT = 100000000;
-
-std::vector<uint8_t> words_to_bytes(std::initializer_list<uint32_t> words) {
-  std::vector<uint8_t> out;
-  for (uint32_t w : words)
-    for (int i = 0; i < 4; i++) out.push_back((uint8_t)(w >> (8 * i)));
-  return out;
-}
-
-std::vector<uint8_t> contents(FILE* f) {
-  fflush(f);
-  long end = ftell(f);
-  std::vector<uint8_t> out((size_t)end);
-  rewind(f);
-  if (end) {
-    EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
-  }
-  return out;
-}
 
 hash_string* table_ab_cd() {
   hash_string* t = new_hash_string(0, 0);
@@ -112,13 +95,13 @@ TEST(AlphO, ReferenceWritesAnAlphabetOncePerStream) {
   release_file_cookies(f);
   FILE* g = tmpfile();
   write_hash_string(g, t);
-  std::vector<uint8_t> expected = words_to_bytes({8533, 1, 1, 0, 106, 8389273});
-  std::vector<uint8_t> table = contents(g);
+  std::vector<uint8_t> expected = le_words({8533, 1, 1, 0, 106, 8389273});
+  std::vector<uint8_t> table = stream_contents(g);
   fclose(g);
   expected.insert(expected.end(), table.begin(), table.end());
-  std::vector<uint8_t> second = words_to_bytes({8533, 1, 0, 0});
+  std::vector<uint8_t> second = le_words({8533, 1, 0, 0});
   expected.insert(expected.end(), second.begin(), second.end());
-  EXPECT_EQ(contents(f), expected);
+  EXPECT_EQ(stream_contents(f), expected);
 
   rewind(f);
   alph_o* first = read_alph_o(f);
@@ -142,7 +125,7 @@ TEST(AlphO, ReadingFailures) {
     std::vector<uint8_t> bytes;
     const char* message;
   };
-  std::vector<uint8_t> unknown = words_to_bytes({8533, 1, 1, 0, 106, 77, 8533, 1, 0, 0});
+  std::vector<uint8_t> unknown = le_words({8533, 1, 1, 0, 106, 77, 8533, 1, 0, 0});
   {
     FILE* f = tmpfile();
     fwrite(unknown.data(), 1, unknown.size(), f);
@@ -156,8 +139,8 @@ TEST(AlphO, ReadingFailures) {
     fclose(f);
   }
   std::vector<bad> cases = {
-      {"version", words_to_bytes({8533, 2, 1, 0}), "Unknown version."},
-      {"bad table", words_to_bytes({8533, 1, 1, 0, 106, 8389273, 8389273, 3, 0, 0}), "Incorrect file type"},
+      {"version", le_words({8533, 2, 1, 0}), "Unknown version."},
+      {"bad table", le_words({8533, 1, 1, 0, 106, 8389273, 8389273, 3, 0, 0}), "Incorrect file type"},
   };
   for (auto& c : cases) {
     FILE* f = tmpfile();

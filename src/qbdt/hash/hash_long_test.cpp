@@ -10,24 +10,15 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/pool/pool.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr uint32_t ABSENT = 100000000;
 
-std::vector<uint8_t> words_to_bytes(const std::vector<uint32_t>& words) {
-  std::vector<uint8_t> out;
-  for (uint32_t w : words)
-    for (int i = 0; i < 4; i++) out.push_back((uint8_t)(w >> (8 * i)));
-  return out;
-}
-
 hash_long* read_words(const std::vector<uint32_t>& words) {
-  std::vector<uint8_t> bytes = words_to_bytes(words);
-  FILE* f = tmpfile();
-  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-  rewind(f);
+  FILE* f = stream_with(le_words(words));
   hash_long* t = read_hash_long(f);
   fclose(f);
   return t;

@@ -13,6 +13,7 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/pool/pool.h"
 #include "qbstd/stream/stream.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
@@ -139,17 +140,8 @@ TEST(HashLset, ReleaseIgnoresTheKey) {
 
 // ---- binary form
 
-std::vector<uint8_t> words_to_bytes(const std::vector<uint32_t>& words) {
-  std::vector<uint8_t> out;
-  for (uint32_t w : words)
-    for (int i = 0; i < 4; i++) out.push_back((uint8_t)(w >> (8 * i)));
-  return out;
-}
-
 hash_lset* read_bytes(const std::vector<uint8_t>& bytes) {
-  FILE* f = tmpfile();
-  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-  rewind(f);
+  FILE* f = stream_with(bytes);
   hash_lset* t = read_hash_lset(f);
   fclose(f);
   return t;
@@ -166,7 +158,7 @@ TEST(HashLset, FileRoundTripKeepsIds) {
   std::vector<uint8_t> bytes((size_t)n);
   ASSERT_EQ(fread(bytes.data(), 1, bytes.size(), f), bytes.size());
   fclose(f);
-  std::vector<uint8_t> head = words_to_bytes({106, 9002, t->max_sets, t->capacity, 40});
+  std::vector<uint8_t> head = le_words({106, 9002, t->max_sets, t->capacity, 40});
   EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
 
   hash_lset* back = read_bytes(bytes);
@@ -180,10 +172,10 @@ TEST(HashLset, FileRoundTripKeepsIds) {
     std::vector<uint8_t> bytes;
   };
   std::vector<bad> cases = {
-      {"wrong type", words_to_bytes({106, 9003, 10, 10, 0})},
-      {"a million values in 40 bytes", words_to_bytes({106, 9002, 100, 100, 1, 1000000, 1, 2, 3, 4})},
-      {"more sets than the file holds", words_to_bytes({106, 9002, 100, 100, 4000000000u})},
-      {"a value equal to the end marker", words_to_bytes({106, 9002, 100, 100, 1, 2, 5, END})},
+      {"wrong type", le_words({106, 9003, 10, 10, 0})},
+      {"a million values in 40 bytes", le_words({106, 9002, 100, 100, 1, 1000000, 1, 2, 3, 4})},
+      {"more sets than the file holds", le_words({106, 9002, 100, 100, 4000000000u})},
+      {"a value equal to the end marker", le_words({106, 9002, 100, 100, 1, 2, 5, END})},
   };
   for (size_t k = 8; k < bytes.size(); k += 4)
     cases.push_back({"cut", std::vector<uint8_t>(bytes.begin(), bytes.begin() + k)});
@@ -195,7 +187,7 @@ TEST(HashLset, FileRoundTripKeepsIds) {
   }
   {
     capture_errors errors;
-    EXPECT_EQ(read_bytes(words_to_bytes({106, 9002, 0, 10, 0})), nullptr);  // M = 0: no table
+    EXPECT_EQ(read_bytes(le_words({106, 9002, 0, 10, 0})), nullptr);  // M = 0: no table
     EXPECT_TRUE(errors.empty());
   }
   free_hash_lset(t);

@@ -17,44 +17,12 @@
 #include "qbstd/dstring/d_string_io.h"
 #include "qbstd/pool/pool.h"
 #include "qbstd/stream/stream.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr uint32_t ABSENT = 100000000;
-
-std::vector<uint8_t> words_to_bytes(std::initializer_list<uint32_t> words) {
-  std::vector<uint8_t> out;
-  for (uint32_t w : words)
-    for (int i = 0; i < 4; i++) out.push_back((uint8_t)(w >> (8 * i)));
-  return out;
-}
-
-void append_words(std::vector<uint8_t>& out, std::initializer_list<uint32_t> words) {
-  std::vector<uint8_t> more = words_to_bytes(words);
-  out.insert(out.end(), more.begin(), more.end());
-}
-
-void append_text(std::vector<uint8_t>& out, const char* text, size_t n) { out.insert(out.end(), text, text + n); }
-
-// A stream holding bytes, positioned at its start.
-FILE* stream_of(const std::vector<uint8_t>& bytes) {
-  FILE* f = tmpfile();
-  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-  rewind(f);
-  return f;
-}
-
-std::vector<uint8_t> contents(FILE* f) {
-  fflush(f);
-  long end = ftell(f);
-  std::vector<uint8_t> out((size_t)end);
-  rewind(f);
-  if (end) {
-    EXPECT_EQ(fread(out.data(), 1, out.size(), f), out.size());
-  }
-  return out;
-}
 
 // Every entry as "key=value" in bucket and chain order (text keys without their NUL).
 std::vector<std::string> entries(hash_string* t) {
@@ -101,10 +69,10 @@ TEST(HashString, HostInternsWritesAndReadsThroughTheTable) {
   find_or_add("ab", one);
   FILE* f = tmpfile();
   write(f, one);
-  std::vector<uint8_t> expected = words_to_bytes({8389273, 3, 1, 11, 7, 3});
-  append_text(expected, "ab", 3);
-  append_words(expected, {0, ABSENT, ABSENT, 0});
-  EXPECT_EQ(contents(f), expected);
+  std::vector<uint8_t> expected = le_words({8389273, 3, 1, 11, 7, 3});
+  append_bytes(expected, "ab", 3);
+  append_le_words(expected, {0, ABSENT, ABSENT, 0});
+  EXPECT_EQ(stream_contents(f), expected);
   EXPECT_EQ(expected.size(), 43u);
   rewind(f);
   hash_string* back = read(f);
@@ -284,19 +252,19 @@ TEST(HashString, RemovalAndUpdate) {
 TEST(HashString, DuplicateKeysOfAFile) {
   // A stored form may hold one key twice in a chain: "x" bytes (bucket 120 mod 11 = 10)
   // and the text "y" (bucket 121 mod 11 = 0), each twice.
-  std::vector<uint8_t> bytes = words_to_bytes({8389273, 3, 4, 11, 10});
+  std::vector<uint8_t> bytes = le_words({8389273, 3, 4, 11, 10});
   for (uint32_t v : {1u, 2u}) {
-    append_words(bytes, {1});
-    append_text(bytes, "x", 1);
-    append_words(bytes, {v});
+    append_le_words(bytes, {1});
+    append_bytes(bytes, "x", 1);
+    append_le_words(bytes, {v});
   }
-  append_words(bytes, {ABSENT, 0});
+  append_le_words(bytes, {ABSENT, 0});
   for (uint32_t v : {ABSENT, 3u}) {
-    append_words(bytes, {2});
-    append_text(bytes, "y", 2);
-    append_words(bytes, {v});
+    append_le_words(bytes, {2});
+    append_bytes(bytes, "y", 2);
+    append_le_words(bytes, {v});
   }
-  append_words(bytes, {ABSENT, ABSENT, 0});
+  append_le_words(bytes, {ABSENT, ABSENT, 0});
   FILE* f = tmpfile();
   fwrite(bytes.data(), 1, bytes.size(), f);
   rewind(f);
@@ -420,13 +388,13 @@ TEST(HashString, ReleaseFollowsOwnerAndCount) {
 std::vector<uint8_t> written(hash_string* t) {
   FILE* f = tmpfile();
   write_hash_string(f, t);
-  std::vector<uint8_t> out = contents(f);
+  std::vector<uint8_t> out = stream_contents(f);
   fclose(f);
   return out;
 }
 
 hash_string* read_bytes(const std::vector<uint8_t>& bytes) {
-  FILE* f = stream_of(bytes);
+  FILE* f = stream_with(bytes);
   hash_string* t = read_hash_string(f);
   fclose(f);
   return t;
@@ -457,9 +425,9 @@ TEST(HashString, FileRoundTripKeepsChainsValuesAndIds) {
 }
 
 TEST(HashString, VersionTwoReadsTheNulAfterEachKey) {
-  std::vector<uint8_t> v2 = words_to_bytes({8389273, 2, 1, 11, 7, 2});
-  append_text(v2, "ab", 3);
-  append_words(v2, {5, ABSENT, ABSENT, 0});
+  std::vector<uint8_t> v2 = le_words({8389273, 2, 1, 11, 7, 2});
+  append_bytes(v2, "ab", 3);
+  append_le_words(v2, {5, ABSENT, ABSENT, 0});
   hash_string* t = read_bytes(v2);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->buckets[7]->length, 2u);
@@ -481,19 +449,19 @@ TEST(HashString, MalformedFilesFailWithoutLeaks) {
     const char* message;
   };
   std::vector<bad> cases;
-  cases.push_back({"wrong type", words_to_bytes({8389274, 3}), "Incorrect file type"});
-  cases.push_back({"wrong version", words_to_bytes({8389273, 4}), "Unknown version"});
-  cases.push_back({"no buckets", words_to_bytes({8389273, 3, 0, 0, ABSENT, 0}), "Incorrect file type"});
-  cases.push_back({"bucket count beyond any table", words_to_bytes({8389273, 3, 0, 0xFFFFFFFF, ABSENT, 0}),
+  cases.push_back({"wrong type", le_words({8389274, 3}), "Incorrect file type"});
+  cases.push_back({"wrong version", le_words({8389273, 4}), "Unknown version"});
+  cases.push_back({"no buckets", le_words({8389273, 3, 0, 0, ABSENT, 0}), "Incorrect file type"});
+  cases.push_back({"bucket count beyond any table", le_words({8389273, 3, 0, 0xFFFFFFFF, ABSENT, 0}),
                    "Incorrect file type"});
-  cases.push_back({"bucket index 11 of 11", words_to_bytes({8389273, 3, 1, 11, 11, 1, 'a', 0, ABSENT, ABSENT, 0}),
+  cases.push_back({"bucket index 11 of 11", le_words({8389273, 3, 1, 11, 11, 1, 'a', 0, ABSENT, ABSENT, 0}),
                    "Incorrect file type"});
-  cases.push_back({"key longer than the file", words_to_bytes({8389273, 3, 1, 11, 7, 1000000, 0, 0}),
+  cases.push_back({"key longer than the file", le_words({8389273, 3, 1, 11, 7, 1000000, 0, 0}),
                    "Incorrect file type"});
-  std::vector<uint8_t> id_beyond = words_to_bytes({8389273, 3, 1, 11, ABSENT, 1, 9, 3});
-  append_text(id_beyond, "ab", 3);
+  std::vector<uint8_t> id_beyond = le_words({8389273, 3, 1, 11, ABSENT, 1, 9, 3});
+  append_bytes(id_beyond, "ab", 3);
   cases.push_back({"id offset above the id text", id_beyond, "Incorrect file type"});
-  cases.push_back({"id count beyond the file", words_to_bytes({8389273, 3, 1000000, 11, ABSENT, 1, 0}),
+  cases.push_back({"id count beyond the file", le_words({8389273, 3, 1000000, 11, ABSENT, 1, 0}),
                    "Incorrect file type"});
   // Every cut of a valid file, down to the header.
   for (size_t n = 8; n < whole.size(); n++)
