@@ -84,6 +84,15 @@ void* rebuild_block(plmr* region, uint64_t bytes) {
   return region ? plmr_alloc(region, (uint32_t)bytes) : alloc_zeroed_mem(bytes);
 }
 
+// Fills the rebuilt table record from a checked image table; its cells and
+// filter stay in the image. A heap rebuild is marked as owned by its record.
+void rebuild_table(hash_lset_table* copy, const hash_lset_table* table, image_move move, plmr* region) {
+  copy->size = table->size;
+  copy->heap_block = region ? 0 : 1;
+  copy->cells = moved(table->cells, move);
+  copy->filter = moved(table->filter, move);
+}
+
 }  // namespace
 
 uint64_t size_serialized_hash_lset(hash_lset* t) {
@@ -150,10 +159,7 @@ hash_lset* offset_pointers_in_range_hash_lset(const hash_lset* image, image_move
   t->owner = -1;
   t->sets = sets;
   t->table = copy;
-  copy->size = table->size;
-  copy->heap_block = region ? 0 : 1;
-  copy->cells = moved(table->cells, move);
-  copy->filter = moved(table->filter, move);
+  rebuild_table(copy, table, move, region);
   sets[0] = (uint32_t*)store;
   // Each set lies in the used part of the store, on a cell boundary, and ends inside the store.
   for (uint32_t id = 0; id < count; id++) {
@@ -205,10 +211,7 @@ hash_lpair* offset_pointers_in_range_hash_lpair(const hash_lpair* image, image_m
   t->first = first;
   t->second = second;
   t->table = copy;
-  copy->size = table->size;
-  copy->heap_block = region ? 0 : 1;
-  copy->cells = moved(table->cells, move);
-  copy->filter = moved(table->filter, move);
+  rebuild_table(copy, table, move, region);
   if (!move_lists(t, m, move, range)) {
     free_hash_lpair(t);
     return (hash_lpair*)fail();
