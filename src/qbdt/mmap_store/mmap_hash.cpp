@@ -148,6 +148,14 @@ int32_t format_new_file(mmap_hash* h) {
   return 1;
 }
 
+// The key's entry, found into s; a new key is inserted with value and gives 0.
+uint64_t find_or_insert(mmap_hash* h, const uint8_t* key, uint64_t n, uint64_t value, search* s) {
+  find_entry(h, key, n, s);
+  if (s->entry) return s->entry;
+  insert_entry(h, key, n, value, s);
+  return 0;
+}
+
 // 1 when the header of an existing file describes a table that fits the file.
 int32_t header_sound(mmap_hash* h) {
   if (h->size < MMAP_HASH_HEADER_BYTES) return 0;
@@ -225,12 +233,8 @@ void set_mmap_hash(mmap_hash* h, const void* key, uint64_t n, uint64_t value) {
   if (!h || !h->base || (!key && n)) return;
   const uint8_t* k8 = (const uint8_t*)key;
   search s;
-  find_entry(h, k8, n, &s);
-  if (!s.entry) {
-    insert_entry(h, k8, n, value, &s);
-    return;
-  }
-  uint64_t e = s.entry;
+  uint64_t e = find_or_insert(h, k8, n, value, &s);
+  if (!e) return;
   uint32_t k = (uint32_t)load_word(h->base, e + CLASS_AT);
   uint32_t fit = class_for_store(40 + n);
   if (k >= 1 && ((uint64_t)1 << (k - 1)) <= 40 + n && 40 + n <= ((uint64_t)1 << k)) {  // the block stays
@@ -258,12 +262,8 @@ void add_mmap_hash(mmap_hash* h, const void* key, uint64_t n, uint64_t value) {
   if (!h || !h->base || (!key && n)) return;
   const uint8_t* k8 = (const uint8_t*)key;
   search s;
-  find_entry(h, k8, n, &s);
-  if (!s.entry) {
-    insert_entry(h, k8, n, value, &s);
-    return;
-  }
-  uint64_t e = s.entry;
+  uint64_t e = find_or_insert(h, k8, n, value, &s);
+  if (!e) return;
   uint32_t k = (uint32_t)load_word(h->base, e + CLASS_AT);
   uint64_t m = load_word(h->base, e + COUNT_AT);
   uint64_t need = 40 + n + 8 * m;
