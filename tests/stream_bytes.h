@@ -78,3 +78,22 @@ inline std::string read_rest(FILE* f) {
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
   return s;
 }
+
+// Everything write(f) puts into a fresh temporary stream.
+template <class Write>
+std::vector<uint8_t> bytes_written(Write write) {
+  FILE* f = tmpfile();
+  write(f);
+  std::vector<uint8_t> bytes = stream_contents(f);
+  fclose(f);
+  return bytes;
+}
+
+// What read(f) makes of a stream holding bytes; the stream is closed after.
+template <class Read>
+auto read_from_bytes(const std::vector<uint8_t>& bytes, Read read) {
+  FILE* f = stream_with(bytes);
+  auto result = read(f);
+  fclose(f);
+  return result;
+}

@@ -55,11 +55,7 @@ struct g_string_slots {
 
 template <typename H, typename W>
 std::vector<uint8_t> written(H* h, W write) {
-  FILE* f = tmpfile();
-  write(f, h);
-  std::vector<uint8_t> bytes = stream_contents(f);
-  fclose(f);
-  return bytes;
+  return bytes_written([&](FILE* f) { write(f, h); });
 }
 
 TEST(GHashLong, WriteFreezesAndReadBackIsFrozen) {

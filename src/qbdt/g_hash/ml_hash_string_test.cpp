@@ -82,18 +82,11 @@ TEST(MlHashString, LongKeyIsStoredWhole) {
 }
 
 std::vector<uint8_t> written(ml_hash_string* t) {
-  FILE* f = tmpfile();
-  write_ml_hash_string(t, f);
-  std::vector<uint8_t> bytes = stream_contents(f);
-  fclose(f);
-  return bytes;
+  return bytes_written([t](FILE* f) { write_ml_hash_string(t, f); });
 }
 
 ml_hash_string* read_back(const std::vector<uint8_t>& bytes) {
-  FILE* f = stream_with(bytes);
-  ml_hash_string* t = read_ml_hash_string(f);
-  fclose(f);
-  return t;
+  return read_from_bytes(bytes, read_ml_hash_string);
 }
 
 TEST(MlHashString, WriteThenReadKeepsEverything) {

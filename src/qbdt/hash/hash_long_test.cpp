@@ -18,10 +18,7 @@ namespace {
 constexpr uint32_t ABSENT = 100000000;
 
 hash_long* read_words(const std::vector<uint32_t>& words) {
-  FILE* f = stream_with(le_words(words));
-  hash_long* t = read_hash_long(f);
-  fclose(f);
-  return t;
+  return read_from_bytes(le_words(words), read_hash_long);
 }
 
 std::string printed(hash_long* t) {

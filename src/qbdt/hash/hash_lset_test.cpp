@@ -140,12 +140,7 @@ TEST(HashLset, ReleaseIgnoresTheKey) {
 
 // ---- binary form
 
-hash_lset* read_bytes(const std::vector<uint8_t>& bytes) {
-  FILE* f = stream_with(bytes);
-  hash_lset* t = read_hash_lset(f);
-  fclose(f);
-  return t;
-}
+hash_lset* read_bytes(const std::vector<uint8_t>& bytes) { return read_from_bytes(bytes, read_hash_lset); }
 
 TEST(HashLset, FileRoundTripKeepsIds) {
   hash_lset* t = new_hash_lset(8, 4);

@@ -386,19 +386,10 @@ TEST(HashString, ReleaseFollowsOwnerAndCount) {
 // ---- binary form
 
 std::vector<uint8_t> written(hash_string* t) {
-  FILE* f = tmpfile();
-  write_hash_string(f, t);
-  std::vector<uint8_t> out = stream_contents(f);
-  fclose(f);
-  return out;
+  return bytes_written([t](FILE* f) { write_hash_string(f, t); });
 }
 
-hash_string* read_bytes(const std::vector<uint8_t>& bytes) {
-  FILE* f = stream_with(bytes);
-  hash_string* t = read_hash_string(f);
-  fclose(f);
-  return t;
-}
+hash_string* read_bytes(const std::vector<uint8_t>& bytes) { return read_from_bytes(bytes, read_hash_string); }
 
 TEST(HashString, FileRoundTripKeepsChainsValuesAndIds) {
   hash_string* t = new_hash_string(0, 1);

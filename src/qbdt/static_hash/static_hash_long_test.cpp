@@ -18,18 +18,11 @@ constexpr uint32_t ABSENT = 100000000;
 constexpr uint32_t END = 100000001;
 
 std::vector<uint8_t> written(static_hash_long* t) {
-  FILE* f = tmpfile();
-  write_static_hash_long(f, t);
-  std::vector<uint8_t> bytes = stream_contents(f);
-  fclose(f);
-  return bytes;
+  return bytes_written([t](FILE* f) { write_static_hash_long(f, t); });
 }
 
 static_hash_long* read_back(const std::vector<uint8_t>& bytes) {
-  FILE* f = stream_with(bytes);
-  static_hash_long* t = read_static_hash_long(f);
-  fclose(f);
-  return t;
+  return read_from_bytes(bytes, read_static_hash_long);
 }
 
 std::vector<int32_t> keys_of(static_hash_long* t) {

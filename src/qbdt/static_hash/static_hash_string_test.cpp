@@ -41,18 +41,11 @@ std::vector<std::string> list(static_hash_string* t) {
 }
 
 std::vector<uint8_t> written(static_hash_string* t) {
-  FILE* f = tmpfile();
-  write_static_hash_string(f, t);
-  std::vector<uint8_t> bytes = stream_contents(f);
-  fclose(f);
-  return bytes;
+  return bytes_written([t](FILE* f) { write_static_hash_string(f, t); });
 }
 
 static_hash_string* read_back(const std::vector<uint8_t>& bytes) {
-  FILE* f = stream_with(bytes);
-  static_hash_string* t = read_static_hash_string(f);
-  fclose(f);
-  return t;
+  return read_from_bytes(bytes, read_static_hash_string);
 }
 
 // An 8-aligned buffer for memory images.
