@@ -28,6 +28,17 @@ inline void* entry_at(ptr_array* list, uint32_t count, int32_t index) {
   return get_ptr_array(list, (uint32_t)index);
 }
 
+// Appends item to a list of *count entries; with names, also indexes the
+// item's name at its position. The new index, or -1 when no memory.
+int32_t append_entry(ptr_array* list, uint32_t* count, void* item, hash_string* names = nullptr,
+                     const char* name = nullptr) {
+  uint32_t i = *count;
+  if (!set_ptr_array(list, i, item)) return -1;
+  if (names) set_hash_string(names, name, i);
+  *count = i + 1;
+  return (int32_t)i;
+}
+
 // Appends text items' texts of e (with the separator rule) to out.
 void append_item_texts(d_string* out, xml_element* e, const char* separator) {
   for (uint32_t i = 0; i < e->child_count; i++) {
@@ -116,21 +127,14 @@ int32_t add_attribute_xml_element(xml_element* e, xml_attribute* a) {
   if (!e->attributes) e->attributes = new_ptr_array(8);
   if (!e->attribute_names) e->attribute_names = new_hash_string(109, 0);
   if (!e->attributes || !e->attribute_names) return -1;
-  uint32_t i = e->attribute_count;
-  if (!set_ptr_array(e->attributes, i, a)) return -1;
-  set_hash_string(e->attribute_names, a->name->buf, i);
-  e->attribute_count = i + 1;
-  return (int32_t)i;
+  return append_entry(e->attributes, &e->attribute_count, a, e->attribute_names, a->name->buf);
 }
 
 int32_t add_child_xml_element(xml_element* e, xml_element* child) {
   if (!e || !child) return -1;
   if (!e->children) e->children = new_ptr_array(8);
   if (!e->children) return -1;
-  uint32_t i = e->child_count;
-  if (!set_ptr_array(e->children, i, child)) return -1;
-  e->child_count = i + 1;
-  return (int32_t)i;
+  return append_entry(e->children, &e->child_count, child);
 }
 
 // ---- trees
@@ -195,19 +199,12 @@ xml_attribute* find_declaration_attribute_xml_tree(xml_tree* t, const char* name
 
 int32_t add_declaration_attribute_xml_tree(xml_tree* t, xml_attribute* a) {
   if (!t || !a) return -1;
-  uint32_t i = t->declaration_count;
-  if (!set_ptr_array(t->declarations, i, a)) return -1;
-  set_hash_string(t->declaration_names, a->name->buf, i);
-  t->declaration_count = i + 1;
-  return (int32_t)i;
+  return append_entry(t->declarations, &t->declaration_count, a, t->declaration_names, a->name->buf);
 }
 
 int32_t add_element_xml_tree(xml_tree* t, xml_element* e) {
   if (!t || !e) return -1;
-  uint32_t i = t->element_count;
-  if (!set_ptr_array(t->elements, i, e)) return -1;
-  t->element_count = i + 1;
-  return (int32_t)i;
+  return append_entry(t->elements, &t->element_count, e);
 }
 
 // ---- text by element name
