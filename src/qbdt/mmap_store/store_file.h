@@ -14,18 +14,15 @@
 // "can't mmap file\n" (code 0) and leaves the store without a mapping.
 #pragma once
 #include <stdint.h>
-#include <string.h>
+
+#include "qbstd/shared/at_offset.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "mapped stores are little-endian words");
 
 // The word at byte offset at of a mapping (offset checked by the caller).
-inline uint64_t load_word(const uint8_t* base, uint64_t at) {
-  uint64_t v;
-  memcpy(&v, base + at, 8);
-  return v;
-}
+inline uint64_t load_word(const uint8_t* base, uint64_t at) { return load_at<uint64_t>(base, at); }
 // Stores the word v at byte offset at.
-inline void store_word(uint8_t* base, uint64_t at, uint64_t v) { memcpy(base + at, &v, 8); }
+inline void store_word(uint8_t* base, uint64_t at, uint64_t v) { store_at<uint64_t>(base, at, v); }
 
 // Opens path read-write, creating it with mode 0600 and emptying it when
 // truncate is set; the descriptor (close-on-exec) with its size in *size, or
