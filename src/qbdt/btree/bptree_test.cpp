@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -14,21 +13,13 @@
 
 #include "qbdt/btree/bptree.h"
 #include "qbdt/mmap_store/store_file.h"
+#include "scratch_dir.h"
 #include "test_support.h"
 
 namespace {
 
 using pair_list = std::vector<std::pair<uint64_t, uint64_t>>;
 
-struct temp_dir {
-  std::string path;
-  temp_dir() {
-    char t[] = "/tmp/rvqb-bptree-XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~temp_dir() { std::filesystem::remove_all(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
 
 struct tree {
   bptree* t = new_bptree();
@@ -112,11 +103,11 @@ std::vector<uint64_t> check_tree(const tree& tr) {
 }
 
 TEST(Bptree, RootLeafSplitsIntoHalves) {
-  temp_dir d;
+  scratch_dir d;
   tree tr;
-  ASSERT_EQ(open_bptree(tr.t, (d / "q").c_str(), 0), 0);
-  EXPECT_EQ(std::filesystem::file_size(d / "q.keys"), 4136u);
-  EXPECT_EQ(std::filesystem::file_size(d / "q.values.data"), 529u);
+  ASSERT_EQ(open_bptree(tr.t, d.file("q").c_str(), 0), 0);
+  EXPECT_EQ(std::filesystem::file_size(d.file("q.keys")), 4136u);
+  EXPECT_EQ(std::filesystem::file_size(d.file("q.values.data")), 529u);
   uint64_t key = 0;
   EXPECT_EQ(pop_first_bptree(tr.t, &key, nullptr, tr.w), 0);
   EXPECT_EQ(key, ~0ull);
@@ -138,7 +129,7 @@ TEST(Bptree, RootLeafSplitsIntoHalves) {
   EXPECT_EQ(tr.hdr(0), 3u);
   EXPECT_EQ(tr.hdr(4), 255u);  // one value-list id per key
   EXPECT_EQ(check_tree(tr).size(), 255u);
-  EXPECT_GE(std::filesystem::file_size(d / "q.keys"), 40u + 3 * 4096);
+  EXPECT_GE(std::filesystem::file_size(d.file("q.keys")), 40u + 3 * 4096);
 
   bptree_cursor c{0, 9};
   EXPECT_EQ(first_bptree(tr.t, &c), 3u);
@@ -147,9 +138,9 @@ TEST(Bptree, RootLeafSplitsIntoHalves) {
 }
 
 TEST(Bptree, ValueListsStaySortedAndUnique) {
-  temp_dir d;
+  scratch_dir d;
   tree tr;
-  ASSERT_EQ(open_bptree(tr.t, (d / "q").c_str(), 0), 0);
+  ASSERT_EQ(open_bptree(tr.t, d.file("q").c_str(), 0), 0);
   tr.insert(5, {30, 10, 20, 10});
   tr.insert(5, {20, 5});
   tr.insert(4, {});  // a key without values is passed over by the pop
@@ -173,7 +164,7 @@ TEST(Bptree, ValueListsStaySortedAndUnique) {
 }
 
 TEST(Bptree, QueueOfPairsSurvivesDeletesAndReopen) {
-  temp_dir d;
+  scratch_dir d;
   std::mt19937_64 rng(15);
   std::vector<std::pair<uint64_t, uint64_t>> pairs;
   for (uint64_t i = 0; i < 100000; i++) pairs.emplace_back(rng() % 1000 * 7919, rng() % 1000000);
@@ -187,7 +178,7 @@ TEST(Bptree, QueueOfPairsSurvivesDeletesAndReopen) {
   gone.resize(300);
   {
     tree tr;
-    ASSERT_EQ(open_bptree(tr.t, (d / "q").c_str(), 0), 0);
+    ASSERT_EQ(open_bptree(tr.t, d.file("q").c_str(), 0), 0);
     for (auto& p : twice) tr.insert(p.first, {p.second});
     EXPECT_EQ(check_tree(tr), std::vector<uint64_t>(keys.begin(), keys.end()));
     for (uint64_t k : gone) delete_bptree(tr.t, k, tr.w);
@@ -199,7 +190,7 @@ TEST(Bptree, QueueOfPairsSurvivesDeletesAndReopen) {
   for (auto& p : pairs)
     if (!gone_set.count(p.first)) want.insert(p);
   tree tr;
-  ASSERT_EQ(open_bptree(tr.t, (d / "q").c_str(), 0), 0);
+  ASSERT_EQ(open_bptree(tr.t, d.file("q").c_str(), 0), 0);
   std::vector<std::pair<uint64_t, uint64_t>> got;
   uint64_t k, v;
   while (pop_first_bptree(tr.t, &k, &v, tr.w)) got.emplace_back(k, v);
@@ -211,9 +202,9 @@ TEST(Bptree, QueueOfPairsSurvivesDeletesAndReopen) {
 
 // Enough keys for three levels: deletes borrow and merge internal pages too.
 TEST(Bptree, DeepTreeKeepsItsShapeThroughDeletes) {
-  temp_dir d;
+  scratch_dir d;
   tree tr;
-  ASSERT_EQ(open_bptree(tr.t, (d / "q").c_str(), 0), 0);
+  ASSERT_EQ(open_bptree(tr.t, d.file("q").c_str(), 0), 0);
   std::mt19937_64 rng(3);
   std::vector<uint64_t> keys(70000);
   for (size_t i = 0; i < keys.size(); i++) keys[i] = i * 3 + 1;
@@ -236,7 +227,7 @@ TEST(Bptree, DeepTreeKeepsItsShapeThroughDeletes) {
   // Every page went to the free list and comes back from it.
   for (uint64_t k = 0; k < 1000; k++) insert_bptree(tr.t, k, nullptr, 0, tr.w);
   EXPECT_EQ(check_tree(tr).size(), 1000u);
-  EXPECT_EQ(std::filesystem::file_size(d / "q.keys") % 4096, 40u);
+  EXPECT_EQ(std::filesystem::file_size(d.file("q.keys")) % 4096, 40u);
 }
 
 int32_t descending(uint64_t a, uint64_t b, void* user) {
@@ -245,9 +236,9 @@ int32_t descending(uint64_t a, uint64_t b, void* user) {
 }
 
 TEST(Bptree, KeyOrderFromTheCaller) {
-  temp_dir d;
+  scratch_dir d;
   tree tr;
-  ASSERT_EQ(open_bptree(tr.t, (d / "q").c_str(), 0), 0);
+  ASSERT_EQ(open_bptree(tr.t, d.file("q").c_str(), 0), 0);
   int calls = 0;
   set_compare_bptree(tr.t, descending, &calls);
   for (uint64_t k = 0; k < 600; k++) tr.insert(k, {k + 1, k});
@@ -260,13 +251,8 @@ TEST(Bptree, KeyOrderFromTheCaller) {
   EXPECT_EQ(v, 600u);
 }
 
-std::string slurp(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(Bptree, MalformedKeysFilesAndDamagedPages) {
-  temp_dir d;
+  scratch_dir d;
   capture_errors errors;
   auto keys_file = [](uint64_t pages, uint64_t root, uint64_t free_head, size_t size) {
     std::string s(size, '\0');
@@ -286,18 +272,18 @@ TEST(Bptree, MalformedKeysFilesAndDamagedPages) {
   };
   for (auto& c : cases) {
     std::filesystem::remove_all(d.path + "/m.values.data");
-    std::ofstream(d / "m.keys", std::ios::binary) << c.bytes;
+    write_file_text(d.file("m.keys"), c.bytes);
     tree tr;
-    EXPECT_EQ(open_bptree(tr.t, (d / "m").c_str(), 0), -1) << c.what;
+    EXPECT_EQ(open_bptree(tr.t, d.file("m").c_str(), 0), -1) << c.what;
     EXPECT_EQ(tr.t->keys, nullptr);
-    EXPECT_FALSE(std::filesystem::exists(d / "m.values.data")) << c.what;
-    EXPECT_EQ(slurp(d / "m.keys"), c.bytes) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(d.file("m.values.data"))) << c.what;
+    EXPECT_EQ(file_text(d.file("m.keys")), c.bytes) << c.what;
   }
   EXPECT_TRUE(errors.empty());
 
   // A child beyond the file: deletion says so; other calls see nothing there.
   tree tr;
-  ASSERT_EQ(open_bptree(tr.t, (d / "q").c_str(), 0), 0);
+  ASSERT_EQ(open_bptree(tr.t, d.file("q").c_str(), 0), 0);
   for (uint64_t k = 0; k < 300; k++) tr.insert(k, {k});
   uint64_t* root = (uint64_t*)(tr.t->keys + BPTREE_HEADER_BYTES + (tr.hdr(1) - 1) * BPTREE_PAGE_BYTES);
   root[257] = 999999;

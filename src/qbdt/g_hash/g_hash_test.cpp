@@ -14,6 +14,7 @@
 #include "qbdt/static_hash/static_hash_long.h"
 #include "qbdt/static_hash/static_hash_string.h"
 #include "qbmemd/plmr/plmr.h"
+#include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 
@@ -193,9 +194,8 @@ TEST(GHashLong, ReadAcceptsAGrowablePartAndRefusesBadMarkers) {
 
 TEST(GHashLong, LoadReadsTheObjectHeaderThenTheHandle) {
   g_long_slots s;
-  char dir[] = "/tmp/g_hash_test_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string good = std::string(dir) + "/good", wrong = std::string(dir) + "/wrong";
+  scratch_dir dir;
+  std::string good = dir.file("good"), wrong = dir.file("wrong");
   g_hash_long* h = s.make(5);
   s.set(h, 3, 33);
   FILE* f = fopen(good.c_str(), "wb");
@@ -215,16 +215,13 @@ TEST(GHashLong, LoadReadsTheObjectHeaderThenTheHandle) {
   {
     capture_errors errors;
     EXPECT_EQ(s.load(wrong.c_str()), nullptr);
-    std::string missing = std::string(dir) + "/missing";
+    std::string missing = dir.file("missing");
     EXPECT_EQ(s.load(missing.c_str()), nullptr);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0], std::make_pair(0u, "Unknown version in " + wrong + "."));
     EXPECT_EQ(errors[1], std::make_pair(0u, "Unable to open " + missing + "."));
   }
   s.release(h, 0);
-  unlink(good.c_str());
-  unlink(wrong.c_str());
-  rmdir(dir);
 }
 
 TEST(GHashLong, ReleaseChecksOwnerAndReferences) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,31 +16,13 @@
 #include "qbdt/mmap_store/mmap_record_array.h"
 #include "qbdt/mmap_store/store_file.h"
 #include "qbmemd/mem/mem.h"
+#include "scratch_dir.h"
 #include "test_support.h"
 
 namespace {
 
-struct temp_dir {
-  std::string path;
-  temp_dir() {
-    char t[] = "/tmp/rvqb-mmap-XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~temp_dir() { std::filesystem::remove_all(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
 
 uint64_t file_size(const std::string& p) { return std::filesystem::file_size(p); }
-
-std::string slurp(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void spit(const std::string& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 std::string words(std::initializer_list<uint64_t> ws, size_t size = 0) {
   std::string s;
@@ -71,11 +52,11 @@ uint64_t get1(mmap_hash* h, const std::string& key, uint64_t i = 0) {
 }
 
 TEST(MmapHash, NewFileLevelsAndGrowth) {
-  temp_dir d;
+  scratch_dir d;
   hash_handle hh(1000);
   mmap_hash* h = hh.h;
-  ASSERT_EQ(open_mmap_hash(h, (d / "h").c_str(), 0), 0);
-  EXPECT_EQ(file_size(d / "h"), 10064u);
+  ASSERT_EQ(open_mmap_hash(h, d.file("h").c_str(), 0), 0);
+  EXPECT_EQ(file_size(d.file("h")), 10064u);
   EXPECT_EQ(word(h, 0), 10064u);
   EXPECT_EQ(word(h, MMAP_HASH_LEVELS_AT), 1u);
   for (int i = 0; i < 500; i++) {
@@ -95,14 +76,14 @@ TEST(MmapHash, NewFileLevelsAndGrowth) {
     EXPECT_EQ(v, (uint64_t)i);
   }
   // The file grows to twice the allocation end, never to less than it.
-  EXPECT_GE(file_size(d / "h"), word(h, 0));
+  EXPECT_GE(file_size(d.file("h")), word(h, 0));
 }
 
 TEST(MmapHash, BlockClassesAndReuse) {
-  temp_dir d;
+  scratch_dir d;
   hash_handle hh(1000);
   mmap_hash* h = hh.h;
-  ASSERT_EQ(open_mmap_hash(h, (d / "h").c_str(), 0), 0);
+  ASSERT_EQ(open_mmap_hash(h, d.file("h").c_str(), 0), 0);
   std::string k24(24, 'a'), k25(25, 'b');
   uint64_t end = word(h, 0);
   set_mmap_hash(h, k24.data(), 24, 1);
@@ -146,10 +127,10 @@ TEST(MmapHash, ChainOrderLookupAndRemoval) {
   // A bucket count under which "ab" and "abc" share a bucket.
   uint64_t b = 4;
   while (hash_bytes_mmap_hash("ab", 2) % b != hash_bytes_mmap_hash("abc", 3) % b) b++;
-  temp_dir d;
+  scratch_dir d;
   hash_handle hh(b);
   mmap_hash* h = hh.h;
-  ASSERT_EQ(open_mmap_hash(h, (d / "h").c_str(), 0), 0);
+  ASSERT_EQ(open_mmap_hash(h, d.file("h").c_str(), 0), 0);
   set_mmap_hash(h, "ab", 2, 1);
   set_mmap_hash(h, "abc", 3, 2);
   uint64_t first = word(h, MMAP_HASH_HEADER_BYTES + 8 * (hash_bytes_mmap_hash("ab", 2) % b));
@@ -176,18 +157,18 @@ TEST(MmapHash, ChainOrderLookupAndRemoval) {
 }
 
 TEST(MmapHash, ManyKeysSurviveReopen) {
-  temp_dir d;
+  scratch_dir d;
   std::mt19937_64 rng(7);
   std::vector<std::string> keys;
   for (int i = 0; i < 100000; i++) keys.push_back("http://h" + std::to_string(rng() % 100000) + "/" + std::to_string(i));
   {
     hash_handle hh(1000);
-    ASSERT_EQ(open_mmap_hash(hh.h, (d / "h").c_str(), 0), 0);
+    ASSERT_EQ(open_mmap_hash(hh.h, d.file("h").c_str(), 0), 0);
     for (size_t i = 0; i < keys.size(); i++) add_mmap_hash(hh.h, keys[i].data(), keys[i].size(), i);
     for (size_t i = 0; i < keys.size(); i += 10) add_mmap_hash(hh.h, keys[i].data(), keys[i].size(), i + 1);
   }
   hash_handle hh(5);  // an existing file keeps its own bucket counts
-  ASSERT_EQ(open_mmap_hash(hh.h, (d / "h").c_str(), 0), 0);
+  ASSERT_EQ(open_mmap_hash(hh.h, d.file("h").c_str(), 0), 0);
   EXPECT_EQ(hh.h->initial_buckets, 1000u);
   for (size_t i = 0; i < keys.size(); i++) {
     uint64_t v = 0;
@@ -196,16 +177,16 @@ TEST(MmapHash, ManyKeysSurviveReopen) {
   }
   // Truncation starts over.
   close_mmap_hash(hh.h);
-  ASSERT_EQ(open_mmap_hash(hh.h, (d / "h").c_str(), 1), 0);
-  EXPECT_EQ(file_size(d / "h"), 10064u);
+  ASSERT_EQ(open_mmap_hash(hh.h, d.file("h").c_str(), 1), 0);
+  EXPECT_EQ(file_size(d.file("h")), 10064u);
   EXPECT_EQ(get_mmap_hash(hh.h, keys[0].data(), keys[0].size(), 0, nullptr), 0u);
 }
 
 TEST(MmapHash, DamagedChainsReadAsAbsent) {
-  temp_dir d;
+  scratch_dir d;
   {
     hash_handle hh(4);
-    ASSERT_EQ(open_mmap_hash(hh.h, (d / "h").c_str(), 0), 0);
+    ASSERT_EQ(open_mmap_hash(hh.h, d.file("h").c_str(), 0), 0);
     set_mmap_hash(hh.h, "k", 1, 1);
     uint64_t bucket = MMAP_HASH_HEADER_BYTES + 8 * (hash_bytes_mmap_hash("k", 1) % 4);
     uint64_t e = word(hh.h, bucket);
@@ -213,7 +194,7 @@ TEST(MmapHash, DamagedChainsReadAsAbsent) {
     store_word(hh.h->base, e + 16, 1ull << 40);  // and a key length past the block
   }
   hash_handle hh(4);
-  ASSERT_EQ(open_mmap_hash(hh.h, (d / "h").c_str(), 0), 0);
+  ASSERT_EQ(open_mmap_hash(hh.h, d.file("h").c_str(), 0), 0);
   EXPECT_EQ(get_mmap_hash(hh.h, "k", 1, 0, nullptr), 0u);
   remove_mmap_hash(hh.h, "k", 1);
   set_mmap_hash(hh.h, "j", 1, 5);
@@ -230,8 +211,8 @@ std::string get_record(mmap_record_array* r, uint64_t i) {
 }
 
 TEST(MmapRecordArray, GrowthBlocksAndReopen) {
-  temp_dir d;
-  std::string prefix = d / "rec";
+  scratch_dir d;
+  std::string prefix = d.file("rec");
   mmap_record_array* r = new_mmap_record_array();
   ASSERT_EQ(open_mmap_record_array(r, prefix.c_str(), 0), 0);
   EXPECT_EQ(file_size(prefix + ".data"), 529u);
@@ -287,8 +268,8 @@ TEST(MmapRecordArray, GrowthBlocksAndReopen) {
 }
 
 TEST(MappedValueTable, GrowthGetsAndReopen) {
-  temp_dir d;
-  std::string path = d / "t";
+  scratch_dir d;
+  std::string path = d.file("t");
   EXPECT_EQ(new_mapped_value_table(0), nullptr);
   mapped_value_table* t = new_mapped_value_table(3);
   ASSERT_EQ(open_mapped_value_table(t, path.c_str(), 0), 0);
@@ -327,7 +308,7 @@ TEST(MappedValueTable, GrowthGetsAndReopen) {
 
 // Each malformed file is refused by its open, and left as it was.
 TEST(MappedStores, MalformedFilesAreRefusedUnchanged) {
-  temp_dir d;
+  scratch_dir d;
   capture_errors errors;
   struct hash_case {
     const char* what;
@@ -354,16 +335,16 @@ TEST(MappedStores, MalformedFilesAreRefusedUnchanged) {
   };
   {
     hash_handle ok(10);
-    spit(d / "good", with(0, 2064 + 80));
-    EXPECT_EQ(open_mmap_hash(ok.h, (d / "good").c_str(), 0), 0);
+    write_file_text(d.file("good"), with(0, 2064 + 80));
+    EXPECT_EQ(open_mmap_hash(ok.h, d.file("good").c_str(), 0), 0);
   }
   for (const hash_case& c : hash_cases) {
-    spit(d / "h", c.bytes);
+    write_file_text(d.file("h"), c.bytes);
     hash_handle hh(10);
-    EXPECT_EQ(open_mmap_hash(hh.h, (d / "h").c_str(), 0), -1) << c.what;
+    EXPECT_EQ(open_mmap_hash(hh.h, d.file("h").c_str(), 0), -1) << c.what;
     EXPECT_EQ(hh.h->base, nullptr);
     EXPECT_EQ(hh.h->fd, -1);
-    EXPECT_EQ(slurp(d / "h"), c.bytes) << c.what;
+    EXPECT_EQ(file_text(d.file("h")), c.bytes) << c.what;
   }
 
   struct record_case {
@@ -378,16 +359,16 @@ TEST(MappedStores, MalformedFilesAreRefusedUnchanged) {
       {"short data file", words({1, 528}), words({0})},
   };
   for (const record_case& c : record_cases) {
-    std::string prefix = d / "r";
-    spit(prefix + ".data", c.data);
-    spit(prefix + ".offsets", c.offsets);
+    std::string prefix = d.file("r");
+    write_file_text(prefix + ".data", c.data);
+    write_file_text(prefix + ".offsets", c.offsets);
     mmap_record_array r;
     init_mmap_record_array(&r);
     EXPECT_EQ(open_mmap_record_array(&r, prefix.c_str(), 0), -1) << c.what;
     EXPECT_EQ(r.data_base, nullptr);
     EXPECT_EQ(r.offsets_fd, -1);
-    EXPECT_EQ(slurp(prefix + ".data"), c.data) << c.what;
-    EXPECT_EQ(slurp(prefix + ".offsets"), c.offsets) << c.what;
+    EXPECT_EQ(file_text(prefix + ".data"), c.data) << c.what;
+    EXPECT_EQ(file_text(prefix + ".offsets"), c.offsets) << c.what;
   }
 
   struct table_case {
@@ -401,11 +382,11 @@ TEST(MappedStores, MalformedFilesAreRefusedUnchanged) {
       {"rows overflowing", words({1ull << 32, 1ull << 40})},
   };
   for (const table_case& c : table_cases) {
-    spit(d / "v", c.bytes);
+    write_file_text(d.file("v"), c.bytes);
     mapped_value_table* t = new_mapped_value_table(3);
-    EXPECT_EQ(open_mapped_value_table(t, (d / "v").c_str(), 0), -1) << c.what;
+    EXPECT_EQ(open_mapped_value_table(t, d.file("v").c_str(), 0), -1) << c.what;
     EXPECT_EQ(t->base, nullptr);
-    EXPECT_EQ(slurp(d / "v"), c.bytes) << c.what;
+    EXPECT_EQ(file_text(d.file("v")), c.bytes) << c.what;
     free_mem(t);
   }
 
@@ -414,7 +395,7 @@ TEST(MappedStores, MalformedFilesAreRefusedUnchanged) {
   EXPECT_EQ(open_mmap_hash(hh.h, d.path.c_str(), 0), -1);
   mapped_value_table* t = new_mapped_value_table(3);
   EXPECT_EQ(open_mapped_value_table(t, d.path.c_str(), 0), -1);
-  EXPECT_EQ(open_mapped_value_table(t, (d / "missing/dir/v").c_str(), 0), -1);
+  EXPECT_EQ(open_mapped_value_table(t, d.file("missing/dir/v").c_str(), 0), -1);
   free_mem(t);
   EXPECT_TRUE(errors.empty());
 }
@@ -438,16 +419,16 @@ struct file_size_limit {
 };
 
 TEST(MappedStores, GrowthThatFailsIsReportedAndLosesNothing) {
-  temp_dir d;
+  scratch_dir d;
   hash_handle hh(16);
-  ASSERT_EQ(open_mmap_hash(hh.h, (d / "h").c_str(), 0), 0);
+  ASSERT_EQ(open_mmap_hash(hh.h, d.file("h").c_str(), 0), 0);
   set_mmap_hash(hh.h, "kept", 4, 1);
   mapped_value_table* t = new_mapped_value_table(2);
-  ASSERT_EQ(open_mapped_value_table(t, (d / "v").c_str(), 0), 0);
+  ASSERT_EQ(open_mapped_value_table(t, d.file("v").c_str(), 0), 0);
   set_mapped_value_table(t, 0, 1, 5);
   capture_errors errors;
   {
-    file_size_limit limit(file_size(d / "h"));
+    file_size_limit limit(file_size(d.file("h")));
     for (int i = 0; i < 40; i++) {
       std::string k = "new" + std::to_string(i);
       set_mmap_hash(hh.h, k.data(), k.size(), 2);
@@ -470,14 +451,14 @@ TEST(MappedStores, GrowthThatFailsIsReportedAndLosesNothing) {
 }
 
 TEST(MappedStores, BackslashNamesAndPrivateFiles) {
-  temp_dir d;
+  scratch_dir d;
   std::string name = d.path + "\\t";
   mapped_value_table* t = new_mapped_value_table(2);
   ASSERT_EQ(open_mapped_value_table(t, name.c_str(), 0), 0);
   close_mapped_value_table(t);
   free_mem(t);
   struct stat st;
-  ASSERT_EQ(stat((d / "t").c_str(), &st), 0);
+  ASSERT_EQ(stat(d.file("t").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 

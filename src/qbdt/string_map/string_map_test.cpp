@@ -15,6 +15,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/stream/stream.h"
+#include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 
@@ -100,17 +101,9 @@ TEST(StringMap, AssignCopiesEveryIndex) {
   release_string_map(b, 0);
 }
 
-struct temp_dir {
-  std::string path;
-  temp_dir() {
-    char t[] = "/tmp/string_map_test_XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~temp_dir() { (void)system(("rm -rf " + path).c_str()); }
-};
 
 TEST(StringMap, SaveAndLoadRoundTrip) {
-  temp_dir dir;
+  scratch_dir dir;
   std::string path = dir.path + "/map";
   string_map* m = new_string_map();
   for (int i = 0; i < 50; i++) set_value_string_map(m, ("k" + std::to_string(i)).c_str(), std::to_string(i * i).c_str());
