@@ -21,6 +21,11 @@ inline std::vector<uint8_t> le_words(std::initializer_list<uint32_t> words) {
   return le_words(std::vector<uint32_t>(words));
 }
 
+// One 32-bit word as 4 little-endian bytes in a string.
+inline std::string le32_text(uint32_t v) {
+  return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)};
+}
+
 inline void append_le_words(std::vector<uint8_t>& out, std::initializer_list<uint32_t> words) {
   std::vector<uint8_t> more = le_words(words);
   out.insert(out.end(), more.begin(), more.end());

@@ -12,6 +12,7 @@
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/dstrings/d_ustring.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
@@ -19,14 +20,12 @@ namespace {
 // value(j, first byte, second byte) for each cell of the five tables.
 using cell_fn = std::function<int32_t(uint32_t, uint32_t, uint32_t)>;
 
-std::string le32(uint32_t v) { return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)}; }
-
 std::string file_bytes(const cell_fn& value, uint32_t tag = 239872983, uint32_t version = 1) {
-  std::string s = le32(tag) + le32(version);
+  std::string s = le32_text(tag) + le32_text(version);
   s.reserve(8 + 1310720);
   for (uint32_t i = 0; i < 256; i++)
     for (uint32_t j = 0; j < 5; j++)
-      for (uint32_t v = 0; v < 256; v++) s += le32((uint32_t)value(j, i, v));
+      for (uint32_t v = 0; v < 256; v++) s += le32_text((uint32_t)value(j, i, v));
   return s;
 }
 
@@ -249,8 +248,8 @@ TEST(CjkLangmap, MalformedFiles) {
     std::string bytes;
     const char* error;
   } cases[] = {
-      {"wrong tag", le32(5) + good.substr(4), "Incorrect file type"},
-      {"wrong version", le32(239872983) + le32(2) + good.substr(8), "Unknown version"},
+      {"wrong tag", le32_text(5) + good.substr(4), "Incorrect file type"},
+      {"wrong version", le32_text(239872983) + le32_text(2) + good.substr(8), "Unknown version"},
       {"cut after 1,000 bytes", good.substr(0, 1000), "Incorrect file type"},
       {"one value short", good.substr(0, good.size() - 4), "Incorrect file type"},
       {"empty", "", "Incorrect file type"},

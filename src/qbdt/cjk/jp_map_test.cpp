@@ -14,6 +14,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_ustring.h"
 #include "qbstd/stream/stream.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
@@ -290,11 +291,9 @@ TEST(JpMap, FileFormRoundTrip) {
   free_jp_map(map);
 }
 
-std::string le32(uint32_t v) { return std::string{(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)}; }
-
 TEST(JpMap, MalformedFiles) {
   std::string body(131072, '\x01');
-  std::string table = le32(77723743) + le32(1) + body;
+  std::string table = le32_text(77723743) + le32_text(1) + body;
   struct {
     const char* what;
     std::string bytes;
@@ -303,19 +302,19 @@ TEST(JpMap, MalformedFiles) {
     bool second;
     std::vector<std::string> errors;
   } cases[] = {
-      {"wrong tag", le32(12) + le32(1) + table, false, false, false, {"unknown file type (12)\n"}},
-      {"wrong version", le32(2398378) + le32(2) + table, false, false, false, {"unknown version (2)\n"}},
+      {"wrong tag", le32_text(12) + le32_text(1) + table, false, false, false, {"unknown file type (12)\n"}},
+      {"wrong version", le32_text(2398378) + le32_text(2) + table, false, false, false, {"unknown version (2)\n"}},
       {"empty", "", false, false, false, {"unknown file type (0)\n"}},
-      {"table tag 5", le32(2398378) + le32(1) + le32(5) + le32(1) + body, true, false, false,
+      {"table tag 5", le32_text(2398378) + le32_text(1) + le32_text(5) + le32_text(1) + body, true, false, false,
        {"incorrect file type (5)\n"}},
-      {"table version 3", le32(2398378) + le32(1) + le32(77723743) + le32(3), true, false, false,
+      {"table version 3", le32_text(2398378) + le32_text(1) + le32_text(77723743) + le32_text(3), true, false, false,
        {"unknown version (3)\n"}},
-      {"table cut", le32(2398378) + le32(1) + table.substr(0, 9000), true, false, false,
+      {"table cut", le32_text(2398378) + le32_text(1) + table.substr(0, 9000), true, false, false,
        {"incorrect file type (77723743)\n"}},
-      {"no flag word", le32(2398378) + le32(1) + table, true, true, false, {}},
-      {"second cut", le32(2398378) + le32(1) + table + le32(1) + table.substr(0, 100), true, true, false,
+      {"no flag word", le32_text(2398378) + le32_text(1) + table, true, true, false, {}},
+      {"second cut", le32_text(2398378) + le32_text(1) + table + le32_text(1) + table.substr(0, 100), true, true, false,
        {"incorrect file type (77723743)\n"}},
-      {"second", le32(2398378) + le32(1) + table + le32(1) + table, true, true, true, {}},
+      {"second", le32_text(2398378) + le32_text(1) + table + le32_text(1) + table, true, true, true, {}},
   };
   for (auto& c : cases) {
     FILE* f = tmpfile();

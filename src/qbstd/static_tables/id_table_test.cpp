@@ -233,16 +233,9 @@ TEST(IntListsMap, OrderFileAndGrowth) {
   }
 }
 
-std::vector<uint8_t> form(std::vector<uint32_t> words) {
-  std::vector<uint8_t> out;
-  for (uint32_t w : words)
-    for (int i = 0; i < 4; i++) out.push_back((uint8_t)(w >> (8 * i)));
-  return out;
-}
-
 TEST(IntListsMap, MalformedFilesAreRefused) {
   // Newest first, one key with values 20 then 21: cells (0, 20), (0, 21), head 2.
-  std::vector<uint8_t> good = form({0, 1, 4, 2, 2, 0, 0, 20, 0, 21});
+  std::vector<uint8_t> good = le_words({0, 1, 4, 2, 2, 0, 0, 20, 0, 21});
   {
     FILE* f = stream_with(good);
     int_lists_map* m = read_int_lists_map(f);
@@ -256,13 +249,13 @@ TEST(IntListsMap, MalformedFilesAreRefused) {
     std::vector<uint8_t> bytes;
   };
   std::vector<row> rows = {
-      {"head beyond the cells used", form({0, 1, 4, 6, 2, 0, 0, 20, 0, 21})},
-      {"next cell beyond the cells used", form({0, 1, 4, 2, 2, 0, 9, 20, 0, 21})},
-      {"tail beyond the cells used", form({1, 1, 5, 1, 2, 8, 0, 3, 20, 0, 21})},
-      {"count above the pairs", form({0, 1, 4, 2, 3, 0, 0, 20, 0, 21})},
-      {"unknown order flag", form({2, 1, 4, 2, 2, 0, 0, 20, 0, 21})},
-      {"huge key count", form({0, 0x20000000u, 4})},
-      {"huge cell count", form({0, 1, 0xFFFFFFF0u, 2, 2, 0})},
+      {"head beyond the cells used", le_words({0, 1, 4, 6, 2, 0, 0, 20, 0, 21})},
+      {"next cell beyond the cells used", le_words({0, 1, 4, 2, 2, 0, 9, 20, 0, 21})},
+      {"tail beyond the cells used", le_words({1, 1, 5, 1, 2, 8, 0, 3, 20, 0, 21})},
+      {"count above the pairs", le_words({0, 1, 4, 2, 3, 0, 0, 20, 0, 21})},
+      {"unknown order flag", le_words({2, 1, 4, 2, 2, 0, 0, 20, 0, 21})},
+      {"huge key count", le_words({0, 0x20000000u, 4})},
+      {"huge cell count", le_words({0, 1, 0xFFFFFFF0u, 2, 2, 0})},
       {"empty stream", {}},
   };
   for (size_t cut = 1; cut < good.size(); cut += 4)

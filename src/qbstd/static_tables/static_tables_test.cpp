@@ -24,9 +24,7 @@ constexpr uint32_t E = QB_LIST_END;
 
 // Little-endian words followed by raw bytes.
 std::vector<uint8_t> form(std::vector<uint32_t> words, std::string tail = "") {
-  std::vector<uint8_t> out;
-  for (uint32_t w : words)
-    for (int i = 0; i < 4; i++) out.push_back((uint8_t)(w >> (8 * i)));
+  std::vector<uint8_t> out = le_words(words);
   out.insert(out.end(), tail.begin(), tail.end());
   return out;
 }
