@@ -9,6 +9,9 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 
+// A UTF-16 literal as the engine's 16-bit units.
+inline const uint16_t* U(const char16_t* s) { return (const uint16_t*)s; }
+
 // The bytes of s, embedded NULs included.
 inline std::string text_of(const d_string* s) { return std::string(s->buf, s->len); }
 

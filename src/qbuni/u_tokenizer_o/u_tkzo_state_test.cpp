@@ -14,10 +14,9 @@
 #include "qbstd/dstrings/d_ustring.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 #include "qbuni/utf8/utf8.h"
+#include "texts.h"
 
 namespace {
-
-inline const uint16_t* U(const char16_t* s) { return (const uint16_t*)s; }
 
 std::u16string text_of(const d_ustring* s) { return std::u16string((const char16_t*)s->units); }
 

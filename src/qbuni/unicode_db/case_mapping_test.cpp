@@ -17,10 +17,9 @@
 #include "qbuni/unicode_db/uni_punc_mapping.h"
 #include "qbuni/unicode_db/unicode_props.h"
 #include "test_support.h"
+#include "texts.h"
 
 namespace {
-
-inline const uint16_t* U(const char16_t* s) { return (const uint16_t*)s; }
 
 using words = std::vector<uint32_t>;
 

@@ -18,8 +18,6 @@
 
 namespace {
 
-inline const uint16_t* U(const char16_t* s) { return (const uint16_t*)s; }
-
 using units = std::vector<uint16_t>;
 using positions = std::vector<int32_t>;
 
