@@ -84,11 +84,13 @@ inline std::string read_rest(FILE* f) {
   return s;
 }
 
-// Everything write(f) puts into a fresh temporary stream.
+// Everything write(f) puts into a fresh temporary stream, wherever the writer
+// leaves the position.
 template <class Write>
 std::vector<uint8_t> bytes_written(Write write) {
   FILE* f = tmpfile();
   write(f);
+  fseek(f, 0, SEEK_END);
   std::vector<uint8_t> bytes = stream_contents(f);
   fclose(f);
   return bytes;

@@ -25,11 +25,7 @@ inline std::vector<uint8_t> bytes_of(FILE* f) {
 // The bytes a writer puts on a fresh stream.
 template <typename W>
 std::vector<uint8_t> written(W write) {
-  FILE* f = tmpfile();
-  write(f);
-  std::vector<uint8_t> b = bytes_of(f);
-  fclose(f);
-  return b;
+  return bytes_written(write);
 }
 
 inline void put32(std::vector<uint8_t>& b, uint32_t v) { append_le_words(b, {v}); }
