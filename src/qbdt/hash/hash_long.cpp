@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "qbdt/hash/hash_fastmod.h"
-#include "qbdt/hash/used_list.h"
+#include "qbdt/hash/chained_table.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/array/int_array.h"
@@ -18,18 +18,12 @@
 
 namespace {
 
-using used_list::list_bucket;
+using chained::list_bucket;
+using chained::MAX_BUCKETS;
+using chained::report_too_big;
 
 constexpr uint32_t ABSENT = 100000000;
-constexpr uint32_t LIST_END = 100000001;
 constexpr uint32_t MULTIPLIER = 62342347;
-// The largest bucket count any constructor gives; a stored B above it cannot
-// come from a genuine table.
-constexpr uint32_t MAX_BUCKETS = 76916461;
-
-void report_too_big(uint32_t value) {
-  if (value >= ABSENT) report_error_text(ERR_ERROR, "number is too big");
-}
 
 inline uint32_t bucket_of(uint32_t key, uint32_t buckets) { return (key * MULTIPLIER) % buckets; }
 
@@ -38,15 +32,12 @@ hash_long* new_table(uint32_t buckets, uint32_t list_capacity, uint32_t block) {
   if (!t) return nullptr;
   t->bucket_count = buckets;
   t->buckets = (hash_long_node**)alloc_zeroed_mem((uint64_t)buckets * sizeof(void*));
-  t->used_capacity = list_capacity < 2 ? 2 : list_capacity;
-  t->used = (uint32_t*)alloc_mem((uint64_t)t->used_capacity * 4);
+  bool listed = chained::start_used_list(t, list_capacity);
   t->region = new_plmr(block);
-  if (!t->buckets || !t->used || !t->region) {
+  if (!t->buckets || !listed || !t->region) {
     free_hash_long(t);
     return nullptr;
   }
-  t->used[0] = LIST_END;
-  t->used_end = t->used;
   return t;
 }
 
@@ -152,7 +143,7 @@ uint32_t remove_hash_long(hash_long* t, uint32_t key) {
 }
 
 void clear_hash_long(hash_long* t) {
-  used_list::forget_buckets(t);
+  chained::forget_buckets(t);
   reset_plmr(t->region);
   t->count = 0;
 }

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "qbdt/hash/hash_fastmod.h"
-#include "qbdt/hash/used_list.h"
+#include "qbdt/hash/chained_table.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/array/int_array.h"
@@ -20,19 +20,13 @@
 
 namespace {
 
-using used_list::list_bucket;
+using chained::list_bucket;
+using chained::MAX_BUCKETS;
+using chained::report_too_big;
 
 constexpr uint32_t ABSENT = 100000000;
-constexpr uint32_t LIST_END = 100000001;
-// The largest bucket count any constructor gives (next_prime_size's ceiling);
-// a stored B above it cannot come from a genuine table.
-constexpr uint32_t MAX_BUCKETS = 76916461;
 constexpr uint32_t READ_LIST_CAPACITY = 1000;
 constexpr uint32_t READ_REGION_BLOCK = 100000;
-
-void report_too_big(uint32_t value) {
-  if (value >= ABSENT) report_error_text(ERR_ERROR, "number is too big");
-}
 
 // Hash of n bytes continuing from h (h < B).
 inline uint32_t hash_bytes(const uint8_t* p, uint64_t n, uint32_t h, const string_hasher& m) { return m.bytes(p, n, h); }
@@ -110,16 +104,13 @@ hash_string* new_table(uint32_t buckets, uint32_t list_capacity, uint32_t block)
   if (!t) return nullptr;
   t->bucket_count = buckets;
   t->buckets = (hash_string_entry**)alloc_zeroed_mem((uint64_t)buckets * sizeof(void*));
-  t->used_capacity = list_capacity < 2 ? 2 : list_capacity;
-  t->used = (uint32_t*)alloc_mem((uint64_t)t->used_capacity * 4);
+  bool listed = chained::start_used_list(t, list_capacity);
   t->entry_region = new_plmr(block);
   t->key_region = new_plmr(block);
-  if (!t->buckets || !t->used || !t->entry_region || !t->key_region) {
+  if (!t->buckets || !listed || !t->entry_region || !t->key_region) {
     free_hash_string(t);
     return nullptr;
   }
-  t->used[0] = LIST_END;
-  t->used_end = t->used;
   return t;
 }
 
@@ -260,7 +251,7 @@ hash_string* new_hash_string(uint32_t hint, int32_t string_values) {
 
 void clear_hash_string(hash_string* t) {
   if (t->owner == -1) return;  // rebuilt over an image: read-only
-  used_list::forget_buckets(t);
+  chained::forget_buckets(t);
   reset_plmr(t->entry_region);
   reset_plmr(t->key_region);
   t->count = 0;
