@@ -95,6 +95,21 @@ void adopt_touched(Table* t, hash_lset_table* table, uint32_t* cells_list, uint3
   t->used_words = t->used_words_end = words_list;
 }
 
+// Frees t's table and lists; false for a rebuild over an image, which is
+// freed here (one heap block starting with the record) or lives in the
+// caller's region, and has nothing more to free.
+template <class Table>
+bool free_table_and_lists(Table* t) {
+  if (t->owner == -1) {
+    if (t->table && t->table->heap_block) free_mem(t);
+    return false;
+  }
+  free_mem(t->used_cells);
+  free_mem(t->used_words);
+  free_cells(t->table);
+  return true;
+}
+
 // Lists cell as filled since the last clear.
 template <class Table>
 inline void list_cell(Table* t, uint32_t cell) {
@@ -331,15 +346,7 @@ void clear_hash_lset(hash_lset* t) {
 }
 
 void free_hash_lset(hash_lset* t) {
-  if (!t) return;
-  if (t->owner == -1) {
-    // The rebuild is one block starting with the record, or lives in the caller's region.
-    if (t->table && t->table->heap_block) free_mem(t);
-    return;
-  }
-  free_mem(t->used_cells);
-  free_mem(t->used_words);
-  free_cells(t->table);
+  if (!t || !free_table_and_lists(t)) return;
   if (t->sets) free_mem(t->sets[0]);
   free_mem(t->sets);
   free_mem(t);
@@ -514,14 +521,7 @@ void clear_hash_lpair(hash_lpair* t) {
 }
 
 void free_hash_lpair(hash_lpair* t) {
-  if (!t) return;
-  if (t->owner == -1) {
-    if (t->table && t->table->heap_block) free_mem(t);
-    return;
-  }
-  free_mem(t->used_cells);
-  free_mem(t->used_words);
-  free_cells(t->table);
+  if (!t || !free_table_and_lists(t)) return;
   free_mem(t->first);
   free_mem(t->second);
   free_mem(t);
