@@ -13,6 +13,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
 #include "qbstd/pool/pool.h"
+#include "qbstd/pool/pool_kind.h"
 #include "qbstd/runtime/text_helpers.h"
 #include "qbstd/stream/stream.h"
 
@@ -226,19 +227,9 @@ hash_long* read_hash_long(FILE* f) {
 }
 
 hash_long* take_hash_long_pool(object_pool* pool) {
-  uint32_t i = take_free_index_pool(pool);
-  if (i != ABSENT) return (hash_long*)get_ptr_array(pool->items, i);
-  hash_long* t = new_hash_long(100);
-  if (!t) return nullptr;
-  if (!append_taken_pool(pool, t)) {
-    free_hash_long(t);
-    return nullptr;
-  }
-  return t;
+  return take_or_make_pool<hash_long>(pool, [] { return new_hash_long(100); }, free_hash_long);
 }
 
 void free_hash_long_pool(object_pool* pool, int32_t owner) {
-  if (!pool || !last_release_pool(pool, owner)) return;
-  for (uint32_t i = 0; i < pool->count; i++) free_hash_long((hash_long*)get_ptr_array(pool->items, i));
-  free_record_pool(pool);
+  if (pool) free_objects_pool<hash_long>(pool, owner, free_hash_long);
 }

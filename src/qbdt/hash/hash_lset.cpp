@@ -9,6 +9,7 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/error/error.h"
 #include "qbstd/pool/pool.h"
+#include "qbstd/pool/pool_kind.h"
 #include "qbstd/stream/stream.h"
 
 namespace {
@@ -554,25 +555,13 @@ hash_lset* take_hash_lset_pool(object_pool* pool) {
 }
 
 void release_pool_hash_lset(object_pool* pool, int32_t owner) {
-  if (!pool || !last_release_pool(pool, owner)) return;
-  for (uint32_t i = 0; i < pool->count; i++) free_hash_lset((hash_lset*)get_ptr_array(pool->items, i));
-  free_record_pool(pool);
+  if (pool) free_objects_pool<hash_lset>(pool, owner, free_hash_lset);
 }
 
 hash_lpair* take_hash_lpair_pool(object_pool* pool) {
-  uint32_t i = take_free_index_pool(pool);
-  if (i != ABSENT) return (hash_lpair*)get_ptr_array(pool->items, i);
-  hash_lpair* t = new_hash_lpair(100);
-  if (!t) return nullptr;
-  if (!append_taken_pool(pool, t)) {
-    free_hash_lpair(t);
-    return nullptr;
-  }
-  return t;
+  return take_or_make_pool<hash_lpair>(pool, [] { return new_hash_lpair(100); }, free_hash_lpair);
 }
 
 void release_pool_hash_lpair(object_pool* pool, int32_t owner) {
-  if (!pool || !last_release_pool(pool, owner)) return;
-  for (uint32_t i = 0; i < pool->count; i++) free_hash_lpair((hash_lpair*)get_ptr_array(pool->items, i));
-  free_record_pool(pool);
+  if (pool) free_objects_pool<hash_lpair>(pool, owner, free_hash_lpair);
 }

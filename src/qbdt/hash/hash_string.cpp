@@ -14,6 +14,7 @@
 #include "qbstd/error/error.h"
 #include "qbstd/load/load.h"
 #include "qbstd/pool/pool.h"
+#include "qbstd/pool/pool_kind.h"
 #include "qbstd/runtime/text_helpers.h"
 #include "qbstd/runtime/wrappers.h"
 #include "qbstd/stream/stream.h"
@@ -590,19 +591,9 @@ hash_string* read_hash_string(FILE* f) {
 // ---- pool of tables
 
 hash_string* take_hash_string_pool(object_pool* pool) {
-  uint32_t i = take_free_index_pool(pool);
-  if (i != ABSENT) return (hash_string*)get_ptr_array(pool->items, i);
-  hash_string* t = new_hash_string(2777, 1);
-  if (!t) return nullptr;
-  if (!append_taken_pool(pool, t)) {
-    free_hash_string(t);
-    return nullptr;
-  }
-  return t;
+  return take_or_make_pool<hash_string>(pool, [] { return new_hash_string(2777, 1); }, free_hash_string);
 }
 
 void free_hash_string_pool(object_pool* pool, int32_t owner) {
-  if (!pool || !last_release_pool(pool, owner)) return;
-  for (uint32_t i = 0; i < pool->count; i++) free_hash_string((hash_string*)get_ptr_array(pool->items, i));
-  free_record_pool(pool);
+  if (pool) free_objects_pool<hash_string>(pool, owner, free_hash_string);
 }

@@ -5,6 +5,7 @@
 
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/pool/pool_kind.h"
 #include "qbstd/shared/shared_bodies.h"
 #include "qbstd/stream/stream.h"
 
@@ -34,9 +35,7 @@ uint32_t release_d_string_pool(object_pool* pool, d_string* s) {
 }
 
 void free_d_string_pool(object_pool* pool, int32_t owner) {
-  if (!last_release_pool(pool, owner)) return;
-  for (uint32_t i = 0; i < pool->count; i++) free_d_string((d_string*)get_ptr_array(pool->items, i));
-  free_record_pool(pool);
+  free_objects_pool<d_string>(pool, owner, free_d_string);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/error/error.h"
+#include "qbstd/pool/pool_kind.h"
 #include "qbstd/stream/stream.h"
 
 namespace {
@@ -224,18 +225,9 @@ uint32_t parse_number_d_ustring(const uint16_t* units) {
 }
 
 d_ustring* take_d_ustring_pool(object_pool* pool) {
-  uint32_t i = take_free_index_pool(pool);
-  if (i != QB_ABSENT) return (d_ustring*)get_ptr_array(pool->items, i);
-  d_ustring* s = new_d_ustring(100);
-  if (s && !append_taken_pool(pool, s)) {
-    free_d_ustring(s);
-    return nullptr;
-  }
-  return s;
+  return take_or_make_pool<d_ustring>(pool, [] { return new_d_ustring(100); }, free_d_ustring);
 }
 
 void free_d_ustring_pool(object_pool* pool, int32_t owner) {
-  if (!last_release_pool(pool, owner)) return;
-  for (uint32_t i = 0; i < pool->count; i++) free_d_ustring((d_ustring*)get_ptr_array(pool->items, i));
-  free_record_pool(pool);
+  free_objects_pool<d_ustring>(pool, owner, free_d_ustring);
 }

@@ -5,6 +5,7 @@
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/pool/pool_kind.h"
 #include "qbstd/stream/stream.h"
 
 object_pool* new_pool(void) {
@@ -68,19 +69,7 @@ void free_record_pool(object_pool* pool) {
 }
 
 plmr* take_plmr_pool(object_pool* pool) {
-  uint32_t i = take_free_index_pool(pool);
-  if (i != QB_ABSENT) return (plmr*)get_ptr_array(pool->items, i);
-  plmr* r = new_plmr(100);
-  if (!r) return nullptr;
-  if (!append_taken_pool(pool, r)) {
-    free_plmr(r);
-    return nullptr;
-  }
-  return r;
+  return take_or_make_pool<plmr>(pool, [] { return new_plmr(100); }, free_plmr);
 }
 
-void free_plmr_pool(object_pool* pool, int32_t owner) {
-  if (!last_release_pool(pool, owner)) return;
-  for (uint32_t i = 0; i < pool->count; i++) free_plmr((plmr*)get_ptr_array(pool->items, i));
-  free_record_pool(pool);
-}
+void free_plmr_pool(object_pool* pool, int32_t owner) { free_objects_pool<plmr>(pool, owner, free_plmr); }
