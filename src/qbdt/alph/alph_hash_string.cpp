@@ -12,7 +12,7 @@ uint32_t size_cell(alph_o* a) { return table_of(a)->count; }
 
 uint32_t add_cell(alph_o* a, const char* text) { return find_or_add_hash_string(text, table_of(a)); }
 
-uint32_t find_cell(alph_o* a, const char* text) { return find_hash_string(text, table_of(a)); }
+uint32_t find_cell(alph_o* a, const char* text, scratch_pool*) { return find_hash_string(text, table_of(a)); }
 
 uint32_t str_cell(alph_o* a, d_string* out, uint32_t id) { return get_key_hash_string(out, id, table_of(a)); }
 

@@ -26,7 +26,7 @@ uint32_t str_alph_o(alph_o* a, d_string* out, uint32_t id) { return a->str ? a->
 
 uint32_t add_alph_o(alph_o* a, const char* text) { return a->add ? a->add(a, text) : ABSENT; }
 
-uint32_t find_alph_o(alph_o* a, const char* text) { return a->find ? a->find(a, text) : ABSENT; }
+uint32_t find_alph_o(alph_o* a, const char* text) { return a->find ? a->find(a, text, nullptr) : ABSENT; }
 
 void release_alph_o(alph_o* a, int32_t owner) {
   if (a && a->release) a->release(a, owner);

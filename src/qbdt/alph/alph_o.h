@@ -24,6 +24,7 @@
 #include <stdio.h>
 
 struct d_string;
+struct scratch_pool;
 
 struct alph_o {
   uint32_t refcount;                                   // cell 0
@@ -33,7 +34,8 @@ struct alph_o {
   void* impl;                                          // cell 2: the kind's object
   uint32_t (*size)(alph_o* a);                         // symbols; unbounded kinds 100000000
   uint32_t (*add)(alph_o* a, const char* text);        // id, adding the text when absent
-  uint32_t (*find)(alph_o* a, const char* text);       // id, or 100000000
+  // id, or 100000000; kinds that need temporaries take them from pool when given
+  uint32_t (*find)(alph_o* a, const char* text, scratch_pool* pool);
   // Copies the id's text cut to n - 1 bytes and a NUL: 1 when it all fitted,
   // 0 when cut or epsilon, 100000000 for an unknown id.
   uint32_t (*str_buf)(alph_o* a, char* buf, uint32_t n, uint32_t id);
@@ -114,7 +116,7 @@ uint32_t get_type_alph_o(alph_o* a);
 uint32_t str_alph_o(alph_o* a, d_string* out, uint32_t id);
 // Result of the add cell (not checked for being filled).
 uint32_t add_alph_o(alph_o* a, const char* text);
-// Result of the find cell (not checked for being filled).
+// Result of the find cell with no scratch pool (100000000 when the cell is empty).
 uint32_t find_alph_o(alph_o* a, const char* text);
 // Calls the release cell.
 void release_alph_o(alph_o* a, int32_t owner);

@@ -33,7 +33,7 @@ uint32_t symbol_count(const hash_alph* a) { return a->base.table->count + a->ext
 
 uint32_t size_cell(alph_o* a) { return symbol_count(alph_of(a)); }
 
-uint32_t find_cell(alph_o* a, const char* text) { return find_hash_alph(text, alph_of(a)); }
+uint32_t find_cell(alph_o* a, const char* text, scratch_pool*) { return find_hash_alph(text, alph_of(a)); }
 
 uint32_t add_cell(alph_o* a, const char* text) {
   hash_alph* h = alph_of(a);

@@ -98,7 +98,7 @@ TEST(HashAlph, ReferencesAndOwners) {
   EXPECT_EQ(h->refcount, 2u);
   a->release(a, 0);
   EXPECT_EQ(h->refcount, 1u);
-  EXPECT_EQ(second->find(second, "b"), 1u);
+  EXPECT_EQ(second->find(second, "b", nullptr), 1u);
   second->free(second);  // frees the alphabet too (ASan checks)
   source->release(source, 0);
 

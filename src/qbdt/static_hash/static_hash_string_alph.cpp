@@ -11,7 +11,7 @@ inline static_hash_string* table_of(alph_o* a) { return (static_hash_string*)a->
 
 uint32_t size_cell(alph_o* a) { return table_of(a)->count; }
 
-uint32_t find_cell(alph_o* a, const char* text) { return find_static_hash_string(text, table_of(a)); }
+uint32_t find_cell(alph_o* a, const char* text, scratch_pool*) { return find_static_hash_string(text, table_of(a)); }
 
 uint32_t str_cell(alph_o* a, d_string* out, uint32_t id) { return get_key_static_hash_string(out, id, table_of(a)); }
 

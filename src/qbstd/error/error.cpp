@@ -49,6 +49,14 @@ int32_t report_located_error(uint32_t code, const char* path, int32_t line, cons
   return 1;
 }
 
+int32_t report_prefixed_error(uint32_t code, const char* path, int32_t line, const char* name,
+                              const char* message) {
+  d_string* text = new_printf_d_string("[%s,%d,%s] error 0.\n%s", path, line, name, message);
+  error_handler(code, text ? text->buf : message);
+  free_d_string(text);
+  return 1;
+}
+
 void report_assert_failure(int32_t condition, const char* message, const char* expression,
                            const char* path, int32_t line, const char* name) {
   if (condition) return;

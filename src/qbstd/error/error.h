@@ -32,6 +32,10 @@ int32_t report_error_text(uint32_t code, const char* text);
 // The path, line and name stay with the caller: the handler never sees them.
 int32_t report_located_error(uint32_t code, const char* path, int32_t line, const char* name,
                              d_string* message);
+// Reports, as one text, "[path,line,name] error 0.\n" followed directly by message:
+// the located form that some readers give their failures. Returns 1.
+int32_t report_prefixed_error(uint32_t code, const char* path, int32_t line, const char* name,
+                              const char* message);
 // When condition is 0, prints the four "****" lines and reports message as an error.
 void report_assert_failure(int32_t condition, const char* message, const char* expression,
                            const char* path, int32_t line, const char* name);
@@ -42,5 +46,8 @@ int32_t check_condition(int32_t condition, const char* expression, const char* p
 // calling operation; evaluates to 1.
 #define REPORT_ERROR(code, ...) \
   report_located_error((code), __FILE__, __LINE__, __func__, new_printf_d_string(__VA_ARGS__))
+// report_prefixed_error at the calling line, with the owner's source path given.
+#define REPORT_PREFIXED_ERROR(code, path, name, message) \
+  report_prefixed_error((code), (path), __LINE__, (name), (message))
 // Evaluates to 1 (after a warning) when cond is false, else to 0.
 #define CHECK_CONDITION(cond) check_condition((cond) ? 1 : 0, #cond, __FILE__, __LINE__)
