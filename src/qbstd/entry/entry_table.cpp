@@ -133,6 +133,10 @@
 #include "qbuni/xml/xml_tree.h"
 #include "qbuni/xml/xml_writer.h"
 
+// ---- finite-state objects, the FSO registry and files
+#include "qbfs/fsobject/fso_registry.h"
+#include "qbfs/fsobject/fsobject.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
