@@ -137,6 +137,12 @@
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
 
+// ---- tokenizer objects, tokenizing states, the character-set tokenizer
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbtkzo/charset_tkize/charset_tkize.h"
+#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
