@@ -1,6 +1,7 @@
 // Runs a tokenizer_o over a text and collects what each token left in the
 // state, for tests that compare token lists.
 #pragma once
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <ostream>
@@ -38,6 +39,19 @@ inline std::vector<std::string> token_texts(tokenizer_o* t, const char* text) {
   std::vector<std::string> out;
   for (const token_seen& k : tokens_of(t, text)) out.push_back(k.text);
   return out;
+}
+
+// Checks the release rule of the kinds that go below a count of 2 whatever the
+// key: above it, only the owner drops a reference. Frees t (a leak shows when
+// the last release keeps it).
+inline void expect_lax_release(tokenizer_o* t) {
+  t->ref_count = 2;
+  t->owner = 3;
+  t->free(t, 4);
+  EXPECT_EQ(t->ref_count, 2u);
+  t->free(t, 3);
+  EXPECT_EQ(t->ref_count, 1u);
+  t->free(t, 4);
 }
 
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"

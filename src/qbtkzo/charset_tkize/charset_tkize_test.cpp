@@ -176,18 +176,7 @@ TEST(CharsetTokenizer, SlotsOfTheKind) {
 }
 
 TEST(CharsetTokenizer, ReleaseRules) {
-  // Below a count of 2 the tokenizer goes whatever the owner key.
-  tokenizer_o* t = new_charset_from_str_tokenizer_o("[a]");
-  t->owner = 7;
-  t->free(t, 3);
-  // Above it, only the owner drops a reference.
-  t = new_charset_from_str_tokenizer_o("[a]");
-  t->owner = 7;
-  t->ref_count = 2;
-  t->free(t, 3);
-  EXPECT_EQ(t->ref_count, 2u);
-  t->free(t, 7);
-  EXPECT_EQ(t->ref_count, 1u);
+  expect_lax_release(new_charset_from_str_tokenizer_o("[a]"));
   // A record shared by two tokenizers outlives the first.
   charset_tkize* c = new_charset_from_str_charset_tkize("[a]");
   tokenizer_o* one = new_charset_tkize_tokenizer_o(c);
@@ -196,7 +185,6 @@ TEST(CharsetTokenizer, ReleaseRules) {
   one->free(one, 0);
   EXPECT_EQ(token_texts(two, "a b a"), (std::vector<std::string>{"a", "a"}));
   two->free(two, 0);
-  t->free(t, 7);
 }
 
 // ---- files

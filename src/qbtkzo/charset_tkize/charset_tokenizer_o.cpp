@@ -168,26 +168,16 @@ uint32_t ready(tokenizer_o*) { return 1; }
 
 void free_slot(tokenizer_o* t, uint32_t owner) {
   // A rebuilt image is released by free_image, or lives in its region.
-  if (t->owner == (uint32_t)-1) return;
-  if (t->ref_count < 2) {
-    free_charset_tkize(record_of(t), owner);
-    free_mem(t);
-  } else if (owner == t->owner) {
-    t->ref_count--;
-  }
+  if (t->owner == (uint32_t)-1 || !last_reference_tokenizer_o(t, owner)) return;
+  free_charset_tkize(record_of(t), owner);
+  free_mem(t);
 }
-
-tkzo_state* new_state(tokenizer_o*) { return new_tkzo_state(); }
-
-void free_state(tokenizer_o*, tkzo_state* s, uint32_t owner) { free_tkzo_state(s, owner); }
 
 case_semantic* no_case_semantic(tokenizer_o*) { return nullptr; }
 
 case_mapping* no_case_map(tokenizer_o*) { return nullptr; }
 
 tkzo_state* same_state(tokenizer_o*, tkzo_state* s) { return s; }
-
-void copy_state(tokenizer_o*, tkzo_state* dst, tkzo_state* src) { copy_tkzo_state(dst, src); }
 
 uint64_t image_size(tokenizer_o* t) {
   uint64_t n = image_size_charset_tkize(record_of(t));
@@ -212,31 +202,36 @@ void free_image(tokenizer_o* t) {
   free_mem(t);
 }
 
-tokenizer_o* fill(tokenizer_o* t) {
-  if (!t) return nullptr;
-  t->kind = CHARSET_TKIZE_KIND;
-  t->first_token = first_token;
-  t->next_token = next_token;
-  t->write = write_slot;
-  t->read = read_slot;
-  t->ready = ready;
-  t->free = free_slot;
-  t->new_state = new_state;
-  t->free_state = free_state;
-  t->get_case_semantic = no_case_semantic;
-  t->get_case_map = no_case_map;
-  t->set_case_class = same_state;
-  t->copy_state = copy_state;
-  t->image_size = image_size;
-  t->write_image = write_image;
-  t->write_image_file = write_image_file;
-  t->free_image = free_image;
-  return t;
-}
+const tokenizer_o CHARSET_SLOTS = {
+    .ref_count = 0,
+    .owner = 0,
+    .data = nullptr,
+    .kind = CHARSET_TKIZE_KIND,
+    .pad = 0,
+    .first_token = first_token,
+    .next_token = next_token,
+    .write = write_slot,
+    .read = read_slot,
+    .ready = ready,
+    .free = free_slot,
+    .new_state = new_plain_state_tokenizer_o,
+    .free_state = free_plain_state_tokenizer_o,
+    .get_case_semantic = no_case_semantic,
+    .set_case_semantic = nullptr,
+    .get_case_map = no_case_map,
+    .set_case_class = same_state,
+    .reserved = nullptr,
+    .set_owner = nullptr,
+    .copy_state = copy_plain_state_tokenizer_o,
+    .image_size = image_size,
+    .write_image = write_image,
+    .write_image_file = write_image_file,
+    .free_image = free_image,
+};
 
 }  // namespace
 
-tokenizer_o* new_empty_charset_tokenizer_o(void) { return fill(new_tokenizer_o()); }
+tokenizer_o* new_empty_charset_tokenizer_o(void) { return new_from_slots_tokenizer_o(&CHARSET_SLOTS, nullptr); }
 
 tokenizer_o* new_charset_tkize_tokenizer_o(charset_tkize* c) {
   tokenizer_o* t = new_empty_charset_tokenizer_o();
@@ -255,7 +250,7 @@ tokenizer_o* offset_pointers_charset_tokenizer_o(tokenizer_o* image, uint64_t de
   charset_tkize* c =
       relocate_charset_tkize((charset_tkize*)offset_pointer(image->data, delta, direction), delta, direction, region);
   if (!c) return nullptr;
-  tokenizer_o* t = fill(new_tokenizer_o_with_plmr(region));
+  tokenizer_o* t = new_from_slots_tokenizer_o(&CHARSET_SLOTS, region);
   if (!t) {
     if (!region) free_mem(c);
     return nullptr;

@@ -130,36 +130,41 @@ void read_slot(tokenizer_o* t, FILE* stream) {
 }
 
 void free_slot(tokenizer_o* t, uint32_t owner) {
-  if (t->ref_count < 2) {
-    free_dic_segmenter(holder_of(t));
-    free_mem(t);
-  } else if (owner == t->owner) {
-    t->ref_count--;
-  }
+  if (!last_reference_tokenizer_o(t, owner)) return;
+  free_dic_segmenter(holder_of(t));
+  free_mem(t);
 }
 
-tkzo_state* new_state(tokenizer_o*) { return new_tkzo_state(); }
-
-void free_state(tokenizer_o*, tkzo_state* s, uint32_t owner) { free_tkzo_state(s, owner); }
-
-void copy_state(tokenizer_o*, tkzo_state* dst, tkzo_state* src) { copy_tkzo_state(dst, src); }
+const tokenizer_o SEGMENTER_SLOTS = {
+    .ref_count = 0,
+    .owner = 0,
+    .data = nullptr,
+    .kind = DIC_SEGMENTER_KIND,
+    .pad = 0,
+    .first_token = first_token,
+    .next_token = next_token,
+    .write = write_slot,
+    .read = read_slot,
+    .ready = nullptr,
+    .free = free_slot,
+    .new_state = new_plain_state_tokenizer_o,
+    .free_state = free_plain_state_tokenizer_o,
+    .get_case_semantic = nullptr,
+    .set_case_semantic = nullptr,
+    .get_case_map = nullptr,
+    .set_case_class = nullptr,
+    .reserved = nullptr,
+    .set_owner = nullptr,
+    .copy_state = copy_plain_state_tokenizer_o,
+    .image_size = nullptr,
+    .write_image = nullptr,
+    .write_image_file = nullptr,
+    .free_image = nullptr,
+};
 
 }  // namespace
 
-tokenizer_o* new_dic_segmenter_tokenizer_o(void) {
-  tokenizer_o* t = new_tokenizer_o();
-  if (!t) return nullptr;
-  t->kind = DIC_SEGMENTER_KIND;
-  t->first_token = first_token;
-  t->next_token = next_token;
-  t->write = write_slot;
-  t->read = read_slot;
-  t->free = free_slot;
-  t->new_state = new_state;
-  t->free_state = free_state;
-  t->copy_state = copy_state;
-  return t;
-}
+tokenizer_o* new_dic_segmenter_tokenizer_o(void) { return new_from_slots_tokenizer_o(&SEGMENTER_SLOTS, nullptr); }
 
 extern const tokenizer_kind dic_segmenter_tokenizer_kind = {DIC_SEGMENTER_KIND, new_dic_segmenter_tokenizer_o,
                                                             nullptr};

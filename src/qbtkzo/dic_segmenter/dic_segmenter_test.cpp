@@ -108,14 +108,7 @@ TEST(DicSegmenter, StoredFormAndMalformedBodies) {
 }
 
 TEST(DicSegmenter, ReleaseRulesAndListPairs) {
-  tokenizer_o* t = segmenter_with(CLASSES);
-  t->ref_count = 2;
-  t->owner = 6;
-  t->free(t, 5);
-  EXPECT_EQ(t->ref_count, 2u);
-  t->free(t, 6);
-  EXPECT_EQ(t->ref_count, 1u);
-  t->free(t, 5);  // below 2: freed whatever the key
+  expect_lax_release(segmenter_with(CLASSES));
 
   list_pair* pair = new_list_pair();
   ASSERT_NE(pair, nullptr);

@@ -99,6 +99,24 @@ uint32_t tokenize_with_positions_tokenizer_o(d_string* out, int_array* values, c
   });
 }
 
+tokenizer_o* new_from_slots_tokenizer_o(const tokenizer_o* slots, plmr* region) {
+  tokenizer_o* t = new_tokenizer_o_with_plmr(region);
+  if (t) *t = *slots;
+  return t;
+}
+
+tkzo_state* new_plain_state_tokenizer_o(tokenizer_o*) { return new_tkzo_state(); }
+
+void free_plain_state_tokenizer_o(tokenizer_o*, tkzo_state* s, uint32_t owner) { free_tkzo_state(s, owner); }
+
+void copy_plain_state_tokenizer_o(tokenizer_o*, tkzo_state* dst, tkzo_state* src) { copy_tkzo_state(dst, src); }
+
+bool last_reference_tokenizer_o(tokenizer_o* t, uint32_t owner) {
+  if (t->ref_count < 2) return true;
+  if (owner == t->owner) t->ref_count--;
+  return false;
+}
+
 void* place_record_image_tokenizer_o(tokenizer_o* t, void* block) {
   char* kind_image = (char*)block + TOKENIZER_O_IMAGE_BYTES;
   memcpy(block, t, sizeof *t);

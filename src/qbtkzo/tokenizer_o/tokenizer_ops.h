@@ -55,6 +55,20 @@ uint32_t tokenize_joined_tokenizer_o(d_string* out, int_array* starts, int_array
 uint32_t tokenize_with_positions_tokenizer_o(d_string* out, int_array* values, const char* text, tokenizer_o* t,
                                              tkzo_state* state);
 
+// ---- pieces the kinds share
+
+// A tokenizer (from region, or the heap when region is null) with the kind word
+// and the slots of slots, the kind's one constant record; null when no memory.
+tokenizer_o* new_from_slots_tokenizer_o(const tokenizer_o* slots, plmr* region);
+// The state slots of the kinds whose states are plain tkzo_states.
+tkzo_state* new_plain_state_tokenizer_o(tokenizer_o* t);
+void free_plain_state_tokenizer_o(tokenizer_o* t, tkzo_state* state, uint32_t owner);
+void copy_plain_state_tokenizer_o(tokenizer_o* t, tkzo_state* dst, tkzo_state* src);
+// The release rule of the kinds that go at a count below 2 whatever the key:
+// true when the caller is to free the tokenizer and its kind data now;
+// otherwise the count dropped for the tokenizer's owner, or nothing happened.
+bool last_reference_tokenizer_o(tokenizer_o* t, uint32_t owner);
+
 // ---- image pieces of the imageable kinds
 
 // Bytes of a tokenizer image whose kind data image takes kind_bytes.
@@ -71,7 +85,7 @@ int64_t put_record_image_file_tokenizer_o(tokenizer_o* t, FILE* stream);
 // A usable tokenizer over the record image of one kind (owner key -1, slots
 // filled anew); null on failure.
 typedef tokenizer_o* (*tokenizer_rebuild_fn)(tokenizer_o* image, uint64_t delta, int32_t direction,
-                                            struct plmr* region);
+                                            plmr* region);
 
 // What one kind registers in the kind table read_tokenizer_o dispatches on.
 struct tokenizer_kind {

@@ -142,12 +142,39 @@ uint32_t write_image(tokenizer_o* t, void* block) {
   return (uint32_t)pos;
 }
 
+const tokenizer_o TWO_LEVEL_SLOTS = {
+    .ref_count = 0,
+    .owner = 0,
+    .data = nullptr,
+    .kind = TWO_LEVEL_TKZO_KIND,
+    .pad = 0,
+    .first_token = first_token,
+    .next_token = next_token,
+    .write = nullptr,
+    .read = nullptr,
+    .ready = nullptr,
+    .free = free_slot,
+    .new_state = new_state,
+    .free_state = free_state,
+    .get_case_semantic = nullptr,
+    .set_case_semantic = nullptr,
+    .get_case_map = nullptr,
+    .set_case_class = nullptr,
+    .reserved = nullptr,
+    .set_owner = nullptr,
+    .copy_state = copy_state,
+    .image_size = image_size,
+    .write_image = write_image,
+    .write_image_file = nullptr,
+    .free_image = nullptr,
+};
+
 }  // namespace
 
 tokenizer_o* new_two_level_tokenizer_o(tokenizer_o* outer, tokenizer_o* inner) {
   if (!outer || !inner) return nullptr;
   two_level_tkzo* r = (two_level_tkzo*)alloc_zeroed_mem(sizeof(two_level_tkzo));
-  tokenizer_o* t = r ? new_tokenizer_o() : nullptr;
+  tokenizer_o* t = r ? new_from_slots_tokenizer_o(&TWO_LEVEL_SLOTS, nullptr) : nullptr;
   if (!t) {
     free_mem(r);
     return nullptr;
@@ -156,17 +183,8 @@ tokenizer_o* new_two_level_tokenizer_o(tokenizer_o* outer, tokenizer_o* inner) {
   r->inner = inner;
   if (outer->owner == 0) outer->ref_count++;
   if (inner->owner == 0) inner->ref_count++;
-  t->kind = TWO_LEVEL_TKZO_KIND;
   t->data = r;
   r->ref_count++;
-  t->first_token = first_token;
-  t->next_token = next_token;
-  t->free = free_slot;
-  t->new_state = new_state;
-  t->free_state = free_state;
-  t->copy_state = copy_state;
-  t->image_size = image_size;
-  t->write_image = write_image;
   return t;
 }
 
