@@ -133,6 +133,11 @@
 #include "qbuni/xml/xml_tree.h"
 #include "qbuni/xml/xml_writer.h"
 
+// ---- finite-state objects: construction, copying, union
+#include "qbfs/fsobject/fso_build.h"
+#include "qbfs/fsobject/fso_copy.h"
+#include "qbfs/fsobject/fso_union.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
