@@ -18,6 +18,8 @@ static_assert(sizeof(alp_ascii) == 12);
 alp_ascii* new_alp_ascii(uint32_t letter);
 // The record as an alph_o of type 72923 (no reference taken); null when no memory.
 alph_o* init_alp_ascii(alp_ascii* r);
+// init_alp_ascii for a record lying in a region: the release frees the alph_o alone.
+alph_o* init_alp_ascii_in_region(alp_ascii* r);
 // Both; null when no memory.
 alph_o* new_alph_o_ascii(uint32_t letter);
 // The body (one byte) after the header; null when the stream ends first.

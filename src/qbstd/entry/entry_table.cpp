@@ -133,6 +133,10 @@
 #include "qbuni/xml/xml_tree.h"
 #include "qbuni/xml/xml_writer.h"
 
+// ---- finite-state objects, the FSO registry and files
+#include "qbfs/fsobject/fso_registry.h"
+#include "qbfs/fsobject/fsobject.h"
+
 // ---- finite-state objects: construction, copying, union
 #include "qbfs/fsobject/fso_build.h"
 #include "qbfs/fsobject/fso_copy.h"

@@ -1,0 +1,154 @@
+// The table of alphabet kinds and the operations that dispatch through it.
+#include "qbfs/alph_o_fs/alph_o_fs.h"
+
+#include "qbdt/alph/alph_o.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbdt/static_hash/static_hash_string.h"
+#include "qbfs/alp_int/alp_num.h"
+#include "qbfs/alph_o_fs/alp_ascii.h"
+#include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/error/error.h"
+#include "qbstd/shared/at_offset.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+
+constexpr const char* SOURCE = "qbfs.alph_o_fs.alph_o_fs";
+constexpr uint32_t DEFAULT_EPSILON_LETTER = 48;
+constexpr uint64_t IMAGE_HEADER_BYTES = 8;
+
+alph_o* read_ascii(FILE* f) {
+  alp_ascii* r = read_alp_ascii(f);
+  if (!r) return nullptr;
+  alph_o* a = init_alp_ascii(r);
+  if (!a) free_mem(r);
+  return a;
+}
+
+alph_o* read_int(FILE*) { return new_alph_o_int(); }
+
+alph_o* read_float(FILE*) { return new_alph_o_float(); }
+
+alph_o* read_hash(FILE* f) {
+  hash_string* t = read_hash_string(f);
+  if (!t) return nullptr;
+  alph_o* a = new_alph_o_hash_string(t);
+  if (!a) free_hash_string(t);
+  return a;
+}
+
+alph_o* new_ascii() { return new_alph_o_ascii(DEFAULT_EPSILON_LETTER); }
+
+alph_o* relocate_ascii(void* body, uint64_t, int32_t, plmr* region) {
+  alp_ascii* r = region ? (alp_ascii*)plmr_alloc(region, sizeof(alp_ascii)) : (alp_ascii*)alloc_mem(sizeof(alp_ascii));
+  if (!r) return nullptr;
+  r->refcount = load_at<uint32_t>(body, 0);
+  r->owner = -1;
+  r->epsilon = load_at<uint32_t>(body, 8);
+  alph_o* a = region ? init_alp_ascii_in_region(r) : init_alp_ascii(r);
+  if (!a && !region) free_mem(r);
+  return a;
+}
+
+alph_o* relocate_static_hash(void* body, uint64_t delta, int32_t direction, plmr* region) {
+  static_hash_string* t =
+      offset_pointers_static_hash_string_with_plmr((static_hash_string*)body, delta, direction, region);
+  return t ? new_alph_o_static_hash_string(t) : nullptr;
+}
+
+// One line per kind; the dictionary, sequence and chained alphabets join here.
+const alph_kind kinds[] = {
+    {ALPH_BYTES, read_ascii, read_ascii, new_ascii, relocate_ascii},
+    {ALPH_INT_WEIGHTS, read_int, read_int, new_alph_o_int, nullptr},
+    {ALPH_FLOAT_WEIGHTS, read_float, read_float, nullptr, nullptr},
+    {ALPH_HASH_STRING, read_hash, read_hash, nullptr, nullptr},
+    {ALPH_STATIC_HASH_STRING, nullptr, nullptr, nullptr, relocate_static_hash},
+};
+
+// The common path of both readers; reader selects the kind's body reader.
+alph_o* read_alph(FILE* f, bool compress) {
+  read_uint32_stream(f);  // the reference tag
+  if (read_uint32_stream(f) != ALPH_REFERENCE_VERSION) {
+    if (compress) report_error_text(ERR_ERROR, "Unknown version.");
+    else REPORT_PREFIXED_ERROR(ERR_ERROR, SOURCE, "read_alph_o", "Unknown version.\n");
+    return nullptr;
+  }
+  int32_t definition;
+  uint32_t cookie = read_cookie_file_cookies(f, &definition);
+  if (!definition) return (alph_o*)get_object_from_file_cookies(cookie, f);
+  uint32_t object_word;
+  uint32_t type = read_header_stream(f, &object_word);
+  const alph_kind* kind = find_alph_kind(type);
+  alph_o* (*read)(FILE*) = kind ? (compress ? kind->read_compress : kind->read_fs) : nullptr;
+  alph_o* a = nullptr;
+  if (read) a = read(f);
+  else report_error_text(ERR_ERROR, compress ? "Unknown alphabet type." : "error read_alph_o :Unknwon alphabet type.");
+  set_object_file_cookies(cookie, a, f);
+  return a;
+}
+
+}  // namespace
+
+const alph_kind* find_alph_kind(uint32_t type) {
+  for (const alph_kind& k : kinds)
+    if (k.type == type) return &k;
+  return nullptr;
+}
+
+alph_o* read_alph_o_fs(FILE* stream) { return read_alph(stream, false); }
+
+alph_o* read_alph_o_compress(FILE* stream) { return read_alph(stream, true); }
+
+alph_o* init_alph_o_from_type(uint32_t type) {
+  const alph_kind* kind = find_alph_kind(type);
+  if (!kind || !kind->new_empty) {
+    REPORT_ERROR(ERR_ERROR, "I can't create this type of alphabet in init_alph_o_from_type");
+    return nullptr;
+  }
+  return kind->new_empty();
+}
+
+alph_o* init_alph_o_like(alph_o* a) { return init_alph_o_from_type(a->type); }
+
+alph_o* copy_alph_o(alph_o* a) {
+  alph_o* copy = init_alph_o_like(a);
+  if (!copy) return nullptr;
+  uint32_t n = a->size ? a->size(a) : 0;
+  // Unbounded kinds (the numbers themselves) hold no symbols to copy.
+  if (n == QB_ABSENT || !a->str || !copy->add) return copy;
+  d_string* text = new_d_string(100);
+  if (!text) return copy;
+  for (uint32_t id = 0; id < n; id++) {
+    reset_d_string(text);
+    a->str(a, text, id);
+    copy->add(copy, text->buf);
+  }
+  free_d_string(text);
+  return copy;
+}
+
+uint64_t size_serialized_alph_o(alph_o* a) {
+  return IMAGE_HEADER_BYTES + (a->size_serialized ? a->size_serialized(a) : 0);
+}
+
+uint64_t serialize_alph_o(void* block, alph_o* a) {
+  store_at<uint32_t>(block, 0, a->type);
+  store_at<uint32_t>(block, 4, 0);
+  return IMAGE_HEADER_BYTES + (a->serialize ? a->serialize(a, (char*)block + IMAGE_HEADER_BYTES) : 0);
+}
+
+alph_o* offset_pointers_alph_o_with_plmr(void* block, uint64_t delta, int32_t direction, plmr* region) {
+  uint32_t type = load_at<uint32_t>(block, 0);
+  if (type == ALPH_DICTIONARY) {
+    REPORT_ERROR(ERR_ERROR, "There should be a STATIC_HASH_STRING here.\n");
+    return nullptr;
+  }
+  const alph_kind* kind = find_alph_kind(type);
+  if (!kind || !kind->relocate) {
+    REPORT_ERROR(ERR_ERROR, "Unknown ALPH_O inner object type (%u)\n", type);
+    return nullptr;
+  }
+  return kind->relocate((char*)block + IMAGE_HEADER_BYTES, delta, direction, region);
+}

@@ -1,0 +1,476 @@
+#include "qbfs/fsobject/fsobject.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "entry_fixture.h"
+#include "qbdt/alph/alph_o.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbfs/alph_o_fs/alp_ascii.h"
+#include "qbfs/at_l13/at_l13.h"
+#include "qbfs/fso_props/fso_props.h"
+#include "qbfs/fso_set/fso_set.h"
+#include "qbfs/fso_view/fso_view.h"
+#include "qbfs/fsobject/fso_registry.h"
+#include "qbfs/qbfs_test_util.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/stream/stream.h"
+#include "scratch_dir.h"
+#include "stream_bytes.h"
+#include "test_support.h"
+
+using qbfs_test::build_words;
+using qbfs_test::words_of;
+
+namespace {
+
+typedef std::map<std::string, uint32_t> word_map;
+
+std::vector<uint8_t> bare_file(at_l13* a) {
+  std::vector<uint8_t> b = le_words({106, 24});
+  std::vector<uint8_t> body = bytes_written([&](FILE* f) { write_at_l13(f, a); });
+  b.insert(b.end(), body.begin(), body.end());
+  return b;
+}
+
+std::string as_text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+// ---- the host's view: every FSO entry slot on a loaded automaton
+
+TEST(FsoEntrySlots, HostLoadsWalksEditsSavesAndFrees) {
+  auto load = slot_fn<fsobject* (*)(const char*)>(1640);
+  auto save = slot_fn<void (*)(const char*, fsobject*)>(1641);
+  auto write = slot_fn<int32_t (*)(FILE*, fsobject*)>(1639);
+  auto read_internal = slot_fn<fsobject* (*)(FILE*)>(1642);
+  auto add_state = slot_fn<uint32_t (*)(fsobject*)>(1643);
+  auto clear = slot_fn<void (*)(fsobject*)>(1644);
+  auto release = slot_fn<void (*)(fsobject*)>(1647);
+  auto get_alph = slot_fn<alph_o* (*)(fsobject*, uint32_t)>(1649);
+  auto labels_x = slot_fn<uint32_t (*)(fsobject*, uint32_t*, fso_iter*)>(1650);
+  auto add_trans = slot_fn<uint32_t (*)(fsobject*, uint32_t, const uint32_t*, uint32_t)>(1652);
+  auto fso_write = slot_fn<int32_t (*)(fsobject*, FILE*)>(1653);
+  auto state_name = slot_fn<uint32_t (*)(fsobject*, d_string*, uint32_t)>(1654);
+  auto state_type = slot_fn<uint32_t (*)(fsobject*, uint32_t)>(1656);
+  auto set_state_type = slot_fn<uint32_t (*)(fsobject*, uint32_t, uint32_t)>(1657);
+  auto next_x = slot_fn<fso_iter* (*)(fsobject*, fso_iter*)>(1658);
+  auto arr_state_x = slot_fn<uint32_t (*)(fsobject*, fso_iter*)>(1659);
+  auto free_x = slot_fn<void (*)(fsobject*, fso_iter*)>(1660);
+  auto first_x = slot_fn<fso_iter* (*)(fsobject*, fso_iter*, uint32_t)>(1661);
+  EXPECT_EQ(slot_fn<void*>(1524), slot_fn<void*>(1659));
+
+  scratch_dir dir;
+  at_l13* a = build_words({{"abc", 8}, {"abd", 5}});
+  std::string bare = dir.write("bare.fst", as_text(bare_file(a)));
+  release_at_l13(a, 0);
+  fsobject* fso = load(bare.c_str());
+  ASSERT_NE(fso, nullptr);
+  EXPECT_EQ(fso->fso_type_code, 24u);
+
+  // The host's own walk, through the slots only.
+  auto walk = [&](fsobject* f) {
+    word_map out;
+    fso_iter* it = f->getTransX(f);
+    std::function<void(uint32_t, std::string)> go = [&](uint32_t s, std::string prefix) {
+      if (uint32_t v = state_type(f, s)) out[prefix] = v;
+      std::vector<std::pair<uint32_t, uint32_t>> edges;
+      for (fso_iter* t = first_x(f, it, s); t; t = next_x(f, t)) {
+        uint32_t label;
+        EXPECT_EQ(labels_x(f, &label, t), label);
+        edges.push_back({label, arr_state_x(f, t)});
+      }
+      for (auto [label, arrival] : edges) go(arrival, prefix + (char)label);
+    };
+    go(0, "");
+    free_x(f, it);
+    return out;
+  };
+  EXPECT_EQ(walk(fso), (word_map{{"abc", 8}, {"abd", 5}}));
+
+  // ae -> 3 added through the slots.
+  uint32_t e_state = add_state(fso) - 1;
+  uint32_t a_state = 1;
+  const uint32_t e = 'e';
+  EXPECT_EQ(add_trans(fso, a_state, &e, e_state), 1u);
+  EXPECT_EQ(set_state_type(fso, e_state, 3), 1u);
+  EXPECT_EQ(walk(fso), (word_map{{"abc", 8}, {"abd", 5}, {"ae", 3}}));
+
+  std::string container = dir.file("container.fst");
+  save(container.c_str(), fso);
+  std::string saved_text = file_text(container);
+  ASSERT_GE(saved_text.size(), 20u);
+  std::vector<uint8_t> sb(saved_text.begin(), saved_text.end());
+  EXPECT_EQ(le_word_at(sb, 0), 106u);
+  EXPECT_EQ(le_word_at(sb, 1), 543u);
+  EXPECT_EQ(le_word_at(sb, 2), 24u);
+  EXPECT_EQ(le_word_at(sb, 3), 106u);
+  EXPECT_EQ(le_word_at(sb, 4), 24u);
+
+  // write_fso gives the same bytes; FSO_write gives the FSO stream alone.
+  EXPECT_EQ(as_text(bytes_written([&](FILE* f) { write(f, fso); })), saved_text);
+  std::vector<uint8_t> stream = bytes_written([&](FILE* f) { fso_write(fso, f); });
+  EXPECT_EQ(as_text(stream), saved_text.substr(8));
+  fsobject* internal = read_from_bytes(stream, [&](FILE* f) { return read_internal(f); });
+  ASSERT_NE(internal, nullptr);
+  EXPECT_EQ(walk(internal), walk(fso));
+
+  fsobject* reloaded = load(container.c_str());
+  ASSERT_NE(reloaded, nullptr);
+  EXPECT_EQ(walk(reloaded), (word_map{{"abc", 8}, {"abd", 5}, {"ae", 3}}));
+  fsobject* bare_again = load(bare.c_str());
+  EXPECT_EQ(walk(bare_again), (word_map{{"abc", 8}, {"abd", 5}}));
+
+  d_string_holder name;
+  EXPECT_EQ(state_name(fso, name.s, 0), 0u);
+  ASSERT_NE(get_alph(fso, 0), nullptr);
+  EXPECT_EQ(get_alph(fso, 0)->type, (uint32_t)ALPH_BYTES);
+  clear(reloaded);
+  EXPECT_EQ(reloaded->nb_states, 0u);
+
+  // Null objects and empty slots answer 0 and do nothing.
+  EXPECT_EQ(add_state(nullptr), 0u);
+  EXPECT_EQ(state_type(nullptr, 0), 0u);
+  EXPECT_EQ(fso_write(nullptr, nullptr), 0);
+  release(nullptr);
+  fsobject* blank = alloc_fso();
+  release(blank);  // no releaseFSO: nothing happens
+  EXPECT_EQ(first_x(blank, nullptr, 0), nullptr);
+  free_mem(blank);
+
+  for (fsobject* f : {fso, internal, reloaded, bare_again}) release(f);
+}
+
+// ---- files and the registry
+
+TEST(FsoFiles, RefusalsLeaveNothingBehind) {
+  scratch_dir dir;
+  at_l13* a = build_words({{"ab", 2}, {"c", 1}});
+  std::vector<uint8_t> body = bytes_written([&](FILE* f) { write_at_l13(f, a); });
+  release_at_l13(a, 0);
+
+  std::vector<uint8_t> unknown = le_words({106, 543, 7});
+  unknown.insert(unknown.end(), body.begin(), body.end());
+  std::vector<uint8_t> tr_l143 = le_words({106, 154});
+  tr_l143.insert(tr_l143.end(), body.begin(), body.end());
+  // 3 states, an arrival of 9; and a body cut inside a list.
+  std::vector<uint8_t> bad_arrival = le_words({106, 543, 24});
+  {
+    at_l13* small = build_words({{"ab", 1}});
+    std::vector<uint8_t> b = bytes_written([&](FILE* f) { write_at_l13(f, small); });
+    std::vector<uint8_t> cut = le_words({106, 543, 24});
+    cut.insert(cut.end(), b.begin(), b.end() - 12);  // ends after state 1's transition
+    size_t first_transition = b.size() - 4 * (3 + 2 + 3) + 4;  // after state 0's value
+    b[first_transition] = 9;
+    bad_arrival.insert(bad_arrival.end(), b.begin(), b.end());
+    release_at_l13(small, 0);
+    struct {
+      std::string name;
+      std::vector<uint8_t> bytes;
+      std::string message;
+    } cases[] = {
+        {"code 7", unknown,
+         "Unknown object type: the link between read_fsobject andfso->read might be missing. You should probably "
+         "update thefunction read_fsobject"},
+        {"bare kind 154", tr_l143, "%s: File does not have a compatible file type"},
+        {"arrival 9 of 3 states", bad_arrival, "Incorrect object type\n"},
+        {"cut in a list", cut, "Incorrect object type\n"},
+    };
+    for (auto& c : cases) {
+      std::string path = dir.write(c.name, as_text(c.bytes));
+      capture_errors errors;
+      EXPECT_EQ(load_fsobject(path.c_str()), nullptr) << c.name;
+      ASSERT_EQ(errors.size(), 1u) << c.name;
+      std::string expected = c.message;
+      if (expected.rfind("%s", 0) == 0) expected = path + expected.substr(2);
+      EXPECT_EQ(errors[0].second, expected) << c.name;
+    }
+  }
+  capture_errors errors;
+  EXPECT_EQ(load_fsobject(dir.file("none").c_str()), nullptr);
+  save_fso(dir.file("no/such/dir").c_str(), nullptr);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].second, dir.file("none") + ": Cannot open file");
+  EXPECT_EQ(errors[1].second, "I can't open " + dir.file("no/such/dir") + " in write mode.");
+}
+
+TEST(FsoFiles, FirstHeaderWordIsNotExamined) {
+  scratch_dir dir;
+  at_l13* a = build_words({{"x", 4}});
+  fsobject* fso = fso_from_at_l13(a);
+  std::vector<uint8_t> b = bytes_written([&](FILE* f) { write_fso(f, fso); });
+  b[0] = 0x55;
+  std::string path = dir.write("c", as_text(b));
+  fsobject* back = load_fsobject(path.c_str());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(words_of(back), (word_map{{"x", 4}}));
+  back->releaseFSO(back, 0);
+  fso->releaseFSO(fso, 0);
+}
+
+TEST(FsoFiles, EditableImagesCannotBeRelocated) {
+  at_l13* a = build_words({{"x", 4}});
+  fsobject* fso = fso_from_at_l13(a);
+  capture_errors errors;
+  EXPECT_EQ(offset_pointers_fsobject_with_plmr(fso, 0, 1, nullptr), nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "Unknown subobject type\n");
+  ASSERT_NE(find_fso_format(24), nullptr);
+  EXPECT_EQ(find_fso_format(24)->direct_lookup("x", a), 4u);
+  EXPECT_EQ(find_fso_format(298374839), nullptr);  // the byte view is not registered
+  fso->releaseFSO(fso, 0);
+}
+
+// ---- fso_set
+
+TEST(FsoSet, RoundTripAndRefusals) {
+  at_l13* a = build_words({{"ab", 2}});
+  fso_set set = {0, 0, 77, 3, nullptr, fso_from_at_l13(a)};
+  uint32_t values[3] = {5, 100000001, 4294967295u};
+  set.values = values;
+  std::vector<uint8_t> b = bytes_written([&](FILE* f) { write_fso_set(f, &set); });
+  EXPECT_EQ(le_word_at(b, 0), 2389343u);
+  EXPECT_EQ(le_word_at(b, 1), 1u);
+  EXPECT_EQ(le_word_at(b, 7), 24u);
+  fso_set* back = read_from_bytes(b, [](FILE* f) { return read_fso_set(f); });
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->value, 77u);
+  ASSERT_EQ(back->count, 3u);
+  EXPECT_EQ(back->values[2], 4294967295u);
+  EXPECT_EQ(words_of(back->fso), (word_map{{"ab", 2}}));
+  EXPECT_EQ(bytes_written([&](FILE* f) { write_fso_set(f, back); }), b);
+  free_fso_set(back, 0);
+
+  std::vector<uint8_t> v2 = b;
+  v2[4] = 2;
+  std::vector<uint8_t> huge = b;
+  huge[12] = huge[13] = huge[14] = 0xFF;
+  std::vector<uint8_t> bad_fso = b;
+  bad_fso[28] = 7;
+  {
+    capture_errors errors;
+    EXPECT_EQ(read_from_bytes(v2, [](FILE* f) { return read_fso_set(f); }), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string& text = errors[0].second;
+    const std::string tail = ",read_fso_set] error 0.\nUnknown version.\n";
+    EXPECT_EQ(text.rfind("[qbfs.fso_set.fso_set,", 0), 0u) << text;
+    ASSERT_GT(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  }
+  for (auto* bytes : {&huge, &bad_fso}) {
+    capture_errors errors;
+    EXPECT_EQ(read_from_bytes(*bytes, [](FILE* f) { return read_fso_set(f); }), nullptr);
+  }
+  for (size_t n = 0; n < b.size(); n++) {
+    capture_errors errors;
+    std::vector<uint8_t> cut(b.begin(), b.begin() + n);
+    EXPECT_EQ(read_from_bytes(cut, [](FILE* f) { return read_fso_set(f); }), nullptr) << n;
+  }
+  set.fso->releaseFSO(set.fso, 0);
+}
+
+TEST(FsoSet, ReleaseCountsAndForeignKeys) {
+  fso_set* set = (fso_set*)alloc_zeroed_mem(sizeof(fso_set));
+  set->refcount = 2;
+  set->owner = 4;
+  set->values = (uint32_t*)alloc_mem(8);
+  set->count = 2;
+  set->fso = fso_from_at_l13(build_words({{"q", 1}}));
+  free_fso_set(set, 9);
+  EXPECT_EQ(set->refcount, 2u);
+  free_fso_set(set, 4);
+  EXPECT_EQ(set->refcount, 1u);
+  free_fso_set(set, 9);  // the last reference goes whatever the key
+}
+
+// ---- the record: checks, counts, release without the inner object
+
+TEST(FsoRecord, BlankRecordReportsEveryMissingSlotInOrder) {
+  fsobject* blank = alloc_fso();
+  for (size_t i = 0; i < sizeof(fsobject); i++) ASSERT_EQ(((uint8_t*)blank)[i], 0);
+  capture_errors errors;
+  EXPECT_EQ(assert_fso_x(blank), 1u);
+  const char* expected[] = {"props", "getTransX", "freeTransX", "sizeTransX", "firstTransX",
+                            "nextTransX", "getAlph", "spaceDim", "labelsX", "labelX"};
+  ASSERT_EQ(errors.size(), 10u);
+  for (size_t i = 0; i < 10; i++) EXPECT_EQ(errors[i].second, std::string("Incomplete FSO: fso->") + expected[i] + "\n");
+  errors.clear();
+  blank->nb_transitions = 2;
+  assert_struct_common_fsobject(blank);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "<fso> has 0 transitions, but fso->nb_transitions == 2\n");
+  free_mem(blank);
+}
+
+TEST(FsoRecord, CountsOnlyReachableStatesWhenNumbersAreNotDense) {
+  at_l13* a = build_words({{"ab", 1}});
+  add_state_atl13(a);  // state 3, unreachable, with one transition
+  add_trans_at_l13(a, 3, 'z', 0);
+  fsobject* fso = fso_from_at_l13(a);
+  EXPECT_EQ(count_transitions_fso(fso), 3u);
+  uint32_t (*contiguous)(fsobject*) = fso->statesContiguous;
+  fso->statesContiguous = [](fsobject*) -> uint32_t { return 0; };
+  EXPECT_EQ(count_transitions_fso(fso), 2u);
+  fso->statesContiguous = contiguous;
+  fso->nb_states = 0;
+  EXPECT_EQ(count_transitions_fso(fso), 0u);
+  fso->nb_states = a->nb_states;
+  fso->releaseFSO(fso, 0);
+}
+
+TEST(FsoRecord, DeprecationWarningOncePerProcessInAFreshChild) {
+  // Counting the warnings of a fresh process: each operation warns once, on its own flag.
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    alarm(20);
+    static int warnings[2];
+    set_error_handler([](uint32_t code, const char* text) {
+      if (code == ERR_WARNING && strstr(text, "function FSO_firstTrans at here.cpp:7."))
+        warnings[0]++;
+      else if (code == ERR_WARNING && strstr(text, "function FSO_nextTrans at"))
+        warnings[1]++;
+    });
+    fsobject* fso = fso_from_at_l13(build_words({{"ab", 1}}));
+    fsobject* other = fso_from_at_l13(build_words({{"c", 1}}));
+    uint32_t h = FSO_firstTrans(fso, 0, "here.cpp", 7);
+    FSO_firstTrans(other, 0, "elsewhere.cpp", 9);
+    FSO_firstTrans(fso, 1, "here.cpp", 7);
+    bool handles = h != 0 && FSO_nextTrans(fso, h, "x.cpp", 1) == 0 && FSO_nextTrans(other, h, "y.cpp", 2) == 0;
+    _exit(warnings[0] == 1 && warnings[1] == 1 && handles ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(FsoRecord, FreeSurfaceKeepsTheInnerObject) {
+  at_l13* a = build_words({{"ab", 1}});
+  fsobject* fso = fso_from_at_l13(a);
+  fso->getAlph(fso, 0);
+  EXPECT_EQ(a->refcount, 1u);
+  free_fso_surface(&fso);
+  EXPECT_EQ(fso, nullptr);
+  EXPECT_EQ(a->refcount, 0u);
+  EXPECT_EQ(follow_string_at_l13("ab", a), 1u);
+  release_at_l13(a, 0);
+
+  capture_errors errors;
+  fsobject* table = alloc_fso();
+  table->fso_type_code = 147;
+  fsobject* holder = table;
+  free_fso_surface(&holder);
+  EXPECT_EQ(holder, table);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "Unknown underlying object type (147)\n");
+  table->fso_type_code = 623490;  // a lazy union: left in place, no report
+  free_fso_surface(&holder);
+  EXPECT_EQ(holder, table);
+  EXPECT_EQ(errors.size(), 1u);
+
+  // Without a freeSurface slot: the attachments, the name buffer and the record go.
+  uint32_t inner[2] = {3, 3};
+  table->fso_type_code = 486949;
+  table->inner = inner;
+  table->attach0 = alloc_mem(8);
+  table->state_name_buf = new_d_string(4);
+  free_fso_surface(&holder);
+  EXPECT_EQ(holder, nullptr);
+  EXPECT_EQ(inner[0], 3u);
+  EXPECT_EQ(inner[1], 2u);
+}
+
+TEST(FsoRecord, PackedWordsAndTransducerOrder) {
+  uint32_t word = ('q' << 24) | 77;
+  set_arr_state_of_trans_at_l13(&word, 16777221);
+  EXPECT_EQ(arr_state_of_trans_at_l13(word), 5u);
+  EXPECT_EQ(label_of_trans_at_l13(word), (uint32_t)'q');
+  set_label_of_trans_at_l13(&word, 200);
+  EXPECT_EQ(label_of_trans_at_l13(word), 200u);
+  EXPECT_EQ(arr_state_of_trans_at_l13(word), 5u);
+  struct {
+    uint32_t label, second;
+    int32_t order;
+  } const cases[] = {{100, 0, 1}, {200, 7, 0}, {200, 8, -1}, {201, 0, -1}, {200, 4294967295u, -1}};
+  uint32_t pair[2] = {word, 7};
+  for (const auto& c : cases) EXPECT_EQ(compare_trans_tr_l143(pair, c.label, c.second), c.order);
+  pair[1] = 4294967295u;
+  EXPECT_EQ(compare_trans_tr_l143(pair, 200, 4294967294u), 1);
+}
+
+// ---- conformance: what every format's walk slots promise
+
+struct conformance_case {
+  std::string name;
+  std::function<fsobject*()> make;
+  word_map words;
+};
+
+void check_conformance(const conformance_case& c) {
+  SCOPED_TRACE(c.name);
+  fsobject* fso = c.make();
+  ASSERT_NE(fso, nullptr);
+  {
+    capture_errors errors;
+    assert_fso_x(fso);
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].second);
+  }
+  EXPECT_EQ(count_transitions_fso(fso), fso->nb_transitions);
+  EXPECT_EQ(words_of(fso), c.words);
+  uint32_t size = fso->sizeTransX(fso);
+  fso_iter* it = fso->getTransX(fso);
+  fso_iter* saved = fso->getTransX(fso);
+  std::vector<uint8_t> zero(size, 0);
+  for (uint32_t s = 0; s < fso->nb_states; s++) {
+    if (!fso->firstTransX(fso, it, s)) {
+      EXPECT_EQ(memcmp(it, zero.data(), size), 0) << "state " << s;
+      continue;
+    }
+    // A saved position replays the same transitions.
+    memcpy(saved, it, size);
+    std::vector<uint32_t> first, again;
+    for (fso_iter* t = it; t; t = fso->nextTransX(fso, t)) first.push_back(fso->labelX(fso, t, 0) << 24 | fso->arrStateX(fso, t));
+    EXPECT_EQ(memcmp(it, zero.data(), size), 0) << "end of state " << s;
+    for (fso_iter* t = saved; t; t = fso->nextTransX(fso, t)) again.push_back(fso->labelX(fso, t, 0) << 24 | fso->arrStateX(fso, t));
+    EXPECT_EQ(first, again);
+    if (fso->firstTransLetX) {
+      uint32_t label = first[0] >> 24;
+      ASSERT_NE(fso->firstTransLetX(fso, it, s, label, 0), nullptr);
+      EXPECT_EQ(fso->labelX(fso, it, 0), label);
+      EXPECT_EQ(fso->firstTransLetX(fso, it, s, 1000, 0), nullptr);
+      EXPECT_EQ(memcmp(it, zero.data(), size), 0);
+    }
+  }
+  fso->freeTransX(fso, it);
+  fso->freeTransX(fso, saved);
+  if (fso->releaseFSO) fso->releaseFSO(fso, 0);
+  else fso->destroy(fso);
+}
+
+alph_o* letters = nullptr;
+
+TEST(FsoConformance, EveryFormatWalksTheSameWay) {
+  letters = new_alph_o_ascii(0);
+  std::vector<conformance_case> cases = {
+      {"at_l13", [] { return fso_from_at_l13(build_words({{"abc", 8}, {"abd", 5}, {"b", 1}})); },
+       {{"abc", 8}, {"abd", 5}, {"b", 1}}},
+      {"tuple view", [] { return new_tuple_view_fso(nullptr, "a b c", ' ', ' ', 1, &letters); }, {{"abc", 1}}},
+      {"byte view",
+       [] {
+         byte_view_fso* v = new_byte_view();
+         set_d_string(v->text, "xyz");
+         v->length = 3;
+         return fso_from_byte_view(v);
+       },
+       {{"xyz", 1}}},
+  };
+  for (const auto& c : cases) check_conformance(c);
+  release_alph_o(letters, 0);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Helpers of the qbfs tests: small at_l13 automata built word by word, and
+// their words read back through any FSO's iterator slots.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qbfs/at_l13/at_l13.h"
+#include "qbfs/fsobject/fsobject.h"
+
+namespace qbfs_test {
+
+// Adds word with value to a, as a trie from state 0 (states created as needed).
+inline void add_word(at_l13* a, const std::string& word, uint32_t value) {
+  if (a->nb_states == 0) add_state_atl13(a);
+  uint32_t s = 0;
+  for (unsigned char c : word) {
+    uint32_t next = UINT32_MAX;
+    for (at_l13_trans* t = a->states[s].first; t; t = t->next)
+      if (label_of_trans_at_l13(t->word) == c) next = arr_state_of_trans_at_l13(t->word);
+    if (next == UINT32_MAX) {
+      next = add_state_atl13(a) - 1;
+      add_trans_at_l13(a, s, c, next);
+    }
+    s = next;
+  }
+  a->states[s].value = value;
+}
+
+// An at_l13 holding the words with their values.
+inline at_l13* build_words(const std::vector<std::pair<std::string, uint32_t>>& words) {
+  at_l13* a = init_at_l13(16);
+  for (const auto& [w, v] : words) add_word(a, w, v);
+  return a;
+}
+
+// Every word of an acyclic one-band FSO with its value, walked through the
+// iterator slots only (byte labels).
+inline std::map<std::string, uint32_t> words_of(fsobject* fso) {
+  std::map<std::string, uint32_t> out;
+  fso_iter* it = fso->getTransX(fso);
+  std::vector<uint8_t> saved(fso->sizeTransX(fso));
+  struct walker {
+    fsobject* fso;
+    fso_iter* it;
+    std::vector<uint8_t>& saved;
+    std::map<std::string, uint32_t>& out;
+    void go(uint32_t state, const std::string& prefix) {
+      if (uint32_t v = fso->stateType(fso, state)) out[prefix] = v;
+      for (fso_iter* t = fso->firstTransX(fso, it, state); t;) {
+        uint32_t label;
+        fso->labelsX(fso, &label, t);
+        uint32_t arrival = fso->arrStateX(fso, t);
+        std::vector<uint8_t> position((uint8_t*)it, (uint8_t*)it + saved.size());
+        go(arrival, prefix + (char)label);
+        memcpy(it, position.data(), position.size());
+        t = fso->nextTransX(fso, it);
+      }
+    }
+  } w{fso, it, saved, out};
+  w.go(0, "");
+  fso->freeTransX(fso, it);
+  return out;
+}
+
+}  // namespace qbfs_test
