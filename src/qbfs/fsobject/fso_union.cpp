@@ -188,7 +188,7 @@ void set_union_props(product* pr) {
     for (uint32_t b = 0; b < po->dimension; b++) po->subsequential[b] = FSO_UNKNOWN;
   } else {
     po->deterministic = both_yes(pa->deterministic, pb->deterministic);
-    if (po->dimension) po->subsequential[0] = po->dimension == 1 ? po->deterministic : FSO_UNKNOWN;
+    if (po->dimension) po->subsequential[0] = po->dimension == 1 ? po->deterministic : (uint8_t)FSO_UNKNOWN;
   }
   po->tree = both_yes(pa->tree, pb->tree);
   po->acyclic = both_yes(pa->acyclic, pb->acyclic);
