@@ -9,20 +9,6 @@
 
 using namespace fso_test;
 
-namespace {
-
-// Transitions of state as (label, arrival) in the object's order.
-std::vector<std::pair<uint32_t, uint32_t>> transitions(fsobject* f, uint32_t state) {
-  std::vector<std::pair<uint32_t, uint32_t>> out;
-  fso_iter* it = f->getTransX(f);
-  for (fso_iter* t = f->firstTransX(f, it, state); t; t = f->nextTransX(f, t))
-    out.emplace_back(f->labelX(f, t, 0), f->arrStateX(f, t));
-  f->freeTransX(f, it);
-  return out;
-}
-
-}  // namespace
-
 TEST(FsoCopy, CopiesKeepStatesTransitionsAndTypes) {
   letters l;
   fsobject* src = words_fso(l.a, {{"abc", 4}, {"abd", 5}});

@@ -13,9 +13,7 @@ namespace {
 
 std::vector<uint32_t> labels_of(fsobject* f, uint32_t state) {
   std::vector<uint32_t> out;
-  fso_iter* it = f->getTransX(f);
-  for (fso_iter* t = f->firstTransX(f, it, state); t; t = f->nextTransX(f, t)) out.push_back(f->labelX(f, t, 0));
-  f->freeTransX(f, it);
+  for (const auto& [label, arrival] : transitions(f, state)) out.push_back(label);
   return out;
 }
 

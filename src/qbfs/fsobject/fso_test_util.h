@@ -49,6 +49,16 @@ inline void add_trans(fsobject* f, uint32_t from, uint32_t label, uint32_t to) {
   f->addTrans(f, from, &label, to);
 }
 
+// Band-0 label and arrival of each transition of state, in the object's order.
+inline std::vector<std::pair<uint32_t, uint32_t>> transitions(fsobject* f, uint32_t state) {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  fso_iter* it = f->getTransX(f);
+  for (fso_iter* t = f->firstTransX(f, it, state); t; t = f->nextTransX(f, t))
+    out.emplace_back(f->labelX(f, t, 0), f->arrStateX(f, t));
+  f->freeTransX(f, it);
+  return out;
+}
+
 inline void release(fsobject* f) {
   if (f) f->releaseFSO(f, 0);
 }

@@ -32,10 +32,8 @@ words random_words(std::mt19937& rng, uint32_t n) {
 // Labels of state's transitions that go back to the state itself.
 std::vector<uint32_t> loops(fsobject* f, uint32_t state) {
   std::vector<uint32_t> out;
-  fso_iter* it = f->getTransX(f);
-  for (fso_iter* t = f->firstTransX(f, it, state); t; t = f->nextTransX(f, t))
-    if (f->arrStateX(f, t) == state) out.push_back(f->labelX(f, t, 0));
-  f->freeTransX(f, it);
+  for (const auto& [label, arrival] : transitions(f, state))
+    if (arrival == state) out.push_back(label);
   return out;
 }
 
