@@ -142,6 +142,12 @@
 #include "qbfs/fsobject/fso_copy.h"
 #include "qbfs/fsobject/fso_union.h"
 
+// ---- CRF models, feature templates and tagging
+#include "qbstat/crf/crf_extractor.h"
+#include "qbstat/crf/crf_model.h"
+#include "qbstat/crf/crf_template.h"
+#include "qbstat/crf/crf_workspace.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
