@@ -144,5 +144,6 @@ int32_t extract_crf_sequence(crf_feature_extractor* x, scratch_pool* pool, const
 // white space, the last field the label; an empty line ends a sequence) and
 // appends each sequence, extracted in training mode, to sequences. Trailing
 // CR and LF are removed first; a last sequence not followed by an empty line
-// counts too. Returns the number of sequences appended (0 for an empty file).
+// counts too. A data file is always training data: mode is not consulted.
+// Returns the number of sequences appended (0 for an empty file).
 uint32_t read_crf_data_file(crf_feature_extractor* x, FILE* file, crf_list* sequences, uint32_t mode);

@@ -81,6 +81,38 @@ void score_states(const crf_model* m, const crf_sequence* s, crf_lattice* lat) {
   const uint32_t L = m->label_count, A = m->attribute_count, F = m->feature_count;
   memset(lat->state, 0, (uint64_t)s->item_count * L * sizeof(double));
   if (!m->attribute_counts || !m->weights) return;
+  // A large model's index lies far apart in memory: ask for every attribute's
+  // counts and offsets, then for the start of its feature ids and features,
+  // before any is needed, so that the waits overlap.
+  for (uint32_t t = 0; t < s->item_count; t++) {
+    const crf_item* item = &s->items[t];
+    for (uint32_t i = 0; i < item->attribute_count; i++) {
+      uint32_t a = item->attributes[i].id;
+      if (a >= A) continue;
+      __builtin_prefetch(m->attribute_counts + a);
+      __builtin_prefetch(m->attribute_offsets + a);
+    }
+  }
+  for (uint32_t t = 0; t < s->item_count; t++) {
+    const crf_item* item = &s->items[t];
+    for (uint32_t i = 0; i < item->attribute_count; i++) {
+      uint32_t a = item->attributes[i].id;
+      if (a >= A || !m->attribute_counts[a]) continue;
+      const uint32_t* ids = m->attribute_features + m->attribute_offsets[a];
+      __builtin_prefetch(ids);
+    }
+  }
+  for (uint32_t t = 0; t < s->item_count; t++) {
+    const crf_item* item = &s->items[t];
+    for (uint32_t i = 0; i < item->attribute_count; i++) {
+      uint32_t a = item->attributes[i].id;
+      if (a >= A || !m->attribute_counts[a]) continue;
+      uint32_t f = m->attribute_features[m->attribute_offsets[a]];
+      if (f >= F) continue;
+      __builtin_prefetch(m->destinations + f);
+      __builtin_prefetch(m->weights + f);
+    }
+  }
   for (uint32_t t = 0; t < s->item_count; t++) {
     const crf_item* item = &s->items[t];
     double* scores = lat->state + (uint64_t)t * L;
