@@ -48,6 +48,24 @@ bool replace_storage(crf_lattice* lat, uint32_t n) {
 // 1 / sum, or 1 when the sum is 0.
 inline double inverse_or_one(double sum) { return sum != 0.0 ? 1.0 / sum : 1.0; }
 
+// The first of labels 0 .. n-1 with the largest value(k): a candidate replaces
+// the best only when strictly greater, starting from -1e300, so the smallest
+// label wins a tie. Its value goes to *best.
+template <typename Value>
+inline uint32_t first_max(uint32_t n, Value value, double* best) {
+  double top = -1e300;
+  uint32_t arg = 0;
+  for (uint32_t k = 0; k < n; k++) {
+    double v = value(k);
+    if (v > top) {
+      top = v;
+      arg = k;
+    }
+  }
+  *best = top;
+  return arg;
+}
+
 }  // namespace
 
 crf_lattice* new_crf_lattice(uint32_t label_count, uint32_t capacity) {
@@ -185,30 +203,14 @@ double viterbi_crf_lattice(crf_lattice* lat) {
     uint32_t* back = lat->back + (uint64_t)t * L;
     const double* p = phi + (uint64_t)t * L;
     for (uint32_t j = 0; j < L; j++) {
-      double best = -1e300;
-      uint32_t arg = 0;
-      for (uint32_t k = 0; k < L; k++) {
-        double v = prev[k] + M[k * side + j];
-        if (v > best) {
-          best = v;
-          arg = k;
-        }
-      }
+      double best;
+      back[j] = first_max(L, [&](uint32_t k) { return prev[k] + M[k * side + j]; }, &best);
       cur[j] = best + p[j];
-      back[j] = arg;
     }
   }
   const double* last = delta + (uint64_t)(T - 1) * L;
-  double best = -1e300;
-  uint32_t arg = 0;
-  for (uint32_t j = 0; j < L; j++) {
-    double v = last[j] + M[j * side + L];
-    if (v > best) {
-      best = v;
-      arg = j;
-    }
-  }
-  lat->path[T - 1] = arg;
+  double best;
+  lat->path[T - 1] = first_max(L, [&](uint32_t j) { return last[j] + M[j * side + L]; }, &best);
   for (uint32_t t = T - 1; t > 0; t--) lat->path[t - 1] = lat->back[(uint64_t)t * L + lat->path[t]];
   return best;
 }
@@ -219,9 +221,8 @@ double classify_crf_lattice(crf_lattice* lat) {
   const double* M = lat->transitions;
   if (T == 0 || L == 0) return 0.0;
   double* phi = lat->state;
-  double top = -1e300;
-  for (uint32_t j = 0; j < L; j++)
-    if (phi[j] > top) top = phi[j];
+  double top;
+  first_max(L, [&](uint32_t j) { return phi[j]; }, &top);
   // One position: a[j] = exp(M[L][j]) exp(phi[j] - top), scaled to sum 1.
   double* a = lat->alpha;
   double sum = 0.0;
@@ -236,14 +237,8 @@ double classify_crf_lattice(crf_lattice* lat) {
     end_sum += a[j] * exp(M[j * side + L]);
   }
   double s1 = inverse_or_one(end_sum);
-  double best = -1e300;
-  uint32_t arg = 0;
-  for (uint32_t j = 0; j < L; j++) {
-    if (a[j] > best) {
-      best = a[j];
-      arg = j;
-    }
-  }
+  double best;
+  uint32_t arg = first_max(L, [&](uint32_t j) { return a[j]; }, &best);
   lat->scale[0] = s0;
   lat->log_z = -log(s0) - log(s1) + top;
   for (uint32_t t = 0; t < T; t++) lat->path[t] = arg;
