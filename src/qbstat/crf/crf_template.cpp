@@ -52,8 +52,8 @@ void set_column_crf_template(crf_template* t, uint32_t k, uint32_t value) {
 char* format_crf_template(const crf_template* t, uint32_t i, d_string* out) {
   set_printf_d_string(out, "T%u=", i);
   for (uint32_t k = 0; k < t->part_count; k++) {
-    int32_t magnitude = get_int_array(t->magnitudes, k);
-    int32_t offset = get_int_array(t->signs, k) == 1 ? -magnitude : magnitude;
+    uint32_t magnitude = (uint32_t)get_int_array(t->magnitudes, k);
+    int32_t offset = (int32_t)(get_int_array(t->signs, k) == 1 ? 0u - magnitude : magnitude);
     append_printf_d_string(out, k ? "/[%d,%u]" : "[%d,%u]", offset, (uint32_t)get_int_array(t->columns, k));
   }
   return out->buf;
