@@ -137,6 +137,17 @@
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
 
+// ---- finite-state objects: construction, copying, union
+#include "qbfs/fsobject/fso_build.h"
+#include "qbfs/fsobject/fso_copy.h"
+#include "qbfs/fsobject/fso_union.h"
+
+// ---- CRF models, feature templates and tagging
+#include "qbstat/crf/crf_extractor.h"
+#include "qbstat/crf/crf_model.h"
+#include "qbstat/crf/crf_template.h"
+#include "qbstat/crf/crf_workspace.h"
+
 // ---- tokenizer objects, tokenizing states, the character-set tokenizer
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbtkzo/charset_tkize/charset_tkize.h"

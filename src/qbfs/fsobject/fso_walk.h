@@ -1,0 +1,62 @@
+// Small helpers shared by the generic operations over an fsobject: one walk
+// over a state's transitions that serves objects with and without the
+// iterator slots, and label and alphabet buffers that need no allocation for
+// the usual band counts.
+#pragma once
+#include <stdint.h>
+#include <string.h>
+
+#include "qbfs/fsobject/fsobject.h"
+#include "qbmemd/mem/mem.h"
+
+// Bands a label buffer holds without an allocation.
+constexpr uint32_t FSO_LOCAL_BANDS = 16;
+
+// A tuple buffer of n labels: local storage when n fits, else a block (null
+// when no memory). Give it back with free_labels_fso.
+inline uint32_t* labels_fso(uint32_t* local, uint32_t n) {
+  return n <= FSO_LOCAL_BANDS ? local : (uint32_t*)alloc_mem((uint64_t)n * sizeof(uint32_t));
+}
+inline void free_labels_fso(uint32_t* labels, const uint32_t* local) {
+  if (labels != local) free_mem(labels);
+}
+
+// The alphabets of fso's spaceDim bands: in local when they fit (FSO_LOCAL_BANDS
+// entries), else in a block (null when no memory). Give it back with free_band_alphs_fso.
+inline alph_o** band_alphs_fso(fsobject* fso, alph_o** local) {
+  uint32_t dim = fso->spaceDim(fso);
+  alph_o** alphs = dim <= FSO_LOCAL_BANDS ? local : (alph_o**)alloc_mem((uint64_t)dim * sizeof(alph_o*));
+  for (uint32_t b = 0; alphs && b < dim; b++) alphs[b] = fso->getAlph(fso, b);
+  return alphs;
+}
+inline void free_band_alphs_fso(alph_o** alphs, alph_o** local) {
+  if (alphs != local) free_mem(alphs);
+}
+
+// Calls visit(labels, arrival) for every transition of state, in the object's
+// order: through the iterator protocol when the object has firstTransX (it is
+// then the caller's iterator), else through the handle slots, whose first use
+// in the process issues the deprecation warning at file and line. labels holds
+// spaceDim labels. Visit returns nothing.
+template <typename Visit>
+void each_trans_fso(fsobject* fso, fso_iter* it, uint32_t* labels, uint32_t state, const char* file,
+                    int32_t line, Visit visit) {
+  if (fso->firstTransX) {
+    for (fso_iter* t = fso->firstTransX(fso, it, state); t; t = fso->nextTransX(fso, t)) {
+      fso->labelsX(fso, labels, t);
+      visit(labels, fso->arrStateX(fso, t));
+    }
+    return;
+  }
+  if (!fso->firstTrans || !fso->nextTrans || !fso->labels || !fso->arrState) return;
+  for (uint32_t h = FSO_firstTrans(fso, state, file, line); h; h = FSO_nextTrans(fso, h, file, line)) {
+    fso->labels(fso, labels, h);
+    visit(labels, fso->arrState(fso, h));
+  }
+}
+
+// An iterator of the object when it walks by iterators, else null (the handle walk needs none).
+inline fso_iter* walk_iter_fso(fsobject* fso) { return fso->firstTransX ? fso->getTransX(fso) : nullptr; }
+inline void free_walk_iter_fso(fsobject* fso, fso_iter* it) {
+  if (it) fso->freeTransX(fso, it);
+}

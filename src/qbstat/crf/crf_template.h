@@ -1,0 +1,98 @@
+// The records through which a host hands feature templates and token
+// sequences to the CRF: template records, counted lists and token tables.
+//
+// A template turns the fields of a token and of its neighbours into one
+// attribute text. Its text form is 'NAME=[o1,k1]/[o2,k2]/...': part k reads
+// column k_k of the token at the current position plus the row offset o_k.
+// A template record i is written 'T<i>=' and its parts as "[%d,%u]" joined
+// by "/".
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "qbstd/bitset/d_strings_2d.h"
+
+struct d_string;
+struct d_strings;
+struct int_array;
+struct ptr_array;
+
+// ---- template records
+
+struct crf_template {
+  uint32_t part_count;    // P
+  uint32_t pad;
+  int_array* magnitudes;  // P offset magnitudes
+  int_array* signs;       // P sign flags: 1 negative, anything else positive
+  int_array* columns;     // P columns
+};
+static_assert(sizeof(crf_template) == 32);
+static_assert(offsetof(crf_template, magnitudes) == 8);
+static_assert(offsetof(crf_template, signs) == 16);
+static_assert(offsetof(crf_template, columns) == 24);
+
+// New record of P parts, all (0, 0, 0); null when no memory.
+crf_template* new_crf_template(uint32_t part_count);
+uint32_t get_part_count_crf_template(const crf_template* t);
+// The values of part k; 100000000 for k not below P.
+uint32_t get_magnitude_crf_template(const crf_template* t, uint32_t k);
+uint32_t get_sign_crf_template(const crf_template* t, uint32_t k);
+uint32_t get_column_crf_template(const crf_template* t, uint32_t k);
+// Set the values of part k; nothing for k not below P.
+void set_magnitude_crf_template(crf_template* t, uint32_t k, uint32_t value);
+void set_sign_crf_template(crf_template* t, uint32_t k, uint32_t value);
+void set_column_crf_template(crf_template* t, uint32_t k, uint32_t value);
+// Writes the record's text, named "T" and i, into out; returns out's buffer.
+char* format_crf_template(const crf_template* t, uint32_t i, d_string* out);
+// Frees the record; nothing for null.
+void free_crf_template(crf_template* t);
+
+// ---- lists of template records or token tables
+
+struct crf_list {
+  uint32_t count;
+  uint32_t pad;
+  ptr_array* items;
+};
+static_assert(sizeof(crf_list) == 16);
+static_assert(offsetof(crf_list, items) == 8);
+
+// New empty list (room for 10); null when no memory.
+crf_list* new_crf_list(void);
+// Appends item at the count; returns the new count (the old one when no memory).
+uint32_t push_crf_list(crf_list* l, void* item);
+uint32_t get_count_crf_list(const crf_list* l);
+// Item i, null for i not below the count.
+void* get_item_crf_list(const crf_list* l, uint32_t i);
+// Frees the list record and its array, not the items; nothing for null.
+void free_crf_list(crf_list* l);
+// Frees every item as a template record, then the list.
+void free_crf_template_list(crf_list* l);
+// Frees every item as a token table, then the list.
+void free_crf_token_table_list(crf_list* l);
+
+// ---- token tables: one token per row, text cells by (row, column)
+
+struct crf_token_table {
+  uint32_t row_count;
+  uint32_t column_count;
+  d_strings_2d* cells;
+};
+static_assert(sizeof(crf_token_table) == 16);
+static_assert(offsetof(crf_token_table, cells) == 8);
+
+// New table of rows x columns empty cells; null when no memory.
+crf_token_table* new_crf_token_table(uint32_t rows, uint32_t columns);
+// Stores a copy of text at (row, column).
+void set_cell_crf_token_table(crf_token_table* t, uint32_t row, uint32_t column, const char* text);
+// The text at (row, column); null outside the table or for a row never set.
+const char* get_cell_crf_token_table(const crf_token_table* t, uint32_t row, uint32_t column);
+// Stores the row's cells 0 .. columns-1 at the same indexes of out; 1, or 0 for
+// a row outside the table.
+int32_t get_row_crf_token_table(const crf_token_table* t, uint32_t row, d_strings* out);
+uint32_t get_row_count_crf_token_table(const crf_token_table* t);
+uint32_t get_column_count_crf_token_table(const crf_token_table* t);
+// Sets the row count (the tokens of the sequence); cells beyond it are kept.
+void set_row_count_crf_token_table(crf_token_table* t, uint32_t rows);
+// Frees the table and its cells; nothing for null.
+void free_crf_token_table(crf_token_table* t);
