@@ -192,16 +192,27 @@ inline tkzo_state* put_token(tkzo_state* state, const char* text, uint32_t start
   return state;
 }
 
+// 1 for a word byte (the NUL never is one), computed without branches.
+inline uint32_t is_word_byte(const uint8_t* table, uint8_t b) {
+  return ((uint32_t)(table[b] != 0) | (uint32_t)(b >> 7)) & (uint32_t)(b != 0);
+}
+// 1 for a separator byte (neither a word byte nor the NUL), likewise.
+inline uint32_t is_separator_byte(const uint8_t* table, uint8_t b) {
+  return (uint32_t)(table[b] == 0) & (uint32_t)(b < 128) & (uint32_t)(b != 0);
+}
+
 // Table mode from offset from, every offset below limit.
 tkzo_state* scan_table(tkzo_state* state, const charset_tkize* c, const char* text, uint32_t from, uint32_t limit) {
   const uint8_t* t = (const uint8_t*)text;
   const uint8_t* table = c->table;
-  uint32_t i = from;
-  while (i < limit && t[i] && t[i] < 128 && !table[t[i]]) i++;
+  // The NUL ends both loops; the limit is applied after them, which keeps it
+  // out of the per-byte work, and each byte is classed with one test.
+  uint64_t i = from;
+  while (is_separator_byte(table, t[i])) i++;
   if (i >= limit || !t[i]) return nullptr;
-  uint32_t start = i;
-  while (i < limit && t[i] && (t[i] >= 128 || table[t[i]])) i++;
-  return put_token(state, text, start, i);
+  uint64_t start = i;
+  while (is_word_byte(table, t[i])) i++;
+  return put_token(state, text, (uint32_t)start, i < limit ? (uint32_t)i : limit);
 }
 
 // Length of the first listed sequence that starts at p (its final value in
