@@ -6,7 +6,6 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
 #include "qbstd/shared/at_offset.h"
-#include "qbstd/stream/stream.h"
 #include "qbtkzo/tokenizer_o/tkzo_state.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
