@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "qbfs/fsobject/fso_build.h"
 #include "qbfs/fsobject/fso_lookup_test_util.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -101,20 +100,11 @@ TEST(FsoNbToDstring, FirstWordAndTheTextBand) {
 // A numbering automaton needs a two-band editable format with branching states.
 TEST(FsoNbToDstring, NthWordOfANumberedDictionary) {
   alphabets al;
-  alph_o* bands[2] = {al.letters(), al.integers()};
   capture_errors errors;
-  fsobject* fso = new_fso_from_alphs(2, bands, 1);
-  if (!fso) GTEST_SKIP() << "no editable two-band format registered yet";
   // ab 0, ac 1, b 2: each weight counts the words through the earlier transitions of its state.
-  for (int i = 0; i < 5; i++) fso->addState(fso);
-  auto add = [&](uint32_t s, uint32_t label, uint32_t weight, uint32_t to) {
-    uint32_t labels[2] = {label, weight};
-    fso->addTrans(fso, s, labels, to);
-  };
-  add(0, 'a', 0, 1);
-  add(0, 'b', 2, 4);
-  add(1, 'b', 0, 2);
-  add(1, 'c', 1, 3);
+  fsobject* fso = lookup_test::editable_fso(
+      {al.letters(), al.integers()}, 5, {{0, {'a', 0}, 1}, {0, {'b', 2}, 4}, {1, {'b', 0}, 2}, {1, {'c', 1}, 3}});
+  if (!fso) GTEST_SKIP() << "no editable two-band format registered yet";
   for (uint32_t s : {2u, 3u, 4u}) fso->setStateType(fso, s, 1);
   d_string_holder out;
   const char* expected[] = {"ab", "ac", "b"};

@@ -52,20 +52,31 @@ void project_default(run* r, const uint32_t* la, const uint32_t* lb, uint32_t de
   }
 }
 
-// A's default transitions at s taken on every label of t's transitions that s does not list.
-void a_defaults_with_b(run* r, uint32_t q, uint32_t s, uint32_t t) {
-  side& a = r->a;
-  side& b = r->b;
-  for (fso_iter* u = b.fso->firstTransX(b.fso, b.walk, t); u; u = b.fso->nextTransX(b.fso, u)) {
-    b.fso->labelsX(b.fso, b.labels, u);
-    uint32_t y = b.labels[b.band];
-    if (y == b.epsilon || first_let_fso(a.fso, a.find, s, y, a.band)) continue;
-    uint32_t rb = b.fso->arrStateX(b.fso, u);
-    for (fso_iter* d = first_let_fso(a.fso, a.more, s, a.deflt, a.band); d;
-         d = next_let_fso(a.fso, a.more, a.deflt, a.band)) {
-      a.fso->labelsX(a.fso, a.extra, d);
-      project_default(r, a.extra, b.labels, 0, y);
-      band_match::emit(r, q, a.fso->arrStateX(a.fso, d), rb);
+// The transitions that one side lists at its state, on a matched label the
+// other side's state does not list, each taken with every default transition
+// of the other side. The lister's epsilon moves take no default, nor do A's
+// own defaults when B's are taken.
+void listed_with_defaults(run* r, uint32_t q, uint32_t s, uint32_t t, uint32_t defaulted) {
+  side& d = defaulted ? r->b : r->a;
+  side& l = defaulted ? r->a : r->b;
+  uint32_t listing = defaulted ? s : t;
+  uint32_t defaulting = defaulted ? t : s;
+  for (fso_iter* u = l.fso->firstTransX(l.fso, l.walk, listing); u; u = l.fso->nextTransX(l.fso, u)) {
+    l.fso->labelsX(l.fso, l.labels, u);
+    uint32_t y = l.labels[l.band];
+    if (y == l.epsilon || (defaulted && y == l.deflt) || first_let_fso(d.fso, d.find, defaulting, y, d.band)) continue;
+    uint32_t listed_arrival = l.fso->arrStateX(l.fso, u);
+    for (fso_iter* e = first_let_fso(d.fso, d.more, defaulting, d.deflt, d.band); e;
+         e = next_let_fso(d.fso, d.more, d.deflt, d.band)) {
+      d.fso->labelsX(d.fso, d.extra, e);
+      uint32_t default_arrival = d.fso->arrStateX(d.fso, e);
+      if (defaulted) {
+        project_default(r, l.labels, d.extra, 1, y);
+        band_match::emit(r, q, listed_arrival, default_arrival);
+      } else {
+        project_default(r, d.extra, l.labels, 0, y);
+        band_match::emit(r, q, default_arrival, listed_arrival);
+      }
     }
   }
 }
@@ -83,24 +94,6 @@ void defaults_with_defaults(run* r, uint32_t q, uint32_t s, uint32_t t) {
       a.fso->labelsX(a.fso, a.extra, d);
       band_match::project(r, a.extra, b.extra);
       band_match::emit(r, q, a.fso->arrStateX(a.fso, d), rb);
-    }
-  }
-}
-
-// A's ordinary transitions of s whose label t does not list, taken with each of B's default transitions at t.
-void a_with_b_defaults(run* r, uint32_t q, uint32_t s, uint32_t t) {
-  side& a = r->a;
-  side& b = r->b;
-  for (fso_iter* tr = a.fso->firstTransX(a.fso, a.walk, s); tr; tr = a.fso->nextTransX(a.fso, tr)) {
-    a.fso->labelsX(a.fso, a.labels, tr);
-    uint32_t x = a.labels[a.band];
-    if (x == a.epsilon || x == a.deflt || first_let_fso(b.fso, b.find, t, x, b.band)) continue;
-    uint32_t ra = a.fso->arrStateX(a.fso, tr);
-    for (fso_iter* d = first_let_fso(b.fso, b.more, t, b.deflt, b.band); d;
-         d = next_let_fso(b.fso, b.more, b.deflt, b.band)) {
-      b.fso->labelsX(b.fso, b.extra, d);
-      project_default(r, a.labels, b.extra, 1, x);
-      band_match::emit(r, q, ra, b.fso->arrStateX(b.fso, d));
     }
   }
 }
@@ -124,10 +117,10 @@ uint32_t inter_match_1_fso_with_defaults(fsobject* out, fsobject* a, fsobject* b
       // B's defaults are looked up at t whatever s lists.
       bool b_default = r.b.deflt != QB_ABSENT && first_let_fso(b, r.b.more, t, r.b.deflt, r.b.band);
       if (a_default) {
-        a_defaults_with_b(&r, q, s, t);
+        listed_with_defaults(&r, q, s, t, 0);
         if (b_default) defaults_with_defaults(&r, q, s, t);
       }
-      if (b_default) a_with_b_defaults(&r, q, s, t);
+      if (b_default) listed_with_defaults(&r, q, s, t, 1);
       band_match::b_epsilon_moves(&r, q, s, t);
     }
     fso_props* p = out->props(out);

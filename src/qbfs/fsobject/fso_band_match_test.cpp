@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "qbdt/hash/hash_lset.h"
-#include "qbfs/fsobject/fso_build.h"
 #include "qbfs/fsobject/fso_lookup_test_util.h"
 #include "qbfs/qbfs_test_util.h"
 #include "qbmemd/plmr/plmr.h"
@@ -159,17 +158,12 @@ TEST(FsoBandMatch, MissingBandsAreRefused) {
 // Final outputs need a format that records rho labels.
 TEST(FsoBandMatch, FinalOutputsOfSubsequentialInputs) {
   alphabets al;
-  alph_o* bands[2] = {al.letters(), al.letters()};
   capture_errors errors;
-  fsobject* a = new_fso_from_alphs(2, bands, 1);
+  fsobject* a = lookup_test::editable_fso({al.letters(), al.letters()}, 2, {{0, {'a', 'X'}, 1}});
   if (!a || !a->addRho) {
     release(a);
     GTEST_SKIP() << "no editable two-band format with final outputs registered yet";
   }
-  a->addState(a);
-  a->addState(a);
-  uint32_t labels[2] = {'a', 'X'};
-  a->addTrans(a, 0, labels, 1);
   a->setStateType(a, 1, 1);
   a->addRho(a, 1, 1, 'P');
   a->addRho(a, 1, 1, 'Q');

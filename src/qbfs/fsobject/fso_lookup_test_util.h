@@ -19,6 +19,7 @@
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fso_view/fso_view.h"
+#include "qbfs/fsobject/fso_build.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbfs/qbfs_test_util.h"
 #include "qbstd/error/error.h"
@@ -72,6 +73,24 @@ inline fsobject* path_fso(uint32_t band_count, const std::vector<uint32_t>& ids,
   EXPECT_EQ(fso->read(fso, f), 1);
   fclose(f);
   for (uint32_t b = 0; b < band_count; b++) fso->setAlph(fso, b, alphs[b]);
+  return fso;
+}
+
+// One transition of a test automaton.
+struct move {
+  uint32_t from;
+  std::vector<uint32_t> labels;  // one per band
+  uint32_t to;
+};
+
+// A new editable FSO over the bands' alphabets with n states and the moves;
+// null when no editable format of that shape is registered yet (its report
+// is captured by the caller).
+inline fsobject* editable_fso(std::vector<alph_o*> bands, uint32_t n, const std::vector<move>& moves) {
+  fsobject* fso = new_fso_from_alphs((uint32_t)bands.size(), bands.data(), 1);
+  if (!fso) return nullptr;
+  for (uint32_t i = 0; i < n; i++) fso->addState(fso);
+  for (const move& m : moves) fso->addTrans(fso, m.from, m.labels.data(), m.to);
   return fso;
 }
 
