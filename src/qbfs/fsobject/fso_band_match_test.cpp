@@ -9,6 +9,7 @@
 
 #include "qbdt/hash/hash_lset.h"
 #include "qbfs/fsobject/fso_lookup_test_util.h"
+#include "qbfs/fsobject/fso_test_util.h"
 #include "qbfs/qbfs_test_util.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/stream/stream.h"
@@ -43,15 +44,6 @@ fsobject* automaton(uint32_t n, const std::vector<edge>& edges, const std::map<u
 }
 
 fsobject* new_output() { return fso_from_at_l13(init_at_l13(16)); }
-
-moves moves_of(fsobject* fso, uint32_t state) {
-  moves out;
-  fso_iter* it = fso->getTransX(fso);
-  for (fso_iter* t = fso->firstTransX(fso, it, state); t; t = fso->nextTransX(fso, t))
-    out.emplace_back(fso->labelX(fso, t, 0), fso->arrStateX(fso, t));
-  fso->freeTransX(fso, it);
-  return out;
-}
 
 void set_default(fsobject* fso, uint32_t symbol) {
   fso_props* p = fso->props(fso);
@@ -191,7 +183,7 @@ TEST(FsoBandMatchDefaults, DefaultOfTheSecondTakesWhatTheFirstListsAlone) {
     fsobject* out = new_output();
     uint32_t result = trace_inter_match_1_fso(out, a, b, 0, 0, &c.projection, nullptr, nullptr);
     EXPECT_TRUE(result == 1u || result == 2u);
-    moves first = moves_of(out, 0);
+    moves first = fso_test::transitions(out, 0);
     ASSERT_EQ(first.size(), 2u);  // none for B's default alone
     EXPECT_EQ(first[0].first, (uint32_t)'a');
     EXPECT_EQ(first[1].first, (uint32_t)'b');
@@ -235,8 +227,8 @@ TEST(FsoBandMatchDefaults, TransitionsToATrashStateGoToStateOne) {
   fso_projection shows_b = {1, 0};
   EXPECT_EQ(trace_inter_match_1_fso(out, a, b, 0, 0, &shows_b, nullptr, nullptr), 1u);
   EXPECT_EQ(out->props(out)->trash_state, 1u);
-  EXPECT_EQ(moves_of(out, 0), (moves{{'a', 2}, {'x', 1}}));
-  EXPECT_EQ(moves_of(out, 1), moves{});
+  EXPECT_EQ(fso_test::transitions(out, 0), (moves{{'a', 2}, {'x', 1}}));
+  EXPECT_EQ(fso_test::transitions(out, 1), moves{});
   EXPECT_EQ(out->stateType(out, 2), 1u);
   release(out);
   release(b);

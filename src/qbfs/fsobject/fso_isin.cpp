@@ -136,11 +136,10 @@ fsobject* text_path(fsobject* fso, const char* text, char separator1, char separ
     return path;
   }
   alph_o* local[FSO_LOCAL_BANDS];
-  alph_o** alphs = dim <= FSO_LOCAL_BANDS ? local : (alph_o**)alloc_mem((uint64_t)dim * sizeof(alph_o*));
+  alph_o** alphs = band_alphs_fso(fso, local);
   if (!alphs) return nullptr;
-  for (uint32_t b = 0; b < dim; b++) alphs[b] = fso->getAlph(fso, b);
   fsobject* path = new_tuple_view_fso(buffer, text, separator1, separator2, dim, alphs);
-  if (alphs != local) free_mem(alphs);
+  free_band_alphs_fso(alphs, local);
   return path;
 }
 
