@@ -181,16 +181,16 @@ TEST(FsoBandMatchDefaults, DefaultOfTheSecondTakesWhatTheFirstListsAlone) {
   } cases[] = {{{0, 0}, ABSENT}, {{1, 0}, 0}};
   for (const auto& c : cases) {
     fsobject* out = new_output();
-    uint32_t result = trace_inter_match_1_fso(out, a, b, 0, 0, &c.projection, nullptr, nullptr);
-    EXPECT_TRUE(result == 1u || result == 2u);
-    moves first = fso_test::transitions(out, 0);
-    ASSERT_EQ(first.size(), 2u);  // none for B's default alone
-    EXPECT_EQ(first[0].first, (uint32_t)'a');
-    EXPECT_EQ(first[1].first, (uint32_t)'b');
+    // The last terminal pair processed is (2, 2).
+    EXPECT_EQ(trace_inter_match_1_fso(out, a, b, 0, 0, &c.projection, nullptr, nullptr), 2u);
+    // a matched, b through B's default, none for B's default alone.
+    EXPECT_EQ(fso_test::transitions(out, 0), (moves{{'a', 1}, {'b', 2}}));
     EXPECT_EQ(words_of(out), (word_map{{"a", 1}, {"b", 2}}));
     fso_props* p = out->props(out);
     EXPECT_EQ(p->default_band, c.default_band);
-    if (c.default_band == 0) EXPECT_EQ(p->defaults[0], (uint32_t)'?');
+    if (c.default_band == 0) {
+      EXPECT_EQ(p->defaults[0], (uint32_t)'?');
+    }
     EXPECT_EQ(p->tree, FSO_UNKNOWN);
     EXPECT_EQ(p->trimmed, FSO_UNKNOWN);
     EXPECT_EQ(p->trash_state, ABSENT);
