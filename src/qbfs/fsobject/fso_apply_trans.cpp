@@ -23,10 +23,11 @@ uint32_t apply_trans_fso(d_string* out, const char* text, fsobject* fso, uint32_
                          d_string* scratch) {
   alph_o* a = fso->getAlph(fso, out_band);
   uint32_t kind = kind_of(a);
-  d_string* own = kind != ALPH_BYTES && kind != ALPH_INT_WEIGHTS && !scratch ? new_d_string(SYMBOL_ROOM) : nullptr;
+  bool symbols = kind != ALPH_BYTES && kind != ALPH_INT_WEIGHTS;
+  d_string* own = symbols && !scratch ? new_d_string(SYMBOL_ROOM) : nullptr;
   if (own) scratch = own;
   fso_iter* it = fso->getTransX(fso);
-  if (!it || (kind != ALPH_BYTES && kind != ALPH_INT_WEIGHTS && !scratch)) {
+  if (!it || (symbols && !scratch)) {
     if (it) fso->freeTransX(fso, it);
     free_d_string(own);
     return QB_ABSENT;
