@@ -153,6 +153,9 @@
 #include "qbtkzo/charset_tkize/charset_tkize.h"
 #include "qbtkzo/tokenizer_o/tkzo_state.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+// ---- finite-state objects: walking and matching
+#include "qbfs/fsobject/fso_isin.h"
+#include "qbfs/fsobject/fso_match.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
