@@ -142,6 +142,10 @@
 #include "qbfs/fsobject/fso_copy.h"
 #include "qbfs/fsobject/fso_union.h"
 
+// ---- finite-state objects: determinization, minimization, pruning
+#include "qbfs/fsobject/fso_minimize.h"
+#include "qbfs/fsobject/fso_prune.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
