@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/at_l13_words.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbstd/stream/stream.h"
@@ -25,22 +26,6 @@ struct corpus {
   fsobject* fso = nullptr;
   Trie* trie = nullptr;
 };
-
-// Adds word with value as a trie path from state 0.
-void add_word(at_l13* a, const std::string& word, uint32_t value) {
-  uint32_t s = 0;
-  for (unsigned char c : word) {
-    uint32_t next = UINT32_MAX;
-    for (at_l13_trans* t = a->states[s].first; t; t = t->next)
-      if (label_of_trans_at_l13(t->word) == c) next = arr_state_of_trans_at_l13(t->word);
-    if (next == UINT32_MAX) {
-      next = add_state_atl13(a) - 1;
-      add_trans_at_l13(a, s, c, next);
-    }
-    s = next;
-  }
-  a->states[s].value = value;
-}
 
 std::vector<AlphaChar> wide(const std::string& s) {
   std::vector<AlphaChar> w;
@@ -66,7 +51,7 @@ corpus& data() {
     c.trie = trie_new(map);
     alpha_map_free(map);
     for (size_t i = 0; i < c.words.size(); i++) {
-      add_word(c.automaton, c.words[i], (uint32_t)i + 1);
+      add_word_at_l13(c.automaton, c.words[i], (uint32_t)i + 1);
       trie_store(c.trie, wide(c.words[i]).data(), (TrieData)(i + 1));
     }
     c.fso = fso_from_at_l13(c.automaton);

@@ -3,33 +3,20 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "at_l13_words.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fsobject/fsobject.h"
 
 namespace qbfs_test {
 
-// Adds word with value to a, as a trie from state 0 (states created as needed).
-inline void add_word(at_l13* a, const std::string& word, uint32_t value) {
-  if (a->nb_states == 0) add_state_atl13(a);
-  uint32_t s = 0;
-  for (unsigned char c : word) {
-    uint32_t next = UINT32_MAX;
-    for (at_l13_trans* t = a->states[s].first; t; t = t->next)
-      if (label_of_trans_at_l13(t->word) == c) next = arr_state_of_trans_at_l13(t->word);
-    if (next == UINT32_MAX) {
-      next = add_state_atl13(a) - 1;
-      add_trans_at_l13(a, s, c, next);
-    }
-    s = next;
-  }
-  a->states[s].value = value;
-}
+inline void add_word(at_l13* a, const std::string& word, uint32_t value) { add_word_at_l13(a, word, value); }
 
 // An at_l13 holding the words with their values.
 inline at_l13* build_words(const std::vector<std::pair<std::string, uint32_t>>& words) {

@@ -49,10 +49,10 @@ void write_alph_o(FILE* f, alph_o* a) {
   if (a->write) a->write(a, f);
 }
 
-alph_o* read_alph_o(FILE* f) {
+alph_o* read_alph_o_reference(FILE* f, void (*version_failed)(void), alph_o* (*read_body)(FILE* f, uint32_t type)) {
   read_uint32_stream(f);  // the reference tag
   if (read_uint32_stream(f) != ALPH_REFERENCE_VERSION) {
-    report_error_text(ERR_ERROR, "Unknown version.");
+    version_failed();
     return nullptr;
   }
   int32_t definition;
@@ -60,16 +60,27 @@ alph_o* read_alph_o(FILE* f) {
   if (!definition) return (alph_o*)get_object_from_file_cookies(cookie, f);
   uint32_t object_word;
   uint32_t type = read_header_stream(f, &object_word);
-  alph_o* a = nullptr;
-  if (type != ALPH_HASH_STRING) {
-    report_error_text(ERR_ERROR, "error read_alph_o :Unknwon alphabet type.");
-  } else {
-    hash_string* t = read_hash_string(f);
-    if (t) {
-      a = new_alph_o_hash_string(t);
-      if (!a) free_hash_string(t);
-    }
-  }
+  alph_o* a = read_body(f, type);
   set_object_file_cookies(cookie, a, f);
   return a;
 }
+
+namespace {
+
+void report_unknown_version() { report_error_text(ERR_ERROR, "Unknown version."); }
+
+alph_o* read_string_table_body(FILE* f, uint32_t type) {
+  if (type != ALPH_HASH_STRING) {
+    report_error_text(ERR_ERROR, "error read_alph_o :Unknwon alphabet type.");
+    return nullptr;
+  }
+  hash_string* t = read_hash_string(f);
+  if (!t) return nullptr;
+  alph_o* a = new_alph_o_hash_string(t);
+  if (!a) free_hash_string(t);
+  return a;
+}
+
+}  // namespace
+
+alph_o* read_alph_o(FILE* f) { return read_alph_o_reference(f, report_unknown_version, read_string_table_body); }

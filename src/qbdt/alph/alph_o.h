@@ -106,6 +106,13 @@ void write_alph_o(FILE* stream, alph_o* a);
 // "Unknown version." or "error read_alph_o :Unknwon alphabet type." (code 0),
 // or a corrupt definition.
 alph_o* read_alph_o(FILE* stream);
+// The reading of an alphabet reference that every alphabet reader shares: a wrong
+// version calls version_failed and gives null; (0, cookie) gives the alphabet read
+// earlier under the cookie; a definition's header (106, type) is read and
+// read_body(stream, type) makes the alphabet, which is registered under the cookie
+// (null included).
+alph_o* read_alph_o_reference(FILE* stream, void (*version_failed)(void),
+                              alph_o* (*read_body)(FILE* stream, uint32_t type));
 // Adds 1 to the refcount.
 void add_ref_alph_o(alph_o* a);
 // Calls the clear cell when filled.

@@ -68,17 +68,9 @@ uint32_t setEpsilon_alp_float(alph_o* a, uint32_t value) {
 }
 
 alph_o* init_alp_float(alp_num* n) {
-  alph_o* a = new_alph_o();
-  if (!a) return nullptr;
-  fill_common_alp_num(a, n, ALPH_FLOAT_WEIGHTS);
-  a->add = add_cell;
-  a->str_buf = str_buf_cell;
-  a->str = str_cell;
-  a->hook8 = (void*)self_cell;
-  a->write = write_cell;
-  a->get_epsilon = get_epsilon_cell;
-  a->set_epsilon = set_epsilon_cell;
-  return a;
+  static const numeric_cells cells = {add_cell,  str_buf_cell,     str_cell,        self_cell,
+                                      write_cell, get_epsilon_cell, set_epsilon_cell};
+  return new_numeric_alph_o(n, ALPH_FLOAT_WEIGHTS, cells);
 }
 
 alph_o* new_alph_o_float(void) {

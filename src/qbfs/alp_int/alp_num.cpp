@@ -94,7 +94,9 @@ void free_alp_num_alph_o(alph_o* a) {
   free_mem(a);
 }
 
-void fill_common_alp_num(alph_o* a, alp_num* n, uint32_t type) {
+alph_o* new_numeric_alph_o(alp_num* n, uint32_t type, const numeric_cells& cells) {
+  alph_o* a = new_alph_o();
+  if (!a) return nullptr;
   a->type = type;
   a->impl = n;
   a->size = [](alph_o*) -> uint32_t { return QB_ABSENT; };
@@ -102,6 +104,14 @@ void fill_common_alp_num(alph_o* a, alp_num* n, uint32_t type) {
   a->release = release_alp_num_alph_o;
   a->set_owner = set_owner_alp_num;
   a->free = free_alp_num_alph_o;
+  a->add = cells.add;
+  a->str_buf = cells.str_buf;
+  a->str = cells.str;
+  a->hook8 = (void*)cells.self_or_none;
+  a->write = cells.write;
+  a->get_epsilon = cells.get_epsilon;
+  a->set_epsilon = cells.set_epsilon;
+  return a;
 }
 
 // ---- the integer kind
@@ -122,16 +132,10 @@ uint32_t setEpsilon_alp_int(alph_o* a, uint32_t value) {
 }
 
 alph_o* init_alp_int(alp_num* n) {
-  alph_o* a = new_alph_o();
+  static const numeric_cells cells = {add_cell,  str_buf_cell,     str_cell,        none_cell,
+                                      write_cell, get_epsilon_cell, set_epsilon_cell};
+  alph_o* a = new_numeric_alph_o(n, ALPH_INT_WEIGHTS, cells);
   if (!a) return nullptr;
-  fill_common_alp_num(a, n, ALPH_INT_WEIGHTS);
-  a->add = add_cell;
-  a->str_buf = str_buf_cell;
-  a->str = str_cell;
-  a->hook8 = (void*)none_cell;
-  a->write = write_cell;
-  a->get_epsilon = get_epsilon_cell;
-  a->set_epsilon = set_epsilon_cell;
   a->extend = product_cell;
   a->plus = sum_cell;
   a->divide = residual_cell;

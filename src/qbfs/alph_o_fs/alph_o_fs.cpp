@@ -67,26 +67,22 @@ const alph_kind kinds[] = {
     {ALPH_STATIC_HASH_STRING, nullptr, nullptr, nullptr, relocate_static_hash},
 };
 
-// The common path of both readers; reader selects the kind's body reader.
-alph_o* read_alph(FILE* f, bool compress) {
-  read_uint32_stream(f);  // the reference tag
-  if (read_uint32_stream(f) != ALPH_REFERENCE_VERSION) {
-    if (compress) report_error_text(ERR_ERROR, "Unknown version.");
-    else REPORT_PREFIXED_ERROR(ERR_ERROR, SOURCE, "read_alph_o", "Unknown version.\n");
-    return nullptr;
-  }
-  int32_t definition;
-  uint32_t cookie = read_cookie_file_cookies(f, &definition);
-  if (!definition) return (alph_o*)get_object_from_file_cookies(cookie, f);
-  uint32_t object_word;
-  uint32_t type = read_header_stream(f, &object_word);
+void report_version_fs() { REPORT_PREFIXED_ERROR(ERR_ERROR, SOURCE, "read_alph_o", "Unknown version.\n"); }
+
+void report_version_compress() { report_error_text(ERR_ERROR, "Unknown version."); }
+
+alph_o* read_body_fs(FILE* f, uint32_t type) {
   const alph_kind* kind = find_alph_kind(type);
-  alph_o* (*read)(FILE*) = kind ? (compress ? kind->read_compress : kind->read_fs) : nullptr;
-  alph_o* a = nullptr;
-  if (read) a = read(f);
-  else report_error_text(ERR_ERROR, compress ? "Unknown alphabet type." : "error read_alph_o :Unknwon alphabet type.");
-  set_object_file_cookies(cookie, a, f);
-  return a;
+  if (kind && kind->read_fs) return kind->read_fs(f);
+  report_error_text(ERR_ERROR, "error read_alph_o :Unknwon alphabet type.");
+  return nullptr;
+}
+
+alph_o* read_body_compress(FILE* f, uint32_t type) {
+  const alph_kind* kind = find_alph_kind(type);
+  if (kind && kind->read_compress) return kind->read_compress(f);
+  report_error_text(ERR_ERROR, "Unknown alphabet type.");
+  return nullptr;
 }
 
 }  // namespace
@@ -97,9 +93,11 @@ const alph_kind* find_alph_kind(uint32_t type) {
   return nullptr;
 }
 
-alph_o* read_alph_o_fs(FILE* stream) { return read_alph(stream, false); }
+alph_o* read_alph_o_fs(FILE* stream) { return read_alph_o_reference(stream, report_version_fs, read_body_fs); }
 
-alph_o* read_alph_o_compress(FILE* stream) { return read_alph(stream, true); }
+alph_o* read_alph_o_compress(FILE* stream) {
+  return read_alph_o_reference(stream, report_version_compress, read_body_compress);
+}
 
 alph_o* init_alph_o_from_type(uint32_t type) {
   const alph_kind* kind = find_alph_kind(type);

@@ -112,13 +112,11 @@ fsobject* new_fso_like(fsobject* fso, int32_t share) {
     default:
       break;
   }
-  uint32_t dim = fso->spaceDim(fso);
   alph_o* local[FSO_LOCAL_BANDS];
-  alph_o** alphs = dim <= FSO_LOCAL_BANDS ? local : (alph_o**)alloc_mem((uint64_t)dim * sizeof(alph_o*));
+  alph_o** alphs = band_alphs_fso(fso, local);
   if (!alphs) return nullptr;
-  for (uint32_t i = 0; i < dim; i++) alphs[i] = fso->getAlph(fso, i);
-  f = new_fso_from_alphs(dim, alphs, share);
-  if (alphs != local) free_mem(alphs);
+  f = new_fso_from_alphs(fso->spaceDim(fso), alphs, share);
+  free_band_alphs_fso(alphs, local);
   if (f) copy_props_fso(f->props(f), fso->props(fso));
   return f;
 }

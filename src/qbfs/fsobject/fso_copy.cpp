@@ -142,8 +142,7 @@ void fso_tolower(fsobject* dst, fsobject* src) {
 }
 
 at_l13* copy_at_l13(at_l13* dst, at_l13* src) {
-  at_l13* made = dst ? nullptr : init_at_l13(src->nb_states);
-  if (!dst) dst = made;
+  if (!dst) dst = init_at_l13(src->nb_states);
   if (!dst) return nullptr;
   fsobject* to = fso_from_at_l13(dst);
   fsobject* from = fso_from_at_l13(src);

@@ -112,14 +112,11 @@ void run_listing(fsobject* fso, d_string* out, FILE* print_to) {
   l.print_to = print_to;
   l.escape = print_to != nullptr;
   alph_o* local[FSO_LOCAL_BANDS];
-  l.alphs = l.dim <= FSO_LOCAL_BANDS ? local : (alph_o**)alloc_mem((uint64_t)l.dim * sizeof(alph_o*));
+  l.alphs = band_alphs_fso(fso, local);
   l.text = new_d_string(100);
   l.escaped = new_d_string(100);
-  if (l.alphs && l.text && l.escaped) {
-    for (uint32_t b = 0; b < l.dim; b++) l.alphs[b] = fso->getAlph ? fso->getAlph(fso, b) : nullptr;
-    list_fso(&l);
-  }
-  if (l.alphs && l.alphs != local) free_mem(l.alphs);
+  if (l.alphs && l.text && l.escaped) list_fso(&l);
+  if (l.alphs) free_band_alphs_fso(l.alphs, local);
   free_d_string(l.text);
   free_d_string(l.escaped);
 }

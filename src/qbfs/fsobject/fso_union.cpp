@@ -188,7 +188,7 @@ void set_union_props(product* pr) {
     for (uint32_t b = 0; b < po->dimension; b++) po->subsequential[b] = FSO_UNKNOWN;
   } else {
     po->deterministic = both_yes(pa->deterministic, pb->deterministic);
-    if (po->dimension) po->subsequential[0] = po->dimension == 1 ? po->deterministic : FSO_UNKNOWN;
+    if (po->dimension) po->subsequential[0] = po->dimension == 1 ? po->deterministic : (uint8_t)FSO_UNKNOWN;
   }
   po->tree = both_yes(pa->tree, pb->tree);
   po->acyclic = both_yes(pa->acyclic, pb->acyclic);
@@ -292,11 +292,10 @@ fsobject* union_fso(fsobject* a, fsobject* b) {
     return nullptr;
   }
   alph_o* local[FSO_LOCAL_BANDS];
-  alph_o** alphs = dim <= FSO_LOCAL_BANDS ? local : (alph_o**)alloc_mem((uint64_t)dim * sizeof(alph_o*));
+  alph_o** alphs = band_alphs_fso(a, local);
   if (!alphs) return nullptr;
-  for (uint32_t i = 0; i < dim; i++) alphs[i] = a->getAlph(a, i);
   fsobject* out = new_fso_from_alphs(dim, alphs, 1);
-  if (alphs != local) free_mem(alphs);
+  free_band_alphs_fso(alphs, local);
   if (!out) return nullptr;
   hash_lpair* pairs = new_hash_lpair(2 * (a->nb_states + b->nb_states));
   if (!pairs) {

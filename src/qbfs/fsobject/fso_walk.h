@@ -1,7 +1,7 @@
 // Small helpers shared by the generic operations over an fsobject: one walk
 // over a state's transitions that serves objects with and without the
-// iterator slots, and label buffers that need no allocation for the usual
-// band counts.
+// iterator slots, and label and alphabet buffers that need no allocation for
+// the usual band counts.
 #pragma once
 #include <stdint.h>
 #include <string.h>
@@ -19,6 +19,18 @@ inline uint32_t* labels_fso(uint32_t* local, uint32_t n) {
 }
 inline void free_labels_fso(uint32_t* labels, const uint32_t* local) {
   if (labels != local) free_mem(labels);
+}
+
+// The alphabets of fso's spaceDim bands: in local when they fit (FSO_LOCAL_BANDS
+// entries), else in a block (null when no memory). Give it back with free_band_alphs_fso.
+inline alph_o** band_alphs_fso(fsobject* fso, alph_o** local) {
+  uint32_t dim = fso->spaceDim(fso);
+  alph_o** alphs = dim <= FSO_LOCAL_BANDS ? local : (alph_o**)alloc_mem((uint64_t)dim * sizeof(alph_o*));
+  for (uint32_t b = 0; alphs && b < dim; b++) alphs[b] = fso->getAlph(fso, b);
+  return alphs;
+}
+inline void free_band_alphs_fso(alph_o** alphs, alph_o** local) {
+  if (alphs != local) free_mem(alphs);
 }
 
 // Calls visit(labels, arrival) for every transition of state, in the object's
