@@ -2,6 +2,7 @@
 // deterministic FSO with outputs that number its words.
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_build.h"
+#include "qbfs/fsobject/fso_count_words.h"
 #include "qbfs/fsobject/fso_prune.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbfs/tr_d143/tr_d143.h"
@@ -110,5 +111,67 @@ tr_d143* tr_l143_to_tr_d143(tr_l143* t, int_array* base_map, uint32_t wide) {
   free_mem(bases);
   free_array(marks);
   if (pruned) pruned->releaseFSO(pruned, 0);
+  return d;
+}
+
+tr_d143* order_fso_tr_d143(fsobject* fso, int_array* base_map, uint32_t wide) {
+  uint32_t n = fso->nb_states;
+  int_array* counts = new_int_array(n);
+  fso_iter* it = fso->getTransX(fso);
+  uint32_t* bases = (uint32_t*)alloc_mem((uint64_t)(n ? n : 1) * 4);
+  tr_d143* d = nullptr;
+  bool used[TR_D143_SPAN] = {}, wide_values = false;
+  uint8_t bytes[TR_D143_SPAN], filler = 0, final_marker = 0;
+  placer p;
+  p.mark_final_always = false;
+  if (!counts || !it || !bases) goto done;
+  if (!count_words_fso(counts, fso)) {
+    REPORT_ERROR(ERR_ERROR, "Cyclic automaton: its words cannot be counted\n");
+    goto done;
+  }
+  for (uint32_t s = 0; s < n; s++) {
+    if (fso->stateType(fso, s) > NARROW_LIMIT) wide_values = true;
+    for (fso_iter* t = fso->firstTransX(fso, it, s); t; t = fso->nextTransX(fso, t)) {
+      uint32_t label = fso->labelX(fso, t, 0);
+      if (label < TR_D143_SPAN) used[label] = true;
+    }
+  }
+  if (!choose_markers(used, &filler, &final_marker)) {
+    REPORT_ERROR(ERR_ERROR, "The input FSOBJECT must have at least one unused ASCII character.\n");
+    goto done;
+  }
+  p.final_marker = final_marker;
+  for (uint32_t s = 0; s < n; s++) {
+    uint32_t count = 0;
+    for (fso_iter* t = fso->firstTransX(fso, it, s); t && count < TR_D143_SPAN; t = fso->nextTransX(fso, t)) {
+      // A label of 256 or more has no cell in the table.
+      uint32_t label = fso->labelX(fso, t, 0);
+      if (label < TR_D143_SPAN) bytes[count++] = (uint8_t)label;
+    }
+    if ((bases[s] = place_state(&p, bytes, count, fso->stateType(fso, s) != 0)) == QB_ABSENT) goto done;
+  }
+  if (!(d = new_table(p.highest, filler, final_marker, wide || wide_values))) goto done;
+  for (uint32_t s = 0; s < n; s++) {
+    uint32_t value = fso->stateType(fso, s), rank = value ? 1 : 0;
+    if (value) set_final(d, bases[s], value);
+    for (fso_iter* t = fso->firstTransX(fso, it, s); t; t = fso->nextTransX(fso, t)) {
+      uint32_t label = fso->labelX(fso, t, 0), arrival = fso->arrStateX(fso, t);
+      if (label < TR_D143_SPAN) set_transition(d, bases[s], label, (int32_t)rank, bases[arrival]);
+      rank += (uint32_t)get_int_array(counts, arrival);
+    }
+  }
+  copy_flags_props_fso(d->props, fso->props(fso));
+  d->props->output_space = 1;
+  d->props->functional = FSO_YES;
+  d->props->ambiguous_transducer = FSO_NO;
+  d->props->subsequential[0] = FSO_YES;
+  d->nb_states = n;
+  d->nb_transitions = fso->nb_transitions;
+  if (base_map) fill_base_map(base_map, n, nullptr, bases, n);
+done:
+  free_placer(&p);
+  free_mem(bases);
+  if (it) fso->freeTransX(fso, it);
+  free_array(counts);
   return d;
 }
