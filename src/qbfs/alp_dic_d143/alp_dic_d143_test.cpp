@@ -466,11 +466,7 @@ TEST(AlpDicD143, MalformedStoredFormsGiveNothing) {
   uint64_t used = (uint64_t)get_int_array(d->offsets, n - 1) + 3;  // "de" and its NUL
   size_t texts = good.size() - used - 8, capacity = texts - 4, offsets = capacity - 4 * (n + 1),
          values = offsets - 4 * (n + 1);
-  auto patched = [&](size_t at, uint32_t value) {
-    std::vector<uint8_t> b = good;
-    for (int k = 0; k < 4; k++) b[at + k] = (uint8_t)(value >> (8 * k));
-    return b;
-  };
+  auto patched = [&](size_t at, uint32_t value) { return patched_word(good, at, value); };
   struct {
     const char* name;
     std::vector<uint8_t> bytes;

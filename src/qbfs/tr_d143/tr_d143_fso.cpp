@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t DEFAULT_EPSILON_LETTER = 48;
-
 struct position {
   uint32_t base;
   uint32_t byte;
@@ -102,15 +100,7 @@ uint32_t arr_state_x(fsobject* fso, fso_iter* it) {
   return next_tr_d143(inner_of(fso), pos_of(it)->base + pos_of(it)->byte);
 }
 
-alph_o* get_alph(fsobject* fso, uint32_t) {
-  if (!fso->attach0) {
-    alph_o* a = new_alph_o_ascii(DEFAULT_EPSILON_LETTER);
-    if (!a) return nullptr;
-    if (a->owner == 0) add_ref_alph_o(a);
-    fso->attach0 = a;
-  }
-  return (alph_o*)fso->attach0;
-}
+alph_o* get_alph(fsobject* fso, uint32_t) { return cached_alph_o_ascii(&fso->attach0); }
 
 fso_props* props(fsobject* fso) { return inner_of(fso) ? inner_of(fso)->props : nullptr; }
 

@@ -307,11 +307,7 @@ TEST(TrD143, MalformedStoredFormsGiveNothing) {
   size_t props_bytes = bytes_written([&](FILE* f) { write_props_fso(f, d->props); }).size();
   size_t words = 8 + props_bytes;  // filler, final marker, states, transitions, n
   size_t cells = words + 20, kind = cells + 5 * (size_t)d->n;
-  auto patched = [&](size_t at, uint32_t value) {
-    std::vector<uint8_t> b = good;
-    for (int k = 0; k < 4; k++) b[at + k] = (uint8_t)(value >> (8 * k));
-    return b;
-  };
+  auto patched = [&](size_t at, uint32_t value) { return patched_word(good, at, value); };
   // A transition cell leading past the last base: the root's cell for 'a'.
   std::vector<uint8_t> far = good;
   uint32_t at_a = (uint32_t)(kind + 4 + 2 * 'a');

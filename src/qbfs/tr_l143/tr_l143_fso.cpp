@@ -213,7 +213,7 @@ alph_o* cache(void** slot, alph_o* a) {
 
 alph_o* get_alph(fsobject* fso, uint32_t band) {
   tr_l143* t = inner_of(fso);
-  if (band != 1) return fso->attach0 ? (alph_o*)fso->attach0 : cache(&fso->attach0, new_alph_o_ascii(DEFAULT_EPSILON_LETTER));
+  if (band != 1) return cached_alph_o_ascii(&fso->attach0);
   if (t->output_alph) return t->output_alph;
   if (fso->attach1) return (alph_o*)fso->attach1;
   alph_o* a = nullptr;

@@ -371,11 +371,7 @@ TEST(TrL143, MalformedStoredFormsGiveNothing) {
   // Byte offsets: the header, the props (not a whole number of words), the counts.
   size_t props_bytes = bytes_written([&](FILE* f) { write_props_fso(f, t->props); }).size();
   size_t counts = 8 + props_bytes, first_word = counts + 16;
-  auto patched = [&](size_t at, uint32_t value) {
-    std::vector<uint8_t> b = good;
-    for (int k = 0; k < 4; k++) b[at + k] = (uint8_t)(value >> (8 * k));
-    return b;
-  };
+  auto patched = [&](size_t at, uint32_t value) { return patched_word(good, at, value); };
   struct {
     const char* name;
     std::vector<uint8_t> bytes;

@@ -29,6 +29,13 @@ inline tr_l143* numbering(const std::vector<std::string>& words) {
   return t;
 }
 
+// A copy of bytes with the little-endian word at byte offset at replaced by value.
+inline std::vector<uint8_t> patched_word(const std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  std::vector<uint8_t> b = bytes;
+  for (int k = 0; k < 4; k++) b[at + k] = (uint8_t)(value >> (8 * k));
+  return b;
+}
+
 // Reads every strict prefix of bytes (cut at each 4-byte word, and inside the last
 // one) with read, which must give null after exactly one report of message; returns
 // the number of cuts tried. free_result releases what a read wrongly returned.
