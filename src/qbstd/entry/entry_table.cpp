@@ -156,6 +156,9 @@
 // ---- finite-state objects: walking and matching
 #include "qbfs/fsobject/fso_isin.h"
 #include "qbfs/fsobject/fso_match.h"
+// ---- finite-state objects: determinization, minimization, pruning
+#include "qbfs/fsobject/fso_minimize.h"
+#include "qbfs/fsobject/fso_prune.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
