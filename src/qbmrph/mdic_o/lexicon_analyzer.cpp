@@ -12,6 +12,7 @@
 namespace {
 
 bool read_body(FILE* f, lexicon_analyzer* a) {
+  a->type = MDIC_LEXICON;
   uint32_t n = 0;
   if (!read_word_mdic(f, &n)) return false;
   a->lexicon = read_fso_mdic(f);
@@ -34,17 +35,9 @@ uint32_t entry_of(fsobject* fso, fso_iter* it, const char* word) {
 }  // namespace
 
 lexicon_analyzer* read_lexicon_analyzer(FILE* stream) {
-  int32_t version = read_version_mdic(stream);
-  if (version == 0) return nullptr;
-  if (version < 0) return (lexicon_analyzer*)corrupt_body_mdic();
-  lexicon_analyzer* a = (lexicon_analyzer*)alloc_zeroed_mem(sizeof(lexicon_analyzer));
-  if (!a) return nullptr;
-  a->type = MDIC_LEXICON;
-  if (!read_body(stream, a)) {
-    free_lexicon_analyzer(a);
-    return (lexicon_analyzer*)corrupt_body_mdic();
-  }
-  return a;
+  return (lexicon_analyzer*)read_versioned_body_mdic(
+      stream, sizeof(lexicon_analyzer), [](FILE* f, void* a) { return read_body(f, (lexicon_analyzer*)a); },
+      [](void* a) { free_lexicon_analyzer((lexicon_analyzer*)a); });
 }
 
 void write_lexicon_analyzer(lexicon_analyzer* a, FILE* stream) {

@@ -9,6 +9,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/dstring/d_string_io.h"
 #include "qbstd/error/error.h"
 #include "qbstd/stream/stream.h"
 
@@ -118,28 +119,31 @@ void write_flagged_fso_mdic(FILE* f, fsobject* fso) {
 fsobject* read_fso_mdic(FILE* f) { return read_internal_fsobject(f); }
 
 d_string* read_pool_mdic(FILE* f, uint32_t size) {
-  char* buf = (char*)read_alloc_stream(f, size, (uint64_t)size + 1);
-  if (!buf) return nullptr;
-  if (size && buf[size - 1] != 0) {
-    free_mem(buf);
+  d_string* pool = read_bytes_new_d_string(f, size, size);
+  if (pool && size && pool->buf[size - 1] != 0) {
+    free_d_string(pool);
     return nullptr;
   }
-  d_string* s = (d_string*)alloc_mem(sizeof(d_string));
-  if (!s) {
-    free_mem(buf);
-    return nullptr;
-  }
-  s->may_grow = 1;
-  s->buf = buf;
-  s->len = size;
-  s->capacity = (uint64_t)size + 1;
-  s->region = nullptr;
-  return s;
+  return pool;
 }
 
 void write_pool_mdic(FILE* f, const d_string* pool, uint32_t size) {
   write_uint32_stream(f, size);
   if (size) write_block_stream(pool->buf, 1, size, f);
+}
+
+void* read_versioned_body_mdic(FILE* f, uint32_t size, bool (*read_body)(FILE* f, void* record),
+                               void (*release)(void* record)) {
+  int32_t version = read_version_mdic(f);
+  if (version == 0) return nullptr;
+  if (version < 0) return corrupt_body_mdic();
+  void* record = alloc_zeroed_mem(size);
+  if (!record) return nullptr;
+  if (!read_body(f, record)) {
+    release(record);
+    return corrupt_body_mdic();
+  }
+  return record;
 }
 
 void* corrupt_body_mdic(void) {

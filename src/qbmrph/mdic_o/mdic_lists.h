@@ -61,5 +61,11 @@ d_string* read_pool_mdic(FILE* f, uint32_t size);
 // Writes the size and the pool bytes (in pieces of at most 32 MiB).
 void write_pool_mdic(FILE* f, const d_string* pool, uint32_t size);
 
+// A zeroed record of size bytes filled by read_body from a body that begins
+// with the version word. Null after "can't read this version", or after
+// "Incorrect file type" when the version word is cut or read_body fails
+// (release then frees what it read).
+void* read_versioned_body_mdic(FILE* f, uint32_t size, bool (*read_body)(FILE* f, void* record),
+                               void (*release)(void* record));
 // Reports a cut or corrupt body ("Incorrect file type", error); returns null.
 void* corrupt_body_mdic(void);

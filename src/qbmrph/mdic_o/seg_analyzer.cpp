@@ -173,16 +173,9 @@ uint32_t apply_kind(d_strings* first, d_strings* second, const char* word, seg_a
 }  // namespace
 
 seg_analyzer* read_seg_analyzer(FILE* stream) {
-  int32_t version = read_version_mdic(stream);
-  if (version == 0) return nullptr;
-  if (version < 0) return (seg_analyzer*)corrupt_body_mdic();
-  seg_analyzer* a = (seg_analyzer*)alloc_zeroed_mem(sizeof(seg_analyzer));
-  if (!a) return nullptr;
-  if (!read_body(stream, a)) {
-    free_seg_analyzer(a);
-    return (seg_analyzer*)corrupt_body_mdic();
-  }
-  return a;
+  return (seg_analyzer*)read_versioned_body_mdic(
+      stream, sizeof(seg_analyzer), [](FILE* f, void* a) { return read_body(f, (seg_analyzer*)a); },
+      [](void* a) { free_seg_analyzer((seg_analyzer*)a); });
 }
 
 void write_seg_analyzer(seg_analyzer* a, FILE* stream) {
