@@ -28,6 +28,8 @@ using chained::report_too_big;
 constexpr uint32_t ABSENT = 100000000;
 constexpr uint32_t READ_LIST_CAPACITY = 1000;
 constexpr uint32_t READ_REGION_BLOCK = 100000;
+// Keys above this many bytes from a stream of unknown length are read before they are stored.
+constexpr uint32_t KEY_PIECE = 65536;
 
 // Hash of n bytes continuing from h (h < B).
 inline uint32_t hash_bytes(const uint8_t* p, uint64_t n, uint32_t h, const string_hasher& m) { return m.bytes(p, n, h); }
@@ -126,6 +128,19 @@ uint32_t set_text(hash_string* t, const char* key, uint32_t value) {
 // stream cannot hold them or ends first.
 uint8_t* read_key(FILE* f, plmr* region, uint32_t n) {
   if ((uint64_t)n + 1 > UINT32_MAX || !stream_may_hold(f, n)) return nullptr;
+  if (n > KEY_PIECE && stream_bytes_left(f) == UINT64_MAX) {
+    // A stream of unknown length: the bytes arrive (in bounded pieces) before the
+    // region makes room for them, so a stored length alone allocates nothing.
+    uint8_t* held = (uint8_t*)read_alloc_stream(f, n, n);
+    if (!held) return nullptr;
+    uint8_t* bytes = (uint8_t*)plmr_alloc(region, n + 1);
+    if (bytes) {
+      memcpy(bytes, held, n);
+      bytes[n] = 0;
+    }
+    free_mem(held);
+    return bytes;
+  }
   uint8_t* bytes = (uint8_t*)plmr_alloc(region, n + 1);
   if (!bytes) return nullptr;
   if (n && read_block_stream(bytes, 1, n, f) != n) return nullptr;
@@ -483,7 +498,9 @@ uint32_t get_key_hash_string(d_string* out, uint32_t id, hash_string* t) {
 
 uint32_t find_id_by_scan_hash_string(const char* key, hash_string* t) {
   if (!key || !*key || !t->id_offsets) return ABSENT;
-  for (uint32_t id = 0; id < t->count; id++) {
+  // Ids beyond the id table have no text (a rebuilt table may hold fewer than count).
+  uint32_t ids = t->count < t->id_offsets->size ? t->count : t->id_offsets->size;
+  for (uint32_t id = 0; id < ids; id++) {
     uint32_t offset = (uint32_t)get_int_array(t->id_offsets, id);
     if (offset < t->id_text_used && strcmp(t->id_text->buf + offset, key) == 0) return id;
   }
