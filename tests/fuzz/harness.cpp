@@ -88,14 +88,22 @@ bool write_seeds(const char* dir) {
   return true;
 }
 
+namespace {
+std::string scratch;
+void remove_scratch() {
+  if (!scratch.empty()) (void)!system(("rm -rf '" + scratch + "'").c_str());
+}
+}  // namespace
+
 const char* scratch_dir() {
-  static std::string dir = [] {
+  if (scratch.empty()) {
     char t[] = "/tmp/rvqb_fuzz_XXXXXX";
     const char* made = mkdtemp(t);
     if (!made) abort();
-    return std::string(made);
-  }();
-  return dir.c_str();
+    scratch = made;
+    atexit(remove_scratch);
+  }
+  return scratch.c_str();
 }
 
 bool write_file(const std::string& path, const uint8_t* data, size_t size) {
