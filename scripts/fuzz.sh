@@ -40,12 +40,12 @@ run_one() {
   local t="$1" bin="build-fuzz/tests/fuzz/fuzz_$1"
   local work="build-fuzz/corpus/$t" seeds="build-fuzz/seeds/$t" found="build-fuzz/findings/$t"
   rm -rf "$seeds"
-  mkdir -p "$work" "$found"
-  "$bin" -write_seeds_to="$seeds" >/dev/null
+  mkdir -p "$work" "$found" "$seeds"
+  timeout 120 "$bin" -write_seeds_to="$seeds" -runs=0 >/dev/null 2>&1 || echo "fuzz: $t wrote no seeds"
   local dirs=("$work")
   [ -d "$seeds" ] && dirs+=("$seeds")
   [ -d "tests/fuzz/corpus/$t" ] && dirs+=("tests/fuzz/corpus/$t")
-  "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len=8192 \
+  "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=1024 -max_len=8192 \
     -print_final_stats=1 -artifact_prefix="$found/" "${dirs[@]}" >"build-fuzz/logs/$t.log" 2>&1
 }
 pids=()

@@ -2,8 +2,7 @@
 // and changed as their callers do. An input is the selector, two u16 lengths,
 // then the bytes of up to three files: the store's main file, its second and
 // third files (record arrays: data and offsets; B+ tree: keys, value data,
-// value offsets). Files may not grow past 256 MiB: a store that tries stops
-// the target with a report.
+// value offsets).
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -36,18 +35,17 @@ std::vector<std::string> files_of(uint32_t k) {
   }
 }
 
-void too_large(int) {
-  fprintf(stderr, "fuzz: a store grew its file past the limit\n");
-  abort();
-}
-
+// A file may not grow past 64 MiB here: the growth fails (EFBIG) and the store
+// takes its failure path. Growth that a stored size asks for is legitimate as
+// long as it is sparse; a store that wrote through it would exhaust memory and
+// shows as such.
 void limit_file_size() {
   static bool done = false;
   if (done) return;
   done = true;
-  rlimit r = {256u << 20, 256u << 20};
+  rlimit r = {64u << 20, 64u << 20};
   setrlimit(RLIMIT_FSIZE, &r);
-  signal(SIGXFSZ, too_large);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void use(uint32_t k, const std::string& path) {

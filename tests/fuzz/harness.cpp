@@ -97,8 +97,11 @@ void remove_scratch() {
 
 const char* scratch_dir() {
   if (scratch.empty()) {
+    // Memory-backed when the machine has it: the store targets write files per input.
+    char shm[] = "/dev/shm/rvqb_fuzz_XXXXXX";
     char t[] = "/tmp/rvqb_fuzz_XXXXXX";
-    const char* made = mkdtemp(t);
+    const char* made = mkdtemp(shm);
+    if (!made) made = mkdtemp(t);
     if (!made) abort();
     scratch = made;
     atexit(remove_scratch);

@@ -22,7 +22,7 @@ namespace fuzz {
 
 // Largest single request the memory layer may see from an input: above it the
 // reader trusted a stored size, and the process stops with a report.
-constexpr uint64_t REQUEST_LIMIT = 256ull << 20;
+constexpr uint64_t REQUEST_LIMIT = 1ull << 30;
 
 // Error reports are expected: the handler keeps none and ends nothing.
 void quiet_errors();

@@ -63,7 +63,8 @@ inline hash_string_entry* first_match(hash_string* t, uint32_t bucket, const voi
 
 // Adds the key (length bytes, stored with a NUL after them) at the head of its
 // chain; text_length is the length of a text key for the id table, or -1.
-// Returns the new count, or the old one when no memory.
+// Returns the new count, or the old one with the table unchanged when no
+// memory (the entry is linked only once its id, when it gets one, is recorded).
 uint32_t insert(hash_string* t, uint32_t bucket, const void* key, uint32_t length, uint32_t value,
                 int64_t text_length) {
   hash_string_entry* e = (hash_string_entry*)plmr_alloc(t->entry_region, sizeof(hash_string_entry));
@@ -76,16 +77,16 @@ uint32_t insert(hash_string* t, uint32_t bucket, const void* key, uint32_t lengt
   e->value = value;
   e->next = t->buckets[bucket];
   if (!e->next && !list_bucket(t, bucket)) return t->count;
-  t->buckets[bucket] = e;
   if (text_length >= 0 && t->id_offsets) {
     uint64_t at = t->id_text_used;
-    if (set_int_array(t->id_offsets, t->count, (int32_t)t->id_text_used) &&
-        reserve_factor_d_string(t->id_text, at + (uint64_t)text_length + 1, 2.0f)) {
-      memcpy(t->id_text->buf + at, key, (uint64_t)text_length + 1);
-      t->id_text_used += (uint32_t)text_length + 1;
-      set_len_d_string(t->id_text, t->id_text_used);
-    }
+    if (!set_int_array(t->id_offsets, t->count, (int32_t)t->id_text_used) ||
+        !reserve_factor_d_string(t->id_text, at + (uint64_t)text_length + 1, 2.0f))
+      return t->count;
+    memcpy(t->id_text->buf + at, key, (uint64_t)text_length + 1);
+    t->id_text_used += (uint32_t)text_length + 1;
+    set_len_d_string(t->id_text, t->id_text_used);
   }
+  t->buckets[bucket] = e;
   return ++t->count;
 }
 
@@ -329,8 +330,13 @@ uint32_t find_or_add_hash_string(const char* key, hash_string* t) {
   }
   uint32_t value = t->count;
   report_too_big(value);
-  set_hashed(t, bucket, key, length, value, length - 1);
-  return value;
+  // A stored key (its value 100000000) takes the value; a new one must really be added.
+  hash_string_entry* e = first_match(t, bucket, key, length);
+  if (e) {
+    e->value = value;
+    return value;
+  }
+  return insert(t, bucket, key, length, value, length - 1) == value ? ABSENT : value;
 }
 
 int32_t update_hash_string(hash_string* t, const char* key, uint32_t value) {

@@ -71,8 +71,10 @@ uint32_t read_header_stream(FILE* f, uint32_t* tag);
 // Skips a tag unchecked, reads the version; 1 when it equals expected, else 0.
 int32_t check_version_stream(FILE* f, uint32_t ignored, uint32_t expected);
 // Writes zero bytes until the stream position is a multiple of 8; returns 0, or -1 when
-// the position cannot be told.
+// the position cannot be told or a byte cannot be written (reported WRITE_FAILED_TEXT, code 0).
 int32_t pad_align8_stream(FILE* f);
+// The report of a writer whose stream refused a byte.
+constexpr const char* WRITE_FAILED_TEXT = "Unable to write to the stream.";
 
 // ---- block I/O
 
@@ -185,7 +187,7 @@ inline void* offset_pointer(const void* p, uint64_t magnitude, int32_t direction
 // Maps length bytes of the stream's file at offset, read-write and shared. Returns the
 // address of the byte at offset; *base and *mapped get what to unmap with munmap_mem.
 // Null on failure ("read/write mmap() failed, probably due to write-only file pointer"
-// when access is denied).
+// when access is denied; silent when the stream cannot be flushed).
 void* mmap_stream_segment(FILE* f, uint64_t offset, uint64_t length, void** base, uint64_t* mapped);
 // The unit mmap_stream_segment aligns to (the page size).
 uint64_t mmap_stream_unit(void);
