@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 void fuzz_seeds(std::vector<std::string>& out) {
   const char* docs[] = {
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc id=\"1\"><item>one</item><item a='x'>t<b>wo</b></item>"
-      "<!-- note --><![CDATA[raw <text>]]><empty/></doc>",
+      ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc id=\"1\"><item>one</item><item a='x'>t<b>wo</b></item>"
+       "<!-- note --><![CDATA[raw <text>]]><empty/></doc>"),
       "<doc><item>&amp;&lt;&#65;&#x42;</item>tail</doc>",
       "<?xml version=\"1.0\"?><!DOCTYPE doc [<!ENTITY e \"v\">]><doc>&e;</doc>",
   };

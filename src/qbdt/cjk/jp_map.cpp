@@ -105,8 +105,20 @@ jp_map* read_bin_jp_map(FILE* f) {
   }
   jp_map* map = new_jp_map();
   if (!map) return nullptr;
+  // A table that cannot be read (cut off, corrupt, no memory) gives no map: one
+  // without it would convert differently.
   map->table = read_bin_maptable(f);
-  if (read_uint32_stream(f) == 1) map->second = read_bin_maptable(f);
+  if (map->table && read_uint32_stream(f) == 1) {
+    map->second = read_bin_maptable(f);
+    if (!map->second) {
+      free_jp_map(map);
+      return nullptr;
+    }
+  }
+  if (!map->table) {
+    free_jp_map(map);
+    return nullptr;
+  }
   return map;
 }
 
