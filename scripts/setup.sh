@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only those that are missing.
+# Installs the Debian packages that building and testing need, only those that are
+# missing. The benchmarks' peer libraries are installed by the benchmark build
+# (bench/install_peers.sh), not here.
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev zlib1g-dev libxml2-dev
-          libpcre2-dev liblbfgs-dev libssl-dev libglib2.0-dev libre2-dev libicu-dev
-          libexpat1-dev libabsl-dev liblmdb-dev locales
-          libsdsl-dev)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev zlib1g-dev libxml2-dev
+          libpcre2-dev liblbfgs-dev libssl-dev locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

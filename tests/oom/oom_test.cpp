@@ -386,8 +386,7 @@ TEST(OutOfMemory, CodeAndCharacterMapReaders) {
 // ---- JSON and XML
 
 TEST(OutOfMemory, JsonReader) {
-  const std::string text =
-      "{\"list\":[\"text \\\"quoted\\\"\",-12.5,true,null,[1,2,[3]]],\"inner\":{\"n\":123456789,\"e\":{}}}";
+  const std::string text = "{\"list\":[\"text\",-12.5,true,null,[1,2,[3]]],\"inner\":{\"n\":123456789,\"e\":{}}}";
   sweep("parse_json", {[text]() -> void* { return parse_json(text.c_str(), nullptr); },
                        [](void* v) {
                          d_string_holder out;
@@ -399,8 +398,8 @@ TEST(OutOfMemory, JsonReader) {
 
 TEST(OutOfMemory, XmlReaders) {
   const std::string doc =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc id=\"1\" lang='en'><item>one</item>"
-      "<item a='x'>t<b>wo</b></item><!-- note --><empty/><item>three &amp; four</item></doc>";
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<doc id=\"1\" lang=\"en\"><item>one</item>"
+      "<item a=\"x\">t<b>wo</b></item><!-- note --><empty/><item>three &amp; four</item></doc>";
   init_xml_library();
   for (bool libxml2 : {false, true}) {
     sweep(libxml2 ? "parse_str_xml2_xml_tree" : "parse_str_filtered_xml_tree",

@@ -196,16 +196,20 @@ bool read_body(FILE* f, hash_string* t, uint32_t version) {
   if (!read_word(f, &with_ids)) return false;
   if (!with_ids) return true;
   if ((uint64_t)t->count + 1 > UINT32_MAX || !stream_may_hold(f, (uint64_t)t->count * 4 + 4)) return false;
-  t->id_offsets = new_int_array(t->count + 1);
-  if (!t->id_offsets) return false;
-  if (t->count &&
-      read_uint32_block_stream(f, (uint32_t*)t->id_offsets->items, t->count) != t->count)
-    return false;
+  // The id offsets and texts arrive in bounded pieces: on a stream of unknown
+  // length the stored sizes are honoured only as the bytes really come.
+  uint32_t* offsets = (uint32_t*)read_alloc_stream(f, (uint64_t)t->count * 4, (uint64_t)t->count * 4 + 4);
+  t->id_offsets = offsets ? new_int_array(t->count + 1) : nullptr;
+  bool filled = t->id_offsets && (!t->count || set_range_int_array(t->id_offsets, 0, t->count, (const int32_t*)offsets));
+  free_mem(offsets);
+  if (!filled) return false;
   uint32_t text_used;
   if (!read_word(f, &text_used) || !stream_may_hold(f, text_used)) return false;
-  t->id_text = new_d_string(text_used);
+  char* text = (char*)read_alloc_stream(f, text_used, (uint64_t)text_used + 1);
+  t->id_text = text ? new_d_string(text_used) : nullptr;
+  if (t->id_text && text_used) memcpy(t->id_text->buf, text, text_used);
+  free_mem(text);
   if (!t->id_text) return false;
-  if (text_used && read_block_stream(t->id_text->buf, 1, text_used, f) != text_used) return false;
   set_len_d_string(t->id_text, text_used);
   t->id_text_used = text_used;
   for (uint32_t i = 0; i < t->count; i++)

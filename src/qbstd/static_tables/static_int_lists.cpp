@@ -276,6 +276,8 @@ static_int_lists* copy_static_int_lists_in_range(const void* image, image_move m
   t->offsets = relocate(t->offsets, t->list_count, &ok);
   t->values = relocate(t->values, t->value_count, &ok);
   if (ok && checked && t->lengths && t->offsets) ok = lists_fit(t->lengths, t->offsets, t->list_count, t->value_count);
+  // Lists that hold values need the values, whatever state the table is in.
+  if (ok && checked && t->lengths && t->value_count && !t->values) ok = false;
   // A finished table must have its lists; one still building keeps them in its builders.
   if (ok && checked && !t->build_lengths &&
       ((t->list_count && (!t->lengths || !t->offsets)) || (t->value_count && !t->values)))
