@@ -35,17 +35,25 @@ std::vector<std::string> files_of(uint32_t k) {
   }
 }
 
-// A file may not grow past 64 MiB here: the growth fails (EFBIG) and the store
-// takes its failure path. Growth that a stored size asks for is legitimate as
-// long as it is sparse; a store that wrote through it would exhaust memory and
-// shows as such.
-void limit_file_size() {
+// A file may not grow past 64 MiB here. The value table's growth is sparse and
+// sized by the caller's row (times the file's column count): past the limit it
+// fails (EFBIG) and the table takes its failure path. The other stores grow by
+// what they hold and zero what they add, so growth past the limit from a small
+// input is a fault: the target stops with a report.
+void too_large(int) {
+  const char text[] = "fuzz: a store grew its file past the limit\n";
+  (void)!write(2, text, sizeof text - 1);
+  abort();
+}
+
+void limit_file_size(uint32_t k) {
   static bool done = false;
-  if (done) return;
-  done = true;
-  rlimit r = {64u << 20, 64u << 20};
-  setrlimit(RLIMIT_FSIZE, &r);
-  signal(SIGXFSZ, SIG_IGN);
+  if (!done) {
+    rlimit r = {64u << 20, 64u << 20};
+    setrlimit(RLIMIT_FSIZE, &r);
+    done = true;
+  }
+  signal(SIGXFSZ, k == VALUE_TABLE ? SIG_IGN : too_large);
 }
 
 void use(uint32_t k, const std::string& path) {
@@ -66,8 +74,13 @@ void use(uint32_t k, const std::string& path) {
     case RECORD_ARRAY: {
       mmap_record_array* r = new_mmap_record_array();
       if (r && open_mmap_record_array(r, path.c_str(), 0) == 0) {
-        uint64_t n;
-        for (uint64_t i = 0; i < 8; i++) (void)get_mmap_record_array(r, i, &n);
+        // Every byte a record is said to hold is read: a length the file does not
+        // back shows as a read outside the mapping.
+        uint64_t n, sum = 0;
+        for (uint64_t i = 0; i < 8; i++)
+          if (const uint8_t* bytes = get_mmap_record_array(r, i, &n))
+            for (uint64_t j = 0; j < n && j < (64u << 20); j++) sum += bytes[j];
+        (void)sum;
         set_mmap_record_array(r, 2, "value", 5);
         remove_mmap_record_array(r, 1);
         close_mmap_record_array(r);
@@ -110,8 +123,8 @@ void use(uint32_t k, const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;
-  limit_file_size();
   uint32_t k = fuzz::pick(data[0], STORES);
+  limit_file_size(k);
   size_t lengths[2] = {(size_t)data[1] | (size_t)data[2] << 8, (size_t)data[3] | (size_t)data[4] << 8};
   const uint8_t* at = data + 5;
   size_t left = size - 5;

@@ -139,6 +139,20 @@ TEST(StaticHashLong, ReleaseOfOwnedTableChecksTheOwner) {
   free_hash_long(src);
 }
 
+// Words without their end marker (the last pair even cut in half) are still read
+// only within the array: a lookup past the stored pairs finds nothing.
+TEST(StaticHashLong, WordsWithoutTheirEndMarkerBoundTheLookup) {
+  std::vector<uint8_t> bytes = le_words({37937, 1, 1, 1, 0, 3, 1, 2, 9});  // B 1, starts {0}, P 3
+  FILE* f = stream_with(bytes);
+  static_hash_long* t = read_static_hash_long(f);
+  fclose(f);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(find_static_hash_long(1, t), 2u);
+  EXPECT_EQ(find_static_hash_long(9, t), 100000000u);  // a key whose value is not stored
+  EXPECT_EQ(find_static_hash_long(7, t), 100000000u);
+  release_static_hash_long(t, 0);
+}
+
 TEST(StaticHashLong, MalformedFilesFailCleanly) {
   hash_long* src = new_hash_long(0);
   set_hash_long(src, 1, 2);

@@ -113,6 +113,11 @@ TEST(SktWire, FieldsComeBackAsSent) {
   char raw[4];
   EXPECT_EQ(slot_fn<int32_t (*)(int32_t, void*, int32_t)>(1077)(p.server, raw, 4), 4);
   EXPECT_EQ(string(raw, 4), "raw!");
+  // A counted read replaces a longer text entirely: length and bytes.
+  set_d_string(s.s, "abcdef");
+  skt_send_counted_string(p.client, "xy");
+  EXPECT_STREQ(skt_read_counted_string(p.server, s.s), "xy");
+  EXPECT_EQ(s.s->len, 2u);
 
   // The timed forms, with data waiting.
   skt_send_int(p.client, 9);
