@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/array/int_array.h"
@@ -326,6 +327,32 @@ TEST(HashString, IdTable) {
   // Enough keys to grow both parts of the id table.
   for (int i = 0; i < 2000; i++) find_or_add_hash_string(("key" + std::to_string(i)).c_str(), t);
   EXPECT_EQ(key_of(t, 4 + 1999), "key1999");
+  free_hash_string(t);
+}
+
+// A key whose id cannot be recorded (no memory for the id table) is not added:
+// the count, the lookups and the ids of later keys stay in step.
+TEST(HashString, KeyWhoseIdCannotBeRecordedIsNotAdded) {
+  hash_string* t = new_hash_string(20000, 0);  // regions and used list with room to spare
+  enable_ids_hash_string(t);
+  int i = 0;
+  // Fill the id texts up to their capacity, so that the next key must grow them.
+  while (t->id_text_used + 8 < t->id_text->capacity) find_or_add_hash_string(("k" + std::to_string(i++)).c_str(), t);
+  uint32_t count = t->count;
+  std::string key = "a key longer than the room left";
+  {
+    capture_errors errors;
+    set_error_handler_mem([](uint32_t, const char*) {});
+    counting_hooks_scope no_memory(true);
+    EXPECT_EQ(find_or_add_hash_string(key.c_str(), t), ABSENT);  // not the count: nothing was added
+    EXPECT_EQ(set_hash_string(t, key.c_str(), 7), count);
+    set_error_handler_mem(abort_on_error_mem);
+  }
+  EXPECT_EQ(t->count, count);
+  EXPECT_EQ(find_hash_string(key.c_str(), t), ABSENT);
+  EXPECT_EQ(find_or_add_hash_string(key.c_str(), t), count);  // with memory again: the next id
+  EXPECT_EQ(key_of(t, count), key);
+  EXPECT_EQ(find_id_by_scan_hash_string(key.c_str(), t), count);
   free_hash_string(t);
 }
 

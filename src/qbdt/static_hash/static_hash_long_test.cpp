@@ -92,6 +92,7 @@ TEST(StaticHashLong, ImageRebuildAnswersInPlaceAndReleasesWithAnyOwner) {
   std::vector<uint64_t> built(size / 8), moved(size / 8);
   EXPECT_EQ(serialize_static_hash_long(built.data(), t), size);
   memcpy(moved.data(), built.data(), size);
+  ((static_hash_long*)moved.data())->refcount = 3;  // the writer's sharers are not the rebuild's
   image_move move = image_move_between(built.data(), moved.data());
   static_hash_long* m = offset_pointers_static_hash_long_with_plmr((static_hash_long*)moved.data(), move.magnitude,
                                                                    move.direction, nullptr);
@@ -107,6 +108,8 @@ TEST(StaticHashLong, ImageRebuildAnswersInPlaceAndReleasesWithAnyOwner) {
   }
   EXPECT_EQ(keys_of(m), keys_of(t));
   EXPECT_EQ(m->owner, -1);
+  EXPECT_EQ(m->refcount, 0u);  // one release frees each rebuild (LeakSanitizer checks)
+  EXPECT_EQ(c->refcount, 0u);
   release_static_hash_long(m, 7);  // image-backed: any owner key frees the record
   release_static_hash_long(c, 0);
 
