@@ -256,10 +256,7 @@ json_value* read_array(reader* r) {
     if (!value) break;
     skip_blanks(r);
     char c = *r->p;
-    if (!append_value(a, value)) {
-      free_json(value);
-      break;
-    }
+    append_value(a, value);
     if (c != ',' && c != ']') break;
     if (c == ',') {
       take(r, ',');
