@@ -386,7 +386,12 @@ TEST(OutOfMemory, CodeAndCharacterMapReaders) {
 // ---- JSON and XML
 
 TEST(OutOfMemory, JsonReader) {
-  const std::string text = "{\"list\":[\"text\",-12.5,true,null,[1,2,[3]]],\"inner\":{\"n\":123456789,\"e\":{}}}";
+  // Containers longer than their first allocation, so that appends grow them.
+  std::string text = "{\"list\":[\"text\",-12.5,true,null,[1,2,[3]]";
+  for (int i = 0; i < 14; i++) text += "," + std::to_string(i);
+  text += "],\"inner\":{\"n\":123456789,\"e\":{}";
+  for (int i = 0; i < 12; i++) text += ",\"k" + std::to_string(i) + "\":\"v\"";
+  text += "}}";
   sweep("parse_json", {[text]() -> void* { return parse_json(text.c_str(), nullptr); },
                        [](void* v) {
                          d_string_holder out;

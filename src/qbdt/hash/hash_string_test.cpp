@@ -496,6 +496,25 @@ TEST(HashString, MalformedFilesFailWithoutLeaks) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(key_of(t, 1), "cd");
   free_hash_string(t);
+
+  // On a stream of unknown length (a pipe, a memory stream) stored lengths are
+  // honoured only as the bytes arrive: a key, id offsets or id text of nearly 4 GiB
+  // allocate little before the reader fails.
+  std::vector<std::vector<uint8_t>> piped = {le_words({8389273, 3, 1, 1, 0, 0xFFFFFFF0u}),
+                                             le_words({8389273, 3, 0x3FFFFFF0u, 1, ABSENT, 1, 1, 2}),
+                                             le_words({8389273, 3, 0, 1, ABSENT, 1, 0xFFFFFFF0u, 'a'})};
+  for (size_t i = 0; i < piped.size(); i++) {
+    std::vector<uint8_t>& bytes = piped[i];
+    FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+    ASSERT_NE(f, nullptr);
+    capture_errors errors;
+    counting_hooks_scope hooks;
+    EXPECT_EQ(read_hash_string(f), nullptr) << i;
+    EXPECT_LT(counting_hooks::largest, 4u << 20) << i;
+    fclose(f);
+    ASSERT_EQ(errors.size(), 1u) << i;
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect file type"))) << i;
+  }
 }
 
 // ---- text files

@@ -256,7 +256,10 @@ json_value* read_array(reader* r) {
     if (!value) break;
     skip_blanks(r);
     char c = *r->p;
-    append_value(a, value);
+    if (!append_value(a, value)) {
+      free_json(value);
+      break;
+    }
     if (c != ',' && c != ']') break;
     if (c == ',') {
       take(r, ',');
