@@ -15,19 +15,16 @@ namespace {
 
 void drop_report(uint32_t, const char*) {}
 
-void check_request(uint64_t n) {
-  if (n <= fuzz::REQUEST_LIMIT) return;
-  fprintf(stderr, "fuzz: a request of %llu bytes from a small input\n", (unsigned long long)n);
-  abort();
+// False for a request to refuse; stops the process for one past any bound.
+bool check_request(uint64_t n) {
+  if (n > fuzz::REQUEST_LIMIT) {
+    fprintf(stderr, "fuzz: a request of %llu bytes from a small input\n", (unsigned long long)n);
+    abort();
+  }
+  return n <= fuzz::REQUEST_REFUSED;
 }
-void* limited_alloc(uint64_t n) {
-  check_request(n);
-  return malloc(n ? n : 1);
-}
-void* limited_realloc(void* p, uint64_t n) {
-  check_request(n);
-  return realloc(p, n ? n : 1);
-}
+void* limited_alloc(uint64_t n) { return check_request(n) ? malloc(n ? n : 1) : nullptr; }
+void* limited_realloc(void* p, uint64_t n) { return check_request(n) ? realloc(p, n ? n : 1) : nullptr; }
 void plain_free(void* p) { free(p); }
 
 }  // namespace

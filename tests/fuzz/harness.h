@@ -21,8 +21,13 @@ void fuzz_seeds(std::vector<std::string>& out);
 namespace fuzz {
 
 // Largest single request the memory layer may see from an input: above it the
-// reader trusted a stored size, and the process stops with a report.
+// reader trusted a stored size past any bound, and the process stops with a report.
 constexpr uint64_t REQUEST_LIMIT = 1ull << 30;
+// Requests between this and the limit are refused (the reader takes its no-memory
+// path): sizes a format bounds by design (a hash table's stored bucket count, up
+// to 615 MB of bucket heads) are legitimate, but zeroing them per input would
+// starve the fuzzer.
+constexpr uint64_t REQUEST_REFUSED = 256ull << 20;
 
 // Error reports are expected: the handler keeps none and ends nothing.
 void quiet_errors();

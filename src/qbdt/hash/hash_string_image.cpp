@@ -51,9 +51,14 @@ hash_string* offset_pointers_in_range_hash_string(const hash_string* image, imag
   t->entry_region = nullptr;
   t->key_region = own;  // freed with the table; null when the caller's region holds the rebuild
 
-  // Chains: at most count entries, so a cycle in a bad image ends; the count is
-  // then what was really rebuilt.
+  // Chains: at most count entries, and no more than the mapping can hold, so a
+  // cycle in a bad image ends early; the count is then what was really rebuilt.
   uint32_t budget = image->count;
+  if (range.begin || range.end) {
+    uint64_t room = ((uintptr_t)range.end - (uintptr_t)range.begin) / sizeof(hash_string_entry);
+    if (budget > room) budget = (uint32_t)room;
+  }
+  uint32_t allowed = budget;
   for (uint32_t b = 0; b < buckets; b++) {
     hash_string_entry** link = &heads[b];
     for (hash_string_entry* e = moved(stored[b], move); e; e = moved(e->next, move)) {
@@ -71,7 +76,7 @@ hash_string* offset_pointers_in_range_hash_string(const hash_string* image, imag
     }
   }
 
-  t->count = image->count - budget;
+  t->count = allowed - budget;
   t->used = moved(image->used, move);
   if (t->used && !image_range_holds_items(range, t->used, t->used_capacity)) return fail(own);
   t->used_end = t->used;
