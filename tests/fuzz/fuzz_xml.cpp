@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   std::string text = fuzz::text_of(data + 1, size - 1);
   uint8_t mode = data[0];
-  xml_tree* t = new_xml_tree();
+  // One tree for every input, as a caller reuses its tree from document to document.
+  static xml_tree* t = new_xml_tree();
   xml_tag_filter* f = nullptr;
   if (mode & 2) {
     f = new_xml_tag_filter();
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     free_d_string(value);
     free_d_string(name);
   }
-  free_xml_tree(t);
+  clear_xml_tree(t);
   free_xml_tag_filter(f);
   return 0;
 }

@@ -275,9 +275,11 @@ static_int_lists* copy_static_int_lists_in_range(const void* image, image_move m
   t->lengths = relocate(t->lengths, t->list_count, &ok);
   t->offsets = relocate(t->offsets, t->list_count, &ok);
   t->values = relocate(t->values, t->value_count, &ok);
-  if (ok && checked && t->lengths && t->offsets) ok = lists_fit(t->lengths, t->offsets, t->list_count, t->value_count);
-  // Lists that hold values need the values, whatever state the table is in.
-  if (ok && checked && t->lengths && t->value_count && !t->values) ok = false;
+  // Lists present in any state must come whole: lengths with their offsets, inside
+  // the values, and the values themselves when there are any.
+  if (ok && checked && (t->lengths || t->offsets))
+    ok = t->lengths && t->offsets && (t->value_count == 0 || t->values) &&
+         lists_fit(t->lengths, t->offsets, t->list_count, t->value_count);
   // A finished table must have its lists; one still building keeps them in its builders.
   if (ok && checked && !t->build_lengths &&
       ((t->list_count && (!t->lengths || !t->offsets)) || (t->value_count && !t->values)))
