@@ -99,7 +99,7 @@ d_string* copy_d_string_in_range(const void* image, image_move move, plmr* regio
   s->may_grow = load_at<int32_t>(image, 0);
   s->buf = buf;
   s->len = len;
-  s->capacity = capacity;
+  s->capacity = buf ? capacity : 0;  // no buffer holds nothing, whatever the image says
   s->region = region;
   return s;
 }
