@@ -148,6 +148,13 @@
 #include "qbstat/crf/crf_template.h"
 #include "qbstat/crf/crf_workspace.h"
 
+// ---- CRF training: trainer, L-BFGS and SGD runs, configuration
+#include "qbstat/crf/crf_config.h"
+#include "qbstat/crf/crf_lbfgs.h"
+#include "qbstat/crf/crf_objective.h"
+#include "qbstat/crf/crf_sgd.h"
+#include "qbstat/crf/crf_trainer.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
