@@ -12,9 +12,9 @@ namespace crf_terms {
 // Calls apply(f, expected count of f) for every feature the sequence scored
 // in the lattice touches: start features at position 0, end features at the
 // last one, the state features of each position, the transitions between
-// positions. marginals has room for L. In the classification mode only
-// position 0 counts, its forward scores standing for the marginals, and the
-// prior variables (the last L) get them too.
+// positions. marginals has room for L. In the classification mode position
+// 0's forward scores stand for its marginals, and the prior variables (the
+// last L) get them too.
 template <typename Apply>
 inline void for_each_expectation(const crf_trainer* t, const crf_lattice* lat, const crf_sequence* s,
                                  double* marginals, Apply apply) {
@@ -26,7 +26,7 @@ inline void for_each_expectation(const crf_trainer* t, const crf_lattice* lat, c
   for (uint32_t p = 0; p < T; p++) {
     const double* alpha = lat->alpha + (uint64_t)p * L;
     const double* beta = lat->beta + (uint64_t)p * L;
-    if (t->classification) {
+    if (t->classification && p == 0) {
       for (uint32_t i = 0; i < L; i++) P[i] = alpha[i];
     } else {
       const double c = z / lat->scale[p];
@@ -56,7 +56,6 @@ inline void for_each_expectation(const crf_trainer* t, const crf_lattice* lat, c
         apply(f, v * P[t->destinations[f]]);
       }
     }
-    if (t->classification) return;
   }
   for (uint32_t p = 0; p + 1 < T; p++) {
     const double* alpha = lat->alpha + (uint64_t)p * L;
@@ -91,8 +90,7 @@ inline void for_each_observation(const crf_trainer* t, const crf_sequence* s, Ap
     for (uint32_t k = 0; k < t->end.count; k++)
       if (t->sources[t->end.ids[k]] == last) apply(t->end.ids[k], 1.0);
   }
-  const uint32_t positions = t->classification ? 1 : T;
-  for (uint32_t p = 0; p < positions; p++) {
+  for (uint32_t p = 0; p < T; p++) {
     const crf_item* item = &s->items[p];
     for (uint32_t a = 0; a < item->attribute_count; a++) {
       const uint32_t id = item->attributes[a].id;
