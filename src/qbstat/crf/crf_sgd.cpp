@@ -133,6 +133,8 @@ int32_t sgd_crf(crf_trainer* t, uint32_t* permutation, uint32_t n, double t0, do
       crf_terms::for_each_expectation(t, t->lattice, s, marginals,
                                       [&change, gain](uint32_t f, double e) { change(f, -gain * e); });
       crf_terms::for_each_observation(t, s, [&change, gain](uint32_t f, double v) { change(f, gain * v); });
+      // The running sum of changes may round below the true value, never below 0.
+      if (norm < 0.0) norm = 0.0;
       const double effective = lambda * norm * scale * scale;
       if (effective > 1.0) projection = 1.0 / sqrt(effective);
       steps += 1.0;
