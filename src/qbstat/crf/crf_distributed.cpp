@@ -51,6 +51,8 @@ enum : uint32_t { ANSWER_WAITING = 0, ANSWER_READING, ANSWER_DONE, ANSWER_IGNORE
 struct slave_answer {
   int32_t sock;
   uint32_t state;        // ANSWER_*, read and written atomically
+  int32_t pending;       // a connection that came while the answer was being read, or -1
+  uint32_t pad;
   double log_likelihood;
   uint32_t seconds;
   uint32_t feature_count;
@@ -102,27 +104,51 @@ void* read_answer(void* arg) {
   return nullptr;
 }
 
-// The first slave waiting for its answer whose host resolves to the peer's
-// address; slave_count when none.
-uint32_t match_slave(slave_answer* answers, uint32_t slaves, const char* peer) {
-  for (uint32_t j = 0; j < slaves; j++) {
-    if (load_state(&answers[j]) != ANSWER_WAITING) continue;
-    const d_strings* l = answers[j].addresses;
-    for (uint32_t k = 0; l && k < l->count; k++)
-      if (strcmp(get_d_strings(nullptr, l, k), peer) == 0) return j;
-  }
+// True when the slave's host resolves to the peer's address.
+bool is_from(const slave_answer* a, const char* peer) {
+  const d_strings* l = a->addresses;
+  for (uint32_t k = 0; l && k < l->count; k++)
+    if (strcmp(get_d_strings(nullptr, l, k), peer) == 0) return true;
+  return false;
+}
+
+// The first slave from the peer's address that waits for its answer, else
+// the first whose answer is being read and that has no connection waiting
+// (*later set); slaves when none.
+uint32_t match_slave(slave_answer* answers, uint32_t slaves, const char* peer, bool* later) {
+  *later = false;
+  for (uint32_t j = 0; j < slaves; j++)
+    if (load_state(&answers[j]) == ANSWER_WAITING && is_from(&answers[j], peer)) return j;
+  for (uint32_t j = 0; j < slaves; j++)
+    if (load_state(&answers[j]) == ANSWER_READING && answers[j].pending < 0 && is_from(&answers[j], peer)) {
+      *later = true;
+      return j;
+    }
   return slaves;
+}
+
+// Reads slave a's answer from sock on a thread of its own.
+void start_reading(slave_answer* a, int32_t sock) {
+  a->sock = sock;
+  store_state(a, ANSWER_READING);
+  a->reader = start_thread(read_answer, a);
+  if (!a->reader) read_answer(a);
+}
+
+void join_reader(slave_answer* a) {
+  if (!a->reader) return;
+  join_thread(a->reader);
+  free_mem(a->reader);
+  a->reader = nullptr;
 }
 
 void free_answers(slave_answer* answers, uint32_t slaves) {
   if (!answers) return;
   for (uint32_t j = 0; j < slaves; j++) {
     slave_answer* a = &answers[j];
-    if (a->reader) {
-      join_thread(a->reader);
-      free_mem(a->reader);
-    }
+    join_reader(a);
     if (a->sock >= 0) skt_close(a->sock);
+    if (a->pending >= 0) skt_close(a->pending);
     free_mem(a->gradient);
     if (a->addresses) free_d_strings(a->addresses, a->addresses->owner);
   }
@@ -317,16 +343,15 @@ bool collect_answers(crf_trainer* t, slave_answer* answers) {
       reset_d_string(peer);
       int32_t sock = skt_accept(t->result_listener, &kind, address, peer);
       if (sock >= 0) {
-        uint32_t j = match_slave(answers, S, peer->buf);
+        bool later;
+        uint32_t j = match_slave(answers, S, peer->buf, &later);
         if (j == S) {
           fprintf(stderr, "Unknown slave ip:%s\n", peer->buf);
           skt_close(sock);
+        } else if (later) {
+          answers[j].pending = sock;
         } else {
-          slave_answer* a = &answers[j];
-          a->sock = sock;
-          store_state(a, ANSWER_READING);
-          a->reader = start_thread(read_answer, a);
-          if (!a->reader) read_answer(a);
+          start_reading(&answers[j], sock);
         }
       }
     }
@@ -335,25 +360,21 @@ bool collect_answers(crf_trainer* t, slave_answer* answers) {
       slave_answer* a = &answers[j];
       uint32_t state = load_state(a);
       if (state == ANSWER_IGNORED) {
-        // Not an answer: the slave may still send its own.
-        if (a->reader) {
-          join_thread(a->reader);
-          free_mem(a->reader);
-          a->reader = nullptr;
-        }
+        // Not an answer: the slave may still send its own, perhaps already waiting.
+        join_reader(a);
         store_state(a, ANSWER_WAITING);
+        if (a->pending >= 0) {
+          start_reading(a, a->pending);
+          a->pending = -1;
+          state = ANSWER_READING;
+        }
       }
       done += state == ANSWER_DONE;
       failed = failed || state == ANSWER_FAILED;
     }
   }
   free_d_string(peer);
-  for (uint32_t j = 0; j < S; j++)
-    if (answers[j].reader) {
-      join_thread(answers[j].reader);
-      free_mem(answers[j].reader);
-      answers[j].reader = nullptr;
-    }
+  for (uint32_t j = 0; j < S; j++) join_reader(&answers[j]);
   bool all = true;
   for (uint32_t j = 0; j < S; j++)
     if (load_state(&answers[j]) != ANSWER_DONE) {
@@ -404,9 +425,9 @@ double evaluate_crf_cloud(void* instance, const double* x, double* g, int n, dou
   }
   const double wait = ANSWER_WAIT_FACTOR * slowest > ANSWER_WAIT_MIN_S ? ANSWER_WAIT_FACTOR * slowest : ANSWER_WAIT_MIN_S;
   bool ok = answers != nullptr;
+  for (uint32_t j = 0; ok && j < S; j++) answers[j].sock = answers[j].pending = -1;
   for (uint32_t j = 0; ok && j < S; j++) {
     slave_answer* a = &answers[j];
-    a->sock = -1;
     a->feature_count = F;
     a->gradient = (double*)alloc_zeroed_mem((uint64_t)(F ? F : 1) * sizeof(double));
     a->addresses = new_d_strings(4);
