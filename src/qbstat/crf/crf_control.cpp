@@ -31,14 +31,9 @@ bool stopped(const crf_trainer* t) { return __atomic_load_n(&t->stop, __ATOMIC_A
 // TEXT_LIMIT of them. False when it is longer or the client stalls.
 bool read_text(int32_t sock, d_string* out) {
   if (!reserve_d_string(out, TEXT_LIMIT + 2)) return false;
-  int64_t got = 0;
-  for (;;) {
-    int64_t r = skt_read_block_with_timeout(sock, out->buf + got, TEXT_LIMIT + 1 - got, READ_TIMEOUT_US);
-    if (r < 0) return false;
-    got += r;
-    if (got > TEXT_LIMIT) return false;
-    if (got < TEXT_LIMIT + 1) break;
-  }
+  // One byte more than the limit is asked for: it tells a text too long.
+  int64_t got = skt_read_block_with_timeout(sock, out->buf, TEXT_LIMIT + 1, READ_TIMEOUT_US);
+  if (got < 0 || got > TEXT_LIMIT) return false;
   // Fewer bytes than asked: the client closed, or stalled.
   if (skt_is_connected(sock) != 0) return false;
   set_len_d_string(out, (uint64_t)got);

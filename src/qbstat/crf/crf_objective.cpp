@@ -156,10 +156,19 @@ void* share_thread(void* arg) {
 
 void free_worker_parts(crf_worker* w, bool own) {
   free_mem(w->saved);
+  w->saved = nullptr;
   if (!own) return;
   free_crf_lattice(w->lattice);
   free_mem(w->marginals);
   free_mem(w->terms.gradient);
+}
+
+// Room for position 0's scores in the classification mode; false when no memory.
+bool make_saved(crf_worker* w) {
+  const crf_trainer* t = w->trainer;
+  if (!t->classification) return true;
+  w->saved = (double*)alloc_zeroed_mem((uint64_t)(t->label_count ? t->label_count : 1) * sizeof(double));
+  return w->saved != nullptr;
 }
 
 // A thread's own lattice, marginals and zeroed gradient; false when no memory.
@@ -169,9 +178,22 @@ bool make_own_parts(crf_worker* w) {
   w->marginals = (double*)alloc_zeroed_mem((uint64_t)(t->label_count ? t->label_count : 1) * sizeof(double));
   w->terms.gradient =
       (double*)alloc_zeroed_mem((uint64_t)(t->feature_count ? t->feature_count : 1) * sizeof(double));
-  if (!w->lattice || !w->marginals || !w->terms.gradient) return false;
+  if (!w->lattice || !w->marginals || !w->terms.gradient || !make_saved(w)) return false;
   w->lattice->transitions = t->potentials;
   return true;
+}
+
+// Evaluates the worker's share on the caller's thread with the trainer's
+// lattice and label scratch, straight into g.
+void run_on_callers_parts(crf_worker* w, double* g) {
+  w->lattice = w->trainer->lattice;
+  w->marginals = w->trainer->label_scratch;
+  w->terms.gradient = g;
+  if (make_saved(w)) run_share(w);
+  free_worker_parts(w, false);
+  w->lattice = nullptr;
+  w->marginals = nullptr;
+  w->terms.gradient = nullptr;
 }
 
 // Adds the expected counts of sequences first .. first + count - 1 at x into
@@ -179,7 +201,6 @@ bool make_own_parts(crf_worker* w) {
 // *nans and the threads used to *used.
 double evaluate_sequences(crf_trainer* t, const double* x, double* g, uint32_t first, uint32_t count,
                           uint32_t threads, int32_t* nans, uint32_t* used) {
-  const uint32_t L = t->label_count;
   uint32_t k = threads < 1 ? 1 : threads;
   if (k > count) k = count;
   *nans = 0;
@@ -190,12 +211,7 @@ double evaluate_sequences(crf_trainer* t, const double* x, double* g, uint32_t f
     w.x = x;
     w.first = first;
     w.count = count;
-    w.lattice = t->lattice;
-    w.marginals = t->label_scratch;
-    w.terms.gradient = g;
-    if (t->classification) w.saved = (double*)alloc_zeroed_mem((uint64_t)(L ? L : 1) * sizeof(double));
-    if (!t->classification || w.saved) run_share(&w);
-    free_worker_parts(&w, false);
+    run_on_callers_parts(&w, g);
     *nans = w.nans;
     return w.total;
   }
@@ -207,25 +223,13 @@ double evaluate_sequences(crf_trainer* t, const double* x, double* g, uint32_t f
     w->x = x;
     share_crf_threads(count, k, j, &w->first, &w->count);
     w->first += first;
-    bool ok = make_own_parts(w);
-    if (ok && t->classification) ok = (w->saved = (double*)alloc_zeroed_mem((uint64_t)L * sizeof(double)));
-    // A share that cannot get its parts or its thread runs here instead.
-    if (ok) w->thread = start_thread(share_thread, w);
-    if (!w->thread && ok) share_thread(w);
-    if (!ok) {
-      // Without its own parts the share is evaluated with the caller's.
+    if (!make_own_parts(w)) {
       free_worker_parts(w, true);
-      w->lattice = t->lattice;
-      w->marginals = t->label_scratch;
-      w->terms.gradient = g;
-      w->saved = t->classification ? (double*)alloc_zeroed_mem((uint64_t)(L ? L : 1) * sizeof(double)) : nullptr;
-      if (!t->classification || w->saved) share_thread(w);
-      free_mem(w->saved);
-      w->saved = nullptr;
       w->lattice = nullptr;
-      w->marginals = nullptr;
-      w->terms.gradient = nullptr;
+      continue;
     }
+    w->thread = start_thread(share_thread, w);
+    if (!w->thread) share_thread(w);
   }
   double total = 0.0;
   for (uint32_t j = 0; j < k; j++) {
@@ -234,11 +238,13 @@ double evaluate_sequences(crf_trainer* t, const double* x, double* g, uint32_t f
       join_thread(w->thread);
       free_mem(w->thread);
     }
+    // A share that could not have parts of its own is evaluated here.
+    if (!w->lattice) run_on_callers_parts(w, g);
     total += w->total;
     *nans += w->nans;
-    if (w->terms.gradient)
+    if (w->lattice)
       for (uint32_t f = 0; f < t->feature_count; f++) g[f] += w->terms.gradient[f];
-    free_worker_parts(w, true);
+    free_worker_parts(w, w->lattice != nullptr);
   }
   free_mem(workers);
   return total;
