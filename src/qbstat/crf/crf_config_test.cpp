@@ -57,26 +57,9 @@ outcome train(const crf_config* c) {
 double accuracy(const std::string& model_path, const std::vector<sequence>& data) {
   crf_model* m = load_crf_model(model_path.c_str());
   if (!m) return 0.0;
-  crf_workspace* ws = new_crf_workspace(m);
-  // The model's own template lines, as a tagging host gives them back.
-  crf_list* templates = crf_test::make_templates(chain_template_parts());
-  set_templates_crf_model(m, ws, templates);
-  free_crf_template_list(templates);
-  crf_tag_result* r = new_crf_tag_result(16);
-  size_t right = 0, all = 0;
-  for (const sequence& s : data) {
-    std::vector<std::vector<std::string>> rows;
-    for (const token& tok : s) rows.push_back({tok[0], tok[1], tok[2]});
-    crf_token_table* table = crf_test::make_table(rows);
-    tag_crf(m, ws, table, nullptr, r);
-    for (uint32_t i = 0; i < r->count; i++) right += get_label_crf_model(m, r->labels[i]) == s[i].back();
-    all += s.size();
-    free_crf_token_table(table);
-  }
-  free_array(r);
-  free_crf_workspace(ws);
+  double share = crf_train_test::accuracy(m, data, chain_template_parts());
   free_crf_model(m);
-  return (double)right / all;
+  return share;
 }
 
 // The chain data's template file, written with the record names the tagger uses.

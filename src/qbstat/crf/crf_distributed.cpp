@@ -450,15 +450,7 @@ double evaluate_crf_cloud(void* instance, const double* x, double* g, int n, dou
       total += a->log_likelihood;
       for (uint32_t f = 0; f < F; f++) g[f] += a->gradient[f];
     }
-    if (t->objective->l2) {
-      const double kappa = t->objective->coefficient;
-      double norm = 0.0;
-      for (uint32_t f = 0; f < F; f++) {
-        g[f] += kappa * x[f];
-        norm += x[f] * x[f];
-      }
-      total -= kappa / 2.0 * norm;
-    }
+    if (t->objective->l2) total = regularize_crf(t, x, g, total);
   }
   free_answers(answers, S);
   fprintf(stderr, "time spent for lbfgs_eval_cloud:%u\n", (uint32_t)(get_time_seconds() - start));

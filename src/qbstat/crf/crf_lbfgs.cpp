@@ -77,12 +77,8 @@ void free_crf_settings(void* settings) {
 crf_lbfgs_run* prepare_lbfgs_crf(crf_list* sequences, void* ignored, crf_list* templates,
                                  const crf_lbfgs_settings* settings, crf_trainer* trainer) {
   if (!settings || !trainer) return nullptr;
-  crf_feature_extractor* x = new_crf_feature_extractor(CRF_TRAINING);
-  if (!x) return nullptr;
-  x->min_frequency = settings->min_frequency;
-  bool ok = fill_crf_trainer(x, sequences, templates, trainer) && index_crf_trainer(trainer);
-  free_crf_feature_extractor(x);
-  ok = ok && alloc_objective_crf_trainer(trainer) && alloc_potentials_crf_trainer(trainer);
+  bool ok = fill_and_index_crf_trainer(sequences, templates, settings->min_frequency, trainer) &&
+            alloc_objective_crf_trainer(trainer) && alloc_potentials_crf_trainer(trainer);
   if (!ok) return nullptr;
   trainer->settings.threads = settings->threads;
   const uint32_t F = trainer->feature_count;

@@ -79,28 +79,6 @@ host_run run_through_slots(const std::vector<sequence>& data, crf_lbfgs_settings
   return r;
 }
 
-// Share of tokens of the sequences the model labels right.
-double accuracy(const crf_model* m, const std::vector<sequence>& data) {
-  crf_workspace* ws = new_crf_workspace(m);
-  crf_list* templates = crf_test::make_templates(chain_template_parts());
-  set_templates_crf_model((crf_model*)m, ws, templates);
-  free_crf_template_list(templates);
-  crf_tag_result* r = new_crf_tag_result(16);
-  size_t right = 0, all = 0;
-  for (const sequence& s : data) {
-    std::vector<std::vector<std::string>> rows;
-    for (const token& tok : s) rows.push_back({tok[0], tok[1], tok[2]});
-    crf_token_table* table = crf_test::make_table(rows);
-    tag_crf(m, ws, table, nullptr, r);
-    for (uint32_t i = 0; i < r->count; i++) right += get_label_crf_model(m, r->labels[i]) == s[i].back();
-    all += s.size();
-    free_crf_token_table(table);
-  }
-  free_array(r);
-  free_crf_workspace(ws);
-  return (double)right / all;
-}
-
 TEST(CrfLbfgs, SettingsThroughTheirSlots) {
   crf_lbfgs_settings* s = settings_of(0.25, 7, 3, 2);
   EXPECT_EQ(slot_fn<get_double_fn>(1745)(s), 0.25);
@@ -147,7 +125,7 @@ TEST(CrfLbfgs, HostRunLearnsTheChainAndThreadsReachOneOptimum) {
   for (size_t k = 0; k < a.weights.size(); k++)
     EXPECT_NEAR(a.weights[k], b.weights[k], 1e-4 * fmax(1.0, fabs(a.weights[k]))) << k;
   ASSERT_NE(a.model, nullptr);
-  EXPECT_GE(accuracy(a.model, held_out), 0.95);
+  EXPECT_GE(accuracy(a.model, held_out, chain_template_parts()), 0.95);
   // Each progress line reports the weights that are not 0.
   std::regex line("fx=[0-9.]+,xnorm=[0-9.]+,gnorm=[0-9.]+,step=[0-9.]+,n=([0-9]+),k=1,ls=[0-9]+,nb_active_features=([0-9]+)");
   std::smatch match;

@@ -97,6 +97,16 @@ double sequence_log_likelihood_crf(const crf_trainer* t, const crf_lattice* lat,
   return path_log_probability_crf_lattice(lat);
 }
 
+double regularize_crf(const crf_trainer* t, const double* x, double* g, double total) {
+  const double kappa = t->objective->coefficient;
+  double norm = 0.0;
+  for (uint32_t f = 0; f < t->feature_count; f++) {
+    g[f] += kappa * x[f];
+    norm += x[f] * x[f];
+  }
+  return total - kappa / 2.0 * norm;
+}
+
 int32_t prepare_evaluation_crf(crf_trainer* t) {
   if (!alloc_lattice_crf_trainer(t, t->longest) || !alloc_label_scratch_crf_trainer(t)) return 0;
   if (!t->objective && !alloc_objective_crf_trainer(t)) return 0;
@@ -264,15 +274,7 @@ double evaluate_at(crf_trainer* t, const double* x, double* g, uint32_t threads,
   uint32_t used;
   double total = evaluate_sequences(t, x, g, 0, t->sequence_count, threads, &nans, &used);
   const bool slave = t->settings.distributed && !t->settings.master;
-  if (t->objective->l2 && (regularize_always || !slave)) {
-    const double kappa = t->objective->coefficient;
-    double norm = 0.0;
-    for (uint32_t f = 0; f < F; f++) {
-      g[f] += kappa * x[f];
-      norm += x[f] * x[f];
-    }
-    total -= kappa / 2.0 * norm;
-  }
+  if (t->objective->l2 && (regularize_always || !slave)) total = regularize_crf(t, x, g, total);
   uint32_t seconds = (uint32_t)(get_time_seconds() - start);
   if (used <= 1)
     fprintf(stderr, "time spent for lbfgs_eval_mthreads:%u, number of nans:%d\n", seconds, nans);

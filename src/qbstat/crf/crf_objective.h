@@ -52,6 +52,8 @@ int32_t evaluate_crf_trainer(crf_trainer* t, const double* x, double* f, double*
 // log-likelihood sum.
 double evaluate_share_crf(crf_trainer* t, const double* x, double* g, uint32_t first, uint32_t count);
 
+// Adds the L2 term at x: kappa x to g, and returns total less (kappa / 2) |x|^2.
+double regularize_crf(const crf_trainer* t, const double* x, double* g, double total);
 // Creates what an evaluation needs and the trainer lacks: lattice, label
 // scratch, objective terms, potential matrix. 1, or 0 when no memory.
 int32_t prepare_evaluation_crf(crf_trainer* t);

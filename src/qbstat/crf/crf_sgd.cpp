@@ -233,12 +233,8 @@ double calibrate_sgd_crf(crf_trainer* t, double lambda) {
 crf_sgd_run* prepare_sgd_crf(crf_list* sequences, void* ignored, crf_list* templates,
                              const crf_sgd_settings* settings, crf_trainer* trainer) {
   if (!settings || !trainer) return nullptr;
-  crf_feature_extractor* x = new_crf_feature_extractor(CRF_TRAINING);
-  if (!x) return nullptr;
-  x->min_frequency = settings->min_frequency;
-  bool ok = fill_crf_trainer(x, sequences, templates, trainer) && index_crf_trainer(trainer);
-  free_crf_feature_extractor(x);
-  ok = ok && alloc_potentials_crf_trainer(trainer);
+  bool ok = fill_and_index_crf_trainer(sequences, templates, settings->min_frequency, trainer) &&
+            alloc_potentials_crf_trainer(trainer);
   crf_sgd_run* run = ok ? (crf_sgd_run*)alloc_zeroed_mem(sizeof(crf_sgd_run)) : nullptr;
   const uint32_t N = trainer->sequence_count;
   uint32_t* permutation = run ? identity_permutation(N) : nullptr;

@@ -123,6 +123,29 @@ inline std::vector<feature> features_of(const crf_trainer* t) {
   return out;
 }
 
+// Share of the tokens of data the model labels right, its templates given as records.
+inline double accuracy(const crf_model* m, const std::vector<sequence>& data,
+                       const std::vector<std::vector<std::pair<int32_t, uint32_t>>>& templates) {
+  crf_workspace* ws = new_crf_workspace(m);
+  crf_list* records = crf_test::make_templates(templates);
+  set_templates_crf_model((crf_model*)m, ws, records);
+  free_crf_template_list(records);
+  crf_tag_result* r = new_crf_tag_result(16);
+  size_t right = 0, all = 0;
+  for (const sequence& s : data) {
+    std::vector<std::vector<std::string>> rows;
+    for (const token& tok : s) rows.push_back(std::vector<std::string>(tok.begin(), tok.end() - 1));
+    crf_token_table* table = crf_test::make_table(rows);
+    tag_crf(m, ws, table, nullptr, r);
+    for (uint32_t i = 0; i < r->count; i++) right += get_label_crf_model(m, r->labels[i]) == s[i].back();
+    all += s.size();
+    free_crf_token_table(table);
+  }
+  free_array(r);
+  free_crf_workspace(ws);
+  return (double)right / all;
+}
+
 // ---- the trainer file and image, read back
 
 struct byte_reader {

@@ -365,6 +365,16 @@ int32_t fill_crf_trainer(crf_feature_extractor* x, crf_list* tables, crf_list* t
   return 1;
 }
 
+int32_t fill_and_index_crf_trainer(crf_list* sequences, crf_list* templates, uint32_t min_frequency,
+                                   crf_trainer* t) {
+  crf_feature_extractor* x = new_crf_feature_extractor(CRF_TRAINING);
+  if (!x) return 0;
+  x->min_frequency = min_frequency;
+  bool ok = fill_crf_trainer(x, sequences, templates, t) && index_crf_trainer(t);
+  free_crf_feature_extractor(x);
+  return ok ? 1 : 0;
+}
+
 // ---- indexes
 
 namespace {

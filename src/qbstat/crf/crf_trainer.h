@@ -181,6 +181,10 @@ int32_t fill_crf_trainer_from_files(crf_feature_extractor* x, FILE* templates, F
 // and a list of crf_token_table, one sequence each; the extractor must be in
 // training mode. 1, or 0 when no memory or without a training extractor.
 int32_t fill_crf_trainer(crf_feature_extractor* x, crf_list* sequences, crf_list* templates, crf_trainer* t);
+// Fills the trainer from the host's lists through a new training extractor
+// with the minimum frequency, and indexes it. 1, or 0 when no memory.
+int32_t fill_and_index_crf_trainer(crf_list* sequences, crf_list* templates, uint32_t min_frequency,
+                                   crf_trainer* t);
 // Creates the lattice (L, longest), the zeroed weights and label scratch, and
 // the state, transition, start and end lists. 1, or 0 when no memory.
 int32_t index_crf_trainer(crf_trainer* t);
