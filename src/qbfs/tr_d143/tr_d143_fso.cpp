@@ -125,10 +125,12 @@ int32_t read_slot(fsobject* fso, FILE* f) {
   return 1;
 }
 
-// A record rebuilt in a region goes with the region, like its inner rebuild.
+// A record rebuilt over an image in a region goes with the region, like its inner
+// rebuild; any other record (the slots wrapped over such an inner one included)
+// comes from the heap.
 inline bool record_in_region(fsobject* fso) {
   tr_d143* t = inner_of(fso);
-  return t && t->owner == -1 && t->in_region;
+  return fso->owner == -1 && t && t->in_region;
 }
 
 void free_record(fsobject* fso) {
