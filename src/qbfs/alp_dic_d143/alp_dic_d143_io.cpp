@@ -19,10 +19,11 @@ namespace {
 constexpr uint32_t NO_FIXED_TRANSDUCER = 24;
 constexpr uint32_t READ_SCRATCH_ROOM = 1000;
 constexpr uint32_t RESULT_ROOM = 10;
-// Array sizes and buffer capacities a stored dictionary may ask for: they are
-// room, not data, so the stream cannot vouch for them.
-constexpr uint32_t MAX_ARRAY_ROOM = 16777216;
-constexpr uint32_t MAX_BUFFER_ROOM = 268435456;
+// Array sizes and the buffer capacity are room, not data: the stream cannot vouch
+// for them. Room past what the stored words and bytes need is made up to these
+// bounds; beyond them the arrays and the buffer grow on demand as they always can.
+constexpr uint64_t UNBACKED_ENTRIES = 65536;
+constexpr uint64_t UNBACKED_BYTES = 1 << 20;
 
 // The bytes the stored texts take: up to the NUL of the last symbol's text.
 uint64_t bytes_used(alp_dic_d143* d) {
@@ -36,18 +37,22 @@ void write_words(FILE* f, int_array* a, uint32_t n) {
   for (uint32_t i = 0; i < n; i++) write_uint32_stream(f, (uint32_t)get_int_array(a, i));
 }
 
-// An array of size entries (at least n) holding n stored words; null when the size
-// is not acceptable or the words are not there.
+// An array of the stored size (at least n; see the room bounds above) holding the n
+// stored words; null when the size is below n or the words are not there.
 int_array* read_words(FILE* f, uint32_t n) {
   uint32_t size;
-  if (!read_uint32_checked_stream(f, &size) || size < n || size > MAX_ARRAY_ROOM) return nullptr;
-  int_array* a = new_int_array(size);
-  if (!a) return nullptr;
-  a->size = size;
-  if (n && read_uint32_block_stream(f, (uint32_t*)a->items, n) != n) {
-    free_array(a);
+  if (!read_uint32_checked_stream(f, &size) || size < n) return nullptr;
+  uint64_t room = size - n > UNBACKED_ENTRIES ? n + UNBACKED_ENTRIES : size;
+  if (room == 0) room = 1;
+  int32_t* items = (int32_t*)read_alloc_stream(f, 4 * (uint64_t)n, 4 * room);
+  int_array* a = items ? (int_array*)alloc_zeroed_mem(sizeof(int_array)) : nullptr;
+  if (!a) {
+    free_mem(items);
     return nullptr;
   }
+  a->may_grow = 1;
+  a->items = items;
+  a->size = (uint32_t)room;
   return a;
 }
 
@@ -62,16 +67,31 @@ alp_dic_d143* refuse(alp_dic_d143* d, bool compressed) {
   return nullptr;
 }
 
-// The texts: bytes used, length, then the bytes; true when they fit the buffer.
-bool read_texts(FILE* f, d_string* s) {
-  uint32_t used, length;
-  if (!read_uint32_checked_stream(f, &used) || !read_uint32_checked_stream(f, &length)) return false;
-  if (used > s->capacity || length >= s->capacity || !stream_may_hold(f, used)) return false;
-  if (used && read_block_stream(s->buf, 1, used, f) != used) return false;
-  set_len_d_string(s, length);
-  // Every text ends inside the buffer, whatever the bytes read.
-  s->buf[s->capacity - 1] = 0;
-  return true;
+// The string buffer: its capacity, then for n > 0 symbols the bytes used, the length
+// and the bytes (their number into *stored). Null when the texts overrun the
+// capacity or are not there. The
+// buffer always ends with a NUL past the bytes read; a length beyond them (texts a
+// reset dropped, which were not stored) becomes the end of the bytes read.
+d_string* read_buffer(FILE* f, uint32_t n, uint32_t* stored) {
+  uint32_t capacity, used = 0, length = 0;
+  if (!read_uint32_checked_stream(f, &capacity)) return nullptr;
+  if (n && (!read_uint32_checked_stream(f, &used) || !read_uint32_checked_stream(f, &length) || used == 0 ||
+            used > capacity || length >= capacity))
+    return nullptr;
+  *stored = used;
+  uint64_t room = capacity < used + UNBACKED_BYTES ? capacity : used + UNBACKED_BYTES;
+  if (room <= used) room = (uint64_t)used + 1;
+  char* bytes = (char*)read_alloc_stream(f, used, room);
+  d_string* s = bytes ? (d_string*)alloc_zeroed_mem(sizeof(d_string)) : nullptr;
+  if (!s) {
+    free_mem(bytes);
+    return nullptr;
+  }
+  s->may_grow = 1;
+  s->buf = bytes;
+  s->capacity = room;
+  s->len = length < used ? length : used;
+  return s;
 }
 
 }  // namespace
@@ -166,14 +186,13 @@ alp_dic_d143* read_layout_alp_dic_d143(FILE* f, bool compressed) {
     free_parts_alp_dic_d143(d);
     return nullptr;
   }
-  uint32_t capacity;
+  uint32_t stored = 0;
   if (d->trie->nb_states == 0 || !(d->values = read_words(f, n)) || !(d->offsets = read_words(f, n)) ||
-      !read_uint32_checked_stream(f, &capacity) || capacity > MAX_BUFFER_ROOM)
+      !(d->strings = read_buffer(f, n, &stored)))
     return refuse(d, compressed);
-  d->strings = new_d_string(capacity ? capacity - 1 : 0);
-  if (!d->strings || (n && !read_texts(f, d->strings))) return refuse(d, compressed);
+  // Every text starts inside the bytes stored.
   for (uint32_t i = 0; i < n; i++)
-    if ((uint32_t)get_int_array(d->offsets, i) >= d->strings->capacity) return refuse(d, compressed);
+    if ((uint32_t)get_int_array(d->offsets, i) >= stored) return refuse(d, compressed);
   d->result = new_int_array(RESULT_ROOM);
   d->scratch[0] = new_d_string(READ_SCRATCH_ROOM);
   d->scratch[1] = new_d_string(READ_SCRATCH_ROOM);

@@ -472,10 +472,8 @@ TEST(AlpDicD143, MalformedStoredFormsGiveNothing) {
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"n above the values size", patched(values, (uint32_t)n - 1)},
-      {"values size of 2^30", patched(values, 1u << 30)},
       {"n not next id - first dynamic id", patched(20 + 12, 7)},
       {"offset past the buffer", patched(offsets + 4 + 4, 100000)},
-      {"buffer of 2^30 bytes", patched(capacity, 1u << 30)},
       {"bytes used past the buffer", patched(texts, (uint32_t)d->strings->capacity + 1)},
       {"length past the buffer", patched(texts + 4, (uint32_t)d->strings->capacity)},
   };
@@ -484,6 +482,19 @@ TEST(AlpDicD143, MalformedStoredFormsGiveNothing) {
     EXPECT_EQ(read_dictionary(c.bytes), nullptr) << c.name;
     ASSERT_EQ(errors.size(), 1u) << c.name;
     EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect type\n"))) << c.name;
+  }
+  // Room the stream cannot vouch for is made up to a bound; the rest comes on demand.
+  {
+    std::vector<uint8_t> b = patched_word(patched(values, 1u << 30), capacity, 1u << 30);
+    alp_dic_d143* roomy = read_dictionary(b);
+    ASSERT_NE(roomy, nullptr);
+    EXPECT_EQ(roomy->values->size, n + 65536);
+    EXPECT_EQ(roomy->offsets->size, d->offsets->size);
+    EXPECT_LE(roomy->strings->capacity, used + (1u << 20));
+    EXPECT_EQ(text_of(roomy, 2), "de");
+    EXPECT_EQ(add(roomy, "more"), 3u);
+    EXPECT_EQ(text_of(roomy, 3), "more");
+    rm_alp_dic_d143(roomy, 0);
   }
   // A trie without its root.
   {

@@ -278,7 +278,8 @@ tr_l143* read_tr_l143(FILE* f) {
   }
   if (capacity <= nb_states) capacity = nb_states + 1;
   if (capacity - nb_states > nb_states + STORED_ROOM_SLACK) capacity = 2 * nb_states + STORED_ROOM_SLACK;
-  tr_l143* t = init_tr_l143(capacity);
+  // The table grows as the states arrive: a stream of unknown length cannot vouch for them.
+  tr_l143* t = init_tr_l143(capacity < STORED_ROOM_SLACK ? capacity : STORED_ROOM_SLACK);
   if (!t) {
     free_props_fso(props);
     return nullptr;
@@ -286,6 +287,10 @@ tr_l143* read_tr_l143(FILE* f) {
   free_props_fso(t->props);
   t->props = props;
   for (uint32_t s = 0; s < nb_states; s++) {
+    if (s + 1 >= t->capacity && !set_table(t, t->capacity > capacity / 2 ? capacity : 2 * t->capacity)) {
+      free_tr_l143(t);
+      return nullptr;
+    }
     t->nb_states = s + 1;
     if (!read_uint32_checked_stream(f, &t->states[s]->value) || !read_transitions(f, t, s, nb_states) ||
         !read_rho(f, t, &t->rho[0][s]) || !read_rho(f, t, &t->rho[1][s]))
@@ -293,6 +298,10 @@ tr_l143* read_tr_l143(FILE* f) {
   }
   t->nb_states = nb_states;
   t->nb_transitions = nb_transitions;
+  if (t->capacity < capacity && !set_table(t, capacity)) {
+    free_tr_l143(t);
+    return nullptr;
+  }
   if (!read_uint32_checked_stream(f, &t->output_type)) return incorrect_object(t);
   if (t->output_type == TR_L143_OUT_DICTIONARY) {
     if (!(t->output_dic = read_alp_dic_d143(f))) {
