@@ -204,6 +204,30 @@ TEST(TrD143, NumberingAnyDeterministicObject) {
   release(fso);
 }
 
+TEST(TrD143, EmptyCellsOfANumberingHoldTheFiller) {
+  // Byte 0 is a label: a zero in an empty cell would read as a transition on it.
+  at_l13* a = qbfs_test::build_words({{std::string("\0x", 2), 1}, {"y", 2}});
+  fsobject* fso = fso_from_at_l13(a);
+  int_array* map = new_int_array(1);
+  tr_d143* d = order_fso_tr_d143(fso, map, 0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->filler, 1u);
+  EXPECT_EQ(d->final_marker, 2u);
+  fsobject* table = fso_from_tr_d143(d);
+  fso_iter* it = table->getTransX(table);
+  for (uint32_t s = 1; s < a->nb_states; s++) {
+    uint32_t base = (uint32_t)get_int_array(map, s), count = 0;
+    for (fso_iter* t = table->firstTransX(table, it, base); t; t = table->nextTransX(table, t)) count++;
+    uint32_t expected = 0;
+    for (at_l13_trans* t = a->states[s].first; t; t = t->next) expected++;
+    EXPECT_EQ(count, expected) << s;
+  }
+  table->freeTransX(table, it);
+  release(table);
+  free_array(map);
+  release(fso);
+}
+
 TEST(TrD143, LabelsBeyondABytesHaveNoCellButCount) {
   // A path 300, 97 (a), with 300 having no cell: the table starts with nothing at base 0.
   alph_o* symbols = init_alp_dic_d143(new_alp_dic_d143(40));

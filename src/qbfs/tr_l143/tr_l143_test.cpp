@@ -277,8 +277,10 @@ TEST(TrL143, EmptyObjectsByBandKindAndLikeAnother) {
   EXPECT_EQ(t->output_dic->refcount, 2u);
   EXPECT_EQ(like->props(like)->minimal, FSO_NO);
   EXPECT_EQ(new_like_tr_l143(t, 0), nullptr);
-  release(like);
+  // Destroying the copy gives back its reference on the shared dictionary, no more.
+  like->destroy(like);
   EXPECT_EQ(t->output_dic->refcount, 1u);
+  EXPECT_EQ(in_add_alp_dic_d143(nullptr, "still there", t->output_dic), 1u);
   release(f);
   release_alph_o(letters, 0);
   release_alph_o(integers, 0);
