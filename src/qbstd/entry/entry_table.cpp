@@ -142,6 +142,10 @@
 #include "qbfs/fsobject/fso_copy.h"
 #include "qbfs/fsobject/fso_union.h"
 
+// ---- finite-state objects: determinization, minimization, pruning
+#include "qbfs/fsobject/fso_minimize.h"
+#include "qbfs/fsobject/fso_prune.h"
+
 // ---- CRF models, feature templates and tagging
 #include "qbstat/crf/crf_extractor.h"
 #include "qbstat/crf/crf_model.h"

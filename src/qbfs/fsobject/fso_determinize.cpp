@@ -1,0 +1,177 @@
+// Plain subset construction over label tuples, and the entry that picks it or
+// the construction with default transitions.
+#include "qbfs/fsobject/fso_determinize.h"
+
+#include <string.h>
+
+#include "qbdt/hash/hash_long.h"
+#include "qbdt/hash/hash_lset.h"
+#include "qbdt/heap/tuple_heap.h"
+#include "qbfs/fso_props/fso_props.h"
+#include "qbfs/fsobject/fso_build.h"
+#include "qbfs/fsobject/fso_epsilon.h"
+#include "qbfs/fsobject/fso_subsets.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/error/error.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+
+// Work objects of one determinization made by det_simple_fsobject_buff.
+constexpr uint32_t TARGET_ROOM = 100;
+constexpr uint32_t LABEL_SET_ENTRIES = 1000;
+// Sets the table of one output state's label tuples starts with room for.
+constexpr uint32_t TUPLE_SETS = 64;
+
+// Label buffer of n u32 from region, else the heap.
+uint32_t* take_labels(plmr* region, uint32_t n) {
+  return region ? (uint32_t*)plmr_alloc(region, n * 4) : (uint32_t*)alloc_mem((uint64_t)n * 4);
+}
+
+}  // namespace
+
+// ---- arrival groups
+
+bool open_subset_groups(subset_groups* g) {
+  g->group = new_int_array(64);
+  g->arrival = new_int_array(64);
+  g->head = new_int_array(64);
+  g->next = new_int_array(64);
+  g->count = 0;
+  if (g->group && g->arrival && g->head && g->next) return true;
+  close_subset_groups(g);
+  return false;
+}
+
+void close_subset_groups(subset_groups* g) {
+  free_array(g->group);
+  free_array(g->arrival);
+  free_array(g->head);
+  free_array(g->next);
+  *g = subset_groups{};
+}
+
+void add_subset_groups(subset_groups* g, uint32_t id, uint32_t arrival) {
+  set_int_array(g->group, g->count, (int32_t)id);
+  set_int_array(g->arrival, g->count, (int32_t)arrival);
+  g->count++;
+}
+
+void link_subset_groups(subset_groups* g, uint32_t first, uint32_t first_id, uint32_t end_id) {
+  if (end_id > first_id) reserve_doubling_int_array(g->head, end_id);
+  reserve_doubling_int_array(g->next, g->count);
+  for (uint32_t id = first_id; id < end_id; id++) g->head->items[id] = 0;
+  for (uint32_t i = first; i < g->count; i++) {
+    uint32_t id = (uint32_t)g->group->items[i];
+    g->next->items[i] = g->head->items[id];
+    g->head->items[id] = (int32_t)i + 1;
+  }
+}
+
+uint32_t arrivals_subset_groups(subset_groups* g, uint32_t id, tuple_heap* heap, int_array* target) {
+  int32_t i = g->head->items[id];
+  if (i && !g->next->items[i - 1]) {
+    // One arrival: the usual case of an input that is nearly deterministic.
+    set_int_array(target, 1, (int32_t)QB_LIST_END);
+    target->items[0] = g->arrival->items[i - 1];
+    return 1;
+  }
+  clear_tuple_heap(heap);
+  for (; i; i = g->next->items[i - 1]) push_tuple_heap(heap, (const uint32_t*)&g->arrival->items[i - 1]);
+  return sort_unique_tuple_heap(target, heap);
+}
+
+// ---- plain construction
+
+void det_simple_worker_fsobject_buff(fsobject* out, fsobject* in, plmr* region, hash_lset* table,
+                                     tuple_heap* heap, int_array* target, uint32_t keep_first) {
+  if (in->props(in)->epsilon_trans != FSO_NO) remove_epsilon_fso(in, region);
+  uint32_t d = in->spaceDim(in);
+  uint32_t* labels = take_labels(region, d + 1);
+  int_array* members = new_int_array(TARGET_ROOM);
+  hash_lset* tuples = new_hash_lset(TUPLE_SETS, TUPLE_SETS * (d + 1));
+  fso_iter* it = in->getTransX(in);
+  subset_groups groups{};
+  bool ready = labels && members && tuples && it && open_subset_groups(&groups);
+  out->clearFSO(out);
+  clear_hash_lset(table);
+  if (ready) {
+    labels[0] = 0;
+    labels[1] = QB_LIST_END;
+    add_set_hash_lset(table, labels);  // {0}
+    for (uint32_t q = 0; q < table->set_count; q++) {
+      out->addState(out);
+      get_set_hash_lset(members, table, q);
+      const uint32_t* m = (const uint32_t*)members->items;
+      // Terminal value.
+      uint32_t value = 0;
+      for (uint32_t i = 0; m[i] != QB_LIST_END; i++) {
+        uint32_t v = in->stateType(in, m[i]);
+        if (!v) continue;
+        if (keep_first) {
+          value = v;
+          break;
+        }
+        if (value && value != v)
+          REPORT_ERROR(ERR_ERROR, "Two different terminal states with different values cannot be merged during determinization\n");
+        value = v;
+      }
+      if (value) out->setStateType(out, q, value);
+      // Transitions: tuples in order of first occurrence, each to the set of its arrivals.
+      clear_hash_lset(tuples);
+      clear_subset_groups(&groups);
+      for (uint32_t i = 0; m[i] != QB_LIST_END; i++) {
+        for (fso_iter* t = in->firstTransX(in, it, m[i]); t; t = in->nextTransX(in, t)) {
+          in->labelsX(in, labels, t);
+          labels[d] = QB_LIST_END;
+          add_subset_groups(&groups, add_set_hash_lset(tuples, labels), in->arrStateX(in, t));
+        }
+      }
+      uint32_t tuple_count = tuples->set_count;
+      link_subset_groups(&groups, 0, 0, tuple_count);
+      for (uint32_t id = 0; id < tuple_count; id++) {
+        arrivals_subset_groups(&groups, id, heap, target);
+        uint32_t arrival = add_set_hash_lset(table, (const uint32_t*)target->items);
+        out->addTrans(out, q, get_set_pointer_hash_lset(tuples, id), arrival);
+      }
+    }
+  }
+  if (groups.group) close_subset_groups(&groups);
+  if (it) in->freeTransX(in, it);
+  free_hash_lset(tuples);
+  free_array(members);
+  if (!region) free_mem(labels);
+  fso_props* p = out->props(out);
+  copy_props_fso(p, in->props(in));
+  p->deterministic = FSO_YES;
+  if (d == 1) p->subsequential[0] = FSO_YES;
+  clear_hash_lset(table);
+}
+
+fsobject* det_simple_fsobject_buff(fsobject* out, fsobject* in, uint32_t keep_first) {
+  if (!out) out = new_fso_like(in, 1);
+  if (!out || !in->nb_states) return out;
+  uint32_t n = in->nb_states;
+  plmr* region = new_plmr(n);
+  hash_lset* table = new_hash_lset(n, 2 * n);
+  tuple_heap* heap = new_tuple_heap(TARGET_ROOM, 1);
+  int_array* target = new_int_array(TARGET_ROOM);
+  if (region && table && heap && target) {
+    if (in->props(in)->default_band != QB_ABSENT) {
+      hash_long* labels = new_hash_long(LABEL_SET_ENTRIES);
+      if (labels) det_default_fsobject_buff(out, in, region, table, heap, target, labels, nullptr);
+      free_hash_long(labels);
+    } else {
+      det_simple_worker_fsobject_buff(out, in, region, table, heap, target, keep_first);
+    }
+  }
+  free_plmr(region);
+  free_hash_lset(table);
+  free_array(heap);
+  free_array(target);
+  return out;
+}

@@ -1,0 +1,342 @@
+// Epsilon removal, plain and with default transitions: one closure walk per
+// state over saved iterator positions, copies of the closure's transitions,
+// then the deletion of every epsilon transition.
+#include "qbfs/fsobject/fso_epsilon.h"
+
+#include <string.h>
+
+#include "qbdt/hash/hash_long.h"
+#include "qbdt/hash/hash_lset.h"
+#include "qbdt/list/long_list.h"
+#include "qbdt/stack/record_stack.h"
+#include "qbfs/fso_props/fso_props.h"
+#include "qbfs/fsobject/fso_default_labels.h"
+#include "qbfs/fsobject/fso_trans_filter.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+
+// Iterator snapshots the closure walk starts with room for.
+constexpr uint32_t SNAPSHOTS = 100;
+// Sets the tuple table starts with room for.
+constexpr uint32_t TUPLE_SETS = 100;
+// Entries of a label set made for the call.
+constexpr uint32_t LABEL_SET_ENTRIES = 1000;
+
+struct closure_work {
+  fsobject* fso;
+  uint32_t d, n;
+  const uint32_t* eps;   // d epsilon symbols
+  fso_iter* it;          // the walking iterator
+  fso_iter* other;       // a second one (the deletion's previous transition)
+  uint32_t iter_size;
+  byte_stack* snapshots;  // iterator positions still to resume
+  uint32_t* stamp;        // per state: the state whose closure holds it
+  uint32_t* labels;       // d labels, the arrival and the list end
+  hash_lset* tuples;      // (labels, arrival) already leaving the current state
+  int_array* gathered;    // d labels and the arrival per transition of one state
+  plmr* region;           // the closure list's nodes
+  plmr* own_region;       // region made for the call, or null
+  long_list* closure;     // states reached, the last reached first
+};
+
+bool is_epsilon(const closure_work* w, const uint32_t* labels) {
+  for (uint32_t b = 0; b < w->d; b++)
+    if (labels[b] != w->eps[b]) return false;
+  return true;
+}
+
+bool can_edit(fsobject* f) {
+  return f->stateType && f->setStateType && f->addTrans && f->arrStateX && f->deleteFirstTransX &&
+         f->deleteTransX;
+}
+
+void close_work(closure_work* w) {
+  fsobject* f = w->fso;
+  if (w->it) f->freeTransX(f, w->it);
+  if (w->other) f->freeTransX(f, w->other);
+  free_byte_stack(w->snapshots);
+  free_mem(w->stamp);
+  free_mem(w->labels);
+  free_hash_lset(w->tuples);
+  free_array(w->gathered);
+  free_plmr(w->own_region);
+}
+
+// Prepares the work of one removal; false (nothing held) when a band has no
+// epsilon symbol, the object cannot be edited, or memory runs out.
+bool open_work(closure_work* w, fsobject* f, plmr* region) {
+  *w = closure_work{};
+  w->fso = f;
+  w->d = f->spaceDim(f);
+  w->n = f->nb_states;
+  w->eps = f->props(f)->epsilon;
+  for (uint32_t b = 0; b < w->d; b++)
+    if (w->eps[b] == QB_ABSENT) return false;
+  if (!w->n || !can_edit(f)) return false;
+  if (region) {
+    reset_plmr(region);
+    w->region = region;
+  } else {
+    w->region = w->own_region = new_plmr(2 * w->n);
+  }
+  w->it = f->getTransX(f);
+  w->other = f->getTransX(f);
+  w->iter_size = f->sizeTransX(f);
+  w->snapshots = new_byte_stack(SNAPSHOTS * w->iter_size, w->iter_size);
+  w->stamp = (uint32_t*)alloc_mem((uint64_t)w->n * 4);
+  w->labels = (uint32_t*)alloc_mem(((uint64_t)w->d + 2) * 4);
+  w->tuples = new_hash_lset(TUPLE_SETS, TUPLE_SETS * (w->d + 2));
+  w->gathered = new_int_array(64);
+  if (!w->region || !w->it || !w->other || !w->snapshots || !w->stamp || !w->labels || !w->tuples ||
+      !w->gathered) {
+    close_work(w);
+    return false;
+  }
+  for (uint32_t s = 0; s < w->n; s++) w->stamp[s] = QB_ABSENT;
+  return true;
+}
+
+// Lists in w->closure the states that epsilon paths from s reach, each once,
+// the last reached at the front. s itself counts as reached.
+void walk_closure(closure_work* w, uint32_t s) {
+  fsobject* f = w->fso;
+  reset_plmr(w->region);
+  w->closure = nullptr;
+  w->stamp[s] = s;
+  fso_iter* t = f->firstTransX(f, w->it, s);
+  for (;;) {
+    while (t) {
+      f->labelsX(f, w->labels, t);
+      uint32_t a = is_epsilon(w, w->labels) ? f->arrStateX(f, t) : QB_ABSENT;
+      if (a < w->n && w->stamp[a] != s) {
+        w->stamp[a] = s;
+        w->closure = push_long_list(w->closure, a, w->region);
+        // Resume after this transition once a's part of the closure is done.
+        if (f->nextTransX(f, w->it)) push_byte_stack(w->snapshots, w->it);
+        t = f->firstTransX(f, w->it, a);
+        continue;
+      }
+      t = f->nextTransX(f, t);
+    }
+    if (!pop_byte_stack(w->it, w->snapshots)) return;
+    t = w->it;
+  }
+}
+
+// Copies state's non-epsilon transitions (d labels, then the arrival, each)
+// into w->gathered; returns how many.
+uint32_t gather(closure_work* w, uint32_t state) {
+  fsobject* f = w->fso;
+  uint32_t count = 0, width = w->d + 1;
+  for (fso_iter* t = f->firstTransX(f, w->it, state); t; t = f->nextTransX(f, t)) {
+    f->labelsX(f, w->labels, t);
+    if (is_epsilon(w, w->labels)) continue;
+    w->labels[w->d] = f->arrStateX(f, t);
+    set_range_int_array(w->gathered, count * width, width, (const int32_t*)w->labels);
+    count++;
+  }
+  return count;
+}
+
+// Transition number i of w->gathered.
+inline const uint32_t* gathered_at(closure_work* w, uint32_t i) {
+  return (const uint32_t*)w->gathered->items + (uint64_t)i * (w->d + 1);
+}
+
+// Adds (s, labels, arrival) unless s already has that transition. tuple holds
+// the d labels and the arrival.
+void add_new(closure_work* w, uint32_t s, const uint32_t* tuple) {
+  memcpy(w->labels, tuple, ((uint64_t)w->d + 1) * 4);
+  w->labels[w->d + 1] = QB_LIST_END;
+  uint32_t before = w->tuples->set_count;
+  add_set_hash_lset(w->tuples, w->labels);
+  if (w->tuples->set_count != before) w->fso->addTrans(w->fso, s, tuple, tuple[w->d]);
+}
+
+// Enters every transition of s in the tuple table.
+void enter_own(closure_work* w, uint32_t s) {
+  clear_hash_lset(w->tuples);
+  fsobject* f = w->fso;
+  for (fso_iter* t = f->firstTransX(f, w->it, s); t; t = f->nextTransX(f, t)) {
+    f->labelsX(f, w->labels, t);
+    w->labels[w->d] = f->arrStateX(f, t);
+    w->labels[w->d + 1] = QB_LIST_END;
+    add_set_hash_lset(w->tuples, w->labels);
+  }
+}
+
+// The closure state u's terminal value and non-epsilon transitions go to s.
+// Leaves u's transitions in w->gathered and returns their number.
+uint32_t take_state(closure_work* w, uint32_t s, uint32_t u) {
+  fsobject* f = w->fso;
+  if (uint32_t v = f->stateType(f, u)) f->setStateType(f, s, v);
+  uint32_t count = gather(w, u);
+  for (uint32_t i = 0; i < count; i++) add_new(w, s, gathered_at(w, i));
+  return count;
+}
+
+// Deletes every epsilon transition, state by state.
+void delete_epsilons(closure_work* w) {
+  fsobject* f = w->fso;
+  for (uint32_t s = 0; s < w->n; s++) {
+    delete_trans_if_fso(f, s, w->other, w->it, w->iter_size, [&](fso_iter* t) {
+      f->labelsX(f, w->labels, t);
+      return is_epsilon(w, w->labels);
+    });
+  }
+}
+
+void mark_removed(fsobject* f) {
+  fso_props* p = f->props(f);
+  p->epsilon_trans = FSO_NO;
+  p->deterministic = FSO_NO;
+  for (uint32_t b = 0; b < p->dimension; b++) p->subsequential[b] = FSO_NO;
+}
+
+// ---- with default transitions
+
+struct default_work {
+  closure_work* w;
+  uint32_t x, n_sym, e_sym;  // default band, its default and epsilon symbols
+  const uint32_t* defaults;  // per band
+  hash_long* labels;         // band-X labels s lists
+  int_array* own;            // s's default transitions (labels, arrival)
+  int_array* listed;         // band-X labels of s after the copies
+  int_array* theirs;         // one closure state's default transitions
+  uint32_t* derived;         // d labels and the arrival
+};
+
+// Adds, for each default transition in defaults (count of them), the
+// transition it stands for on the band-X label y.
+void add_defaults_for(default_work* dw, uint32_t s, const int_array* defaults, uint32_t count, uint32_t y) {
+  closure_work* w = dw->w;
+  for (uint32_t i = 0; i < count; i++) {
+    const uint32_t* m = (const uint32_t*)defaults->items + (uint64_t)i * (w->d + 1);
+    derive_default_labels(dw->derived, m, w->d, dw->x, y, dw->defaults);
+    dw->derived[w->d] = m[w->d];
+    add_new(w, s, dw->derived);
+  }
+}
+
+// Copies the transitions of w->gathered whose band-X label is N into out; returns how many.
+uint32_t keep_defaults(default_work* dw, uint32_t count, int_array* out) {
+  closure_work* w = dw->w;
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    const uint32_t* t = gathered_at(w, i);
+    if (t[dw->x] != dw->n_sym) continue;
+    set_range_int_array(out, kept * (w->d + 1), w->d + 1, (const int32_t*)t);
+    kept++;
+  }
+  return kept;
+}
+
+bool lists_label(default_work* dw, uint32_t state, uint32_t y) {
+  fsobject* f = dw->w->fso;
+  if (f->firstTransLetX) return f->firstTransLetX(f, dw->w->it, state, y, dw->x) != nullptr;
+  for (fso_iter* t = f->firstTransX(f, dw->w->it, state); t; t = f->nextTransX(f, t))
+    if (f->labelX(f, t, dw->x) == y) return true;
+  return false;
+}
+
+void take_closure_with_defaults(default_work* dw, uint32_t s) {
+  closure_work* w = dw->w;
+  uint32_t width = w->d + 1;
+  // s's own band-X labels and default transitions, before anything is copied.
+  clear_hash_long(dw->labels);
+  uint32_t own = 0;
+  for (uint32_t i = 0, count = gather(w, s); i < count; i++) {
+    const uint32_t* t = gathered_at(w, i);
+    set_hash_long(dw->labels, t[dw->x], 1);
+    if (t[dw->x] == dw->n_sym) set_range_int_array(dw->own, own++ * width, width, (const int32_t*)t);
+  }
+  enter_own(w, s);
+  for (long_list* u = w->closure; u; u = u->next) {
+    uint32_t count = take_state(w, s, u->value);
+    if (!own) continue;
+    // s's defaults still stand for the labels it now lists through u.
+    for (uint32_t i = 0; i < count; i++) {
+      uint32_t y = gathered_at(w, i)[dw->x];
+      if (y == dw->n_sym || y == dw->e_sym || find_hash_long(y, dw->labels) != QB_ABSENT) continue;
+      set_hash_long(dw->labels, y, 1);
+      add_defaults_for(dw, s, dw->own, own, y);
+    }
+  }
+  // Each closure state's defaults stand for the labels s lists that it lacks.
+  clear_hash_long(dw->labels);
+  uint32_t listed = 0;
+  for (uint32_t i = 0, count = gather(w, s); i < count; i++) {
+    uint32_t y = gathered_at(w, i)[dw->x];
+    if (y == dw->n_sym || y == dw->e_sym || find_hash_long(y, dw->labels) != QB_ABSENT) continue;
+    set_hash_long(dw->labels, y, 1);
+    set_int_array(dw->listed, listed++, (int32_t)y);
+  }
+  for (long_list* u = w->closure; u && listed; u = u->next) {
+    uint32_t theirs = keep_defaults(dw, gather(w, u->value), dw->theirs);
+    for (uint32_t i = 0; theirs && i < listed; i++) {
+      uint32_t y = (uint32_t)dw->listed->items[i];
+      if (!lists_label(dw, u->value, y)) add_defaults_for(dw, s, dw->theirs, theirs, y);
+    }
+  }
+}
+
+}  // namespace
+
+void remove_epsilon_fso(fsobject* fso, plmr* region) {
+  closure_work w;
+  if (open_work(&w, fso, region)) {
+    for (uint32_t s = w.n; s-- > 0;) {
+      walk_closure(&w, s);
+      if (!w.closure) continue;
+      enter_own(&w, s);
+      for (long_list* u = w.closure; u; u = u->next) take_state(&w, s, u->value);
+    }
+    delete_epsilons(&w);
+    close_work(&w);
+  }
+  mark_removed(fso);
+}
+
+void remove_epsilon_default_fso(fsobject* fso, plmr* region, hash_long* labels) {
+  fso_props* p = fso->props(fso);
+  uint32_t d = fso->spaceDim(fso);
+  if (p->default_band >= d) {
+    remove_epsilon_fso(fso, region);
+    return;
+  }
+  closure_work w;
+  if (open_work(&w, fso, region)) {
+    default_work dw{};
+    dw.w = &w;
+    dw.x = p->default_band;
+    dw.n_sym = p->defaults[dw.x];
+    dw.e_sym = w.eps[dw.x];
+    dw.defaults = p->defaults;
+    dw.labels = labels ? labels : new_hash_long(LABEL_SET_ENTRIES);
+    dw.own = new_int_array(16);
+    dw.listed = new_int_array(16);
+    dw.theirs = new_int_array(16);
+    dw.derived = (uint32_t*)alloc_mem(((uint64_t)d + 1) * 4);
+    if (dw.labels && dw.own && dw.listed && dw.theirs && dw.derived) {
+      for (uint32_t s = w.n; s-- > 0;) {
+        walk_closure(&w, s);
+        if (w.closure) take_closure_with_defaults(&dw, s);
+      }
+      delete_epsilons(&w);
+    }
+    if (labels) clear_hash_long(labels);
+    else free_hash_long(dw.labels);
+    free_array(dw.own);
+    free_array(dw.listed);
+    free_array(dw.theirs);
+    free_mem(dw.derived);
+    close_work(&w);
+  }
+  mark_removed(fso);
+}

@@ -1,0 +1,242 @@
+// Pruning: the transitions are read once into arrival lists, the marks are
+// found by two backward propagations and one forward one, then the useful
+// part is copied or the ways into the rest are cut.
+#include "qbfs/fsobject/fso_prune.h"
+
+#include "qbfs/fso_props/fso_props.h"
+#include "qbfs/fsobject/fso_build.h"
+#include "qbfs/fsobject/fso_trans_filter.h"
+#include "qbfs/fsobject/fso_walk.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+
+enum : int32_t { UNDECIDED = 0, COACCESSIBLE = 1, DEAD = 2, TO_VISIT = 3, USEFUL = 4 };
+
+// The arrivals of every state (forward) and the sources of every state
+// (backward), as offsets into one array each.
+struct arcs {
+  uint32_t n;
+  uint32_t* out_first;  // n + 1 offsets into out
+  uint32_t* out;        // arrivals, states in order, transitions in order
+  uint32_t* in_first;   // n + 1 offsets into in
+  uint32_t* in;         // sources of the transitions into each state
+};
+
+void free_arcs(arcs* a) {
+  free_mem(a->out_first);
+  free_mem(a->out);
+  free_mem(a->in_first);
+  free_mem(a->in);
+}
+
+// Reads fso's transitions; arrivals beyond the states are kept out of the
+// backward lists. False when memory runs out.
+bool read_arcs(arcs* a, fsobject* fso) {
+  uint32_t n = a->n = fso->nb_states;
+  int_array* out = new_int_array(n + 1);
+  a->out_first = (uint32_t*)alloc_mem(((uint64_t)n + 1) * 4);
+  a->in_first = (uint32_t*)alloc_zeroed_mem(((uint64_t)n + 2) * 4);
+  uint32_t local[FSO_LOCAL_BANDS];
+  uint32_t* labels = labels_fso(local, fso->spaceDim(fso));
+  fso_iter* it = walk_iter_fso(fso);
+  bool ok = out && a->out_first && a->in_first && labels && (it || !fso->firstTransX);
+  uint32_t m = 0;
+  for (uint32_t s = 0; ok && s < n; s++) {
+    a->out_first[s] = m;
+    each_trans_fso(fso, it, labels, s, __FILE__, __LINE__, [&](const uint32_t*, uint32_t arrival) {
+      set_int_array(out, m++, (int32_t)arrival);
+      if (arrival < n) a->in_first[arrival + 2]++;
+    });
+  }
+  if (ok) a->out_first[n] = m;
+  free_walk_iter_fso(fso, it);
+  if (labels) free_labels_fso(labels, local);
+  a->out = ok ? (uint32_t*)alloc_mem((uint64_t)m * 4 + 4) : nullptr;
+  a->in = ok ? (uint32_t*)alloc_mem((uint64_t)m * 4 + 4) : nullptr;
+  ok = ok && a->out && a->in;
+  if (ok) {
+    for (uint32_t i = 0; i < m; i++) a->out[i] = (uint32_t)out->items[i];
+    // in_first[v + 2] counted v's sources; the prefix sums make in_first[v + 1]
+    // the start of v's list, which the filling below moves to its end.
+    for (uint32_t v = 2; v <= n + 1; v++) a->in_first[v] += a->in_first[v - 1];
+    for (uint32_t s = 0; s < n; s++)
+      for (uint32_t i = a->out_first[s]; i < a->out_first[s + 1]; i++)
+        if (a->out[i] < n) a->in[a->in_first[a->out[i] + 1]++] = s;
+  }
+  free_array(out);
+  if (!ok) free_arcs(a);
+  return ok;
+}
+
+// Marks 1 every state that reaches a terminal state or the trash, 2 every
+// state whose paths all end before reaching one; the rest stay 0. Returns
+// whether some state is coaccessible.
+bool mark_coaccessible(fsobject* fso, const arcs* a, int32_t* marks, uint32_t* queue, uint32_t* left) {
+  uint32_t n = a->n, head = 0, tail = 0;
+  uint32_t trash = fso->props(fso)->trash_state;
+  for (uint32_t s = 0; s < n; s++) {
+    marks[s] = fso->stateType(fso, s) || s == trash ? COACCESSIBLE : UNDECIDED;
+    if (marks[s] == COACCESSIBLE) queue[tail++] = s;
+  }
+  bool any = tail > 0;
+  while (head < tail) {
+    uint32_t v = queue[head++];
+    for (uint32_t i = a->in_first[v]; i < a->in_first[v + 1]; i++) {
+      uint32_t u = a->in[i];
+      if (marks[u] == UNDECIDED) {
+        marks[u] = COACCESSIBLE;
+        queue[tail++] = u;
+      }
+    }
+  }
+  // A state is dead once every transition leads to a dead state (or nowhere).
+  head = tail = 0;
+  for (uint32_t s = 0; s < n; s++) {
+    if (marks[s] != UNDECIDED) continue;
+    left[s] = 0;
+    for (uint32_t i = a->out_first[s]; i < a->out_first[s + 1]; i++) left[s] += a->out[i] < n;
+    if (!left[s]) {
+      marks[s] = DEAD;
+      queue[tail++] = s;
+    }
+  }
+  while (head < tail) {
+    uint32_t v = queue[head++];
+    for (uint32_t i = a->in_first[v]; i < a->in_first[v + 1]; i++) {
+      uint32_t u = a->in[i];
+      if (marks[u] == UNDECIDED && --left[u] == 0) {
+        marks[u] = DEAD;
+        queue[tail++] = u;
+      }
+    }
+  }
+  return any;
+}
+
+// Marks 4 the states reached from state 0 through coaccessible states, and the
+// trash; then turns the marks into new numbers. Returns the useful states.
+uint32_t mark_useful(fsobject* fso, const arcs* a, int32_t* marks, uint32_t* queue) {
+  uint32_t n = a->n, head = 0, tail = 0;
+  marks[0] = TO_VISIT;
+  queue[tail++] = 0;
+  while (head < tail) {
+    uint32_t s = queue[head++];
+    marks[s] = USEFUL;
+    for (uint32_t i = a->out_first[s]; i < a->out_first[s + 1]; i++) {
+      uint32_t v = a->out[i];
+      if (v < n && marks[v] == COACCESSIBLE) {
+        marks[v] = TO_VISIT;
+        queue[tail++] = v;
+      }
+    }
+  }
+  uint32_t trash = fso->props(fso)->trash_state;
+  if (trash < n) marks[trash] = USEFUL;
+  uint32_t kept = 0;
+  for (uint32_t s = 0; s < n; s++) marks[s] = marks[s] == USEFUL ? (int32_t)kept++ : (int32_t)QB_ABSENT;
+  return kept;
+}
+
+inline uint32_t new_number(const int32_t* numbers, uint32_t n, uint32_t state) {
+  return state < n ? (uint32_t)numbers[state] : QB_ABSENT;
+}
+
+// Copies in's useful states and the transitions between them into out.
+void copy_useful(fsobject* out, fsobject* in, const int32_t* numbers) {
+  uint32_t n = in->nb_states, d = in->spaceDim(in);
+  out->clearFSO(out);
+  copy_props_fso(out->props(out), in->props(in));
+  uint32_t local[FSO_LOCAL_BANDS];
+  uint32_t* labels = labels_fso(local, d);
+  fso_iter* it = walk_iter_fso(in);
+  for (uint32_t s = 0; labels && s < n; s++) {
+    uint32_t from = new_number(numbers, n, s);
+    if (from == QB_ABSENT) continue;
+    out->addState(out);
+    out->setStateType(out, from, in->stateType(in, s));
+    each_trans_fso(in, it, labels, s, __FILE__, __LINE__, [&](const uint32_t* l, uint32_t arrival) {
+      uint32_t to = new_number(numbers, n, arrival);
+      if (to != QB_ABSENT) out->addTrans(out, from, l, to);
+    });
+  }
+  free_walk_iter_fso(in, it);
+  if (labels) free_labels_fso(labels, local);
+  fso_props* p = out->props(out);
+  copy_props_fso(p, in->props(in));
+  p->trash_state = new_number(numbers, n, in->props(in)->trash_state);
+}
+
+// Cuts every transition of a useful state of fso into a useless one.
+void cut_useless(fsobject* fso, const int32_t* numbers) {
+  if (!fso->firstTransX || !fso->deleteFirstTransX || !fso->deleteTransX) return;
+  uint32_t n = fso->nb_states, size = fso->sizeTransX(fso);
+  fso_iter* previous = fso->getTransX(fso);
+  fso_iter* current = fso->getTransX(fso);
+  for (uint32_t s = 0; previous && current && s < n; s++) {
+    if (numbers[s] == (int32_t)QB_ABSENT) continue;
+    delete_trans_if_fso(fso, s, previous, current, size, [&](fso_iter* t) {
+      return new_number(numbers, n, fso->arrStateX(fso, t)) == QB_ABSENT;
+    });
+  }
+  if (previous) fso->freeTransX(fso, previous);
+  if (current) fso->freeTransX(fso, current);
+}
+
+// The result of pruning away every state: an empty object.
+void empty_result(fsobject* out, fsobject* in, uint32_t mode) {
+  if (mode == 0) {
+    out->clearFSO(out);
+    copy_props_fso(out->props(out), in->props(in));
+    out->props(out)->trash_state = QB_ABSENT;
+  } else if (mode == 1) {
+    in->clearFSO(in);
+  }
+}
+
+}  // namespace
+
+uint32_t prune_fso_buff(fsobject* out, fsobject* in, int_array* marks, uint32_t mode) {
+  uint32_t n = in->nb_states;
+  fsobject* result = mode == 0 ? out : in;
+  if (mode == 0 && !out) return 0;
+  if (!reserve_int_array(marks, n)) return 0;
+  arcs a{};
+  uint32_t* queue = (uint32_t*)alloc_mem((uint64_t)n * 4 + 4);
+  uint32_t* left = (uint32_t*)alloc_mem((uint64_t)n * 4 + 4);
+  if (!queue || !left || !read_arcs(&a, in)) {
+    free_mem(queue);
+    free_mem(left);
+    return 0;
+  }
+  int32_t* m = marks->items;
+  bool any = n && mark_coaccessible(in, &a, m, queue, left);
+  bool start_dead = !n || m[0] == DEAD;
+  if (start_dead) {
+    for (uint32_t s = 0; s < n; s++) m[s] = (int32_t)QB_ABSENT;
+    empty_result(out, in, mode);
+  } else {
+    mark_useful(in, &a, m, queue);
+    if (mode == 0) copy_useful(out, in, m);
+    else if (mode == 1) cut_useless(in, m);
+  }
+  free_arcs(&a);
+  free_mem(queue);
+  free_mem(left);
+  if (mode <= 1) result->props(result)->trimmed = FSO_YES;
+  return any && !start_dead ? 1 : 0;
+}
+
+fsobject* prune_fso(fsobject* fso, uint32_t mode) {
+  fsobject* out = mode == 0 ? new_fso_like(fso, 1) : fso;
+  if (!out) return nullptr;
+  if (mode == 0 && !fso->nb_states) return out;
+  int_array* marks = new_int_array(fso->nb_states);
+  if (marks) prune_fso_buff(mode == 0 ? out : nullptr, fso, marks, mode);
+  free_array(marks);
+  return out;
+}

@@ -1,0 +1,32 @@
+// Pruning: keeping only the useful states of a finite-state object, those
+// reachable from state 0 from which a terminal state (or the props record's
+// trash state) can be reached.
+//
+// Marks, one per state in the caller's int_array while they are computed:
+//   0 undecided, 1 coaccessible, 2 dead (every path from it ends without
+//   reaching a coaccessible state), 3 useful and not yet visited, 4 useful.
+// A state that only cycles among states that reach nothing stays undecided.
+// The trash state is useful whether reached or not; state 0 is useful unless
+// it is dead, so an object whose state 0 only cycles keeps state 0 alone.
+// Afterwards the marks hold the new numbers: useful states 0, 1, 2... in the
+// order of their old numbers, every other state 100000000.
+//
+// Transitions are walked by iterators, or by the transition handles when the
+// object has no firstTransX (with the deprecation warning).
+#pragma once
+#include <stdint.h>
+
+struct fsobject;
+struct int_array;
+
+// Mode 0: a new editable object like fso (alphabets shared) holding fso's
+// useful part, fso unchanged; null when it cannot be made. Any other mode:
+// prune_fso_buff in that mode on fso itself, which is returned.
+fsobject* prune_fso(fsobject* fso, uint32_t mode);
+// Marks the states of in (marks resized to its states). Mode 0 then copies the
+// useful states into out (cleared first; in's props record, the trimmed flag
+// set, the trash state renumbered); mode 1 cuts every transition of a useful
+// state into a useless one, leaving the useless states in place, or clears in
+// when state 0 is dead; any other mode only marks. Returns 1 when some state
+// is coaccessible and state 0 is not dead, else 0.
+uint32_t prune_fso_buff(fsobject* out, fsobject* in, int_array* marks, uint32_t mode);

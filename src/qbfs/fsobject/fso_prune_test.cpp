@@ -1,0 +1,111 @@
+#include "qbfs/fsobject/fso_prune.h"
+
+#include <gtest/gtest.h>
+
+#include "qbfs/fso_props/fso_props.h"
+#include "qbfs/fsobject/fso_chain_test_util.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "test_support.h"
+
+using namespace chain_test;
+
+namespace {
+
+class Prune : public testing::TestWithParam<format_row> {};
+
+TEST_P(Prune, UsefulStatesAreKeptInTheirOrder) {
+  capture_errors errors;
+  struct {
+    const char* name;
+    nfa a;
+    std::vector<nfa::arc> arcs;  // after mode 0
+    std::map<uint32_t, uint32_t> values;
+  } cases[] = {
+      // 2 is a dead end, 4 is unreachable.
+      {"dead and unreachable", nfa{}.add(0, 'a', 1).add(0, 'b', 2).add(1, 'c', 3).add(4, 'a', 3).value(3, 1),
+       {{0, 'a', 1}, {1, 'c', 2}}, {{2, 1}}},
+      // 2 reaches the final 1 only through a lower number; its first transition
+      // leads to 3, which cycles without a final state.
+      {"through a lower number", nfa{}.add(0, 'a', 2).add(2, 'a', 3).add(3, 'a', 3).add(2, 'b', 1).value(1, 1),
+       {{0, 'a', 2}, {2, 'b', 1}}, {{1, 1}}},
+      // No path from 0 to a final state, no cycle, numbered out of order.
+      {"no path", nfa{}.add(0, 'a', 2).add(2, 'b', 1), {}, {}},
+      // 0 on a cycle without final states: 0 alone.
+      {"cycle", nfa{}.add(0, 'a', 1).add(1, 'a', 0).add(0, 'b', 2), {}, {}},
+  };
+  for (const auto& c : cases) {
+    held in(build(GetParam(), c.a));
+    held out(prune_fso(in, 0));
+    nfa r = read_back(out);
+    EXPECT_EQ(r.arcs, c.arcs) << c.name;
+    EXPECT_EQ(r.values, c.values) << c.name;
+    EXPECT_EQ(out->props(out)->trimmed, FSO_YES) << c.name;
+    EXPECT_EQ(read_back(in).arcs.size(), c.a.arcs.size()) << c.name;  // the input stays
+  }
+  held none(build(GetParam(), nfa{}.add(0, 'a', 2).add(2, 'b', 1)));
+  EXPECT_EQ(held(prune_fso(none, 0))->nb_states, 0u);
+  held cycle(build(GetParam(), nfa{}.add(0, 'a', 1).add(1, 'a', 0)));
+  EXPECT_EQ(held(prune_fso(cycle, 0))->nb_states, 1u);
+}
+
+TEST_P(Prune, TrashSurvivesUnreachedAndRenamed) {
+  capture_errors errors;
+  nfa a = nfa{}.add(0, 'a', 1).add(2, 'a', 2).value(1, 1);
+  a.states = 4;
+  a.trash = 3;
+  held in(build(GetParam(), a));
+  held out(prune_fso(in, 0));
+  EXPECT_EQ(out->nb_states, 3u);
+  EXPECT_EQ(out->props(out)->trash_state, 2u);
+  // A trash state makes the states that reach it stay.
+  nfa b = nfa{}.add(0, 'a', 1).add(0, 'b', 2).add(2, 'c', 3).value(1, 1);
+  b.trash = 3;
+  held in2(build(GetParam(), b));
+  held out2(prune_fso(in2, 0));
+  EXPECT_EQ(read_back(out2).arcs, (std::vector<nfa::arc>{{0, 'a', 1}, {0, 'b', 2}, {2, 'c', 3}}));
+  EXPECT_EQ(out2->props(out2)->trash_state, 3u);
+}
+
+TEST_P(Prune, InPlaceCutsTheWaysIn) {
+  capture_errors errors;
+  held in(build(GetParam(), nfa{}.add(0, 'a', 1).add(0, 'b', 2).add(2, 'c', 2).add(1, 'd', 3).value(1, 1)));
+  EXPECT_EQ(prune_fso(in, 1), in.f);
+  nfa r = read_back(in);
+  EXPECT_EQ(r.states, 4u);
+  // 2 keeps its own loop; only the way into it and into 3 is cut.
+  EXPECT_EQ(r.arcs, (std::vector<nfa::arc>{{0, 'a', 1}, {2, 'c', 2}}));
+  EXPECT_EQ(in->nb_transitions, 2u);
+  EXPECT_EQ(in->props(in)->trimmed, FSO_YES);
+
+  held dead(build(GetParam(), nfa{}.add(0, 'a', 1)));
+  prune_fso(dead, 1);
+  EXPECT_EQ(dead->nb_states, 0u);
+}
+
+TEST_P(Prune, MarksBecomeNewNumbers) {
+  capture_errors errors;
+  held in(build(GetParam(), nfa{}.add(0, 'a', 2).add(0, 'b', 1).add(2, 'a', 3).value(3, 1)));
+  int_array* marks = new_int_array(1);
+  EXPECT_EQ(prune_fso_buff(nullptr, in, marks, 2), 1u);
+  EXPECT_EQ(std::vector<int32_t>(marks->items, marks->items + 4), (std::vector<int32_t>{0, 100000000, 1, 2}));
+  EXPECT_EQ(read_back(in).arcs.size(), 3u);
+  held cycle(build(GetParam(), nfa{}.add(0, 'a', 0)));
+  EXPECT_EQ(prune_fso_buff(nullptr, cycle, marks, 2), 0u);
+  EXPECT_EQ(marks->items[0], 0);
+  free_array(marks);
+}
+
+TEST_P(Prune, EmptyInputGivesAnEmptyObject) {
+  capture_errors errors;
+  held in(new_row_fso(GetParam()));
+  held out(prune_fso(in, 0));
+  ASSERT_NE(out.f, nullptr);
+  EXPECT_NE(out.f, in.f);
+  EXPECT_EQ(out->nb_states, 0u);
+  EXPECT_EQ(out->fso_type_code, in->fso_type_code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Prune, testing::ValuesIn(format_rows()), row_name);
+
+}  // namespace
