@@ -146,6 +146,9 @@
 #include "qbfs/fsobject/fso_minimize.h"
 #include "qbfs/fsobject/fso_prune.h"
 
+// ---- word-list dictionaries
+#include "qbfs/at_l13/at_l13_list.h"
+
 // ---- CRF models, feature templates and tagging
 #include "qbstat/crf/crf_extractor.h"
 #include "qbstat/crf/crf_model.h"
