@@ -1,0 +1,99 @@
+// Helpers of the dictionary tests: the wamerican word list and its minimal
+// automaton (built once per test program), absent words, lists built from
+// text, and the reachable part of an at_l13.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qbfs/at_l13/at_l13.h"
+#include "qbfs/at_l13/at_l13_list.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "stream_bytes.h"
+#include "test_support.h"
+
+namespace dict_test {
+
+constexpr const char* WORD_LIST = "/usr/share/dict/american-english";
+
+// The lines of the word list (Debian's wamerican), empty ones left out.
+inline const std::vector<std::string>& words() {
+  static std::vector<std::string> w = [] {
+    std::vector<std::string> out;
+    FILE* f = fopen(WORD_LIST, "rb");
+    char line[512];
+    while (f && fgets(line, sizeof line, f)) {
+      std::string s(line);
+      while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+      if (!s.empty()) out.push_back(s);
+    }
+    if (f) fclose(f);
+    return out;
+  }();
+  return w;
+}
+
+// The words in mode 2 through build_from_list_file_at_l13 (chunks of 10000),
+// built once and kept for the program.
+inline at_l13* automaton() {
+  static at_l13* a = [] {
+    FILE* f = fopen(WORD_LIST, "rb");
+    if (!f) return (at_l13*)nullptr;
+    set_quiet_builders(1);
+    at_l13* built = build_from_list_file_at_l13(f, ',', 10000, 2);
+    set_quiet_builders(0);
+    fclose(f);
+    return built;
+  }();
+  return a;
+}
+
+// n distinct strings that are not words: random letters, fixed seed.
+inline std::vector<std::string> non_words(size_t n) {
+  std::set<std::string> known(words().begin(), words().end());
+  std::mt19937 random(27);
+  std::vector<std::string> out;
+  while (out.size() < n) {
+    std::string s;
+    size_t length = 1 + random() % 12;
+    for (size_t i = 0; i < length; i++) s += (char)('a' + random() % 26);
+    if (!known.count(s)) out.push_back(s);
+  }
+  return out;
+}
+
+// The at_l13 that build_from_list_file_at_l13 makes of text.
+inline at_l13* from_text(const std::string& text, int32_t mode, uint32_t chunk = 10000, uint8_t separator = ',') {
+  FILE* f = stream_with_text(text);
+  at_l13* a = build_from_list_file_at_l13(f, separator, chunk, mode);
+  fclose(f);
+  return a;
+}
+
+// States and transitions reachable from state 0.
+inline std::pair<uint32_t, uint32_t> reachable(at_l13* a) {
+  if (a->nb_states == 0) return {0, 0};
+  std::vector<uint8_t> seen(a->nb_states);
+  std::vector<uint32_t> queue{0};
+  seen[0] = 1;
+  uint32_t transitions = 0;
+  for (size_t i = 0; i < queue.size(); i++) {
+    for (at_l13_trans* t = a->states[queue[i]].first; t; t = t->next) {
+      transitions++;
+      uint32_t to = arr_state_of_trans_at_l13(t->word);
+      if (!seen[to]) {
+        seen[to] = 1;
+        queue.push_back(to);
+      }
+    }
+  }
+  return {(uint32_t)queue.size(), transitions};
+}
+
+}  // namespace dict_test
