@@ -142,18 +142,25 @@
 #include "qbfs/fsobject/fso_copy.h"
 #include "qbfs/fsobject/fso_union.h"
 
-// ---- finite-state objects: determinization, minimization, pruning
-#include "qbfs/fsobject/fso_minimize.h"
-#include "qbfs/fsobject/fso_prune.h"
-
-// ---- word-list dictionaries
-#include "qbfs/at_l13/at_l13_list.h"
-
 // ---- CRF models, feature templates and tagging
 #include "qbstat/crf/crf_extractor.h"
 #include "qbstat/crf/crf_model.h"
 #include "qbstat/crf/crf_template.h"
 #include "qbstat/crf/crf_workspace.h"
+
+// ---- tokenizer objects, tokenizing states, the character-set tokenizer
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbtkzo/charset_tkize/charset_tkize.h"
+#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+// ---- finite-state objects: walking and matching
+#include "qbfs/fsobject/fso_isin.h"
+#include "qbfs/fsobject/fso_match.h"
+// ---- finite-state objects: determinization, minimization, pruning
+#include "qbfs/fsobject/fso_minimize.h"
+#include "qbfs/fsobject/fso_prune.h"
+// ---- word-list dictionaries
+#include "qbfs/at_l13/at_l13_list.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

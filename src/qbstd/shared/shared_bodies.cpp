@@ -14,6 +14,9 @@ void* get_nested_buf(void* record) { return get_buf_d_string(load_at<void*>(reco
 void set_int_member(void* record, int32_t value) { store_at<int32_t>(record, 56, value); }
 void reset_count_object(void* record) { store_at<uint32_t>(record, 8, 0); }
 void do_nothing_callback(void) {}
+void add_ref_object(void* record) {
+  if (record) store_at<uint32_t>(record, 0, load_at<uint32_t>(record, 0) + 1);
+}
 void increment_second_word(void* record) {
   if (record) store_at<int32_t>(record, 4, load_at<int32_t>(record, 4) + 1);
 }

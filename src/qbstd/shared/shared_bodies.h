@@ -24,6 +24,9 @@ void set_int_member(void* record, int32_t value);
 void reset_count_object(void* record);
 // Does nothing.
 void do_nothing_callback(void);
+// Adds 1 to the record's first 32-bit word (the reference count of every
+// reference-counted record) when the record is not null.
+void add_ref_object(void* record);
 // Adds 1 to the record's second 32-bit word when the record is not null.
 void increment_second_word(void* record);
 // Returns the record's first 32-bit member.

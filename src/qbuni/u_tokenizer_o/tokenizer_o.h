@@ -67,7 +67,8 @@ struct tokenizer_o {
   uint64_t (*image_size)(tokenizer_o* t);
   // 17: writes the memory image into block; returns the bytes used.
   uint32_t (*write_image)(tokenizer_o* t, void* block);
-  // 18: writes the memory image at the stream's position; returns 0 on success.
+  // 18: writes the memory image at the stream's position (stored pointers hold
+  // stream positions); returns the bytes written, 0 on failure.
   uint32_t (*write_image_file)(tokenizer_o* t, FILE* stream);
   // 19: frees the kind data and the record of a copy rebuilt over an image, uncounted.
   void (*free_image)(tokenizer_o* t);

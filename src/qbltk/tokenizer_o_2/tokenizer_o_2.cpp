@@ -1,0 +1,148 @@
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+
+#include <string.h>
+
+#include "qbmemd/mem/mem.h"
+#include "qbstd/error/error.h"
+#include "qbstd/options/dided_info.h"
+#include "qbstd/runtime/wrappers.h"
+#include "qbstd/stream/stream.h"
+#include "qbtkzo/charset_tkize/charset_tkize.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+
+// Each kind defines its row beside its constructor.
+extern const tokenizer_kind charset_tokenizer_kind;
+extern const tokenizer_kind byte_tokenizer_kind;
+extern const tokenizer_kind dic_segmenter_tokenizer_kind;
+
+namespace {
+
+// One row per kind that tokenizer files and model files may hold.
+const tokenizer_kind* const registered_kinds[] = {
+    &charset_tokenizer_kind,
+    &byte_tokenizer_kind,
+    &dic_segmenter_tokenizer_kind,
+};
+
+// The location this module's prefixed messages carry.
+constexpr const char* SOURCE = "qbltk/tokenizer_o_2/tokenizer_o_2";
+constexpr const char* DEFAULT_EXPRESSION = "[A-Za-z0-9]";
+
+}  // namespace
+
+const tokenizer_kind* find_tokenizer_kind(uint32_t kind) {
+  for (const tokenizer_kind* k : registered_kinds)
+    if (k->kind == kind) return k;
+  return nullptr;
+}
+
+tokenizer_o* read_tokenizer_o(FILE* stream) {
+  const tokenizer_kind* k = find_tokenizer_kind(read_uint32_stream(stream));
+  if (!k) {
+    REPORT_PREFIXED_ERROR(ERR_ERROR, SOURCE, "read_tokenizer_o", "Unknown tokenizer type.\n");
+    return nullptr;
+  }
+  tokenizer_o* t = k->new_empty();
+  if (!t) return nullptr;
+  if (t->read) t->read(t, stream);
+  // A body that could not be read leaves no kind data: such an object would
+  // fail at its first token.
+  if (!t->data) {
+    if (t->free)
+      t->free(t, t->owner);
+    else
+      free_mem(t);
+    return nullptr;
+  }
+  return t;
+}
+
+tokenizer_o* load_tokenizer_o(const char* path) {
+  FILE* f = open_stream(path, "rb");
+  if (!f) {
+    REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path);
+    return nullptr;
+  }
+  uint32_t first;
+  uint32_t type = read_header_stream(f, &first);
+  tokenizer_o* t = nullptr;
+  if (type != TOKENIZER_FILE_TYPE)
+    REPORT_ERROR(ERR_ERROR, "%s: unrecognized file type (%u)\n", path, type);
+  else
+    t = read_tokenizer_o(f);
+  close_file_cookies(f);
+  return t;
+}
+
+tokenizer_o* offset_pointers_tokenizer_o_with_plmr(tokenizer_o* image, uint64_t delta, int32_t direction,
+                                                   plmr* region) {
+  const tokenizer_kind* k = image ? find_tokenizer_kind(image->kind) : nullptr;
+  if (!k || !k->rebuild) {
+    REPORT_ERROR(ERR_ERROR, "Unrecognized tokenizer type -- cannot offset pointers");
+    return nullptr;
+  }
+  return k->rebuild(image, delta, direction, region);
+}
+
+tokenizer_o* new_charset_from_str_tokenizer_o(const char* expression) {
+  charset_tkize* c = new_charset_from_str_charset_tkize(expression);
+  if (!c) return nullptr;
+  tokenizer_o* t = new_charset_tkize_tokenizer_o(c);
+  if (!t) free_charset_tkize(c, 0);
+  return t;
+}
+
+namespace {
+
+// The argument of a prefix rule: what follows the prefix and the one separator
+// character after it, or "" when the specification ends sooner.
+const char* argument_after(const char* spec, const char* prefix) {
+  const char* p = spec + strlen(prefix);
+  return *p ? p + 1 : p;
+}
+
+inline bool starts_with(const char* s, const char* prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
+
+// A character-set tokenizer over c; null when c is.
+tokenizer_o* over_record(charset_tkize* c) {
+  if (!c) return nullptr;
+  tokenizer_o* t = new_charset_tkize_tokenizer_o(c);
+  if (!t) free_charset_tkize(c, 0);
+  return t;
+}
+
+// Every byte is a word byte except those listed: the list starts two characters
+// after the prefix (after the separator and the opening bracket) and runs to "]"
+// or the end; a backslash takes the next character as it is.
+tokenizer_o* separator_set(const char* spec) {
+  charset_tkize* c = new_empty_charset_tkize();
+  if (!c) return nullptr;
+  memset(c->table, 1, 256);
+  const char* p = argument_after(spec, "SEPSET");
+  if (*p) p++;
+  for (; *p && *p != ']'; p++) {
+    if (*p == '\\' && !*++p) break;
+    c->table[(uint8_t)*p] = 0;
+  }
+  return over_record(c);
+}
+
+}  // namespace
+
+tokenizer_o* get_specified_tokenizer_o(dided_info* dided) {
+  const char* spec = dided ? get_tkize_type_dided_info(dided) : nullptr;
+  if (!spec || strcmp(spec, "DEFAULT") == 0) return new_charset_from_str_tokenizer_o(DEFAULT_EXPRESSION);
+  // Prefix tests, in this order: "CHARSETFILE" and "CHARSET_UTF8_FILE" both begin
+  // with "CHARSET". Grammar ("GRAM") and language ("LANGUAGE") specifications
+  // need their tokenizer kinds and reach the default until those join.
+  if (starts_with(spec, "CHARSETFILE"))
+    return over_record(init_from_file_fcharset_tkize(argument_after(spec, "CHARSETFILE")));
+  if (starts_with(spec, "CHARSET_UTF8_FILE"))
+    return over_record(init_from_file_charset_utf8_tkize(argument_after(spec, "CHARSET_UTF8_FILE")));
+  if (starts_with(spec, "CHARSET")) return new_charset_from_str_tokenizer_o(argument_after(spec, "CHARSET"));
+  if (starts_with(spec, "SEPSET")) return separator_set(spec);
+  if (starts_with(spec, "FCHARSET")) return over_record(init_from_fcharset_tkize(argument_after(spec, "FCHARSET")));
+  if (starts_with(spec, "BINARY")) return load_tokenizer_o(argument_after(spec, "BINARY"));
+  return new_charset_from_str_tokenizer_o(DEFAULT_EXPRESSION);
+}

@@ -1,0 +1,42 @@
+// Getting a tokenizer_o of any kind: from a stream or a tokenizer file by its
+// kind word, over a memory image, or from the tokenizer specification of the
+// linguistic parameters.
+//
+// The kind table maps each kind word to the empty protocol object whose read
+// slot reads that kind's body, and, for the kinds that have one, to the
+// rebuild of its memory image. A kind joins by adding its row.
+#pragma once
+#include <stdint.h>
+#include <stdio.h>
+
+struct tokenizer_o;
+struct tokenizer_kind;
+struct dided_info;
+struct plmr;
+
+// The registered kind of a kind word, or null.
+const tokenizer_kind* find_tokenizer_kind(uint32_t kind);
+
+// Reads the kind word and the kind's body. Null after "Unknown tokenizer type."
+// (prefixed with the reader's location) for a word no kind registers, or when
+// the kind's read slot attaches nothing (the object is released).
+tokenizer_o* read_tokenizer_o(FILE* stream);
+// Reads a tokenizer file (u32 ignored, u32 8872393, kind word, body). Null after
+// "%s: cannot open file\n", "%s: unrecognized file type (%u)\n" or as read_tokenizer_o.
+tokenizer_o* load_tokenizer_o(const char* path);
+// The same operation under the name other modules use.
+inline tokenizer_o* load_from_file_tokenizer_o(const char* path) { return load_tokenizer_o(path); }
+
+// A tokenizer over image, a tokenizer record in a memory image whose pointers
+// are moved by delta in direction (positive: up); the records go into region
+// when one is given. Null after "Unrecognized tokenizer type -- cannot offset
+// pointers" for a kind without an image rebuild.
+tokenizer_o* offset_pointers_tokenizer_o_with_plmr(tokenizer_o* image, uint64_t delta, int32_t direction,
+                                                   plmr* region);
+
+// A character-set tokenizer from a character-set expression; null when no memory.
+tokenizer_o* new_charset_from_str_tokenizer_o(const char* expression);
+// The tokenizer the parameters' TKIZE_TYPE names; the character-set tokenizer of
+// "[A-Za-z0-9]" when there are no parameters or no specification. Null when the
+// specification names a file that cannot be read.
+tokenizer_o* get_specified_tokenizer_o(dided_info* dided);

@@ -1,0 +1,129 @@
+// charset_tkize: the character-set tokenizer, the engine's default (kind word
+// 3837483).
+//
+// Table mode: a token is a maximal run of word bytes, where table[b] nonzero
+// makes byte b a word byte and every byte of 128 or more is one. Sequence mode
+// (the UTF-8 variant, sequences set): an automaton over bytes lists sequences
+// whose final states carry 1 (a separator) or 2 (a one-sequence token);
+// unlisted bytes run together into tokens.
+//
+// Character-set expressions: a string not starting with "[" names its first
+// byte. "[...]" runs to "]" or the end; "[^" negates (after the whole list:
+// listed bytes removed, unlisted added except 0 and 16-20). Items: a byte, an
+// escape, or two single bytes joined by "-" (inclusive; high-low is empty).
+// Escapes: \0 and \1 followed by digits are octal (the digits up to the first
+// non-octal one); \2 to \7 are those digits; \a \e \f \n \r \t; \x and hex
+// digits; \d \s \w \D \S \W add classes (never range ends); any other byte
+// stands for itself. Numeric escapes are taken modulo 256.
+//
+// Stored form: u32 3837483, u32 version; version 1: 256 table bytes; version 2:
+// u32 has_table, the 256 table bytes when it is nonzero, then u32 543 and the
+// FSO stream of the automaton, or u32 100000000. Writers give version 1 when
+// the compatibility date is before 20081020.
+//
+// Tokens carry start, end, text and in first_word their index in the text;
+// token_type stays 0.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+struct fsobject;
+struct tkzo_state;
+struct tokenizer_o;
+struct plmr;
+
+constexpr uint32_t CHARSET_TKIZE_KIND = 3837483;
+// Every scan stops at this offset (or at a lower limit when one is given).
+constexpr uint32_t CHARSET_SCAN_LIMIT = 100000000;
+
+struct charset_tkize {
+  uint32_t ref_count;
+  uint32_t owner;       // -1 when rebuilt over a mapped image
+  uint8_t* table;       // 256 bytes; nonzero marks a word byte
+  uint32_t has_table;   // 0 in the UTF-8 variant (the table is then empty)
+  uint32_t pad;
+  fsobject* sequences;  // UTF-8 variant: final values 1 separator, 2 word
+};
+static_assert(sizeof(charset_tkize) == 32);
+static_assert(offsetof(charset_tkize, owner) == 4);
+static_assert(offsetof(charset_tkize, table) == 8);
+static_assert(offsetof(charset_tkize, has_table) == 16);
+static_assert(offsetof(charset_tkize, sequences) == 24);
+
+// ---- records
+
+// A record with a zeroed table and has_table 1; null when no memory.
+charset_tkize* new_empty_charset_tkize(void);
+// A record whose table the expression fills; null when no memory.
+charset_tkize* new_charset_from_str_charset_tkize(const char* expression);
+// Clears the 256-byte table, fills it from the expression and returns the number
+// of bytes set (after a negation, the number the negation set).
+uint32_t parse_charset_charset_tkize(uint8_t* table, const char* expression);
+// Below a count of 2 frees the table, releases the automaton and frees the record
+// whatever the owner; otherwise lowers the count for its owner. Nothing for null or
+// a record rebuilt over an image (owner key -1).
+void free_charset_tkize(charset_tkize* c, uint32_t owner);
+
+// ---- file initialisers (null after "Unable to open %s.")
+
+// Text file: the first byte of every non-empty line is a word byte.
+charset_tkize* init_from_fcharset_tkize(const char* path);
+// Text file: a header line ("NOTALPHA" in it: every byte starts as a word byte and
+// the listed ones are removed; otherwise the listed ones are added), then one byte
+// per non-empty line: "&" and a decimal number (mod 256), else the line's first byte.
+charset_tkize* init_from_file_fcharset_tkize(const char* path);
+// Text file of byte sequences: "#" lines and empty lines skipped; otherwise the
+// hexadecimal bytes (single spaces between) before the last "," and a decimal flag
+// after it (nonzero: word sequence, 0: separator). Lines without "," are skipped.
+// The record's automaton holds them; has_table 0.
+charset_tkize* init_from_file_charset_utf8_tkize(const char* path);
+
+// ---- tokenizing (behind slots 1 and 2)
+
+tkzo_state* first_token_charset_tkize(tkzo_state* state, charset_tkize* c, const char* text);
+tkzo_state* next_token_charset_tkize(tkzo_state* state, charset_tkize* c, const char* text);
+// The same with every scan stopping below limit.
+tkzo_state* first_token_bounded_charset_tkize(tkzo_state* state, charset_tkize* c, const char* text,
+                                              uint32_t limit);
+tkzo_state* next_token_bounded_charset_tkize(tkzo_state* state, charset_tkize* c, const char* text,
+                                             uint32_t limit);
+// One table-mode token, the scan starting at position and stopping below limit;
+// adds one to first_word. Null when none.
+tkzo_state* token_at_charset_tkize(tkzo_state* state, uint32_t position, const char* text, uint32_t limit,
+                                   charset_tkize* c);
+
+// ---- stored form
+
+void write_charset_tkize(FILE* stream, charset_tkize* c);
+// Null after "Unknown type", "Unknown object version." or "Incorrect file type"
+// (a body cut short or an unusable automaton).
+charset_tkize* read_charset_tkize(FILE* stream);
+
+// ---- images: the tokenizer record (176 bytes), this record (32), the table (256).
+// The UTF-8 variant has no image: its automaton would not follow it.
+
+// Bytes of the record and table image; 0 (reported) for the UTF-8 variant.
+uint64_t image_size_charset_tkize(charset_tkize* c);
+// Writes the record and the table at dest, the table pointer holding its address
+// there; returns the bytes written (0, reported, for the UTF-8 variant).
+uint64_t copy_image_charset_tkize(void* dest, charset_tkize* c);
+// The same at the stream's position Q, the table pointer holding Q + 32.
+uint64_t write_image_file_charset_tkize(FILE* stream, charset_tkize* c);
+// A copy of the image record (in region, or on the heap when region is null) with
+// owner key -1 and its table pointer moved by delta in direction; the table stays
+// in the image. Null after a report when the record has no table.
+charset_tkize* relocate_charset_tkize(charset_tkize* image, uint64_t delta, int32_t direction, plmr* region);
+
+// ---- the tokenizer object
+
+// A tokenizer of kind 3837483 over c (a reference taken when c's owner key is 0).
+tokenizer_o* new_charset_tkize_tokenizer_o(charset_tkize* c);
+// The same slots without a record, for the reader.
+tokenizer_o* new_empty_charset_tokenizer_o(void);
+// A tokenizer over the record image of a character-set tokenizer: fresh slots,
+// owner key -1, data relocated, records in region when one is given.
+tokenizer_o* offset_pointers_charset_tokenizer_o(tokenizer_o* image, uint64_t delta, int32_t direction,
+                                                 plmr* region);
+// The same on the heap.
+tokenizer_o* rebuild_charset_tokenizer_o(tokenizer_o* image, uint64_t delta, int32_t direction);

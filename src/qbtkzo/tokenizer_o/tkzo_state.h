@@ -1,0 +1,122 @@
+// tkzo_state: the current token of a byte tokenizer (tokenizer_o).
+//
+// One state per tokenizing caller, reused across texts: first_token and
+// next_token fill it, the caller reads it. Offsets are byte offsets into the
+// NUL-terminated text, end inclusive, never above 100000000. Kinds that do not
+// classify leave token_type at 0 (UNKNOWN); kinds with per-state work data
+// hang it on kind_work.
+//
+// Reference counted with an owner key; the release is lax: below a count of 2
+// the state goes whatever the key.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct d_strings;
+struct tkzo_state;
+
+// Codes of token_type.
+enum : uint32_t {
+  TOKEN_TYPE_UNKNOWN = 0,
+  TOKEN_TYPE_DEFAULT = 1,
+  TOKEN_TYPE_SIMPLE_WORD = 2,
+  TOKEN_TYPE_COMPOUND = 3,
+  TOKEN_TYPE_NUM = 4,
+  TOKEN_TYPE_PUNCT = 5,
+  TOKEN_TYPE_NEWLINE = 6,
+  TOKEN_TYPE_FILE = 7,
+  TOKEN_TYPE_URL = 8,
+  TOKEN_TYPE_DATE = 9,
+  TOKEN_TYPE_TIME = 10,
+};
+
+// Extra field index of the state, or null.
+typedef const char* (*tkzo_extra_fn)(tkzo_state* state, uint32_t index);
+
+struct tkzo_state {
+  uint32_t ref_count;
+  uint32_t owner;
+  uint32_t start;        // first byte of the token
+  uint32_t end;          // last byte of the token (inclusive)
+  uint32_t first_word;   // number of the first word the token covers
+  uint32_t last_word;    // number of the last word it covers
+  uint8_t ignored;       // set by callers; a token marked ignored counts as no word
+  d_string* text;        // the token's bytes (capacity 20 at creation)
+  uint32_t position;     // kind-defined counter
+  uint32_t token_type;   // TOKEN_TYPE_*
+  uint32_t case_class;   // 7: not determined
+  void* kind_work;       // the kind's per-state work data
+  uint32_t sentence_end; // nonzero when the token ends a sentence
+  uint32_t hyphenated;   // a hyphen joined word characters inside the token
+  d_string* second_text; // optional second text of the token
+  uint32_t tag_list_count;
+  uint32_t split_pending;     // 100000000 when none
+  uint32_t split_part_number;
+  uint32_t split_saved_end;
+  d_string* normalized_text;
+  d_string* text_copy;
+  uint32_t spare;            // carried by copy_tkzo_state; nothing sets it
+  uint32_t sentence_number;
+  d_strings* extras;         // kind-specific extra fields (capacity 10 at creation)
+  uint32_t extra_count;      // valid entries of extras
+  tkzo_extra_fn get_extra;
+};
+static_assert(sizeof(tkzo_state) == 144);
+static_assert(offsetof(tkzo_state, start) == 8);
+static_assert(offsetof(tkzo_state, first_word) == 16);
+static_assert(offsetof(tkzo_state, ignored) == 24);
+static_assert(offsetof(tkzo_state, text) == 32);
+static_assert(offsetof(tkzo_state, position) == 40);
+static_assert(offsetof(tkzo_state, token_type) == 44);
+static_assert(offsetof(tkzo_state, case_class) == 48);
+static_assert(offsetof(tkzo_state, kind_work) == 56);
+static_assert(offsetof(tkzo_state, sentence_end) == 64);
+static_assert(offsetof(tkzo_state, second_text) == 72);
+static_assert(offsetof(tkzo_state, tag_list_count) == 80);
+static_assert(offsetof(tkzo_state, normalized_text) == 96);
+static_assert(offsetof(tkzo_state, text_copy) == 104);
+static_assert(offsetof(tkzo_state, spare) == 112);
+static_assert(offsetof(tkzo_state, sentence_number) == 116);
+static_assert(offsetof(tkzo_state, extras) == 120);
+static_assert(offsetof(tkzo_state, extra_count) == 128);
+static_assert(offsetof(tkzo_state, get_extra) == 136);
+
+// A state with every field 0, text capacity 20, extras capacity 10 and the
+// default extra getter; null when no memory.
+tkzo_state* new_tkzo_state(void);
+// Below a count of 2 frees the state and what it owns whatever the owner;
+// otherwise lowers the count when owner matches. Nothing for null.
+void free_tkzo_state(tkzo_state* state, uint32_t owner);
+// Copies the current token (offsets, words, flags, text, type, case class,
+// spare, sentence number) into dst; kind_work, second_text and extras stay.
+void copy_tkzo_state(tkzo_state* dst, const tkzo_state* src);
+// Sets start, end, hyphenated and extra_count to 0.
+void clear_tkzo_state(tkzo_state* state);
+// The same operation under the name other modules use.
+inline void reset_tkzo_state(tkzo_state* state) { clear_tkzo_state(state); }
+// Entry index of extras when state is given and index is below extra_count; else null.
+const char* get_extra_tkzo_state(tkzo_state* state, uint32_t index);
+// The name of a token_type code; "UNKNOWN" above 10.
+const char* name_of_token_type(uint32_t code);
+
+// ---- accessors (the host reaches the state through these)
+
+d_string* get_text_tkzo_state(const tkzo_state* s);
+// The token text's NUL-terminated buffer.
+const char* get_text_buf_tkzo_state(const tkzo_state* s);
+uint32_t get_start_tkzo_state(const tkzo_state* s);
+uint32_t get_end_tkzo_state(const tkzo_state* s);
+uint32_t get_first_word_tkzo_state(const tkzo_state* s);
+uint32_t get_last_word_tkzo_state(const tkzo_state* s);
+uint32_t get_ignored_tkzo_state(const tkzo_state* s);
+uint32_t get_extra_count_tkzo_state(const tkzo_state* s);
+uint32_t get_spare_tkzo_state(const tkzo_state* s);
+uint32_t get_type_tkzo_state(const tkzo_state* s);
+// 0 when the token is ignored, else last_word - first_word + 1.
+uint32_t count_words_tkzo_state(const tkzo_state* s);
+void set_start_tkzo_state(tkzo_state* s, uint32_t value);
+void set_end_tkzo_state(tkzo_state* s, uint32_t value);
+void set_first_word_tkzo_state(tkzo_state* s, uint32_t value);
+void set_last_word_tkzo_state(tkzo_state* s, uint32_t value);
+void set_ignored_tkzo_state(tkzo_state* s, uint32_t value);

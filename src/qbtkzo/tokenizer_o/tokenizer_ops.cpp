@@ -1,0 +1,135 @@
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+
+#include <string.h>
+
+#include "qbstd/array/int_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/runtime/wrappers.h"
+#include "qbstd/shared/at_offset.h"
+#include "qbstd/stream/stream.h"
+#include "qbtkzo/tokenizer_o/tkzo_state.h"
+
+tkzo_state* first_token_tokenizer_o(tokenizer_o* t, tkzo_state* state, const char* text) {
+  return t && t->first_token ? t->first_token(t, state, text) : nullptr;
+}
+
+tkzo_state* next_token_tokenizer_o(tokenizer_o* t, tkzo_state* state, const char* text) {
+  return t && t->next_token ? t->next_token(t, state, text) : nullptr;
+}
+
+tkzo_state* new_state_tokenizer_o(tokenizer_o* t) { return t && t->new_state ? t->new_state(t) : nullptr; }
+
+void free_tokenizer_o(tokenizer_o* t, uint32_t owner) {
+  if (t && t->free) t->free(t, owner);
+}
+
+void write_body_tokenizer_o(tokenizer_o* t, FILE* stream) {
+  if (t && t->write) t->write(t, stream);
+}
+
+void copy_state_tokenizer_o(tokenizer_o* t, tkzo_state* dst, tkzo_state* src) {
+  if (t && t->copy_state) t->copy_state(t, dst, src);
+}
+
+uint32_t write_image_tokenizer_o(void* buffer, tokenizer_o* t) {
+  return t && t->write_image ? t->write_image(t, buffer) : 0;
+}
+
+void set_data_tokenizer_o(tokenizer_o* t, void* data) { t->data = data; }
+
+void write_tokenizer_o(FILE* stream, tokenizer_o* t) {
+  write_header_stream(stream, 1, TOKENIZER_FILE_TYPE);
+  write_body_tokenizer_o(t, stream);
+}
+
+int32_t save_tokenizer_o(const char* path, tokenizer_o* t) {
+  FILE* f = open_stream(path, "wb");
+  if (!f) return 0;
+  write_tokenizer_o(f, t);
+  return close_file_cookies(f) == 0 ? 1 : 0;
+}
+
+namespace {
+
+// Runs the tokenizer over text with room reserved for its tokens; calls each(state)
+// per token and returns the count.
+template <class Each>
+uint32_t run_tokens(d_string* out, const char* text, tokenizer_o* t, tkzo_state* state, Each each) {
+  uint64_t n = strlen(text);
+  reset_d_string(out);
+  reserve_d_string(out, 2 * n + 10);
+  uint32_t count = 0;
+  for (tkzo_state* s = first_token_tokenizer_o(t, state, text); s; s = next_token_tokenizer_o(t, state, text))
+    each(s, count++);
+  return count;
+}
+
+}  // namespace
+
+uint32_t tokenize_joined_tokenizer_o(d_string* out, int_array* starts, int_array* ends, const char* text,
+                                     tokenizer_o* t, tkzo_state* state, char separator) {
+  uint32_t n = (uint32_t)strlen(text);
+  reserve_int_array(starts, n);
+  reserve_int_array(ends, n);
+  uint32_t count = run_tokens(out, text, t, state, [&](tkzo_state* s, uint32_t i) {
+    set_int_array(starts, i, (int32_t)s->start);
+    set_int_array(ends, i, (int32_t)s->end);
+    append_bytes_d_string(out, s->text->buf, s->text->len);
+    append_char_d_string(out, separator);
+  });
+  // The last separator gives way to the end of the text.
+  if (count) {
+    out->len--;
+    out->buf[out->len] = 0;
+  }
+  return count;
+}
+
+uint32_t tokenize_with_positions_tokenizer_o(d_string* out, int_array* values, const char* text, tokenizer_o* t,
+                                             tkzo_state* state) {
+  uint64_t n = strlen(text);
+  reserve_int_array(values, (uint32_t)(5 * n));
+  return run_tokens(out, text, t, state, [&](tkzo_state* s, uint32_t i) {
+    set_int_array(values, 5 * i, (int32_t)s->start);
+    set_int_array(values, 5 * i + 1, (int32_t)s->end);
+    set_int_array(values, 5 * i + 2, (int32_t)s->token_type);
+    set_int_array(values, 5 * i + 3, (int32_t)out->len);
+    set_int_array(values, 5 * i + 4, (int32_t)s->text->len);
+    append_bytes_d_string(out, s->text->buf, s->text->len);
+  });
+}
+
+tokenizer_o* new_from_slots_tokenizer_o(const tokenizer_o* slots, plmr* region) {
+  tokenizer_o* t = new_tokenizer_o_with_plmr(region);
+  if (t) *t = *slots;
+  return t;
+}
+
+tkzo_state* new_plain_state_tokenizer_o(tokenizer_o*) { return new_tkzo_state(); }
+
+void free_plain_state_tokenizer_o(tokenizer_o*, tkzo_state* s, uint32_t owner) { free_tkzo_state(s, owner); }
+
+void copy_plain_state_tokenizer_o(tokenizer_o*, tkzo_state* dst, tkzo_state* src) { copy_tkzo_state(dst, src); }
+
+bool last_reference_tokenizer_o(tokenizer_o* t, uint32_t owner) {
+  if (t->ref_count < 2) return true;
+  if (owner == t->owner) t->ref_count--;
+  return false;
+}
+
+void* place_record_image_tokenizer_o(tokenizer_o* t, void* block) {
+  char* kind_image = (char*)block + TOKENIZER_O_IMAGE_BYTES;
+  memcpy(block, t, sizeof *t);
+  store_at<void*>(block, offsetof(tokenizer_o, data), kind_image);
+  return kind_image;
+}
+
+int64_t put_record_image_file_tokenizer_o(tokenizer_o* t, FILE* stream) {
+  int64_t at = ftello(stream);
+  if (at < 0) return -1;
+  unsigned char record[sizeof(tokenizer_o)];
+  memcpy(record, t, sizeof record);
+  store_at<uint64_t>(record, offsetof(tokenizer_o, data), (uint64_t)at + TOKENIZER_O_IMAGE_BYTES);
+  if (write_block_stream(record, sizeof record, 1, stream) != 1) return -1;
+  return at;
+}

@@ -1,0 +1,95 @@
+// Operations on any tokenizer_o: the slot wrappers the host and the modules
+// call, the tokenizer file writer, the two tokenize-into-buffers helpers, and
+// the image pieces every imageable kind shares.
+//
+// Tokenizer file: u32 1 (ignored by readers), u32 8872393, then what the
+// write slot writes: the kind word and the kind's body (which begins with its
+// own tag again). Models embed a tokenizer as the kind word and body only.
+// The readers (by kind word, by path, over an image) live with the kind table
+// in qbltk/tokenizer_o_2.
+#pragma once
+#include <stdint.h>
+#include <stdio.h>
+
+#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+
+struct tkzo_state;
+struct d_string;
+struct int_array;
+
+// Second word of a tokenizer file.
+constexpr uint32_t TOKENIZER_FILE_TYPE = 8872393;
+
+// ---- slot wrappers: a null tokenizer or an empty slot answers null / does nothing
+
+tkzo_state* first_token_tokenizer_o(tokenizer_o* t, tkzo_state* state, const char* text);
+tkzo_state* next_token_tokenizer_o(tokenizer_o* t, tkzo_state* state, const char* text);
+tkzo_state* new_state_tokenizer_o(tokenizer_o* t);
+void free_tokenizer_o(tokenizer_o* t, uint32_t owner);
+// The write slot: kind word, then body.
+void write_body_tokenizer_o(tokenizer_o* t, FILE* stream);
+void copy_state_tokenizer_o(tokenizer_o* t, tkzo_state* dst, tkzo_state* src);
+// The write_image slot (buffer first); the bytes written, 0 when the kind has no image.
+uint32_t write_image_tokenizer_o(void* buffer, tokenizer_o* t);
+// Stores the kind record pointer.
+void set_data_tokenizer_o(tokenizer_o* t, void* data);
+
+// ---- tokenizer files
+
+// Writes u32 1, u32 8872393, then the write slot's kind word and body.
+void write_tokenizer_o(FILE* stream, tokenizer_o* t);
+// Writes the tokenizer file to path ("wb"); 1, or 0 when it cannot be opened
+// or closed. Reports nothing.
+int32_t save_tokenizer_o(const char* path, tokenizer_o* t);
+
+// ---- whole texts
+
+// Tokenizes text: token i's start and end go to entry i of starts and ends, the
+// token texts into out joined by separator (NUL-terminated, no final
+// separator). Returns the token count; 0 and an empty out when there is none.
+uint32_t tokenize_joined_tokenizer_o(d_string* out, int_array* starts, int_array* ends, const char* text,
+                                     tokenizer_o* t, tkzo_state* state, char separator);
+// Tokenizes text: token texts concatenated into out; for token i, values
+// 5i .. 5i+4 = start, end, token_type, offset of its text in out, its length.
+// Returns the token count; 0 and an empty out when there is none.
+uint32_t tokenize_with_positions_tokenizer_o(d_string* out, int_array* values, const char* text, tokenizer_o* t,
+                                             tkzo_state* state);
+
+// ---- pieces the kinds share
+
+// A tokenizer (from region, or the heap when region is null) with the kind word
+// and the slots of slots, the kind's one constant record; null when no memory.
+tokenizer_o* new_from_slots_tokenizer_o(const tokenizer_o* slots, plmr* region);
+// The state slots of the kinds whose states are plain tkzo_states.
+tkzo_state* new_plain_state_tokenizer_o(tokenizer_o* t);
+void free_plain_state_tokenizer_o(tokenizer_o* t, tkzo_state* state, uint32_t owner);
+void copy_plain_state_tokenizer_o(tokenizer_o* t, tkzo_state* dst, tkzo_state* src);
+// The release rule of the kinds that go at a count below 2 whatever the key:
+// true when the caller is to free the tokenizer and its kind data now;
+// otherwise the count dropped for the tokenizer's owner, or nothing happened.
+bool last_reference_tokenizer_o(tokenizer_o* t, uint32_t owner);
+
+// ---- image pieces of the imageable kinds
+
+// Bytes of a tokenizer image whose kind data image takes kind_bytes.
+inline uint64_t image_size_with_kind_tokenizer_o(uint64_t kind_bytes) {
+  return TOKENIZER_O_IMAGE_BYTES + ((kind_bytes + 7) & ~(uint64_t)7);
+}
+// Copies t's record to block with its data pointing at block + 176, where the
+// kind data image goes; returns that address.
+void* place_record_image_tokenizer_o(tokenizer_o* t, void* block);
+// Writes t's record at the stream's position P with its data holding P + 176,
+// where the kind data image goes; returns P, or -1 when the stream fails.
+int64_t put_record_image_file_tokenizer_o(tokenizer_o* t, FILE* stream);
+
+// A usable tokenizer over the record image of one kind (owner key -1, slots
+// filled anew); null on failure.
+typedef tokenizer_o* (*tokenizer_rebuild_fn)(tokenizer_o* image, uint64_t delta, int32_t direction,
+                                            plmr* region);
+
+// What one kind registers in the kind table read_tokenizer_o dispatches on.
+struct tokenizer_kind {
+  uint32_t kind;                  // kind word, the tag of its body in tokenizer files
+  tokenizer_o* (*new_empty)(void);  // the protocol object its read slot fills; null when no memory
+  tokenizer_rebuild_fn rebuild;   // null: the kind cannot be rebuilt over an image
+};
