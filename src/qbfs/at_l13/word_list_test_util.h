@@ -1,11 +1,13 @@
 // Helpers of the dictionary tests: the wamerican word list and its minimal
 // automaton (built once per test program), absent words, lists built from
-// text, and the reachable part of an at_l13.
+// text, the reachable part of an at_l13, and what the walk slots of a
+// read-only format must promise.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdio.h>
 
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -15,6 +17,7 @@
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/at_l13/at_l13_list.h"
 #include "qbfs/fsobject/fsobject.h"
+#include "qbfs/qbfs_test_util.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 
@@ -94,6 +97,50 @@ inline std::pair<uint32_t, uint32_t> reachable(at_l13* a) {
     }
   }
   return {(uint32_t)queue.size(), transitions};
+}
+
+// The walk slots of fso over the states reachable from 0: a clean structure
+// check, the counts, the words, saved positions that replay, label lookups,
+// and iterators left zero when they find nothing. The caller holds a capture_errors.
+inline void check_walks(fsobject* fso, const std::map<std::string, uint32_t>& words) {
+  size_t reported = capture_errors::log().size();
+  assert_fso_x(fso);
+  EXPECT_EQ(capture_errors::log().size(), reported) << capture_errors::log().back().second;
+  EXPECT_EQ(count_transitions_fso(fso), fso->nb_transitions);
+  EXPECT_EQ(qbfs_test::words_of(fso), words);
+  uint32_t size = fso->sizeTransX(fso);
+  fso_iter* it = fso->getTransX(fso);
+  fso_iter* saved = fso->getTransX(fso);
+  std::vector<uint8_t> zero(size, 0);
+  std::vector<uint32_t> queue{0};
+  std::set<uint32_t> seen{0};
+  for (size_t q = 0; q < queue.size(); q++) {
+    uint32_t s = queue[q];
+    SCOPED_TRACE(s);
+    if (!fso->firstTransX(fso, it, s)) {
+      EXPECT_EQ(memcmp(it, zero.data(), size), 0);
+      continue;
+    }
+    memcpy(saved, it, size);
+    std::vector<uint32_t> first, again;
+    for (fso_iter* t = it; t; t = fso->nextTransX(fso, t)) {
+      uint32_t to = fso->arrStateX(fso, t);
+      first.push_back(fso->labelX(fso, t, 0) << 24 | (to & 0xFFFFFFu));
+      if (seen.insert(to).second) queue.push_back(to);
+    }
+    EXPECT_EQ(memcmp(it, zero.data(), size), 0);
+    for (fso_iter* t = saved; t; t = fso->nextTransX(fso, t))
+      again.push_back(fso->labelX(fso, t, 0) << 24 | (fso->arrStateX(fso, t) & 0xFFFFFFu));
+    EXPECT_EQ(first, again);
+    for (uint32_t word : first) {
+      ASSERT_NE(fso->firstTransLetX(fso, it, s, word >> 24, 0), nullptr);
+      EXPECT_EQ(fso->labelX(fso, it, 0) << 24 | (fso->arrStateX(fso, it) & 0xFFFFFFu), word);
+    }
+    EXPECT_EQ(fso->firstTransLetX(fso, it, s, 1000, 0), nullptr);
+    EXPECT_EQ(memcmp(it, zero.data(), size), 0);
+  }
+  fso->freeTransX(fso, it);
+  fso->freeTransX(fso, saved);
 }
 
 }  // namespace dict_test
