@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev zlib1g-dev libxml2-dev
           libpcre2-dev liblbfgs-dev libssl-dev libglib2.0-dev libre2-dev libicu-dev
           libexpat1-dev libabsl-dev liblmdb-dev locales
-          libsdsl-dev libfst-tools)
+          libsdsl-dev libfst-tools wamerican)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
