@@ -18,10 +18,10 @@
 #include "qbfs/at_l13/at_l13_list.h"
 #include "qbfs/at_tab_l13/at_tab_l13.h"
 #include "qbstd/stream/stream.h"
+#include "../tests/word_list.h"
 
 namespace {
 
-constexpr const char* WORD_LIST = "/usr/share/dict/american-english";
 constexpr uint32_t WORD_VALUE = 5;
 constexpr size_t QUERIES = 1 << 20;
 
@@ -43,15 +43,9 @@ std::vector<AlphaChar> wide(const std::string& s) {
 corpus& data() {
   static corpus c = [] {
     corpus c;
-    std::vector<std::string> words;
-    FILE* f = fopen(WORD_LIST, "rb");
-    char line[512];
-    while (f && fgets(line, sizeof line, f)) {
-      size_t n = strcspn(line, "\r\n");
-      if (n) words.emplace_back(line, n);
-    }
-    if (!f) return c;
-    rewind(f);
+    std::vector<std::string> words = read_word_list();
+    FILE* f = fopen(WAMERICAN_WORD_LIST, "rb");
+    if (!f || words.empty()) return c;
     set_quiet_builders(1);
     at_l13* a = build_from_list_file_at_l13(f, ',', 10000, 2);
     fclose(f);

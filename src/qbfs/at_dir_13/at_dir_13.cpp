@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "qbfs/at_dir_13/format_image.h"
+#include "qbfs/at_dir_13/read_only_format.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/at_l13/at_l13_internal.h"
 #include "qbfs/fso_props/fso_props.h"
@@ -20,9 +20,10 @@
 
 namespace {
 
-using format_image::place;
-using format_image::props_image_inside;
-using format_image::relocated;
+using read_only_format::place;
+using read_only_format::props_image_inside;
+using read_only_format::rebuilt_record;
+using read_only_format::relocated;
 
 constexpr uint32_t AT_DIR_13_TAG = 486949;
 constexpr uint32_t AT_DIR_13_VERSION = 2;
@@ -353,19 +354,7 @@ at_dir_13* clone_at_dir_13_in_range(const at_dir_13* image, image_move move, plm
     ok = props_image_inside(props, move, range) && rec.check && (rec.wide != nullptr) != (rec.narrow != nullptr) &&
          cells_lead_to_bases(&rec);
   if (!ok) return incorrect(nullptr, AT_DIR_13_TAG);
-  at_dir_13* d = region ? (at_dir_13*)plmr_alloc(region, sizeof(at_dir_13))
-                        : (at_dir_13*)alloc_mem(sizeof(at_dir_13));
-  if (!d) return nullptr;
-  *d = rec;
-  d->refcount = 0;
-  d->owner = -1;
-  d->in_region = region ? 1 : 0;
-  d->props = clone_props_fso(props, move.magnitude, move.direction, region);
-  if (!d->props) {
-    if (!region) free_mem(d);
-    return nullptr;
-  }
-  return d;
+  return rebuilt_record(rec, props, move, region);
 }
 
 at_dir_13* clone_at_dir_13(const at_dir_13* image, uint64_t delta, int32_t direction, plmr* region) {

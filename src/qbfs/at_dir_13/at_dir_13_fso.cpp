@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
 #include "qbfs/at_dir_13/at_dir_13.h"
+#include "qbfs/at_dir_13/read_only_format.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -98,15 +98,7 @@ fsobject* init_new(fsobject*) {
   return fso;
 }
 
-alph_o* get_alph(fsobject* fso, uint32_t) {
-  if (!fso->attach0) {
-    alph_o* a = new_alph_o_ascii(EPSILON_LETTER);
-    if (!a) return nullptr;
-    if (a->owner == 0) add_ref_alph_o(a);
-    fso->attach0 = a;
-  }
-  return (alph_o*)fso->attach0;
-}
+alph_o* get_alph(fsobject* fso, uint32_t) { return read_only_format::attached_letters(fso, EPSILON_LETTER); }
 
 int32_t write_slot(fsobject* fso, FILE* f) {
   write_uint32_stream(f, FSO_AT_DIR_13);

@@ -253,25 +253,16 @@ TEST(AtDir13, MalformedStoredForms) {
   // Words of the form after the props: states, transitions, the two marker bytes, cells.
   size_t props_end = good.size() - 2 - 4 - d->nb_cells - 4 - 2 * d->nb_cells - 4 - 4;
   size_t cells_at = props_end + 10;
-  auto with_word = [&](size_t offset, uint32_t value) {
-    std::vector<uint8_t> b = good;
-    for (int i = 0; i < 4; i++) b[offset + i] = (uint8_t)(value >> (8 * i));
-    return b;
-  };
-  struct bad_case {
-    std::string name;
-    std::vector<uint8_t> bytes;
-    std::string message;
-  };
-  std::vector<bad_case> cases = {
-      {"tag", with_word(0, 5), "Incorrect type (5)\n"},
-      {"version", with_word(4, 3), "Unknown version (3)"},
-      {"huge cells", with_word(cells_at, 1000000000), "Incorrect type (486949)\n"},
-      {"cells below 256", with_word(cells_at, 255), "Incorrect type (486949)\n"},
+  using dict_test::with_word;
+  std::vector<dict_test::malformed> cases = {
+      {"tag", with_word(good, 0, 5), "Incorrect type (5)\n"},
+      {"version", with_word(good, 4, 3), "Unknown version (3)"},
+      {"huge cells", with_word(good, cells_at, 1000000000), "Incorrect type (486949)\n"},
+      {"cells below 256", with_word(good, cells_at, 255), "Incorrect type (486949)\n"},
   };
   // A transition whose value points beyond the last base.
   uint32_t transition = d->check[0 + 'a'] == 'a' ? 'a' : 'b';
-  cases.push_back({"value past the table", with_word(0, 486949), "Incorrect type (486949)\n"});
+  cases.push_back({"value past the table", good, "Incorrect type (486949)\n"});
   std::vector<uint8_t>& past = cases.back().bytes;
   size_t value_at = cells_at + 4 + d->nb_cells + 4 + 2 * transition;
   past[value_at] = (uint8_t)(d->nb_cells - 255);
@@ -280,15 +271,8 @@ TEST(AtDir13, MalformedStoredForms) {
                      good.size() - 3, good.size() - 1})
     cases.push_back({"cut at " + std::to_string(cut), std::vector<uint8_t>(good.begin(), good.begin() + cut),
                      cut < 4 ? "Incorrect type (0)\n" : cut < 8 ? "Unknown version (0)" : "Incorrect type (486949)\n"});
-  for (const bad_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    capture_errors errors;
-    counting_hooks_scope hooks;
-    EXPECT_EQ(read_back(c.bytes), nullptr);
-    ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0].second, c.message);
-    EXPECT_LT(counting_hooks::largest, 4096u) << "nothing sized by a count the stream does not hold";
-  }
+  capture_errors errors;
+  dict_test::expect_refused(cases, [](FILE* f) { return read_at_dir_13(f); });
   release_at_dir_13(d, 0);
 }
 

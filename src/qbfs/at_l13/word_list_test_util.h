@@ -17,28 +17,19 @@
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/at_l13/at_l13_list.h"
 #include "qbfs/fsobject/fsobject.h"
+#include "counting_hooks.h"
 #include "qbfs/qbfs_test_util.h"
 #include "stream_bytes.h"
 #include "test_support.h"
+#include "word_list.h"
 
 namespace dict_test {
 
-constexpr const char* WORD_LIST = "/usr/share/dict/american-english";
+constexpr const char* WORD_LIST = WAMERICAN_WORD_LIST;
 
-// The lines of the word list (Debian's wamerican), empty ones left out.
+// The lines of the word list, empty ones left out.
 inline const std::vector<std::string>& words() {
-  static std::vector<std::string> w = [] {
-    std::vector<std::string> out;
-    FILE* f = fopen(WORD_LIST, "rb");
-    char line[512];
-    while (f && fgets(line, sizeof line, f)) {
-      std::string s(line);
-      while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-      if (!s.empty()) out.push_back(s);
-    }
-    if (f) fclose(f);
-    return out;
-  }();
+  static std::vector<std::string> w = read_word_list();
   return w;
 }
 
@@ -141,6 +132,34 @@ inline void check_walks(fsobject* fso, const std::map<std::string, uint32_t>& wo
   }
   fso->freeTransX(fso, it);
   fso->freeTransX(fso, saved);
+}
+
+// bytes with the little-endian word at offset replaced by value.
+inline std::vector<uint8_t> with_word(std::vector<uint8_t> bytes, size_t offset, uint32_t value) {
+  for (int i = 0; i < 4; i++) bytes[offset + i] = (uint8_t)(value >> (8 * i));
+  return bytes;
+}
+
+// A stored form that its reader must refuse with one error report.
+struct malformed {
+  std::string name;
+  std::vector<uint8_t> bytes;
+  std::string message;
+};
+
+// Reads each case through read (FILE* -> object): none, the one report, and no
+// block sized by a count the bytes do not hold. The caller holds a capture_errors.
+template <class Read>
+void expect_refused(const std::vector<malformed>& cases, Read read) {
+  for (const malformed& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture_errors::log().clear();
+    counting_hooks_scope hooks;
+    EXPECT_EQ(read_from_bytes(c.bytes, read), nullptr);
+    ASSERT_EQ(capture_errors::log().size(), 1u);
+    EXPECT_EQ(capture_errors::log()[0], std::make_pair(0u, c.message));
+    EXPECT_LT(counting_hooks::largest, 4096u);
+  }
 }
 
 }  // namespace dict_test

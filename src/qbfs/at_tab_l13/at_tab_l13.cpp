@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "qbfs/at_dir_13/format_image.h"
+#include "qbfs/at_dir_13/read_only_format.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -13,9 +13,10 @@
 
 namespace {
 
-using format_image::place;
-using format_image::props_image_inside;
-using format_image::relocated;
+using read_only_format::place;
+using read_only_format::props_image_inside;
+using read_only_format::rebuilt_record;
+using read_only_format::relocated;
 
 constexpr uint32_t AT_TAB_L13_TAG = 147;
 constexpr uint32_t AT_TAB_L13_VERSION = 2;
@@ -193,19 +194,7 @@ at_tab_l13* clone_at_tab_l13_in_range(const at_tab_l13* image, image_move move, 
     ok = props_image_inside(props, move, range) && (rec.nb_states == 0 || (rec.values && rec.counts && rec.starts)) &&
          (rec.nb_words == 0 || rec.words) && words_inside(&rec);
   if (!ok) return incorrect(nullptr, AT_TAB_L13_TAG);
-  at_tab_l13* t = region ? (at_tab_l13*)plmr_alloc(region, sizeof(at_tab_l13))
-                         : (at_tab_l13*)alloc_mem(sizeof(at_tab_l13));
-  if (!t) return nullptr;
-  *t = rec;
-  t->refcount = 0;
-  t->owner = -1;
-  t->in_region = region ? 1 : 0;
-  t->props = clone_props_fso(props, move.magnitude, move.direction, region);
-  if (!t->props) {
-    if (!region) free_mem(t);
-    return nullptr;
-  }
-  return t;
+  return rebuilt_record(rec, props, move, region);
 }
 
 at_tab_l13* clone_at_tab_l13(const at_tab_l13* image, uint64_t delta, int32_t direction, plmr* region) {

@@ -3,7 +3,7 @@
 // editing slots and the deprecated handle slots report and answer 0. The
 // band-0 letter alphabet is kept in attach0.
 #include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
+#include "qbfs/at_dir_13/read_only_format.h"
 #include "qbfs/at_tab_l13/at_tab_l13.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_registry.h"
@@ -135,14 +135,8 @@ uint32_t label_x(fsobject* fso, fso_iter* it, uint32_t) { return label_of_trans_
 uint32_t arr_state_x(fsobject* fso, fso_iter* it) { return arr_state_of_trans_at_l13(word_at(fso, it)); }
 
 alph_o* get_alph(fsobject* fso, uint32_t) {
-  if (!fso->attach0) {
-    uint32_t e = inner_of(fso) ? inner_of(fso)->props->epsilon[0] : QB_ABSENT;
-    alph_o* a = new_alph_o_ascii(e == QB_ABSENT ? DEFAULT_EPSILON_LETTER : e);
-    if (!a) return nullptr;
-    if (a->owner == 0) add_ref_alph_o(a);
-    fso->attach0 = a;
-  }
-  return (alph_o*)fso->attach0;
+  uint32_t e = inner_of(fso) ? inner_of(fso)->props->epsilon[0] : QB_ABSENT;
+  return read_only_format::attached_letters(fso, e == QB_ABSENT ? DEFAULT_EPSILON_LETTER : e);
 }
 
 int32_t write_slot(fsobject* fso, FILE* f) {

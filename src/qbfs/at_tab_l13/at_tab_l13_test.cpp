@@ -98,43 +98,26 @@ TEST(AtTabL13, StoredFormAndMalformedInputs) {
   size_t props_end = good.size() - 4 * (2 + 3 * (size_t)n + 1 + w);
   size_t n_at = props_end, counts_at = props_end + 8, starts_at = counts_at + 4 * n, w_at = starts_at + 8 * n,
          words_at = w_at + 4;
-  auto with_word = [&](size_t offset, uint32_t value) {
-    std::vector<uint8_t> b = good;
-    for (int i = 0; i < 4; i++) b[offset + i] = (uint8_t)(value >> (8 * i));
-    return b;
-  };
-  struct bad_case {
-    std::string name;
-    std::vector<uint8_t> bytes;
-    std::string message;
-  };
-  std::vector<bad_case> cases = {
-      {"tag", with_word(0, 5), "Incorrect object type (5)\n"},
-      {"version 1", with_word(4, 1), "Unknown version (1)\n"},
-      {"huge N", with_word(n_at, 1000000000), "Incorrect object type (147)\n"},
-      {"huge W", with_word(w_at, 1000000000), "Incorrect object type (147)\n"},
-      {"arrival at N", with_word(words_at, ('a' << 24) | n), "Incorrect object type (147)\n"},
-      {"words beyond W", with_word(counts_at, w + 1), "Incorrect object type (147)\n"},
-      {"start beyond W", with_word(starts_at + 4, w), "Incorrect object type (147)\n"},
+  using dict_test::with_word;
+  std::vector<dict_test::malformed> cases = {
+      {"tag", with_word(good, 0, 5), "Incorrect object type (5)\n"},
+      {"version 1", with_word(good, 4, 1), "Unknown version (1)\n"},
+      {"huge N", with_word(good, n_at, 1000000000), "Incorrect object type (147)\n"},
+      {"huge W", with_word(good, w_at, 1000000000), "Incorrect object type (147)\n"},
+      {"arrival at N", with_word(good, words_at, ('a' << 24) | n), "Incorrect object type (147)\n"},
+      {"words beyond W", with_word(good, counts_at, w + 1), "Incorrect object type (147)\n"},
+      {"start beyond W", with_word(good, starts_at + 4, w), "Incorrect object type (147)\n"},
   };
   for (size_t cut : {(size_t)2, (size_t)6, props_end - 2, n_at + 6, starts_at + 3, w_at + 2, words_at + 1,
                      good.size() - 1})
     cases.push_back({"cut at " + std::to_string(cut), std::vector<uint8_t>(good.begin(), good.begin() + cut),
                      cut < 4 ? "Incorrect object type (0)\n" : cut < 8 ? "Unknown version (0)\n"
                                                                       : "Incorrect object type (147)\n"});
-  for (const bad_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    errors.clear();
-    counting_hooks_scope hooks;
-    EXPECT_EQ(read_back(c.bytes), nullptr);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], std::make_pair(0u, c.message));
-    EXPECT_LT(counting_hooks::largest, 4096u);
-  }
+  dict_test::expect_refused(cases, [](FILE* f) { return read_at_tab_l13(f); });
 
   // T unequal to W: W is trusted.
   errors.clear();
-  back = read_back(with_word(n_at + 4, w + 5));
+  back = read_back(with_word(good, n_at + 4, w + 5));
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->nb_transitions, w);
   release_at_tab_l13(back, 0);
