@@ -1,13 +1,16 @@
 // Word-list dictionaries: the stored forms of at_dir_13 and at_tab_l13 (bare
 // and inside FSO streams), their memory images, and list files built into
 // at_l13 automata and converted to both forms. An image input is the
-// selector, the 8-byte address the image was written at, then the image.
+// selector, the 8-byte address the image was written at, then the image. A
+// list input is the selector, a mode byte, then the lines.
 #include <string.h>
 
 #include "harness.h"
 #include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/at_l13/at_l13_list.h"
+#include "qbfs/at_l13/at_l13_minimize.h"
+#include "qbfs/at_l13/at_l13_union.h"
 #include "qbfs/at_tab_l13/at_tab_l13.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -83,10 +86,21 @@ void read_one(uint32_t k, FILE* f) {
       break;
     }
     case LIST: {
+      // The builder's pieces at the size of a fuzz input: two chunks, each
+      // minimized, then their union minimized again.
       int32_t mode = getc(f);
       if (mode == EOF) break;
-      at_l13* a = build_from_list_file_at_l13(f, ',', 3, mode % 5);
+      at_l13* first = init_at_l13(16);
+      at_l13* second = init_at_l13(16);
+      lst_atl13_buff(first, f, 1, ',', 8, mode % 5);
+      minimize_at_l13(first, 0, nullptr, nullptr);
+      lst_atl13_buff(second, f, (mode & 32) ? 0 : 1, ',', 10000, mode % 5);
+      minimize_at_l13(second, 1, nullptr, nullptr);
+      at_l13* a = union_l13(first, second);
+      free_at_l13(first);
+      free_at_l13(second);
       if (!a) break;
+      minimize_at_l13(a, mode & 16, nullptr, nullptr);
       if (at_dir_13* d = at_l13_to_at_dir_13(a, nullptr, mode & 8)) {
         use_dir(d);
         release_at_dir_13(d, 0);
