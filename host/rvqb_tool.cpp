@@ -16,21 +16,41 @@ struct slot_run {
   const char* owner;
 };
 
-// Runs of the entry table by owning subsystem.
+// The engine's modules, as its source tree names them, that own each run of slots.
+const char* const k_core = "qbstd qbmemd qbthread qbskt qbsc";
+const char* const k_data = "qbdt qbzp";
+const char* const k_chars = "qbuni qbcl";
+const char* const k_fs = "qbfs";
+const char* const k_ltk_tkzo = "qbltk qbtkzo";
+const char* const k_tkzo = "qbtkzo qbcharlang";
+const char* const k_mrph = "qbmrph qbcl";
+const char* const k_fpat = "qbltk/fpat";
+const char* const k_tag = "qbtag qbstat";
+const char* const k_tcat = "qbtcat";
+const char* const k_ruxo = "qbruxo";
+const char* const k_cjk = "qbcjk";
+const char* const k_summ = "qbtcat/summarizer qbthsrs";
+const char* const k_sam = "qbsam";
+const char* const k_filter = "qbfilter";
+const char* const k_http = "qbhttp";
+const char* const k_idx = "qbidx qbqa";
+const char* const k_idx_ltk = "qbidx qbltk";
+const char* const k_crawl = "crawler";
+const char* const k_shared = "shared bodies";
+
+// Runs of the entry table by owning module.
 const slot_run k_runs[] = {
-    {3, 6, "1"},         {10, 27, "2"},        {28, 77, "7"},        {78, 97, "3"},
-    {98, 112, "8"},      {113, 217, "14"},     {218, 337, "1"},      {338, 445, "2"},
-    {446, 473, "1"},     {474, 552, "9"},      {553, 616, "2"},      {617, 649, "10"},
-    {650, 651, "22"},    {652, 680, "14"},     {681, 693, "1"},      {694, 697, "2"},
-    {698, 829, "11+12"}, {830, 859, "1"},      {860, 895, "8"},      {896, 905, "13"},
-    {906, 1024, "6+7"},  {1025, 1032, "2"},    {1033, 1243, "1"},    {1244, 1252, "2"},
-    {1253, 1362, "19"},  {1363, 1363, "22"},   {1364, 1410, "1"},    {1411, 1418, "19"},
-    {1419, 1477, "2"},   {1478, 1516, "13"},   {1517, 1537, "7"},    {1538, 1561, "13"},
-    {1562, 1617, "3"},   {1618, 1628, "22"},   {1629, 1671, "4+5"},  {1672, 1673, "26+6"},
-    {1674, 1818, "10"},  {1819, 1835, "2"},    {1836, 1973, "17+18"}, {1974, 2062, "2"},
-    {2063, 2066, "7"},   {2067, 2253, "15+16"}, {2254, 2480, "23"},  {2481, 2586, "21"},
-    {2587, 2588, "1"},   {2589, 3054, "24-26"}, {3055, 3057, "shared"}, {3058, 3269, "27"},
-    {3270, 3291, "7"},   {3292, 3313, "3"},    {3314, 3314, "17"},   {3315, 3317, "1"},
+    {3, 6, k_core}, {10, 27, k_data}, {28, 77, k_tkzo}, {78, 97, k_chars}, {98, 112, k_mrph}, {113, 217, k_tcat},
+    {218, 337, k_core}, {338, 445, k_data}, {446, 473, k_core}, {474, 552, k_fpat}, {553, 616, k_data},
+    {617, 649, k_tag}, {650, 651, k_filter}, {652, 680, k_tcat}, {681, 693, k_core}, {694, 697, k_data},
+    {698, 829, k_tcat}, {830, 859, k_core}, {860, 895, k_mrph}, {896, 905, k_tcat}, {906, 1024, k_ltk_tkzo},
+    {1025, 1032, k_data}, {1033, 1243, k_core}, {1244, 1252, k_data}, {1253, 1362, k_summ},
+    {1363, 1363, k_filter}, {1364, 1410, k_core}, {1411, 1418, k_summ}, {1419, 1477, k_data},
+    {1478, 1516, k_tcat}, {1517, 1537, k_tkzo}, {1538, 1561, k_tcat}, {1562, 1617, k_chars},
+    {1618, 1628, k_filter}, {1629, 1671, k_fs}, {1672, 1673, k_idx_ltk}, {1674, 1818, k_tag},
+    {1819, 1835, k_data}, {1836, 1973, k_cjk}, {1974, 2062, k_data}, {2063, 2066, k_tkzo}, {2067, 2253, k_ruxo},
+    {2254, 2480, k_http}, {2481, 2586, k_sam}, {2587, 2588, k_core}, {2589, 3054, k_idx}, {3055, 3057, k_shared},
+    {3058, 3269, k_crawl}, {3270, 3291, k_tkzo}, {3292, 3313, k_chars}, {3314, 3314, k_cjk}, {3315, 3317, k_core},
 };
 
 bool is_empty_slot(uint32_t s) { return s <= 2 || s == 5 || s == 7 || s == 8 || s == 9; }
@@ -91,8 +111,7 @@ int main(int argc, char** argv) {
     }
   }
   printf("slots with an operation built: %d of %d\n", filled, total);
-  for (auto& [owner, counts] : per_owner)
-    printf("  subsystem %-7s %4d of %4d\n", owner.c_str(), counts.first, counts.second);
+  for (auto& [owner, counts] : per_owner) printf("  %-34s %4d of %4d\n", owner.c_str(), counts.first, counts.second);
 
   // A few operations through their slots, as a host calls them: a formatted
   // string (262, freed at 220) and an interning table (611, 613, 612, 609).

@@ -27,6 +27,7 @@ hash_string* table_ab_cd() {
 }
 
 TEST(AlphO, RecordLayout) {
+  capture_errors errors;  // an unexpected report fails this test, not the whole program
   alph_o* a = new_alph_o();
   ASSERT_NE(a, nullptr);
   for (size_t i = 0; i < sizeof(alph_o); i++) ASSERT_EQ(((uint8_t*)a)[i], 0) << i;
@@ -43,9 +44,11 @@ TEST(AlphO, RecordLayout) {
   EXPECT_EQ(w->size(w), 2u);
   w->free(w);
   free_mem(a);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
 TEST(AlphO, HostReachesTheGenericOperations) {
+  capture_errors errors;  // an unexpected report fails this test, not the whole program
   alph_o* a = new_alph_o_hash_string(table_ab_cd());
   auto add_ref = slot_fn<void (*)(alph_o*)>(10);
   auto clear = slot_fn<void (*)(alph_o*)>(11);
@@ -84,9 +87,11 @@ TEST(AlphO, HostReachesTheGenericOperations) {
   free_mem(blank);
   free_d_string(out);
   release(a, 99);  // last reference: the table and the record go (ASan checks)
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
 TEST(AlphO, ReferenceWritesAnAlphabetOncePerStream) {
+  capture_errors errors;  // an unexpected report fails this test, not the whole program
   hash_string* t = table_ab_cd();
   alph_o* a = new_alph_o_hash_string(t);
   FILE* f = tmpfile();
@@ -117,6 +122,7 @@ TEST(AlphO, ReferenceWritesAnAlphabetOncePerStream) {
   free_d_string(out);
   release_alph_o(first, 0);
   release_alph_o(a, 0);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
 TEST(AlphO, ReadingFailures) {
@@ -156,6 +162,7 @@ TEST(AlphO, ReadingFailures) {
 }
 
 TEST(AlphO, WrapperLeavesATableWithAnOwnerAlone) {
+  capture_errors errors;  // an unexpected report fails this test, not the whole program
   hash_string* t = table_ab_cd();
   t->owner = 5;
   alph_o* a = new_alph_o_hash_string(t);
@@ -163,6 +170,7 @@ TEST(AlphO, WrapperLeavesATableWithAnOwnerAlone) {
   release_alph_o(a, 0);        // frees the record only
   EXPECT_EQ(find_hash_string("cd", t), 1u);
   release_hash_string(t, 5);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
 }  // namespace

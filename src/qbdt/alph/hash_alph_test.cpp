@@ -89,6 +89,7 @@ TEST(HashAlph, HostUsesItAsAnAlphabet) {
 }
 
 TEST(HashAlph, ReferencesAndOwners) {
+  capture_errors errors;  // an unexpected report fails this test, not the whole program
   alph_o* source = source_of({"a", "b"});
   alph_o* a = new_hash_alph(source);
   hash_alph* h = (hash_alph*)a->impl;
@@ -106,6 +107,7 @@ TEST(HashAlph, ReferencesAndOwners) {
   EXPECT_EQ(empty->size(empty), 0u);
   EXPECT_EQ(empty->add(empty, "first"), 0u);
   empty->free(empty);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
 }  // namespace

@@ -459,6 +459,11 @@ void insert_bptree(bptree* t, uint64_t key, const uint64_t* values, uint64_t n, 
   uint64_t id;
   if (pos < k && cmp_keys(t, p[W_KEYS + pos], key) == 0) {
     id = p[W_IDS + pos];
+    // Every id was handed out from the header's counter: a larger one is corrupt.
+    if (id >= header(t)[H_NEXT_ID]) {
+      report_not_a_tree();
+      return;
+    }
   } else if (k < BPTREE_MAX_KEYS) {
     memmove(p + W_KEYS + pos + 1, p + W_KEYS + pos, 8 * (k - pos));
     memmove(p + W_IDS + pos + 1, p + W_IDS + pos, 8 * (k - pos));

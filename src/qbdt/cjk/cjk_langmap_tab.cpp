@@ -404,7 +404,7 @@ namespace {
 
 cjk_langmap_tab* rebuild_cjk_langmap_tab(const cjk_langmap_tab* image, image_move move, plmr* region,
                                          image_range range) {
-  if (!image_range_holds(range, image, sizeof(cjk_langmap_tab))) {
+  if (!image_range_holds_items(range, image, 1)) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   }
@@ -412,9 +412,9 @@ cjk_langmap_tab* rebuild_cjk_langmap_tab(const cjk_langmap_tab* image, image_mov
   for (uint32_t j = 0; j < table_count; j++) {
     if (!image->tables[j]) continue;
     int32_t* const* rows = (int32_t* const*)offset_pointer(image->tables[j], move.magnitude, move.direction);
-    bool ok = image_range_holds(range, rows, row_array_bytes);
+    bool ok = image_range_holds_items(range, rows, 256);
     for (uint32_t i = 0; ok && i < 256; i++)
-      ok = !rows[i] || image_range_holds(range, offset_pointer(rows[i], move.magnitude, move.direction), row_bytes);
+      ok = !rows[i] || image_range_holds_items(range, (const int32_t*)offset_pointer(rows[i], move.magnitude, move.direction), 256);
     if (!ok) {
       REPORT_ERROR(ERR_ERROR, "Incorrect file type");
       return nullptr;

@@ -105,8 +105,20 @@ jp_map* read_bin_jp_map(FILE* f) {
   }
   jp_map* map = new_jp_map();
   if (!map) return nullptr;
+  // A table that cannot be read (cut off, corrupt, no memory) gives no map: one
+  // without it would convert differently.
   map->table = read_bin_maptable(f);
-  if (read_uint32_stream(f) == 1) map->second = read_bin_maptable(f);
+  if (map->table && read_uint32_stream(f) == 1) {
+    map->second = read_bin_maptable(f);
+    if (!map->second) {
+      free_jp_map(map);
+      return nullptr;
+    }
+  }
+  if (!map->table) {
+    free_jp_map(map);
+    return nullptr;
+  }
   return map;
 }
 
@@ -164,11 +176,11 @@ namespace {
 
 // Row array over an image's row array, each row checked against range.
 uint16_t** rebuild_maptable(uint16_t* const* image, image_move move, plmr* region, image_range range) {
-  if (!image_range_holds(range, image, row_array_bytes)) return nullptr;
+  if (!image_range_holds_items(range, image, maptable_rows)) return nullptr;
   uint16_t* rows[maptable_rows];
   for (uint32_t h = 0; h < maptable_rows; h++) {
     rows[h] = image[h] ? (uint16_t*)offset_pointer(image[h], move.magnitude, move.direction) : nullptr;
-    if (rows[h] && !image_range_holds(range, rows[h], row_bytes)) return nullptr;
+    if (rows[h] && !image_range_holds_items(range, rows[h], row_bytes / sizeof(uint16_t))) return nullptr;
   }
   uint16_t** copy = (uint16_t**)alloc_from(region, row_array_bytes);
   if (!copy) return nullptr;
@@ -177,7 +189,7 @@ uint16_t** rebuild_maptable(uint16_t* const* image, image_move move, plmr* regio
 }
 
 jp_map* rebuild_jp_map(const jp_map* image, image_move move, plmr* region, image_range range) {
-  if (!image_range_holds(range, image, sizeof(jp_map))) {
+  if (!image_range_holds_items(range, image, 1)) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   }

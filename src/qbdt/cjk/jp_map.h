@@ -80,7 +80,7 @@ int32_t write_bin_maptable(FILE* f, uint16_t* const* table);
 // New empty map (no tables); null when no memory.
 jp_map* new_jp_map(void);
 // Reads the file form; null after "unknown file type (%u)\n" or "unknown
-// version (%u)\n" (code 0). A refused table leaves its slot empty.
+// version (%u)\n" (code 0), or when a table it holds is refused (cut off, corrupt, no memory).
 jp_map* read_bin_jp_map(FILE* f);
 // Writes the file form; returns the result of the last write.
 int32_t write_bin_jp_map(FILE* f, const jp_map* map);

@@ -20,6 +20,22 @@ TEST(EditDistance, WeightedCases) {
   }
 }
 
+// The step recorded in each cell, ties included: deletion before insertion before
+// substitution ("ab" to "ba" at unit costs ties all three in the last cell).
+TEST(EditDistance, TiesRecordTheFirstStepInOrder) {
+  edit_table* t = new_edit_table(4, 4);
+  ASSERT_NE(t, nullptr);
+  EXPECT_FLOAT_EQ(weighted_edit_distance_table("ab", "ba", 1, 1, 1, t), 2);
+  const int32_t D = EDIT_DELETION, I = EDIT_INSERTION, S = EDIT_SUBSTITUTION, M = EDIT_MATCH;
+  const int32_t want[3][3] = {{I, I, I}, {D, S, M}, {D, M, D}};
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++) EXPECT_EQ(t->cells[i][j].op, want[i][j]) << i << "," << j;
+  // Cheaper than both, the substitution is taken.
+  EXPECT_FLOAT_EQ(weighted_edit_distance_table("a", "b", 3, 1, 2, t), 2);
+  EXPECT_EQ(t->cells[1][1].op, S);
+  free_edit_table(t);
+}
+
 TEST(EditDistance, TableGrowsAndIsKept) {
   edit_table* t = new_edit_table(3, 3);
   std::string a(150, 'x'), b(120, 'x');

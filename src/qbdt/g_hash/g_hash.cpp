@@ -177,6 +177,7 @@ g_hash_long* offset_pointers_g_hash_long(g_hash_long* image, uint64_t delta, int
   if (!h) return nullptr;
   memcpy(h, image, sizeof(g_hash_long));
   h->owner = -1;
+  h->refcount = 0;  // counted by the rebuild's holder, not the writer
   h->growable = nullptr;  // never part of an image
   if (image->frozen) {
     h->frozen = offset_pointers_static_hash_long_with_plmr(
@@ -190,11 +191,12 @@ g_hash_long* offset_pointers_g_hash_long(g_hash_long* image, uint64_t delta, int
 }
 
 g_hash_long* offset_pointers_in_range_g_hash_long(const g_hash_long* image, image_move move, image_range range) {
-  if (!image_range_holds(range, image, sizeof(g_hash_long))) return fail_image();
+  if (!image_range_holds_items(range, image, 1)) return fail_image();
   g_hash_long* h = new_handle<g_hash_long>();
   if (!h) return nullptr;
   memcpy(h, image, sizeof(g_hash_long));
   h->owner = -1;
+  h->refcount = 0;  // counted by the rebuild's holder, not the writer
   h->growable = nullptr;
   h->frozen = nullptr;
   if (image->frozen) {
@@ -328,6 +330,7 @@ g_hash_string* offset_pointers_g_hash_string_with_plmr(g_hash_string* image, uin
   if (!h) return nullptr;
   memcpy(h, image, sizeof(g_hash_string));
   h->owner = -1;
+  h->refcount = 0;  // counted by the rebuild's holder, not the writer
   h->growable = nullptr;  // never part of an image
   if (image->frozen) {
     h->frozen = offset_pointers_static_hash_string_with_plmr(
@@ -346,12 +349,13 @@ g_hash_string* offset_pointers_g_hash_string(g_hash_string* image, uint64_t delt
 
 g_hash_string* offset_pointers_in_range_g_hash_string(const g_hash_string* image, image_move move, plmr* region,
                                                       image_range range) {
-  if (!image_range_holds(range, image, sizeof(g_hash_string))) return fail_image();
+  if (!image_range_holds_items(range, image, 1)) return fail_image();
   g_hash_string* h = (g_hash_string*)(region ? plmr_alloc(region, sizeof(g_hash_string))
                                              : alloc_mem(sizeof(g_hash_string)));
   if (!h) return nullptr;
   memcpy(h, image, sizeof(g_hash_string));
   h->owner = -1;
+  h->refcount = 0;  // counted by the rebuild's holder, not the writer
   h->growable = nullptr;
   h->frozen = nullptr;
   if (image->frozen) {

@@ -121,6 +121,9 @@ TEST(GHashLong, GrowableAndFrozenAnswerTheSame) {
   std::vector<uint64_t> built(n / 8), moved(n / 8);
   EXPECT_EQ(s.serialize(built.data(), h), n);
   ((g_hash_long*)built.data())->growable = (hash_long*)0x1234;  // a foreign address
+  // Counts of the writer's sharers: a rebuild starts its own, so one release frees it.
+  ((g_hash_long*)built.data())->refcount = 2;
+  ((g_hash_long*)built.data())->frozen->refcount = 3;
   memcpy(moved.data(), built.data(), n);
   image_move move = image_move_between(built.data(), moved.data());
   g_hash_long* m = s.rebuild((g_hash_long*)moved.data(), move.magnitude, move.direction);
@@ -132,6 +135,8 @@ TEST(GHashLong, GrowableAndFrozenAnswerTheSame) {
   image_range range = {moved.data(), (uint8_t*)moved.data() + n};
   g_hash_long* c = offset_pointers_in_range_g_hash_long((g_hash_long*)moved.data(), move, range);
   ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->refcount, 0u);
+  EXPECT_EQ(c->frozen->refcount, 0u);
   EXPECT_EQ(s.find(100, c), 1000u);
   s.release(m, 0);  // owner -1: nothing
   EXPECT_EQ(s.find(100, m), 1000u);

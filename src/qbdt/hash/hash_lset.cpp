@@ -17,6 +17,9 @@ namespace {
 constexpr uint32_t ABSENT = 100000000;
 constexpr uint32_t LIST_END = 100000001;
 constexpr uint32_t PAIR_EMPTY = 0xFFFFFFFFu;  // -1
+// Sizes a reader honours from a header whatever the stream holds (beyond them it
+// grows the table as the data arrives).
+constexpr uint64_t READ_SIZE_FLOOR = 65536;
 
 // C = M x 1.4 truncated, exactly; 0 when it does not fit in 32 bits.
 inline uint32_t cells_for(uint32_t m) {
@@ -316,6 +319,8 @@ uint32_t add_set_hash_lset(hash_lset* t, const uint32_t* list) {
   bool filtered;
   uint32_t id = probe_set(t, list, n, h, &cell, &filtered);
   if (id == ABSENT) {
+    // A table whose last doubling failed is full: no id beyond the set pointers.
+    if (t->set_count >= t->max_sets && !double_sets(t)) return ABSENT;
     if (!filtered)
       cell = take_cell(t->table, h.f1, h.f2, h.probe, ABSENT, &t->used_words_end, t->table->size);
     uint32_t* copy = store_set(t, list, n);
@@ -374,17 +379,24 @@ void write_hash_lset(FILE* f, hash_lset* t) {
 }
 
 hash_lset* read_hash_lset(FILE* f) {
-  read_uint32_stream(f);
+  uint32_t object = read_uint32_stream(f);
   uint32_t type = read_uint32_stream(f);
   hash_lset* t = nullptr;
   uint32_t* values = nullptr;
-  if (type == HASH_LSET_TYPE) {
+  if (object == 106 && type == HASH_LSET_TYPE) {
     uint32_t m = read_uint32_stream(f);
     uint32_t e = read_uint32_stream(f);
     uint32_t sets = read_uint32_stream(f);
     bool ok = !feof(f) && !ferror(f) && stream_may_hold(f, (uint64_t)sets * 4);
     if (ok) {
-      t = new_hash_lset(m, e);
+      // M and E size the table before a set is read: honour them only as far as the
+      // stream can back them (every set costs at least its count word, every
+      // element a word); past that the table grows as the sets really arrive.
+      uint64_t left = stream_bytes_left(f);
+      uint64_t backed = left == UINT64_MAX ? 0 : left / 4;
+      uint64_t room_sets = backed + 2 > READ_SIZE_FLOOR ? backed + 2 : READ_SIZE_FLOOR;
+      uint64_t room_elements = backed > READ_SIZE_FLOOR ? backed : READ_SIZE_FLOOR;
+      t = new_hash_lset(m < room_sets ? m : (uint32_t)room_sets, e < room_elements ? e : (uint32_t)room_elements);
       if (!t) return nullptr;  // M or E is 0: no table, and no sets to read
     }
     uint32_t room = 0;

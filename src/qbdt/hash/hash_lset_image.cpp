@@ -43,13 +43,13 @@ void* fail() {
 const hash_lset_table* check_table(const hash_lset_table* stored, uint32_t count, uint32_t empty, uint32_t min_cells,
                                    uint64_t (*filter_words)(uint32_t), image_move move, image_range range) {
   const hash_lset_table* table = moved(stored, move);
-  if (!table || !image_range_holds(range, table, sizeof(hash_lset_table))) return nullptr;
+  if (!table || !image_range_holds_items(range, table, 1)) return nullptr;
   uint32_t c = table->size;
   if (c < min_cells) return nullptr;
   const uint32_t* cells = moved(table->cells, move);
   const uint32_t* filter = moved(table->filter, move);
-  if (!cells || !filter || !image_range_holds(range, cells, (uint64_t)c * 4) ||
-      !image_range_holds(range, filter, filter_words(c) * 4))
+  if (!cells || !filter || !image_range_holds_items(range, cells, c) ||
+      !image_range_holds_items(range, filter, filter_words(c)))
     return nullptr;
   bool has_empty = false;
   uint32_t probed = min_cells == 2 ? c - 1 : c;  // pair probing cycles over C - 1 cells
@@ -70,8 +70,8 @@ template <typename R>
 bool move_lists(R* t, uint32_t m, image_move move, image_range range) {
   t->used_cells = moved(t->used_cells, move);
   t->used_words = moved(t->used_words, move);
-  if ((t->used_cells && !image_range_holds(range, t->used_cells, (uint64_t)m * 4)) ||
-      (t->used_words && !image_range_holds(range, t->used_words, (2 * (uint64_t)m + 1) * 4)))
+  if ((t->used_cells && !image_range_holds_items(range, t->used_cells, m)) ||
+      (t->used_words && !image_range_holds_items(range, t->used_words, 2 * (uint64_t)m + 1)))
     return false;
   t->used_cells_end = t->used_cells;
   t->used_words_end = t->used_words;
@@ -136,15 +136,15 @@ uint64_t serialize_hash_lset(hash_lset* t, void* block_memory) {
 
 hash_lset* offset_pointers_in_range_hash_lset(const hash_lset* image, image_move move, plmr* region,
                                               image_range range) {
-  if (!image_range_holds(range, image, sizeof(hash_lset))) return (hash_lset*)fail();
+  if (!image_range_holds_items(range, image, 1)) return (hash_lset*)fail();
   uint32_t m = image->max_sets;
   uint32_t count = image->set_count;
   if (m == 0 || count > m || image->elements_used > image->capacity) return (hash_lset*)fail();
   uint32_t* const* stored = moved(image->sets, move);
-  if (!stored || !image_range_holds(range, stored, 8 * (uint64_t)m)) return (hash_lset*)fail();
+  if (!stored || !image_range_holds_items(range, stored, m)) return (hash_lset*)fail();
   const uint32_t* store = moved(stored[0], move);
   uint64_t store_cells = image->capacity;
-  if (!store || !image_range_holds(range, store, 4 * store_cells)) return (hash_lset*)fail();
+  if (!store || !image_range_holds_items(range, store, store_cells)) return (hash_lset*)fail();
   const hash_lset_table* table =
       check_table(image->table, count, ABSENT, 1, lset_filter_words, move, range);
   if (!table) return (hash_lset*)fail();
@@ -164,8 +164,8 @@ hash_lset* offset_pointers_in_range_hash_lset(const hash_lset* image, image_move
   // Each set lies in the used part of the store, on a cell boundary, and ends inside the store.
   for (uint32_t id = 0; id < count; id++) {
     const uint32_t* p = moved(stored[id], move);
-    uint64_t at = (uint64_t)((const uint8_t*)p - (const uint8_t*)store);
-    bool ok = p >= store && at % 4 == 0 && at / 4 < image->elements_used;
+    uint64_t at = (uint64_t)((uintptr_t)p - (uintptr_t)store);
+    bool ok = (uintptr_t)p >= (uintptr_t)store && at % 4 == 0 && at / 4 < image->elements_used;
     for (uint64_t k = at / 4; ok; k++) {
       if (k >= store_cells) ok = false;
       else if (store[k] == LIST_END) break;
@@ -190,14 +190,14 @@ hash_lset* offset_pointers_hash_lset_with_plmr(hash_lset* image, uint64_t delta,
 
 hash_lpair* offset_pointers_in_range_hash_lpair(const hash_lpair* image, image_move move, plmr* region,
                                                 image_range range) {
-  if (!image_range_holds(range, image, sizeof(hash_lpair))) return (hash_lpair*)fail();
+  if (!image_range_holds_items(range, image, 1)) return (hash_lpair*)fail();
   uint32_t m = image->max_pairs;
   uint32_t count = image->pair_count;
   if (m < 2 || count > m) return (hash_lpair*)fail();
   uint32_t* first = moved(image->first, move);
   uint32_t* second = moved(image->second, move);
-  if (!first || !second || !image_range_holds(range, first, 4 * (uint64_t)m) ||
-      !image_range_holds(range, second, 4 * (uint64_t)m))
+  if (!first || !second || !image_range_holds_items(range, first, m) ||
+      !image_range_holds_items(range, second, m))
     return (hash_lpair*)fail();
   const hash_lset_table* table =
       check_table(image->table, count, PAIR_EMPTY, 2, pair_filter_words, move, range);

@@ -168,6 +168,7 @@ TEST(HashLset, FileRoundTripKeepsIds) {
   };
   std::vector<bad> cases = {
       {"wrong type", le_words({106, 9003, 10, 10, 0})},
+      {"wrong object word", le_words({107, 9002, 10, 10, 0})},
       {"a million values in 40 bytes", le_words({106, 9002, 100, 100, 1, 1000000, 1, 2, 3, 4})},
       {"more sets than the file holds", le_words({106, 9002, 100, 100, 4000000000u})},
       {"a value equal to the end marker", le_words({106, 9002, 100, 100, 1, 2, 5, END})},
@@ -184,6 +185,21 @@ TEST(HashLset, FileRoundTripKeepsIds) {
     capture_errors errors;
     EXPECT_EQ(read_bytes(le_words({106, 9002, 0, 10, 0})), nullptr);  // M = 0: no table
     EXPECT_TRUE(errors.empty());
+  }
+  // Capacities far beyond what a short file holds are honoured only as far as it can
+  // back them: 20 bytes asking for 2.4 billion elements make an empty table of
+  // modest size, and sets beyond it make the table grow as they arrive.
+  for (uint32_t sets : {0u, 3u}) {
+    std::vector<uint8_t> b = le_words({106, 9002, 8, 0x91910020u, sets});
+    for (uint32_t i = 0; i < sets; i++) append_le_words(b, {2, i, i + 1});
+    capture_errors errors;
+    hash_lset* huge = read_bytes(b);
+    ASSERT_NE(huge, nullptr);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(huge->set_count, sets);
+    EXPECT_LE(huge->capacity, 65536u);
+    for (uint32_t i = 0; i < sets; i++) EXPECT_EQ(find(huge, {i, i + 1}), i);
+    free_hash_lset(huge);
   }
   free_hash_lset(t);
 }

@@ -28,6 +28,8 @@ using chained::report_too_big;
 constexpr uint32_t ABSENT = 100000000;
 constexpr uint32_t READ_LIST_CAPACITY = 1000;
 constexpr uint32_t READ_REGION_BLOCK = 100000;
+// Keys above this many bytes from a stream of unknown length are read before they are stored.
+constexpr uint32_t KEY_PIECE = 65536;
 
 // Hash of n bytes continuing from h (h < B).
 inline uint32_t hash_bytes(const uint8_t* p, uint64_t n, uint32_t h, const string_hasher& m) { return m.bytes(p, n, h); }
@@ -61,7 +63,8 @@ inline hash_string_entry* first_match(hash_string* t, uint32_t bucket, const voi
 
 // Adds the key (length bytes, stored with a NUL after them) at the head of its
 // chain; text_length is the length of a text key for the id table, or -1.
-// Returns the new count, or the old one when no memory.
+// Returns the new count, or the old one with the table unchanged when no
+// memory (the entry is linked only once its id, when it gets one, is recorded).
 uint32_t insert(hash_string* t, uint32_t bucket, const void* key, uint32_t length, uint32_t value,
                 int64_t text_length) {
   hash_string_entry* e = (hash_string_entry*)plmr_alloc(t->entry_region, sizeof(hash_string_entry));
@@ -74,16 +77,16 @@ uint32_t insert(hash_string* t, uint32_t bucket, const void* key, uint32_t lengt
   e->value = value;
   e->next = t->buckets[bucket];
   if (!e->next && !list_bucket(t, bucket)) return t->count;
-  t->buckets[bucket] = e;
   if (text_length >= 0 && t->id_offsets) {
     uint64_t at = t->id_text_used;
-    if (set_int_array(t->id_offsets, t->count, (int32_t)t->id_text_used) &&
-        reserve_factor_d_string(t->id_text, at + (uint64_t)text_length + 1, 2.0f)) {
-      memcpy(t->id_text->buf + at, key, (uint64_t)text_length + 1);
-      t->id_text_used += (uint32_t)text_length + 1;
-      set_len_d_string(t->id_text, t->id_text_used);
-    }
+    if (!set_int_array(t->id_offsets, t->count, (int32_t)t->id_text_used) ||
+        !reserve_factor_d_string(t->id_text, at + (uint64_t)text_length + 1, 2.0f))
+      return t->count;
+    memcpy(t->id_text->buf + at, key, (uint64_t)text_length + 1);
+    t->id_text_used += (uint32_t)text_length + 1;
+    set_len_d_string(t->id_text, t->id_text_used);
   }
+  t->buckets[bucket] = e;
   return ++t->count;
 }
 
@@ -126,6 +129,19 @@ uint32_t set_text(hash_string* t, const char* key, uint32_t value) {
 // stream cannot hold them or ends first.
 uint8_t* read_key(FILE* f, plmr* region, uint32_t n) {
   if ((uint64_t)n + 1 > UINT32_MAX || !stream_may_hold(f, n)) return nullptr;
+  if (n > KEY_PIECE && stream_bytes_left(f) == UINT64_MAX) {
+    // A stream of unknown length: the bytes arrive (in bounded pieces) before the
+    // region makes room for them, so a stored length alone allocates nothing.
+    uint8_t* held = (uint8_t*)read_alloc_stream(f, n, n);
+    if (!held) return nullptr;
+    uint8_t* bytes = (uint8_t*)plmr_alloc(region, n + 1);
+    if (bytes) {
+      memcpy(bytes, held, n);
+      bytes[n] = 0;
+    }
+    free_mem(held);
+    return bytes;
+  }
   uint8_t* bytes = (uint8_t*)plmr_alloc(region, n + 1);
   if (!bytes) return nullptr;
   if (n && read_block_stream(bytes, 1, n, f) != n) return nullptr;
@@ -180,16 +196,20 @@ bool read_body(FILE* f, hash_string* t, uint32_t version) {
   if (!read_word(f, &with_ids)) return false;
   if (!with_ids) return true;
   if ((uint64_t)t->count + 1 > UINT32_MAX || !stream_may_hold(f, (uint64_t)t->count * 4 + 4)) return false;
-  t->id_offsets = new_int_array(t->count + 1);
-  if (!t->id_offsets) return false;
-  if (t->count &&
-      read_uint32_block_stream(f, (uint32_t*)t->id_offsets->items, t->count) != t->count)
-    return false;
+  // The id offsets and texts arrive in bounded pieces: on a stream of unknown
+  // length the stored sizes are honoured only as the bytes really come.
+  uint32_t* offsets = (uint32_t*)read_alloc_stream(f, (uint64_t)t->count * 4, (uint64_t)t->count * 4 + 4);
+  t->id_offsets = offsets ? new_int_array(t->count + 1) : nullptr;
+  bool filled = t->id_offsets && (!t->count || set_range_int_array(t->id_offsets, 0, t->count, (const int32_t*)offsets));
+  free_mem(offsets);
+  if (!filled) return false;
   uint32_t text_used;
   if (!read_word(f, &text_used) || !stream_may_hold(f, text_used)) return false;
-  t->id_text = new_d_string(text_used);
+  char* text = (char*)read_alloc_stream(f, text_used, (uint64_t)text_used + 1);
+  t->id_text = text ? new_d_string(text_used) : nullptr;
+  if (t->id_text && text_used) memcpy(t->id_text->buf, text, text_used);
+  free_mem(text);
   if (!t->id_text) return false;
-  if (text_used && read_block_stream(t->id_text->buf, 1, text_used, f) != text_used) return false;
   set_len_d_string(t->id_text, text_used);
   t->id_text_used = text_used;
   for (uint32_t i = 0; i < t->count; i++)
@@ -314,8 +334,13 @@ uint32_t find_or_add_hash_string(const char* key, hash_string* t) {
   }
   uint32_t value = t->count;
   report_too_big(value);
-  set_hashed(t, bucket, key, length, value, length - 1);
-  return value;
+  // A stored key (its value 100000000) takes the value; a new one must really be added.
+  hash_string_entry* e = first_match(t, bucket, key, length);
+  if (e) {
+    e->value = value;
+    return value;
+  }
+  return insert(t, bucket, key, length, value, length - 1) == value ? ABSENT : value;
 }
 
 int32_t update_hash_string(hash_string* t, const char* key, uint32_t value) {
@@ -483,7 +508,9 @@ uint32_t get_key_hash_string(d_string* out, uint32_t id, hash_string* t) {
 
 uint32_t find_id_by_scan_hash_string(const char* key, hash_string* t) {
   if (!key || !*key || !t->id_offsets) return ABSENT;
-  for (uint32_t id = 0; id < t->count; id++) {
+  // Ids beyond the id table have no text (a rebuilt table may hold fewer than count).
+  uint32_t ids = t->count < t->id_offsets->size ? t->count : t->id_offsets->size;
+  for (uint32_t id = 0; id < ids; id++) {
     uint32_t offset = (uint32_t)get_int_array(t->id_offsets, id);
     if (offset < t->id_text_used && strcmp(t->id_text->buf + offset, key) == 0) return id;
   }

@@ -110,11 +110,13 @@ void release_hash_string(hash_string* t, int32_t owner);
 
 // ---- text keys
 
-// Sets key to value; returns the element count after the call.
+// Sets key to value; returns the element count after the call (unchanged, with
+// nothing added, when there is no memory for a new key).
 uint32_t set_hash_string(hash_string* t, const char* key, uint32_t value);
 // The key's value, or 100000000 (also for a null or empty key).
 uint32_t find_hash_string(const char* key, hash_string* t);
 // The key's value; an absent key gets value = element count, which is returned.
+// 100000000 (the table unchanged) when the key was absent and there was no memory to add it.
 uint32_t find_or_add_hash_string(const char* key, hash_string* t);
 // Sets the value of every entry of key; adds nothing; returns 1.
 int32_t update_hash_string(hash_string* t, const char* key, uint32_t value);

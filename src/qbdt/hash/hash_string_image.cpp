@@ -20,7 +20,7 @@ T* moved(T* p, image_move move) {
 
 // A string of the image whose first `used` bytes hold NUL-terminated texts.
 bool texts_hold(const d_string* s, uint32_t used) {
-  return used <= s->capacity && (used == 0 || s->buf[used - 1] == 0);
+  return used == 0 || (s->buf && used <= s->capacity && s->buf[used - 1] == 0);
 }
 
 hash_string* fail(plmr* own) {
@@ -33,10 +33,10 @@ hash_string* fail(plmr* own) {
 
 hash_string* offset_pointers_in_range_hash_string(const hash_string* image, image_move move, plmr* region,
                                                   image_range range) {
-  if (!image_range_holds(range, image, sizeof(hash_string)) || image->bucket_count == 0) return fail(nullptr);
+  if (!image_range_holds_items(range, image, 1) || image->bucket_count == 0) return fail(nullptr);
   uint32_t buckets = image->bucket_count;
   hash_string_entry** stored = moved(image->buckets, move);
-  if (!stored || !image_range_holds(range, stored, (uint64_t)buckets * sizeof(void*))) return fail(nullptr);
+  if (!stored || !image_range_holds_items(range, stored, buckets)) return fail(nullptr);
 
   plmr* own = region ? nullptr : new_plmr(65536);
   plmr* r = region ? region : own;
@@ -51,12 +51,18 @@ hash_string* offset_pointers_in_range_hash_string(const hash_string* image, imag
   t->entry_region = nullptr;
   t->key_region = own;  // freed with the table; null when the caller's region holds the rebuild
 
-  // Chains: at most count entries, so a cycle in a bad image ends.
+  // Chains: at most count entries, and no more than the mapping can hold, so a
+  // cycle in a bad image ends early; the count is then what was really rebuilt.
   uint32_t budget = image->count;
+  if (range.begin || range.end) {
+    uint64_t room = ((uintptr_t)range.end - (uintptr_t)range.begin) / sizeof(hash_string_entry);
+    if (budget > room) budget = (uint32_t)room;
+  }
+  uint32_t allowed = budget;
   for (uint32_t b = 0; b < buckets; b++) {
     hash_string_entry** link = &heads[b];
     for (hash_string_entry* e = moved(stored[b], move); e; e = moved(e->next, move)) {
-      if (budget == 0 || !image_range_holds(range, e, sizeof(hash_string_entry))) return fail(own);
+      if (budget == 0 || !image_range_holds_items(range, e, 1)) return fail(own);
       budget--;
       hash_string_entry* copy = (hash_string_entry*)plmr_alloc(r, sizeof(hash_string_entry));
       if (!copy) return fail(own);
@@ -70,8 +76,9 @@ hash_string* offset_pointers_in_range_hash_string(const hash_string* image, imag
     }
   }
 
+  t->count = allowed - budget;
   t->used = moved(image->used, move);
-  if (t->used && !image_range_holds(range, t->used, (uint64_t)t->used_capacity * 4)) return fail(own);
+  if (t->used && !image_range_holds_items(range, t->used, t->used_capacity)) return fail(own);
   t->used_end = t->used;
 
   if (image->svalues) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/array/int_array.h"
@@ -17,6 +18,7 @@
 #include "qbstd/dstring/d_string_io.h"
 #include "qbstd/pool/pool.h"
 #include "qbstd/stream/stream.h"
+#include "hash_string_layout.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 
@@ -328,6 +330,32 @@ TEST(HashString, IdTable) {
   free_hash_string(t);
 }
 
+// A key whose id cannot be recorded (no memory for the id table) is not added:
+// the count, the lookups and the ids of later keys stay in step.
+TEST(HashString, KeyWhoseIdCannotBeRecordedIsNotAdded) {
+  hash_string* t = new_hash_string(20000, 0);  // regions and used list with room to spare
+  enable_ids_hash_string(t);
+  int i = 0;
+  // Fill the id texts up to their capacity, so that the next key must grow them.
+  while (t->id_text_used + 8 < t->id_text->capacity) find_or_add_hash_string(("k" + std::to_string(i++)).c_str(), t);
+  uint32_t count = t->count;
+  std::string key = "a key longer than the room left";
+  {
+    capture_errors errors;
+    set_error_handler_mem([](uint32_t, const char*) {});
+    counting_hooks_scope no_memory(true);
+    EXPECT_EQ(find_or_add_hash_string(key.c_str(), t), ABSENT);  // not the count: nothing was added
+    EXPECT_EQ(set_hash_string(t, key.c_str(), 7), count);
+    set_error_handler_mem(abort_on_error_mem);
+  }
+  EXPECT_EQ(t->count, count);
+  EXPECT_EQ(find_hash_string(key.c_str(), t), ABSENT);
+  EXPECT_EQ(find_or_add_hash_string(key.c_str(), t), count);  // with memory again: the next id
+  EXPECT_EQ(key_of(t, count), key);
+  EXPECT_EQ(find_id_by_scan_hash_string(key.c_str(), t), count);
+  free_hash_string(t);
+}
+
 TEST(HashString, CopyUnionAssign) {
   hash_string* a = new_hash_string(0, 1);
   hash_string* b = new_hash_string(0, 0);
@@ -468,6 +496,25 @@ TEST(HashString, MalformedFilesFailWithoutLeaks) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(key_of(t, 1), "cd");
   free_hash_string(t);
+
+  // On a stream of unknown length (a pipe, a memory stream) stored lengths are
+  // honoured only as the bytes arrive: a key, id offsets or id text of nearly 4 GiB
+  // allocate little before the reader fails.
+  std::vector<std::vector<uint8_t>> piped = {le_words({8389273, 3, 1, 1, 0, 0xFFFFFFF0u}),
+                                             le_words({8389273, 3, 0x3FFFFFF0u, 1, ABSENT, 1, 1, 2}),
+                                             le_words({8389273, 3, 0, 1, ABSENT, 1, 0xFFFFFFF0u, 'a'})};
+  for (size_t i = 0; i < piped.size(); i++) {
+    std::vector<uint8_t>& bytes = piped[i];
+    FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+    ASSERT_NE(f, nullptr);
+    capture_errors errors;
+    counting_hooks_scope hooks;
+    EXPECT_EQ(read_hash_string(f), nullptr) << i;
+    EXPECT_LT(counting_hooks::largest, 4u << 20) << i;
+    fclose(f);
+    ASSERT_EQ(errors.size(), 1u) << i;
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect file type"))) << i;
+  }
 }
 
 // ---- text files
@@ -500,48 +547,6 @@ TEST(HashString, MembershipFromTextFile) {
 }
 
 // ---- memory images
-
-// Lays t out as its writer would: record, bucket array, entries and keys, used
-// list, id offsets and id text, each part at the next multiple of 8, pointers
-// aimed at the copies as they sit in buf.
-std::vector<uint8_t> lay_out(hash_string* t, uint8_t* buf, size_t room) {
-  size_t at = 0;
-  auto take = [&](size_t n) {
-    uint8_t* p = buf + at;
-    at = (at + n + 7) & ~(size_t)7;
-    EXPECT_LE(at, room);
-    return p;
-  };
-  hash_string* r = (hash_string*)take(sizeof(hash_string));
-  memcpy(r, t, sizeof(hash_string));
-  hash_string_entry** heads = (hash_string_entry**)take(8 * (size_t)t->bucket_count);
-  for (uint32_t b = 0; b < t->bucket_count; b++) {
-    hash_string_entry** link = &heads[b];
-    *link = nullptr;
-    for (hash_string_entry* e = t->buckets[b]; e; e = e->next) {
-      hash_string_entry* c = (hash_string_entry*)take(sizeof(hash_string_entry));
-      *c = *e;
-      c->key = take(e->length);
-      memcpy(c->key, e->key, e->length);
-      c->next = nullptr;
-      *link = c;
-      link = &c->next;
-    }
-  }
-  r->buckets = heads;
-  r->used = (uint32_t*)take(4 * (size_t)t->used_capacity);
-  memcpy(r->used, t->used, 4 * (size_t)t->used_capacity);
-  r->used_end = r->used + (t->used_end - t->used);
-  r->entry_region = r->key_region = nullptr;
-  r->svalues = nullptr;
-  if (t->id_offsets) {
-    r->id_offsets = (int_array*)take(get_serialized_size_int_array(t->id_offsets));
-    serialize_int_array(r->id_offsets, t->id_offsets);
-    r->id_text = (d_string*)take(size_serialized_d_string(t->id_text));
-    serialize_d_string(r->id_text, t->id_text);
-  }
-  return std::vector<uint8_t>(buf, buf + at);
-}
 
 TEST(HashString, ImageRebuildRelocatesAndChecksTheRange) {
   hash_string* t = new_hash_string(0, 0);

@@ -175,6 +175,29 @@ json_value* read_literal(reader* r) {
   return nullptr;
 }
 
+// Appends v to the array; false (nothing kept) when no memory.
+bool append_value(json_value* a, json_value* v) {
+  json_array* arr = as_array(a);
+  if (arr->count >= UINT32_MAX) return false;
+  if (!set_ptr_array(arr->values, (uint32_t)arr->count, v) && v) return false;
+  arr->count++;
+  return true;
+}
+
+// Adds the member at the end; false (nothing kept) when no memory.
+bool add_member(json_value* o, json_value* key, json_value* value) {
+  json_object* obj = as_object(o);
+  if (obj->count >= UINT32_MAX) return false;
+  uint32_t i = (uint32_t)obj->count;
+  if (!set_ptr_array(obj->keys, i, key) && key) return false;
+  if (!set_ptr_array(obj->values, i, value) && value) {
+    set_ptr_array(obj->keys, i, nullptr);
+    return false;
+  }
+  obj->count++;
+  return true;
+}
+
 // At '{'.
 json_value* read_object(reader* r) {
   json_value* o = new_object_json();
@@ -203,7 +226,11 @@ json_value* read_object(reader* r) {
     }
     skip_blanks(r);
     char c = *r->p;
-    add_member_json(o, key, value);
+    if (!add_member(o, key, value)) {
+      free_json(key);
+      free_json(value);
+      break;
+    }
     if (c != ',' && c != '}') break;
     if (c == ',') {
       take(r, ',');
@@ -229,7 +256,10 @@ json_value* read_array(reader* r) {
     if (!value) break;
     skip_blanks(r);
     char c = *r->p;
-    append_array_json(a, value);
+    if (!append_value(a, value)) {
+      free_json(value);
+      break;
+    }
     if (c != ',' && c != ']') break;
     if (c == ',') {
       take(r, ',');
@@ -292,15 +322,18 @@ void write_string(const char* t, d_string* out) {
   append_char_d_string(out, '"');
 }
 
-void write_value(json_value* v, d_string* out);
+bool write_value(json_value* v, d_string* out, uint32_t depth);
 
 void write_number(double d, d_string* out) {
   bool whole = d >= -2147483648.0 && d <= 2147483647.0 && d == (double)(int32_t)d;
   append_printf_d_string(out, whole ? "%.f" : "%f", d);
 }
 
-void write_value(json_value* v, d_string* out) {
-  if (!v) return;
+// Writes v; false when containers nest deeper than the reader accepts (a tree
+// built through the interface may nest without bound, or even hold itself).
+bool write_value(json_value* v, d_string* out, uint32_t depth) {
+  if (!v) return true;
+  if ((v->kind == JSON_OBJECT || v->kind == JSON_ARRAY) && depth >= JSON_MAX_DEPTH) return false;
   switch (v->kind) {
     case JSON_OBJECT: {
       json_object* o = as_object(v);
@@ -309,7 +342,7 @@ void write_value(json_value* v, d_string* out) {
         if (i) append_char_d_string(out, ',');
         write_string(key_text(get_ptr_array(o->keys, (uint32_t)i)), out);
         append_char_d_string(out, ':');
-        write_value((json_value*)get_ptr_array(o->values, (uint32_t)i), out);
+        if (!write_value((json_value*)get_ptr_array(o->values, (uint32_t)i), out, depth + 1)) return false;
       }
       append_char_d_string(out, '}');
       break;
@@ -319,7 +352,7 @@ void write_value(json_value* v, d_string* out) {
       append_char_d_string(out, '[');
       for (uint64_t i = 0; i < a->count; i++) {
         if (i) append_char_d_string(out, ',');
-        write_value((json_value*)get_ptr_array(a->values, (uint32_t)i), out);
+        if (!write_value((json_value*)get_ptr_array(a->values, (uint32_t)i), out, depth + 1)) return false;
       }
       append_char_d_string(out, ']');
       break;
@@ -330,6 +363,7 @@ void write_value(json_value* v, d_string* out) {
     case JSON_NULL: append_fast_d_string(out, "null"); break;
     default: break;
   }
+  return true;
 }
 
 // Index of the first member whose key text equals key, or count.
@@ -359,13 +393,19 @@ json_value* parse_json(const char* text, d_string* echo) {
 char* write_json(json_value* v, d_string* out) {
   reset_d_string(out);
   if (!v || (v->kind != JSON_OBJECT && v->kind != JSON_ARRAY)) return nullptr;
-  write_value(v, out);
+  if (!write_value(v, out, 0)) {
+    reset_d_string(out);
+    return nullptr;
+  }
   return out->buf;
 }
 
 char* write_value_json(json_value* v, d_string* out) {
   reset_d_string(out);
-  write_value(v, out);
+  if (!write_value(v, out, 0)) {
+    reset_d_string(out);
+    return nullptr;
+  }
   return out->buf;
 }
 
@@ -458,11 +498,7 @@ json_value* get_array_json(json_value* a, uint64_t index) {
   return (json_value*)get_ptr_array(as_array(a)->values, (uint32_t)index);
 }
 
-void append_array_json(json_value* a, json_value* v) {
-  json_array* arr = as_array(a);
-  if (arr->count >= UINT32_MAX) return;
-  if (set_ptr_array(arr->values, (uint32_t)arr->count, v) || !v) arr->count++;
-}
+void append_array_json(json_value* a, json_value* v) { append_value(a, v); }
 
 char* get_text_json(json_value* s) { return s ? as_string(s)->text->buf : nullptr; }
 
@@ -530,14 +566,4 @@ void set_key_json(json_value* o, const char* key, json_value* value) {
   add_member_json(o, k, value);
 }
 
-void add_member_json(json_value* o, json_value* key, json_value* value) {
-  json_object* obj = as_object(o);
-  if (obj->count >= UINT32_MAX) return;
-  uint32_t i = (uint32_t)obj->count;
-  if (!set_ptr_array(obj->keys, i, key) && key) return;
-  if (!set_ptr_array(obj->values, i, value) && value) {
-    set_ptr_array(obj->keys, i, nullptr);
-    return;
-  }
-  obj->count++;
-}
+void add_member_json(json_value* o, json_value* key, json_value* value) { add_member(o, key, value); }

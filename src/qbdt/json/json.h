@@ -81,9 +81,11 @@ static_assert(sizeof(json_null) == 4);
 // Reads an object or array from text (blanks first); echo (may be null) is emptied and
 // receives the compacted text. Null for any error.
 json_value* parse_json(const char* text, d_string* echo);
-// Empties out and writes an object or array; returns out's text, null for another kind.
+// Empties out and writes an object or array; returns out's text, null for another kind
+// and (out left empty) for containers nested more than JSON_MAX_DEPTH deep.
 char* write_json(json_value* v, d_string* out);
-// Empties out and writes a value of any kind; returns out's text.
+// Empties out and writes a value of any kind; returns out's text, null (out empty) when
+// containers nest more than JSON_MAX_DEPTH deep.
 char* write_value_json(json_value* v, d_string* out);
 
 // ---- construction and release

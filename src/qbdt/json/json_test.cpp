@@ -140,6 +140,35 @@ TEST(Json, DeepNestingGivesNoValue) {
   EXPECT_EQ(parse_json(over.c_str(), nullptr), nullptr);
 }
 
+// Trees built through the interface may nest deeper than the reader accepts: the
+// writer stops there and fails instead of recursing on.
+TEST(Json, WriterRefusesTreesDeeperThanTheReaderAccepts) {
+  for (uint32_t depth : {JSON_MAX_DEPTH, JSON_MAX_DEPTH + 1, 5000u}) {
+    json_value* root = new_array_json();
+    json_value* at = root;
+    for (uint32_t i = 1; i < depth; i++) {
+      json_value* inner = new_array_json();
+      append_array_json(at, inner);
+      at = inner;
+    }
+    d_string* out = new_d_string(8);
+    char* text = write_json(root, out);
+    if (depth <= JSON_MAX_DEPTH) {
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(out->len, 2u * depth);
+      json_value* back = parse_json(text, nullptr);  // what the writer gives, the reader takes
+      EXPECT_NE(back, nullptr);
+      free_json(back);
+    } else {
+      EXPECT_EQ(text, nullptr) << depth;
+      EXPECT_EQ(out->len, 0u);
+      EXPECT_EQ(write_value_json(root, out), nullptr);
+    }
+    free_d_string(out);
+    free_json(root);
+  }
+}
+
 TEST(Json, WriterTable) {
   struct NumberCase {
     double value;

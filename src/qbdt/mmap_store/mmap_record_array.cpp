@@ -9,6 +9,8 @@ namespace {
 
 constexpr store_blocks LAYOUT = {8, 16, 0, MMAP_RECORD_HEADER_BYTES};
 constexpr uint64_t NEW_DATA_BYTES = MMAP_RECORD_HEADER_BYTES + 1;
+// How far past twice the slot count a new record may lie.
+constexpr uint64_t MAX_SLOT_JUMP = (uint64_t)1 << 20;
 
 // S, or 0 without a data mapping.
 inline uint64_t slots_of(const mmap_record_array* r) { return r->data_base ? load_word(r->data_base, 0) : 0; }
@@ -46,6 +48,8 @@ uint64_t block_of(const mmap_record_array* r, uint64_t i, uint64_t* n) {
   uint64_t b = load_word(r->offsets_base, 8 * i);
   if (!b || !block_inside_store(&LAYOUT, r->data_base, r->data_size, b, 8)) return 0;
   uint64_t len = load_word(r->data_base, b);
+  // The length must fit in the file before it is sized (a huge one would wrap).
+  if (len > r->data_size - b - 8) return 0;
   uint32_t k = class_for_store(len + 8);
   if (len == 0 || k > 47 || !block_inside_store(&LAYOUT, r->data_base, r->data_size, b, (uint64_t)1 << k)) {
     return 0;
@@ -100,6 +104,9 @@ void set_mmap_record_array(mmap_record_array* r, uint64_t i, const void* bytes, 
   uint32_t k = class_for_store(n + 8);
   if (k > 47 || i >= ((uint64_t)1 << 56)) return;
   uint64_t slots = slots_of(r);
+  // Records are numbered densely: the offsets file at most doubles (past a floor)
+  // at a time, so a stray index cannot make it terabytes long.
+  if (i >= slots && i > 2 * slots + MAX_SLOT_JUMP) return;
   if (i >= slots) {
     // Never shrinks the file; cells that come into use start empty.
     if (16 * i > r->offsets_size && !resize_store_file(r->offsets_fd, &r->offsets_base, &r->offsets_size, 16 * i)) {

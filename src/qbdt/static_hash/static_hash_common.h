@@ -43,10 +43,11 @@ inline void* moved(const void* p, uint64_t delta, int32_t direction) {
   return p ? offset_pointer(p, delta, direction) : nullptr;
 }
 
-// An array of n bytes at p lies in range; an absent array holds only when empty.
+// An array of n bytes at p lies in range on a 4-byte boundary (every array of the
+// images holds 32-bit words or bytes read as words); an absent array holds only when empty.
 inline bool array_holds(image_range range, const void* p, uint64_t n) {
   if (!p) return n == 0;
-  return image_range_holds(range, p, n);
+  return image_range_holds_items(range, (const uint32_t*)p, n / 4) && image_range_holds(range, p, n);
 }
 
 // Texts of n bytes are whole when empty or ending in NUL.

@@ -157,6 +157,7 @@ static_hash_long* offset_pointers_static_hash_long_with_plmr(static_hash_long* i
   if (!t) return nullptr;
   memcpy(t, image, sizeof(static_hash_long));
   t->owner = -1;
+  t->refcount = 0;  // counted by the rebuild's holder, not the writer
   t->starts = (uint32_t*)moved(t->starts, delta, direction);
   t->words = (uint32_t*)moved(t->words, delta, direction);
   return t;
@@ -164,7 +165,7 @@ static_hash_long* offset_pointers_static_hash_long_with_plmr(static_hash_long* i
 
 static_hash_long* offset_pointers_in_range_static_hash_long(const static_hash_long* image, image_move move,
                                                             plmr* region, image_range range) {
-  if (!image_range_holds(range, image, sizeof(static_hash_long))) return fail_image();
+  if (!image_range_holds_items(range, image, 1)) return fail_image();
   uint32_t* starts = (uint32_t*)moved(image->starts, move.magnitude, move.direction);
   uint32_t* words = (uint32_t*)moved(image->words, move.magnitude, move.direction);
   if (!array_holds(range, starts, cells_bytes(image->bucket_count)) ||
@@ -174,6 +175,7 @@ static_hash_long* offset_pointers_in_range_static_hash_long(const static_hash_lo
   if (!t) return nullptr;
   memcpy(t, image, sizeof(static_hash_long));
   t->owner = -1;
+  t->refcount = 0;  // counted by the rebuild's holder, not the writer
   t->starts = starts;
   t->words = words;
   return t;

@@ -92,6 +92,7 @@ TEST(StaticHashLong, ImageRebuildAnswersInPlaceAndReleasesWithAnyOwner) {
   std::vector<uint64_t> built(size / 8), moved(size / 8);
   EXPECT_EQ(serialize_static_hash_long(built.data(), t), size);
   memcpy(moved.data(), built.data(), size);
+  ((static_hash_long*)moved.data())->refcount = 3;  // the writer's sharers are not the rebuild's
   image_move move = image_move_between(built.data(), moved.data());
   static_hash_long* m = offset_pointers_static_hash_long_with_plmr((static_hash_long*)moved.data(), move.magnitude,
                                                                    move.direction, nullptr);
@@ -107,6 +108,8 @@ TEST(StaticHashLong, ImageRebuildAnswersInPlaceAndReleasesWithAnyOwner) {
   }
   EXPECT_EQ(keys_of(m), keys_of(t));
   EXPECT_EQ(m->owner, -1);
+  EXPECT_EQ(m->refcount, 0u);  // one release frees each rebuild (LeakSanitizer checks)
+  EXPECT_EQ(c->refcount, 0u);
   release_static_hash_long(m, 7);  // image-backed: any owner key frees the record
   release_static_hash_long(c, 0);
 
@@ -137,6 +140,20 @@ TEST(StaticHashLong, ReleaseOfOwnedTableChecksTheOwner) {
   EXPECT_EQ(find_static_hash_long(1, t), ABSENT);
   release_static_hash_long(t, 0);
   free_hash_long(src);
+}
+
+// Words without their end marker (the last pair even cut in half) are still read
+// only within the array: a lookup past the stored pairs finds nothing.
+TEST(StaticHashLong, WordsWithoutTheirEndMarkerBoundTheLookup) {
+  std::vector<uint8_t> bytes = le_words({37937, 1, 1, 1, 0, 3, 1, 2, 9});  // B 1, starts {0}, P 3
+  FILE* f = stream_with(bytes);
+  static_hash_long* t = read_static_hash_long(f);
+  fclose(f);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(find_static_hash_long(1, t), 2u);
+  EXPECT_EQ(find_static_hash_long(9, t), 100000000u);  // a key whose value is not stored
+  EXPECT_EQ(find_static_hash_long(7, t), 100000000u);
+  release_static_hash_long(t, 0);
 }
 
 TEST(StaticHashLong, MalformedFilesFailCleanly) {

@@ -313,6 +313,7 @@ static_hash_string* offset_pointers_static_hash_string_with_plmr(static_hash_str
   if (!t) return nullptr;
   memcpy(t, image, sizeof(static_hash_string));
   t->owner = -1;
+  t->refcount = 0;  // counted by the rebuild's holder, not the writer
   t->starts = (uint32_t*)moved(t->starts, delta, direction);
   t->words = (uint32_t*)moved(t->words, delta, direction);
   t->keys = (char*)moved(t->keys, delta, direction);
@@ -324,7 +325,7 @@ static_hash_string* offset_pointers_static_hash_string_with_plmr(static_hash_str
 static_hash_string* offset_pointers_in_range_static_hash_string(const static_hash_string* image,
                                                                 image_move move, plmr* region,
                                                                 image_range range) {
-  if (!image_range_holds(range, image, sizeof(static_hash_string))) return fail_image();
+  if (!image_range_holds_items(range, image, 1)) return fail_image();
   static_hash_string moved_image;
   memcpy(&moved_image, image, sizeof(static_hash_string));
   static_hash_string* m = &moved_image;
@@ -343,5 +344,6 @@ static_hash_string* offset_pointers_in_range_static_hash_string(const static_has
   if (!t) return nullptr;
   memcpy(t, m, sizeof(static_hash_string));
   t->owner = -1;
+  t->refcount = 0;  // counted by the rebuild's holder, not the writer
   return t;
 }

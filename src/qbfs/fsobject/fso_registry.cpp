@@ -10,6 +10,8 @@
 // Each format defines its registration beside its FSO binding.
 extern const fso_format at_l13_fso_format;
 extern const fso_format tuple_view_fso_format;
+extern const fso_format at_dir_13_fso_format;
+extern const fso_format at_tab_l13_fso_format;
 
 namespace {
 
@@ -17,6 +19,8 @@ namespace {
 const fso_format* const registered_formats[] = {
     &at_l13_fso_format,
     &tuple_view_fso_format,
+    &at_dir_13_fso_format,
+    &at_tab_l13_fso_format,
 };
 
 constexpr uint32_t CONTAINER_FIRST_WORD = 106;

@@ -11,9 +11,11 @@ alloc_hook_fn g_alloc_hook = nullptr;
 realloc_hook_fn g_realloc_hook = nullptr;
 free_hook_fn g_free_hook = nullptr;
 mem_error_handler_fn g_mem_error_handler = abort_on_error_mem;
+thread_local uint64_t g_failed_allocations = 0;
 
 // The report text is bounded: it only ever holds a short fixed message.
 void report_mem_failure(const char* format, uint64_t n) {
+  g_failed_allocations++;
   char text[64];
   snprintf(text, sizeof text, format, (unsigned long)n);
   g_mem_error_handler(2, text);
@@ -51,6 +53,8 @@ char* strdup_mem(const char* s) {
   memcpy(copy, s, n);
   return copy;
 }
+
+uint64_t failed_allocations_mem(void) { return g_failed_allocations; }
 
 void free_mem(void* p) {
   if (!p) return;

@@ -31,6 +31,9 @@ void* realloc_mem(void* p, uint64_t n);
 char* strdup_mem(const char* s);
 // Frees p; null frees nothing.
 void free_mem(void* p);
+// Allocations (and reallocations) that failed on this thread so far: a reader that
+// builds through many helpers compares it before and after to learn that it lost one.
+uint64_t failed_allocations_mem(void);
 // Installs the three hooks.
 void set_hooks_mem(alloc_hook_fn a, realloc_hook_fn r, free_hook_fn f);
 // Clears the three hooks; returns 0.

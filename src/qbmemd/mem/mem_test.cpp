@@ -144,6 +144,21 @@ TEST_F(PooledAllocator, FreedBlocksComeBackFirstInFirstOut) {
   release(nullptr);
 }
 
+// A class whose free list was emptied by an allocation starts a new list with the
+// next freed block: nothing is chained behind the block just handed out.
+TEST_F(PooledAllocator, AnEmptiedFreeListStartsAgain) {
+  char* a = (char*)alloc(40);
+  char* c = (char*)alloc(40);
+  release(a);
+  char* again = (char*)alloc(40);
+  ASSERT_EQ(again, a);
+  memset(again, 'x', 40);
+  release(c);
+  EXPECT_EQ(alloc(40), c);  // the freed block, not a fresh one from the chunk
+  char* moved = (char*)resize(again, 80);
+  for (int i = 0; i < 40; i++) ASSERT_EQ(moved[i], 'x') << i;  // untouched by the free list
+}
+
 TEST_F(PooledAllocator, LargeBlocksComeFromThePoolOneByOne) {
   alloc(40944);  // 40,960 with its header: still a class, carved from a chunk
   EXPECT_EQ(pool->sizes.back(), 64u * 40960 + 16);

@@ -66,6 +66,25 @@ TEST(Plmr, BlocksGrowByTheirRuleAndAreReusedAfterReset) {
   release(r);
 }
 
+// A request that needs exactly the bytes left stays in the block, whether the block
+// is the current one or one kept from before a reset.
+TEST(Plmr, RequestThatExactlyFillsABlockStaysInIt) {
+  plmr* r = new_plmr(64);
+  ASSERT_NE(r, nullptr);
+  uint8_t* start = r->first->data;
+  EXPECT_EQ(plmr_alloc(r, 24), start);
+  EXPECT_EQ(plmr_alloc(r, 40), start + 24);  // the last 40 bytes of 64
+  EXPECT_EQ(r->current, r->first);
+  EXPECT_EQ(r->left, 0u);
+  uint8_t* second = (uint8_t*)plmr_alloc(r, 128);  // a new block of exactly 2 x 64
+  EXPECT_EQ(block_sizes(r), (std::vector<uint32_t>{64, 128}));
+  reset_plmr(r);
+  EXPECT_EQ(plmr_alloc(r, 64), start);
+  EXPECT_EQ(plmr_alloc(r, 128), second);  // the kept block, filled exactly
+  EXPECT_EQ(block_sizes(r), (std::vector<uint32_t>{64, 128}));
+  free_plmr(r);
+}
+
 TEST(Plmr, DoublingStopsAtTwentyMillion) {
   plmr* r = new_plmr(10000000);
   alloc_fn alloc = plmr_alloc;

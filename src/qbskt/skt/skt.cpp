@@ -66,12 +66,13 @@ int32_t open_server(int32_t port) {
 }
 
 // Connects sock to a within timeout_us; 1 when connected. The socket is left
-// blocking either way.
+// blocking either way; one that cannot be made blocking again is not handed out
+// (its reads and writes would fail with EAGAIN instead of waiting).
 int32_t connect_within(int32_t sock, const addrinfo* a, uint32_t timeout_us) {
   if (plat_set_non_blocking(sock, 1) != 0) return 0;
   int r = connect(sock, a->ai_addr, a->ai_addrlen);
   int err = errno;
-  plat_set_non_blocking(sock, 0);
+  if (plat_set_non_blocking(sock, 0) != 0) return 0;
   if (r == 0) return 1;
   // A connect refused on the spot has cleared its error already; it is not in progress.
   if (err != EINPROGRESS && err != EINTR && err != EAGAIN) return 0;

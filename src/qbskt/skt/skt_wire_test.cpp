@@ -113,6 +113,11 @@ TEST(SktWire, FieldsComeBackAsSent) {
   char raw[4];
   EXPECT_EQ(slot_fn<int32_t (*)(int32_t, void*, int32_t)>(1077)(p.server, raw, 4), 4);
   EXPECT_EQ(string(raw, 4), "raw!");
+  // A counted read replaces a longer text entirely: length and bytes.
+  set_d_string(s.s, "abcdef");
+  skt_send_counted_string(p.client, "xy");
+  EXPECT_STREQ(skt_read_counted_string(p.server, s.s), "xy");
+  EXPECT_EQ(s.s->len, 2u);
 
   // The timed forms, with data waiting.
   skt_send_int(p.client, 9);
@@ -263,10 +268,10 @@ TEST(SktWire, SendsToAResetPeerFailWithoutSignal) {
       {"string timed", [&] { return skt_send_string_with_timeout(p.client, "x", 100000); }, 0},
       {"block timed", [&] { return skt_send_block_with_timeout(p.client, "x", 1, 100000); }, 0},
       {"int timed", [&] { return skt_send_int_with_timeout(p.client, 1, 100000); }, 0},
-      {"float timed", [&] { return skt_send_float_with_timeout(p.client, 1, 0); }, 0},
+      {"float timed", [&] { return skt_send_float_with_timeout(p.client, 1, 100000); }, 0},
       {"double timed", [&] { return skt_send_double_with_timeout(p.client, 1, 100000); }, 0},
       {"counted string timed", [&] { return skt_send_counted_string_with_timeout(p.client, "x", 100000); }, 0},
-      {"counted block timed", [&] { return skt_send_counted_block_with_timeout(p.client, 1, "x", 0); }, 0},
+      {"counted block timed", [&] { return skt_send_counted_block_with_timeout(p.client, 1, "x", 100000); }, 0},
   };
   for (row& r : rows) EXPECT_EQ(r.send(), r.failure) << r.what;
   // No socket at all fails the same way.

@@ -48,7 +48,7 @@ A* copy_image(const void* image, image_move move, plmr* region, image_range rang
   items_ptr items = load_at<items_ptr>(image, offsetof(A, items));
   uint32_t size = load_at<uint32_t>(image, offsetof(A, size));
   if (items) items = (items_ptr)offset_pointer(items, move.magnitude, move.direction);
-  if (items ? !image_range_holds(range, items, (uint64_t)size * sizeof(*items))
+  if (items ? !image_range_holds_items(range, items, size)
             : (size && (range.begin || range.end))) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;

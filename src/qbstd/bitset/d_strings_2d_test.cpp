@@ -17,6 +17,7 @@ namespace {
 d_strings_2d* new_table(uint32_t n) { return slot_fn<array_2d* (*)(uint32_t)>(320)(n); }
 
 TEST(DStrings2d, RowsCreatedOnDemandAndTheirForm) {
+  capture_errors errors;  // an unexpected report fails this test, not the whole program
   d_strings_2d* t = new_table(2);
   EXPECT_EQ(t->top, 0);
   EXPECT_EQ(set_d_strings_2d(t, 5, 0, "x"), 1);
@@ -72,6 +73,7 @@ TEST(DStrings2d, RowsCreatedOnDemandAndTheirForm) {
   EXPECT_NE(get_ptr_array(back->rows, 5), nullptr);
   free_d_strings_2d(back);
   free_d_strings_2d(t);  // frees only the two rows that exist (ASan checks)
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
 TEST(DStrings2d, MalformedFormsAreRefused) {

@@ -44,12 +44,15 @@ d_string* read_d_string(FILE* f) {
     n = n32;
     len = len32;
   }
-  char* buf = nullptr;
-  if (sized && len <= n && n < UINT64_MAX) buf = (char*)read_alloc_stream(f, n, n + 1);
-  if (!buf) {
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
-    return nullptr;
-  }
+  d_string* s = sized && len <= n ? read_bytes_new_d_string(f, n, len) : nullptr;
+  if (!s) REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+  return s;
+}
+
+d_string* read_bytes_new_d_string(FILE* f, uint64_t n, uint64_t len) {
+  if (n == UINT64_MAX) return nullptr;
+  char* buf = (char*)read_alloc_stream(f, n, n + 1);
+  if (!buf) return nullptr;
   d_string* s = (d_string*)alloc_mem(sizeof(d_string));
   if (!s) {
     free_mem(buf);
@@ -96,7 +99,7 @@ d_string* copy_d_string_in_range(const void* image, image_move move, plmr* regio
   s->may_grow = load_at<int32_t>(image, 0);
   s->buf = buf;
   s->len = len;
-  s->capacity = capacity;
+  s->capacity = buf ? capacity : 0;  // no buffer holds nothing, whatever the image says
   s->region = region;
   return s;
 }

@@ -23,6 +23,9 @@ uint64_t write_text_d_string(FILE* f, const d_string* s);
 // New string (capacity N + 1, length L) from the stream form; null ("Incorrect file type")
 // when L > N or the stream cannot hold N bytes.
 d_string* read_d_string(FILE* f);
+// New heap string (capacity n + 1, length len <= n) holding the next n bytes of the
+// stream and a NUL after them; null when the stream cannot hold them or no memory.
+d_string* read_bytes_new_d_string(FILE* f, uint64_t n, uint64_t len);
 
 // 40, plus the capacity rounded up to 8 when the string has a buffer.
 uint64_t size_serialized_d_string(const d_string* s);

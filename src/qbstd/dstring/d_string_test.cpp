@@ -107,6 +107,16 @@ TEST(DStringGrowth, RulesGiveTheirCapacities) {
   EXPECT_EQ(s->capacity, 1014u);  // four thirds
   free_d_string(s);
 
+  // Appending at the text end: double plus 1004 once the text and two more bytes
+  // no longer fit; exactly fitting grows nothing.
+  s = new_d_string(11);
+  append_d_string(s, "0123456789");
+  EXPECT_EQ(s->capacity, 12u);
+  append_d_string(s, "a");
+  EXPECT_EQ(s->capacity, 2u * 11 + 1004);
+  EXPECT_EQ(text_of(s), "0123456789a");
+  free_d_string(s);
+
   s = new_d_string(9);
   put_char_d_string(s, 20, 'z');
   EXPECT_EQ(s->capacity, 30u);  // to position, loose

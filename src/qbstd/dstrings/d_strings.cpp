@@ -396,7 +396,7 @@ void join_d_strings(const d_strings* l, d_string* out, char separator, int32_t f
 
 d_strings* copy_d_strings_in_range(const void* image, image_move move, plmr* region, image_range range) {
   bool checked = range.begin || range.end;
-  if (!image_range_holds(range, image, sizeof(d_strings))) {
+  if (!image_range_holds_items(range, (const d_strings*)image, 1)) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   }

@@ -164,12 +164,11 @@ uint32_t write_d_ustring(const d_ustring* s, FILE* f, int32_t little_endian) {
   uint32_t i = 0;
   for (; i < s->capacity && s->units[i]; i++) {
     uint16_t u = s->units[i];
-    if (little_endian) {
-      putc(u & 0xFF, f);
-      putc(u >> 8, f);
-    } else {
-      putc(u >> 8, f);
-      putc(u & 0xFF, f);
+    int first = little_endian ? u & 0xFF : u >> 8;
+    int second = little_endian ? u >> 8 : u & 0xFF;
+    if (putc(first, f) == EOF || putc(second, f) == EOF) {
+      report_error_text(ERR_ERROR, WRITE_FAILED_TEXT);
+      break;
     }
   }
   return i;

@@ -47,7 +47,8 @@ uint16_t get_char_d_ustring(const d_ustring* s, uint32_t index);
 // index). The unit's address, or null when frozen or no memory.
 uint16_t* set_char_d_ustring(d_ustring* s, uint32_t index, uint16_t unit);
 // Writes the units up to the first 0 unit, low byte first when little_endian is set;
-// no byte-order mark. Returns the units written.
+// no byte-order mark. Returns the units written: fewer, after WRITE_FAILED_TEXT (code 0),
+// when the stream refuses a byte.
 uint32_t write_d_ustring(const d_ustring* s, FILE* f, int32_t little_endian);
 // Binary form: u32 capacity, u32 length, capacity units little-endian.
 void write_bin_d_ustring(const d_ustring* s, FILE* f);

@@ -93,6 +93,22 @@ TEST(DUString, WritesInEitherByteOrder) {
   free_d_ustring(s);
 }
 
+// A stream that refuses bytes: the units that went are counted, and the failure reported.
+TEST(DUString, WritingIntoAFullStreamStopsAndReports) {
+  d_ustring* s = new_d_ustring(4);
+  append_chars_d_ustring(s, "abc");
+  char room[3];
+  FILE* f = fmemopen(room, sizeof room, "w");
+  ASSERT_NE(f, nullptr);
+  setvbuf(f, nullptr, _IONBF, 0);
+  capture_errors errors;
+  EXPECT_EQ(write_d_ustring(s, f, 1), 1u);  // 'a' whole; 'b' only half fits
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Unable to write to the stream.")));
+  fclose(f);
+  free_d_ustring(s);
+}
+
 TEST(DUString, LineReadersFollowByteOrderMarks) {
   FILE* f = stream_with({0xFF, 0xFE, 0x61, 0x00, 0x0D, 0x00, 0x0A, 0x00, 0x62, 0x00});
   d_ustring* s = new_d_ustring(2);

@@ -159,6 +159,8 @@
 // ---- finite-state objects: determinization, minimization, pruning
 #include "qbfs/fsobject/fso_minimize.h"
 #include "qbfs/fsobject/fso_prune.h"
+// ---- word-list dictionaries
+#include "qbfs/at_l13/at_l13_list.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

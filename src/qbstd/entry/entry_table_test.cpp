@@ -22,7 +22,9 @@ std::map<uint32_t, std::string> load_subsystem_1_2_names() {
   return names;
 }
 
-// Slots that other Parts give to subsystems 1 and 2 but the list lacks.
+// Slots of runtime-core and data-structure operations that the name list above does
+// not carry: operations that other components place in the table for these two
+// subsystems.
 bool allowed_extra(uint32_t s) {
   static const std::set<uint32_t> extras = {218, 308, 347, 578, 1095, 318, 359, 581, 1131, 369, 372, 373,
                                             346, 348, 1246, 1247, 1613, 1822, 1833, 1834, 1835, 2033};

@@ -128,6 +128,7 @@ int_lists_map* read_int_lists_map(FILE* f) {
             read_uint32_checked_stream(f, &u) && flag <= 1 &&
             stream_may_hold(f, (uint64_t)n * 12 + (uint64_t)u * 4);
   int_lists_map* m = ok ? (int_lists_map*)alloc_zeroed_mem(sizeof(int_lists_map)) : nullptr;
+  if (ok && !m) return nullptr;  // no memory: reported by the memory layer
   if (m) {
     m->append_order = (int32_t)flag;
     m->key_count = n;

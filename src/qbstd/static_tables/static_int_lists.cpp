@@ -255,7 +255,7 @@ uint64_t serialize_static_int_lists(void* dest, const static_int_lists* t) {
 static_int_lists* copy_static_int_lists_in_range(const void* image, image_move move, plmr* region,
                                                  image_range range) {
   bool checked = range.begin || range.end;
-  if (!image_range_holds(range, image, sizeof(static_int_lists))) {
+  if (!image_range_holds_items(range, (const static_int_lists*)image, 1)) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   }
@@ -268,14 +268,18 @@ static_int_lists* copy_static_int_lists_in_range(const void* image, image_move m
   auto relocate = [&](uint32_t* p, uint64_t n, bool* ok) -> uint32_t* {
     if (!p) return nullptr;
     uint32_t* q = (uint32_t*)offset_pointer(p, move.magnitude, move.direction);
-    if (!image_range_holds(range, q, n * 4)) *ok = false;
+    if (!image_range_holds_items(range, q, n)) *ok = false;
     return q;
   };
   bool ok = true;
   t->lengths = relocate(t->lengths, t->list_count, &ok);
   t->offsets = relocate(t->offsets, t->list_count, &ok);
   t->values = relocate(t->values, t->value_count, &ok);
-  if (ok && checked && t->lengths && t->offsets) ok = lists_fit(t->lengths, t->offsets, t->list_count, t->value_count);
+  // Lists present in any state must come whole: lengths with their offsets, inside
+  // the values, and the values themselves when there are any.
+  if (ok && checked && (t->lengths || t->offsets))
+    ok = t->lengths && t->offsets && (t->value_count == 0 || t->values) &&
+         lists_fit(t->lengths, t->offsets, t->list_count, t->value_count);
   // A finished table must have its lists; one still building keeps them in its builders.
   if (ok && checked && !t->build_lengths &&
       ((t->list_count && (!t->lengths || !t->offsets)) || (t->value_count && !t->values)))

@@ -155,6 +155,7 @@ TEST(ModelFile, WrittenReadBackAndChecksummedThroughTheEntryTable) {
 }
 
 TEST(StringForms, BytesOfTheStreamForms) {
+  capture_errors errors;  // an unexpected report fails this test, not the whole program
   d_string* s = new_d_string(100);  // capacity 101
   set_d_string(s, "hello");
   FILE* f = tmpfile();
@@ -205,9 +206,11 @@ TEST(StringForms, BytesOfTheStreamForms) {
   free_d_string(back);
   fclose(f);
   free_d_string(s);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
 TEST(ArrayForms, RoundTrips) {
+  capture_errors errors;  // an unexpected report fails this test, not the whole program
   FILE* f = stream_with({0, 0, 0, 0, 9, 9});
   int_array* a = read_int_array(f);
   EXPECT_EQ(a->size, 1u);
@@ -249,6 +252,7 @@ TEST(ArrayForms, RoundTrips) {
   free_float_array_2d(g2);
   free_array(fl);
   free_array(fl2);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
 // Readers given malformed input: each fails the documented way, allocates nothing

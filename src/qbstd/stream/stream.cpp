@@ -110,7 +110,10 @@ int32_t pad_align8_stream(FILE* f) {
   off_t pos = ftello(f);
   if (pos < 0) return -1;
   while (pos % 8) {
-    putc(0, f);
+    if (putc(0, f) == EOF) {
+      report_error_text(ERR_ERROR, WRITE_FAILED_TEXT);
+      return -1;
+    }
     pos++;
   }
   return 0;
@@ -275,7 +278,9 @@ uint64_t mmap_stream_unit(void) {
 }
 
 void* mmap_stream_segment(FILE* f, uint64_t offset, uint64_t length, void** base, uint64_t* mapped) {
-  fflush(f);
+  // Bytes still in the stream's buffer would be missing from the view (and could
+  // land over it later): a stream that cannot be flushed is not mapped.
+  if (fflush(f) != 0) return nullptr;
   uint64_t unit = mmap_stream_unit();
   uint64_t lead = offset % unit;
   int fd = fileno(f);

@@ -71,8 +71,10 @@ uint32_t read_header_stream(FILE* f, uint32_t* tag);
 // Skips a tag unchecked, reads the version; 1 when it equals expected, else 0.
 int32_t check_version_stream(FILE* f, uint32_t ignored, uint32_t expected);
 // Writes zero bytes until the stream position is a multiple of 8; returns 0, or -1 when
-// the position cannot be told.
+// the position cannot be told or a byte cannot be written (reported WRITE_FAILED_TEXT, code 0).
 int32_t pad_align8_stream(FILE* f);
+// The report of a writer whose stream refused a byte.
+constexpr const char* WRITE_FAILED_TEXT = "Unable to write to the stream.";
 
 // ---- block I/O
 
@@ -175,14 +177,17 @@ void set_binary_mode_stream(FILE* f);
 inline uint64_t align8_size(uint64_t size) { return (size + 7) & ~(uint64_t)7; }
 // *offset += size, rounded up to a multiple of 8.
 inline void advance_align8_offset(uint64_t* offset, uint64_t size) { *offset = align8_size(*offset + size); }
-// p + magnitude when direction > 0, else p - magnitude.
+// p + magnitude when direction > 0, else p - magnitude. The move is made on the
+// address as an integer (wrapping), so a stored pointer from a corrupt image
+// cannot overflow pointer arithmetic; callers check the result against the range.
 inline void* offset_pointer(const void* p, uint64_t magnitude, int32_t direction) {
-  return direction > 0 ? (void*)((const char*)p + magnitude) : (void*)((const char*)p - magnitude);
+  uintptr_t a = (uintptr_t)p;
+  return (void*)(direction > 0 ? a + (uintptr_t)magnitude : a - (uintptr_t)magnitude);
 }
 // Maps length bytes of the stream's file at offset, read-write and shared. Returns the
 // address of the byte at offset; *base and *mapped get what to unmap with munmap_mem.
 // Null on failure ("read/write mmap() failed, probably due to write-only file pointer"
-// when access is denied).
+// when access is denied; silent when the stream cannot be flushed).
 void* mmap_stream_segment(FILE* f, uint64_t offset, uint64_t length, void** base, uint64_t* mapped);
 // The unit mmap_stream_segment aligns to (the page size).
 uint64_t mmap_stream_unit(void);
@@ -210,4 +215,14 @@ inline bool image_range_holds(image_range r, const void* p, uint64_t n) {
   if (!r.begin && !r.end) return true;
   uintptr_t b = (uintptr_t)r.begin, e = (uintptr_t)r.end, q = (uintptr_t)p;
   return q >= b && q <= e && n <= e - q;
+}
+// True when p sits on a multiple of align (a power of 2); images place every part
+// on a multiple of 8, so a relocated pointer off its element's alignment is corrupt.
+inline bool image_aligned(const void* p, uint64_t align) { return ((uintptr_t)p & (align - 1)) == 0; }
+// True when count elements of T at p lie inside the range and p is aligned for T
+// (always true when unchecked).
+template <typename T>
+inline bool image_range_holds_items(image_range r, const T* p, uint64_t count) {
+  if (!r.begin && !r.end) return true;
+  return image_aligned(p, alignof(T)) && count <= UINT64_MAX / sizeof(T) && image_range_holds(r, p, count * sizeof(T));
 }

@@ -1,6 +1,8 @@
 #include "qbstd/stream/stream.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -82,6 +84,43 @@ TEST(Stream, FloatsDoublesHeadersBlocksAndPadding) {
   EXPECT_EQ(check_version_stream(f, 99, 3), 1);  // the tag is skipped unchecked
   fseek(f, 12, SEEK_SET);
   EXPECT_EQ(check_version_stream(f, 8533, 2), 0);
+  fclose(f);
+}
+
+// A stream that refuses bytes: padding reports and fails instead of claiming success.
+TEST(Stream, PaddingIntoAFullStreamFails) {
+  char room[4];
+  FILE* f = fmemopen(room, sizeof room, "w");
+  ASSERT_NE(f, nullptr);
+  setvbuf(f, nullptr, _IONBF, 0);  // every byte goes (or fails) at once
+  ASSERT_EQ(putc('x', f), 'x');
+  capture_errors errors;
+  EXPECT_EQ(pad_align8_stream(f), -1);  // 7 bytes needed, 3 fit
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Unable to write to the stream.")));
+  fclose(f);
+}
+
+// A stream whose buffered bytes cannot reach the file is not mapped: the view would
+// miss them.
+TEST(Stream, StreamThatCannotBeFlushedIsNotMapped) {
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  void (*old)(int) = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = {8192, saved.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  fseek(f, 10000, SEEK_SET);
+  fputs("beyond the limit", f);  // held in the stream's buffer
+  void* base = nullptr;
+  uint64_t mapped = 0;
+  void* view = mmap_stream_segment(f, 0, 4096, &base, &mapped);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old);
+  EXPECT_EQ(view, nullptr);
+  if (view) munmap_mem(base, mapped);
+  clearerr(f);
   fclose(f);
 }
 

@@ -56,12 +56,19 @@ int32_t pop(int_queue* q, int32_t* out, int64_t wait_ms) {
 
 int_queue* new_int_queue(uint32_t capacity, int32_t may_grow, int32_t max_capacity) {
   int_queue* q = (int_queue*)alloc_zeroed_mem(sizeof(int_queue));
+  if (!q) return nullptr;
   q->refcount = 1;
   q->guard = new_mutex_cond();
   q->capacity = capacity;
   q->head = ABSENT;
   q->tail = 0;
   q->items = capacity ? (int32_t*)alloc_zeroed_mem((uint64_t)capacity * sizeof(int32_t)) : nullptr;
+  if (!q->guard || (capacity && !q->items)) {
+    free_mem(q->items);
+    free_mutex_cond(q->guard);
+    free_mem(q);
+    return nullptr;
+  }
   q->may_grow = may_grow;
   q->max_capacity = (max_capacity > 0 && (uint32_t)max_capacity < capacity) ? (int32_t)capacity : max_capacity;
   return q;
@@ -69,7 +76,7 @@ int_queue* new_int_queue(uint32_t capacity, int32_t may_grow, int32_t max_capaci
 
 int_queue* new_fixed_int_queue(uint32_t capacity) {
   int_queue* q = new_int_queue(capacity, 0, 0);
-  q->max_capacity = (int32_t)capacity;
+  if (q) q->max_capacity = (int32_t)capacity;
   return q;
 }
 

@@ -29,8 +29,9 @@ static_assert(offsetof(int_queue, max_capacity) == 44);
 static_assert(sizeof(int_queue) == 48);
 
 // Returns a new empty queue; a max_capacity between 1 and capacity - 1 becomes capacity.
+// Null (nothing kept) when no memory.
 int_queue* new_int_queue(uint32_t capacity, int32_t may_grow, int32_t max_capacity);
-// Returns a new queue that never grows beyond capacity.
+// Returns a new queue that never grows beyond capacity; null when no memory.
 int_queue* new_fixed_int_queue(uint32_t capacity);
 // Nothing for another owner; frees the queue at a refcount below 2, else drops one reference.
 void release_int_queue(int_queue* q, int32_t owner);

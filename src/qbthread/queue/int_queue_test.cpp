@@ -5,8 +5,11 @@
 
 #include <vector>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "qbmemd/mem/mem.h"
+#include "qbthread/sync/mutex_cond.h"
+#include "qbthread/sync/rw_lock.h"
 #include "qbthread/thread/thread.h"
 #include "threads.h"
 
@@ -28,6 +31,42 @@ std::vector<int32_t> drain(int_queue* q) {
   int32_t v;
   while (try_pop_int_queue(q, &v)) out.push_back(v);
   return out;
+}
+
+// Without memory at any of their allocations, the queue and the lock constructors
+// give null and keep nothing; with it, a working object.
+TEST(IntQueue, ConstructorsWithoutMemoryGiveNullAndKeepNothing) {
+  set_error_handler_mem([](uint32_t, const char*) {});
+  for (int64_t k = 0;; k++) {
+    int_queue* q;
+    rw_lock* l;
+    bool refused;
+    int64_t live;
+    {
+      counting_hooks_scope hooks;
+      counting_hooks::succeed_first = k;
+      q = new_int_queue(8, 1, 0);
+      l = new_rw_lock();
+      refused = counting_hooks::refused > 0;
+      counting_hooks::succeed_first = -1;
+      if (q) {
+        EXPECT_NE(q->guard, nullptr);
+        EXPECT_NE(q->items, nullptr);
+        release_int_queue(q, 0);
+      }
+      if (l) {
+        EXPECT_NE(l->guard, nullptr);
+        free_rw_lock(l);
+      }
+      live = counting_hooks::live;
+    }
+    EXPECT_EQ(live, 0) << "allocation " << k + 1 << " failed";
+    if (!refused) {
+      EXPECT_TRUE(q && l);
+      break;
+    }
+  }
+  set_error_handler_mem(abort_on_error_mem);
 }
 
 TEST(IntQueue, GrowingKeepsTheOrderOfWrappedValues) {

@@ -18,6 +18,7 @@ void free_mutex(pthread_mutex_t* mutex) {
 
 mutex_cond* new_mutex_cond(void) {
   mutex_cond* mc = (mutex_cond*)alloc_zeroed_mem(sizeof(mutex_cond));
+  if (!mc) return nullptr;
   pthread_mutex_init(&mc->mutex, nullptr);
   pthread_cond_init(&mc->cond, nullptr);
   return mc;

@@ -55,7 +55,12 @@ int32_t try_write(rw_lock* lock, bool limited, uint32_t milliseconds) {
 
 rw_lock* new_rw_lock(void) {
   rw_lock* lock = (rw_lock*)alloc_zeroed_mem(sizeof(rw_lock));
+  if (!lock) return nullptr;
   lock->guard = new_mutex_cond();
+  if (!lock->guard) {
+    free_mem(lock);
+    return nullptr;
+  }
   return lock;
 }
 

@@ -24,7 +24,7 @@ static_assert(offsetof(rw_lock, writer) == 12);
 static_assert(offsetof(rw_lock, waiting_writers) == 16);
 static_assert(sizeof(rw_lock) == 24);
 
-// Returns a new free lock with its own mutex_cond.
+// Returns a new free lock with its own mutex_cond; null when no memory.
 rw_lock* new_rw_lock(void);
 // Frees the lock and its mutex_cond.
 void free_rw_lock(rw_lock* lock);

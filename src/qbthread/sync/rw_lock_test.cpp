@@ -40,9 +40,17 @@ counters read_counters(rw_lock* l) {
   unlock_mutex_cond(l->guard);
   return c;
 }
-// Yields until the lock shows that many waiting writers (bounded by the test timeout).
-void await_waiting_writers(rw_lock* l, uint32_t n) {
-  while (read_counters(l).waiting != n) sched_yield();
+// Seconds a test waits for another thread before it fails.
+constexpr double WAIT_LIMIT_MS = 10000;
+
+// Yields until the lock shows that many waiting writers; false when that does not
+// happen within the wait limit (a fault then fails the test in seconds).
+bool await_waiting_writers(rw_lock* l, uint32_t n) {
+  double deadline = now_ms() + WAIT_LIMIT_MS;
+  while (read_counters(l).waiting != n)
+    if (now_ms() > deadline) return false;
+    else sched_yield();
+  return true;
 }
 
 struct trace {
@@ -66,7 +74,7 @@ TEST(RwLock, ReaderArrivingWhileAWriterWaitsGoesAfterTheWriter) {
         return nullptr;
       },
       &t);
-  await_waiting_writers(t.lock, 1);
+  ASSERT_TRUE(await_waiting_writers(t.lock, 1));
   // A new reader may not enter now, even though only readers hold the lock.
   EXPECT_EQ(s.timed_read(t.lock, 0), 0);
   EXPECT_EQ(read_counters(t.lock), (counters{1, 0, 1}));
@@ -144,20 +152,21 @@ TEST(RwLock, TryWriterYieldsToASecondWriterAndReadersStillGetIn) {
         return nullptr;
       },
       &sh);
-  await_waiting_writers(sh.lock, 1);
+  ASSERT_TRUE(await_waiting_writers(sh.lock, 1));
   pthread_t* w = start_thread(
       [](void* p) -> void* {
         shared* sh = (shared*)p;
         rw_slots().write_lock(sh->lock);
         // Hold until the try-writer has answered, so it cannot take the lock
         // after this writer has come and gone.
-        while (!sh->let_writer_go) sched_yield();
+        double deadline = now_ms() + WAIT_LIMIT_MS;
+        while (!sh->let_writer_go && now_ms() < deadline) sched_yield();
         sh->writer_done = 1;
         rw_slots().write_unlock(sh->lock);
         return nullptr;
       },
       &sh);
-  await_waiting_writers(sh.lock, 2);
+  ASSERT_TRUE(await_waiting_writers(sh.lock, 2));
   // With writers waiting, a third try-writer gives up at once and leaves the counts.
   EXPECT_EQ(s.try_write(sh.lock), 0);
   EXPECT_EQ(s.timed_try_write(sh.lock, 1000), 0);
@@ -229,17 +238,19 @@ TEST(MutexCond, TimedWaitTimesOutAndWakesOnSignal) {
         shared* sh = (shared*)p;
         lock_mutex_cond(sh->mc);
         sh->ready = true;
-        while (!sh->woke) sh->woke = timed_wait_mutex_cond(sh->mc, 60000) ? 1 : 0;
+        double deadline = now_ms() + WAIT_LIMIT_MS;
+        while (!sh->woke && now_ms() < deadline) sh->woke = timed_wait_mutex_cond(sh->mc, 1000) ? 1 : 0;
         unlock_mutex_cond(sh->mc);
         return nullptr;
       },
       &sh);
+  double deadline = now_ms() + WAIT_LIMIT_MS;
   for (;;) {
     lock(mc);
     bool ready = sh.ready;
     if (ready) slot_fn<int32_t (*)(mutex_cond*)>(1379)(mc);
     unlock(mc);
-    if (ready) break;
+    if (ready || now_ms() > deadline) break;
     sched_yield();
   }
   join_and_free(th);

@@ -133,7 +133,7 @@ uint64_t serialize_case_mapping(void* block, case_mapping* m) {
 }
 
 case_mapping* clone_case_mapping_in_range(case_mapping* image, image_move move, plmr* region, image_range range) {
-  if (!image_range_holds(range, image, sizeof(case_mapping))) {
+  if (!image_range_holds_items(range, (const case_mapping*)image, 1)) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   }
@@ -162,7 +162,7 @@ case_mapping* clone_case_mapping_in_range(case_mapping* image, image_move move, 
     return nullptr;
   }
   m->owner = IMAGE_OWNER;
-  m->ref_count = rec.ref_count;
+  m->ref_count = 0;  // counted by the rebuild's holder, not the writer
   m->lower = lower;
   m->upper = upper;
   return m;

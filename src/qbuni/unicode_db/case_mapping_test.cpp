@@ -235,12 +235,13 @@ TEST(CaseMapping, ImageMovedAndRebuilt) {
     case_mapping* c = clone_case_mapping_in_range((case_mapping*)moved.data(), move, r, range);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->owner, 0xFFFFFFFFu);
-    EXPECT_EQ(c->ref_count, 3u);
+    // The writer's count of 3 is not the rebuild's: its holder releases it once.
+    EXPECT_EQ(c->ref_count, 0u);
     EXPECT_EQ(mapped(tolower_utf8_case_mapping, "\xC3\x80", c), "\xC3\xA0");
     EXPECT_EQ(mapped(toupper_utf8_case_mapping, "\xC3\xA0", c), "\xC3\x80");
     release_case_mapping(c, 0);  // not the owner: nothing
-    c->ref_count = 1;
-    // A heap copy frees its own records only; a region copy is left to its region.
+    // A heap copy frees its own records only (LeakSanitizer checks); a region copy
+    // is left to its region.
     release_case_mapping(c, 0xFFFFFFFFu);
   }
   case_mapping* c = clone_case_mapping((case_mapping*)moved.data(), move.magnitude, move.direction, region);

@@ -66,7 +66,7 @@ void release_uni_punc_mapping(uni_punc_mapping* m, uint32_t owner) {
 
 uni_punc_mapping* clone_uni_punc_mapping_in_range(uni_punc_mapping* image, image_move move, plmr* region,
                                                   image_range range) {
-  if (!image_range_holds(range, image, sizeof(uni_punc_mapping))) {
+  if (!image_range_holds_items(range, (const uni_punc_mapping*)image, 1)) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   }

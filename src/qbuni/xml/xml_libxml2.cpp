@@ -150,6 +150,9 @@ int32_t parse_str_xml2_xml_tree(xml_tree* t, const char* text, xml_tag_filter* f
   uint64_t n = text ? strlen(text) : 0;
   if (n == 0 || n > INT_MAX) return 0;
   enter_read();
+  // libxml2 allocates through the engine too: a read that loses an allocation,
+  // in the parser or in the copy, would give a partial tree and fails instead.
+  uint64_t failed = failed_allocations_mem();
   xmlDoc* doc = xmlReadMemory(text, (int)n, nullptr, nullptr, XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc) {
     pthread_rwlock_unlock(&library_lock);
@@ -159,5 +162,10 @@ int32_t parse_str_xml2_xml_tree(xml_tree* t, const char* text, xml_tag_filter* f
   if (root) convert_root(t, root, f);
   xmlFreeDoc(doc);
   pthread_rwlock_unlock(&library_lock);
+  if (failed_allocations_mem() != failed) {
+    clear_xml_tree(t);
+    t->loaded = 1;
+    return 0;
+  }
   return 1;
 }

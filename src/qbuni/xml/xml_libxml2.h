@@ -24,7 +24,8 @@ void init_xml_library(void);
 void cleanup_xml_library(void);
 
 // Clears t and reads text through libxml2 under filter f; loaded := 1.
-// 1 when libxml2 accepted the text, 0 otherwise (t stays empty).
+// 1 when libxml2 accepted the text, 0 otherwise (t stays empty), also when the read
+// lost an allocation.
 int32_t parse_str_xml2_xml_tree(xml_tree* t, const char* text, xml_tag_filter* f);
 // Converts node (not the root) below parent (null: the root) with the covered flag.
 void convert_node_xml_tree(xml_tree* t, _xmlNode* node, xml_element* parent, xml_tag_filter* f,

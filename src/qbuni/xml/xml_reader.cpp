@@ -451,8 +451,15 @@ void tokenize_xml_token_list(xml_token_list* l, const char* text) {
 int32_t parse_str_filtered_xml_tree(xml_tree* t, const char* text, xml_tag_filter* f) {
   clear_xml_tree(t);
   t->filter = f;
+  // A read that loses an allocation anywhere (a token, an item, a name) would give
+  // a tree with parts missing: it fails with an empty tree instead.
+  uint64_t failed = failed_allocations_mem();
   tokenize_xml_token_list(t->tokens, text ? text : "");
   int32_t r = build_xml_tree(t, t->tokens, f);
+  if (failed_allocations_mem() != failed) {
+    clear_xml_tree(t);
+    r = 0;
+  }
   t->loaded = 1;
   return r;
 }

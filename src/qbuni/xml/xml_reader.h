@@ -40,7 +40,8 @@ int32_t is_inline_xml_tag_filter(xml_tag_filter* f, const char* name);
 
 // ---- reading
 
-// Clears t, reads text without a filter; loaded := 1. 1 read, 0 failed.
+// Clears t, reads text without a filter; loaded := 1. 1 read, 0 failed (a read that
+// lost an allocation fails with an empty tree).
 int32_t parse_str_xml_tree(xml_tree* t, const char* text);
 // The same under filter f (the caller's; t records it until the next read).
 int32_t parse_str_filtered_xml_tree(xml_tree* t, const char* text, xml_tag_filter* f);

@@ -58,6 +58,10 @@ xml_attribute* new_xml_attribute(void) {
   if (!a) return nullptr;
   a->name = new_d_string(100);
   a->value = new_d_string(100);
+  if (!a->name || !a->value) {
+    free_xml_attribute(a);
+    return nullptr;
+  }
   return a;
 }
 
@@ -86,6 +90,10 @@ xml_element* new_xml_element(void) {
   e->kind = XML_ELEMENT;
   e->name = new_d_string(100);
   e->text = new_d_string(100);
+  if (!e->name || !e->text) {
+    free_xml_element(e);
+    return nullptr;
+  }
   return e;
 }
 
@@ -147,11 +155,16 @@ xml_tree* new_xml_tree(void) {
   t->elements = new_ptr_array(100);
   t->scratch = new_pool();
   t->tokens = new_xml_token_list();
+  if (!t->declarations || !t->declaration_names || !t->elements || !t->scratch || !t->tokens) {
+    free_xml_tree(t);
+    return nullptr;
+  }
   return t;
 }
 
 void clear_xml_tree(xml_tree* t) {
   t->loaded = 0;
+  if (!t->elements || !t->declarations) return;  // a tree whose creation failed holds nothing
   for (uint32_t i = 0; i < t->element_count; i++) {
     free_xml_element((xml_element*)t->elements->items[i]);
     t->elements->items[i] = nullptr;
@@ -164,7 +177,7 @@ void clear_xml_tree(xml_tree* t) {
   }
   if (t->declaration_count) clear_hash_string(t->declaration_names);
   t->declaration_count = 0;
-  reset_xml_token_list(t->tokens);
+  if (t->tokens) reset_xml_token_list(t->tokens);
 }
 
 void free_xml_tree(xml_tree* t) {

@@ -106,6 +106,26 @@ TEST(BitVector, ReadAndWriteBitFields) {
   free_array(single);
 }
 
+// Every field of every width at every position of vectors of 9 to 17 bytes (where
+// the eight-byte load and its ninth byte meet the buffer's end) equals the bits
+// read one by one, zeros past the end.
+TEST(BitVector, FieldsAgreeWithSingleBitsNearTheEnd) {
+  std::mt19937 rng(11);
+  for (uint32_t bytes = 9; bytes <= 17; bytes++) {
+    bit_vector* v = sized(bytes);
+    ASSERT_EQ(v->byte_size, bytes);
+    for (uint32_t i = 0; i < bytes; i++) v->data[i] = (uint8_t)rng();
+    for (uint32_t pos = 0; pos < 8 * bytes + 8; pos++) {
+      for (uint32_t count = 1; count <= 64; count++) {
+        uint64_t want = 0;
+        for (uint32_t i = 0; i < count; i++) want = (want << 1) | get_bit_vector(v, pos + i);
+        ASSERT_EQ(read_bits_bit_vector(v, pos, count), want) << bytes << " bytes, at " << pos << ", " << count;
+      }
+    }
+    free_array(v);
+  }
+}
+
 TEST(BitVector, GrowShrinkAndPrint) {
   capture_errors errors;
   bit_vector* v = new_bit_vector(100);  // 13 bytes

@@ -237,7 +237,10 @@ TEST(HfAscii, MalformedFilesGiveNull) {
   std::vector<uint8_t> symbol = good;
   symbol[kGroups + 1] = 4;
   cases.push_back({"symbol", symbol});
-  (void)kSymbols;
+  // 257 symbols whose bytes are all there: one more than the table of a byte code holds.
+  std::vector<uint8_t> n257 = with(kN, 257);
+  n257.insert(n257.begin() + kSymbols, 300, 'x');
+  cases.push_back({"n 257 with its symbol bytes", n257});
   for (size_t cut : std::vector<size_t>{0, 4, 8, 11, 500, 1037, 1043, 1050, 1070, 1077, 1082, good.size() - 1})
     cases.push_back({"cut " + std::to_string(cut), std::vector<uint8_t>(good.begin(), good.begin() + cut)});
   for (const auto& [name, bytes] : cases) {

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs the benchmark framework and the peer libraries the benchmarks compare
+# against, only those that are missing. Run by the benchmark build's configure
+# step; building and testing the engine need none of them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install_missing.sh libbenchmark-dev libglib2.0-dev libre2-dev libicu-dev libexpat1-dev libabsl-dev \
+  liblmdb-dev libsdsl-dev libdatrie-dev wamerican libfst-dev libmarisa-dev libhyperscan-dev libfoma-dev

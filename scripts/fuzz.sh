@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer (AddressSanitizer and UBSan) and
+# runs each for the given number of seconds (default 60), at most FUZZ_JOBS (3)
+# at a time. Each target starts from its seeds and tests/fuzz/corpus/<target>/;
+# what it finds goes to build-fuzz/findings/<target>/, and its figures to
+# build-fuzz/logs/<target>.log. Exits non-zero when any target found a fault.
+#   bash scripts/fuzz.sh [seconds] [target...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+shift || true
+jobs="${FUZZ_JOBS:-3}"
+
+bash scripts/setup.sh
+bash scripts/install_missing.sh clang libclang-rt-dev
+
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVQB_FUZZ=ON -DRVQB_TESTS=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+cmake --build build-fuzz -j "$jobs" --target rvqb_fuzz_targets
+
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for src in tests/fuzz/fuzz_*.cpp; do
+    name="$(basename "$src" .cpp)"
+    targets+=("${name#fuzz_}")
+  done
+fi
+
+export ASAN_OPTIONS="detect_odr_violation=0:detect_leaks=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+mkdir -p build-fuzz/logs
+run_one() {
+  local t="$1" bin="build-fuzz/tests/fuzz/fuzz_$1"
+  local work="build-fuzz/corpus/$t" seeds="build-fuzz/seeds/$t" found="build-fuzz/findings/$t"
+  rm -rf "$seeds"
+  mkdir -p "$work" "$found" "$seeds"
+  timeout 120 "$bin" -write_seeds_to="$seeds" -runs=0 >/dev/null 2>&1 || echo "fuzz: $t wrote no seeds"
+  local dirs=("$work")
+  [ -d "$seeds" ] && dirs+=("$seeds")
+  [ -d "tests/fuzz/corpus/$t" ] && dirs+=("tests/fuzz/corpus/$t")
+  "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=1024 -max_len=8192 \
+    -print_final_stats=1 -artifact_prefix="$found/" "${dirs[@]}" >"build-fuzz/logs/$t.log" 2>&1
+}
+pids=()
+names=()
+status=0
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
+  run_one "$t" &
+  pids+=($!)
+  names+=("$t")
+done
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "fuzz: ${names[$i]} found a fault (see build-fuzz/logs/${names[$i]}.log and build-fuzz/findings/${names[$i]}/)"
+    status=1
+  fi
+done
+
+printf '%-16s %14s %10s %10s\n' target executions coverage features
+for t in "${targets[@]}"; do
+  log="build-fuzz/logs/$t.log"
+  execs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')"
+  cov="$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo '?')"
+  ft="$(grep -o 'ft: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo '?')"
+  printf '%-16s %14s %10s %10s\n' "$t" "$execs" "$cov" "$ft"
+done
+exit $status

@@ -1,0 +1,237 @@
+// The segmentation search. Work items are copied by value into one stack;
+// every completed morpheme becomes a node of a path tree under the node of
+// the morpheme before it, so an accepted path is read back from its last node.
+#include "qbmrph/mdic_o/seg_search.h"
+
+#include <string.h>
+
+#include "qbdt/tree/dtree.h"
+#include "qbfs/fsobject/fso_labels.h"
+#include "qbfs/fsobject/fso_match.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbmemd/mem/mem.h"
+#include "qbmrph/mdic_o/seg_analyzer.h"
+#include "qbmrph/mdic_o/work_stack.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+
+// Instead of the word bytes start .. end - 1, read text.
+struct seg_alternative {
+  uint32_t start;
+  uint32_t end;
+  const char* text;
+};
+
+struct seg_item {
+  uint32_t position;        // next word byte to read
+  uint32_t morpheme_start;  // where the current morpheme began
+  const char* pending;      // replacement text still being read, or null
+  const char* rep_start;    // first byte of that replacement until a boundary falls inside it
+  uint32_t lex_state;
+  uint32_t morph_state;
+  dtree* node;              // last completed morpheme, the root for none
+  uint32_t inserted_at;     // position of the last replacement that read no word byte, or absent
+  uint32_t fresh;           // 1 when made by a completion and nothing was read since
+};
+
+struct seg_search {
+  seg_analyzer* analyzer;
+  const char* word;
+  uint32_t length;
+  seg_search_kind kind;
+  fsobject* lexicon;
+  fsobject* morph;
+  fso_iter* lex_it;
+  fso_iter* morph_it;
+  work_stack stack;
+  do_tab* alternatives;
+  uint32_t nb_alternatives;
+  do_tab* path;  // morphemes of the path being accepted
+  seg_accept_fn accept;
+  void* user;
+};
+
+// The replacement alternatives of the word, in the order of the rewrite
+// matches (by start, then by end) and of each replacement list.
+bool find_alternatives(seg_search* s) {
+  seg_analyzer* a = s->analyzer;
+  if (!a->rewrite) return true;
+  uint32_t n = s->length;
+  char* marked = (char*)alloc_mem((uint64_t)n + 3);
+  int_array* matches = new_int_array(16);
+  int_array* values = new_int_array(8);
+  bool ok = marked && matches && values;
+  if (ok) {
+    marked[0] = '^';
+    memcpy(marked + 1, s->word, n);
+    marked[n + 1] = '$';
+    marked[n + 2] = 0;
+    uint32_t found = find_matches_with_values_fso(matches, values, marked, a->rewrite, FSO_MATCH_ALL);
+    for (uint32_t m = 0; ok && m < found; m++) {
+      uint32_t first = (uint32_t)get_int_array(matches, 2 * m);
+      uint32_t last = (uint32_t)get_int_array(matches, 2 * m + 1);
+      uint32_t list = (uint32_t)get_int_array(values, m);
+      if (list < 1 || list > a->replacements.count) continue;
+      // Marked position k is word position k - 1; "^" and "$" clamp to the word's ends.
+      seg_alternative alt;
+      alt.start = first ? first - 1 : 0;
+      alt.end = last > n ? n : last;
+      for (uint32_t i = 0; ok && i < size_mdic_lists(&a->replacements, list - 1); i++) {
+        alt.text = a->pool->buf + *item_mdic_lists(&a->replacements, list - 1, i);
+        ok = set_do_tab(s->alternatives, s->nb_alternatives, &alt, sizeof alt) != nullptr;
+        s->nb_alternatives++;
+      }
+    }
+  }
+  free_mem(marked);
+  free_array(matches);
+  free_array(values);
+  return ok;
+}
+
+// The morphotactic state after category and its '/', or absent when the automaton cannot read them.
+uint32_t follow_category(seg_search* s, uint32_t state, const char* category) {
+  fsobject* m = s->morph;
+  for (const uint8_t* c = (const uint8_t*)category; *c; c++) {
+    if (!first_let_fso(m, s->morph_it, state, *c, 0)) return QB_ABSENT;
+    state = m->arrStateX(m, s->morph_it);
+  }
+  if (!first_let_fso(m, s->morph_it, state, '/', 0)) return QB_ABSENT;
+  return m->arrStateX(m, s->morph_it);
+}
+
+// Calls back with the morphemes from the first to node.
+bool accept_path(seg_search* s, dtree* node) {
+  uint32_t depth = 0;
+  for (dtree* n = node; n->parent; n = n->parent) depth++;
+  uint32_t i = depth;
+  for (dtree* n = node; n->parent; n = n->parent) {
+    seg_morpheme m = {0, 0, 0, 0};
+    memcpy(&m, n->data, s->kind == seg_search_kind::plain ? 2 * sizeof(uint32_t) : sizeof m);
+    if (!set_do_tab(s->path, --i, &m, sizeof m)) return false;
+  }
+  return s->accept(s->user, (const seg_morpheme*)s->path->data, depth);
+}
+
+// Step (a): the morpheme that ends at the item, once per reading the morphotactic automaton admits.
+bool complete_morpheme(seg_search* s, const seg_item& item) {
+  seg_analyzer* a = s->analyzer;
+  uint32_t v = FSO_stateType(s->lexicon, item.lex_state);
+  if (!v || v > a->readings.count) return true;
+  uint32_t list = v - 1;
+  uint32_t size = size_mdic_lists(&a->readings, list);
+  bool boundary = s->kind == seg_search_kind::boundary;
+  // A boundary at the first byte of a replacement would leave it whole (type 3).
+  if (boundary && item.pending && item.pending == item.rep_start) return true;
+  // An empty morpheme right after another adds nothing but a longer path.
+  if (item.fresh && item.lex_state == 0) return true;
+  for (uint32_t r = 0; r < size; r++) {
+    const uint32_t* pair = item_mdic_lists(&a->readings, list, r);
+    uint32_t m = follow_category(s, item.morph_state, a->pool->buf + pair[1]);
+    if (m == QB_ABSENT) continue;
+    dtree* node = (dtree*)alloc_zeroed_mem(sizeof(dtree));
+    if (!node) return false;
+    add_child_dtree(item.node, node);
+    uint32_t data[4] = {pair[0], pair[1], item.morpheme_start, item.position};
+    set_data_dtree(node, data, s->kind == seg_search_kind::plain ? 2 * sizeof(uint32_t) : sizeof data);
+    if (!node->data) return false;
+    seg_item next = item;
+    next.lex_state = 0;
+    next.morph_state = m;
+    next.node = node;
+    next.morpheme_start = item.position;
+    next.fresh = 1;
+    if (boundary && item.pending && *item.pending && item.pending != item.rep_start) next.rep_start = nullptr;
+    if (!push_work_stack(&s->stack, &next)) return false;
+    bool word_done = s->word[item.position] == 0 && (!item.pending || !*item.pending);
+    if (word_done && (!boundary || !next.rep_start) && FSO_stateType(s->morph, m))
+      if (!accept_path(s, node)) return false;
+  }
+  return true;
+}
+
+// Step (b): read the next byte, of the pending replacement or of the word, or start a replacement.
+bool advance(seg_search* s, const seg_item& item) {
+  fsobject* lex = s->lexicon;
+  if (item.pending && *item.pending) {
+    if (!first_let_fso(lex, s->lex_it, item.lex_state, (uint8_t)*item.pending, 0)) return true;
+    seg_item next = item;
+    next.pending = item.pending + 1;
+    next.lex_state = lex->arrStateX(lex, s->lex_it);
+    next.fresh = 0;
+    return push_work_stack(&s->stack, &next);
+  }
+  // Type 3: a replacement read to its end with no boundary inside ends the path here.
+  if (s->kind == seg_search_kind::boundary && item.pending && item.rep_start) return true;
+  // Nothing lies past the word's terminating NUL.
+  if (item.position < s->length && first_let_fso(lex, s->lex_it, item.lex_state, (uint8_t)s->word[item.position], 0)) {
+    seg_item next = item;
+    next.position = item.position + 1;
+    next.pending = nullptr;
+    next.rep_start = nullptr;
+    next.lex_state = lex->arrStateX(lex, s->lex_it);
+    next.fresh = 0;
+    if (!push_work_stack(&s->stack, &next)) return false;
+  }
+  for (uint32_t i = 0; i < s->nb_alternatives; i++) {
+    const seg_alternative* alt = (const seg_alternative*)get_do_tab(s->alternatives, i);
+    if (alt->start < item.position) continue;
+    if (alt->start > item.position) break;
+    // A replacement that reads no word byte is taken once per position, else it would repeat forever.
+    if (alt->start == alt->end && item.inserted_at == item.position) continue;
+    seg_item next = item;
+    next.position = alt->end;
+    next.pending = alt->text;
+    next.rep_start = alt->text;
+    if (alt->start == alt->end) next.inserted_at = item.position;
+    if (!push_work_stack(&s->stack, &next)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool run_seg_search(seg_analyzer* analyzer, const char* word, seg_search_kind kind, seg_accept_fn accept,
+                    void* user) {
+  if (!analyzer->lexicon || !analyzer->morphotactic) return true;
+  // Both automata are walked by label; one that cannot be walked reads nothing.
+  if (!analyzer->lexicon->firstTransX || !analyzer->morphotactic->firstTransX) return true;
+  seg_search s;
+  memset(&s, 0, sizeof s);
+  s.analyzer = analyzer;
+  s.word = word;
+  s.length = (uint32_t)strlen(word);
+  s.kind = kind;
+  s.lexicon = analyzer->lexicon;
+  s.morph = analyzer->morphotactic;
+  s.accept = accept;
+  s.user = user;
+  if (s.lexicon->resetDyn) s.lexicon->resetDyn(s.lexicon);
+  if (s.morph->resetDyn) s.morph->resetDyn(s.morph);
+  s.lex_it = s.lexicon->getTransX(s.lexicon);
+  s.morph_it = s.morph->getTransX(s.morph);
+  s.alternatives = new_do_tab(10, sizeof(seg_alternative));
+  s.path = new_do_tab(10, sizeof(seg_morpheme));
+  dtree* root = (dtree*)alloc_zeroed_mem(sizeof(dtree));
+  bool ok = s.lex_it && s.morph_it && s.alternatives && s.path && root &&
+            init_work_stack(&s.stack, 10, sizeof(seg_item)) && find_alternatives(&s);
+  if (ok) {
+    seg_item item;
+    memset(&item, 0, sizeof item);
+    item.node = root;
+    item.inserted_at = QB_ABSENT;
+    ok = push_work_stack(&s.stack, &item);
+    while (ok && pop_work_stack(&s.stack, &item)) ok = complete_morpheme(&s, item) && advance(&s, item);
+  }
+  free_work_stack(&s.stack);
+  free_do_tab(s.alternatives);
+  free_do_tab(s.path);
+  free_dtree(root);
+  if (s.lex_it) s.lexicon->freeTransX(s.lexicon, s.lex_it);
+  if (s.morph_it) s.morph->freeTransX(s.morph, s.morph_it);
+  return ok;
+}

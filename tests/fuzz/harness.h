@@ -1,0 +1,73 @@
+// What every fuzz target shares: the entry points libFuzzer calls, the seeds a
+// target makes with the engine's own writers, and streams over the input.
+//
+// A target's first input byte is its selector: bit 7 chooses the stream kind
+// (set: a regular file, whose size readers may check; clear: a memory stream
+// of unknown length, read as bytes arrive), the low bits choose the reader.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+
+// The target's seeds: whole inputs (selector byte first) made by the engine's writers.
+void fuzz_seeds(std::vector<std::string>& out);
+
+namespace fuzz {
+
+// Largest single request the memory layer may see from an input: above it the
+// reader trusted a stored size past any bound, and the process stops with a report.
+constexpr uint64_t REQUEST_LIMIT = 1ull << 30;
+// Requests between this and the limit are refused (the reader takes its no-memory
+// path): sizes a format bounds by design (a hash table's stored bucket count, up
+// to 615 MB of bucket heads) are legitimate, but zeroing them per input would
+// starve the fuzzer.
+constexpr uint64_t REQUEST_REFUSED = 256ull << 20;
+
+// Error reports are expected: the handler keeps none and ends nothing.
+void quiet_errors();
+
+// A stream holding the bytes, at its start: a regular file when regular is true,
+// else a read-only memory stream. Closed with close_bytes.
+FILE* open_bytes(const uint8_t* data, size_t size, bool regular);
+// Closes a stream of open_bytes (and its file-cookie bookkeeping).
+void close_bytes(FILE* f);
+
+// Reader number selector picks among n, and whether the stream is a regular file.
+inline uint32_t pick(uint8_t selector, uint32_t n) { return (selector & 0x7F) % n; }
+inline bool regular_file(uint8_t selector) { return (selector & 0x80) != 0; }
+
+// The selector byte (reader k on a regular file, and k on a memory stream) before bytes.
+void add_seed(std::vector<std::string>& out, uint32_t k, const std::string& bytes);
+
+// Everything write(f) put into a fresh temporary stream.
+template <class Write>
+std::string written(Write write) {
+  FILE* f = tmpfile();
+  write(f);
+  fflush(f);
+  long end = ftell(f);
+  std::string bytes(end > 0 ? (size_t)end : 0, '\0');
+  rewind(f);
+  if (end > 0 && fread(&bytes[0], 1, bytes.size(), f) != bytes.size()) bytes.clear();
+  fclose(f);
+  return bytes;
+}
+
+// A NUL-terminated copy of the input, for readers of text.
+inline std::string text_of(const uint8_t* data, size_t size) { return std::string((const char*)data, size); }
+
+// Writes the target's seeds into dir as files seed-<n>; false when it cannot.
+bool write_seeds(const char* dir);
+
+// A private directory for files a target writes (made once, emptied by the caller).
+const char* scratch_dir();
+// Replaces the file at path with the bytes; false when it cannot be written.
+bool write_file(const std::string& path, const uint8_t* data, size_t size);
+
+}  // namespace fuzz
