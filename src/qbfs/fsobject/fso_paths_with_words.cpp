@@ -87,7 +87,7 @@ uint32_t paths_with_words_fso(fsobject* dst, fsobject* src, const uint32_t* word
   free_labels_fso(labels, local);
   fso_props* p = dst->props(dst);
   p->trimmed = p->tree = p->minimal = p->deterministic = FSO_UNKNOWN;
-  p->acyclic = mode == 2 ? src->props(src)->acyclic : FSO_YES;
+  p->acyclic = mode == 2 ? src->props(src)->acyclic : (uint8_t)FSO_YES;
   p->epsilon_trans = FSO_NO;
   prune_fso_buff(nullptr, dst, scratch1, 1);
   return result;

@@ -69,7 +69,7 @@ TEST(PathsWithWords, RandomDictionariesMatchBagsOfWords) {
       EXPECT_EQ(qbfs_test::words_of(dst), want) << "round " << round << " mode " << mode << " bag " << bag_text;
       EXPECT_EQ(found, want.empty() ? 0u : 1u) << round;
       if (found) {  // an empty result is cleared by the pruning, with a new object's flags
-        EXPECT_EQ(dst->props(dst)->acyclic, mode == 2 ? src->props(src)->acyclic : FSO_YES);
+        EXPECT_EQ(dst->props(dst)->acyclic, mode == 2 ? src->props(src)->acyclic : (uint8_t)FSO_YES);
         EXPECT_EQ(dst->props(dst)->deterministic, FSO_UNKNOWN);
       }
     }
