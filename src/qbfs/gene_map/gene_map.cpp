@@ -165,6 +165,7 @@ gene_map* offset_pointers_gene_map_fso_with_plmr(gene_map* map, uint64_t delta, 
   gene_map* copy = region ? (gene_map*)plmr_alloc(region, sizeof(gene_map)) : (gene_map*)alloc_mem(sizeof(gene_map));
   if (!copy) return nullptr;
   *copy = *map;
+  copy->refcount = 0;  // a new holder's, whatever the image recorded
   copy->owner = -1;
   copy->in_region = region != nullptr;
   copy->table = map->table ? (uint32_t*)offset_pointer(map->table, delta, direction) : nullptr;

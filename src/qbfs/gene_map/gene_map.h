@@ -81,7 +81,7 @@ void release_gene_map_fso(gene_map* map, int32_t owner);
 // The spellers' name for the release.
 inline void free_gene_map_fso(gene_map* map, int32_t owner) { release_gene_map_fso(map, owner); }
 // A usable copy (from region, else the heap) of a map lying in a mapped
-// image: owner key -1, the table pointer moved by delta (added when direction
+// image: count 0, owner key -1, the table pointer moved by delta (added when direction
 // > 0), the automaton rebuilt from its image with a new iterator. Null when
 // the automaton cannot be rebuilt. Trusts the image.
 gene_map* offset_pointers_gene_map_fso_with_plmr(gene_map* map, uint64_t delta, int32_t direction, plmr* region);
