@@ -1,7 +1,8 @@
 // at_dir_13 behind a finite-state object (type code 486949). A state is a base;
 // the iterator is (base, label), and walks scan the labels in increasing order.
 // The format is read-only: no editing slot is filled. The band-0 letter
-// alphabet is kept in attach0.
+// alphabet is kept in attach0; a record rebuilt over an image in a region
+// keeps that region in attach1, which owns the record.
 #include <string.h>
 
 #include "qbdt/alph/alph_o.h"
@@ -121,11 +122,8 @@ int32_t read_slot(fsobject* fso, FILE* f) {
   return 1;
 }
 
-// A record rebuilt in a region goes with the region, like its inner clone.
-inline bool record_in_region(fsobject* fso) {
-  at_dir_13* d = inner_of(fso);
-  return d && d->owner == -1 && d->in_region;
-}
+// A record rebuilt in a region goes with the region.
+inline bool record_in_region(fsobject* fso) { return fso->attach1 != nullptr; }
 
 void free_record(fsobject* fso) {
   release_alph_o((alph_o*)fso->attach0, fso->owner);
@@ -170,6 +168,7 @@ uint64_t serialize(fsobject* fso, void* buffer) {
   fsobject* rec = (fsobject*)buffer;
   rec->image_base = (uint64_t)(uintptr_t)buffer;
   rec->inner = out + RECORD_IMAGE_BYTES;
+  rec->attach0 = rec->attach1 = nullptr;
   return RECORD_IMAGE_BYTES + serialize_at_dir_13(out + RECORD_IMAGE_BYTES, inner_of(fso));
 }
 
@@ -233,6 +232,7 @@ fsobject* relocate_fso_at_dir_13(fsobject* image, uint64_t delta, int32_t direct
   fill_slots(fso);
   fso->inner = d;
   fso->owner = -1;
+  fso->attach1 = region;
   return fso;
 }
 

@@ -171,7 +171,7 @@ TEST(AtL13Lines, TreePathsKeepTheFirstValue) {
 
 // ---- minimization
 
-TEST(AtL13Minimize, TwoWordsWithOneSuffixNumberClassesAsSpecified) {
+TEST(AtL13Minimize, TwoWordsWithOneSuffixShareTheirLastStates) {
   // Trie 0 -a-> 1 -b-> 2, 0 -c-> 3 -b-> 4: the classes end {3, 1}, {4, 2}, {0};
   // rebuilt, the class of state 0 swaps numbers with class 0.
   at_l13* a = tree_of({{"ab", 5}, {"cb", 5}});
