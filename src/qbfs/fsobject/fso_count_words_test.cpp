@@ -62,7 +62,9 @@ TEST(CountWords, RandomAutomataMatchPathCounts) {
       EXPECT_EQ(c[s], want < 0 ? 0u : (uint32_t)want) << "round " << round << " state " << s;
     }
     EXPECT_EQ(r, complete ? 1u : 0u) << "round " << round;
-    if (acyclic_only) EXPECT_EQ(r, 1u);
+    if (acyclic_only) {
+      EXPECT_EQ(r, 1u);
+    }
   }
   EXPECT_TRUE(errors.empty());
 }

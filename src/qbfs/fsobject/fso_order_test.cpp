@@ -112,11 +112,14 @@ TEST(Order, PositionsFollowFinishingOrder) {
         ASSERT_LT(position[s], a.states);
         EXPECT_EQ(order[position[s]], s);
       }
-      if (!all) EXPECT_EQ(position[0], base);  // from state 0 alone, 0 finishes last
+      if (!all) {
+        EXPECT_EQ(position[0], base);  // from state 0 alone, 0 finishes last
+      }
       for (uint32_t p = 0; p < base; p++) EXPECT_EQ(order[p], 100000000u);
-      if (acyclic)
-        for (const auto& t : a.arcs)
-          if (position[t.from] != 100000000u) EXPECT_LT(position[t.from], position[t.to]) << round;
+      for (const auto& t : a.arcs)
+        if (acyclic && position[t.from] != 100000000u) {
+          EXPECT_LT(position[t.from], position[t.to]) << round;
+        }
     }
   }
   EXPECT_TRUE(errors.empty());
@@ -137,8 +140,10 @@ TEST(Order, TopologicalCopyKeepsTheLanguage) {
     EXPECT_EQ(acyclic, brute_cyclic(a) ? 0 : 1);
     EXPECT_EQ(copy->props(copy)->acyclic, acyclic ? FSO_YES : FSO_NO);
     EXPECT_EQ(r.values.count(0), a.values.count(0));  // state 0 stays 0
-    if (acyclic)
-      for (const auto& t : r.arcs) EXPECT_LT(t.from, t.to);
+    for (const auto& t : r.arcs)
+      if (acyclic) {
+        EXPECT_LT(t.from, t.to);
+      }
     EXPECT_EQ(language(r, letters, 6), language(a, letters, 6)) << round;
   }
   // Into a given object, which loses what it held.

@@ -159,6 +159,8 @@
 // ---- finite-state objects: determinization, minimization, pruning
 #include "qbfs/fsobject/fso_minimize.h"
 #include "qbfs/fsobject/fso_prune.h"
+// ---- word-list dictionaries
+#include "qbfs/at_l13/at_l13_list.h"
 // ---- CRF training: trainer, L-BFGS and SGD runs, configuration
 #include "qbstat/crf/crf_config.h"
 #include "qbstat/crf/crf_lbfgs.h"
