@@ -143,16 +143,6 @@ alph_o* new_alph_o_ascii(uint32_t letter) {
   return a;
 }
 
-alph_o* cached_alph_o_ascii(void** slot) {
-  if (!*slot) {
-    alph_o* a = new_alph_o_ascii(DEFAULT_EPSILON_LETTER);
-    if (!a) return nullptr;
-    if (a->owner == 0) add_ref_alph_o(a);
-    *slot = a;
-  }
-  return (alph_o*)*slot;
-}
-
 alp_ascii* read_alp_ascii(FILE* f) {
   int c = fgetc(f);
   if (c == EOF) return nullptr;

@@ -22,9 +22,6 @@ alph_o* init_alp_ascii(alp_ascii* r);
 alph_o* init_alp_ascii_in_region(alp_ascii* r);
 // Both; null when no memory.
 alph_o* new_alph_o_ascii(uint32_t letter);
-// The letter alphabet kept in *slot (an FSO's attachment word): made on the first
-// call with epsilon letter '0' and a reference taken; null when no memory.
-alph_o* cached_alph_o_ascii(void** slot);
 // The body (one byte) after the header; null when the stream ends first.
 alp_ascii* read_alp_ascii(FILE* stream);
 // Reference-counted release of a record (freed below a count of 2 whatever the key).

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr uint32_t TEXT_ROOM = 300;
+constexpr uint32_t DEFAULT_EPSILON_LETTER = 48;
 
 inline byte_view_fso* view_of(fsobject* fso) { return (byte_view_fso*)fso->inner; }
 inline uint32_t& position_at(fso_iter* it) { return *(uint32_t*)it; }
@@ -60,7 +61,15 @@ uint32_t label_x(fsobject* fso, fso_iter* it, uint32_t) { return byte_at(view_of
 
 uint32_t arr_state_x(fsobject*, fso_iter* it) { return position_at(it) + 1; }
 
-alph_o* get_alph(fsobject* fso, uint32_t) { return cached_alph_o_ascii(&fso->attach0); }
+alph_o* get_alph(fsobject* fso, uint32_t) {
+  if (!fso->attach0) {
+    alph_o* a = new_alph_o_ascii(DEFAULT_EPSILON_LETTER);
+    if (!a) return nullptr;
+    if (a->owner == 0) add_ref_alph_o(a);
+    fso->attach0 = a;
+  }
+  return (alph_o*)fso->attach0;
+}
 
 void free_record(fsobject* fso) {
   release_alph_o((alph_o*)fso->attach0, fso->owner);

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "qbfs/at_dir_13/read_only_format.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
@@ -32,29 +33,6 @@ bool cells_lead_to_bases(const tr_d143* t) {
     if (c != t->filler && c != t->final_marker && next_tr_d143(t, i) > last_base) return false;
   }
   return true;
-}
-
-// The relocated address of an image pointer when its n bytes lie in range at the
-// alignment align; *ok false otherwise. Null stays null.
-const void* relocated(const void* p, uint64_t n, uint64_t align, image_move move, image_range range, bool* ok) {
-  if (!p) return nullptr;
-  const void* q = offset_pointer(p, move.magnitude, move.direction);
-  if ((uintptr_t)q % align != 0 || !image_range_holds(range, q, n)) *ok = false;
-  return q;
-}
-
-// True when a props image and its arrays lie in range.
-bool props_image_inside(const fso_props* p, image_move move, image_range range) {
-  if (!p || (uintptr_t)p % alignof(fso_props) != 0 || !image_range_holds(range, p, sizeof(fso_props))) return false;
-  fso_props rec;
-  memcpy(&rec, p, sizeof rec);
-  uint64_t n = rec.dimension;
-  bool ok = n != 0;
-  relocated(rec.subsequential, n, 1, move, range, &ok);
-  relocated(rec.p, 4 * n, 4, move, range, &ok);
-  relocated(rec.epsilon, 4 * n, 4, move, range, &ok);
-  relocated(rec.defaults, 4 * n, 4, move, range, &ok);
-  return ok;
 }
 
 // Follows text from base 0, adding the outputs into *sum; *base the base reached.
@@ -206,6 +184,7 @@ uint64_t serialize_tr_d143(void* block, const tr_d143* t) {
 }
 
 tr_d143* offset_pointers_in_range_tr_d143(const void* image, image_move move, plmr* region, image_range range) {
+  using namespace read_only_format;
   if ((uintptr_t)image % alignof(tr_d143) != 0 || !image_range_holds(range, image, sizeof(tr_d143)))
     return unknown_type(nullptr);
   tr_d143 rec;
@@ -222,18 +201,7 @@ tr_d143* offset_pointers_in_range_tr_d143(const void* image, image_move move, pl
     ok = props_image_inside(props, move, range) && n >= TR_D143_SPAN && rec.check && rec.outputs &&
          (rec.next_wide != nullptr) != (rec.next_narrow != nullptr) && cells_lead_to_bases(&rec);
   if (!ok) return unknown_type(nullptr);
-  tr_d143* t = region ? (tr_d143*)plmr_alloc(region, sizeof(tr_d143)) : (tr_d143*)alloc_mem(sizeof(tr_d143));
-  if (!t) return nullptr;
-  *t = rec;
-  t->refcount = 0;
-  t->owner = -1;
-  t->in_region = region ? 1 : 0;
-  t->props = clone_props_fso(props, move.magnitude, move.direction, region);
-  if (!t->props) {
-    if (!region) free_mem(t);
-    return nullptr;
-  }
-  return t;
+  return rebuilt_record(rec, props, move, region);
 }
 
 tr_d143* offset_pointers_tr_d143_with_plmr(const void* image, uint64_t delta, int32_t direction, plmr* region) {

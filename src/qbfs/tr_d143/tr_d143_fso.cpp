@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "qbdt/alph/alph_o.h"
-#include "qbfs/alph_o_fs/alp_ascii.h"
+#include "qbfs/at_dir_13/read_only_format.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbfs/tr_d143/tr_d143.h"
@@ -14,6 +14,8 @@
 #include "qbstd/stream/stream.h"
 
 namespace {
+
+constexpr uint32_t DEFAULT_EPSILON_LETTER = 48;
 
 struct position {
   uint32_t base;
@@ -100,7 +102,7 @@ uint32_t arr_state_x(fsobject* fso, fso_iter* it) {
   return next_tr_d143(inner_of(fso), pos_of(it)->base + pos_of(it)->byte);
 }
 
-alph_o* get_alph(fsobject* fso, uint32_t) { return cached_alph_o_ascii(&fso->attach0); }
+alph_o* get_alph(fsobject* fso, uint32_t) { return read_only_format::attached_letters(fso, DEFAULT_EPSILON_LETTER); }
 
 fso_props* props(fsobject* fso) { return inner_of(fso) ? inner_of(fso)->props : nullptr; }
 
@@ -174,6 +176,9 @@ uint64_t serialize(fsobject* fso, void* buffer) {
   memcpy(image, fso, sizeof(fsobject));
   image->image_base = (uint64_t)(uintptr_t)buffer;
   image->inner = (char*)buffer + sizeof(fsobject);
+  // What the record keeps on the heap means nothing in an image.
+  image->attach0 = image->attach1 = nullptr;
+  image->state_name_buf = nullptr;
   return sizeof(fsobject) + serialize_tr_d143(image->inner, inner_of(fso));
 }
 

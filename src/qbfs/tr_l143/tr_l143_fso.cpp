@@ -8,6 +8,7 @@
 #include "qbfs/alp_dic_d143/alp_dic_d143.h"
 #include "qbfs/alp_int/alp_num.h"
 #include "qbfs/alph_o_fs/alp_ascii.h"
+#include "qbfs/at_dir_13/read_only_format.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -213,7 +214,7 @@ alph_o* cache(void** slot, alph_o* a) {
 
 alph_o* get_alph(fsobject* fso, uint32_t band) {
   tr_l143* t = inner_of(fso);
-  if (band != 1) return cached_alph_o_ascii(&fso->attach0);
+  if (band != 1) return read_only_format::attached_letters(fso, DEFAULT_EPSILON_LETTER);
   if (t->output_alph) return t->output_alph;
   if (fso->attach1) return (alph_o*)fso->attach1;
   alph_o* a = nullptr;
