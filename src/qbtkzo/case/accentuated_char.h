@@ -19,7 +19,7 @@
 // family pool's size and bytes, 256 offsets. unaccent is not stored: a table
 // read back maps nothing there.
 //
-// Memory image: this 104-byte record, then at each next multiple of 8 the five
+// Memory image: this 96-byte record, then at each next multiple of 8 the five
 // tables, the lower pool, the to_lower array, the family pool and the family
 // array; every stored address is the writer's. A rebuild copies the record
 // with owner key -1 and gives it fresh to_lower and family arrays whose
@@ -57,7 +57,7 @@ struct accentuated_char {
   char* family_pool;       // NUL-terminated strings
   char** family;           // 256 entries: a base capital and its accented capitals, else null
 };
-static_assert(sizeof(accentuated_char) == 104);
+static_assert(sizeof(accentuated_char) == 96);
 static_assert(offsetof(accentuated_char, mode_word) == 8);
 static_assert(offsetof(accentuated_char, upper) == 16);
 static_assert(offsetof(accentuated_char, accented) == 24);

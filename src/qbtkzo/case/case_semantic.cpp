@@ -5,6 +5,7 @@
 
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
 #include "qbstd/load/load.h"
