@@ -250,6 +250,16 @@ tkzo_state* known_walk(tkzo_state* s, aut_tokenizer* a, const char* text, uint32
       }
       break;
     }
+    // Blank-like (type 1) tokens never enter keys: the compiler builds keys
+    // from returned tokens. A run passes over them as over skipped bytes.
+    if (s->token_type == TOKEN_TYPE_DEFAULT) {
+      if (first) {
+        close_walker(&map);
+        return s;
+      }
+      p = s->end + 1;
+      continue;
+    }
     if (first) {
       g = s->start;
       copy_tkzo_state(sw->saved, s);
@@ -345,10 +355,10 @@ void cut_step(tkzo_state* s, aut_tokenizer* a) {
   if (attempt == 0) {
     s->end = s->start + j;
     s->token_type = type;
-    set_len_d_string(s->text, j + 1);
+    set_bytes_d_string(s->text, s->text->buf, j + 1);
   } else {
     s->end = s->start + attempt - 1;
-    set_len_d_string(s->text, attempt);
+    set_bytes_d_string(s->text, s->text->buf, attempt);
   }
 }
 

@@ -306,7 +306,9 @@ aut_tokenizer* read_aut_tokenizer(FILE* f) {
   if (r.ok && version >= 7) a->normalizer_fso = read_fso_item(&r, 2);
   if (r.ok && version >= 8) read_case_block(&r, a);
   if (!r.ok) {
-    if (!r.reported) REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    // A member's reader may have reported already, or not (some stay silent
+    // on a body cut short): the tokenizer's own failure is always reported.
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     free_aut_tokenizer(a, a->owner);
     return nullptr;
   }
@@ -460,6 +462,9 @@ aut_tokenizer* offset_pointers_aut_tokenizer_with_plmr(aut_tokenizer* image, uin
                                                              direction, region)
                           : nullptr;
     if (!a->part_alphabet) ok = false;
+    // A heap rebuild's table is released under the rebuild's key; a region's
+    // goes with its region (only the wrapper is freed).
+    else if (!region) a->part_alphabet->owner = -1;
   }
   a->cut_fso = rebuilt_fso(a->cut_fso, delta, direction, region, &ok);
   a->normalizer_fso = rebuilt_fso(a->normalizer_fso, delta, direction, region, &ok);
