@@ -302,13 +302,20 @@ tkzo_state* base_token(tkzo_state* s, aut_tokenizer* a, const char* text, uint32
 
 // ---- split, cut, normalization, case class
 
-// Makes part k the token: its text, its start moved by its offset.
+// Makes part k the token: its text, its start moved by its offset. Parts stay
+// inside the split token's text (a stored offset cannot send the next scan
+// past the end of the text).
 void take_part(tkzo_state* s, aut_tokenizer* a, uint32_t k) {
   if (str_alph_o(a->part_alphabet, s->text, a->part_ids[k]) == NONE) set_bytes_d_string(s->text, "", 0);
-  s->start = (uint32_t)((int64_t)s->start + a->part_offsets[k]);
+  int64_t start = (int64_t)s->start + a->part_offsets[k];
+  if (start < 0) start = 0;
+  s->start = start > (int64_t)s->split_saved_end ? s->split_saved_end : (uint32_t)start;
 }
 
-inline uint32_t part_end(const tkzo_state* s) { return s->text->len ? s->start + (uint32_t)s->text->len - 1 : s->start; }
+inline uint32_t part_end(const tkzo_state* s) {
+  uint64_t end = s->text->len ? (uint64_t)s->start + s->text->len - 1 : s->start;
+  return end > s->split_saved_end ? s->split_saved_end : (uint32_t)end;
+}
 
 void split_step(tkzo_state* s, aut_tokenizer* a) {
   if (!a->split_fso) return;

@@ -236,6 +236,12 @@ TEST(AutTokenizer, SplitPartsEndWhereTheTokenEnded) {
   EXPECT_EQ(t[1], (token{"do", 2, 3, 2, 7}));
   EXPECT_EQ(t[2], (token{"n't", 4, 6, 2, 7}));
   EXPECT_EQ(t[3], (token{"y", 8, 8, 2, 7}));
+  // An offset past the token (a corrupt file) keeps the part inside it.
+  a->part_offsets[1] = 1000;
+  t = tokens_of(a, "don't y");
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[1], (token{"n't", 4, 4, 2, 7}));
+  EXPECT_EQ(t[2], (token{"y", 6, 6, 2, 7}));
   free_aut_tokenizer(a, 0);
 }
 
