@@ -169,6 +169,13 @@ void drop_alph_at_l44(at_l44* a) {
   a->alph = nullptr;
 }
 
+void set_alph_at_l44(at_l44* a, alph_o* alph) {
+  if (alph == a->alph) return;
+  drop_alph_at_l44(a);
+  if (alph && alph->owner == 0) add_ref_alph_o(alph);
+  a->alph = alph;
+}
+
 void free_at_l44(at_l44* a) {
   if (!a) return;
   drop_alph_at_l44(a);
