@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "entry_fixture.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/pool/block_pool.h"
 #include "qbfs/alph_o_fs/alph_o_fs.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_build.h"
+#include "qbfs/fsobject/fso_prune.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbfs/tr_l143/transducer_test_util.h"
@@ -147,6 +149,22 @@ TEST(AtL44, PathsAddTreesAndKeepTheFirstValue) {
   EXPECT_TRUE(errors.empty());
   release_at_l44(a, 0);
   release_alph_o(d, 0);
+}
+
+TEST(AtL44, MinimizingJoinsEqualStates) {
+  at_l44* a = init_at_l44(4);
+  add_state_at_l44(a);
+  uint32_t ab[] = {'a', 'b', END}, cb[] = {'c', 'b', END};
+  add_path_tree_at_l44(a, 0, ab, 1);
+  add_path_tree_at_l44(a, 0, cb, 1);
+  minimize_at_l44(a, 1, nullptr, nullptr, nullptr);
+  // a and c now lead to one state.
+  EXPECT_EQ(list_of(a, 0)[0].second, list_of(a, 0)[1].second);
+  fsobject* f = fso_from_at_l44(a);
+  fsobject* p = prune_fso(f, 0);
+  EXPECT_EQ(p->nb_states, 3u);
+  p->releaseFSO(p, 0);
+  f->releaseFSO(f, 0);
 }
 
 TEST(AtL44, StoredFormWithAndWithoutAlphabet) {
@@ -440,6 +458,51 @@ TEST(AtL44, FsoFilesNewObjectsAndTheRegistry) {
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->spaceDim(empty), 1u);
   for (fsobject* g : {f, back, from_bare, like, empty}) g->releaseFSO(g, 0);
+  EXPECT_EQ(d->refcount, 1u);
+  release_alph_o(d, 0);
+}
+
+// The host's way: 1636 makes it over a dictionary alphabet, 1643, 1652 and 1657
+// fill it, 1641 saves it, 1640 loads it and a bare file, 1647 releases.
+TEST(AtL44, HostBuildsSavesAndReloadsThroughTheEntryTable) {
+  auto new_fso = slot_fn<fsobject* (*)(uint32_t, alph_o**, int32_t)>(1636);
+  auto add_state = slot_fn<uint32_t (*)(fsobject*)>(1643);
+  auto add_trans = slot_fn<uint32_t (*)(fsobject*, uint32_t, const uint32_t*, uint32_t)>(1652);
+  auto set_type = slot_fn<uint32_t (*)(fsobject*, uint32_t, uint32_t)>(1657);
+  auto save = slot_fn<void (*)(const char*, fsobject*)>(1641);
+  auto load = slot_fn<fsobject* (*)(const char*)>(1640);
+  auto release_fso = slot_fn<void (*)(fsobject*)>(1647);
+  scratch_dir dir;
+  capture_errors errors;
+  alph_o* d = dictionary();
+  fsobject* f = new_fso(1, &d, 1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->fso_type_code, FSO_AT_L44);
+  uint32_t big = d->add(d, "big"), cat = d->add(d, "cat");
+  for (int i = 0; i < 3; i++) add_state(f);
+  EXPECT_EQ(add_trans(f, 0, &big, 1), 1u);
+  EXPECT_EQ(add_trans(f, 1, &cat, 2), 1u);
+  set_type(f, 2, 4);
+  save(dir.file("host.fso").c_str(), f);
+  FILE* bare = fopen(dir.file("host.l44").c_str(), "wb");
+  write_header_stream(bare, 106, 649345);
+  write_at_l44(bare, (at_l44*)f->inner);
+  fclose(bare);
+  for (const char* name : {"host.fso", "host.l44"}) {
+    fsobject* back = load(dir.file(name).c_str());
+    ASSERT_NE(back, nullptr) << name;
+    EXPECT_EQ(back->fso_type_code, FSO_AT_L44);
+    alph_o* names = back->getAlph(back, 0);
+    fso_iter* it = back->getTransX(back);
+    ASSERT_NE(back->firstTransLetX(back, it, 0, names->find(names, "big", nullptr), 0), nullptr);
+    uint32_t next = back->arrStateX(back, it);
+    ASSERT_NE(back->firstTransLetX(back, it, next, names->find(names, "cat", nullptr), 0), nullptr);
+    EXPECT_EQ(back->stateType(back, back->arrStateX(back, it)), 4u);
+    back->freeTransX(back, it);
+    release_fso(back);
+  }
+  release_fso(f);
+  EXPECT_TRUE(errors.empty());
   EXPECT_EQ(d->refcount, 1u);
   release_alph_o(d, 0);
 }
