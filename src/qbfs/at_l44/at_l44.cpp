@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t REGION_BLOCK_BYTES = 10000;
 // State records taken at creation at most; they grow to the capacity as states come.
-constexpr uint32_t INITIAL_ROOM = 65536;
+constexpr uint32_t INITIAL_ROOM = 1024;
 constexpr uint32_t FIRST_CAPACITY = 10;
 constexpr uint32_t LABEL_TEXT_BYTES = 1000;
 
