@@ -17,6 +17,7 @@
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fso_set/fso_set.h"
 #include "qbfs/fso_view/fso_view.h"
+#include "qbfs/fsobject/fso_copy.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/qbfs_test_util.h"
 #include "qbfs/tr_d143/tr_d143.h"
@@ -478,6 +479,16 @@ tr_l143* numbering_of(const std::vector<std::pair<std::string, uint32_t>>& words
   return t;
 }
 
+// An empty object of the format registered under code, filled from the at_l13
+// of the words through the iterators.
+fsobject* copied_into(uint32_t code, const std::vector<std::pair<std::string, uint32_t>>& words) {
+  fsobject* source = fso_from_at_l13(build_words(words));
+  fsobject* copy = find_fso_format(code)->new_empty(4);
+  copy_fso(copy, source);
+  source->releaseFSO(source, 0);
+  return copy;
+}
+
 TEST(FsoConformance, EveryFormatWalksTheSameWay) {
   letters = new_alph_o_ascii(0);
   std::vector<conformance_case> cases = {
@@ -501,6 +512,8 @@ TEST(FsoConformance, EveryFormatWalksTheSameWay) {
          release_tr_l143(t, 0);
          return fso_from_tr_d143(d);
        },
+       {{"abc", 8}, {"abd", 5}, {"b", 1}}},
+      {"at_l44 copied from at_l13", [] { return copied_into(FSO_AT_L44, {{"abc", 8}, {"abd", 5}, {"b", 1}}); },
        {{"abc", 8}, {"abd", 5}, {"b", 1}}},
   };
   for (const auto& c : cases) check_conformance(c);
