@@ -297,4 +297,32 @@ TEST(AlphChain, StoredWithoutItsBase) {
   release_alph_o(member, 0);
 }
 
+// Chains whose members are chains read back to a bounded depth.
+TEST(AlphChain, NestingIsBounded) {
+  for (int depth : {20, 40}) {
+    alph_o* top = hash_alphabet({"x"});
+    for (int i = 0; i < depth; i++) {
+      alph_chain* c = new_alph_chain();
+      set_base_alph_chain(c, nullptr);
+      append_alph_chain(c, top);
+      if (i == 0) release_alph_o(top, 0);  // the test's reference: the chain holds it now
+      top = init_alph_chain(c);
+    }
+    std::vector<uint8_t> bytes = stored(top);
+    capture_errors errors;
+    alph_o* back = read_stored(bytes, read_alph_o_fs);
+    if (depth == 20) {
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(back->find(back, "x", nullptr), 0u);
+      EXPECT_TRUE(errors.empty());
+      release_alph_o(back, 0);
+    } else {
+      EXPECT_EQ(back, nullptr);
+      ASSERT_FALSE(errors.empty());
+      EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect file type")));
+    }
+    release_alph_o(top, 0);
+  }
+}
+
 }  // namespace
