@@ -167,6 +167,10 @@
 #include "qbstat/crf/crf_objective.h"
 #include "qbstat/crf/crf_sgd.h"
 #include "qbstat/crf/crf_trainer.h"
+// ---- character maps and conversions between encodings
+#include "qbcl/chmap/chmap.h"
+#include "qbcl/chmap/chmap_convert.h"
+#include "qbcl/chmap/chmap_file.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
