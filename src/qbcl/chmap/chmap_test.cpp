@@ -283,6 +283,24 @@ TEST(Chmap, BodiesCutAtEachFieldFailCleanly) {
   }
 }
 
+TEST(Chmap, TwoByteTableCutShortKeepsZeros) {
+  std::string pairs;
+  put32(pairs, 0x41), put32(pairs, 0x41);
+  put32(pairs, 0x3000), put32(pairs, 0xA140);
+  put32(pairs, 0x12345);  // a code point wider than 16 bits keeps its low half; the pair is cut
+  FILE* f = stream_with_text(pairs);
+  gb_tab* t = read_gb_tab(f);
+  fclose(f);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->count, GB_TAB_ENTRIES);
+  EXPECT_EQ(t->code_points[0], 0x41);
+  EXPECT_EQ(t->codes[0], 0x41);
+  EXPECT_EQ(t->code_points[1], 0x3000);
+  EXPECT_EQ(t->codes[1], 0xA140);
+  for (uint32_t i = 2; i < GB_TAB_ENTRIES; i++) ASSERT_EQ(t->code_points[i] | t->codes[i], 0) << i;
+  free_gb_tab(t);
+}
+
 // A chmap image written at one place and copied to another, with its range.
 struct moved_image {
   std::vector<uint64_t> first, second;
