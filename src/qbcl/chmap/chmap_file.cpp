@@ -78,6 +78,13 @@ FILE* temporary_copy(d_string* path, int32_t* filled, Fill fill) {
   return written ? open_stream(path->buf, "rb") : nullptr;
 }
 
+// Closes and removes a temporary file of temporary_copy, then frees its path.
+void drop_temporary(FILE* tmp, d_string* path) {
+  if (tmp) close_file_cookies(tmp);
+  if (path->len) remove_file(path->buf);
+  free_d_string(path);
+}
+
 }  // namespace
 
 int32_t touni16_file_chmap(FILE* output, FILE* input, uint32_t source, const chmap* cm) {
@@ -100,9 +107,7 @@ int32_t toutf8_file_chmap(FILE* output, FILE* input, uint32_t source, const chma
       });
     free_d_string(bytes);
   }
-  if (tmp) close_file_cookies(tmp);
-  if (path->len) remove_file(path->buf);
-  free_d_string(path);
+  drop_temporary(tmp, path);
   return result;
 }
 
@@ -128,9 +133,7 @@ int32_t fromutf8_file_chmap(FILE* output, FILE* input, uint32_t target, const ch
     return count;
   });
   int32_t result = tmp && lines ? encode_lines(output, tmp, target, cm) : 0;
-  if (tmp) close_file_cookies(tmp);
-  if (path->len) remove_file(path->buf);
-  free_d_string(path);
+  drop_temporary(tmp, path);
   return result;
 }
 

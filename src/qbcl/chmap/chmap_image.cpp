@@ -17,6 +17,14 @@ constexpr uint64_t gb_points_bytes = (uint64_t)GB_TAB_ENTRIES * sizeof(uint16_t)
 
 void* alloc_record(plmr* region, uint64_t n) { return region ? plmr_alloc(region, (uint32_t)n) : alloc_mem(n); }
 
+// A copy of rec in a new record from region (else the heap); null when no memory.
+template <typename T>
+T* copy_record(plmr* region, const T& rec) {
+  T* p = (T*)alloc_record(region, sizeof(T));
+  if (p) memcpy(p, &rec, sizeof(T));
+  return p;
+}
+
 template <typename T>
 T* moved(T* p, image_move move) {
   return p ? (T*)offset_pointer(p, move.magnitude, move.direction) : nullptr;
@@ -153,12 +161,9 @@ byte_map* clone_byte_map_in_range(const byte_map* image, image_move move, plmr* 
       (rec.reverse_length && (!rec.reverse || !image_range_holds_items(range, rec.reverse, rec.reverse_length))))
     return report_outside(), nullptr;
   if (!rec.reverse) rec.reverse_length = 0;
-  byte_map* map = (byte_map*)alloc_record(region, sizeof(byte_map));
-  if (!map) return nullptr;
   rec.owner = IMAGE_KEY;
   rec.ref_count = 0;
-  memcpy(map, &rec, sizeof rec);
-  return map;
+  return copy_record(region, rec);
 }
 
 byte_map* clone_byte_map(const byte_map* image, uint64_t delta, int32_t direction, plmr* region) {
@@ -176,11 +181,8 @@ gb_tab* clone_gb_tab_in_range(const gb_tab* image, image_move move, plmr* region
       !image_range_holds_items(range, rec.codes, GB_TAB_ENTRIES) ||
       !image_range_holds_items(range, rec.code_points, GB_TAB_ENTRIES))
     return report_outside(), nullptr;
-  gb_tab* t = (gb_tab*)alloc_record(region, sizeof(gb_tab));
-  if (!t) return nullptr;
   rec.marker = 0xFFFFFFFFu;
-  memcpy(t, &rec, sizeof rec);
-  return t;
+  return copy_record(region, rec);
 }
 
 gb_tab* clone_gb_tab(const gb_tab* image, uint64_t delta, int32_t direction, plmr* region) {
@@ -189,9 +191,8 @@ gb_tab* clone_gb_tab(const gb_tab* image, uint64_t delta, int32_t direction, plm
 
 chmap* clone_chmap_in_range(const chmap* image, image_move move, plmr* region, image_range range) {
   if (!image_range_holds_items(range, image, 1)) return report_outside(), nullptr;
-  chmap* cm = (chmap*)alloc_record(region, sizeof(chmap));
+  chmap* cm = copy_record(region, *image);
   if (!cm) return nullptr;
-  memcpy(cm, image, sizeof(chmap));
   // Until each slot is rebuilt it holds nothing: a failure gives back only what was made.
   memset(cm->jp, 0, sizeof cm->jp);
   memset(cm->gb, 0, sizeof cm->gb);
