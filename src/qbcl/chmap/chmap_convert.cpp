@@ -5,6 +5,7 @@
 
 #include "qbcl/chmap/chmap.h"
 #include "qbdt/cjk/jp_map.h"
+#include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -101,8 +102,15 @@ inline void units_done(d_ustring* out, uint32_t k) {
   out->length = k;
 }
 
-// out reset and given room for n bytes and the terminator; null when no memory.
+// out emptied with room for n bytes and the terminator; null when no memory. A
+// buffer that already has the room is kept, whatever its size: converters of
+// whole files reuse theirs from call to call.
 char* bytes_room(d_string* out, uint64_t n) {
+  if (out->capacity > n) {
+    out->len = 0;
+    out->buf[0] = 0;
+    return out->buf;
+  }
   if (!reset_reserve_d_string(out, n + 1)) return nullptr;
   return out->buf;
 }
@@ -222,6 +230,52 @@ bool jp_pair(road source, road target, uint32_t* table, int32_t* mode) {
   return false;
 }
 
+// UTF-8 of n units into out; 0 when no memory.
+int32_t units_to_utf8(d_string* out, const uint16_t* units, uint32_t n) {
+  char* o = bytes_room(out, 3 * (uint64_t)n);
+  if (!o) return 0;
+  uint64_t k = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    uint16_t u = units[i];
+    if (u < 0x80)
+      o[k++] = (char)u;
+    else
+      k += encode_char_utf8(o + k, u);
+  }
+  bytes_done(out, k);
+  return 1;
+}
+
+// A single-byte code page straight to UTF-8: the same bytes as decoding and
+// then encoding, through one table of each byte's UTF-8 form.
+int32_t single_to_utf8(d_string* out, const char* text, uint32_t n, const byte_map* m) {
+  char forms[256][4];
+  for (uint32_t b = 0; b < 256; b++) forms[b][3] = (char)encode_char_utf8(forms[b], m->code_points[b]);
+  char* o = bytes_room(out, 3 * (uint64_t)n);
+  if (!o) return 0;
+  const uint8_t* p = (const uint8_t*)text;
+  uint64_t k = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    const char* f = forms[p[i]];
+    memcpy(o + k, f, 3);
+    k += (uint8_t)f[3];
+  }
+  bytes_done(out, k);
+  return 1;
+}
+
+// A work d_ustring with room for n units and the terminator, not zero-filled
+// (road 6 writes every unit it reads); false when no memory.
+bool work_units(d_ustring* u, uint32_t n) {
+  u->may_grow = 1;
+  u->length = 0;
+  u->capacity = n + 1;
+  u->units = (uint16_t*)alloc_mem(((uint64_t)n + 2) * sizeof(uint16_t));
+  if (!u->units) return false;
+  u->units[0] = 0;
+  return true;
+}
+
 // Every form of map_map: the roads in order.
 int32_t map_map(d_string* out, int_array* positions, int_array* ends, const char* text, uint32_t length,
                 uint32_t target, uint32_t source, const chmap* cm, int_array* work_a, int_array* work_b) {
@@ -249,13 +303,24 @@ int32_t map_map(d_string* out, int_array* positions, int_array* ends, const char
     return 1;
   }
   bool want_pos = positions || ends;
-  d_ustring* units = new_d_ustring(1);
+  uint32_t n = text_length(text, length);
+  encoding_use from_use = use_of(source);
+  if (!want_pos && to == road::utf8 && from_use.kind == road::single) {
+    const byte_map* m = byte_map_of(cm, from_use);
+    if (!m || !m->code_points || (source == ENCODING_CP1252 && cp1252_hole(text, n))) return 0;
+    return single_to_utf8(out, text, n, m);
+  }
+  d_ustring units;
+  if (n >= UINT32_MAX - 2 || !work_units(&units, n)) return 0;
   int_array* a = want_pos ? (work_a ? work_a : new_int_array(0)) : nullptr;
   int_array* b = want_pos ? (work_b ? work_b : new_int_array(0)) : nullptr;
   int32_t result = 0;
-  if (units && (!want_pos || (a && b))) {
-    result = touni_map_chmap(units, a, text, text_length(text, length), source, cm);
-    if (result) result = fromuni16_with_len_map_chmap(out, b, units->units, units->length, target, cm);
+  if (!want_pos || (a && b)) {
+    result = touni_map_chmap(&units, a, text, n, source, cm);
+    if (result && !want_pos && to == road::utf8)
+      result = units_to_utf8(out, units.units, units.length);
+    else if (result)
+      result = fromuni16_with_len_map_chmap(out, b, units.units, units.length, target, cm);
     // Positions compose only over a UTF-8 source: other decoders give no unit offsets.
     if (result && want_pos && from == road::utf8) {
       uint64_t n = strlen(out->buf);
@@ -268,7 +333,7 @@ int32_t map_map(d_string* out, int_array* positions, int_array* ends, const char
   }
   if (a && a != work_a) free_array(a);
   if (b && b != work_b) free_array(b);
-  free_d_ustring(units);
+  free_mem(units.units);
   return result;
 }
 
