@@ -172,6 +172,10 @@
 #include "qbcl/chmap/chmap_convert.h"
 #include "qbcl/chmap/chmap_file.h"
 
+// ---- case semantics and accent tables, the automaton tokenizer
+#include "qbtkzo/case/accentuated_char.h"
+#include "qbtkzo/case/case_semantic.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
