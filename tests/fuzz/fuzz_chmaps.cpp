@@ -1,5 +1,6 @@
 // Character-map sets: the stored body, its byte maps and two-byte tables, and
-// the rebuild over a memory image; each result then converts a sample.
+// the rebuild over a memory image; each result then converts a sample. Also
+// the case semantics through encodings, which then lower-cases samples.
 //
 // A whole body holds twelve Japanese and three 512 KiB two-byte tables before
 // its byte maps, more than a fuzz input: the BODY_TAIL reader puts the input
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "qbcl/case_semantic_ext/case_semantic_ext.h"
 #include "qbcl/chmap/chmap.h"
 #include "qbcl/chmap/chmap_convert.h"
 #include "qbmemd/mem/mem.h"
@@ -19,10 +21,11 @@
 #include "qbstd/dstrings/d_ustring.h"
 #include "qbstd/encoding/encoding.h"
 #include "qbstd/stream/stream.h"
+#include "qbtkzo/case/case_semantic.h"
 
 namespace {
 
-enum reader : uint32_t { BODY, BODY_TAIL, BYTE_MAP, GB_TAB, IMAGE, READERS };
+enum reader : uint32_t { BODY, BODY_TAIL, BYTE_MAP, GB_TAB, IMAGE, CASE_SEMANTIC_EXT, READERS };
 
 void put32(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; i++) s.push_back((char)(v >> (8 * i)));
@@ -109,6 +112,17 @@ void read_one(uint32_t k, const uint8_t* data, size_t size, bool regular) {
     case GB_TAB:
       if (gb_tab* t = read_gb_tab(f)) free_gb_tab(t);
       break;
+    case CASE_SEMANTIC_EXT:
+      if (case_semantic_ext* cse = read_case_semantic_ext(f)) {
+        d_string* out = new_d_string(16);
+        d_string* work = new_d_string(16);
+        for (const char* text : {"\xc3\x89" "COLE", "ab\xff", ""})
+          tolower_all_brute_case_semantic_ext(out, text, cse, work);
+        free_d_string(out);
+        free_d_string(work);
+        release_case_semantic_ext(cse, 0);
+      }
+      break;
   }
   fuzz::close_bytes(f);
 }
@@ -157,6 +171,24 @@ void fuzz_seeds(std::vector<std::string>& out) {
   std::string pairs;
   for (uint32_t i = 0; i < 8; i++) put32(pairs, 0x4E00 + i), put32(pairs, 0xA440 + i);
   add_seed(out, GB_TAB, pairs);
+  // Case semantics through encodings, its chmap cut after its header (every
+  // chmap reads three whole two-byte tables: one seed).
+  FILE* t = tmpfile();
+  fputs("CASE_STANDARD\nEe \xC9\xE9\nCc\n\n", t);
+  rewind(t);
+  case_semantic* cs = load_from_txt_stream_case_semantic(t);
+  fclose(t);
+  if (cs) {
+    std::string cse_form;
+    put32(cse_form, CASE_SEMANTIC_EXT_TAG);
+    put32(cse_form, 1);
+    cse_form += written([&](FILE* g) { write_case_semantic(g, cs); });
+    put32(cse_form, 3);
+    put32(cse_form, 85);
+    cse_form += body.substr(0, 8);
+    out.push_back(std::string(1, (char)(0x80 | CASE_SEMANTIC_EXT)) + cse_form);
+    free_case_semantic(cs, 0);
+  }
   // An image of a set holding byte maps only.
   cm->iso[1] = nullptr;
   cm->named[CHMAP_KOI8R] = m;
