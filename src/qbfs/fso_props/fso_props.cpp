@@ -43,10 +43,6 @@ bool read_flag(FILE* f, uint8_t* v) {
   return true;
 }
 
-bool read_words(FILE* f, uint32_t* items, uint32_t n) {
-  return n == 0 || read_uint32_block_stream(f, items, n) == n;
-}
-
 // One tri-state line: the text for 1, for 0, and for 3 or (when other is set) any other value.
 void print_tri(FILE* f, uint8_t v, const char* yes, const char* no, const char* unknown, bool any_other) {
   if (v == FSO_YES) fputs(yes, f);
@@ -172,7 +168,9 @@ fso_props* read_props_fso(FILE* f) {
   uint32_t dimension = word;
   // Fixed fields take 64 bytes; each band 13 more.
   if (!stream_may_hold(f, 64 + (uint64_t)dimension * 13)) return nullptr;
-  fso_props* p = new_props_fso(dimension);
+  // The per-band arrays are made as their bytes arrive: a stream of unknown length
+  // cannot vouch for the dimension.
+  fso_props* p = new_props_fso(0);
   if (!p) return nullptr;
   p->start_anchor = anchors[0];
   p->end_anchor = anchors[1];
@@ -184,8 +182,13 @@ fso_props* read_props_fso(FILE* f) {
             read_flag(f, &p->ambiguous_transducer) && read_word(f, &p->trash_state) &&
             read_flag(f, &p->output_space);
   if (ok && dimension) {
-    ok = read_block_stream(p->subsequential, 1, dimension, f) == dimension && read_words(f, p->p, dimension) &&
-         read_words(f, p->epsilon, dimension) && read_words(f, p->defaults, dimension);
+    uint64_t words = (uint64_t)dimension * 4;
+    ok = (p->subsequential = (uint8_t*)read_alloc_stream(f, dimension, dimension)) &&
+         (p->p = (uint32_t*)read_alloc_stream(f, words, words)) &&
+         (p->epsilon = (uint32_t*)read_alloc_stream(f, words, words)) &&
+         (p->defaults = (uint32_t*)read_alloc_stream(f, words, words));
+    // Stored low byte first, as this platform holds the words.
+    if (ok) p->dimension = dimension;
   }
   ok = ok && read_word(f, &p->default_band);
   if (!ok) {

@@ -10,6 +10,10 @@
 // Each format defines its registration beside its FSO binding.
 extern const fso_format at_l13_fso_format;
 extern const fso_format tuple_view_fso_format;
+extern const fso_format at_dir_13_fso_format;
+extern const fso_format at_tab_l13_fso_format;
+extern const fso_format tr_l143_fso_format;
+extern const fso_format tr_d143_fso_format;
 
 namespace {
 
@@ -17,6 +21,10 @@ namespace {
 const fso_format* const registered_formats[] = {
     &at_l13_fso_format,
     &tuple_view_fso_format,
+    &at_dir_13_fso_format,
+    &at_tab_l13_fso_format,
+    &tr_l143_fso_format,
+    &tr_d143_fso_format,
 };
 
 constexpr uint32_t CONTAINER_FIRST_WORD = 106;
