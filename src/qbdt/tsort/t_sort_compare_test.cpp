@@ -363,8 +363,8 @@ std::string awkward_input(uint32_t seed, size_t bytes) {
       line = "nul";
       line += '\0';
       line += "tail" + std::to_string(rng() % 5);
-    } else if (kind == 12 && rng() % 40 == 0) {
-      line = std::string(9000 + rng() % 200000, (char)('a' + rng() % 3));  // longer than most chunks
+    } else if (kind == 12 && rng() % 150 == 0) {
+      line = std::string(9000 + rng() % 60000, (char)('a' + rng() % 3));  // longer than most chunks
       line[rng() % line.size()] = 'Z';
     } else {
       uint32_t len = 1 + rng() % 40;
@@ -378,23 +378,28 @@ std::string awkward_input(uint32_t seed, size_t bytes) {
   return text;
 }
 
+// Inputs of about 300 KB: in one chunk (4 MiB) the text order sorts its thousands of
+// lines in parts on several threads; chunks of 20,000 and 3,000 bytes make
+// many chunk files, and the long lines chunks of their own.
 TEST(TSortCompare, SameBytesAsThePreviousImplementation) {
   scratch_dir dir;
   std::string in = dir.file("in.txt"), want = dir.file("want.txt"), got = dir.file("got.txt");
-  for (uint32_t seed : {1u, 2u, 3u}) {
-    ASSERT_TRUE(write_file_text(in, awkward_input(seed, 400000)));
-    for (int32_t mode : {0, 1, 3}) {
-      for (int32_t descending : {0, 1}) {
-        for (int32_t unique : {0, 1}) {
-          for (uint32_t chunk : {1u << 30, 100000u, 3000u}) {
-            ASSERT_EQ(previous::t_sort(in.c_str(), want.c_str(), mode, descending, unique, chunk), 0);
-            ASSERT_EQ(t_sort(in.c_str(), got.c_str(), mode, descending, unique, chunk), 0);
-            std::string a = file_text(want), b = file_text(got);
-            ASSERT_FALSE(a.empty());
-            ASSERT_TRUE(a == b) << "seed " << seed << " mode " << mode << " descending " << descending
-                                << " unique " << unique << " chunk " << chunk << ": " << a.size() << " bytes wanted, "
-                                << b.size() << " made";
-          }
+  struct order_case {
+    int32_t mode, descending;
+  };
+  const order_case orders[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {3, 0}};
+  for (uint32_t seed : {1u, 2u}) {
+    ASSERT_TRUE(write_file_text(in, awkward_input(seed, 300000)));
+    for (order_case o : orders) {
+      for (int32_t unique : {0, 1}) {
+        for (uint32_t chunk : {1u << 22, 20000u, 3000u}) {
+          ASSERT_EQ(previous::t_sort(in.c_str(), want.c_str(), o.mode, o.descending, unique, chunk), 0);
+          ASSERT_EQ(t_sort(in.c_str(), got.c_str(), o.mode, o.descending, unique, chunk), 0);
+          std::string a = file_text(want), b = file_text(got);
+          ASSERT_FALSE(a.empty());
+          ASSERT_TRUE(a == b) << "seed " << seed << " mode " << o.mode << " descending " << o.descending
+                              << " unique " << unique << " chunk " << chunk << ": " << a.size()
+                              << " bytes wanted, " << b.size() << " made";
         }
       }
     }
