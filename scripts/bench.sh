@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Release benchmark tree (its configure step installs the peers with
 # bench/install_peers.sh), runs every benchmark program under bench/ and every
-# bench/*.sh script (install_peers.sh aside), then prints one table: operation,
+# bench/*.sh script (install_peers.sh aside; a program that a script runs with
+# its own data is left to the script), then prints one table: operation,
 # rvqb, peer, ratio, target (bench/pairs.txt names the pairs).
 #
 # Usage: scripts/bench.sh [runs, default 1]
@@ -25,6 +26,7 @@ for run in $(seq 1 "$runs"); do
     name="$(basename "$src" .cpp)"
     program="$build/bench/$name"
     [ -x "$program" ] || continue
+    grep -qs -- "/bench/$name\"" "$root"/bench/*.sh && continue
     echo "run $run/$runs: $name" >&2
     if ! "$program" --benchmark_out="$results/$name.$run.json" --benchmark_out_format=json \
         >"$results/$name.$run.log" 2>&1; then
