@@ -5,7 +5,7 @@ Usage: report.py PAIRS RESULTS RUNS
 
 PAIRS lists the pairs (see bench/pairs.txt). RESULTS holds, per run r (1..RUNS),
 PROGRAM.r.json (Google Benchmark's JSON output) or PROGRAM.r.txt (the output of
-a bench/*.sh script: lines "NAME: VALUE UNIT"). Each pair is measured side by
+a bench/*.sh script: lines "NAME: VALUE [UNIT]"). Each pair is measured side by
 side in one run; the ratio is rvqb's cost over the peer's (time per item, per
 byte or per run; for a counter, its value), and with several runs the median
 of the per-run ratios is printed. Benchmarks that no pair names get a row of
@@ -48,7 +48,7 @@ def load_runs(results, runs):
         program, run = os.path.basename(path)[:-4].rsplit(".", 1)
         found = {}
         for line in open(path, errors="replace"):
-            m = re.match(r"^(.+?):\s*([0-9.eE+]+)\s*(\S+)\s*$", line.strip())
+            m = re.match(r"^(.+?):\s*([0-9.eE+-]+)\s*(\S*)$", line.strip())
             if m:
                 found[m.group(1)] = {"script_value": float(m.group(2)), "script_unit": m.group(3)}
         out.setdefault(program, {})[int(run)] = found
