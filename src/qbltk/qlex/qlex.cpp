@@ -1,0 +1,186 @@
+// The lexer record, the scanner record and scanning.
+#include "qbltk/qlex/qlex.h"
+
+#include <string.h>
+
+#include "qbdt/alph/alph_o.h"
+#include "qbfs/at_dir_13/at_dir_13.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+
+constexpr uint32_t TOKEN_TEXT_CAPACITY = 100;
+// Iterators of at most this many bytes live on the scanning frame.
+constexpr uint32_t FRAME_ITERATOR_BYTES = 64;
+
+// The longest match found by one walk of a state's automaton.
+struct match {
+  uint32_t action;  // 0: none
+  uint32_t end;     // offset one past the match
+};
+
+// Walks a direct-index automaton from offset over text: two array reads per byte.
+match walk_dir(const at_dir_13* d, const char* text, uint32_t offset, uint32_t actions) {
+  match m = {0, 0};
+  uint32_t base = 0;
+  if (!base_in_at_dir_13(d, base)) return m;
+  const uint8_t* p = (const uint8_t*)text + offset;
+  uint32_t at = offset;
+  for (;;) {
+    uint32_t term = base + d->terminal_label;
+    if (d->check[term] == d->terminal_label && at != 0) {
+      uint32_t v = cell_value_at_dir_13(d, term);
+      if (v != 0 && v < actions) m = {v, at};
+    }
+    uint8_t c = *p;
+    if (c == 0 || c == d->empty_marker || c == d->terminal_label) break;
+    uint32_t cell = base + c;
+    if (d->check[cell] != c) break;
+    base = cell_value_at_dir_13(d, cell);
+    if (!base_in_at_dir_13(d, base)) break;
+    p++;
+    at++;
+  }
+  return m;
+}
+
+// Walks any FSO through its band-0 label lookup.
+match walk_fso(fsobject* fso, const char* text, uint32_t offset, uint32_t actions) {
+  match m = {0, 0};
+  alignas(8) uint8_t local[FRAME_ITERATOR_BYTES];
+  fso_iter* it = fso->sizeTransX(fso) <= FRAME_ITERATOR_BYTES ? (fso_iter*)local : fso->getTransX(fso);
+  if (!it || !fso->firstTransLetX) return m;
+  uint32_t state = 0;
+  const uint8_t* p = (const uint8_t*)text + offset;
+  uint32_t at = offset;
+  for (;;) {
+    if (at != 0) {
+      uint32_t v = fso->stateType(fso, state);
+      if (v != 0 && v < actions) m = {v, at};
+    }
+    if (*p == 0) break;
+    fso_iter* t = fso->firstTransLetX(fso, it, state, *p, 0);
+    if (!t) break;
+    state = fso->arrStateX(fso, t);
+    p++;
+    at++;
+  }
+  if ((void*)it != (void*)local) fso->freeTransX(fso, it);
+  return m;
+}
+
+match longest_match(const qlex* lexer, uint32_t state, const char* text, uint32_t offset) {
+  fsobject* fso = lexer->states[state]->fso;
+  if (fso->fso_type_code == FSO_AT_DIR_13 && fso->inner) return walk_dir((const at_dir_13*)fso->inner, text, offset, lexer->action_count);
+  return walk_fso(fso, text, offset, lexer->action_count);
+}
+
+}  // namespace
+
+qlex_token* new_qlex_token(void) {
+  qlex_token* t = (qlex_token*)alloc_zeroed_mem(sizeof(qlex_token));
+  if (!t) return nullptr;
+  t->text = new_d_string(TOKEN_TEXT_CAPACITY);
+  t->output = new_d_string(TOKEN_TEXT_CAPACITY);
+  if (!t->text || !t->output) {
+    free_d_string(t->text);
+    free_d_string(t->output);
+    free_mem(t);
+    return nullptr;
+  }
+  t->text_start = t->current = "";
+  return t;
+}
+
+void free_qlex_token(qlex_token* t, int32_t owner) {
+  if (!t || owner != t->owner) return;
+  if (t->refcount >= 2) {
+    t->refcount--;
+    return;
+  }
+  free_d_string(t->text);
+  free_d_string(t->output);
+  free_mem(t);
+}
+
+void copy_qlex_token(qlex_token* to, const qlex_token* from) {
+  to->type = from->type;
+  to->token_class = from->token_class;
+  to->start = from->start;
+  to->end = from->end;
+  to->length = from->length;
+  set_n_d_string(to->text, from->text->buf, from->text->len);
+  set_n_d_string(to->output, from->output->buf, from->output->len);
+  to->text_start = from->text_start;
+  to->current = from->current;
+  to->offset = from->offset;
+  to->lexer_state = from->lexer_state;
+  to->empty_matches = from->empty_matches;
+}
+
+uint32_t first_token_qlex(qlex_token* t, const char* text, const qlex* lexer) {
+  t->text_start = t->current = text ? text : "";
+  t->offset = 0;
+  t->lexer_state = 0;
+  t->empty_matches = 0;
+  return next_token_qlex(t, lexer);
+}
+
+const char* output_text_qlex(const qlex* lexer, uint32_t output) {
+  if (output >= lexer->output_count) return "";
+  return lexer->pool + lexer->output_offsets[output];
+}
+
+uint32_t next_token_qlex(qlex_token* t, const qlex* lexer) {
+  for (;;) {
+    if (t->lexer_state >= lexer->state_count) return 0;
+    match m = longest_match(lexer, t->lexer_state, t->text_start, t->offset);
+    if (m.action == 0) return 0;
+    uint32_t start = t->offset;
+    if (m.end == start) {
+      // The same (state, offset) comes back after at most state_count empty matches.
+      if (++t->empty_matches > lexer->state_count) return 0;
+    } else {
+      t->empty_matches = 0;
+    }
+    t->current = t->text_start + m.end;
+    t->offset = m.end;
+    t->lexer_state = lexer->next_states[m.action];
+    uint32_t type = lexer->token_types[m.action];
+    if (type == lexer->ignore_id) continue;
+    t->type = type;
+    t->token_class = type < lexer->class_count ? lexer->classes[type] : 0;
+    t->start = start;
+    t->end = m.end - 1;
+    t->length = m.end - start;
+    set_n_d_string(t->text, t->text_start + start, t->length);
+    set_d_string(t->output, output_text_qlex(lexer, lexer->outputs[m.action]));
+    return 1;
+  }
+}
+
+void free_qlex(qlex* lexer, int32_t owner) {
+  if (!lexer || owner != lexer->owner) return;
+  if (lexer->refcount >= 2) {
+    lexer->refcount--;
+    return;
+  }
+  if (lexer->types) release_alph_o(lexer->types, 0);
+  free_mem(lexer->classes);
+  for (uint32_t i = 0; lexer->states && i < lexer->state_count; i++) {
+    qlex_state* s = lexer->states[i];
+    if (!s) continue;
+    if (s->fso && s->fso->releaseFSO) s->fso->releaseFSO(s->fso, 0);
+    free_mem(s);
+  }
+  free_mem(lexer->states);
+  free_mem(lexer->next_states);
+  free_mem(lexer->token_types);
+  free_mem(lexer->outputs);
+  free_mem(lexer->output_offsets);
+  free_mem(lexer->pool);
+  free_mem(lexer);
+}
