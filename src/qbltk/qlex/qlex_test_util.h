@@ -21,7 +21,8 @@ inline void add_number_rule(qlex_builder* b, uint32_t s) {
   a->states[digits].value = action;
 }
 
-// One lexer state: NUM, "+" as PLUS, "*" as TIMES, blanks ignored.
+// One lexer state: NUM, "+" as PLUS, "*" as TIMES, blanks ignored; the
+// caller holds one reference.
 inline qlex* arithmetic_lexer() {
   qlex_builder* b = new_qlex_builder();
   set_token_type_qlex_builder(b, "__ignore", 0);
@@ -33,6 +34,7 @@ inline qlex* arithmetic_lexer() {
   add_charset_rule_qlex_builder(b, 0, "[ ]", 0, "__ignore", work);
   qlex* x = finish_qlex_builder(b);
   free_qlex_builder(b, 0);
+  if (x) x->refcount++;
   return x;
 }
 
