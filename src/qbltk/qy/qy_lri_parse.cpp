@@ -165,6 +165,10 @@ uint32_t run(parse_frame* p) {
   if (!push(rc, 0, nullptr, nullptr)) return fail(p, QY_GRAMMAR_ERROR, NO_RULE, p->text);
   uint32_t lookahead = scanner->type;
   const char* at = p->text;  // shown in a grammar error
+  // Reductions since the last shift. A valid table makes a bounded number per
+  // symbol on the stack; a cyclic grammar (a ::= b, b ::= a) or a corrupt
+  // stored table could reduce forever, so past the bound the parse stops.
+  uint64_t reductions = 0, bound = (uint64_t)(t->rule_count + 1) * 4;
   for (;;) {
     uint32_t state = top_state(rc), code, target;
     bool found = lookup(p, state, lookahead, &code, &target);
@@ -174,9 +178,12 @@ uint32_t run(parse_frame* p) {
       return fail(p, QY_GRAMMAR_ERROR, lookahead == t->end_id ? NO_TERMINAL_RULE : NO_RULE, at);
     }
     if (code != QY_SHIFT) {
+      if (++reductions > bound) return fail(p, QY_GRAMMAR_ERROR, NO_RULE, at);
       if (!reduce(p, code - QY_REDUCE, at)) return 0;
       continue;
     }
+    reductions = 0;
+    bound = (uint64_t)(t->rule_count + 1) * 2 * (rc->height - p->base + 4);
     qlex_token* kept = target < p->fso->nb_states ? keep_token(rc, scanner) : nullptr;
     if (!kept || !push(rc, lookahead, kept, nullptr) || !push(rc, target, nullptr, nullptr))
       return fail(p, QY_GRAMMAR_ERROR, NO_RULE, at);
