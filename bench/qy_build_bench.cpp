@@ -27,6 +27,7 @@
 #include "qbfs/fsobject/fsobject.h"
 #include "qbltk/qlex/qlex.h"
 #include "qbltk/qlex/qlex_builder.h"
+#include "qbltk/qlex/qlex_test_util.h"
 #include "qbltk/qy/qy.h"
 #include "qbltk/qy/qy_builder.h"
 #include "qbltk/qy/qy_grammar_lines.h"
@@ -141,32 +142,10 @@ const std::string& arithmetic_text(uint64_t* tokens) {
   return text;
 }
 
-// The arithmetic lexer: numbers, "+", "*", blanks ignored.
-qlex* arithmetic_lexer() {
-  qlex_builder* b = new_qlex_builder();
-  set_token_type_qlex_builder(b, "__ignore", 0);
-  set_state_qlex_builder(b, 0, 0);
-  at_l13* a = state_automaton_qlex_builder(b, 0);
-  uint32_t action = add_action_qlex_builder(b, 0, set_token_type_qlex_builder(b, "NUM", 0), nullptr);
-  uint32_t digits = add_state_atl13(a) - 1;
-  for (char c = '0'; c <= '9'; c++) {
-    add_trans_at_l13(a, 0, (uint8_t)c, digits);
-    add_trans_at_l13(a, digits, (uint8_t)c, digits);
-  }
-  a->states[digits].value = action;
-  add_text_rule_qlex_builder(b, 0, "+", 0, "PLUS", nullptr);
-  add_text_rule_qlex_builder(b, 0, "*", 0, "TIMES", nullptr);
-  add_text_rule_qlex_builder(b, 0, " ", 0, "__ignore", nullptr);
-  qlex* x = finish_qlex_builder(b);
-  free_qlex_builder(b, 0);
-  return x;
-}
-
 void BM_qy_parse(benchmark::State& state) {
   uint64_t tokens;
   const std::string& text = arithmetic_text(&tokens);
-  qlex* lexer = arithmetic_lexer();
-  lexer->refcount++;
+  qlex* lexer = qlex_test::arithmetic_lexer();
   qy_builder* b = new_qy_builder();
   set_lexer_qy_builder(b, lexer);
   qy_grammar::add_rules(b, qy_grammar::parse_lines("#ROOT ::= e\ne ::= e PLUS e {add}\ne ::= e TIMES e {mul}\ne ::= NUM {num}\n"));

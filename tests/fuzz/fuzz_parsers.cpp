@@ -7,6 +7,7 @@
 #include "qbfs/at_l13/at_l13.h"
 #include "qbltk/qlex/qlex.h"
 #include "qbltk/qlex/qlex_builder.h"
+#include "qbltk/qlex/qlex_test_util.h"
 #include "qbltk/qy/qy.h"
 #include "qbltk/qy/qy_builder.h"
 #include "qbstd/dstrings/d_strings.h"
@@ -68,28 +69,6 @@ void read_one(uint32_t k, FILE* f) {
   }
 }
 
-// NUM, "+", "*", blanks ignored.
-qlex* arithmetic_lexer() {
-  qlex_builder* b = new_qlex_builder();
-  set_token_type_qlex_builder(b, "__ignore", 0);
-  set_state_qlex_builder(b, 0, 0);
-  at_l13* a = state_automaton_qlex_builder(b, 0);
-  uint32_t action = add_action_qlex_builder(b, 0, set_token_type_qlex_builder(b, "NUM", 1), "n");
-  uint32_t digits = add_state_atl13(a) - 1;
-  for (char c = '0'; c <= '9'; c++) {
-    add_trans_at_l13(a, 0, (uint8_t)c, digits);
-    add_trans_at_l13(a, digits, (uint8_t)c, digits);
-  }
-  a->states[digits].value = action;
-  add_text_rule_qlex_builder(b, 0, "+", 0, "PLUS", nullptr);
-  add_text_rule_qlex_builder(b, 0, "*", 0, "TIMES", nullptr);
-  add_text_rule_qlex_builder(b, 0, " ", 0, "__ignore", nullptr);
-  qlex* x = finish_qlex_builder(b);
-  free_qlex_builder(b, 0);
-  x->refcount++;
-  return x;
-}
-
 void add_rule(qy_builder* b, const char* head, std::initializer_list<const char*> terms, const char* action) {
   d_strings* list = new_d_strings(4);
   for (const char* t : terms) append_d_strings(list, t);
@@ -121,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 void fuzz_seeds(std::vector<std::string>& out) {
   using fuzz::add_seed;
   using fuzz::written;
-  qlex* x = arithmetic_lexer();
+  qlex* x = qlex_test::arithmetic_lexer();
   qy* p = arithmetic_parser(x);
   // The writers share objects through the stream's cookies: each stream's
   // bookkeeping ends with it.
