@@ -8,7 +8,7 @@
 #include "qbdt/stack/stack.h"
 #include "qbfs/alp_dic_d143/alp_dic_d143.h"
 #include "qbfs/alp_int/alp_num.h"
-#include "qbfs/fsobject/fso_build.h"
+#include "qbfs/mul_l4/mul_l4.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbltk/qlex/qlex.h"
 #include "qbltk/qy/qy.h"
@@ -351,15 +351,18 @@ bool build_states(qy_builder* b, lr_work* w) {
 
 // The table automaton: per state, state type 5 when accepting, then its
 // shifts (X, 0), gotos (X, 1) and reduces (lookahead, rule + 2) to itself.
+// Its capacity is exactly the room its states need, which a stored table
+// keeps when read, so rewriting gives the same bytes.
 fsobject* emit_table(qy_builder* b) {
-  alph_o* bands[2] = {b->symbols, nullptr};
-  fsobject* fso = new_fso_from_alphs(2, bands, 1);
-  if (!fso) return nullptr;
-  alph_o* codes = new_alph_o_int();
+  mul_l4* m = init_mul_l4(b->state_count + 1, 2);
+  fsobject* fso = m ? fso_from_mul_l4(m) : nullptr;
+  alph_o* codes = fso ? new_alph_o_int() : nullptr;
   if (!codes) {
-    fso->releaseFSO(fso, 0);
+    if (fso) fso->releaseFSO(fso, 0);
+    else free_mul_l4(m);
     return nullptr;
   }
+  fso->setAlph(fso, 0, b->symbols);
   fso->setAlph(fso, 1, codes);
   uint32_t n = b->state_count;
   for (uint32_t s = 0; s < n; s++) fso->addState(fso);

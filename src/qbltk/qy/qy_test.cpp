@@ -281,6 +281,7 @@ TEST_F(arith_fixture, LexerAndParserOnOneStreamReadBackAndRebind) {
   qy* p = read_qy(f);
   close_file_cookies(f);
   ASSERT_NE(lexer2, nullptr);
+  lexer2->refcount++;
   ASSERT_NE(p, nullptr);
   ASSERT_NE(p->tables, nullptr);
   EXPECT_EQ(p->tables->lexer, lexer2);  // the lexer once, then its cookie
@@ -385,6 +386,17 @@ TEST_F(arith_fixture, CorruptTablesStopTheParse) {
   }
 }
 
+// A cyclic grammar (a ::= b, b ::= a) reduces without end on "X": the parse
+// stops with a grammar error instead.
+TEST_F(arith_fixture, ReductionsWithoutEndStop) {
+  qy* p = parser_of("#ROOT ::= a\na ::= b\nb ::= a\na ::= NUM\n", lexer);
+  ASSERT_NE(p, nullptr);
+  texts user;
+  EXPECT_EQ(parse_str_qy(&user, "1", p, rc), 0u);
+  EXPECT_EQ(rc->error_kind, 2u);
+  free_qy(p, 0);
+}
+
 TEST(Qy, BuilderErrors) {
   capture_errors errors;
   qy_builder* b = new_qy_builder();
@@ -421,6 +433,7 @@ struct pooled_host : ::testing::Test {
     mh_slot<int64_t (*)()>(table, 3317)();
   }
   void TearDown() override {
+    mh_slot<int32_t (*)()>(table, 830)();  // the memory layer's own hooks again
     mh_slot<int64_t (*)(void**)>(table, 6)(table);
     mh_free_alloc_state(state);
     mh_free_services(services);
