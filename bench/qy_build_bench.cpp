@@ -9,7 +9,8 @@
 // Parsing: 1 MiB of sums and products of numbers, parsed by qy over the
 // arithmetic lexer with its actions unbound, against the bison-generated
 // canonical-lr parser of the same grammar (bench/qy_arith_peer.y) over a
-// hand-written lexer. Counter: tokens per second.
+// hand-written lexer. Counter: tokens per second, once the run context has
+// grown (a first parse of the text before timing).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -151,6 +152,8 @@ void BM_qy_parse(benchmark::State& state) {
   qy_grammar::add_rules(b, qy_grammar::parse_lines("#ROOT ::= e\ne ::= e PLUS e {add}\ne ::= e TIMES e {mul}\ne ::= NUM {num}\n"));
   qy_lri* t = build_qy_lri(b);
   qlex_run_context* rc = new_qlex_run_context();
+  // Warm: the stacks and token records grow once, then every parse reuses them.
+  parse_str_qy_lri(nullptr, text.c_str(), t, rc);
   for (auto _ : state) {
     if (!parse_str_qy_lri(nullptr, text.c_str(), t, rc)) state.SkipWithError("the text does not parse");
   }

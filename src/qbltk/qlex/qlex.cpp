@@ -7,12 +7,16 @@
 #include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/stream/stream.h"
 
 namespace {
 
 constexpr uint32_t TOKEN_TEXT_CAPACITY = 100;
+// Records of a region (a parser's, one per token of a text) start smaller and
+// grow as their texts need.
+constexpr uint32_t POOL_TOKEN_TEXT_CAPACITY = 16;
 // Iterators of at most this many bytes live on the scanning frame.
 constexpr uint32_t FRAME_ITERATOR_BYTES = 64;
 
@@ -22,29 +26,34 @@ struct match {
   uint32_t end;     // offset one past the match
 };
 
-// Walks a direct-index automaton from offset over text: two array reads per byte.
-match walk_dir(const at_dir_13* d, const char* text, uint32_t offset, uint32_t actions) {
+// Walks a direct-index automaton's cells (values of type V) from offset over
+// text: two array reads per byte.
+template <typename V>
+match walk_cells(const at_dir_13* d, const V* values, const char* text, uint32_t offset, uint32_t actions) {
   match m = {0, 0};
-  uint32_t base = 0;
-  if (!base_in_at_dir_13(d, base)) return m;
+  const uint8_t* check = d->check;
+  const uint8_t terminal = d->terminal_label, empty = d->empty_marker;
+  const uint32_t last_base = d->nb_cells - AT_DIR_13_SPAN;
   const uint8_t* p = (const uint8_t*)text + offset;
-  uint32_t at = offset;
+  uint32_t base = 0, at = offset;
   for (;;) {
-    uint32_t term = base + d->terminal_label;
-    if (d->check[term] == d->terminal_label && at != 0) {
-      uint32_t v = cell_value_at_dir_13(d, term);
+    if (check[base + terminal] == terminal && at != 0) {
+      uint32_t v = values[base + terminal];
       if (v != 0 && v < actions) m = {v, at};
     }
     uint8_t c = *p;
-    if (c == 0 || c == d->empty_marker || c == d->terminal_label) break;
-    uint32_t cell = base + c;
-    if (d->check[cell] != c) break;
-    base = cell_value_at_dir_13(d, cell);
-    if (!base_in_at_dir_13(d, base)) break;
+    if (c == 0 || c == empty || c == terminal || check[base + c] != c) break;
+    base = values[base + c];
+    if (base > last_base) break;
     p++;
     at++;
   }
   return m;
+}
+
+match walk_dir(const at_dir_13* d, const char* text, uint32_t offset, uint32_t actions) {
+  if (!base_in_at_dir_13(d, 0)) return {0, 0};
+  return d->wide ? walk_cells(d, d->wide, text, offset, actions) : walk_cells(d, d->narrow, text, offset, actions);
 }
 
 // Walks any FSO through its band-0 label lookup.
@@ -95,6 +104,18 @@ qlex_token* new_qlex_token(void) {
   return t;
 }
 
+qlex_token* new_pool_qlex_token(plmr* region) {
+  qlex_token* t = (qlex_token*)plmr_alloc(region, sizeof(qlex_token));
+  if (!t) return nullptr;
+  memset(t, 0, sizeof(qlex_token));
+  t->owner = -1;
+  t->text = new_pool_d_string(POOL_TOKEN_TEXT_CAPACITY, region);
+  t->output = new_pool_d_string(POOL_TOKEN_TEXT_CAPACITY, region);
+  if (!t->text || !t->output) return nullptr;
+  t->text_start = t->current = "";
+  return t;
+}
+
 void free_qlex_token(qlex_token* t, int32_t owner) {
   if (!t || owner != t->owner) return;
   if (t->refcount >= 2) {
@@ -112,8 +133,8 @@ void copy_qlex_token(qlex_token* to, const qlex_token* from) {
   to->start = from->start;
   to->end = from->end;
   to->length = from->length;
-  set_n_d_string(to->text, from->text->buf, from->text->len);
-  set_n_d_string(to->output, from->output->buf, from->output->len);
+  set_bytes_d_string(to->text, from->text->buf, from->text->len);
+  set_bytes_d_string(to->output, from->output->buf, from->output->len);
   to->text_start = from->text_start;
   to->current = from->current;
   to->offset = from->offset;
@@ -156,8 +177,14 @@ uint32_t next_token_qlex(qlex_token* t, const qlex* lexer) {
     t->start = start;
     t->end = m.end - 1;
     t->length = m.end - start;
-    set_n_d_string(t->text, t->text_start + start, t->length);
-    set_d_string(t->output, output_text_qlex(lexer, lexer->outputs[m.action]));
+    set_bytes_d_string(t->text, t->text_start + start, t->length);
+    const char* output = output_text_qlex(lexer, lexer->outputs[m.action]);
+    if (*output) {
+      set_d_string(t->output, output);
+    } else {
+      t->output->len = 0;
+      t->output->buf[0] = 0;
+    }
     return 1;
   }
 }

@@ -29,6 +29,7 @@
 struct alph_o;
 struct d_string;
 struct fsobject;
+struct plmr;
 
 constexpr uint32_t QLEX_TYPE = 23897438;
 constexpr uint32_t QLEX_VERSION = 1;
@@ -81,7 +82,10 @@ struct qlex_token {
 
 // A scanner record with two empty strings of capacity 100; null when no memory.
 qlex_token* new_qlex_token(void);
-// Release rule above; nothing for null.
+// The same taken from region, strings included (owner key -1: it goes with
+// the region); null when no memory.
+qlex_token* new_pool_qlex_token(plmr* region);
+// Release rule above; nothing for null (nor for a record of a region).
 void free_qlex_token(qlex_token* t, int32_t owner);
 // Copies every field of from into to (texts included).
 void copy_qlex_token(qlex_token* to, const qlex_token* from);

@@ -21,7 +21,7 @@
 // parse with abort_parse_qy; the flag and message belong to the run context
 // of the parse running on the calling thread. A parse may run inside an
 // action on the same run context: each active parse has its own frame of the
-// stack, values array and scanner, and an error an inner parse leaves stays
+// stack and values array, and an error an inner parse leaves stays
 // after the outer one succeeds.
 //
 // Stored forms: qy is 5297464, version 1, then the qy_lri form when the
@@ -42,10 +42,10 @@
 struct alph_o;
 struct d_string;
 struct d_strings;
+struct plmr;
 struct fsobject;
 struct int_array;
 struct ptr_array;
-struct ptr_stack;
 struct qlex;
 struct qlex_token;
 struct static_d_strings;
@@ -80,6 +80,11 @@ struct qy_lri {
   uint8_t* pass_through;           // 1 for a rule written without an action
   qy_action_fn accept;
   fsobject* table;
+  // The table's transitions for the driver, made with the tables: per state
+  // (from index_starts[s] to index_starts[s + 1]) the first transition of each
+  // band-0 label as (label, code, arrival), ascending by label.
+  uint32_t* index_starts;
+  uint32_t* index;
 };
 
 struct qy {
@@ -96,14 +101,17 @@ struct qlex_run_context {
   int_array* entries;    // state, symbol, state, ..., state
   ptr_array* tokens;     // token record per symbol position
   ptr_array* values;     // value per symbol position
-  ptr_stack* in_use;     // token records of the parses since the outermost began
-  ptr_stack* spare;      // token records to reuse
+  // Token records: the first records_used are in use by the parses since the
+  // outermost one began, the rest (up to records_made) free for reuse.
+  ptr_array* records;
+  uint32_t records_used;
+  uint32_t records_made;
+  plmr* record_region;   // where the records and their strings live, side by side
   ptr_array* arguments;  // values array handed to the outermost parse's actions (100)
   d_string* error_text;  // capacity 100
   uint32_t error_kind;
   uint32_t depth;        // parses running on this context
-  ptr_array* frames;     // per nesting depth from 1: values array and scanner
-  qlex_token* scanner;   // the outermost parse's scanner
+  ptr_array* frames;     // per nesting depth from 1: its values array
   uint32_t aborted;      // set by abort_parse_qy during a parse
   uint32_t pad;
   d_string* abort_text;
@@ -152,6 +160,8 @@ qy* new_qy(qy_lri* tables);
 void free_qy(qy* parser, int32_t owner);
 // Releases lexer, alphabet, arrays, names and table FSO, then the record.
 void free_qy_lri(qy_lri* tables, int32_t owner);
+// Makes the driver's index of the table automaton; 0 when no memory.
+uint32_t index_qy_lri(qy_lri* tables);
 
 // ---- stored forms
 

@@ -439,6 +439,7 @@ qy_lri* tables_of(qy_builder* b, fsobject* table) {
   if (ok) ok = (t->action_names = new_static_d_strings(n, names)) != nullptr;
   if (names) free_d_strings(names, 0);
   t->accept = b->accept;
+  if (ok) ok = index_qy_lri(t) != 0;
   if (ok) return t;
   t->table = nullptr;
   free_qy_lri(t, 0);

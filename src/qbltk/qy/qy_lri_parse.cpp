@@ -1,11 +1,11 @@
 // The LR driver and the run context it works in.
 #include <string.h>
 
-#include "qbdt/stack/stack.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbltk/qlex/qlex.h"
 #include "qbltk/qy/qy.h"
 #include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -17,6 +17,7 @@ namespace {
 constexpr uint32_t ARGUMENTS_CAPACITY = 100;
 constexpr uint32_t ERROR_TEXT_CAPACITY = 100;
 constexpr uint32_t STACK_CAPACITY = 200;
+constexpr uint32_t RECORD_BLOCK_BYTES = 65536;
 // Iterators of at most this many bytes live on the driver's frame.
 constexpr uint32_t FRAME_ITERATOR_BYTES = 64;
 
@@ -29,16 +30,14 @@ constexpr const char* MISSING_TRANSITION = "Missing LRI state transition\n";
 thread_local qlex_run_context* running_context = nullptr;
 
 // What a parse nested inside another one's action uses instead of the
-// context's own values array and scanner.
+// context's own values array.
 struct nested_frame {
   ptr_array* arguments;
-  qlex_token* scanner;
 };
 
 void free_frame(nested_frame* f) {
   if (!f) return;
   free_array(f->arguments);
-  free_qlex_token(f->scanner, 0);
   free_mem(f);
 }
 
@@ -49,8 +48,7 @@ nested_frame* frame_at(qlex_run_context* rc, uint32_t depth) {
   f = (nested_frame*)alloc_zeroed_mem(sizeof(nested_frame));
   if (!f) return nullptr;
   f->arguments = new_ptr_array(ARGUMENTS_CAPACITY);
-  f->scanner = new_qlex_token();
-  if (!f->arguments || !f->scanner || !set_ptr_array(rc->frames, depth - 1, f)) {
+  if (!f->arguments || !set_ptr_array(rc->frames, depth - 1, f)) {
     free_frame(f);
     return nullptr;
   }
@@ -67,26 +65,32 @@ struct parse_frame {
   const char* text;
   uint32_t base;         // stack height when the parse began
   ptr_array* arguments;  // values handed to actions
-  qlex_token* scanner;
 };
 
-bool push(qlex_run_context* rc, uint32_t entry, qlex_token* token, void* value) {
+// Makes the three stack arrays hold position h.
+bool grow_stack(qlex_run_context* rc, uint32_t h) {
+  set_int_array(rc->entries, h, 0);
+  set_ptr_array(rc->tokens, h, nullptr);
+  set_ptr_array(rc->values, h, nullptr);
+  return rc->entries->size > h && rc->tokens->size > h && rc->values->size > h;
+}
+
+inline bool push(qlex_run_context* rc, uint32_t entry, qlex_token* token, void* value) {
   uint32_t h = rc->height;
-  if (!set_int_array(rc->entries, h, (int32_t)entry)) return false;
-  if (h < rc->tokens->size || token) set_ptr_array(rc->tokens, h, token);
-  if (h < rc->values->size || value) set_ptr_array(rc->values, h, value);
-  if (token && get_ptr_array(rc->tokens, h) != token) return false;
-  if (value && get_ptr_array(rc->values, h) != value) return false;
+  if ((h >= rc->entries->size || h >= rc->tokens->size || h >= rc->values->size) && !grow_stack(rc, h)) return false;
+  rc->entries->items[h] = (int32_t)entry;
+  rc->tokens->items[h] = token;
+  rc->values->items[h] = value;
   rc->height = h + 1;
   return true;
 }
 
-uint32_t top_state(const qlex_run_context* rc) { return (uint32_t)get_int_array(rc->entries, rc->height - 1); }
+inline uint32_t top_state(const qlex_run_context* rc) { return (uint32_t)rc->entries->items[rc->height - 1]; }
 
 // The value of the symbol at stack position i: its token record, else its value.
-void* value_at(qlex_run_context* rc, uint32_t i) {
-  void* token = get_ptr_array(rc->tokens, i);
-  return token ? token : get_ptr_array(rc->values, i);
+inline void* value_at(qlex_run_context* rc, uint32_t i) {
+  void* token = rc->tokens->items[i];
+  return token ? token : rc->values->items[i];
 }
 
 uint32_t fail(parse_frame* p, uint32_t kind, const char* message, const char* rest) {
@@ -100,22 +104,51 @@ uint32_t aborted(parse_frame* p) {
   return fail(p, QY_GRAMMAR_ERROR, p->rc->abort_text->buf, nullptr);
 }
 
-// A copy of the scanner's token from the spare records, else a new one.
-qlex_token* keep_token(qlex_run_context* rc, const qlex_token* scanner) {
-  qlex_token* t = (qlex_token*)pop_ptr_stack(rc->spare);
-  if (!t && !(t = new_qlex_token())) return nullptr;
-  copy_qlex_token(t, scanner);
-  push_ptr_stack(rc->in_use, t);
+// A free token record, else a new one, now in use; null when no memory. Every
+// token is scanned into its own record, which a shift keeps as it is.
+qlex_token* take_record(qlex_run_context* rc) {
+  qlex_token* t;
+  if (rc->records_used < rc->records_made) {
+    t = (qlex_token*)rc->records->items[rc->records_used];
+  } else {
+    if (!(t = new_pool_qlex_token(rc->record_region)) || !set_ptr_array(rc->records, rc->records_made, t))
+      return nullptr;
+    rc->records_made++;
+  }
+  rc->records_used++;
+  return t;
+}
+
+// A record that scans on from where from stopped; null when no memory.
+qlex_token* next_record(qlex_run_context* rc, const qlex_token* from) {
+  qlex_token* t = take_record(rc);
+  if (!t) return nullptr;
+  t->text_start = from->text_start;
+  t->current = from->current;
+  t->offset = from->offset;
+  t->lexer_state = from->lexer_state;
+  t->empty_matches = from->empty_matches;
   return t;
 }
 
 // The first transition of state whose band-0 label is symbol: its band-1 code
 // and arrival; false when none.
 bool lookup(parse_frame* p, uint32_t state, uint32_t symbol, uint32_t* code, uint32_t* target) {
-  fso_iter* t = p->fso->firstTransLetX(p->fso, p->it, state, symbol, 0);
-  if (!t) return false;
-  *code = p->fso->labelX(p->fso, t, 1);
-  *target = p->fso->arrStateX(p->fso, t);
+  const qy_lri* t = p->t;
+  if (t->index) {
+    const uint32_t* e = t->index + 3 * (uint64_t)t->index_starts[state];
+    const uint32_t* end = t->index + 3 * (uint64_t)t->index_starts[state + 1];
+    for (; e < end && e[0] < symbol; e += 3) {
+    }
+    if (e == end || e[0] != symbol) return false;
+    *code = e[1];
+    *target = e[2];
+    return true;
+  }
+  fso_iter* x = p->fso->firstTransLetX(p->fso, p->it, state, symbol, 0);
+  if (!x) return false;
+  *code = p->fso->labelX(p->fso, x, 1);
+  *target = p->fso->arrStateX(p->fso, x);
   return true;
 }
 
@@ -160,10 +193,14 @@ uint32_t reduce(parse_frame* p, uint32_t r, const char* at) {
 uint32_t run(parse_frame* p) {
   qlex_run_context* rc = p->rc;
   qy_lri* t = p->t;
-  qlex_token* scanner = p->scanner;
-  if (!t->lexer || !first_token_qlex(scanner, p->text, t->lexer)) return fail(p, QY_LEXER_ERROR, "", p->text);
+  qlex_token* look = take_record(rc);  // the lookahead token, kept by its shift
+  if (!look) return fail(p, QY_GRAMMAR_ERROR, NO_RULE, p->text);
+  if (!t->lexer || !first_token_qlex(look, p->text, t->lexer)) {
+    rc->records_used--;
+    return fail(p, QY_LEXER_ERROR, "", p->text);
+  }
   if (!push(rc, 0, nullptr, nullptr)) return fail(p, QY_GRAMMAR_ERROR, NO_RULE, p->text);
-  uint32_t lookahead = scanner->type;
+  uint32_t lookahead = look->type;
   const char* at = p->text;  // shown in a grammar error
   // Reductions since the last shift. A valid table makes a bounded number per
   // symbol on the stack; a cyclic grammar (a ::= b, b ::= a) or a corrupt
@@ -184,17 +221,19 @@ uint32_t run(parse_frame* p) {
     }
     reductions = 0;
     bound = (uint64_t)(t->rule_count + 1) * 2 * (rc->height - p->base + 4);
-    qlex_token* kept = target < p->fso->nb_states ? keep_token(rc, scanner) : nullptr;
-    if (!kept || !push(rc, lookahead, kept, nullptr) || !push(rc, target, nullptr, nullptr))
+    if (target >= p->fso->nb_states || !push(rc, lookahead, look, nullptr) || !push(rc, target, nullptr, nullptr))
       return fail(p, QY_GRAMMAR_ERROR, NO_RULE, at);
-    at = scanner->current;
-    if (next_token_qlex(scanner, t->lexer)) {
-      lookahead = scanner->type;
-    } else if (*scanner->current == 0) {
-      lookahead = t->end_id;
-    } else {
-      return fail(p, QY_LEXER_ERROR, "", at);
+    at = look->current;
+    qlex_token* next = next_record(rc, look);
+    if (!next) return fail(p, QY_GRAMMAR_ERROR, NO_RULE, at);
+    if (next_token_qlex(next, t->lexer)) {
+      look = next;
+      lookahead = look->type;
+      continue;
     }
+    rc->records_used--;  // no token in it
+    if (*next->current != 0) return fail(p, QY_LEXER_ERROR, "", at);
+    lookahead = t->end_id;
   }
 }
 
@@ -206,15 +245,14 @@ qlex_run_context* new_qlex_run_context(void) {
   rc->entries = new_int_array(STACK_CAPACITY);
   rc->tokens = new_ptr_array(STACK_CAPACITY);
   rc->values = new_ptr_array(STACK_CAPACITY);
-  rc->in_use = new_ptr_stack(STACK_CAPACITY);
-  rc->spare = new_ptr_stack(STACK_CAPACITY);
+  rc->records = new_ptr_array(STACK_CAPACITY);
+  rc->record_region = new_plmr(RECORD_BLOCK_BYTES);
   rc->arguments = new_ptr_array(ARGUMENTS_CAPACITY);
   rc->error_text = new_d_string(ERROR_TEXT_CAPACITY);
   rc->frames = new_ptr_array(4);
-  rc->scanner = new_qlex_token();
   rc->abort_text = new_d_string(ERROR_TEXT_CAPACITY);
-  if (!rc->entries || !rc->tokens || !rc->values || !rc->in_use || !rc->spare || !rc->arguments || !rc->error_text ||
-      !rc->frames || !rc->scanner || !rc->abort_text) {
+  if (!rc->entries || !rc->tokens || !rc->values || !rc->records || !rc->record_region || !rc->arguments || !rc->error_text ||
+      !rc->frames || !rc->abort_text) {
     free_qlex_run_context(rc, 0);
     return nullptr;
   }
@@ -230,17 +268,12 @@ void free_qlex_run_context(qlex_run_context* rc, int32_t owner) {
   free_array(rc->entries);
   free_array(rc->tokens);
   free_array(rc->values);
-  ptr_stack* stacks[2] = {rc->in_use, rc->spare};
-  for (ptr_stack* s : stacks) {
-    if (!s) continue;
-    while (!is_empty_stack(s)) free_qlex_token((qlex_token*)pop_ptr_stack(s), 0);
-    free_stack(s);
-  }
+  free_array(rc->records);
+  if (rc->record_region) free_plmr(rc->record_region);
   free_array(rc->arguments);
   free_d_string(rc->error_text);
   for (uint32_t i = 0; rc->frames && i < rc->frames->size; i++) free_frame((nested_frame*)rc->frames->items[i]);
   free_array(rc->frames);
-  free_qlex_token(rc->scanner, 0);
   free_d_string(rc->abort_text);
   free_mem(rc);
 }
@@ -264,17 +297,16 @@ void abort_parse_qy(const char* message) {
 uint32_t parse_str_qy_lri(void* user, const char* text, qy_lri* t, qlex_run_context* rc) {
   if (!t || !rc || !t->table) return 0;
   uint32_t depth = rc->depth + 1;
-  parse_frame p = {rc, t, t->table, nullptr, user, text ? text : "", 0, rc->arguments, rc->scanner};
+  parse_frame p = {rc, t, t->table, nullptr, user, text ? text : "", 0, rc->arguments};
   if (depth == 1) {
     // The outermost parse: every token record is free again.
-    while (!is_empty_stack(rc->in_use)) push_ptr_stack(rc->spare, pop_ptr_stack(rc->in_use));
+    rc->records_used = 0;
     rc->height = 0;
   } else {
     nested_frame* f = frame_at(rc, depth - 1);
     if (!f) return 0;
     p.base = rc->height;
     p.arguments = f->arguments;
-    p.scanner = f->scanner;
   }
   alignas(8) uint8_t local[FRAME_ITERATOR_BYTES];
   uint32_t size = p.fso->sizeTransX(p.fso);

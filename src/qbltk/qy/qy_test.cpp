@@ -371,7 +371,7 @@ TEST_F(arith_fixture, CorruptTablesStopTheParse) {
   fsobject* fso = parser->tables->table;
   fso_iter* it = fso->getTransX(fso);
   uint32_t edited = 0;
-  for (uint32_t s = 0; s < fso->nb_states && !edited; s++)
+  for (uint32_t s = 0; s < fso->nb_states; s++)
     for (fso_iter* t = fso->firstTransX(fso, it, s); t; t = fso->nextTransX(fso, t))
       if (fso->labelX(fso, t, 1) >= QY_REDUCE) {
         fso->chgLabelX(fso, t, 1, parser->tables->rule_count + QY_REDUCE);
@@ -379,11 +379,19 @@ TEST_F(arith_fixture, CorruptTablesStopTheParse) {
       }
   fso->freeTransX(fso, it);
   ASSERT_GT(edited, 0u);
-  std::string got;
-  for (const char* text : {"1", "1+2", "1*2*3", "4+5*6"}) {
-    got = parse(text);
-    EXPECT_EQ(got.substr(0, 2), "2:") << text;
-  }
+  // The edited table as a stored parser read back.
+  FILE* f = tmpfile();
+  write_qy(f, parser);
+  rewind(f);
+  qy* read = read_qy(f);
+  close_file_cookies(f);
+  ASSERT_NE(read, nullptr);
+  ASSERT_NE(read->tables, nullptr);
+  std::swap(parser, read);
+  bind_arith(parser);
+  for (const char* text : {"1", "1+2", "1*2*3", "4+5*6"}) EXPECT_EQ(parse(text).substr(0, 2), "2:") << text;
+  std::swap(parser, read);
+  free_qy(read, 0);
 }
 
 // A cyclic grammar (a ::= b, b ::= a) reduces without end on "X": the parse
