@@ -177,3 +177,17 @@ BENCHMARK(BM_bison_parse)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 BENCHMARK_MAIN();
+namespace {
+void BM_tmp_scan(benchmark::State& state) {
+  uint64_t tokens;
+  const std::string& text = arithmetic_text(&tokens);
+  qlex* lexer = qlex_test::arithmetic_lexer();
+  qlex_token* t = new_qlex_token();
+  for (auto _ : state) {
+    uint64_t n = 0;
+    for (uint32_t ok = first_token_qlex(t, text.c_str(), lexer); ok; ok = next_token_qlex(t, lexer)) n++;
+    benchmark::DoNotOptimize(n);
+  }
+}
+BENCHMARK(BM_tmp_scan)->Unit(benchmark::kMillisecond)->UseRealTime();
+}

@@ -29,31 +29,26 @@ struct match {
 // Walks a direct-index automaton's cells (values of type V) from offset over
 // text: two array reads per byte.
 template <typename V>
-match walk_cells(const at_dir_13* d, const V* values, const char* text, uint32_t offset, uint32_t actions) {
+match walk_cells(const qlex_cells& d, const V* values, const char* text, uint32_t offset, uint32_t actions) {
   match m = {0, 0};
-  const uint8_t* check = d->check;
-  const uint8_t terminal = d->terminal_label, empty = d->empty_marker;
-  const uint32_t last_base = d->nb_cells - AT_DIR_13_SPAN;
+  const uint8_t* check = d.check;
+  const uint8_t terminal = d.terminal_label, empty = d.empty_marker;
+  const uint32_t last_base = d.last_base;
   const uint8_t* p = (const uint8_t*)text + offset;
   uint32_t base = 0, at = offset;
+  // An action v counts when 1 <= v < actions (one unsigned comparison).
+  const uint32_t valid = actions ? actions - 1 : 0;
+  if (at != 0 && check[terminal] == terminal && values[terminal] - 1u < valid) m = {values[terminal], at};
   for (;;) {
-    if (check[base + terminal] == terminal && at != 0) {
-      uint32_t v = values[base + terminal];
-      if (v != 0 && v < actions) m = {v, at};
-    }
     uint8_t c = *p;
-    if (c == 0 || c == empty || c == terminal || check[base + c] != c) break;
+    if (check[base + c] != c || c == 0 || c == empty || c == terminal) break;
     base = values[base + c];
     if (base > last_base) break;
     p++;
     at++;
+    if (check[base + terminal] == terminal && values[base + terminal] - 1u < valid) m = {values[base + terminal], at};
   }
   return m;
-}
-
-match walk_dir(const at_dir_13* d, const char* text, uint32_t offset, uint32_t actions) {
-  if (!base_in_at_dir_13(d, 0)) return {0, 0};
-  return d->wide ? walk_cells(d, d->wide, text, offset, actions) : walk_cells(d, d->narrow, text, offset, actions);
 }
 
 // Walks any FSO through its band-0 label lookup.
@@ -82,9 +77,10 @@ match walk_fso(fsobject* fso, const char* text, uint32_t offset, uint32_t action
 }
 
 match longest_match(const qlex* lexer, uint32_t state, const char* text, uint32_t offset) {
-  fsobject* fso = lexer->states[state]->fso;
-  if (fso->fso_type_code == FSO_AT_DIR_13 && fso->inner) return walk_dir((const at_dir_13*)fso->inner, text, offset, lexer->action_count);
-  return walk_fso(fso, text, offset, lexer->action_count);
+  const qlex_cells& d = lexer->cells[state];
+  if (!d.check) return walk_fso(lexer->states[state]->fso, text, offset, lexer->action_count);
+  return d.wide ? walk_cells(d, d.wide, text, offset, lexer->action_count)
+                : walk_cells(d, d.narrow, text, offset, lexer->action_count);
 }
 
 }  // namespace
@@ -155,9 +151,23 @@ const char* output_text_qlex(const qlex* lexer, uint32_t output) {
   return lexer->pool + lexer->output_offsets[output];
 }
 
+uint32_t index_qlex(qlex* lexer) {
+  qlex_cells* cells = (qlex_cells*)alloc_zeroed_mem(((uint64_t)lexer->state_count + 1) * sizeof(qlex_cells));
+  if (!cells) return 0;
+  for (uint32_t s = 0; s < lexer->state_count; s++) {
+    fsobject* fso = lexer->states[s]->fso;
+    const at_dir_13* d = fso->fso_type_code == FSO_AT_DIR_13 ? (const at_dir_13*)fso->inner : nullptr;
+    if (!d || !base_in_at_dir_13(d, 0) || (!d->wide && !d->narrow)) continue;
+    cells[s] = {d->check, d->wide, d->narrow, d->nb_cells - AT_DIR_13_SPAN, d->terminal_label, d->empty_marker, {}};
+  }
+  free_mem(lexer->cells);
+  lexer->cells = cells;
+  return 1;
+}
+
 uint32_t next_token_qlex(qlex_token* t, const qlex* lexer) {
   for (;;) {
-    if (t->lexer_state >= lexer->state_count) return 0;
+    if (t->lexer_state >= lexer->state_count || !lexer->cells) return 0;
     match m = longest_match(lexer, t->lexer_state, t->text_start, t->offset);
     if (m.action == 0) return 0;
     uint32_t start = t->offset;
@@ -177,7 +187,14 @@ uint32_t next_token_qlex(qlex_token* t, const qlex* lexer) {
     t->start = start;
     t->end = m.end - 1;
     t->length = m.end - start;
-    set_bytes_d_string(t->text, t->text_start + start, t->length);
+    d_string* out = t->text;
+    if (t->length < out->capacity) {
+      memcpy(out->buf, t->text_start + start, t->length);
+      out->buf[t->length] = 0;
+      out->len = t->length;
+    } else {
+      set_bytes_d_string(out, t->text_start + start, t->length);
+    }
     const char* output = output_text_qlex(lexer, lexer->outputs[m.action]);
     if (*output) {
       set_d_string(t->output, output);
@@ -209,5 +226,6 @@ void free_qlex(qlex* lexer, int32_t owner) {
   free_mem(lexer->outputs);
   free_mem(lexer->output_offsets);
   free_mem(lexer->pool);
+  free_mem(lexer->cells);
   free_mem(lexer);
 }

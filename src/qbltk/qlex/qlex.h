@@ -41,6 +41,17 @@ struct qlex_state {
   fsobject* fso;  // normally an at_dir_13; accepting values are action indexes
 };
 
+// A direct-index state automaton as the scanner walks it.
+struct qlex_cells {
+  const uint8_t* check;    // null: the state's FSO is walked through its slots
+  const uint32_t* wide;    // one of the two value arrays
+  const uint16_t* narrow;
+  uint32_t last_base;
+  uint8_t terminal_label;
+  uint8_t empty_marker;
+  uint8_t pad[2];
+};
+
 struct qlex {
   uint32_t refcount;
   int32_t owner;
@@ -59,6 +70,7 @@ struct qlex {
   uint32_t* output_offsets;  // into pool
   uint32_t pool_size;
   char* pool;                // NUL-terminated output texts; output 0 is ""
+  qlex_cells* cells;         // per state, made with the lexer (index_qlex)
 };
 
 // The scanner record: the last token found and where scanning goes on. A
@@ -99,6 +111,9 @@ uint32_t first_token_qlex(qlex_token* t, const char* text, const qlex* lexer);
 // from offset 0; once more zero-length matches than lexer states come in a row
 // at one offset, the states must be cycling and the answer is 0.
 uint32_t next_token_qlex(qlex_token* t, const qlex* lexer);
+
+// Makes the scanner's per-state view of the automata; 0 when no memory.
+uint32_t index_qlex(qlex* lexer);
 
 // The output text of an output index ("" beyond the outputs).
 const char* output_text_qlex(const qlex* lexer, uint32_t output);

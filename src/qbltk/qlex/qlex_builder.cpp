@@ -268,7 +268,7 @@ qlex* finish_qlex_builder(qlex_builder* b) {
     x->next_states = copy_ints(b->next_states, b->action_count);
     x->token_types = copy_ints(b->token_types, b->action_count);
     x->outputs = copy_ints(b->outputs, b->action_count);
-    ok = x->next_states && x->token_types && x->outputs && pack_outputs(x, b);
+    ok = x->next_states && x->token_types && x->outputs && pack_outputs(x, b) && index_qlex(x);
   }
   if (ok) return x;
   free_qlex(x, 0);

@@ -85,6 +85,10 @@ qlex* read_body(FILE* f) {
     if (!all_below(x->outputs, 1, m, x->output_count)) break;
     if (x->types && !all_below(x->token_types, 1, m, x->types->size ? x->types->size(x->types) : 0)) break;
     if (!all_below(x->output_offsets, 0, x->output_count, x->pool_size)) break;
+    if (!index_qlex(x)) {
+      quiet = true;
+      break;
+    }
     ok = true;
   } while (false);
   free_mem(words);

@@ -80,10 +80,11 @@ struct qy_lri {
   uint8_t* pass_through;           // 1 for a rule written without an action
   qy_action_fn accept;
   fsobject* table;
-  // The table's transitions for the driver, made with the tables: per state
-  // (from index_starts[s] to index_starts[s + 1]) the first transition of each
-  // band-0 label as (label, code, arrival), ascending by label.
-  uint32_t* index_starts;
+  // The table's transitions for the driver, made with the tables: for state s
+  // and symbol x below index_width, entry s x index_width + x holds the code
+  // and arrival of the first transition of s labelled x (code 100000000: none).
+  uint32_t index_width;
+  uint32_t pad;
   uint32_t* index;
 };
 
@@ -98,6 +99,7 @@ struct qlex_run_context {
   uint32_t refcount;
   int32_t owner;
   uint32_t height;       // entries in use
+  uint32_t stack_room;   // entries the three stack arrays all hold
   int_array* entries;    // state, symbol, state, ..., state
   ptr_array* tokens;     // token record per symbol position
   ptr_array* values;     // value per symbol position

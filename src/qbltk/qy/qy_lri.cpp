@@ -128,7 +128,6 @@ void free_qy_lri(qy_lri* t, int32_t owner) {
   free_mem(t->actions);
   free_mem(t->pass_through);
   if (t->table && t->table->releaseFSO) t->table->releaseFSO(t->table, 0);
-  free_mem(t->index_starts);
   free_mem(t->index);
   free_mem(t);
 }
@@ -136,40 +135,33 @@ void free_qy_lri(qy_lri* t, int32_t owner) {
 uint32_t index_qy_lri(qy_lri* t) {
   fsobject* fso = t->table;
   uint32_t n = fso->nb_states;
-  uint64_t total = count_transitions_fso(fso);
-  uint32_t* starts = (uint32_t*)alloc_mem(((uint64_t)n + 1) * 4);
-  uint32_t* index = (uint32_t*)alloc_mem((total ? total : 1) * 12);
+  // Labels beyond the symbol count (a stored table's) widen the rows.
+  uint32_t width = t->symbol_count;
   fso_iter* it = fso->getTransX(fso);
-  if (!starts || !index || !it || total > UINT32_MAX / 3) {
-    free_mem(starts);
-    free_mem(index);
-    if (it) fso->freeTransX(fso, it);
+  if (!it) return 0;
+  for (uint32_t s = 0; s < n; s++)
+    for (fso_iter* x = fso->firstTransX(fso, it, s); x; x = fso->nextTransX(fso, x)) {
+      uint32_t label = fso->labelX(fso, x, 0);
+      if (label >= width) width = label + 1;
+    }
+  uint64_t cells = (uint64_t)n * width * 2;
+  uint32_t* index = cells <= UINT32_MAX ? (uint32_t*)alloc_mem((cells ? cells : 1) * 4) : nullptr;
+  if (!index) {
+    fso->freeTransX(fso, it);
     return 0;
   }
-  uint32_t used = 0;
-  for (uint32_t s = 0; s < n; s++) {
-    starts[s] = used;
-    for (fso_iter* x = fso->firstTransX(fso, it, s); x && used < total; x = fso->nextTransX(fso, x)) {
-      uint32_t label = fso->labelX(fso, x, 0);
-      // Only the first transition of a label counts; insert in label order.
-      uint32_t at = used;
-      bool seen = false;
-      for (uint32_t i = starts[s]; i < used && !seen; i++) seen = index[3 * i] == label;
-      if (seen) continue;
-      while (at > starts[s] && index[3 * (at - 1)] > label) at--;
-      memmove(index + 3 * (at + 1), index + 3 * at, (size_t)(used - at) * 12);
-      index[3 * at] = label;
-      index[3 * at + 1] = fso->labelX(fso, x, 1);
-      index[3 * at + 2] = fso->arrStateX(fso, x);
-      used++;
+  for (uint64_t i = 0; i < cells; i += 2) index[i] = QB_ABSENT;
+  for (uint32_t s = 0; s < n; s++)
+    for (fso_iter* x = fso->firstTransX(fso, it, s); x; x = fso->nextTransX(fso, x)) {
+      uint32_t* e = index + 2 * ((uint64_t)s * width + fso->labelX(fso, x, 0));
+      if (e[0] != QB_ABSENT) continue;  // the first transition of a label counts
+      e[0] = fso->labelX(fso, x, 1);
+      e[1] = fso->arrStateX(fso, x);
     }
-  }
-  starts[n] = used;
   fso->freeTransX(fso, it);
-  free_mem(t->index_starts);
   free_mem(t->index);
-  t->index_starts = starts;
   t->index = index;
+  t->index_width = width;
   return 1;
 }
 

@@ -67,17 +67,21 @@ struct parse_frame {
   ptr_array* arguments;  // values handed to actions
 };
 
-// Makes the three stack arrays hold position h.
+// Makes the three stack arrays hold position h; the room is what all three hold.
 bool grow_stack(qlex_run_context* rc, uint32_t h) {
   set_int_array(rc->entries, h, 0);
   set_ptr_array(rc->tokens, h, nullptr);
   set_ptr_array(rc->values, h, nullptr);
-  return rc->entries->size > h && rc->tokens->size > h && rc->values->size > h;
+  uint32_t room = rc->entries->size;
+  if (rc->tokens->size < room) room = rc->tokens->size;
+  if (rc->values->size < room) room = rc->values->size;
+  rc->stack_room = room;
+  return room > h;
 }
 
 inline bool push(qlex_run_context* rc, uint32_t entry, qlex_token* token, void* value) {
   uint32_t h = rc->height;
-  if ((h >= rc->entries->size || h >= rc->tokens->size || h >= rc->values->size) && !grow_stack(rc, h)) return false;
+  if (h >= rc->stack_room && !grow_stack(rc, h)) return false;
   rc->entries->items[h] = (int32_t)entry;
   rc->tokens->items[h] = token;
   rc->values->items[h] = value;
@@ -133,16 +137,14 @@ qlex_token* next_record(qlex_run_context* rc, const qlex_token* from) {
 
 // The first transition of state whose band-0 label is symbol: its band-1 code
 // and arrival; false when none.
-bool lookup(parse_frame* p, uint32_t state, uint32_t symbol, uint32_t* code, uint32_t* target) {
+inline bool lookup(parse_frame* p, uint32_t state, uint32_t symbol, uint32_t* code, uint32_t* target) {
   const qy_lri* t = p->t;
   if (t->index) {
-    const uint32_t* e = t->index + 3 * (uint64_t)t->index_starts[state];
-    const uint32_t* end = t->index + 3 * (uint64_t)t->index_starts[state + 1];
-    for (; e < end && e[0] < symbol; e += 3) {
-    }
-    if (e == end || e[0] != symbol) return false;
-    *code = e[1];
-    *target = e[2];
+    if (symbol >= t->index_width) return false;
+    const uint32_t* e = t->index + 2 * ((uint64_t)state * t->index_width + symbol);
+    if (e[0] == QB_ABSENT) return false;
+    *code = e[0];
+    *target = e[1];
     return true;
   }
   fso_iter* x = p->fso->firstTransLetX(p->fso, p->it, state, symbol, 0);
@@ -171,9 +173,12 @@ uint32_t reduce(parse_frame* p, uint32_t r, const char* at) {
     return fail(p, QY_GRAMMAR_ERROR, NO_RULE, at);
   uint32_t first = rc->height - 2 * n;
   void* result = nullptr;
+  ptr_array* args = p->arguments;
+  if (n > args->size && (set_ptr_array(args, n - 1, nullptr), n > args->size))
+    return fail(p, QY_GRAMMAR_ERROR, NO_RULE, at);
   for (uint32_t i = 0; i < n; i++) {
     void* v = value_at(rc, first + 2 * i);
-    set_ptr_array(p->arguments, i, v);
+    args->items[i] = v;
     if (!result && t->pass_through[r]) result = v;
   }
   if (!t->pass_through[r]) result = t->actions[r] ? t->actions[r](p->user, p->arguments) : nullptr;
