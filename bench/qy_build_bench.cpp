@@ -10,7 +10,8 @@
 // arithmetic lexer with its actions unbound, against the bison-generated
 // canonical-lr parser of the same grammar (bench/qy_arith_peer.y) over a
 // hand-written lexer. Counter: tokens per second, once the run context has
-// grown (a first parse of the text before timing).
+// grown (a first parse of the text before timing). BM_qlex_scan times the
+// scanning of the same text alone.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -174,11 +175,8 @@ void BM_bison_parse(benchmark::State& state) {
 }
 BENCHMARK(BM_bison_parse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
-
-BENCHMARK_MAIN();
-namespace {
-void BM_tmp_scan(benchmark::State& state) {
+// Scanning alone: the share of the lexer in BM_qy_parse.
+void BM_qlex_scan(benchmark::State& state) {
   uint64_t tokens;
   const std::string& text = arithmetic_text(&tokens);
   qlex* lexer = qlex_test::arithmetic_lexer();
@@ -188,6 +186,12 @@ void BM_tmp_scan(benchmark::State& state) {
     for (uint32_t ok = first_token_qlex(t, text.c_str(), lexer); ok; ok = next_token_qlex(t, lexer)) n++;
     benchmark::DoNotOptimize(n);
   }
+  state.counters["tokens_per_s"] = benchmark::Counter((double)tokens, benchmark::Counter::kIsIterationInvariantRate);
+  free_qlex_token(t, 0);
+  free_qlex(lexer, 0);
 }
-BENCHMARK(BM_tmp_scan)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
+BENCHMARK(BM_qlex_scan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
