@@ -123,21 +123,6 @@ void free_qlex_token(qlex_token* t, int32_t owner) {
   free_mem(t);
 }
 
-void copy_qlex_token(qlex_token* to, const qlex_token* from) {
-  to->type = from->type;
-  to->token_class = from->token_class;
-  to->start = from->start;
-  to->end = from->end;
-  to->length = from->length;
-  set_bytes_d_string(to->text, from->text->buf, from->text->len);
-  set_bytes_d_string(to->output, from->output->buf, from->output->len);
-  to->text_start = from->text_start;
-  to->current = from->current;
-  to->offset = from->offset;
-  to->lexer_state = from->lexer_state;
-  to->empty_matches = from->empty_matches;
-}
-
 uint32_t first_token_qlex(qlex_token* t, const char* text, const qlex* lexer) {
   t->text_start = t->current = text ? text : "";
   t->offset = 0;

@@ -73,8 +73,8 @@ struct qlex {
   qlex_cells* cells;         // per state, made with the lexer (index_qlex)
 };
 
-// The scanner record: the last token found and where scanning goes on. A
-// parser copies it at each shift as the terminal's value.
+// The scanner record: the last token found and where scanning goes on. The
+// value of a terminal in a parser's actions is such a record.
 struct qlex_token {
   uint32_t refcount;
   int32_t owner;
@@ -99,8 +99,6 @@ qlex_token* new_qlex_token(void);
 qlex_token* new_pool_qlex_token(plmr* region);
 // Release rule above; nothing for null (nor for a record of a region).
 void free_qlex_token(qlex_token* t, int32_t owner);
-// Copies every field of from into to (texts included).
-void copy_qlex_token(qlex_token* to, const qlex_token* from);
 
 // Starts at offset 0 of text in lexer state 0: 1 with the first token in t,
 // 0 when none (see next_token_qlex).
