@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_fixture.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbfs/alp4/alph_chain.h"
@@ -295,6 +296,68 @@ TEST(AlphChain, StoredWithoutItsBase) {
   EXPECT_EQ(base->refcount, 1u);
   release_alph_o(base, 0);
   release_alph_o(member, 0);
+}
+
+// Chains whose members are chains read back to a bounded depth.
+TEST(AlphChain, NestingIsBounded) {
+  for (int depth : {20, 40}) {
+    alph_o* top = hash_alphabet({"x"});
+    for (int i = 0; i < depth; i++) {
+      alph_chain* c = new_alph_chain();
+      set_base_alph_chain(c, nullptr);
+      append_alph_chain(c, top);
+      if (i == 0) release_alph_o(top, 0);  // the test's reference: the chain holds it now
+      top = init_alph_chain(c);
+    }
+    std::vector<uint8_t> bytes = stored(top);
+    capture_errors errors;
+    alph_o* back = read_stored(bytes, read_alph_o_fs);
+    if (depth == 20) {
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(back->find(back, "x", nullptr), 0u);
+      EXPECT_TRUE(errors.empty());
+      release_alph_o(back, 0);
+    } else {
+      EXPECT_EQ(back, nullptr);
+      ASSERT_FALSE(errors.empty());
+      EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect file type")));
+    }
+    release_alph_o(top, 0);
+  }
+}
+
+// A host reaches both kinds through the generic alphabet slots.
+TEST(Alp4, HostUsesTheGenericAlphabetSlots) {
+  auto str = slot_fn<uint32_t (*)(alph_o*, d_string*, uint32_t)>(13);
+  auto add = slot_fn<uint32_t (*)(alph_o*, const char*)>(14);
+  auto find = slot_fn<uint32_t (*)(alph_o*, const char*)>(15);
+  auto release = slot_fn<void (*)(alph_o*, int32_t)>(16);
+  auto write = slot_fn<void (*)(FILE*, alph_o*)>(17);
+  capture_errors errors;
+  alph_o* seq = init_alph_o_from_type(ALP4_TYPE);
+  EXPECT_EQ(add(seq, "n/p/"), 0u);
+  EXPECT_EQ(add(seq, "n"), 1u);
+  EXPECT_EQ(find(seq, "n/p"), 0u);
+  d_string_holder out;
+  EXPECT_EQ(str(seq, out.s, 0), 0u);
+  EXPECT_EQ(out.text(), "n/p");
+  std::vector<uint8_t> bytes = bytes_written([&](FILE* f) {
+    write(f, seq);
+    release_file_cookies(f);
+  });
+  alph_o* back = read_stored(bytes, read_alph_o_fs);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(find(back, "n"), 1u);
+
+  alph_chain* c = new_alph_chain();
+  set_base_alph_chain(c, back);
+  append_alph_chain(c, seq);
+  alph_o* chain = init_alph_chain(c);
+  EXPECT_EQ(add(chain, "n"), 1u);
+  EXPECT_EQ(add(chain, "q/r"), 4u);  // 2 in the base, then the member's third
+  EXPECT_EQ(find(chain, "q/r"), 4u);
+  release(chain, 0);  // the chain's members go with it
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

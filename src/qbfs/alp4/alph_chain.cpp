@@ -13,6 +13,12 @@ namespace {
 constexpr uint32_t FIRST_ROOM = 10;
 // Least bytes a stored member takes: 8533, version, the cookie pair.
 constexpr uint64_t MIN_MEMBER_BYTES = 16;
+// Chains stored inside the members of chains being read, at most: each level
+// takes a few dozen bytes, so a hostile file could otherwise nest deep enough
+// to exhaust the stack.
+constexpr uint32_t MAX_NESTED_CHAINS = 32;
+
+thread_local uint32_t chains_being_read = 0;
 
 inline alph_o* member(const alph_chain* c, uint32_t i) { return (alph_o*)get_ptr_array(c->members, i); }
 
@@ -202,6 +208,7 @@ alph_chain* read_alph_chain(alph_o* base, FILE* f) {
   uint32_t n;
   if (!read_uint32_checked_stream(f, &n) || !stream_may_hold(f, (uint64_t)n * 4 + (n ? n - 1 : 0) * MIN_MEMBER_BYTES))
     return incorrect_file(nullptr);
+  if (chains_being_read >= MAX_NESTED_CHAINS) return incorrect_file(nullptr);
   alph_chain* c = new_alph_chain();
   if (!c) return nullptr;
   // The arrays grow as the entries arrive.
@@ -214,7 +221,9 @@ alph_chain* read_alph_chain(alph_o* base, FILE* f) {
     }
   }
   for (uint32_t i = 1; i < n; i++) {
+    chains_being_read++;
     alph_o* m = read_alph_o_fs(f);
+    chains_being_read--;
     if (!m || !set_ptr_array(c->members, i, m)) {
       release_alph_chain(c, 0);
       return nullptr;

@@ -62,7 +62,8 @@ void release_alph_chain(alph_chain* c, int32_t owner);
 void write_alph_chain(FILE* stream, alph_chain* c);
 // The chain of the stored form (the one read before for (0, cookie)), with base as
 // member 0 when given; null after "Incorrect file type" (a wrong tag, counts the
-// stream cannot hold, a form cut short), "Unknown version" or a member's report.
+// stream cannot hold, a form cut short, chains nested in members more than 32
+// deep), "Unknown version" or a member's report.
 alph_chain* read_alph_chain(alph_o* base, FILE* stream);
 
 // An alph_o of type 9988323 over c with c's owner key (a reference taken when it

@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t REGION_BLOCK_BYTES = 10000;
 // State records taken at creation at most; they grow to the capacity as states come.
-constexpr uint32_t INITIAL_ROOM = 65536;
+constexpr uint32_t INITIAL_ROOM = 1024;
 constexpr uint32_t FIRST_CAPACITY = 10;
 constexpr uint32_t LABEL_TEXT_BYTES = 1000;
 
@@ -167,6 +167,13 @@ void drop_alph_at_l44(at_l44* a) {
   // A reference was taken only on an alphabet without an owner key.
   if (a->alph && a->alph->owner == 0) release_alph_o(a->alph, 0);
   a->alph = nullptr;
+}
+
+void set_alph_at_l44(at_l44* a, alph_o* alph) {
+  if (alph == a->alph) return;
+  drop_alph_at_l44(a);
+  if (alph && alph->owner == 0) add_ref_alph_o(alph);
+  a->alph = alph;
 }
 
 void free_at_l44(at_l44* a) {

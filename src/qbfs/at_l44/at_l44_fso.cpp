@@ -199,13 +199,7 @@ fsobject* new_wrapped(uint32_t capacity) {
   return fso;
 }
 
-void set_alph(fsobject* fso, uint32_t, alph_o* alph) {
-  at_l44* a = inner_of(fso);
-  if (alph == a->alph) return;
-  drop_alph_at_l44(a);
-  if (alph && alph->owner == 0) add_ref_alph_o(alph);
-  a->alph = alph;
-}
+void set_alph(fsobject* fso, uint32_t, alph_o* alph) { set_alph_at_l44(inner_of(fso), alph); }
 
 fsobject* init_new(fsobject* fso) {
   fsobject* copy = new_wrapped(fso->nb_states);

@@ -39,6 +39,9 @@ uint32_t first_handle_at_l44(at_l44* a, uint32_t state);
 uint32_t next_handle_at_l44(at_l44* a, uint32_t handle);
 // Releases the alphabet (the reference taken on one without an owner key) and clears it.
 void drop_alph_at_l44(at_l44* a);
+// Makes alph the alphabet (nothing when it already is), releasing the former one;
+// a reference is taken on one without an owner key.
+void set_alph_at_l44(at_l44* a, alph_o* alph);
 // Frees the handle table; nothing when there is none.
 void free_handles_at_l44(at_l44* a);
 // Fills *fso (a record on the caller's frame) with the at_l44 slots over a,

@@ -480,6 +480,16 @@ tr_l143* numbering_of(const std::vector<std::pair<std::string, uint32_t>>& words
   return t;
 }
 
+// An empty object of the format registered under code, filled from the at_l13
+// of the words through the iterators.
+fsobject* copied_into(uint32_t code, const std::vector<std::pair<std::string, uint32_t>>& words) {
+  fsobject* source = fso_from_at_l13(build_words(words));
+  fsobject* copy = find_fso_format(code)->new_empty(4);
+  copy_fso(copy, source);
+  source->releaseFSO(source, 0);
+  return copy;
+}
+
 // The editable target filled from an at_l13 of the words through the iterator walk.
 fsobject* copied_from_at_l13(fsobject* target, const std::vector<std::pair<std::string, uint32_t>>& words) {
   fsobject* source = fso_from_at_l13(build_words(words));
@@ -511,6 +521,8 @@ TEST(FsoConformance, EveryFormatWalksTheSameWay) {
          release_tr_l143(t, 0);
          return fso_from_tr_d143(d);
        },
+       {{"abc", 8}, {"abd", 5}, {"b", 1}}},
+      {"at_l44 copied from at_l13", [] { return copied_into(FSO_AT_L44, {{"abc", 8}, {"abd", 5}, {"b", 1}}); },
        {{"abc", 8}, {"abd", 5}, {"b", 1}}},
       {"mul_l4, one band",
        [] { return copied_from_at_l13(fso_from_mul_l4(init_mul_l4(0, 1)), {{"abc", 8}, {"abd", 5}, {"b", 1}}); },

@@ -8,6 +8,7 @@
 #include "qbdt/alph/alph_o.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_copy.h"
+#include "qbfs/fsobject/fso_list_walk.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbfs/mul_l4/mul_l4.h"
@@ -16,18 +17,15 @@
 #include "qbstd/error/error.h"
 #include "qbstd/stream/stream.h"
 
+using fso_list_walk::place;
+
 namespace {
 
 // Added to the estimate of the inner object: the FSO record.
 constexpr uint64_t FSO_RECORD_BYTES = 544;
 
 inline mul_l4* inner_of(fsobject* fso) { return (mul_l4*)fso->inner; }
-inline mul_l4_trans*& trans_of(fso_iter* it) { return *(mul_l4_trans**)it; }
-
-inline fso_iter* place(fso_iter* it, mul_l4_trans* t) {
-  trans_of(it) = t;
-  return t ? it : nullptr;
-}
+inline mul_l4_trans*& trans_of(fso_iter* it) { return fso_list_walk::node_of<mul_l4_trans>(it); }
 
 inline mul_l4_trans* first_of(fsobject* fso, uint32_t state) {
   mul_l4* m = inner_of(fso);
@@ -72,18 +70,7 @@ uint32_t first_trans_let(fsobject*, uint32_t, uint32_t, uint32_t) {
 
 uint32_t next_trans_let(fsobject*, uint32_t, uint32_t, uint32_t) { return 0; }
 
-uint32_t size_trans_x(fsobject*) { return sizeof(mul_l4_trans*); }
-
-fso_iter* get_trans_x(fsobject*) { return (fso_iter*)alloc_zeroed_mem(sizeof(mul_l4_trans*)); }
-
-void free_trans_x(fsobject*, fso_iter* it) { free_mem(it); }
-
 fso_iter* first_trans_x(fsobject* fso, fso_iter* it, uint32_t state) { return place(it, first_of(fso, state)); }
-
-fso_iter* next_trans_x(fsobject*, fso_iter* it) {
-  mul_l4_trans* t = trans_of(it);
-  return place(it, t ? t->next : nullptr);
-}
 
 fso_iter* first_trans_let_x(fsobject* fso, fso_iter* it, uint32_t state, uint32_t label, uint32_t band) {
   return place(it, with_label(inner_of(fso), first_of(fso, state), label, band));
@@ -115,28 +102,14 @@ void chg_label_x(fsobject* fso, fso_iter* it, uint32_t band, uint32_t label) {
   if (band < inner_of(fso)->dimension) trans_of(it)->labels[band] = label;
 }
 
-void drop_one(fsobject* fso) {
-  inner_of(fso)->nb_transitions--;
-  fso->nb_transitions = inner_of(fso)->nb_transitions;
-}
-
 void delete_first_trans_x(fsobject* fso, uint32_t state) {
   mul_l4* m = inner_of(fso);
-  if (state >= m->nb_states || !m->states[state].first) return;
-  m->states[state].first = m->states[state].first->next;
-  drop_one(fso);
+  if (state < m->nb_states) fso_list_walk::delete_first<mul_l4>(fso, &m->states[state].first);
 }
 
 fso_iter* delete_trans_x(fsobject* fso, uint32_t state, fso_iter* previous, fso_iter* it) {
   mul_l4* m = inner_of(fso);
-  mul_l4_trans* t = trans_of(it);
-  if (!t || state >= m->nb_states) return nullptr;
-  mul_l4_trans* before = previous ? trans_of(previous) : nullptr;
-  if (before && before->next == t) before->next = t->next;
-  else if (m->states[state].first == t) m->states[state].first = t->next;
-  else return nullptr;  // t does not follow previous in this state: nothing removed
-  drop_one(fso);
-  return place(it, t->next);
+  return state < m->nb_states ? fso_list_walk::delete_at<mul_l4>(fso, &m->states[state].first, previous, it) : nullptr;
 }
 
 uint32_t label_h(fsobject*, uint32_t, uint32_t) { return QB_ABSENT; }
@@ -278,11 +251,11 @@ void fill_slots(fsobject* fso) {
   fso->setStateType = set_state_type;
   fso->firstTrans = first_trans;
   fso->nextTrans = next_trans;
-  fso->sizeTransX = size_trans_x;
-  fso->getTransX = get_trans_x;
-  fso->freeTransX = free_trans_x;
+  fso->sizeTransX = fso_list_walk::size_trans_x;
+  fso->getTransX = fso_list_walk::get_trans_x;
+  fso->freeTransX = fso_list_walk::free_trans_x;
   fso->firstTransX = first_trans_x;
-  fso->nextTransX = next_trans_x;
+  fso->nextTransX = fso_list_walk::next_trans_x<mul_l4_trans>;
   fso->firstTransLetX = first_trans_let_x;
   fso->nextTransLetX = next_trans_let_x;
   fso->labelsX = labels_x;
