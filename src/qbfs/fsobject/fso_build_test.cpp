@@ -153,16 +153,6 @@ TEST(FsoBuild, IntegerAlphabetsGiveTheirEpsilonToTheBand) {
   release_alph_o(n, 0);
 }
 
-TEST(FsoBuild, UnregisteredFormatIsReported) {
-  if (find_fso_format(FSO_MUL_L4)) GTEST_SKIP() << "mul_l4 registered";
-  letters l;
-  alph_o* three[3] = {l.a, l.a, l.a};
-  capture_errors errors;
-  EXPECT_EQ(new_fso_from_alphs(3, three, 1), nullptr);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].first, ERR_ERROR);
-}
-
 TEST(FsoBuild, LikeAnAutomatonOrAView) {
   letters l;
   fsobject* a = words_fso(l.a, {{"ab", 1}});

@@ -19,6 +19,7 @@
 #include "qbfs/fso_view/fso_view.h"
 #include "qbfs/fsobject/fso_copy.h"
 #include "qbfs/fsobject/fso_registry.h"
+#include "qbfs/mul_l4/mul_l4.h"
 #include "qbfs/qbfs_test_util.h"
 #include "qbfs/tr_d143/tr_d143.h"
 #include "qbfs/tr_l143/tr_l143.h"
@@ -487,6 +488,12 @@ fsobject* copied_into(uint32_t code, const std::vector<std::pair<std::string, ui
   copy_fso(copy, source);
   source->releaseFSO(source, 0);
   return copy;
+// The editable target filled from an at_l13 of the words through the iterator walk.
+fsobject* copied_from_at_l13(fsobject* target, const std::vector<std::pair<std::string, uint32_t>>& words) {
+  fsobject* source = fso_from_at_l13(build_words(words));
+  copy_fso(target, source);
+  source->releaseFSO(source, 0);
+  return target;
 }
 
 TEST(FsoConformance, EveryFormatWalksTheSameWay) {
@@ -514,6 +521,9 @@ TEST(FsoConformance, EveryFormatWalksTheSameWay) {
        },
        {{"abc", 8}, {"abd", 5}, {"b", 1}}},
       {"at_l44 copied from at_l13", [] { return copied_into(FSO_AT_L44, {{"abc", 8}, {"abd", 5}, {"b", 1}}); },
+       {{"abc", 8}, {"abd", 5}, {"b", 1}}},
+      {"mul_l4, one band",
+       [] { return copied_from_at_l13(fso_from_mul_l4(init_mul_l4(0, 1)), {{"abc", 8}, {"abd", 5}, {"b", 1}}); },
        {{"abc", 8}, {"abd", 5}, {"b", 1}}},
   };
   for (const auto& c : cases) check_conformance(c);
