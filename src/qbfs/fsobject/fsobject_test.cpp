@@ -488,6 +488,8 @@ fsobject* copied_into(uint32_t code, const std::vector<std::pair<std::string, ui
   copy_fso(copy, source);
   source->releaseFSO(source, 0);
   return copy;
+}
+
 // The editable target filled from an at_l13 of the words through the iterator walk.
 fsobject* copied_from_at_l13(fsobject* target, const std::vector<std::pair<std::string, uint32_t>>& words) {
   fsobject* source = fso_from_at_l13(build_words(words));
