@@ -66,8 +66,21 @@ std::vector<uint32_t> words_of_lists(const at_lt44* a) {
   return std::vector<uint32_t>(a->words, a->words + (a->nb_states ? a->end + 1 : 0));
 }
 
+// The stored form; the streams leave the cookie registry when closed.
 std::vector<uint8_t> written(at_lt44* a) {
-  return bytes_written([&](FILE* f) { write_at_lt44(f, a); });
+  FILE* f = tmpfile();
+  write_at_lt44(f, a);
+  fseek(f, 0, SEEK_END);
+  std::vector<uint8_t> bytes = stream_contents(f);
+  close_file_cookies(f);
+  return bytes;
+}
+
+at_lt44* read_back(const std::vector<uint8_t>& bytes) {
+  FILE* f = stream_with(bytes);
+  at_lt44* a = read_at_lt44(f);
+  close_file_cookies(f);
+  return a;
 }
 
 TEST(AtLt44, StatesChainTheirListsAndGrowPastCapacity) {
@@ -164,7 +177,7 @@ TEST(AtLt44, StoredFormRoundTripsWithItsIntegerAlphabet) {
   EXPECT_EQ(a->alph->type, (uint32_t)ALPH_INT_WEIGHTS);
   EXPECT_EQ(le_word_at(bytes, 0), 106u);
   EXPECT_EQ(le_word_at(bytes, 4), 9995u);
-  at_lt44* back = read_from_bytes(bytes, read_at_lt44);
+  at_lt44* back = read_back(bytes);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->nb_states, a->nb_states);
   EXPECT_EQ(back->nb_transitions, a->nb_transitions);
@@ -181,7 +194,7 @@ TEST(AtLt44, StoredFormRoundTripsWithItsIntegerAlphabet) {
 
   // An empty automaton too.
   at_lt44* empty = init_at_lt44(0, 0);
-  at_lt44* empty_back = read_from_bytes(written(empty), read_at_lt44);
+  at_lt44* empty_back = read_back(written(empty));
   ASSERT_NE(empty_back, nullptr);
   EXPECT_EQ(empty_back->nb_states, 0u);
   EXPECT_EQ(add_state_at_lt44(empty_back), 1u);
@@ -196,7 +209,7 @@ TEST(AtLt44, MalformedStoredFormsAreRefused) {
   std::vector<uint8_t> good = written(a);
   release_at_lt44(a, 0);
   // Offsets of the counts: the header, the alphabet and the props come first.
-  size_t counts = good.size() - 4 * (5 + 4 + 8 + 4);
+  size_t counts = good.size() - 4 * (5 + 4 + 10 + 4);
   ASSERT_EQ(le_word_at(good, counts), 4u);
   size_t starts = counts + 20, words = starts + 16;
   auto patched = [&](size_t at, uint32_t v) {
@@ -217,12 +230,12 @@ TEST(AtLt44, MalformedStoredFormsAreRefused) {
       {"starts falling", patched(starts + 8, 1)},
       {"list unclosed before the next start", patched(words + 4 * 4, 'q')},
       {"arrival not below N", patched(words + 4, 4)},
-      {"last list unclosed", patched(words + 4 * 7, 'q')},
+      {"last list unclosed", patched(words + 4 * 9, 'q')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     capture_errors errors;
-    EXPECT_EQ(read_from_bytes(c.bytes, read_at_lt44), nullptr);
+    EXPECT_EQ(read_back(c.bytes), nullptr);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Incorrect object type\n"}));
   }
@@ -230,7 +243,7 @@ TEST(AtLt44, MalformedStoredFormsAreRefused) {
   for (size_t n = 0; n < good.size(); n++) {
     capture_errors errors;
     std::vector<uint8_t> cut(good.begin(), good.begin() + (long)n);
-    EXPECT_EQ(read_from_bytes(cut, read_at_lt44), nullptr) << n;
+    EXPECT_EQ(read_back(cut), nullptr) << n;
   }
 }
 
