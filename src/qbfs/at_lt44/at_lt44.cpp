@@ -219,9 +219,12 @@ void write_at_lt44(FILE* f, at_lt44* a) {
   write_uint32_stream(f, a->state_capacity > a->nb_states ? a->state_capacity : a->nb_states);
   write_uint32_stream(f, a->word_capacity > words ? a->word_capacity : words);
   write_uint32_stream(f, a->end);
+  if (a->nb_states == 0) {
+    write_uint32_stream(f, QB_LIST_END);
+    return;
+  }
   write_uint32_block_stream(f, a->starts, a->nb_states);
-  if (a->nb_states) write_uint32_block_stream(f, a->words, words);
-  else write_uint32_stream(f, QB_LIST_END);
+  write_uint32_block_stream(f, a->words, words);
   write_uint32_block_stream(f, (const uint32_t*)a->values, a->nb_states);
 }
 
@@ -319,9 +322,9 @@ uint64_t serialize_at_lt44(void* block, at_lt44* a) {
   image->props = (fso_props*)(base + pos);
   advance_align8_offset(&pos, serialize_props_fso(base + pos, a->props));
   const uint32_t no_state_words[1] = {QB_LIST_END};
-  image->starts = (uint32_t*)place(base, &pos, a->starts, 4 * (uint64_t)a->nb_states);
+  image->starts = (uint32_t*)place(base, &pos, a->nb_states ? a->starts : no_state_words, 4 * (uint64_t)a->nb_states);
   image->words = (uint32_t*)place(base, &pos, a->nb_states ? a->words : no_state_words, 4 * ((uint64_t)a->end + 1));
-  image->values = (int32_t*)place(base, &pos, a->values, 4 * (uint64_t)a->nb_states);
+  image->values = (int32_t*)place(base, &pos, a->nb_states ? (const void*)a->values : no_state_words, 4 * (uint64_t)a->nb_states);
   return pos;
 }
 

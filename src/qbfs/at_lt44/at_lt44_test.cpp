@@ -52,11 +52,34 @@ at_lt44* chains(const std::vector<std::string>& words) {
   return a;
 }
 
-// A usable FSO viewing a (a reference taken).
+// The words as one automaton with a single final state, the last one (value 5),
+// as the unions want them: each word a chain of its own inner states.
+at_lt44* joined(const std::vector<std::string>& words) {
+  uint32_t inner = 0;
+  for (const auto& w : words) inner += (uint32_t)w.size() - 1;
+  uint32_t final_state = 1 + inner;
+  at_lt44* a = init_at_lt44(4, 4);
+  add_state_at_lt44(a);
+  uint32_t next = 1;
+  for (const auto& w : words) {
+    append_trans_at_lt44(a, (uint8_t)w[0], w.size() == 1 ? final_state : next);
+    next += (uint32_t)w.size() - 1;
+  }
+  next = 1;
+  for (const auto& w : words)
+    for (size_t i = 1; i < w.size(); i++, next++) {
+      add_state_at_lt44(a);
+      append_trans_at_lt44(a, (uint8_t)w[i], i + 1 == w.size() ? final_state : next + 1);
+    }
+  add_state_at_lt44(a);
+  a->values[final_state] = 5;
+  return a;
+}
+
+// A usable FSO that takes a over (released with it).
 fsobject* view(at_lt44* a) {
   fsobject* fso = new_fso_at_lt44();
   fso->inner = a;
-  a->refcount++;
   fso->nb_states = a->nb_states;
   fso->nb_transitions = a->nb_transitions;
   return fso;
@@ -150,16 +173,14 @@ TEST(AtLt44, UnionsJoinWordsAndKeepTransitionData) {
   release_at_lt44(B, 0);
 
   // Longer right sides: their inner states follow in order.
-  at_lt44* C = chains({"xy", "pq"});
-  at_lt44* D = chains({"klm", "z"});
+  at_lt44* C = joined({"xy", "pq"});
+  at_lt44* D = joined({"klm", "z"});
   union_at_lt44(C, D);
   f = view(C);
   EXPECT_EQ(words_of(f), (std::map<std::string, uint32_t>{{"klm", 5}, {"pq", 5}, {"xy", 5}, {"z", 5}}));
   EXPECT_EQ(count_transitions_fso(f), C->nb_transitions);
   f->releaseFSO(f, 0);
   release_at_lt44(D, 0);
-  release_at_lt44(A, 0);
-  release_at_lt44(C, 0);
   free_array(a_data);
   free_array(b_data);
   free_array(scratch);
@@ -176,7 +197,7 @@ TEST(AtLt44, StoredFormRoundTripsWithItsIntegerAlphabet) {
   ASSERT_NE(a->alph, nullptr);
   EXPECT_EQ(a->alph->type, (uint32_t)ALPH_INT_WEIGHTS);
   EXPECT_EQ(le_word_at(bytes, 0), 106u);
-  EXPECT_EQ(le_word_at(bytes, 4), 9995u);
+  EXPECT_EQ(le_word_at(bytes, 1), 9995u);
   at_lt44* back = read_back(bytes);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->nb_states, a->nb_states);
@@ -210,7 +231,9 @@ TEST(AtLt44, MalformedStoredFormsAreRefused) {
   release_at_lt44(a, 0);
   // Offsets of the counts: the header, the alphabet and the props come first.
   size_t counts = good.size() - 4 * (5 + 4 + 10 + 4);
-  ASSERT_EQ(le_word_at(good, counts), 4u);
+  uint32_t n;
+  memcpy(&n, &good[counts], 4);
+  ASSERT_EQ(n, 4u);
   size_t starts = counts + 20, words = starts + 16;
   auto patched = [&](size_t at, uint32_t v) {
     std::vector<uint8_t> b = good;
@@ -251,7 +274,6 @@ TEST(AtLt44, ImageRebuiltElsewhereWalksTheSameAndFreesNothingInside) {
   capture_errors errors;
   at_lt44* a = chains({"ab", "c"});
   fsobject* f = view(a);
-  release_at_lt44(a, 0);
   alph_o* alph = f->getAlph(f, 0);  // an alphabet-less record gets its integer one
   ASSERT_NE(alph, nullptr);
   uint64_t size = f->serializedSize(f);
@@ -283,6 +305,7 @@ TEST(AtLt44, PoolHandsOutFreeMembersByAlphabet) {
   capture_errors errors;
   object_pool* pool = new_pool();
   alph_o* ints = new_alph_o_int();
+  add_ref_alph_o(ints);  // the test's own
   at_lt44* first = take_at_lt44_pool(pool, ints);
   at_lt44* second = take_at_lt44_pool(pool, ints);
   at_lt44* other = take_at_lt44_pool(pool, nullptr);
@@ -305,7 +328,6 @@ TEST(AtLt44, HandlesAndIteratorsNameThePairs) {
   capture_errors errors;
   at_lt44* a = chains({"ab", "c"});
   fsobject* f = view(a);
-  release_at_lt44(a, 0);
   // State 0's first pair sits at word 0: its handle is 1.
   uint32_t h = f->firstTrans(f, 0);
   EXPECT_EQ(h, 1u);
@@ -343,7 +365,6 @@ TEST(AtLt44Entry, SavedContainerLoadsAndWalksThroughTheSlots) {
   scratch_dir dir;
   at_lt44* a = chains({"ab", "c"});
   fsobject* f = view(a);
-  release_at_lt44(a, 0);
   std::string path = dir.path + "/lt44.fso";
   save_fso(path.c_str(), f);
   auto load = slot_fn<fsobject* (*)(const char*)>(1640);

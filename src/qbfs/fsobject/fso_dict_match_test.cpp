@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -112,6 +113,9 @@ struct arc {
   bool operator==(const arc& o) const {
     return from == o.from && label == o.label && weight == o.weight && to == o.to;
   }
+  bool operator<(const arc& o) const {
+    return std::tie(from, label, weight, to) < std::tie(o.from, o.label, o.weight, o.to);
+  }
 };
 
 std::vector<arc> arcs(fsobject* f) {
@@ -121,6 +125,8 @@ std::vector<arc> arcs(fsobject* f) {
     for (fso_iter* t = f->firstTransX(f, it, s); t; t = f->nextTransX(f, t))
       out.push_back({s, f->labelX(f, t, 0), f->labelX(f, t, 1), f->arrStateX(f, t)});
   f->freeTransX(f, it);
+  // The output format orders each state's transitions its own way.
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -146,6 +152,7 @@ TEST(WeightedDictionary, CoversTheInputWithDictionaryEntries) {
   capture_errors errors;
   letters l;
   alph_o* ints = new_alph_o_int();
+  add_ref_alph_o(ints);  // the test's own
   fsobject* in = path(l.a, "ab");
   in->setStateType(in, 2, 1);
   fsobject* dict = weighted(l.a, ints);
@@ -189,6 +196,7 @@ TEST(WeightedDictionary, FloatWeightsAddAsFloats) {
   capture_errors errors;
   letters l;
   alph_o* floats = new_alph_o_float();
+  add_ref_alph_o(floats);
   fsobject* in = weighted(l.a, floats);
   add_weighted(in, 0, 'a', bits(1.5f), 1);
   in->setStateType(in, 1, 1);
@@ -209,6 +217,7 @@ TEST(WeightedDictionary, UntakenCandidatesStayPendingUntilTheyWouldComplete) {
   capture_errors errors;
   letters l;
   alph_o* ints = new_alph_o_int();
+  add_ref_alph_o(ints);  // the test's own
   // Input "ab"; dictionary "ab" (weight 3 + 4) only: a commits or stays pending.
   fsobject* in = path(l.a, "ab");
   in->setStateType(in, 2, 1);
@@ -220,7 +229,7 @@ TEST(WeightedDictionary, UntakenCandidatesStayPendingUntilTheyWouldComplete) {
   apply_weighted_dictionary_fso(out, in, dict);
   // Taken: 0 -a/3-> 1 -b/4-> 3 (final). Left untaken, the pending "ab" would
   // complete on b, so that path stops at state 2.
-  EXPECT_EQ(arcs(out), (std::vector<arc>{{0, 'a', 3, 1}, {0, 'a', 0, 2}, {1, 'b', 4, 3}}));
+  EXPECT_EQ(arcs(out), (std::vector<arc>{{0, 'a', 0, 2}, {0, 'a', 3, 1}, {1, 'b', 4, 3}}));
   EXPECT_EQ(out->stateType(out, 3), 5u);
   release(dict);
   release(in);

@@ -63,6 +63,8 @@ TEST(FsoScratchPool, FsosServeTheirShapeAndIteratorsTheirFso) {
   fso_scratch_pool* pool = new_fso_scratch_pool();
   alph_o* one = new_alph_o_int();
   alph_o* other = new_alph_o_int();
+  add_ref_alph_o(one);  // the test's own
+  add_ref_alph_o(other);
   fsobject* f = take_fso_fso_scratch_pool(pool, 1, &one);
   ASSERT_NE(f, nullptr);
   f->addState(f);
