@@ -117,8 +117,9 @@ TEST(LazyUnion, RandomPairsGiveTheUnionLanguage) {
     for (auto& [w, v] : want) {
       ASSERT_TRUE(lu.count(w)) << i << " " << w;
       // A nondeterministic operand may mix values on one pair: only acceptance is exact then.
-      if (values_unambiguous(a, letters) && values_unambiguous(b, letters) && v.size() == 1)
+      if (values_unambiguous(a, letters) && values_unambiguous(b, letters) && v.size() == 1) {
         EXPECT_TRUE(lu[w].count(*v.begin()) || la.count(w) == 0) << i << " " << w;
+      }
     }
     EXPECT_EQ(lu.size(), want.size()) << i;
   }
