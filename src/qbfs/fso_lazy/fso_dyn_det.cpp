@@ -6,6 +6,7 @@
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/hash/hash_lset.h"
 #include "qbdt/heap/tuple_heap.h"
+#include "qbfs/fso_lazy/fso_lazy_output.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_build.h"
 #include "qbfs/fsobject/fso_registry.h"
@@ -25,12 +26,10 @@ constexpr uint32_t ROOM = 100;
 constexpr uint32_t ACCESS_SETTLE = QB_ABSENT;
 
 struct dyn_det {
-  uint32_t refcount;
-  int32_t owner;
+  lazy_head head;  // counts and the output
   uint32_t reset_type;
   uint32_t bound;
   uint32_t access_type;
-  fsobject* output;
   int32_t started;
   d_string* expanded;  // one byte per output state: 1 once its transitions are computed
   fsobject* source;
@@ -104,7 +103,7 @@ uint32_t set_type(dyn_det* d, const uint32_t* set) {
 
 // A new output state for set id (already interned).
 void add_output_state(dyn_det* d, uint32_t id) {
-  fsobject* out = d->output;
+  fsobject* out = d->head.output;
   out->addState(out);
   set_char_d_string(d->expanded, id, 0);
   uint32_t v = set_type(d, get_set_pointer_hash_lset(d->sets, id));
@@ -112,7 +111,7 @@ void add_output_state(dyn_det* d, uint32_t id) {
 }
 
 void start(dyn_det* d) {
-  d->output->clearFSO(d->output);
+  d->head.output->clearFSO(d->head.output);
   clear_hash_lset(d->sets);
   clear_d_string(d->expanded);
   if (d->eps) {
@@ -127,7 +126,7 @@ void start(dyn_det* d) {
 
 void expand(dyn_det* d, uint32_t s) {
   fsobject* src = d->source;
-  fsobject* out = d->output;
+  fsobject* out = d->head.output;
   set_char_d_string(d->expanded, s, 1);
   get_set_hash_lset(d->members, d->sets, s);
   // The member list is overwritten by closure walks: keep a copy of the set.
@@ -163,7 +162,7 @@ void expand(dyn_det* d, uint32_t s) {
 // Drops everything computed.
 void drop_computed(dyn_det* d) {
   clear_d_string(d->expanded);
-  d->output->clearFSO(d->output);
+  d->head.output->clearFSO(d->head.output);
   d->started = 0;
   clear_hash_lset(d->sets);
   clear_hash_lset(d->tuples);
@@ -188,16 +187,8 @@ fso_iter* none_iter(fsobject* fso, fso_iter* it) {
 uint32_t dd_spaceDim(fsobject* fso) { return inner_of(fso)->dim; }
 uint32_t dd_stateType(fsobject* fso, uint32_t state) {
   if (!ready_state(fso, state)) return 0;
-  fsobject* out = inner_of(fso)->output;
+  fsobject* out = lazy_output(fso);
   return out->stateType(out, state);
-}
-uint32_t dd_sizeTransX(fsobject* fso) {
-  fsobject* out = inner_of(fso)->output;
-  return out->sizeTransX(out);
-}
-fso_iter* dd_getTransX(fsobject* fso) {
-  fsobject* out = inner_of(fso)->output;
-  return out->getTransX(out);
 }
 void dd_freeTransX(fsobject*, fso_iter* it) { free_mem(it); }
 // The state's transitions in the output, computing them on first request.
@@ -209,43 +200,16 @@ bool expanded_state(fsobject* fso, uint32_t state) {
 }
 fso_iter* dd_firstTransX(fsobject* fso, fso_iter* it, uint32_t state) {
   if (!expanded_state(fso, state)) return none_iter(fso, it);
-  fsobject* out = inner_of(fso)->output;
+  fsobject* out = lazy_output(fso);
   return out->firstTransX(out, it, state);
-}
-fso_iter* dd_nextTransX(fsobject* fso, fso_iter* it) {
-  fsobject* out = inner_of(fso)->output;
-  return out->nextTransX(out, it);
-}
-fso_iter* dd_nextTransLetX(fsobject* fso, fso_iter* it, uint32_t label, uint32_t band) {
-  fsobject* out = inner_of(fso)->output;
-  if (out->nextTransLetX) return out->nextTransLetX(out, it, label, band);
-  for (fso_iter* t = out->nextTransX(out, it); t; t = out->nextTransX(out, t))
-    if (out->labelX(out, t, band) == label) return t;
-  return nullptr;
 }
 fso_iter* dd_firstTransLetX(fsobject* fso, fso_iter* it, uint32_t state, uint32_t label, uint32_t band) {
   if (!expanded_state(fso, state)) return none_iter(fso, it);
-  fsobject* out = inner_of(fso)->output;
-  if (out->firstTransLetX) return out->firstTransLetX(out, it, state, label, band);
-  fso_iter* t = out->firstTransX(out, it, state);
-  if (!t || out->labelX(out, t, band) == label) return t;
-  return dd_nextTransLetX(fso, t, label, band);
-}
-uint32_t dd_labelsX(fsobject* fso, uint32_t* labels, fso_iter* it) {
-  fsobject* out = inner_of(fso)->output;
-  return out->labelsX(out, labels, it);
-}
-uint32_t dd_labelX(fsobject* fso, fso_iter* it, uint32_t band) {
-  fsobject* out = inner_of(fso)->output;
-  return out->labelX(out, it, band);
-}
-uint32_t dd_arrStateX(fsobject* fso, fso_iter* it) {
-  fsobject* out = inner_of(fso)->output;
-  return out->arrStateX(out, it);
+  return first_trans_let_lazy(fso, it, state, label, band);
 }
 void dd_resetDyn(fsobject* fso) {
   dyn_det* d = inner_of(fso);
-  if (lazy_reset_drops(d->reset_type, d->bound, d->output->nb_states)) drop_computed(d);
+  if (lazy_reset_drops(d->reset_type, d->bound, d->head.output->nb_states)) drop_computed(d);
 }
 void dd_stateName(fsobject* fso, d_string* out, uint32_t state) {
   dyn_det* d = inner_of(fso);
@@ -269,10 +233,6 @@ void dd_stateName(fsobject* fso, d_string* out, uint32_t state) {
   }
   append_d_string(out, ")");
 }
-alph_o* dd_getAlph(fsobject* fso, uint32_t band) {
-  fsobject* out = inner_of(fso)->output;
-  return out->getAlph(out, band);
-}
 int32_t dd_write(fsobject* fso, FILE* stream) {
   dyn_det* d = inner_of(fso);
   write_uint32_stream(stream, FSO_LAZY_DETERMINIZATION);
@@ -286,10 +246,6 @@ int32_t dd_write(fsobject* fso, FILE* stream) {
   }
   if (!d->source || !d->source->write) return 0;
   return d->source->write(d->source, stream);
-}
-fso_props* dd_props(fsobject* fso) {
-  fsobject* out = inner_of(fso)->output;
-  return out->props(out);
 }
 
 void free_dyn_det(dyn_det* d) {
@@ -314,7 +270,7 @@ void free_dyn_det(dyn_det* d) {
     free_mem(d->scan);
     free_mem(d->walk);
   }
-  if (d->output) d->output->releaseFSO(d->output, 0);
+  if (d->head.output) d->head.output->releaseFSO(d->head.output, 0);
   free_mem(d);
 }
 
@@ -344,8 +300,8 @@ void dd_releaseFSO(fsobject* fso, int32_t owner) {
   }
   dyn_det* d = inner_of(fso);
   if (d) {
-    if (d->refcount >= 2) {
-      if (owner == d->owner) d->refcount--;
+    if (d->head.refcount >= 2) {
+      if (owner == d->head.owner) d->head.refcount--;
     } else {
       free_dyn_det(d);
     }
@@ -414,7 +370,7 @@ int32_t init_dyn_det_fso(fsobject* fso, FILE* stream) {
   d->source = src;
   if (src->owner == 0) src->refcount++;
   d->dim = dim;
-  d->output = new_fso_like(src, 1);
+  d->head.output = new_fso_like(src, 1);
   const fso_props* p = src->props(src);
   d->eps = 1;
   for (uint32_t b = 0; b < dim; b++)
@@ -433,7 +389,7 @@ int32_t init_dyn_det_fso(fsobject* fso, FILE* stream) {
   d->labels = (uint32_t*)alloc_zeroed_mem((uint64_t)(dim + 1) * 4);
   d->scan = src->getTransX(src);
   d->walk = src->getTransX(src);
-  bool ok = d->output && d->expanded && d->sets && d->tuples && d->closures && d->heap && d->target &&
+  bool ok = d->head.output && d->expanded && d->sets && d->tuples && d->closures && d->heap && d->target &&
             d->members && d->closure_id && d->stack && d->seen && d->labels && d->scan && d->walk &&
             open_subset_groups(&d->groups);
   if (!ok) {
@@ -474,26 +430,18 @@ fsobject* blank_dyn_det_fso(void) {
   fso->nb_states = fso->nb_transitions = QB_ABSENT;
   fso->fso_type_code = FSO_LAZY_DETERMINIZATION;
   fso->spaceDim = dd_spaceDim;
+  fill_output_slots_lazy(fso);
   fso->stateType = dd_stateType;
-  fso->sizeTransX = dd_sizeTransX;
-  fso->getTransX = dd_getTransX;
   fso->freeTransX = dd_freeTransX;
   fso->firstTransX = dd_firstTransX;
-  fso->nextTransX = dd_nextTransX;
   fso->firstTransLetX = dd_firstTransLetX;
-  fso->nextTransLetX = dd_nextTransLetX;
-  fso->labelsX = dd_labelsX;
-  fso->labelX = dd_labelX;
-  fso->arrStateX = dd_arrStateX;
   fso->resetDyn = dd_resetDyn;
   fso->stateName = dd_stateName;
-  fso->getAlph = dd_getAlph;
   fso->write = dd_write;
   fso->read = init_dyn_det_fso;
   fso->clearFSO = dd_clearFSO;
   fso->releaseFSO = dd_releaseFSO;
   fso->destroy = dd_destroy;
-  fso->props = dd_props;
   return fso;
 }
 

@@ -5,6 +5,7 @@
 
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/hash/hash_lset.h"
+#include "qbfs/fso_lazy/fso_lazy_output.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_build.h"
 #include "qbfs/fsobject/fso_registry.h"
@@ -22,14 +23,12 @@ constexpr uint32_t ROOM = 100;
 constexpr uint32_t GONE = QB_LIST_END;  // an operand that has dropped out of a pair
 
 struct dyn_union {
-  uint32_t refcount;
-  int32_t owner;
+  lazy_head head;  // counts and the output
   uint32_t n;
   uint32_t reset_type;
   uint32_t bound;
   fsobject* first;
   fsobject* second;
-  fsobject* output;
   d_string* expanded;  // one byte per output state: 1 once its transitions are computed
   uint32_t* labels1;
   uint32_t* labels_out;  // the second operand's labels as the first's alphabets number them
@@ -82,7 +81,7 @@ uint32_t pair_type(dyn_union* u, uint32_t q1, uint32_t q2) {
 
 // The output state of (q1, q2), added when new.
 uint32_t target(dyn_union* u, uint32_t q1, uint32_t q2) {
-  fsobject* out = u->output;
+  fsobject* out = u->head.output;
   uint32_t id = add_pair_hash_lpair(u->pairs, q1, q2);
   if (id >= out->nb_states) {
     set_char_d_string(u->expanded, id, 0);
@@ -93,7 +92,7 @@ uint32_t target(dyn_union* u, uint32_t q1, uint32_t q2) {
 }
 
 void start(dyn_union* u) {
-  u->output->clearFSO(u->output);
+  u->head.output->clearFSO(u->head.output);
   clear_hash_lpair(u->pairs);
   target(u, 0, 0);
 }
@@ -108,7 +107,7 @@ int32_t compare(const uint32_t* a, const uint32_t* b, uint32_t n) {
 void expand(dyn_union* u, uint32_t s) {
   fsobject* a = u->first;
   fsobject* b = u->second;
-  fsobject* out = u->output;
+  fsobject* out = u->head.output;
   set_char_d_string(u->expanded, s, 1);
   uint32_t p1, p2;
   get_pair_hash_lpair(&p1, &p2, s, u->pairs);
@@ -157,71 +156,32 @@ fso_iter* none_iter(fsobject* fso, fso_iter* it) {
 uint32_t du_spaceDim(fsobject* fso) { return inner_of(fso)->n; }
 uint32_t du_stateType(fsobject* fso, uint32_t state) {
   if (!ready_state(fso, state)) return 0;
-  fsobject* out = inner_of(fso)->output;
+  fsobject* out = lazy_output(fso);
   return out->stateType(out, state);
 }
-uint32_t du_sizeTransX(fsobject* fso) {
-  fsobject* out = inner_of(fso)->output;
-  return out->sizeTransX(out);
-}
-fso_iter* du_getTransX(fsobject* fso) {
-  fsobject* out = inner_of(fso)->output;
-  return out->getTransX(out);
-}
 void du_freeTransX(fsobject* fso, fso_iter* it) {
-  fsobject* out = inner_of(fso)->output;
+  fsobject* out = lazy_output(fso);
   out->freeTransX(out, it);
 }
 fso_iter* du_firstTransX(fsobject* fso, fso_iter* it, uint32_t state) {
   if (!expanded_state(fso, state)) return none_iter(fso, it);
-  fsobject* out = inner_of(fso)->output;
+  fsobject* out = lazy_output(fso);
   return out->firstTransX(out, it, state);
-}
-fso_iter* du_nextTransX(fsobject* fso, fso_iter* it) {
-  fsobject* out = inner_of(fso)->output;
-  return out->nextTransX(out, it);
-}
-fso_iter* du_nextTransLetX(fsobject* fso, fso_iter* it, uint32_t label, uint32_t band) {
-  fsobject* out = inner_of(fso)->output;
-  if (out->nextTransLetX) return out->nextTransLetX(out, it, label, band);
-  for (fso_iter* t = out->nextTransX(out, it); t; t = out->nextTransX(out, t))
-    if (out->labelX(out, t, band) == label) return t;
-  return nullptr;
 }
 fso_iter* du_firstTransLetX(fsobject* fso, fso_iter* it, uint32_t state, uint32_t label, uint32_t band) {
   if (!expanded_state(fso, state)) return none_iter(fso, it);
-  fsobject* out = inner_of(fso)->output;
-  if (out->firstTransLetX) return out->firstTransLetX(out, it, state, label, band);
-  fso_iter* t = out->firstTransX(out, it, state);
-  if (!t || out->labelX(out, t, band) == label) return t;
-  return du_nextTransLetX(fso, t, label, band);
-}
-uint32_t du_labelsX(fsobject* fso, uint32_t* labels, fso_iter* it) {
-  fsobject* out = inner_of(fso)->output;
-  return out->labelsX(out, labels, it);
-}
-uint32_t du_labelX(fsobject* fso, fso_iter* it, uint32_t band) {
-  fsobject* out = inner_of(fso)->output;
-  return out->labelX(out, it, band);
-}
-uint32_t du_arrStateX(fsobject* fso, fso_iter* it) {
-  fsobject* out = inner_of(fso)->output;
-  return out->arrStateX(out, it);
+  return first_trans_let_lazy(fso, it, state, label, band);
 }
 void du_resetDyn(fsobject* fso) {
   dyn_union* u = inner_of(fso);
-  if (!lazy_reset_drops(u->reset_type, u->bound, u->output->nb_states)) return;
+  if (!lazy_reset_drops(u->reset_type, u->bound, u->head.output->nb_states)) return;
   clear_d_string(u->expanded);
-  u->output->clearFSO(u->output);
+  u->head.output->clearFSO(u->head.output);
   clear_hash_lpair(u->pairs);
   // Emptying the output forgets its epsilon symbols: they are the first operand's.
   fso_props* from = u->first->props(u->first);
-  fso_props* to = u->output->props(u->output);
+  fso_props* to = u->head.output->props(u->head.output);
   for (uint32_t k = 0; k < u->n; k++) to->epsilon[k] = from->epsilon[k];
-}
-alph_o* du_getAlph(fsobject* fso, uint32_t band) {
-  fsobject* out = inner_of(fso)->output;
-  return out->getAlph(out, band);
 }
 int32_t du_write(fsobject* fso, FILE* stream) {
   dyn_union* u = inner_of(fso);
@@ -232,17 +192,13 @@ int32_t du_write(fsobject* fso, FILE* stream) {
   write_uint32_stream(stream, u->bound);
   return write_uint8_stream(stream, u->alph_flag);
 }
-fso_props* du_props(fsobject* fso) {
-  fsobject* out = inner_of(fso)->output;
-  return out->props(out);
-}
 
 void free_dyn_union(dyn_union* u) {
   if (u->it1) u->first->freeTransX(u->first, u->it1);
   if (u->it2) u->second->freeTransX(u->second, u->it2);
   u->first->releaseFSO(u->first, 0);
   u->second->releaseFSO(u->second, 0);
-  if (u->output) u->output->releaseFSO(u->output, 0);
+  if (u->head.output) u->head.output->releaseFSO(u->head.output, 0);
   if (u->pairs) free_hash_lpair(u->pairs);
   if (u->expanded) free_d_string(u->expanded);
   if (u->symbol) free_d_string(u->symbol);
@@ -258,8 +214,8 @@ void du_clearFSO(fsobject* fso) {
   dyn_union* u = inner_of(fso);
   if (!u) return;
   clear_hash_lpair(u->pairs);
-  if (u->output) u->output->releaseFSO(u->output, 0);
-  u->output = nullptr;
+  if (u->head.output) u->head.output->releaseFSO(u->head.output, 0);
+  u->head.output = nullptr;
 }
 
 void du_releaseFSO(fsobject* fso, int32_t owner) {
@@ -269,8 +225,8 @@ void du_releaseFSO(fsobject* fso, int32_t owner) {
   }
   dyn_union* u = inner_of(fso);
   if (u) {
-    if (u->refcount >= 2) {
-      if (owner == u->owner) u->refcount--;
+    if (u->head.refcount >= 2) {
+      if (owner == u->head.owner) u->head.refcount--;
     } else {
       free_dyn_union(u);
     }
@@ -306,7 +262,7 @@ int32_t init_dyn_union_fso(fsobject* fso, fsobject* first, fsobject* second, uin
   take(second);
   u->first = first;
   u->second = second;
-  u->output = new_fso_like(first, 1);
+  u->head.output = new_fso_like(first, 1);
   u->pairs = new_hash_lpair(ROOM);
   u->expanded = new_d_string(ROOM);
   u->symbol = new_d_string(ROOM);
@@ -316,12 +272,12 @@ int32_t init_dyn_union_fso(fsobject* fso, fsobject* first, fsobject* second, uin
   u->labels2 = (uint32_t*)alloc_zeroed_mem(vector);
   u->it1 = first->getTransX(first);
   u->it2 = second->getTransX(second);
-  if (!u->output || !u->pairs || !u->expanded || !u->symbol || !u->labels1 || !u->labels_out || !u->labels2 ||
+  if (!u->head.output || !u->pairs || !u->expanded || !u->symbol || !u->labels1 || !u->labels_out || !u->labels2 ||
       !u->it1 || !u->it2) {
     free_dyn_union(u);
     return 0;
   }
-  fso_props* p = u->output->props(u->output);
+  fso_props* p = u->head.output->props(u->head.output);
   if (first->props(first)->deterministic != FSO_NO && second->props(second)->deterministic != FSO_NO)
     p->deterministic = FSO_YES;
   u->alph_flag = 1;
@@ -375,24 +331,16 @@ fsobject* blank_dyn_union_fso(void) {
   fso->nb_states = fso->nb_transitions = QB_ABSENT;
   fso->fso_type_code = FSO_LAZY_UNION;
   fso->spaceDim = du_spaceDim;
+  fill_output_slots_lazy(fso);
   fso->stateType = du_stateType;
-  fso->sizeTransX = du_sizeTransX;
-  fso->getTransX = du_getTransX;
   fso->freeTransX = du_freeTransX;
   fso->firstTransX = du_firstTransX;
-  fso->nextTransX = du_nextTransX;
   fso->firstTransLetX = du_firstTransLetX;
-  fso->nextTransLetX = du_nextTransLetX;
-  fso->labelsX = du_labelsX;
-  fso->labelX = du_labelX;
-  fso->arrStateX = du_arrStateX;
   fso->resetDyn = du_resetDyn;
-  fso->getAlph = du_getAlph;
   fso->write = du_write;
   fso->read = read_dyn_union_fso;
   fso->clearFSO = du_clearFSO;
   fso->releaseFSO = du_releaseFSO;
-  fso->props = du_props;
   return fso;
 }
 
