@@ -44,7 +44,10 @@ inline uint32_t list_length(const uint32_t* list) {
 }
 
 inline bool same_set(const uint32_t* stored, const uint32_t* list, uint32_t n) {
-  return memcmp(stored, list, (uint64_t)n * 4) == 0 && stored[n] == LIST_END;
+  // Word by word: a shorter stored set ends (differs) before its end is passed.
+  for (uint32_t i = 0; i < n; i++)
+    if (stored[i] != list[i]) return false;
+  return stored[n] == LIST_END;
 }
 
 // A table record with C cells filled with empty and filter_words zeroed words.

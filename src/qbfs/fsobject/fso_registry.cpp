@@ -17,6 +17,8 @@ extern const fso_format tr_d143_fso_format;
 extern const fso_format at_l44_fso_format;
 extern const fso_format mul_l4_fso_format;
 extern const fso_format at_lt44_fso_format;
+extern const fso_format dyn_det_fso_format;
+extern const fso_format dyn_union_fso_format;
 
 namespace {
 
@@ -31,6 +33,8 @@ const fso_format* const registered_formats[] = {
     &at_l44_fso_format,
     &mul_l4_fso_format,
     &at_lt44_fso_format,
+    &dyn_det_fso_format,
+    &dyn_union_fso_format,
 };
 
 constexpr uint32_t CONTAINER_FIRST_WORD = 106;
