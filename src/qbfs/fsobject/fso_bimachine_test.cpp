@@ -162,7 +162,8 @@ TEST(Bimachine, RefusesWhatIsNoFunctionalTransducer) {
   fsobject* two = build(alphs, tdc{}.add(0, 'a', 1, 1).add(0, 'a', 2, 2).add(1, 'b', 3, 3).add(2, 'b', 3, 3).type(3, 1));
   // The same shape where the second path cannot end is a function.
   fsobject* dead = build(alphs, tdc{}.add(0, 'a', 1, 1).add(0, 'a', 2, 2).add(1, 'b', 3, 3).add(2, 'c', 3, 4).type(3, 1));
-  fsobject* one_band = editable_fso({alphs.letters()}, 2, {{0, {'a'}, 1}});
+  // A one-band object keeps its letters to itself.
+  fsobject* one_band = editable_fso({new_alph_o_ascii('0')}, 2, {{0, {'a'}, 1}});
   struct {
     const char* name;
     fsobject* a;
@@ -239,7 +240,7 @@ TEST(Bimachine, RandomTransducersMatchTheirOutputs) {
 TEST(Bimachine, LastReleaseGivesBackThePairAndItsHalves) {
   capture_errors errors;
   alphabets alphs;
-  fsobject* a = build(alphs, tdc{}.add(0, 'a', 1, 1).add(1, 'b', 2, 0).add(0, 'a', 3, 2).type(1, 1).type(2, 4));
+  fsobject* a = build(alphs, tdc{}.add(0, 'a', 1, 1).add(1, 'b', 2, 0).add(0, 'c', 3, 2).type(1, 1).type(2, 4));
   // Warm the shared alphabets' lazily made parts outside the count.
   fso_pair* warm = bimachine_fso(a);
   free_fso_pair(warm, 0);
