@@ -4,6 +4,7 @@
 // against the mapped range (the props image's among them), and records
 // rebuilt over an image.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -81,6 +82,26 @@ T* rebuilt_record(const T& rec, const fso_props* props_image, image_move move, p
     return nullptr;
   }
   return r;
+}
+
+// The inner-object address stored in an FSO record lying in an image.
+inline void* image_inner(const fsobject* image) {
+  void* inner;
+  memcpy(&inner, (const char*)image + offsetof(fsobject, inner), sizeof inner);
+  return inner;
+}
+
+// Copies fso's record to buffer as the head of its memory image: the image's own
+// address as base, the inner object's image right after the record, nothing the
+// record keeps on the heap. Returns where the inner image goes.
+inline void* place_fso_record(fsobject* fso, void* buffer) {
+  fsobject* image = (fsobject*)buffer;
+  memcpy(image, fso, sizeof(fsobject));
+  image->image_base = (uint64_t)(uintptr_t)buffer;
+  image->inner = (char*)buffer + sizeof(fsobject);
+  image->attach0 = image->attach1 = nullptr;
+  image->state_name_buf = nullptr;
+  return image->inner;
 }
 
 }  // namespace read_only_format
