@@ -17,6 +17,8 @@ extern const fso_format tr_d143_fso_format;
 extern const fso_format mul_dir_4_fso_format;
 extern const fso_format mul_hf_fso_format;
 extern const fso_format at_lt14_fso_format;
+extern const fso_format tr_lt113_fso_format;
+extern const fso_format tr_lt114_fso_format;
 
 namespace {
 
@@ -31,6 +33,8 @@ const fso_format* const registered_formats[] = {
     &mul_dir_4_fso_format,
     &mul_hf_fso_format,
     &at_lt14_fso_format,
+    &tr_lt113_fso_format,
+    &tr_lt114_fso_format,
 };
 
 constexpr uint32_t CONTAINER_FIRST_WORD = 106;
