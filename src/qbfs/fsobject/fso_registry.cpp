@@ -19,6 +19,7 @@ extern const fso_format mul_hf_fso_format;
 extern const fso_format at_lt14_fso_format;
 extern const fso_format tr_lt113_fso_format;
 extern const fso_format tr_lt114_fso_format;
+extern const fso_format at_lt12_fso_format;
 
 namespace {
 
@@ -35,6 +36,7 @@ const fso_format* const registered_formats[] = {
     &at_lt14_fso_format,
     &tr_lt113_fso_format,
     &tr_lt114_fso_format,
+    &at_lt12_fso_format,
 };
 
 constexpr uint32_t CONTAINER_FIRST_WORD = 106;
