@@ -118,16 +118,7 @@ int32_t write_slot(fsobject* fso, FILE* f) {
   return 1;
 }
 
-int32_t read_slot(fsobject* fso, FILE* f) {
-  at_lt12* a = read_at_lt12(f);
-  if (!a) return 0;
-  a->refcount++;
-  fso->inner = a;
-  fso->nb_states = a->nb_states;
-  fso->nb_transitions = a->nb_transitions;
-  fso->fso_type_code = FSO_AT_LT12;
-  return 1;
-}
+int32_t read_slot(fsobject* fso, FILE* f) { return read_only_format::adopt_read(fso, read_at_lt12(f), FSO_AT_LT12); }
 
 void clear_fso(fsobject* fso) {
   fso->nb_states = fso->nb_transitions = 0;
@@ -199,15 +190,7 @@ fsobject* new_fso_at_lt12(void) {
   return fso;
 }
 
-fsobject* fso_from_at_lt12(at_lt12* a) {
-  fsobject* fso = new_fso_at_lt12();
-  if (!fso) return nullptr;
-  fso->inner = a;
-  if (a->owner == 0) a->refcount++;
-  fso->nb_states = a->nb_states;
-  fso->nb_transitions = a->nb_transitions;
-  return fso;
-}
+fsobject* fso_from_at_lt12(at_lt12* a) { return read_only_format::wrap_inner(new_fso_at_lt12(), a); }
 
 extern const fso_format at_lt12_fso_format = {FSO_AT_LT12, new_fso_at_lt12, nullptr, nullptr,
                                               nullptr,     nullptr,         nullptr, nullptr};

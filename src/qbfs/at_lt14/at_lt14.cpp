@@ -273,16 +273,7 @@ int32_t write_slot(fsobject* fso, FILE* f) {
   return 1;
 }
 
-int32_t read_slot(fsobject* fso, FILE* f) {
-  at_lt14* a = read_at_lt14(f);
-  if (!a) return 0;
-  a->refcount++;
-  fso->inner = a;
-  fso->nb_states = a->nb_states;
-  fso->nb_transitions = a->nb_transitions;
-  fso->fso_type_code = FSO_AT_LT14;
-  return 1;
-}
+int32_t read_slot(fsobject* fso, FILE* f) { return read_only_format::adopt_read(fso, read_at_lt14(f), FSO_AT_LT14); }
 
 void release_fso(fsobject* fso, int32_t owner) {
   if (fso->refcount >= 2) {
@@ -339,15 +330,7 @@ fsobject* new_fso_at_lt14(void) {
   return fso;
 }
 
-fsobject* fso_from_at_lt14(at_lt14* a) {
-  fsobject* fso = new_fso_at_lt14();
-  if (!fso) return nullptr;
-  fso->inner = a;
-  if (a->owner == 0) a->refcount++;
-  fso->nb_states = a->nb_states;
-  fso->nb_transitions = a->nb_transitions;
-  return fso;
-}
+fsobject* fso_from_at_lt14(at_lt14* a) { return read_only_format::wrap_inner(new_fso_at_lt14(), a); }
 
 extern const fso_format at_lt14_fso_format = {FSO_AT_LT14, new_fso_at_lt14, nullptr, nullptr,
                                               nullptr,     nullptr,         nullptr, nullptr};

@@ -217,33 +217,11 @@ fsobject* blank_fso_mul_dir_4(void) {
   return fso;
 }
 
-fsobject* fso_from_mul_dir_4(mul_dir_4* m) {
-  fsobject* fso = blank_fso_mul_dir_4();
-  if (!fso) return nullptr;
-  fso->inner = m;
-  if (m->owner == 0) m->refcount++;
-  fso->nb_states = m->nb_states;
-  fso->nb_transitions = m->nb_transitions;
-  return fso;
-}
+fsobject* fso_from_mul_dir_4(mul_dir_4* m) { return read_only_format::wrap_inner(blank_fso_mul_dir_4(), m); }
 
 fsobject* offset_pointers_fso_in_range_mul_dir_4(fsobject* image, image_move move, plmr* region, image_range range) {
-  if (!image_range_holds(range, image, sizeof(fsobject))) return nullptr;
-  char* inner = (char*)offset_pointer(read_only_format::image_inner(image), move.magnitude, move.direction);
-  if (inner != (char*)image + sizeof(fsobject)) return nullptr;
-  mul_dir_4* m = offset_pointers_in_range_mul_dir_4(inner, move, region, range);
-  if (!m) return nullptr;
-  fsobject* fso = alloc_fso_with_plmr(region);
-  if (!fso) {
-    release_mul_dir_4(m, -1);
-    return nullptr;
-  }
-  fill_slots(fso);
-  fso->owner = -1;
-  fso->inner = m;
-  fso->nb_states = m->nb_states;
-  fso->nb_transitions = m->nb_transitions;
-  return fso;
+  return read_only_format::fso_over_image<mul_dir_4>(
+      image, move, region, range, [&](char* inner) { return offset_pointers_in_range_mul_dir_4(inner, move, region, range); }, fill_slots, release_mul_dir_4);
 }
 
 fsobject* offset_pointers_fso_mul_dir_4_with_plmr(fsobject* image, uint64_t delta, int32_t direction, plmr* region) {

@@ -282,32 +282,12 @@ fsobject* blank_fso_mul_hf(void) {
   return fso;
 }
 
-fsobject* fso_from_mul_hf(mul_hf* m) {
-  fsobject* fso = blank_fso_mul_hf();
-  if (!fso) return nullptr;
-  fso->inner = m;
-  if (m->owner == 0) m->refcount++;
-  fso->nb_states = m->nb_states;
-  fso->nb_transitions = m->nb_transitions;
-  return fso;
-}
+fsobject* fso_from_mul_hf(mul_hf* m) { return read_only_format::wrap_inner(blank_fso_mul_hf(), m); }
 
 fsobject* offset_pointers_fso_in_range_mul_hf(fsobject* image, image_move move, image_range range) {
-  if (!image_range_holds(range, image, sizeof(fsobject))) return nullptr;
-  char* inner = (char*)offset_pointer(read_only_format::image_inner(image), move.magnitude, move.direction);
-  if (inner != (char*)image + sizeof(fsobject)) return nullptr;
-  mul_hf* m = offset_pointers_in_range_mul_hf(inner, move, range);
-  if (!m) return nullptr;
-  fsobject* fso = blank_fso_mul_hf();
-  if (!fso) {
-    free_mul_hf(m);
-    return nullptr;
-  }
-  fso->owner = -1;
-  fso->inner = m;
-  fso->nb_states = m->nb_states;
-  fso->nb_transitions = m->nb_transitions;
-  return fso;
+  return read_only_format::fso_over_image<mul_hf>(
+      image, move, nullptr, range, [&](char* inner) { return offset_pointers_in_range_mul_hf(inner, move, range); },
+      fill_slots, release_mul_hf);
 }
 
 fsobject* offset_pointers_fso_mul_hf_with_plmr(fsobject* image, uint64_t delta, int32_t direction, plmr*) {

@@ -245,16 +245,7 @@ int32_t write_slot(fsobject* fso, FILE* f) {
   return 1;
 }
 
-int32_t read_slot(fsobject* fso, FILE* f) {
-  tr_lt114* t = read_tr_lt114(f);
-  if (!t) return 0;
-  t->refcount++;
-  fso->inner = t;
-  fso->nb_states = t->nb_states;
-  fso->nb_transitions = t->nb_transitions;
-  fso->fso_type_code = FSO_TR_LT114;
-  return 1;
-}
+int32_t read_slot(fsobject* fso, FILE* f) { return read_only_format::adopt_read(fso, read_tr_lt114(f), FSO_TR_LT114); }
 
 void release_fso(fsobject* fso, int32_t owner) {
   if (fso->refcount >= 2) {
@@ -318,33 +309,11 @@ fsobject* blank_fso_tr_lt114(void) {
   return fso;
 }
 
-fsobject* fso_from_tr_lt114(tr_lt114* t) {
-  fsobject* fso = blank_fso_tr_lt114();
-  if (!fso) return nullptr;
-  fso->inner = t;
-  if (t->owner == 0) t->refcount++;
-  fso->nb_states = t->nb_states;
-  fso->nb_transitions = t->nb_transitions;
-  return fso;
-}
+fsobject* fso_from_tr_lt114(tr_lt114* t) { return read_only_format::wrap_inner(blank_fso_tr_lt114(), t); }
 
 fsobject* fso_from_image_in_range_tr_lt114(fsobject* image, image_move move, plmr* region, image_range range) {
-  if (!image_range_holds(range, image, sizeof(fsobject))) return nullptr;
-  char* inner = (char*)offset_pointer(read_only_format::image_inner(image), move.magnitude, move.direction);
-  if (inner != (char*)image + sizeof(fsobject)) return nullptr;
-  tr_lt114* t = offset_pointers_in_range_tr_lt114(inner, move, region, range);
-  if (!t) return nullptr;
-  fsobject* fso = alloc_fso_with_plmr(region);
-  if (!fso) {
-    release_tr_lt114(t, -1);
-    return nullptr;
-  }
-  fill_slots(fso);
-  fso->owner = -1;
-  fso->inner = t;
-  fso->nb_states = t->nb_states;
-  fso->nb_transitions = t->nb_transitions;
-  return fso;
+  return read_only_format::fso_over_image<tr_lt114>(
+      image, move, region, range, [&](char* inner) { return offset_pointers_in_range_tr_lt114(inner, move, region, range); }, fill_slots, release_tr_lt114);
 }
 
 fsobject* fso_from_image_tr_lt114(fsobject* image, uint64_t delta, int32_t direction, plmr* region) {
