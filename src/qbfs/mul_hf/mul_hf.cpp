@@ -54,6 +54,8 @@ bool tables_hold(const mul_hf* m) {
   for (uint32_t b = 0; b < m->dimension; b++)
     if (!m->label_codes[b] || !m->label_codes[b]->decode) return false;
   uint64_t total = (uint64_t)m->bits->byte_size * 8;
+  // Every block takes a bit at least (its type).
+  if (m->nb_states > total) return false;
   uint32_t last = 0;
   for (uint64_t i = 0; i <= m->nb_states; i++) {
     uint32_t p = get_predicted_int_array((uint32_t)i, m->positions);

@@ -82,6 +82,21 @@ TEST(MulHf, BlocksDecodeTypesLabelsAndArrivalsBothWays) {
   fso->releaseFSO(fso, 0);
 }
 
+TEST(MulHf, OneStateOfOneType) {
+  at_l13* a = init_at_l13(1);
+  add_state_atl13(a);
+  a->states[0].value = 7;
+  fsobject* fso = coded(a);
+  ASSERT_NE(fso, nullptr);
+  EXPECT_EQ(fso->stateType(fso, 0), 7u);
+  EXPECT_EQ(words_of(fso), (word_map{{"", 7}}));
+  std::vector<uint8_t> bytes = bytes_written([&](FILE* f) { write_mul_hf(f, (mul_hf*)fso->inner); });
+  mul_hf* back = read_from_bytes(bytes, [](FILE* f) { return read_mul_hf(f); });
+  ASSERT_NE(back, nullptr);
+  free_mul_hf(back);
+  fso->releaseFSO(fso, 0);
+}
+
 TEST(MulHf, DefaultAlphabetOncePerObjectAndSetAlphRules) {
   capture_errors errors;
   fsobject* fso = coded_words({{"ab", 1}});
