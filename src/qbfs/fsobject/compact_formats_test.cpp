@@ -71,7 +71,9 @@ void check_format(const format_case& c, const std::string& dir) {
   SCOPED_TRACE(c.name);
   fsobject* fso = c.make();
   ASSERT_NE(fso, nullptr);
-  dict_test::check_walks(fso, *c.words);
+  // The full checks on the small lists; the words alone on the whole list.
+  if (c.words->size() <= 2000) dict_test::check_walks(fso, *c.words);
+  else EXPECT_EQ(qbfs_test::words_of(fso), *c.words);
   // An exhausted iterator is all zero bytes.
   fso_iter* it = fso->getTransX(fso);
   for (fso_iter* t = fso->firstTransX(fso, it, 0); t;) t = fso->nextTransX(fso, t);
@@ -153,6 +155,15 @@ TEST(CompactFormats, WamericanThroughEveryFormat) {
   };
   scratch_dir dir;
   for (const format_case& c : cases) check_format(c, dir.path);
+  // Every slot check on the 2000-word list for the formats above.
+  word_map small_ones = small.ones();
+  trie = small.trie;
+  for (format_case& c : cases) {
+    c.name += "_2000";
+    c.words = c.words == &ones ? &small_ones : &small.words;
+    c.relocatable = false;
+    check_format(c, dir.path);
+  }
   for (size_t i = 0; i < errors.size(); i++)
     EXPECT_TRUE(errors[i].second == "Not implemented\n" || errors[i].second == "ADD MESSAGE.") << errors[i].second;
 }
