@@ -87,7 +87,7 @@ mul_dir_4* read_mul_dir_4(FILE* f) {
     return nullptr;
   }
   if (!read_uint32_checked_stream(f, &dim) || !read_uint32_checked_stream(f, &direct) || dim == 0 ||
-      direct >= dim || !stream_may_hold(f, 4 * (uint64_t)dim))
+      dim > MUL_DIR_4_MAX_BANDS || direct >= dim || !stream_may_hold(f, 4 * (uint64_t)dim))
     return corrupt(nullptr);
   mul_dir_4* m = (mul_dir_4*)alloc_zeroed_mem(sizeof(mul_dir_4));
   if (!m) return nullptr;
@@ -238,7 +238,7 @@ mul_dir_4* offset_pointers_in_range_mul_dir_4(void* image, image_move move, plmr
   // Each block must sit where the record's counts put it.
   uint64_t pos = sizeof(mul_dir_4);
   auto moved = [&](const void* p) { return (char*)offset_pointer(p, move.magnitude, move.direction); };
-  if (dim == 0 || dim > (1u << 20) || moved(rec.alphs) != at + pos ||
+  if (dim == 0 || dim > MUL_DIR_4_MAX_BANDS || moved(rec.alphs) != at + pos ||
       !image_range_holds(range, at + pos, 8 * (uint64_t)dim))
     return corrupt(nullptr);
   mul_dir_4* r = (mul_dir_4*)take(region, sizeof(mul_dir_4));

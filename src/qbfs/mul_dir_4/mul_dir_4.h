@@ -40,6 +40,8 @@ struct plmr;
 
 constexpr uint32_t MUL_DIR_4_TAG = 2039843;
 constexpr uint32_t MUL_DIR_4_VERSION = 1;
+// Most bands a reader accepts (per-band tables are made before their bytes arrive).
+constexpr uint32_t MUL_DIR_4_MAX_BANDS = 4096;
 
 struct mul_dir_4 {
   uint32_t refcount;

@@ -181,7 +181,7 @@ mul_hf* read_mul_hf(FILE* f) {
     return nullptr;
   }
   // Each band costs a label code and an alphabet word at least.
-  if (!read_uint32_checked_stream(f, &dim) || dim == 0 || !stream_may_hold(f, 8 * (uint64_t)dim))
+  if (!read_uint32_checked_stream(f, &dim) || dim == 0 || dim > MUL_HF_MAX_BANDS || !stream_may_hold(f, 8 * (uint64_t)dim))
     return corrupt(nullptr);
   mul_hf* m = (mul_hf*)alloc_zeroed_mem(sizeof(mul_hf));
   if (!m) return nullptr;
@@ -310,7 +310,7 @@ mul_hf* offset_pointers_in_range_mul_hf(void* image, image_move move, image_rang
   char* at = (char*)image;
   bool checked = range.begin || range.end;
   auto moved = [&](const void* p) { return (char*)offset_pointer(p, move.magnitude, move.direction); };
-  if (dim == 0 || dim > (1u << 20)) return corrupt(nullptr);
+  if (dim == 0 || dim > MUL_HF_MAX_BANDS) return corrupt(nullptr);
   mul_hf* r = (mul_hf*)alloc_zeroed_mem(sizeof(mul_hf));
   if (!r) return nullptr;
   r->owner = -1;

@@ -38,6 +38,8 @@ struct predicted_int_array;
 
 constexpr uint32_t MUL_HF_TAG = 28343;
 constexpr uint32_t MUL_HF_VERSION = 2;
+// Most bands a reader accepts (per-band tables are made before their bytes arrive).
+constexpr uint32_t MUL_HF_MAX_BANDS = 4096;
 
 struct mul_hf {
   uint32_t refcount;
