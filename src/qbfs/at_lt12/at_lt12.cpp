@@ -407,12 +407,13 @@ bool path_room(at_lt12_path* p) {
   return true;
 }
 
-// Descends from the state reached through first transitions while it has no value.
+// Descends from the state reached through first transitions while it has no
+// value. A path as long as there are states runs in a cycle: it stops there.
 uint32_t descend(at_lt12_path* p, const at_lt12* a) {
   for (;;) {
     uint32_t s = p->states[p->depth];
     uint32_t e = s < a->nb_states ? settle_at_lt12(a, a->states[s]) : 0;
-    if (value_at_lt12(a, s) || !e || !path_room(p)) break;
+    if (value_at_lt12(a, s) || !e || p->depth >= a->nb_states || !path_room(p)) break;
     p->entries[p->depth] = e;
     p->text[p->depth] = a->labels[e];
     p->depth++;
@@ -453,7 +454,7 @@ uint32_t next_path_at_lt12(at_lt12_path* p, const at_lt12* a) {
     return QB_ABSENT;
   }
   uint32_t s = p->states[p->depth];
-  bool extends = s < a->nb_states && settle_at_lt12(a, a->states[s]) != 0;
+  bool extends = s < a->nb_states && settle_at_lt12(a, a->states[s]) != 0 && p->depth < a->nb_states;
   if (!extends) {
     for (;;) {
       if (p->depth == 0) {

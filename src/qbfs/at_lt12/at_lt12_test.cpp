@@ -197,6 +197,23 @@ TEST(AtLt12, DeepPathsGrowTheStacks) {
   release_at_lt12(a, 0);
 }
 
+TEST(AtLt12, PathsThroughACycleEndInsteadOfGrowingForever) {
+  at_lt12* a = init_at_lt12(AT_LT12_INTS);
+  for (int i = 0; i < 3; i++) add_state_at_lt12(a);
+  add_trans_at_lt12(a, 0, 'a', 1);
+  add_trans_at_lt12(a, 1, 'b', 0);  // 0 -a-> 1 -b-> 0, no value anywhere
+  add_trans_at_lt12(a, 0, 'c', 2);
+  set_int_value_at_lt12(a, 2, 5);
+  at_lt12_path* p = new_path_iterator_at_lt12(2);
+  EXPECT_EQ(first_path_at_lt12(p, a, 0, nullptr), QB_ABSENT);
+  EXPECT_LE(p->depth, 3u);
+  uint32_t v = QB_ABSENT;
+  for (int i = 0; i < 10 && v != 5; i++) v = next_path_at_lt12(p, a);
+  EXPECT_EQ(v, 5u);
+  free_path_iterator_at_lt12(p);
+  release_at_lt12(a, 0);
+}
+
 std::vector<uint8_t> stored(const at_lt12* a) {
   return bytes_written([&](FILE* f) { write_at_lt12(f, a); });
 }
