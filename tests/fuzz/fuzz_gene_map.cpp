@@ -9,6 +9,8 @@
 #include <string.h>
 
 #include "harness.h"
+#include "qbdt/alph/alph_o.h"
+#include "qbfs/alph_o_fs/alp_ascii.h"
 #include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fsobject/fso_build.h"
@@ -45,9 +47,13 @@ std::string stored(fsobject* automaton, const std::vector<uint32_t>& cells) {
 
 // A small decision automaton: 'a' then '$' or 'b', 'b', 'c'; every state terminal.
 fsobject* decisions() {
-  alph_o* none = nullptr;
-  fsobject* f = new_fso_from_alphs(1, &none, 0);
-  if (!f) return nullptr;
+  // One band of letters: a byte automaton (at_l13).
+  alph_o* letters = new_alph_o_ascii(0);
+  fsobject* f = new_fso_from_alphs(1, &letters, 1);
+  if (!f) {
+    release_alph_o(letters, 0);
+    return nullptr;
+  }
   for (uint32_t s = 0; s < 6; s++) f->addState(f);
   const uint32_t arcs[][3] = {{0, 'a', 1}, {1, '$', 2}, {1, 'b', 3}, {0, 'b', 4}, {0, 'c', 5}};
   for (const auto& a : arcs) f->addTrans(f, a[0], &a[1], a[2]);

@@ -237,4 +237,4 @@ fsobject* relocate_fso_at_dir_13(fsobject* image, uint64_t delta, int32_t direct
 }
 
 extern const fso_format at_dir_13_fso_format = {FSO_AT_DIR_13, blank_fso_at_dir_13, nullptr, relocate_fso_at_dir_13,
-                                                nullptr,       direct_lookup,       nullptr, nullptr};
+                                                nullptr,       direct_lookup,       nullptr, nullptr, nullptr};

@@ -20,6 +20,8 @@ extern const fso_format at_lt14_fso_format;
 extern const fso_format tr_lt113_fso_format;
 extern const fso_format tr_lt114_fso_format;
 extern const fso_format at_lt12_fso_format;
+extern const fso_format at_l44_fso_format;
+extern const fso_format mul_l4_fso_format;
 
 namespace {
 
@@ -37,6 +39,8 @@ const fso_format* const registered_formats[] = {
     &tr_lt113_fso_format,
     &tr_lt114_fso_format,
     &at_lt12_fso_format,
+    &at_l44_fso_format,
+    &mul_l4_fso_format,
 };
 
 constexpr uint32_t CONTAINER_FIRST_WORD = 106;

@@ -15,6 +15,7 @@
 extern const tokenizer_kind charset_tokenizer_kind;
 extern const tokenizer_kind byte_tokenizer_kind;
 extern const tokenizer_kind dic_segmenter_tokenizer_kind;
+extern const tokenizer_kind aut_tokenizer_kind;
 
 namespace {
 
@@ -23,6 +24,7 @@ const tokenizer_kind* const registered_kinds[] = {
     &charset_tokenizer_kind,
     &byte_tokenizer_kind,
     &dic_segmenter_tokenizer_kind,
+    &aut_tokenizer_kind,
 };
 
 // The location this module's prefixed messages carry.

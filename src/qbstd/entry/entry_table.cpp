@@ -169,6 +169,14 @@
 #include "qbstat/crf/crf_objective.h"
 #include "qbstat/crf/crf_sgd.h"
 #include "qbstat/crf/crf_trainer.h"
+// ---- character maps and conversions between encodings
+#include "qbcl/chmap/chmap.h"
+#include "qbcl/chmap/chmap_convert.h"
+#include "qbcl/chmap/chmap_file.h"
+
+// ---- case semantics and accent tables, the automaton tokenizer
+#include "qbtkzo/case/accentuated_char.h"
+#include "qbtkzo/case/case_semantic.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
