@@ -93,7 +93,7 @@ alph_o* frozen_dictionary(alph_o* a) {
 alph_o* relocate_ascii(void* body, uint64_t, int32_t, plmr* region) {
   alp_ascii* r = region ? (alp_ascii*)plmr_alloc(region, sizeof(alp_ascii)) : (alp_ascii*)alloc_mem(sizeof(alp_ascii));
   if (!r) return nullptr;
-  r->refcount = load_at<uint32_t>(body, 0);
+  r->refcount = 0;  // the rebuild's own count: the one the image recorded belonged to the writer's holders
   r->owner = -1;
   r->epsilon = load_at<uint32_t>(body, 8);
   alph_o* a = region ? init_alp_ascii_in_region(r) : init_alp_ascii(r);
