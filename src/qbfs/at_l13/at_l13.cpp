@@ -227,9 +227,11 @@ at_l13* read_at_l13(FILE* f) {
   }
   free_props_fso(a->props);
   a->props = props;
-  if (!ensure_room(a, nb_states)) return incorrect_object(a, nullptr);
+  uint32_t transitions = 0;
   for (uint32_t s = 0; s < nb_states; s++) {
-    if (!read_uint32_checked_stream(f, &a->states[s].value)) return incorrect_object(a, nullptr);
+    // Records grow as states arrive: a stream of unknown length costs what it holds.
+    if (!ensure_room(a, s + 1) || !read_uint32_checked_stream(f, &a->states[s].value))
+      return incorrect_object(a, nullptr);
     at_l13_trans** tail = &a->states[s].first;
     uint32_t word;
     for (;;) {
@@ -240,10 +242,13 @@ at_l13* read_at_l13(FILE* f) {
       if (!t) return incorrect_object(a, nullptr);
       *tail = t;
       tail = &t->next;
+      transitions++;
     }
   }
   a->nb_states = nb_states;
-  a->nb_transitions = nb_transitions;
+  // The count is kept equal to the transitions held, whatever the stored word says.
+  (void)nb_transitions;
+  a->nb_transitions = transitions;
   return a;
 }
 

@@ -75,14 +75,32 @@ tokenizer_o* load_tokenizer_o(const char* path) {
   return t;
 }
 
-tokenizer_o* offset_pointers_tokenizer_o_with_plmr(tokenizer_o* image, uint64_t delta, int32_t direction,
-                                                   plmr* region) {
+namespace {
+
+// The rebuild of the image's kind; null after the report for a kind without one.
+tokenizer_o* rebuild_by_kind(const tokenizer_o* image, image_move move, plmr* region, image_range range) {
   const tokenizer_kind* k = image ? find_tokenizer_kind(image->kind) : nullptr;
   if (!k || !k->rebuild) {
     REPORT_ERROR(ERR_ERROR, "Unrecognized tokenizer type -- cannot offset pointers");
     return nullptr;
   }
-  return k->rebuild(image, delta, direction, region);
+  return k->rebuild(image, move, region, range);
+}
+
+}  // namespace
+
+tokenizer_o* offset_pointers_tokenizer_o_with_plmr(tokenizer_o* image, uint64_t delta, int32_t direction,
+                                                   plmr* region) {
+  return rebuild_by_kind(image, image_move{delta, direction}, region, image_range{nullptr, nullptr});
+}
+
+tokenizer_o* offset_pointers_in_range_tokenizer_o(const tokenizer_o* image, image_move move, plmr* region,
+                                                  image_range range) {
+  if (!image || !image_range_holds_items(range, image, 1)) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    return nullptr;
+  }
+  return rebuild_by_kind(image, move, region, range);
 }
 
 tokenizer_o* new_charset_from_str_tokenizer_o(const char* expression) {

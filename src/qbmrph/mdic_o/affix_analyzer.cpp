@@ -173,9 +173,9 @@ void free_affix_analyzer(affix_analyzer* a) {
     return;
   }
   for (uint32_t i = 0; i < a->nb_entries; i++) {
-    FSO_release(fso_at(a->stems, i));
-    FSO_release(fso_at(a->prefixes, i));
-    FSO_release(fso_at(a->suffixes, i));
+    release_or_destroy_fso(fso_at(a->stems, i));
+    release_or_destroy_fso(fso_at(a->prefixes, i));
+    release_or_destroy_fso(fso_at(a->suffixes, i));
     if (d_strings* list = (d_strings*)get_ptr_array(a->analyses, i)) free_d_strings(list, 0);
   }
   free_array(a->stems);

@@ -358,7 +358,7 @@ void free_compound_analyzer(compound_analyzer* a) {
   free_array(a->row_lists);
   free_array(a->row_stages);
   for (uint32_t i = 0; i < a->nb_stages; i++) {
-    FSO_release((fsobject*)get_ptr_array(a->stage_automata, i));
+    release_or_destroy_fso((fsobject*)get_ptr_array(a->stage_automata, i));
     if (d_strings* list = (d_strings*)get_ptr_array(a->stage_lists, i)) free_d_strings(list, 0);
   }
   free_array(a->stage_automata);

@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "qbstd/stream/stream.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 
 struct tkzo_state;
@@ -83,9 +84,10 @@ void* place_record_image_tokenizer_o(tokenizer_o* t, void* block);
 int64_t put_record_image_file_tokenizer_o(tokenizer_o* t, FILE* stream);
 
 // A usable tokenizer over the record image of one kind (owner key -1, slots
-// filled anew); null on failure.
-typedef tokenizer_o* (*tokenizer_rebuild_fn)(tokenizer_o* image, uint64_t delta, int32_t direction,
-                                            plmr* region);
+// filled anew), every pointer it follows moved and checked against range
+// (unchecked when empty); null on failure.
+typedef tokenizer_o* (*tokenizer_rebuild_fn)(const tokenizer_o* image, image_move move, plmr* region,
+                                            image_range range);
 
 // What one kind registers in the kind table read_tokenizer_o dispatches on.
 struct tokenizer_kind {
