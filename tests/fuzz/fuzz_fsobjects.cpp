@@ -315,6 +315,8 @@ alph_o* string_alphabet(std::initializer_list<const char*> texts) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  // A stored string alphabet's bucket heads (bounded by design) would be zeroed per input.
+  fuzz::set_refused_above(16u << 20);
   uint32_t k = fuzz::pick(data[0], READERS);
   if (k == LOAD_FSO) {
     load_file(data + 1, size - 1);

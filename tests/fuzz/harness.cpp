@@ -15,13 +15,15 @@ namespace {
 
 void drop_report(uint32_t, const char*) {}
 
+uint64_t refused_above = fuzz::REQUEST_REFUSED;
+
 // False for a request to refuse; stops the process for one past any bound.
 bool check_request(uint64_t n) {
   if (n > fuzz::REQUEST_LIMIT) {
     fprintf(stderr, "fuzz: a request of %llu bytes from a small input\n", (unsigned long long)n);
     abort();
   }
-  return n <= fuzz::REQUEST_REFUSED;
+  return n <= refused_above;
 }
 void* limited_alloc(uint64_t n) { return check_request(n) ? malloc(n ? n : 1) : nullptr; }
 void* limited_realloc(void* p, uint64_t n) { return check_request(n) ? realloc(p, n ? n : 1) : nullptr; }
@@ -40,6 +42,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 namespace fuzz {
+
+void set_refused_above(uint64_t n) { refused_above = n; }
 
 void quiet_errors() {
   set_error_handler(drop_report);

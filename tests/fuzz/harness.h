@@ -29,6 +29,11 @@ constexpr uint64_t REQUEST_LIMIT = 1ull << 30;
 // starve the fuzzer.
 constexpr uint64_t REQUEST_REFUSED = 256ull << 20;
 
+// Refuses requests above n bytes from now on instead of above REQUEST_REFUSED: a
+// target whose readers embed such tables (a stored alphabet's string table) keeps
+// its inputs fast this way.
+void set_refused_above(uint64_t n);
+
 // Error reports are expected: the handler keeps none and ends nothing.
 void quiet_errors();
 

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <bit>
 #include <initializer_list>
 
 #include "qbmemd/mem/mem.h"
@@ -49,8 +50,11 @@ bool read_flag(FILE* f, uint8_t* v) {
   return true;
 }
 
-bool read_words(FILE* f, uint32_t* items, uint32_t n) {
-  return n == 0 || read_uint32_block_stream(f, items, n) == n;
+// n stored u32 into a new array, read in bounded pieces as they arrive; null when
+// the stream ends first or no memory. The file is little-endian, like the host.
+uint32_t* read_words(FILE* f, uint32_t n) {
+  static_assert(std::endian::native == std::endian::little);
+  return (uint32_t*)read_alloc_stream(f, (uint64_t)n * 4, (uint64_t)n * 4);
 }
 
 // One tri-state line: the text for 1, for 0, and for 3 or (when other is set) any other value.
@@ -178,20 +182,26 @@ fso_props* read_props_fso(FILE* f) {
   uint32_t dimension = word;
   // Fixed fields take 64 bytes; each band 13 more.
   if (!stream_may_hold(f, 64 + (uint64_t)dimension * 13)) return nullptr;
-  fso_props* p = new_props_fso(dimension);
+  // The scalars come first; the per-band arrays are allocated as their bytes arrive.
+  fso_props fixed{};
+  bool ok = read_flag(f, &fixed.deterministic) && read_flag(f, &fixed.epsilon_trans) &&
+            read_flag(f, &fixed.trimmed) && read_flag(f, &fixed.accessible) && read_flag(f, &fixed.coaccessible) &&
+            read_flag(f, &fixed.tree) && read_flag(f, &fixed.ambiguous) && read_flag(f, &fixed.minimal) &&
+            read_flag(f, &fixed.ordered) && read_flag(f, &fixed.acyclic) && read_word(f, &fixed.global_p) &&
+            read_flag(f, &fixed.functional) && read_flag(f, &fixed.ambiguous_transducer) &&
+            read_word(f, &fixed.trash_state) && read_flag(f, &fixed.output_space);
+  if (!ok) return nullptr;
+  fso_props* p = new_props_fso(0);
   if (!p) return nullptr;
+  *p = fixed;
+  p->dimension = dimension;
   p->start_anchor = anchors[0];
   p->end_anchor = anchors[1];
   p->anchors_set = anchors[2];
-  bool ok = read_flag(f, &p->deterministic) && read_flag(f, &p->epsilon_trans) && read_flag(f, &p->trimmed) &&
-            read_flag(f, &p->accessible) && read_flag(f, &p->coaccessible) && read_flag(f, &p->tree) &&
-            read_flag(f, &p->ambiguous) && read_flag(f, &p->minimal) && read_flag(f, &p->ordered) &&
-            read_flag(f, &p->acyclic) && read_word(f, &p->global_p) && read_flag(f, &p->functional) &&
-            read_flag(f, &p->ambiguous_transducer) && read_word(f, &p->trash_state) &&
-            read_flag(f, &p->output_space);
-  if (ok && dimension) {
-    ok = read_block_stream(p->subsequential, 1, dimension, f) == dimension && read_words(f, p->p, dimension) &&
-         read_words(f, p->epsilon, dimension) && read_words(f, p->defaults, dimension);
+  if (dimension) {
+    ok = (p->subsequential = (uint8_t*)read_alloc_stream(f, dimension, dimension)) != nullptr &&
+         (p->p = read_words(f, dimension)) != nullptr && (p->epsilon = read_words(f, dimension)) != nullptr &&
+         (p->defaults = read_words(f, dimension)) != nullptr;
   }
   ok = ok && read_word(f, &p->default_band);
   if (!ok) {
