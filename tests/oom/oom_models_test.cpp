@@ -184,13 +184,12 @@ std::string describe_crf_data(const crf_data* d) {
 
 // Reads the data file at path with the templates into a new crf_data; null when
 // no memory or when fewer than all its sequences were read.
-crf_data* read_crf_data(const std::string& path, uint32_t expected) {
+crf_data* read_crf_data(const std::string& path, uint32_t expected, const crf_list* templates) {
   crf_data* d = (crf_data*)alloc_zeroed_mem(sizeof(crf_data));
   if (!d) return nullptr;
   d->x = new_crf_feature_extractor(CRF_TAGGING);
   d->sequences = new_crf_list();
-  crf_list* templates = crf_test::make_templates({{{0, 0}}, {{-1, 0}, {0, 0}}});
-  bool ok = d->x && d->sequences && templates;
+  bool ok = d->x && d->sequences;
   if (ok) {
     d->x->attributes = new_hash_string(101, 0);
     d->x->features = new_hash_string(101, 0);
@@ -198,7 +197,6 @@ crf_data* read_crf_data(const std::string& path, uint32_t expected) {
     ok = d->x->attributes && d->x->features && d->x->feature_records &&
          parse_crf_templates(d->x, nullptr, templates) == 2;
   }
-  free_crf_template_list(templates);
   FILE* f = ok ? fopen(path.c_str(), "rb") : nullptr;
   ok = f && read_crf_data_file(d->x, f, d->sequences, CRF_TRAINING) == expected;
   if (f) fclose(f);
@@ -227,9 +225,11 @@ TEST(OutOfMemory, CrfModelAndDataReaders) {
                                                  free_crf_model));
 
   ASSERT_TRUE(write_file_text(data, "The DT B\ncat NN I\n\nsat VBD O\ndown RP O\n\nand CC O\n"));
-  sweep("read_crf_data_file", {[data]() -> void* { return read_crf_data(data, 3); },
+  crf_list* templates = crf_test::make_templates({{{0, 0}}, {{-1, 0}, {0, 0}}});
+  sweep("read_crf_data_file", {[data, templates]() -> void* { return read_crf_data(data, 3, templates); },
                                [](void* d) { return describe_crf_data((crf_data*)d); },
                                [](void* d) { free_crf_data((crf_data*)d); }});
+  free_crf_template_list(templates);
 }
 
 // ---- morphological analyzers

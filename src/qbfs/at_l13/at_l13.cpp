@@ -220,11 +220,14 @@ at_l13* read_at_l13(FILE* f) {
   if (capacity < nb_states && capacity != AT_L13_MAX_STATES) capacity = nb_states;
   // Every state takes at least its value and its list end.
   if (!stream_may_hold(f, (uint64_t)nb_states * 8)) return incorrect_object(nullptr, props);
-  at_l13* a = init_at_l13(capacity);
+  // A capacity the format cannot hold is refused as init_at_l13 refuses it; any
+  // other is kept, and the state records come as the states arrive.
+  at_l13* a = init_at_l13(capacity >= AT_L13_MAX_STATES ? capacity : 0);
   if (!a) {
     free_props_fso(props);
     return nullptr;
   }
+  a->capacity = capacity;
   free_props_fso(a->props);
   a->props = props;
   uint32_t transitions = 0;

@@ -277,10 +277,17 @@ bool read_stages(FILE* f, compound_analyzer* a) {
   for (uint32_t i = 0; i < n; i++) {
     fsobject* fso = read_fso_mdic(f);
     if (!fso) return false;
-    d_strings* list = read_le_d_strings(f);
-    set_ptr_array(a->stage_automata, i, fso);
-    set_ptr_array(a->stage_lists, i, list);
+    // What cannot be stored is released here; what is stored, the analyzer frees.
+    if (!set_ptr_array(a->stage_automata, i, fso)) {
+      release_or_destroy_fso(fso);
+      return false;
+    }
     a->nb_stages = i + 1;
+    d_strings* list = read_le_d_strings(f);
+    if (list && !set_ptr_array(a->stage_lists, i, list)) {
+      free_d_strings(list, 0);
+      return false;
+    }
     if (!list) return false;
   }
   return true;
@@ -293,8 +300,8 @@ bool read_rows(FILE* f, compound_analyzer* a) {
   for (uint32_t r = 0; r < n; r++) {
     uint32_t h = 0;
     if (!read_word_mdic(f, &h) || !may_hold_mdic(f, h, 4)) return false;
-    set_int_array(a->row_lengths, r, (int32_t)h);
-    set_int_array(a->row_starts, r, (int32_t)total);
+    if (!set_int_array(a->row_lengths, r, (int32_t)h) || !set_int_array(a->row_starts, r, (int32_t)total))
+      return false;
     a->nb_rows = r + 1;
     for (uint32_t s = 0; s < h; s++, total++) {
       uint32_t index = 0;
