@@ -108,33 +108,26 @@ corpus& data() {
   return *c;
 }
 
-void BM_isin_num_fso(benchmark::State& state) {
+// isin_num_fso on every query in turn.
+void isin_num_lookups(benchmark::State& state, fsobject* fso) {
   corpus& c = data();
   size_t i = 0, found = 0;
   for (auto _ : state) {
-    found += isin_num_fso(c.fso, c.queries[i].c_str()) != QB_ABSENT;
+    found += isin_num_fso(fso, c.queries[i].c_str()) != QB_ABSENT;
     if (++i == c.queries.size()) i = 0;
   }
   benchmark::DoNotOptimize(found);
   state.counters["found"] = (double)found;
 }
+
+void BM_isin_num_fso(benchmark::State& state) { isin_num_lookups(state, data().fso); }
 
 void BM_isin_num_fso_at_dir_13(benchmark::State& state) {
-  corpus& c = data();
-  if (!c.direct) {
-    state.SkipWithError("no at_dir_13 copy");
-    return;
-  }
-  size_t i = 0, found = 0;
-  for (auto _ : state) {
-    found += isin_num_fso(c.direct, c.queries[i].c_str()) != QB_ABSENT;
-    if (++i == c.queries.size()) i = 0;
-  }
-  benchmark::DoNotOptimize(found);
-  state.counters["found"] = (double)found;
+  if (!data().direct) state.SkipWithError("no at_dir_13 copy");
+  else isin_num_lookups(state, data().direct);
 }
 
-// The format's own string walk on the same keys: what the slot walk costs beyond it.
+// The format's own string walk called directly: what isin_num_fso adds to it.
 void BM_follow_string_at_l13(benchmark::State& state) {
   corpus& c = data();
   at_l13* a = (at_l13*)c.fso->inner;
