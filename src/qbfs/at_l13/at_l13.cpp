@@ -126,7 +126,7 @@ void release_at_l13(at_l13* a, int32_t owner) {
 }
 
 void clear_at_l13(at_l13* a) {
-  memset(a->states, 0, (uint64_t)a->nb_states * sizeof(at_l13_state));
+  if (a->nb_states) memset(a->states, 0, (uint64_t)a->nb_states * sizeof(at_l13_state));
   reset_plmr(a->region);
   a->nodes_used = 0;
   a->nb_states = 0;
@@ -232,7 +232,7 @@ at_l13* read_at_l13(FILE* f) {
   free_props_fso(a->props);
   a->props = props;
   if (!ensure_room(a, nb_states)) return incorrect_object(a, nullptr);
-  memset(a->states, 0, (uint64_t)nb_states * sizeof(at_l13_state));
+  if (nb_states) memset(a->states, 0, (uint64_t)nb_states * sizeof(at_l13_state));
   for (uint32_t s = 0; s < nb_states; s++) {
     if (!read_uint32_checked_stream(f, &a->states[s].value)) return incorrect_object(a, nullptr);
     at_l13_trans** tail = &a->states[s].first;
