@@ -57,7 +57,7 @@ inline void expect_lax_release(tokenizer_o* t) {
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbstd/options/dided_info.h"
 
-// The tokenizer that the tokenizer specification spec names (no specification
+// The tokenizer that the tokenizer description spec names (no description
 // when spec is null), as get_specified_tokenizer_o builds it from the
 // parameters of a command line.
 inline tokenizer_o* tokenizer_from_spec(const char* spec) {

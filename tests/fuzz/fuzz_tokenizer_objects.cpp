@@ -1,12 +1,12 @@
 // Tokenizers: tokenizer files, tokenizer streams of every kind, the bodies of
 // the character-set, byte and segmenter kinds, the image rebuild, the
-// tokenizer specification and character-set expressions.
+// tokenizer description and character-set expressions.
 //
 // Stream readers take the input after the selector; the file loader reads it
 // from a file; the image rebuild reads the 8-byte address the image was
 // written at, then the image (copied to an 8-aligned buffer, rebuilt with that
-// range); the specification is text up to a NUL, and what follows the NUL is
-// the file a file-naming specification gets instead of its own argument.
+// range); the description is text up to a NUL, and what follows the NUL is
+// the file a file-naming description gets instead of its own argument.
 // Every tokenizer read tokenizes sample texts (tokens must lie inside them) and
 // is written back, read again and written again: both forms must be equal.
 #include <stdlib.h>
@@ -31,7 +31,7 @@
 
 namespace {
 
-enum reader : uint32_t { LOAD, READ, CHARSET, BYTE, DIC_SEGMENTER, IMAGE, SPECIFICATION, EXPRESSION, READERS };
+enum reader : uint32_t { LOAD, READ, CHARSET, BYTE, DIC_SEGMENTER, IMAGE, DESCRIPTION, EXPRESSION, READERS };
 
 const char* const TEXTS[] = {
     "Hello, world 42 - x\xc3\xa9y \xe4\xb8\x80\xe4\xb8\x81 tab\there",
@@ -160,17 +160,17 @@ void rebuild(const uint8_t* data, size_t size) {
   free_plmr(region);
 }
 
-// Specification prefixes that name a file.
+// Description prefixes that name a file.
 const char* const FILE_PREFIXES[] = {"CHARSETFILE", "CHARSET_UTF8_FILE", "FCHARSET", "BINARY"};
 
-void specification(const uint8_t* data, size_t size) {
+void description(const uint8_t* data, size_t size) {
   std::string text = fuzz::text_of(data, size);
   size_t nul = text.find('\0');
   std::string spec = text.substr(0, nul);
   for (const char* prefix : FILE_PREFIXES) {
     size_t n = strlen(prefix);
     if (spec.compare(0, n, prefix) != 0) continue;
-    // The file is the input's own: the specification never reaches another path.
+    // The file is the input's own: the description never reaches another path.
     std::string path = scratch_file("specified");
     std::string body = nul == std::string::npos ? "" : text.substr(nul + 1);
     if (!fuzz::write_file(path, (const uint8_t*)body.data(), body.size())) abort();
@@ -216,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (k) {
     case LOAD: load_file(data + 1, size - 1); break;
     case IMAGE: rebuild(data + 1, size - 1); break;
-    case SPECIFICATION: specification(data + 1, size - 1); break;
+    case DESCRIPTION: description(data + 1, size - 1); break;
     case EXPRESSION: expression(data + 1, size - 1); break;
     default: {
       FILE* f = fuzz::open_bytes(data + 1, size - 1, fuzz::regular_file(data[0]));
@@ -258,7 +258,7 @@ void fuzz_seeds(std::vector<std::string>& out) {
         std::string("CHARSETFILE x") + '\0' + "NOTALPHA\n&32\n,\n", std::string("FCHARSET x") + '\0' + "a\nb\n\n",
         std::string("CHARSET_UTF8_FILE x") + '\0' + sequences, std::string("BINARY x") + '\0' + tokenizer_file,
         std::string("GRAM x"), std::string("LANGUAGE")})
-    out.push_back(with_selector(SPECIFICATION, spec));
+    out.push_back(with_selector(DESCRIPTION, spec));
   for (const char* e : {"[^\\d\\s]", "[a-z0-9_\\x41-\\x5A\\101]", "x", "[\\0123-\\t\\e\\W]", "[z-a-]"})
     out.push_back(with_selector(EXPRESSION, e));
   for (tokenizer_o* t : kinds) free_tokenizer_o(t, 0);

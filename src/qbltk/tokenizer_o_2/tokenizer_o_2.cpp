@@ -116,7 +116,7 @@ tokenizer_o* new_charset_from_str_tokenizer_o(const char* expression) {
 namespace {
 
 // The argument of a prefix rule: what follows the prefix and the one separator
-// character after it, or "" when the specification ends sooner.
+// character after it, or "" when the description ends sooner.
 const char* argument_after(const char* spec, const char* prefix) {
   const char* p = spec + strlen(prefix);
   return *p ? p + 1 : p;
@@ -154,7 +154,7 @@ tokenizer_o* get_specified_tokenizer_o(dided_info* dided) {
   const char* spec = dided ? get_tkize_type_dided_info(dided) : nullptr;
   if (!spec || strcmp(spec, "DEFAULT") == 0) return new_charset_from_str_tokenizer_o(DEFAULT_EXPRESSION);
   // Prefix tests, in this order: "CHARSETFILE" and "CHARSET_UTF8_FILE" both begin
-  // with "CHARSET". Grammar ("GRAM") and language ("LANGUAGE") specifications
+  // with "CHARSET". Grammar ("GRAM") and language ("LANGUAGE") descriptions
   // need their tokenizer kinds and reach the default until those join.
   if (starts_with(spec, "CHARSETFILE"))
     return over_record(init_from_file_fcharset_tkize(argument_after(spec, "CHARSETFILE")));

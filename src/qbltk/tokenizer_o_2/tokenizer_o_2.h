@@ -1,5 +1,5 @@
 // Getting a tokenizer_o of any kind: from a stream or a tokenizer file by its
-// kind word, over a memory image, or from the tokenizer specification of the
+// kind word, over a memory image, or from the tokenizer description of the
 // linguistic parameters.
 //
 // The kind table maps each kind word to the empty protocol object whose read
@@ -45,6 +45,6 @@ tokenizer_o* offset_pointers_in_range_tokenizer_o(const tokenizer_o* image, imag
 // A character-set tokenizer from a character-set expression; null when no memory.
 tokenizer_o* new_charset_from_str_tokenizer_o(const char* expression);
 // The tokenizer the parameters' TKIZE_TYPE names; the character-set tokenizer of
-// "[A-Za-z0-9]" when there are no parameters or no specification. Null when the
-// specification names a file that cannot be read.
+// "[A-Za-z0-9]" when there are no parameters or no description. Null when the
+// description names a file that cannot be read.
 tokenizer_o* get_specified_tokenizer_o(dided_info* dided);

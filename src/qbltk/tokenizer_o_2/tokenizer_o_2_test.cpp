@@ -265,9 +265,9 @@ TEST(TokenizerImages, OnlyImageableKindsAreRebuilt) {
   EXPECT_EQ(find_tokenizer_kind(32983), nullptr);
 }
 
-// ---- specifications
+// ---- descriptions
 
-TEST(TokenizerSpecification, EachRuleBuildsItsTokenizer) {
+TEST(TokenizerDescription, EachRuleBuildsItsTokenizer) {
   scoped_env no_type("DIDED_TKIZE_TYPE", nullptr);
   scoped_env no_language("DIDED_LANGUAGE", nullptr);
   scratch_dir dir;
@@ -280,7 +280,7 @@ TEST(TokenizerSpecification, EachRuleBuildsItsTokenizer) {
   saved->free(saved, 0);
 
   struct spec_case {
-    std::string spec;  // "(none)": no specification
+    std::string spec;  // "(none)": no description
     const char* text;
     texts tokens;
   };
@@ -313,7 +313,7 @@ TEST(TokenizerSpecification, EachRuleBuildsItsTokenizer) {
   EXPECT_EQ(token_texts(none, "x_y"), (texts{"x", "y"}));
   none->free(none, 0);
 
-  // Specifications naming what cannot be read give no tokenizer.
+  // Descriptions naming what cannot be read give no tokenizer.
   const std::string missing = dir.file("missing");
   const std::pair<std::string, std::string> failing[] = {
       {"BINARY", ": cannot open file\n"},
