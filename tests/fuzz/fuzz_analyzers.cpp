@@ -71,13 +71,7 @@ void fuzz_seeds(std::vector<std::string>& out) {
   using namespace mdic_test;
   auto add = [&](const body& b) { fuzz::add_seed(out, 0, std::string(b.bytes.begin(), b.bytes.end())); };
   for (uint32_t type : {0u, 3u, 5u, 6u, 9u}) {
-    seg_spec s;
-    s.type = type;
-    s.rewrite = {{"o$", 1}};
-    s.replacements = {{"oo"}};
-    s.lexicon = {{"un", 1}, {"do", 2}, {"doo", 2}};
-    s.readings = {{{"un", "P"}}, {{"do", "V"}}};
-    s.morphotactics = {{"P/V/", 1}};
+    seg_spec s = undo_seg_spec(type);
     s.has_morphotactics = type != 9;
     add(seg_body(s));
   }

@@ -2,19 +2,19 @@
 // automaton, props, FSO sets, tuple views, stored alphabets, the union of two
 // FSO files, and the image rebuilds of props, alphabets, sets and FSO records.
 //
-// Stream readers take the input after the selector; file loaders read it from a
-// file; the union reads two files (a u16 length, the first file, the second);
-// the image rebuilds read the 8-byte address the image was written at, then the
-// image (copied to an 8-aligned buffer, rebuilt with that range). Every object
-// read is walked, written back, read again and written again: the two written
-// forms must be equal.
+// Stream readers take the input after the selector; the file loaders (FSO files
+// and bare byte automata) read it from a file; the union reads two files (a u16
+// length, the first file, the second); the image rebuilds read the 8-byte
+// address the image was written at, then the image (copied to an 8-aligned
+// buffer, rebuilt with that range). Every object read is walked, written back,
+// read again and written again: the two written forms must be equal.
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
-#include "at_l13_words.h"
+#include "fso_samples.h"
 #include "harness.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/hash/hash_string.h"
@@ -226,6 +226,11 @@ void load_file(const uint8_t* data, size_t size) {
   fsobject* fso = load_fsobject(path.c_str());
   use_fso(fso);
   release_or_destroy_fso(fso);
+  // The same file as a bare byte automaton.
+  if (at_l13* a = load_at_l13(path.c_str())) {
+    use_at_l13(a);
+    free_at_l13(a);
+  }
 }
 
 void union_files(const uint8_t* data, size_t size) {
@@ -297,18 +302,9 @@ void add_image(std::vector<std::string>& out, uint32_t k, Size size, Write write
 }
 
 at_l13* word_automaton(std::initializer_list<const char*> words) {
-  at_l13* a = init_at_l13(16);
-  uint32_t v = 1;
-  for (const char* w : words) add_word_at_l13(a, w, v++);
+  at_l13* a = words_at_l13(words);
   a->props->start_anchor = 1;
   return a;
-}
-
-alph_o* string_alphabet(std::initializer_list<const char*> texts) {
-  hash_string* t = new_hash_string(7, 0);
-  enable_ids_hash_string(t);
-  for (const char* s : texts) find_or_add_hash_string(s, t);
-  return new_alph_o_hash_string(t);
 }
 
 }  // namespace

@@ -77,37 +77,30 @@ void tokenize(tokenizer_o* t, const char* extra) {
   if (t->free_state) t->free_state(t, s, 0);
 }
 
-// Writes t's body, reads it back and writes that again: both forms must be equal.
-void check_round_trip(tokenizer_o* t) {
-  if (!t->write) return;
-  std::string first = written_form([&](FILE* f) { write_body_tokenizer_o(t, f); });
-  FILE* f = fuzz::open_bytes((const uint8_t*)first.data(), first.size(), true);
-  tokenizer_o* back = read_tokenizer_o(f);
-  fuzz::close_bytes(f);
-  if (!back) fault("a tokenizer read back from what it wrote failed");
-  std::string second = written_form([&](FILE* g) { write_body_tokenizer_o(back, g); });
-  free_tokenizer_o(back, 0);
-  if (second != first) fault("a tokenizer read back differently from what it wrote");
-}
-
-void use(tokenizer_o* t, const char* extra = nullptr) {
-  if (!t) return;
-  tokenize(t, extra);
-  check_round_trip(t);
-  free_tokenizer_o(t, 0);
-}
-
-// A record read by a kind's own reader, written back and read again: equal forms.
+// Writes r, reads that back and writes it again: both forms must be equal.
 template <class T, class Read, class Write, class Drop>
 void check_record(T* r, Read read, Write write, Drop drop) {
   std::string first = written_form([&](FILE* f) { write(f, r); });
   FILE* f = fuzz::open_bytes((const uint8_t*)first.data(), first.size(), true);
   T* back = read(f);
   fuzz::close_bytes(f);
-  if (!back) fault("a tokenizer record read back from what it wrote failed");
+  if (!back) fault("a tokenizer read back from what it wrote failed");
   std::string second = written_form([&](FILE* g) { write(g, back); });
   drop(back);
-  if (second != first) fault("a tokenizer record read back differently from what it wrote");
+  if (second != first) fault("a tokenizer read back differently from what it wrote");
+}
+
+// Tokenizes the sample texts (and extra) with t, then checks its stored form.
+void tokenize_and_check(tokenizer_o* t, const char* extra) {
+  tokenize(t, extra);
+  if (t->write) check_record(t, read_tokenizer_o, [](FILE* f, tokenizer_o* x) { write_body_tokenizer_o(x, f); },
+                             [](tokenizer_o* x) { free_tokenizer_o(x, 0); });
+}
+
+void use(tokenizer_o* t, const char* extra = nullptr) {
+  if (!t) return;
+  tokenize_and_check(t, extra);
+  free_tokenizer_o(t, 0);
 }
 
 void read_one(uint32_t k, FILE* f) {
@@ -170,10 +163,7 @@ void rebuild(const uint8_t* data, size_t size) {
   tokenizer_o* t = offset_pointers_in_range_tokenizer_o(
       (const tokenizer_o*)base, image_move_between((const void*)(uintptr_t)recorded, base), region,
       image_range{base, base + n});
-  if (t) {
-    tokenize(t, nullptr);
-    check_round_trip(t);
-  }
+  if (t) tokenize_and_check(t, nullptr);
   free_plmr(region);
 }
 

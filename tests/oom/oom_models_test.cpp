@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "at_l13_words.h"
+#include "fso_samples.h"
 #include "oom_sweep.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/g_hash/ml_hash_string.h"
@@ -55,20 +55,6 @@ loader file_loader(const std::string& path, const std::string& back, T* (*load)(
           [drop](void* p) { drop((T*)p); }};
 }
 
-at_l13* word_automaton() {
-  at_l13* a = init_at_l13(16);
-  uint32_t v = 1;
-  for (const char* w : {"a", "ab", "abc", "zeta", "b"}) add_word_at_l13(a, w, v++);
-  return a;
-}
-
-alph_o* string_alphabet(std::initializer_list<const char*> texts) {
-  hash_string* t = new_hash_string(7, 0);
-  enable_ids_hash_string(t);
-  for (const char* s : texts) find_or_add_hash_string(s, t);
-  return new_alph_o_hash_string(t);
-}
-
 void release_fso(fsobject* f) { release_or_destroy_fso(f); }
 
 }  // namespace
@@ -76,7 +62,7 @@ void release_fso(fsobject* f) { release_or_destroy_fso(f); }
 // ---- finite-state objects and alphabets
 
 TEST(OutOfMemory, FiniteStateObjectReaders) {
-  at_l13* words = word_automaton();
+  at_l13* words = words_at_l13({"a", "ab", "abc", "zeta", "b"});
   fsobject* fso = fso_from_at_l13(words);
   alph_o* bands[2] = {string_alphabet({"x", "y", "z"}), string_alphabet({"1", "2"})};
   fsobject* view = new_tuple_view_fso(nullptr, "x 1 y 2 z 1", ' ', ' ', 2, bands);
@@ -236,14 +222,8 @@ TEST(OutOfMemory, CrfModelAndDataReaders) {
 
 TEST(OutOfMemory, AnalyzerReaders) {
   using namespace mdic_test;
-  seg_spec s;
-  s.rewrite = {{"o$", 1}};
-  s.replacements = {{"oo"}};
-  s.lexicon = {{"un", 1}, {"do", 2}};
-  s.readings = {{{"un", "P"}}, {{"do", "V"}}};
-  s.morphotactics = {{"P/V/", 1}};
   for (const body& b :
-       {seg_body(s), affix_body({{{{"stem", 1}}, {{"pre", 1}}, {{"s", 1}}, {"S:N,S:V"}}}),
+       {seg_body(undo_seg_spec(0)), affix_body({{{{"stem", 1}}, {{"pre", 1}}, {{"s", 1}}, {"S:N,S:V"}}}),
         compound_body({{{{"abc", 1}}, {"lemmaA/N/0"}}, {{{"xy", 1}}, {"/E/0"}}}, {{0, 1}}),
         lexicon_body({{"cat", 1}, {"cats", 2}}, {{{"cat", "N"}}, {{"cat", "N+PL"}}})})
     sweep("read_analyzer_mdic",
