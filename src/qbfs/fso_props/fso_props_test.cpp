@@ -153,6 +153,50 @@ TEST(FsoProps, ImageAndClone) {
   free_props_fso(p);
 }
 
+TEST(FsoProps, CheckedCloneRefusesWhatLiesOutsideTheMapping) {
+  capture_errors errors;
+  fso_props* p = new_props_fso(2);
+  std::vector<uint64_t> block(serialized_size_props_fso(p) / 8);
+  uint8_t* base = (uint8_t*)block.data();
+  serialize_props_fso(base, p);
+  fso_props* image = (fso_props*)base;
+  const image_move none{0, 1};
+  const image_range whole{base, base + block.size() * 8};
+  fso_props* clone = clone_props_fso_in_range(image, none, nullptr, whole);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->defaults[1], QB_ABSENT);
+  free_mem(clone);
+  // Each row breaks the image one way; the clone is refused.
+  uint32_t* defaults = image->defaults;
+  struct {
+    const char* what;
+    void (*spoil)(fso_props*, uint32_t*);
+    const uint8_t* end;
+  } const rows[] = {
+      {"the mapping ends inside the last array", [](fso_props*, uint32_t*) {}, base + block.size() * 8 - 1},
+      {"an array starts past the mapping", [](fso_props* i, uint32_t* d) { i->defaults = d + 64; }, nullptr},
+      {"an array off its alignment", [](fso_props* i, uint32_t* d) { i->defaults = (uint32_t*)((char*)d + 1); },
+       nullptr},
+      {"an array missing at a nonzero dimension", [](fso_props* i, uint32_t*) { i->p = nullptr; }, nullptr},
+      {"more bands than the arrays hold", [](fso_props* i, uint32_t*) { i->dimension = 1000; }, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<uint64_t> copy = block;
+    fso_props* spoilt = (fso_props*)copy.data();
+    // Pointers in the copy still point into block: move them by the copy's displacement.
+    image_move m = image_move_between(base, copy.data());
+    row.spoil(spoilt, defaults);
+    const uint8_t* cbase = (const uint8_t*)copy.data();
+    image_range r{cbase, row.end ? cbase + (row.end - base) : cbase + copy.size() * 8};
+    errors.clear();
+    EXPECT_EQ(clone_props_fso_in_range(spoilt, m, nullptr, r), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].second, "Incorrect file type");
+  }
+  free_props_fso(p);
+}
+
 // ---- the two string views
 
 TEST(FsoViews, TupleViewFromText) {
