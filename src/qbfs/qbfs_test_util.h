@@ -26,7 +26,7 @@ inline at_l13* build_words(const std::vector<std::pair<std::string, uint32_t>>& 
 }
 
 // Every word of an acyclic one-band FSO with its value, walked through the
-// iterator slots only (byte labels).
+// iterator slots only (band-0 byte labels).
 inline std::map<std::string, uint32_t> words_of(fsobject* fso) {
   std::map<std::string, uint32_t> out;
   fso_iter* it = fso->getTransX(fso);
@@ -39,8 +39,7 @@ inline std::map<std::string, uint32_t> words_of(fsobject* fso) {
     void go(uint32_t state, const std::string& prefix) {
       if (uint32_t v = fso->stateType(fso, state)) out[prefix] = v;
       for (fso_iter* t = fso->firstTransX(fso, it, state); t;) {
-        uint32_t label;
-        fso->labelsX(fso, &label, t);
+        uint32_t label = fso->labelX(fso, t, 0);
         uint32_t arrival = fso->arrStateX(fso, t);
         std::vector<uint8_t> position((uint8_t*)it, (uint8_t*)it + saved.size());
         go(arrival, prefix + (char)label);

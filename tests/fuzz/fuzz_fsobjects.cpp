@@ -266,7 +266,7 @@ void rebuild_one(uint32_t k, const uint8_t* base, image_move move, image_range r
       }
       break;
     case FSO_IMAGE:
-      if (fsobject* fso = offset_pointers_in_range_fsobject((const fsobject*)base, move, region, range))
+      if (fsobject* fso = offset_pointers_in_range_fsobject((fsobject*)base, move, region, range))
         walk_fso(fso);
       break;
   }

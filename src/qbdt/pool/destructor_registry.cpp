@@ -29,6 +29,8 @@ void add_destructor_registry(destructor_registry* r, uint32_t slot, void* object
   r->count++;
 }
 
+void* get_destructor_registry(destructor_registry* r, uint32_t slot) { return get_ptr_array(r->objects, slot); }
+
 void free_destructor_registry(destructor_registry* r, int32_t owner) {
   if (!r || owner != r->owner) return;
   if (r->refcount >= 2) {

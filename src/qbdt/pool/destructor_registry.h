@@ -29,6 +29,8 @@ destructor_registry* new_destructor_registry(void);
 // Registers object with destroy under slot, unless the slot already holds an object
 // (then nothing changes).
 void add_destructor_registry(destructor_registry* r, uint32_t slot, void* object, destroy_fn destroy);
+// The object registered under slot, or null.
+void* get_destructor_registry(destructor_registry* r, uint32_t slot);
 // Nothing for another owner; at a count below 2 calls each destroy function on its
 // object in registration order, then frees the registry; else lowers the count.
 void free_destructor_registry(destructor_registry* r, int32_t owner);

@@ -126,6 +126,10 @@ TEST(DestructorRegistry, DestroysInRegistrationOrderAndKeepsTakenSlots) {
   add_destructor_registry(r, 500, &objects[3], destroy_int);  // slot taken: ignored
   add_destructor_registry(r, 20000, &objects[2], destroy_int);  // beyond the first 10000 slots
   EXPECT_EQ(r->count, 3u);
+  EXPECT_EQ(get_destructor_registry(r, 500), &objects[0]);
+  EXPECT_EQ(get_destructor_registry(r, 20000), &objects[2]);
+  EXPECT_EQ(get_destructor_registry(r, 4), nullptr);
+  EXPECT_EQ(get_destructor_registry(r, 30000), nullptr);
   r->refcount = 2;
   r->owner = 1;
   free_destructor_registry(r, 2);

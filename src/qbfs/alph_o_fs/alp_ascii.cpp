@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "qbdt/alph/alph_o.h"
+#include "qbfs/alp_dic_d143/alp_dic_d143.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/stream/stream.h"
@@ -12,6 +13,7 @@ namespace {
 
 constexpr uint32_t DEFAULT_EPSILON_LETTER = 48;
 constexpr uint64_t IMAGE_BODY_BYTES = 16;
+constexpr uint32_t STRING_ALPHABET_CAPACITY = 1000;
 
 inline alp_ascii* record_of(alph_o* a) { return (alp_ascii*)a->impl; }
 
@@ -40,6 +42,16 @@ uint32_t str_cell(alph_o*, d_string* out, uint32_t id) {
 }
 
 alph_o* self_cell(alph_o* a) { return a; }
+
+// Outputs built from letters are strings: a new dictionary alphabet with this epsilon letter.
+alph_o* to_dictionary_cell(alph_o* a) {
+  alp_dic_d143* d = new_alp_dic_d143(STRING_ALPHABET_CAPACITY);
+  if (!d) return nullptr;
+  d->epsilon_letter = record_of(a)->epsilon;
+  alph_o* strings = init_alp_dic_d143(d);
+  if (!strings) rm_alp_dic_d143(d, 0);
+  return strings;
+}
 
 void write_cell(alph_o* a, FILE* f) {
   write_header_stream(f, ALPH_OBJECT_WORD, ALPH_BYTES);
@@ -108,6 +120,7 @@ alph_o* init_alp_ascii(alp_ascii* r) {
   a->write = write_cell;
   a->get_epsilon = get_epsilon_cell;
   a->set_epsilon = set_epsilon_cell;
+  a->to_dictionary = to_dictionary_cell;
   a->release = release_cell;
   a->set_owner = set_owner_cell;
   a->free = free_cell;

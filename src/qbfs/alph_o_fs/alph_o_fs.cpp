@@ -4,6 +4,7 @@
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/static_hash/static_hash_string.h"
+#include "qbfs/alp_dic_d143/alp_dic_d143.h"
 #include "qbfs/alp_int/alp_num.h"
 #include "qbfs/alph_o_fs/alp_ascii.h"
 #include "qbmemd/mem/mem.h"
@@ -20,6 +21,7 @@ constexpr uint32_t DEFAULT_EPSILON_LETTER = 48;
 constexpr uint64_t IMAGE_HEADER_BYTES = 8;
 // The letter alphabet's body in an image: its record, padded to 8.
 constexpr uint64_t ASCII_BODY_BYTES = 16;
+constexpr uint32_t EMPTY_DICTIONARY_CAPACITY = 10000;
 
 alph_o* read_ascii(FILE* f) {
   alp_ascii* r = read_alp_ascii(f);
@@ -42,6 +44,29 @@ alph_o* read_hash(FILE* f) {
 }
 
 alph_o* new_ascii() { return new_alph_o_ascii(DEFAULT_EPSILON_LETTER); }
+
+// A dictionary read by reader, as an alphabet.
+alph_o* wrap_dictionary(alp_dic_d143* d) {
+  if (!d) return nullptr;
+  alph_o* a = init_alp_dic_d143(d);
+  if (!a) rm_alp_dic_d143(d, 0);
+  return a;
+}
+
+alph_o* read_dictionary(FILE* f) { return wrap_dictionary(read_alp_dic_d143(f)); }
+
+alph_o* read_dictionary_compress(FILE* f) { return wrap_dictionary(read_alp_dic_d143_compress(f)); }
+
+alph_o* new_dictionary() { return wrap_dictionary(new_alp_dic_d143(EMPTY_DICTIONARY_CAPACITY)); }
+
+// The frozen form a dictionary takes in memory images, as an alphabet; null when no memory.
+alph_o* frozen_dictionary(alph_o* a) {
+  static_hash_string* t = to_static_hash_string_alp_dic_d143((alp_dic_d143*)a->impl);
+  if (!t) return nullptr;
+  alph_o* frozen = new_alph_o_static_hash_string(t);
+  if (!frozen) release_static_hash_string(t, 0);
+  return frozen;
+}
 
 alph_o* incorrect_image() {
   REPORT_ERROR(ERR_ERROR, "Incorrect file type");
@@ -69,6 +94,7 @@ alph_o* relocate_static_hash(const void* body, image_move move, plmr* region, im
 // One line per kind; the dictionary, sequence and chained alphabets join here.
 const alph_kind kinds[] = {
     {ALPH_BYTES, read_ascii, read_ascii, new_ascii, relocate_ascii},
+    {ALPH_DICTIONARY, read_dictionary, read_dictionary_compress, new_dictionary, nullptr},
     {ALPH_INT_WEIGHTS, read_int, read_int, new_alph_o_int, nullptr},
     {ALPH_FLOAT_WEIGHTS, read_float, read_float, nullptr, nullptr},
     {ALPH_HASH_STRING, read_hash, read_hash, nullptr, nullptr},
@@ -136,10 +162,24 @@ alph_o* copy_alph_o(alph_o* a) {
 }
 
 uint64_t size_serialized_alph_o(alph_o* a) {
+  if (a->type == ALPH_DICTIONARY) {
+    alph_o* frozen = frozen_dictionary(a);
+    uint64_t size = frozen ? size_serialized_alph_o(frozen) : IMAGE_HEADER_BYTES;
+    release_alph_o(frozen, 0);
+    return size;
+  }
   return IMAGE_HEADER_BYTES + (a->size_serialized ? a->size_serialized(a) : 0);
 }
 
 uint64_t serialize_alph_o(void* block, alph_o* a) {
+  if (a->type == ALPH_DICTIONARY) {
+    // A dictionary enters an image as its frozen form, under that form's type.
+    alph_o* frozen = frozen_dictionary(a);
+    if (!frozen) return 0;
+    uint64_t size = serialize_alph_o(block, frozen);
+    release_alph_o(frozen, 0);
+    return size;
+  }
   store_at<uint32_t>(block, 0, a->type);
   store_at<uint32_t>(block, 4, 0);
   return IMAGE_HEADER_BYTES + (a->serialize ? a->serialize(a, (char*)block + IMAGE_HEADER_BYTES) : 0);

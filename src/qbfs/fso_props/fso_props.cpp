@@ -3,7 +3,6 @@
 
 #include <string.h>
 
-#include <bit>
 #include <initializer_list>
 
 #include "qbmemd/mem/mem.h"
@@ -48,13 +47,6 @@ bool read_flag(FILE* f, uint8_t* v) {
   if (!read_word(f, &w)) return false;
   *v = (uint8_t)w;
   return true;
-}
-
-// n stored u32 into a new array, read in bounded pieces as they arrive; null when
-// the stream ends first or no memory. The file is little-endian, like the host.
-uint32_t* read_words(FILE* f, uint32_t n) {
-  static_assert(std::endian::native == std::endian::little);
-  return (uint32_t*)read_alloc_stream(f, (uint64_t)n * 4, (uint64_t)n * 4);
 }
 
 // One tri-state line: the text for 1, for 0, and for 3 or (when other is set) any other value.
@@ -182,26 +174,27 @@ fso_props* read_props_fso(FILE* f) {
   uint32_t dimension = word;
   // Fixed fields take 64 bytes; each band 13 more.
   if (!stream_may_hold(f, 64 + (uint64_t)dimension * 13)) return nullptr;
-  // The scalars come first; the per-band arrays are allocated as their bytes arrive.
-  fso_props fixed{};
-  bool ok = read_flag(f, &fixed.deterministic) && read_flag(f, &fixed.epsilon_trans) &&
-            read_flag(f, &fixed.trimmed) && read_flag(f, &fixed.accessible) && read_flag(f, &fixed.coaccessible) &&
-            read_flag(f, &fixed.tree) && read_flag(f, &fixed.ambiguous) && read_flag(f, &fixed.minimal) &&
-            read_flag(f, &fixed.ordered) && read_flag(f, &fixed.acyclic) && read_word(f, &fixed.global_p) &&
-            read_flag(f, &fixed.functional) && read_flag(f, &fixed.ambiguous_transducer) &&
-            read_word(f, &fixed.trash_state) && read_flag(f, &fixed.output_space);
-  if (!ok) return nullptr;
+  // The per-band arrays are made as their bytes arrive: a stream of unknown length
+  // cannot vouch for the dimension.
   fso_props* p = new_props_fso(0);
   if (!p) return nullptr;
-  *p = fixed;
-  p->dimension = dimension;
   p->start_anchor = anchors[0];
   p->end_anchor = anchors[1];
   p->anchors_set = anchors[2];
-  if (dimension) {
-    ok = (p->subsequential = (uint8_t*)read_alloc_stream(f, dimension, dimension)) != nullptr &&
-         (p->p = read_words(f, dimension)) != nullptr && (p->epsilon = read_words(f, dimension)) != nullptr &&
-         (p->defaults = read_words(f, dimension)) != nullptr;
+  bool ok = read_flag(f, &p->deterministic) && read_flag(f, &p->epsilon_trans) && read_flag(f, &p->trimmed) &&
+            read_flag(f, &p->accessible) && read_flag(f, &p->coaccessible) && read_flag(f, &p->tree) &&
+            read_flag(f, &p->ambiguous) && read_flag(f, &p->minimal) && read_flag(f, &p->ordered) &&
+            read_flag(f, &p->acyclic) && read_word(f, &p->global_p) && read_flag(f, &p->functional) &&
+            read_flag(f, &p->ambiguous_transducer) && read_word(f, &p->trash_state) &&
+            read_flag(f, &p->output_space);
+  if (ok && dimension) {
+    uint64_t words = (uint64_t)dimension * 4;
+    ok = (p->subsequential = (uint8_t*)read_alloc_stream(f, dimension, dimension)) &&
+         (p->p = (uint32_t*)read_alloc_stream(f, words, words)) &&
+         (p->epsilon = (uint32_t*)read_alloc_stream(f, words, words)) &&
+         (p->defaults = (uint32_t*)read_alloc_stream(f, words, words));
+    // Stored low byte first, as this platform holds the words.
+    if (ok) p->dimension = dimension;
   }
   ok = ok && read_word(f, &p->default_band);
   if (!ok) {

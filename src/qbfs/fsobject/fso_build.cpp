@@ -72,13 +72,12 @@ fsobject* new_fso_from_alphs(uint32_t count, alph_o** alphabets, int32_t share) 
     return f;
   }
   if (count == 2 && k0 == ALPH_BYTES && (k1 == ALPH_BYTES || k1 == ALPH_INT_WEIGHTS)) {
-    // The transducer makes its own band alphabets; an integer band 1 is
-    // recorded by giving it an alphabet of that kind.
-    f = new_editable_fso(FSO_TR_L143, FSO_NEW_CAPACITY, 2);
-    if (f && k1 == ALPH_INT_WEIGHTS && !set_band_alph(f, 1, a1, 0)) {
-      drop_fso(f);
-      return nullptr;
-    }
+    // The transducer records the kind of band 1 and makes its band alphabets
+    // itself; an integer band's epsilon symbol becomes band 1's.
+    const fso_format* format = find_fso_format(FSO_TR_L143);
+    if (!format || !format->new_empty_bands) return new_editable_fso(FSO_TR_L143, FSO_NEW_CAPACITY, 2);
+    f = format->new_empty_bands(FSO_NEW_CAPACITY, k1);
+    if (f && k1 == ALPH_INT_WEIGHTS && a1->get_epsilon) f->props(f)->epsilon[1] = a1->get_epsilon(a1);
     return f;
   }
   f = new_editable_fso(FSO_MUL_L4, FSO_NEW_CAPACITY, count);
@@ -104,9 +103,10 @@ fsobject* new_fso_like(fsobject* fso, int32_t share) {
       if (f) f->setAlph(f, 0, fso->getAlph(fso, 0));
       return f;
     case FSO_TR_L143:
+      // The transducer's own like-constructor; it refuses share 0, which takes the generic path.
       if (share) {
-        alph_o* alphs[2] = {fso->getAlph(fso, 0), fso->getAlph(fso, 1)};
-        return new_fso_from_alphs(2, alphs, 1);
+        const fso_format* format = find_fso_format(FSO_TR_L143);
+        if (format && format->new_like) return format->new_like(fso, share);
       }
       break;
     default:

@@ -30,6 +30,7 @@ fsobject* new_fso_from_alphs(uint32_t count, alph_o** alphabets, int32_t share);
 // A new empty editable FSO shaped like fso. An at_l13 gives an at_l13 (sharing
 // its alphabet with share); an at_l44 an at_l44 with room for fso's states
 // over fso's alphabet (a reference taken whatever share says); a tr_l143 with
-// share a tr_l143 over fso's alphabets; anything else new_fso_from_alphs over
+// share the transducer's like-constructor (capacity, props, output type and
+// output alphabet or dictionary shared); anything else new_fso_from_alphs over
 // fso's band alphabets with fso's props record copied. Null after a report.
 fsobject* new_fso_like(fsobject* fso, int32_t share);

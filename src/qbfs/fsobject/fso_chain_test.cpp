@@ -52,6 +52,6 @@ TEST_P(Chain, RandomAutomataGiveTheMinimalEquivalent) {
   EXPECT_TRUE(v.equivalent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Chain, testing::ValuesIn(format_rows()), row_name);
+INSTANTIATE_TEST_SUITE_P(Formats, Chain, testing::ValuesIn(rows_with_transducers()), row_name);
 
 }  // namespace

@@ -24,15 +24,29 @@ namespace chain_test {
 
 constexpr uint32_t ABSENT = 100000000;
 
-// An editable one-band format the algorithms are run on.
+// An editable format the algorithms are run on. A two-band format carries each
+// automaton as its identity transducer: every label on both bands.
 struct format_row {
   const char* name;
   uint32_t code;
+  uint32_t bands = 1;
 };
 
 // Every editable one-band format registered so far; new formats add a row.
 inline const std::vector<format_row>& format_rows() {
   static const std::vector<format_row> rows = {{"at_l13", FSO_AT_L13}};
+  return rows;
+}
+
+// The one-band rows and the two-band editable formats, for the algorithms whose
+// results on an identity transducer read as on its automaton (determinization,
+// minimization, pruning).
+inline const std::vector<format_row>& rows_with_transducers() {
+  static const std::vector<format_row> rows = [] {
+    std::vector<format_row> r = format_rows();
+    r.push_back({"tr_l143", FSO_TR_L143, 2});
+    return r;
+  }();
   return rows;
 }
 
@@ -93,10 +107,13 @@ inline fsobject* build(const format_row& row, const nfa& a) {
   fsobject* f = new_row_fso(row);
   if (!f) return nullptr;
   for (uint32_t s = 0; s < a.states; s++) f->addState(f);
-  for (const auto& t : a.arcs) f->addTrans(f, t.from, &t.label, t.to);
+  for (const auto& t : a.arcs) {
+    uint32_t labels[2] = {t.label, t.label};
+    f->addTrans(f, t.from, labels, t.to);
+  }
   for (const auto& [s, v] : a.values) f->setStateType(f, s, v);
   fso_props* p = f->props(f);
-  p->epsilon[0] = a.eps;
+  for (uint32_t b = 0; b < row.bands; b++) p->epsilon[b] = a.eps;
   p->epsilon_trans = a.eps_flag;
   p->trash_state = a.trash;
   if (a.dflt != ABSENT) {
@@ -114,8 +131,7 @@ inline nfa read_back(fsobject* f) {
   for (uint32_t s = 0; s < f->nb_states; s++) {
     if (uint32_t v = f->stateType(f, s)) a.values[s] = v;
     for (fso_iter* t = f->firstTransX(f, it, s); t; t = f->nextTransX(f, t)) {
-      uint32_t label;
-      f->labelsX(f, &label, t);
+      uint32_t label = f->labelX(f, t, 0);
       a.arcs.push_back({s, label, f->arrStateX(f, t)});
     }
   }

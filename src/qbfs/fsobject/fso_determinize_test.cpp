@@ -31,7 +31,10 @@ TEST_P(Determinize, OneStateKeepsItsValue) {
   EXPECT_TRUE(r.arcs.empty());
   EXPECT_EQ(r.values[0], 9u);
   EXPECT_EQ(out->props(out)->deterministic, FSO_YES);
-  EXPECT_EQ(out->props(out)->subsequential[0], FSO_YES);
+  // Band 0 of a transducer is not made subsequential by determinizing its pairs.
+  if (GetParam().bands == 1) {
+    EXPECT_EQ(out->props(out)->subsequential[0], FSO_YES);
+  }
 }
 
 TEST_P(Determinize, ConflictingValuesFollowTheKeepFirstFlag) {
@@ -125,6 +128,6 @@ TEST_P(Determinize, EpsilonClosures) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Determinize, testing::ValuesIn(format_rows()), row_name);
+INSTANTIATE_TEST_SUITE_P(Formats, Determinize, testing::ValuesIn(rows_with_transducers()), row_name);
 
 }  // namespace

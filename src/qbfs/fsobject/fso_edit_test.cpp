@@ -5,6 +5,7 @@
 #include "fso_test_util.h"
 #include "qbfs/alp_int/alp_num.h"
 #include "qbfs/alph_o_fs/alph_o_fs.h"
+#include "qbfs/fsobject/fso_registry.h"
 #include "test_support.h"
 
 using namespace fso_test;
@@ -148,7 +149,8 @@ TEST(FsoEdit, EpsilonOfOtherAlphabetKinds) {
 }
 
 TEST(FsoEdit, EpsilonOfADictionaryBand) {
-  if (!find_alph_kind(ALPH_DICTIONARY)) GTEST_SKIP() << "dictionary alphabet not there yet";
+  if (!find_alph_kind(ALPH_DICTIONARY) || !find_fso_format(FSO_AT_L44))
+    GTEST_SKIP() << "dictionary alphabet or at_l44 not there yet";
   alph_o* d = init_alph_o_from_type(ALPH_DICTIONARY);
   add_ref_alph_o(d);
   d->add(d, "E");

@@ -145,6 +145,6 @@ TEST_P(Minimize, ConcurrentMinimizationsMatchTheSerialOnes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Minimize, testing::ValuesIn(format_rows()), row_name);
+INSTANTIATE_TEST_SUITE_P(Formats, Minimize, testing::ValuesIn(rows_with_transducers()), row_name);
 
 }  // namespace

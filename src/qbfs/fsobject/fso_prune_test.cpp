@@ -106,6 +106,6 @@ TEST_P(Prune, EmptyInputGivesAnEmptyObject) {
   EXPECT_EQ(out->fso_type_code, in->fso_type_code);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Prune, testing::ValuesIn(format_rows()), row_name);
+INSTANTIATE_TEST_SUITE_P(Formats, Prune, testing::ValuesIn(rows_with_transducers()), row_name);
 
 }  // namespace

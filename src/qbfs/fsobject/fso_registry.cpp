@@ -10,6 +10,10 @@
 // Each format defines its registration beside its FSO binding.
 extern const fso_format at_l13_fso_format;
 extern const fso_format tuple_view_fso_format;
+extern const fso_format at_dir_13_fso_format;
+extern const fso_format at_tab_l13_fso_format;
+extern const fso_format tr_l143_fso_format;
+extern const fso_format tr_d143_fso_format;
 
 namespace {
 
@@ -17,6 +21,10 @@ namespace {
 const fso_format* const registered_formats[] = {
     &at_l13_fso_format,
     &tuple_view_fso_format,
+    &at_dir_13_fso_format,
+    &at_tab_l13_fso_format,
+    &tr_l143_fso_format,
+    &tr_d143_fso_format,
 };
 
 constexpr uint32_t CONTAINER_FIRST_WORD = 106;
@@ -101,7 +109,7 @@ fsobject* offset_pointers_fsobject_with_plmr(fsobject* fso, uint64_t delta, int3
   return nullptr;
 }
 
-fsobject* offset_pointers_in_range_fsobject(const fsobject* image, image_move move, plmr* region,
+fsobject* offset_pointers_in_range_fsobject(fsobject* image, image_move move, plmr* region,
                                             image_range range) {
   if (!image || !image_range_holds_items(range, image, 1)) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");

@@ -3,8 +3,8 @@
 // Each storage format or lazy object registers once under its fso_type_code
 // with what it offers: a blank constructor (a record with its slots filled and
 // no inner object, ready for the read slot), a reader of its bare file body,
-// the relocation of its memory image, an empty editable constructor and a
-// direct lookup. Readers pick the format by the code that precedes its body.
+// the relocation of its memory image, empty editable constructors (by room, by
+// the kind of band 1, like an existing object) and a direct lookup. Readers pick the format by the code that precedes its body.
 //
 // FSO stream: u32 fso_type_code, then the format's own object stream.
 // FSO container file: u32 106, u32 543, then the FSO stream. A bare file of a
@@ -35,9 +35,16 @@ struct fso_format {
   fsobject* (*new_empty)(uint32_t capacity);
   // Value of text in the format's inner object, or 100000000.
   uint32_t (*direct_lookup)(const char* text, void* inner);
+  // An empty editable two-band FSO with room for capacity states whose band 1
+  // holds labels of the alphabet kind band1_kind; null when the format has no
+  // such band, or on failure.
+  fsobject* (*new_empty_bands)(uint32_t capacity, uint32_t band1_kind);
+  // An empty editable FSO made like fso by the format's own like-constructor;
+  // null when the format refuses (share 0 included), or on failure.
+  fsobject* (*new_like)(fsobject* fso, int32_t share);
   // relocate checking every pointer it moves against range (unchecked when
   // empty); null on failure. A format with an image fills it.
-  fsobject* (*relocate_in_range)(const fsobject* image, image_move move, plmr* region, image_range range);
+  fsobject* (*relocate_in_range)(fsobject* image, image_move move, plmr* region, image_range range);
 };
 
 // The registered format of code, or null.
@@ -62,5 +69,5 @@ fsobject* offset_pointers_fsobject_with_plmr(fsobject* fso, uint64_t delta, int3
 // on its alignment ("Incorrect file type" otherwise) and its format must check
 // its own pointers (relocate_in_range); null after "Unknown subobject type\n"
 // for a code whose format does not.
-fsobject* offset_pointers_in_range_fsobject(const fsobject* image, image_move move, plmr* region,
+fsobject* offset_pointers_in_range_fsobject(fsobject* image, image_move move, plmr* region,
                                             image_range range);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <set>
 
 #include "entry_fixture.h"
 #include "qbdt/alph/alph_o.h"
@@ -18,6 +19,8 @@
 #include "qbfs/fso_view/fso_view.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/qbfs_test_util.h"
+#include "qbfs/tr_d143/tr_d143.h"
+#include "qbfs/tr_l143/tr_l143.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/stream/stream.h"
@@ -426,7 +429,18 @@ void check_conformance(const conformance_case& c) {
   fso_iter* it = fso->getTransX(fso);
   fso_iter* saved = fso->getTransX(fso);
   std::vector<uint8_t> zero(size, 0);
-  for (uint32_t s = 0; s < fso->nb_states; s++) {
+  // States 0 to nb_states - 1, or those reached from 0 when they are not numbered so.
+  std::vector<uint32_t> states;
+  if (fso->statesContiguous && fso->statesContiguous(fso)) {
+    for (uint32_t s = 0; s < fso->nb_states; s++) states.push_back(s);
+  } else {
+    std::set<uint32_t> seen{0};
+    states.push_back(0);
+    for (size_t i = 0; i < states.size(); i++)
+      for (fso_iter* t = fso->firstTransX(fso, it, states[i]); t; t = fso->nextTransX(fso, t))
+        if (seen.insert(fso->arrStateX(fso, t)).second) states.push_back(fso->arrStateX(fso, t));
+  }
+  for (uint32_t s : states) {
     if (!fso->firstTransX(fso, it, s)) {
       EXPECT_EQ(memcmp(it, zero.data(), size), 0) << "state " << s;
       continue;
@@ -454,6 +468,16 @@ void check_conformance(const conformance_case& c) {
 
 alph_o* letters = nullptr;
 
+// The numbering transducer of valued words.
+tr_l143* numbering_of(const std::vector<std::pair<std::string, uint32_t>>& words) {
+  at_l13* a = build_words(words);
+  a->props->acyclic = FSO_YES;
+  tr_l143* t = init_tr_l143(4);
+  at_l13_to_tr_l143(t, a);
+  release_at_l13(a, 0);
+  return t;
+}
+
 TEST(FsoConformance, EveryFormatWalksTheSameWay) {
   letters = new_alph_o_ascii(0);
   std::vector<conformance_case> cases = {
@@ -468,6 +492,16 @@ TEST(FsoConformance, EveryFormatWalksTheSameWay) {
          return fso_from_byte_view(v);
        },
        {{"xyz", 1}}},
+      {"tr_l143", [] { return fso_from_tr_l143(numbering_of({{"abc", 8}, {"abd", 5}, {"b", 1}})); },
+       {{"abc", 8}, {"abd", 5}, {"b", 1}}},
+      {"tr_d143",
+       [] {
+         tr_l143* t = numbering_of({{"abc", 8}, {"abd", 5}, {"b", 1}});
+         tr_d143* d = tr_l143_to_tr_d143(t, nullptr, 0);
+         release_tr_l143(t, 0);
+         return fso_from_tr_d143(d);
+       },
+       {{"abc", 8}, {"abd", 5}, {"b", 1}}},
   };
   for (const auto& c : cases) check_conformance(c);
   release_alph_o(letters, 0);

@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 struct d_string;
+struct d_strings;
 
 // The timeout value that the all-ones convention skips.
 constexpr uint32_t SKT_NO_WAIT = 4294967295u;
@@ -68,6 +69,17 @@ void skt_set_send_buffer(int32_t sock, int32_t bytes);
 void skt_set_receive_buffer(int32_t sock, int32_t bytes);
 // Pushes delayed bytes out: TCP_NODELAY 1, a zero-byte send, TCP_NODELAY 0.
 void skt_flush(int32_t sock);
+
+// A listener bound to the loopback address of kind 4 (127.0.0.1) or 6 (::1
+// only) at port (0: the kernel chooses); -1 when none could be made.
+int32_t skt_open_loopback(int32_t kind, int32_t port);
+// The local port of a bound socket, or -1.
+int32_t skt_local_port(int32_t sock);
+// 1 when a kind 4 or 6 address is a loopback one (127/8, ::1, ::ffff:127/104), else 0.
+int32_t skt_is_loopback_address(int32_t kind, const uint8_t* address);
+// Appends the numeric text of every address host resolves to (as qb_inet_ntop
+// writes them) to out; the number appended, 0 when it cannot be resolved.
+int32_t skt_resolve(const char* host, d_strings* out);
 
 // Writes the text form of a kind 4 or 6 address into text (grown to 64 bytes
 // at least); 0, or -1 for another kind (reported) or a failed conversion.

@@ -81,6 +81,9 @@ int32_t skt_read_counted_block(int32_t sock, d_string* s);
 int32_t skt_read_block(int32_t sock, void* buf, int32_t n);
 // The same with a 64-bit count.
 int64_t skt_read_block64(int32_t sock, void* buf, int64_t n);
+// Receives n bytes into buf, waiting up to timeout_us (always) before each
+// piece; the count received (fewer on a timeout or the peer's close), -1 on an error.
+int64_t skt_read_block_with_timeout(int32_t sock, void* buf, int64_t n, uint32_t timeout_us);
 // Waits for readability (all-ones skips): 0 when the time ran out; else zero-fills
 // n bytes of buf and receives as skt_read_block.
 int32_t skt_read_block_after_wait(void* buf, int32_t n, int32_t sock, uint32_t timeout_us);

@@ -103,6 +103,9 @@ void free_crf_feature_extractor(crf_feature_extractor* x) {
   free_hash_string(x->labels);
   if (x->label_names) free_d_strings(x->label_names, x->label_names->owner);
   free_hash_string(x->features);
+  // The feature records are the trainer's, each one allocation.
+  if (x->feature_records)
+    for (uint32_t i = 0; i < x->feature_records->size; i++) free_mem(x->feature_records->items[i]);
   free_array(x->feature_records);
   free_mem(x);
 }

@@ -30,6 +30,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 struct d_string;
 struct d_strings;
@@ -179,6 +180,8 @@ void free_crf_model(crf_model* m);
 // read), code 0; the second also for a body that is cut off or whose counts,
 // ids or offsets do not hold together.
 crf_model* load_crf_model(const char* path);
+// Writes the model file's bytes to f.
+void write_crf_model(FILE* f, const crf_model* m);
 // Writes the model file; 1 when it was all written and closed, else 0 (after
 // "Error open %s for writing\n" on standard error when it cannot be opened).
 int32_t save_crf_model(crf_model* m, const char* path);

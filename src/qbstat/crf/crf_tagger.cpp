@@ -192,7 +192,9 @@ void write_dictionary(FILE* f, static_hash_string* t) {
   free_hash_string(h);
 }
 
-void write_model(FILE* f, const crf_model* m) {
+}  // namespace
+
+void write_crf_model(FILE* f, const crf_model* m) {
   const uint32_t F = m->feature_count, A = m->attribute_count, L = m->label_count;
   write_uint32_stream(f, CRF_MODEL_TYPE);
   write_uint32_stream(f, F);
@@ -226,8 +228,6 @@ void write_model(FILE* f, const crf_model* m) {
   write_texts(f, m->templates);
 }
 
-}  // namespace
-
 crf_model* load_crf_model(const char* path) {
   FILE* f = path ? fopen_native(path, "rb") : nullptr;
   if (!f) {
@@ -256,7 +256,7 @@ int32_t save_crf_model(crf_model* m, const char* path) {
     fprintf(stderr, "Error open %s for writing\n", path ? path : "(null)");
     return 0;
   }
-  write_model(f, m);
+  write_crf_model(f, m);
   bool written = fflush(f) == 0 && !ferror(f);
   bool closed = close_file_cookies(f) == 0;
   return written && closed ? 1 : 0;

@@ -159,6 +159,14 @@
 // ---- finite-state objects: determinization, minimization, pruning
 #include "qbfs/fsobject/fso_minimize.h"
 #include "qbfs/fsobject/fso_prune.h"
+// ---- word-list dictionaries
+#include "qbfs/at_l13/at_l13_list.h"
+// ---- CRF training: trainer, L-BFGS and SGD runs, configuration
+#include "qbstat/crf/crf_config.h"
+#include "qbstat/crf/crf_lbfgs.h"
+#include "qbstat/crf/crf_objective.h"
+#include "qbstat/crf/crf_sgd.h"
+#include "qbstat/crf/crf_trainer.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

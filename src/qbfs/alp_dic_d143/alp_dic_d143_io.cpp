@@ -1,0 +1,207 @@
+// The dictionary's stored form: the writer and the reader both layouts share.
+#include <string.h>
+
+#include "qbfs/alp_dic_d143/alp_dic_d143.h"
+#include "qbfs/alp_dic_d143/alp_dic_d143_internal.h"
+#include "qbfs/at_l13/at_l13.h"
+#include "qbfs/fsobject/fso_registry.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbfs/tr_d143/tr_d143.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/error/error.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+
+constexpr uint32_t NO_FIXED_TRANSDUCER = 24;
+constexpr uint32_t READ_SCRATCH_ROOM = 1000;
+constexpr uint32_t RESULT_ROOM = 10;
+// Array sizes and the buffer capacity are room, not data: the stream cannot vouch
+// for them. Room past what the stored words and bytes need is made up to these
+// bounds; beyond them the arrays and the buffer grow on demand as they always can.
+constexpr uint64_t UNBACKED_ENTRIES = 65536;
+constexpr uint64_t UNBACKED_BYTES = 1 << 20;
+
+// The bytes the stored texts take: up to the NUL of the last symbol's text.
+uint64_t bytes_used(alp_dic_d143* d) {
+  uint32_t last = d->nb_dynamic - 1;
+  uint64_t used = (uint64_t)(uint32_t)get_int_array(d->offsets, last) + strlen(dynamic_text_alp_dic_d143(d, last)) + 1;
+  return used < d->strings->capacity ? used : d->strings->capacity;
+}
+
+void write_words(FILE* f, int_array* a, uint32_t n) {
+  write_uint32_stream(f, a->size);
+  for (uint32_t i = 0; i < n; i++) write_uint32_stream(f, (uint32_t)get_int_array(a, i));
+}
+
+// An array of the stored size (at least n; see the room bounds above) holding the n
+// stored words; null when the size is below n or the words are not there.
+int_array* read_words(FILE* f, uint32_t n) {
+  uint32_t size;
+  if (!read_uint32_checked_stream(f, &size) || size < n) return nullptr;
+  uint64_t room = size - n > UNBACKED_ENTRIES ? n + UNBACKED_ENTRIES : size;
+  if (room == 0) room = 1;
+  int32_t* items = (int32_t*)read_alloc_stream(f, 4 * (uint64_t)n, 4 * room);
+  int_array* a = items ? (int_array*)alloc_zeroed_mem(sizeof(int_array)) : nullptr;
+  if (!a) {
+    free_mem(items);
+    return nullptr;
+  }
+  a->may_grow = 1;
+  a->items = items;
+  a->size = (uint32_t)room;
+  return a;
+}
+
+void report_incorrect(bool compressed) {
+  if (compressed) REPORT_ERROR(ERR_ERROR, "The file is of incorrect type.");
+  else REPORT_ERROR(ERR_ERROR, "Incorrect type\n");
+}
+
+alp_dic_d143* refuse(alp_dic_d143* d, bool compressed) {
+  report_incorrect(compressed);
+  free_parts_alp_dic_d143(d);
+  return nullptr;
+}
+
+// The string buffer: its capacity, then for n > 0 symbols the bytes used, the length
+// and the bytes (their number into *stored). Null when the texts overrun the
+// capacity or are not there. The
+// buffer always ends with a NUL past the bytes read; a length beyond them (texts a
+// reset dropped, which were not stored) becomes the end of the bytes read.
+d_string* read_buffer(FILE* f, uint32_t n, uint32_t* stored) {
+  uint32_t capacity, used = 0, length = 0;
+  if (!read_uint32_checked_stream(f, &capacity)) return nullptr;
+  if (n && (!read_uint32_checked_stream(f, &used) || !read_uint32_checked_stream(f, &length) || used == 0 ||
+            used > capacity || length >= capacity))
+    return nullptr;
+  *stored = used;
+  uint64_t room = capacity < used + UNBACKED_BYTES ? capacity : used + UNBACKED_BYTES;
+  if (room <= used) room = (uint64_t)used + 1;
+  char* bytes = (char*)read_alloc_stream(f, used, room);
+  d_string* s = bytes ? (d_string*)alloc_zeroed_mem(sizeof(d_string)) : nullptr;
+  if (!s) {
+    free_mem(bytes);
+    return nullptr;
+  }
+  s->may_grow = 1;
+  s->buf = bytes;
+  s->capacity = room;
+  s->len = length < used ? length : used;
+  return s;
+}
+
+}  // namespace
+
+void write_alp_dic_d143(FILE* f, alp_dic_d143* d) {
+  write_header_stream(f, ALP_DIC_D143_TAG, ALP_DIC_D143_TYPE);
+  write_uint32_stream(f, ALP_DIC_D143_VERSION);
+  uint32_t cookie;
+  if (find_cookie_file_cookies(f, d, &cookie)) {
+    write_reference_file_cookies(f, cookie);
+    return;
+  }
+  write_definition_file_cookies(f, add_object_file_cookies(f, d));
+  write_uint32_stream(f, d->string_output);
+  write_uint32_stream(f, d->epsilon_id);
+  write_uint32_stream(f, d->epsilon_letter);
+  write_uint32_stream(f, d->next_id);
+  write_uint32_stream(f, d->first_dynamic);
+  if (d->fixed_tr) {
+    write_uint32_stream(f, TR_D143_TAG);
+    write_tr_d143(f, d->fixed_tr);
+  } else {
+    write_uint32_stream(f, NO_FIXED_TRANSDUCER);
+  }
+  if (d->fixed_fso && d->fixed_fso->write) {
+    write_uint32_stream(f, FSO_CONTAINER_WORD);
+    d->fixed_fso->write(d->fixed_fso, f);
+  } else {
+    write_uint32_stream(f, QB_ABSENT);
+  }
+  uint32_t n = d->nb_dynamic;
+  write_uint32_stream(f, n);
+  write_at_l13(f, d->trie);
+  write_words(f, d->values, n);
+  write_words(f, d->offsets, n);
+  write_uint32_stream(f, (uint32_t)d->strings->capacity);
+  if (n) {
+    uint64_t used = bytes_used(d);
+    write_uint32_stream(f, (uint32_t)used);
+    write_uint32_stream(f, (uint32_t)d->strings->len);
+    write_block_stream(d->strings->buf, 1, used, f);
+  }
+}
+
+alp_dic_d143* read_layout_alp_dic_d143(FILE* f, bool compressed) {
+  uint32_t first;
+  if (read_header_stream(f, &first) != ALP_DIC_D143_TYPE) report_incorrect(compressed);
+  uint32_t words[5];
+  uint32_t k = 0, version = read_uint32_stream(f), cookie = 0;
+  bool shared = false;
+  if (version != ALP_DIC_D143_VERSION) {
+    // The older layout: no version and no cookie; the word read is the first of five.
+    if (compressed) REPORT_ERROR(ERR_WARNING, "Older version of ALP_DIC_D143");
+    else REPORT_ERROR(ERR_WARNING, "Older version (%u)\n", version);
+    words[k++] = version;
+  } else {
+    int32_t body;
+    cookie = read_cookie_file_cookies(f, &body);
+    if (!body) return (alp_dic_d143*)get_object_from_file_cookies(cookie, f);
+    shared = true;
+  }
+  alp_dic_d143* d = (alp_dic_d143*)alloc_zeroed_mem(sizeof(alp_dic_d143));
+  if (!d) return nullptr;
+  for (; k < 5; k++)
+    if (!read_uint32_checked_stream(f, &words[k])) return refuse(d, compressed);
+  d->string_output = words[0];
+  d->epsilon_id = words[1];
+  d->epsilon_letter = words[2];
+  d->next_id = words[3];
+  d->first_dynamic = words[4];
+  uint32_t marker;
+  if (!read_uint32_checked_stream(f, &marker)) return refuse(d, compressed);
+  if (marker == TR_D143_TAG && !(d->fixed_tr = read_tr_d143(f))) {
+    free_parts_alp_dic_d143(d);
+    return nullptr;
+  }
+  if (d->fixed_tr && d->fixed_tr->owner == 0) d->fixed_tr->refcount++;
+  if (!read_uint32_checked_stream(f, &marker)) return refuse(d, compressed);
+  if (marker == FSO_CONTAINER_WORD) {
+    if (!(d->fixed_fso = read_internal_fsobject(f))) {
+      free_parts_alp_dic_d143(d);
+      return nullptr;
+    }
+    if (d->fixed_fso->owner == 0) d->fixed_fso->refcount++;
+  }
+  uint32_t n;
+  if (!read_uint32_checked_stream(f, &n) || n != d->next_id - d->first_dynamic || d->next_id < d->first_dynamic ||
+      !stream_may_hold(f, (uint64_t)n * 8))
+    return refuse(d, compressed);
+  d->nb_dynamic = n;
+  if (!(d->trie = read_at_l13(f))) {
+    free_parts_alp_dic_d143(d);
+    return nullptr;
+  }
+  uint32_t stored = 0;
+  if (d->trie->nb_states == 0 || !(d->values = read_words(f, n)) || !(d->offsets = read_words(f, n)) ||
+      !(d->strings = read_buffer(f, n, &stored)))
+    return refuse(d, compressed);
+  // Every text starts inside the bytes stored.
+  for (uint32_t i = 0; i < n; i++)
+    if ((uint32_t)get_int_array(d->offsets, i) >= stored) return refuse(d, compressed);
+  d->result = new_int_array(RESULT_ROOM);
+  d->scratch[0] = new_d_string(READ_SCRATCH_ROOM);
+  d->scratch[1] = new_d_string(READ_SCRATCH_ROOM);
+  if (!d->result || !d->scratch[0] || !d->scratch[1]) {
+    free_parts_alp_dic_d143(d);
+    return nullptr;
+  }
+  if (shared) set_object_file_cookies(cookie, d, f);
+  return d;
+}
+
+alp_dic_d143* read_alp_dic_d143(FILE* stream) { return read_layout_alp_dic_d143(stream, false); }

@@ -1,0 +1,123 @@
+// crf_config: the settings of a CRF training run from files, with the
+// settings of the sentiment rule generator that trains a CRF as its first
+// step (stored, set and released here; the generator reads them), and
+// train_crf_config, which reads the template and training files, trains with
+// L-BFGS or SGD and saves the model.
+//
+// Texts are d_strings that setters replace by a copy. new_crf_config makes
+// every text empty and every number 0; set_defaults_crf_config gives the
+// defaults: threads 4, iterations 100000, line search 40, epsilon 0.00001,
+// algorithm "lbfgs", control port and checkpoint period 100000000,
+// checkpoint file "trainer_dump.trainer", maximum phrase length 20, language
+// "English".
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+
+struct crf_config {
+  d_string* train_file;              // training data path
+  d_string* templates;               // template file path
+  d_string* model;                   // output model path
+  uint32_t threads;
+  uint32_t iterations;               // L-BFGS iterations, or SGD epochs
+  uint32_t line_search_iterations;
+  uint32_t pad0;
+  double epsilon;
+  d_string* algorithm;               // "lbfgs" or "sgd"
+  uint32_t controlport;
+  uint32_t checkpoint;               // period in iterations
+  d_string* checkpointfile;
+  // The rule generator's.
+  d_string* corpus;
+  d_string* product_labels;
+  d_string* product_names;
+  d_string* feature_labels;
+  d_string* feature_names;
+  d_string* excluded_feature_labels;
+  d_string* tokenizer;
+  d_string* stkzo;                   // sentence tokenizer
+  uint32_t use_rule_files;
+  uint32_t max_phrase_length;
+  uint32_t min_phrase_length;
+  uint32_t pad1;
+  d_string* project_type;
+  d_string* language;
+  uint32_t feature_generation;
+  uint32_t pad2;
+  d_string* tagger;                  // H tagger
+  d_string* rule_file;               // compiled rule file
+  d_string* concepts;
+  d_string* uhtagger;                // universal tagger
+  uint32_t part_of_speech;
+  uint32_t filter;
+  double one_word_weight;
+  double multi_word_weight;
+  d_string* stop_words;
+  uint32_t letter_patterns;
+  uint32_t pad3;
+  d_string* negations;
+  d_string* degrees;
+  // The trainer's again.
+  uint32_t min_feature_freq;
+  uint32_t pad4;
+};
+static_assert(sizeof(crf_config) == 272);
+static_assert(offsetof(crf_config, threads) == 24);
+static_assert(offsetof(crf_config, epsilon) == 40);
+static_assert(offsetof(crf_config, algorithm) == 48);
+static_assert(offsetof(crf_config, checkpointfile) == 64);
+static_assert(offsetof(crf_config, corpus) == 72);
+static_assert(offsetof(crf_config, use_rule_files) == 136);
+static_assert(offsetof(crf_config, project_type) == 152);
+static_assert(offsetof(crf_config, tagger) == 176);
+static_assert(offsetof(crf_config, one_word_weight) == 216);
+static_assert(offsetof(crf_config, min_feature_freq) == 264);
+
+// New record, texts empty and numbers 0; null when no memory.
+crf_config* new_crf_config(void);
+// Frees every text and the record; nothing for null.
+void free_crf_config(crf_config* c);
+// Sets every field to its default.
+void set_defaults_crf_config(crf_config* c);
+
+void set_train_file_crf_config(crf_config* c, const char* text);
+void set_template_crf_config(crf_config* c, const char* text);
+void set_model_crf_config(crf_config* c, const char* text);
+void set_iterations_crf_config(crf_config* c, uint32_t n);
+void set_corpus_crf_config(crf_config* c, const char* text);
+void set_product_labels_crf_config(crf_config* c, const char* text);
+void set_product_names_crf_config(crf_config* c, const char* text);
+void set_feature_labels_crf_config(crf_config* c, const char* text);
+void set_feature_names_crf_config(crf_config* c, const char* text);
+void set_excluded_feature_labels_crf_config(crf_config* c, const char* text);
+void set_tokenizer_crf_config(crf_config* c, const char* text);
+void set_stkzo_crf_config(crf_config* c, const char* text);
+void set_project_type_crf_config(crf_config* c, const char* text);
+void set_language_crf_config(crf_config* c, const char* text);
+void set_feature_generation_crf_config(crf_config* c, uint32_t n);
+void set_tagger_crf_config(crf_config* c, const char* text);
+void set_rule_file_crf_config(crf_config* c, const char* text);
+void set_concepts_crf_config(crf_config* c, const char* text);
+void set_uhtagger_crf_config(crf_config* c, const char* text);
+void set_part_of_speech_crf_config(crf_config* c, uint32_t n);
+void set_filter_crf_config(crf_config* c, uint32_t n);
+// Sets the one-word weight; exactly 0 also sets the iterations to 10.
+void set_one_word_weight_crf_config(crf_config* c, double v);
+void set_multi_word_weight_crf_config(crf_config* c, double v);
+void set_stop_words_crf_config(crf_config* c, const char* text);
+void set_letter_patterns_crf_config(crf_config* c, uint32_t n);
+void set_negations_crf_config(crf_config* c, const char* text);
+void set_degrees_crf_config(crf_config* c, const char* text);
+
+// Trains a model from the configuration's template and training files and
+// saves it to its model path. "lbfgs" and "sgd" choose the optimizer; another
+// name prints "Wrong algorithm name %s,use 'lbfgs' as default\n" and trains
+// with the default L-BFGS settings (checkpointing every iteration). 1 when a
+// model was saved; 0 after "Unable to open %s." (a file that cannot be
+// opened) or "%s: no training sequences\n" (code 0), or when the model could
+// not be saved. An optimizer that ends with an error status is reported as
+// "Training ended with status %d\n" (code 1) and its last accepted weights
+// are saved all the same.
+int32_t train_crf_config(const crf_config* c);
