@@ -22,13 +22,17 @@
 #include "qbfs/alp_int/alp_num.h"
 #include "qbfs/alph_o_fs/alp_ascii.h"
 #include "qbfs/alph_o_fs/alph_o_fs.h"
+#include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
+#include "qbfs/at_tab_l13/at_tab_l13.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fso_set/fso_set.h"
 #include "qbfs/fso_view/fso_view.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fso_union.h"
 #include "qbfs/fsobject/fsobject.h"
+#include "qbfs/tr_d143/tr_d143.h"
+#include "qbfs/tr_l143/tr_l143.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/dstring/d_string.h"
@@ -266,8 +270,12 @@ void rebuild_one(uint32_t k, const uint8_t* base, image_move move, image_range r
       }
       break;
     case FSO_IMAGE:
-      if (fsobject* fso = offset_pointers_in_range_fsobject((fsobject*)base, move, region, range))
-        walk_fso(fso);
+      // Rebuilt once on the heap and once in the region.
+      for (plmr* r : {(plmr*)nullptr, region})
+        if (fsobject* fso = offset_pointers_in_range_fsobject((fsobject*)base, move, r, range)) {
+          walk_fso(fso);
+          release_or_destroy_fso(fso);
+        }
       break;
   }
 }
@@ -384,8 +392,26 @@ void fuzz_seeds(std::vector<std::string>& out) {
   alph_o* fixed = new_alph_o_static_hash_string(fixed_keys);
   add_image(out, ALPH_IMAGE, [&] { return size_serialized_alph_o(fixed); },
             [&](void* d) { return serialize_alph_o(d, fixed); });
-  // No format writes an FSO image yet: a set image is laid out by hand, its
-  // values after the record, then an FSO record naming the byte automaton.
+  // Files and FSO images of the read-only formats; the images go through the registry's rebuild.
+  at_dir_13* direct = at_l13_to_at_dir_13(words, nullptr, 0);
+  fsobject* direct_fso = fso_from_at_dir_13(direct);
+  tr_l143* numbering = init_tr_l143(16);
+  at_l13_to_tr_l143(numbering, words);
+  tr_d143* numbering_direct = tr_l143_to_tr_d143(numbering, nullptr, 0);
+  fsobject* numbering_fso = fso_from_tr_d143(numbering_direct);
+  add_seed(out, LOAD_FSO, written_form([&](FILE* f) { write_fso(f, direct_fso); }));
+  add_seed(out, LOAD_FSO, written_form([&](FILE* f) { write_fso(f, numbering_fso); }));
+  if (at_tab_l13* table = at_l13_to_at_tab_l13(words)) {
+    add_seed(out, LOAD_FSO, written_form([&](FILE* f) {
+               write_header_stream(f, 106, FSO_AT_TAB_L13);
+               write_at_tab_l13(f, table);
+             }));
+    release_at_tab_l13(table, 0);
+  }
+  for (fsobject* x : {direct_fso, numbering_fso})
+    add_image(out, FSO_IMAGE, [&] { return x->serializedSize(x); }, [&](void* d) { return x->serialize(x, d); });
+  // A set image is laid out by hand, its values after the record, then an FSO
+  // record naming the byte automaton (which has no image: the rebuild refuses it).
   {
     std::vector<uint64_t> buf((sizeof(fso_set) + 16 + sizeof(fsobject)) / 8);
     uint8_t* base = (uint8_t*)buf.data();
@@ -400,6 +426,9 @@ void fuzz_seeds(std::vector<std::string>& out) {
     out.push_back(image_seed(FSO_IMAGE, record, sizeof(fsobject)));
   }
 
+  release_or_destroy_fso(numbering_fso);  // the direct forms go with their FSOs
+  release_tr_l143(numbering, 0);
+  release_or_destroy_fso(direct_fso);
   release_alph_o(fixed, 0);
   free_hash_string(keys);
   release_alph_o(numbers, 0);

@@ -12,14 +12,19 @@
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/g_hash/ml_hash_string.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbfs/alp_dic_d143/alp_dic_d143.h"
 #include "qbfs/alph_o_fs/alp_ascii.h"
 #include "qbfs/alph_o_fs/alph_o_fs.h"
+#include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
+#include "qbfs/at_tab_l13/at_tab_l13.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fso_set/fso_set.h"
 #include "qbfs/fso_view/fso_view.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
+#include "qbfs/tr_d143/tr_d143.h"
+#include "qbfs/tr_l143/tr_l143.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmrph/mdic_o/mdic_o_test_util.h"
@@ -108,6 +113,68 @@ TEST(OutOfMemory, FiniteStateObjectReaders) {
   view->destroy(view);
   for (alph_o* a : bands) release_alph_o(a, 0);
   FSO_release(fso);
+}
+
+// ---- word-list dictionaries, transducers and the dictionary alphabet
+
+TEST(OutOfMemory, DictionaryAndTransducerReaders) {
+  at_l13* words = words_at_l13({"a", "ab", "abc", "zeta", "b", "\xc3\xa9t\xc3\xa9"});
+  at_dir_13* narrow = at_l13_to_at_dir_13(words, nullptr, 0);
+  at_dir_13* wide = at_l13_to_at_dir_13(words, nullptr, 1);
+  at_tab_l13* table = at_l13_to_at_tab_l13(words);
+  tr_l143* numbering = init_tr_l143(16);
+  ASSERT_EQ(at_l13_to_tr_l143(numbering, words), 1u);
+  tr_d143* direct = tr_l143_to_tr_d143(numbering, nullptr, 0);
+  ASSERT_TRUE(narrow && wide && table && direct);
+  for (at_dir_13* d : {narrow, wide})
+    sweep("read_at_dir_13", stream_loader<at_dir_13>(written_form([&](FILE* f) { write_at_dir_13(f, d); }),
+                                                     read_at_dir_13, write_at_dir_13,
+                                                     [](at_dir_13* x) { release_at_dir_13(x, 0); }));
+  sweep("read_at_tab_l13", stream_loader<at_tab_l13>(written_form([&](FILE* f) { write_at_tab_l13(f, table); }),
+                                                     read_at_tab_l13, write_at_tab_l13,
+                                                     [](at_tab_l13* x) { release_at_tab_l13(x, 0); }));
+  sweep("read_tr_l143", stream_loader<tr_l143>(written_form([&](FILE* f) { write_tr_l143(f, numbering); }),
+                                               read_tr_l143, write_tr_l143,
+                                               [](tr_l143* x) { release_tr_l143(x, 0); }));
+  sweep("read_tr_d143", stream_loader<tr_d143>(written_form([&](FILE* f) { write_tr_d143(f, direct); }),
+                                               read_tr_d143, write_tr_d143,
+                                               [](tr_d143* x) { release_tr_d143(x, 0); }));
+
+  // The same objects as FSO streams, and a dictionary alphabet alone and over a fixed part.
+  fsobject* fsos[] = {fso_from_at_dir_13(narrow), fso_from_at_tab_l13(table), fso_from_tr_l143(numbering),
+                      fso_from_tr_d143(direct)};
+  scratch_dir dir;
+  std::string bare = dir.file("bare"), back = dir.file("back");
+  ASSERT_TRUE(write_file_text(bare, written_form([&](FILE* f) {
+                                write_header_stream(f, 106, FSO_AT_TAB_L13);
+                                write_at_tab_l13(f, table);
+                              })));
+  sweep("load_fsobject",
+        file_loader<fsobject>(bare, back, load_fsobject, [](const char* p, fsobject* x) { save_fso(p, x); },
+                              release_fso));
+  for (fsobject* x : fsos)
+    sweep("read_internal_fsobject",
+          stream_loader<fsobject>(written_form([&](FILE* f) { FSO_write(x, f); }), read_internal_fsobject,
+                                  [](FILE* f, fsobject* y) { FSO_write(y, f); }, release_fso));
+  alp_dic_d143* plain = new_alp_dic_d143(4);
+  for (const char* w : {"red", "green", "gre"}) in_add_alp_dic_d143(nullptr, w, plain);
+  alp_dic_d143* over_fixed = new_alp_dic_d143(1);
+  // The fixed part goes to the alphabet, which takes a reference to its transducer.
+  over_fixed->fixed_fso = fsos[3];
+  over_fixed->fixed_tr = direct;
+  direct->refcount++;
+  fsos[3] = nullptr;
+  in_add_alp_dic_d143(nullptr, "blue", over_fixed);
+  for (alp_dic_d143* d : {plain, over_fixed})
+    for (auto read : {read_alp_dic_d143, read_alp_dic_d143_compress})
+      sweep("read_alp_dic_d143",
+            stream_loader<alp_dic_d143>(written_form([&](FILE* f) { write_alp_dic_d143(f, d); }), read,
+                                        write_alp_dic_d143, [](alp_dic_d143* x) { rm_alp_dic_d143(x, 0); }));
+  rm_alp_dic_d143(over_fixed, 0);
+  rm_alp_dic_d143(plain, 0);
+  for (fsobject* x : fsos) release_fso(x);
+  release_at_dir_13(wide, 0);
+  free_at_l13(words);
 }
 
 // ---- tokenizers
