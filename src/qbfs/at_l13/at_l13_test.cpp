@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "counting_hooks.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -180,6 +181,29 @@ TEST(AtL13, MalformedStoredForms) {
     append_le_words(b, {3, 3, 3, 3, 3, 3, 3, 3, 1, 3, 0, 3, 3, QB_ABSENT, 0, QB_ABSENT, 0, 0, 0});
     capture_errors errors;
     EXPECT_EQ(read_back(b), nullptr);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[errors.size() - 1].second, "Incorrect object type\n");
+  }
+  // The transition count is the one held, whatever the stored word says.
+  {
+    std::vector<uint32_t> miscounted = good;
+    miscounted[1] = 99;
+    at_l13* a = read_back(form(24, miscounted));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->nb_transitions, 2u);
+    release_at_l13(a, 0);
+  }
+  // On a stream of unknown length a state count near the limit allocates only
+  // what arrives before the stream ends.
+  {
+    std::vector<uint8_t> bytes = form(24, {16000000, 0, 0, 0, ('a' << 24) | 1, QB_LIST_END, 1, QB_LIST_END});
+    FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+    ASSERT_NE(f, nullptr);
+    capture_errors errors;
+    counting_hooks_scope hooks;
+    EXPECT_EQ(read_at_l13(f), nullptr);
+    EXPECT_LT(counting_hooks::largest, 1u << 20);
+    fclose(f);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[errors.size() - 1].second, "Incorrect object type\n");
   }
