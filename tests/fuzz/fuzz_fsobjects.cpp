@@ -267,6 +267,7 @@ void rebuild_one(uint32_t k, const uint8_t* base, image_move move, image_range r
       if (fso_set* s = offset_pointers_in_range_fso_set((const fso_set*)base, move, region, range)) {
         for (uint32_t i = 0; i < s->count && i < 4096; i++) (void)s->values[i];
         if (s->fso) walk_fso(s->fso);
+        release_or_destroy_fso(s->fso);
       }
       break;
     case FSO_IMAGE:
@@ -410,6 +411,17 @@ void fuzz_seeds(std::vector<std::string>& out) {
   }
   for (fsobject* x : {direct_fso, numbering_fso})
     add_image(out, FSO_IMAGE, [&] { return x->serializedSize(x); }, [&](void* d) { return x->serialize(x, d); });
+  // A set image holding a direct dictionary's FSO image after its values.
+  {
+    const uint64_t fso_at = sizeof(fso_set) + 16;
+    add_image(out, FSO_SET_IMAGE, [&] { return fso_at + direct_fso->serializedSize(direct_fso); },
+              [&](void* d) {
+                uint8_t* base = (uint8_t*)d;
+                memcpy(base + sizeof(fso_set), values, sizeof values);
+                *(fso_set*)base = fso_set{0, 0, 9, 3, (uint32_t*)(base + sizeof(fso_set)), (fsobject*)(base + fso_at)};
+                return fso_at + direct_fso->serialize(direct_fso, base + fso_at);
+              });
+  }
   // A set image is laid out by hand, its values after the record, then an FSO
   // record naming the byte automaton (which has no image: the rebuild refuses it).
   {
