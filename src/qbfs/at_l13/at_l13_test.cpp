@@ -8,6 +8,7 @@
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbfs/qbfs_test_util.h"
+#include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/stream/stream.h"
 #include "qbzp/code/code_o.h"
@@ -267,6 +268,28 @@ TEST(AtL13, PathsEnumerateWordsAndGrow) {
   EXPECT_EQ(text.text(), "ac");
   free_path_at_l13(p);
   release_at_l13(a, 0);
+
+  // A cycle without terminal states (0 -a-> 1 -b-> 0): a descent stops once it
+  // has passed as many states as there are, instead of growing the path without
+  // end (the hooks bound how far it could grow).
+  at_l13* cycle = init_at_l13(4);
+  add_state_atl13(cycle);
+  add_state_atl13(cycle);
+  add_trans_at_l13(cycle, 0, 'a', 1);
+  add_trans_at_l13(cycle, 1, 'b', 0);
+  p = new_path_at_l13(1);
+  EXPECT_EQ(first_path_at_l13(p, cycle, 0), QB_ABSENT);
+  {
+    set_error_handler_mem([](uint32_t, const char*) {});
+    counting_hooks_scope hooks;
+    counting_hooks::succeed_first = 40;
+    EXPECT_EQ(next_path_at_l13(p, cycle), QB_ABSENT);
+    counting_hooks::succeed_first = -1;
+    set_error_handler_mem(abort_on_error_mem);
+  }
+  EXPECT_LT(p->depth, 8u);
+  free_path_at_l13(p);
+  release_at_l13(cycle, 0);
 }
 
 TEST(AtL13, CountWords) {
