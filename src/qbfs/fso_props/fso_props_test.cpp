@@ -256,6 +256,32 @@ TEST(FsoViews, TupleViewFromText) {
   release_alph_o(words, 0);
 }
 
+TEST(FsoViews, MalformedTupleViewStreams) {
+  auto read = [](const std::vector<uint8_t>& b) { return read_from_bytes(b, [](FILE* f) { return read_tuple_view(f); }); };
+  // Two tuples of two bands, then a view without tuples at the most bands it may claim.
+  for (const std::vector<uint8_t>& good : {le_words({2, 2, 5, 6, 7, 8}), le_words({0, 65536})}) {
+    tuple_view_fso* v = read(good);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->ids[(uint64_t)v->length * v->band_count], QB_LIST_END);
+    EXPECT_EQ(bytes_written([&](FILE* f) { write_tuple_view(f, v); }), good);
+    free_tuple_view(v);
+  }
+  struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } const rows[] = {
+      {"no bands", le_words({2, 0})},
+      {"more ids than the stream holds", le_words({3, 2, 5, 6, 7, 8})},
+      {"a tuple count whose ids overflow", le_words({0x80000000u, 2})},
+      {"no tuples and more bands than may be claimed", le_words({0, 65537})},
+      {"no tuples and the most bands a count holds", le_words({0, 0xFFFFFFFFu})},
+  };
+  for (const auto& row : rows) EXPECT_EQ(read(row.bytes), nullptr) << row.what;
+  std::vector<uint8_t> whole = le_words({2, 2, 5, 6, 7, 8});
+  for (size_t n = 0; n < whole.size(); n++)
+    EXPECT_EQ(read(std::vector<uint8_t>(whole.begin(), whole.begin() + n)), nullptr) << n;
+}
+
 TEST(FsoViews, ByteViewFollowsItsText) {
   byte_view_fso* v = new_byte_view();
   ASSERT_NE(v, nullptr);
