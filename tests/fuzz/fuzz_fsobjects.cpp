@@ -36,7 +36,6 @@
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/dstring/d_string.h"
-#include "qbstd/shared/at_offset.h"
 #include "qbstd/stream/stream.h"
 #include "qbzp/code/code_o.h"
 
@@ -282,32 +281,18 @@ void rebuild_one(uint32_t k, const uint8_t* base, image_move move, image_range r
 }
 
 void rebuild(uint32_t k, const uint8_t* data, size_t size) {
-  if (size < 8) return;
-  uint64_t recorded = load_at<uint64_t>(data, 0);
-  size_t n = size - 8;
-  std::vector<uint64_t> buf(n / 8 + 1);
-  memcpy(buf.data(), data + 8, n);
-  const uint8_t* base = (const uint8_t*)buf.data();
+  fuzz::image_input in;
+  if (!fuzz::read_image_input(data, size, &in)) return;
   plmr* region = new_plmr(4096);
-  rebuild_one(k, base, image_move_between((const void*)(uintptr_t)recorded, base), image_range{base, base + n},
-              region);
+  rebuild_one(k, in.base, in.move, in.range, region);
   free_plmr(region);
 }
 
 // ---- seeds
 
-// An image written at base into a seed: the base address, then the bytes.
+// An image written at base into a seed: the selector, the base address, then the bytes.
 std::string image_seed(uint32_t k, const void* base, uint64_t n) {
-  std::string s(1, (char)k);
-  uint64_t at = (uint64_t)(uintptr_t)base;
-  s.append((const char*)&at, 8);
-  return s.append((const char*)base, n);
-}
-
-template <class Size, class Write>
-void add_image(std::vector<std::string>& out, uint32_t k, Size size, Write write) {
-  std::vector<uint64_t> buf(size() / 8 + 2);
-  out.push_back(image_seed(k, buf.data(), write(buf.data())));
+  return std::string(1, (char)k) + fuzz::image_bytes(base, base, n);
 }
 
 at_l13* word_automaton(std::initializer_list<const char*> words) {
@@ -383,15 +368,15 @@ void fuzz_seeds(std::vector<std::string>& out) {
   united += container + written_form([&](FILE* f) { write_fso(f, fso_other); });
   add_seed(out, UNION_FILES, united);
 
-  add_image(out, PROPS_IMAGE, [&] { return serialized_size_props_fso(props); },
+  fuzz::add_image(out, PROPS_IMAGE, [&] { return serialized_size_props_fso(props); },
             [&](void* d) { return serialize_props_fso(d, props); });
-  add_image(out, ALPH_IMAGE, [&] { return size_serialized_alph_o(letters); },
+  fuzz::add_image(out, ALPH_IMAGE, [&] { return size_serialized_alph_o(letters); },
             [&](void* d) { return serialize_alph_o(d, letters); });
   hash_string* keys = new_hash_string(7, 0);
   for (const char* w : WORDS) find_or_add_hash_string(w, keys);
   static_hash_string* fixed_keys = new_static_hash_string(keys);
   alph_o* fixed = new_alph_o_static_hash_string(fixed_keys);
-  add_image(out, ALPH_IMAGE, [&] { return size_serialized_alph_o(fixed); },
+  fuzz::add_image(out, ALPH_IMAGE, [&] { return size_serialized_alph_o(fixed); },
             [&](void* d) { return serialize_alph_o(d, fixed); });
   // Files and FSO images of the read-only formats; the images go through the registry's rebuild.
   at_dir_13* direct = at_l13_to_at_dir_13(words, nullptr, 0);
@@ -410,11 +395,11 @@ void fuzz_seeds(std::vector<std::string>& out) {
     release_at_tab_l13(table, 0);
   }
   for (fsobject* x : {direct_fso, numbering_fso})
-    add_image(out, FSO_IMAGE, [&] { return x->serializedSize(x); }, [&](void* d) { return x->serialize(x, d); });
+    fuzz::add_image(out, FSO_IMAGE, [&] { return x->serializedSize(x); }, [&](void* d) { return x->serialize(x, d); });
   // A set image holding a direct dictionary's FSO image after its values.
   {
     const uint64_t fso_at = sizeof(fso_set) + 16;
-    add_image(out, FSO_SET_IMAGE, [&] { return fso_at + direct_fso->serializedSize(direct_fso); },
+    fuzz::add_image(out, FSO_SET_IMAGE, [&] { return fso_at + direct_fso->serializedSize(direct_fso); },
               [&](void* d) {
                 uint8_t* base = (uint8_t*)d;
                 memcpy(base + sizeof(fso_set), values, sizeof values);

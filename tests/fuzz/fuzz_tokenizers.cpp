@@ -22,7 +22,6 @@
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/options/dided_info.h"
-#include "qbstd/shared/at_offset.h"
 #include "qbstd/stream/stream.h"
 #include "qbtkzo/bytetkzo/bytetkzo.h"
 #include "qbtkzo/charset_tkize/charset_tkize.h"
@@ -153,16 +152,10 @@ void load_file(const uint8_t* data, size_t size) {
 }
 
 void rebuild(const uint8_t* data, size_t size) {
-  if (size < 8) return;
-  uint64_t recorded = load_at<uint64_t>(data, 0);
-  size_t n = size - 8;
-  std::vector<uint64_t> buf(n / 8 + 1);
-  memcpy(buf.data(), data + 8, n);
-  const uint8_t* base = (const uint8_t*)buf.data();
+  fuzz::image_input in;
+  if (!fuzz::read_image_input(data, size, &in)) return;
   plmr* region = new_plmr(4096);
-  tokenizer_o* t = offset_pointers_in_range_tokenizer_o(
-      (const tokenizer_o*)base, image_move_between((const void*)(uintptr_t)recorded, base), region,
-      image_range{base, base + n});
+  tokenizer_o* t = offset_pointers_in_range_tokenizer_o((const tokenizer_o*)in.base, in.move, region, in.range);
   if (t) tokenize_and_check(t, nullptr);
   free_plmr(region);
 }
@@ -201,8 +194,8 @@ void expression(const uint8_t* data, size_t size) {
 
 std::string with_selector(uint32_t k, const std::string& bytes) { return std::string(1, (char)k) + bytes; }
 
-std::string image_seed(uint64_t base, const std::string& bytes) {
-  return with_selector(IMAGE, std::string((const char*)&base, 8) + bytes);
+std::string image_seed(const void* base, const std::string& bytes) {
+  return with_selector(IMAGE, fuzz::image_bytes(base, bytes.data(), bytes.size()));
 }
 
 tokenizer_o* segmenter() {
@@ -256,9 +249,9 @@ void fuzz_seeds(std::vector<std::string>& out) {
            written_form([&](FILE* f) { write_dic_segmenter(f, (dic_segmenter*)kinds[3]->data); }));
   std::vector<uint64_t> block(kinds[0]->image_size(kinds[0]) / 8 + 1);
   uint32_t used = write_image_tokenizer_o(block.data(), kinds[0]);
-  out.push_back(image_seed((uint64_t)(uintptr_t)block.data(), std::string((const char*)block.data(), used)));
+  out.push_back(image_seed(block.data(), std::string((const char*)block.data(), used)));
   // A file image's pointers hold stream positions: its base is position 0.
-  out.push_back(image_seed(0, written_form([&](FILE* f) { kinds[0]->write_image_file(kinds[0], f); })));
+  out.push_back(image_seed(nullptr, written_form([&](FILE* f) { kinds[0]->write_image_file(kinds[0], f); })));
   const std::string tokenizer_file = written_form([&](FILE* f) { write_tokenizer_o(f, kinds[0]); });
   for (const std::string& spec :
        {std::string("DEFAULT"), std::string("CHARSET [a-z\\d]"), std::string("SEPSET [ ,.\\]]"),

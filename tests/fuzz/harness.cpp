@@ -77,6 +77,26 @@ void add_seed(std::vector<std::string>& out, uint32_t k, const std::string& byte
   out.push_back(std::string(1, (char)k) + bytes);
 }
 
+bool read_image_input(const uint8_t* data, size_t size, image_input* out) {
+  if (size < 8) return false;
+  uint64_t recorded = 0;
+  for (int i = 0; i < 8; i++) recorded |= (uint64_t)data[i] << (8 * i);
+  size_t n = size - 8;
+  out->buf.assign(n / 8 + 1, 0);
+  memcpy(out->buf.data(), data + 8, n);
+  out->base = (const uint8_t*)out->buf.data();
+  out->move = image_move_between((const void*)(uintptr_t)recorded, out->base);
+  out->range = image_range{out->base, out->base + n};
+  return true;
+}
+
+std::string image_bytes(const void* at, const void* bytes, uint64_t n) {
+  std::string s(8, '\0');
+  uint64_t address = (uint64_t)(uintptr_t)at;
+  for (int i = 0; i < 8; i++) s[i] = (char)(address >> (8 * i));
+  return s.append((const char*)bytes, n);
+}
+
 bool write_seeds(const char* dir) {
   std::vector<std::string> seeds;
   fuzz_seeds(seeds);
