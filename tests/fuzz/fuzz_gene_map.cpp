@@ -9,8 +9,11 @@
 #include <string.h>
 
 #include "harness.h"
+#include "qbdt/alph/alph_o.h"
+#include "qbfs/alph_o_fs/alp_ascii.h"
 #include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
+#include "qbfs/fsobject/fso_build.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbfs/gene_map/gene_map.h"
 #include "qbmemd/plmr/plmr.h"
@@ -44,10 +47,11 @@ std::string stored(fsobject* automaton, const std::vector<uint32_t>& cells) {
 
 // A small decision automaton: 'a' then '$' or 'b', 'b', 'c'; every state terminal.
 fsobject* decisions() {
-  at_l13* a = init_at_l13(8);
-  fsobject* f = a ? fso_from_at_l13(a) : nullptr;
+  // One band of letters: a byte automaton (at_l13).
+  alph_o* letters = new_alph_o_ascii(0);
+  fsobject* f = new_fso_from_alphs(1, &letters, 1);
   if (!f) {
-    free_at_l13(a);
+    release_alph_o(letters, 0);
     return nullptr;
   }
   for (uint32_t s = 0; s < 6; s++) f->addState(f);

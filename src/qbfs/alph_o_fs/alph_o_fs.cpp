@@ -4,6 +4,8 @@
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/static_hash/static_hash_string.h"
+#include "qbfs/alp4/alp4.h"
+#include "qbfs/alp4/alph_chain.h"
 #include "qbfs/alp_dic_d143/alp_dic_d143.h"
 #include "qbfs/alp_int/alp_num.h"
 #include "qbfs/alph_o_fs/alp_ascii.h"
@@ -22,6 +24,7 @@ constexpr uint64_t IMAGE_HEADER_BYTES = 8;
 // The letter alphabet's body in an image: its record, padded to 8.
 constexpr uint64_t ASCII_BODY_BYTES = 16;
 constexpr uint32_t EMPTY_DICTIONARY_CAPACITY = 10000;
+constexpr uint32_t EMPTY_SEQUENCE_CAPACITY = 100;
 
 alph_o* read_ascii(FILE* f) {
   alp_ascii* r = read_alp_ascii(f);
@@ -58,6 +61,27 @@ alph_o* read_dictionary(FILE* f) { return wrap_dictionary(read_alp_dic_d143(f));
 alph_o* read_dictionary_compress(FILE* f) { return wrap_dictionary(read_alp_dic_d143_compress(f)); }
 
 alph_o* new_dictionary() { return wrap_dictionary(new_alp_dic_d143(EMPTY_DICTIONARY_CAPACITY)); }
+
+// A sequence alphabet, as an alphabet.
+alph_o* wrap_sequence(alp4* r) {
+  if (!r) return nullptr;
+  alph_o* a = init_alp4(r);
+  if (!a) release_alp4(r, r->owner);
+  return a;
+}
+
+alph_o* read_sequence(FILE* f) { return wrap_sequence(read_alp4(f)); }
+
+alph_o* new_sequence() { return wrap_sequence(new_alp4(EMPTY_SEQUENCE_CAPACITY, nullptr, 0)); }
+
+// A chain stored in an automaton file comes without its base.
+alph_o* read_chain(FILE* f) {
+  alph_chain* c = read_alph_chain(nullptr, f);
+  if (!c) return nullptr;
+  alph_o* a = init_alph_chain(c);
+  if (!a) release_alph_chain(c, c->owner);
+  return a;
+}
 
 // The frozen form a dictionary takes in memory images, as an alphabet; null when no memory.
 alph_o* frozen_dictionary(alph_o* a) {
@@ -99,6 +123,8 @@ const alph_kind kinds[] = {
     {ALPH_FLOAT_WEIGHTS, read_float, read_float, nullptr, nullptr},
     {ALPH_HASH_STRING, read_hash, read_hash, nullptr, nullptr},
     {ALPH_STATIC_HASH_STRING, nullptr, nullptr, nullptr, relocate_static_hash},
+    {ALP4_TYPE, read_sequence, read_sequence, new_sequence, nullptr},
+    {ALPH_CHAIN_TYPE, read_chain, nullptr, nullptr, nullptr},
 };
 
 void report_version_fs() { REPORT_PREFIXED_ERROR(ERR_ERROR, SOURCE, "read_alph_o", "Unknown version.\n"); }

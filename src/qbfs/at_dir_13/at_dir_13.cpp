@@ -108,17 +108,6 @@ uint32_t walk(const char* text, uint32_t b, const at_dir_13* d, const V* values)
   return check[b + terminal] == terminal ? values[b + terminal] : QB_ABSENT;
 }
 
-// The arrival from b on c, or QB_ABSENT.
-inline uint32_t step(const at_dir_13* d, uint32_t b, uint32_t c) {
-  if (c == d->empty_marker || c == d->terminal_label || d->check[b + c] != c) return QB_ABSENT;
-  return cell_value_at_dir_13(d, b + c);
-}
-
-inline uint32_t terminal_value(const at_dir_13* d, uint32_t b) {
-  uint32_t i = b + d->terminal_label;
-  return d->check[i] == d->terminal_label ? cell_value_at_dir_13(d, i) : QB_ABSENT;
-}
-
 inline uint64_t value_bytes(const at_dir_13* d) { return (uint64_t)d->nb_cells * (d->wide ? 4 : 2); }
 
 }  // namespace
@@ -240,12 +229,12 @@ uint32_t longest_prefix_at_dir_13(uint32_t* length, const char* text, const at_d
   if (!base_in_at_dir_13(d, 0)) return QB_ABSENT;
   uint32_t best = QB_ABSENT, b = 0;
   for (uint32_t i = 0; text[i]; i++) {
-    uint32_t v = terminal_value(d, b);
+    uint32_t v = terminal_value_at_dir_13(d, b);
     if (v != QB_ABSENT) {
       best = v;
       *length = i;
     }
-    b = step(d, b, (uint8_t)text[i]);
+    b = step_at_dir_13(d, b, (uint8_t)text[i]);
     if (b == QB_ABSENT) break;
   }
   return best;
@@ -256,9 +245,9 @@ uint32_t longest_suffix_at_dir_13(uint32_t* length, const char* text, const at_d
   if (!base_in_at_dir_13(d, 0)) return QB_ABSENT;
   uint32_t best = QB_ABSENT, b = 0, n = (uint32_t)strlen(text);
   for (uint32_t k = n; k-- > 0;) {
-    b = step(d, b, (uint8_t)text[k]);
+    b = step_at_dir_13(d, b, (uint8_t)text[k]);
     if (b == QB_ABSENT) break;
-    uint32_t v = terminal_value(d, b);
+    uint32_t v = terminal_value_at_dir_13(d, b);
     if (v != QB_ABSENT) {
       best = v;
       *length = n - k;

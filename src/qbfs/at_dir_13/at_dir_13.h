@@ -79,6 +79,16 @@ at_dir_13* at_l13_to_at_dir_13(at_l13* a, int_array* positions, int32_t force_wi
 
 // The value of cell i (of a present transition or terminal cell).
 inline uint32_t cell_value_at_dir_13(const at_dir_13* d, uint32_t i) { return d->wide ? d->wide[i] : d->narrow[i]; }
+// The arrival base from base b on byte c, or 100000000 (no transition, or c a marker).
+inline uint32_t step_at_dir_13(const at_dir_13* d, uint32_t b, uint32_t c) {
+  if (c == d->empty_marker || c == d->terminal_label || d->check[b + c] != c) return 100000000;
+  return cell_value_at_dir_13(d, b + c);
+}
+// The value of the state at base b, or 100000000 when it is not terminal.
+inline uint32_t terminal_value_at_dir_13(const at_dir_13* d, uint32_t b) {
+  uint32_t i = b + d->terminal_label;
+  return d->check[i] == d->terminal_label ? cell_value_at_dir_13(d, i) : 100000000;
+}
 // 1 when base is the base of a state of d (its 256 cells exist).
 inline bool base_in_at_dir_13(const at_dir_13* d, uint32_t base) {
   return d->nb_cells >= AT_DIR_13_SPAN && base <= d->nb_cells - AT_DIR_13_SPAN;

@@ -241,5 +241,5 @@ fsobject* relocate_fso_in_range_at_dir_13(fsobject* image, image_move move, plmr
 }
 
 extern const fso_format at_dir_13_fso_format = {FSO_AT_DIR_13, blank_fso_at_dir_13, nullptr, relocate_fso_at_dir_13,
-                                                nullptr,       direct_lookup,       nullptr, nullptr,
+                                                nullptr,       direct_lookup,       nullptr, nullptr, nullptr,
                                                 relocate_fso_in_range_at_dir_13};

@@ -8,6 +8,7 @@
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/at_l13/at_l13_internal.h"
 #include "qbfs/fso_props/fso_props.h"
+#include "qbfs/fsobject/fso_list_walk.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
@@ -20,14 +21,9 @@ namespace {
 constexpr uint32_t DEFAULT_EPSILON_LETTER = 48;
 
 inline at_l13* inner_of(fsobject* fso) { return (at_l13*)fso->inner; }
-inline at_l13_trans*& node_of(fso_iter* it) { return *(at_l13_trans**)it; }
+inline at_l13_trans*& node_of(fso_iter* it) { return fso_list_walk::node_of<at_l13_trans>(it); }
 inline uint32_t label_of(const at_l13_trans* t) { return label_of_trans_at_l13(t->word); }
-
-// Positions it on t (or zeroes it) and answers it or null.
-inline fso_iter* place(fso_iter* it, at_l13_trans* t) {
-  node_of(it) = t;
-  return t ? it : nullptr;
-}
+using fso_list_walk::place;
 
 inline at_l13_trans* first_of(fsobject* fso, uint32_t state) {
   at_l13* a = inner_of(fso);
@@ -68,18 +64,7 @@ void set_state_number(fsobject* fso, uint32_t n) {
   fso->nb_states = a->nb_states;
 }
 
-uint32_t size_trans_x(fsobject*) { return sizeof(at_l13_trans*); }
-
-fso_iter* get_trans_x(fsobject*) { return (fso_iter*)alloc_zeroed_mem(sizeof(at_l13_trans*)); }
-
-void free_trans_x(fsobject*, fso_iter* it) { free_mem(it); }
-
 fso_iter* first_trans_x(fsobject* fso, fso_iter* it, uint32_t state) { return place(it, first_of(fso, state)); }
-
-fso_iter* next_trans_x(fsobject*, fso_iter* it) {
-  at_l13_trans* t = node_of(it);
-  return place(it, t ? t->next : nullptr);
-}
 
 fso_iter* first_trans_let_x(fsobject* fso, fso_iter* it, uint32_t state, uint32_t label, uint32_t) {
   return place(it, with_label(first_of(fso, state), label));
@@ -101,28 +86,14 @@ uint32_t arr_state_x(fsobject*, fso_iter* it) { return arr_state_of_trans_at_l13
 
 void chg_arr_state_x(fsobject*, fso_iter* it, uint32_t state) { set_arr_state_of_trans_at_l13(&node_of(it)->word, state); }
 
-void drop_one(fsobject* fso) {
-  inner_of(fso)->nb_transitions--;
-  fso->nb_transitions = inner_of(fso)->nb_transitions;
-}
-
 void delete_first_trans_x(fsobject* fso, uint32_t state) {
   at_l13* a = inner_of(fso);
-  if (state >= a->nb_states || !a->states[state].first) return;
-  a->states[state].first = a->states[state].first->next;
-  drop_one(fso);
+  if (state < a->nb_states) fso_list_walk::delete_first<at_l13>(fso, &a->states[state].first);
 }
 
 fso_iter* delete_trans_x(fsobject* fso, uint32_t state, fso_iter* previous, fso_iter* it) {
   at_l13* a = inner_of(fso);
-  at_l13_trans* t = node_of(it);
-  if (!t || state >= a->nb_states) return nullptr;
-  at_l13_trans* before = previous ? node_of(previous) : nullptr;
-  if (before && before->next == t) before->next = t->next;
-  else if (a->states[state].first == t) a->states[state].first = t->next;
-  else return nullptr;  // t does not follow previous in this state: nothing removed
-  drop_one(fso);
-  return place(it, t->next);
+  return state < a->nb_states ? fso_list_walk::delete_at<at_l13>(fso, &a->states[state].first, previous, it) : nullptr;
 }
 
 uint32_t first_trans(fsobject* fso, uint32_t state) { return handle_of(first_of(fso, state)); }
@@ -284,11 +255,11 @@ void fill_slots(fsobject* fso) {
   fso->setStateNumber = set_state_number;
   fso->firstTrans = first_trans;
   fso->nextTrans = next_trans;
-  fso->sizeTransX = size_trans_x;
-  fso->getTransX = get_trans_x;
-  fso->freeTransX = free_trans_x;
+  fso->sizeTransX = fso_list_walk::size_trans_x;
+  fso->getTransX = fso_list_walk::get_trans_x;
+  fso->freeTransX = fso_list_walk::free_trans_x;
   fso->firstTransX = first_trans_x;
-  fso->nextTransX = next_trans_x;
+  fso->nextTransX = fso_list_walk::next_trans_x<at_l13_trans>;
   fso->firstTransLetX = first_trans_let_x;
   fso->nextTransLetX = next_trans_let_x;
   fso->labelsX = labels_x;
@@ -372,4 +343,4 @@ void wrap_temp_at_l13(fsobject* fso, at_l13* a) {
 }
 
 extern const fso_format at_l13_fso_format = {FSO_AT_L13, blank_fso_at_l13, read_bare, nullptr, new_empty,
-                                             direct_lookup, nullptr, nullptr, nullptr};
+                                             direct_lookup, nullptr, nullptr, nullptr, nullptr};

@@ -269,4 +269,4 @@ void free_tuple_view(tuple_view_fso* v) {
 }
 
 extern const fso_format tuple_view_fso_format = {FSO_TUPLE_VIEW, blank_fso_tuple_view, nullptr, nullptr, nullptr,
-                                                 nullptr,        nullptr,              nullptr, nullptr};
+                                                 nullptr,        nullptr,              nullptr, nullptr, nullptr};

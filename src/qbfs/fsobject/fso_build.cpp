@@ -24,11 +24,11 @@ void drop_fso(fsobject* f) {
 // states and dimension bands; null after a report.
 fsobject* new_editable_fso(uint32_t code, uint32_t capacity, uint32_t dimension) {
   const fso_format* format = find_fso_format(code);
-  if (!format || !format->new_empty) {
+  if (!format || (!format->new_empty && !format->new_empty_dim)) {
     REPORT_ERROR(ERR_ERROR, "No editable format is registered under type code %u\n", code);
     return nullptr;
   }
-  fsobject* f = format->new_empty(capacity);
+  fsobject* f = format->new_empty_dim ? format->new_empty_dim(capacity, dimension) : format->new_empty(capacity);
   if (!f) return nullptr;
   if (f->spaceDim(f) != dimension) {
     REPORT_ERROR(ERR_ERROR, "The editable format %u cannot hold %u bands\n", code, dimension);

@@ -142,26 +142,15 @@ TEST(FsoBuild, FormatFollowsTheBandAlphabets) {
 }
 
 TEST(FsoBuild, IntegerAlphabetsGiveTheirEpsilonToTheBand) {
-  if (!find_fso_format(FSO_AT_L44)) GTEST_SKIP() << "at_l44 not registered yet";
-  alph_o* n = new_alph_o_int();
+  // A multiplicative integer alphabet's epsilon is 1, an additive one's 0.
+  alph_o* n = init_alp_int(new_alp_num(2));
   add_ref_alph_o(n);
-  n->set_epsilon(n, 7);
   fsobject* f = new_fso_from_alphs(1, &n, 1);
   ASSERT_NE(f, nullptr);
   EXPECT_NE(f->getAlph(f, 0), n);
-  EXPECT_EQ(f->props(f)->epsilon[0], 7u);
+  EXPECT_EQ(f->props(f)->epsilon[0], 1u);
   release(f);
   release_alph_o(n, 0);
-}
-
-TEST(FsoBuild, UnregisteredFormatIsReported) {
-  if (find_fso_format(FSO_MUL_L4)) GTEST_SKIP() << "mul_l4 registered";
-  letters l;
-  alph_o* three[3] = {l.a, l.a, l.a};
-  capture_errors errors;
-  EXPECT_EQ(new_fso_from_alphs(3, three, 1), nullptr);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].first, ERR_ERROR);
 }
 
 TEST(FsoBuild, LikeAnAutomatonOrAView) {

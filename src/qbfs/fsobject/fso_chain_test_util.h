@@ -34,7 +34,7 @@ struct format_row {
 
 // Every editable one-band format registered so far; new formats add a row.
 inline const std::vector<format_row>& format_rows() {
-  static const std::vector<format_row> rows = {{"at_l13", FSO_AT_L13}};
+  static const std::vector<format_row> rows = {{"at_l13", FSO_AT_L13}, {"mul_l4", FSO_MUL_L4}};
   return rows;
 }
 

@@ -137,7 +137,10 @@ TEST_P(DeterminizeDefault, ConflictReportsAndKeepsTheLastValue) {
     a.add(0, 'a', 1).add(0, 'a', 2).value(1, 5).value(2, 7);
     held out(run(GetParam(), c.o, a));
     EXPECT_EQ(read_back(out).values.at(1), 7u) << c.o.name;
-    EXPECT_EQ(reports(errors), (std::vector<std::pair<uint32_t, std::string>>{c.report})) << c.o.name;
+    // A format whose band has no letter alphabet takes the generic construction either way.
+    bool letters = GetParam().code == FSO_AT_L13;
+    EXPECT_EQ(reports(errors), (std::vector<std::pair<uint32_t, std::string>>{letters ? c.report : cases[0].report}))
+        << c.o.name;
   }
 }
 

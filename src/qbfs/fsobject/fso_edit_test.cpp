@@ -149,8 +149,6 @@ TEST(FsoEdit, EpsilonOfOtherAlphabetKinds) {
 }
 
 TEST(FsoEdit, EpsilonOfADictionaryBand) {
-  if (!find_alph_kind(ALPH_DICTIONARY) || !find_fso_format(FSO_AT_L44))
-    GTEST_SKIP() << "dictionary alphabet or at_l44 not there yet";
   alph_o* d = init_alph_o_from_type(ALPH_DICTIONARY);
   add_ref_alph_o(d);
   d->add(d, "E");

@@ -14,6 +14,8 @@ extern const fso_format at_dir_13_fso_format;
 extern const fso_format at_tab_l13_fso_format;
 extern const fso_format tr_l143_fso_format;
 extern const fso_format tr_d143_fso_format;
+extern const fso_format at_l44_fso_format;
+extern const fso_format mul_l4_fso_format;
 
 namespace {
 
@@ -25,6 +27,8 @@ const fso_format* const registered_formats[] = {
     &at_tab_l13_fso_format,
     &tr_l143_fso_format,
     &tr_d143_fso_format,
+    &at_l44_fso_format,
+    &mul_l4_fso_format,
 };
 
 constexpr uint32_t CONTAINER_FIRST_WORD = 106;

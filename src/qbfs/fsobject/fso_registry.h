@@ -4,7 +4,7 @@
 // with what it offers: a blank constructor (a record with its slots filled and
 // no inner object, ready for the read slot), a reader of its bare file body,
 // the relocation of its memory image, empty editable constructors (by room, by
-// the kind of band 1, like an existing object) and a direct lookup. Readers pick the format by the code that precedes its body.
+// the kind of band 1, like an existing object, by band count) and a direct lookup. Readers pick the format by the code that precedes its body.
 //
 // FSO stream: u32 fso_type_code, then the format's own object stream.
 // FSO container file: u32 106, u32 543, then the FSO stream. A bare file of a
@@ -42,6 +42,9 @@ struct fso_format {
   // An empty editable FSO made like fso by the format's own like-constructor;
   // null when the format refuses (share 0 included), or on failure.
   fsobject* (*new_like)(fsobject* fso, int32_t share);
+  // An empty editable FSO of dimension bands with room for capacity states;
+  // null when the format cannot hold that many bands, or on failure.
+  fsobject* (*new_empty_dim)(uint32_t capacity, uint32_t dimension);
   // relocate checking every pointer it moves against range (unchecked when
   // empty); null on failure. A format with an image fills it.
   fsobject* (*relocate_in_range)(fsobject* image, image_move move, plmr* region, image_range range);

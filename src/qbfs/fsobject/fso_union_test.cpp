@@ -183,8 +183,6 @@ TEST(FsoUnion, UnifyLeavesOtherKindsAlone) {
 }
 
 TEST(FsoUnion, DictionaryAlphabetsAreTranslated) {
-  if (!find_alph_kind(ALPH_DICTIONARY) || !find_fso_format(FSO_AT_L44))
-    GTEST_SKIP() << "dictionary alphabet or at_l44 not there yet";
   alph_o* da = init_alph_o_from_type(ALPH_DICTIONARY);
   alph_o* db = init_alph_o_from_type(ALPH_DICTIONARY);
   add_ref_alph_o(da);

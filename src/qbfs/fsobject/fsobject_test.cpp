@@ -18,7 +18,9 @@
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fso_set/fso_set.h"
 #include "qbfs/fso_view/fso_view.h"
+#include "qbfs/fsobject/fso_copy.h"
 #include "qbfs/fsobject/fso_registry.h"
+#include "qbfs/mul_l4/mul_l4.h"
 #include "qbfs/qbfs_test_util.h"
 #include "qbfs/tr_d143/tr_d143.h"
 #include "qbfs/tr_l143/tr_l143.h"
@@ -542,6 +544,24 @@ tr_l143* numbering_of(const std::vector<std::pair<std::string, uint32_t>>& words
   return t;
 }
 
+// An empty object of the format registered under code, filled from the at_l13
+// of the words through the iterators.
+fsobject* copied_into(uint32_t code, const std::vector<std::pair<std::string, uint32_t>>& words) {
+  fsobject* source = fso_from_at_l13(build_words(words));
+  fsobject* copy = find_fso_format(code)->new_empty(4);
+  copy_fso(copy, source);
+  source->releaseFSO(source, 0);
+  return copy;
+}
+
+// The editable target filled from an at_l13 of the words through the iterator walk.
+fsobject* copied_from_at_l13(fsobject* target, const std::vector<std::pair<std::string, uint32_t>>& words) {
+  fsobject* source = fso_from_at_l13(build_words(words));
+  copy_fso(target, source);
+  source->releaseFSO(source, 0);
+  return target;
+}
+
 TEST(FsoConformance, EveryFormatWalksTheSameWay) {
   letters = new_alph_o_ascii(0);
   std::vector<conformance_case> cases = {
@@ -565,6 +585,11 @@ TEST(FsoConformance, EveryFormatWalksTheSameWay) {
          release_tr_l143(t, 0);
          return fso_from_tr_d143(d);
        },
+       {{"abc", 8}, {"abd", 5}, {"b", 1}}},
+      {"at_l44 copied from at_l13", [] { return copied_into(FSO_AT_L44, {{"abc", 8}, {"abd", 5}, {"b", 1}}); },
+       {{"abc", 8}, {"abd", 5}, {"b", 1}}},
+      {"mul_l4, one band",
+       [] { return copied_from_at_l13(fso_from_mul_l4(init_mul_l4(0, 1)), {{"abc", 8}, {"abd", 5}, {"b", 1}}); },
        {{"abc", 8}, {"abd", 5}, {"b", 1}}},
   };
   for (const auto& c : cases) check_conformance(c);

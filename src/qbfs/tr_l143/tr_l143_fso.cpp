@@ -10,6 +10,7 @@
 #include "qbfs/alph_o_fs/alp_ascii.h"
 #include "qbfs/at_dir_13/read_only_format.h"
 #include "qbfs/fso_props/fso_props.h"
+#include "qbfs/fsobject/fso_list_walk.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbfs/tr_l143/tr_l143.h"
@@ -23,12 +24,8 @@ namespace {
 constexpr uint32_t DEFAULT_EPSILON_LETTER = 48;
 
 inline tr_l143* inner_of(fsobject* fso) { return (tr_l143*)fso->inner; }
-inline tr_l143_trans*& node_of(fso_iter* it) { return *(tr_l143_trans**)it; }
-
-inline fso_iter* place(fso_iter* it, tr_l143_trans* t) {
-  node_of(it) = t;
-  return t ? it : nullptr;
-}
+inline tr_l143_trans*& node_of(fso_iter* it) { return fso_list_walk::node_of<tr_l143_trans>(it); }
+using fso_list_walk::place;
 
 inline tr_l143_trans* first_of(fsobject* fso, uint32_t state) {
   tr_l143* t = inner_of(fso);
@@ -97,18 +94,7 @@ void* next_rho(fsobject*, uint32_t*, void*) {
   return nullptr;
 }
 
-uint32_t size_trans_x(fsobject*) { return sizeof(tr_l143_trans*); }
-
-fso_iter* get_trans_x(fsobject*) { return (fso_iter*)alloc_zeroed_mem(sizeof(tr_l143_trans*)); }
-
-void free_trans_x(fsobject*, fso_iter* it) { free_mem(it); }
-
 fso_iter* first_trans_x(fsobject* fso, fso_iter* it, uint32_t state) { return place(it, first_of(fso, state)); }
-
-fso_iter* next_trans_x(fsobject*, fso_iter* it) {
-  tr_l143_trans* t = node_of(it);
-  return place(it, t ? t->next : nullptr);
-}
 
 fso_iter* first_trans_let_x(fsobject* fso, fso_iter* it, uint32_t state, uint32_t symbol, uint32_t band) {
   return place(it, with_symbol(first_of(fso, state), symbol, band));
@@ -135,28 +121,15 @@ uint32_t arr_state_x(fsobject*, fso_iter* it) { return arrival_of_tr_l143(node_o
 
 void chg_arr_state_x(fsobject*, fso_iter* it, uint32_t state) { set_arr_state_of_trans_at_l13(&node_of(it)->word, state); }
 
-void drop_one(fsobject* fso) {
-  inner_of(fso)->nb_transitions--;
-  fso->nb_transitions = inner_of(fso)->nb_transitions;
-}
-
 void delete_first_trans_x(fsobject* fso, uint32_t state) {
   tr_l143* t = inner_of(fso);
-  if (state >= t->nb_states || !t->states[state]->first) return;
-  t->states[state]->first = t->states[state]->first->next;
-  drop_one(fso);
+  if (state < t->nb_states) fso_list_walk::delete_first<tr_l143>(fso, &t->states[state]->first);
 }
 
 fso_iter* delete_trans_x(fsobject* fso, uint32_t state, fso_iter* previous, fso_iter* it) {
   tr_l143* t = inner_of(fso);
-  tr_l143_trans* node = node_of(it);
-  if (!node || state >= t->nb_states) return nullptr;
-  tr_l143_trans* before = previous ? node_of(previous) : nullptr;
-  if (before && before->next == node) before->next = node->next;
-  else if (t->states[state]->first == node) t->states[state]->first = node->next;
-  else return nullptr;  // node does not follow previous in this state: nothing removed
-  drop_one(fso);
-  return place(it, node->next);
+  return state < t->nb_states ? fso_list_walk::delete_at<tr_l143>(fso, &t->states[state]->first, previous, it)
+                              : nullptr;
 }
 
 // The handle forms: no handle names a node (see above).
@@ -304,11 +277,11 @@ void fill_slots(fsobject* fso) {
   fso->setStateType = set_state_type;
   fso->firstTrans = first_trans;
   fso->nextTrans = next_trans;
-  fso->sizeTransX = size_trans_x;
-  fso->getTransX = get_trans_x;
-  fso->freeTransX = free_trans_x;
+  fso->sizeTransX = fso_list_walk::size_trans_x;
+  fso->getTransX = fso_list_walk::get_trans_x;
+  fso->freeTransX = fso_list_walk::free_trans_x;
   fso->firstTransX = first_trans_x;
-  fso->nextTransX = next_trans_x;
+  fso->nextTransX = fso_list_walk::next_trans_x<tr_l143_trans>;
   fso->firstTransLetX = first_trans_let_x;
   fso->nextTransLetX = next_trans_let_x;
   fso->labelsX = labels_x;
@@ -384,4 +357,4 @@ fsobject* fso_from_tr_l143(tr_l143* t) {
 }
 
 extern const fso_format tr_l143_fso_format = {FSO_TR_L143, blank_fso_tr_l143, nullptr, nullptr, new_empty,
-                                              nullptr,     new_empty_bands,   new_like, nullptr};
+                                              nullptr,     new_empty_bands,   new_like, nullptr, nullptr};

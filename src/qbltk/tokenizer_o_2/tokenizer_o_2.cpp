@@ -15,6 +15,7 @@
 extern const tokenizer_kind charset_tokenizer_kind;
 extern const tokenizer_kind byte_tokenizer_kind;
 extern const tokenizer_kind dic_segmenter_tokenizer_kind;
+extern const tokenizer_kind aut_tokenizer_kind;
 
 namespace {
 
@@ -23,6 +24,7 @@ const tokenizer_kind* const registered_kinds[] = {
     &charset_tokenizer_kind,
     &byte_tokenizer_kind,
     &dic_segmenter_tokenizer_kind,
+    &aut_tokenizer_kind,
 };
 
 // The location this module's prefixed messages carry.
@@ -77,21 +79,18 @@ tokenizer_o* load_tokenizer_o(const char* path) {
 
 namespace {
 
-// The rebuild of the image's kind; null after the report for a kind without one.
-tokenizer_o* rebuild_by_kind(const tokenizer_o* image, image_move move, plmr* region, image_range range) {
-  const tokenizer_kind* k = image ? find_tokenizer_kind(image->kind) : nullptr;
-  if (!k || !k->rebuild) {
-    REPORT_ERROR(ERR_ERROR, "Unrecognized tokenizer type -- cannot offset pointers");
-    return nullptr;
-  }
-  return k->rebuild(image, move, region, range);
+tokenizer_o* cannot_rebuild() {
+  REPORT_ERROR(ERR_ERROR, "Unrecognized tokenizer type -- cannot offset pointers");
+  return nullptr;
 }
 
 }  // namespace
 
 tokenizer_o* offset_pointers_tokenizer_o_with_plmr(tokenizer_o* image, uint64_t delta, int32_t direction,
                                                    plmr* region) {
-  return rebuild_by_kind(image, image_move{delta, direction}, region, image_range{nullptr, nullptr});
+  const tokenizer_kind* k = image ? find_tokenizer_kind(image->kind) : nullptr;
+  if (!k || !k->rebuild) return cannot_rebuild();
+  return k->rebuild(image, delta, direction, region);
 }
 
 tokenizer_o* offset_pointers_in_range_tokenizer_o(const tokenizer_o* image, image_move move, plmr* region,
@@ -100,7 +99,10 @@ tokenizer_o* offset_pointers_in_range_tokenizer_o(const tokenizer_o* image, imag
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   }
-  return rebuild_by_kind(image, move, region, range);
+  // Only a kind whose rebuild checks what it follows may take a mapping it did not write.
+  const tokenizer_kind* k = find_tokenizer_kind(image->kind);
+  if (!k || !k->rebuild_in_range) return cannot_rebuild();
+  return k->rebuild_in_range(image, move, region, range);
 }
 
 tokenizer_o* new_charset_from_str_tokenizer_o(const char* expression) {

@@ -168,6 +168,10 @@
 #include "qbstat/crf/crf_sgd.h"
 #include "qbstat/crf/crf_trainer.h"
 
+// ---- case semantics and accent tables, the automaton tokenizer
+#include "qbtkzo/case/accentuated_char.h"
+#include "qbtkzo/case/case_semantic.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {

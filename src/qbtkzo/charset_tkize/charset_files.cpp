@@ -3,7 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
+#include "qbfs/at_l13/at_l13_minimize.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
@@ -69,6 +71,27 @@ bool add_sequence_line(at_l13* a, char* line) {
   return true;
 }
 
+// The sequence tree minimized, in the direct-index form when two byte values
+// are left unused for its markers (else the minimal at_l13 itself). The tree is
+// consumed when the conversion succeeds; null when no memory.
+fsobject* lookup_form(at_l13* a) {
+  minimize_at_l13(a, 1, nullptr, nullptr);
+  bool used[256] = {};
+  for (uint32_t s = 0; s < a->nb_states; s++)
+    for (at_l13_trans* t = first_trans_at_l13(a, s); t; t = t->next) used[label_of_trans_at_l13(t->word)] = true;
+  uint32_t unused = 0;
+  for (bool u : used) unused += u ? 0 : 1;
+  if (unused < 2) return fso_from_at_l13(a);
+  at_dir_13* d = at_l13_to_at_dir_13(a, nullptr, 0);
+  fsobject* fso = d ? fso_from_at_dir_13(d) : nullptr;
+  if (!fso) {
+    release_at_dir_13(d, 0);
+    return nullptr;
+  }
+  free_at_l13(a);
+  return fso;
+}
+
 }  // namespace
 
 charset_tkize* init_from_fcharset_tkize(const char* path) {
@@ -121,7 +144,7 @@ charset_tkize* init_from_file_charset_utf8_tkize(const char* path) {
       if (ok) ok = add_sequence_line(a, line->buf);
     });
   close_stream(f);
-  fsobject* fso = ok ? fso_from_at_l13(a) : nullptr;
+  fsobject* fso = ok ? lookup_form(a) : nullptr;
   if (!fso) {
     free_at_l13(a);
     free_charset_tkize(c, 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "entry_fixture.h"
+#include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmemd/mem/mem.h"
@@ -251,6 +252,49 @@ TEST(CharsetFiles, SequenceModeTokens) {
   EXPECT_EQ(token_texts(h.t, "-a-"), (std::vector<std::string>{"-a-"}));
 }
 
+// The sequence file's automaton is minimized and read through direct
+// indexing: it tokenizes exactly as the plain tree of its sequences does.
+TEST(CharsetFiles, SequenceLookupFormMatchesThePlainTree) {
+  scratch_dir dir;
+  charset_tkize* c = init_from_file_charset_utf8_tkize(dir.write("seq", SEQUENCE_FILE).c_str());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->sequences->fso_type_code, (uint32_t)FSO_AT_DIR_13);
+  // The same sequences as a tree, value 2 for words and 1 for separators.
+  const std::vector<std::pair<std::string, uint32_t>> sequences = {{"\xe4\xb8\x80", 2}, {"\xe4\xb8\x81", 2},
+                                                                   {"\xe4\xb8\x82", 2}, {"\xe3\x80\x80", 1},
+                                                                   {"--", 1}};
+  at_l13* tree = init_at_l13(32);
+  add_state_atl13(tree);
+  for (const auto& [bytes, value] : sequences) {
+    uint32_t state = 0;
+    for (unsigned char b : bytes) {
+      uint32_t next = QB_ABSENT;
+      for (at_l13_trans* t = first_trans_at_l13(tree, state); t; t = t->next)
+        if (label_of_trans_at_l13(t->word) == b) next = arr_state_of_trans_at_l13(t->word);
+      if (next == QB_ABSENT) {
+        next = add_state_atl13(tree) - 1;
+        add_trans_at_l13(tree, state, b, next);
+      }
+      state = next;
+    }
+    tree->states[state].value = value;
+  }
+  charset_tkize* plain = new_empty_charset_tkize();
+  plain->has_table = 0;
+  plain->sequences = fso_from_at_l13(tree);
+  plain->sequences->refcount = 1;
+  charset_holder direct(c), reference(plain);
+  // Texts made of every pair and triple of fragments, listed or not.
+  const std::vector<std::string> pieces = {"a", "\xe4", "\xe4\xb8", "\xe4\xb8\x80", "\xe4\xb8\x82", "\xe3\x80\x80",
+                                           "-", "--", " ", "\xb8\x81", "\xff"};
+  for (const std::string& x : pieces)
+    for (const std::string& y : pieces)
+      for (const std::string& z : pieces) {
+        std::string text = x + y + z;
+        EXPECT_EQ(tokens_of(direct.t, text.c_str()), tokens_of(reference.t, text.c_str())) << text;
+      }
+}
+
 // ---- stored form
 
 std::vector<uint8_t> stored(charset_tkize* c) {
@@ -293,7 +337,7 @@ TEST(CharsetStoredForm, SequenceVariantRoundTrip) {
   std::vector<uint8_t> bytes = stored(c);
   EXPECT_EQ(le_word_at(bytes, 2), 0u);    // has_table
   EXPECT_EQ(le_word_at(bytes, 3), 543u);  // an automaton follows
-  EXPECT_EQ(le_word_at(bytes, 4), (uint32_t)FSO_AT_L13);
+  EXPECT_EQ(le_word_at(bytes, 4), (uint32_t)FSO_AT_DIR_13);
   charset_holder original(c);
   charset_holder back(read_stored(bytes));
   ASSERT_NE(back.t->data, nullptr);

@@ -281,4 +281,5 @@ tokenizer_o* rebuild_charset_tokenizer_o(tokenizer_o* image, uint64_t delta, int
 }
 
 extern const tokenizer_kind charset_tokenizer_kind = {CHARSET_TKIZE_KIND, new_empty_charset_tokenizer_o,
+                                                      offset_pointers_charset_tokenizer_o,
                                                       offset_pointers_in_range_charset_tokenizer_o};
