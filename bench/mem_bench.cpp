@@ -5,10 +5,18 @@
 // a window of live blocks; each step allocates one block and frees the
 // oldest (FIFO) or the newest (LIFO). 10 million allocations in all, split
 // over the threads; one host task (and pool) per thread.
+//
+// Memory: peak_MiB is, for the pooled runs, the peak of the bytes the threads'
+// host pools handed out, and for malloc the peak of the usable bytes of live
+// blocks (both summed over the threads); rss_MiB is the growth of the
+// process's peak resident size during the run.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <math.h>
+#include <sched.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <atomic>
 #include <random>
@@ -39,26 +47,51 @@ std::vector<uint32_t> make_sizes(size_t n, uint32_t seed) {
 
 // ---- a lean host: per-thread task values in a plain array, pools over malloc
 
-// Per-thread byte counts: a shared counter would make the pool itself the bottleneck.
-thread_local uint64_t t_pool_bytes = 0;
-thread_local uint64_t t_pool_peak = 0;
-
+// A pool counts the bytes it has handed out (and their peak) and frees them
+// all when released. One pool per thread and run: a shared counter would make
+// the pool itself the bottleneck. The blocks are 16-byte aligned, as malloc's.
+struct pool_block {
+  pool_block* prev;
+  pool_block* next;
+  uint64_t bytes;
+  uint64_t pad;
+};
 struct bench_pool {
   host_pool base;
+  pool_block head{&head, &head, 0, 0};  // the list of blocks handed out
+  uint64_t bytes = 0;
+  uint64_t peak = 0;
 };
-void* bp_alloc(host_pool*, uint64_t n, uint32_t) {
-  t_pool_bytes += n;
-  if (t_pool_bytes > t_pool_peak) t_pool_peak = t_pool_bytes;
-  uint64_t* b = (uint64_t*)malloc(n + 16);
-  b[0] = n;
-  return b + 2;
+void* bp_alloc(host_pool* self, uint64_t n, uint32_t) {
+  bench_pool* p = (bench_pool*)self;
+  pool_block* b = (pool_block*)malloc(n + sizeof(pool_block));
+  b->bytes = n;
+  b->prev = &p->head;
+  b->next = p->head.next;
+  b->next->prev = b;
+  p->head.next = b;
+  p->bytes += n;
+  if (p->bytes > p->peak) p->peak = p->bytes;
+  return b + 1;
 }
-void bp_free(host_pool*, void* p) {
-  uint64_t* b = (uint64_t*)p - 2;
-  t_pool_bytes -= b[0];
+void bp_free(host_pool* self, void* block) {
+  bench_pool* p = (bench_pool*)self;
+  pool_block* b = (pool_block*)block - 1;
+  b->prev->next = b->next;
+  b->next->prev = b->prev;
+  p->bytes -= b->bytes;
   free(b);
 }
-void bp_release(host_pool*) {}
+void bp_release(host_pool* self) {
+  bench_pool* p = (bench_pool*)self;
+  while (p->head.next != &p->head) {
+    pool_block* b = p->head.next;
+    p->head.next = b->next;
+    free(b);
+  }
+  p->head.prev = &p->head;
+  p->bytes = 0;
+}
 
 struct bench_task {
   host_task base;
@@ -74,13 +107,14 @@ thread_local bench_task t_task = [] {
   return t;
 }();
 
-host_pool* bs_create_pool(host_services*, void*, void*, const char*) {
-  bench_pool* p = (bench_pool*)calloc(1, sizeof(bench_pool));
+bench_pool* new_bench_pool() {
+  bench_pool* p = new bench_pool();
   p->base.allocate = bp_alloc;
   p->base.free_block = bp_free;
   p->base.release = bp_release;
-  return &p->base;
+  return p;
 }
+host_pool* bs_create_pool(host_services*, void*, void*, const char*) { return &new_bench_pool()->base; }
 host_task* bs_current(host_services*) { return &t_task.base; }
 uint64_t g_next_key = 1;
 int64_t bs_create_key(host_services*, uint64_t* k, uint64_t, uint64_t) {
@@ -100,13 +134,80 @@ host_services g_services = [] {
 
 void** g_table = nullptr;
 
-void attach_this_thread() {
-  if (t_task.values[1]) return;
+// A fresh task pool and allocator state for this thread (the task keys are 1 and 2).
+bench_pool* attach_this_thread() {
+  bench_pool* pool = new_bench_pool();
   pool_alloc_state* st = (pool_alloc_state*)calloc(1, sizeof(pool_alloc_state));
-  st->pool = bs_create_pool(&g_services, nullptr, nullptr, "task pool");
+  st->pool = &pool->base;
   t_task.values[1] = st;
   t_task.values[2] = nullptr;
+  return pool;
 }
+
+void detach_this_thread(bench_pool* pool) {
+  bp_release(&pool->base);
+  free(t_task.values[1]);
+  t_task.values[1] = nullptr;
+  delete pool;
+}
+
+// ---- peak resident memory of the process during a run
+
+// Waits until every thread of the run has arrived (the benchmark's threads
+// start their loops together, but the set-up before it is their own).
+struct spin_barrier {
+  std::atomic<int> arrived{0}, round{0};
+  void wait(int threads) {
+    int r = round.load();
+    if (arrived.fetch_add(1) + 1 == threads) {
+      arrived = 0;
+      round++;
+    } else {
+      while (round.load() == r) sched_yield();
+    }
+  }
+};
+spin_barrier g_barrier;
+
+uint64_t status_kib(const char* field) {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  uint64_t v = 0;
+  size_t n = strlen(field);
+  while (fgets(line, sizeof line, f))
+    if (strncmp(line, field, n) == 0) v = strtoull(line + n, nullptr, 10);
+  fclose(f);
+  return v;
+}
+
+// Returns memory the previous runs freed to the system and restarts the peak;
+// the resident size at that point (KiB), or 0 when the peak cannot be reset.
+uint64_t start_rss_peak() {
+  malloc_trim(0);
+  FILE* f = fopen("/proc/self/clear_refs", "w");
+  if (!f) return 0;
+  bool reset = fputs("5", f) >= 0;
+  fclose(f);
+  return reset ? status_kib("VmRSS:") : 0;
+}
+
+// Every thread calls these two around its replay; thread 0 measures.
+struct rss_probe {
+  uint64_t base = 0;
+  void begin(benchmark::State& state) {
+    g_barrier.wait(state.threads());
+    if (state.thread_index() == 0) base = start_rss_peak();
+    g_barrier.wait(state.threads());
+  }
+  void end(benchmark::State& state) {
+    g_barrier.wait(state.threads());
+    if (state.thread_index() == 0 && base) {
+      uint64_t peak = status_kib("VmHWM:");
+      state.counters["rss_MiB"] = (double)(peak > base ? peak - base : 0) / 1024.0;
+    }
+  }
+};
 
 // ---- the replay
 
@@ -138,21 +239,30 @@ void replay(const std::vector<uint32_t>& sizes, Alloc alloc, Free release) {
 
 template <bool kLifo>
 void BM_Pooled(benchmark::State& state) {
+  static std::atomic<bool> hooked{false};
   if (state.thread_index() == 0 && !g_table) {
     rvextent(&g_services);
     g_table = rvqb(nullptr, nullptr);
   }
-  static std::atomic<int> ready{0};
-  attach_this_thread();
   auto sizes = make_sizes(kTotalAllocations / state.threads(), 7 + state.thread_index());
+  rss_probe rss;
+  rss.begin(state);
   if (state.thread_index() == 0) {
     install_pool_hooks_rvqb();
+    hooked = true;
   }
-  (void)ready;
-  t_pool_peak = t_pool_bytes;
+  while (!hooked) sched_yield();
+  bench_pool* pool = attach_this_thread();
   for (auto _ : state) replay<kLifo>(sizes, alloc_mem, free_mem);
-  state.counters["peak_MiB"] = t_pool_peak / 1048576.0;  // summed over the threads
-  if (state.thread_index() == 0) reset_hooks_mem();
+  // Bytes taken from the host at the peak, summed over the threads.
+  state.counters["peak_MiB"] = (double)pool->peak / 1048576.0;
+  rss.end(state);
+  g_barrier.wait(state.threads());
+  if (state.thread_index() == 0) {
+    reset_hooks_mem();
+    hooked = false;
+  }
+  detach_this_thread(pool);
   state.SetItemsProcessed(state.iterations() * sizes.size() * 2);
 }
 
@@ -171,8 +281,11 @@ void BM_Malloc(benchmark::State& state) {
     live -= malloc_usable_size(p);
     free(p);
   };
+  rss_probe rss;
+  rss.begin(state);
   for (auto _ : state) replay<kLifo>(sizes, counting_malloc, counting_free);
   state.counters["peak_MiB"] = peak / 1048576.0;  // summed over the threads
+  rss.end(state);
   state.SetItemsProcessed(state.iterations() * sizes.size() * 2);
 }
 

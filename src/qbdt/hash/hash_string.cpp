@@ -30,6 +30,7 @@ constexpr uint32_t READ_LIST_CAPACITY = 1000;
 constexpr uint32_t READ_REGION_BLOCK = 100000;
 // Keys above this many bytes from a stream of unknown length are read before they are stored.
 constexpr uint32_t KEY_PIECE = 65536;
+constexpr uint32_t KEY_REGION_BLOCK = 256;
 
 // Hash of n bytes continuing from h (h < B).
 inline uint32_t hash_bytes(const uint8_t* p, uint64_t n, uint32_t h, const string_hasher& m) { return m.bytes(p, n, h); }
@@ -37,14 +38,34 @@ inline uint32_t hash_bytes(const uint8_t* p, uint64_t n, uint32_t h, const strin
 // Hash of a text and its stored length (text length + 1).
 inline uint32_t hash_text(const char* text, const string_hasher& m, uint32_t* length) { return m.text(text, length); }
 
-inline bool same_key(const hash_string_entry* e, const void* key, uint32_t length) {
-  if (e->length != length) return false;
-  if (length > 24) return memcmp(e->key, key, length) == 0;
-  const uint8_t* a = e->key;
-  const uint8_t* b = (const uint8_t*)key;
-  for (uint32_t i = 0; i < length; i++)
+// Equality of n bytes, a word at a time; the last word overlaps the one before.
+inline bool same_bytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  if (n >= 8) {
+    uint64_t x, y;
+    for (uint32_t i = 0; i + 8 < n; i += 8) {
+      memcpy(&x, a + i, 8);
+      memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    memcpy(&x, a + n - 8, 8);
+    memcpy(&y, b + n - 8, 8);
+    return x == y;
+  }
+  if (n >= 4) {
+    uint32_t x, y, u, v;
+    memcpy(&x, a, 4);
+    memcpy(&y, b, 4);
+    memcpy(&u, a + n - 4, 4);
+    memcpy(&v, b + n - 4, 4);
+    return x == y && u == v;
+  }
+  for (uint32_t i = 0; i < n; i++)
     if (a[i] != b[i]) return false;
   return true;
+}
+
+inline bool same_key(const hash_string_entry* e, const void* key, uint32_t length) {
+  return e->length == length && same_bytes(e->key, (const uint8_t*)key, length);
 }
 
 // First matching entry whose value is not ABSENT, else null.
@@ -67,8 +88,17 @@ inline hash_string_entry* first_match(hash_string* t, uint32_t bucket, const voi
 // memory (the entry is linked only once its id, when it gets one, is recorded).
 uint32_t insert(hash_string* t, uint32_t bucket, const void* key, uint32_t length, uint32_t value,
                 int64_t text_length) {
-  hash_string_entry* e = (hash_string_entry*)plmr_alloc(t->entry_region, sizeof(hash_string_entry));
-  uint8_t* bytes = (uint8_t*)plmr_alloc(t->key_region, length + 1);
+  // The key bytes follow their entry in the entry region, so that a lookup
+  // finds both in one place instead of following a pointer to another region.
+  hash_string_entry* e;
+  uint8_t* bytes;
+  if (length <= UINT32_MAX - 32) {
+    e = (hash_string_entry*)plmr_alloc(t->entry_region, (uint32_t)(sizeof(hash_string_entry) + length + 1));
+    bytes = (uint8_t*)(e + 1);
+  } else {
+    e = (hash_string_entry*)plmr_alloc(t->entry_region, sizeof(hash_string_entry));
+    bytes = (uint8_t*)plmr_alloc(t->key_region, length + 1);
+  }
   if (!e || !bytes) return t->count;
   memcpy(bytes, key, length);
   bytes[length] = 0;
@@ -101,8 +131,10 @@ uint32_t set_hashed(hash_string* t, uint32_t bucket, const void* key, uint32_t l
   return insert(t, bucket, key, length, value, text_length);
 }
 
-// A new record with B buckets, a used list of list_capacity cells and two
-// regions of block size block; null (nothing kept) when no memory.
+// A new record with B buckets, a used list of list_capacity cells, an entry
+// region of block size block and a small key region (keys live beside their
+// entries; only keys near 4 GiB or read in pieces go there); null (nothing
+// kept) when no memory.
 hash_string* new_table(uint32_t buckets, uint32_t list_capacity, uint32_t block) {
   hash_string* t = (hash_string*)alloc_zeroed_mem(sizeof(hash_string));
   if (!t) return nullptr;
@@ -110,7 +142,7 @@ hash_string* new_table(uint32_t buckets, uint32_t list_capacity, uint32_t block)
   t->buckets = (hash_string_entry**)alloc_zeroed_mem((uint64_t)buckets * sizeof(void*));
   bool listed = chained::start_used_list(t, list_capacity);
   t->entry_region = new_plmr(block);
-  t->key_region = new_plmr(block);
+  t->key_region = new_plmr(KEY_REGION_BLOCK);
   if (!t->buckets || !listed || !t->entry_region || !t->key_region) {
     free_hash_string(t);
     return nullptr;
@@ -125,28 +157,35 @@ uint32_t set_text(hash_string* t, const char* key, uint32_t value) {
   return set_hashed(t, bucket, key, length, value, length - 1);
 }
 
-// Reads n bytes into a new region block with a NUL after them; null when the
-// stream cannot hold them or ends first.
-uint8_t* read_key(FILE* f, plmr* region, uint32_t n) {
+// A new entry whose n key bytes (then a NUL) come from the stream: with the
+// key right after the entry when the stream is known to hold the bytes, else
+// (a long key from a stream of unknown length) the bytes arrive, in bounded
+// pieces, before the key region makes room for them, so that a stored length
+// alone allocates nothing (keys near 4 GiB also go to the key region). Null
+// when the stream cannot hold them or ends first.
+hash_string_entry* read_entry(FILE* f, hash_string* t, uint32_t n) {
   if ((uint64_t)n + 1 > UINT32_MAX || !stream_may_hold(f, n)) return nullptr;
-  if (n > KEY_PIECE && stream_bytes_left(f) == UINT64_MAX) {
-    // A stream of unknown length: the bytes arrive (in bounded pieces) before the
-    // region makes room for them, so a stored length alone allocates nothing.
+  if ((n > KEY_PIECE && stream_bytes_left(f) == UINT64_MAX) || n > UINT32_MAX - 32) {
     uint8_t* held = (uint8_t*)read_alloc_stream(f, n, n);
     if (!held) return nullptr;
-    uint8_t* bytes = (uint8_t*)plmr_alloc(region, n + 1);
-    if (bytes) {
+    uint8_t* bytes = (uint8_t*)plmr_alloc(t->key_region, n + 1);
+    hash_string_entry* e =
+        bytes ? (hash_string_entry*)plmr_alloc(t->entry_region, sizeof(hash_string_entry)) : nullptr;
+    if (e) {
       memcpy(bytes, held, n);
       bytes[n] = 0;
+      e->key = bytes;
     }
     free_mem(held);
-    return bytes;
+    return e;
   }
-  uint8_t* bytes = (uint8_t*)plmr_alloc(region, n + 1);
-  if (!bytes) return nullptr;
-  if (n && read_block_stream(bytes, 1, n, f) != n) return nullptr;
-  bytes[n] = 0;
-  return bytes;
+  hash_string_entry* e =
+      (hash_string_entry*)plmr_alloc(t->entry_region, (uint32_t)(sizeof(hash_string_entry) + n + 1));
+  if (!e) return nullptr;
+  e->key = (uint8_t*)(e + 1);
+  if (n && read_block_stream(e->key, 1, n, f) != n) return nullptr;
+  e->key[n] = 0;
+  return e;
 }
 
 // Reads one word; false when the stream ended inside it.
@@ -176,11 +215,9 @@ bool read_body(FILE* f, hash_string* t, uint32_t version) {
       if (length == ABSENT) break;
       uint32_t stored = version == 2 ? length + 1 : length;
       if (version == 2 && length == UINT32_MAX) return false;
-      uint8_t* key = read_key(f, t->key_region, stored);
-      hash_string_entry* e = (hash_string_entry*)plmr_alloc(t->entry_region, sizeof(hash_string_entry));
-      if (!key || !e || !read_word(f, &e->value)) return false;
-      key[length] = 0;
-      e->key = key;
+      hash_string_entry* e = read_entry(f, t, stored);
+      if (!e || !read_word(f, &e->value)) return false;
+      e->key[length] = 0;
       e->length = length;
       e->next = nullptr;
       if (tail) {

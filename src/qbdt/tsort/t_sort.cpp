@@ -1,5 +1,11 @@
 // External sort of text lines: sorted chunks in temporary files, merged
 // through a heap of one record per chunk file.
+//
+// In text order two lines that compare equal are the same bytes, so any
+// correct sort writes what the heap sort writes: a chunk is sorted there on
+// its lines' first eight bytes (one integer comparison settles most pairs),
+// in parts on several threads that are then merged. The number and field
+// orders keep the heap sort, whose order of equal keys is part of the output.
 #include "qbdt/tsort/t_sort.h"
 
 #include <errno.h>
@@ -9,6 +15,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "qbdt/sort/sorted_list.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/ptr_array.h"
@@ -16,6 +24,7 @@
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/error/error.h"
 #include "qbstd/load/load.h"
+#include "qbthread/thread/thread.h"
 
 namespace {
 
@@ -98,13 +107,127 @@ void pick_comparators(order o, sorted_list_compare_fn* line, sorted_list_compare
   }
 }
 
+// ---- text order: keyed lines sorted in parts on several threads
+
+// A line and its first eight bytes as a big-endian number, zero after its NUL.
+struct keyed_line {
+  uint64_t prefix;
+  const char* text;
+};
+
+keyed_line key_line(const char* text) {
+  uint64_t prefix = 0;
+  for (int i = 0; i < 8 && text[i]; i++) prefix |= (uint64_t)(uint8_t)text[i] << (56 - 8 * i);
+  return {prefix, text};
+}
+
+// strcmp order. Equal prefixes with a zero last byte belong to equal lines
+// shorter than eight bytes; otherwise both lines go on past the prefix.
+inline bool text_before(const keyed_line& a, const keyed_line& b) {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  if ((uint8_t)a.prefix == 0) return false;
+  return strcmp(a.text + 8, b.text + 8) < 0;
+}
+
+template <bool Descending>
+struct keyed_order {
+  bool operator()(const keyed_line& a, const keyed_line& b) const {
+    return Descending ? text_before(b, a) : text_before(a, b);
+  }
+};
+
+// Below this many lines a chunk is sorted on the calling thread alone.
+constexpr uint32_t PARALLEL_LINES = 4096;
+constexpr uint32_t MAX_PARTS = 8;
+
+// One thread's share: sort [from, to) of lines, or merge its two sorted
+// halves [from, middle) and [middle, to) into out.
+struct sort_part {
+  keyed_line* lines;
+  keyed_line* out;
+  uint32_t from, middle, to;
+  int32_t descending;
+};
+
+template <bool Descending>
+void run_part(sort_part* p) {
+  keyed_line* l = p->lines;
+  if (!p->out) {
+    std::sort(l + p->from, l + p->to, keyed_order<Descending>());
+  } else {
+    std::merge(l + p->from, l + p->middle, l + p->middle, l + p->to, p->out + p->from, keyed_order<Descending>());
+  }
+}
+
+void* part_thread(void* arg) {
+  sort_part* p = (sort_part*)arg;
+  if (p->descending) {
+    run_part<true>(p);
+  } else {
+    run_part<false>(p);
+  }
+  return nullptr;
+}
+
+// Runs the n parts, all but the first on threads of their own (a part whose
+// thread cannot start runs here). The threads allocate nothing: a host's
+// pooled allocator serves only its own tasks.
+void run_parts(sort_part* parts, uint32_t n) {
+  pthread_t* threads[MAX_PARTS] = {};
+  for (uint32_t i = 1; i < n; i++) threads[i] = start_thread(part_thread, &parts[i]);
+  part_thread(&parts[0]);
+  for (uint32_t i = 1; i < n; i++) {
+    if (threads[i]) {
+      join_thread(threads[i]);
+      free_mem(threads[i]);
+    } else {
+      part_thread(&parts[i]);
+    }
+  }
+}
+
+uint32_t processors() {
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n < 1 ? 1 : n > MAX_PARTS ? MAX_PARTS : (uint32_t)n;
+}
+
+// Sorts the n keyed lines at a (b is scratch of the same size); returns
+// whichever of the two holds the result.
+keyed_line* sort_keyed(keyed_line* a, keyed_line* b, uint32_t n, int32_t descending) {
+  uint32_t parts = 1;
+  if (n >= PARALLEL_LINES) {
+    uint32_t cpus = processors();
+    while (parts * 2 <= cpus) parts *= 2;
+  }
+  sort_part p[MAX_PARTS];
+  uint32_t bound[MAX_PARTS + 1];
+  for (uint32_t i = 0; i <= parts; i++) bound[i] = (uint32_t)((uint64_t)n * i / parts);
+  for (uint32_t i = 0; i < parts; i++) p[i] = {a, nullptr, bound[i], bound[i], bound[i + 1], descending};
+  run_parts(p, parts);
+  // Pairs of sorted runs merged into the other buffer, until one run is left.
+  for (uint32_t width = 1; width < parts; width *= 2) {
+    uint32_t merges = 0;
+    for (uint32_t i = 0; i < parts; i += 2 * width)
+      p[merges++] = {a, b, bound[i], bound[i + width], bound[i + 2 * width], descending};
+    run_parts(p, merges);
+    keyed_line* t = a;
+    a = b;
+    b = t;
+  }
+  return a;
+}
+
 // One run of the sort: the settings and everything it allocates.
 struct run {
   const char* input;
   int32_t unique;
+  int32_t text_order;     // mode 0: the chunk is sorted as keyed lines
+  int32_t descending;
   uint32_t chunk_size;
   sorted_list_compare_fn compare_line;
   sorted_list_compare_fn compare_record;
+  keyed_line* keyed;      // text order: 2 x keyed_capacity entries, the second half scratch
+  uint32_t keyed_capacity;
   d_string* chunk;       // lines one after another, each followed by a NUL
   ptr_array* starts;     // offset of each line in chunk, then its address while sorting
   uint32_t line_count;
@@ -117,10 +240,31 @@ struct run {
 
 // Sorts the chunk's lines and writes them to out as "%s\n", skipping a line equal to
 // the one before it when unique. 1, or 0 when a write failed.
+// Text order: sorts the chunk's lines as keyed lines into starts. False (the
+// lines untouched) when the keyed buffer cannot grow.
+bool sort_text_chunk(run* r, void** starts) {
+  uint32_t n = r->line_count;
+  if (n > r->keyed_capacity) {
+    uint32_t capacity = n < 1024 ? 1024 : n;
+    keyed_line* grown = (keyed_line*)alloc_mem(2 * (uint64_t)capacity * sizeof(keyed_line));
+    if (!grown) return false;
+    free_mem(r->keyed);
+    r->keyed = grown;
+    r->keyed_capacity = capacity;
+  }
+  keyed_line* a = r->keyed;
+  for (uint32_t i = 0; i < n; i++) a[i] = key_line(r->chunk->buf + (uintptr_t)starts[i]);
+  keyed_line* sorted = sort_keyed(a, a + r->keyed_capacity, n, r->descending);
+  for (uint32_t i = 0; i < n; i++) starts[i] = (void*)sorted[i].text;
+  return true;
+}
+
 int32_t write_sorted_chunk(run* r, FILE* out) {
   void** starts = r->starts->items;
-  for (uint32_t i = 0; i < r->line_count; i++) starts[i] = r->chunk->buf + (uintptr_t)starts[i];
-  add_items_sorted_list(starts, r->line_count, sizeof(void*), r->compare_line, r->sorter);
+  if (!r->text_order || !sort_text_chunk(r, starts)) {
+    for (uint32_t i = 0; i < r->line_count; i++) starts[i] = r->chunk->buf + (uintptr_t)starts[i];
+    add_items_sorted_list(starts, r->line_count, sizeof(void*), r->compare_line, r->sorter);
+  }
   const char* previous = nullptr;
   for (uint32_t i = 0; i < r->line_count; i++) {
     const char* line = (const char*)starts[i];
@@ -298,6 +442,8 @@ int32_t t_sort(const char* input, const char* output, int32_t mode, int32_t desc
   r.input = input;
   r.unique = unique;
   r.chunk_size = chunk_size;
+  r.text_order = mode == 0;
+  r.descending = descending;
   pick_comparators(order_of(mode, descending), &r.compare_line, &r.compare_record);
   r.chunk = new_d_string((uint64_t)chunk_size + 9);  // capacity chunk size + 10
   r.starts = new_ptr_array(1024);
@@ -323,6 +469,7 @@ int32_t t_sort(const char* input, const char* output, int32_t mode, int32_t desc
   if (r.names) free_d_strings(r.names, r.names->owner);
   release_sorted_list(r.sorter, 0);
   free_array(r.starts);
+  free_mem(r.keyed);
   free_d_string(r.chunk);
   if (fclose(in) != 0) ok = 0;
   return ok ? 0 : -1;

@@ -115,12 +115,16 @@ alph_o* relocate_static_hash(const void* body, image_move move, plmr* region, im
   return t ? new_alph_o_static_hash_string(t) : nullptr;
 }
 
+// The numeric alphabets hold no symbols: an image rebuilds a fresh one of the kind.
+alph_o* relocate_int(void*, uint64_t, int32_t, plmr*) { return new_alph_o_int(); }
+alph_o* relocate_float(void*, uint64_t, int32_t, plmr*) { return new_alph_o_float(); }
+
 // One line per kind; the dictionary, sequence and chained alphabets join here.
 const alph_kind kinds[] = {
     {ALPH_BYTES, read_ascii, read_ascii, new_ascii, relocate_ascii},
     {ALPH_DICTIONARY, read_dictionary, read_dictionary_compress, new_dictionary, nullptr},
-    {ALPH_INT_WEIGHTS, read_int, read_int, new_alph_o_int, nullptr},
-    {ALPH_FLOAT_WEIGHTS, read_float, read_float, nullptr, nullptr},
+    {ALPH_INT_WEIGHTS, read_int, read_int, new_alph_o_int, relocate_int},
+    {ALPH_FLOAT_WEIGHTS, read_float, read_float, nullptr, relocate_float},
     {ALPH_HASH_STRING, read_hash, read_hash, nullptr, nullptr},
     {ALPH_STATIC_HASH_STRING, nullptr, nullptr, nullptr, relocate_static_hash},
     {ALP4_TYPE, read_sequence, read_sequence, new_sequence, nullptr},

@@ -16,6 +16,7 @@ extern const fso_format tr_l143_fso_format;
 extern const fso_format tr_d143_fso_format;
 extern const fso_format at_l44_fso_format;
 extern const fso_format mul_l4_fso_format;
+extern const fso_format at_lt44_fso_format;
 
 namespace {
 
@@ -29,6 +30,7 @@ const fso_format* const registered_formats[] = {
     &tr_d143_fso_format,
     &at_l44_fso_format,
     &mul_l4_fso_format,
+    &at_lt44_fso_format,
 };
 
 constexpr uint32_t CONTAINER_FIRST_WORD = 106;

@@ -15,6 +15,7 @@
 #include "qbfs/alph_o_fs/alp_ascii.h"
 #include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
+#include "qbfs/at_lt44/at_lt44.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fso_set/fso_set.h"
 #include "qbfs/fso_view/fso_view.h"
@@ -562,6 +563,29 @@ fsobject* copied_from_at_l13(fsobject* target, const std::vector<std::pair<std::
   return target;
 }
 
+// An at_lt44 filled from the at_l13 of the words state by state (its pairs
+// always go to the last state), through the generic slots.
+fsobject* appended_from_at_l13(const std::vector<std::pair<std::string, uint32_t>>& words) {
+  fsobject* source = fso_from_at_l13(build_words(words));
+  fsobject* blank = new_fso_at_lt44();
+  fsobject* target = blank->init_new_fso(blank);
+  free_mem(blank);
+  fso_iter* it = source->getTransX(source);
+  for (uint32_t s = 0; s < source->nb_states; s++) {
+    target->addState(target);
+    target->setStateType(target, s, source->stateType(source, s));
+    for (fso_iter* t = source->firstTransX(source, it, s); t; t = source->nextTransX(source, t)) {
+      uint32_t label = source->labelX(source, t, 0);
+      target->addTrans(target, s, &label, source->arrStateX(source, t));
+    }
+  }
+  source->freeTransX(source, it);
+  source->releaseFSO(source, 0);
+  // The handle walk sees state 0's first pair.
+  EXPECT_EQ(target->firstTrans(target, 0), 1u);
+  return target;
+}
+
 TEST(FsoConformance, EveryFormatWalksTheSameWay) {
   letters = new_alph_o_ascii(0);
   std::vector<conformance_case> cases = {
@@ -590,6 +614,8 @@ TEST(FsoConformance, EveryFormatWalksTheSameWay) {
        {{"abc", 8}, {"abd", 5}, {"b", 1}}},
       {"mul_l4, one band",
        [] { return copied_from_at_l13(fso_from_mul_l4(init_mul_l4(0, 1)), {{"abc", 8}, {"abd", 5}, {"b", 1}}); },
+       {{"abc", 8}, {"abd", 5}, {"b", 1}}},
+      {"at_lt44 appended from at_l13", [] { return appended_from_at_l13({{"abc", 8}, {"abd", 5}, {"b", 1}}); },
        {{"abc", 8}, {"abd", 5}, {"b", 1}}},
   };
   for (const auto& c : cases) check_conformance(c);

@@ -57,8 +57,10 @@ void* pool_alloc_hook(uint64_t n);
 void* pool_realloc_hook(void* p, uint64_t n);
 void pool_free_hook(void* p);
 
-// Size above which a pooled block comes straight from the host pool.
+// Size of the largest class in the pooled allocator's state.
 constexpr uint64_t POOL_MAX_CLASS_BYTES = 40960;
+// Size above which a pooled block comes straight from the host pool (and goes back to it).
+constexpr uint64_t POOL_CHUNKED_CLASS_BYTES = 4096;
 // Value passed to the task's recovery point when its pool is exhausted.
 constexpr uint32_t POOL_EXHAUSTED_STATUS = 0x803FC002u;
 

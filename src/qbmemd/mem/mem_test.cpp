@@ -159,16 +159,21 @@ TEST_F(PooledAllocator, AnEmptiedFreeListStartsAgain) {
   for (int i = 0; i < 40; i++) ASSERT_EQ(moved[i], 'x') << i;  // untouched by the free list
 }
 
+// Blocks up to 4,096 bytes (header included) are carved from 64-block chunks;
+// larger ones come from the pool one by one and go back to it when freed, so a
+// task that touches every size takes megabytes from its host, not gigabytes.
 TEST_F(PooledAllocator, LargeBlocksComeFromThePoolOneByOne) {
-  alloc(40944);  // 40,960 with its header: still a class, carved from a chunk
-  EXPECT_EQ(pool->sizes.back(), 64u * 40960 + 16);
-  uint64_t calls = pool->alloc_calls;
-  void* big = alloc(40945);
-  EXPECT_EQ(pool->alloc_calls, calls + 1);
-  EXPECT_EQ(pool->sizes.back(), 40968u);
-  uint64_t frees = pool->free_calls;
-  release(big);
-  EXPECT_EQ(pool->free_calls, frees + 1);  // given back to the pool at once
+  alloc(4080);  // 4,096 with its header: the largest class carved from a chunk
+  EXPECT_EQ(pool->sizes.back(), 64u * 4096 + 16);
+  for (uint64_t n : {4081ull, 40944ull, 40945ull}) {
+    uint64_t calls = pool->alloc_calls;
+    void* big = alloc(n);
+    EXPECT_EQ(pool->alloc_calls, calls + 1) << n;
+    EXPECT_EQ(pool->sizes.back(), ((n + 7) & ~7ull) + 16) << n;
+    uint64_t frees = pool->free_calls;
+    release(big);
+    EXPECT_EQ(pool->free_calls, frees + 1) << n;  // given back to the pool at once
+  }
 }
 
 TEST_F(PooledAllocator, ResizeAlwaysMovesAndKeepsTheSmallerSize) {

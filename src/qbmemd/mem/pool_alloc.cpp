@@ -1,10 +1,14 @@
 // Pooled allocator over per-task host pools.
 //
-// Blocks of up to 40,960 bytes (16-byte header included) come from size
+// Blocks of up to 4,096 bytes (16-byte header included) come from size
 // classes of 8-byte steps; each class carves 64-block chunks out of the pool
 // and hands a chunk's blocks out from the last to the first. Freed blocks go
 // to a first-in first-out list of their class and are reused before the chunk.
-// Larger blocks come from the pool one by one.
+// Larger blocks come from the pool one by one and go back to it when freed:
+// a 64-block chunk for each of the thousands of classes up to 40,960 bytes
+// made a task that touched them all take gigabytes from its host for a few
+// megabytes of live blocks. The state keeps its classes up to 40,960 bytes
+// (its layout is the host's); those above 4,096 stay empty.
 //
 // When the pool cannot supply memory, the allocation does not return: it
 // long-jumps to the recovery point the host keeps under the second task key,
@@ -39,7 +43,7 @@ static_assert(sizeof(chunk_header) == 16);
 // Returns the block start (header included) for a block of `size` bytes.
 char* take_block(pool_alloc_state* state, uint64_t size) {
   host_pool* pool = state->pool;
-  if (size > POOL_MAX_CLASS_BYTES) {
+  if (size > POOL_CHUNKED_CLASS_BYTES) {
     char* b = (char*)pool->allocate(pool, size, 0);
     if (!b) jump_to_recovery_point();
     return b;
@@ -79,7 +83,7 @@ uint64_t block_size_for(uint64_t n) { return ((n + 7) & ~(uint64_t)7) + sizeof(b
 
 void give_back(block_header* h) {
   pool_alloc_state* state = h->state;
-  if (h->size > POOL_MAX_CLASS_BYTES) {
+  if (h->size > POOL_CHUNKED_CLASS_BYTES) {
     state->pool->free_block(state->pool, h);
     return;
   }

@@ -167,6 +167,10 @@
 #include "qbstat/crf/crf_objective.h"
 #include "qbstat/crf/crf_sgd.h"
 #include "qbstat/crf/crf_trainer.h"
+// ---- character maps and conversions between encodings
+#include "qbcl/chmap/chmap.h"
+#include "qbcl/chmap/chmap_convert.h"
+#include "qbcl/chmap/chmap_file.h"
 
 // ---- case semantics and accent tables, the automaton tokenizer
 #include "qbtkzo/case/accentuated_char.h"

@@ -236,36 +236,73 @@ uint32_t checksum_bytes(const void* bytes, uint64_t n, uint32_t start) {
   return (uint32_t)s;
 }
 
+int32_t qb_checksum_stream(FILE* f) {
+  struct stat st;
+  long start = ftell(f);
+  uint64_t size = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && start >= 0 && (uint64_t)st.st_size >= (uint64_t)start
+                      ? (uint64_t)st.st_size - (uint64_t)start
+                      : 0;
+  uint32_t magic = read_uint32_stream(f);
+  uint32_t stored = read_uint32_stream(f);
+  if (magic != CHECKSUM_FILE_MAGIC || size < 8) return 1;
+  // The payload is summed in bounded pieces: no buffer of the file's size.
+  uint64_t left = size - 8;
+  uint32_t sum = 0;
+  uint64_t piece_bytes = left < (1u << 20) ? left : (1u << 20);
+  uint8_t* piece = (uint8_t*)alloc_mem(piece_bytes ? piece_bytes : 1);
+  bool complete = piece != nullptr;
+  while (complete && left) {
+    uint64_t want = left < piece_bytes ? left : piece_bytes;
+    uint64_t got = read_block_stream(piece, 1, want, f);
+    sum = checksum_bytes(piece, got, sum);
+    left -= got;
+    if (got < want) complete = false;
+  }
+  free_mem(piece);
+  return complete && sum == stored ? 2 : 0;
+}
+
 int32_t qb_checksum_filename(const char* path) {
   FILE* f = fopen_native(path, "rb");
   if (!f) {
     REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path ? path : "(null)");
     return 1;
   }
-  int32_t result = 1;
-  struct stat st;
-  uint64_t size = fstat(fileno(f), &st) == 0 ? (uint64_t)st.st_size : 0;
-  uint32_t magic = read_uint32_stream(f);
-  uint32_t stored = read_uint32_stream(f);
-  if (magic == CHECKSUM_FILE_MAGIC && size >= 8) {
-    // The payload is summed in bounded pieces: no buffer of the file's size.
-    uint64_t left = size - 8;
-    uint32_t sum = 0;
-    uint64_t piece_bytes = left < (1u << 20) ? left : (1u << 20);
-    uint8_t* piece = (uint8_t*)alloc_mem(piece_bytes ? piece_bytes : 1);
-    bool complete = piece != nullptr;
-    while (complete && left) {
-      uint64_t want = left < piece_bytes ? left : piece_bytes;
-      uint64_t got = read_block_stream(piece, 1, want, f);
-      sum = checksum_bytes(piece, got, sum);
-      left -= got;
-      if (got < want) complete = false;
-    }
-    free_mem(piece);
-    result = complete && sum == stored ? 2 : 0;
-  }
+  int32_t result = qb_checksum_stream(f);
   close_file_cookies(f);
   return result;
+}
+
+FILE* open_checked_model_file(const char* path, uint32_t tag, uint32_t* file_word) {
+  // Opened once and checked on the same stream: the checked bytes are the read ones.
+  FILE* f = fopen_native(path, "rb");
+  if (!f) {
+    REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path ? path : "(null)");
+    return nullptr;
+  }
+  int32_t check = qb_checksum_stream(f);
+  if (check == 0) {
+    REPORT_ERROR(ERR_ERROR, "Corrupted file: %s.\n", path);
+    close_file_cookies(f);
+    return nullptr;
+  }
+  // With a verified wrapper the header follows its 8 bytes; without one it starts the file.
+  if (fseek(f, check == 2 ? 8 : 0, SEEK_SET) != 0) {
+    REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path);
+    close_file_cookies(f);
+    return nullptr;
+  }
+  uint32_t first = 0;
+  bool whole = read_uint32_checked_stream(f, &first);
+  uint32_t second = 0;
+  whole = whole && read_uint32_checked_stream(f, &second);
+  if (!whole || second != tag) {
+    REPORT_ERROR(ERR_ERROR, "Unknown file type in %s.", path);
+    close_file_cookies(f);
+    return nullptr;
+  }
+  if (file_word) *file_word = first;
+  return f;
 }
 
 // ---- other helpers

@@ -168,6 +168,13 @@ uint32_t checksum_bytes(const void* bytes, uint64_t n, uint32_t start);
 // but the checksum differs, 1 when there is no magic or the file cannot be opened
 // ("Unable to open %s.").
 int32_t qb_checksum_filename(const char* path);
+// The same answer for an open stream, read from its current position.
+int32_t qb_checksum_stream(FILE* f);
+// Opens a model file ("rb") whose two-word header ends with tag, verifying the
+// checksum wrapper when the file carries one; returns the stream placed after
+// the header, with the header's first word in *file_word when given. Null after
+// "Unable to open %s.", "Corrupted file: %s.\n" or "Unknown file type in %s.".
+FILE* open_checked_model_file(const char* path, uint32_t tag, uint32_t* file_word);
 
 // ---- other helpers
 

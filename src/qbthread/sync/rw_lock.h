@@ -1,6 +1,9 @@
 // Readers-writer lock with writer priority: once a writer waits, new readers
-// wait until it has held and released the lock. One condition serves every
-// waiter and each release wakes them all.
+// wait until it has held and released the lock. A reader that meets no writer
+// takes and gives back its hold with one atomic operation; everything else
+// goes through the lock's mutex_cond, whose one condition serves every waiter.
+// A write release wakes them all, a read release only when it is the last
+// reader and a writer waits.
 //
 // The timed and try forms return 1 when the lock was taken, 0 when not; a
 // failed attempt leaves every counter as it found it. Limits are milliseconds
@@ -30,7 +33,7 @@ rw_lock* new_rw_lock(void);
 void free_rw_lock(rw_lock* lock);
 // Waits while a writer holds or waits, then holds the lock for reading.
 void read_lock_rw_lock(rw_lock* lock);
-// Gives back a read hold and wakes every waiter.
+// Gives back a read hold; the last reader out wakes the waiting writers.
 void read_unlock_rw_lock(rw_lock* lock);
 // Counts itself as waiting, waits while anyone holds the lock, then holds it for writing.
 void write_lock_rw_lock(rw_lock* lock);

@@ -1,0 +1,82 @@
+// Conversions between the engine's encodings through a character-map set:
+// into 16-bit units, from 16-bit units, and from one encoding straight into
+// another, optionally with the source offset of every output byte.
+//
+// Encodings are named by their ids (qbstd/encoding/encoding.h). Served ids:
+// 1 (ascii, as a source only) and 3 by ISO-8859 map 1; the other ISO-8859
+// parts (5, 7, 8, 10, 13, 16, 18, 20, 22, 25, 26, 27) by their map; the
+// Windows, DOS, EBCDIC and Macintosh code pages and KOI8-R by their named
+// slot; 58 and 66 by the Big5 table; 59-62 and 65 by the GB table; 79 by the
+// Korean table (decoded as GB, encoded as Big5); 67, 75 and 76 by the
+// Japanese tables; 85 (UTF-8) by no table. Every other id fails, as does an
+// id whose table the chmap lacks.
+//
+// A length or count of 0 means up to the first NUL byte (or 0 unit), for
+// every source. Decoders clear and fill a d_ustring, encoders reset and fill
+// a d_string; both leave their output NUL-terminated. Position arrays are
+// written at growing indexes. Every operation returns 1 on success, 0 on
+// failure. A CP1252 text holding one of its five undefined bytes (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) fails to decode with nothing converted.
+//
+// Warnings (code 1), after which the conversion goes on: "Positions can only
+// be returned for UTF-8. Source encoding is '%s'" and "Source and target
+// encodings are the same".
+#pragma once
+#include <stdint.h>
+
+struct chmap;
+struct gb_tab;
+struct d_string;
+struct d_ustring;
+struct int_array;
+
+// Decodes text of source into units; with positions (UTF-8 only) entry k is
+// the byte offset of unit k and one entry after the last holds the length.
+int32_t touni_map_chmap(d_ustring* out, int_array* positions, const char* text, uint32_t length, uint32_t source,
+                        const chmap* cm);
+// touni_map_chmap without positions.
+int32_t touni16_map_chmap(d_ustring* out, const char* text, uint32_t length, uint32_t source, const chmap* cm);
+
+// Encodes count units into target; a unit the target cannot hold becomes a
+// space. With positions, entry i is the index of the unit output byte i came from.
+int32_t fromuni16_with_len_map_chmap(d_string* out, int_array* positions, const uint16_t* units, uint32_t count,
+                                     uint32_t target, const chmap* cm);
+// NUL-terminated units, no positions.
+int32_t fromuni16_map_chmap(d_string* out, const uint16_t* units, uint32_t target, const chmap* cm);
+// NUL-terminated units with positions.
+int32_t fromuni16_with_pos_map_chmap(d_string* out, int_array* positions, const uint16_t* units, uint32_t target,
+                                     const chmap* cm);
+
+// Converts length bytes of text from source into target (the target first, as
+// in every operation of this family). Latin-1 and UTF-8 convert between
+// themselves without a chmap; two Japanese encodings through their pair table;
+// anything else through 16-bit units.
+int32_t map_map_chmap_with_len(d_string* out, const char* text, uint32_t length, uint32_t target, uint32_t source,
+                               const chmap* cm);
+// NUL-terminated text.
+int32_t map_map_chmap(d_string* out, const char* text, uint32_t target, uint32_t source, const chmap* cm);
+// With positions (entry i: source offset of the character that gave output
+// byte i) and end offsets (entry i: offset of that character's last source
+// byte), each optional; work_a and work_b are the caller's work arrays (a
+// missing one is made for the call). Positions through 16-bit units come only
+// from a UTF-8 source; the Japanese pair tables give none.
+int32_t map_map_chmap_with_len_pos(d_string* out, int_array* positions, int_array* ends, const char* text,
+                                   uint32_t length, uint32_t target, uint32_t source, const chmap* cm,
+                                   int_array* work_a, int_array* work_b);
+// NUL-terminated text.
+int32_t map_map_chmap_with_pos(d_string* out, int_array* positions, int_array* ends, const char* text,
+                               uint32_t target, uint32_t source, const chmap* cm, int_array* work_a,
+                               int_array* work_b);
+
+// ---- the two-byte rules (table as in chmap.h; length 0: up to the NUL)
+
+// Big5: a byte of 0xA0 or above leads a pair (a lead at the end pairs with 0).
+int32_t touni_big5(d_ustring* out, const char* text, uint32_t length, const gb_tab* table);
+// GB: a byte above 0x80 leads a pair.
+int32_t touni_gb(d_ustring* out, const char* text, uint32_t length, const gb_tab* table);
+// Big5: a code above 255 gives two bytes, any other code its one byte (0 a NUL byte).
+int32_t fromuni_big5(d_string* out, int_array* positions, const uint16_t* units, uint32_t count,
+                     const gb_tab* table);
+// GB: a code of 256 or more gives two bytes, 129-255 a space, 128 or less its byte.
+int32_t fromuni_gb(d_string* out, int_array* positions, const uint16_t* units, uint32_t count,
+                   const gb_tab* table);

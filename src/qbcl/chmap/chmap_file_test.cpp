@@ -1,0 +1,229 @@
+#include "qbcl/chmap/chmap_file.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "chmap_iconv_tables.h"
+#include "entry_fixture.h"
+#include "qbcl/chmap/chmap.h"
+#include "qbcl/chmap/chmap_test_util.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbfs/fsobject/fso_edit.h"
+#include "qbfs/fsobject/fso_test_util.h"
+#include "qbstd/encoding/encoding.h"
+#include "scoped_env.h"
+#include "scratch_dir.h"
+#include "stream_bytes.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace chmap_test;
+
+using file_fn = int32_t (*)(FILE*, FILE*, uint32_t, const chmap*);
+using map_file_fn = int32_t (*)(FILE*, FILE*, uint32_t, uint32_t, const chmap*);
+using map_fso_fn = fsobject* (*)(fsobject*, hash_string*, uint32_t, uint32_t, const chmap*);
+
+std::string iconv_to(const char* to, const char* from, const std::string& in) {
+  std::string out;
+  EXPECT_TRUE(jp_iconv::convert(to, from, in, &out)) << from << " -> " << to;
+  return out;
+}
+
+// Runs a file operation from input bytes; returns (result, output bytes).
+template <typename Op>
+std::pair<int32_t, std::string> run(Op op, const std::string& input) {
+  FILE* in = stream_with_text(input);
+  FILE* out = tmpfile();
+  int32_t r = op(out, in);
+  rewind(out);
+  std::string bytes = read_rest(out);
+  fclose(in);
+  fclose(out);
+  return {r, bytes};
+}
+
+int32_t files_in(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  int32_t n = 0;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') n++;
+  closedir(d);
+  return n;
+}
+
+const char CYRILLIC[] = "\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0!\n\xc4\xee \xf1\xe2\xe8\xe4\xe0\xed\xe8\xff\n";
+
+TEST(ChmapFile, SixteenBitFilesBothWays) {
+  file_fn touni16 = slot_fn<file_fn>(88), fromuni16 = slot_fn<file_fn>(90);
+  chmap* cm = iconv_chmap();
+  std::string utf16 = iconv_to("UTF-16BE", "CP1251", CYRILLIC);
+  auto [r, units] = run([&](FILE* o, FILE* i) { return touni16(o, i, 11, cm); }, CYRILLIC);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(units, utf16);
+  auto [r2, back] = run([&](FILE* o, FILE* i) { return fromuni16(o, i, 11, cm); }, utf16);
+  EXPECT_EQ(r2, 1);
+  EXPECT_EQ(back, CYRILLIC);
+  // CP1252: the line holding 0x81 stops the conversion; the lines before it stay written.
+  auto [r3, part] = run([&](FILE* o, FILE* i) { return touni16(o, i, ENCODING_CP1252, cm); }, "ab\ncd\x81\nef\n");
+  EXPECT_EQ(r3, 0);
+  EXPECT_EQ(part, std::string("\0a\0b\0\n", 6));
+  EXPECT_EQ(run([&](FILE* o, FILE* i) { return touni16(o, i, 11, cm); }, "").first, 0);
+  // ascii is no target: nothing written.
+  auto [r4, none] = run([&](FILE* o, FILE* i) { return fromuni16(o, i, ENCODING_ASCII, cm); }, utf16);
+  EXPECT_EQ(r4, 0);
+  EXPECT_EQ(none, "");
+  // Reading stops at a line starting with a 0 unit.
+  auto [r5, cut] = run([&](FILE* o, FILE* i) { return fromuni16(o, i, 11, cm); },
+                       std::string("\0a\0\n\0\0\0b\0\n", 10));
+  EXPECT_EQ(r5, 1);
+  EXPECT_EQ(cut, "a\n");
+}
+
+TEST(ChmapFile, Utf8FilesThroughTemporaryFilesLeaveNoneBehind) {
+  scratch_dir tmp, cwd;
+  scoped_env env("TMPDIR", tmp.path.c_str());
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(cwd.path.c_str()), 0);
+  chmap* cm = iconv_chmap();
+  file_fn toutf8 = slot_fn<file_fn>(89), fromutf8 = slot_fn<file_fn>(91);
+  std::string utf8 = iconv_to("UTF-8", "CP1251", CYRILLIC);
+  auto [r, out] = run([&](FILE* o, FILE* i) { return toutf8(o, i, 11, cm); }, CYRILLIC);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(out, utf8);
+  auto [r2, empty] = run([&](FILE* o, FILE* i) { return toutf8(o, i, 11, cm); }, "");
+  EXPECT_EQ(r2, 0);
+  EXPECT_EQ(empty, "");
+  auto [r3, koi] = run([&](FILE* o, FILE* i) { return fromutf8(o, i, ENCODING_KOI8R, cm); }, utf8);
+  EXPECT_EQ(r3, 1);
+  EXPECT_EQ(koi, iconv_to("KOI8-R", "UTF-8", utf8));
+  EXPECT_EQ(run([&](FILE* o, FILE* i) { return fromutf8(o, i, ENCODING_KOI8R, cm); }, "").first, 0);
+  // A failing decode also cleans up.
+  EXPECT_EQ(run([&](FILE* o, FILE* i) { return toutf8(o, i, ENCODING_CP1252, cm); }, "a\x81\n").first, 0);
+  EXPECT_EQ(files_in(tmp.path), 0);
+  EXPECT_EQ(files_in(cwd.path), 0);  // no "tmp_ucs"
+  ASSERT_EQ(chdir(old), 0);
+}
+
+TEST(ChmapFile, WholeFilesConvertWhatTheStreamDelivers) {
+  map_file_fn map_file = slot_fn<map_file_fn>(92);
+  chmap* cm = iconv_chmap();
+  std::string text;
+  for (int i = 0; i < 400; i++) text += CYRILLIC;
+  std::string utf8 = iconv_to("UTF-8", "CP1251", text);
+  // From a pipe, whose status has no size.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_LT(text.size(), 60000u);
+  ASSERT_EQ(write(fds[1], text.data(), text.size()), (ssize_t)text.size());
+  close(fds[1]);
+  FILE* in = fdopen(fds[0], "rb");
+  FILE* out = tmpfile();
+  EXPECT_EQ(map_file(out, in, ENCODING_UTF8, 11, cm), 1);
+  rewind(out);
+  EXPECT_EQ(read_rest(out), utf8);
+  fclose(in);
+  fclose(out);
+  // From an advanced stream: the rest of it.
+  auto [r, rest] = run(
+      [&](FILE* o, FILE* i) {
+        fseek(i, 4, SEEK_SET);
+        return map_file(o, i, ENCODING_UTF8, 11, cm);
+      },
+      text);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(rest, iconv_to("UTF-8", "CP1251", text.substr(4)));
+  // Latin-1 needs no chmap; an empty input gives 1 and nothing.
+  EXPECT_EQ(run([&](FILE* o, FILE* i) { return map_file(o, i, ENCODING_UTF8, 3, nullptr); }, "\xe9t\xe9"),
+            std::make_pair(1, std::string("\xc3\xa9t\xc3\xa9")));
+  EXPECT_EQ(run([&](FILE* o, FILE* i) { return map_file(o, i, ENCODING_UTF8, 11, nullptr); }, ""),
+            std::make_pair(1, std::string()));
+  EXPECT_EQ(run([&](FILE* o, FILE* i) { return map_file(o, i, ENCODING_UTF8, 11, nullptr); }, "abc").first, 0);
+  // Between Japanese encodings the output ends at its first NUL byte; elsewhere it keeps them.
+  std::string euc = std::string("\xb0\xa1x\0y", 5);
+  std::string sjis;
+  ASSERT_TRUE(jp_iconv::convert("SHIFT_JIS", "EUC-JP", "\xb0\xa1x", &sjis));
+  EXPECT_EQ(run([&](FILE* o, FILE* i) { return map_file(o, i, ENCODING_SJIS, ENCODING_EUCJP, cm); }, euc),
+            std::make_pair(1, sjis));
+  EXPECT_EQ(run([&](FILE* o, FILE* i) { return map_file(o, i, ENCODING_UTF8, 11, cm); }, std::string("a\0b", 3)),
+            std::make_pair(1, std::string("a\0b", 3)));
+}
+
+using fso_test::letters;
+using fso_test::words_fso;
+using qbfs_test::words_of;
+
+TEST(ChmapFso, CodePageWordsReencodedAsIconvConvertsThem) {
+  letters l;
+  std::map<std::string, uint32_t> words = {
+      {"\xcf\xf0\xe8\xe2\xe5\xf2", 1}, {"\xec\xe8\xf0", 2}, {"\xec\xe8\xf0\xee\xe2\xee\xe9", 3},
+      {"abc", 4},                      {"\xc0\xff", 5},     {"\xb9 7", 6}};
+  fsobject* in = words_fso(l.a, words);
+  fsobject* out = slot_fn<map_fso_fn>(87)(in, nullptr, 11, ENCODING_UTF8, iconv_chmap());
+  ASSERT_NE(out, nullptr);
+  std::map<std::string, uint32_t> expected;
+  for (const auto& [w, v] : words) expected[iconv_to("UTF-8", "CP1251", w)] = v;
+  EXPECT_EQ(words_of(out), expected);
+  EXPECT_EQ(words_of(in), words);  // the input is unchanged
+  fso_test::release(out);
+  fso_test::release(in);
+}
+
+TEST(ChmapFso, AlternativesZeroLabelsAndTheEmptyWord) {
+  letters l;
+  fsobject* in = words_fso(l.a, {{"ab", 1}, {"ca", 2}, {std::string("x\0y", 3), 3}, {"q", 4}});
+  in->setStateType(in, 0, 9);  // "" accepted
+  hash_string* table = new_hash_string(16, 1);
+  set_svalue_hash_string(table, "a", "aA");
+  fsobject* out = map_fso_chmap(in, table, 3, 3, nullptr);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(words_of(out),
+            (std::map<std::string, uint32_t>{{"", 9}, {"ab", 1}, {"Ab", 1}, {"ca", 2}, {"cA", 2}, {"q", 4}}));
+  fso_test::release(out);
+  free_hash_string(table);
+  fso_test::release(in);
+  // A byte that re-encodes to nothing (a CP1252 hole) keeps its byte.
+  in = words_fso(l.a, {{"\x81z", 1}, {"\xe9", 2}});
+  out = map_fso_chmap(in, nullptr, ENCODING_CP1252, ENCODING_UTF8, iconv_chmap());
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(words_of(out), (std::map<std::string, uint32_t>{{"\x81z", 1}, {"\xc3\xa9", 2}}));
+  fso_test::release(out);
+  fso_test::release(in);
+}
+
+TEST(ChmapFso, OtherBandsRideTheFirstByteOfAPath) {
+  letters l;
+  alph_o* bands[2] = {l.a, l.a};
+  fsobject* in = new_fso_from_alphs(2, bands, 1);
+  in->addState(in);
+  in->addState(in);
+  uint32_t labels[2] = {0xE9, 'x'};
+  in->addTrans(in, 0, labels, 1);
+  in->setStateType(in, 1, 7);
+  fsobject* out = map_fso_chmap(in, nullptr, ENCODING_CP1252, ENCODING_UTF8, iconv_chmap());
+  ASSERT_NE(out, nullptr);
+  uint32_t eps = get_epsilon_fso(out, 1);
+  EXPECT_NE(eps, 100000000u);
+  // 0 -[C3 x]-> s -[A9 eps]-> t (7)
+  fso_iter* it = out->getTransX(out);
+  std::vector<uint32_t> got(2);
+  ASSERT_NE(out->firstTransX(out, it, 0), nullptr);
+  out->labelsX(out, got.data(), it);
+  EXPECT_EQ(got, (std::vector<uint32_t>{0xC3, 'x'}));
+  uint32_t s = out->arrStateX(out, it);
+  ASSERT_NE(out->firstTransX(out, it, s), nullptr);
+  out->labelsX(out, got.data(), it);
+  EXPECT_EQ(got, (std::vector<uint32_t>{0xA9, eps}));
+  EXPECT_EQ(out->stateType(out, out->arrStateX(out, it)), 7u);
+  out->freeTransX(out, it);
+  fso_test::release(out);
+  fso_test::release(in);
+}
+
+}  // namespace

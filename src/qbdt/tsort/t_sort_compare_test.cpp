@@ -1,0 +1,409 @@
+// The external sort against the implementation it replaced, kept here as it
+// was: both sort the same generated inputs (duplicate, empty, CRLF, very long
+// and NUL-holding lines, ties in the number and first-field orders) in every
+// order, with and without duplicate removal, in one chunk and in many, and
+// their outputs must be the same bytes.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+
+#include "qbdt/sort/sorted_list.h"
+#include "qbdt/tsort/t_sort.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
+#include "qbstd/load/load.h"
+#include "scratch_dir.h"
+#include "test_support.h"
+
+namespace previous {
+namespace {
+
+enum class order { text, text_reversed, number, number_reversed, field };
+
+order order_of(int32_t mode, int32_t descending) {
+  if (mode == 3) return order::field;
+  if (mode == 0) return descending ? order::text_reversed : order::text;
+  return descending ? order::number_reversed : order::number;
+}
+
+// Leading ASCII digits as an unsigned 32-bit number; 0 without a leading digit.
+uint32_t number_key(const uint8_t* s) {
+  uint32_t key = 0;
+  for (; *s >= '0' && *s <= '9'; s++) key = key * 10 + (uint32_t)(*s - '0');
+  return key;
+}
+
+int32_t compare_text(const uint8_t* a, const uint8_t* b) {
+  int c = strcmp((const char*)a, (const char*)b);
+  return (c > 0) - (c < 0);
+}
+
+int32_t compare_number(const uint8_t* a, const uint8_t* b) {
+  uint32_t x = number_key(a), y = number_key(b);
+  return (x > y) - (x < y);
+}
+
+// First fields compared in full, then only the common length of the second fields.
+int32_t compare_field(const uint8_t* a, const uint8_t* b) {
+  for (; *a != ',' && *a && *b != ',' && *b; a++, b++) {
+    if (*a != *b) return *a > *b ? 1 : -1;
+  }
+  if (*a != ',') return 1;
+  if (!*b) return 0;
+  if (*b != ',') return -1;
+  for (a++, b++; *a != ',' && *a && *b != ',' && *b; a++, b++) {
+    if (*a != *b) return *a > *b ? 1 : -1;
+  }
+  return 0;
+}
+
+template <order O>
+int32_t compare_lines_as(const uint8_t* a, const uint8_t* b) {
+  switch (O) {
+    case order::text: return compare_text(a, b);
+    case order::text_reversed: return compare_text(b, a);
+    case order::number: return compare_number(a, b);
+    case order::number_reversed: return compare_number(b, a);
+    case order::field: return compare_field(a, b);
+  }
+  return 0;
+}
+
+// Line form: the items are pointers to line starts.
+template <order O>
+int32_t compare_line(const void* a, const void* b) {
+  return compare_lines_as<O>(*(const uint8_t* const*)a, *(const uint8_t* const*)b);
+}
+
+// Merge-record form: a 32-bit chunk number, then the line.
+template <order O>
+int32_t compare_record(const void* a, const void* b) {
+  return compare_lines_as<O>((const uint8_t*)a + 4, (const uint8_t*)b + 4);
+}
+
+template <order O>
+void comparators_of(sorted_list_compare_fn* line, sorted_list_compare_fn* record) {
+  *line = compare_line<O>;
+  *record = compare_record<O>;
+}
+
+void pick_comparators(order o, sorted_list_compare_fn* line, sorted_list_compare_fn* record) {
+  switch (o) {
+    case order::text: return comparators_of<order::text>(line, record);
+    case order::text_reversed: return comparators_of<order::text_reversed>(line, record);
+    case order::number: return comparators_of<order::number>(line, record);
+    case order::number_reversed: return comparators_of<order::number_reversed>(line, record);
+    case order::field: return comparators_of<order::field>(line, record);
+  }
+}
+
+// One run of the sort: the settings and everything it allocates.
+struct run {
+  const char* input;
+  int32_t unique;
+  uint32_t chunk_size;
+  sorted_list_compare_fn compare_line;
+  sorted_list_compare_fn compare_record;
+  d_string* chunk;       // lines one after another, each followed by a NUL
+  ptr_array* starts;     // offset of each line in chunk, then its address while sorting
+  uint32_t line_count;
+  uint64_t bytes_used;   // sum of line length + 1
+  sorted_list* sorter;   // reused for every chunk and for the merge
+  d_strings* names;      // chunk file j at entry j
+  uint32_t chunk_files;
+  d_string* name;        // scratch for building a chunk name
+};
+
+// Sorts the chunk's lines and writes them to out as "%s\n", skipping a line equal to
+// the one before it when unique. 1, or 0 when a write failed.
+int32_t write_sorted_chunk(run* r, FILE* out) {
+  void** starts = r->starts->items;
+  for (uint32_t i = 0; i < r->line_count; i++) starts[i] = r->chunk->buf + (uintptr_t)starts[i];
+  add_items_sorted_list(starts, r->line_count, sizeof(void*), r->compare_line, r->sorter);
+  const char* previous = nullptr;
+  for (uint32_t i = 0; i < r->line_count; i++) {
+    const char* line = (const char*)starts[i];
+    if (r->unique && previous && strcmp(previous, line) == 0) continue;
+    fputs(line, out);
+    putc('\n', out);
+    previous = line;
+  }
+  return !ferror(out);
+}
+
+void reset_chunk(run* r) {
+  r->line_count = 0;
+  r->bytes_used = 0;
+  r->chunk->len = 0;
+}
+
+// Writes the current chunk to a new chunk file. The file is created exclusively under
+// "<input>.tmp.tsort<j>." (or "tmp.tsort<j>." for standard input) and six unique
+// characters, so that a name planted beforehand is never opened and concurrent sorts
+// never meet. 1, or 0 (reported) when the file cannot be created, written or closed.
+int32_t tsort_dump(run* r) {
+  uint32_t j = r->chunk_files;
+  if (strcmp(r->input, "-") == 0) {
+    set_printf_d_string(r->name, "tmp.tsort%d.XXXXXX", (int)j);
+  } else {
+    set_printf_d_string(r->name, "%s.tmp.tsort%d.XXXXXX", r->input, (int)j);
+  }
+  int fd = mkostemp(r->name->buf, O_CLOEXEC);
+  if (fd < 0) {
+    REPORT_ERROR(ERR_ERROR, "file %s can not be opened file for writing. errno=%d\n", r->name->buf, errno);
+    return 0;
+  }
+  if (!set_d_strings(r->names, j, r->name->buf)) {
+    close(fd);
+    unlink(r->name->buf);
+    return 0;
+  }
+  r->chunk_files = j + 1;
+  FILE* f = fdopen(fd, "w");
+  if (!f) {
+    close(fd);
+    REPORT_ERROR(ERR_ERROR, "file %s can not be opened file for writing. errno=%d\n", r->name->buf, errno);
+    return 0;
+  }
+  int32_t written = write_sorted_chunk(r, f);
+  int32_t closed = fclose(f) == 0;
+  if (!written || !closed) {
+    REPORT_ERROR(ERR_ERROR, "file %s could not be written. errno=%d\n", r->name->buf, errno);
+    return 0;
+  }
+  reset_chunk(r);
+  return 1;
+}
+
+// Deletes every chunk file made so far.
+void delete_chunk_files(run* r) {
+  for (uint32_t j = 0; j < r->chunk_files; j++) unlink(get_d_strings(nullptr, r->names, j));
+}
+
+// Appends a line of len bytes to the chunk, dumping the chunk first when the line
+// would pass the budget. 1, or 0 when a dump or the buffer failed.
+int32_t add_line(run* r, const char* line, uint64_t len) {
+  if (r->line_count && r->bytes_used + len > r->chunk_size && !tsort_dump(r)) return 0;
+  if (!reserve_d_string(r->chunk, r->bytes_used + len + 1)) return 0;
+  uint64_t at = r->bytes_used;
+  if (r->line_count >= r->starts->size && !set_ptr_array(r->starts, r->line_count, r->chunk)) return 0;
+  r->starts->items[r->line_count] = (void*)(uintptr_t)at;
+  memcpy(r->chunk->buf + at, line, len + 1);
+  r->line_count++;
+  r->bytes_used = at + len + 1;
+  return 1;
+}
+
+FILE* open_output(const char* output) {
+  FILE* out = strcmp(output, "-") == 0 ? stdout : fopen(output, "we");
+  if (!out) REPORT_ERROR(ERR_ERROR, "%s: cannot open file for writing\n", output);
+  return out;
+}
+
+// Stores chunk number j and line in the record and queues it. 1, or 0 when no memory.
+int32_t queue_record(run* r, d_string* record, uint32_t j, const d_string* line) {
+  if (!reserve_d_string(record, line->len + 10)) return 0;
+  memcpy(record->buf, &j, 4);
+  memcpy(record->buf + 4, line->buf, line->len + 1);
+  return push_sorted_list(r->sorter, record->buf) > 0;
+}
+
+// Merges the chunk files into output. 1, or 0 when a chunk file cannot be reopened
+// (then no output is made), or the output cannot be opened, written or closed.
+int32_t merge_chunks(run* r, const char* output) {
+  uint32_t n = r->chunk_files;
+  FILE** files = (FILE**)alloc_zeroed_mem((uint64_t)n * sizeof(FILE*));
+  d_string** records = (d_string**)alloc_zeroed_mem((uint64_t)n * sizeof(d_string*));
+  d_string* line = new_d_string(1024);
+  d_string* last = new_d_string(1024);
+  sorted_list* queue = new_min_sorted_list(n, r->compare_record);
+  int32_t ok = files && records && line && last && queue;
+  for (uint32_t j = 0; ok && j < n; j++) {
+    const char* name = get_d_strings(nullptr, r->names, j);
+    int fd = open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    files[j] = fd < 0 ? nullptr : fdopen(fd, "r");
+    if (!files[j]) {
+      if (fd >= 0) close(fd);
+      ok = 0;
+    } else if (!(records[j] = new_d_string(1024))) {
+      ok = 0;
+    }
+  }
+  FILE* out = ok ? open_output(output) : nullptr;
+  if (!out) ok = 0;
+  if (ok) {
+    sorted_list* chunk_sorter = r->sorter;
+    r->sorter = queue;
+    for (uint32_t j = 0; ok && j < n; j++) {
+      if (read_line_d_string(line, files[j])) {
+        ok = queue_record(r, records[j], j, line);
+      }
+    }
+    uint32_t last_chunk = 0;
+    int32_t has_last = 0;
+    while (ok && !is_empty_sorted_list(queue)) {
+      const char* record = (const char*)pop_sorted_list(queue);
+      uint32_t j;
+      memcpy(&j, record, 4);
+      const char* text = record + 4;
+      if (!(r->unique && has_last && last_chunk != j && strcmp(last->buf, text) == 0)) {
+        fputs(text, out);
+        putc('\n', out);
+      }
+      set_d_string(last, text);
+      last_chunk = j;
+      has_last = 1;
+      if (read_line_d_string(line, files[j])) {
+        ok = queue_record(r, records[j], j, line);
+      } else {
+        if (ferror(files[j])) ok = 0;
+        fclose(files[j]);
+        files[j] = nullptr;
+      }
+    }
+    r->sorter = chunk_sorter;
+    if (ferror(out)) ok = 0;
+  }
+  if (out && fclose(out) != 0) ok = 0;
+  for (uint32_t j = 0; j < n; j++) {
+    if (files && files[j]) fclose(files[j]);
+    if (records) free_d_string(records[j]);
+  }
+  free_mem(files);
+  free_mem(records);
+  free_d_string(line);
+  free_d_string(last);
+  release_sorted_list(queue, 0);
+  return ok;
+}
+
+// Sorts the single chunk straight into output. 1, or 0 when the output cannot be
+// opened, written or closed.
+int32_t write_single_chunk(run* r, const char* output) {
+  FILE* out = open_output(output);
+  if (!out) return 0;
+  int32_t ok = write_sorted_chunk(r, out);
+  if (fclose(out) != 0) ok = 0;
+  return ok;
+}
+
+}  // namespace
+
+int32_t t_sort(const char* input, const char* output, int32_t mode, int32_t descending, int32_t unique,
+               uint32_t chunk_size) {
+  FILE* in = strcmp(input, "-") == 0 ? stdin : fopen(input, "re");
+  if (!in) return -1;
+  run r = {};
+  r.input = input;
+  r.unique = unique;
+  r.chunk_size = chunk_size;
+  pick_comparators(order_of(mode, descending), &r.compare_line, &r.compare_record);
+  r.chunk = new_d_string((uint64_t)chunk_size + 9);  // capacity chunk size + 10
+  r.starts = new_ptr_array(1024);
+  r.sorter = new_sorted_list(1024, r.compare_line);
+  r.names = new_d_strings(16);
+  r.name = new_d_string(strlen(input) + 100);
+  d_string* line = new_d_string(1024);
+  int32_t ok = r.chunk && r.starts && r.sorter && r.names && r.name && line;
+  while (ok && read_line_d_string(line, in)) {
+    if (line->len) ok = add_line(&r, line->buf, line->len);
+  }
+  if (ok && ferror(in)) ok = 0;
+  if (ok) {
+    if (!r.chunk_files) {
+      ok = write_single_chunk(&r, output);
+    } else {
+      ok = (!r.line_count || tsort_dump(&r)) && merge_chunks(&r, output);
+    }
+  }
+  if (r.names) delete_chunk_files(&r);
+  free_d_string(line);
+  free_d_string(r.name);
+  if (r.names) free_d_strings(r.names, r.names->owner);
+  release_sorted_list(r.sorter, 0);
+  free_array(r.starts);
+  free_d_string(r.chunk);
+  if (fclose(in) != 0) ok = 0;
+  return ok ? 0 : -1;
+}
+
+}  // namespace previous
+
+namespace {
+
+// Lines of every awkward kind; seed picks the mix.
+std::string awkward_input(uint32_t seed, size_t bytes) {
+  std::mt19937 rng(seed);
+  const char* const words[] = {"dup", "dup", "12", "12,a", "12,b", "7x", "7", "k,1", "k,10", "k,9", "k", "a,x"};
+  std::string text;
+  while (text.size() < bytes) {
+    uint32_t kind = rng() % 24;
+    std::string line;
+    if (kind == 0) {
+      // empty line
+    } else if (kind < 5) {
+      line = words[rng() % 12];
+    } else if (kind < 10) {
+      line = std::to_string(rng() % 500);
+      if (rng() % 2) line += (char)('a' + rng() % 3);
+      if (rng() % 3 == 0) line += "," + std::to_string(rng() % 20);
+    } else if (kind == 10) {
+      line = std::string(1 + rng() % 3, '\r');  // only carriage returns
+    } else if (kind == 11) {
+      line = "nul";
+      line += '\0';
+      line += "tail" + std::to_string(rng() % 5);
+    } else if (kind == 12 && rng() % 150 == 0) {
+      line = std::string(9000 + rng() % 60000, (char)('a' + rng() % 3));  // longer than most chunks
+      line[rng() % line.size()] = 'Z';
+    } else {
+      uint32_t len = 1 + rng() % 40;
+      for (uint32_t i = 0; i < len; i++) line += (char)(rng() % 8 ? ' ' + rng() % 95 : 0x80 + rng() % 128);
+      if (rng() % 5 == 0) line += "\r\r";
+    }
+    text += line;
+    text += rng() % 3 == 0 ? "\r\n" : "\n";
+  }
+  if (seed % 2) text += "last line without LF";
+  return text;
+}
+
+// Inputs of about 300 KB: in one chunk (4 MiB) the text order sorts its thousands of
+// lines in parts on several threads; chunks of 20,000 and 3,000 bytes make
+// many chunk files, and the long lines chunks of their own.
+TEST(TSortCompare, SameBytesAsThePreviousImplementation) {
+  scratch_dir dir;
+  std::string in = dir.file("in.txt"), want = dir.file("want.txt"), got = dir.file("got.txt");
+  struct order_case {
+    int32_t mode, descending;
+  };
+  const order_case orders[] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {3, 0}};
+  for (uint32_t seed : {1u, 2u}) {
+    ASSERT_TRUE(write_file_text(in, awkward_input(seed, 300000)));
+    for (order_case o : orders) {
+      for (int32_t unique : {0, 1}) {
+        for (uint32_t chunk : {1u << 22, 20000u, 3000u}) {
+          ASSERT_EQ(previous::t_sort(in.c_str(), want.c_str(), o.mode, o.descending, unique, chunk), 0);
+          ASSERT_EQ(t_sort(in.c_str(), got.c_str(), o.mode, o.descending, unique, chunk), 0);
+          std::string a = file_text(want), b = file_text(got);
+          ASSERT_FALSE(a.empty());
+          ASSERT_TRUE(a == b) << "seed " << seed << " mode " << o.mode << " descending " << o.descending
+                              << " unique " << unique << " chunk " << chunk << ": " << a.size()
+                              << " bytes wanted, " << b.size() << " made";
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// The lexer record, the scanner record and scanning.
+#include "qbltk/qlex/qlex.h"
+
+#include <string.h>
+
+#include "qbdt/alph/alph_o.h"
+#include "qbfs/at_dir_13/at_dir_13.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+
+constexpr uint32_t TOKEN_TEXT_CAPACITY = 100;
+// Records of a region (a parser's, one per token of a text) start smaller and
+// grow as their texts need.
+constexpr uint32_t POOL_TOKEN_TEXT_CAPACITY = 16;
+// Iterators of at most this many bytes live on the scanning frame.
+constexpr uint32_t FRAME_ITERATOR_BYTES = 64;
+
+// The longest match found by one walk of a state's automaton.
+struct match {
+  uint32_t action;  // 0: none
+  uint32_t end;     // offset one past the match
+};
+
+// Walks a direct-index automaton's cells (values of type V) from offset over
+// text: two array reads per byte.
+template <typename V>
+match walk_cells(const qlex_cells& d, const V* values, const char* text, uint32_t offset, uint32_t actions) {
+  match m = {0, 0};
+  const uint8_t* check = d.check;
+  const uint8_t terminal = d.terminal_label, empty = d.empty_marker;
+  const uint32_t last_base = d.last_base;
+  const uint8_t* p = (const uint8_t*)text + offset;
+  uint32_t base = 0, at = offset;
+  // An action v counts when 1 <= v < actions (one unsigned comparison).
+  const uint32_t valid = actions ? actions - 1 : 0;
+  if (at != 0 && check[terminal] == terminal && values[terminal] - 1u < valid) m = {values[terminal], at};
+  for (;;) {
+    uint8_t c = *p;
+    if (check[base + c] != c || c == 0 || c == empty || c == terminal) break;
+    base = values[base + c];
+    if (base > last_base) break;
+    p++;
+    at++;
+    if (check[base + terminal] == terminal && values[base + terminal] - 1u < valid) m = {values[base + terminal], at};
+  }
+  return m;
+}
+
+// Walks any FSO through its band-0 label lookup.
+match walk_fso(fsobject* fso, const char* text, uint32_t offset, uint32_t actions) {
+  match m = {0, 0};
+  alignas(8) uint8_t local[FRAME_ITERATOR_BYTES];
+  fso_iter* it = fso->sizeTransX(fso) <= FRAME_ITERATOR_BYTES ? (fso_iter*)local : fso->getTransX(fso);
+  if (!it || !fso->firstTransLetX) return m;
+  uint32_t state = 0;
+  const uint8_t* p = (const uint8_t*)text + offset;
+  uint32_t at = offset;
+  for (;;) {
+    if (at != 0) {
+      uint32_t v = fso->stateType(fso, state);
+      if (v != 0 && v < actions) m = {v, at};
+    }
+    if (*p == 0) break;
+    fso_iter* t = fso->firstTransLetX(fso, it, state, *p, 0);
+    if (!t) break;
+    state = fso->arrStateX(fso, t);
+    p++;
+    at++;
+  }
+  if ((void*)it != (void*)local) fso->freeTransX(fso, it);
+  return m;
+}
+
+match longest_match(const qlex* lexer, uint32_t state, const char* text, uint32_t offset) {
+  const qlex_cells& d = lexer->cells[state];
+  if (!d.check) return walk_fso(lexer->states[state]->fso, text, offset, lexer->action_count);
+  return d.wide ? walk_cells(d, d.wide, text, offset, lexer->action_count)
+                : walk_cells(d, d.narrow, text, offset, lexer->action_count);
+}
+
+}  // namespace
+
+qlex_token* new_qlex_token(void) {
+  qlex_token* t = (qlex_token*)alloc_zeroed_mem(sizeof(qlex_token));
+  if (!t) return nullptr;
+  t->text = new_d_string(TOKEN_TEXT_CAPACITY);
+  t->output = new_d_string(TOKEN_TEXT_CAPACITY);
+  if (!t->text || !t->output) {
+    free_d_string(t->text);
+    free_d_string(t->output);
+    free_mem(t);
+    return nullptr;
+  }
+  t->text_start = t->current = "";
+  return t;
+}
+
+qlex_token* new_pool_qlex_token(plmr* region) {
+  qlex_token* t = (qlex_token*)plmr_alloc(region, sizeof(qlex_token));
+  if (!t) return nullptr;
+  memset(t, 0, sizeof(qlex_token));
+  t->owner = -1;
+  t->text = new_pool_d_string(POOL_TOKEN_TEXT_CAPACITY, region);
+  t->output = new_pool_d_string(POOL_TOKEN_TEXT_CAPACITY, region);
+  if (!t->text || !t->output) return nullptr;
+  t->text_start = t->current = "";
+  return t;
+}
+
+void free_qlex_token(qlex_token* t, int32_t owner) {
+  if (!t || owner != t->owner) return;
+  if (t->refcount >= 2) {
+    t->refcount--;
+    return;
+  }
+  free_d_string(t->text);
+  free_d_string(t->output);
+  free_mem(t);
+}
+
+uint32_t first_token_qlex(qlex_token* t, const char* text, const qlex* lexer) {
+  t->text_start = t->current = text ? text : "";
+  t->offset = 0;
+  t->lexer_state = 0;
+  t->empty_matches = 0;
+  return next_token_qlex(t, lexer);
+}
+
+const char* output_text_qlex(const qlex* lexer, uint32_t output) {
+  if (output >= lexer->output_count) return "";
+  return lexer->pool + lexer->output_offsets[output];
+}
+
+uint32_t index_qlex(qlex* lexer) {
+  qlex_cells* cells = (qlex_cells*)alloc_zeroed_mem(((uint64_t)lexer->state_count + 1) * sizeof(qlex_cells));
+  if (!cells) return 0;
+  for (uint32_t s = 0; s < lexer->state_count; s++) {
+    fsobject* fso = lexer->states[s]->fso;
+    const at_dir_13* d = fso->fso_type_code == FSO_AT_DIR_13 ? (const at_dir_13*)fso->inner : nullptr;
+    if (!d || !base_in_at_dir_13(d, 0) || (!d->wide && !d->narrow)) continue;
+    cells[s] = {d->check, d->wide, d->narrow, d->nb_cells - AT_DIR_13_SPAN, d->terminal_label, d->empty_marker, {}};
+  }
+  free_mem(lexer->cells);
+  lexer->cells = cells;
+  return 1;
+}
+
+uint32_t next_token_qlex(qlex_token* t, const qlex* lexer) {
+  for (;;) {
+    if (t->lexer_state >= lexer->state_count || !lexer->cells) return 0;
+    match m = longest_match(lexer, t->lexer_state, t->text_start, t->offset);
+    if (m.action == 0) return 0;
+    uint32_t start = t->offset;
+    if (m.end == start) {
+      // The same (state, offset) comes back after at most state_count empty matches.
+      if (++t->empty_matches > lexer->state_count) return 0;
+    } else {
+      t->empty_matches = 0;
+    }
+    t->current = t->text_start + m.end;
+    t->offset = m.end;
+    t->lexer_state = lexer->next_states[m.action];
+    uint32_t type = lexer->token_types[m.action];
+    if (type == lexer->ignore_id) continue;
+    t->type = type;
+    t->token_class = type < lexer->class_count ? lexer->classes[type] : 0;
+    t->start = start;
+    t->end = m.end - 1;
+    t->length = m.end - start;
+    d_string* out = t->text;
+    if (t->length < out->capacity) {
+      memcpy(out->buf, t->text_start + start, t->length);
+      out->buf[t->length] = 0;
+      out->len = t->length;
+    } else {
+      set_bytes_d_string(out, t->text_start + start, t->length);
+    }
+    const char* output = output_text_qlex(lexer, lexer->outputs[m.action]);
+    if (*output) {
+      set_d_string(t->output, output);
+    } else {
+      t->output->len = 0;
+      t->output->buf[0] = 0;
+    }
+    return 1;
+  }
+}
+
+void free_qlex(qlex* lexer, int32_t owner) {
+  if (!lexer || owner != lexer->owner) return;
+  if (lexer->refcount >= 2) {
+    lexer->refcount--;
+    return;
+  }
+  if (lexer->types) release_alph_o(lexer->types, 0);
+  free_mem(lexer->classes);
+  for (uint32_t i = 0; lexer->states && i < lexer->state_count; i++) {
+    qlex_state* s = lexer->states[i];
+    if (!s) continue;
+    if (s->fso && s->fso->releaseFSO) s->fso->releaseFSO(s->fso, 0);
+    free_mem(s);
+  }
+  free_mem(lexer->states);
+  free_mem(lexer->next_states);
+  free_mem(lexer->token_types);
+  free_mem(lexer->outputs);
+  free_mem(lexer->output_offsets);
+  free_mem(lexer->pool);
+  free_mem(lexer->cells);
+  free_mem(lexer);
+}

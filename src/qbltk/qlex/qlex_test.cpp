@@ -1,0 +1,246 @@
+#include "qbltk/qlex/qlex.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "qbdt/alph/alph_o.h"
+#include "qbfs/at_l13/at_l13.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbltk/qlex/qlex_builder.h"
+#include "qbltk/qlex/qlex_test_util.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/stream/stream.h"
+#include "stream_bytes.h"
+#include "test_support.h"
+
+namespace {
+
+std::string type_name(const qlex* x, uint32_t id) {
+  d_string_holder s(20);
+  x->types->str(x->types, s.s, id);
+  return s.text();
+}
+
+// "TYPE:text@start-end" per token, then "|rest" with the unscanned text.
+std::string scan(const qlex* x, const char* text) {
+  qlex_token* t = new_qlex_token();
+  std::string out;
+  for (uint32_t ok = first_token_qlex(t, text, x); ok; ok = next_token_qlex(t, x)) {
+    out += type_name(x, t->type) + ":" + std::string(t->text->buf, t->text->len) + "@" + std::to_string(t->start) +
+           "-" + std::to_string((int32_t)t->end);
+    if (t->output->len) out += "=" + std::string(t->output->buf);
+    out += " ";
+    EXPECT_EQ(t->length, t->end + 1 - t->start);
+  }
+  out += "|" + std::string(t->current);
+  EXPECT_EQ(t->current, text + t->offset);
+  free_qlex_token(t, 0);
+  return out;
+}
+
+struct lexer_holder {
+  qlex* x;
+  explicit lexer_holder(qlex* lexer) : x(lexer) {}
+  ~lexer_holder() { free_qlex(x, 0); }
+};
+
+TEST(Qlex, ArithmeticTokensLongestMatchAndIgnoredTail) {
+  capture_errors errors;
+  lexer_holder h(qlex_test::arithmetic_lexer());
+  ASSERT_NE(h.x, nullptr);
+  EXPECT_EQ(scan(h.x, "12+3 * 45"), "NUM:12@0-1 PLUS:+@2-2 NUM:3@3-3 TIMES:*@5-5 NUM:45@7-8 |");
+  EXPECT_EQ(scan(h.x, "1  "), "NUM:1@0-0 |");  // the scanner ends at the NUL
+  EXPECT_EQ(scan(h.x, "1#2"), "NUM:1@0-0 |#2");
+  EXPECT_EQ(scan(h.x, ""), "|");
+  // Classes: NUM was given 3; types without a class read 0.
+  qlex_token* t = new_qlex_token();
+  ASSERT_EQ(first_token_qlex(t, "7", h.x), 1u);
+  EXPECT_EQ(t->token_class, 3u);
+  ASSERT_EQ(first_token_qlex(t, "+", h.x), 1u);
+  EXPECT_EQ(t->token_class, 0u);
+  free_qlex_token(t, 0);
+  EXPECT_EQ(type_name(h.x, 1), "__DEFAULT");
+  EXPECT_EQ(type_name(h.x, 2), "__text");
+  EXPECT_EQ(h.x->text_id, 2u);
+  EXPECT_EQ(h.x->states[0]->fso->fso_type_code, (uint32_t)FSO_AT_DIR_13);
+}
+
+TEST(Qlex, TheFirstRuleKeepsALiteralAndTheClashIsReported) {
+  capture_errors errors;
+  qlex_builder* b = new_qlex_builder();
+  set_state_qlex_builder(b, 0, 0);
+  add_text_rule_qlex_builder(b, 0, "ab", 0, "X", nullptr);
+  add_text_rule_qlex_builder(b, 0, "ab", 0, "Y", "out");
+  add_text_rule_qlex_builder(b, 0, "ab", 0, "X", nullptr);  // the same action: nothing to report
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].first, 0u);
+  EXPECT_EQ(errors[0].second,
+            "The automaton contains a path labeled \"ab\", associated with a terminal state of type 1, which is "
+            "incompatible with the new one (2).\n");
+  lexer_holder h(finish_qlex_builder(b));
+  free_qlex_builder(b, 0);
+  EXPECT_EQ(scan(h.x, "abab"), "X:ab@0-1 X:ab@2-3 |");
+  EXPECT_EQ(h.x->action_count, 3u);
+  EXPECT_STREQ(output_text_qlex(h.x, 1), "out");
+  EXPECT_STREQ(output_text_qlex(h.x, 0), "");
+}
+
+// Empty matches: refused at offset 0, a token of length 0 (end = start - 1)
+// anywhere else, moving to the action's next state.
+TEST(Qlex, ZeroLengthMatches) {
+  capture_errors errors;
+  qlex_builder* b = new_qlex_builder();
+  set_state_qlex_builder(b, 2, 0);
+  uint32_t empty0 = add_action_qlex_builder(b, 0, set_token_type_qlex_builder(b, "E0", 0), nullptr);
+  state_automaton_qlex_builder(b, 0)->states[0].value = empty0;
+  add_text_rule_qlex_builder(b, 0, "<", 1, "LT", nullptr);
+  uint32_t empty1 = add_action_qlex_builder(b, 2, set_token_type_qlex_builder(b, "E1", 0), nullptr);
+  state_automaton_qlex_builder(b, 1)->states[0].value = empty1;
+  add_text_rule_qlex_builder(b, 2, "a", 0, "A", nullptr);
+  lexer_holder h(finish_qlex_builder(b));
+  free_qlex_builder(b, 0);
+  EXPECT_EQ(scan(h.x, "<a"), "LT:<@0-0 E1:@1-0 A:a@1-1 E0:@2-1 E0:@2-1 E0:@2-1 |");
+  EXPECT_EQ(scan(h.x, "a"), "|a");  // nothing at offset 0 in state 0
+}
+
+TEST(Qlex, AZeroLengthIgnoreThatLoopsGivesNoToken) {
+  capture_errors errors;
+  qlex_builder* b = new_qlex_builder();
+  set_state_qlex_builder(b, 0, 0);
+  add_text_rule_qlex_builder(b, 0, "x", 1, "X", nullptr);
+  set_state_qlex_builder(b, 1, 0);
+  uint32_t loop = add_action_qlex_builder(b, 1, set_token_type_qlex_builder(b, "__ignore", 0), nullptr);
+  state_automaton_qlex_builder(b, 1)->states[0].value = loop;
+  lexer_holder h(finish_qlex_builder(b));
+  free_qlex_builder(b, 0);
+  EXPECT_EQ(scan(h.x, "xy"), "X:x@0-0 |y");
+}
+
+TEST(Qlex, BuilderStateErrors) {
+  capture_errors errors;
+  qlex_builder* b = new_qlex_builder();
+  EXPECT_EQ(set_state_qlex_builder(b, 2, 0), 1u);  // states 0 to 2
+  EXPECT_EQ(b->state_count, 3u);
+  EXPECT_EQ(set_state_qlex_builder(b, 1, 0), 0u);
+  EXPECT_EQ(set_state_qlex_builder(b, 3, 7), 0u);
+  EXPECT_EQ(add_text_rule_qlex_builder(b, 5, "a", 0, "A", nullptr), 0u);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0].second, "QLEX_BUILDER_STATE already exists (id = 1)\n");
+  EXPECT_EQ(errors[1].second, "Unknown state type (7)\n");
+  EXPECT_EQ(errors[2].second, "QLEX_BUILDER_STATE does not exist (id = 5)\n");
+  // An action into state 9 makes finishing add the states up to it.
+  add_text_rule_qlex_builder(b, 0, "a", 9, "A", nullptr);
+  lexer_holder h(finish_qlex_builder(b));
+  free_qlex_builder(b, 0);
+  EXPECT_EQ(h.x->state_count, 10u);
+  EXPECT_EQ(scan(h.x, "aa"), "A:a@0-0 |a");
+}
+
+// A state using 255 byte values cannot have the direct-index markers: it keeps
+// its minimized at_l13 and is scanned through the generic lookup.
+TEST(Qlex, AStateOfEveryByteKeepsItsAtL13) {
+  capture_errors errors;
+  qlex_builder* b = new_qlex_builder();
+  set_state_qlex_builder(b, 0, 0);
+  uint8_t work[256];
+  add_text_rule_qlex_builder(b, 0, "ab", 0, "AB", "o");
+  add_charset_rule_qlex_builder(b, 0, "[\\x01-\\xff]", 0, "ANY", work);
+  lexer_holder h(finish_qlex_builder(b));
+  free_qlex_builder(b, 0);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(h.x->states[0]->fso->fso_type_code, (uint32_t)FSO_AT_L13);
+  EXPECT_EQ(scan(h.x, "abz\xff"), "AB:ab@0-1=o ANY:z@2-2 ANY:\xff@3-3 |");
+}
+
+std::vector<uint8_t> written(qlex* x, int times = 1) {
+  FILE* f = tmpfile();
+  for (int i = 0; i < times; i++) write_qlex(f, x);
+  std::vector<uint8_t> bytes = stream_contents(f);
+  close_file_cookies(f);
+  return bytes;
+}
+
+TEST(Qlex, StoredFormReadsBackScansAlikeAndRewritesEqual) {
+  capture_errors errors;
+  lexer_holder h(qlex_test::arithmetic_lexer());
+  std::vector<uint8_t> bytes = written(h.x, 2);
+  FILE* f = stream_with(bytes);
+  qlex* first = read_qlex(f);
+  ASSERT_NE(first, nullptr);
+  qlex* second = read_qlex(f);  // the cookie reference: the same lexer
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(fgetc(f), EOF);
+  close_file_cookies(f);
+  EXPECT_EQ(scan(first, "12+3 * 45"), scan(h.x, "12+3 * 45"));
+  EXPECT_EQ(written(first, 2), bytes);
+  free_qlex(first, 0);
+  // Head: tag, version, cookie record, alphabet flag.
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 20), le_words({23897438, 1, 1, 0, 1}));
+}
+
+// Malformed stored forms: every cut, wrong head words, and values out of range
+// give null after a report, and nothing is leaked or read out of bounds.
+TEST(Qlex, MalformedStoredForms) {
+  lexer_holder h(qlex_test::arithmetic_lexer());
+  std::vector<uint8_t> good = written(h.x);
+  auto read_of = [](const std::vector<uint8_t>& bytes) {
+    FILE* f = stream_with(bytes);
+    qlex* x = read_qlex(f);
+    close_file_cookies(f);
+    return x;
+  };
+  capture_errors errors;
+  for (size_t n = 0; n < good.size(); n++) {
+    errors.clear();
+    qlex* x = read_of(std::vector<uint8_t>(good.begin(), good.begin() + n));
+    EXPECT_EQ(x, nullptr) << n;
+    free_qlex(x, 0);
+  }
+  // Word k from the end (1 is the last word).
+  auto patched = [&](size_t k, uint32_t value) {
+    std::vector<uint8_t> b = good;
+    for (int i = 0; i < 4; i++) b[good.size() - 4 * k + i] = (uint8_t)(value >> (8 * i));
+    return b;
+  };
+  auto head = [&](size_t word, uint32_t value) {
+    std::vector<uint8_t> b = good;
+    for (int i = 0; i < 4; i++) b[word * 4 + i] = (uint8_t)(value >> (8 * i));
+    return b;
+  };
+  struct bad_case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* report;
+  };
+  // From the end: the pool (size, words), the offsets (count, offsets), then
+  // the three action rows and their size.
+  uint32_t pool = h.x->pool_size, outputs = h.x->output_count, m = h.x->action_count;
+  size_t pool_size_at = pool + 1, output_count_at = pool_size_at + outputs + 1;
+  size_t outputs_row = output_count_at + m, types_row = outputs_row + m, next_row = types_row + m;
+  std::vector<bad_case> cases = {
+      {"tag", head(0, 23897439), "Incorrect file type\n"},
+      {"version", head(1, 2), "Unknown version\n"},
+      {"alphabet flag", head(4, 2), "Incorrect file type\n"},
+      {"next state", patched(next_row - 1, h.x->state_count), "Incorrect file type\n"},
+      {"token type", patched(types_row - 1, 100000), "Incorrect file type\n"},
+      {"output index", patched(outputs_row - 1, outputs), "Incorrect file type\n"},
+      {"pool offset", patched(output_count_at - 1, pool), "Incorrect file type\n"},
+      {"pool byte", patched(pool_size_at - 1, 256), "Incorrect file type\n"},
+      {"huge action count", patched(next_row + 1, 0xFFFFFFF0u), "Incorrect file type\n"},
+      {"huge pool", patched(pool_size_at, 0xFFFFFFF0u), "Incorrect file type\n"},
+  };
+  ASSERT_EQ(good[good.size() - 4 * (next_row + 1)], m);
+  for (const auto& c : cases) {
+    errors.clear();
+    qlex* x = read_of(c.bytes);
+    EXPECT_EQ(x, nullptr) << c.what;
+    ASSERT_FALSE(errors.empty()) << c.what;
+    EXPECT_EQ(errors[errors.size() - 1].second, c.report) << c.what;
+    free_qlex(x, 0);
+  }
+}
+
+}  // namespace
