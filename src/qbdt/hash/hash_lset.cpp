@@ -43,8 +43,12 @@ inline uint32_t list_length(const uint32_t* list) {
   return n;
 }
 
+// Value by value: a shorter stored set ends (at its list end) before n values,
+// and nothing past that end is read.
 inline bool same_set(const uint32_t* stored, const uint32_t* list, uint32_t n) {
-  return memcmp(stored, list, (uint64_t)n * 4) == 0 && stored[n] == LIST_END;
+  for (uint32_t i = 0; i < n; i++)
+    if (stored[i] == LIST_END || stored[i] != list[i]) return false;
+  return stored[n] == LIST_END;
 }
 
 // A table record with C cells filled with empty and filter_words zeroed words.
