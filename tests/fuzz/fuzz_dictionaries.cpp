@@ -116,15 +116,11 @@ void read_one(uint32_t k, FILE* f) {
 }
 
 void rebuild_one(uint32_t k, const uint8_t* data, size_t size) {
-  if (size < 8) return;
-  uint64_t recorded = 0;
-  for (int i = 0; i < 8; i++) recorded |= (uint64_t)data[i] << (8 * i);
-  size_t n = size - 8;
-  std::vector<uint64_t> buf(n / 8 + 1);
-  memcpy(buf.data(), data + 8, n);
-  const uint8_t* base = (const uint8_t*)buf.data();
-  image_move move = image_move_between((const void*)(uintptr_t)recorded, base);
-  image_range range{base, base + n};
+  fuzz::image_input in;
+  if (!fuzz::read_image_input(data, size, &in)) return;
+  const uint8_t* base = in.base;
+  image_move move = in.move;
+  image_range range = in.range;
   plmr* region = new_plmr(4096);
   if (k == AT_DIR_13_IMAGE) {
     if (at_dir_13* d = clone_at_dir_13_in_range((const at_dir_13*)base, move, region, range)) {
@@ -151,15 +147,6 @@ at_l13* sample(uint32_t big_value) {
   return a;
 }
 
-// The image at a buffer, as a seed: the address it was written at, then the bytes.
-template <class Size, class Write>
-void add_image(std::vector<std::string>& out, uint32_t k, Size size, Write write) {
-  std::vector<uint64_t> buf(size() / 8 + 2);
-  uint64_t used = write(buf.data());
-  std::string s(8, '\0');
-  for (int i = 0; i < 8; i++) s[i] = (char)((uint64_t)(uintptr_t)buf.data() >> (8 * i));
-  out.push_back(std::string(1, (char)k) + s + std::string((const char*)buf.data(), used));
-}
 
 }  // namespace
 
@@ -190,9 +177,9 @@ void fuzz_seeds(std::vector<std::string>& out) {
     fsobject* ft = fso_from_at_tab_l13(t);
     add_seed(out, FSO_STREAM, written([&](FILE* f) { fd->write(fd, f); }));
     add_seed(out, FSO_STREAM, written([&](FILE* f) { ft->write(ft, f); }));
-    add_image(out, AT_DIR_13_IMAGE, [&] { return image_size_at_dir_13(d); },
+    fuzz::add_image(out, AT_DIR_13_IMAGE, [&] { return image_size_at_dir_13(d); },
               [&](void* b) { return serialize_at_dir_13(b, d); });
-    add_image(out, AT_TAB_L13_IMAGE, [&] { return serialized_size_at_tab_l13(t); },
+    fuzz::add_image(out, AT_TAB_L13_IMAGE, [&] { return serialized_size_at_tab_l13(t); },
               [&](void* b) { return serialize_at_tab_l13(b, t); });
     fd->releaseFSO(fd, 0);
     ft->releaseFSO(ft, 0);

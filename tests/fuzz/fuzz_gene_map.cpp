@@ -74,18 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::close_bytes(f);
     return 0;
   }
-  if (size < 9) return 0;
-  uint64_t recorded = 0;
-  for (int i = 0; i < 8; i++) recorded |= (uint64_t)data[1 + i] << (8 * i);
-  size_t n = size - 9;
-  std::vector<uint64_t> buf(n / 8 + 1);
-  memcpy(buf.data(), data + 9, n);
-  const uint8_t* base = (const uint8_t*)buf.data();
-  if (n >= sizeof(gene_map)) ((gene_map*)buf.data())->automaton = nullptr;
-  image_move move = image_move_between((const void*)(uintptr_t)recorded, base);
+  fuzz::image_input in;
+  if (!fuzz::read_image_input(data + 1, size - 1, &in)) return 0;
+  if ((const uint8_t*)in.range.end - in.base >= (ptrdiff_t)sizeof(gene_map))
+    ((gene_map*)in.buf.data())->automaton = nullptr;
   plmr* region = new_plmr(4096);
   for (plmr* r : {(plmr*)nullptr, region}) {
-    if (gene_map* m = offset_pointers_in_range_gene_map_fso((const gene_map*)base, move, r, image_range{base, base + n})) {
+    if (gene_map* m = offset_pointers_in_range_gene_map_fso((const gene_map*)in.base, in.move, r, in.range)) {
       use(m);
       release_gene_map_fso(m, 0);
     }
@@ -118,9 +113,5 @@ void fuzz_seeds(std::vector<std::string>& out) {
   record.cells_read = (uint32_t)cells.size();
   memcpy(buf.data(), &record, sizeof record);
   memcpy((uint8_t*)buf.data() + 48, cells.data(), cells.size() * 4);
-  std::string address;
-  for (int i = 0; i < 8; i++) address.push_back((char)((uint64_t)(uintptr_t)buf.data() >> (8 * i)));
-  std::string image((const char*)buf.data(), 48 + 1024);
-  out.push_back(std::string(1, (char)IMAGE) + address + image);
-  out.push_back(std::string(1, (char)(IMAGE | 0x80)) + address + image);
+  fuzz::add_seed(out, IMAGE, fuzz::image_bytes(buf.data(), buf.data(), 48 + 1024));
 }

@@ -165,6 +165,10 @@ void read_one(uint32_t k, FILE* f, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  // Bucket heads of a stored bucket count are made before any entry arrives; a
+  // few hundred MB of them, zeroed per input, took over ten seconds an input on
+  // a loaded machine. Tables that large take the no-memory path instead.
+  fuzz::set_refused_above(32u << 20);
   FILE* f = fuzz::open_bytes(data + 1, size - 1, fuzz::regular_file(data[0]));
   read_one(fuzz::pick(data[0], READERS), f, data + 1, size - 1);
   return 0;

@@ -196,39 +196,16 @@ void release_one(uint32_t k, void* r) {
   if (k == G_HASH_LONG) release_g_hash_long((g_hash_long*)r, -1);
 }
 
-// An image written at base into a seed: the base address, then the bytes.
-std::string image_seed(const void* base, const void* bytes, uint64_t n) {
-  std::string s(8, '\0');
-  uint64_t at = (uint64_t)(uintptr_t)base;
-  for (int i = 0; i < 8; i++) s[i] = (char)(at >> (8 * i));
-  return s + std::string((const char*)bytes, n);
-}
-
-// Serializes into an 8-aligned buffer and adds the seed for rebuild k.
-template <class Size, class Write>
-void add_image(std::vector<std::string>& out, uint32_t k, Size size, Write write) {
-  uint64_t n = size();
-  std::vector<uint64_t> buf(n / 8 + 2);
-  uint64_t used = write(buf.data());
-  if (used > n) abort();
-  out.push_back(std::string(1, (char)k) + image_seed(buf.data(), buf.data(), used));
-}
+using fuzz::add_image;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 9) return 0;
+  fuzz::image_input in;
+  if (size < 1 || !fuzz::read_image_input(data + 1, size - 1, &in)) return 0;
   uint32_t k = fuzz::pick(data[0], REBUILDS);
-  uint64_t recorded = 0;
-  for (int i = 0; i < 8; i++) recorded |= (uint64_t)data[1 + i] << (8 * i);
-  size_t n = size - 9;
-  std::vector<uint64_t> buf(n / 8 + 1);
-  memcpy(buf.data(), data + 9, n);
-  const uint8_t* base = (const uint8_t*)buf.data();
-  image_move move = image_move_between((const void*)(uintptr_t)recorded, base);
-  image_range range{base, base + n};
   plmr* region = new_plmr(4096);
-  if (void* r = rebuild_one(k, base, move, region, range)) {
+  if (void* r = rebuild_one(k, in.base, in.move, region, in.range)) {
     use(k, r);
     release_one(k, r);
   }
@@ -281,7 +258,7 @@ void fuzz_seeds(std::vector<std::string>& out) {
   {
     std::vector<uint64_t> buf(4096);
     std::vector<uint8_t> image = lay_out(hs, (uint8_t*)buf.data(), buf.size() * 8);
-    out.push_back(std::string(1, (char)HASH_STRING) + image_seed(buf.data(), image.data(), image.size()));
+    out.push_back(std::string(1, (char)HASH_STRING) + fuzz::image_bytes(buf.data(), image.data(), image.size()));
   }
   jp_map* jm = new_jp_map();
   jm->table = new_maptable();

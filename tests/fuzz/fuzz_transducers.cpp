@@ -95,18 +95,14 @@ void read_one(uint32_t k, FILE* f) {
 }
 
 void rebuild_image(const uint8_t* data, size_t size) {
-  if (size < 8) return;
-  uint64_t recorded = 0;
-  for (int i = 0; i < 8; i++) recorded |= (uint64_t)data[i] << (8 * i);
-  size_t n = size - 8;
-  std::vector<uint64_t> buf(n / 8 + 1);
-  memcpy(buf.data(), data + 8, n);
-  const uint8_t* base = (const uint8_t*)buf.data();
-  image_move move = image_move_between((const void*)(uintptr_t)recorded, base);
-  image_range range{base, base + n};
+  fuzz::image_input in;
+  if (!fuzz::read_image_input(data, size, &in)) return;
+  const uint8_t* base = in.base;
+  image_move move = in.move;
+  image_range range = in.range;
   plmr* region = new_plmr(4096);
   for (plmr* r : {(plmr*)nullptr, region}) {
-    if (fsobject* fso = fso_from_image_in_range_tr_d143((fsobject*)buf.data(), move, r, range)) {
+    if (fsobject* fso = fso_from_image_in_range_tr_d143((fsobject*)base, move, r, range)) {
       use_tr_d143((tr_d143*)fso->inner);
       fso->releaseFSO(fso, 0);
     }
@@ -174,12 +170,8 @@ void fuzz_seeds(std::vector<std::string>& out) {
     release_file_cookies(f);
   }));
   add_seed(out, FSO_STREAM, written([&](FILE* f) { fixed->write(fixed, f); }));
-  uint64_t n = fixed->serializedSize(fixed);
-  std::vector<uint64_t> buf(n / 8 + 2);
-  uint64_t used = fixed->serialize(fixed, buf.data());
-  std::string image(8, '\0');
-  for (int i = 0; i < 8; i++) image[i] = (char)((uint64_t)(uintptr_t)buf.data() >> (8 * i));
-  out.push_back(std::string(1, (char)TR_D143_IMAGE) + image + std::string((const char*)buf.data(), used));
+  fuzz::add_image(out, TR_D143_IMAGE, [&] { return fixed->serializedSize(fixed); },
+                  [&](void* d) { return fixed->serialize(fixed, d); });
 
   view->releaseFSO(view, 0);  // the transducer and its output dictionary go with it
   rm_alp_dic_d143(with_fixed, 0);

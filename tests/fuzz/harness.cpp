@@ -15,13 +15,15 @@ namespace {
 
 void drop_report(uint32_t, const char*) {}
 
+uint64_t refused_above = fuzz::REQUEST_REFUSED;
+
 // False for a request to refuse; stops the process for one past any bound.
 bool check_request(uint64_t n) {
   if (n > fuzz::REQUEST_LIMIT) {
     fprintf(stderr, "fuzz: a request of %llu bytes from a small input\n", (unsigned long long)n);
     abort();
   }
-  return n <= fuzz::REQUEST_REFUSED;
+  return n <= refused_above;
 }
 void* limited_alloc(uint64_t n) { return check_request(n) ? malloc(n ? n : 1) : nullptr; }
 void* limited_realloc(void* p, uint64_t n) { return check_request(n) ? realloc(p, n ? n : 1) : nullptr; }
@@ -40,6 +42,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 namespace fuzz {
+
+void set_refused_above(uint64_t n) { refused_above = n; }
 
 void quiet_errors() {
   set_error_handler(drop_report);
@@ -71,6 +75,26 @@ void close_bytes(FILE* f) {
 void add_seed(std::vector<std::string>& out, uint32_t k, const std::string& bytes) {
   out.push_back(std::string(1, (char)(0x80 | k)) + bytes);
   out.push_back(std::string(1, (char)k) + bytes);
+}
+
+bool read_image_input(const uint8_t* data, size_t size, image_input* out) {
+  if (size < 8) return false;
+  uint64_t recorded = 0;
+  for (int i = 0; i < 8; i++) recorded |= (uint64_t)data[i] << (8 * i);
+  size_t n = size - 8;
+  out->buf.assign(n / 8 + 1, 0);
+  memcpy(out->buf.data(), data + 8, n);
+  out->base = (const uint8_t*)out->buf.data();
+  out->move = image_move_between((const void*)(uintptr_t)recorded, out->base);
+  out->range = image_range{out->base, out->base + n};
+  return true;
+}
+
+std::string image_bytes(const void* at, const void* bytes, uint64_t n) {
+  std::string s(8, '\0');
+  uint64_t address = (uint64_t)(uintptr_t)at;
+  for (int i = 0; i < 8; i++) s[i] = (char)(address >> (8 * i));
+  return s.append((const char*)bytes, n);
 }
 
 bool write_seeds(const char* dir) {

@@ -8,9 +8,12 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
+
+#include "qbstd/stream/stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
@@ -28,6 +31,11 @@ constexpr uint64_t REQUEST_LIMIT = 1ull << 30;
 // to 615 MB of bucket heads) are legitimate, but zeroing them per input would
 // starve the fuzzer.
 constexpr uint64_t REQUEST_REFUSED = 256ull << 20;
+
+// Refuses requests above n bytes from now on instead of above REQUEST_REFUSED: a
+// target whose readers embed such tables (a stored alphabet's string table) keeps
+// its inputs fast this way.
+void set_refused_above(uint64_t n);
 
 // Error reports are expected: the handler keeps none and ends nothing.
 void quiet_errors();
@@ -57,6 +65,31 @@ std::string written(Write write) {
   if (end > 0 && fread(&bytes[0], 1, bytes.size(), f) != bytes.size()) bytes.clear();
   fclose(f);
   return bytes;
+}
+
+// An image input: the 8-byte little-endian address the image was written at,
+// then the image, copied into an 8-aligned buffer. move takes the image's stored
+// pointers to the buffer; range is the buffer's bytes.
+struct image_input {
+  std::vector<uint64_t> buf;
+  const uint8_t* base = nullptr;
+  image_move move{};
+  image_range range{};
+};
+// Reads an image input; false when it is shorter than the address.
+bool read_image_input(const uint8_t* data, size_t size, image_input* out);
+// An image input of the n bytes at bytes, written for address at.
+std::string image_bytes(const void* at, const void* bytes, uint64_t n);
+
+// Adds the seed of image reader k: write gets an 8-aligned buffer of at least
+// size() bytes, writes the image there and returns the bytes it used.
+template <class Size, class Write>
+void add_image(std::vector<std::string>& out, uint32_t k, Size size, Write write) {
+  uint64_t n = size();
+  std::vector<uint64_t> buf(n / 8 + 2);
+  uint64_t used = write(buf.data());
+  if (used > n) abort();
+  out.push_back(std::string(1, (char)k) + image_bytes(buf.data(), buf.data(), used));
 }
 
 // A NUL-terminated copy of the input, for readers of text.

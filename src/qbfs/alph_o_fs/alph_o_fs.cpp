@@ -21,6 +21,8 @@ namespace {
 constexpr const char* SOURCE = "qbfs.alph_o_fs.alph_o_fs";
 constexpr uint32_t DEFAULT_EPSILON_LETTER = 48;
 constexpr uint64_t IMAGE_HEADER_BYTES = 8;
+// The letter alphabet's body in an image: its record, padded to 8.
+constexpr uint64_t ASCII_BODY_BYTES = 16;
 constexpr uint32_t EMPTY_DICTIONARY_CAPACITY = 10000;
 constexpr uint32_t EMPTY_SEQUENCE_CAPACITY = 100;
 
@@ -90,7 +92,13 @@ alph_o* frozen_dictionary(alph_o* a) {
   return frozen;
 }
 
-alph_o* relocate_ascii(void* body, uint64_t, int32_t, plmr* region) {
+alph_o* incorrect_image() {
+  REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+  return nullptr;
+}
+
+alph_o* relocate_ascii(const void* body, image_move, plmr* region, image_range range) {
+  if (!image_range_holds(range, body, ASCII_BODY_BYTES)) return incorrect_image();
   alp_ascii* r = region ? (alp_ascii*)plmr_alloc(region, sizeof(alp_ascii)) : (alp_ascii*)alloc_mem(sizeof(alp_ascii));
   if (!r) return nullptr;
   r->refcount = 0;  // the rebuild's own count: the one the image recorded belonged to the writer's holders
@@ -101,9 +109,9 @@ alph_o* relocate_ascii(void* body, uint64_t, int32_t, plmr* region) {
   return a;
 }
 
-alph_o* relocate_static_hash(void* body, uint64_t delta, int32_t direction, plmr* region) {
+alph_o* relocate_static_hash(const void* body, image_move move, plmr* region, image_range range) {
   static_hash_string* t =
-      offset_pointers_static_hash_string_with_plmr((static_hash_string*)body, delta, direction, region);
+      offset_pointers_in_range_static_hash_string((const static_hash_string*)body, move, region, range);
   return t ? new_alph_o_static_hash_string(t) : nullptr;
 }
 
@@ -208,6 +216,11 @@ uint64_t serialize_alph_o(void* block, alph_o* a) {
 }
 
 alph_o* offset_pointers_alph_o_with_plmr(void* block, uint64_t delta, int32_t direction, plmr* region) {
+  return offset_pointers_in_range_alph_o(block, image_move{delta, direction}, region, image_range{nullptr, nullptr});
+}
+
+alph_o* offset_pointers_in_range_alph_o(const void* block, image_move move, plmr* region, image_range range) {
+  if (!image_range_holds(range, block, IMAGE_HEADER_BYTES)) return incorrect_image();
   uint32_t type = load_at<uint32_t>(block, 0);
   if (type == ALPH_DICTIONARY) {
     REPORT_ERROR(ERR_ERROR, "There should be a STATIC_HASH_STRING here.\n");
@@ -218,5 +231,5 @@ alph_o* offset_pointers_alph_o_with_plmr(void* block, uint64_t delta, int32_t di
     REPORT_ERROR(ERR_ERROR, "Unknown ALPH_O inner object type (%u)\n", type);
     return nullptr;
   }
-  return kind->relocate((char*)block + IMAGE_HEADER_BYTES, delta, direction, region);
+  return kind->relocate((const char*)block + IMAGE_HEADER_BYTES, move, region, range);
 }

@@ -11,6 +11,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "qbstd/stream/stream.h"
+
 struct alph_o;
 struct plmr;
 
@@ -22,8 +24,9 @@ struct alph_kind {
   alph_o* (*read_compress)(FILE* stream);
   // A new empty alphabet; null when no memory.
   alph_o* (*new_empty)(void);
-  // An alphabet over the body of an image at block, moved by delta; null on failure.
-  alph_o* (*relocate)(void* body, uint64_t delta, int32_t direction, plmr* region);
+  // An alphabet over the body of an image, its pointers moved and checked against
+  // range (unchecked when empty); null on failure.
+  alph_o* (*relocate)(const void* body, image_move move, plmr* region, image_range range);
 };
 
 // The kind of type, or null.
@@ -50,3 +53,6 @@ uint64_t serialize_alph_o(void* block, alph_o* a);
 // An alphabet over the image at block; null after "There should be a STATIC_HASH_STRING
 // here.\n" (9977) or "Unknown ALPH_O inner object type (%u)\n".
 alph_o* offset_pointers_alph_o_with_plmr(void* block, uint64_t delta, int32_t direction, plmr* region);
+// The same, checking that the header, the body and what it points to lie in
+// range; null after "Incorrect file type" when they do not.
+alph_o* offset_pointers_in_range_alph_o(const void* block, image_move move, plmr* region, image_range range);

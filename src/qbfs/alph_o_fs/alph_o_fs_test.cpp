@@ -235,6 +235,39 @@ TEST(AlphabetImages, LetterAndStaticTable) {
   EXPECT_EQ(errors[1].second, "Unknown ALPH_O inner object type (31)\n");
 }
 
+TEST(AlphabetImages, CheckedRebuildRefusesWhatLiesOutsideTheMapping) {
+  alph_o* letters = new_alph_o_ascii('z');
+  hash_string* t = new_hash_string(10, 0);
+  find_or_add_hash_string("one", t);
+  find_or_add_hash_string("two", t);
+  alph_o* fixed = new_alph_o_static_hash_string(new_static_hash_string(t));
+  capture_errors errors;
+  for (alph_o* a : {letters, fixed}) {
+    uint64_t size = size_serialized_alph_o(a);
+    std::vector<uint64_t> block(size / 8 + 1);
+    const uint8_t* base = (const uint8_t*)block.data();
+    ASSERT_EQ(serialize_alph_o(block.data(), a), size);
+    plmr* region = new_plmr(4096);
+    alph_o* back = offset_pointers_in_range_alph_o(base, image_move{0, 1}, region, image_range{base, base + size});
+    ASSERT_NE(back, nullptr) << a->type;
+    EXPECT_EQ(back->size(back), a->size(a));
+    release_alph_o(back, 0);
+    // The mapping ends inside the header, then one byte before the image's end.
+    for (uint64_t end : {(uint64_t)4, size - 1}) {
+      errors.clear();
+      EXPECT_EQ(offset_pointers_in_range_alph_o(base, image_move{0, 1}, region, image_range{base, base + end}),
+                nullptr)
+          << a->type << " " << end;
+      ASSERT_FALSE(errors.empty());
+      EXPECT_EQ(errors[errors.size() - 1].second, "Incorrect file type");
+    }
+    free_plmr(region);
+  }
+  release_alph_o(fixed, 0);
+  release_hash_string(t, 0);
+  release_alph_o(letters, 0);
+}
+
 TEST(AlphabetFind, EntrySlotStillFindsInAHashStringAlphabet) {
   hash_string* t = new_hash_string(10, 0);
   alph_o* a = new_alph_o_hash_string(t);

@@ -138,6 +138,9 @@ fsobject* blank_fso_at_dir_13(void);
 // A usable FSO over an FSO record lying in a memory image: a fresh record (from
 // region, else the heap) over the inner record cloned; its counts stay 0.
 fsobject* relocate_fso_at_dir_13(fsobject* image, uint64_t delta, int32_t direction, plmr* region);
+// The same for a mapping the caller did not write: the inner record and all it
+// points to must lie in range ("Incorrect file type" otherwise).
+fsobject* relocate_fso_in_range_at_dir_13(fsobject* image, image_move move, plmr* region, image_range range);
 
 // Reads "key,value" lines and writes one "%s,%s\n" line per run of consecutive
 // lines with one key, their values joined by commas; lines without a comma are skipped.

@@ -221,8 +221,12 @@ fsobject* fso_from_at_dir_13(at_dir_13* d) {
 }
 
 fsobject* relocate_fso_at_dir_13(fsobject* image, uint64_t delta, int32_t direction, plmr* region) {
-  const at_dir_13* inner_image = (const at_dir_13*)offset_pointer(image->inner, delta, direction);
-  at_dir_13* d = clone_at_dir_13(inner_image, delta, direction, region);
+  return relocate_fso_in_range_at_dir_13(image, image_move{delta, direction}, region, image_range{nullptr, nullptr});
+}
+
+fsobject* relocate_fso_in_range_at_dir_13(fsobject* image, image_move move, plmr* region, image_range range) {
+  const at_dir_13* inner_image = (const at_dir_13*)offset_pointer(image->inner, move.magnitude, move.direction);
+  at_dir_13* d = clone_at_dir_13_in_range(inner_image, move, region, range);
   if (!d) return nullptr;
   fsobject* fso = alloc_fso_with_plmr(region);
   if (!fso) {
@@ -237,4 +241,5 @@ fsobject* relocate_fso_at_dir_13(fsobject* image, uint64_t delta, int32_t direct
 }
 
 extern const fso_format at_dir_13_fso_format = {FSO_AT_DIR_13, blank_fso_at_dir_13, nullptr, relocate_fso_at_dir_13,
-                                                nullptr,       direct_lookup,       nullptr, nullptr, nullptr};
+                                                nullptr,       direct_lookup,       nullptr, nullptr, nullptr,
+                                                relocate_fso_in_range_at_dir_13};

@@ -220,16 +220,21 @@ at_l13* read_at_l13(FILE* f) {
   if (capacity < nb_states && capacity != AT_L13_MAX_STATES) capacity = nb_states;
   // Every state takes at least its value and its list end.
   if (!stream_may_hold(f, (uint64_t)nb_states * 8)) return incorrect_object(nullptr, props);
-  at_l13* a = init_at_l13(capacity);
+  // A capacity the format cannot hold is refused as init_at_l13 refuses it; any
+  // other is kept, and the state records come as the states arrive.
+  at_l13* a = init_at_l13(capacity >= AT_L13_MAX_STATES ? capacity : 0);
   if (!a) {
     free_props_fso(props);
     return nullptr;
   }
+  a->capacity = capacity;
   free_props_fso(a->props);
   a->props = props;
-  if (!ensure_room(a, nb_states)) return incorrect_object(a, nullptr);
+  uint32_t transitions = 0;
   for (uint32_t s = 0; s < nb_states; s++) {
-    if (!read_uint32_checked_stream(f, &a->states[s].value)) return incorrect_object(a, nullptr);
+    // Records grow as states arrive: a stream of unknown length costs what it holds.
+    if (!ensure_room(a, s + 1) || !read_uint32_checked_stream(f, &a->states[s].value))
+      return incorrect_object(a, nullptr);
     at_l13_trans** tail = &a->states[s].first;
     uint32_t word;
     for (;;) {
@@ -240,10 +245,13 @@ at_l13* read_at_l13(FILE* f) {
       if (!t) return incorrect_object(a, nullptr);
       *tail = t;
       tail = &t->next;
+      transitions++;
     }
   }
   a->nb_states = nb_states;
-  a->nb_transitions = nb_transitions;
+  // The count is kept equal to the transitions held, whatever the stored word says.
+  (void)nb_transitions;
+  a->nb_transitions = transitions;
   return a;
 }
 

@@ -145,6 +145,8 @@ at_l13_path* new_path_at_l13(uint32_t max_depth);
 uint32_t first_path_at_l13(at_l13_path* path, at_l13* a, uint32_t start);
 // The next path in depth-first order (the arrays grow when a path is deeper than
 // their room); its value, or 100000000 with an empty path when the walk is over.
+// One call descends through at most as many states as the automaton has: on a
+// cycle without terminal states it answers 100000000 with the path so far.
 uint32_t next_path_at_l13(at_l13_path* path, at_l13* a);
 // The path's label bytes into out, leaving out band 0's epsilon symbol.
 void path_to_d_string_at_l13(d_string* out, at_l13_path* path, at_l13* a);

@@ -343,4 +343,4 @@ void wrap_temp_at_l13(fsobject* fso, at_l13* a) {
 }
 
 extern const fso_format at_l13_fso_format = {FSO_AT_L13, blank_fso_at_l13, read_bare, nullptr, new_empty,
-                                             direct_lookup, nullptr, nullptr, nullptr};
+                                             direct_lookup, nullptr, nullptr, nullptr, nullptr};

@@ -44,14 +44,16 @@ bool push(at_l13_path* p, const at_l13_trans* t, bool bounded) {
 }
 
 // Descends through first transitions from the current state, which counts as
-// reached when it is terminal; stops at a terminal state or a state without transitions.
+// reached when it is terminal; stops at a terminal state or a state without
+// transitions. A descent through more states than the automaton has meets one
+// again without a terminal state between (a cycle): it stops there too.
 uint32_t descend(at_l13_path* p, at_l13* a, bool bounded) {
-  for (;;) {
+  for (uint64_t steps = 0;; steps++) {
     uint32_t s = p->states[p->depth];
     if (s >= a->nb_states) return QB_ABSENT;
     if (a->states[s].value) return a->states[s].value;
     const at_l13_trans* t = a->states[s].first;
-    if (!t || !push(p, t, bounded)) return QB_ABSENT;
+    if (!t || steps >= a->nb_states || !push(p, t, bounded)) return QB_ABSENT;
   }
 }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "counting_hooks.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbfs/qbfs_test_util.h"
+#include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/stream/stream.h"
 #include "qbzp/code/code_o.h"
@@ -183,6 +185,29 @@ TEST(AtL13, MalformedStoredForms) {
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[errors.size() - 1].second, "Incorrect object type\n");
   }
+  // The transition count is the one held, whatever the stored word says.
+  {
+    std::vector<uint32_t> miscounted = good;
+    miscounted[1] = 99;
+    at_l13* a = read_back(form(24, miscounted));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->nb_transitions, 2u);
+    release_at_l13(a, 0);
+  }
+  // On a stream of unknown length a state count near the limit allocates only
+  // what arrives before the stream ends.
+  {
+    std::vector<uint8_t> bytes = form(24, {16000000, 0, 0, 0, ('a' << 24) | 1, QB_LIST_END, 1, QB_LIST_END});
+    FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+    ASSERT_NE(f, nullptr);
+    capture_errors errors;
+    counting_hooks_scope hooks;
+    EXPECT_EQ(read_at_l13(f), nullptr);
+    EXPECT_LT(counting_hooks::largest, 1u << 20);
+    fclose(f);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[errors.size() - 1].second, "Incorrect object type\n");
+  }
   // Cut anywhere: inside the header, the props, the counts and the lists.
   for (size_t n = 0; n < whole.size(); n++) {
     capture_errors errors;
@@ -243,6 +268,28 @@ TEST(AtL13, PathsEnumerateWordsAndGrow) {
   EXPECT_EQ(text.text(), "ac");
   free_path_at_l13(p);
   release_at_l13(a, 0);
+
+  // A cycle without terminal states (0 -a-> 1 -b-> 0): a descent stops once it
+  // has passed as many states as there are, instead of growing the path without
+  // end (the hooks bound how far it could grow).
+  at_l13* cycle = init_at_l13(4);
+  add_state_atl13(cycle);
+  add_state_atl13(cycle);
+  add_trans_at_l13(cycle, 0, 'a', 1);
+  add_trans_at_l13(cycle, 1, 'b', 0);
+  p = new_path_at_l13(1);
+  EXPECT_EQ(first_path_at_l13(p, cycle, 0), QB_ABSENT);
+  {
+    set_error_handler_mem([](uint32_t, const char*) {});
+    counting_hooks_scope hooks;
+    counting_hooks::succeed_first = 40;
+    EXPECT_EQ(next_path_at_l13(p, cycle), QB_ABSENT);
+    counting_hooks::succeed_first = -1;
+    set_error_handler_mem(abort_on_error_mem);
+  }
+  EXPECT_LT(p->depth, 8u);
+  free_path_at_l13(p);
+  release_at_l13(cycle, 0);
 }
 
 TEST(AtL13, CountWords) {

@@ -346,4 +346,4 @@ void wrap_temp_at_l44(fsobject* fso, at_l44* a) {
 }
 
 extern const fso_format at_l44_fso_format = {FSO_AT_L44, blank_fso_at_l44, read_bare, nullptr, new_wrapped,
-                                             nullptr,      nullptr,          nullptr,   new_empty_dim};
+                                             nullptr,      nullptr,          nullptr,   new_empty_dim, nullptr};

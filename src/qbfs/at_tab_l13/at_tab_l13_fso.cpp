@@ -260,4 +260,4 @@ fsobject* fso_from_at_tab_l13(at_tab_l13* t) {
 }
 
 extern const fso_format at_tab_l13_fso_format = {FSO_AT_TAB_L13, new_fso_at_tab_l13, read_bare, nullptr, nullptr,
-                                                 nullptr,        nullptr,            nullptr, nullptr};
+                                                 nullptr,        nullptr,            nullptr, nullptr, nullptr};

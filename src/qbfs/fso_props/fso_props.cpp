@@ -7,6 +7,7 @@
 
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
+#include "qbstd/error/error.h"
 #include "qbstd/shared/at_offset.h"
 #include "qbstd/stream/stream.h"
 
@@ -29,6 +30,11 @@ void set_defaults(fso_props* p) {
   }
   p->default_band = QB_ABSENT;
   p->start_anchor = p->end_anchor = p->anchors_set = 0;
+}
+
+fso_props* incorrect_image() {
+  REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+  return nullptr;
 }
 
 // Writes a flag byte widened to a u32.
@@ -263,13 +269,27 @@ uint64_t serialize_props_fso(void* dest, const fso_props* p) {
 }
 
 fso_props* clone_props_fso(const fso_props* image, uint64_t delta, int32_t direction, plmr* region) {
+  return clone_props_fso_in_range(image, image_move{delta, direction}, region, image_range{nullptr, nullptr});
+}
+
+fso_props* clone_props_fso_in_range(const fso_props* image, image_move move, plmr* region, image_range range) {
+  if (!image_range_holds_items(range, image, 1)) return incorrect_image();
+  fso_props moved_image;
+  memcpy(&moved_image, image, sizeof(fso_props));
+  fso_props* m = &moved_image;
+  if (m->subsequential) m->subsequential = (uint8_t*)offset_pointer(m->subsequential, move.magnitude, move.direction);
+  if (m->p) m->p = (uint32_t*)offset_pointer(m->p, move.magnitude, move.direction);
+  if (m->epsilon) m->epsilon = (uint32_t*)offset_pointer(m->epsilon, move.magnitude, move.direction);
+  if (m->defaults) m->defaults = (uint32_t*)offset_pointer(m->defaults, move.magnitude, move.direction);
+  // Every band reads its four entries: with a nonzero dimension each array is there.
+  if (m->dimension && (!image_range_holds_items(range, m->subsequential, m->dimension) ||
+                       !image_range_holds_items(range, m->p, m->dimension) ||
+                       !image_range_holds_items(range, m->epsilon, m->dimension) ||
+                       !image_range_holds_items(range, m->defaults, m->dimension)))
+    return incorrect_image();
   fso_props* p = region ? (fso_props*)plmr_alloc(region, sizeof(fso_props))
                         : (fso_props*)alloc_mem(sizeof(fso_props));
   if (!p) return nullptr;
-  memcpy(p, image, sizeof(fso_props));
-  if (p->subsequential) p->subsequential = (uint8_t*)offset_pointer(p->subsequential, delta, direction);
-  if (p->p) p->p = (uint32_t*)offset_pointer(p->p, delta, direction);
-  if (p->epsilon) p->epsilon = (uint32_t*)offset_pointer(p->epsilon, delta, direction);
-  if (p->defaults) p->defaults = (uint32_t*)offset_pointer(p->defaults, delta, direction);
+  memcpy(p, m, sizeof(fso_props));
   return p;
 }

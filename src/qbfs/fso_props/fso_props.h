@@ -18,6 +18,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "qbstd/stream/stream.h"
+
 struct plmr;
 
 enum : uint8_t { FSO_NO = 0, FSO_YES = 1, FSO_UNKNOWN = 3 };
@@ -101,3 +103,7 @@ uint64_t serialize_props_fso(void* dest, const fso_props* p);
 // A usable copy (from region, else the heap) of an image form, each present array
 // pointer moved by delta (added when direction > 0); the arrays stay in the image.
 fso_props* clone_props_fso(const fso_props* image, uint64_t delta, int32_t direction, plmr* region);
+// The same, checking that the record and, for a nonzero dimension, each of the
+// four arrays (dimension entries, present and aligned) lie in range; null after
+// "Incorrect file type" when they do not.
+fso_props* clone_props_fso_in_range(const fso_props* image, image_move move, plmr* region, image_range range);

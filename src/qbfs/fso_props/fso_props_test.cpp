@@ -153,6 +153,50 @@ TEST(FsoProps, ImageAndClone) {
   free_props_fso(p);
 }
 
+TEST(FsoProps, CheckedCloneRefusesWhatLiesOutsideTheMapping) {
+  capture_errors errors;
+  fso_props* p = new_props_fso(2);
+  std::vector<uint64_t> block(serialized_size_props_fso(p) / 8);
+  uint8_t* base = (uint8_t*)block.data();
+  serialize_props_fso(base, p);
+  fso_props* image = (fso_props*)base;
+  const image_move none{0, 1};
+  const image_range whole{base, base + block.size() * 8};
+  fso_props* clone = clone_props_fso_in_range(image, none, nullptr, whole);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->defaults[1], QB_ABSENT);
+  free_mem(clone);
+  // Each row breaks the image one way; the clone is refused.
+  uint32_t* defaults = image->defaults;
+  struct {
+    const char* what;
+    void (*spoil)(fso_props*, uint32_t*);
+    const uint8_t* end;
+  } const rows[] = {
+      {"the mapping ends inside the last array", [](fso_props*, uint32_t*) {}, base + block.size() * 8 - 1},
+      {"an array starts past the mapping", [](fso_props* i, uint32_t* d) { i->defaults = d + 64; }, nullptr},
+      {"an array off its alignment", [](fso_props* i, uint32_t* d) { i->defaults = (uint32_t*)((char*)d + 1); },
+       nullptr},
+      {"an array missing at a nonzero dimension", [](fso_props* i, uint32_t*) { i->p = nullptr; }, nullptr},
+      {"more bands than the arrays hold", [](fso_props* i, uint32_t*) { i->dimension = 1000; }, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<uint64_t> copy = block;
+    fso_props* spoilt = (fso_props*)copy.data();
+    // Pointers in the copy still point into block: move them by the copy's displacement.
+    image_move m = image_move_between(base, copy.data());
+    row.spoil(spoilt, defaults);
+    const uint8_t* cbase = (const uint8_t*)copy.data();
+    image_range r{cbase, row.end ? cbase + (row.end - base) : cbase + copy.size() * 8};
+    errors.clear();
+    EXPECT_EQ(clone_props_fso_in_range(spoilt, m, nullptr, r), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].second, "Incorrect file type");
+  }
+  free_props_fso(p);
+}
+
 // ---- the two string views
 
 TEST(FsoViews, TupleViewFromText) {
@@ -210,6 +254,32 @@ TEST(FsoViews, TupleViewFromText) {
                                            le_words({99953, 2}), le_words({99953, 1, 0})};
   for (const auto& bytes : bad) EXPECT_EQ(read_from_bytes(bytes, [](FILE* f) { return read_internal_fsobject(f); }), nullptr);
   release_alph_o(words, 0);
+}
+
+TEST(FsoViews, MalformedTupleViewStreams) {
+  auto read = [](const std::vector<uint8_t>& b) { return read_from_bytes(b, [](FILE* f) { return read_tuple_view(f); }); };
+  // Two tuples of two bands, then a view without tuples at the most bands it may claim.
+  for (const std::vector<uint8_t>& good : {le_words({2, 2, 5, 6, 7, 8}), le_words({0, 65536})}) {
+    tuple_view_fso* v = read(good);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->ids[(uint64_t)v->length * v->band_count], QB_LIST_END);
+    EXPECT_EQ(bytes_written([&](FILE* f) { write_tuple_view(f, v); }), good);
+    free_tuple_view(v);
+  }
+  struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } const rows[] = {
+      {"no bands", le_words({2, 0})},
+      {"more ids than the stream holds", le_words({3, 2, 5, 6, 7, 8})},
+      {"a tuple count whose ids overflow", le_words({0x80000000u, 2})},
+      {"no tuples and more bands than may be claimed", le_words({0, 65537})},
+      {"no tuples and the most bands a count holds", le_words({0, 0xFFFFFFFFu})},
+  };
+  for (const auto& row : rows) EXPECT_EQ(read(row.bytes), nullptr) << row.what;
+  std::vector<uint8_t> whole = le_words({2, 2, 5, 6, 7, 8});
+  for (size_t n = 0; n < whole.size(); n++)
+    EXPECT_EQ(read(std::vector<uint8_t>(whole.begin(), whole.begin() + n)), nullptr) << n;
 }
 
 TEST(FsoViews, ByteViewFollowsItsText) {

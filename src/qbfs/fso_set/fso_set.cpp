@@ -13,7 +13,7 @@ constexpr const char* SOURCE = "qbfs.fso_set.fso_set";
 
 void free_members(fso_set* set) {
   if (set->owner != -1) free_mem(set->values);
-  if (set->fso && set->fso->releaseFSO) set->fso->releaseFSO(set->fso, 0);
+  release_or_destroy_fso(set->fso);
 }
 }  // namespace
 
@@ -67,22 +67,50 @@ void free_fso_set(fso_set* set, int32_t owner) {
   free_mem(set);
 }
 
-fso_set* offset_pointers_fso_set_with_plmr(fso_set* set, uint64_t delta, int32_t direction, plmr* region) {
+namespace {
+
+// The copy of a set record whose FSO is rebuilt by relocate_fso from the image's
+// FSO record; null when it cannot be.
+template <class RelocateFso>
+fso_set* copy_set(const fso_set* set, image_move move, plmr* region, RelocateFso relocate_fso) {
   fso_set* copy = region ? (fso_set*)plmr_alloc(region, sizeof(fso_set)) : (fso_set*)alloc_mem(sizeof(fso_set));
   if (!copy) return nullptr;
   copy->refcount = set->refcount;
   copy->owner = -1;
   copy->value = set->value;
   copy->count = set->count;
-  copy->values = set->values ? (uint32_t*)offset_pointer(set->values, delta, direction) : nullptr;
+  copy->values = set->values ? (uint32_t*)offset_pointer(set->values, move.magnitude, move.direction) : nullptr;
   copy->fso = nullptr;
   if (set->fso) {
-    fsobject* image = (fsobject*)offset_pointer(set->fso, delta, direction);
-    copy->fso = offset_pointers_fsobject_with_plmr(image, delta, direction, region);
+    copy->fso = relocate_fso((fsobject*)offset_pointer(set->fso, move.magnitude, move.direction));
     if (!copy->fso) {
       if (!region) free_mem(copy);
       return nullptr;
     }
   }
   return copy;
+}
+
+}  // namespace
+
+fso_set* offset_pointers_fso_set_with_plmr(fso_set* set, uint64_t delta, int32_t direction, plmr* region) {
+  return copy_set(set, image_move{delta, direction}, region, [&](fsobject* image) {
+    return offset_pointers_fsobject_with_plmr(image, delta, direction, region);
+  });
+}
+
+fso_set* offset_pointers_in_range_fso_set(const fso_set* image, image_move move, plmr* region, image_range range) {
+  bool holds = image_range_holds_items(range, image, 1);
+  if (holds && image->count) {
+    const uint32_t* values =
+        image->values ? (const uint32_t*)offset_pointer(image->values, move.magnitude, move.direction) : nullptr;
+    holds = image_range_holds_items(range, values, image->count);
+  }
+  if (!holds) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    return nullptr;
+  }
+  return copy_set(image, move, region, [&](fsobject* fso) {
+    return offset_pointers_in_range_fsobject(fso, move, region, range);
+  });
 }

@@ -10,6 +10,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "qbstd/stream/stream.h"
+
 struct fsobject;
 struct plmr;
 
@@ -40,3 +42,7 @@ void free_fso_set(fso_set* set, int32_t owner);
 // A copy (from region, else the heap) of a set lying in a mapped image, owner key -1,
 // its values pointer and FSO relocated; null when the FSO cannot be rebuilt.
 fso_set* offset_pointers_fso_set_with_plmr(fso_set* set, uint64_t delta, int32_t direction, plmr* region);
+// The same for a mapping the caller did not write: the record and its values
+// must lie in range ("Incorrect file type" otherwise), the FSO is rebuilt by
+// offset_pointers_in_range_fsobject.
+fso_set* offset_pointers_in_range_fso_set(const fso_set* image, image_move move, plmr* region, image_range range);

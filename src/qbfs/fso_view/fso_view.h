@@ -37,7 +37,8 @@ fsobject* new_tuple_view_fso(uint32_t* ids, const char* text, char separator1, c
                              uint32_t band_count, alph_o** alphs);
 // Writes the stored form.
 void write_tuple_view(FILE* stream, tuple_view_fso* v);
-// A view from the stored form (no alphabets); null when the counts exceed the stream.
+// A view from the stored form (no alphabets); null when the counts exceed the
+// stream, or for a view without tuples that claims more than 65536 bands.
 tuple_view_fso* read_tuple_view(FILE* stream);
 // Frees the alphabet array, the ids (when the view owns them), the props and the record.
 void free_tuple_view(tuple_view_fso* v);

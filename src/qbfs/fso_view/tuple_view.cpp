@@ -12,6 +12,8 @@
 
 namespace {
 
+// Most bands a stored view without tuples may claim.
+constexpr uint32_t TUPLE_VIEW_MAX_EMPTY_BANDS = 65536;
 // Room of a symbol text given to vlabel's alphabet lookup.
 constexpr uint32_t SYMBOL_ROOM = 1000;
 
@@ -248,6 +250,8 @@ tuple_view_fso* read_tuple_view(FILE* f) {
   if (!read_uint32_checked_stream(f, &length) || !read_uint32_checked_stream(f, &band_count)) return nullptr;
   uint64_t n = (uint64_t)length * band_count;
   if (band_count == 0 || n >= UINT32_MAX || !stream_may_hold(f, n * 4)) return nullptr;
+  // Without tuples no stored id backs the band count: it is bounded instead.
+  if (length == 0 && band_count > TUPLE_VIEW_MAX_EMPTY_BANDS) return nullptr;
   uint32_t* ids = (uint32_t*)read_alloc_stream(f, n * 4, (n + 1) * 4);
   if (!ids) return nullptr;
   ids[n] = QB_LIST_END;
@@ -265,4 +269,4 @@ void free_tuple_view(tuple_view_fso* v) {
 }
 
 extern const fso_format tuple_view_fso_format = {FSO_TUPLE_VIEW, blank_fso_tuple_view, nullptr, nullptr, nullptr,
-                                                 nullptr,        nullptr,              nullptr, nullptr};
+                                                 nullptr,        nullptr,              nullptr, nullptr, nullptr};

@@ -124,9 +124,23 @@ void save_fso(const char* path, fsobject* fso) {
 
 fsobject* offset_pointers_fsobject_with_plmr(fsobject* fso, uint64_t delta, int32_t direction, plmr* region) {
   const fso_format* f = fso ? find_fso_format(fso->fso_type_code) : nullptr;
-  if (!f || !f->relocate) {
+  if (f && f->relocate) return f->relocate(fso, delta, direction, region);
+  if (f && f->relocate_in_range)
+    return f->relocate_in_range(fso, image_move{delta, direction}, region, image_range{nullptr, nullptr});
+  REPORT_ERROR(ERR_ERROR, "Unknown subobject type\n");
+  return nullptr;
+}
+
+fsobject* offset_pointers_in_range_fsobject(fsobject* image, image_move move, plmr* region,
+                                            image_range range) {
+  if (!image || !image_range_holds_items(range, image, 1)) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    return nullptr;
+  }
+  const fso_format* f = find_fso_format(image->fso_type_code);
+  if (!f || !f->relocate_in_range) {
     REPORT_ERROR(ERR_ERROR, "Unknown subobject type\n");
     return nullptr;
   }
-  return f->relocate(fso, delta, direction, region);
+  return f->relocate_in_range(image, move, region, range);
 }

@@ -16,6 +16,7 @@
 #include <stdio.h>
 
 #include "qbfs/fsobject/fsobject.h"
+#include "qbstd/stream/stream.h"
 
 // Word that announces an embedded FSO (second word of the container header).
 constexpr uint32_t FSO_CONTAINER_WORD = 543;
@@ -44,6 +45,9 @@ struct fso_format {
   // An empty editable FSO of dimension bands with room for capacity states;
   // null when the format cannot hold that many bands, or on failure.
   fsobject* (*new_empty_dim)(uint32_t capacity, uint32_t dimension);
+  // relocate checking every pointer it moves against range (unchecked when
+  // empty); null on failure. A format with an image fills it.
+  fsobject* (*relocate_in_range)(fsobject* image, image_move move, plmr* region, image_range range);
 };
 
 // The registered format of code, or null.
@@ -64,3 +68,9 @@ void save_fso(const char* path, fsobject* fso);
 // A usable FSO over the record fso lying in a mapped image, by its type code's
 // relocation; null after "Unknown subobject type\n" for a code without one.
 fsobject* offset_pointers_fsobject_with_plmr(fsobject* fso, uint64_t delta, int32_t direction, plmr* region);
+// The same for a mapping the caller did not write: the record must lie in range
+// on its alignment ("Incorrect file type" otherwise) and its format must check
+// its own pointers (relocate_in_range); null after "Unknown subobject type\n"
+// for a code whose format does not.
+fsobject* offset_pointers_in_range_fsobject(fsobject* image, image_move move, plmr* region,
+                                            image_range range);

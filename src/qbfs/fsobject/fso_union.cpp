@@ -25,10 +25,6 @@ uint32_t translate(alph_o* from, alph_o* target, uint32_t label, d_string* text)
   return target->add(target, text->buf);
 }
 
-void release_fso(fsobject* f) {
-  if (f && f->releaseFSO) f->releaseFSO(f, 0);
-}
-
 // Gives x its anchor loops for the other operand's anchors, once.
 void adapt_anchors(fsobject* x, const fso_props* other) {
   fso_props* p = x->props(x);
@@ -299,7 +295,7 @@ fsobject* union_fso(fsobject* a, fsobject* b) {
   if (!out) return nullptr;
   hash_lpair* pairs = new_hash_lpair(2 * (a->nb_states + b->nb_states));
   if (!pairs) {
-    release_fso(out);
+    release_or_destroy_fso(out);
     return nullptr;
   }
   union_fso_buff(out, a, b, pairs);
@@ -312,7 +308,7 @@ void union_files_fso(const char* out_path, const char* a_path, const char* b_pat
   fsobject* b = a ? load_fsobject(b_path) : nullptr;
   fsobject* united = a && b ? union_fso(a, b) : nullptr;
   if (united) save_fso(out_path, united);
-  release_fso(united);
-  release_fso(b);
-  release_fso(a);
+  release_or_destroy_fso(united);
+  release_or_destroy_fso(b);
+  release_or_destroy_fso(a);
 }

@@ -143,6 +143,12 @@ void free_fso_surface(fsobject** holder) {
   free_mem(fso);
 }
 
+void release_or_destroy_fso(fsobject* fso) {
+  if (!fso) return;
+  if (fso->releaseFSO) fso->releaseFSO(fso, 0);
+  else if (fso->destroy) fso->destroy(fso);
+}
+
 void warn_deprecated_fso(int32_t first, const char* file, int32_t line) {
   int32_t* flag = first ? &warned_first_trans : &warned_next_trans;
   if (*flag) return;

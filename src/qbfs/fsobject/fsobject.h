@@ -220,6 +220,11 @@ uint32_t count_transitions_fso(fsobject* fso);
 // to null only when the record was freed.
 void free_fso_surface(fsobject** holder);
 
+// Gives back an object its holder owns: the releaseFSO slot with owner key 0, or
+// destroy for an object without one (the tuple view); nothing for null. Holders
+// of objects read from streams release them so, whatever format the stream held.
+void release_or_destroy_fso(fsobject* fso);
+
 // ---- the deprecated 32-bit protocol
 
 // The firstTrans / nextTrans slot's result. The first call of each in the process

@@ -14,6 +14,7 @@
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbfs/alph_o_fs/alp_ascii.h"
+#include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/at_lt44/at_lt44.h"
 #include "qbfs/fso_props/fso_props.h"
@@ -32,6 +33,7 @@
 #include "qbfs/mul_hf/mul_hf.h"
 #include "qbfs/tr_lt113/letter_transducer_test_util.h"
 #include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/stream/stream.h"
 #include "scratch_dir.h"
@@ -301,6 +303,68 @@ TEST(FsoSet, ReleaseCountsAndForeignKeys) {
 }
 
 // ---- the record: checks, counts, release without the inner object
+
+TEST(FsoSet, CheckedImageRebuildRefusesWhatLiesOutsideTheMapping) {
+  // A set image: the record, its three values (padded to 8), then the FSO image
+  // of a direct dictionary, which rebuilds its own pointers through the registry.
+  at_l13* a = build_words({{"ab", 3}, {"b", 5}});
+  fsobject* direct = fso_from_at_dir_13(at_l13_to_at_dir_13(a, nullptr, 0));
+  ASSERT_NE(direct, nullptr);
+  const uint64_t fso_at = sizeof(fso_set) + 16, size = fso_at + direct->serializedSize(direct);
+  std::vector<uint64_t> block(size / 8 + 1);
+  uint8_t* base = (uint8_t*)block.data();
+  uint32_t values[] = {7, 1, 4};
+  memcpy(base + sizeof(fso_set), values, sizeof values);
+  ASSERT_EQ(direct->serialize(direct, base + fso_at), size - fso_at);
+  *(fso_set*)base = fso_set{0, 0, 9, 3, (uint32_t*)(base + sizeof(fso_set)), (fsobject*)(base + fso_at)};
+  const image_move none{0, 1};
+  const image_range whole{base, base + size};
+  plmr* region = new_plmr(4096);
+  fso_set* s = offset_pointers_in_range_fso_set((fso_set*)base, none, region, whole);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->values[2], 4u);
+  ASSERT_NE(s->fso, nullptr);
+  EXPECT_EQ(find_fso_format(FSO_AT_DIR_13)->direct_lookup("b", s->fso->inner), 5u);
+  release_or_destroy_fso(s->fso);
+
+  capture_errors errors;
+  struct {
+    const char* what;
+    void (*spoil)(fso_set*);
+    uint64_t end;
+    const char* message;
+  } const rows[] = {
+      {"the mapping ends inside the values", [](fso_set*) {}, sizeof(fso_set) + 8, "Incorrect file type"},
+      {"the values start past the mapping", [](fso_set* x) { x->values += 4096; }, 0, "Incorrect file type"},
+      {"the FSO record off its alignment", [](fso_set* x) { x->fso = (fsobject*)((char*)x->fso + 4); }, 0,
+       "Incorrect file type"},
+      {"the FSO record past the mapping", [](fso_set* x) { x->fso = (fsobject*)((char*)x->fso + 65536); }, 0,
+       "Incorrect file type"},
+      // The dictionary's own rebuild refuses it in its own words.
+      {"the mapping ends inside the dictionary", [](fso_set*) {}, size - 8, "Incorrect type (486949)\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<uint64_t> copy = block;
+    row.spoil((fso_set*)copy.data());
+    const uint8_t* cbase = (const uint8_t*)copy.data();
+    errors.clear();
+    EXPECT_EQ(offset_pointers_in_range_fso_set((fso_set*)copy.data(), image_move_between(base, cbase), region,
+                                               image_range{cbase, cbase + (row.end ? row.end : size)}),
+              nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].second, row.message);
+  }
+  // A record whose format has no checked rebuild is refused by the registry.
+  fsobject* editable = fso_from_at_l13(a);
+  errors.clear();
+  EXPECT_EQ(offset_pointers_in_range_fsobject(editable, none, region, image_range{editable, editable + 1}), nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "Unknown subobject type\n");
+  free_plmr(region);
+  editable->releaseFSO(editable, 0);
+  direct->releaseFSO(direct, 0);
+}
 
 TEST(FsoRecord, BlankRecordReportsEveryMissingSlotInOrder) {
   fsobject* blank = alloc_fso();

@@ -327,4 +327,4 @@ fsobject* fso_from_mul_l4(mul_l4* m) {
 }
 
 extern const fso_format mul_l4_fso_format = {FSO_MUL_L4, new_fso_mul_l4, read_bare, nullptr, new_empty,
-                                             nullptr,    nullptr,        nullptr,   new_empty_dim};
+                                             nullptr,    nullptr,        nullptr,   new_empty_dim, nullptr};

@@ -250,4 +250,5 @@ fsobject* fso_from_image_tr_d143(fsobject* image, uint64_t delta, int32_t direct
 }
 
 extern const fso_format tr_d143_fso_format = {FSO_TR_D143, blank_fso_tr_d143, nullptr, fso_from_image_tr_d143,
-                                              nullptr,     nullptr,           nullptr, nullptr, nullptr};
+                                              nullptr,     nullptr,           nullptr, nullptr, nullptr,
+                                              fso_from_image_in_range_tr_d143};

@@ -357,4 +357,4 @@ fsobject* fso_from_tr_l143(tr_l143* t) {
 }
 
 extern const fso_format tr_l143_fso_format = {FSO_TR_L143, blank_fso_tr_l143, nullptr, nullptr, new_empty,
-                                              nullptr,     new_empty_bands,   new_like, nullptr};
+                                              nullptr,     new_empty_bands,   new_like, nullptr, nullptr};

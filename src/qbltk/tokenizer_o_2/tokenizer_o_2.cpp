@@ -77,14 +77,32 @@ tokenizer_o* load_tokenizer_o(const char* path) {
   return t;
 }
 
+namespace {
+
+tokenizer_o* cannot_rebuild() {
+  REPORT_ERROR(ERR_ERROR, "Unrecognized tokenizer type -- cannot offset pointers");
+  return nullptr;
+}
+
+}  // namespace
+
 tokenizer_o* offset_pointers_tokenizer_o_with_plmr(tokenizer_o* image, uint64_t delta, int32_t direction,
                                                    plmr* region) {
   const tokenizer_kind* k = image ? find_tokenizer_kind(image->kind) : nullptr;
-  if (!k || !k->rebuild) {
-    REPORT_ERROR(ERR_ERROR, "Unrecognized tokenizer type -- cannot offset pointers");
+  if (!k || !k->rebuild) return cannot_rebuild();
+  return k->rebuild(image, delta, direction, region);
+}
+
+tokenizer_o* offset_pointers_in_range_tokenizer_o(const tokenizer_o* image, image_move move, plmr* region,
+                                                  image_range range) {
+  if (!image || !image_range_holds_items(range, image, 1)) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   }
-  return k->rebuild(image, delta, direction, region);
+  // Only a kind whose rebuild checks what it follows may take a mapping it did not write.
+  const tokenizer_kind* k = find_tokenizer_kind(image->kind);
+  if (!k || !k->rebuild_in_range) return cannot_rebuild();
+  return k->rebuild_in_range(image, move, region, range);
 }
 
 tokenizer_o* new_charset_from_str_tokenizer_o(const char* expression) {

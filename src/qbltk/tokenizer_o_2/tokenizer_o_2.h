@@ -9,6 +9,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "qbstd/stream/stream.h"
+
 struct tokenizer_o;
 struct tokenizer_kind;
 struct dided_info;
@@ -33,6 +35,12 @@ inline tokenizer_o* load_from_file_tokenizer_o(const char* path) { return load_t
 // pointers" for a kind without an image rebuild.
 tokenizer_o* offset_pointers_tokenizer_o_with_plmr(tokenizer_o* image, uint64_t delta, int32_t direction,
                                                    plmr* region);
+// The same for a mapping the caller did not write: the record must lie in range
+// ("Incorrect file type" otherwise) and the kind's rebuild checks what it
+// follows; a kind without such a rebuild (the automaton tokenizer) gets the
+// "cannot offset pointers" report.
+tokenizer_o* offset_pointers_in_range_tokenizer_o(const tokenizer_o* image, image_move move, plmr* region,
+                                                  image_range range);
 
 // A character-set tokenizer from a character-set expression; null when no memory.
 tokenizer_o* new_charset_from_str_tokenizer_o(const char* expression);

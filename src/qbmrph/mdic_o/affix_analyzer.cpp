@@ -18,20 +18,29 @@ namespace {
 // Least bytes one stored entry takes: an FSO type code, two flags and a list's three counts.
 constexpr uint64_t MIN_ENTRY_BYTES = 24;
 
+// Stores the automaton read for entry i; false (the automaton released) when it cannot be stored.
+bool store_fso(ptr_array* entries, uint32_t i, fsobject* fso) {
+  if (!fso || set_ptr_array(entries, i, fso)) return true;
+  release_or_destroy_fso(fso);
+  return false;
+}
+
 bool read_entry(FILE* f, affix_analyzer* a, uint32_t i) {
   fsobject* stem = read_fso_mdic(f);
-  if (!stem) return false;
-  set_ptr_array(a->stems, i, stem);
+  if (!stem || !store_fso(a->stems, i, stem)) return false;
   a->nb_entries = i + 1;
   fsobject* prefix = nullptr;
   fsobject* suffix = nullptr;
   bool ok = read_flagged_fso_mdic(f, &prefix);
-  set_ptr_array(a->prefixes, i, prefix);
+  ok = store_fso(a->prefixes, i, prefix) && ok;
   ok = ok && read_flagged_fso_mdic(f, &suffix);
-  set_ptr_array(a->suffixes, i, suffix);
+  ok = store_fso(a->suffixes, i, suffix) && ok;
   if (!ok) return false;
   d_strings* list = read_le_d_strings(f);
-  set_ptr_array(a->analyses, i, list);
+  if (list && !set_ptr_array(a->analyses, i, list)) {
+    free_d_strings(list, 0);
+    return false;
+  }
   return list != nullptr;
 }
 
@@ -173,9 +182,9 @@ void free_affix_analyzer(affix_analyzer* a) {
     return;
   }
   for (uint32_t i = 0; i < a->nb_entries; i++) {
-    FSO_release(fso_at(a->stems, i));
-    FSO_release(fso_at(a->prefixes, i));
-    FSO_release(fso_at(a->suffixes, i));
+    release_or_destroy_fso(fso_at(a->stems, i));
+    release_or_destroy_fso(fso_at(a->prefixes, i));
+    release_or_destroy_fso(fso_at(a->suffixes, i));
     if (d_strings* list = (d_strings*)get_ptr_array(a->analyses, i)) free_d_strings(list, 0);
   }
   free_array(a->stems);

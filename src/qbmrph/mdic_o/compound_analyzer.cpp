@@ -277,10 +277,17 @@ bool read_stages(FILE* f, compound_analyzer* a) {
   for (uint32_t i = 0; i < n; i++) {
     fsobject* fso = read_fso_mdic(f);
     if (!fso) return false;
-    d_strings* list = read_le_d_strings(f);
-    set_ptr_array(a->stage_automata, i, fso);
-    set_ptr_array(a->stage_lists, i, list);
+    // What cannot be stored is released here; what is stored, the analyzer frees.
+    if (!set_ptr_array(a->stage_automata, i, fso)) {
+      release_or_destroy_fso(fso);
+      return false;
+    }
     a->nb_stages = i + 1;
+    d_strings* list = read_le_d_strings(f);
+    if (list && !set_ptr_array(a->stage_lists, i, list)) {
+      free_d_strings(list, 0);
+      return false;
+    }
     if (!list) return false;
   }
   return true;
@@ -293,8 +300,8 @@ bool read_rows(FILE* f, compound_analyzer* a) {
   for (uint32_t r = 0; r < n; r++) {
     uint32_t h = 0;
     if (!read_word_mdic(f, &h) || !may_hold_mdic(f, h, 4)) return false;
-    set_int_array(a->row_lengths, r, (int32_t)h);
-    set_int_array(a->row_starts, r, (int32_t)total);
+    if (!set_int_array(a->row_lengths, r, (int32_t)h) || !set_int_array(a->row_starts, r, (int32_t)total))
+      return false;
     a->nb_rows = r + 1;
     for (uint32_t s = 0; s < h; s++, total++) {
       uint32_t index = 0;
@@ -358,7 +365,7 @@ void free_compound_analyzer(compound_analyzer* a) {
   free_array(a->row_lists);
   free_array(a->row_stages);
   for (uint32_t i = 0; i < a->nb_stages; i++) {
-    FSO_release((fsobject*)get_ptr_array(a->stage_automata, i));
+    release_or_destroy_fso((fsobject*)get_ptr_array(a->stage_automata, i));
     if (d_strings* list = (d_strings*)get_ptr_array(a->stage_lists, i)) free_d_strings(list, 0);
   }
   free_array(a->stage_automata);

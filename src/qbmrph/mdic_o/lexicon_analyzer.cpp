@@ -50,7 +50,7 @@ void write_lexicon_analyzer(lexicon_analyzer* a, FILE* stream) {
 
 void free_lexicon_analyzer(lexicon_analyzer* a) {
   if (!a) return;
-  FSO_release(a->lexicon);
+  release_or_destroy_fso(a->lexicon);
   free_d_string(a->pool);
   free_mdic_lists(&a->entries);
   free_mem(a);

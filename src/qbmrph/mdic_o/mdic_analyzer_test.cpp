@@ -16,17 +16,6 @@ namespace {
 
 using namespace mdic_test;
 
-seg_spec undo_spec(uint32_t type) {
-  seg_spec s;
-  s.type = type;
-  s.rewrite = {{"o$", 1}};
-  s.replacements = {{"oo"}};
-  s.lexicon = {{"un", 1}, {"do", 2}, {"doo", 2}};
-  s.readings = {{{"un", "P"}}, {{"do", "V"}}};
-  s.morphotactics = {{"P/V/", 1}};
-  return s;
-}
-
 // One analyzer of a kind, a word it analyses and the analyses.
 struct kind_case {
   const char* name;
@@ -37,11 +26,11 @@ struct kind_case {
 
 std::vector<kind_case> kind_cases() {
   return {
-      {"type 0", seg_body(undo_spec(0)), "undo", {{"un/do", "P/V"}, {"un/do", "P/V"}}},
-      {"type 3", seg_body(undo_spec(3)), "undo", {{"/un/do/", "/P/V/"}}},
-      {"type 5", seg_body(undo_spec(5)), "undo", {{"/un/do/", "/P/V/"}}},
-      {"type 6", seg_body(undo_spec(6)), "undo", {{"/un/do/", "/P/V/"}}},
-      {"type 9", seg_body(undo_spec(9)), "undo", {{"un/do", "P/V"}, {"un/do", "P/V"}}},
+      {"type 0", seg_body(undo_seg_spec(0)), "undo", {{"un/do", "P/V"}, {"un/do", "P/V"}}},
+      {"type 3", seg_body(undo_seg_spec(3)), "undo", {{"/un/do/", "/P/V/"}}},
+      {"type 5", seg_body(undo_seg_spec(5)), "undo", {{"/un/do/", "/P/V/"}}},
+      {"type 6", seg_body(undo_seg_spec(6)), "undo", {{"/un/do/", "/P/V/"}}},
+      {"type 9", seg_body(undo_seg_spec(9)), "undo", {{"un/do", "P/V"}, {"un/do", "P/V"}}},
       {"affix", affix_body({{{{"stem", 1}}, {{"pre", 1}}, {{"s", 1}}, {"S:N,S:V"}}}), "prestems",
        {{"S", "N"}, {"S", "V"}}},
       {"compound",
@@ -152,7 +141,7 @@ TEST(MdicAnalyzer, BodiesReadUnderAnotherTypeWordFailCleanly) {
 // ---- type words
 
 TEST(MdicAnalyzer, UnknownTypeWordServesAsTypeZero) {
-  analyzer_holder h(seg_body(undo_spec(9)));
+  analyzer_holder h(seg_body(undo_seg_spec(9)));
   ASSERT_NE(h.a, nullptr);
   EXPECT_EQ(h.a->type, 9u);
   EXPECT_EQ(analyze(h.a, "undo"), (pairs{{"un/do", "P/V"}, {"un/do", "P/V"}}));

@@ -143,6 +143,19 @@ inline body seg_body(const seg_spec& s) {
   return b;
 }
 
+// A segmentation analyzer of the given type reading "undo" as un/do (P/V), with
+// a rewrite of a final "o" to "oo".
+inline seg_spec undo_seg_spec(uint32_t type) {
+  seg_spec s;
+  s.type = type;
+  s.rewrite = {{"o$", 1}};
+  s.replacements = {{"oo"}};
+  s.lexicon = {{"un", 1}, {"do", 2}, {"doo", 2}};
+  s.readings = {{{"un", "P"}}, {{"do", "V"}}};
+  s.morphotactics = {{"P/V/", 1}};
+  return s;
+}
+
 // ---- affix analyzers (type 1)
 
 struct affix_entry {

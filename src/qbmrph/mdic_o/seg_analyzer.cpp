@@ -192,9 +192,9 @@ void write_seg_analyzer(seg_analyzer* a, FILE* stream) {
 
 void free_seg_analyzer(seg_analyzer* a) {
   if (!a) return;
-  FSO_release(a->rewrite);
-  FSO_release(a->lexicon);
-  FSO_release(a->morphotactic);
+  release_or_destroy_fso(a->rewrite);
+  release_or_destroy_fso(a->lexicon);
+  release_or_destroy_fso(a->morphotactic);
   free_mdic_lists(&a->replacements);
   free_mdic_lists(&a->readings);
   free_d_string(a->pool);

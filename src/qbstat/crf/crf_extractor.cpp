@@ -221,13 +221,18 @@ bool build_attribute(const crf_feature_extractor* x, uint32_t k, const crf_rows*
   return true;
 }
 
-// The id of a label name, entering it when new.
+// The id of a label name, entering it when new; 100000000 (nothing entered)
+// when there is no memory for it.
 uint32_t label_id(crf_feature_extractor* x, const char* name) {
   uint32_t id = find_hash_string(name, x->labels);
   if (id != QB_ABSENT) return id;
-  if (append_d_strings(x->label_names, name) == QB_ABSENT) return QB_ABSENT;
   id = x->label_count;
-  set_hash_string(x->labels, name, id);
+  uint32_t before = x->labels->count;
+  if (set_hash_string(x->labels, name, id) == before) return QB_ABSENT;
+  if (append_d_strings(x->label_names, name) == QB_ABSENT) {
+    remove_hash_string(x->labels, name);
+    return QB_ABSENT;
+  }
   x->label_count++;
   return id;
 }
@@ -242,7 +247,9 @@ int32_t extract_crf_sequence(crf_feature_extractor* x, scratch_pool* pool, const
   if (!reserve_crf_sequence(s, n, x->template_count)) return 0;
   d_string* text = get_tmp_d_string(pool);
   if (!text) return 0;
-  for (uint32_t t = 0; t < n; t++) {
+  // In training every label and attribute gets an id: none means no memory.
+  bool ok = true;
+  for (uint32_t t = 0; ok && t < n; t++) {
     crf_item* item = &s->items[t];
     item->attribute_count = 0;
     item->label = QB_ABSENT;
@@ -251,23 +258,26 @@ int32_t extract_crf_sequence(crf_feature_extractor* x, scratch_pool* pool, const
       const char* label = columns ? cell_of(rows, t, columns - 1) : nullptr;
       if (!label || !*label) continue;
       item->label = label_id(x, label);
+      ok = item->label != QB_ABSENT;
     }
-    for (uint32_t k = 0; k < x->template_count; k++) {
+    for (uint32_t k = 0; ok && k < x->template_count; k++) {
       if (!build_attribute(x, k, rows, t, text)) continue;
       uint32_t id = training ? find_or_add_hash_string(text->buf, x->attributes)
                     : dictionary ? find_static_hash_string(text->buf, (static_hash_string*)dictionary)
                                  : QB_ABSENT;
+      ok = id != QB_ABSENT || !training;
       if (id == QB_ABSENT) continue;
       crf_attribute* a = &item->attributes[item->attribute_count++];
       a->id = id;
       a->value = 1.0;
     }
   }
+  release_tmp_d_string(pool, text);
+  if (!ok) return 0;
   if (training) {
     x->attribute_count = x->attributes->count;
     if (n > x->longest) x->longest = n;
   }
-  release_tmp_d_string(pool, text);
   return 1;
 }
 
@@ -282,23 +292,21 @@ struct data_reader {
   uint32_t count;
 };
 
-// Extracts the pending sequence, appends it and gives its field lists back; 1
-// when a sequence was appended.
-uint32_t finish_sequence(data_reader* r, crf_list* sequences) {
-  if (!r->count) return 0;
+// Extracts the pending sequence, appends it (counted in *appended) and gives its
+// field lists back; false when it was lost for want of memory.
+bool finish_sequence(data_reader* r, crf_list* sequences, uint32_t* appended) {
+  if (!r->count) return true;
   crf_rows rows = {r->tokens, r->count, UINT32_MAX};
   crf_sequence* s = new_crf_sequence(r->count, r->x->template_count);
-  uint32_t appended = 0;
-  if (s && extract_crf_sequence(r->x, r->pool, &rows, s, CRF_TRAINING, nullptr)) {
-    push_crf_list(sequences, s);
-    appended = 1;
-  } else {
-    free_crf_sequence(s);
-  }
+  uint32_t before = sequences->count;
+  bool kept = s && extract_crf_sequence(r->x, r->pool, &rows, s, CRF_TRAINING, nullptr) &&
+              push_crf_list(sequences, s) > before;
+  if (kept) (*appended)++;
+  else free_crf_sequence(s);
   for (uint32_t i = 0; i < r->count; i++)
     recycle_string_table_scratch_pool(r->pool, (d_strings*)get_ptr_array(r->tokens, i));
   r->count = 0;
-  return appended;
+  return kept;
 }
 
 }  // namespace
@@ -314,21 +322,23 @@ uint32_t read_crf_data_file(crf_feature_extractor* x, FILE* file, crf_list* sequ
   data_reader r = {x, new_scratch_pool(), new_ptr_array(100), 0};
   regex* space = new_regex("\\s+");
   uint32_t appended = 0;
-  while (r.pool && r.tokens && space && read_line_d_string(line, file)) {
+  // Reading stops at the first sequence lost for want of memory: the sequences
+  // appended are the file's first ones, each whole.
+  bool ok = r.pool && r.tokens && space;
+  while (ok && read_line_d_string(line, file)) {
     if (line->len == 0) {
-      appended += finish_sequence(&r, sequences);
+      ok = finish_sequence(&r, sequences, &appended);
       continue;
     }
     d_strings* fields = take_string_table_scratch_pool(r.pool);
-    if (!fields) break;
-    split_regex(space, nullptr, line->buf, 0, 0, fields);
-    if (!set_ptr_array(r.tokens, r.count, fields)) {
-      recycle_string_table_scratch_pool(r.pool, fields);
-      break;
-    }
-    r.count++;
+    if (fields) split_regex(space, nullptr, line->buf, 0, 0, fields);
+    ok = fields && set_ptr_array(r.tokens, r.count, fields);
+    if (ok) r.count++;
+    else if (fields) recycle_string_table_scratch_pool(r.pool, fields);
   }
-  if (r.pool && r.tokens) appended += finish_sequence(&r, sequences);
+  if (ok) finish_sequence(&r, sequences, &appended);
+  for (uint32_t i = 0; r.pool && i < r.count; i++)
+    recycle_string_table_scratch_pool(r.pool, (d_strings*)get_ptr_array(r.tokens, i));
   free_regex(space);
   free_array(r.tokens);
   release_scratch_pool(r.pool, 0);

@@ -145,5 +145,6 @@ int32_t extract_crf_sequence(crf_feature_extractor* x, scratch_pool* pool, const
 // appends each sequence, extracted in training mode, to sequences. Trailing
 // CR and LF are removed first; a last sequence not followed by an empty line
 // counts too. A data file is always training data: mode is not consulted.
-// Returns the number of sequences appended (0 for an empty file).
+// Returns the number of sequences appended (0 for an empty file). Without
+// memory for a sequence reading stops: those appended are the file's first ones.
 uint32_t read_crf_data_file(crf_feature_extractor* x, FILE* file, crf_list* sequences, uint32_t mode);

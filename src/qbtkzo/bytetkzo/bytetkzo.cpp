@@ -143,4 +143,4 @@ tokenizer_o* new_byte_tokenizer_o(void) {
   return t;
 }
 
-extern const tokenizer_kind byte_tokenizer_kind = {BYTE_TKZO_KIND, new_byte_tokenizer_o, nullptr};
+extern const tokenizer_kind byte_tokenizer_kind = {BYTE_TKZO_KIND, new_byte_tokenizer_o, nullptr, nullptr};

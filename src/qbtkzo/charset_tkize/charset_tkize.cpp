@@ -33,7 +33,7 @@ void free_charset_tkize(charset_tkize* c, uint32_t owner) {
     return;
   }
   free_mem(c->table);
-  if (c->sequences) FSO_release(c->sequences);
+  release_or_destroy_fso(c->sequences);
   free_mem(c);
 }
 

@@ -28,6 +28,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "qbstd/stream/stream.h"
+
 struct fsobject;
 struct tkzo_state;
 struct tokenizer_o;
@@ -114,6 +116,10 @@ uint64_t write_image_file_charset_tkize(FILE* stream, charset_tkize* c);
 // owner key -1 and its table pointer moved by delta in direction; the table stays
 // in the image. Null after a report when the record has no table.
 charset_tkize* relocate_charset_tkize(charset_tkize* image, uint64_t delta, int32_t direction, plmr* region);
+// The same, checking that the record and its table lie in range; null after
+// "Incorrect file type" when they do not.
+charset_tkize* relocate_in_range_charset_tkize(const charset_tkize* image, image_move move, plmr* region,
+                                               image_range range);
 
 // ---- the tokenizer object
 
@@ -125,5 +131,9 @@ tokenizer_o* new_empty_charset_tokenizer_o(void);
 // owner key -1, data relocated, records in region when one is given.
 tokenizer_o* offset_pointers_charset_tokenizer_o(tokenizer_o* image, uint64_t delta, int32_t direction,
                                                  plmr* region);
+// The same, checking the tokenizer record, the character-set record and its
+// table against range; null after "Incorrect file type" when one lies outside.
+tokenizer_o* offset_pointers_in_range_charset_tokenizer_o(const tokenizer_o* image, image_move move, plmr* region,
+                                                          image_range range);
 // The same on the heap.
 tokenizer_o* rebuild_charset_tokenizer_o(tokenizer_o* image, uint64_t delta, int32_t direction);

@@ -477,6 +477,40 @@ TEST(CharsetImage, FileImageHoldsStreamPositions) {
   t->free_image(t);
 }
 
+TEST(CharsetImage, CheckedRebuildRefusesWhatLiesOutsideTheMapping) {
+  capture_errors errors;
+  charset_holder h("[a-z]");
+  image_block block(464);
+  ASSERT_EQ(h.t->write_image(h.t, block.data()), 464u);
+  const uint8_t* base = (const uint8_t*)block.data();
+  const image_move none{0, 1};
+  plmr* region = new_plmr(4096);
+  tokenizer_o* t = offset_pointers_in_range_tokenizer_o((tokenizer_o*)block.data(), none, region,
+                                                        image_range{base, base + 464});
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(tokens_of(t, "abc 12 de"), tokens_of(h.t, "abc 12 de"));
+  // The mapping ends inside the table, inside the character-set record, inside
+  // the tokenizer record; then the records' pointers lead outside it.
+  for (uint32_t end : {463u, 207u, 175u}) {
+    errors.clear();
+    EXPECT_EQ(offset_pointers_in_range_tokenizer_o((tokenizer_o*)block.data(), none, region,
+                                                   image_range{base, base + end}),
+              nullptr)
+        << end;
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].second, "Incorrect file type");
+  }
+  ((charset_tkize*)(block.data() + 176))->table += 4096;
+  EXPECT_EQ(offset_pointers_in_range_tokenizer_o((tokenizer_o*)block.data(), none, region,
+                                                 image_range{base, base + 464}),
+            nullptr);
+  ((tokenizer_o*)block.data())->data = block.data() + 180;
+  EXPECT_EQ(offset_pointers_in_range_tokenizer_o((tokenizer_o*)block.data(), none, region,
+                                                 image_range{base, base + 464}),
+            nullptr);
+  free_plmr(region);
+}
+
 TEST(CharsetImage, KindLevelPiecesAndTheSequenceVariant) {
   charset_tkize* c = new_charset_from_str_charset_tkize("[0-9]");
   auto size = slot_fn<uint64_t (*)(charset_tkize*)>(64);

@@ -27,6 +27,12 @@ bool walkable(fsobject* fso) {
          fso->arrStateX && fso->stateType;
 }
 
+// "Incorrect file type" for an image that does not hold together; null.
+charset_tkize* incorrect_image() {
+  REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+  return nullptr;
+}
+
 charset_tkize* fail_read(charset_tkize* c) {
   REPORT_ERROR(ERR_ERROR, "Incorrect file type");
   free_charset_tkize(c, 0);
@@ -88,7 +94,7 @@ charset_tkize* read_charset_tkize(FILE* stream) {
     return nullptr;
   }
   if (!walkable(fso)) {
-    FSO_release(fso);
+    release_or_destroy_fso(fso);
     return fail_read(c);
   }
   if (fso->owner == 0) fso->refcount++;
@@ -123,15 +129,19 @@ uint64_t write_image_file_charset_tkize(FILE* stream, charset_tkize* c) {
 }
 
 charset_tkize* relocate_charset_tkize(charset_tkize* image, uint64_t delta, int32_t direction, plmr* region) {
-  if (!image || !image->table) {
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
-    return nullptr;
-  }
+  return relocate_in_range_charset_tkize(image, image_move{delta, direction}, region, image_range{nullptr, nullptr});
+}
+
+charset_tkize* relocate_in_range_charset_tkize(const charset_tkize* image, image_move move, plmr* region,
+                                               image_range range) {
+  if (!image || !image_range_holds_items(range, image, 1) || !image->table) return incorrect_image();
+  uint8_t* table = (uint8_t*)offset_pointer(image->table, move.magnitude, move.direction);
+  if (!image_range_holds(range, table, TABLE_BYTES)) return incorrect_image();
   charset_tkize* c = (charset_tkize*)(region ? plmr_alloc(region, sizeof *c) : alloc_mem(sizeof *c));
   if (!c) return nullptr;
   *c = *image;
   c->owner = (uint32_t)-1;
-  c->table = (uint8_t*)offset_pointer(image->table, delta, direction);
+  c->table = table;
   // An automaton pointer in an image is the writer's; images never carry one.
   c->sequences = nullptr;
   return c;
@@ -243,12 +253,18 @@ tokenizer_o* new_charset_tkize_tokenizer_o(charset_tkize* c) {
 
 tokenizer_o* offset_pointers_charset_tokenizer_o(tokenizer_o* image, uint64_t delta, int32_t direction,
                                                  plmr* region) {
-  if (!image || !image->data) {
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+  return offset_pointers_in_range_charset_tokenizer_o(image, image_move{delta, direction}, region,
+                                                       image_range{nullptr, nullptr});
+}
+
+tokenizer_o* offset_pointers_in_range_charset_tokenizer_o(const tokenizer_o* image, image_move move, plmr* region,
+                                                          image_range range) {
+  if (!image || !image_range_holds_items(range, image, 1) || !image->data) {
+    incorrect_image();
     return nullptr;
   }
-  charset_tkize* c =
-      relocate_charset_tkize((charset_tkize*)offset_pointer(image->data, delta, direction), delta, direction, region);
+  charset_tkize* c = relocate_in_range_charset_tkize(
+      (const charset_tkize*)offset_pointer(image->data, move.magnitude, move.direction), move, region, range);
   if (!c) return nullptr;
   tokenizer_o* t = new_from_slots_tokenizer_o(&CHARSET_SLOTS, region);
   if (!t) {
@@ -265,4 +281,5 @@ tokenizer_o* rebuild_charset_tokenizer_o(tokenizer_o* image, uint64_t delta, int
 }
 
 extern const tokenizer_kind charset_tokenizer_kind = {CHARSET_TKIZE_KIND, new_empty_charset_tokenizer_o,
-                                                      offset_pointers_charset_tokenizer_o};
+                                                      offset_pointers_charset_tokenizer_o,
+                                                      offset_pointers_in_range_charset_tokenizer_o};

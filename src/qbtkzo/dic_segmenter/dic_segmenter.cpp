@@ -167,7 +167,7 @@ const tokenizer_o SEGMENTER_SLOTS = {
 tokenizer_o* new_dic_segmenter_tokenizer_o(void) { return new_from_slots_tokenizer_o(&SEGMENTER_SLOTS, nullptr); }
 
 extern const tokenizer_kind dic_segmenter_tokenizer_kind = {DIC_SEGMENTER_KIND, new_dic_segmenter_tokenizer_o,
-                                                            nullptr};
+                                                            nullptr, nullptr};
 
 list_pair* new_list_pair(void) {
   list_pair* pair = (list_pair*)alloc_zeroed_mem(sizeof(list_pair));

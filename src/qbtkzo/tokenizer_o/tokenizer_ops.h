@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "qbstd/stream/stream.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 
 struct tkzo_state;
@@ -86,10 +87,15 @@ int64_t put_record_image_file_tokenizer_o(tokenizer_o* t, FILE* stream);
 // filled anew); null on failure.
 typedef tokenizer_o* (*tokenizer_rebuild_fn)(tokenizer_o* image, uint64_t delta, int32_t direction,
                                             plmr* region);
+// The same for a mapping the caller did not write: every pointer it follows is
+// moved and checked against range (unchecked when empty).
+typedef tokenizer_o* (*tokenizer_rebuild_in_range_fn)(const tokenizer_o* image, image_move move, plmr* region,
+                                                     image_range range);
 
 // What one kind registers in the kind table read_tokenizer_o dispatches on.
 struct tokenizer_kind {
   uint32_t kind;                  // kind word, the tag of its body in tokenizer files
   tokenizer_o* (*new_empty)(void);  // the protocol object its read slot fills; null when no memory
   tokenizer_rebuild_fn rebuild;   // null: the kind cannot be rebuilt over an image
+  tokenizer_rebuild_in_range_fn rebuild_in_range;  // null: no rebuild that checks the image
 };
