@@ -116,8 +116,8 @@ alph_o* relocate_static_hash(const void* body, image_move move, plmr* region, im
 }
 
 // The numeric alphabets hold no symbols: an image rebuilds a fresh one of the kind.
-alph_o* relocate_int(void*, uint64_t, int32_t, plmr*) { return new_alph_o_int(); }
-alph_o* relocate_float(void*, uint64_t, int32_t, plmr*) { return new_alph_o_float(); }
+alph_o* relocate_int(const void*, image_move, plmr*, image_range) { return new_alph_o_int(); }
+alph_o* relocate_float(const void*, image_move, plmr*, image_range) { return new_alph_o_float(); }
 
 // One line per kind; the dictionary, sequence and chained alphabets join here.
 const alph_kind kinds[] = {

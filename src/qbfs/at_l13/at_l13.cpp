@@ -126,7 +126,7 @@ void release_at_l13(at_l13* a, int32_t owner) {
 }
 
 void clear_at_l13(at_l13* a) {
-  memset(a->states, 0, (uint64_t)a->nb_states * sizeof(at_l13_state));
+  if (a->nb_states) memset(a->states, 0, (uint64_t)a->nb_states * sizeof(at_l13_state));
   reset_plmr(a->region);
   a->nodes_used = 0;
   a->nb_states = 0;
