@@ -1,7 +1,8 @@
 // Lookups and dictionary matching over a byte automaton holding the wamerican
 // word list, built word by word with add_path_fso:
 // - isin_num_fso on present and absent words (half each, fixed seed) beside
-//   MARISA's Trie::lookup on the same keys;
+//   MARISA's Trie::lookup on the same keys, and on the read-only direct-index
+//   copy of the same automaton (at_dir_13), the format meant for lookups;
 // - find_matches_fso in mode 1 (every match) over 20 MB of those words in
 //   random order beside Hyperscan's literal matching with leftmost start of
 //   match, after checking that both find the same (start, end) set.
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fsobject/fso_edit.h"
 #include "qbfs/fsobject/fso_isin.h"
@@ -36,6 +38,7 @@ struct corpus {
   std::vector<std::string> words;
   std::vector<std::string> queries;  // a fixed random mix of words and absent keys
   fsobject* fso = nullptr;
+  fsobject* direct = nullptr;  // at_dir_13 copy of fso
   marisa::Trie trie;
   std::string text;  // words in random order, one space between them
   hs_database_t* database = nullptr;
@@ -66,6 +69,8 @@ corpus& data() {
       keys.push_back(c->words[i].c_str(), c->words[i].size());
     }
     c->trie.build(keys);
+    at_dir_13* d = at_l13_to_at_dir_13((at_l13*)c->fso->inner, nullptr, 0);
+    c->direct = d ? fso_from_at_dir_13(d) : nullptr;
 
     std::mt19937 random(20260101);
     std::uniform_int_distribution<size_t> pick(0, c->words.size() - 1);
@@ -103,18 +108,26 @@ corpus& data() {
   return *c;
 }
 
-void BM_isin_num_fso(benchmark::State& state) {
+// isin_num_fso on every query in turn.
+void isin_num_lookups(benchmark::State& state, fsobject* fso) {
   corpus& c = data();
   size_t i = 0, found = 0;
   for (auto _ : state) {
-    found += isin_num_fso(c.fso, c.queries[i].c_str()) != QB_ABSENT;
+    found += isin_num_fso(fso, c.queries[i].c_str()) != QB_ABSENT;
     if (++i == c.queries.size()) i = 0;
   }
   benchmark::DoNotOptimize(found);
   state.counters["found"] = (double)found;
 }
 
-// The format's own string walk on the same keys: what the slot walk costs beyond it.
+void BM_isin_num_fso(benchmark::State& state) { isin_num_lookups(state, data().fso); }
+
+void BM_isin_num_fso_at_dir_13(benchmark::State& state) {
+  if (!data().direct) state.SkipWithError("no at_dir_13 copy");
+  else isin_num_lookups(state, data().direct);
+}
+
+// The format's own string walk called directly: what isin_num_fso adds to it.
 void BM_follow_string_at_l13(benchmark::State& state) {
   corpus& c = data();
   at_l13* a = (at_l13*)c.fso->inner;
@@ -195,6 +208,7 @@ void BM_hyperscan_scan(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_isin_num_fso)->Iterations(LOOKUPS);
+BENCHMARK(BM_isin_num_fso_at_dir_13)->Iterations(LOOKUPS);
 BENCHMARK(BM_follow_string_at_l13)->Iterations(LOOKUPS);
 BENCHMARK(BM_marisa_lookup)->Iterations(LOOKUPS);
 BENCHMARK(BM_find_matches_fso)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -3,10 +3,14 @@
 // OpenFst's vector automata (AddState/AddArc tries; Union, then RmEpsilon
 // and Determinize, since OpenFst's union joins the two starts by epsilon
 // arcs that determinization treats as symbols). The halves are the odd and
-// even lines of the list.
+// even lines of the list. The builds also count the page faults each one
+// takes: a build whose memory the allocator hands back from the previous one
+// takes almost none, one whose pages went back to the system pays for every
+// page again.
 #include <benchmark/benchmark.h>
 #include <fst/fstlib.h>
 #include <stdio.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -89,22 +93,32 @@ void check_words(benchmark::State& state) {
   if (words().all.empty()) state.SkipWithError("no word list at /usr/share/dict/american-english");
 }
 
+long minor_faults() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
 void BM_BuildTrie_Rvqb(benchmark::State& state) {
   check_words(state);
+  long faults = minor_faults();
   for (auto _ : state) {
     fsobject* f = rvqb_trie(words().all);
     benchmark::DoNotOptimize(f->nb_states);
     f->releaseFSO(f, 0);
   }
+  state.counters["faults"] = (double)(minor_faults() - faults) / (double)state.iterations();
   state.SetItemsProcessed(state.iterations() * words().all.size());
 }
 
 void BM_BuildTrie_OpenFst(benchmark::State& state) {
   check_words(state);
+  long faults = minor_faults();
   for (auto _ : state) {
     fst::StdVectorFst t = openfst_trie(words().all);
     benchmark::DoNotOptimize(t.NumStates());
   }
+  state.counters["faults"] = (double)(minor_faults() - faults) / (double)state.iterations();
   state.SetItemsProcessed(state.iterations() * words().all.size());
 }
 

@@ -43,11 +43,10 @@ inline uint32_t list_length(const uint32_t* list) {
   return n;
 }
 
-// Value by value: a shorter stored set ends (at its list end) before n values,
-// and nothing past that end is read.
 inline bool same_set(const uint32_t* stored, const uint32_t* list, uint32_t n) {
+  // Word by word: a shorter stored set ends (differs) before its end is passed.
   for (uint32_t i = 0; i < n; i++)
-    if (stored[i] == LIST_END || stored[i] != list[i]) return false;
+    if (stored[i] != list[i]) return false;
   return stored[n] == LIST_END;
 }
 

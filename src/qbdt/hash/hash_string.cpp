@@ -365,14 +365,17 @@ uint32_t find_or_add_hash_string(const char* key, hash_string* t) {
   string_hasher m(t->bucket_count);
   uint32_t length;
   uint32_t bucket = hash_text(key, m, &length);
-  if (*key) {
-    hash_string_entry* e = lookup(t, bucket, key, length);
-    if (e) return e->value;
+  // One walk of the chain: the first match with a value answers (an empty key
+  // never does); else the first match at all, stored without one, takes it.
+  hash_string_entry* e = nullptr;
+  for (hash_string_entry* c = t->buckets[bucket]; c; c = c->next) {
+    if (!same_key(c, key, length)) continue;
+    if (c->value != ABSENT && *key) return c->value;
+    if (!e) e = c;
   }
   uint32_t value = t->count;
   report_too_big(value);
   // A stored key (its value 100000000) takes the value; a new one must really be added.
-  hash_string_entry* e = first_match(t, bucket, key, length);
   if (e) {
     e->value = value;
     return value;

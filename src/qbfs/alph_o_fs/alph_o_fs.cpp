@@ -101,7 +101,7 @@ alph_o* relocate_ascii(const void* body, image_move, plmr* region, image_range r
   if (!image_range_holds(range, body, ASCII_BODY_BYTES)) return incorrect_image();
   alp_ascii* r = region ? (alp_ascii*)plmr_alloc(region, sizeof(alp_ascii)) : (alp_ascii*)alloc_mem(sizeof(alp_ascii));
   if (!r) return nullptr;
-  r->refcount = load_at<uint32_t>(body, 0);
+  r->refcount = 0;  // the rebuild's own count: the one the image recorded belonged to the writer's holders
   r->owner = -1;
   r->epsilon = load_at<uint32_t>(body, 8);
   alph_o* a = region ? init_alp_ascii_in_region(r) : init_alp_ascii(r);
@@ -115,8 +115,7 @@ alph_o* relocate_static_hash(const void* body, image_move move, plmr* region, im
   return t ? new_alph_o_static_hash_string(t) : nullptr;
 }
 
-// The numeric alphabets hold no symbols: an image rebuilds a fresh one of the
-// kind, reading nothing of the body.
+// The numeric alphabets hold no symbols: an image rebuilds a fresh one of the kind.
 alph_o* relocate_int(const void*, image_move, plmr*, image_range) { return new_alph_o_int(); }
 alph_o* relocate_float(const void*, image_move, plmr*, image_range) { return new_alph_o_float(); }
 

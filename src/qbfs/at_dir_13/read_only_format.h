@@ -4,6 +4,7 @@
 // against the mapped range (the props image's among them), and records
 // rebuilt over an image.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -81,6 +82,77 @@ T* rebuilt_record(const T& rec, const fso_props* props_image, image_move move, p
     return nullptr;
   }
   return r;
+}
+
+// The inner-object address stored in an FSO record lying in an image.
+inline void* image_inner(const fsobject* image) {
+  void* inner;
+  memcpy(&inner, (const char*)image + offsetof(fsobject, inner), sizeof inner);
+  return inner;
+}
+
+// Copies fso's record to buffer as the head of its memory image: the image's own
+// address as base, the inner object's image right after the record, nothing the
+// record keeps on the heap. Returns where the inner image goes.
+inline void* place_fso_record(fsobject* fso, void* buffer) {
+  fsobject* image = (fsobject*)buffer;
+  memcpy(image, fso, sizeof(fsobject));
+  image->image_base = (uint64_t)(uintptr_t)buffer;
+  image->inner = (char*)buffer + sizeof(fsobject);
+  image->attach0 = image->attach1 = nullptr;
+  image->state_name_buf = nullptr;
+  return image->inner;
+}
+
+// Hangs inner under fso (a reference taken when its owner key is 0) with its
+// counts; returns fso, or null for a null fso.
+template <typename T>
+fsobject* wrap_inner(fsobject* fso, T* inner) {
+  if (!fso) return nullptr;
+  fso->inner = inner;
+  if (inner->owner == 0) inner->refcount++;
+  fso->nb_states = inner->nb_states;
+  fso->nb_transitions = inner->nb_transitions;
+  return fso;
+}
+
+// The read slot's end: t (null when its reader failed) under fso with a reference,
+// its counts and the type code; 1, or 0 without t.
+template <typename T>
+int32_t adopt_read(fsobject* fso, T* t, uint32_t code) {
+  if (!t) return 0;
+  t->refcount++;
+  fso->inner = t;
+  fso->nb_states = t->nb_states;
+  fso->nb_transitions = t->nb_transitions;
+  fso->fso_type_code = code;
+  return 1;
+}
+
+// A usable FSO (owner -1, its record from region when given) over an FSO image
+// whose inner image follows the record: rebuild(inner image) makes the inner
+// object, fill the record's slots; drop(inner, -1) gives the inner rebuild back
+// when no record can be had. Null when the inner image is not right after the
+// record or its rebuild fails.
+template <typename T, typename Rebuild>
+fsobject* fso_over_image(fsobject* image, image_move move, plmr* region, image_range range, Rebuild rebuild,
+                         void (*fill)(fsobject*), void (*drop)(T*, int32_t)) {
+  if (!image_range_holds(range, image, sizeof(fsobject))) return nullptr;
+  char* inner = (char*)offset_pointer(image_inner(image), move.magnitude, move.direction);
+  if (inner != (char*)image + sizeof(fsobject)) return nullptr;
+  T* t = rebuild(inner);
+  if (!t) return nullptr;
+  fsobject* fso = alloc_fso_with_plmr(region);
+  if (!fso) {
+    drop(t, -1);
+    return nullptr;
+  }
+  fill(fso);
+  fso->owner = -1;
+  fso->inner = t;
+  fso->nb_states = t->nb_states;
+  fso->nb_transitions = t->nb_transitions;
+  return fso;
 }
 
 }  // namespace read_only_format

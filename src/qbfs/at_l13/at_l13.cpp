@@ -24,6 +24,10 @@ constexpr uint32_t REGION_BLOCK_BYTES = 160000;
 constexpr uint32_t MAX_AT_L13_STATES = 1000000000;
 // State records taken at creation at most; the block grows to the capacity as states come.
 constexpr uint32_t INITIAL_ROOM = 65536;
+// Factor by which the state block grows. Each growth copies the block; records
+// past the last state are never touched, so room reserved ahead costs address
+// space only, and a large factor copies (and faults in) far less.
+constexpr uint64_t ROOM_GROWTH = 8;
 
 void set_new_flags(fso_props* p) {
   reset_props_fso(p);
@@ -31,15 +35,16 @@ void set_new_flags(fso_props* p) {
   p->subsequential[0] = FSO_YES;
 }
 
-// At least n state records; new ones are zero (value 0, no transitions).
+// At least n state records. Records from nb_states on are undefined: each is
+// set when its state is added. The block grows by ROOM_GROWTH without touching
+// the new records, so their pages are only faulted in as states come.
 bool ensure_room(at_l13* a, uint32_t n) {
   if (n <= a->room) return true;
-  uint64_t room = (uint64_t)a->room * 2;
-  if (room > a->capacity) room = a->capacity;
+  uint64_t room = (uint64_t)a->room * ROOM_GROWTH;
+  if (room > AT_L13_MAX_STATES) room = AT_L13_MAX_STATES;
   if (room < n) room = n;
   at_l13_state* states = (at_l13_state*)realloc_mem(a->states, room * sizeof(at_l13_state));
   if (!states) return false;
-  memset(states + a->room, 0, (room - a->room) * sizeof(at_l13_state));
   a->states = states;
   a->room = (uint32_t)room;
   return true;
@@ -121,7 +126,7 @@ void release_at_l13(at_l13* a, int32_t owner) {
 }
 
 void clear_at_l13(at_l13* a) {
-  memset(a->states, 0, (uint64_t)a->room * sizeof(at_l13_state));
+  if (a->nb_states) memset(a->states, 0, (uint64_t)a->nb_states * sizeof(at_l13_state));
   reset_plmr(a->region);
   a->nodes_used = 0;
   a->nb_states = 0;
@@ -153,8 +158,7 @@ uint32_t add_state_atl13(at_l13* a) {
     else if (grown > a->capacity) a->capacity = grown;
   }
   if (!ensure_room(a, n + 1)) return 0;
-  a->states[n].value = 0;
-  a->states[n].first = nullptr;
+  a->states[n] = at_l13_state{};
   a->nb_states = n + 1;
   return a->nb_states;
 }
@@ -233,8 +237,9 @@ at_l13* read_at_l13(FILE* f) {
   uint32_t transitions = 0;
   for (uint32_t s = 0; s < nb_states; s++) {
     // Records grow as states arrive: a stream of unknown length costs what it holds.
-    if (!ensure_room(a, s + 1) || !read_uint32_checked_stream(f, &a->states[s].value))
-      return incorrect_object(a, nullptr);
+    if (!ensure_room(a, s + 1)) return incorrect_object(a, nullptr);
+    memset(&a->states[s], 0, sizeof(at_l13_state));
+    if (!read_uint32_checked_stream(f, &a->states[s].value)) return incorrect_object(a, nullptr);
     at_l13_trans** tail = &a->states[s].first;
     uint32_t word;
     for (;;) {

@@ -51,9 +51,9 @@ struct at_l13 {
   fso_props* props;  // owned, dimension 1
   uint32_t nb_states;
   uint32_t nb_transitions;
-  at_l13_state* states;  // room records, one block
+  at_l13_state* states;  // room records, one block; those past nb_states are undefined
   uint32_t capacity;     // states reserved; the block grows to it as states are added
-  uint32_t room;         // records in the block
+  uint32_t room;         // records in the block (may pass the capacity)
   plmr* region;          // transition nodes
   ptr_array* chunks;     // node chunks in handle order
   uint32_t nodes_used;   // nodes taken so far (the last handle given)

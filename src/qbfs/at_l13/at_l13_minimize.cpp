@@ -145,8 +145,9 @@ bool rebuild_states(refinement& r) {
   at_l13* a = r.a;
   uint32_t zero = r.cls[0];
   auto number = [zero](uint32_t k) { return k == zero ? 0 : k == 0 ? zero : k; };
-  at_l13_state* states = (at_l13_state*)alloc_zeroed_mem((uint64_t)a->room * sizeof(at_l13_state));
+  at_l13_state* states = (at_l13_state*)alloc_mem((uint64_t)a->room * sizeof(at_l13_state));
   if (!states) return false;
+  memset(states, 0, (uint64_t)r.classes * sizeof(at_l13_state));
   for (uint32_t k = 0; k < r.classes; k++) {
     uint32_t rep = r.head[k];
     at_l13_state& to = states[number(k)];

@@ -59,6 +59,34 @@ TEST(AtL13, CapacityLimitsAndGrowth) {
   release_at_l13(a, 0);
 }
 
+// The state block grows well past its first room; records dropped by a shrink
+// or a clear come back empty when their states are added again.
+TEST(AtL13, StatesAddedAgainStartEmpty) {
+  constexpr uint32_t N = 3000;
+  at_l13* a = init_at_l13(4);
+  for (uint32_t s = 0; s < N; s++) ASSERT_EQ(add_state_atl13(a), s + 1);
+  for (uint32_t s = 0; s < N; s++) {
+    a->states[s].value = s + 1;
+    ASSERT_NE(add_trans_at_l13(a, s, 'a', 0), nullptr);
+  }
+  fsobject* f = fso_from_at_l13(a);
+  f->setStateNumber(f, 10);
+  f->setStateNumber(f, N);
+  ASSERT_EQ(a->nb_states, N);
+  EXPECT_EQ(a->states[9].value, 10u);
+  for (uint32_t s = 10; s < N; s++) {
+    ASSERT_EQ(a->states[s].value, 0u) << s;
+    ASSERT_EQ(a->states[s].first, nullptr) << s;
+  }
+  clear_at_l13(a);
+  for (uint32_t s = 0; s < N; s++) ASSERT_EQ(add_state_atl13(a), s + 1);
+  for (uint32_t s = 0; s < N; s++) {
+    ASSERT_EQ(a->states[s].value, 0u) << s;
+    ASSERT_EQ(a->states[s].first, nullptr) << s;
+  }
+  f->releaseFSO(f, 0);
+}
+
 TEST(AtL13, EqualLabelsKeepInsertionOrder) {
   at_l13* a = init_at_l13(4);
   for (int i = 0; i < 4; i++) add_state_atl13(a);

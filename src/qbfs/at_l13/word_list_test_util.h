@@ -123,6 +123,7 @@ inline void check_walks(fsobject* fso, const std::map<std::string, uint32_t>& wo
     for (fso_iter* t = saved; t; t = fso->nextTransX(fso, t))
       again.push_back(fso->labelX(fso, t, 0) << 24 | (fso->arrStateX(fso, t) & 0xFFFFFFu));
     EXPECT_EQ(first, again);
+    if (!fso->firstTransLetX) continue;  // an optional slot
     for (uint32_t word : first) {
       ASSERT_NE(fso->firstTransLetX(fso, it, s, word >> 24, 0), nullptr);
       EXPECT_EQ(fso->labelX(fso, it, 0) << 24 | (fso->arrStateX(fso, it) & 0xFFFFFFu), word);

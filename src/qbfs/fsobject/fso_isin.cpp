@@ -152,6 +152,10 @@ void release_path(fsobject* path) {
 
 uint32_t isin_num_fso(fsobject* fso, const char* text) {
   if (!fso || !text) return QB_ABSENT;
+  // at_l13's own string walk takes the first transition on each byte in list
+  // order and ends on a nonzero value, as the slot walk does, without a slot
+  // call per byte.
+  if (fso->fso_type_code == FSO_AT_L13) return follow_string_at_l13(text, (at_l13*)fso->inner);
   if (fso->fso_type_code == FSO_AT_DIR_13) {
     const fso_format* format = find_fso_format(FSO_AT_DIR_13);
     if (format && format->direct_lookup) return format->direct_lookup(text, fso->inner);

@@ -143,13 +143,36 @@ TEST(FsoIsinNum, StartStateAndHandleWalk) {
   fsobject* fso = words_fso({{"ab", 3}, {"abc", 5}});
   EXPECT_EQ(isin_num_from_fso(fso, "c", 2), 5u);
   EXPECT_EQ(isin_num_from_fso(fso, "", 2), 3u);
-  // An object that offers only the deprecated handle slots walks through them.
+  // An object that offers only the deprecated handle slots walks through them
+  // (a record of no known format, so no format walk answers first).
   fsobject handles = *fso;
   handles.firstTransX = nullptr;
+  handles.fso_type_code = 0;
   EXPECT_TRUE(lookup_test::in_child([&] {
     return isin_num_fso(&handles, "abc") == 5 && isin_num_fso(&handles, "abd") == ABSENT &&
            isin_num_fso(&handles, "") == ABSENT && isin_num_from_fso(&handles, "c", 2) == 5;
   }));
+  release(fso);
+}
+
+// isin_num_fso answers an at_l13 with the format's own walk: the same values as
+// the slot walk, first transition in list order included, and for an arrival
+// past a shrunk state count.
+TEST(FsoIsinNum, FormatWalkAgreesWithSlotWalk) {
+  fsobject* fso = two_ways();
+  fso->setStateType(fso, 1, 2);
+  at_l13* a = (at_l13*)fso->inner;
+  add_trans_at_l13(a, 3, 'c', 0);
+  add_trans_at_l13(a, 1, 'z', 3);
+  const char* texts[] = {"", "a", "ab", "b", "aa", "az", "azc", "azca", "abc", "\xff"};
+  for (const char* t : texts) EXPECT_EQ(isin_num_fso(fso, t), isin_num_from_fso(fso, t, 0)) << t;
+  EXPECT_EQ(isin_num_fso(fso, "a"), 2u);
+  EXPECT_EQ(isin_num_fso(fso, "az"), 7u);
+  EXPECT_EQ(isin_num_fso(fso, "ab"), ABSENT);
+  fso->setStateNumber(fso, 3);
+  for (const char* t : texts) EXPECT_EQ(isin_num_fso(fso, t), isin_num_from_fso(fso, t, 0)) << t;
+  EXPECT_EQ(isin_num_fso(fso, "az"), ABSENT);
+  EXPECT_EQ(isin_num_fso(fso, "a"), 2u);
   release(fso);
 }
 

@@ -14,9 +14,17 @@ extern const fso_format at_dir_13_fso_format;
 extern const fso_format at_tab_l13_fso_format;
 extern const fso_format tr_l143_fso_format;
 extern const fso_format tr_d143_fso_format;
+extern const fso_format mul_dir_4_fso_format;
+extern const fso_format mul_hf_fso_format;
+extern const fso_format at_lt14_fso_format;
+extern const fso_format tr_lt113_fso_format;
+extern const fso_format tr_lt114_fso_format;
+extern const fso_format at_lt12_fso_format;
 extern const fso_format at_l44_fso_format;
 extern const fso_format mul_l4_fso_format;
 extern const fso_format at_lt44_fso_format;
+extern const fso_format dyn_det_fso_format;
+extern const fso_format dyn_union_fso_format;
 
 namespace {
 
@@ -28,9 +36,17 @@ const fso_format* const registered_formats[] = {
     &at_tab_l13_fso_format,
     &tr_l143_fso_format,
     &tr_d143_fso_format,
+    &mul_dir_4_fso_format,
+    &mul_hf_fso_format,
+    &at_lt14_fso_format,
+    &tr_lt113_fso_format,
+    &tr_lt114_fso_format,
+    &at_lt12_fso_format,
     &at_l44_fso_format,
     &mul_l4_fso_format,
     &at_lt44_fso_format,
+    &dyn_det_fso_format,
+    &dyn_union_fso_format,
 };
 
 constexpr uint32_t CONTAINER_FIRST_WORD = 106;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <set>
+#include <type_traits>
 
 #include "entry_fixture.h"
 #include "qbdt/alph/alph_o.h"
@@ -25,6 +26,12 @@
 #include "qbfs/qbfs_test_util.h"
 #include "qbfs/tr_d143/tr_d143.h"
 #include "qbfs/tr_l143/tr_l143.h"
+#include "qbfs/at_lt12/at_lt12.h"
+#include "qbfs/at_lt14/at_lt14.h"
+#include "qbfs/fsobject/fso_copy.h"
+#include "qbfs/mul_dir_4/mul_dir_4.h"
+#include "qbfs/mul_hf/mul_hf.h"
+#include "qbfs/tr_lt113/letter_transducer_test_util.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/dstring/d_string.h"
@@ -545,6 +552,16 @@ tr_l143* numbering_of(const std::vector<std::pair<std::string, uint32_t>>& words
   return t;
 }
 
+// What convert makes of the FSO of the small word list (which it may wrap).
+template <class Convert>
+fsobject* through_fso(Convert convert) {
+  fsobject* f = fso_from_at_l13(build_words({{"abc", 8}, {"abd", 5}, {"b", 1}}));
+  auto made = convert(f, 0);
+  f->releaseFSO(f, 0);
+  if constexpr (std::is_same_v<decltype(made), mul_dir_4*>) return fso_from_mul_dir_4(made);
+  else return made;
+}
+
 // An empty object of the format registered under code, filled from the at_l13
 // of the words through the iterators.
 fsobject* copied_into(uint32_t code, const std::vector<std::pair<std::string, uint32_t>>& words) {
@@ -608,6 +625,43 @@ TEST(FsoConformance, EveryFormatWalksTheSameWay) {
          tr_d143* d = tr_l143_to_tr_d143(t, nullptr, 0);
          release_tr_l143(t, 0);
          return fso_from_tr_d143(d);
+       },
+       {{"abc", 8}, {"abd", 5}, {"b", 1}}},
+      {"mul_dir_4", [] { return through_fso(fso_to_mul_dir_4); }, {{"abc", 8}, {"abd", 5}, {"b", 1}}},
+      {"mul_hf",
+       [] {
+         at_l13* a = build_words({{"abc", 8}, {"abd", 5}, {"b", 1}});
+         mul_hf* m = at_l13_to_mul_hf(a);
+         release_at_l13(a, 0);
+         return fso_from_mul_hf(m);
+       },
+       {{"abc", 8}, {"abd", 5}, {"b", 1}}},
+      {"at_lt14", [] { return through_fso([](fsobject* f, uint32_t) { return fso_from_at_lt14(fso_to_at_lt14(f)); }); },
+       {{"abc", 8}, {"abd", 5}, {"b", 1}}},
+      {"at_lt12",
+       [] {
+         capture_errors quiet;  // its alphabet cannot be set
+         return through_fso([](fsobject* f, uint32_t) {
+           fsobject* to = fso_from_at_lt12(init_at_lt12(AT_LT12_INTS));
+           copy_fso(to, f);
+           return to;
+         });
+       },
+       {{"abc", 8}, {"abd", 5}, {"b", 1}}},
+      {"tr_lt113",
+       [] {
+         at_l13* a = build_words({{"abc", 8}, {"abd", 5}, {"b", 1}});
+         tr_lt113* t = letter_test::tr_lt113_of(a);
+         release_at_l13(a, 0);
+         return fso_from_tr_lt113(t);
+       },
+       {{"abc", 1}, {"abd", 1}, {"b", 1}}},
+      {"tr_lt114",
+       [] {
+         at_l13* a = build_words({{"abc", 8}, {"abd", 5}, {"b", 1}});
+         tr_lt114* t = letter_test::tr_lt114_of(a);
+         release_at_l13(a, 0);
+         return fso_from_tr_lt114(t);
        },
        {{"abc", 8}, {"abd", 5}, {"b", 1}}},
       {"at_l44 copied from at_l13", [] { return copied_into(FSO_AT_L44, {{"abc", 8}, {"abd", 5}, {"b", 1}}); },

@@ -172,14 +172,8 @@ uint32_t answer_0(fsobject*) { return 0; }
 uint64_t serialized_size(fsobject* fso) { return sizeof(fsobject) + image_size_tr_d143(inner_of(fso)); }
 
 uint64_t serialize(fsobject* fso, void* buffer) {
-  fsobject* image = (fsobject*)buffer;
-  memcpy(image, fso, sizeof(fsobject));
-  image->image_base = (uint64_t)(uintptr_t)buffer;
-  image->inner = (char*)buffer + sizeof(fsobject);
-  // What the record keeps on the heap means nothing in an image.
-  image->attach0 = image->attach1 = nullptr;
-  image->state_name_buf = nullptr;
-  return sizeof(fsobject) + serialize_tr_d143(image->inner, inner_of(fso));
+  void* inner = read_only_format::place_fso_record(fso, buffer);
+  return sizeof(fsobject) + serialize_tr_d143(inner, inner_of(fso));
 }
 
 void fill_slots(fsobject* fso) {
@@ -244,8 +238,7 @@ fsobject* fso_from_tr_d143(tr_d143* t) {
 
 fsobject* fso_from_image_in_range_tr_d143(fsobject* image, image_move move, plmr* region, image_range range) {
   if (!image_range_holds(range, image, sizeof(fsobject))) return nullptr;
-  void* inner;
-  memcpy(&inner, (char*)image + offsetof(fsobject, inner), sizeof inner);
+  void* inner = read_only_format::image_inner(image);
   if (!inner) return nullptr;
   tr_d143* t = offset_pointers_in_range_tr_d143(offset_pointer(inner, move.magnitude, move.direction), move, region,
                                                 range);

@@ -161,6 +161,8 @@
 #include "qbfs/fsobject/fso_prune.h"
 // ---- word-list dictionaries
 #include "qbfs/at_l13/at_l13_list.h"
+// ---- read-only compact automaton formats
+#include "qbfs/mul_dir_4/mul_dir_4.h"
 // ---- CRF training: trainer, L-BFGS and SGD runs, configuration
 #include "qbstat/crf/crf_config.h"
 #include "qbstat/crf/crf_lbfgs.h"

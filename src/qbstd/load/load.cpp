@@ -123,7 +123,73 @@ uint64_t read_n_d_string(d_string* s, uint64_t n, FILE* stream) {
   return got;
 }
 
+namespace {
+
+// The line's own end: LF and CR bytes stripped from the right, each cleared in
+// the buffer as a caller of the growable string would see it.
+uint64_t strip_line_end(d_string* s, uint64_t n) {
+  while (n > 0 && (s->buf[n - 1] == '\n' || s->buf[n - 1] == '\r')) {
+    if (s->may_grow) s->buf[n - 1] = 0;
+    n--;
+  }
+  return n;
+}
+
+#if defined(__GLIBC__)
+
+}  // namespace
+
+extern "C" int __underflow(FILE*);
+
+namespace {
+
+// Takes the line straight from the stream's buffer, under one lock: one scan
+// for the LF, one copy, and a scan for a NUL byte only over the copied bytes.
+// The text ends at its first NUL byte, the rest of the line is consumed, and
+// the buffer doubles exactly when a line does not fit in capacity - 1 bytes
+// (a piece that fills it without its LF asks for more, even at the end).
+int32_t read_line_locked(d_string* s, FILE* f, int32_t strip) {
+  if (feof_unlocked(f) || ferror_unlocked(f)) return 0;
+  reset_d_string(s);
+  if (s->capacity <= 1023) reserve_d_string(s, 1024);
+  uint64_t raw = 0;            // bytes of the line taken so far
+  uint64_t n = UINT64_MAX;     // where the text ends, once a NUL byte is seen
+  for (;;) {
+    if (f->_IO_read_ptr >= f->_IO_read_end && __underflow(f) == EOF) break;
+    uint64_t room = s->capacity - 1 - raw;
+    uint64_t have = (uint64_t)(f->_IO_read_end - f->_IO_read_ptr);
+    uint64_t take = have < room ? have : room;
+    const char* from = f->_IO_read_ptr;
+    const char* lf = (const char*)memchr(from, '\n', take);
+    if (lf) take = (uint64_t)(lf - from) + 1;
+    if (n == UINT64_MAX) {
+      memcpy(s->buf + raw, from, take);
+      const char* nul = (const char*)memchr(s->buf + raw, 0, take);
+      if (nul) n = (uint64_t)(nul - s->buf);
+    }
+    f->_IO_read_ptr += take;
+    raw += take;
+    if (lf) break;
+    if (raw == s->capacity - 1 && !reserve_d_string(s, 2 * s->capacity)) break;
+  }
+  if (n == UINT64_MAX) n = raw;
+  s->buf[n] = 0;
+  if (strip) n = strip_line_end(s, n);
+  s->len = n;
+  return n > 0 || !feof_unlocked(f) ? 1 : 0;
+}
+
+#endif
+
+}  // namespace
+
 int32_t read_line_opt_d_string(d_string* s, FILE* stream, int32_t strip) {
+#if defined(__GLIBC__)
+  flockfile(stream);
+  int32_t got = read_line_locked(s, stream, strip);
+  funlockfile(stream);
+  return got;
+#else
   if (feof(stream) || ferror(stream)) return 0;
   reset_d_string(s);
   if (s->capacity <= 1023) reserve_d_string(s, 1024);
@@ -142,14 +208,10 @@ int32_t read_line_opt_d_string(d_string* s, FILE* stream, int32_t strip) {
     if (!reserve_d_string(s, 2 * cap)) break;
   }
   uint64_t n = strlen(s->buf);
-  if (strip) {
-    while (n > 0 && (s->buf[n - 1] == '\n' || s->buf[n - 1] == '\r')) {
-      set_char_d_string(s, n - 1, 0);
-      n--;
-    }
-  }
+  if (strip) n = strip_line_end(s, n);
   s->len = n;
   return n > 0 || !feof(stream) ? 1 : 0;
+#endif
 }
 
 int32_t read_line_d_string(d_string* s, FILE* stream) { return read_line_opt_d_string(s, stream, 1); }

@@ -1,0 +1,19 @@
+// The slots in which a lazy object answers as its editable output, shared by
+// the lazy kinds: each kind's inner record starts with a lazy_head.
+#pragma once
+#include <stdint.h>
+
+#include "qbfs/fsobject/fsobject.h"
+
+struct lazy_head {
+  uint32_t refcount;
+  int32_t owner;
+  fsobject* output;  // every computed state and transition
+};
+
+inline fsobject* lazy_output(fsobject* fso) { return ((lazy_head*)fso->inner)->output; }
+
+// Fills the slots answered by the output alone (size, iterators' reading, alphabets, props).
+void fill_output_slots_lazy(fsobject* fso);
+// The output's transitions of an expanded state with label on band (its own slot, else a scan).
+fso_iter* first_trans_let_lazy(fsobject* fso, fso_iter* it, uint32_t state, uint32_t label, uint32_t band);

@@ -1,0 +1,351 @@
+// Bimachine construction: two subset constructions over the transducer.
+#include "qbfs/fsobject/fso_bimachine.h"
+
+#include "qbdt/hash/hash_long.h"
+#include "qbdt/hash/hash_lset.h"
+#include "qbdt/heap/tuple_heap.h"
+#include "qbfs/fsobject/fso_build.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/error/error.h"
+#include "qbstd/static_tables/int_multimap.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+
+constexpr uint32_t LIST_END = 100000001;
+
+// A transducer's outputs are a function of its inputs when no two paths
+// spelling one input from 0 to terminal states write different labels at one
+// position: over the pairs of states that one input reaches from (0, 0), no
+// step writing two labels may lead to a pair of which both can still end.
+struct function_check {
+  hash_lpair* pairs = nullptr;
+  int_array* from = nullptr;  // per step: source pair
+  int_array* to = nullptr;    // per step: arrival pair
+  int_array* differs = nullptr;
+  int_array* ends = nullptr;  // per pair: 1 when both can still end
+  int_multimap* back = nullptr;
+  d_string* found = nullptr;
+  int_array* work = nullptr;
+  bool open() {
+    pairs = new_hash_lpair(64);
+    from = new_int_array(64);
+    to = new_int_array(64);
+    differs = new_int_array(64);
+    ends = new_int_array(64);
+    back = new_int_multimap(sizeof(uint32_t));
+    found = new_d_string(64);
+    work = new_int_array(64);
+    return pairs && from && to && differs && ends && back && found && work;
+  }
+  void close() {
+    free_hash_lpair(pairs);
+    free_array(from);
+    free_array(to);
+    free_array(differs);
+    free_array(ends);
+    free_int_multimap(back);
+    free_d_string(found);
+    free_array(work);
+  }
+};
+
+// True when a's band-1 labels are a function of its band-0 labels.
+bool output_is_function(fsobject* a, fso_iter* it, fso_iter* it2, uint32_t* labels, uint32_t* other) {
+  if (!a->nb_states) return true;
+  function_check c;
+  bool result = false;
+  if (c.open()) {
+    uint32_t steps = 0;
+    add_pair_hash_lpair(c.pairs, 0, 0);
+    for (uint32_t p = 0; p < c.pairs->pair_count; p++) {
+      uint32_t s, t;
+      get_pair_hash_lpair(&s, &t, p, c.pairs);
+      if (a->stateType(a, s) && a->stateType(a, t)) set_int_array(c.ends, p, 1);
+      for (fso_iter* x = a->firstTransX(a, it, s); x; x = a->nextTransX(a, x)) {
+        a->labelsX(a, labels, x);
+        uint32_t sa = a->arrStateX(a, x);
+        for (fso_iter* y = a->firstTransLetX(a, it2, t, labels[0], 0); y;
+             y = a->nextTransLetX(a, y, labels[0], 0)) {
+          a->labelsX(a, other, y);
+          uint32_t q = add_pair_hash_lpair(c.pairs, sa, a->arrStateX(a, y));
+          set_int_array(c.from, steps, (int32_t)p);
+          set_int_array(c.to, steps, (int32_t)q);
+          set_int_array(c.differs, steps, other[1] != labels[1]);
+          add_int_multimap(c.back, q, &p);
+          steps++;
+        }
+      }
+    }
+    // Pairs that can still end, walked back from the pairs of terminal states.
+    uint32_t top = 0;
+    for (uint32_t p = 0; p < c.pairs->pair_count; p++)
+      if (get_int_array(c.ends, p)) set_int_array(c.work, top++, (int32_t)p);
+    while (top) {
+      uint32_t q = (uint32_t)get_int_array(c.work, --top);
+      uint32_t n = get_values_int_multimap(c.found, q, c.back, nullptr);
+      for (uint32_t i = 0; i < n; i++) {
+        uint32_t p = ((const uint32_t*)c.found->buf)[i];
+        if (get_int_array(c.ends, p)) continue;
+        set_int_array(c.ends, p, 1);
+        set_int_array(c.work, top++, (int32_t)p);
+      }
+    }
+    result = true;
+    for (uint32_t i = 0; i < steps && result; i++)
+      if (get_int_array(c.differs, i) && get_int_array(c.ends, (uint32_t)get_int_array(c.to, i))) result = false;
+  }
+  c.close();
+  return result;
+}
+
+// The work tables of one construction.
+struct work {
+  hash_lset* right = nullptr;   // sets of E
+  hash_lset* left = nullptr;    // sets of T
+  hash_lpair* names = nullptr;  // context names: (input label, right set)
+  int_multimap* sets_of = nullptr;  // A-state -> right sets holding it
+  tuple_heap* heap = nullptr;
+  int_array* arrivals = nullptr;  // a gathered set, sorted
+  int_array* members = nullptr;   // the set being expanded
+  int_array* memory = nullptr;    // per A-state: the output that last entered it
+  int_array* in_left = nullptr;   // per A-state: left set id + 1 when a member
+  hash_long* handled = nullptr;   // input labels handled from one left set
+  hash_long* used = nullptr;      // context names used from one left set
+  d_string* found = nullptr;
+  bool open() {
+    right = new_hash_lset(64, 256);
+    left = new_hash_lset(64, 256);
+    names = new_hash_lpair(64);
+    sets_of = new_int_multimap(sizeof(uint32_t));
+    heap = new_tuple_heap(64, 1);
+    arrivals = new_int_array(64);
+    members = new_int_array(64);
+    memory = new_int_array(64);
+    in_left = new_int_array(64);
+    handled = new_hash_long(64);
+    used = new_hash_long(64);
+    found = new_d_string(64);
+    return right && left && names && sets_of && heap && arrivals && members && memory && in_left && handled &&
+           used && found;
+  }
+  void close() {
+    free_hash_lset(right);
+    free_hash_lset(left);
+    free_hash_lpair(names);
+    free_int_multimap(sets_of);
+    free_array(heap);
+    free_array(arrivals);
+    free_array(members);
+    free_array(memory);
+    free_array(in_left);
+    free_hash_long(handled);
+    free_hash_long(used);
+    free_d_string(found);
+  }
+  const uint32_t* sorted() { return (const uint32_t*)arrivals->items; }
+  // Copies set id of sets into members (interning may move the store);
+  // returns its size.
+  uint32_t load_members(hash_lset* sets, uint32_t id) {
+    get_set_hash_lset(members, sets, id);
+    uint32_t n = 0;
+    while ((uint32_t)get_int_array(members, n) != LIST_END) n++;
+    return n;
+  }
+  // Interns the gathered arrivals as a right set, recording a new set's
+  // members; adds E's state for a new id.
+  uint32_t intern_right(fsobject* e) {
+    sort_unique_tuple_heap(arrivals, heap);
+    uint32_t before = right->set_count;
+    uint32_t id = add_set_hash_lset(right, sorted());
+    if (id == before) {
+      for (const uint32_t* m = sorted(); *m != LIST_END; m++) add_int_multimap(sets_of, *m, &id);
+      e->addState(e);
+    }
+    return id;
+  }
+};
+
+// A reversed, state types left out.
+fsobject* reversed(fsobject* a, fso_iter* it, uint32_t* labels) {
+  fsobject* r = new_fso_like(a, 1);
+  if (!r) return nullptr;
+  for (uint32_t s = 0; s < a->nb_states; s++) r->addState(r);
+  for (uint32_t s = 0; s < a->nb_states; s++)
+    for (fso_iter* x = a->firstTransX(a, it, s); x; x = a->nextTransX(a, x)) {
+      a->labelsX(a, labels, x);
+      r->addTrans(r, a->arrStateX(a, x), labels, s);
+    }
+  return r;
+}
+
+// The right pass: E over the reversed transducer r.
+void right_pass(work& w, fsobject* a, fsobject* r, fsobject* e, fso_iter* rit, fso_iter* rit2, fso_iter* eit) {
+  clear_tuple_heap(w.heap);
+  for (uint32_t s = 0; s < a->nb_states; s++)
+    if (a->stateType(a, s)) push_tuple_heap(w.heap, &s);
+  w.intern_right(e);
+  uint32_t out[2];
+  for (uint32_t id = 0; id < w.right->set_count; id++) {
+    uint32_t n = w.load_members(w.right, id);
+    for (uint32_t i = 0; i < n; i++) {
+      uint32_t t = (uint32_t)get_int_array(w.members, i);
+      if (t == 0) e->setStateType(e, id, 5);
+      for (fso_iter* x = r->firstTransX(r, rit, t); x; x = r->nextTransX(r, x)) {
+        uint32_t v = r->labelX(r, x, 0);
+        if (e->firstTransLetX(e, eit, id, v, 0)) continue;
+        clear_tuple_heap(w.heap);
+        for (uint32_t j = i; j < n; j++) {
+          uint32_t u = (uint32_t)get_int_array(w.members, j);
+          for (fso_iter* y = r->firstTransLetX(r, rit2, u, v, 0); y; y = r->nextTransLetX(r, y, v, 0)) {
+            uint32_t arrival = r->arrStateX(r, y);
+            push_tuple_heap(w.heap, &arrival);
+          }
+        }
+        uint32_t next = w.intern_right(e);
+        out[0] = v;
+        out[1] = add_pair_hash_lpair(w.names, v, id);
+        e->addTrans(e, id, out, next);
+      }
+    }
+  }
+}
+
+// The transitions of T leaving left set l on input f towards left set k
+// (the sorted arrivals).
+void link_left(work& w, fsobject* e, fsobject* t, fso_iter* eit, uint32_t l, uint32_t f, uint32_t k) {
+  uint32_t out[2];
+  for (const uint32_t* x = w.sorted(); *x != LIST_END; x++) {
+    uint32_t count = get_values_int_multimap(w.found, *x, w.sets_of, nullptr);
+    for (uint32_t i = 0; i < count; i++) {
+      uint32_t q = ((const uint32_t*)w.found->buf)[i];
+      for (fso_iter* y = e->firstTransLetX(e, eit, q, f, 0); y; y = e->nextTransLetX(e, y, f, 0)) {
+        uint32_t name = e->labelX(e, y, 1);
+        const uint32_t* u = get_set_pointer_hash_lset(w.right, e->arrStateX(e, y));
+        while (*u != LIST_END && (uint32_t)get_int_array(w.in_left, *u) != l + 1) u++;
+        if (*u == LIST_END) continue;
+        if (find_hash_long(name, w.used) != QB_ABSENT) {
+          REPORT_ERROR(ERR_ERROR, "the grammar is abiguous");
+          continue;
+        }
+        set_hash_long(w.used, name, 1);
+        out[0] = name;
+        out[1] = (uint32_t)get_int_array(w.memory, *x);
+        t->addTrans(t, l, out, k);
+      }
+    }
+  }
+}
+
+// The left pass: T from the sets that the input to the left reaches.
+void left_pass(work& w, fsobject* a, fsobject* e, fsobject* t, fso_iter* ait, fso_iter* ait2, fso_iter* eit,
+               uint32_t* labels) {
+  uint32_t start[2] = {0, LIST_END};
+  add_set_hash_lset(w.left, start);
+  t->addState(t);
+  for (uint32_t l = 0; l < w.left->set_count; l++) {
+    uint32_t n = w.load_members(w.left, l);
+    for (uint32_t i = 0; i < n; i++) set_int_array(w.in_left, (uint32_t)get_int_array(w.members, i), (int32_t)(l + 1));
+    clear_hash_long(w.handled);
+    clear_hash_long(w.used);
+    for (uint32_t i = 0; i < n; i++) {
+      uint32_t s = (uint32_t)get_int_array(w.members, i);
+      if (uint32_t type = a->stateType(a, s)) t->setStateType(t, l, type);
+      for (fso_iter* x = a->firstTransX(a, ait, s); x; x = a->nextTransX(a, x)) {
+        a->labelsX(a, labels, x);
+        uint32_t f = labels[0];
+        set_int_array(w.memory, a->arrStateX(a, x), (int32_t)labels[1]);
+        if (find_hash_long(f, w.handled) != QB_ABSENT) continue;
+        set_hash_long(w.handled, f, 1);
+        clear_tuple_heap(w.heap);
+        for (uint32_t j = i; j < n; j++) {
+          uint32_t u = (uint32_t)get_int_array(w.members, j);
+          for (fso_iter* y = a->firstTransLetX(a, ait2, u, f, 0); y; y = a->nextTransLetX(a, y, f, 0)) {
+            uint32_t arrival = a->arrStateX(a, y);
+            set_int_array(w.memory, arrival, (int32_t)a->labelX(a, y, 1));
+            push_tuple_heap(w.heap, &arrival);
+          }
+        }
+        sort_unique_tuple_heap(w.arrivals, w.heap);
+        uint32_t before = w.left->set_count;
+        uint32_t k = add_set_hash_lset(w.left, w.sorted());
+        if (k == before) t->addState(t);
+        link_left(w, e, t, eit, l, f, k);
+      }
+    }
+  }
+}
+
+void release_fso(fsobject* f) {
+  if (f) f->releaseFSO(f, 0);
+}
+
+}  // namespace
+
+fso_pair* bimachine_fso(fsobject* a) {
+  if (!a || a->spaceDim(a) != 2) {
+    REPORT_ERROR(ERR_ERROR, "bimachine_fso: the source is not a two-band transducer");
+    return nullptr;
+  }
+  uint32_t labels[2], other[2];
+  fso_iter* it = a->getTransX(a);
+  fso_iter* it2 = a->getTransX(a);
+  fsobject *r = nullptr, *e = nullptr, *t = nullptr;
+  fso_iter *rit = nullptr, *rit2 = nullptr, *eit = nullptr;
+  fso_pair* pair = nullptr;
+  work w;
+  bool ok = it && it2 && w.open();
+  if (ok && !output_is_function(a, it, it2, labels, other)) {
+    REPORT_ERROR(ERR_ERROR, "bimachine_fso: the transducer's output is not a function of its input");
+    ok = false;
+  }
+  if (ok) {
+    r = reversed(a, it, labels);
+    e = new_fso_like(a, 1);
+    ok = r && e && (rit = r->getTransX(r)) && (rit2 = r->getTransX(r)) && (eit = e->getTransX(e));
+  }
+  if (ok) {
+    right_pass(w, a, r, e, rit, rit2, eit);
+    alph_o* alphs[2] = {e->getAlph(e, 1), a->getAlph(a, 1)};
+    t = new_fso_from_alphs(2, alphs, 1);
+    ok = t != nullptr;
+  }
+  if (ok) {
+    left_pass(w, a, e, t, it, it2, eit, labels);
+    pair = (fso_pair*)alloc_zeroed_mem(sizeof(fso_pair));
+    ok = pair != nullptr;
+  }
+  if (ok) {
+    pair->first = e;
+    pair->second = t;
+    e->refcount++;
+    t->refcount++;
+  }
+  if (eit) e->freeTransX(e, eit);
+  if (rit2) r->freeTransX(r, rit2);
+  if (rit) r->freeTransX(r, rit);
+  release_fso(r);
+  if (it2) a->freeTransX(a, it2);
+  if (it) a->freeTransX(a, it);
+  w.close();
+  if (!ok) {
+    release_fso(e);
+    release_fso(t);
+  }
+  return pair;
+}
+
+void free_fso_pair(fso_pair* pair, int32_t owner) {
+  if (!pair || pair->owner != owner) return;
+  if (pair->refcount > 1) {
+    pair->refcount--;
+    return;
+  }
+  release_fso(pair->first);
+  release_fso(pair->second);
+  free_mem(pair);
+}
