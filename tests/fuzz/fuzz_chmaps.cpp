@@ -60,17 +60,11 @@ void use(const chmap* cm) {
 
 void read_one(uint32_t k, const uint8_t* data, size_t size, bool regular) {
   if (k == IMAGE) {
-    if (size < 8) return;
-    uint64_t recorded = 0;
-    for (int i = 0; i < 8; i++) recorded |= (uint64_t)data[i] << (8 * i);
-    size_t n = size - 8;
-    std::vector<uint64_t> buf(n / 8 + 1);
-    memcpy(buf.data(), data + 8, n);
-    const uint8_t* base = (const uint8_t*)buf.data();
+    fuzz::image_input in;
+    if (!fuzz::read_image_input(data, size, &in)) return;
     plmr* region = new_plmr(4096);
     bool in_region = size & 1;
-    chmap* cm = clone_chmap_in_range((const chmap*)base, image_move_between((const void*)(uintptr_t)recorded, base),
-                                     in_region ? region : nullptr, image_range{base, base + n});
+    chmap* cm = clone_chmap_in_range((const chmap*)in.base, in.move, in_region ? region : nullptr, in.range);
     if (cm) {
       use(cm);
       release_chmap(cm, cm->owner);
@@ -196,11 +190,7 @@ void fuzz_seeds(std::vector<std::string>& out) {
   uint64_t size = get_serialized_size_chmap(cm);
   std::vector<uint64_t> image(size / 8 + 1);
   serialize_chmap(image.data(), cm);
-  std::string image_bytes;
-  uint64_t at = (uint64_t)(uintptr_t)image.data();
-  for (int i = 0; i < 8; i++) image_bytes.push_back((char)(at >> (8 * i)));
-  image_bytes.append((const char*)image.data(), size);
-  add_seed(out, IMAGE, image_bytes);
+  add_seed(out, IMAGE, fuzz::image_bytes(image.data(), image.data(), size));
   cm->named[CHMAP_EXTRA] = nullptr;
   cm->named[CHMAP_KOI8R] = nullptr;
   free_mem(cm->iso);

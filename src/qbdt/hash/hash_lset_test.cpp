@@ -110,6 +110,30 @@ TEST(HashLset, OrderMattersAndTheEmptyListIsASet) {
   free_hash_lset(t);
 }
 
+TEST(HashLset, ALongerListIsNotComparedPastAShorterStoredSet) {
+  // The one stored set ends its store (3 cells); a four-value list that hashes
+  // to the same filter bits and probe start meets it, and must be told apart
+  // without reading past the store.
+  hash_lset* t = new_hash_lset(2, 3);
+  ASSERT_EQ(add(t, {7}), 0u);
+  const uint32_t c = t->table->size;
+  std::vector<uint32_t> shorter = ended({7});
+  auto hashes = [c](const std::vector<uint32_t>& l) {
+    return std::vector<uint32_t>{hash_filter1_hash_lset(l.data(), c), hash_filter2_hash_lset(l.data(), c),
+                                 hash_probe_hash_lset(l.data(), c)};
+  };
+  std::vector<uint32_t> longer;
+  for (uint32_t x = 0; x < 40 && longer.empty(); x++)
+    for (uint32_t y = 0; y < 40 && longer.empty(); y++)
+      for (uint32_t z = 0; z < 40 && longer.empty(); z++)
+        if (hashes(ended({7, x, y, z})) == hashes(shorter)) longer = {7, x, y, z};
+  ASSERT_FALSE(longer.empty());
+  EXPECT_EQ(find(t, longer), ABSENT);
+  EXPECT_EQ(add(t, longer), 1u);
+  EXPECT_EQ(find(t, {7}), 0u);
+  free_hash_lset(t);
+}
+
 TEST(HashLset, ClearCostsWhatWasUsedAndRestartsIds) {
   hash_lset* t = new_hash_lset(100, 100);
   std::vector<std::vector<uint32_t>> lists = random_lists(60, 3);

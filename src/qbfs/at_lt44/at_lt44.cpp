@@ -88,7 +88,8 @@ bool lists_chain_at_lt44(const uint32_t* starts, const uint32_t* words, uint32_t
   if (starts[0] != 0) return false;
   for (uint32_t s = 0; s < n; s++) {
     uint32_t close = s + 1 < n ? starts[s + 1] - 1 : end;
-    if (starts[s] > end || (s + 1 < n && starts[s + 1] <= starts[s])) return false;
+    // A list closes at the end index at the latest: no word past it is read.
+    if (starts[s] > end || close > end || (s + 1 < n && starts[s + 1] <= starts[s])) return false;
     if ((close - starts[s]) % 2 != 0) return false;
     uint32_t i = starts[s];
     for (; i < close; i += 2)

@@ -293,4 +293,4 @@ fsobject* offset_pointers_fso_at_lt44_with_plmr(fsobject* image, uint64_t delta,
 
 extern const fso_format at_lt44_fso_format = {FSO_AT_LT44, new_fso_at_lt44, nullptr, offset_pointers_fso_at_lt44_with_plmr,
                                               nullptr,     nullptr,         nullptr, nullptr,
-                                              nullptr};
+                                              nullptr,     nullptr};

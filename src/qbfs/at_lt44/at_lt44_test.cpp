@@ -12,6 +12,7 @@
 #include "entry_fixture.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbfs/alp_int/alp_num.h"
+#include "qbfs/at_lt44/at_lt44_internal.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -268,6 +269,11 @@ TEST(AtLt44, MalformedStoredFormsAreRefused) {
     std::vector<uint8_t> cut(good.begin(), good.begin() + (long)n);
     EXPECT_EQ(read_back(cut), nullptr) << n;
   }
+  // A next start far past the end index, the list before it of even length:
+  // refused before a word beyond the end is read.
+  const uint32_t far_starts[] = {0, 5};
+  std::vector<uint32_t> two_words = {'a', 1};
+  EXPECT_FALSE(lists_chain_at_lt44(far_starts, two_words.data(), 2, 1));
 }
 
 TEST(AtLt44, ImageRebuiltElsewhereWalksTheSameAndFreesNothingInside) {

@@ -46,8 +46,8 @@ struct fso_format {
   // null when the format cannot hold that many bands, or on failure.
   fsobject* (*new_empty_dim)(uint32_t capacity, uint32_t dimension);
   // relocate checking every pointer it moves against range (unchecked when
-  // empty); null on failure. A format with an image fills it.
-  fsobject* (*relocate_in_range)(fsobject* image, image_move move, plmr* region, image_range range);
+  // empty); null on failure. A format with an image fills it; null otherwise.
+  fsobject* (*relocate_in_range)(fsobject* image, image_move move, plmr* region, image_range range) = nullptr;
 };
 
 // The registered format of code, or null.

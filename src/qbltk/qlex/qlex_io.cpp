@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char* BAD_TYPE_TEXT = "Incorrect file type\n";
 constexpr const char* BAD_VERSION_TEXT = "Unknown version\n";
+// States the state array first has room for.
+constexpr uint32_t STATE_ROOM = 1024;
 
 // n words of the stream into a new array (room for at least one); null when the
 // stream holds fewer.
@@ -54,8 +56,19 @@ qlex* read_body(FILE* f) {
     if (!read_word(f, &x->text_id) || !read_word(f, &x->ignore_id)) break;
     uint32_t states;
     if (!read_word(f, &states) || !stream_may_hold(f, (uint64_t)states * 4)) break;
-    if (!(x->states = (qlex_state**)alloc_zeroed_mem(((uint64_t)states + 1) * sizeof(qlex_state*)))) break;
+    // A stream of unknown length cannot vouch for the count: the state array
+    // grows as the automata arrive, always ended by a null.
+    uint32_t room = states < STATE_ROOM ? states : STATE_ROOM;
+    if (!(x->states = (qlex_state**)alloc_zeroed_mem(((uint64_t)room + 1) * sizeof(qlex_state*)))) break;
     for (; x->state_count < states; x->state_count++) {
+      if (x->state_count == room) {
+        uint32_t more = room > states - room ? states : 2 * room;
+        qlex_state** grown = (qlex_state**)realloc_mem(x->states, ((uint64_t)more + 1) * sizeof(qlex_state*));
+        if (!grown) break;
+        memset(grown + room + 1, 0, (uint64_t)(more - room) * sizeof(qlex_state*));
+        x->states = grown;
+        room = more;
+      }
       qlex_state* s = (qlex_state*)alloc_zeroed_mem(sizeof(qlex_state));
       if (!s) break;
       if (!(s->fso = read_internal_fsobject(f))) {

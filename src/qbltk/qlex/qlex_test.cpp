@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_hooks.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -241,6 +242,20 @@ TEST(Qlex, MalformedStoredForms) {
     EXPECT_EQ(errors[errors.size() - 1].second, c.report) << c.what;
     free_qlex(x, 0);
   }
+  // On a stream of unknown length a state count near 2^31 allocates only as
+  // the state automata arrive (here none).
+  std::vector<uint8_t> huge(good.begin(), good.begin() + 16);
+  append_le_words(huge, {0, 0, 0, 0, 0x7FFFFFF0u});
+  FILE* f = fmemopen(huge.data(), huge.size(), "rb");
+  ASSERT_NE(f, nullptr);
+  errors.clear();
+  {
+    counting_hooks_scope hooks;
+    EXPECT_EQ(read_qlex(f), nullptr);
+    EXPECT_LT(counting_hooks::largest, 1u << 20);
+  }
+  close_file_cookies(f);
+  ASSERT_FALSE(errors.empty());
 }
 
 }  // namespace

@@ -97,5 +97,5 @@ struct tokenizer_kind {
   uint32_t kind;                  // kind word, the tag of its body in tokenizer files
   tokenizer_o* (*new_empty)(void);  // the protocol object its read slot fills; null when no memory
   tokenizer_rebuild_fn rebuild;   // null: the kind cannot be rebuilt over an image
-  tokenizer_rebuild_in_range_fn rebuild_in_range;  // null: no rebuild that checks the image
+  tokenizer_rebuild_in_range_fn rebuild_in_range = nullptr;  // null: no rebuild that checks the image
 };
