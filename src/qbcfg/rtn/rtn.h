@@ -12,6 +12,10 @@
 #include <stdint.h>
 
 #include "qbfs/fsobject/fsobject.h"
+#include "qbstd/stream/stream.h"
+
+struct alph_o;
+struct plmr;
 
 struct rtn {
   uint32_t refcount;
@@ -42,3 +46,48 @@ static_assert(offsetof(rtn, automaton) == 56);
 // given back through its releaseFSO slot with owner key 0 (when the slot is
 // filled), and the three arrays and the record are freed.
 void release_rtn(rtn* r, int32_t owner);
+
+// ---- stored form
+//
+// u32 837576, u32 version 2, symbol count, root, wildcard; flag count n and n
+// bytes; bracket count m, m close brackets, m open brackets; then the
+// automaton as an FSO stream (its type code and its format's body).
+
+constexpr uint32_t RTN_TAG = 837576;
+constexpr uint32_t RTN_VERSION = 2;
+
+// A new record (count 0, owner key 0) from the stream; null after "Incorrect
+// file type" (another tag, counts the stream cannot hold, a band-0 label not
+// below the flag count, a label leaving state 0 not below the bracket count,
+// an automaton of more or fewer than one band) or "Unknown version" (code 0),
+// or when the automaton cannot be read.
+rtn* read_rtn(FILE* stream);
+// Writes the stored form.
+void write_rtn(FILE* stream, rtn* grammar);
+
+// ---- memory images
+
+// A copy (from region, else the heap) of a record lying in a mapped image,
+// owner key -1, its arrays moved into the image and its automaton rebuilt by
+// offset_pointers_fsobject_with_plmr; null when the automaton cannot be.
+rtn* offset_pointers_rtn_with_plmr(rtn* grammar, uint64_t delta, int32_t direction, plmr* region);
+// The same for a mapping the caller did not write: the record and its arrays
+// must lie in range and the automaton's labels fit the arrays ("Incorrect file
+// type" otherwise); the automaton is rebuilt by offset_pointers_in_range_fsobject.
+rtn* offset_pointers_in_range_rtn(const rtn* image, image_move move, plmr* region, image_range range);
+
+// ---- changing the automaton or the alphabet
+
+// Makes fso the grammar's automaton (one reference taken, the old one given
+// back with owner key 0). The terminal flags (new entries 0) and both bracket
+// tables (new entries 100000000) grow to one more than fso's largest band-0
+// label when they are shorter. 1, or 0 when no memory (nothing changed).
+uint32_t set_fso_rtn(rtn* grammar, fsobject* fso);
+// Moves the grammar onto the dictionary alphabet a: every label, the root, the
+// wildcard and the rule names' bracket texts get their ids in a (added when
+// absent); the flags and bracket tables are rebuilt at the new ids, sized by
+// the largest id used; a becomes the automaton's band-0 alphabet and the
+// transitions are sorted again. 1, or 0 when no memory.
+uint32_t renumber_alph_rtn(rtn* grammar, alph_o* a);
+// The name the extraction data compiler uses.
+inline uint32_t set_alph_rtn(rtn* grammar, alph_o* a) { return renumber_alph_rtn(grammar, a); }

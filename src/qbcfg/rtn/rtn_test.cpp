@@ -1,4 +1,4 @@
-#include "qbfs/fsobject/rtn.h"
+#include "qbcfg/rtn/rtn.h"
 
 #include <gtest/gtest.h>
 
