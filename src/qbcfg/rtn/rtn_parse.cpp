@@ -168,6 +168,10 @@ inline uint32_t bracket(const uint32_t* table, uint32_t entries, uint32_t symbol
 bool backward(parse& p, at_l44* result, int_array* state_map) {
   rtn_workspace* ws = p.ws;
   const rtn* g = p.c.grammar;
+  // A stack deeper than every rule open over every lattice span can only come
+  // from a cycle of unit rules, whose derivations never end: cut it there.
+  uint64_t spans = (uint64_t)p.lattice->nb_states * p.lattice->nb_states;
+  uint64_t max_depth = 2 + (uint64_t)g->table_entries * (spans + 1);
   uint32_t start_list[4] = {p.accepting, 0, g->root_symbol, QB_LIST_END};
   if (config_state(p, result, start_list) == QB_ABSENT) return false;
   uint32_t start = QB_ABSENT;
@@ -196,6 +200,7 @@ bool backward(parse& p, at_l44* result, int_array* state_map) {
       if (kind == READ) {
         label = QB_ABSENT;
       } else if (kind == COMPLETED) {
+        if (depth >= max_depth) continue;
         pred[2 + len++] = symbol;
         label = bracket(g->first_table, g->table_entries, symbol);
       } else {

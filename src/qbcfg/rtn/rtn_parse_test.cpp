@@ -70,6 +70,13 @@ TEST(ParseRtn, Cases) {
   }
 }
 
+TEST(ParseRtn, CycleOfUnitRulesEnds) {
+  // Its derivations never end: the parse stops at a bounded stack and keeps the shorter ones.
+  paths out = parse_with("*S = *A\n*A = *B\n*A = x\n*B = *A\n", "*S", 2, {{0, "x", 1}}, {1});
+  EXPECT_EQ(out.count("(*S (*A x *A) *S)"), 1u);
+  EXPECT_EQ(out.count("(*S (*A (*B (*A x *A) *B) *A) *S)"), 1u);
+}
+
 TEST(ParseRtn, LatticeGainsTheEndAndTheStateMapFollowsIt) {
   rtn* g = compile_rtn("*NP = DET N\n", "*NP");
   ASSERT_NE(g, nullptr);
