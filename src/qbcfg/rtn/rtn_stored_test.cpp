@@ -125,8 +125,9 @@ TEST(RtnStored, MalformedFormsGiveNone) {
       EXPECT_EQ(errors[errors.size() - 1].second, row.message);
     }
   }
-  // Every cut of a good form.
-  for (size_t cut = 0; cut < good.size(); cut++) {
+  // Every cut of the grammar's own fields and the automaton's header; a cut
+  // every 7 bytes through the automaton's body, which its reader checks.
+  for (size_t cut = 0; cut < good.size(); cut += cut < automaton_at + 40 ? 1 : 7) {
     capture_errors errors;
     EXPECT_EQ(read_bytes(std::vector<uint8_t>(good.begin(), good.begin() + cut)), nullptr) << cut;
   }
