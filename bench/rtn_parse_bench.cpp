@@ -122,7 +122,8 @@ uint64_t table_bytes(const hash_lset* t) {
 uint64_t workspace_bytes(const rtn_workspace* ws) {
   uint64_t n = sizeof(rtn_workspace) + table_bytes(ws->items) + table_bytes(ws->sets) + table_bytes(ws->configs);
   const int_array* arrays[] = {ws->buffer, ws->flat,     ws->current,     ws->back,       ws->heads,
-                               ws->building, ws->set_base, ws->set_lattice, ws->trans_base, ws->trans};
+                               ws->building, ws->set_base, ws->set_lattice, ws->trans_base, ws->trans,
+                               ws->starts};
   for (const int_array* a : arrays) n += sizeof(int_array) + (uint64_t)a->size * 4;
   return n;
 }

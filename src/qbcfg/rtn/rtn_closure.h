@@ -34,7 +34,26 @@ struct closure {
   uint32_t width;    // 3 or 4
   uint32_t count;    // items in the buffer
   uint32_t key[5];   // an item and the list end
+  int_array* starts; // per rule name, its start state (see rule_starts), or null
 };
+
+// Fills starts with the arrival of state 0's first transition labelled with
+// each rule name (100000000 for other ids): predictions then look their rule
+// up at once instead of walking state 0. False when no memory.
+inline bool rule_starts(closure& c, int_array* starts) {
+  rtn* g = c.grammar;
+  if (!reserve_doubling_int_array(starts, g->flags_length + 1)) return false;
+  for (uint32_t i = 0; i < g->flags_length; i++) starts->items[i] = (int32_t)QB_ABSENT;
+  fsobject* fso = c.fso;
+  if (fso->nb_states)
+    for (fso_iter* t = fso->firstTransX(fso, c.outer, 0); t; t = fso->nextTransX(fso, t)) {
+      uint32_t y = fso->labelX(fso, t, 0);
+      if (y < g->flags_length && starts->items[y] == (int32_t)QB_ABSENT)
+        starts->items[y] = (int32_t)fso->arrStateX(fso, t);
+    }
+  c.starts = starts;
+  return true;
+}
 
 // True when label names a rule (its terminal flag is 0).
 inline bool is_rule(const rtn* g, uint32_t label) { return label < g->flags_length && g->flags[label] == 0; }
@@ -70,8 +89,10 @@ bool close_set(closure& c, Note note) {
     // Prediction: each rule name read from g starts that rule here.
     for (fso_iter* t = fso->firstTransX(fso, c.outer, g); t; t = fso->nextTransX(fso, t)) {
       uint32_t y = fso->labelX(fso, t, 0);
-      if (!is_rule(c.grammar, y) || !fso->firstTransLetX(fso, c.inner, 0, y, 0)) continue;
-      v[0] = y, v[1] = fso->arrStateX(fso, c.inner), v[2] = RTN_CURRENT_SET, v[3] = at;
+      if (!is_rule(c.grammar, y)) continue;
+      uint32_t start = (uint32_t)c.starts->items[y];
+      if (start == QB_ABSENT) continue;
+      v[0] = y, v[1] = start, v[2] = RTN_CURRENT_SET, v[3] = at;
       uint32_t id = add_item(c, v);
       if (id == QB_ABSENT) return false;
       note(id, 1u, k);

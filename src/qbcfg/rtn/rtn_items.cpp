@@ -50,13 +50,15 @@ fsobject* build_item_fso_bounded_rtn(rtn* grammar, uint32_t strip_end, fso_scrat
   int_array* buffer = take_int_array_fso_scratch_pool(pool);
   int_array* flat = take_int_array_fso_scratch_pool(pool);
   int_array* current = take_int_array_fso_scratch_pool(pool);
+  int_array* starts = take_int_array_fso_scratch_pool(pool);
   hash_lset* items = take_hash_lset_fso_scratch_pool(pool);
   hash_lset* sets = take_hash_lset_fso_scratch_pool(pool);
   fso_iter* outer = take_iter_fso_scratch_pool(pool, fso);
   fso_iter* inner = take_iter_fso_scratch_pool(pool, fso);
   fso_iter* walk = take_iter_fso_scratch_pool(pool, fso);
-  bool ok = buffer && flat && current && items && sets && outer && inner && walk;
-  closure c{grammar, fso, outer, inner, items, sets, buffer, 3, 0, {}};
+  bool ok = buffer && flat && current && starts && items && sets && outer && inner && walk;
+  closure c{grammar, fso, outer, inner, items, sets, buffer, 3, 0, {}, nullptr};
+  ok = ok && rule_starts(c, starts);
   uint32_t root = grammar->root_symbol;
   if (ok && fso->nb_states && fso->firstTransLetX(fso, walk, 0, root, 0)) {
     uint32_t seed[3] = {root, fso->arrStateX(fso, walk), 0};
@@ -103,6 +105,7 @@ fsobject* build_item_fso_bounded_rtn(rtn* grammar, uint32_t strip_end, fso_scrat
   if (buffer) recycle_int_array_fso_scratch_pool(pool, buffer);
   if (flat) recycle_int_array_fso_scratch_pool(pool, flat);
   if (current) recycle_int_array_fso_scratch_pool(pool, current);
+  if (starts) recycle_int_array_fso_scratch_pool(pool, starts);
   if (items) recycle_hash_lset_fso_scratch_pool(pool, items);
   if (sets) recycle_hash_lset_fso_scratch_pool(pool, sets);
   fso_iter* iters[] = {outer, inner, walk};

@@ -257,7 +257,8 @@ rtn_workspace* new_rtn_workspace(void) {
   ws->sets = new_hash_lset(TABLE_SETS, TABLE_ELEMENTS);
   ws->configs = new_hash_lset(TABLE_SETS, TABLE_ELEMENTS);
   int_array** arrays[] = {&ws->buffer,   &ws->flat,     &ws->current,     &ws->back,       &ws->heads,
-                          &ws->building, &ws->set_base, &ws->set_lattice, &ws->trans_base, &ws->trans};
+                          &ws->building, &ws->set_base, &ws->set_lattice, &ws->trans_base, &ws->trans,
+                          &ws->starts};
   bool ok = ws->items && ws->sets && ws->configs;
   for (int_array** a : arrays) ok = (*a = new_int_array(ARRAY_ROOM)) && ok;
   if (!ok) {
@@ -273,7 +274,8 @@ void free_rtn_workspace(rtn_workspace* ws) {
   free_hash_lset(ws->sets);
   free_hash_lset(ws->configs);
   int_array* arrays[] = {ws->buffer,   ws->flat,     ws->current,     ws->back,       ws->heads,
-                         ws->building, ws->set_base, ws->set_lattice, ws->trans_base, ws->trans};
+                         ws->building, ws->set_base, ws->set_lattice, ws->trans_base, ws->trans,
+                         ws->starts};
   for (int_array* a : arrays)
     if (a) free_array(a);
   free_mem(ws);
@@ -301,9 +303,9 @@ at_l44* parse_workspace_rtn(rtn_workspace* ws, at_l44* lattice, rtn* grammar, in
     set_alph_at_l44(result, lattice->alph);
     clear_hash_lset(ws->sets);
     clear_hash_lset(ws->configs);
-    parse p{ws, closure{grammar, fso, outer, inner, ws->items, ws->sets, ws->buffer, 4, 0, {}}, lattice, 0, 0, 0, 0,
-            QB_ABSENT, true};
-    ok = forward(p) && p.ok;
+    parse p{ws, closure{grammar, fso, outer, inner, ws->items, ws->sets, ws->buffer, 4, 0, {}, nullptr}, lattice, 0, 0,
+            0, 0, QB_ABSENT, true};
+    ok = rule_starts(p.c, ws->starts) && forward(p) && p.ok;
     if (ok && p.accepting != QB_ABSENT) ok = backward(p, result, state_map);
   }
   if (outer) fso->freeTransX(fso, outer);

@@ -38,6 +38,7 @@ struct rtn_workspace {
   int_array* set_lattice;  // per set: the lattice state of its first item
   int_array* trans_base;   // per set: where its transitions start (one more entry at the end)
   int_array* trans;        // transitions of the item-set automaton: label, arrival set
+  int_array* starts;       // per rule name, its start state in the grammar
 };
 
 // A new workspace; null when no memory.
