@@ -174,7 +174,7 @@ void drop_containing(matcher_state& s, uint32_t e) {
 uint32_t match_pattern_hash_match(int_array* token_pairs, int_array* offsets, int_array* positions, const char* text,
                                   uint32_t length, char separator, const hash_match* hash, uint32_t mode,
                                   uint32_t single_part) {
-  if (CHECK_CONDITION(hash != nullptr)) return 0;
+  if (check_condition(hash != nullptr, "hash_match != NULL", __FILE__, __LINE__)) return 0;
   if (hash->first_size == 0 || hash->later_size == 0 || !text) return 0;
   // Separator offsets, then one more at the text's end.
   uint32_t fixed_seps[FIXED_SEPARATORS];
