@@ -80,10 +80,10 @@ int32_t convert_gb_dict(d_ustring* out, const uint16_t* text, gb_dict* d, int32_
       fromuni16_map_chmap(bytes, one, utf8, d->map);
       if (get_info_string_n_classifier(info, bytes->buf, (uint32_t)bytes->len, c)) {
         const char* bar = (const char*)memchr(info->buf, '|', info->len);
-        append_n_d_string(work, info->buf, bar ? (uint64_t)(bar - info->buf) : info->len);
+        append_bytes_d_string(work, info->buf, bar ? (uint64_t)(bar - info->buf) : info->len);
         any = true;
       } else {
-        append_n_d_string(work, bytes->buf, bytes->len);
+        append_bytes_d_string(work, bytes->buf, bytes->len);
       }
     }
     if (any) {

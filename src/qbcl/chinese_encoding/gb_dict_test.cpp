@@ -55,7 +55,7 @@ TEST(GbDict, ConvertsBothWays) {
   capture_errors errors;
   scratch_dir dir;
   std::vector<uint8_t> body = dictionary(dir);
-  std::vector<uint8_t> file = le_words({1});
+  std::vector<uint8_t> file = le_words({1, GB_DICT_TAG});
   file.insert(file.end(), body.begin(), body.end());
   std::string path = dir.write("gb.dic", std::string(file.begin(), file.end()));
   gb_dict* d = slot_fn<load_gb_fn>(1874)(path.c_str());

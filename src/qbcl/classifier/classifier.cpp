@@ -152,7 +152,13 @@ classifier* read_classifier(FILE* stream) {
     return c;
   }
   // Reads the marker; true when the part announced by tag follows.
-  auto present = [&](uint32_t part_tag) { return read_uint32_stream(stream) == part_tag; };
+  // A stream that ends inside the markers is cut short, not a classifier without parts.
+  bool cut = false;
+  auto present = [&](uint32_t part_tag) {
+    uint32_t word = 0;
+    if (!cut && !read_uint32_checked_stream(stream, &word)) cut = true;
+    return !cut && word == part_tag;
+  };
   if (version == 6 && present(HASH_MATCH_TAG)) {
     if (!(c->match = read_hash_match(stream))) return failed_read(c);
     c->match->refcount = 1;
@@ -176,6 +182,10 @@ classifier* read_classifier(FILE* stream) {
   if (version >= 5 && present(STRING_INFO_TAG)) {
     if (!(c->string_info = read_info_data_for_string(stream))) return failed_read(c);
     c->string_info->refcount = 1;
+  }
+  if (cut) {
+    REPORT_ERROR(ERR_ERROR, "incorrect file type (%u)\n", tag);
+    return failed_read(c);
   }
   if (!attach_codec(c)) return failed_read(c);
   return c;

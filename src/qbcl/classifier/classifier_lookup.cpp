@@ -77,7 +77,7 @@ uint32_t match_path_prefix_classifier(d_string* prefix, d_string* information, c
       append_char_d_string(work, path[i]);
       if (path[i] == '/' && i + 1 < len && path[i + 1] == '/') i++;
     }
-    append_n_d_string(work, path + i, len - i);
+    append_bytes_d_string(work, path + i, len - i);
     uint32_t n = match_info_strings_n_classifier(pairs, offsets, infos, work->buf, (uint32_t)work->len, '/', c, 1, 1,
                                                  holder);
     const char* info = infos->buf;

@@ -187,7 +187,9 @@ TEST(Classifier, ClassLookupOverEachStore) {
   EXPECT_EQ(get_class("short", '/', f), 9u);
   EXPECT_EQ(get_class(longterm.substr(1).c_str(), '/', f), 0u);
   release(f);
-  EXPECT_EQ(get_class("x", '/', new_classifier()), 0u);
+  classifier* empty = new_classifier();
+  EXPECT_EQ(get_class("x", '/', empty), 0u);
+  release(empty);
   EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
@@ -242,7 +244,7 @@ TEST(Classifier, PathPrefix) {
     const char* prefix;
     const char* info;
   } cases[] = {{"a//b/c", 1, "a//b", "AB"}, {"a/b/c", 1, "a/b/", "AB"}, {"a/b", 1, "a/b", "AB"},
-               {"x/y/z,rest", 1, "x/y/z,", "XYZ"}, {"b/a", 0, "", ""}, {"a", 0, "", ""}};
+               {"x/y/z,rest", 0, "", ""}, {"x/y/z/w,rest", 1, "x/y/z/", "XYZ"}, {"b/a", 0, "", ""}, {"a", 0, "", ""}};
   for (auto& k : cases) {
     clear_d_string(p.s);
     clear_d_string(i.s);

@@ -158,7 +158,7 @@ bool tokenize_text(tokenized* out, const char* text, clmatcher* m, bool whole) {
       const d_string* word = state->text;
       if (out->tokens > 0 && (!whole || word->len == 0 || word->buf[0] != '/')) append_char_d_string(out->joined, '/');
       if (whole) {
-        append_n_d_string(out->joined, word->buf, word->len);
+        append_bytes_d_string(out->joined, word->buf, word->len);
       } else {
         for (uint64_t i = 0; i < word->len; i++)
           if (word->buf[i] != '/') append_char_d_string(out->joined, word->buf[i]);
@@ -234,8 +234,8 @@ uint32_t replace_matches_clmatcher(clmatcher* m, const char* text, d_string* out
     if (k == 0) set_n_d_string(out, text, s);
     set_len_d_string(out, (uint64_t)((int64_t)s + shift));
     size_t info_len = strlen(info);
-    append_n_d_string(out, info, info_len);
-    append_n_d_string(out, text + e + 1, length - e - 1);
+    append_bytes_d_string(out, info, info_len);
+    append_bytes_d_string(out, text + e + 1, length - e - 1);
     if (new_offsets) {
       set_int_array(new_offsets, 2 * k, (int32_t)((int64_t)s + shift));
       set_int_array(new_offsets, 2 * k + 1, (int32_t)((int64_t)e + shift));

@@ -145,7 +145,7 @@ TEST(HufHashString, VersionsOneTwoAndHundredReadAlike) {
 TEST(HufHashString, ImageRebuildAndWritingFromTheTableForm) {
   capture_errors errors;
   scratch_dir dir;
-  huf_hash_string* h = numeric(dir, {"abcdefgh,1", "abcdefXY,2", "other,3"});
+  huf_hash_string* h = numeric(dir, {"abcdefgh,1", "twice,1", "twice,2", "other,3"});
   ASSERT_NE(h, nullptr);
   uint64_t size = get_serialized_size_huf_hash_string(h);
   std::vector<uint64_t> first(size / 8 + 1), second(size / 8 + 1);
@@ -158,12 +158,12 @@ TEST(HufHashString, ImageRebuildAndWritingFromTheTableForm) {
   EXPECT_EQ(r->owner, -1);
   EXPECT_EQ(r->exceptions, nullptr);
   ASSERT_NE(r->exceptions_tab, nullptr);
-  EXPECT_EQ(value(r, "abcdefXY"), 2u);
+  EXPECT_EQ(value(r, "twice"), 2u);
   EXPECT_EQ(value(r, "abcdefgh"), 1u);
   // Written from the table form, the exceptions survive the round trip.
   huf_hash_string* back = reread(stored(r));
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(value(back, "abcdefXY"), 2u);
+  EXPECT_EQ(value(back, "twice"), 2u);
   EXPECT_EQ(value(back, "other"), 3u);
   release_huf_hash_string(back, 0);
   release_huf_hash_string(r, -1);
