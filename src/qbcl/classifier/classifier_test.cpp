@@ -135,6 +135,7 @@ TEST(Classifier, ClassLookupOverEachStore) {
   scratch_dir dir;
   auto get_class = slot_fn<get_class_fn>(95);
   // String hash: id + 1.
+  quiet();
   std::string numbers = dir.write("n.txt", "zero,0\nfive,5\n");
   classifier* s = new_classifier();
   s->strings = build_from_file_huf_hash_string(numbers.c_str(), ',', 0, 1, 1, nullptr);

@@ -203,7 +203,7 @@ hash_compounds* read_hash_compounds(FILE* stream) {
   }
   hash_compounds* h = (hash_compounds*)alloc_zeroed_mem(sizeof(hash_compounds));
   if (!h) return nullptr;
-  if (!(h->parts = read_alph_o(stream))) return incorrect(h, tag);
+  if (!(h->parts = read_alph_o_fs(stream))) return incorrect(h, tag);
   add_ref_alph_o(h->parts);
   uint32_t mark = 0;
   if (!read_uint32_checked_stream(stream, &h->value_count) || !read_uint32_checked_stream(stream, &mark))
