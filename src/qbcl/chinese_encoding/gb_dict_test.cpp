@@ -28,7 +28,7 @@ std::vector<uint8_t> dictionary(const scratch_dir& dir) {
   classifier* to_t = build(dir, {std::string(GUO_S) + "," + GUO_T, std::string(XUE_S) + "," + XUE_T + "|X|" + GUO_T,
                                  std::string(GUO_S) + XUE_S + "," + GUO_T + XUE_T});
   classifier* to_s = build(dir, {std::string(GUO_T) + "," + GUO_S, std::string(XUE_T) + "," + XUE_S});
-  std::vector<uint8_t> bytes = written([&](FILE* f) {
+  std::vector<uint8_t> bytes = bytes_written([&](FILE* f) {
     write_header_stream(f, GB_DICT_TAG, 2);
     write_classifier(f, to_t);
     write_classifier(f, to_s);
@@ -94,10 +94,10 @@ TEST(GbDict, ReadingFailsWithoutAnObjectAndFreeingLeavesNothing) {
       {"version 3", [&] { auto b = good; put_word(b, 4, 3); return b; }()},
       {"cut", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)},
   };
-  for (auto& c : cases) EXPECT_EQ(read_back(c.bytes, read), nullptr) << c.what;
+  for (auto& c : cases) EXPECT_EQ(read_from_bytes(c.bytes, read), nullptr) << c.what;
   {
     counting_hooks_scope hooks;
-    gb_dict* d = read_back(good, read);
+    gb_dict* d = read_from_bytes(good, read);
     ASSERT_NE(d, nullptr);
     EXPECT_GT(counting_hooks::live, 0);
     slot_fn<free_gb_fn>(1932)(d, 0);

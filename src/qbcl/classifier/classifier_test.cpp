@@ -262,7 +262,7 @@ TEST(Classifier, MalformedFilesAndImages) {
   scratch_dir dir;
   classifier* c = build(dir, {"a,1", "b,2"});
   ASSERT_NE(c, nullptr);
-  std::vector<uint8_t> good = written([&](FILE* f) { write_classifier(f, c); });
+  std::vector<uint8_t> good = bytes_written([&](FILE* f) { write_classifier(f, c); });
   struct {
     const char* what;
     size_t word;
@@ -274,13 +274,13 @@ TEST(Classifier, MalformedFilesAndImages) {
     std::vector<uint8_t> b = good;
     put_word(b, 4 * w.word, w.value);
     errors.clear();
-    EXPECT_EQ(read_back(b, read_classifier), nullptr) << w.what;
+    EXPECT_EQ(read_from_bytes(b, read_classifier), nullptr) << w.what;
     ASSERT_EQ(errors.size(), 1u) << w.what;
     EXPECT_EQ(errors[0].second, w.message);
   }
   for (size_t cut : {size_t(12), size_t(30), good.size() / 2, good.size() - 5}) {
     errors.clear();
-    EXPECT_EQ(read_back(std::vector<uint8_t>(good.begin(), good.begin() + cut), read_classifier), nullptr) << cut;
+    EXPECT_EQ(read_from_bytes(std::vector<uint8_t>(good.begin(), good.begin() + cut), read_classifier), nullptr) << cut;
     EXPECT_FALSE(errors.empty()) << cut;
   }
   // Files: missing, another type.

@@ -62,41 +62,29 @@ inline std::ostream& operator<<(std::ostream& out, const phrase& p) {
   return out << "[" << p.first << "-" << p.last << " @" << p.start << "-" << p.end << " " << p.info << "]";
 }
 
+// The matches a matching call left: token pairs, offsets and the information
+// strings of out, each ended by byte 0.
+inline std::vector<phrase> phrases_of(const int_array* pairs, const int_array* offsets, const d_string* out, uint32_t n) {
+  std::vector<phrase> v;
+  const char* info = out->buf;
+  for (uint32_t k = 0; k < n; k++) {
+    v.push_back({get_int_array(pairs, 2 * k), get_int_array(pairs, 2 * k + 1), get_int_array(offsets, 2 * k),
+                 get_int_array(offsets, 2 * k + 1), info});
+    info += strlen(info) + 1;
+  }
+  return v;
+}
+
 // The matches of text through slot 111.
 inline std::vector<phrase> matches(classifier* c, const char* text, uint32_t mode, uint32_t single = 1) {
   int_array* pairs = new_int_array(16);
   int_array* offsets = new_int_array(16);
   d_string_holder out;
   uint32_t n = slot_fn<match_fn>(111)(pairs, offsets, out.s, text, '/', c, mode, single, nullptr);
-  std::vector<phrase> v;
-  const char* info = out.s->buf;
-  for (uint32_t k = 0; k < n; k++) {
-    v.push_back({get_int_array(pairs, 2 * k), get_int_array(pairs, 2 * k + 1), get_int_array(offsets, 2 * k),
-                 get_int_array(offsets, 2 * k + 1), info});
-    info += strlen(info) + 1;
-  }
+  std::vector<phrase> v = phrases_of(pairs, offsets, out.s, n);
   free_array(pairs);
   free_array(offsets);
   return v;
-}
-
-// What a writer puts into a fresh stream.
-template <class Write>
-std::vector<uint8_t> written(Write write) {
-  FILE* f = tmpfile();
-  write(f);
-  std::vector<uint8_t> bytes = stream_contents(f);
-  fclose(f);
-  return bytes;
-}
-
-// The object a reader makes of bytes (the stream closed after).
-template <class Read>
-auto read_back(const std::vector<uint8_t>& bytes, Read read) {
-  FILE* f = stream_with(bytes);
-  auto r = read(f);
-  fclose(f);
-  return r;
 }
 
 inline void put_word(std::vector<uint8_t>& bytes, size_t offset, uint32_t w) {

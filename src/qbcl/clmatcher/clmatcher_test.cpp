@@ -32,26 +32,14 @@ clmatcher* matcher(const scratch_dir& dir, const std::vector<std::string>& lines
   return new_clmatcher(t, c, cs);
 }
 
-struct found {
-  int32_t first, last, start, end;
-  std::string info;
-  bool operator==(const found& o) const {
-    return first == o.first && last == o.last && start == o.start && end == o.end && info == o.info;
-  }
-};
+using found = phrase;
 
 std::vector<found> run(clmatcher* m, const char* text) {
   int_array* pairs = new_int_array(8);
   int_array* offsets = new_int_array(8);
   d_string_holder out;
   uint32_t n = slot_fn<match_cl_fn>(112)(pairs, offsets, out.s, text, 1, m);
-  std::vector<found> v;
-  const char* info = out.s->buf;
-  for (uint32_t k = 0; k < n; k++) {
-    v.push_back({get_int_array(pairs, 2 * k), get_int_array(pairs, 2 * k + 1), get_int_array(offsets, 2 * k),
-                 get_int_array(offsets, 2 * k + 1), info});
-    info += strlen(info) + 1;
-  }
+  std::vector<found> v = phrases_of(pairs, offsets, out.s, n);
   free_array(pairs);
   free_array(offsets);
   return v;
@@ -125,11 +113,11 @@ TEST(Clmatcher, StoredFormsAndTheTokenizerKind) {
   clmatcher* m = matcher(dir, {"big/apple,NYC"});
   ASSERT_NE(m, nullptr);
   // As a tokenizer file body: the kind word, then the matcher.
-  std::vector<uint8_t> body = written([&](FILE* f) {
+  std::vector<uint8_t> body = bytes_written([&](FILE* f) {
     write_uint32_stream(f, CLMATCHER_TAG);
     write_clmatcher(f, m);
   });
-  tokenizer_o* t = read_back(body, read_tokenizer_o);
+  tokenizer_o* t = read_from_bytes(body, read_tokenizer_o);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->kind, CLMATCHER_TAG);
   EXPECT_EQ(t->ready(t), 1u);
@@ -146,26 +134,26 @@ TEST(Clmatcher, StoredFormsAndTheTokenizerKind) {
   EXPECT_EQ(s->last_word, 2u);
   t->free_state(t, s, 0);
   // Written back through its write slot, it reads as the same kind.
-  std::vector<uint8_t> again = written([&](FILE* f) { t->write(t, f); });
+  std::vector<uint8_t> again = bytes_written([&](FILE* f) { t->write(t, f); });
   EXPECT_EQ(again, body);
   free_tokenizer_o(t, 0);
   // Versions: 3 without tokenizer, 2 before 20081001.
-  std::vector<uint8_t> bare = written([&](FILE* f) { write_clmatcher_without_tokenizer(f, m); });
-  clmatcher* b = read_back(bare, read_clmatcher);
+  std::vector<uint8_t> bare = bytes_written([&](FILE* f) { write_clmatcher_without_tokenizer(f, m); });
+  clmatcher* b = read_from_bytes(bare, read_clmatcher);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->tokenizer, nullptr);
   EXPECT_NE(b->cases, nullptr);
   free_clmatcher(b, 0);
   set_compatibility_date(20080101);
-  std::vector<uint8_t> v2 = written([&](FILE* f) { write_clmatcher(f, m); });
+  std::vector<uint8_t> v2 = bytes_written([&](FILE* f) { write_clmatcher(f, m); });
   set_compatibility_date(0);
   EXPECT_EQ(le_word_at(v2, 1), 2u);
-  clmatcher* old = read_back(v2, read_clmatcher);
+  clmatcher* old = read_from_bytes(v2, read_clmatcher);
   ASSERT_NE(old, nullptr);
   EXPECT_EQ(run(old, "big apple"), (std::vector<found>{{0, 1, 0, 8, "NYC"}}));
   free_clmatcher(old, 0);
   // Files through slot 106.
-  std::vector<uint8_t> file = written([&](FILE* f) {
+  std::vector<uint8_t> file = bytes_written([&](FILE* f) {
     write_header_stream(f, 1, CLMATCHER_TAG);
     write_clmatcher(f, m);
   });
@@ -182,7 +170,7 @@ TEST(Clmatcher, StoredFormsAndTheTokenizerKind) {
   EXPECT_EQ(errors[0].second, "Unable to open " + dir.file("missing") + ".");
   EXPECT_EQ(errors[1].second, "Unknwon file type n " + other + ".");
   // Malformed stored forms.
-  std::vector<uint8_t> good = written([&](FILE* f) { write_clmatcher(f, m); });
+  std::vector<uint8_t> good = bytes_written([&](FILE* f) { write_clmatcher(f, m); });
   struct {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -195,7 +183,7 @@ TEST(Clmatcher, StoredFormsAndTheTokenizerKind) {
   };
   for (auto& k : cases) {
     errors.clear();
-    EXPECT_EQ(read_back(k.bytes, read_clmatcher), nullptr) << k.what;
+    EXPECT_EQ(read_from_bytes(k.bytes, read_clmatcher), nullptr) << k.what;
     ASSERT_FALSE(errors.empty()) << k.what;
     if (k.message) {
       EXPECT_EQ(errors[0].second, k.message);

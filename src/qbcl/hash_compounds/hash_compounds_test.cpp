@@ -53,7 +53,7 @@ std::vector<uint8_t> compact_form(const compact_knobs& k) {
         x = k.bucket_entry;
         break;
       }
-  std::vector<uint8_t> bytes = written([&](FILE* f) {
+  std::vector<uint8_t> bytes = bytes_written([&](FILE* f) {
     write_header_stream(f, HASH_COMPOUNDS_TAG, 1);
     write_alph_o(f, parts);
     write_uint32_stream(f, 4);
@@ -101,7 +101,7 @@ TEST(HashCompounds, CompactFormLookupsRoundTripAndImage) {
   ASSERT_NE(h, nullptr);
   ASSERT_NE(h->compact, nullptr);
   expect_lookups(h, "read");
-  std::vector<uint8_t> again = written([&](FILE* f) {
+  std::vector<uint8_t> again = bytes_written([&](FILE* f) {
     write_hash_compounds(f, h);
     release_file_cookies(f);
   });

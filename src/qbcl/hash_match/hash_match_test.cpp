@@ -77,10 +77,10 @@ TEST(HashMatch, VersionOneBoundsNoSpan) {
   classifier* c = build(dir, {"a/b/c/d,ABCD"}, 1);
   ASSERT_NE(c, nullptr);
   set_compatibility_date(20010101);
-  std::vector<uint8_t> v1 = written([&](FILE* f) { write_hash_match(f, c->match); });
+  std::vector<uint8_t> v1 = bytes_written([&](FILE* f) { write_hash_match(f, c->match); });
   set_compatibility_date(0);
   EXPECT_EQ(le_word_at(v1, 1), 1u);
-  hash_match* h = read_back(v1, read_hash_match);
+  hash_match* h = read_from_bytes(v1, read_hash_match);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->largest_parts, QB_ABSENT);
   h->strings->codec = c->match->strings->codec;
@@ -109,9 +109,9 @@ TEST(HashMatch, MalformedStoredForms) {
   scratch_dir dir;
   classifier* c = build(dir, {"a/b,AB"}, 1);
   ASSERT_NE(c, nullptr);
-  std::vector<uint8_t> good = written([&](FILE* f) { write_hash_match(f, c->match); });
+  std::vector<uint8_t> good = bytes_written([&](FILE* f) { write_hash_match(f, c->match); });
   release(c);
-  hash_match* ok = read_back(good, read_hash_match);
+  hash_match* ok = read_from_bytes(good, read_hash_match);
   ASSERT_NE(ok, nullptr);
   release_hash_match(ok, 0);
   struct {
@@ -124,7 +124,7 @@ TEST(HashMatch, MalformedStoredForms) {
     std::vector<uint8_t> b = good;
     put_word(b, w.offset, w.value);
     errors.clear();
-    EXPECT_EQ(read_back(b, read_hash_match), nullptr) << w.what;
+    EXPECT_EQ(read_from_bytes(b, read_hash_match), nullptr) << w.what;
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].second, w.message);
   }
@@ -156,7 +156,7 @@ TEST(HashMatch, MalformedStoredForms) {
   };
   for (auto& k : cases) {
     errors.clear();
-    EXPECT_EQ(read_back(k.bytes, read_hash_match), nullptr) << k.what;
+    EXPECT_EQ(read_from_bytes(k.bytes, read_hash_match), nullptr) << k.what;
     EXPECT_FALSE(errors.empty()) << k.what;
   }
 }

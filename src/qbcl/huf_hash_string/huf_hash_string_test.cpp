@@ -26,10 +26,10 @@ uint32_t value(const huf_hash_string* h, const std::string& term, uint32_t* sour
 }
 
 std::vector<uint8_t> stored(huf_hash_string* h) {
-  return written([&](FILE* f) { write_huf_hash_string(f, h); });
+  return bytes_written([&](FILE* f) { write_huf_hash_string(f, h); });
 }
 
-huf_hash_string* reread(const std::vector<uint8_t>& bytes) { return read_back(bytes, read_huf_hash_string); }
+huf_hash_string* reread(const std::vector<uint8_t>& bytes) { return read_from_bytes(bytes, read_huf_hash_string); }
 
 }  // namespace
 
