@@ -37,8 +37,9 @@ std::string term_of(std::mt19937& random, size_t i) {
 }
 
 corpus& data() {
-  static corpus c = [] {
-    corpus c;
+  static corpus* made = [] {
+    corpus* made = new corpus;
+    corpus& c = *made;
     std::mt19937 random(11);
     char path[] = "/tmp/term_hash_bench_XXXXXX";
     int fd = mkstemp(path);
@@ -67,9 +68,9 @@ corpus& data() {
       else
         c.queries.push_back(term_of(random, LINES + q));  // absent
     }
-    return c;
+    return made;
   }();
-  return c;
+  return *made;
 }
 
 void BM_HufHashStringLookupPos(benchmark::State& state) {
