@@ -288,3 +288,57 @@ TEST(InfoCodecs, StringsEncodeAndCompare) {
   free_array(v);
   free_hf_ascii(d.code);
 }
+
+TEST(InfoCodecs, InformationRecordsRoundTripAndRefuseMalformedForms) {
+  capture_errors errors;
+  int32_t freq[256] = {0};
+  freq[0] = 2;
+  freq[80] = 3;
+  freq[20] = 1;
+  info_data_for_percent_cl p{};
+  p.huffman = 1;
+  p.code = build_hf_ascii(freq);
+  p.end_marker = 255;
+  p.id_width = 8;
+  std::vector<uint8_t> percent = bytes_written([&](FILE* f) { write_info_data_for_percent_cl(f, &p); });
+  EXPECT_EQ(le_word_at(percent, 0), PERCENT_INFO_TAG);
+  info_data_for_percent_cl* back = read_from_bytes(percent, read_info_data_for_percent_cl);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->id_width, 8u);
+  EXPECT_EQ(back->end_marker, 255u);
+  ASSERT_NE(back->code, nullptr);
+  EXPECT_FALSE(is_full_hf_ascii(back->code));
+  release_info_data_for_percent_cl(back, 0);
+  info_data_for_string s{};
+  s.code = p.code;
+  std::vector<uint8_t> string = bytes_written([&](FILE* f) { write_info_data_for_string(f, &s); });
+  info_data_for_string* sback = read_from_bytes(string, read_info_data_for_string);
+  ASSERT_NE(sback, nullptr);
+  release_info_data_for_string(sback, 0);
+  free_hf_ascii(p.code);
+  EXPECT_TRUE(errors.empty());
+  struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool percent;
+    const char* message;
+  } cases[] = {
+      {"percent tag", [&] { auto b = percent; put_word(b, 0, 1); return b; }(), true, "Unknown file type.\n"},
+      {"percent version", [&] { auto b = percent; put_word(b, 4, 2); return b; }(), true, "Unknown file type.\n"},
+      {"percent id width", [&] { auto b = percent; put_word(b, b.size() - 4, 33); return b; }(), true,
+       "Unknown file type.\n"},
+      {"percent cut", std::vector<uint8_t>(percent.begin(), percent.end() - 2), true, "Unknown file type.\n"},
+      {"string tag", [&] { auto b = string; put_word(b, 0, 1); return b; }(), false, "Unknown file type."},
+      {"string version", [&] { auto b = string; put_word(b, 4, 0); return b; }(), false, "Unknown file type."},
+      {"string cut code", std::vector<uint8_t>(string.begin(), string.begin() + 20), false, "Unknown file type."},
+  };
+  for (auto& c : cases) {
+    errors.clear();
+    if (c.percent)
+      EXPECT_EQ(read_from_bytes(c.bytes, read_info_data_for_percent_cl), nullptr) << c.what;
+    else
+      EXPECT_EQ(read_from_bytes(c.bytes, read_info_data_for_string), nullptr) << c.what;
+    ASSERT_FALSE(errors.empty()) << c.what;
+    EXPECT_EQ(errors.log().back().second, c.message) << c.what;
+  }
+}
