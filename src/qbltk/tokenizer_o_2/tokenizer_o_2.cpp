@@ -16,6 +16,7 @@ extern const tokenizer_kind charset_tokenizer_kind;
 extern const tokenizer_kind byte_tokenizer_kind;
 extern const tokenizer_kind dic_segmenter_tokenizer_kind;
 extern const tokenizer_kind aut_tokenizer_kind;
+extern const tokenizer_kind clmatcher_tokenizer_kind;
 
 namespace {
 
@@ -25,6 +26,7 @@ const tokenizer_kind* const registered_kinds[] = {
     &byte_tokenizer_kind,
     &dic_segmenter_tokenizer_kind,
     &aut_tokenizer_kind,
+    &clmatcher_tokenizer_kind,
 };
 
 // The location this module's prefixed messages carry.

@@ -178,6 +178,11 @@
 #include "qbtkzo/case/accentuated_char.h"
 #include "qbtkzo/case/case_semantic.h"
 
+// ---- term classifiers, class-list matcher, Chinese conversion dictionary
+#include "qbcl/chinese_encoding/gb_dict.h"
+#include "qbcl/classifier/classifier.h"
+#include "qbcl/clmatcher/clmatcher.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {

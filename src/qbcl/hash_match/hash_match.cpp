@@ -1,0 +1,416 @@
+// hash_match: building, matching, stored form, image and release.
+#include "qbcl/hash_match/hash_match.h"
+
+#include <string.h>
+
+#include "qbcl/huf_hash_string/huf_hash_internal.h"
+#include "qbcl/huf_hash_string/huf_hash_string.h"
+#include "qbcl/huf_hash_string/image_parts.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/error/error.h"
+#include "qbstd/load/load.h"
+#include "qbstd/runtime/wrappers.h"
+
+namespace {
+
+using huf_hash_internal::filter_has;
+using huf_hash_internal::filter_set;
+
+// Parts of a text held in fixed buffers before anything is allocated.
+constexpr uint32_t FIXED_PARTS = 100;
+constexpr uint32_t FIXED_SEPARATORS = 200;
+
+inline uint32_t part_hash(const char* t, uint32_t n, uint32_t m) {
+  uint32_t h = 0;
+  for (uint32_t i = 0; i < n; i++) h = h * m + (uint8_t)t[i];
+  return h;
+}
+
+struct filter_pair {
+  uint32_t m1, m2;
+};
+constexpr filter_pair FIRST{2345631u, 23563u};
+constexpr filter_pair LATER{38771u, 461173u};
+constexpr filter_pair PAIR{1023u, 1048575u};
+
+inline bool in_filter(const uint32_t* f, uint32_t size, filter_pair p, const char* t, uint32_t n) {
+  return filter_has(f, size, part_hash(t, n, p.m1)) && filter_has(f, size, part_hash(t, n, p.m2));
+}
+inline void add_to_filter(uint32_t* f, uint32_t size, filter_pair p, const char* t, uint32_t n) {
+  filter_set(f, size, part_hash(t, n, p.m1));
+  filter_set(f, size, part_hash(t, n, p.m2));
+}
+
+// Bytes a filter of size bits is given, never fewer than its words need.
+inline uint64_t filter_alloc_bytes(uint32_t size, uint32_t bytes) {
+  uint64_t words = 4 * (((uint64_t)size + 15) / 16);
+  uint64_t stored = ((uint64_t)bytes + 3) & ~(uint64_t)3;
+  return (words > stored ? words : stored) + 4;
+}
+
+void free_filters(hash_match* h) {
+  free_mem(h->first);
+  free_mem(h->later);
+  free_mem(h->pair);
+}
+
+}  // namespace
+
+hash_match* build_from_file_hash_match(const char* path, char separator, char part_separator, uint32_t mode,
+                                       uint32_t has_info, uint32_t sampled, info_codec* codec) {
+  FILE* f = open_stream(path, "r");
+  if (!f) {
+    REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path);
+    return nullptr;
+  }
+  huf_hash_string* strings = build_from_file_huf_hash_string(path, separator, mode, has_info, sampled, codec);
+  hash_match* h = (hash_match*)alloc_zeroed_mem(sizeof(hash_match));
+  d_string* line = new_d_string(256);
+  d_string* term = new_d_string(256);
+  bool ok = strings && h && line && term;
+  uint32_t lines = 0, largest = 0;
+  uint64_t separators = 0;
+  const char* info;
+  bool has_sep;
+  if (ok) {
+    if (strings->owner == 0) strings->refcount++;
+    h->strings = strings;
+    while (read_line_d_string(line, f)) {
+      if (line->len == 0) continue;
+      lines++;
+      huf_hash_internal::split_line(term, &info, &has_sep, line, separator);
+      uint32_t parts = 1;
+      for (uint64_t i = 0; i < term->len; i++) parts += term->buf[i] == part_separator;
+      separators += parts - 1;
+      if (parts > largest) largest = parts;
+    }
+    uint64_t size = separators > 4 * (uint64_t)lines ? separators : 4 * (uint64_t)lines;
+    size += 100;
+    if (size > 0xFFFFFFF0u) size = 0xFFFFFFF0u;
+    uint32_t bytes = (uint32_t)((((size / 4) + 3) & ~(uint64_t)3) + 1);
+    h->first_size = h->later_size = h->pair_size = (uint32_t)size;
+    h->first_bytes = h->later_bytes = h->pair_bytes = bytes;
+    h->first = (uint32_t*)alloc_zeroed_mem(filter_alloc_bytes((uint32_t)size, bytes));
+    h->later = (uint32_t*)alloc_zeroed_mem(filter_alloc_bytes((uint32_t)size, bytes));
+    h->pair = (uint32_t*)alloc_zeroed_mem(filter_alloc_bytes((uint32_t)size, bytes));
+    h->largest_parts = largest;
+    ok = h->first && h->later && h->pair;
+  }
+  if (ok) {
+    rewind(f);
+    uint32_t n = 0;
+    bool verbose = get_verbose_huf_hash_string();
+    while (read_line_d_string(line, f)) {
+      if (verbose && (n & 0xFFFF) == 0) fprintf(stderr, "%u...", n);
+      n++;
+      if (line->len == 0) continue;
+      huf_hash_internal::split_line(term, &info, &has_sep, line, separator);
+      const char* t = term->buf;
+      uint32_t len = (uint32_t)term->len;
+      uint32_t start = 0, previous = 0;
+      bool first = true;
+      for (uint32_t i = 0; i <= len; i++) {
+        if (i < len && t[i] != part_separator) continue;
+        if (first) {
+          add_to_filter(h->first, h->first_size, FIRST, t, i);
+          first = false;
+        } else {
+          add_to_filter(h->later, h->later_size, LATER, t + start, i - start);
+          add_to_filter(h->pair, h->pair_size, PAIR, t + previous, i - previous);
+          previous = start;
+        }
+        start = i + 1;
+      }
+    }
+    if (verbose) fprintf(stderr, "%u.\n", n);
+  }
+  free_d_string(line);
+  free_d_string(term);
+  close_file_cookies(f);
+  if (!ok) {
+    if (h) {
+      free_filters(h);
+      free_mem(h);
+    }
+    if (strings) release_huf_hash_string(strings, strings->owner);
+    return nullptr;
+  }
+  return h;
+}
+
+// ---- matching
+
+namespace {
+
+struct matcher_state {
+  int_array* pairs;
+  int_array* offsets;
+  int_array* positions;
+  uint32_t count;
+  uint32_t last_end;  // end part of the last recorded match
+};
+
+void record(matcher_state& s, uint32_t p, uint32_t k, uint32_t start, uint32_t end, uint32_t pos) {
+  set_int_array(s.pairs, 2 * s.count, (int32_t)p);
+  set_int_array(s.pairs, 2 * s.count + 1, (int32_t)k);
+  set_int_array(s.offsets, 2 * s.count, (int32_t)start);
+  set_int_array(s.offsets, 2 * s.count + 1, (int32_t)end);
+  set_int_array(s.positions, s.count, (int32_t)pos);
+  s.count++;
+  s.last_end = k;
+}
+
+// Drops the recorded matches, most recent first, that end at or after part e.
+void drop_containing(matcher_state& s, uint32_t e) {
+  while (s.count > 0 && (uint32_t)get_int_array(s.pairs, 2 * (s.count - 1) + 1) >= e) s.count--;
+  if (s.count > 0) s.last_end = (uint32_t)get_int_array(s.pairs, 2 * s.count - 1);
+}
+
+}  // namespace
+
+uint32_t match_pattern_hash_match(int_array* token_pairs, int_array* offsets, int_array* positions, const char* text,
+                                  uint32_t length, char separator, const hash_match* hash, uint32_t mode,
+                                  uint32_t single_part) {
+  if (check_condition(hash != nullptr, "hash_match != NULL", __FILE__, __LINE__)) return 0;
+  if (hash->first_size == 0 || hash->later_size == 0 || !text) return 0;
+  // Separator offsets, then one more at the text's end.
+  uint32_t fixed_seps[FIXED_SEPARATORS];
+  uint32_t* seps = fixed_seps;
+  uint32_t nseps = 0, room = FIXED_SEPARATORS;
+  for (uint32_t i = 0; i <= length; i++) {
+    if (i < length && text[i] != separator) continue;
+    if (nseps == room) {
+      uint32_t* bigger = (uint32_t*)alloc_mem(8 * (uint64_t)room);
+      if (!bigger) break;
+      memcpy(bigger, seps, 4 * (uint64_t)room);
+      if (seps != fixed_seps) free_mem(seps);
+      seps = bigger;
+      room *= 2;
+    }
+    seps[nseps++] = i;
+  }
+  uint32_t parts = nseps;
+  uint8_t fixed_flags[3 * FIXED_PARTS];
+  uint8_t* flags = parts < FIXED_PARTS ? fixed_flags : (uint8_t*)alloc_mem(3 * (uint64_t)parts);
+  matcher_state s{token_pairs, offsets, positions, 0, 0};
+  if (!flags) {
+    if (seps != fixed_seps) free_mem(seps);
+    return 0;
+  }
+  auto part_start = [&](uint32_t p) { return p == 0 ? 0u : seps[p - 1] + 1; };
+  uint8_t* can_begin = flags;
+  uint8_t* can_continue = flags + parts;
+  uint8_t* pair_ok = flags + 2 * parts;
+  for (uint32_t p = 0; p < parts; p++) {
+    uint32_t b = part_start(p), e = seps[p];
+    can_begin[p] = in_filter(hash->first, hash->first_size, FIRST, text + b, e - b);
+    can_continue[p] = in_filter(hash->later, hash->later_size, LATER, text + b, e - b);
+    pair_ok[p] = p + 1 < parts && in_filter(hash->pair, hash->later_size, PAIR, text + b, seps[p + 1] - b);
+  }
+  const huf_hash_string* strings = hash->strings;
+  uint64_t bound = (uint64_t)hash->largest_parts + 2;
+  for (uint32_t p = 0; p < parts; p++) {
+    if (!can_begin[p]) continue;
+    uint32_t start = part_start(p);
+    bool has_candidate = false;
+    uint32_t cand_k = 0, cand_pos = 0;
+    auto end_of = [&](uint32_t k) { return k + 1 == parts ? length : seps[k] - 1; };
+    bool stop_start = false;
+    if (single_part == 1) {
+      uint32_t pos = lookup_pos_huf_hash_string(nullptr, text + start, seps[p] - start, strings);
+      if (pos != QB_ABSENT) {
+        if (mode == 0) {
+          record(s, p, p, start, end_of(p), pos);
+        } else if (mode == 2) {
+          drop_containing(s, p);
+          record(s, p, p, start, end_of(p), pos);
+          stop_start = true;
+        } else if (mode == 1 || mode == 3) {
+          if (s.count == 0 || p > s.last_end) has_candidate = true, cand_k = p, cand_pos = pos;
+        }
+      }
+    }
+    for (uint32_t k = p + 1; !stop_start && k < parts && (uint64_t)(k - p) < bound; k++) {
+      if (!can_continue[k]) continue;
+      if (!pair_ok[k - 1]) break;
+      uint32_t pos = lookup_pos_huf_hash_string(nullptr, text + start, seps[k] - start, strings);
+      if (pos == QB_ABSENT) continue;
+      if (mode == 0) {
+        record(s, p, k, start, end_of(k), pos);
+      } else if (mode == 2) {
+        drop_containing(s, k);
+        record(s, p, k, start, end_of(k), pos);
+        break;
+      } else if (mode == 1) {
+        if (s.count == 0 || k > s.last_end) has_candidate = true, cand_k = k, cand_pos = pos;
+      } else if (mode == 3) {
+        if (s.count == 0 || p > s.last_end) has_candidate = true, cand_k = k, cand_pos = pos;
+      }
+    }
+    if ((mode == 1 || mode == 3) && has_candidate) record(s, p, cand_k, start, end_of(cand_k), cand_pos);
+  }
+  if (flags != fixed_flags) free_mem(flags);
+  if (seps != fixed_seps) free_mem(seps);
+  return s.count;
+}
+
+// ---- stored form
+
+namespace {
+
+hash_match* incorrect(hash_match* h, uint32_t word) {
+  REPORT_ERROR(ERR_ERROR, "Incorrect file type (%u)\n", word);
+  if (h) {
+    if (h->strings) release_huf_hash_string(h->strings, h->strings->owner);
+    free_filters(h);
+    free_mem(h);
+  }
+  return nullptr;
+}
+
+void write_filter(FILE* stream, uint32_t size, uint32_t bytes, const uint32_t* f) {
+  write_uint32_stream(stream, size);
+  write_uint32_stream(stream, bytes);
+  write_block_stream(f, 1, bytes, stream);
+}
+
+// Reads one filter; false when its byte count passes the stream.
+bool read_filter(FILE* stream, uint32_t* size, uint32_t* bytes, uint32_t** f) {
+  if (!read_uint32_checked_stream(stream, size) || !read_uint32_checked_stream(stream, bytes)) return false;
+  if (!stream_may_hold(stream, *bytes)) return false;
+  uint64_t need = 4 * (((uint64_t)*size + 15) / 16);
+  if (need > (((uint64_t)*bytes + 3) & ~(uint64_t)3)) return false;
+  *f = (uint32_t*)alloc_zeroed_mem(filter_alloc_bytes(*size, *bytes));
+  return *f && read_block_stream(*f, 1, *bytes, stream) == *bytes;
+}
+
+}  // namespace
+
+void write_hash_match(FILE* stream, hash_match* h) {
+  uint32_t version = wants_layout_before(20021023) ? 1 : 2;
+  write_header_stream(stream, HASH_MATCH_TAG, version);
+  write_huf_hash_string(stream, h->strings);
+  write_filter(stream, h->first_size, h->first_bytes, h->first);
+  write_filter(stream, h->later_size, h->later_bytes, h->later);
+  write_filter(stream, h->pair_size, h->pair_bytes, h->pair);
+  if (version == 2) write_uint32_stream(stream, h->largest_parts);
+}
+
+hash_match* read_hash_match(FILE* stream) {
+  uint32_t tag;
+  uint32_t version = read_header_stream(stream, &tag);
+  if (tag != HASH_MATCH_TAG) return incorrect(nullptr, tag);
+  if (version != 1 && version != 2) {
+    REPORT_ERROR(ERR_ERROR, "Unknown version (%u)\n", version);
+    return nullptr;
+  }
+  hash_match* h = (hash_match*)alloc_zeroed_mem(sizeof(hash_match));
+  if (!h) return nullptr;
+  if (!(h->strings = read_huf_hash_string(stream))) return incorrect(h, tag);
+  h->strings->refcount = 1;
+  if (!read_filter(stream, &h->first_size, &h->first_bytes, &h->first) ||
+      !read_filter(stream, &h->later_size, &h->later_bytes, &h->later) ||
+      !read_filter(stream, &h->pair_size, &h->pair_bytes, &h->pair))
+    return incorrect(h, tag);
+  // Pairs are looked up with the later-part filter's size.
+  if (4 * (((uint64_t)h->later_size + 15) / 16) > (((uint64_t)h->pair_bytes + 3) & ~(uint64_t)3))
+    return incorrect(h, tag);
+  h->largest_parts = QB_ABSENT;
+  if (version == 2 && !read_uint32_checked_stream(stream, &h->largest_parts)) return incorrect(h, tag);
+  return h;
+}
+
+void release_hash_match(hash_match* h, int32_t owner) {
+  if (!h) return;
+  if (h->owner == -1 || owner == -1) {
+    if (h->owner != -1) return;
+    release_huf_hash_string(h->strings, -1);
+    term_image::free_copied_record(h, h->in_region);
+    return;
+  }
+  if (h->refcount > 1) {
+    if (owner == h->owner) h->refcount--;
+    return;
+  }
+  release_huf_hash_string(h->strings, h->strings ? h->strings->owner : 0);
+  free_filters(h);
+  free_mem(h);
+}
+
+// ---- image
+
+namespace {
+
+// What an image keeps of a filter: its words, at least what its size needs.
+uint64_t filter_image_bytes(uint32_t size, uint32_t bytes) {
+  uint64_t words = 4 * (((uint64_t)size + 15) / 16);
+  uint64_t down = (uint64_t)bytes & ~(uint64_t)3;
+  return words > down ? words : down;
+}
+
+}  // namespace
+
+uint64_t get_serialized_size_hash_match(hash_match* h) {
+  uint64_t size = sizeof(hash_match);
+  if (h->strings) advance_align8_offset(&size, get_serialized_size_huf_hash_string(h->strings));
+  advance_align8_offset(&size, filter_image_bytes(h->first_size, h->first_bytes));
+  advance_align8_offset(&size, filter_image_bytes(h->later_size, h->later_bytes));
+  advance_align8_offset(&size, filter_image_bytes(h->pair_size, h->pair_bytes));
+  return size;
+}
+
+uint64_t serialize_hash_match(void* image, hash_match* h) {
+  char* base = (char*)image;
+  hash_match rec = *h;
+  rec.in_region = 0;
+  uint64_t pos = sizeof rec;
+  if (h->strings) {
+    rec.strings = (huf_hash_string*)(base + pos);
+    advance_align8_offset(&pos, serialize_huf_hash_string(base + pos, h->strings));
+  }
+  auto put = [&](uint32_t** field, const uint32_t* f, uint32_t size, uint32_t bytes) {
+    uint64_t n = filter_image_bytes(size, bytes);
+    *field = (uint32_t*)(base + pos);
+    memcpy(base + pos, f, n);
+    advance_align8_offset(&pos, n);
+  };
+  put(&rec.first, h->first, h->first_size, h->first_bytes);
+  put(&rec.later, h->later, h->later_size, h->later_bytes);
+  put(&rec.pair, h->pair, h->pair_size, h->pair_bytes);
+  memcpy(base, &rec, sizeof rec);
+  return pos;
+}
+
+hash_match* offset_pointers_in_range_hash_match(const hash_match* image, image_move move, plmr* region,
+                                                image_range range) {
+  if (!image || !image_range_holds_items(range, image, 1)) return incorrect(nullptr, HASH_MATCH_TAG);
+  term_image::mover m{move, range, region, true};
+  hash_match* h = (hash_match*)term_image::copy_record(region, image, sizeof(hash_match));
+  if (!h) return nullptr;
+  h->owner = -1;
+  h->refcount = 0;
+  h->in_region = region != nullptr;
+  const huf_hash_string* strings = (const huf_hash_string*)term_image::moved(m, image->strings, sizeof(huf_hash_string), 8);
+  h->strings = nullptr;
+  h->first = (uint32_t*)term_image::moved(m, image->first, 4 * (((uint64_t)h->first_size + 15) / 16), 4);
+  h->later = (uint32_t*)term_image::moved(m, image->later, 4 * (((uint64_t)h->later_size + 15) / 16), 4);
+  uint64_t pair_words = h->pair_size > h->later_size ? h->pair_size : h->later_size;
+  h->pair = (uint32_t*)term_image::moved(m, image->pair, 4 * ((pair_words + 15) / 16), 4);
+  if (!h->first || !h->later || !h->pair) m.ok = false;
+  if (m.ok && strings && !(h->strings = offset_pointers_in_range_huf_hash_string(strings, move, region, range)))
+    m.ok = false;
+  if (!m.ok || !h->strings) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type (%u)\n", HASH_MATCH_TAG);
+    if (h->strings) release_huf_hash_string(h->strings, -1);
+    term_image::free_copied_record(h, h->in_region);
+    return nullptr;
+  }
+  return h;
+}
+
+hash_match* offset_pointers_hash_match_with_plmr(hash_match* image, uint64_t delta, int32_t direction, plmr* region) {
+  return offset_pointers_in_range_hash_match(image, image_move{delta, direction}, region, image_range{nullptr, nullptr});
+}
