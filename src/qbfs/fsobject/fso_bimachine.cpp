@@ -1,9 +1,11 @@
 // Bimachine construction: two subset constructions over the transducer.
 #include "qbfs/fsobject/fso_bimachine.h"
 
+#include "qbdt/alph/alph_o.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/hash/hash_lset.h"
 #include "qbdt/heap/tuple_heap.h"
+#include "qbfs/alp_int/alp_num.h"
 #include "qbfs/fsobject/fso_build.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
@@ -12,108 +14,25 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
 #include "qbstd/static_tables/int_multimap.h"
-#include "qbstd/stream/stream.h"
 
 namespace {
 
 constexpr uint32_t LIST_END = 100000001;
 
-// A transducer's outputs are a function of its inputs when no two paths
-// spelling one input from 0 to terminal states write different labels at one
-// position: over the pairs of states that one input reaches from (0, 0), no
-// step writing two labels may lead to a pair of which both can still end.
-struct function_check {
-  hash_lpair* pairs = nullptr;
-  int_array* from = nullptr;  // per step: source pair
-  int_array* to = nullptr;    // per step: arrival pair
-  int_array* differs = nullptr;
-  int_array* ends = nullptr;  // per pair: 1 when both can still end
-  int_multimap* back = nullptr;
-  d_string* found = nullptr;
-  int_array* work = nullptr;
-  bool open() {
-    pairs = new_hash_lpair(64);
-    from = new_int_array(64);
-    to = new_int_array(64);
-    differs = new_int_array(64);
-    ends = new_int_array(64);
-    back = new_int_multimap(sizeof(uint32_t));
-    found = new_d_string(64);
-    work = new_int_array(64);
-    return pairs && from && to && differs && ends && back && found && work;
-  }
-  void close() {
-    free_hash_lpair(pairs);
-    free_array(from);
-    free_array(to);
-    free_array(differs);
-    free_array(ends);
-    free_int_multimap(back);
-    free_d_string(found);
-    free_array(work);
-  }
-};
-
-// True when a's band-1 labels are a function of its band-0 labels.
-bool output_is_function(fsobject* a, fso_iter* it, fso_iter* it2, uint32_t* labels, uint32_t* other) {
-  if (!a->nb_states) return true;
-  function_check c;
-  bool result = false;
-  if (c.open()) {
-    uint32_t steps = 0;
-    add_pair_hash_lpair(c.pairs, 0, 0);
-    for (uint32_t p = 0; p < c.pairs->pair_count; p++) {
-      uint32_t s, t;
-      get_pair_hash_lpair(&s, &t, p, c.pairs);
-      if (a->stateType(a, s) && a->stateType(a, t)) set_int_array(c.ends, p, 1);
-      for (fso_iter* x = a->firstTransX(a, it, s); x; x = a->nextTransX(a, x)) {
-        a->labelsX(a, labels, x);
-        uint32_t sa = a->arrStateX(a, x);
-        for (fso_iter* y = a->firstTransLetX(a, it2, t, labels[0], 0); y;
-             y = a->nextTransLetX(a, y, labels[0], 0)) {
-          a->labelsX(a, other, y);
-          uint32_t q = add_pair_hash_lpair(c.pairs, sa, a->arrStateX(a, y));
-          set_int_array(c.from, steps, (int32_t)p);
-          set_int_array(c.to, steps, (int32_t)q);
-          set_int_array(c.differs, steps, other[1] != labels[1]);
-          add_int_multimap(c.back, q, &p);
-          steps++;
-        }
-      }
-    }
-    // Pairs that can still end, walked back from the pairs of terminal states.
-    uint32_t top = 0;
-    for (uint32_t p = 0; p < c.pairs->pair_count; p++)
-      if (get_int_array(c.ends, p)) set_int_array(c.work, top++, (int32_t)p);
-    while (top) {
-      uint32_t q = (uint32_t)get_int_array(c.work, --top);
-      uint32_t n = get_values_int_multimap(c.found, q, c.back, nullptr);
-      for (uint32_t i = 0; i < n; i++) {
-        uint32_t p = ((const uint32_t*)c.found->buf)[i];
-        if (get_int_array(c.ends, p)) continue;
-        set_int_array(c.ends, p, 1);
-        set_int_array(c.work, top++, (int32_t)p);
-      }
-    }
-    result = true;
-    for (uint32_t i = 0; i < steps && result; i++)
-      if (get_int_array(c.differs, i) && get_int_array(c.ends, (uint32_t)get_int_array(c.to, i))) result = false;
-  }
-  c.close();
-  return result;
-}
-
 // The work tables of one construction.
 struct work {
-  hash_lset* right = nullptr;   // sets of E
-  hash_lset* left = nullptr;    // sets of T
-  hash_lpair* names = nullptr;  // context names: (input label, right set)
+  hash_lset* right = nullptr;       // sets of E
+  hash_lset* left = nullptr;        // sets of T
+  hash_lpair* names = nullptr;      // context names: (input label, right set)
   int_multimap* sets_of = nullptr;  // A-state -> right sets holding it
   tuple_heap* heap = nullptr;
   int_array* arrivals = nullptr;  // a gathered set, sorted
   int_array* members = nullptr;   // the set being expanded
-  int_array* memory = nullptr;    // per A-state: the output that last entered it
+  int_array* memory = nullptr;    // per A-state: the output that first entered it in one gather
+  int_array* gathered = nullptr;  // per A-state: the gather that last reached it
+  int_array* clash = nullptr;     // per A-state: the gather that reached it with two outputs
   int_array* in_left = nullptr;   // per A-state: left set id + 1 when a member
+  uint32_t gather = 0;            // the current gather, counted from 1
   hash_long* handled = nullptr;   // input labels handled from one left set
   hash_long* used = nullptr;      // context names used from one left set
   d_string* found = nullptr;
@@ -126,12 +45,14 @@ struct work {
     arrivals = new_int_array(64);
     members = new_int_array(64);
     memory = new_int_array(64);
+    gathered = new_int_array(64);
+    clash = new_int_array(64);
     in_left = new_int_array(64);
     handled = new_hash_long(64);
     used = new_hash_long(64);
     found = new_d_string(64);
-    return right && left && names && sets_of && heap && arrivals && members && memory && in_left && handled &&
-           used && found;
+    return right && left && names && sets_of && heap && arrivals && members && memory && gathered && clash && in_left &&
+           handled && used && found;
   }
   void close() {
     free_hash_lset(right);
@@ -142,6 +63,8 @@ struct work {
     free_array(arrivals);
     free_array(members);
     free_array(memory);
+    free_array(gathered);
+    free_array(clash);
     free_array(in_left);
     free_hash_long(handled);
     free_hash_long(used);
@@ -220,6 +143,9 @@ void right_pass(work& w, fsobject* a, fsobject* r, fsobject* e, fso_iter* rit, f
 void link_left(work& w, fsobject* e, fsobject* t, fso_iter* eit, uint32_t l, uint32_t f, uint32_t k) {
   uint32_t out[2];
   for (const uint32_t* x = w.sorted(); *x != LIST_END; x++) {
+    // Two outputs into one arrival are two ways out of l under the arrival's
+    // context names: reported once, the first output stays.
+    bool clash = (uint32_t)get_int_array(w.clash, *x) == w.gather;
     uint32_t count = get_values_int_multimap(w.found, *x, w.sets_of, nullptr);
     for (uint32_t i = 0; i < count; i++) {
       uint32_t q = ((const uint32_t*)w.found->buf)[i];
@@ -228,6 +154,10 @@ void link_left(work& w, fsobject* e, fsobject* t, fso_iter* eit, uint32_t l, uin
         const uint32_t* u = get_set_pointer_hash_lset(w.right, e->arrStateX(e, y));
         while (*u != LIST_END && (uint32_t)get_int_array(w.in_left, *u) != l + 1) u++;
         if (*u == LIST_END) continue;
+        if (clash) {
+          REPORT_ERROR(ERR_ERROR, "the grammar is abiguous");
+          clash = false;
+        }
         if (find_hash_long(name, w.used) != QB_ABSENT) {
           REPORT_ERROR(ERR_ERROR, "the grammar is abiguous");
           continue;
@@ -242,8 +172,7 @@ void link_left(work& w, fsobject* e, fsobject* t, fso_iter* eit, uint32_t l, uin
 }
 
 // The left pass: T from the sets that the input to the left reaches.
-void left_pass(work& w, fsobject* a, fsobject* e, fsobject* t, fso_iter* ait, fso_iter* ait2, fso_iter* eit,
-               uint32_t* labels) {
+void left_pass(work& w, fsobject* a, fsobject* e, fsobject* t, fso_iter* ait, fso_iter* ait2, fso_iter* eit) {
   uint32_t start[2] = {0, LIST_END};
   add_set_hash_lset(w.left, start);
   t->addState(t);
@@ -256,18 +185,23 @@ void left_pass(work& w, fsobject* a, fsobject* e, fsobject* t, fso_iter* ait, fs
       uint32_t s = (uint32_t)get_int_array(w.members, i);
       if (uint32_t type = a->stateType(a, s)) t->setStateType(t, l, type);
       for (fso_iter* x = a->firstTransX(a, ait, s); x; x = a->nextTransX(a, x)) {
-        a->labelsX(a, labels, x);
-        uint32_t f = labels[0];
-        set_int_array(w.memory, a->arrStateX(a, x), (int32_t)labels[1]);
+        uint32_t f = a->labelX(a, x, 0);
         if (find_hash_long(f, w.handled) != QB_ABSENT) continue;
         set_hash_long(w.handled, f, 1);
         clear_tuple_heap(w.heap);
+        w.gather++;
         for (uint32_t j = i; j < n; j++) {
           uint32_t u = (uint32_t)get_int_array(w.members, j);
           for (fso_iter* y = a->firstTransLetX(a, ait2, u, f, 0); y; y = a->nextTransLetX(a, y, f, 0)) {
             uint32_t arrival = a->arrStateX(a, y);
-            set_int_array(w.memory, arrival, (int32_t)a->labelX(a, y, 1));
-            push_tuple_heap(w.heap, &arrival);
+            int32_t output = (int32_t)a->labelX(a, y, 1);
+            if ((uint32_t)get_int_array(w.gathered, arrival) != w.gather) {
+              set_int_array(w.gathered, arrival, (int32_t)w.gather);
+              set_int_array(w.memory, arrival, output);
+              push_tuple_heap(w.heap, &arrival);
+            } else if (get_int_array(w.memory, arrival) != output) {
+              set_int_array(w.clash, arrival, (int32_t)w.gather);
+            }
           }
         }
         sort_unique_tuple_heap(w.arrivals, w.heap);
@@ -287,11 +221,12 @@ void release_fso(fsobject* f) {
 }  // namespace
 
 fso_pair* bimachine_fso(fsobject* a) {
+  // The passes read and write exactly two labels per transition.
   if (!a || a->spaceDim(a) != 2) {
     REPORT_ERROR(ERR_ERROR, "bimachine_fso: the source is not a two-band transducer");
     return nullptr;
   }
-  uint32_t labels[2], other[2];
+  uint32_t labels[2];
   fso_iter* it = a->getTransX(a);
   fso_iter* it2 = a->getTransX(a);
   fsobject *r = nullptr, *e = nullptr, *t = nullptr;
@@ -299,10 +234,6 @@ fso_pair* bimachine_fso(fsobject* a) {
   fso_pair* pair = nullptr;
   work w;
   bool ok = it && it2 && w.open();
-  if (ok && !output_is_function(a, it, it2, labels, other)) {
-    REPORT_ERROR(ERR_ERROR, "bimachine_fso: the transducer's output is not a function of its input");
-    ok = false;
-  }
   if (ok) {
     r = reversed(a, it, labels);
     e = new_fso_like(a, 1);
@@ -310,12 +241,22 @@ fso_pair* bimachine_fso(fsobject* a) {
   }
   if (ok) {
     right_pass(w, a, r, e, rit, rit2, eit);
+    // T reads the context names on band 0: past 256 names a byte band would
+    // cut them, so T then reads them as integers.
     alph_o* alphs[2] = {e->getAlph(e, 1), a->getAlph(a, 1)};
-    t = new_fso_from_alphs(2, alphs, 1);
+    alph_o* wide = nullptr;
+    if (w.names->pair_count > 256 && alphs[0] && alphs[0]->type == ALPH_BYTES) {
+      wide = new_alph_o_int();
+      alphs[0] = wide;
+      ok = wide != nullptr;
+    }
+    t = ok ? new_fso_from_alphs(2, alphs, 1) : nullptr;
+    // T holds the fresh alphabet from here on; without T nobody does.
+    if (wide && !t) release_alph_o(wide, wide->owner);
     ok = t != nullptr;
   }
   if (ok) {
-    left_pass(w, a, e, t, it, it2, eit, labels);
+    left_pass(w, a, e, t, it, it2, eit);
     pair = (fso_pair*)alloc_zeroed_mem(sizeof(fso_pair));
     ok = pair != nullptr;
   }

@@ -15,11 +15,13 @@
 // right context; a terminal set carries the type of its last terminal member.
 // A second way out of one set under one context name is reported ("the
 // grammar is abiguous", error) and left out of T, even when it would write
-// the same output: the first one stays.
+// the same output: the first one stays. Two outputs on the way into one
+// state count as two ways out. So a transducer whose output is not a
+// function of its input gives a pair after the report, T writing the first
+// candidate at each position.
 //
-// A source that is not a two-band transducer, or that maps one input to two
-// outputs (transition by transition, as a letter-to-letter transducer), is
-// refused with a report and gives no pair.
+// A source that is not a two-band transducer is refused with a report and
+// gives no pair.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -40,8 +42,7 @@ static_assert(offsetof(fso_pair, first) == 8);
 static_assert(offsetof(fso_pair, second) == 16);
 
 // The bimachine {E, T} of the transducer a; null after a report when a is
-// not a two-band transducer, its output is not a function of its input, or
-// memory runs out.
+// not a two-band transducer, null when memory runs out.
 fso_pair* bimachine_fso(fsobject* a);
 
 // Nothing for another owner key or null; for the owner, a count of 1 or less

@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "counting_hooks.h"
@@ -63,6 +64,28 @@ std::set<std::vector<uint32_t>> outputs(const tdc& d, const std::vector<uint32_t
   };
   go(go, 0, 0);
   return found;
+}
+
+// True when two paths from 0 to terminal states spell one input and differ
+// in what apart says of their transitions (any word, however long): a walk
+// over pairs of states, flagged once the paths' transitions have differed.
+template <typename Apart>
+bool two_paths(const tdc& d, Apart apart) {
+  auto terminal = [&](uint32_t s) { return d.types.count(s) && d.types.at(s); };
+  std::set<std::tuple<uint32_t, uint32_t, bool>> seen = {{0, 0, false}};
+  std::vector<std::tuple<uint32_t, uint32_t, bool>> todo(seen.begin(), seen.end());
+  while (!todo.empty()) {
+    auto [p, q, differs] = todo.back();
+    todo.pop_back();
+    if (differs && terminal(p) && terminal(q)) return true;
+    for (const auto& x : d.arcs)
+      for (const auto& y : d.arcs)
+        if (x.from == p && y.from == q && x.in == y.in) {
+          std::tuple<uint32_t, uint32_t, bool> next = {x.to, y.to, differs || apart(x, y)};
+          if (seen.insert(next).second) todo.push_back(next);
+        }
+  }
+  return false;
 }
 
 // The first transition of f from s labelled label on band 0: (band-1 label, arrival).
@@ -156,38 +179,77 @@ TEST(Bimachine, SingleTerminalStateAndTheAmbiguityFixture) {
   release(a);
 }
 
-TEST(Bimachine, RefusesWhatIsNoFunctionalTransducer) {
-  alphabets alphs;
-  // Two outputs for "ab": the paths part at 'a' and both end.
-  fsobject* two = build(alphs, tdc{}.add(0, 'a', 1, 1).add(0, 'a', 2, 2).add(1, 'b', 3, 3).add(2, 'b', 3, 3).type(3, 1));
-  // The same shape where the second path cannot end is a function.
-  fsobject* dead = build(alphs, tdc{}.add(0, 'a', 1, 1).add(0, 'a', 2, 2).add(1, 'b', 3, 3).add(2, 'c', 3, 4).type(3, 1));
-  // A one-band object keeps its letters to itself.
+TEST(Bimachine, OneBandSourceIsRefused) {
+  capture_errors errors;
   fsobject* one_band = editable_fso({new_alph_o_ascii('0')}, 2, {{0, {'a'}, 1}});
+  EXPECT_EQ(bimachine_fso(one_band), nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].first, 0u);
+  release(one_band);
+}
+
+// Transducers that are not functions get the report and a bimachine that
+// writes the first candidate at each position; a dead second branch is no
+// ambiguity at all.
+TEST(Bimachine, NonFunctionalTransducersAreReportedAndKeepTheFirstCandidate) {
+  alphabets alphs;
+  typedef std::vector<uint32_t> word;
   struct {
     const char* name;
-    fsobject* a;
-    bool refused;
-  } rows[] = {{"two outputs", two, true}, {"dead branch", dead, false}, {"one band", one_band, true}};
+    tdc d;
+    size_t reports;
+    std::vector<std::pair<word, std::optional<word>>> runs;  // absent: rejected
+  } rows[] = {
+      {"paths part at the first letter, both end",
+       tdc{}.add(0, 'a', 1, 1).add(0, 'a', 2, 2).add(1, 'b', 3, 3).add(2, 'b', 3, 3).type(3, 1),
+       1,
+       {{{'a', 'b'}, word{1, 3}}, {{'a'}, std::nullopt}, {{'a', 'b', 'b'}, std::nullopt}}},
+      {"all ones or all twos",
+       tdc{}.add(0, 'a', 1, 1).add(1, 'a', 1, 1).add(0, 'a', 2, 2).add(2, 'a', 2, 2).type(0, 1).type(1, 1).type(2, 1),
+       2,
+       {{{}, word{}}, {{'a'}, word{1}}, {{'a', 'a'}, word{1, 1}}, {{'a', 'a', 'a'}, word{1, 1, 1}}}},
+      // Both outputs enter one state: the arrivals merge into one member,
+      // the second output is still a second way out.
+      {"two outputs into one state",
+       tdc{}.add(0, 'a', 1, 1).add(0, 'a', 2, 1).add(1, 'b', 3, 0).type(1, 4),
+       1,
+       {{{'a'}, word{1}}, {{'a', 'b', 'a'}, word{1, 3, 1}}, {{'b'}, std::nullopt}}},
+      {"dead second branch",
+       tdc{}.add(0, 'a', 1, 1).add(0, 'a', 2, 2).add(1, 'b', 3, 3).add(2, 'c', 3, 4).type(3, 1),
+       0,
+       {{{'a', 'b'}, word{1, 3}}, {{'a', 'c'}, std::nullopt}}},
+  };
   for (const auto& row : rows) {
     capture_errors errors;
-    fso_pair* p = bimachine_fso(row.a);
-    EXPECT_EQ(p == nullptr, row.refused) << row.name;
-    EXPECT_EQ(errors.size(), row.refused ? 1u : 0u) << row.name;
-    if (p) {
-      run r = apply(p, {'a', 'b'});
-      EXPECT_EQ(r.out, (std::vector<uint32_t>{1, 3})) << row.name;
+    fsobject* a = build(alphs, row.d);
+    fso_pair* p = bimachine_fso(a);
+    ASSERT_NE(p, nullptr) << row.name;
+    EXPECT_EQ(errors.size(), row.reports) << row.name;
+    for (size_t i = 0; i < errors.size(); i++)
+      EXPECT_EQ(errors[i], std::make_pair(0u, std::string("the grammar is abiguous"))) << row.name;
+    for (const auto& [in, want] : row.runs) {
+      run r = apply(p, in);
+      EXPECT_EQ(r.accepted, want.has_value()) << row.name;
+      if (want) {
+        EXPECT_FALSE(r.t_missing) << row.name;
+        EXPECT_EQ(r.out, *want) << row.name;
+      }
     }
     free_fso_pair(p, 0);
-    release(row.a);
+    release(a);
   }
 }
 
+// Random transducers: an unambiguous one (one path per word) gives no report;
+// one that is not a function is reported; on every word of length up to 6
+// over {a, b}, E accepts exactly the transducer's inputs, and T writes the
+// output of every functional one, reported or not.
 TEST(Bimachine, RandomTransducersMatchTheirOutputs) {
   std::mt19937 rng(44);
-  size_t compared = 0, nondeterministic = 0, refused = 0, reported = 0;
+  size_t unambiguous = 0, nondeterministic = 0, nonfunctional = 0, ambiguous_function = 0;
   alphabets alphs;
-  for (int round = 0; round < 300; round++) {
+  auto all = words({'a', 'b'}, 6);
+  for (int round = 0; round < 400; round++) {
     tdc d;
     uint32_t n = 2 + rng() % 4;
     d.states = n;
@@ -196,45 +258,81 @@ TEST(Bimachine, RandomTransducersMatchTheirOutputs) {
     for (uint32_t k = 0, m = n + rng() % (2 * n); k < m; k++) {
       uint32_t from = rng() % n, in = 'a' + rng() % 2, to = rng() % n;
       nondet = !seen.insert({from, in}).second || nondet;
-      d.add(from, in, 1 + (in + to) % 3 * (rng() % 4 == 0 ? 2 : 1), to);
+      // One round in four writes by the input letter alone: a function
+      // however ambiguous.
+      d.add(from, in, round % 4 ? 1 + (in + to) % 3 * (rng() % 4 == 0 ? 2 : 1) : in, to);
     }
     for (uint32_t s = 0; s < n; s++)
       if (rng() % 3 == 0) d.type(s, 1 + s);
-    bool function = true;
-    auto all = words({'a', 'b'}, 6);
-    for (const auto& w : all) function = function && outputs(d, w).size() <= 1;
+    // Identical transitions are one transition in the automaton.
+    bool function = !two_paths(d, [](const tdc::arc& x, const tdc::arc& y) { return x.out != y.out; });
+    bool one_path = !two_paths(d, [](const tdc::arc& x, const tdc::arc& y) { return x.to != y.to || x.out != y.out; });
     capture_errors errors;
     fsobject* a = build(alphs, d);
     fso_pair* p = bimachine_fso(a);
-    if (!p) {
-      EXPECT_FALSE(function && errors.empty()) << round;
-      refused++;
-      release(a);
-      continue;
+    ASSERT_NE(p, nullptr) << round;
+    if (one_path) {
+      EXPECT_TRUE(errors.empty()) << round;
     }
-    EXPECT_TRUE(function) << round;
-    if (!errors.empty()) reported++;
+    if (!function) {
+      EXPECT_FALSE(errors.empty()) << round;
+    }
     for (const auto& w : all) {
       auto want = outputs(d, w);
       run r = apply(p, w);
       ASSERT_EQ(r.accepted, !want.empty()) << round;
       if (!r.accepted) continue;
-      if (errors.empty()) {
-        ASSERT_FALSE(r.t_missing) << round;
+      ASSERT_FALSE(r.t_missing) << round;
+      // Where the outputs differ, T takes the first candidate position by
+      // position: a mix of the paths' outputs, not always one of them.
+      if (function) {
         ASSERT_EQ(r.out, *want.begin()) << round;
+      } else {
+        ASSERT_EQ(r.out.size(), w.size()) << round;
       }
     }
-    if (errors.empty()) {
-      compared++;
-      nondeterministic += nondet;
-    }
+    unambiguous += one_path;
+    nondeterministic += one_path && nondet;
+    nonfunctional += !function;
+    ambiguous_function += function && !one_path;
     free_fso_pair(p, 0);
     release(a);
   }
-  EXPECT_GT(compared, 50u);
-  EXPECT_GT(nondeterministic, 10u);
-  EXPECT_GT(refused, 10u);
-  RecordProperty("reported", (int)reported);
+  EXPECT_GT(unambiguous, 100u);
+  EXPECT_GT(nondeterministic, 50u);
+  EXPECT_GT(nonfunctional, 30u);
+  EXPECT_GT(ambiguous_function, 10u);
+}
+
+// More context names than a byte holds, over a letters-to-letters
+// transducer: 0 -a-> x_k for k = 1..300 on a chain x_300 -a-> ... -a-> x_0,
+// so the word a^(k+1) has its own right context at its first letter, and the
+// output there depends on k.
+TEST(Bimachine, ContextNamesBeyondAByte) {
+  capture_errors errors;
+  alphabets alphs;
+  const uint32_t n = 300;
+  std::vector<move> moves;
+  for (uint32_t k = 1; k <= n; k++) {
+    moves.push_back({0, {'a', (uint32_t) "pqr"[k % 3]}, 1 + k});
+    moves.push_back({1 + k, {'a', 'z'}, k});
+  }
+  fsobject* a = editable_fso({alphs.letters(), alphs.letters()}, n + 2, moves);
+  a->setStateType(a, 1, 1);
+  fso_pair* p = bimachine_fso(a);
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(errors.empty());
+  for (uint32_t k = 1; k <= n; k++) {
+    const std::vector<uint32_t> in(k + 1, 'a');
+    run r = apply(p, in);
+    ASSERT_TRUE(r.accepted) << k;
+    ASSERT_FALSE(r.t_missing) << k;
+    std::vector<uint32_t> want(k + 1, 'z');
+    want[0] = "pqr"[k % 3];
+    ASSERT_EQ(r.out, want) << k;
+  }
+  free_fso_pair(p, 0);
+  release(a);
 }
 
 TEST(Bimachine, LastReleaseGivesBackThePairAndItsHalves) {
