@@ -49,7 +49,8 @@ void drop_current(void) {
   free_parse_repository(r, 0);
 }
 
-// Reads items 3-9 into a new record; null after the readers' reports.
+}  // namespace
+
 parse_repository* read_parse_repository(FILE* f) {
   uint32_t type = read_uint32_stream(f);
   if (type != PARSE_REPOSITORY_TYPE) {
@@ -78,8 +79,6 @@ parse_repository* read_parse_repository(FILE* f) {
   }
   return r;
 }
-
-}  // namespace
 
 uint32_t init_parse_repository(void) {
   if (use_count == 0) {

@@ -58,6 +58,11 @@ parse_repository* new_parse_repository(void);
 void free_parse_repository(parse_repository* repository, int32_t owner);
 // The repository's own stored form (no file header); every object must be there.
 void write_parse_repository(FILE* stream, parse_repository* repository);
+// The repository's own stored form into a new record (count 0, not current),
+// its parsers bound by name; null after "Incorrect file type (%u)\n" (also for
+// parsers whose rules are not the three languages'), "Unknown version
+// (%u)\n" or an object reader's report, with nothing read kept.
+parse_repository* read_parse_repository(FILE* stream);
 // The current repository with the file header (1, 238093); "Nonexistent qlog
 // repository\n" and nothing written when none is current.
 void write_rep_qy_parse_repository(FILE* stream);

@@ -247,11 +247,13 @@ TEST_F(ParseRepository, CountedThroughTheEntryTable) {
 TEST_F(ParseRepository, LanguagesAgreeWithBison) {
   init();
   parse_repository* r = get();
-  const std::pair<const char*, qy*> languages[] = {
-      {"grammar.grammar", r->grammar_parser}, {"lexfile.grammar", r->lexfile_parser}, {"regex.grammar", r->regex_parser}};
+  const std::pair<const char*, qy*> languages[] = {{"grammar.grammar", r->grammar_parser},
+                                                   {"lexfile.grammar", r->lexfile_parser},
+                                                   {"regex.grammar", r->regex_parser}};
   const uint32_t states[] = {13, 12, 117};
   for (uint32_t i = 0; i < 3; i++) {
-    auto rules = qy_grammar::parse_lines(qy_grammar::read_file(std::string(RVQB_TEST_DATA) + "/qy/" + languages[i].first));
+    std::string path = std::string(RVQB_TEST_DATA) + "/qy/" + languages[i].first;
+    auto rules = qy_grammar::parse_lines(qy_grammar::read_file(path));
     qy_bison::lr_counts ours = qy_bison::counts_of(languages[i].second->tables);
     qy_bison::lr_counts theirs = qy_bison::bison_counts(qy_grammar::bison_text(rules), dir.path);
     EXPECT_EQ(ours.states, states[i]) << languages[i].first;

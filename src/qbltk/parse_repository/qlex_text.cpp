@@ -262,6 +262,6 @@ qy* build_lexfile_parser_qlex(qy_context* context) {
 }
 
 uint32_t bind_lexfile_parser_qlex(qy* parser) {
-  return bind_coded_parser_qy(parser, LEXFILE_RULES, sizeof LEXFILE_RULES / sizeof LEXFILE_RULES[0], LEXFILE_ACTIONS, sizeof LEXFILE_ACTIONS / sizeof LEXFILE_ACTIONS[0],
-                              nullptr);
+  return bind_coded_parser_qy(parser, LEXFILE_RULES, sizeof LEXFILE_RULES / sizeof LEXFILE_RULES[0], LEXFILE_ACTIONS,
+                              sizeof LEXFILE_ACTIONS / sizeof LEXFILE_ACTIONS[0], nullptr);
 }

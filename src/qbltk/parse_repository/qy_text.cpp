@@ -40,9 +40,22 @@ struct grammar_holder {
   uint32_t list_count;
 };
 
-const char* token_text(ptr_array* values, uint32_t i) {
+// True when v is one of the term lists made so far (the latest first): tables
+// read from a stream may put a list where a token belongs, or the reverse.
+bool is_list(const grammar_holder* h, const void* v) {
+  for (uint32_t i = h->list_count; i-- > 0;)
+    if (get_ptr_array(h->lists, i) == v) return true;
+  return false;
+}
+
+const char* token_text(const grammar_holder* h, ptr_array* values, uint32_t i) {
   const qlex_token* t = (const qlex_token*)get_ptr_array(values, i);
-  return t ? t->text->buf : nullptr;
+  return h && t && !is_list(h, t) ? t->text->buf : nullptr;
+}
+
+d_strings* list_at(const grammar_holder* h, ptr_array* values, uint32_t i) {
+  void* v = get_ptr_array(values, i);
+  return h && is_list(h, v) ? (d_strings*)v : nullptr;
 }
 
 d_strings* new_list(grammar_holder* h) {
@@ -57,27 +70,27 @@ d_strings* new_list(grammar_holder* h) {
 
 void* add_root(void* user, ptr_array* values) {
   grammar_holder* h = (grammar_holder*)user;
-  const char* root = token_text(values, 1);
+  const char* root = token_text(h, values, 1);
   if (h && root && h->builder->rule_count == 0) add_root_qy_builder(h->builder, root);
   return nullptr;
 }
 
 void* add_rule(grammar_holder* h, ptr_array* values, const char* action) {
-  const char* head = token_text(values, 0);
-  d_strings* terms = (d_strings*)get_ptr_array(values, 1);
+  const char* head = token_text(h, values, 0);
+  d_strings* terms = list_at(h, values, 1);
   if (h && head && terms) add_rule_qy_builder(h->builder, head, terms, action);
   return nullptr;
 }
 void* add_plain_rule(void* user, ptr_array* values) { return add_rule((grammar_holder*)user, values, nullptr); }
 void* add_rule_with_callback(void* user, ptr_array* values) {
-  const char* action = token_text(values, 2);
+  const char* action = token_text((grammar_holder*)user, values, 2);
   return action ? add_rule((grammar_holder*)user, values, action) : nullptr;
 }
 
 void* single_term_list(void* user, ptr_array* values) {
   grammar_holder* h = (grammar_holder*)user;
-  const char* term = token_text(values, 0);
-  if (!h || !term) return nullptr;
+  const char* term = token_text(h, values, 0);
+  if (!term) return nullptr;
   d_strings* l = new_list(h);
   if (l) append_d_strings(l, term);
   return l;
@@ -86,9 +99,9 @@ void* single_term_list(void* user, ptr_array* values) {
 // The right recursion delivers the later terms first: the term goes before them.
 void* prepend_term(void* user, ptr_array* values) {
   grammar_holder* h = (grammar_holder*)user;
-  const char* term = token_text(values, 0);
-  d_strings* rest = (d_strings*)get_ptr_array(values, 1);
-  if (!h || !term || !rest) return nullptr;
+  const char* term = token_text(h, values, 0);
+  d_strings* rest = list_at(h, values, 1);
+  if (!term || !rest) return nullptr;
   d_strings* l = new_list(h);
   if (!l) return nullptr;
   append_d_strings(l, term);
@@ -156,6 +169,6 @@ qy* build_grammar_parser_qy(qy_context* context) {
 }
 
 uint32_t bind_grammar_parser_qy(qy* parser) {
-  return bind_coded_parser_qy(parser, GRAMMAR_RULES, sizeof GRAMMAR_RULES / sizeof GRAMMAR_RULES[0], GRAMMAR_ACTIONS, sizeof GRAMMAR_ACTIONS / sizeof GRAMMAR_ACTIONS[0],
-                              nullptr);
+  return bind_coded_parser_qy(parser, GRAMMAR_RULES, sizeof GRAMMAR_RULES / sizeof GRAMMAR_RULES[0], GRAMMAR_ACTIONS,
+                              sizeof GRAMMAR_ACTIONS / sizeof GRAMMAR_ACTIONS[0], nullptr);
 }

@@ -22,10 +22,13 @@ namespace {
 
 constexpr uint32_t ENTRY_ROOM = 20;
 constexpr uint32_t TEXT_CAPACITY = 100;
+// A slot's work automaton is dropped after a compile that needed more states.
+constexpr uint32_t WORK_STATES_KEPT = 65536;
 
 void free_slot(qreg_slot* s) {
   if (!s) return;
   if (s->result) s->result->releaseFSO(s->result, 0);
+  if (s->nfa) release_at_l13(s->nfa, 0);
   free_d_string(s->text);
   if (s->parse) {
     if (s->parse->tree) release_attr_tree(s->parse->tree, 0);
@@ -116,6 +119,11 @@ fsobject* compile_in(qy_context* c, const char* text, void* options) {
   if (fsobject* nfa = tree_to_nfa_qreg(s, options, c)) {
     out = det_simple_fsobject_buff(nullptr, nfa, 0);
     nfa->releaseFSO(nfa, 0);
+  }
+  // The work automaton stays for the next compile, unless it grew large.
+  if (s->nfa && s->nfa->nb_states > WORK_STATES_KEPT) {
+    release_at_l13(s->nfa, 0);
+    s->nfa = nullptr;
   }
   if (out) {
     s->result = out;

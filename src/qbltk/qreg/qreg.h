@@ -80,6 +80,7 @@ struct qreg_slot {
   d_string* text;          // capacity 100
   qreg_parse_context* parse;
   fsobject* result;        // the slot's reference, released when the slot is given back
+  at_l13* nfa;             // tree_to_nfa_qreg's automaton, cleared and reused (null: none yet)
 };
 
 struct qy_context {
@@ -132,8 +133,9 @@ uint32_t check_syntax_qreg(const char* text, qy_context* context);
 // ---- the pieces
 
 // The nondeterministic at_l13 FSO (epsilons removed) of the slot's tree and
-// anchors; null when an embedded automaton file cannot be loaded or is not a
-// one-band byte automaton, or a counted repetition passes the state limit.
+// anchors, over the slot's work automaton (which the FSO references); null
+// when an embedded automaton file cannot be loaded or is not a one-band byte
+// automaton, or a counted repetition passes the state limit.
 fsobject* tree_to_nfa_qreg(qreg_slot* slot, void* options, qy_context* context);
 // Reads a negated bracket text ("[^...]"; an optional "^", ranges, escapes)
 // into table: 1 for the bytes 1 to 255 the set leaves out, except 16 to 20.

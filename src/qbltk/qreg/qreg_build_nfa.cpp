@@ -39,6 +39,7 @@ struct builder {
   int_array* exit;
   int_array* map;    // copies: source state -> copy + 1 (0: not copied yet)
   int_array* order;  // copies: the source states in discovery order
+  int_array* words;  // copies: one state's transition words
   d_string* text;    // attribute texts
   d_string* work;
   bool failed;
@@ -71,10 +72,11 @@ fragment fragment_of(builder* b, attr_node* n) {
 }
 attr_node* child(attr_node* n, uint32_t i) { return (attr_node*)get_ptr_array(n->children, i); }
 
-// e -b-> x for every byte of table.
+// e -b-> x for every byte of table. Labels go in from the highest: a
+// state's list is kept in label order, so each lands at its head.
 fragment byte_set(builder* b, const uint8_t* table) {
   fragment f{new_state(b), new_state(b)};
-  for (uint32_t c = 1; c < 256; c++)
+  for (uint32_t c = 255; c > 0; c--)
     if (table[c]) trans(b, f.entry, c, f.exit);
   return f;
 }
@@ -177,9 +179,13 @@ fragment copy(builder* b, fragment f) {
   for (uint32_t i = 0; i < count && !b->failed; i++) {
     uint32_t s = (uint32_t)get_int_array(b->order, i);
     uint32_t from = (uint32_t)get_int_array(b->map, s) - 1;
-    for (at_l13_trans* t = first_trans_at_l13(b->a, s); t && !b->failed; t = t->next) {
-      uint32_t to = visit(arr_state_of_trans_at_l13(t->word));
-      trans(b, from, label_of_trans_at_l13(t->word), to);
+    // The copy's list is filled from its last transition (see byte_set).
+    uint32_t n = 0;
+    for (at_l13_trans* t = first_trans_at_l13(b->a, s); t; t = t->next) set_int_array(b->words, n++, (int32_t)t->word);
+    while (n-- > 0 && !b->failed) {
+      uint32_t word = (uint32_t)get_int_array(b->words, n);
+      uint32_t to = visit(arr_state_of_trans_at_l13(word));
+      trans(b, from, label_of_trans_at_l13(word), to);
     }
   }
   out.exit = (uint32_t)get_int_array(b->map, f.exit);
@@ -321,15 +327,19 @@ fragment build_node(builder* b, attr_node* n) {
   }
 }
 
-// Every node of the subtree under top, each after its children.
-bool post_order(ptr_array* out, attr_node* top, uint32_t* count) {
-  // Preorder into out, then read backwards.
+// Every node of the subtree under top, each after its children (preorder
+// into out, read backwards). A node is taken once, even when tables read
+// from a stream made it the child of two nodes; seen marks them by id.
+bool post_order(ptr_array* out, int_array* seen, attr_node* top, uint32_t* count) {
   uint32_t n = 0;
-  if (!set_ptr_array(out, n++, top)) return false;
+  if (!set_ptr_array(out, n++, top) || !set_int_array(seen, top->id, 1)) return false;
   for (uint32_t i = 0; i < n; i++) {
     attr_node* node = (attr_node*)get_ptr_array(out, i);
-    for (uint32_t c = 0; c < node->child_count; c++)
-      if (!set_ptr_array(out, n++, child(node, c))) return false;
+    for (uint32_t c = 0; c < node->child_count; c++) {
+      attr_node* x = child(node, c);
+      if (get_int_array(seen, x->id)) continue;
+      if (!set_ptr_array(out, n++, x) || !set_int_array(seen, x->id, 1)) return false;
+    }
   }
   *count = n;
   return true;
@@ -340,6 +350,7 @@ void free_builder(builder* b) {
   free_array(b->exit);
   free_array(b->map);
   free_array(b->order);
+  free_array(b->words);
   free_d_string(b->text);
   free_d_string(b->work);
 }
@@ -354,17 +365,21 @@ fsobject* tree_to_nfa_qreg(qreg_slot* slot, void* options, qy_context* context) 
   if (!root || !root->child_count) return nullptr;
   builder b{};
   b.tree = pc->tree;
-  b.a = init_at_l13(100);
+  if (!slot->nfa && (slot->nfa = init_at_l13(100))) slot->nfa->refcount++;
+  else if (slot->nfa) clear_at_l13(slot->nfa);
+  b.a = slot->nfa;
   b.entry = new_int_array(64);
   b.exit = new_int_array(64);
   b.map = new_int_array(64);
   b.order = new_int_array(64);
+  b.words = new_int_array(256);
   b.text = new_d_string(64);
   b.work = new_d_string(64);
   ptr_array* nodes = new_ptr_array(64);
   uint32_t count = 0;
-  b.failed = !b.a || !b.entry || !b.exit || !b.map || !b.order || !b.text || !b.work || !nodes ||
-             !post_order(nodes, child(root, 0), &count);
+  b.failed = !b.a || !b.entry || !b.exit || !b.map || !b.order || !b.words || !b.text || !b.work || !nodes ||
+             !post_order(nodes, b.map, child(root, 0), &count);
+  if (b.map) clear_int_array(b.map);
   if (!b.failed) new_state(&b);  // the start
   for (uint32_t i = count; i-- > 0 && !b.failed;) {
     attr_node* n = (attr_node*)get_ptr_array(nodes, i);
@@ -397,8 +412,6 @@ fsobject* tree_to_nfa_qreg(qreg_slot* slot, void* options, qy_context* context) 
       p->anchors_set = 1;
     }
     remove_epsilon_fso(fso, nullptr);
-  } else if (b.a) {
-    release_at_l13(b.a, 0);
   }
   free_builder(&b);
   return fso;

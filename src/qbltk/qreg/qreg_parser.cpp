@@ -23,8 +23,22 @@ namespace {
 enum : uint32_t { CLASS_TEXT = 1, CLASS_SPECIAL = 12, CLASS_HEX = 21, CLASS_OCTAL_0 = 22, CLASS_OCTAL_1 = 23 };
 
 qreg_parse_context* context_of(void* user) { return (qreg_parse_context*)user; }
-qlex_token* token_at(ptr_array* values, uint32_t i) { return (qlex_token*)get_ptr_array(values, i); }
-attr_node* node_at(ptr_array* values, uint32_t i) { return (attr_node*)get_ptr_array(values, i); }
+
+// A value is a node of the expression tree or a token record. Which one is
+// told by the tree itself, so that tables read from a stream whose rules put
+// a token where a node belongs (or the reverse) cannot mislead an action.
+bool is_node(qreg_parse_context* pc, void* v) {
+  attr_node* n = (attr_node*)v;
+  return pc && n && n->id < pc->tree->node_count && get_node_attr_tree(n->id, pc->tree) == n;
+}
+qlex_token* token_at(qreg_parse_context* pc, ptr_array* values, uint32_t i) {
+  void* v = get_ptr_array(values, i);
+  return pc && v && !is_node(pc, v) ? (qlex_token*)v : nullptr;
+}
+attr_node* node_at(qreg_parse_context* pc, ptr_array* values, uint32_t i) {
+  void* v = get_ptr_array(values, i);
+  return is_node(pc, v) ? (attr_node*)v : nullptr;
+}
 
 attr_node* new_op(qreg_parse_context* pc, uint32_t kind) {
   attr_node* n = new_node_attr_tree(pc->tree);
@@ -89,7 +103,7 @@ attr_node* byte_leaf(qreg_parse_context* pc, uint32_t byte) {
 
 void* create_single(void* user, ptr_array* values) {
   qreg_parse_context* pc = context_of(user);
-  qlex_token* t = token_at(values, 0);
+  qlex_token* t = token_at(pc, values, 0);
   if (!pc || !t) return nullptr;
   switch (t->token_class) {
     case CLASS_SPECIAL:
@@ -109,7 +123,7 @@ void* create_single(void* user, ptr_array* values) {
 
 void* create_set(void* user, ptr_array* values, uint32_t kind, const char* type) {
   qreg_parse_context* pc = context_of(user);
-  qlex_token* t = token_at(values, 1);
+  qlex_token* t = token_at(pc, values, 1);
   if (!pc || !t) return nullptr;
   return new_leaf(pc, kind, t->text->buf, type);
 }
@@ -121,8 +135,8 @@ void* create_notregset(void* user, ptr_array* values) {
 // The operator over the atom before it: *, + or ?.
 void* join_1(void* user, ptr_array* values) {
   qreg_parse_context* pc = context_of(user);
-  attr_node* atom = node_at(values, 0);
-  qlex_token* op = token_at(values, 1);
+  attr_node* atom = node_at(pc, values, 0);
+  qlex_token* op = token_at(pc, values, 1);
   if (!pc || !atom || !op) return nullptr;
   attr_node* n = new_op(pc, op->token_class);
   if (n) append_child_node_attr_tree(n, atom);
@@ -133,14 +147,14 @@ void* join_1(void* user, ptr_array* values) {
 // none (infinity), or the min token's position for {n}.
 void* join_count(void* user, ptr_array* values, uint32_t max_at) {
   qreg_parse_context* pc = context_of(user);
-  attr_node* atom = node_at(values, 0);
-  qlex_token* min = token_at(values, 2);
+  attr_node* atom = node_at(pc, values, 0);
+  qlex_token* min = token_at(pc, values, 2);
   if (!pc || !atom || !min) return nullptr;
   attr_node* n = new_op(pc, QREG_COUNT);
   if (!n) return nullptr;
   append_child_node_attr_tree(n, atom);
   set_count(n, "min", min->text->buf);
-  qlex_token* max = max_at ? token_at(values, max_at) : nullptr;
+  qlex_token* max = max_at ? token_at(pc, values, max_at) : nullptr;
   if (max) set_count(n, "max", max->text->buf);
   else set_attribute_attr_tree(n, "max", "infinity");
   return n;
@@ -154,8 +168,8 @@ void* create_cat(void* user, ptr_array* values) {
   if (!pc) return nullptr;
   attr_node* n = new_op(pc, QREG_CAT);
   if (!n) return nullptr;
-  adopt(n, node_at(values, 0), true);
-  adopt(n, node_at(values, 1), true);
+  adopt(n, node_at(pc, values, 0), true);
+  adopt(n, node_at(pc, values, 1), true);
   return n;
 }
 
@@ -164,8 +178,8 @@ void* make_or(void* user, ptr_array* values) {
   if (!pc) return nullptr;
   attr_node* n = new_op(pc, QREG_OR);
   if (!n) return nullptr;
-  adopt(n, node_at(values, 0), false);
-  adopt(n, node_at(values, 2), false);
+  adopt(n, node_at(pc, values, 0), false);
+  adopt(n, node_at(pc, values, 2), false);
   return n;
 }
 
@@ -176,7 +190,7 @@ void* create_backref_cat(void* user, ptr_array* values) {
   attr_node* n = new_op(pc, QREG_CAT);
   if (!n) return nullptr;
   adopt(n, byte_leaf(pc, QREG_GROUP_OPEN), false);
-  adopt(n, node_at(values, 1), true);
+  adopt(n, node_at(pc, values, 1), true);
   adopt(n, byte_leaf(pc, QREG_GROUP_CLOSE), false);
   return n;
 }
@@ -185,7 +199,7 @@ void* identity_on_arg_1(void* user, ptr_array* values) { return user ? get_ptr_a
 
 void* add_filename(void* user, ptr_array* values) {
   qreg_parse_context* pc = context_of(user);
-  qlex_token* name = token_at(values, 1);
+  qlex_token* name = token_at(pc, values, 1);
   if (!pc || !name) return nullptr;
   attr_node* n = new_op(pc, QREG_FILE);
   if (n) set_attribute_attr_tree(n, "STRING", name->text->buf);
@@ -213,7 +227,7 @@ void* add_both_anchors(void* user, ptr_array* values) {
 
 void* accept_tree(void* user, ptr_array* values) {
   qreg_parse_context* pc = context_of(user);
-  attr_node* top = node_at(values, 0);
+  attr_node* top = node_at(pc, values, 0);
   if (pc && top) append_child_node_attr_tree(get_root_attr_tree(pc->tree), top);
   return nullptr;
 }
@@ -297,6 +311,6 @@ qy* build_parser_qreg(void) {
 }
 
 uint32_t bind_qreg(qy* parser) {
-  return bind_coded_parser_qy(parser, RULES, sizeof RULES / sizeof RULES[0], ACTIONS, sizeof ACTIONS / sizeof ACTIONS[0],
-                              accept_tree);
+  return bind_coded_parser_qy(parser, RULES, sizeof RULES / sizeof RULES[0], ACTIONS,
+                              sizeof ACTIONS / sizeof ACTIONS[0], accept_tree);
 }
