@@ -48,10 +48,11 @@ void fuzz_seeds(std::vector<std::string>& out) {
   fuzz::quiet_errors();
   init_parse_repository();
   parse_repository* r = get_parse_repository();
+  // The loader reads repositories from regular files.
   if (r)
-    fuzz::add_seed(out, 0, fuzz::written([&](FILE* f) {
-                     write_parse_repository(f, r);
-                     release_file_cookies(f);
-                   }));
+    out.push_back(std::string(1, (char)0x80) + fuzz::written([&](FILE* f) {
+                    write_parse_repository(f, r);
+                    release_file_cookies(f);
+                  }));
   release_parse_repository();
 }

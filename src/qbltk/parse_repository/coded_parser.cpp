@@ -42,10 +42,32 @@ bool same_rules(const qy_lri* t, const coded_rule* rules, uint32_t n) {
   return true;
 }
 
+// The lexer at *held when there is one; else the one build makes (with
+// context), stored at *held (a reference) when held is not null. The caller
+// receives a reference of its own; null when no memory.
+qlex* held_or_built_lexer(qlex** held, qlex* (*build)(qy_context*), qy_context* context) {
+  qlex* lexer = held ? *held : nullptr;
+  if (!lexer) {
+    lexer = build(context);
+    if (!lexer) return nullptr;
+    if (held) {
+      lexer->refcount++;
+      *held = lexer;
+    }
+  }
+  lexer->refcount++;
+  return lexer;
+}
+
 }  // namespace
 
-qy* build_coded_parser_qy(qlex* lexer, const char* root, const coded_rule* rules, uint32_t rule_count,
-                          const named_action* actions, uint32_t action_count, qy_action_fn accept) {
+qy* build_coded_parser_qy(qlex* lexer, const coded_language* language) {
+  const coded_rule* rules = language->rules;
+  uint32_t rule_count = language->rule_count;
+  const named_action* actions = language->actions;
+  uint32_t action_count = language->action_count;
+  qy_action_fn accept = language->accept;
+  const char* root = language->root;
   qy_builder* b = new_qy_builder();
   d_strings* terms = new_d_strings(8);
   qy_lri* tables = nullptr;
@@ -68,9 +90,11 @@ qy* build_coded_parser_qy(qlex* lexer, const char* root, const coded_rule* rules
   return parser;
 }
 
-uint32_t bind_coded_parser_qy(qy* parser, const coded_rule* rules, uint32_t rule_count, const named_action* actions,
-                              uint32_t action_count, qy_action_fn accept) {
-  if (!parser || !parser->tables || !same_rules(parser->tables, rules, rule_count)) return 0;
+uint32_t bind_coded_parser_qy(qy* parser, const coded_language* language) {
+  if (!parser || !parser->tables || !same_rules(parser->tables, language->rules, language->rule_count)) return 0;
+  const named_action* actions = language->actions;
+  uint32_t action_count = language->action_count;
+  qy_action_fn accept = language->accept;
   d_strings* names = new_d_strings(action_count);
   ptr_array* functions = new_ptr_array(action_count);
   if (names && functions) {
@@ -86,16 +110,11 @@ uint32_t bind_coded_parser_qy(qy* parser, const coded_rule* rules, uint32_t rule
   return 1;
 }
 
-qlex* held_or_built_lexer(qlex** held, qlex* (*build)(qy_context*), qy_context* context) {
-  qlex* lexer = held ? *held : nullptr;
-  if (!lexer) {
-    lexer = build(context);
-    if (!lexer) return nullptr;
-    if (held) {
-      lexer->refcount++;
-      *held = lexer;
-    }
-  }
-  lexer->refcount++;
-  return lexer;
+qy* build_language_parser_qy(const coded_language* language, qlex** held, qlex* (*build)(qy_context*),
+                             qy_context* context) {
+  qlex* lexer = held_or_built_lexer(held, build, context);
+  if (!lexer) return nullptr;
+  qy* parser = build_coded_parser_qy(lexer, language);
+  free_qlex(lexer, 0);
+  return parser;
 }

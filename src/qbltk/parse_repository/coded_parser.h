@@ -21,21 +21,28 @@ struct named_action {
   qy_action_fn fn;
 };
 
-// The parser over lexer (the lexer's alphabet gains the grammar's symbols):
-// rule 0 "__ROOT ::= root", then the rules in order, each action bound to
-// its function; count 0. Null when no memory.
-qy* build_coded_parser_qy(qlex* lexer, const char* root, const coded_rule* rules, uint32_t rule_count,
-                          const named_action* actions, uint32_t action_count, qy_action_fn accept);
-// When the parser's rules have the lengths and action names of rules (a
-// parser read from a stream may hold anything), binds the actions by name
-// (bind_callbacks_qy) and the acceptance callback when given, and returns 1;
-// else binds nothing and returns 0.
-uint32_t bind_coded_parser_qy(qy* parser, const coded_rule* rules, uint32_t rule_count, const named_action* actions,
-                              uint32_t action_count, qy_action_fn accept);
+// A language built by code: rule 0 "__ROOT ::= root", then the rules.
+struct coded_language {
+  const char* root;
+  const coded_rule* rules;
+  uint32_t rule_count;
+  const named_action* actions;
+  uint32_t action_count;
+  qy_action_fn accept;  // null: none
+};
 
 struct qy_context;
 
-// The lexer at *held when there is one; else the one build makes (with
-// context), stored at *held (a reference) when held is not null. The caller
-// receives a reference of its own; null when no memory.
-qlex* held_or_built_lexer(qlex** held, qlex* (*build)(qy_context*), qy_context* context);
+// The language's parser over lexer (whose alphabet gains the grammar's
+// symbols), each action bound to its function; count 0. Null when no memory.
+qy* build_coded_parser_qy(qlex* lexer, const coded_language* language);
+// The same over the lexer at *held when there is one; else over the one
+// build makes (with context), stored at *held (a reference) when held is not
+// null. Null when no memory.
+qy* build_language_parser_qy(const coded_language* language, qlex** held, qlex* (*build)(qy_context*),
+                             qy_context* context);
+// When the parser's rules have the lengths and action names of the language's
+// (a parser read from a stream may hold anything), binds the actions by name
+// (bind_callbacks_qy) and the acceptance callback, and returns 1; else binds
+// nothing and returns 0.
+uint32_t bind_coded_parser_qy(qy* parser, const coded_language* language);

@@ -181,6 +181,13 @@ constexpr coded_rule LEXFILE_RULES[] = {
     {"lex_item", "START_STATE TEXT_MATCH TOKEN_TYPE END_STATE", "add_qlex_text_builder_rule_o"},
 };
 
+constexpr coded_language LEXFILE = {"lex_file",
+                                    LEXFILE_RULES,
+                                    sizeof LEXFILE_RULES / sizeof LEXFILE_RULES[0],
+                                    LEXFILE_ACTIONS,
+                                    sizeof LEXFILE_ACTIONS / sizeof LEXFILE_ACTIONS[0],
+                                    nullptr};
+
 constexpr uint32_t LEXFILE_LAST_STATE = 11;
 
 }  // namespace
@@ -253,15 +260,7 @@ qlex* build_lexfile_lexer_qlex(qy_context* context) {
 
 qy* build_lexfile_parser_qlex(qy_context* context) {
   parse_repository* r = get_parse_repository();
-  qlex* lexer = held_or_built_lexer(r ? &r->lexfile_lexer : nullptr, build_lexfile_lexer_qlex, context);
-  if (!lexer) return nullptr;
-  qy* parser = build_coded_parser_qy(lexer, "lex_file", LEXFILE_RULES, sizeof LEXFILE_RULES / sizeof LEXFILE_RULES[0],
-                                     LEXFILE_ACTIONS, sizeof LEXFILE_ACTIONS / sizeof LEXFILE_ACTIONS[0], nullptr);
-  free_qlex(lexer, 0);
-  return parser;
+  return build_language_parser_qy(&LEXFILE, r ? &r->lexfile_lexer : nullptr, build_lexfile_lexer_qlex, context);
 }
 
-uint32_t bind_lexfile_parser_qlex(qy* parser) {
-  return bind_coded_parser_qy(parser, LEXFILE_RULES, sizeof LEXFILE_RULES / sizeof LEXFILE_RULES[0], LEXFILE_ACTIONS,
-                              sizeof LEXFILE_ACTIONS / sizeof LEXFILE_ACTIONS[0], nullptr);
-}
+uint32_t bind_lexfile_parser_qlex(qy* parser) { return bind_coded_parser_qy(parser, &LEXFILE); }

@@ -129,6 +129,13 @@ constexpr coded_rule GRAMMAR_RULES[] = {
     {"term_list", "TERM term_list", "prepend_to_term_list_qy_builder_o"},
 };
 
+constexpr coded_language GRAMMAR = {"grammar",
+                                    GRAMMAR_RULES,
+                                    sizeof GRAMMAR_RULES / sizeof GRAMMAR_RULES[0],
+                                    GRAMMAR_ACTIONS,
+                                    sizeof GRAMMAR_ACTIONS / sizeof GRAMMAR_ACTIONS[0],
+                                    nullptr};
+
 }  // namespace
 
 qy* build_from_str_qy(const char* grammar, qlex* lexer, qy_context* context) {
@@ -160,15 +167,7 @@ qlex* build_grammar_lexer_qy(qy_context* context) { return build_from_str_qlex(G
 
 qy* build_grammar_parser_qy(qy_context* context) {
   parse_repository* r = get_parse_repository();
-  qlex* lexer = held_or_built_lexer(r ? &r->grammar_lexer : nullptr, build_grammar_lexer_qy, context);
-  if (!lexer) return nullptr;
-  qy* parser = build_coded_parser_qy(lexer, "grammar", GRAMMAR_RULES, sizeof GRAMMAR_RULES / sizeof GRAMMAR_RULES[0],
-                                     GRAMMAR_ACTIONS, sizeof GRAMMAR_ACTIONS / sizeof GRAMMAR_ACTIONS[0], nullptr);
-  free_qlex(lexer, 0);
-  return parser;
+  return build_language_parser_qy(&GRAMMAR, r ? &r->grammar_lexer : nullptr, build_grammar_lexer_qy, context);
 }
 
-uint32_t bind_grammar_parser_qy(qy* parser) {
-  return bind_coded_parser_qy(parser, GRAMMAR_RULES, sizeof GRAMMAR_RULES / sizeof GRAMMAR_RULES[0], GRAMMAR_ACTIONS,
-                              sizeof GRAMMAR_ACTIONS / sizeof GRAMMAR_ACTIONS[0], nullptr);
-}
+uint32_t bind_grammar_parser_qy(qy* parser) { return bind_coded_parser_qy(parser, &GRAMMAR); }

@@ -217,38 +217,23 @@ uint32_t states_in(builder* b, fragment f) {
   return count;
 }
 
-fragment star(builder* b, fragment f) {
+// New entry and exit states around f, with the loop from f's exit back to
+// its entry (one or more) and the skip from the new entry to the new exit
+// (optional); zero or more has both. New states, not epsilons between f's
+// own: an operator around this one would use those too (f's loop back to its
+// entry, then a skip from that entry, would accept "a" for "(?:a+b)?").
+fragment around(builder* b, fragment f, bool loop, bool skip) {
   fragment out{new_state(b), new_state(b)};
   eps(b, out.entry, f.entry);
   eps(b, f.exit, out.exit);
-  eps(b, f.exit, f.entry);
-  eps(b, out.entry, out.exit);
-  return out;
-}
-
-// One or more and optional take new entry and exit states, like the star:
-// an epsilon added to the child's own states would let an operator around
-// this one use it too (the child's loop back to its entry, then a skip from
-// that entry, would accept "a" for "(?:a+b)?").
-fragment plus(builder* b, fragment f) {
-  fragment out{new_state(b), new_state(b)};
-  eps(b, out.entry, f.entry);
-  eps(b, f.exit, out.exit);
-  eps(b, f.exit, f.entry);
-  return out;
-}
-
-fragment optional(builder* b, fragment f) {
-  fragment out{new_state(b), new_state(b)};
-  eps(b, out.entry, f.entry);
-  eps(b, f.exit, out.exit);
-  eps(b, out.entry, out.exit);
+  if (loop) eps(b, f.exit, f.entry);
+  if (skip) eps(b, out.entry, out.exit);
   return out;
 }
 
 fragment counted(builder* b, attr_node* n, fragment f) {
   uint32_t min = count_value(b, n, "min"), max = count_value(b, n, "max");
-  if (max == INFINITE && min <= 1) return min == 0 ? star(b, f) : plus(b, f);
+  if (max == INFINITE && min <= 1) return around(b, f, true, min == 0);
   // Every repetition after the first is a copy of f.
   uint32_t repeats = max == INFINITE ? min : max;
   uint64_t need = (uint64_t)states_in(b, f) * (repeats ? repeats - 1 : 0) + 1;
@@ -296,11 +281,11 @@ fragment build_node(builder* b, attr_node* n) {
     case QREG_FILE:
       return embedded(b, string);
     case QREG_STAR:
-      return star(b, fragment_of(b, child(n, 0)));
+      return around(b, fragment_of(b, child(n, 0)), true, true);
     case QREG_PLUS:
-      return plus(b, fragment_of(b, child(n, 0)));
+      return around(b, fragment_of(b, child(n, 0)), true, false);
     case QREG_OPTIONAL:
-      return optional(b, fragment_of(b, child(n, 0)));
+      return around(b, fragment_of(b, child(n, 0)), false, true);
     case QREG_CAT: {
       fragment f = fragment_of(b, child(n, 0));
       for (uint32_t i = 1; i < n->child_count; i++) {

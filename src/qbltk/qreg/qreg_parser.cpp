@@ -296,21 +296,16 @@ constexpr coded_rule RULES[] = {
     {"label_or_par", "backref_regex", nullptr},
 };
 
+constexpr coded_language LANGUAGE = {
+    "quen_regex", RULES, sizeof RULES / sizeof RULES[0], ACTIONS, sizeof ACTIONS / sizeof ACTIONS[0], accept_tree};
+
 qlex* build_lexer_for(qy_context*) { return build_lexer_qreg(); }
 
 }  // namespace
 
 qy* build_parser_qreg(void) {
   parse_repository* r = get_parse_repository();
-  qlex* lexer = held_or_built_lexer(r ? &r->regex_lexer : nullptr, build_lexer_for, nullptr);
-  if (!lexer) return nullptr;
-  qy* parser = build_coded_parser_qy(lexer, "quen_regex", RULES, sizeof RULES / sizeof RULES[0], ACTIONS,
-                                     sizeof ACTIONS / sizeof ACTIONS[0], accept_tree);
-  free_qlex(lexer, 0);
-  return parser;
+  return build_language_parser_qy(&LANGUAGE, r ? &r->regex_lexer : nullptr, build_lexer_for, nullptr);
 }
 
-uint32_t bind_qreg(qy* parser) {
-  return bind_coded_parser_qy(parser, RULES, sizeof RULES / sizeof RULES[0], ACTIONS,
-                              sizeof ACTIONS / sizeof ACTIONS[0], accept_tree);
-}
+uint32_t bind_qreg(qy* parser) { return bind_coded_parser_qy(parser, &LANGUAGE); }
