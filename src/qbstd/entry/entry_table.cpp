@@ -182,6 +182,9 @@
 #include "qbcl/chinese_encoding/gb_dict.h"
 #include "qbcl/classifier/classifier.h"
 #include "qbcl/clmatcher/clmatcher.h"
+// ---- regular expressions and the parse repository
+#include "qbltk/parse_repository/parse_repository.h"
+#include "qbltk/qreg/qreg.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
