@@ -1,6 +1,7 @@
-// Tokenizers: tokenizer files, tokenizer streams of every kind, the bodies of
-// the character-set, byte and segmenter kinds, the image rebuild, the
-// tokenizer description and character-set expressions.
+// Tokenizers: tokenizer files, tokenizer streams of every kind (the grammar
+// kind's among the seeds), the bodies of the character-set, byte and
+// segmenter kinds, the image rebuild, the tokenizer description and
+// character-set expressions.
 //
 // Stream readers take the input after the selector; the file loader reads it
 // from a file; the image rebuild reads the 8-byte address the image was
@@ -17,6 +18,7 @@
 
 #include "harness.h"
 #include "qbdt/g_hash/ml_hash_string.h"
+#include "qbltk/gram_tokenizer/gram_tokenizer.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
@@ -208,6 +210,16 @@ tokenizer_o* segmenter() {
   return t;
 }
 
+// A grammar tokenizer with gluing and a language.
+tokenizer_o* grammar() {
+  const std::string config = "SEPERATOR=[.,\\-'?!]\nALPHABETIC=[A-Za-z]\nDIGIT=[0-9]\nLANGUAGE=ENGLISH\n";
+  FILE* f = fuzz::open_bytes((const uint8_t*)config.data(), config.size(), true);
+  gram_tokenizer* g = build_from_config_gram_tokenizer(f);
+  fuzz::close_bytes(f);
+  set_glue_dashes_gram_tokenizer(g);
+  return new_gram_tokenizer_o(g);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -234,7 +246,7 @@ void fuzz_seeds(std::vector<std::string>& out) {
   fuzz::write_file(sequences_path, (const uint8_t*)sequences.data(), sequences.size());
   tokenizer_o* kinds[] = {new_charset_from_str_tokenizer_o("[A-Za-z0-9\\x80-\\xff]"),
                           new_charset_tkize_tokenizer_o(init_from_file_charset_utf8_tkize(sequences_path.c_str())),
-                          new_byte_tokenizer_o(), segmenter()};
+                          new_byte_tokenizer_o(), segmenter(), grammar()};
   for (tokenizer_o* t : kinds) {
     add_seed(out, LOAD, written_form([&](FILE* f) { write_tokenizer_o(f, t); }));
     add_seed(out, READ, written_form([&](FILE* f) { write_body_tokenizer_o(t, f); }));
