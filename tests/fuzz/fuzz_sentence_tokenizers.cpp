@@ -16,6 +16,7 @@
 #include "qbltk/gram_tokenizer/gram_tokenizer.h"
 #include "qbltk/sentence_token/sentence_tkzo.h"
 #include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
 #include "qbstd/stream/stream.h"
 #include "qbtkzo/tokenizer_o/tkzo_state.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"

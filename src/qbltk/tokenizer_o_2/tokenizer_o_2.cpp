@@ -18,6 +18,7 @@ extern const tokenizer_kind byte_tokenizer_kind;
 extern const tokenizer_kind dic_segmenter_tokenizer_kind;
 extern const tokenizer_kind aut_tokenizer_kind;
 extern const tokenizer_kind gram_tokenizer_kind;
+extern const tokenizer_kind lang_tokenizer_kind;
 
 namespace {
 
@@ -28,6 +29,7 @@ const tokenizer_kind* const registered_kinds[] = {
     &dic_segmenter_tokenizer_kind,
     &aut_tokenizer_kind,
     &gram_tokenizer_kind,
+    &lang_tokenizer_kind,
 };
 
 // The location this module's prefixed messages carry.
