@@ -183,6 +183,10 @@
 #include "qbtkzo/case/accentuated_char.h"
 #include "qbtkzo/case/case_semantic.h"
 
+// ---- regular expressions and the parse repository
+#include "qbltk/parse_repository/parse_repository.h"
+#include "qbltk/qreg/qreg.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
