@@ -1,6 +1,10 @@
 #include "qbltk/lang_tokenizer/lang_tokenizer.h"
 
+#include "qbltk/language_id/language_codes.h"
+#include "qbltk/parse_repository/parse_repository.h"
+#include "qbltk/parse_repository/qlex_text.h"
 #include "qbltk/qlex/qlex.h"
+#include "qbltk/qreg/qreg.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
@@ -234,6 +238,60 @@ tokenizer_o* new_lang_tokenizer_o(lang_tokenizer* l) {
   if (!t) return nullptr;
   t->data = l;
   if (l && l->owner == 0) l->ref_count++;
+  return t;
+}
+
+namespace {
+
+// The Russian lexer table: three lexer states with the same seven rows, on one
+// line. Rows 1-3 skip controls, blanks, digits, stray continuation bytes and
+// lead bytes without their continuation; a run of two or more digits (a
+// single digit is skipped: the earlier row wins at equal length) and a run of
+// two-byte Cyrillic characters (U+0400-U+04FF) are words; an ASCII letter or
+// punctuation byte and a Latin-1 character (U+0080-U+00FF) are one-character
+// separators.
+constexpr const char* RUSSIAN_TABLE =
+    R"([0, /[\x01-\x20\x30-\x39\x7f\x80-\xc1\xc4-\xcf\xd4-\xff]/, "__ignore", 0], )"
+    R"([0, /[\xc2\xc3][^\x80-\xbf]/, "__ignore", 0], )"
+    R"([0, /[\xd0-\xd3][^\x80-\xbf]/, "__ignore", 0], )"
+    R"([0, /[0-9]+/, "WORD", 1], )"
+    R"([0, /(?:[\xd0-\xd3][\x80-\xbf])+/, "WORD", 1], )"
+    R"([0, /[\x21-\x2f\x3a-\x7e]/, "SEP", 2], )"
+    R"([0, /[\xc2\xc3][\x80-\xbf]/, "SEP", 2], )"
+    R"([1, /[\x01-\x20\x30-\x39\x7f\x80-\xc1\xc4-\xcf\xd4-\xff]/, "__ignore", 1], )"
+    R"([1, /[\xc2\xc3][^\x80-\xbf]/, "__ignore", 1], )"
+    R"([1, /[\xd0-\xd3][^\x80-\xbf]/, "__ignore", 1], )"
+    R"([1, /[0-9]+/, "WORD", 1], )"
+    R"([1, /(?:[\xd0-\xd3][\x80-\xbf])+/, "WORD", 1], )"
+    R"([1, /[\x21-\x2f\x3a-\x7e]/, "SEP", 2], )"
+    R"([1, /[\xc2\xc3][\x80-\xbf]/, "SEP", 2], )"
+    R"([2, /[\x01-\x20\x30-\x39\x7f\x80-\xc1\xc4-\xcf\xd4-\xff]/, "__ignore", 2], )"
+    R"([2, /[\xc2\xc3][^\x80-\xbf]/, "__ignore", 2], )"
+    R"([2, /[\xd0-\xd3][^\x80-\xbf]/, "__ignore", 2], )"
+    R"([2, /[0-9]+/, "WORD", 1], )"
+    R"([2, /(?:[\xd0-\xd3][\x80-\xbf])+/, "WORD", 1], )"
+    R"([2, /[\x21-\x2f\x3a-\x7e]/, "SEP", 2], )"
+    R"([2, /[\xc2\xc3][\x80-\xbf]/, "SEP", 2])"
+    "\n";
+
+}  // namespace
+
+tokenizer_o* new_russian_lang_tokenizer_o(void) {
+  lang_tokenizer* l = (lang_tokenizer*)alloc_zeroed_mem(sizeof(lang_tokenizer));
+  if (!l) return nullptr;
+  l->language = LANGUAGE_RUSSIAN;
+  init_parse_repository();
+  qy_context* context = new_qy_context();
+  l->lexer = context ? build_from_str_qlex(RUSSIAN_TABLE, context) : nullptr;
+  free_qy_context(context, 0);
+  release_parse_repository();
+  if (!l->lexer) {
+    free_mem(l);
+    return nullptr;
+  }
+  l->lexer->refcount++;
+  tokenizer_o* t = new_lang_tokenizer_o(l);
+  if (!t) free_lang_tokenizer(l, 0);
   return t;
 }
 

@@ -11,6 +11,8 @@
 #include "qbtkzo/case/case_semantic.h"
 #include "qbtkzo/tokenizer_o/tkzo_state.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "entry_fixture.h"
+#include "scoped_env.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
@@ -142,6 +144,59 @@ TEST(LangTokenizer, StoredFormsRoundTripAndRefuseBadInput) {
   t->free(t, 3);
   EXPECT_EQ(t->ref_count, 1u);
   t->free(t, 3);
+}
+
+std::vector<std::string> texts_through_slots(tokenizer_o* t, const char* text, std::vector<uint32_t>* ends = nullptr) {
+  auto first = slot_fn<tkzo_state* (*)(tokenizer_o*, tkzo_state*, const char*)>(1530);
+  auto next = slot_fn<tkzo_state* (*)(tokenizer_o*, tkzo_state*, const char*)>(1531);
+  tkzo_state* s = t->new_state(t);
+  std::vector<std::string> out;
+  for (tkzo_state* r = first(t, s, text); r && out.size() < 100; r = next(t, s, text)) {
+    EXPECT_EQ(r->token_type, 1u);
+    out.push_back(r->text->buf);
+    if (ends) ends->push_back(r->sentence_end);
+  }
+  t->free_state(t, s, 0);
+  return out;
+}
+
+TEST(LangTokenizer, RussianThroughTheEntryTable) {
+  capture_errors errors;
+  scratch_dir dir;
+  scoped_env no_language("DIDED_LANGUAGE", nullptr);
+  auto save = slot_fn<int32_t (*)(const char*, tokenizer_o*)>(1520);
+  auto load = slot_fn<tokenizer_o* (*)(const char*)>(1533);
+  EXPECT_EQ(tokenizer_from_spec("LANGUAGE=ENGLISH"), nullptr);
+  EXPECT_EQ(tokenizer_from_spec("LANGUAGE"), nullptr);
+  tokenizer_o* by_code = tokenizer_from_spec("LANGUAGE=ru");
+  ASSERT_NE(by_code, nullptr);
+  by_code->free(by_code, 0);
+  tokenizer_o* built = tokenizer_from_spec("LANGUAGE=RUSSIAN");
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built->kind, LANG_TOKENIZER_KIND);
+  EXPECT_EQ(((lang_tokenizer*)built->data)->language, 15u);
+  std::string path = dir.file("ru.tkz");
+  ASSERT_EQ(save(path.c_str(), built), 1);
+  tokenizer_o* t = load(path.c_str());
+  ASSERT_NE(t, nullptr);
+  for (tokenizer_o* x : {built, t}) {
+    // "privet" in Cyrillic between blanks; digits; ASCII letters one by one.
+    EXPECT_EQ(texts_through_slots(x, " \xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 "),
+              (std::vector<std::string>{"\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"}));
+    EXPECT_EQ(texts_through_slots(x, "abc"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(texts_through_slots(x, "7"), std::vector<std::string>{});
+    EXPECT_EQ(texts_through_slots(x, "42"), std::vector<std::string>{"42"});
+    EXPECT_EQ(texts_through_slots(x, "\xc3\xa9"), std::vector<std::string>{"\xc3\xa9"});
+    std::vector<uint32_t> ends;
+    EXPECT_EQ(texts_through_slots(x, "\xd0\xb4\xd0\xb0, \xd0\xbd\xd0\xb5\xd1\x82.", &ends),
+              (std::vector<std::string>{"\xd0\xb4\xd0\xb0", ",", "\xd0\xbd\xd0\xb5\xd1\x82", "."}));
+    EXPECT_EQ(ends, (std::vector<uint32_t>{0, 0, 0, 1}));
+    // A lead byte right before the end: tokenizing ends there.
+    EXPECT_EQ(texts_through_slots(x, "a\xc2"), std::vector<std::string>{"a"});
+  }
+  t->free(t, 0);
+  built->free(built, 0);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "qbstd/runtime/wrappers.h"
 #include "qbstd/stream/stream.h"
 #include "qbltk/gram_tokenizer/gram_tokenizer.h"
+#include "qbltk/lang_tokenizer/lang_tokenizer.h"
+#include "qbltk/language_id/language_codes.h"
 #include "qbtkzo/charset_tkize/charset_tkize.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
@@ -187,5 +189,10 @@ tokenizer_o* get_specified_tokenizer_o(dided_info* dided) {
   if (starts_with(spec, "FCHARSET")) return over_record(init_from_fcharset_tkize(argument_after(spec, "FCHARSET")));
   if (starts_with(spec, "GRAM")) return grammar_tokenizer(argument_after(spec, "GRAM"));
   if (starts_with(spec, "BINARY")) return load_tokenizer_o(argument_after(spec, "BINARY"));
+  // Of the languages, only Russian has a tokenizer of its own.
+  if (starts_with(spec, "LANGUAGE"))
+    return get_language_code_from_name(argument_after(spec, "LANGUAGE")) == LANGUAGE_RUSSIAN
+               ? new_russian_lang_tokenizer_o()
+               : nullptr;
   return new_charset_from_str_tokenizer_o(DEFAULT_EXPRESSION);
 }
