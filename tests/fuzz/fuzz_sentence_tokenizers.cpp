@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "record_check.h"
 #include "qbltk/gram_tokenizer/gram_tokenizer.h"
 #include "qbltk/sentence_token/sentence_tkzo.h"
 #include "qbstd/array/int_array.h"
@@ -23,6 +24,10 @@
 
 namespace {
 
+using fuzz::check_record;
+using fuzz::fault;
+using fuzz::written_form;
+
 enum reader : uint32_t { SENTENCE, SENTENCE_FILE, GRAM, GRAM_CONFIG, READERS };
 
 const char* const TEXTS[] = {
@@ -31,31 +36,6 @@ const char* const TEXTS[] = {
     "- -- ' '9 'S a.b. w/ www",
     "\xff\xfe\xc3 \xe4\xb8 |!?",
 };
-
-[[noreturn]] void fault(const char* what) {
-  fprintf(stderr, "fuzz: %s\n", what);
-  abort();
-}
-
-template <class Write>
-std::string written_form(Write write) {
-  return fuzz::written([&](FILE* f) {
-    write(f);
-    release_file_cookies(f);
-  });
-}
-
-template <class T, class Read, class Write, class Drop>
-void check_record(T* r, Read read, Write write, Drop drop) {
-  std::string first = written_form([&](FILE* f) { write(f, r); });
-  FILE* f = fuzz::open_bytes((const uint8_t*)first.data(), first.size(), true);
-  T* back = read(f);
-  fuzz::close_bytes(f);
-  if (!back) fault("a record read back from what it wrote failed");
-  std::string second = written_form([&](FILE* g) { write(g, back); });
-  drop(back);
-  if (second != first) fault("a record read back differently from what it wrote");
-}
 
 void use_sentences(sentence_tkzo* st) {
   if (!st) return;

@@ -440,21 +440,13 @@ void read_slot(tokenizer_o* t, FILE* stream) {
 uint32_t ready(tokenizer_o*) { return 1; }
 
 void free_slot(tokenizer_o* t, uint32_t owner) {
-  if (owner != t->owner) return;
-  if (t->ref_count >= 2) {
-    t->ref_count--;
-    return;
-  }
+  if (!owner_last_reference(t, owner)) return;
   free_gram_tokenizer(data_of(t), owner);
   free_mem(t);
 }
 
 void free_state_slot(tokenizer_o*, tkzo_state* s, uint32_t owner) {
-  if (!s || owner != s->owner) return;
-  if (s->ref_count >= 2) {
-    s->ref_count--;
-    return;
-  }
+  if (!s || !owner_last_reference(s, owner)) return;
   if (abbrev_cursor* c = (abbrev_cursor*)s->kind_work) {
     if (c->it) c->fso->freeTransX(c->fso, c->it);
     free_mem(c);
@@ -476,12 +468,6 @@ case_mapping* no_case_map(tokenizer_o*) { return nullptr; }
 
 tkzo_state* same_state(tokenizer_o*, tkzo_state* s) { return s; }
 
-void set_owner_slot(tokenizer_o* t, uint32_t owner, uint32_t force) {
-  if (force || t->owner == 0) t->owner = owner;
-  gram_tokenizer* g = data_of(t);
-  if (g && (force || g->owner == 0)) g->owner = owner;
-}
-
 const tokenizer_o GRAM_SLOTS = {
     .ref_count = 0,
     .owner = 0,
@@ -501,7 +487,7 @@ const tokenizer_o GRAM_SLOTS = {
     .get_case_map = no_case_map,
     .set_case_class = same_state,
     .reserved = nullptr,
-    .set_owner = set_owner_slot,
+    .set_owner = set_owner_with_data_tokenizer_o,
     .copy_state = copy_plain_state_tokenizer_o,
     .image_size = nullptr,
     .write_image = nullptr,

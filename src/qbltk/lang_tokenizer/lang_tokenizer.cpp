@@ -27,11 +27,7 @@ lang_tokenizer* refuse(lang_tokenizer* l) {
 }  // namespace
 
 void free_lang_tokenizer(lang_tokenizer* l, uint32_t owner) {
-  if (!l || owner != l->owner) return;
-  if (l->ref_count >= 2) {
-    l->ref_count--;
-    return;
-  }
+  if (!l || !owner_last_reference(l, owner)) return;
   free_case_semantic(l->case_semantic, 0);
   free_qlex(l->lexer, 0);
   free_mem(l);
@@ -138,11 +134,7 @@ void read_slot(tokenizer_o* t, FILE* stream) {
 uint32_t ready(tokenizer_o*) { return 1; }
 
 void free_slot(tokenizer_o* t, uint32_t owner) {
-  if (owner != t->owner) return;
-  if (t->ref_count >= 2) {
-    t->ref_count--;
-    return;
-  }
+  if (!owner_last_reference(t, owner)) return;
   if (data_of(t)) free_lang_tokenizer(data_of(t), data_of(t)->owner);
   free_mem(t);
 }
@@ -159,11 +151,7 @@ tkzo_state* new_state_slot(tokenizer_o*) {
 }
 
 void free_state_slot(tokenizer_o*, tkzo_state* s, uint32_t owner) {
-  if (!s || owner != s->owner) return;
-  if (s->ref_count >= 2) {
-    s->ref_count--;
-    return;
-  }
+  if (!s || !owner_last_reference(s, owner)) return;
   free_qlex_token(scanner_of(s), 0);
   s->kind_work = nullptr;
   free_tkzo_state(s, owner);
@@ -176,12 +164,6 @@ void set_case_semantic_slot(tokenizer_o* t, case_semantic* cs) {
   if (!data_of(t)) return;
   if (cs && cs->owner == 0) cs->ref_count++;
   data_of(t)->case_semantic = cs;
-}
-
-void set_owner_slot(tokenizer_o* t, uint32_t owner, uint32_t force) {
-  if (force || t->owner == 0) t->owner = owner;
-  lang_tokenizer* l = data_of(t);
-  if (l && (force || l->owner == 0)) l->owner = owner;
 }
 
 // The token, and the scan position when both states have one.
@@ -221,7 +203,7 @@ const tokenizer_o LANG_SLOTS = {
     .get_case_map = nullptr,
     .set_case_class = nullptr,
     .reserved = nullptr,
-    .set_owner = set_owner_slot,
+    .set_owner = set_owner_with_data_tokenizer_o,
     .copy_state = copy_state_slot,
     .image_size = nullptr,
     .write_image = nullptr,

@@ -44,11 +44,7 @@ sentence_tkzo* new_word_sentence_tkzo(tokenizer_o* t) {
 }
 
 void free_sentence_tkzo(sentence_tkzo* st, uint32_t owner) {
-  if (!st || owner != st->owner) return;
-  if (st->ref_count >= 2) {
-    st->ref_count--;
-    return;
-  }
+  if (!st || !owner_last_reference(st, owner)) return;
   tokenizer_o* t = st->word_tokenizer;
   if (st->owner == (uint32_t)-1) {
     // A rebuild: the word tokenizer was rebuilt over its own image.
@@ -208,12 +204,7 @@ void destroy_state(sentence_state* s, tokenizer_o* t) {
 
 // The owner-checked release of a word-mode state.
 void release_word_state(sentence_state* s, tokenizer_o* t, uint32_t owner) {
-  if (!s || owner != s->owner) return;
-  if (s->ref_count >= 2) {
-    s->ref_count--;
-    return;
-  }
-  destroy_state(s, t);
+  if (s && owner_last_reference(s, owner)) destroy_state(s, t);
 }
 
 }  // namespace

@@ -224,6 +224,12 @@ TEST(SentenceTkzo, StoredFormsRoundTrip) {
     EXPECT_EQ(errors.log().back(), (std::pair<uint32_t, std::string>{0, c.message}));
   }
 
+  // Pattern-mode builders answer the placeholder until pattern dictionaries arrive.
+  errors.clear();
+  for (uint32_t slot : {999u, 1000u, 1003u}) EXPECT_EQ(slot_fn<int64_t (*)()>(slot)(), 0);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[1], (std::pair<uint32_t, std::string>{0, "operation not available"}));
+
   errors.clear();
   std::string missing = dir.file("none");
   EXPECT_EQ(load(missing.c_str()), nullptr);

@@ -12,6 +12,7 @@
 #include "qbtkzo/case/accentuated_char.h"
 #include "qbtkzo/case/case_semantic.h"
 #include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
@@ -60,11 +61,7 @@ token_list* new_token_list(void) {
 }
 
 void free_token_list(token_list* list, tokenizer_o* t, uint32_t owner) {
-  if (!list || owner != list->owner) return;
-  if (list->ref_count >= 2) {
-    list->ref_count--;
-    return;
-  }
+  if (!list || !owner_last_reference(list, owner)) return;
   for (uint32_t i = 0; i < list->allocated; i++) release_state((tkzo_state*)get_ptr_array(list->tokens, i), t);
   release_state(list->work, t);
   free_array(list->tokens);

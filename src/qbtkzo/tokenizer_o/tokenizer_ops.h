@@ -69,6 +69,24 @@ void copy_plain_state_tokenizer_o(tokenizer_o* t, tkzo_state* dst, tkzo_state* s
 // true when the caller is to free the tokenizer and its kind data now;
 // otherwise the count dropped for the tokenizer's owner, or nothing happened.
 bool last_reference_tokenizer_o(tokenizer_o* t, uint32_t owner);
+// The release rule of the records that do nothing for another owner (the
+// automaton, grammar and lexer-table kinds, their states, sentence
+// tokenizers, token lists): true when the owner's reference is the last, for
+// the caller to free the record now; otherwise the count dropped for the
+// owner, or nothing happened.
+template <class Record>
+inline bool owner_last_reference(Record* r, uint32_t owner) {
+  if (owner != (uint32_t)r->owner) return false;
+  if (r->ref_count >= 2) {
+    r->ref_count--;
+    return false;
+  }
+  return true;
+}
+// The set_owner slot of the kinds whose record starts with a count and an
+// owner key: the tokenizer's key, then the record's, each when force is set
+// or none is stored yet.
+void set_owner_with_data_tokenizer_o(tokenizer_o* t, uint32_t owner, uint32_t force);
 
 // ---- image pieces of the imageable kinds
 
