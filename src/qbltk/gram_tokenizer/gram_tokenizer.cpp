@@ -424,20 +424,6 @@ tkzo_state* next_token_slot(tokenizer_o* t, tkzo_state* s, const char* text) {
   return next_token_gram_tokenizer(s, data_of(t), text, NONE);
 }
 
-void write_slot(tokenizer_o* t, FILE* stream) {
-  write_uint32_stream(stream, GRAM_TOKENIZER_KIND);
-  write_gram_tokenizer(stream, data_of(t));
-}
-
-void read_slot(tokenizer_o* t, FILE* stream) {
-  free_gram_tokenizer(data_of(t), t->owner);
-  gram_tokenizer* g = read_gram_tokenizer(stream);
-  if (g) g->ref_count = 1;
-  t->data = g;
-  t->kind = GRAM_TOKENIZER_KIND;
-}
-
-uint32_t ready(tokenizer_o*) { return 1; }
 
 void free_slot(tokenizer_o* t, uint32_t owner) {
   if (!owner_last_reference(t, owner)) return;
@@ -455,14 +441,6 @@ void free_state_slot(tokenizer_o*, tkzo_state* s, uint32_t owner) {
   free_tkzo_state(s, owner);
 }
 
-case_semantic* get_case_semantic_slot(tokenizer_o* t) { return data_of(t) ? data_of(t)->case_semantic : nullptr; }
-
-// The previous case semantics is left as it is: its holder may still use it.
-void set_case_semantic_slot(tokenizer_o* t, case_semantic* cs) {
-  if (!data_of(t)) return;
-  if (cs && cs->owner == 0) cs->ref_count++;
-  data_of(t)->case_semantic = cs;
-}
 
 case_mapping* no_case_map(tokenizer_o*) { return nullptr; }
 
@@ -476,14 +454,14 @@ const tokenizer_o GRAM_SLOTS = {
     .pad = 0,
     .first_token = first_token_slot,
     .next_token = next_token_slot,
-    .write = write_slot,
-    .read = read_slot,
-    .ready = ready,
+    .write = write_kind_slot_tokenizer_o<gram_tokenizer, GRAM_TOKENIZER_KIND, write_gram_tokenizer>,
+    .read = read_kind_slot_tokenizer_o<gram_tokenizer, GRAM_TOKENIZER_KIND, read_gram_tokenizer, free_gram_tokenizer>,
+    .ready = ready_tokenizer_o,
     .free = free_slot,
     .new_state = new_state_gram_tokenizer,
     .free_state = free_state_slot,
-    .get_case_semantic = get_case_semantic_slot,
-    .set_case_semantic = set_case_semantic_slot,
+    .get_case_semantic = get_case_semantic_slot_tokenizer_o<gram_tokenizer, case_semantic, &gram_tokenizer::case_semantic>,
+    .set_case_semantic = set_case_semantic_slot_tokenizer_o<gram_tokenizer, case_semantic, &gram_tokenizer::case_semantic>,
     .get_case_map = no_case_map,
     .set_case_class = same_state,
     .reserved = nullptr,

@@ -118,20 +118,6 @@ tkzo_state* next_token_slot(tokenizer_o* t, tkzo_state* s, const char*) {
   return take_match(s, scanner_of(s), s->first_word + 1);
 }
 
-void write_slot(tokenizer_o* t, FILE* stream) {
-  write_uint32_stream(stream, LANG_TOKENIZER_KIND);
-  write_lang_tokenizer(stream, data_of(t));
-}
-
-void read_slot(tokenizer_o* t, FILE* stream) {
-  free_lang_tokenizer(data_of(t), t->owner);
-  lang_tokenizer* l = read_lang_tokenizer(stream);
-  if (l) l->ref_count = 1;
-  t->data = l;
-  t->kind = LANG_TOKENIZER_KIND;
-}
-
-uint32_t ready(tokenizer_o*) { return 1; }
 
 void free_slot(tokenizer_o* t, uint32_t owner) {
   if (!owner_last_reference(t, owner)) return;
@@ -157,14 +143,6 @@ void free_state_slot(tokenizer_o*, tkzo_state* s, uint32_t owner) {
   free_tkzo_state(s, owner);
 }
 
-case_semantic* get_case_semantic_slot(tokenizer_o* t) { return data_of(t) ? data_of(t)->case_semantic : nullptr; }
-
-// The previous case semantics is left as it is: its holder may still use it.
-void set_case_semantic_slot(tokenizer_o* t, case_semantic* cs) {
-  if (!data_of(t)) return;
-  if (cs && cs->owner == 0) cs->ref_count++;
-  data_of(t)->case_semantic = cs;
-}
 
 // The token, and the scan position when both states have one.
 void copy_state_slot(tokenizer_o*, tkzo_state* dst, tkzo_state* src) {
@@ -192,14 +170,14 @@ const tokenizer_o LANG_SLOTS = {
     .pad = 0,
     .first_token = first_token_slot,
     .next_token = next_token_slot,
-    .write = write_slot,
-    .read = read_slot,
-    .ready = ready,
+    .write = write_kind_slot_tokenizer_o<lang_tokenizer, LANG_TOKENIZER_KIND, write_lang_tokenizer>,
+    .read = read_kind_slot_tokenizer_o<lang_tokenizer, LANG_TOKENIZER_KIND, read_lang_tokenizer, free_lang_tokenizer>,
+    .ready = ready_tokenizer_o,
     .free = free_slot,
     .new_state = new_state_slot,
     .free_state = free_state_slot,
-    .get_case_semantic = get_case_semantic_slot,
-    .set_case_semantic = set_case_semantic_slot,
+    .get_case_semantic = get_case_semantic_slot_tokenizer_o<lang_tokenizer, case_semantic, &lang_tokenizer::case_semantic>,
+    .set_case_semantic = set_case_semantic_slot_tokenizer_o<lang_tokenizer, case_semantic, &lang_tokenizer::case_semantic>,
     .get_case_map = nullptr,
     .set_case_class = nullptr,
     .reserved = nullptr,

@@ -117,6 +117,8 @@ bool last_reference_tokenizer_o(tokenizer_o* t, uint32_t owner) {
   return false;
 }
 
+uint32_t ready_tokenizer_o(tokenizer_o*) { return 1; }
+
 void set_owner_with_data_tokenizer_o(tokenizer_o* t, uint32_t owner, uint32_t force) {
   if (force || t->owner == 0) t->owner = owner;
   // Every kind record starts with its count and owner key.

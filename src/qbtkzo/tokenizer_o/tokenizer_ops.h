@@ -83,6 +83,40 @@ inline bool owner_last_reference(Record* r, uint32_t owner) {
   }
   return true;
 }
+// The ready slot of the kinds that answer 1.
+uint32_t ready_tokenizer_o(tokenizer_o* t);
+
+// Slot bodies of the kinds whose kind record (Data) is written and read by
+// one pair of functions and released by one owner-keyed release.
+// write: the kind word, then the body (nothing more without a record).
+template <class Data, uint32_t Kind, void (*Write)(FILE*, Data*)>
+void write_kind_slot_tokenizer_o(tokenizer_o* t, FILE* stream) {
+  write_uint32_stream(stream, Kind);
+  if (t->data) Write(stream, (Data*)t->data);
+}
+// read: releases the record held, reads a new one (count 1) or none.
+template <class Data, uint32_t Kind, Data* (*Read)(FILE*), void (*Release)(Data*, uint32_t)>
+void read_kind_slot_tokenizer_o(tokenizer_o* t, FILE* stream) {
+  Release((Data*)t->data, t->owner);
+  Data* d = Read(stream);
+  if (d) d->ref_count = 1;
+  t->data = d;
+  t->kind = Kind;
+}
+// get_case_semantic and set_case_semantic over the record's member: set
+// takes a reference on a case semantics whose owner key is 0 and leaves the
+// previous one as it is (its holder may still use it).
+template <class Data, class Cases, Cases* Data::*Member>
+Cases* get_case_semantic_slot_tokenizer_o(tokenizer_o* t) {
+  return t->data ? ((Data*)t->data)->*Member : nullptr;
+}
+template <class Data, class Cases, Cases* Data::*Member>
+void set_case_semantic_slot_tokenizer_o(tokenizer_o* t, Cases* cs) {
+  if (!t->data) return;
+  if (cs && cs->owner == 0) cs->ref_count++;
+  ((Data*)t->data)->*Member = cs;
+}
+
 // The set_owner slot of the kinds whose record starts with a count and an
 // owner key: the tokenizer's key, then the record's, each when force is set
 // or none is stored yet.
