@@ -8,14 +8,13 @@
 // boundaries).
 #include <benchmark/benchmark.h>
 #include <stdio.h>
-#include <unicode/ubrk.h>
-#include <unicode/utext.h>
 
 #include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "gpl3_text.h"
 #include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -27,25 +26,8 @@
 
 namespace {
 
-constexpr size_t kTextBytes = 32ull << 20;
 
-const std::string& text() {
-  static const std::string t = [] {
-    std::string licence;
-    if (FILE* f = fopen("/usr/share/common-licenses/GPL-3", "rb")) {
-      char buf[65536];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, f)) > 0) licence.append(buf, n);
-      fclose(f);
-    }
-    std::string s;
-    if (licence.empty()) return s;
-    while (s.size() < kTextBytes) s += licence;
-    s.resize(kTextBytes);
-    return s;
-  }();
-  return t;
-}
+const std::string& text() { return gpl3_text(); }
 
 inline bool word_byte(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80; }
 inline bool blank_byte(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -138,32 +120,7 @@ BENCHMARK(BM_aut_tokenizer)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_aut_tokenizer_known_pairs(benchmark::State& state) { bench_tokenizer(state, true); }
 BENCHMARK(BM_aut_tokenizer_known_pairs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_icu_word_break(benchmark::State& state) {
-  if (text().empty()) {
-    state.SkipWithError("no /usr/share/common-licenses/GPL-3");
-    return;
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  UBreakIterator* bi = ubrk_open(UBRK_WORD, "en", nullptr, 0, &status);
-  UText* ut = utext_openUTF8(nullptr, text().data(), (int64_t)text().size(), &status);
-  ubrk_setUText(bi, ut, &status);
-  if (U_FAILURE(status)) {
-    state.SkipWithError("ICU failed");
-    return;
-  }
-  uint64_t words = 0;
-  for (auto _ : state) {
-    uint64_t n = 0;
-    ubrk_first(bi);
-    while (ubrk_next(bi) != UBRK_DONE)
-      if (ubrk_getRuleStatus(bi) != UBRK_WORD_NONE) n++;
-    benchmark::DoNotOptimize(words += n);
-  }
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text().size());
-  state.counters["tokens/s"] = benchmark::Counter((double)words, benchmark::Counter::kIsRate);
-  utext_close(ut);
-  ubrk_close(bi);
-}
+void BM_icu_word_break(benchmark::State& state) { icu_word_break_bench(state); }
 BENCHMARK(BM_icu_word_break)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Tokenizers: tokenizer files, tokenizer streams of every kind, the bodies of
-// the character-set, byte and segmenter kinds, the image rebuild, the
-// tokenizer description and character-set expressions.
+// Tokenizers: tokenizer files, tokenizer streams of every kind (the grammar
+// and lexer-table kinds' among the seeds), the bodies of the character-set,
+// byte and segmenter kinds, the image rebuild, the tokenizer description and
+// character-set expressions.
 //
 // Stream readers take the input after the selector; the file loader reads it
 // from a file; the image rebuild reads the 8-byte address the image was
@@ -16,7 +17,10 @@
 #include <vector>
 
 #include "harness.h"
+#include "record_check.h"
 #include "qbdt/g_hash/ml_hash_string.h"
+#include "qbltk/gram_tokenizer/gram_tokenizer.h"
+#include "qbltk/lang_tokenizer/lang_tokenizer.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
@@ -31,6 +35,10 @@
 
 namespace {
 
+using fuzz::check_record;
+using fuzz::fault;
+using fuzz::written_form;
+
 enum reader : uint32_t { LOAD, READ, CHARSET, BYTE, DIC_SEGMENTER, IMAGE, DESCRIPTION, EXPRESSION, READERS };
 
 const char* const TEXTS[] = {
@@ -40,19 +48,6 @@ const char* const TEXTS[] = {
     "\xff\xfe\xc3 \xe4\xb8",
     "\x01\x02\x10\x14 ]\\[^",
 };
-
-[[noreturn]] void fault(const char* what) {
-  fprintf(stderr, "fuzz: %s\n", what);
-  abort();
-}
-
-template <class Write>
-std::string written_form(Write write) {
-  return fuzz::written([&](FILE* f) {
-    write(f);
-    release_file_cookies(f);
-  });
-}
 
 // Every token of text, at most 4096, each checked to lie inside the text.
 template <class First, class Next>
@@ -74,19 +69,6 @@ void tokenize(tokenizer_o* t, const char* extra) {
   for (const char* text : TEXTS) run(text);
   if (extra) run(extra);
   if (t->free_state) t->free_state(t, s, 0);
-}
-
-// Writes r, reads that back and writes it again: both forms must be equal.
-template <class T, class Read, class Write, class Drop>
-void check_record(T* r, Read read, Write write, Drop drop) {
-  std::string first = written_form([&](FILE* f) { write(f, r); });
-  FILE* f = fuzz::open_bytes((const uint8_t*)first.data(), first.size(), true);
-  T* back = read(f);
-  fuzz::close_bytes(f);
-  if (!back) fault("a tokenizer read back from what it wrote failed");
-  std::string second = written_form([&](FILE* g) { write(g, back); });
-  drop(back);
-  if (second != first) fault("a tokenizer read back differently from what it wrote");
 }
 
 // Tokenizes the sample texts (and extra) with t, then checks its stored form.
@@ -208,6 +190,16 @@ tokenizer_o* segmenter() {
   return t;
 }
 
+// A grammar tokenizer with gluing and a language.
+tokenizer_o* grammar() {
+  const std::string config = "SEPERATOR=[.,\\-'?!]\nALPHABETIC=[A-Za-z]\nDIGIT=[0-9]\nLANGUAGE=ENGLISH\n";
+  FILE* f = fuzz::open_bytes((const uint8_t*)config.data(), config.size(), true);
+  gram_tokenizer* g = build_from_config_gram_tokenizer(f);
+  fuzz::close_bytes(f);
+  set_glue_dashes_gram_tokenizer(g);
+  return new_gram_tokenizer_o(g);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -234,7 +226,8 @@ void fuzz_seeds(std::vector<std::string>& out) {
   fuzz::write_file(sequences_path, (const uint8_t*)sequences.data(), sequences.size());
   tokenizer_o* kinds[] = {new_charset_from_str_tokenizer_o("[A-Za-z0-9\\x80-\\xff]"),
                           new_charset_tkize_tokenizer_o(init_from_file_charset_utf8_tkize(sequences_path.c_str())),
-                          new_byte_tokenizer_o(), segmenter()};
+                          new_byte_tokenizer_o(), segmenter(), grammar(),
+                          new_russian_lang_tokenizer_o()};
   for (tokenizer_o* t : kinds) {
     add_seed(out, LOAD, written_form([&](FILE* f) { write_tokenizer_o(f, t); }));
     add_seed(out, READ, written_form([&](FILE* f) { write_body_tokenizer_o(t, f); }));
@@ -257,7 +250,7 @@ void fuzz_seeds(std::vector<std::string>& out) {
        {std::string("DEFAULT"), std::string("CHARSET [a-z\\d]"), std::string("SEPSET [ ,.\\]]"),
         std::string("CHARSETFILE x") + '\0' + "NOTALPHA\n&32\n,\n", std::string("FCHARSET x") + '\0' + "a\nb\n\n",
         std::string("CHARSET_UTF8_FILE x") + '\0' + sequences, std::string("BINARY x") + '\0' + tokenizer_file,
-        std::string("GRAM x"), std::string("LANGUAGE")})
+        std::string("GRAM x"), std::string("LANGUAGE"), std::string("LANGUAGE RUSSIAN")})
     out.push_back(with_selector(DESCRIPTION, spec));
   for (const char* e : {"[^\\d\\s]", "[a-z0-9_\\x41-\\x5A\\101]", "x", "[\\0123-\\t\\e\\W]", "[z-a-]"})
     out.push_back(with_selector(EXPRESSION, e));

@@ -7,6 +7,9 @@
 #include "qbstd/options/dided_info.h"
 #include "qbstd/runtime/wrappers.h"
 #include "qbstd/stream/stream.h"
+#include "qbltk/gram_tokenizer/gram_tokenizer.h"
+#include "qbltk/lang_tokenizer/lang_tokenizer.h"
+#include "qbltk/language_id/language_codes.h"
 #include "qbtkzo/charset_tkize/charset_tkize.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
@@ -16,6 +19,8 @@ extern const tokenizer_kind charset_tokenizer_kind;
 extern const tokenizer_kind byte_tokenizer_kind;
 extern const tokenizer_kind dic_segmenter_tokenizer_kind;
 extern const tokenizer_kind aut_tokenizer_kind;
+extern const tokenizer_kind gram_tokenizer_kind;
+extern const tokenizer_kind lang_tokenizer_kind;
 extern const tokenizer_kind clmatcher_tokenizer_kind;
 
 namespace {
@@ -26,6 +31,8 @@ const tokenizer_kind* const registered_kinds[] = {
     &byte_tokenizer_kind,
     &dic_segmenter_tokenizer_kind,
     &aut_tokenizer_kind,
+    &gram_tokenizer_kind,
+    &lang_tokenizer_kind,
     &clmatcher_tokenizer_kind,
 };
 
@@ -150,14 +157,31 @@ tokenizer_o* separator_set(const char* spec) {
   return over_record(c);
 }
 
+// The grammar tokenizer of the configuration file at path; the default after a
+// warning when the file cannot be opened.
+tokenizer_o* grammar_tokenizer(const char* path) {
+  FILE* f = open_stream(path, "r");
+  if (!f) {
+    d_string* m = new_printf_d_string("I can't open %s.\n", path);
+    REPORT_PREFIXED_ERROR(ERR_WARNING, SOURCE, "get_specified_tokenizer_o", m ? m->buf : "I can't open.\n");
+    free_d_string(m);
+    return new_charset_from_str_tokenizer_o(DEFAULT_EXPRESSION);
+  }
+  gram_tokenizer* g = build_from_config_gram_tokenizer(f);
+  close_file_cookies(f);
+  if (!g) return nullptr;
+  tokenizer_o* t = new_gram_tokenizer_o(g);
+  if (!t) free_gram_tokenizer(g, 0);
+  return t;
+}
+
 }  // namespace
 
 tokenizer_o* get_specified_tokenizer_o(dided_info* dided) {
   const char* spec = dided ? get_tkize_type_dided_info(dided) : nullptr;
   if (!spec || strcmp(spec, "DEFAULT") == 0) return new_charset_from_str_tokenizer_o(DEFAULT_EXPRESSION);
   // Prefix tests, in this order: "CHARSETFILE" and "CHARSET_UTF8_FILE" both begin
-  // with "CHARSET". Grammar ("GRAM") and language ("LANGUAGE") descriptions
-  // need their tokenizer kinds and reach the default until those join.
+  // with "CHARSET".
   if (starts_with(spec, "CHARSETFILE"))
     return over_record(init_from_file_fcharset_tkize(argument_after(spec, "CHARSETFILE")));
   if (starts_with(spec, "CHARSET_UTF8_FILE"))
@@ -165,6 +189,12 @@ tokenizer_o* get_specified_tokenizer_o(dided_info* dided) {
   if (starts_with(spec, "CHARSET")) return new_charset_from_str_tokenizer_o(argument_after(spec, "CHARSET"));
   if (starts_with(spec, "SEPSET")) return separator_set(spec);
   if (starts_with(spec, "FCHARSET")) return over_record(init_from_fcharset_tkize(argument_after(spec, "FCHARSET")));
+  if (starts_with(spec, "GRAM")) return grammar_tokenizer(argument_after(spec, "GRAM"));
   if (starts_with(spec, "BINARY")) return load_tokenizer_o(argument_after(spec, "BINARY"));
+  // Of the languages, only Russian has a tokenizer of its own.
+  if (starts_with(spec, "LANGUAGE"))
+    return get_language_code_from_name(argument_after(spec, "LANGUAGE")) == LANGUAGE_RUSSIAN
+               ? new_russian_lang_tokenizer_o()
+               : nullptr;
   return new_charset_from_str_tokenizer_o(DEFAULT_EXPRESSION);
 }

@@ -150,6 +150,11 @@
 
 // ---- tokenizer objects, tokenizing states, the character-set tokenizer
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbltk/gram_tokenizer/gram_tokenizer.h"
+#include "qbltk/language_id/language_codes.h"
+#include "qbltk/sentence_token/light_scratch_pool.h"
+#include "qbltk/sentence_token/sentence_tkzo.h"
+#include "qbltk/sentence_token/token_list.h"
 #include "qbtkzo/charset_tkize/charset_tkize.h"
 #include "qbtkzo/tokenizer_o/tkzo_state.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"

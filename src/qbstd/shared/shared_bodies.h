@@ -18,6 +18,8 @@ uint32_t get_count_list(void* record);
 void* get_fourth_ptr(void* record);
 // Returns the second pointer-sized member of the record held in the third one.
 void* get_nested_buf(void* record);
+// Returns the second pointer-sized member of the record held in the sixth one.
+void* get_sixth_nested_buf(void* record);
 // Stores value into the record's fifteenth 32-bit member.
 void set_int_member(void* record, int32_t value);
 // Sets the 32-bit member after the reference count and owner key to 0.

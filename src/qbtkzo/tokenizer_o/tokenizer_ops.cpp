@@ -117,6 +117,14 @@ bool last_reference_tokenizer_o(tokenizer_o* t, uint32_t owner) {
   return false;
 }
 
+uint32_t ready_tokenizer_o(tokenizer_o*) { return 1; }
+
+void set_owner_with_data_tokenizer_o(tokenizer_o* t, uint32_t owner, uint32_t force) {
+  if (force || t->owner == 0) t->owner = owner;
+  // Every kind record starts with its count and owner key.
+  if (t->data && (force || load_at<uint32_t>(t->data, 4) == 0)) store_at<uint32_t>(t->data, 4, owner);
+}
+
 void* place_record_image_tokenizer_o(tokenizer_o* t, void* block) {
   char* kind_image = (char*)block + TOKENIZER_O_IMAGE_BYTES;
   memcpy(block, t, sizeof *t);

@@ -69,6 +69,58 @@ void copy_plain_state_tokenizer_o(tokenizer_o* t, tkzo_state* dst, tkzo_state* s
 // true when the caller is to free the tokenizer and its kind data now;
 // otherwise the count dropped for the tokenizer's owner, or nothing happened.
 bool last_reference_tokenizer_o(tokenizer_o* t, uint32_t owner);
+// The release rule of the records that do nothing for another owner (the
+// automaton, grammar and lexer-table kinds, their states, sentence
+// tokenizers, token lists): true when the owner's reference is the last, for
+// the caller to free the record now; otherwise the count dropped for the
+// owner, or nothing happened.
+template <class Record>
+inline bool owner_last_reference(Record* r, uint32_t owner) {
+  if (owner != (uint32_t)r->owner) return false;
+  if (r->ref_count >= 2) {
+    r->ref_count--;
+    return false;
+  }
+  return true;
+}
+// The ready slot of the kinds that answer 1.
+uint32_t ready_tokenizer_o(tokenizer_o* t);
+
+// Slot bodies of the kinds whose kind record (Data) is written and read by
+// one pair of functions and released by one owner-keyed release.
+// write: the kind word, then the body (nothing more without a record).
+template <class Data, uint32_t Kind, void (*Write)(FILE*, Data*)>
+void write_kind_slot_tokenizer_o(tokenizer_o* t, FILE* stream) {
+  write_uint32_stream(stream, Kind);
+  if (t->data) Write(stream, (Data*)t->data);
+}
+// read: releases the record held, reads a new one (count 1) or none.
+template <class Data, uint32_t Kind, Data* (*Read)(FILE*), void (*Release)(Data*, uint32_t)>
+void read_kind_slot_tokenizer_o(tokenizer_o* t, FILE* stream) {
+  Release((Data*)t->data, t->owner);
+  Data* d = Read(stream);
+  if (d) d->ref_count = 1;
+  t->data = d;
+  t->kind = Kind;
+}
+// get_case_semantic and set_case_semantic over the record's member: set
+// takes a reference on a case semantics whose owner key is 0 and leaves the
+// previous one as it is (its holder may still use it).
+template <class Data, class Cases, Cases* Data::*Member>
+Cases* get_case_semantic_slot_tokenizer_o(tokenizer_o* t) {
+  return t->data ? ((Data*)t->data)->*Member : nullptr;
+}
+template <class Data, class Cases, Cases* Data::*Member>
+void set_case_semantic_slot_tokenizer_o(tokenizer_o* t, Cases* cs) {
+  if (!t->data) return;
+  if (cs && cs->owner == 0) cs->ref_count++;
+  ((Data*)t->data)->*Member = cs;
+}
+
+// The set_owner slot of the kinds whose record starts with a count and an
+// owner key: the tokenizer's key, then the record's, each when force is set
+// or none is stored yet.
+void set_owner_with_data_tokenizer_o(tokenizer_o* t, uint32_t owner, uint32_t force);
 
 // ---- image pieces of the imageable kinds
 

@@ -1,0 +1,144 @@
+// sentence_tkzo: cuts a text into sentences (tag 9238743). With an embedded
+// word tokenizer (word mode) a sentence runs over tokens up to one marked as a
+// sentence end, or, unless the state is unlimited, up to the first token
+// starting 1000 or more bytes after the sentence start; quotes keep a closing
+// '"' (or a doubled ' or `) inside the sentence they end. Without one, the
+// boundaries come from a pattern dictionary's matches (pattern mode); with
+// neither, the whole text is one sentence.
+//
+// Pattern dictionaries are not available in this build: a stored form that
+// holds one is refused ("Pattern dictionaries are not available yet.\n").
+//
+// Stored form (u32 little-endian): 9238743; version (2 when the compatibility
+// date is before 20041207, else 3); 8872393 and the word tokenizer (kind word
+// and body), or 100000000; 23984738 and the pattern dictionary, or 100000000;
+// version 3: include_boundary. Version 1 (read only) holds the word tokenizer
+// directly after the version. A file is [u32 any][u32 9238743] and the stored form.
+//
+// Release rules: free_sentence_tkzo does nothing for another owner; below a
+// count of 2 it releases the word tokenizer and the record, else the count
+// drops. A state of a tokenizer with a word tokenizer is released only by its
+// owner (the same counting); a state without one goes at once.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "qbstd/stream/stream.h"
+
+struct d_string;
+struct d_strings;
+struct fpat;
+struct int_array;
+struct plmr;
+struct tkzo_state;
+struct tokenizer_o;
+
+constexpr uint32_t SENTENCE_TKZO_TAG = 9238743;
+constexpr uint32_t SENTENCE_TKZO_VERSION = 3;
+// Marker of an embedded pattern dictionary in the stored form.
+constexpr uint32_t SENTENCE_PATTERNS_MARK = 23984738;
+
+struct sentence_tkzo {
+  uint32_t ref_count;
+  uint32_t owner;             // -1 when rebuilt over an image
+  tokenizer_o* word_tokenizer;  // one reference, or null
+  fpat* patterns;             // boundary patterns (one reference), or null
+  uint32_t include_boundary;  // 1: a sentence ends after its boundary match
+  uint32_t in_region;         // a rebuild made in a region (which then owns it)
+};
+static_assert(sizeof(sentence_tkzo) == 32);
+static_assert(offsetof(sentence_tkzo, word_tokenizer) == 8);
+static_assert(offsetof(sentence_tkzo, patterns) == 16);
+static_assert(offsetof(sentence_tkzo, include_boundary) == 24);
+
+// One caller's position in a text.
+struct sentence_state {
+  uint32_t ref_count;
+  uint32_t owner;
+  uint32_t start;          // offset of the sentence's first byte
+  uint32_t end;            // pattern mode: just after the sentence; word mode: its last byte
+  d_string* text;          // the sentence's bytes (capacity 1000)
+  tkzo_state* word_state;  // word mode: the last token taken into the sentence
+  uint32_t match_index;    // pattern mode: the current boundary match; word mode: 1 once the text ran out
+  uint32_t match_count;    // pattern mode: matches in the text
+  d_string* separator;     // pattern mode: bytes between the previous sentence and this one
+  int_array* match_spans;  // pattern mode: first and last byte of match i at 2i, 2i + 1
+  int_array* match_types;  // pattern mode: type of match i
+  uint32_t text_length;    // pattern mode
+  uint32_t unlimited;      // word mode: 1 lifts the 1000-byte limit
+};
+static_assert(sizeof(sentence_state) == 72);
+static_assert(offsetof(sentence_state, start) == 8);
+static_assert(offsetof(sentence_state, end) == 12);
+static_assert(offsetof(sentence_state, text) == 16);
+static_assert(offsetof(sentence_state, word_state) == 24);
+static_assert(offsetof(sentence_state, match_index) == 32);
+static_assert(offsetof(sentence_state, separator) == 40);
+static_assert(offsetof(sentence_state, match_spans) == 48);
+static_assert(offsetof(sentence_state, text_length) == 64);
+static_assert(offsetof(sentence_state, unlimited) == 68);
+
+// ---- tokenizers
+
+// A sentence tokenizer around word tokenizer t (a reference taken when t's
+// owner key is 0); null when no memory.
+sentence_tkzo* new_word_sentence_tkzo(tokenizer_o* t);
+// Release rule above; nothing for null.
+void free_sentence_tkzo(sentence_tkzo* st, uint32_t owner);
+// Turns dash gluing on in an embedded grammar tokenizer; nothing otherwise.
+void set_glue_dashes_sentence_tkzo(sentence_tkzo* st);
+
+// ---- stored form
+
+// Writes the stored form (no pattern dictionary can be held in this build).
+void write_sentence_tkzo(FILE* stream, sentence_tkzo* st);
+// Null after "Incorrect file type\n" (another tag, a form cut short, a wrong
+// marker word), "Unknown version\n", "Pattern dictionaries are not available
+// yet.\n" or the word tokenizer reader's report.
+sentence_tkzo* read_sentence_tkzo(FILE* stream);
+// Null after "Unable to open %s.\n", "Incorrect file type in %s.\n" (second
+// word not 9238743) or as read_sentence_tkzo.
+sentence_tkzo* load_sentence_tkzo(const char* path);
+// A usable tokenizer over the record image (records from region, else the
+// heap; owner key -1) whose addresses move by delta in direction (positive:
+// up); the word tokenizer is rebuilt over its own image. Null on failure.
+sentence_tkzo* offset_pointers_sentence_tkzo_with_plmr(sentence_tkzo* image, uint64_t delta, int32_t direction,
+                                                       plmr* region);
+
+// ---- states
+
+// A state for st (word mode when it has a word tokenizer); null when no memory.
+sentence_state* new_state_sentence_tkzo(sentence_tkzo* st);
+// A word-mode state over word tokenizer t; null when no memory.
+sentence_state* new_state_for_tokenizer_sentence_tkzo(tokenizer_o* t);
+void free_state_sentence_tkzo(sentence_state* state, sentence_tkzo* st, uint32_t owner);
+void free_state_for_tokenizer_sentence_tkzo(tokenizer_o* t, sentence_state* state, uint32_t owner);
+// The separator text (d_string) of the state.
+d_string* get_separator_sentence_tkzo(sentence_state* state);
+// The sentence text of the state.
+d_string* get_text_sentence_tkzo(sentence_state* state);
+
+// ---- sentences (null when there is none)
+
+sentence_state* first_token_sentence_tkzo(sentence_state* state, const char* text, sentence_tkzo* st, void* scratch);
+sentence_state* next_token_sentence_tkzo(sentence_state* state, const char* text, sentence_tkzo* st, void* scratch);
+// Word mode over t; scratch is not used.
+sentence_state* first_sentence_words_tkzo(sentence_state* state, const char* text, tokenizer_o* t, void* scratch);
+sentence_state* next_sentence_words_tkzo(sentence_state* state, const char* text, tokenizer_o* t, void* scratch);
+// Pattern mode over the first length bytes (100000000: up to the NUL), each
+// sentence at most maximum bytes (the plain forms: 100000000). With a word
+// tokenizer: null after "Cannot handle a sentence tokenizer with an embedded
+// word tokenizer\n".
+sentence_state* first_token_length_sentence_tkzo(sentence_state* state, const char* text, uint32_t length,
+                                                 sentence_tkzo* st);
+sentence_state* next_token_length_sentence_tkzo(sentence_state* state, const char* text, sentence_tkzo* st);
+sentence_state* first_token_maxlen_length_sentence_tkzo(sentence_state* state, const char* text, uint32_t length,
+                                                        uint32_t maximum, sentence_tkzo* st);
+sentence_state* next_token_maxlen_length_sentence_tkzo(sentence_state* state, const char* text, uint32_t maximum,
+                                                       sentence_tkzo* st);
+
+// All sentences of text: (start, end) of sentence k at 2k, 2k + 1 of spans /
+// its text at index k of texts. Returns the count (0 for a null tokenizer).
+uint32_t sentence_spans_sentence_tkzo(int_array* spans, sentence_tkzo* st, const char* text);
+uint32_t sentence_texts_sentence_tkzo(d_strings* texts, sentence_tkzo* st, const char* text);
