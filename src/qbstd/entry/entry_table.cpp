@@ -178,6 +178,11 @@
 #include "qbtkzo/case/accentuated_char.h"
 #include "qbtkzo/case/case_semantic.h"
 
+// ---- light XML documents, flattening and events
+#include "qbltk/nxml/nxml.h"
+#include "qbltk/nxml/nxml_events.h"
+#include "qbltk/nxml/nxml_text.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
