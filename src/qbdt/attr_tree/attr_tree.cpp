@@ -300,6 +300,7 @@ attr_node* copy_one(attr_tree* t, uint32_t parent, attr_node* source, copy_name 
   bool enter = name_copy(work, rule, source, names, given);
   uint32_t id = attach(t, parent, work->buf, copy, false, false);
   copy_attributes_attr_tree(copy, source);
+  copy->kind = source->kind;
   // A refused copy is not entered: its name stays free for the next copy.
   if (enter && names && id != ABSENT) set_hash_string(names, copy->name->buf, id);
   return copy;
@@ -652,6 +653,13 @@ uint32_t get_nb_attributes_node_attr_tree(attr_node* node) {
 
 int32_t set_value_node_attr_tree(attr_node* node, uint32_t value) {
   node->value = value;
+  return 1;
+}
+
+uint32_t get_kind_node_attr_tree(attr_node* node) { return node->kind; }
+
+int32_t set_kind_node_attr_tree(attr_node* node, uint32_t kind) {
+  node->kind = kind;
   return 1;
 }
 

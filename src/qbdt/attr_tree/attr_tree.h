@@ -36,6 +36,7 @@ struct attr_node {
   uint32_t parent;          // parent id, 100000000 when none
   uint32_t id;
   uint32_t value;           // the caller's value
+  uint32_t kind;            // the caller's kind or operator code; copies carry it
   d_string* parent_path;    // empty for the root
   d_string* name;
   d_string* path;           // parent path + "/" + name; "Top" for the root
@@ -49,6 +50,7 @@ static_assert(offsetof(attr_node, owner) == 4);
 static_assert(offsetof(attr_node, parent) == 8);
 static_assert(offsetof(attr_node, id) == 12);
 static_assert(offsetof(attr_node, value) == 16);
+static_assert(offsetof(attr_node, kind) == 20);
 static_assert(offsetof(attr_node, parent_path) == 24);
 static_assert(offsetof(attr_node, name) == 32);
 static_assert(offsetof(attr_node, path) == 40);
@@ -199,6 +201,10 @@ const char* get_parent_path_node_attr_tree(attr_node* node);
 uint32_t get_nb_attributes_node_attr_tree(attr_node* node);
 // Stores the caller's value; 1.
 int32_t set_value_node_attr_tree(attr_node* node, uint32_t value);
+// The node's kind word (0 for a new node), beside the caller's value.
+uint32_t get_kind_node_attr_tree(attr_node* node);
+// Stores the kind word; 1.
+int32_t set_kind_node_attr_tree(attr_node* node, uint32_t kind);
 
 // ---- attributes of a node (in the tree's store, keyed by the node's id)
 

@@ -297,6 +297,9 @@ TEST(AttrTree, CopiesCarryNamesAttributesAndChildren) {
   uint32_t y = f.add(x, "Y");
   attr_node* xn = f.s.get_node_attr_tree_(x, f.t);
   f.s.set_attribute_attr_tree_(xn, "colour", "red");
+  EXPECT_EQ(get_kind_node_attr_tree(xn), 0u);
+  set_kind_node_attr_tree(xn, 7);
+  set_kind_node_attr_tree(f.s.get_node_attr_tree_(y, f.t), 9);
   f.s.set_attribute_attr_tree_(f.s.get_node_attr_tree_(y, f.t), "size", "9");
   uint32_t box = f.add(0, "Box");
   hash_string* names = new_hash_string(101, 0);
@@ -309,11 +312,13 @@ TEST(AttrTree, CopiesCarryNamesAttributesAndChildren) {
     EXPECT_STREQ(f.s.get_name_attr_tree_(c, f.t), expected[i]);
     EXPECT_EQ(find_hash_string(expected[i], names), c);
     EXPECT_EQ(f.attribute(f.s.get_node_attr_tree_(c, f.t), "colour"), "red");
+    EXPECT_EQ(get_kind_node_attr_tree(f.s.get_node_attr_tree_(c, f.t)), 7u);
     ASSERT_EQ(f.s.get_nb_children_attr_tree_(c, f.t), 1u);
     uint32_t cy = f.s.get_child_id_attr_tree_(c, 0, f.t);
     EXPECT_STREQ(f.s.get_name_attr_tree_(cy, f.t), expected_child[i]);
     EXPECT_EQ(f.id((std::string("Top/Box/") + expected[i] + "/" + expected_child[i]).c_str()), cy);
     EXPECT_EQ(f.attribute(f.s.get_node_attr_tree_(cy, f.t), "size"), "9");
+    EXPECT_EQ(get_kind_node_attr_tree(f.s.get_node_attr_tree_(cy, f.t)), 9u);
   }
 
   // Without the flag the top copy takes the given name; below it the rule holds.
