@@ -6,6 +6,7 @@
 // next to another CDATA with only comments between (the reader joins them).
 #pragma once
 #include <stdint.h>
+#include <string.h>
 
 #include <random>
 #include <string>
