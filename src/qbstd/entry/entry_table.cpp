@@ -178,6 +178,10 @@
 #include "qbtkzo/case/accentuated_char.h"
 #include "qbtkzo/case/case_semantic.h"
 
+// ---- regular expressions and the parse repository
+#include "qbltk/parse_repository/parse_repository.h"
+#include "qbltk/qreg/qreg.h"
+
 // ---- light XML documents, flattening and events
 #include "qbltk/nxml/nxml.h"
 #include "qbltk/nxml/nxml_events.h"

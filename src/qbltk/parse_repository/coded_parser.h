@@ -1,0 +1,41 @@
+// Parsers the toolkit builds by code: a grammar given as a table of rules and
+// a table of named actions. The names stay in the tables, so a parser saved
+// and read back is bound again by name.
+#pragma once
+#include <stdint.h>
+
+#include "qbltk/qy/qy.h"
+
+struct qlex;
+
+// One rule: head ::= right (symbols separated by one blank), with its action
+// name, or null for a pass-through rule.
+struct coded_rule {
+  const char* head;
+  const char* right;
+  const char* action;
+};
+
+struct named_action {
+  const char* name;
+  qy_action_fn fn;
+};
+
+// The parser over lexer (the lexer's alphabet gains the grammar's symbols):
+// rule 0 "__ROOT ::= root", then the rules in order, each action bound to
+// its function; count 0. Null when no memory.
+qy* build_coded_parser_qy(qlex* lexer, const char* root, const coded_rule* rules, uint32_t rule_count,
+                          const named_action* actions, uint32_t action_count, qy_action_fn accept);
+// When the parser's rules have the lengths and action names of rules (a
+// parser read from a stream may hold anything), binds the actions by name
+// (bind_callbacks_qy) and the acceptance callback when given, and returns 1;
+// else binds nothing and returns 0.
+uint32_t bind_coded_parser_qy(qy* parser, const coded_rule* rules, uint32_t rule_count, const named_action* actions,
+                              uint32_t action_count, qy_action_fn accept);
+
+struct qy_context;
+
+// The lexer at *held when there is one; else the one build makes (with
+// context), stored at *held (a reference) when held is not null. The caller
+// receives a reference of its own; null when no memory.
+qlex* held_or_built_lexer(qlex** held, qlex* (*build)(qy_context*), qy_context* context);

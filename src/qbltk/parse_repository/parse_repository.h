@@ -1,0 +1,70 @@
+// parse_repository: the process-wide holder of the toolkit's three own
+// languages (regular expressions, lexer tables and grammars), each a lexer and
+// its parser, built once and counted by its users, or saved to a file and
+// loaded instead of rebuilt.
+//
+// Building goes in this order: the regular-expression lexer and parser (by
+// code); the lexer-table lexer (by code, its expression rows compiled with
+// the new regular-expression parser) and parser (by code); the grammar lexer
+// (from its lexer-table text) and parser (by code).
+//
+// Stored form (u32 each): 1, 238093; then the repository itself: 238093,
+// version 1, the regular-expression lexer and parser, the lexer-table lexer
+// and parser, the grammar lexer and parser (qlex and qy stored forms, the
+// lexers shared with their parsers through the stream's cookies). A loaded
+// parser's actions are bound again by name.
+//
+// Process-wide and not locked: init, release and load run before concurrent
+// parsing starts and after it ends.
+#pragma once
+#include <stdint.h>
+#include <stdio.h>
+
+struct d_string;
+struct qlex;
+struct qy;
+
+constexpr uint32_t PARSE_REPOSITORY_TYPE = 238093;
+constexpr uint32_t PARSE_REPOSITORY_VERSION = 1;
+
+struct parse_repository {
+  uint32_t refcount;
+  int32_t owner;
+  qlex* regex_lexer;  // each of the six held by reference
+  qy* regex_parser;
+  qlex* lexfile_lexer;
+  qy* lexfile_parser;
+  qlex* grammar_lexer;
+  qy* grammar_parser;
+  d_string* message;  // capacity 100; aborts keep theirs in the parse's run context
+  uint32_t abort;
+  uint32_t pad;
+};
+
+// 1. When no use is counted, builds a repository and makes it current; counts
+// one use.
+uint32_t init_parse_repository(void);
+// 0 when no use is counted; else 1, one use less, and at the last one the
+// current repository is released (owner key 0) and none is current.
+uint32_t release_parse_repository(void);
+// The current repository or null.
+parse_repository* get_parse_repository(void);
+// An empty record (no language; message capacity 100), not made current; null
+// when no memory.
+parse_repository* new_parse_repository(void);
+// Engine release rule: nothing for null or another owner; below a count of 2
+// each present object and the message go with the record; otherwise the count
+// drops.
+void free_parse_repository(parse_repository* repository, int32_t owner);
+// The repository's own stored form (no file header); every object must be there.
+void write_parse_repository(FILE* stream, parse_repository* repository);
+// The current repository with the file header (1, 238093); "Nonexistent qlog
+// repository\n" and nothing written when none is current.
+void write_rep_qy_parse_repository(FILE* stream);
+// Replaces the current repository by the one stored at path and counts one use
+// (also after a failure, which leaves none current: the engine then builds its
+// bootstrap parsers per call). The result of closing the file: 0 after a
+// load; 1 when the file cannot be opened ("%s: cannot open file\n") or holds
+// no repository ("%s: incorrect file type (%u)\n", "Incorrect file type
+// (%u)\n", "Unknown version (%u)\n", or the reports of the object readers).
+int32_t load_parse_repository(const char* path);
