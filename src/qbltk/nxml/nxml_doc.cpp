@@ -9,6 +9,7 @@
 #include "qbdt/stack/stack.h"
 #include "qbltk/nxml/nxml.h"
 #include "qbltk/nxml/nxml_internal.h"
+#include "qbltk/qreg/qreg.h"
 #include "qbltk/qy/qy.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/ptr_array.h"
@@ -34,6 +35,8 @@ double parse_c_double(const char* text, char** end) {
   static locale_t c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
   return strtod_l(text, end, c_locale);
 }
+
+qlex_run_context* run_context_of(qy_context* ctx) { return ctx ? ctx->run : nullptr; }
 
 }  // namespace nxml_detail
 
@@ -315,7 +318,7 @@ void collect_elements_nxml_doc(ptr_array* list, uint32_t* count, const char* nam
   push_ptr_stack(stack, start);
   while (stack->count) {
     attr_node* e = (attr_node*)pop_ptr_stack(stack);
-    if (strcmp(e->name->buf, name) == 0 && set_ptr_array(list, *count, e)) (*count)++;
+    if (strcmp(e->name->buf, name) == 0 && put_entry(list, *count, e)) (*count)++;
     for (uint32_t i = 0; i < e->child_count; i++) {
       attr_node* c = (attr_node*)get_ptr_array(e->children, i);
       if (c && !is_text(c)) push_ptr_stack(stack, c);
@@ -336,7 +339,7 @@ uint32_t collect_all_elements_nxml_doc(ptr_array* list, uint32_t* count, attr_no
     attr_node* c = (attr_node*)pop_ptr_stack(stack);
     if (!c) continue;
     bool text = is_text(c);
-    if (set_ptr_array(list, *count, text ? nullptr : c)) (*count)++;
+    if (put_entry(list, *count, text ? nullptr : c)) (*count)++;
     if (text) continue;
     for (uint32_t i = 0; i < c->child_count; i++) push_ptr_stack(stack, get_ptr_array(c->children, i));
   }

@@ -29,10 +29,11 @@ struct event_state {
   uint32_t started;
   nxml_handler* handler;
   const char* text;       // the input
-  // Per open element, two words: the offset where its content starts and 1
-  // while its leading text (if any) is not delivered yet. The grammar
-  // completes an element's leading text run only at the end of its content,
-  // so the run is delivered from the input before the first event inside it.
+  // Per open element, two words: the offset of its leading text (the run of
+  // character data its content starts with, after any comments and
+  // processing instructions; 100000000 when none) and 1 while that run is not
+  // delivered. The grammar completes the leading run only at the end of the
+  // content, so it is delivered from the input before the first event inside.
   int_array* open;
   uint32_t depth;
 };
@@ -47,6 +48,30 @@ void deliver_text(event_state* s, const char* text, uint32_t length) {
 void deliver_cdata(event_state* s, const char* text, uint32_t length) {
   nxml_handler* h = s->handler;
   if (length && h->cdata) h->cdata(text, length, h->user);
+}
+
+inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Where the leading text of content starting at offset lies: past comments
+// (and the white space the lexer drops after them) and processing
+// instructions, at a byte other than "<"; 100000000 when the content starts
+// with markup.
+uint32_t leading_text_at(const char* text, uint32_t offset) {
+  const char* p = text + offset;
+  for (;;) {
+    if (strncmp(p, "<!--", 4) == 0) {
+      const char* end = strstr(p + 4, "-->");
+      if (!end) return ABSENT;
+      p = end + 3;
+      while (is_space(*p)) p++;
+    } else if (strncmp(p, "<?", 2) == 0) {
+      const char* end = strstr(p + 2, "?>");
+      if (!end) return ABSENT;
+      p = end + 2;
+    } else {
+      return *p && *p != '<' ? (uint32_t)(p - text) : ABSENT;
+    }
+  }
 }
 
 // Delivers the innermost open element's leading text when it is still due.
@@ -149,8 +174,9 @@ void* create_start_tag_o(void* user, ptr_array* v) {
   // value is null in this grammar.
   qlex_token* close = token_at(v, 2) ? token_at(v, 2) : token_at(v, 3);
   uint32_t at = 2 * s->depth;
-  set_int_array(s->open, at, close ? (int32_t)(close->end + 1) : 0);
-  set_int_array(s->open, at + 1, 1);
+  uint32_t leading = close ? leading_text_at(s->text, close->end + 1) : ABSENT;
+  set_int_array(s->open, at, (int32_t)leading);
+  set_int_array(s->open, at + 1, leading != ABSENT);
   s->depth++;
   return nullptr;
 }

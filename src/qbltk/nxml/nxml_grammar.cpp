@@ -5,7 +5,9 @@
 #include "qbdt/attr_tree/attr_tree.h"
 #include "qbltk/nxml/nxml.h"
 #include "qbltk/nxml/nxml_internal.h"
-#include "qbltk/parse_repository/parse_repository.h"
+#include "qbltk/parse_repository/qlex_text.h"
+#include "qbltk/parse_repository/qy_text.h"
+#include "qbltk/qreg/qreg.h"
 #include "qbltk/qlex/qlex.h"
 #include "qbltk/qy/qy.h"
 #include "qbmemd/mem/mem.h"
@@ -236,6 +238,13 @@ void append_child(attr_node* parent, attr_node* child) {
   child->parent = parent->id;
 }
 
+// Cuts s to limit bytes (0: no limit).
+void cut_to_limit(d_string* s, uint32_t limit) {
+  if (!limit || s->len <= limit) return;
+  s->buf[limit] = 0;
+  set_len_d_string(s, limit);
+}
+
 // A CDATA node with lead ("", "]" or "]]") and the token's text, cut to the
 // parser context's limit; it starts where its brackets do.
 attr_node* new_cdata(nxml_doc* doc, const char* lead, qlex_token* t) {
@@ -244,7 +253,7 @@ attr_node* new_cdata(nxml_doc* doc, const char* lead, qlex_token* t) {
   d_string* s = p->scratch1;
   set_d_string(s, lead);
   append_n_d_string(s, t->text->buf, t->length);
-  if (p->cdata_limit && s->len > p->cdata_limit) set_len_d_string(s, p->cdata_limit);
+  cut_to_limit(s, p->cdata_limit);
   uint32_t back = (uint32_t)strlen(lead);
   return new_text(doc, NXML_CDATA, s->buf, t->start >= back ? t->start - back : 0);
 }
@@ -375,8 +384,14 @@ void* make_single_ref_content_list_o(void* user, ptr_array* v) {
 
 void* make_cdata_cdata_list_o(void* user, ptr_array* v) { return new_cdata(DOC, "", token_at(v, 0)); }
 
-// The token is the bracket itself.
-void* make_one_bracket_cdata_list_o(void* user, ptr_array* v) { return new_cdata(DOC, "", token_at(v, 0)); }
+// A third "]" after "]]": the bracket it stands for is the first of the
+// three, so its text starts two bytes before the token (as the text of a
+// "]]" followed by another byte does).
+void* make_one_bracket_cdata_list_o(void* user, ptr_array* v) {
+  attr_node* n = new_cdata(DOC, "", token_at(v, 0));
+  if (n) n->value = n->value >= 2 ? n->value - 2 : 0;
+  return n;
+}
 void* make_one_bracket_plus_cdata_list_o(void* user, ptr_array* v) { return new_cdata(DOC, "]", token_at(v, 0)); }
 void* make_two_brackets_plus_cdata_list_o(void* user, ptr_array* v) { return new_cdata(DOC, "]]", token_at(v, 0)); }
 
@@ -390,7 +405,7 @@ void* prepend_to_cdata_list_o(void* user, ptr_array* v) {
   if (!a || !b) return a;
   nxml_parser* p = DOC->parser;
   set_d_string(p->scratch1, text_of(a));
-  if (p->cdata_limit && p->scratch1->len > p->cdata_limit) set_len_d_string(p->scratch1, p->cdata_limit);
+  cut_to_limit(p->scratch1, p->cdata_limit);
   append_d_string(p->scratch1, text_of(b));
   set_string_pair_attr_tree(a, NXML_TEXT_KEY, p->scratch1->buf);
   return a;
@@ -532,7 +547,7 @@ void release_nxml_parsers(nxml_parsers* p, int32_t owner) {
 
 uint32_t init_nxml(void) {
   if (start_count == 0 && !cache) {
-    qy_context* ctx = new_build_context();
+    qy_context* ctx = new_qy_context();
     cache = new_nxml_parsers();
     if (cache && ctx) {
       build_tree_parser_nxml(ctx);

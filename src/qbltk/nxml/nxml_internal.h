@@ -5,6 +5,7 @@
 #include "qbdt/attr_tree/attr_tree.h"
 #include "qbltk/nxml/nxml.h"
 #include "qbstd/array/ptr_array.h"
+#include "qbstd/array/ptr_array_ops.h"
 
 struct qlex_run_context;
 struct qy_action_binding;
@@ -23,6 +24,13 @@ inline attr_node* child_in_order(const attr_node* n, uint32_t index) {
   return (attr_node*)get_ptr_array(n->children, n->child_count - 1 - index);
 }
 
+// Stores p (null as well) at index; false when the array cannot grow.
+inline bool put_entry(ptr_array* a, uint32_t index, void* p) {
+  if (index >= a->size && !reserve_ptr_array(a, index >= a->size * 2 ? index + 1 : a->size * 2)) return false;
+  a->items[index] = p;
+  return true;
+}
+
 // The bytes of a text node (the empty text for a node without them).
 const char* text_of(const attr_node* n);
 
@@ -31,10 +39,6 @@ double parse_c_double(const char* text, char** end);
 
 // The run context of a parser context's qy_context.
 qlex_run_context* run_context_of(qy_context* ctx);
-
-// The temporary qy_context of a cache build: it shares the regular
-// expression parser of the parse repository when one exists.
-qy_context* new_build_context(void);
 
 // Binds each name of a null-terminated table to its action; 1, or 0 when the
 // grammar has no tables.

@@ -9,7 +9,10 @@
 #include "qbltk/nxml/nxml.h"
 #include "qbltk/nxml/nxml_internal.h"
 #include "qbltk/nxml/nxml_xpath.h"
+#include "qbltk/parse_repository/qlex_text.h"
+#include "qbltk/parse_repository/qy_text.h"
 #include "qbltk/qlex/qlex.h"
+#include "qbltk/qreg/qreg.h"
 #include "qbltk/qy/qy.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/ptr_array.h"
@@ -133,7 +136,7 @@ void free_selection(nxml_selection* s) {
 }
 
 inline void add(nxml_selection* s, attr_node* n) {
-  if (s && set_ptr_array(s->nodes, s->count, n)) s->count++;
+  if (s && put_entry(s->nodes, s->count, n)) s->count++;
 }
 
 inline attr_node* entry(const nxml_selection* s, uint32_t i) { return (attr_node*)get_ptr_array(s->nodes, i); }
@@ -505,7 +508,7 @@ qy* build_query_parser_nxml_xpath(qy_context* ctx) {
 
 uint32_t init_nxml_xpath(void) {
   if (start_count == 0 && !cache) {
-    qy_context* ctx = new_build_context();
+    qy_context* ctx = new_qy_context();
     cache = (nxml_xpath_parsers*)alloc_zeroed_mem(sizeof(nxml_xpath_parsers));
     if (cache && ctx) build_query_parser_nxml_xpath(ctx);
     free_qy_context(ctx, 0);
@@ -626,7 +629,7 @@ attr_node* get_result_nxml_xpath(nxml_xpath* q, uint32_t i) {
 xpath_syntax* new_xpath_syntax(void) {
   xpath_syntax* c = (xpath_syntax*)alloc_zeroed_mem(sizeof(xpath_syntax));
   if (!c) return nullptr;
-  qy_context* ctx = new_build_context();
+  qy_context* ctx = new_qy_context();
   c->lexer = ctx ? lexer_for_build(ctx) : nullptr;
   if (c->lexer) c->lexer->refcount++;
   c->grammar = c->lexer ? build_grammar(ctx, true) : nullptr;
