@@ -18,6 +18,7 @@
 #include "qbltk/nxml/nxml_text.h"
 #include "qbltk/parse_repository/parse_repository.h"
 #include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbuni/xml/xml_libxml2.h"
 

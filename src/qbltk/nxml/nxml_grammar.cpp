@@ -337,13 +337,23 @@ void* close_elt_without_content_o(void* user, ptr_array* v) {
   return start;
 }
 
+// The element is the start tag's node with the content's children: the
+// content node (a container while the content is read) stays outside the
+// tree, which spares copying the attributes.
 void* close_elt_with_content_o(void* user, ptr_array* v) {
   attr_node* start = node_at(v, 0);
   attr_node* content = node_at(v, 1);
   if (!tags_agree(DOC, start, token_at(v, 2)) || !start || !content) return content;
-  rename_node_attr_tree(content->id, start->name->buf, DOC->tree);
-  copy_attributes_attr_tree(content, start);
-  return content;
+  ptr_array* children = start->children;
+  start->children = content->children;
+  start->child_count = content->child_count;
+  content->children = children;
+  content->child_count = 0;
+  for (uint32_t i = 0; i < start->child_count; i++) {
+    attr_node* c = (attr_node*)get_ptr_array(start->children, i);
+    if (c) c->parent = start->id;
+  }
+  return start;
 }
 
 void* make_single_chardata_content_list_o(void* user, ptr_array* v) {

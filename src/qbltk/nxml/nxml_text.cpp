@@ -50,10 +50,11 @@ int32_t previous_entry(const flattener& f) { return f.map && f.bytes ? get_int_a
 // alone for last 0 and step false).
 void put(flattener& f, const char* text, uint32_t n, int32_t base, uint32_t last, bool step) {
   if (!f.out || n == 0) return;
-  append_n_d_string(f.out, text, n);
+  append_bytes_d_string(f.out, text, n);
   if (f.map) {
-    if (!reserve_int_array(f.map, f.bytes + n)) return;
-    for (uint32_t k = 0; k < n; k++) set_int_array(f.map, f.bytes + k, base + (int32_t)(step ? (k < last ? k : last) : 0));
+    if (!reserve_doubling_int_array(f.map, f.bytes + n)) return;
+    int32_t* at = f.map->items + f.bytes;
+    for (uint32_t k = 0; k < n; k++) at[k] = base + (int32_t)(step ? (k < last ? k : last) : 0);
   }
   f.bytes += n;
 }
