@@ -7,6 +7,7 @@
 #include "qbltk/nxml/nxml_xpath.h"
 #include "qbltk/parse_repository/parse_repository.h"
 #include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 
 namespace {
@@ -28,7 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)started;
   std::string text = fuzz::text_of(data + 1, size - 1);
-  static nxml_doc* doc = new_nxml_doc();
+  // The target holds its reference, as callers do: a query takes its own.
+  static nxml_doc* doc = [] {
+    nxml_doc* d = new_nxml_doc();
+    d->refcount++;
+    return d;
+  }();
   static nxml_parser* parser = new_nxml_parser();
   set_cdata_limit_nxml_parser(parser, data[0] & 0x40 ? 3 : 0);
   if (parse_str_nxml_doc(doc, text.c_str(), parser)) {
