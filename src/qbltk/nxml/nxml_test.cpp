@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <string.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbuni/xml/xml_libxml2.h"
 #include "test_support.h"
+#include "threads.h"
 
 namespace {
 
@@ -996,6 +998,47 @@ TEST(NxmlDoc, ADeepDocumentIsReadSearchedQueriedAndFlattenedOnASmallStack) {
   EXPECT_EQ(r.selected, (uint32_t)depth);
   EXPECT_EQ(r.flattened, 3u);
   EXPECT_EQ(r.events, 1u);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- threads
+
+struct thread_run {
+  std::atomic<int> failures{0};
+};
+
+void* parse_in_thread(void* arg) {
+  thread_run* r = (thread_run*)arg;
+  nxml_doc* doc = new_nxml_doc();
+  nxml_parser* parser = new_nxml_parser();
+  d_string* out = new_d_string(100);
+  for (int i = 0; i < 200; i++) {
+    // Mismatched tags abort their own parse only.
+    bool bad = i % 3 == 0;
+    std::string text = bad ? "<a><b>x</c></a>" : "<a><b k='" + std::to_string(i) + "'>x</b></a>";
+    uint32_t ok = parse_str_nxml_doc(doc, text.c_str(), parser);
+    if (ok != (bad ? 0u : 1u)) r->failures++;
+    if (bad && (!get_parse_error_nxml_parser(out, parser) ||
+                strcmp(out->buf, "Grammar parse error:\n\nStart tag b doesn't match end tag c.\n") != 0))
+      r->failures++;
+    if (!bad && !find_element_nxml_doc(doc, "b", "k", std::to_string(i).c_str())) r->failures++;
+  }
+  free_d_string(out);
+  free_nxml_doc(doc, 0);
+  free_nxml_parser(parser, 0);
+  return nullptr;
+}
+
+TEST(NxmlDoc, ThreadsParseAtOnceWithTheirOwnErrors) {
+  capture_errors errors;
+  layers started;
+  thread_run r;
+  run_threads(4, parse_in_thread, &r);
+  EXPECT_EQ(r.failures.load(), 0);
   EXPECT_TRUE(errors.empty());
 }
 
