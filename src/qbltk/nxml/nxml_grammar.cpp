@@ -450,29 +450,10 @@ const named_action TREE_ACTIONS[] = {
     {nullptr, nullptr},
 };
 
-// The XML lexer of a grammar build: the cache's, or a new one (kept by the
-// cache when there is one). Null when it does not build.
-qlex* lexer_for_build(qy_context* ctx) {
-  if (cache && cache->lexer) return cache->lexer;
-  qlex* lexer = build_lexer_nxml(ctx);
-  if (lexer && cache) {
-    cache->lexer = lexer;
-    lexer->refcount++;
-  }
-  return lexer;
-}
-
-// The grammar text over the lexer of a build, its actions bound.
+// The grammar text over the XML lexer of a build, its actions bound.
 qy* build_grammar(qy_context* ctx, const char* text, const named_action* actions) {
-  qlex* lexer = lexer_for_build(ctx);
-  if (!lexer) return nullptr;
-  qy* g = build_from_str_qy(text, lexer, ctx);
-  if (!g || !bind_actions(g, actions)) {
-    if (g) free_qy(g, 0);
-    else if (lexer->refcount == 0) free_qlex(lexer, 0);
-    return nullptr;
-  }
-  return g;
+  qlex* lexer = lexer_for_build(cache ? &cache->lexer : nullptr, build_lexer_nxml, ctx);
+  return build_bound_grammar(lexer, text, actions, ctx);
 }
 
 }  // namespace
@@ -481,6 +462,27 @@ namespace nxml_detail {
 
 // The event grammar's text and actions live with the event parse.
 extern const named_action EVENT_ACTIONS[];
+
+qlex* lexer_for_build(qlex** cached, qlex* (*build)(qy_context*), qy_context* ctx) {
+  if (cached && *cached) return *cached;
+  qlex* lexer = build(ctx);
+  if (lexer && cached) {
+    *cached = lexer;
+    lexer->refcount++;
+  }
+  return lexer;
+}
+
+qy* build_bound_grammar(qlex* lexer, const char* text, const named_action* actions, qy_context* ctx) {
+  if (!lexer || !text) return nullptr;
+  qy* g = build_from_str_qy(text, lexer, ctx);
+  if (!g || !bind_actions(g, actions)) {
+    if (g) free_qy(g, 0);
+    else if (lexer->refcount == 0) free_qlex(lexer, 0);
+    return nullptr;
+  }
+  return g;
+}
 
 uint32_t bind_actions(qy* grammar, const named_action* table) {
   if (!grammar || !grammar->tables) return 0;

@@ -48,6 +48,15 @@ struct named_action {
 };
 uint32_t bind_actions(qy* grammar, const named_action* table);
 
+// The lexer of a grammar build: *cached when set, else a new one from build,
+// kept in *cached (with a reference) when cached is not null. Null when it
+// does not build.
+qlex* lexer_for_build(qlex** cached, qlex* (*build)(qy_context*), qy_context* ctx);
+
+// The grammar text over lexer, its actions bound (count 0). Null when it does
+// not build; a lexer nothing else holds is released then.
+qy* build_bound_grammar(qlex* lexer, const char* text, const named_action* actions, qy_context* ctx);
+
 // The XML lexer and the tree or event grammar of a parse: the cached ones,
 // building (and caching) what the cache lacks; without a cache both are built
 // for the call and *temporary is set (the caller frees the grammar, which

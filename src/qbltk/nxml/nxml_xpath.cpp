@@ -447,26 +447,13 @@ const named_action SYNTAX_ACTIONS[] = {
 
 // The path lexer of a build: the cache's, or a new one (kept by the cache
 // when there is one).
-qlex* lexer_for_build(qy_context* ctx) {
-  if (cache && cache->lexer) return cache->lexer;
-  qlex* lexer = build_lexer_nxml_xpath(ctx);
-  if (lexer && cache) {
-    cache->lexer = lexer;
-    lexer->refcount++;
-  }
-  return lexer;
-}
+qlex* path_lexer(qy_context* ctx) { return lexer_for_build(cache ? &cache->lexer : nullptr, build_lexer_nxml_xpath, ctx); }
 
-qy* build_grammar(qy_context* ctx, bool checker) {
-  qlex* lexer = lexer_for_build(ctx);
+// The query grammar, or the checker's, over lexer.
+qy* build_grammar(qy_context* ctx, qlex* lexer, bool checker) {
   d_string* text = grammar_text(checker);
-  qy* g = lexer && text ? build_from_str_qy(text->buf, lexer, ctx) : nullptr;
+  qy* g = build_bound_grammar(lexer, text ? text->buf : nullptr, checker ? SYNTAX_ACTIONS : QUERY_ACTIONS, ctx);
   free_d_string(text);
-  if (!g || !bind_actions(g, checker ? SYNTAX_ACTIONS : QUERY_ACTIONS)) {
-    if (g) free_qy(g, 0);
-    else if (lexer && lexer->refcount == 0) free_qlex(lexer, 0);
-    return nullptr;
-  }
   return g;
 }
 
@@ -497,7 +484,7 @@ void forget_selections(nxml_xpath* q) {
 qlex* build_lexer_nxml_xpath(qy_context* ctx) { return build_from_str_qlex(LEXER_TABLE, ctx); }
 
 qy* build_query_parser_nxml_xpath(qy_context* ctx) {
-  qy* g = build_grammar(ctx, false);
+  qy* g = build_grammar(ctx, path_lexer(ctx), false);
   if (g && cache) {
     if (cache->query) free_qy(cache->query, 0);
     cache->query = g;
@@ -630,9 +617,9 @@ xpath_syntax* new_xpath_syntax(void) {
   xpath_syntax* c = (xpath_syntax*)alloc_zeroed_mem(sizeof(xpath_syntax));
   if (!c) return nullptr;
   qy_context* ctx = new_qy_context();
-  c->lexer = ctx ? lexer_for_build(ctx) : nullptr;
+  c->lexer = ctx ? path_lexer(ctx) : nullptr;
   if (c->lexer) c->lexer->refcount++;
-  c->grammar = c->lexer ? build_grammar(ctx, true) : nullptr;
+  c->grammar = c->lexer ? build_grammar(ctx, c->lexer, true) : nullptr;
   if (c->grammar) c->grammar->refcount++;
   free_qy_context(ctx, 0);
   c->run_context = new_qlex_run_context();
