@@ -191,6 +191,11 @@
 #include "qbltk/parse_repository/parse_repository.h"
 #include "qbltk/qreg/qreg.h"
 
+// ---- light XML documents, flattening and events
+#include "qbltk/nxml/nxml.h"
+#include "qbltk/nxml/nxml_events.h"
+#include "qbltk/nxml/nxml_text.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {

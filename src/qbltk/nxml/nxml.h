@@ -1,0 +1,212 @@
+// nxml: the engine's light XML reader. A lexer table and an LR grammar of the
+// parser toolkit read an XML text into an attr_tree of elements, attributes
+// and character data; the accessors answer questions about that tree by node,
+// and the element search finds elements by name and attribute value.
+//
+// The tree: the root "Top" (id 0) has the top element as its only child. A
+// node's kind word is 0 for an element, 4 character data, 5 a character
+// reference, 6 CDATA text (4, 5 and 6 are all "text"); a text node holds its
+// bytes as numbered string 1 and the input offset at which they start as its
+// value; elements keep value 0. Attributes are the node's named strings, in
+// the order first set. Children are stored in reverse document order (the
+// grammar's content rules are right-recursive); every operation that takes a
+// child index counts in document order, except find_child_nxml_doc, which
+// scans the stored order and so finds the last match in document order.
+//
+// What is read: before the top element white space, comments, processing
+// instructions, a document type declaration and byte-order marks are skipped;
+// "<?xml" yields version, then optionally encoding, then optionally
+// standalone, in this order. Names are runs of letters, digits and . - _ : ;
+// \ , + ( ). Attribute values are taken as written. Content text is kept as
+// written (no reference is decoded); CDATA sections become CDATA nodes; white
+// space right after an end tag, an empty tag or a comment in content is
+// dropped. The lexer, the tree grammar and the event grammar (nxml_events.h)
+// are built once by init_nxml and shared by every parse.
+//
+// Parse errors are not reported: the parse returns 0 and the error stays in
+// the parser context's run context (get_parse_error_nxml_parser). The start
+// count and the cache are process-wide and unlocked: init_nxml and
+// release_nxml run before and after concurrent use. A document and a parser
+// context belong to one caller at a time; each thread parses with its own.
+//
+// Release rule (free_nxml_doc, free_nxml_parser, release_nxml_parsers):
+// nothing for another owner; the last reference frees the record.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct attr_node;
+struct attr_tree;
+struct d_string;
+struct d_strings;
+struct ptr_array;
+struct qlex;
+struct qy;
+struct qy_context;
+
+// Node kinds of the element tree.
+enum : uint32_t { NXML_ELEMENT = 0, NXML_CHARDATA = 4, NXML_REFERENCE = 5, NXML_CDATA = 6 };
+// The numbered string of a text node that holds its bytes.
+constexpr uint32_t NXML_TEXT_KEY = 1;
+
+struct nxml_parser;
+
+struct nxml_doc {
+  uint32_t refcount;
+  int32_t owner;
+  d_string* version;     // as written in the declaration; empty when absent
+  d_string* encoding;
+  d_string* standalone;
+  attr_tree* tree;       // paths and unique paths off
+  nxml_parser* parser;   // context of the last parse (not owned)
+};
+static_assert(sizeof(nxml_doc) == 48);
+static_assert(offsetof(nxml_doc, version) == 8);
+static_assert(offsetof(nxml_doc, encoding) == 16);
+static_assert(offsetof(nxml_doc, standalone) == 24);
+static_assert(offsetof(nxml_doc, tree) == 32);
+static_assert(offsetof(nxml_doc, parser) == 40);
+
+struct nxml_parser {
+  uint32_t refcount;
+  int32_t owner;
+  qy_context* context;     // its run context holds the last parse error
+  d_strings* attributes;   // name, value, name, value, ... of the tag being read
+  uint32_t attribute_count;  // strings on the stack
+  uint32_t cdata_limit;      // 0: none; else CDATA texts are cut to this many bytes
+  d_string* scratch1;
+  d_string* scratch2;
+  d_string* pending;         // pending CDATA text, or null (a CDATA section is
+  attr_node* pending_node;   // assembled at once: these stay empty)
+};
+static_assert(sizeof(nxml_parser) == 64);
+static_assert(offsetof(nxml_parser, context) == 8);
+static_assert(offsetof(nxml_parser, attributes) == 16);
+static_assert(offsetof(nxml_parser, attribute_count) == 24);
+static_assert(offsetof(nxml_parser, cdata_limit) == 28);
+static_assert(offsetof(nxml_parser, scratch1) == 32);
+static_assert(offsetof(nxml_parser, scratch2) == 40);
+static_assert(offsetof(nxml_parser, pending) == 48);
+static_assert(offsetof(nxml_parser, pending_node) == 56);
+
+// The process-wide cache: the XML lexer and the two grammars over it.
+struct nxml_parsers {
+  uint32_t refcount;
+  int32_t owner;
+  qlex* lexer;
+  qy* tree;
+  qy* events;
+};
+static_assert(sizeof(nxml_parsers) == 32);
+static_assert(offsetof(nxml_parsers, lexer) == 8);
+static_assert(offsetof(nxml_parsers, tree) == 16);
+static_assert(offsetof(nxml_parsers, events) == 24);
+
+// ---- the layer
+
+// At count 0 builds the cache; the count goes up. 1.
+uint32_t init_nxml(void);
+// 0 when not started; else the count goes down (at 0 the cache is released). 1.
+uint32_t release_nxml(void);
+// The cache, or null before init_nxml.
+nxml_parsers* get_nxml_parsers(void);
+// An empty cache record (all members null); null when no memory.
+nxml_parsers* new_nxml_parsers(void);
+// Release rule; the last reference frees the lexer and both grammars.
+void release_nxml_parsers(nxml_parsers* p, int32_t owner);
+
+// ---- constructors (count 0; null when the text does not build)
+
+// The XML lexer from its table text.
+qlex* build_lexer_nxml(qy_context* ctx);
+// The tree grammar over the cached lexer (built, and stored in the cache when
+// one exists, when missing), its actions bound; stored in the cache too.
+qy* build_tree_parser_nxml(qy_context* ctx);
+// The event grammar the same way (not stored: init_nxml stores it).
+qy* build_event_parser_nxml(qy_context* ctx);
+
+// ---- records
+
+// An empty document (the tree holds only its root); null when no memory.
+nxml_doc* new_nxml_doc(void);
+// A parser context; null when no memory.
+nxml_parser* new_nxml_parser(void);
+void free_nxml_doc(nxml_doc* doc, int32_t owner);
+void free_nxml_parser(nxml_parser* parser, int32_t owner);
+// Empties the tree to its root and the three strings; resets the parser
+// context of the last parse.
+void reset_nxml_doc(nxml_doc* doc);
+// Empties both scratch strings, the attribute stack and any pending CDATA.
+void reset_nxml_parser(nxml_parser* parser);
+// Cuts every later CDATA text to limit bytes (0: no limit). Nothing for null.
+void set_cdata_limit_nxml_parser(nxml_parser* parser, uint32_t limit);
+
+// ---- parsing
+
+// 1 when the whole text was read into doc (its earlier content replaced);
+// 0 after a lexer error, a grammar error or a start and end tag that differ
+// (the document then holds what was built so far).
+uint32_t parse_str_nxml_doc(nxml_doc* doc, const char* text, nxml_parser* parser);
+// parse_str_nxml_doc of the file's bytes; 0 when it cannot be read or is empty.
+uint32_t parse_file_nxml_doc(nxml_doc* doc, const char* path, nxml_parser* parser);
+// 1 and out = the last parse's error text ("Lexer parse error.  Showing
+// string from parse error point:\n\n%s" or "Grammar parse error:\n\n%s"); 0
+// when the last parse had none.
+uint32_t get_parse_error_nxml_parser(d_string* out, nxml_parser* parser);
+
+// ---- the tree (child indexes count in document order from 0; null: none)
+
+// The root's only child; null when the root has not exactly one child.
+attr_node* get_top_element_nxml_doc(nxml_doc* doc);
+uint32_t get_nb_text_children_nxml_doc(nxml_doc* doc, attr_node* node);
+// Children of any kind; 0 for null.
+uint32_t get_nb_children_nxml_doc(nxml_doc* doc, attr_node* node);
+uint32_t get_nb_element_children_nxml_doc(nxml_doc* doc, attr_node* node);
+// The child of any kind.
+attr_node* get_child_nxml_doc(nxml_doc* doc, attr_node* node, uint32_t index);
+// The child's position when it is text, else 100000000.
+uint32_t get_child_position_nxml_doc(nxml_doc* doc, attr_node* node, uint32_t index);
+// The child when it is an element.
+attr_node* get_child_element_nxml_doc(nxml_doc* doc, attr_node* node, uint32_t index);
+// The k-th element child, text children not counted.
+attr_node* get_element_child_nxml_doc(nxml_doc* doc, attr_node* node, uint32_t k);
+// 0 no such child, 1 text, 2 element.
+uint32_t get_child_kind_nxml_doc(nxml_doc* doc, attr_node* node, uint32_t index);
+// The last child (document order) named name.
+attr_node* find_child_nxml_doc(nxml_doc* doc, attr_node* node, const char* name);
+// 1 and the text when that child is text.
+uint32_t get_child_text_nxml_doc(d_string* out, nxml_doc* doc, attr_node* node, uint32_t index);
+// 1 and the text of the k-th text child, element children not counted.
+uint32_t get_text_child_nxml_doc(d_string* out, nxml_doc* doc, attr_node* node, uint32_t k);
+// 1 and the name of the k-th element child when it is not empty.
+uint32_t get_element_child_name_nxml_doc(d_string* out, nxml_doc* doc, attr_node* node, uint32_t k);
+// 1 when the string is not empty (copied to out).
+uint32_t get_encoding_nxml_doc(d_string* out, nxml_doc* doc);
+uint32_t get_standalone_nxml_doc(d_string* out, nxml_doc* doc);
+uint32_t get_version_nxml_doc(d_string* out, nxml_doc* doc);
+
+// ---- nodes
+
+uint32_t get_name_nxml_node(d_string* out, attr_node* node);
+uint32_t get_attribute_nxml_node(d_string* out, attr_node* node, const char* name);
+uint32_t get_attribute_name_nxml_node(d_string* out, attr_node* node, uint32_t i);
+uint32_t get_attribute_value_nxml_node(d_string* out, attr_node* node, uint32_t i);
+// 0 for null, 1 for text, 2 for an element.
+uint32_t get_kind_nxml_node(attr_node* node);
+uint32_t get_nb_attributes_nxml_node(attr_node* node);
+
+// ---- searching
+
+// 1 when an element named name exists (with the attribute, or the attribute
+// with exactly that value, when given). Depth first in document order from
+// the top element; an element named name that fails the attribute test is
+// passed over with its subtree.
+uint32_t find_element_nxml_doc(nxml_doc* doc, const char* name, const char* attribute, const char* value);
+// Appends to list from *count on, depth first in document order from start,
+// every element named name; *count advances. Nothing without a start.
+void collect_elements_nxml_doc(ptr_array* list, uint32_t* count, const char* name, nxml_doc* doc,
+                               attr_node* start);
+// Appends, for each child of node in document order, the child when it is an
+// element (followed by its own children the same way) or null for text;
+// returns the count.
+uint32_t collect_all_elements_nxml_doc(ptr_array* list, uint32_t* count, attr_node* node, nxml_doc* doc);
