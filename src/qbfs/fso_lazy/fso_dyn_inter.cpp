@@ -202,16 +202,28 @@ bool begin_expansion(dyn_inter* x, uint32_t s, uint32_t* p1, uint32_t* p2) {
   return true;
 }
 
-void expand_plain_dyn_inter(dyn_inter* x, uint32_t s) {
-  uint32_t p1, p2;
-  if (!begin_expansion(x, s, &p1, &p2)) return;
+// What the first operand's moves remembered of the second's transitions.
+struct remembered {
+  bool eps2;      // at_eps2 is set
+  bool default1;  // at_default1 is set
+  bool default2;  // at_default2 is set
+};
+
+// Each transition of p1: alone on the first's epsilon symbol, else with every
+// transition of p2 of the same label on e. With defaults, p1's default
+// transitions and p2's first one are only remembered.
+void first_moves(dyn_inter* x, uint32_t s, uint32_t p1, uint32_t p2, bool defaults, remembered* r) {
   fsobject* a = x->first;
   fsobject* b = x->second;
-  bool remembered = false;
   for (fso_iter* t1 = a->firstTransX(a, x->scan1, p1); t1; t1 = a->nextTransX(a, t1)) {
+    uint32_t label = a->labelX(a, t1, x->d);
+    if (defaults && label == x->def_d) {
+      if (!r->default1) copy_iter(x->at_default1, t1, x->size1);
+      r->default1 = true;
+      continue;
+    }
     a->labelsX(a, x->labels1, t1);
     uint32_t a1 = a->arrStateX(a, t1);
-    uint32_t label = x->labels1[x->d];
     if (label == x->eps_d) {
       project(x, x->labels1, nullptr);
       arrive(x, s, a1, p2);
@@ -219,9 +231,13 @@ void expand_plain_dyn_inter(dyn_inter* x, uint32_t s) {
     }
     for (fso_iter* t2 = b->firstTransX(b, x->scan2, p2); t2; t2 = b->nextTransX(b, t2)) {
       uint32_t y = b->labelX(b, t2, x->e);
-      if (y == x->eps_e && !remembered) {
+      if (y == x->eps_e && !r->eps2) {
         copy_iter(x->at_eps2, t2, x->size2);
-        remembered = true;
+        r->eps2 = true;
+      }
+      if (defaults && y == x->def_e && !r->default2) {
+        copy_iter(x->at_default2, t2, x->size2);
+        r->default2 = true;
       }
       if (y != label) continue;
       b->labelsX(b, x->labels2, t2);
@@ -229,7 +245,14 @@ void expand_plain_dyn_inter(dyn_inter* x, uint32_t s) {
       arrive(x, s, a1, b->arrStateX(b, t2));
     }
   }
-  second_alone(x, s, p1, p2, remembered);
+}
+
+void expand_plain_dyn_inter(dyn_inter* x, uint32_t s) {
+  uint32_t p1, p2;
+  if (!begin_expansion(x, s, &p1, &p2)) return;
+  remembered r = {};
+  first_moves(x, s, p1, p2, false, &r);
+  second_alone(x, s, p1, p2, r.eps2);
 }
 
 // Labels of the side a default transition stands in for: y on the matched
@@ -284,42 +307,11 @@ void second_default(dyn_inter* x, uint32_t s, uint32_t p1, uint32_t p2) {
 void expand_default_dyn_inter(dyn_inter* x, uint32_t s) {
   uint32_t p1, p2;
   if (!begin_expansion(x, s, &p1, &p2)) return;
-  fsobject* a = x->first;
-  fsobject* b = x->second;
-  bool eps2 = false, default1 = false, default2 = false;
-  for (fso_iter* t1 = a->firstTransX(a, x->scan1, p1); t1; t1 = a->nextTransX(a, t1)) {
-    uint32_t label = a->labelX(a, t1, x->d);
-    if (label == x->def_d) {
-      if (!default1) copy_iter(x->at_default1, t1, x->size1);
-      default1 = true;
-      continue;
-    }
-    a->labelsX(a, x->labels1, t1);
-    uint32_t a1 = a->arrStateX(a, t1);
-    if (label == x->eps_d) {
-      project(x, x->labels1, nullptr);
-      arrive(x, s, a1, p2);
-      continue;
-    }
-    for (fso_iter* t2 = b->firstTransX(b, x->scan2, p2); t2; t2 = b->nextTransX(b, t2)) {
-      uint32_t y = b->labelX(b, t2, x->e);
-      if (y == x->eps_e && !eps2) {
-        copy_iter(x->at_eps2, t2, x->size2);
-        eps2 = true;
-      }
-      if (y == x->def_e && !default2) {
-        copy_iter(x->at_default2, t2, x->size2);
-        default2 = true;
-      }
-      if (y != label) continue;
-      b->labelsX(b, x->labels2, t2);
-      project(x, x->labels1, x->labels2);
-      arrive(x, s, a1, b->arrStateX(b, t2));
-    }
-  }
-  if (default1) first_default(x, s, p1, p2);
-  if (default2) second_default(x, s, p1, p2);
-  second_alone(x, s, p1, p2, eps2);
+  remembered r = {};
+  first_moves(x, s, p1, p2, true, &r);
+  if (r.default1) first_default(x, s, p1, p2);
+  if (r.default2) second_default(x, s, p1, p2);
+  second_alone(x, s, p1, p2, r.eps2);
 }
 
 // A known state, starting the object when state 0 is asked.
@@ -477,19 +469,8 @@ void di_clearFSO(fsobject* fso) {
 }
 
 void di_releaseFSO(fsobject* fso, int32_t owner) {
-  if (fso->refcount >= 2) {
-    if (owner == fso->owner) fso->refcount--;
-    return;
-  }
-  dyn_inter* x = inner_of(fso);
-  if (x) {
-    if (x->head.refcount >= 2) {
-      if (owner == x->head.owner) x->head.refcount--;
-    } else {
-      free_dyn_inter(x);
-    }
-  }
-  free_mem(fso);
+  release_lazy(
+      fso, owner, [](void* inner) { free_dyn_inter((dyn_inter*)inner); }, [](fsobject* f) { free_mem(f); });
 }
 
 void di_destroy(fsobject* fso) {
