@@ -174,6 +174,39 @@ TEST(LazyInter, DefaultTransitionsStandForWhatTheOtherSideLists) {
   }
 }
 
+TEST(LazyInter, SecondsDefaultLooksUpItsMatchedBand) {
+  capture_errors errors;
+  held x(build(kByte, nfa{}.add(0, 'x', 1).value(1, 1)));
+  // The second lists x on band 0 only; its default '?' is on band 1, the matched one.
+  alph_o* letters[2] = {x->getAlph(x, 0), x->getAlph(x, 0)};
+  held y(new_fso_from_alphs(2, letters, 1));
+  ASSERT_TRUE(y.f);
+  for (int i = 0; i < 3; i++) y->addState(y);
+  uint32_t listed[2] = {'x', 'z'}, dflt[2] = {'w', '?'};
+  y->addTrans(y, 0, listed, 1);
+  y->addTrans(y, 0, dflt, 2);
+  y->setStateType(y, 2, 7);
+  fso_props* p = y->props(y);
+  p->default_band = 1;
+  p->defaults[1] = '?';
+  recipe_args r;
+  r.e = 1;
+  r.map = {0, 0, 1, 1, 100000001};
+  held lazy(read_bytes(recipe(x, y, r)));
+  ASSERT_TRUE(lazy.f);
+  fso_iter* it = lazy->getTransX(lazy);
+  std::vector<std::vector<uint32_t>> seen;
+  uint32_t labels[2];
+  for (fso_iter* t = lazy->firstTransX(lazy, it, 0); t; t = lazy->nextTransX(lazy, t)) {
+    lazy->labelsX(lazy, labels, t);
+    seen.push_back({labels[0], labels[1], lazy->arrStateX(lazy, t)});
+  }
+  lazy->freeTransX(lazy, it);
+  // x pairs with the default, which shows x on the matched band.
+  EXPECT_EQ(seen, (std::vector<std::vector<uint32_t>>{{'x', 'x', 1}}));
+  EXPECT_EQ(lazy->stateType(lazy, 1), 1u);
+}
+
 TEST(LazyInter, TrashPairOnlyWithATrashState) {
   capture_errors errors;
   nfa b = with_defaults({{0, 'a', 1}, {0, 'b', 2}}, {{1, 1}}, false);
