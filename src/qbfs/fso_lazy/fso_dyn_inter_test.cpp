@@ -207,6 +207,30 @@ TEST(LazyInter, SecondsDefaultLooksUpItsMatchedBand) {
   EXPECT_EQ(lazy->stateType(lazy, 1), 1u);
 }
 
+TEST(LazyInter, TerminalPairsOfSubsequentialOperandsLeadToTheFinalState) {
+  capture_errors errors;
+  const fso_format* wide = find_fso_format(FSO_MUL_L4);
+  ASSERT_TRUE(wide && wide->new_empty_dim);
+  // A transducer a:X whose final state outputs P, against the word a.
+  held x(wide->new_empty_dim(16, 2));
+  ASSERT_TRUE(x.f);
+  x->addState(x);
+  x->addState(x);
+  uint32_t aX[2] = {'a', 'X'};
+  x->addTrans(x, 0, aX, 1);
+  x->setStateType(x, 1, 1);
+  x->addRho(x, 1, 1, 'P');
+  x->props(x)->global_p = 1;
+  held y(build(kByte, nfa{}.add(0, 'a', 1).value(1, 3)));
+  recipe_args r;
+  r.map = {0, 1, 100000001};
+  held lazy(read_bytes(recipe(x, y, r)));
+  ASSERT_TRUE(lazy.f);
+  nfa got = walk(lazy);
+  EXPECT_EQ(got.arcs, (std::vector<nfa::arc>{{0, 'X', 1}, {1, 'P', 2}}));
+  EXPECT_EQ(got.values, (std::map<uint32_t, uint32_t>{{2, 5}}));
+}
+
 TEST(LazyInter, TrashPairOnlyWithATrashState) {
   capture_errors errors;
   nfa b = with_defaults({{0, 'a', 1}, {0, 'b', 2}}, {{1, 1}}, false);
