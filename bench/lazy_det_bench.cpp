@@ -2,8 +2,9 @@
 // on demand: our lazy determinized object under full reset, bounded reset
 // (10,000 states) and no reset, beside the eager DFA and OpenFst's delayed
 // DeterminizeFst over RmEpsilonFst walked with a SortedMatcher; the unreset
-// object and OpenFst's cache are warmed by one pass first. One run is 1,000,000 lookups, half words of the list and half
-// words with one letter changed.
+// object and OpenFst's cache are warmed by one pass first. One run is
+// 1,000,000 lookups (10,000 under full reset), half words of the list and
+// half words with one letter changed.
 #include <benchmark/benchmark.h>
 #include <fst/fstlib.h>
 #include <stdio.h>
@@ -27,6 +28,9 @@
 namespace {
 
 constexpr uint32_t LOOKUPS = 1000000;
+// Full reset recomputes the start state (the 64 trie roots) at every lookup:
+// it runs on the first hundredth of the queries.
+constexpr uint32_t FULL_RESET_LOOKUPS = 10000;
 constexpr uint32_t BOUND = 10000;
 
 struct corpus {
@@ -35,6 +39,7 @@ struct corpus {
   fst::StdVectorFst fst_nfa;
   std::vector<std::string> queries;
   uint64_t hits = 0;  // of the eager DFA, which the others must equal
+  uint64_t hits_full_reset = 0;  // the same over the first FULL_RESET_LOOKUPS queries
 };
 
 corpus& data() {
@@ -53,7 +58,11 @@ corpus& data() {
       if (i % 2) q[rng() % q.size()] = (char)('a' + rng() % 26);
       c.queries.push_back(q);
     }
-    for (const std::string& q : c.queries) c.hits += isin_num_fso(c.dfa, q.c_str()) != QB_ABSENT;
+    for (uint32_t i = 0; i < c.queries.size(); i++) {
+      bool hit = isin_num_fso(c.dfa, c.queries[i].c_str()) != QB_ABSENT;
+      c.hits += hit;
+      if (i < FULL_RESET_LOOKUPS) c.hits_full_reset += hit;
+    }
     return c;
   }();
   return c;
@@ -70,12 +79,13 @@ fsobject* lazy_det(uint32_t reset, uint32_t bound) {
   return lazy;
 }
 
-void report(benchmark::State& state, uint64_t hits, double peak) {
-  state.SetItemsProcessed((int64_t)state.iterations() * LOOKUPS);
+void report(benchmark::State& state, uint64_t hits, double peak, uint32_t lookups = LOOKUPS) {
+  state.SetItemsProcessed((int64_t)state.iterations() * lookups);
   state.counters["ns_per_lookup"] =
-      benchmark::Counter((double)LOOKUPS * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+      benchmark::Counter((double)lookups * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["peak_states"] = peak;
-  if (hits != data().hits) state.SkipWithError("the lookups disagree with the eager DFA");
+  if (hits != (lookups == LOOKUPS ? data().hits : data().hits_full_reset))
+    state.SkipWithError("the lookups disagree with the eager DFA");
 }
 
 void BM_lazy(benchmark::State& state) {
@@ -87,14 +97,15 @@ void BM_lazy(benchmark::State& state) {
   uint32_t peak = 0;
   if (reset == LAZY_RESET_NONE)  // warm: every state the queries reach is computed
     for (const std::string& q : c.queries) isin_num_fso(lazy, q.c_str());
+  uint32_t lookups = reset == LAZY_RESET_FULL ? FULL_RESET_LOOKUPS : LOOKUPS;
   for (auto _ : state) {
     hits = 0;
-    for (const std::string& q : c.queries) {
-      hits += isin_num_fso(lazy, q.c_str()) != QB_ABSENT;
+    for (uint32_t i = 0; i < lookups; i++) {
+      hits += isin_num_fso(lazy, c.queries[i].c_str()) != QB_ABSENT;
       if (out->nb_states > peak) peak = out->nb_states;
     }
   }
-  report(state, hits, peak);
+  report(state, hits, peak, lookups);
   lazy->releaseFSO(lazy, 0);
 }
 

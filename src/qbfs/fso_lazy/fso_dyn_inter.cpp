@@ -35,7 +35,7 @@ struct dyn_inter {
   fsobject* first;
   fsobject* second;
   d_string* expanded;  // one byte per output state: 1 once its transitions are computed
-  uint32_t dim1, dim2;
+  uint32_t dim1, dim2;  // bands whose symbols the props records give
   uint32_t d, e;       // matched bands
   uint32_t* band_map;  // 2n + 1: (operand, band) per output band, then 100000001
   uint32_t* labels1;   // dim1
@@ -74,6 +74,7 @@ uint32_t symbol_of(const uint32_t* symbols, uint32_t band, uint32_t dim) {
 // shown, default symbols and band, trash state.
 void set_output_props(dyn_inter* x) {
   fsobject* out = x->head.output;
+  if (!x->first || !x->second) return;  // cleared: only the release may follow
   fso_props* p = out->props(out);
   if (x->first->props(x->first)->deterministic != FSO_NO && x->second->props(x->second)->deterministic != FSO_NO)
     p->deterministic = FSO_YES;
@@ -506,7 +507,9 @@ bool build(dyn_inter* x, uint32_t unify) {
   fsobject* b = x->second;
   const fso_props* pa = a->props(a);
   const fso_props* pb = b->props(b);
-  // The symbol arrays hold props->dimension entries each.
+  // Label buffers take every band; the symbol arrays hold props->dimension entries each.
+  x->labels1 = (uint32_t*)alloc_zeroed_mem((uint64_t)x->dim1 * 4);
+  x->labels2 = (uint32_t*)alloc_zeroed_mem((uint64_t)x->dim2 * 4);
   x->dim1 = x->dim1 < pa->dimension ? x->dim1 : pa->dimension;
   x->dim2 = x->dim2 < pb->dimension ? x->dim2 : pb->dimension;
   if (x->d >= x->dim1 || x->e >= x->dim2) return false;
@@ -545,8 +548,6 @@ bool build(dyn_inter* x, uint32_t unify) {
   free_mem(alphs);
   x->expanded = new_d_string(ROOM);
   x->pairs = new_hash_lpair(ROOM);
-  x->labels1 = (uint32_t*)alloc_zeroed_mem((uint64_t)x->dim1 * 4);
-  x->labels2 = (uint32_t*)alloc_zeroed_mem((uint64_t)x->dim2 * 4);
   x->out_labels = (uint32_t*)alloc_zeroed_mem((uint64_t)x->n * 4);
   x->size1 = a->sizeTransX(a);
   x->size2 = b->sizeTransX(b);
