@@ -138,8 +138,10 @@ bool fst_lookup(const F& g, fst::SortedMatcher<F>& m, const std::string& q) {
 void BM_openfst_delayed(benchmark::State& state) {
   corpus& c = data();
   using Det = fst::DeterminizeFst<fst::StdArc>;
-  fst::RmEpsilonFst<fst::StdArc> rm(c.fst_nfa);
-  Det det(rm);
+  // Caches kept whole, as the unreset lazy object keeps every state.
+  fst::CacheOptions keep(false, 0);
+  fst::RmEpsilonFst<fst::StdArc> rm(c.fst_nfa, fst::RmEpsilonFstOptions(keep));
+  Det det(rm, fst::DeterminizeFstOptions<fst::StdArc>(keep));
   fst::SortedMatcher<Det> m(det, fst::MATCH_INPUT);
   uint64_t hits = 0;
   for (const std::string& q : c.queries) fst_lookup(det, m, q);  // warm, as the unreset lazy object
