@@ -20,13 +20,11 @@
 #include "qbfs/fsobject/fso_prune.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbstd/error/error.h"
+#include "word_tries.h"
 
 namespace {
 
-constexpr const char* WORD_LIST = "/usr/share/dict/american-english";
-constexpr uint32_t TRIES = 64;
-constexpr uint32_t EPSILON = 1;  // a byte no word uses
-constexpr int VALUE_LABEL = 1000;
+using word_tries::set_epsilon;
 
 struct corpus {
   at_l13* nfa = nullptr;      // our automaton, epsilon transitions from state 0
@@ -35,21 +33,6 @@ struct corpus {
   fst::StdVectorFst fst_dfa;  // OpenFst's determinized automaton
 };
 
-// The state reached from s on c, made when missing.
-uint32_t child(at_l13* a, uint32_t s, unsigned char c) {
-  for (at_l13_trans* t = a->states[s].first; t; t = t->next)
-    if (label_of_trans_at_l13(t->word) == c) return arr_state_of_trans_at_l13(t->word);
-  uint32_t next = add_state_atl13(a) - 1;
-  add_trans_at_l13(a, s, c, next);
-  return next;
-}
-
-void set_epsilon(fsobject* f) {
-  fso_props* p = f->props(f);
-  p->epsilon[0] = EPSILON;
-  p->epsilon_trans = FSO_YES;
-}
-
 // A copy of the at_l13 behind f, as a new FSO.
 fsobject* new_copy_for_bench(fsobject* f) { return fso_from_at_l13(copy_at_l13(nullptr, (at_l13*)f->inner)); }
 
@@ -57,36 +40,8 @@ corpus& data() {
   static corpus c = [] {
     set_silent_error_handler();
     corpus c;
-    c.nfa = init_at_l13(1000);
-    add_state_atl13(c.nfa);
-    for (uint32_t k = 0; k < TRIES; k++) add_trans_at_l13(c.nfa, 0, EPSILON, add_state_atl13(c.nfa) - 1);
-    FILE* f = fopen(WORD_LIST, "rb");
-    char line[512];
-    uint32_t n = 0;
-    while (f && fgets(line, sizeof line, f)) {
-      size_t len = strcspn(line, "\r\n");
-      if (!len) continue;
-      uint32_t s = 1 + n % TRIES;
-      for (size_t i = 0; i < len; i++) s = child(c.nfa, s, (unsigned char)line[i]);
-      c.nfa->states[s].value = 1 + n % 7;
-      n++;
-    }
-    if (f) fclose(f);
-    // The same automaton for OpenFst: one more state, the final one.
-    fst::StdVectorFst& g = c.fst_nfa;
-    for (uint32_t s = 0; s <= c.nfa->nb_states; s++) g.AddState();
-    g.SetStart(0);
-    uint32_t final_state = c.nfa->nb_states;
-    g.SetFinal(final_state, fst::TropicalWeight::One());
-    for (uint32_t s = 0; s < c.nfa->nb_states; s++) {
-      for (at_l13_trans* t = c.nfa->states[s].first; t; t = t->next) {
-        int label = label_of_trans_at_l13(t->word);
-        if (label == (int)EPSILON) label = 0;
-        g.AddArc(s, fst::StdArc(label, label, fst::TropicalWeight::One(), arr_state_of_trans_at_l13(t->word)));
-      }
-      if (uint32_t v = c.nfa->states[s].value)
-        g.AddArc(s, fst::StdArc(VALUE_LABEL + v, VALUE_LABEL + v, fst::TropicalWeight::One(), final_state));
-    }
+    c.nfa = word_tries::build();
+    word_tries::to_fst(c.nfa, c.fst_nfa);
     // The deterministic automata for the minimization alone.
     at_l13* copy = copy_at_l13(nullptr, c.nfa);
     fsobject* in = fso_from_at_l13(copy);

@@ -1,4 +1,4 @@
-// Readers of the lazy finite-state objects' recipes (determinized, union)
+// Readers of the lazy finite-state objects' recipes (determinized, union, intersection)
 // through the FSO stream reader. What reads is walked, named, reset and
 // written again.
 #include "harness.h"
@@ -95,6 +95,19 @@ void fuzz_seeds(std::vector<std::string>& out) {
       }
     });
     add_seed(out, 0, det + body);
+  }
+  std::string both = body + written([&](FILE* s) { y->write(y, s); });
+  for (uint32_t bands : {1u, 2u}) {
+    add_seed(out, 0, written([&](FILE* s) {
+      write_uint32_stream(s, FSO_LAZY_INTERSECTION);
+      fwrite(both.data(), 1, both.size(), s);
+      for (uint32_t w : {2u, 10u, 1u, 0u, 0u, 2 * bands + 1, 0u, 0u}) write_uint32_stream(s, w);
+      if (bands == 2) {
+        write_uint32_stream(s, 1);
+        write_uint32_stream(s, 0);
+      }
+      write_uint32_stream(s, 100000001);
+    }));
   }
   x->refcount++;
   y->refcount++;

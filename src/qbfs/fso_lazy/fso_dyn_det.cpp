@@ -294,19 +294,7 @@ void free_record(fsobject* fso) {
 }
 
 void dd_releaseFSO(fsobject* fso, int32_t owner) {
-  if (fso->refcount >= 2) {
-    if (owner == fso->owner) fso->refcount--;
-    return;
-  }
-  dyn_det* d = inner_of(fso);
-  if (d) {
-    if (d->head.refcount >= 2) {
-      if (owner == d->head.owner) d->head.refcount--;
-    } else {
-      free_dyn_det(d);
-    }
-  }
-  free_record(fso);
+  release_lazy(fso, owner, [](void* inner) { free_dyn_det((dyn_det*)inner); }, free_record);
 }
 
 // Frees a blank or failed object and what it holds.

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "qbfs/fso_lazy/fso_lazy_test_util.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_chain_test_util.h"
 #include "qbfs/fsobject/fso_determinize.h"
@@ -14,6 +15,7 @@
 #include "test_support.h"
 
 using namespace chain_test;
+using namespace lazy_test;
 
 namespace {
 
@@ -29,48 +31,14 @@ std::vector<uint8_t> recipe(uint32_t reset, uint32_t bound, uint32_t access, con
   return le_words(w);
 }
 
-// The source's own FSO stream.
-std::vector<uint8_t> source_stream(fsobject* src) {
-  FILE* f = tmpfile();
-  src->write(src, f);
-  std::vector<uint8_t> bytes = stream_contents(f);
-  fclose(f);
-  return bytes;
-}
-
-fsobject* read_bytes(const std::vector<uint8_t>& bytes) {
-  FILE* f = stream_with(bytes);
-  fsobject* o = read_internal_fsobject(f);
-  fclose(f);
-  return o;
-}
-
 // A lazy determinization of a (built as a byte automaton) read from its recipe.
 fsobject* lazy_of(const nfa& a, uint32_t reset = LAZY_RESET_FULL, uint32_t bound = 0, uint32_t access = 0,
                   const std::vector<uint32_t>& bands = {}) {
   held src(build(kByte, a));
   std::vector<uint8_t> bytes = recipe(reset, bound, access, bands);
-  std::vector<uint8_t> body = source_stream(src);
+  std::vector<uint8_t> body = written(src);
   bytes.insert(bytes.end(), body.begin(), body.end());
   return read_bytes(bytes);
-}
-
-// States of the lazy object walked breadth-first from 0 (its numbering is breadth-first order).
-nfa walk_lazy(fsobject* f) {
-  nfa a;
-  fso_iter* it = f->getTransX(f);
-  a.states = 1;
-  (void)f->stateType(f, 0);
-  for (uint32_t s = 0; s < a.states; s++) {
-    if (uint32_t v = f->stateType(f, s)) a.values[s] = v;
-    for (fso_iter* t = f->firstTransX(f, it, s); t; t = f->nextTransX(f, t)) {
-      uint32_t to = f->arrStateX(f, t);
-      a.arcs.push_back({s, f->labelX(f, t, 0), to});
-      if (to >= a.states) a.states = to + 1;
-    }
-  }
-  f->freeTransX(f, it);
-  return a;
 }
 
 TEST(LazyDet, EpsilonFreeSourcesMatchTheEagerConstructionStateForState) {
@@ -86,7 +54,7 @@ TEST(LazyDet, EpsilonFreeSourcesMatchTheEagerConstructionStateForState) {
     ASSERT_TRUE(lazy.f) << i;
     held in(build(kByte, a));
     held eager(det_simple_fsobject_buff(nullptr, in, 0));
-    nfa want = read_back(eager), got = walk_lazy(lazy);
+    nfa want = read_back(eager), got = walk(lazy);
     EXPECT_EQ(got.states, want.states) << i;
     EXPECT_EQ(got.arcs, want.arcs) << i;
     EXPECT_EQ(got.values, want.values) << i;
@@ -102,7 +70,7 @@ TEST(LazyDet, EpsilonSourcesKeepTheirLanguage) {
     if (!values_unambiguous(a, {'a', 'b', 'c', 'd'})) continue;
     held lazy(lazy_of(a));
     ASSERT_TRUE(lazy.f) << i;
-    EXPECT_EQ(language(walk_lazy(lazy), {'a', 'b', 'c', 'd'}, 4), language(a, {'a', 'b', 'c', 'd'}, 4)) << i;
+    EXPECT_EQ(language(walk(lazy), {'a', 'b', 'c', 'd'}, 4), language(a, {'a', 'b', 'c', 'd'}, 4)) << i;
   }
 }
 
@@ -197,7 +165,7 @@ TEST(LazyDet, WritesItsRecipeBack) {
   capture_errors errors;
   nfa a = nfa{}.add(0, 'a', 1).value(1, 1);
   held src(build(kByte, a));
-  std::vector<uint8_t> body = source_stream(src);
+  std::vector<uint8_t> body = written(src);
   struct {
     uint32_t access;
     std::vector<uint32_t> bands;
@@ -236,7 +204,7 @@ TEST(LazyDet, WritesItsRecipeBack) {
 TEST(LazyDet, MalformedRecipesGiveNone) {
   capture_errors errors;
   held src(build(kByte, nfa{}.add(0, 'a', 1).value(1, 1)));
-  std::vector<uint8_t> body = source_stream(src);
+  std::vector<uint8_t> body = written(src);
   std::vector<uint8_t> whole = recipe(1, 0, 1, {0});
   whole.insert(whole.end(), body.begin(), body.end());
   // Cut at every word of the recipe and inside the source.

@@ -219,19 +219,8 @@ void du_clearFSO(fsobject* fso) {
 }
 
 void du_releaseFSO(fsobject* fso, int32_t owner) {
-  if (fso->refcount >= 2) {
-    if (owner == fso->owner) fso->refcount--;
-    return;
-  }
-  dyn_union* u = inner_of(fso);
-  if (u) {
-    if (u->head.refcount >= 2) {
-      if (owner == u->head.owner) u->head.refcount--;
-    } else {
-      free_dyn_union(u);
-    }
-  }
-  free_mem(fso);
+  release_lazy(
+      fso, owner, [](void* inner) { free_dyn_union((dyn_union*)inner); }, [](fsobject* f) { free_mem(f); });
 }
 
 void take(fsobject* f) {

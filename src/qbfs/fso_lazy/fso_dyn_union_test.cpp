@@ -4,7 +4,12 @@
 
 #include <random>
 
+#include "qbfs/fso_lazy/fso_lazy_test_util.h"
+#include "qbdt/alph/alph_o.h"
+#include "qbfs/alph_o_fs/alph_o_fs.h"
 #include "qbfs/fso_props/fso_props.h"
+#include "qbfs/fsobject/fso_build.h"
+#include "qbfs/fsobject/fso_edit.h"
 #include "qbfs/fsobject/fso_chain_test_util.h"
 #include "qbfs/fsobject/fso_isin.h"
 #include "qbfs/fsobject/fso_registry.h"
@@ -13,6 +18,7 @@
 #include "test_support.h"
 
 using namespace chain_test;
+using namespace lazy_test;
 
 namespace {
 
@@ -24,23 +30,6 @@ fsobject* operand(const format_row& row, const nfa& a) {
   fsobject* f = build(row, a);
   f->refcount++;
   return f;
-}
-
-// Walks the union breadth-first from 0 (its numbering follows discovery).
-nfa walk(fsobject* f) {
-  nfa a;
-  fso_iter* it = f->getTransX(f);
-  a.states = 1;
-  for (uint32_t s = 0; s < a.states; s++) {
-    if (uint32_t v = f->stateType(f, s)) a.values[s] = v;
-    for (fso_iter* t = f->firstTransX(f, it, s); t; t = f->nextTransX(f, t)) {
-      uint32_t to = f->arrStateX(f, t);
-      a.arcs.push_back({s, f->labelX(f, t, 0), to});
-      if (to >= a.states) a.states = to + 1;
-    }
-  }
-  f->freeTransX(f, it);
-  return a;
 }
 
 TEST(LazyUnion, PairsFollowBothOperandsUntilOneDropsOut) {
@@ -100,6 +89,8 @@ TEST(LazyUnion, RandomPairsGiveTheUnionLanguage) {
   capture_errors errors;
   std::mt19937 rng(112);
   std::vector<uint32_t> letters = {'a', 'b', 'c', 'd'};
+  std::vector<std::pair<nfa, nfa>> inputs;
+  std::vector<nfa> ours;
   for (int i = 0; i < 200; i++) {
     nfa a = random_nfa(rng, false), b = random_nfa(rng, false);
     for (nfa* n : {&a, &b}) {
@@ -110,7 +101,10 @@ TEST(LazyUnion, RandomPairsGiveTheUnionLanguage) {
     }
     held x(operand(kByte, a)), y(operand(kByte, b));
     held u(new_dyn_union_fso(x, y, 1));
-    auto la = language(a, letters, 4), lb = language(b, letters, 4), lu = language(walk(u), letters, 4);
+    nfa got = walk(u);
+    inputs.push_back({a, b});
+    ours.push_back(engine_dfa(got));
+    auto la = language(a, letters, 4), lb = language(b, letters, 4), lu = language(got, letters, 4);
     // Each word of the union: the first operand's values when it accepts the word, else the second's.
     std::map<std::string, std::set<uint32_t>> want = lb;
     for (auto& [w, v] : la) want[w] = v;
@@ -123,6 +117,8 @@ TEST(LazyUnion, RandomPairsGiveTheUnionLanguage) {
     }
     EXPECT_EQ(lu.size(), want.size()) << i;
   }
+  if (!have_fst_tools()) GTEST_SKIP() << "OpenFst's command line tools are not installed";
+  EXPECT_TRUE(fst_agrees("union", inputs, ours));
 }
 
 // The union's recipe: both operands' streams, reset, bound, then the unify byte when given.
@@ -137,13 +133,6 @@ std::vector<uint8_t> recipe(fsobject* a, fsobject* b, uint32_t reset, uint32_t b
   std::vector<uint8_t> bytes = stream_contents(f);
   fclose(f);
   return bytes;
-}
-
-fsobject* read_bytes(const std::vector<uint8_t>& bytes) {
-  FILE* f = stream_with(bytes);
-  fsobject* o = read_internal_fsobject(f);
-  fclose(f);
-  return o;
 }
 
 TEST(LazyUnion, RecipesReadAndWriteBack) {
@@ -164,6 +153,52 @@ TEST(LazyUnion, RecipesReadAndWriteBack) {
     ASSERT_EQ(back.size(), expect.size() + 1);
     EXPECT_TRUE(std::equal(expect.begin(), expect.end(), back.begin()));
   }
+}
+
+// Every word of f up to depth labels, its labels written as their texts joined by spaces.
+void words_by_text(fsobject* f, uint32_t state, const std::string& prefix, uint32_t depth,
+                   std::map<std::string, uint32_t>& out) {
+  if (uint32_t v = f->stateType(f, state)) out[prefix] = v;
+  if (!depth) return;
+  alph_o* alph = f->getAlph(f, 0);
+  fso_iter* it = f->getTransX(f);
+  for (fso_iter* t = f->firstTransX(f, it, state); t; t = f->nextTransX(f, t)) {
+    char text[64];
+    if (alph->str_buf(alph, text, sizeof text, f->labelX(f, t, 0)) != 1) text[0] = 0;
+    words_by_text(f, f->arrStateX(f, t), prefix.empty() ? text : prefix + " " + text, depth - 1, out);
+  }
+  f->freeTransX(f, it);
+}
+
+TEST(LazyUnion, DictionaryAlphabetsTranslateByTextWithoutUnification) {
+  capture_errors errors;
+  alph_o* da = init_alph_o_from_type(ALPH_DICTIONARY);
+  alph_o* db = init_alph_o_from_type(ALPH_DICTIONARY);
+  add_ref_alph_o(da);
+  add_ref_alph_o(db);
+  uint32_t red = da->add(da, "red"), blue = da->add(da, "blue");
+  // The same texts numbered apart in the second alphabet.
+  uint32_t b_green = db->add(db, "green"), b_red = db->add(db, "red");
+  ASSERT_NE(red, b_red);
+  held x(new_fso_from_alphs(1, &da, 1)), y(new_fso_from_alphs(1, &db, 1));
+  ASSERT_TRUE(x.f && y.f);
+  uint32_t red_blue[] = {red, blue, 100000001}, green[] = {b_green, 100000001}, red_only[] = {b_red, 100000001};
+  add_path_fso(x, 0, red_blue, 1);
+  add_path_fso(y, 0, red_only, 2);
+  add_path_fso(y, 0, green, 3);
+  held u(read_bytes(recipe(x, y, 1, 100000000, 0)));
+  ASSERT_TRUE(u.f);
+  std::map<std::string, uint32_t> words;
+  words_by_text(u, 0, "", 3, words);
+  // red is one transition of both operands, so the pair after it ends "red" with the second's value.
+  EXPECT_EQ(words, (std::map<std::string, uint32_t>{{"red", 2}, {"red blue", 1}, {"green", 3}}));
+  EXPECT_EQ(u->getAlph(u, 0)->find(u->getAlph(u, 0), "green", nullptr) != 100000000u, true);
+  std::vector<uint8_t> back = written(u);
+  ASSERT_FALSE(back.empty());
+  EXPECT_EQ(back.back(), 0u);
+  EXPECT_TRUE(errors.empty());
+  release_alph_o(da, 0);
+  release_alph_o(db, 0);
 }
 
 TEST(LazyUnion, MalformedRecipesGiveNone) {

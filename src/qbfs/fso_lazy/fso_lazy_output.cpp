@@ -64,3 +64,19 @@ void fill_output_slots_lazy(fsobject* fso) {
   fso->getAlph = lz_getAlph;
   fso->props = lz_props;
 }
+
+void release_lazy(fsobject* fso, int32_t owner, void (*free_inner)(void* inner), void (*free_record)(fsobject* fso)) {
+  if (fso->refcount >= 2) {
+    if (owner == fso->owner) fso->refcount--;
+    return;
+  }
+  lazy_head* head = (lazy_head*)fso->inner;
+  if (head) {
+    if (head->refcount >= 2) {
+      if (owner == head->owner) head->refcount--;
+    } else {
+      free_inner(head);
+    }
+  }
+  free_record(fso);
+}

@@ -17,3 +17,7 @@ inline fsobject* lazy_output(fsobject* fso) { return ((lazy_head*)fso->inner)->o
 void fill_output_slots_lazy(fsobject* fso);
 // The output's transitions of an expanded state with label on band (its own slot, else a scan).
 fso_iter* first_trans_let_lazy(fsobject* fso, fso_iter* it, uint32_t state, uint32_t label, uint32_t band);
+// The lazy objects' release: below a record count of 2 the inner record's own
+// count decides (dropped for its owner key, else free_inner), then the record
+// goes through free_record; otherwise the record's count drops for its owner key.
+void release_lazy(fsobject* fso, int32_t owner, void (*free_inner)(void* inner), void (*free_record)(fsobject* fso));
