@@ -57,11 +57,11 @@ alph_o* read_alph_o_reference(FILE* f, void (*version_failed)(void), alph_o* (*r
   }
   int32_t definition;
   uint32_t cookie = read_cookie_file_cookies(f, &definition);
-  if (!definition) return (alph_o*)get_object_from_file_cookies(cookie, f);
+  if (!definition) return (alph_o*)get_kind_object_from_file_cookies(cookie, ALPH_REFERENCE_TAG, f);
   uint32_t object_word;
   uint32_t type = read_header_stream(f, &object_word);
   alph_o* a = read_body(f, type);
-  set_object_file_cookies(cookie, a, f);
+  set_kind_object_file_cookies(cookie, a, ALPH_REFERENCE_TAG, f);
   return a;
 }
 
