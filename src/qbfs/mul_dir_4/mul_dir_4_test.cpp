@@ -342,7 +342,8 @@ TEST(MulDir4, ImageMovedElsewhereWalksAlikeAndRefusesStrayBlocks) {
     moved.words = saved;
   }
   EXPECT_EQ(errors.size(), 4u);
-  fsobject* checked = offset_pointers_fso_in_range_mul_dir_4((fsobject*)moved.at(), move, nullptr, range);
+  // The registry's checked rebuild (as of an FSO set's image) reaches it.
+  fsobject* checked = offset_pointers_in_range_fsobject((fsobject*)moved.at(), move, nullptr, range);
   ASSERT_NE(checked, nullptr);
   checked->releaseFSO(checked, 0);
   free_plmr(region);
