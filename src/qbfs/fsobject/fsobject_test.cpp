@@ -222,8 +222,7 @@ TEST(FsoFiles, NestingIsBounded) {
   fsobject* leaf_fso = fso_from_at_l13(a);
   std::vector<uint8_t> leaf = bytes_written([&](FILE* f) { leaf_fso->write(leaf_fso, f); });
   leaf_fso->releaseFSO(leaf_fso, 0);
-  // k unions folded to the left over the leaf: k + 1 FSO levels, the leaf's
-  // alphabet one more.
+  // k unions folded to the left over the leaf: k + 1 FSO levels.
   auto folded = [&](uint32_t k) {
     std::vector<uint8_t> b = le_words({106, 543});
     for (uint32_t i = 0; i < k; i++) append_le_words(b, {FSO_LAZY_UNION});
@@ -235,7 +234,7 @@ TEST(FsoFiles, NestingIsBounded) {
     }
     return dir.write("folded", as_text(b));
   };
-  fsobject* deep = load_fsobject(folded(MAX_NESTED_READS - 2).c_str());
+  fsobject* deep = load_fsobject(folded(MAX_NESTED_READS - 1).c_str());
   ASSERT_NE(deep, nullptr);
   EXPECT_EQ(words_of(deep), (word_map{{"ab", 2}}));
   deep->releaseFSO(deep, 0);
@@ -244,7 +243,7 @@ TEST(FsoFiles, NestingIsBounded) {
   // the stack out): refused with one report, nothing leaked.
   std::vector<uint8_t> endless = le_words({106, 543});
   for (uint32_t i = 0; i < 100000; i++) append_le_words(endless, {FSO_LAZY_UNION});
-  for (const std::string& path : {folded(MAX_NESTED_READS - 1), dir.write("endless", as_text(endless))}) {
+  for (const std::string& path : {folded(MAX_NESTED_READS), dir.write("endless", as_text(endless))}) {
     capture_errors errors;
     EXPECT_EQ(load_fsobject(path.c_str()), nullptr) << path;
     ASSERT_EQ(errors.size(), 1u) << path;
