@@ -92,7 +92,7 @@ void read_one(uint32_t k, FILE* f) {
     case FSO_STREAM:
       if (fsobject* fso = read_internal_fsobject(f)) {
         use_fso(fso);
-        fso->releaseFSO(fso, 0);
+        release_or_destroy_fso(fso);  // a view has no release slot
       }
       break;
     case ALP4:
