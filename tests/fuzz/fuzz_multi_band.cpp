@@ -92,7 +92,7 @@ void read_one(uint32_t k, FILE* f) {
     case FSO_STREAM:
       if (fsobject* fso = read_internal_fsobject(f)) {
         use_fso(fso);
-        fso->releaseFSO(fso, 0);
+        release_or_destroy_fso(fso);  // a view has no release slot
       }
       break;
     case ALP4:
@@ -122,6 +122,9 @@ void read_one(uint32_t k, FILE* f) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  // A stored string alphabet's bucket heads (bounded by design) would be zeroed per
+  // input, for every member of a chained alphabet.
+  fuzz::set_refused_above(16u << 20);
   FILE* f = fuzz::open_bytes(data + 1, size - 1, fuzz::regular_file(data[0]));
   read_one(fuzz::pick(data[0], READERS), f);
   fuzz::close_bytes(f);

@@ -4,6 +4,7 @@
 #include "qbdt/hash/hash_string.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/error/error.h"
+#include "qbstd/stream/nested_read.h"
 #include "qbstd/stream/stream.h"
 
 namespace {
@@ -57,11 +58,14 @@ alph_o* read_alph_o_reference(FILE* f, void (*version_failed)(void), alph_o* (*r
   }
   int32_t definition;
   uint32_t cookie = read_cookie_file_cookies(f, &definition);
-  if (!definition) return (alph_o*)get_object_from_file_cookies(cookie, f);
+  if (!definition) return (alph_o*)get_kind_object_from_file_cookies(cookie, ALPH_REFERENCE_TAG, f);
   uint32_t object_word;
   uint32_t type = read_header_stream(f, &object_word);
+  // Alphabets hold FSOs and alphabets: the nesting is bounded.
+  if (!enter_nested_read()) return nullptr;
   alph_o* a = read_body(f, type);
-  set_object_file_cookies(cookie, a, f);
+  leave_nested_read();
+  set_kind_object_file_cookies(cookie, a, ALPH_REFERENCE_TAG, f);
   return a;
 }
 

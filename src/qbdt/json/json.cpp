@@ -447,35 +447,76 @@ json_value* new_number_json(void) { return new_scalar(JSON_NUMBER, sizeof(json_n
 json_value* new_boolean_json(void) { return new_scalar(JSON_BOOLEAN, sizeof(json_boolean)); }
 json_value* new_null_json(void) { return new_scalar(JSON_NULL, sizeof(json_null)); }
 
+namespace {
+
+// While free_json empties a container it marks the kind so: the container's count
+// then counts the child slots left (an object's key and value slots alternate).
+constexpr int32_t EMPTYING_OBJECT = -JSON_OBJECT;
+constexpr int32_t EMPTYING_ARRAY = -JSON_ARRAY;
+
+// Child slot j of a container being emptied, or null when it has none there.
+void** child_slot(json_value* c, uint64_t j) {
+  ptr_array* a;
+  uint64_t i = j;
+  if (c->kind == EMPTYING_OBJECT) {
+    a = (j & 1) ? as_object(c)->values : as_object(c)->keys;
+    i = j / 2;
+  } else {
+    a = as_array(c)->values;
+  }
+  return a && i < a->size ? &a->items[i] : nullptr;
+}
+
+uint64_t* slots_left(json_value* c) {
+  return c->kind == EMPTYING_OBJECT ? &as_object(c)->count : &as_array(c)->count;
+}
+
+}  // namespace
+
+// Trees built through the entry table nest without bound: the walk keeps its way
+// back up in the tree itself (the slot of the child it went down into holds the
+// container above), so freeing takes no stack and no memory whatever the depth.
 void free_json(json_value* v) {
-  if (!v) return;
-  switch (v->kind) {
-    case JSON_OBJECT: free_object_json(v); break;
-    case JSON_ARRAY: free_array_json(v); break;
-    case JSON_STRING: free_string_json(v); break;
-    default: free_scalar_json(v); break;
+  json_value* above = nullptr;
+  json_value* cur = v;
+  while (cur) {
+    if (cur->kind == JSON_OBJECT) {
+      cur->kind = EMPTYING_OBJECT;
+      as_object(cur)->count *= 2;
+    } else if (cur->kind == JSON_ARRAY) {
+      cur->kind = EMPTYING_ARRAY;
+    }
+    if (cur->kind == EMPTYING_OBJECT || cur->kind == EMPTYING_ARRAY) {
+      uint64_t* left = slots_left(cur);
+      json_value* child = nullptr;
+      void** slot = nullptr;
+      while (*left && !child) {
+        slot = child_slot(cur, --*left);
+        child = slot ? (json_value*)*slot : nullptr;
+      }
+      if (child) {
+        *slot = above;
+        above = cur;
+        cur = child;
+        continue;
+      }
+      if (cur->kind == EMPTYING_OBJECT) free_array(as_object(cur)->keys);
+      free_array(cur->kind == EMPTYING_OBJECT ? as_object(cur)->values : as_array(cur)->values);
+      free_mem(cur);
+    } else if (cur->kind == JSON_STRING) {
+      free_string_json(cur);
+    } else {
+      free_scalar_json(cur);
+    }
+    // Back up: the container above kept its way further up in the slot just emptied.
+    cur = above;
+    if (cur) above = (json_value*)*child_slot(cur, *slots_left(cur));
   }
 }
 
-void free_object_json(json_value* v) {
-  if (!v) return;
-  json_object* o = as_object(v);
-  for (uint64_t i = 0; i < o->count; i++) {
-    free_json((json_value*)get_ptr_array(o->keys, (uint32_t)i));
-    free_json((json_value*)get_ptr_array(o->values, (uint32_t)i));
-  }
-  free_array(o->keys);
-  free_array(o->values);
-  free_mem(o);
-}
+void free_object_json(json_value* v) { free_json(v); }
 
-void free_array_json(json_value* v) {
-  if (!v) return;
-  json_array* a = as_array(v);
-  for (uint64_t i = 0; i < a->count; i++) free_json((json_value*)get_ptr_array(a->values, (uint32_t)i));
-  free_array(a->values);
-  free_mem(a);
-}
+void free_array_json(json_value* v) { free_json(v); }
 
 void free_string_json(json_value* v) {
   if (!v) return;

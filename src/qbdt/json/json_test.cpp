@@ -169,6 +169,39 @@ TEST(Json, WriterRefusesTreesDeeperThanTheReaderAccepts) {
   }
 }
 
+// Freeing takes no stack per level: 300,000 nested containers, objects and
+// arrays taking turns, each also holding siblings (a string, a number, a
+// container key) before and after the way down. ASan's leak check sees every
+// value given back.
+TEST(Json, FreeingDeepTreesTakesNoStack) {
+  json_value* root = new_object_json();
+  json_value* at = root;
+  for (uint32_t i = 0; i < 300000; i++) {
+    json_value* inner = i % 2 ? new_object_json() : new_array_json();
+    ASSERT_NE(inner, nullptr);
+    if (get_kind_json(at) == JSON_OBJECT) {
+      json_value* key = new_string_json();
+      set_text_json(key, "k");
+      add_member_json(at, new_array_json(), new_number_json());  // a container as key
+      add_member_json(at, key, inner);
+      set_key_json(at, "after", new_string_json());
+    } else {
+      append_array_json(at, new_null_json());
+      append_array_json(at, inner);
+      append_array_json(at, new_object_json());
+    }
+    at = inner;
+  }
+  free_json(root);
+  // The kind-specific releases take a tree too.
+  json_value* a = new_array_json();
+  append_array_json(a, new_object_json());
+  free_array_json(a);
+  json_value* o = new_object_json();
+  set_key_json(o, "x", new_array_json());
+  free_object_json(o);
+}
+
 TEST(Json, WriterTable) {
   struct NumberCase {
     double value;

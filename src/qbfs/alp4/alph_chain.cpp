@@ -204,7 +204,7 @@ alph_chain* read_alph_chain(alph_o* base, FILE* f) {
   }
   int32_t definition;
   uint32_t cookie = read_cookie_file_cookies(f, &definition);
-  if (!definition) return (alph_chain*)get_object_from_file_cookies(cookie, f);
+  if (!definition) return (alph_chain*)get_kind_object_from_file_cookies(cookie, ALPH_CHAIN_TAG, f);
   uint32_t n;
   if (!read_uint32_checked_stream(f, &n) || !stream_may_hold(f, (uint64_t)n * 4 + (n ? n - 1 : 0) * MIN_MEMBER_BYTES))
     return incorrect_file(nullptr);
@@ -236,7 +236,7 @@ alph_chain* read_alph_chain(alph_o* base, FILE* f) {
     release_alph_chain(c, 0);
     return nullptr;
   }
-  set_object_file_cookies(cookie, c, f);
+  set_kind_object_file_cookies(cookie, c, ALPH_CHAIN_TAG, f);
   return c;
 }
 

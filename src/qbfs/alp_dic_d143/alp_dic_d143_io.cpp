@@ -150,7 +150,7 @@ alp_dic_d143* read_layout_alp_dic_d143(FILE* f, bool compressed) {
   } else {
     int32_t body;
     cookie = read_cookie_file_cookies(f, &body);
-    if (!body) return (alp_dic_d143*)get_object_from_file_cookies(cookie, f);
+    if (!body) return (alp_dic_d143*)get_kind_object_from_file_cookies(cookie, ALP_DIC_D143_TYPE, f);
     shared = true;
   }
   alp_dic_d143* d = (alp_dic_d143*)alloc_zeroed_mem(sizeof(alp_dic_d143));
@@ -200,7 +200,7 @@ alp_dic_d143* read_layout_alp_dic_d143(FILE* f, bool compressed) {
     free_parts_alp_dic_d143(d);
     return nullptr;
   }
-  if (shared) set_object_file_cookies(cookie, d, f);
+  if (shared) set_kind_object_file_cookies(cookie, d, ALP_DIC_D143_TYPE, f);
   return d;
 }
 

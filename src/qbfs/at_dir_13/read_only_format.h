@@ -55,7 +55,8 @@ inline bool props_image_inside(const fso_props* p, image_move move, image_range 
   if (!image_range_holds(range, p, sizeof(fso_props)) || (uintptr_t)p % alignof(fso_props) != 0) return false;
   fso_props rec;
   memcpy(&rec, p, sizeof rec);
-  if (rec.dimension == 0) return false;
+  // Every band reads its four entries: each array must be there.
+  if (rec.dimension == 0 || !rec.subsequential || !rec.p || !rec.epsilon || !rec.defaults) return false;
   bool ok = true;
   uint64_t n = rec.dimension;
   relocated(rec.subsequential, n, 1, move, range, &ok);

@@ -192,5 +192,6 @@ fsobject* new_fso_at_lt12(void) {
 
 fsobject* fso_from_at_lt12(at_lt12* a) { return read_only_format::wrap_inner(new_fso_at_lt12(), a); }
 
-extern const fso_format at_lt12_fso_format = {FSO_AT_LT12, new_fso_at_lt12, nullptr, nullptr,
-                                              nullptr,     nullptr,         nullptr, nullptr};
+// Read from files only: no image, no empty or like objects.
+extern const fso_format at_lt12_fso_format = {FSO_AT_LT12, new_fso_at_lt12, nullptr, nullptr, nullptr,
+                                              nullptr,     nullptr,         nullptr, nullptr, nullptr};

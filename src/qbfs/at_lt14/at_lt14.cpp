@@ -332,5 +332,6 @@ fsobject* new_fso_at_lt14(void) {
 
 fsobject* fso_from_at_lt14(at_lt14* a) { return read_only_format::wrap_inner(new_fso_at_lt14(), a); }
 
-extern const fso_format at_lt14_fso_format = {FSO_AT_LT14, new_fso_at_lt14, nullptr, nullptr,
-                                              nullptr,     nullptr,         nullptr, nullptr};
+// Read from files only: no image, no empty or like objects.
+extern const fso_format at_lt14_fso_format = {FSO_AT_LT14, new_fso_at_lt14, nullptr, nullptr, nullptr,
+                                              nullptr,     nullptr,         nullptr, nullptr, nullptr};

@@ -5,6 +5,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
 #include "qbstd/runtime/wrappers.h"
+#include "qbstd/stream/nested_read.h"
 #include "qbstd/stream/stream.h"
 
 // Each format defines its registration beside its FSO binding.
@@ -62,15 +63,8 @@ void drop_blank(fsobject* fso) {
   free_mem(fso);
 }
 
-}  // namespace
-
-const fso_format* find_fso_format(uint32_t type_code) {
-  for (const fso_format* f : registered_formats)
-    if (f->type_code == type_code) return f;
-  return nullptr;
-}
-
-fsobject* read_internal_fsobject(FILE* stream) {
+// read_internal_fsobject without the nesting bound.
+fsobject* read_fsobject_body(FILE* stream) {
   uint32_t code = read_uint32_stream(stream);
   const fso_format* f = find_fso_format(code);
   if (!f) {
@@ -85,6 +79,22 @@ fsobject* read_internal_fsobject(FILE* stream) {
     drop_blank(fso);
     return nullptr;
   }
+  return fso;
+}
+
+}  // namespace
+
+const fso_format* find_fso_format(uint32_t type_code) {
+  for (const fso_format* f : registered_formats)
+    if (f->type_code == type_code) return f;
+  return nullptr;
+}
+
+fsobject* read_internal_fsobject(FILE* stream) {
+  // Formats hold FSOs and alphabets that hold FSOs: the nesting is bounded.
+  if (!enter_nested_read()) return nullptr;
+  fsobject* fso = read_fsobject_body(stream);
+  leave_nested_read();
   return fso;
 }
 

@@ -35,6 +35,7 @@
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/stream/nested_read.h"
 #include "qbstd/stream/stream.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
@@ -211,6 +212,44 @@ TEST(FsoFiles, RefusalsLeaveNothingBehind) {
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].second, dir.file("none") + ": Cannot open file");
   EXPECT_EQ(errors[1].second, "I can't open " + dir.file("no/such/dir") + " in write mode.");
+}
+
+// Objects inside objects (here lazy unions whose first operand is another union)
+// are read by recursion: the nesting is bounded, whatever the stream says.
+TEST(FsoFiles, NestingIsBounded) {
+  scratch_dir dir;
+  at_l13* a = build_words({{"ab", 2}});
+  fsobject* leaf_fso = fso_from_at_l13(a);
+  std::vector<uint8_t> leaf = bytes_written([&](FILE* f) { leaf_fso->write(leaf_fso, f); });
+  leaf_fso->releaseFSO(leaf_fso, 0);
+  // k unions folded to the left over the leaf: k + 1 FSO levels.
+  auto folded = [&](uint32_t k) {
+    std::vector<uint8_t> b = le_words({106, 543});
+    for (uint32_t i = 0; i < k; i++) append_le_words(b, {FSO_LAZY_UNION});
+    b.insert(b.end(), leaf.begin(), leaf.end());
+    for (uint32_t i = 0; i < k; i++) {
+      b.insert(b.end(), leaf.begin(), leaf.end());
+      append_le_words(b, {1, 100000000});  // full reset, no bound
+      b.push_back(0);
+    }
+    return dir.write("folded", as_text(b));
+  };
+  fsobject* deep = load_fsobject(folded(MAX_NESTED_READS - 1).c_str());
+  ASSERT_NE(deep, nullptr);
+  EXPECT_EQ(words_of(deep), (word_map{{"ab", 2}}));
+  deep->releaseFSO(deep, 0);
+  EXPECT_EQ(nested_read_depth(), 0u);
+  // One level more, and a stream of nothing but union codes (which would run
+  // the stack out): refused with one report, nothing leaked.
+  std::vector<uint8_t> endless = le_words({106, 543});
+  for (uint32_t i = 0; i < 100000; i++) append_le_words(endless, {FSO_LAZY_UNION});
+  for (const std::string& path : {folded(MAX_NESTED_READS), dir.write("endless", as_text(endless))}) {
+    capture_errors errors;
+    EXPECT_EQ(load_fsobject(path.c_str()), nullptr) << path;
+    ASSERT_EQ(errors.size(), 1u) << path;
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Objects nested too deeply in the stream."))) << path;
+    EXPECT_EQ(nested_read_depth(), 0u);
+  }
 }
 
 TEST(FsoFiles, FirstHeaderWordIsNotExamined) {

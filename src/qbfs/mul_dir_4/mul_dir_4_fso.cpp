@@ -229,5 +229,7 @@ fsobject* offset_pointers_fso_mul_dir_4_with_plmr(fsobject* image, uint64_t delt
                                                 image_range{nullptr, nullptr});
 }
 
-extern const fso_format mul_dir_4_fso_format = {FSO_MUL_DIR_4, blank_fso_mul_dir_4, nullptr, relocate,
-                                                nullptr,       nullptr,             nullptr, nullptr};
+// Read-only: files and images, no empty or like objects.
+extern const fso_format mul_dir_4_fso_format = {
+    FSO_MUL_DIR_4, blank_fso_mul_dir_4, nullptr, relocate, nullptr, nullptr, nullptr, nullptr, nullptr,
+    offset_pointers_fso_in_range_mul_dir_4};

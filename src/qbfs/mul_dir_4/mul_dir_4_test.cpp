@@ -342,7 +342,17 @@ TEST(MulDir4, ImageMovedElsewhereWalksAlikeAndRefusesStrayBlocks) {
     moved.words = saved;
   }
   EXPECT_EQ(errors.size(), 4u);
-  fsobject* checked = offset_pointers_fso_in_range_mul_dir_4((fsobject*)moved.at(), move, nullptr, range);
+  // Props whose per-band arrays are missing are refused too.
+  {
+    std::vector<uint64_t> saved = moved.words;
+    fso_props* props = (fso_props*)offset_pointer(inner->props, move.magnitude, move.direction);
+    props->epsilon = nullptr;
+    EXPECT_EQ(offset_pointers_fso_in_range_mul_dir_4((fsobject*)moved.at(), move, nullptr, range), nullptr);
+    EXPECT_EQ(errors.size(), 5u);
+    moved.words = saved;
+  }
+  // The registry's checked rebuild (as of an FSO set's image) reaches it.
+  fsobject* checked = offset_pointers_in_range_fsobject((fsobject*)moved.at(), move, nullptr, range);
   ASSERT_NE(checked, nullptr);
   checked->releaseFSO(checked, 0);
   free_plmr(region);

@@ -294,5 +294,13 @@ fsobject* offset_pointers_fso_mul_hf_with_plmr(fsobject* image, uint64_t delta, 
   return offset_pointers_fso_in_range_mul_hf(image, image_move{delta, direction}, image_range{nullptr, nullptr});
 }
 
-extern const fso_format mul_hf_fso_format = {FSO_MUL_HF, blank_fso_mul_hf, nullptr, relocate,
-                                             nullptr,    nullptr,          nullptr, nullptr};
+namespace {
+// The checked rebuild of the registry's form (the inner object takes no region).
+fsobject* relocate_in_range(fsobject* image, image_move move, plmr*, image_range range) {
+  return offset_pointers_fso_in_range_mul_hf(image, move, range);
+}
+}  // namespace
+
+// Read-only: files and images, no empty or like objects.
+extern const fso_format mul_hf_fso_format = {FSO_MUL_HF, blank_fso_mul_hf, nullptr, relocate, nullptr,
+                                             nullptr,    nullptr,          nullptr, nullptr,  relocate_in_range};

@@ -197,7 +197,8 @@ TEST(MulHf, ImageMovedElsewhereWalksAlike) {
   back->releaseFSO(back, 0);
   EXPECT_EQ(moved.words, untouched);
   image_range range{moved.at(), (char*)moved.at() + size};
-  fsobject* checked = offset_pointers_fso_in_range_mul_hf((fsobject*)moved.at(), move, range);
+  // The registry's checked rebuild (as of an FSO set's image) reaches it.
+  fsobject* checked = offset_pointers_in_range_fsobject((fsobject*)moved.at(), move, nullptr, range);
   ASSERT_NE(checked, nullptr);
   checked->releaseFSO(checked, 0);
   capture_errors errors;

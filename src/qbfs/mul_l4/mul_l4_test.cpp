@@ -9,6 +9,7 @@
 
 #include "entry_fixture.h"
 #include "qbdt/alph/alph_o.h"
+#include "qbfs/alp4/alph_chain.h"
 #include "qbfs/alp_int/alp_num.h"
 #include "qbfs/alph_o_fs/alp_ascii.h"
 #include "qbfs/alph_o_fs/alph_o_fs.h"
@@ -294,6 +295,32 @@ TEST(MulL4, MalformedStoredFormsGiveNothing) {
         EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Incorrect object type\n"))) << c.name;
       }
     }
+  }
+  // Band 1's alphabet is a reference to the cookie of band 0's chain: an object
+  // of another kind, refused before it is held or given back as an alphabet.
+  {
+    std::vector<uint8_t> b = le_words({106, 17765, 0, 2, 1, 0});
+    // Band 0: an alphabet under cookie 0 that is a chain (cookie 1) of one member.
+    append_le_words(b, {ALPH_REFERENCE_TAG, 1, 1, 0, 106, ALPH_CHAIN_TYPE, ALPH_CHAIN_TAG, 1, 1, 1, 1, 0});
+    append_le_words(b, {ALPH_REFERENCE_TAG, 1, 0, 1});
+    mul_l4* two = with_states(2, 0);
+    std::vector<uint8_t> props = bytes_written([&](FILE* f) { write_props_fso(f, two->props); });
+    release_mul_l4(two, 0);
+    b.insert(b.end(), props.begin(), props.end());
+    append_le_words(b, {0, 0, 0, 0});
+    for (auto read : {read_back, read_back_unsized}) {
+      capture_errors errors;
+      EXPECT_EQ(read(b), nullptr);
+      ASSERT_FALSE(errors.empty());
+      EXPECT_EQ(errors[errors.size() - 1],
+                std::make_pair(0u, std::string("Object not recovered from cookie: it names another kind of object.")));
+    }
+    // The same stream naming band 0's alphabet reads.
+    b[72 + 12] = 0;
+    mul_l4* shared = read_back(b);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->alphs[0], shared->alphs[1]);
+    release_mul_l4(shared, 0);
   }
   // A huge stored capacity is room only: what is kept follows the states.
   mul_l4* roomy = read_back(patched(20, 4000000000u));

@@ -320,5 +320,7 @@ fsobject* fso_from_image_tr_lt114(fsobject* image, uint64_t delta, int32_t direc
   return fso_from_image_in_range_tr_lt114(image, image_move{delta, direction}, region, image_range{nullptr, nullptr});
 }
 
-extern const fso_format tr_lt114_fso_format = {FSO_TR_LT114, blank_fso_tr_lt114, nullptr, fso_from_image_tr_lt114,
-                                               nullptr,      nullptr,            nullptr, nullptr};
+// Read-only: files and images, no empty or like objects.
+extern const fso_format tr_lt114_fso_format = {
+    FSO_TR_LT114, blank_fso_tr_lt114, nullptr, fso_from_image_tr_lt114, nullptr, nullptr, nullptr, nullptr, nullptr,
+    fso_from_image_in_range_tr_lt114};

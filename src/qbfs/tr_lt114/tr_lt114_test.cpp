@@ -114,6 +114,11 @@ TEST(TrLt114, ImageMovedElsewhereWalksAlike) {
   EXPECT_EQ(moved.words, untouched);
   capture_errors errors;
   image_range range{moved.at(), (char*)moved.at() + size};
+  // The registry's checked rebuild (as of an FSO set's image) reaches it.
+  fsobject* checked = offset_pointers_in_range_fsobject((fsobject*)moved.at(), move, nullptr, range);
+  ASSERT_NE(checked, nullptr);
+  EXPECT_EQ(words_of(checked), words);
+  checked->releaseFSO(checked, 0);
   tr_lt114* inner = (tr_lt114*)((char*)moved.at() + 544);
   inner->arrivals += 2;
   EXPECT_EQ(fso_from_image_in_range_tr_lt114((fsobject*)moved.at(), move, nullptr, range), nullptr);

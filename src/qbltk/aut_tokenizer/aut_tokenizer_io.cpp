@@ -286,7 +286,7 @@ aut_tokenizer* read_aut_tokenizer(FILE* f) {
     int32_t defined;
     cookie = read_cookie_file_cookies(f, &defined);
     if (!defined) {
-      aut_tokenizer* shared = (aut_tokenizer*)get_object_from_file_cookies(cookie, f);
+      aut_tokenizer* shared = (aut_tokenizer*)get_kind_object_from_file_cookies(cookie, AUT_TOKENIZER_KIND, f);
       if (shared) shared->ref_count++;
       return shared;
     }
@@ -314,7 +314,7 @@ aut_tokenizer* read_aut_tokenizer(FILE* f) {
   }
   if (version == 9) {
     a->ref_count = 1;
-    set_object_file_cookies(cookie, a, f);
+    set_kind_object_file_cookies(cookie, a, AUT_TOKENIZER_KIND, f);
   }
   return a;
 }

@@ -152,8 +152,8 @@ qlex* read_qlex(FILE* f) {
   }
   int32_t body;
   uint32_t cookie = read_cookie_file_cookies(f, &body);
-  if (!body) return (qlex*)get_object_from_file_cookies(cookie, f);
+  if (!body) return (qlex*)get_kind_object_from_file_cookies(cookie, QLEX_TYPE, f);
   qlex* x = read_body(f);
-  if (x) set_object_file_cookies(cookie, x, f);
+  if (x) set_kind_object_file_cookies(cookie, x, QLEX_TYPE, f);
   return x;
 }

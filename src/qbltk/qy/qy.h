@@ -162,7 +162,8 @@ qy* new_qy(qy_lri* tables);
 void free_qy(qy* parser, int32_t owner);
 // Releases lexer, alphabet, arrays, names and table FSO, then the record.
 void free_qy_lri(qy_lri* tables, int32_t owner);
-// Makes the driver's index of the table automaton; 0 when no memory.
+// Makes the driver's index of the table automaton (none, and 1, when it would
+// exceed 128 MiB: the driver then walks the table); 0 when no memory.
 uint32_t index_qy_lri(qy_lri* tables);
 
 // ---- stored forms

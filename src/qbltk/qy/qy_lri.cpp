@@ -16,6 +16,9 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "stored words are read 
 
 namespace {
 
+// The most cells (two per state and symbol) a table's index takes: 128 MiB.
+constexpr uint64_t MAX_INDEX_CELLS = 1ull << 25;
+
 // Table automata have two bands: symbols, then action codes.
 constexpr uint32_t TABLE_BANDS = 2;
 
@@ -144,8 +147,18 @@ uint32_t index_qy_lri(qy_lri* t) {
       uint32_t label = fso->labelX(fso, x, 0);
       if (label >= width) width = label + 1;
     }
+  // A stored table's labels and symbol count are only words of the file: rows
+  // wider than any grammar needs would ask for gigabytes. Such a table gets no
+  // index, and the driver looks its transitions up in the table itself.
+  if (width && n > MAX_INDEX_CELLS / 2 / width) {
+    fso->freeTransX(fso, it);
+    free_mem(t->index);
+    t->index = nullptr;
+    t->index_width = 0;
+    return 1;
+  }
   uint64_t cells = (uint64_t)n * width * 2;
-  uint32_t* index = cells <= UINT32_MAX ? (uint32_t*)alloc_mem((cells ? cells : 1) * 4) : nullptr;
+  uint32_t* index = (uint32_t*)alloc_mem((cells ? cells : 1) * 4);
   if (!index) {
     fso->freeTransX(fso, it);
     return 0;

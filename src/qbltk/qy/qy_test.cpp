@@ -394,6 +394,31 @@ TEST_F(arith_fixture, CorruptTablesStopTheParse) {
   free_qy(read, 0);
 }
 
+// A stored symbol count far above the grammar's would make the driver's dense
+// index take gigabytes: the table is read without one and parses alike.
+TEST_F(arith_fixture, HugeStoredSymbolCountParsesWithoutAnIndex) {
+  std::vector<std::string> expected;
+  for (const char* text : {"1", "1+2", "1*2*3", "4+5*6", "1+"}) expected.push_back(parse(text));
+  uint32_t kept = parser->tables->symbol_count;
+  parser->tables->symbol_count = 1u << 30;
+  FILE* f = tmpfile();
+  write_qy(f, parser);
+  rewind(f);
+  qy* read = read_qy(f);
+  close_file_cookies(f);
+  parser->tables->symbol_count = kept;
+  ASSERT_NE(read, nullptr);
+  ASSERT_NE(read->tables, nullptr);
+  EXPECT_EQ(read->tables->index, nullptr);
+  std::swap(parser, read);
+  bind_arith(parser);
+  std::vector<std::string> got;
+  for (const char* text : {"1", "1+2", "1*2*3", "4+5*6", "1+"}) got.push_back(parse(text));
+  EXPECT_EQ(got, expected);
+  std::swap(parser, read);
+  free_qy(read, 0);
+}
+
 // A cyclic grammar (a ::= b, b ::= a) reduces without end on "X": the parse
 // stops with a grammar error instead.
 TEST_F(arith_fixture, ReductionsWithoutEndStop) {

@@ -23,6 +23,8 @@ struct cookie_registry {
   uint32_t* closed;
   uint32_t* object_counts;
   uint64_t** objects;
+  // Reader side: the kind each recorded object was recorded as (0: unnamed).
+  uint32_t** kinds;
   uint32_t* list_capacities;
 };
 
@@ -40,11 +42,15 @@ bool grow_block(void** block, uint64_t size, uint32_t old_n, uint32_t new_n) {
 }
 
 void free_registry() {
-  for (uint32_t i = 0; i < registry->count; i++) free_mem(registry->objects[i]);
+  for (uint32_t i = 0; i < registry->count; i++) {
+    free_mem(registry->objects[i]);
+    free_mem(registry->kinds[i]);
+  }
   free_mem(registry->streams);
   free_mem(registry->closed);
   free_mem(registry->object_counts);
   free_mem(registry->objects);
+  free_mem(registry->kinds);
   free_mem(registry->list_capacities);
   free_mem(registry);
   registry = nullptr;
@@ -59,6 +65,7 @@ bool create_registry() {
       !grow_block((void**)&r->closed, sizeof(uint32_t), 0, GROW_BY) ||
       !grow_block((void**)&r->object_counts, sizeof(uint32_t), 0, GROW_BY) ||
       !grow_block((void**)&r->objects, sizeof(uint64_t*), 0, GROW_BY) ||
+      !grow_block((void**)&r->kinds, sizeof(uint32_t*), 0, GROW_BY) ||
       !grow_block((void**)&r->list_capacities, sizeof(uint32_t), 0, GROW_BY)) {
     free_registry();
     return false;
@@ -87,17 +94,24 @@ uint32_t find_or_add_entry(FILE* f) {
         !grow_block((void**)&r->closed, sizeof(uint32_t), r->count, n) ||
         !grow_block((void**)&r->object_counts, sizeof(uint32_t), r->count, n) ||
         !grow_block((void**)&r->objects, sizeof(uint64_t*), r->count, n) ||
+        !grow_block((void**)&r->kinds, sizeof(uint32_t*), r->count, n) ||
         !grow_block((void**)&r->list_capacities, sizeof(uint32_t), r->count, n))
       return QB_ABSENT;
     r->capacity = n;
   }
   uint64_t* list = (uint64_t*)alloc_zeroed_mem(GROW_BY * sizeof(uint64_t));
-  if (!list) return QB_ABSENT;
+  uint32_t* kinds = (uint32_t*)alloc_zeroed_mem(GROW_BY * sizeof(uint32_t));
+  if (!list || !kinds) {
+    free_mem(list);
+    free_mem(kinds);
+    return QB_ABSENT;
+  }
   e = r->count++;
   r->streams[e] = f;
   r->closed[e] = 0;
   r->object_counts[e] = 0;
   r->objects[e] = list;
+  r->kinds[e] = kinds;
   r->list_capacities[e] = GROW_BY;
   return e;
 }
@@ -107,9 +121,12 @@ bool append_key(uint32_t e, uint64_t key) {
   cookie_registry* r = registry;
   if (r->object_counts[e] == r->list_capacities[e]) {
     uint32_t n = r->object_counts[e] + GROW_BY;
-    if (!grow_block((void**)&r->objects[e], sizeof(uint64_t), r->object_counts[e], n)) return false;
+    if (!grow_block((void**)&r->objects[e], sizeof(uint64_t), r->object_counts[e], n) ||
+        !grow_block((void**)&r->kinds[e], sizeof(uint32_t), r->object_counts[e], n))
+      return false;
     r->list_capacities[e] = n;
   }
+  r->kinds[e][r->object_counts[e]] = 0;
   r->objects[e][r->object_counts[e]++] = key;
   return true;
 }
@@ -173,12 +190,17 @@ uint32_t read_cookie_file_cookies(FILE* f, int32_t* flag) {
 }
 
 int32_t set_object_file_cookies(uint32_t cookie, void* object, FILE* f) {
+  return set_kind_object_file_cookies(cookie, object, 0, f);
+}
+
+int32_t set_kind_object_file_cookies(uint32_t cookie, void* object, uint32_t kind, FILE* f) {
   if (cookie > cookie_bound(f)) return 0;
   uint32_t e = find_or_add_entry(f);
   if (e == QB_ABSENT) return 0;
   while (registry->object_counts[e] <= cookie)
     if (!append_key(e, 0)) return 0;
   registry->objects[e][cookie] = (uint64_t)(uintptr_t)object;
+  registry->kinds[e][cookie] = kind;
   return 1;
 }
 
@@ -188,6 +210,17 @@ void* get_object_from_file_cookies(uint32_t cookie, FILE* f) {
   if (e != QB_ABSENT && cookie < registry->object_counts[e])
     object = (void*)(uintptr_t)registry->objects[e][cookie];
   if (!object) REPORT_ERROR(ERR_ERROR, "Object not recovered from cookie.");
+  return object;
+}
+
+void* get_kind_object_from_file_cookies(uint32_t cookie, uint32_t kind, FILE* f) {
+  void* object = get_object_from_file_cookies(cookie, f);
+  if (object && registry->kinds[find_entry(f)][cookie] != kind) {
+    // A corrupt stream can name any earlier object: one of another kind must
+    // not be taken for the one the reader expects.
+    REPORT_ERROR(ERR_ERROR, "Object not recovered from cookie: it names another kind of object.");
+    return nullptr;
+  }
   return object;
 }
 

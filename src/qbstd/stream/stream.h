@@ -141,9 +141,14 @@ uint32_t read_cookie_file_cookies(FILE* f, int32_t* flag);
 // stream's size / 8 (a regular file) cannot be genuine and is not recorded; returns
 // 1 when recorded, 0 otherwise.
 int32_t set_object_file_cookies(uint32_t cookie, void* object, FILE* f);
+// The same, recording the object as being of kind (its stored type tag, never 0).
+int32_t set_kind_object_file_cookies(uint32_t cookie, void* object, uint32_t kind, FILE* f);
 // Reader side: the object recorded under cookie; null (reported "Object not recovered
 // from cookie.") when nothing was recorded there.
 void* get_object_from_file_cookies(uint32_t cookie, FILE* f);
+// The object recorded under cookie as being of kind; null when nothing was recorded
+// there or (reported) when the object recorded there is of another kind.
+void* get_kind_object_from_file_cookies(uint32_t cookie, uint32_t kind, FILE* f);
 // Marks the stream's entry closed, frees the registry when no entry is open, then
 // closes the stream; returns fclose's result. The engine closes every stream it opened this way.
 int32_t close_file_cookies(FILE* f);

@@ -258,4 +258,42 @@ TEST(Cookies, ReaderSideAcceptsAnyOrderAndManyStreams) {
   close_file_cookies(f);
 }
 
+// A reference names a cookie; a corrupt stream may name one under which an object
+// of another kind was read. Readers ask for their kind and get nothing else.
+TEST(Cookies, ReferencesGetOnlyTheKindAskedFor) {
+  std::vector<uint8_t> body(64, 0);
+  FILE* f = stream_with(body);
+  int alphabet, lexer, plain;
+  EXPECT_EQ(set_kind_object_file_cookies(0, &alphabet, 8533, f), 1);
+  EXPECT_EQ(set_kind_object_file_cookies(1, &lexer, 23897438, f), 1);
+  EXPECT_EQ(set_object_file_cookies(2, &plain, f), 1);
+  EXPECT_EQ(set_kind_object_file_cookies(20, &lexer, 23897438, f), 0);  // beyond what 64 bytes can hold
+  const char* other_kind = "Object not recovered from cookie: it names another kind of object.";
+  struct {
+    uint32_t cookie, kind;
+    void* object;
+    const char* report;
+  } rows[] = {
+      {0, 8533, &alphabet, nullptr},
+      {1, 23897438, &lexer, nullptr},
+      {1, 8533, nullptr, other_kind},
+      {0, 23897438, nullptr, other_kind},
+      {2, 8533, nullptr, other_kind},  // recorded without a kind: no kind matches it
+      {3, 8533, nullptr, "Object not recovered from cookie."},
+  };
+  for (const auto& row : rows) {
+    capture_errors errors;
+    EXPECT_EQ(get_kind_object_from_file_cookies(row.cookie, row.kind, f), row.object) << row.cookie << " " << row.kind;
+    if (row.report) {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, row.report}));
+    } else {
+      EXPECT_TRUE(errors.empty());
+    }
+  }
+  // The kind-blind reader still gets whatever was recorded.
+  EXPECT_EQ(get_object_from_file_cookies(1, f), &lexer);
+  close_file_cookies(f);
+}
+
 }  // namespace

@@ -1,0 +1,23 @@
+// Counting nested object reads, per thread: each thread reads its own streams.
+#include "qbstd/stream/nested_read.h"
+
+#include "qbstd/error/error.h"
+
+namespace {
+thread_local uint32_t depth = 0;
+}
+
+bool enter_nested_read(void) {
+  if (depth >= MAX_NESTED_READS) {
+    REPORT_ERROR(ERR_ERROR, "Objects nested too deeply in the stream.");
+    return false;
+  }
+  depth++;
+  return true;
+}
+
+void leave_nested_read(void) {
+  if (depth) depth--;
+}
+
+uint32_t nested_read_depth(void) { return depth; }
