@@ -335,6 +335,7 @@ int32_t init_dyn_det_fso(fsobject* fso, FILE* stream) {
   if (access != 0) {
     if (!read_uint32_checked_stream(stream, &n) || !stream_may_hold(stream, (uint64_t)n * 4)) return 0;
     bands = (uint32_t*)alloc_mem((uint64_t)(n ? n : 1) * 4);
+    if (!bands) return 0;
     for (uint32_t i = 0; i < n; i++) {
       if (!read_uint32_checked_stream(stream, &bands[i])) {
         free_mem(bands);
@@ -352,6 +353,11 @@ int32_t init_dyn_det_fso(fsobject* fso, FILE* stream) {
     fprintf(stderr, "init_dyn_det_fso(fso1(d:%d,s:%d),%s,%d,%d,bands)\n", (int32_t)dim, (int32_t)src->nb_states,
             lazy_reset_name(reset, lazy_kind::det), (int32_t)bound, (int32_t)access);
   dyn_det* d = (dyn_det*)alloc_zeroed_mem(sizeof(dyn_det));
+  if (!d) {
+    release_or_destroy_fso(src);
+    free_mem(bands);
+    return 0;
+  }
   d->reset_type = reset;
   d->bound = bound;
   d->access_type = access;
@@ -391,10 +397,20 @@ int32_t init_dyn_det_fso(fsobject* fso, FILE* stream) {
     d->access_type = count ? 1 : 0;
     if (count) {
       d->access_table = (uint32_t*)alloc_mem((uint64_t)dim * 4);
+      if (!d->access_table) {
+        free_dyn_det(d);
+        free_mem(bands);
+        return 0;
+      }
       memcpy(d->access_table, order, (uint64_t)count * 4);
     }
   } else if (access == 1) {
     d->access_table = (uint32_t*)alloc_mem((uint64_t)(dim ? dim : 1) * 4);
+    if (!d->access_table) {
+      free_dyn_det(d);
+      free_mem(bands);
+      return 0;
+    }
     for (uint32_t b = 0; b < dim; b++) d->access_table[b] = b < n ? bands[b] : QB_ABSENT;
   } else if (access != 0) {
     d_string* text = new_printf_d_string("[%s,%d,%s] error 0 init_dyn_det_fso.\n%d is an incorrect access_type.\n",
