@@ -198,6 +198,7 @@
 
 // ---- categorization rules: field table, rule compiler, ruxo translation
 #include "qbtcat/mcatrules/mcat_fields.h"
+#include "qbtcat/mcatrules/mcat_ruxo.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
