@@ -54,8 +54,24 @@ void free_mcat_fields(mcat_fields* t, int32_t owner) {
   free_mem(t);
 }
 
+namespace {
+
+int32_t find_empty_name(const uint8_t* key, uint32_t length, uint32_t value, void* user) {
+  if (length != 1) return 1;
+  *(uint32_t*)user = value;
+  return 0;
+}
+
+}  // namespace
+
 uint32_t find_name_mcat_fields(const mcat_fields* t, const char* name) {
-  if (!t || !name || !*name) return QB_ABSENT;
+  if (!t || !name) return QB_ABSENT;
+  // Text lookups never find the empty name ("_:" in a rule), which is a field all the same.
+  if (!*name) {
+    uint32_t id = QB_ABSENT;
+    foreach_hash_string(t->names, find_empty_name, &id);
+    return id;
+  }
   return find_hash_string(name, t->names);
 }
 
@@ -243,7 +259,7 @@ struct value_check {
 
 int32_t check_value(const uint8_t* key, uint32_t length, uint32_t value, void* user) {
   value_check* c = (value_check*)user;
-  if (value >= c->k || length < 2 || key[length - 1] != 0) c->ok = false;
+  if (value >= c->k || length < 1 || key[length - 1] != 0) c->ok = false;
   return c->ok ? 1 : 0;
 }
 

@@ -65,6 +65,8 @@ TEST(McatFields, IdsSkipTheGroupIndexThroughTheEntryTable) {
   EXPECT_EQ(t->macro_field, 100000000u);
   EXPECT_EQ(add_name(t, "qmac"), 4u);
   EXPECT_EQ(t->macro_field, 4u);
+  EXPECT_EQ(add_name(t, ""), 5u);  // "_:" names the empty field, once
+  EXPECT_EQ(add_name(t, ""), 5u);
   free_hash_string(seen);
   free_mcat_fields(t, 0);
   EXPECT_TRUE(errors.empty());
