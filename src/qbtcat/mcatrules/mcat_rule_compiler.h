@@ -63,7 +63,8 @@ struct mcat_rule_build_state {
   uint32_t term_counter;         // next rule term id (runs on from rule to rule)
   // Per rule term id:
   int_array* meta_numbers;       // metadata number, else 100000000
-  d_string* term_marks;          // byte: 1 quoted or numeric term, 0 existence test (see below)
+  d_string* term_marks;          // byte: 1 quoted or numeric term, 0 existence test; in a rule
+                                 // with metadata, 1 exactly for the terms that carry it
   d_string* meta_text_flags;     // byte: 1 when the term has a metadata text
   int_array* meta_text_offsets;  // offset in meta_texts, else 100000000
   d_string* meta_texts;          // metadata texts, each NUL-terminated
