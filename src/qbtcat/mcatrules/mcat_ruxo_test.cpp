@@ -61,6 +61,11 @@ TEST(McatRuxo, NotinBecomesNoBreakLines) {
   u.run("(AND,\"x\",(NOTIN,\"a\",_title:\"b\",(OR,\"c\",\"d\")))");
   EXPECT_EQ(u.output.text(), "PREDICATE_RULE:(term):(AND,\"_term{x}\",(OR,\"_term{a}\"))");
   EXPECT_EQ(u.entries(), (std::vector<std::string>{"_title:_c{b}", "_c{c}", "_c{d}"}));
+  // A NOTIN inside a later operand keeps the outer one in charge until its ")".
+  translation v;
+  v.run("(NOTIN,\"a\",(AND,(NOTIN,\"b\",\"c\"),\"d\"),\"e\")");
+  EXPECT_EQ(v.output.text(), "PREDICATE_RULE:(term):(OR,\"_term{a}\")");
+  EXPECT_EQ(v.entries(), (std::vector<std::string>{"_c{b}", "_c{c}", "_c{d}", "_c{e}"}));
   EXPECT_TRUE(errors.empty());
 }
 
