@@ -98,7 +98,7 @@ uint32_t compute_levels_mcat_rule_macros(uint32_t* levels, uint32_t rule_count, 
   int32_t* lists[2] = {(int32_t*)alloc_mem(words * 4), (int32_t*)alloc_mem(words * 4)};
   uint32_t result = QB_ABSENT;
   if (done && all && lists[0] && lists[1]) {
-    // Only pairs inside the rule count take part: the tables are indexed by both numbers.
+    // Only pairs inside the rule count are used: the tables are indexed by both numbers.
     uint32_t n = 0;
     for (uint32_t i = 0; i < t->count; i++) {
       uint32_t r = (uint32_t)get_int_array(t->pairs, 2 * i), m = (uint32_t)get_int_array(t->pairs, 2 * i + 1);
