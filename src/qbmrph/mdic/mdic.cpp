@@ -278,6 +278,8 @@ void derive_member_state(mdic* d) {
   if (fso->freeTransX) fso->freeTransX(fso, it);
 }
 
+// A failed dictionary read; report is set for a body cut short and for a
+// member whose own reader failed (not every one reports a cut stream).
 mdic* fail_mdic(mdic* d, bool report) {
   if (report) REPORT_ERROR(ERR_ERROR, "Incorrect file type");
   free_mdic(d, 0);
@@ -567,7 +569,7 @@ mdic* read_mdic(FILE* stream) {
       d->analyzer = read_analyzer_mdic(stream);
       if (!d->analyzer) {
         d->analyzer_flag = 0;
-        return fail_mdic(d, false);
+        return fail_mdic(d, true);
       }
       return d;
     }
@@ -578,7 +580,7 @@ mdic* read_mdic(FILE* stream) {
     if (!read_word(stream, &d->header_word) || !read_word(stream, &d->compound_switch)) return fail_mdic(d, true);
   }
   d->words = read_internal_fsobject(stream);
-  if (!d->words) return fail_mdic(d, false);
+  if (!d->words) return fail_mdic(d, true);
   add_ref_object(d->words);
   d->codes = read_morpho_dic(stream);
   if (!d->codes) return fail_mdic(d, false);
@@ -590,7 +592,7 @@ mdic* read_mdic(FILE* stream) {
 #define MDIC_SLOT(call)                                              \
   do {                                                               \
     r = (call);                                                      \
-    if (r == slot_read::failed) return fail_mdic(d, false);          \
+    if (r == slot_read::failed) return fail_mdic(d, true);    \
   } while (0)
   if (version >= 10) MDIC_SLOT(read_classifier_slot(stream, &d->expansion1));
   if (version >= 5) MDIC_SLOT(read_classifier_slot(stream, &d->expansion2));
