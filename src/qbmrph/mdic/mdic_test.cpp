@@ -19,6 +19,9 @@
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/alph/hash_alph.h"
 #include "qbfs/at_l13/at_l13.h"
+#include "qbfs/at_lt44/at_lt44.h"
+#include "qbtkzo/case/accentuated_char.h"
+#include "qbtkzo/case/case_semantic.h"
 #include "qbfs/fsobject/fso_build.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -806,4 +809,56 @@ TEST(MorphologyDictionary, MalformedDictionaries) {
   EXPECT_EQ(load(wrong.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], std::make_pair(0u, wrong + ": incorrect file type (1234)\n"));
+}
+
+TEST(MorphologyDictionary, CharacterMapFromCaseSemantics) {
+  capture_errors errors;
+  FILE* letters_text = stream_with_text("Aa \xC4\xE4\n");
+  case_semantic cs{};
+  cs.letters = build_accentuated_char(letters_text);
+  fclose(letters_text);
+  ASSERT_NE(cs.letters, nullptr);
+  FILE* cod = stream_with_text("1\n10\n:N\n");
+  mdic* d = new_from_cod_mdic(word_automaton({{"a", 0}}), cod, &cs);
+  fclose(cod);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->char_map['A'], 'a');
+  EXPECT_EQ(d->char_map[0xC4], 0xE4);
+  EXPECT_EQ(d->char_map['a'], 'a');
+  EXPECT_EQ(d->char_map['Z'], 'Z');  // not among the letters: itself
+  EXPECT_EQ(d->words->refcount, 1u);
+  free_mdic(d, 0);
+  free_accentuated_char(cs.letters, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(MorphologyDictionary, ScratchPoolAutomataAndTables) {
+  capture_errors errors;
+  pool_holder pool;
+  fso_test::letters l;
+  fsobject* f1 = take_fso_mrph_scratch_pool(pool.p, 1, &l.a);
+  fsobject* f2 = take_fso_mrph_scratch_pool(pool.p, 1, &l.a);
+  ASSERT_NE(f1, nullptr);
+  EXPECT_NE(f1, f2);
+  f1->addState(f1);
+  release_fso_mrph_scratch_pool(pool.p, f1);
+  EXPECT_EQ(take_fso_mrph_scratch_pool(pool.p, 1, &l.a), f1);
+  EXPECT_EQ(f1->nb_states, 0u);
+
+  at_lt44* a1 = take_at_lt14_mrph_scratch_pool(pool.p, l.a);
+  at_lt44* a2 = take_at_lt14_mrph_scratch_pool(pool.p, l.a);
+  ASSERT_NE(a1, nullptr);
+  EXPECT_NE(a1, a2);
+  release_at_lt14_mrph_scratch_pool(pool.p, a2);
+  EXPECT_EQ(take_at_lt14_mrph_scratch_pool(pool.p, l.a), a2);
+
+  hash_lset* t = take_hash_lset_mrph_scratch_pool(pool.p);
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(take_hash_lset_mrph_scratch_pool(pool.p), t);
+  release_hash_lset_mrph_scratch_pool(pool.p, t);
+  EXPECT_EQ(take_hash_lset_mrph_scratch_pool(pool.p), t);
+  ptr_array* p1 = take_ptr_array_mrph_scratch_pool(pool.p);
+  release_ptr_array_mrph_scratch_pool(pool.p, p1);
+  EXPECT_EQ(take_ptr_array_mrph_scratch_pool(pool.p), p1);
+  EXPECT_TRUE(errors.empty());
 }
