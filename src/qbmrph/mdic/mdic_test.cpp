@@ -188,6 +188,7 @@ TEST(MorphologyDictionary, LookupsThroughTheEntryTable) {
   EXPECT_EQ(str(buf, 6, "running", h.d), 1u);
   EXPECT_STREQ(buf, "run:V");
   EXPECT_EQ(str(buf, 5, "running", h.d), 0u);
+  EXPECT_STREQ(buf, "run:");  // terminated where it stood
   memset(buf, 'x', sizeof buf);
   EXPECT_EQ(str(buf, 0, "running", h.d), 0u);
   EXPECT_EQ(buf[0], 'x');
@@ -860,5 +861,22 @@ TEST(MorphologyDictionary, ScratchPoolAutomataAndTables) {
   ptr_array* p1 = take_ptr_array_mrph_scratch_pool(pool.p);
   release_ptr_array_mrph_scratch_pool(pool.p, p1);
   EXPECT_EQ(take_ptr_array_mrph_scratch_pool(pool.p), p1);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(MorphologyDictionary, WordsWhoseCodeTheTableLacks) {
+  capture_errors errors;
+  // Two codes announced, one line given: the second word's code is missing.
+  dic_holder h(dictionary({{"one", 0}, {"two", 1}, {"three", 7}}, "2\n10\n:A\n"));
+  ASSERT_EQ(h.d->codes->count, 1u);
+  errors.clear();
+  EXPECT_EQ(lookup(h.d, "one"), "one:A");
+  d_string_holder out;
+  char buf[16];
+  for (const char* w : {"two", "three"}) {
+    EXPECT_EQ(lookup_mdic(out.s, w, h.d), 0u) << w;
+    EXPECT_EQ(lookup_word_str_mdic(buf, sizeof buf, w, h.d), 0u) << w;
+    EXPECT_EQ(isin_mdic(w, h.d), 1u) << w;
+  }
   EXPECT_TRUE(errors.empty());
 }
