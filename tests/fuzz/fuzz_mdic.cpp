@@ -20,7 +20,7 @@
 
 namespace {
 
-const char* const WORDS[] = {"running", "walking", "went", "", "gesagt", "cabana", "\xc3\xbc" "ber", "undo", "haus"};
+const char* const WORDS[] = {"running", "walking", "went", "", "gesagt", "cabana", ("\xc3\xbc" "ber"), "undo", "haus"};
 
 [[noreturn]] void fault(const char* what) {
   fprintf(stderr, "fuzz: %s\n", what);
@@ -168,7 +168,7 @@ void fuzz_seeds(std::vector<std::string>& out) {
   set_compatibility_date(0);
   d->latin1_flag = 1;
   d->base_letters = (uint8_t*)alloc_zeroed_mem(256);
-  d->base_letters['A'] = 'a';
+  d->base_letters[(uint8_t)'A'] = 'a';
   d->prefix_flag = 1;
   fuzz::add_seed(out, 0, written_form(d));
   free_mdic(d, 0);
