@@ -89,7 +89,9 @@ bool grow_bytes(void** buf, uint64_t* cap, uint64_t need, uint64_t item) {
 
 uint64_t parse_decimal(const char* text) {
   uint64_t v = 0;
-  for (const char* p = text; *p >= '0' && *p <= '9'; p++) v = v * 10 + (uint64_t)(*p - '0');
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') p++;
+  for (; *p >= '0' && *p <= '9'; p++) v = v * 10 + (uint64_t)(*p - '0');
   return v;
 }
 
