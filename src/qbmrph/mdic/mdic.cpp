@@ -514,6 +514,7 @@ morpho_dic* read_morpho_dic(FILE* stream) {
 }
 
 void write_morpho_dic(FILE* stream, morpho_dic* t) {
+  if (!t) return;
   uint32_t n = t->count;
   if (wants_layout_before(20030313)) {
     write_header_stream(stream, MORPHO_DIC_TAG, 2);
