@@ -670,6 +670,7 @@ mdic* load_mdic(const char* path) {
 }
 
 uint32_t load_string_info_mdic(mdic* d, const char* path) {
+  if (!d) return 0;
   classifier* c = scan_info_in_filename_for_string(path, '/', ',', 0);
   if (c) {
     release_classifier(d->expansion2, 0);
@@ -680,6 +681,7 @@ uint32_t load_string_info_mdic(mdic* d, const char* path) {
 }
 
 uint32_t load_rewrite_fso_mdic(mdic* d, const char* path) {
+  if (!d) return 0;
   fsobject* fso = load_fsobject(path);
   if (!fso) return 0;
   release_fso_with_key(d->normalizer, 0);
