@@ -19,6 +19,10 @@ constexpr uint8_t LINK = '@';
 constexpr float LETTER_SCORE = -0.05f;
 constexpr float COMPOUND_SCORE = 0.1f;
 constexpr float PENALIZED_SCORE = 1000.0f;
+// Records a search expands at most. A word that fails late over parts that
+// can be cut in several ways has exponentially many paths ("aaaa...x" over
+// the parts "a" and "aa"); real compounds are found within a few thousand.
+constexpr uint32_t MAX_EXPANSIONS = 10 * MDIC_SEARCH_HEAP_CAPACITY;
 
 // One open step of the search; 20 bytes, the size of the pool's heap records.
 struct search_record {
@@ -90,7 +94,9 @@ uint32_t run(search* s, const uint8_t* word, uint32_t length, uint32_t penalize)
   s->tree.count = 1;
   push_record_heap(s->heap, &root);
   fsobject* words = s->words;
+  uint32_t expansions = 0;
   while (const void* top = pop_record_heap(s->heap)) {
+    if (++expansions > MAX_EXPANSIONS) break;
     search_record r;
     memcpy(&r, top, sizeof r);
     if (r.position == length) {

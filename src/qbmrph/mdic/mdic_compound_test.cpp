@@ -222,6 +222,29 @@ TEST(SegmentCompoundMdic, NoPartBreakFromTheInitialStateButLinksFromAny) {
   fso->releaseFSO(fso, 0);
 }
 
+TEST(SegmentCompoundMdic, WordsWithExponentiallyManyCutsEnd) {
+  capture_errors errors;
+  // Every run of "a" splits into "a" and "aa" parts in Fibonacci-many ways;
+  // the trailing "x" makes each of them fail.
+  at_l13* a = init_at_l13(10);
+  add_word_at_l13(a, "a", 1);
+  add_word_at_l13(a, "aa", 1);
+  add_trans_at_l13(a, state_of(a, "a"), '#', 0);
+  add_trans_at_l13(a, state_of(a, "aa"), '#', 0);
+  fsobject* fso = fso_from_at_l13(a);
+  pool_holder pool;
+  d_string_holder out;
+  int_array* states = new_int_array(4);
+  uint32_t parts = 0;
+  std::string word(200, 'a');
+  EXPECT_EQ(segment_compound_mdic(out.s, &parts, states, (word + "x").c_str(), 0, fso, pool.p), 0u);
+  ASSERT_EQ(segment_compound_mdic(out.s, &parts, states, word.c_str(), 0, fso, pool.p), 1u);
+  EXPECT_EQ(parts, 200u);  // "a" parts first: each cut earns score
+  free_array(states);
+  fso->releaseFSO(fso, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
 // ---- the Germanic lookups
 
 TEST(LookupGermanicMdic, FrontEndAndAnalyses) {
@@ -568,3 +591,4 @@ TEST(LookupGermanicMdic, ThreadsWithTheirOwnPoolsShareOneDictionary) {
 }
 
 }  // namespace
+
