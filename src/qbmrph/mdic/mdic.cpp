@@ -89,7 +89,9 @@ bool grow_bytes(void** buf, uint64_t* cap, uint64_t need, uint64_t item) {
 
 uint64_t parse_decimal(const char* text) {
   uint64_t v = 0;
-  for (const char* p = text; *p >= '0' && *p <= '9'; p++) v = v * 10 + (uint64_t)(*p - '0');
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') p++;
+  for (; *p >= '0' && *p <= '9'; p++) v = v * 10 + (uint64_t)(*p - '0');
   return v;
 }
 
@@ -278,6 +280,8 @@ void derive_member_state(mdic* d) {
   if (fso->freeTransX) fso->freeTransX(fso, it);
 }
 
+// A failed dictionary read; report is set for a body cut short and for a
+// member whose own reader failed (not every one reports a cut stream).
 mdic* fail_mdic(mdic* d, bool report) {
   if (report) REPORT_ERROR(ERR_ERROR, "Incorrect file type");
   free_mdic(d, 0);
@@ -510,6 +514,7 @@ morpho_dic* read_morpho_dic(FILE* stream) {
 }
 
 void write_morpho_dic(FILE* stream, morpho_dic* t) {
+  if (!t) return;
   uint32_t n = t->count;
   if (wants_layout_before(20030313)) {
     write_header_stream(stream, MORPHO_DIC_TAG, 2);
@@ -567,7 +572,7 @@ mdic* read_mdic(FILE* stream) {
       d->analyzer = read_analyzer_mdic(stream);
       if (!d->analyzer) {
         d->analyzer_flag = 0;
-        return fail_mdic(d, false);
+        return fail_mdic(d, true);
       }
       return d;
     }
@@ -578,7 +583,7 @@ mdic* read_mdic(FILE* stream) {
     if (!read_word(stream, &d->header_word) || !read_word(stream, &d->compound_switch)) return fail_mdic(d, true);
   }
   d->words = read_internal_fsobject(stream);
-  if (!d->words) return fail_mdic(d, false);
+  if (!d->words) return fail_mdic(d, true);
   add_ref_object(d->words);
   d->codes = read_morpho_dic(stream);
   if (!d->codes) return fail_mdic(d, false);
@@ -590,7 +595,7 @@ mdic* read_mdic(FILE* stream) {
 #define MDIC_SLOT(call)                                              \
   do {                                                               \
     r = (call);                                                      \
-    if (r == slot_read::failed) return fail_mdic(d, false);          \
+    if (r == slot_read::failed) return fail_mdic(d, true);    \
   } while (0)
   if (version >= 10) MDIC_SLOT(read_classifier_slot(stream, &d->expansion1));
   if (version >= 5) MDIC_SLOT(read_classifier_slot(stream, &d->expansion2));
@@ -665,6 +670,7 @@ mdic* load_mdic(const char* path) {
 }
 
 uint32_t load_string_info_mdic(mdic* d, const char* path) {
+  if (!d) return 0;
   classifier* c = scan_info_in_filename_for_string(path, '/', ',', 0);
   if (c) {
     release_classifier(d->expansion2, 0);
@@ -675,6 +681,7 @@ uint32_t load_string_info_mdic(mdic* d, const char* path) {
 }
 
 uint32_t load_rewrite_fso_mdic(mdic* d, const char* path) {
+  if (!d) return 0;
   fsobject* fso = load_fsobject(path);
   if (!fso) return 0;
   release_fso_with_key(d->normalizer, 0);

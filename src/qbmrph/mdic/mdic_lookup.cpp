@@ -266,21 +266,15 @@ uint32_t lookup_word_str_mdic(char* buf, uint32_t size, const char* word, mdic* 
         buf[pos] = 0;
         return 0;
       }
-      uint64_t n = L - k + (uint64_t)(end - p) + (last ? 0 : 1);
-      if (pos + n > cap) {
-        uint64_t fit = cap - pos;
-        // The bytes that fit stay, terminated where they stand.
-        uint64_t a = L - k < fit ? L - k : fit;
-        memcpy(buf + pos, word, (size_t)a);
-        pos += a;
-        buf[pos] = 0;
-        return 0;
+      // Byte by byte: the output stops where the first byte does not fit.
+      uint64_t form = L - k, text = (uint64_t)(end - p), n = form + text + (last ? 0 : 1);
+      for (uint64_t i = 0; i < n; i++) {
+        if (pos >= cap) {
+          buf[pos] = 0;
+          return 0;
+        }
+        buf[pos++] = i < form ? word[i] : i < form + text ? p[i - form] : sep;
       }
-      memcpy(buf + pos, word, (size_t)(L - k));
-      pos += L - k;
-      memcpy(buf + pos, p, (size_t)(end - p));
-      pos += (uint64_t)(end - p);
-      if (!last) buf[pos++] = sep;
       count++;
     }
     if (last) break;
