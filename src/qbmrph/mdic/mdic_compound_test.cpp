@@ -503,7 +503,8 @@ TEST(GetRootMdic, CompoundRootsFollowTheContext) {
   EXPECT_EQ(get_root(out.s, "xy", dic.d, expanding, pool.p), 0u);
   EXPECT_EQ(out.s->len, 0u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "The word \"xy\" is shorter than the number of letters (3) to remove\n"}));
+  EXPECT_EQ(errors[0].first, 0u);
+  EXPECT_EQ(errors[0].second, "The word \"xy\" is shorter than the number of letters (3) to remove\n");
 
   errors.clear();
   std::string missing = dir.file("missing.cfg");
