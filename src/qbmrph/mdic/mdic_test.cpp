@@ -671,11 +671,14 @@ TEST(MorphologyDictionary, ScratchPoolTakesAndGiveBacks) {
 TEST(MorphologyDictionary, WarmLookupsAllocateNothing) {
   capture_errors errors;
   dic_holder h(dictionary(SAMPLE_WORDS, SAMPLE_COD));
+  dic_holder latin1(dictionary({{"gr\xFC\xDF" "e", 0}}, "1\n30\n1\xDF:N\n"));
+  latin1.d->latin1_flag = 1;
   pool_holder pool;
   d_string_holder out(200), scratch(200);
   auto run = [&] {
     uint32_t total = 0;
     for (int i = 0; i < 1000; i++) {
+      total += lookup_mdic(out.s, "gr\xC3\xBC\xC3\x9F" "e", latin1.d);
       total += lookup_mdic(out.s, "walking", h.d);
       total += lookup_mdic(out.s, "nothing", h.d);
       total += lookup_rewrite_mdic(out.s, "went", h.d, pool.p);
