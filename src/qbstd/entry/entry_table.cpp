@@ -187,6 +187,8 @@
 #include "qbcl/chinese_encoding/gb_dict.h"
 #include "qbcl/classifier/classifier.h"
 #include "qbcl/clmatcher/clmatcher.h"
+// ---- morphology dictionaries: compound lookups and roots
+#include "qbmrph/mdic/mdic_compound.h"
 // ---- regular expressions and the parse repository
 #include "qbltk/parse_repository/parse_repository.h"
 #include "qbltk/qreg/qreg.h"
