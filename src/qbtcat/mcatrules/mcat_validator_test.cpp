@@ -9,6 +9,7 @@
 #include <string>
 
 #include "entry_fixture.h"
+#include "oom/oom_sweep.h"
 #include "qbltk/nxml/nxml_xpath.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -51,6 +52,16 @@ const validator_case CASES[] = {
     {"(NOTIN,\"a\",\"b\")", 1, "", 1, "", true},
     {"(NOTINDIST_3,\"a\",\"b\")", 1, "", 1, "", true},
     {"(PARPOS_2,\"a\")", 1, "", 1, "", true},
+    {"(ORDDIST_2,\"a\",\"b\")", 1, "", 1, "", true},
+    {"(ORDDIST_2,\"a\")", 0, "", 1, "", true},
+    {"(NOTINSENT,\"a\",\"b\")", 1, "", 1, "", true},
+    {"(NOTINPAR,\"a\",(OR,\"b\"))", 1, "", 1, "", true},
+    {"(MINOC_2,\"a\")", 1, "", 1, "", true},
+    {"(MAXOC_1,\"a\")", 1, "", 1, "", true},
+    {"(START_3,\"a\")", 1, "", 1, "", true},
+    {"(END_3,\"a\")", 1, "", 1, "", true},
+    {"(MAXSENT_2,\"a\",\"b\")", 1, "", 1, "", true},
+    {"(MAXPAR_2,\"a\",_title:\"b\")", 0, "", 1, "", true},
     // The empty disjunction builds no node.
     {"(OR)", 0, "", 1, "", true},
     // NOT placement: both validators, with the message.
@@ -232,6 +243,25 @@ TEST(mcat_rule_validator, deep_nesting_is_judged_without_recursion) {
   EXPECT_EQ(context->used_count, 0u);
   free_mcat_rule_validator_context(context);
   free_mcat_rule_validator(full);
+}
+
+// A validation that runs out of memory anywhere is a clean rejection: nothing
+// left allocated, the context still whole.
+TEST(mcat_rule_validator, out_of_memory_during_validation) {
+  mcat_rule_validator* v = new_mcat_rule_validator();
+  ASSERT_TRUE(v);
+  const char* rule = "(AND,\"a\",(SENT,_title:\"b\",_title:1),(NOT,\"d\"),(OR,\"e\",\"f\",\"g\"))";
+  oom::loader validation = {
+      [&]() -> void* {
+        mcat_rule_validator_context* c = new_mcat_rule_validator_context();
+        if (c && check_rule_mcat_rule_validator(v, c, rule) == 1 && c->used_count == 0) return c;
+        free_mcat_rule_validator_context(c);
+        return nullptr;
+      },
+      [](void*) { return std::string("valid"); },
+      [](void* c) { free_mcat_rule_validator_context((mcat_rule_validator_context*)c); }};
+  EXPECT_GT(oom::sweep("rule validation", validation), 10u);
+  free_mcat_rule_validator(v);
 }
 
 TEST(mcat_rule_validator, null_arguments_are_rejections) {
