@@ -223,6 +223,17 @@ bool single_field_holds(walk_stack* s, node* root) {
   return !s->failed;
 }
 
+// Whether the name pattern matches all of name. The first of the longest
+// matches at each start covers the whole name exactly when the match from the
+// first byte does, so the walk from the first byte decides: searching from
+// every start would cost time in the square of the name's length.
+bool whole_name_matches(mcat_rule_validator* v, const char* name, uint64_t length) {
+  if (length >= UINT32_MAX) return false;
+  clear_int_array(v->matches);
+  uint32_t found = find_prefixes_fso(v->matches, nullptr, v->xml_name, name, (uint32_t)length);
+  return found && (uint64_t)get_int_array(v->matches, found - 1) == length;
+}
+
 // One field name of a term; false with the message set when it is not a
 // valid XPath (it begins with "/") or XML element name.
 bool field_name_valid(mcat_rule_validator* v, const d_string* field) {
@@ -240,9 +251,7 @@ bool field_name_valid(mcat_rule_validator* v, const d_string* field) {
     return false;
   }
   if (!name[0]) return true;
-  clear_int_array(v->matches);
-  uint32_t found = find_matches_fso(v->matches, name, v->xml_name, FSO_MATCH_LONGEST);
-  if (found && (uint64_t)(get_int_array(v->matches, 1) - get_int_array(v->matches, 0)) + 1 == field->len) return true;
+  if (whole_name_matches(v, name, field->len)) return true;
   set_d_string(v->message, XML_NAME_MESSAGE);
   append_d_string(v->message, name);
   return false;

@@ -10,7 +10,9 @@
 
 #include "entry_fixture.h"
 #include "oom/oom_sweep.h"
+#include "qbfs/fsobject/fso_match.h"
 #include "qbltk/nxml/nxml_xpath.h"
+#include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "test_support.h"
@@ -243,6 +245,43 @@ TEST(mcat_rule_validator, deep_nesting_is_judged_without_recursion) {
   EXPECT_EQ(context->used_count, 0u);
   free_mcat_rule_validator_context(context);
   free_mcat_rule_validator(full);
+}
+
+// The name check walks from the first byte only; it must agree with taking
+// the first of the longest matches at every start and comparing its length.
+TEST(mcat_rule_validator, xml_names_agree_with_the_search_from_every_start) {
+  mcat_rule_validator* v = new_lenient_mcat_rule_validator();
+  mcat_rule_validator_context* context = new_mcat_rule_validator_context();
+  int_array* matches = new_int_array(10);
+  ASSERT_TRUE(v && context && matches);
+  const char alphabet[] = "aZ1-._#(!x";
+  uint32_t seed = 12345, accepted = 0, rejected = 0;
+  for (int i = 0; i < 400; i++) {
+    std::string name;
+    seed = seed * 1103515245 + 12345;
+    int length = 1 + (int)((seed >> 16) % 6);
+    for (int j = 0; j < length; j++) {
+      seed = seed * 1103515245 + 12345;
+      name += alphabet[(seed >> 16) % (sizeof alphabet - 1)];
+    }
+    clear_int_array(matches);
+    uint32_t found = find_matches_fso(matches, name.c_str(), v->xml_name, FSO_MATCH_LONGEST);
+    bool want = found && (size_t)(get_int_array(matches, 1) - get_int_array(matches, 0)) + 1 == name.size();
+    std::string rule = "(AND,_" + name + ":\"x\")";
+    uint32_t got = check_rule_mcat_rule_validator(v, context, rule.c_str());
+    EXPECT_EQ(got, want ? 1u : 0u) << name;
+    if (!want) EXPECT_EQ(std::string(v->message->buf), std::string(NAME_MSG) + name);
+    (want ? accepted : rejected)++;
+  }
+  EXPECT_GT(accepted, 20u);
+  EXPECT_GT(rejected, 20u);
+  // A long name costs time in its length, not its square.
+  std::string long_name(200000, 'a');
+  EXPECT_EQ(check_rule_mcat_rule_validator(v, context, ("(AND,_" + long_name + ":\"x\")").c_str()), 1u);
+  EXPECT_EQ(check_rule_mcat_rule_validator(v, context, ("(AND,_" + long_name + "!:\"x\")").c_str()), 0u);
+  free_array(matches);
+  free_mcat_rule_validator_context(context);
+  free_mcat_rule_validator(v);
 }
 
 // A validation that runs out of memory anywhere is a clean rejection: nothing
