@@ -203,6 +203,8 @@
 #include "qbtcat/mcatrules/mcat_ruxo.h"
 // ---- morphology dictionaries
 #include "qbmrph/mdic/mdic.h"
+#include "qbtcat/mcatobj/mcat_rule_line.h"
+#include "qbtcat/mcatrules/mcat_validator.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
