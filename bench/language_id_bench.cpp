@@ -5,7 +5,7 @@
 // paragraphs (paragraphs/s); bytes are paragraph bytes (MB/s).
 //
 // Closing note (Release build, one run of 3 repetitions on a loaded 8-core
-// machine; 15 languages, 4500 paragraphs of about 290 bytes, model of 3000
+// machine; 15 languages, 4500 paragraphs of about 280 bytes, model of 3000
 // frequent words per language): identify_language_id 72.8k paragraphs/s,
 // 20.3 MB/s; CLD2 58.7k paragraphs/s, 16.4 MB/s; ratio 1.24 (target: at
 // least 0.5).
