@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fso_samples.h"
+#include "language_id_model.h"
 #include "oom_sweep.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/g_hash/ml_hash_string.h"
@@ -25,7 +26,10 @@
 #include "qbfs/fsobject/fsobject.h"
 #include "qbfs/tr_d143/tr_d143.h"
 #include "qbfs/tr_l143/tr_l143.h"
+#include "qbltk/byte_string_table/byte_string_table.h"
+#include "qbltk/language_id/language_id.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbstd/dstrings/d_strings.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmrph/mdic/mdic.h"
 #include "qbmrph/mdic_o/mdic_o_test_util.h"
@@ -324,4 +328,49 @@ TEST(OutOfMemory, MorphologyDictionaryReaders) {
                            "3\n40\n3ing,2e:V\n\n4go:V,,went:V\n", compile_cod,
                            [](FILE* f, morpho_dic* t) { write_morpho_dic(f, t); },
                            [](morpho_dic* t) { release_morpho_dic(t, 0); }));
+}
+
+// ---- word-list language models and the byte-to-string table
+
+TEST(OutOfMemory, LanguageIdAndByteStringTableReaders) {
+  for (bool direct : {true, false}) {
+    std::string bytes = lid_model::stored(lid_model::compose(
+        {{"the", {2, 152}}, {"und", {5, 3}}, {"strasse", {5}}, {"avec", {3}}, {"many", {2, 3, 4, 5, 6, 7}}}, direct));
+    // The model has no writer of its own: its parts are written back in stored order.
+    sweep("read_language_id",
+          stream_loader<language_id>(
+              bytes, read_language_id,
+              [](FILE* f, language_id* m) {
+                auto words = [f](uint32_t n, const uint32_t* w) {
+                  write_uint32_stream(f, n);
+                  for (uint32_t i = 0; i < n; i++) write_uint32_stream(f, w[i]);
+                };
+                words(m->table_size, m->table);
+                m->automaton->write(m->automaton, f);
+                words(m->offset_count, m->offsets);
+                words(m->pool_size, m->pool);
+              },
+              [](language_id* m) { free_language_id(m, 0); }));
+  }
+  scratch_dir dir;
+  std::string path = dir.file("terms.cn"), back = dir.file("back.cn");
+  byte_string_table* t = new_byte_string_table();
+  set_d_strings(t->strings, 'a', "xy");
+  set_d_strings(t->strings, 0xC9, "E");
+  ASSERT_EQ(save_byte_string_table(t, path.c_str()), 0);
+  free_byte_string_table(t);
+  sweep("load_byte_string_table",
+        {[path]() -> void* {
+           byte_string_table* loaded = new_byte_string_table();
+           if (loaded && load_byte_string_table(loaded, path.c_str()) != 0) {
+             free_byte_string_table(loaded);
+             return nullptr;
+           }
+           return loaded;
+         },
+         [back](void* p) {
+           save_byte_string_table((byte_string_table*)p, back.c_str());
+           return file_text(back);
+         },
+         [](void* p) { free_byte_string_table((byte_string_table*)p); }});
 }

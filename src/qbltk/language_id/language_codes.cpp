@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "qbstd/dstring/d_string.h"
+
 // Rows in lookup order: code order, except that CHEROKEE follows KOREAN and the
 // other codes above 142 stand at their alphabetical places. Since the first
 // match wins, "ga" is IRISH, "rw" KINYARWANDA, "rn" KIRUNDI and "YI" (the short
@@ -206,4 +208,63 @@ int32_t get_language_code_from_name(const char* name) {
   for (const code_page_name& c : CODE_PAGE_NAMES)
     if (same(name, c.name)) return c.code;
   return 0;
+}
+
+namespace {
+
+// Script codes that only identification produces.
+struct script_name {
+  int32_t code;
+  const char* name;
+};
+constexpr script_name SCRIPT_NAMES[] = {
+    {293, "CHINESE (SIMPLIFIED)"}, {294, "CHINESE (TRADITIONAL)"}, {295, "CYRILLIC"},
+    {299, "LIMBU"},                {300, "TAI LE"},                {305, "OLD GERMANIC(RUNIC)"},
+};
+
+constexpr const char* UNKNOWN_LANGUAGE_NAME = "DIDED_UNKNOWN_LANGUAGE";
+
+// The row whose base or UTF-8 code is code, or null. The shared code-page
+// codes are settled by the callers first.
+const language_row* row_of_code(int32_t code) {
+  if (code < 2 || code > LANGUAGE_CODE_MAX) return nullptr;
+  for (const language_row& r : language_rows)
+    if (r.code == code || r.utf8_code == code) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+void get_language_name_from_code(d_string* out, int32_t code) {
+  if (!out) return;
+  const char* name = UNKNOWN_LANGUAGE_NAME;
+  if (code == 141 || code == 142) {
+    name = "RUSSIAN";
+  } else if (code == 131 || code == 147) {
+    name = "UKRAINIAN";
+  } else if (const language_row* r = row_of_code(code)) {
+    name = r->name;
+  } else {
+    for (const script_name& s : SCRIPT_NAMES)
+      if (s.code == code) name = s.name;
+  }
+  set_d_string(out, name);
+}
+
+const char* get_language_short_code(int32_t code) {
+  if (code == 141 || code == 142) return "ru";
+  if (code == 131 || code == 147) return "uk";
+  if (const language_row* r = row_of_code(code)) return r->short_code;
+  if (code == 293 || code == 294) return "zh";
+  return "xx";
+}
+
+void get_language_short_code_d_string(d_string* out, int32_t code) {
+  if (out) set_d_string(out, get_language_short_code(code));
+}
+
+const char* copy_language_short_code(char* buffer, int32_t code) {
+  const char* text = get_language_short_code(code);
+  if (buffer) memcpy(buffer, text, strlen(text) + 1);
+  return text;
 }

@@ -11,6 +11,8 @@
 #pragma once
 #include <stdint.h>
 
+struct d_string;
+
 // One language of the table.
 struct language_row {
   int32_t code;          // base code
@@ -31,3 +33,16 @@ extern const language_row language_rows[148];
 // Russian and Ukrainian; ASCII letters compare without case, whole strings
 // only, the first row that matches wins. 0 when nothing matches or name is null.
 int32_t get_language_code_from_name(const char* name);
+
+// The name of code: a row's name for its base and its UTF-8 code, "RUSSIAN"
+// for 141 and 142, "UKRAINIAN" for 131 and 147, the script names of 293-295,
+// 299, 300 and 305, else "DIDED_UNKNOWN_LANGUAGE". Nothing when out is null.
+void get_language_name_from_code(d_string* out, int32_t code);
+// The constant short code of code: a row's for its base and UTF-8 code, "ru"
+// for 141 and 142, "uk" for 131 and 147, "zh" for 293 and 294, else "xx".
+const char* get_language_short_code(int32_t code);
+// Sets out to get_language_short_code(code); nothing when out is null.
+void get_language_short_code_d_string(d_string* out, int32_t code);
+// Copies the short code and its NUL into buffer (at least 4 bytes); returns
+// the constant text. Nothing is copied when buffer is null.
+const char* copy_language_short_code(char* buffer, int32_t code);

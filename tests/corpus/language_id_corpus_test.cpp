@@ -1,0 +1,63 @@
+// Accuracy of word-list language identification on held-out manual pages and
+// message catalogues, beside CLD2 on the same UTF-8 paragraphs when it is
+// installed. Skipped when the corpus (scripts/language_corpus.sh) has no texts.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "language_corpus.h"
+#include "test_support.h"
+
+#ifdef RVQB_HAVE_CLD2
+#include <cld2/public/compact_lang_det.h>
+#endif
+
+namespace {
+
+constexpr size_t PARAGRAPHS_PER_LANGUAGE = 300;
+// The identifier may trail CLD2 by at most this many points on any language.
+constexpr double MAX_POINTS_BELOW = 10.0;
+
+TEST(LanguageIdCorpus, AccuracyBesideCld2) {
+  const std::string dir = RVQB_LANGUAGE_CORPUS;
+  std::vector<lid_corpus::language> langs = lid_corpus::present(dir);
+  if (langs.size() < 2) GTEST_SKIP() << "no corpus texts under " << dir;
+  capture_errors errors;
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
+  language_id* model = lid_corpus::compose_model(dir, langs, t);
+  ASSERT_NE(model, nullptr);
+  printf("%-4s %10s %8s %8s\n", "lang", "paragraphs", "rvqb %", "CLD2 %");
+  for (const lid_corpus::language& l : langs) {
+    int32_t base = get_language_code_from_name(l.dir);
+    std::vector<std::string> ps = lid_corpus::paragraphs(dir, l, PARAGRAPHS_PER_LANGUAGE);
+    if (ps.empty()) continue;
+    size_t ours = 0, peer = 0;
+    for (const std::string& p : ps) {
+      int32_t script, status, flag = 0, code = 0;
+      int32_t r = identify_language_id(p.c_str(), model, t, t, lid_corpus::byte_map(), 5, 1000, 1.0f, &script,
+                                       &status, 0, 15, &flag, &code, nullptr, nullptr);
+      if (r == base || r == base + 150) ours++;
+#ifdef RVQB_HAVE_CLD2
+      bool reliable = false;
+      CLD2::Language found = CLD2::DetectLanguage(p.data(), (int)p.size(), true, &reliable);
+      if (std::string(CLD2::LanguageCode(found)) == l.dir) peer++;
+#endif
+    }
+    double our_share = 100.0 * ours / ps.size();
+#ifdef RVQB_HAVE_CLD2
+    double peer_share = 100.0 * peer / ps.size();
+    printf("%-4s %10zu %8.1f %8.1f\n", l.dir, ps.size(), our_share, peer_share);
+    EXPECT_GE(our_share, peer_share - MAX_POINTS_BELOW) << l.dir;
+#else
+    (void)peer;
+    printf("%-4s %10zu %8.1f %8s\n", l.dir, ps.size(), our_share, "-");
+#endif
+  }
+  free_language_id(model, 0);
+  free_tokenizer_o(t, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
