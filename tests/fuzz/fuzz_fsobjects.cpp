@@ -24,6 +24,7 @@
 #include "qbfs/alph_o_fs/alph_o_fs.h"
 #include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
+#include "qbfs/at_lt44/at_lt44.h"
 #include "qbfs/at_tab_l13/at_tab_l13.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fso_set/fso_set.h"
@@ -396,6 +397,24 @@ void fuzz_seeds(std::vector<std::string>& out) {
   }
   for (fsobject* x : {direct_fso, numbering_fso})
     fuzz::add_image(out, FSO_IMAGE, [&] { return x->serializedSize(x); }, [&](void* d) { return x->serialize(x, d); });
+  // An append-built automaton's image, with and without its integer alphabet.
+  for (bool with_alphabet : {false, true}) {
+    at_lt44* appended = init_at_lt44(4, 8);
+    add_state_at_lt44(appended);
+    append_trans_at_lt44(appended, 'a', 1);
+    append_trans_at_lt44(appended, 'b', 2);
+    add_state_at_lt44(appended);
+    append_trans_at_lt44(appended, 7, 2);
+    add_state_at_lt44(appended);
+    appended->values[2] = 5;
+    fsobject* lt = new_fso_at_lt44();
+    lt->inner = appended;
+    lt->nb_states = appended->nb_states;
+    lt->nb_transitions = appended->nb_transitions;
+    if (with_alphabet) lt->getAlph(lt, 0);
+    fuzz::add_image(out, FSO_IMAGE, [&] { return lt->serializedSize(lt); }, [&](void* d) { return lt->serialize(lt, d); });
+    lt->releaseFSO(lt, 0);
+  }
   // A set image holding a direct dictionary's FSO image after its values.
   {
     const uint64_t fso_at = sizeof(fso_set) + 16;

@@ -1,6 +1,6 @@
 // Term classifiers: the stored forms of the string hash, match hash,
 // compound hash, classifier, class-list matcher and Chinese conversion
-// dictionary, and the classifier's flat image. What reads is looked up,
+// dictionary, and the flat images of the classifier and the matcher. What reads is looked up,
 // written back and released.
 #include <string.h>
 #include <unistd.h>
@@ -79,6 +79,8 @@ void fuzz_seeds(std::vector<std::string>& out) {
   memcpy(&bytes[0], &base, 8);
   bytes.append((const char*)image.data(), size);
   fuzz::add_seed(out, 6, bytes);
+  fuzz::add_image(out, 7, [&] { return get_serialized_size_clmatcher(m); },
+                  [&](void* d) { return serialize_clmatcher(d, m); });
   free_clmatcher(m, 0);
   release_classifier(plain, 0);
 }
@@ -87,7 +89,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   fuzz::quiet_errors();
   set_verbose_huf_hash_string(0);
-  uint32_t k = fuzz::pick(data[0], 7);
+  uint32_t k = fuzz::pick(data[0], 8);
+  if (k == 7) {
+    fuzz::image_input in;
+    if (!fuzz::read_image_input(data + 1, size - 1, &in)) return 0;
+    if (clmatcher* m = offset_pointers_in_range_clmatcher((const clmatcher*)in.base, in.move, nullptr, in.range)) {
+      d_string* out = new_d_string(16);
+      int_array* a = new_int_array(4);
+      int_array* b = new_int_array(4);
+      if (m->tokenizer && m->terms) (void)match_clmatcher(a, b, out, "the big apple", 1, m);
+      free_array(a);
+      free_array(b);
+      free_d_string(out);
+      free_clmatcher(m, -1);
+    }
+    return 0;
+  }
   if (k == 6) {
     fuzz::image_input in;
     if (!fuzz::read_image_input(data + 1, size - 1, &in)) return 0;

@@ -265,22 +265,36 @@ TEST(RtnStored, ImageRelocatedElsewhereParsesAlike) {
   EXPECT_EQ(r->owner, -1);
   release_or_destroy_fso(r->automaton);
   EXPECT_TRUE(errors.empty());
-  // The checked rebuild refuses what lies outside the mapping, and an
-  // automaton whose format cannot check its own image.
+  // The checked rebuild takes the whole mapping, automaton included, and parses alike.
+  const image_range whole{mbase, mbase + 8 * moved.size()};
+  rtn* checked = offset_pointers_in_range_rtn((rtn*)mbase, move, region, whole);
+  ASSERT_NE(checked, nullptr);
+  EXPECT_EQ(checked->automaton->fso_type_code, FSO_AT_LT44);
+  EXPECT_EQ(parse_texts(checked, g), expected);
+  release_or_destroy_fso(checked->automaton);
+  EXPECT_TRUE(errors.empty());
+  // It refuses what lies outside the mapping, and an automaton image whose
+  // tables leave it.
+  fsobject* fso_image = (fsobject*)offset_pointer(((rtn*)mbase)->automaton, move.magnitude, move.direction);
+  at_lt44* inner = (at_lt44*)((uint8_t*)fso_image + sizeof(fsobject));
+  uint32_t* words = inner->words;
   const struct {
     uint64_t end;
+    uint32_t* words;
     const char* message;
   } rows[] = {
-      {sizeof(rtn) - 8, "Incorrect file type"},
-      {sizeof(rtn) + 8, "Incorrect file type"},
-      {8 * moved.size(), "Unknown subobject type\n"},
+      {sizeof(rtn) - 8, words, "Incorrect file type"},
+      {sizeof(rtn) + 8, words, "Incorrect file type"},
+      {8 * moved.size(), words + 65536, "Incorrect object type\n"},
   };
   for (const auto& row : rows) {
     errors.clear();
+    inner->words = row.words;
     EXPECT_EQ(offset_pointers_in_range_rtn((rtn*)mbase, move, region, image_range{mbase, mbase + row.end}), nullptr);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].second, row.message);
   }
+  inner->words = words;
   // An at_l44 automaton has no image rebuild.
   std::vector<uint64_t> editable = image_of(g, g->automaton, &base);
   errors.clear();

@@ -287,8 +287,13 @@ uint64_t serialize_clmatcher(void* image, clmatcher* m) {
   return pos;
 }
 
-clmatcher* offset_pointers_clmatcher_with_plmr(clmatcher* image, uint64_t delta, int32_t direction, plmr* region) {
-  if (!image) return nullptr;
+namespace {
+
+// The record copied over image and its parts rebuilt by the three rebuilds, each
+// given the part's moved address; null when one fails (the copy dropped).
+template <class Terms, class Tokenizer, class Cases>
+clmatcher* rebuild_parts(const clmatcher* image, image_move move, plmr* region, Terms terms, Tokenizer tokenizer,
+                         Cases cases) {
   clmatcher* m = (clmatcher*)term_image::copy_record(region, image, sizeof(clmatcher));
   if (!m) return nullptr;
   m->refcount = 0;
@@ -297,16 +302,11 @@ clmatcher* offset_pointers_clmatcher_with_plmr(clmatcher* image, uint64_t delta,
   m->terms = nullptr;
   m->tokenizer = nullptr;
   m->cases = nullptr;
+  auto moved = [&](auto* p) { return (decltype(p))offset_pointer(p, move.magnitude, move.direction); };
   bool ok = true;
-  if (image->terms)
-    ok = (m->terms = offset_pointers_classifier_with_plmr(
-              (classifier*)offset_pointer(image->terms, delta, direction), delta, direction, region)) != nullptr;
-  if (ok && image->tokenizer)
-    ok = (m->tokenizer = offset_pointers_tokenizer_o_with_plmr(
-              (tokenizer_o*)offset_pointer(image->tokenizer, delta, direction), delta, direction, region)) != nullptr;
-  if (ok && image->cases)
-    ok = (m->cases = offset_pointers_case_semantic_with_plmr(
-              (case_semantic*)offset_pointer(image->cases, delta, direction), delta, direction, region)) != nullptr;
+  if (image->terms) ok = (m->terms = terms(moved(image->terms))) != nullptr;
+  if (ok && image->tokenizer) ok = (m->tokenizer = tokenizer(moved(image->tokenizer))) != nullptr;
+  if (ok && image->cases) ok = (m->cases = cases(moved(image->cases))) != nullptr;
   if (!ok) {
     if (!region) {
       m->in_region = 0;
@@ -315,4 +315,29 @@ clmatcher* offset_pointers_clmatcher_with_plmr(clmatcher* image, uint64_t delta,
     return nullptr;
   }
   return m;
+}
+
+}  // namespace
+
+clmatcher* offset_pointers_clmatcher_with_plmr(clmatcher* image, uint64_t delta, int32_t direction, plmr* region) {
+  if (!image) return nullptr;
+  return rebuild_parts(
+      image, image_move{delta, direction}, region,
+      [&](classifier* c) { return offset_pointers_classifier_with_plmr(c, delta, direction, region); },
+      [&](tokenizer_o* t) { return offset_pointers_tokenizer_o_with_plmr(t, delta, direction, region); },
+      [&](case_semantic* cs) { return offset_pointers_case_semantic_with_plmr(cs, delta, direction, region); });
+}
+
+clmatcher* offset_pointers_in_range_clmatcher(const clmatcher* image, image_move move, plmr* region,
+                                              image_range range) {
+  if (!image || !image_range_holds_items(range, image, 1)) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type.");
+    return nullptr;
+  }
+  // Each part's rebuild checks its own record and what it points to, and reports.
+  return rebuild_parts(
+      image, move, region,
+      [&](const classifier* c) { return offset_pointers_in_range_classifier(c, move, region, range); },
+      [&](const tokenizer_o* t) { return offset_pointers_in_range_tokenizer_o(t, move, region, range); },
+      [&](const case_semantic* cs) { return offset_pointers_in_range_case_semantic(cs, move, region, range); });
 }

@@ -85,6 +85,11 @@ uint32_t replace_matches_clmatcher(clmatcher* m, const char* text, d_string* out
 uint64_t get_serialized_size_clmatcher(clmatcher* m);
 uint64_t serialize_clmatcher(void* image, clmatcher* m);
 clmatcher* offset_pointers_clmatcher_with_plmr(clmatcher* image, uint64_t delta, int32_t direction, plmr* region);
+// The same for a mapping the caller did not write: the record must lie in range on
+// its alignment ("Incorrect file type." otherwise) and the classifier, tokenizer and
+// case semantics are rebuilt by their checked rebuilds (null after their report).
+clmatcher* offset_pointers_in_range_clmatcher(const clmatcher* image, image_move move, plmr* region,
+                                              image_range range);
 
 // A tokenizer of kind 3402938 with its operations filled (its read sets the matcher).
 tokenizer_o* new_clmatcher_tokenizer_o(void);

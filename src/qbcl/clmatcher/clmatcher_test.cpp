@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <functional>
+
 #include "qbcl/classifier/term_test_util.h"
 #include "qbdt/hash/hash_long.h"
+#include "qbmemd/plmr/plmr.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbtkzo/case/case_semantic.h"
@@ -189,5 +192,58 @@ TEST(Clmatcher, StoredFormsAndTheTokenizerKind) {
       EXPECT_EQ(errors[0].second, k.message);
     }
   }
+  free_clmatcher(m, 0);
+}
+
+// The checked rebuild takes an image lying in the mapping and matches as the
+// matcher it was written from; a record or part leaving the mapping is refused
+// with the part's report instead of being followed.
+TEST(Clmatcher, CheckedImageRebuildRefusesWhatLeavesTheMapping) {
+  capture_errors errors;
+  scratch_dir dir;
+  clmatcher* m = matcher(dir, {"big/apple,NYC", "pie,PIE"});
+  ASSERT_NE(m, nullptr);
+  uint64_t size = get_serialized_size_clmatcher(m);
+  std::vector<uint64_t> written(size / 8 + 1), mapped(size / 8 + 1);
+  ASSERT_EQ(serialize_clmatcher(written.data(), m), size);
+  uint8_t* base = (uint8_t*)mapped.data();
+  memcpy(base, written.data(), size);
+  image_move move = image_move_between(written.data(), base);
+  memset(written.data(), 0xEE, size);  // nothing may be read where the image was written
+  plmr* region = new_plmr(4096);
+  clmatcher* r = offset_pointers_in_range_clmatcher((clmatcher*)base, move, region, image_range{base, base + size});
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->owner, -1);
+  EXPECT_EQ(run(r, "the big Apple pie"), run(m, "the big Apple pie"));
+  free_clmatcher(r, -1);
+  EXPECT_TRUE(errors.empty());
+
+  std::vector<uint64_t> good = mapped;
+  auto far = [](auto* p) { return (decltype(p))((char*)p + (1 << 20)); };
+  const struct {
+    const char* what;
+    std::function<void(clmatcher*)> spoil;
+    uint64_t cut;  // bytes taken off the mapping's end
+  } rows[] = {
+      {"the mapping ends inside the record", [](clmatcher*) {}, size - sizeof(clmatcher) + 8},
+      {"the classifier past the mapping", [&](clmatcher* i) { i->terms = far(i->terms); }, 0},
+      {"the classifier off its alignment", [](clmatcher* i) { i->terms = (classifier*)((char*)i->terms + 4); }, 0},
+      {"the tokenizer past the mapping", [&](clmatcher* i) { i->tokenizer = far(i->tokenizer); }, 0},
+      {"the case semantics past the mapping", [&](clmatcher* i) { i->cases = far(i->cases); }, 0},
+      {"the mapping ends inside the case semantics", [](clmatcher*) {}, 8},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    errors.clear();
+    mapped = good;
+    base = (uint8_t*)mapped.data();
+    move = image_move_between(written.data(), base);
+    row.spoil((clmatcher*)base);
+    EXPECT_EQ(offset_pointers_in_range_clmatcher((clmatcher*)base, move, region, image_range{base, base + size - row.cut}),
+              nullptr);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0].second.rfind("Incorrect file type", 0), 0u) << errors[0].second;
+  }
+  free_plmr(region);
   free_clmatcher(m, 0);
 }

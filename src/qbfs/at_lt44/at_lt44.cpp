@@ -329,20 +329,23 @@ uint64_t serialize_at_lt44(void* block, at_lt44* a) {
   return pos;
 }
 
-at_lt44* offset_pointers_at_lt44_with_plmr(void* image, uint64_t delta, int32_t direction, plmr*) {
+at_lt44* offset_pointers_in_range_at_lt44(const void* image, image_move move, plmr*, image_range range) {
+  using read_only_format::props_image_inside;
   using read_only_format::relocated;
-  if (!image || !image_aligned(image, 8)) return incorrect_object_at_lt44(nullptr);
+  if (!image || !image_aligned(image, 8) || !image_range_holds(range, image, sizeof(at_lt44)))
+    return incorrect_object_at_lt44(nullptr);
   at_lt44 rec;
   memcpy(&rec, image, sizeof rec);
-  image_move move{delta, direction};
-  image_range everywhere{nullptr, nullptr};
+  bool checked = range.begin || range.end;
   bool ok = rec.props && rec.nb_states <= rec.state_capacity && rec.end < rec.word_capacity;
   uint64_t n = rec.nb_states;
-  void* alph_image = (void*)relocated(rec.alph, 8, 8, move, everywhere, &ok);
-  const fso_props* props = (const fso_props*)relocated(rec.props, sizeof(fso_props), 8, move, everywhere, &ok);
-  rec.starts = (uint32_t*)relocated(rec.starts, 4 * n, 4, move, everywhere, &ok);
-  rec.words = (uint32_t*)relocated(rec.words, 4 * ((uint64_t)rec.end + 1), 4, move, everywhere, &ok);
-  rec.values = (int32_t*)relocated(rec.values, 4 * n, 4, move, everywhere, &ok);
+  void* alph_image = (void*)relocated(rec.alph, 8, 8, move, range, &ok);
+  const fso_props* props = (const fso_props*)relocated(rec.props, sizeof(fso_props), 8, move, range, &ok);
+  rec.starts = (uint32_t*)relocated(rec.starts, 4 * n, 4, move, range, &ok);
+  rec.words = (uint32_t*)relocated(rec.words, 4 * ((uint64_t)rec.end + 1), 4, move, range, &ok);
+  rec.values = (int32_t*)relocated(rec.values, 4 * n, 4, move, range, &ok);
+  // A mapping the caller did not write: the props arrays must lie in it too.
+  if (ok && checked) ok = props_image_inside(props, move, range);
   if (!ok || !rec.words || (n && (!rec.starts || !rec.values)) ||
       !lists_chain_at_lt44(rec.starts, rec.words, rec.nb_states, rec.end))
     return incorrect_object_at_lt44(nullptr);
@@ -352,12 +355,12 @@ at_lt44* offset_pointers_at_lt44_with_plmr(void* image, uint64_t delta, int32_t 
   a->refcount = 0;
   a->owner = -1;
   a->alph = nullptr;
-  a->props = clone_props_fso(props, delta, direction, nullptr);
+  a->props = clone_props_fso_in_range(props, move, nullptr, range);
   // The image is never grown: its capacities are what it holds.
   a->state_capacity = a->nb_states;
   a->word_capacity = a->end + 1;
-  if (alph_image) {
-    a->alph = offset_pointers_alph_o_with_plmr(alph_image, delta, direction, nullptr);
+  if (alph_image && a->props) {
+    a->alph = offset_pointers_in_range_alph_o(alph_image, move, nullptr, range);
     if (a->alph && a->alph->owner == 0) add_ref_alph_o(a->alph);
   }
   if (!a->props || (alph_image && !a->alph)) {
@@ -365,6 +368,10 @@ at_lt44* offset_pointers_at_lt44_with_plmr(void* image, uint64_t delta, int32_t 
     return nullptr;
   }
   return a;
+}
+
+at_lt44* offset_pointers_at_lt44_with_plmr(void* image, uint64_t delta, int32_t direction, plmr* region) {
+  return offset_pointers_in_range_at_lt44(image, image_move{delta, direction}, region, image_range{nullptr, nullptr});
 }
 
 // ---- pool

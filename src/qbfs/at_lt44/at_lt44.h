@@ -23,6 +23,7 @@
 #include <stdio.h>
 
 #include "qbstd/pool/pool.h"
+#include "qbstd/stream/stream.h"
 
 struct alph_o;
 struct fso_props;
@@ -102,8 +103,16 @@ uint64_t serialize_at_lt44(void* block, at_lt44* a);
 // > 0), owner key -1; null after "Incorrect object type\n" when the lists do not
 // chain. The region is not used: the record and its props are heap copies.
 at_lt44* offset_pointers_at_lt44_with_plmr(void* image, uint64_t delta, int32_t direction, plmr* region);
+// The same for a mapping the caller did not write: the record, the alphabet and
+// props images and the three tables must lie in range on their alignment
+// (unchecked when range is empty); null after "Incorrect object type\n" (or the
+// alphabet's own report) otherwise.
+at_lt44* offset_pointers_in_range_at_lt44(const void* image, image_move move, plmr* region, image_range range);
 // A usable FSO over the FSO record image whose at_lt44 image follows it.
 fsobject* offset_pointers_fso_at_lt44_with_plmr(fsobject* image, uint64_t delta, int32_t direction, plmr* region);
+// The same checking every pointer against range, as offset_pointers_in_range_at_lt44;
+// the at_lt44 image must follow the FSO record.
+fsobject* offset_pointers_fso_in_range_at_lt44(fsobject* image, image_move move, plmr* region, image_range range);
 
 // ---- FSO binding (type code 9995)
 

@@ -7,6 +7,7 @@
 
 #include "qbdt/alph/alph_o.h"
 #include "qbfs/at_lt44/at_lt44.h"
+#include "qbfs/at_lt44/at_lt44_internal.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -291,6 +292,26 @@ fsobject* offset_pointers_fso_at_lt44_with_plmr(fsobject* image, uint64_t delta,
   return fso;
 }
 
+fsobject* offset_pointers_fso_in_range_at_lt44(fsobject* image, image_move move, plmr* region, image_range range) {
+  if (!image_range_holds(range, image, sizeof(fsobject))) {
+    incorrect_object_at_lt44(nullptr);
+    return nullptr;
+  }
+  void* inner;
+  memcpy(&inner, (char*)image + offsetof(fsobject, inner), sizeof inner);
+  char* moved = inner ? (char*)offset_pointer(inner, move.magnitude, move.direction) : nullptr;
+  // The automaton's image is written right after the record.
+  if (moved != (char*)image + sizeof(fsobject)) {
+    incorrect_object_at_lt44(nullptr);
+    return nullptr;
+  }
+  at_lt44* a = offset_pointers_in_range_at_lt44(moved, move, region, range);
+  if (!a) return nullptr;
+  fsobject* fso = wrap(a);
+  if (fso) fso->owner = -1;
+  return fso;
+}
+
 extern const fso_format at_lt44_fso_format = {FSO_AT_LT44, new_fso_at_lt44, nullptr, offset_pointers_fso_at_lt44_with_plmr,
                                               nullptr,     nullptr,         nullptr, nullptr,
-                                              nullptr,     nullptr};
+                                              nullptr,     offset_pointers_fso_in_range_at_lt44};

@@ -307,6 +307,67 @@ TEST(AtLt44, ImageRebuiltElsewhereWalksTheSameAndFreesNothingInside) {
   f->releaseFSO(f, 0);
 }
 
+// The checked rebuild takes an image lying wholly in the mapping and refuses
+// every pointer or extent that leaves it, once, with the format's message.
+TEST(AtLt44, CheckedImageRebuildRefusesWhatLeavesTheMapping) {
+  capture_errors errors;
+  fsobject* f = view(chains({"ab", "c", "de"}));
+  ASSERT_NE(f->getAlph(f, 0), nullptr);
+  uint64_t size = f->serializedSize(f);
+  std::vector<uint64_t> written(size / 8 + 1), mapped(size / 8 + 1);
+  ASSERT_EQ(f->serialize(f, written.data()), size);
+  uint8_t* base = (uint8_t*)mapped.data();
+  image_move move = image_move_between(written.data(), base);
+  image_range whole{base, base + size};
+  auto fresh = [&] {
+    memcpy(base, written.data(), size);
+    return (at_lt44*)(base + sizeof(fsobject));
+  };
+  fresh();
+  fsobject* rebuilt = offset_pointers_in_range_fsobject((fsobject*)base, move, nullptr, whole);
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(rebuilt->owner, -1);
+  EXPECT_EQ(words_of(rebuilt), words_of(f));
+  EXPECT_EQ(rebuilt->getAlph(rebuilt, 0)->type, (uint32_t)ALPH_INT_WEIGHTS);
+  rebuilt->releaseFSO(rebuilt, 0);
+  EXPECT_TRUE(errors.empty());
+
+  const struct {
+    const char* what;
+    void (*spoil)(fsobject*, at_lt44*);
+    uint64_t cut;  // bytes taken off the mapping's end
+  } rows[] = {
+      {"the mapping ends inside the values", [](fsobject*, at_lt44*) {}, 1},
+      {"the words past the mapping", [](fsobject*, at_lt44* a) { a->words += 4096; }, 0},
+      {"the starts before the mapping", [](fsobject*, at_lt44* a) { a->starts -= 4096; }, 0},
+      {"the values off their alignment", [](fsobject*, at_lt44* a) { a->values = (int32_t*)((char*)a->values + 2); },
+       0},
+      {"an end past the words", [](fsobject*, at_lt44* a) { a->end = a->word_capacity = 1u << 20; }, 0},
+      {"the props past the mapping", [](fsobject*, at_lt44* a) { a->props = (fso_props*)((char*)a->props + 65536); },
+       0},
+      {"the alphabet past the mapping", [](fsobject*, at_lt44* a) { a->alph = (alph_o*)((char*)a->alph + 65536); }, 0},
+      {"the automaton away from its record",
+       [](fsobject* r, at_lt44*) { r->inner = (char*)r->inner + 8; }, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    errors.clear();
+    row.spoil((fsobject*)base, fresh());
+    EXPECT_EQ(offset_pointers_in_range_fsobject((fsobject*)base, move, nullptr, image_range{base, base + size - row.cut}),
+              nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].second, "Incorrect object type\n");
+  }
+  // A props array leaving the mapping is refused as well.
+  errors.clear();
+  at_lt44* a = fresh();
+  fso_props* props = (fso_props*)offset_pointer(a->props, move.magnitude, move.direction);
+  props->defaults += 65536;
+  EXPECT_EQ(offset_pointers_in_range_fsobject((fsobject*)base, move, nullptr, whole), nullptr);
+  EXPECT_EQ(errors.size(), 1u);
+  f->releaseFSO(f, 0);
+}
+
 TEST(AtLt44, PoolHandsOutFreeMembersByAlphabet) {
   capture_errors errors;
   object_pool* pool = new_pool();

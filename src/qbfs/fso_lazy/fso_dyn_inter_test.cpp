@@ -274,6 +274,32 @@ TEST(LazyInter, ResetPolicyDecidesWhatIsKept) {
   }
 }
 
+// The intersection claims determinism only when both operands are known
+// deterministic. The operands are multi-band ones, whose stored form keeps the flag.
+TEST(LazyInter, DeterministicOnlyWhenBothOperandsAre) {
+  capture_errors errors;
+  const format_row kept = {"mul_l4", FSO_MUL_L4};
+  const struct {
+    uint8_t first, second, want;
+  } rows[] = {
+      {FSO_YES, FSO_YES, FSO_YES},         {FSO_YES, FSO_UNKNOWN, FSO_UNKNOWN}, {FSO_UNKNOWN, FSO_YES, FSO_UNKNOWN},
+      {FSO_UNKNOWN, FSO_UNKNOWN, FSO_UNKNOWN}, {FSO_NO, FSO_YES, FSO_UNKNOWN},  {FSO_YES, FSO_NO, FSO_UNKNOWN},
+  };
+  for (const auto& r : rows) {
+    held x(build(kept, nfa{}.add(0, 'a', 1).value(1, 1)));
+    held y(build(kept, nfa{}.add(0, 'a', 1).value(1, 2)));
+    x->props(x)->deterministic = r.first;
+    y->props(y)->deterministic = r.second;
+    held lazy(read_bytes(recipe(x, y)));
+    ASSERT_TRUE(lazy.f);
+    EXPECT_EQ(lazy->props(lazy)->deterministic, r.want) << (int)r.first << "," << (int)r.second;
+    // A reset makes the output again: the flag stays what the operands allow.
+    lazy->resetDyn(lazy);
+    EXPECT_EQ(lazy->props(lazy)->deterministic, r.want);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(LazyInter, WritesItsRecipeBack) {
   capture_errors errors;
   held x(build(kByte, nfa{}.add(0, 'a', 1).value(1, 1)));

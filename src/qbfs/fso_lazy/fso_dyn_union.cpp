@@ -267,8 +267,7 @@ int32_t init_dyn_union_fso(fsobject* fso, fsobject* first, fsobject* second, uin
     return 0;
   }
   fso_props* p = u->head.output->props(u->head.output);
-  if (first->props(first)->deterministic != FSO_NO && second->props(second)->deterministic != FSO_NO)
-    p->deterministic = FSO_YES;
+  p->deterministic = both_deterministic(first, second);
   u->alph_flag = 1;
   for (uint32_t k = 0; k < n; k++) {
     alph_o* a1 = first->getAlph(first, k);

@@ -47,6 +47,28 @@ TEST(LazyUnion, PairsFollowBothOperandsUntilOneDropsOut) {
   EXPECT_EQ(r.values, (std::map<uint32_t, uint32_t>{{1, 9}, {2, 3}, {3, 7}}));
 }
 
+// The union claims determinism only when both operands are known deterministic:
+// an unknown or nondeterministic operand leaves it unknown.
+TEST(LazyUnion, DeterministicOnlyWhenBothOperandsAre) {
+  capture_errors errors;
+  const struct {
+    uint8_t first, second, want;
+  } rows[] = {
+      {FSO_YES, FSO_YES, FSO_YES},         {FSO_YES, FSO_UNKNOWN, FSO_UNKNOWN}, {FSO_UNKNOWN, FSO_YES, FSO_UNKNOWN},
+      {FSO_UNKNOWN, FSO_UNKNOWN, FSO_UNKNOWN}, {FSO_NO, FSO_YES, FSO_UNKNOWN},  {FSO_YES, FSO_NO, FSO_UNKNOWN},
+  };
+  for (const auto& r : rows) {
+    held x(operand(kByte, nfa{}.add(0, 'a', 1).value(1, 3)));
+    held y(operand(kByte, nfa{}.add(0, 'b', 1).value(1, 7)));
+    x->props(x)->deterministic = r.first;
+    y->props(y)->deterministic = r.second;
+    held u(new_dyn_union_fso(x, y, 1));
+    ASSERT_TRUE(u.f);
+    EXPECT_EQ(u->props(u)->deterministic, r.want) << (int)r.first << "," << (int)r.second;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(LazyUnion, FirstOperandsValueWins) {
   capture_errors errors;
   held x(operand(kByte, nfa{}.add(0, 'a', 1).value(1, 3)));

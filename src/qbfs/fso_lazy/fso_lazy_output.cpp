@@ -1,6 +1,8 @@
 // Slots of the lazy objects that are answered by their output.
 #include "qbfs/fso_lazy/fso_lazy_output.h"
 
+#include "qbfs/fso_props/fso_props.h"
+
 namespace {
 
 uint32_t lz_sizeTransX(fsobject* fso) {
@@ -79,4 +81,8 @@ void release_lazy(fsobject* fso, int32_t owner, void (*free_inner)(void* inner),
     }
   }
   free_record(fso);
+}
+
+uint8_t both_deterministic(fsobject* a, fsobject* b) {
+  return a->props(a)->deterministic == FSO_YES && b->props(b)->deterministic == FSO_YES ? FSO_YES : FSO_UNKNOWN;
 }

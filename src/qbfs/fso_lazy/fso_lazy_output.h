@@ -21,3 +21,7 @@ fso_iter* first_trans_let_lazy(fsobject* fso, fso_iter* it, uint32_t state, uint
 // count decides (dropped for its owner key, else free_inner), then the record
 // goes through free_record; otherwise the record's count drops for its owner key.
 void release_lazy(fsobject* fso, int32_t owner, void (*free_inner)(void* inner), void (*free_record)(fsobject* fso));
+// The determinism a lazy product of a and b may claim: FSO_YES when both
+// operands are known deterministic, else FSO_UNKNOWN (one nondeterministic or
+// unknown operand says nothing certain about the pairs).
+uint8_t both_deterministic(fsobject* a, fsobject* b);

@@ -1,6 +1,7 @@
 #include "qbfs/fsobject/fso_listing.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "fso_test_util.h"
 #include "qbstd/options/pparg.h"
@@ -71,6 +72,7 @@ TEST(FsoListing, DisplayEscapesLabelsOfTheBreadthFirstListing) {
 // cover every state unescaped. Run in a child: the deprecation warning it
 // triggers is once per process.
 [[noreturn]] static void list_by_handles() {
+  alarm(60);  // the parent waits for this child: it ends by itself
   letters l;
   fsobject* f = chain(l.a, '\t');
   fsobject view = *f;
@@ -92,7 +94,13 @@ TEST(FsoListing, DisplayEscapesLabelsOfTheBreadthFirstListing) {
 }
 
 TEST(FsoListing, HandleOnlyObjectsListEveryStateUnescaped) {
+  // The walk counts the two once-per-process deprecation warnings, whose flags a
+  // forked child would inherit from the tests before this one: the child is a
+  // fresh run of this program.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(list_by_handles(), testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
   letters l;
   fsobject* f = chain(l.a, '\t');
   // Neither walk: the header alone. Without alphabets: "(label)".

@@ -438,31 +438,33 @@ TEST(FsoRecord, CountsOnlyReachableStatesWhenNumbersAreNotDense) {
   fso->releaseFSO(fso, 0);
 }
 
+// Counts the deprecation warnings of a process that has walked no handles yet:
+// each operation warns once, on its own flag. Exits 0 when it saw that.
+[[noreturn]] static void count_deprecation_warnings() {
+  alarm(20);
+  static int warnings[2];
+  set_error_handler([](uint32_t code, const char* text) {
+    if (code == ERR_WARNING && strstr(text, "function FSO_firstTrans at here.cpp:7."))
+      warnings[0]++;
+    else if (code == ERR_WARNING && strstr(text, "function FSO_nextTrans at"))
+      warnings[1]++;
+  });
+  fsobject* fso = fso_from_at_l13(build_words({{"ab", 1}}));
+  fsobject* other = fso_from_at_l13(build_words({{"c", 1}}));
+  uint32_t h = FSO_firstTrans(fso, 0, "here.cpp", 7);
+  FSO_firstTrans(other, 0, "elsewhere.cpp", 9);
+  FSO_firstTrans(fso, 1, "here.cpp", 7);
+  bool handles = h != 0 && FSO_nextTrans(fso, h, "x.cpp", 1) == 0 && FSO_nextTrans(other, h, "y.cpp", 2) == 0;
+  _exit(warnings[0] == 1 && warnings[1] == 1 && handles ? 0 : 1);
+}
+
 TEST(FsoRecord, DeprecationWarningOncePerProcessInAFreshChild) {
-  // Counting the warnings of a fresh process: each operation warns once, on its own flag.
-  pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    alarm(20);
-    static int warnings[2];
-    set_error_handler([](uint32_t code, const char* text) {
-      if (code == ERR_WARNING && strstr(text, "function FSO_firstTrans at here.cpp:7."))
-        warnings[0]++;
-      else if (code == ERR_WARNING && strstr(text, "function FSO_nextTrans at"))
-        warnings[1]++;
-    });
-    fsobject* fso = fso_from_at_l13(build_words({{"ab", 1}}));
-    fsobject* other = fso_from_at_l13(build_words({{"c", 1}}));
-    uint32_t h = FSO_firstTrans(fso, 0, "here.cpp", 7);
-    FSO_firstTrans(other, 0, "elsewhere.cpp", 9);
-    FSO_firstTrans(fso, 1, "here.cpp", 7);
-    bool handles = h != 0 && FSO_nextTrans(fso, h, "x.cpp", 1) == 0 && FSO_nextTrans(other, h, "y.cpp", 2) == 0;
-    _exit(warnings[0] == 1 && warnings[1] == 1 && handles ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The warning flags are process-wide and a forked child inherits whatever the
+  // tests before this one set: the child is a fresh run of this program.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(count_deprecation_warnings(), testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(FsoRecord, FreeSurfaceKeepsTheInnerObject) {
