@@ -184,6 +184,12 @@ uint32_t write_version_fpat(void);
 // Value table body; null after "Incorrect file type." / "Unknown version" (code 0).
 fpat_values* read_fpat_values(FILE* stream);
 void write_fpat_values(FILE* stream, fpat_values* v);
+// Codes a plain table's strings (a code of their bytes plus one newline per
+// string, stored in info_code); 1, or 0 (table unchanged) when no memory.
+int32_t compress_fpat_values(fpat_values* v);
+// n little-endian u32 read into a new heap array, after checking that the stream
+// holds them; null on a short stream or no memory.
+uint32_t* read_u32_array_fpat(FILE* stream, uint32_t n);
 // Number of value, or 100000000 when not below nb_numbers.
 uint32_t get_number_fpat_values(uint32_t value, fpat_values* v);
 // Copies value's information string into out; 1, or 0 when there is none.
