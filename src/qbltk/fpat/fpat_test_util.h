@@ -21,6 +21,9 @@
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
+#include "qbstd/static_tables/static_int_lists.h"
+#include "qbtkzo/case/case_semantic.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 
 namespace fpat_test {
 
@@ -123,6 +126,65 @@ inline void to_direct(fpat* d, bool numbered_reverse) {
     r = fso_from_at_dir_13(at_l13_to_at_dir_13((at_l13*)d->rev_fso->inner, nullptr, 0));
   d->rev_fso->releaseFSO(d->rev_fso, 0);
   d->rev_fso = r;
+}
+
+// Numbers 10, 20, ... for values 0-4 and the information strings of values 0-3.
+inline fpat_values* sample_values(bool compressed) {
+  fpat_values* v = new_fpat_values();
+  v->nb_numbers = 5;
+  v->numbers = (uint32_t*)alloc_mem(5 * 4);
+  for (uint32_t i = 0; i < 5; i++) v->numbers[i] = 10 * (i + 1);
+  static const char text[] = "info he\0info she\0\0info hers";
+  v->compressed = 0;
+  v->info_size = sizeof text;
+  v->info_text = (char*)alloc_mem(sizeof text);
+  memcpy(v->info_text, text, sizeof text);
+  v->nb_infos = 4;
+  v->info_offsets = (uint32_t*)alloc_mem(4 * 4);
+  uint32_t offsets[4] = {0, 8, 17, 18};
+  memcpy(v->info_offsets, offsets, sizeof offsets);
+  if (compressed) compress_fpat_values(v);
+  return v;
+}
+
+inline case_semantic* sample_cases() {
+  FILE* f = tmpfile();
+  fputs("CASE_STANDARD\nAa\n\n", f);
+  rewind(f);
+  case_semantic* cs = load_from_txt_stream_case_semantic(f);
+  fclose(f);
+  return cs;
+}
+
+// Every optional member set: case semantics, tokenizer, values, lower-casing,
+// separators, delimiter and value lists.
+inline fpat* full_dictionary(const std::vector<std::string>& words) {
+  fpat* d = hand_built(words);
+  d->case_semantic = sample_cases();
+  d->tokenizer = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
+  d->values = sample_values(false);
+  d->lowercase = 1;
+  d->has_separators = 1;
+  d->separators = (uint8_t*)alloc_zeroed_mem(256);
+  d->separators[(uint8_t)','] = 1;
+  d->token_delimiter = '|';
+  static_int_lists* lists = new_builder_static_int_lists(2);
+  uint32_t a[] = {1, 2, 3}, b[] = {7};
+  add_list_static_int_lists(lists, a, 3);
+  add_list_static_int_lists(lists, b, 1);
+  finish_static_int_lists(lists);
+  d->value_lists = lists;
+  d->nb_value_lists = 2;
+  return d;
+}
+
+// A container of the dictionaries, each with one reference held by it.
+inline fpat* container_of(std::vector<fpat*> subs) {
+  fpat* c = new_fpat();
+  c->nb_subdics = (uint32_t)subs.size();
+  c->subdics = (fpat**)alloc_zeroed_mem(subs.size() * sizeof(fpat*));
+  for (size_t i = 0; i < subs.size(); i++) c->subdics[i] = subs[i];
+  return c;
 }
 
 using triple = std::tuple<int32_t, int32_t, int32_t>;
