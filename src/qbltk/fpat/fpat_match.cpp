@@ -401,7 +401,7 @@ uint32_t transducer_words(int_array* spans, int_array* offsets, int_array* value
         set_int_array(spans, 2 * count + 1, (int32_t)i);
         set_int_array(offsets, 2 * count, (int32_t)(ws - f));
         set_int_array(offsets, 2 * count + 1, (int32_t)(p - f));
-        set_int_array(values, count, (int32_t)sum);
+        if (values) set_int_array(values, count, (int32_t)sum);
         count++;
       }
       while (word(p)) p++;
@@ -442,7 +442,7 @@ uint32_t transducer_words(int_array* spans, int_array* offsets, int_array* value
       set_int_array(spans, 2 * count + 1, (int32_t)(last + 1));
       set_int_array(offsets, 2 * count, (int32_t)(ws - f));
       set_int_array(offsets, 2 * count + 1, (int32_t)(last_end - f));
-      set_int_array(values, count, (int32_t)value);
+      if (values) set_int_array(values, count, (int32_t)value);
       count++;
       p = last_end;
       i = last + 1;
