@@ -41,7 +41,7 @@ fpat* sample() {
   fpat_test::to_direct(a, false);
   fpat* b = fpat_test::full_dictionary({"ers", "us"});
   fpat_test::to_direct(b, true);
-  return fpat_test::container_of({a, b});
+  return fpat_test::container_of({a, nullptr, b});
 }
 
 void expect_same(fpat* got, fpat* want) {
@@ -50,6 +50,10 @@ void expect_same(fpat* got, fpat* want) {
   for (uint32_t i = 0; i < want->nb_subdics; i++) {
     fpat* g = got->subdics[i];
     fpat* w = want->subdics[i];
+    if (!w) {
+      EXPECT_FALSE(g);  // an empty slot stays empty
+      continue;
+    }
     ASSERT_TRUE(g);
     EXPECT_EQ(g->owner, -1);
     EXPECT_EQ(info(g, 3), info(w, 3));

@@ -380,6 +380,8 @@ uint32_t transducer_words(int_array* spans, int_array* offsets, int_array* value
   if (!s) return count;
   trd143_walker w{tr};
   auto word = [&](uint32_t p) { return s[p] && table[s[p]]; };
+  // A word holding the begin marker would start at -1: it starts at 0 instead.
+  auto at = [&](uint32_t p) { return (int32_t)(p >= f ? p - f : 0); };
   uint32_t p = 0, i = 0;
   while (true) {
     while (s[p] && !word(p)) p++;
@@ -399,8 +401,8 @@ uint32_t transducer_words(int_array* spans, int_array* offsets, int_array* value
       if (ok && w.final(st)) {
         set_int_array(spans, 2 * count, (int32_t)i);
         set_int_array(spans, 2 * count + 1, (int32_t)i);
-        set_int_array(offsets, 2 * count, (int32_t)(ws - f));
-        set_int_array(offsets, 2 * count + 1, (int32_t)(p - f));
+        set_int_array(offsets, 2 * count, at(ws));
+        set_int_array(offsets, 2 * count + 1, at(p));
         if (values) set_int_array(values, count, (int32_t)sum);
         count++;
       }
@@ -440,8 +442,8 @@ uint32_t transducer_words(int_array* spans, int_array* offsets, int_array* value
     if (found) {
       set_int_array(spans, 2 * count, (int32_t)i);
       set_int_array(spans, 2 * count + 1, (int32_t)(last + 1));
-      set_int_array(offsets, 2 * count, (int32_t)(ws - f));
-      set_int_array(offsets, 2 * count + 1, (int32_t)(last_end - f));
+      set_int_array(offsets, 2 * count, at(ws));
+      set_int_array(offsets, 2 * count + 1, at(last_end));
       if (values) set_int_array(values, count, (int32_t)value);
       count++;
       p = last_end;
