@@ -113,7 +113,9 @@ TEST(FpatStoredForm, EveryVersionRoundTripsWhatItHolds) {
     EXPECT_EQ(back->has_separators && back->separators && back->separators[','], r.version >= 8);
     EXPECT_EQ(back->token_delimiter, r.version >= 9 ? '|' : 0);
     EXPECT_EQ(back->nb_value_lists, r.version >= 10 ? 2u : 0u);
-    if (r.version >= 10) EXPECT_EQ(get_static_int_lists(back->value_lists, 0, 2), 3u);
+    if (r.version >= 10) {
+      EXPECT_EQ(get_static_int_lists(back->value_lists, 0, 2), 3u);
+    }
     free_fpat(back, 0);
     free_fpat(d, 0);
   }
