@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include "qbdt/alph/alph_o.h"
+#include "qbfs/at_dir_13/at_dir_13.h"
+#include "qbfs/tr_d143/tr_d143.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
@@ -190,3 +192,20 @@ int32_t get_info_fpat(d_string* out, uint32_t value, fpat* d) {
   const fpat* a = answering(d, table_has_infos);
   return a ? get_info_fpat_values(out, value, a->values) : 0;
 }
+
+// ---- state numbers
+
+uint32_t state_bound_fpat(fsobject* fso) {
+  if (!fso) return 0;
+  if (fso->fso_type_code == FSO_AT_DIR_13 && fso->inner) {
+    const at_dir_13* a = (const at_dir_13*)fso->inner;
+    return a->nb_cells >= AT_DIR_13_SPAN ? a->nb_cells - AT_DIR_13_SPAN + 1 : 0;
+  }
+  if (fso->fso_type_code == FSO_TR_D143 && fso->inner) {
+    const tr_d143* t = (const tr_d143*)fso->inner;
+    return t->n >= TR_D143_SPAN ? t->n - TR_D143_SPAN + 1 : 0;
+  }
+  return fso->syncCounts ? fso->syncCounts(fso) : fso->nb_states;
+}
+
+bool valid_state_fpat(fsobject* fso, uint32_t state) { return state < state_bound_fpat(fso); }

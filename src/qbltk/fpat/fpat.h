@@ -190,6 +190,12 @@ int32_t compress_fpat_values(fpat_values* v);
 // n little-endian u32 read into a new heap array, after checking that the stream
 // holds them; null on a short stream or no memory.
 uint32_t* read_u32_array_fpat(FILE* stream, uint32_t n);
+// One more than the largest number that can name a state of fso: the state
+// count, or for a direct-index automaton (whose states are named by their
+// base) the last base + 1.
+uint32_t state_bound_fpat(fsobject* fso);
+// True when state can be walked from in fso without leaving its tables.
+bool valid_state_fpat(fsobject* fso, uint32_t state);
 // Number of value, or 100000000 when not below nb_numbers.
 uint32_t get_number_fpat_values(uint32_t value, fpat_values* v);
 // Copies value's information string into out; 1, or 0 when there is none.

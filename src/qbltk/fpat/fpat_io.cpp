@@ -181,12 +181,12 @@ uint32_t states_of(fsobject* fso) {
 // nb_fail targets, each below nb_fail; false when cut or out of range.
 bool read_targets(FILE* stream, fpat* d) {
   if (d->nb_fail == 0) return true;
-  if (!d->fso || d->nb_fail > states_of(d->fso)) return false;
+  if (!d->fso || d->nb_fail > state_bound_fpat(d->fso)) return false;
   if (!stream_may_hold(stream, (uint64_t)d->nb_fail * 4)) return false;
   uint32_t* t = read_u32_array_fpat(stream, d->nb_fail);
   if (!t) return false;
   bool ok = true;
-  for (uint32_t i = 0; i < d->nb_fail && ok; i++) ok = t[i] < d->nb_fail;
+  for (uint32_t i = 0; i < d->nb_fail && ok; i++) ok = t[i] < d->nb_fail && valid_state_fpat(d->fso, t[i]);
   if (ok && (d->fail = new_int_array(d->nb_fail)) != nullptr)
     ok = set_range_int_array(d->fail, 0, d->nb_fail, (const int32_t*)t) != 0;
   else

@@ -196,6 +196,9 @@
 #include "qbltk/nxml/nxml_events.h"
 #include "qbltk/nxml/nxml_text.h"
 
+// ---- pattern dictionaries
+#include "qbltk/fpat/fpat.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
