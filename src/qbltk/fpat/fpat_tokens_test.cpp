@@ -2,13 +2,20 @@
 // path (leftmost-longest whole words) and single words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "entry_fixture.h"
 #include "qbltk/fpat/fpat.h"
+#include "qbltk/fpat/fpat_build.h"
+#include "qbltk/gram_tokenizer/gram_tokenizer.h"
 #include "qbltk/fpat/fpat_test_util.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "scratch_dir.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
@@ -70,6 +77,38 @@ TEST(FpatTokens, TokenStringsWithEscapes) {
   free_fpat(d, 0);
   slot_fn<free_buffers_fn>(485)(b, 0);
   EXPECT_TRUE(errors.empty());
+}
+
+// Entries tokenized into token paths by the numbered build, then matched over
+// the token string of a text: numbers come back through the value table.
+TEST(FpatTokens, NormalizedEntriesMatchTokenStrings) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string path = dir.write("entries", "new york, 12\nyork,5\na/b,7\n");
+  // A word tokenizer that gives punctuation tokens of their own, and keeps "a/b" one token.
+  FILE* config = stream_with_text("SEPERATOR=[.,]\nALPHABETIC=[A-Za-z/]\nDIGIT=[0-9]\nLANGUAGE=ENGLISH\n");
+  gram_tokenizer* g = build_from_config_gram_tokenizer(config);
+  fclose(config);
+  ASSERT_TRUE(g);
+  tokenizer_o* t = new_gram_tokenizer_o(g);
+  fpat* d = build_normalized_dicnum_fpat(path.c_str(), t, nullptr, 0);
+  ASSERT_TRUE(d);
+  fpat_match_buffers* b = new_match_buffers_fpat();
+  outputs o;
+  const char* text = "to new york, via a/b";
+  uint32_t n = slot_fn<tokens_fn>(551)(o.spans, o.offsets, nullptr, o.values, text, 0, d, b);
+  std::vector<std::vector<int32_t>> got;
+  for (uint32_t k = 0; k < n; k++)
+    got.push_back({get_int_array(o.spans, 2 * k), get_int_array(o.spans, 2 * k + 1), get_int_array(o.offsets, 2 * k),
+                   get_int_array(o.offsets, 2 * k + 1), (int32_t)get_number_fpat((uint32_t)get_int_array(o.values, k), d)});
+  std::sort(got.begin(), got.end());
+  // 'a/b' is one token, written '/a sb/' in the token string as in the entry.
+  EXPECT_EQ(got, (std::vector<std::vector<int32_t>>{{1, 2, 3, 10, 12}, {2, 2, 7, 10, 5}, {5, 5, 17, 19, 7}}));
+  EXPECT_EQ(std::string(b->token_text->buf), "/to/new/york/,/via/a sb/");
+  n = match_tokens_fpat(o.spans, o.offsets, nullptr, o.values, "newyork", 0, d, b);
+  EXPECT_EQ(n, 0u);
+  free_match_buffers_fpat(b, 0);
+  free_fpat(d, 0);  // it holds the tokenizer's reference
 }
 
 // A transducer dictionary of whole words with a word tokenizer; values are the
