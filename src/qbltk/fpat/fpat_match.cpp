@@ -34,6 +34,19 @@ uint32_t default_label_of(fsobject* fso) {
 
 // ---- walkers: step(state, label) -> state or NONE; value(state) -> nonzero at final states
 
+// The forward walk's hot path: the at_dir_13 arrays held in locals, values of one width.
+template <class V>
+struct dir13_fast_walker {
+  const uint8_t* check;
+  const V* values;
+  uint8_t empty, terminal;
+  uint32_t step(uint32_t s, uint32_t c) const {
+    if (check[s + c] != c || c == empty || c == terminal) return NONE;
+    return values[s + c];
+  }
+  bool final(uint32_t s) const { return check[s + terminal] == terminal; }
+};
+
 struct dir13_walker {
   const at_dir_13* d;
   uint32_t step(uint32_t s, uint32_t c) const { return c < 256 ? step_at_dir_13(d, s, c) : NONE; }
@@ -106,8 +119,11 @@ struct scan_input {
 };
 
 template <class F, class R>
-void scan(const F& fw, const R& rv, const int_array* fail, uint32_t nb_fail, uint32_t f_default,
+void scan(const F& fw, const R& rv, const int_array* fail_array, uint32_t nb_fail, uint32_t f_default,
           uint32_t r_default, const scan_input& in, sink& out) {
+  // Failure targets beyond the stored entries read as 0.
+  const int32_t* fail = fail_array->items;
+  if (nb_fail > fail_array->size) nb_fail = fail_array->size;
   uint32_t s = 0;
   for (uint32_t i = 0; in.str[i] && i < in.limit; i++) {
     uint32_t c = in.str[i];
@@ -118,7 +134,7 @@ void scan(const F& fw, const R& rv, const int_array* fail, uint32_t nb_fail, uin
       // hand-made cycle from looping.
       uint32_t guard = nb_fail + 1;
       while (s != 0 && guard--) {
-        s = s < nb_fail ? (uint32_t)get_int_array(fail, s) : 0;
+        s = s < nb_fail ? (uint32_t)fail[s] : 0;
         t = fw.step(s, c);
         if (t != NONE) break;
       }
@@ -229,7 +245,12 @@ uint32_t match_by_type_fpat(int_array* positions, void*, int_array* values, cons
   sink out{positions, values, start_count, start_count};
   uint32_t f_default = default_label_of(d->fso);
   if (const at_dir_13* fd = as_dir13(d->fso)) {
-    scan_reverse(dir13_walker{fd}, d, f_default, in, out);
+    if (fd->wide)
+      scan_reverse(dir13_fast_walker<uint32_t>{fd->check, fd->wide, fd->empty_marker, fd->terminal_label}, d,
+                   f_default, in, out);
+    else if (fd->narrow)
+      scan_reverse(dir13_fast_walker<uint16_t>{fd->check, fd->narrow, fd->empty_marker, fd->terminal_label}, d,
+                   f_default, in, out);
   } else if (walkable(d->fso)) {
     fso_iter* it = d->fso->getTransX(d->fso);
     if (it) {
