@@ -119,6 +119,18 @@ TEST(FpatMatch, AnchorMarkersMoveReportedPositions) {
   free_fpat(d, 0);
 }
 
+TEST(FpatMatch, DefaultLabelStandsForBytesWithoutTransition) {
+  fpat* d = fpat_test::hand_built({"a?c", "xc"});
+  arrays a;
+  EXPECT_EQ(match_fpat(a.pos, nullptr, a.val, "abc", d, 0), 0u);
+  for (fsobject* f : {d->fso, d->rev_fso}) f->props(f)->defaults[0] = '?';
+  uint32_t n = match_fpat(a.pos, nullptr, a.val, "abc", d, 0);
+  EXPECT_EQ(fpat_test::triples(a.pos, a.val, n), (std::vector<triple>{{0, 2, 1}}));
+  n = match_fpat(a.pos, nullptr, a.val, "a?c xc", d, 0);
+  EXPECT_EQ(fpat_test::triples(a.pos, a.val, n), (std::vector<triple>{{0, 2, 1}, {4, 5, 2}}));
+  free_fpat(d, 0);
+}
+
 // Random pattern sets over a four-letter alphabet against the brute-force scan,
 // in the general formats, the direct ones and a numbered tr_d143 reverse automaton.
 TEST(FpatMatch, RandomSetsAgreeWithBruteForce) {
