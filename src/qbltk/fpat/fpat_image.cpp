@@ -266,8 +266,9 @@ fpat* rebuild(mover& m, const fpat* image, uint32_t depth) {
     fpat* const* array = moved_items(m, (fpat* const*)image->subdics, image->nb_subdics);
     if (m.ok) {
       uint64_t bytes = (uint64_t)image->nb_subdics * sizeof(fpat*);
-      d->subdics = (fpat**)(m.region ? plmr_alloc(m.region, (uint32_t)bytes) : alloc_zeroed_mem(bytes));
-      if (!d->subdics || bytes > UINT32_MAX) m.ok = false;
+      if (bytes > UINT32_MAX) m.ok = false;
+      if (m.ok) d->subdics = (fpat**)(m.region ? plmr_alloc(m.region, (uint32_t)bytes) : alloc_zeroed_mem(bytes));
+      if (!d->subdics) m.ok = false;
       if (d->subdics) memset(d->subdics, 0, bytes);
     }
     for (uint32_t i = 0; m.ok && i < image->nb_subdics; i++) {

@@ -34,6 +34,19 @@ uint32_t default_label_of(fsobject* fso) {
 
 // ---- walkers: step(state, label) -> state or NONE; value(state) -> nonzero at final states
 
+// The forward walk's hot path: the at_dir_13 arrays held in locals, values of one width.
+template <class V>
+struct dir13_fast_walker {
+  const uint8_t* check;
+  const V* values;
+  uint8_t empty, terminal;
+  uint32_t step(uint32_t s, uint32_t c) const {
+    if (check[s + c] != c || c == empty || c == terminal) return NONE;
+    return values[s + c];
+  }
+  bool final(uint32_t s) const { return check[s + terminal] == terminal; }
+};
+
 struct dir13_walker {
   const at_dir_13* d;
   uint32_t step(uint32_t s, uint32_t c) const { return c < 256 ? step_at_dir_13(d, s, c) : NONE; }
@@ -106,8 +119,11 @@ struct scan_input {
 };
 
 template <class F, class R>
-void scan(const F& fw, const R& rv, const int_array* fail, uint32_t nb_fail, uint32_t f_default,
+void scan(const F& fw, const R& rv, const int_array* fail_array, uint32_t nb_fail, uint32_t f_default,
           uint32_t r_default, const scan_input& in, sink& out) {
+  // Failure targets beyond the stored entries read as 0.
+  const int32_t* fail = fail_array->items;
+  if (nb_fail > fail_array->size) nb_fail = fail_array->size;
   uint32_t s = 0;
   for (uint32_t i = 0; in.str[i] && i < in.limit; i++) {
     uint32_t c = in.str[i];
@@ -118,7 +134,7 @@ void scan(const F& fw, const R& rv, const int_array* fail, uint32_t nb_fail, uin
       // hand-made cycle from looping.
       uint32_t guard = nb_fail + 1;
       while (s != 0 && guard--) {
-        s = s < nb_fail ? (uint32_t)get_int_array(fail, s) : 0;
+        s = s < nb_fail ? (uint32_t)fail[s] : 0;
         t = fw.step(s, c);
         if (t != NONE) break;
       }
@@ -229,7 +245,12 @@ uint32_t match_by_type_fpat(int_array* positions, void*, int_array* values, cons
   sink out{positions, values, start_count, start_count};
   uint32_t f_default = default_label_of(d->fso);
   if (const at_dir_13* fd = as_dir13(d->fso)) {
-    scan_reverse(dir13_walker{fd}, d, f_default, in, out);
+    if (fd->wide)
+      scan_reverse(dir13_fast_walker<uint32_t>{fd->check, fd->wide, fd->empty_marker, fd->terminal_label}, d,
+                   f_default, in, out);
+    else if (fd->narrow)
+      scan_reverse(dir13_fast_walker<uint16_t>{fd->check, fd->narrow, fd->empty_marker, fd->terminal_label}, d,
+                   f_default, in, out);
   } else if (walkable(d->fso)) {
     fso_iter* it = d->fso->getTransX(d->fso);
     if (it) {
@@ -380,6 +401,8 @@ uint32_t transducer_words(int_array* spans, int_array* offsets, int_array* value
   if (!s) return count;
   trd143_walker w{tr};
   auto word = [&](uint32_t p) { return s[p] && table[s[p]]; };
+  // A word holding the begin marker would start at -1: it starts at 0 instead.
+  auto at = [&](uint32_t p) { return (int32_t)(p >= f ? p - f : 0); };
   uint32_t p = 0, i = 0;
   while (true) {
     while (s[p] && !word(p)) p++;
@@ -399,9 +422,9 @@ uint32_t transducer_words(int_array* spans, int_array* offsets, int_array* value
       if (ok && w.final(st)) {
         set_int_array(spans, 2 * count, (int32_t)i);
         set_int_array(spans, 2 * count + 1, (int32_t)i);
-        set_int_array(offsets, 2 * count, (int32_t)(ws - f));
-        set_int_array(offsets, 2 * count + 1, (int32_t)(p - f));
-        set_int_array(values, count, (int32_t)sum);
+        set_int_array(offsets, 2 * count, at(ws));
+        set_int_array(offsets, 2 * count + 1, at(p));
+        if (values) set_int_array(values, count, (int32_t)sum);
         count++;
       }
       while (word(p)) p++;
@@ -440,9 +463,9 @@ uint32_t transducer_words(int_array* spans, int_array* offsets, int_array* value
     if (found) {
       set_int_array(spans, 2 * count, (int32_t)i);
       set_int_array(spans, 2 * count + 1, (int32_t)(last + 1));
-      set_int_array(offsets, 2 * count, (int32_t)(ws - f));
-      set_int_array(offsets, 2 * count + 1, (int32_t)(last_end - f));
-      set_int_array(values, count, (int32_t)value);
+      set_int_array(offsets, 2 * count, at(ws));
+      set_int_array(offsets, 2 * count + 1, at(last_end));
+      if (values) set_int_array(values, count, (int32_t)value);
       count++;
       p = last_end;
       i = last + 1;

@@ -127,10 +127,12 @@ fpat_values* build(const char* path, fsobject* keys, const options& o, bool comp
   bool infos = o.k == kind::info || o.k == kind::info_lower;
   d_string* line = new_d_string(256);
   d_string* key = new_d_string(64);
-  d_string* text = infos ? new_d_string(1024) : nullptr;
+  // The strings one after the other, each with its NUL.
+  char* text = nullptr;
+  uint64_t text_len = 0, text_cap = 0;
   int_array* table = new_int_array(16);
   fpat_values* v = new_fpat_values();
-  bool ok = line && key && table && v && (!infos || text);
+  bool ok = line && key && table && v;
   uint32_t top = 0;  // largest pattern number met + 1
   while (ok && read_line_d_string(line, f)) {
     const char* rest = nullptr;
@@ -139,8 +141,22 @@ fpat_values* build(const char* path, fsobject* keys, const options& o, bool comp
     if (p == QB_ABSENT || p >= 0x7FFFFFFF) continue;
     int32_t entry = 0;
     if (infos) {
-      entry = (int32_t)text->len;
-      append_n_d_string(text, rest, strlen(rest) + 1);  // its NUL with it
+      uint64_t n = strlen(rest) + 1;
+      if (text_len + n > 0xFFFFFFFFull) continue;  // offsets are 32-bit
+      if (text_len + n > text_cap) {
+        uint64_t cap = text_cap ? text_cap * 2 : 1024;
+        while (cap < text_len + n) cap *= 2;
+        char* grown = (char*)realloc_mem(text, cap);
+        if (!grown) {
+          ok = false;
+          break;
+        }
+        text = grown;
+        text_cap = cap;
+      }
+      entry = (int32_t)text_len;
+      memcpy(text + text_len, rest, n);
+      text_len += n;
     } else {
       entry = parse_number(rest);
     }
@@ -155,10 +171,9 @@ fpat_values* build(const char* path, fsobject* keys, const options& o, bool comp
     if (ok && infos) {
       v->nb_infos = top;
       v->info_offsets = entries;
-      v->info_size = (uint32_t)text->len;
-      v->info_text = (char*)alloc_mem(text->len + 1);
-      if (!v->info_text) ok = false;
-      else memcpy(v->info_text, text->buf, text->len + 1);
+      v->info_size = (uint32_t)text_len;
+      v->info_text = text;
+      text = nullptr;
       v->compressed = 0;
       if (ok && compressed && !compress_fpat_values(v)) ok = false;
     } else if (ok) {
@@ -171,7 +186,7 @@ fpat_values* build(const char* path, fsobject* keys, const options& o, bool comp
   }
   free_d_string(line);
   free_d_string(key);
-  free_d_string(text);
+  free_mem(text);
   if (table) free_array(table);
   if (!ok) {
     free_fpat_values(v, 0);
