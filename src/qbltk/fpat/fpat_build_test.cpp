@@ -1,15 +1,25 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "entry_fixture.h"
+#include "qbfs/at_l13/at_l13.h"
+#include "qbfs/at_l13/at_l13_list.h"
+#include "qbfs/at_l13/at_l13_minimize.h"
+#include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fsobject.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "scratch_dir.h"
 #include "qbltk/fpat/fpat.h"
 #include "qbltk/fpat/fpat_build.h"
 #include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "test_support.h"
 
@@ -134,6 +144,118 @@ TEST(FpatBuild, RegexLowerCasingKeepsNames) {
     lower_regex_fpat(out, c[0]);
     EXPECT_STREQ(out, c[1]);
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct key_cursor {
+  const std::vector<std::string>* keys;
+  size_t next;
+  size_t reversed_next;
+  std::vector<std::string> reversed;
+};
+
+const char* forward_key(uint32_t*, uint32_t* value, void* state) {
+  key_cursor* c = (key_cursor*)state;
+  if (c->next >= c->keys->size()) return nullptr;
+  *value = 5;
+  return (*c->keys)[c->next++].c_str();
+}
+
+const char* reverse_key(uint32_t*, uint32_t* value, void* state) {
+  key_cursor* c = (key_cursor*)state;
+  if (c->reversed_next >= c->reversed.size()) return nullptr;
+  *value = 5;
+  return c->reversed[c->reversed_next++].c_str();
+}
+
+// Sorted iterators give the dictionary the string list gives.
+TEST(FpatBuild, IteratorsMatchLikeStrings) {
+  capture_errors errors;
+  std::vector<std::string> keys = {"ab", "abc", "b", "bca", "cab"};
+  key_cursor c{&keys, 0, 0, {}};
+  for (auto& k : keys) c.reversed.emplace_back(k.rbegin(), k.rend());
+  std::sort(c.reversed.begin(), c.reversed.end());
+  for (int32_t option : {0, 1}) {
+    c.next = c.reversed_next = 0;
+    fpat* it = build_from_iterators_fpat(forward_key, reverse_key, &c, option);
+    ASSERT_NE(it, nullptr) << option;
+    string_list sl(keys);
+    fpat* st = build_from_strings_fpat((uint32_t)keys.size(), sl.l);
+    for (const char* text : {"abcabca", "cccab", "bbb"}) {
+      std::set<std::string> words(keys.begin(), keys.end());
+      EXPECT_EQ(finals(it, text), expected_finals(words, text)) << text;
+    }
+    free_fpat(it, 0);
+    free_fpat(st, 0);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A minimal at_l13 of words, each with value 5.
+fsobject* word_paths(const std::vector<std::string>& words) {
+  at_l13* a = init_at_l13(100);
+  add_state_atl13(a);
+  for (const std::string& w : words) add_path_tree_atl13(a, 0, w.c_str(), 5);
+  minimize_at_l13(a, 1, nullptr, nullptr);
+  a->props->acyclic = FSO_YES;
+  return fso_from_at_l13(a);
+}
+
+struct token_matches {
+  int_array* spans = new_int_array(10);
+  int_array* offsets = new_int_array(10);
+  int_array* values = new_int_array(10);
+  fpat_match_buffers* buffers = new_match_buffers_fpat();
+  ~token_matches() {
+    free_array(spans);
+    free_array(offsets);
+    free_array(values);
+    free_match_buffers_fpat(buffers, 0);
+  }
+};
+
+// Transducer dictionaries: whole words, leftmost-longest, information strings by key number.
+TEST(FpatBuild, TransducerDictionaries) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string path = dir.write("infos", "new/york,NY\nyork,Y\nnew,N\n");
+  using build_fn = fpat* (*)(fsobject*, const char*, tokenizer_o*, case_semantic*, int32_t);
+  for (int lower = 0; lower < 2; lower++) {
+    for (int32_t coded = 0; coded < 2; coded++) {
+      fsobject* t = lower ? word_paths({"New/York", "York", "New"}) : word_paths({"new/york", "york", "new"});
+      tokenizer_o* words = new_charset_from_str_tokenizer_o("[a-z]");
+      fpat* d = slot_fn<build_fn>(lower ? 522 : 521)(t, path.c_str(), words, nullptr, coded);
+      if (!lower) release_or_destroy_fso(t);
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->transducer_mode, 1u);
+      EXPECT_EQ(d->fso->fso_type_code, (uint32_t)FSO_TR_D143);
+      EXPECT_EQ(d->lowercase, (uint32_t)lower);
+      EXPECT_EQ(words->ref_count, 1u);
+      token_matches m;
+      const char* text = "i love new york now york";
+      uint32_t n = match_tokens_fpat(m.spans, m.offsets, nullptr, m.values, text, 0, d, m.buffers);
+      ASSERT_EQ(n, 2u);
+      EXPECT_EQ(get_int_array(m.spans, 0), 2);
+      EXPECT_EQ(get_int_array(m.spans, 1), 4);
+      EXPECT_EQ(get_int_array(m.offsets, 0), 7);
+      EXPECT_EQ(get_int_array(m.offsets, 1), 15);
+      d_string_holder info;
+      ASSERT_EQ(get_info_fpat(info.s, (uint32_t)get_int_array(m.values, 0), d), 1);
+      EXPECT_EQ(info.text(), "NY");
+      ASSERT_EQ(get_info_fpat(info.s, (uint32_t)get_int_array(m.values, 1), d), 1);
+      EXPECT_EQ(info.text(), "Y");
+      // The dictionary holds the tokenizer's only reference: it goes with it.
+      free_fpat(d, 0);
+    }
+  }
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
 }  // namespace

@@ -207,6 +207,7 @@
 #include "qbtcat/mcatrules/mcat_validator.h"
 // ---- pattern dictionaries
 #include "qbltk/fpat/fpat.h"
+#include "qbltk/fpat/fpat_build.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
