@@ -39,6 +39,11 @@ struct closure_work {
   uint32_t* stamp;        // per state: the state whose closure holds it
   uint32_t* labels;       // d labels, the arrival and the list end
   hash_lset* tuples;      // (labels, arrival) already leaving the current state
+  // The same for one band and byte labels, without hashing: per arrival the
+  // round (current state) its bits belong to and 256 bits, one per label.
+  uint32_t* pair_round;
+  uint32_t* pair_bits;    // 8 words per state
+  uint32_t round;
   int_array* gathered;    // d labels and the arrival per transition of one state
   plmr* region;           // the closure list's nodes
   plmr* own_region;       // region made for the call, or null
@@ -64,6 +69,8 @@ void close_work(closure_work* w) {
   free_mem(w->stamp);
   free_mem(w->labels);
   free_hash_lset(w->tuples);
+  free_mem(w->pair_round);
+  free_mem(w->pair_bits);
   free_array(w->gathered);
   free_plmr(w->own_region);
 }
@@ -99,12 +106,90 @@ bool open_work(closure_work* w, fsobject* f, plmr* region) {
     return false;
   }
   for (uint32_t s = 0; s < w->n; s++) w->stamp[s] = QB_ABSENT;
+  if (w->d == 1) {
+    // Without the room the tuple table serves alone.
+    w->pair_round = (uint32_t*)alloc_zeroed_mem((uint64_t)w->n * 4);
+    w->pair_bits = (uint32_t*)alloc_mem((uint64_t)w->n * 32);
+    if (!w->pair_round || !w->pair_bits) {
+      free_mem(w->pair_round);
+      free_mem(w->pair_bits);
+      w->pair_round = w->pair_bits = nullptr;
+    }
+  }
   return true;
+}
+
+// Enters (label, arrival) for the current round (one band); true when it was
+// not there yet. Byte labels to a state of the object use the bits, the rest
+// the tuple table.
+bool enter_pair(closure_work* w, uint32_t label, uint32_t arrival) {
+  if (w->pair_round && label < 256 && arrival < w->n) {
+    uint32_t* bits = w->pair_bits + 8 * (uint64_t)arrival;
+    if (w->pair_round[arrival] != w->round) {
+      w->pair_round[arrival] = w->round;
+      memset(bits, 0, 32);
+    }
+    uint32_t bit = 1u << (label % 32);
+    if (bits[label / 32] & bit) return false;
+    bits[label / 32] |= bit;
+    return true;
+  }
+  w->labels[0] = label;
+  w->labels[1] = arrival;
+  w->labels[2] = QB_LIST_END;
+  uint32_t before = w->tuples->set_count;
+  add_set_hash_lset(w->tuples, w->labels);
+  return w->tuples->set_count != before;
+}
+
+// Starts a round of enter_pair (and of the tuple table).
+void next_round(closure_work* w) {
+  clear_hash_lset(w->tuples);
+  if (!w->pair_round) return;
+  if (++w->round == 0) {
+    memset(w->pair_round, 0, (uint64_t)w->n * 4);
+    w->round = 1;
+  }
+}
+
+// True when the walks may visit only the epsilon transitions: one band and
+// an object that finds the transitions of one label.
+inline bool by_label(const closure_work* w) {
+  return w->d == 1 && w->fso->firstTransLetX && w->fso->nextTransLetX;
+}
+
+// walk_closure over the epsilon transitions alone, in the same order.
+void walk_epsilon_closure(closure_work* w, uint32_t s) {
+  fsobject* f = w->fso;
+  uint32_t e = w->eps[0];
+  reset_plmr(w->region);
+  w->closure = nullptr;
+  w->stamp[s] = s;
+  fso_iter* t = f->firstTransLetX(f, w->it, s, e, 0);
+  for (;;) {
+    while (t) {
+      uint32_t a = f->arrStateX(f, t);
+      if (a < w->n && w->stamp[a] != s) {
+        w->stamp[a] = s;
+        w->closure = push_long_list(w->closure, a, w->region);
+        if (f->nextTransLetX(f, w->it, e, 0)) push_byte_stack(w->snapshots, w->it);
+        t = f->firstTransLetX(f, w->it, a, e, 0);
+        continue;
+      }
+      t = f->nextTransLetX(f, t, e, 0);
+    }
+    if (!pop_byte_stack(w->it, w->snapshots)) return;
+    t = w->it;
+  }
 }
 
 // Lists in w->closure the states that epsilon paths from s reach, each once,
 // the last reached at the front. s itself counts as reached.
 void walk_closure(closure_work* w, uint32_t s) {
+  if (by_label(w)) {
+    walk_epsilon_closure(w, s);
+    return;
+  }
   fsobject* f = w->fso;
   reset_plmr(w->region);
   w->closure = nullptr;
@@ -138,7 +223,13 @@ uint32_t gather(closure_work* w, uint32_t state) {
     f->labelsX(f, w->labels, t);
     if (is_epsilon(w, w->labels)) continue;
     w->labels[w->d] = f->arrStateX(f, t);
-    set_range_int_array(w->gathered, count * width, width, (const int32_t*)w->labels);
+    uint64_t at = (uint64_t)count * width;
+    if (at + width <= w->gathered->size) {
+      for (uint32_t b = 0; b < width; b++) w->gathered->items[at + b] = (int32_t)w->labels[b];
+    } else if (at + width > UINT32_MAX ||
+               !set_range_int_array(w->gathered, (uint32_t)at, width, (const int32_t*)w->labels)) {
+      continue;  // no room: the transition is not gathered, as set_range_int_array leaves it
+    }
     count++;
   }
   return count;
@@ -152,6 +243,10 @@ inline const uint32_t* gathered_at(closure_work* w, uint32_t i) {
 // Adds (s, labels, arrival) unless s already has that transition. tuple holds
 // the d labels and the arrival.
 void add_new(closure_work* w, uint32_t s, const uint32_t* tuple) {
+  if (w->d == 1) {
+    if (enter_pair(w, tuple[0], tuple[1])) w->fso->addTrans(w->fso, s, tuple, tuple[1]);
+    return;
+  }
   memcpy(w->labels, tuple, ((uint64_t)w->d + 1) * 4);
   w->labels[w->d + 1] = QB_LIST_END;
   uint32_t before = w->tuples->set_count;
@@ -161,10 +256,14 @@ void add_new(closure_work* w, uint32_t s, const uint32_t* tuple) {
 
 // Enters every transition of s in the tuple table.
 void enter_own(closure_work* w, uint32_t s) {
-  clear_hash_lset(w->tuples);
+  next_round(w);
   fsobject* f = w->fso;
   for (fso_iter* t = f->firstTransX(f, w->it, s); t; t = f->nextTransX(f, t)) {
     f->labelsX(f, w->labels, t);
+    if (w->d == 1) {
+      enter_pair(w, w->labels[0], f->arrStateX(f, t));
+      continue;
+    }
     w->labels[w->d] = f->arrStateX(f, t);
     w->labels[w->d + 1] = QB_LIST_END;
     add_set_hash_lset(w->tuples, w->labels);
@@ -184,7 +283,10 @@ uint32_t take_state(closure_work* w, uint32_t s, uint32_t u) {
 // Deletes every epsilon transition, state by state.
 void delete_epsilons(closure_work* w) {
   fsobject* f = w->fso;
+  bool skip = by_label(w);
   for (uint32_t s = 0; s < w->n; s++) {
+    // A state without epsilon transitions is left as it is.
+    if (skip && !f->firstTransLetX(f, w->it, s, w->eps[0], 0)) continue;
     delete_trans_if_fso(f, s, w->other, w->it, w->iter_size, [&](fso_iter* t) {
       f->labelsX(f, w->labels, t);
       return is_epsilon(w, w->labels);
