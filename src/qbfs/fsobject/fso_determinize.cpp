@@ -87,7 +87,7 @@ uint32_t id_of_label(label_ids* l, uint32_t label) {
     if (id != QB_ABSENT) return id;
   }
   uint32_t id = l->count;
-  if (!reserve_doubling_int_array(l->labels, 2 * id + 2)) return QB_ABSENT;
+  if (2 * (uint64_t)id + 2 > l->labels->size && !reserve_doubling_int_array(l->labels, 2 * id + 2)) return QB_ABSENT;
   l->labels->items[2 * id] = (int32_t)label;
   l->labels->items[2 * id + 1] = (int32_t)QB_LIST_END;
   if (label < DIRECT_LABELS) {
@@ -171,21 +171,24 @@ void link_subset_groups(subset_groups* g, uint32_t first, uint32_t first_id, uin
 
 uint32_t arrivals_subset_groups(subset_groups* g, uint32_t id, tuple_heap* heap, int_array* target) {
   int32_t i = g->head->items[id];
-  if (i && !g->next->items[i - 1]) {
+  bool room = target->size >= SMALL_GROUP + 1 || reserve_doubling_int_array(target, SMALL_GROUP + 1);
+  if (i && !g->next->items[i - 1] && room) {
     // One arrival: the usual case of an input that is nearly deterministic.
-    set_int_array(target, 1, (int32_t)QB_LIST_END);
     target->items[0] = g->arrival->items[i - 1];
+    target->items[1] = (int32_t)QB_LIST_END;
     return 1;
   }
-  // A small group: insertion into the ascending list, duplicates dropped.
-  if (reserve_doubling_int_array(target, SMALL_GROUP + 1)) {
+  // A small group: insertion into a descending list, duplicates dropped, then
+  // reversed. The group is read from its last arrival back, and arrivals come
+  // mostly in ascending order: each then lands at the end.
+  if (room) {
     uint32_t* out = (uint32_t*)target->items;
     uint32_t n = 0;
     int32_t j = i;
     for (; j; j = g->next->items[j - 1]) {
       uint32_t a = (uint32_t)g->arrival->items[j - 1];
       uint32_t k = n;
-      while (k && out[k - 1] > a) k--;
+      while (k && out[k - 1] < a) k--;
       if (k && out[k - 1] == a) continue;
       if (n == SMALL_GROUP) break;
       for (uint32_t m = n; m > k; m--) out[m] = out[m - 1];
@@ -193,6 +196,11 @@ uint32_t arrivals_subset_groups(subset_groups* g, uint32_t id, tuple_heap* heap,
       n++;
     }
     if (!j) {
+      for (uint32_t lo = 0, hi = n; lo + 1 < hi; lo++, hi--) {
+        uint32_t x = out[lo];
+        out[lo] = out[hi - 1];
+        out[hi - 1] = x;
+      }
       out[n] = QB_LIST_END;
       return n;
     }

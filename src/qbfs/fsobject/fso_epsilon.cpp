@@ -122,7 +122,7 @@ bool open_work(closure_work* w, fsobject* f, plmr* region) {
 // Enters (label, arrival) for the current round (one band); true when it was
 // not there yet. Byte labels to a state of the object use the bits, the rest
 // the tuple table.
-bool enter_pair(closure_work* w, uint32_t label, uint32_t arrival) {
+inline bool enter_pair(closure_work* w, uint32_t label, uint32_t arrival) {
   if (w->pair_round && label < 256 && arrival < w->n) {
     uint32_t* bits = w->pair_bits + 8 * (uint64_t)arrival;
     if (w->pair_round[arrival] != w->round) {
@@ -280,13 +280,42 @@ uint32_t take_state(closure_work* w, uint32_t s, uint32_t u) {
   return count;
 }
 
+// Deletes the epsilon transitions of s when the object finds the transitions
+// of one label (one band): counted first, the walk stops after the last one.
+void delete_counted_epsilons(closure_work* w, uint32_t s) {
+  fsobject* f = w->fso;
+  uint32_t e = w->eps[0];
+  uint32_t left = 0;
+  for (fso_iter* t = f->firstTransLetX(f, w->it, s, e, 0); t; t = f->nextTransLetX(f, t, e, 0)) left++;
+  fso_iter* previous = w->other;
+  fso_iter* current = w->it;
+  fso_iter* t;
+  while (left && (t = f->firstTransX(f, previous, s)) != nullptr && f->labelX(f, t, 0) == e) {
+    f->deleteFirstTransX(f, s);
+    left--;
+  }
+  if (!left || !t) return;
+  memcpy(current, previous, w->iter_size);
+  t = f->nextTransX(f, current);
+  while (t && left) {
+    if (f->labelX(f, t, 0) == e) {
+      t = f->deleteTransX(f, s, previous, current);
+      left--;
+    } else {
+      memcpy(previous, current, w->iter_size);
+      t = f->nextTransX(f, current);
+    }
+  }
+}
+
 // Deletes every epsilon transition, state by state.
 void delete_epsilons(closure_work* w) {
   fsobject* f = w->fso;
-  bool skip = by_label(w);
+  if (by_label(w)) {
+    for (uint32_t s = 0; s < w->n; s++) delete_counted_epsilons(w, s);
+    return;
+  }
   for (uint32_t s = 0; s < w->n; s++) {
-    // A state without epsilon transitions is left as it is.
-    if (skip && !f->firstTransLetX(f, w->it, s, w->eps[0], 0)) continue;
     delete_trans_if_fso(f, s, w->other, w->it, w->iter_size, [&](fso_iter* t) {
       f->labelsX(f, w->labels, t);
       return is_epsilon(w, w->labels);
