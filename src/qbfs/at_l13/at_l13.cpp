@@ -185,7 +185,9 @@ at_l13_trans* add_trans_at_l13(at_l13* a, uint32_t state, uint32_t label, uint32
   // Lists are mostly built in label order: starting after the last insertion
   // keeps that linear instead of walking the whole list each time.
   if (s->last && s->last <= a->nodes_used && !a->relabelled) {
-    at_l13_trans* hint = given_node(a, s->last);
+    // Usually the node taken just before t, beside it in t's chunk.
+    uint32_t i = t->handle - 1;
+    at_l13_trans* hint = s->last == t->handle - 1 && i % AT_L13_NODES_PER_CHUNK ? t - 1 : given_node(a, s->last);
     if (label_of_trans_at_l13(hint->word) <= (label & 0xFFu)) link = &hint->next;
   }
   while (*link && label_of_trans_at_l13((*link)->word) <= (label & 0xFFu)) link = &(*link)->next;

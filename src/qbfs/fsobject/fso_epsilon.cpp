@@ -1,6 +1,7 @@
-// Epsilon removal, plain and with default transitions: one closure walk per
-// state over saved iterator positions, copies of the closure's transitions,
-// then the deletion of every epsilon transition.
+// Epsilon removal, plain and with default transitions: the epsilon
+// transitions listed once, one closure walk per state over that list (over
+// saved iterator positions when it could not be made), copies of the
+// closure's transitions, then the deletion of every epsilon transition.
 #include "qbfs/fsobject/fso_epsilon.h"
 
 #include <string.h>
@@ -44,6 +45,20 @@ struct closure_work {
   uint32_t* pair_round;
   uint32_t* pair_bits;    // 8 words per state
   uint32_t round;
+  // The epsilon transitions, listed once (the removal adds none and deletes
+  // them only at the end): state s's arrivals in list order are entries
+  // eps_start[s] to eps_start[s + 1] - 1 of eps_arrival. Null when not listed.
+  uint32_t* eps_start;
+  int_array* eps_arrival;
+  int_array* resume;      // the closure walk's positions to resume: (next entry, end) pairs
+  // Gathered transitions kept per state (plain removal): a state's list
+  // changes only when it is the one treated, so what was gathered from it
+  // serves every later closure until then. kept_at: offset in kept + 1, 0
+  // when none. Null when there is no room.
+  uint32_t* kept_at;
+  uint32_t* kept_count;
+  int_array* kept;
+  uint64_t kept_used;
   int_array* gathered;    // d labels and the arrival per transition of one state
   plmr* region;           // the closure list's nodes
   plmr* own_region;       // region made for the call, or null
@@ -71,8 +86,46 @@ void close_work(closure_work* w) {
   free_hash_lset(w->tuples);
   free_mem(w->pair_round);
   free_mem(w->pair_bits);
+  free_mem(w->eps_start);
+  free_array(w->eps_arrival);
+  free_array(w->resume);
+  free_mem(w->kept_at);
+  free_mem(w->kept_count);
+  free_array(w->kept);
   free_array(w->gathered);
   free_plmr(w->own_region);
+}
+
+// Lists every state's epsilon arrivals (w->eps_start, w->eps_arrival) and
+// makes room for the walk's resume stack; without the memory nothing is
+// listed and the walks go through the object.
+void list_epsilons(closure_work* w) {
+  fsobject* f = w->fso;
+  w->eps_start = (uint32_t*)alloc_mem(((uint64_t)w->n + 1) * 4);
+  w->eps_arrival = new_int_array(64);
+  bool ok = w->eps_start && w->eps_arrival;
+  uint32_t count = 0;
+  for (uint32_t s = 0; ok && s < w->n; s++) {
+    w->eps_start[s] = count;
+    for (fso_iter* t = f->firstTransX(f, w->it, s); ok && t; t = f->nextTransX(f, t)) {
+      f->labelsX(f, w->labels, t);
+      if (!is_epsilon(w, w->labels)) continue;
+      ok = count < UINT32_MAX / 2 && set_int_array(w->eps_arrival, count, (int32_t)f->arrStateX(f, t));
+      count++;
+    }
+  }
+  if (ok) {
+    w->eps_start[w->n] = count;
+    // Each walk step down saves at most one position per epsilon transition.
+    w->resume = new_int_array(2 * count + 2);
+    ok = w->resume != nullptr;
+  }
+  if (!ok) {
+    free_mem(w->eps_start);
+    free_array(w->eps_arrival);
+    w->eps_start = nullptr;
+    w->eps_arrival = nullptr;
+  }
 }
 
 // Prepares the work of one removal; false (nothing held) when a band has no
@@ -116,6 +169,7 @@ bool open_work(closure_work* w, fsobject* f, plmr* region) {
       w->pair_round = w->pair_bits = nullptr;
     }
   }
+  list_epsilons(w);
   return true;
 }
 
@@ -152,42 +206,45 @@ void next_round(closure_work* w) {
   }
 }
 
-// True when the walks may visit only the epsilon transitions: one band and
-// an object that finds the transitions of one label.
-inline bool by_label(const closure_work* w) {
-  return w->d == 1 && w->fso->firstTransLetX && w->fso->nextTransLetX;
-}
-
-// walk_closure over the epsilon transitions alone, in the same order.
-void walk_epsilon_closure(closure_work* w, uint32_t s) {
-  fsobject* f = w->fso;
-  uint32_t e = w->eps[0];
+// walk_closure over the listed epsilon transitions, in the same order.
+void walk_listed_closure(closure_work* w, uint32_t s) {
+  const uint32_t* arrival = (const uint32_t*)w->eps_arrival->items;
+  uint32_t* resume = (uint32_t*)w->resume->items;
+  uint32_t depth = 0;
   reset_plmr(w->region);
   w->closure = nullptr;
   w->stamp[s] = s;
-  fso_iter* t = f->firstTransLetX(f, w->it, s, e, 0);
+  uint32_t at = w->eps_start[s], end = w->eps_start[s + 1];
   for (;;) {
-    while (t) {
-      uint32_t a = f->arrStateX(f, t);
+    while (at < end) {
+      uint32_t a = arrival[at];
       if (a < w->n && w->stamp[a] != s) {
         w->stamp[a] = s;
         w->closure = push_long_list(w->closure, a, w->region);
-        if (f->nextTransLetX(f, w->it, e, 0)) push_byte_stack(w->snapshots, w->it);
-        t = f->firstTransLetX(f, w->it, a, e, 0);
+        // Resume after this transition once a's part of the closure is done.
+        if (at + 1 < end) {
+          resume[2 * depth] = at + 1;
+          resume[2 * depth + 1] = end;
+          depth++;
+        }
+        at = w->eps_start[a];
+        end = w->eps_start[a + 1];
         continue;
       }
-      t = f->nextTransLetX(f, t, e, 0);
+      at++;
     }
-    if (!pop_byte_stack(w->it, w->snapshots)) return;
-    t = w->it;
+    if (!depth) return;
+    depth--;
+    at = resume[2 * depth];
+    end = resume[2 * depth + 1];
   }
 }
 
 // Lists in w->closure the states that epsilon paths from s reach, each once,
 // the last reached at the front. s itself counts as reached.
 void walk_closure(closure_work* w, uint32_t s) {
-  if (by_label(w)) {
-    walk_epsilon_closure(w, s);
+  if (w->eps_start) {
+    walk_listed_closure(w, s);
     return;
   }
   fsobject* f = w->fso;
@@ -280,17 +337,42 @@ uint32_t take_state(closure_work* w, uint32_t s, uint32_t u) {
   return count;
 }
 
-// Deletes the epsilon transitions of s when the object finds the transitions
-// of one label (one band): counted first, the walk stops after the last one.
-void delete_counted_epsilons(closure_work* w, uint32_t s) {
+// take_state through the transitions kept from u, gathering them first when
+// none are kept; take_state itself without the room to keep them.
+void take_kept_state(closure_work* w, uint32_t s, uint32_t u) {
   fsobject* f = w->fso;
-  uint32_t e = w->eps[0];
-  uint32_t left = 0;
-  for (fso_iter* t = f->firstTransLetX(f, w->it, s, e, 0); t; t = f->nextTransLetX(f, t, e, 0)) left++;
+  if (!w->kept_at[u]) {
+    uint32_t count = gather(w, u);
+    uint64_t width = (uint64_t)w->d + 1, n = count * width;
+    if (w->kept_used + n + 1 > UINT32_MAX ||
+        (w->kept_used + n > w->kept->size && !reserve_doubling_int_array(w->kept, (uint32_t)(w->kept_used + n)))) {
+      if (uint32_t v = f->stateType(f, u)) f->setStateType(f, s, v);
+      for (uint32_t i = 0; i < count; i++) add_new(w, s, gathered_at(w, i));
+      return;
+    }
+    memcpy(w->kept->items + w->kept_used, w->gathered->items, n * 4);
+    w->kept_at[u] = (uint32_t)w->kept_used + 1;
+    w->kept_count[u] = count;
+    w->kept_used += n;
+  }
+  if (uint32_t v = f->stateType(f, u)) f->setStateType(f, s, v);
+  uint32_t width = w->d + 1, count = w->kept_count[u];
+  for (uint32_t i = 0; i < count; i++)
+    add_new(w, s, (const uint32_t*)w->kept->items + (w->kept_at[u] - 1) + (uint64_t)i * width);
+}
+
+// Deletes the left epsilon transitions of s (all it has): the walk stops
+// after the last one.
+void delete_counted_epsilons(closure_work* w, uint32_t s, uint32_t left) {
+  fsobject* f = w->fso;
   fso_iter* previous = w->other;
   fso_iter* current = w->it;
+  auto doomed = [&](fso_iter* t) {
+    f->labelsX(f, w->labels, t);
+    return is_epsilon(w, w->labels);
+  };
   fso_iter* t;
-  while (left && (t = f->firstTransX(f, previous, s)) != nullptr && f->labelX(f, t, 0) == e) {
+  while (left && (t = f->firstTransX(f, previous, s)) != nullptr && doomed(t)) {
     f->deleteFirstTransX(f, s);
     left--;
   }
@@ -298,7 +380,7 @@ void delete_counted_epsilons(closure_work* w, uint32_t s) {
   memcpy(current, previous, w->iter_size);
   t = f->nextTransX(f, current);
   while (t && left) {
-    if (f->labelX(f, t, 0) == e) {
+    if (doomed(t)) {
       t = f->deleteTransX(f, s, previous, current);
       left--;
     } else {
@@ -311,8 +393,9 @@ void delete_counted_epsilons(closure_work* w, uint32_t s) {
 // Deletes every epsilon transition, state by state.
 void delete_epsilons(closure_work* w) {
   fsobject* f = w->fso;
-  if (by_label(w)) {
-    for (uint32_t s = 0; s < w->n; s++) delete_counted_epsilons(w, s);
+  if (w->eps_start) {
+    for (uint32_t s = 0; s < w->n; s++)
+      if (uint32_t left = w->eps_start[s + 1] - w->eps_start[s]) delete_counted_epsilons(w, s, left);
     return;
   }
   for (uint32_t s = 0; s < w->n; s++) {
@@ -422,11 +505,19 @@ void take_closure_with_defaults(default_work* dw, uint32_t s) {
 void remove_epsilon_fso(fsobject* fso, plmr* region) {
   closure_work w;
   if (open_work(&w, fso, region)) {
+    w.kept_at = (uint32_t*)alloc_zeroed_mem((uint64_t)w.n * 4);
+    w.kept_count = (uint32_t*)alloc_mem((uint64_t)w.n * 4);
+    w.kept = new_int_array(64);
+    bool keep = w.kept_at && w.kept_count && w.kept;
     for (uint32_t s = w.n; s-- > 0;) {
       walk_closure(&w, s);
       if (!w.closure) continue;
       enter_own(&w, s);
-      for (long_list* u = w.closure; u; u = u->next) take_state(&w, s, u->value);
+      for (long_list* u = w.closure; u; u = u->next) {
+        if (keep) take_kept_state(&w, s, u->value);
+        else take_state(&w, s, u->value);
+      }
+      if (keep) w.kept_at[s] = 0;  // s has changed: gathered again when next needed
     }
     delete_epsilons(&w);
     close_work(&w);
