@@ -223,9 +223,10 @@ void det_simple_worker_fsobject_buff(fsobject* out, fsobject* in, plmr* region, 
   label_ids* ids = d == 1 ? (label_ids*)alloc_mem(sizeof(label_ids)) : nullptr;
   bool ids_open = ids && open_label_ids(ids);
   int_array* previous = new_int_array(TARGET_ROOM);
+  int_array* raw[2] = {new_int_array(TARGET_ROOM), new_int_array(TARGET_ROOM)};
   fso_iter* it = in->getTransX(in);
   subset_groups groups{};
-  bool ready = labels && members && (d == 1 ? ids_open : tuples != nullptr) && previous && it &&
+  bool ready = labels && members && (d == 1 ? ids_open : tuples != nullptr) && previous && raw[0] && raw[1] && it &&
                open_subset_groups(&groups);
   out->clearFSO(out);
   clear_hash_lset(table);
@@ -266,9 +267,38 @@ void det_simple_worker_fsobject_buff(fsobject* out, fsobject* in, plmr* region, 
       uint32_t tuple_count = d == 1 ? ids->count : tuples->set_count;
       link_subset_groups(&groups, 0, 0, tuple_count);
       uint32_t previous_n = 0, previous_id = QB_ABSENT;
+      // A group gathered exactly as the one before (same arrivals in the same
+      // order) has its subset: neither sorted nor looked up.
+      bool raw_room = reserve_doubling_int_array(raw[0], groups.count + 1) &&
+                      reserve_doubling_int_array(raw[1], groups.count + 1);
+      uint32_t raw_n = 0;
+      bool raw_valid = false;
       for (uint32_t id = 0; id < tuple_count; id++) {
-        uint32_t n = arrivals_subset_groups(&groups, id, heap, target);
-        uint32_t arrival = intern_subset(table, target, n, previous, &previous_n, &previous_id);
+        uint32_t arrival;
+        bool same = false;
+        if (raw_room) {
+          uint32_t* now = (uint32_t*)raw[1]->items;
+          const uint32_t* before = (const uint32_t*)raw[0]->items;
+          uint32_t k = 0;
+          same = raw_valid && previous_id != QB_ABSENT;
+          for (int32_t j = groups.head->items[id]; j; j = groups.next->items[j - 1], k++) {
+            now[k] = (uint32_t)groups.arrival->items[j - 1];
+            if (same && (k >= raw_n || before[k] != now[k])) same = false;
+          }
+          same = same && k == raw_n;
+          int_array* swap = raw[0];
+          raw[0] = raw[1];
+          raw[1] = swap;
+          raw_n = k;
+          raw_valid = true;
+        }
+        if (same) {
+          arrival = previous_id;
+        } else {
+          uint32_t n = arrivals_subset_groups(&groups, id, heap, target);
+          arrival = intern_subset(table, target, n, previous, &previous_n, &previous_id);
+          raw_valid = raw_room && arrival == previous_id;
+        }
         out->addTrans(out, q, d == 1 ? label_of_id(ids, id) : get_set_pointer_hash_lset(tuples, id), arrival);
       }
     }
@@ -279,6 +309,8 @@ void det_simple_worker_fsobject_buff(fsobject* out, fsobject* in, plmr* region, 
   if (ids_open) close_label_ids(ids);
   free_mem(ids);
   free_array(previous);
+  free_array(raw[0]);
+  free_array(raw[1]);
   free_array(members);
   if (!region) free_mem(labels);
   fso_props* p = out->props(out);
