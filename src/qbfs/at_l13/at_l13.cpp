@@ -55,6 +55,12 @@ void write_shrink_warning() {
   fputs("I can't make the size of the automaton smaller than the number of states + 1.\n", stderr);
 }
 
+// The node of a handle already given (1 to nodes_used): its chunk is in place.
+inline at_l13_trans* given_node(at_l13* a, uint32_t handle) {
+  uint32_t i = handle - 1;
+  return (at_l13_trans*)a->chunks->items[i / AT_L13_NODES_PER_CHUNK] + i % AT_L13_NODES_PER_CHUNK;
+}
+
 at_l13* incorrect_object(at_l13* a, fso_props* p) {
   REPORT_ERROR(ERR_ERROR, "Incorrect object type\n");
   free_props_fso(p);
@@ -72,7 +78,7 @@ at_l13_trans* new_node_at_l13(at_l13* a, uint32_t word) {
     chunk = (at_l13_trans*)plmr_alloc(a->region, AT_L13_NODES_PER_CHUNK * sizeof(at_l13_trans));
     if (!chunk || !set_ptr_array(a->chunks, i / AT_L13_NODES_PER_CHUNK, chunk)) return nullptr;
   } else {
-    chunk = (at_l13_trans*)get_ptr_array(a->chunks, i / AT_L13_NODES_PER_CHUNK);
+    chunk = (at_l13_trans*)a->chunks->items[i / AT_L13_NODES_PER_CHUNK];  // set with the chunk's first node
   }
   at_l13_trans* t = chunk + i % AT_L13_NODES_PER_CHUNK;
   t->word = word;
@@ -129,6 +135,7 @@ void clear_at_l13(at_l13* a) {
   if (a->nb_states) memset(a->states, 0, (uint64_t)a->nb_states * sizeof(at_l13_state));
   reset_plmr(a->region);
   a->nodes_used = 0;
+  a->relabelled = 0;
   a->nb_states = 0;
   a->nb_transitions = 0;
   set_new_flags(a->props);
@@ -173,10 +180,20 @@ at_l13_trans* add_trans_at_l13(at_l13* a, uint32_t state, uint32_t label, uint32
   if (state >= a->nb_states) return nullptr;
   at_l13_trans* t = new_node_at_l13(a, (label & 0xFFu) << 24 | (arrival & 0xFFFFFFu));
   if (!t) return nullptr;
-  at_l13_trans** link = &a->states[state].first;
+  at_l13_state* s = &a->states[state];
+  at_l13_trans** link = &s->first;
+  // Lists are mostly built in label order: starting after the last insertion
+  // keeps that linear instead of walking the whole list each time.
+  if (s->last && s->last <= a->nodes_used && !a->relabelled) {
+    // Usually the node taken just before t, beside it in t's chunk.
+    uint32_t i = t->handle - 1;
+    at_l13_trans* hint = s->last == t->handle - 1 && i % AT_L13_NODES_PER_CHUNK ? t - 1 : given_node(a, s->last);
+    if (label_of_trans_at_l13(hint->word) <= (label & 0xFFu)) link = &hint->next;
+  }
   while (*link && label_of_trans_at_l13((*link)->word) <= (label & 0xFFu)) link = &(*link)->next;
   t->next = *link;
   *link = t;
+  s->last = t->handle;
   a->nb_transitions++;
   return t;
 }

@@ -40,7 +40,10 @@ static_assert(sizeof(at_l13_trans) == 16);
 
 struct at_l13_state {
   uint32_t value;
-  uint32_t pad;
+  // Handle of the node add_trans_at_l13 inserted last in this list, 0 when none
+  // or dropped: every node before it has a label not above its own, so a later
+  // insertion with a label not below it may start its walk there.
+  uint32_t last;
   at_l13_trans* first;
 };
 static_assert(sizeof(at_l13_state) == 16);
@@ -57,7 +60,7 @@ struct at_l13 {
   plmr* region;          // transition nodes
   ptr_array* chunks;     // node chunks in handle order
   uint32_t nodes_used;   // nodes taken so far (the last handle given)
-  uint32_t pad;
+  uint32_t relabelled;   // 1 once a label changed in place: the states' last hints are not used
 };
 
 // An empty at_l13 with room for capacity states; null after "Number of states %d

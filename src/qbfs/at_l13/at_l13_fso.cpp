@@ -88,12 +88,16 @@ void chg_arr_state_x(fsobject*, fso_iter* it, uint32_t state) { set_arr_state_of
 
 void delete_first_trans_x(fsobject* fso, uint32_t state) {
   at_l13* a = inner_of(fso);
-  if (state < a->nb_states) fso_list_walk::delete_first<at_l13>(fso, &a->states[state].first);
+  if (state >= a->nb_states) return;
+  a->states[state].last = 0;  // the hinted node may be the one unlinked
+  fso_list_walk::delete_first<at_l13>(fso, &a->states[state].first);
 }
 
 fso_iter* delete_trans_x(fsobject* fso, uint32_t state, fso_iter* previous, fso_iter* it) {
   at_l13* a = inner_of(fso);
-  return state < a->nb_states ? fso_list_walk::delete_at<at_l13>(fso, &a->states[state].first, previous, it) : nullptr;
+  if (state >= a->nb_states) return nullptr;
+  a->states[state].last = 0;  // the hinted node may be the one unlinked
+  return fso_list_walk::delete_at<at_l13>(fso, &a->states[state].first, previous, it);
 }
 
 uint32_t first_trans(fsobject* fso, uint32_t state) { return handle_of(first_of(fso, state)); }
@@ -129,7 +133,10 @@ uint32_t arr_state_h(fsobject* fso, uint32_t handle) {
 
 void chg_label_h(fsobject* fso, uint32_t handle, uint32_t label, uint32_t) {
   at_l13_trans* t = trans_of_handle_at_l13(inner_of(fso), handle);
-  if (t) set_label_of_trans_at_l13(&t->word, label);
+  if (!t) return;
+  set_label_of_trans_at_l13(&t->word, label);
+  // The node's state is unknown here: no list's insertion hint can be trusted.
+  inner_of(fso)->relabelled = 1;
 }
 
 void chg_arr_state_h(fsobject* fso, uint32_t handle, uint32_t state) {

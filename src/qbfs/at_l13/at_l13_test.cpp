@@ -117,6 +117,71 @@ TEST(AtL13, EqualLabelsKeepInsertionOrder) {
   fso->releaseFSO(fso, 0);
 }
 
+TEST(AtL13, InsertionsMatchAWalkFromTheHeadAfterDeletionsAndRelabels) {
+  // Insertions resume after the state's last one; deleting that node or
+  // relabelling any node must not change where later ones land.
+  struct node {
+    uint32_t label, arrival;
+  };
+  const uint32_t states = 3;
+  at_l13* a = init_at_l13(states);
+  for (uint32_t s = 0; s < states; s++) add_state_atl13(a);
+  fsobject* fso = fso_from_at_l13(a);
+  fso_iter* prev = fso->getTransX(fso);
+  fso_iter* it = fso->getTransX(fso);
+  std::vector<std::vector<node>> model(states);
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int step = 0; step < 4000; step++) {
+    uint32_t s = next(states);
+    std::vector<node>& list = model[s];
+    // Relabels only in the last quarter: after one, no insertion uses the hint.
+    uint32_t op = next(step < 3000 ? 18 : 20);
+    if (op < 15) {
+      // Mostly ascending runs, as builders add them, with jumps back.
+      uint32_t label = list.empty() || next(4) == 0 ? next(40) : list.back().label + next(3);
+      label %= 40;
+      uint32_t arrival = next(states);
+      ASSERT_NE(add_trans_at_l13(a, s, label, arrival), nullptr);
+      size_t at = 0;
+      while (at < list.size() && list[at].label <= label) at++;
+      list.insert(list.begin() + (long)at, node{label, arrival});
+    } else if (op < 18 && !list.empty()) {
+      size_t at = next((uint32_t)list.size());
+      if (at == 0) {
+        fso->deleteFirstTransX(fso, s);
+      } else {
+        ASSERT_NE(fso->firstTransX(fso, prev, s), nullptr);
+        for (size_t k = 1; k < at; k++) fso->nextTransX(fso, prev);
+        memcpy(it, prev, fso->sizeTransX(fso));
+        ASSERT_NE(fso->nextTransX(fso, it), nullptr);
+        fso->deleteTransX(fso, s, prev, it);
+      }
+      list.erase(list.begin() + (long)at);
+    } else if (!list.empty()) {
+      size_t at = next((uint32_t)list.size());
+      uint32_t h = fso->firstTrans(fso, s);
+      for (size_t k = 0; k < at; k++) h = fso->nextTrans(fso, h);
+      uint32_t label = next(40);
+      fso->chgLabel(fso, h, label, 0);
+      list[at].label = label;
+    }
+    size_t k = 0;
+    for (at_l13_trans* t = a->states[s].first; t; t = t->next, k++) {
+      ASSERT_LT(k, list.size());
+      ASSERT_EQ(label_of_trans_at_l13(t->word), list[k].label) << "step " << step;
+      ASSERT_EQ(arr_state_of_trans_at_l13(t->word), list[k].arrival) << "step " << step;
+    }
+    ASSERT_EQ(k, list.size());
+  }
+  fso->freeTransX(fso, it);
+  fso->freeTransX(fso, prev);
+  fso->releaseFSO(fso, 0);
+}
+
 TEST(AtL13, FollowString) {
   at_l13* a = build_words({{"abc", 8}, {"abd", 5}});
   struct {

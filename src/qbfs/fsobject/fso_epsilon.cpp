@@ -1,6 +1,7 @@
-// Epsilon removal, plain and with default transitions: one closure walk per
-// state over saved iterator positions, copies of the closure's transitions,
-// then the deletion of every epsilon transition.
+// Epsilon removal, plain and with default transitions: the epsilon
+// transitions listed once, one closure walk per state over that list (over
+// saved iterator positions when it could not be made), copies of the
+// closure's transitions, then the deletion of every epsilon transition.
 #include "qbfs/fsobject/fso_epsilon.h"
 
 #include <string.h>
@@ -39,6 +40,25 @@ struct closure_work {
   uint32_t* stamp;        // per state: the state whose closure holds it
   uint32_t* labels;       // d labels, the arrival and the list end
   hash_lset* tuples;      // (labels, arrival) already leaving the current state
+  // The same for one band and byte labels, without hashing: per arrival the
+  // round (current state) its bits belong to and 256 bits, one per label.
+  uint32_t* pair_round;
+  uint32_t* pair_bits;    // 8 words per state
+  uint32_t round;
+  // The epsilon transitions, listed once (the removal adds none and deletes
+  // them only at the end): state s's arrivals in list order are entries
+  // eps_start[s] to eps_start[s + 1] - 1 of eps_arrival. Null when not listed.
+  uint32_t* eps_start;
+  int_array* eps_arrival;
+  int_array* resume;      // the closure walk's positions to resume: (next entry, end) pairs
+  // Gathered transitions kept per state (plain removal): a state's list
+  // changes only when it is the one treated, so what was gathered from it
+  // serves every later closure until then. kept_at: offset in kept + 1, 0
+  // when none. Null when there is no room.
+  uint32_t* kept_at;
+  uint32_t* kept_count;
+  int_array* kept;
+  uint64_t kept_used;
   int_array* gathered;    // d labels and the arrival per transition of one state
   plmr* region;           // the closure list's nodes
   plmr* own_region;       // region made for the call, or null
@@ -64,8 +84,48 @@ void close_work(closure_work* w) {
   free_mem(w->stamp);
   free_mem(w->labels);
   free_hash_lset(w->tuples);
+  free_mem(w->pair_round);
+  free_mem(w->pair_bits);
+  free_mem(w->eps_start);
+  free_array(w->eps_arrival);
+  free_array(w->resume);
+  free_mem(w->kept_at);
+  free_mem(w->kept_count);
+  free_array(w->kept);
   free_array(w->gathered);
   free_plmr(w->own_region);
+}
+
+// Lists every state's epsilon arrivals (w->eps_start, w->eps_arrival) and
+// makes room for the walk's resume stack; without the memory nothing is
+// listed and the walks go through the object.
+void list_epsilons(closure_work* w) {
+  fsobject* f = w->fso;
+  w->eps_start = (uint32_t*)alloc_mem(((uint64_t)w->n + 1) * 4);
+  w->eps_arrival = new_int_array(64);
+  bool ok = w->eps_start && w->eps_arrival;
+  uint32_t count = 0;
+  for (uint32_t s = 0; ok && s < w->n; s++) {
+    w->eps_start[s] = count;
+    for (fso_iter* t = f->firstTransX(f, w->it, s); ok && t; t = f->nextTransX(f, t)) {
+      f->labelsX(f, w->labels, t);
+      if (!is_epsilon(w, w->labels)) continue;
+      ok = count < UINT32_MAX / 2 && set_int_array(w->eps_arrival, count, (int32_t)f->arrStateX(f, t));
+      count++;
+    }
+  }
+  if (ok) {
+    w->eps_start[w->n] = count;
+    // Each walk step down saves at most one position per epsilon transition.
+    w->resume = new_int_array(2 * count + 2);
+    ok = w->resume != nullptr;
+  }
+  if (!ok) {
+    free_mem(w->eps_start);
+    free_array(w->eps_arrival);
+    w->eps_start = nullptr;
+    w->eps_arrival = nullptr;
+  }
 }
 
 // Prepares the work of one removal; false (nothing held) when a band has no
@@ -99,12 +159,94 @@ bool open_work(closure_work* w, fsobject* f, plmr* region) {
     return false;
   }
   for (uint32_t s = 0; s < w->n; s++) w->stamp[s] = QB_ABSENT;
+  if (w->d == 1) {
+    // Without the room the tuple table serves alone.
+    w->pair_round = (uint32_t*)alloc_zeroed_mem((uint64_t)w->n * 4);
+    w->pair_bits = (uint32_t*)alloc_mem((uint64_t)w->n * 32);
+    if (!w->pair_round || !w->pair_bits) {
+      free_mem(w->pair_round);
+      free_mem(w->pair_bits);
+      w->pair_round = w->pair_bits = nullptr;
+    }
+  }
+  list_epsilons(w);
   return true;
+}
+
+// Enters (label, arrival) for the current round (one band); true when it was
+// not there yet. Byte labels to a state of the object use the bits, the rest
+// the tuple table.
+inline bool enter_pair(closure_work* w, uint32_t label, uint32_t arrival) {
+  if (w->pair_round && label < 256 && arrival < w->n) {
+    uint32_t* bits = w->pair_bits + 8 * (uint64_t)arrival;
+    if (w->pair_round[arrival] != w->round) {
+      w->pair_round[arrival] = w->round;
+      memset(bits, 0, 32);
+    }
+    uint32_t bit = 1u << (label % 32);
+    if (bits[label / 32] & bit) return false;
+    bits[label / 32] |= bit;
+    return true;
+  }
+  w->labels[0] = label;
+  w->labels[1] = arrival;
+  w->labels[2] = QB_LIST_END;
+  uint32_t before = w->tuples->set_count;
+  add_set_hash_lset(w->tuples, w->labels);
+  return w->tuples->set_count != before;
+}
+
+// Starts a round of enter_pair (and of the tuple table).
+void next_round(closure_work* w) {
+  clear_hash_lset(w->tuples);
+  if (!w->pair_round) return;
+  if (++w->round == 0) {
+    memset(w->pair_round, 0, (uint64_t)w->n * 4);
+    w->round = 1;
+  }
+}
+
+// walk_closure over the listed epsilon transitions, in the same order.
+void walk_listed_closure(closure_work* w, uint32_t s) {
+  const uint32_t* arrival = (const uint32_t*)w->eps_arrival->items;
+  uint32_t* resume = (uint32_t*)w->resume->items;
+  uint32_t depth = 0;
+  reset_plmr(w->region);
+  w->closure = nullptr;
+  w->stamp[s] = s;
+  uint32_t at = w->eps_start[s], end = w->eps_start[s + 1];
+  for (;;) {
+    while (at < end) {
+      uint32_t a = arrival[at];
+      if (a < w->n && w->stamp[a] != s) {
+        w->stamp[a] = s;
+        w->closure = push_long_list(w->closure, a, w->region);
+        // Resume after this transition once a's part of the closure is done.
+        if (at + 1 < end) {
+          resume[2 * depth] = at + 1;
+          resume[2 * depth + 1] = end;
+          depth++;
+        }
+        at = w->eps_start[a];
+        end = w->eps_start[a + 1];
+        continue;
+      }
+      at++;
+    }
+    if (!depth) return;
+    depth--;
+    at = resume[2 * depth];
+    end = resume[2 * depth + 1];
+  }
 }
 
 // Lists in w->closure the states that epsilon paths from s reach, each once,
 // the last reached at the front. s itself counts as reached.
 void walk_closure(closure_work* w, uint32_t s) {
+  if (w->eps_start) {
+    walk_listed_closure(w, s);
+    return;
+  }
   fsobject* f = w->fso;
   reset_plmr(w->region);
   w->closure = nullptr;
@@ -138,7 +280,13 @@ uint32_t gather(closure_work* w, uint32_t state) {
     f->labelsX(f, w->labels, t);
     if (is_epsilon(w, w->labels)) continue;
     w->labels[w->d] = f->arrStateX(f, t);
-    set_range_int_array(w->gathered, count * width, width, (const int32_t*)w->labels);
+    uint64_t at = (uint64_t)count * width;
+    if (at + width <= w->gathered->size) {
+      for (uint32_t b = 0; b < width; b++) w->gathered->items[at + b] = (int32_t)w->labels[b];
+    } else if (at + width > UINT32_MAX ||
+               !set_range_int_array(w->gathered, (uint32_t)at, width, (const int32_t*)w->labels)) {
+      continue;  // no room: the transition is not gathered, as set_range_int_array leaves it
+    }
     count++;
   }
   return count;
@@ -152,6 +300,10 @@ inline const uint32_t* gathered_at(closure_work* w, uint32_t i) {
 // Adds (s, labels, arrival) unless s already has that transition. tuple holds
 // the d labels and the arrival.
 void add_new(closure_work* w, uint32_t s, const uint32_t* tuple) {
+  if (w->d == 1) {
+    if (enter_pair(w, tuple[0], tuple[1])) w->fso->addTrans(w->fso, s, tuple, tuple[1]);
+    return;
+  }
   memcpy(w->labels, tuple, ((uint64_t)w->d + 1) * 4);
   w->labels[w->d + 1] = QB_LIST_END;
   uint32_t before = w->tuples->set_count;
@@ -161,10 +313,14 @@ void add_new(closure_work* w, uint32_t s, const uint32_t* tuple) {
 
 // Enters every transition of s in the tuple table.
 void enter_own(closure_work* w, uint32_t s) {
-  clear_hash_lset(w->tuples);
+  next_round(w);
   fsobject* f = w->fso;
   for (fso_iter* t = f->firstTransX(f, w->it, s); t; t = f->nextTransX(f, t)) {
     f->labelsX(f, w->labels, t);
+    if (w->d == 1) {
+      enter_pair(w, w->labels[0], f->arrStateX(f, t));
+      continue;
+    }
     w->labels[w->d] = f->arrStateX(f, t);
     w->labels[w->d + 1] = QB_LIST_END;
     add_set_hash_lset(w->tuples, w->labels);
@@ -181,9 +337,67 @@ uint32_t take_state(closure_work* w, uint32_t s, uint32_t u) {
   return count;
 }
 
+// take_state through the transitions kept from u, gathering them first when
+// none are kept; take_state itself without the room to keep them.
+void take_kept_state(closure_work* w, uint32_t s, uint32_t u) {
+  fsobject* f = w->fso;
+  if (!w->kept_at[u]) {
+    uint32_t count = gather(w, u);
+    uint64_t width = (uint64_t)w->d + 1, n = count * width;
+    if (w->kept_used + n + 1 > UINT32_MAX ||
+        (w->kept_used + n > w->kept->size && !reserve_doubling_int_array(w->kept, (uint32_t)(w->kept_used + n)))) {
+      if (uint32_t v = f->stateType(f, u)) f->setStateType(f, s, v);
+      for (uint32_t i = 0; i < count; i++) add_new(w, s, gathered_at(w, i));
+      return;
+    }
+    memcpy(w->kept->items + w->kept_used, w->gathered->items, n * 4);
+    w->kept_at[u] = (uint32_t)w->kept_used + 1;
+    w->kept_count[u] = count;
+    w->kept_used += n;
+  }
+  if (uint32_t v = f->stateType(f, u)) f->setStateType(f, s, v);
+  uint32_t width = w->d + 1, count = w->kept_count[u];
+  for (uint32_t i = 0; i < count; i++)
+    add_new(w, s, (const uint32_t*)w->kept->items + (w->kept_at[u] - 1) + (uint64_t)i * width);
+}
+
+// Deletes the left epsilon transitions of s (all it has): the walk stops
+// after the last one.
+void delete_counted_epsilons(closure_work* w, uint32_t s, uint32_t left) {
+  fsobject* f = w->fso;
+  fso_iter* previous = w->other;
+  fso_iter* current = w->it;
+  auto doomed = [&](fso_iter* t) {
+    f->labelsX(f, w->labels, t);
+    return is_epsilon(w, w->labels);
+  };
+  fso_iter* t;
+  while (left && (t = f->firstTransX(f, previous, s)) != nullptr && doomed(t)) {
+    f->deleteFirstTransX(f, s);
+    left--;
+  }
+  if (!left || !t) return;
+  memcpy(current, previous, w->iter_size);
+  t = f->nextTransX(f, current);
+  while (t && left) {
+    if (doomed(t)) {
+      t = f->deleteTransX(f, s, previous, current);
+      left--;
+    } else {
+      memcpy(previous, current, w->iter_size);
+      t = f->nextTransX(f, current);
+    }
+  }
+}
+
 // Deletes every epsilon transition, state by state.
 void delete_epsilons(closure_work* w) {
   fsobject* f = w->fso;
+  if (w->eps_start) {
+    for (uint32_t s = 0; s < w->n; s++)
+      if (uint32_t left = w->eps_start[s + 1] - w->eps_start[s]) delete_counted_epsilons(w, s, left);
+    return;
+  }
   for (uint32_t s = 0; s < w->n; s++) {
     delete_trans_if_fso(f, s, w->other, w->it, w->iter_size, [&](fso_iter* t) {
       f->labelsX(f, w->labels, t);
@@ -291,11 +505,19 @@ void take_closure_with_defaults(default_work* dw, uint32_t s) {
 void remove_epsilon_fso(fsobject* fso, plmr* region) {
   closure_work w;
   if (open_work(&w, fso, region)) {
+    w.kept_at = (uint32_t*)alloc_zeroed_mem((uint64_t)w.n * 4);
+    w.kept_count = (uint32_t*)alloc_mem((uint64_t)w.n * 4);
+    w.kept = new_int_array(64);
+    bool keep = w.kept_at && w.kept_count && w.kept;
     for (uint32_t s = w.n; s-- > 0;) {
       walk_closure(&w, s);
       if (!w.closure) continue;
       enter_own(&w, s);
-      for (long_list* u = w.closure; u; u = u->next) take_state(&w, s, u->value);
+      for (long_list* u = w.closure; u; u = u->next) {
+        if (keep) take_kept_state(&w, s, u->value);
+        else take_state(&w, s, u->value);
+      }
+      if (keep) w.kept_at[s] = 0;  // s has changed: gathered again when next needed
     }
     delete_epsilons(&w);
     close_work(&w);

@@ -5,7 +5,8 @@
 #pragma once
 #include <stdint.h>
 
-struct int_array;
+#include "qbstd/array/int_array.h"
+
 struct tuple_heap;
 
 struct subset_groups {
@@ -21,9 +22,20 @@ bool open_subset_groups(subset_groups* g);
 void close_subset_groups(subset_groups* g);
 // Forgets every gathered arrival.
 inline void clear_subset_groups(subset_groups* g) { g->count = 0; }
+// The growing path of add_subset_groups.
+void grow_subset_groups(subset_groups* g, uint32_t id, uint32_t arrival);
 // Gathers arrival under tuple id; groups must be linked (link_subset_groups)
 // before they are read.
-void add_subset_groups(subset_groups* g, uint32_t id, uint32_t arrival);
+inline void add_subset_groups(subset_groups* g, uint32_t id, uint32_t arrival) {
+  uint32_t i = g->count;
+  if (i >= g->group->size || i >= g->arrival->size) {
+    grow_subset_groups(g, id, arrival);
+    return;
+  }
+  g->group->items[i] = (int32_t)id;
+  g->arrival->items[i] = (int32_t)arrival;
+  g->count = i + 1;
+}
 // Links the arrivals gathered since first (a gathering index) into their
 // groups, ids first_id to end_id - 1.
 void link_subset_groups(subset_groups* g, uint32_t first, uint32_t first_id, uint32_t end_id);

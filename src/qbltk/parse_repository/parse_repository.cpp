@@ -2,6 +2,10 @@
 // three own languages.
 #include "qbltk/parse_repository/parse_repository.h"
 
+#include <stdint.h>
+#include <stdio.h>
+#include <sys/types.h>
+
 #include "qbltk/parse_repository/qlex_text.h"
 #include "qbltk/parse_repository/qy_text.h"
 #include "qbltk/qlex/qlex.h"
@@ -40,6 +44,34 @@ void build_languages(parse_repository* r) {
   r->grammar_lexer = held(build_grammar_lexer_qy(c));
   r->grammar_parser = held(build_grammar_parser_qy(c));
   free_qy_context(c, 0);
+}
+
+// A read-only memory stream over the rest of the regular file f, whose bytes are
+// left in *bytes: the readers' many small reads and size checks then make no
+// system calls. Null with *bytes null when f's size is unknown, the bytes
+// cannot be held or the memory stream cannot be made (the caller reads f
+// itself); null with *unreadable set when the file gives fewer bytes than its size.
+FILE* memory_stream_of(FILE* f, void** bytes, bool* unreadable) {
+  *bytes = nullptr;
+  *unreadable = false;
+  uint64_t size = stream_bytes_left(f);
+  if (size == 0 || size == UINT64_MAX || size > SIZE_MAX) return nullptr;
+  void* buf = alloc_mem(size);
+  if (!buf) return nullptr;
+  if (read_block_stream(buf, 1, size, f) != size) {
+    free_mem(buf);
+    *unreadable = true;
+    return nullptr;
+  }
+  FILE* m = fmemopen(buf, (size_t)size, "rb");
+  if (!m) {
+    free_mem(buf);
+    // Back to where the bytes were taken from, for the caller's own read.
+    if (fseeko(f, -(off_t)size, SEEK_CUR) != 0) *unreadable = true;
+    return nullptr;
+  }
+  *bytes = buf;
+  return m;
 }
 
 // Releases the current repository as the last release does.
@@ -122,17 +154,32 @@ void write_rep_qy_parse_repository(FILE* f) {
 int32_t load_parse_repository(const char* path) {
   if (current) drop_current();
   use_count = 0;
-  FILE* f = open_stream(path, "rb");
-  if (!f) {
+  FILE* file = open_stream(path, "rb");
+  if (!file) {
     use_count++;
     return REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path);
   }
+  void* bytes;
+  bool unreadable;
+  FILE* memory = memory_stream_of(file, &bytes, &unreadable);
+  if (unreadable) {
+    close_file_cookies(file);
+    use_count++;
+    return REPORT_ERROR(ERR_ERROR, "%s: cannot read file\n", path);
+  }
+  FILE* f = memory ? memory : file;
+  // The stream is this call's own: held once, each of the readers' byte reads
+  // skips taking its lock.
+  flockfile(f);
   read_uint32_stream(f);
   uint32_t type = read_uint32_stream(f);
   parse_repository* r = nullptr;
   if (type != PARSE_REPOSITORY_TYPE) REPORT_ERROR(ERR_ERROR, "%s: incorrect file type (%u)\n", path, type);
   else r = read_parse_repository(f);
-  int32_t closed = close_file_cookies(f);
+  funlockfile(f);
+  if (memory) close_file_cookies(memory);
+  free_mem(bytes);
+  int32_t closed = close_file_cookies(file);
   current = r;
   use_count++;
   return r ? closed : 1;

@@ -69,7 +69,9 @@ void write_rep_qy_parse_repository(FILE* stream);
 // Replaces the current repository by the one stored at path and counts one use
 // (also after a failure, which leaves none current: the engine then builds its
 // bootstrap parsers per call). The result of closing the file: 0 after a
-// load; 1 when the file cannot be opened ("%s: cannot open file\n") or holds
+// load; 1 when the file cannot be opened ("%s: cannot open file\n") or read
+// ("%s: cannot read file\n") or holds
 // no repository ("%s: incorrect file type (%u)\n", "Incorrect file type
 // (%u)\n", "Unknown version (%u)\n", or the reports of the object readers).
+// A regular file is read into memory once and parsed from there.
 int32_t load_parse_repository(const char* path);

@@ -354,6 +354,15 @@ TEST_F(ParseRepository, MalformedFiles) {
   EXPECT_EQ(errors[0].second, file("missing") + ": cannot open file\n");
   EXPECT_EQ(get(), nullptr);
   release();
+
+  // A path that is no regular file (it has no size to read ahead) is read
+  // through its own stream.
+  errors.clear();
+  EXPECT_EQ(load(dir.path.c_str()), 1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, dir.path + ": incorrect file type (0)\n");
+  EXPECT_EQ(get(), nullptr);
+  release();
 }
 
 TEST_F(ParseRepository, RecordsThroughTheEntryTable) {
