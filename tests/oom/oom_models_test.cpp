@@ -27,7 +27,9 @@
 #include "qbfs/tr_l143/tr_l143.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmemd/mem/mem.h"
+#include "qbmrph/mdic/mdic.h"
 #include "qbmrph/mdic_o/mdic_o_test_util.h"
+#include "at_l13_words.h"
 #include "qbstat/crf/crf_test_util.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbtkzo/bytetkzo/bytetkzo.h"
@@ -297,4 +299,29 @@ TEST(OutOfMemory, AnalyzerReaders) {
           stream_loader<mdic_analyzer>(std::string(b.bytes.begin(), b.bytes.end()), read_analyzer_mdic,
                                        [](FILE* f, mdic_analyzer* a) { write_analyzer_mdic(a, f); },
                                        free_analyzer_mdic));
+}
+
+// ---- morphology dictionaries
+
+TEST(OutOfMemory, MorphologyDictionaryReaders) {
+  at_l13* a = init_at_l13(16);
+  add_word_at_l13(a, "running", 1);
+  add_word_at_l13(a, "went", 2);
+  FILE* cod = stream_with_text("2\n40\n4:V\n4go:V,4go:N,went:V\n");
+  mdic* d = new_from_cod_mdic(fso_from_at_l13(a), cod, nullptr);
+  fclose(cod);
+  ASSERT_NE(d, nullptr);
+  d->base_letters = (uint8_t*)alloc_zeroed_mem(256);
+  std::string form = written_form([&](FILE* f) { write_mdic(f, d); });
+  std::string table = written_form([&](FILE* f) { write_morpho_dic(f, d->codes); });
+  free_mdic(d, 0);
+  sweep("read_mdic", stream_loader<mdic>(form, read_mdic, [](FILE* f, mdic* m) { write_mdic(f, m); },
+                                         [](mdic* m) { free_mdic(m, 0); }));
+  sweep("read_morpho_dic",
+        stream_loader<morpho_dic>(table, read_morpho_dic, [](FILE* f, morpho_dic* t) { write_morpho_dic(f, t); },
+                                  [](morpho_dic* t) { release_morpho_dic(t, 0); }));
+  sweep("compile_cod", stream_loader<morpho_dic>(
+                           "3\n40\n3ing,2e:V\n\n4go:V,,went:V\n", compile_cod,
+                           [](FILE* f, morpho_dic* t) { write_morpho_dic(f, t); },
+                           [](morpho_dic* t) { release_morpho_dic(t, 0); }));
 }

@@ -4,6 +4,7 @@
 
 #include "qbdt/alph/alph_o.h"
 #include "qbfs/fsobject/fso_labels.h"
+#include "qbfs/fsobject/fso_walk.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -26,9 +27,11 @@ uint32_t apply_trans_fso(d_string* out, const char* text, fsobject* fso, uint32_
   bool symbols = kind != ALPH_BYTES && kind != ALPH_INT_WEIGHTS;
   d_string* own = symbols && !scratch ? new_d_string(SYMBOL_ROOM) : nullptr;
   if (own) scratch = own;
-  fso_iter* it = fso->getTransX(fso);
+  // Normalizing lookups call this for every word: the iterator stays on the frame.
+  fso_frame_iter frame;
+  fso_iter* it = frame_iter_fso(fso, &frame);
   if (!it || (symbols && !scratch)) {
-    if (it) fso->freeTransX(fso, it);
+    free_frame_iter_fso(fso, it, &frame);
     free_d_string(own);
     return QB_ABSENT;
   }
@@ -57,7 +60,7 @@ uint32_t apply_trans_fso(d_string* out, const char* text, fsobject* fso, uint32_
     reserve_d_string(out, length + 10);
     set_printf_d_string(out, "%d", (int32_t)total);
   }
-  fso->freeTransX(fso, it);
+  free_frame_iter_fso(fso, it, &frame);
   free_d_string(own);
   return read == length ? terminal_value_fso(fso, state) : QB_ABSENT;
 }

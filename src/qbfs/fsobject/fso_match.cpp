@@ -4,6 +4,7 @@
 
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_labels.h"
+#include "qbfs/fsobject/fso_walk.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
@@ -115,7 +116,9 @@ uint32_t find_matches_lower_fso(int_array* matches, const char* text, fsobject* 
 uint32_t find_prefixes_fso(int_array* positions, int_array* values, fsobject* fso, const char* text,
                            uint32_t length) {
   if (!fso) return 0;
-  fso_iter* it = fso->getTransX(fso);
+  // Dictionary lookups call this for every word: the iterator stays on the frame.
+  fso_frame_iter frame;
+  fso_iter* it = frame_iter_fso(fso, &frame);
   if (!it) return 0;
   if (fso->resetDyn) fso->resetDyn(fso);
   const uint8_t* bytes = (const uint8_t*)text;
@@ -129,6 +132,6 @@ uint32_t find_prefixes_fso(int_array* positions, int_array* values, fsobject* fs
     if (j == length || !step(fso, it, state, bytes[j])) break;
     state = fso->arrStateX(fso, it);
   }
-  fso->freeTransX(fso, it);
+  free_frame_iter_fso(fso, it, &frame);
   return count;
 }

@@ -55,6 +55,24 @@ void each_trans_fso(fsobject* fso, fso_iter* it, uint32_t* labels, uint32_t stat
   }
 }
 
+// Iterator bytes a walk keeps on its own frame: objects whose iterators fit
+// are walked without an allocation.
+constexpr uint32_t FSO_FRAME_ITER_BYTES = 64;
+struct fso_frame_iter {
+  alignas(8) uint8_t bytes[FSO_FRAME_ITER_BYTES];
+};
+// An iterator of fso: frame's bytes, zeroed, when they are enough, else one
+// from getTransX (null when no memory). Give it back with free_frame_iter_fso.
+inline fso_iter* frame_iter_fso(fsobject* fso, fso_frame_iter* frame) {
+  uint32_t size = fso->sizeTransX(fso);
+  if (size > FSO_FRAME_ITER_BYTES) return fso->getTransX(fso);
+  memset(frame->bytes, 0, size);
+  return (fso_iter*)frame->bytes;
+}
+inline void free_frame_iter_fso(fsobject* fso, fso_iter* it, fso_frame_iter* frame) {
+  if (it && (void*)it != (void*)frame->bytes) fso->freeTransX(fso, it);
+}
+
 // An iterator of the object when it walks by iterators, else null (the handle walk needs none).
 inline fso_iter* walk_iter_fso(fsobject* fso) { return fso->firstTransX ? fso->getTransX(fso) : nullptr; }
 inline void free_walk_iter_fso(fsobject* fso, fso_iter* it) {

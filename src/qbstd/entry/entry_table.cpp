@@ -187,6 +187,8 @@
 #include "qbcl/chinese_encoding/gb_dict.h"
 #include "qbcl/classifier/classifier.h"
 #include "qbcl/clmatcher/clmatcher.h"
+// ---- morphology dictionaries: compound lookups and roots
+#include "qbmrph/mdic/mdic_compound.h"
 // ---- regular expressions and the parse repository
 #include "qbltk/parse_repository/parse_repository.h"
 #include "qbltk/qreg/qreg.h"
@@ -199,6 +201,8 @@
 // ---- categorization rules: field table, rule compiler, ruxo translation
 #include "qbtcat/mcatrules/mcat_fields.h"
 #include "qbtcat/mcatrules/mcat_ruxo.h"
+// ---- morphology dictionaries
+#include "qbmrph/mdic/mdic.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
