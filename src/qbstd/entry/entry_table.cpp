@@ -203,6 +203,8 @@
 #include "qbtcat/mcatrules/mcat_ruxo.h"
 // ---- morphology dictionaries
 #include "qbmrph/mdic/mdic.h"
+// ---- rule morphology, stop words, dictionary images
+#include "qbmrph/mdic_alg/mdic_alg.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
