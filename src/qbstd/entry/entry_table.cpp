@@ -205,6 +205,7 @@
 #include "qbmrph/mdic/mdic.h"
 // ---- rule morphology, stop words, dictionary images
 #include "qbmrph/mdic_alg/mdic_alg.h"
+#include "qbmrph/stopwords/stopwords.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
