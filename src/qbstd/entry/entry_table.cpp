@@ -206,6 +206,7 @@
 // ---- rule morphology, stop words, dictionary images
 #include "qbmrph/mdic_alg/mdic_alg.h"
 #include "qbmrph/stopwords/stopwords.h"
+#include "qbmrph/mdic/mdic_image.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
