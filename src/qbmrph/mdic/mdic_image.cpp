@@ -381,6 +381,11 @@ mdic* get_mmap_mdic_with_plmr(const char* path) {
 void free_mmap_mdic(mdic* d) {
   if (!d) return;
   plmr* region = d->region;
+  // The rebuilt automata keep pieces made on use (a cached alphabet) outside
+  // the region: their own release frees those and leaves the region's.
+  fsobject* automata[] = {d->words, d->normalizer};
+  for (fsobject* fso : automata)
+    if (fso && fso->releaseFSO) fso->releaseFSO(fso, -1);
   if (munmap_mem(d->map_address, d->map_size) != 0) REPORT_ERROR(ERR_ERROR, "Not a valid mmap()'ed object\n");
   free_plmr(region);
 }
