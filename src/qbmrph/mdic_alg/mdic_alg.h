@@ -115,3 +115,15 @@ int32_t save_mdic_alg(const char* path, const mdic_alg* a);
 mdic_alg_work* new_mdic_alg_work(void);
 // Release rule above.
 void free_mdic_alg_work(mdic_alg_work* w, int32_t owner);
+
+// Measures, rule by rule, how well the rules conflate the words of a corpus.
+// The configuration names the rule text ("MDIC_ALG:"), a morphology dictionary
+// ("MDIC:"), a tokenizer ("TKZO:") and a list of part-of-speech tags ("POS:");
+// the list file names the documents, one per line. Writes the work files
+// "<list>.tok", ".sorted", ".histo", ".tmp2", ".tmp5" and ".tmp6" beside the
+// list (they are the tool's outputs and stay) and prints per rule
+// "RESULTS FOR OPERATOR %d <%s>\n", "%d correct conflations\n" and "%d
+// incorrect conflations\n" to standard output. Returns 0, also after "%s:
+// cannot open configuration file\n" or "Incomplete configuration %s.\n"
+// (nothing written then).
+uint32_t compute_stats_conf_mdic_alg(const char* config, const char* list);
