@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "entry_fixture.h"
+#include "qbcl/classifier/classifier.h"
 #include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbmrph/mdic/mdic.h"
+#include "qbmrph/mdic/mdic_compound.h"
 #include "qbstd/shared/shared_bodies.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
@@ -103,9 +105,18 @@ const cod_spec EXTENDED = {
     {{2}, {0, 0}, {0}, {0}, {0}, {0}, {0}},
     {"", "A,1A", "2A", "1AA", "B", "", ""},
 };
-const char* const PROBES[] = {"gesagt", "mann", "banana", "cabana", "bob", "runs", "haus", "Mann", "none", ""};
+const char* const PROBES[] = {"gesagt", "mann", "banana", "cabana", "bob",      "runs",     "haus",
+                               "Mann",   "none", "",       "hausboot", "zimmer", "bobmann", "hausmann"};
 
-mdic* dictionary(const cod_spec& spec, bool extended) {
+// A classifier of 'term,information' lines, with one reference for its holder.
+classifier* info_classifier(const std::string& path, const std::string& lines) {
+  write_file_text(path, lines);
+  classifier* c = scan_info_in_filename_for_string(path.c_str(), '/', ',', 0);
+  add_ref_object(c);
+  return c;
+}
+
+mdic* dictionary(const cod_spec& spec, bool extended, const std::string& dir = "") {
   mdic* d = new_mdic();
   d->words = word_fso(WORDS);
   add_ref_object(d->words);
@@ -118,6 +129,11 @@ mdic* dictionary(const cod_spec& spec, bool extended) {
     d->base_letters['A'] = 'a';
     d->split_table = direct_words({{"haus", 0}, {"tuer", 1}});
     d->split_table->refcount = 1;
+    d->expansion1 = info_classifier(dir + "/e1", "zimmer,raum\n");
+    d->expansion2 = info_classifier(dir + "/e2", "hausboot,haus:boot\nzimmer,kammer\n");
+    d->prefix1 = info_classifier(dir + "/p1", "arbeit@s,work\nhaus,house\n");
+    d->prefix2 = info_classifier(dir + "/p2", "arbeit@s,labour\nhaus,home\n");
+    d->part_normalizer = info_classifier(dir + "/n", "mann,man\n");
   }
   return d;
 }
@@ -130,6 +146,13 @@ std::vector<std::string> lookups(mdic* d) {
     out.push_back(std::to_string(n) + "|" + s.text());
     n = get_first_root_mdic(s.s, w, d);
     out.push_back(std::to_string(n) + "|" + s.text());
+    d_string_holder parts(10);
+    mrph_scratch_pool* pool = new_mrph_scratch_pool();
+    for (uint32_t expand : {0u, 1u}) {
+      n = lookup_germanic_mdic(parts.s, s.s, w, d, pool, expand);
+      out.push_back(std::to_string(n) + "|" + parts.text() + "|" + s.text());
+    }
+    free_mrph_scratch_pool(pool, 0);
   }
   return out;
 }
@@ -146,7 +169,7 @@ TEST(MdicImage, MappedAndMovedImagesLookUpAlike) {
   capture_errors errors;
   for (bool extended : {false, true}) {
     SCOPED_TRACE(extended ? "extended" : "plain");
-    mdic* d = dictionary(extended ? EXTENDED : PLAIN, extended);
+    mdic* d = dictionary(extended ? EXTENDED : PLAIN, extended, dir.path);
     ASSERT_NE(nullptr, d->codes);
     std::vector<std::string> expected = lookups(d);
     std::string path = dir.path + "/dic.img";
@@ -175,6 +198,10 @@ TEST(MdicImage, MappedAndMovedImagesLookUpAlike) {
     EXPECT_EQ(extended, m->split_table != nullptr);
     if (extended) {
       EXPECT_EQ(2u, isin_num_at_dir_13("tuer", m->split_table));
+      ASSERT_NE(nullptr, m->expansion2);
+      d_string_holder info(10);
+      get_info_string_classifier(info.s, "hausboot", nullptr, m->expansion2);
+      EXPECT_EQ("haus:boot", info.text());
     }
     slot_fn<free_map_fn>(892)(m);
 
@@ -213,7 +240,7 @@ TEST(MdicImage, RefusedDictionariesAndImages) {
     a->analyzer_flag = 0;
     free_mdic(a, 0);
   }
-  mdic* d = dictionary(EXTENDED, true);
+  mdic* d = dictionary(EXTENDED, true, dir.path);
   {
     capture_errors errors;
     std::string bad = dir.path + "/no/such/dir";
