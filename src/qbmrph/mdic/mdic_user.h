@@ -28,6 +28,7 @@ struct classifier;
 struct d_string;
 struct d_strings;
 struct fsobject;
+struct mdic;
 struct string_map;
 
 constexpr uint32_t MDIC_BINDATA_TAG = 4987283;
@@ -110,3 +111,24 @@ uint32_t read_line_mdic_builder(d_string* line, mdic_user* u);
 uint32_t open_build_dir_mdic_user(mdic_user* u);
 // Removes the private folder and every file in it; the folder is forgotten.
 void close_build_dir_mdic_user(mdic_user* u);
+
+// ---- the build
+
+// A copy of a one-band at_l13 FSO in which every transition labelled "#" leads
+// to the state that "!" reaches from state 0 (dropped when there is none);
+// null after "operation not available" for another format.
+fsobject* link_compounds_fso(fsobject* fso);
+// Builds the user dictionary (steps below) with the automaton list builders
+// made quiet; null unless the options "user" and "germanic" are set.
+mdic* build_user_mdic(mdic_user* u);
+// The build: lexicon lines to code lines, sorted and grouped by word, codes
+// numbered after the base codes, a word automaton joined with the base one
+// (the base keeps its analyses for a form in both unless "minus"), compound
+// transitions linked, compressed with "compress". The build files live in a
+// private folder removed at the end; null when one cannot be opened.
+mdic* build_from_lexicon_mdic(mdic_user* u);
+// Entry points: from arguments (with and without "minus") and from a
+// configuration file ("M_BINDATA:", "USER:", "TMPDIR:", "COMPRESS...").
+mdic* create_user_mdic(const char* bindata, const char* user, const char* tmpdir, uint32_t compress, uint32_t minus);
+mdic* create_simple_user_mdic(const char* bindata, const char* user, const char* tmpdir, uint32_t compress);
+mdic* load_from_conf_mdic(const char* path);
