@@ -111,10 +111,16 @@ BENCHMARK(BM_snowball_english);
 
 // The dictionary files, written once: {stored file, image file}.
 struct dictionary_files {
-  std::string stored, image, probe;
+  std::string dir_path, stored, image, probe;
+  ~dictionary_files() {
+    unlink(stored.c_str());
+    unlink(image.c_str());
+    rmdir(dir_path.c_str());
+  }
   dictionary_files() {
     char dir[] = "/tmp/rule_morph_bench_XXXXXX";
     if (!mkdtemp(dir)) abort();
+    dir_path = dir;
     stored = std::string(dir) + "/dic.mdic";
     image = std::string(dir) + "/dic.img";
     // Distinct forms, sorted: a form listed twice with two codes is an error.
