@@ -208,6 +208,11 @@
 // ---- pattern dictionaries
 #include "qbltk/fpat/fpat.h"
 #include "qbltk/fpat/fpat_build.h"
+// ---- rule morphology, stop words, dictionary images
+#include "qbmrph/mdic_alg/mdic_alg.h"
+#include "qbmrph/stopwords/stopwords.h"
+#include "qbmrph/mdic/mdic_image.h"
+#include "qbmrph/mdic/mdic_user.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

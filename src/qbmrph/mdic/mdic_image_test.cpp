@@ -1,0 +1,300 @@
+// Morphology dictionary images: written through the entry table, mapped back
+// and rebuilt over the same bytes at another address, with the lookups of the
+// dictionary they were made from; refused images.
+#include "qbmrph/mdic/mdic_image.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "entry_fixture.h"
+#include "qbcl/classifier/classifier.h"
+#include "qbfs/at_dir_13/at_dir_13.h"
+#include "qbfs/at_l13/at_l13.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
+#include "qbmrph/mdic/mdic.h"
+#include "qbmrph/mdic/mdic_compound.h"
+#include "qbstd/shared/shared_bodies.h"
+#include "scratch_dir.h"
+#include "stream_bytes.h"
+#include "test_support.h"
+#include "at_l13_words.h"
+
+namespace {
+
+using create_fn = int32_t (*)(mdic*, const char*, uint64_t*);
+using map_fn = mdic* (*)(const char*);
+using free_map_fn = void (*)(mdic*);
+
+// A direct-index automaton (the image form needs one) giving each word 1 + its code.
+at_dir_13* direct_words(const std::map<std::string, uint32_t>& words) {
+  at_l13* a = init_at_l13(64);
+  add_state_atl13(a);
+  for (const auto& [w, code] : words) add_word_at_l13(a, w, code + 1);
+  at_dir_13* d = at_l13_to_at_dir_13(a, nullptr, 0);
+  release_at_l13(a, 0);
+  return d;
+}
+
+fsobject* word_fso(const std::map<std::string, uint32_t>& words) { return fso_from_at_dir_13(direct_words(words)); }
+
+// A version-3 code table, codes given item by item.
+struct cod_spec {
+  std::vector<std::string> endings;
+  std::vector<std::vector<uint8_t>> removals;
+  std::vector<std::string> prefixes;
+  std::vector<std::vector<uint8_t>> fronts;
+  std::vector<std::string> changes;
+};
+
+morpho_dic* table(const cod_spec& s) {
+  uint32_t n = (uint32_t)s.endings.size();
+  std::vector<uint8_t> b = le_words({MORPHO_DIC_TAG, 3, n});
+  auto texts = [&](const std::vector<std::string>& items) {
+    std::string text;
+    std::vector<uint32_t> offsets;
+    for (const auto& t : items) {
+      offsets.push_back((uint32_t)text.size());
+      text += t;
+      text.push_back('\0');
+    }
+    append_bytes(b, le_words(offsets).data(), offsets.size() * 4);
+    append_le_words(b, {(uint32_t)text.size()});
+    append_bytes(b, text.data(), text.size());
+  };
+  auto counts = [&](const std::vector<std::vector<uint8_t>>& per_code) {
+    std::vector<uint32_t> index;
+    std::vector<uint8_t> all;
+    for (const auto& c : per_code) {
+      index.push_back((uint32_t)all.size());
+      all.insert(all.end(), c.begin(), c.end());
+    }
+    append_bytes(b, le_words(index).data(), index.size() * 4);
+    append_le_words(b, {(uint32_t)all.size()});
+    append_bytes(b, all.data(), all.size());
+  };
+  texts(s.endings);
+  counts(s.removals);
+  append_le_words(b, {s.prefixes.empty() ? 0u : 1u});
+  if (!s.prefixes.empty()) {
+    texts(s.prefixes);
+    counts(s.fronts);
+  }
+  append_le_words(b, {s.changes.empty() ? 0u : 1u});
+  if (!s.changes.empty()) texts(s.changes);
+  append_le_words(b, {','});
+  return read_from_bytes(b, [](FILE* f) { return read_morpho_dic(f); });
+}
+
+const std::map<std::string, uint32_t> WORDS = {{"gesagt", 0}, {"mann", 1}, {"banana", 2}, {"cabana", 3},
+                                               {"bob", 4},    {"runs", 5}, {"!haus", 6}};
+const cod_spec PLAIN = {{"en:V", "er:N,:N", "s:N", "s:N", "s:N", "1:V", ":N"},
+                        {{1}, {0, 0}, {0}, {0}, {0}, {1}, {0}},
+                        {},
+                        {},
+                        {}};
+const cod_spec EXTENDED = {
+    {"en:V", "er:N,:N", "s:N", "s:N", "s:N", "1:V", ":N"},
+    {{1}, {0, 0}, {0}, {0}, {0}, {1}, {0}},
+    {"", "ge,", "", "", "", "", ""},
+    {{2}, {0, 0}, {0}, {0}, {0}, {0}, {0}},
+    {"", "A,1A", "2A", "1AA", "B", "", ""},
+};
+const char* const PROBES[] = {"gesagt", "mann", "banana", "cabana", "bob",      "runs",     "haus",
+                               "Mann",   "none", "",       "hausboot", "zimmer", "bobmann", "hausmann"};
+
+// A classifier of 'term,information' lines, with one reference for its holder.
+classifier* info_classifier(const std::string& path, const std::string& lines) {
+  write_file_text(path, lines);
+  classifier* c = scan_info_in_filename_for_string(path.c_str(), '/', ',', 0);
+  add_ref_object(c);
+  return c;
+}
+
+mdic* dictionary(const cod_spec& spec, bool extended, const std::string& dir = "") {
+  mdic* d = new_mdic();
+  d->words = word_fso(WORDS);
+  add_ref_object(d->words);
+  d->codes = table(spec);
+  if (extended) {
+    d->prefix_flag = 1;
+    d->change_flag = 1;
+    d->latin1_flag = 1;
+    d->base_letters = (uint8_t*)alloc_zeroed_mem(256);
+    d->base_letters['A'] = 'a';
+    d->split_table = direct_words({{"haus", 0}, {"tuer", 1}});
+    d->split_table->refcount = 1;
+    d->expansion1 = info_classifier(dir + "/e1", "zimmer,raum\n");
+    d->expansion2 = info_classifier(dir + "/e2", "hausboot,haus:boot\nzimmer,kammer\n");
+    d->prefix1 = info_classifier(dir + "/p1", "arbeit@s,work\nhaus,house\n");
+    d->prefix2 = info_classifier(dir + "/p2", "arbeit@s,labour\nhaus,home\n");
+    d->part_normalizer = info_classifier(dir + "/n", "mann,man\n");
+  }
+  return d;
+}
+
+std::vector<std::string> lookups(mdic* d) {
+  std::vector<std::string> out;
+  d_string_holder s(10);
+  for (const char* w : PROBES) {
+    uint32_t n = lookup_mdic(s.s, w, d);
+    out.push_back(std::to_string(n) + "|" + s.text());
+    n = get_first_root_mdic(s.s, w, d);
+    out.push_back(std::to_string(n) + "|" + s.text());
+    d_string_holder parts(10);
+    mrph_scratch_pool* pool = new_mrph_scratch_pool();
+    for (uint32_t expand : {0u, 1u}) {
+      n = lookup_germanic_mdic(parts.s, s.s, w, d, pool, expand);
+      out.push_back(std::to_string(n) + "|" + parts.text() + "|" + s.text());
+    }
+    free_mrph_scratch_pool(pool, 0);
+  }
+  return out;
+}
+
+// The file's bytes in an 8-aligned buffer.
+std::vector<uint64_t> aligned_copy(const std::string& bytes) {
+  std::vector<uint64_t> buf(bytes.size() / 8 + 1);
+  memcpy(buf.data(), bytes.data(), bytes.size());
+  return buf;
+}
+
+TEST(MdicImage, MappedAndMovedImagesLookUpAlike) {
+  scratch_dir dir;
+  capture_errors errors;
+  for (bool extended : {false, true}) {
+    SCOPED_TRACE(extended ? "extended" : "plain");
+    mdic* d = dictionary(extended ? EXTENDED : PLAIN, extended, dir.path);
+    ASSERT_NE(nullptr, d->codes);
+    std::vector<std::string> expected = lookups(d);
+    std::string path = dir.path + "/dic.img";
+    uint64_t size = 0;
+    ASSERT_EQ(1, slot_fn<create_fn>(893)(d, path.c_str(), &size));
+    std::string bytes = file_text(path);
+    EXPECT_EQ(size, bytes.size());
+    if (!extended) {
+      // Record, automaton, code table and character map only.
+      uint64_t n = align8_size(sizeof(mdic));
+      advance_align8_offset(&n, d->words->serializedSize(d->words));
+      uint64_t codes = sizeof(morpho_dic);
+      for (uint64_t part : {(uint64_t)7 * 4, d->codes->ending_size, (uint64_t)7 * 4, d->codes->removal_size})
+        advance_align8_offset(&codes, part);
+      advance_align8_offset(&n, codes);
+      advance_align8_offset(&n, 256);
+      EXPECT_EQ(n, size);
+    }
+    mdic* m = slot_fn<map_fn>(878)(path.c_str());
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(-1, m->owner);
+    EXPECT_EQ(size, m->map_size);
+    EXPECT_EQ(expected, lookups(m));
+    EXPECT_EQ(1u, m->member_flag);  // "!" leaves the initial state
+    EXPECT_EQ(extended ? 1u : 0u, m->latin1_flag);
+    EXPECT_EQ(extended, m->split_table != nullptr);
+    if (extended) {
+      EXPECT_EQ(2u, isin_num_at_dir_13("tuer", m->split_table));
+      ASSERT_NE(nullptr, m->expansion2);
+      d_string_holder info(10);
+      get_info_string_classifier(info.s, "hausboot", nullptr, m->expansion2);
+      EXPECT_EQ("haus:boot", info.text());
+    }
+    slot_fn<free_map_fn>(892)(m);
+
+    // The same bytes at another address, through the checked rebuild.
+    std::vector<uint64_t> buf = aligned_copy(bytes);
+    const mdic* image = (const mdic*)buf.data();
+    plmr* region = new_plmr(65536);
+    mdic* moved = offset_pointers_in_range_mdic(image, image_move_between((const void*)image->image_base, buf.data()),
+                                                region, image_range{buf.data(), (const char*)buf.data() + bytes.size()});
+    ASSERT_NE(nullptr, moved);
+    EXPECT_EQ(expected, lookups(moved));
+    free_plmr(region);
+    // And through the unchecked one a container uses.
+    region = new_plmr(65536);
+    image_move mv = image_move_between((const void*)image->image_base, buf.data());
+    moved = offset_pointers_mdic_with_plmr((mdic*)buf.data(), mv.magnitude, mv.direction, region);
+    ASSERT_NE(nullptr, moved);
+    EXPECT_EQ(expected, lookups(moved));
+    free_plmr(region);
+    free_mdic(d, 0);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(MdicImage, RefusedDictionariesAndImages) {
+  scratch_dir dir;
+  std::string path = dir.path + "/dic.img";
+  {
+    capture_errors errors;
+    mdic* a = new_mdic();
+    a->analyzer_flag = 1;
+    EXPECT_EQ(0, create_mmapfile_mdic(a, path.c_str(), nullptr));
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ("Cannot make an image of an analyzer dictionary.\n", errors[0].second);
+    EXPECT_EQ("", file_text(path));
+    a->analyzer_flag = 0;
+    free_mdic(a, 0);
+  }
+  mdic* d = dictionary(EXTENDED, true, dir.path);
+  {
+    capture_errors errors;
+    std::string bad = dir.path + "/no/such/dir";
+    EXPECT_EQ(0, create_mmapfile_mdic(d, bad.c_str(), nullptr));
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ(bad + ": cannot open file for writing\n", errors[0].second);
+  }
+  ASSERT_EQ(1, create_mmapfile_mdic(d, path.c_str(), nullptr));
+  const std::string good = file_text(path);
+  free_mdic(d, 0);
+  uint64_t base;
+  memcpy(&base, good.data() + offsetof(mdic, image_base), 8);
+  auto with_pointer = [&](size_t member, uint64_t value) {
+    std::string s = good;
+    memcpy(&s[member], &value, 8);
+    return s;
+  };
+  uint64_t codes;
+  memcpy(&codes, good.data() + offsetof(mdic, codes), 8);
+  size_t codes_at = codes - base;
+  struct bad {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  };
+  const bad cases[] = {
+      {"empty file", "", "mmap() load error\n"},
+      {"shorter than the record", good.substr(0, 100), "Incorrect file type"},
+      {"automaton beyond the end", with_pointer(offsetof(mdic, words), base + good.size() + 64), "Incorrect file type"},
+      {"code table before the start", with_pointer(offsetof(mdic, codes), base - 4096), "Incorrect file type"},
+      {"character map cut by the end", with_pointer(offsetof(mdic, char_map), base + good.size() - 8), "Incorrect file type"},
+      {"misaligned split table", with_pointer(offsetof(mdic, split_table), base + 12), "Incorrect file type"},
+      {"analyzer flag", with_pointer(offsetof(mdic, analyzer_flag), 1), "Incorrect file type"},
+      {"code text beyond the end", with_pointer(codes_at + offsetof(morpho_dic, ending_text), base + good.size()),
+       "Incorrect file type"},
+      {"code text size too large", with_pointer(codes_at + offsetof(morpho_dic, ending_size), 1u << 30),
+       "Incorrect file type"},
+      {"code count too large", with_pointer(codes_at + offsetof(morpho_dic, count), 1000), "Incorrect file type"},
+      {"cut file", good.substr(0, good.size() / 2), "Incorrect file type"},
+  };
+  for (const bad& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(write_file_text(path, c.bytes));
+    capture_errors errors;
+    EXPECT_EQ(nullptr, slot_fn<map_fn>(878)(path.c_str()));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(0u, errors[0].first);
+    EXPECT_EQ(c.message, errors.log().back().second);
+  }
+  capture_errors errors;
+  std::string missing = dir.path + "/missing";
+  EXPECT_EQ(nullptr, get_mmap_mdic_with_plmr(missing.c_str()));
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_EQ(missing + ": cannot open file\n", errors[0].second);
+}
+
+}  // namespace
