@@ -134,31 +134,9 @@ uint64_t count_items(const char* text, uint64_t offset, uint8_t sep) {
 bool text_terminated(const char* text, uint64_t size) { return size > 0 && text && text[size - 1] == 0; }
 
 bool offsets_inside(const uint32_t* offsets, uint32_t n, uint64_t size) {
+  if (!offsets) return false;
   for (uint32_t i = 0; i < n; i++)
     if (offsets[i] >= size) return false;
-  return true;
-}
-
-// Every offset inside its text, every text terminated, every count index plus
-// its items inside its count array.
-bool morpho_dic_consistent(const morpho_dic* t) {
-  uint32_t n = t->count;
-  if (n == 0) return true;
-  if (!text_terminated(t->ending_text, t->ending_size)) return false;
-  if (!offsets_inside(t->ending_offsets, n, t->ending_size)) return false;
-  if (t->prefix_flag) {
-    if (!text_terminated(t->prefix_text, t->prefix_size)) return false;
-    if (!offsets_inside(t->prefix_offsets, n, t->prefix_size)) return false;
-  }
-  if (t->change_flag) {
-    if (!text_terminated(t->change_text, t->change_size)) return false;
-    if (!offsets_inside(t->change_offsets, n, t->change_size)) return false;
-  }
-  for (uint32_t i = 0; i < n; i++) {
-    uint64_t items = count_items(t->ending_text, t->ending_offsets[i], t->separator);
-    if ((uint64_t)t->removal_index[i] + items > t->removal_size) return false;
-    if (t->prefix_flag && (uint64_t)t->front_index[i] + items > t->front_size) return false;
-  }
   return true;
 }
 
@@ -305,6 +283,29 @@ uint32_t written_version(const mdic* d) {
 }
 
 }  // namespace
+
+// Every offset inside its text, every text terminated, every count index plus
+// its items inside its count array.
+bool morpho_dic_consistent(const morpho_dic* t) {
+  uint32_t n = t->count;
+  if (n == 0) return true;
+  if (!text_terminated(t->ending_text, t->ending_size)) return false;
+  if (!offsets_inside(t->ending_offsets, n, t->ending_size) || !t->removal_index) return false;
+  if (t->prefix_flag) {
+    if (!text_terminated(t->prefix_text, t->prefix_size)) return false;
+    if (!offsets_inside(t->prefix_offsets, n, t->prefix_size) || !t->front_index) return false;
+  }
+  if (t->change_flag) {
+    if (!text_terminated(t->change_text, t->change_size)) return false;
+    if (!offsets_inside(t->change_offsets, n, t->change_size)) return false;
+  }
+  for (uint32_t i = 0; i < n; i++) {
+    uint64_t items = count_items(t->ending_text, t->ending_offsets[i], t->separator);
+    if ((uint64_t)t->removal_index[i] + items > t->removal_size) return false;
+    if (t->prefix_flag && (uint64_t)t->front_index[i] + items > t->front_size) return false;
+  }
+  return true;
+}
 
 // ---- records
 

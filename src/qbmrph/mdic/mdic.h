@@ -253,6 +253,10 @@ mdic* new_from_cod_mdic(fsobject* words, FILE* stream, case_semantic* cs);
 morpho_dic* compile_cod(FILE* stream);
 // Frees the table at its last reference; a count of 2 or more drops for owner 0.
 void release_morpho_dic(morpho_dic* t, int32_t owner);
+// Every offset inside its text, every text terminated, every count index plus its
+// items inside its count array: what a reader or an image rebuild must hold before
+// lookups index the table.
+bool morpho_dic_consistent(const morpho_dic* t);
 // Null after "Unknown version (%u)\n" or "Incorrect file type" (a body cut
 // short or inconsistent).
 morpho_dic* read_morpho_dic(FILE* stream);

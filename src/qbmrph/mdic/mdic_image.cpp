@@ -74,43 +74,6 @@ uint64_t serialize_morpho_dic(char* dest, const morpho_dic* t) {
   return pos;
 }
 
-// ---- consistency of a rebuilt code table (its texts are read by offset)
-
-bool terminated(const char* text, uint64_t size) { return size > 0 && text && text[size - 1] == 0; }
-
-bool offsets_inside(const uint32_t* offsets, uint32_t n, uint64_t size) {
-  if (!offsets) return false;
-  for (uint32_t i = 0; i < n; i++)
-    if (offsets[i] >= size) return false;
-  return true;
-}
-
-uint64_t items_at(const char* text, uint64_t offset, uint8_t sep) {
-  uint64_t n = 1;
-  for (const char* p = text + offset; *p; p++)
-    if ((uint8_t)*p == sep) n++;
-  return n;
-}
-
-bool table_consistent(const morpho_dic* t) {
-  uint32_t n = t->count;
-  if (n == 0) return true;
-  if (!terminated(t->ending_text, t->ending_size) || !offsets_inside(t->ending_offsets, n, t->ending_size)) return false;
-  if (!t->removal_index) return false;
-  if (t->prefix_flag && (!terminated(t->prefix_text, t->prefix_size) ||
-                         !offsets_inside(t->prefix_offsets, n, t->prefix_size) || !t->front_index))
-    return false;
-  if (t->change_flag &&
-      (!terminated(t->change_text, t->change_size) || !offsets_inside(t->change_offsets, n, t->change_size)))
-    return false;
-  for (uint32_t i = 0; i < n; i++) {
-    uint64_t items = items_at(t->ending_text, t->ending_offsets[i], t->separator);
-    if ((uint64_t)t->removal_index[i] + items > t->removal_size) return false;
-    if (t->prefix_flag && (uint64_t)t->front_index[i] + items > t->front_size) return false;
-  }
-  return true;
-}
-
 bool range_checked(image_range r) { return r.begin || r.end; }
 
 // The member part behind "!" from the initial state, recomputed on the rebuilt
@@ -256,7 +219,7 @@ morpho_dic* offset_pointers_in_range_morpho_dic(const morpho_dic* image, image_m
     // Arrays of u32 sit on 4 bytes at least; the image places every one on 8.
     t->*x.member = term_image::moved(m, recorded, x.bytes, 4);
   }
-  if (!m.ok || (range_checked(range) && !table_consistent(t))) {
+  if (!m.ok || (range_checked(range) && !morpho_dic_consistent(t))) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     term_image::free_copied_record(t, region != nullptr);
     return nullptr;
