@@ -366,3 +366,59 @@ TEST(LiClassifier, MalformedBodiesAreRefused) {
   }
   free_li_classifier(c, 0);
 }
+
+TEST(LiClassifier, DictionaryMatchesEqualANaiveScanOfEveryTokenRange) {
+  const char* vocabulary[] = {"a", "ab", "b", "big", "dog", "do", "g"};
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  size_t found = 0;
+  for (int round = 0; round < 200; round++) {
+    SCOPED_TRACE(round);
+    // Distinct keys of 1-3 tokens.
+    std::vector<std::string> keys;
+    uint32_t n_keys = 1 + next(6);
+    while (keys.size() < n_keys) {
+      std::string k = "/";
+      for (uint32_t t = 0, n = 1 + next(3); t < n; t++) k += std::string(vocabulary[next(7)]) + "/";
+      if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+    }
+    std::string text;
+    std::vector<std::string> tokens;
+    for (uint32_t t = 0, n = next(12); t < n; t++) {
+      tokens.push_back(vocabulary[next(7)]);
+      text += (t ? " " : "") + tokens.back();
+    }
+    li_classifier* c = new_li_classifier();
+    bool annotated = round % 2;
+    fpat* d = fpat_test::hand_built(keys);
+    if (annotated) {
+      c->annotated_dictionary = d;
+      c->entry_set_count = c->entry_count = (uint32_t)keys.size();
+    } else {
+      c->plain_dictionary = d;
+      c->concept_set_count = (uint32_t)keys.size();
+    }
+    doc dc(text);
+    // Naive: every token range whose "/"-bounded text is a key.
+    std::vector<row> want;
+    for (size_t i = 0; i < tokens.size(); i++) {
+      std::string s = "/";
+      for (size_t j = i; j < tokens.size(); j++) {
+        s += tokens[j] + "/";
+        auto at = std::find(keys.begin(), keys.end(), s);
+        if (at == keys.end()) continue;
+        want.emplace_back((uint32_t)(at - keys.begin()), (uint32_t)i, (uint32_t)j,
+                          (uint32_t)get_int_array(dc.starts, (uint32_t)i), (uint32_t)get_int_array(dc.ends, (uint32_t)j),
+                          NONE, annotated ? 0 : 9, "");
+      }
+    }
+    std::sort(want.begin(), want.end());
+    found += want.size();
+    EXPECT_EQ(run(c, dc), want) << text;
+    free_li_classifier(c, 0);
+  }
+  EXPECT_GT(found, 200u);  // the lists do meet their texts
+}
