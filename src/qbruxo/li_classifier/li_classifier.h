@@ -243,12 +243,15 @@ struct li_classifier_builder {
 static_assert(offsetof(li_classifier_builder, owner) == 0);
 static_assert(offsetof(li_classifier_builder, ref_count) == 4);
 
-// Work record of one build: borrowed temporaries and the union's pair table.
+// Work record of one build: borrowed temporaries, the union's pair table and
+// the universal tagger's result and context used to segment terms.
 struct li_classifier_work {
   scratch_pool* scratch;
-  hash_lpair* pairs;             // (state, state) -> product state of the regex union
+  hash_lpair* pairs;             // (state, state) -> product state of the regex union; made on demand
+  void* tagger_result;           // made on first use
+  void* tagger_context;
 };
-static_assert(sizeof(li_classifier_work) == 16);
+static_assert(sizeof(li_classifier_work) == 32);
 
 // ---- classifier record
 
@@ -256,6 +259,22 @@ static_assert(sizeof(li_classifier_work) == 16);
 li_classifier* new_li_classifier(void);
 // Release rule above; nothing for null.
 void free_li_classifier(li_classifier* c, uint32_t owner);
+
+// ---- build work record
+
+// A new work record with its scratch pool; null when no memory.
+li_classifier_work* new_li_classifier_work(void);
+// Releases the scratch pool, the pair table and the record; nothing for null.
+void free_li_classifier_work(li_classifier_work* w, uint32_t owner);
+// Empties the pair table when there is one.
+void clear_li_classifier_work(li_classifier_work* w);
+
+// ---- entry lines
+
+// Splits "CLASSIFIER:" / "REGEX:" lines: 1 with kind 1 or 2, the concept name
+// (up to the next ':') and the body into the outputs; 0 (outputs untouched)
+// without either prefix, without ':' after the name, or with an empty body.
+int32_t parse_entry_li_classifier(uint32_t* kind, d_string* concept_name, d_string* body, const char* line);
 
 // ---- stored form
 

@@ -422,3 +422,40 @@ TEST(LiClassifier, DictionaryMatchesEqualANaiveScanOfEveryTokenRange) {
   }
   EXPECT_GT(found, 200u);  // the lists do meet their texts
 }
+
+TEST(LiClassifierBuild, EntryLinesSplitIntoKindConceptAndBody) {
+  struct line {
+    const char* text;
+    int32_t result;
+    uint32_t kind;
+    const char* concept_name;
+    const char* body;
+  };
+  const line lines[] = {
+      {"CLASSIFIER:ANIMAL:big dog,info", 1, 1, "ANIMAL", "big dog,info"},
+      {"REGEX:X:[export=Y:a] [a-z]+ing,INFO,ger", 1, 2, "X", "[export=Y:a] [a-z]+ing,INFO,ger"},
+      {"CLASSIFIER::term", 1, 1, "", "term"},
+      {"CLASSIFIER:ANIMAL:", 0, 0, "", ""},     // empty body
+      {"CLASSIFIER:ANIMAL", 0, 0, "", ""},      // no ':' after the name
+      {"CONCEPT:ANIMAL:big dog", 0, 0, "", ""}, // neither prefix
+      {"classifier:A:b", 0, 0, "", ""},
+  };
+  for (const line& l : lines) {
+    SCOPED_TRACE(l.text);
+    uint32_t kind = 0;
+    d_string_holder name, body;
+    EXPECT_EQ(parse_entry_li_classifier(&kind, name.s, body.s, l.text), l.result);
+    EXPECT_EQ(kind, l.kind);
+    EXPECT_EQ(name.text(), l.concept_name);
+    EXPECT_EQ(body.text(), l.body);
+  }
+}
+
+TEST(LiClassifierBuild, WorkRecordMakesItsPairTableOnDemand) {
+  li_classifier_work* w = new_li_classifier_work();
+  ASSERT_NE(w, nullptr);
+  EXPECT_NE(w->scratch, nullptr);
+  EXPECT_EQ(w->pairs, nullptr);
+  clear_li_classifier_work(w);  // nothing to empty yet
+  free_li_classifier_work(w, 0);
+}
