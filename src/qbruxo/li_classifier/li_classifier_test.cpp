@@ -1,0 +1,461 @@
+// Classifier record, matching and stored forms, on hand-made classifiers.
+#include "qbruxo/li_classifier/li_classifier.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "qbdt/hash/hash_long.h"
+#include "qbdt/pool/scratch_pool.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbltk/fpat/fpat.h"
+#include "qbltk/fpat/fpat_test_util.h"
+#include "qbltk/sentence_token/sentence_tkzo.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/static_tables/static_d_strings.h"
+#include "qbstd/static_tables/static_int_lists.h"
+#include "qbstd/stream/stream.h"
+#include "qbuni/unicode_db/case_mapping.h"
+#include "qbruxo/li_classifier/li_classifier_test_util.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr uint32_t NONE = QB_ABSENT;
+using li_classifier_test::sample;
+using li_classifier_test::full_sample;
+using li_classifier_test::lists;
+
+// A text split at blanks, with every map match_text_li_classifier takes.
+struct doc {
+  std::string text, folded, tokens, folded_tokens;
+  int_array *text_map, *token_map, *starts, *ends, *values;
+  explicit doc(const std::string& t) : text(t) {
+    text_map = new_int_array(8), token_map = new_int_array(8), starts = new_int_array(8), ends = new_int_array(8);
+    values = new_int_array(8);
+    for (char ch : t) folded.push_back((char)tolower((unsigned char)ch));
+    uint32_t token = 0;
+    bool in = false;
+    std::string bounded = "/";
+    set_int_array(token_map, 0, 0);
+    for (uint32_t i = 0; i <= t.size(); i++) {
+      bool letter = i < t.size() && t[i] != ' ';
+      if (letter && !in) set_int_array(starts, token, (int32_t)i), in = true;
+      if (!letter && in) {
+        set_int_array(ends, token, (int32_t)i - 1);
+        set_int_array(values, token, (int32_t)(100 + token));
+        token++, in = false;
+        bounded += "/";
+        set_int_array(token_map, (uint32_t)bounded.size() - 1, (int32_t)token);
+      }
+      if (i < t.size()) set_int_array(text_map, i, (int32_t)(letter ? token : token));
+      if (letter) {
+        bounded += t[i];
+        set_int_array(token_map, (uint32_t)bounded.size() - 1, (int32_t)token);
+      }
+    }
+    tokens = bounded.substr(1, bounded.size() - 2);
+    for (char ch : tokens) folded_tokens.push_back((char)tolower((unsigned char)ch));
+  }
+  ~doc() {
+    for (int_array* a : {text_map, token_map, starts, ends, values}) free_array(a);
+  }
+};
+
+// (set, first, last, start, end, value, regex, info) of every match; concept matches have regex 9.
+using row = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, std::string>;
+
+std::vector<row> run(li_classifier* c, const doc& d, bool boundaries = true, bool values = false) {
+  scratch_pool* sp = new_scratch_pool();
+  li_classifier_matches* m = new_li_classifier_matches();
+  EXPECT_EQ(match_text_li_classifier(m, d.text.c_str(), d.folded.c_str(), d.tokens.c_str(), d.text_map,
+                                     d.token_map, d.folded_tokens.c_str(), d.token_map,
+                                     boundaries ? d.starts : nullptr, boundaries ? d.ends : nullptr,
+                                     values ? d.values : nullptr, c, sp),
+            1);
+  std::vector<row> out;
+  for (uint32_t i = 0; i < m->concept_match_count; i++)
+    out.emplace_back(m->concept_sets[i], m->concept_firsts[i], m->concept_lasts[i], m->concept_starts[i],
+                     m->concept_ends[i], m->concept_values[i], 9,
+                     get_concept_info_li_classifier_matches(nullptr, m, i));
+  for (uint32_t i = 0; i < m->entry_match_count; i++)
+    out.emplace_back(m->entry_sets[i], m->entry_firsts[i], m->entry_lasts[i], m->entry_starts[i],
+                     m->entry_ends[i], m->entry_values[i], m->entry_regex[i],
+                     get_entry_info_li_classifier_matches(nullptr, m, i));
+  free_li_classifier_matches(m);
+  release_scratch_pool(sp, 0);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string written(li_classifier* c, int32_t date) {
+  set_compatibility_date(date);
+  FILE* f = tmpfile();
+  write_li_classifier(f, c);
+  set_compatibility_date(0);
+  std::string s((size_t)ftell(f), '\0');
+  rewind(f);
+  EXPECT_EQ(fread(&s[0], 1, s.size(), f), s.size());
+  fclose(f);
+  return s;
+}
+
+li_classifier* read_back(const std::string& s) {
+  FILE* f = tmpfile();
+  fwrite(s.data(), 1, s.size(), f);
+  rewind(f);
+  li_classifier* c = read_li_classifier(f);
+  fclose(f);
+  return c;
+}
+
+}  // namespace
+
+TEST(LiClassifier, AccessorsGiveAbsentValuesOutOfRange) {
+  li_classifier* c = full_sample();
+  EXPECT_EQ(get_concept_set_size_li_classifier(c, 1), 2u);
+  EXPECT_EQ(get_concept_set_member_li_classifier(c, 1, 1), 1u);
+  EXPECT_EQ(get_concept_set_member_li_classifier(c, 1, 2), NONE);
+  EXPECT_EQ(get_concept_set_size_li_classifier(c, 2), 0u);
+  EXPECT_EQ(get_entry_set_member_li_classifier(c, 1, 0), 1u);
+  EXPECT_EQ(get_entry_set_member_li_classifier(c, 5, 0), NONE);
+  EXPECT_EQ(get_entry_set_size_li_classifier(c, 5), 0u);
+  EXPECT_EQ(get_entry_concept_li_classifier(c, 1), 1u);
+  EXPECT_EQ(get_entry_concept_li_classifier(c, 2), NONE);
+  EXPECT_EQ(get_group_count_li_classifier(c, 0), 1u);
+  EXPECT_EQ(get_group_count_li_classifier(c, 9), 0u);
+  int_array* g = new_int_array(4);
+  EXPECT_EQ(get_group_li_classifier(c, 0, 0, g), 1u);
+  EXPECT_EQ(get_int_array(g, 1), 0);
+  EXPECT_EQ(get_int_array(g, 2), 1);
+  EXPECT_EQ(get_int_array(g, 3), 1);
+  EXPECT_EQ(get_group_li_classifier(c, 0, 1, g), NONE);
+  EXPECT_EQ(get_int_array(g, 2), 0);
+  EXPECT_EQ(get_group_li_classifier(c, 7, 0, g), NONE);
+  free_array(g);
+  ASSERT_NE(get_group_kinds_li_classifier(c, 0), nullptr);
+  EXPECT_EQ(get_group_kinds_li_classifier(c, 0)[0], '0');
+  EXPECT_EQ(get_group_kinds_li_classifier(c, 1), nullptr);
+  EXPECT_EQ(is_case_insensitive_li_classifier(c, 7), 1u);
+  EXPECT_EQ(is_case_insensitive_li_classifier(c, 8), 0u);
+  EXPECT_EQ(get_priority_li_classifier(c, 7), 3u);
+  EXPECT_EQ(get_priority_li_classifier(c, 8), 10u);
+  EXPECT_EQ(get_htagger_li_classifier(nullptr), nullptr);
+  free_li_classifier(c, 0);
+}
+
+TEST(LiClassifier, ReleaseHonoursOwnerAndCount) {
+  li_classifier* c = sample();
+  c->ref_count = 2;
+  free_li_classifier(c, 4);  // another owner: nothing
+  EXPECT_EQ(c->ref_count, 2u);
+  free_li_classifier(c, 0);
+  EXPECT_EQ(c->ref_count, 1u);
+  free_li_classifier(c, 0);  // freed with every part; ASan reports a leak otherwise
+}
+
+TEST(LiClassifier, MatchesTermsEntriesAndRegexes) {
+  li_classifier* c = sample();
+  doc d("The big dog");
+  std::vector<row> want = {
+      // "/The/big/": entry set 0, tokens 0-1, bytes 0-6
+      {0, 0, 1, 0, 6, NONE, 0, "0:t"},
+      // "/dog/" -> concept set 0; "/big/dog/" -> concept set 1
+      {0, 2, 2, 8, 10, NONE, 9, "0:z"},
+      // regex "big dog" of set 1; "g do" and "dog" lie inside it
+      {1, 1, 2, 4, 10, NONE, 1, "1:r"},
+      {1, 1, 2, 4, 10, NONE, 9, "0:x,1:y"},
+  };
+  EXPECT_EQ(run(c, d), want);
+  free_li_classifier(c, 0);
+}
+
+TEST(LiClassifier, RegexFilterKeepsOverlapsAndChecksTokenBoundaries) {
+  li_classifier* c = sample();
+  {
+    // "ab" and "bc" of one set overlap: both are reported (no boundaries given).
+    doc d("abc");
+    std::vector<row> want = {{1, 0, 0, 0, 1, NONE, 1, "1:r"}, {1, 0, 0, 1, 2, NONE, 1, "1:r"}};
+    EXPECT_EQ(run(c, d, false), want);
+    // With token boundaries neither covers the token "abc".
+    EXPECT_EQ(run(c, d, true), std::vector<row>{});
+  }
+  {
+    // "dog" alone, with token values.
+    doc d("a dog");
+    std::vector<row> want = {{0, 1, 1, 2, 4, 101, 9, "0:z"}, {1, 1, 1, 2, 4, 101, 1, "1:r"}};
+    EXPECT_EQ(run(c, d, true, true), want);
+  }
+  free_li_classifier(c, 0);
+}
+
+TEST(LiClassifier, FoldedMatchesReportOffsetsOfTheText) {
+  li_classifier* c = full_sample();
+  doc d("BIG dog Cat");
+  std::vector<row> got = run(c, d);
+  // The folded key "/big/dog/" (concept set 0, "1:f") at the unfolded offsets,
+  // the folded regex "cat" at token 2; the case-sensitive dictionary finds "/dog/".
+  std::vector<row> want = {{0, 0, 1, 0, 6, NONE, 9, "1:f"},
+                           {0, 1, 1, 4, 6, NONE, 9, "0:z"},
+                           {1, 1, 1, 4, 6, NONE, 1, "1:r"},
+                           {1, 2, 2, 8, 10, NONE, 1, "1:r"}};
+  EXPECT_EQ(got, want);
+  free_li_classifier(c, 0);
+}
+
+TEST(LiClassifier, EmptyClassifierMatchesNothing) {
+  li_classifier* c = new_li_classifier();
+  doc d("The big dog");
+  EXPECT_TRUE(run(c, d).empty());
+  free_li_classifier(c, 0);
+}
+
+TEST(LiClassifier, EveryVersionReadsBackWithEqualMatches) {
+  capture_errors errors;
+  li_classifier* c = sample();
+  doc d("The big dog abc a dog");
+  std::vector<row> want = run(c, d, false);
+  const std::pair<int32_t, uint32_t> dates[] = {{20090302, 1}, {20090303, 2}, {20090515, 3}, {20100105, 4},
+                                                {20100325, 5}, {20100510, 6}, {20100511, 7}, {20100616, 8},
+                                                {20110418, 9}, {0, 9}};
+  for (auto [date, version] : dates) {
+    SCOPED_TRACE(date);
+    std::string s = written(c, date);
+    uint32_t v;
+    memcpy(&v, s.data() + 4, 4);
+    EXPECT_EQ(v, version);
+    li_classifier* r = read_back(s);
+    ASSERT_NE(r, nullptr);
+    std::vector<row> got = run(r, d, false);
+    if (version == 1) {
+      // No key tables and no regex infos: values are the set ids, infos empty.
+      for (auto& x : got) EXPECT_EQ(std::get<7>(x), "");
+      EXPECT_EQ(got.size(), want.size());
+    } else if (version < 7) {
+      // No regex infos before version 7.
+      for (auto& x : want)
+        if (std::get<6>(x) != 1) EXPECT_NE(std::find(got.begin(), got.end(), x), got.end());
+      EXPECT_EQ(got.size(), want.size());
+    } else {
+      EXPECT_EQ(got, want);
+    }
+    if (version >= 7) EXPECT_EQ(written(r, date), s);
+    free_li_classifier(r, 0);
+  }
+  EXPECT_TRUE(errors.empty());
+  free_li_classifier(c, 0);
+}
+
+TEST(LiClassifier, ComponentsRoundTripInTheNewestVersion) {
+  capture_errors errors;
+  li_classifier* c = full_sample();
+  std::string s = written(c, 0);
+  li_classifier* r = read_back(s);
+  ASSERT_NE(r, nullptr);
+  EXPECT_NE(r->tokenizer, nullptr);
+  EXPECT_NE(r->sentence_tokenizer, nullptr);
+  EXPECT_NE(r->paragraph_tokenizer, nullptr);
+  EXPECT_NE(r->case_semantic, nullptr);
+  EXPECT_NE(r->case_mapping, nullptr);
+  EXPECT_NE(r->folded_regex_automaton, nullptr);
+  EXPECT_EQ(get_priority_li_classifier(r, 7), 3u);
+  EXPECT_EQ(is_case_insensitive_li_classifier(r, 7), 1u);
+  ASSERT_NE(r->folded_suffix, nullptr);
+  EXPECT_STREQ(r->folded_suffix->buf, "_I");
+  doc d("BIG dog Cat");
+  EXPECT_EQ(run(r, d), run(c, d));
+  EXPECT_EQ(written(r, 0), s);
+  EXPECT_TRUE(errors.empty());
+  free_li_classifier(r, 0);
+  free_li_classifier(c, 0);
+}
+
+TEST(LiClassifier, EntriesWithoutKindStartsWrittenInTheMiddleForm) {
+  li_classifier* c = sample();
+  free_mem(c->entry_kind_starts);
+  c->entry_kind_starts = nullptr;
+  li_classifier* r = read_back(written(c, 20100510));  // version 6
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(get_group_kinds_li_classifier(r, 0), nullptr);
+  EXPECT_EQ(get_group_kinds_li_classifier(r, 1), nullptr);
+  free_li_classifier(r, 0);
+  free_li_classifier(c, 0);
+}
+
+TEST(LiClassifier, MalformedBodiesAreRefused) {
+  li_classifier* c = sample();
+  std::string good = written(c, 0);
+  auto patched = [&](size_t at, uint32_t w) {
+    std::string s = good;
+    memcpy(&s[at], &w, 4);
+    return s;
+  };
+  struct bad {
+    const char* what;
+    std::string body;
+    const char* message;
+  };
+  std::vector<bad> cases = {
+      {"wrong tag", patched(0, 9283750), "Incorrect file type"},
+      {"version 10", patched(4, 10), "Unknown version"},
+      {"version 0", patched(4, 0), "Unknown version"},
+      {"empty", "", "Incorrect file type"},
+  };
+  // Changes to the record that the writer stores as they are.
+  auto broken = [&](const char* what, void (*edit)(li_classifier*)) {
+    li_classifier* x = sample();
+    edit(x);
+    cases.push_back({what, written(x, 0), "Incorrect file type"});
+    free_li_classifier(x, 0);
+  };
+  broken("entry set member past the entries", [](li_classifier* x) {
+    free_static_int_lists(x->entry_set_members, 0);
+    x->entry_set_members = lists({{0}, {2}});
+  });
+  broken("concept set member past the concepts", [](li_classifier* x) {
+    free_static_int_lists(x->concept_set_members, 0);
+    x->concept_set_members = lists({{0}, {0, 5}});
+  });
+  broken("group start past the group words", [](li_classifier* x) { x->entry_group_starts[0] = 4; });
+  broken("group concept past the concepts", [](li_classifier* x) { x->group_words[0] = 2; });
+  broken("kind start past the kind bytes", [](li_classifier* x) { x->entry_kind_starts[0] = 1; });
+  broken("key set past the sets", [](li_classifier* x) { x->plain_key_sets[1] = 2; });
+  broken("annotated key set past the sets", [](li_classifier* x) { x->annotated_key_sets[0] = 2; });
+  broken("regex info start past the infos", [](li_classifier* x) { x->regex_info_starts[1] = 4; });
+  broken("entry concept past the concepts", [](li_classifier* x) { x->entry_concepts[1] = 9; });
+  // Counts of 2^31, found in the good body by the words that follow them.
+  auto find_words = [&](std::vector<uint32_t> w) {
+    std::string pattern(w.size() * 4, '\0');
+    memcpy(&pattern[0], w.data(), pattern.size());
+    size_t at = good.find(pattern);
+    EXPECT_NE(at, std::string::npos);
+    return at == std::string::npos ? 0 : at;
+  };
+  cases.push_back({"concept set count of 2^31", patched(find_words({2, 1, 2, STATIC_INT_LISTS_TYPE}), 1u << 31),
+                   "Incorrect file type"});
+  cases.push_back({"entry set count of 2^31", patched(find_words({2, 1, 1, STATIC_INT_LISTS_TYPE}), 1u << 31),
+                   "Incorrect file type"});
+  cases.push_back({"entry count of 2^31", patched(find_words({2, 0, 1, 1, 0, 0, 5}), 1u << 31),
+                   "Incorrect file type"});
+  cases.push_back({"group word count of 2^31", patched(find_words({6, 1, 0, 1, 1}), 1u << 31),
+                   "Incorrect file type"});
+  for (const bad& b : cases) {
+    SCOPED_TRACE(b.what);
+    capture_errors errors;
+    EXPECT_EQ(read_back(b.body), nullptr);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[errors.size() - 1].first, 0u);
+    EXPECT_EQ(errors[errors.size() - 1].second, b.message);
+  }
+  // Cut inside every block: nothing returned, nothing leaked, no read past the end.
+  for (int32_t date : {0, 20100510, 20090303, 20090302}) {
+    std::string s = written(c, date);
+    for (size_t n = 0; n < s.size(); n += 3) {
+      capture_errors errors;
+      EXPECT_EQ(read_back(s.substr(0, n)), nullptr) << date << " cut at " << n;
+      EXPECT_FALSE(errors.empty());
+    }
+  }
+  free_li_classifier(c, 0);
+}
+
+TEST(LiClassifier, DictionaryMatchesEqualANaiveScanOfEveryTokenRange) {
+  const char* vocabulary[] = {"a", "ab", "b", "big", "dog", "do", "g"};
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  size_t found = 0;
+  for (int round = 0; round < 200; round++) {
+    SCOPED_TRACE(round);
+    // Distinct keys of 1-3 tokens.
+    std::vector<std::string> keys;
+    uint32_t n_keys = 1 + next(6);
+    while (keys.size() < n_keys) {
+      std::string k = "/";
+      for (uint32_t t = 0, n = 1 + next(3); t < n; t++) k += std::string(vocabulary[next(7)]) + "/";
+      if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+    }
+    std::string text;
+    std::vector<std::string> tokens;
+    for (uint32_t t = 0, n = next(12); t < n; t++) {
+      tokens.push_back(vocabulary[next(7)]);
+      text += (t ? " " : "") + tokens.back();
+    }
+    li_classifier* c = new_li_classifier();
+    bool annotated = round % 2;
+    fpat* d = fpat_test::hand_built(keys);
+    if (annotated) {
+      c->annotated_dictionary = d;
+      c->entry_set_count = c->entry_count = (uint32_t)keys.size();
+    } else {
+      c->plain_dictionary = d;
+      c->concept_set_count = (uint32_t)keys.size();
+    }
+    doc dc(text);
+    // Naive: every token range whose "/"-bounded text is a key.
+    std::vector<row> want;
+    for (size_t i = 0; i < tokens.size(); i++) {
+      std::string s = "/";
+      for (size_t j = i; j < tokens.size(); j++) {
+        s += tokens[j] + "/";
+        auto at = std::find(keys.begin(), keys.end(), s);
+        if (at == keys.end()) continue;
+        want.emplace_back((uint32_t)(at - keys.begin()), (uint32_t)i, (uint32_t)j,
+                          (uint32_t)get_int_array(dc.starts, (uint32_t)i), (uint32_t)get_int_array(dc.ends, (uint32_t)j),
+                          NONE, annotated ? 0 : 9, "");
+      }
+    }
+    std::sort(want.begin(), want.end());
+    found += want.size();
+    EXPECT_EQ(run(c, dc), want) << text;
+    free_li_classifier(c, 0);
+  }
+  EXPECT_GT(found, 200u);  // the lists do meet their texts
+}
+
+TEST(LiClassifierBuild, EntryLinesSplitIntoKindConceptAndBody) {
+  struct line {
+    const char* text;
+    int32_t result;
+    uint32_t kind;
+    const char* concept_name;
+    const char* body;
+  };
+  const line lines[] = {
+      {"CLASSIFIER:ANIMAL:big dog,info", 1, 1, "ANIMAL", "big dog,info"},
+      {"REGEX:X:[export=Y:a] [a-z]+ing,INFO,ger", 1, 2, "X", "[export=Y:a] [a-z]+ing,INFO,ger"},
+      {"CLASSIFIER::term", 1, 1, "", "term"},
+      {"CLASSIFIER:ANIMAL:", 0, 0, "", ""},     // empty body
+      {"CLASSIFIER:ANIMAL", 0, 0, "", ""},      // no ':' after the name
+      {"CONCEPT:ANIMAL:big dog", 0, 0, "", ""}, // neither prefix
+      {"classifier:A:b", 0, 0, "", ""},
+  };
+  for (const line& l : lines) {
+    SCOPED_TRACE(l.text);
+    uint32_t kind = 0;
+    d_string_holder name, body;
+    EXPECT_EQ(parse_entry_li_classifier(&kind, name.s, body.s, l.text), l.result);
+    EXPECT_EQ(kind, l.kind);
+    EXPECT_EQ(name.text(), l.concept_name);
+    EXPECT_EQ(body.text(), l.body);
+  }
+}
+
+TEST(LiClassifierBuild, WorkRecordMakesItsPairTableOnDemand) {
+  li_classifier_work* w = new_li_classifier_work();
+  ASSERT_NE(w, nullptr);
+  EXPECT_NE(w->scratch, nullptr);
+  EXPECT_EQ(w->pairs, nullptr);
+  clear_li_classifier_work(w);  // nothing to empty yet
+  free_li_classifier_work(w, 0);
+}
