@@ -199,6 +199,8 @@
 // ---- categorization rules: field table, rule compiler, ruxo translation
 #include "qbtcat/mcatrules/mcat_fields.h"
 #include "qbtcat/mcatrules/mcat_ruxo.h"
+// ---- pattern dictionaries
+#include "qbltk/fpat/fpat.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
