@@ -201,6 +201,7 @@
 #include "qbtcat/mcatrules/mcat_ruxo.h"
 // ---- pattern dictionaries
 #include "qbltk/fpat/fpat.h"
+#include "qbltk/fpat/fpat_gram.h"
 #include "qbltk/fpat/fpat_stream.h"
 #include "qbltk/fpat/fpat_strings.h"
 
