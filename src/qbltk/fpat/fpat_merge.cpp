@@ -1,3 +1,6 @@
+#include "qbdt/alph/alph_o.h"
+#include "qbfs/alph_o_fs/alp_ascii.h"
+#include "qbfs/fsobject/fso_build.h"
 #include "qbfs/fsobject/fso_determinize.h"
 #include "qbfs/fsobject/fso_minimize.h"
 #include "qbfs/fsobject/fso_union.h"
@@ -6,10 +9,14 @@
 #include "qbltk/fpat/fpat_build.h"
 #include "qbltk/fpat/fpat_strings.h"
 #include "qbmemd/mem/mem.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
 #include "qbtkzo/case/case_semantic.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
+
+constexpr uint32_t NONE = 100000000;
 
 inline void release(fsobject* f) {
   if (f) release_or_destroy_fso(f);
@@ -53,10 +60,58 @@ fpat* container_of(fpat* a, fpat* b) {
   return c;
 }
 
+// An editable byte automaton with the states reachable in f (renumbered
+// breadth first), their transitions and state types: the stored forms are
+// read-only and cannot take part in a union themselves.
+fsobject* editable_copy(fsobject* f) {
+  if (!f || !f->getTransX || !f->firstTransX || !f->labelX || !f->arrStateX || !f->stateType) return nullptr;
+  uint32_t bound = state_bound_fpat(f);
+  alph_o* ascii = new_alph_o_ascii(0);
+  if (ascii) add_ref_alph_o(ascii);
+  fsobject* out = ascii ? new_fso_from_alphs(1, &ascii, 1) : nullptr;
+  if (ascii) release_alph_o(ascii, 0);
+  int_array* map = out && bound ? new_int_array(bound) : nullptr;
+  int_array* queue = map ? new_int_array(64) : nullptr;
+  fso_iter* it = queue ? f->getTransX(f) : nullptr;
+  bool ok = it != nullptr;
+  for (uint32_t i = 0; ok && i < bound; i++) set_int_array(map, i, (int32_t)NONE);
+  uint32_t head = 0, tail = 0;
+  if (ok) {
+    set_int_array(map, 0, (int32_t)(out->addState(out) - 1));
+    set_int_array(queue, tail++, 0);
+  }
+  while (ok && head < tail) {
+    uint32_t s = (uint32_t)get_int_array(queue, head++);
+    uint32_t from = (uint32_t)get_int_array(map, s);
+    out->setStateType(out, from, f->stateType(f, s));
+    for (fso_iter* x = f->firstTransX(f, it, s); x; x = f->nextTransX(f, x)) {
+      uint32_t label = f->labelX(f, x, 0);
+      uint32_t t = f->arrStateX(f, x);
+      if (t >= bound) continue;
+      if ((uint32_t)get_int_array(map, t) == NONE) {
+        set_int_array(map, t, (int32_t)(out->addState(out) - 1));
+        set_int_array(queue, tail++, (int32_t)t);
+      }
+      out->addTrans(out, from, &label, (uint32_t)get_int_array(map, t));
+    }
+  }
+  if (it) f->freeTransX(f, it);
+  free_array(map);
+  free_array(queue);
+  if (!ok && out) {
+    release(out);
+    out = nullptr;
+  }
+  return out;
+}
+
 // Deterministic, minimal automaton of what a or b accepts; null when they cannot be united.
-fsobject* united(fsobject* a, fsobject* b) {
-  if (!a || !b) return nullptr;
-  fsobject* u = union_fso(a, b);
+fsobject* united(fsobject* stored_a, fsobject* stored_b) {
+  fsobject* a = editable_copy(stored_a);
+  fsobject* b = a ? editable_copy(stored_b) : nullptr;
+  fsobject* u = b ? union_fso(a, b) : nullptr;
+  release(a);
+  release(b);
   if (!u) return nullptr;
   fsobject* d = det_simple_fsobject_buff(nullptr, u, 0);
   release(u);
@@ -81,7 +136,7 @@ fpat* merge_fpat(const char* first, const char* second, int32_t container) {
   fpat* d = patterns ? new_from_fso_fpat(patterns) : nullptr;
   release(patterns);
   if (d) {
-    // The reverse automata, values and all, from fresh loads (uniting changes its operands).
+    // The reverse automata, with their values, from fresh loads.
     fpat* a2 = load_fpat(first);
     fpat* b2 = a2 ? load_fpat(second) : nullptr;
     fsobject* reverse = a2 && b2 ? united(a2->rev_fso, b2->rev_fso) : nullptr;

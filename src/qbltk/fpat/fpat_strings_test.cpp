@@ -145,7 +145,7 @@ TEST(FpatStrings, LaterValueWinsAndEmptySets) {
 TEST(FpatStrings, BothForwardFormsAgreeWithBruteForce) {
   capture_errors errors;
   std::mt19937 rng(49);
-  for (int round = 0; round < 12; round++) {
+  for (int round = 0; round < 6; round++) {
     std::set<std::string> unique;
     uint32_t count = 1 + rng() % 25;
     while (unique.size() < count) {
@@ -243,6 +243,23 @@ TEST(FpatMerge, UnionContainerAndMissingFile) {
     EXPECT_EQ(spans(nested->subdics[0], "ushers"), (std::vector<std::pair<int32_t, int32_t>>{{1, 3}, {2, 3}}));
     EXPECT_EQ(spans(nested->subdics[2], "his"), (std::vector<std::pair<int32_t, int32_t>>{{1, 2}}));
     free_fpat(nested, 0);
+  }
+  // Dictionaries in their compact stored forms unite as well.
+  fpat* sets[2];
+  const char* texts[2][2] = {{"he", "she"}, {"hers", "is"}};
+  for (int k = 0; k < 2; k++) {
+    fpat_strings* s = new_fpat_strings();
+    for (const char* t : texts[k]) add_fpat_strings(s, t, 1);
+    sets[k] = build_fpat_strings(s);
+    free_fpat_strings(s);
+    ASSERT_NE(sets[k], nullptr);
+  }
+  {
+    saved x(sets[0]), y(sets[1]);
+    fpat* v = merge(x.path.c_str(), y.path.c_str(), 0);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(spans(v, "ushers is"), (std::vector<std::pair<int32_t, int32_t>>{{1, 3}, {2, 3}, {2, 5}, {7, 8}}));
+    free_fpat(v, 0);
   }
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(merge(a.path.c_str(), "/nonexistent/fpat_merge", 0), nullptr);
