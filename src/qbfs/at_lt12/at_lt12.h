@@ -114,6 +114,15 @@ uint32_t next_path_at_lt12(at_lt12_path* p, const at_lt12* a);
 void path_to_d_string_at_lt12(d_string* out, const at_lt12_path* p, const at_lt12* a);
 void free_path_iterator_at_lt12(at_lt12_path* p);
 
+// ---- conversion
+
+// An at_lt12 with the states, transitions and state types of the one-band
+// byte automaton f, each state keeping its number: bytes (kind 0) when every
+// state type fits one, else integers (kind 2). Null, without a report, when f
+// has more than one band, a label outside 1-255, or passes the 16-bit limits,
+// or when no memory.
+at_lt12* convert_fso_at_lt12(fsobject* f);
+
 // ---- FSO binding (type code 20394)
 
 fsobject* fso_from_at_lt12(at_lt12* a);

@@ -71,6 +71,24 @@ fso_iter* first_trans_x(fsobject* fso, fso_iter* it, uint32_t state) {
 
 fso_iter* next_trans_x(fsobject* fso, fso_iter* it) { return at(it, settle_at_lt12(inner_of(fso), entry_of(it) + 1)); }
 
+// The transition on label from entry e on (e itself included), 0 when none.
+uint32_t find_label(const at_lt12* a, uint32_t e, uint32_t label) {
+  if (label >= 256 || label == a->marker) return 0;
+  for (; e; e = settle_at_lt12(a, e + 1))
+    if (a->labels[e] == label) return e;
+  return 0;
+}
+
+fso_iter* first_trans_let_x(fsobject* fso, fso_iter* it, uint32_t state, uint32_t label, uint32_t band) {
+  at_lt12* a = inner_of(fso);
+  return at(it, band ? 0 : find_label(a, first_entry(a, state), label));
+}
+
+fso_iter* next_trans_let_x(fsobject* fso, fso_iter* it, uint32_t label, uint32_t band) {
+  at_lt12* a = inner_of(fso);
+  return at(it, band ? 0 : find_label(a, settle_at_lt12(a, entry_of(it) + 1), label));
+}
+
 uint32_t labels_x(fsobject* fso, uint32_t* out, fso_iter* it) {
   out[0] = inner_of(fso)->labels[entry_of(it)];
   return out[0];
@@ -153,7 +171,7 @@ uint32_t answer_1(fsobject*) { return 1; }
 
 }  // namespace
 
-// Slots filled: 29.
+// Slots filled: 31.
 fsobject* new_fso_at_lt12(void) {
   fsobject* fso = alloc_fso();
   if (!fso) return nullptr;
@@ -171,6 +189,8 @@ fsobject* new_fso_at_lt12(void) {
   fso->freeTransX = free_trans_x;
   fso->firstTransX = first_trans_x;
   fso->nextTransX = next_trans_x;
+  fso->firstTransLetX = first_trans_let_x;
+  fso->nextTransLetX = next_trans_let_x;
   fso->labelsX = labels_x;
   fso->labelX = label_x;
   fso->arrStateX = arr_state_x;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qbfs/at_l13/at_l13.h"
 #include "qbfs/at_l13/word_list_test_util.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_copy.h"
@@ -303,6 +304,69 @@ TEST(AtLt12, CopiedThroughTheGenericSlots) {
   EXPECT_EQ(errors[0].second, "Not implemented\n");
   to->releaseFSO(to, 0);
   from->releaseFSO(from, 0);
+}
+
+// Conversion keeps state numbers and values and picks the narrowest value kind;
+// letter lookup follows each state's runs; what the format cannot hold is refused.
+TEST(AtLt12, ConvertedFromAnyByteAutomaton) {
+  capture_errors errors;
+  for (uint32_t top : {9u, 70000u}) {
+    at_l13* src = qbfs_test::build_words({{"car", 3}, {"cart", 4}, {"dog", top}});
+    fsobject* from = fso_from_at_l13(src);
+    at_lt12* a = convert_fso_at_lt12(from);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->kind, top <= 255 ? AT_LT12_BYTES : AT_LT12_INTS);
+    EXPECT_EQ(a->nb_states, from->nb_states);
+    fsobject* to = fso_from_at_lt12(a);
+    EXPECT_EQ(words_of(to), words_of(from));
+    fso_iter* it = to->getTransX(to);
+    fso_iter* jt = from->getTransX(from);
+    for (uint32_t s = 0; s < from->nb_states; s++) {
+      EXPECT_EQ(to->stateType(to, s), from->stateType(from, s));
+      for (uint32_t c = 0; c < 300; c++) {
+        fso_iter* x = to->firstTransLetX(to, it, s, c, 0);
+        fso_iter* y = from->firstTransX(from, jt, s);
+        while (y && from->labelX(from, y, 0) != c) y = from->nextTransX(from, y);
+        ASSERT_EQ(x != nullptr, y != nullptr) << s << " " << c;
+        if (x) {
+          EXPECT_EQ(to->arrStateX(to, x), from->arrStateX(from, y));
+          EXPECT_EQ(to->nextTransLetX(to, x, c, 0), nullptr);
+        }
+      }
+    }
+    to->freeTransX(to, it);
+    from->freeTransX(from, jt);
+    to->releaseFSO(to, 0);
+    from->releaseFSO(from, 0);
+  }
+  // A second run of one state (added after another state's) is searched too.
+  fsobject* f = with_states(AT_LT12_BYTES, 3);
+  add(f, 0, 'a', 1);
+  add(f, 1, 'b', 2);
+  add(f, 0, 'c', 2);
+  fso_iter* it = f->getTransX(f);
+  fso_iter* x = f->firstTransLetX(f, it, 0, 'c', 0);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(f->arrStateX(f, x), 2u);
+  EXPECT_EQ(f->firstTransLetX(f, it, 0, 'c', 1), nullptr);
+  EXPECT_EQ(f->firstTransLetX(f, it, 2, 'a', 0), nullptr);
+  f->freeTransX(f, it);
+  f->releaseFSO(f, 0);
+  // Refused: a NUL label, and more states than 16 bits can name.
+  at_l13* nul = init_at_l13(4);
+  add_state_atl13(nul);
+  add_state_atl13(nul);
+  add_trans_at_l13(nul, 0, 0, 1);
+  fsobject* fn = fso_from_at_l13(nul);
+  EXPECT_EQ(convert_fso_at_lt12(fn), nullptr);
+  fn->releaseFSO(fn, 0);
+  at_l13* big = init_at_l13(70000);
+  for (uint32_t i = 0; i < 70000; i++) add_state_atl13(big);
+  fsobject* fb = fso_from_at_l13(big);
+  EXPECT_EQ(convert_fso_at_lt12(fb), nullptr);
+  fb->releaseFSO(fb, 0);
+  EXPECT_EQ(convert_fso_at_lt12(nullptr), nullptr);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

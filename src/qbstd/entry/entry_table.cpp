@@ -213,6 +213,11 @@
 #include "qbmrph/stopwords/stopwords.h"
 #include "qbmrph/mdic/mdic_image.h"
 #include "qbmrph/mdic/mdic_user.h"
+// ---- pattern dictionaries
+#include "qbltk/fpat/fpat.h"
+#include "qbltk/fpat/fpat_gram.h"
+#include "qbltk/fpat/fpat_stream.h"
+#include "qbltk/fpat/fpat_strings.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -1,0 +1,88 @@
+// fpat_stream: pull-style matching of a failure-link pattern dictionary. Each
+// call returns the next occurrence. With a tokenizer the token string is made
+// on demand into a ring of ring_size bytes, so any text is matched in bounded
+// memory; positions that have left the ring read as "?", so occurrences longer
+// than the ring are not found reliably.
+//
+// Position p of the token stream is in the ring while lost <= p < written;
+// its byte is ring_bytes[p % ring_size] and its text offset (0 for a
+// delimiter) ring_offsets[p % ring_size].
+//
+// Occurrences come as match type 0 of the byte matchers gives them: by end
+// position, those ending together shortest first. With a tokenizer their
+// offsets are those of the first and last bytes of the tokens matched; without
+// one they are byte positions (end inclusive).
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct fpat;
+struct fso_iter;
+struct int_array;
+struct tkzo_state;
+
+// Oversize callback: (start, end, data, extra).
+typedef void (*fpat_stream_cb)(uint32_t start, uint32_t end, void* data, void* extra);
+
+struct fpat_stream {
+  fpat* dic;
+  const char* text;
+  tkzo_state* token_state;
+  uint32_t match_start;
+  uint32_t match_end;
+  uint32_t match_value;
+  uint32_t weight_sum;
+  uint32_t fwd_pos;  // next position the forward scan reads
+  uint32_t fwd_state;
+  uint32_t back_pos;
+  uint32_t back_state;
+  uint32_t walking;
+  uint32_t pad;
+  fso_iter* fwd_iter;
+  fso_iter* rev_iter;
+  uint64_t ring_size;
+  uint32_t lost;
+  uint32_t written;
+  d_string* ring_bytes;
+  int_array* ring_offsets;
+  uint32_t lowercase;
+  uint32_t warn;
+  fpat_stream_cb token_cb;
+  void* token_data;
+  fpat_stream_cb match_cb;
+  void* match_data;
+  uint32_t tokens_done;  // the tokenizer has no more tokens
+  uint32_t pad2;
+};
+static_assert(sizeof(fpat_stream) == 160);
+static_assert(offsetof(fpat_stream, fwd_iter) == 64);
+static_assert(offsetof(fpat_stream, ring_size) == 80);
+static_assert(offsetof(fpat_stream, token_cb) == 120);
+
+// A new context: ring 1024, warn 1, the default callbacks; null when no memory.
+fpat_stream* new_fpat_stream(void);
+// Releases the iterators and the tokenizer state, frees the ring and the record.
+void free_fpat_stream(fpat_stream* c);
+// Clears everything but the ring, warn and the callbacks.
+void reset_fpat_stream(fpat_stream* c);
+// c continues from source's position with a tokenizer state and iterators of
+// its own and a copy of source's ring.
+void copy_fpat_stream(fpat_stream* c, fpat_stream* source);
+// Resizes and clears the ring; returns 0.
+int32_t set_ring_size_fpat_stream(fpat_stream* c, uint64_t size);
+void set_token_cb_fpat_stream(fpat_stream* c, fpat_stream_cb cb, void* data);
+void set_match_cb_fpat_stream(fpat_stream* c, fpat_stream_cb cb, void* data);
+void set_warn_fpat_stream(fpat_stream* c, uint32_t warn);
+// 1 and the first occurrence, 0 when none. A dictionary without fso, fail and
+// rev_fso (a transducer or a container) is refused with 0.
+int32_t start_fpat_stream(fpat_stream* c, fpat* d, const char* text);
+// 1 and the next occurrence, 0 at the end of the text.
+int32_t next_fpat_stream(fpat_stream* c);
+// Copies the current occurrence out; returns its start.
+uint32_t get_match_fpat_stream(uint32_t* start, uint32_t* end, uint32_t* value, fpat_stream* c);
+// Copies the current value out; returns 1.
+int32_t get_value_fpat_stream(uint32_t* value, fpat_stream* c);
+// The built-in callbacks: a warning when the warn word of the context given as data is set.
+void default_oversize_token_cb(uint32_t start, uint32_t end, void* data, void* extra);
+void default_oversize_match_cb(uint32_t start, uint32_t end, void* data, void* extra);

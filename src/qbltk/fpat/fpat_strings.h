@@ -1,0 +1,69 @@
+// fpat_strings: a set of strings filled by the host one at a time and
+// compiled into a failure-link pattern dictionary whose pattern values map,
+// through the dictionary's value table, back to the values given with the
+// strings.
+//
+// Each added string is, in this order: escape-decoded (when decode_escapes),
+// lower-cased byte by byte (when lowercase), and, when both replace bytes are
+// nonzero, has every replace_from byte turned into replace_to and one
+// replace_to put before and after it (space and "/" turn 'new york' into the
+// token string '/new/york/').
+//
+// The built dictionary's reverse automaton is a tr_d143 numbering the
+// reversed strings; entry p of its value table holds the value last given to
+// the string numbered p. Its forward automaton is an at_lt12 (a mul_dir_4
+// with compact_forward, or a direct at_dir_13 when the set passes at_lt12's
+// 16-bit limits).
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct d_strings;
+struct fpat;
+struct int_array;
+
+struct fpat_strings {
+  uint32_t nb_strings;
+  uint32_t pad;
+  d_strings* strings;        // in order of addition
+  int_array* lengths;        // byte length of each string
+  int_array* string_values;  // value given with each string
+  int_array* order;          // string numbers by string (set at build time)
+  int_array* reverse_order;  // string numbers by reversed string
+  uint32_t decode_escapes;
+  uint32_t lowercase;
+  uint32_t compact_forward;
+  uint8_t replace_from;
+  uint8_t replace_to;
+  uint8_t pad2[2];
+  d_string* work1;
+  d_string* work2;
+};
+static_assert(sizeof(fpat_strings) == 80);
+static_assert(offsetof(fpat_strings, strings) == 8);
+static_assert(offsetof(fpat_strings, decode_escapes) == 48);
+static_assert(offsetof(fpat_strings, replace_from) == 60);
+static_assert(offsetof(fpat_strings, work1) == 64);
+
+// An empty set; null when no memory.
+fpat_strings* new_fpat_strings(void);
+// Frees the set and all its members; nothing for null.
+void free_fpat_strings(fpat_strings* s);
+void set_decode_escapes_fpat_strings(fpat_strings* s);
+void set_lowercase_fpat_strings(fpat_strings* s);
+void set_compact_forward_fpat_strings(fpat_strings* s);
+void set_replace_from_fpat_strings(fpat_strings* s, uint8_t from);
+void set_replace_to_fpat_strings(fpat_strings* s, uint8_t to);
+// Transforms text (rules above) and appends it with value; nothing for a null text.
+void add_fpat_strings(fpat_strings* s, const char* text, uint32_t value);
+// The dictionary of the set; null when the set is empty or a step fails.
+fpat* build_fpat_strings(fpat_strings* s);
+// Decodes C escapes (\a \b \f \n \r \t \v, \x and two hex digits, three octal
+// digits) of text into out; an unknown escape keeps the escaped byte.
+void decode_escapes_fpat_strings(d_string* out, const char* text);
+
+// Two stored dictionaries united into one, or put side by side in a
+// container when container is set, when either is a container or has gram
+// tables, or when their shapes differ. Null when a file cannot be loaded.
+fpat* merge_fpat(const char* first, const char* second, int32_t container);
