@@ -205,6 +205,8 @@
 #include "qbmrph/mdic/mdic.h"
 #include "qbtcat/mcatobj/mcat_rule_line.h"
 #include "qbtcat/mcatrules/mcat_validator.h"
+// ---- language and encoding identifier
+#include "qbcharlang/chlangid/chlangid.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
