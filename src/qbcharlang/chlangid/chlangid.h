@@ -185,3 +185,25 @@ uint32_t get_status_text_chlangid_result(d_string* text, chlangid_result* result
 
 // Writes the 58 supported-language lines; nothing for a null stream.
 void print_languages_chlangid(FILE* stream);
+
+// ---- identification
+
+// Full identification of a NUL-terminated text; the result count. Texts that
+// may be UTF-16 must end with two NUL bytes.
+uint32_t identify_chlangid(chlangid_result* result, const char* text, chlangid_context* options, chlangid* model);
+// The same for the first length bytes (100000000: NUL-terminated).
+uint32_t identify_n_chlangid(chlangid_result* result, const char* text, uint32_t length, chlangid_context* options,
+                             chlangid* model);
+// Full identification honouring first an encoding declared in quotes after
+// charset= or encoding=.
+uint32_t identify_markup_chlangid(chlangid_result* result, const char* text, chlangid_context* options,
+                                  chlangid* model);
+// One encoding and one language name; 1 when a language was named.
+int32_t identify_pair_chlangid(d_string* encoding, d_string* language, const char* text, chlangid* model,
+                               float factor);
+int32_t identify_pair_n_chlangid(d_string* encoding, d_string* language, const char* text, uint32_t length,
+                                 chlangid* model, float factor);
+// The language code of a UTF-8 text's script, or 0 (0 also without a character-map set).
+int32_t score_scripts_chlangid(const char* text, const chlangid* model);
+// "UTF-8", "CP1252", "Latin1" or "ASCII" by the high bytes of text.
+const char* guess_latin_encoding_chlangid(const char* text);

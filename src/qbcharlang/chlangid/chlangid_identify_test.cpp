@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "chlangid_model.h"
+#include "entry_fixture.h"
+#include "qbcharlang/chlangid/chlangid.h"
+#include "qbstd/dstring/d_string.h"
+#include "scratch_dir.h"
+#include "test_support.h"
+
+namespace {
+
+typedef uint32_t (*identify_fn)(chlangid_result*, const char*, chlangid_context*, chlangid*);
+typedef int32_t (*pair_fn)(d_string*, d_string*, const char*, chlangid*, float);
+
+// A v4 model with French (3), English (2) and Russian KOI8-R (142) words.
+struct identifier {
+  scratch_dir dir;
+  chlangid* model = nullptr;
+  chlangid_context* options = nullptr;
+  chlangid_result* result = nullptr;
+  explicit identifier(bool optional_parts = true) {
+    chl_model::spec s;
+    s.words = {{"le", {3}},   {"la", {3}},   {"les", {3}},  {"est", {3}},   {"et", {3}},  {"une", {3}},
+               {"de", {3}},   {"the", {2}},  {"and", {2}},  {"is", {2}},    {"of", {2}},  {"a", {2}},
+               {"this", {2}}, {"text", {2}}, {"\xD0\xD2\xC9", {142}}, {"\xC4\xCF\xCD", {142}},
+               {"\xCB\xC1\xCB", {142}}};
+    if (!optional_parts) s.tokenizer8 = s.tokenizer_utf8 = s.charmaps = s.cjk = false;
+    std::string path = dir.path + "/m.bin";
+    EXPECT_TRUE(write_file_text(path, chl_model::compose(s)));
+    model = slot_fn<chlangid* (*)(const char*)>(49)(path.c_str());
+    options = slot_fn<chlangid_context* (*)()>(34)();
+    result = slot_fn<chlangid_result* (*)()>(35)();
+  }
+  ~identifier() {
+    slot_fn<void (*)(chlangid_result*, int32_t)>(56)(result, 0);
+    slot_fn<void (*)(chlangid_context*, int32_t)>(46)(options, 0);
+    slot_fn<void (*)(chlangid*, int32_t)>(41)(model, 0);
+  }
+  // (count, "encoding/language" of result 0).
+  std::pair<uint32_t, std::string> run(uint32_t slot, const std::string& text) {
+    std::string padded = text + std::string(2, '\0');
+    uint32_t n = slot_fn<identify_fn>(slot)(result, padded.c_str(), options, model);
+    d_string_holder e, l;
+    slot_fn<int32_t (*)(d_string*, d_string*, uint32_t, chlangid_result*)>(37)(e.s, l.s, 0, result);
+    return {n, n ? e.text() + "/" + l.text() : ""};
+  }
+  std::string pair(const std::string& text) {
+    std::string padded = text + std::string(2, '\0');
+    d_string_holder e, l;
+    slot_fn<pair_fn>(39)(e.s, l.s, padded.c_str(), model, 1.0f);
+    return e.text() + "/" + l.text();
+  }
+};
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; i++) out += s;
+  return out;
+}
+
+// "παρά το αστυ" in UTF-8.
+const std::string GREEK = repeat("\xCF\x80\xCE\xB1\xCF\x81\xCE\xAC \xCF\x84\xCE\xBF \xCE\xB1\xCF\x83\xCF\x84\xCF\x85 ", 8);
+
+TEST(ChlangidIdentify, GreekThroughTheEntryTable) {
+  capture_errors errors;
+  identifier id;
+  ASSERT_NE(id.model, nullptr);
+  auto r = id.run(54, GREEK);
+  EXPECT_EQ(r.first, 1u);
+  EXPECT_EQ(r.second, "UTF-8/GREEK");
+  d_string_holder text;
+  EXPECT_EQ(slot_fn<uint32_t (*)(d_string*, chlangid_result*)>(60)(text.s, id.result), 0u);
+  EXPECT_EQ(text.text(), "valid language and character encoding");
+}
+
+TEST(ChlangidIdentify, DecidesByCharsetScriptWordsAndBytes) {
+  capture_errors errors;
+  identifier id;
+  ASSERT_NE(id.model, nullptr);
+  struct row {
+    uint32_t slot;
+    std::string text;
+    std::string expected;
+  };
+  const std::string french = repeat("le chat est une b\xEAte de la maison et les ", 4);
+  const row rows[] = {
+      {54, "<meta charset=Shift_JIS> anything", "SJS/JAPANESE"},
+      {40, "<meta charset=gb18030> anything", "GB/CHINESE"},
+      {40, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>" + GREEK + "</a>", "UTF-8/UNKNOWN"},
+      {54, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>" + GREEK + "</a>", "UTF-8/GREEK"},
+      {54, repeat("\xD0\xB6\xD0\xB8\xD1\x82\xD1\x96 ", 10), "UTF-8/UKRAINIAN"},
+      {54, repeat("\xD0\xB6\xD0\xB8\xD0\xB7\xD0\xBD\xD1\x8C ", 10), "UTF-8/RUSSIAN"},
+      {54, french, "Latin1/FRENCH"},
+      {54, repeat("le chat est une bete de la maison et les ", 4), "ASCII/FRENCH"},
+      {54, repeat("le chat est une b\x92te de la maison et les ", 4), "CP1252/FRENCH"},
+      {40, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">" + french,
+       "Latin1/FRENCH"},
+  };
+  for (const row& r : rows) EXPECT_EQ(id.run(r.slot, r.text).second, r.expected) << r.text;
+  // The declared encoding's candidate.
+  id.run(40, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>x");
+  d_string_holder e, l;
+  float score = 0;
+  EXPECT_EQ(slot_fn<uint32_t (*)(chlangid_result*)>(51)(id.result), 1u);
+  EXPECT_EQ(slot_fn<int32_t (*)(d_string*, d_string*, float*, uint32_t, chlangid_result*)>(36)(e.s, l.s, &score, 0,
+                                                                                               id.result),
+            1);
+  EXPECT_EQ(score, 1.0f);
+  EXPECT_EQ(l.text(), "UNKNOWN");
+}
+
+TEST(ChlangidIdentify, PairsAndBoundedTexts) {
+  capture_errors errors;
+  identifier id;
+  ASSERT_NE(id.model, nullptr);
+  EXPECT_EQ(id.pair("charset=Shift_JIS"), "SJS/JAPANESE");
+  EXPECT_EQ(id.pair(GREEK), "UTF-8/GREEK");
+  std::string english = repeat("this is the text of a test and ", 5);
+  std::string utf16;
+  for (char c : english) utf16 += std::string(1, c) + std::string(1, '\0');
+  EXPECT_EQ(id.pair(utf16).substr(0, 9), "UTF-16LE/");
+  // Bounded: NUL bytes inside become blanks, nothing after the limit is read.
+  std::string greek_nul = GREEK;
+  greek_nul[5] = 0;
+  std::vector<char> exact(greek_nul.begin(), greek_nul.end());
+  uint32_t n = slot_fn<uint32_t (*)(chlangid_result*, const char*, uint32_t, chlangid_context*, chlangid*)>(55)(
+      id.result, exact.data(), (uint32_t)exact.size(), id.options, id.model);
+  EXPECT_EQ(n, 1u);
+  d_string_holder e, l;
+  EXPECT_EQ(slot_fn<int32_t (*)(d_string*, d_string*, const char*, uint32_t, chlangid*, float)>(38)(
+                e.s, l.s, exact.data(), (uint32_t)exact.size(), id.model, 1.0f),
+            1);
+  EXPECT_EQ(l.text(), "GREEK");
+}
+
+TEST(ChlangidIdentify, RestrictionsAndBareModels) {
+  capture_errors errors;
+  {
+    identifier id;
+    slot_fn<void (*)(chlangid_context*, const char*)>(45)(id.options, "FRENCH");
+    auto r = id.run(54, GREEK);
+    EXPECT_EQ(r.first, 0u);
+    EXPECT_EQ(id.result->status, 1u);
+  }
+  identifier bare(false);
+  ASSERT_NE(bare.model, nullptr);
+  EXPECT_EQ(bare.run(54, "charset=Shift_JIS").second, "SJS/JAPANESE");
+  EXPECT_EQ(bare.run(54, GREEK).first, 0u);
+}
+
+}  // namespace
