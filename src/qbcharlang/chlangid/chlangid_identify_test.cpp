@@ -95,6 +95,8 @@ TEST(ChlangidIdentify, DecidesByCharsetScriptWordsAndBytes) {
       {54, repeat("\xD0\xB6\xD0\xB8\xD1\x82\xD1\x96 ", 10), "UTF-8/UKRAINIAN"},
       {54, repeat("\xD0\xB6\xD0\xB8\xD0\xB7\xD0\xBD\xD1\x8C ", 10), "UTF-8/RUSSIAN"},
       {54, french, "Latin1/FRENCH"},
+      // More traditional-only (\u570b \u9019 \u500b) than simplified-only (\u8fd9) characters.
+      {54, repeat("\xE5\x9C\x8B\xE9\x80\x99\xE5\x80\x8B\xE4\xBA\xBA\xE8\xBF\x99", 6), "UTF-8/CHINESE (TRADITIONAL)"},
       {54, repeat("le chat est une bete de la maison et les ", 4), "ASCII/FRENCH"},
       {54, repeat("le chat est une b\x92te de la maison et les ", 4), "CP1252/FRENCH"},
       {40, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">" + french,

@@ -203,6 +203,10 @@ TEST(ChlangidTables, ScriptClassesFollowTheFirstMatchingRow) {
       {0x0D85, 24},  {0x16F0, 38},   {0x16F1, 0},    {0x0800, 39}, {0x3000, 100}, {0xFFFF, 0},   {0x3021, 100},
   };
   for (const row& r : rows) EXPECT_EQ(script_class_chlangid(r.unit), r.script) << std::hex << r.unit;
+  // Simplified-only characters are 1, traditional-only 2, shared ones 0.
+  const row variants[] = {{0x4E0E, 1}, {0x4E13, 1}, {0x4E1C, 1}, {0x4E24, 1}, {0x4E26, 2},
+                          {0x4E82, 2}, {0x4E9E, 2}, {0x4E00, 0}, {0x4EBA, 0}, {0x3042, 0}};
+  for (const row& r : variants) EXPECT_EQ(chinese_variant_chlangid(r.unit), r.script) << std::hex << r.unit;
   free_tables_chlangid();
 }
 
