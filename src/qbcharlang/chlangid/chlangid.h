@@ -207,3 +207,22 @@ int32_t identify_pair_n_chlangid(d_string* encoding, d_string* language, const c
 int32_t score_scripts_chlangid(const char* text, const chlangid* model);
 // "UTF-8", "CP1252", "Latin1" or "ASCII" by the high bytes of text.
 const char* guess_latin_encoding_chlangid(const char* text);
+
+// ---- mapped images
+
+// Writes model's image to path; the image's bytes in *size when given. 0, or
+// the reporter's value after "%s: cannot open file for writing\n" or "Not
+// implemented\n" (a part without an image form).
+int32_t create_mmapfile_chlangid(chlangid* model, const char* path, uint64_t* size);
+// The same to an open stream; 0, or 1.
+int32_t write_mmap_chlangid(chlangid* model, FILE* stream, uint64_t* size);
+// Maps an image file read-only and rebuilds the model over it (owner -1, its
+// records in a region of its own). Null after "%s: cannot open file\n",
+// "mmap() load error\n" or "Incorrect file type\n" for a part outside the file.
+chlangid* get_mmap_chlangid_with_plmr(const char* path);
+// Unmaps a mapped model and frees its region; "Not a valid mmap()'ed object\n"
+// for anything else.
+void free_mmap_chlangid(chlangid* model);
+// A model over an image of size bytes at image, every part checked against
+// it; its records from region. Null as get_mmap_chlangid_with_plmr.
+chlangid* rebuild_image_chlangid(const void* image, uint64_t size, plmr* region);

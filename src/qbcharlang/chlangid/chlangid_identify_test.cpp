@@ -7,6 +7,7 @@
 #include "chlangid_model.h"
 #include "entry_fixture.h"
 #include "qbcharlang/chlangid/chlangid.h"
+#include "qbmemd/plmr/plmr.h"
 #include "qbstd/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
@@ -152,6 +153,111 @@ TEST(ChlangidIdentify, RestrictionsAndBareModels) {
   ASSERT_NE(bare.model, nullptr);
   EXPECT_EQ(bare.run(54, "charset=Shift_JIS").second, "SJS/JAPANESE");
   EXPECT_EQ(bare.run(54, GREEK).first, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string identify_with(chlangid* model, const std::string& text) {
+  chlangid_context* o = new_chlangid_context();
+  chlangid_result* r = new_chlangid_result();
+  std::string padded = text + std::string(2, '\0');
+  uint32_t n = identify_chlangid(r, padded.c_str(), o, model);
+  d_string_holder e, l;
+  get_chlangid_result(e.s, l.s, 0, r);
+  free_chlangid_result(r, 0);
+  free_chlangid_context(o, 0);
+  return n ? e.text() + "/" + l.text() : "";
+}
+
+TEST(ChlangidImage, WrittenMappedAndRebuiltAnswersAsTheLoadedModel) {
+  capture_errors errors;
+  identifier id;
+  ASSERT_NE(id.model, nullptr);
+  std::string image_path = id.dir.path + "/m.img";
+  uint64_t size = 0;
+  EXPECT_EQ(slot_fn<int32_t (*)(chlangid*, const char*, uint64_t*)>(58)(id.model, image_path.c_str(), &size), 0);
+  std::string bytes = file_text(image_path);
+  ASSERT_EQ(bytes.size(), size);
+  ASSERT_EQ(size % 8, 0u);
+
+  const std::string french = repeat("le chat est une b\xEAte de la maison et les ", 4);
+  chlangid* mapped = slot_fn<chlangid* (*)(const char*)>(48)(image_path.c_str());
+  ASSERT_NE(mapped, nullptr) << (errors.empty() ? "" : errors[0].second);
+  EXPECT_EQ(mapped->owner, -1);
+  EXPECT_EQ(identify_with(mapped, GREEK), "UTF-8/GREEK");
+  EXPECT_EQ(identify_with(mapped, french), "Latin1/FRENCH");
+  EXPECT_EQ(identify_with(mapped, "charset=gb18030"), "GB/CHINESE");
+  // The loaded model goes first; the mapped one keeps the tables it needs.
+  slot_fn<void (*)(chlangid*, int32_t)>(41)(id.model, 0);
+  id.model = nullptr;
+  EXPECT_EQ(identify_with(mapped, GREEK), "UTF-8/GREEK");
+
+  // A heap copy of the image, rebuilt at its own address.
+  std::vector<uint64_t> copy(size / 8);
+  memcpy(copy.data(), bytes.data(), size);
+  plmr* region = new_plmr(65536);
+  chlangid* rebuilt = rebuild_image_chlangid(copy.data(), size, region);
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(identify_with(rebuilt, french), "Latin1/FRENCH");
+  free_plmr(region);
+  slot_fn<void (*)(chlangid*)>(57)(mapped);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+TEST(ChlangidImage, PartsOutsideTheImageAreRefused) {
+  capture_errors errors;
+  identifier id;
+  ASSERT_NE(id.model, nullptr);
+  FILE* f = tmpfile();
+  uint64_t size = 0;
+  ASSERT_EQ(write_mmap_chlangid(id.model, f, &size), 0);
+  rewind(f);
+  std::string bytes = read_rest(f);
+  fclose(f);
+  ASSERT_EQ(bytes.size(), size);
+  uint64_t base = 0;
+  memcpy(&base, bytes.data() + 8, 8);
+  struct row {
+    const char* name;
+    size_t word;        // record word to corrupt
+    uint64_t value;     // its new value
+    uint64_t keep = 0;  // bytes of the image kept (0: all)
+  };
+  const row rows[] = {
+      {"letter table past the end", 10, base + size - 100},
+      {"byte map before the start", 15, base - 4096},
+      {"word-list model past the end", 6, base + size + 4096},
+      {"CJK tables misaligned", 13, base + 129},
+      {"cut short", 0, 0, size / 2},
+      {"record only", 0, 0, 64},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<uint64_t> image(size / 8);
+    memcpy(image.data(), bytes.data(), size);
+    if (r.word) image[r.word] = r.value;
+    uint64_t kept = r.keep ? r.keep : size;
+    // The recorded base follows the copy so that only the corrupt word is off.
+    uint64_t delta = (uint64_t)(uintptr_t)image.data() - base;
+    image[1] = (uint64_t)(uintptr_t)image.data();
+    for (size_t w = 6; w <= 15; w++)
+      if (image[w] && w != r.word) image[w] += delta;
+    if (r.word) image[r.word] += delta;
+    plmr* region = new_plmr(65536);
+    errors.clear();
+    EXPECT_EQ(rebuild_image_chlangid(image.data(), kept, region), nullptr);
+    EXPECT_FALSE(errors.empty());
+    free_plmr(region);
+  }
+  // A record whose parts all lie inside still works after the same adjustment.
+  std::vector<uint64_t> image(size / 8);
+  memcpy(image.data(), bytes.data(), size);
+  plmr* region = new_plmr(65536);
+  EXPECT_NE(rebuild_image_chlangid(image.data(), size, region), nullptr);
+  free_plmr(region);
+  EXPECT_EQ(get_mmap_chlangid_with_plmr("/nonexistent/m.img"), nullptr);
 }
 
 }  // namespace
