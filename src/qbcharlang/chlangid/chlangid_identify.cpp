@@ -248,10 +248,18 @@ struct cjk_kinds {
   bool none() const { return language == NO_LANGUAGE && encoding == NO_ENCODING; }
 };
 
-// Units of text read as UTF-16 to the first NUL pair (big-endian unless little).
+// True when the byte pair at unit n ends a text read as UTF-16: a NUL pair,
+// or a NUL byte right after another. Callers promise two NUL bytes at the end,
+// which need not fall on an even offset; stopping at any two in a row keeps
+// the scan inside the text.
+inline bool utf16_end(const char* text, uint64_t n) {
+  return !text[2 * n] && ((n > 0 && !text[2 * n - 1]) || !text[2 * n + 1]);
+}
+
+// Units of text read as UTF-16 to its end (big-endian unless little).
 d_ustring* utf16_units(const char* text, bool little) {
   uint64_t n = 0;
-  while (text[2 * n] || text[2 * n + 1]) n++;
+  while (!utf16_end(text, n)) n++;
   d_ustring* u = new_d_ustring((uint32_t)n + 1);
   if (!u) return nullptr;
   for (uint64_t i = 0; i < n; i++) {
@@ -543,7 +551,7 @@ int32_t identify_pair_chlangid(d_string* encoding, d_string* language, const cha
   if (charset_names(text, encoding, language, &utf8)) return 1;
   // UTF-16 by the zero bytes of the first 1000 bytes.
   uint64_t be = 0, le = 0, pairs = 0;
-  while (2 * pairs + 1 < UTF16_TEST_BYTES && (text[2 * pairs] || text[2 * pairs + 1])) {
+  while (2 * pairs + 1 < UTF16_TEST_BYTES && !utf16_end(text, pairs)) {
     be += text[2 * pairs] == 0;
     le += text[2 * pairs + 1] == 0;
     pairs++;
