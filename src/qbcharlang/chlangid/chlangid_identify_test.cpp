@@ -104,6 +104,16 @@ TEST(ChlangidIdentify, DecidesByCharsetScriptWordsAndBytes) {
        "Latin1/FRENCH"},
   };
   for (const row& r : rows) EXPECT_EQ(id.run(r.slot, r.text).second, r.expected) << r.text;
+  // KOI8-R words listed under 142.
+  EXPECT_EQ(id.run(54, repeat("\xD0\xD2\xC9 \xC4\xCF\xCD \xCB\xC1\xCB ", 6)).second, "KOI8R/RUSSIAN");
+  // Arabic letters the letter table does not hold: CP1256 unless every byte is in ISO8859-6.
+  EXPECT_EQ(id.run(54, repeat("\xC7\xE1\xDA\xD1\xC8\xFE\xC9 \xE3\xD1\xCD\xC8\xC7 ", 6)).second, "CP1256/ARABIC");
+  EXPECT_EQ(id.run(54, repeat("\xC7\xE1\xDA\xD1\xC8\xEA\xC9 \xE3\xD1\xCD\xC8\xC7 ", 6)).second,
+            "ISO8859-6/ARABIC");
+  // UTF-16LE hiragana, which only the Unicode CJK detection can place.
+  std::string hiragana;
+  for (int i = 0; i < 40; i++) hiragana += std::string("\x42\x30\x44\x30\x46\x30", 6);
+  EXPECT_EQ(id.run(54, hiragana).second, "Unicode/JAPANESE");
   // The declared encoding's candidate.
   id.run(40, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>x");
   d_string_holder e, l;
