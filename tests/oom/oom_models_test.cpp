@@ -9,6 +9,7 @@
 
 #include "fso_samples.h"
 #include "language_id_model.h"
+#include "chlangid_model.h"
 #include "oom_sweep.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/g_hash/ml_hash_string.h"
@@ -328,6 +329,29 @@ TEST(OutOfMemory, MorphologyDictionaryReaders) {
                            "3\n40\n3ing,2e:V\n\n4go:V,,went:V\n", compile_cod,
                            [](FILE* f, morpho_dic* t) { write_morpho_dic(f, t); },
                            [](morpho_dic* t) { release_morpho_dic(t, 0); }));
+}
+
+// ---- language and encoding identifier models
+
+TEST(OutOfMemory, ChlangidReader) {
+  chl_model::spec s;
+  s.charmaps = false;
+  s.cjk = false;
+  std::string bytes = chl_model::compose(s).substr(8);
+  // The model has no writer: what it read is written back part by part.
+  sweep("read_chlangid",
+        stream_loader<chlangid>(
+            bytes, read_chlangid,
+            [](FILE* f, chlangid* m) {
+              write_uint32_stream(f, m->info);
+              write_uint32_stream(f, m->words ? m->words->pool_size : 0);
+              write_uint32_stream(f, m->tokenizer8 != nullptr);
+              write_uint32_stream(f, m->tokenizer_utf8 != nullptr);
+              fwrite(m->letters, 1, 256, f);
+              fwrite(m->blanks, 1, 256, f);
+              fwrite(m->byte_map, 1, 256, f);
+            },
+            [](chlangid* m) { free_chlangid(m, 0); }));
 }
 
 // ---- word-list language models and the byte-to-string table

@@ -218,6 +218,8 @@
 #include "qbltk/fpat/fpat_gram.h"
 #include "qbltk/fpat/fpat_stream.h"
 #include "qbltk/fpat/fpat_strings.h"
+// ---- language and encoding identifier
+#include "qbcharlang/chlangid/chlangid.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
