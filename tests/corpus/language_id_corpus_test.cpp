@@ -3,7 +3,9 @@
 // installed. Skipped when the corpus (scripts/language_corpus.sh) has no texts.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,11 +36,18 @@ TEST(LanguageIdCorpus, AccuracyBesideCld2) {
     std::vector<std::string> ps = lid_corpus::paragraphs(dir, l, PARAGRAPHS_PER_LANGUAGE);
     if (ps.empty()) continue;
     size_t ours = 0, peer = 0;
+    // What the wrong answers were, by code (0 for no language), for the log.
+    std::map<int32_t, size_t> wrong;
+    FILE* misses = getenv("LID_CORPUS_MISSES") ? fopen((std::string(getenv("LID_CORPUS_MISSES")) + "." + l.dir).c_str(), "w") : nullptr;
     for (const std::string& p : ps) {
       int32_t script, status, flag = 0, code = 0;
       int32_t r = identify_language_id(p.c_str(), model, t, t, lid_corpus::byte_map(), 5, 1000, 1.0f, &script,
                                        &status, 0, 15, &flag, &code, nullptr, nullptr);
       if (r == base || r == base + 150) ours++;
+      else {
+        wrong[r]++;
+        if (misses) fprintf(misses, "=== got %d status %d\n%s\n", r, status, p.c_str());
+      }
 #ifdef RVQB_HAVE_CLD2
       bool reliable = false;
       CLD2::Language found = CLD2::DetectLanguage(p.data(), (int)p.size(), true, &reliable);
@@ -48,7 +57,10 @@ TEST(LanguageIdCorpus, AccuracyBesideCld2) {
     double our_share = 100.0 * ours / ps.size();
 #ifdef RVQB_HAVE_CLD2
     double peer_share = 100.0 * peer / ps.size();
-    printf("%-4s %10zu %8.1f %8.1f\n", l.dir, ps.size(), our_share, peer_share);
+    printf("%-4s %10zu %8.1f %8.1f ", l.dir, ps.size(), our_share, peer_share);
+    for (auto& w : wrong) printf(" %d:%zu", w.first, w.second);
+    printf("\n");
+    if (misses) fclose(misses);
     EXPECT_GE(our_share, peer_share - MAX_POINTS_BELOW) << l.dir;
 #else
     (void)peer;
