@@ -173,6 +173,17 @@ inline bool is_word(const std::string& piece) {
   return true;
 }
 
+// A printf conversion ("%s", "%5u", "%lu:") stands for a word a program fills
+// in: message catalogues are full of them, and they count neither way.
+inline bool is_placeholder(const std::string& piece) {
+  size_t i = 0;
+  while (i < piece.size() && strchr("([{\"'`", piece[i])) i++;
+  if (i >= piece.size() || piece[i] != '%') return false;
+  i++;
+  while (i < piece.size() && strchr("0123456789.-+#lhzjt", piece[i])) i++;
+  return i < piece.size() && strchr("sdiuxXcpfgeo", piece[i]);
+}
+
 // Whether p is running text in the script of l rather than option lists,
 // code, addresses or tables (no language's text; peers tend to answer
 // English for it), or text wholly in another script (a Latin-letter
@@ -184,8 +195,11 @@ inline bool is_running_text(const std::string& p, const language& l) {
     if (b == std::string::npos) break;
     size_t e = p.find_first_of(" \t\n", b);
     if (e == std::string::npos) e = p.size();
-    pieces++;
-    if (is_word(p.substr(b, e - b))) words++;
+    std::string piece = p.substr(b, e - b);
+    if (!is_placeholder(piece)) {
+      pieces++;
+      if (is_word(piece)) words++;
+    }
     at = e;
   }
   for (size_t i = 0; i < p.size(); i++) {
@@ -198,7 +212,9 @@ inline bool is_running_text(const std::string& p, const language& l) {
 
 // The paragraphs of the test half of lang: runs of lines of PARAGRAPH_BYTES or
 // more that are running text in the script of lang.
-inline std::vector<std::string> paragraphs(const std::string& dir, const language& l, size_t most) {
+// set_aside, when given, counts the paragraphs left out by that rule.
+inline std::vector<std::string> paragraphs(const std::string& dir, const language& l, size_t most,
+                                           size_t* set_aside = nullptr) {
   std::vector<std::string> out;
   for (const std::string& f : files_in(dir + "/" + l.dir + "/test")) {
     std::string text = read_file(f), p;
@@ -212,6 +228,7 @@ inline std::vector<std::string> paragraphs(const std::string& dir, const languag
       p += line + "\n";
       if (p.size() >= PARAGRAPH_BYTES) {
         if (is_running_text(p, l)) out.push_back(p);
+        else if (set_aside) (*set_aside)++;
         p.clear();
       }
     }
