@@ -3,7 +3,7 @@
 # manual pages (groff, UTF-8) and message catalogues (msgunfmt, translations
 # only) of the languages installed on this machine, as OUT/<lang>/<half>/<name>.txt,
 # half "train" or "test" by a hash of the file's name. Languages with no text
-# are left out; with no groff or msgunfmt nothing is written.
+# are left out; with no groff, msgunfmt or msgconv nothing is written.
 #
 # Text left untranslated is not text of the page's language, so every
 # language but English loses it by one rule: a line of a translated manual
@@ -16,9 +16,9 @@
 set -uo pipefail
 out="$1"
 per_source="${2:-60}"
-command -v groff >/dev/null && command -v msgunfmt >/dev/null || exit 0
+command -v groff >/dev/null && command -v msgunfmt >/dev/null && command -v msgconv >/dev/null || exit 0
 # Bumped whenever the selection or the cleaning changes, so an older OUT is rendered again.
-stamp="$out/.rendered-2"
+stamp="$out/.rendered-3"
 [ -f "$stamp" ] && exit 0
 langs="en de fr es it nl pt sv da fi pl cs hu ru tr"
 for lang in $langs; do rm -rf "${out:?}/$lang"; done
@@ -62,8 +62,9 @@ render_mo() {  # lang file
   local dir="$out/$1/$(half "$name")"
   mkdir -p "$dir"
   # The msgstr strings that differ from their msgid (or msgid_plural), one
-  # per line, a blank line after each entry.
-  msgunfmt "$2" 2>/dev/null | awk '
+  # per line, a blank line after each entry; in UTF-8 whatever the
+  # catalogue's own character set.
+  msgunfmt "$2" 2>/dev/null | msgconv -t UTF-8 - 2>/dev/null | awk '
     function unquote(s) { sub(/^"/, "", s); sub(/"$/, "", s); gsub(/\\n/, " ", s); gsub(/\\"/, "\"", s); return s }
     function flush() {
       if (kind == "str" && id != "" && str != "" && str != id && str != plural) print str "\n"
