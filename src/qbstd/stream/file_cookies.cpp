@@ -74,6 +74,14 @@ bool create_registry() {
   return true;
 }
 
+// Frees the registry when no entry in it is open: nothing could free it later.
+void drop_if_idle() {
+  if (!registry) return;
+  for (uint32_t i = 0; i < registry->count; i++)
+    if (!registry->closed[i]) return;
+  free_registry();
+}
+
 // The open entry of f, or 100000000.
 uint32_t find_entry(FILE* f) {
   if (!registry) return QB_ABSENT;
@@ -82,7 +90,8 @@ uint32_t find_entry(FILE* f) {
   return QB_ABSENT;
 }
 
-// The open entry of f, created (with the registry) when missing; 100000000 when no memory.
+// The open entry of f, created (with the registry) when missing; 100000000 when
+// no memory, the registry then freed if no other stream has an open entry.
 uint32_t find_or_add_entry(FILE* f) {
   uint32_t e = find_entry(f);
   if (e != QB_ABSENT) return e;
@@ -95,8 +104,10 @@ uint32_t find_or_add_entry(FILE* f) {
         !grow_block((void**)&r->object_counts, sizeof(uint32_t), r->count, n) ||
         !grow_block((void**)&r->objects, sizeof(uint64_t*), r->count, n) ||
         !grow_block((void**)&r->kinds, sizeof(uint32_t*), r->count, n) ||
-        !grow_block((void**)&r->list_capacities, sizeof(uint32_t), r->count, n))
+        !grow_block((void**)&r->list_capacities, sizeof(uint32_t), r->count, n)) {
+      drop_if_idle();
       return QB_ABSENT;
+    }
     r->capacity = n;
   }
   uint64_t* list = (uint64_t*)alloc_zeroed_mem(GROW_BY * sizeof(uint64_t));
@@ -104,6 +115,7 @@ uint32_t find_or_add_entry(FILE* f) {
   if (!list || !kinds) {
     free_mem(list);
     free_mem(kinds);
+    drop_if_idle();
     return QB_ABSENT;
   }
   e = r->count++;
@@ -146,9 +158,7 @@ void mark_closed(FILE* f) {
   uint32_t e = find_entry(f);
   if (e == QB_ABSENT) return;
   registry->closed[e] = 1;
-  for (uint32_t i = 0; i < registry->count; i++)
-    if (!registry->closed[i]) return;
-  free_registry();
+  drop_if_idle();
 }
 
 }  // namespace
