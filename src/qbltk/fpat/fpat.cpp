@@ -5,6 +5,7 @@
 
 #include "qbdt/alph/alph_o.h"
 #include "qbfs/at_dir_13/at_dir_13.h"
+#include "qbfs/mul_dir_4/mul_dir_4.h"
 #include "qbfs/tr_d143/tr_d143.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
@@ -204,6 +205,13 @@ uint32_t state_bound_fpat(fsobject* fso) {
   if (fso->fso_type_code == FSO_TR_D143 && fso->inner) {
     const tr_d143* t = (const tr_d143*)fso->inner;
     return t->n >= TR_D143_SPAN ? t->n - TR_D143_SPAN + 1 : 0;
+  }
+  if (fso->fso_type_code == FSO_MUL_DIR_4 && fso->inner) {
+    // A state is a base here too: every base whose cells lie in the columns.
+    const mul_dir_4* m = (const mul_dir_4*)fso->inner;
+    if (m->direct_band >= m->dimension || !m->columns || !m->max_labels) return 0;
+    uint32_t max = m->max_labels[m->direct_band];
+    return m->cells > max ? m->cells - max : 0;
   }
   return fso->syncCounts ? fso->syncCounts(fso) : fso->nb_states;
 }

@@ -168,12 +168,8 @@ TEST(FpatStrings, BothForwardFormsAgreeWithBruteForce) {
       ASSERT_NE(d, nullptr);
       EXPECT_EQ(d->fso->fso_type_code, compact ? (uint32_t)FSO_MUL_DIR_4 : (uint32_t)FSO_AT_LT12);
       EXPECT_EQ(occurrences(d, text.c_str()), expected) << "round " << round << " compact " << compact;
-      if (compact) {
-        free_fpat(d, 0);
-        free_fpat_strings(s);
-        continue;
-      }
-      // The stored form reads back to the same matches.
+      // The stored form reads back to the same matches (a compact forward
+      // automaton names its states by base, past its state count).
       char path[] = "/tmp/fpat_strings_XXXXXX";
       int fd = mkstemp(path);
       ASSERT_GE(fd, 0);

@@ -242,12 +242,16 @@ TEST(LiClassifier, EveryVersionReadsBackWithEqualMatches) {
     } else if (version < 7) {
       // No regex infos before version 7.
       for (auto& x : want)
-        if (std::get<6>(x) != 1) EXPECT_NE(std::find(got.begin(), got.end(), x), got.end());
+        if (std::get<6>(x) != 1) {
+          EXPECT_NE(std::find(got.begin(), got.end(), x), got.end());
+        }
       EXPECT_EQ(got.size(), want.size());
     } else {
       EXPECT_EQ(got, want);
     }
-    if (version >= 7) EXPECT_EQ(written(r, date), s);
+    if (version >= 7) {
+      EXPECT_EQ(written(r, date), s);
+    }
     free_li_classifier(r, 0);
   }
   EXPECT_TRUE(errors.empty());
