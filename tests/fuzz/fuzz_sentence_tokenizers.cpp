@@ -1,6 +1,7 @@
 // Sentence tokenizers and the grammar tokenizer: the sentence tokenizer's
 // stored form (read_sentence_tkzo) and file (load_sentence_tkzo), and the
 // grammar tokenizer's body (read_gram_tokenizer) and configuration text.
+// Sentence tokenizers in pattern mode carry a pattern dictionary.
 //
 // Every sentence tokenizer read cuts sample texts into sentences (each must lie
 // inside its text) and is written back, read again and written again: both
@@ -14,6 +15,8 @@
 
 #include "harness.h"
 #include "record_check.h"
+#include "qbltk/fpat/fpat.h"
+#include "qbltk/fpat/fpat_build.h"
 #include "qbltk/gram_tokenizer/gram_tokenizer.h"
 #include "qbltk/sentence_token/sentence_tkzo.h"
 #include "qbstd/array/int_array.h"
@@ -144,4 +147,10 @@ void fuzz_seeds(std::vector<std::string>& out) {
            "SEPERATOR=[.,\\-'?!]\nALPHABETIC=[A-Za-z]\nDIGIT=[0-9]\nLANGUAGE=SPANISH\nSEPERATOR=[^a]\n");
   free_sentence_tkzo(plain, 0);
   free_sentence_tkzo(st, 0);
+  // Pattern mode: boundary strings, in the editable and in the direct formats.
+  sentence_tkzo* patterns = build_from_config_str_sentence_tkzo("\\n\\n,. ,?", nullptr);
+  add_seed(out, SENTENCE, written_form([&](FILE* f) { write_sentence_tkzo(f, patterns); }));
+  convert_fsos_fpat(patterns->patterns);
+  add_seed(out, SENTENCE, written_form([&](FILE* f) { write_sentence_tkzo(f, patterns); }));
+  free_sentence_tkzo(patterns, 0);
 }

@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include "qbfs/fsobject/fsobject.h"
+#include "qbltk/fpat/fpat.h"
+#include "qbltk/fpat/fpat_build.h"
 #include "qbltk/gram_tokenizer/gram_tokenizer.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmemd/mem/mem.h"
@@ -27,12 +30,16 @@ constexpr int32_t BOUNDARY_DATE = 20041207;
 // A match of this type never ends a sentence.
 constexpr int32_t NON_BOUNDARY_TYPE = 3;
 
-constexpr const char* NO_PATTERNS = "Pattern dictionaries are not available yet.\n";
 constexpr const char* EMBEDDED_WORD_TOKENIZER = "Cannot handle a sentence tokenizer with an embedded word tokenizer\n";
 
 void take_tokenizer(sentence_tkzo* st, tokenizer_o* t) {
   st->word_tokenizer = t;
   if (t && t->owner == 0) t->ref_count++;
+}
+
+void take_patterns(sentence_tkzo* st, fpat* p) {
+  st->patterns = p;
+  if (p && p->owner == 0) p->ref_count++;
 }
 
 }  // namespace
@@ -43,16 +50,81 @@ sentence_tkzo* new_word_sentence_tkzo(tokenizer_o* t) {
   return st;
 }
 
+sentence_tkzo* new_sentence_tkzo(fpat* patterns) {
+  sentence_tkzo* st = (sentence_tkzo*)alloc_zeroed_mem(sizeof(sentence_tkzo));
+  if (st) take_patterns(st, patterns);
+  return st;
+}
+
+namespace {
+
+// A pattern-mode tokenizer holding d as its only reference; null (d released) when no memory.
+sentence_tkzo* around(fpat* d) {
+  if (!d) return nullptr;
+  sentence_tkzo* st = new_sentence_tkzo(d);
+  if (!st) free_fpat(d, 0);
+  return st;
+}
+
+}  // namespace
+
+sentence_tkzo* build_from_entries_sentence_tkzo(const char* entries) {
+  return around(build_dicnum_select_fpat(entries, 0, 0, 0));
+}
+
+sentence_tkzo* build_from_config_str_sentence_tkzo(const char* config, const char* separator) {
+  if (!config) return nullptr;
+  if (!separator || !*separator) separator = ",";
+  size_t sep_len = strlen(separator);
+  d_strings* items = new_d_strings(10);
+  d_string* item = new_d_string(64);
+  if (!items || !item) {
+    free_d_strings(items, 0);
+    free_d_string(item);
+    return nullptr;
+  }
+  static const char ESCAPES[] = "abfnrt";
+  static const char BYTES[] = {7, 8, 12, 10, 13, 9};
+  for (const char* p = config; *p;) {
+    const char* e = p[0] == '\\' && p[1] ? strchr(ESCAPES, p[1]) : nullptr;
+    if (e) {
+      append_char_d_string(item, BYTES[e - ESCAPES]);
+      p += 2;
+    } else if (p[0] == '\\' && p[1]) {
+      append_n_d_string(item, p, 2);
+      p += 2;
+    } else {
+      append_char_d_string(item, *p++);
+    }
+    // An item ends where a separator follows one of its characters.
+    if (strncmp(p, separator, sep_len) == 0) {
+      append_d_strings(items, item->buf);
+      reset_d_string(item);
+      p += sep_len;
+    }
+  }
+  if (item->len || items->count == 0) append_d_strings(items, item->buf);
+  fpat* d = build_from_strings_fpat(items->count, items);
+  free_d_strings(items, 0);
+  free_d_string(item);
+  if (d && d->fso && d->fso->fso_type_code != FSO_AT_L13)
+    report_located_error(ERR_ERROR, __FILE__, __LINE__, "build_from_config_str_sentence_tkzo",
+                         new_printf_d_string("%s", "FSO in paragraph FPAT must be of type AT_L13\n"));
+  return around(d);
+}
+
 void free_sentence_tkzo(sentence_tkzo* st, uint32_t owner) {
   if (!st || !owner_last_reference(st, owner)) return;
   tokenizer_o* t = st->word_tokenizer;
   if (st->owner == (uint32_t)-1) {
-    // A rebuild: the word tokenizer was rebuilt over its own image.
+    // A rebuild: the word tokenizer and the patterns were rebuilt over their own images.
     if (t && t->free_image) t->free_image(t);
+    if (st->patterns) free_fpat(st->patterns, -1);
     if (!st->in_region) free_mem(st);
     return;
   }
   if (t) t->free(t, t->owner);
+  if (st->patterns) free_fpat(st->patterns, 0);
   free_mem(st);
 }
 
@@ -72,7 +144,12 @@ void write_sentence_tkzo(FILE* stream, sentence_tkzo* st) {
   } else {
     write_uint32_stream(stream, NONE);
   }
-  write_uint32_stream(stream, NONE);
+  if (st->patterns) {
+    write_uint32_stream(stream, SENTENCE_PATTERNS_MARK);
+    write_fpat(stream, st->patterns);
+  } else {
+    write_uint32_stream(stream, NONE);
+  }
   if (version >= 3) write_uint32_stream(stream, st->include_boundary);
 }
 
@@ -109,8 +186,16 @@ sentence_tkzo* read_sentence_tkzo(FILE* stream) {
     return refuse(st, "Incorrect file type\n");
   }
   if (!read_uint32_checked_stream(stream, &mark)) return refuse(st, "Incorrect file type\n");
-  if (mark == SENTENCE_PATTERNS_MARK) return refuse(st, NO_PATTERNS);
-  if (mark != NONE) return refuse(st, "Incorrect file type\n");
+  if (mark == SENTENCE_PATTERNS_MARK) {
+    fpat* d = read_fpat(stream);
+    if (!d) {
+      free_sentence_tkzo(st, 0);
+      return nullptr;
+    }
+    take_patterns(st, d);
+  } else if (mark != NONE) {
+    return refuse(st, "Incorrect file type\n");
+  }
   if (version >= 3 && !read_uint32_checked_stream(stream, &st->include_boundary))
     return refuse(st, "Incorrect file type\n");
   return st;
@@ -136,10 +221,6 @@ sentence_tkzo* load_sentence_tkzo(const char* path) {
 sentence_tkzo* offset_pointers_sentence_tkzo_with_plmr(sentence_tkzo* image, uint64_t delta, int32_t direction,
                                                        plmr* region) {
   if (!image) return nullptr;
-  if (image->patterns) {
-    report_error_text(ERR_ERROR, NO_PATTERNS);
-    return nullptr;
-  }
   sentence_tkzo* st =
       (sentence_tkzo*)(region ? plmr_alloc(region, sizeof(sentence_tkzo)) : alloc_mem(sizeof(sentence_tkzo)));
   if (!st) return nullptr;
@@ -150,6 +231,16 @@ sentence_tkzo* offset_pointers_sentence_tkzo_with_plmr(sentence_tkzo* image, uin
     tokenizer_o* at = (tokenizer_o*)offset_pointer(image->word_tokenizer, delta, direction);
     st->word_tokenizer = offset_pointers_tokenizer_o_with_plmr(at, delta, direction, region);
     if (!st->word_tokenizer) {
+      if (!region) free_mem(st);
+      return nullptr;
+    }
+  }
+  if (image->patterns) {
+    fpat* at = (fpat*)offset_pointer(image->patterns, delta, direction);
+    st->patterns = offset_pointers_fpat_with_plmr(at, delta, direction, region);
+    if (!st->patterns) {
+      tokenizer_o* t = st->word_tokenizer;
+      if (t && t->free_image) t->free_image(t);
       if (!region) free_mem(st);
       return nullptr;
     }
@@ -369,8 +460,14 @@ sentence_state* first_pattern(sentence_state* s, const char* text, uint32_t leng
   if (!s || !text || !st || !s->match_spans) return nullptr;
   uint64_t n = length == NONE ? strnlen(text, SCAN_LIMIT) : length;
   if (n == 0) return nullptr;
-  // The boundary matches come from the pattern dictionary, which this build cannot hold.
+  // Boundaries are the longest pattern matches; a text given by length is
+  // matched over a terminated copy (the sentence buffer, refilled below).
+  const char* subject = text;
+  if (length != NONE || text[n] != 0) subject = set_bytes_d_string(s->text, text, n);
   s->match_count = 0;
+  if (st->patterns && subject)
+    s->match_count =
+        match_by_type_fpat(s->match_spans, nullptr, s->match_types, subject, NONE, st->patterns, FPAT_MATCH_LONGEST, 0);
   s->text_length = (uint32_t)n;
   s->start = 0;
   reset_d_string(s->separator);

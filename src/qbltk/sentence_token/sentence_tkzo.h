@@ -6,8 +6,9 @@
 // boundaries come from a pattern dictionary's matches (pattern mode); with
 // neither, the whole text is one sentence.
 //
-// Pattern dictionaries are not available in this build: a stored form that
-// holds one is refused ("Pattern dictionaries are not available yet.\n").
+// In pattern mode the boundaries are the longest matches (match type 1) of
+// the pattern dictionary over the whole text; a match whose value is 3 never
+// ends a sentence, nor does one beginning inside the match before it.
 //
 // Stored form (u32 little-endian): 9238743; version (2 when the compatibility
 // date is before 20041207, else 3); 8872393 and the word tokenizer (kind word
@@ -84,6 +85,16 @@ static_assert(offsetof(sentence_state, unlimited) == 68);
 // A sentence tokenizer around word tokenizer t (a reference taken when t's
 // owner key is 0); null when no memory.
 sentence_tkzo* new_word_sentence_tkzo(tokenizer_o* t);
+// A pattern-mode tokenizer around patterns (a reference taken when its owner
+// key is 0); null when no memory.
+sentence_tkzo* new_sentence_tkzo(fpat* patterns);
+// Pattern mode over a dictionary built from a numbered-entry file ('key,value'
+// lines; a match's value is the entry's value + 1); null when it cannot be built.
+sentence_tkzo* build_from_entries_sentence_tkzo(const char* entries);
+// Pattern mode over the boundary strings of configuration, cut at separator
+// (null or empty: ","); "\a \b \f \n \r \t" stand for their bytes and an item
+// never ends before its first character. include_boundary 0. Null when no memory.
+sentence_tkzo* build_from_config_str_sentence_tkzo(const char* configuration, const char* separator);
 // Release rule above; nothing for null.
 void free_sentence_tkzo(sentence_tkzo* st, uint32_t owner);
 // Turns dash gluing on in an embedded grammar tokenizer; nothing otherwise.
@@ -91,18 +102,19 @@ void set_glue_dashes_sentence_tkzo(sentence_tkzo* st);
 
 // ---- stored form
 
-// Writes the stored form (no pattern dictionary can be held in this build).
+// Writes the stored form.
 void write_sentence_tkzo(FILE* stream, sentence_tkzo* st);
 // Null after "Incorrect file type\n" (another tag, a form cut short, a wrong
-// marker word), "Unknown version\n", "Pattern dictionaries are not available
-// yet.\n" or the word tokenizer reader's report.
+// marker word), "Unknown version\n", or the word tokenizer's or the pattern
+// dictionary's reader's report.
 sentence_tkzo* read_sentence_tkzo(FILE* stream);
 // Null after "Unable to open %s.\n", "Incorrect file type in %s.\n" (second
 // word not 9238743) or as read_sentence_tkzo.
 sentence_tkzo* load_sentence_tkzo(const char* path);
 // A usable tokenizer over the record image (records from region, else the
 // heap; owner key -1) whose addresses move by delta in direction (positive:
-// up); the word tokenizer is rebuilt over its own image. Null on failure.
+// up); the word tokenizer and the patterns are rebuilt over their own images
+// (unchecked: the container checked its image). Null on failure.
 sentence_tkzo* offset_pointers_sentence_tkzo_with_plmr(sentence_tkzo* image, uint64_t delta, int32_t direction,
                                                        plmr* region);
 

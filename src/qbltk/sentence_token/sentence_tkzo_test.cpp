@@ -200,13 +200,13 @@ TEST(SentenceTkzo, StoredFormsRoundTrip) {
   EXPECT_EQ(texts_of(old, text), expected_texts);
   free_sentence_tkzo(old, 0);
 
-  // A pattern dictionary cannot be held yet; the refusal says so.
+  // A pattern dictionary mark followed by something else.
   std::vector<uint8_t> patterns = le_words({SENTENCE_TKZO_TAG, 3, QB_ABSENT, SENTENCE_PATTERNS_MARK, 1, 2});
   struct bad {
     std::vector<uint8_t> bytes;
     const char* message;
   } cases[] = {
-      {patterns, "Pattern dictionaries are not available yet.\n"},
+      {patterns, "Incorrect file type\n"},
       {le_words({9238744, 3, QB_ABSENT, QB_ABSENT, 0}), "Incorrect file type\n"},
       {le_words({SENTENCE_TKZO_TAG, 4, QB_ABSENT, QB_ABSENT, 0}), "Unknown version\n"},
       {le_words({SENTENCE_TKZO_TAG, 0}), "Unknown version\n"},
@@ -223,12 +223,6 @@ TEST(SentenceTkzo, StoredFormsRoundTrip) {
     ASSERT_FALSE(errors.empty()) << c.message;
     EXPECT_EQ(errors.log().back(), (std::pair<uint32_t, std::string>{0, c.message}));
   }
-
-  // Pattern-mode builders answer the placeholder until pattern dictionaries arrive.
-  errors.clear();
-  for (uint32_t slot : {999u, 1000u, 1003u}) EXPECT_EQ(slot_fn<int64_t (*)()>(slot)(), 0);
-  ASSERT_EQ(errors.size(), 3u);
-  EXPECT_EQ(errors[1], (std::pair<uint32_t, std::string>{0, "operation not available"}));
 
   errors.clear();
   std::string missing = dir.file("none");

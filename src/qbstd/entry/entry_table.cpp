@@ -205,6 +205,9 @@
 #include "qbmrph/mdic/mdic.h"
 #include "qbtcat/mcatobj/mcat_rule_line.h"
 #include "qbtcat/mcatrules/mcat_validator.h"
+// ---- pattern dictionaries
+#include "qbltk/fpat/fpat.h"
+#include "qbltk/fpat/fpat_build.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -1,0 +1,587 @@
+// fpat: matching over bytes, token strings, single words and lattices.
+//
+// The forward and reverse automata are walked through small walker types: the
+// direct-index formats (at_dir_13, tr_d143) are read in place through their own
+// records, every other format through the FSO slots with one iterator per call.
+#include <string.h>
+
+#include "qbfs/at_dir_13/at_dir_13.h"
+#include "qbfs/fso_props/fso_props.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbfs/tr_d143/tr_d143.h"
+#include "qbltk/fpat/fpat.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/error/error.h"
+#include "qbtkzo/charset_tkize/charset_tkize.h"
+#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+
+namespace {
+
+constexpr uint32_t NONE = QB_ABSENT;
+constexpr uint8_t BEGIN_MARK = 2;
+constexpr uint8_t END_MARK = 3;
+
+uint32_t default_label_of(fsobject* fso) {
+  fso_props* p = fso && fso->props ? fso->props(fso) : nullptr;
+  if (!p || p->dimension == 0 || !p->defaults) return NONE;
+  return p->defaults[0];
+}
+
+// ---- walkers: step(state, label) -> state or NONE; value(state) -> nonzero at final states
+
+// The forward walk's hot path: the at_dir_13 arrays held in locals, values of one width.
+template <class V>
+struct dir13_fast_walker {
+  const uint8_t* check;
+  const V* values;
+  uint8_t empty, terminal;
+  uint32_t step(uint32_t s, uint32_t c) const {
+    if (check[s + c] != c || c == empty || c == terminal) return NONE;
+    return values[s + c];
+  }
+  bool final(uint32_t s) const { return check[s + terminal] == terminal; }
+};
+
+struct dir13_walker {
+  const at_dir_13* d;
+  uint32_t step(uint32_t s, uint32_t c) const { return c < 256 ? step_at_dir_13(d, s, c) : NONE; }
+  bool final(uint32_t s) const { return terminal_value_at_dir_13(d, s) != NONE; }
+  uint32_t value(uint32_t s) const {
+    uint32_t v = terminal_value_at_dir_13(d, s);
+    return v == NONE ? 0 : v;
+  }
+  uint32_t weight(uint32_t, uint32_t) const { return 0; }
+  static constexpr bool weighted = false;
+};
+
+struct trd143_walker {
+  const tr_d143* t;
+  uint32_t step(uint32_t s, uint32_t c) const {
+    if (c >= 256 || c == t->filler || c == t->final_marker || t->check[s + c] != c) return NONE;
+    return next_tr_d143(t, s + c);
+  }
+  uint32_t weight(uint32_t s, uint32_t c) const { return (uint32_t)t->outputs[s + c]; }
+  bool final(uint32_t s) const { return t->check[s + t->final_marker] == t->final_marker; }
+  uint32_t value(uint32_t s) const { return final(s) ? next_tr_d143(t, s + t->final_marker) : 0; }
+  static constexpr bool weighted = true;
+};
+
+struct fso_walker {
+  fsobject* fso;
+  fso_iter* it;
+  uint32_t step(uint32_t s, uint32_t c) const {
+    fso_iter* x = fso->firstTransLetX(fso, it, s, c, 0);
+    return x ? fso->arrStateX(fso, x) : NONE;
+  }
+  bool final(uint32_t s) const { return fso->stateType && fso->stateType(fso, s) != 0; }
+  uint32_t value(uint32_t s) const { return fso->stateType ? fso->stateType(fso, s) : 0; }
+  uint32_t weight(uint32_t, uint32_t) const { return 0; }
+  static constexpr bool weighted = false;
+};
+
+const at_dir_13* as_dir13(fsobject* fso) {
+  return fso && fso->fso_type_code == FSO_AT_DIR_13 && fso->inner ? (const at_dir_13*)fso->inner : nullptr;
+}
+const tr_d143* as_trd143(fsobject* fso) {
+  return fso && fso->fso_type_code == FSO_TR_D143 && fso->inner ? (const tr_d143*)fso->inner : nullptr;
+}
+bool walkable(fsobject* fso) { return fso && fso->firstTransLetX && fso->arrStateX && fso->getTransX; }
+
+// ---- match arrays
+
+struct sink {
+  int_array* positions;
+  int_array* values;
+  uint32_t first;  // matches of this call start here
+  uint32_t count;
+  int64_t start_at(uint32_t k) const { return get_int_array(positions, 2 * k); }
+  int64_t end_at(uint32_t k) const { return get_int_array(positions, 2 * k + 1); }
+  void put(uint32_t k, int64_t start, int64_t end, uint32_t value) {
+    set_int_array(positions, 2 * k, (int32_t)start);
+    set_int_array(positions, 2 * k + 1, (int32_t)end);
+    if (values) set_int_array(values, k, (int32_t)value);
+  }
+  void append(int64_t start, int64_t end, uint32_t value) { put(count++, start, end, value); }
+};
+
+// ---- byte matching
+
+struct scan_input {
+  const uint8_t* str;  // marked string (or the text)
+  uint32_t f;          // 1 when a begin marker was put in front
+  uint32_t limit;      // stop before this position of str
+  uint32_t type;
+};
+
+template <class F, class R>
+void scan(const F& fw, const R& rv, const int_array* fail_array, uint32_t nb_fail, uint32_t f_default,
+          uint32_t r_default, const scan_input& in, sink& out) {
+  // Failure targets beyond the stored entries read as 0.
+  const int32_t* fail = fail_array->items;
+  if (nb_fail > fail_array->size) nb_fail = fail_array->size;
+  uint32_t s = 0;
+  for (uint32_t i = 0; in.str[i] && i < in.limit; i++) {
+    uint32_t c = in.str[i];
+    uint32_t t = fw.step(s, c);
+    if (t == NONE && f_default != NONE) t = fw.step(s, f_default);
+    if (t == NONE) {
+      // Failure links strictly shorten a genuine state's depth; a bound keeps a
+      // hand-made cycle from looping.
+      uint32_t guard = nb_fail + 1;
+      while (s != 0 && guard--) {
+        s = s < nb_fail ? (uint32_t)fail[s] : 0;
+        t = fw.step(s, c);
+        if (t != NONE) break;
+      }
+      if (t == NONE) t = 0;
+    }
+    s = t;
+    if (s == 0 || !fw.final(s)) continue;
+    // Backward walk over the reverse automaton from position i.
+    uint32_t r = 0, sum = 0;
+    int64_t best = -2;
+    uint32_t best_value = 0;
+    int64_t f = in.f;
+    for (int64_t j = i; j >= 0; j--) {
+      uint32_t b = in.str[j];
+      uint32_t label = b;
+      uint32_t u = rv.step(r, b);
+      if (u == NONE && r_default != NONE) u = rv.step(r, label = r_default);
+      if (u == NONE) break;
+      if (R::weighted) sum += rv.weight(r, label);
+      r = u;
+      if (!rv.final(r)) continue;
+      uint32_t v = R::weighted ? sum : rv.value(r);
+      if (in.type == FPAT_MATCH_ALL) {
+        out.append(j - f, (int64_t)i - f, v);
+      } else if (in.type == FPAT_MATCH_END_RULE) {
+        out.append(j - f, 1 - f, v);
+      } else {
+        if (in.type == FPAT_MATCH_LONGEST_NO_OVERLAP) {
+          bool inside = false;
+          for (uint32_t k = out.count; k > out.first; k--) {
+            if (out.end_at(k - 1) < j - f) break;
+            if (out.start_at(k - 1) < j - f) {
+              inside = true;
+              break;
+            }
+          }
+          if (inside) continue;
+        }
+        best = j;
+        best_value = v;
+      }
+    }
+    if (best >= 0) {
+      while (out.count > out.first && out.start_at(out.count - 1) >= best - f) out.count--;
+      out.append(best - f, (int64_t)i - f, best_value);
+    }
+  }
+}
+
+template <class F>
+void scan_reverse(const F& fw, fpat* d, uint32_t f_default, const scan_input& in, sink& out) {
+  uint32_t r_default = default_label_of(d->rev_fso);
+  if (const at_dir_13* rd = as_dir13(d->rev_fso)) {
+    scan(fw, dir13_walker{rd}, d->fail, d->nb_fail, f_default, r_default, in, out);
+  } else if (const tr_d143* rt = as_trd143(d->rev_fso)) {
+    scan(fw, trd143_walker{rt}, d->fail, d->nb_fail, f_default, r_default, in, out);
+  } else if (walkable(d->rev_fso)) {
+    fso_iter* it = d->rev_fso->getTransX(d->rev_fso);
+    if (!it) return;
+    scan(fw, fso_walker{d->rev_fso, it}, d->fail, d->nb_fail, f_default, r_default, in, out);
+    d->rev_fso->freeTransX(d->rev_fso, it);
+  }
+}
+
+// The string a dictionary's markers ask for: text itself, or a heap copy with
+// byte 2 in front and/or byte 3 appended (*copy set). f is 1 with the begin mark.
+const uint8_t* marked_text(fsobject* forward, const char* text, uint32_t* f, uint8_t** copy) {
+  fso_props* p = forward && forward->props ? forward->props(forward) : nullptr;
+  bool begin = p && p->start_anchor, end = p && p->end_anchor;
+  *f = begin ? 1 : 0;
+  *copy = nullptr;
+  if (!begin && !end) return (const uint8_t*)text;
+  size_t n = strlen(text);
+  uint8_t* m = (uint8_t*)alloc_mem(n + 3);
+  if (!m) return nullptr;
+  size_t k = 0;
+  if (begin) m[k++] = BEGIN_MARK;
+  memcpy(m + k, text, n);
+  k += n;
+  if (end) m[k++] = END_MARK;
+  m[k] = 0;
+  *copy = m;
+  return m;
+}
+
+char* lowered_copy(const char* text) {
+  size_t n = strlen(text);
+  char* c = (char*)alloc_mem(n + 1);
+  if (!c) return nullptr;
+  for (size_t i = 0; i <= n; i++) c[i] = (text[i] >= 'A' && text[i] <= 'Z') ? (char)(text[i] + 32) : text[i];
+  return c;
+}
+
+}  // namespace
+
+uint32_t match_by_type_fpat(int_array* positions, void*, int_array* values, const char* text, uint32_t byte_limit,
+                            fpat* d, uint32_t match_type, uint32_t start_count) {
+  if (match_type > FPAT_MATCH_LONGEST_NO_OVERLAP) {
+    REPORT_ERROR(ERR_ERROR, "Unknown match_type");
+    match_type = FPAT_MATCH_ALL;
+  }
+  if (!d || !d->fso || !d->rev_fso || !d->fail || !positions || !text) return start_count;
+  scan_input in{};
+  uint8_t* copy = nullptr;
+  if (!(in.str = marked_text(d->fso, text, &in.f, &copy))) return start_count;
+  in.limit = byte_limit;  // 100000000: beyond any text
+  in.type = match_type;
+  sink out{positions, values, start_count, start_count};
+  uint32_t f_default = default_label_of(d->fso);
+  if (const at_dir_13* fd = as_dir13(d->fso)) {
+    if (fd->wide)
+      scan_reverse(dir13_fast_walker<uint32_t>{fd->check, fd->wide, fd->empty_marker, fd->terminal_label}, d,
+                   f_default, in, out);
+    else if (fd->narrow)
+      scan_reverse(dir13_fast_walker<uint16_t>{fd->check, fd->narrow, fd->empty_marker, fd->terminal_label}, d,
+                   f_default, in, out);
+  } else if (walkable(d->fso)) {
+    fso_iter* it = d->fso->getTransX(d->fso);
+    if (it) {
+      scan_reverse(fso_walker{d->fso, it}, d, f_default, in, out);
+      d->fso->freeTransX(d->fso, it);
+    }
+  }
+  free_mem(copy);
+  return out.count;
+}
+
+uint32_t match_fpat(int_array* positions, void* ignored, int_array* values, const char* text, fpat* d,
+                    uint32_t match_type) {
+  if (!d) return 0;
+  if (d->nb_subdics == 0 || !d->subdics)
+    return match_by_type_fpat(positions, ignored, values, text, QB_ABSENT, d, match_type, 0);
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < d->nb_subdics; i++)
+    if (d->subdics[i]) n = match_by_type_fpat(positions, ignored, values, text, QB_ABSENT, d->subdics[i], match_type, n);
+  return n;
+}
+
+uint32_t match_lower_fpat(int_array* positions, void* ignored, int_array* values, const char* text, fpat* d,
+                          uint32_t match_type) {
+  if (!text) return 0;
+  char* low = lowered_copy(text);
+  if (!low) return 0;
+  uint32_t n = match_fpat(positions, ignored, values, low, d, match_type);
+  free_mem(low);
+  return n;
+}
+
+// ---- token strings
+
+namespace {
+
+struct token_writer {
+  fpat_match_buffers* b;
+  uint32_t n;  // tokens so far
+  void byte(uint8_t c) {
+    char ch = (char)c;
+    uint64_t at = b->token_text->len;
+    append_n_d_string(b->token_text, &ch, 1);
+    set_int_array(b->token_of_byte, (uint32_t)at, (int32_t)n);
+  }
+  // One token: the delimiter, then its bytes ("/" written " s" when the delimiter is "/").
+  void token(uint8_t delim, const char* s, uint64_t len, uint32_t start, uint32_t end) {
+    byte(delim);
+    for (uint64_t k = 0; k < len; k++) {
+      if (delim == '/' && s[k] == '/') {
+        byte(' ');
+        byte('s');
+      } else {
+        byte((uint8_t)s[k]);
+      }
+    }
+    set_int_array(b->token_offsets, 2 * n, (int32_t)start);
+    set_int_array(b->token_offsets, 2 * n + 1, (int32_t)end);
+    n++;
+  }
+};
+
+// Tokens of text (offsets moved by shift) written with delim.
+void write_tokens(token_writer& w, tokenizer_o* t, tkzo_state* st, const char* text, uint32_t shift, uint8_t delim) {
+  for (tkzo_state* s = first_token_tokenizer_o(t, st, text); s; s = next_token_tokenizer_o(t, st, text)) {
+    const char* bytes = s->text && s->text->len ? s->text->buf : text + s->start;
+    uint64_t len = s->text && s->text->len ? s->text->len : (uint64_t)s->end - s->start + 1;
+    w.token(delim, bytes, len, s->start + shift, s->end + shift);
+  }
+}
+
+}  // namespace
+
+uint32_t token_string_fpat(fpat_match_buffers* b, const char* text, fpat* d) {
+  if (!b || !d || !d->tokenizer || !text) return QB_ABSENT;
+  tokenizer_o* t = d->tokenizer;
+  uint8_t delim = d->token_delimiter ? d->token_delimiter : (uint8_t)'/';
+  set_d_string(b->token_text, "");
+  b->token_of_byte->size = 0;
+  b->token_offsets->size = 0;
+  tkzo_state* st = new_state_tokenizer_o(t);
+  if (!st) return QB_ABSENT;
+  token_writer w{b, 0};
+  if (!d->has_separators || !d->separators) {
+    write_tokens(w, t, st, text, 0, delim);
+  } else {
+    d_string* run = new_d_string(64);
+    size_t n = strlen(text);
+    size_t from = 0;
+    for (size_t i = 0; run && i <= n; i++) {
+      bool sep = i < n && d->separators[(uint8_t)text[i]];
+      if (i < n && !sep) continue;
+      if (i > from) {
+        set_n_d_string(run, text + from, i - from);
+        write_tokens(w, t, st, run->buf, (uint32_t)from, '/');
+      }
+      if (sep) {
+        char c = text[i];
+        w.token('/', &c, 1, (uint32_t)i, (uint32_t)i);
+      }
+      from = i + 1;
+    }
+    free_d_string(run);
+  }
+  if (t->free_state)
+    t->free_state(t, st, st->owner);
+  w.byte(delim);
+  return (uint32_t)b->token_text->len;
+}
+
+namespace {
+
+// Converts matches [from, to) of byte positions found in a token string.
+void convert_matches(int_array* spans, int_array* offsets, uint32_t from, uint32_t to, const char* token_text,
+                     uint8_t delim, const int_array* bytes, const int_array* token_of_byte,
+                     const int_array* token_offsets) {
+  int64_t len = token_text ? (int64_t)strlen(token_text) : 0;
+  for (uint32_t k = from; k < to; k++) {
+    int64_t sb = get_int_array(bytes, 2 * k), eb = get_int_array(bytes, 2 * k + 1);
+    // An occurrence holding the begin marker starts at -1, one holding the end
+    // marker ends at the text's length: both are clamped to the string.
+    if (sb < 0) sb = 0;
+    if (eb >= len) eb = len - 1;
+    if (eb < 0) eb = 0;
+    uint32_t st = (uint32_t)get_int_array(token_of_byte, (uint32_t)sb);
+    uint32_t et = (uint32_t)get_int_array(token_of_byte, (uint32_t)eb);
+    if (eb > 0 && eb < len && (uint8_t)token_text[eb] == delim)
+      et = (uint32_t)get_int_array(token_of_byte, (uint32_t)eb - 1);
+    set_int_array(spans, 2 * k, (int32_t)st);
+    set_int_array(spans, 2 * k + 1, (int32_t)et);
+    set_int_array(offsets, 2 * k, get_int_array(token_offsets, 2 * st));
+    set_int_array(offsets, 2 * k + 1, get_int_array(token_offsets, 2 * et + 1));
+  }
+}
+
+const uint8_t* charset_table(tokenizer_o* t) {
+  if (!t || t->kind != CHARSET_TKIZE_KIND || !t->data) return nullptr;
+  const charset_tkize* c = (const charset_tkize*)t->data;
+  return c->has_table ? c->table : nullptr;
+}
+
+// Leftmost-longest whole-word matches of a tr_d143 pattern transducer.
+uint32_t transducer_words(int_array* spans, int_array* offsets, int_array* values, const char* text, fpat* d,
+                          const uint8_t* table, const tr_d143* tr, uint32_t count, bool single) {
+  uint32_t f = 0;
+  uint8_t* copy = nullptr;
+  const uint8_t* s = marked_text(d->fso, text, &f, &copy);
+  if (!s) return count;
+  trd143_walker w{tr};
+  auto word = [&](uint32_t p) { return s[p] && table[s[p]]; };
+  // A word holding the begin marker would start at -1: it starts at 0 instead.
+  auto at = [&](uint32_t p) { return (int32_t)(p >= f ? p - f : 0); };
+  uint32_t p = 0, i = 0;
+  while (true) {
+    while (s[p] && !word(p)) p++;
+    if (!s[p]) break;
+    uint32_t ws = p, st = 0, sum = 0;
+    if (single) {
+      bool ok = true;
+      for (; word(p); p++) {
+        uint32_t u = w.step(st, s[p]);
+        if (u == NONE) {
+          ok = false;
+          break;
+        }
+        sum += w.weight(st, s[p]);
+        st = u;
+      }
+      if (ok && w.final(st)) {
+        set_int_array(spans, 2 * count, (int32_t)i);
+        set_int_array(spans, 2 * count + 1, (int32_t)i);
+        set_int_array(offsets, 2 * count, at(ws));
+        set_int_array(offsets, 2 * count + 1, at(p));
+        if (values) set_int_array(values, count, (int32_t)sum);
+        count++;
+      }
+      while (word(p)) p++;
+      i++;
+      continue;
+    }
+    bool found = false;
+    uint32_t last = 0, last_end = 0, value = 0, cur = i;
+    uint32_t q = p;
+    while (true) {
+      bool whole = true;
+      for (; word(q); q++) {
+        uint32_t u = w.step(st, s[q]);
+        if (u == NONE) {
+          whole = false;
+          break;
+        }
+        sum += w.weight(st, s[q]);
+        st = u;
+      }
+      if (!whole) break;
+      if (w.final(st)) {
+        found = true;
+        last = cur;
+        last_end = q;
+        value = sum;
+      }
+      uint32_t u = w.step(st, '/');
+      if (u == NONE) break;
+      sum += w.weight(st, '/');
+      st = u;
+      while (s[q] && !word(q)) q++;
+      if (!s[q]) break;
+      cur++;
+    }
+    if (found) {
+      set_int_array(spans, 2 * count, (int32_t)i);
+      set_int_array(spans, 2 * count + 1, (int32_t)(last + 1));
+      set_int_array(offsets, 2 * count, at(ws));
+      set_int_array(offsets, 2 * count + 1, at(last_end));
+      if (values) set_int_array(values, count, (int32_t)value);
+      count++;
+      p = last_end;
+      i = last + 1;
+    } else {
+      while (word(p)) p++;
+      i++;
+    }
+  }
+  free_mem(copy);
+  return count;
+}
+
+uint32_t tokens_one(int_array* spans, int_array* offsets, int_array* values, const char* text, uint32_t match_type,
+                    fpat* d, fpat_match_buffers* b, uint32_t count) {
+  if (!d || !d->tokenizer) return count;
+  const tr_d143* tr = as_trd143(d->fso);
+  const uint8_t* table = charset_table(d->tokenizer);
+  if (d->transducer_mode && tr && table) return transducer_words(spans, offsets, values, text, d, table, tr, count, false);
+  if (token_string_fpat(b, text, d) == QB_ABSENT) return count;
+  uint8_t delim = d->token_delimiter ? d->token_delimiter : (uint8_t)'/';
+  uint32_t total = match_by_type_fpat(b->byte_matches, nullptr, values, b->token_text->buf, QB_ABSENT, d, match_type, count);
+  convert_matches(spans, offsets, count, total, b->token_text->buf, delim, b->byte_matches, b->token_of_byte,
+                  b->token_offsets);
+  return total;
+}
+
+uint32_t words_one(int_array* spans, int_array* offsets, int_array* values, const char* text, fpat* d, uint32_t count) {
+  if (!d || !d->transducer_mode) return count;
+  const tr_d143* tr = as_trd143(d->fso);
+  const uint8_t* table = charset_table(d->tokenizer);
+  if (!tr || !table) return count;
+  return transducer_words(spans, offsets, values, text, d, table, tr, count, true);
+}
+
+}  // namespace
+
+uint32_t matches_to_positions_fpat(int_array* spans, int_array* offsets, uint32_t count, const char* token_text,
+                                   uint8_t delimiter, const int_array* byte_positions, const int_array* token_of_byte,
+                                   const int_array* token_offsets) {
+  if (!spans || !offsets || !byte_positions || !token_of_byte || !token_offsets) return 0;
+  convert_matches(spans, offsets, 0, count, token_text, delimiter ? delimiter : (uint8_t)'/', byte_positions,
+                  token_of_byte, token_offsets);
+  return count;
+}
+
+uint32_t match_tokens_fpat(int_array* spans, int_array* offsets, void*, int_array* values, const char* text,
+                           uint32_t match_type, fpat* d, fpat_match_buffers* b) {
+  if (!d || !text || !b || !spans || !offsets) return 0;
+  if (d->nb_subdics == 0 || !d->subdics) return tokens_one(spans, offsets, values, text, match_type, d, b, 0);
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < d->nb_subdics; i++) n = tokens_one(spans, offsets, values, text, match_type, d->subdics[i], b, n);
+  return n;
+}
+
+uint32_t match_tokens_lower_fpat(int_array* spans, int_array* offsets, void* ignored, int_array* values,
+                                 const char* text, uint32_t match_type, fpat* d, fpat_match_buffers* b) {
+  if (!text) return 0;
+  char* low = lowered_copy(text);
+  if (!low) return 0;
+  uint32_t n = match_tokens_fpat(spans, offsets, ignored, values, low, match_type, d, b);
+  free_mem(low);
+  return n;
+}
+
+uint32_t match_words_fpat(int_array* spans, int_array* offsets, void*, int_array* values, const char* text, void*,
+                          fpat* d, void*) {
+  if (!d || !text || !spans || !offsets) return 0;
+  if (d->nb_subdics == 0 || !d->subdics) return words_one(spans, offsets, values, text, d, 0);
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < d->nb_subdics; i++) n = words_one(spans, offsets, values, text, d->subdics[i], n);
+  return n;
+}
+
+uint32_t match_words_lower_fpat(int_array* spans, int_array* offsets, void* ignored, int_array* values,
+                                const char* text, void* ignored2, fpat* d, void* ignored3) {
+  if (!text) return 0;
+  char* low = lowered_copy(text);
+  if (!low) return 0;
+  uint32_t n = match_words_fpat(spans, offsets, ignored, values, low, ignored2, d, ignored3);
+  free_mem(low);
+  return n;
+}
+
+// ---- buffers and cursor
+
+fpat_match_buffers* new_match_buffers_fpat(void) {
+  fpat_match_buffers* b = (fpat_match_buffers*)alloc_zeroed_mem(sizeof(fpat_match_buffers));
+  if (!b) return nullptr;
+  b->token_text = new_d_string(10000);
+  b->token_of_byte = new_int_array(10000);
+  b->token_offsets = new_int_array(10000);
+  b->byte_matches = new_int_array(1000);
+  if (!b->token_text || !b->token_of_byte || !b->token_offsets || !b->byte_matches) {
+    free_match_buffers_fpat(b, 0);
+    return nullptr;
+  }
+  return b;
+}
+
+void free_match_buffers_fpat(fpat_match_buffers* b, int32_t owner) {
+  if (!b || owner != b->owner) return;
+  if (b->ref_count >= 2) {
+    b->ref_count--;
+    return;
+  }
+  free_d_string(b->token_text);
+  if (b->token_of_byte) free_array(b->token_of_byte);
+  if (b->token_offsets) free_array(b->token_offsets);
+  if (b->byte_matches) free_array(b->byte_matches);
+  free_mem(b);
+}
+
+fpat_match_cursor* new_match_cursor_fpat(void) {
+  return (fpat_match_cursor*)alloc_zeroed_mem(sizeof(fpat_match_cursor));
+}
+
+void set_word_match_cursor_fpat(fpat_match_cursor* c, uint32_t value) {
+  if (c) c->word = value;
+}
