@@ -208,6 +208,7 @@
 // ---- pattern dictionaries
 #include "qbltk/fpat/fpat.h"
 #include "qbltk/fpat/fpat_build.h"
+#include "qbtag/hntagger/hntagger.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -215,3 +215,20 @@ void free_hntagger(hntagger* h, int32_t owner);
 void free_hntagger_dic(hntagger_dic* d, int32_t owner);
 void free_hntagger_lexical(hntagger_lexical* x, int32_t owner);
 void free_hntagger_concept(hntagger_concept* c, int32_t owner);
+
+// ---- tag vocabulary and tokenizer
+
+// A new hash_string (251 buckets asked) holding with value 1 the name of every
+// tag id 0 .. highest tag (through the internal-to-external map when there is
+// one) without its first character; null when no memory or no dictionary.
+struct hash_string;
+hash_string* get_tag_set_hntagger(hntagger* h);
+// Fills out from index 0 with tag ids ended by 100000001: the tag class of
+// name ("" stands for "inc") when name is a symbol with a class; the ids of
+// "##", "WORD" and "CAN" when name is no symbol, the model has tag classes and
+// all three are symbols; else only 100000001.
+void get_tag_ids_hntagger(int_array* out, const char* name, hntagger* h);
+// Replaces the tokenizer: the old one is released with the model's owner key,
+// the new one gains a reference when its owner key is the model's. 1, or 0
+// (nothing changed) without a tokenizer.
+uint32_t set_tokenizer_hntagger(hntagger* h, tokenizer_o* t);

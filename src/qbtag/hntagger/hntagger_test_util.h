@@ -56,6 +56,7 @@ inline static_int_lists* lists(const std::vector<std::vector<uint32_t>>& rows) {
 
 inline alph_o* alphabet() {
   hash_string* t = new_hash_string(64, 0);
+  enable_ids_hash_string(t);  // the alphabet answers the name of an id
   alph_o* a = new_alph_o_hash_string(t);
   for (const char* s : TAG_NAMES) a->add(a, s);
   for (const char* s : MORE_SYMBOLS) a->add(a, s);
