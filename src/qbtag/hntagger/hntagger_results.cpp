@@ -108,19 +108,12 @@ uint32_t set_tokenizer_hntagger_results(hntagger_results* r, tokenizer_o* t) {
   return 1;
 }
 
+static uint32_t put_span(hntagger_results* r, uint32_t first, uint32_t last, uint32_t start, uint32_t end);
+
 uint32_t add_concept_hntagger_results(hntagger_results* r, uint32_t first, uint32_t last) {
   if (!r || first > last || last >= r->word_count) return 0;
-  uint32_t k = r->concept_count;
-  uint32_t n = (uint32_t)get_int_array(r->starts_count, first);
-  if (!set_int_array(r->concept_words, 2 * k, (int32_t)first) ||
-      !set_int_array(r->concept_words, 2 * k + 1, (int32_t)last) ||
-      !set_int_array(r->concept_bytes, 2 * k, get_int_array(r->spans, 2 * first)) ||
-      !set_int_array(r->concept_bytes, 2 * k + 1, get_int_array(r->spans, 2 * last + 1)) ||
-      !set_int_array_2d(r->starts, first, n, (int32_t)k) || !set_int_array(r->starts_count, first, (int32_t)(n + 1)))
-    return 0;
-  set_len_d_string(r->keep, k);
-  append_char_d_string(r->keep, 0);
-  return ++r->concept_count;
+  return put_span(r, first, last, (uint32_t)get_int_array(r->spans, 2 * first),
+                  (uint32_t)get_int_array(r->spans, 2 * last + 1));
 }
 
 uint32_t get_concept_span_hntagger_results(hntagger_results* r, uint32_t k, uint32_t* first, uint32_t* last) {
@@ -143,4 +136,89 @@ uint32_t get_concept_text_hntagger_results(d_string* out, uint32_t k, hntagger_r
   reset_d_string(out);
   if (start <= end && end < r->text->len) append_n_d_string(out, r->text->buf + start, end - start + 1);
   return 1;
+}
+
+// Span k registered without range checks against the word spans (the caller's words and bytes).
+static uint32_t put_span(hntagger_results* r, uint32_t first, uint32_t last, uint32_t start, uint32_t end) {
+  uint32_t k = r->concept_count;
+  uint32_t n = (uint32_t)get_int_array(r->starts_count, first);
+  if (!set_int_array(r->concept_words, 2 * k, (int32_t)first) ||
+      !set_int_array(r->concept_words, 2 * k + 1, (int32_t)last) ||
+      !set_int_array(r->concept_bytes, 2 * k, (int32_t)start) ||
+      !set_int_array(r->concept_bytes, 2 * k + 1, (int32_t)end) || !set_int_array_2d(r->starts, first, n, (int32_t)k) ||
+      !set_int_array(r->starts_count, first, (int32_t)(n + 1)))
+    return 0;
+  set_len_d_string(r->keep, k);
+  append_char_d_string(r->keep, 0);
+  return ++r->concept_count;
+}
+
+namespace {
+
+uint32_t append_words(hntagger_results* r, hntagger_results* part, uint32_t offset, uint32_t sentence,
+                      uint32_t paragraph) {
+  if (!r || !part) return r ? r->word_count : 0;
+  bool tokens = r->tokens && part->tokens;
+  for (uint32_t i = 0; i < part->word_count; i++) {
+    uint32_t k = r->word_count;
+    set_int_array(r->spans, 2 * k, get_int_array(part->spans, 2 * i) + (int32_t)offset);
+    set_int_array(r->spans, 2 * k + 1, get_int_array(part->spans, 2 * i + 1) + (int32_t)offset);
+    append_d_strings(r->words, get_d_strings(nullptr, part->words, i));
+    append_d_strings(r->tags, get_d_strings(nullptr, part->tags, i));
+    append_d_strings(r->canonicals, get_d_strings(nullptr, part->canonicals, i));
+    set_int_array(r->tag_ids, k, get_int_array(part->tag_ids, i));
+    tkzo_state* s = tokens ? get_token_token_list(part->tokens, i) : nullptr;
+    if (s && add_token_token_list(r->tokens, s, part->tokenizer)) {
+      tkzo_state* c = get_token_token_list(r->tokens, r->tokens->count - 1);
+      c->start += offset;
+      c->end += offset;
+      c->first_word = k;
+      c->last_word = k + 1;
+      c->sentence_number += sentence;
+      c->spare += paragraph;
+    }
+    r->word_count = k + 1;
+  }
+  return r->word_count;
+}
+
+}  // namespace
+
+uint32_t get_paragraph_hntagger_results(hntagger_results* r, uint32_t i) {
+  if (!r || i >= r->word_count) return 0;
+  tkzo_state* s = get_token_token_list(r->tokens, i);
+  return s ? s->spare : 0;
+}
+
+uint32_t set_paragraphs_hntagger_results(hntagger_results* r, const int_array* starts, uint32_t count) {
+  if (!r || !starts) return 0;
+  uint32_t p = 0;
+  for (uint32_t i = 0; i < r->tokens->count; i++) {
+    tkzo_state* s = get_token_token_list(r->tokens, i);
+    while (p + 1 < count && s->start >= (uint32_t)get_int_array(starts, p + 1)) p++;
+    s->spare = p;
+  }
+  return 1;
+}
+
+uint32_t append_hntagger_results(hntagger_results* r, hntagger_results* part, uint32_t offset, uint32_t sentence) {
+  return append_words(r, part, offset, sentence, 0);
+}
+
+uint32_t append_concepts_hntagger_results(hntagger_results* r, hntagger_results* part, uint32_t offset,
+                                          uint32_t sentence) {
+  if (!r || !part) return r ? r->word_count : 0;
+  uint32_t before = r->word_count;
+  append_words(r, part, offset, sentence, 0);
+  for (uint32_t k = 0; k < part->concept_count; k++)
+    put_span(r, (uint32_t)get_int_array(part->concept_words, 2 * k) + before,
+             (uint32_t)get_int_array(part->concept_words, 2 * k + 1) + before,
+             (uint32_t)get_int_array(part->concept_bytes, 2 * k) + offset,
+             (uint32_t)get_int_array(part->concept_bytes, 2 * k + 1) + offset);
+  return r->word_count;
+}
+
+uint32_t append_paragraph_hntagger_results(hntagger_results* r, hntagger_results* part, uint32_t offset,
+                                           uint32_t sentence, uint32_t paragraph) {
+  return append_words(r, part, offset, sentence, paragraph);
 }

@@ -82,3 +82,26 @@ uint32_t get_concept_span_hntagger_results(hntagger_results* r, uint32_t k, uint
 uint32_t get_concept_offsets_hntagger_results(hntagger_results* r, uint32_t k, uint32_t* start, uint32_t* end);
 // Span k's text bytes (start to end inclusive) into out, NUL-terminated; 1, or 0 as above.
 uint32_t get_concept_text_hntagger_results(d_string* out, uint32_t k, hntagger_results* r);
+
+// ---- paragraphs and appending sentence results
+// The paragraph number lives in the token state's spare word.
+
+// Paragraph number of word i's token; 0 beyond the word count or without a token.
+uint32_t get_paragraph_hntagger_results(hntagger_results* r, uint32_t i);
+// Numbers every token's paragraph from count ascending start offsets: walking
+// the tokens in order the number advances (at most to count - 1) whenever a
+// token starts at or beyond the next paragraph's start. 0 without results or
+// offsets, else 1.
+uint32_t set_paragraphs_hntagger_results(hntagger_results* r, const int_array* starts, uint32_t count);
+// Appends every word of part: spans shifted by offset; word, tag, canonical
+// form and tag id copied; when both hold tokens, a copy of the token state
+// shifted by offset, its word range (new index, new index + 1) and its
+// sentence number raised by sentence. The new word count.
+uint32_t append_hntagger_results(hntagger_results* r, hntagger_results* part, uint32_t offset, uint32_t sentence);
+// As append_hntagger_results, then part's concept spans with words shifted by
+// the former word count and bytes by offset, each under its first word.
+uint32_t append_concepts_hntagger_results(hntagger_results* r, hntagger_results* part, uint32_t offset,
+                                          uint32_t sentence);
+// As append_hntagger_results, also raising each copied token's paragraph number by paragraph.
+uint32_t append_paragraph_hntagger_results(hntagger_results* r, hntagger_results* part, uint32_t offset,
+                                           uint32_t sentence, uint32_t paragraph);

@@ -6,6 +6,8 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbltk/sentence_token/token_list.h"
+#include "qbtkzo/tokenizer_o/tkzo_state.h"
 #include "qbtag/hntagger/hntagger_test_util.h"
 #include "test_support.h"
 
@@ -99,6 +101,76 @@ TEST(HntaggerResults, ConceptSpans) {
   EXPECT_EQ(get_int_array(r->starts_count, 0), 1);
   EXPECT_EQ(r->keep->len, 3u);
   EXPECT_EQ(r->keep->buf[0] | r->keep->buf[1] | r->keep->buf[2], 0);
+  free_hntagger_results(r, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Results of n words "w0".."wn-1" at bytes 10i .. 10i+3, each with a token state.
+hntagger_results* part_of(hntagger* h, uint32_t n) {
+  hntagger_results* r = new_hntagger_results(h);
+  for (uint32_t i = 0; i < n; i++) {
+    std::string w = "w" + std::to_string(i);
+    append_d_strings(r->words, w.c_str());
+    append_d_strings(r->tags, "xNN");
+    append_d_strings(r->canonicals, w.c_str());
+    set_int_array(r->tag_ids, i, hntagger_test::NN);
+    set_int_array(r->spans, 2 * i, (int32_t)(10 * i));
+    set_int_array(r->spans, 2 * i + 1, (int32_t)(10 * i + 3));
+    add_token_with_text_token_list(r->tokens, r->tokenizer, nullptr, w.c_str(), 10 * i, 10 * i + 3, i, i + 1);
+  }
+  r->word_count = n;
+  return r;
+}
+
+TEST(HntaggerResults, AppendShiftsSpansTokensAndConcepts) {
+  capture_errors errors;
+  model_holder m;
+  hntagger_results* all = part_of(m.h, 5);
+  hntagger_results* part = part_of(m.h, 3);
+  ASSERT_EQ(add_concept_hntagger_results(part, 1, 2), 1u);
+  EXPECT_EQ(append_concepts_hntagger_results(all, part, 100, 2), 8u);
+  for (uint32_t k = 5; k < 8; k++) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(get_start_hntagger_results(all, k), 100 + 10 * (k - 5));
+    EXPECT_EQ(get_end_hntagger_results(all, k), 103 + 10 * (k - 5));
+    EXPECT_EQ(get_word_hntagger_results(all, k), "w" + std::to_string(k - 5));
+    tkzo_state* s = get_token_token_list(all->tokens, k);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::make_pair(s->first_word, s->last_word), std::make_pair(k, k + 1));
+    EXPECT_EQ(s->start, 100 + 10 * (k - 5));
+    EXPECT_EQ(get_sentence_hntagger_results(all, k), 2u);
+  }
+  uint32_t a = 0, b = 0;
+  ASSERT_EQ(all->concept_count, 1u);
+  get_concept_span_hntagger_results(all, 0, &a, &b);
+  EXPECT_EQ(std::make_pair(a, b), std::make_pair(6u, 7u));
+  get_concept_offsets_hntagger_results(all, 0, &a, &b);
+  EXPECT_EQ(std::make_pair(a, b), std::make_pair(110u, 123u));
+  EXPECT_EQ(get_int_array(all->starts_count, 6), 1);
+  EXPECT_EQ(append_paragraph_hntagger_results(all, part, 200, 0, 4), 11u);
+  EXPECT_EQ(get_paragraph_hntagger_results(all, 10), 4u);
+  free_hntagger_results(part, 0);
+  free_hntagger_results(all, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(HntaggerResults, ParagraphsNumberTokensByStart) {
+  capture_errors errors;
+  model_holder m;
+  hntagger_results* r = part_of(m.h, 8);  // tokens start at 0, 10, .., 70
+  int_array* starts = new_int_array(2);
+  const int32_t s[] = {0, 50};
+  set_range_int_array(starts, 0, 2, s);
+  EXPECT_EQ(set_paragraphs_hntagger_results(r, nullptr, 2), 0u);
+  EXPECT_EQ(set_paragraphs_hntagger_results(nullptr, starts, 2), 0u);
+  ASSERT_EQ(set_paragraphs_hntagger_results(r, starts, 2), 1u);
+  for (uint32_t i = 0; i < 8; i++) EXPECT_EQ(get_paragraph_hntagger_results(r, i), i < 5 ? 0u : 1u) << i;
+  EXPECT_EQ(get_paragraph_hntagger_results(r, 8), 0u);
+  free_array(starts);
   free_hntagger_results(r, 0);
   EXPECT_TRUE(errors.empty());
 }
