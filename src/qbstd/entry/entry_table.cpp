@@ -220,6 +220,7 @@
 #include "qbltk/fpat/fpat_strings.h"
 // ---- language and encoding identifier
 #include "qbcharlang/chlangid/chlangid.h"
+#include "qbtag/hntagger/hntagger.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
