@@ -9,6 +9,7 @@
 #include "qbltk/fpat/fpat.h"
 #include "qbltk/fpat/fpat_build.h"
 #include "qbltk/sentence_token/sentence_tkzo.h"
+#include "qbstd/dstrings/d_strings.h"
 
 namespace {
 
@@ -24,6 +25,20 @@ TEST(OutOfMemory, PatternSentenceTokenizerReader) {
                                   form, read_sentence_tkzo,
                                   [](FILE* f, sentence_tkzo* x) { write_sentence_tkzo(f, x); },
                                   [](sentence_tkzo* x) { free_sentence_tkzo(x, 0); }));
+}
+
+// Building a failure-link dictionary from a word list goes through the
+// automaton builders, the pruning, the determinization and the failure links.
+TEST(OutOfMemory, PatternDictionaryFromStrings) {
+  d_strings* words = new_d_strings(8);
+  ASSERT_NE(words, nullptr);
+  for (const char* w : {"he", "she", "his", "hers", "usher", "a"}) append_d_strings(words, w);
+  uint64_t points = sweep("build_from_strings_fpat",
+                          {[words]() -> void* { return build_from_strings_fpat(words->count, words); },
+                           [](void* p) { return oom::written_text([p](FILE* f) { write_fpat(f, (fpat*)p); }); },
+                           [](void* p) { free_fpat((fpat*)p, 0); }});
+  EXPECT_GT(points, 10u);
+  free_d_strings(words, 0);
 }
 
 }  // namespace

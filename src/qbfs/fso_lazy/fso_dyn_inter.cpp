@@ -76,7 +76,7 @@ void set_output_props(dyn_inter* x) {
   fsobject* out = x->head.output;
   if (!x->first || !x->second) return;  // cleared: only the release may follow
   fso_props* p = out->props(out);
-  p->deterministic = both_deterministic(x->first, x->second);
+  set_product_flags_lazy(p, x->first, x->second);
   p->default_band = x->default_band;
   for (uint32_t k = 0; k < x->n && k < p->dimension; k++) {
     uint32_t w = x->band_map[2 * k], b = x->band_map[2 * k + 1];

@@ -275,7 +275,8 @@ TEST(LazyInter, ResetPolicyDecidesWhatIsKept) {
 }
 
 // The intersection claims determinism only when both operands are known
-// deterministic. The operands are multi-band ones, whose stored form keeps the flag.
+// deterministic, and band-0 subsequentiality no further than that. The
+// operands are multi-band ones, whose stored form keeps the flag.
 TEST(LazyInter, DeterministicOnlyWhenBothOperandsAre) {
   capture_errors errors;
   const format_row kept = {"mul_l4", FSO_MUL_L4};
@@ -292,10 +293,15 @@ TEST(LazyInter, DeterministicOnlyWhenBothOperandsAre) {
     y->props(y)->deterministic = r.second;
     held lazy(read_bytes(recipe(x, y)));
     ASSERT_TRUE(lazy.f);
-    EXPECT_EQ(lazy->props(lazy)->deterministic, r.want) << (int)r.first << "," << (int)r.second;
-    // A reset makes the output again: the flag stays what the operands allow.
+    fso_props* p = lazy->props(lazy);
+    uint8_t subsequential = p->dimension == 1 ? r.want : (uint8_t)FSO_UNKNOWN;
+    EXPECT_EQ(p->deterministic, r.want) << (int)r.first << "," << (int)r.second;
+    EXPECT_EQ(p->subsequential[0], subsequential) << (int)r.first << "," << (int)r.second;
+    // A reset makes the output again: the flags stay what the operands allow.
     lazy->resetDyn(lazy);
-    EXPECT_EQ(lazy->props(lazy)->deterministic, r.want);
+    p = lazy->props(lazy);
+    EXPECT_EQ(p->deterministic, r.want);
+    EXPECT_EQ(p->subsequential[0], subsequential);
   }
   EXPECT_TRUE(errors.empty());
 }

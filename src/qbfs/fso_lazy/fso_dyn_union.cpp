@@ -91,8 +91,15 @@ uint32_t target(dyn_union* u, uint32_t q1, uint32_t q2) {
   return id;
 }
 
+// Emptying the output puts its format's flags back: the product's own are set again.
+void clear_output(dyn_union* u) {
+  fsobject* out = u->head.output;
+  out->clearFSO(out);
+  set_product_flags_lazy(out->props(out), u->first, u->second);
+}
+
 void start(dyn_union* u) {
-  u->head.output->clearFSO(u->head.output);
+  clear_output(u);
   clear_hash_lpair(u->pairs);
   target(u, 0, 0);
 }
@@ -176,7 +183,7 @@ void du_resetDyn(fsobject* fso) {
   dyn_union* u = inner_of(fso);
   if (!lazy_reset_drops(u->reset_type, u->bound, u->head.output->nb_states)) return;
   clear_d_string(u->expanded);
-  u->head.output->clearFSO(u->head.output);
+  clear_output(u);
   clear_hash_lpair(u->pairs);
   // Emptying the output forgets its epsilon symbols: they are the first operand's.
   fso_props* from = u->first->props(u->first);
@@ -267,7 +274,7 @@ int32_t init_dyn_union_fso(fsobject* fso, fsobject* first, fsobject* second, uin
     return 0;
   }
   fso_props* p = u->head.output->props(u->head.output);
-  p->deterministic = both_deterministic(first, second);
+  set_product_flags_lazy(p, first, second);
   u->alph_flag = 1;
   for (uint32_t k = 0; k < n; k++) {
     alph_o* a1 = first->getAlph(first, k);

@@ -48,7 +48,9 @@ TEST(LazyUnion, PairsFollowBothOperandsUntilOneDropsOut) {
 }
 
 // The union claims determinism only when both operands are known deterministic:
-// an unknown or nondeterministic operand leaves it unknown.
+// an unknown or nondeterministic operand leaves it unknown, and so is its
+// band-0 subsequentiality, whatever the output format starts with; a walk,
+// which empties the output first, and a reset keep both.
 TEST(LazyUnion, DeterministicOnlyWhenBothOperandsAre) {
   capture_errors errors;
   const struct {
@@ -64,7 +66,13 @@ TEST(LazyUnion, DeterministicOnlyWhenBothOperandsAre) {
     y->props(y)->deterministic = r.second;
     held u(new_dyn_union_fso(x, y, 1));
     ASSERT_TRUE(u.f);
-    EXPECT_EQ(u->props(u)->deterministic, r.want) << (int)r.first << "," << (int)r.second;
+    for (const char* when : {"made", "walked", "reset"}) {
+      if (when[0] == 'w') EXPECT_EQ(isin_num_fso(u, "a"), 3u);
+      if (when[0] == 'r') u->resetDyn(u);
+      fso_props* p = u->props(u);
+      EXPECT_EQ(p->deterministic, r.want) << (int)r.first << "," << (int)r.second << " " << when;
+      EXPECT_EQ(p->subsequential[0], r.want) << (int)r.first << "," << (int)r.second << " " << when;
+    }
   }
   EXPECT_TRUE(errors.empty());
 }

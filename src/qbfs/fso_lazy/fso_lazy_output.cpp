@@ -86,3 +86,9 @@ void release_lazy(fsobject* fso, int32_t owner, void (*free_inner)(void* inner),
 uint8_t both_deterministic(fsobject* a, fsobject* b) {
   return a->props(a)->deterministic == FSO_YES && b->props(b)->deterministic == FSO_YES ? FSO_YES : FSO_UNKNOWN;
 }
+
+void set_product_flags_lazy(fso_props* p, fsobject* a, fsobject* b) {
+  p->deterministic = both_deterministic(a, b);
+  if (p->dimension && p->subsequential)
+    p->subsequential[0] = p->dimension == 1 ? p->deterministic : (uint8_t)FSO_UNKNOWN;
+}

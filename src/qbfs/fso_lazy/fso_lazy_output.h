@@ -25,3 +25,8 @@ void release_lazy(fsobject* fso, int32_t owner, void (*free_inner)(void* inner),
 // operands are known deterministic, else FSO_UNKNOWN (one nondeterministic or
 // unknown operand says nothing certain about the pairs).
 uint8_t both_deterministic(fsobject* a, fsobject* b);
+// Sets the flags a lazy product of a and b claims in its output's props p:
+// both_deterministic, and band 0 subsequential only as far as that goes (a
+// one-band product is subsequential exactly when deterministic; for more bands
+// nothing is claimed), whatever the output format's default.
+void set_product_flags_lazy(fso_props* p, fsobject* a, fsobject* b);

@@ -20,17 +20,18 @@ void share_alphabets(fsobject* dst, fsobject* src) {
   }
 }
 
-// Appends src's states 0 .. n-1 to the empty dst, with their types and transitions.
+// Appends src's states 0 .. n-1 to the empty dst, with their types and
+// transitions; nothing when the label buffer or the iterator cannot be had.
 void copy_states(fsobject* dst, fsobject* src, uint32_t n) {
   uint32_t local[FSO_LOCAL_BANDS];
   uint32_t* labels = labels_fso(local, src->spaceDim(src));
   if (!labels) return;
   fso_iter* it = walk_iter_fso(src);
-  for (uint32_t s = 0; s < n; s++) {
+  for (uint32_t s = 0; walk_iter_ok_fso(src, it) && s < n; s++) {
     dst->addState(dst);
     dst->setStateType(dst, s, src->stateType(src, s));
-    each_trans_fso(src, it, labels, s, __FILE__, __LINE__,
-                   [&](const uint32_t* l, uint32_t arrival) { dst->addTrans(dst, s, l, arrival); });
+    (void)each_trans_fso(src, it, labels, s, __FILE__, __LINE__,
+                         [&](const uint32_t* l, uint32_t arrival) { dst->addTrans(dst, s, l, arrival); });
   }
   free_walk_iter_fso(src, it);
   free_labels_fso(labels, local);
@@ -120,11 +121,11 @@ void fso_tolower(fsobject* dst, fsobject* src) {
     return;
   }
   fso_iter* it = walk_iter_fso(src);
-  for (uint32_t s = 0; s < src->nb_states; s++) {
+  for (uint32_t s = 0; walk_iter_ok_fso(src, it) && s < src->nb_states; s++) {
     dst->addState(dst);
     dst->setStateType(dst, s, src->stateType(src, s));
     clear_hash_long(seen);
-    each_trans_fso(src, it, labels, s, __FILE__, __LINE__, [&](uint32_t* l, uint32_t arrival) {
+    (void)each_trans_fso(src, it, labels, s, __FILE__, __LINE__, [&](uint32_t* l, uint32_t arrival) {
       for (uint32_t b = 0; b < dim; b++) l[b] = lower_label(l[b]);
       uint32_t first = find_hash_long(l[0], seen);
       if (first == QB_ABSENT) {

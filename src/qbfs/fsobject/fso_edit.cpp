@@ -60,13 +60,15 @@ uint32_t unused_byte(fsobject* fso) {
   uint32_t* labels = labels_fso(local, dim);
   if (!labels) return QB_ABSENT;
   fso_iter* it = walk_iter_fso(fso);
-  for (uint32_t s = 0; s < fso->nb_states; s++)
-    each_trans_fso(fso, it, labels, s, __FILE__, __LINE__, [&](const uint32_t* l, uint32_t) {
+  bool walked = walk_iter_ok_fso(fso, it);
+  for (uint32_t s = 0; walked && s < fso->nb_states; s++)
+    walked = each_trans_fso(fso, it, labels, s, __FILE__, __LINE__, [&](const uint32_t* l, uint32_t) {
       for (uint32_t b = 0; b < dim; b++)
         if (l[b] < 256) used[l[b]] = 1;
     });
   free_walk_iter_fso(fso, it);
   free_labels_fso(labels, local);
+  if (!walked) return QB_ABSENT;
   for (uint32_t c = 0; c < 255; c++)
     if (!used[c]) return c;
   REPORT_ERROR(ERR_WARNING, "I can't find any unused symbol to create a default symbol.\n");

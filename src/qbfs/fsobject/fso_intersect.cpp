@@ -29,7 +29,7 @@ uint32_t inter_value_fso(fsobject* a, fsobject* b, hash_lpair* pairs) {
   fso_iter* ita = walk_iter_fso(a);
   fso_iter* itb = walk_iter_fso(b);
   uint32_t value = QB_ABSENT;
-  if (la && lb && (ita || !a->firstTransX) && (itb || !b->firstTransX)) {
+  if (la && lb && walk_iter_ok_fso(a, ita) && walk_iter_ok_fso(b, itb)) {
     memset(la, 0, (uint64_t)width * sizeof(uint32_t));
     memset(lb, 0, (uint64_t)width * sizeof(uint32_t));
     add_pair_hash_lpair(table, 0, 0);
@@ -41,8 +41,9 @@ uint32_t inter_value_fso(fsobject* a, fsobject* b, hash_lpair* pairs) {
         value = type;
         break;
       }
-      each_trans_fso(a, ita, la, s, __FILE__, __LINE__, [&](const uint32_t* x, uint32_t ra) {
-        each_trans_fso(b, itb, lb, t, __FILE__, __LINE__, [&](const uint32_t* y, uint32_t rb) {
+      // Both iterators were had above, so neither walk is refused.
+      (void)each_trans_fso(a, ita, la, s, __FILE__, __LINE__, [&](const uint32_t* x, uint32_t ra) {
+        (void)each_trans_fso(b, itb, lb, t, __FILE__, __LINE__, [&](const uint32_t* y, uint32_t rb) {
           if (memcmp(x, y, (uint64_t)dim * sizeof(uint32_t)) == 0) add_pair_hash_lpair(table, ra, rb);
         });
       });

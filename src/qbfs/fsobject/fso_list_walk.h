@@ -16,9 +16,11 @@ inline Node*& node_of(fso_iter* it) {
   return *(Node**)it;
 }
 
-// Positions it on t (or zeroes it) and answers it or null.
+// Positions it on t (or zeroes it) and answers it or null. A null it (its
+// allocation refused) stays null: the walk simply ends.
 template <class Node>
 inline fso_iter* place(fso_iter* it, Node* t) {
+  if (!it) return nullptr;
   node_of<Node>(it) = t;
   return t ? it : nullptr;
 }
@@ -31,6 +33,7 @@ inline void free_trans_x(fsobject*, fso_iter* it) { free_mem(it); }
 
 template <class Node>
 fso_iter* next_trans_x(fsobject*, fso_iter* it) {
+  if (!it) return nullptr;
   Node* t = node_of<Node>(it);
   return place(it, t ? t->next : nullptr);
 }
@@ -54,9 +57,10 @@ void delete_first(fsobject* fso, Node** head) {
 // Unlinks it's node from the list at *head, where it follows previous's node
 // (or heads the list), counting it; it moves on to the next node and is
 // answered, or null when none follows. Null, nothing removed, when the node is
-// neither.
+// neither, or when it is null.
 template <class Inner, class Node>
 fso_iter* delete_at(fsobject* fso, Node** head, fso_iter* previous, fso_iter* it) {
+  if (!it) return nullptr;
   Node* t = node_of<Node>(it);
   if (!t) return nullptr;
   Node* before = previous ? node_of<Node>(previous) : nullptr;

@@ -54,7 +54,8 @@ template <typename Visit>
 void list_state(listing* l, fso_iter* it, uint32_t* labels, uint32_t state, Visit visit) {
   fsobject* fso = l->fso;
   append_printf_d_string(l->out, "[%d,%d]:", (int32_t)state, (int32_t)fso->stateType(fso, state));
-  each_trans_fso(fso, it, labels, state, __FILE__, __LINE__, [&](const uint32_t* lab, uint32_t arrival) {
+  // The listing takes its iterator before the walk and lists nothing without one.
+  (void)each_trans_fso(fso, it, labels, state, __FILE__, __LINE__, [&](const uint32_t* lab, uint32_t arrival) {
     append_d_string(l->out, "- ");
     for (uint32_t b = 0; b < l->dim; b++) {
       if (b) append_char_d_string(l->out, ',');

@@ -72,7 +72,7 @@ bool flatten(minimizer* z, fso_iter* it, uint32_t* labels, hash_lset* tuples) {
   fsobject* f = z->fso;
   uint32_t m = 0;
   for (uint32_t s = 0; s < z->n; s++)
-    each_trans_fso(f, it, labels, s, __FILE__, __LINE__, [&](const uint32_t*, uint32_t) { m++; });
+    if (!each_trans_fso(f, it, labels, s, __FILE__, __LINE__, [&](const uint32_t*, uint32_t) { m++; })) return false;
   z->m = m;
   if (!m) return true;
   z->first = take(z, (uint64_t)z->n + 1);
@@ -83,11 +83,12 @@ bool flatten(minimizer* z, fso_iter* it, uint32_t* labels, hash_lset* tuples) {
   labels[z->d] = QB_LIST_END;
   for (uint32_t s = 0; s < z->n; s++) {
     z->first[s] = k;
-    each_trans_fso(f, it, labels, s, __FILE__, __LINE__, [&](const uint32_t*, uint32_t a) {
+    bool walked = each_trans_fso(f, it, labels, s, __FILE__, __LINE__, [&](const uint32_t*, uint32_t a) {
       if (k == m) return;  // more than counted: the object changed under us
       z->tuple[k] = add_set_hash_lset(tuples, labels);
       z->arrival[k++] = a;
     });
+    if (!walked) return false;
   }
   z->first[z->n] = k;
   return true;

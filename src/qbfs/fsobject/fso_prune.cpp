@@ -44,14 +44,14 @@ bool read_arcs(arcs* a, fsobject* fso) {
   uint32_t local[FSO_LOCAL_BANDS];
   uint32_t* labels = labels_fso(local, fso->spaceDim(fso));
   fso_iter* it = walk_iter_fso(fso);
-  bool ok = out && a->out_first && a->in_first && labels && (it || !fso->firstTransX);
+  bool ok = out && a->out_first && a->in_first && labels && walk_iter_ok_fso(fso, it);
   uint32_t m = 0;
   for (uint32_t s = 0; ok && s < n; s++) {
     a->out_first[s] = m;
-    each_trans_fso(fso, it, labels, s, __FILE__, __LINE__, [&](const uint32_t*, uint32_t arrival) {
-      set_int_array(out, m++, (int32_t)arrival);
+    ok = each_trans_fso(fso, it, labels, s, __FILE__, __LINE__, [&](const uint32_t*, uint32_t arrival) {
+      if (!set_int_array(out, m++, (int32_t)arrival)) ok = false;
       if (arrival < n) a->in_first[arrival + 2]++;
-    });
+    }) && ok;
   }
   if (ok) a->out_first[n] = m;
   free_walk_iter_fso(fso, it);
@@ -146,38 +146,46 @@ inline uint32_t new_number(const int32_t* numbers, uint32_t n, uint32_t state) {
   return state < n ? (uint32_t)numbers[state] : QB_ABSENT;
 }
 
-// Copies in's useful states and the transitions between them into out.
-void copy_useful(fsobject* out, fsobject* in, const int32_t* numbers) {
+// Copies in's useful states and the transitions between them into out. False
+// when memory runs out (out then holds part of them).
+bool copy_useful(fsobject* out, fsobject* in, const int32_t* numbers) {
   uint32_t n = in->nb_states, d = in->spaceDim(in);
   out->clearFSO(out);
   copy_props_fso(out->props(out), in->props(in));
   uint32_t local[FSO_LOCAL_BANDS];
   uint32_t* labels = labels_fso(local, d);
   fso_iter* it = walk_iter_fso(in);
-  for (uint32_t s = 0; labels && s < n; s++) {
+  bool ok = labels && walk_iter_ok_fso(in, it);
+  for (uint32_t s = 0; ok && s < n; s++) {
     uint32_t from = new_number(numbers, n, s);
     if (from == QB_ABSENT) continue;
-    out->addState(out);
+    if (out->addState(out) != from + 1) {
+      ok = false;
+      break;
+    }
     out->setStateType(out, from, in->stateType(in, s));
-    each_trans_fso(in, it, labels, s, __FILE__, __LINE__, [&](const uint32_t* l, uint32_t arrival) {
+    ok = each_trans_fso(in, it, labels, s, __FILE__, __LINE__, [&](const uint32_t* l, uint32_t arrival) {
       uint32_t to = new_number(numbers, n, arrival);
-      if (to != QB_ABSENT) out->addTrans(out, from, l, to);
-    });
+      if (to != QB_ABSENT && !out->addTrans(out, from, l, to)) ok = false;
+    }) && ok;
   }
   free_walk_iter_fso(in, it);
   if (labels) free_labels_fso(labels, local);
   fso_props* p = out->props(out);
   copy_props_fso(p, in->props(in));
   p->trash_state = new_number(numbers, n, in->props(in)->trash_state);
+  return ok;
 }
 
-// Cuts every transition of a useful state of fso into a useless one.
-void cut_useless(fsobject* fso, const int32_t* numbers) {
-  if (!fso->firstTransX || !fso->deleteFirstTransX || !fso->deleteTransX) return;
+// Cuts every transition of a useful state of fso into a useless one. False,
+// nothing cut, when its iterators cannot be had.
+bool cut_useless(fsobject* fso, const int32_t* numbers) {
+  if (!fso->firstTransX || !fso->deleteFirstTransX || !fso->deleteTransX) return true;
   uint32_t n = fso->nb_states, size = fso->sizeTransX(fso);
   fso_iter* previous = fso->getTransX(fso);
   fso_iter* current = fso->getTransX(fso);
-  for (uint32_t s = 0; previous && current && s < n; s++) {
+  bool ok = previous && current;
+  for (uint32_t s = 0; ok && s < n; s++) {
     if (numbers[s] == (int32_t)QB_ABSENT) continue;
     delete_trans_if_fso(fso, s, previous, current, size, [&](fso_iter* t) {
       return new_number(numbers, n, fso->arrStateX(fso, t)) == QB_ABSENT;
@@ -185,6 +193,7 @@ void cut_useless(fsobject* fso, const int32_t* numbers) {
   }
   if (previous) fso->freeTransX(fso, previous);
   if (current) fso->freeTransX(fso, current);
+  return ok;
 }
 
 // The result of pruning away every state: an empty object.
@@ -198,37 +207,47 @@ void empty_result(fsobject* out, fsobject* in, uint32_t mode) {
   }
 }
 
-}  // namespace
-
-uint32_t prune_fso_buff(fsobject* out, fsobject* in, int_array* marks, uint32_t mode) {
+// prune_fso_buff's work; FAILED when memory runs out (in unchanged; out, in
+// mode 0, holding part of the result).
+constexpr int32_t FAILED = -1;
+int32_t prune(fsobject* out, fsobject* in, int_array* marks, uint32_t mode) {
   uint32_t n = in->nb_states;
   fsobject* result = mode == 0 ? out : in;
-  if (mode == 0 && !out) return 0;
-  if (!reserve_int_array(marks, n)) return 0;
+  if (mode == 0 && !out) return FAILED;
+  if (!reserve_int_array(marks, n)) return FAILED;
   arcs a{};
   uint32_t* queue = (uint32_t*)alloc_mem((uint64_t)n * 4 + 4);
   uint32_t* left = (uint32_t*)alloc_mem((uint64_t)n * 4 + 4);
   if (!queue || !left || !read_arcs(&a, in)) {
     free_mem(queue);
     free_mem(left);
-    return 0;
+    return FAILED;
   }
   int32_t* m = marks->items;
   bool any = n && mark_coaccessible(in, &a, m, queue, left);
   bool start_dead = !n || m[0] == DEAD;
+  bool ok = true;
   if (start_dead) {
     for (uint32_t s = 0; s < n; s++) m[s] = (int32_t)QB_ABSENT;
     empty_result(out, in, mode);
   } else {
     mark_useful(in, &a, m, queue);
-    if (mode == 0) copy_useful(out, in, m);
-    else if (mode == 1) cut_useless(in, m);
+    if (mode == 0) ok = copy_useful(out, in, m);
+    else if (mode == 1) ok = cut_useless(in, m);
   }
   free_arcs(&a);
   free_mem(queue);
   free_mem(left);
+  if (!ok) return FAILED;
   if (mode <= 1) result->props(result)->trimmed = FSO_YES;
   return any && !start_dead ? 1 : 0;
+}
+
+}  // namespace
+
+uint32_t prune_fso_buff(fsobject* out, fsobject* in, int_array* marks, uint32_t mode) {
+  int32_t r = prune(out, in, marks, mode);
+  return r == FAILED ? 0 : (uint32_t)r;
 }
 
 fsobject* prune_fso(fsobject* fso, uint32_t mode) {
@@ -236,7 +255,11 @@ fsobject* prune_fso(fsobject* fso, uint32_t mode) {
   if (!out) return nullptr;
   if (mode == 0 && !fso->nb_states) return out;
   int_array* marks = new_int_array(fso->nb_states);
-  if (marks) prune_fso_buff(mode == 0 ? out : nullptr, fso, marks, mode);
+  int32_t r = marks ? prune(mode == 0 ? out : nullptr, fso, marks, mode) : FAILED;
   free_array(marks);
+  if (r == FAILED && mode == 0) {
+    release_or_destroy_fso(out);
+    return nullptr;
+  }
   return out;
 }

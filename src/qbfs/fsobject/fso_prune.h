@@ -20,13 +20,16 @@ struct fsobject;
 struct int_array;
 
 // Mode 0: a new editable object like fso (alphabets shared) holding fso's
-// useful part, fso unchanged; null when it cannot be made. Any other mode:
-// prune_fso_buff in that mode on fso itself, which is returned.
+// useful part, fso unchanged; null when it cannot be made or memory runs out
+// on the way. Any other mode: prune_fso_buff in that mode on fso itself,
+// which is returned (unchanged when memory runs out).
 fsobject* prune_fso(fsobject* fso, uint32_t mode);
 // Marks the states of in (marks resized to its states). Mode 0 then copies the
 // useful states into out (cleared first; in's props record, the trimmed flag
 // set, the trash state renumbered); mode 1 cuts every transition of a useful
 // state into a useless one, leaving the useless states in place, or clears in
 // when state 0 is dead; any other mode only marks. Returns 1 when some state
-// is coaccessible and state 0 is not dead, else 0.
+// is coaccessible and state 0 is not dead, else 0; 0 as well when memory runs
+// out (in then unchanged, out holding part of the useful states, the trimmed
+// flag not set).
 uint32_t prune_fso_buff(fsobject* out, fsobject* in, int_array* marks, uint32_t mode);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "counting_hooks.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_chain_test_util.h"
 #include "qbstd/array/int_array.h"
@@ -104,6 +105,52 @@ TEST_P(Prune, EmptyInputGivesAnEmptyObject) {
   EXPECT_NE(out.f, in.f);
   EXPECT_EQ(out->nb_states, 0u);
   EXPECT_EQ(out->fso_type_code, in->fso_type_code);
+}
+
+// With the first k allocations succeeding and every later one refused, for
+// every k: a copy is the whole useful part or null, an in-place prune cuts all
+// or nothing, and nothing is left allocated. A refused transition iterator
+// once had the walk bind a null one.
+TEST_P(Prune, AllocationFailureFailsCleanly) {
+  capture_errors errors;
+  set_error_handler_mem(capture_errors::handler);
+  nfa a = nfa{}.add(0, 'a', 1).add(0, 'b', 2).add(1, 'c', 3).add(4, 'a', 3).add(2, 'd', 2).value(3, 1);
+  std::vector<nfa::arc> copied = {{0, 'a', 1}, {1, 'c', 2}};
+  std::vector<nfa::arc> cut = {{0, 'a', 1}, {1, 'c', 3}, {2, 'd', 2}, {4, 'a', 3}};
+  for (uint32_t mode = 0; mode < 2; mode++) {
+    bool refused = true;
+    for (int64_t k = 0; refused && k < 10000; k++) {
+      held in(build(GetParam(), a));
+      std::vector<nfa::arc> before = read_back(in).arcs;
+      // Alphabets are made on first asking and stay with the input: not a leak of the prune.
+      for (uint32_t b = 0; b < in->spaceDim(in); b++) in->getAlph(in, b);
+      fsobject* got;
+      int64_t live;
+      {
+        counting_hooks_scope hooks;
+        counting_hooks::succeed_first = k;
+        got = prune_fso(in, mode);
+        refused = counting_hooks::refused > 0;
+        counting_hooks::succeed_first = -1;
+        if (mode == 0 && got) {
+          EXPECT_EQ(read_back(got).arcs, copied) << "mode 0 after " << k << " allocations";
+          got->releaseFSO(got, 0);
+        }
+        live = counting_hooks::live;
+      }
+      EXPECT_EQ(live, 0) << "mode " << mode << " after " << k << " allocations";
+      if (mode == 1) {
+        EXPECT_EQ(got, in.f);
+        std::vector<nfa::arc> after = read_back(in).arcs;
+        std::sort(after.begin(), after.end());
+        std::vector<nfa::arc> original = before;
+        std::sort(original.begin(), original.end());
+        EXPECT_TRUE(after == cut || after == original) << "mode 1 after " << k << " allocations";
+      }
+    }
+    EXPECT_FALSE(refused) << "mode " << mode;
+  }
+  set_error_handler_mem(abort_on_error_mem);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Prune, testing::ValuesIn(rows_with_transducers()), row_name);

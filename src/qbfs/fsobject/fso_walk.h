@@ -37,22 +37,26 @@ inline void free_band_alphs_fso(alph_o** alphs, alph_o** local) {
 // order: through the iterator protocol when the object has firstTransX (it is
 // then the caller's iterator), else through the handle slots, whose first use
 // in the process issues the deprecation warning at file and line. labels holds
-// spaceDim labels. Visit returns nothing.
+// spaceDim labels. Visit returns nothing. False, nothing visited, when the
+// object walks by iterators and it is null (its allocation was refused): the
+// caller's walk then fails rather than seeing a state without transitions.
 template <typename Visit>
-void each_trans_fso(fsobject* fso, fso_iter* it, uint32_t* labels, uint32_t state, const char* file,
-                    int32_t line, Visit visit) {
+[[nodiscard]] bool each_trans_fso(fsobject* fso, fso_iter* it, uint32_t* labels, uint32_t state, const char* file,
+                                  int32_t line, Visit visit) {
   if (fso->firstTransX) {
+    if (!it) return false;
     for (fso_iter* t = fso->firstTransX(fso, it, state); t; t = fso->nextTransX(fso, t)) {
       fso->labelsX(fso, labels, t);
       visit(labels, fso->arrStateX(fso, t));
     }
-    return;
+    return true;
   }
-  if (!fso->firstTrans || !fso->nextTrans || !fso->labels || !fso->arrState) return;
+  if (!fso->firstTrans || !fso->nextTrans || !fso->labels || !fso->arrState) return true;
   for (uint32_t h = FSO_firstTrans(fso, state, file, line); h; h = FSO_nextTrans(fso, h, file, line)) {
     fso->labels(fso, labels, h);
     visit(labels, fso->arrState(fso, h));
   }
+  return true;
 }
 
 // Iterator bytes a walk keeps on its own frame: objects whose iterators fit
@@ -73,8 +77,10 @@ inline void free_frame_iter_fso(fsobject* fso, fso_iter* it, fso_frame_iter* fra
   if (it && (void*)it != (void*)frame->bytes) fso->freeTransX(fso, it);
 }
 
-// An iterator of the object when it walks by iterators, else null (the handle walk needs none).
+// An iterator of the object when it walks by iterators, else null (the handle
+// walk needs none). Null also when no memory: walk_iter_ok_fso tells them apart.
 inline fso_iter* walk_iter_fso(fsobject* fso) { return fso->firstTransX ? fso->getTransX(fso) : nullptr; }
+inline bool walk_iter_ok_fso(fsobject* fso, const fso_iter* it) { return it || !fso->firstTransX; }
 inline void free_walk_iter_fso(fsobject* fso, fso_iter* it) {
   if (it) fso->freeTransX(fso, it);
 }
