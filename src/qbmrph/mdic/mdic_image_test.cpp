@@ -15,6 +15,8 @@
 #include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fsobject/fsobject.h"
+#include "qbfs/tr_d143/tr_d143.h"
+#include "qbfs/tr_l143/tr_l143.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbmrph/mdic/mdic.h"
@@ -105,8 +107,9 @@ const cod_spec EXTENDED = {
     {{2}, {0, 0}, {0}, {0}, {0}, {0}, {0}},
     {"", "A,1A", "2A", "1AA", "B", "", ""},
 };
-const char* const PROBES[] = {"gesagt", "mann", "banana", "cabana", "bob",      "runs",     "haus",
-                               "Mann",   "none", "",       "hausboot", "zimmer", "bobmann", "hausmann"};
+const char* const PROBES[] = {"gesagt", "mann",     "banana", "cabana",  "bob",    "runs",   "haus",
+                               "Mann",   "none",     "",       "hausboot", "zimmer", "bobmann", "hausmann",
+                               "rnns",   "MANN",     "gesakt", "xausmann", "qqq",    "rnn"};
 
 // A classifier of 'term,information' lines, with one reference for its holder.
 classifier* info_classifier(const std::string& path, const std::string& lines) {
@@ -116,7 +119,39 @@ classifier* info_classifier(const std::string& path, const std::string& lines) {
   return c;
 }
 
-mdic* dictionary(const cod_spec& spec, bool extended, const std::string& dir = "") {
+// A normalizing transducer in the direct (imageable) form: each input word is
+// rewritten letter by letter into its partner of the same length.
+fsobject* normalizer_fso(const std::vector<std::pair<std::string, std::string>>& rewrites) {
+  tr_l143* t = init_tr_l143(16);
+  add_state_tr_l143(t);
+  for (const auto& [in, out] : rewrites) {
+    uint32_t state = 0;
+    for (size_t i = 0; i < in.size(); i++) {
+      tr_l143_trans* x = t->states[state]->first;
+      while (x && byte_of_tr_l143(x) != (uint8_t)in[i]) x = x->next;
+      if (x) {
+        EXPECT_EQ((uint8_t)out[i], x->output) << in;
+        state = arrival_of_tr_l143(x);
+        continue;
+      }
+      uint32_t next = add_state_tr_l143(t) - 1;
+      add_trans_tr_l143(t, state, (uint8_t)in[i], (uint8_t)out[i], next);
+      state = next;
+    }
+    t->states[state]->value = 1;
+  }
+  tr_d143* d = tr_l143_to_tr_d143(t, nullptr, 0);
+  release_tr_l143(t, 0);
+  fsobject* fso = d ? fso_from_tr_d143(d) : nullptr;
+  if (fso) add_ref_object(fso);
+  return fso;
+}
+
+// Rewrites that land on a dictionary word, on a compound and on nothing known.
+const std::vector<std::pair<std::string, std::string>> REWRITES = {
+    {"rnns", "runs"}, {"MANN", "mann"}, {"gesakt", "gesagt"}, {"xausmann", "hausmann"}, {"qqq", "zzz"}};
+
+mdic* dictionary(const cod_spec& spec, bool extended, const std::string& dir = "", bool normalizing = false) {
   mdic* d = new_mdic();
   d->words = word_fso(WORDS);
   add_ref_object(d->words);
@@ -135,6 +170,7 @@ mdic* dictionary(const cod_spec& spec, bool extended, const std::string& dir = "
     d->prefix2 = info_classifier(dir + "/p2", "arbeit@s,labour\nhaus,home\n");
     d->part_normalizer = info_classifier(dir + "/n", "mann,man\n");
   }
+  if (normalizing) d->normalizer = normalizer_fso(REWRITES);
   return d;
 }
 
@@ -148,6 +184,8 @@ std::vector<std::string> lookups(mdic* d) {
     out.push_back(std::to_string(n) + "|" + s.text());
     d_string_holder parts(10);
     mrph_scratch_pool* pool = new_mrph_scratch_pool();
+    n = lookup_rewrite_mdic(s.s, w, d, pool);
+    out.push_back(std::to_string(n) + "|" + s.text());
     for (uint32_t expand : {0u, 1u}) {
       n = lookup_germanic_mdic(parts.s, s.s, w, d, pool, expand);
       out.push_back(std::to_string(n) + "|" + parts.text() + "|" + s.text());
@@ -164,14 +202,42 @@ std::vector<uint64_t> aligned_copy(const std::string& bytes) {
   return buf;
 }
 
+// Releases a dictionary rebuilt over bytes the test owns: the automata's own
+// pieces (made on use), then the region holding every rebuilt record.
+void free_rebuilt(mdic* d, plmr* region) {
+  for (fsobject* fso : {d->words, d->normalizer})
+    if (fso) fso->releaseFSO(fso, -1);
+  free_plmr(region);
+}
+
 TEST(MdicImage, MappedAndMovedImagesLookUpAlike) {
   scratch_dir dir;
   capture_errors errors;
-  for (bool extended : {false, true}) {
-    SCOPED_TRACE(extended ? "extended" : "plain");
-    mdic* d = dictionary(extended ? EXTENDED : PLAIN, extended, dir.path);
+  struct variant {
+    const char* name;
+    bool extended;
+    bool normalizing;
+  };
+  for (const variant& v : {variant{"plain", false, false}, variant{"extended", true, false},
+                           variant{"normalizing transducer", true, true}}) {
+    SCOPED_TRACE(v.name);
+    bool extended = v.extended;
+    mdic* d = dictionary(extended ? EXTENDED : PLAIN, extended, dir.path, v.normalizing);
     ASSERT_NE(nullptr, d->codes);
     std::vector<std::string> expected = lookups(d);
+    if (v.normalizing) {
+      // The transducer really rewrites: "rnns" is found as "runs", "qqq" as nothing.
+      ASSERT_NE(nullptr, d->normalizer);
+      EXPECT_EQ(FSO_TR_D143, d->normalizer->fso_type_code);
+      d_string_holder s(10), runs(10);
+      mrph_scratch_pool* pool = new_mrph_scratch_pool();
+      EXPECT_EQ(0u, lookup_mdic(s.s, "rnns", d));
+      EXPECT_NE(0u, lookup_mdic(runs.s, "runs", d));
+      EXPECT_NE(0u, lookup_rewrite_mdic(s.s, "rnns", d, pool));
+      EXPECT_EQ(runs.text(), s.text());
+      EXPECT_EQ(0u, lookup_rewrite_mdic(s.s, "qqq", d, pool));
+      free_mrph_scratch_pool(pool, 0);
+    }
     std::string path = dir.path + "/dic.img";
     uint64_t size = 0;
     ASSERT_EQ(1, slot_fn<create_fn>(893)(d, path.c_str(), &size));
@@ -196,6 +262,14 @@ TEST(MdicImage, MappedAndMovedImagesLookUpAlike) {
     EXPECT_EQ(1u, m->member_flag);  // "!" leaves the initial state
     EXPECT_EQ(extended ? 1u : 0u, m->latin1_flag);
     EXPECT_EQ(extended, m->split_table != nullptr);
+    EXPECT_EQ(v.normalizing, m->normalizer != nullptr);
+    if (m->normalizer) {
+      // Rebuilt over the mapping, not copied.
+      const char* inner = (const char*)m->normalizer->inner;
+      EXPECT_EQ(FSO_TR_D143, m->normalizer->fso_type_code);
+      EXPECT_TRUE(((const tr_d143*)inner)->check >= (const uint8_t*)m->map_address &&
+                  ((const tr_d143*)inner)->check < (const uint8_t*)m->map_address + m->map_size);
+    }
     if (extended) {
       EXPECT_EQ(2u, isin_num_at_dir_13("tuer", m->split_table));
       ASSERT_NE(nullptr, m->expansion2);
@@ -212,15 +286,16 @@ TEST(MdicImage, MappedAndMovedImagesLookUpAlike) {
     mdic* moved = offset_pointers_in_range_mdic(image, image_move_between((const void*)image->image_base, buf.data()),
                                                 region, image_range{buf.data(), (const char*)buf.data() + bytes.size()});
     ASSERT_NE(nullptr, moved);
+    EXPECT_EQ(v.normalizing, moved->normalizer != nullptr);
     EXPECT_EQ(expected, lookups(moved));
-    free_plmr(region);
+    free_rebuilt(moved, region);
     // And through the unchecked one a container uses.
     region = new_plmr(65536);
     image_move mv = image_move_between((const void*)image->image_base, buf.data());
     moved = offset_pointers_mdic_with_plmr((mdic*)buf.data(), mv.magnitude, mv.direction, region);
     ASSERT_NE(nullptr, moved);
     EXPECT_EQ(expected, lookups(moved));
-    free_plmr(region);
+    free_rebuilt(moved, region);
     free_mdic(d, 0);
   }
   EXPECT_TRUE(errors.empty());
@@ -240,7 +315,39 @@ TEST(MdicImage, RefusedDictionariesAndImages) {
     a->analyzer_flag = 0;
     free_mdic(a, 0);
   }
-  mdic* d = dictionary(EXTENDED, true, dir.path);
+  {
+    // Automata of an editable format have no image form: leaving them out would
+    // give an image that does not load (word automaton) or answers without the
+    // rewrite (transducer), so nothing is written.
+    capture_errors errors;
+    mdic* e = dictionary(PLAIN, false);
+    tr_l143* t = init_tr_l143(4);
+    add_state_tr_l143(t);
+    e->normalizer = fso_from_tr_l143(t);
+    add_ref_object(e->normalizer);
+    at_l13* a = init_at_l13(8);
+    add_state_atl13(a);
+    add_word_at_l13(a, "mann", 2);
+    fsobject* editable_words = fso_from_at_l13(a);
+    add_ref_object(editable_words);
+    for (bool words : {false, true}) {
+      SCOPED_TRACE(words ? "editable word automaton" : "editable transducer");
+      if (words) {
+        e->normalizer->releaseFSO(e->normalizer, 0);
+        e->normalizer = nullptr;
+        std::swap(e->words, editable_words);
+      }
+      errors.clear();
+      EXPECT_EQ(0, create_mmapfile_mdic(e, path.c_str(), nullptr));
+      ASSERT_EQ(1u, errors.size());
+      EXPECT_EQ(0u, errors[0].first);
+      EXPECT_EQ("Cannot make an image of a dictionary whose automaton has no image form.\n", errors[0].second);
+      EXPECT_EQ("", file_text(path));
+    }
+    free_mdic(e, 0);
+    editable_words->releaseFSO(editable_words, 0);
+  }
+  mdic* d = dictionary(EXTENDED, true, dir.path, true);
   {
     capture_errors errors;
     std::string bad = dir.path + "/no/such/dir";
@@ -258,9 +365,33 @@ TEST(MdicImage, RefusedDictionariesAndImages) {
     memcpy(&s[member], &value, 8);
     return s;
   };
+  auto with_word = [&](size_t at, uint32_t value) {
+    std::string s = good;
+    memcpy(&s[at], &value, 4);
+    return s;
+  };
   uint64_t codes;
   memcpy(&codes, good.data() + offsetof(mdic, codes), 8);
   size_t codes_at = codes - base;
+  // The transducer's FSO record, its tr_d143 record right behind it, and the
+  // next entry of its transition on 'r' from the start (base 0).
+  uint64_t normalizer;
+  memcpy(&normalizer, good.data() + offsetof(mdic, normalizer), 8);
+  ASSERT_NE(0u, normalizer);
+  size_t fso_at = normalizer - base;
+  size_t tr_at = fso_at + sizeof(fsobject);
+  tr_d143 tr;
+  memcpy(&tr, good.data() + tr_at, sizeof tr);
+  ASSERT_EQ('r', good[(uint64_t)tr.check - base + 'r']);
+  size_t next_r = tr.next_narrow ? (uint64_t)tr.next_narrow - base + 2 * 'r' : (uint64_t)tr.next_wide - base + 4 * 'r';
+  std::string next_beyond = good;
+  if (tr.next_narrow) {
+    uint16_t far = 0xFFFF;
+    memcpy(&next_beyond[next_r], &far, 2);
+  } else {
+    uint32_t far = tr.n;
+    memcpy(&next_beyond[next_r], &far, 4);
+  }
   struct bad {
     const char* name;
     std::string bytes;
@@ -280,6 +411,17 @@ TEST(MdicImage, RefusedDictionariesAndImages) {
        "Incorrect file type"},
       {"code count too large", with_pointer(codes_at + offsetof(morpho_dic, count), 1000), "Incorrect file type"},
       {"cut file", good.substr(0, good.size() / 2), "Incorrect file type"},
+      {"transducer beyond the end", with_pointer(offsetof(mdic, normalizer), base + good.size()),
+       "Incorrect file type"},
+      {"transducer of an editable format", with_word(fso_at + offsetof(fsobject, fso_type_code), FSO_TR_L143),
+       "Incorrect file type"},
+      {"transducer table beyond the end", with_pointer(tr_at + offsetof(tr_d143, check), base + good.size() - 16),
+       "Incorrect file type"},
+      {"transducer cell count too large", with_word(tr_at + offsetof(tr_d143, n), 1u << 20), "Incorrect file type"},
+      {"transducer without a next array",
+       with_pointer(tr_at + (tr.next_narrow ? offsetof(tr_d143, next_narrow) : offsetof(tr_d143, next_wide)), 0),
+       "Incorrect file type"},
+      {"transducer transition past the last base", next_beyond, "Incorrect file type"},
   };
   for (const bad& c : cases) {
     SCOPED_TRACE(c.name);
