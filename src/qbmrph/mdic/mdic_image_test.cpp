@@ -17,6 +17,7 @@
 #include "qbfs/fsobject/fsobject.h"
 #include "qbfs/tr_d143/tr_d143.h"
 #include "qbfs/tr_l143/tr_l143.h"
+#include "qbfs/tr_lt113/tr_lt113.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbmrph/mdic/mdic.h"
@@ -119,39 +120,100 @@ classifier* info_classifier(const std::string& path, const std::string& lines) {
   return c;
 }
 
-// A normalizing transducer in the direct (imageable) form: each input word is
-// rewritten letter by letter into its partner of the same length.
-fsobject* normalizer_fso(const std::vector<std::pair<std::string, std::string>>& rewrites) {
-  tr_l143* t = init_tr_l143(16);
-  add_state_tr_l143(t);
-  for (const auto& [in, out] : rewrites) {
-    uint32_t state = 0;
-    for (size_t i = 0; i < in.size(); i++) {
-      tr_l143_trans* x = t->states[state]->first;
-      while (x && byte_of_tr_l143(x) != (uint8_t)in[i]) x = x->next;
-      if (x) {
-        EXPECT_EQ((uint8_t)out[i], x->output) << in;
-        state = arrival_of_tr_l143(x);
-        continue;
+// The trie of rewrites, each input word rewritten letter by letter into its
+// partner of the same length: per state, whether it ends a word and its
+// transitions (input, output, arrival).
+struct rewrite_trie {
+  struct arc {
+    uint8_t in, out;
+    uint32_t to;
+  };
+  std::vector<bool> terminal{false};
+  std::vector<std::vector<arc>> arcs{{}};
+  explicit rewrite_trie(const std::vector<std::pair<std::string, std::string>>& rewrites) {
+    for (const auto& [in, out] : rewrites) {
+      uint32_t state = 0;
+      for (size_t i = 0; i < in.size(); i++) {
+        const arc* found = nullptr;
+        for (const arc& x : arcs[state])
+          if (x.in == (uint8_t)in[i]) found = &x;
+        if (found) {
+          EXPECT_EQ((uint8_t)out[i], found->out) << in;
+          state = found->to;
+          continue;
+        }
+        arcs[state].push_back({(uint8_t)in[i], (uint8_t)out[i], (uint32_t)arcs.size()});
+        state = (uint32_t)arcs.size();
+        arcs.emplace_back();
+        terminal.push_back(false);
       }
-      uint32_t next = add_state_tr_l143(t) - 1;
-      add_trans_tr_l143(t, state, (uint8_t)in[i], (uint8_t)out[i], next);
-      state = next;
+      terminal[state] = true;
     }
-    t->states[state]->value = 1;
+  }
+};
+
+// The rewrites in the direct-index transducer (tr_d143).
+fsobject* direct_normalizer(const rewrite_trie& trie) {
+  tr_l143* t = init_tr_l143(16);
+  for (size_t s = 0; s < trie.arcs.size(); s++) add_state_tr_l143(t);
+  for (uint32_t s = 0; s < trie.arcs.size(); s++) {
+    for (const auto& x : trie.arcs[s]) add_trans_tr_l143(t, s, x.in, x.out, x.to);
+    t->states[s]->value = trie.terminal[s] ? 1 : 0;
   }
   tr_d143* d = tr_l143_to_tr_d143(t, nullptr, 0);
   release_tr_l143(t, 0);
-  fsobject* fso = d ? fso_from_tr_d143(d) : nullptr;
+  return d ? fso_from_tr_d143(d) : nullptr;
+}
+
+// The rewrites in the packed letter transducer (tr_lt113): each state's list
+// at its byte position, a terminal one opened by 255, closed by 254.
+fsobject* letter_normalizer(const rewrite_trie& trie) {
+  std::vector<uint32_t> at;
+  uint32_t size = 0;
+  for (size_t s = 0; s < trie.arcs.size(); s++) {
+    at.push_back(size);
+    size += (trie.terminal[s] ? 1 : 0) + TR_LT113_TRANSITION * (uint32_t)trie.arcs[s].size() + 1;
+  }
+  tr_lt113* t = new_tr_lt113(size);
+  if (!t) return nullptr;
+  uint8_t* p = t->bytes;
+  for (size_t s = 0; s < trie.arcs.size(); s++) {
+    if (trie.terminal[s]) *p++ = IS_TERMINAL_TR_LT113;
+    for (const auto& x : trie.arcs[s]) {
+      uint32_t to = at[x.to];
+      *p++ = x.in;
+      *p++ = x.out;
+      for (int k = 0; k < 3; k++) *p++ = (uint8_t)(to >> (8 * k));
+    }
+    *p++ = END_TRANSI_TR_LT113;
+  }
+  t->nb_states = (uint32_t)trie.arcs.size();
+  t->nb_transitions = t->nb_states - 1;
+  return fso_from_tr_lt113(t);
+}
+
+enum class normalizing { none, direct, letters };
+
+fsobject* normalizer_fso(normalizing kind, const std::vector<std::pair<std::string, std::string>>& rewrites) {
+  rewrite_trie trie(rewrites);
+  fsobject* fso = kind == normalizing::direct ? direct_normalizer(trie) : letter_normalizer(trie);
   if (fso) add_ref_object(fso);
   return fso;
+}
+
+// Where a rebuilt transducer keeps its table.
+const void* table_of_normalizer(fsobject* fso) {
+  if (fso->fso_type_code == FSO_TR_D143) return ((const tr_d143*)fso->inner)->check;
+  if (fso->fso_type_code == FSO_TR_LT113) return ((const tr_lt113*)fso->inner)->bytes;
+  return nullptr;
 }
 
 // Rewrites that land on a dictionary word, on a compound and on nothing known.
 const std::vector<std::pair<std::string, std::string>> REWRITES = {
     {"rnns", "runs"}, {"MANN", "mann"}, {"gesakt", "gesagt"}, {"xausmann", "hausmann"}, {"qqq", "zzz"}};
 
-mdic* dictionary(const cod_spec& spec, bool extended, const std::string& dir = "", bool normalizing = false) {
+mdic* dictionary(const cod_spec& spec, bool extended, const std::string& dir = "",
+                 normalizing transducer = normalizing::none) {
   mdic* d = new_mdic();
   d->words = word_fso(WORDS);
   add_ref_object(d->words);
@@ -170,7 +232,7 @@ mdic* dictionary(const cod_spec& spec, bool extended, const std::string& dir = "
     d->prefix2 = info_classifier(dir + "/p2", "arbeit@s,labour\nhaus,home\n");
     d->part_normalizer = info_classifier(dir + "/n", "mann,man\n");
   }
-  if (normalizing) d->normalizer = normalizer_fso(REWRITES);
+  if (transducer != normalizing::none) d->normalizer = normalizer_fso(transducer, REWRITES);
   return d;
 }
 
@@ -216,19 +278,23 @@ TEST(MdicImage, MappedAndMovedImagesLookUpAlike) {
   struct variant {
     const char* name;
     bool extended;
-    bool normalizing;
+    normalizing transducer;
   };
-  for (const variant& v : {variant{"plain", false, false}, variant{"extended", true, false},
-                           variant{"normalizing transducer", true, true}}) {
+  for (const variant& v :
+       {variant{"plain", false, normalizing::none}, variant{"extended", true, normalizing::none},
+        variant{"direct-index transducer", true, normalizing::direct},
+        variant{"letter transducer", false, normalizing::letters}}) {
     SCOPED_TRACE(v.name);
     bool extended = v.extended;
-    mdic* d = dictionary(extended ? EXTENDED : PLAIN, extended, dir.path, v.normalizing);
+    bool with_transducer = v.transducer != normalizing::none;
+    mdic* d = dictionary(extended ? EXTENDED : PLAIN, extended, dir.path, v.transducer);
     ASSERT_NE(nullptr, d->codes);
     std::vector<std::string> expected = lookups(d);
-    if (v.normalizing) {
+    if (with_transducer) ASSERT_NE(nullptr, d->normalizer);
+    if (v.transducer == normalizing::direct) {
       // The transducer really rewrites: "rnns" is found as "runs", "qqq" as nothing.
-      ASSERT_NE(nullptr, d->normalizer);
-      EXPECT_EQ(FSO_TR_D143, d->normalizer->fso_type_code);
+      // (A tr_lt113 matches band 0 against its output bytes, so through the
+      // normalizing path it passes its output words through unchanged.)
       d_string_holder s(10), runs(10);
       mrph_scratch_pool* pool = new_mrph_scratch_pool();
       EXPECT_EQ(0u, lookup_mdic(s.s, "rnns", d));
@@ -243,7 +309,7 @@ TEST(MdicImage, MappedAndMovedImagesLookUpAlike) {
     ASSERT_EQ(1, slot_fn<create_fn>(893)(d, path.c_str(), &size));
     std::string bytes = file_text(path);
     EXPECT_EQ(size, bytes.size());
-    if (!extended) {
+    if (!extended && !with_transducer) {
       // Record, automaton, code table and character map only.
       uint64_t n = align8_size(sizeof(mdic));
       advance_align8_offset(&n, d->words->serializedSize(d->words));
@@ -262,13 +328,12 @@ TEST(MdicImage, MappedAndMovedImagesLookUpAlike) {
     EXPECT_EQ(1u, m->member_flag);  // "!" leaves the initial state
     EXPECT_EQ(extended ? 1u : 0u, m->latin1_flag);
     EXPECT_EQ(extended, m->split_table != nullptr);
-    EXPECT_EQ(v.normalizing, m->normalizer != nullptr);
+    EXPECT_EQ(with_transducer, m->normalizer != nullptr);
     if (m->normalizer) {
-      // Rebuilt over the mapping, not copied.
-      const char* inner = (const char*)m->normalizer->inner;
-      EXPECT_EQ(FSO_TR_D143, m->normalizer->fso_type_code);
-      EXPECT_TRUE(((const tr_d143*)inner)->check >= (const uint8_t*)m->map_address &&
-                  ((const tr_d143*)inner)->check < (const uint8_t*)m->map_address + m->map_size);
+      // Rebuilt over the mapping, its table read in place.
+      EXPECT_EQ(d->normalizer->fso_type_code, m->normalizer->fso_type_code);
+      const char* table = (const char*)table_of_normalizer(m->normalizer);
+      EXPECT_TRUE(table >= (const char*)m->map_address && table < (const char*)m->map_address + m->map_size);
     }
     if (extended) {
       EXPECT_EQ(2u, isin_num_at_dir_13("tuer", m->split_table));
@@ -286,7 +351,7 @@ TEST(MdicImage, MappedAndMovedImagesLookUpAlike) {
     mdic* moved = offset_pointers_in_range_mdic(image, image_move_between((const void*)image->image_base, buf.data()),
                                                 region, image_range{buf.data(), (const char*)buf.data() + bytes.size()});
     ASSERT_NE(nullptr, moved);
-    EXPECT_EQ(v.normalizing, moved->normalizer != nullptr);
+    EXPECT_EQ(with_transducer, moved->normalizer != nullptr);
     EXPECT_EQ(expected, lookups(moved));
     free_rebuilt(moved, region);
     // And through the unchecked one a container uses.
@@ -347,7 +412,7 @@ TEST(MdicImage, RefusedDictionariesAndImages) {
     free_mdic(e, 0);
     editable_words->releaseFSO(editable_words, 0);
   }
-  mdic* d = dictionary(EXTENDED, true, dir.path, true);
+  mdic* d = dictionary(EXTENDED, true, dir.path, normalizing::direct);
   {
     capture_errors errors;
     std::string bad = dir.path + "/no/such/dir";
