@@ -13,6 +13,8 @@
 #include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fsobject/fsobject.h"
+#include "qbfs/tr_d143/tr_d143.h"
+#include "qbfs/tr_l143/tr_l143.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbmrph/mdic/mdic.h"
@@ -23,7 +25,7 @@
 
 namespace {
 
-const char* const WORDS[] = {"running", "went", "haus", "", "runs", "gesagt", "bob"};
+const char* const WORDS[] = {"running", "went", "haus", "", "runs", "gesagt", "bob", "rnnning", "wemt"};
 
 fsobject* direct_words(const std::vector<std::pair<std::string, uint32_t>>& words) {
   at_l13* a = init_at_l13(64);
@@ -32,6 +34,27 @@ fsobject* direct_words(const std::vector<std::pair<std::string, uint32_t>>& word
   at_dir_13* d = at_l13_to_at_dir_13(a, nullptr, 0);
   release_at_l13(a, 0);
   return fso_from_at_dir_13(d);
+}
+
+// A direct-form normalizing transducer rewriting each input into its partner
+// of the same length, letter by letter (the inputs share no prefix).
+fsobject* normalizer(const std::vector<std::pair<std::string, std::string>>& rewrites) {
+  tr_l143* t = init_tr_l143(16);
+  add_state_tr_l143(t);
+  for (const auto& [in, out] : rewrites) {
+    uint32_t state = 0;
+    for (size_t i = 0; i < in.size(); i++) {
+      uint32_t next = add_state_tr_l143(t) - 1;
+      add_trans_tr_l143(t, state, (uint8_t)in[i], (uint8_t)out[i], next);
+      state = next;
+    }
+    t->states[state]->value = 1;
+  }
+  tr_d143* d = tr_l143_to_tr_d143(t, nullptr, 0);
+  release_tr_l143(t, 0);
+  fsobject* fso = d ? fso_from_tr_d143(d) : nullptr;
+  if (fso) add_ref_object(fso);
+  return fso;
 }
 
 }  // namespace
@@ -43,11 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mdic* d = offset_pointers_in_range_mdic((const mdic*)in.base, in.move, region, in.range);
   if (d) {
     d_string* out = new_d_string(64);
+    mrph_scratch_pool* pool = new_mrph_scratch_pool();
     for (const char* w : WORDS) {
       (void)lookup_mdic(out, w, d);
       (void)get_first_root_mdic(out, w, d);
       (void)isin_mdic(w, d);
+      (void)lookup_rewrite_mdic(out, w, d, pool);
     }
+    free_mrph_scratch_pool(pool, 0);
     free_d_string(out);
     // Released the way free_mmap_mdic releases them (nothing is mapped here).
     if (d->words && d->words->releaseFSO) d->words->releaseFSO(d->words, -1);
@@ -66,6 +92,9 @@ void fuzz_seeds(std::vector<std::string>& out) {
   d->base_letters = (uint8_t*)alloc_zeroed_mem(256);
   d->base_letters['A'] = 'a';
   d->latin1_flag = 1;
+  fuzz::add_image(out, 0, [&] { return get_serialized_size_mdic(d); }, [&](void* p) { return serialize_mdic(p, d); });
+  d->normalizer = normalizer({{"rnnning", "running"}, {"wemt", "went"}});
+  if (!d->normalizer) abort();
   fuzz::add_image(out, 0, [&] { return get_serialized_size_mdic(d); }, [&](void* p) { return serialize_mdic(p, d); });
   free_mdic(d, 0);
 }

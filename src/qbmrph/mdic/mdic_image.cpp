@@ -177,6 +177,12 @@ int32_t create_mmapfile_mdic(mdic* d, const char* path, uint64_t* size) {
     REPORT_ERROR(ERR_ERROR, "Cannot make an image of an analyzer dictionary.\n");
     return 0;
   }
+  if ((d->words && !fso_image_size(d->words)) || (d->normalizer && !fso_image_size(d->normalizer))) {
+    // An editable automaton has no image form: left out, the mapped copy would
+    // not load (word automaton) or would answer without the rewrite (transducer).
+    REPORT_ERROR(ERR_ERROR, "Cannot make an image of a dictionary whose automaton has no image form.\n");
+    return 0;
+  }
   FILE* f = path ? open_stream(path, "wb") : nullptr;
   if (!f) {
     REPORT_ERROR(ERR_ERROR, "%s: cannot open file for writing\n", path ? path : "");

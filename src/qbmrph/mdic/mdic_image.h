@@ -25,8 +25,10 @@ uint64_t get_serialized_size_mdic(mdic* d);
 // bytes); returns the bytes used.
 uint64_t serialize_mdic(void* dest, mdic* d);
 // Writes d's image file and its size into *size when given; 1, or 0 after
-// "%s: cannot open file for writing\n" or "Cannot make an image of an analyzer
-// dictionary.\n" (nothing written), or when no memory.
+// "%s: cannot open file for writing\n", "Cannot make an image of an analyzer
+// dictionary.\n" or, when the word automaton or the normalizing transducer is of
+// an editable format (no image form), "Cannot make an image of a dictionary whose
+// automaton has no image form.\n" (nothing written), or when no memory.
 int32_t create_mmapfile_mdic(mdic* d, const char* path, uint64_t* size);
 // Maps an image file read-only and rebuilds the dictionary in a new region,
 // checking every relocated pointer and part against the mapping; null after
