@@ -45,20 +45,12 @@ void free_match_offsets_classifier(match_offsets* m, int32_t owner) {
 
 namespace {
 
-void release_automaton(fsobject* fso, int32_t owner) {
-  if (!fso) return;
-  if (fso->releaseFSO)
-    fso->releaseFSO(fso, owner);
-  else if (fso->destroy)
-    fso->destroy(fso);
-}
-
 // Releases what a heap rebuild copied (the parts stay in the image).
 void release_heap_rebuild(classifier* c) {
   release_hash_match(c->match, -1);
   release_huf_hash_string(c->strings, -1);
   release_hash_compounds(c->compounds, -1);
-  release_automaton(c->automaton, -1);
+  release_fso_for_owner(c->automaton, -1);
   release_info_data_for_percent_cl(c->percent_info, -1);
   release_info_data_for_string(c->string_info, -1);
   free_mem(c->codec);
@@ -90,7 +82,7 @@ void release_classifier(classifier* c, int32_t owner) {
   }
   if (c->match) release_hash_match(c->match, owner);
   if (c->strings) release_huf_hash_string(c->strings, owner);
-  release_automaton(c->automaton, owner);
+  release_fso_for_owner(c->automaton, owner);
   if (c->compounds) release_hash_compounds(c->compounds, owner);
   release_info_data_for_percent_cl(c->percent_info, owner);
   release_info_data_for_string(c->string_info, owner);

@@ -130,13 +130,9 @@ classifier* offset_pointers_classifier_with_plmr(classifier* image, uint64_t del
 
 int32_t write_mmap_classifier(classifier* c, FILE* stream, uint64_t* size) {
   uint64_t n = get_serialized_size_classifier(c);
-  void* block = alloc_zeroed_mem(n);
-  if (!block) return 0;
-  serialize_classifier(block, c);
   if (size) *size = n;
-  uint64_t written = write_block_stream(block, 1, n, stream);
-  free_mem(block);
-  return written == n ? 1 : 0;
+  auto fill = [](void* block, void* object) { serialize_classifier(block, (classifier*)object); };
+  return write_filled_block_stream(stream, n, fill, c) ? 1 : 0;
 }
 
 int32_t create_mmapfile_classifier(classifier* c, const char* path, uint64_t* size) {

@@ -149,6 +149,12 @@ void release_or_destroy_fso(fsobject* fso) {
   else if (fso->destroy) fso->destroy(fso);
 }
 
+void release_fso_for_owner(fsobject* fso, int32_t owner) {
+  if (!fso) return;
+  if (fso->releaseFSO) fso->releaseFSO(fso, owner);
+  else if (owner == 0 && fso->destroy) fso->destroy(fso);
+}
+
 void warn_deprecated_fso(int32_t first, const char* file, int32_t line) {
   int32_t* flag = first ? &warned_first_trans : &warned_next_trans;
   if (*flag) return;

@@ -224,6 +224,9 @@ void free_fso_surface(fsobject** holder);
 // destroy for an object without one (the tuple view); nothing for null. Holders
 // of objects read from streams release them so, whatever format the stream held.
 void release_or_destroy_fso(fsobject* fso);
+// Gives back an object for owner through its releaseFSO slot; an object without
+// one is destroyed only by owner 0, the holder that made it.
+void release_fso_for_owner(fsobject* fso, int32_t owner);
 
 // ---- the deprecated 32-bit protocol
 

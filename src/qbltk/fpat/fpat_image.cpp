@@ -307,13 +307,10 @@ uint64_t serialize_fpat(void* block, fpat* d) {
 
 int32_t write_mmap_fpat(fpat* d, FILE* stream, uint64_t* size) {
   uint64_t n = get_serialized_size_fpat(d);
-  void* block = n ? alloc_zeroed_mem(n) : nullptr;
-  if (!block) return 1;
-  serialize_fpat(block, d);
+  if (!n) return 1;
   if (size) *size = n;
-  uint64_t written = write_block_stream(block, 1, n, stream);
-  free_mem(block);
-  return written == n ? 0 : 1;
+  auto fill = [](void* block, void* object) { serialize_fpat(block, (fpat*)object); };
+  return write_filled_block_stream(stream, n, fill, d) ? 0 : 1;
 }
 
 int32_t create_mmapfile_fpat(fpat* d, const char* path, uint64_t* size) {

@@ -32,18 +32,10 @@ bool read_words(FILE* f, uint32_t* count, uint32_t** words) {
   return true;
 }
 
-void release_automaton(fsobject* fso, int32_t owner) {
-  if (!fso) return;
-  if (fso->releaseFSO)
-    fso->releaseFSO(fso, owner);
-  else if (fso->destroy)
-    fso->destroy(fso);
-}
-
 // A rebuild over an image: only what the rebuild made goes.
 void free_rebuild(language_id* m) {
   if (m->in_region) return;  // the region's owner frees it whole
-  release_automaton(m->automaton, -1);
+  release_fso_for_owner(m->automaton, -1);
   if (tokenizer_o* t = m->tokenizer) {
     if (t->free_image) t->free_image(t);
   }
@@ -88,7 +80,7 @@ void free_language_id(language_id* model, uint32_t owner) {
   free_mem(model->table);
   free_mem(model->offsets);
   free_mem(model->pool);
-  release_automaton(model->automaton, 0);
+  release_fso_for_owner(model->automaton, 0);
   if (model->tokenizer) free_tokenizer_o(model->tokenizer, owner);
   free_mem(model);
 }

@@ -243,20 +243,6 @@ void write_transducer_slot(FILE* f, fsobject* fso) {
   FSO_write(fso, f);
 }
 
-// The member part behind "!" from the initial state.
-void derive_member_state(mdic* d) {
-  d->member_flag = 0;
-  d->member_state = 0;
-  fsobject* fso = d->words;
-  if (!fso || !fso->getTransX || !fso->firstTransLetX || !fso->arrStateX) return;
-  fso_iter* it = fso->getTransX(fso);
-  if (!it) return;
-  if (fso->firstTransLetX(fso, it, 0, (uint32_t)'!', 0)) {
-    d->member_flag = 1;
-    d->member_state = fso->arrStateX(fso, it);
-  }
-  if (fso->freeTransX) fso->freeTransX(fso, it);
-}
 
 // A failed dictionary read; report is set for a body cut short and for a
 // member whose own reader failed (not every one reports a cut stream).
@@ -283,6 +269,21 @@ uint32_t written_version(const mdic* d) {
 }
 
 }  // namespace
+
+// The member part behind "!" from the initial state.
+void derive_member_state(mdic* d) {
+  d->member_flag = 0;
+  d->member_state = 0;
+  fsobject* fso = d->words;
+  if (!fso || !fso->getTransX || !fso->firstTransLetX || !fso->arrStateX) return;
+  fso_iter* it = fso->getTransX(fso);
+  if (!it) return;
+  if (fso->firstTransLetX(fso, it, 0, (uint32_t)'!', 0)) {
+    d->member_flag = 1;
+    d->member_state = fso->arrStateX(fso, it);
+  }
+  if (fso->freeTransX) fso->freeTransX(fso, it);
+}
 
 // Every offset inside its text, every text terminated, every count index plus
 // its items inside its count array.

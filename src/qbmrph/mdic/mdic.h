@@ -257,6 +257,9 @@ void release_morpho_dic(morpho_dic* t, int32_t owner);
 // items inside its count array: what a reader or an image rebuild must hold before
 // lookups index the table.
 bool morpho_dic_consistent(const morpho_dic* t);
+// Sets the member flag and state from the word automaton's "!" transition at the
+// initial state (a read or a rebuild derives them rather than trusting them).
+void derive_member_state(mdic* d);
 // Null after "Unknown version (%u)\n" or "Incorrect file type" (a body cut
 // short or inconsistent).
 morpho_dic* read_morpho_dic(FILE* stream);

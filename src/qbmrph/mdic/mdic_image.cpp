@@ -76,22 +76,6 @@ uint64_t serialize_morpho_dic(char* dest, const morpho_dic* t) {
 
 bool range_checked(image_range r) { return r.begin || r.end; }
 
-// The member part behind "!" from the initial state, recomputed on the rebuilt
-// automaton rather than trusted from the image.
-void derive_member_state(mdic* d) {
-  d->member_flag = 0;
-  d->member_state = 0;
-  fsobject* fso = d->words;
-  if (!fso || !fso->getTransX || !fso->firstTransLetX || !fso->arrStateX) return;
-  fso_iter* it = fso->getTransX(fso);
-  if (!it) return;
-  if (fso->firstTransLetX(fso, it, 0, (uint32_t)'!', 0)) {
-    d->member_flag = 1;
-    d->member_state = fso->arrStateX(fso, it);
-  }
-  if (fso->freeTransX) fso->freeTransX(fso, it);
-}
-
 fsobject* relocate_fso(fsobject* image, image_move move, plmr* region, image_range range) {
   if (range_checked(range)) return offset_pointers_in_range_fsobject(image, move, region, range);
   return offset_pointers_fsobject_with_plmr(image, move.magnitude, move.direction, region);
@@ -189,15 +173,8 @@ int32_t create_mmapfile_mdic(mdic* d, const char* path, uint64_t* size) {
     return 0;
   }
   uint64_t n = get_serialized_size_mdic(d);
-  void* block = alloc_zeroed_mem(n);
-  if (!block) {
-    close_file_cookies(f);
-    return 0;
-  }
-  serialize_mdic(block, d);
-  uint64_t written = write_block_stream(block, 1, n, f);
-  free_mem(block);
-  int32_t ok = written == n ? 1 : 0;
+  auto fill = [](void* block, void* object) { serialize_mdic(block, (mdic*)object); };
+  int32_t ok = write_filled_block_stream(f, n, fill, d) ? 1 : 0;
   if (close_file_cookies(f) != 0) ok = 0;
   if (size) *size = n;
   return ok;

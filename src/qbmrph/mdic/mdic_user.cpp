@@ -27,14 +27,6 @@ namespace {
 
 constexpr uint32_t TRANSDUCER_WORD = 543;
 
-void release_member_fso(fsobject* fso, int32_t owner) {
-  if (!fso) return;
-  if (fso->releaseFSO)
-    fso->releaseFSO(fso, owner);
-  else if (owner == 0)
-    release_or_destroy_fso(fso);
-}
-
 enum class step { ok, failed, reported };
 
 // One u32 of the stream; false when it is cut short.
@@ -119,7 +111,7 @@ void free_mdic_bindata(mdic_bindata* b, int32_t owner) {
   release_classifier(b->first, owner);
   release_classifier(b->second, owner);
   free_mem(b->codes);
-  release_member_fso(b->transducer, owner);
+  release_fso_for_owner(b->transducer, owner);
   free_mem(b);
 }
 

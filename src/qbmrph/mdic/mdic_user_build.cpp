@@ -36,14 +36,6 @@ constexpr uint32_t AT_L13_CODE = 24;
 
 const char* const GROUPS[] = {"a", "p", "m", "s"};
 
-void release_member_fso(fsobject* fso) {
-  if (!fso) return;
-  if (fso->releaseFSO)
-    fso->releaseFSO(fso, 0);
-  else
-    release_or_destroy_fso(fso);
-}
-
 // The code line of an entry: the word bytes after the common prefix of word
 // and lemma (in decimal, left out when 0), the rest of the lemma, ":", the tag.
 void code_line(d_string* out, const char* word, uint64_t word_len, const char* lemma, uint64_t lemma_len,
@@ -213,10 +205,10 @@ mdic* build_in_dir(mdic_user* u) {
     fsobject* plain = joined ? fso_from_at_l13(joined) : nullptr;
     if (plain) add_ref_object(plain);
     fsobject* linked = plain ? link_compounds_fso(plain) : nullptr;
-    release_member_fso(plain);
+    release_or_destroy_fso(plain);
     if (linked) add_ref_object(linked);
     fsobject* det = linked ? det_simple_fsobject_buff(nullptr, linked, 0) : nullptr;
-    release_member_fso(linked);
+    release_or_destroy_fso(linked);
     if (det) add_ref_object(det);
     if (det && compress) {
       gmnm_fso_buff(det, 0, nullptr, nullptr, nullptr);
@@ -229,9 +221,9 @@ mdic* build_in_dir(mdic_user* u) {
       }
       if (pruned) {
         add_ref_object(pruned);
-        release_member_fso(pruned);
+        release_or_destroy_fso(pruned);
       }
-      release_member_fso(det);
+      release_or_destroy_fso(det);
       det = direct ? fso_from_at_dir_13(direct) : nullptr;
       if (det) add_ref_object(det);
     }
@@ -246,7 +238,7 @@ mdic* build_in_dir(mdic_user* u) {
   }
   if (words) {
     // The dictionary took its own reference.
-    release_member_fso(words);
+    release_or_destroy_fso(words);
   }
   if (d) {
     d->compound_switch = 1;

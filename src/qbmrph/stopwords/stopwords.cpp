@@ -24,14 +24,6 @@ constexpr uint32_t LIST_CHUNK_LINES = 65536;
 constexpr int32_t LIST_KIND_WORDS = 2;
 constexpr uint32_t AT_DIR_13_CODE = 486949;
 
-void release_member_fso(fsobject* fso, int32_t owner) {
-  if (!fso) return;
-  if (fso->releaseFSO)
-    fso->releaseFSO(fso, owner);
-  else if (owner == 0)
-    release_or_destroy_fso(fso);
-}
-
 // The word list of stream as an at_dir_13 behind an FSO holding one reference; null on failure.
 fsobject* compile_list(FILE* stream) {
   at_l13* l = build_from_list_file_at_l13(stream, ',', LIST_CHUNK_LINES, LIST_KIND_WORDS);
@@ -54,7 +46,7 @@ stopwords* new_record(fsobject* words, fsobject* normalizer) {
   hash_string* added = s ? new_hash_string(STOPWORDS_ADDED_BUCKETS, 1) : nullptr;
   if (!s || !added) {
     free_mem(s);
-    release_member_fso(words, 0);
+    release_fso_for_owner(words, 0);
     return nullptr;
   }
   s->words = words;
@@ -157,8 +149,8 @@ void free_stopwords(stopwords* s, int32_t owner) {
     s->refcount--;
     return;
   }
-  release_member_fso(s->words, owner);
+  release_fso_for_owner(s->words, owner);
   if (s->added) release_hash_string(s->added, owner);
-  release_member_fso(s->normalizer, owner);
+  release_fso_for_owner(s->normalizer, owner);
   free_mem(s);
 }

@@ -334,3 +334,12 @@ void* mmap_stream_segment(FILE* f, uint64_t offset, uint64_t length, void** base
   *mapped = length + lead;
   return (char*)view + lead;
 }
+
+bool write_filled_block_stream(FILE* f, uint64_t n, void (*fill)(void* block, void* object), void* object) {
+  void* block = alloc_zeroed_mem(n ? n : 1);
+  if (!block) return false;
+  fill(block, object);
+  uint64_t written = write_block_stream(block, 1, n, f);
+  free_mem(block);
+  return written == n;
+}

@@ -83,6 +83,9 @@ constexpr const char* WRITE_FAILED_TEXT = "Unable to write to the stream.";
 uint64_t read_block_stream(void* buffer, uint64_t size, uint64_t count, FILE* f);
 // Writes items the same way; returns the items written.
 uint64_t write_block_stream(const void* buffer, uint64_t size, uint64_t count, FILE* f);
+// Lays out an image of n bytes in a zeroed block with fill(block, object) and
+// writes it to f; false when the block cannot be had or not all of it is written.
+bool write_filled_block_stream(FILE* f, uint64_t n, void (*fill)(void* block, void* object), void* object);
 
 // One runtime transfer as fread/fwrite make it: (buffer, item size, items, stream) -> items moved.
 typedef uint64_t (*block_io_fn)(void* buffer, uint64_t size, uint64_t count, FILE* f);
