@@ -12,6 +12,8 @@
 #include "chlangid_model.h"
 #include "oom_sweep.h"
 #include "qbdt/alph/alph_o.h"
+#include "qbdt/cjk/cjk_dtcinfo.h"
+#include "qbdt/cjk/cjk_langmap_tab.h"
 #include "qbdt/g_hash/ml_hash_string.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbfs/alp_dic_d143/alp_dic_d143.h"
@@ -352,6 +354,26 @@ TEST(OutOfMemory, ChlangidReader) {
               fwrite(m->byte_map, 1, 256, f);
             },
             [](chlangid* m) { free_chlangid(m, 0); }));
+}
+
+TEST(OutOfMemory, CjkDtcinfoReader) {
+  // Two escape keys, so the escape hash allocates its key and value arrays too.
+  std::string bytes = chl_model::cjk_stream(1, {{"$B", 1}, {"(J", 2}});
+  // The tables have no writer: what was read is written back in stored order,
+  // row by row, each row of the five tables in turn.
+  loader l = stream_loader<cjk_dtcinfo>(
+      bytes, read_cjk_dtcinfo,
+      [](FILE* f, cjk_dtcinfo* m) {
+        write_header_stream(f, CJK_DTCINFO_TYPE, 1);
+        write_header_stream(f, CJK_LANGMAP_TYPE, 1);
+        for (int i = 0; i < 256; i++) {
+          for (int32_t** table : m->tables->tables) write_uint32_block_stream(f, (const uint32_t*)table[i], 256);
+        }
+        write_static_hash_string(f, m->escapes);
+      },
+      [](cjk_dtcinfo* m) { free_cjk_dtcinfo(m); });
+  // Every row is a block of its own: the sweep must reach past them into the escape hash.
+  EXPECT_GT(sweep("read_cjk_dtcinfo", l), 5u * 257u);
 }
 
 // ---- word-list language models and the byte-to-string table
