@@ -219,7 +219,9 @@ void free_hntagger_concept(hntagger_concept* c, int32_t owner);
 // A model rebuilt from a memory-mapped image moved by delta in direction
 // (positive: up): records copied into the region (the heap without one) with
 // owner -1, members relocated over their images. Never freed member by member:
-// release the region. Null on failure.
+// release the region, after the dictionary's alphabet, whose rebuilt record
+// lives on the heap (release_alph_o with owner 0: the record only, the table
+// stays in the region). Null on failure.
 struct plmr;
 struct image_move;
 struct image_range;

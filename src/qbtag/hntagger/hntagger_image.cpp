@@ -5,6 +5,7 @@
 
 #include "qbcl/case_semantic_ext/case_semantic_ext.h"
 #include "qbcl/huf_hash_string/image_parts.h"
+#include "qbdt/alph/alph_o.h"
 #include "qbdt/static_hash/static_hash_long.h"
 #include "qbfs/alph_o_fs/alph_o_fs.h"
 #include "qbfs/fsobject/fso_registry.h"
@@ -168,8 +169,11 @@ hntagger* offset_pointers_in_range_hntagger(const hntagger* image, image_move mo
   });
   if (m.ok && (!h->tokenizer || !h->dic || !dic_consistent(h->dic))) m.ok = false;
   if (!m.ok) {
-    // The parts rebuilt so far live in the region, which the caller releases.
+    // The parts rebuilt so far live in the region, which the caller releases;
+    // a rebuilt alphabet keeps its record on the heap whatever the region.
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    // (owner 0 frees only that record; -1 also the heap-rebuilt table)
+    if (h->dic && h->dic->alph) release_alph_o(h->dic->alph, region ? 0 : -1);
     if (!region) free_mem(h);
     return nullptr;
   }
