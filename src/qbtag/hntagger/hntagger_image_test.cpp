@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qbdt/hash/hash_string.h"
+#include "qbcl/chmap/chmap.h"
 #include "qbdt/static_hash/static_hash_string.h"
 #include "qbfs/alph_o_fs/alph_o_fs.h"
 #include "qbfs/at_dir_13/at_dir_13.h"
@@ -89,7 +90,15 @@ void lay_out(layout& l, hntagger* h) {
   dr.suffix_offsets = l.copy(d->suffix_offsets, d->list_length);
   dr.suffix_text = l.copy(d->suffix_text, d->suffix_size);
   dr.guess_flags = l.copy(d->guess_flags, d->guess_flags ? d->nb_entries : 0);
-  dr.case_semantic = nullptr;  // the image tests use a model without case semantics
+  if (case_semantic_ext* cse = d->case_semantic) {
+    char* c_at = l.take(sizeof(case_semantic_ext));
+    case_semantic_ext cr = *cse;
+    cr.semantics = l.part(cse->semantics, image_size_case_semantic,
+                          [](char* p, case_semantic* x) { return write_image_case_semantic(p, x); });
+    cr.map = l.part(cse->map, get_serialized_size_chmap, [](char* p, chmap* x) { return serialize_chmap(p, x); });
+    put(c_at, cr);
+    dr.case_semantic = (case_semantic_ext*)c_at;
+  }
   put(d_at, dr);
   rec.dic = (hntagger_dic*)d_at;
   rec.weights = l.copy(h->weights, h->nb_rules);
@@ -168,12 +177,10 @@ uint32_t walk(fsobject* f, const char* word) {
   return s == QB_ABSENT ? s : f->stateType(f, s);
 }
 
-// The test model with a tokenizer kind that has a memory image and without
-// case semantics (which a model image does not lay out here).
+// The test model with a tokenizer kind, an alphabet and automata that have
+// memory images.
 hntagger* image_model() {
-  parts p;
-  p.cases = false;
-  hntagger* h = model(p);
+  hntagger* h = model();
   set_tokenizer_hntagger(h, new_charset_from_str_tokenizer_o("[a-zA-Z]"));
   // The alphabet as a read-only table, the kind an image holds.
   alph_o* a = h->dic->alph;
@@ -234,6 +241,9 @@ TEST(HntaggerImage, RebuiltAtAnotherAddressAnswersAsTheModel) {
     EXPECT_EQ(walk(r->rules, std::string{(char)(JJ + 1), (char)(NN + 1)}.c_str()), 1u);
     EXPECT_EQ(r->lexical->equivalent_tags[0], (uint32_t)NP);
     EXPECT_EQ(r->lexical->concept_ids[0], (uint32_t)NP);
+    ASSERT_NE(r->dic->case_semantic, nullptr);
+    EXPECT_EQ(r->dic->case_semantic->owner, (uint32_t)-1);
+    EXPECT_EQ(r->dic->case_semantic->text_encoding, h->dic->case_semantic->text_encoding);
     release_alph_o(r->dic->alph, 0);
     free_plmr(region);
   }
@@ -268,6 +278,10 @@ TEST(HntaggerImage, PointersOutsideTheMappingAreRefused) {
          hntagger_dic* d = i.in_copy(((hntagger*)i.at())->dic);
          i.in_copy(d->suffix_text)[d->suffix_size - 1] = 'x';
        }},
+      {"case semantics",
+       [](moved_image& i) { i.in_copy(((hntagger*)i.at())->dic)->case_semantic = i.outside<case_semantic_ext>(); }},
+      {"case flag without case semantics",
+       [](moved_image& i) { i.in_copy(((hntagger*)i.at())->dic)->case_semantic = nullptr; }},
       {"lexical patterns",
        [](moved_image& i) { i.in_copy(((hntagger*)i.at())->lexical)->patterns = i.outside<fpat>(); }},
       {"lexical entry count",
