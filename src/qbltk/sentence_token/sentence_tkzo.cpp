@@ -218,9 +218,13 @@ sentence_tkzo* load_sentence_tkzo(const char* path) {
   return st;
 }
 
-sentence_tkzo* offset_pointers_sentence_tkzo_with_plmr(sentence_tkzo* image, uint64_t delta, int32_t direction,
-                                                       plmr* region) {
+sentence_tkzo* offset_pointers_in_range_sentence_tkzo(const sentence_tkzo* image, image_move move, plmr* region,
+                                                     image_range range) {
   if (!image) return nullptr;
+  if (!image_range_holds_items(range, image, 1)) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    return nullptr;
+  }
   sentence_tkzo* st =
       (sentence_tkzo*)(region ? plmr_alloc(region, sizeof(sentence_tkzo)) : alloc_mem(sizeof(sentence_tkzo)));
   if (!st) return nullptr;
@@ -228,16 +232,16 @@ sentence_tkzo* offset_pointers_sentence_tkzo_with_plmr(sentence_tkzo* image, uin
   st->owner = (uint32_t)-1;
   st->in_region = region != nullptr;
   if (image->word_tokenizer) {
-    tokenizer_o* at = (tokenizer_o*)offset_pointer(image->word_tokenizer, delta, direction);
-    st->word_tokenizer = offset_pointers_tokenizer_o_with_plmr(at, delta, direction, region);
+    tokenizer_o* at = (tokenizer_o*)offset_pointer(image->word_tokenizer, move.magnitude, move.direction);
+    st->word_tokenizer = offset_pointers_in_range_tokenizer_o(at, move, region, range);
     if (!st->word_tokenizer) {
       if (!region) free_mem(st);
       return nullptr;
     }
   }
   if (image->patterns) {
-    fpat* at = (fpat*)offset_pointer(image->patterns, delta, direction);
-    st->patterns = offset_pointers_fpat_with_plmr(at, delta, direction, region);
+    fpat* at = (fpat*)offset_pointer(image->patterns, move.magnitude, move.direction);
+    st->patterns = offset_pointers_in_range_fpat(at, move, region, range);
     if (!st->patterns) {
       tokenizer_o* t = st->word_tokenizer;
       if (t && t->free_image) t->free_image(t);
@@ -246,6 +250,12 @@ sentence_tkzo* offset_pointers_sentence_tkzo_with_plmr(sentence_tkzo* image, uin
     }
   }
   return st;
+}
+
+sentence_tkzo* offset_pointers_sentence_tkzo_with_plmr(sentence_tkzo* image, uint64_t delta, int32_t direction,
+                                                       plmr* region) {
+  return offset_pointers_in_range_sentence_tkzo(image, image_move{delta, direction}, region,
+                                                image_range{nullptr, nullptr});
 }
 
 // ---- states

@@ -117,6 +117,10 @@ sentence_tkzo* load_sentence_tkzo(const char* path);
 // (unchecked: the container checked its image). Null on failure.
 sentence_tkzo* offset_pointers_sentence_tkzo_with_plmr(sentence_tkzo* image, uint64_t delta, int32_t direction,
                                                        plmr* region);
+// The same, checking the record, the word tokenizer and the patterns against
+// the mapped range; null after "Incorrect file type" when one falls outside.
+sentence_tkzo* offset_pointers_in_range_sentence_tkzo(const sentence_tkzo* image, image_move move, plmr* region,
+                                                     image_range range);
 
 // ---- states
 

@@ -216,6 +216,22 @@ void free_hntagger_dic(hntagger_dic* d, int32_t owner);
 void free_hntagger_lexical(hntagger_lexical* x, int32_t owner);
 void free_hntagger_concept(hntagger_concept* c, int32_t owner);
 
+// A model rebuilt from a memory-mapped image moved by delta in direction
+// (positive: up): records copied into the region (the heap without one) with
+// owner -1, members relocated over their images. Never freed member by member:
+// release the region, after the dictionary's alphabet, whose rebuilt record
+// lives on the heap (release_alph_o with owner 0: the record only, the table
+// stays in the region). Null on failure.
+struct plmr;
+struct image_move;
+struct image_range;
+hntagger* offset_pointers_hntagger_with_plmr(hntagger* image, uint64_t delta, int32_t direction, plmr* region);
+// The same, checking every relocated pointer and part against the mapped range;
+// null after "Incorrect file type" when one falls outside. With a region, what
+// was rebuilt before the failure stays in it until the region is released.
+hntagger* offset_pointers_in_range_hntagger(const hntagger* image, image_move move, plmr* region,
+                                            image_range range);
+
 // ---- tag vocabulary and tokenizer
 
 // A new hash_string (251 buckets asked) holding with value 1 the name of every
