@@ -10,7 +10,9 @@
 # page that is also a line of the English page of the same name, and a
 # message whose translation is its English original, are not written.
 # English pages are taken spread over sections 1-8 (every n-th name), so
-# that its half is not one alphabetical run of tool pages.
+# that its half is not one alphabetical run of tool pages. Japanese and
+# Chinese come from message catalogues only (groff does not lay out their
+# pages).
 # A second run over a finished OUT does nothing.
 #   bash scripts/language_corpus.sh OUT [files-per-source (60)]
 set -uo pipefail
@@ -18,9 +20,9 @@ out="$1"
 per_source="${2:-60}"
 command -v groff >/dev/null && command -v msgunfmt >/dev/null && command -v msgconv >/dev/null || exit 0
 # Bumped whenever the selection or the cleaning changes, so an older OUT is rendered again.
-stamp="$out/.rendered-3"
+stamp="$out/.rendered-4"
 [ -f "$stamp" ] && exit 0
-langs="en de fr es it nl pt sv da fi pl cs hu ru tr"
+langs="en de fr es it nl pt sv da fi pl cs hu ru tr ja zh_CN zh_TW"
 for lang in $langs; do rm -rf "${out:?}/$lang"; done
 rm -rf "${out:?}/.english"
 mkdir -p "$out/.english"
@@ -88,6 +90,8 @@ for lang in $langs; do
       step=$(( ${#all[@]} / per_source )); [ "$step" -lt 1 ] && step=1
       for (( i = 0; i < ${#all[@]} && i / step < per_source; i += step )); do pages+=("${all[$i]}"); done
     done
+  elif [[ "$lang" == ja || "$lang" == zh_* ]]; then
+    pages=()
   else
     mapfile -t pages < <(find "/usr/share/man/$lang" -type f 2>/dev/null | sort | head -n "$per_source")
   fi

@@ -79,16 +79,6 @@ inline std::string empty_chmap_stream() {
   return written([&](FILE* f) { write_chmap(f, &empty); });
 }
 
-struct spec {
-  uint32_t version = 4;
-  lid_model::word_lists words{{"the", {3}}, {"le", {5}}, {"und", {4}}};
-  bool tokenizer8 = true;
-  bool tokenizer_utf8 = true;
-  bool charmaps = true;
-  bool cjk = true;
-  uint32_t info = 7;
-};
-
 // Table of 256 bytes: ASCII letters, space and tab marked (letters); 160
 // marked (blanks); the identity with 'A'-'Z' folded (byte map).
 inline std::string letter_table() {
@@ -97,6 +87,20 @@ inline std::string letter_table() {
   t[' '] = t['\t'] = 1;
   return t;
 }
+
+struct spec {
+  uint32_t version = 4;
+  lid_model::word_lists words{{"the", {3}}, {"le", {5}}, {"und", {4}}};
+  bool tokenizer8 = true;
+  bool tokenizer_utf8 = true;
+  bool charmaps = true;
+  bool cjk = true;
+  uint32_t info = 7;
+  // The two tokenizers' character classes and the letter table.
+  const char* tokenizer8_class = "[A-Za-z0-9]";
+  const char* tokenizer_utf8_class = "[A-Za-z0-9\\x80-\\xFF]";
+  std::string letters = letter_table();
+};
 inline std::string blank_table() {
   std::string t(256, '\0');
   t[160] = 1;
@@ -125,16 +129,16 @@ inline std::string compose(const spec& s, layout* where = nullptr) {
   put_word(out, s.info);
   out += lid_model::stored(lid_model::compose(s.words));
   if (s.version == 4) put_word(out, s.tokenizer8 ? 1 : CHLANGID_ABSENT);
-  if (s.version != 4 || s.tokenizer8) out += tokenizer_stream("[A-Za-z0-9]");
+  if (s.version != 4 || s.tokenizer8) out += tokenizer_stream(s.tokenizer8_class);
   if (s.version >= 3) {
     put_word(out, s.tokenizer_utf8 ? 1 : CHLANGID_ABSENT);
-    if (s.tokenizer_utf8) out += tokenizer_stream("[A-Za-z0-9\\x80-\\xFF]");
+    if (s.tokenizer_utf8) out += tokenizer_stream(s.tokenizer_utf8_class);
     put_word(out, s.charmaps ? CHMAP_TAG : 0);
     if (s.charmaps) out += empty_chmap_stream();
   }
   layout l;
   l.letters = out.size();
-  out += letter_table();
+  out += s.letters;
   l.blanks = out.size();
   out += blank_table();
   if (s.version == 4) put_word(out, s.cjk ? 1 : CHLANGID_ABSENT);

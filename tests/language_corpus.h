@@ -28,12 +28,13 @@
 namespace lid_corpus {
 
 // A language of the corpus: its directory (the short code), the legacy
-// character set of its 8-bit form, whether it is written in Cyrillic letters
-// (else Latin ones).
+// character set of its 8-bit form, whether it is written in Cyrillic letters,
+// whether in Han or kana (else Latin letters).
 struct language {
   const char* dir;
   const char* charset;
   bool cyrillic = false;
+  bool cjk = false;
 };
 inline const std::vector<language>& languages() {
   static const std::vector<language> all = {
@@ -42,6 +43,19 @@ inline const std::vector<language>& languages() {
       {"da", "ISO-8859-1"}, {"fi", "ISO-8859-1"}, {"pl", "ISO-8859-2"}, {"cs", "ISO-8859-2"},
       {"hu", "ISO-8859-2"}, {"ru", "CP1251", true},     {"tr", "CP1254"},
   };
+  return all;
+}
+
+// The languages of the language and encoding identifier's accuracy test:
+// those above and the ones it places by their script alone.
+inline const std::vector<language>& identifier_languages() {
+  static const std::vector<language> all = [] {
+    std::vector<language> v = languages();
+    v.push_back({"ja", "", false, true});
+    v.push_back({"zh_CN", "", false, true});
+    v.push_back({"zh_TW", "", false, true});
+    return v;
+  }();
   return all;
 }
 
@@ -110,19 +124,23 @@ inline std::string legacy_form(const std::string& word, const char* charset) {
   return out;
 }
 
-// The languages that have both halves.
-inline std::vector<language> present(const std::string& dir) {
+// The languages of list (by default the word-list ones) that have both halves.
+inline std::vector<language> present(const std::string& dir, const std::vector<language>& list = languages()) {
   std::vector<language> out;
-  for (const language& l : languages())
+  for (const language& l : list)
     if (!files_in(dir + "/" + l.dir + "/train").empty() && !files_in(dir + "/" + l.dir + "/test").empty())
       out.push_back(l);
   return out;
 }
 
-// The model of the train halves of langs. A word is kept for a language among
-// its most frequent words there, unless another language uses it twice
+// The word lists of the train halves of langs. A word is kept for a language
+// among its most frequent words there, unless another language uses it twice
 // as often (untranslated English in other languages' pages, say).
-inline language_id* compose_model(const std::string& dir, const std::vector<language>& langs, tokenizer_o* t) {
+// extra_charset, when given for a language, adds each word's form in that
+// character set under the code extra_code(language).
+inline lid_model::word_lists compose_lists(const std::string& dir, const std::vector<language>& langs, tokenizer_o* t,
+                                           const char* (*extra_charset)(const language&) = nullptr,
+                                           int32_t (*extra_code)(const language&) = nullptr) {
   std::vector<std::unordered_map<std::string, uint32_t>> counts(langs.size());
   std::vector<double> totals(langs.size(), 0);
   std::unordered_map<std::string, double> best_share;
@@ -150,9 +168,17 @@ inline language_id* compose_model(const std::string& dir, const std::vector<lang
       std::string legacy = legacy_form(r.second, l.charset);
       if (!legacy.empty()) lists[legacy].push_back((uint32_t)base);
       lists[r.second].push_back((uint32_t)base + 150);
+      const char* extra = extra_charset ? extra_charset(l) : nullptr;
+      std::string other = extra ? legacy_form(r.second, extra) : std::string();
+      if (!other.empty()) lists[other].push_back((uint32_t)extra_code(l));
     }
   }
-  return lid_model::model(lists, true);
+  return lists;
+}
+
+// The word-list model of the train halves of langs.
+inline language_id* compose_model(const std::string& dir, const std::vector<language>& langs, tokenizer_o* t) {
+  return lid_model::model(compose_lists(dir, langs, t), true);
 }
 
 // A piece of text between blanks is a word when, its leading and trailing
@@ -204,8 +230,11 @@ inline bool is_running_text(const std::string& p, const language& l) {
   }
   for (size_t i = 0; i < p.size(); i++) {
     uint8_t c = (uint8_t)p[i];
-    // Cyrillic letters are the UTF-8 sequences led by D0-D3 (U+0400-U+04FF).
-    if (l.cyrillic ? (c >= 0xD0 && c <= 0xD3) : ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) own++;
+    // Cyrillic letters are the UTF-8 sequences led by D0-D3 (U+0400-U+04FF);
+    // kana and Han the ones led by E3-E9 (U+3000-U+9FFF).
+    if (l.cjk ? (c >= 0xE3 && c <= 0xE9)
+              : l.cyrillic ? (c >= 0xD0 && c <= 0xD3) : ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'))
+      own++;
   }
   return own > 0 && pieces > 0 && words >= WORD_SHARE * pieces;
 }
