@@ -323,7 +323,8 @@ uint32_t add_set_hash_lset(hash_lset* t, const uint32_t* list) {
   uint32_t id = probe_set(t, list, n, h, &cell, &filtered);
   if (id == ABSENT) {
     // A table whose last doubling failed is full: no id beyond the set pointers.
-    if (t->set_count >= t->max_sets && !double_sets(t)) return ABSENT;
+    // When it doubles now, the probe is made again in the new table.
+    if (t->set_count >= t->max_sets) return double_sets(t) ? add_set_hash_lset(t, list) : ABSENT;
     if (!filtered)
       cell = take_cell(t->table, h.f1, h.f2, h.probe, ABSENT, &t->used_words_end, t->table->size);
     uint32_t* copy = store_set(t, list, n);
@@ -510,6 +511,9 @@ uint32_t add_pair_hash_lpair(hash_lpair* t, uint32_t a, uint32_t b) {
   bool filtered;
   uint32_t id = probe_pair(t, a, b, h, &cell, &filtered);
   if (id == ABSENT) {
+    // The last doubling failed: the pair arrays hold no more. When it doubles
+    // now, the probe is made again in the new table.
+    if (t->pair_count >= t->max_pairs - 1) return double_pairs(t) ? add_pair_hash_lpair(t, a, b) : ABSENT;
     if (!filtered)
       cell = take_cell(t->table, h.f1, h.f2, h.probe, PAIR_EMPTY, &t->used_words_end, t->table->size - 1);
     id = t->pair_count;

@@ -144,7 +144,8 @@ hash_lset* offset_pointers_in_range_hash_lset(const hash_lset* image, image_move
 
 // New empty table for max_pairs pairs (raised to 2 when below).
 hash_lpair* new_hash_lpair(uint32_t max_pairs);
-// Id of (a, b), adding it with id = pair count when new.
+// Id of (a, b), adding it with id = pair count when new; 100000000 when a
+// new pair finds no room (no memory to grow the table).
 uint32_t add_pair_hash_lpair(hash_lpair* t, uint32_t a, uint32_t b);
 // Id of (a, b), or 100000000.
 uint32_t find_pair_hash_lpair(hash_lpair* t, uint32_t a, uint32_t b);

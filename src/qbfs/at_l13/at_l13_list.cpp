@@ -86,16 +86,17 @@ at_l13* merge_target(at_l13* a, at_l13* b) {
 // Unites first and second into *out (made when missing), minimizes the result
 // and leaves it in first's slot, the two inputs cleared and first's old
 // automaton in *out.
-void merge_slots(at_l13** first, at_l13** second, at_l13** out, int32_t rebuild, hash_lpair* pairs, plmr* work,
+// False when memory ran out (nothing moved then).
+bool merge_slots(at_l13** first, at_l13** second, at_l13** out, int32_t rebuild, hash_lpair* pairs, plmr* work,
                  plmr* keys) {
-  if (!*out) *out = merge_target(*first, *second);
-  union_l13_buff(*out, *first, *second, pairs);
-  minimize_at_l13(*out, rebuild, work, keys);
+  if (!*out && !(*out = merge_target(*first, *second))) return false;
+  if (union_l13_buff(*out, *first, *second, pairs) != 1 || !minimize_at_l13(*out, rebuild, work, keys)) return false;
   clear_at_l13(*first);
   clear_at_l13(*second);
   at_l13* result = *out;
   *out = *first;
   *first = result;
+  return true;
 }
 
 }  // namespace
@@ -154,8 +155,8 @@ list_line parse_list_line(d_string* word, uint32_t* value, const d_string* line,
   return list_line::word;
 }
 
-void add_path_tree_atl13(at_l13* a, uint32_t start, const char* word, uint32_t value) {
-  if (!*word || start >= a->nb_states) return;
+int32_t add_path_tree_atl13(at_l13* a, uint32_t start, const char* word, uint32_t value) {
+  if (!*word || start >= a->nb_states) return 1;
   uint32_t s = start;
   const uint8_t* p = (const uint8_t*)word;
   for (; *p; p++) {
@@ -175,24 +176,39 @@ void add_path_tree_atl13(at_l13* a, uint32_t start, const char* word, uint32_t v
                    "is incompatible with the new one (%d).\n",
                    word, (int32_t)old, (int32_t)value);
     }
-    return;
+    return 1;
   }
   for (; *p; p++) {
     uint32_t n = add_state_atl13(a);
-    if (!n) return;
-    if (!add_trans_at_l13(a, s, *p, n - 1)) return;
+    if (!n) return 0;
+    if (!add_trans_at_l13(a, s, *p, n - 1)) return 0;
     s = n - 1;
   }
   a->states[s].value = value;
+  return 1;
 }
 
-uint32_t lst_atl13_buff(at_l13* a, FILE* stream, int32_t with_separator, uint8_t separator, uint32_t line_count,
-                        int32_t mode) {
+namespace {
+
+// One chunk of lst_atl13_buff; *failed is set when a word could not be added
+// or the line buffers could not be made (no memory, or the state bound).
+uint32_t read_chunk(at_l13* a, FILE* stream, int32_t with_separator, uint8_t separator, uint32_t line_count,
+                    int32_t mode, bool* failed) {
+  *failed = false;
   clear_at_l13(a);
-  add_state_atl13(a);
+  if (!add_state_atl13(a)) {
+    *failed = true;
+    return 0;
+  }
   if (line_count == 0) line_count = 1;
   d_string* line = new_d_string(1024);
   d_string* word = new_d_string(256);
+  if (!line || !word) {
+    free_d_string(line);
+    free_d_string(word);
+    *failed = true;
+    return 0;
+  }
   uint32_t read = 0;
   bool complete = true;
   while (read < line_count && read_line_d_string(line, stream)) {
@@ -205,12 +221,24 @@ uint32_t lst_atl13_buff(at_l13* a, FILE* stream, int32_t with_separator, uint8_t
       complete = false;
       break;
     }
-    if (kind == list_line::word) add_path_tree_atl13(a, 0, word->buf, value);
+    if (kind == list_line::word && !add_path_tree_atl13(a, 0, word->buf, value)) {
+      *failed = true;
+      complete = false;
+      break;
+    }
   }
   free_d_string(line);
   free_d_string(word);
   if (complete) set_chunk_flags(a->props);
   return read;
+}
+
+}  // namespace
+
+uint32_t lst_atl13_buff(at_l13* a, FILE* stream, int32_t with_separator, uint8_t separator, uint32_t line_count,
+                        int32_t mode) {
+  bool failed;
+  return read_chunk(a, stream, with_separator, separator, line_count, mode, &failed);
 }
 
 at_l13* build_from_list_file_at_l13(FILE* stream, uint8_t separator, uint32_t chunk, int32_t mode) {
@@ -225,25 +253,36 @@ at_l13* build_from_list_file_at_l13(FILE* stream, uint8_t separator, uint32_t ch
     int32_t with_separator = mode == 2 || mode == 3 ? 0 : 1;
     progress_builders(0);
     uint32_t filled = 0, total = 0;
-    while (!feof(stream) && !ferror(stream)) {
+    // A word left out would make a smaller automaton than the list: no automaton then.
+    bool failed = false;
+    while (!failed && !feof(stream) && !ferror(stream)) {
       uint32_t i = filled;
-      if (!slots[i] && !(slots[i] = init_at_l13(LIST_CHUNK_CAPACITY))) break;
-      lst_atl13_buff(slots[i], stream, with_separator, separator, chunk, mode);
+      if (!slots[i] && !(slots[i] = init_at_l13(LIST_CHUNK_CAPACITY))) {
+        failed = true;
+        break;
+      }
+      read_chunk(slots[i], stream, with_separator, separator, chunk, mode, &failed);
+      if (failed) break;
       total += chunk;
       progress_builders(total);
-      minimize_at_l13(slots[i], 0, work, keys);
+      if (!minimize_at_l13(slots[i], 0, work, keys)) {
+        failed = true;
+        break;
+      }
       levels[i] = 1;
-      for (; i > 0 && levels[i] == levels[i - 1]; i--) {
-        merge_slots(&slots[i - 1], &slots[i], &slots[i + 1], 0, pairs, work, keys);
+      for (; !failed && i > 0 && levels[i] == levels[i - 1]; i--) {
+        failed = !merge_slots(&slots[i - 1], &slots[i], &slots[i + 1], 0, pairs, work, keys);
         levels[i - 1]++;
       }
       filled = i + 1;
     }
     progress_done_builders();
-    for (uint32_t d = filled; d > 1; d--) merge_slots(&slots[d - 2], &slots[d - 1], &slots[d], d == 2, pairs, work, keys);
-    minimize_at_l13(slots[0], 0, work, keys);
-    result = slots[0];
-    slots[0] = nullptr;
+    for (uint32_t d = filled; !failed && d > 1; d--)
+      failed = !merge_slots(&slots[d - 2], &slots[d - 1], &slots[d], d == 2, pairs, work, keys);
+    if (!failed && minimize_at_l13(slots[0], 0, work, keys)) {
+      result = slots[0];
+      slots[0] = nullptr;
+    }
   }
   if (slots)
     for (uint32_t i = 0; i < COUNTER_SLOTS; i++) free_at_l13(slots[i]);

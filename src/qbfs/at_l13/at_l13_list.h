@@ -39,8 +39,9 @@ constexpr uint32_t LIST_CHUNK_CAPACITY = 200000;
 // "The automaton contains a path labeled \"%s\", associated with a terminal
 // state of type %d, which is incompatible with the new one (%d).\n" (error).
 // The minimal flag becomes 0. An empty word, or a start that is not a state,
-// adds nothing.
-void add_path_tree_atl13(at_l13* a, uint32_t start, const char* word, uint32_t value);
+// adds nothing. Returns 0 when a state or transition could not be added (no
+// memory or the state bound; the path is then partly made), else 1.
+int32_t add_path_tree_atl13(at_l13* a, uint32_t start, const char* word, uint32_t value);
 
 // Clears a, gives it state 0 and adds up to line_count lines of stream (0 taken
 // as 1) as tree paths; with_separator 0 makes every line a whole word by the
@@ -48,12 +49,15 @@ void add_path_tree_atl13(at_l13* a, uint32_t start, const char* word, uint32_t v
 // after "The line\n%s\n is incorrectly formatted. One separator '%c' is
 // expected.\n" (error), before the flags below. Then deterministic,
 // accessible, coaccessible, transitions ordered, acyclic and band 0
-// subsequential become 1, ambiguous 0. Returns the lines read.
+// subsequential become 1, ambiguous 0. Returns the lines read. Without memory
+// for its line buffers it reads nothing; a word that cannot be added ends the
+// chunk, flags unset.
 uint32_t lst_atl13_buff(at_l13* a, FILE* stream, int32_t with_separator, uint8_t separator,
                         uint32_t line_count, int32_t mode);
 
 // The minimal at_l13 of every word of stream, read in chunks of chunk lines (0
-// taken as 1). Null only when no memory.
+// taken as 1). Null only when no memory (or a word passes the state bound):
+// never an automaton short of some word.
 at_l13* build_from_list_file_at_l13(FILE* stream, uint8_t separator, uint32_t chunk, int32_t mode);
 
 // Silences (nonzero) or restores (0) the builders' progress on standard error.

@@ -155,7 +155,12 @@ bool rebuild_states(refinement& r) {
     at_l13_trans** tail = &to.first;
     for (at_l13_trans* t = a->states[rep].first; t; t = t->next) {
       at_l13_trans* copy = new_node_at_l13(a, label_of(t) << 24 | number(r.cls[arrival_of(t)]));
-      if (!copy) break;
+      // Without memory the automaton keeps its old states (the nodes already
+      // taken stay unused in its region until it is cleared).
+      if (!copy) {
+        free_mem(states);
+        return false;
+      }
       *tail = copy;
       tail = &copy->next;
     }
@@ -183,8 +188,9 @@ void give_back(plmr* region, T* p) {
 
 }  // namespace
 
-void minimize_at_l13(at_l13* a, int32_t rebuild, plmr* work, plmr* keys) {
+int32_t minimize_at_l13(at_l13* a, int32_t rebuild, plmr* work, plmr* keys) {
   uint32_t n = a->nb_states;
+  bool done = true;
   if (n > 0) {
     refinement r;
     r.a = a;
@@ -197,12 +203,13 @@ void minimize_at_l13(at_l13* a, int32_t rebuild, plmr* work, plmr* keys) {
     r.cursor = take_table<at_l13_trans*>(work, n, 0);
     r.arrival_key = take_table<uint32_t>(keys, n, 0xFF);
     r.keyed_by = take_table<uint32_t>(keys, n, 0xFF);
-    if (r.cls && r.next && r.head && r.cursor && r.arrival_key && r.keyed_by && partition_by_value(r, n)) {
+    done = r.cls && r.next && r.head && r.cursor && r.arrival_key && r.keyed_by && partition_by_value(r, n);
+    if (done) {
       for (bool moved = true; moved;) {
         moved = false;
         for (uint32_t c = 0; c < r.classes; c++) moved |= refine_class(r, c);
       }
-      if (rebuild) rebuild_states(r);
+      if (rebuild) done = rebuild_states(r);
       else redirect_arrivals(r, n);
     }
     give_back(work, r.cls);
@@ -214,9 +221,13 @@ void minimize_at_l13(at_l13* a, int32_t rebuild, plmr* work, plmr* keys) {
     if (work) reset_plmr(work);
     if (keys) reset_plmr(keys);
   }
-  fsobject view;
-  wrap_temp_at_l13(&view, a);
-  a->nb_transitions = count_transitions_fso(&view);
+  // Every state's list, counted in place: nothing to allocate.
+  uint32_t transitions = 0;
+  for (uint32_t st = 0; st < a->nb_states; st++)
+    for (at_l13_trans* t = a->states[st].first; t; t = t->next) transitions++;
+  a->nb_transitions = transitions;
+  if (!done) return 0;
   a->props->minimal = FSO_YES;
   a->props->tree = FSO_UNKNOWN;
+  return 1;
 }

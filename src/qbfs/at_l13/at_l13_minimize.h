@@ -27,5 +27,6 @@ struct plmr;
 // Minimizes a (rebuild nonzero: renumbered; else redirected), then recounts its
 // transitions and sets minimal 1, tree 3. Tables come from work (key lists from
 // keys) when given, and both regions are reset at the end; else from the heap.
-// Every arrival must be a state of a.
-void minimize_at_l13(at_l13* a, int32_t rebuild, plmr* work, plmr* keys);
+// Every arrival must be a state of a. Returns 1; 0 when memory ran out, a then
+// accepting what it accepted before, its flags unchanged.
+int32_t minimize_at_l13(at_l13* a, int32_t rebuild, plmr* work, plmr* keys);

@@ -50,14 +50,17 @@ void set_union_flags(fso_props* out, const fso_props* a, const fso_props* b) {
 
 }  // namespace
 
-void union_l13_buff(at_l13* out, at_l13* a, at_l13* b, hash_lpair* pairs) {
-  if (!ordered_or_report(a, "<aut1> should have lexicographically ordered transitions\n")) return;
-  if (!ordered_or_report(b, "<aut2> should have lexicographically ordered transitions\n")) return;
+int32_t union_l13_buff(at_l13* out, at_l13* a, at_l13* b, hash_lpair* pairs) {
+  if (!ordered_or_report(a, "<aut1> should have lexicographically ordered transitions\n")) return -1;
+  if (!ordered_or_report(b, "<aut2> should have lexicographically ordered transitions\n")) return -1;
   clear_at_l13(out);
   clear_hash_lpair(pairs);
-  add_pair_hash_lpair(pairs, a->nb_states ? 0 : MISSING, b->nb_states ? 0 : MISSING);
-  for (uint32_t id = 0; id < pairs->pair_count; id++) {
-    if (add_state_atl13(out) != id + 1) break;
+  bool complete = add_pair_hash_lpair(pairs, a->nb_states ? 0 : MISSING, b->nb_states ? 0 : MISSING) == 0;
+  for (uint32_t id = 0; complete && id < pairs->pair_count; id++) {
+    if (add_state_atl13(out) != id + 1) {
+      complete = false;
+      break;
+    }
     uint32_t s, t;
     get_pair_hash_lpair(&s, &t, id, pairs);
     uint32_t va = value_of(a, s);
@@ -78,14 +81,18 @@ void union_l13_buff(at_l13* out, at_l13* a, at_l13* b, hash_lpair* pairs) {
         y = y->next;
       }
       uint32_t to = add_pair_hash_lpair(pairs, p, q);
-      at_l13_trans* node = new_node_at_l13(out, label << 24 | (to & 0xFFFFFFu));
-      if (!node) break;
+      at_l13_trans* node = to < pairs->max_pairs ? new_node_at_l13(out, label << 24 | (to & 0xFFFFFFu)) : nullptr;
+      if (!node) {
+        complete = false;
+        break;
+      }
       *tail = node;
       tail = &node->next;
       out->nb_transitions++;
     }
   }
   set_union_flags(out->props, a->props, b->props);
+  return complete ? 1 : 0;
 }
 
 at_l13* union_l13(at_l13* a, at_l13* b) {
@@ -93,9 +100,9 @@ at_l13* union_l13(at_l13* a, at_l13* b) {
   if (n >= AT_L13_MAX_STATES) n = AT_L13_MAX_STATES - 1;
   at_l13* out = init_at_l13((uint32_t)n);
   hash_lpair* pairs = new_hash_lpair((uint32_t)n);
-  if (out && pairs) union_l13_buff(out, a, b, pairs);
+  bool complete = out && pairs && union_l13_buff(out, a, b, pairs) != 0;
   free_hash_lpair(pairs);
-  if (out && !pairs) {
+  if (out && !complete) {
     free_at_l13(out);
     out = nullptr;
   }

@@ -16,6 +16,7 @@ struct hash_lpair;
 at_l13* union_l13(at_l13* a, at_l13* b);
 // The union into out (emptied first) through pairs (emptied first). An input
 // whose lists are not in label order is reported ("<aut1> should have
-// lexicographically ordered transitions\n" or "<aut2> ...", error) and out is
-// left as it stands.
-void union_l13_buff(at_l13* out, at_l13* a, at_l13* b, hash_lpair* pairs);
+// lexicographically ordered transitions\n" or "<aut2> ...", error), out is
+// left as it stands and the answer is -1. Otherwise 1, or 0 when memory ran
+// out (out then holds part of the union).
+int32_t union_l13_buff(at_l13* out, at_l13* a, at_l13* b, hash_lpair* pairs);

@@ -116,16 +116,24 @@ at_l13* merge(dicnum_builder* b, at_l13* first, at_l13* second) {
   at_l13* out = take_automaton(b);
   if (b->low_memory) {
     hash_lpair* pairs = new_hash_lpair(MERGE_PAIR_TABLE);
-    if (out && pairs) union_l13_buff(out, first, second, pairs);
+    bool complete = out && pairs && union_l13_buff(out, first, second, pairs) == 1;
     free_hash_lpair(pairs);
     give_back(b, first);
     give_back(b, second);
+    if (out && !complete) {
+      give_back(b, out);
+      return nullptr;
+    }
     if (out) minimize_at_l13(out, 0, nullptr, nullptr);
     return out;
   }
-  if (out) union_l13_buff(out, first, second, b->pairs);
+  bool complete = out && union_l13_buff(out, first, second, b->pairs) == 1;
   give_back(b, first);
   give_back(b, second);
+  if (out && !complete) {
+    give_back(b, out);
+    return nullptr;
+  }
   reset_plmr(b->work);
   reset_plmr(b->keys);
   if (out) minimize_at_l13(out, 0, b->work, b->keys);
