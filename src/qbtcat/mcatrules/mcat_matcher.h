@@ -150,11 +150,13 @@ struct mcat_link_work {
   li_match_state* li_state;
   li_result* li_found;
   d_string* text;                          // the copy of the text a link matches
+  d_string* name;                          // the name of one extraction result
 };
-static_assert(sizeof(mcat_link_work) == 64);
+static_assert(sizeof(mcat_link_work) == 72);
 static_assert(offsetof(mcat_link_work, settings) == 8);
 static_assert(offsetof(mcat_link_work, li_found) == 48);
 static_assert(offsetof(mcat_link_work, text) == 56);
+static_assert(offsetof(mcat_link_work, name) == 64);
 
 // ---- term matcher (mcat_matcher_io.cpp)
 
@@ -261,7 +263,11 @@ uint32_t match_mcat_concepts_matcher(int_array* spans, int_array* ids, const cha
 uint32_t match_mcat_ruxo_matcher(int_array* spans, int_array* ids, const char* text, mcat_ruxo_matcher* m,
                                  mcat_link_work* work);
 
-// The link work objects, each new (count 1); null when no memory.
+// Sorts k spans (pairs in spans, one id each in ids) by start offset,
+// unsigned; equal starts end in no defined order.
+void sort_spans_mcat_ruxo_matcher(int_array* spans, int_array* ids, uint32_t k);
+
+// The link work objects, each new; null when no memory.
 mcat_link_work* new_mcat_link_work(void);
 // Nothing for another owner key; below count 2 releases every work object and the record.
 void free_mcat_link_work(mcat_link_work* w, uint32_t owner);
