@@ -80,7 +80,7 @@ fpat* dictionary(const std::vector<std::pair<std::string, uint32_t>>& entries) {
 }
 
 // A link mapping each name to its map entry (0, or action set + 1).
-mcat_link_matcher* link(const std::vector<std::pair<std::string, uint32_t>>& map, uint32_t option) {
+mcat_link_matcher* make_link(const std::vector<std::pair<std::string, uint32_t>>& map, uint32_t option) {
   mcat_link_matcher* m = new_mcat_link_matcher();
   m->map_size = (uint32_t)map.size();
   m->map = (uint32_t*)alloc_mem((map.size() + 1) * 4);
@@ -112,8 +112,8 @@ mcat_matcher* full_matcher(const scratch_dir& dir, tokenizer_o* t) {
     (*dics[i])->tokenizer = word_tokenizer();
     (*dics[i])->tokenizer->ref_count++;
   }
-  m->concepts_matcher = link({{"PERSON", 7}, {"PLACE", 0}}, 1);
-  m->ruxo_matcher = link({{"Company", 3}}, 0);
+  m->concepts_matcher = make_link({{"PERSON", 7}, {"PLACE", 0}}, 1);
+  m->ruxo_matcher = make_link({{"Company", 3}}, 0);
   m->numeric_matcher = conditions(dir, "QBNUMGT40,5\nqbnumlt7.5,6\n");
   mcat_link_matcher* links[2] = {m->concepts_matcher, m->ruxo_matcher};
   for (mcat_link_matcher* l : links) l->count++;

@@ -180,7 +180,6 @@ uint32_t match_mcat_numeric_matcher(int_array* token_spans, int_array* byte_span
   uint32_t last = (uint32_t)(end - text) - 1;
   d_string* digits = pool ? get_tmp_d_string(pool) : new_d_string(16);
   if (!digits) return 0;
-  reset_d_string(infos);
   uint32_t k = 0;
   for (uint32_t i = 0; i < m->nb_conditions; i++) {
     double threshold = (double)m->thresholds[i];
@@ -188,6 +187,7 @@ uint32_t match_mcat_numeric_matcher(int_array* token_spans, int_array* byte_span
                  (m->kinds[i] == MCAT_NUMERIC_LESS && threshold > number);
     if (!holds) continue;
     set_printf_d_string(digits, "%d", (int32_t)m->action_sets[i]);
+    if (k == 0) reset_d_string(infos);  // written from its start once something holds
     if (!set_int_array(token_spans, 2 * k, 0) || !set_int_array(token_spans, 2 * k + 1, 0) ||
         !set_int_array(byte_spans, 2 * k, (int32_t)b) || !set_int_array(byte_spans, 2 * k + 1, (int32_t)last) ||
         !append_bytes_d_string(infos, digits->buf, digits->len + 1))
