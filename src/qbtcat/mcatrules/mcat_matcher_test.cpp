@@ -445,3 +445,41 @@ TEST(McatMatcherStored, ReleaseFollowsOwnerAndCount) {
   free_mcat_matcher(m, 0);  // the last reference: members and record go (the leak check sees the rest)
   free_mcat_matcher(nullptr, 0);
 }
+
+TEST(McatMatcherStored, MalformedStreamsGiveNoMatcher) {
+  capture_errors errors;
+  scratch_dir dir;
+  mcat_matcher* m = full_matcher(dir, word_tokenizer());
+  date_scope date(0);
+  std::vector<uint8_t> good = bytes_of(m);
+  free_mcat_matcher(m, 0);
+  struct bad {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* message;  // null: the member readers' own reports
+  };
+  std::vector<uint8_t> wrong_member = le_words({MCAT_MATCHER_TAG, 8, ABSENT, MCAT_MATCHER_CLMATCHER_TAG, 77, 1});
+  const bad cases[] = {
+      {"wrong type", le_words({938783, 8}), "Incorrect object type (938783)\n"},
+      {"empty stream", {}, "Incorrect object type (0)\n"},
+      {"layout 0", le_words({MCAT_MATCHER_TAG, 0}), "Unknown version (0)\n"},
+      {"layout 9", le_words({MCAT_MATCHER_TAG, 9}), "Unknown version (9)\n"},
+      {"no members", le_words({MCAT_MATCHER_TAG, 8}), nullptr},
+      {"a member of another type behind its tag", wrong_member, nullptr},
+      {"cut in the last member", std::vector<uint8_t>(good.begin(), good.end() - 3), nullptr},
+  };
+  for (const bad& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    EXPECT_EQ(read_matcher(c.bytes), nullptr);
+    if (c.message) {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0], std::make_pair(0u, std::string(c.message)));
+    }
+  }
+  // Every cut of a good stream fails cleanly, whatever member it falls in.
+  for (size_t n = 8; n < good.size(); n += 1 + n / 64) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(read_matcher(std::vector<uint8_t>(good.begin(), good.begin() + n)), nullptr);
+  }
+}
