@@ -11,6 +11,8 @@
 #include "qbstd/error/error.h"
 #include "qbstd/load/load.h"
 #include "qbstd/runtime/wrappers.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbdt/tsort/t_sort.h"
 
 namespace {
 
@@ -110,9 +112,9 @@ int32_t for_each_group_mcat_matcher(FILE* sorted, mcat_group_fn group, void* con
   return ok ? 1 : 0;
 }
 
-int32_t build_action_sets_mcat_matcher(const char* keyed_path, uint32_t* set_count, int_array* starts,
-                                       uint32_t* item_count, int_array* items, uint32_t, const char* sorted_path,
-                                       FILE* refs, int32_t field_id) {
+int32_t form_action_sets_mcat_matcher(const char* keyed_path, uint32_t* set_count, int_array* starts,
+                                      uint32_t* item_count, int_array* items, int32_t, const char* sorted_path,
+                                      FILE* refs, int32_t field_id) {
   const char* name = "build_action_sets_mcat_matcher";
   FILE* in = open_stream(sorted_path, "r");
   if (!in) {
@@ -134,8 +136,15 @@ int32_t build_action_sets_mcat_matcher(const char* keyed_path, uint32_t* set_cou
   return ok;
 }
 
+void build_action_sets_mcat_matcher(const char* keyed_path, uint32_t* set_count, int_array* starts,
+                                    uint32_t* item_count, int_array* items, int32_t rule_term_count,
+                                    const char* sorted_path, FILE* refs, int32_t field_id) {
+  form_action_sets_mcat_matcher(keyed_path, set_count, starts, item_count, items, rule_term_count, sorted_path, refs,
+                                field_id);
+}
+
 uint32_t build_field_set_mcat_matcher(const char* class_path, int32_t, uint32_t* set_count, int_array* starts,
-                                      uint32_t* item_count, int_array* items, uint32_t) {
+                                      uint32_t* item_count, int_array* items, int32_t) {
   FILE* in = open_stream(class_path, "r");
   if (!in) return ABSENT;
   d_string* line = new_d_string(256);
@@ -179,7 +188,7 @@ bool emit_global(global_writer* w, const d_string* key) {
 }  // namespace
 
 int32_t build_global_action_sets_mcat_matcher(const char* keyed_path, int_array* items, uint32_t* set_count,
-                                              int_array* starts, uint32_t* item_count, uint32_t,
+                                              int_array* starts, uint32_t* item_count, int32_t,
                                               uint32_t last_field, const char* sorted_path) {
   const char* name = "build_global_action_sets_mcat_matcher";
   FILE* in = open_stream(sorted_path, "r");
@@ -224,4 +233,135 @@ int32_t build_global_action_sets_mcat_matcher(const char* keyed_path, int_array*
   *set_count = w.acc.set_count;
   *item_count = w.acc.item_count;
   return ok ? 1 : 0;
+}
+
+namespace {
+
+// Fills link from a keyed file of reference keys ("[NAME],n" or
+// "[NAME:QUALIFIER],n"): each name gets the next map index the first time it
+// is seen; its entry is n + 1 for the bare name and 0 for a qualified one, a
+// later line of the same name overwriting an earlier one. false when no memory.
+bool fill_link_map(mcat_link_matcher* link, FILE* keyed) {
+  d_string* line = new_d_string(256);
+  d_string* name = new_d_string(64);
+  int_array* map = new_int_array(16);
+  bool ok = line && name && map;
+  uint32_t size = 0;
+  while (ok && read_line_d_string(line, keyed)) {
+    const char* p = line->buf;
+    if (line->len == 0 || p[0] != '[') continue;
+    size_t name_len = strcspn(p + 1, ":]");
+    const char* after = p + 1 + name_len;
+    bool qualified = false;
+    if (*after == ':') {
+      size_t q = strcspn(after + 1, "]");
+      qualified = q > 0;
+      after += 1 + q;
+    }
+    if (after[0] != ']' || after[1] != ',') continue;
+    int32_t n = decimal_mcat_matcher(after + 2);
+    if (!set_bytes_d_string(name, p + 1, name_len)) {
+      ok = false;
+      break;
+    }
+    uint32_t index = find_hash_string(name->buf, link->names);
+    if (index == ABSENT) {
+      index = size;
+      if (set_hash_string(link->names, name->buf, index) != size + 1) {
+        ok = false;
+        break;
+      }
+      size++;
+    }
+    ok = set_int_array(map, index, qualified ? 0 : n + 1) != nullptr;
+  }
+  if (ok && size > 0) {
+    link->map = (uint32_t*)alloc_mem((uint64_t)size * sizeof(uint32_t));
+    ok = link->map != nullptr;
+    if (ok) {
+      for (uint32_t i = 0; i < size; i++) link->map[i] = (uint32_t)get_int_array(map, i);
+      link->map_size = size;
+    }
+  }
+  free_d_string(line);
+  free_d_string(name);
+  if (map) free_array(map);
+  return ok;
+}
+
+// A new link filled from the keyed file; null when it cannot be opened or no memory.
+mcat_link_matcher* link_from_keyed(const char* keyed_path, int32_t link_flag) {
+  FILE* keyed = open_stream(keyed_path, "r");
+  if (!keyed) return nullptr;
+  mcat_link_matcher* link = new_mcat_link_matcher();
+  bool ok = link && fill_link_map(link, keyed);
+  close_stream(keyed);
+  if (!ok) {
+    free_mcat_concepts_matcher(link, 0);
+    return nullptr;
+  }
+  link->option = (uint32_t)link_flag;
+  return link;
+}
+
+mcat_link_matcher* build_field_link(const char* class_path, uint32_t* set_count, int_array* starts,
+                                    uint32_t* item_count, int_array* items, int32_t rule_term_count,
+                                    int32_t link_flag, FILE* refs, int32_t field_id) {
+  d_string* m1 = new_printf_d_string("%s.m1.tmp", class_path);
+  d_string* m2 = new_printf_d_string("%s.m2.tmp", class_path);
+  mcat_link_matcher* link = nullptr;
+  // A sort that fails leaves no sorted file: the sets are not formed and no link is made.
+  if (m1 && m2 && t_sort(class_path, m1->buf, 0, 0, 0, MCAT_LINK_SORT_CHUNK) == 0 &&
+      form_action_sets_mcat_matcher(m2->buf, set_count, starts, item_count, items, rule_term_count, m1->buf, refs,
+                                    field_id))
+    link = link_from_keyed(m2->buf, link_flag);
+  free_d_string(m1);
+  free_d_string(m2);
+  return link;
+}
+
+mcat_link_matcher* build_global_link(int_array* items, int_array* starts, uint32_t* item_count, uint32_t* set_count,
+                                     const char* refs_path, int32_t rule_term_count, uint32_t last_field,
+                                     int32_t link_flag) {
+  d_string* m1 = new_printf_d_string("%s.cl4.m1.tmp", refs_path);
+  d_string* m3 = new_printf_d_string("%s.cl4.m3.tmp", refs_path);
+  mcat_link_matcher* link = nullptr;
+  if (m1 && m3 && t_sort(refs_path, m1->buf, 0, 0, 0, MCAT_LINK_SORT_CHUNK) == 0 &&
+      build_global_action_sets_mcat_matcher(m3->buf, items, set_count, starts, item_count, rule_term_count,
+                                            last_field, m1->buf))
+    link = link_from_keyed(m3->buf, link_flag);
+  free_d_string(m1);
+  free_d_string(m3);
+  return link;
+}
+
+}  // namespace
+
+mcat_concepts_matcher* build_mcat_concepts_matcher(const char* class_path, tokenizer_o*, case_semantic*,
+                                                   uint32_t* set_count, int_array* starts, uint32_t* item_count,
+                                                   int_array* items, int32_t rule_term_count, int32_t link_flag,
+                                                   FILE* refs, int32_t field_id) {
+  return build_field_link(class_path, set_count, starts, item_count, items, rule_term_count, link_flag, refs,
+                          field_id);
+}
+
+mcat_ruxo_matcher* build_mcat_ruxo_matcher(const char* class_path, tokenizer_o*, case_semantic*, uint32_t* set_count,
+                                           int_array* starts, uint32_t* item_count, int_array* items,
+                                           int32_t rule_term_count, int32_t link_flag, FILE* refs, int32_t field_id) {
+  return build_field_link(class_path, set_count, starts, item_count, items, rule_term_count, link_flag, refs,
+                          field_id);
+}
+
+mcat_concepts_matcher* build_global_mcat_concepts_matcher(int_array* items, int_array* starts, uint32_t* item_count,
+                                                          uint32_t* set_count, const char* refs_path, tokenizer_o*,
+                                                          case_semantic*, int32_t rule_term_count,
+                                                          uint32_t last_field, int32_t link_flag) {
+  return build_global_link(items, starts, item_count, set_count, refs_path, rule_term_count, last_field, link_flag);
+}
+
+mcat_ruxo_matcher* build_global_mcat_ruxo_matcher(int_array* items, int_array* starts, uint32_t* item_count,
+                                                  uint32_t* set_count, const char* refs_path, tokenizer_o*,
+                                                  case_semantic*, int32_t rule_term_count, uint32_t last_field,
+                                                  int32_t link_flag) {
+  return build_global_link(items, starts, item_count, set_count, refs_path, rule_term_count, last_field, link_flag);
 }

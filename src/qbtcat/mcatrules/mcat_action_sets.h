@@ -20,10 +20,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-struct int_array;
-struct mcat_link;
-struct tokenizer_o;
-struct case_semantic;
+#include "qbtcat/mcatrules/mcat_matcher.h"
 
 // Chunk bytes of the sorts of class files and of link files.
 constexpr uint32_t MCAT_CLASS_SORT_CHUNK = 1048576;
@@ -55,20 +52,20 @@ int32_t for_each_group_mcat_matcher(FILE* sorted, mcat_group_fn group, void* con
 // Decimal value of text as atoi reads it (sign, digits; 0 when none), wrapping to 32 bits.
 int32_t decimal_mcat_matcher(const char* text);
 
-// Forms the action sets of the sorted file: writes the keyed file and, with a
-// reference stream, one reference line per set. 1, or 0 after "%s: cannot
-// open file\n" / "%s: cannot open file for writing\n" (code 0), counts
-// unchanged. rule_term_count is not read.
-int32_t build_action_sets_mcat_matcher(const char* keyed_path, uint32_t* set_count, int_array* starts,
-                                       uint32_t* item_count, int_array* items, uint32_t rule_term_count,
-                                       const char* sorted_path, FILE* refs, int32_t field_id);
+// build_action_sets_mcat_matcher (declared with the matcher) reporting its
+// outcome: 1, or 0 after "%s: cannot open file\n" / "%s: cannot open file for
+// writing\n" (code 0) with the counts unchanged, or when no memory.
+// rule_term_count is not read.
+int32_t form_action_sets_mcat_matcher(const char* keyed_path, uint32_t* set_count, int_array* starts,
+                                      uint32_t* item_count, int_array* items, int32_t rule_term_count,
+                                      const char* sorted_path, FILE* refs, int32_t field_id);
 
 // The one action set of all rule term ids of a field-existence class file
 // (ascending, repeats kept); 100000000 when the file cannot be opened or holds
 // no id. class_flag and rule_term_count are not read.
 uint32_t build_field_set_mcat_matcher(const char* class_path, int32_t class_flag, uint32_t* set_count,
                                       int_array* starts, uint32_t* item_count, int_array* items,
-                                      uint32_t rule_term_count);
+                                      int32_t rule_term_count);
 
 // The link of one field from its reference class file: the file sorted into
 // "%s.m1.tmp", its action sets formed into "%s.m2.tmp" (reference lines to
@@ -76,13 +73,13 @@ uint32_t build_field_set_mcat_matcher(const char* class_path, int32_t class_flag
 // name table, its map entry the set number + 1 for a bare name and 0 for a
 // qualified one. Null when the files cannot be made or no memory. tokenizer,
 // cases and rule_term_count are not read.
-mcat_link* build_mcat_concepts_matcher(const char* class_path, tokenizer_o* tokenizer, case_semantic* cases,
+mcat_concepts_matcher* build_mcat_concepts_matcher(const char* class_path, tokenizer_o* tokenizer, case_semantic* cases,
                                        uint32_t* set_count, int_array* starts, uint32_t* item_count,
-                                       int_array* items, uint32_t rule_term_count, int32_t link_flag,
+                                       int_array* items, int32_t rule_term_count, int32_t link_flag,
                                        FILE* refs, int32_t field_id);
-mcat_link* build_mcat_ruxo_matcher(const char* class_path, tokenizer_o* tokenizer, case_semantic* cases,
+mcat_ruxo_matcher* build_mcat_ruxo_matcher(const char* class_path, tokenizer_o* tokenizer, case_semantic* cases,
                                    uint32_t* set_count, int_array* starts, uint32_t* item_count,
-                                   int_array* items, uint32_t rule_term_count, int32_t link_flag, FILE* refs,
+                                   int_array* items, int32_t rule_term_count, int32_t link_flag, FILE* refs,
                                    int32_t field_id);
 
 // Rule-set-wide action sets of a sorted reference file: for each key one set
@@ -90,17 +87,17 @@ mcat_link* build_mcat_ruxo_matcher(const char* class_path, tokenizer_o* tokenize
 // 100000001; writes "key,n" lines to the global keyed file. 1, or 0 after
 // "%s: cannot open file\n" (code 0), counts unchanged.
 int32_t build_global_action_sets_mcat_matcher(const char* keyed_path, int_array* items, uint32_t* set_count,
-                                              int_array* starts, uint32_t* item_count, uint32_t rule_term_count,
+                                              int_array* starts, uint32_t* item_count, int32_t rule_term_count,
                                               uint32_t last_field, const char* sorted_path);
 
 // The rule-set-wide link from the reference file: sorted into "%s.cl4.m1.tmp",
 // global sets formed into "%s.cl4.m3.tmp", the link built from it as for one
 // field. Null when the files cannot be made or no memory.
-mcat_link* build_global_mcat_concepts_matcher(int_array* items, int_array* starts, uint32_t* item_count,
+mcat_concepts_matcher* build_global_mcat_concepts_matcher(int_array* items, int_array* starts, uint32_t* item_count,
                                               uint32_t* set_count, const char* refs_path, tokenizer_o* tokenizer,
-                                              case_semantic* cases, uint32_t rule_term_count, uint32_t last_field,
+                                              case_semantic* cases, int32_t rule_term_count, uint32_t last_field,
                                               int32_t link_flag);
-mcat_link* build_global_mcat_ruxo_matcher(int_array* items, int_array* starts, uint32_t* item_count,
+mcat_ruxo_matcher* build_global_mcat_ruxo_matcher(int_array* items, int_array* starts, uint32_t* item_count,
                                           uint32_t* set_count, const char* refs_path, tokenizer_o* tokenizer,
-                                          case_semantic* cases, uint32_t rule_term_count, uint32_t last_field,
+                                          case_semantic* cases, int32_t rule_term_count, uint32_t last_field,
                                           int32_t link_flag);

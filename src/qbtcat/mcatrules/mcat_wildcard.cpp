@@ -268,7 +268,7 @@ at_l13* determinize_sets_mcat_matcher(at_l13* x, mcat_wildcard_work* work, uint3
 }
 
 fpat* build_wildcard_fpat_mcat_matcher(uint32_t* set_count, int_array* starts, uint32_t* item_count,
-                                       int_array* items, uint32_t, const char* sorted_path) {
+                                       int_array* items, int32_t, const char* sorted_path) {
   wildcard_build b{};
   b.work.first_set = *set_count;
   b.work.sets = new_hash_lset(SET_TABLE_LISTS, SET_TABLE_IDS);
@@ -341,7 +341,7 @@ void attach_tokenizer_mcat_matcher(fpat* d, tokenizer_o* tokenizer, case_semanti
 
 fpat* build_class_fpat_mcat_matcher(const char* term_path, tokenizer_o* tokenizer, case_semantic* cases,
                                     uint32_t* set_count, int_array* starts, uint32_t* item_count,
-                                    int_array* items, uint32_t rule_term_count, int32_t question_mode,
+                                    int_array* items, int32_t rule_term_count, int32_t question_mode,
                                     const char* marker) {
   d_string* m1 = new_printf_d_string("%s.m1.tmp", term_path);
   d_string* m2 = new_printf_d_string("%s.m2.tmp", term_path);
@@ -353,7 +353,7 @@ fpat* build_class_fpat_mcat_matcher(const char* term_path, tokenizer_o* tokenize
   // A class whose files could not be made builds nothing.
   if (sorted && question_mode) {
     d = build_wildcard_fpat_mcat_matcher(set_count, starts, item_count, items, rule_term_count, m2->buf);
-  } else if (sorted && build_action_sets_mcat_matcher(m3->buf, set_count, starts, item_count, items,
+  } else if (sorted && form_action_sets_mcat_matcher(m3->buf, set_count, starts, item_count, items,
                                                         rule_term_count, m2->buf, nullptr, 0)) {
     d = build_dicnum_select_fpat(m3->buf, 1, 0, 0);
   }

@@ -63,7 +63,7 @@ at_l13* determinize_sets_mcat_matcher(at_l13* x, mcat_wildcard_work* work, uint3
 // opened, or when no memory; the counts are then unchanged. A file without
 // entries gives a dictionary that matches nothing. rule_term_count is not read.
 fpat* build_wildcard_fpat_mcat_matcher(uint32_t* set_count, int_array* starts, uint32_t* item_count,
-                                       int_array* items, uint32_t rule_term_count, const char* sorted_path);
+                                       int_array* items, int32_t rule_term_count, const char* sorted_path);
 
 // One wildcard term file: normalized into "%s.m1.tmp" (token paths, marker
 // "*" when none), sorted into "%s.m2.tmp", then built as a "?" dictionary
@@ -73,7 +73,7 @@ fpat* build_wildcard_fpat_mcat_matcher(uint32_t* set_count, int_array* starts, u
 // term file cannot be normalized or sorted, or a build fails.
 fpat* build_class_fpat_mcat_matcher(const char* term_path, tokenizer_o* tokenizer, case_semantic* cases,
                                     uint32_t* set_count, int_array* starts, uint32_t* item_count,
-                                    int_array* items, uint32_t rule_term_count, int32_t question_mode,
+                                    int_array* items, int32_t rule_term_count, int32_t question_mode,
                                     const char* marker);
 
 // Gives the dictionary the tokenizer and the case semantics, one reference

@@ -155,7 +155,7 @@ std::string pcre_pattern(const std::string& key) {
 TEST(McatWildcard, GeneratedTermsMatchAsPcre2Does) {
   capture_errors errors;
   std::mt19937 rng(5701);
-  const std::string letters = "abcdAB7\xC3";
+  const std::string letters = "abcdefAB7\xC3";
   auto pick = [&](const std::string& from) { return from[rng() % from.size()]; };
   // 300 terms of one to three tokens, some open at an end, each with one or two "?".
   std::vector<std::string> keys;
@@ -167,7 +167,7 @@ TEST(McatWildcard, GeneratedTermsMatchAsPcre2Does) {
     int tokens = 1 + rng() % 3;
     for (int t = 0; t < tokens; t++) {
       if (t) key += "/";
-      int len = 1 + rng() % 4;
+      int len = 2 + rng() % 3;
       for (int i = 0; i < len; i++) key += pick(letters);
     }
     if (!open_end) key += "/";
@@ -186,10 +186,10 @@ TEST(McatWildcard, GeneratedTermsMatchAsPcre2Does) {
     lines.push_back(key + "," + std::to_string(id));
   }
   // About 1 MB of joined token strings, with separators a "?" must not cross.
-  const std::string text_bytes = "abcdABZ79\xC3\xA9\x80 -";
+  const std::string text_bytes = "abcdefghABZ79\xC3\xA9\x80 -";
   std::string text = "/";
   while (text.size() < 1000000) {
-    int len = 1 + rng() % 4;
+    int len = 1 + rng() % 5;
     for (int i = 0; i < len; i++) text += pick(text_bytes);
     text += "/";
   }
