@@ -207,3 +207,44 @@ TEST(McatNumericMatcher, ReleaseFollowsOwnerAndCount) {
   free_mcat_numeric_matcher(m, 2);  // the leak check sees whether it went
   free_mcat_numeric_matcher(nullptr, 0);
 }
+
+TEST(McatNumericMatcher, BuildSortsFormsActionSetsAndKeepsItsFiles) {
+  capture_errors errors;
+  scratch_dir dir;
+  // Two terms with one threshold share an action set; the class file's order does not matter.
+  std::string cl10 = dir.write("terms.cl10.tmp", "qbnumlt7,12\nQBNUMGT40,3\nqbnumlt7,9\n");
+  uint32_t nb_sets = 7, nb_items = 40;
+  int_array* starts = new_int_array(16);
+  int_array* items = new_int_array(64);
+  mcat_numeric_matcher* m =
+      build_mcat_numeric_matcher(cl10.c_str(), nullptr, nullptr, &nb_sets, starts, &nb_items, items, 0);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->count, 0u);
+  // Sorted: "QBNUMGT40,3" before "qbnumlt7,12" and "qbnumlt7,9".
+  ASSERT_EQ(m->nb_conditions, 2u);
+  EXPECT_EQ(m->kinds[0], (uint32_t)MCAT_NUMERIC_GREATER);
+  EXPECT_EQ(m->thresholds[0], 40.0f);
+  EXPECT_EQ(m->action_sets[0], 7u);
+  EXPECT_EQ(m->kinds[1], (uint32_t)MCAT_NUMERIC_LESS);
+  EXPECT_EQ(m->action_sets[1], 8u);
+  EXPECT_EQ(nb_sets, 9u);
+  EXPECT_EQ(nb_items, 40u + 2 + 3);
+  EXPECT_EQ(get_int_array(starts, 8), 42);
+  EXPECT_EQ(get_int_array(items, 42), 12);
+  EXPECT_EQ(get_int_array(items, 43), 9);
+  EXPECT_EQ(get_int_array(items, 44), 100000001);
+  EXPECT_EQ(file_text(cl10 + ".m1.tmp"), "QBNUMGT40,3\nqbnumlt7,12\nqbnumlt7,9\n");
+  EXPECT_EQ(file_text(cl10 + ".m2.tmp"), "QBNUMGT40,7\nqbnumlt7,8\n");
+  EXPECT_EQ(match(m, "5", nullptr), (std::vector<occurrence>{{0, 0, 0, 0, "8"}}));
+  free_mcat_numeric_matcher(m, 0);
+  EXPECT_TRUE(errors.empty());
+  // A class file that cannot be sorted gives no conditions and leaves the counts.
+  m = build_mcat_numeric_matcher(dir.file("missing").c_str(), nullptr, nullptr, &nb_sets, starts, &nb_items, items,
+                                 0);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->nb_conditions, 0u);
+  EXPECT_EQ(nb_sets, 9u);
+  free_mcat_numeric_matcher(m, 0);
+  free_array(starts);
+  free_array(items);
+}
