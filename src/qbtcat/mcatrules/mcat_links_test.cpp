@@ -13,7 +13,9 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/stream/stream.h"
 #include "qbtcat/concepts/concepts.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbtcat/mcatrules/mcat_matcher.h"
+#include "qbuni/u_tokenizer_o/tokenizer_o.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 
@@ -98,7 +100,13 @@ TEST(McatLinks, RuxoLinkRoundTripsAndAnEmptyMapIsOneWord) {
   EXPECT_EQ(entry(back, "Company"), 3u);
   EXPECT_EQ(entry(back, "Person"), 0u);
   free_mcat_ruxo_matcher(back, 0);
-  free_mcat_ruxo_matcher(m, 0);
+  // The tokenizer a rule set gives the link goes with it (the leak check sees it).
+  m->tokenizer = new_charset_from_str_tokenizer_o("[a-z]");
+  m->tokenizer->ref_count++;
+  m->owner = 5;
+  free_mcat_ruxo_matcher(m, 0);  // another owner: nothing
+  EXPECT_NE(m->tokenizer, nullptr);
+  free_mcat_ruxo_matcher(m, 5);
 
   mcat_ruxo_matcher* empty = make_link({}, 0);
   bytes = written([&](FILE* f) { write_mcat_ruxo_matcher_without_li(f, empty); });
