@@ -42,10 +42,32 @@ constexpr const char* DEFAULT_EXPRESSION = "[A-Za-z0-9]";
 
 }  // namespace
 
+namespace {
+// Kinds registered at run time.
+const tokenizer_kind* added_kinds[4] = {};
+}  // namespace
+
 const tokenizer_kind* find_tokenizer_kind(uint32_t kind) {
   for (const tokenizer_kind* k : registered_kinds)
     if (k->kind == kind) return k;
+  for (const tokenizer_kind* k : added_kinds)
+    if (k && k->kind == kind) return k;
   return nullptr;
+}
+
+int32_t add_tokenizer_kind(const tokenizer_kind* kind) {
+  if (!kind || find_tokenizer_kind(kind->kind)) return 0;
+  for (const tokenizer_kind*& slot : added_kinds)
+    if (!slot) {
+      slot = kind;
+      return 1;
+    }
+  return 0;
+}
+
+void remove_tokenizer_kind(const tokenizer_kind* kind) {
+  for (const tokenizer_kind*& slot : added_kinds)
+    if (slot == kind) slot = nullptr;
 }
 
 tokenizer_o* read_tokenizer_o(FILE* stream) {

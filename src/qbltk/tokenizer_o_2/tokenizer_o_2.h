@@ -18,6 +18,12 @@ struct plmr;
 
 // The registered kind of a kind word, or null.
 const tokenizer_kind* find_tokenizer_kind(uint32_t kind);
+// Registers a kind defined outside the built-in table (up to 4 at a time); 1,
+// or 0 when its word is already registered or the table is full. Not locked:
+// register before concurrent use.
+int32_t add_tokenizer_kind(const tokenizer_kind* kind);
+// Takes a kind added by add_tokenizer_kind out of the table again.
+void remove_tokenizer_kind(const tokenizer_kind* kind);
 
 // Reads the kind word and the kind's body. Null after "Unknown tokenizer type."
 // (prefixed with the reader's location) for a word no kind registers, or when
