@@ -10,6 +10,10 @@
 
 #include "qbcl/clmatcher/clmatcher.h"
 #include "qbltk/fpat/fpat.h"
+#include "qbmemd/mem/mem.h"
+#include "qbruxo/li/li.h"
+#include "qbtcat/concepts/concepts.h"
+#include "qbdt/hash/hash_string.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -320,6 +324,66 @@ TEST(McatMatcherBuild, EveryClassBuildsOneMatcherThatFindsItsTerms) {
   t->free(t, 0);
   free_case_semantic(cs, 0);
   EXPECT_TRUE(errors.empty());
+}
+
+TEST(McatMatcherBuild, ReferenceLinesBuildBothLinksWithTheirEngines) {
+  capture_errors errors;
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
+  t->ref_count++;
+  build_run b;
+  ASSERT_TRUE(write_file_text(b.terms, "[PERSON],17\n[ORG:x],18\n"));
+  std::string refs_path = b.dir.path + "/refs";
+  FILE* refs = fopen(refs_path.c_str(), "w");
+  concepts* extractor = new_concepts();
+  li* rules = (li*)alloc_zeroed_mem(sizeof(li));
+  extractor->ref_count++;
+  rules->ref_count++;
+  // The objects win over the paths, which are then not loaded.
+  mcat_matcher* m = build_mcat_matcher(b.terms.c_str(), &b.acc.set_count, b.acc.starts, &b.acc.item_count,
+                                       b.acc.items, nullptr, &b.exists, &b.absent, &b.references, refs, 2, 40, t,
+                                       nullptr, "/nonexistent/c", "/nonexistent/l", 0, extractor, rules, nullptr, 1);
+  fclose(refs);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(b.references, 2);
+  ASSERT_TRUE(m->concepts_matcher && m->ruxo_matcher);
+  EXPECT_EQ(m->concepts_matcher->extractor, extractor);
+  EXPECT_EQ(m->ruxo_matcher->rules, rules);
+  EXPECT_EQ(extractor->ref_count, 2u);
+  EXPECT_EQ(rules->ref_count, 2u);
+  EXPECT_NE(extractor->default_context, nullptr);
+  EXPECT_EQ(m->concepts_matcher->option, 1u);
+  // Each link forms its own sets: the ruxo link first, then the concept link.
+  EXPECT_EQ(file_text(refs_path), "[ORG:x],2,3\n[PERSON],2,4\n[ORG:x],2,5\n[PERSON],2,6\n");
+  EXPECT_EQ(b.acc.set_count, 7u);
+  uint32_t person = find_hash_string("PERSON", m->concepts_matcher->names);
+  ASSERT_LT(person, m->concepts_matcher->map_size);
+  EXPECT_EQ(m->concepts_matcher->map[person], 7u);
+  free_mcat_matcher(m, 0);
+  EXPECT_EQ(extractor->ref_count, 1u);
+  EXPECT_EQ(rules->ref_count, 1u);
+  free_concepts(extractor, 0);
+  free_li(rules, 0);
+
+  // Paths whose engines cannot be loaded: the links stay, without engines, each reported once.
+  m = build_mcat_matcher(b.terms.c_str(), &b.acc.set_count, b.acc.starts, &b.acc.item_count, b.acc.items, nullptr,
+                         &b.exists, &b.absent, &b.references, nullptr, 0, 40, t, nullptr, "/nonexistent/c",
+                         "/nonexistent/l", 0, nullptr, nullptr, nullptr, 0);
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->concepts_matcher && m->ruxo_matcher);
+  EXPECT_EQ(m->concepts_matcher->extractor, nullptr);
+  EXPECT_EQ(m->ruxo_matcher->rules, nullptr);
+  std::vector<std::pair<uint32_t, std::string>> want = {
+      {0, "operation not available"},
+      {0, "No concepts specified, yet some rules are using concepts\n"},
+      {0, "operation not available"},
+      {0, "No li specified, yet some rules are using li\n"},
+  };
+  ASSERT_EQ(errors.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(errors[i], want[i]);
+  free_mcat_matcher(m, 0);
+  EXPECT_EQ(t->ref_count, 1u);
+  t->free(t, 0);
 }
 
 }  // namespace
