@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "qbltk/fpat/fpat.h"
+#include "qbltk/fpat/fpat_build.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbtcat/mcatrules/mcat_wildcard.h"
@@ -42,6 +43,8 @@ struct fixture {
   std::vector<std::string> segments;    // joined token strings of about 4 KB
   size_t bytes = 0;
   fpat* d = nullptr;
+  fpat* direct = nullptr;  // the same dictionary converted to the direct-index formats
+  double direct_ms = 0;
   uint32_t set_count = 0, item_count = 0;
   int_array* starts = nullptr;
   int_array* items = nullptr;
@@ -74,8 +77,9 @@ std::string pattern_of(const std::string& key) {
 }
 
 // Ours: every term id found in the segment.
-void ours_terms(fixture& f, const std::string& segment, int_array* pos, int_array* val, std::set<int32_t>& out) {
-  uint32_t n = match_fpat(pos, nullptr, val, segment.c_str(), f.d, 0);
+void ours_terms(fixture& f, fpat* d, const std::string& segment, int_array* pos, int_array* val,
+                std::set<int32_t>& out) {
+  uint32_t n = match_fpat(pos, nullptr, val, segment.c_str(), d, 0);
   for (uint32_t i = 0; i < n; i++) {
     uint32_t set = (uint32_t)get_int_array(val, i) - 1;
     for (uint32_t k = (uint32_t)get_int_array(f.starts, set); get_int_array(f.items, k) != END; k++)
@@ -129,9 +133,18 @@ fixture& data() {
     auto t0 = std::chrono::steady_clock::now();
     f->d = build_wildcard_fpat_mcat_matcher(&f->set_count, f->starts, &f->item_count, f->items, 0, path.c_str());
     f->ours_ms = 1000 * seconds_since(t0);
+    uint32_t sets = 0, item_count = 0;
+    int_array* starts = new_int_array(TERMS);
+    int_array* items = new_int_array(2 * TERMS);
+    t0 = std::chrono::steady_clock::now();
+    f->direct = build_wildcard_fpat_mcat_matcher(&sets, starts, &item_count, items, 0, path.c_str());
+    if (f->direct) convert_fsos_fpat(f->direct);
+    f->direct_ms = 1000 * seconds_since(t0);
+    free_array(starts);
+    free_array(items);
     unlink(path.c_str());
     rmdir(dir);
-    if (!f->d) abort();
+    if (!f->d || !f->direct) abort();
 
     // Peer.
     re2::RE2::Options options;
@@ -152,8 +165,11 @@ fixture& data() {
     f->agree = true;
     for (auto& s : f->segments) {
       std::set<int32_t> ours;
-      ours_terms(*f, s, pos, val, ours);
+      ours_terms(*f, f->d, s, pos, val, ours);
       f->matches += ours.size();
+      std::set<int32_t> direct;
+      ours_terms(*f, f->direct, s, pos, val, direct);
+      if (direct != ours) f->agree = false;
       found.clear();
       f->peer->Match(s, &found);
       std::set<int32_t> theirs(found.begin(), found.end());
@@ -184,6 +200,22 @@ void BM_Ours(benchmark::State& state) {
   state.counters["states"] = f.d->nb_fail;
 }
 
+// The same dictionary with both automata in the direct-index format.
+void BM_OursDirect(benchmark::State& state) {
+  fixture& f = data();
+  int_array* pos = new_int_array(1024);
+  int_array* val = new_int_array(512);
+  uint64_t found = 0;
+  for (auto _ : state) {
+    for (auto& s : f.segments) found += match_fpat(pos, nullptr, val, s.c_str(), f.direct, 0);
+  }
+  benchmark::DoNotOptimize(found);
+  free_array(pos);
+  free_array(val);
+  state.SetBytesProcessed((int64_t)(state.iterations() * f.bytes));
+  state.counters["build_ms"] = f.direct_ms;
+}
+
 void BM_Re2Set(benchmark::State& state) {
   fixture& f = data();
   std::vector<int> found;
@@ -201,6 +233,7 @@ void BM_Re2Set(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Ours)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_OursDirect)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_Re2Set)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
