@@ -210,7 +210,8 @@ void build_action_sets_mcat_matcher(const char* keyed_file, uint32_t* nb_sets, i
 // ---- numeric matcher (mcat_numeric_matcher.cpp)
 
 // Builds the numeric matcher from the class file of class 10 ("%s.m1.tmp" and
-// "%s.m2.tmp" stay on disk); tokenizer and cases are not used. Count 0; null
+// "%s.m2.tmp" stay on disk); tokenizer and cases are not used. A class file
+// that cannot be sorted gives no conditions and no action sets. Count 0; null
 // only when no memory.
 mcat_numeric_matcher* build_mcat_numeric_matcher(const char* class_file, tokenizer_o* tokenizer,
                                                  case_semantic* cases, uint32_t* nb_sets, int_array* set_starts,

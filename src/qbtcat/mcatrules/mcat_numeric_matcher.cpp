@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "qbdt/pool/scratch_pool.h"
+#include "qbdt/tsort/t_sort.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -73,10 +74,32 @@ void release(mcat_numeric_matcher* m) {
 
 }  // namespace
 
+mcat_numeric_matcher* build_mcat_numeric_matcher(const char* class_file, tokenizer_o*, case_semantic*, uint32_t* nb_sets,
+                                                 int_array* set_starts, uint32_t* nb_items, int_array* items,
+                                                 int32_t nb_rule_terms) {
+  d_string* sorted = new_printf_d_string("%s.m1.tmp", class_file);
+  d_string* keyed = new_printf_d_string("%s.m2.tmp", class_file);
+  mcat_numeric_matcher* m = nullptr;
+  if (sorted && keyed) {
+    // A sort that fails leaves no conditions: a keyed file of an earlier build
+    // must not stand in for this one.
+    if (t_sort(class_file, sorted->buf, 0, 0, 0, 10000000) == 0) {
+      build_action_sets_mcat_matcher(keyed->buf, nb_sets, set_starts, nb_items, items, nb_rule_terms, sorted->buf,
+                                     nullptr, 0);
+      m = read_conditions_mcat_numeric_matcher(keyed->buf);
+    } else {
+      m = read_conditions_mcat_numeric_matcher(nullptr);
+    }
+  }
+  free_d_string(sorted);
+  free_d_string(keyed);
+  return m;
+}
+
 mcat_numeric_matcher* read_conditions_mcat_numeric_matcher(const char* path) {
   mcat_numeric_matcher* m = (mcat_numeric_matcher*)alloc_zeroed_mem(sizeof(mcat_numeric_matcher));
   if (!m) return nullptr;
-  FILE* f = open_stream(path, "r");
+  FILE* f = path ? open_stream(path, "r") : nullptr;
   d_string* line = f ? new_d_string(128) : nullptr;
   uint32_t capacity = 0;
   bool ok = !f || line;
@@ -180,7 +203,6 @@ uint32_t match_mcat_numeric_matcher(int_array* token_spans, int_array* byte_span
   uint32_t last = (uint32_t)(end - text) - 1;
   d_string* digits = pool ? get_tmp_d_string(pool) : new_d_string(16);
   if (!digits) return 0;
-  reset_d_string(infos);
   uint32_t k = 0;
   for (uint32_t i = 0; i < m->nb_conditions; i++) {
     double threshold = (double)m->thresholds[i];
@@ -188,6 +210,7 @@ uint32_t match_mcat_numeric_matcher(int_array* token_spans, int_array* byte_span
                  (m->kinds[i] == MCAT_NUMERIC_LESS && threshold > number);
     if (!holds) continue;
     set_printf_d_string(digits, "%d", (int32_t)m->action_sets[i]);
+    if (k == 0) reset_d_string(infos);  // written from its start once something holds
     if (!set_int_array(token_spans, 2 * k, 0) || !set_int_array(token_spans, 2 * k + 1, 0) ||
         !set_int_array(byte_spans, 2 * k, (int32_t)b) || !set_int_array(byte_spans, 2 * k + 1, (int32_t)last) ||
         !append_bytes_d_string(infos, digits->buf, digits->len + 1))
