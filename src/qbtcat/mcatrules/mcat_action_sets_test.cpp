@@ -142,7 +142,8 @@ TEST(McatActionSets, GlobalSetsHoldOneNumberPerField) {
   capture_errors errors;
   scratch_dir dir;
   std::string sorted = dir.path + "/refs.sorted", keyed = dir.path + "/g";
-  ASSERT_TRUE(write_file_text(sorted, "[ORG],1,7\n[PERSON],0,4\n[PERSON],2,11\n"));
+  // A field id beyond F has no place in the set and is left out.
+  ASSERT_TRUE(write_file_text(sorted, "[ORG],1,7\n[PERSON],0,4\n[PERSON],2,11\n[PERSON],9,12\n"));
   accumulators acc(20, 100);
   EXPECT_EQ(build_global_action_sets_mcat_matcher(keyed.c_str(), acc.items, &acc.set_count, acc.starts,
                                                   &acc.item_count, 0, 2, sorted.c_str()),

@@ -32,6 +32,15 @@ constexpr uint32_t WORK_STATES = 1000;
 constexpr uint32_t SET_TABLE_LISTS = 10000;
 constexpr uint32_t SET_TABLE_IDS = 20000;
 
+// State lists are interned with every state number scrambled by an odd
+// multiplier (a bijection on 32 bits): the table's hash of a list of nearby
+// numbers is then spread over its cells instead of filling one run of them.
+constexpr uint32_t SCRAMBLE = 0x9E3779B1u;
+constexpr uint32_t UNSCRAMBLE = 0x0E8B2F51u;  // SCRAMBLE x UNSCRAMBLE = 1 mod 2^32
+static_assert(SCRAMBLE * UNSCRAMBLE == 1u);
+// No state number (below 2^24) scrambles to the list end marker.
+static_assert(100000001u * UNSCRAMBLE >= (1u << 24));
+
 inline uint32_t label_of(uint32_t word) { return word >> 24; }
 inline uint32_t arrival_of(uint32_t word) { return word & 0xFFFFFFu; }
 
@@ -186,7 +195,7 @@ at_l13* determinize_sets_mcat_matcher(at_l13* x, mcat_wildcard_work* work, uint3
   u32_buffer pairs, order, members, ids;
   bool ok = y && lists;
   if (ok) copy_props_fso(y->props, x->props);
-  uint32_t start[2] = {0, END};
+  uint32_t start[2] = {0 * SCRAMBLE, END};
   ok = ok && add_set_hash_lset(lists, start) == 0;
   uint32_t discovered = 1;
   for (uint32_t n = 0; ok && n < discovered; n++) {
@@ -196,7 +205,8 @@ at_l13* determinize_sets_mcat_matcher(at_l13* x, mcat_wildcard_work* work, uint3
     }
     // The list's members, copied: interning below may move the store.
     members.n = 0;
-    for (const uint32_t* m = get_set_pointer_hash_lset(lists, n); ok && *m != END; m++) ok = members.push(*m);
+    for (const uint32_t* m = get_set_pointer_hash_lset(lists, n); ok && *m != END; m++)
+      ok = members.push(*m * UNSCRAMBLE);
     if (!ok) break;
     // Final value.
     bool final = false;
@@ -244,7 +254,7 @@ at_l13* determinize_sets_mcat_matcher(at_l13* x, mcat_wildcard_work* work, uint3
     for (uint32_t i = 0; ok && i < order.n; i++) {
       uint32_t l = order.v[i];
       ids.n = 0;
-      for (uint32_t p = first_of[l]; ok && p < first_of[l + 1]; p++) ok = ids.push(arrival_of(pairs.v[p]));
+      for (uint32_t p = first_of[l]; ok && p < first_of[l + 1]; p++) ok = ids.push(arrival_of(pairs.v[p]) * SCRAMBLE);
       if (!ok || !(ok = ids.push(END))) break;
       uint32_t e = add_set_hash_lset(lists, ids.v);
       if (e == ABSENT || e >= AT_L13_MAX_STATES) {
