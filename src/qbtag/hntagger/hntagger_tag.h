@@ -184,6 +184,19 @@ uint32_t lookup_word_hntagger_dic(int_array* out, uint32_t* entry, const char* W
 uint32_t build_canonical_hntagger(d_string* out, uint32_t i, uint32_t entry, uint32_t tag, hntagger_results* r,
                                   hntagger_candidates* c, hntagger* h, hntagger_lattice* l);
 
+// ---- concept spans
+
+// Resets the results, tags the text as one span and, when the model has
+// concept rules, finds the concept spans: the main dictionary's automata over
+// the word labels, then the second dictionary over the lattice text; of spans
+// that overlap, the longest starting leftmost is kept. The span count; 0
+// without words or without concept rules (the tagging stays).
+uint32_t find_concepts_hntagger(hntagger_results* r, const char* text, hntagger* h, hntagger_lattice* l,
+                                tokenizer_o* t);
+// The same over tag_utf8_text_hntagger.
+uint32_t find_concepts_utf8_hntagger(hntagger_results* r, const char* text, hntagger* h, hntagger_lattice* l,
+                                     tokenizer_o* t);
+
 // ---- word lists of the automaton tokenizer
 
 // When the model's tokenizer is of kind 23987483, the word list given as text

@@ -339,3 +339,105 @@ TEST(HnTagging, NoAllocationOnceWarmAndThreadsShareOneModel) {
   free_tag_lattice_hntagger(l, 0);
   free_hntagger(h, 0);
 }
+
+namespace {
+
+// A failure-link dictionary over label sequences (symbol, tag or concept ids), direct-index form.
+fpat* label_patterns(const std::vector<std::vector<uint32_t>>& patterns) {
+  std::vector<std::string> words;
+  for (const auto& p : patterns) {
+    std::string w;
+    for (uint32_t x : p) w.push_back((char)x);
+    words.push_back(w);
+  }
+  fpat* d = fpat_test::hand_built(words);
+  fpat_test::to_direct(d, false);
+  return d;
+}
+
+fpat* text_patterns(const std::vector<std::string>& patterns) {
+  fpat* d = fpat_test::hand_built(patterns);
+  fpat_test::to_direct(d, false);
+  return d;
+}
+
+constexpr uint32_t BIG = THE + 1, DOG = THE + 2, BARKS = THE + 3;
+
+typedef std::vector<std::pair<uint32_t, uint32_t>> span_list;
+
+span_list spans_of(hntagger_results* r) {
+  span_list out;
+  for (uint32_t k = 0; k < r->concept_count; k++) {
+    uint32_t a = 0, b = 0;
+    get_concept_span_hntagger_results(r, k, &a, &b);
+    out.emplace_back(a, b);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(HnConcepts, SpansOverlapsAndTheSecondDictionary) {
+  struct row {
+    const char* name;
+    const char* text;
+    std::vector<std::vector<uint32_t>> main;
+    std::vector<std::string> second;
+    span_list spans;
+    bool lexical = false;  // keep the lexical rules (they force big/dog and span them as xNP)
+  };
+  const std::vector<row> rows = {
+      {"2-4 and 3-6 keep 2-4", "a a the big dog barks dog", {{THE, BIG, DOG}}, {"/big/dog/barks/dog/"}, {{2, 4}}},
+      {"2-4 and 2-6 keep 2-6", "a a the big dog barks dog", {{THE, BIG, DOG}}, {"/the/big/dog/barks/dog/"},
+       {{2, 6}}},
+      {"found by both dictionaries, kept once", "a a the big dog barks dog", {{THE, BIG, DOG}}, {"/the/big/dog/"},
+       {{2, 4}}},
+      {"a concept at the first word starts at 0", "the big dog barks", {{THE, BIG, DOG}}, {}, {{0, 2}}},
+      {"tags and symbols mix; failure links find a later start", "the the big dog", {{THE, JJ, NN}}, {},
+       {{1, 3}}},
+      {"a lexical concept is one label over its words", "a the big dog barks", {{THE, NP, BARKS}}, {}, {{1, 4}}, true},
+      {"disjoint spans all stay", "big dog a big dog", {{JJ, DOG}}, {}, {{0, 1}, {3, 4}}},
+  };
+  for (const row& c : rows) {
+    parts p = no_sentences();
+    tagger t(tagging_model(p));
+    if (!c.lexical) {
+      free_hntagger_lexical(t.h->lexical, 0);
+      t.h->lexical = nullptr;
+    }
+    free_hntagger_concept(t.h->concepts, 0);
+    t.h->concepts = new_hntagger_concept();
+    t.h->concepts->main = label_patterns(c.main);
+    if (!c.second.empty()) t.h->concepts->second = text_patterns(c.second);
+    EXPECT_EQ(find_concepts_hntagger(t.r, c.text, t.h, t.l, nullptr), (uint32_t)c.spans.size()) << c.name;
+    EXPECT_EQ(spans_of(t.r), c.spans) << c.name;
+    // Byte offsets follow the words.
+    for (uint32_t k = 0; k < t.r->concept_count; k++) {
+      uint32_t s = 0, e = 0;
+      get_concept_offsets_hntagger_results(t.r, k, &s, &e);
+      EXPECT_EQ(s, get_start_hntagger_results(t.r, c.spans[k].first)) << c.name;
+      EXPECT_EQ(e, get_end_hntagger_results(t.r, c.spans[k].second)) << c.name;
+    }
+  }
+}
+
+TEST(HnConcepts, WithoutConceptRulesOrWordsTheAnswerIsZero) {
+  parts p = no_sentences();
+  p.concepts = false;
+  tagger t(tagging_model(p));
+  EXPECT_EQ(find_concepts_hntagger(t.r, "The big dog barks .", t.h, t.l, nullptr), 0u);
+  EXPECT_EQ(t.r->word_count, 5u);
+  EXPECT_STREQ(get_tag_hntagger_results(t.r, 3), "xNN");
+  tagger u(tagging_model(no_sentences()));
+  EXPECT_EQ(find_concepts_hntagger(u.r, "", u.h, u.l, nullptr), 0u);
+  EXPECT_EQ(u.r->concept_count, 0u);
+  // The UTF-8 form finds the same spans, in the caller's bytes.
+  free_hntagger_concept(u.h->concepts, 0);
+  u.h->concepts = new_hntagger_concept();
+  u.h->concepts->main = label_patterns({{JJ, NN}});
+  const char* text = "\xCE\xA9 big dog";
+  ASSERT_EQ(find_concepts_utf8_hntagger(u.r, text, u.h, u.l, nullptr), 1u);
+  d_string_holder out;
+  get_concept_text_hntagger_results(out.s, 0, u.r);
+  EXPECT_EQ(out.text(), "big dog");
+}
