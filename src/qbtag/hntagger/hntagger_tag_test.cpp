@@ -441,3 +441,45 @@ TEST(HnConcepts, WithoutConceptRulesOrWordsTheAnswerIsZero) {
   get_concept_text_hntagger_results(out.s, 0, u.r);
   EXPECT_EQ(out.text(), "big dog");
 }
+
+TEST(HnTagging, StoredFormsTagAsTheMembersTheyKeepAllow) {
+  struct row {
+    int32_t date;
+    std::vector<std::string> tags;
+    std::vector<std::string> canonicals;
+  };
+  const std::vector<std::string> compound = {"xDT", "xJJ", "xNN", "xNN", "xPUN"};
+  const std::vector<row> rows = {
+      {0, compound, {"the", "big", "dog", "barks", "."}},
+      {20080101, compound, {"the", "big", "dog", "barks", "."}},  // no sentence tokenizer written
+      {20041226, compound, {"the", "big", "dog", "barks", "."}},  // five special tags lost
+      // No case semantics: a canonical form keeps the word's capitals.
+      {20030714, compound, {"The", "big", "dog", "barks", "."}},
+      {20030701, compound, {"The", "big", "dog", "barks", "."}},
+      // Lexical rules without their entry maps: the pattern's entry names no rule.
+      {20030601, {"xDT", "xJJ", "xNN", "xVB", "xPUN"}, {"The", "big", "dog", "bark", "."}},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.date);
+    capture_errors errors;
+    hntagger* h = tagging_model();
+    set_compatibility_date(c.date);
+    FILE* f = tmpfile();
+    write_hntagger(f, h);
+    set_compatibility_date(0);
+    rewind(f);
+    hntagger* back = read_hntagger(f);
+    release_file_cookies(f);
+    fclose(f);
+    free_hntagger(h, 0);
+    ASSERT_NE(back, nullptr);
+    tagger t(back);
+    tag_text_hntagger(t.r, "The big dog barks .", t.h, t.l, nullptr, nullptr);
+    EXPECT_EQ(tags_of(t.r), c.tags);
+    std::vector<std::string> canonicals;
+    for (uint32_t i = 0; i < t.r->word_count; i++) canonicals.push_back(get_canonical_hntagger_results(t.r, i));
+    EXPECT_EQ(canonicals, c.canonicals);
+    EXPECT_EQ(find_concepts_hntagger(t.r, "The big dog barks .", t.h, t.l, nullptr), 1u);
+    EXPECT_EQ(spans_of(t.r), (span_list{{1, 2}}));
+  }
+}
