@@ -12,6 +12,10 @@
 #include "qbstd/array/array_2d.h"
 #include "qbtag/hntagger/hntagger_results.h"
 #include "qbtag/hntagger/hntagger_test_util.h"
+#include "qbltk/sentence_token/token_list.h"
+#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "scratch_dir.h"
+#include "qbuni/unicode_db/case_mapping.h"
 #include "test_support.h"
 #include "threads.h"
 
@@ -482,4 +486,79 @@ TEST(HnTagging, StoredFormsTagAsTheMembersTheyKeepAllow) {
     EXPECT_EQ(find_concepts_hntagger(t.r, "The big dog barks .", t.h, t.l, nullptr), 1u);
     EXPECT_EQ(spans_of(t.r), (span_list{{1, 2}}));
   }
+}
+
+TEST(HnTagging, WordListsPresetTagsAndSixteenBitLowerCasing) {
+  tagger t(tagging_model(no_sentences()));
+  // The automaton tokenizer takes the word list: 'big dog' becomes one token
+  // carrying its list's tag text (":xJJ", no symbol of the model's alphabet:
+  // the unlisted lower-case tag stands for it).
+  EXPECT_EQ(set_words_hntagger(t.h, "big dog:3:xJJ\n"), 1u);
+  tag_text_hntagger(t.r, "the big dog barks", t.h, t.l, nullptr, nullptr);
+  ASSERT_EQ(t.r->word_count, 3u);
+  EXPECT_STREQ(get_word_hntagger_results(t.r, 1), "big dog");
+  EXPECT_EQ(get_token_token_list(t.r->tokens, 1)->tag_list_count, 1u);
+  EXPECT_STREQ(get_tag_hntagger_results(t.r, 1), "xUNL");
+  scratch_dir dir;
+  EXPECT_EQ(load_words_hntagger(t.h, dir.write("words", "\nbarks the\n").c_str()), 1u);
+  tag_text_hntagger(t.r, "dog barks the", t.h, t.l, nullptr, nullptr);
+  EXPECT_EQ(t.r->word_count, 2u);
+  EXPECT_EQ(load_words_hntagger(t.h, (dir.path + "/none").c_str()), 0u);
+  // Another tokenizer kind takes no word list.
+  tagger other(model(no_sentences()));
+  EXPECT_EQ(set_words_hntagger(other.h, "big dog\n"), 0u);
+  EXPECT_EQ(load_words_hntagger(other.h, "x"), 0u);
+
+  // UTF-8 words lower-cased through the tokenizer's 16-bit table: the lattice
+  // text, the lookups and the canonical forms.
+  parts p = no_sentences();
+  p.cases = false;
+  p.lexical = false;
+  p.encoding = 85;
+  tagger u(tagging_model(p));
+  aut_tokenizer* a = (aut_tokenizer*)u.h->tokenizer->data;
+  a->case_map = new_case_mapping();
+  a->case_map->ref_count = 1;
+  for (uint32_t c = 'A'; c <= 'Z'; c++) set_int_array(a->case_map->lower, c, (int32_t)(c + 32));
+  set_int_array(a->case_map->lower, 0xC9, 0xE9);  // É -> é
+  tag_text_hntagger(u.r, "the DOG \xC3\x89T\xC3\x89", u.h, u.l, nullptr, nullptr);
+  EXPECT_STREQ(u.l->table->text->buf, "/the/dog/\xC3\xA9t\xC3\xA9/");
+  EXPECT_EQ(tags_of(u.r), (std::vector<std::string>{"xDT", "xNN", "xUNC"}));
+  EXPECT_STREQ(get_canonical_hntagger_results(u.r, 1), "dog");
+}
+
+TEST(HnTagging, PresetTagsComeFirstThenTheDictionarysOwn) {
+  tagger t(tagging_model(no_sentences()));
+  hntagger_candidates* c = t.l->table;
+  // Tokens laid by hand: 'dog' preset xVB and xJJ, 'barks' preset an unknown name.
+  struct preset {
+    const char* text;
+    std::string names;
+    uint32_t count;
+  };
+  const preset tokens[] = {{"dog", std::string("xVB\0xJJ\0", 8), 2}, {"barks", std::string("zz\0", 3), 1}};
+  uint32_t at = 0;
+  for (const preset& p : tokens) {
+    tkzo_state* s = add_token_with_text_token_list(t.r->tokens, t.h->tokenizer, nullptr, p.text, at,
+                                                   at + (uint32_t)strlen(p.text) - 1, 0, 0);
+    ASSERT_NE(s, nullptr);
+    s->token_type = 2;
+    if (!s->second_text) s->second_text = new_d_string(16);
+    set_bytes_d_string(s->second_text, p.names.data(), p.names.size());
+    s->second_text->len = p.names.size();
+    s->tag_list_count = p.count;
+    at += (uint32_t)strlen(p.text) + 1;
+  }
+  apply_morphology_hntagger(t.r, c, t.h, t.l);
+  auto candidates = [&](uint32_t i) {
+    std::vector<uint32_t> v;
+    for (int32_t k = 0; k < get_int_array(c->count, i); k++) v.push_back((uint32_t)get_int_array_2d(c->tags, i, k));
+    return v;
+  };
+  EXPECT_EQ(candidates(0), (std::vector<uint32_t>{VB, JJ, NN}));
+  EXPECT_EQ((uint32_t)get_int_array(c->default_tag, 0), (uint32_t)VB);
+  EXPECT_EQ((uint32_t)get_int_array(c->main_entry, 0), 2u);
+  EXPECT_EQ(candidates(1), (std::vector<uint32_t>{UNL, VB, NN}));
+  EXPECT_EQ((uint32_t)get_int_array(c->default_tag, 1), (uint32_t)UNL);
+  EXPECT_EQ((uint32_t)get_int_array(c->initial_entry, 1), QB_ABSENT);
 }
