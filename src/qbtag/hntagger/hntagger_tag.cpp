@@ -285,13 +285,16 @@ bool open_rules(rules_walker* w, hntagger* h, hntagger_lattice* l) {
   return true;
 }
 
-// ---- grammar items: six values each
+// ---- grammar items: state, previous item, next word position, compound
+// flag, word consumed, candidate consumed; and the labels consumed since the
+// path began (its depth)
 
-enum { IT_STATE, IT_PREV, IT_NEXT, IT_COMPOUND, IT_WORD, IT_CAND, IT_SIZE };
+enum { IT_STATE, IT_PREV, IT_NEXT, IT_COMPOUND, IT_WORD, IT_CAND, IT_DEPTH, IT_SIZE };
 
 uint32_t add_item(int_array* items, uint32_t* n, uint32_t state, uint32_t prev, uint32_t next, uint32_t compound,
                   uint32_t word, uint32_t cand) {
   uint32_t k = *n, b = k * IT_SIZE;
+  seti(items, b + IT_DEPTH, prev == NONE || word == NONE ? 0 : geti(items, prev * IT_SIZE + IT_DEPTH) + 1);
   seti(items, b + IT_STATE, state);
   seti(items, b + IT_PREV, prev);
   seti(items, b + IT_NEXT, next);
@@ -795,6 +798,11 @@ void apply_grammar_rules_hntagger(hntagger_results* r, hntagger_candidates* c, h
   rules_walker w;
   if (!open_rules(&w, h, l)) return;
   uint32_t n = r->tokens->count;
+  // A path longer than the longest rule completes no rule: it is not extended
+  // (which also bounds the walk of a rules automaton with cycles).
+  uint32_t longest = 0;
+  for (uint32_t k = 0; k < h->nb_rules; k++)
+    if (h->lengths[k] > longest) longest = h->lengths[k];
   int_array* items = l->lookup;
   uint32_t count = 0, current = 0, next = 0;
   int_array* cur = l->frontier;
@@ -832,7 +840,7 @@ void apply_grammar_rules_hntagger(hntagger_results* r, hntagger_candidates* c, h
           at = item(items, at, IT_PREV);
         }
       }
-      if (m >= n) continue;
+      if (m >= n || item(items, it, IT_DEPTH) >= longest) continue;
       if (compound != NONE) {
         uint32_t last = geti(c->compound_last, compound);
         uint32_t t = w.step(state, geti(c->compound_label, compound));

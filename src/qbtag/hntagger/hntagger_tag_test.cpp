@@ -562,3 +562,24 @@ TEST(HnTagging, PresetTagsComeFirstThenTheDictionarysOwn) {
   EXPECT_EQ((uint32_t)get_int_array(c->default_tag, 1), (uint32_t)UNL);
   EXPECT_EQ((uint32_t)get_int_array(c->initial_entry, 1), QB_ABSENT);
 }
+
+TEST(HnTagging, RulesAutomatonWithACycleStaysBounded) {
+  // big, then any number of dog (as its word or its tag): the paths would
+  // double at every 'dog'; none goes on past the longest rule.
+  parts p = no_sentences();
+  p.lexical = false;
+  tagger t(tagging_model(p));
+  at_l13* a = init_at_l13(3);
+  for (int i = 0; i < 2; i++) add_state_atl13(a);
+  add_trans_at_l13(a, 0, JJ, 1);
+  add_trans_at_l13(a, 1, NN, 1);
+  add_trans_at_l13(a, 1, DOG, 1);
+  a->states[1].value = 1;
+  t.h->rules->releaseFSO(t.h->rules, 0);
+  t.h->rules = fso_from_at_l13(a);
+  std::string text = "big";
+  for (int i = 0; i < 60; i++) text += " dog";
+  EXPECT_EQ(tag_text_hntagger(t.r, text.c_str(), t.h, t.l, nullptr, nullptr), 61u);
+  EXPECT_STREQ(get_tag_hntagger_results(t.r, 1), "xNN");
+  EXPECT_LT(t.l->lookup->size, 100000u);
+}
