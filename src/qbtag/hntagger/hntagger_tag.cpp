@@ -488,17 +488,33 @@ void set_ignore_capitals_tag_lattice_hntagger(hntagger_lattice* l, uint32_t valu
 
 // ---- dictionary lookup
 
-uint32_t lookup_word_hntagger_dic(int_array* out, uint32_t* entry, const char* W, uint32_t first_word, const char* L,
-                                  const char* F, uint32_t ignore_capitals, uint32_t all_capitals, hntagger_dic* d) {
-  if (entry) *entry = NONE;
-  if (!out || !W || !L || !F || !d) return 0;
-  const at_dir_13* a = dic_automaton(d);
-  if (!a) return 0;
-  bool suffix = d->suffix_mode != 0;
-  bool caps = capitalized(W, L);
-  uint32_t wlen = (uint32_t)strlen(W);
-  found b;
-  if (suffix) {
+namespace {
+
+// One word's automaton lookups, each made at most once however many times the
+// word is looked up (the morphology pass asks twice, as a sentence-initial word
+// and in its place).
+struct probe {
+  const char* W;
+  const char* L;
+  const char* F;
+  const hntagger_dic* d;
+  const at_dir_13* a;
+  uint32_t wlen = 0;
+  bool caps = false;
+  bool have_b = false, have_f = false, have_l = false;
+  found b, f, l;
+
+  probe(const char* w, const char* lower, const char* first, const hntagger_dic* dic)
+      : W(w), L(lower), F(first), d(dic), a(dic_automaton(dic)) {
+    wlen = (uint32_t)strlen(W);
+    caps = capitalized(W, L);
+  }
+
+  // The first result, from W.
+  found first_result() {
+    if (have_b) return b;
+    have_b = true;
+    if (!d->suffix_mode) return b = whole_word(W, a, d);
     found m = longest_suffix(W, a, d);
     if (m.entry != NONE && m.length == wlen) {
       b = m;
@@ -524,44 +540,65 @@ uint32_t lookup_word_hntagger_dic(int_array* out, uint32_t* entry, const char* W
     } else if (m.entry != NONE && m.length >= MIN_SUFFIX) {
       b = m;
     }
-  } else {
-    b = whole_word(W, a, d);
+    return b;
   }
-  found b2;
-  if (b.entry != NONE && !first_word) {
-    if (caps && !b.exact) {
-      found f = longest_suffix(F, a, d);
-      if (f.entry != NONE && f.length == wlen) b = f;
-    }
-  } else if (caps) {
-    if (!first_word && !ignore_capitals && !all_capitals) {
-      seti(out, 0, d->special[HN_SPECIAL_CAPITALIZED]);
-      seti(out, 1, LIST_END);
-      return 1;
-    }
-    uint32_t llen = (uint32_t)strlen(L);
-    if (suffix) {
-      b2 = longest_suffix(L, a, d);
-      bool full = b2.entry != NONE && b2.length == llen;
-      if (b2.entry != NONE && !full && (!guess_flag(d, b2.entry) || b2.length < MIN_SUFFIX)) b2 = found();
-      if (b.entry == NONE || full) {
-        if (b2.entry != NONE) b = b2;
+  // F's longest suffix.
+  found f_result() {
+    if (!have_f) f = longest_suffix(F, a, d), have_f = true;
+    return f;
+  }
+  // L's entry: whole word, or its longest suffix unless partial and unflagged
+  // or shorter than four bytes. exact marks a full match.
+  found l_result() {
+    if (have_l) return l;
+    have_l = true;
+    if (!d->suffix_mode) return l = whole_word(L, a, d);
+    l = longest_suffix(L, a, d);
+    l.exact = l.entry != NONE && l.length == strlen(L);
+    if (l.entry != NONE && !l.exact && (!guess_flag(d, l.entry) || l.length < MIN_SUFFIX)) l = found();
+    return l;
+  }
+
+  uint32_t lookup(int_array* out, uint32_t* entry, uint32_t first_word, uint32_t ignore_capitals,
+                  uint32_t all_capitals) {
+    if (entry) *entry = NONE;
+    if (!a) return 0;
+    found b1 = first_result(), b2;
+    if (b1.entry != NONE && !first_word) {
+      if (caps && !b1.exact) {
+        found fx = f_result();
+        if (fx.entry != NONE && fx.length == wlen) b1 = fx;
+      }
+    } else if (caps) {
+      if (!first_word && !ignore_capitals && !all_capitals) {
+        seti(out, 0, d->special[HN_SPECIAL_CAPITALIZED]);
+        seti(out, 1, LIST_END);
+        return 1;
+      }
+      b2 = l_result();
+      // In suffix mode a full match of L also takes the first result's place.
+      if (b1.entry == NONE || (d->suffix_mode && b2.exact)) {
+        if (b2.entry != NONE) b1 = b2;
         b2 = found();
       }
-    } else {
-      b2 = whole_word(L, a, d);
-      if (b.entry == NONE) {
-        b = b2;
-        b2 = found();
-      }
     }
+    if (b1.entry == NONE) return 0;
+    if (entry) *entry = b1.entry;
+    uint32_t n = put_run(out, 0, b1.entry, d, 0);
+    if (b2.entry != NONE) n = put_run(out, n, b2.entry, d, n);
+    seti(out, n, LIST_END);
+    return n;
   }
-  if (b.entry == NONE) return 0;
-  if (entry) *entry = b.entry;
-  uint32_t n = put_run(out, 0, b.entry, d, 0);
-  if (b2.entry != NONE) n = put_run(out, n, b2.entry, d, n);
-  seti(out, n, LIST_END);
-  return n;
+};
+
+}  // namespace
+
+uint32_t lookup_word_hntagger_dic(int_array* out, uint32_t* entry, const char* W, uint32_t first_word, const char* L,
+                                  const char* F, uint32_t ignore_capitals, uint32_t all_capitals, hntagger_dic* d) {
+  if (entry) *entry = NONE;
+  if (!out || !W || !L || !F || !d) return 0;
+  probe p(W, L, F, d);
+  return p.lookup(out, entry, first_word, ignore_capitals, all_capitals);
 }
 
 // ---- morphology
@@ -649,16 +686,17 @@ void apply_morphology_hntagger(hntagger_results* r, hntagger_candidates* c, hnta
       continue;
     }
     uint32_t initial = NONE, entry = NONE;
-    lookup_word_hntagger_dic(l->lookup2, &initial, W, 1, L, F, ignore, all_caps, d);
+    probe word(W, L, F, d);
+    word.lookup(l->lookup2, &initial, 1, ignore, all_caps);
     seti(c->initial_entry, i, initial);
-    uint32_t m = lookup_word_hntagger_dic(l->lookup, &entry, W, i == 0 || sentence_start, L, F, ignore, all_caps, d);
+    uint32_t m = word.lookup(l->lookup, &entry, i == 0 || sentence_start, ignore, all_caps);
     if (m == 0) {
       const char* dash = strrchr(W, '-');
       if (dash && dash != W && dash[1]) {
         const char* dl = strrchr(L, '-');
         const char* df = strrchr(F, '-');
-        m = lookup_word_hntagger_dic(l->lookup, &entry, dash + 1, i == 0, dl ? dl + 1 : L, df ? df + 1 : F, ignore,
-                                     all_caps, d);
+        probe part(dash + 1, dl ? dl + 1 : L, df ? df + 1 : F, d);
+        m = part.lookup(l->lookup, &entry, i == 0, ignore, all_caps);
       }
     }
     seti(c->main_entry, i, entry);
@@ -932,8 +970,10 @@ void select_tags_hntagger(hntagger_results* r, hntagger_candidates* c, hntagger*
     seti(r->tag_ids, i, tag);
     // The canonical form goes through the lattice's lower-case buffer (work is used inside).
     d_string* out = l->word;
-    if (!build_canonical_hntagger(out, i, geti(c->main_entry, i), tag, r, c, h, l))
-      build_canonical_hntagger(out, i, geti(c->initial_entry, i), tag, r, c, h, l);
+    uint32_t main = geti(c->main_entry, i), initial = geti(c->initial_entry, i);
+    // The same entry again would build the same form.
+    if (!build_canonical_hntagger(out, i, main, tag, r, c, h, l) && initial != main)
+      build_canonical_hntagger(out, i, initial, tag, r, c, h, l);
     append_d_strings(r->canonicals, out->buf ? out->buf : "");
     uint32_t external = tag;
     if (d->map && tag <= d->highest_tag) external = d->map[tag];
