@@ -22,10 +22,8 @@
 #include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbtag/hntagger/hntagger.h"
 #include "qbtag/hntagger/hntagger_test_util.h"
-#include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbdt/static_hash/static_hash_string.h"
 #include "qbmemd/plmr/plmr.h"
-#include "hntagger_image.h"
+#include "qbtag/hntagger/hntagger_image_test_util.h"
 
 namespace {
 
@@ -55,18 +53,8 @@ TEST(OutOfMemory, HnTaggerReader) {
 // at the first point where it succeeds (a heap rebuild is never freed, so that
 // one is left out of the leak check).
 TEST(OutOfMemory, HnTaggerHeapRebuild) {
-  hntagger* h = model();
-  set_tokenizer_hntagger(h, new_charset_from_str_tokenizer_o("[a-zA-Z]"));
-  alph_o* a = h->dic->alph;
-  h->dic->alph = new_alph_o_static_hash_string(new_static_hash_string((hash_string*)a->impl));
-  release_alph_o(a, 0);
-  for (fsobject** f : {&h->dic->fso, &h->rules}) {
-    fsobject* direct = fso_from_at_dir_13(at_l13_to_at_dir_13((at_l13*)(*f)->inner, nullptr, 0));
-    (*f)->releaseFSO(*f, 0);
-    *f = direct;
-  }
-  for (fpat* d : {h->lexical->patterns, h->concepts->main, h->concepts->second}) fpat_test::to_direct(d, false);
-  hntagger_image::moved_image img(h);
+  hntagger* h = image_model();
+  moved_image img(h);
   image_move mv = img.move();
   capture_errors errors;
   set_error_handler_mem(oom::drop_report);

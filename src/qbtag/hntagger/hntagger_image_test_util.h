@@ -1,8 +1,6 @@
-// The test serializer of HN tagger models: lays a model out as a memory
-// image the way a host would (each record followed by its parts, every part on
-// a multiple of 8, pointers holding addresses in the image), at one address,
-// and copies it to another. The engine writes no such image itself; tests of
-// the model and of the containers that embed one rebuild over these.
+// Memory images of HN tagger test models, laid out as a host would: each
+// record followed by its parts, every part on a multiple of 8, and the image
+// copied to another address. Shared by the tests of the models that embed one.
 #pragma once
 #include <string.h>
 
@@ -10,20 +8,20 @@
 
 #include "qbcl/case_semantic_ext/case_semantic_ext.h"
 #include "qbcl/chmap/chmap.h"
-#include "qbdt/alph/alph_o.h"
+#include "qbdt/hash/hash_string.h"
 #include "qbdt/static_hash/static_hash_long.h"
+#include "qbdt/static_hash/static_hash_string.h"
 #include "qbfs/alph_o_fs/alph_o_fs.h"
-#include "qbfs/fsobject/fsobject.h"
-#include "qbltk/fpat/fpat.h"
-#include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbstd/array/int_array.h"
+#include "qbfs/at_dir_13/at_dir_13.h"
+#include "qbfs/at_l13/at_l13.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbstd/static_tables/static_int_lists.h"
-#include "qbstd/stream/stream.h"
 #include "qbtag/hntagger/hntagger.h"
+#include "qbtag/hntagger/hntagger_test_util.h"
 #include "qbtkzo/case/case_semantic.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
 
-namespace hntagger_image {
+namespace hntagger_test {
+
 
 // Lays the image out part by part: with a block it writes, without it only counts.
 struct layout {
@@ -63,13 +61,13 @@ struct layout {
 
 // The record of T written at at (when writing).
 template <class T>
-void put(char* at, const T& rec) {
+inline void put(char* at, const T& rec) {
   if (at) memcpy(at, &rec, sizeof rec);
 }
 
 // The model's image as a host would lay it out: each record followed by its
 // parts, every part on a multiple of 8, pointers holding addresses in l.base.
-void lay_out(layout& l, hntagger* h) {
+inline void lay_out(layout& l, hntagger* h) {
   char* at = l.take(sizeof(hntagger));
   hntagger rec = *h;
   tokenizer_o* t = h->tokenizer;
@@ -168,4 +166,27 @@ struct moved_image {
   }
 };
 
-}  // namespace hntagger_image
+// The test model (or h) with a tokenizer kind, an alphabet and automata that
+// have memory images.
+inline hntagger* image_model(hntagger* h = nullptr) {
+  if (!h) {
+    h = model();
+    set_tokenizer_hntagger(h, new_charset_from_str_tokenizer_o("[a-zA-Z]"));
+  }
+  // The alphabet as a read-only table, the kind an image holds.
+  alph_o* a = h->dic->alph;
+  h->dic->alph = new_alph_o_static_hash_string(new_static_hash_string((hash_string*)a->impl));
+  release_alph_o(a, 0);
+  // Both automata in the direct-index form, which has a memory image.
+  for (fsobject** f : {&h->dic->fso, &h->rules}) {
+    if ((*f)->fso_type_code == FSO_AT_DIR_13) continue;
+    fsobject* direct = fso_from_at_dir_13(at_l13_to_at_dir_13((at_l13*)(*f)->inner, nullptr, 0));
+    (*f)->releaseFSO(*f, 0);
+    *f = direct;
+  }
+  for (fpat* d : {h->lexical->patterns, h->concepts->main, h->concepts->second})
+    if (d->fso->fso_type_code != FSO_AT_DIR_13) fpat_test::to_direct(d, false);
+  return h;
+}
+
+}  // namespace hntagger_test
