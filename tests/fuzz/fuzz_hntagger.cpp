@@ -4,6 +4,7 @@
 //
 // Every record read is written back, read again and written again: both forms
 // must be equal. A dictionary read must keep every entry run inside its lists.
+// A model read must tag texts, 8-bit and UTF-8, and find concept spans.
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "record_check.h"
 #include "qbstd/stream/stream.h"
 #include "qbtag/hntagger/hntagger.h"
+#include "qbtag/hntagger/hntagger_results.h"
+#include "qbtag/hntagger/hntagger_tag.h"
 #include "qbtag/hntagger/hntagger_test_util.h"
 
 namespace {
@@ -28,6 +31,25 @@ void check_dic(hntagger_dic* d) {
   }
 }
 
+// Tags with the model: any model the reader accepts must tag.
+void tag_with(hntagger* h) {
+  hntagger_results* r = new_hntagger_results(h);
+  hntagger_lattice* l = new_tag_lattice_hntagger();
+  if (r && l) {
+    static const char* const texts[] = {"The big dog barks . the Dog re-enter 3,5 3a http://a.b/c", "",
+                                        "DOG big-dog \xC3\x89t\xC3\xA9 \xCE\xA9x ! ?"};
+    for (const char* t : texts) {
+      uint32_t n = tag_text_hntagger(r, t, h, l, nullptr, nullptr);
+      for (uint32_t i = 0; i < n; i++)
+        if (!get_tag_hntagger_results(r, i) || !get_canonical_hntagger_results(r, i)) fault("a word without its tag");
+      tag_utf8_text_hntagger(r, t, h, l, nullptr);
+      find_concepts_hntagger(r, t, h, l, nullptr);
+    }
+  }
+  free_hntagger_results(r, 0);
+  free_tag_lattice_hntagger(l, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case MODEL:
       if (hntagger* h = read_hntagger(f)) {
         check_dic(h->dic);
+        tag_with(h);
         check_record(h, read_hntagger, write_hntagger, [](hntagger* x) { free_hntagger(x, 0); });
         free_hntagger(h, 0);
       }
@@ -82,5 +105,9 @@ void fuzz_seeds(std::vector<std::string>& out) {
                 fuzz::written([&](FILE* f) { write_hntagger_lexical(f, h->lexical); }));
   out.push_back(std::string(1, (char)CONCEPT) +
                 fuzz::written([&](FILE* f) { write_hntagger_concept(f, h->concepts); }));
+  free_hntagger(h, 0);
+  // A model that tags: automaton tokenizer, direct-index dictionary.
+  h = tagging_model(p);
+  out.push_back(std::string(1, (char)MODEL) + fuzz::written([&](FILE* f) { write_hntagger(f, h); }));
   free_hntagger(h, 0);
 }

@@ -41,7 +41,8 @@ struct dir13_fast_walker {
   const V* values;
   uint8_t empty, terminal;
   uint32_t step(uint32_t s, uint32_t c) const {
-    if (check[s + c] != c || c == empty || c == terminal) return NONE;
+    // A label above 255 (a stored default label) has no cell: no transition.
+    if (c > 255 || check[s + c] != c || c == empty || c == terminal) return NONE;
     return values[s + c];
   }
   bool final(uint32_t s) const { return check[s + terminal] == terminal; }

@@ -195,3 +195,21 @@ TEST(FpatMatch, LatticeReportsEveryPathsOccurrences) {
 }
 
 }  // namespace
+
+TEST(FpatMatch, DefaultLabelAboveAByteIsNoTransitionOfADirectAutomaton) {
+  // A stored default label outside the byte range (a corrupt file can hold
+  // one) names no cell of a direct-index automaton: matching goes on without it.
+  fpat* d = fpat_test::hand_built({"he", "she"});
+  fpat_test::to_direct(d, false);
+  fso_props* p = d->fso->props(d->fso);
+  ASSERT_NE(p, nullptr);
+  ASSERT_GT(p->dimension, 0u);
+  ASSERT_NE(p->defaults, nullptr);
+  p->defaults[0] = 1u << 30;
+  int_array* pos = new_int_array(8);
+  int_array* val = new_int_array(8);
+  EXPECT_EQ(match_fpat(pos, nullptr, val, "xshex", d, FPAT_MATCH_ALL), 2u);
+  free_array(pos);
+  free_array(val);
+  free_fpat(d, 0);
+}

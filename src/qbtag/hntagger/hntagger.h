@@ -221,7 +221,8 @@ void free_hntagger_concept(hntagger_concept* c, int32_t owner);
 // owner -1, members relocated over their images. Never freed member by member:
 // release the region, after the dictionary's alphabet, whose rebuilt record
 // lives on the heap (release_alph_o with owner 0: the record only, the table
-// stays in the region). Null on failure.
+// stays in the region). Without a region the rebuild takes one of its own,
+// never released with a model, and released whole on a failure. Null on failure.
 struct plmr;
 struct image_move;
 struct image_range;

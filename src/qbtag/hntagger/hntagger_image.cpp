@@ -14,6 +14,7 @@
 #include "qbltk/sentence_token/sentence_tkzo.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/error/error.h"
 #include "qbstd/static_tables/static_int_lists.h"
@@ -133,8 +134,9 @@ bool dic_consistent(const hntagger_dic* d) {
 
 }  // namespace
 
-hntagger* offset_pointers_in_range_hntagger(const hntagger* image, image_move move, plmr* region,
-                                            image_range range) {
+namespace {
+
+hntagger* rebuild(const hntagger* image, image_move move, plmr* region, image_range range) {
   if (!image || !image_range_holds_items(range, image, 1)) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
@@ -144,10 +146,16 @@ hntagger* offset_pointers_in_range_hntagger(const hntagger* image, image_move mo
   if (!h) return nullptr;
   h->refcount = 0;
   h->owner = -1;
+  // Unchecked, the tokenizers take their own trusted rebuilds: some kinds (the
+  // automaton tokenizer) have no checked one.
+  bool trusted = !range.begin && !range.end;
   h->tokenizer = member(m, h->tokenizer, sizeof(tokenizer_o), [&](const tokenizer_o* p) {
+    if (trusted) return offset_pointers_tokenizer_o_with_plmr((tokenizer_o*)p, move.magnitude, move.direction, region);
     return offset_pointers_in_range_tokenizer_o(p, m.move, m.region, m.range);
   });
   h->sentences = member(m, h->sentences, sizeof(sentence_tkzo), [&](const sentence_tkzo* p) {
+    if (trusted)
+      return offset_pointers_sentence_tkzo_with_plmr((sentence_tkzo*)p, move.magnitude, move.direction, region);
     return offset_pointers_in_range_sentence_tkzo(p, m.move, m.region, m.range);
   });
   h->dic = rebuild_dic(m, image->dic);
@@ -177,6 +185,20 @@ hntagger* offset_pointers_in_range_hntagger(const hntagger* image, image_move mo
     if (!region) free_mem(h);
     return nullptr;
   }
+  return h;
+}
+
+}  // namespace
+
+hntagger* offset_pointers_in_range_hntagger(const hntagger* image, image_move move, plmr* region,
+                                            image_range range) {
+  if (region) return rebuild(image, move, region, range);
+  // A rebuild on the heap goes into a region of its own: a failure then gives
+  // back everything it made at once. The model is never freed, nor its region.
+  plmr* own = new_plmr(4096);
+  if (!own) return nullptr;
+  hntagger* h = rebuild(image, move, own, range);
+  if (!h) free_plmr(own);
   return h;
 }
 
