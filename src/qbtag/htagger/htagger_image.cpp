@@ -70,12 +70,15 @@ htagger_rules* rebuild_rules(mover& m, const htagger_rules* recorded) {
 bool model_consistent(const htagger* t) {
   if (t->hn) return true;
   const htagger_rules* r = t->rule_table;
-  if (!t->dic || !t->tokenizer || !r || !r->outputs || !r->weights || r->weights->size != r->outputs->count)
+  if (!t->dic || !t->tokenizer || !r || !r->outputs || !r->weights || r->weights->size < r->outputs->count)
     return false;
   if (t->class_starts) {
-    if (!t->class_values) return false;
+    if (!t->class_values || !t->classes || !t->classes->size) return false;
+    // Class a runs from starts[a] to starts[a + 1] (the last to the end of the values).
+    uint32_t classes = t->classes->size(t->classes);
+    uint32_t checked = classes < t->class_starts->size ? classes + 1 : t->class_starts->size;
     uint32_t previous = 0;
-    for (uint32_t a = 0; a < t->class_starts->size; a++) {
+    for (uint32_t a = 0; a < checked; a++) {
       int32_t s = t->class_starts->items[a];
       if (s < 0 || (uint32_t)s < previous || (uint32_t)s > t->class_values->size) return false;
       previous = (uint32_t)s;

@@ -341,7 +341,8 @@ void get_tag_ids_htagger(int_array* out, const char* name, htagger* t) {
   uint32_t n = 0;
   alph_o* a = t ? t->classes : nullptr;
   uint32_t id = a ? find_alph_o(a, name && *name ? name : "inc") : QB_ABSENT;
-  if (id != QB_ABSENT && t->class_starts && t->class_values && id < t->class_starts->size) {
+  uint32_t classes = a && a->size ? a->size(a) : 0;
+  if (id != QB_ABSENT && id < classes && t->class_starts && t->class_values && id < t->class_starts->size) {
     uint32_t start = (uint32_t)t->class_starts->items[id];
     uint32_t end = id + 1 < t->class_starts->size ? (uint32_t)t->class_starts->items[id + 1] : t->class_values->size;
     if (end > t->class_values->size) end = t->class_values->size;

@@ -62,14 +62,18 @@ inline classifier* multiwords(const scratch_dir& dir) {
   return c;
 }
 
-// An alphabet of static-table kind holding names with ids in order.
+// An alphabet holding names with ids in order (the kind stored forms hold).
 inline alph_o* names_alphabet(const std::vector<std::string>& names) {
   hash_string* h = new_hash_string(64, 0);
-  enable_ids_hash_string(h);
-  for (const std::string& n : names) find_or_add_hash_string(n.c_str(), h);
-  static_hash_string* s = new_static_hash_string(h);
-  free_hash_string(h);
-  return new_alph_o_static_hash_string(s);
+  enable_ids_hash_string(h);  // the alphabet answers the name of an id
+  alph_o* a = new_alph_o_hash_string(h);
+  for (const std::string& n : names) a->add(a, n.c_str());
+  return a;
+}
+
+// The same names as a read-only table, the kind a memory image holds.
+inline alph_o* static_copy(alph_o* a) {
+  return new_alph_o_static_hash_string(new_static_hash_string((hash_string*)a->impl));
 }
 
 struct rule {
@@ -137,7 +141,7 @@ inline d_strings* strings(const std::vector<std::string>& items) {
 }
 
 inline int_array* ints(const std::vector<int32_t>& items) {
-  int_array* a = new_int_array(16);
+  int_array* a = new_int_array((uint32_t)items.size());  // as a compiler stores it: no spare entries
   for (size_t i = 0; i < items.size(); i++) set_int_array(a, (uint32_t)i, items[i]);
   return a;
 }
