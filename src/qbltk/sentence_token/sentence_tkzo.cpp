@@ -233,7 +233,11 @@ sentence_tkzo* offset_pointers_in_range_sentence_tkzo(const sentence_tkzo* image
   st->in_region = region != nullptr;
   if (image->word_tokenizer) {
     tokenizer_o* at = (tokenizer_o*)offset_pointer(image->word_tokenizer, move.magnitude, move.direction);
-    st->word_tokenizer = offset_pointers_in_range_tokenizer_o(at, move, region, range);
+    // Unchecked, the tokenizer takes its kind's trusted rebuild: some kinds
+    // (the automaton tokenizer) have no checked one.
+    bool trusted = !range.begin && !range.end;
+    st->word_tokenizer = trusted ? offset_pointers_tokenizer_o_with_plmr(at, move.magnitude, move.direction, region)
+                                 : offset_pointers_in_range_tokenizer_o(at, move, region, range);
     if (!st->word_tokenizer) {
       if (!region) free_mem(st);
       return nullptr;

@@ -144,10 +144,16 @@ hntagger* offset_pointers_in_range_hntagger(const hntagger* image, image_move mo
   if (!h) return nullptr;
   h->refcount = 0;
   h->owner = -1;
+  // Unchecked, the tokenizers take their own trusted rebuilds: some kinds (the
+  // automaton tokenizer) have no checked one.
+  bool trusted = !range.begin && !range.end;
   h->tokenizer = member(m, h->tokenizer, sizeof(tokenizer_o), [&](const tokenizer_o* p) {
+    if (trusted) return offset_pointers_tokenizer_o_with_plmr((tokenizer_o*)p, move.magnitude, move.direction, region);
     return offset_pointers_in_range_tokenizer_o(p, m.move, m.region, m.range);
   });
   h->sentences = member(m, h->sentences, sizeof(sentence_tkzo), [&](const sentence_tkzo* p) {
+    if (trusted)
+      return offset_pointers_sentence_tkzo_with_plmr((sentence_tkzo*)p, move.magnitude, move.direction, region);
     return offset_pointers_in_range_sentence_tkzo(p, m.move, m.region, m.range);
   });
   h->dic = rebuild_dic(m, image->dic);

@@ -13,6 +13,8 @@
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbtag/hntagger/hntagger.h"
+#include "qbtag/hntagger/hntagger_results.h"
+#include "qbtag/hntagger/hntagger_tag.h"
 #include "qbtag/hntagger/hntagger_test_util.h"
 #include "qbtag/hntagger/hntagger_image_test_util.h"
 #include "test_support.h"
@@ -34,7 +36,6 @@ uint32_t walk(fsobject* f, const char* word) {
   for (const char* p = word; *p && s != QB_ABSENT; p++) s = fpat_test::step(f, s, (unsigned char)*p);
   return s == QB_ABSENT ? s : f->stateType(f, s);
 }
-
 
 
 }  // namespace
@@ -151,4 +152,47 @@ TEST(HntaggerImage, PointersOutsideTheMappingAreRefused) {
   EXPECT_EQ(offset_pointers_in_range_hntagger((hntagger*)img.at(), img.move(), region, too_small), nullptr);
   free_plmr(region);
   free_hntagger(h, 0);
+}
+
+TEST(HntaggerImage, RebuiltModelTagsAsTheModel) {
+  capture_errors errors;
+  auto run = [](hntagger* m, hntagger_lattice* l, const char* text) {
+    hntagger_results* res = new_hntagger_results(m);
+    std::vector<std::string> out;
+    tag_text_hntagger(res, text, m, l, nullptr, nullptr);
+    for (uint32_t i = 0; i < res->word_count; i++)
+      out.push_back(std::string(get_word_hntagger_results(res, i)) + "/" + get_tag_hntagger_results(res, i) + "/" +
+                    get_canonical_hntagger_results(res, i));
+    find_concepts_hntagger(res, text, m, l, nullptr);
+    for (uint32_t k = 0; k < res->concept_count; k++) {
+      uint32_t a = 0, b = 0;
+      get_concept_span_hntagger_results(res, k, &a, &b);
+      out.push_back(std::to_string(a) + "-" + std::to_string(b));
+    }
+    free_hntagger_results(res, 0);
+    return out;
+  };
+  // The character-set tokenizer rebuilds checked against the mapping; the
+  // automaton tokenizer (whose tokens carry types) only trusted.
+  for (bool checked : {true, false}) {
+    SCOPED_TRACE(checked ? "checked" : "trusted");
+    hntagger* h = checked ? image_model() : image_model(tagging_model());
+    const char* text = checked ? "the big dog barks the dog barks" : "The big dog barks . the Dog barks 3,5";
+    moved_image img(h);
+    image_move mv = img.move();
+    plmr* region = new_plmr(4096);
+    hntagger* r = checked ? offset_pointers_in_range_hntagger((hntagger*)img.at(), mv, region, img.range())
+                          : offset_pointers_hntagger_with_plmr((hntagger*)img.at(), mv.magnitude, mv.direction, region);
+    ASSERT_NE(r, nullptr) << (errors.empty() ? "" : errors[0].second);
+    hntagger_lattice* l = new_tag_lattice_hntagger();
+    std::vector<std::string> want = run(h, l, text);
+    EXPECT_EQ(want.size(), checked ? 8u : 10u);
+    EXPECT_EQ(run(r, l, text), want);
+    // The lattice holds the rebuilt sentence tokenizer: it goes before the region.
+    free_tag_lattice_hntagger(l, 0);
+    release_alph_o(r->dic->alph, 0);
+    free_plmr(region);
+    free_hntagger(h, 0);
+  }
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 }

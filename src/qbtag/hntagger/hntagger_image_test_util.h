@@ -166,22 +166,27 @@ struct moved_image {
   }
 };
 
-// The test model with a tokenizer kind, an alphabet and automata that have
-// memory images.
-inline hntagger* image_model() {
-  hntagger* h = model();
-  set_tokenizer_hntagger(h, new_charset_from_str_tokenizer_o("[a-zA-Z]"));
+// The test model (or h) with a tokenizer kind, an alphabet and automata that
+// have memory images.
+inline hntagger* image_model(hntagger* h = nullptr) {
+  if (!h) {
+    h = model();
+    set_tokenizer_hntagger(h, new_charset_from_str_tokenizer_o("[a-zA-Z]"));
+  }
   // The alphabet as a read-only table, the kind an image holds.
   alph_o* a = h->dic->alph;
   h->dic->alph = new_alph_o_static_hash_string(new_static_hash_string((hash_string*)a->impl));
   release_alph_o(a, 0);
   // Both automata in the direct-index form, which has a memory image.
   for (fsobject** f : {&h->dic->fso, &h->rules}) {
+    if ((*f)->fso_type_code == FSO_AT_DIR_13) continue;
     fsobject* direct = fso_from_at_dir_13(at_l13_to_at_dir_13((at_l13*)(*f)->inner, nullptr, 0));
     (*f)->releaseFSO(*f, 0);
     *f = direct;
   }
-  for (fpat* d : {h->lexical->patterns, h->concepts->main, h->concepts->second}) fpat_test::to_direct(d, false);
+  for (fpat* d : {h->lexical->patterns, h->concepts->main, h->concepts->second})
+    if (d->fso->fso_type_code != FSO_AT_DIR_13) fpat_test::to_direct(d, false);
   return h;
 }
+
 }  // namespace hntagger_test

@@ -1,11 +1,13 @@
 // hntagger: the tag vocabulary (tag set, tag classes) and the tokenizer swap.
 #include "qbdt/alph/alph_o.h"
+#include "qbltk/aut_tokenizer/word_list_tokenizer.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/static_hash/static_hash_long.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/stream/stream.h"
 #include "qbtag/hntagger/hntagger.h"
+#include "qbtag/hntagger/hntagger_tag.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 
@@ -62,4 +64,14 @@ uint32_t set_tokenizer_hntagger(hntagger* h, tokenizer_o* t) {
   h->tokenizer = t;
   if (t->owner == (uint32_t)h->owner) t->ref_count++;
   return 1;
+}
+
+uint32_t set_words_hntagger(hntagger* h, const char* text) {
+  if (!h || !h->tokenizer || h->tokenizer->kind != HNTAGGER_WORD_LIST_TOKENIZER) return 0;
+  return (uint32_t)set_word_list_tokenizer(h->tokenizer, text);
+}
+
+uint32_t load_words_hntagger(hntagger* h, const char* path) {
+  if (!h || !h->tokenizer || h->tokenizer->kind != HNTAGGER_WORD_LIST_TOKENIZER) return 0;
+  return (uint32_t)load_word_list_tokenizer(h->tokenizer, path);
 }

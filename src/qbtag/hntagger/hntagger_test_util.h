@@ -16,7 +16,10 @@
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/static_hash/static_hash_long.h"
+#include "qbfs/at_dir_13/at_dir_13.h"
+#include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fsobject/fsobject.h"
+#include "qbltk/aut_tokenizer/aut_tokenizer.h"
 #include "qbltk/fpat/fpat.h"
 #include "qbltk/fpat/fpat_test_util.h"
 #include "qbltk/sentence_token/sentence_tkzo.h"
@@ -159,6 +162,112 @@ inline hntagger* model(const parts& p = parts()) {
     h->class_runs = new_int_array(6);
     const int32_t runs[] = {NN, VB, 100000000, DT, JJ, 100000000};
     set_range_int_array(h->class_runs, 0, 6, runs);
+  }
+  return h;
+}
+
+// ---- tagging models
+
+// The token automaton of the tagging tests: runs of letters, digits and bytes
+// 0x80-0xFF, with '-' inside, are words (type 2), and so are digit runs with a
+// ',' between digits; '.', '!' and '?' end sentences (13); ',', ';', ':',
+// '(' and ')' are punctuation (5); "http://" and what follows up to a space is
+// a URL (8); spaces are consumed.
+inline fsobject* token_automaton() {
+  enum : uint32_t { START, SPACE, WORD, STOP, PUNCT, H, HT, HTT, HTTP, COLON, SLASH, SLASH2, URLBODY, DIGITS, COMMA, COUNT };
+  at_l13* a = init_at_l13(COUNT + 1);
+  for (uint32_t i = 0; i < COUNT; i++) add_state_atl13(a);
+  std::string letters, digits = "0123456789";
+  for (int c = 'a'; c <= 'z'; c++) letters += (char)c;
+  for (int c = 'A'; c <= 'Z'; c++) letters += (char)c;
+  for (int c = 0x80; c <= 0xFF; c++) letters += (char)c;
+  auto arcs = [&](uint32_t from, const std::string& bytes, uint32_t to, char except = 0) {
+    for (unsigned char c : bytes)
+      if ((char)c != except) add_trans_at_l13(a, from, c, to);
+  };
+  arcs(START, " ", SPACE);
+  arcs(SPACE, " ", SPACE);
+  arcs(START, letters, WORD, 'h');
+  arcs(WORD, letters + digits + "-", WORD);
+  arcs(START, digits, DIGITS);
+  arcs(DIGITS, digits, DIGITS);
+  arcs(DIGITS, letters + "-", WORD);
+  arcs(DIGITS, ",", COMMA);
+  arcs(COMMA, digits, DIGITS);
+  arcs(START, ".!?", STOP);
+  arcs(START, ",;:()", PUNCT);
+  // "http": every prefix is a word too.
+  const uint32_t chain[] = {H, HT, HTT, HTTP};
+  const char next[] = {'t', 't', 'p', 0};
+  add_trans_at_l13(a, START, 'h', H);
+  for (int k = 0; k < 4; k++) {
+    arcs(chain[k], letters + digits + "-", WORD, next[k]);
+    if (k < 3) add_trans_at_l13(a, chain[k], (uint8_t)next[k], chain[k + 1]);
+  }
+  add_trans_at_l13(a, HTTP, ':', COLON);
+  add_trans_at_l13(a, COLON, '/', SLASH);
+  add_trans_at_l13(a, SLASH, '/', SLASH2);
+  arcs(SLASH2, letters + digits + "./-_:", URLBODY);
+  arcs(URLBODY, letters + digits + "./-_:", URLBODY);
+  const std::pair<uint32_t, uint32_t> values[] = {{SPACE, 1}, {WORD, 2},  {STOP, 13}, {PUNCT, 5},  {H, 2},
+                                                  {HT, 2},    {HTT, 2},   {HTTP, 2},  {URLBODY, 8}, {DIGITS, 2}};
+  for (auto [st, v] : values) a->states[st].value = v;
+  at_dir_13* d = at_l13_to_at_dir_13(a, nullptr, 0);
+  free_at_l13(a);
+  return fso_from_at_dir_13(d);
+}
+
+// The automaton tokenizer over token_automaton (reference count 0; it holds the only reference on its data).
+inline tokenizer_o* word_tokenizer() {
+  aut_tokenizer* a = new_aut_tokenizer();
+  a->token_fso = token_automaton();
+  a->token_fso->refcount = 1;
+  tokenizer_o* t = new_aut_tokenizer_o(a);
+  return t;
+}
+
+// A one-band automaton whose paths are the label sequences, path k ending on
+// a state of value k + 1; labels are symbol ids (below 256).
+inline fsobject* rules_automaton(const std::vector<std::vector<uint32_t>>& paths) {
+  std::vector<std::string> words;
+  std::vector<uint32_t> values;
+  for (size_t k = 0; k < paths.size(); k++) {
+    std::string w;
+    for (uint32_t s : paths[k]) w.push_back((char)s);
+    words.push_back(w);
+    values.push_back((uint32_t)k + 1);
+  }
+  return fpat_test::trie(words, values);
+}
+
+// The model tagging runs on: the test model with the word tokenizer, the
+// dictionary automaton in the direct-index form, the grammar rule (xNP xNN:
+// weight 500, outputs xNP xNN) over symbol ids, and lexical patterns whose
+// value table names their entry, in the direct-index form.
+inline hntagger* tagging_model(const parts& p = parts()) {
+  hntagger* h = model(p);
+  tokenizer_o* t = word_tokenizer();
+  if (h->sentences) {
+    free_sentence_tkzo(h->sentences, 0);
+    h->sentences = new_word_sentence_tkzo(t);
+  }
+  set_tokenizer_hntagger(h, t);
+  at_dir_13* d = at_l13_to_at_dir_13((at_l13*)h->dic->fso->inner, nullptr, 0);
+  h->dic->fso->releaseFSO(h->dic->fso, 0);
+  h->dic->fso = fso_from_at_dir_13(d);
+  h->rules->releaseFSO(h->rules, 0);
+  h->rules = rules_automaton({{NP, NN}});
+  free_static_int_lists(h->outputs, 0);
+  free_static_int_lists(h->inputs, 0);
+  h->outputs = lists({{NP, NN}});
+  h->inputs = lists({{NP, NN}});
+  if (h->lexical && h->lexical->patterns) {
+    fpat_values* v = new_fpat_values();
+    v->compressed = 0;
+    v->nb_numbers = 2;
+    v->numbers = u32s({QB_ABSENT, h->lexical->nb_concepts ? 1u : 0u});
+    h->lexical->patterns->values = v;
+    fpat_test::to_direct(h->lexical->patterns, false);
   }
   return h;
 }
