@@ -151,7 +151,7 @@ htagger_workspace* new_htagger_workspace(void) {
   w->next_paths = new_int_array(100);
   w->pending = new_int_array(40);
   w->labels = new_int_array(20);
-  if (!w->morphology || !w->matches || !w->tokens || !w->scratch || !w->line || !w->work ||
+  if (!w->morphology || !w->matches || !w->tokens || !w->lattice || !w->scratch || !w->line || !w->work ||
       !w->converted || !w->pairs || !w->offsets || !w->ends || !w->paths || !w->next_paths || !w->pending ||
       !w->labels) {
     free_workspace_parts(w);
