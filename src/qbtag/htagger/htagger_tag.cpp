@@ -131,8 +131,6 @@ void multiword_matches(run& x) {
   for (uint64_t i = 0; i < joined->len; i++) joined->buf[i] = (char)to_lower((uint8_t)joined->buf[i]);
   d_string* infos = x.w->work;
   set_d_string(infos, "");
-  x.w->pairs->size = 0;
-  x.w->offsets->size = 0;
   uint32_t n = match_info_strings_classifier(x.w->pairs, x.w->offsets, infos, joined->buf, '/', x.t->multiwords, 0,
                                              1, nullptr);
   const char* info = infos->buf;
@@ -290,12 +288,22 @@ bool multiword_element(run& x, uint32_t e) {
   return x.k->element_count && e != 0 && element_last(x, e) > element_first(x, e);
 }
 
-void add_path(int_array* set, uint32_t state, uint32_t length) {
-  for (uint32_t i = 0; i + 1 < set->size; i += 2)
-    if ((uint32_t)set->items[i] == state && (uint32_t)set->items[i + 1] == length) return;
-  uint32_t n = set->size;
-  set_int_array(set, n, (int32_t)state);
-  set_int_array(set, n + 1, (int32_t)length);
+// A workspace array filled from index 0; n values are in use (the array's
+// own size is its capacity, kept from text to text).
+struct list {
+  int_array* a;
+  uint32_t n;
+  uint32_t at(uint32_t i) const { return (uint32_t)a->items[i]; }
+  void push(uint32_t v) {
+    if (set_int_array(a, n, (int32_t)v)) n++;
+  }
+};
+
+void add_path(list& set, uint32_t state, uint32_t length) {
+  for (uint32_t i = 0; i + 1 < set.n; i += 2)
+    if (set.at(i) == state && set.at(i + 1) == length) return;
+  set.push(state);
+  set.push(length);
 }
 
 void add_rule_match(run& x, uint32_t rule, uint32_t first, uint32_t last) {
@@ -308,15 +316,14 @@ void add_rule_match(run& x, uint32_t rule, uint32_t first, uint32_t last) {
 // Label ids of token m: its text with the first letter lower-cased, then ':'
 // and the tag of every item of its analysis string; labels absent from the
 // automaton's alphabet are left out.
-void token_labels(run& x, alph_o* alph, uint32_t m) {
-  int_array* out = x.w->labels;
-  out->size = 0;
+void token_labels(run& x, alph_o* alph, uint32_t m, list& out) {
+  out.n = 0;
   d_string* label = x.w->line;
   const char* s = line_token(x, m);
   set_d_string(label, s ? s : "");
   if (label->len) label->buf[0] = (char)to_lower((uint8_t)label->buf[0]);
   uint32_t id = find_alph_o(alph, label->buf);
-  if (id != QB_ABSENT) set_int_array(out, out->size, (int32_t)id);
+  if (id != QB_ABSENT) out.push(id);
   const char* a = get_d_strings(nullptr, x.k->analyses, m);
   while (*a) {
     const char* comma = strchr(a, ',');
@@ -328,7 +335,7 @@ void token_labels(run& x, alph_o* alph, uint32_t m) {
       set_d_string(label, ":");
       append_n_d_string(label, colon + 1, (uint64_t)(item_end - colon - 1));
       id = find_alph_o(alph, label->buf);
-      if (id != QB_ABSENT) set_int_array(out, out->size, (int32_t)id);
+      if (id != QB_ABSENT) out.push(id);
     }
     a = comma ? comma + 1 : item_end;
   }
@@ -349,26 +356,24 @@ void rule_matches(run& x) {
     if (!w->iterator) return;
   }
   fso_iter* it = (fso_iter*)w->iterator;
-  int_array* cur = w->paths;
-  int_array* next = w->next_paths;
-  int_array* pending = w->pending;
-  cur->size = 0;
-  pending->size = 0;
-  add_path(cur, 0, 0);
+  list a{w->paths, 0}, b{w->next_paths, 0}, pending{w->pending, 0}, labels{w->labels, 0};
+  list* cur = &a;
+  list* next = &b;
+  add_path(*cur, 0, 0);
   auto final_rule = [&](uint32_t state) {
     uint32_t v = f->stateType ? f->stateType(f, state) : 0;
     return v == 0 ? QB_ABSENT : v - 1;
   };
   for (uint32_t m = 0; m < x.L; m++) {
-    next->size = 0;
-    token_labels(x, alph, m);
-    for (uint32_t p = 0; p + 1 < cur->size; p += 2) {
-      uint32_t state = (uint32_t)cur->items[p], length = (uint32_t)cur->items[p + 1];
-      for (uint32_t q = 0; q < w->labels->size; q++) {
-        uint32_t label = (uint32_t)w->labels->items[q];
+    next->n = 0;
+    token_labels(x, alph, m, labels);
+    for (uint32_t p = 0; p + 1 < cur->n; p += 2) {
+      uint32_t state = cur->at(p), length = cur->at(p + 1);
+      for (uint32_t q = 0; q < labels.n; q++) {
+        uint32_t label = labels.at(q);
         for (fso_iter* t = f->firstTransLetX(f, it, state, label, 0); t; t = f->nextTransLetX(f, t, label, 0)) {
           uint32_t target = f->arrStateX(f, t);
-          add_path(next, target, length + 1);
+          add_path(*next, target, length + 1);
           uint32_t rule = final_rule(target);
           if (rule != QB_ABSENT) add_rule_match(x, rule, length > m ? 0 : m - length, m);
         }
@@ -382,34 +387,33 @@ void rule_matches(run& x) {
       const char* name = strcmp(text, "quenbrixN") == 0 ? ":N" : strcmp(text, "quenbrixNpl") == 0 ? ":Npl" : ":PN";
       uint32_t label = find_alph_o(alph, name);
       if (label != QB_ABSENT) {
-        for (uint32_t p = 0; p + 1 < cur->size; p += 2) {
-          uint32_t state = (uint32_t)cur->items[p], length = (uint32_t)cur->items[p + 1];
+        for (uint32_t p = 0; p + 1 < cur->n; p += 2) {
+          uint32_t state = cur->at(p), length = cur->at(p + 1);
           for (fso_iter* t = f->firstTransLetX(f, it, state, label, 0); t; t = f->nextTransLetX(f, t, label, 0)) {
-            uint32_t n = pending->size;
-            set_int_array(pending, n, (int32_t)f->arrStateX(f, t));
-            set_int_array(pending, n + 1, (int32_t)(length + 1));
-            set_int_array(pending, n + 2, (int32_t)element_last(x, e));
-            set_int_array(pending, n + 3, (int32_t)(length > m ? 0 : m - length));
+            pending.push(f->arrStateX(f, t));
+            pending.push(length + 1);
+            pending.push(element_last(x, e));
+            pending.push(length > m ? 0 : m - length);
           }
         }
       }
     }
-    for (uint32_t p = 0; p + 3 < pending->size;) {
-      if ((uint32_t)pending->items[p + 2] != m) {
+    for (uint32_t p = 0; p + 3 < pending.n;) {
+      if (pending.at(p + 2) != m) {
         p += 4;
         continue;
       }
-      uint32_t target = (uint32_t)pending->items[p], length = (uint32_t)pending->items[p + 1];
+      uint32_t target = pending.at(p), length = pending.at(p + 1);
       uint32_t rule = final_rule(target);
-      if (rule != QB_ABSENT) add_rule_match(x, rule, (uint32_t)pending->items[p + 3], m);
-      add_path(next, target, length);
+      if (rule != QB_ABSENT) add_rule_match(x, rule, pending.at(p + 3), m);
+      add_path(*next, target, length);
       // Drop the joined path: the last one takes its place.
-      uint32_t last = pending->size - 4;
-      for (uint32_t i = 0; i < 4; i++) pending->items[p + i] = pending->items[last + i];
-      pending->size = last;
+      uint32_t last = pending.n - 4;
+      for (uint32_t i = 0; i < 4; i++) pending.a->items[p + i] = pending.a->items[last + i];
+      pending.n = last;
     }
-    add_path(next, 0, 0);
-    int_array* swap = cur;
+    add_path(*next, 0, 0);
+    list* swap = cur;
     cur = next;
     next = swap;
   }
@@ -495,8 +499,6 @@ void store_words(run& x, htagger_results* r, uint32_t n) {
   uint32_t words = x.L > 0 && x.L - 1 < n ? x.L - 1 : n;
   b->tag_text->len = 0;
   b->lemma_text->len = 0;
-  b->tag_offsets->size = 0;
-  b->lemma_offsets->size = 0;
   reserve_d_string(b->word_flags, (uint64_t)words + 1);
   d_string* value = x.w->work;
   d_string* renamed = x.w->line;
@@ -552,10 +554,8 @@ uint32_t tag_older(htagger_results* r, const char* text, hash_string* user_dic, 
   clear_d_strings(k->lemmas);
   clear_d_strings(k->analyses);
   clear_d_strings(k->spare);
-  k->weights->size = 0;
   htagger_matches* m = w->matches;
   m->count = m->classifier_count = 0;
-  m->spans->size = m->weights->size = m->tag_starts->size = m->analysis_starts->size = 0;
   m->tags->len = m->analyses->len = 0;
   if (x.L == 0) return n;
   multiword_matches(x);
@@ -569,14 +569,20 @@ uint32_t tag_older(htagger_results* r, const char* text, hash_string* user_dic, 
 }
 
 // After a conversion: every word's offsets and text back in the caller's text.
-void remap_words(htagger_results* r, const char* text, int_array* positions, int_array* ends, d_string* work) {
+// positions[i] is the caller's offset of the character that gave converted
+// byte i; that character ends where the next one starts.
+void remap_words(htagger_results* r, const char* text, const d_string* converted, const int_array* positions,
+                 d_string* work) {
   uint32_t n = get_count_htagger_results(r);
   size_t text_len = strlen(text);
+  // The converter fills an entry for every converted byte (the array's size is its capacity).
+  uint64_t converted_len = converted->len < positions->size ? converted->len : positions->size;
   token_list* tokens = r->hn ? r->hn->tokens : r->tokens;
   for (uint32_t i = 0; i < n; i++) {
     uint32_t start = get_start_htagger_results(r, i), end = get_end_htagger_results(r, i);
-    if (start >= positions->size || end >= ends->size) continue;
-    uint32_t s = (uint32_t)positions->items[start], e = (uint32_t)ends->items[end];
+    if (start > end || end >= converted_len) continue;
+    uint32_t s = (uint32_t)positions->items[start];
+    uint32_t e = end + 1 < converted_len ? (uint32_t)positions->items[end + 1] - 1 : (uint32_t)text_len - 1;
     if (s > e || e >= text_len) continue;
     set_n_d_string(work, text + s, (uint64_t)(e - s + 1));
     if (r->hn) {
@@ -611,12 +617,11 @@ uint32_t tag_text_encoding_htagger(htagger_results* r, const char* text, hash_st
   uint32_t model = get_encoding_htagger(t), given = get_encoding_cell(cell);
   if (model == 0 || given == 0 || model == given)
     return tag_text_htagger(r, text, user_dic, t, w, tokenizer, sentences);
-  w->offsets->size = 0;
-  w->ends->size = 0;
-  if (!map_map_chmap_with_pos(w->converted, w->offsets, w->ends, text, model, given, get_chmap_htagger(t), nullptr,
-                              nullptr))
+  // Without end offsets, Latin-1 and UTF-8 convert between themselves with no character map.
+  if (!map_map_chmap_with_pos(w->converted, w->ends, nullptr, text, model, given, get_chmap_htagger(t), w->pairs,
+                              w->labels))
     return tag_text_htagger(r, text, user_dic, t, w, tokenizer, sentences);
   uint32_t n = tag_text_htagger(r, w->converted->buf, user_dic, t, w, tokenizer, sentences);
-  remap_words(r, text, w->offsets, w->ends, w->work);
+  remap_words(r, text, w->converted, w->ends, w->work);
   return n;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "entry_fixture.h"
@@ -122,6 +123,50 @@ TEST(HtaggerOlderPath, WordWithoutLemmaKeepsTheUserValue) {
   EXPECT_EQ(get_end_htagger_results(f.r, 0), 0u);
   EXPECT_EQ(get_canonical_htagger_results(out.s, f.r, 0), 0u);
   release_hash_string(user, 0);  // the workspace holds it too
+}
+
+TEST(HtaggerOlderPath, TextOfAnotherEncodingIsConvertedAndMappedBack) {
+  using tag_encoding_fn = uint32_t (*)(htagger_results*, const char*, hash_string*, htagger*, uint32_t*,
+                                       htagger_workspace*, tokenizer_o*, sentence_tkzo*);
+  using spans = std::vector<std::pair<uint32_t, uint32_t>>;
+  tagger_fixture f;
+  auto spans_of = [&] {
+    spans out;
+    for (uint32_t i = 0; i < get_count_htagger_results(f.r); i++)
+      out.emplace_back(get_start_htagger_results(f.r, i), get_end_htagger_results(f.r, i));
+    return out;
+  };
+  const char* utf8 = "the caf\xc3\xa9 dog";
+  const char* latin1 = "the caf\xe9 dog";
+  uint32_t* cell = slot_fn<uint32_t* (*)()>(618)();
+  slot_fn<void (*)(uint32_t*, uint32_t)>(622)(cell, 85);
+  EXPECT_EQ(slot_fn<uint32_t (*)(const uint32_t*)>(621)(cell), 85u);
+  std::vector<word> in_latin1 = f.tag(latin1);
+  {
+    capture_errors errors;
+    ASSERT_EQ(slot_fn<tag_encoding_fn>(641)(f.r, utf8, nullptr, f.model, cell, f.w, nullptr, nullptr), 3u);
+    EXPECT_TRUE(errors.empty());
+  }
+  // Tags and lemmas of the converted text; words and spans in the caller's.
+  std::vector<word> got = words_of(f.r);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1].text, "caf\xc3\xa9");
+  EXPECT_EQ(got[1].tag, in_latin1[1].tag);
+  EXPECT_EQ(got[1].tag, "N");
+  EXPECT_EQ(spans_of(), (spans{{0, 2}, {4, 8}, {10, 12}}));
+  // The same encoding, none, or a conversion that fails: the text as given.
+  std::vector<word> as_given = f.tag(utf8);
+  spans given_spans = spans_of();
+  EXPECT_NE(as_given[1].tag, "N");
+  for (uint32_t id : {3u, 0u, 58u}) {
+    SCOPED_TRACE(id);
+    capture_errors errors;
+    set_encoding_cell(cell, id);
+    slot_fn<tag_encoding_fn>(641)(f.r, utf8, nullptr, f.model, cell, f.w, nullptr, nullptr);
+    EXPECT_EQ(words_of(f.r), as_given);
+    EXPECT_EQ(spans_of(), given_spans);
+  }
+  slot_fn<void (*)(uint32_t*)>(620)(cell);
 }
 
 }  // namespace

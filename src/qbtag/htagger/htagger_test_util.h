@@ -1,7 +1,7 @@
 // Test models of the H tagger: no model compiler exists, so the tests assemble
 // an older model from its parts.
 //
-// Dictionary: the:DT, dog:NN, cat:NN, big:JJ, barks (bark:VB, barks:NN).
+// Dictionary: the:DT, dog:NN, cat:NN, caf\xe9:NN (Latin-1), big:JJ, barks (bark:VB, barks:NN).
 // Multiword classifier: new/york (quenbrixN), united/states (quenbrixNpl),
 // santa/fe (an analysis of its own), big/cat at 60000, big/dog at 55000,
 // the/cat at 70000. Rules: JJ NN and DT NN at 60000 and 65000, NN VB at 60000,
@@ -39,7 +39,7 @@ constexpr const char* WORD_BYTES = "[a-zA-Z0-9.,?!\xc0-\xff]";
 
 inline mdic* dictionary() {
   at_l13* a = init_at_l13(64);
-  const std::map<std::string, uint32_t> words = {{"the", 0}, {"dog", 1}, {"cat", 1}, {"barks", 2}, {"big", 3}};
+  const std::map<std::string, uint32_t> words = {{"the", 0}, {"dog", 1}, {"cat", 1}, {"barks", 2}, {"big", 3}, {"caf\xe9", 1}};
   for (const auto& [w, code] : words) add_word_at_l13(a, w, code + 1);
   at_dir_13* d = at_l13_to_at_dir_13(a, nullptr, 0);
   release_at_l13(a, 0);
