@@ -3,6 +3,8 @@
 // pointer or part that falls outside the mapping.
 #include <string.h>
 
+#include <initializer_list>
+
 #include "qbcl/classifier/classifier.h"
 #include "qbcl/huf_hash_string/image_parts.h"
 #include "qbdt/alph/alph_o.h"
@@ -127,8 +129,12 @@ htagger* offset_pointers_in_range_htagger(const htagger* image, image_move move,
   if (!m.ok) {
     // The parts rebuilt so far live in the region, which the caller releases;
     // a rebuilt alphabet keeps its record on the heap whatever the region.
+    // Rebuilt automata keep heap pieces too.
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     if (t->classes) release_alph_o(t->classes, region ? 0 : -1);
+    if (t->hn && t->hn->dic && t->hn->dic->alph) release_alph_o(t->hn->dic->alph, region ? 0 : -1);
+    for (fsobject* f : {t->rules, t->dic ? t->dic->words : nullptr})
+      if (f) f->releaseFSO(f, -1);
     if (!region) free_mem(t);
     return nullptr;
   }
