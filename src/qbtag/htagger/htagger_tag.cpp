@@ -98,6 +98,7 @@ struct run {
   htagger_matches* m;
   hash_string* user_dic;
   uint32_t L;  // tokens of the line
+  bool elements_tokenized;
 };
 
 const char* line_token(run& x, uint32_t l) { return get_text_token_list(x.k->tokens, l); }
@@ -236,31 +237,48 @@ void analyse_tokens(run& x) {
 void build_elements(run& x) {
   htagger_tokens* k = x.k;
   k->element_count = 0;
+  x.elements_tokenized = false;
   uint32_t mc = x.m->classifier_count;
   bool any = false;
   for (uint32_t j = 0; j < mc && !any; j++) any = match_analysis(x, j)[0] != 0;
   if (!any) return;
-  auto qualifies = [&](uint32_t j) { return match_last(x, j) > match_first(x, j) && match_analysis(x, j)[0]; };
+  // Each token's last covering match of more than one token with an analysis.
+  int_array* owner = x.w->paths;
+  if (!reserve_int_array(owner, x.L)) return;
+  for (uint32_t p = 0; p < x.L; p++) owner->items[p] = (int32_t)QB_ABSENT;
+  for (uint32_t j = 0; j < mc; j++)
+    if (match_last(x, j) > match_first(x, j) && match_analysis(x, j)[0])
+      for (uint32_t p = match_first(x, j); p <= match_last(x, j) && p < x.L; p++) owner->items[p] = (int32_t)j;
+  // Whether a match lies inside another (0 not known yet, 1 inside, 2 not).
+  int_array* inside = x.w->next_paths;
+  if (!reserve_int_array(inside, mc)) return;
+  for (uint32_t j = 0; j < mc; j++) inside->items[j] = 0;
   auto inside_another = [&](uint32_t j) {
-    for (uint32_t i = 0; i < mc; i++) {
-      if (i == j) continue;
-      bool contains = match_first(x, i) <= match_first(x, j) && match_last(x, i) >= match_last(x, j);
-      bool same = match_first(x, i) == match_first(x, j) && match_last(x, i) == match_last(x, j);
-      if (contains && !same) return true;
+    if (inside->items[j] == 0) {
+      inside->items[j] = 2;
+      for (uint32_t i = 0; i < mc; i++) {
+        bool contains = match_first(x, i) <= match_first(x, j) && match_last(x, i) >= match_last(x, j);
+        bool same = match_first(x, i) == match_first(x, j) && match_last(x, i) == match_last(x, j);
+        if (i != j && contains && !same) inside->items[j] = 1;
+      }
     }
-    return false;
+    return inside->items[j] == 1;
   };
+  int_array* element = x.w->offsets;  // free once the multiword matches are stored
+  if (!reserve_int_array(element, x.L)) return;
   for (uint32_t p = 0; p < x.L; p++) {
-    uint32_t owner = QB_ABSENT;
-    for (uint32_t j = 0; j < mc; j++)
-      if (qualifies(j) && match_first(x, j) <= p && p <= match_last(x, j)) owner = j;
+    uint32_t j = (uint32_t)owner->items[p];
     const char* text;
-    if (owner != QB_ABSENT && !inside_another(owner)) {
-      if (p != match_first(x, owner)) continue;
-      text = match_analysis(x, owner);
+    if (j != QB_ABSENT && !inside_another(j)) {
+      if (p != match_first(x, j)) {
+        element->items[p] = (int32_t)(k->element_count - 1);
+        continue;
+      }
+      text = match_analysis(x, j);
     } else {
       text = line_token(x, p);
     }
+    element->items[p] = (int32_t)k->element_count;
     set_int_array(k->element_tokens, k->element_count, (int32_t)p);
     set_d_strings(k->spare, k->element_count, text ? text : "");
     k->element_count++;
@@ -269,10 +287,25 @@ void build_elements(run& x) {
 
 // The element holding token p (tokens are their own elements without compression).
 uint32_t element_of(run& x, uint32_t p) {
-  if (!x.k->element_count) return p;
-  uint32_t e = 0;
-  while (e + 1 < x.k->element_count && (uint32_t)x.k->element_tokens->items[e + 1] <= p) e++;
-  return e;
+  return x.k->element_count ? (uint32_t)x.w->offsets->items[p] : p;
+}
+
+// Element e's text: the elements joined by spaces are tokenized with the
+// model's tokenizer the first time one is asked for.
+const char* element_text(run& x, uint32_t e) {
+  htagger_tokens* k = x.k;
+  if (!x.elements_tokenized) {
+    x.elements_tokenized = true;
+    d_string* joined = x.w->work;
+    set_d_string(joined, "");
+    for (uint32_t i = 0; i < k->element_count; i++) {
+      if (i) append_char_d_string(joined, ' ');
+      append_d_string(joined, get_d_strings(nullptr, k->spare, i));
+    }
+    fill_token_list(k->element_list, joined->buf, k->tokenizer);
+  }
+  const char* text = e < k->element_list->count ? get_text_token_list(k->element_list, e) : nullptr;
+  return text ? text : get_d_strings(nullptr, k->spare, e);
 }
 
 uint32_t element_first(run& x, uint32_t e) {
@@ -383,7 +416,7 @@ void rule_matches(run& x) {
     uint32_t e = element_of(x, m);
     if (x.k->element_count && element_first(x, e) == m && multiword_element(x, e) && m + 1 != x.L &&
         m != x.k->element_count) {
-      const char* text = get_d_strings(nullptr, x.k->spare, e);
+      const char* text = element_text(x, e);
       const char* name = strcmp(text, "quenbrixN") == 0 ? ":N" : strcmp(text, "quenbrixNpl") == 0 ? ":Npl" : ":PN";
       uint32_t label = find_alph_o(alph, name);
       if (label != QB_ABSENT) {
@@ -538,7 +571,7 @@ uint32_t tag_older(htagger_results* r, const char* text, hash_string* user_dic, 
   htagger_tokens* k = w->tokens;
   if (!install_tokenizer(k, t->tokenizer)) return 0;
   install_user_dic(k, user_dic);
-  run x{t, w, k, w->matches, user_dic, 0};
+  run x{t, w, k, w->matches, user_dic, 0, false};
   // The line: ". " and the tokens joined by single spaces.
   d_string* line = w->line;
   set_d_string(line, ". ");
