@@ -288,7 +288,8 @@ void release_at_lt44(at_lt44* a, int32_t owner) {
     a->refcount--;
     return;
   }
-  if (a->alph && a->alph->owner == 0) release_alph_o(a->alph, 0);
+  // A rebuilt record's alphabet was rebuilt on the heap with it: key -1 frees its table too.
+  if (a->alph && a->alph->owner == 0) release_alph_o(a->alph, a->owner == -1 ? -1 : 0);
   if (a->owner == -1) {
     // The props arrays and the three tables are the image's.
     free_mem(a->props);

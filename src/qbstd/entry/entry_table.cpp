@@ -221,6 +221,8 @@
 // ---- language and encoding identifier
 #include "qbcharlang/chlangid/chlangid.h"
 #include "qbtag/hntagger/hntagger.h"
+#include "qbtag/htagger/htagger.h"
+#include "qbtag/tag_map/tag_map.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -1,19 +1,290 @@
-// htagger: the H tagger model (stored body type 430240).
+// htagger: the H tagger, the part-of-speech tagger hosts load and call through
+// the entry table. A current model embeds an HN tagger and hands every text to
+// its pipeline; an older model carries its own morphology dictionary, a term
+// classifier of multiword terms, a tokenizer, a rule automaton over word and
+// tag labels with its rule table, tag classes and an optional renaming table,
+// and tags with its own algorithm (htagger_tag.cpp).
 //
-// The tagger itself is not built yet: its reader reports "operation not
-// available" (code 0) and gives null, so a stored H tagger fails the read of
-// whatever holds it; its writer and release have nothing to act on.
+// Stored body (u32): 430240; version; version 5: (1, cookie) and the body, or
+// (0, cookie) alone for a tagger already in the stream; versions 4-5: 98237483
+// and the HN tagger's form, or 100000000 and the older parts; the older parts:
+// dictionary, rule automaton, tokenizer, classifier, the rule table (stored
+// list, outputs, weights), versions 2-5 the class alphabet, starts and values,
+// versions 3-5 2987832 and the renaming table or 100000000.
+//
+// Release rules: free_htagger frees at the last reference whatever owner key is
+// passed; above it the count drops only for the tagger's own key. Results,
+// workspace and rule table follow the owner-key rule: another key does
+// nothing, above one reference the count drops, the last frees.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
-struct htagger;
+#include "qbstd/stream/stream.h"
+
+struct alph_o;
+struct classifier;
+struct d_string;
+struct d_strings;
+struct fsobject;
+struct hash_string;
+struct hntagger;
+struct hntagger_results;
+struct int_array;
+struct mdic;
+struct mrph_dic_builder;
+struct mrph_scratch_pool;
+struct plmr;
+struct scratch_pool;
+struct sentence_tkzo;
+struct static_hash_string;
+struct hntagger_lattice;
+struct token_list;
+struct tokenizer_o;
+struct chmap;
 
 constexpr uint32_t HTAGGER_TAG = 430240;
+constexpr uint32_t HTAGGER_HN_MARK = 98237483;
+constexpr uint32_t HTAGGER_RENAMES_MARK = 2987832;
+// Weight of a classifier match whose weight part is "-".
+constexpr uint32_t HTAGGER_DEFAULT_MATCH_WEIGHT = 50000;
 
-// Null after "operation not available" (code 0).
+struct htagger_rules {
+  uint32_t refcount;
+  int32_t owner;
+  uint32_t reserved;
+  uint32_t pad0;
+  d_strings* stored;    // kept with the rules; tagging does not read it
+  d_strings* outputs;   // entry r: "/"-separated tags, one per word of rule r
+  int_array* weights;   // entry r: rule r's weight
+};
+static_assert(sizeof(htagger_rules) == 40);
+static_assert(offsetof(htagger_rules, stored) == 16);
+static_assert(offsetof(htagger_rules, outputs) == 24);
+static_assert(offsetof(htagger_rules, weights) == 32);
+
+struct htagger {
+  uint32_t refcount;
+  int32_t owner;
+  hntagger* hn;                   // embedded HN tagger; when set every member below is absent
+  uint32_t encoding;              // 3 for models read from versions 4-5, else 0
+  uint32_t pad0;
+  mdic* dic;
+  fsobject* rules;                // band-0 labels from its alphabet; final value: rule + 1
+  tokenizer_o* tokenizer;         // one reference
+  classifier* multiwords;
+  htagger_rules* rule_table;
+  alph_o* classes;                // tag class names
+  int_array* class_starts;        // class a: values[starts[a]] .. values[starts[a + 1] - 1]
+  int_array* class_values;
+  static_hash_string* renames;    // output tag -> reported name, or null
+};
+static_assert(sizeof(htagger) == 96);
+static_assert(offsetof(htagger, hn) == 8);
+static_assert(offsetof(htagger, encoding) == 16);
+static_assert(offsetof(htagger, dic) == 24);
+static_assert(offsetof(htagger, rules) == 32);
+static_assert(offsetof(htagger, tokenizer) == 40);
+static_assert(offsetof(htagger, multiwords) == 48);
+static_assert(offsetof(htagger, rule_table) == 56);
+static_assert(offsetof(htagger, classes) == 64);
+static_assert(offsetof(htagger, class_starts) == 72);
+static_assert(offsetof(htagger, class_values) == 80);
+static_assert(offsetof(htagger, renames) == 88);
+
+// Matches of one text: classifier matches first, then rule matches.
+struct htagger_matches {
+  uint32_t refcount;
+  int32_t owner;
+  uint32_t classifier_count;
+  uint32_t count;
+  int_array* spans;        // 2m, 2m + 1: first and last token of match m
+  int_array* weights;
+  d_string* tags;          // NUL-separated "/"-separated tag sequences
+  d_string* analyses;      // NUL-separated analyses
+  int_array* tag_starts;   // per match: where its tag sequence starts in tags
+  int_array* analysis_starts;
+};
+static_assert(sizeof(htagger_matches) == 64);
+static_assert(offsetof(htagger_matches, spans) == 16);
+static_assert(offsetof(htagger_matches, analyses) == 40);
+static_assert(offsetof(htagger_matches, analysis_starts) == 56);
+
+// The tokens of the tagged line and what the tagger keeps per token.
+struct htagger_tokens {
+  uint32_t refcount;
+  int32_t owner;
+  uint32_t count;            // tokens of the line
+  uint32_t element_count;    // 0 when the line is not compressed into elements
+  int_array* weights;        // per token
+  int_array* element_tokens; // per element its first token
+  d_strings* tags;           // per token the chosen tag
+  d_strings* lemmas;         // per token
+  d_strings* analyses;       // per token its analysis string
+  d_strings* spare;          // per element its text
+  token_list* tokens;        // the line's tokens
+  token_list* element_list;  // kept for the elements' tokens
+  tokenizer_o* tokenizer;    // of tokens (one reference)
+  hash_string* user_dic;     // installed on first use (one reference)
+};
+static_assert(sizeof(htagger_tokens) == 96);
+static_assert(offsetof(htagger_tokens, weights) == 16);
+static_assert(offsetof(htagger_tokens, tokens) == 64);
+static_assert(offsetof(htagger_tokens, user_dic) == 88);
+
+struct htagger_workspace {
+  uint32_t refcount;
+  int32_t owner;
+  mrph_scratch_pool* morphology;
+  htagger_matches* matches;
+  htagger_tokens* tokens;
+  hntagger_lattice* lattice;  // for models with an HN tagger
+  scratch_pool* scratch;
+  // Work state of the older path and of the encoding conversion, reused from text to text.
+  d_string* line;             // the line, then its tokens joined for the multiword lookup
+  d_string* work;             // analysis strings, labels, lemmas
+  d_string* converted;        // a text converted into the model's encoding
+  int_array* pairs;           // multiword matches: first and last token
+  int_array* offsets;         // multiword matches: bytes; conversion: source offsets
+  int_array* ends;            // conversion: each output byte's last source byte
+  int_array* paths;           // rule matching: (state, length) pairs
+  int_array* next_paths;
+  int_array* pending;         // (state, length, last token, first token) of element labels
+  int_array* labels;          // label ids of one token
+  uint8_t* iterator;          // transition iterator of the rule automaton
+  uint32_t iterator_size;
+  uint32_t pad0;
+};
+static_assert(sizeof(htagger_workspace) == 144);
+static_assert(offsetof(htagger_workspace, morphology) == 8);
+static_assert(offsetof(htagger_workspace, lattice) == 32);
+static_assert(offsetof(htagger_workspace, scratch) == 40);
+
+struct htagger_results {
+  uint32_t refcount;
+  int32_t owner;
+  token_list* tokens;             // older models
+  mrph_dic_builder* table;        // older models: per word flag, user value, tag and lemma
+  tokenizer_o* tokenizer;         // of tokens (borrowed)
+  hntagger_results* hn;           // models with an HN tagger (one reference), else null
+};
+static_assert(sizeof(htagger_results) == 40);
+static_assert(offsetof(htagger_results, tokens) == 8);
+static_assert(offsetof(htagger_results, table) == 16);
+static_assert(offsetof(htagger_results, tokenizer) == 24);
+static_assert(offsetof(htagger_results, hn) == 32);
+
+// ---- model
+
+// An empty older model (count 1, owner 0, nothing held); null when no memory.
+htagger* new_htagger(void);
+// An empty rule table (count 1); null when no memory.
+htagger_rules* new_htagger_rules(void);
+// Null after "Incorrect file type" (another tag, a cut or inconsistent body, a
+// cookie naming no earlier tagger), "Unknown version" or a member reader's
+// report (code 0). A tagger already read from the same stream (version 5)
+// comes back as the same object with one more reference.
 htagger* read_htagger(FILE* stream);
-// Writes nothing (no tagger can exist yet); reports "operation not available" for a non-null tagger.
+// Version 5 when the compatibility date is 0 or from 20090729, 4 from 20030604,
+// 3 before; a model with an HN tagger is never written older than 4.
 void write_htagger(FILE* stream, htagger* t);
-// Nothing to release yet.
-void free_htagger(htagger* t, uint32_t owner);
+// The version write_htagger chooses for t under the compatibility date.
+uint32_t write_version_htagger(const htagger* t);
+// The model in a file (two-word header, second word 430240); null after
+// "Unable to open %s.", "Unknown file type in %s." or read_htagger's report.
+htagger* load_htagger(const char* path);
+// Release rule above; nothing for null.
+void free_htagger(htagger* t, int32_t owner);
+void free_htagger_rules(htagger_rules* r, int32_t owner);
+
+// A model rebuilt from its memory image moved by delta in direction: records
+// copied into region (the heap without one) with owner -1, members relocated
+// over their images. Trusts the image. Null on failure.
+htagger* offset_pointers_htagger_with_plmr(htagger* image, uint64_t delta, int32_t direction, plmr* region);
+// The same, checking every relocated pointer and part against the mapped
+// range; null after "Incorrect file type" when one falls outside. What was
+// rebuilt before a failure stays in the region until the caller releases it.
+htagger* offset_pointers_in_range_htagger(const htagger* image, image_move move, plmr* region, image_range range);
+
+// ---- small operations of the slot table
+
+// A zeroed 32-bit cell carrying a text's encoding id; null when no memory.
+uint32_t* new_encoding_cell(void);
+void free_encoding_cell(uint32_t* cell);
+// The id, 0 for a null cell.
+uint32_t get_encoding_cell(const uint32_t* cell);
+void set_encoding_cell(uint32_t* cell, uint32_t encoding);
+// Lowers the first 32-bit field of object by one when it is not 0; frees nothing.
+void unhold_object(void* object);
+// The character map of the embedded HN tagger's dictionary case semantics; null otherwise.
+chmap* get_chmap_htagger(htagger* t);
+// The embedded HN tagger's encoding id, else the model's own.
+uint32_t get_encoding_htagger(htagger* t);
+// The word list of a tokenizer of kind 23987483 (the HN tagger's for an
+// embedded one) set from text / loaded from path; 0 for another kind.
+uint32_t set_words_htagger(htagger* t, const char* text);
+uint32_t load_words_htagger(htagger* t, const char* path);
+// Replaces the tokenizer (the HN tagger's for an embedded one): the old one is
+// released with the model's owner key, the new one gains a reference when its
+// owner key is the model's. 1, or 0 (nothing changed) for a null tokenizer.
+uint32_t set_tokenizer_htagger(htagger* t, tokenizer_o* tokenizer);
+// out from index 0: an HN model answers get_tag_ids_hntagger; otherwise the
+// ids of the class named name ("" stands for "inc"), or nothing, then 100000001.
+void get_tag_ids_htagger(int_array* out, const char* name, htagger* t);
+
+// ---- workspace
+
+// A new workspace for tagging with any model; null when no memory.
+htagger_workspace* new_htagger_workspace(void);
+void free_htagger_workspace(htagger_workspace* w, int32_t owner);
+// Sets the ignore-capitals flag of the workspace's HN lattice; 1, or 0 without one.
+uint32_t set_ignore_capitals_htagger_workspace(htagger_workspace* w, uint32_t value);
+
+// ---- results
+
+// Results for t's kind of model: HN results for an embedded HN tagger, else
+// tokens and an analysis table. Null when no memory.
+htagger_results* new_htagger_results(htagger* t);
+// New results around existing HN results (one reference taken); null when no memory.
+htagger_results* wrap_hntagger_results(hntagger_results* hn);
+void free_htagger_results(htagger_results* r, int32_t owner);
+// Resets the wrapped HN results, or the older results' tokens and analysis table.
+void reset_htagger_results(htagger_results* r);
+// Replaces the recorded tokenizer when given; 1.
+uint32_t set_tokenizer_htagger_results(htagger_results* r, tokenizer_o* tokenizer);
+// Word count; 0 for null results.
+uint32_t get_count_htagger_results(htagger_results* r);
+// Start and inclusive end byte of word i; 0 beyond the word count.
+uint32_t get_start_htagger_results(htagger_results* r, uint32_t i);
+uint32_t get_end_htagger_results(htagger_results* r, uint32_t i);
+// Word i's text and tag; null beyond the word count.
+const char* get_word_htagger_results(htagger_results* r, uint32_t i);
+const char* get_tag_htagger_results(htagger_results* r, uint32_t i);
+// Word i's lemma as the older path stored it (null beyond the word count or for HN results).
+const char* get_lemma_htagger_results(htagger_results* r, uint32_t i);
+// out = word i's canonical form (HN) or its lemma up to the first ","; 1, or 0
+// with out empty beyond the word count.
+uint32_t get_canonical_htagger_results(d_string* out, htagger_results* r, uint32_t i);
+// Sentence and paragraph numbers of an HN model's word; 0 otherwise.
+uint32_t get_sentence_htagger_results(htagger_results* r, uint32_t i);
+uint32_t get_paragraph_htagger_results(htagger_results* r, uint32_t i);
+// Forwarded to the HN results; 0 for older results.
+uint32_t append_paragraph_htagger_results(htagger_results* r, htagger_results* part, uint32_t offset,
+                                          uint32_t sentence, uint32_t paragraph);
+uint32_t set_paragraphs_htagger_results(htagger_results* r, const int_array* starts, uint32_t count);
+
+// ---- tagging
+
+// Tags text into r and answers the word count: an embedded HN tagger tags
+// through its pipeline with the workspace's lattice, the tokenizer and the
+// sentence tokenizer; an older model with its own algorithm (user dictionary
+// optional; tokenizer null: the model's).
+uint32_t tag_text_htagger(htagger_results* r, const char* text, hash_string* user_dic, htagger* t,
+                          htagger_workspace* w, tokenizer_o* tokenizer, sentence_tkzo* sentences);
+// The same after converting text from the cell's encoding to the model's when
+// both are set and differ; word offsets and texts then refer to the caller's
+// text. A failed conversion tags text unchanged.
+uint32_t tag_text_encoding_htagger(htagger_results* r, const char* text, hash_string* user_dic, htagger* t,
+                                   uint32_t* cell, htagger_workspace* w, tokenizer_o* tokenizer,
+                                   sentence_tkzo* sentences);
