@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "qbdt/hash/hash_long.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbdt/alph/alph_o.h"
+#include <algorithm>
 #include "qbdt/pool/scratch_pool.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbltk/fpat/fpat.h"
@@ -462,4 +465,170 @@ TEST(LiClassifierBuild, WorkRecordMakesItsPairTableOnDemand) {
   EXPECT_EQ(w->pairs, nullptr);
   clear_li_classifier_work(w);  // nothing to empty yet
   free_li_classifier_work(w, 0);
+}
+
+namespace {
+
+// A builder over a tokenizer of letters, digits and ',' and an alphabet of
+// rule-set concept ids (PERSON 7, ANIMAL 8, X 9, Y 10, Z 11, LOW 12).
+li_classifier_builder* new_builder() {
+  li_classifier_builder* b = new_li_classifier_builder();
+  set_tokenizer_li_classifier_builder(b, new_charset_from_str_tokenizer_o("[a-zA-Z0-9,]"));
+  hash_string* ids = new_hash_string(11, 0);
+  uint32_t id = 7;
+  for (const char* name : {"PERSON", "ANIMAL", "X", "Y", "Z", "LOW"}) set_hash_string(ids, name, id++);
+  b->concept_alphabet = new_alph_o_hash_string(ids);
+  return b;
+}
+
+// Adds "CLASSIFIER:" / "REGEX:" lines; the adders' results.
+std::vector<int32_t> add_lines(li_classifier_builder* b, const std::vector<std::string>& lines) {
+  std::vector<int32_t> out;
+  d_string_holder name, body;
+  for (const std::string& l : lines) {
+    uint32_t kind = 0;
+    if (!parse_entry_li_classifier(&kind, name.s, body.s, l.c_str())) {
+      out.push_back(-1);
+      continue;
+    }
+    out.push_back(kind == 1 ? add_classifier_entry_li_classifier_builder(b, name.s->buf, body.s->buf)
+                            : add_regex_entry_li_classifier_builder(b, name.s->buf, body.s->buf));
+  }
+  return out;
+}
+
+std::vector<std::string> strings(const d_strings* l, uint32_t n) {
+  std::vector<std::string> v;
+  for (uint32_t i = 0; i < n; i++) v.push_back(get_d_strings(nullptr, l, i));
+  return v;
+}
+
+std::vector<uint32_t> set_members(li_classifier* c, uint32_t set, bool entries) {
+  std::vector<uint32_t> v;
+  uint32_t n = entries ? get_entry_set_size_li_classifier(c, set) : get_concept_set_size_li_classifier(c, set);
+  for (uint32_t k = 0; k < n; k++)
+    v.push_back(entries ? get_entry_set_member_li_classifier(c, set, k) : get_concept_set_member_li_classifier(c, set, k));
+  return v;
+}
+
+// The value (1-based key number or set id + 1) of a whole key, 0 when it is no key.
+uint32_t key_value(fpat* d, const std::string& key) {
+  int_array* pos = new_int_array(8);
+  int_array* val = new_int_array(8);
+  uint32_t n = match_fpat(pos, nullptr, val, key.c_str(), d, FPAT_MATCH_ALL);
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < n; i++)
+    if (get_int_array(pos, 2 * i) == 0 && (size_t)get_int_array(pos, 2 * i + 1) == key.size() - 1) v = (uint32_t)get_int_array(val, i);
+  free_array(pos);
+  free_array(val);
+  return v;
+}
+
+std::string info_of(fpat* d, uint32_t w) {
+  d_string_holder s;
+  get_info_fpat_values(s.s, w, d->values);
+  return s.text();
+}
+
+}  // namespace
+
+TEST(LiClassifierBuild, EntriesBecomeKeysSetsGroupsAndExpressions) {
+  capture_errors errors;
+  li_classifier_builder* b = new_builder();
+  add_case_insensitive_concept_li_classifier_builder(b, "LOW");
+  std::vector<int32_t> results = add_lines(b, {
+      "CLASSIFIER:PERSON:big dog,x",                              // concept 0
+      "CLASSIFIER:PERSON:big dog,second",                         // same concept, same key
+      "CLASSIFIER:ANIMAL:big dog,y",                              // concept 1 shares the key
+      "CLASSIFIER:PERSON:a\\cb,t",                                // one term holding ','
+      "CLASSIFIER:PERSON:[export=Y:a b,c;coref=Z:d] big dog,ann", // entry 0
+      "REGEX:X:[export=Y:a] [a-z]+ing,INFO,ger",                  // entry 1
+      "CLASSIFIER:LOW:Big Cat,low",                               // folded only
+      "CLASSIFIER:PERSON:[export=Y:open big dog,refused",         // unclosed
+      "REGEX:X:[export=a] x+,INFO,no concept",                    // group without ':'
+      "CLASSIFIER:PERSON:,only info",                             // no token: not stored
+  });
+  EXPECT_EQ(results, (std::vector<int32_t>{1, 1, 1, 1, 1, 1, 1, 0, 0, 1}));
+  // Collected lists.
+  EXPECT_EQ(strings(b->plain_entry_keys, b->plain_entry_count),
+            (std::vector<std::string>{"/big/dog/", "/big/dog/", "/big/dog/", "/a,b/"}));
+  EXPECT_EQ(strings(b->plain_entry_infos, b->plain_entry_count),
+            (std::vector<std::string>{"0:x", "0:second", "1:y", "0:t"}));
+  EXPECT_EQ(b->entry_count, 2u);
+  EXPECT_EQ(strings(b->annotated_entry_infos, b->annotated_entry_count), (std::vector<std::string>{"0:ann"}));
+  EXPECT_EQ(strings(b->regex_texts, b->regex_count), (std::vector<std::string>{"[a-z]+ing"}));
+  EXPECT_EQ(strings(b->regex_entry_infos, b->regex_count), (std::vector<std::string>{"1:ger"}));
+  EXPECT_EQ(strings(b->folded_plain_keys, b->folded_plain_count), (std::vector<std::string>{"/big/cat/"}));
+  // The annotated entry: groups Y ('0', alternatives "a b" and "c") and Z ('1', "d").
+  uint32_t y = find_concept_li_classifier_builder(b, "Y"), z = find_concept_li_classifier_builder(b, "Z");
+  std::vector<uint32_t> words;
+  for (uint32_t i = 0; i < b->group_word_count; i++) words.push_back((uint32_t)get_int_array(b->group_words, i));
+  EXPECT_EQ(words, (std::vector<uint32_t>{y, 0, 2, 2, 1, z, 6, 1, 1, NONE,  // entry 0
+                                          y, 8, 1, 1, NONE}));             // entry 1 (no kinds)
+  EXPECT_EQ(std::string(b->token_texts->buf, b->token_text_size), std::string("a\0b\0c\0d\0a\0", 10));
+  EXPECT_EQ(std::string(b->group_kinds->buf, b->group_kind_size), "01");
+
+  li_classifier* c = build_from_builder_li_classifier(b, b->work);
+  ASSERT_NE(c, nullptr);
+  // Plain keys: "/a,b/" and "/big/dog/" with sets {0} and {0, 1}.
+  uint32_t v = key_value(c->plain_dictionary, "/big/dog/");
+  ASSERT_NE(v, 0u);
+  EXPECT_EQ(set_members(c, c->plain_key_sets[v - 1], false), (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(info_of(c->plain_dictionary, v - 1), "0:x,1:y");
+  v = key_value(c->plain_dictionary, "/a,b/");
+  ASSERT_NE(v, 0u);
+  EXPECT_EQ(set_members(c, c->plain_key_sets[v - 1], false), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(info_of(c->plain_dictionary, v - 1), "0:t");
+  EXPECT_EQ(key_value(c->plain_dictionary, "/big/cat/"), 0u);
+  // The annotated key and the entry.
+  v = key_value(c->annotated_dictionary, "/big/dog/");
+  ASSERT_NE(v, 0u);
+  EXPECT_EQ(set_members(c, c->annotated_key_sets[v - 1], true), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(get_group_count_li_classifier(c, 0), 2u);
+  ASSERT_NE(get_group_kinds_li_classifier(c, 0), nullptr);
+  EXPECT_EQ(std::string((const char*)get_group_kinds_li_classifier(c, 0), 2), "01");
+  EXPECT_EQ(get_group_kinds_li_classifier(c, 1), nullptr);
+  // The folded dictionary holds the case-insensitive term.
+  ASSERT_NE(c->folded_plain_dictionary, nullptr);
+  v = key_value(c->folded_plain_dictionary, "/big/cat/");
+  ASSERT_NE(v, 0u);
+  EXPECT_EQ(info_of(c->folded_plain_dictionary, v - 1), "5:low");
+  EXPECT_EQ(is_case_insensitive_li_classifier(c, 12), 1u);
+  EXPECT_NE(c->regex_automaton, nullptr);
+  EXPECT_TRUE(errors.empty());
+  free_li_classifier(c, 0);
+  free_li_classifier_builder(b, 0);
+}
+
+TEST(LiClassifierBuild, BuiltClassifierMatchesTokensAndFoldedText) {
+  capture_errors errors;
+  li_classifier_builder* b = new_builder();
+  add_case_insensitive_concept_li_classifier_builder(b, "LOW");
+  add_lines(b, {"CLASSIFIER:PERSON:big dog,x", "CLASSIFIER:ANIMAL:dog,y", "CLASSIFIER:LOW:BIG Dog,f",
+                "CLASSIFIER:PERSON:[export=Y:a] The big,t", "REGEX:X:d[a-z]g,INFO,r", "REGEX:LOW:B[a-z]G,INFO,fr"});
+  li_classifier* c = build_from_builder_li_classifier(b, b->work);
+  ASSERT_NE(c, nullptr);
+  doc d("The big dog");
+  uint32_t person_animal = c->plain_key_sets[key_value(c->plain_dictionary, "/big/dog/") - 1];
+  uint32_t animal = c->plain_key_sets[key_value(c->plain_dictionary, "/dog/") - 1];
+  uint32_t low = c->folded_plain_key_sets[0];
+  // Entry sets: 0 the annotated key, 1 the regex of entry 1, 2 the folded regex of entry 2.
+  std::vector<row> want = {
+      {0, 0, 1, 0, 6, NONE, 0, "0:t"},
+      {1, 2, 2, 8, 10, NONE, 1, "1:r"},
+      {2, 1, 1, 4, 6, NONE, 1, "2:fr"},
+      {animal, 2, 2, 8, 10, NONE, 9, "1:y"},
+      {low, 1, 2, 4, 10, NONE, 9, "2:f"},
+      {person_animal, 1, 2, 4, 10, NONE, 9, "0:x"},
+  };
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(run(c, d), want);
+  // The folded parts match the folded text at the offsets of the text.
+  doc upper("A BIG dog");
+  std::vector<row> got = run(c, upper);
+  EXPECT_NE(std::find(got.begin(), got.end(), row{low, 1, 2, 2, 8, NONE, 9, "2:f"}), got.end());
+  EXPECT_NE(std::find(got.begin(), got.end(), row{2, 1, 1, 2, 4, NONE, 1, "2:fr"}), got.end());
+  EXPECT_TRUE(errors.empty());
+  free_li_classifier(c, 0);
+  free_li_classifier_builder(b, 0);
 }
