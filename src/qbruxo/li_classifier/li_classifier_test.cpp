@@ -11,6 +11,10 @@
 
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbltk/parse_repository/parse_repository.h"
+#include "qbltk/qreg/qreg.h"
+#include "qbstd/array/array_2d.h"
+#include <unistd.h>
 #include "qbdt/alph/alph_o.h"
 #include <algorithm>
 #include "qbdt/pool/scratch_pool.h"
@@ -630,5 +634,147 @@ TEST(LiClassifierBuild, BuiltClassifierMatchesTokensAndFoldedText) {
   EXPECT_NE(std::find(got.begin(), got.end(), row{2, 1, 1, 2, 4, NONE, 1, "2:fr"}), got.end());
   EXPECT_TRUE(errors.empty());
   free_li_classifier(c, 0);
+  free_li_classifier_builder(b, 0);
+}
+
+namespace {
+
+// The state a word leads to from state 0, or 100000000.
+uint32_t walk(fsobject* f, const std::string& word) {
+  fso_iter* it = f->getTransX(f);
+  uint32_t s = 0;
+  for (unsigned char ch : word) {
+    uint32_t next = NONE;
+    for (fso_iter* x = f->firstTransX(f, it, s); x; x = f->nextTransX(f, x))
+      if (f->labelX(f, x, 0) == ch) next = f->arrStateX(f, x);
+    if (next == NONE) break;
+    s = next;
+  }
+  f->freeTransX(f, it);
+  return s;
+}
+
+// Entry indexes of the set a word ends in (empty when it is not accepted).
+std::vector<uint32_t> accepted(li_classifier_builder* b, fsobject* f, const std::string& word) {
+  uint32_t s = walk(f, word);
+  uint32_t v = s == NONE ? 0 : f->stateType(f, s);
+  std::vector<uint32_t> out;
+  if (!v) return out;
+  for (uint32_t k = 0; k < (uint32_t)get_int_array(b->entry_set_sizes, v - 1); k++)
+    out.push_back((uint32_t)get_int_array_2d(b->entry_set_members, v - 1, k));
+  return out;
+}
+
+fsobject* union_of(li_classifier_builder* b, const std::vector<std::string>& lines, int32_t folded) {
+  add_lines(b, lines);
+  init_parse_repository();
+  fsobject* f = build_fso_from_builder_li_classifier(b, b->work, folded);
+  release_parse_repository();
+  return f;
+}
+
+}  // namespace
+
+TEST(LiClassifierUnion, OneExpressionAndSharedFinalStates) {
+  capture_errors errors;
+  li_classifier_builder* b = new_builder();
+  fsobject* one = union_of(b, {"REGEX:X:a[bc]+,INFO,one"}, 0);
+  ASSERT_NE(one, nullptr);
+  for (uint32_t s = 0; s < one->nb_states; s++) EXPECT_TRUE(one->stateType(one, s) == 0 || one->stateType(one, s) == 1);
+  EXPECT_EQ(accepted(b, one, "abcb"), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(std::string(b->regex_info_bytes->buf, b->regex_info_size), std::string("0:one\0", 6));
+  release_or_destroy_fso(one);
+  free_li_classifier_builder(b, 0);
+
+  b = new_builder();
+  fsobject* two = union_of(b, {"REGEX:X:ab,INFO,first", "REGEX:Y:a[a-z],INFO,second"}, 0);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(accepted(b, two, "ab"), (std::vector<uint32_t>{0, 1}));
+  EXPECT_EQ(accepted(b, two, "ax"), (std::vector<uint32_t>{1}));
+  uint32_t set = two->stateType(two, walk(two, "ab")) - 1;
+  ASSERT_LT(set, b->regex_info_count);
+  EXPECT_STREQ(b->regex_info_bytes->buf + get_int_array(b->regex_info_starts, set), "0:first");
+  EXPECT_STREQ(b->regex_info_bytes->buf + get_int_array(b->regex_info_starts, set) + 8, "1:second");
+  EXPECT_TRUE(errors.empty());
+  release_or_destroy_fso(two);
+  free_li_classifier_builder(b, 0);
+}
+
+TEST(LiClassifierUnion, ASyntaxErrorOrTheStateBoundAbandonsTheSet) {
+  li_classifier_builder* b = new_builder();
+  {
+    capture_errors errors;
+    EXPECT_EQ(union_of(b, {"REGEX:X:a", "REGEX:X:b", "REGEX:X:c(", "REGEX:X:d", "REGEX:X:e"}, 0), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Syntax error in regex c("}));
+  }
+  clear_li_classifier_builder(b);
+  {
+    capture_errors errors;
+    set_regex_union_state_bound_li_classifier(20);
+    EXPECT_EQ(union_of(b, {"REGEX:X:[a-z]{20}", "REGEX:X:[a-z]{10}x[a-z]{20}"}, 0), nullptr);
+    set_regex_union_state_bound_li_classifier(0);
+    EXPECT_EQ(get_regex_union_state_bound_li_classifier(), 2000000u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].second, "Syntax error in regex [a-z]{10}x[a-z]{20}");
+  }
+  // The classifier is built without that automaton.
+  capture_errors errors;
+  li_classifier* c = build_from_builder_li_classifier(b, b->work);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(c->regex_automaton, nullptr);  // under the default bound the same pair builds
+  free_li_classifier(c, 0);
+  free_li_classifier_builder(b, 0);
+}
+
+TEST(LiClassifierUnion, FoldedExpressionsKeepEscapesAndEmbeddedPathsAsWritten) {
+  capture_errors errors;
+  char dir[] = "/tmp/h73UnionXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string path = std::string(dir) + "/Q.fso";
+  ASSERT_EQ(compile_str_to_file_qreg("Q", path.c_str()), 1u);
+  li_classifier_builder* b = new_builder();
+  add_case_insensitive_concept_li_classifier_builder(b, "LOW");
+  fsobject* f = union_of(b, {"REGEX:LOW:AB\\D,INFO,x", "REGEX:LOW:X(?$" + path + "),INFO,y"}, 1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(accepted(b, f, "abz"), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(accepted(b, f, "ab1"), (std::vector<uint32_t>{}));  // "\D" kept, not "\d"
+  EXPECT_EQ(accepted(b, f, "ABz"), (std::vector<uint32_t>{}));
+  EXPECT_EQ(accepted(b, f, "xQ"), (std::vector<uint32_t>{1}));
+  EXPECT_TRUE(errors.empty());
+  release_or_destroy_fso(f);
+  free_li_classifier_builder(b, 0);
+  remove(path.c_str());
+  rmdir(dir);
+}
+
+TEST(LiClassifierUnion, LargeUnionsAreMinimizedAndKeepTheirLanguage) {
+  capture_errors errors;
+  li_classifier_builder* b = new_builder();
+  // Their product passes 70000 transitions (some 3^7 states of 26 each).
+  fsobject* f = union_of(b, {"REGEX:X:[a-z]*a[a-z]{7},INFO,a", "REGEX:X:[a-z]*b[a-z]{6},INFO,b"}, 0);
+  ASSERT_NE(f, nullptr);
+  fsobject* a = compile_str_qreg("[a-z]*a[a-z]{7}", 0, nullptr, nullptr);
+  fsobject* bb = compile_str_qreg("[a-z]*b[a-z]{6}", 0, nullptr, nullptr);
+  uint32_t seed = 99;
+  size_t both = 0;
+  for (int i = 0; i < 300; i++) {
+    std::string w;
+    for (uint32_t n = 8 + (seed % 5), k = 0; k < n; k++) {
+      seed = seed * 1103515245u + 12345u;
+      w.push_back("abc"[(seed >> 16) % 3]);
+    }
+    std::vector<uint32_t> want;
+    uint32_t sa = walk(a, w), sb = walk(bb, w);
+    if (sa != NONE && a->stateType(a, sa)) want.push_back(0);
+    if (sb != NONE && bb->stateType(bb, sb)) want.push_back(1);
+    both += want.size() == 2;
+    EXPECT_EQ(accepted(b, f, w), want) << w;
+  }
+  EXPECT_GT(both, 10u);
+  EXPECT_TRUE(errors.empty());
+  release_or_destroy_fso(a);
+  release_or_destroy_fso(bb);
+  release_or_destroy_fso(f);
   free_li_classifier_builder(b, 0);
 }
