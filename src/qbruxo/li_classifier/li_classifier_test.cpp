@@ -778,3 +778,99 @@ TEST(LiClassifierUnion, LargeUnionsAreMinimizedAndKeepTheirLanguage) {
   release_or_destroy_fso(f);
   free_li_classifier_builder(b, 0);
 }
+
+TEST(LiClassifierBuild, BuiltTermMatchesEqualANaiveScanOfEveryTokenRange) {
+  capture_errors errors;
+  const char* vocabulary[] = {"a", "ab", "b", "big", "dog", "do", "g"};
+  uint32_t seed = 4242;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  size_t found = 0;
+  li_classifier_builder* b = new_builder();
+  for (int round = 0; round < 200; round++) {
+    SCOPED_TRACE(round);
+    clear_li_classifier_builder(b);
+    // Terms of 1-3 tokens for concepts 0-2, some annotated; keys repeat.
+    struct term {
+      std::string key;
+      uint32_t concept_id;
+      bool annotated;
+    };
+    std::vector<term> terms;
+    std::vector<std::string> lines;
+    for (const char* name : {"C0", "C1", "C2"}) add_concept_li_classifier_builder(b, name);
+    for (uint32_t t = 0, n = 1 + next(8); t < n; t++) {
+      std::string text, key = "/";
+      for (uint32_t k = 0, m = 1 + next(3); k < m; k++) {
+        const char* w = vocabulary[next(7)];
+        text += (k ? " " : "") + std::string(w);
+        key += std::string(w) + "/";
+      }
+      uint32_t concept_id = next(3);
+      bool annotated = next(3) == 0;
+      terms.push_back({key, concept_id, annotated});
+      std::string line = "CLASSIFIER:C" + std::to_string(concept_id) + ":" +
+                         (annotated ? "[export=C0:a] " : "") + text + ",i" + std::to_string(t);
+      lines.push_back(line);
+    }
+    add_lines(b, lines);
+    li_classifier* c = build_from_builder_li_classifier(b, b->work);
+    ASSERT_NE(c, nullptr);
+    std::string text;
+    std::vector<std::string> tokens;
+    for (uint32_t t = 0, n = next(12); t < n; t++) {
+      tokens.push_back(vocabulary[next(7)]);
+      text += (t ? " " : "") + tokens.back();
+    }
+    doc dc(text);
+    // Naive: per token range, the concepts (each once, first info) and the annotated entries.
+    using hit = std::tuple<uint32_t, uint32_t, bool, std::vector<uint32_t>, std::string>;
+    std::vector<hit> want, got;
+    for (size_t i = 0; i < tokens.size(); i++) {
+      std::string s = "/";
+      for (size_t j = i; j < tokens.size(); j++) {
+        s += tokens[j] + "/";
+        std::vector<uint32_t> concepts, entries;
+        std::string plain_info, annotated_info;
+        uint32_t entry = 0;
+        for (size_t t = 0; t < terms.size(); t++) {
+          const term& x = terms[t];
+          uint32_t n = x.annotated ? entry++ : 0;
+          if (x.key != s) continue;
+          std::string info = std::to_string(x.annotated ? n : x.concept_id) + ":i" + std::to_string(t);
+          if (x.annotated) {
+            entries.push_back(n);
+            annotated_info += (annotated_info.empty() ? "" : ",") + info;
+          } else if (std::find(concepts.begin(), concepts.end(), x.concept_id) == concepts.end()) {
+            concepts.push_back(x.concept_id);
+          }
+        }
+        std::sort(concepts.begin(), concepts.end());
+        for (uint32_t k : concepts) {
+          for (size_t t = 0; t < terms.size(); t++)
+            if (!terms[t].annotated && terms[t].key == s && terms[t].concept_id == k) {
+              plain_info += (plain_info.empty() ? "" : ",") + std::to_string(k) + ":i" + std::to_string(t);
+              break;
+            }
+        }
+        if (!concepts.empty()) want.emplace_back((uint32_t)i, (uint32_t)j, false, concepts, plain_info);
+        if (!entries.empty()) want.emplace_back((uint32_t)i, (uint32_t)j, true, entries, annotated_info);
+      }
+    }
+    for (const row& r : run(c, dc)) {
+      bool annotated = std::get<6>(r) == 0;
+      got.emplace_back(std::get<1>(r), std::get<2>(r), annotated, set_members(c, std::get<0>(r), annotated),
+                       std::get<7>(r));
+    }
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    found += want.size();
+    EXPECT_EQ(got, want) << text;
+    free_li_classifier(c, 0);
+  }
+  EXPECT_GT(found, 200u);
+  EXPECT_TRUE(errors.empty());
+  free_li_classifier_builder(b, 0);
+}
