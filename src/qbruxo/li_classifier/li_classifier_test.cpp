@@ -874,3 +874,59 @@ TEST(LiClassifierBuild, BuiltTermMatchesEqualANaiveScanOfEveryTokenRange) {
   EXPECT_TRUE(errors.empty());
   free_li_classifier_builder(b, 0);
 }
+
+TEST(LiClassifierBuild, BuiltClassifiersReadBackInEveryVersionAndTheOlderForm) {
+  capture_errors errors;
+  const std::vector<std::string> lines = {"CLASSIFIER:PERSON:big dog,x", "CLASSIFIER:ANIMAL:big dog,y",
+                                          "CLASSIFIER:ANIMAL:dog,z", "CLASSIFIER:PERSON:[export=Y:a] The big,t",
+                                          "REGEX:X:d[a-z]g,INFO,r", "CLASSIFIER:LOW:Big,f"};
+  doc d("The big dog");
+  for (int32_t build_date : {0, 20090302}) {
+    SCOPED_TRACE(build_date);
+    li_classifier_builder* b = new_builder();
+    add_case_insensitive_concept_li_classifier_builder(b, "LOW");
+    set_priority_li_classifier_builder(b, "ANIMAL", 4);
+    set_sentence_tokenizer_li_classifier_builder(b, build_from_config_str_sentence_tkzo(".", nullptr));
+    set_case_mapping_li_classifier_builder(b, new_case_mapping());
+    add_lines(b, lines);
+    set_compatibility_date(build_date);
+    li_classifier* c = build_from_builder_li_classifier(b, b->work);
+    set_compatibility_date(0);
+    ASSERT_NE(c, nullptr);
+    free_li_classifier_builder(b, 0);  // the classifier keeps its own references
+    std::vector<row> want = run(c, d, false);
+    ASSERT_GE(want.size(), 4u);
+    if (build_date) {
+      // The older form: no key tables, dictionary values are set ids, no key infos.
+      EXPECT_EQ(c->plain_key_sets, nullptr);
+      EXPECT_EQ(c->plain_key_count, NONE);
+      for (auto& x : want)
+        if (std::get<6>(x) != 1) EXPECT_EQ(std::get<7>(x), "");
+    }
+    EXPECT_EQ(get_priority_li_classifier(c, 8), 4u);
+    const std::pair<int32_t, uint32_t> dates[] = {{20090302, 1}, {20090303, 2}, {20090515, 3}, {20100105, 4},
+                                                  {20100325, 5}, {20100510, 6}, {20100511, 7}, {20100616, 8},
+                                                  {20110418, 9}, {0, 9}};
+    for (auto [date, version] : dates) {
+      SCOPED_TRACE(date);
+      std::string s = written(c, date);
+      uint32_t v;
+      memcpy(&v, s.data() + 4, 4);
+      EXPECT_EQ(v, version);
+      li_classifier* r = read_back(s);
+      ASSERT_NE(r, nullptr);
+      std::vector<row> got = run(r, d, false);
+      EXPECT_EQ(got.size(), want.size());
+      if (version >= 7) {
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(get_priority_li_classifier(r, 8), 4u);
+      }
+      if (version >= 8) EXPECT_NE(r->case_mapping, nullptr);
+      EXPECT_NE(r->tokenizer, nullptr);
+      EXPECT_NE(r->sentence_tokenizer, nullptr);
+      free_li_classifier(r, 0);
+    }
+    free_li_classifier(c, 0);
+  }
+  EXPECT_TRUE(errors.empty());
+}
