@@ -282,7 +282,7 @@ void free_li_classifier_builder(li_classifier_builder* b, uint32_t owner);
 void clear_li_classifier_builder(li_classifier_builder* b);
 
 // Setters take a new reference on what they store and give up the one held
-// before. The H tagger and universal tagger setters store the pointer only.
+// before.
 void set_tokenizer_li_classifier_builder(li_classifier_builder* b, tokenizer_o* t);
 void set_sentence_tokenizer_li_classifier_builder(li_classifier_builder* b, sentence_tkzo* t);
 void set_htagger_li_classifier_builder(li_classifier_builder* b, struct htagger* t);

@@ -32,6 +32,7 @@
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/static_tables/static_d_strings.h"
 #include "qbstd/static_tables/static_int_lists.h"
+#include "qbstd/shared/shared_bodies.h"
 #include "qbstd/stream/stream.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbtkzo/case/case_semantic.h"
@@ -337,6 +338,37 @@ char* copy_bytes(const d_string* s, uint32_t n) {
   return c;
 }
 
+// Whether every part the builder's lists call for was made (not so only when
+// memory ran out).
+bool complete(const li_classifier* c, const li_classifier_builder* b) {
+  auto dictionary_ok = [](uint32_t entries, const fpat* d, uint32_t key_count, const uint32_t* sets) {
+    if (!entries) return true;
+    return d && d->values && (key_count == QB_ABSENT || sets);
+  };
+  if (!dictionary_ok(b->plain_entry_count, c->plain_dictionary, c->plain_key_count, c->plain_key_sets)) return false;
+  if (!dictionary_ok(b->annotated_entry_count, c->annotated_dictionary, c->annotated_key_count,
+                     c->annotated_key_sets))
+    return false;
+  if (!dictionary_ok(b->folded_plain_count, c->folded_plain_dictionary, c->folded_plain_key_count,
+                     c->folded_plain_key_sets))
+    return false;
+  if (!dictionary_ok(b->folded_annotated_count, c->folded_annotated_dictionary, c->folded_annotated_key_count,
+                     c->folded_annotated_key_sets))
+    return false;
+  if (c->concept_count && !c->concept_names) return false;
+  if (c->concept_count && get_size_hash_long(b->priorities) && !c->priorities) return false;
+  if (c->folded_concept_count && (!c->folded_concepts || !c->folded_suffix)) return false;
+  if (c->concept_set_count && (!c->concept_set_sizes || !c->concept_set_members)) return false;
+  if (c->entry_set_count && (!c->entry_set_sizes || !c->entry_set_members)) return false;
+  if (c->entry_count &&
+      (!c->entry_concepts || !c->entry_group_counts || !c->entry_group_starts || !c->entry_kind_starts))
+    return false;
+  if ((c->group_word_count && !c->group_words) || (c->token_text_size && !c->token_texts) ||
+      (c->group_kind_size && !c->group_kinds))
+    return false;
+  return !c->regex_info_count || (c->regex_info_starts && c->regex_infos);
+}
+
 }  // namespace
 
 li_classifier* build_from_builder_li_classifier(li_classifier_builder* b, li_classifier_work* w) {
@@ -374,7 +406,12 @@ li_classifier* build_from_builder_li_classifier(li_classifier_builder* b, li_cla
   }
   // 5: components.
   if (b->keep_tokenizer) c->tokenizer = take(b->tokenizer);
-  if (b->uses_taggers) c->htagger = b->htagger, c->uhtagger = b->uhtagger;
+  if (b->uses_taggers) {
+    // Both tagger records begin with their reference count and owner key.
+    if (b->htagger && get_second_int_member(b->htagger) == 0) add_ref_object(b->htagger);
+    if (b->uhtagger && get_second_int_member(b->uhtagger) == 0) add_ref_object(b->uhtagger);
+    c->htagger = b->htagger, c->uhtagger = b->uhtagger;
+  }
   if (b->keep_sentence_tokenizer) c->sentence_tokenizer = take(b->sentence_tokenizer);
   if (b->uses_paragraphs) c->paragraph_tokenizer = take(b->paragraph_tokenizer);
   // 6: dictionaries.
@@ -449,6 +486,10 @@ li_classifier* build_from_builder_li_classifier(li_classifier_builder* b, li_cla
     c->token_texts = copy_bytes(b->token_texts, b->token_text_size);
     c->group_kind_size = b->group_kind_size;
     c->group_kinds = (uint8_t*)copy_bytes(b->group_kinds, b->group_kind_size);
+  }
+  if (!complete(c, b)) {
+    free_li_classifier(c, 0);
+    return nullptr;
   }
   return c;
 }

@@ -43,7 +43,7 @@ constexpr uint32_t UTF8_ENCODING = 85;
   X(plain_key_sets) X(plain_entry_concepts) X(key_order) X(reverse_order) X(annotated_info_starts)              \
   X(annotated_key_sets) X(annotated_entry_indexes) X(annotated_key_order) X(annotated_reverse_order)            \
   X(regex_entry_indexes) X(regex_info_starts) X(folded_regex_entry_indexes) X(folded_plain_concepts)           \
-  X(folded_annotated_indexes) X(used_concepts)
+  X(folded_annotated_indexes)
 #define LI_CB_STRINGS(X)                                                                                       \
   X(token_texts) X(group_kinds) X(plain_info_bytes) X(first_key_flags) X(group_first_flags)                    \
   X(annotated_info_bytes) X(annotated_first_key_flags) X(annotated_group_first_flags) X(regex_info_bytes)       \
@@ -56,6 +56,11 @@ constexpr uint32_t UTF8_ENCODING = 85;
 template <class T>
 void take(T* o) {
   if (o && o->owner == 0) o->ref_count++;
+}
+
+// The taggers' records begin with their reference count and owner key.
+void take_record(void* o) {
+  if (o && get_second_int_member(o) == 0) add_ref_object(o);
 }
 
 void give_back_tokenizer(tokenizer_o* t, uint32_t owner) {
@@ -88,6 +93,7 @@ li_classifier_builder* new_li_classifier_builder(void) {
 #undef MAKE_INT
 #undef MAKE_STRING
 #undef MAKE_LIST
+  b->used_concepts = new_int_array(100);
   b->concept_ids = new_hash_string(100, 0);
   b->concept_set_members = new_array_2d(100);
   b->entry_set_members = new_array_2d(100);
@@ -97,7 +103,7 @@ li_classifier_builder* new_li_classifier_builder(void) {
   b->used_concept_positions = new_hash_long(11);
   b->folded_suffix = new_copy_d_string("_I");
   b->work = new_li_classifier_work();
-  ok = ok && b->concept_ids && b->concept_set_members && b->entry_set_members && b->concept_set_table &&
+  ok = ok && b->used_concepts && b->concept_ids && b->concept_set_members && b->entry_set_members && b->concept_set_table &&
        b->priority_by_name && b->priorities && b->used_concept_positions && b->folded_suffix && b->work;
   b->keep_tokenizer = b->keep_sentence_tokenizer = b->keep_case_semantic = b->keep_case_mapping = 1;
   if (!ok) {
@@ -127,6 +133,7 @@ void free_li_classifier_builder(li_classifier_builder* b, uint32_t owner) {
 #define FREE_LIST(f) \
   if (b->f) free_d_strings(b->f, b->f->owner);
   LI_CB_INT_ARRAYS(FREE_INT)
+  free_array(b->used_concepts);
   LI_CB_STRINGS(FREE_STRING)
   LI_CB_STRING_LISTS(FREE_LIST)
 #undef FREE_INT
@@ -164,8 +171,7 @@ void clear_li_classifier_builder(li_classifier_builder* b) {
 #undef CLEAR_INT
 #undef CLEAR_STRING
 #undef CLEAR_LIST
-  // Used concepts accumulate over the whole rule set.
-  (void)0;
+  // Used concepts and case-insensitive concepts accumulate over the whole rule set.
   clear_hash_string(b->concept_ids);
   clear_hash_string(b->priority_by_name);
   clear_hash_long(b->priorities);
@@ -191,11 +197,17 @@ void set_sentence_tokenizer_li_classifier_builder(li_classifier_builder* b, sent
 }
 
 void set_htagger_li_classifier_builder(li_classifier_builder* b, htagger* t) {
-  if (b) b->htagger = t;
+  if (!b || b->htagger == t) return;
+  take_record(t);
+  free_htagger(b->htagger, b->owner);
+  b->htagger = t;
 }
 
 void set_uhtagger_li_classifier_builder(li_classifier_builder* b, uhtagger* t) {
-  if (b) b->uhtagger = t;
+  if (!b || b->uhtagger == t) return;
+  take_record(t);
+  free_uhtagger(b->uhtagger, b->owner);
+  b->uhtagger = t;
 }
 
 void set_case_semantic_li_classifier_builder(li_classifier_builder* b, case_semantic* cs) {
