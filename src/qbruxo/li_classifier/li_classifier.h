@@ -265,7 +265,8 @@ void free_li_classifier(li_classifier* c, uint32_t owner);
 
 // A new work record with its scratch pool; null when no memory.
 li_classifier_work* new_li_classifier_work(void);
-// Releases the scratch pool, the pair table and the record; nothing for null.
+// Releases the scratch pool, the pair table, the tagger result and context
+// and the record; nothing for null.
 void free_li_classifier_work(li_classifier_work* w, uint32_t owner);
 // Empties the pair table when there is one.
 void clear_li_classifier_work(li_classifier_work* w);

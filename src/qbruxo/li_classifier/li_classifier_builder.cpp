@@ -227,6 +227,9 @@ void set_case_mapping_li_classifier_builder(li_classifier_builder* b, case_mappi
 int32_t set_paragraph_tokenizer_li_classifier_builder(li_classifier_builder* b, const char* configuration) {
   if (!b) return 1;
   sentence_tkzo* t = build_from_config_str_sentence_tkzo(configuration ? configuration : "", ",");
+  // The builder's own reference counts, as a setter's does, so that the
+  // classifiers sharing it release it only after the builder.
+  take(t);
   free_sentence_tkzo(b->paragraph_tokenizer, b->owner);
   b->paragraph_tokenizer = t;
   return 1;

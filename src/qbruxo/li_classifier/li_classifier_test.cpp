@@ -32,6 +32,8 @@
 #include "qbstd/stream/stream.h"
 #include "qbuni/unicode_db/case_mapping.h"
 #include "qbruxo/li_classifier/li_classifier_test_util.h"
+#include "counting_hooks.h"
+#include "qbuni/u_tokenizer_o/tokenizer_o.h"
 #include "test_support.h"
 
 namespace {
@@ -101,6 +103,14 @@ std::vector<row> run(li_classifier* c, const doc& d, bool boundaries = true, boo
   release_scratch_pool(sp, 0);
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// full_sample without the case mapping, whose 70000-entry tables make a counted run slow.
+li_classifier* full_sample_without_big_tables() {
+  li_classifier* c = full_sample();
+  release_case_mapping(c->case_mapping, 0);
+  c->case_mapping = nullptr;
+  return c;
 }
 
 std::string written(li_classifier* c, int32_t date) {
@@ -927,6 +937,47 @@ TEST(LiClassifierBuild, BuiltClassifiersReadBackInEveryVersionAndTheOlderForm) {
       free_li_classifier(r, 0);
     }
     free_li_classifier(c, 0);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(LiClassifier, ComponentsReadOrSharedAreReleasedOnceEach) {
+  capture_errors errors;
+  li_classifier* sample_c = full_sample_without_big_tables();
+  std::string s = written(sample_c, 0);
+  free_li_classifier(sample_c, 0);
+  {
+    counting_hooks_scope hooks;
+    li_classifier* r = read_back(s);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(r->tokenizer, nullptr);
+    EXPECT_NE(r->sentence_tokenizer, nullptr);
+    EXPECT_NE(r->case_semantic, nullptr);
+    EXPECT_NE(r->priorities, nullptr);
+    free_li_classifier(r, 0);
+    EXPECT_EQ(counting_hooks::live, 0);
+  }
+  {
+    // Builder and classifiers share the components: each holder gives back its own reference.
+    counting_hooks_scope hooks;
+    li_classifier_builder* b = new_builder();
+    set_sentence_tokenizer_li_classifier_builder(b, build_from_config_str_sentence_tkzo(".", nullptr));
+    set_case_semantic_li_classifier_builder(b, fpat_test::sample_cases());
+    set_paragraph_tokenizer_li_classifier_builder(b, "\n");
+    b->uses_paragraphs = 1;
+    add_lines(b, {"CLASSIFIER:PERSON:big dog,x"});
+    li_classifier* c1 = build_from_builder_li_classifier(b, b->work);
+    li_classifier* c2 = build_from_builder_li_classifier(b, b->work);
+    ASSERT_NE(c1, nullptr);
+    ASSERT_NE(c2, nullptr);
+    EXPECT_EQ(c1->tokenizer, b->tokenizer);
+    EXPECT_EQ(c2->case_semantic, b->case_semantic);
+    EXPECT_EQ(b->tokenizer->ref_count, 3u);
+    free_li_classifier(c1, 0);
+    free_li_classifier_builder(b, 0);
+    EXPECT_EQ(c2->tokenizer->ref_count, 1u);
+    free_li_classifier(c2, 0);
+    EXPECT_EQ(counting_hooks::live, 0);
   }
   EXPECT_TRUE(errors.empty());
 }
