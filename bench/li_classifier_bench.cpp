@@ -144,8 +144,28 @@ uint64_t theirs(terms_case& c) {
   return s.n;
 }
 
+// Match sets checked once, when the case is first made.
+void check_once(terms_case& c) {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (c.db) {
+    std::vector<std::pair<uint64_t, uint64_t>> mine, peer;
+    uint32_t n = ours(c);
+    for (uint32_t i = 0; i < n; i++) mine.emplace_back(c.matches->concept_starts[i], c.matches->concept_ends[i]);
+    span_count s;
+    s.spans = &peer;
+    hs_scan(c.db, c.bounded.data(), (unsigned)c.bounded.size(), 0, c.scratch, on_match, &s);
+    std::sort(mine.begin(), mine.end());
+    std::sort(peer.begin(), peer.end());
+    fprintf(stderr, "matches: ours %zu, hyperscan %zu, %s\n", mine.size(), peer.size(),
+            mine == peer ? "equal" : "DIFFERENT");
+  }
+}
+
 void BM_terms_ours(benchmark::State& state) {
   terms_case& c = terms();
+  check_once(c);
   // Hyperscan reports each listed literal; equal keys were merged into one key here.
   for (auto _ : state) benchmark::DoNotOptimize(ours(c));
   state.counters["matches"] = (double)c.matches->concept_match_count;
@@ -154,6 +174,7 @@ void BM_terms_ours(benchmark::State& state) {
 
 void BM_terms_hyperscan(benchmark::State& state) {
   terms_case& c = terms();
+  check_once(c);
   if (!c.db) {
     state.SkipWithError("hyperscan did not compile the literals");
     return;
@@ -230,21 +251,6 @@ BENCHMARK(BM_union_openfst)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   set_silent_error_handler();
-  terms_case& c = terms();
-  // Match sets checked once: every listed literal Hyperscan finds is one key
-  // occurrence here (keys listed twice give one match here, two there).
-  if (c.db) {
-    std::vector<std::pair<uint64_t, uint64_t>> mine, peer;
-    uint32_t n = ours(c);
-    for (uint32_t i = 0; i < n; i++) mine.emplace_back(c.matches->concept_starts[i], c.matches->concept_ends[i]);
-    span_count s;
-    s.spans = &peer;
-    hs_scan(c.db, c.bounded.data(), (unsigned)c.bounded.size(), 0, c.scratch, on_match, &s);
-    std::sort(mine.begin(), mine.end());
-    std::sort(peer.begin(), peer.end());
-    fprintf(stderr, "matches: ours %zu, hyperscan %zu, %s\n", mine.size(), peer.size(),
-            mine == peer ? "equal" : "DIFFERENT");
-  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;
