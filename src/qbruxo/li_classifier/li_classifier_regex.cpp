@@ -112,28 +112,81 @@ fsobject* compile(const char* text, int32_t folded) {
 }
 
 // The product of a and bb; null when no memory or past the state bound (*too_big set).
+// Pair numbers in order of interning. A pair (a, no state) is looked up by a
+// alone: most of a product copies the union so far, and those pairs need no
+// hashing. Every other pair goes through the work record's pair table.
+struct pair_numbers {
+  hash_lpair* table;
+  uint32_t* first = nullptr;       // pair number -> state of A (or no state)
+  uint32_t* second = nullptr;      // pair number -> state of B (or no state)
+  uint32_t count = 0, capacity = 0;
+  uint32_t* alone = nullptr;       // state of A -> number of (a, no state), or 100000000
+  uint32_t* of_table = nullptr;    // table id -> pair number
+  uint32_t table_capacity = 0;
+};
+
+bool grow(uint32_t** a, uint32_t* capacity, uint32_t need) {
+  if (need <= *capacity) return true;
+  uint32_t n = *capacity ? *capacity : 1024;
+  while (n < need) n *= 2;
+  uint32_t* g = (uint32_t*)realloc_mem(*a, (uint64_t)n * 4);
+  if (!g) return false;
+  *a = g, *capacity = n;
+  return true;
+}
+
+// The pair's number, interned when new; 100000000 when no memory.
+uint32_t intern(pair_numbers& n, uint32_t x, uint32_t y) {
+  uint32_t table_id = QB_ABSENT;
+  if (x != NO_STATE && y == NO_STATE) {
+    if (n.alone[x] != QB_ABSENT) return n.alone[x];
+  } else {
+    uint32_t before = n.table->pair_count;
+    table_id = add_pair_hash_lpair(n.table, x, y);
+    if (table_id == QB_ABSENT) return QB_ABSENT;
+    if (table_id < before) return n.of_table[table_id];
+    uint32_t cap = n.table_capacity;
+    if (!grow(&n.of_table, &cap, table_id + 1)) return QB_ABSENT;
+    n.table_capacity = cap;
+  }
+  uint32_t cap = n.capacity;
+  if (!grow(&n.first, &cap, n.count + 1)) return QB_ABSENT;
+  cap = n.capacity;
+  if (!grow(&n.second, &cap, n.count + 1)) return QB_ABSENT;
+  n.capacity = cap;
+  uint32_t p = n.count++;
+  n.first[p] = x, n.second[p] = y;
+  if (table_id == QB_ABSENT) n.alone[x] = p;
+  else n.of_table[table_id] = p;
+  return p;
+}
+
+// The product of a and bb; null when no memory or past the state bound (*too_big set).
 fsobject* product(li_classifier_builder* b, li_classifier_work* w, fsobject* a, fsobject* bb, int_array* scratch,
                   bool* too_big) {
   fsobject* u = new_fso_like(bb, 1);
   if (!u) return nullptr;
   if (!w->pairs) w->pairs = new_hash_lpair(PAIR_TABLE_CAPACITY);
   else clear_hash_lpair(w->pairs);
-  hash_lpair* pairs = w->pairs;
+  pair_numbers n;
+  n.table = w->pairs;
+  n.alone = (uint32_t*)alloc_mem((uint64_t)(a->nb_states ? a->nb_states : 1) * 4);
+  if (n.alone)
+    for (uint32_t s = 0; s < a->nb_states; s++) n.alone[s] = QB_ABSENT;
   fso_iter* ia = a->getTransX(a);
   fso_iter* ib = bb->getTransX(bb);
   arcs la, lb;
-  bool ok = pairs && ia && ib;
+  bool ok = n.table && n.alone && ia && ib;
   uint32_t bound = get_regex_union_state_bound_li_classifier();
-  if (ok) add_pair_hash_lpair(pairs, 0, 0);
-  for (uint32_t p = 0; ok && p < pairs->pair_count; p++) {
-    if (pairs->pair_count > bound) {
+  if (ok) ok = intern(n, 0, 0) == 0;
+  for (uint32_t p = 0; ok && p < n.count; p++) {
+    if (n.count > bound) {
       *too_big = true;
       ok = false;
       break;
     }
     while (u->nb_states <= p) u->addState(u);
-    uint32_t sa, sb;
-    get_pair_hash_lpair(&sa, &sb, p, pairs);
+    uint32_t sa = n.first[p], sb = n.second[p];
     uint32_t va = sa == NO_STATE ? 0 : a->stateType(a, sa);
     uint32_t vb = sb == NO_STATE ? 0 : bb->stateType(bb, sb);
     uint32_t value = va && vb ? merged_value(b, va, vb, scratch) : (va ? va : vb);
@@ -152,7 +205,7 @@ fsobject* product(li_classifier_builder* b, li_classifier_work* w, fsobject* a, 
       } else {
         label = la.items[i].label, ta = la.items[i++].target, tb = lb.items[j++].target;
       }
-      uint32_t q = add_pair_hash_lpair(pairs, ta, tb);
+      uint32_t q = intern(n, ta, tb);
       if (q == QB_ABSENT) {
         ok = false;
         break;
@@ -164,6 +217,10 @@ fsobject* product(li_classifier_builder* b, li_classifier_work* w, fsobject* a, 
   if (ib) bb->freeTransX(bb, ib);
   free_mem(la.items);
   free_mem(lb.items);
+  free_mem(n.first);
+  free_mem(n.second);
+  free_mem(n.alone);
+  free_mem(n.of_table);
   if (!ok) {
     release(u);
     return nullptr;
