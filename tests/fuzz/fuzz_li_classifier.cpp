@@ -10,7 +10,11 @@
 
 #include "harness.h"
 #include "record_check.h"
+#include "qbdt/alph/alph_o.h"
+#include "qbdt/hash/hash_string.h"
 #include "qbdt/pool/scratch_pool.h"
+#include "qbltk/parse_repository/parse_repository.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbruxo/li_classifier/li_classifier.h"
 #include "qbruxo/li_classifier/li_classifier_test_util.h"
 #include "qbstd/array/int_array.h"
@@ -112,4 +116,34 @@ void fuzz_seeds(std::vector<std::string>& out) {
   fuzz::add_seed(out, 0, written_form([&](FILE* f) { write_li_classifier(f, full); }));
   free_li_classifier(plain, 0);
   free_li_classifier(full, 0);
+  // Built ones: dictionaries and regex automata in the forms the build makes,
+  // in the newer and the older form.
+  init_parse_repository();
+  for (int32_t date : {0, 20090302}) {
+    li_classifier_builder* b = new_li_classifier_builder();
+    set_tokenizer_li_classifier_builder(b, new_charset_from_str_tokenizer_o("[a-zA-Z]"));
+    hash_string* ids = new_hash_string(11, 0);
+    set_hash_string(ids, "LOW", 3);
+    b->concept_alphabet = new_alph_o_hash_string(ids);
+    add_case_insensitive_concept_li_classifier_builder(b, "LOW");
+    const char* entries[][3] = {{"C", "PERSON", "big dog,x"},
+                                {"C", "ANIMAL", "big dog,y"},
+                                {"C", "PERSON", "[export=ANIMAL:a b,c;coref=LOW:d] The big,t"},
+                                {"C", "LOW", "Cat,f"},
+                                {"C", "LOW", "[export=PERSON:e] cat,g"},
+                                {"R", "ANIMAL", "[export=PERSON:a] d[a-z]g,INFO,r"},
+                                {"R", "ANIMAL", "b[a-z]g,INFO,s"},
+                                {"R", "LOW", "C[a-z]t,INFO,u"}};
+    for (auto& e : entries) {
+      if (e[0][0] == 'C') add_classifier_entry_li_classifier_builder(b, e[1], e[2]);
+      else add_regex_entry_li_classifier_builder(b, e[1], e[2]);
+    }
+    set_compatibility_date(date);
+    li_classifier* c = build_from_builder_li_classifier(b, b->work);
+    fuzz::add_seed(out, 0, written_form([&](FILE* f) { write_li_classifier(f, c); }));
+    set_compatibility_date(0);
+    free_li_classifier(c, 0);
+    free_li_classifier_builder(b, 0);
+  }
+  release_parse_repository();
 }

@@ -17,3 +17,21 @@ uhtagger* read_uhtagger(FILE* stream);
 void write_uhtagger(FILE* stream, uhtagger* t);
 // Nothing to release yet.
 void free_uhtagger(uhtagger* t, uint32_t owner);
+
+struct u_tokenizer_o;
+struct uhtagger_result;
+struct uhtagger_context;
+
+// The tagger's own universal tokenizer; null (no tagger can exist yet).
+u_tokenizer_o* get_tokenizer_uhtagger(uhtagger* t);
+// Per-caller result and context; null after "operation not available" (code 0).
+uhtagger_result* new_uhtagger_result(uhtagger* t);
+void free_uhtagger_result(uhtagger_result* r, uint32_t owner);
+uhtagger_context* new_uhtagger_context(void);
+void free_uhtagger_context(uhtagger_context* c, uint32_t owner);
+// Tags text (encoding id, 85 for UTF-8) into r; the item count, 0 after
+// "operation not available" (code 0).
+uint32_t tag_text_uhtagger(uhtagger_result* r, const char* text, uint32_t encoding, uhtagger* t,
+                           uhtagger_context* c);
+// Item i's word; null beyond the items.
+const char* get_word_uhtagger_result(uhtagger_result* r, uint32_t i);

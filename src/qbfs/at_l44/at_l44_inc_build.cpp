@@ -43,8 +43,13 @@ void free_work(inc_work* w) {
 bool start_work(inc_work* w) {
   *w = inc_work{};
   block_pool* items = new_block_pool(nullptr, AT_L44_NODE_BYTES);
-  if (items) w->a = init_alloc_at_l44(WORK_STATES, items);
-  if (!w->a) release_block_pool(items, 0);
+  // Our own reference while the automaton takes its: a failed init then
+  // gives back only the automaton's, and ours goes below either way.
+  if (items) {
+    items->refcount++;
+    w->a = init_alloc_at_l44(WORK_STATES, items);
+    release_block_pool(items, 0);
+  }
   w->reg = new_hash_string(WORK_STATES, 0);
   w->signature = new_d_string(256);
   w->free_flag = new_int_array(1024);

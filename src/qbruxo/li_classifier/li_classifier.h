@@ -239,6 +239,7 @@ struct li_classifier_builder {
   int_array* used_concepts;
   hash_long* used_concept_positions;
   d_string* reverse_buffer;
+  struct li_classifier_work* work;
 };
 static_assert(offsetof(li_classifier_builder, owner) == 0);
 static_assert(offsetof(li_classifier_builder, ref_count) == 4);
@@ -264,10 +265,85 @@ void free_li_classifier(li_classifier* c, uint32_t owner);
 
 // A new work record with its scratch pool; null when no memory.
 li_classifier_work* new_li_classifier_work(void);
-// Releases the scratch pool, the pair table and the record; nothing for null.
+// Releases the scratch pool, the pair table, the tagger result and context
+// and the record; nothing for null.
 void free_li_classifier_work(li_classifier_work* w, uint32_t owner);
 // Empties the pair table when there is one.
 void clear_li_classifier_work(li_classifier_work* w);
+
+// ---- builder
+
+// Every list empty, the suffix "_I", keep flags tokenizer, sentence tokenizer,
+// case semantics and case mapping 1, a new work record; null when no memory.
+li_classifier_builder* new_li_classifier_builder(void);
+// Release rule of the classifier; releases every component, list and table.
+void free_li_classifier_builder(li_classifier_builder* b, uint32_t owner);
+// Empties the per-classifier lists and counts; components, case tables, keep
+// flags, case-insensitive and used concepts stay.
+void clear_li_classifier_builder(li_classifier_builder* b);
+
+// Setters take a new reference on what they store and give up the one held
+// before.
+void set_tokenizer_li_classifier_builder(li_classifier_builder* b, tokenizer_o* t);
+void set_sentence_tokenizer_li_classifier_builder(li_classifier_builder* b, sentence_tkzo* t);
+void set_htagger_li_classifier_builder(li_classifier_builder* b, struct htagger* t);
+void set_uhtagger_li_classifier_builder(li_classifier_builder* b, struct uhtagger* t);
+void set_case_semantic_li_classifier_builder(li_classifier_builder* b, struct case_semantic* cs);
+void set_case_mapping_li_classifier_builder(li_classifier_builder* b, struct case_mapping* m);
+// The paragraph tokenizer built from a configuration whose items are separated by ','; 1.
+int32_t set_paragraph_tokenizer_li_classifier_builder(li_classifier_builder* b, const char* configuration);
+// Declares the concept (by name, through concept_alphabet) case-insensitive; 1.
+int32_t add_case_insensitive_concept_li_classifier_builder(li_classifier_builder* b, const char* name);
+// Priority of a concept name; the getter gives 0 for a name without one.
+void set_priority_li_classifier_builder(li_classifier_builder* b, const char* name, uint32_t priority);
+uint32_t get_priority_li_classifier_builder(li_classifier_builder* b, const char* name);
+// Appends a rule-set concept id to used_concepts unless absent or already there; 1.
+int32_t add_used_concept_li_classifier_builder(li_classifier_builder* b, uint32_t concept_id);
+// Clears the keep flag of every component one of the classifiers already
+// holds (taggers: uses_taggers), so that only one classifier stores it.
+void share_components_li_classifier_builder(li_classifier_builder* b, li_classifier* const* classifiers,
+                                            uint32_t count);
+// All six keep flags 0.
+void clear_keep_flags_li_classifier_builder(li_classifier_builder* b);
+
+// Local concept id of a name, or 100000000.
+uint32_t find_concept_li_classifier_builder(li_classifier_builder* b, const char* name);
+// The next local id for the name (also when already known); records its
+// rule-set id as used; returns the new id.
+uint32_t add_concept_li_classifier_builder(li_classifier_builder* b, const char* name);
+// 1 when the name's rule-set id was declared case-insensitive.
+uint32_t is_case_insensitive_li_classifier_builder(li_classifier_builder* b, const char* name);
+// Case-folds text into out: the case mapping's UTF-8 lower-casing, else the
+// case semantics' accent map, else the built-in byte table.
+void fold_case_li_classifier_builder(d_string* out, const char* text, li_classifier_builder* b);
+// Token texts of text into out (emptied first): the universal tagger's words
+// unless its own tokenizer is a Japanese multi-dictionary or Chinese one,
+// else the tokenizer's tokens; returns their number (0 without either).
+uint32_t tokenize_term_li_classifier_builder(d_strings* out, const char* text, li_classifier_builder* b);
+
+// A CLASSIFIER: entry: 1, or 0 for an empty body or an annotation not closed by ']'.
+int32_t add_classifier_entry_li_classifier_builder(li_classifier_builder* b, const char* concept_name,
+                                                   const char* body);
+// A REGEX: entry: 1 (only the concept without a body), or 0 for an annotation
+// not closed by ']' or a group without its concept name.
+int32_t add_regex_entry_li_classifier_builder(li_classifier_builder* b, const char* concept_name,
+                                              const char* body);
+// A new classifier (one reference, owner 0) from the collected entries; null when no memory.
+li_classifier* build_from_builder_li_classifier(li_classifier_builder* b, li_classifier_work* w);
+
+// ---- regex union
+
+// Union automaton of the REGEX: entries of one case (folded: the
+// case-insensitive ones); final state value = entry set id + 1. Extends the
+// builder's entry sets and regex info table. Null for no entry, and after
+// "Syntax error in regex %s" (code 0) for an expression that does not
+// compile or that makes the union pass the state bound.
+fsobject* build_fso_from_builder_li_classifier(li_classifier_builder* b, li_classifier_work* w, int32_t folded);
+// Process-wide bound on the union's states (default 2,000,000); 0 restores the default.
+void set_regex_union_state_bound_li_classifier(uint32_t bound);
+uint32_t get_regex_union_state_bound_li_classifier(void);
+// Unions from this many transitions on are minimized.
+constexpr uint32_t LI_CLASSIFIER_MINIMIZE_AT = 70000;
 
 // ---- entry lines
 

@@ -1,6 +1,7 @@
 // The build's work record and the entry-line splitter.
 #include <string.h>
 
+#include "qbcjk/u_htagger/uhtagger.h"
 #include "qbdt/hash/hash_lset.h"
 #include "qbdt/pool/scratch_pool.h"
 #include "qbmemd/mem/mem.h"
@@ -22,6 +23,8 @@ void free_li_classifier_work(li_classifier_work* w, uint32_t owner) {
   if (!w) return;
   release_scratch_pool(w->scratch, (int32_t)owner);
   if (w->pairs) free_hash_lpair(w->pairs);
+  free_uhtagger_result((uhtagger_result*)w->tagger_result, owner);
+  free_uhtagger_context((uhtagger_context*)w->tagger_context, owner);
   free_mem(w);
 }
 
