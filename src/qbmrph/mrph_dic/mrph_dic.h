@@ -34,7 +34,8 @@
 // Release rule: at a count below 2 both alphabets are released with the owner
 // key and every array and the record are freed, whatever the owner key;
 // otherwise the count drops only for the record's owner key. A record rebuilt
-// over an image (owner key -1) frees only its heap copies.
+// over an image (owner key -1) in a region is left to the region; one rebuilt
+// on the heap frees its heap copies (record, alphabets, bit-vector record).
 //
 // A loaded dictionary is only read by the form builders as long as the
 // automaton they fill has its own writable alphabet (see below); generated
@@ -77,7 +78,7 @@ struct mrph_dic {
   uint32_t* weight_start;
   bit_vector* weighted_cells;
   uint32_t nb_weights;          // K
-  uint32_t pad0;
+  uint32_t in_region;           // a rebuild made in a region (which then owns it)
   uint32_t* weights;            // K
   uint8_t* code_counts;         // P
   uint32_t nb_codes;            // C

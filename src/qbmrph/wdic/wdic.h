@@ -20,8 +20,8 @@
 // Release rule: at a count below 2 the paradigm dictionary, the automaton,
 // the tokenizer, the code table and the morphology view are released and the
 // record freed, whatever the owner key; otherwise the count drops only for the
-// record's owner key. A record rebuilt over an image carries owner key -1 and
-// lives in its region.
+// record's owner key. A record rebuilt over an image carries owner key -1: in
+// a region it is left to the region, on the heap its copies are freed.
 //
 // A loaded dictionary is only read: the lattice builder takes every temporary
 // from the caller's mrph_scratch_pool and gives generated forms a writable
@@ -60,14 +60,17 @@ struct wdic {
   tokenizer_o* tokenizer;   // or null; a reference held
   morpho_dic* codes;        // or null; filled by image rebuilds only
   mdic* morphology;         // or null; its words are this dictionary's words
+  uint32_t in_region;       // a rebuild made in a region (which then owns it)
+  uint32_t pad;
 };
-static_assert(sizeof(wdic) == 48);
+static_assert(sizeof(wdic) == 56);
 static_assert(offsetof(wdic, owner) == 4);
 static_assert(offsetof(wdic, paradigms) == 8);
 static_assert(offsetof(wdic, words) == 16);
 static_assert(offsetof(wdic, tokenizer) == 24);
 static_assert(offsetof(wdic, codes) == 32);
 static_assert(offsetof(wdic, morphology) == 40);
+static_assert(offsetof(wdic, in_region) == 48);
 
 // A work entry of the taggers: a dictionary (one reference), a linear work
 // automaton and a string. Entry pools are object_pools of such entries.

@@ -1,0 +1,146 @@
+// Paradigm dictionary images: size, layout and the rebuild over a mapping.
+#include <string.h>
+
+#include "qbcl/huf_hash_string/image_parts.h"
+#include "qbdt/alph/alph_o.h"
+#include "qbfs/alph_o_fs/alph_o_fs.h"
+#include "qbmrph/mrph_dic/mrph_dic.h"
+#include "qbstd/error/error.h"
+#include "qbzp/bit_vector/bit_vector.h"
+
+namespace {
+
+// The arrays in image order: member and byte count.
+struct dic_array {
+  void* mrph_dic::*member;
+  uint64_t bytes;
+};
+
+constexpr uint32_t ARRAY_COUNT = 16;
+
+void arrays_of(const mrph_dic* d, dic_array out[ARRAY_COUNT]) {
+  uint64_t P = d->nb_paradigms, C = d->nb_codes;
+  bool w = d->weights_flag != 0;
+  uint32_t i = 0;
+  auto add = [&](auto member, uint64_t bytes) { out[i++] = {(void* mrph_dic::*)member, bytes}; };
+  add(&mrph_dic::state_counts, P * 4);
+  add(&mrph_dic::cells, (uint64_t)d->nb_cells * 4);
+  add(&mrph_dic::trans_start, P * 4);
+  add(&mrph_dic::paradigm_values, P * 4);
+  add(&mrph_dic::extra_values, (uint64_t)d->nb_extra * 4);
+  add(&mrph_dic::weight_start, w ? (uint64_t)d->nb_weight_starts * 4 : 0);
+  add(&mrph_dic::weights, w ? (uint64_t)d->nb_weights * 4 : 0);
+  add(&mrph_dic::code_counts, P);
+  add(&mrph_dic::code_start, P * 4);
+  add(&mrph_dic::code_offsets, C * 4);
+  add(&mrph_dic::code_text, d->code_text_size);
+  add(&mrph_dic::cell_list_start, P * 4);
+  add(&mrph_dic::cell_list_offsets, C * 4);
+  add(&mrph_dic::cell_lists, (uint64_t)d->cell_list_size * 4);
+  add(&mrph_dic::lemma_start, P * 4);
+  add(&mrph_dic::lemma_lists, (uint64_t)d->lemma_list_size * 4);
+}
+
+bool range_checked(image_range r) { return r.begin || r.end; }
+
+}  // namespace
+
+uint64_t get_serialized_size_mrph_dic(mrph_dic* d) {
+  uint64_t size = align8_size(sizeof(mrph_dic));
+  if (d->alph) advance_align8_offset(&size, size_serialized_alph_o(d->alph));
+  if (d->weight_alph) advance_align8_offset(&size, size_serialized_alph_o(d->weight_alph));
+  if (d->weights_flag && d->weighted_cells)
+    advance_align8_offset(&size, get_serialized_size_bit_vector(d->weighted_cells));
+  dic_array a[ARRAY_COUNT];
+  arrays_of(d, a);
+  for (const dic_array& x : a)
+    if (d->*x.member) advance_align8_offset(&size, x.bytes);
+  return size;
+}
+
+uint64_t serialize_mrph_dic(void* dest, mrph_dic* d) {
+  char* base = (char*)dest;
+  mrph_dic rec = *d;
+  rec.in_region = 0;
+  uint64_t pos = align8_size(sizeof rec);
+  auto place_alph = [&](alph_o* a) -> alph_o* {
+    if (!a) return nullptr;
+    alph_o* at = (alph_o*)(base + pos);
+    advance_align8_offset(&pos, serialize_alph_o(base + pos, a));
+    return at;
+  };
+  rec.alph = place_alph(d->alph);
+  rec.weight_alph = place_alph(d->weight_alph);
+  rec.weighted_cells = nullptr;
+  if (d->weights_flag && d->weighted_cells) {
+    rec.weighted_cells = (bit_vector*)(base + pos);
+    advance_align8_offset(&pos, serialize_bit_vector(base + pos, d->weighted_cells));
+  }
+  dic_array a[ARRAY_COUNT];
+  arrays_of(d, a);
+  for (const dic_array& x : a) {
+    void* src = d->*x.member;
+    rec.*x.member = nullptr;
+    if (!src) continue;
+    if (x.bytes) memcpy(base + pos, src, x.bytes);
+    rec.*x.member = base + pos;
+    advance_align8_offset(&pos, x.bytes);
+  }
+  memcpy(base, &rec, sizeof rec);
+  return pos;
+}
+
+mrph_dic* offset_pointers_in_range_mrph_dic(const mrph_dic* image, image_move move, plmr* region,
+                                            image_range range) {
+  if (!image || !image_range_holds_items(range, image, 1)) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    return nullptr;
+  }
+  bool checked = range_checked(range);
+  term_image::mover m{move, range, region, true};
+  mrph_dic* d = (mrph_dic*)term_image::copy_record(region, image, sizeof(mrph_dic));
+  if (!d) return nullptr;
+  d->refcount = 0;
+  d->owner = -1;
+  d->in_region = region != nullptr;
+  alph_o* recorded_alph = d->alph;
+  alph_o* recorded_weights = d->weight_alph;
+  bit_vector* recorded_bits = d->weighted_cells;
+  d->alph = d->weight_alph = nullptr;
+  d->weighted_cells = nullptr;
+  dic_array a[ARRAY_COUNT];
+  arrays_of(d, a);
+  for (const dic_array& x : a) {
+    void* recorded = d->*x.member;
+    d->*x.member = nullptr;
+    if (!recorded || !m.ok) continue;
+    d->*x.member = term_image::moved(m, recorded, x.bytes, x.bytes % 4 ? 1 : 4);
+  }
+  auto alph_member = [&](alph_o* recorded) -> alph_o* {
+    if (!recorded || !m.ok) return nullptr;
+    void* p = term_image::moved(m, recorded, 8, 8);
+    if (!p || !m.ok) return nullptr;
+    alph_o* al = checked ? offset_pointers_in_range_alph_o(p, move, region, range)
+                         : offset_pointers_alph_o_with_plmr(p, move.magnitude, move.direction, region);
+    if (!al) m.ok = false;
+    else if (al->owner == 0 && !region) add_ref_alph_o(al);
+    return al;
+  };
+  d->alph = alph_member(recorded_alph);
+  d->weight_alph = alph_member(recorded_weights);
+  if (recorded_bits && m.ok && d->weights_flag) d->weighted_cells = term_image::rebuild_bit_vector(m, recorded_bits);
+  if (d->weights_flag && !d->weighted_cells) m.ok = false;
+  if (!m.ok || (checked && !mrph_dic_consistent(d))) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    if (!region) {
+      d->in_region = 0;
+      free_mrph_dic(d, 0);
+    }
+    return nullptr;
+  }
+  return d;
+}
+
+mrph_dic* offset_pointers_mrph_dic_with_plmr(mrph_dic* image, uint64_t delta, int32_t direction, plmr* region) {
+  return offset_pointers_in_range_mrph_dic(image, image_move{delta, direction}, region, image_range{nullptr, nullptr});
+}
