@@ -134,7 +134,7 @@ at_lt44* build(at_lt44* a, int_array* weights, uint32_t paradigm, const char* le
           int32_t w = 0;
           if (weighted && get_bit_vector(d->weighted_cells, c) && next_weight < d->nb_weights)
             w = (int32_t)d->weights[next_weight++];
-          if (!set_int_array(weights, weights->size, w)) goto no_memory;
+          if (!set_int_array(weights, a->nb_transitions - 1, w)) goto no_memory;
         }
       }
       c++;
@@ -353,17 +353,21 @@ void free_mrph_dic(mrph_dic* d, int32_t owner) {
     if (owner == d->owner) d->refcount--;
     return;
   }
+  // The dictionary took unkeyed references on its alphabets: they go back
+  // under key 0 whatever key the dictionary is released with.
+  // A heap rebuild's alphabet table is released under the image key -1 (key 0
+  // frees only its record); a region's table belongs to the region.
+  int32_t table_key = d->owner == -1 && !d->in_region ? -1 : 0;
+  if (d->alph && d->alph->owner == 0) release_alph_o(d->alph, table_key);
+  if (d->weight_alph && d->weight_alph->owner == 0) release_alph_o(d->weight_alph, 0);
   if (d->owner == -1) {
-    // A rebuild: arrays stay in the image; heap copies are ours to free.
+    // A rebuild: arrays stay in the image; the region owns its records, and a
+    // heap rebuild frees its own two copies.
     if (d->in_region) return;
-    if (d->alph && d->alph->owner == 0) release_alph_o(d->alph, 0);
-    if (d->weight_alph && d->weight_alph->owner == 0) release_alph_o(d->weight_alph, 0);
     free_mem(d->weighted_cells);
     free_mem(d);
     return;
   }
-  release_alph_o(d->alph, owner);
-  release_alph_o(d->weight_alph, owner);
   void* arrays[] = {d->state_counts, d->cells,          d->trans_start,     d->paradigm_values,
                     d->extra_values, d->code_counts,    d->code_start,      d->code_offsets,
                     d->code_text,    d->cell_list_start, d->cell_list_offsets, d->cell_lists,

@@ -31,11 +31,13 @@
 // weights flag. Versions 1, 2 and 103 read their alphabet in the automaton-file
 // layout, version 3 in the compressed one.
 //
-// Release rule: at a count below 2 both alphabets are released with the owner
-// key and every array and the record are freed, whatever the owner key;
-// otherwise the count drops only for the record's owner key. A record rebuilt
-// over an image (owner key -1) in a region is left to the region; one rebuilt
-// on the heap frees its heap copies (record, alphabets, bit-vector record).
+// Release rule: at a count below 2 both alphabets are released and every
+// array and the record are freed, whatever the owner key; otherwise the count
+// drops only for the record's owner key. The dictionary's references on its
+// alphabets are unkeyed and go back under key 0 (another key would leave them
+// held for ever). A record rebuilt over an image (owner key -1) releases its
+// rebuilt alphabets; in a region the rest is left to the region, on the heap
+// its record and bit-vector record copies are freed.
 //
 // A loaded dictionary is only read by the form builders as long as the
 // automaton they fill has its own writable alphabet (see below); generated
@@ -162,8 +164,8 @@ bool mrph_dic_consistent(const mrph_dic* d);
 // outside the dictionary leaves a without states. scratch may be null.
 // Null only when no memory.
 at_lt44* mcode_at_lt44_mrph_dic(at_lt44* a, uint32_t paradigm, const char* lemma, mrph_dic* d, d_string* scratch);
-// The same, appending to weights one weight per transition in list order (the
-// paradigm's next weight when the label cell is weighted, else 0). With no weights
+// The same, storing into weights (from index 0) one weight per transition in
+// list order (the paradigm's next weight when the label cell is weighted, else 0). With no weights
 // in the dictionary every weight is 0.
 at_lt44* mcode_at_lt44_and_weights_mrph_dic(at_lt44* a, int_array* weights, uint32_t paradigm, const char* lemma,
                                             mrph_dic* d, d_string* scratch);
