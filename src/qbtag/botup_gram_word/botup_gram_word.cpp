@@ -26,6 +26,14 @@ void free_parts(botup_gram_word* g, int32_t owner) {
   free_mem(g);
 }
 
+// A member reader failed: a stream that ended inside the member is reported as
+// cut short, whatever the member's reader said.
+botup_gram_word* member_failed(botup_gram_word* g, FILE* f) {
+  if (feof(f)) REPORT_ERROR(ERR_ERROR, "%s", CORRUPT);
+  free_parts(g, 0);
+  return nullptr;
+}
+
 botup_gram_word* corrupt(botup_gram_word* g) {
   REPORT_ERROR(ERR_ERROR, "%s", CORRUPT);
   free_parts(g, 0);
@@ -49,7 +57,11 @@ fso_set* read_set(FILE* f, bool* ok) {
   }
   if (!s) return nullptr;
   fso_set* set = read_fso_set(f);
-  if (!set) *ok = false;
+  if (!set) {
+    // The set reader refuses a count beyond the stream without a word of its own.
+    REPORT_ERROR(ERR_ERROR, "%s", CORRUPT);
+    *ok = false;
+  }
   return set;
 }
 
@@ -139,9 +151,11 @@ botup_gram_word* new_botup_gram_word(void) {
 }
 
 botup_gram_word* read_botup_gram_word(FILE* f) {
-  uint32_t type;
-  uint32_t version = read_header_stream(f, &type);
-  (void)type;
+  uint32_t type, version;
+  if (!read_uint32_checked_stream(f, &type) || !read_uint32_checked_stream(f, &version)) {
+    REPORT_ERROR(ERR_ERROR, "%s", CORRUPT);
+    return nullptr;
+  }
   if (version != BOTUP_GRAM_WORD_VERSION) {
     if (version == 1)
       REPORT_ERROR(ERR_ERROR, "Cannot load an old version 1 BOTUP_GRAM_WORD -- it is too different\n");
@@ -156,7 +170,7 @@ botup_gram_word* read_botup_gram_word(FILE* f) {
   if (s < 0) return corrupt(g);
   if (s) {
     g->alph = read_alph_o_fs(f);
-    if (!g->alph) return corrupt(g);
+    if (!g->alph) return member_failed(g, f);
     add_ref_alph_o(g->alph);
   }
   if (!read_uint32_checked_stream(f, &g->second_value)) return corrupt(g);
@@ -164,10 +178,7 @@ botup_gram_word* read_botup_gram_word(FILE* f) {
   if (s < 0) return corrupt(g);
   if (s) {
     g->automaton = read_internal_fsobject(f);
-    if (!g->automaton) {
-      free_parts(g, 0);
-      return nullptr;
-    }
+    if (!g->automaton) return member_failed(g, f);
     g->automaton->refcount++;
   }
   bool ok = true;
@@ -181,10 +192,7 @@ botup_gram_word* read_botup_gram_word(FILE* f) {
   if (s < 0) return corrupt(g);
   if (s) {
     g->dic = read_wdic(f);
-    if (!g->dic) {
-      free_parts(g, 0);
-      return nullptr;
-    }
+    if (!g->dic) return member_failed(g, f);
     g->dic->refcount++;
   }
   return g;

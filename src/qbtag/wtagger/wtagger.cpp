@@ -33,6 +33,14 @@ void free_parts(wtagger* t) {
   free_mem(t);
 }
 
+// A member reader failed: a stream that ended inside the member is reported as
+// cut short, whatever the member's reader said.
+wtagger* member_failed(wtagger* t, FILE* f) {
+  if (feof(f)) REPORT_ERROR(ERR_ERROR, "%s", WRONG_TYPE);
+  free_parts(t);
+  return nullptr;
+}
+
 wtagger* corrupt(wtagger* t) {
   REPORT_ERROR(ERR_ERROR, "%s", WRONG_TYPE);
   free_parts(t);
@@ -88,9 +96,9 @@ void free_empty_pool(object_pool* pool, int32_t owner) {
 }  // namespace
 
 wtagger* read_wtagger(FILE* f) {
-  uint32_t type = 0;
-  uint32_t version = read_header_stream(f, &type);
-  if (type != WTAGGER_TYPE) {
+  uint32_t type = 0, version = 0;
+  bool whole = read_uint32_checked_stream(f, &type) && read_uint32_checked_stream(f, &version);
+  if (!whole || type != WTAGGER_TYPE) {
     REPORT_ERROR(ERR_ERROR, "%s", WRONG_TYPE);
     return nullptr;
   }
@@ -101,16 +109,10 @@ wtagger* read_wtagger(FILE* f) {
   wtagger* t = (wtagger*)alloc_zeroed_mem(sizeof(wtagger));
   if (!t) return nullptr;
   t->dic = read_wdic(f);
-  if (!t->dic) {
-    free_parts(t);
-    return nullptr;
-  }
+  if (!t->dic) return member_failed(t, f);
   t->dic->refcount++;
   t->automaton = read_internal_fsobject(f);
-  if (!t->automaton) {
-    free_parts(t);
-    return nullptr;
-  }
+  if (!t->automaton) return member_failed(t, f);
   t->automaton->refcount++;
   alph_o* alph = t->dic->paradigms ? t->dic->paradigms->alph : nullptr;
   if (alph && t->automaton->setAlph && t->automaton->getAlph(t->automaton, 0) != alph)
@@ -118,10 +120,7 @@ wtagger* read_wtagger(FILE* f) {
   if (version < 3) {
     // Older word taggers stored a tokenizer of their own; the dictionary's serves.
     tokenizer_o* dropped = read_tokenizer_o(f);
-    if (!dropped) {
-      free_parts(t);
-      return nullptr;
-    }
+    if (!dropped) return member_failed(t, f);
     free_tokenizer_o(dropped, dropped->owner);
   }
   if (version >= 2) {
@@ -129,10 +128,7 @@ wtagger* read_wtagger(FILE* f) {
     if (!read_uint32_checked_stream(f, &word) || (word != WTAGGER_GRAM_SLOT && word != QB_ABSENT)) return corrupt(t);
     if (word == WTAGGER_GRAM_SLOT) {
       t->gram = read_botup_gram_word(f);
-      if (!t->gram) {
-        free_parts(t);
-        return nullptr;
-      }
+      if (!t->gram) return member_failed(t, f);
       t->gram->refcount++;
     }
   }
