@@ -123,7 +123,7 @@ mrph_dic* offset_pointers_in_range_mrph_dic(const mrph_dic* image, image_move mo
     alph_o* al = checked ? offset_pointers_in_range_alph_o(p, move, region, range)
                          : offset_pointers_alph_o_with_plmr(p, move.magnitude, move.direction, region);
     if (!al) m.ok = false;
-    else if (al->owner == 0 && !region) add_ref_alph_o(al);
+    else if (al->owner == 0) add_ref_alph_o(al);
     return al;
   };
   d->alph = alph_member(recorded_alph);
@@ -132,10 +132,7 @@ mrph_dic* offset_pointers_in_range_mrph_dic(const mrph_dic* image, image_move mo
   if (d->weights_flag && !d->weighted_cells) m.ok = false;
   if (!m.ok || (checked && !mrph_dic_consistent(d))) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
-    if (!region) {
-      d->in_region = 0;
-      free_mrph_dic(d, 0);
-    }
+    free_mrph_dic(d, 0);  // the alphabets' heap parts; in a region nothing more
     return nullptr;
   }
   return d;

@@ -55,6 +55,31 @@ void release_tokenizer(tokenizer_o* t, int32_t owner) {
   free_tokenizer_o(t, (uint32_t)owner);
 }
 
+// A rebuilt automaton keeps pieces made on use outside the image and the
+// region: its release under the image key frees those.
+void release_rebuilt_fso(fsobject* fso) {
+  if (fso && fso->releaseFSO) fso->releaseFSO(fso, -1);
+}
+
+// The members of a dictionary rebuilt over an image: their heap parts go; a
+// region keeps the rest (records included) until it is freed.
+void release_rebuilt(wdic* d) {
+  bool heap = !d->in_region;
+  free_mrph_dic(d->paradigms, 0);
+  release_rebuilt_fso(d->words);
+  if (d->tokenizer && heap) release_tokenizer(d->tokenizer, 0);
+  if (d->codes && heap) term_image::free_copied_record(d->codes, false);
+  if (mdic* m = d->morphology) {
+    release_rebuilt_fso(m->words);
+    release_rebuilt_fso(m->normalizer);
+    if (heap) {
+      if (m->codes) term_image::free_copied_record(m->codes, false);
+      free_mem(m);
+    }
+  }
+  if (heap) free_mem(d);
+}
+
 }  // namespace
 
 // ---- stored form
@@ -78,10 +103,11 @@ wdic* read_wdic(FILE* f) {
       at_l13* a = read_at_l13(f);
       ok = a != nullptr;
       if (ok) {
+        // The automaton takes the at_l13's only reference.
         d->words = fso_from_at_l13(a);
         ok = d->words != nullptr;
         if (ok) add_ref_object(d->words);
-        release_at_l13(a, 0);
+        else release_at_l13(a, 0);
       }
     }
   }
@@ -143,13 +169,7 @@ void free_wdic(wdic* d, int32_t owner) {
     return;
   }
   if (d->owner == -1) {
-    // A rebuild in a region belongs to the region; on the heap its copies are freed.
-    if (d->in_region) return;
-    free_mrph_dic(d->paradigms, 0);
-    release_fso_for_owner(d->words, 0);
-    release_tokenizer(d->tokenizer, 0);
-    if (d->codes) term_image::free_copied_record(d->codes, false);
-    free_mem(d);
+    release_rebuilt(d);
     return;
   }
   free_mrph_dic(d->paradigms, 0);

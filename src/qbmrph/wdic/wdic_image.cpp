@@ -116,10 +116,7 @@ wdic* offset_pointers_in_range_wdic(const wdic* image, image_move move, plmr* re
   if (m.ok && (!d->paradigms || !d->words)) m.ok = false;
   if (!m.ok) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
-    if (!region) {
-      d->in_region = 0;
-      free_wdic(d, 0);
-    }
+    free_wdic(d, 0);  // the members' heap parts; in a region nothing more
     return nullptr;
   }
   return d;
