@@ -16,14 +16,29 @@ namespace {
 
 constexpr const char* CORRUPT = "Incorrect file type";
 
-// Releases every member (the alphabet with owner) and the record.
+// Releases every member (the alphabet with owner) and the record. A rebuild's
+// alphabet holds an unkeyed reference, given back under key 0 (-1 for a heap
+// rebuild, whose alphabet table goes with it); a region keeps its record.
 void free_parts(botup_gram_word* g, int32_t owner) {
-  if (g->alph) release_alph_o(g->alph, owner);
+  if (g->owner == -1) {
+    if (g->alph && g->alph->owner == 0) release_alph_o(g->alph, g->in_region ? 0 : -1);
+  } else if (g->alph) {
+    release_alph_o(g->alph, owner);
+  }
   release_fso_for_owner(g->automaton, 0);
-  free_fso_set(g->first_set, 0);
-  free_fso_set(g->second_set, 0);
+  fso_set* sets[2] = {g->first_set, g->second_set};
+  for (fso_set* set : sets) {
+    if (!set) continue;
+    if (set->owner != -1) {
+      free_fso_set(set, 0);
+      continue;
+    }
+    // A rebuilt set: its values lie in the image, its record with ours.
+    release_fso_for_owner(set->fso, 0);
+    if (!g->in_region) free_mem(set);
+  }
   free_wdic(g->dic, 0);
-  free_mem(g);
+  if (g->owner != -1 || !g->in_region) free_mem(g);
 }
 
 // A member reader failed: a stream that ended inside the member is reported as
@@ -87,6 +102,7 @@ botup_gram_word* rebuild(const botup_gram_word* image, term_image::mover& m, boo
   if (!g) return nullptr;
   g->owner = -1;
   g->refcount = 0;
+  g->in_region = m.region != nullptr;
   alph_o* alph = g->alph;
   fsobject* automaton = g->automaton;
   fso_set* sets[2] = {g->first_set, g->second_set};
@@ -105,6 +121,7 @@ botup_gram_word* rebuild(const botup_gram_word* image, term_image::mover& m, boo
       g->alph = checked ? offset_pointers_in_range_alph_o(block, m.move, m.region, m.range)
                         : offset_pointers_alph_o_with_plmr(block, d, dir, m.region);
       ok = g->alph != nullptr;
+      if (ok && g->alph->owner == 0) add_ref_alph_o(g->alph);
     }
   }
   if (ok && automaton) {
@@ -137,8 +154,7 @@ botup_gram_word* rebuild(const botup_gram_word* image, term_image::mover& m, boo
   }
   if (!ok) {
     if (checked && !m.ok) REPORT_ERROR(ERR_ERROR, "%s", CORRUPT);
-    // Rebuilt members live in the region (or are image records); only a heap copy goes.
-    term_image::free_copied_record(g, m.region != nullptr);
+    free_parts(g, -1);
     return nullptr;
   }
   return g;
@@ -225,7 +241,16 @@ void write_botup_gram_word(FILE* f, botup_gram_word* g) {
 }
 
 void free_botup_gram_word(botup_gram_word* g, int32_t owner) {
-  if (!g || g->owner == -1 || g->owner != owner) return;
+  if (!g) return;
+  if (g->owner == -1) {
+    if (g->refcount >= 2) {
+      if (owner == -1) g->refcount--;
+      return;
+    }
+    free_parts(g, owner);
+    return;
+  }
+  if (g->owner != owner) return;
   if (g->refcount >= 2) {
     g->refcount--;
     return;

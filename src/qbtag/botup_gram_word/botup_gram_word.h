@@ -11,8 +11,9 @@
 // Release rule: nothing for another owner key; at a count of 2 or more the
 // count drops; at the last reference the alphabet is released with the owner
 // key, the automaton, the sets and the dictionary with owner key 0, and the
-// record freed. A record rebuilt over an image (owner key -1) lives in its
-// region and is never released piece by piece.
+// record freed. A record rebuilt over an image (owner key -1) is released at
+// its last reference whatever the key: each member by its own image rule, the
+// record itself only when it was not made in a region.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -37,7 +38,7 @@ struct botup_gram_word {
   uint32_t refcount;
   int32_t owner;
   uint32_t first_value;
-  uint32_t pad0;
+  uint32_t in_region;    // a rebuild made in a region (which then owns the record)
   alph_o* alph;          // or null; a reference held
   uint32_t second_value;
   uint32_t pad1;

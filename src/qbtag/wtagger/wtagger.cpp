@@ -29,8 +29,8 @@ constexpr const char* IMAGE_CORRUPT = "Incorrect file type";
 void free_parts(wtagger* t) {
   free_wdic(t->dic, 0);
   release_fso_for_owner(t->automaton, 0);
-  free_botup_gram_word(t->gram, 0);
-  free_mem(t);
+  free_botup_gram_word(t->gram, t->gram ? t->gram->owner : 0);
+  if (t->owner != -1 || !t->in_region) free_mem(t);
 }
 
 // A member reader failed: a stream that ended inside the member is reported as
@@ -56,6 +56,7 @@ wtagger* rebuild(const wtagger* image, term_image::mover& m, bool checked) {
   if (!t) return nullptr;
   t->refcount = 0;
   t->owner = -1;
+  t->in_region = m.region != nullptr;
   const uint64_t d = m.move.magnitude;
   const int32_t dir = m.move.direction;
   wdic* dic = (wdic*)term_image::moved(m, t->dic, sizeof(wdic), 8);
@@ -82,7 +83,7 @@ wtagger* rebuild(const wtagger* image, term_image::mover& m, bool checked) {
   }
   if (!ok) {
     if (checked && !m.ok) REPORT_ERROR(ERR_ERROR, "%s", IMAGE_CORRUPT);
-    term_image::free_copied_record(t, m.region != nullptr);
+    free_parts(t);
     return nullptr;
   }
   return t;
@@ -148,7 +149,7 @@ void write_wtagger(FILE* f, wtagger* t) {
 }
 
 void free_wtagger(wtagger* t, int32_t owner) {
-  if (!t || t->owner == -1) return;
+  if (!t) return;
   if (t->refcount >= 2) {
     if (t->owner == owner) t->refcount--;
     return;

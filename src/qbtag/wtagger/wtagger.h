@@ -15,7 +15,8 @@
 // automaton and the grammar word are released with owner key 0 and the record
 // freed, whatever owner key is passed; at a higher count the count drops only
 // for the record's owner key. A record rebuilt over an image carries owner key
-// -1, lives in its region and is never released piece by piece.
+// -1: at its last reference each member goes by its own image rule, and the
+// record itself only when it was not made in a region.
 //
 // A loaded word tagger is only read while tagging: every temporary comes from
 // the caller's workspace, so one tagger serves many threads when each has its
@@ -46,8 +47,11 @@ struct wtagger {
   wdic* dic;                  // a reference held
   fsobject* automaton;        // a reference held; band 0 over the dictionary's alphabet
   botup_gram_word* gram;      // or null; a reference held
+  uint32_t in_region;         // a rebuild made in a region (which then owns the record)
+  uint32_t pad;
 };
-static_assert(sizeof(wtagger) == 32);
+static_assert(sizeof(wtagger) == 40);
+static_assert(offsetof(wtagger, in_region) == 32);
 static_assert(offsetof(wtagger, owner) == 4);
 static_assert(offsetof(wtagger, dic) == 8);
 static_assert(offsetof(wtagger, automaton) == 16);

@@ -180,16 +180,8 @@ TEST(WtaggerImage, RebuiltAtAnotherAddressTagsAsTheTagger) {
     tagged got = tag(r);
     EXPECT_EQ(got.best, want.best);
     EXPECT_EQ(got.paths, want.paths);
-    // Releases leave a rebuilt tagger to its region.
+    // The release gives back what the rebuild made on the heap; the region keeps the rest.
     free_wtagger(r, 0);
-    free_botup_gram_word(r->gram, -1);
-    EXPECT_EQ(r->owner, -1);
-    // The alphabet records the rebuilds made on the heap go as the host gives
-    // the image back.
-    fsobject* a = r->automaton;
-    for (alph_o* x : {r->dic->paradigms->alph, r->dic->paradigms->weight_alph, r->gram->dic->paradigms->alph,
-                      r->gram->dic->paradigms->weight_alph, r->gram->alph, a->getAlph(a, 0), a->getAlph(a, 1)})
-      release_alph_o(x, 0);
     free_plmr(region);
   }
   EXPECT_TRUE(errors.empty());
