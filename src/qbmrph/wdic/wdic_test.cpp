@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
+
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "qbstd/array/ptr_array.h"
 #include "stream_bytes.h"
 #include "test_support.h"
+#include "threads.h"
 
 using namespace wdic_test;
 using strings = std::vector<std::string>;
@@ -471,4 +474,38 @@ TEST(Wdic, ImageRebuiltAtAnotherAddressGivesTheSameLattices) {
     EXPECT_EQ(e2[e2.size() - 1].second, "Incorrect file type");
     free_plmr(reg);
   }
+}
+
+// Threads with their own pools over one dictionary give the sequential
+// lattices, and the dictionary's alphabet never grows.
+TEST(Wdic, ThreadsWithTheirOwnPoolsShareOneDictionary) {
+  capture_errors errors;
+  wdic_holder h(dictionary());
+  struct shared {
+    wdic* d;
+    std::vector<token_spec> toks;
+    std::vector<strings> expected;
+    std::atomic<int> mismatches{0};
+  } s;
+  s.d = h.d;
+  s.toks = {{"walk"}, {"Runs"}, {"Zorg"}, {"dog"}, {"IBM"}, {"1999", 3}, {"ice-run", QB_ABSENT, 1}};
+  alph_o* shared_alph = h.d->paradigms->alph;
+  uint32_t before = shared_alph->size(shared_alph);
+  {
+    pool_holder pool;
+    s.expected = lattice_of(h.d, s.toks, pool.p);
+  }
+  run_threads(
+      4,
+      [](void* arg) -> void* {
+        shared* s = (shared*)arg;
+        mrph_scratch_pool* pool = new_mrph_scratch_pool();
+        for (int i = 0; i < 40; i++)
+          if (lattice_of(s->d, s->toks, pool) != s->expected) s->mismatches++;
+        free_mrph_scratch_pool(pool, 0);
+        return nullptr;
+      },
+      &s);
+  EXPECT_EQ(s.mismatches.load(), 0);
+  EXPECT_EQ(shared_alph->size(shared_alph), before);
 }
