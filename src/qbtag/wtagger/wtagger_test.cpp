@@ -330,3 +330,63 @@ TEST(WtaggerStream, MalformedStreams) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BotupGramWordStream, MalformedStreams) {
+  capture_errors errors;
+  wdic* d = dictionary();
+  botup_gram_word* g = grammar_word(d);
+  std::vector<uint8_t> good = written([&](FILE* f) { write_botup_gram_word(f, g); });
+  // Word offsets of the slot markers: header (2), first value, the alphabet slot.
+  auto replaced = [&](size_t byte, uint32_t value) {
+    std::vector<uint8_t> b = good;
+    std::vector<uint8_t> w = le_words({value});
+    std::copy(w.begin(), w.end(), b.begin() + (long)byte);
+    return b;
+  };
+  auto offset_of = [&](std::initializer_list<uint32_t> words, size_t from) {
+    std::vector<uint8_t> m = le_words(words);
+    return (size_t)(std::search(good.begin() + (long)from, good.end(), m.begin(), m.end()) - good.begin());
+  };
+  size_t fso_at = offset_of({9, BOTUP_FSO_SLOT}, 12) + 4;
+  size_t set_at = offset_of({BOTUP_SET_SLOT, BOTUP_SET_SLOT, 1}, fso_at);
+  size_t dic_at = offset_of({BOTUP_WDIC_SLOT, WDIC_TYPE, 3}, set_at);
+  ASSERT_LT(dic_at, good.size());
+  struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  } rows[] = {
+      {"the alphabet marker", replaced(12, 8534), "Incorrect file type"},
+      {"the automaton marker", replaced(fso_at, 544), "Incorrect file type"},
+      {"the first set marker", replaced(set_at, 2389344), "Incorrect file type"},
+      {"the dictionary marker", replaced(dic_at, 779343), "Incorrect file type"},
+      {"a header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 6), "Incorrect file type"},
+      {"cut inside the first set", std::vector<uint8_t>(good.begin(), good.begin() + (long)set_at + 20),
+       "Incorrect file type"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    errors.clear();
+    EXPECT_EQ(read_back(row.bytes, read_botup_gram_word), nullptr);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string(row.message)));
+  }
+  // The whole form reads back with every member; a version-1 form reads empty.
+  errors.clear();
+  botup_gram_word* r = read_back(good, read_botup_gram_word);
+  ASSERT_NE(r, nullptr);
+  EXPECT_TRUE(r->alph && r->automaton && r->first_set && r->second_set && r->dic);
+  // Written back, read and written again: the same form.
+  std::vector<uint8_t> back = written([&](FILE* f) { write_botup_gram_word(f, r); });
+  free_botup_gram_word(r, 0);
+  r = read_back(back, read_botup_gram_word);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(written([&](FILE* f) { write_botup_gram_word(f, r); }), back);
+  free_botup_gram_word(r, 0);
+  EXPECT_TRUE(errors.empty());
+  free_botup_gram_word(g, 0);
+}
+
+}  // namespace
