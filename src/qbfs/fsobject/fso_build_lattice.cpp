@@ -54,6 +54,10 @@ fso_iter* next_tagger_trans(fsobject* t, fso_iter* it, uint32_t label) {
 }  // namespace
 
 fsobject* build_lattice_fsobject(fsobject* lattice, fsobject* words, fsobject* tagger) {
+  return build_lattice_fsobject_buff(lattice, words, tagger, nullptr);
+}
+
+fsobject* build_lattice_fsobject_buff(fsobject* lattice, fsobject* words, fsobject* tagger, hash_lpair* given) {
   if (!lattice || !words || !tagger) return nullptr;
   uint32_t dl = lattice->spaceDim(lattice), dw = words->spaceDim(words), dt = tagger->spaceDim(tagger);
   if (!dl || dl > MAX_BANDS || !dw || dw > MAX_BANDS || !dt || dt > MAX_BANDS) return nullptr;
@@ -66,7 +70,8 @@ fsobject* build_lattice_fsobject(fsobject* lattice, fsobject* words, fsobject* t
   fso_props* tp = tagger->props(tagger);
   uint32_t dflt = tp && tp->default_band == 0 && tp->defaults ? tp->defaults[0] : QB_ABSENT;
   label_map map{wa, ta, nullptr, nullptr};
-  hash_lpair* pairs = new_hash_lpair(PAIR_ROOM);
+  hash_lpair* pairs = given ? given : new_hash_lpair(PAIR_ROOM);
+  if (given) clear_hash_lpair(given);
   fso_iter* wit = words->getTransX(words);
   fso_iter* tit = tagger->getTransX(tagger);
   bool ok = pairs && wit && tit;
@@ -118,7 +123,10 @@ fsobject* build_lattice_fsobject(fsobject* lattice, fsobject* words, fsobject* t
   }
   if (wit) words->freeTransX(words, wit);
   if (tit) tagger->freeTransX(tagger, tit);
-  free_hash_lpair(pairs);
+  if (given)
+    clear_hash_lpair(given);
+  else
+    free_hash_lpair(pairs);
   free_array(map.ids);
   free_d_string(map.text);
   return ok ? lattice : nullptr;

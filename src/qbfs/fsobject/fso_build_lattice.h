@@ -18,9 +18,13 @@
 #include <stdint.h>
 
 struct fsobject;
+struct hash_lpair;
 
 // Fills lattice (an editable FSO of one or two bands, cleared first) with the
 // product; the lattice takes the word automaton's band-0 alphabet when its own
 // differs. Returns lattice, or null when no memory or an input is missing (the
 // lattice then holds what was built).
 fsobject* build_lattice_fsobject(fsobject* lattice, fsobject* words, fsobject* tagger);
+// The same with the caller's pair table (emptied before and after), so that a
+// tagger's workspace serves every sentence; null pairs: a table of the call.
+fsobject* build_lattice_fsobject_buff(fsobject* lattice, fsobject* words, fsobject* tagger, hash_lpair* pairs);

@@ -204,9 +204,12 @@ void free_wtagger_workspace(wtagger_workspace* w, int32_t owner) {
   free_mem(w);
 }
 
-fsobject* fill_lattice_wtagger(fsobject* lattice, fsobject* words, wtagger* t, wtagger_workspace*) {
+fsobject* fill_lattice_wtagger(fsobject* lattice, fsobject* words, wtagger* t, wtagger_workspace* w) {
   if (!lattice || !words || !t || !t->automaton) return nullptr;
-  return build_lattice_fsobject(lattice, words, t->automaton);
+  hash_lpair* pairs = w && w->fsos ? take_hash_lpair_fso_scratch_pool(w->fsos) : nullptr;
+  fsobject* r = build_lattice_fsobject_buff(lattice, words, t->automaton, pairs);
+  if (pairs) recycle_hash_lpair_fso_scratch_pool(w->fsos, pairs);
+  return r;
 }
 
 uint32_t apply_wtagger(fsobject* out, fsobject* words, wtagger* t, wtagger_workspace* w) {
