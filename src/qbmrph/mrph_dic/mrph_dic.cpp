@@ -107,6 +107,16 @@ uint32_t removal_of(const char* code, const char** letters) {
   return n > 1000000000 ? 1000000000 : (uint32_t)n;
 }
 
+// The id of text in alph, added when the alphabet takes additions; a read-only
+// alphabet gives only the ids it has (100000000 otherwise: the cells keep their
+// template labels). failed is set when an addition found no memory.
+uint32_t label_of(alph_o* alph, const char* text, bool* failed) {
+  if (!alph->add) return find_alph_o(alph, text);
+  uint32_t id = alph->add(alph, text);
+  if (id == ABSENT) *failed = true;
+  return id;
+}
+
 at_lt44* build(at_lt44* a, int_array* weights, uint32_t paradigm, const char* lemma, mrph_dic* d,
                d_string* scratch, const char* function) {
   bool made = false;
@@ -146,6 +156,7 @@ at_lt44* build(at_lt44* a, int_array* weights, uint32_t paradigm, const char* le
     if (!form) goto no_memory;
     size_t length = strlen(lemma);
     uint32_t codes = d->code_counts[p];
+    bool failed = false;
     for (uint32_t j = 0; j < codes; j++) {
       const uint32_t* cells = d->cell_lists + d->cell_list_offsets[d->cell_list_start[p] + j];
       if (*cells == END) continue;
@@ -158,15 +169,22 @@ at_lt44* build(at_lt44* a, int_array* weights, uint32_t paradigm, const char* le
                                                  (int32_t)removed, lemma));
         continue;
       }
-      set_n_d_string(form, lemma, length - removed);
-      append_d_string(form, letters);
-      uint32_t id = add_alph_o(a->alph, form->buf);
-      for (; *cells != END; cells++) a->words[*cells - first] = id;
+      if (!set_n_d_string(form, lemma, length - removed) || !append_n_d_string(form, letters, strlen(letters))) {
+        failed = true;
+        break;
+      }
+      uint32_t id = label_of(a->alph, form->buf, &failed);
+      if (failed) break;
+      if (id != ABSENT)
+        for (; *cells != END; cells++) a->words[*cells - first] = id;
     }
     if (!scratch) free_d_string(form);
-    uint32_t id = add_alph_o(a->alph, lemma);
-    for (const uint32_t* cells = d->lemma_lists + d->lemma_start[p]; *cells != END; cells++)
-      a->words[*cells - first] = id;
+    if (failed) goto no_memory;
+    uint32_t id = label_of(a->alph, lemma, &failed);
+    if (failed) goto no_memory;
+    if (id != ABSENT)
+      for (const uint32_t* cells = d->lemma_lists + d->lemma_start[p]; *cells != END; cells++)
+        a->words[*cells - first] = id;
   }
   return a;
 no_memory:

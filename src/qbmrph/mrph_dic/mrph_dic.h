@@ -160,9 +160,10 @@ bool mrph_dic_consistent(const mrph_dic* d);
 // automaton's alphabet and stored as the labels of their cells; the last state
 // is final (value 5). A code that removes more letters than the lemma has is
 // reported "The number of letter to be removed (%d) is larger than the length of
-// the word : %s" and its cells keep their template labels. A paradigm number
-// outside the dictionary leaves a without states. scratch may be null.
-// Null only when no memory.
+// the word : %s" and its cells keep their template labels, as do the cells of
+// a form a read-only alphabet does not hold. A paradigm number outside the
+// dictionary leaves a without states. scratch may be null. Null when no
+// memory (a made here is freed, a given one cleared).
 at_lt44* mcode_at_lt44_mrph_dic(at_lt44* a, uint32_t paradigm, const char* lemma, mrph_dic* d, d_string* scratch);
 // The same, storing into weights (from index 0) one weight per transition in
 // list order (the paradigm's next weight when the label cell is weighted, else 0). With no weights

@@ -314,6 +314,11 @@ TEST(MrphDic, ImageRebuiltAtAnotherAddress) {
     free_array(w2);
   }
   release_alph_o(copy, 0);
+  // Over the read-only rebuilt alphabet itself, forms it lacks keep the template label.
+  {
+    automaton_holder a(mcode_at_lt44_mrph_dic(nullptr, NOUN, "dog", r, nullptr));
+    EXPECT_EQ(paths(a.a), (strings{"N pl ?", "N sg ?"}));
+  }
   free_mrph_dic(r, 0);  // in a region: left to it
   // The unchecked form over the same copy.
   mrph_dic* u = offset_pointers_mrph_dic_with_plmr((mrph_dic*)second.data(), move.magnitude, move.direction, nullptr);

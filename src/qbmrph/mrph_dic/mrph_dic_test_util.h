@@ -124,10 +124,12 @@ inline void put(std::vector<uint8_t>& out, const std::vector<uint32_t>& ws) {
   for (uint32_t w : ws) put(out, w);
 }
 
-// The stored form of version (1, 2, 3 or 103) of the test paradigms; default
-// paradigm 0, proper-noun paradigm 4 where the version has one.
-inline std::vector<uint8_t> stored_form(uint32_t version, bool weights = true) {
-  tables t = lay_out(paradigms());
+// The stored form of version (1, 2, 3 or 103) of the paradigms (the test
+// paradigms by default); default paradigm 0, proper-noun paradigm proper
+// where the version has one.
+inline std::vector<uint8_t> stored_form(uint32_t version, bool weights = true,
+                                        const std::vector<paradigm_spec>& ps = paradigms(), uint32_t proper = PROPER) {
+  tables t = lay_out(ps);
   std::vector<uint8_t> out;
   put(out, version);
   put(out, MRPH_DIC_TYPE);
@@ -147,7 +149,7 @@ inline std::vector<uint8_t> stored_form(uint32_t version, bool weights = true) {
   put(out, (uint32_t)t.extra.size());
   put(out, N);
   put(out, NOUN);
-  if (version == 2 || version == 3) put(out, PROPER);
+  if (version == 2 || version == 3) put(out, proper);
   put(out, t.boundary);
   put(out, t.state_counts);
   put(out, t.cells);

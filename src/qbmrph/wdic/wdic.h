@@ -101,19 +101,29 @@ void free_wdic(wdic* d, int32_t owner);
 // An empty editable FSO for a lattice of d: two bands over (alphabet, else the
 // paradigm dictionary's alphabet; its weight alphabet) when the paradigm
 // dictionary has weights, else one band over the first. From pool when given
-// (give it back with release_fso_mrph_scratch_pool), else new. Null when no memory.
+// (give it back with release_fso_mrph_scratch_pool), else new; without an
+// alphabet a pooled lattice is over the pool's writable copy of the paradigm
+// alphabet, the one the lattice builder leaves it with, so that it is found
+// again. Null when no memory.
 fsobject* new_lattice_fso_wdic(wdic* d, mrph_scratch_pool* pool, alph_o* alphabet);
 // Fills lattice (empty, as new_lattice_fso_wdic makes it) with the tokens'
 // segments: state 0, then per token the boundary label to a new state followed
 // by the token's analyses; the last state is final (type 5). Generated forms go
 // into a writable copy of the paradigm dictionary's alphabet taken from pool,
-// which the lattice takes as its band-0 alphabet. Returns lattice, or null when
-// no memory (the lattice then holds what was built so far).
+// which the lattice takes as its band-0 alphabet: its generated forms stay valid
+// until the pool's next lattice build. A token's case class chooses its
+// segment: 3 the number segment, 4 "slash" and 5 "sep" then the text, any other
+// the variants of the tokenizer's case rule (first-word rule for the first
+// token and a token after a sentence end; without case rules the word as
+// written, else the default paradigm). Returns lattice, or null when no memory
+// (the lattice then holds what was built so far).
 fsobject* build_lattice_wdic(fsobject* lattice, token_list* tokens, wdic* d, mrph_scratch_pool* pool);
 // The number segment of text in a (cleared first): 0 -"digit"-> 1 -class-> 2
 // -text-> 3, state 3 final; the class is "decade", "ord", "num" and "year" (two
-// transitions), "num" or "inc". An automaton without alphabet takes the paradigm
-// dictionary's (one reference). scratch is unused work space (may be null).
+// transitions), "num" or "inc" (an empty text: "inc"). An automaton without
+// alphabet takes the paradigm dictionary's (one reference); the labels are
+// added to the automaton's alphabet, and when one cannot be had the automaton
+// stays without states. scratch is unused work space (may be null).
 void build_number_lattice_wdic(at_lt44* a, const char* text, wdic* d, d_string* scratch);
 
 // ---- work entries

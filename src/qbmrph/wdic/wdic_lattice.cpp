@@ -32,7 +32,8 @@ constexpr uint32_t CODE_PROPER_NOUN = 6;
 constexpr uint32_t CODE_DEFAULT = 8;
 constexpr uint32_t CODE_GROUP_END = 9;
 
-uint32_t add_label(at_lt44* a, const char* text) { return add_alph_o(a->alph, text); }
+// The id of a segment label (the pool's writable copy takes additions); 100000000 when no memory.
+uint32_t add_label(at_lt44* a, const char* text) { return a->alph->add ? a->alph->add(a->alph, text) : QB_ABSENT; }
 
 const char* number_class(const char* t) {
   size_t n = strlen(t);
@@ -74,6 +75,7 @@ struct lattice_work {
   d_string* form;
   case_semantic* cases;
   uint32_t pn_label;
+  bool failed;           // an allocation failed: the lattice is incomplete
 };
 
 // The analyses of lemma under paradigm into w.analyses; true when they make a path.
@@ -85,6 +87,7 @@ bool analyses_of(lattice_work& w, uint32_t paradigm, const char* lemma) {
   } else {
     a = mcode_at_lt44_mrph_dic(w.analyses, paradigm, lemma, w.paradigms, w.form);
   }
+  if (!a) w.failed = true;
   return a && a->nb_states >= 2;
 }
 
@@ -99,8 +102,12 @@ void unite(lattice_work& w) {
     w.analyses_weights = u;
     return;
   }
+  // The unions leave the segment as it was when they find no memory.
+  uint32_t expected = w.segment->nb_transitions + w.analyses->nb_transitions;
+  uint32_t states = w.segment->nb_states;
   if (w.weighted) union_with_data_at_lt44(w.segment, w.segment_weights, w.analyses, w.analyses_weights, w.scratch);
   else union_at_lt44(w.segment, w.analyses);
+  if (w.segment->nb_transitions != expected || w.segment->nb_states < states) w.failed = true;
 }
 
 // Paradigm of the word text in the word automaton, or 100000000.
@@ -176,20 +183,22 @@ bool token_segment(lattice_work& w, tkzo_state* token, bool first_word) {
   uint32_t cls = token->case_class;
   if (cls == CLASS_DIGITS) {
     build_number_lattice_wdic(w.segment, text, w.dic, w.form);
-    return w.segment->nb_states == 4;
+    return w.segment->nb_states == 4 && w.segment->values[3] != 0;
   }
   if (cls == CLASS_SLASH || cls == CLASS_SEPARATOR) {
     at_lt44* s = w.segment;
+    uint32_t kind = add_label(s, cls == CLASS_SLASH ? "slash" : "sep"), word = add_label(s, text);
+    if (kind == ABSENT || word == ABSENT) return false;
     add_state_at_lt44(s);
-    append_trans_at_lt44(s, add_label(s, cls == CLASS_SLASH ? "slash" : "sep"), 1);
+    append_trans_at_lt44(s, kind, 1);
     add_state_at_lt44(s);
-    append_trans_at_lt44(s, add_label(s, text), 2);
-    if (add_state_at_lt44(s) != 3) return false;
+    append_trans_at_lt44(s, word, 2);
+    if (add_state_at_lt44(s) != 3 || s->nb_transitions != 2) return false;
     s->values[2] = FINAL_STATE;
     return true;
   }
   word_segment(w, token, text, first_word);
-  return true;
+  return !w.failed;
 }
 
 // The highest state of a with a nonzero value, or 100000000.
@@ -323,16 +332,17 @@ void build_number_lattice_wdic(at_lt44* a, const char* text, wdic* d, d_string* 
   if (!a->alph) return;
   if (!text) text = "";
   const char* cls = number_class(text);
+  bool two = !strcmp(cls, "num year");
+  uint32_t digit = add_label(a, "digit"), first = add_label(a, two ? "num" : cls);
+  uint32_t second = two ? add_label(a, "year") : 0, word = add_label(a, text);
+  // An automaton whose labels could not all be had stays without states.
+  if (digit == ABSENT || first == ABSENT || second == ABSENT || word == ABSENT) return;
   add_state_at_lt44(a);
-  append_trans_at_lt44(a, add_label(a, "digit"), 1);
+  append_trans_at_lt44(a, digit, 1);
   add_state_at_lt44(a);
-  if (!strcmp(cls, "num year")) {
-    append_trans_at_lt44(a, add_label(a, "num"), 2);
-    append_trans_at_lt44(a, add_label(a, "year"), 2);
-  } else {
-    append_trans_at_lt44(a, add_label(a, cls), 2);
-  }
+  append_trans_at_lt44(a, first, 2);
+  if (two) append_trans_at_lt44(a, second, 2);
   add_state_at_lt44(a);
-  append_trans_at_lt44(a, add_label(a, text), 3);
-  if (add_state_at_lt44(a) == 4) a->values[3] = FINAL_STATE;
+  append_trans_at_lt44(a, word, 3);
+  if (add_state_at_lt44(a) == 4 && a->nb_transitions == (two ? 4u : 3u)) a->values[3] = FINAL_STATE;
 }

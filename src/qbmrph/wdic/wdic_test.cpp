@@ -14,6 +14,7 @@
 
 #include "qbfs/at_lt44/at_lt44.h"
 #include "qbfs/fsobject/fso_pool.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbmrph/mdic/mdic.h"
@@ -425,9 +426,11 @@ struct moved_image {
 
 TEST(Wdic, ImageRebuiltAtAnotherAddressGivesTheSameLattices) {
   capture_errors errors;
-  // Without a tokenizer (the kinds with case rules have no image form): the
-  // lattice then tries each word as written, then the default paradigm.
+  // A tokenizer kind with an image form (the kinds with case rules have none):
+  // the lattice then tries each word as written, then the default paradigm.
   wdic_holder h(with_morphology(dictionary(3, true, false, true)));
+  h.d->tokenizer = new_charset_from_str_tokenizer_o("[a-zA-Z]");
+  h.d->tokenizer->ref_count++;
   moved_image img(h.d);
   ASSERT_GT(img.size, 0u);
   plmr* region = new_plmr(4096);
@@ -435,6 +438,8 @@ TEST(Wdic, ImageRebuiltAtAnotherAddressGivesTheSameLattices) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->owner, -1);
   ASSERT_NE(r->morphology, nullptr);
+  ASSERT_NE(r->tokenizer, nullptr);
+  EXPECT_EQ(r->tokenizer->kind, h.d->tokenizer->kind);
   {
     // Lattices hold the dictionaries' weight alphabets: pools go first.
     pool_holder pool;
@@ -459,6 +464,7 @@ TEST(Wdic, ImageRebuiltAtAnotherAddressGivesTheSameLattices) {
       {"paradigms", [](wdic* i, char* o) { i->paradigms = (mrph_dic*)o; }},
       {"words", [](wdic* i, char* o) { i->words = (fsobject*)o; }},
       {"morphology", [](wdic* i, char* o) { i->morphology = (mdic*)o; }},
+      {"tokenizer", [](wdic* i, char* o) { i->tokenizer = (tokenizer_o*)o; }},
       {"no words", [](wdic* i, char*) { i->words = nullptr; }},
   };
   for (const spoil& s : spoils) {
