@@ -133,6 +133,7 @@ wtagger* image_tagger() {
 struct tagged {
   uint32_t best;
   std::set<std::string> paths;
+  std::set<std::string> lattice;  // every path of the tag lattice
 };
 
 tagged tag(wtagger* t) {
@@ -142,7 +143,10 @@ tagged tag(wtagger* t) {
   fsobject* words = sentence(copy, t->dic->paradigms->weight_alph);
   alph_o* alphs[2] = {copy, t->dic->paradigms->weight_alph};
   fsobject* out = new_fso_from_alphs(2, alphs, 1);
-  tagged r{apply_wtagger(out, words, t, w), paths_of(out)};
+  tagged r{apply_wtagger(out, words, t, w), paths_of(out), {}};
+  fsobject* lattice = new_fso_from_alphs(2, alphs, 1);
+  if (fill_lattice_wtagger(lattice, words, t, w)) r.lattice = paths_of(lattice);
+  lattice->releaseFSO(lattice, 0);
   out->releaseFSO(out, 0);
   words->releaseFSO(words, 0);
   free_wtagger_workspace(w, 0);
@@ -180,6 +184,8 @@ TEST(WtaggerImage, RebuiltAtAnotherAddressTagsAsTheTagger) {
     tagged got = tag(r);
     EXPECT_EQ(got.best, want.best);
     EXPECT_EQ(got.paths, want.paths);
+    EXPECT_EQ(got.lattice, want.lattice);
+    EXPECT_EQ(got.lattice.size(), 2u);
     // The release gives back what the rebuild made on the heap; the region keeps the rest.
     free_wtagger(r, 0);
     free_plmr(region);
