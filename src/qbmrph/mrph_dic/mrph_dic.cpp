@@ -51,9 +51,10 @@ uint32_t* words(reader& r, uint64_t n) { return (uint32_t*)block(r, n, 4); }
 // True when the list at lists[offset] closes inside size entries and every
 // entry before the close satisfies fits.
 template <typename Fits>
-bool list_fits(const uint32_t* lists, uint32_t size, uint32_t offset, Fits fits) {
+bool list_fits(const uint32_t* lists, uint32_t size, uint32_t offset, Fits fits, uint64_t* walked) {
   if (offset >= size) return false;
   for (uint32_t i = offset; i < size; i++) {
+    ++*walked;
     if (lists[i] == END) return true;
     if (!fits(lists[i])) return false;
   }
@@ -217,9 +218,14 @@ bool mrph_dic_consistent(const mrph_dic* d) {
   uint8_t* label_cells = (uint8_t*)alloc_zeroed_mem((uint64_t)N / 8 + 1);
   if (!label_cells) return false;
   bool ok = true;
+  // Paradigms written one after the other walk every cell and list entry
+  // about once; tables that make them overlap over and over (a hostile file
+  // whose checks would take quadratic time) are refused past this budget.
+  uint64_t walked = 0, budget = 4 * ((uint64_t)N + d->cell_list_size + d->lemma_list_size) + 1000000;
   for (uint32_t p = 0; p < P && ok; p++) {
     uint32_t first = d->trans_start[p];
     uint32_t end = first < N ? paradigm_end(d, p, label_cells) : 0;
+    if (end) walked += end - first;
     // A paradigm's own label cells are the only ones its lists may name: the
     // builders index its transitions by cell - first.
     auto own = [&](uint32_t c) { return c >= first && c < end && is_label_cell(label_cells, c); };
@@ -227,8 +233,10 @@ bool mrph_dic_consistent(const mrph_dic* d) {
     uint32_t codes = d->code_counts[p];
     ok = ok && (uint64_t)d->code_start[p] + codes <= C && (uint64_t)d->cell_list_start[p] + codes <= C;
     for (uint32_t j = 0; ok && j < codes; j++)
-      ok = list_fits(d->cell_lists, d->cell_list_size, d->cell_list_offsets[d->cell_list_start[p] + j], own);
-    ok = ok && d->lemma_lists && list_fits(d->lemma_lists, d->lemma_list_size, d->lemma_start[p], own);
+      ok = list_fits(d->cell_lists, d->cell_list_size, d->cell_list_offsets[d->cell_list_start[p] + j], own,
+                     &walked);
+    ok = ok && d->lemma_lists && list_fits(d->lemma_lists, d->lemma_list_size, d->lemma_start[p], own, &walked);
+    ok = ok && walked <= budget;
     if (end) clear_label_cells(d, p, label_cells, end);
   }
   free_mem(label_cells);

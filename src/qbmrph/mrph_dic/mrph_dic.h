@@ -174,14 +174,11 @@ at_lt44* mcode_at_lt44_and_weights_mrph_dic(at_lt44* a, int_array* weights, uint
 // ---- memory image
 //
 // The record followed, each at the next multiple of 8, by the alphabet image,
-// the weight alphabet image, and every array in member order (the weighted-cell
-// vector as serialize_bit_vector lays it out). Pointers hold addresses as
-// built; an absent member is null.
+// the weight alphabet image, the weighted-cell vector (as serialize_bit_vector
+// lays it out) and every array in member order. Pointers hold addresses as
+// built; an absent member is null. The engine only rebuilds such images: the
+// hosts that map them lay them out (the tests' helper does the same).
 
-// Bytes of d's image.
-uint64_t get_serialized_size_mrph_dic(mrph_dic* d);
-// Writes the image at dest (8-aligned, zero-filled); returns the bytes used.
-uint64_t serialize_mrph_dic(void* dest, mrph_dic* d);
 // A copy of the image record in region (the heap when null) with owner key -1,
 // both alphabets rebuilt, the weighted-cell vector record copied and every array
 // pointer moved by delta (added when direction > 0). Trusts the image.

@@ -1,4 +1,4 @@
-// Paradigm dictionary images: size, layout and the rebuild over a mapping.
+// Paradigm dictionary images: the rebuild over a mapping (the layout is in the header).
 #include <string.h>
 
 #include "qbcl/huf_hash_string/image_parts.h"
@@ -44,51 +44,6 @@ void arrays_of(const mrph_dic* d, dic_array out[ARRAY_COUNT]) {
 bool range_checked(image_range r) { return r.begin || r.end; }
 
 }  // namespace
-
-uint64_t get_serialized_size_mrph_dic(mrph_dic* d) {
-  uint64_t size = align8_size(sizeof(mrph_dic));
-  if (d->alph) advance_align8_offset(&size, size_serialized_alph_o(d->alph));
-  if (d->weight_alph) advance_align8_offset(&size, size_serialized_alph_o(d->weight_alph));
-  if (d->weights_flag && d->weighted_cells)
-    advance_align8_offset(&size, get_serialized_size_bit_vector(d->weighted_cells));
-  dic_array a[ARRAY_COUNT];
-  arrays_of(d, a);
-  for (const dic_array& x : a)
-    if (d->*x.member) advance_align8_offset(&size, x.bytes);
-  return size;
-}
-
-uint64_t serialize_mrph_dic(void* dest, mrph_dic* d) {
-  char* base = (char*)dest;
-  mrph_dic rec = *d;
-  rec.in_region = 0;
-  uint64_t pos = align8_size(sizeof rec);
-  auto place_alph = [&](alph_o* a) -> alph_o* {
-    if (!a) return nullptr;
-    alph_o* at = (alph_o*)(base + pos);
-    advance_align8_offset(&pos, serialize_alph_o(base + pos, a));
-    return at;
-  };
-  rec.alph = place_alph(d->alph);
-  rec.weight_alph = place_alph(d->weight_alph);
-  rec.weighted_cells = nullptr;
-  if (d->weights_flag && d->weighted_cells) {
-    rec.weighted_cells = (bit_vector*)(base + pos);
-    advance_align8_offset(&pos, serialize_bit_vector(base + pos, d->weighted_cells));
-  }
-  dic_array a[ARRAY_COUNT];
-  arrays_of(d, a);
-  for (const dic_array& x : a) {
-    void* src = d->*x.member;
-    rec.*x.member = nullptr;
-    if (!src) continue;
-    if (x.bytes) memcpy(base + pos, src, x.bytes);
-    rec.*x.member = base + pos;
-    advance_align8_offset(&pos, x.bytes);
-  }
-  memcpy(base, &rec, sizeof rec);
-  return pos;
-}
 
 mrph_dic* offset_pointers_in_range_mrph_dic(const mrph_dic* image, image_move move, plmr* region,
                                             image_range range) {

@@ -352,3 +352,29 @@ TEST(MrphDic, ImageRebuiltAtAnotherAddress) {
   }
   free_plmr(region);
 }
+
+// Paradigms that all share one long template are refused past the check's
+// work budget; the same template under a few paradigms passes.
+TEST(MrphDic, OverlappingParadigmsAreRefusedPastTheBudget) {
+  for (uint32_t P : {3u, 3000u}) {
+    SCOPED_TRACE(P);
+    std::vector<uint32_t> cells;
+    for (uint32_t i = 0; i < 500; i++) cells.insert(cells.end(), {1, 0});
+    cells.push_back(QB_LIST_END);
+    std::vector<uint32_t> ones(P, 1), zeros(P, 0), lemma{QB_LIST_END};
+    std::vector<uint8_t> counts(P, 0);
+    mrph_dic d{};
+    d.nb_paradigms = P;
+    d.nb_cells = (uint32_t)cells.size();
+    d.cells = cells.data();
+    d.state_counts = ones.data();
+    d.trans_start = zeros.data();
+    d.code_counts = counts.data();
+    d.code_start = zeros.data();
+    d.cell_list_start = zeros.data();
+    d.lemma_start = zeros.data();
+    d.lemma_list_size = 1;
+    d.lemma_lists = lemma.data();
+    EXPECT_EQ(mrph_dic_consistent(&d), P == 3);
+  }
+}

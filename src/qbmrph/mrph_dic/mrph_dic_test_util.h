@@ -18,6 +18,8 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/stream/stream.h"
 #include "qbzp/bit_vector/bit_vector.h"
+// The image layout the tests and the tagger tests write.
+#include "qbmrph/wdic/wdic_image_test_util.h"
 
 namespace mrph_test {
 

@@ -145,14 +145,12 @@ void free_wdic_entry_pool(object_pool* pool, int32_t owner);
 // ---- memory image
 //
 // The record followed, each at the next multiple of 8, by the paradigm
-// dictionary's image, the word automaton's image, the tokenizer's image, the
-// code table's image and the morphology view's image (serialize_mdic: it holds
-// its own copy of the word automaton). Absent members are null.
+// dictionary's image, the word automaton's image, the tokenizer's image and
+// the morphology view's image (as serialize_mdic lays it out: it holds its own
+// copy of the word automaton); the code-table slot names the table inside the
+// morphology image. Absent members are null. The engine only rebuilds such
+// images: the hosts that map them lay them out (the tests' helper does the same).
 
-// Bytes of d's image; 0 when a member has no image form.
-uint64_t get_serialized_size_wdic(wdic* d);
-// Writes the image at dest (8-aligned, zero-filled); returns the bytes used.
-uint64_t serialize_wdic(void* dest, wdic* d);
 // A copy of the image record (region, else the heap) with owner key -1 whose
 // members are rebuilt by their own operations, moved by delta (added when
 // direction > 0). Trusts the image.

@@ -1,4 +1,4 @@
-// Word dictionary images: size, layout and the rebuild over a mapping.
+// Word dictionary images: the rebuild over a mapping (the layout is in the header).
 #include <string.h>
 
 #include "qbcl/huf_hash_string/image_parts.h"
@@ -14,56 +14,9 @@
 
 namespace {
 
-uint64_t fso_image_size(fsobject* fso) {
-  return fso && fso->serializedSize && fso->serialize ? fso->serializedSize(fso) : 0;
-}
-
-uint64_t tokenizer_image_size(tokenizer_o* t) { return t && t->image_size && t->write_image ? t->image_size(t) : 0; }
-
-// Bytes of the code table's image: serialized inside a morphology image only,
-// so it is laid out through a dictionary shell around it.
 bool range_checked(image_range r) { return r.begin || r.end; }
 
 }  // namespace
-
-uint64_t get_serialized_size_wdic(wdic* d) {
-  if (!d || !d->paradigms || !fso_image_size(d->words)) return 0;
-  if (d->tokenizer && !tokenizer_image_size(d->tokenizer)) return 0;
-  uint64_t size = align8_size(sizeof(wdic));
-  advance_align8_offset(&size, get_serialized_size_mrph_dic(d->paradigms));
-  advance_align8_offset(&size, fso_image_size(d->words));
-  if (d->tokenizer) advance_align8_offset(&size, tokenizer_image_size(d->tokenizer));
-  if (d->morphology) {
-    uint64_t m = get_serialized_size_mdic(d->morphology);
-    if (!m) return 0;
-    advance_align8_offset(&size, m);
-  }
-  return size;
-}
-
-uint64_t serialize_wdic(void* dest, wdic* d) {
-  char* base = (char*)dest;
-  wdic rec = *d;
-  rec.in_region = 0;
-  rec.codes = nullptr;
-  uint64_t pos = align8_size(sizeof rec);
-  rec.paradigms = (mrph_dic*)(base + pos);
-  advance_align8_offset(&pos, serialize_mrph_dic(base + pos, d->paradigms));
-  rec.words = (fsobject*)(base + pos);
-  advance_align8_offset(&pos, d->words->serialize(d->words, base + pos));
-  if (d->tokenizer) {
-    rec.tokenizer = (tokenizer_o*)(base + pos);
-    advance_align8_offset(&pos, d->tokenizer->write_image(d->tokenizer, base + pos));
-  }
-  if (d->morphology) {
-    rec.morphology = (mdic*)(base + pos);
-    advance_align8_offset(&pos, serialize_mdic(base + pos, d->morphology));
-    // The code-table slot names the table inside the morphology image.
-    rec.codes = ((mdic*)(void*)rec.morphology)->codes;
-  }
-  memcpy(base, &rec, sizeof rec);
-  return pos;
-}
 
 wdic* offset_pointers_in_range_wdic(const wdic* image, image_move move, plmr* region, image_range range) {
   if (!image || !image_range_holds_items(range, image, 1)) {
