@@ -206,7 +206,7 @@ void clear_at_l44(at_l44* a) {
   } else {
     reset_plmr(a->region);
   }
-  memset(a->states, 0, (uint64_t)a->room * sizeof(at_l44_state));
+  if (a->room) memset(a->states, 0, (uint64_t)a->room * sizeof(at_l44_state));
   a->nb_states = 0;
   a->nb_transitions = 0;
   reset_props_fso(a->props);

@@ -45,9 +45,12 @@ bool tables_hold(const mul_dir_4* m) {
   return true;
 }
 
+// A rebuild in a region gives its alphabets back under key 0, which frees only
+// their records: the tables behind them lie in the region.
 void free_alphs(mul_dir_4* m) {
   if (!m->alphs) return;
-  for (uint32_t b = 0; b < m->dimension; b++) release_alph_o(m->alphs[b], m->owner);
+  int32_t key = m->owner == -1 && m->in_region ? 0 : m->owner;
+  for (uint32_t b = 0; b < m->dimension; b++) release_alph_o(m->alphs[b], key);
 }
 
 }  // namespace
