@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "qbstd/stream/stream.h"
+
 // 32-bit words as little-endian bytes.
 inline std::vector<uint8_t> le_words(const std::vector<uint32_t>& words) {
   std::vector<uint8_t> out;
@@ -92,7 +94,8 @@ std::vector<uint8_t> bytes_written(Write write) {
   write(f);
   fseek(f, 0, SEEK_END);
   std::vector<uint8_t> bytes = stream_contents(f);
-  fclose(f);
+  // Through the shared-object registry, so that no entry outlives the stream.
+  close_file_cookies(f);
   return bytes;
 }
 
@@ -101,6 +104,6 @@ template <class Read>
 auto read_from_bytes(const std::vector<uint8_t>& bytes, Read read) {
   FILE* f = stream_with(bytes);
   auto result = read(f);
-  fclose(f);
+  close_file_cookies(f);
   return result;
 }
