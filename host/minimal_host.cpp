@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "qbmemd/mem/mem.h"
@@ -48,9 +49,10 @@ void* pool_allocate(host_pool* self, uint64_t bytes, uint32_t) {
 void pool_free_block(host_pool* self, void* block) {
   mh_pool* p = (mh_pool*)self;
   p->free_calls++;
-  auto it = std::find(p->live.begin(), p->live.end(), block);
-  if (it != p->live.end()) {
-    p->live.erase(it);
+  // Blocks mostly go back soon after they were taken: search from the newest.
+  auto it = std::find(p->live.rbegin(), p->live.rend(), block);
+  if (it != p->live.rend()) {
+    p->live.erase(std::next(it).base());
     free(block);
   }
 }

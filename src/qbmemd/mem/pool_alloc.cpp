@@ -35,7 +35,7 @@ struct chunk_header {
 };
 static_assert(sizeof(chunk_header) == 16);
 
-[[noreturn]] void jump_to_recovery_point() {
+[[noreturn, gnu::cold, gnu::noinline]] void jump_to_recovery_point() {
   jmp_buf* recovery = (jmp_buf*)get_current_task_value(g_second_task_key);
   longjmp(*recovery, (int)POOL_EXHAUSTED_STATUS);
 }
@@ -51,8 +51,15 @@ char* take_block(pool_alloc_state* state, uint64_t size) {
   pool_size_class* c = &state->classes[size / 8];
   if (c->free_head) {
     char* b = (char*)c->free_head;
-    c->free_head = *(void**)b;
-    if (!c->free_head) c->free_tail = nullptr;
+    void* next = *(void**)b;
+    c->free_head = next;
+    // The next request of this class takes the new head: fetching its line
+    // now hides the miss that a first-in first-out list otherwise meets on
+    // every reuse (the head is the block freed longest ago).
+    if (next)
+      __builtin_prefetch(next, 1, 3);
+    else
+      c->free_tail = nullptr;
     return b;
   }
   chunk_header* chunk = (chunk_header*)c->current_chunk;
