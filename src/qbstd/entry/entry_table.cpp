@@ -201,6 +201,7 @@
 // ---- categorization rules: field table, rule compiler, ruxo translation
 #include "qbtcat/mcatrules/mcat_fields.h"
 #include "qbtcat/mcatrules/mcat_ruxo.h"
+#include "qbtcat/mcatrules/mcatrules.h"
 // ---- morphology dictionaries
 #include "qbmrph/mdic/mdic.h"
 #include "qbtcat/mcatobj/mcat_rule_line.h"
