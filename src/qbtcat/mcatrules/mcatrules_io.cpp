@@ -46,6 +46,14 @@ uint32_t stored_slots(const mcat_fields* t, uint32_t layout) {
   return layout <= 9 ? t->count : get_slot_count_mcat_fields(t);
 }
 
+// The slots the writer stores: the field tables written before 20061115 keep no
+// groups, so the reader will count the regular fields alone there too.
+uint32_t written_slots(const mcat_fields* t, uint32_t layout) {
+  int32_t d = get_compatibility_date();
+  bool groups_kept = d == 0 || d >= 20061115;
+  return groups_kept ? stored_slots(t, layout) : t->count;
+}
+
 void write_link(FILE* f, mcat_link_matcher* l, uint32_t tag, bool compact) {
   if (!l) {
     write_uint32_stream(f, ABSENT);
@@ -69,7 +77,7 @@ void write_link(FILE* f, mcat_link_matcher* l, uint32_t tag, bool compact) {
 // Everything that would make the writer stop half way is refused up front.
 bool can_write(const mcatrules* r, uint32_t layout) {
   if (!r || !r->fields) return false;
-  uint32_t slots = stored_slots(r->fields, layout);
+  uint32_t slots = written_slots(r->fields, layout);
   for (uint32_t i = 0; r->matchers && i < slots; i++) {
     if (r->matchers[i] && !can_write_mcat_matcher(r->matchers[i])) {
       REPORT_ERROR(ERR_ERROR, "Term matcher without tokenizer cannot be written in layout %u.\n",
@@ -85,12 +93,14 @@ bool can_write(const mcatrules* r, uint32_t layout) {
 int32_t write_rules(FILE* f, mcatrules* r, bool without_links) {
   uint32_t layout = write_layout_mcatrules();
   if (!can_write(r, layout)) return 0;
-  uint32_t slots = stored_slots(r->fields, layout);
+  uint32_t slots = written_slots(r->fields, layout);
   uint32_t e = r->term_count, n = r->rule_count;
   write_header_stream(f, MCATRULES_TYPE, layout);
   write_mcat_fields(f, r->fields);
-  write_words(f, r->field_exists_sets, slots, ABSENT);
-  write_words(f, r->field_absent_sets, slots, ABSENT);
+  if (layout >= 6) {
+    write_words(f, r->field_exists_sets, slots, ABSENT);
+    write_words(f, r->field_absent_sets, slots, ABSENT);
+  }
   write_uint32_stream(f, r->set_start_count);
   write_words(f, r->set_starts, r->set_start_count, 0);
   write_uint32_stream(f, r->set_item_count);
@@ -549,7 +559,8 @@ mcatrules* read_mcatrules(FILE* stream) {
   mcatrules* r = new_mcatrules();
   if (!r) return nullptr;
   uint32_t stored = 0;
-  if (!read_body(stream, r, layout, &stored)) {
+  // A sub-object cut short may still come back: a read past the end fails the whole.
+  if (!read_body(stream, r, layout, &stored) || feof(stream)) {
     free_mcatrules(r, 0);
     return nullptr;
   }
