@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -169,6 +170,12 @@ TEST(McatRulesBuild, FailuresGiveNone) {
   EXPECT_EQ(b.rules, nullptr);
   EXPECT_EQ(b.err, "Unable to open " + no_tok + ".\n");
   EXPECT_EQ(file_text(config + ".parse_error_log"), "Unable to open " + no_tok + ".\n");
+  // A term file that cannot be created (a directory holds its name).
+  std::string blocked = dir.write("blocked", "R0:(AND,_a:\"x\")\n");
+  ASSERT_EQ(mkdir((blocked + ".tc.a0.tmp").c_str(), 0700), 0);
+  b = run(blocked, tok);
+  EXPECT_EQ(b.rules, nullptr);
+  EXPECT_TRUE(any_error(blocked + ".tc.a0.tmp: cannot open file for writing\n"));
   std::string other = dir.write("other.tok", std::string("\x01\x00\x00\x00\x05\x00\x00\x00", 8));
   b = run(config, other);
   EXPECT_EQ(b.rules, nullptr);

@@ -18,6 +18,7 @@
 #include "qbstd/stream/stream.h"
 #include "qbtcat/mcatrules/mcat_fields.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
@@ -361,6 +362,45 @@ TEST(McatRulesStored, OlderLayoutsReadWithDefaults) {
   }
   free_mcatrules(r, 0);
   for (const auto& e : capture_errors::log()) ADD_FAILURE() << e.first << " " << e.second;
+}
+
+TEST(McatRulesStored, WriterWithoutLinkObjectsKeepsTheLayout) {
+  capture_errors errors;
+  scratch_dir dir;
+  mcatrules* r = sample_set(dir, false);
+  auto compact = [&]() {
+    FILE* f = tmpfile();
+    EXPECT_EQ(write_mcatrules_without_link_objects(f, r), 1);
+    std::vector<uint8_t> bytes = stream_contents(f);
+    close_file_cookies(f);
+    return bytes;
+  };
+  for (int32_t d : {0, 20130101, 20050101, 20030101, 20020101}) {
+    SCOPED_TRACE(d);
+    date_scope date(d);
+    std::vector<uint8_t> bytes = compact();
+    EXPECT_EQ(le_word_at(bytes, 1), write_layout_mcatrules());
+    mcatrules* back = read_of(bytes);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->rule_count, 3u);
+    EXPECT_EQ(back->concepts_link != nullptr, write_layout_mcatrules() >= 13);
+    if (back->concepts_link) EXPECT_EQ(back->concepts_link->extractor, nullptr);
+    free_mcatrules(back, 0);
+  }
+  free_mcatrules(r, 0);
+  // A term matcher that cannot be written in the date's matcher layout stops both writers before any byte.
+  r = sample_set(dir, false);
+  free_tokenizer_o(r->matchers[0]->tokenizer, 0);
+  r->matchers[0]->tokenizer = nullptr;
+  {
+    date_scope date(20050101);
+    int32_t ok = 1;
+    EXPECT_TRUE(bytes_of(r, &ok).empty());
+    EXPECT_EQ(ok, 0);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Term matcher without tokenizer cannot be written in layout 7.\n")));
+  }
+  free_mcatrules(r, 0);
 }
 
 TEST(McatRulesStored, LoadThroughTheEntryTable) {
