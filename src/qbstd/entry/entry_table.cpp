@@ -201,6 +201,8 @@
 // ---- categorization rules: field table, rule compiler, ruxo translation
 #include "qbtcat/mcatrules/mcat_fields.h"
 #include "qbtcat/mcatrules/mcat_ruxo.h"
+#include "qbtcat/mcatrules/mcatrules.h"
+#include "qbtcat/mcatrules/mcatrules_build.h"
 // ---- morphology dictionaries
 #include "qbmrph/mdic/mdic.h"
 #include "qbtcat/mcatobj/mcat_rule_line.h"

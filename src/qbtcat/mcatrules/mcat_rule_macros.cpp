@@ -9,6 +9,12 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/error/error.h"
 #include "qbstd/stream/stream.h"
+#include "qbdt/tsort/t_sort.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/runtime/wrappers.h"
+#include "qbstd/load/load.h"
+#include "qbtcat/mcatrules/mcat_action_sets.h"
+#include "qbtcat/mcatrules/mcatrules.h"
 
 mcat_rule_macros* new_mcat_rule_macros(void) {
   mcat_rule_macros* t = (mcat_rule_macros*)alloc_zeroed_mem(sizeof(mcat_rule_macros));
@@ -128,4 +134,88 @@ uint32_t compute_levels_mcat_rule_macros(uint32_t* levels, uint32_t rule_count, 
   free_mem(lists[0]);
   free_mem(lists[1]);
   return result;
+}
+
+int32_t build_macro_action_sets_mcat_rule_macros(const char* term_file, uint32_t* set_count, int_array* starts,
+                                                 uint32_t* item_count, int_array* items, int_array* macro_sets,
+                                                 uint32_t rule_count, int32_t rule_term_count) {
+  for (uint32_t i = 0; i < rule_count; i++) set_int_array(macro_sets, i, (int32_t)QB_ABSENT);
+  d_string* sorted = new_printf_d_string("%s.m2.tmp", term_file);
+  d_string* keyed = new_printf_d_string("%s.m3.tmp", term_file);
+  d_string* line = new_d_string(128);
+  // A sort that fails forms nothing: a keyed file of an earlier build must not stand in.
+  if (sorted && keyed && line && t_sort(term_file, sorted->buf, 0, 0, 0, 10000000) == 0) {
+    build_action_sets_mcat_matcher(keyed->buf, set_count, starts, item_count, items, rule_term_count, sorted->buf,
+                                   nullptr, 0);
+    FILE* f = open_stream(keyed->buf, "r");
+    while (f && read_line_d_string(line, f)) {
+      const char* text = line->buf;
+      if (!*text) continue;
+      if (*text == '@') text++;
+      const char* comma = strchr(text, ',');
+      if (!comma) break;
+      uint32_t rule = (uint32_t)decimal_mcat_matcher(text);
+      // A stray number must not index the table.
+      if (rule < rule_count) set_int_array(macro_sets, rule, decimal_mcat_matcher(comma + 1));
+    }
+    if (f) fclose(f);
+  }
+  free_d_string(sorted);
+  free_d_string(keyed);
+  free_d_string(line);
+  return 1;
+}
+
+int32_t set_dependencies_mcat_rule_macros(mcatrules* r, uint32_t rule_count, mcat_rule_macros* t) {
+  uint64_t length = rule_count;
+  for (uint32_t i = 0; i < rule_count; i++) length += (uint32_t)get_int_array(t->rule_counts, i);
+  uint32_t* starts = (uint32_t*)alloc_mem((uint64_t)(rule_count ? rule_count : 1) * 4);
+  uint32_t* lists = (uint32_t*)alloc_mem((length ? length : 1) * 4);
+  if (!starts || !lists || length > UINT32_MAX) {
+    free_mem(starts);
+    free_mem(lists);
+    return 0;
+  }
+  uint32_t k = 0;
+  for (uint32_t i = 0; i < rule_count; i++) {
+    starts[i] = k;
+    uint32_t n = (uint32_t)get_int_array(t->rule_counts, i);
+    for (uint32_t j = 0; j < n; j++) {
+      uint32_t m = (uint32_t)get_int_array_2d(t->rows, i, j);
+      if (m < rule_count) lists[k++] = m;
+    }
+    lists[k++] = QB_LIST_END;
+  }
+  free_mem(r->dependency_starts);
+  free_mem(r->dependency_lists);
+  r->dependency_starts = starts;
+  r->dependency_lists = lists;
+  r->dependency_length = k;
+  return 1;
+}
+
+void propagate_positions_mcat_rule_macros(mcatrules* r, mcat_rule_macros* t) {
+  uint32_t n = r->rule_count;
+  if (!r->position_flags || !r->dependency_starts || !n) return;
+  // Each rule is pushed once, when its flag is set: the stack never holds more than n.
+  uint32_t* stack = (uint32_t*)alloc_mem((uint64_t)n * 4);
+  if (!stack) return;
+  for (uint32_t i = 0; i < t->count; i++) {
+    uint32_t user = (uint32_t)get_int_array(t->pairs, 2 * i), macro = (uint32_t)get_int_array(t->pairs, 2 * i + 1);
+    if (user >= n || macro >= n || !r->position_flags[user] || r->position_flags[macro]) continue;
+    r->position_flags[macro] = 1;
+    uint32_t top = 0;
+    stack[top++] = macro;
+    while (top) {
+      uint32_t rule = stack[--top];
+      for (uint32_t k = r->dependency_starts[rule]; k < r->dependency_length && r->dependency_lists[k] != QB_LIST_END; k++) {
+        uint32_t used = r->dependency_lists[k];
+        if (used < n && !r->position_flags[used]) {
+          r->position_flags[used] = 1;
+          stack[top++] = used;
+        }
+      }
+    }
+  }
+  free_mem(stack);
 }

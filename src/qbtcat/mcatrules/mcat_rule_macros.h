@@ -14,6 +14,7 @@
 
 struct int_array;
 struct array_2d;
+struct mcatrules;
 
 struct mcat_rule_macros {
   uint32_t refcount;
@@ -40,3 +41,19 @@ void add_mcat_rule_macros(mcat_rule_macros* t, uint32_t rule, uint32_t macro);
 // after reporting "Cyclic rules: %d rules pair(s) involved in cycles\n" when the
 // dependencies hold a cycle. Pairs naming a rule not below rule_count are ignored.
 uint32_t compute_levels_mcat_rule_macros(uint32_t* levels, uint32_t rule_count, mcat_rule_macros* t);
+
+// Forms one action set per macro rule number of the macro field's term file (lines
+// "N,id", N optionally after "@"): the file sorted into "%s.m2.tmp", the sets formed
+// into "%s.m3.tmp" (both stay on disk), then macro_sets[N] = the set number for every
+// N below rule_count (rule_count entries, the rest 100000000). Returns 1, also when the
+// term file cannot be sorted (the table then stays at 100000000).
+int32_t build_macro_action_sets_mcat_rule_macros(const char* term_file, uint32_t* set_count, int_array* starts,
+                                                 uint32_t* item_count, int_array* items, int_array* macro_sets,
+                                                 uint32_t rule_count, int32_t rule_term_count);
+// Stores in r per rule the start of its list of used rules (in the order added,
+// repeats kept, each list ended by 100000001), the lists and their length. Macro
+// numbers not below rule_count are left out. 1, or 0 (r unchanged) when no memory.
+int32_t set_dependencies_mcat_rule_macros(mcatrules* r, uint32_t rule_count, mcat_rule_macros* t);
+// Sets the position flag of every rule used, directly or through other macros, by a
+// rule whose flag is set. Needs the dependency lists of r.
+void propagate_positions_mcat_rule_macros(mcatrules* r, mcat_rule_macros* t);
