@@ -45,9 +45,7 @@ TEST(OutOfMemory, WildcardDictionaryBuild) {
 TEST(OutOfMemory, TermMatcherBuild) {
   scratch_dir dir;
   std::string terms = dir.path + "/terms";
-  // Classes 3, 5 and 11 are left out: the word-list automaton builder under the
-  // numbered-entry dictionaries reads lines into a string it did not check.
-  ASSERT_TRUE(write_file_text(terms, "apple,1\nApple_C,2\nb?t,4\nfieldexist x,6\n"));
+  ASSERT_TRUE(write_file_text(terms, "apple,1\nApple_C,2\nb?t,4\nb?t_L,5\nfieldexist x,6\n"));
   tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
   ASSERT_NE(t, nullptr);
   t->ref_count++;
