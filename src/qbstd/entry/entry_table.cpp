@@ -216,6 +216,8 @@
 // ---- pattern dictionaries
 #include "qbltk/fpat/fpat.h"
 #include "qbltk/fpat/fpat_gram.h"
+#include "qbltk/fpat/fpat_class.h"
+#include "qbltk/fpat/fpat_entries.h"
 #include "qbltk/fpat/fpat_grammar.h"
 #include "qbltk/fpat/fpat_stream.h"
 #include "qbltk/fpat/fpat_strings.h"
