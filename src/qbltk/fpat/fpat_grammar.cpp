@@ -29,6 +29,9 @@ constexpr uint32_t NONE = 100000000;
 constexpr uint32_t FINAL_TYPE = 5;
 // Label of an empty transition in the work graph.
 constexpr int32_t EMPTY = -1;
+// Transitions the expansion may reach: nested rules multiply, and a short
+// file can describe more paths than memory holds.
+constexpr uint32_t EXPANSION_LIMIT = 1u << 22;
 
 inline int32_t at(const int_array* a, uint32_t i) { return get_int_array(a, i); }
 
@@ -163,7 +166,7 @@ bool add_rule_line(fpat_grammar* g, const char* line, size_t len, d_string* work
   const char* eq = (const char*)memchr(line + e, '=', len - e);
   if (!eq) return true;  // a declaration only
   uint32_t r = g->nb_rules;
-  uint32_t start = g->items->size;
+  uint32_t start = 2 * g->nb_items;
   uint32_t length = 0;
   size_t i = (size_t)(eq - line) + 1;
   while (i < len) {
@@ -194,6 +197,7 @@ bool add_rule_line(fpat_grammar* g, const char* line, size_t len, d_string* work
   }
   set_int_array(g->rule_count, left, at(g->rule_count, left) + 1);
   g->nb_rules = r + 1;
+  g->nb_items += length;
   return true;
 }
 
@@ -367,9 +371,14 @@ struct graph {
   uint32_t nb_states;
   int_array* finals;
   uint32_t nb_finals;
+  bool too_large;
 };
 
 bool add_edge(graph* w, uint32_t from, int32_t symbol, uint32_t number, uint32_t to) {
+  if (w->nb_trans >= EXPANSION_LIMIT || w->nb_states >= EXPANSION_LIMIT) {
+    w->too_large = true;
+    return false;
+  }
   uint32_t k = 4 * w->nb_trans;
   if (!reserve_doubling_int_array(w->trans, k + 4)) return false;
   set_int_array(w->trans, k, (int32_t)from);
@@ -606,6 +615,7 @@ int32_t build_grammar_fso_fpat(fpat_grammar* g, int32_t use_letters) {
     a.nb_states = b.nb_states;
     b.trans = t.trans;
   }
+  if (!ok && b.too_large) report_error_text(ERR_ERROR, "Grammar automaton too large\n");
   fsobject* f = ok ? normalized(graph_automaton(g, &a)) : nullptr;
   free_array(a.trans);
   free_array(b.trans);

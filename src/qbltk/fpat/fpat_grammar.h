@@ -45,6 +45,7 @@ struct fpat_grammar {
   int_array* rule_start;    // per rule: index of its first item in items
   int_array* rule_length;   // per rule: its item count
   int_array* items;         // (symbol, number) pairs of every rule
+  uint32_t nb_items;        // pairs in items
   uint32_t root;
   uint32_t root_number;
   uint32_t nb_markers;      // "@" occurrences met while parsing
@@ -63,8 +64,9 @@ struct fpat_grammar {
 // message when given) or "wrong format for root\n" (code 0), or no memory.
 fpat_grammar* parse_grammar_file_fpat(named_stream* stream, d_string* message);
 // Expands the grammar into its result automaton; 1, or 0 after "option
-// use_letters=0 is not implemented yet.\n" or "Recursive grammar rule for
-// %s.\n" (code 0), or no memory.
+// use_letters=0 is not implemented yet.\n", "Recursive grammar rule for
+// %s.\n" or, past 4M transitions, "Grammar automaton too large\n" (code 0),
+// or no memory.
 int32_t build_grammar_fso_fpat(fpat_grammar* g, int32_t use_letters);
 // Counted release: nothing for another owner key, the count drops while it is
 // 2 or more, else everything the grammar holds is released.

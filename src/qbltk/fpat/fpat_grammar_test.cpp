@@ -173,6 +173,20 @@ TEST(FpatGrammar, RefusedGrammarsReportAndGiveNone) {
     ASSERT_EQ(errors.size(), 1u) << r.text;
     EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, r.report})) << r.text;
   }
+  {
+    // Each level uses the one below four times: the expansion stops at its bound.
+    std::string text = "ROOT=*A0\n";
+    for (int i = 0; i < 14; i++) {
+      std::string next = " *A" + std::to_string(i + 1);
+      text += "*A" + std::to_string(i) + " =" + next + next + next + next + "\n";
+    }
+    text += "*A14 = z\n";
+    capture_errors errors;
+    grammar_file file(text);
+    EXPECT_EQ(slot_fn<grammar_fn>(504)(file.path, 1), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Grammar automaton too large\n"}));
+  }
   capture_errors errors;
   EXPECT_EQ(slot_fn<grammar_fn>(504)("/nonexistent/grammar", 1), nullptr);
   EXPECT_EQ(slot_fn<grammar_fn>(503)("/nonexistent/grammar", 1), nullptr);
