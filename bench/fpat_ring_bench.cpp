@@ -9,7 +9,9 @@
 // token string (peer); the ratio to compare is the time.
 //
 // BM_build_fpat_1M: build_fpat over a file of one million distinct entries
-// (two or three words, plain and numbered modes), one iteration each.
+// (two or three words, plain and numbered modes; 100k for scale), one
+// iteration each. BM_next_fpat_stream_direct: the same dictionary after
+// convert_fsos_fpat (direct-index automata).
 #include <benchmark/benchmark.h>
 #include <hs/hs.h>
 #include <stdio.h>
@@ -25,6 +27,7 @@
 
 #include "qbfs/at_l13/at_l13_list.h"
 #include "qbltk/fpat/fpat.h"
+#include "qbltk/fpat/fpat_build.h"
 #include "qbltk/fpat/fpat_entries.h"
 #include "qbltk/fpat/fpat_stream.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
@@ -62,6 +65,7 @@ struct setup {
   std::string token_string;
   tokenizer_o* tokenizer = nullptr;
   fpat* d = nullptr;
+  fpat* direct = nullptr;  // the same after convert_fsos_fpat
   hs_database_t* database = nullptr;
   hs_scratch_t* scratch = nullptr;
   double build_seconds = 0;
@@ -115,8 +119,10 @@ setup& data() {
     auto t = std::chrono::steady_clock::now();
     x.d = build_fpat(path.c_str(), x.tokenizer, 0, 0, 0, 0);
     x.build_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    x.direct = build_fpat(path.c_str(), x.tokenizer, 0, 0, 0, 0);
+    if (x.direct) convert_fsos_fpat(x.direct);
     unlink(path.c_str());
-    if (!x.d) return x;
+    if (!x.d || !x.direct) return x;
     // The token string the dictionary's patterns are written in.
     x.token_string.reserve(x.text.size() + 16);
     x.token_string += '/';
@@ -159,12 +165,12 @@ setup& data() {
   return s;
 }
 
-uint64_t ours(setup& s, uint32_t ring) {
+uint64_t ours(fpat* d, setup& s, uint32_t ring) {
   fpat_stream* c = new_fpat_stream();
   set_ring_size_fpat_stream(c, ring);
   set_warn_fpat_stream(c, 0);
   uint64_t n = 0;
-  for (int32_t more = start_fpat_stream(c, s.d, s.text.c_str()); more; more = next_fpat_stream(c)) n++;
+  for (int32_t more = start_fpat_stream(c, d, s.text.c_str()); more; more = next_fpat_stream(c)) n++;
   free_fpat_stream(c);
   return n;
 }
@@ -188,8 +194,8 @@ uint64_t peer(setup& s) {
 void check_counts(benchmark::State& state, setup& s) {
   static int checked = 0;
   if (checked++) return;
-  uint64_t a = ours(s, 64u << 10), b = peer(s);
-  if (a != b) {
+  uint64_t a = ours(s.d, s, 64u << 10), b = peer(s), a2 = ours(s.direct, s, 64u << 10);
+  if (a != b || a2 != b) {
     fprintf(stderr, "occurrence counts differ: ours %llu, vectorscan %llu\n", (unsigned long long)a,
             (unsigned long long)b);
     state.SkipWithError("counts differ");
@@ -204,9 +210,22 @@ void BM_next_fpat_stream_ring64k(benchmark::State& state) {
   }
   check_counts(state, s);
   uint64_t n = 0;
-  for (auto _ : state) n = ours(s, 64u << 10);
+  for (auto _ : state) n = ours(s.d, s, 64u << 10);
   state.counters["occurrences"] = (double)n;
   state.counters["build_s"] = s.build_seconds;
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)s.text.size());
+}
+
+void BM_next_fpat_stream_direct(benchmark::State& state) {
+  setup& s = data();
+  if (!s.ok) {
+    state.SkipWithError("no dictionary or peer");
+    return;
+  }
+  check_counts(state, s);
+  uint64_t n = 0;
+  for (auto _ : state) n = ours(s.direct, s, 64u << 10);
+  state.counters["occurrences"] = (double)n;
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)s.text.size());
 }
 
@@ -231,7 +250,7 @@ void BM_build_fpat_1M(benchmark::State& state) {
   std::uniform_int_distribution<int> length(2, 3);
   std::set<std::string> seen;
   std::vector<std::string> entries;
-  while (entries.size() < 1000000) {
+  while (entries.size() < (size_t)state.range(1)) {
     std::string p = all[word(rng)];
     for (int n = length(rng); n > 1; n--) p += " " + all[word(rng)];
     if (seen.insert(p).second) entries.push_back(p);
@@ -253,6 +272,13 @@ void BM_build_fpat_1M(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_next_fpat_stream_ring64k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_next_fpat_stream_direct)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_vectorscan_stream)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_build_fpat_1M)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_build_fpat_1M)
+    ->Args({0, 100000})
+    ->Args({1, 100000})
+    ->Args({0, 1000000})
+    ->Args({1, 1000000})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 BENCHMARK_MAIN();

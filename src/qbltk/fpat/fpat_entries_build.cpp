@@ -313,8 +313,14 @@ fpat* build_fpat(const char* path, tokenizer_o* tokenizer, int32_t wildcard, int
       }
     } else {
       fsobject* r = wrap(list_automaton(b.names[1]->buf, ',', 4));
-      if (wildcard) r = expand(r, lower);
-      d->rev_fso = normalize(r, wildcard ? 1 : 0);
+      if (wildcard) {
+        d->rev_fso = normalize(expand(r, lower), 1);
+      } else if (r) {
+        // The list builder's automaton is deterministic already.
+        gmnm_fso_buff(r, 0, nullptr, nullptr, nullptr);
+        d->rev_fso = prune_fso(r, 0);
+        release(r);
+      }
       ok = d->rev_fso != nullptr;
     }
   }
