@@ -2,12 +2,15 @@
 // clean failure or a complete tokenizer at every failure point.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "oom_sweep.h"
 #include "qbltk/fpat/fpat.h"
 #include "qbltk/fpat/fpat_build.h"
+#include "qbltk/fpat/fpat_grammar.h"
 #include "qbltk/sentence_token/sentence_tkzo.h"
 #include "qbstd/dstrings/d_strings.h"
 
@@ -39,6 +42,24 @@ TEST(OutOfMemory, PatternDictionaryFromStrings) {
                            [](void* p) { free_fpat((fpat*)p, 0); }});
   EXPECT_GT(points, 10u);
   free_d_strings(words, 0);
+}
+
+// A grammar file is parsed, expanded into its two-band automaton, converted
+// to letters and compiled into a failure-link dictionary.
+TEST(OutOfMemory, PatternDictionaryFromGrammar) {
+  char path[] = "/tmp/oom_fpat_grammar_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const char text[] = "ROOT=*S/1\n*S = *A *B\n*A = a/1\n*A = \\62/2\n*B = c *C\n*B =\n*C = d/3\n";
+  ASSERT_EQ(write(fd, text, sizeof text - 1), (ssize_t)(sizeof text - 1));
+  close(fd);
+  std::string name = path;
+  uint64_t points = sweep("build_from_grammar_fpat",
+                          {[name]() -> void* { return build_from_grammar_fpat(name.c_str(), 1); },
+                           [](void* p) { return oom::written_text([p](FILE* f) { write_fpat(f, (fpat*)p); }); },
+                           [](void* p) { free_fpat((fpat*)p, 0); }});
+  EXPECT_GT(points, 10u);
+  unlink(path);
 }
 
 }  // namespace

@@ -24,9 +24,11 @@
 // the plain suffixed name is never touched.
 #pragma once
 #include <stdint.h>
+#include <stdio.h>
 
 struct at_l13;
 struct case_semantic;
+struct d_string;
 struct d_strings;
 struct fpat;
 struct fsobject;
@@ -88,11 +90,23 @@ void set_tokenizer_fpat(fpat* d, tokenizer_o* t, case_semantic* cs);
 // tokenizer and the case semantics. Null on failure.
 fpat* new_from_transducer_fpat(fsobject* t, const char* path, tokenizer_o* tokenizer, case_semantic* cs,
                                int32_t coded);
+// The transducer dictionary over t (kept) with values from the entry file,
+// read by the lower-casing value builder when lower is set (lowercase then
+// set); t itself is not lower-cased.
+fpat* transducer_dictionary_fpat(fsobject* t, const char* path, tokenizer_o* tokenizer, case_semantic* cs,
+                                 int32_t coded, int32_t lower);
 // The same over a lower-cased copy of t; releases t (owner key 0); lowercase set.
 fpat* new_from_transducer_lower_fpat(fsobject* t, const char* path, tokenizer_o* tokenizer, case_semantic* cs,
                                      int32_t coded);
 
 // ---- numbered-entry builds
+
+// A work file beside path, created exclusively (0600, close-on-exec) as path
+// + suffix + "." + six unique characters, its name in name. Null after
+// "Unable to open %s%s." (code 0) under the operation's name.
+FILE* create_work_file_fpat(d_string* name, const char* path, const char* suffix, const char* operation);
+// Removes a work file made by create_work_file_fpat and empties name; nothing for an empty name.
+void remove_work_file_fpat(d_string* name);
 
 // Keys numbered by the rank of their reversed form in a tr_d143 rev_fso, the
 // values in the value table's numbers. Null after "Unable to open %s." (code 0).
@@ -107,6 +121,10 @@ fpat* build_normalized_dicnum_fpat(const char* path, tokenizer_o* t, case_semant
 // or pieces is 0.
 fpat* build_split_fpat(const char* path, int32_t wildcard, int32_t numbered, int32_t option, uint32_t pieces,
                        int32_t keep_case);
+// Builds one piece of a split build from the piece's entry file; null when it cannot.
+typedef fpat* (*fpat_piece_builder)(const char* piece, void* context);
+// The split procedure of build_split_fpat with each piece built by build_piece.
+fpat* split_build_fpat(const char* path, uint32_t pieces, fpat_piece_builder build_piece, void* context);
 // build_wildcard_dicnum_fpat (path, a, 0) when b is 0 or a nonzero, else build_dicnum_fpat (path, c, 0).
 fpat* build_dicnum_select_fpat(const char* path, int32_t a, int32_t b, int32_t c);
 // The same with the lower flag 1.

@@ -75,6 +75,12 @@ fpat* transducer_dictionary(fsobject* t, const char* path, tokenizer_o* tokenize
 
 }  // namespace
 
+fpat* transducer_dictionary_fpat(fsobject* t, const char* path, tokenizer_o* tokenizer, case_semantic* cs,
+                                 int32_t coded, int32_t lower) {
+  if (!t) return nullptr;
+  return transducer_dictionary(t, path, tokenizer, cs, coded, lower != 0);
+}
+
 fpat* new_from_transducer_fpat(fsobject* t, const char* path, tokenizer_o* tokenizer, case_semantic* cs,
                                int32_t coded) {
   if (!t) return nullptr;

@@ -45,30 +45,6 @@ void report_unable(const char* name, const char* path, const char* suffix) {
   report_located_error(ERR_ERROR, __FILE__, __LINE__, name, new_printf_d_string("Unable to open %s%s.", path, suffix));
 }
 
-// A work file beside path: created exclusively (0600, close-on-exec) as
-// path + suffix + "." + six unique characters, its name in name. Null after
-// "Unable to open %s%s." under the operation's name.
-FILE* create_work_file(d_string* name, const char* path, const char* suffix, const char* operation) {
-  set_printf_d_string(name, "%s%s.XXXXXX", path, suffix);
-  int fd = mkostemp(name->buf, O_CLOEXEC);
-  FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
-  if (!f) {
-    if (fd >= 0) {
-      close(fd);
-      unlink(name->buf);
-    }
-    reset_d_string(name);
-    report_unable(operation, path, suffix);
-  }
-  return f;
-}
-
-// Removes a work file made by create_work_file; nothing for an empty name.
-void remove_work_file(d_string* name) {
-  if (name && name->len) unlink(name->buf);
-  if (name) reset_d_string(name);
-}
-
 // Writes the reversed key: bytes from last to first, but the escapes "\c",
 // "\n" and "\r" keep their two bytes in order.
 void write_reversed(FILE* f, const char* key, size_t n) {
@@ -119,9 +95,9 @@ bool new_work(work_files* w) {
 }
 
 void end_work(work_files* w) {
-  remove_work_file(w->fp1);
-  remove_work_file(w->fp2);
-  remove_work_file(w->ffs);
+  remove_work_file_fpat(w->fp1);
+  remove_work_file_fpat(w->fp2);
+  remove_work_file_fpat(w->ffs);
   free_d_string(w->fp1);
   free_d_string(w->fp2);
   free_d_string(w->ffs);
@@ -136,8 +112,8 @@ bool write_key_lists(work_files* w, const char* path, int32_t lower, bool with_v
     report_unable(DICNUM_NAME, path, "");
     return false;
   }
-  FILE* f1 = create_work_file(w->fp1, path, ".fp1", DICNUM_NAME);
-  FILE* f2 = f1 ? create_work_file(w->fp2, path, ".fp2", DICNUM_NAME) : nullptr;
+  FILE* f1 = create_work_file_fpat(w->fp1, path, ".fp1", DICNUM_NAME);
+  FILE* f2 = f1 ? create_work_file_fpat(w->fp2, path, ".fp2", DICNUM_NAME) : nullptr;
   bool ok = f1 && f2;
   while (ok && read_line_d_string(w->line, in)) {
     size_t key_len;
@@ -221,6 +197,30 @@ fsobject* expand(fsobject* f, int32_t lower) {
 
 }  // namespace
 
+// A work file beside path: created exclusively (0600, close-on-exec) as
+// path + suffix + "." + six unique characters, its name in name. Null after
+// "Unable to open %s%s." under the operation's name.
+FILE* create_work_file_fpat(d_string* name, const char* path, const char* suffix, const char* operation) {
+  set_printf_d_string(name, "%s%s.XXXXXX", path, suffix);
+  int fd = mkostemp(name->buf, O_CLOEXEC);
+  FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (!f) {
+    if (fd >= 0) {
+      close(fd);
+      unlink(name->buf);
+    }
+    reset_d_string(name);
+    report_unable(operation, path, suffix);
+  }
+  return f;
+}
+
+// Removes a work file made by create_work_file; nothing for an empty name.
+void remove_work_file_fpat(d_string* name) {
+  if (name && name->len) unlink(name->buf);
+  if (name) reset_d_string(name);
+}
+
 fpat* build_dicnum_fpat(const char* path, int32_t option, int32_t lower) {
   if (!path) return nullptr;
   work_files w;
@@ -232,7 +232,7 @@ fpat* build_dicnum_fpat(const char* path, int32_t option, int32_t lower) {
   }
   if (ok) {
     // The goto automaton waits on disk while the numbered reverse is built.
-    FILE* f = create_work_file(w.ffs, path, ".ffs", DICNUM_NAME);
+    FILE* f = create_work_file_fpat(w.ffs, path, ".ffs", DICNUM_NAME);
     ok = f && write_fso(f, d->fso);
     if (f && fclose(f) != 0) ok = false;
     release(d->fso);
@@ -353,7 +353,7 @@ fpat* build_normalized_dicnum_fpat(const char* path, tokenizer_o* t, case_semant
   d_string* key = new_d_string(256);
   d_string* value = new_d_string(64);
   tkzo_state* s = t->new_state(t);
-  FILE* out = name && line && key && value && s ? create_work_file(name, path, ".fp1", NORMALIZED_NAME) : nullptr;
+  FILE* out = name && line && key && value && s ? create_work_file_fpat(name, path, ".fp1", NORMALIZED_NAME) : nullptr;
   bool ok = out != nullptr;
   while (ok && read_line_d_string(line, in)) {
     if (line->len == 0 || !normalized_line(key, value, line->buf, t, s)) continue;
@@ -363,7 +363,7 @@ fpat* build_normalized_dicnum_fpat(const char* path, tokenizer_o* t, case_semant
   if (out && fclose(out) != 0) ok = false;
   if (s) t->free_state(t, s, s->owner);
   fpat* d = ok ? build_dicnum_fpat(name->buf, option, 0) : nullptr;
-  remove_work_file(name);
+  remove_work_file_fpat(name);
   free_d_string(name);
   free_d_string(line);
   free_d_string(key);
@@ -394,7 +394,7 @@ struct split_run {
 bool next_piece(split_run* r, uint32_t number) {
   char suffix[32];
   snprintf(suffix, sizeof suffix, ".tmp%u", number);
-  FILE* f = create_work_file(r->piece, r->path, suffix, "build_split_fpat");
+  FILE* f = create_work_file_fpat(r->piece, r->path, suffix, "build_split_fpat");
   if (!f) return false;
   uint64_t n = read_n_d_string(r->text, r->piece_size, r->in);
   r->last = n < r->piece_size;
@@ -408,8 +408,30 @@ bool next_piece(split_run* r, uint32_t number) {
 
 }  // namespace
 
+namespace {
+
+struct dicnum_piece {
+  int32_t wildcard;
+  int32_t numbered;
+  int32_t option;
+  int32_t lower;
+};
+
+fpat* build_dicnum_piece(const char* piece, void* context) {
+  dicnum_piece* p = (dicnum_piece*)context;
+  return p->numbered == 0 || p->wildcard ? build_wildcard_dicnum_fpat(piece, p->wildcard, p->lower)
+                                         : build_dicnum_fpat(piece, p->option, p->lower);
+}
+
+}  // namespace
+
 fpat* build_split_fpat(const char* path, int32_t wildcard, int32_t numbered, int32_t option, uint32_t pieces,
                        int32_t keep_case) {
+  dicnum_piece p = {wildcard, numbered, option, keep_case ? 0 : 1};
+  return split_build_fpat(path, pieces, build_dicnum_piece, &p);
+}
+
+fpat* split_build_fpat(const char* path, uint32_t pieces, fpat_piece_builder build_piece, void* context) {
   if (!path || pieces == 0) return nullptr;
   FILE* in = open_stream(path, "rb");
   if (!in) return nullptr;
@@ -428,15 +450,13 @@ fpat* build_split_fpat(const char* path, int32_t wildcard, int32_t numbered, int
   r.piece = new_d_string(256);
   d_string* saved_name = new_d_string(256);
   d_strings* saved = new_d_strings(pieces);
-  int32_t lower = keep_case ? 0 : 1;
   uint32_t count = 0;
   bool ok = r.text && r.rest && r.piece && saved_name && saved && next_piece(&r, 0);
   while (ok) {
-    fpat* d = numbered == 0 || wildcard ? build_wildcard_dicnum_fpat(r.piece->buf, wildcard, lower)
-                                        : build_dicnum_fpat(r.piece->buf, option, lower);
+    fpat* d = build_piece(r.piece->buf, context);
     if (d) {
       d_string* fp = new_printf_d_string("%s.fpat", r.piece->buf);
-      FILE* f = fp ? create_work_file(saved_name, fp->buf, "", "build_split_fpat") : nullptr;
+      FILE* f = fp ? create_work_file_fpat(saved_name, fp->buf, "", "build_split_fpat") : nullptr;
       free_d_string(fp);
       bool written = false;
       if (f) {
@@ -446,15 +466,15 @@ fpat* build_split_fpat(const char* path, int32_t wildcard, int32_t numbered, int
       if (written && set_d_strings(saved, count, saved_name->buf))
         count++;
       else
-        remove_work_file(saved_name);
+        remove_work_file_fpat(saved_name);
       reset_d_string(saved_name);
       free_fpat(d, 0);
     }
-    remove_work_file(r.piece);
+    remove_work_file_fpat(r.piece);
     if (r.last) break;
     ok = next_piece(&r, count);
   }
-  remove_work_file(r.piece);
+  remove_work_file_fpat(r.piece);
   fclose(in);
   bool loaded = true;
   fpat* c = count ? new_fpat() : nullptr;

@@ -20,3 +20,24 @@ struct tokenizer_o;
 // 0 after "Unable to open %s." (code 0) for either file.
 int32_t normalize_entries_clmatcher_fpat(const char* output, const char* input, tokenizer_o* tokenizer,
                                          case_semantic* unused, const char* marker);
+
+// ---- token-path entry files
+//
+// Entry lines 'key,value' (the key before the last comma; lines without a
+// comma skipped). In a key "/" and the escapes "\t", "\n", "\r", "\\" and
+// "\xHH" are separator items: tokens of their own, remembered in the
+// dictionary's separators table; the text between them is cut into tokens by
+// the tokenizer. A key 'new york\tcity' becomes the path '/new/york/\t/city/';
+// a "/" item is written " s", as a "/" inside a token. Work lists go through
+// temporary files, all removed before the build returns.
+struct fpat;
+
+// The dictionary of the token paths of an entry file. wildcard: "?" matches a
+// letter of the wildcard class; numbered (without wildcard): values in the
+// value table behind a numbering rev_fso, else value + 1 as rev_fso state
+// types; option: the list builders' low-memory option; lower: keys
+// lower-cased, lowercase set. Takes a reference on the tokenizer (a count of 1
+// is raised to 2). Null, without a message, for a file or work file that
+// cannot be opened, a tokenizer without state, or an invalid escape in a key.
+fpat* build_fpat(const char* path, tokenizer_o* tokenizer, int32_t wildcard, int32_t numbered, int32_t option,
+                 int32_t lower);

@@ -218,6 +218,9 @@
 // ---- pattern dictionaries
 #include "qbltk/fpat/fpat.h"
 #include "qbltk/fpat/fpat_gram.h"
+#include "qbltk/fpat/fpat_class.h"
+#include "qbltk/fpat/fpat_entries.h"
+#include "qbltk/fpat/fpat_grammar.h"
 #include "qbltk/fpat/fpat_stream.h"
 #include "qbltk/fpat/fpat_strings.h"
 // ---- language and encoding identifier
