@@ -234,6 +234,7 @@ hash_lset* take_hash_lset_mrph_scratch_pool(mrph_scratch_pool* pool);
 uint32_t release_hash_lset_mrph_scratch_pool(mrph_scratch_pool* pool, hash_lset* t);
 // A writable copy of source holding only source's symbols under their ids:
 // the first free copy made from source (its added symbols dropped), else a new one.
+// A numeric source gets a private numeric alphabet of its weights kind.
 alph_o* take_hash_alph_mrph_scratch_pool(mrph_scratch_pool* pool, alph_o* source);
 // Frees the copy's in-use byte; a copy the pool does not hold is ignored.
 void release_hash_alph_mrph_scratch_pool(mrph_scratch_pool* pool, alph_o* copy);

@@ -7,6 +7,7 @@
 #include "qbdt/hash/hash_lset.h"
 #include "qbdt/pool/scratch_pool.h"
 #include "qbdt/string_map/record_heap.h"
+#include "qbfs/alp_int/alp_num.h"
 #include "qbfs/at_lt44/at_lt44.h"
 #include "qbfs/fsobject/fso_pool.h"
 #include "qbltk/sentence_token/token_list.h"
@@ -115,6 +116,23 @@ uint32_t release_hash_lset_mrph_scratch_pool(mrph_scratch_pool* pool, hash_lset*
   return recycle_item_pool(pool->set_tables, t);
 }
 
+namespace {
+
+// A private alphabet giving the ids source gives: a hash-alphabet copy, or for
+// a numeric alphabet (ids are the numbers) a new one of the same weights kind,
+// so that work objects never count references on a shared dictionary's alphabet.
+alph_o* copy_of(alph_o* source) {
+  if (source->type == ALPH_INT_WEIGHTS || source->type == ALPH_FLOAT_WEIGHTS) {
+    alp_num* n = new_alp_num(source->impl ? ((alp_num*)source->impl)->kind : 1);
+    alph_o* copy = n ? (source->type == ALPH_INT_WEIGHTS ? init_alp_int(n) : init_alp_float(n)) : nullptr;
+    if (!copy) free_mem(n);
+    return copy;
+  }
+  return new_hash_alph(source);
+}
+
+}  // namespace
+
 alph_o* take_hash_alph_mrph_scratch_pool(mrph_scratch_pool* pool, alph_o* source) {
   for (uint32_t i = 0; i < pool->copy_count; i++) {
     if (get_ptr_array(pool->copy_sources, i) != source || pool->copy_flags->buf[i]) continue;
@@ -124,7 +142,7 @@ alph_o* take_hash_alph_mrph_scratch_pool(mrph_scratch_pool* pool, alph_o* source
     if (copy->type == ALPH_HASH_ALPHABET && copy->impl) reset_hash_alph((hash_alph*)copy->impl);
     return copy;
   }
-  alph_o* copy = new_hash_alph(source);
+  alph_o* copy = copy_of(source);
   if (!copy) return nullptr;
   uint32_t i = pool->copy_count;
   if (!set_ptr_array(pool->copy_sources, i, source) || !set_ptr_array(pool->copies, i, copy) ||

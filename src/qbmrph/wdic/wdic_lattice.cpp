@@ -274,8 +274,18 @@ fsobject* new_lattice_fso_wdic(wdic* d, mrph_scratch_pool* pool, alph_o* alphabe
     release_hash_alph_mrph_scratch_pool(pool, copy);
     first = copy;
   }
-  alph_o* alphabets[2] = {first, m->weight_alph};
   uint32_t dimension = m->weights_flag && m->weight_alph ? 2 : 1;
+  alph_o* weights = m->weight_alph;
+  if (pool && dimension == 2) {
+    // The weight band too gets the pool's private alphabet: lattices of
+    // several threads would otherwise count references on the dictionary's
+    // own one at the same time.
+    alph_o* copy = take_hash_alph_mrph_scratch_pool(pool, weights);
+    if (!copy) return nullptr;
+    release_hash_alph_mrph_scratch_pool(pool, copy);
+    weights = copy;
+  }
+  alph_o* alphabets[2] = {first, weights};
   if (pool) return take_fso_mrph_scratch_pool(pool, dimension, alphabets);
   return new_fso_from_alphs(dimension, alphabets, 1);
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "qbdt/alph/hash_alph.h"
+#include "qbfs/alp_int/alp_num.h"
 #include "qbfs/alph_o_fs/alph_o_fs.h"
 #include "qbfs/fsobject/fso_best_paths.h"
 #include "qbfs/fsobject/fso_build_lattice.h"
@@ -25,15 +26,20 @@ struct tagged {
 };
 
 tagged tag(wtagger* t, wtagger_workspace* w, bool final_state = true) {
+  // The caller's automata are over alphabets of its own: reference counts are
+  // not shared between threads, so no two threads may hold the dictionary's.
   alph_o* copy = new_hash_alph(dict_alph(t->dic));
   copy->refcount++;
-  fsobject* words = sentence(copy, t->dic->paradigms->weight_alph, final_state);
-  alph_o* alphs[2] = {copy, t->dic->paradigms->weight_alph};
+  alph_o* weights = new_alph_o_int();
+  weights->refcount++;
+  fsobject* words = sentence(copy, weights, final_state);
+  alph_o* alphs[2] = {copy, weights};
   fsobject* out = new_fso_from_alphs(2, alphs, 1);
   tagged r{apply_wtagger(out, words, t, w), paths_of(out)};
   out->releaseFSO(out, 0);
   words->releaseFSO(words, 0);
   release_alph_o(copy, 0);
+  release_alph_o(weights, 0);
   return r;
 }
 
