@@ -41,8 +41,6 @@ struct li_result {
 
 namespace {
 
-void not_available() { report_error_text(ERR_ERROR, "operation not available"); }
-
 template <class T>
 bool last_reference(T* o, uint32_t owner) {
   if (!o || o->owner != owner) return false;
@@ -118,20 +116,6 @@ void free_li(li* r, uint32_t owner) {
   if (r->class_matcher) free_clmatcher(r->class_matcher, (int32_t)owner);
   free_light_concepts(r->legacy_concepts, owner);
   free_mem(r);
-}
-
-li* read_li(FILE*) {
-  not_available();
-  return nullptr;
-}
-
-li* load_li(const char*) {
-  not_available();
-  return nullptr;
-}
-
-void write_li(FILE*, li* rules) {
-  if (rules) not_available();
 }
 
 namespace {

@@ -158,12 +158,32 @@ li* new_li(void);
 // Nothing for another owner; at a count of 2 or more lowers it; otherwise
 // releases every object the rule set holds, then the record.
 void free_li(li* rules, uint32_t owner);
-// Null after "operation not available" (the stored form is not read yet).
+
+// Stored form: u32 2093840, u32 layout (1 to 15), then the layout's body. The
+// reader takes all fifteen layouts; the writer picks 3 to 15 by the
+// compatibility date. An optional object follows a marker word (100000000 when
+// absent) and begins with its own tag; an empty counted list is 100000000.
+
+// A rule set from the stream (at its tag); null after "Incorrect file type" or
+// "Unknown version" (code 0), or a part's reader's report. A failed read keeps nothing.
 li* read_li(FILE* stream);
-// Null after "operation not available".
+// Reads the file header and, for type 2093840, the rule set; null when the
+// file cannot be opened or has another type.
 li* load_li(const char* path);
-// Reports "operation not available" for a rule set and writes nothing.
+// Writes the rule set in the layout of the compatibility date. Layouts 3 to 11
+// need a main classifier or exactly one listed one: otherwise nothing is
+// written after "Unable to write rule set: layout %d needs one classifier".
 void write_li(FILE* stream, li* rules);
+// Binary mode, u32 1, u32 2093840, then write_li.
+void write_file_li(FILE* stream, li* rules);
+// Writes the file; 1 when written and closed, 0 otherwise (no file is created
+// for a rule set that the chosen layout cannot carry).
+int32_t save_li(const char* path, li* rules);
+// The layout the writer uses for a compatibility date (0 = newest).
+uint32_t layout_for_date_li(int32_t date);
+// Gives the class-list matcher the rule set's tokenizer (one more reference),
+// releasing the one it had; not while the rule set is matching. Returns 1.
+int32_t attach_tokenizer_clmatcher_li(li* rules);
 
 // The tokenizer: the rule set's own, else the main classifier's, else the first
 // listed classifier's that has one; null when none.

@@ -24,3 +24,14 @@ void free_pli_program(pli_program* p, uint32_t owner) {
 }
 
 void free_pli_classes(pli_classes* c) { free_mem(c); }
+
+#include "qbstd/error/error.h"
+
+pli_program* read_pli_program(FILE*) {
+  report_error_text(ERR_ERROR, "operation not available");
+  return nullptr;
+}
+
+void write_pli_program(FILE*, pli_program* p) {
+  if (p) report_error_text(ERR_ERROR, "operation not available");
+}

@@ -53,3 +53,9 @@ static_assert(sizeof(pli_program) == 104);
 void free_pli_program(pli_program* program, uint32_t owner);
 // Releases every table the repository's counts say is present; nothing for null.
 void free_pli_classes(pli_classes* classes);
+
+// A program from the stored form. The stored form is not read yet: null after
+// "operation not available".
+pli_program* read_pli_program(FILE* stream);
+// Reports "operation not available" and writes nothing.
+void write_pli_program(FILE* stream, pli_program* program);
