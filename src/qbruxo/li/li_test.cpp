@@ -273,3 +273,152 @@ TEST(LiStored, OldLayoutsNeedOneClassifier) {
   EXPECT_TRUE(errors.empty());
   free_li(r, 0);
 }
+
+// ---- through the entry table
+
+#include "counting_hooks.h"
+#include "entry_fixture.h"
+
+namespace {
+
+std::vector<uint8_t> stream_bytes_of(FILE* f) {
+  long n = ftell(f);
+  rewind(f);
+  std::vector<uint8_t> b((size_t)n);
+  if (n) EXPECT_EQ(fread(b.data(), 1, b.size(), f), b.size());
+  return b;
+}
+
+}  // namespace
+
+TEST(LiEntry, SlotsAnswerAsHostsCallThem) {
+  capture_errors errors;
+  auto new_rules = slot_fn<li* (*)()>(2071);
+  auto release = slot_fn<void (*)(li*, uint32_t)>(2192);
+  auto save = slot_fn<int32_t (*)(const char*, li*)>(2176);
+  auto load = slot_fn<li* (*)(const char*)>(2179);
+  auto write_file = slot_fn<void (*)(FILE*, li*)>(2169);
+  auto read = slot_fn<li* (*)(FILE*)>(2184);
+  auto fullpath = slot_fn<const char* (*)(d_string*, const char*, li*)>(2147);
+  auto nb_concepts = slot_fn<uint32_t (*)(li*)>(2186);
+  auto concept_name = slot_fn<const char* (*)(d_string*, uint32_t, li*)>(2140);
+  auto nb_predicates = slot_fn<uint32_t (*)(li*)>(2187);
+  auto signature = slot_fn<const char* (*)(d_string*, uint32_t, li*)>(2155);
+  auto htagger_of = slot_fn<void* (*)(li*)>(2185);
+  auto second_sentence = slot_fn<void* (*)(li*)>(2188);
+
+  li* made = new_rules();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->default_fields, QB_ABSENT);
+  release(made, 0);
+
+  li* r = stored_rules();
+  scratch_dir dir;
+  std::string path = dir.path + "/e.li";
+  ASSERT_EQ(save(path.c_str(), r), 1);
+  li* back = load(path.c_str());
+  ASSERT_NE(back, nullptr);
+  d_string_holder out;
+  EXPECT_STREQ(fullpath(out.s, "d", back), "a/b/c");
+  EXPECT_STREQ(fullpath(out.s, "nothing", back), "");
+  EXPECT_EQ(nb_concepts(back), 2u);
+  EXPECT_STREQ(concept_name(out.s, 1, back), "b");
+  EXPECT_EQ(concept_name(out.s, 2, back), nullptr);
+  EXPECT_EQ(nb_predicates(back), 2u);
+  EXPECT_STREQ(signature(out.s, 1, back), "q()");
+  EXPECT_EQ(signature(out.s, 2, back), nullptr);
+  // The sample classifier has neither tagger nor paragraph tokenizer.
+  EXPECT_EQ(htagger_of(back), back->classifiers[0]->htagger);
+  EXPECT_EQ(second_sentence(back), back->classifiers[0]->paragraph_tokenizer);
+  EXPECT_EQ(load((dir.path + "/missing.li").c_str()), nullptr);
+
+  // Written to an open stream and read from one.
+  FILE* f = tmpfile();
+  write_file(f, back);
+  std::vector<uint8_t> bytes = stream_bytes_of(f);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), file_text(path));
+  fseek(f, 8, SEEK_SET);
+  li* again = read(f);
+  fclose(f);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->nb_levels, 2u);
+
+  // A foreign owner key leaves the rule set intact; count 3 becomes 2.
+  again->owner = 4;
+  again->ref_count = 3;
+  release(again, 5);
+  EXPECT_EQ(again->ref_count, 3u);
+  release(again, 4);
+  EXPECT_EQ(again->ref_count, 2u);
+  again->owner = 0;
+  again->ref_count = 0;
+  release(again, 0);
+  release(back, 0);
+  free_li(r, 0);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+TEST(LiEntry, MalformedRuleSets) {
+  auto read = slot_fn<li* (*)(FILE*)>(2184);
+  li* r = new_li();
+  r->nb_levels = 1;
+  r->levels = (li_trigset**)alloc_zeroed_mem(sizeof(li_trigset*));
+  r->levels[0] = trigset_of_sequences({{5}});
+  r->classifiers = (li_classifier**)alloc_zeroed_mem(sizeof(li_classifier*));
+  r->classifiers[0] = li_classifier_test::sample();
+  r->nb_classifiers = 1;
+  FILE* f = tmpfile();
+  write_li(f, r);
+  std::vector<uint8_t> good = stream_bytes_of(f);
+  fclose(f);
+  free_li(r, 0);
+
+  // The level's trigger set: marker then tag, the last two such words in the file.
+  size_t set_at = 0;
+  for (size_t i = 0; i + 8 <= good.size(); i++)
+    if (le_words({LI_TRIGSET_TAG, LI_TRIGSET_TAG}) == std::vector<uint8_t>(good.begin() + i, good.begin() + i + 8))
+      set_at = i + 4;
+  ASSERT_NE(set_at, 0u);
+  const size_t level_count_at = set_at - 8;
+  const size_t first_target_at = set_at + 12 + 8 + 8 + 2 + 8 + 4 + 4;
+  auto patched = [&](size_t byte, uint32_t value) {
+    std::vector<uint8_t> b = good;
+    std::vector<uint8_t> w = le_words({value});
+    memcpy(b.data() + byte, w.data(), 4);
+    return b;
+  };
+  struct bad {
+    std::string what;
+    std::vector<uint8_t> bytes;
+    const char* message;  // or null: a part's reader reports
+  };
+  std::vector<bad> cases = {
+      {"layout 16", patched(4, 16), "Unknown version"},
+      {"layout 0", patched(4, 0), "Unknown version"},
+      {"other first word", patched(0, 2093841), "Incorrect file type"},
+      {"target not below n", patched(first_target_at, 2), "Incorrect file type"},
+      {"level count 2^31", patched(level_count_at, 0x80000000u), "Incorrect file type"},
+  };
+  for (size_t cut = 0; cut < good.size(); cut += cut < 64 ? 4 : 37)
+    cases.push_back({"cut at " + std::to_string(cut), std::vector<uint8_t>(good.begin(), good.begin() + cut), nullptr});
+  for (const bad& c : cases) {
+    capture_errors errors;
+    FILE* g = tmpfile();
+    if (!c.bytes.empty()) fwrite(c.bytes.data(), 1, c.bytes.size(), g);
+    rewind(g);
+    {
+      counting_hooks_scope hooks;
+      EXPECT_EQ(read(g), nullptr) << c.what;
+      EXPECT_EQ(counting_hooks::live, 0) << c.what;
+      EXPECT_LT(counting_hooks::largest, 1u << 24) << c.what;
+    }
+    release_file_cookies(g);
+    fclose(g);
+    ASSERT_FALSE(errors.empty()) << c.what;
+    if (c.message) {
+      bool found = false;
+      for (size_t i = 0; i < errors.size(); i++) found |= errors[i].second.find(c.message) != std::string::npos;
+      EXPECT_TRUE(found) << c.what << ": " << errors[0].second;
+    }
+  }
+}
