@@ -224,6 +224,7 @@
 #include "qbtag/htagger/htagger.h"
 #include "qbtag/tag_map/tag_map.h"
 // ---- compiled rule set
+#include "qbruxo/li/eli.h"
 #include "qbruxo/li/li.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
