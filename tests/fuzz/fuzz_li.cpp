@@ -1,5 +1,5 @@
-// Compiled rule sets and trigger sets: read_li (selector 0) and
-// read_li_trigset (selector 1).
+// Compiled rule sets, trigger sets and stored rule collections: read_li
+// (selector 0), read_li_trigset (selector 1) and read_eli (selector 2).
 //
 // Every trigger set read is walked from each state over each listed label (a
 // lookup must stay inside the table and lead below n); every rule set read is
@@ -15,7 +15,10 @@
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbmemd/mem/mem.h"
+#include "qbruxo/li/eli.h"
 #include "qbruxo/li/li.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
 #include "qbruxo/li/li_trigset.h"
 #include "qbruxo/li_classifier/li_classifier_test_util.h"
 #include "qbstd/dstring/d_string.h"
@@ -88,7 +91,18 @@ li* sample_rules() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   FILE* f = fuzz::open_bytes(data + 1, size - 1, fuzz::regular_file(data[0]));
-  if (data[0] & 1) {
+  if ((data[0] & 3) == 2) {
+    if (eli* e = read_eli(f)) {
+      d_string* out = new_d_string(16);
+      for (uint32_t i = 0; i < get_nb_predicates_eli(e) && i < 64; i++) get_predicate_signature_eli(out, i, e);
+      for (uint32_t i = 0; i < get_nb_classifier_concepts_eli(e) && i < 64; i++)
+        get_classifier_concept_name_eli(out, i, e);
+      free_d_string(out);
+      std::string first = written_form([&](FILE* g) { write_eli(g, e); });
+      if (first.empty()) fault("a collection read wrote nothing");
+      free_eli(e, 0);
+    }
+  } else if (data[0] & 1) {
     if (li_trigset* t = read_li_trigset(f)) {
       walk(t);
       check_record(t, read_li_trigset, write_li_trigset, [](li_trigset* x) { free_li_trigset(x, 0); });
@@ -114,4 +128,21 @@ void fuzz_seeds(std::vector<std::string>& out) {
   }
   set_compatibility_date(0);
   free_li(r, 0);
+  eli* e = new_eli();
+  hash_string* names = new_hash_string(16, 0);
+  enable_ids_hash_string(names);
+  e->alphabet = new_alph_o_hash_string(names);
+  for (const char* n : {"a", "b"}) add_alph_o(e->alphabet, n);
+  e->classifiers = new_ptr_array(1);
+  set_ptr_array(e->classifiers, 0, li_classifier_test::sample());
+  e->nb_classifiers = 1;
+  e->classifier_concepts = new_int_array(1);
+  set_int_array(e->classifier_concepts, 0, 1);
+  e->nb_classifier_concepts = 1;
+  for (int32_t date : {0, 20120207}) {
+    set_compatibility_date(date);
+    fuzz::add_seed(out, 2, written_form([&](FILE* f) { write_eli(f, e); }));
+  }
+  set_compatibility_date(0);
+  free_eli(e, 0);
 }
