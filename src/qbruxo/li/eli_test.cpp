@@ -13,6 +13,10 @@
 #include "qbdt/static_hash/static_hash_long.h"
 #include "qbmemd/mem/mem.h"
 #include "qbruxo/li/li.h"
+#include "qbdt/static_hash/static_hash_string.h"
+#include "qbruxo/pli/pli_program.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/static_tables/static_d_strings.h"
 #include "qbruxo/li_classifier/li_classifier_test_util.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -78,6 +82,26 @@ eli* sample_collection() {
   e->fullpath_starts = ints({0});
   e->nb_fullpaths = 1;
   e->nb_fullpath_items = 4;
+  // Three stored programs (empty ones).
+  d_strings* pnames = new_d_strings(3);
+  hash_string* pindex = new_hash_string(7, 0);
+  e->nb_programs = 3;
+  e->programs = (pli_program**)alloc_zeroed_mem(3 * sizeof(pli_program*));
+  for (uint32_t i = 0; i < 3; i++) {
+    std::string name = "prog" + std::to_string(i);
+    append_d_strings(pnames, name.c_str());
+    set_hash_string(pindex, name.c_str(), i);
+    pli_program* p = (pli_program*)alloc_zeroed_mem(sizeof(pli_program));
+    p->classes = (pli_classes*)alloc_zeroed_mem(sizeof(pli_classes));
+    hash_string* none = new_hash_string(3, 0);
+    p->classes->class_index = new_static_hash_string(none);
+    free_hash_string(none);
+    e->programs[i] = p;
+  }
+  e->program_names = new_static_d_strings(3, pnames);
+  e->program_index = new_static_hash_string(pindex);
+  free_d_strings(pnames, 0);
+  free_hash_string(pindex);
   return e;
 }
 
@@ -135,6 +159,7 @@ TEST(Eli, VersionsByDateAndAccessors) {
     EXPECT_EQ(back->nb_field_classifiers, 1u);
     EXPECT_EQ(back->tokenization_mode, 1u);
     EXPECT_EQ(back->nb_templates, 0u);
+    EXPECT_EQ(back->nb_programs, 3u);
     // Written again, it reads back the same (strings keep their whole buffers, so
     // the bytes may grow).
     std::string again = dir.file("again.eli");

@@ -140,6 +140,8 @@ TEST(Li, ReleaseFollowsOwnerAndCount) {
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/static_tables/static_d_strings.h"
+#include "qbdt/static_hash/static_hash_string.h"
+#include "qbruxo/pli/pli_program.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 
@@ -170,6 +172,29 @@ li* stored_rules() {
   set_int_array(r->export_types, 0, 9);
   r->nb_exports = 1;
   r->tokenization_mode = 1;
+  // Three stored programs (empty ones) with their names and index.
+  d_strings* pnames = new_d_strings(3);
+  hash_string* pindex = new_hash_string(7, 0);
+  r->nb_programs = 3;
+  r->programs = (pli_program**)alloc_zeroed_mem(3 * sizeof(pli_program*));
+  for (uint32_t i = 0; i < 3; i++) {
+    std::string name = "prog" + std::to_string(i);
+    append_d_strings(pnames, name.c_str());
+    set_hash_string(pindex, name.c_str(), i);
+    pli_program* p = (pli_program*)alloc_zeroed_mem(sizeof(pli_program));
+    p->code_size = 7 * (i + 1);
+    p->code = (uint32_t*)alloc_zeroed_mem(4 * p->code_size);
+    p->instructions = (uint32_t*)alloc_zeroed_mem(4 * (i + 1));
+    p->classes = (pli_classes*)alloc_zeroed_mem(sizeof(pli_classes));
+    hash_string* none = new_hash_string(3, 0);
+    p->classes->class_index = new_static_hash_string(none);
+    free_hash_string(none);
+    r->programs[i] = p;
+  }
+  r->program_names = new_static_d_strings(3, pnames);
+  r->program_index = new_static_hash_string(pindex);
+  free_d_strings(pnames, 0);
+  free_hash_string(pindex);
   return r;
 }
 
@@ -239,6 +264,8 @@ TEST(LiStored, LayoutsByDate) {
     EXPECT_EQ(back->nb_debug_names, L >= 10 ? 2u : 0u);
     EXPECT_EQ(back->nb_exceptions, L >= 13 ? 2u : 0u);
     EXPECT_EQ(map_concept_id_li(1, back), L == 15 ? 3u : 1u);
+    ASSERT_EQ(back->nb_programs, 3u);
+    EXPECT_EQ(back->programs[2]->code_size, 21u);
 
     // Written again at the same date, the file is the same.
     std::string again = dir.path + "/again.li";
