@@ -82,8 +82,12 @@ li_trigset* build_li_trigset(fsobject* fso) {
   grow_buf<uint8_t> used_cells{}, used_bases{};
   grow_buf<int32_t> check{}, next{};
   bool ok = t->state_types && t->trans_counts && t->predictors && t->first_trans && t->bases;
-  ok = ok && init_buf(&list, 5ull * n) && init_buf(&used_cells, 10ull * n) && init_buf(&used_bases, 10ull * n) &&
-       init_buf(&check, 10ull * n) && init_buf(&next, 10ull * n);
+  // The cell arrays start a little above n and double on demand: dense tables
+  // stay near the transition count, and zeroing ten cells per state up front
+  // would cost more than the whole search.
+  const uint64_t cells = (uint64_t)n + 256;
+  ok = ok && init_buf(&list, 5ull * n) && init_buf(&used_cells, cells) && init_buf(&used_bases, cells) &&
+       init_buf(&check, cells) && init_buf(&next, cells);
   fso_iter* it = ok ? fso->getTransX(fso) : nullptr;
   ok = ok && it;
   uint64_t size = 0;   // list length
