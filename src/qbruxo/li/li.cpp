@@ -140,6 +140,35 @@ tokenizer_o* find_tokenizer_li(li* r) {
   return from_classifiers<tokenizer_o>(r, [](li_classifier* c) { return c->tokenizer; });
 }
 
+sentence_tkzo* find_sentence_tokenizer_li(li* r) {
+  if (r && r->sentence_tokenizer) return r->sentence_tokenizer;
+  return from_classifiers<sentence_tkzo>(r, [](li_classifier* c) { return c->sentence_tokenizer; });
+}
+
+uint32_t is_case_insensitive_concept_li(li* r, uint32_t id) {
+  if (!r) return 0;
+  if (r->main_classifier && is_case_insensitive_li_classifier(r->main_classifier, id)) return 1;
+  if (r->second_classifier && is_case_insensitive_li_classifier(r->second_classifier, id)) return 1;
+  for (uint32_t i = 0; r->classifiers && i < r->nb_classifiers; i++)
+    if (r->classifiers[i] && is_case_insensitive_li_classifier(r->classifiers[i], id)) return 1;
+  return 0;
+}
+
+uint32_t count_case_insensitive_concepts_li(li* r) {
+  if (!r) return 0;
+  uint32_t n = 0;
+  if (r->main_classifier) n += r->main_classifier->folded_concept_count;
+  if (r->second_classifier) n += r->second_classifier->folded_concept_count;
+  for (uint32_t i = 0; r->classifiers && i < r->nb_classifiers; i++)
+    if (r->classifiers[i]) n += r->classifiers[i]->folded_concept_count;
+  return n;
+}
+
+const char* get_case_insensitive_suffix_li(li* r) {
+  d_string* s = from_classifiers<d_string>(r, [](li_classifier* c) { return c->folded_suffix; });
+  return s ? s->buf : nullptr;
+}
+
 htagger* find_htagger_li(li* r) {
   if (r && r->main_classifier) return r->main_classifier->htagger;
   return from_classifiers<htagger>(r, [](li_classifier* c) { return c->htagger; });

@@ -188,6 +188,14 @@ int32_t attach_tokenizer_clmatcher_li(li* rules);
 // The tokenizer: the rule set's own, else the main classifier's, else the first
 // listed classifier's that has one; null when none.
 tokenizer_o* find_tokenizer_li(li* rules);
+// The run-time sentence tokenizer, else the main classifier's, else the first listed one's.
+sentence_tkzo* find_sentence_tokenizer_li(li* rules);
+// 1 when the main, the second or any listed classifier matches concept id case-insensitively.
+uint32_t is_case_insensitive_concept_li(li* rules, uint32_t id);
+// The case-insensitive concept counts of the main, second and listed classifiers; 0 for none.
+uint32_t count_case_insensitive_concepts_li(li* rules);
+// The case-insensitive suffix text of the main classifier, else of the first listed one that has one.
+const char* get_case_insensitive_suffix_li(li* rules);
 // The htagger of the main classifier, else of the first listed classifier that has one.
 htagger* find_htagger_li(li* rules);
 // The uhtagger the same way; null for no rule set.

@@ -449,3 +449,27 @@ TEST(LiEntry, MalformedRuleSets) {
     }
   }
 }
+
+TEST(Li, ClassifierLookupsPreferTheMainOne) {
+  capture_errors errors;
+  li* r = new_li();
+  EXPECT_EQ(find_sentence_tokenizer_li(r), nullptr);
+  EXPECT_EQ(get_case_insensitive_suffix_li(r), nullptr);
+  r->nb_classifiers = 2;
+  r->classifiers = (li_classifier**)alloc_zeroed_mem(2 * sizeof(li_classifier*));
+  r->classifiers[0] = li_classifier_test::sample();       // neither case folding nor sentences
+  r->classifiers[1] = li_classifier_test::full_sample();  // concept 7 folded, suffix "_I"
+  EXPECT_EQ(find_sentence_tokenizer_li(r), r->classifiers[1]->sentence_tokenizer);
+  EXPECT_STREQ(get_case_insensitive_suffix_li(r), "_I");
+  EXPECT_EQ(is_case_insensitive_concept_li(r, 7), 1u);
+  EXPECT_EQ(is_case_insensitive_concept_li(r, 6), 0u);
+  EXPECT_EQ(count_case_insensitive_concepts_li(r), 1u);
+  // A main classifier comes first; the second one counts too.
+  r->main_classifier = li_classifier_test::full_sample();
+  r->second_classifier = li_classifier_test::full_sample();
+  EXPECT_EQ(find_sentence_tokenizer_li(r), r->main_classifier->sentence_tokenizer);
+  EXPECT_EQ(count_case_insensitive_concepts_li(r), 3u);
+  EXPECT_EQ(count_case_insensitive_concepts_li(nullptr), 0u);
+  EXPECT_TRUE(errors.empty());
+  free_li(r, 0);
+}
