@@ -228,6 +228,9 @@
 #include "qbtag/hntagger/hntagger.h"
 #include "qbtag/htagger/htagger.h"
 #include "qbtag/tag_map/tag_map.h"
+// ---- compiled rule set
+#include "qbruxo/li/eli.h"
+#include "qbruxo/li/li.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

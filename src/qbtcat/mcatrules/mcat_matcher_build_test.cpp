@@ -365,7 +365,7 @@ TEST(McatMatcherBuild, ReferenceLinesBuildBothLinksWithTheirEngines) {
   free_concepts(extractor, 0);
   free_li(rules, 0);
 
-  // Paths whose engines cannot be loaded: the links stay, without engines, each reported once.
+  // Paths whose engines cannot be loaded: the links stay, without engines.
   m = build_mcat_matcher(b.terms.c_str(), &b.acc.set_count, b.acc.starts, &b.acc.item_count, b.acc.items, nullptr,
                          &b.exists, &b.absent, &b.references, nullptr, 0, 40, t, nullptr, "/nonexistent/c",
                          "/nonexistent/l", 0, nullptr, nullptr, nullptr, 0);
@@ -376,8 +376,7 @@ TEST(McatMatcherBuild, ReferenceLinesBuildBothLinksWithTheirEngines) {
   std::vector<std::pair<uint32_t, std::string>> want = {
       {0, "operation not available"},
       {0, "No concepts specified, yet some rules are using concepts\n"},
-      {0, "operation not available"},
-      {0, "No li specified, yet some rules are using li\n"},
+      {0, "No li specified, yet some rules are using li\n"},  // a missing rule-set file has no message of its own
   };
   ASSERT_EQ(errors.size(), want.size());
   for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(errors[i], want[i]);

@@ -365,8 +365,9 @@ TEST(McatMatcherStored, CompactWriterLeavesTheEnginesOutByLayout) {
       else
         write_mcat_matcher(f, m);
     });
-    // Each engine that is written reports that it cannot be yet.
-    size_t engines = (r.concepts_presence == 1) + (r.ruxo_presence == 1);
+    // The concept engine reports that it cannot be written yet; the empty rule
+    // set is written (the newest layout carries one without classifier).
+    size_t engines = (r.concepts_presence == 1);
     EXPECT_EQ(errors.size(), engines);
     // Members are not word-aligned: look for the two tags at any byte.
     std::vector<uint32_t> concept_words, ruxo_words;
