@@ -139,3 +139,33 @@ struct string_hasher {
     return bytes((const uint8_t*)text, n, 0);
   }
 };
+
+// Equality of n bytes, a word at a time (the last word overlaps the one
+// before): keys are short, and a call of the library's comparison costs more
+// than the comparison itself.
+inline bool same_key_bytes(const void* left, const void* right, uint64_t n) {
+  const char* a = (const char*)left;
+  const char* b = (const char*)right;
+  if (n >= 8) {
+    uint64_t x, y;
+    for (uint64_t i = 0; i + 8 < n; i += 8) {
+      memcpy(&x, a + i, 8);
+      memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    memcpy(&x, a + n - 8, 8);
+    memcpy(&y, b + n - 8, 8);
+    return x == y;
+  }
+  if (n >= 4) {
+    uint32_t x, y, u, v;
+    memcpy(&x, a, 4);
+    memcpy(&y, b, 4);
+    memcpy(&u, a + n - 4, 4);
+    memcpy(&v, b + n - 4, 4);
+    return x == y && u == v;
+  }
+  for (uint64_t i = 0; i < n; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}

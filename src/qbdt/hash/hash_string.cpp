@@ -38,34 +38,8 @@ inline uint32_t hash_bytes(const uint8_t* p, uint64_t n, uint32_t h, const strin
 // Hash of a text and its stored length (text length + 1).
 inline uint32_t hash_text(const char* text, const string_hasher& m, uint32_t* length) { return m.text(text, length); }
 
-// Equality of n bytes, a word at a time; the last word overlaps the one before.
-inline bool same_bytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
-  if (n >= 8) {
-    uint64_t x, y;
-    for (uint32_t i = 0; i + 8 < n; i += 8) {
-      memcpy(&x, a + i, 8);
-      memcpy(&y, b + i, 8);
-      if (x != y) return false;
-    }
-    memcpy(&x, a + n - 8, 8);
-    memcpy(&y, b + n - 8, 8);
-    return x == y;
-  }
-  if (n >= 4) {
-    uint32_t x, y, u, v;
-    memcpy(&x, a, 4);
-    memcpy(&y, b, 4);
-    memcpy(&u, a + n - 4, 4);
-    memcpy(&v, b + n - 4, 4);
-    return x == y && u == v;
-  }
-  for (uint32_t i = 0; i < n; i++)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
 inline bool same_key(const hash_string_entry* e, const void* key, uint32_t length) {
-  return e->length == length && same_bytes(e->key, (const uint8_t*)key, length);
+  return e->length == length && same_key_bytes(e->key, (const uint8_t*)key, length);
 }
 
 // First matching entry whose value is not ABSENT, else null.

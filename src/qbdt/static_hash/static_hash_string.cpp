@@ -40,34 +40,6 @@ inline uint32_t key_text_length(const hash_string_entry* e) {
   return nul ? (uint32_t)((const uint8_t*)nul - e->key) : e->length;
 }
 
-// Equality of n bytes, a word at a time (the last word overlaps the one
-// before): keys are short, and a call of the library's comparison costs more
-// than the comparison itself.
-inline bool same_bytes(const char* a, const char* b, uint64_t n) {
-  if (n >= 8) {
-    uint64_t x, y;
-    for (uint64_t i = 0; i + 8 < n; i += 8) {
-      memcpy(&x, a + i, 8);
-      memcpy(&y, b + i, 8);
-      if (x != y) return false;
-    }
-    memcpy(&x, a + n - 8, 8);
-    memcpy(&y, b + n - 8, 8);
-    return x == y;
-  }
-  if (n >= 4) {
-    uint32_t x, y, u, v;
-    memcpy(&x, a, 4);
-    memcpy(&y, b, 4);
-    memcpy(&u, a + n - 4, 4);
-    memcpy(&v, b + n - 4, 4);
-    return x == y && u == v;
-  }
-  for (uint64_t i = 0; i < n; i++)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
 // Value of the entry whose key is the len bytes at key, or 100000000. Every
 // index followed is checked against the arrays.
 uint32_t lookup(const static_hash_string* t, const char* key, uint32_t bucket, uint64_t len) {
@@ -77,7 +49,7 @@ uint32_t lookup(const static_hash_string* t, const char* key, uint32_t bucket, u
   for (uint64_t i = t->starts[bucket]; i + 1 < n; i += 2) {
     uint32_t offset = w[i];
     if (offset == SH_LIST_END) break;
-    if (offset + len < k && same_bytes(t->keys + offset, key, len) && t->keys[offset + len] == 0)
+    if (offset + len < k && same_key_bytes(t->keys + offset, key, len) && t->keys[offset + len] == 0)
       return w[i + 1];
   }
   return SH_ABSENT;

@@ -18,6 +18,7 @@
 #include "qbstd/runtime/wrappers.h"
 #include "qbstd/static_tables/static_d_strings.h"
 #include "qbstd/stream/stream.h"
+#include "qbruxo/li/ruxo_stream_in.h"
 #include "qbtcat/concepts/concepts.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
@@ -114,41 +115,7 @@ namespace {
 constexpr uint32_t kTokenizerMark = 8872393;
 constexpr uint32_t kStemmingMark = 37937;
 
-struct in {
-  FILE* f;
-  bool cut;
-  bool reported;
-  bool ok() const { return !cut && !reported; }
-  uint32_t word() {
-    uint32_t w = 0;
-    if (!ok()) return QB_ABSENT;
-    if (!read_uint32_checked_stream(f, &w)) cut = true;
-    return w;
-  }
-  uint32_t* words(uint32_t n) {
-    if (!ok() || n == 0) return nullptr;
-    uint32_t* a = (uint32_t*)read_alloc_stream(f, (uint64_t)n * 4, (uint64_t)n * 4);
-    if (!a) {
-      cut = true;
-      return nullptr;
-    }
-    for (uint32_t k = 0; k < n; k++) {
-      const uint8_t* b = (const uint8_t*)&a[k];
-      a[k] = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
-    }
-    return a;
-  }
-  char* bytes(uint32_t n) {
-    if (!ok() || n == 0) return nullptr;
-    char* b = (char*)read_alloc_stream(f, n, (uint64_t)n + 1);
-    if (!b) cut = true;
-    return b;
-  }
-  template <class T>
-  T* part(T* p) {
-    if (!p) reported = true;
-    return p;
-  }
+struct in : ruxo_stream_in {
   int_array* ints() { return ok() ? part(read_int_array(f)) : nullptr; }
   d_string* text() { return ok() ? part(read_d_string(f)) : nullptr; }
   // A pointer array of n entries, when the stream can still hold n words.
@@ -482,7 +449,7 @@ void put_body(FILE* f, eli* e, uint32_t version) {
 }  // namespace
 
 eli* read_eli(FILE* f) {
-  in r{f, false, false};
+  in r{{f, false, false}};
   uint32_t tag = r.word();
   if (!r.ok() || tag != ELI_FILE_TYPE) {
     report_error_text(ERR_ERROR, "Incorrect file type");

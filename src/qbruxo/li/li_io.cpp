@@ -18,6 +18,7 @@
 #include "qbstd/runtime/wrappers.h"
 #include "qbstd/static_tables/static_d_strings.h"
 #include "qbstd/stream/stream.h"
+#include "qbruxo/li/ruxo_stream_in.h"
 #include "qbtag/hntagger/hntagger.h"
 #include "qbtcat/concepts/concepts.h"
 #include "qbtcat/light_concepts/light_concepts.h"
@@ -37,42 +38,7 @@ constexpr uint32_t kClmatcherMark = 3402938;
 
 // ---- reading
 
-struct in {
-  FILE* f;
-  bool cut;       // short or inconsistent: "Incorrect file type"
-  bool reported;  // a part's reader failed and has reported
-
-  bool ok() const { return !cut && !reported; }
-  uint32_t word() {
-    uint32_t w = 0;
-    if (!ok()) return QB_ABSENT;
-    if (!read_uint32_checked_stream(f, &w)) cut = true;
-    return w;
-  }
-  // A count word: 100000000 reads as 0.
-  uint32_t count() {
-    uint32_t n = word();
-    return n == QB_ABSENT ? 0 : n;
-  }
-  uint32_t* words(uint32_t n) {
-    if (!ok() || n == 0) return nullptr;
-    uint32_t* a = (uint32_t*)read_alloc_stream(f, (uint64_t)n * 4, (uint64_t)n * 4);
-    if (!a) {
-      cut = true;
-      return nullptr;
-    }
-    for (uint32_t k = 0; k < n; k++) {
-      const uint8_t* b = (const uint8_t*)&a[k];
-      a[k] = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
-    }
-    return a;
-  }
-  char* bytes(uint32_t n) {
-    if (!ok() || n == 0) return nullptr;
-    char* b = (char*)read_alloc_stream(f, n, (uint64_t)n + 1);
-    if (!b) cut = true;
-    return b;
-  }
+struct in : ruxo_stream_in {
   // n pointer slots, zeroed, only when the stream can still hold n words.
   template <class T>
   T** slots(uint32_t n) {
@@ -83,11 +49,6 @@ struct in {
     }
     T** p = (T**)alloc_zeroed_mem((uint64_t)n * sizeof(T*));
     if (!p) cut = true;
-    return p;
-  }
-  template <class T>
-  T* part(T* p) {
-    if (!p) reported = true;
     return p;
   }
   // Reads a marker: true when the object follows.
@@ -567,7 +528,7 @@ uint32_t layout_for_date_li(int32_t d) {
 }
 
 li* read_li(FILE* f) {
-  in r{f, false, false};
+  in r{{f, false, false}};
   uint32_t tag = r.word();
   if (!r.ok() || tag != LI_FILE_TYPE) {
     report_error_text(ERR_ERROR, "Incorrect file type");

@@ -20,6 +20,7 @@
 #include "qbstd/static_tables/static_d_strings.h"
 #include "qbstd/static_tables/static_int_lists.h"
 #include "qbstd/stream/stream.h"
+#include "qbruxo/li/ruxo_stream_in.h"
 #include "qbtag/htagger/htagger.h"
 #include "qbtkzo/case/case_semantic.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
@@ -266,45 +267,7 @@ void write_li_classifier(FILE* f, li_classifier* c) {
 
 namespace {
 
-struct in {
-  FILE* f;
-  bool cut;        // the form is short or inconsistent: "Incorrect file type"
-  bool reported;   // a part's reader failed and has reported
-
-  uint32_t word() {
-    uint32_t w = 0;
-    if (cut || reported) return QB_ABSENT;
-    if (!read_uint32_checked_stream(f, &w)) cut = true;
-    return w;
-  }
-  bool ok() const { return !cut && !reported; }
-  // n words into a new array (nothing for 0).
-  uint32_t* words(uint32_t n) {
-    if (!ok() || n == 0) return nullptr;
-    uint32_t* a = (uint32_t*)read_alloc_stream(f, (uint64_t)n * 4, (uint64_t)n * 4);
-    if (!a) {
-      cut = true;
-      return nullptr;
-    }
-    for (uint32_t k = 0; k < n; k++) {
-      const uint8_t* b = (const uint8_t*)&a[k];
-      a[k] = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
-    }
-    return a;
-  }
-  // n bytes into a new buffer with one extra zero byte.
-  char* bytes(uint32_t n) {
-    if (!ok() || n == 0) return nullptr;
-    char* b = (char*)read_alloc_stream(f, n, (uint64_t)n + 1);
-    if (!b) cut = true;
-    return b;
-  }
-  // Marks a part's failure: a part reader that gives null has reported.
-  template <class T>
-  T* part(T* p) {
-    if (!p) reported = true;
-    return p;
-  }
+struct in : ruxo_stream_in {
   bool present(uint32_t tag) { return word() == tag && ok(); }
 };
 
@@ -453,7 +416,7 @@ bool fits(const li_classifier* c) {
 }  // namespace
 
 li_classifier* read_li_classifier(FILE* stream) {
-  in r{stream, false, false};
+  in r{{stream, false, false}};
   uint32_t tag = r.word();
   if (!r.ok() || tag != LI_CLASSIFIER_TAG) {
     REPORT_ERROR(0, "Incorrect file type");
