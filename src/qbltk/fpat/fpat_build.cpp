@@ -277,3 +277,27 @@ void set_tokenizer_fpat(fpat* d, tokenizer_o* t, case_semantic* cs) {
   d->case_semantic = cs;
 }
 
+fsobject* wrap_at_l13_fpat(at_l13* a) {
+  if (!a) return nullptr;
+  fsobject* f = fso_from_at_l13(a);
+  if (!f) free_at_l13(a);
+  return f;
+}
+
+fsobject* normalize_fso_fpat(fsobject* f, uint32_t keep_first) {
+  if (!f) return nullptr;
+  fsobject* det = det_simple_fsobject_buff(nullptr, f, keep_first);
+  release(f);
+  if (!det) return nullptr;
+  gmnm_fso_buff(det, 0, nullptr, nullptr, nullptr);
+  fsobject* out = prune_fso(det, 0);
+  release(det);
+  return out;
+}
+
+fsobject* expand_release_fso_fpat(fsobject* f, int32_t lower) {
+  if (!f) return nullptr;
+  fsobject* e = expand_wildcards_fpat(f, lower);
+  release(f);
+  return e;
+}

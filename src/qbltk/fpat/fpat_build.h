@@ -49,6 +49,15 @@ uint32_t wildcard_class_fpat(uint8_t* table, int32_t lower);
 // of the wildcard class; a unchanged. Null when no memory.
 fsobject* expand_wildcards_fpat(fsobject* a, int32_t lower);
 
+// ---- work automata of the builds (each takes its argument and releases it)
+
+// An FSO over a, or null (a freed) when no memory.
+fsobject* wrap_at_l13_fpat(at_l13* a);
+// f determinized (keep-first when asked), minimized and pruned; f released.
+fsobject* normalize_fso_fpat(fsobject* f, uint32_t keep_first);
+// f with its wildcards expanded (expand_wildcards_fpat); f released.
+fsobject* expand_release_fso_fpat(fsobject* f, int32_t lower);
+
 // ---- dictionaries from automata, strings, expressions, iterators
 
 // A new failure-link dictionary of the patterns of a (a kept); null on failure.

@@ -153,14 +153,6 @@ at_l13* list_automaton(const char* list, int32_t mode) {
   return a;
 }
 
-// An FSO over a, or null (a freed) when no memory.
-fsobject* wrap(at_l13* a) {
-  if (!a) return nullptr;
-  fsobject* f = fso_from_at_l13(a);
-  if (!f) free_at_l13(a);
-  return f;
-}
-
 // The goto automaton and failure links of the key automaton k (released) into d.
 bool add_goto(fpat* d, fsobject* k) {
   if (!k) return false;
@@ -174,25 +166,6 @@ bool add_goto(fpat* d, fsobject* k) {
   d->nb_fail = count;
   release(pruned);
   return d->fso != nullptr;
-}
-
-// Determinizes (keep-first when asked), minimizes and prunes f (released).
-fsobject* normalize(fsobject* f, uint32_t keep_first) {
-  if (!f) return nullptr;
-  fsobject* det = det_simple_fsobject_buff(nullptr, f, keep_first);
-  release(f);
-  if (!det) return nullptr;
-  gmnm_fso_buff(det, 0, nullptr, nullptr, nullptr);
-  fsobject* out = prune_fso(det, 0);
-  release(det);
-  return out;
-}
-
-fsobject* expand(fsobject* f, int32_t lower) {
-  if (!f) return nullptr;
-  fsobject* e = expand_wildcards_fpat(f, lower);
-  release(f);
-  return e;
 }
 
 }  // namespace
@@ -228,7 +201,7 @@ fpat* build_dicnum_fpat(const char* path, int32_t option, int32_t lower) {
   bool ok = new_work(&w) && write_key_lists(&w, path, lower, false);
   if (ok) {
     d = new_fpat();
-    ok = d && add_goto(d, wrap(dicnum_list(w.fp1->buf, option)));
+    ok = d && add_goto(d, wrap_at_l13_fpat(dicnum_list(w.fp1->buf, option)));
   }
   if (ok) {
     // The goto automaton waits on disk while the numbered reverse is built.
@@ -268,20 +241,20 @@ fpat* build_wildcard_dicnum_fpat(const char* path, int32_t wildcard, int32_t low
   fpat* d = nullptr;
   bool ok = new_work(&w) && write_key_lists(&w, path, lower, true);
   if (ok) {
-    fsobject* k = wrap(list_automaton(w.fp1->buf, 2));
+    fsobject* k = wrap_at_l13_fpat(list_automaton(w.fp1->buf, 2));
     if (wildcard) {
       fsobject* pruned = k ? prune_fso(k, 0) : nullptr;
       release(k);
-      k = normalize(expand(pruned, lower), 0);
+      k = normalize_fso_fpat(expand_release_fso_fpat(pruned, lower), 0);
     }
     d = new_fpat();
     ok = d && add_goto(d, k);
     if (!d) release(k);
   }
   if (ok) {
-    fsobject* r = wrap(list_automaton(w.fp2->buf, 0));
-    if (wildcard) r = expand(r, lower);
-    d->rev_fso = normalize(r, wildcard ? 1 : 0);
+    fsobject* r = wrap_at_l13_fpat(list_automaton(w.fp2->buf, 0));
+    if (wildcard) r = expand_release_fso_fpat(r, lower);
+    d->rev_fso = normalize_fso_fpat(r, wildcard ? 1 : 0);
     ok = d->rev_fso != nullptr;
   }
   end_work(&w);

@@ -184,38 +184,12 @@ at_l13* numbered_list(const char* list, uint8_t separator, int32_t option) {
   return a;
 }
 
-fsobject* wrap(at_l13* a) {
-  if (!a) return nullptr;
-  fsobject* f = fso_from_at_l13(a);
-  if (!f) free_at_l13(a);
-  return f;
-}
-
-// Determinizes (keep-first when asked), minimizes and prunes f (released).
-fsobject* normalize(fsobject* f, uint32_t keep_first) {
-  if (!f) return nullptr;
-  fsobject* det = det_simple_fsobject_buff(nullptr, f, keep_first);
-  release(f);
-  if (!det) return nullptr;
-  gmnm_fso_buff(det, 0, nullptr, nullptr, nullptr);
-  fsobject* out = prune_fso(det, 0);
-  release(det);
-  return out;
-}
-
-fsobject* expand(fsobject* f, int32_t lower) {
-  if (!f) return nullptr;
-  fsobject* e = expand_wildcards_fpat(f, lower);
-  release(f);
-  return e;
-}
-
 // The goto automaton and failure links of the pattern automaton k (released) into d.
 bool add_goto(fpat* d, fsobject* k, int32_t wildcard, int32_t lower) {
   if (!k) return false;
   fsobject* pruned = prune_fso(k, 0);
   release(k);
-  if (pruned && wildcard) pruned = normalize(expand(pruned, lower), 0);
+  if (pruned && wildcard) pruned = normalize_fso_fpat(expand_release_fso_fpat(pruned, lower), 0);
   if (!pruned) return false;
   if (pruned->fso_type_code == FSO_AT_L13) settle_acyclic_fpat((at_l13*)pruned->inner);
   d->fail = new_int_array(2 * pruned->nb_states + 2);
@@ -286,7 +260,7 @@ fpat* build_fpat(const char* path, tokenizer_o* tokenizer, int32_t wildcard, int
       f = nullptr;
     }
   fpat* d = ok ? new_fpat() : nullptr;
-  ok = d && add_goto(d, wrap(numbered ? numbered_list(b.names[0]->buf, ',', option)
+  ok = d && add_goto(d, wrap_at_l13_fpat(numbered ? numbered_list(b.names[0]->buf, ',', option)
                                        : list_automaton(b.names[0]->buf, 0, 3)),
                      wildcard, lower);
   if (ok && numbered) {
@@ -312,9 +286,9 @@ fpat* build_fpat(const char* path, tokenizer_o* tokenizer, int32_t wildcard, int
         ok = d->fso != nullptr;
       }
     } else {
-      fsobject* r = wrap(list_automaton(b.names[1]->buf, ',', 4));
+      fsobject* r = wrap_at_l13_fpat(list_automaton(b.names[1]->buf, ',', 4));
       if (wildcard) {
-        d->rev_fso = normalize(expand(r, lower), 1);
+        d->rev_fso = normalize_fso_fpat(expand_release_fso_fpat(r, lower), 1);
       } else if (r) {
         // The list builder's automaton is deterministic already.
         gmnm_fso_buff(r, 0, nullptr, nullptr, nullptr);

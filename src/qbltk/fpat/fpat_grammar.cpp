@@ -540,13 +540,7 @@ fsobject* graph_automaton(fpat_grammar* g, graph* w) {
 
 // Determinized, minimized and pruned f (released); acyclic, as the grammar is.
 fsobject* normalized(fsobject* f) {
-  if (!f) return nullptr;
-  fsobject* det = det_simple_fsobject_buff(nullptr, f, 0);
-  release(f);
-  if (!det) return nullptr;
-  gmnm_fso_buff(det, 0, nullptr, nullptr, nullptr);
-  fsobject* out = prune_fso(det, 0);
-  release(det);
+  fsobject* out = normalize_fso_fpat(f, 0);
   fso_props* p = out ? out->props(out) : nullptr;
   if (p) p->acyclic = FSO_YES;
   return out;
