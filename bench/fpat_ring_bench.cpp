@@ -202,7 +202,8 @@ void check_counts(benchmark::State& state, setup& s) {
   }
 }
 
-void BM_next_fpat_stream_ring64k(benchmark::State& state) {
+// The ring matcher over the text with a 64 KiB ring, on the dictionary chosen.
+void run_ours(benchmark::State& state, fpat* setup::*dictionary) {
   setup& s = data();
   if (!s.ok) {
     state.SkipWithError("no dictionary or peer");
@@ -210,24 +211,15 @@ void BM_next_fpat_stream_ring64k(benchmark::State& state) {
   }
   check_counts(state, s);
   uint64_t n = 0;
-  for (auto _ : state) n = ours(s.d, s, 64u << 10);
+  for (auto _ : state) n = ours(s.*dictionary, s, 64u << 10);
   state.counters["occurrences"] = (double)n;
   state.counters["build_s"] = s.build_seconds;
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)s.text.size());
 }
 
-void BM_next_fpat_stream_direct(benchmark::State& state) {
-  setup& s = data();
-  if (!s.ok) {
-    state.SkipWithError("no dictionary or peer");
-    return;
-  }
-  check_counts(state, s);
-  uint64_t n = 0;
-  for (auto _ : state) n = ours(s.direct, s, 64u << 10);
-  state.counters["occurrences"] = (double)n;
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)s.text.size());
-}
+void BM_next_fpat_stream_ring64k(benchmark::State& state) { run_ours(state, &setup::d); }
+
+void BM_next_fpat_stream_direct(benchmark::State& state) { run_ours(state, &setup::direct); }
 
 void BM_vectorscan_stream(benchmark::State& state) {
   setup& s = data();
