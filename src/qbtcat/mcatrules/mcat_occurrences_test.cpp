@@ -293,7 +293,7 @@ TEST(McatOccurrences, SecondDocumentAllocatesNothing) {
       add_rule_positions_mcat_result(result, n, (uint32_t*)slot_records->items, 1,
                                      (uint32_t)store->slot_rules->items[slot], slot, store, r, c, 0,
                                      nullptr, nullptr);
-      list_recorded_mcat_result(result, slot, r, (uint32_t)store->slot_rules->items[slot]);
+      list_recorded_mcat_result(result, slot);
     }
     sort_spans_mcat_result(result);
   };

@@ -35,10 +35,6 @@ static_assert(sizeof(span) == 8);
 
 bool span_before(const span& a, const span& b) { return a.first != b.first ? a.first < b.first : a.last < b.last; }
 
-uint32_t trailer_of(const mcatrules* r, uint32_t rule) {
-  return r && r->rule_trailers && rule < r->rule_count ? r->rule_trailers[rule] : ABSENT;
-}
-
 bool listed_position(const mcat_result* r, uint32_t j, uint32_t k) {
   return j < r->nb_rules && k < (uint32_t)get_int_array(r->position_counts, j);
 }
@@ -297,31 +293,28 @@ int32_t add_rule_positions_mcat_result(mcat_result* res, uint32_t n, const uint3
     if (record_positions) d++;
   }
   if (record_positions) set_int_array(res->position_counts, slot, (int32_t)d);
-  if (!set_int_array(res->recorded_rule_numbers, slot, (int32_t)trailer_of(r, rule))) ok = 0;
+  uint32_t number = r->rule_trailers && rule < r->rule_count ? r->rule_trailers[rule] : ABSENT;
+  if (!set_int_array(res->recorded_rule_numbers, slot, (int32_t)number)) ok = 0;
   return ok;
 }
 
-// The listed members are set from the rule set, not from what a slot last
-// recorded: a rule listed without positions recorded nothing this document.
-int32_t list_recorded_mcat_result(mcat_result* res, uint32_t slot, const mcatrules* r, uint32_t rule) {
-  uint32_t n = (uint32_t)get_int_array(res->position_counts, slot);
-  return set_int_array(res->listed_rule_numbers, slot, (int32_t)trailer_of(r, rule)) &&
-         copy_row(res->listed_metadata, slot, res->recorded_metadata, slot, n) &&
-         copy_row(res->listed_text_offsets, slot, res->recorded_text_offsets, slot, n);
+int32_t list_recorded_mcat_result(mcat_result* r, uint32_t slot) {
+  uint32_t n = (uint32_t)get_int_array(r->position_counts, slot);
+  return set_int_array(r->listed_rule_numbers, slot, get_int_array(r->recorded_rule_numbers, slot)) &&
+         copy_row(r->listed_metadata, slot, r->recorded_metadata, slot, n) &&
+         copy_row(r->listed_text_offsets, slot, r->recorded_text_offsets, slot, n);
 }
 
-int32_t copy_slot_to_spare_mcat_result(mcat_result* res, uint32_t slot, uint32_t rank, uint32_t positions,
-                                       const mcatrules* r, uint32_t rule) {
-  uint32_t n = (uint32_t)get_int_array(res->position_counts, slot);
-  if (!set_int_array(res->listed_rule_numbers, rank, (int32_t)trailer_of(r, rule)) ||
-      !copy_row(res->listed_metadata, rank, res->recorded_metadata, slot, n) ||
-      !copy_row(res->listed_text_offsets, rank, res->recorded_text_offsets, slot, n))
+int32_t copy_slot_to_spare_mcat_result(mcat_result* r, uint32_t slot, uint32_t rank, uint32_t positions) {
+  uint32_t n = (uint32_t)get_int_array(r->position_counts, slot);
+  if (!set_int_array(r->listed_rule_numbers, rank, get_int_array(r->recorded_rule_numbers, slot)) ||
+      !copy_row(r->listed_metadata, rank, r->recorded_metadata, slot, n) ||
+      !copy_row(r->listed_text_offsets, rank, r->recorded_text_offsets, slot, n))
     return 0;
   if (!positions) return 1;
-  return set_int_array(res->spare_counts, rank, (int32_t)n) &&
-         copy_row(res->spare_bytes, rank, res->position_bytes, slot, 2 * n) &&
-         copy_row(res->spare_tokens, rank, res->position_tokens, slot, 2 * n) &&
-         copy_row(res->spare_replacement_refs, rank, res->replacement_refs, slot, n);
+  return set_int_array(r->spare_counts, rank, (int32_t)n) && copy_row(r->spare_bytes, rank, r->position_bytes, slot, 2 * n) &&
+         copy_row(r->spare_tokens, rank, r->position_tokens, slot, 2 * n) &&
+         copy_row(r->spare_replacement_refs, rank, r->replacement_refs, slot, n);
 }
 
 void swap_spares_mcat_result(mcat_result* r) {

@@ -133,17 +133,14 @@ int32_t add_rule_positions_mcat_result(mcat_result* result, uint32_t n, const ui
                                        const mcat_occurrences* store, const mcatrules* r,
                                        const mcatrules_context* context, uint32_t group_count,
                                        const uint32_t* group_sizes, const uint32_t* group_records);
-// Listing without scores: the listed rule number of slot becomes rule's
-// trailing number in r, and the term metadata and text offsets recorded
-// under slot become the listed ones at the same place. 1, or 0 when no memory.
-int32_t list_recorded_mcat_result(mcat_result* result, uint32_t slot, const mcatrules* r, uint32_t rule);
-// Scored listing: the listed rule number at rank becomes rule's trailing
-// number in r, the term metadata and text offsets recorded under slot become
-// the listed ones at rank and, with positions set, the position counts,
-// bytes, tokens and replacement refs of slot go to the spare members at rank.
-// 1, or 0 when no memory.
-int32_t copy_slot_to_spare_mcat_result(mcat_result* result, uint32_t slot, uint32_t rank, uint32_t positions,
-                                       const mcatrules* r, uint32_t rule);
+// Listing without scores: copies the recorded rule number, term metadata and
+// text offsets of slot to the listed members at the same place.
+int32_t list_recorded_mcat_result(mcat_result* result, uint32_t slot);
+// Scored listing: copies the rule number, term metadata and text offsets
+// recorded under slot to the listed members at rank and, with positions set,
+// the position counts, bytes, tokens and replacement refs of slot to the
+// spare members at rank. 1, or 0 when no memory.
+int32_t copy_slot_to_spare_mcat_result(mcat_result* result, uint32_t slot, uint32_t rank, uint32_t positions);
 // Scored listing: every position member exchanges places with its spare.
 void swap_spares_mcat_result(mcat_result* result);
 // Stores the distinct in-rule term indexes of rule (n of them); 1 or 0.

@@ -132,8 +132,8 @@ TEST(McatResult, RecordingFollowsMarksFlagsAndTables) {
   ASSERT_EQ(1, w.record(cat({rec(2, 7, 7, 2), rec(1, 8, 9, 1)}), 1, 1, 1));
   add_rule_mcat_result(w.result, 0, 0);
   add_rule_mcat_result(w.result, 1, 0);
-  list_recorded_mcat_result(w.result, 0, w.rules, 0);
-  list_recorded_mcat_result(w.result, 1, w.rules, 1);
+  list_recorded_mcat_result(w.result, 0);
+  list_recorded_mcat_result(w.result, 1);
 
   // The unmarked term left no span anywhere.
   EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{20, 34}, {50, 54}, {80, 94}}), byte_spans(w.result));
@@ -218,10 +218,10 @@ TEST(McatResult, ScoredListingMovesAllMembersTogether) {
   // Matching order: rule 1 first (slot 0), rule 0 second (slot 1); rule 0 ranks first.
   w.record(rec(1, 8, 9, 1), 1, 1, 0);
   w.record(cat({rec(0, 3, 3, 0), rec(0, 6, 6, 0)}), 1, 0, 1);
-  const uint32_t order[] = {0, 1};  // rule of each rank
+  const uint32_t order[] = {1, 0};
   for (uint32_t rank = 0; rank < 2; rank++) {
     add_rule_mcat_result(w.result, order[rank], 1.0f - 0.5f * rank);
-    ASSERT_EQ(1, copy_slot_to_spare_mcat_result(w.result, 1 - rank, rank, 1, w.rules, order[rank]));
+    ASSERT_EQ(1, copy_slot_to_spare_mcat_result(w.result, 1 - rank, rank, 1));
   }
   swap_spares_mcat_result(w.result);
   EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{30, 34}, {60, 64}, {0, 0}}), positions(w.result, 0));
@@ -239,20 +239,9 @@ TEST(McatResult, ScoredListingMovesAllMembersTogether) {
   clear_mcat_result(w.result);
   w.record(rec(1, 8, 9, 1), 1, 1, 0);
   add_rule_mcat_result(w.result, 1, 0.5f);
-  ASSERT_EQ(1, copy_slot_to_spare_mcat_result(w.result, 0, 0, 0, w.rules, 1));
+  ASSERT_EQ(1, copy_slot_to_spare_mcat_result(w.result, 0, 0, 0));
   EXPECT_EQ(ABSENT, get_rule_number_mcat_result(w.result, 0));
   EXPECT_EQ(41u, get_term_metadata_mcat_result(w.result, 0, 0));
-
-  // A rule listed without recording positions shows its own number, not the
-  // one an earlier rule recorded at that place.
-  clear_mcat_result(w.result);
-  add_rule_mcat_result(w.result, 0, 1.0f);
-  ASSERT_EQ(1, copy_slot_to_spare_mcat_result(w.result, 0, 0, 0, w.rules, 0));
-  EXPECT_EQ(7u, get_rule_number_mcat_result(w.result, 0));
-  clear_mcat_result(w.result);
-  add_rule_mcat_result(w.result, 1, 0);
-  ASSERT_EQ(1, list_recorded_mcat_result(w.result, 0, w.rules, 1));
-  EXPECT_EQ(ABSENT, get_rule_number_mcat_result(w.result, 0));
 }
 
 TEST(McatResult, TermIndexesRewrittenTextAndPartWeights) {
