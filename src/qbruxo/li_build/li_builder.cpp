@@ -70,11 +70,6 @@ alph_o* new_symbol_alphabet() {
   return a;
 }
 
-uint32_t append_word(int_array* a, uint32_t index, int32_t value) {
-  if (set_int_array(a, index, value)) return index + 1;
-  return index;
-}
-
 // Appends one byte to a byte-flag string.
 void append_flag(d_string* s, char value) { append_char_d_string(s, value); }
 
@@ -710,4 +705,55 @@ uint32_t get_mapped_eli_field_id_li_builder_engine(li_builder_engine* e, eli* co
   uint32_t id = find_hash_string(key->buf, e->eli_fields);
   free_d_string(key);
   return id;
+}
+
+// ---- concept dependencies of a build
+
+namespace {
+
+const char* concept_name(d_string* out, uint32_t concept_number, void* data) {
+  li_builder* b = (li_builder*)data;
+  clear_d_string(out);
+  uint32_t symbol = (uint32_t)get_int_array(b->concept_symbols, concept_number);
+  if (str_alph_o(b->alphabet, out, symbol) == QB_ABSENT) clear_d_string(out);
+  return out->buf ? out->buf : "";
+}
+
+}  // namespace
+
+uint32_t add_dependency_ids_li_builder_dependancies(li_builder_dependancies* deps, li_builder* builder,
+                                                    uint32_t dependent, uint32_t used) {
+  if (!deps || !builder) return 1;
+  uint32_t added = add_edge_li_builder_dependancies(deps, dependent, used);
+  if (added == 1 && builder->record_pairs) {
+    uint32_t n = (uint32_t)builder->dependency_pair_count;
+    set_int_array(builder->dependency_pairs, n, (int32_t)dependent);
+    set_int_array(builder->dependency_pairs, n + 1, (int32_t)used);
+    builder->dependency_pair_count += 2;
+  }
+  return 1;
+}
+
+uint32_t add_dependency_li_builder_dependancies(li_builder_dependancies* deps, li_builder* builder,
+                                                const char* dependent, const char* used) {
+  uint32_t a = concept_index_li_builder(builder, dependent);
+  uint32_t u = concept_index_li_builder(builder, used);
+  if (a == QB_ABSENT || u == QB_ABSENT) return 0;
+  return add_dependency_ids_li_builder_dependancies(deps, builder, a, u);
+}
+
+uint32_t compute_levels_li_builder_dependancies(li_builder_dependancies* deps, li_builder* builder) {
+  if (!deps || !builder) return 0;
+  uint32_t levels = 1;
+  if (!compute_concept_levels_li_builder_dependancies(deps, builder->concept_count, builder->concept_levels, &levels,
+                                                      concept_name, builder, builder->callback))
+    return 0;
+  builder->level_count = levels;
+  for (uint32_t s = 0; s < builder->sequence_count; s++) {
+    uint8_t kind = (uint8_t)builder->sequence_kinds->buf[s];
+    uint32_t concept_index = (uint32_t)get_int_array(builder->sequence_concepts, s);
+    set_int_array(builder->sequence_levels, s,
+                  kind == LI_TRIGGER_REMOVAL ? (int32_t)QB_ABSENT : get_int_array(builder->concept_levels, concept_index));
+  }
+  return 1;
 }

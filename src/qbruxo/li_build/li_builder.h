@@ -203,7 +203,7 @@ static_assert(offsetof(li_builder, ref_count) == 0);
 static_assert(offsetof(li_builder, owner) == 4);
 static_assert(offsetof(li_builder, concept_set) == 8);
 static_assert(offsetof(li_builder, concept_count) == 16);
-static_assert(offsetof(li_builder, predicate_count) == 56);
+static_assert(offsetof(li_builder, predicate_count) == 64);
 static_assert(offsetof(li_builder, alphabet) == offsetof(li_builder, no_break_bodies) + 8);
 static_assert(offsetof(li_builder, subnetwork_count) == sizeof(li_builder) - 8);
 

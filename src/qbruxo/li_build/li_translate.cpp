@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "qbdt/hash/hash_string.h"
 #include "qbltk/qreg/qreg.h"
 #include "qbltk/qy/qy.h"
 #include "qbruxo/li_build/li_builder.h"
@@ -30,7 +31,7 @@ struct translation {
   li_builder* b;
   li_builder_engine* e;
   li_rule_tree* t;
-  const char* concept;
+  const char* concept_name;
   uint32_t concept_index;
   uint32_t concept_id;
   uint32_t counter;       // tokens that produced an id
@@ -61,9 +62,9 @@ void begin(translation& w, li_builder* b, li_builder_engine* e, li_rule_tree* t,
   w.b = b;
   w.e = e;
   w.t = t;
-  w.concept = name ? name : "";
-  w.concept_index = concept_of(b, w.concept);
-  w.concept_id = get_symbol_id_li_builder(b, w.concept);
+  w.concept_name = name ? name : "";
+  w.concept_index = concept_of(b, w.concept_name);
+  w.concept_id = get_symbol_id_li_builder(b, w.concept_name);
   w.counter = 0;
   w.record_deps = true;
   w.skip_self = false;
@@ -101,7 +102,7 @@ uint32_t convert_token(translation& w, const char* token) {
   li_builder* b = w.b;
   uint32_t id;
   if (is_plain_word_li_builder(b, token)) {
-    uint32_t folded = is_case_insensitive_li_builder(b, w.concept);
+    uint32_t folded = is_case_insensitive_li_builder(b, w.concept_name);
     if (split_stem_term_li_builder(w.e->word, w.e->tag, token, b)) {
       d_string* key = new_d_string(32);
       update_stemming_entry_li_builder(key, w.e->word->buf, w.e->tag->buf ? w.e->tag->buf : "", folded, b, w.e);
@@ -120,8 +121,8 @@ uint32_t convert_token(translation& w, const char* token) {
   } else {
     mark_tag_term_li_builder(b, token);
     id = get_symbol_id_li_builder(b, token);
-    if (w.record_deps && is_concept_li_builder(b, token) && !(w.skip_self && strcmp(token, w.concept) == 0))
-      add_dependency_li_builder_dependancies(b->dependancies, b, w.concept, token);
+    if (w.record_deps && is_concept_li_builder(b, token) && !(w.skip_self && strcmp(token, w.concept_name) == 0))
+      add_dependency_li_builder_dependancies(b->dependancies, b, w.concept_name, token);
   }
   w.counter++;
   return id;
@@ -582,7 +583,7 @@ int32_t update_string_to_li_trigger(li_rule_tree* tree, const char* text, li_bui
   // The first argument of an UNLESS rule is the excluded text: no argument frame.
   bool exception = ctx->rule_kind == LI_RULE_UNLESS && ctx->nb_string_args == 0;
   w.deep = b->tracing == 2 && !exception;
-  uint32_t exported = get_concept_export_li_builder(b, w.concept);
+  uint32_t exported = get_concept_export_li_builder(b, w.concept_name);
   if (w.deep) code(w, LI_TOP_START_PUSH);
   // Argument frames of this string only.
   e->arg_depth = e->arg_count = e->closed_count = e->record_count = 0;
@@ -597,7 +598,7 @@ int32_t update_string_to_li_trigger(li_rule_tree* tree, const char* text, li_bui
     int close = close_kind(token, &letter);
     if (is_open_tag(token, len)) {
       if (!w.deep) code(w, LI_TOP_START_PUSH);
-      if (ctx->parse_mode && len == 3 && token[1] == 'c') open_argument(w, w.concept, strlen(w.concept));
+      if (ctx->parse_mode && len == 3 && token[1] == 'c') open_argument(w, w.concept_name, strlen(w.concept_name));
       else open_argument(w, token + 1, len - 2);
     } else if (close) {
       uint32_t arg = pop_argument(e);
@@ -679,7 +680,7 @@ uint32_t add_coref_string_li_trigger(li_rule_tree* tree, const char* text, const
 
 namespace {
 
-enum class operator_form { predicate, coref, concept };
+enum class operator_form { predicate, coref, concept_rule };
 
 bool find_reference(const li_rule_tree* program, int32_t subnetwork, uint32_t* at) {
   for (uint32_t j = 0; j + 1 < program->nb_codes; j++) {
@@ -727,7 +728,7 @@ int32_t operator_rule(li_builder* b, const char* name, const char* text, operato
     code(w, (int32_t)wgt);
     if (form == operator_form::coref) write_list(w, e->markers, e->marker_count);
   }
-  if (form == operator_form::concept) {
+  if (form == operator_form::concept_rule) {
     if (b->tracing) rule_id_codes(w, rule_id);
   } else {
     if (b->tracing) {
@@ -790,7 +791,7 @@ int32_t build_from_coref_operator_li_builder(li_builder* b, const char* name, co
 int32_t build_from_concept_operator_li_builder(li_builder* b, const char* name, const char* text,
                                                uint32_t priority, uint32_t kind, uint32_t rule_id,
                                                li_builder_engine* e) {
-  return operator_rule(b, name, text, operator_form::concept, kind, 0, priority, rule_id, e);
+  return operator_rule(b, name, text, operator_form::concept_rule, kind, 0, priority, rule_id, e);
 }
 
 int32_t add_or_alternatives_li_builder(li_rule_tree* main, li_rule_tree* alternatives, const char* name,
