@@ -156,6 +156,8 @@ li_builder* new_li_builder(void) {
   ok = (b->dependancies = new_li_builder_dependancies()) && ok;
   if (ok) {
     b->enabled->refcount = 1;
+    // One reference for the builder, one for the classifier builder sharing it.
+    add_ref_alph_o(b->alphabet);
     add_ref_alph_o(b->alphabet);
     b->classifier_builder->concept_alphabet = b->alphabet;
   }
