@@ -21,7 +21,7 @@ void free_children_li_builder_engine(li_rule_tree* programs);
 uint32_t expand_term_language_pkg(d_string* out, const char* term, language_pkg_context* context,
                                   language_pkg* package, language_pkg_workspace* workspace);
 language_pkg_context* new_language_pkg_context(void);
-void free_language_pkg_context(language_pkg_context* context, uint32_t owner);
-void free_language_pkg(language_pkg* package, uint32_t owner);
+void free_language_pkg_context(language_pkg_context* context, int32_t owner);
+void free_language_pkg(language_pkg* package, int32_t owner);
 language_pkg_workspace* new_language_pkg_workspace(language_pkg* package);
 void free_language_pkg_workspace(language_pkg_workspace* workspace, language_pkg* package);

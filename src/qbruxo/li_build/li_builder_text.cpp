@@ -1,6 +1,7 @@
 // The builder's text work: NOT expansion, field definition files, templates
 // and their instances, stemming entries and the language package objects.
 #include <errno.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <fcntl.h>
 #include <string.h>
@@ -30,14 +31,14 @@ constexpr uint32_t END_MARK = 100000001;
 // The shared-object header every counted record starts with.
 struct counted_head {
   uint32_t ref_count;
-  uint32_t owner;
+  int32_t owner;
 };
 
 // The leading fields of a language package context, up to its tag filter
 // (the letter mode and the letter accepted for a listed language).
 struct language_context_head {
   uint32_t ref_count;
-  uint32_t owner;
+  int32_t owner;
   uint32_t language_count;
   void* languages;
   void* language_index;
@@ -48,6 +49,8 @@ struct language_context_head {
   int32_t letter_mode;
   char filter_letter;
 };
+static_assert(offsetof(language_context_head, letter_mode) == 64);
+static_assert(offsetof(language_context_head, filter_letter) == 68);
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 

@@ -14,9 +14,9 @@ language_pkg_context* new_language_pkg_context(void) {
   return nullptr;
 }
 
-void free_language_pkg_context(language_pkg_context*, uint32_t) { REPORT_ERROR(ERR_ERROR, "operation not available"); }
+void free_language_pkg_context(language_pkg_context*, int32_t) { REPORT_ERROR(ERR_ERROR, "operation not available"); }
 
-void free_language_pkg(language_pkg*, uint32_t) { REPORT_ERROR(ERR_ERROR, "operation not available"); }
+void free_language_pkg(language_pkg*, int32_t) { REPORT_ERROR(ERR_ERROR, "operation not available"); }
 
 language_pkg_workspace* new_language_pkg_workspace(language_pkg*) {
   REPORT_ERROR(ERR_ERROR, "operation not available");
