@@ -297,6 +297,7 @@ uint32_t concept_index_li_builder(li_builder* b, const char* name) {
 }
 
 uint32_t register_concept_li_builder(li_builder* b, const char* name, uint32_t kind) {
+  if (!b || !name) return QB_ABSENT;
   uint32_t index = find_hash_string(name, b->concept_map);
   uint32_t symbol = get_symbol_id_li_builder(b, name);
   if (index != QB_ABSENT) return index;

@@ -266,6 +266,11 @@ int32_t activate_template_li_builder(li_builder* b, const char* text, li_builder
     append_n_d_string(entry, text, (uint64_t)(colon - text));
   }
   append_char_d_string(entry, ';');
+  if (!name->buf || !entry->buf) {
+    free_d_string(name);
+    free_d_string(entry);
+    return 1;
+  }
   uint32_t index = find_hash_string(name->buf, b->activation_map);
   if (index == QB_ABSENT) {
     index = b->activation_count++;
@@ -433,7 +438,7 @@ int32_t update_stemming_entry_li_builder(d_string* key, const char* word, const 
   }
   if (letter) set_printf_d_string(key, "%sCJS%uTAG%c", word, folded, letter);
   else set_printf_d_string(key, "%sCJS%uTAG", word, folded);
-  if (find_alph_o(b->alphabet, key->buf) != QB_ABSENT) return 0;
+  if (!key->buf || find_alph_o(b->alphabet, key->buf) != QB_ABSENT) return 0;
   d_string* term = new_printf_d_string("%s@%s", word, tag);
   d_string* lowered = new_d_string(32);
   d_string* forms = new_d_string(64);

@@ -103,21 +103,22 @@ uint32_t convert_token(translation& w, const char* token) {
   uint32_t id;
   if (is_plain_word_li_builder(b, token)) {
     uint32_t folded = is_case_insensitive_li_builder(b, w.concept_name);
-    if (split_stem_term_li_builder(w.e->word, w.e->tag, token, b)) {
-      d_string* key = new_d_string(32);
-      update_stemming_entry_li_builder(key, w.e->word->buf, w.e->tag->buf ? w.e->tag->buf : "", folded, b, w.e);
-      id = get_symbol_id_li_builder(b, key->buf ? key->buf : "");
-      free_d_string(key);
+    d_string* s = new_d_string(32);
+    if (!s) {
+      id = get_symbol_id_li_builder(b, token);
+    } else if (split_stem_term_li_builder(w.e->word, w.e->tag, token, b)) {
+      update_stemming_entry_li_builder(s, w.e->word->buf ? w.e->word->buf : "", w.e->tag->buf ? w.e->tag->buf : "",
+                                       folded, b, w.e);
+      id = get_symbol_id_li_builder(b, s->buf ? s->buf : token);
     } else if (folded) {
-      d_string* lowered = new_d_string(32);
-      lowercase_li_builder(lowered, token, b);
+      lowercase_li_builder(s, token, b);
       d_string* suffix = b->classifier_builder->folded_suffix;
-      if (suffix && suffix->len) append_n_d_string(lowered, suffix->buf, suffix->len);
-      id = get_symbol_id_li_builder(b, lowered->buf ? lowered->buf : "");
-      free_d_string(lowered);
+      if (suffix && suffix->len) append_n_d_string(s, suffix->buf, suffix->len);
+      id = get_symbol_id_li_builder(b, s->buf ? s->buf : token);
     } else {
       id = get_symbol_id_li_builder(b, token);
     }
+    free_d_string(s);
   } else {
     mark_tag_term_li_builder(b, token);
     id = get_symbol_id_li_builder(b, token);
@@ -228,8 +229,7 @@ span open_span(translation& w, const char* token, size_t n) {
     s.code = LI_TOP_REF_MARKER;
     if (n >= 7 && strcmp(token + n - 2, "]{") == 0) {
       d_string* name = new_d_string(n);
-      set_n_d_string(name, token + 5, n - 7);
-      s.id = get_symbol_id_li_builder(w.b, name->buf ? name->buf : "");
+      if (name && set_n_d_string(name, token + 5, n - 7)) s.id = get_symbol_id_li_builder(w.b, name->buf);
       free_d_string(name);
     }
   }
