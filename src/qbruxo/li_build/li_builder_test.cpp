@@ -296,12 +296,39 @@ TEST_F(Builder, OtherRegistrations) {
   EXPECT_EQ(b->rule_id_count, 12u);
   EXPECT_STREQ(get_d_strings(nullptr, b->rule_texts, 10), "LI_MORPHOLOGY_EXPNASION_RULE");
 
+  // The collection field map: "%p_%d" keys; an absent field id is reported.
+  set_hash_string(e->eli_fields, "0x10_3", 7);
+  EXPECT_EQ(get_mapped_eli_field_id_li_builder_engine(e, (eli*)0x10, 3), 7u);
+  EXPECT_EQ(get_mapped_eli_field_id_li_builder_engine(e, (eli*)0x10, 4), NONE);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(get_mapped_eli_field_id_li_builder_engine(e, (eli*)0x10, NONE), NONE);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "Invalid field id in li trigger translation");
+
   d_string_holder word, tag;
   struct {
     const char* term;
     int32_t result;
   } stems[] = {{"run@V", 1}, {"run@", 1}, {"run@n", 1}, {"run@X", 0}, {"run@VB", 0}, {"run", 0}};
   for (const auto& k : stems) EXPECT_EQ(split_stem_term_li_builder(word.s, tag.s, k.term, b), k.result) << k.term;
+}
+
+// An alphabet installed from outside is shared: the builder and its
+// classifier builder each hold a reference and give it back.
+TEST_F(Builder, InstalledAlphabetIsShared) {
+  li_builder* other = new_li_builder();
+  ASSERT_NE(other, nullptr);
+  alph_o* a = other->alphabet;
+  uint32_t before = a->refcount;
+  set_alphabet_li_builder(b, a);
+  EXPECT_EQ(a->refcount, before + 2);
+  EXPECT_EQ(b->classifier_builder->concept_alphabet, a);
+  add_concept_rule_li_builder(b, "C", "a", "", 0);
+  EXPECT_NE(find_alph_o(other->alphabet, "C"), NONE);
+  free_li_builder(b, 0);
+  b = new_li_builder();
+  EXPECT_EQ(a->refcount, before);
+  free_li_builder(other, 0);
 }
 
 }  // namespace

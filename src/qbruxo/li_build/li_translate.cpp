@@ -19,6 +19,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/error/error.h"
+#include "qbstd/shared/shared_bodies.h"
 #include "qbstd/stream/stream.h"
 
 namespace {
@@ -103,7 +104,8 @@ uint32_t convert_token(translation& w, const char* token) {
   uint32_t id;
   if (is_plain_word_li_builder(b, token)) {
     uint32_t folded = is_case_insensitive_li_builder(b, w.concept_name);
-    d_string* s = new_d_string(32);
+    // A work string borrowed from the build's scratch pool, given back below.
+    d_string* s = get_tmp_d_string(w.e->scratch);
     if (!s) {
       id = get_symbol_id_li_builder(b, token);
     } else if (split_stem_term_li_builder(w.e->word, w.e->tag, token, b)) {
@@ -118,7 +120,7 @@ uint32_t convert_token(translation& w, const char* token) {
     } else {
       id = get_symbol_id_li_builder(b, token);
     }
-    free_d_string(s);
+    if (s) release_tmp_d_string(w.e->scratch, s);
   } else {
     mark_tag_term_li_builder(b, token);
     id = get_symbol_id_li_builder(b, token);
