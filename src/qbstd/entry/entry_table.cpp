@@ -234,6 +234,7 @@
 // ---- rule grammar repository and rule checker
 #include "qbruxo/li_build/li_repository.h"
 #include "qbruxo/li_build/li_rule_checker.h"
+#include "qbruxo/li_build/li_translate.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
