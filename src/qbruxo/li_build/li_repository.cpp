@@ -14,6 +14,7 @@
 #include "qbruxo/li_build/li_rule_actions.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbstd/static_tables/static_d_strings.h"
 #include "qbstd/error/error.h"
 #include "qbstd/runtime/wrappers.h"
 #include "qbstd/stream/stream.h"
@@ -82,6 +83,17 @@ void bind_actions(qy* parser, const named_action* actions, uint32_t n) {
   }
   if (names) free_d_strings(names, names->owner);
   free_array(functions);
+}
+
+// 1 when every rule of parser that names an action has a function bound.
+bool fully_bound(qy* parser) {
+  qy_lri* t = parser->tables;
+  if (!t || !t->actions) return false;
+  for (uint32_t r = 0; r < t->rule_count; r++) {
+    const char* name = get_static_d_strings(r, t->action_names);
+    if (name && *name && !t->actions[r]) return false;
+  }
+  return true;
 }
 
 // The parser of grammar over the lexer that *slot holds, building the lexer
@@ -209,12 +221,17 @@ li_repository* read_li_repository(FILE* f) {
   bool ok = (r->operator_lexer = held(read_qlex(f))) && (r->rule_lexer = held(read_qlex(f))) &&
             (r->operator_parser = held(read_qy(f))) && r->operator_parser->tables &&
             (r->rule_check_parser = held(read_qy(f))) && r->rule_check_parser->tables;
+  if (ok) {
+    bind_operator_actions_li_rule(r->operator_parser);
+    bind_rule_check_actions_li_repository(r->rule_check_parser);
+    // A parser left with an action it cannot call (a name of no action here,
+    // or no memory to bind) would drop parts of every tree it builds.
+    ok = fully_bound(r->operator_parser) && fully_bound(r->rule_check_parser);
+  }
   if (!ok) {
     free_li_repository(r, 0);
     return nullptr;
   }
-  bind_operator_actions_li_rule(r->operator_parser);
-  bind_rule_check_actions_li_repository(r->rule_check_parser);
   return r;
 }
 

@@ -384,6 +384,13 @@ TEST_F(LiRepository, BadFilesLeaveNoRepository) {
     for (int i = 0; i < 4; i++) s[at + i] = (char)(w >> (8 * i));
     return s;
   };
+  auto renamed = [&](const std::string& from, const std::string& to) {
+    std::string s = good;
+    size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return s;
+  };
   struct {
     const char* name;
     std::string bytes;
@@ -395,6 +402,8 @@ TEST_F(LiRepository, BadFilesLeaveNoRepository) {
       {"cut", good.substr(0, good.size() / 2), nullptr},
       {"header only", good.substr(0, 16), nullptr},
       {"empty", "", "Incorrect file type in %s."},
+      // An action this engine does not have: the parser could not build its trees.
+      {"renamed action", renamed("and_rule_tty", "and_rule_ttz"), nullptr},
   };
   for (const auto& c : cases) {
     std::string path = dir.path + "/" + c.name;
