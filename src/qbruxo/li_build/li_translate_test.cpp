@@ -21,6 +21,7 @@
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/stream/stream.h"
 #include "test_support.h"
+#include "threads.h"
 
 namespace {
 
@@ -251,6 +252,51 @@ TEST_F(Translate, NamedConceptsBecomeDependenciesAndLevels) {
   EXPECT_EQ(get_int_array(b->concept_levels, concept_index_li_builder(b, "A")), 2);
   EXPECT_EQ(b->level_count, 3u);
   EXPECT_EQ(get_int_array(b->sequence_levels, 2), 2);
+}
+
+// Every trigger label of a build that translates a few rules, as text.
+std::string build_labels() {
+  li_builder* b = new_li_builder();
+  li_builder_engine* e = new_li_builder_engine();
+  if (!b || !e) return "no memory";
+  set_tokenizer_li_classifier_builder(b->classifier_builder, new_charset_from_str_tokenizer_o("[^ \t\n]"));
+  add_concept_rule_li_builder(b, "C", "x", "", 2);
+  add_concept_rule_li_builder(b, "D", "C y", "", 0);
+  build_from_concept_operator_li_builder(b, "C", "(AND, \"x\", (OR, \"a\", (DIST_2, \"b\", \"c\")))", 0, 0, NONE, e);
+  build_from_concept_sequence_li_builder(b, "D", "C y", 0, 0, NONE, e);
+  build_from_concept_operator_li_builder(b, "C", "(OR, \"d\", \"e\")", 0, 0, NONE, e);
+  std::string s;
+  for (uint32_t i = 0; i < b->label_count; i++) s += std::to_string(get_int_array(b->labels, i)) + " ";
+  free_li_builder_engine(e, 0);
+  free_li_builder(b, 0);
+  return s;
+}
+
+struct parallel_builds {
+  std::string expected;
+  int mismatches[4] = {0, 0, 0, 0};
+  int next = 0;
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+};
+
+void* run_builds(void* arg) {
+  parallel_builds* p = (parallel_builds*)arg;
+  pthread_mutex_lock(&p->lock);
+  int me = p->next++;
+  pthread_mutex_unlock(&p->lock);
+  for (int k = 0; k < 20; k++)
+    if (build_labels() != p->expected) p->mismatches[me]++;
+  return nullptr;
+}
+
+// Builds share only the rule grammars, which they read: builds on several
+// threads give what one build alone gives.
+TEST_F(Translate, BuildsOnSeveralThreads) {
+  parallel_builds p;
+  p.expected = build_labels();
+  ASSERT_NE(p.expected.find("17 1 "), std::string::npos);
+  run_threads(4, run_builds, &p);
+  for (int m : p.mismatches) EXPECT_EQ(m, 0);
 }
 
 // ---- host line check
