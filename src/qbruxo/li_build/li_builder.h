@@ -241,6 +241,7 @@ struct li_builder_engine {
   d_string* text;                   // work text
   d_string* word;
   d_string* tag;
+  int32_t string_failed;            // a string argument of the rule could not be translated
 };
 
 // ---- records

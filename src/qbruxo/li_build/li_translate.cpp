@@ -672,6 +672,8 @@ uint32_t add_coref_string_li_trigger(li_rule_tree* tree, const char* text, const
     for (uint32_t i = 0; i < n; i++) push(e->markers, &e->marker_count, get_int_array(records, i));
     add_string_tokens(e, ctx, ids, id_count);
   }
+  // The rule is dropped rather than stored with a half-framed argument.
+  if (!ok) e->string_failed = 1;
   free_array(records);
   free_array(c_record);
   free_array(ids);
@@ -712,7 +714,8 @@ int32_t operator_rule(li_builder* b, const char* name, const char* text, operato
   ctx->nb_string_args = 0;
   ctx->string_arg_index = 0;
   clear_work(e);
-  if (!parse_li_rule_parse_context(ctx, text) || !ctx->result) return 0;
+  e->string_failed = 0;
+  if (!parse_li_rule_parse_context(ctx, text) || !ctx->result || e->string_failed) return 0;
   translation w;
   begin(w, b, e, ctx->result, name);
   uint32_t wgt = weight(b, name, priority);

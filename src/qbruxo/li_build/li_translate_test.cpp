@@ -214,6 +214,19 @@ TEST_F(Translate, OperatorRulesAndOrAlternatives) {
   EXPECT_EQ(b->sequence_count, 4u);
 }
 
+TEST_F(Translate, CoreferenceOperatorRule) {
+  concept_rule("C", "x", 0);
+  int32_t c = id("C");
+  ASSERT_EQ(build_from_coref_operator_li_builder(b, "C", "(AND, \"a _c{ b }\", \"_ref{ d }_P\", \"e\")", 0, 0, NONE, e), 1);
+  int32_t a = id("a"), bb = id("b"), d = id("d"), ee = id("e");
+  // Marker records carry the string argument's index before the token indexes.
+  EXPECT_EQ(sequence(0), (codes{11, 2, 4, a, bb, 5, c, 3, 2, 4, d, 5, c, 3, 2, ee, 3, 12, 7, 35, 10, 36, 0, 1, 1, 40, c,
+                                1, 0, 0, E}));
+  // A close with nothing open in a spanned argument drops the rule.
+  EXPECT_EQ(build_from_coref_operator_li_builder(b, "C", "(AND, \"a\", \"_c{ b } }\")", 0, 0, NONE, e), 0);
+  EXPECT_EQ(b->sequence_count, 1u);
+}
+
 TEST_F(Translate, PredicateOperatorWithUnlessAndRemoveItem) {
   d_strings* args = new_d_strings(1);
   append_d_strings(args, "x");
