@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qbfs/at_l13/at_l13.h"
+#include "qbruxo/li_build/li_builder.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -196,4 +197,49 @@ TEST(LiLevels, RandomGraphsAgreeWithBruteForceAndTsort) {
   // Both verdicts are exercised.
   EXPECT_GT(cyclic, 30u);
   EXPECT_LT(cyclic, 270u);
+}
+
+// The same over a build: concepts by name, recorded pairs, the build's
+// callback with the concept names, and sequence levels.
+TEST(LiLevels, OverABuild) {
+  capture_errors errors;
+  li_builder* b = new_li_builder();
+  ASSERT_NE(b, nullptr);
+  for (const char* n : {"X", "Y", "Z"}) add_concept_rule_li_builder(b, n, "a", "", 0);
+  b->record_pairs = 1;
+  li_builder_dependancies* d = b->dependancies;
+  EXPECT_EQ(add_dependency_li_builder_dependancies(d, b, "X", "Y"), 1u);
+  EXPECT_EQ(add_dependency_li_builder_dependancies(d, b, "X", "Y"), 1u);
+  EXPECT_EQ(add_dependency_li_builder_dependancies(d, b, "Y", "Z"), 1u);
+  EXPECT_EQ(add_dependency_li_builder_dependancies(d, b, "Y", "W"), 0u);
+  EXPECT_EQ(add_dependency_li_builder_dependancies(d, b, "W", "Y"), 0u);
+  uint32_t x = concept_index_li_builder(b, "X"), y = concept_index_li_builder(b, "Y"),
+           z = concept_index_li_builder(b, "Z");
+  // Each dependency recorded once, dependent first.
+  ASSERT_EQ(b->dependency_pair_count, 4);
+  EXPECT_EQ(get_int_array(b->dependency_pairs, 0), (int32_t)x);
+  EXPECT_EQ(get_int_array(b->dependency_pairs, 1), (int32_t)y);
+  EXPECT_EQ(get_int_array(b->dependency_pairs, 3), (int32_t)z);
+  const int32_t program[] = {2, 100, 3};
+  add_trigger_codes_li_builder(b, program, 3, x, LI_TRIGGER_NORMAL);
+  add_trigger_codes_li_builder(b, program, 3, x, LI_TRIGGER_REMOVAL);
+  add_trigger_codes_li_builder(b, program, 3, y, LI_TRIGGER_UNLESS);
+  ASSERT_EQ(compute_levels_li_builder_dependancies(d, b), 1u);
+  EXPECT_EQ(b->level_count, 3u);
+  EXPECT_EQ(get_int_array(b->concept_levels, x), 2);
+  EXPECT_EQ(get_int_array(b->concept_levels, z), 0);
+  EXPECT_EQ(get_int_array(b->sequence_levels, 0), 2);
+  EXPECT_EQ(get_int_array(b->sequence_levels, 1), 100000000);
+  EXPECT_EQ(get_int_array(b->sequence_levels, 2), 1);
+
+  add_dependency_ids_li_builder_dependancies(d, b, z, x);
+  b->callback = keep_message;
+  messages().clear();
+  EXPECT_EQ(compute_levels_li_builder_dependancies(d, b), 0u);
+  ASSERT_EQ(messages().size(), 1u);
+  const std::string& m = messages()[0];
+  EXPECT_EQ(m.rfind("Cyclic dependency of concepts:", 0), 0u) << m;
+  for (const char* n : {"X -> ", "Y -> ", "Z -> "}) EXPECT_NE(m.find(n), std::string::npos) << m;
+  EXPECT_TRUE(errors.empty());
+  free_li_builder(b, 0);
 }
