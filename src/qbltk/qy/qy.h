@@ -154,6 +154,10 @@ void map_callback_to_name_qy_lri(qy_lri* tables, const char* name, qy_action_fn 
 // then each j that bound nothing is reported ("Could not bind function:
 // \"%s\"\n"). Nothing without tables.
 void bind_callbacks_qy(qy* parser, uint32_t n, d_strings* names, ptr_array* functions);
+// Entry index of the two lists bind_callbacks_qy takes: names[index] = name,
+// functions[index] = fn (both grown as needed). 1, or 0 when no memory.
+uint32_t set_callback_entry_qy(d_strings* names, ptr_array* functions, uint32_t index, const char* name,
+                               qy_action_fn fn);
 
 // ---- records
 

@@ -593,3 +593,11 @@ void bind_callbacks_qy(qy* parser, uint32_t n, d_strings* names, ptr_array* func
     if (!used[j]) REPORT_ERROR(ERR_ERROR, "Could not bind function: \"%s\"\n", get_d_strings(nullptr, names, j));
   free_mem(used);
 }
+
+uint32_t set_callback_entry_qy(d_strings* names, ptr_array* functions, uint32_t index, const char* name,
+                               qy_action_fn fn) {
+  if (!names || !functions || !name) return 0;
+  if (!set_d_strings(names, index, name)) return 0;
+  // A function pointer is stored as data: the list is read back with the same cast.
+  return set_ptr_array(functions, index, (void*)fn) ? 1 : 0;
+}

@@ -236,6 +236,10 @@
 // ---- compiled rule set
 #include "qbruxo/li/eli.h"
 #include "qbruxo/li/li.h"
+// ---- rule grammar repository and rule checker
+#include "qbruxo/li_build/li_repository.h"
+#include "qbruxo/li_build/li_rule_checker.h"
+#include "qbruxo/li_build/li_translate.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
