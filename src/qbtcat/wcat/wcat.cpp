@@ -650,12 +650,17 @@ void free_wcat(wcat* w, int32_t owner) {
   if (w->owner == (uint32_t)-1) {
     // Rebuilt over an image: the thresholds and the map stay in the image; a
     // region keeps what the rebuild made there.
-    release_static_hash_string(w->category_names, -1);
-    release_static_hash_string(w->term_keys, -1);
     free_fpat(w->folded, -1);
     free_fpat(w->cased, -1);
     if (!w->in_region) {
-      if (w->weights) free_float_array_2d(w->weights);
+      release_static_hash_string(w->category_names, -1);
+      release_static_hash_string(w->term_keys, -1);
+      // The copied table's rows are records over the image's values.
+      if (float_array_2d* t = w->weights) {
+        for (uint32_t i = 0; t->rows && i < t->rows->size; i++) free_mem(get_ptr_array(t->rows, i));
+        if (t->rows) free_array(t->rows);
+        free_mem(t);
+      }
       release_tokenizer(w->tokenizer, 0);
       free_mem(w);
     }
