@@ -12,6 +12,7 @@
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/static_hash/static_hash_string.h"
 #include "qbltk/fpat/fpat.h"
+#include "qbltk/fpat/fpat_build.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/float_array.h"
@@ -216,6 +217,12 @@ void remove_entries_files(const char* path) {
   }
 }
 
+void convert_all(fpat* d) {
+  if (!d) return;
+  convert_fsos_fpat(d);
+  for (uint32_t i = 0; d->subdics && i < d->nb_subdics; i++) convert_all(d->subdics[i]);
+}
+
 fpat* build_dictionary(const char* path, tokenizer_o* t, case_semantic* cases) {
   uint32_t set_count = 0, item_count = 0;
   int_array* starts = new_int_array(100);
@@ -225,6 +232,8 @@ fpat* build_dictionary(const char* path, tokenizer_o* t, case_semantic* cases) {
                 : nullptr;
   if (starts) free_array(starts);
   if (items) free_array(items);
+  // Matching walks the automata once per text: the direct-index formats serve it best.
+  if (d) convert_all(d);
   return d;
 }
 
@@ -396,8 +405,14 @@ void visit(run_state& r, const char* span, const int32_t pos[4]) {
   make_key(r.k->key, span, r.tokenizer, r.state);
   uint32_t id = find_static_hash_string(r.k->key->buf, w->term_keys);
   if (id == ABSENT) return;
-  for (uint32_t c = 0; c < w->category_count; c++) {
-    float weight = get_float_array_2d(w->weights, id, c);
+  // The term's row of weights; cells past its end read 0.
+  const float_array_2d* t = w->weights;
+  const float_array* row =
+      t && t->rows && id < t->rows->size ? (const float_array*)t->rows->items[id] : nullptr;
+  if (!row || !row->items) return;
+  uint32_t columns = row->size < w->category_count ? row->size : w->category_count;
+  for (uint32_t c = 0; c < columns; c++) {
+    float weight = row->items[c];
     if (!(weight > 0.0f)) continue;
     float before = r.k->scores->items[c];
     float after = before + weight;
