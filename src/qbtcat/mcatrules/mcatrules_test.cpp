@@ -22,6 +22,8 @@
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
+#include "qbtcat/wcat/wcat_test_util.h"
+#include "qbltk/fpat/fpat.h"
 
 namespace {
 
@@ -496,6 +498,29 @@ TEST(McatRulesStored, MalformedBodiesGiveNone) {
     EXPECT_EQ(back, nullptr);
     free_mcatrules(back, 0);
   }
+}
+
+TEST(McatRulesStored, AWeightedCategorizerTravelsWithTheRuleSet) {
+  capture_errors errors;
+  scratch_dir dir;
+  wcat_test::files f;
+  for (int32_t date : {0, 20090313, 20061009}) {
+    SCOPED_TRACE(testing::Message() << "date " << date);
+    mcatrules* r = sample_set(dir, false);
+    r->weighted = f.build();
+    ASSERT_NE(r->weighted, nullptr);
+    date_scope scope(date);
+    mcatrules* back = read_of(bytes_of(r));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->weighted, nullptr);
+    EXPECT_EQ(back->weighted->category_count, 3u);
+    // The compact layouts store the dictionaries without their tokenizers.
+    EXPECT_EQ(back->weighted->folded->tokenizer == nullptr, write_layout_mcatrules() >= 17);
+    EXPECT_EQ(back->weighted->cased != nullptr, date == 0 || date >= 20061207);
+    free_mcatrules(back, 0);
+    free_mcatrules(r, 0);
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST(McatRulesStored, AWeightedCategorizerMarkedPresentButNotStoredFailsTheRead) {
