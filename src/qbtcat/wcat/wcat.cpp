@@ -399,16 +399,23 @@ bool record_match(run_state& r, uint32_t c, const int32_t pos[4]) {
   return true;
 }
 
-// Adds the weights of the term whose text is the span (key built from it).
-void visit(run_state& r, const char* span, const int32_t pos[4]) {
-  wcat* w = r.w;
+// The term id of a span's text (its key built with the run's tokenizer), or 100000000.
+uint32_t term_of(run_state& r, const char* span) {
   make_key(r.k->key, span, r.tokenizer, r.state);
-  uint32_t id = find_static_hash_string(r.k->key->buf, w->term_keys);
-  if (id == ABSENT) return;
-  // The term's row of weights; cells past its end read 0.
+  return find_static_hash_string(r.k->key->buf, r.w->term_keys);
+}
+
+// The term's row of weights, or null; cells past its end read 0.
+const float_array* row_of(const wcat* w, uint32_t id) {
   const float_array_2d* t = w->weights;
-  const float_array* row =
-      t && t->rows && id < t->rows->size ? (const float_array*)t->rows->items[id] : nullptr;
+  return t && t->rows && id < t->rows->size ? (const float_array*)t->rows->items[id] : nullptr;
+}
+
+// Adds the positive weights of term id to the scores, reporting each category
+// whose threshold the sum reaches, and records the match under it.
+void add_weights(run_state& r, uint32_t id, const int32_t pos[4]) {
+  wcat* w = r.w;
+  const float_array* row = row_of(w, id);
   if (!row || !row->items) return;
   uint32_t columns = row->size < w->category_count ? row->size : w->category_count;
   for (uint32_t c = 0; c < columns; c++) {
@@ -423,6 +430,44 @@ void visit(run_state& r, const char* span, const int32_t pos[4]) {
     }
     r.k->scores->items[c] = after;
     record_match(r, c, pos);
+  }
+}
+
+// Visits the found matches in order. Their term ids come first, so that the
+// rows they weight are fetched from memory side by side rather than one by one.
+void visit_matches(run_state& r, const char* text, uint64_t n, uint32_t found, bool folded, case_mapping* mapping) {
+  wcat_work* k = r.k;
+  int_array* bytes = k->byte_offsets;
+  int_array* tokens = k->token_positions;
+  uint64_t limit = folded ? k->text->len : n;
+  for (uint32_t i = 0; i < found; i++) {
+    int32_t s = get_int_array(bytes, 2 * i), e = get_int_array(bytes, 2 * i + 1);
+    uint32_t id = ABSENT;
+    if (s >= 0 && e >= s && (uint64_t)e < limit) {
+      int32_t first = folded ? k->first_bytes->items[s] : s;
+      int32_t last = folded ? k->last_bytes->items[e] : e;
+      bool ok = folded ? fold(k->span, nullptr, nullptr, text + first, (uint64_t)(last - first + 1), mapping)
+                       : set_n_d_string(k->span, text + first, (uint64_t)(last - first + 1)) != nullptr;
+      if (ok) id = term_of(r, k->span->buf);
+      if (const float_array* row = id != ABSENT ? row_of(r.w, id) : nullptr) __builtin_prefetch(row);
+      // The byte offsets now hold the span in the text as given.
+      bytes->items[2 * i] = first;
+      bytes->items[2 * i + 1] = last;
+    }
+    if (!set_int_array(k->values, i, (int32_t)id)) return;
+  }
+  for (uint32_t i = 0; i < found; i++) {
+    uint32_t id = (uint32_t)k->values->items[i];
+    if (const float_array* row = id != ABSENT ? row_of(r.w, id) : nullptr) {
+      for (uint32_t c = 0; c < row->size && c < r.w->category_count; c += 16) __builtin_prefetch(row->items + c);
+    }
+  }
+  for (uint32_t i = 0; i < found; i++) {
+    uint32_t id = (uint32_t)k->values->items[i];
+    if (id == ABSENT) continue;
+    int32_t pos[4] = {bytes->items[2 * i], bytes->items[2 * i + 1], get_int_array(tokens, 2 * i),
+                      get_int_array(tokens, 2 * i + 1)};
+    add_weights(r, id, pos);
   }
 }
 
@@ -775,35 +820,19 @@ uint32_t categorize_wcat(mcat_result* result, const char* text, uint32_t map_pos
     return 0;
   }
   uint64_t n = strlen(text);
-  int_array* tokens = work->token_positions;
-  int_array* bytes = work->byte_offsets;
   // Case-insensitive terms over the folded text; each span is taken from the
   // text as given through the byte map, so that folding that changes byte
   // lengths still gives the right bytes.
   if (fold(work->text, work->first_bytes, work->last_bytes, text, n, mapping)) {
-    uint64_t folded_length = work->text->len;
-    uint32_t found = match_tokens_fpat(tokens, bytes, nullptr, work->values, work->text->buf, FPAT_MATCH_LONGEST,
-                                       w->folded, work->buffers);
-    for (uint32_t i = 0; i < found; i++) {
-      int32_t s = get_int_array(bytes, 2 * i), e = get_int_array(bytes, 2 * i + 1);
-      if (s < 0 || e < s || (uint64_t)e >= folded_length) continue;
-      int32_t pos[4] = {work->first_bytes->items[s], work->last_bytes->items[e], get_int_array(tokens, 2 * i),
-                        get_int_array(tokens, 2 * i + 1)};
-      if (!fold(work->span, nullptr, nullptr, text + pos[0], (uint64_t)(pos[1] - pos[0] + 1), mapping)) continue;
-      visit(r, work->span->buf, pos);
-    }
+    uint32_t found = match_tokens_fpat(work->token_positions, work->byte_offsets, nullptr, work->values,
+                                       work->text->buf, FPAT_MATCH_LONGEST, w->folded, work->buffers);
+    visit_matches(r, text, n, found, true, mapping);
   }
   if (w->cased) {
     attach_dictionary(w->cased, own);
-    uint32_t found =
-        match_tokens_fpat(tokens, bytes, nullptr, work->values, text, FPAT_MATCH_LONGEST, w->cased, work->buffers);
-    for (uint32_t i = 0; i < found; i++) {
-      int32_t s = get_int_array(bytes, 2 * i), e = get_int_array(bytes, 2 * i + 1);
-      if (s < 0 || e < s || (uint64_t)e >= n) continue;
-      int32_t pos[4] = {s, e, get_int_array(tokens, 2 * i), get_int_array(tokens, 2 * i + 1)};
-      set_n_d_string(work->span, text + s, (uint64_t)(e - s + 1));
-      visit(r, work->span->buf, pos);
-    }
+    uint32_t found = match_tokens_fpat(work->token_positions, work->byte_offsets, nullptr, work->values, text,
+                                       FPAT_MATCH_LONGEST, w->cased, work->buffers);
+    visit_matches(r, text, n, found, false, mapping);
   }
   report(r, result, map_positions, engine);
   free_state(r.tokenizer, r.state);
