@@ -87,42 +87,16 @@ struct files {
   }
 };
 
-// The members of a rule-match result that a run fills.
-inline mcat_result* new_result() {
-  mcat_result* r = (mcat_result*)alloc_zeroed_mem(sizeof(mcat_result));
-  r->rules = new_int_array(1000);
-  r->scores = new_float_array(1000);
-  r->byte_spans = new_int_array(100);
-  r->token_spans = new_int_array(100);
-  r->position_counts = new_int_array(100);
-  r->position_bytes = new_array_2d(100);
-  r->position_tokens = new_array_2d(100);
-  return r;
-}
-
-inline void free_result(mcat_result* r) {
-  free_array(r->rules);
-  free_array(r->scores);
-  free_array(r->byte_spans);
-  free_array(r->token_spans);
-  free_array(r->position_counts);
-  free_int_array_2d(r->position_bytes);
-  free_int_array_2d(r->position_tokens);
-  free_mem(r);
-}
-
-// The members of an engine that a run reads and writes.
+// A rule-match result and an engine as the document matcher holds them.
+inline mcat_result* new_result() { return new_mcat_result(); }
+inline void free_result(mcat_result* r) { free_mcat_result(r, 0); }
 inline mcat_engine* new_engine() {
-  mcat_engine* e = (mcat_engine*)alloc_zeroed_mem(sizeof(mcat_engine));
-  e->triples = new_float_array(1000);
-  e->work_ints = new_int_array(1000);
-  return e;
+  init_mcat();  // engines need the matching layers started; counted
+  return new_mcat_engine();
 }
-
 inline void free_engine(mcat_engine* e) {
-  free_array(e->triples);
-  free_array(e->work_ints);
-  free_mem(e);
+  free_mcat_engine(e, 0);
+  release_mcat();
 }
 
 }  // namespace wcat_test
