@@ -269,6 +269,21 @@ TEST(WcatBuild, StrayLinesAreSkippedAndTheDictionaryFilesRemoved) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST(WcatBuild, OnlyCaseSensitiveTerms) {
+  capture_errors errors;
+  files f("__threshold,a:1\nNYSE_C,x:1\n");
+  testing::internal::CaptureStderr();
+  wcat* w = f.build();
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(w, nullptr) << err;
+  ASSERT_NE(w->cased, nullptr);
+  run r(w, "nyse NYSE");
+  ASSERT_EQ(r.count, 1u);
+  EXPECT_EQ(entries_of(r.result)[0].bytes, (std::vector<span>{{5, 8}}));
+  free_wcat(w, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
 // ---- stored forms
 
 std::vector<uint8_t> stored(wcat* w, bool compact, int32_t date = 0) {
