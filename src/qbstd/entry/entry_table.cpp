@@ -240,6 +240,8 @@
 #include "qbruxo/li_build/li_repository.h"
 #include "qbruxo/li_build/li_rule_checker.h"
 #include "qbruxo/li_build/li_translate.h"
+// ---- language packages
+#include "qbtcat/language_pkg/language_pkg.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

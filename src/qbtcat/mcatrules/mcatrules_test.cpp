@@ -22,6 +22,8 @@
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
+#include "qbtcat/wcat/wcat_test_util.h"
+#include "qbltk/fpat/fpat.h"
 
 namespace {
 
@@ -498,7 +500,30 @@ TEST(McatRulesStored, MalformedBodiesGiveNone) {
   }
 }
 
-TEST(McatRulesStored, StoredWeightedCategorizerFailsTheReadClearly) {
+TEST(McatRulesStored, AWeightedCategorizerTravelsWithTheRuleSet) {
+  capture_errors errors;
+  scratch_dir dir;
+  wcat_test::files f;
+  for (int32_t date : {0, 20090313, 20061009}) {
+    SCOPED_TRACE(testing::Message() << "date " << date);
+    mcatrules* r = sample_set(dir, false);
+    r->weighted = f.build();
+    ASSERT_NE(r->weighted, nullptr);
+    date_scope scope(date);
+    mcatrules* back = read_of(bytes_of(r));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->weighted, nullptr);
+    EXPECT_EQ(back->weighted->category_count, 3u);
+    // The compact layouts store the dictionaries without their tokenizers.
+    EXPECT_EQ(back->weighted->folded->tokenizer == nullptr, write_layout_mcatrules() >= 17);
+    EXPECT_EQ(back->weighted->cased != nullptr, date == 0 || date >= 20061207);
+    free_mcatrules(back, 0);
+    free_mcatrules(r, 0);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(McatRulesStored, AWeightedCategorizerMarkedPresentButNotStoredFailsTheRead) {
   capture_errors errors;
   scratch_dir dir;
   mcatrules* r = sample_set(dir, false);
@@ -508,7 +533,6 @@ TEST(McatRulesStored, StoredWeightedCategorizerFailsTheReadClearly) {
   long at = find_words(bytes, {0x3e800000u, 0, 3});
   ASSERT_GE(at, 0);
   set_word(bytes, at, 1, 1);
+  // What follows the presence word is no weighted categorizer's type tag.
   EXPECT_EQ(read_of(bytes), nullptr);
-  ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("operation not available")));
 }
