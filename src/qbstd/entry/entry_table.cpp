@@ -231,6 +231,9 @@
 // ---- compiled rule set
 #include "qbruxo/li/eli.h"
 #include "qbruxo/li/li.h"
+// ---- extraction data and extraction context
+#include "qbtcat/qx/qx_context.h"
+#include "qbtcat/qx/qx_data.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
