@@ -85,7 +85,7 @@ void write_normalizer(FILE* f, normalizer* n) {
   write_header_stream(f, NORMALIZER_TAG, NORMALIZER_VERSION);
   FSO_write(n->patterns, f);
   FSO_write(n->transducer, f);
-  write_tokenizer_o(f, n->tokenizer);
+  write_body_tokenizer_o(n->tokenizer, f);
   write_uint32_stream(f, n->setting);
   write_uint32_stream(f, n->year_flag);
 }

@@ -71,6 +71,12 @@ void write_fso_member(FILE* f, fsobject* a) {
   FSO_write(a, f);
 }
 
+void write_tokenizer_member(FILE* f, tokenizer_o* t) {
+  if (!t) return write_absent(f);
+  write_uint32_stream(f, TAG_TOKENIZER);
+  write_body_tokenizer_o(t, f);  // its kind word and body
+}
+
 void write_chmap_member(FILE* f, chmap* m) {
   if (!m) return write_absent(f);
   write_uint32_stream(f, TAG_CHAR_MAP);
@@ -197,7 +203,7 @@ void write_qx_data(FILE* f, qx_data* d) {
   write_chmap_member(f, d->char_map);
   // No universal tokenizer can be held yet (the reader refuses every kind).
   write_absent(f);
-  write_member(f, TAG_TOKENIZER, d->tokenizer, write_tokenizer_o);
+  write_tokenizer_member(f, d->tokenizer);
   if (v >= 7) write_member(f, TAG_FPAT, d->regex_fpat, write_fpat);
   if (v >= 11) write_member(f, TAG_FPAT, d->iregex_fpat, write_fpat);
 }
