@@ -17,6 +17,8 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
 #include "qbstd/runtime/wrappers.h"
+#include "qbtkzo/case/case_semantic.h"
+#include "qbtkzo/tokenizer_o/tkzo_state.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 
@@ -96,9 +98,9 @@ void free_normalizer(normalizer* n, uint32_t owner) {
     n->ref_count--;
     return;
   }
-  if (n->owner == (uint32_t)-1) return;  // rebuilt over an image: goes with its region
   free_parts(n);
-  free_mem(n);
+  // A record rebuilt over an image stays where the rebuild put it.
+  if (n->owner != (uint32_t)-1) free_mem(n);
 }
 
 namespace {
@@ -130,6 +132,27 @@ void give_back(rewrite_work& w) {
   if (w.text) recycle_d_string_fso_scratch_pool(w.scratch, w.text);
   if (w.symbol) recycle_d_string_fso_scratch_pool(w.scratch, w.symbol);
   if (w.tokens) recycle_item_pool(&w.lists->lists, w.tokens);
+}
+
+// The token path over an alphabet that cannot grow (a normalizer rebuilt over
+// an image): a token whose text the alphabet lacks can match no arc, so it
+// keeps only its "_YEAR" arc, and a token left without any arc means nothing
+// can be rewritten. Returns the number of states, 0 then.
+uint32_t token_path_known_labels(fsobject* path, token_list* tokens, alph_o* alphabet) {
+  if (!alphabet->find) return 0;
+  const uint32_t n = tokens->count;
+  while (path->nb_states < n + 1) path->addState(path);
+  const uint32_t year = alphabet->find(alphabet, "_YEAR", nullptr);
+  for (uint32_t i = 0; i < n; i++) {
+    tkzo_state* s = get_token_token_list(tokens, i);
+    uint32_t label = alphabet->find(alphabet, s->text->buf, nullptr);
+    bool is_year = s->case_class == CASE_DIGIT && (s->text->len == 4 || s->text->len == 2) && year != QB_ABSENT;
+    if (label == QB_ABSENT && !is_year) return 0;
+    if (label != QB_ABSENT) path->addTrans(path, i, &label, i + 1);
+    if (is_year) path->addTrans(path, i, &year, i + 1);
+  }
+  path->setStateType(path, n, 5);
+  return n + 1;
 }
 
 // Walks first arcs from state 0 of w.pruned, writing each output symbol's text
@@ -185,7 +208,9 @@ uint32_t apply_normalizer(d_string* out, const char* text, normalizer* n, token_
     bool ready = w.path && w.matched && w.pruned && w.marks && w.pairs && w.region && w.text && w.symbol;
     if (ready) w.it = take_iter_fso_scratch_pool(scratch, w.pruned);
     const fso_projection onto_output{1, 1};
-    if (ready && w.it && token_path_token_list(w.path, w.tokens) &&
+    const bool laid = ready && (input->add ? token_path_token_list(w.path, w.tokens)
+                                           : token_path_known_labels(w.path, w.tokens, input));
+    if (ready && w.it && laid &&
         trace_inter_match_1_fso(w.matched, w.path, tr, 0, 0, &onto_output, w.pairs, w.region) != QB_ABSENT &&
         prune_fso_buff(w.pruned, w.matched, w.marks, 0) && w.pruned->nb_states) {
       fso_props* props = tr->props ? tr->props(tr) : nullptr;

@@ -12,7 +12,8 @@
 // Release rule: nothing for another owner; below a count of 2 both automata go
 // back with owner 0, the tokenizer with the normalizer's owner key, and the
 // record is freed; else the count drops. A copy rebuilt over an image has owner
-// -1 and is never freed piece by piece.
+// -1: released with -1 its members give back what their rebuilds made on the
+// heap, and the record stays where the rebuild put it.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

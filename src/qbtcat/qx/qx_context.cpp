@@ -66,6 +66,7 @@ void free_qx_context(qx_context* c, uint32_t owner) {
     c->ref_count--;
     return;
   }
+  if (c->owner == (uint32_t)-1) return;  // a copy over an image: its relations stay there
   free_mem(c->relations);
   free_mem(c->active_patterns);
   free_mem(c);

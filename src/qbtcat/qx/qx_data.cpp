@@ -119,11 +119,13 @@ void free_qx_data(qx_data* d, uint32_t owner) {
     return;
   }
   if (d->owner == (uint32_t)-1) {
-    // A rebuilt image: the plain arrays stay in the image; a copy made in a
-    // region goes with its region.
-    if (!d->rebuilt_on_heap) return;
+    // A rebuilt image: the members give back what their rebuilds made on the
+    // heap; the plain arrays stay in the image, and what was copied into a
+    // region goes with the region.
     release_members(d);
+    if (!d->rebuilt_on_heap) return;
     free_pointer_arrays(d);
+    free_mem(d->context);
     free_mem(d);
     return;
   }

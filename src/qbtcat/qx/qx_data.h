@@ -23,7 +23,9 @@
 //
 // Release rule: nothing for another owner; below a count of 2 every member and
 // array is released and the record freed; else the count drops. A copy rebuilt
-// over an image has owner -1 and lives as long as its region.
+// over an image has owner -1 and lives as long as its region: released with
+// -1, its members give back what their rebuilds made on the heap (and a copy
+// made without a region frees its own records).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
