@@ -9,6 +9,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbtag/htagger/htagger.h"
 #include "qbtcat/qx/qx_context.h"
 #include "qbtcat/qx/qx_data_test_util.h"
 #include "scratch_dir.h"
@@ -223,6 +224,20 @@ TEST(QxData, SharedMembersAndSetters) {
   c->tokenizer = nullptr;
   free_tokenizer_o(foreign, 5);
   free_qx_data(c, 0);
+  // The H tagger: a reference taken on store, given back on replacement.
+  qx_data* e = new_qx_data();
+  htagger* h = new_htagger();  // count 1: the test's
+  htagger* other = new_htagger();
+  other->owner = 3;
+  EXPECT_EQ(set_htagger_qx_data(e, h), 1u);
+  EXPECT_EQ(h->refcount, 2u);
+  EXPECT_EQ(set_htagger_qx_data(e, other), 1u);
+  EXPECT_EQ(h->refcount, 1u);
+  EXPECT_EQ(other->refcount, 1u);  // another owner's: no reference taken
+  e->htagger = nullptr;
+  free_qx_data(e, 0);
+  free_htagger(other, 3);
+  free_htagger(h, 0);
   // Release by another owner does nothing; a count of 2 drops to 1.
   b->ref_count = 2;
   free_qx_data(b, 7);
