@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 void fuzz_seeds(std::vector<std::string>& out) {
-  qx_data* d = qx_test::sample(nullptr);
+  qx_data* d = qx_test::full_sample(nullptr);
   // The large case tables would make every cut of the seed slow.
   release_case_mapping(d->case_mapping, 0);
   d->case_mapping = nullptr;

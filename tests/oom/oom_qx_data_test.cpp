@@ -10,7 +10,7 @@
 using namespace oom;
 
 TEST(OutOfMemory, ExtractionDataReaders) {
-  qx_data* d = qx_test::sample(nullptr);
+  qx_data* d = qx_test::full_sample(nullptr);
   // The large case tables add only one allocation each, at a high cost per run.
   release_case_mapping(d->case_mapping, 0);
   d->case_mapping = nullptr;

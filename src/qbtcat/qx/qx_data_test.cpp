@@ -10,6 +10,7 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbtag/htagger/htagger.h"
+#include "qbtkzo/case/case_semantic.h"
 #include "qbtcat/qx/qx_context.h"
 #include "qbtcat/qx/qx_data_test_util.h"
 #include "scratch_dir.h"
@@ -90,6 +91,12 @@ void expect_same(qx_data* a, qx_data* b, uint32_t v) {
     EXPECT_EQ(b->classifier_fpat, nullptr);
     EXPECT_EQ(member_bytes(b->classifier, write_classifier), member_bytes(a->classifier, write_classifier));
   }
+  EXPECT_EQ(member_bytes(b->case_semantic, write_case_semantic), member_bytes(a->case_semantic, write_case_semantic));
+  auto kept = [&](fpat* x, uint32_t from) { return v >= from ? member_bytes(x, write_fpat) : std::vector<uint8_t>(); };
+  EXPECT_EQ(member_bytes(b->iclassifier_fpat, write_fpat), kept(a->iclassifier_fpat, 10));
+  EXPECT_EQ(member_bytes(b->regex_fpat, write_fpat), kept(a->regex_fpat, 7));
+  EXPECT_EQ(member_bytes(b->iregex_fpat, write_fpat), kept(a->iregex_fpat, 11));
+  EXPECT_EQ(b->iclassifier, nullptr);
   // No tagger was stored: all four read back absent.
   EXPECT_EQ(b->wtagger, nullptr);
   EXPECT_EQ(b->htagger, nullptr);
@@ -107,7 +114,7 @@ TEST(QxData, LayoutsByTargetDateThroughTheEntryTable) {
   scratch_dir dir;
   classifier* c = sample_classifier(dir);
   ASSERT_NE(c, nullptr);
-  qx_data* d = sample(c);
+  qx_data* d = full_sample(c);
   const struct {
     int32_t date;
     uint32_t version;

@@ -102,6 +102,21 @@ inline qx_data* sample(classifier* c) {
   return d;
 }
 
+// The sample with the members of the later rows too: case semantics, the
+// ICLASSIFIER slot's pattern dictionary and both regular-expression dictionaries.
+inline qx_data* full_sample(classifier* c) {
+  qx_data* d = sample(c);
+  d->case_semantic = fpat_test::sample_cases();
+  d->case_semantic->ref_count++;
+  d->iclassifier_fpat = fpat_test::hand_built({"xi"});
+  d->iclassifier_fpat->ref_count++;
+  d->regex_fpat = fpat_test::hand_built({"re"});
+  d->regex_fpat->ref_count++;
+  d->iregex_fpat = fpat_test::hand_built({"ire", "y"});
+  d->iregex_fpat->ref_count++;
+  return d;
+}
+
 // The bytes a member's own writer gives; empty for an absent member.
 template <typename T>
 std::vector<uint8_t> member_bytes(T* object, void (*write)(FILE*, T*)) {
