@@ -242,6 +242,9 @@
 #include "qbruxo/li_build/li_translate.h"
 // ---- language packages
 #include "qbtcat/language_pkg/language_pkg.h"
+// ---- extraction data and extraction context
+#include "qbtcat/qx/qx_context.h"
+#include "qbtcat/qx/qx_data.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -1,0 +1,29 @@
+// The categorizer's stored form until the categorizer subsystem builds it.
+#include "qbtcat/mcatobj/mcatobj_standin.h"
+
+#include "qbstd/error/error.h"
+
+namespace {
+void not_available() { report_error_text(ERR_ERROR, "operation not available"); }
+}  // namespace
+
+mcatobj* read_mcatobj(FILE*) {
+  not_available();
+  return nullptr;
+}
+
+void write_mcatobj(FILE*, mcatobj* m) {
+  if (m) not_available();
+}
+
+void free_mcatobj(mcatobj*, int32_t) {}
+
+mcatobj* offset_pointers_mcatobj_with_plmr(mcatobj*, uint64_t, int32_t, plmr*) {
+  not_available();
+  return nullptr;
+}
+
+mcatobj* offset_pointers_in_range_mcatobj(const mcatobj*, image_move, plmr*, image_range) {
+  not_available();
+  return nullptr;
+}

@@ -1,0 +1,27 @@
+// The categorizer's stored form, release and image rebuild, as the holders of
+// a categorizer call them. The categorizer's stored form is not built yet:
+// the reader and the rebuilds report "operation not available" (code 0) and
+// give null, so a stored categorizer fails the read of whatever holds it; the
+// writer reports the same for a categorizer and writes nothing; the release
+// has nothing to act on. The categorizer subsystem replaces these bodies.
+#pragma once
+#include <stdint.h>
+#include <stdio.h>
+
+#include "qbstd/stream/stream.h"
+
+struct mcatobj;
+struct plmr;
+
+constexpr uint32_t MCATOBJ_TAG = 34389;
+
+// Null after "operation not available".
+mcatobj* read_mcatobj(FILE* stream);
+// Reports "operation not available" for a categorizer; writes nothing.
+void write_mcatobj(FILE* stream, mcatobj* m);
+// Nothing to release yet.
+void free_mcatobj(mcatobj* m, int32_t owner);
+// Null after "operation not available".
+mcatobj* offset_pointers_mcatobj_with_plmr(mcatobj* image, uint64_t delta, int32_t direction, plmr* region);
+// Null after "operation not available".
+mcatobj* offset_pointers_in_range_mcatobj(const mcatobj* image, image_move move, plmr* region, image_range range);

@@ -1,0 +1,230 @@
+// The extraction data reader on hand-laid streams: the layouts only the
+// reader knows (versions 1-5), malformed streams and files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "qbtcat/qx/qx_data.h"
+#include "qbtcat/qx/qx_data_test_util.h"
+#include "scratch_dir.h"
+#include "stream_bytes.h"
+#include "test_support.h"
+
+using namespace qx_test;
+
+namespace {
+
+constexpr uint32_t A = 100000000;
+
+// The pieces of a stream with one pattern ("x", kind 3, symbol 5), laid out
+// for a version; fields may be changed before the bytes are taken.
+struct layout {
+  uint32_t version = 14;
+  uint32_t tag = QX_DATA_TAG;
+  uint32_t tagger = A;
+  uint32_t n = 1;
+  uint32_t m = 1;
+  uint32_t names_size = 2;
+  uint32_t value_size = 2;
+  uint32_t u_kind = A;      // versions 6-14
+  uint32_t old_u_word = A;  // versions 4-5
+  uint32_t categorizer = A;
+  bool with_level = true;
+
+  std::vector<uint8_t> bytes() const {
+    std::vector<uint8_t> b;
+    auto w = [&](std::initializer_list<uint32_t> ws) { append_le_words(b, ws); };
+    const uint32_t v = version;
+    w({tag, v, tagger, A, A});
+    if (v >= 13) w({A});
+    if (v >= 14) w({A});
+    w({n, m, QX_KIND_CLASSIFIER, 0});
+    if (v >= 12) w({1, 0});
+    w({names_size});
+    b.push_back('x');
+    b.push_back(0);
+    w({5});
+    if (v >= 3) w({1, 1, 7});
+    w({A});
+    b.push_back(0);
+    w({0, 0});
+    if (m) {
+      if (with_level) {
+        w({543});
+        fsobject* a = words_automaton({"x"});
+        std::vector<uint8_t> fso = member_bytes(a, write_fso);
+        a->releaseFSO(a, 0);
+        b.insert(b.end(), fso.begin(), fso.end());
+        w({value_size, 0, 0, 2, 0, 100000001});
+      } else {
+        w({A});
+      }
+    }
+    w({A});                  // semantic classifier
+    if (v >= 4) w({A});      // the second one
+    w({A});                  // CLASSIFIER slot
+    if (v >= 10) w({A});     // ICLASSIFIER slot
+    if (v >= 9) w({categorizer});
+    if (v >= 4) w({A, A});   // precompiled classifier, name hash
+    if (v >= 2) w({A});      // normalizer of the pattern
+    if (v >= 4) w({A});      // character map
+    if (v == 4 || v == 5) w({old_u_word});
+    if (v >= 6) w({u_kind, A});
+    if (v >= 7) w({A});
+    if (v >= 11) w({A});
+    return b;
+  }
+};
+
+}  // namespace
+
+TEST(QxDataStream, EveryVersionReads) {
+  capture_errors errors;
+  for (uint32_t v = 1; v <= 14; v++) {
+    SCOPED_TRACE(v);
+    layout l;
+    l.version = v;
+    qx_data* d = read_from_bytes(l.bytes(), read_qx_data);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(leaf_names(d), std::vector<std::string>{"x"});
+    EXPECT_EQ(items(d->pattern_symbols, 1), std::vector<uint32_t>{5});
+    EXPECT_EQ(items(d->priorities, 1), v >= 3 ? std::vector<uint32_t>{7} : std::vector<uint32_t>{});
+    EXPECT_EQ(get_full_name_qx_data(0, d), v >= 12 ? d->names : nullptr);
+    ASSERT_EQ(d->nb_levels, 1u);
+    EXPECT_NE(d->level_automata[0], nullptr);
+    EXPECT_EQ(items(d->level_patterns[0], d->level_pattern_sizes[0]), (std::vector<uint32_t>{0, 100000001}));
+    free_qx_data(d, 0);
+  }
+  // A level without automaton has empty lists.
+  layout l;
+  l.with_level = false;
+  qx_data* d = read_from_bytes(l.bytes(), read_qx_data);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->level_automata[0], nullptr);
+  EXPECT_EQ(d->level_value_sizes[0], 0u);
+  EXPECT_EQ(d->level_pattern_sizes[0], 0u);
+  free_qx_data(d, 0);
+  // Before version 5 an H tagger's tag means no tagger, as any unexpected tag does.
+  l = layout();
+  l.version = 4;
+  l.tagger = A + 5;
+  d = read_from_bytes(l.bytes(), read_qx_data);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->htagger, nullptr);
+  free_qx_data(d, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(QxDataStream, MalformedStreams) {
+  layout sample_layout;
+  const std::vector<uint8_t> good = sample_layout.bytes();
+  auto with = [](auto change) {
+    layout l;
+    change(l);
+    return l.bytes();
+  };
+  struct row {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> messages;
+  } rows[] = {
+      {"wrong tag", with([](layout& l) { l.tag = 7; }), {"Incorrect file type (7)\n"}},
+      {"version 15", with([](layout& l) { l.version = 15; }), {"Unknown version (15)\n"}},
+      {"version 0", with([](layout& l) { l.version = 0; }), {"Unknown version (0)\n"}},
+      {"patterns beyond the stream", with([](layout& l) { l.n = 0x10000000; }), {"Incorrect file type"}},
+      {"levels beyond the stream", with([](layout& l) { l.m = 0x40000000; }), {"Incorrect file type"}},
+      {"name block past the end", with([](layout& l) { l.names_size = 0xFFFFFF00u; }), {"Incorrect file type"}},
+      {"level values past the end", with([](layout& l) { l.value_size = 0x3FFFFFFFu; }), {"Incorrect file type"}},
+      {"cut inside the level automaton", std::vector<uint8_t>(good.begin(), good.begin() + 100),
+       {"Incorrect file type"}},
+      {"cut before the last word", std::vector<uint8_t>(good.begin(), good.end() - 4), {"Incorrect file type"}},
+      {"universal tokenizer", with([](layout& l) { l.u_kind = 252342356; }), {"utkzo file is not supported\n"}},
+      {"unknown universal kind", with([](layout& l) { l.u_kind = 5; }), {"utkzo file is not supported\n"}},
+      {"old universal tokenizer",
+       with([](layout& l) {
+         l.version = 5;
+         l.old_u_word = 28394847;
+       }),
+       {"utkzo file is not supported\n"}},
+      {"universal tagger", with([](layout& l) { l.tagger = 304543; }),
+       {"operation not available", "Incorrect file type"}},
+      {"categorizer", with([](layout& l) { l.categorizer = 34389; }),
+       {"operation not available", "Incorrect file type"}},
+  };
+  for (const row& r : rows) {
+    capture_errors errors;
+    EXPECT_EQ(read_from_bytes(r.bytes, read_qx_data), nullptr) << r.name;
+    ASSERT_GE(errors.size(), 1u) << r.name;
+    // A member reader may add its own report before the last one.
+    size_t n = r.messages.size();
+    ASSERT_GE(errors.size(), n) << r.name;
+    for (size_t i = 0; i < n; i++)
+      EXPECT_EQ(errors[errors.size() - n + i], std::make_pair(0u, r.messages[i])) << r.name;
+  }
+}
+
+// A stream that is not a regular file cannot vouch for its counts: they are
+// honoured only as the bytes arrive.
+TEST(QxDataStream, CountsFromAPipe) {
+  for (auto change : {+[](layout& l) { l.n = 0x10000000; }, +[](layout& l) { l.m = 0x40000000; },
+                      +[](layout& l) { l.value_size = 0x3FFFFFFFu; }}) {
+    layout l;
+    change(l);
+    std::vector<uint8_t> b = l.bytes();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], b.data(), b.size()), (ssize_t)b.size());  // well below a pipe's buffer
+    close(fds[1]);
+    FILE* f = fdopen(fds[0], "rb");
+    capture_errors errors;
+    EXPECT_EQ(read_qx_data(f), nullptr);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Incorrect file type")));
+    fclose(f);
+  }
+}
+
+TEST(QxDataStream, EveryCutOfAFullStreamFails) {
+  qx_data* d = sample(nullptr);
+  // Without the large case tables, so that every cut stays cheap.
+  release_case_mapping(d->case_mapping, 0);
+  d->case_mapping = nullptr;
+  std::vector<uint8_t> good = bytes_written([&](FILE* f) { write_qx_data(f, d); });
+  free_qx_data(d, 0);
+  capture_errors errors;
+  qx_data* whole = read_from_bytes(good, read_qx_data);
+  ASSERT_NE(whole, nullptr);
+  free_qx_data(whole, 0);
+  for (size_t cut = 0; cut < good.size(); cut += (cut < 400 ? 1 : 7)) {
+    errors.clear();
+    std::vector<uint8_t> part(good.begin(), good.begin() + cut);
+    EXPECT_EQ(read_from_bytes(part, read_qx_data), nullptr) << cut;
+    EXPECT_FALSE(errors.empty()) << cut;
+  }
+}
+
+TEST(QxDataStream, FileForm) {
+  scratch_dir dir;
+  {
+    capture_errors errors;
+    std::string missing = dir.file("missing.bin");
+    EXPECT_EQ(load_qx_data(missing.c_str()), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file\n"));
+  }
+  {
+    capture_errors errors;
+    std::vector<uint8_t> b;
+    append_le_words(b, {1, 7});
+    std::vector<uint8_t> body = layout().bytes();
+    b.insert(b.end(), body.begin(), body.end());
+    std::string path = dir.write("wrong.bin", std::string(b.begin(), b.end()));
+    EXPECT_EQ(load_qx_data(path.c_str()), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::make_pair(0u, path + ": unknown file type (7)\n"));
+  }
+  capture_errors errors;
+  qx_data* empty = new_qx_data();
+  EXPECT_EQ(save_qx_data(dir.file("no/such/dir.bin").c_str(), empty), 0u);
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(empty, 0);
+}
