@@ -263,6 +263,9 @@ mul_dir_4* offset_pointers_in_range_mul_dir_4(void* image, image_move move, plmr
     if (moved(a) != at + pos || !image_range_holds(range, at + pos, 8)) return drop_rebuild(r);
     if (!(r->alphs[b] = offset_pointers_alph_o_with_plmr(at + pos, move.magnitude, move.direction, region)))
       return drop_rebuild(r);
+    // The automaton holds its alphabets, as one read from a stream does, so an
+    // automaton that shares one and is given back leaves it in place.
+    add_ref_alph_o(r->alphs[b]);
     pos += align8_size(size_serialized_alph_o(r->alphs[b]));
     if (!image_range_holds(range, at, pos)) return drop_rebuild(r);
   }

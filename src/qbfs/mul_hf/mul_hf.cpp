@@ -369,6 +369,9 @@ mul_hf* offset_pointers_in_range_mul_hf(void* image, image_move move, image_rang
     if (moved(a) != at + pos || !image_range_holds(range, at + pos, 8)) return corrupt(r);
     if (!(r->alphs[b] = offset_pointers_alph_o_with_plmr(at + pos, move.magnitude, move.direction, nullptr)))
       return corrupt(r);
+    // The automaton holds its alphabets, as one read from a stream does, so an
+    // automaton that shares one and is given back leaves it in place.
+    add_ref_alph_o(r->alphs[b]);
     pos += align8_size(size_serialized_alph_o(r->alphs[b]));
     if (!image_range_holds(range, at, pos)) return corrupt(r);
   }

@@ -215,13 +215,6 @@ TEST(QxDataImage, RebuiltAtAnotherAddressAnswersAsTheOriginal) {
     ASSERT_NE(r->normalizers[2], nullptr);
     EXPECT_EQ(r->normalizers[2]->owner, (uint32_t)-1);
     EXPECT_EQ(r->normalizers[2]->setting, 77u);
-    {
-      // The multi-band direct form's rebuild hangs its alphabets under the
-      // automaton without a hold of its own, so the first pool automaton that
-      // shares one and is given back would free it: hold it for the rebuild.
-      fsobject* tr = r->normalizers[2]->transducer;
-      for (uint32_t b = 0; b < tr->spaceDim(tr); b++) add_ref_alph_o(tr->getAlph(tr, b));
-    }
     EXPECT_EQ(normalized(r, "a b"), "XY");
     // The rebuilt alphabet cannot grow: a token it lacks rewrites nothing.
     EXPECT_EQ(normalized(r, "a c"), "<none>");
