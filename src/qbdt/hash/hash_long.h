@@ -90,7 +90,7 @@ void print_hash_long(FILE* stream, hash_long* t);
 // was in memory at its writer's address; each stored pointer moves by delta
 // (added when direction > 0, else subtracted). The record, buckets and nodes
 // are copied into region when given, else into a private region freed with
-// the table. Null on failure.
+// the table; it has no used list (clearing it does nothing). Null on failure.
 hash_long* offset_pointers_hash_long_with_plmr(hash_long* image, uint64_t delta, int32_t direction, plmr* region);
 // The same, checking that every moved pointer and the node it reaches lie in
 // range, and copying at most count entries; "Incorrect file type" (code 0) and
