@@ -17,6 +17,8 @@
 #include "qbcl/huf_hash_string/huf_hash_string.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbltk/fpat/fpat.h"
+#include "qbltk/sentence_token/sentence_tkzo.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
@@ -58,7 +60,8 @@ inline mcat_link_matcher* link_of(const char* name, uint32_t entry) {
 // Two rules over three terms: rule 0 (AND t0 t1), rule 1 (t2) using rule 0 as a
 // macro; fields a and b, marker tags; field a's term matcher finds the class-list
 // terms of terms_file ("term,info" lines); both links (no engines); the "_U:"
-// numbers 2 -> 44 and 1 -> 45; a replacement class-list matcher.
+// numbers 2 -> 44 and 1 -> 45; a word-mode sentence splitter; a replacement
+// class-list matcher.
 inline mcatrules* sample_set(const char* terms_file) {
   mcatrules* r = new_mcatrules();
   r->fields = new_mcat_fields();
@@ -107,6 +110,9 @@ inline mcatrules* sample_set(const char* terms_file) {
   m->clmatcher_1->refcount = 1;
   r->matchers[0] = m;
   r->threshold = 0.25f;
+  r->uses_sentences = 1;
+  r->sentence_splitter = new_word_sentence_tkzo(new_charset_from_str_tokenizer_o("[a-z.]"));
+  r->sentence_splitter->ref_count = 1;
   r->concepts_link = link_of("PERSON", 1);
   r->ruxo_link = link_of("Company", 2);
   r->link_set_start_count = 2;
@@ -222,6 +228,21 @@ inline clmatcher* lay_clmatcher(room& w, clmatcher* m) {
   return at;
 }
 
+inline fpat* lay_fpat(room& w, fpat* d) {
+  if (!d) return nullptr;
+  fpat* at = (fpat*)w.take(get_serialized_size_fpat(d));
+  serialize_fpat(at, d);
+  return at;
+}
+
+inline sentence_tkzo* lay_splitter(room& w, sentence_tkzo* s) {
+  if (!s) return nullptr;
+  sentence_tkzo* r = w.copy(s, 1);
+  r->word_tokenizer = lay_tokenizer(w, s->word_tokenizer);
+  r->patterns = lay_fpat(w, s->patterns);
+  return r;
+}
+
 inline mcat_link_matcher* lay_link(room& w, mcat_link_matcher* l) {
   if (!l) return nullptr;
   mcat_link_matcher* r = w.copy(l, 1);
@@ -250,7 +271,7 @@ inline mcat_matcher* lay_matcher(room& w, mcat_matcher* m) {
 }
 
 // Lays s out at the start of buf (size bytes, 8-aligned); returns the image's bytes.
-// The set must have no pattern dictionary, splitter or weighted categorizer.
+// The set's term matchers must have no pattern dictionary, and the set no weighted categorizer.
 inline size_t lay_out_rules(mcatrules* s, uint8_t* buf, size_t size) {
   room w{buf, size};
   mcatrules* r = w.copy(s, 1);
@@ -291,6 +312,8 @@ inline size_t lay_out_rules(mcatrules* s, uint8_t* buf, size_t size) {
   r->concepts_link = lay_link(w, s->concepts_link);
   r->ruxo_link = lay_link(w, s->ruxo_link);
   r->u_numbers = lay_u_numbers(w, s->u_numbers);
+  r->sentence_splitter = lay_splitter(w, s->sentence_splitter);
+  r->paragraph_splitter = lay_splitter(w, s->paragraph_splitter);
   r->replacement = lay_clmatcher(w, s->replacement);
   return w.at;
 }

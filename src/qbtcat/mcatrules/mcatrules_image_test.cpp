@@ -10,6 +10,7 @@
 #include "qbcl/clmatcher/clmatcher.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbltk/sentence_token/sentence_tkzo.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -48,6 +49,7 @@ struct answers {
   uint32_t person, company, u2, u1, u9;
   std::vector<uint32_t> program;
   std::vector<std::string> terms, replaced;
+  std::vector<std::string> sentences;
   bool operator==(const answers&) const = default;
 };
 
@@ -69,6 +71,10 @@ answers ask(mcatrules* r) {
   x.program.assign(r->program_words, r->program_words + r->program_length);
   x.terms = matches(r->matchers[0]->clmatcher_1, "the big apple pie");
   x.replaced = matches(r->replacement, "apple pie");
+  int_array* spans = new_int_array(8);
+  uint32_t n = sentence_spans_sentence_tkzo(spans, r->sentence_splitter, "one. two three. four");
+  for (uint32_t i = 0; i < 2 * n; i++) x.sentences.push_back(std::to_string(get_int_array(spans, i)));
+  free_array(spans);
   return x;
 }
 
@@ -112,6 +118,7 @@ TEST(McatRulesImage, RebuiltCopyAnswersAsTheOriginal) {
   EXPECT_EQ(expected.person, 0u);
   EXPECT_EQ(expected.u2, 44u);
   ASSERT_EQ(expected.terms.size(), 2u);
+  EXPECT_FALSE(expected.sentences.empty());
   std::vector<uint64_t> untouched = f.mapped;
 
   for (plmr* region : {(plmr*)nullptr, new_plmr(4096)}) {
@@ -203,6 +210,8 @@ TEST(McatRulesImage, WhatLeavesTheMappingOrDoesNotHoldGivesNone) {
       {"\"_U:\" buckets past the mapping",
        [&](mcatrules* i) { f.at(i->u_numbers)->buckets = far(f.at(i->u_numbers)->buckets); }, 0, "Incorrect file type"},
       {"\"_U:\" count below its entries", [&](mcatrules* i) { f.at(i->u_numbers)->count = 1; }, 0,
+       "Incorrect file type"},
+      {"sentence splitter past the mapping", [&](mcatrules* i) { i->sentence_splitter = far(i->sentence_splitter); }, 0,
        "Incorrect file type"},
       {"replacement matcher past the mapping", [&](mcatrules* i) { i->replacement = far(i->replacement); }, 0,
        "Incorrect file type."},
