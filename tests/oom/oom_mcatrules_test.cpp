@@ -8,6 +8,7 @@
 
 #include "mcatrules_layout.h"
 #include "oom_sweep.h"
+#include "qbmemd/plmr/plmr.h"
 #include "qbtcat/mcatrules/mcatrules.h"
 #include "qbtcat/mcatrules/mcatrules_build.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
@@ -52,4 +53,40 @@ TEST(OutOfMemory, CompiledRuleSetBuild) {
        [](void* p) { return written_rules((mcatrules*)p); },
        [](void* p) { free_mcatrules((mcatrules*)p, 0); }});
   EXPECT_GT(points, 100u);
+}
+
+TEST(OutOfMemory, CompiledRuleSetImageRebuild) {
+  scratch_dir dir;
+  mcatrules* r = rules_image::sample_set(dir.write("terms", "big/apple,NYC\npie,PIE\n").c_str());
+  std::vector<uint64_t> written(16384), mapped(16384);
+  size_t size = rules_image::lay_out_rules(r, (uint8_t*)written.data(), written.size() * 8);
+  free_mcatrules(r, 0);
+  uint8_t* base = (uint8_t*)mapped.data();
+  memcpy(base, written.data(), size);
+  image_move move = image_move_between(written.data(), base);
+  image_range range{base, base + size};
+  // In its own region: the region's blocks are the only allocations.
+  uint64_t points = oom::sweep(
+      "offset_pointers_in_range_mcatrules",
+      {[&]() -> void* { return offset_pointers_in_range_mcatrules((const mcatrules*)base, move, nullptr, range); },
+       [](void* p) { return written_rules((mcatrules*)p); },
+       [](void* p) { free_mcatrules((mcatrules*)p, -1); }});
+  EXPECT_GT(points, 2u);
+  // In a caller's region of separate allocations: every record of the copy can fail.
+  plmr* region = nullptr;
+  points = oom::sweep(
+      "offset_pointers_in_range_mcatrules in a region",
+      {[&]() -> void* {
+         region = new_plmr(0);
+         mcatrules* copy = region ? offset_pointers_in_range_mcatrules((const mcatrules*)base, move, region, range)
+                                  : nullptr;
+         if (!copy && region) free_plmr(region);
+         return copy;
+       },
+       [](void* p) { return written_rules((mcatrules*)p); },
+       [&](void* p) {
+         free_mcatrules((mcatrules*)p, -1);  // the region holds it
+         free_plmr(region);
+       }});
+  EXPECT_GT(points, 50u);
 }
