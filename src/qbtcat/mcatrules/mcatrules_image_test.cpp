@@ -20,6 +20,8 @@
 #include "scratch_dir.h"
 #include "test_support.h"
 
+struct wcat;
+
 namespace {
 
 using rules_image::ABSENT;
@@ -213,6 +215,8 @@ TEST(McatRulesImage, WhatLeavesTheMappingOrDoesNotHoldGivesNone) {
        "Incorrect file type"},
       {"sentence splitter past the mapping", [&](mcatrules* i) { i->sentence_splitter = far(i->sentence_splitter); }, 0,
        "Incorrect file type"},
+      {"a weighted categorizer, which has no rebuild yet", [](mcatrules* i) { i->weighted = (wcat*)i->ruxo_link; }, 0,
+       "operation not available"},
       {"replacement matcher past the mapping", [&](mcatrules* i) { i->replacement = far(i->replacement); }, 0,
        "Incorrect file type."},
       {"term word 1000 + E", [&](mcatrules* i) { f.at(i->program_words)[3] = 1003; }, 0, nullptr},
