@@ -299,13 +299,15 @@ using mcat_image::work;
 tokenizer_o* rebuild_tokenizer(const work& w, const tokenizer_o* image) {
   tokenizer_o* at = mcat_image::moved(w, (tokenizer_o*)image);
   // Unchecked, a tokenizer takes its kind's trusted rebuild: some kinds have no checked one.
-  if (mcat_image::trusted(w)) return offset_pointers_tokenizer_o_with_plmr(at, w.move.magnitude, w.move.direction, w.region);
+  if (mcat_image::trusted(w))
+    return offset_pointers_tokenizer_o_with_plmr(at, w.move.magnitude, w.move.direction, w.region);
   return offset_pointers_in_range_tokenizer_o(at, w.move, w.region, w.range);
 }
 
 clmatcher* rebuild_clmatcher(const work& w, const clmatcher* image) {
   clmatcher* at = mcat_image::moved(w, (clmatcher*)image);
-  if (mcat_image::trusted(w)) return offset_pointers_clmatcher_with_plmr(at, w.move.magnitude, w.move.direction, w.region);
+  if (mcat_image::trusted(w))
+    return offset_pointers_clmatcher_with_plmr(at, w.move.magnitude, w.move.direction, w.region);
   return offset_pointers_in_range_clmatcher(at, w.move, w.region, w.range);
 }
 
@@ -379,7 +381,8 @@ bool rebuild_members(const work& w, mcat_matcher* m, const mcat_matcher* image) 
   if (image->concepts_matcher &&
       !(m->concepts_matcher = mcat_image::rebuild_link(w, mcat_image::moved(w, image->concepts_matcher))))
     return false;
-  if (image->ruxo_matcher && !(m->ruxo_matcher = mcat_image::rebuild_link(w, mcat_image::moved(w, image->ruxo_matcher))))
+  if (image->ruxo_matcher &&
+      !(m->ruxo_matcher = mcat_image::rebuild_link(w, mcat_image::moved(w, image->ruxo_matcher))))
     return false;
   if (image->numeric_matcher && !(m->numeric_matcher = rebuild_numeric(w, image->numeric_matcher))) return false;
   return true;

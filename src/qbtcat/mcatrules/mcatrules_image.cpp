@@ -111,7 +111,8 @@ mcat_fields* rebuild_fields(const work& w, const mcat_fields* recorded) {
   if (n >= MAX_FIELDS || t->group_count >= MAX_FIELDS) return nullptr;
   // Every lookup reaches these four parts.
   if (!t->name_offsets || !t->name_bytes || !t->names || !t->existence_only) return nullptr;
-  if (!(t->name_offsets = copy_int_array_in_range(moved(w, t->name_offsets), w.move, w.region, w.range))) return nullptr;
+  if (!(t->name_offsets = copy_int_array_in_range(moved(w, t->name_offsets), w.move, w.region, w.range)))
+    return nullptr;
   if (!(t->name_bytes = copy_d_string_in_range(moved(w, t->name_bytes), w.move, w.region, w.range))) return nullptr;
   if (!(t->names = offset_pointers_in_range_hash_string(moved(w, t->names), w.move, w.region, w.range)))
     return nullptr;
@@ -194,7 +195,8 @@ sentence_tkzo* rebuild_splitter(const work& w, const sentence_tkzo* recorded) {
 
 clmatcher* rebuild_replacement(const work& w, const clmatcher* recorded) {
   clmatcher* at = moved(w, (clmatcher*)recorded);
-  if (mcat_image::trusted(w)) return offset_pointers_clmatcher_with_plmr(at, w.move.magnitude, w.move.direction, w.region);
+  if (mcat_image::trusted(w))
+    return offset_pointers_clmatcher_with_plmr(at, w.move.magnitude, w.move.direction, w.region);
   return offset_pointers_in_range_clmatcher(at, w.move, w.region, w.range);
 }
 

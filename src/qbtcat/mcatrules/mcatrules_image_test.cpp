@@ -165,7 +165,8 @@ TEST(McatRulesImage, TermMatcherRebuildsOnItsOwn) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->owner, (uint32_t)-1);
   ASSERT_NE(m->tokenizer, nullptr);
-  EXPECT_EQ(matches(m->clmatcher_1, "the big apple pie"), matches(f.original->matchers[0]->clmatcher_1, "the big apple pie"));
+  EXPECT_EQ(matches(m->clmatcher_1, "the big apple pie"),
+            matches(f.original->matchers[0]->clmatcher_1, "the big apple pie"));
   free_mcat_matcher(m, -1);
   m = offset_pointers_mcat_matcher_with_plmr(image, f.move.magnitude, f.move.direction, nullptr);
   ASSERT_NE(m, nullptr);
@@ -190,7 +191,8 @@ TEST(McatRulesImage, WhatLeavesTheMappingOrDoesNotHoldGivesNone) {
       {"the mapping ends inside the record", [](mcatrules*) {}, f.size - 200, nullptr},
       {"the mapping ends inside the last part", [](mcatrules*) {}, 8, nullptr},
       {"program words past the mapping", [&](mcatrules* i) { i->program_words = far(i->program_words); }, 0, nullptr},
-      {"program words off their alignment", [&](mcatrules* i) { i->program_words = off(i->program_words); }, 0, nullptr},
+      {"program words off their alignment", [&](mcatrules* i) { i->program_words = off(i->program_words); }, 0,
+       nullptr},
       {"more program words than mapped", [](mcatrules* i) { i->program_length = 1 << 20; }, 0, nullptr},
       {"term rules missing", [](mcatrules* i) { i->term_rules = nullptr; }, 0, nullptr},
       {"field table past the mapping", [&](mcatrules* i) { i->fields = far(i->fields); }, 0, nullptr},
