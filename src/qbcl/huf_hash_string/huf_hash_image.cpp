@@ -12,7 +12,7 @@
 
 namespace {
 
-uint64_t filter_bytes(const huf_hash_string* h) { return 4 * (uint64_t)((h->filter_size + 15) / 16); }
+uint64_t filter_bytes(const huf_hash_string* h) { return 4 * (((uint64_t)h->filter_size + 15) / 16); }
 
 // The table form an image carries; false when no memory.
 bool ensure_table_form(huf_hash_string* h) {

@@ -498,7 +498,7 @@ huf_hash_string* read_huf_hash_string(FILE* stream) {
   bool ok = read_uint32_checked_stream(stream, &h->entry_count) && read_uint32_checked_stream(stream, &h->bucket_count) &&
             read_uint32_checked_stream(stream, &h->filter_size);
   if (!ok) return incorrect(h);
-  uint32_t words = (h->filter_size + 15) / 16;
+  uint32_t words = (uint32_t)(((uint64_t)h->filter_size + 15) / 16);  // no wrap for sizes near 2^32
   uint64_t stored = version == 2 ? 2 * (uint64_t)words : h->filter_size / 4;
   if (!stream_may_hold(stream, stored)) return incorrect(h);
   if (!(h->filter = (uint32_t*)alloc_zeroed_mem(4 * ((uint64_t)words + 1)))) return incorrect(h);

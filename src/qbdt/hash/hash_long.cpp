@@ -144,6 +144,7 @@ uint32_t remove_hash_long(hash_long* t, uint32_t key) {
 }
 
 void clear_hash_long(hash_long* t) {
+  if (!t->used) return;  // rebuilt over an image: read-only
   chained::forget_buckets(t);
   reset_plmr(t->region);
   t->count = 0;
@@ -151,6 +152,12 @@ void clear_hash_long(hash_long* t) {
 
 void free_hash_long(hash_long* t) {
   if (!t) return;
+  if (t->owner == -1 && !t->used) {
+    // A rebuild (the only table without a used list) lives in a region: its own
+    // (freed here) or the caller's.
+    free_plmr(t->region);
+    return;
+  }
   free_mem(t->buckets);
   free_mem(t->used);
   free_plmr(t->region);

@@ -19,6 +19,8 @@
 struct int_array;
 struct plmr;
 struct object_pool;
+struct image_move;
+struct image_range;
 
 // One node: a word and a link; 16 bytes, in the table's region.
 struct hash_long_node {
@@ -83,6 +85,18 @@ uint32_t bucket_of_hash_long(uint32_t key, uint32_t n);
 void dump_hash_long(hash_long* t);
 // The same to stream.
 void print_hash_long(FILE* stream, hash_long* t);
+
+// Rebuilds a lookup-only table (owner -1) over an image holding the record as it
+// was in memory at its writer's address; each stored pointer moves by delta
+// (added when direction > 0, else subtracted). The record, buckets and nodes
+// are copied into region when given, else into a private region freed with
+// the table; it has no used list (clearing it does nothing). Null on failure.
+hash_long* offset_pointers_hash_long_with_plmr(hash_long* image, uint64_t delta, int32_t direction, plmr* region);
+// The same, checking that every moved pointer and the node it reaches lie in
+// range, and copying at most count entries; "Incorrect file type" (code 0) and
+// null when the image does not hold together.
+hash_long* offset_pointers_in_range_hash_long(const hash_long* image, image_move move, plmr* region,
+                                              image_range range);
 
 // Writes the file form (type 982738, version 1).
 void write_hash_long(FILE* stream, hash_long* t);

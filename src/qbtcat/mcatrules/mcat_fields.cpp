@@ -44,6 +44,7 @@ void free_mcat_fields(mcat_fields* t, int32_t owner) {
     t->refcount--;
     return;
   }
+  if (t->owner == -1) return;  // a rule set's rebuilt copy: its region holds the table
   if (t->name_offsets) free_array(t->name_offsets);
   free_d_string(t->name_bytes);
   free_hash_string(t->names);

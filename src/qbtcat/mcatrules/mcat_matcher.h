@@ -49,6 +49,9 @@ struct li;
 struct li_context;
 struct li_match_state;
 struct li_result;
+struct plmr;
+struct image_move;
+struct image_range;
 
 // Type words and member tags of the stored forms.
 constexpr uint32_t MCAT_MATCHER_TAG = 938782;
@@ -185,6 +188,19 @@ bool can_write_mcat_matcher(const mcat_matcher* m);
 // Nothing for another owner key; below count 2 releases every member with the
 // key and frees the record, else lowers the count. Nothing for null.
 void free_mcat_matcher(mcat_matcher* m, uint32_t owner);
+// A usable matcher over an image record whose pointers move by distance in
+// direction (positive: up): the record copied with owner key -1, the tokenizer,
+// class-list matchers, pattern dictionaries, links and numeric matcher rebuilt,
+// every record in region (else in a private region the copy's release frees
+// with key -1). Unchecked: for a mapping the host wrote itself. Null when a part
+// cannot be rebuilt; a link carrying a concept extractor or a ruxo rule set is
+// refused ("operation not available", code 0).
+mcat_matcher* offset_pointers_mcat_matcher_with_plmr(mcat_matcher* image, uint64_t distance, int32_t direction,
+                                                     plmr* region);
+// The same for a mapping the caller did not write: the record and every moved
+// pointer, with the bytes it covers, must lie in range on its alignment, else null.
+mcat_matcher* offset_pointers_in_range_mcat_matcher(const mcat_matcher* image, image_move move, plmr* region,
+                                                    image_range range);
 
 // ---- term matcher build (mcat_matcher_build.cpp)
 

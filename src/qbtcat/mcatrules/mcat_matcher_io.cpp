@@ -1,11 +1,13 @@
 // The term matcher record: its stored layouts, its readers and writers and its release.
 #include "qbcl/clmatcher/clmatcher.h"
+#include "qbdt/hash/hash_string.h"
 #include "qbltk/fpat/fpat.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/error/error.h"
 #include "qbstd/stream/stream.h"
 #include "qbtcat/mcatrules/mcat_matcher.h"
+#include "qbtcat/mcatrules/mcatrules_image.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 
@@ -268,6 +270,11 @@ void free_mcat_matcher(mcat_matcher* m, uint32_t owner) {
     m->count--;
     return;
   }
+  if (m->owner == (uint32_t)-1) {
+    // A rebuilt copy: its records and parts live in one region; the image is the caller's.
+    mcat_image::abandon(mcat_image::own_region(m, sizeof(mcat_matcher)));
+    return;
+  }
   int32_t key = (int32_t)owner;
   if (m->tokenizer) free_tokenizer_o(m->tokenizer, owner);
   if (m->clmatcher_1) free_clmatcher(m->clmatcher_1, key);
@@ -281,4 +288,127 @@ void free_mcat_matcher(mcat_matcher* m, uint32_t owner) {
   if (m->numeric_matcher) free_mcat_numeric_matcher(m->numeric_matcher, owner);
   if (m->fpat_11) free_fpat(m->fpat_11, key);
   free_mem(m);
+}
+
+// ---- image rebuilds
+
+namespace {
+
+using mcat_image::work;
+
+tokenizer_o* rebuild_tokenizer(const work& w, const tokenizer_o* image) {
+  tokenizer_o* at = mcat_image::moved(w, (tokenizer_o*)image);
+  // Unchecked, a tokenizer takes its kind's trusted rebuild: some kinds have no checked one.
+  if (mcat_image::trusted(w))
+    return offset_pointers_tokenizer_o_with_plmr(at, w.move.magnitude, w.move.direction, w.region);
+  return offset_pointers_in_range_tokenizer_o(at, w.move, w.region, w.range);
+}
+
+clmatcher* rebuild_clmatcher(const work& w, const clmatcher* image) {
+  clmatcher* at = mcat_image::moved(w, (clmatcher*)image);
+  if (mcat_image::trusted(w))
+    return offset_pointers_clmatcher_with_plmr(at, w.move.magnitude, w.move.direction, w.region);
+  return offset_pointers_in_range_clmatcher(at, w.move, w.region, w.range);
+}
+
+fpat* rebuild_fpat(const work& w, const fpat* image) {
+  return offset_pointers_in_range_fpat(mcat_image::moved(w, image), w.move, w.region, w.range);
+}
+
+hash_string* rebuild_names(const work& w, const hash_string* image) {
+  return offset_pointers_in_range_hash_string(mcat_image::moved(w, image), w.move, w.region, w.range);
+}
+
+mcat_numeric_matcher* rebuild_numeric(const work& w, const mcat_numeric_matcher* recorded) {
+  const mcat_numeric_matcher* image = mcat_image::moved(w, recorded);
+  if (!mcat_image::record_holds(w, image, sizeof(mcat_numeric_matcher))) return nullptr;
+  mcat_numeric_matcher* n = (mcat_numeric_matcher*)mcat_image::copy_part(w, image, sizeof(mcat_numeric_matcher));
+  if (!n) return nullptr;
+  n->count = 0;
+  n->owner = (uint32_t)-1;
+  uint32_t k = n->nb_conditions;
+  // The matcher walks every condition through all three arrays.
+  if (k && (!n->kinds || !n->thresholds || !n->action_sets)) return nullptr;
+  if (!mcat_image::relocate(w, &n->kinds, k) || !mcat_image::relocate(w, &n->thresholds, k) ||
+      !mcat_image::relocate(w, &n->action_sets, k))
+    return nullptr;
+  return n;
+}
+
+}  // namespace
+
+mcat_link_matcher* mcat_image::rebuild_link(const work& w, const mcat_link_matcher* image) {
+  if (!record_holds(w, image, sizeof(mcat_link_matcher))) return nullptr;
+  if (image->extractor) {
+    // Neither engine a link can carry has an image rebuild: refuse rather than
+    // leave the copy pointing at an engine record inside the image.
+    report_error_text(ERR_ERROR, "operation not available");
+    return nullptr;
+  }
+  mcat_link_matcher* l = (mcat_link_matcher*)copy_part(w, image, sizeof(mcat_link_matcher));
+  if (!l) return nullptr;
+  l->count = 0;
+  l->owner = (uint32_t)-1;
+  l->tokenizer = nullptr;
+  l->names = nullptr;
+  if (image->tokenizer && !(l->tokenizer = rebuild_tokenizer(w, image->tokenizer))) return nullptr;
+  if (image->names && !(l->names = rebuild_names(w, image->names))) return nullptr;
+  if (l->map_size && !l->map) return nullptr;
+  if (!relocate(w, &l->map, l->map_size)) return nullptr;
+  return l;
+}
+
+namespace {
+
+// Fills the copy m (the image's record copied) member by member; false at the first
+// part that does not hold or cannot be rebuilt.
+bool rebuild_members(const work& w, mcat_matcher* m, const mcat_matcher* image) {
+  *m = mcat_matcher{};
+  m->owner = (uint32_t)-1;
+  if (image->tokenizer && !(m->tokenizer = rebuild_tokenizer(w, image->tokenizer))) return false;
+  if (image->clmatcher_1 && !(m->clmatcher_1 = rebuild_clmatcher(w, image->clmatcher_1))) return false;
+  if (image->clmatcher_2 && !(m->clmatcher_2 = rebuild_clmatcher(w, image->clmatcher_2))) return false;
+  struct {
+    fpat* const* from;
+    fpat** to;
+  } dictionaries[] = {{&image->fpat_3, &m->fpat_3},
+                      {&image->fpat_5, &m->fpat_5},
+                      {&image->fpat_8, &m->fpat_8},
+                      {&image->fpat_9, &m->fpat_9},
+                      {&image->fpat_11, &m->fpat_11}};
+  for (auto& d : dictionaries)
+    if (*d.from && !(*d.to = rebuild_fpat(w, *d.from))) return false;
+  if (image->concepts_matcher &&
+      !(m->concepts_matcher = mcat_image::rebuild_link(w, mcat_image::moved(w, image->concepts_matcher))))
+    return false;
+  if (image->ruxo_matcher &&
+      !(m->ruxo_matcher = mcat_image::rebuild_link(w, mcat_image::moved(w, image->ruxo_matcher))))
+    return false;
+  if (image->numeric_matcher && !(m->numeric_matcher = rebuild_numeric(w, image->numeric_matcher))) return false;
+  return true;
+}
+
+}  // namespace
+
+mcat_matcher* mcat_image::rebuild_matcher(const work& w, const mcat_matcher* image, plmr* own) {
+  if (!mcat_image::record_holds(w, image, sizeof(mcat_matcher))) return nullptr;
+  mcat_matcher* m = (mcat_matcher*)mcat_image::copy_record(w, image, sizeof(mcat_matcher), own);
+  if (!m || !rebuild_members(w, m, image)) return nullptr;
+  return m;
+}
+
+mcat_matcher* offset_pointers_in_range_mcat_matcher(const mcat_matcher* image, image_move move, plmr* region,
+                                                    image_range range) {
+  work w{move, range, nullptr};
+  plmr* own = mcat_image::begin(&w, region);
+  if (!w.region) return nullptr;
+  mcat_matcher* m = mcat_image::rebuild_matcher(w, image, own);
+  if (!m) mcat_image::abandon(own);
+  return m;
+}
+
+mcat_matcher* offset_pointers_mcat_matcher_with_plmr(mcat_matcher* image, uint64_t distance, int32_t direction,
+                                                     plmr* region) {
+  return offset_pointers_in_range_mcat_matcher(image, image_move{distance, direction}, region,
+                                               image_range{nullptr, nullptr});
 }

@@ -8,6 +8,7 @@
 #include "qbltk/sentence_token/sentence_tkzo.h"
 #include "qbmemd/mem/mem.h"
 #include "qbtcat/mcatrules/mcat_fields.h"
+#include "qbtcat/mcatrules/mcatrules_image.h"
 #include "qbtcat/wcat/wcat.h"
 
 mcatrules* new_mcatrules(void) {
@@ -22,6 +23,11 @@ void free_mcatrules(mcatrules* r, int32_t owner) {
   if (!r || r->owner != owner) return;
   if (r->refcount >= 2) {
     r->refcount--;
+    return;
+  }
+  if (r->owner == -1) {
+    // A rebuilt copy: its records and parts live in one region; the image is the caller's.
+    mcat_image::abandon(mcat_image::own_region(r, sizeof(mcatrules)));
     return;
   }
   uint32_t key = (uint32_t)owner;

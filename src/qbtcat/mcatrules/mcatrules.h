@@ -17,6 +17,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "qbstd/stream/stream.h"
 #include "qbtcat/mcatrules/mcat_matcher.h"
 
 struct mcat_fields;
@@ -24,6 +25,7 @@ struct hash_long;
 struct sentence_tkzo;
 struct wcat;
 struct clmatcher;
+struct plmr;
 
 constexpr uint32_t MCATRULES_TYPE = 987283743;
 constexpr uint32_t MCATRULES_NEWEST_LAYOUT = 18;
@@ -129,7 +131,8 @@ static_assert(offsetof(mcatrules, replacement) == 416);
 mcatrules* new_mcatrules(void);
 // Nothing for null or another owner key; at a count below 2 frees every array and
 // releases every sub-object with the key (the weighted categorizer with 0), else
-// lowers the count.
+// lowers the count. A rebuilt copy (key -1) frees only what its rebuild made, and
+// nothing when it lives in the caller's region.
 void free_mcatrules(mcatrules* r, int32_t owner);
 
 // Orderings for the document matcher's sorts: -1, 0 or 1.
@@ -159,3 +162,22 @@ mcatrules* read_mcatrules(FILE* stream);
 // The set of a rule-set file (two-word header, second word 987283743); null
 // when it cannot be opened or read. Reports nothing of its own.
 mcatrules* load_mcatrules(const char* path);
+
+// ---- image rebuilds (mcatrules_image.cpp)
+
+// A usable set over an image record whose pointers move by distance in direction
+// (positive: up): the record copied with owner key -1; the field table copied
+// with its name table, offsets, names, flags, options, group names and marker
+// tags rebuilt; every block relocated in place; each present term matcher, both
+// links (with their name tables), the splitters, the weighted categorizer, the
+// "_U:" table and the replacement class-list matcher rebuilt. Records go into
+// region, else into a private region the copy's release frees with key -1.
+// Unchecked: for a mapping the host wrote itself. Null when a part cannot be
+// rebuilt (a link carrying an engine is refused, "operation not available").
+mcatrules* offset_pointers_mcatrules_with_plmr(mcatrules* image, uint64_t distance, int32_t direction, plmr* region);
+// The same for a mapping the caller did not write: the record and every moved
+// pointer, with the bytes it covers, must lie in range on its alignment, and the
+// tables must index only what exists (as a read checks); else null, with no
+// message of its own.
+mcatrules* offset_pointers_in_range_mcatrules(const mcatrules* image, image_move move, plmr* region,
+                                              image_range range);

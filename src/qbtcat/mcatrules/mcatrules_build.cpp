@@ -62,6 +62,21 @@ uint32_t* filled_or_copied(const int32_t* a, uint32_t n, uint32_t slots) {
   return w;
 }
 
+// True when every table the build allocates for the set was had.
+bool rule_set_complete(const mcatrules* r) {
+  const void* tables[] = {r->field_exists_sets, r->field_absent_sets, r->matchers,        r->set_starts,
+                          r->set_items,         r->term_active,       r->term_rules,      r->term_in_rule,
+                          r->term_concept_flags, r->term_metadata,    r->term_text_offsets, r->term_marks,
+                          r->term_has_text,     r->program_starts,    r->program_lengths, r->program_words,
+                          r->position_flags,    r->only_or_flags,     r->rule_trailers};
+  for (const void* t : tables)
+    if (!t) return false;
+  if (r->metadata_text_length && !r->metadata_texts) return false;
+  if (r->weight_count && (!r->node_weights || !r->weight_types || !r->weight_starts)) return false;
+  if ((r->concepts_link || r->ruxo_link) && (!r->link_set_starts || !r->link_set_items)) return false;
+  return true;
+}
+
 // Non-empty lines of the configuration: the compiler's rule bound.
 uint32_t count_rules(const char* path) {
   FILE* f = open_stream(path, "r");
@@ -388,7 +403,10 @@ mcatrules* build_rules(const char* config, const char* tokenizer_path, const cha
     }
 
     r = new_mcatrules();
-    if (r) {
+    if (!r) {
+      s.failed = true;
+      for (uint32_t i = 0; matchers && i < field_slots; i++) free_mcat_matcher(matchers[i], 0);
+    } else {
       if (fields->count == 0 && fields->group_count == 0) add_name_mcat_fields(fields, "all");
       r->fields = fields;
       fields->refcount++;
@@ -464,6 +482,8 @@ mcatrules* build_rules(const char* config, const char* tokenizer_path, const cha
         r->link_set_items = words_of(link_items, link_item_count);
       }
       r->default_mode = (uint32_t)default_mode;
+      // A table that could not be had fails the build: a set missing one is no set.
+      if (!rule_set_complete(r)) s.failed = true;
       if (replacement) {
         r->replacement = replacement;
         replacement->refcount++;
@@ -475,11 +495,14 @@ mcatrules* build_rules(const char* config, const char* tokenizer_path, const cha
       r->macro_levels = (uint32_t*)alloc_zeroed_mem((uint64_t)(rules ? rules : 1) * 4);
       uint32_t levels = r->macro_levels ? compute_levels_mcat_rule_macros(r->macro_levels, rules, macros) : ABSENT;
       propagate_positions_mcat_rule_macros(r, macros);
-      if (levels == ABSENT) {
+      if (!r->macro_levels || !r->dependency_starts || !r->dependency_lists) {
+        s.failed = true;
+      } else if (levels == ABSENT) {
         cycle = true;
       } else {
         r->level_count = levels;
         r->macro_sets = (uint32_t*)alloc_mem((uint64_t)(rules ? rules : 1) * 4);
+        if (!r->macro_sets) s.failed = true;
         for (uint32_t i = 0; r->macro_sets && i < rules; i++)
           r->macro_sets[i] = i < macro_sets->size ? (uint32_t)get_int_array(macro_sets, i) : ABSENT;
       }

@@ -10,6 +10,7 @@
 
 #include "entry_fixture.h"
 #include "qbmemd/mem/mem.h"
+#include "qbstd/dstrings/d_strings.h"
 #include "qbstd/stream/stream.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include <algorithm>
@@ -180,4 +181,28 @@ TEST(McatRulesBuild, FailuresGiveNone) {
   b = run(config, other);
   EXPECT_EQ(b.rules, nullptr);
   EXPECT_EQ(b.err, "Unknown file type in " + other + ".\n");
+}
+
+TEST(McatRulesBuild, ParseErrorLogNamesTheRuleAndQuotesItFromTheStop) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string tok = tokenizer_file(dir);
+  d_strings* names = new_d_strings(4);
+  for (const char* n : {"first", "second", "third"}) append_d_strings(names, n);
+  std::string config = dir.write("rules", "R0:(AND,\"x\")\nR1:(AND,\"x\")z\n\nR2:(OR,\"y\"\n");
+  testing::internal::CaptureStderr();
+  mcatrules* r = slot_fn<build_fn>(759)(config.c_str(), tok.c_str(), nullptr, 0, nullptr, nullptr, 0, 2, nullptr,
+                                        nullptr, 0, nullptr, nullptr, 1, names, nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->rule_count, 3u);
+  // Names by rule index (the empty line takes none), the line from the compiler's stop, its message.
+  EXPECT_EQ(file_text(config + ".parse_error_log"),
+            "Rule not parsed. Name:second --- Rule: z\nInvalid operand or missing comma.\n"
+            "Rule not parsed. Name:third --- Rule: \nSyntax Error.\n");
+  std::string warning = "WARNING: 2 rule(s) not parsed. please check " + config + ".parse_error_log file.\n";
+  ASSERT_GE(err.size(), warning.size());
+  EXPECT_EQ(err.substr(err.size() - warning.size()), warning);
+  free_mcatrules(r, 0);
+  free_d_strings(names, names->owner);
 }

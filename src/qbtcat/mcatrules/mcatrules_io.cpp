@@ -12,6 +12,7 @@
 #include "qbstd/stream/stream.h"
 #include "qbtcat/mcatrules/mcat_fields.h"
 #include "qbtcat/mcatrules/mcatrules.h"
+#include "qbtcat/mcatrules/mcatrules_image.h"
 #include "qbtcat/wcat/wcat.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
@@ -366,8 +367,10 @@ bool link_map_holds(const mcat_link_matcher* l, uint32_t sets) {
   return true;
 }
 
-// The body read holds together: every table indexes only what exists.
-bool holds_together(const mcatrules* r, uint32_t slots) {
+}  // namespace
+
+// The body holds together: every table indexes only what exists.
+bool mcat_image::tables_hold(const mcatrules* r, uint32_t slots) {
   uint32_t e = r->term_count, n = r->rule_count, sets = r->set_start_count;
   for (uint32_t i = 0; i < n; i++) {
     uint64_t start = r->program_starts[i], end = start + r->program_lengths[i];
@@ -394,6 +397,8 @@ bool holds_together(const mcatrules* r, uint32_t slots) {
   if (!link_map_holds(r->ruxo_link, r->link_set_start_count)) return false;
   return true;
 }
+
+namespace {
 
 // Reads the items of the layout into r; false at the first failure.
 bool read_body(FILE* f, mcatrules* r, uint32_t layout, uint32_t* stored) {
@@ -525,7 +530,7 @@ bool read_body(FILE* f, mcatrules* r, uint32_t layout, uint32_t* stored) {
       r->replacement->refcount++;
     }
   }
-  return holds_together(r, all);
+  return mcat_image::tables_hold(r, all);
 }
 
 }  // namespace
