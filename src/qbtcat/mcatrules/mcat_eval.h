@@ -84,17 +84,15 @@ int32_t compare_mcat_occurrence(const void* a, const void* b);
 
 // ---- evaluation driver (mcat_eval_driver.cpp)
 
-// Evaluates one candidate rule over the records of its store slot. Returns 1 when it
-// matches. Writes its score, its match records (count and pointer into engine-owned
-// storage, valid until the next rule) and the root's groups; term_lists/term_counts
-// receive the in-rule term indexes when the context records terms. Any out pointer may
-// be null.
+// Evaluates one candidate rule over the records of its store slot; 1 when it matches.
+// Writes its score, its match records (pointer into engine-owned storage, valid until
+// the next rule) and the root's groups; any out pointer may be null. When the context
+// records terms, the in-rule term indexes of the matched terms go to result (may be null).
 int32_t evaluate_rule(uint32_t rule, uint32_t slot, mcat_occurrences* store, float* score_out,
                       uint32_t* record_count_out, const uint32_t** records_out, uint32_t mode,
                       const mcatrules* r, const mcatrules_context* context, mcat_engine* engine,
                       uint32_t* group_count_out, const int_array** group_sizes_out,
-                      const int_array** group_records_out, const uint32_t** term_list_out,
-                      uint32_t* term_count_out);
+                      const int_array** group_records_out, mcat_result* result);
 // Evaluates every candidate rule of the document level by level, scores them, passes
 // macro matches up and fills result. first_order: entries the weighted categorizer
 // already added. Returns the matching order reached.
