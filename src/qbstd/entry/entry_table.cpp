@@ -207,6 +207,11 @@
 #include "qbmrph/mdic/mdic.h"
 #include "qbtcat/mcatobj/mcat_rule_line.h"
 #include "qbtcat/mcatrules/mcat_validator.h"
+
+// ---- categorization rules: work objects, occurrences, match result; categorization work objects
+#include "qbtcat/mcatobj/mcatobj.h"
+#include "qbtcat/mcatrules/mcat_context.h"
+#include "qbtcat/mcatrules/mcat_result.h"
 // ---- pattern dictionaries
 #include "qbltk/fpat/fpat.h"
 #include "qbltk/fpat/fpat_build.h"

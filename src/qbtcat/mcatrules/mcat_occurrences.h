@@ -39,15 +39,15 @@ static_assert(offsetof(mcat_occurrence, source_term) == 28);
 static_assert(offsetof(mcat_occurrence, field_paragraph) == 36);
 
 constexpr uint32_t MCAT_OCCURRENCE_WORDS = 10;
-// Record data beyond which the store drops further occurrences.
-constexpr uint64_t MCAT_OCCURRENCES_LIMIT = 500000000;
+// Record data beyond which a new store drops further occurrences.
+constexpr uint32_t MCAT_OCCURRENCES_LIMIT = 500000000;
 
 // The occurrence store (152 bytes).
 struct mcat_occurrences {
   uint32_t count;
   uint32_t owner;
   uint32_t candidate_count;
-  uint32_t pad0;
+  uint32_t record_limit;            // bytes of record data past which occurrences drop
   int_array* slot_rules;            // 10000: rule id per slot
   int_multimap* slot_records;       // 40-byte records keyed by slot
   hash_long* rule_slots;            // 1000: rule id -> slot

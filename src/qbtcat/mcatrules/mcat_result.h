@@ -24,7 +24,7 @@ struct mcatrules;
 struct mcatrules_context;
 struct mcat_occurrences;
 
-// The record, in its declared order (264 bytes). The third 32-bit word is the
+// The record, in its declared order (256 bytes). The third 32-bit word is the
 // number of listed rules, read by a shared body.
 struct mcat_result {
   uint32_t count;
@@ -56,9 +56,7 @@ struct mcat_result {
   int32_t text_length;                  // next write offset
   uint32_t nb_parts;                    // 3
   int_array* part_bounds;               // 3
-  float* part_weights;                  // rows of nb_parts floats, 30 rows at creation
-  uint32_t part_weight_rows;            // rows allocated
-  uint32_t pad3;
+  float_array* part_weights;            // nb_parts floats per listed rule (30 rules at creation)
   int_array* term_index_counts;         // per rule number
   array_2d* term_indexes;               // per rule number
   d_string* rewritten_text;
@@ -67,7 +65,7 @@ struct mcat_result {
   d_strings* replaced_texts;            // per span index
   array_2d* spare_tokens;               // second copy of the position tokens, same use
 };
-static_assert(sizeof(mcat_result) == 264);
+static_assert(sizeof(mcat_result) == 256);
 static_assert(offsetof(mcat_result, nb_rules) == 8);
 static_assert(offsetof(mcat_result, rules) == 16);
 static_assert(offsetof(mcat_result, scores) == 24);
@@ -82,8 +80,8 @@ static_assert(offsetof(mcat_result, text_buffer) == 168);
 static_assert(offsetof(mcat_result, text_length) == 176);
 static_assert(offsetof(mcat_result, nb_parts) == 180);
 static_assert(offsetof(mcat_result, part_bounds) == 184);
-static_assert(offsetof(mcat_result, term_index_counts) == 208);
-static_assert(offsetof(mcat_result, replaced_texts) == 248);
+static_assert(offsetof(mcat_result, term_index_counts) == 200);
+static_assert(offsetof(mcat_result, replaced_texts) == 240);
 
 // A new empty result (count and owner 0, 3 parts); null when no memory.
 mcat_result* new_mcat_result(void);
@@ -138,15 +136,16 @@ int32_t add_rule_positions_mcat_result(mcat_result* result, uint32_t n, const ui
 // Listing without scores: copies the recorded rule number, term metadata and
 // text offsets of slot to the listed members at the same place.
 int32_t list_recorded_mcat_result(mcat_result* result, uint32_t slot);
-// Scored listing: copies what slot recorded (counts, bytes, tokens,
-// replacement refs, rule number, metadata, text offsets) to the listed place
-// rank, into the spare and listed members. 1, or 0 when no memory.
-int32_t copy_slot_to_spare_mcat_result(mcat_result* result, uint32_t slot, uint32_t rank);
+// Scored listing: copies the rule number, term metadata and text offsets
+// recorded under slot to the listed members at rank and, with positions set,
+// the position counts, bytes, tokens and replacement refs of slot to the
+// spare members at rank. 1, or 0 when no memory.
+int32_t copy_slot_to_spare_mcat_result(mcat_result* result, uint32_t slot, uint32_t rank, uint32_t positions);
 // Scored listing: every position member exchanges places with its spare.
 void swap_spares_mcat_result(mcat_result* result);
 // Stores the distinct in-rule term indexes of rule (n of them); 1 or 0.
 int32_t set_term_indexes_mcat_result(mcat_result* result, uint32_t rule, uint32_t n, const uint32_t* indexes);
-// The part weights row of listed rule i (nb_parts floats, zeroed when new); null when no memory.
+// The part weights of listed rule i (nb_parts floats), zeroed; null when no memory.
 float* get_part_weights_mcat_result(mcat_result* result, uint32_t i);
 // Sorts the byte spans by first then last byte and keeps one of each.
 void sort_spans_mcat_result(mcat_result* result);

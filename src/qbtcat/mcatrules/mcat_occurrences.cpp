@@ -1,0 +1,367 @@
+// The occurrence store, the rule hits accumulator and the node pool.
+#include "qbtcat/mcatrules/mcat_occurrences.h"
+
+#include <string.h>
+
+#include "qbdt/hash/hash_long.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/float_array.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
+#include "qbstd/static_tables/int_multimap.h"
+#include "qbtcat/mcatrules/mcat_context.h"
+#include "qbtcat/mcatrules/mcatrules.h"
+
+namespace {
+
+constexpr uint32_t ABSENT = 100000000;
+
+int_array* level_row(mcat_occurrences* s, uint32_t level) {
+  int_array* row = (int_array*)get_ptr_array(s->level_slots, level);
+  if (row) return row;
+  row = new_int_array(1000);
+  if (!row) return nullptr;
+  if (!set_ptr_array(s->level_slots, level, row)) {
+    free_array(row);
+    return nullptr;
+  }
+  return row;
+}
+
+}  // namespace
+
+// ---- occurrence store
+
+mcat_occurrences* new_mcat_occurrences(void) {
+  mcat_occurrences* s = (mcat_occurrences*)alloc_zeroed_mem(sizeof(mcat_occurrences));
+  if (!s) return nullptr;
+  s->record_limit = MCAT_OCCURRENCES_LIMIT;
+  s->slot_rules = new_int_array(10000);
+  s->slot_records = new_int_multimap(sizeof(mcat_occurrence));
+  s->rule_slots = new_hash_long(1000);
+  s->level_slot_counts = new_int_array(1000);
+  s->level_slots = new_ptr_array(10);
+  s->field_token_counts = new_int_array(100);
+  s->field_first = new_int_array(100);
+  s->field_last = new_int_array(100);
+  s->byte_offsets = new_int_array(1000);
+  s->matched_texts = new_d_string(1000);
+  s->eval_set = new_hash_long(1000);
+  s->eval_ints = new_int_array(1000);
+  s->eval_floats = new_float_array(1000);
+  if (!s->slot_rules || !s->slot_records || !s->rule_slots || !s->level_slot_counts || !s->level_slots ||
+      !s->field_token_counts || !s->field_first || !s->field_last || !s->byte_offsets || !s->matched_texts ||
+      !s->eval_set || !s->eval_ints || !s->eval_floats) {
+    s->count = 0;
+    s->owner = 0;
+    free_mcat_occurrences(s, 0);
+    return nullptr;
+  }
+  return s;
+}
+
+void free_mcat_occurrences(mcat_occurrences* s, uint32_t owner) {
+  if (!s || s->owner != owner) return;
+  if (s->count >= 2) {
+    s->count--;
+    return;
+  }
+  free_array(s->slot_rules);
+  free_int_multimap(s->slot_records);
+  free_hash_long(s->rule_slots);
+  free_array(s->level_slot_counts);
+  if (s->level_slots) {
+    for (uint32_t i = 0; i < s->level_slots->size; i++) free_array(get_ptr_array(s->level_slots, i));
+    free_array(s->level_slots);
+  }
+  free_array(s->field_token_counts);
+  free_array(s->field_first);
+  free_array(s->field_last);
+  free_array(s->byte_offsets);
+  free_d_string(s->matched_texts);
+  free_hash_long(s->replacement_offsets);
+  free_d_strings(s->replaced_texts, (int32_t)owner);
+  free_hash_long(s->eval_set);
+  free_array(s->eval_ints);
+  free_array(s->eval_floats);
+  free_mem(s);
+}
+
+void clear_mcat_occurrences(mcat_occurrences* s, const mcatrules* r) {
+  s->candidate_count = 0;
+  s->dropped = 0;
+  clear_hash_long(s->rule_slots);
+  reset_int_multimap(s->slot_records);
+  uint32_t levels = r ? r->level_count : s->level_slot_counts->size;
+  if (levels == 0) levels = 1;
+  for (uint32_t l = 0; l < levels && l < s->level_slot_counts->size; l++) s->level_slot_counts->items[l] = 0;
+  // The replacement data belongs to one document's text.
+  free_hash_long(s->replacement_offsets);
+  s->replacement_offsets = nullptr;
+  if (s->replaced_texts) free_d_strings(s->replaced_texts, s->replaced_texts->owner);
+  s->replaced_texts = nullptr;
+  clear_hash_long(s->eval_set);
+}
+
+uint32_t add_mcat_occurrences(mcat_occurrences* s, uint32_t t, uint32_t n, const uint32_t* records,
+                              const mcatrules_context* context, const mcatrules* r, mcat_engine* engine) {
+  (void)engine;
+  if (s->slot_records->used > s->record_limit) {
+    if (!s->dropped) {
+      s->dropped = 1;
+      report_error_text(ERR_WARNING, "Occurrence store full: occurrences dropped.\n");
+    }
+    return 0;
+  }
+  if (!r || t >= r->term_count || !r->term_active || r->term_active[t] != 1 || !r->term_rules) return 0;
+  uint32_t rule = r->term_rules[t];
+  if (context && !is_requested_mcatrules_context(rule, context)) return 0;
+  uint32_t slot = find_hash_long(rule, s->rule_slots);
+  if (slot == ABSENT) {
+    uint32_t level = 0;
+    if (r->level_count >= 2 && r->macro_levels && rule < r->rule_count) level = r->macro_levels[rule];
+    int_array* row = level_row(s, level);
+    slot = s->candidate_count;
+    uint32_t at = (uint32_t)get_int_array(s->level_slot_counts, level);
+    if (!row || !set_int_array(s->slot_rules, slot, (int32_t)rule) || !set_int_array(row, at, (int32_t)slot) ||
+        !set_int_array(s->level_slot_counts, level, (int32_t)(at + 1)))
+      return 0;
+    set_hash_long(s->rule_slots, rule, slot);
+    s->candidate_count++;
+  }
+  if (n == 0) {
+    uint32_t record[MCAT_OCCURRENCE_WORDS] = {t, 0, 0, 0, 0, 0, 0, 0, 0, ABSENT};
+    return add_int_multimap(s->slot_records, slot, record) ? 1 : 0;
+  }
+  uint32_t added = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t record[MCAT_OCCURRENCE_WORDS];
+    memcpy(record, records + (uint64_t)i * MCAT_OCCURRENCE_WORDS, sizeof record);
+    record[0] = t;
+    if (!add_int_multimap(s->slot_records, slot, record)) break;
+    added++;
+  }
+  return added;
+}
+
+uint32_t get_records_mcat_occurrences(int_array* out, uint32_t slot, const mcat_occurrences* s, d_string* scratch) {
+  const int_multimap* m = s->slot_records;
+  if (slot >= m->key_count) return 0;
+  uint32_t n = (uint32_t)get_int_array(m->counts, slot);
+  if (n == 0) return 0;
+  if (!reserve_int_array(out, n * MCAT_OCCURRENCE_WORDS)) return 0;
+  // The map chains newest first; hand the records out in the order they came.
+  int32_t pos = get_int_array(m->heads, slot);
+  for (uint32_t i = n; i-- > 0;) {
+    memcpy(out->items + (uint64_t)i * MCAT_OCCURRENCE_WORDS, m->data->buf + pos + 4, sizeof(mcat_occurrence));
+    memcpy(&pos, m->data->buf + pos, 4);
+  }
+  (void)scratch;
+  return n;
+}
+
+uint32_t get_slot_mcat_occurrences(const mcat_occurrences* s, uint32_t rule) {
+  return find_hash_long(rule, s->rule_slots);
+}
+
+uint32_t get_level_count_mcat_occurrences(const mcat_occurrences* s, uint32_t l) {
+  return (uint32_t)get_int_array(s->level_slot_counts, l);
+}
+
+uint32_t get_level_slot_mcat_occurrences(const mcat_occurrences* s, uint32_t l, uint32_t i) {
+  if (i >= get_level_count_mcat_occurrences(s, l)) return ABSENT;
+  int_array* row = (int_array*)get_ptr_array(s->level_slots, l);
+  return row ? (uint32_t)get_int_array(row, i) : ABSENT;
+}
+
+int32_t set_field_mcat_occurrences(mcat_occurrences* s, uint32_t f, uint32_t tokens, uint32_t first,
+                                   uint32_t last) {
+  return set_int_array(s->field_token_counts, f, (int32_t)tokens) &&
+         set_int_array(s->field_first, f, (int32_t)first) && set_int_array(s->field_last, f, (int32_t)last);
+}
+
+int32_t set_token_bytes_mcat_occurrences(mcat_occurrences* s, uint32_t k, uint32_t first, uint32_t last) {
+  if (k >= UINT32_MAX / 2) return 0;
+  return set_int_array(s->byte_offsets, 2 * k, (int32_t)first) &&
+         set_int_array(s->byte_offsets, 2 * k + 1, (int32_t)last);
+}
+
+// ---- rule hits accumulator
+
+mcat_rule_hits* new_mcat_rule_hits(void) {
+  mcat_rule_hits* h = (mcat_rule_hits*)alloc_zeroed_mem(sizeof(mcat_rule_hits));
+  if (!h) return nullptr;
+  h->terms = new_int_array(1000);
+  h->counts = new_int_array(1000);
+  h->first_weights = new_int_array(1000);
+  h->first_weight_indexes = new_int_array(1000);
+  h->weights = new_float_array(100);
+  h->record_counts = new_int_array(1000);
+  h->record_offsets = new_int_array(1000);
+  h->weight_index_set = new_hash_long(100);
+  h->records = new_int_array(1000);
+  if (!h->terms || !h->counts || !h->first_weights || !h->first_weight_indexes || !h->weights ||
+      !h->record_counts || !h->record_offsets || !h->weight_index_set || !h->records) {
+    free_mcat_rule_hits(h, 0);
+    return nullptr;
+  }
+  return h;
+}
+
+void free_mcat_rule_hits(mcat_rule_hits* h, uint32_t owner) {
+  if (!h || h->owner != owner) return;
+  if (h->count >= 2) {
+    h->count--;
+    return;
+  }
+  free_array(h->terms);
+  free_array(h->counts);
+  free_array(h->first_weights);
+  free_array(h->first_weight_indexes);
+  free_array(h->weights);
+  free_array(h->record_counts);
+  free_array(h->record_offsets);
+  free_hash_long(h->weight_index_set);
+  free_array(h->records);
+  free_mem(h);
+}
+
+void clear_mcat_rule_hits(mcat_rule_hits* h) {
+  h->entry_count = 0;
+  h->words_used = 0;
+}
+
+int32_t add_mcat_rule_hits(mcat_rule_hits* h, uint32_t t, const uint32_t* record, uint32_t keep_positions,
+                           uint32_t mode, const mcatrules_context* context) {
+  uint32_t index = record[8];
+  uint32_t e = h->entry_count;
+  if (e > 0 && (uint32_t)h->terms->items[e - 1] == t) {
+    e--;
+    h->counts->items[e]++;
+    float add = 0;
+    if (mode == 2) {
+      add = get_field_weight_mcatrules_context(context, index);
+    } else if (mode == 1 && index != ABSENT && find_hash_long(index, h->weight_index_set) == ABSENT) {
+      add = get_field_weight_mcatrules_context(context, index);
+      set_hash_long(h->weight_index_set, index, 1);
+    }
+    if (mode == 1 || mode == 2) h->weights->items[e] += add;
+  } else {
+    if (!set_int_array(h->terms, e, (int32_t)t) || !set_int_array(h->counts, e, 1) ||
+        !set_int_array(h->first_weights, e, (int32_t)record[6]) ||
+        !set_int_array(h->first_weight_indexes, e, (int32_t)index) ||
+        !set_float_array(h->weights, e, mode == 1 || mode == 2 ? get_field_weight_mcatrules_context(context, index)
+                                                               : 0.0f) ||
+        !set_int_array(h->record_counts, e, 0) || !set_int_array(h->record_offsets, e, (int32_t)h->words_used))
+      return 0;
+    if (mode == 1) {
+      clear_hash_long(h->weight_index_set);
+      if (index != ABSENT) set_hash_long(h->weight_index_set, index, 1);
+    }
+    h->entry_count = e + 1;
+  }
+  if (keep_positions) {
+    if (!set_range_int_array(h->records, h->words_used, MCAT_OCCURRENCE_WORDS, (const int32_t*)record)) return 0;
+    h->records->items[h->words_used] = (int32_t)t;
+    h->words_used += MCAT_OCCURRENCE_WORDS;
+    h->record_counts->items[e]++;
+  }
+  return 1;
+}
+
+// ---- node pool
+
+namespace {
+
+void free_node_state(mcat_node_state* n) {
+  free_array(n->child_matched);
+  free_array(n->child_count_a);
+  free_array(n->child_count_b);
+  free_d_string(n->child_is_term);
+  free_array(n->child_weight);
+  free_array(n->child_record_count);
+  free_array(n->child_first_record);
+  free_array(n->child_cursor);
+  free_array(n->records);
+  free_array(n->new_records);
+  free_array(n->group_sizes);
+  free_array(n->group_records);
+  free_mem(n);
+}
+
+mcat_node_state* new_node_state(void) {
+  mcat_node_state* n = (mcat_node_state*)alloc_zeroed_mem(sizeof(mcat_node_state));
+  if (!n) return nullptr;
+  n->weight = 1.0f;
+  n->child_matched = new_int_array(100);
+  n->child_count_a = new_int_array(100);
+  n->child_count_b = new_int_array(100);
+  n->child_is_term = new_d_string(100);
+  n->child_weight = new_float_array(100);
+  n->child_record_count = new_int_array(100);
+  n->child_first_record = new_int_array(100);
+  n->child_cursor = new_int_array(100);
+  n->records = new_int_array(100);
+  n->new_records = new_int_array(100);
+  n->group_sizes = new_int_array(100);
+  n->group_records = new_int_array(100);
+  if (!n->child_matched || !n->child_count_a || !n->child_count_b || !n->child_is_term || !n->child_weight ||
+      !n->child_record_count || !n->child_first_record || !n->child_cursor || !n->records || !n->new_records ||
+      !n->group_sizes || !n->group_records) {
+    free_node_state(n);
+    return nullptr;
+  }
+  return n;
+}
+
+}  // namespace
+
+mcat_node_pool* new_mcat_node_pool(void) {
+  mcat_node_pool* p = (mcat_node_pool*)alloc_zeroed_mem(sizeof(mcat_node_pool));
+  if (!p) return nullptr;
+  p->nodes = new_ptr_array(100);
+  if (!p->nodes) {
+    free_mem(p);
+    return nullptr;
+  }
+  return p;
+}
+
+mcat_node_state* take_mcat_node_pool(mcat_node_pool* p) {
+  if (p->used < p->allocated) return (mcat_node_state*)get_ptr_array(p->nodes, p->used++);
+  mcat_node_state* n = new_node_state();
+  if (!n) return nullptr;
+  if (!set_ptr_array(p->nodes, p->used, n)) {
+    free_node_state(n);
+    return nullptr;
+  }
+  p->allocated = ++p->used;
+  return n;
+}
+
+mcat_node_state* get_mcat_node_pool(mcat_node_pool* p, uint32_t index) {
+  return index < p->allocated ? (mcat_node_state*)get_ptr_array(p->nodes, index) : nullptr;
+}
+
+void empty_mcat_node_pool(mcat_node_pool* p) { p->used = 0; }
+
+void free_mcat_node_pool(mcat_node_pool* p, uint32_t owner) {
+  if (!p || p->owner != owner) return;
+  if (p->count >= 2) {
+    p->count--;
+    return;
+  }
+  for (uint32_t i = 0; i < p->allocated; i++) {
+    mcat_node_state* n = (mcat_node_state*)get_ptr_array(p->nodes, i);
+    if (!n || n->owner != owner) continue;
+    if (n->count >= 2)
+      n->count--;
+    else
+      free_node_state(n);
+  }
+  free_array(p->nodes);
+  free_mem(p);
+}
