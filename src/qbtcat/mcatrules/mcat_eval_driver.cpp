@@ -264,7 +264,8 @@ int32_t evaluate_rule(uint32_t rule, uint32_t slot, mcat_occurrences* store, flo
   rule_walk w = {};
   w.rule = rule, w.mode = mode, w.kind = kind_of_mode(mode), w.r = r, w.context = context;
   w.engine = engine, w.store = store, w.result = result;
-  w.keep = context->record_positions || context->positions_in_rank_order || context->record_terms ||
+  // Relevancy always records positions.
+  w.keep = mode == 3 || context->record_positions || context->positions_in_rank_order || context->record_terms ||
            (r->position_flags && rule < r->rule_count && r->position_flags[rule]);
   int32_t matched = 0;
   if (rule >= r->rule_count || !r->program_starts || !r->program_words) goto done;
@@ -535,10 +536,8 @@ uint32_t evaluate_rules_mcat(mcat_occurrences* store, const mcatrules* r, const 
       memcpy(&slot, triples->items + k * 3 + 2, 4);
       uint32_t rank = result->nb_rules;
       add_rule_mcat_result(result, rule, triples->items[k * 3 + 1]);
-      if (rank_order)
-        copy_slot_to_spare_mcat_result(result, slot, rank);
-      else
-        set_int_array(result->listed_rule_numbers, rank, get_int_array(result->recorded_rule_numbers, slot));
+      // The rule number (and metadata) always follow the rule; its positions only in rank order.
+      copy_slot_to_spare_mcat_result(result, slot, rank, rank_order ? 1 : 0);
     }
     if (rank_order) swap_spares_mcat_result(result);
   }

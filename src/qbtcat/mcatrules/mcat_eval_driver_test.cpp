@@ -346,6 +346,9 @@ TEST(McatEvalDriver, RecordTermsAndGroups) {
   EXPECT_EQ(3, get_int_array(sizes, 0));
   EXPECT_EQ(3u, n);
   EXPECT_EQ(12u, recs[1]);
+  // Listed, the rule shows the in-rule indexes of its three terms.
+  g.evaluate();
+  ASSERT_EQ((std::vector<uint32_t>{0}), g.listed());
   EXPECT_EQ(3u, get_nb_term_indexes_mcat_result(g.result, 0));
   EXPECT_EQ(2u, get_term_index_mcat_result(g.result, 0, 2));
 }
@@ -361,7 +364,7 @@ TEST(McatEvalDriver, RepeatedDocumentAllocatesNothing) {
     g.occur(0, {1, 20});
     g.occur(1, {4});
     g.occur(3, {2});
-    g.occur(5, {22});
+    g.occur(4, {4});
     g.evaluate();
   };
   one();
