@@ -256,66 +256,133 @@ int32_t walk_program(rule_walk* w, const uint32_t* prog, uint32_t len, int_array
 
 }  // namespace
 
+namespace {
+
+// Plain boolean decision of a program of AND, OR and NOT over the terms present
+// in mask (bit i for rule term lo + i). What the node evaluator would decide for
+// such a program when nothing but the matched flag is asked for: no records, no
+// score. Returns 1 or 0, or -1 when the program is not of that kind (then the
+// general walk decides).
+int32_t boolean_node(const uint32_t* prog, uint32_t len, uint32_t* pos, uint32_t lo, uint64_t mask, uint32_t depth) {
+  if (*pos >= len || depth > 64) return -1;
+  uint32_t word = prog[(*pos)++];
+  if (word >= 1000) {
+    uint32_t t = word - 1000;
+    if (t < lo || t - lo >= 64) return -1;
+    return (mask >> (t - lo)) & 1 ? 1 : 0;
+  }
+  if (word == MCAT_OP_NOT) {
+    int32_t c = boolean_node(prog, len, pos, lo, mask, depth + 1);
+    return c < 0 ? -1 : !c;
+  }
+  if (word != MCAT_OP_AND && word != MCAT_OP_OR) return -1;
+  if (*pos >= len) return -1;
+  uint32_t n = prog[(*pos)++];
+  if (n > len) return -1;
+  bool all = true, any = false;
+  for (uint32_t i = 0; i < n; i++) {
+    int32_t c = boolean_node(prog, len, pos, lo, mask, depth + 1);
+    if (c < 0) return -1;
+    all = all && c;
+    any = any || c;
+  }
+  return word == MCAT_OP_AND ? all : any;
+}
+
+// The boolean fast path: the records' terms folded into a mask, then the program
+// decided over it. -1 when it does not apply.
+int32_t boolean_rule(const uint32_t* prog, uint32_t len, const int_array* work, uint32_t n) {
+  uint32_t lo = 0;
+  bool have = false;
+  for (uint32_t i = 0; i < len; i++)
+    if (prog[i] >= 1000) {
+      lo = prog[i] - 1000;  // terms come in increasing id order: the first is the lowest
+      have = true;
+      break;
+    }
+  if (!have) return -1;
+  uint64_t mask = 0;
+  const uint32_t* recs = (const uint32_t*)work->items;
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t t = recs[(uint64_t)i * W];
+    if (t >= lo && t - lo < 64) mask |= (uint64_t)1 << (t - lo);
+  }
+  uint32_t pos = 0;
+  int32_t matched = boolean_node(prog, len, &pos, lo, mask, 0);
+  return pos == len ? matched : -1;
+}
+
+// evaluate_rule with the two work arrays supplied by the caller.
+int32_t evaluate_rule_with(uint32_t rule, uint32_t slot, mcat_occurrences* store, rule_walk* w, int_array* work,
+                           int_array* stack_array) {
+  const mcatrules* r = w->r;
+  const mcatrules_context* context = w->context;
+  mcat_engine* engine = w->engine;
+  uint32_t mode = w->mode;
+  if (rule >= r->rule_count || !r->program_starts || !r->program_words) return 0;
+  uint32_t start = r->program_starts[rule];
+  uint32_t len = r->program_lengths ? r->program_lengths[rule] : 0;
+  if (start >= r->program_length || len == 0) return 0;
+  if (len > r->program_length - start) len = r->program_length - start;
+  const uint32_t* prog = r->program_words + start;
+  if (!w->keep && !w->kind && !context->record_terms && prog[0] < 1000) {
+    uint32_t n = get_records_mcat_occurrences(work, slot, store, engine->work_text);
+    if ((uint64_t)n * W > work->size) return 0;
+    int32_t matched = boolean_rule(prog, len, work, n);
+    if (matched >= 0) return matched;
+  }
+  if (!fill_hits(engine, store, slot, work, w->keep, mode, context)) return 0;
+  mcat_rule_hits* hits = engine->hits;
+  if (prog[0] < 1000) return walk_program(w, prog, len, stack_array, work);
+  uint32_t t = prog[0] - 1000;
+  if (hits->entry_count == 0 || (uint32_t)get_int_array(hits->terms, 0) != t) return 0;
+  float score = 0.0f;
+  if (term_scores(r, t)) {
+    score = mode == 2 ? (float)get_int_array(hits->counts, 0) : 1.0f;
+    uint32_t index = (uint32_t)get_int_array(hits->first_weight_indexes, 0);
+    if (index != ABSENT) score *= get_field_weight_mcatrules_context(context, index);
+  }
+  if (w->kind) w->score = score;
+  if (w->keep) {
+    uint32_t k = (uint32_t)get_int_array(hits->record_counts, 0);
+    uint64_t off = (uint32_t)get_int_array(hits->record_offsets, 0);
+    if (off + (uint64_t)k * W <= hits->records->size) {
+      w->record_count = k;
+      w->records = (const uint32_t*)hits->records->items + off;
+    }
+  }
+  if (context->record_terms && r->term_in_rule && w->result) {
+    uint32_t zero = 0;
+    set_term_indexes_mcat_result(w->result, rule, 1, &zero);
+  }
+  return 1;
+}
+
+void start_walk(rule_walk* w, uint32_t rule, uint32_t mode, const mcatrules* r, const mcatrules_context* context,
+                mcat_engine* engine, mcat_occurrences* store, mcat_result* result) {
+  *w = rule_walk{};
+  w->rule = rule, w->mode = mode, w->kind = kind_of_mode(mode), w->r = r, w->context = context;
+  w->engine = engine, w->store = store, w->result = result;
+  // Relevancy always records positions.
+  w->keep = mode == 3 || context->record_positions || context->positions_in_rank_order || context->record_terms ||
+            (r->position_flags && rule < r->rule_count && r->position_flags[rule]);
+}
+
+}  // namespace
+
 int32_t evaluate_rule(uint32_t rule, uint32_t slot, mcat_occurrences* store, float* score_out,
                       uint32_t* record_count_out, const uint32_t** records_out, uint32_t mode,
                       const mcatrules* r, const mcatrules_context* context, mcat_engine* engine,
                       uint32_t* group_count_out, const int_array** group_sizes_out,
                       const int_array** group_records_out, mcat_result* result) {
-  rule_walk w = {};
-  w.rule = rule, w.mode = mode, w.kind = kind_of_mode(mode), w.r = r, w.context = context;
-  w.engine = engine, w.store = store, w.result = result;
-  // Relevancy always records positions.
-  w.keep = mode == 3 || context->record_positions || context->positions_in_rank_order || context->record_terms ||
-           (r->position_flags && rule < r->rule_count && r->position_flags[rule]);
+  rule_walk w;
+  start_walk(&w, rule, mode, r, context, engine, store, result);
   int32_t matched = 0;
-  if (rule >= r->rule_count || !r->program_starts || !r->program_words) goto done;
-  {
-    uint32_t start = r->program_starts[rule];
-    uint32_t len = r->program_lengths ? r->program_lengths[rule] : 0;
-    if (start >= r->program_length || len == 0) goto done;
-    if (len > r->program_length - start) len = r->program_length - start;
-    const uint32_t* prog = r->program_words + start;
-    int_array* work = take_int_array_pool(engine->int_arrays);
-    if (!work) goto done;
-    int_array* stack_array = take_int_array_pool(engine->int_arrays);
-    if (!stack_array) {
-      recycle_item_pool(engine->int_arrays, work);
-      goto done;
-    }
-    if (fill_hits(engine, store, slot, work, w.keep, mode, context)) {
-      mcat_rule_hits* hits = engine->hits;
-      if (prog[0] >= 1000) {
-        uint32_t t = prog[0] - 1000;
-        matched = hits->entry_count > 0 && (uint32_t)get_int_array(hits->terms, 0) == t;
-        if (matched) {
-          float score = 0.0f;
-          if (term_scores(r, t)) {
-            score = mode == 2 ? (float)get_int_array(hits->counts, 0) : 1.0f;
-            uint32_t index = (uint32_t)get_int_array(hits->first_weight_indexes, 0);
-            if (index != ABSENT) score *= get_field_weight_mcatrules_context(context, index);
-          }
-          if (w.kind) w.score = score;
-          if (w.keep) {
-            uint32_t k = (uint32_t)get_int_array(hits->record_counts, 0);
-            uint64_t off = (uint32_t)get_int_array(hits->record_offsets, 0);
-            if (off + (uint64_t)k * W <= hits->records->size) {
-              w.record_count = k;
-              w.records = (const uint32_t*)hits->records->items + off;
-            }
-          }
-          if (context->record_terms && r->term_in_rule && result) {
-            uint32_t zero = 0;
-            set_term_indexes_mcat_result(result, rule, 1, &zero);
-          }
-        }
-      } else {
-        matched = walk_program(&w, prog, len, stack_array, work);
-      }
-    }
-    recycle_item_pool(engine->int_arrays, stack_array);
-    recycle_item_pool(engine->int_arrays, work);
-  }
-done:
+  int_array* work = take_int_array_pool(engine->int_arrays);
+  int_array* stack_array = work ? take_int_array_pool(engine->int_arrays) : nullptr;
+  if (stack_array) matched = evaluate_rule_with(rule, slot, store, &w, work, stack_array);
+  if (stack_array) recycle_item_pool(engine->int_arrays, stack_array);
+  if (work) recycle_item_pool(engine->int_arrays, work);
   if (!matched) w.record_count = 0, w.group_count = 0;
   if (score_out) *score_out = matched ? w.score : 0.0f;
   if (record_count_out) *record_count_out = w.record_count;
@@ -469,6 +536,13 @@ uint32_t evaluate_rules_mcat(mcat_occurrences* store, const mcatrules* r, const 
   uint32_t levels = r->level_count ? r->level_count : 1;
   float_array* triples = engine->triples;
   uint32_t P = result->nb_parts;
+  // One pair of work arrays serves every rule of the document.
+  int_array* work = take_int_array_pool(engine->int_arrays);
+  int_array* stack_array = work ? take_int_array_pool(engine->int_arrays) : nullptr;
+  if (!stack_array) {
+    if (work) recycle_item_pool(engine->int_arrays, work);
+    return order;
+  }
   for (uint32_t level = 0; level < levels; level++) {
     // Candidates added to this level meanwhile (macro passing) are evaluated too.
     for (uint32_t i = 0; i < get_level_count_mcat_occurrences(store, level); i++) {
@@ -483,9 +557,15 @@ uint32_t evaluate_rules_mcat(mcat_occurrences* store, const mcatrules* r, const 
       const int_array* group_sizes = nullptr;
       const int_array* group_records = nullptr;
       if (evaluate) {
-        if (!evaluate_rule(rule, slot, store, &score, &n, &recs, mode, r, context, engine, &group_count,
-                           &group_sizes, &group_records, result))
-          continue;
+        rule_walk w;
+        start_walk(&w, rule, mode, r, context, engine, store, result);
+        if (!evaluate_rule_with(rule, slot, store, &w, work, stack_array)) continue;
+        score = w.score;
+        n = w.record_count;
+        recs = w.records;
+        group_count = w.group_count;
+        group_sizes = w.group_sizes;
+        group_records = w.group_records;
       }
       if (mode == 2) {
         float threshold = context->use_own_threshold ? context->threshold : r->threshold;
@@ -526,6 +606,8 @@ uint32_t evaluate_rules_mcat(mcat_occurrences* store, const mcatrules* r, const 
       matched_count++;
     }
   }
+  recycle_item_pool(engine->int_arrays, stack_array);
+  recycle_item_pool(engine->int_arrays, work);
   if (mode != 0 && matched_count > 0) {
     add_items_sorted_list(triples->items, matched_count, 3 * sizeof(float), compare_scored_triples_mcatrules,
                           engine->sorter);
