@@ -6,6 +6,8 @@
 
 #include <stdio.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -379,4 +381,62 @@ TEST(McatEvalDriver, RepeatedDocumentAllocatesNothing) {
   EXPECT_EQ(3u, first.size());
 }
 
+
+// Plain boolean rules are decided from the terms present alone when nothing else is
+// asked for; with positions recorded the full node walk decides. Both agree.
+TEST(McatEvalDriver, BooleanShortcutAgreesWithTheNodeWalk) {
+  capture_errors errors;
+  std::mt19937 rng(5);
+  std::string config;
+  std::vector<uint32_t> first_term, term_counts;
+  uint32_t next_term = 0;
+  // NOT stands only directly under AND.
+  std::function<std::string(int, uint32_t&, bool)> node = [&](int depth, uint32_t& terms, bool under_and) {
+    if (depth > 2 || rng() % 3 == 0) {
+      terms++;
+      return "\"t" + std::to_string(rng() % 1000) + "\"";
+    }
+    uint32_t k = rng() % 4;
+    if (k == 0 && under_and) return "(NOT," + node(depth + 1, terms, false) + ")";
+    bool is_and = k != 1;
+    std::string text = is_and ? "(AND" : "(OR";
+    uint32_t n = 1 + rng() % 3;
+    for (uint32_t i = 0; i < n; i++) text += "," + node(depth + 1, terms, is_and);
+    return text + ")";
+  };
+  for (int i = 0; i < 60; i++) {
+    uint32_t terms = 0;
+    std::string text;
+    do {
+      terms = 0;
+      text = node(0, terms, false);
+    } while (text[0] != '(');
+    config += "R" + std::to_string(i) + ":" + text + "\n";
+    first_term.push_back(next_term);
+    term_counts.push_back(terms);
+    next_term += terms;
+  }
+  rig g(config);
+  ASSERT_NE(nullptr, g.r);
+  std::string log = file_text(g.dir.file("rules") + ".parse_error_log");
+  EXPECT_TRUE(log.empty()) << log;
+  next_term = g.r->term_count;
+  uint32_t listed_total = 0;
+  for (int doc = 0; doc < 200; doc++) {
+    std::vector<std::pair<uint32_t, uint32_t>> occ;  // (term, position)
+    for (uint32_t t = 0; t < next_term; t++)
+      if (rng() % 3 == 0) occ.emplace_back(t, rng() % 30);
+    std::vector<uint32_t> lists[2];
+    for (uint32_t positions = 0; positions < 2; positions++) {
+      g.context->record_positions = positions;
+      g.document(30);
+      for (auto& o : occ) g.occur(o.first, {o.second});
+      g.evaluate();
+      lists[positions] = g.listed();
+    }
+    ASSERT_EQ(lists[0], lists[1]) << "document " << doc;
+    listed_total += (uint32_t)lists[0].size();
+  }
+  EXPECT_GT(listed_total, 200u);
+}
 }  // namespace
