@@ -255,6 +255,7 @@ struct peer {
 };
 
 struct fixture {
+  size_t matches = 0;
   workload wl;
   std::vector<ours::prepared> docs;
   ours o;
@@ -269,7 +270,14 @@ struct fixture {
     p.build(wl, dist);
     for (const auto& d : wl.docs) docs.push_back(ours::prepare(d));
     ok = true;
-    if (dist) return;
+    if (dist) {
+      // Window semantics differ from OP_NEAR: the matches are only counted.
+      for (const auto& d : docs) {
+        o.match(d);
+        matches += get_nb_rules_mcat_result(o.result);
+      }
+      return;
+    }
     // The two sides decide the same (document, rule) pairs.
     std::vector<std::pair<uint32_t, uint32_t>> a, b;
     for (uint32_t d = 0; d < docs.size(); d++) {
@@ -287,7 +295,6 @@ struct fixture {
     }
     matches = a.size();
   }
-  size_t matches = 0;
 };
 
 fixture& boolean_fixture() {

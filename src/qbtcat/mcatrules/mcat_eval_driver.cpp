@@ -79,12 +79,11 @@ void inherit(mcat_node_state* node, const mcat_node_state* parent) {
 }
 
 // Records of the slot in increasing rule term order (then start), fed to the hits.
-bool fill_hits(mcat_engine* engine, mcat_occurrences* store, uint32_t slot, int_array* work, uint32_t keep,
-               uint32_t mode, const mcatrules_context* context) {
+// Feeds the n records held in work to the hits in increasing rule term order (then start).
+bool fill_hits(mcat_engine* engine, int_array* work, uint32_t n, uint32_t keep, uint32_t mode,
+               const mcatrules_context* context) {
   mcat_rule_hits* hits = engine->hits;
   clear_mcat_rule_hits(hits);
-  uint32_t n = get_records_mcat_occurrences(work, slot, store, engine->work_text);
-  if ((uint64_t)n * W > work->size) return false;
   uint32_t* recs = (uint32_t*)work->items;
   bool sorted = true;
   for (uint32_t i = 1; i < n && sorted; i++) sorted = compare_pairs_mcatrules(recs + (i - 1) * W, recs + i * W) <= 0;
@@ -289,27 +288,79 @@ int32_t boolean_node(const uint32_t* prog, uint32_t len, uint32_t* pos, uint32_t
   return word == MCAT_OP_AND ? all : any;
 }
 
-// The boolean fast path: the records' terms folded into a mask, then the program
-// decided over it. -1 when it does not apply.
-int32_t boolean_rule(const uint32_t* prog, uint32_t len, const int_array* work, uint32_t n) {
+// The rule's terms present among the records, as a mask over the 64 term ids from
+// the program's first (lowest) one. False when the program has no term or a term
+// beyond that range.
+bool presence_mask(const uint32_t* prog, uint32_t len, const int_array* work, uint32_t n, uint32_t* lo_out,
+                   uint64_t* mask_out) {
   uint32_t lo = 0;
   bool have = false;
-  for (uint32_t i = 0; i < len; i++)
-    if (prog[i] >= 1000) {
-      lo = prog[i] - 1000;  // terms come in increasing id order: the first is the lowest
-      have = true;
-      break;
-    }
-  if (!have) return -1;
+  for (uint32_t i = 0; i < len; i++) {
+    if (prog[i] < 1000) continue;
+    if (!have) lo = prog[i] - 1000, have = true;  // terms come in increasing id order
+    if (prog[i] - 1000 < lo || prog[i] - 1000 - lo >= 64) return false;
+  }
+  if (!have) return false;
   uint64_t mask = 0;
   const uint32_t* recs = (const uint32_t*)work->items;
   for (uint32_t i = 0; i < n; i++) {
     uint32_t t = recs[(uint64_t)i * W];
     if (t >= lo && t - lo < 64) mask |= (uint64_t)1 << (t - lo);
   }
-  uint32_t pos = 0;
-  int32_t matched = boolean_node(prog, len, &pos, lo, mask, 0);
-  return pos == len ? matched : -1;
+  *lo_out = lo;
+  *mask_out = mask;
+  return true;
+}
+
+// Whether a node can match at all, judged from its terms' presence alone: 0 when it
+// surely cannot (an operator that needs every child matched with a child that surely
+// is not, an OR without any child that may match, ...), 1 when it may, -1 when the
+// program cannot be read this way. Terms present are surely matched.
+int32_t may_match(const uint32_t* prog, uint32_t len, uint32_t* pos, uint32_t lo, uint64_t mask, uint32_t depth,
+                  bool* surely) {
+  *surely = false;
+  if (*pos >= len || depth > 64) return -1;
+  uint32_t word = prog[(*pos)++];
+  if (word >= 1000) {
+    bool present = (mask >> (word - 1000 - lo)) & 1;
+    *surely = present;
+    return present ? 1 : 0;
+  }
+  if (word == MCAT_OP_NOT) {
+    bool child_surely;
+    int32_t c = may_match(prog, len, pos, lo, mask, depth + 1, &child_surely);
+    if (c < 0) return -1;
+    return child_surely ? 0 : 1;
+  }
+  uint32_t param = 0;
+  if (has_parameter(word)) {
+    if (*pos >= len) return -1;
+    param = prog[(*pos)++];
+  }
+  if (*pos >= len) return -1;
+  uint32_t n = prog[(*pos)++];
+  if (n > len) return -1;
+  uint32_t may = 0, cannot = 0;
+  int32_t first = 1;
+  for (uint32_t i = 0; i < n; i++) {
+    bool child_surely;
+    int32_t c = may_match(prog, len, pos, lo, mask, depth + 1, &child_surely);
+    if (c < 0) return -1;
+    if (i == 0) first = c;
+    may += c == 1;
+    cannot += c == 0;
+  }
+  switch (word) {
+    case MCAT_OP_OR: return may > 0 ? 1 : 0;
+    case MCAT_OP_MIN: return n > 0 && may >= param ? 1 : 0;
+    case MCAT_OP_MINOC: return may > 0 || param == 0 ? 1 : 0;
+    case MCAT_OP_MAXOC: return may > 0 ? 1 : 0;
+    case MCAT_OP_NOTIN: case MCAT_OP_NOTINSENT: case MCAT_OP_NOTINPAR: case MCAT_OP_NOTINDIST:
+      return n > 0 && first == 1 ? 1 : 0;  // only the first child must match
+    default:
+      if (word < MCAT_OP_AND || word > MCAT_OP_NOTINDIST) return 0;  // an unknown code never matches
+      return cannot == 0 ? 1 : 0;
+  }
 }
 
 // evaluate_rule with the two work arrays supplied by the caller.
@@ -325,13 +376,23 @@ int32_t evaluate_rule_with(uint32_t rule, uint32_t slot, mcat_occurrences* store
   if (start >= r->program_length || len == 0) return 0;
   if (len > r->program_length - start) len = r->program_length - start;
   const uint32_t* prog = r->program_words + start;
-  if (!w->keep && !w->kind && !context->record_terms && prog[0] < 1000) {
-    uint32_t n = get_records_mcat_occurrences(work, slot, store, engine->work_text);
-    if ((uint64_t)n * W > work->size) return 0;
-    int32_t matched = boolean_rule(prog, len, work, n);
-    if (matched >= 0) return matched;
+  uint32_t n = get_records_mcat_occurrences(work, slot, store, engine->work_text);
+  if ((uint64_t)n * W > work->size) return 0;
+  uint32_t lo;
+  uint64_t mask;
+  if (prog[0] < 1000 && presence_mask(prog, len, work, n, &lo, &mask)) {
+    uint32_t pos = 0;
+    if (!w->keep && !w->kind && !context->record_terms) {
+      // Nothing but the matched flag is asked for: plain boolean programs are decided here.
+      int32_t matched = boolean_node(prog, len, &pos, lo, mask, 0);
+      if (matched >= 0 && pos == len) return matched;
+      pos = 0;
+    }
+    // A rule that cannot match for want of terms is not walked.
+    bool surely;
+    if (may_match(prog, len, &pos, lo, mask, 0, &surely) == 0 && pos == len) return 0;
   }
-  if (!fill_hits(engine, store, slot, work, w->keep, mode, context)) return 0;
+  if (!fill_hits(engine, work, n, w->keep, mode, context)) return 0;
   mcat_rule_hits* hits = engine->hits;
   if (prog[0] < 1000) return walk_program(w, prog, len, stack_array, work);
   uint32_t t = prog[0] - 1000;

@@ -382,61 +382,106 @@ TEST(McatEvalDriver, RepeatedDocumentAllocatesNothing) {
 }
 
 
-// Plain boolean rules are decided from the terms present alone when nothing else is
-// asked for; with positions recorded the full node walk decides. Both agree.
-TEST(McatEvalDriver, BooleanShortcutAgreesWithTheNodeWalk) {
+// Rules are decided from the terms present alone when that settles them (plain
+// boolean programs when only the matched flag is asked for; rules missing terms they
+// need); otherwise the node walk decides. The same rules wrapped as (OR, rule, (AND,
+// 65 terms that never occur)) reach beyond what the shortcuts look at, so the walk
+// always decides them; both listings agree, with positions recorded or not.
+TEST(McatEvalDriver, ShortcutsAgreeWithTheNodeWalk) {
   capture_errors errors;
   std::mt19937 rng(5);
-  std::string config;
-  std::vector<uint32_t> first_term, term_counts;
-  uint32_t next_term = 0;
+  const char* any_count[] = {"AND", "OR", "SENT", "PAR", "ORD"};
+  const char* numbered[] = {"MIN_", "DIST_", "ORDDIST_", "START_", "END_", "MAXSENT_", "MAXPAR_", "PARPOS_",
+                            "MINOC_", "MAXOC_"};
+  const char* pairs[] = {"NOTIN", "NOTINSENT", "NOTINPAR", "NOTINDIST_"};
+  std::vector<uint32_t> rule_terms;
   // NOT stands only directly under AND.
   std::function<std::string(int, uint32_t&, bool)> node = [&](int depth, uint32_t& terms, bool under_and) {
     if (depth > 2 || rng() % 3 == 0) {
       terms++;
       return "\"t" + std::to_string(rng() % 1000) + "\"";
     }
-    uint32_t k = rng() % 4;
+    uint32_t k = rng() % 10;
     if (k == 0 && under_and) return "(NOT," + node(depth + 1, terms, false) + ")";
-    bool is_and = k != 1;
-    std::string text = is_and ? "(AND" : "(OR";
+    std::string text;
     uint32_t n = 1 + rng() % 3;
+    if (k <= 4) {
+      text = std::string("(") + any_count[rng() % 5];
+    } else if (k <= 7) {
+      text = std::string("(") + numbered[rng() % 10] + std::to_string(1 + rng() % 6);
+    } else {
+      uint32_t which = rng() % 4;
+      text = std::string("(") + pairs[which] + (which == 3 ? std::to_string(1 + rng() % 4) : "");
+      n = 2;
+    }
+    bool is_and = text == "(AND";
     for (uint32_t i = 0; i < n; i++) text += "," + node(depth + 1, terms, is_and);
     return text + ")";
   };
-  for (int i = 0; i < 60; i++) {
+  std::string plain, wrapped, never = ",(AND";
+  for (int i = 0; i < 65; i++) never += ",\"never" + std::to_string(i) + "\"";
+  never += ")";
+  for (int i = 0; i < 80; i++) {
     uint32_t terms = 0;
     std::string text;
     do {
       terms = 0;
       text = node(0, terms, false);
     } while (text[0] != '(');
-    config += "R" + std::to_string(i) + ":" + text + "\n";
-    first_term.push_back(next_term);
-    term_counts.push_back(terms);
-    next_term += terms;
+    plain += "R" + std::to_string(i) + ":" + text + "\n";
+    wrapped += "R" + std::to_string(i) + ":(OR," + text + never + ")\n";
+    rule_terms.push_back(terms);
   }
-  rig g(config);
-  ASSERT_NE(nullptr, g.r);
-  std::string log = file_text(g.dir.file("rules") + ".parse_error_log");
-  EXPECT_TRUE(log.empty()) << log;
-  next_term = g.r->term_count;
+  rig a(plain), b(wrapped);
+  ASSERT_NE(nullptr, a.r);
+  ASSERT_NE(nullptr, b.r);
+  // Rules that did not compile are placeholders in both; the others keep their terms first.
+  std::vector<uint32_t> first_a, first_b;
+  for (uint32_t i = 0, ta = 0, tb = 0; i < a.r->rule_count; i++) {
+    bool placeholder = a.r->program_lengths[i] != b.r->program_lengths[i] - 69;
+    uint32_t ka = 0, kb = 0;
+    for (uint32_t t = ta; t < a.r->term_count && a.r->term_rules[t] == i; t++) ka++;
+    for (uint32_t t = tb; t < b.r->term_count && b.r->term_rules[t] == i; t++) kb++;
+    first_a.push_back(placeholder ? ABSENT : ta);
+    first_b.push_back(placeholder ? ABSENT : tb);
+    if (!placeholder) EXPECT_EQ(ka + 65, kb) << i;
+    ta += ka;
+    tb += kb;
+  }
+  uint32_t compiled = 0;
+  for (uint32_t f : first_a) compiled += f != ABSENT;
+  EXPECT_GT(compiled, 40u) << file_text(a.dir.file("rules") + ".parse_error_log");
   uint32_t listed_total = 0;
-  for (int doc = 0; doc < 200; doc++) {
-    std::vector<std::pair<uint32_t, uint32_t>> occ;  // (term, position)
-    for (uint32_t t = 0; t < next_term; t++)
-      if (rng() % 3 == 0) occ.emplace_back(t, rng() % 30);
-    std::vector<uint32_t> lists[2];
+  for (int doc = 0; doc < 150; doc++) {
+    struct occ {
+      uint32_t rule, offset, start;
+    };
+    std::vector<occ> occs;
+    for (uint32_t i = 0; i < rule_terms.size(); i++)
+      for (uint32_t j = 0; j < rule_terms[i]; j++)
+        for (uint32_t k = rng() % 3; k-- > 0;) occs.push_back({i, j, (uint32_t)(rng() % 40)});
     for (uint32_t positions = 0; positions < 2; positions++) {
-      g.context->record_positions = positions;
-      g.document(30);
-      for (auto& o : occ) g.occur(o.first, {o.second});
-      g.evaluate();
-      lists[positions] = g.listed();
+      std::vector<uint32_t> lists[2];
+      rig* rigs[2] = {&a, &b};
+      for (int w = 0; w < 2; w++) {
+        rig& g = *rigs[w];
+        g.context->record_positions = positions;
+        g.document(40);
+        for (const occ& o : occs) {
+          uint32_t first = w == 0 ? first_a[o.rule] : first_b[o.rule];
+          if (first == ABSENT) continue;
+          uint32_t t = first + o.offset;
+          uint32_t rec[10] = {t, o.start, o.start + o.start % 2, o.start / 5, o.start / 12, 0, 1, t, ABSENT,
+                              o.start / 12};
+          add_mcat_occurrences(g.store(), t, 1, rec, g.context, g.r, g.engine);
+        }
+        g.evaluate();
+        lists[w] = g.listed();
+      }
+      ASSERT_EQ(lists[0], lists[1]) << "document " << doc << " positions " << positions;
+      listed_total += (uint32_t)lists[0].size();
     }
-    ASSERT_EQ(lists[0], lists[1]) << "document " << doc;
-    listed_total += (uint32_t)lists[0].size();
   }
-  EXPECT_GT(listed_total, 200u);
+  EXPECT_GT(listed_total, 300u);
 }
 }  // namespace
