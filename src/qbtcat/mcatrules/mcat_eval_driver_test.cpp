@@ -301,6 +301,8 @@ TEST(McatEvalDriver, ListingMembersFollowTheRules) {
   EXPECT_EQ((span_list{{10, 14}}), g.spans(1));
   EXPECT_EQ(7u, get_term_metadata_mcat_result(g.result, 1, 0));
   EXPECT_EQ(ABSENT, get_term_metadata_mcat_result(g.result, 0, 0));
+  // Nor does pear leave a document-wide span: kiwi's and apple's alone.
+  EXPECT_EQ(2u, g.result->nb_spans);
 
   // Mode 1 in rank order: rule 1 (two terms, score 1 + (2 - 1) / 2) ranks above rule 0
   // (1 / 3 x 2); every per-rule member moves with its rule, token spans included.
@@ -324,6 +326,32 @@ TEST(McatEvalDriver, ListingMembersFollowTheRules) {
   get_token_position_mcat_result(&a, &b, 1, 0, g.result);
   EXPECT_EQ(1u, a);
   EXPECT_EQ(7u, get_term_metadata_mcat_result(g.result, 1, 0));
+}
+
+TEST(McatEvalDriver, DocumentSpansSortToDistinctPairs) {
+  capture_errors errors;
+  rig g("R0:(AND,\"apple\",\"pear\")\nR1:(AND,\"kiwi\",\"fig\")\n");
+  ASSERT_NE(nullptr, g.r);
+  g.context->record_positions = 1;
+  g.document(4);
+  // Token 1 spans bytes 3-5, token 2 bytes 10-12, token 3 bytes 6-7.
+  set_token_bytes_mcat_occurrences(g.store(), 1, 3, 5);
+  set_token_bytes_mcat_occurrences(g.store(), 2, 10, 12);
+  set_token_bytes_mcat_occurrences(g.store(), 3, 6, 7);
+  uint32_t recs[4][10] = {{0, 2, 2, 0, 0, 0, 1, 0, ABSENT, 0},
+                          {1, 1, 1, 0, 0, 0, 1, 1, ABSENT, 0},
+                          {2, 2, 2, 0, 0, 0, 1, 2, ABSENT, 0},
+                          {3, 1, 3, 0, 0, 0, 1, 3, ABSENT, 0}};
+  for (uint32_t t = 0; t < 4; t++) add_mcat_occurrences(g.store(), t, 1, recs[t], g.context, g.r, g.engine);
+  g.evaluate();
+  ASSERT_EQ((std::vector<uint32_t>{0, 1}), g.listed());
+  // Recorded in rule order (10,12), (3,5), (10,12), (3,7): three distinct pairs, sorted.
+  ASSERT_EQ(4u, g.result->nb_spans);
+  sort_spans_mcat_result(g.result);
+  ASSERT_EQ(3u, g.result->nb_spans);
+  std::vector<int32_t> spans;
+  for (uint32_t i = 0; i < 6; i++) spans.push_back(get_int_array(g.result->byte_spans, i));
+  EXPECT_EQ((std::vector<int32_t>{3, 5, 3, 7, 10, 12}), spans);
 }
 
 TEST(McatEvalDriver, RecordTermsAndGroups) {
