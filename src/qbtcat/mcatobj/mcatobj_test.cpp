@@ -3,6 +3,7 @@
 #include "qbtcat/mcatobj/mcatobj.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <string.h>
 
 #include <string>
@@ -191,6 +192,14 @@ TEST(McatobjEntry, ContextSlotsReachTheRulesContext) {
   EXPECT_EQ(0, load(c, dir.write("w4", "nocolon\n").c_str()));
   EXPECT_EQ(0, load(c, dir.file("missing").c_str()));
   EXPECT_EQ(0, load(c, nullptr));
+  // Weights keep their decimal point whatever locale the host has set.
+  const char* old = setlocale(LC_NUMERIC, nullptr);
+  std::string saved = old ? old : "C";
+  bool comma = setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  EXPECT_EQ(1, load(c, dir.write("w5", "summary:0.25\r\n").c_str()));
+  setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_FLOAT_EQ(0.25f, get_field_weight_mcatrules_context(rc, find_hash_string("summary", rc->field_weight_index)))
+      << (comma ? "de" : "C");
 
   op<free_fn>(746)(c, 0);
 }

@@ -31,6 +31,7 @@
 #include "qbstd/error/error.h"
 #include "qbstd/path/path.h"
 #include "qbstd/pool/pool.h"
+#include "qbtcat/concepts/concepts.h"
 #include "qbtcat/mcatrules/mcat_matcher.h"
 #include "qbtcat/mcatrules/mcat_occurrences.h"
 #include "qbtcat/mcatrules/mcat_result.h"
@@ -351,6 +352,9 @@ mcat_engine* new_mcat_engine(void) {
     free_mcat_engine(e, 0);
     return nullptr;
   }
+  // Concept-linked terms are extracted with the embedded extraction context's
+  // eighteenth option word at 1.
+  set_option18_concepts_context(e->links->settings, 1);
   return e;
 }
 

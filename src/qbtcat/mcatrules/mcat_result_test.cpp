@@ -218,7 +218,7 @@ TEST(McatResult, ScoredListingMovesAllMembersTogether) {
   // Matching order: rule 1 first (slot 0), rule 0 second (slot 1); rule 0 ranks first.
   w.record(rec(1, 8, 9, 1), 1, 1, 0);
   w.record(cat({rec(0, 3, 3, 0), rec(0, 6, 6, 0)}), 1, 0, 1);
-  const uint32_t order[] = {1, 0};
+  const uint32_t order[] = {0, 1};  // rule of each rank
   for (uint32_t rank = 0; rank < 2; rank++) {
     add_rule_mcat_result(w.result, order[rank], 1.0f - 0.5f * rank);
     ASSERT_EQ(1, copy_slot_to_spare_mcat_result(w.result, 1 - rank, rank, 1));
