@@ -42,7 +42,7 @@ constexpr uint32_t ABSENT = 100000000;
 std::string word(uint32_t w) { return "w" + std::to_string(w); }
 
 // One generated rule: its text, the words of its terms in text order, and its shape.
-struct rule_spec {
+struct rule_def {
   std::string text;
   std::vector<uint32_t> words;  // in text order
   uint32_t kind;                // 0 AND, 1 OR, 2 AND with NOT, 3 DIST_n
@@ -52,7 +52,7 @@ struct rule_spec {
 
 struct workload {
   std::vector<std::vector<uint32_t>> docs;  // word ids by position
-  std::vector<rule_spec> rules;
+  std::vector<rule_def> rules;
 };
 
 // Words follow a Zipf-like law so that rules match a fair share of documents.
@@ -84,7 +84,7 @@ workload make_workload(bool dist) {
   for (auto& d : wl.docs)
     for (uint32_t i = 0; i < DOC_TOKENS; i++) d.push_back(draw_word(rng));
   for (uint32_t r = 0; r < RULES; r++) {
-    rule_spec s;
+    rule_def s;
     uint32_t n = 2 + rng() % 5;
     s.kind = dist ? 3 : rng() % 3;
     if (s.kind == 3) n = 2 + rng() % 2;
