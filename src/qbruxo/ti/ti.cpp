@@ -368,7 +368,8 @@ void free_ti(ti* t, li* rules, uint32_t owner) {
   free_htagger_results(t->tagging, 0);
   free_uhtagger_result(t->utagging, 0);
   free_d_strings(t->roots, 0);
-  if (t->alphabet) release_alph_o(t->alphabet, (int32_t)t->owner);
+  // With the key it was made with: the owner key may have changed since.
+  if (t->alphabet) release_alph_o(t->alphabet, t->alphabet->owner);
   free_int(t->seen);
   free_d_string(t->seen_flags);
   free_plmr(t->item_memory);
