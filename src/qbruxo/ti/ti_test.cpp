@@ -558,3 +558,19 @@ TEST(TiFill, FromTheTagger) {
   free_htagger(model, 0);
   EXPECT_TRUE(errors.empty());
 }
+
+TEST(TiFill, UniversalTaggerFillWithoutATagger) {
+  capture_errors errors;
+  fixture f;
+  li_match_state* state = new_li_match_state();
+  reset_ti(f.t);
+  set_text_ti(f.t, kText);
+  EXPECT_EQ(fill_from_uhtagger_ti(f.t, f.rules, nullptr, state), 1);
+  EXPECT_EQ(f.t->word_count, 0u);
+  EXPECT_EQ(f.t->node_count, 1u);
+  EXPECT_EQ(f.t->item_count, 0u);
+  EXPECT_EQ(f.t->paragraph_count, 2u);
+  EXPECT_EQ(state->utagging, nullptr);
+  free_li_match_state(state, f.rules, 0);
+  EXPECT_TRUE(errors.empty());
+}
