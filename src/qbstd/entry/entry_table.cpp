@@ -245,6 +245,8 @@
 // ---- extraction data and extraction context
 #include "qbtcat/qx/qx_context.h"
 #include "qbtcat/qx/qx_data.h"
+#include "qbruxo/li/li_context.h"
+#include "qbruxo/li/li_match_state.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
