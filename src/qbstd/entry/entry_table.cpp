@@ -236,6 +236,8 @@
 // ---- compiled rule set
 #include "qbruxo/li/eli.h"
 #include "qbruxo/li/li.h"
+#include "qbruxo/li/li_context.h"
+#include "qbruxo/li/li_match_state.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
