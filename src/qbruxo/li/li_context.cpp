@@ -171,14 +171,19 @@ int32_t prepare_ignore_fields_li_context(li_context* c, li* rules, li_match_stat
   const char* fields = get_field_string_li(rules->ignore_fields, rules);
   if (!fields) return 1;
   c->ignored_fields = new_hash_string(IGNORED_FIELD_BUCKETS, 0);
-  if (!c->ignored_fields) return 1;
+  d_string* piece = new_d_string(32);
+  if (!c->ignored_fields || !piece) {
+    free_d_string(piece);
+    return 1;
+  }
   for (const char* p = fields;;) {
     const char* comma = strchr(p, ',');
-    size_t n = comma ? (size_t)(comma - p) : strlen(p);
-    set_bytes_hash_string(c->ignored_fields, p, (uint32_t)n, 1);
+    set_n_d_string(piece, p, comma ? (uint64_t)(comma - p) : strlen(p));
+    set_hash_string(c->ignored_fields, piece->buf, 1);
     if (!comma) break;
     p = comma + 1;
   }
+  free_d_string(piece);
   return 1;
 }
 

@@ -483,7 +483,6 @@ int32_t sync_alph_ti(ti* t, alph_o* base) {
       release_alph_chain(c, c->owner);
       return 0;
     }
-    if (extension->owner == c->owner) release_alph_o(extension, c->owner);  // the chain holds it now
     t->alphabet = init_alph_chain(c);
     if (!t->alphabet) {
       release_alph_chain(c, c->owner);
@@ -623,7 +622,8 @@ uint32_t scan_edges(ti* t, ti_cursor* c, uint32_t e) {
   return QB_ABSENT;
 }
 
-// Walks the nodes the source item's edges arrive at, from edge list index c->source_index.
+// Walks the nodes the source item's edges arrive at, from edge e of the node
+// of edge list index c->source_index (the node's first edge when e is absent).
 uint32_t scan_source(ti* t, ti_cursor* c, uint32_t e) {
   uint32_t count = get(t->item_edge_counts, c->source);
   const int32_t* list = row(t->item_edges, c->source);
@@ -680,7 +680,9 @@ uint32_t next(ti* t, ti_cursor* c) {
   if (c->node != QB_ABSENT) return c->edge == QB_ABSENT ? QB_ABSENT : scan_edges(t, c, edge_next(t, c->edge));
   if (c->source != QB_ABSENT) {
     if (c->edge == QB_ABSENT) return QB_ABSENT;
-    return scan_source(t, c, edge_next(t, c->edge));
+    uint32_t e = edge_next(t, c->edge);
+    if (e == QB_ABSENT) c->source_index++;  // this arrival node is done
+    return scan_source(t, c, e);
   }
   if (c->position_index != QB_ABSENT) {
     c->position_index++;

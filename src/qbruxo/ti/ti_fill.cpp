@@ -56,8 +56,6 @@ struct word_walk {
 void store_word(ti* t, word_walk* w, uint32_t j, const char* text, uint32_t start, uint32_t end, uint32_t type,
                 uint32_t sentence) {
   append_d_strings(t->words, text);
-  put(t->blocked, j, 0);
-  put(t->position_counts, j, 0);
   put(t->word_sentences, j, sentence);
   while (w->paragraph + 1 < w->paragraph_count && start >= get(t->paragraph_starts, w->paragraph + 1))
     w->paragraph++;
@@ -133,13 +131,6 @@ void tokenize_into(ti* t, word_walk* w, tokenizer_o* tok, tkzo_state* state, con
   }
 }
 
-void clear_positions(ti* t) {
-  for (uint32_t p = 0; p <= t->word_count; p++) {
-    put(t->blocked, p, 0);
-    put(t->position_counts, p, 0);
-  }
-}
-
 sentence_tkzo* sentence_tokenizer_for(li* rules, li_context* context) {
   if (context && context->sentence_tokenizer) return context->sentence_tokenizer;
   return find_sentence_tokenizer_li(rules);
@@ -197,7 +188,6 @@ int32_t fill_from_tokenizer_ti(ti* t, li* rules, li_context* context) {
   }
   t->paragraph_count = w.paragraph_count;
   if (state) free_state_tokenizer_o(tok, state, state->owner);
-  clear_positions(t);
   return 1;
 }
 
@@ -267,7 +257,6 @@ int32_t fill_from_tagger_ti(ti* t, li* rules, li_context* context, li_match_stat
     last_sentence = sentence;
   }
   t->sentence_count = n ? last_sentence + 1 : 1;
-  clear_positions(t);
   return 1;
 }
 
@@ -326,15 +315,13 @@ int32_t fill_from_uhtagger_ti(ti* t, li* rules, li_context* context, li_match_st
   t->paragraph_count = w.paragraph_count;
   create_node(t, 0);
   if (!u || !state) {
-    clear_positions(t);
-    return 1;
+      return 1;
   }
   if (!t->utagging && (t->utagging = new_uhtagger_result(u)) != nullptr) bind_tokenizer_uhtagger_result(t->utagging, tok);
   if (!state->utagging) state->utagging = new_uhtagger_context();
   if (!t->roots) t->roots = new_d_strings(1024);
   if (!t->utagging || !state->utagging || !t->roots) {
-    clear_positions(t);
-    return 1;
+      return 1;
   }
   clear_d_strings(t->roots);
   bool expand = context && context->tag_expansion != 0;
@@ -401,7 +388,6 @@ int32_t fill_from_uhtagger_ti(ti* t, li* rules, li_context* context, li_match_st
   free_d_strings(second, 0);
   free_d_string(tag_buffer);
   if (!t->sentence_count) t->sentence_count = 1;
-  clear_positions(t);
   return 1;
 }
 
