@@ -691,6 +691,21 @@ TEST_F(li_result_merges, RuleSetMergeModes) {
   free_li_result(one, 0);
 }
 
+TEST_F(li_result_merges, RuleSetMergeCarriesNodePathsOfNewRecords) {
+  li_result* source = chunk(0);
+  for (int32_t mode : {1, 2}) {
+    clear_hash_string(state->merge_table);
+    li_result* d = new_li_result();
+    set_merge_mode_li_context(context, mode);
+    merge_rule_set_li_result(d, nullptr, items, source, context, rules, state);
+    EXPECT_EQ(fact_tree(d, 0), "(RULE_TERM:X, RULE_ID:12,RULE_TERM:A, RULE_ID:13)\n") << mode;
+    EXPECT_EQ(concept_tree(d, 0), "(RULE_TERM:PERSON, RULE_ID:6,RULE_TERM:B, RULE_ID:0)\n") << mode;
+    free_li_result(d, 0);
+  }
+  EXPECT_TRUE(errors.empty());
+  free_li_result(source, 0);
+}
+
 TEST_F(li_result_merges, ReplacedConceptTakesTheSourcesCanonicalAndReferent) {
   fill_story();
   li_result* d = new_li_result();
