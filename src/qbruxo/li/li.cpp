@@ -20,11 +20,6 @@
 #include "qbtcat/light_concepts/light_concepts.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 
-struct li_result {
-  uint32_t owner;
-  uint32_t ref_count;
-};
-
 namespace {
 
 template <class T>
@@ -222,23 +217,5 @@ const char* get_fullpath_li(d_string* out, const char* name, li* r) {
   free_d_string(part);
   return out->buf;
 }
-
-li_result* new_li_result(void) { return (li_result*)alloc_zeroed_mem(sizeof(li_result)); }
-
-void free_li_result(li_result* result, uint32_t owner) {
-  if (last_reference(result, owner)) free_mem(result);
-}
-
-uint32_t get_nb_facts_li_result(li_result*) { return 0; }
-
-int32_t get_fact_name_li_result(d_string*, uint32_t, li_result*) { return 0; }
-
-int32_t get_fact_positions_li_result(int32_t*, int32_t*, int32_t*, int32_t*, uint32_t, li_result*) { return 0; }
-
-uint32_t get_nb_concepts_li_result(li_result*) { return 0; }
-
-int32_t get_concept_name_li_result(d_string*, uint32_t, li_result*) { return 0; }
-
-int32_t get_concept_positions_li_result(int32_t*, int32_t*, int32_t*, int32_t*, uint32_t, li_result*) { return 0; }
 
 int32_t match_text_li(li_result*, const char*, li*, li_context*, li_match_state*) { return 1; }

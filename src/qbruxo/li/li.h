@@ -13,6 +13,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "qbruxo/li/li_result.h"
+
 struct alph_o;
 struct clmatcher;
 struct concepts;
@@ -218,19 +220,6 @@ const char* get_predicate_signature_li(d_string* out, uint32_t index, li* rules)
 // The concept's full path, names joined by "/", into out (emptied; left empty
 // when the name, the full-path data or the entry is missing); returns out's text.
 const char* get_fullpath_li(d_string* out, const char* name, li* rules);
-
-li_result* new_li_result(void);
-void free_li_result(li_result* result, uint32_t owner);
-uint32_t get_nb_facts_li_result(li_result* result);
-// The name of fact i into name; 0 when there is no such fact.
-int32_t get_fact_name_li_result(d_string* name, uint32_t i, li_result* result);
-// Start and end byte, start and end token of fact i; 0 when there is no such fact.
-int32_t get_fact_positions_li_result(int32_t* start, int32_t* end, int32_t* start_token, int32_t* end_token,
-                                     uint32_t i, li_result* result);
-uint32_t get_nb_concepts_li_result(li_result* result);
-int32_t get_concept_name_li_result(d_string* name, uint32_t i, li_result* result);
-int32_t get_concept_positions_li_result(int32_t* start, int32_t* end, int32_t* start_token, int32_t* end_token,
-                                        uint32_t i, li_result* result);
 
 // Matches one text into result (emptied; nothing is found yet); returns 1.
 int32_t match_text_li(li_result* result, const char* text, li* rules, li_context* context, li_match_state* state);

@@ -247,6 +247,7 @@
 #include "qbtcat/qx/qx_data.h"
 #include "qbruxo/li/li_context.h"
 #include "qbruxo/li/li_match_state.h"
+#include "qbruxo/li/li_result.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -1,0 +1,260 @@
+// li_result: what one matching call found in one text: facts (predicate
+// matches with arguments) and concept matches, each with its name, token and
+// byte positions, text and bookkeeping values, plus the rule tree that
+// explains them. The host creates one, hands it to matching (which resets it)
+// and reads it through the accessors; the same result serves text after text.
+//
+// Records live in parallel arrays indexed by record index; an order list maps
+// positions to record indexes, and sorting permutes only the order list. Every
+// accessor takes a position. Token spans are [start, end); byte spans are the
+// first and the last byte, inclusive.
+//
+// Accessors never fail: a position out of range gives 0, NULL or 0 as the
+// return code and copies nothing.
+//
+// Release: nothing for another owner key; at a count of 2 or more the count
+// drops; otherwise every member goes, then the record.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+struct array_2d;
+struct d_string;
+struct d_strings;
+struct dt_tree;
+struct dt_tree_node;
+struct hash_long;
+struct htagger_results;
+struct int_array;
+struct li;
+struct li_context;
+struct li_match_state;
+struct ti;
+typedef array_2d int_array_2d;
+typedef array_2d d_strings_2d;
+
+struct li_result {
+  uint32_t owner;
+  uint32_t ref_count;
+  uint32_t fact_count;            // the word get_count_list reads
+  uint32_t pad0;
+  // facts, by record index
+  int_array* fact_order;
+  int_array* fact_arg_counts;
+  int_array* fact_start_tokens;
+  int_array* fact_end_tokens;     // one past the last token
+  int_array* fact_start_bytes;
+  int_array* fact_end_bytes;      // last byte, inclusive
+  d_strings* fact_texts;
+  d_strings* fact_contexts;
+  int_array_2d* arg_start_tokens; // (fact record, argument)
+  int_array_2d* arg_end_tokens;
+  int_array_2d* arg_start_bytes;
+  int_array_2d* arg_end_bytes;
+  d_strings_2d* arg_texts;
+  d_strings_2d* arg_names;
+  int_array* fact_rule_ids;
+  int_array* fact_sentences;
+  int_array* fact_paragraphs;
+  d_strings* fact_names;
+  int_array* fact_rule_sets;
+  uint32_t concept_count;
+  uint32_t pad1;
+  // concept matches, by record index
+  int_array* concept_order;
+  int_array* concept_start_tokens;
+  int_array* concept_end_tokens;
+  int_array* concept_start_bytes;
+  int_array* concept_end_bytes;
+  d_strings* concept_texts;
+  d_strings* concept_infos;
+  int_array* concept_canonicals;  // index into canonicals, 100000000 when none
+  int_array* concept_referents;   // index into the referent list, 100000000 when none
+  int_array* concept_rule_ids;
+  int_array* concept_sentences;
+  int_array* concept_paragraphs;
+  d_strings* concept_names;
+  int_array* concept_rule_sets;
+  // lists appended in order of use
+  d_strings* canonicals;
+  d_strings* referent_texts;
+  int_array* referent_start_tokens;
+  int_array* referent_end_tokens;
+  int_array* referent_start_bytes;
+  int_array* referent_end_bytes;
+  htagger_results* tagging;       // made by the chunk merge when asked for
+  d_string* scratch;
+  int32_t token_count;            // of the matched text; running totals while chunks are merged
+  int32_t sentence_count;
+  int32_t paragraph_count;
+  uint32_t pad2;
+  d_string* rewritten;            // the text after the rule set's term pre-pass
+  d_strings* replaced;            // by concept position
+  // rule tree
+  dt_tree* tree;
+  hash_long* item_nodes;          // item id + item total -> node id
+  hash_long* concept_nodes;       // concept record -> node id
+  hash_long* fact_nodes;          // fact record -> node id
+  uint32_t rule_set;              // index of the rule set that produced this result
+  uint32_t pad3;
+};
+static_assert(offsetof(li_result, owner) == 0);
+static_assert(offsetof(li_result, ref_count) == 4);
+static_assert(offsetof(li_result, fact_count) == 8);
+static_assert(offsetof(li_result, fact_order) == 16);
+static_assert(offsetof(li_result, fact_texts) == 64);
+static_assert(offsetof(li_result, arg_start_tokens) == 80);
+static_assert(offsetof(li_result, arg_names) == 120);
+static_assert(offsetof(li_result, fact_rule_sets) == 160);
+static_assert(offsetof(li_result, concept_count) == 168);
+static_assert(offsetof(li_result, concept_order) == 176);
+static_assert(offsetof(li_result, concept_infos) == 224);
+static_assert(offsetof(li_result, concept_rule_sets) == 280);
+static_assert(offsetof(li_result, canonicals) == 288);
+static_assert(offsetof(li_result, referent_end_bytes) == 328);
+static_assert(offsetof(li_result, tagging) == 336);
+static_assert(offsetof(li_result, scratch) == 344);
+static_assert(offsetof(li_result, token_count) == 352);
+static_assert(offsetof(li_result, paragraph_count) == 360);
+static_assert(offsetof(li_result, rewritten) == 368);
+static_assert(offsetof(li_result, replaced) == 376);
+static_assert(offsetof(li_result, tree) == 384);
+static_assert(offsetof(li_result, fact_nodes) == 408);
+static_assert(offsetof(li_result, rule_set) == 416);
+static_assert(sizeof(li_result) == 424);
+
+// ---- lifecycle
+
+// A new empty result (owner key and count 0) with the rule tree's root; null when no memory.
+li_result* new_li_result(void);
+void free_li_result(li_result* result, uint32_t owner);
+// Counts and totals 0, the three lists and the rewritten text emptied, the
+// node maps cleared, a new rule tree with only its root; capacities kept. 1.
+int32_t reset_li_result(li_result* result);
+// The tagger results, NULL when none or for a NULL result.
+htagger_results* get_tagger_results_li_result(li_result* result);
+// The rewritten text; NULL for a NULL result or an empty text.
+const char* get_rewritten_text_li_result(li_result* result);
+// The replaced term text of concept position i ("" when none); NULL out of range.
+const char* get_concept_replaced_li_result(li_result* result, uint32_t i);
+
+// ---- facts
+
+uint32_t get_nb_facts_li_result(li_result* result);
+int32_t get_fact_name_li_result(d_string* out, uint32_t i, li_result* result);
+int32_t get_fact_text_li_result(d_string* out, uint32_t i, li_result* result);
+int32_t get_fact_context_li_result(d_string* out, uint32_t i, li_result* result);
+int32_t get_fact_positions_li_result(int32_t* start_byte, int32_t* end_byte, int32_t* start_token,
+                                     int32_t* end_token, uint32_t i, li_result* result);
+int32_t get_fact_rule_id_li_result(uint32_t i, li_result* result);
+// The rule's name in the rule set's rule-name table, also copied into out when
+// given; NULL out of range, for a NULL rule set or a rule id beyond the table.
+const char* get_fact_rule_name_li_result(d_string* out, uint32_t i, li_result* result, li* rules);
+int32_t get_fact_sentence_li_result(uint32_t i, li_result* result);
+int32_t get_fact_paragraph_li_result(uint32_t i, li_result* result);
+int32_t get_fact_rule_set_li_result(li_result* result, uint32_t i);
+// Argument count; 100000000 out of range.
+uint32_t get_nb_fact_args_li_result(uint32_t i, li_result* result);
+// 0 when i or j is out of range; else 1 with the name and text copied into those given.
+int32_t get_fact_arg_li_result(d_string* name, d_string* text, uint32_t i, uint32_t j, li_result* result);
+int32_t get_fact_arg_positions_li_result(int32_t* start_byte, int32_t* end_byte, int32_t* start_token,
+                                         int32_t* end_token, uint32_t i, uint32_t j, li_result* result);
+
+// ---- concept matches
+
+uint32_t get_nb_concepts_li_result(li_result* result);
+int32_t get_concept_name_li_result(d_string* out, uint32_t i, li_result* result);
+int32_t get_concept_text_li_result(d_string* out, uint32_t i, li_result* result);
+int32_t get_concept_positions_li_result(int32_t* start_byte, int32_t* end_byte, int32_t* start_token,
+                                        int32_t* end_token, uint32_t i, li_result* result);
+// 1 with the INFO text, possibly empty.
+int32_t get_concept_info_li_result(d_string* out, uint32_t i, li_result* result);
+// out emptied first; 0 out of range or without canonical text / referent.
+int32_t get_concept_canonical_li_result(d_string* out, uint32_t i, li_result* result);
+int32_t get_concept_coref_li_result(d_string* out, uint32_t i, li_result* result);
+int32_t get_concept_rule_id_li_result(uint32_t i, li_result* result);
+const char* get_concept_rule_name_li_result(d_string* out, uint32_t i, li_result* result, li* rules);
+int32_t get_concept_sentence_li_result(uint32_t i, li_result* result);
+int32_t get_concept_paragraph_li_result(uint32_t i, li_result* result);
+int32_t get_concept_rule_set_li_result(li_result* result, uint32_t i);
+
+// ---- listings (facts, then concepts; option "-lrt" gives the short concept lines)
+
+void print_li_result(FILE* stream, li_result* result, const char* label, const void* unused, const char* option,
+                     int32_t context_flag);
+void print_info_li_result(FILE* stream, li_result* result, const char* label, const void* unused,
+                          const char* option, int32_t context_flag);
+void print_stdout_li_result(li_result* result, const char* label, const void* unused, const char* option,
+                            int32_t context_flag);
+void print_info_stdout_li_result(li_result* result, const char* label, const void* unused, const char* option,
+                                 int32_t context_flag);
+// out emptied, then the facts and the "label:name:text:start-end" concept lines.
+void format_li_result(d_string* out, li_result* result, const char* label);
+
+// ---- filling, for the matching engine
+
+// Adds a fact over tokens [start, end) of the text items; its context is the
+// enclosing sentences (context_tokens 100000000), context_tokens words or
+// context_bytes bytes around it, else the fact itself. The record index.
+uint32_t add_fact_li_result(li_result* result, uint32_t name, uint32_t start_token, uint32_t end_token,
+                            uint32_t rule_id, int32_t context_tokens, int32_t context_bytes, ti* items);
+// Appends an argument named by a rule-set label to fact record r; 1.
+int32_t add_fact_arg_li_result(li_result* result, uint32_t r, uint32_t name, uint32_t start_token,
+                               uint32_t end_token, li* rules, ti* items);
+// Adds a concept match; info is an INFO table id or 100000000. The record index.
+uint32_t add_concept_li_result(li_result* result, uint32_t name, uint32_t start_token, uint32_t end_token,
+                               uint32_t info, uint32_t rule_id, ti* items);
+// The same with a coreference referent over [referent_start, referent_end).
+uint32_t add_concept_coref_li_result(li_result* result, uint32_t name, uint32_t start_token, uint32_t end_token,
+                                     uint32_t info, uint32_t rule_id, ti* items, uint32_t referent_start,
+                                     uint32_t referent_end);
+// The same with a canonical text (none for NULL) and an optional referent
+// (100000000 for both tokens when none).
+uint32_t add_concept_canonical_li_result(li_result* result, uint32_t name, uint32_t start_token,
+                                         uint32_t end_token, uint32_t info, uint32_t rule_id, ti* items,
+                                         const char* canonical, uint32_t referent_start, uint32_t referent_end);
+// Concepts by start then end byte when there are any, else facts.
+void sort_li_result(li_result* result);
+// For each concept position whose start byte the offset map holds, records the
+// replaced text of that index. Nothing when an argument is NULL or there are no concepts.
+void attach_replaced_li_result(li_result* result, li* rules, hash_long* offsets, d_strings* texts);
+
+// ---- rule trees
+
+// Adds the subtree of the item that produced the record added last (kind 1
+// fact, 0 concept match); 1.
+int32_t add_rule_tree_li_result(li_result* result, uint32_t kind, uint32_t item, ti* items, li* rules,
+                                li_match_state* state);
+// Adds sub-item (or, for 100000000, a leaf of label) under parent, recursively; 1.
+int32_t add_children_for_ti_items_li_result(li_result* result, uint32_t sub_item, uint32_t label,
+                                            uint32_t parent, ti* items, li* rules, li_match_state* state);
+void print_fact_tree_li_result(FILE* stream, uint32_t i, li_result* result);
+void print_concept_tree_li_result(FILE* stream, uint32_t i, li_result* result);
+dt_tree_node* get_fact_tree_node_li_result(uint32_t i, li_result* result);
+dt_tree_node* get_concept_tree_node_li_result(uint32_t i, li_result* result);
+dt_tree* get_rule_tree_li_result(li_result* result);
+// Copies the node path of source record r into destination record d through
+// the match state's path table; 1.
+int32_t append_fact_node_path_li_result(li_result* destination, uint32_t d, li_result* source, uint32_t r,
+                                        li_match_state* state);
+int32_t append_concept_node_path_li_result(li_result* destination, uint32_t d, li_result* source, uint32_t r,
+                                           li_match_state* state);
+
+// ---- merging
+
+// Appends every record of source: keep_positions 0 shifts a chunk's positions
+// into whole-text positions, 1 copies them unchanged. Tagger results and the
+// running totals follow. 1.
+int32_t append_children_li_result(li_result* destination, const char* text, ti* items, li_result* source,
+                                  li_context* context, li* rules, li_match_state* state, int32_t keep_positions);
+// Merges one rule set's result under the context's merge mode: 0 append all,
+// 1 only new records, 2 new records and replaced duplicates; else nothing. 1.
+int32_t merge_rule_set_li_result(li_result* destination, const char* text, ti* items, li_result* source,
+                                 li_context* context, li* rules, li_match_state* state);
+int32_t append_fact_li_result(li_result* destination, li_result* source, uint32_t p, li_match_state* state);
+int32_t append_concept_li_result(li_result* destination, li_result* source, uint32_t p, li_match_state* state);
+// The first destination fact position with the same bytes and argument spans; 100000000 when none.
+uint32_t find_same_fact_li_result(li_result* destination, li_result* source, uint32_t p, li_match_state* state);
+void replace_concept_li_result(li_result* destination, uint32_t q, li_result* source, uint32_t p,
+                               li_match_state* state);
