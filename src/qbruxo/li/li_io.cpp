@@ -241,13 +241,16 @@ void get_main_tail(in& r, li* x, uint32_t layout) {
     if (r.ok()) x->main_classifier = r.part(read_li_classifier(r.f));
     get_plain_alphabet(r, x);
   }
-  if (x->alphabet && layout >= 4) add_ref_alph_o(x->alphabet);
+  // The rule set holds its alphabet whatever the layout: text items chain it
+  // and give it back, which must not free it under the rule set.
+  if (x->alphabet) add_ref_alph_o(x->alphabet);
   get_block_t(r, x);
 }
 
 void get_old_layout(in& r, li* x, uint32_t layout) {
   if (r.ok()) x->legacy_concepts = r.part(read_light_concepts(r.f));
   if (r.ok()) x->alphabet = r.part(read_alph_o_fs(r.f));
+  if (x->alphabet) add_ref_alph_o(x->alphabet);
   get_tokenizer(r, x);
   get_tagger(r, x);
   if (layout == 1) {

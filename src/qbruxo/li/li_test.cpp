@@ -246,6 +246,14 @@ TEST(LiStored, LayoutsByDate) {
       EXPECT_EQ(back->nb_classifiers, 0u);
     }
     ASSERT_NE(back->alphabet, nullptr);
+    {
+      // Another holder that takes the alphabet and gives it back leaves it to
+      // the rule set, in every layout.
+      EXPECT_EQ(back->alphabet->refcount, 1u);
+      add_ref_alph_o(back->alphabet);
+      release_alph_o(back->alphabet, back->alphabet->owner);
+      EXPECT_EQ(back->alphabet->refcount, 1u);
+    }
     ASSERT_EQ(back->nb_levels, 2u);
     EXPECT_EQ(back->levels[0], nullptr);
     ASSERT_NE(back->levels[1], nullptr);

@@ -911,7 +911,9 @@ TEST(LiClassifierBuild, BuiltClassifiersReadBackInEveryVersionAndTheOlderForm) {
       EXPECT_EQ(c->plain_key_sets, nullptr);
       EXPECT_EQ(c->plain_key_count, NONE);
       for (auto& x : want)
-        if (std::get<6>(x) != 1) EXPECT_EQ(std::get<7>(x), "");
+        if (std::get<6>(x) != 1) {
+          EXPECT_EQ(std::get<7>(x), "");
+        }
     }
     EXPECT_EQ(get_priority_li_classifier(c, 8), 4u);
     const std::pair<int32_t, uint32_t> dates[] = {{20090302, 1}, {20090303, 2}, {20090515, 3}, {20100105, 4},
@@ -931,7 +933,9 @@ TEST(LiClassifierBuild, BuiltClassifiersReadBackInEveryVersionAndTheOlderForm) {
         EXPECT_EQ(got, want);
         EXPECT_EQ(get_priority_li_classifier(r, 8), 4u);
       }
-      if (version >= 8) EXPECT_NE(r->case_mapping, nullptr);
+      if (version >= 8) {
+        EXPECT_NE(r->case_mapping, nullptr);
+      }
       EXPECT_NE(r->tokenizer, nullptr);
       EXPECT_NE(r->sentence_tokenizer, nullptr);
       free_li_classifier(r, 0);
