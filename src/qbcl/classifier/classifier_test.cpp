@@ -5,6 +5,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "counting_hooks.h"
 #include "qbcl/classifier/info_codecs.h"
@@ -18,6 +19,8 @@
 #include "qbfs/at_l13/at_l13_list.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
+#include "qbstd/stream/stream.h"
 
 using namespace term_test;
 
@@ -313,4 +316,34 @@ TEST(Classifier, MalformedFilesAndImages) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].second, "Unable to open " + dir.file("missing") + ".");
   release(c);
+}
+
+TEST(Classifier, StringInformationRebuiltInARegionLeavesNothingOnTheHeap) {
+  capture_errors errors;
+  // Information without a code: nothing in the record shows where it lies,
+  // yet a region rebuild must put it there and its release leave it.
+  info_data_for_string* d = new_info_data_for_string(nullptr);
+  ASSERT_NE(d, nullptr);
+  std::vector<uint64_t> image((get_serialized_size_info_data_for_string(d) + 7) / 8);
+  serialize_info_data_for_string(image.data(), d);
+  release_info_data_for_string(d, 0);
+  const char* at = (const char*)image.data();
+  image_range range{at, at + image.size() * 8};
+  for (bool in_region : {true, false}) {
+    SCOPED_TRACE(in_region);
+    counting_hooks_scope hooks;
+    plmr* region = in_region ? new_plmr(4096) : nullptr;
+    info_data_for_string* r = offset_pointers_in_range_info_data_for_string(
+        (const info_data_for_string*)image.data(), image_move{0, 1}, region, range);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->code, nullptr);
+    // A region-held rebuild goes with its region: a classifier rebuilt in one
+    // releases none of its parts.
+    if (region) {
+      free_plmr(region);
+    } else {
+      release_info_data_for_string(r, -1);
+    }
+    EXPECT_EQ(counting_hooks::live, 0);
+  }
 }

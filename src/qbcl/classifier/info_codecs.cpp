@@ -15,6 +15,9 @@
 #include "qbzp/bit_vector/bit_vector.h"
 #include "qbzp/code/hf_ascii.h"
 
+// The holder count a rebuild in a region leaves in its records.
+constexpr uint32_t kRegionHeldInfo = 1;
+
 namespace {
 
 inline uint64_t bits_of(const bit_vector* v) { return (uint64_t)v->byte_size * 8; }
@@ -254,9 +257,8 @@ info_data_for_string* read_info_data_for_string(FILE* stream) {
 void release_info_data_for_string(info_data_for_string* d, int32_t) {
   if (!d) return;
   if (d->owner == -1) {
-    // A rebuild: its code is region-held exactly when the record is.
-    bool in_region = d->code && d->code->storage == HF_IN_REGION;
-    if (in_region) return;
+    // A rebuild: a region holds the record and its code alike.
+    if (d->refcount == kRegionHeldInfo) return;
     free_hf_ascii(d->code);
     free_mem(d);
     return;
@@ -356,14 +358,14 @@ info_data_for_string* offset_pointers_in_range_info_data_for_string(const info_d
     REPORT_ERROR(ERR_ERROR, "Incorrect file type.");
     return nullptr;
   }
-  // Without a code the record goes to the heap, so its release can tell.
-  info_data_for_string* d =
-      (info_data_for_string*)term_image::copy_record(rebuilt ? region : nullptr, image, sizeof(info_data_for_string));
+  info_data_for_string* d = (info_data_for_string*)term_image::copy_record(region, image, sizeof(info_data_for_string));
   if (!d) {
     if (!region) free_hf_ascii(rebuilt);
     return nullptr;
   }
-  d->refcount = 0;
+  // A rebuild counts no holders; the word tells its release whether the
+  // record lies in a region, which a record without a code cannot show.
+  d->refcount = region ? kRegionHeldInfo : 0;
   d->owner = -1;
   d->code = rebuilt;
   return d;
