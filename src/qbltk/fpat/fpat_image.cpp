@@ -45,6 +45,20 @@ struct layout {
 
 uint64_t fso_size(fsobject* fso) { return fso && fso->serializedSize && fso->serialize ? fso->serializedSize(fso) : 0; }
 
+// False when a part the dictionary holds has no image form (an automaton of a
+// format without one, a tokenizer without image slots): its image would lack it.
+bool parts_have_images(const fpat* d, uint32_t depth) {
+  if (!d) return true;
+  if (depth > MAX_NESTING) return false;
+  fsobject* const automata[] = {d->fso, d->rev_fso, d->gram_fso};
+  for (fsobject* f : automata)
+    if (f && !fso_size(f)) return false;
+  if (d->tokenizer && !(d->tokenizer->image_size && d->tokenizer->write_image)) return false;
+  for (uint32_t i = 0; d->subdics && i < d->nb_subdics; i++)
+    if (!parts_have_images(d->subdics[i], depth + 1)) return false;
+  return true;
+}
+
 fsobject* put_fso(layout& l, fsobject* fso) {
   uint64_t n = fso_size(fso);
   if (!n) return nullptr;
@@ -306,6 +320,10 @@ uint64_t serialize_fpat(void* block, fpat* d) {
 }
 
 int32_t write_mmap_fpat(fpat* d, FILE* stream, uint64_t* size) {
+  if (d && !parts_have_images(d, 0)) {
+    REPORT_ERROR(ERR_ERROR, "Not implemented\n");
+    return 1;
+  }
   uint64_t n = get_serialized_size_fpat(d);
   if (!n) return 1;
   if (size) *size = n;

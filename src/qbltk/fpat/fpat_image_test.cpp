@@ -156,3 +156,21 @@ TEST(FpatImage, PointersOutsideTheMappingAreRefused) {
 }
 
 }  // namespace
+
+TEST(FpatImage, DictionaryWithAPartWithoutImageFormIsNotWritten) {
+  capture_errors errors;
+  scratch_dir dir;
+  // As built, the automata are editable ones, which have no image form: an
+  // image would come out without them and never map back.
+  fpat* d = fpat_test::full_dictionary({"he", "she"});
+  std::string path = dir.file("d.img");
+  EXPECT_EQ(create_mmapfile_fpat(d, path.c_str(), nullptr), 1);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[errors.size() - 1].second, "Not implemented\n");
+  fpat* nested = fpat_test::container_of({fpat_test::full_dictionary({"us"})});
+  errors.clear();
+  EXPECT_EQ(create_mmapfile_fpat(nested, path.c_str(), nullptr), 1);
+  EXPECT_EQ(errors.size(), 1u);
+  free_fpat(d, 0);
+  free_fpat(nested, 0);
+}
