@@ -20,20 +20,6 @@
 #include "qbtcat/light_concepts/light_concepts.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 
-// The options the categorization links set; the full context lands with the
-// ruxo run time.
-struct li_context {
-  uint32_t owner;
-  uint32_t ref_count;
-  int32_t selection_mode;
-  int32_t sort_flag;
-};
-
-struct li_match_state {
-  uint32_t owner;
-  uint32_t ref_count;
-};
-
 struct li_result {
   uint32_t owner;
   uint32_t ref_count;
@@ -235,31 +221,6 @@ const char* get_fullpath_li(d_string* out, const char* name, li* r) {
   }
   free_d_string(part);
   return out->buf;
-}
-
-li_context* new_li_context(void) { return (li_context*)alloc_zeroed_mem(sizeof(li_context)); }
-
-void free_li_context(li_context* context, uint32_t owner) {
-  if (last_reference(context, owner)) free_mem(context);
-}
-
-void set_selection_mode_li_context(li_context* context, int32_t value) {
-  if (context) context->selection_mode = value;
-}
-
-void set_sort_flag_li_context(li_context* context, int32_t value) {
-  if (context) context->sort_flag = value;
-}
-
-li_match_state* new_li_match_state(void) { return (li_match_state*)alloc_zeroed_mem(sizeof(li_match_state)); }
-
-int32_t set_owner_li_match_state(li_match_state* state, uint32_t owner) {
-  if (state) state->owner = owner;
-  return 1;
-}
-
-void free_li_match_state(li_match_state* state, li*, uint32_t owner) {
-  if (last_reference(state, owner)) free_mem(state);
 }
 
 li_result* new_li_result(void) { return (li_result*)alloc_zeroed_mem(sizeof(li_result)); }

@@ -5,9 +5,9 @@
 // matching calls at once; reference counts are plain integers, taken and
 // dropped by one thread at a time.
 //
-// The matching context, match state and result below are the parts the
-// categorization links call; their matching finds nothing until the run time
-// lands.
+// The result below is the part the categorization links call; matching finds
+// nothing until the run time lands. The context and the match state have
+// headers of their own.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -218,17 +218,6 @@ const char* get_predicate_signature_li(d_string* out, uint32_t index, li* rules)
 // The concept's full path, names joined by "/", into out (emptied; left empty
 // when the name, the full-path data or the entry is missing); returns out's text.
 const char* get_fullpath_li(d_string* out, const char* name, li* rules);
-
-// A new context with the defaults; null when no memory.
-li_context* new_li_context(void);
-void free_li_context(li_context* context, uint32_t owner);
-void set_selection_mode_li_context(li_context* context, int32_t value);
-void set_sort_flag_li_context(li_context* context, int32_t value);
-
-li_match_state* new_li_match_state(void);
-// Sets the state's owner key; returns 1.
-int32_t set_owner_li_match_state(li_match_state* state, uint32_t owner);
-void free_li_match_state(li_match_state* state, li* rules, uint32_t owner);
 
 li_result* new_li_result(void);
 void free_li_result(li_result* result, uint32_t owner);

@@ -236,6 +236,8 @@
 // ---- compiled rule set
 #include "qbruxo/li/eli.h"
 #include "qbruxo/li/li.h"
+#include "qbruxo/li/li_context.h"
+#include "qbruxo/li/li_match_state.h"
 // ---- rule grammar repository and rule checker
 #include "qbruxo/li_build/li_repository.h"
 #include "qbruxo/li_build/li_rule_checker.h"

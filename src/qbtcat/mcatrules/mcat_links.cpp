@@ -3,6 +3,8 @@
 #include "qbdt/hash/hash_string.h"
 #include "qbmemd/mem/mem.h"
 #include "qbruxo/li/li.h"
+#include "qbruxo/li/li_context.h"
+#include "qbruxo/li/li_match_state.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"

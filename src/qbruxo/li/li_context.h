@@ -1,0 +1,150 @@
+// li_context: the options of matching calls. A caller creates one, sets its
+// options and passes it with a rule set and a match state to every matching
+// call. Matching only reads it, except for the ignored-field set, which the
+// first call builds from the rule set.
+//
+// Setters and getters take a missing context and then do nothing or answer 0
+// (is_active_concept_li_context answers 1: no set means every concept).
+// Release: nothing for another owner key; at a count of 2 or more the count
+// drops; otherwise every held object goes, then the record.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct alph_o;
+struct concepts_context;
+struct hash_long;
+struct hash_string;
+struct li;
+struct li_match_state;
+struct sentence_tkzo;
+
+constexpr uint32_t LI_CONTEXT_CHUNK_SIZE = 8192;
+constexpr uint32_t LI_CONTEXT_RESET_CHUNK_SIZE = 32768;
+
+struct li_context {
+  uint32_t owner;
+  uint32_t ref_count;
+  concepts_context* concepts;         // XML field matching; released with the context
+  int32_t fact_context_tokens;        // 100000000: whole sentences
+  int32_t fact_context_bytes;
+  int32_t selection_mode;             // 0 to 3
+  int32_t same_span;
+  int32_t sort_flag;
+  int32_t fact_dedup;
+  uint32_t chunk_size;                // 0: the whole text at once
+  uint32_t pad0;
+  hash_long* canonical_concepts;      // concept ids recorded with canonical texts
+  int32_t tag_expansion;
+  int32_t coref_switch;               // 0 or 1
+  int32_t document_type;              // 0 and 2: try XML first
+  uint32_t pad1;
+  hash_string* ignored_fields;        // built once by prepare_ignore_fields_li_context
+  int32_t coref_chains;
+  uint32_t pad2;
+  hash_long* activation;              // concepts allowed to give concept results
+  hash_long* second_activation;       // concepts allowed to give fact results
+  sentence_tkzo* sentence_tokenizer;  // one reference
+  sentence_tkzo* second_sentence_tokenizer;  // paragraphs; one reference
+  int32_t tagger_results;             // 0 or 1
+  int32_t replaced_text;              // 0 or 1
+  int32_t field_switch;               // 0 or 1
+  int32_t merge_mode;                 // 0 append, 1 only new, 2 new and replace
+};
+static_assert(offsetof(li_context, owner) == 0);
+static_assert(offsetof(li_context, ref_count) == 4);
+static_assert(offsetof(li_context, concepts) == 8);
+static_assert(offsetof(li_context, fact_context_tokens) == 16);
+static_assert(offsetof(li_context, fact_context_bytes) == 20);
+static_assert(offsetof(li_context, selection_mode) == 24);
+static_assert(offsetof(li_context, same_span) == 28);
+static_assert(offsetof(li_context, sort_flag) == 32);
+static_assert(offsetof(li_context, fact_dedup) == 36);
+static_assert(offsetof(li_context, chunk_size) == 40);
+static_assert(offsetof(li_context, canonical_concepts) == 48);
+static_assert(offsetof(li_context, tag_expansion) == 56);
+static_assert(offsetof(li_context, coref_switch) == 60);
+static_assert(offsetof(li_context, document_type) == 64);
+static_assert(offsetof(li_context, ignored_fields) == 72);
+static_assert(offsetof(li_context, coref_chains) == 80);
+static_assert(offsetof(li_context, activation) == 88);
+static_assert(offsetof(li_context, second_activation) == 96);
+static_assert(offsetof(li_context, sentence_tokenizer) == 104);
+static_assert(offsetof(li_context, second_sentence_tokenizer) == 112);
+static_assert(offsetof(li_context, tagger_results) == 120);
+static_assert(offsetof(li_context, replaced_text) == 124);
+static_assert(offsetof(li_context, field_switch) == 128);
+static_assert(offsetof(li_context, merge_mode) == 132);
+static_assert(sizeof(li_context) == 136);
+
+// A new context: all zero, chunk size 8192; null when no memory.
+li_context* new_li_context(void);
+void free_li_context(li_context* context, uint32_t owner);
+// Chunk size 32768, both activation sets emptied; 1.
+int32_t reset_li_context(li_context* context);
+
+void set_fact_context_tokens_li_context(li_context* context, int32_t value);
+void set_fact_context_bytes_li_context(li_context* context, int32_t value);
+void set_selection_mode_li_context(li_context* context, int32_t value);
+void set_same_span_li_context(li_context* context, int32_t value);
+void set_sort_flag_li_context(li_context* context, int32_t value);
+void set_fact_dedup_li_context(li_context* context, int32_t value);
+void set_chunk_size_li_context(li_context* context, uint32_t value);
+uint32_t get_chunk_size_li_context(li_context* context);
+void set_tag_expansion_li_context(li_context* context, int32_t value);
+// Stores 1 for any non-zero value.
+void set_coref_switch_li_context(li_context* context, int32_t value);
+int32_t get_coref_switch_li_context(li_context* context);
+void set_document_type_li_context(li_context* context, int32_t value);
+int32_t get_document_type_li_context(li_context* context);
+// The three switches below store only 0 or 1 and ignore any other value.
+void set_tagger_results_li_context(li_context* context, int32_t value);
+int32_t get_tagger_results_li_context(li_context* context);
+void set_replaced_text_li_context(li_context* context, int32_t value);
+int32_t get_replaced_text_li_context(li_context* context);
+void set_field_switch_li_context(li_context* context, int32_t value);
+int32_t get_field_switch_li_context(li_context* context);
+void set_merge_mode_li_context(li_context* context, int32_t value);
+int32_t get_merge_mode_li_context(li_context* context);
+
+// Builds the ignored-field set once: the rule set's ignore-fields string cut
+// at every "," (empty pieces included), each piece with value 1. Nothing when
+// the rule set has none or the set exists. Returns 1.
+int32_t prepare_ignore_fields_li_context(li_context* context, li* rules, li_match_state* state);
+
+// Activation sets (created with 11 buckets when missing). add: 1 when the name
+// is known and its id was added, else 0. add_list: every name of the list cut
+// at the separator (a whole string; "," when null or empty), unknown names
+// ignored; returns 0. remove: 1. is_active: 0 when the set exists and lacks
+// the id, else 1.
+int32_t add_activation_li_context(li_context* context, alph_o* alphabet, const char* name);
+int32_t add_activation_list_li_context(li_context* context, alph_o* alphabet, const char* list, const char* separator);
+void clear_activation_li_context(li_context* context);
+int32_t remove_activation_li_context(li_context* context, alph_o* alphabet, const char* name);
+int32_t is_active_concept_li_context(li_context* context, uint32_t id);
+int32_t add_second_activation_li_context(li_context* context, alph_o* alphabet, const char* name);
+int32_t add_second_activation_list_li_context(li_context* context, alph_o* alphabet, const char* list,
+                                              const char* separator);
+void clear_second_activation_li_context(li_context* context);
+int32_t remove_second_activation_li_context(li_context* context, alph_o* alphabet, const char* name);
+int32_t is_second_active_concept_li_context(li_context* context, uint32_t id);
+// Empties both activation sets.
+void clear_activations_li_context(li_context* context);
+
+// Sentence tokenizers. set: when one is given, the previous one is released
+// (owner 0) and the new one kept with one more reference.
+void set_sentence_tokenizer_li_context(li_context* context, sentence_tkzo* tokenizer);
+sentence_tkzo* get_sentence_tokenizer_li_context(li_context* context);
+void set_second_sentence_tokenizer_li_context(li_context* context, sentence_tkzo* tokenizer);
+sentence_tkzo* get_second_sentence_tokenizer_li_context(li_context* context);
+// Loads the file as the second sentence tokenizer, replacing the previous one;
+// an unreadable file leaves none (the loader reports it). Nothing for a null path.
+void load_second_sentence_tokenizer_li_context(li_context* context, const char* path);
+// Replaces the second sentence tokenizer by one built from the configuration
+// (items cut at ","), kept with one more reference; returns it, null when the build fails.
+sentence_tkzo* build_second_sentence_tokenizer_li_context(li_context* context, const char* configuration);
+
+// Records the concept among those matched with canonical texts. 0 for a
+// missing name, a rule set without alphabet, or one with neither a tagger nor
+// a universal tagger; else 1 (an unknown name adds nothing).
+int32_t add_canonical_concept_li_context(li* rules, li_context* context, const char* name);
