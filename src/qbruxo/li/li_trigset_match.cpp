@@ -289,8 +289,10 @@ void step_completer(machine& m, uint32_t k, uint32_t origin, uint32_t target) {
   uint32_t last, pos;
   get_position_trigset_node(&m.s, k, &last, &pos);
   start(m, k, last, pos, QB_ABSENT, 0);
+  if (2 * label + 1 >= m.s.returns->size) return;
   uint32_t ret = (uint32_t)get_int_array(m.s.returns, 2 * label);
   uint32_t from = (uint32_t)get_int_array(m.s.returns, 2 * label + 1);
+  if (ret == QB_ABSENT) return;
   for (uint32_t i = 0; i < n; i++) add_state_pair_trigset_node(&m.b, ret, from);
   keep_stacks(m, k);
   copy_registers_trigset_node(&m.b, &m.s, k);
@@ -674,13 +676,16 @@ void expand(machine& m, uint32_t k) {
   }
 }
 
-void label_text(alph_o* a, uint32_t label, char* buf, uint32_t n) {
-  buf[0] = 0;
-  if (a && a->str_buf && a->str_buf(a, buf, n, label) != QB_ABSENT) return;
-  buf[0] = 0;
+// The label's text in the alphabet, else the rule-node code's name, else empty.
+void label_text(alph_o* a, uint32_t label, d_string* out) {
+  out->len = 0;
+  if (out->buf) out->buf[0] = 0;
+  if (a && str_alph_o(a, out, label) != QB_ABSENT && out->len) return;
+  out->len = 0;
+  if (out->buf) out->buf[0] = 0;
   if (label < LI_TOP_COUNT) {
     const char* name = li_top_to_string(label);
-    if (name) snprintf(buf, n, "%s", name);
+    if (name) append_d_string(out, name);
   }
 }
 
@@ -704,6 +709,9 @@ int32_t applies_predictor(trigset_node_builder* b, trigset_node_store* store, ui
       REPORT_ERROR(ERR_ERROR, "[3244] Missing rec");
       continue;
     }
+    // Entries never predicted read as absent, so a tail that names a network
+    // this run never entered returns nowhere instead of to state 0.
+    for (uint32_t i = store->returns->size; i < 2 * y.label; i++) set_int_array(store->returns, i, (int32_t)QB_ABSENT);
     set_int_array(store->returns, 2 * y.label, (int32_t)y.target);
     set_int_array(store->returns, 2 * y.label + 1, (int32_t)origin);
     add_state_pair_trigset_node(b, z.target, origin);
@@ -736,19 +744,21 @@ void report_timeout_li_match_state(li_match_state* state, ti* t) {
   }
   if (!found) return;
   append_d_string(state->message, " concepts ");
-  char buf[256];
-  for (uint32_t i = 0; i < found; i++) {
+  d_string* text = new_d_string(64);
+  for (uint32_t i = 0; text && i < found; i++) {
     if (i) append_d_string(state->message, ", ");
-    label_text(t->alphabet, best[i], buf, sizeof buf);
-    append_d_string(state->message, buf);
+    label_text(t->alphabet, best[i], text);
+    append_d_string(state->message, text->buf);
   }
+  free_d_string(text);
   append_d_string(state->message, " might need to be reviewed.");
 }
 
 void dump_li_trigset(li_trigset* set, li* rules) {
   uint32_t n = states_li_trigset(set);
   printf("TRIGSET %d states\n", (int32_t)n);
-  char buf[256];
+  d_string* text = new_d_string(64);
+  if (!text) return;
   for (uint32_t s = 0; s < n; s++) {
     uint32_t count = 0, type = 0;
     li_trigset_cursor c;
@@ -757,11 +767,12 @@ void dump_li_trigset(li_trigset* set, li* rules) {
     if (set->automaton) type = set->automaton->states[s].value;
     printf("[%d,%d(out=%d)]:", (int32_t)s, (int32_t)type, (int32_t)count);
     for (int32_t ok = first_transition_li_trigset(set, &c, s); ok; ok = next_transition_li_trigset(set, &c)) {
-      label_text(rules ? rules->alphabet : nullptr, c.label, buf, sizeof buf);
-      printf("-  %s(%d) -> %d,", buf, (int32_t)c.label, (int32_t)c.target);
+      label_text(rules ? rules->alphabet : nullptr, c.label, text);
+      printf("-  %s(%d) -> %d,", text->buf ? text->buf : "", (int32_t)c.label, (int32_t)c.target);
     }
     printf("\n");
   }
+  free_d_string(text);
   fflush(stdout);
 }
 

@@ -126,6 +126,8 @@ int32_t open_trigset_node_store(trigset_node_store* s, li_match_state* state, ui
     close_trigset_node_store(s, state);
     return 0;
   }
+  // The pool hands arrays back as they were left: no return point survives a run.
+  for (uint32_t i = 0; i < s->returns->size; i++) s->returns->items[i] = (int32_t)QB_ABSENT;
   return 1;
 }
 
