@@ -49,7 +49,7 @@ inline bool is_text_label(uint32_t x) { return x >= LI_TOP_COUNT && x != LIST_EN
 
 void push_agenda(machine& m, uint32_t k) {
   if (k == QB_ABSENT) return;
-  set_int_array(m.agenda, m.agenda_size++, (int32_t)k);
+  put_int_trigset(m.agenda, m.agenda_size++, (int32_t)k);
 }
 
 uint32_t store_and_push(machine& m) {
@@ -137,7 +137,7 @@ void append_record(machine& m, uint32_t k, uint32_t type, uint32_t program, uint
   uint32_t state = params_from, steps = states_li_trigset(m.set);
   while (steps-- && first_transition_li_trigset(m.set, &c, state)) {
     if (c.label == LIST_END) break;
-    set_int_array(r->params, r->param_count++, (int32_t)c.label);
+    put_int_trigset(r->params, r->param_count++, (int32_t)c.label);
     state = c.target;
   }
   // Memory, top first: each segment from its last entry back, then the older nodes'.
@@ -145,7 +145,7 @@ void append_record(machine& m, uint32_t k, uint32_t type, uint32_t program, uint
   uint32_t guard = m.s.node_count + 1;
   while (node != QB_ABSENT && node < m.s.next_free && guard--) {
     uint32_t base = mem_segment_trigset_node(&m.s, node), n = w(m, node, TSN_MEM_SIZE);
-    for (uint32_t i = n; i-- > 0;) set_int_array(r->memory, r->memory_count++, node_word_trigset(&m.s, base, i));
+    for (uint32_t i = n; i-- > 0;) put_int_trigset(r->memory, r->memory_count++, node_word_trigset(&m.s, base, i));
     uint32_t prev = w(m, node, TSN_PREV_MEM);
     if (prev != QB_ABSENT && prev >= node) break;
     node = prev;
@@ -273,7 +273,7 @@ void step_start_rtn(machine& m, uint32_t k, uint32_t a) {
   store_and_push(m);
 }
 
-void step_completer(machine& m, uint32_t k, uint32_t origin, uint32_t target) {
+void applies_completer(machine& m, uint32_t k, uint32_t origin, uint32_t target) {
   li_trigset_cursor c;
   uint32_t label = 0;
   if (first_transition_li_trigset(m.set, &c, target))
@@ -416,7 +416,7 @@ void control_step(machine& m, uint32_t k, uint32_t a, uint32_t origin, const li_
     case LI_TOP_END_ORDDIST: step_end_orddist(m, k, origin, target); return;
     case LI_END_UNLESS: step_end_unless(m, k, origin, target); return;
     case LI_TOP_START_RTN: step_start_rtn(m, k, a); return;
-    case LI_TOP_CF_RTN_TAIL: step_completer(m, k, origin, target); return;
+    case LI_TOP_CF_RTN_TAIL: applies_completer(m, k, origin, target); return;
     case LI_TOP_START_ALIGNED: step_start_aligned(m, k, origin, target); return;
     default:
       return;
@@ -711,9 +711,9 @@ int32_t applies_predictor(trigset_node_builder* b, trigset_node_store* store, ui
     }
     // Entries never predicted read as absent, so a tail that names a network
     // this run never entered returns nowhere instead of to state 0.
-    for (uint32_t i = store->returns->size; i < 2 * y.label; i++) set_int_array(store->returns, i, (int32_t)QB_ABSENT);
-    set_int_array(store->returns, 2 * y.label, (int32_t)y.target);
-    set_int_array(store->returns, 2 * y.label + 1, (int32_t)origin);
+    for (uint32_t i = store->returns->size; i < 2 * y.label; i++) put_int_trigset(store->returns, i, (int32_t)QB_ABSENT);
+    put_int_trigset(store->returns, 2 * y.label, (int32_t)y.target);
+    put_int_trigset(store->returns, 2 * y.label + 1, (int32_t)origin);
     add_state_pair_trigset_node(b, z.target, origin);
   }
   return 1;

@@ -122,7 +122,12 @@ int32_t open_trigset_node_store(trigset_node_store* s, li_match_state* state, ui
   s->debug = debug;
   s->pairs = take_int_array_scratch_pool(state->scratch);
   s->returns = take_int_array_scratch_pool(state->scratch);
-  if (!s->pairs || !s->returns) {
+  bool ok = s->pairs && s->returns;
+  for (int_array*& w : s->work) {
+    w = take_int_array_scratch_pool(state->scratch);
+    ok = ok && w;
+  }
+  if (!ok) {
     close_trigset_node_store(s, state);
     return 0;
   }
@@ -135,6 +140,10 @@ void close_trigset_node_store(trigset_node_store* s, li_match_state* state) {
   if (s->pairs) recycle_int_array_scratch_pool(state->scratch, s->pairs);
   if (s->returns) recycle_int_array_scratch_pool(state->scratch, s->returns);
   s->pairs = s->returns = nullptr;
+  for (int_array*& w : s->work) {
+    if (w) recycle_int_array_scratch_pool(state->scratch, w);
+    w = nullptr;
+  }
 }
 
 int32_t open_trigset_node_builder(trigset_node_builder* b, li_match_state* state) {
@@ -171,21 +180,21 @@ void set_position_trigset_node(trigset_node_builder* b, uint32_t last_item, uint
 }
 
 void add_state_pair_trigset_node(trigset_node_builder* b, uint32_t state, uint32_t origin) {
-  set_int_array(b->pairs, b->pair_count++, (int32_t)state);
-  set_int_array(b->pairs, b->pair_count++, (int32_t)origin);
+  put_int_trigset(b->pairs, b->pair_count++, (int32_t)state);
+  put_int_trigset(b->pairs, b->pair_count++, (int32_t)origin);
 }
 
 void push_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store*, uint32_t k, uint32_t kind) {
   // A second push onto a fresh segment extends it; its link stays on K.
   if (!b->op_count) b->header[TSN_PREV_OP] = (int32_t)k;
   b->header[TSN_TYPE] = (int32_t)kind;
-  set_int_array(b->ops, b->op_count++, (int32_t)kind);
+  put_int_trigset(b->ops, b->op_count++, (int32_t)kind);
 }
 
 static void take_op_segment(trigset_node_builder* b, trigset_node_store* s, uint32_t from, uint32_t count) {
   uint32_t base = op_segment_trigset_node(s, from);
   b->op_count = 0;
-  for (uint32_t i = 0; i < count; i++) set_int_array(b->ops, b->op_count++, get_int_array(s->nodes, base + i));
+  for (uint32_t i = 0; i < count; i++) put_int_trigset(b->ops, b->op_count++, get_int_array(s->nodes, base + i));
 }
 
 void copy_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
@@ -219,7 +228,7 @@ int32_t replace_op_stack_trigset_node(trigset_node_builder* b, trigset_node_stor
     return 0;
   }
   take_op_segment(b, s, k, size);
-  set_int_array(b->ops, size - 1, (int32_t)kind);
+  put_int_trigset(b->ops, size - 1, (int32_t)kind);
   b->header[TSN_PREV_OP] = (int32_t)word(s, k, TSN_PREV_OP);
   b->header[TSN_TYPE] = (int32_t)kind;
   return 1;
@@ -231,7 +240,7 @@ static void link_mem(trigset_node_builder* b, trigset_node_store* s, uint32_t k)
 
 void push_mem_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k, int32_t value) {
   if (!b->mem_count) link_mem(b, s, k);
-  set_int_array(b->mem, b->mem_count++, value);
+  put_int_trigset(b->mem, b->mem_count++, value);
 }
 
 void inherit_mem_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
@@ -247,7 +256,7 @@ static void link_con(trigset_node_builder* b, trigset_node_store* s, uint32_t k)
 
 void push_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k, int32_t code) {
   if (!b->con_count) link_con(b, s, k);
-  set_int_array(b->con, b->con_count++, code);
+  put_int_trigset(b->con, b->con_count++, code);
   b->header[TSN_CONS_SIZE]++;
 }
 
@@ -273,7 +282,7 @@ void pop_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, 
       keep = i - 1;
       break;
     }
-  for (uint32_t i = 1; i <= keep; i++) set_int_array(b->con, b->con_count++, get_int_array(s->constraints, seg + i));
+  for (uint32_t i = 1; i <= keep; i++) put_int_trigset(b->con, b->con_count++, get_int_array(s->constraints, seg + i));
   uint32_t total = word(s, owner, TSN_CONS_SIZE);
   b->header[TSN_CONS_SIZE] = (int32_t)(total - (n - keep));
   b->header[TSN_PREV_CON] = (int32_t)word(s, owner, TSN_PREV_CON);
@@ -366,10 +375,10 @@ void get_position_trigset_node(const trigset_node_store* s, uint32_t k, uint32_t
 uint32_t get_state_pairs_trigset_node(const trigset_node_store* s, uint32_t k, int_array* out) {
   uint32_t from = word(s, k, TSN_X2), n = 0;
   while (from + n < s->pair_free && at(s->pairs, from + n) != QB_ABSENT) {
-    set_int_array(out, n, get_int_array(s->pairs, from + n));
+    put_int_trigset(out, n, get_int_array(s->pairs, from + n));
     n++;
   }
-  set_int_array(out, n, (int32_t)QB_ABSENT);
+  put_int_trigset(out, n, (int32_t)QB_ABSENT);
   return n / 2;
 }
 
