@@ -39,7 +39,9 @@ struct walk {
   bool end_unless;
 };
 
-inline void emit(walk& w, int32_t v) { put_int_trigset(w.out, w.n++, v); }
+inline void emit(walk& w, int32_t v) {
+  if (put_int_trigset(w.out, w.n, v)) w.n++;
+}
 
 int32_t max0(int32_t v) { return v < 0 ? 0 : v; }
 
@@ -358,7 +360,8 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
   uint32_t owners = 0;
   uint32_t o = node_word_trigset(s, k, TSN_CON_SIZE) ? k : (uint32_t)node_word_trigset(s, k, TSN_PREV_CON);
   while (o != QB_ABSENT && o < s->next_free && owners <= s->node_count) {
-    put_int_trigset(chain, owners++, (int32_t)o);
+    if (!put_int_trigset(chain, owners, (int32_t)o)) break;
+    owners++;
     uint32_t next = (uint32_t)node_word_trigset(s, o, TSN_PREV_CON);
     if (next != QB_ABSENT && next >= o) break;
     o = next;
@@ -368,7 +371,8 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
     uint32_t seg = con_segment_trigset_node(s, (uint32_t)get_int_array(chain, j));
     if (seg == QB_ABSENT) continue;
     uint32_t n = (uint32_t)get_int_array(s->constraints, seg);
-    for (uint32_t e = 1; e <= n; e++) put_int_trigset(stack, len++, get_int_array(s->constraints, seg + e));
+    for (uint32_t e = 1; e <= n; e++)
+      if (put_int_trigset(stack, len, get_int_array(s->constraints, seg + e))) len++;
   }
   walk w{t, item, stack->items, len, out, 0, state->constraint_flag_a != 0, state->constraint_flag_b != 0};
   int32_t verdict = 1;
@@ -391,9 +395,10 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
     inherit_con_stack_trigset_node(b, s, k);
   } else {
     b->con_count = 0;
-    for (uint32_t i = 0; i < w.n; i++) put_int_trigset(b->con, b->con_count++, get_int_array(out, i));
+    for (uint32_t i = 0; i < w.n; i++)
+      if (put_int_trigset(b->con, b->con_count, get_int_array(out, i))) b->con_count++;
     b->header[TSN_PREV_CON] = (int32_t)QB_ABSENT;
-    b->header[TSN_CONS_SIZE] = (int32_t)w.n;
+    b->header[TSN_CONS_SIZE] = (int32_t)b->con_count;
   }
   if (own) {
     recycle_int_array_scratch_pool(state->scratch, chain);

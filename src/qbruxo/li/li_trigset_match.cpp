@@ -49,7 +49,7 @@ inline bool is_text_label(uint32_t x) { return x >= LI_TOP_COUNT && x != LIST_EN
 
 void push_agenda(machine& m, uint32_t k) {
   if (k == QB_ABSENT) return;
-  put_int_trigset(m.agenda, m.agenda_size++, (int32_t)k);
+  if (put_int_trigset(m.agenda, m.agenda_size, (int32_t)k)) m.agenda_size++;
 }
 
 uint32_t store_and_push(machine& m) {
@@ -137,7 +137,7 @@ void append_record(machine& m, uint32_t k, uint32_t type, uint32_t program, uint
   uint32_t state = params_from, steps = states_li_trigset(m.set);
   while (steps-- && first_transition_li_trigset(m.set, &c, state)) {
     if (c.label == LIST_END) break;
-    put_int_trigset(r->params, r->param_count++, (int32_t)c.label);
+    if (put_int_trigset(r->params, r->param_count, (int32_t)c.label)) r->param_count++;
     state = c.target;
   }
   // Memory, top first: each segment from its last entry back, then the older nodes'.
@@ -145,7 +145,8 @@ void append_record(machine& m, uint32_t k, uint32_t type, uint32_t program, uint
   uint32_t guard = m.s.node_count + 1;
   while (node != QB_ABSENT && node < m.s.next_free && guard--) {
     uint32_t base = mem_segment_trigset_node(&m.s, node), n = w(m, node, TSN_MEM_SIZE);
-    for (uint32_t i = n; i-- > 0;) put_int_trigset(r->memory, r->memory_count++, node_word_trigset(&m.s, base, i));
+    for (uint32_t i = n; i-- > 0;)
+      if (put_int_trigset(r->memory, r->memory_count, node_word_trigset(&m.s, base, i))) r->memory_count++;
     uint32_t prev = w(m, node, TSN_PREV_MEM);
     if (prev != QB_ABSENT && prev >= node) break;
     node = prev;
@@ -711,9 +712,11 @@ int32_t applies_predictor(trigset_node_builder* b, trigset_node_store* store, ui
     }
     // Entries never predicted read as absent, so a tail that names a network
     // this run never entered returns nowhere instead of to state 0.
-    for (uint32_t i = store->returns->size; i < 2 * y.label; i++) put_int_trigset(store->returns, i, (int32_t)QB_ABSENT);
-    put_int_trigset(store->returns, 2 * y.label, (int32_t)y.target);
-    put_int_trigset(store->returns, 2 * y.label + 1, (int32_t)origin);
+    uint32_t had = store->returns->size;
+    if (!reserve_doubling_int_array(store->returns, 2 * y.label + 2)) continue;
+    for (uint32_t i = had; i < store->returns->size; i++) store->returns->items[i] = (int32_t)QB_ABSENT;
+    store->returns->items[2 * y.label] = (int32_t)y.target;
+    store->returns->items[2 * y.label + 1] = (int32_t)origin;
     add_state_pair_trigset_node(b, z.target, origin);
   }
   return 1;

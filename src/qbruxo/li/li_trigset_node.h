@@ -171,10 +171,12 @@ void dump_trigset_node_store(const trigset_node_store* s);
 inline int32_t node_word_trigset(const trigset_node_store* s, uint32_t k, uint32_t word) {
   return get_int_array(s->nodes, k + word);
 }
-// set_int_array with the store inline when the entry exists already.
-inline void put_int_trigset(int_array* a, uint32_t index, int32_t value) {
-  if (index < a->size)
+// set_int_array with the store inline when the entry exists already; 1, or 0
+// when the array could not grow (nothing stored).
+inline int32_t put_int_trigset(int_array* a, uint32_t index, int32_t value) {
+  if (index < a->size) {
     a->items[index] = value;
-  else
-    set_int_array(a, index, value);
+    return 1;
+  }
+  return set_int_array(a, index, value) ? 1 : 0;
 }
