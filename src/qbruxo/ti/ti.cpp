@@ -349,7 +349,12 @@ void free_ti(ti* t, li* rules, uint32_t owner) {
   }
   free_d_string(t->text);
   free_d_string(t->mapped_text);
-  if (t->tokens) free_token_list(t->tokens, rules ? find_tokenizer_li(rules) : nullptr, 0);
+  // The token list belongs to the tagging results released below: give back
+  // the reference taken on it, and free it here only when no results hold it.
+  if (t->tokens && t->tagging && t->tagging->tokens == t->tokens && t->tokens->ref_count > 0)
+    t->tokens->ref_count--;
+  else if (t->tokens)
+    free_token_list(t->tokens, rules ? find_tokenizer_li(rules) : nullptr, 0);
   free_d_strings(t->words, 0);
   free_int(t->word_sentences);
   free_int(t->word_paragraphs);
@@ -363,7 +368,8 @@ void free_ti(ti* t, li* rules, uint32_t owner) {
   free_htagger_results(t->tagging, 0);
   free_uhtagger_result(t->utagging, 0);
   free_d_strings(t->roots, 0);
-  if (t->alphabet) release_alph_o(t->alphabet, (int32_t)t->owner);
+  // With the key it was made with: the owner key may have changed since.
+  if (t->alphabet) release_alph_o(t->alphabet, t->alphabet->owner);
   free_int(t->seen);
   free_d_string(t->seen_flags);
   free_plmr(t->item_memory);

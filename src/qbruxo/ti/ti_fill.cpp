@@ -71,6 +71,7 @@ void store_word(ti* t, word_walk* w, uint32_t j, const char* text, uint32_t star
 }
 
 uint32_t add_word_item(ti* t, uint32_t label, uint32_t k, uint32_t sentence, uint32_t rule) {
+  if (label == QB_ABSENT) return 0;  // the label could not be added: no item to index under it
   ti_item* item = new_item_ti(t);
   if (!item) return 0;
   item->label = label;

@@ -11,6 +11,9 @@
 #include "qbruxo/ti/ti_test_util.h"
 #include "qbstd/array/array_2d.h"
 #include "qbstd/array/ptr_array.h"
+#include "qbtag/htagger/htagger_test_util.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "scratch_dir.h"
 #include "test_support.h"
 
 using namespace ti_test;
@@ -513,4 +516,61 @@ TEST(TiGraph, DumpPrintsNodesAndEdges) {
             "[0.0]:- a(0) -> 1\n"
             "[1.0]:- bc(1) -> 2\n"
             "[2.0]:\n");
+}
+
+TEST(TiFill, FromTheTagger) {
+  capture_errors errors;
+  scratch_dir dir;
+  fixture f({"a"});
+  f.rules->main_classifier->folded_concept_count = 0;
+  // The tagger tokenizes with its own tokenizer when the rule set has none.
+  free_tokenizer_o(f.rules->main_classifier->tokenizer, 0);
+  f.rules->main_classifier->tokenizer = nullptr;
+  htagger* model = htagger_test::older_model(dir);
+  f.rules->main_classifier->htagger = model;
+  li_match_state* state = new_li_match_state();
+  li_context* context = new_li_context();
+  set_tagger_results_li_context(context, 1);
+  reset_ti(f.t);
+  set_text_ti(f.t, "the big dog barks");
+  EXPECT_EQ(fill_from_tagger_ti(f.t, f.rules, context, state), 1);
+  ASSERT_EQ(f.t->word_count, 4u);
+  EXPECT_EQ(ints(f.t->word_starts, 4), (std::vector<uint32_t>{0, 4, 8, 12}));
+  EXPECT_EQ(ints(f.t->word_ends, 4), (std::vector<uint32_t>{2, 6, 10, 16}));
+  EXPECT_EQ(f.t->sentence_count, 1u);
+  EXPECT_EQ(f.t->node_count, 5u);
+  std::vector<std::string> rows = item_rows(f);
+  rows.resize(4);
+  EXPECT_EQ(rows, (std::vector<std::string>{"the[0,1)r2s0", ":DT[0,1)r2s0", "big[1,2)r2s0", ":ADJ[1,2)r2s0"}));
+  // A second chunk reuses the tagging results.
+  htagger_results* results = f.t->tagging;
+  reset_ti(f.t);
+  set_text_ti(f.t, "the cat");
+  fill_from_tagger_ti(f.t, f.rules, context, state);
+  EXPECT_EQ(f.t->tagging, results);
+  EXPECT_EQ(f.t->word_count, 2u);
+  free_li_context(context, 0);
+  free_li_match_state(state, f.rules, 0);
+  // The tagging results' tokens came from the tagger's tokenizer: they go first.
+  free_ti(f.t, f.rules, 0);
+  f.t = new_ti();
+  f.rules->main_classifier->htagger = nullptr;
+  free_htagger(model, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(TiFill, UniversalTaggerFillWithoutATagger) {
+  capture_errors errors;
+  fixture f;
+  li_match_state* state = new_li_match_state();
+  reset_ti(f.t);
+  set_text_ti(f.t, kText);
+  EXPECT_EQ(fill_from_uhtagger_ti(f.t, f.rules, nullptr, state), 1);
+  EXPECT_EQ(f.t->word_count, 0u);
+  EXPECT_EQ(f.t->node_count, 1u);
+  EXPECT_EQ(f.t->item_count, 0u);
+  EXPECT_EQ(f.t->paragraph_count, 2u);
+  EXPECT_EQ(state->utagging, nullptr);
+  free_li_match_state(state, f.rules, 0);
+  EXPECT_TRUE(errors.empty());
 }
