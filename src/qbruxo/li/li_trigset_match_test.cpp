@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,6 +117,23 @@ TEST(TrigsetMachine, ExportedCaptureOnTheMemoryStack) {
   // Without EXPORT the argument label is the top.
   f.run({rule({SM, LI_TOP_START_PUSH, a, LI_TOP_END_PUSH, 5000, EM})});
   EXPECT_EQ(f.records(), (std::vector<std::string>{"29/10:5000," + std::to_string(ia) + ",100000100|"}));
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(TrigsetMachine, ArgumentStateWithTwoWaysOnGivesTwoIdenticalSuccessors) {
+  capture_errors errors;
+  machine_fixture f;
+  f.fill("a b");
+  uint32_t a = f.label("a"), b = f.label("b");
+  // After the argument label the state goes on by END_MATCH or by b: both
+  // successors of END_PUSH are the same node, and each is explored.
+  f.run({rule({SM, LI_TOP_START_PUSH, a, LI_TOP_END_PUSH, 5000, EM}, 10),
+         rule({SM, LI_TOP_START_PUSH, a, LI_TOP_END_PUSH, 5000, b, EM}, 11)});
+  std::vector<std::string> got = f.records();
+  std::sort(got.begin(), got.end());
+  std::string memory = "5000," + std::to_string(f.item_at(a, 0)) + ",100000100|";
+  EXPECT_EQ(got, (std::vector<std::string>{"29/10:" + memory, "29/10:" + memory, "29/11:" + memory,
+                                           "29/11:" + memory}));
   EXPECT_TRUE(errors.empty());
 }
 
