@@ -591,8 +591,9 @@ void second_aligned(machine& m, uint32_t k, uint32_t origin, uint32_t label, uin
                     bool capture, bool check) {
   ti_cursor c;
   ti_cursor_start cs;
-  uint32_t reg1 = w(m, k, TSN_REG1);
-  uint32_t from = capture ? QB_ABSENT : reg1;
+  // Captured or not, the second match starts where the first one started:
+  // nothing else compares the two starts.
+  uint32_t from = w(m, k, TSN_REG1);
   for (uint32_t id = first_item(m, k, &c, &cs, label, from); id != QB_ABSENT; id = next_item(m, &c, &cs, label, from)) {
     ti_item* it = get_item_ti(m.t, id);
     if (!it || (check && !check_field_trigset_node(field, it, m.t))) continue;

@@ -152,6 +152,20 @@ TEST(TrigsetMachine, AlignedMatchesNeedTheSameFirstAndEndToken) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST(TrigsetMachine, CapturedSecondAlignedMatchAlsoStartsWithTheFirst) {
+  capture_errors errors;
+  machine_fixture f;
+  f.fill("x a b");
+  uint32_t a = f.label("a"), same = f.label("same"), wide = f.label("wide");
+  uint32_t s = f.add(same, 1, 2);
+  f.add(wide, 0, 2);  // ends with a, starts before it
+  uint32_t AL = LI_TOP_START_ALIGNED, EA = LI_TOP_END_ALIGNED, SP = LI_TOP_START_PUSH, EP = LI_TOP_END_PUSH;
+  f.run({rule({AL, SM, a, EM, SM, SP, same, EP, 5000, EM, EA}, 11),
+         rule({AL, SM, a, EM, SM, SP, wide, EP, 5000, EM, EA}, 12)});
+  EXPECT_EQ(f.records(), (std::vector<std::string>{"29/11:5000," + std::to_string(s) + ",100000100|"}));
+  EXPECT_TRUE(errors.empty());
+}
+
 // Sub-networks: state 0 calls the networks 5001 (a) and 5002 (b) and goes on
 // with the rule end; each network returns through its tail.
 seqs or_through_rtn(uint32_t a, uint32_t b) {
