@@ -102,7 +102,9 @@ bool apply(walk& w, uint32_t i, uint32_t glen, li_match_state* state) {
     for (uint32_t j = 0; j < glen; j++) emit(w, g[j]);
     return true;
   };
-  auto one_sentence = [&](uint32_t (*num)(ti*, uint32_t)) { return num(t, (uint32_t)first) == num(t, (uint32_t)(end - 1)); };
+  auto one_sentence = [&](uint32_t (*num)(ti*, uint32_t)) {
+    return num(t, (uint32_t)first) == num(t, (uint32_t)(end - 1));
+  };
   switch (code) {
     case LIC_SENT:
     case LIC_PARA: {

@@ -346,10 +346,12 @@ void step_start_aligned(machine& m, uint32_t k, uint32_t origin, uint32_t target
     if (is_text_label(v.label)) {
       aligned_items(m, k, origin, v.label, v.target, field, false, false);
     } else if (v.label == LI_TOP_START_PUSH) {
-      for (int32_t o2 = first_transition_li_trigset(m.set, &x, v.target); o2; o2 = next_transition_li_trigset(m.set, &x))
+      for (int32_t o2 = first_transition_li_trigset(m.set, &x, v.target); o2;
+           o2 = next_transition_li_trigset(m.set, &x))
         aligned_items(m, k, origin, x.label, x.target, field, true, true);
     } else if (v.label == LI_START_FIELD) {
-      for (int32_t o2 = first_transition_li_trigset(m.set, &x, v.target); o2; o2 = next_transition_li_trigset(m.set, &x))
+      for (int32_t o2 = first_transition_li_trigset(m.set, &x, v.target); o2;
+           o2 = next_transition_li_trigset(m.set, &x))
         for (int32_t o3 = first_transition_li_trigset(m.set, &y, x.target); o3;
              o3 = next_transition_li_trigset(m.set, &y)) {
           if (y.label != LI_TOP_START_PUSH) {
@@ -382,7 +384,8 @@ void control_step(machine& m, uint32_t k, uint32_t a, uint32_t origin, const li_
     case LI_TOP_PUSH_STACK:
     case LI_TOP_REMOVE_ITEM:
       get_position_trigset_node(&m.s, k, &last, &pos);
-      for (int32_t ok = first_transition_li_trigset(m.set, &c, target); ok; ok = next_transition_li_trigset(m.set, &c)) {
+      for (int32_t ok = first_transition_li_trigset(m.set, &c, target); ok;
+           ok = next_transition_li_trigset(m.set, &c)) {
         start(m, k, last, pos, c.target, origin);
         copy_op_stack_trigset_node(&m.b, &m.s, k);
         if (x == LI_TOP_PUSH_STACK)
@@ -496,7 +499,8 @@ void matching_step(machine& m, uint32_t k, uint32_t kind, uint32_t origin, const
   bool passed = false;
   ti_cursor c;
   ti_cursor_start cs;
-  for (uint32_t id = first_item(m, k, &c, &cs, x, QB_ABSENT); id != QB_ABSENT; id = next_item(m, &c, &cs, x, QB_ABSENT)) {
+  for (uint32_t id = first_item(m, k, &c, &cs, x, QB_ABSENT); id != QB_ABSENT;
+       id = next_item(m, &c, &cs, x, QB_ABSENT)) {
     ti_item* it = get_item_ti(m.t, id);
     if (!check_field_trigset_node(field, it, m.t)) continue;
     passed = true;
@@ -566,7 +570,8 @@ void capture_step(machine& m, uint32_t k, uint32_t origin, const li_trigset_curs
   uint32_t field = w(m, k, TSN_FIELD);
   ti_cursor c;
   ti_cursor_start cs;
-  for (uint32_t id = first_item(m, k, &c, &cs, x, QB_ABSENT); id != QB_ABSENT; id = next_item(m, &c, &cs, x, QB_ABSENT)) {
+  for (uint32_t id = first_item(m, k, &c, &cs, x, QB_ABSENT); id != QB_ABSENT;
+       id = next_item(m, &c, &cs, x, QB_ABSENT)) {
     ti_item* it = get_item_ti(m.t, id);
     if (!check_field_trigset_node(field, it, m.t)) continue;
     uint32_t l2, p2;
@@ -634,10 +639,12 @@ void aligned2_step(machine& m, uint32_t k, uint32_t origin, const li_trigset_cur
     if (is_text_label(u.label)) {
       second_aligned(m, k, origin, u.label, u.target, field, false, true);
     } else if (u.label == LI_TOP_START_PUSH) {
-      for (int32_t o2 = first_transition_li_trigset(m.set, &v, u.target); o2; o2 = next_transition_li_trigset(m.set, &v))
+      for (int32_t o2 = first_transition_li_trigset(m.set, &v, u.target); o2;
+           o2 = next_transition_li_trigset(m.set, &v))
         second_aligned(m, k, origin, v.label, v.target, field, true, false);
     } else if (u.label == LI_START_FIELD) {
-      for (int32_t o2 = first_transition_li_trigset(m.set, &v, u.target); o2; o2 = next_transition_li_trigset(m.set, &v))
+      for (int32_t o2 = first_transition_li_trigset(m.set, &v, u.target); o2;
+           o2 = next_transition_li_trigset(m.set, &v))
         for (int32_t o3 = first_transition_li_trigset(m.set, &x, v.target); o3;
              o3 = next_transition_li_trigset(m.set, &x)) {
           if (x.label != LI_TOP_START_PUSH) {

@@ -125,9 +125,11 @@ struct machine_fixture {
     for (uint32_t r = 0; r < l->record_count; r++) {
       li_match_record* rec = (li_match_record*)get_ptr_array(l->records, r);
       std::string s = std::to_string(rec->program_type) + "/" + std::to_string(rec->program) + ":";
-      for (uint32_t i = 0; i < rec->memory_count; i++) s += (i ? "," : "") + std::to_string(get_int_array(rec->memory, i));
+      for (uint32_t i = 0; i < rec->memory_count;
+           i++) s += (i ? "," : "") + std::to_string(get_int_array(rec->memory, i));
       s += "|";
-      for (uint32_t i = 0; i < rec->param_count; i++) s += (i ? "," : "") + std::to_string(get_int_array(rec->params, i));
+      for (uint32_t i = 0; i < rec->param_count;
+           i++) s += (i ? "," : "") + std::to_string(get_int_array(rec->params, i));
       out.push_back(s);
     }
     return out;
