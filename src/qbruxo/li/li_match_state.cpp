@@ -166,6 +166,7 @@ int32_t reset_li_match_state(li_match_state* s) {
   clear_memo_li_match_state(s);
   s->params_present = 0;
   s->item_total = 0;
+  s->matched_items = 0;
   release_pool_set_holder(s->holder, 0);
   s->holder = new_pool_set_holder();
   return 1;

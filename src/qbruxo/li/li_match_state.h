@@ -136,7 +136,7 @@ struct li_match_state {
   uint32_t stop;                     // raised by another thread: read it with is_stopped_li_match_state
   d_string* message;                 // 1000
   uint32_t stop_reported;
-  uint32_t pad1;
+  uint32_t matched_items;             // items the trigger-set passes have run over; 0 after a reset
 };
 static_assert(offsetof(li_match_state, owner) == 0);
 static_assert(offsetof(li_match_state, ref_count) == 4);

@@ -1,0 +1,406 @@
+#include "qbruxo/li/li_trigset_node.h"
+
+#include <stdio.h>
+
+#include "qbdt/pool/scratch_pool.h"
+#include "qbfs/at_l44/at_l44.h"
+#include "qbruxo/li/li_match_state.h"
+#include "qbruxo/li/li_trigset.h"
+#include "qbruxo/li_build/li_top.h"
+#include "qbruxo/ti/ti.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/error/error.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+
+constexpr uint32_t LIST_END = 100000001;
+
+inline uint32_t word(const trigset_node_store* s, uint32_t k, uint32_t w) {
+  return (uint32_t)get_int_array(s->nodes, k + w);
+}
+inline uint32_t at(const int_array* a, uint32_t i) { return (uint32_t)get_int_array(a, i); }
+
+// Group starts that a constraint pop may cut at.
+bool is_group_start(int32_t v) {
+  return (v >= 80089010 && v <= 80089015) || (v >= 80089017 && v <= 80089024);
+}
+
+bool has_own_con(const trigset_node_store* s, uint32_t k) { return word(s, k, TSN_CON_SIZE) != 0; }
+
+// The node holding the top of K's constraint stack, absent when the stack is empty.
+uint32_t con_owner(const trigset_node_store* s, uint32_t k) {
+  return has_own_con(s, k) ? k : word(s, k, TSN_PREV_CON);
+}
+
+}  // namespace
+
+// ---- trigger-set access
+
+uint32_t states_li_trigset(const li_trigset* set) {
+  if (!set) return 0;
+  return set->automaton ? set->automaton->nb_states : set->nb_states;
+}
+
+static int32_t load_table_pair(const li_trigset* set, li_trigset_cursor* c) {
+  if (c->position + 1 >= set->list_size || set->list[c->position] == LIST_END) return 0;
+  c->label = set->list[c->position];
+  c->target = set->list[c->position + 1];
+  return 1;
+}
+
+int32_t first_transition_li_trigset(const li_trigset* set, li_trigset_cursor* c, uint32_t state) {
+  c->state = state;
+  c->entry = nullptr;
+  if (!set || state >= states_li_trigset(set)) return 0;
+  if (set->automaton) {
+    c->entry = set->automaton->states[state].first;
+    if (!c->entry) return 0;
+    c->label = c->entry->label;
+    c->target = c->entry->arrival;
+    return 1;
+  }
+  if (!set->trans_counts[state]) return 0;
+  c->position = set->first_trans[state];
+  return load_table_pair(set, c);
+}
+
+int32_t next_transition_li_trigset(const li_trigset* set, li_trigset_cursor* c) {
+  if (set->automaton) {
+    if (!c->entry) return 0;
+    c->entry = c->entry->next;
+    if (!c->entry) return 0;
+    c->label = c->entry->label;
+    c->target = c->entry->arrival;
+    return 1;
+  }
+  c->position += 2;
+  return load_table_pair(set, c);
+}
+
+int32_t find_transition_li_trigset(const li_trigset* set, li_trigset_cursor* c, uint32_t state, uint32_t label) {
+  if (!set || state >= states_li_trigset(set)) return 0;
+  if (set->automaton) {
+    for (at_l44_trans* e = set->automaton->states[state].first; e; e = e->next)
+      if (e->label == label) {
+        c->state = state;
+        c->label = label;
+        c->target = e->arrival;
+        c->entry = e;
+        return 1;
+      }
+    return 0;
+  }
+  int32_t target = find_transition_li_trigset(set, state, label);
+  if (target < 0) return 0;
+  c->state = state;
+  c->label = label;
+  c->target = (uint32_t)target;
+  return 1;
+}
+
+int32_t has_rtn_start_li_trigset(const li_trigset* set, uint32_t state) {
+  if (!set || state >= states_li_trigset(set)) return 0;
+  if (set->automaton) {
+    li_trigset_cursor c;
+    return find_transition_li_trigset(set, &c, state, LI_TOP_START_RTN);
+  }
+  return set->predictors ? set->predictors[state] : 0;
+}
+
+// ---- store and builder
+
+int32_t open_trigset_node_store(trigset_node_store* s, li_match_state* state, uint32_t debug) {
+  s->node_count = 0;
+  s->next_free = 0;
+  s->nodes = state->nodes;
+  s->slot_sizes = state->slot_sizes;
+  s->constraints = state->constraints;
+  s->last_con = QB_ABSENT;
+  s->con_free = 0;
+  s->pair_free = 0;
+  s->debug = debug;
+  s->pairs = take_int_array_scratch_pool(state->scratch);
+  s->returns = take_int_array_scratch_pool(state->scratch);
+  if (!s->pairs || !s->returns) {
+    close_trigset_node_store(s, state);
+    return 0;
+  }
+  return 1;
+}
+
+void close_trigset_node_store(trigset_node_store* s, li_match_state* state) {
+  if (s->pairs) recycle_int_array_scratch_pool(state->scratch, s->pairs);
+  if (s->returns) recycle_int_array_scratch_pool(state->scratch, s->returns);
+  s->pairs = s->returns = nullptr;
+}
+
+int32_t open_trigset_node_builder(trigset_node_builder* b, li_match_state* state) {
+  b->pairs = take_int_array_scratch_pool(state->scratch);
+  b->ops = take_int_array_scratch_pool(state->scratch);
+  b->mem = take_int_array_scratch_pool(state->scratch);
+  b->con = take_int_array_scratch_pool(state->scratch);
+  reset_trigset_node(b);
+  if (!b->pairs || !b->ops || !b->mem || !b->con) {
+    close_trigset_node_builder(b, state);
+    return 0;
+  }
+  return 1;
+}
+
+void close_trigset_node_builder(trigset_node_builder* b, li_match_state* state) {
+  int_array** arrays[] = {&b->pairs, &b->ops, &b->mem, &b->con};
+  for (int_array** a : arrays) {
+    if (*a) recycle_int_array_scratch_pool(state->scratch, *a);
+    *a = nullptr;
+  }
+}
+
+void reset_trigset_node(trigset_node_builder* b) {
+  for (uint32_t i = 0; i < TSN_HEADER; i++) b->header[i] = 0;
+  b->header[TSN_PREV_OP] = b->header[TSN_PREV_MEM] = b->header[TSN_PREV_CON] = (int32_t)QB_ABSENT;
+  b->header[TSN_FIELD] = (int32_t)QB_ABSENT;
+  b->pair_count = b->op_count = b->mem_count = b->con_count = 0;
+}
+
+void set_position_trigset_node(trigset_node_builder* b, uint32_t last_item, uint32_t graph_state) {
+  b->header[TSN_TI] = (int32_t)last_item;
+  b->header[TSN_TRANS_POS] = (int32_t)graph_state;
+}
+
+void add_state_pair_trigset_node(trigset_node_builder* b, uint32_t state, uint32_t origin) {
+  set_int_array(b->pairs, b->pair_count++, (int32_t)state);
+  set_int_array(b->pairs, b->pair_count++, (int32_t)origin);
+}
+
+void push_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store*, uint32_t k, uint32_t kind) {
+  // A second push onto a fresh segment extends it; its link stays on K.
+  if (!b->op_count) b->header[TSN_PREV_OP] = (int32_t)k;
+  b->header[TSN_TYPE] = (int32_t)kind;
+  set_int_array(b->ops, b->op_count++, (int32_t)kind);
+}
+
+static void take_op_segment(trigset_node_builder* b, trigset_node_store* s, uint32_t from, uint32_t count) {
+  uint32_t base = op_segment_trigset_node(s, from);
+  b->op_count = 0;
+  for (uint32_t i = 0; i < count; i++) set_int_array(b->ops, b->op_count++, get_int_array(s->nodes, base + i));
+}
+
+void copy_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
+  b->header[TSN_TYPE] = (int32_t)word(s, k, TSN_TYPE);
+  b->header[TSN_PREV_OP] = (int32_t)word(s, k, TSN_PREV_OP);
+  take_op_segment(b, s, k, word(s, k, TSN_OP_SIZE));
+}
+
+void pop_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
+  uint32_t size = word(s, k, TSN_OP_SIZE);
+  if (size < 2) {
+    uint32_t p = word(s, k, TSN_PREV_OP);
+    if (p == QB_ABSENT || p >= s->next_free) {
+      b->header[TSN_TYPE] = (int32_t)TSN_DEFAULT;
+      b->header[TSN_PREV_OP] = (int32_t)QB_ABSENT;
+      b->op_count = 0;
+      return;
+    }
+    copy_op_stack_trigset_node(b, s, p);
+    return;
+  }
+  take_op_segment(b, s, k, size - 1);
+  b->header[TSN_PREV_OP] = (int32_t)word(s, k, TSN_PREV_OP);
+  b->header[TSN_TYPE] = get_int_array(b->ops, b->op_count - 1);
+}
+
+int32_t replace_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k, uint32_t kind) {
+  uint32_t size = word(s, k, TSN_OP_SIZE);
+  if (!size) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect op stack size");
+    return 0;
+  }
+  take_op_segment(b, s, k, size);
+  set_int_array(b->ops, size - 1, (int32_t)kind);
+  b->header[TSN_PREV_OP] = (int32_t)word(s, k, TSN_PREV_OP);
+  b->header[TSN_TYPE] = (int32_t)kind;
+  return 1;
+}
+
+static void link_mem(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
+  b->header[TSN_PREV_MEM] = word(s, k, TSN_MEM_SIZE) ? (int32_t)k : (int32_t)word(s, k, TSN_PREV_MEM);
+}
+
+void push_mem_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k, int32_t value) {
+  if (!b->mem_count) link_mem(b, s, k);
+  set_int_array(b->mem, b->mem_count++, value);
+}
+
+void inherit_mem_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
+  link_mem(b, s, k);
+  b->mem_count = 0;
+}
+
+static void link_con(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
+  uint32_t owner = con_owner(s, k);
+  b->header[TSN_PREV_CON] = (int32_t)owner;
+  b->header[TSN_CONS_SIZE] = owner == QB_ABSENT ? 0 : (int32_t)word(s, owner, TSN_CONS_SIZE);
+}
+
+void push_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k, int32_t code) {
+  if (!b->con_count) link_con(b, s, k);
+  set_int_array(b->con, b->con_count++, code);
+  b->header[TSN_CONS_SIZE]++;
+}
+
+void inherit_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
+  link_con(b, s, k);
+  b->con_count = 0;
+}
+
+void pop_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
+  uint32_t owner = con_owner(s, k);
+  b->con_count = 0;
+  uint32_t seg = owner == QB_ABSENT ? QB_ABSENT : con_segment_trigset_node(s, owner);
+  if (seg == QB_ABSENT) {
+    REPORT_ERROR(ERR_ERROR, "pop an empty constraint stack");
+    b->header[TSN_PREV_CON] = (int32_t)QB_ABSENT;
+    b->header[TSN_CONS_SIZE] = 0;
+    return;
+  }
+  uint32_t n = at(s->constraints, seg);
+  uint32_t keep = 0;  // entries e1 .. e(k-1) kept
+  for (uint32_t i = n; i >= 2; i--)
+    if (is_group_start(get_int_array(s->constraints, seg + i))) {
+      keep = i - 1;
+      break;
+    }
+  for (uint32_t i = 1; i <= keep; i++) set_int_array(b->con, b->con_count++, get_int_array(s->constraints, seg + i));
+  uint32_t total = word(s, owner, TSN_CONS_SIZE);
+  b->header[TSN_CONS_SIZE] = (int32_t)(total - (n - keep));
+  b->header[TSN_PREV_CON] = (int32_t)word(s, owner, TSN_PREV_CON);
+}
+
+void copy_registers_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t node) {
+  b->header[TSN_REG1] = (int32_t)word(s, node, TSN_REG1);
+  b->header[TSN_REG2] = (int32_t)word(s, node, TSN_REG2);
+  b->header[TSN_REG3] = (int32_t)word(s, node, TSN_REG3);
+}
+
+static void print_node(const trigset_node_store* s, uint32_t k) {
+  printf("%d:", (int32_t)k);
+  for (uint32_t i = 0; i < TSN_HEADER; i++) printf("%d ", (int32_t)word(s, k, i));
+  printf("\tOP:");
+  uint32_t base = op_segment_trigset_node(s, k);
+  for (uint32_t i = 0; i < word(s, k, TSN_OP_SIZE); i++) printf("%d ", get_int_array(s->nodes, base + i));
+  printf("\tMEM:");
+  base = mem_segment_trigset_node(s, k);
+  for (uint32_t i = 0; i < word(s, k, TSN_MEM_SIZE); i++) printf("%d ", get_int_array(s->nodes, base + i));
+  printf("\tCON:");
+  if (word(s, k, TSN_CON_SIZE)) printf("%d ", (int32_t)con_segment_trigset_node(s, k));
+  printf("\n");
+}
+
+void dump_trigset_node_store(const trigset_node_store* s) {
+  printf("node_id:ti/trans_pos/x2/type/prev_op/op_size/prev_mem/mem_size/prev_con/con_size/cons_size/"
+         "reg1/reg2/reg3/[ops]/[mem]/[con]\n");
+  for (uint32_t k = 0; k < s->next_free;) {
+    uint32_t size = at(s->slot_sizes, k);
+    if (size < TSN_HEADER) break;
+    print_node(s, k);
+    k += size;
+  }
+  fflush(stdout);
+}
+
+uint32_t store_trigset_node(trigset_node_builder* b, trigset_node_store* s) {
+  uint32_t k = s->next_free;
+  uint32_t size = TSN_HEADER + b->op_count + b->mem_count + b->con_count;
+  if (!reserve_doubling_int_array(s->nodes, k + size) || !reserve_doubling_int_array(s->slot_sizes, k + 1) ||
+      !reserve_doubling_int_array(s->pairs, s->pair_free + b->pair_count + 1))
+    return QB_ABSENT;
+  uint32_t con_ref = QB_ABSENT;
+  if (b->con_count) {
+    bool same = s->last_con != QB_ABSENT && at(s->constraints, s->last_con) == b->con_count;
+    for (uint32_t i = 0; same && i < b->con_count; i++)
+      same = get_int_array(s->constraints, s->last_con + 1 + i) == get_int_array(b->con, i);
+    if (same) {
+      con_ref = s->last_con;
+    } else {
+      if (!reserve_doubling_int_array(s->constraints, s->con_free + 1 + b->con_count)) return QB_ABSENT;
+      con_ref = s->con_free;
+      int32_t* c = s->constraints->items + con_ref;
+      c[0] = (int32_t)b->con_count;
+      for (uint32_t i = 0; i < b->con_count; i++) c[1 + i] = b->con->items[i];
+      s->last_con = con_ref;
+      s->con_free += 1 + b->con_count;
+    }
+  }
+  int32_t* n = s->nodes->items + k;
+  for (uint32_t i = 0; i < TSN_HEADER; i++) n[i] = b->header[i];
+  n[TSN_OP_SIZE] = (int32_t)b->op_count;
+  n[TSN_MEM_SIZE] = (int32_t)b->mem_count;
+  n[TSN_CON_SIZE] = b->con_count ? 1 : 0;
+  n[TSN_X2] = (int32_t)s->pair_free;
+  int32_t* w = n + TSN_HEADER;
+  for (uint32_t i = 0; i < b->op_count; i++) *w++ = b->ops->items[i];
+  for (uint32_t i = 0; i < b->mem_count; i++) *w++ = b->mem->items[i];
+  for (uint32_t i = 0; i < b->con_count; i++) *w++ = i == 0 ? (int32_t)con_ref : 0;
+  s->slot_sizes->items[k] = (int32_t)size;
+  int32_t* p = s->pairs->items + s->pair_free;
+  for (uint32_t i = 0; i < b->pair_count; i++) p[i] = b->pairs->items[i];
+  p[b->pair_count] = (int32_t)QB_ABSENT;
+  s->pair_free += b->pair_count + 1;
+  s->next_free += size;
+  s->node_count++;
+  if (s->debug) {
+    printf("==========================================>\n");
+    dump_trigset_node_store(s);
+  }
+  return k;
+}
+
+void get_position_trigset_node(const trigset_node_store* s, uint32_t k, uint32_t* last_item, uint32_t* graph_state) {
+  *last_item = word(s, k, TSN_TI);
+  *graph_state = word(s, k, TSN_TRANS_POS);
+}
+
+uint32_t get_state_pairs_trigset_node(const trigset_node_store* s, uint32_t k, int_array* out) {
+  uint32_t from = word(s, k, TSN_X2), n = 0;
+  while (from + n < s->pair_free && at(s->pairs, from + n) != QB_ABSENT) {
+    set_int_array(out, n, get_int_array(s->pairs, from + n));
+    n++;
+  }
+  set_int_array(out, n, (int32_t)QB_ABSENT);
+  return n / 2;
+}
+
+uint32_t get_cons_size_trigset_node(const trigset_node_store* s, uint32_t k) { return word(s, k, TSN_CONS_SIZE); }
+
+uint32_t op_segment_trigset_node(const trigset_node_store*, uint32_t k) { return k + TSN_HEADER; }
+uint32_t mem_segment_trigset_node(const trigset_node_store* s, uint32_t k) {
+  return k + TSN_HEADER + word(s, k, TSN_OP_SIZE);
+}
+uint32_t con_segment_trigset_node(const trigset_node_store* s, uint32_t k) {
+  if (!has_own_con(s, k)) return QB_ABSENT;
+  uint32_t ref = word(s, k, TSN_HEADER + word(s, k, TSN_OP_SIZE) + word(s, k, TSN_MEM_SIZE));
+  return ref < s->con_free ? ref : QB_ABSENT;
+}
+
+// ---- fields
+
+int32_t check_field_trigset_node(uint32_t field, const ti_item* item, ti* t) {
+  if (field == QB_ABSENT) return 1;
+  if (!item || !t) return 0;
+  int_array* bounds = t->field_tables[0];
+  int_array* firsts = t->field_tables[1];
+  int_array* counts = t->field_tables[2];
+  if (bounds && firsts && counts && t->field_count) {
+    if (field >= t->field_count) return 0;
+    uint32_t first = get_char_start_ti(item->start, t);
+    uint32_t last = get_char_end_ti(item->end, t);
+    uint32_t from = at(firsts, field), n = at(counts, field);
+    for (uint32_t r = 0; r < n; r++) {
+      uint32_t lo = at(bounds, from + 2 * r), hi = at(bounds, from + 2 * r + 1);
+      if (lo <= first && last <= hi) return 1;
+    }
+    return 0;
+  }
+  return field == t->default_fields ? 1 : 0;
+}

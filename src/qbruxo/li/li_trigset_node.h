@@ -1,0 +1,172 @@
+// Search nodes of the trigger-set machine and the store they live in.
+//
+// A node is an offset into the store's node array, never a pointer: the array
+// grows (by doubling) while the search runs. Each node is 15 header words,
+// then its own operator segment, its own memory segment and, when it has a
+// constraint segment, one word holding that segment's offset in the
+// constraint store. The three stacks are persistent: a node keeps only its top
+// segment and a link to the node holding the rest, so siblings share what they
+// have in common.
+//
+// Also the cursors over a trigger set's transitions, in the table form or in
+// the linked form of a match list's editable automaton.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct at_l44_trans;
+struct int_array;
+struct li_match_state;
+struct li_trigset;
+struct ti;
+struct ti_item;
+
+// Header words of a node.
+enum : uint32_t {
+  TSN_TI = 0,         // position: last item, or absent
+  TSN_TRANS_POS = 1,  // position: item-graph state, or absent
+  TSN_X2 = 2,         // offset of the node's pair list in the pair store
+  TSN_TYPE = 3,       // node kind: top of the operator stack
+  TSN_PREV_OP = 4,
+  TSN_OP_SIZE = 5,
+  TSN_PREV_MEM = 6,
+  TSN_MEM_SIZE = 7,
+  TSN_PREV_CON = 8,
+  TSN_CON_SIZE = 9,   // 1 when the node has its own constraint segment
+  TSN_CONS_SIZE = 10, // entries on the whole constraint stack
+  TSN_REG1 = 11,
+  TSN_REG2 = 12,
+  TSN_REG3 = 13,
+  TSN_FIELD = 14,
+  TSN_HEADER = 15
+};
+
+// Node kinds (operators).
+enum : uint32_t {
+  TSN_DEFAULT = 0,
+  TSN_IN_MATCH = 1,
+  TSN_IN_MATCH_PUSH = 2,
+  TSN_IN_AND = 3,
+  TSN_ALIGNED_MATCH_1 = 4,
+  TSN_ALIGNED_MATCH_2 = 5,
+  TSN_ALIGNED = 6,
+  TSN_IN_SENT = 7,
+  TSN_IN_ORD = 8,
+  TSN_IN_DIST = 9,
+  TSN_IN_ORDDIST = 10,
+  TSN_IN_PARA = 11,
+  TSN_IN_SENTN = 12,
+  TSN_IN_SENTSTART = 13,
+  TSN_IN_SENTEND = 14,
+  TSN_IN_BEFORE = 15,
+  TSN_IN_AFTER = 16,
+  TSN_IN_NOT = 17,
+  TSN_IN_UNLESS = 18
+};
+
+// Successors made for matched items are dropped once the store reaches this many words.
+constexpr uint32_t TSN_STORE_LIMIT = 50000000;
+
+struct trigset_node_store {
+  uint32_t node_count;
+  uint32_t next_free;       // next free node offset, in words
+  int_array* nodes;         // the match state's
+  int_array* slot_sizes;    // the match state's; indexed by node offset
+  int_array* constraints;   // the match state's: segments as count, then entries bottom first
+  uint32_t last_con;        // offset of the last segment stored, absent when none
+  uint32_t con_free;
+  int_array* pairs;         // (state, origin) lists ended by 100000000; scratch
+  uint32_t pair_free;
+  uint32_t debug;
+  int_array* returns;       // per sub-network label: return state, origin; scratch
+};
+
+struct trigset_node_builder {
+  int32_t header[TSN_HEADER];
+  uint32_t pair_count;      // in words
+  uint32_t op_count;
+  uint32_t mem_count;
+  uint32_t con_count;
+  int_array* pairs;
+  int_array* ops;
+  int_array* mem;
+  int_array* con;
+};
+
+struct li_trigset_cursor {
+  uint32_t state;
+  uint32_t position;        // table form: index of the current pair in the list
+  uint32_t label;
+  uint32_t target;
+  at_l44_trans* entry;      // linked form: current list entry
+};
+
+// ---- trigger-set access
+
+// 1 with the cursor on state's first transition, 0 when it has none.
+int32_t first_transition_li_trigset(const li_trigset* set, li_trigset_cursor* c, uint32_t state);
+// 1 with the cursor on the next transition, 0 at the end.
+int32_t next_transition_li_trigset(const li_trigset* set, li_trigset_cursor* c);
+// 1 with c->target set when state has a transition on label, else 0. The table
+// form is one addition, one comparison and one load; the linked form a scan.
+int32_t find_transition_li_trigset(const li_trigset* set, li_trigset_cursor* c, uint32_t state, uint32_t label);
+// The predictor flag: 1 when state has a transition on the sub-network call label.
+int32_t has_rtn_start_li_trigset(const li_trigset* set, uint32_t state);
+// The number of states, in either form.
+uint32_t states_li_trigset(const li_trigset* set);
+
+// ---- store and builder
+
+// Lays the store over the match state's arrays (emptied) and takes its pair
+// store and return table from the state's pool. 1, or 0 when no memory.
+int32_t open_trigset_node_store(trigset_node_store* s, li_match_state* state, uint32_t debug);
+// Gives the scratch arrays back; the node arrays keep their contents.
+void close_trigset_node_store(trigset_node_store* s, li_match_state* state);
+// Takes the builder's segments from the pool. 1, or 0 when no memory.
+int32_t open_trigset_node_builder(trigset_node_builder* b, li_match_state* state);
+void close_trigset_node_builder(trigset_node_builder* b, li_match_state* state);
+
+// A header word of the node at offset k.
+inline int32_t node_word_trigset(const trigset_node_store* s, uint32_t k, uint32_t word);
+
+void reset_trigset_node(trigset_node_builder* b);
+void set_position_trigset_node(trigset_node_builder* b, uint32_t last_item, uint32_t graph_state);
+void add_state_pair_trigset_node(trigset_node_builder* b, uint32_t state, uint32_t origin);
+void push_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k, uint32_t kind);
+void copy_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k);
+void pop_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k);
+// K's operator segment with its last entry replaced by kind; 0 after
+// "Incorrect op stack size" when that segment is empty, else 1.
+int32_t replace_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k, uint32_t kind);
+void push_mem_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k, int32_t value);
+void inherit_mem_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k);
+void push_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k, int32_t code);
+void inherit_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k);
+// Cuts K's constraint stack back to below its highest group start; after
+// "pop an empty constraint stack" the successor's stack is empty.
+void pop_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k);
+void copy_registers_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t node);
+// Appends the built node; its offset, or 100000000 when no memory.
+uint32_t store_trigset_node(trigset_node_builder* b, trigset_node_store* s);
+void get_position_trigset_node(const trigset_node_store* s, uint32_t k, uint32_t* last_item, uint32_t* graph_state);
+// Copies K's pair list into out, 100000000 at its end; the number of pairs.
+uint32_t get_state_pairs_trigset_node(const trigset_node_store* s, uint32_t k, int_array* out);
+uint32_t get_cons_size_trigset_node(const trigset_node_store* s, uint32_t k);
+// Where K's own segments start in the node array.
+uint32_t op_segment_trigset_node(const trigset_node_store* s, uint32_t k);
+uint32_t mem_segment_trigset_node(const trigset_node_store* s, uint32_t k);
+// Offset of K's constraint segment in the constraint store, absent when K has none.
+uint32_t con_segment_trigset_node(const trigset_node_store* s, uint32_t k);
+
+// 1 when field is absent or the item lies inside it: inside one of the
+// field's XML spans when the text items have them, else when the field is the
+// text's current one.
+int32_t check_field_trigset_node(uint32_t field, const ti_item* item, ti* t);
+
+// Prints every stored node to standard output under the header line.
+void dump_trigset_node_store(const trigset_node_store* s);
+
+#include "qbstd/array/int_array.h"
+inline int32_t node_word_trigset(const trigset_node_store* s, uint32_t k, uint32_t word) {
+  return get_int_array(s->nodes, k + word);
+}
