@@ -84,6 +84,20 @@ ti_item* make_item(pass& p, uint32_t label, uint32_t first, uint32_t last, uint3
   return it;
 }
 
+// The dictionary matcher reads its token map over "/" + joined + "/", where a
+// '/' names the token after it; the text items map the joined text itself,
+// a '/' naming the word before it. Rewrites map in place into the former.
+void bound_map(int_array* map, const d_string* joined, uint32_t word_count) {
+  uint32_t n = (uint32_t)joined->len;
+  uint32_t last = word_count ? word_count - 1 : 0;
+  for (uint32_t i = n; i-- > 0;) {
+    uint32_t w = get(map, i);
+    put(map, i + 1, joined->buf[i] == '/' && w < last ? w + 1 : w);
+  }
+  put(map, 0, 0);
+  put(map, n + 1, last);
+}
+
 bool is_stemming(li* rules, uint32_t label) {
   return rules->stemming && find_static_hash_long(label, rules->stemming) != QB_ABSENT;
 }
@@ -201,6 +215,8 @@ int32_t match_li_classifier_li(ti* t, li* rules, li_context*, li_match_state* st
   if (ok) {
     // One classifier text serves every classifier.
     build_classifier_text_ti(t, rules, joined, mapped, maps[0], maps[1], maps[2]);
+    bound_map(maps[0], joined, t->word_count);
+    bound_map(maps[1], mapped, t->word_count);
     const char* text = t->text ? t->text->buf : "";
     const char* folded_text = t->mapped_text && t->mapped_text->len ? t->mapped_text->buf : text;
     uint32_t count = 2 + rules->nb_classifiers;
