@@ -39,7 +39,9 @@ struct walk {
   bool end_unless;
 };
 
-inline void emit(walk& w, int32_t v) { set_int_array(w.out, w.n++, v); }
+inline void emit(walk& w, int32_t v) {
+  if (put_int_trigset(w.out, w.n, v)) w.n++;
+}
 
 int32_t max0(int32_t v) { return v < 0 ? 0 : v; }
 
@@ -342,13 +344,15 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
     inherit_con_stack_trigset_node(b, s, k);
     return 1;
   }
-  int_array* chain = take_int_array_scratch_pool(state->scratch);
-  int_array* stack = take_int_array_scratch_pool(state->scratch);
-  int_array* out = take_int_array_scratch_pool(state->scratch);
+  // The store's work arrays when the run took them, else arrays of the pool.
+  bool own = !s->work[0] || !s->work[1] || !s->work[2];
+  int_array* chain = own ? take_int_array_scratch_pool(state->scratch) : s->work[0];
+  int_array* stack = own ? take_int_array_scratch_pool(state->scratch) : s->work[1];
+  int_array* out = own ? take_int_array_scratch_pool(state->scratch) : s->work[2];
   if (!chain || !stack || !out) {
-    if (chain) recycle_int_array_scratch_pool(state->scratch, chain);
-    if (stack) recycle_int_array_scratch_pool(state->scratch, stack);
-    if (out) recycle_int_array_scratch_pool(state->scratch, out);
+    if (own && chain) recycle_int_array_scratch_pool(state->scratch, chain);
+    if (own && stack) recycle_int_array_scratch_pool(state->scratch, stack);
+    if (own && out) recycle_int_array_scratch_pool(state->scratch, out);
     inherit_con_stack_trigset_node(b, s, k);
     return 0;
   }
@@ -356,7 +360,8 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
   uint32_t owners = 0;
   uint32_t o = node_word_trigset(s, k, TSN_CON_SIZE) ? k : (uint32_t)node_word_trigset(s, k, TSN_PREV_CON);
   while (o != QB_ABSENT && o < s->next_free && owners <= s->node_count) {
-    set_int_array(chain, owners++, (int32_t)o);
+    if (!put_int_trigset(chain, owners, (int32_t)o)) break;
+    owners++;
     uint32_t next = (uint32_t)node_word_trigset(s, o, TSN_PREV_CON);
     if (next != QB_ABSENT && next >= o) break;
     o = next;
@@ -366,7 +371,8 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
     uint32_t seg = con_segment_trigset_node(s, (uint32_t)get_int_array(chain, j));
     if (seg == QB_ABSENT) continue;
     uint32_t n = (uint32_t)get_int_array(s->constraints, seg);
-    for (uint32_t e = 1; e <= n; e++) set_int_array(stack, len++, get_int_array(s->constraints, seg + e));
+    for (uint32_t e = 1; e <= n; e++)
+      if (put_int_trigset(stack, len, get_int_array(s->constraints, seg + e))) len++;
   }
   walk w{t, item, stack->items, len, out, 0, state->constraint_flag_a != 0, state->constraint_flag_b != 0};
   int32_t verdict = 1;
@@ -389,12 +395,15 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
     inherit_con_stack_trigset_node(b, s, k);
   } else {
     b->con_count = 0;
-    for (uint32_t i = 0; i < w.n; i++) set_int_array(b->con, b->con_count++, get_int_array(out, i));
+    for (uint32_t i = 0; i < w.n; i++)
+      if (put_int_trigset(b->con, b->con_count, get_int_array(out, i))) b->con_count++;
     b->header[TSN_PREV_CON] = (int32_t)QB_ABSENT;
-    b->header[TSN_CONS_SIZE] = (int32_t)w.n;
+    b->header[TSN_CONS_SIZE] = (int32_t)b->con_count;
   }
-  recycle_int_array_scratch_pool(state->scratch, chain);
-  recycle_int_array_scratch_pool(state->scratch, stack);
-  recycle_int_array_scratch_pool(state->scratch, out);
+  if (own) {
+    recycle_int_array_scratch_pool(state->scratch, chain);
+    recycle_int_array_scratch_pool(state->scratch, stack);
+    recycle_int_array_scratch_pool(state->scratch, out);
+  }
   return verdict;
 }

@@ -49,7 +49,7 @@ inline bool is_text_label(uint32_t x) { return x >= LI_TOP_COUNT && x != LIST_EN
 
 void push_agenda(machine& m, uint32_t k) {
   if (k == QB_ABSENT) return;
-  set_int_array(m.agenda, m.agenda_size++, (int32_t)k);
+  if (put_int_trigset(m.agenda, m.agenda_size, (int32_t)k)) m.agenda_size++;
 }
 
 uint32_t store_and_push(machine& m) {
@@ -137,7 +137,7 @@ void append_record(machine& m, uint32_t k, uint32_t type, uint32_t program, uint
   uint32_t state = params_from, steps = states_li_trigset(m.set);
   while (steps-- && first_transition_li_trigset(m.set, &c, state)) {
     if (c.label == LIST_END) break;
-    set_int_array(r->params, r->param_count++, (int32_t)c.label);
+    if (put_int_trigset(r->params, r->param_count, (int32_t)c.label)) r->param_count++;
     state = c.target;
   }
   // Memory, top first: each segment from its last entry back, then the older nodes'.
@@ -145,7 +145,8 @@ void append_record(machine& m, uint32_t k, uint32_t type, uint32_t program, uint
   uint32_t guard = m.s.node_count + 1;
   while (node != QB_ABSENT && node < m.s.next_free && guard--) {
     uint32_t base = mem_segment_trigset_node(&m.s, node), n = w(m, node, TSN_MEM_SIZE);
-    for (uint32_t i = n; i-- > 0;) set_int_array(r->memory, r->memory_count++, node_word_trigset(&m.s, base, i));
+    for (uint32_t i = n; i-- > 0;)
+      if (put_int_trigset(r->memory, r->memory_count, node_word_trigset(&m.s, base, i))) r->memory_count++;
     uint32_t prev = w(m, node, TSN_PREV_MEM);
     if (prev != QB_ABSENT && prev >= node) break;
     node = prev;
@@ -273,7 +274,7 @@ void step_start_rtn(machine& m, uint32_t k, uint32_t a) {
   store_and_push(m);
 }
 
-void step_completer(machine& m, uint32_t k, uint32_t origin, uint32_t target) {
+void applies_completer(machine& m, uint32_t k, uint32_t origin, uint32_t target) {
   li_trigset_cursor c;
   uint32_t label = 0;
   if (first_transition_li_trigset(m.set, &c, target))
@@ -289,8 +290,10 @@ void step_completer(machine& m, uint32_t k, uint32_t origin, uint32_t target) {
   uint32_t last, pos;
   get_position_trigset_node(&m.s, k, &last, &pos);
   start(m, k, last, pos, QB_ABSENT, 0);
+  if (2 * label + 1 >= m.s.returns->size) return;
   uint32_t ret = (uint32_t)get_int_array(m.s.returns, 2 * label);
   uint32_t from = (uint32_t)get_int_array(m.s.returns, 2 * label + 1);
+  if (ret == QB_ABSENT) return;
   for (uint32_t i = 0; i < n; i++) add_state_pair_trigset_node(&m.b, ret, from);
   keep_stacks(m, k);
   copy_registers_trigset_node(&m.b, &m.s, k);
@@ -414,7 +417,7 @@ void control_step(machine& m, uint32_t k, uint32_t a, uint32_t origin, const li_
     case LI_TOP_END_ORDDIST: step_end_orddist(m, k, origin, target); return;
     case LI_END_UNLESS: step_end_unless(m, k, origin, target); return;
     case LI_TOP_START_RTN: step_start_rtn(m, k, a); return;
-    case LI_TOP_CF_RTN_TAIL: step_completer(m, k, origin, target); return;
+    case LI_TOP_CF_RTN_TAIL: applies_completer(m, k, origin, target); return;
     case LI_TOP_START_ALIGNED: step_start_aligned(m, k, origin, target); return;
     default:
       return;
@@ -674,13 +677,16 @@ void expand(machine& m, uint32_t k) {
   }
 }
 
-void label_text(alph_o* a, uint32_t label, char* buf, uint32_t n) {
-  buf[0] = 0;
-  if (a && a->str_buf && a->str_buf(a, buf, n, label) != QB_ABSENT) return;
-  buf[0] = 0;
+// The label's text in the alphabet, else the rule-node code's name, else empty.
+void label_text(alph_o* a, uint32_t label, d_string* out) {
+  out->len = 0;
+  if (out->buf) out->buf[0] = 0;
+  if (a && str_alph_o(a, out, label) != QB_ABSENT && out->len) return;
+  out->len = 0;
+  if (out->buf) out->buf[0] = 0;
   if (label < LI_TOP_COUNT) {
     const char* name = li_top_to_string(label);
-    if (name) snprintf(buf, n, "%s", name);
+    if (name) append_d_string(out, name);
   }
 }
 
@@ -704,8 +710,13 @@ int32_t applies_predictor(trigset_node_builder* b, trigset_node_store* store, ui
       REPORT_ERROR(ERR_ERROR, "[3244] Missing rec");
       continue;
     }
-    set_int_array(store->returns, 2 * y.label, (int32_t)y.target);
-    set_int_array(store->returns, 2 * y.label + 1, (int32_t)origin);
+    // Entries never predicted read as absent, so a tail that names a network
+    // this run never entered returns nowhere instead of to state 0.
+    uint32_t had = store->returns->size;
+    if (!reserve_doubling_int_array(store->returns, 2 * y.label + 2)) continue;
+    for (uint32_t i = had; i < store->returns->size; i++) store->returns->items[i] = (int32_t)QB_ABSENT;
+    store->returns->items[2 * y.label] = (int32_t)y.target;
+    store->returns->items[2 * y.label + 1] = (int32_t)origin;
     add_state_pair_trigset_node(b, z.target, origin);
   }
   return 1;
@@ -736,19 +747,21 @@ void report_timeout_li_match_state(li_match_state* state, ti* t) {
   }
   if (!found) return;
   append_d_string(state->message, " concepts ");
-  char buf[256];
-  for (uint32_t i = 0; i < found; i++) {
+  d_string* text = new_d_string(64);
+  for (uint32_t i = 0; text && i < found; i++) {
     if (i) append_d_string(state->message, ", ");
-    label_text(t->alphabet, best[i], buf, sizeof buf);
-    append_d_string(state->message, buf);
+    label_text(t->alphabet, best[i], text);
+    append_d_string(state->message, text->buf);
   }
+  free_d_string(text);
   append_d_string(state->message, " might need to be reviewed.");
 }
 
 void dump_li_trigset(li_trigset* set, li* rules) {
   uint32_t n = states_li_trigset(set);
   printf("TRIGSET %d states\n", (int32_t)n);
-  char buf[256];
+  d_string* text = new_d_string(64);
+  if (!text) return;
   for (uint32_t s = 0; s < n; s++) {
     uint32_t count = 0, type = 0;
     li_trigset_cursor c;
@@ -757,11 +770,12 @@ void dump_li_trigset(li_trigset* set, li* rules) {
     if (set->automaton) type = set->automaton->states[s].value;
     printf("[%d,%d(out=%d)]:", (int32_t)s, (int32_t)type, (int32_t)count);
     for (int32_t ok = first_transition_li_trigset(set, &c, s); ok; ok = next_transition_li_trigset(set, &c)) {
-      label_text(rules ? rules->alphabet : nullptr, c.label, buf, sizeof buf);
-      printf("-  %s(%d) -> %d,", buf, (int32_t)c.label, (int32_t)c.target);
+      label_text(rules ? rules->alphabet : nullptr, c.label, text);
+      printf("-  %s(%d) -> %d,", text->buf ? text->buf : "", (int32_t)c.label, (int32_t)c.target);
     }
     printf("\n");
   }
+  free_d_string(text);
   fflush(stdout);
 }
 

@@ -122,10 +122,17 @@ int32_t open_trigset_node_store(trigset_node_store* s, li_match_state* state, ui
   s->debug = debug;
   s->pairs = take_int_array_scratch_pool(state->scratch);
   s->returns = take_int_array_scratch_pool(state->scratch);
-  if (!s->pairs || !s->returns) {
+  bool ok = s->pairs && s->returns;
+  for (int_array*& w : s->work) {
+    w = take_int_array_scratch_pool(state->scratch);
+    ok = ok && w;
+  }
+  if (!ok) {
     close_trigset_node_store(s, state);
     return 0;
   }
+  // The pool hands arrays back as they were left: no return point survives a run.
+  for (uint32_t i = 0; i < s->returns->size; i++) s->returns->items[i] = (int32_t)QB_ABSENT;
   return 1;
 }
 
@@ -133,6 +140,10 @@ void close_trigset_node_store(trigset_node_store* s, li_match_state* state) {
   if (s->pairs) recycle_int_array_scratch_pool(state->scratch, s->pairs);
   if (s->returns) recycle_int_array_scratch_pool(state->scratch, s->returns);
   s->pairs = s->returns = nullptr;
+  for (int_array*& w : s->work) {
+    if (w) recycle_int_array_scratch_pool(state->scratch, w);
+    w = nullptr;
+  }
 }
 
 int32_t open_trigset_node_builder(trigset_node_builder* b, li_match_state* state) {
@@ -169,21 +180,24 @@ void set_position_trigset_node(trigset_node_builder* b, uint32_t last_item, uint
 }
 
 void add_state_pair_trigset_node(trigset_node_builder* b, uint32_t state, uint32_t origin) {
-  set_int_array(b->pairs, b->pair_count++, (int32_t)state);
-  set_int_array(b->pairs, b->pair_count++, (int32_t)origin);
+  // A pair that cannot be held is dropped whole: counts never run past the arrays.
+  if (!put_int_trigset(b->pairs, b->pair_count + 1, (int32_t)origin)) return;
+  put_int_trigset(b->pairs, b->pair_count, (int32_t)state);
+  b->pair_count += 2;
 }
 
 void push_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store*, uint32_t k, uint32_t kind) {
   // A second push onto a fresh segment extends it; its link stays on K.
   if (!b->op_count) b->header[TSN_PREV_OP] = (int32_t)k;
   b->header[TSN_TYPE] = (int32_t)kind;
-  set_int_array(b->ops, b->op_count++, (int32_t)kind);
+  if (put_int_trigset(b->ops, b->op_count, (int32_t)kind)) b->op_count++;
 }
 
 static void take_op_segment(trigset_node_builder* b, trigset_node_store* s, uint32_t from, uint32_t count) {
   uint32_t base = op_segment_trigset_node(s, from);
   b->op_count = 0;
-  for (uint32_t i = 0; i < count; i++) set_int_array(b->ops, b->op_count++, get_int_array(s->nodes, base + i));
+  for (uint32_t i = 0; i < count; i++)
+    if (put_int_trigset(b->ops, b->op_count, get_int_array(s->nodes, base + i))) b->op_count++;
 }
 
 void copy_op_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
@@ -217,7 +231,7 @@ int32_t replace_op_stack_trigset_node(trigset_node_builder* b, trigset_node_stor
     return 0;
   }
   take_op_segment(b, s, k, size);
-  set_int_array(b->ops, size - 1, (int32_t)kind);
+  if (b->op_count == size) put_int_trigset(b->ops, size - 1, (int32_t)kind);
   b->header[TSN_PREV_OP] = (int32_t)word(s, k, TSN_PREV_OP);
   b->header[TSN_TYPE] = (int32_t)kind;
   return 1;
@@ -229,7 +243,7 @@ static void link_mem(trigset_node_builder* b, trigset_node_store* s, uint32_t k)
 
 void push_mem_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k, int32_t value) {
   if (!b->mem_count) link_mem(b, s, k);
-  set_int_array(b->mem, b->mem_count++, value);
+  if (put_int_trigset(b->mem, b->mem_count, value)) b->mem_count++;
 }
 
 void inherit_mem_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k) {
@@ -245,7 +259,8 @@ static void link_con(trigset_node_builder* b, trigset_node_store* s, uint32_t k)
 
 void push_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t k, int32_t code) {
   if (!b->con_count) link_con(b, s, k);
-  set_int_array(b->con, b->con_count++, code);
+  if (!put_int_trigset(b->con, b->con_count, code)) return;
+  b->con_count++;
   b->header[TSN_CONS_SIZE]++;
 }
 
@@ -271,7 +286,8 @@ void pop_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, 
       keep = i - 1;
       break;
     }
-  for (uint32_t i = 1; i <= keep; i++) set_int_array(b->con, b->con_count++, get_int_array(s->constraints, seg + i));
+  for (uint32_t i = 1; i <= keep; i++)
+    if (put_int_trigset(b->con, b->con_count, get_int_array(s->constraints, seg + i))) b->con_count++;
   uint32_t total = word(s, owner, TSN_CONS_SIZE);
   b->header[TSN_CONS_SIZE] = (int32_t)(total - (n - keep));
   b->header[TSN_PREV_CON] = (int32_t)word(s, owner, TSN_PREV_CON);
@@ -327,7 +343,7 @@ uint32_t store_trigset_node(trigset_node_builder* b, trigset_node_store* s) {
       con_ref = s->con_free;
       int32_t* c = s->constraints->items + con_ref;
       c[0] = (int32_t)b->con_count;
-      for (uint32_t i = 0; i < b->con_count; i++) c[1 + i] = b->con->items[i];
+      for (uint32_t i = 0; i < b->con_count; i++) c[1 + i] = get_int_array(b->con, i);
       s->last_con = con_ref;
       s->con_free += 1 + b->con_count;
     }
@@ -339,12 +355,12 @@ uint32_t store_trigset_node(trigset_node_builder* b, trigset_node_store* s) {
   n[TSN_CON_SIZE] = b->con_count ? 1 : 0;
   n[TSN_X2] = (int32_t)s->pair_free;
   int32_t* w = n + TSN_HEADER;
-  for (uint32_t i = 0; i < b->op_count; i++) *w++ = b->ops->items[i];
-  for (uint32_t i = 0; i < b->mem_count; i++) *w++ = b->mem->items[i];
+  for (uint32_t i = 0; i < b->op_count; i++) *w++ = get_int_array(b->ops, i);
+  for (uint32_t i = 0; i < b->mem_count; i++) *w++ = get_int_array(b->mem, i);
   for (uint32_t i = 0; i < b->con_count; i++) *w++ = i == 0 ? (int32_t)con_ref : 0;
   s->slot_sizes->items[k] = (int32_t)size;
   int32_t* p = s->pairs->items + s->pair_free;
-  for (uint32_t i = 0; i < b->pair_count; i++) p[i] = b->pairs->items[i];
+  for (uint32_t i = 0; i < b->pair_count; i++) p[i] = get_int_array(b->pairs, i);
   p[b->pair_count] = (int32_t)QB_ABSENT;
   s->pair_free += b->pair_count + 1;
   s->next_free += size;
@@ -364,10 +380,10 @@ void get_position_trigset_node(const trigset_node_store* s, uint32_t k, uint32_t
 uint32_t get_state_pairs_trigset_node(const trigset_node_store* s, uint32_t k, int_array* out) {
   uint32_t from = word(s, k, TSN_X2), n = 0;
   while (from + n < s->pair_free && at(s->pairs, from + n) != QB_ABSENT) {
-    set_int_array(out, n, get_int_array(s->pairs, from + n));
+    if (!put_int_trigset(out, n, get_int_array(s->pairs, from + n))) break;
     n++;
   }
-  set_int_array(out, n, (int32_t)QB_ABSENT);
+  put_int_trigset(out, n, (int32_t)QB_ABSENT);
   return n / 2;
 }
 

@@ -79,6 +79,7 @@ struct trigset_node_store {
   uint32_t pair_free;
   uint32_t debug;
   int_array* returns;       // per sub-network label: return state, origin; scratch
+  int_array* work[3];       // scratch of constraint evaluation, taken once per run
 };
 
 struct trigset_node_builder {
@@ -169,4 +170,13 @@ void dump_trigset_node_store(const trigset_node_store* s);
 #include "qbstd/array/int_array.h"
 inline int32_t node_word_trigset(const trigset_node_store* s, uint32_t k, uint32_t word) {
   return get_int_array(s->nodes, k + word);
+}
+// set_int_array with the store inline when the entry exists already; 1, or 0
+// when the array could not grow (nothing stored).
+inline int32_t put_int_trigset(int_array* a, uint32_t index, int32_t value) {
+  if (index < a->size) {
+    a->items[index] = value;
+    return 1;
+  }
+  return set_int_array(a, index, value) ? 1 : 0;
 }

@@ -31,6 +31,7 @@ struct machine_fixture {
 
   machine_fixture() : rules(ti_test::rules_with({})), t(new_ti()), state(new_li_match_state()) {
     for (uint32_t c = 0; c < LI_TOP_COUNT; c++) add_alph_o(rules->alphabet, ("#code" + std::to_string(c)).c_str());
+    rules->tokenization_mode = 1;  // sentences split at "."
     sync_alph_ti(t, rules->alphabet);
   }
   ~machine_fixture() {
