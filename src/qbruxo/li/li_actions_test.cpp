@@ -246,6 +246,13 @@ TEST(LiActions, FactsFromGroupsAndFromArgumentSpecifications) {
   EXPECT_EQ(fact->end, 7u);
   EXPECT_EQ(fact->priority, 15u);
   EXPECT_EQ(f.links_of(fact->id), 2u);
+  for (uint32_t link = 0; link < f.t->links->count; link++) {
+    uint32_t of, arg, number;
+    ASSERT_EQ(get_arg_link_ti(f.t, link, &of, &arg, &number), 1);
+    EXPECT_EQ(of, fact->id);
+    EXPECT_EQ(number, 1u);
+    EXPECT_EQ(get_item_ti(f.t, arg)->origin, (uint32_t)TI_ORIGIN_ARGUMENT);
+  }
   EXPECT_EQ(f.spans(A1), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 2}}));
   EXPECT_EQ(f.spans(A2), (std::vector<std::pair<uint32_t, uint32_t>>{{5, 7}}));
   ASSERT_NE(f.only(A1), nullptr);
@@ -399,6 +406,24 @@ TEST(LiActions, CorefRulePicksTheGroupWithTheExpectedLabels) {
            actions_fixture::cat({{D, G}, actions_fixture::group({v}), {G}, actions_fixture::group({n})}), params);
   f.evaluate();
   EXPECT_TRUE(f.spans(D).empty());
+  EXPECT_TRUE(errors.empty());
+}
+
+// The machine's own records through the matching passes: a concept found
+// after "x" is captured, and its follow-up path finds "a b" again without it.
+TEST(LiActions, CapturedConceptIsFoundAgainBySecondPass) {
+  capture_errors errors;
+  actions_fixture f;
+  uint32_t C = f.concept_id("C");
+  f.fill("x a b y a b");
+  uint32_t x = f.label("x"), a = f.label("a"), b = f.label("b");
+  li_trigset* set = trigset_of_sequences({{LI_TOP_START_MATCH, x, LI_TOP_START_PUSH, a, b, LI_TOP_END_PUSH, C,
+                                           LI_TOP_EXPORT, LI_TOP_END_MATCH, LI_TOP_SET_PROG_POINTER,
+                                           LIT_PROGT_CONCEPT_SEQUENCE, 10}});
+  f.rules->extra = set;
+  EXPECT_EQ(match_trigsets_li(f.state, f.t, f.rules, f.context), 1);
+  EXPECT_EQ(f.state->first_list->second_pass, 1u);
+  EXPECT_EQ(f.spans(C), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 3}, {4, 6}}));
   EXPECT_TRUE(errors.empty());
 }
 
