@@ -219,7 +219,7 @@ int32_t match_li_classifier_li(ti* t, li* rules, li_context*, li_match_state* st
     bound_map(maps[1], mapped, t->word_count);
     const char* text = t->text ? t->text->buf : "";
     const char* folded_text = t->mapped_text && t->mapped_text->len ? t->mapped_text->buf : text;
-    uint32_t count = 2 + rules->nb_classifiers;
+    uint32_t count = 2 + (rules->classifiers ? rules->nb_classifiers : 0);
     for (uint32_t k = 0; k < count; k++) {
       li_classifier* c = k == 0 ? rules->main_classifier : k == 1 ? rules->second_classifier
                                                                   : rules->classifiers[k - 2];
@@ -243,7 +243,7 @@ int32_t add_concept_items_li(ti* t, li* rules, li_context*, li_match_state* stat
   if (!t || !rules || !state) return 0;
   d_string* name = get_tmp_d_string(state->scratch);
   if (!name) return 0;
-  uint32_t count = 1 + rules->nb_extractors;
+  uint32_t count = 1 + (rules->extractors ? rules->nb_extractors : 0);
   for (uint32_t k = 0; k < count; k++) {
     concepts* set = k == 0 ? rules->extractor : rules->extractors[k - 1];
     if (!set) continue;
