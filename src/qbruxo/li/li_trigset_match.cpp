@@ -7,7 +7,7 @@
 #include "qbdt/pool/scratch_pool.h"
 #include "qbfs/at_l44/at_l44.h"
 #include "qbruxo/li/li.h"
-#include "qbruxo/li/li_actions_standin.h"
+#include "qbruxo/li/li_actions.h"
 #include "qbruxo/li/li_constraints.h"
 #include "qbruxo/li/li_context.h"
 #include "qbruxo/li/li_match_state.h"

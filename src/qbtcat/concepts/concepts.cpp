@@ -145,3 +145,15 @@ uint32_t extract_concepts_without_relations(concepts_result* result, const char*
   if (result) result->nb_results = 0;
   return 0;
 }
+
+int32_t get_word_position_concepts_result(uint32_t*, uint32_t*, uint32_t, concepts_result*) {
+  not_available();
+  return 0;
+}
+
+concepts_context* get_default_context_concepts(concepts*) {
+  not_available();
+  return nullptr;
+}
+
+void set_encoding_concepts_context(concepts_context*, const char*) { not_available(); }

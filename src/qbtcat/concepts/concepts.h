@@ -103,6 +103,14 @@ uint32_t get_type_concepts_result(d_string* out, uint32_t i, concepts* set, conc
 // Start and end byte of result i; 0 when there is no such result.
 int32_t get_position_concepts_result(uint32_t* start, uint32_t* end, uint32_t i, concepts_result* result);
 
+// First and last token of result i; 1 when both are known, else 0.
+int32_t get_word_position_concepts_result(uint32_t* first, uint32_t* last, uint32_t i, concepts_result* result);
+// A copy of the set's stored extraction settings (one reference, owner 0); null
+// after "operation not available".
+concepts_context* get_default_context_concepts(concepts* set);
+// Sets the input encoding of the settings by name ("UTF-8"); reports "operation not available".
+void set_encoding_concepts_context(concepts_context* context, const char* name);
+
 // ---- extraction: the number of results (none yet; the result is emptied)
 
 uint32_t extract_concepts(concepts_result* result, const char* text, concepts* set, concepts_context* context,
