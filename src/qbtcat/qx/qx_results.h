@@ -164,7 +164,7 @@ void clear_qx_results(qx_results* r);
 // Appends one match (concept 100000000: none; analysis and info may be null; "\c"
 // in info is stored as a comma); returns its index, 100000000 when no memory.
 uint32_t add_match_qx_results(qx_results* r, uint32_t first_word, uint32_t last_word, uint32_t start_byte,
-                              uint32_t end_byte, uint32_t concept, const char* text, const char* analysis,
+                              uint32_t end_byte, uint32_t concept_id, const char* text, const char* analysis,
                               const char* info);
 // Stores token k's canonical form and tag text for k = nb_token_analyses; 1, 0 when no memory.
 uint32_t add_token_analysis_qx_results(qx_results* r, const char* canonical, const char* tag);
