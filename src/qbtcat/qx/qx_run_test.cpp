@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "entry_fixture.h"
+#include "qbdt/alph/alph_o.h"
+#include "qbfs/fsobject/fso_build.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbtcat/normalizer/normalizer_test_util.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbtcat/qx/qx_context.h"
@@ -255,6 +259,95 @@ TEST(QxRun, StandardInputLineByLine) {
             "big cat\nRESULT: 2 matches.\n/big cat/  INFO={}\n/big cat/  INFO={x,y}\n"
             "rain\nRESULT: 1 matches.\n/rain/  INFO={__COND:z}\n");
   free(buf);
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
+namespace {
+
+// A string alphabet with ids readable as text.
+alph_o* string_alphabet() {
+  hash_string* h = new_hash_string(31, 0);
+  enable_ids_hash_string(h);
+  return new_alph_o_hash_string(h);
+}
+
+// A one-band automaton over a (shared), its paths' symbols added; path k ends in
+// a final state of value values[k].
+fsobject* symbol_paths(alph_o* a, const std::vector<std::vector<std::string>>& paths,
+                       const std::vector<uint32_t>& values) {
+  fsobject* f = new_fso_from_alphs(1, &a, 1);
+  f->addState(f);
+  for (size_t k = 0; k < paths.size(); k++) {
+    uint32_t s = 0;
+    for (const std::string& sym : paths[k]) {
+      uint32_t next = f->addState(f) - 1;
+      uint32_t label = a->add(a, sym.c_str());
+      f->addTrans(f, s, &label, next);
+      s = next;
+    }
+    f->setStateType(f, s, values[k]);
+  }
+  return f;
+}
+
+}  // namespace
+
+TEST(QxRun, LevelsOverTheTaggingLattice) {
+  capture_errors errors;
+  // Patterns: 0 MATCHER, 1 NORMALIZER, 2 and 3 raw-text, 4 and 5 MATCHER over their arcs.
+  fpat* regex = qx_run_test::info_dictionary({" 1999", "n 1"}, {"2:a", "3:b"});
+  qx_data* d = qx_run_test::data_of(6, "[A-Za-z0-9]", nullptr, regex);
+  d->pattern_kinds[1] = QX_KIND_NORMALIZER;
+  d->pattern_kinds[2] = d->pattern_kinds[3] = QX_KIND_REGEX;
+  // Level automata are compiled over the lattice's alphabet: the one of the lexical syntax.
+  alph_o* lex = string_alphabet();
+  d->lex_syntax = symbol_paths(lex, {{"##", "#w", "!p0", "!p1", "!p2", "!p3", "!p4", "!p5"}}, {5});
+  d->lex_syntax->refcount++;
+  for (uint32_t p = 0; p < 6; p++) d->pattern_symbols[p] = lex->find(lex, ("!p" + std::to_string(p)).c_str(), nullptr);
+  d->normalizers = (normalizer**)alloc_zeroed_mem(6 * sizeof(normalizer*));
+  d->normalizers[1] = normalizer_test::make_normalizer({{{"in", normalizer_test::EMPTY}, {"_YEAR", "_YEAR"}}}, 1);
+  d->normalizers[1]->ref_count++;
+  // Level 0: "#w in" (pattern 0) and the raw-text arcs; level 1: pattern 0's arc, then "## 1999".
+  d->nb_levels = 2;
+  d->level_automata = (fsobject**)alloc_zeroed_mem(2 * sizeof(fsobject*));
+  d->level_automata[0] = symbol_paths(lex, {{"#w", "in"}, {"!p2"}, {"!p3"}}, {1, 2, 3});
+  d->level_automata[1] = symbol_paths(lex, {{"!p0", "##", "1999"}}, {1});
+  d->level_automata[0]->refcount++;
+  d->level_automata[1]->refcount++;
+  d->level_value_sizes = qx_test::copy_of<uint32_t>({4, 2});
+  d->level_value_index = (uint32_t**)alloc_zeroed_mem(2 * sizeof(uint32_t*));
+  d->level_value_index[0] = qx_test::copy_of<uint32_t>({100000000, 0, 2, 4});
+  d->level_value_index[1] = qx_test::copy_of<uint32_t>({100000000, 0});
+  d->level_pattern_sizes = qx_test::copy_of<uint32_t>({6, 2});
+  d->level_patterns = (uint32_t**)alloc_zeroed_mem(2 * sizeof(uint32_t*));
+  d->level_patterns[0] = qx_test::copy_of<uint32_t>({0, 100000001, 4, 100000001, 5, 100000001});
+  d->level_patterns[1] = qx_test::copy_of<uint32_t>({1, 100000001});
+  {
+    host_objects h;
+    h.context->longest_match = 0;
+    h.context->keep_token_analyses = 1;
+    EXPECT_EQ(extract_qx(h.results, "in 1999", d, h.context, h.work), 5u);
+    // "n 1" starts inside "in": a match of its own but no arc, so pattern 5 never matches.
+    EXPECT_EQ(dump(h.results, h.context, d),
+              "in 1999\nRESULT: 5 matches.\n"
+              "<p0>[0(0)-0(1)] /in/ ANALYSIS={} INFO={}\n"
+              "<p1>[0(0)-1(6)] /in 1999/ ANALYSIS={[Y:1999]} INFO={}\n"
+              "<p3>[0(1)-1(3)] /n 1/ ANALYSIS={} INFO={b}\n"
+              "<p2>[1(3)-1(6)] /1999/ ANALYSIS={} INFO={a}\n"
+              "<p4>[1(3)-1(6)] /1999/ ANALYSIS={} INFO={}\n");
+    EXPECT_EQ(h.results->tagged, 1u);
+    EXPECT_EQ(h.results->nb_tokens, 2u);
+    d_string_holder can, tag;
+    EXPECT_EQ(get_token_analysis_qx_results(can.s, tag.s, h.results, 1), 1u);
+    EXPECT_EQ(can.text(), "1999");
+    // Without analyses the normalizer match keeps an empty one.
+    h.context->compute_analyses = 0;
+    extract_qx(h.results, "in 1999", d, h.context, h.work);
+    d_string_holder out;
+    EXPECT_EQ(get_analysis_qx_results(out.s, 1, h.results), 1u);
+    EXPECT_EQ(out.text(), "");
+  }
   EXPECT_TRUE(errors.empty());
   free_qx_data(d, 0);
 }
