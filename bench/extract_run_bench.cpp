@@ -181,7 +181,7 @@ struct peer {
     }
     hs_compile_error_t* error = nullptr;
     if (hs_compile_lit_multi(ptrs.data(), flags.data(), ids.data(), lengths.data(), (unsigned)ptrs.size(),
-                             HS_MODE_BLOCK | HS_MODE_SOM_HORIZON_LARGE, nullptr, &db, &error) != HS_SUCCESS ||
+                             HS_MODE_BLOCK, nullptr, &db, &error) != HS_SUCCESS ||
         hs_alloc_scratch(db, &scratch) != HS_SUCCESS) {
       fprintf(stderr, "vectorscan: %s\n", error ? error->message : "scratch");
       abort();
