@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "entry_fixture.h"
+#include "qbcfg/rtn/rtn.h"
+#include "qbcfg/rtn/rtn_test_util.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbfs/fsobject/fso_build.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -347,6 +349,59 @@ TEST(QxRun, LevelsOverTheTaggingLattice) {
     d_string_holder out;
     EXPECT_EQ(get_analysis_qx_results(out.s, 1, h.results), 1u);
     EXPECT_EQ(out.text(), "");
+  }
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
+TEST(QxRun, GrammarAnalysisBracketsAConcept) {
+  capture_errors errors;
+  // Pattern 0 (MATCHER, lattice symbol "!x") over "big"; pattern 1 (GRAMMAR) "!x ## cat".
+  qx_data* d = qx_run_test::data_of(2, "[A-Za-z0-9]", nullptr, nullptr);
+  d->pattern_kinds[1] = QX_KIND_GRAMMAR;
+  alph_o* lex = string_alphabet();
+  d->lex_syntax = symbol_paths(lex, {{"##", "#w", "!x", "!p1", "(*x", "*x)", "big", "cat"}}, {5});
+  d->lex_syntax->refcount++;
+  d->pattern_symbols[0] = lex->find(lex, "!x", nullptr);
+  d->pattern_symbols[1] = lex->find(lex, "!p1", nullptr);
+  rtn* g = compile_rtn("*S = !x ## cat\n", "*S");
+  ASSERT_NE(g, nullptr);
+  set_alph_rtn(g, lex);
+  g->refcount++;
+  d->grammars = (rtn**)alloc_zeroed_mem(2 * sizeof(rtn*));
+  d->grammars[1] = g;
+  d->is_grammar = qx_test::copy_of<uint8_t>({0, 1});
+  uint32_t x = lex->find(lex, "!x", nullptr);
+  std::vector<uint32_t> pairs(2 * (x + 1), 0);
+  pairs[2 * x] = lex->find(lex, "(*x", nullptr);
+  pairs[2 * x + 1] = lex->find(lex, "*x)", nullptr);
+  d->symbol_pair_sizes = qx_test::copy_of<uint32_t>({0, (uint32_t)pairs.size()});
+  d->symbol_pairs = (uint32_t**)alloc_zeroed_mem(2 * sizeof(uint32_t*));
+  d->symbol_pairs[1] = qx_test::copy_of(pairs);
+  d->symbol_flag_sizes = qx_test::copy_of<uint32_t>({0, 0});
+  d->symbol_flags = (uint8_t**)alloc_zeroed_mem(2 * sizeof(uint8_t*));
+  d->nb_levels = 2;
+  d->level_automata = (fsobject**)alloc_zeroed_mem(2 * sizeof(fsobject*));
+  d->level_automata[0] = symbol_paths(lex, {{"#w", "big"}}, {1});
+  d->level_automata[1] = symbol_paths(lex, {{"!x", "##", "cat"}}, {1});
+  d->level_automata[0]->refcount++;
+  d->level_automata[1]->refcount++;
+  d->level_value_sizes = qx_test::copy_of<uint32_t>({2, 2});
+  d->level_value_index = (uint32_t**)alloc_zeroed_mem(2 * sizeof(uint32_t*));
+  d->level_value_index[0] = qx_test::copy_of<uint32_t>({100000000, 0});
+  d->level_value_index[1] = qx_test::copy_of<uint32_t>({100000000, 0});
+  d->level_pattern_sizes = qx_test::copy_of<uint32_t>({2, 2});
+  d->level_patterns = (uint32_t**)alloc_zeroed_mem(2 * sizeof(uint32_t*));
+  d->level_patterns[0] = qx_test::copy_of<uint32_t>({0, 100000001});
+  d->level_patterns[1] = qx_test::copy_of<uint32_t>({1, 100000001});
+  {
+    host_objects h;
+    h.context->longest_match = 0;
+    ASSERT_EQ(extract_qx(h.results, "big cat", d, h.context, h.work), 2u);
+    EXPECT_EQ(dump(h.results, h.context, d),
+              "big cat\nRESULT: 2 matches.\n"
+              "<p0>[0(0)-0(2)] /big/ ANALYSIS={} INFO={}\n"
+              "<p1>[0(0)-1(6)] /big cat/ ANALYSIS={(*x big *x) cat} INFO={}\n");
   }
   EXPECT_TRUE(errors.empty());
   free_qx_data(d, 0);
