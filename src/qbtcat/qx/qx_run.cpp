@@ -26,6 +26,7 @@
 #include "qbtag/htagger/htagger.h"
 #include "qbtag/wtagger/wtagger.h"
 #include "qbmrph/wdic/wdic.h"
+#include "qbmrph/mrph_dic/mrph_dic.h"
 #include "qbtcat/mcatobj/mcatobj.h"
 #include "qbtcat/mcatobj/mcatobj_standin.h"
 #include "qbtcat/normalizer/normalizer.h"
@@ -88,6 +89,9 @@ struct run {
   // Lattice (levels only).
   fsobject* lattice;
   alph_o* lattice_alph;
+  uint32_t alph_taken;    // lattice_alph is a copy taken from the pool
+  fsobject* words;        // the word dictionary's lattice (a word tagger's data)
+  fsobject* pool_lattice; // the lattice taken from the automaton pool
   int_array* state_map;
   int_array* starts;
   int_array* token_state;  // token k -> the state where it begins; count -> the final state
@@ -360,15 +364,37 @@ uint32_t tokenize(run* x, tokenizer_o* t) {
 
 // ---- lattice
 
-void build_lattice(run* x) {
+// The word tagger's lattice: the dictionary's analyses of the tokens, through the
+// tagger's own product when tags are asked for. Returns the boundary symbol.
+uint32_t word_tagger_lattice(run* x, alph_o* source) {
   qx_data* d = x->d;
-  alph_o* source = d->lex_syntax ? d->lex_syntax->getAlph(d->lex_syntax, 0) : nullptr;
+  wdic* dic = d->wtagger->dic;
   mrph_scratch_pool* mp = x->w->wtagger_work->mrph;
-  if (!source || !mp) return;
+  x->words = new_lattice_fso_wdic(dic, mp, nullptr);
+  if (!x->words || !build_lattice_wdic(x->words, x->r->tokens, dic, mp)) return ABSENT;
+  if (x->c->use_tags && source) {
+    x->lattice_alph = take_hash_alph_mrph_scratch_pool(mp, source);
+    x->alph_taken = x->lattice_alph != nullptr;
+    x->lattice = x->pool_lattice = x->lattice_alph ? take_fso_fso_scratch_pool(x->fp, 1, &x->lattice_alph) : nullptr;
+    if (!x->lattice) return ABSENT;
+    x->lattice->clearFSO(x->lattice);
+    if (!fill_lattice_wtagger(x->lattice, x->words, d->wtagger, x->w->wtagger_work)) return ABSENT;
+  } else {
+    x->lattice = x->words;
+    x->lattice_alph = x->words->getAlph(x->words, 0);
+  }
+  return dic->paradigms->boundary_label;
+}
+
+// The lattice of the tokens without a word tagger: per token "##", then the word.
+uint32_t token_lattice(run* x, alph_o* source) {
+  mrph_scratch_pool* mp = x->w->wtagger_work->mrph;
+  if (!source) return ABSENT;
   x->lattice_alph = take_hash_alph_mrph_scratch_pool(mp, source);
-  if (!x->lattice_alph) return;
-  x->lattice = take_fso_fso_scratch_pool(x->fp, 1, &x->lattice_alph);
-  if (!x->lattice) return;
+  x->alph_taken = x->lattice_alph != nullptr;
+  if (!x->lattice_alph) return ABSENT;
+  x->lattice = x->pool_lattice = take_fso_fso_scratch_pool(x->fp, 1, &x->lattice_alph);
+  if (!x->lattice) return ABSENT;
   fsobject* l = x->lattice;
   x->bands = l->spaceDim(l);
   l->clearFSO(l);
@@ -386,18 +412,35 @@ void build_lattice(run* x) {
     if (x->c->keep_token_analyses) add_token_analysis_qx_results(x->r, word, "");
   }
   l->setStateType(l, s, 5);
+  return boundary;
+}
+
+void build_lattice(run* x) {
+  qx_data* d = x->d;
+  alph_o* source = d->lex_syntax ? d->lex_syntax->getAlph(d->lex_syntax, 0) : nullptr;
+  if (!x->w->wtagger_work->mrph) return;
+  uint32_t boundary = d->wtagger && d->wtagger->dic && d->wtagger->dic->paradigms ? word_tagger_lattice(x, source)
+                                                                                   : token_lattice(x, source);
+  if (boundary == ABSENT || !x->lattice || !x->lattice_alph) {
+    x->lattice = nullptr;  // given back at the end of the run; nothing is matched over it
+    return;
+  }
+  fsobject* l = x->lattice;
+  x->bands = l->spaceDim(l);
   x->r->tagged = 1;
   map_tokens_lattice_cached(x->state_map, x->starts, l, boundary, x->w->cache);
   add_feature_arcs_lattice(l, x->starts, x->state_map, x->r->tokens);
   // The state where each token begins, and the end as token count.
   for (uint32_t k = 0; k <= x->nb_tokens; k++) set_int_array(x->token_state, k, (int32_t)ABSENT);
+  uint32_t final_state = ABSENT;
   for (uint32_t i = 0; i < x->starts->size; i++) {
     uint32_t st = (uint32_t)x->starts->items[i];
     if (st == ABSENT) break;
     uint32_t k = (uint32_t)get_int_array(x->state_map, st);
     if (k <= x->nb_tokens && state_of_token(x, k) == ABSENT) set_int_array(x->token_state, k, (int32_t)st);
+    if (l->stateType(l, st)) final_state = st;
   }
-  if (x->nb_tokens) set_int_array(x->token_state, x->nb_tokens, (int32_t)s);
+  if (x->nb_tokens && final_state != ABSENT) set_int_array(x->token_state, x->nb_tokens, (int32_t)final_state);
 }
 
 // Semantic classifiers add their items to the lattice under the item's id text.
@@ -1017,8 +1060,10 @@ uint32_t run_with_categories_qx(qx_results* r, const char* text, hash_string* ca
     output(&x);
   }
 
-  if (x.lattice) recycle_fso_fso_scratch_pool(fp, x.lattice);
-  if (x.lattice_alph) release_hash_alph_mrph_scratch_pool(w->wtagger_work->mrph, x.lattice_alph);
+  // Both pools take back what they gave, whether or not the lattice was finished.
+  if (x.words) release_fso_mrph_scratch_pool(w->wtagger_work->mrph, x.words);
+  if (x.pool_lattice) recycle_fso_fso_scratch_pool(fp, x.pool_lattice);
+  if (x.lattice_alph && x.alph_taken) release_hash_alph_mrph_scratch_pool(w->wtagger_work->mrph, x.lattice_alph);
   d_string* strings[] = {x.work_text, x.second_text, x.tstr, x.scratch, x.matched, folded};
   for (d_string* s : strings)
     if (s) recycle_d_string_fso_scratch_pool(fp, s);
