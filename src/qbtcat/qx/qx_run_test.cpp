@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "entry_fixture.h"
+#include "qbtag/wtagger/wtagger_test_util.h"
 #include "qbcfg/rtn/rtn.h"
 #include "qbcfg/rtn/rtn_test_util.h"
 #include "qbdt/alph/alph_o.h"
@@ -404,5 +405,34 @@ TEST(QxRun, GrammarAnalysisBracketsAConcept) {
               "<p1>[0(0)-1(6)] /big cat/ ANALYSIS={(*x big *x) cat} INFO={}\n");
   }
   EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
+TEST(QxRun, WordTaggerLatticeCarriesTheAnalyses) {
+  capture_errors errors;
+  qx_data* d = qx_run_test::data_of(1, "[a-z]", nullptr, nullptr);
+  d->pattern_kinds[0] = QX_KIND_MATCHER;
+  d->wtagger = wtagger_test::tagger(false);
+  d->wtagger->refcount++;
+  // A level over the dictionary's symbols: a token analysed as a verb.
+  alph_o* symbols = wtagger_test::dict_alph(d->wtagger->dic);
+  d->nb_levels = 1;
+  d->level_automata = (fsobject**)alloc_zeroed_mem(sizeof(fsobject*));
+  d->level_automata[0] = symbol_paths(symbols, {{"<b>", "V"}}, {1});
+  d->level_automata[0]->refcount++;
+  d->level_value_sizes = qx_test::copy_of<uint32_t>({2});
+  d->level_value_index = (uint32_t**)alloc_zeroed_mem(sizeof(uint32_t*));
+  d->level_value_index[0] = qx_test::copy_of<uint32_t>({100000000, 0});
+  d->level_pattern_sizes = qx_test::copy_of<uint32_t>({2});
+  d->level_patterns = (uint32_t**)alloc_zeroed_mem(sizeof(uint32_t*));
+  d->level_patterns[0] = qx_test::copy_of<uint32_t>({0, 100000001});
+  {
+    host_objects h;
+    h.context->use_tags = 0;
+    EXPECT_EQ(extract_qx(h.results, "dogs walk", d, h.context, h.work), 1u);
+    EXPECT_EQ(matches(h.results), (std::vector<match>{{0, 1, 1}}));
+    EXPECT_EQ(h.results->tagged, 1u);
+  }
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].second);
   free_qx_data(d, 0);
 }
