@@ -924,6 +924,11 @@ void output(run* x) {
 
 // ---- the run
 
+const char* encoding_name(uint32_t id) {
+  const char* name = get_name_kind_encoding(id);
+  return name ? name : "";
+}
+
 // The table cleared after a refusal that the caller already reported.
 uint32_t refused(qx_results* r) {
   clear_qx_results(r);
@@ -1004,7 +1009,7 @@ uint32_t run_with_categories_qx(qx_results* r, const char* text, hash_string* ca
     if (internal && internal != c->encoding && !d->char_map)
       REPORT_ERROR(ERR_ERROR,
                    "Internal encoding (%s) not same as encoding set (%s). Include chmap.bin while building concepts.\n",
-                   get_name_kind_encoding(internal), get_name_kind_encoding(c->encoding));
+                   encoding_name(internal), encoding_name(c->encoding));
 
     tokenize(&x, t);
     r->nb_tokens = x.nb_tokens;

@@ -221,6 +221,16 @@ TEST(QxRun, RefusalsAndEmptyTexts) {
   EXPECT_EQ(extract_qx(h.results, "", d, h.context, h.work), 0u);
   EXPECT_TRUE(errors.empty());
 
+  // A text of 100,000,000 bytes or more is refused: positions from there on read as absent.
+  {
+    std::string huge(100000000, 'a');
+    EXPECT_EQ(extract_qx(h.results, huge.c_str(), d, h.context, h.work), 0u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Text too long for extraction (100000000 bytes or more)\n")));
+    EXPECT_EQ(get_count_qx_results(h.results), 0u);
+    errors.clear();
+  }
+
   // Data without any tokenizer, for a table that never had one.
   qx_data* bare = qx_run_test::data_of(2, nullptr, nullptr, nullptr);
   qx_results* fresh = new_qx_results();
