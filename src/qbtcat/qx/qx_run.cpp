@@ -54,8 +54,10 @@ constexpr uint32_t REMOVED_BY_RELATION = 100000001;
 constexpr uint32_t TEXT_LIMIT = 100000000;
 constexpr uint32_t SMALL_BANDS = 9;
 
-// One match record: five words.
-enum : uint32_t { R_START = 0, R_END = 1, R_PATTERN = 2, R_WEIGHT = 3, R_SERIAL = 4, R_WORDS = 5 };
+// One match record: five words, and the filter's removal marks beside them so
+// that they follow their record through the sorts (the serial keeps indexing the
+// side texts).
+enum : uint32_t { R_START = 0, R_END = 1, R_PATTERN = 2, R_WEIGHT = 3, R_SERIAL = 4, R_FLAGS = 5, R_WORDS = 6 };
 
 struct run {
   qx_results* r;
@@ -79,7 +81,6 @@ struct run {
   uint32_t nb_tokens;
   int_array* recs;        // R_WORDS words per record
   uint32_t nb_recs;
-  int_array* flags;       // per record (by position after sorting, rebuilt): removed
   d_strings* infos;       // by serial (token-string and raw-text groups)
   int_array* raw_spans;   // 2 per serial (raw-text group)
   d_strings* analyses;    // by serial - level_base
@@ -109,6 +110,7 @@ void add_record(run* x, uint32_t first, uint32_t last, uint32_t pattern, const c
   set_rec(x, i, R_END, last);
   set_rec(x, i, R_PATTERN, pattern);
   set_rec(x, i, R_WEIGHT, 1);
+  set_rec(x, i, R_FLAGS, 0);
   if (info) {
     set_n_d_string(x->scratch, info, info_len);
     set_d_strings(x->infos, x->serial, x->scratch->buf);
@@ -741,7 +743,7 @@ void level_matches(run* x) {
 int by_pattern(const void* a, const void* b) {
   const int32_t* p = (const int32_t*)a;
   const int32_t* q = (const int32_t*)b;
-  uint32_t pa[5], qa[5];
+  uint32_t pa[R_WORDS], qa[R_WORDS];
   memcpy(pa, p, sizeof pa);
   memcpy(qa, q, sizeof qa);
   if (pa[R_PATTERN] != qa[R_PATTERN]) return pa[R_PATTERN] < qa[R_PATTERN] ? -1 : 1;
@@ -752,7 +754,7 @@ int by_pattern(const void* a, const void* b) {
 }
 
 int by_start(const void* a, const void* b) {
-  uint32_t pa[5], qa[5];
+  uint32_t pa[R_WORDS], qa[R_WORDS];
   memcpy(pa, a, sizeof pa);
   memcpy(qa, b, sizeof qa);
   if (pa[R_START] != qa[R_START]) return pa[R_START] < qa[R_START] ? -1 : 1;
@@ -762,14 +764,12 @@ int by_start(const void* a, const void* b) {
   return pa[R_SERIAL] < qa[R_SERIAL] ? -1 : pa[R_SERIAL] > qa[R_SERIAL];
 }
 
-// Removal marks live beside the records (the serial keeps indexing the side texts):
-// flag 1 removed by the same-pattern step, 2 by the overlap step.
-uint32_t flag(run* x, uint32_t i) { return (uint32_t)get_int_array(x->flags, i); }
-void set_flag(run* x, uint32_t i, uint32_t f) { set_int_array(x->flags, i, (int32_t)f); }
+// Removal marks: 1 by the same-pattern step, 2 by the overlap and backquote steps.
+uint32_t flag(run* x, uint32_t i) { return rec(x, i, R_FLAGS); }
+void set_flag(run* x, uint32_t i, uint32_t f) { set_rec(x, i, R_FLAGS, f); }
 uint32_t removed_b(run* x, uint32_t i) { return flag(x, i) & 1; }
 void remove_d(run* x, uint32_t i) { set_flag(x, i, flag(x, i) | 2); }
 
-// The flags follow their records through the second sort: kept in a spare word.
 void sort_records(run* x, int (*cmp)(const void*, const void*)) {
   qsort(x->recs->items, x->nb_recs, R_WORDS * sizeof(int32_t), cmp);
 }
@@ -778,7 +778,6 @@ void filter(run* x) {
   uint32_t n = x->nb_recs;
   qx_context* c = x->c;
   sort_records(x, by_pattern);
-  for (uint32_t i = 0; i < n; i++) set_flag(x, i, 0);
   // Same-pattern overlaps.
   uint32_t kept = ABSENT;
   for (uint32_t i = 0; i < n; i++) {
@@ -802,16 +801,7 @@ void filter(run* x) {
       kept = i;
     }
   }
-  // The weight word carries the b mark through the second sort (weights are all 1 here
-  // and compare only among equals, so marking in the high bit keeps the order).
-  for (uint32_t i = 0; i < n; i++)
-    if (removed_b(x, i)) set_rec(x, i, R_WEIGHT, rec(x, i, R_WEIGHT) | 0x40000000u);
   sort_records(x, by_start);
-  for (uint32_t i = 0; i < n; i++) {
-    uint32_t w = rec(x, i, R_WEIGHT);
-    set_flag(x, i, (w & 0x40000000u) ? 1 : 0);
-    set_rec(x, i, R_WEIGHT, w & ~0x40000000u);
-  }
 
   if (c->use_relations) {
     uint32_t np = x->d->nb_patterns;
@@ -977,7 +967,6 @@ uint32_t run_with_categories_qx(qx_results* r, const char* text, hash_string* ca
   x.raw_map = take_int_array_fso_scratch_pool(fp);
   x.backquotes = take_int_array_fso_scratch_pool(fp);
   x.recs = take_int_array_fso_scratch_pool(fp);
-  x.flags = take_int_array_fso_scratch_pool(fp);
   x.raw_spans = take_int_array_fso_scratch_pool(fp);
   x.state_map = take_int_array_fso_scratch_pool(fp);
   x.starts = take_int_array_fso_scratch_pool(fp);
@@ -987,7 +976,7 @@ uint32_t run_with_categories_qx(qx_results* r, const char* text, hash_string* ca
   d_string* folded = take_d_string_fso_scratch_pool(fp);
 
   uint32_t ready = x.work_text && x.second_text && x.tstr && x.scratch && x.matched && x.tok_spans && x.tstr_map &&
-                   x.raw_map && x.backquotes && x.recs && x.flags && x.raw_spans && x.state_map && x.starts &&
+                   x.raw_map && x.backquotes && x.recs && x.raw_spans && x.state_map && x.starts &&
                    x.token_state && x.infos && x.analyses && folded;
   if (ready) {
     if (c->use_tags && !w->int_alph) w->int_alph = new_alph_o_int();
@@ -1072,7 +1061,7 @@ uint32_t run_with_categories_qx(qx_results* r, const char* text, hash_string* ca
   d_string* strings[] = {x.work_text, x.second_text, x.tstr, x.scratch, x.matched, folded};
   for (d_string* s : strings)
     if (s) recycle_d_string_fso_scratch_pool(fp, s);
-  int_array* arrays[] = {x.tok_spans, x.tstr_map, x.raw_map, x.backquotes, x.recs,   x.flags,
+  int_array* arrays[] = {x.tok_spans, x.tstr_map, x.raw_map, x.backquotes, x.recs,
                          x.raw_spans, x.state_map, x.starts, x.token_state};
   for (int_array* a : arrays)
     if (a) recycle_int_array_fso_scratch_pool(fp, a);

@@ -160,6 +160,8 @@ TEST(QxRun, OverlapFilterInEveryMode) {
       {"longest", nested, 0, 1, 0, 0, 0, {{2, 0, 3}}},
       {"shortest", nested, 0, 0, 1, 0, 0, {{1, 0, 1}}},
       {"longest before shortest", nested, 0, 1, 1, 0, 0, {{2, 0, 3}}},
+      // A duplicate dropped by the same-pattern step still takes part, in its sorted place.
+      {"longest with a dropped duplicate", {"a/b,1,1,2"}, 0, 1, 0, 0, 0, {{1, 0, 1}}},
       {"no overlap rule", nested, 0, 0, 0, 0, 0, {{1, 0, 1}, {2, 0, 3}}},
       {"relation 1 keeps both", same, 0, 1, 0, 1, 1, {{1, 0, 1}, {2, 0, 1}}},
       {"relation 2 keeps the first", same, 0, 0, 0, 1, 2, {{1, 0, 1}}},
