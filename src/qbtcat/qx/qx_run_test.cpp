@@ -428,6 +428,8 @@ TEST(QxRun, WordTaggerLatticeCarriesTheAnalyses) {
   d->wtagger->refcount++;
   // A level over the dictionary's symbols: a token analysed as a verb.
   alph_o* symbols = wtagger_test::dict_alph(d->wtagger->dic);
+  d->lex_syntax = symbol_paths(symbols, {{"<b>"}}, {5});
+  d->lex_syntax->refcount++;
   d->nb_levels = 1;
   d->level_automata = (fsobject**)alloc_zeroed_mem(sizeof(fsobject*));
   d->level_automata[0] = symbol_paths(symbols, {{"<b>", "V"}}, {1});
@@ -444,6 +446,10 @@ TEST(QxRun, WordTaggerLatticeCarriesTheAnalyses) {
     EXPECT_EQ(extract_qx(h.results, "dogs walk", d, h.context, h.work), 1u);
     EXPECT_EQ(matches(h.results), (std::vector<match>{{0, 1, 1}}));
     EXPECT_EQ(h.results->tagged, 1u);
+    // With tags the tagger's own product lattice, over the lexical syntax's alphabet.
+    h.context->use_tags = 1;
+    EXPECT_EQ(extract_qx(h.results, "dogs walk", d, h.context, h.work), 1u);
+    EXPECT_EQ(matches(h.results), (std::vector<match>{{0, 1, 1}}));
   }
   EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].second);
   free_qx_data(d, 0);
