@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -452,5 +453,39 @@ TEST(QxRun, WordTaggerLatticeCarriesTheAnalyses) {
     EXPECT_EQ(matches(h.results), (std::vector<match>{{0, 1, 1}}));
   }
   EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].second);
+  free_qx_data(d, 0);
+}
+
+TEST(QxRun, RandomTextsKeepSpansInsideTheInput) {
+  capture_errors errors;
+  scratch_dir dir;
+  classifier* c = qx_run_test::term_classifier(dir, SENTENCE_TERMS);
+  fpat* regex = qx_run_test::info_dictionary({" ab ", "t a", "/", "` "}, {"0:r0", "1:r1", "2", "9999:x"});
+  qx_data* d = qx_run_test::data_of(8, "[A-Za-z0-9`/]", c, regex);
+  host_objects h;
+  std::mt19937 rng(64);
+  const char alphabet[] = "abcgiknorst `/,\\:\xc3\xa9\n";
+  for (int round = 0; round < 300; round++) {
+    h.context->merge_mode = rng() % 3;
+    h.context->longest_match = rng() % 2;
+    h.context->shortest_match = rng() % 2;
+    std::string text;
+    size_t n = rng() % 40;
+    for (size_t i = 0; i < n; i++) text += alphabet[rng() % (sizeof alphabet - 1)];
+    if (rng() % 3 == 0) text += " big cat sport news rain";
+    uint32_t count = extract_qx(h.results, text.c_str(), d, h.context, h.work);
+    ASSERT_EQ(count, get_count_qx_results(h.results));
+    d_string_holder matched;
+    for (uint32_t i = 0; i < count; i++) {
+      uint32_t s = get_start_qx_results(i, h.results), e = get_end_qx_results(i, h.results);
+      ASSERT_LE(s, e) << text;
+      ASSERT_LT(e, text.size()) << text;
+      ASSERT_LE(get_word_start_qx_results(i, h.results), get_word_end_qx_results(i, h.results)) << text;
+      ASSERT_LT(get_word_end_qx_results(i, h.results), h.results->nb_tokens) << text;
+      get_text_qx_results(matched.s, i, h.results);
+      ASSERT_EQ(matched.text(), text.substr(s, e - s + 1)) << text;
+    }
+  }
+  EXPECT_TRUE(errors.empty());
   free_qx_data(d, 0);
 }
