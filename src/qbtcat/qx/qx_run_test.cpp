@@ -7,12 +7,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ctype.h>
+
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "entry_fixture.h"
+#include "qbltk/sentence_token/token_list.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbtag/wtagger/wtagger_test_util.h"
 #include "qbcfg/rtn/rtn.h"
 #include "qbcfg/rtn/rtn_test_util.h"
@@ -488,4 +494,36 @@ TEST(QxRun, RandomTextsKeepSpansInsideTheInput) {
   }
   EXPECT_TRUE(errors.empty());
   free_qx_data(d, 0);
+}
+
+TEST(QxRun, InfoArcsGoFromFirstTokenToAfterTheLast) {
+  alph_o* a = string_alphabet();
+  // Three tokens: 0 -##-> 1 -a-> 2 -##-> 3 -b-> 4 -##-> 5 -c-> 6.
+  fsobject* lattice = symbol_paths(a, {{"##", "a", "##", "b", "##", "c"}}, {5});
+  int_array* starts = new_int_array(4);
+  for (uint32_t k = 0; k < 4; k++) set_int_array(starts, k, (int32_t)(2 * k));
+  int_array* pairs = new_int_array(6);
+  const int32_t spans[] = {0, 1, 2, 2, 1, 5};  // the third lies past the tokens
+  for (uint32_t i = 0; i < 6; i++) set_int_array(pairs, i, spans[i]);
+  token_list* tokens = new_token_list();
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[a-z]");
+  fill_token_list(tokens, "a b c", t);
+  const char infos[] = "X:info,Y\0Z\0W";
+  add_info_arcs_qx(lattice, 3, pairs, infos, starts, tokens, nullptr);
+  std::set<std::tuple<uint32_t, std::string, uint32_t>> added;
+  fso_iter* it = lattice->getTransX(lattice);
+  d_string_holder text;
+  for (uint32_t s = 0; s < lattice->nb_states; s++)
+    for (fso_iter* e = lattice->firstTransX(lattice, it, s); e; e = lattice->nextTransX(lattice, e)) {
+      a->str(a, text.s, lattice->labelX(lattice, e, 0));
+      if (text.text().size() == 1 && isupper((unsigned char)text.text()[0]))
+        added.emplace(s, text.text(), lattice->arrStateX(lattice, e));
+    }
+  lattice->freeTransX(lattice, it);
+  EXPECT_EQ(added, (std::set<std::tuple<uint32_t, std::string, uint32_t>>{{0, "X", 4}, {0, "Y", 4}, {4, "Z", 6}}));
+  free_token_list(tokens, t, 0);
+  free_tokenizer_o(t, 0);
+  free_array(starts);
+  free_array(pairs);
+  lattice->releaseFSO(lattice, 0);
 }
