@@ -245,6 +245,7 @@
 // ---- extraction data and extraction context
 #include "qbtcat/qx/qx_context.h"
 #include "qbtcat/qx/qx_data.h"
+#include "qbtcat/qx/qx_results.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
