@@ -289,10 +289,11 @@ void free_qx_work(qx_work* w, uint32_t owner) {
     w->ref_count--;
     return;
   }
+  // The cache goes first: what it keeps may refer to a lattice of the workspace's pools.
+  release_scratch_pool(w->cache, 0);
   free_wtagger_workspace(w->wtagger_work, 0);
   free_match_offsets_classifier(w->match_holder, 0);
   if (w->int_alph) release_alp_num_alph_o(w->int_alph, 0);
-  release_scratch_pool(w->cache, 0);
   free_light_scratch_pool(w->light, 0);
   free_htagger_workspace(w->htagger_work, 0);
   free_htagger_results(w->htagger_res, 0);
