@@ -52,7 +52,7 @@ void reset_results(qlgrep_results* r) {
 bool append_entry(int_array* offsets, d_string* block, uint32_t k, const char* text, uint64_t n) {
   if (!set_int_array(offsets, k, (int32_t)block->len)) return false;
   uint64_t before = block->len;
-  append_n_d_string(block, text, n);
+  append_bytes_d_string(block, text, n);
   append_char_d_string(block, '\0');
   return block->len == before + n + 1;
 }
@@ -199,13 +199,12 @@ bool is_bracket(const char* name) { return is_open(name) || is_close(name); }
 bool is_marker(const char* name) { return !strcmp(name, "##") || !strcmp(name, "#w"); }
 
 
-// Names a label in the grammar's alphabet; the lattice alphabet names the words
-// the grammar does not know.
-void name_of(d_string* out, uint32_t label, alph_o* grammar_alph, alph_o* lattice_alph) {
+// Names a label in the alphabet the parse ran over, else in the grammar's.
+void name_of(d_string* out, uint32_t label, alph_o* parse_alph, alph_o* grammar_alph) {
   set_len_d_string(out, 0);
-  if (grammar_alph && str_alph_o(grammar_alph, out, label) != ABSENT) return;
+  if (parse_alph && str_alph_o(parse_alph, out, label) != ABSENT) return;
   set_len_d_string(out, 0);
-  if (lattice_alph) str_alph_o(lattice_alph, out, label);
+  if (grammar_alph) str_alph_o(grammar_alph, out, label);
 }
 
 qlgrep_tree* tree_for(qlgrep_results* r, uint32_t k) {
@@ -224,7 +223,7 @@ bool add_node(qlgrep_tree* t, int_array* parents, const char* text, uint32_t lea
   if (!set_int_array(parents, n, (int32_t)parent) || !set_int_array(t->text_offsets, n, (int32_t)t->texts->len))
     return false;
   uint64_t before = t->texts->len;
-  append_d_string(t->texts, text);
+  append_fast_d_string(t->texts, text);
   append_char_d_string(t->texts, '\0');
   append_char_d_string(t->leaf_flags, (char)leaf);
   if (t->leaf_flags->len != n + 1u || t->texts->len != before + strlen(text) + 1) return false;
@@ -293,7 +292,7 @@ bool describe_path_qlgrep(d_string* parse, qlgrep_tree* tree, const qlgrep_path&
   // The first and the last label (the root's brackets) are left out.
   for (uint32_t i = 1; i + 1 < p.count; i++) {
     if (!words[i] && !is_bracket(p.at(i))) continue;
-    append_d_string(parse, p.at(i));
+    append_fast_d_string(parse, p.at(i));
     append_char_d_string(parse, ' ');
   }
   return !tree || build_tree(tree, p, words, scratch);
@@ -307,7 +306,7 @@ void number_brackets_qlgrep(d_string* out, const char* text, uint64_t n, int_arr
     if (ch == '(' && (i == 0 || text[i - 1] == ' ')) {
       uint64_t end = i;
       while (end < n && text[end] != ' ') end++;
-      append_n_d_string(out, text + i, end - i);
+      append_bytes_d_string(out, text + i, end - i);
       append_printf_d_string(out, "-%u", next);
       if (set_int_array(stack, depth, (int32_t)next)) depth++;
       next++;
@@ -339,7 +338,6 @@ bool parse_match(parse_job& j, uint32_t k, uint32_t from, uint32_t to, uint32_t 
   qlgrep_results* r = j.r;
   rtn* g = j.d->grammar;
   alph_o* grammar_alph = g->automaton ? g->automaton->getAlph(g->automaton, 0) : nullptr;
-  alph_o* lattice_alph = j.lattice->getAlph(j.lattice, 0);
   fsobject view;
   wrap_temp_at_l44(&view, s.parse_input);
   copy_span_lattice(&view, j.lattice, from, to, j.w->tagging, nullptr);
@@ -350,7 +348,7 @@ bool parse_match(parse_job& j, uint32_t k, uint32_t from, uint32_t to, uint32_t 
   if (!parsed || parsed->nb_states == 0) {
     // No parse: the match's own bytes stand in its place.
     uint64_t n = start < j.text_len ? (end < j.text_len ? end : j.text_len - 1) - start + 1 : 0;
-    if (n) append_n_d_string(parse, j.text + start, n);
+    if (n) append_bytes_d_string(parse, j.text + start, n);
     qlgrep_tree* t = (qlgrep_tree*)get_ptr_array(r->trees->trees, k);
     if (t) t->nb_nodes = 0;
   } else {
@@ -362,9 +360,9 @@ bool parse_match(parse_job& j, uint32_t k, uint32_t from, uint32_t to, uint32_t 
       if (steps && parsed->states[state].value) break;
       at_l44_trans* arc = parsed->states[state].first;
       if (!arc) break;
-      name_of(one, arc->label, grammar_alph, lattice_alph);
+      name_of(one, arc->label, s.parse_input->alph, grammar_alph);
       ok = set_int_array(s.parse_labels, p.count, (int32_t)s.name->len) != nullptr;
-      append_n_d_string(s.name, one->buf ? one->buf : "", one->len);
+      append_bytes_d_string(s.name, one->buf ? one->buf : "", one->len);
       append_char_d_string(s.name, '\0');
       p.count++;
       state = arc->arrival;
@@ -474,8 +472,16 @@ uint32_t run_lattice(qlgrep_results* r, const char* text, qlgrep_data* d, qlgrep
   if (c->parse && d->grammar && kept) {
     s.parse_input = init_at_l44(PARSE_CAPACITY);
     alph_o* grammar_alph = d->grammar->automaton ? d->grammar->automaton->getAlph(d->grammar->automaton, 0) : nullptr;
-    if (s.parse_input && grammar_alph) {
-      set_alph_at_l44(s.parse_input, grammar_alph);
+    // The parse adds its end marker to the alphabet of what it parses: over a
+    // grammar that shares the tagger's alphabet that is the run's own copy,
+    // which holds every symbol of the shared one under the same id, so that
+    // the shared (locked) alphabet is never written.
+    alph_o* lattice_alph = lattice->getAlph(lattice, 0);
+    alph_o* parse_alph = lattice_alph && (lattice_alph == grammar_alph || lattice_alph->source == grammar_alph)
+                             ? lattice_alph
+                             : grammar_alph;
+    if (s.parse_input && parse_alph) {
+      set_alph_at_l44(s.parse_input, parse_alph);
       parse_job job{r, d, c, w, &s, lattice, text, text_len};
       uint32_t parsed = 0;
       while (parsed < kept) {
