@@ -21,6 +21,9 @@
 #include "qbtcat/mcatobj/mcatobj_standin.h"
 #include "qbtcat/qx/qx_context.h"
 #include "qbtcat/qx/qx_data.h"
+#include "qbtcat/qx/qx_run_internal.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "qbuni/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 
@@ -114,6 +117,7 @@ void free_qx_results(qx_results* r, uint32_t owner) {
   }
   free_d_string(r->text);
   if (r->tokens) free_token_list(r->tokens, r->tokenizer, r->tokens->owner);
+  if (r->holds_tokenizer) free_tokenizer_o(r->tokenizer, r->tokenizer->owner);
   free_array(r->word_spans);
   free_array(r->byte_spans);
   free_array(r->text_offsets);
@@ -140,6 +144,24 @@ void clear_qx_results(qx_results* r) {
   r->nb_tokens = 0;
   r->condition_seen = 0;
   clear_d_strings(r->token_analyses);
+}
+
+uint32_t set_tokenizer_qx_results(qx_results* r, tokenizer_o* t) {
+  if (!r || r->tokenizer == t) return 1;
+  if (r->tokens && (r->tokens->allocated || r->tokens->work)) {
+    // States made by another tokenizer go back through it.
+    free_token_list(r->tokens, r->tokenizer, r->tokens->owner);
+    r->tokens = nullptr;
+  }
+  if (r->holds_tokenizer) free_tokenizer_o(r->tokenizer, r->tokenizer->owner);
+  r->holds_tokenizer = 0;
+  r->tokenizer = t;
+  if (t && t->owner != (uint32_t)-1) {
+    t->ref_count++;
+    r->holds_tokenizer = 1;
+  }
+  if (!r->tokens) r->tokens = new_token_list();
+  return r->tokens != nullptr;
 }
 
 uint32_t add_match_qx_results(qx_results* r, uint32_t first_word, uint32_t last_word, uint32_t start_byte,

@@ -50,9 +50,9 @@ struct qx_results {
   token_list* tokens;           // filled when the last run built a lattice
   uint32_t tagged;              // 1: the last run built a lattice
   uint32_t nb_tokens;
-  tokenizer_o* tokenizer;       // not owned; the token states are released through it
+  tokenizer_o* tokenizer;       // the token states are released through it
   uint32_t nb_matches;
-  uint32_t pad0;
+  uint32_t holds_tokenizer;     // 1: the table holds a reference on tokenizer
   int_array* word_spans;        // first, last token per match
   int_array* byte_spans;        // start, end byte (inclusive) per match
   uint32_t texts_used;
