@@ -18,6 +18,8 @@
 #include "qbtcat/qlgrep_api/qlgrep_test_util.h"
 #include "qbtcat/qx/qx_context.h"
 #include "qbtcat/qx/qx_results.h"
+#include "qbtcat/qx/qx_run_test_util.h"
+#include "scratch_dir.h"
 #include "test_support.h"
 
 namespace {
@@ -180,6 +182,51 @@ TEST(Qlgrep, ClassListItemsJoinTheLattice) {
     EXPECT_EQ(s.data->classes != nullptr, r.version == 2);
     EXPECT_EQ(s.run("the zebra crossing"), r.expected);
   }
+  EXPECT_TRUE(errors.empty());
+}
+
+// Over wrapped extraction data the run is an extraction run: its matches come
+// in ascending first-token order, each with the initial of its pattern's name,
+// and the span accessors answer from the extraction table.
+TEST(Qlgrep, WrappedExtractionData) {
+  capture_errors errors;
+  scratch_dir dir;
+  classifier* c = qx_run_test::term_classifier(dir, {"big/dog,2", "saw,1", "cat,0"});
+  ASSERT_NE(c, nullptr);
+  qx_data* x = qx_run_test::data_of(3, "[a-z]", c, nullptr);
+  static const char names[] = "alpha\0beta\0gamma";
+  free_mem(x->names);
+  x->names_size = sizeof names;
+  x->names = (char*)alloc_mem(sizeof names);
+  memcpy(x->names, names, sizeof names);
+  x->leaf_name_offsets[0] = 0;
+  x->leaf_name_offsets[1] = 6;
+  x->leaf_name_offsets[2] = 11;
+  std::string path = dir.path + "/wrapped.qx";
+  ASSERT_EQ(save_qx_data(path.c_str(), x), 1u);
+  free_qx_data(x, 0);
+  std::vector<uint8_t> bytes;
+  {
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    for (int ch; (ch = fgetc(f)) != EOF;) bytes.push_back((uint8_t)ch);
+    fclose(f);
+  }
+  session s(bytes);
+  ASSERT_NE(s.data, nullptr);
+  ASSERT_NE(s.data->extraction, nullptr);
+  free_qlgrep_context(s.context, 0);
+  s.context = slot_fn<qlgrep_context* (*)(qlgrep_data*)>(1510)(s.data);
+  ASSERT_NE(s.context, nullptr);
+  EXPECT_EQ(s.context->extraction->use_relations, 0u);
+  EXPECT_EQ(s.context->extraction->shortest_match, 1u);
+  std::vector<match> expected = {{"cat", 1, 2, 4, 6}, {"saw", 2, 3, 8, 10}, {"big dog", 4, 6, 14, 20}};
+  EXPECT_EQ(s.run("the cat saw a big dog"), expected);
+  std::string letters;
+  for (uint32_t i = 0; i < 3; i++) letters += (char)slot_fn<letter_fn>(1509)(s.results, s.data, i);
+  EXPECT_EQ(letters, "abg");
+  EXPECT_TRUE(s.run("nothing here").empty());
+  EXPECT_EQ(slot_fn<letter_fn>(1509)(s.results, s.data, 0), ABSENT);
   EXPECT_TRUE(errors.empty());
 }
 
@@ -417,13 +464,13 @@ TEST(Qlgrep, GlueDashesOnACharacterSetTokenizer) {
   qlgrep_data* d = load_bytes(file_bytes(b, 1));
   ASSERT_NE(d, nullptr);
   tokenizer_o* k = d->tagger->dic->tokenizer;
-  std::vector<uint8_t> before = bytes_written([&](FILE* f) { write_body_tokenizer_o(k, f); });
+  std::vector<uint8_t> before = qlgrep_test::bytes_written([&](FILE* f) { write_body_tokenizer_o(k, f); });
   capture_errors errors;
   slot_fn<void (*)(qlgrep_data*)>(1511)(d);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_ERROR, std::string("Dashes and HTML modification cannot be applied on "
                                                               "this type of tokenization\n")));
-  EXPECT_EQ(bytes_written([&](FILE* f) { write_body_tokenizer_o(k, f); }), before);
+  EXPECT_EQ(qlgrep_test::bytes_written([&](FILE* f) { write_body_tokenizer_o(k, f); }), before);
   free_qlgrep_data(d, 0);
 }
 
