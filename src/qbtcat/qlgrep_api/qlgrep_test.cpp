@@ -125,6 +125,20 @@ TEST(Qlgrep, RunFindsThePhrasesWithTheirSpansParsesAndTrees) {
   EXPECT_TRUE(errors.empty());
 }
 
+// With use_tagger the pattern runs over the word tagger's tag lattice, here
+// one that keeps every analysis.
+TEST(Qlgrep, OverTheTagLattice) {
+  capture_errors errors;
+  bundle b;
+  make(b);
+  session s(file_bytes(b, 1));
+  ASSERT_NE(s.data, nullptr);
+  s.context->use_tagger = 1;
+  std::vector<match> expected = {{"the red dog", 0, 3, 0, 10}, {"a cat", 4, 6, 16, 20}};
+  EXPECT_EQ(s.run(SENTENCE), expected);
+  for (size_t i = 0; i < errors.size(); i++) ADD_FAILURE() << errors[i].second;
+}
+
 // Longest-only keeps, of the matches starting at one token, the one ending
 // last, and of equal matches the first; without it every match stays.
 TEST(Qlgrep, LongestOnly) {
