@@ -26,6 +26,7 @@
 #include "qbtag/htagger/htagger.h"
 #include "qbtag/wtagger/wtagger.h"
 #include "qbmrph/wdic/wdic.h"
+#include "qbmrph/mrph_dic/mrph_dic.h"
 #include "qbtcat/mcatobj/mcatobj.h"
 #include "qbtcat/mcatobj/mcatobj_standin.h"
 #include "qbtcat/normalizer/normalizer.h"
@@ -40,6 +41,11 @@
 #include "qbstd/encoding/encoding.h"
 #include "qbuni/unicode_db/case_mapping.h"
 #include "qbltk/nxml/nxml.h"
+#include "qbcfg/rtn/rtn.h"
+#include "qbcfg/rtn/rtn_parse.h"
+#include "qbdt/hash/hash_lset.h"
+#include "qbfs/at_l44/at_l44.h"
+#include "qbfs/at_l44/at_l44_internal.h"
 
 namespace {
 
@@ -83,6 +89,9 @@ struct run {
   // Lattice (levels only).
   fsobject* lattice;
   alph_o* lattice_alph;
+  uint32_t alph_taken;    // lattice_alph is a copy taken from the pool
+  fsobject* words;        // the word dictionary's lattice (a word tagger's data)
+  fsobject* pool_lattice; // the lattice taken from the automaton pool
   int_array* state_map;
   int_array* starts;
   int_array* token_state;  // token k -> the state where it begins; count -> the final state
@@ -355,15 +364,37 @@ uint32_t tokenize(run* x, tokenizer_o* t) {
 
 // ---- lattice
 
-void build_lattice(run* x) {
+// The word tagger's lattice: the dictionary's analyses of the tokens, through the
+// tagger's own product when tags are asked for. Returns the boundary symbol.
+uint32_t word_tagger_lattice(run* x, alph_o* source) {
   qx_data* d = x->d;
-  alph_o* source = d->lex_syntax ? d->lex_syntax->getAlph(d->lex_syntax, 0) : nullptr;
+  wdic* dic = d->wtagger->dic;
   mrph_scratch_pool* mp = x->w->wtagger_work->mrph;
-  if (!source || !mp) return;
+  x->words = new_lattice_fso_wdic(dic, mp, nullptr);
+  if (!x->words || !build_lattice_wdic(x->words, x->r->tokens, dic, mp)) return ABSENT;
+  if (x->c->use_tags && source) {
+    x->lattice_alph = take_hash_alph_mrph_scratch_pool(mp, source);
+    x->alph_taken = x->lattice_alph != nullptr;
+    x->lattice = x->pool_lattice = x->lattice_alph ? take_fso_fso_scratch_pool(x->fp, 1, &x->lattice_alph) : nullptr;
+    if (!x->lattice) return ABSENT;
+    x->lattice->clearFSO(x->lattice);
+    if (!fill_lattice_wtagger(x->lattice, x->words, d->wtagger, x->w->wtagger_work)) return ABSENT;
+  } else {
+    x->lattice = x->words;
+    x->lattice_alph = x->words->getAlph(x->words, 0);
+  }
+  return dic->paradigms->boundary_label;
+}
+
+// The lattice of the tokens without a word tagger: per token "##", then the word.
+uint32_t token_lattice(run* x, alph_o* source) {
+  mrph_scratch_pool* mp = x->w->wtagger_work->mrph;
+  if (!source) return ABSENT;
   x->lattice_alph = take_hash_alph_mrph_scratch_pool(mp, source);
-  if (!x->lattice_alph) return;
-  x->lattice = take_fso_fso_scratch_pool(x->fp, 1, &x->lattice_alph);
-  if (!x->lattice) return;
+  x->alph_taken = x->lattice_alph != nullptr;
+  if (!x->lattice_alph) return ABSENT;
+  x->lattice = x->pool_lattice = take_fso_fso_scratch_pool(x->fp, 1, &x->lattice_alph);
+  if (!x->lattice) return ABSENT;
   fsobject* l = x->lattice;
   x->bands = l->spaceDim(l);
   l->clearFSO(l);
@@ -381,18 +412,35 @@ void build_lattice(run* x) {
     if (x->c->keep_token_analyses) add_token_analysis_qx_results(x->r, word, "");
   }
   l->setStateType(l, s, 5);
+  return boundary;
+}
+
+void build_lattice(run* x) {
+  qx_data* d = x->d;
+  alph_o* source = d->lex_syntax ? d->lex_syntax->getAlph(d->lex_syntax, 0) : nullptr;
+  if (!x->w->wtagger_work->mrph) return;
+  uint32_t boundary = d->wtagger && d->wtagger->dic && d->wtagger->dic->paradigms ? word_tagger_lattice(x, source)
+                                                                                   : token_lattice(x, source);
+  if (boundary == ABSENT || !x->lattice || !x->lattice_alph) {
+    x->lattice = nullptr;  // given back at the end of the run; nothing is matched over it
+    return;
+  }
+  fsobject* l = x->lattice;
+  x->bands = l->spaceDim(l);
   x->r->tagged = 1;
   map_tokens_lattice_cached(x->state_map, x->starts, l, boundary, x->w->cache);
   add_feature_arcs_lattice(l, x->starts, x->state_map, x->r->tokens);
   // The state where each token begins, and the end as token count.
   for (uint32_t k = 0; k <= x->nb_tokens; k++) set_int_array(x->token_state, k, (int32_t)ABSENT);
+  uint32_t final_state = ABSENT;
   for (uint32_t i = 0; i < x->starts->size; i++) {
     uint32_t st = (uint32_t)x->starts->items[i];
     if (st == ABSENT) break;
     uint32_t k = (uint32_t)get_int_array(x->state_map, st);
     if (k <= x->nb_tokens && state_of_token(x, k) == ABSENT) set_int_array(x->token_state, k, (int32_t)st);
+    if (l->stateType(l, st)) final_state = st;
   }
-  if (x->nb_tokens) set_int_array(x->token_state, x->nb_tokens, (int32_t)s);
+  if (x->nb_tokens && final_state != ABSENT) set_int_array(x->token_state, x->nb_tokens, (int32_t)final_state);
 }
 
 // Semantic classifiers add their items to the lattice under the item's id text.
@@ -424,6 +472,223 @@ void semantic_arcs(run* x, classifier* c) {
   if (offsets) recycle_int_array_fso_scratch_pool(x->fp, offsets);
 }
 
+// ---- grammar analyses
+
+// What the walk over one parse needs.
+struct parse_walk {
+  run* x;
+  at_l44* parse;
+  int_array* parse_map;   // parse state -> span state
+  int_array* new_to_old;  // span state -> lattice state
+  uint32_t end_token;     // token of the span's end state
+  const uint8_t* flags;
+  uint32_t nb_flags;
+  const uint32_t* pairs;
+  uint32_t nb_pairs;
+  hash_lset* sets;
+  int_array* members;     // one set being built
+  int_array* set_state;   // set id -> analysis state
+  at_l44* out;
+  int_array* finals;      // analysis state -> final type
+};
+
+uint32_t token_of_parse(parse_walk* w, uint32_t p) {
+  uint32_t span = (uint32_t)get_int_array(w->parse_map, p);
+  if (span >= w->new_to_old->size) return w->end_token;  // the final state the parse appends
+  uint32_t old = (uint32_t)w->new_to_old->items[span];
+  return (uint32_t)get_int_array(w->x->state_map, old);
+}
+
+uint32_t flagged(parse_walk* w, uint32_t label) { return w->flags && label < w->nb_flags && w->flags[label]; }
+
+uint32_t paired(parse_walk* w, uint32_t label, uint32_t* open, uint32_t* close) {
+  if (!w->pairs || (uint64_t)2 * label + 1 >= w->nb_pairs) return 0;
+  *open = w->pairs[2 * label];
+  *close = w->pairs[2 * label + 1];
+  return *open || *close;
+}
+
+// The analysis state of the set of q and what it reaches on the same token by
+// plain labels; made (with its final type) when new. ABSENT when no memory.
+uint32_t closure_state(parse_walk* w, uint32_t q) {
+  int_array* m = w->members;
+  m->size = 0;
+  set_int_array(m, 0, (int32_t)q);
+  for (uint32_t i = 0; i < m->size; i++) {
+    uint32_t p = (uint32_t)m->items[i];
+    uint32_t t = token_of_parse(w, p);
+    uint32_t open, close;
+    for (at_l44_trans* a = first_trans_at_l44(w->parse, p); a; a = a->next) {
+      if (a->arrival >= w->parse->nb_states || token_of_parse(w, a->arrival) != t || flagged(w, a->label) ||
+          paired(w, a->label, &open, &close))
+        continue;
+      uint32_t seen = 0;
+      for (uint32_t j = 0; j < m->size && !seen; j++) seen = (uint32_t)m->items[j] == a->arrival;
+      if (!seen) set_int_array(m, m->size, (int32_t)a->arrival);
+    }
+  }
+  // Sets are interned sorted, so that equal sets give one state.
+  uint32_t n = m->size;
+  for (uint32_t i = 1; i < n; i++)
+    for (uint32_t j = i; j > 0 && m->items[j - 1] > m->items[j]; j--) {
+      int32_t tmp = m->items[j];
+      m->items[j] = m->items[j - 1];
+      m->items[j - 1] = tmp;
+    }
+  if (!set_int_array(m, n, 100000001)) return ABSENT;
+  uint32_t known = w->sets->set_count;
+  uint32_t id = add_set_hash_lset(w->sets, (const uint32_t*)m->items);
+  if (id == ABSENT) return ABSENT;
+  if (id < known) return (uint32_t)get_int_array(w->set_state, id);
+  uint32_t state = add_state_at_l44(w->out) - 1;
+  set_int_array(w->set_state, id, (int32_t)state);
+  uint32_t type = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t v = w->parse->states[(uint32_t)m->items[i]].value;
+    if (!v) continue;
+    if (type && v != type) report_error_text(ERR_ERROR, "Inconsisten state type\n");
+    type = v;
+  }
+  set_int_array(w->finals, state, (int32_t)type);
+  return state;
+}
+
+// An arc unless the state already has one with that label; the arrival either way.
+uint32_t walk_arc(parse_walk* w, uint32_t from, uint32_t label, uint32_t to) {
+  for (at_l44_trans* a = first_trans_at_l44(w->out, from); a; a = a->next)
+    if (a->label == label) return a->arrival;
+  add_trans_at_l44(w->out, from, label, to);
+  return to;
+}
+
+// From state from, one arc per token first .. last - 1 labelled with its word;
+// the last arc goes to final. Returns nothing: the chain's states are new.
+void word_chain(parse_walk* w, uint32_t from, uint32_t first, uint32_t last, uint32_t final) {
+  alph_o* a = w->x->lattice_alph;
+  for (uint32_t k = first; k < last; k++) {
+    const char* word = k < w->x->nb_tokens ? get_text_token_list(w->x->r->tokens, k) : "";
+    uint32_t to = k + 1 == last ? final : add_state_at_l44(w->out) - 1;
+    from = walk_arc(w, from, a->add(a, word ? word : ""), to);
+  }
+}
+
+// Builds the analysis automaton of the parse and writes its first path's labels.
+void walk_parse(parse_walk* w, d_string* out) {
+  uint32_t start = closure_state(w, 0);
+  if (start == ABSENT) return;
+  // Sets are handled in the order they were interned: the table is the queue.
+  for (uint32_t id = 0; id < w->sets->set_count; id++) {
+    uint32_t from = (uint32_t)get_int_array(w->set_state, id);
+    // The set's members are copied out: interning may move the store.
+    int_array* mine = take_int_array_fso_scratch_pool(w->x->fp);
+    if (!mine) return;
+    get_set_hash_lset(mine, w->sets, id);
+    for (uint32_t i = 0; (uint32_t)get_int_array(mine, i) != 100000001 && i < mine->size; i++) {
+      uint32_t p = (uint32_t)mine->items[i];
+      uint32_t t = token_of_parse(w, p);
+      for (at_l44_trans* a = first_trans_at_l44(w->parse, p); a; a = a->next) {
+        if (a->arrival >= w->parse->nb_states) continue;
+        uint32_t u = token_of_parse(w, a->arrival);
+        uint32_t open = 0, close = 0;
+        if (flagged(w, a->label)) {
+          uint32_t to = closure_state(w, a->arrival);
+          if (to != ABSENT) walk_arc(w, from, a->label, to);
+        } else if (paired(w, a->label, &open, &close)) {
+          uint32_t to = closure_state(w, a->arrival);
+          if (to == ABSENT) continue;
+          uint32_t inside = walk_arc(w, from, open, add_state_at_l44(w->out) - 1);
+          uint32_t before_close = u > t ? add_state_at_l44(w->out) - 1 : inside;
+          if (u > t) word_chain(w, inside, t, u, before_close);
+          walk_arc(w, before_close, close, to);
+        } else if (u > t) {
+          uint32_t to = closure_state(w, a->arrival);
+          if (to != ABSENT) word_chain(w, from, t, u, to);
+        }
+      }
+    }
+    recycle_int_array_fso_scratch_pool(w->x->fp, mine);
+  }
+  // The first path: first arcs depth first to a final state.
+  uint32_t n = w->out->nb_states;
+  uint8_t* seen = (uint8_t*)alloc_zeroed_mem(n + 1);
+  if (!seen) return;
+  // A dead end backs up to the next arc of the state before.
+  uint32_t depth = 0, state = start, found = 0;
+  struct frame {
+    uint32_t state;
+    at_l44_trans* arc;
+  };
+  frame* stack = (frame*)alloc_mem((uint64_t)(n + 1) * sizeof(frame));
+  if (stack) {
+    stack[0] = {state, first_trans_at_l44(w->out, state)};
+    seen[state] = 1;
+    depth = 1;
+    while (depth) {
+      frame& f = stack[depth - 1];
+      if (get_int_array(w->finals, f.state)) {
+        found = 1;
+        break;
+      }
+      while (f.arc && (f.arc->arrival >= n || seen[f.arc->arrival])) f.arc = f.arc->next;
+      if (!f.arc) {
+        depth--;
+        continue;
+      }
+      uint32_t to = f.arc->arrival;
+      seen[to] = 1;
+      stack[depth++] = {to, first_trans_at_l44(w->out, to)};
+    }
+    if (found) {
+      d_string* text = take_d_string_fso_scratch_pool(w->x->fp);
+      for (uint32_t i = 0; text && i + 1 < depth; i++) {
+        w->x->lattice_alph->str(w->x->lattice_alph, text, stack[i].arc->label);
+        if (i) append_char_d_string(out, ' ');
+        append_fast_d_string(out, text->buf);
+      }
+      if (text) recycle_d_string_fso_scratch_pool(w->x->fp, text);
+    }
+    free_mem(stack);
+  }
+  free_mem(seen);
+}
+
+// The analysis text of grammar pattern D over the lattice between s and e.
+void grammar_analysis(run* x, uint32_t D, uint32_t s, uint32_t e, d_string* out) {
+  qx_data* d = x->d;
+  rtn* grammar = d->grammars ? d->grammars[D] : nullptr;
+  if (!grammar) return;
+  at_l44* span = init_at_l44(64);
+  fsobject* span_fso = span ? fso_from_at_l44(span) : nullptr;
+  int_array* new_to_old = take_int_array_fso_scratch_pool(x->fp);
+  int_array* parse_map = take_int_array_fso_scratch_pool(x->fp);
+  int_array* members = take_int_array_fso_scratch_pool(x->fp);
+  int_array* set_state = take_int_array_fso_scratch_pool(x->fp);
+  int_array* finals = take_int_array_fso_scratch_pool(x->fp);
+  hash_lset* sets = take_hash_lset_fso_scratch_pool(x->fp);
+  at_l44* analysis = init_at_l44(64);
+  if (span_fso && new_to_old && parse_map && members && set_state && finals && sets && analysis) {
+    set_alph_at_l44(span, x->lattice_alph);
+    copy_span_lattice(span_fso, x->lattice, s, e, x->w->wtagger_work, new_to_old);
+    at_l44* parse = parse_at_l44_rtn(span, grammar, parse_map);
+    if (parse && parse->nb_states) {
+      finals->size = 0;
+      parse_walk w{x, parse, parse_map, new_to_old, (uint32_t)get_int_array(x->state_map, e),
+                   d->symbol_flags ? d->symbol_flags[D] : nullptr, d->symbol_flag_sizes ? d->symbol_flag_sizes[D] : 0,
+                   d->symbol_pairs ? d->symbol_pairs[D] : nullptr, d->symbol_pair_sizes ? d->symbol_pair_sizes[D] : 0,
+                   sets, members, set_state, analysis, finals};
+      walk_parse(&w, out);
+    }
+    if (parse) release_at_l44(parse, 0);
+  }
+  if (analysis) release_at_l44(analysis, 0);
+  if (span_fso) span_fso->releaseFSO(span_fso, 0);
+  else if (span) release_at_l44(span, 0);
+  int_array* arrays[] = {new_to_old, parse_map, members, set_state, finals};
+  for (int_array* a : arrays)
+    if (a) recycle_int_array_fso_scratch_pool(x->fp, a);
+  if (sets) recycle_hash_lset_fso_scratch_pool(x->fp, sets);
+}
+
 void level_matches(run* x) {
   qx_data* d = x->d;
   if (!x->lattice) return;
@@ -447,7 +712,9 @@ void level_matches(run* x) {
         uint32_t pattern = d->level_patterns[l][p];
         if (l + 1 < d->nb_levels) lattice_arc(x, s, pattern_symbol(x, pattern), e);
         reset_d_string(out);
-        if (x->c->compute_analyses && pattern < d->nb_patterns && d->pattern_kinds &&
+        if (x->c->compute_analyses && pattern < d->nb_patterns && d->is_grammar && d->is_grammar[pattern])
+          grammar_analysis(x, pattern, s, e, out);
+        else if (x->c->compute_analyses && pattern < d->nb_patterns && d->pattern_kinds &&
             d->pattern_kinds[pattern] == QX_KIND_NORMALIZER && d->normalizers && d->normalizers[pattern]) {
           reset_d_string(words);
           for (uint32_t k = ts; k <= last && k < x->nb_tokens; k++) {
@@ -657,6 +924,11 @@ void output(run* x) {
 
 // ---- the run
 
+const char* encoding_name(uint32_t id) {
+  const char* name = get_name_kind_encoding(id);
+  return name ? name : "";
+}
+
 // The table cleared after a refusal that the caller already reported.
 uint32_t refused(qx_results* r) {
   clear_qx_results(r);
@@ -737,7 +1009,7 @@ uint32_t run_with_categories_qx(qx_results* r, const char* text, hash_string* ca
     if (internal && internal != c->encoding && !d->char_map)
       REPORT_ERROR(ERR_ERROR,
                    "Internal encoding (%s) not same as encoding set (%s). Include chmap.bin while building concepts.\n",
-                   get_name_kind_encoding(internal), get_name_kind_encoding(c->encoding));
+                   encoding_name(internal), encoding_name(c->encoding));
 
     tokenize(&x, t);
     r->nb_tokens = x.nb_tokens;
@@ -793,8 +1065,10 @@ uint32_t run_with_categories_qx(qx_results* r, const char* text, hash_string* ca
     output(&x);
   }
 
-  if (x.lattice) recycle_fso_fso_scratch_pool(fp, x.lattice);
-  if (x.lattice_alph) release_hash_alph_mrph_scratch_pool(w->wtagger_work->mrph, x.lattice_alph);
+  // Both pools take back what they gave, whether or not the lattice was finished.
+  if (x.words) release_fso_mrph_scratch_pool(w->wtagger_work->mrph, x.words);
+  if (x.pool_lattice) recycle_fso_fso_scratch_pool(fp, x.pool_lattice);
+  if (x.lattice_alph && x.alph_taken) release_hash_alph_mrph_scratch_pool(w->wtagger_work->mrph, x.lattice_alph);
   d_string* strings[] = {x.work_text, x.second_text, x.tstr, x.scratch, x.matched, folded};
   for (d_string* s : strings)
     if (s) recycle_d_string_fso_scratch_pool(fp, s);

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "entry_fixture.h"
+#include "qbtag/wtagger/wtagger_test_util.h"
+#include "qbcfg/rtn/rtn.h"
+#include "qbcfg/rtn/rtn_test_util.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbfs/fsobject/fso_build.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -218,6 +221,16 @@ TEST(QxRun, RefusalsAndEmptyTexts) {
   EXPECT_EQ(extract_qx(h.results, "", d, h.context, h.work), 0u);
   EXPECT_TRUE(errors.empty());
 
+  // A text of 100,000,000 bytes or more is refused: positions from there on read as absent.
+  {
+    std::string huge(100000000, 'a');
+    EXPECT_EQ(extract_qx(h.results, huge.c_str(), d, h.context, h.work), 0u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Text too long for extraction (100000000 bytes or more)\n")));
+    EXPECT_EQ(get_count_qx_results(h.results), 0u);
+    errors.clear();
+  }
+
   // Data without any tokenizer, for a table that never had one.
   qx_data* bare = qx_run_test::data_of(2, nullptr, nullptr, nullptr);
   qx_results* fresh = new_qx_results();
@@ -349,5 +362,87 @@ TEST(QxRun, LevelsOverTheTaggingLattice) {
     EXPECT_EQ(out.text(), "");
   }
   EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
+TEST(QxRun, GrammarAnalysisBracketsAConcept) {
+  capture_errors errors;
+  // Pattern 0 (MATCHER, lattice symbol "!x") over "big"; pattern 1 (GRAMMAR) "!x ## cat".
+  qx_data* d = qx_run_test::data_of(2, "[A-Za-z0-9]", nullptr, nullptr);
+  d->pattern_kinds[1] = QX_KIND_GRAMMAR;
+  alph_o* lex = string_alphabet();
+  d->lex_syntax = symbol_paths(lex, {{"##", "#w", "!x", "!p1", "(*x", "*x)", "big", "cat"}}, {5});
+  d->lex_syntax->refcount++;
+  d->pattern_symbols[0] = lex->find(lex, "!x", nullptr);
+  d->pattern_symbols[1] = lex->find(lex, "!p1", nullptr);
+  rtn* g = compile_rtn("*S = !x ## cat\n", "*S");
+  ASSERT_NE(g, nullptr);
+  set_alph_rtn(g, lex);
+  g->refcount++;
+  d->grammars = (rtn**)alloc_zeroed_mem(2 * sizeof(rtn*));
+  d->grammars[1] = g;
+  d->is_grammar = qx_test::copy_of<uint8_t>({0, 1});
+  uint32_t x = lex->find(lex, "!x", nullptr);
+  std::vector<uint32_t> pairs(2 * (x + 1), 0);
+  pairs[2 * x] = lex->find(lex, "(*x", nullptr);
+  pairs[2 * x + 1] = lex->find(lex, "*x)", nullptr);
+  d->symbol_pair_sizes = qx_test::copy_of<uint32_t>({0, (uint32_t)pairs.size()});
+  d->symbol_pairs = (uint32_t**)alloc_zeroed_mem(2 * sizeof(uint32_t*));
+  d->symbol_pairs[1] = qx_test::copy_of(pairs);
+  d->symbol_flag_sizes = qx_test::copy_of<uint32_t>({0, 0});
+  d->symbol_flags = (uint8_t**)alloc_zeroed_mem(2 * sizeof(uint8_t*));
+  d->nb_levels = 2;
+  d->level_automata = (fsobject**)alloc_zeroed_mem(2 * sizeof(fsobject*));
+  d->level_automata[0] = symbol_paths(lex, {{"#w", "big"}}, {1});
+  d->level_automata[1] = symbol_paths(lex, {{"!x", "##", "cat"}}, {1});
+  d->level_automata[0]->refcount++;
+  d->level_automata[1]->refcount++;
+  d->level_value_sizes = qx_test::copy_of<uint32_t>({2, 2});
+  d->level_value_index = (uint32_t**)alloc_zeroed_mem(2 * sizeof(uint32_t*));
+  d->level_value_index[0] = qx_test::copy_of<uint32_t>({100000000, 0});
+  d->level_value_index[1] = qx_test::copy_of<uint32_t>({100000000, 0});
+  d->level_pattern_sizes = qx_test::copy_of<uint32_t>({2, 2});
+  d->level_patterns = (uint32_t**)alloc_zeroed_mem(2 * sizeof(uint32_t*));
+  d->level_patterns[0] = qx_test::copy_of<uint32_t>({0, 100000001});
+  d->level_patterns[1] = qx_test::copy_of<uint32_t>({1, 100000001});
+  {
+    host_objects h;
+    h.context->longest_match = 0;
+    ASSERT_EQ(extract_qx(h.results, "big cat", d, h.context, h.work), 2u);
+    EXPECT_EQ(dump(h.results, h.context, d),
+              "big cat\nRESULT: 2 matches.\n"
+              "<p0>[0(0)-0(2)] /big/ ANALYSIS={} INFO={}\n"
+              "<p1>[0(0)-1(6)] /big cat/ ANALYSIS={(*x big *x) cat} INFO={}\n");
+  }
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
+TEST(QxRun, WordTaggerLatticeCarriesTheAnalyses) {
+  capture_errors errors;
+  qx_data* d = qx_run_test::data_of(1, "[a-z]", nullptr, nullptr);
+  d->pattern_kinds[0] = QX_KIND_MATCHER;
+  d->wtagger = wtagger_test::tagger(false);
+  d->wtagger->refcount++;
+  // A level over the dictionary's symbols: a token analysed as a verb.
+  alph_o* symbols = wtagger_test::dict_alph(d->wtagger->dic);
+  d->nb_levels = 1;
+  d->level_automata = (fsobject**)alloc_zeroed_mem(sizeof(fsobject*));
+  d->level_automata[0] = symbol_paths(symbols, {{"<b>", "V"}}, {1});
+  d->level_automata[0]->refcount++;
+  d->level_value_sizes = qx_test::copy_of<uint32_t>({2});
+  d->level_value_index = (uint32_t**)alloc_zeroed_mem(sizeof(uint32_t*));
+  d->level_value_index[0] = qx_test::copy_of<uint32_t>({100000000, 0});
+  d->level_pattern_sizes = qx_test::copy_of<uint32_t>({2});
+  d->level_patterns = (uint32_t**)alloc_zeroed_mem(sizeof(uint32_t*));
+  d->level_patterns[0] = qx_test::copy_of<uint32_t>({0, 100000001});
+  {
+    host_objects h;
+    h.context->use_tags = 0;
+    EXPECT_EQ(extract_qx(h.results, "dogs walk", d, h.context, h.work), 1u);
+    EXPECT_EQ(matches(h.results), (std::vector<match>{{0, 1, 1}}));
+    EXPECT_EQ(h.results->tagged, 1u);
+  }
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].second);
   free_qx_data(d, 0);
 }
