@@ -165,7 +165,8 @@ bool fill_int(int_array* a, uint32_t n, int32_t value) {
   return true;
 }
 
-// Step 10: marks in keep which matches survive.
+// Longest only: marks in keep the matches no other match with the same start
+// outlasts and none with the same end begins before; of equal ones the first.
 bool keep_longest(run_scratch& s, uint32_t nb_pairs, uint32_t nb_numbers, int_array* keep) {
   if (!fill_int(s.longest, nb_numbers, -1) || !fill_int(s.shortest, nb_numbers, INT32_MAX) ||
       !fill_int(s.taken, nb_numbers, 0) || !fill_int(keep, nb_pairs, 0))
@@ -332,7 +333,8 @@ struct parse_job {
   uint64_t text_len;
 };
 
-// Step 12 for surviving match k (states from, to; byte span start..end).
+// Parses surviving match k (lattice states from, to; byte span start..end)
+// into its parse text, numbered form and tree.
 bool parse_match(parse_job& j, uint32_t k, uint32_t from, uint32_t to, uint32_t start, uint32_t end) {
   run_scratch& s = *j.s;
   qlgrep_results* r = j.r;
@@ -342,7 +344,7 @@ bool parse_match(parse_job& j, uint32_t k, uint32_t from, uint32_t to, uint32_t 
   wrap_temp_at_l44(&view, s.parse_input);
   copy_span_lattice(&view, j.lattice, from, to, j.w->tagging, nullptr);
   at_l44* parsed = s.parse_input->nb_states ? parse_at_l44_rtn(s.parse_input, g, nullptr) : nullptr;
-  d_string* parse = s.joined;  // free again once the class-list step is over
+  d_string* parse = s.joined;  // free again once the class-list matching is over
   set_len_d_string(parse, 0);
   bool ok = true;
   if (!parsed || parsed->nb_states == 0) {
@@ -405,7 +407,8 @@ bool take_scratch(run_scratch& s) {
          s.parse_labels && s.joined && s.infos && s.name && s.flags && s.table;
 }
 
-// Steps 3 to 12 over the own bundle; returns the surviving matches.
+// A run over the own bundle: tokens, lattice, class-list arcs, feature arcs,
+// pattern matches, longest-only, spans and texts, parses. Returns the survivors.
 uint32_t run_lattice(qlgrep_results* r, const char* text, qlgrep_data* d, qlgrep_context* c, qlgrep_workspace* w,
                      run_scratch& s) {
   wtagger* tagger = d->tagger;
@@ -442,7 +445,7 @@ uint32_t run_lattice(qlgrep_results* r, const char* text, qlgrep_data* d, qlgrep
   if (nb_pairs == 0 || s.pairs->size < 2ull * nb_pairs) return 0;
   // Token numbers run from 0 to the token count.
   uint32_t nb_numbers = nb_tokens + 1;
-  int_array* keep = s.parse_labels;  // free until the parse step
+  int_array* keep = s.parse_labels;  // free until the matches are parsed
   if (c->longest_only) {
     if (!keep_longest(s, nb_pairs, nb_numbers, keep)) return 0;
   } else if (!fill_int(keep, nb_pairs, 1)) {
