@@ -250,6 +250,7 @@
 #include "qbruxo/li/li_result.h"
 #include "qbtcat/qx/qx_results.h"
 #include "qbtcat/qx/qx_run.h"
+#include "qbtcat/qlgrep_api/qlgrep.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
