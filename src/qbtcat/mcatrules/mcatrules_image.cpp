@@ -240,10 +240,9 @@ bool rebuild_set(const work& w, mcatrules* r) {
   if (image.paragraph_splitter && !(r->paragraph_splitter = rebuild_splitter(w, image.paragraph_splitter)))
     return false;
   if (image.weighted) {
-    // The weighted categorizer's rebuild takes no range: its record at least must be mapped.
     wcat* at = moved(w, image.weighted);
     if (!mcat_image::record_holds(w, at, 8)) return false;
-    if (!(r->weighted = offset_pointers_wcat_with_plmr(at, w.move.magnitude, w.move.direction, w.region))) return false;
+    if (!(r->weighted = offset_pointers_in_range_wcat(at, w.move, w.region, w.range))) return false;
   }
   if (image.replacement && !(r->replacement = rebuild_replacement(w, image.replacement))) return false;
   return mcat_image::trusted(w) || mcat_image::tables_hold(r, slots);
