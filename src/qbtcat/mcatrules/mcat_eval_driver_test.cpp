@@ -1,0 +1,382 @@
+// Evaluation driver on rule sets compiled from configurations through the
+// entry table: candidate evaluation in every mode, thresholds, macro passing,
+// single-term scores, relevancy, the match result read back through its slots,
+// the two listing orders, and no allocation on a repeated document.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "counting_hooks.h"
+#include "entry_fixture.h"
+#include "qbstd/array/int_array.h"
+#include "qbtcat/mcatrules/mcat_context.h"
+#include "qbtcat/mcatrules/mcat_eval.h"
+#include "qbtcat/mcatrules/mcat_occurrences.h"
+#include "qbtcat/mcatrules/mcat_result.h"
+#include "qbtcat/mcatrules/mcatrules.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "scratch_dir.h"
+#include "test_support.h"
+
+struct tokenizer_o;
+struct concepts;
+struct d_strings;
+struct clmatcher;
+
+namespace {
+
+constexpr uint32_t ABSENT = 100000000;
+
+using build_fn = mcatrules* (*)(const char*, const char*, const char*, int32_t, const char*, const char*, int32_t,
+                                int32_t, const char*, const char*, int32_t, concepts*, const char*, int32_t,
+                                d_strings*, clmatcher*);
+
+// A rule set compiled from config through slot 759, with a context, an engine
+// (slot 703) and a result (slot 704); the result is read back through slots.
+struct rig {
+  scratch_dir dir;
+  mcatrules* r = nullptr;
+  mcatrules_context* context = nullptr;
+  mcat_engine* engine = nullptr;
+  mcat_result* result = nullptr;
+
+  explicit rig(const std::string& config) {
+    init_mcat();
+    std::string tok = dir.file("words.tok");
+    tokenizer_o* t = slot_fn<tokenizer_o* (*)(const char*)>(1535)("[A-Za-z0-9]");
+    EXPECT_EQ(1, slot_fn<int32_t (*)(const char*, tokenizer_o*)>(1520)(tok.c_str(), t));
+    free_tokenizer_o(t, 0);
+    std::string path = dir.write("rules", config);
+    testing::internal::CaptureStderr();
+    r = slot_fn<build_fn>(759)(path.c_str(), tok.c_str(), nullptr, 0, nullptr, nullptr, 0, 2, nullptr, nullptr, 0,
+                               nullptr, nullptr, 1, nullptr, nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(nullptr, r) << err;
+    context = new_mcatrules_context();
+    engine = slot_fn<mcat_engine* (*)(void)>(703)();
+    result = slot_fn<mcat_result* (*)(void)>(704)();
+  }
+  ~rig() {
+    slot_fn<void (*)(mcat_result*, uint32_t)>(821)(result, 0);
+    free_mcat_engine(engine, 0);
+    free_mcatrules_context(context, 0);
+    free_mcatrules(r, 0);
+    release_mcat();
+  }
+  rig(const rig&) = delete;
+  rig& operator=(const rig&) = delete;
+
+  mcat_occurrences* store() { return engine->occurrences; }
+
+  // A new document of one field of the given tokens; token k spans bytes 10k to 10k+4.
+  void document(uint32_t tokens) {
+    slot_fn<void (*)(mcat_result*)>(818)(result);
+    clear_mcat_occurrences(store(), r);
+    set_field_mcat_occurrences(store(), 0, tokens, 0, tokens ? tokens - 1 : 0);
+    for (uint32_t k = 0; k < tokens; k++) set_token_bytes_mcat_occurrences(store(), k, 10 * k, 10 * k + 4);
+    tokens_ = tokens;
+  }
+  // Occurrences of rule term t at the given single-word positions, in field weight index wi.
+  void occur(uint32_t t, std::vector<uint32_t> starts, uint32_t wi = ABSENT) {
+    std::vector<uint32_t> words;
+    for (uint32_t s : starts) {
+      uint32_t rec[10] = {t, s, s, s / 10, 0, 0, 1, t, wi, 0};
+      words.insert(words.end(), rec, rec + 10);
+    }
+    add_mcat_occurrences(store(), t, (uint32_t)starts.size(), words.data(), context, r, engine);
+  }
+  uint32_t evaluate() { return evaluate_rules_mcat(store(), r, context, engine, result, 0, tokens_); }
+
+  // The listing as read through slots 819 and 789.
+  std::vector<uint32_t> listed() {
+    std::vector<uint32_t> out;
+    uint32_t n = slot_fn<uint32_t (*)(mcat_result*)>(819)(result);
+    for (uint32_t i = 0; i < n; i++) out.push_back(slot_fn<uint32_t (*)(mcat_result*, uint32_t)>(789)(result, i));
+    return out;
+  }
+  // Byte spans of listed rule j through slots 820 and 806.
+  std::vector<std::pair<uint32_t, uint32_t>> spans(uint32_t j) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    uint32_t n = slot_fn<uint32_t (*)(mcat_result*, uint32_t)>(820)(result, j);
+    for (uint32_t k = 0; k < n; k++) {
+      uint32_t a = 7, b = 7;
+      slot_fn<void (*)(uint32_t*, uint32_t*, uint32_t, uint32_t, mcat_result*)>(806)(&a, &b, j, k, result);
+      out.emplace_back(a, b);
+    }
+    return out;
+  }
+  uint32_t tokens_ = 0;
+};
+
+using span_list = std::vector<std::pair<uint32_t, uint32_t>>;
+
+TEST(McatEvalDriver, ModeZeroListsCandidatesThatMatch) {
+  capture_errors errors;
+  // Terms: 0 apple, 1 pear (rule 0); 2 apple, 3 kiwi (rule 1); 4 plum, 5 fig (rule 2).
+  rig g("R0:(OR,\"apple\",\"pear\")\nR1:(AND,\"apple\",\"kiwi\")\nR2:(AND,\"plum\",(NOT,\"fig\"))\n");
+  ASSERT_NE(nullptr, g.r);
+  EXPECT_EQ(1, g.r->only_or_flags[0]);
+  g.document(20);
+  g.occur(0, {3});  // the OR-only rule is taken as soon as one of its terms occurs
+  g.occur(2, {3});
+  g.occur(4, {8});
+  EXPECT_EQ(2u, g.evaluate());
+  EXPECT_EQ((std::vector<uint32_t>{0, 2}), g.listed());
+  // The same with positions recorded: the OR-only rule is then evaluated and shows its span.
+  g.context->record_positions = 1;
+  g.document(20);
+  g.occur(0, {3});
+  g.occur(2, {3});
+  g.occur(4, {8});
+  g.occur(5, {9});  // fig excludes rule 2
+  EXPECT_EQ(1u, g.evaluate());
+  EXPECT_EQ((std::vector<uint32_t>{0}), g.listed());
+  EXPECT_EQ((span_list{{30, 34}}), g.spans(0));
+  // Beyond the count: 100000000, no positions, 0 and 0.
+  EXPECT_EQ(ABSENT, (slot_fn<uint32_t (*)(mcat_result*, uint32_t)>(789)(g.result, 1)));
+  EXPECT_TRUE(g.spans(1).empty());
+  uint32_t a = 7, b = 7;
+  slot_fn<void (*)(uint32_t*, uint32_t*, uint32_t, uint32_t, mcat_result*)>(806)(&a, &b, 0, 1, g.result);
+  EXPECT_EQ(0u, a);
+  EXPECT_EQ(0u, b);
+  // Clearing empties the listing.
+  slot_fn<void (*)(mcat_result*)>(818)(g.result);
+  EXPECT_TRUE(g.listed().empty());
+  EXPECT_TRUE(g.spans(0).empty());
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(McatEvalDriver, PrintsTheListedRules) {
+  capture_errors errors;
+  std::string config;
+  for (int i = 0; i < 10; i++) config += "R" + std::to_string(i) + ":(AND,\"w" + std::to_string(i) + "\",\"v\")\n";
+  rig g(config);
+  ASSERT_NE(nullptr, g.r);
+  g.document(10);
+  g.occur(8, {1});  // rule 4: terms 8 and 9
+  g.occur(9, {2});
+  g.occur(18, {3});  // rule 9: terms 18 and 19
+  g.occur(19, {4});
+  g.occur(2, {5});  // rule 1 lacks its second term
+  g.evaluate();
+  FILE* f = tmpfile();
+  ASSERT_NE(nullptr, f);
+  slot_fn<void (*)(FILE*, mcat_result*)>(803)(f, g.result);
+  rewind(f);
+  char buf[64] = {0};
+  size_t n = fread(buf, 1, sizeof(buf) - 1, f);
+  fclose(f);
+  EXPECT_EQ("MCAT RESULT: 2\n4\n9\n", std::string(buf, n));
+}
+
+TEST(McatEvalDriver, ModeTwoScoresAndThresholds) {
+  capture_errors errors;
+  rig g("R0:(OR,\"apple\")\nR1:(OR,\"pear\")\n");
+  ASSERT_NE(nullptr, g.r);
+  // Rule 0 becomes a single-term rule: its program is the term alone.
+  uint32_t* prog = g.r->program_words + g.r->program_starts[0];
+  prog[0] = 1000;
+  prog[1] = 100000001;
+  g.r->program_lengths[0] = 1;
+  set_mode_mcatrules_context(g.context, 2);
+  ASSERT_NE(0, add_field_weight_mcatrules_context(g.context, "title", 2.0f));
+  ASSERT_NE(0, add_field_weight_mcatrules_context(g.context, "body", 0.4f));
+  // Matched twice in a field of weight 2, the single-term rule scores 4; rule 1 scores 0.4.
+  struct {
+    uint32_t own;
+    float threshold;
+    std::vector<uint32_t> want;
+  } cases[] = {{1, 0.0f, {0, 1}}, {1, 0.5f, {0}}, {1, 0.3f, {0, 1}}, {0, 0.5f, {0, 1}}, {1, 4.5f, {}}};
+  for (auto& c : cases) {
+    g.context->use_own_threshold = c.own;
+    g.context->threshold = c.threshold;
+    g.r->threshold = 0.0f;
+    g.document(10);
+    g.occur(0, {1, 5}, 0);
+    g.occur(1, {2}, 1);
+    g.evaluate();
+    EXPECT_EQ(c.want, g.listed()) << c.own << " " << c.threshold;
+    if (!c.want.empty()) EXPECT_FLOAT_EQ(4.0f, get_score_mcat_result(g.result, 0));
+    if (c.want.size() == 2) EXPECT_FLOAT_EQ(0.4f, get_score_mcat_result(g.result, 1));
+  }
+  // Without its own threshold the context uses the rule set's.
+  g.context->use_own_threshold = 0;
+  g.r->threshold = 0.5f;
+  g.document(10);
+  g.occur(0, {1, 5}, 0);
+  g.occur(1, {2}, 1);
+  g.evaluate();
+  EXPECT_EQ((std::vector<uint32_t>{0}), g.listed());
+}
+
+TEST(McatEvalDriver, MacroMatchesPassUp) {
+  capture_errors errors;
+  // Rule 0 is a macro of rule 1 and rule 2; rule 2 also needs kiwi.
+  rig g("R0:(AND,\"apple\",\"pear\")\nR1:(OR,_qmac:\"@0\")\nR2:(AND,\"kiwi\",_qmac:\"@0\")\n");
+  ASSERT_NE(nullptr, g.r);
+  ASSERT_EQ(2u, g.r->level_count);
+  g.context->record_positions = 1;
+  g.document(20);
+  g.occur(0, {2});
+  g.occur(1, {6});
+  g.occur(3, {9});  // kiwi (term 3; term 2 is rule 1's macro reference, term 4 rule 2's)
+  g.evaluate();
+  EXPECT_EQ((std::vector<uint32_t>{0, 2, 1}), g.listed());
+  // Rule 1 holds the macro's records; rule 2 kiwi's and the macro's.
+  EXPECT_EQ((span_list{{20, 24}, {60, 64}}), g.spans(0));
+  EXPECT_EQ((span_list{{20, 24}, {60, 64}, {90, 94}}), g.spans(1));
+  EXPECT_EQ((span_list{{20, 24}, {60, 64}}), g.spans(2));
+  // Without pear the macro fails, and so do the rules that use it.
+  g.document(20);
+  g.occur(0, {2});
+  g.occur(3, {9});
+  g.evaluate();
+  EXPECT_TRUE(g.listed().empty());
+}
+
+// The relevancy score as the formula gives it, for the cases below.
+TEST(McatEvalDriver, RelevancyScores) {
+  capture_errors errors;
+  rig g("R0:(OR,\"apple\")\n");
+  ASSERT_NE(nullptr, g.r);
+  set_mode_mcatrules_context(g.context, 3);
+  struct {
+    uint32_t tokens;
+    std::vector<uint32_t> starts;
+    float want;
+  } cases[] = {
+      // S < 200: 10 x D(e, S). Positions 20 and 50 weigh in parts 0 and 1: e = 2, D = 0.5.
+      {100, {20, 50}, 5.0f},
+      // Position 3 weighs nothing (below 11) but earns the early-mention bonus: 10 x 0.2 + 1.
+      {100, {3, 50}, 3.0f},
+      // S = 300: four weights in the first part give 6.5, and the first position 3 lifts it to 7.5.
+      {300, {3, 20, 30, 40, 50}, 7.5f},
+      // The same without the early mention stays 6.5.
+      {300, {20, 30, 40, 50}, 6.5f},
+  };
+  for (auto& c : cases) {
+    g.document(c.tokens);
+    g.occur(0, c.starts);
+    g.evaluate();
+    ASSERT_EQ((std::vector<uint32_t>{0}), g.listed());
+    EXPECT_FLOAT_EQ(c.want, get_score_mcat_result(g.result, 0)) << c.tokens << " " << c.starts.size();
+    // Relevancy always records positions.
+    EXPECT_EQ(c.starts.size(), g.spans(0).size());
+  }
+  // The tables.
+  EXPECT_FLOAT_EQ(1.0f, relevancy_part_factor(12, 10));
+  EXPECT_FLOAT_EQ(0.6f, relevancy_part_factor(11, 1500));
+  EXPECT_FLOAT_EQ(0.05f, relevancy_part_factor(3, 6000));
+  EXPECT_FLOAT_EQ(1.0f, relevancy_spread_factor(40, 20000));
+  EXPECT_FLOAT_EQ(0.1f, relevancy_spread_factor(15, 20000));
+  EXPECT_FLOAT_EQ(0.2f, relevancy_spread_factor(16, 20000));
+  EXPECT_FLOAT_EQ(0.95f, relevancy_spread_factor(19, 800));
+  EXPECT_FLOAT_EQ(0.0f, relevancy_spread_factor(0, 50));
+  EXPECT_EQ(9u, max_of_three(3, 9, 4));
+}
+
+TEST(McatEvalDriver, ListingMembersFollowTheRules) {
+  capture_errors errors;
+  // pear carries no metadata while apple does: pear's term mark is 0 and leaves no span.
+  rig g("R0:(AND,\"apple\":7:,\"pear\")\nR1:(OR,\"kiwi\",\"fig\")\n");
+  ASSERT_NE(nullptr, g.r);
+  ASSERT_EQ(0, g.r->term_marks[1]);
+  g.r->rule_trailers[0] = 40;
+  g.r->rule_trailers[1] = 41;
+  g.context->record_positions = 1;
+  // Mode 0: the listed rule numbers and metadata are the ones recorded for each rule.
+  g.document(20);
+  g.occur(2, {5});
+  g.occur(0, {1});
+  g.occur(1, {3});
+  g.evaluate();
+  ASSERT_EQ((std::vector<uint32_t>{1, 0}), g.listed());
+  EXPECT_EQ(41u, get_rule_number_mcat_result(g.result, 0));
+  EXPECT_EQ(40u, get_rule_number_mcat_result(g.result, 1));
+  EXPECT_EQ((span_list{{10, 14}}), g.spans(1));
+  EXPECT_EQ(7u, get_term_metadata_mcat_result(g.result, 1, 0));
+  EXPECT_EQ(ABSENT, get_term_metadata_mcat_result(g.result, 0, 0));
+
+  // Mode 1 in rank order: rule 1 (two terms, score 1 + (2 - 1) / 2) ranks above rule 0
+  // (1 / 3 x 2); every per-rule member moves with its rule, token spans included.
+  set_mode_mcatrules_context(g.context, 1);
+  g.context->positions_in_rank_order = 1;
+  g.document(20);
+  g.occur(0, {1});
+  g.occur(1, {3});
+  g.occur(2, {5});
+  g.occur(3, {7});
+  g.evaluate();
+  ASSERT_EQ((std::vector<uint32_t>{1, 0}), g.listed());
+  EXPECT_GT(get_score_mcat_result(g.result, 0), get_score_mcat_result(g.result, 1));
+  EXPECT_EQ(41u, get_rule_number_mcat_result(g.result, 0));
+  EXPECT_EQ(40u, get_rule_number_mcat_result(g.result, 1));
+  EXPECT_EQ((span_list{{50, 54}, {70, 74}}), g.spans(0));
+  EXPECT_EQ((span_list{{10, 14}}), g.spans(1));
+  uint32_t a = 0, b = 0;
+  get_token_position_mcat_result(&a, &b, 0, 1, g.result);
+  EXPECT_EQ(7u, a);
+  get_token_position_mcat_result(&a, &b, 1, 0, g.result);
+  EXPECT_EQ(1u, a);
+  EXPECT_EQ(7u, get_term_metadata_mcat_result(g.result, 1, 0));
+}
+
+TEST(McatEvalDriver, RecordTermsAndGroups) {
+  capture_errors errors;
+  rig g("R0:(SENT,\"apple\",\"pear\",\"kiwi\")\n");
+  ASSERT_NE(nullptr, g.r);
+  g.context->record_terms = 1;
+  g.document(40);
+  g.occur(0, {1, 12});
+  g.occur(1, {13});
+  g.occur(2, {14});
+  uint32_t slot = get_slot_mcat_occurrences(g.store(), 0);
+  float score = 0;
+  uint32_t n = 0, groups = 0;
+  const uint32_t* recs = nullptr;
+  const int_array* sizes = nullptr;
+  const int_array* grouped = nullptr;
+  ASSERT_EQ(1, evaluate_rule(0, slot, g.store(), &score, &n, &recs, 0, g.r, g.context, g.engine, &groups, &sizes,
+                             &grouped, g.result));
+  // One sentence (1) holds all three: one group of three; apple's record in sentence 0 stays out.
+  EXPECT_EQ(1u, groups);
+  EXPECT_EQ(3, get_int_array(sizes, 0));
+  EXPECT_EQ(3u, n);
+  EXPECT_EQ(12u, recs[1]);
+  // Listed, the rule shows the in-rule indexes of its three terms.
+  g.evaluate();
+  ASSERT_EQ((std::vector<uint32_t>{0}), g.listed());
+  EXPECT_EQ(3u, get_nb_term_indexes_mcat_result(g.result, 0));
+  EXPECT_EQ(2u, get_term_index_mcat_result(g.result, 0, 2));
+}
+
+TEST(McatEvalDriver, RepeatedDocumentAllocatesNothing) {
+  capture_errors errors;
+  rig g("R0:(AND,\"apple\",(OR,\"pear\",\"fig\"))\nR1:(DIST_3,\"apple\",\"kiwi\")\nR2:(OR,_qmac:\"@0\")\n");
+  ASSERT_NE(nullptr, g.r);
+  set_mode_mcatrules_context(g.context, 1);
+  g.context->record_positions = 1;
+  auto one = [&] {
+    g.document(30);
+    g.occur(0, {1, 20});
+    g.occur(1, {4});
+    g.occur(3, {2});
+    g.occur(4, {4});
+    g.evaluate();
+  };
+  one();
+  one();
+  std::vector<uint32_t> first = g.listed();
+  counting_hooks::install();
+  one();
+  uint64_t calls = counting_hooks::calls();
+  counting_hooks::remove();
+  EXPECT_EQ(0u, calls);
+  EXPECT_EQ(first, g.listed());
+  EXPECT_EQ(3u, first.size());
+}
+
+}  // namespace
