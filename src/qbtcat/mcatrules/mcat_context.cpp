@@ -358,9 +358,15 @@ mcat_engine* new_mcat_engine(void) {
   e->link_byte_spans = new_int_array(100);
   e->link_ids = new_int_array(100);
   e->distinct_texts = new_hash_string(100, 1);
+  e->segment_texts = new_d_string(1000);
+  e->link_token_list = new_int_array(100);
+  e->link_byte_list = new_int_array(100);
+  e->link_infos = new_d_string(100);
+  e->held = new_int_array(100);
   if (!e->cased || !e->folded || !e->cased_map || !e->folded_map || !e->token_table || !e->byte_tokens ||
       !e->match_positions || !e->match_values || !e->more_token_spans || !e->more_byte_spans || !e->more_infos ||
-      !e->link_token_spans || !e->link_byte_spans || !e->link_ids || !e->distinct_texts) {
+      !e->link_token_spans || !e->link_byte_spans || !e->link_ids || !e->distinct_texts || !e->segment_texts ||
+      !e->link_token_list || !e->link_byte_list || !e->link_infos || !e->held) {
     free_mcat_engine(e, 0);
     return nullptr;
   }
@@ -439,6 +445,11 @@ void free_mcat_engine(mcat_engine* e, uint32_t owner) {
   free_hash_string(e->distinct_texts);
   free_mem(e->start_marker);
   free_mem(e->end_marker);
+  free_d_string(e->segment_texts);
+  free_array(e->link_token_list);
+  free_array(e->link_byte_list);
+  free_d_string(e->link_infos);
+  free_array(e->held);
   free_mem(e);
 }
 

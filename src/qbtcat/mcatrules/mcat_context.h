@@ -114,7 +114,7 @@ static_assert(offsetof(mcat_input, doc) == 24);
 static_assert(offsetof(mcat_input, xpath) == 32);
 static_assert(offsetof(mcat_input, text) == 40);
 
-// The per-caller work state of matching (456 bytes). Everything is created
+// The per-caller work state of matching (496 bytes). Everything is created
 // with the engine and reused; a document only grows the members.
 struct mcat_engine {
   uint32_t count;
@@ -181,8 +181,14 @@ struct mcat_engine {
   hash_string* distinct_texts;          // "%s#%d" texts seen for link terms, per document
   char* start_marker;                   // document start and end marker words, or null
   char* end_marker;
+  // document matcher work
+  d_string* segment_texts;              // the texts of one field's segments, each NUL-ended
+  int_array* link_token_list;           // the link pre-pass's occurrences for the document
+  int_array* link_byte_list;
+  d_string* link_infos;
+  int_array* held;                      // link occurrences held back until enough distinct texts
 };
-static_assert(sizeof(mcat_engine) == 456);
+static_assert(sizeof(mcat_engine) == 496);
 static_assert(offsetof(mcat_engine, cased) == 320);
 static_assert(offsetof(mcat_engine, start_marker) == 440);
 static_assert(offsetof(mcat_engine, scratch) == 8);

@@ -22,3 +22,13 @@ wcat* offset_pointers_wcat_with_plmr(wcat*, uint64_t, int32_t, plmr*) {
   not_available();
   return nullptr;
 }
+
+void set_tokenizer_wcat(wcat*, tokenizer_o*) {}
+
+wcat_work* new_wcat_work(void) { return nullptr; }
+
+void free_wcat_work(wcat_work*, int32_t) {}
+
+uint32_t categorize_wcat(mcat_result*, const char*, uint32_t, case_mapping*, wcat*, wcat_work*, mcat_engine*) {
+  return 0;
+}
