@@ -145,3 +145,5 @@ uint32_t extract_concepts_without_relations(concepts_result* result, const char*
   if (result) result->nb_results = 0;
   return 0;
 }
+
+int32_t set_encoding_concepts_context(concepts_context*, const char*) { return 0; }

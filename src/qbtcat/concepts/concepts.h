@@ -109,3 +109,8 @@ uint32_t extract_concepts(concepts_result* result, const char* text, concepts* s
                           concepts_workspace* workspace);
 uint32_t extract_concepts_without_relations(concepts_result* result, const char* text, concepts* set,
                                             concepts_context* context, concepts_workspace* workspace);
+
+// ---- context settings
+
+// Hands an encoding name to the context; 0 (nothing to set yet).
+int32_t set_encoding_concepts_context(concepts_context* context, const char* name);
