@@ -74,8 +74,17 @@ void free_column(mcatobj_result_column* c) {
 
 // Appends s and its NUL to the column and records its offset for entry k.
 void put_string(mcatobj_result_column* c, uint32_t k, const char* s) {
-  set_int_array(c->offsets, k, (int32_t)c->text->len);
-  append_n_d_string(c->text, s ? s : "", (s ? strlen(s) : 0) + 1);
+  d_string* t = c->text;
+  const uint64_t n = s ? strlen(s) : 0;
+  if (!reserve_factor_d_string(t, t->len + n + 2, 2.0f)) {
+    set_int_array(c->offsets, k, (int32_t)ABSENT);
+    return;
+  }
+  set_int_array(c->offsets, k, (int32_t)t->len);
+  if (n) memcpy(t->buf + t->len, s, n);
+  t->buf[t->len + n] = 0;
+  t->len += n + 1;
+  t->buf[t->len] = 0;
 }
 
 static_d_strings* table_of(const mcatobj* m, uint32_t column) {
@@ -106,8 +115,8 @@ uint32_t report(mcatobj_result* result, mcatobj* m, mcatobj_context* context, bo
   mcat_result* rules = result->rules;
   const uint32_t listed = get_nb_rules_mcat_result(rules);
   const uint32_t mode = context->rules->mode;
-  clear_d_string(result->names.text);
-  for (auto& c : result->metadata) clear_d_string(c.text);
+  reset_d_string(result->names.text);
+  for (auto& c : result->metadata) reset_d_string(c.text);
   uint32_t k = 0;
   for (uint32_t j = 0; j < listed; j++) {
     uint32_t r = get_rule_mcat_result(rules, j);
@@ -165,10 +174,13 @@ uint32_t report(mcatobj_result* result, mcatobj* m, mcatobj_context* context, bo
 }
 
 // Hands the categorizer's anchor words to the rules engine, which keeps the
-// first it is given.
+// first it is given: as the separator and prefix of qualified field texts and
+// as the words that open and close every matched text, so that terms the
+// build anchored with them can match.
 void take_markers(mcatobj* m, mcatobj_engine* engine) {
-  if (engine->rules && m->opening && m->closing)
-    take_strings_mcat_engine(engine->rules, m->opening, m->opening_length, m->closing, m->closing_length);
+  if (!engine->rules || !m->opening || !m->closing) return;
+  take_strings_mcat_engine(engine->rules, m->opening, m->opening_length, m->closing, m->closing_length);
+  if (!engine->rules->start_marker) set_markers_mcat_engine(engine->rules, m->opening, m->closing);
 }
 
 uint32_t categorize_text(mcatobj_result* result, const char* text, mcatobj* m, mcatobj_context* context,
