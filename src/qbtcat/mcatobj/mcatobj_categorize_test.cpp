@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/static_hash/static_hash_string.h"
@@ -291,6 +292,19 @@ TEST(McatobjCategorize, RecordSlots) {
   op<void (*)(mcatobj*, int32_t)>(795)(g.m, 0);  // drops one reference only
   EXPECT_EQ(1, g.m->refcount);
   op<void (*)(mcatobj*, int32_t)>(795)(g.m, 5);  // another owner: nothing
+
+  // Term weights handed over through 794 belong to the categorizer from then on.
+  counting_hooks_scope hooks;
+  mcatobj* m = op<mcatobj* (*)(void)>(707)();
+  for (const char* word : {"ball", "goal"}) {
+    hash_string* h = new_hash_string(8, 0);
+    set_hash_string(h, word, 2);
+    op<void (*)(mcatobj*, static_hash_string*)>(794)(m, new_static_hash_string(h));
+    free_hash_string(h);
+  }
+  EXPECT_EQ(2u, find_static_hash_string("goal", m->term_weights));
+  op<void (*)(mcatobj*, int32_t)>(795)(m, 0);
+  EXPECT_EQ(0, counting_hooks::live);
 }
 
 }  // namespace
