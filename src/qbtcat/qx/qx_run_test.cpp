@@ -1,0 +1,456 @@
+// The extraction run over hand-built data, reached through the entry table as
+// a host calls it: the dump of a fixed sentence, the overlap filter in every
+// mode, the backquote barrier, raw-text spans, conditional items and the
+// refusals.
+#include "qbtcat/qx/qx_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "entry_fixture.h"
+#include "qbtag/wtagger/wtagger_test_util.h"
+#include "qbcfg/rtn/rtn.h"
+#include "qbcfg/rtn/rtn_test_util.h"
+#include "qbdt/alph/alph_o.h"
+#include "qbfs/fsobject/fso_build.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbtcat/normalizer/normalizer_test_util.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbtcat/qx/qx_context.h"
+#include "qbtcat/qx/qx_data.h"
+#include "qbtcat/qx/qx_results.h"
+#include "qbtcat/qx/qx_run_internal.h"
+#include "qbtcat/qx/qx_run_test_util.h"
+#include "scratch_dir.h"
+#include "test_support.h"
+
+namespace {
+
+using new_work_fn = qx_work* (*)(void);
+using new_results_fn = qx_results* (*)(void);
+using new_context_fn = qx_context* (*)(void);
+using extract_fn = uint32_t (*)(qx_results*, const char*, qx_data*, qx_context*, qx_work*);
+using count_fn = uint32_t (*)(qx_results*);
+using analysis_fn = uint32_t (*)(d_string*, uint32_t, qx_results*);
+using free_work_fn = void (*)(qx_work*, uint32_t);
+using free_results_fn = void (*)(qx_results*, uint32_t);
+using stdin_fn = uint32_t (*)(FILE*, uint32_t, qx_results*, qx_data*, qx_context*, qx_work*);
+
+std::string dump(qx_results* r, qx_context* c, qx_data* d) {
+  char* buf = nullptr;
+  size_t n = 0;
+  FILE* f = open_memstream(&buf, &n);
+  print_qx_results(f, r, c, d);
+  fclose(f);
+  std::string s(buf, n);
+  free(buf);
+  return s;
+}
+
+using match = std::tuple<uint32_t, uint32_t, uint32_t>;  // pattern, first word, last word
+
+std::vector<match> matches(qx_results* r) {
+  std::vector<match> out;
+  for (uint32_t i = 0; i < get_count_qx_results(r); i++)
+    out.emplace_back(get_int_array(r->concept_ids, get_int_array(r->concept_index, i)),
+                     get_word_start_qx_results(i, r), get_word_end_qx_results(i, r));
+  return out;
+}
+
+// The host's objects, made and released through the entry table.
+struct host_objects {
+  qx_work* work = slot_fn<new_work_fn>(1539)();
+  qx_results* results = slot_fn<new_results_fn>(1540)();
+  qx_context* context = slot_fn<new_context_fn>(1538)();
+  ~host_objects() {
+    slot_fn<free_results_fn>(1560)(results, 0);
+    slot_fn<free_work_fn>(1549)(work, 0);
+    free_qx_context(context, 0);
+  }
+};
+
+const std::vector<std::string> SENTENCE_TERMS = {"big/cat,3,4:x\\cy", "sport/news,5:__QBOP2:sport:a,6:__QBOP1:sport:b",
+                                                 "rain,7:__COND:z"};
+
+}  // namespace
+
+TEST(QxRun, DumpOfAFixedSentenceThroughTheEntryTable) {
+  capture_errors errors;
+  scratch_dir dir;
+  classifier* c = qx_run_test::term_classifier(dir, SENTENCE_TERMS);
+  ASSERT_NE(c, nullptr);
+  // " ab " takes in the spaces around a token; "t a" starts inside "cat"; "zz" is absent.
+  fpat* regex = qx_run_test::info_dictionary({" ab ", "t a", "zz"}, {"0:r0", "1:r1", "2:r2"});
+  qx_data* d = qx_run_test::data_of(8, "[A-Za-z0-9]", c, regex);
+  host_objects h;
+  h.context->longest_match = 0;
+  const char* text = "big cat ab rain sport news";
+  ASSERT_EQ(slot_fn<extract_fn>(1558)(h.results, text, d, h.context, h.work), 6u);
+  EXPECT_EQ(slot_fn<extract_fn>(1559), slot_fn<extract_fn>(1558));
+  EXPECT_EQ(slot_fn<count_fn>(1557)(h.results), 6u);
+  EXPECT_EQ(dump(h.results, h.context, d),
+            "big cat ab rain sport news\n"
+            "RESULT: 6 matches.\n"
+            "<p3>[0(0)-1(6)] /big cat/ ANALYSIS={} INFO={}\n"
+            "<p4>[0(0)-1(6)] /big cat/ ANALYSIS={} INFO={x,y}\n"
+            "<p1>[1(6)-2(8)] /t a/ ANALYSIS={} INFO={r1}\n"
+            "<p0>[2(8)-2(9)] /ab/ ANALYSIS={} INFO={r0}\n"
+            "<p7>[3(11)-3(14)] /rain/ ANALYSIS={} INFO={__COND:z}\n"
+            "<p5>[4(16)-5(25)] /sport news/ ANALYSIS={} INFO={a}\n");
+  EXPECT_EQ(h.results->condition_seen, 1u);
+  d_string_holder out;
+  EXPECT_EQ(slot_fn<analysis_fn>(1547)(out.s, 0, h.results), 1u);
+  EXPECT_EQ(out.text(), "");
+
+  // The same run again gives the same table (the pools are reused, not refilled).
+  ASSERT_EQ(extract_qx(h.results, text, d, h.context, h.work), 6u);
+  EXPECT_EQ(matches(h.results).size(), 6u);
+  // Without the conditional item no condition is seen.
+  ASSERT_EQ(extract_qx(h.results, "big cat", d, h.context, h.work), 2u);
+  EXPECT_EQ(h.results->condition_seen, 0u);
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
+TEST(QxRun, CategoryOperatorsTestTheCategorySet) {
+  capture_errors errors;
+  scratch_dir dir;
+  qx_data* d = qx_run_test::data_of(8, "[A-Za-z0-9]", qx_run_test::term_classifier(dir, SENTENCE_TERMS), nullptr);
+  host_objects h;
+  hash_string* sport = new_hash_string(7, 0);
+  set_hash_string(sport, "sport", 0);
+  hash_string* other = new_hash_string(7, 0);
+  set_hash_string(other, "politics", 0);
+  const struct {
+    hash_string* categories;
+    std::vector<match> want;
+  } rows[] = {{nullptr, {{5, 0, 1}}}, {other, {{5, 0, 1}}}, {sport, {{6, 0, 1}}}};
+  for (const auto& row : rows) {
+    run_with_categories_qx(h.results, "sport news", row.categories, d, h.context, h.work);
+    EXPECT_EQ(matches(h.results), row.want);
+  }
+  // A bundle with no categorizer in the data runs as extract_qx.
+  EXPECT_EQ(extract_with_categorizer_qx(h.results, "sport news", nullptr, d, h.context, h.work), 1u);
+  free_hash_string(sport);
+  free_hash_string(other);
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
+TEST(QxRun, OverlapFilterInEveryMode) {
+  capture_errors errors;
+  const std::vector<std::string> spans = {"a/b/c,1,1", "c/d/e,1", "b/c,1"};
+  const std::vector<std::string> nested = {"a/b,1", "a/b/c/d,2"};
+  const std::vector<std::string> same = {"a/b,1,2"};
+  struct row {
+    const char* what;
+    std::vector<std::string> terms;
+    uint32_t merge, longest, shortest, relations, code;
+    std::vector<match> want;
+  };
+  const row rows[] = {
+      {"merge", spans, 1, 0, 0, 0, 0, {{1, 0, 4}}},
+      {"drop contained", spans, 2, 0, 0, 0, 0, {{1, 0, 2}, {1, 2, 4}}},
+      {"drop duplicates", spans, 0, 0, 0, 0, 0, {{1, 0, 2}, {1, 1, 2}, {1, 2, 4}}},
+      {"longest", nested, 0, 1, 0, 0, 0, {{2, 0, 3}}},
+      {"shortest", nested, 0, 0, 1, 0, 0, {{1, 0, 1}}},
+      {"longest before shortest", nested, 0, 1, 1, 0, 0, {{2, 0, 3}}},
+      // A duplicate dropped by the same-pattern step still takes part, in its sorted place.
+      {"longest with a dropped duplicate", {"a/b,1,1,2"}, 0, 1, 0, 0, 0, {{1, 0, 1}}},
+      {"no overlap rule", nested, 0, 0, 0, 0, 0, {{1, 0, 1}, {2, 0, 3}}},
+      {"relation 1 keeps both", same, 0, 1, 0, 1, 1, {{1, 0, 1}, {2, 0, 1}}},
+      {"relation 2 keeps the first", same, 0, 0, 0, 1, 2, {{1, 0, 1}}},
+      {"relation 4 keeps the second", same, 0, 0, 0, 1, 4, {{2, 0, 1}}},
+      {"relation 0 drops both", same, 0, 0, 0, 1, 0, {}},
+      {"relation 4 when the later ends later", nested, 0, 0, 0, 1, 4, {{2, 0, 3}}},
+      {"relation 0 when the later ends later", nested, 0, 0, 0, 1, 0, {{1, 0, 1}}},
+  };
+  for (const row& w : rows) {
+    SCOPED_TRACE(w.what);
+    scratch_dir dir;
+    qx_data* d = qx_run_test::data_of(3, "[A-Za-z0-9]", qx_run_test::term_classifier(dir, w.terms), nullptr);
+    host_objects h;
+    h.context->merge_mode = w.merge;
+    h.context->longest_match = w.longest;
+    h.context->shortest_match = w.shortest;
+    h.context->use_relations = w.relations;
+    // Row: the later record's pattern, column: the earlier one's.
+    uint32_t table[9] = {0};
+    table[2 * 3 + 1] = w.code;
+    h.context->relations = w.relations ? table : nullptr;
+    h.context->relation_count = w.relations ? 9 : 0;
+    extract_qx(h.results, "a b c d e", d, h.context, h.work);
+    EXPECT_EQ(matches(h.results), w.want);
+    h.context->relations = nullptr;
+    free_qx_data(d, 0);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(QxRun, BackquoteTokensLieInNoMatch) {
+  capture_errors errors;
+  scratch_dir dir;
+  classifier* c = qx_run_test::term_classifier(dir, {"`q/a,1", "a/b,1", "b/`r/c,1", "`r,2", "c,2"});
+  qx_data* d = qx_run_test::data_of(3, "[A-Za-z0-9`]", c, nullptr);
+  host_objects h;
+  h.context->merge_mode = 0;
+  h.context->longest_match = 0;
+  extract_qx(h.results, "`q a b `r c", d, h.context, h.work);
+  EXPECT_EQ(matches(h.results), (std::vector<match>{{1, 1, 2}, {2, 4, 4}}));
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
+TEST(QxRun, RefusalsAndEmptyTexts) {
+  capture_errors errors;
+  scratch_dir dir;
+  qx_data* d = qx_run_test::data_of(8, "[A-Za-z0-9]", qx_run_test::term_classifier(dir, SENTENCE_TERMS), nullptr);
+  host_objects h;
+  h.context->longest_match = 0;
+  ASSERT_EQ(extract_qx(h.results, "big cat", d, h.context, h.work), 2u);
+  // No text: cleared table, no report.
+  EXPECT_EQ(extract_qx(h.results, nullptr, d, h.context, h.work), 0u);
+  EXPECT_EQ(get_count_qx_results(h.results), 0u);
+  EXPECT_TRUE(errors.empty());
+  // A text without tokens.
+  EXPECT_EQ(extract_qx(h.results, " ,; ", d, h.context, h.work), 0u);
+  EXPECT_EQ(h.results->nb_tokens, 0u);
+  EXPECT_EQ(extract_qx(h.results, "", d, h.context, h.work), 0u);
+  EXPECT_TRUE(errors.empty());
+
+  // A text of 100,000,000 bytes or more is refused: positions from there on read as absent.
+  {
+    std::string huge(100000000, 'a');
+    EXPECT_EQ(extract_qx(h.results, huge.c_str(), d, h.context, h.work), 0u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Text too long for extraction (100000000 bytes or more)\n")));
+    EXPECT_EQ(get_count_qx_results(h.results), 0u);
+    errors.clear();
+  }
+
+  // Data without any tokenizer, for a table that never had one.
+  qx_data* bare = qx_run_test::data_of(2, nullptr, nullptr, nullptr);
+  qx_results* fresh = new_qx_results();
+  EXPECT_EQ(extract_qx(fresh, "big cat", bare, h.context, h.work), 0u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("No tokenizer in extraction data\n")));
+  free_qx_results(fresh, 0);
+  free_qx_data(bare, 0);
+  free_qx_data(d, 0);
+}
+
+TEST(QxRun, StandardInputLineByLine) {
+  capture_errors errors;
+  scratch_dir dir;
+  qx_data* d = qx_run_test::data_of(8, "[A-Za-z0-9]", qx_run_test::term_classifier(dir, SENTENCE_TERMS), nullptr);
+  host_objects h;
+  h.context->print_positions = h.context->print_concepts = h.context->compute_analyses = 0;
+  h.context->longest_match = 0;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const char lines[] = "big cat\nrain\r\n";
+  ASSERT_EQ(write(fds[1], lines, sizeof lines - 1), (ssize_t)(sizeof lines - 1));
+  close(fds[1]);
+  int saved = dup(0);
+  dup2(fds[0], 0);
+  close(fds[0]);
+  clearerr(stdin);
+  char* buf = nullptr;
+  size_t n = 0;
+  FILE* out = open_memstream(&buf, &n);
+  uint32_t read = slot_fn<stdin_fn>(1554)(out, 0, h.results, d, h.context, h.work);
+  fclose(out);
+  dup2(saved, 0);
+  close(saved);
+  clearerr(stdin);
+  EXPECT_EQ(read, 2u);
+  EXPECT_EQ(slot_fn<stdin_fn>(1555), slot_fn<stdin_fn>(1554));
+  EXPECT_EQ(std::string(buf, n),
+            "big cat\nRESULT: 2 matches.\n/big cat/  INFO={}\n/big cat/  INFO={x,y}\n"
+            "rain\nRESULT: 1 matches.\n/rain/  INFO={__COND:z}\n");
+  free(buf);
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
+namespace {
+
+// A string alphabet with ids readable as text.
+alph_o* string_alphabet() {
+  hash_string* h = new_hash_string(31, 0);
+  enable_ids_hash_string(h);
+  return new_alph_o_hash_string(h);
+}
+
+// A one-band automaton over a (shared), its paths' symbols added; path k ends in
+// a final state of value values[k].
+fsobject* symbol_paths(alph_o* a, const std::vector<std::vector<std::string>>& paths,
+                       const std::vector<uint32_t>& values) {
+  fsobject* f = new_fso_from_alphs(1, &a, 1);
+  f->addState(f);
+  for (size_t k = 0; k < paths.size(); k++) {
+    uint32_t s = 0;
+    for (const std::string& sym : paths[k]) {
+      uint32_t next = f->addState(f) - 1;
+      uint32_t label = a->add(a, sym.c_str());
+      f->addTrans(f, s, &label, next);
+      s = next;
+    }
+    f->setStateType(f, s, values[k]);
+  }
+  return f;
+}
+
+}  // namespace
+
+TEST(QxRun, LevelsOverTheTaggingLattice) {
+  capture_errors errors;
+  // Patterns: 0 MATCHER, 1 NORMALIZER, 2 and 3 raw-text, 4 and 5 MATCHER over their arcs.
+  fpat* regex = qx_run_test::info_dictionary({" 1999", "n 1"}, {"2:a", "3:b"});
+  qx_data* d = qx_run_test::data_of(6, "[A-Za-z0-9]", nullptr, regex);
+  d->pattern_kinds[1] = QX_KIND_NORMALIZER;
+  d->pattern_kinds[2] = d->pattern_kinds[3] = QX_KIND_REGEX;
+  // Level automata are compiled over the lattice's alphabet: the one of the lexical syntax.
+  alph_o* lex = string_alphabet();
+  d->lex_syntax = symbol_paths(lex, {{"##", "#w", "!p0", "!p1", "!p2", "!p3", "!p4", "!p5"}}, {5});
+  d->lex_syntax->refcount++;
+  for (uint32_t p = 0; p < 6; p++) d->pattern_symbols[p] = lex->find(lex, ("!p" + std::to_string(p)).c_str(), nullptr);
+  d->normalizers = (normalizer**)alloc_zeroed_mem(6 * sizeof(normalizer*));
+  d->normalizers[1] = normalizer_test::make_normalizer({{{"in", normalizer_test::EMPTY}, {"_YEAR", "_YEAR"}}}, 1);
+  d->normalizers[1]->ref_count++;
+  // Level 0: "#w in" (pattern 0) and the raw-text arcs; level 1: pattern 0's arc, then "## 1999".
+  d->nb_levels = 2;
+  d->level_automata = (fsobject**)alloc_zeroed_mem(2 * sizeof(fsobject*));
+  d->level_automata[0] = symbol_paths(lex, {{"#w", "in"}, {"!p2"}, {"!p3"}}, {1, 2, 3});
+  d->level_automata[1] = symbol_paths(lex, {{"!p0", "##", "1999"}}, {1});
+  d->level_automata[0]->refcount++;
+  d->level_automata[1]->refcount++;
+  d->level_value_sizes = qx_test::copy_of<uint32_t>({4, 2});
+  d->level_value_index = (uint32_t**)alloc_zeroed_mem(2 * sizeof(uint32_t*));
+  d->level_value_index[0] = qx_test::copy_of<uint32_t>({100000000, 0, 2, 4});
+  d->level_value_index[1] = qx_test::copy_of<uint32_t>({100000000, 0});
+  d->level_pattern_sizes = qx_test::copy_of<uint32_t>({6, 2});
+  d->level_patterns = (uint32_t**)alloc_zeroed_mem(2 * sizeof(uint32_t*));
+  d->level_patterns[0] = qx_test::copy_of<uint32_t>({0, 100000001, 4, 100000001, 5, 100000001});
+  d->level_patterns[1] = qx_test::copy_of<uint32_t>({1, 100000001});
+  {
+    host_objects h;
+    h.context->longest_match = 0;
+    h.context->keep_token_analyses = 1;
+    EXPECT_EQ(extract_qx(h.results, "in 1999", d, h.context, h.work), 5u);
+    // "n 1" starts inside "in": a match of its own but no arc, so pattern 5 never matches.
+    EXPECT_EQ(dump(h.results, h.context, d),
+              "in 1999\nRESULT: 5 matches.\n"
+              "<p0>[0(0)-0(1)] /in/ ANALYSIS={} INFO={}\n"
+              "<p1>[0(0)-1(6)] /in 1999/ ANALYSIS={[Y:1999]} INFO={}\n"
+              "<p3>[0(1)-1(3)] /n 1/ ANALYSIS={} INFO={b}\n"
+              "<p2>[1(3)-1(6)] /1999/ ANALYSIS={} INFO={a}\n"
+              "<p4>[1(3)-1(6)] /1999/ ANALYSIS={} INFO={}\n");
+    EXPECT_EQ(h.results->tagged, 1u);
+    EXPECT_EQ(h.results->nb_tokens, 2u);
+    d_string_holder can, tag;
+    EXPECT_EQ(get_token_analysis_qx_results(can.s, tag.s, h.results, 1), 1u);
+    EXPECT_EQ(can.text(), "1999");
+    // Without analyses the normalizer match keeps an empty one.
+    h.context->compute_analyses = 0;
+    extract_qx(h.results, "in 1999", d, h.context, h.work);
+    d_string_holder out;
+    EXPECT_EQ(get_analysis_qx_results(out.s, 1, h.results), 1u);
+    EXPECT_EQ(out.text(), "");
+  }
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
+TEST(QxRun, GrammarAnalysisBracketsAConcept) {
+  capture_errors errors;
+  // Pattern 0 (MATCHER, lattice symbol "!x") over "big"; pattern 1 (GRAMMAR) "!x ## cat".
+  qx_data* d = qx_run_test::data_of(2, "[A-Za-z0-9]", nullptr, nullptr);
+  d->pattern_kinds[1] = QX_KIND_GRAMMAR;
+  alph_o* lex = string_alphabet();
+  d->lex_syntax = symbol_paths(lex, {{"##", "#w", "!x", "!p1", "(*x", "*x)", "big", "cat"}}, {5});
+  d->lex_syntax->refcount++;
+  d->pattern_symbols[0] = lex->find(lex, "!x", nullptr);
+  d->pattern_symbols[1] = lex->find(lex, "!p1", nullptr);
+  rtn* g = compile_rtn("*S = !x ## cat\n", "*S");
+  ASSERT_NE(g, nullptr);
+  set_alph_rtn(g, lex);
+  g->refcount++;
+  d->grammars = (rtn**)alloc_zeroed_mem(2 * sizeof(rtn*));
+  d->grammars[1] = g;
+  d->is_grammar = qx_test::copy_of<uint8_t>({0, 1});
+  uint32_t x = lex->find(lex, "!x", nullptr);
+  std::vector<uint32_t> pairs(2 * (x + 1), 0);
+  pairs[2 * x] = lex->find(lex, "(*x", nullptr);
+  pairs[2 * x + 1] = lex->find(lex, "*x)", nullptr);
+  d->symbol_pair_sizes = qx_test::copy_of<uint32_t>({0, (uint32_t)pairs.size()});
+  d->symbol_pairs = (uint32_t**)alloc_zeroed_mem(2 * sizeof(uint32_t*));
+  d->symbol_pairs[1] = qx_test::copy_of(pairs);
+  d->symbol_flag_sizes = qx_test::copy_of<uint32_t>({0, 0});
+  d->symbol_flags = (uint8_t**)alloc_zeroed_mem(2 * sizeof(uint8_t*));
+  d->nb_levels = 2;
+  d->level_automata = (fsobject**)alloc_zeroed_mem(2 * sizeof(fsobject*));
+  d->level_automata[0] = symbol_paths(lex, {{"#w", "big"}}, {1});
+  d->level_automata[1] = symbol_paths(lex, {{"!x", "##", "cat"}}, {1});
+  d->level_automata[0]->refcount++;
+  d->level_automata[1]->refcount++;
+  d->level_value_sizes = qx_test::copy_of<uint32_t>({2, 2});
+  d->level_value_index = (uint32_t**)alloc_zeroed_mem(2 * sizeof(uint32_t*));
+  d->level_value_index[0] = qx_test::copy_of<uint32_t>({100000000, 0});
+  d->level_value_index[1] = qx_test::copy_of<uint32_t>({100000000, 0});
+  d->level_pattern_sizes = qx_test::copy_of<uint32_t>({2, 2});
+  d->level_patterns = (uint32_t**)alloc_zeroed_mem(2 * sizeof(uint32_t*));
+  d->level_patterns[0] = qx_test::copy_of<uint32_t>({0, 100000001});
+  d->level_patterns[1] = qx_test::copy_of<uint32_t>({1, 100000001});
+  {
+    host_objects h;
+    h.context->longest_match = 0;
+    ASSERT_EQ(extract_qx(h.results, "big cat", d, h.context, h.work), 2u);
+    EXPECT_EQ(dump(h.results, h.context, d),
+              "big cat\nRESULT: 2 matches.\n"
+              "<p0>[0(0)-0(2)] /big/ ANALYSIS={} INFO={}\n"
+              "<p1>[0(0)-1(6)] /big cat/ ANALYSIS={(*x big *x) cat} INFO={}\n");
+  }
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
+TEST(QxRun, WordTaggerLatticeCarriesTheAnalyses) {
+  capture_errors errors;
+  qx_data* d = qx_run_test::data_of(1, "[a-z]", nullptr, nullptr);
+  d->pattern_kinds[0] = QX_KIND_MATCHER;
+  d->wtagger = wtagger_test::tagger(false);
+  d->wtagger->refcount++;
+  // A level over the dictionary's symbols: a token analysed as a verb.
+  alph_o* symbols = wtagger_test::dict_alph(d->wtagger->dic);
+  d->lex_syntax = symbol_paths(symbols, {{"<b>"}}, {5});
+  d->lex_syntax->refcount++;
+  d->nb_levels = 1;
+  d->level_automata = (fsobject**)alloc_zeroed_mem(sizeof(fsobject*));
+  d->level_automata[0] = symbol_paths(symbols, {{"<b>", "V"}}, {1});
+  d->level_automata[0]->refcount++;
+  d->level_value_sizes = qx_test::copy_of<uint32_t>({2});
+  d->level_value_index = (uint32_t**)alloc_zeroed_mem(sizeof(uint32_t*));
+  d->level_value_index[0] = qx_test::copy_of<uint32_t>({100000000, 0});
+  d->level_pattern_sizes = qx_test::copy_of<uint32_t>({2});
+  d->level_patterns = (uint32_t**)alloc_zeroed_mem(sizeof(uint32_t*));
+  d->level_patterns[0] = qx_test::copy_of<uint32_t>({0, 100000001});
+  {
+    host_objects h;
+    h.context->use_tags = 0;
+    EXPECT_EQ(extract_qx(h.results, "dogs walk", d, h.context, h.work), 1u);
+    EXPECT_EQ(matches(h.results), (std::vector<match>{{0, 1, 1}}));
+    EXPECT_EQ(h.results->tagged, 1u);
+    // With tags the tagger's own product lattice, over the lexical syntax's alphabet.
+    h.context->use_tags = 1;
+    EXPECT_EQ(extract_qx(h.results, "dogs walk", d, h.context, h.work), 1u);
+    EXPECT_EQ(matches(h.results), (std::vector<match>{{0, 1, 1}}));
+  }
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].second);
+  free_qx_data(d, 0);
+}

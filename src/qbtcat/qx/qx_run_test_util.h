@@ -1,0 +1,88 @@
+// Hand-built extraction data for the run tests and the benchmark: a
+// character-set tokenizer, a classifier from term lines, an optional raw-text
+// pattern dictionary with one info string per pattern, patterns named p0, p1...
+#pragma once
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "qbcl/classifier/classifier.h"
+#include "qbcl/huf_hash_string/huf_hash_string.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbltk/fpat/fpat.h"
+#include "qbltk/fpat/fpat_test_util.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbmemd/mem/mem.h"
+#include "qbtcat/qx/qx_data.h"
+#include "qbtcat/qx/qx_data_test_util.h"
+#include "scratch_dir.h"
+
+namespace qx_run_test {
+
+// A classifier of "term,info" lines (terms "/"-separated tokens); null when the build fails.
+inline classifier* term_classifier(const scratch_dir& dir, const std::vector<std::string>& lines) {
+  set_verbose_huf_hash_string(0);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  std::string path = dir.write("terms.txt", text);
+  return scan_info_in_filename_for_string(path.c_str(), '/', ',', 1);
+}
+
+// A literal-pattern dictionary: pattern k matches words[k] and has info infos[k].
+inline fpat* info_dictionary(const std::vector<std::string>& words, const std::vector<std::string>& infos) {
+  fpat* d = fpat_test::hand_built(words);
+  fpat_values* v = new_fpat_values();
+  std::string text(1, '\0');  // value 0 has no pattern
+  std::vector<uint32_t> offsets = {0};
+  for (const std::string& i : infos) {
+    offsets.push_back((uint32_t)text.size());
+    text += i;
+    text += '\0';
+  }
+  v->compressed = 0;
+  v->info_size = (uint32_t)text.size();
+  v->info_text = (char*)alloc_mem(text.size());
+  memcpy(v->info_text, text.data(), text.size());
+  v->nb_infos = (uint32_t)offsets.size();
+  v->info_offsets = qx_test::copy_of(offsets);
+  d->values = v;
+  return d;
+}
+
+// Data of n patterns named p0 ... with the tokenizer of charset, the classifier and
+// the raw-text dictionary (each may be null; the data holds one reference on each).
+inline qx_data* data_of(uint32_t n, const char* charset, classifier* c, fpat* regex) {
+  qx_data* d = new_qx_data();
+  d->nb_patterns = n;
+  std::string names;
+  std::vector<uint32_t> offsets, kinds;
+  for (uint32_t i = 0; i < n; i++) {
+    offsets.push_back((uint32_t)names.size());
+    names += "p" + std::to_string(i);
+    names += '\0';
+    kinds.push_back(QX_KIND_CLASSIFIER);
+  }
+  d->names_size = (uint32_t)names.size();
+  d->names = (char*)alloc_mem(names.size());
+  memcpy(d->names, names.data(), names.size());
+  d->leaf_name_offsets = qx_test::copy_of(offsets);
+  d->pattern_kinds = qx_test::copy_of(kinds);
+  d->pattern_symbols = qx_test::copy_of(std::vector<uint32_t>(n, 100000000));
+  if (charset) {
+    d->tokenizer = new_charset_from_str_tokenizer_o(charset);
+    d->tokenizer->ref_count++;
+  }
+  if (c) {
+    d->classifier = c;
+    c->refcount++;
+  }
+  if (regex) {
+    d->regex_fpat = regex;
+    regex->ref_count++;
+  }
+  return d;
+}
+
+}  // namespace qx_run_test
