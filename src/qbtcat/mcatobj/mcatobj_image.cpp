@@ -152,10 +152,14 @@ mcatobj* rebuild(const mcatobj* image, rebuild_work& w) {
   m->rule_map = move_block(w, m->rule_map, rules);
   m->category_flags = move_block(w, m->category_flags, rules ? rules : 1);
   m->hidden_flags = move_block(w, m->hidden_flags, rules ? rules : 1);
-  m->opening = move_block(w, m->opening, m->opening ? (uint64_t)m->opening_length : 0);
-  m->closing = move_block(w, m->closing, m->closing ? (uint64_t)m->closing_length : 0);
+  // Markers are handed on as C strings: their NUL is part of what must be mapped.
+  m->opening = move_block(w, m->opening, (uint64_t)m->opening_length + 1);
+  m->closing = move_block(w, m->closing, (uint64_t)m->closing_length + 1);
   if (!m->opening) m->opening_length = 0;
   if (!m->closing) m->closing_length = 0;
+  if (w.checked && w.m.ok &&
+      ((m->opening && m->opening[m->opening_length]) || (m->closing && m->closing[m->closing_length])))
+    w.m.ok = false;
   if (w.checked && w.m.ok) {
     bool ok = (!n || (m->ids && m->name_offsets && m->names)) && (!rules || m->rule_map);
     for (uint32_t i = 0; ok && i < n; i++) ok = m->name_offsets[i] < m->name_block_size;
