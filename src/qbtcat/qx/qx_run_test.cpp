@@ -7,11 +7,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ctype.h>
+
+#include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "entry_fixture.h"
+#include "qbltk/sentence_token/token_list.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbtag/wtagger/wtagger_test_util.h"
 #include "qbcfg/rtn/rtn.h"
 #include "qbcfg/rtn/rtn_test_util.h"
@@ -453,4 +460,70 @@ TEST(QxRun, WordTaggerLatticeCarriesTheAnalyses) {
   }
   EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0].second);
   free_qx_data(d, 0);
+}
+
+TEST(QxRun, RandomTextsKeepSpansInsideTheInput) {
+  capture_errors errors;
+  scratch_dir dir;
+  classifier* c = qx_run_test::term_classifier(dir, SENTENCE_TERMS);
+  fpat* regex = qx_run_test::info_dictionary({" ab ", "t a", "/", "` "}, {"0:r0", "1:r1", "2", "9999:x"});
+  qx_data* d = qx_run_test::data_of(8, "[A-Za-z0-9`/]", c, regex);
+  host_objects h;
+  std::mt19937 rng(64);
+  const char alphabet[] = "abcgiknorst `/,\\:\xc3\xa9\n";
+  for (int round = 0; round < 300; round++) {
+    h.context->merge_mode = rng() % 3;
+    h.context->longest_match = rng() % 2;
+    h.context->shortest_match = rng() % 2;
+    std::string text;
+    size_t n = rng() % 40;
+    for (size_t i = 0; i < n; i++) text += alphabet[rng() % (sizeof alphabet - 1)];
+    if (rng() % 3 == 0) text += " big cat sport news rain";
+    uint32_t count = extract_qx(h.results, text.c_str(), d, h.context, h.work);
+    ASSERT_EQ(count, get_count_qx_results(h.results));
+    d_string_holder matched;
+    for (uint32_t i = 0; i < count; i++) {
+      uint32_t s = get_start_qx_results(i, h.results), e = get_end_qx_results(i, h.results);
+      ASSERT_LE(s, e) << text;
+      ASSERT_LT(e, text.size()) << text;
+      ASSERT_LE(get_word_start_qx_results(i, h.results), get_word_end_qx_results(i, h.results)) << text;
+      ASSERT_LT(get_word_end_qx_results(i, h.results), h.results->nb_tokens) << text;
+      get_text_qx_results(matched.s, i, h.results);
+      ASSERT_EQ(matched.text(), text.substr(s, e - s + 1)) << text;
+    }
+  }
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
+TEST(QxRun, InfoArcsGoFromFirstTokenToAfterTheLast) {
+  alph_o* a = string_alphabet();
+  // Three tokens: 0 -##-> 1 -a-> 2 -##-> 3 -b-> 4 -##-> 5 -c-> 6.
+  fsobject* lattice = symbol_paths(a, {{"##", "a", "##", "b", "##", "c"}}, {5});
+  int_array* starts = new_int_array(4);
+  for (uint32_t k = 0; k < 4; k++) set_int_array(starts, k, (int32_t)(2 * k));
+  int_array* pairs = new_int_array(6);
+  const int32_t spans[] = {0, 1, 2, 2, 1, 5};  // the third lies past the tokens
+  for (uint32_t i = 0; i < 6; i++) set_int_array(pairs, i, spans[i]);
+  token_list* tokens = new_token_list();
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[a-z]");
+  fill_token_list(tokens, "a b c", t);
+  const char infos[] = "X:info,Y\0Z\0W";
+  add_info_arcs_qx(lattice, 3, pairs, infos, starts, tokens, nullptr);
+  std::set<std::tuple<uint32_t, std::string, uint32_t>> added;
+  fso_iter* it = lattice->getTransX(lattice);
+  d_string_holder text;
+  for (uint32_t s = 0; s < lattice->nb_states; s++)
+    for (fso_iter* e = lattice->firstTransX(lattice, it, s); e; e = lattice->nextTransX(lattice, e)) {
+      a->str(a, text.s, lattice->labelX(lattice, e, 0));
+      if (text.text().size() == 1 && isupper((unsigned char)text.text()[0]))
+        added.emplace(s, text.text(), lattice->arrStateX(lattice, e));
+    }
+  lattice->freeTransX(lattice, it);
+  EXPECT_EQ(added, (std::set<std::tuple<uint32_t, std::string, uint32_t>>{{0, "X", 4}, {0, "Y", 4}, {4, "Z", 6}}));
+  free_token_list(tokens, t, 0);
+  free_tokenizer_o(t, 0);
+  free_array(starts);
+  free_array(pairs);
+  lattice->releaseFSO(lattice, 0);
 }
