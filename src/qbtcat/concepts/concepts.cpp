@@ -156,4 +156,3 @@ concepts_context* get_default_context_concepts(concepts*) {
   return nullptr;
 }
 
-void set_encoding_concepts_context(concepts_context*, const char*) { not_available(); }

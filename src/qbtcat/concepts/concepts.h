@@ -108,8 +108,6 @@ int32_t get_word_position_concepts_result(uint32_t* first, uint32_t* last, uint3
 // A copy of the set's stored extraction settings (one reference, owner 0); null
 // after "operation not available".
 concepts_context* get_default_context_concepts(concepts* set);
-// Sets the input encoding of the settings by name ("UTF-8"); reports "operation not available".
-void set_encoding_concepts_context(concepts_context* context, const char* name);
 
 // ---- extraction: the number of results (none yet; the result is emptied)
 
@@ -117,3 +115,6 @@ uint32_t extract_concepts(concepts_result* result, const char* text, concepts* s
                           concepts_workspace* workspace);
 uint32_t extract_concepts_without_relations(concepts_result* result, const char* text, concepts* set,
                                             concepts_context* context, concepts_workspace* workspace);
+
+// ---- context settings
+

@@ -343,6 +343,33 @@ mcat_engine* new_mcat_engine(void) {
   e->light_pool = new_light_scratch_pool();
   e->match_buffers = new_match_buffers_fpat();
   e->links = new_mcat_link_work();
+  e->cased = new_d_string(1000);
+  e->folded = new_d_string(1000);
+  e->cased_map = new_int_array(1000);
+  e->folded_map = new_int_array(1000);
+  e->token_table = new_int_array(1000);
+  e->byte_tokens = new_int_array(1000);
+  e->match_positions = new_int_array(1000);
+  e->match_values = new_int_array(1000);
+  e->more_token_spans = new_int_array(1000);
+  e->more_byte_spans = new_int_array(1000);
+  e->more_infos = new_d_string(1000);
+  e->link_token_spans = new_int_array(100);
+  e->link_byte_spans = new_int_array(100);
+  e->link_ids = new_int_array(100);
+  e->distinct_texts = new_hash_string(100, 1);
+  e->segment_texts = new_d_string(1000);
+  e->link_token_list = new_int_array(100);
+  e->link_byte_list = new_int_array(100);
+  e->link_infos = new_d_string(100);
+  e->held = new_int_array(100);
+  if (!e->cased || !e->folded || !e->cased_map || !e->folded_map || !e->token_table || !e->byte_tokens ||
+      !e->match_positions || !e->match_values || !e->more_token_spans || !e->more_byte_spans || !e->more_infos ||
+      !e->link_token_spans || !e->link_byte_spans || !e->link_ids || !e->distinct_texts || !e->segment_texts ||
+      !e->link_token_list || !e->link_byte_list || !e->link_infos || !e->held) {
+    free_mcat_engine(e, 0);
+    return nullptr;
+  }
   if (!e->scratch || !e->int_arrays || !e->input || !e->token_spans || !e->byte_spans || !e->match_ids ||
       !e->records || !e->sentence_bounds || !e->paragraph_bounds || !e->work_ints || !e->field_text ||
       !e->token_text || !e->infos || !e->work_text || !e->field_names || !e->seen_rules || !e->seen_terms ||
@@ -401,7 +428,45 @@ void free_mcat_engine(mcat_engine* e, uint32_t owner) {
   free_mcat_link_work(e->links, 0);
   free_mem(e->separator);
   free_mem(e->prefix);
+  free_d_string(e->cased);
+  free_d_string(e->folded);
+  free_array(e->cased_map);
+  free_array(e->folded_map);
+  free_array(e->token_table);
+  free_array(e->byte_tokens);
+  free_array(e->match_positions);
+  free_array(e->match_values);
+  free_array(e->more_token_spans);
+  free_array(e->more_byte_spans);
+  free_d_string(e->more_infos);
+  free_array(e->link_token_spans);
+  free_array(e->link_byte_spans);
+  free_array(e->link_ids);
+  free_hash_string(e->distinct_texts);
+  free_mem(e->start_marker);
+  free_mem(e->end_marker);
+  free_d_string(e->segment_texts);
+  free_array(e->link_token_list);
+  free_array(e->link_byte_list);
+  free_d_string(e->link_infos);
+  free_array(e->held);
   free_mem(e);
+}
+
+int32_t set_markers_mcat_engine(mcat_engine* e, const char* start, const char* end) {
+  if (!e) return 0;
+  char* s = start ? strdup_mem(start) : nullptr;
+  char* t = end ? strdup_mem(end) : nullptr;
+  if ((start && !s) || (end && !t)) {
+    free_mem(s);
+    free_mem(t);
+    return 0;
+  }
+  free_mem(e->start_marker);
+  free_mem(e->end_marker);
+  e->start_marker = s;
+  e->end_marker = t;
+  return 1;
 }
 
 void prepare_ruxo_mcat_engine(mcat_engine* e, mcatrules* r) {

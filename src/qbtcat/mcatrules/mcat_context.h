@@ -114,7 +114,7 @@ static_assert(offsetof(mcat_input, doc) == 24);
 static_assert(offsetof(mcat_input, xpath) == 32);
 static_assert(offsetof(mcat_input, text) == 40);
 
-// The per-caller work state of matching (320 bytes). Everything is created
+// The per-caller work state of matching (496 bytes). Everything is created
 // with the engine and reused; a document only grows the members.
 struct mcat_engine {
   uint32_t count;
@@ -163,8 +163,34 @@ struct mcat_engine {
   char* prefix;
   uint32_t separator_length;
   uint32_t prefix_length;
+  // term matching work, rebuilt from position 0 by every text matched
+  d_string* cased;                      // joined token string as written
+  d_string* folded;                     // the same, case-folded
+  int_array* cased_map;                 // byte of cased -> 1-based token number
+  int_array* folded_map;                // byte of folded -> 1-based token number
+  int_array* token_table;               // 2t, 2t+1: first and last byte of token t
+  int_array* byte_tokens;               // byte of the text -> 0-based token index
+  int_array* match_positions;           // raw match spans of one sub-matcher
+  int_array* match_values;              // values of one sub-matcher's matches
+  int_array* more_token_spans;          // occurrences waiting to be appended
+  int_array* more_byte_spans;
+  d_string* more_infos;
+  int_array* link_token_spans;          // occurrences of the two links
+  int_array* link_byte_spans;
+  int_array* link_ids;
+  hash_string* distinct_texts;          // "%s#%d" texts seen for link terms, per document
+  char* start_marker;                   // document start and end marker words, or null
+  char* end_marker;
+  // document matcher work
+  d_string* segment_texts;              // the texts of one field's segments, each NUL-ended
+  int_array* link_token_list;           // the link pre-pass's occurrences for the document
+  int_array* link_byte_list;
+  d_string* link_infos;
+  int_array* held;                      // link occurrences held back until enough distinct texts
 };
-static_assert(sizeof(mcat_engine) == 320);
+static_assert(sizeof(mcat_engine) == 496);
+static_assert(offsetof(mcat_engine, cased) == 320);
+static_assert(offsetof(mcat_engine, start_marker) == 440);
 static_assert(offsetof(mcat_engine, scratch) == 8);
 static_assert(offsetof(mcat_engine, int_arrays) == 16);
 static_assert(offsetof(mcat_engine, input) == 24);
@@ -213,6 +239,9 @@ uint32_t release_mcat(void);
 // initializing engine\n") and still returns it. Null only when no memory.
 mcat_engine* new_mcat_engine(void);
 void free_mcat_engine(mcat_engine* engine, uint32_t owner);
+// Copies the document start and end marker words (either may be null: the
+// built-in markers are used then). 1, or 0 when no memory (markers unchanged).
+int32_t set_markers_mcat_engine(mcat_engine* engine, const char* start, const char* end);
 // Records the compiled ruxo set of the rule set's ruxo link (or none) when the
 // engine has a ruxo match state and r is given.
 void prepare_ruxo_mcat_engine(mcat_engine* engine, mcatrules* r);

@@ -19,7 +19,7 @@
 #include "qbtag/hntagger/hntagger.h"
 #include "qbtag/htagger/htagger.h"
 #include "qbtag/wtagger/wtagger.h"
-#include "qbtcat/mcatobj/mcatobj_standin.h"
+#include "qbtcat/mcatobj/mcatobj_record.h"
 #include "qbtcat/normalizer/normalizer.h"
 #include "qbtcat/qx/qx_context.h"
 #include "qbtcat/qx/qx_data.h"

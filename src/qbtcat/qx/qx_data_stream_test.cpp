@@ -147,8 +147,7 @@ TEST(QxDataStream, MalformedStreams) {
        {"utkzo file is not supported\n"}},
       {"universal tagger", with([](layout& l) { l.tagger = 304543; }),
        {"operation not available", "Incorrect file type"}},
-      {"categorizer", with([](layout& l) { l.categorizer = 34389; }),
-       {"operation not available", "Incorrect file type"}},
+      {"cut categorizer", with([](layout& l) { l.categorizer = 34389; }), {"Incorrect file type"}},
   };
   for (const row& r : rows) {
     capture_errors errors;

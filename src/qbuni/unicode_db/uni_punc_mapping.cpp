@@ -92,3 +92,8 @@ uni_punc_mapping* clone_uni_punc_mapping_in_range(uni_punc_mapping* image, image
 uni_punc_mapping* clone_uni_punc_mapping(uni_punc_mapping* image, uint64_t delta, int32_t direction, plmr* region) {
   return clone_uni_punc_mapping_in_range(image, image_move{delta, direction}, region, image_range{nullptr, nullptr});
 }
+
+uint32_t lookup_uni_punc_mapping(const uni_punc_mapping* m, uint32_t point) {
+  if (!m || !m->table) return 0;
+  return (uint32_t)get_int_array(m->table, point);
+}

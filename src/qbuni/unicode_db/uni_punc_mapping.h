@@ -41,6 +41,9 @@ uni_punc_mapping* read_uni_punc_mapping(FILE* stream);
 void write_uni_punc_mapping(FILE* stream, uni_punc_mapping* m);
 // Frees the table and the record when owner is the stored one; else nothing.
 void release_uni_punc_mapping(uni_punc_mapping* m, uint32_t owner);
+// The code point the mapping gives point, 0 when it gives none (a point beyond
+// the table included, and for a null mapping).
+uint32_t lookup_uni_punc_mapping(const uni_punc_mapping* m, uint32_t point);
 // Rebuilds a mapping from its image (table pointer moved by delta in direction)
 // into region (or the heap), owner -1.
 uni_punc_mapping* clone_uni_punc_mapping(uni_punc_mapping* image, uint64_t delta, int32_t direction, plmr* region);
