@@ -248,6 +248,7 @@
 #include "qbruxo/li/li_context.h"
 #include "qbruxo/li/li_match_state.h"
 #include "qbruxo/li/li_result.h"
+#include "qbtcat/qx/qx_results.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -25,3 +25,21 @@ void free_mcatobj(mcatobj* m, int32_t owner);
 mcatobj* offset_pointers_mcatobj_with_plmr(mcatobj* image, uint64_t delta, int32_t direction, plmr* region);
 // Null after "operation not available".
 mcatobj* offset_pointers_in_range_mcatobj(const mcatobj* image, image_move move, plmr* region, image_range range);
+
+// Categorization of documents, as the extraction run calls it. A result record
+// holds only its count and owner key until the categorizer is built;
+// categorizing a document with a categorizer reports "operation not available"
+// and finds nothing.
+struct mcatobj_context;
+struct mcatobj_engine;
+struct mcatobj_input;
+struct mcatobj_result;
+// A new result; null when no memory.
+mcatobj_result* new_mcatobj_result(void);
+// Nothing for null or another owner key; below a count of 2 the record goes.
+void free_mcatobj_result(mcatobj_result* result, uint32_t owner);
+// The number of categories found: 0 without a categorizer.
+uint32_t categorize_document_mcatobj(mcatobj_result* result, mcatobj_input* document, mcatobj* m,
+                                     mcatobj_context* context, mcatobj_engine* engine);
+// The name of the i-th category found; null beyond the count.
+const char* get_name_mcatobj_result(uint32_t i, mcatobj_result* result);
