@@ -110,6 +110,20 @@ void set_callback(concepts_context* c, const char* name, ptr_array* callbacks, v
   set_ptr_array(callbacks, index, fn);
 }
 
+// Marks name as seen only as a child. The marker lies above the table's value
+// range, whose setters report such values as errors, so it is written into the
+// entry itself after the key is in.
+void set_child_only(hash_string* t, const char* name) {
+  set_hash_string(t, name, 0);
+  uint32_t length = (uint32_t)strlen(name) + 1;
+  for (hash_string_entry* e = t->buckets[bucket_of_hash_string(name, t->bucket_count)]; e; e = e->next) {
+    if (e->length == length && memcmp(e->key, name, length) == 0) {
+      e->value = CHILD_ONLY;
+      return;
+    }
+  }
+}
+
 bool matches_prefix(const char* name, const char* keyword) {
   return strncasecmp(name, keyword, strlen(keyword)) == 0;
 }
@@ -291,7 +305,7 @@ void set_hierarchy_concepts_context(concepts_context* c, const char* path) {
         append_char_d_string(c->hierarchy_children, 0);
         const char* child = c->hierarchy_children->buf + at;
         if (find_hash_string(child, c->hierarchy_nodes) == ABSENT)
-          set_hash_string(c->hierarchy_nodes, child, CHILD_ONLY);
+          set_child_only(c->hierarchy_nodes, child);
         count++;
         if (!comma) break;
         piece = comma + 1;

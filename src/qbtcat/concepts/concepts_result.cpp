@@ -41,15 +41,11 @@ const char* name_at(concepts* set, int_array* offsets, uint32_t concept_id) {
   return set->concept_names->buf + offset;
 }
 
-void append_entry(d_string* out, const char* text) {
-  append_d_string(out, text);
-  append_char_d_string(out, 0);
-}
 
 uint32_t types_of(d_string* out, uint32_t i, concepts* set, concepts_result* r, bool full) {
   reset_d_string(out);
   if (r->tagger_results) {
-    append_entry(out, "NP");
+    set_d_string(out, "NP");
     return 1;
   }
   uint32_t entry = entry_of(r, i);
@@ -61,7 +57,7 @@ uint32_t types_of(d_string* out, uint32_t i, concepts* set, concepts_result* r, 
   const char* name = full ? name_at(set, set ? set->full_offsets : nullptr, concept_id) : nullptr;
   if (!name) name = name_at(set, set ? set->leaf_offsets : nullptr, concept_id);
   if (!name) return 0;
-  append_entry(out, name);
+  set_d_string(out, name);
   return 1;
 }
 
@@ -172,13 +168,13 @@ uint32_t walk_relation(const char* text, const char* arg_text, d_string* names, 
   const char* last = nullptr;
   uint32_t last_length = 0;
   auto end_value = [&]() {
-    append_n_d_string(values, value->buf, value->len);
+    append_bytes_d_string(values, value->buf, value->len);
     append_char_d_string(values, 0);
     reset_d_string(value);
     count++;
   };
   auto complete = [&](const char* run, uint32_t n) {
-    append_n_d_string(values, run, n);
+    append_bytes_d_string(values, run, n);
     append_char_d_string(values, 0);
     reset_d_string(value);
     count++;
@@ -206,7 +202,7 @@ uint32_t walk_relation(const char* text, const char* arg_text, d_string* names, 
             k = last && last_length == w.length && memcmp(last, w.token, w.length) == 0 ? 1 : 2;
           }
           if (k != 1) {
-            append_n_d_string(names, w.token, w.length);
+            append_bytes_d_string(names, w.token, w.length);
             append_char_d_string(names, 0);
           }
           last = w.token;
@@ -238,7 +234,7 @@ uint32_t walk_relation(const char* text, const char* arg_text, d_string* names, 
     uint32_t n = (uint32_t)(run_end - run);
     if (!inside || depth == 0) continue;
     uint8_t k = kinds[depth - 1];
-    if (k != 1) append_n_d_string(value, run, n);
+    if (k != 1) append_bytes_d_string(value, run, n);
     consume_close();
     if (depth > 0) {
       append_char_d_string(value, ' ');
