@@ -597,9 +597,10 @@ TEST(ConceptsContext, MalformedStreams) {
 namespace {
 
 // A rewrite matcher over the lines: a word tokenizer and case folding.
-clmatcher* rewrite_matcher(const scratch_dir& dir, const std::vector<std::string>& lines) {
+clmatcher* rewrite_matcher(const scratch_dir& dir, const std::vector<std::string>& lines,
+                           const char* charset = "[A-Za-z0-9]") {
   classifier* terms = term_test::build(dir, lines, 1);
-  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
+  tokenizer_o* t = new_charset_from_str_tokenizer_o(charset);
   FILE* f = stream_with_text("CASE_STANDARD\nAa\n\n");
   case_semantic* cs = load_from_txt_stream_case_semantic(f);
   fclose(f);
@@ -644,10 +645,15 @@ TEST(ConceptsContext, RewriteKeepsAPositionMap) {
     EXPECT_EQ(out.text(), r.out);
     EXPECT_EQ(map_of(map, (uint32_t)strlen(r.out) + 1), r.map);
   }
-  // The span of XY maps back onto the replaced letter.
-  rewrite_text_concepts_context(out.s, map, "a b c", h.c, w);
-  EXPECT_EQ(get_int_array(map, 2), 2);
-  EXPECT_EQ(get_int_array(map, 3 + 1) - 1, 2);
+  // With b the only token, inside a word: the span of XY maps back onto b.
+  free_clmatcher(h.c->rewrite_matcher, 0);
+  h.c->rewrite_matcher = rewrite_matcher(dir, {"b,XY"}, "[b]");
+  ASSERT_NE(h.c->rewrite_matcher, nullptr);
+  EXPECT_EQ(rewrite_text_concepts_context(out.s, map, "abc", h.c, w), 1u);
+  EXPECT_EQ(out.text(), "aXYc");
+  EXPECT_EQ(map_of(map, 5), (std::vector<int32_t>{0, 1, 2, 2, 3}));
+  EXPECT_EQ(get_int_array(map, 1), 1);
+  EXPECT_EQ(get_int_array(map, 2 + 1) - 1, 1);
   free_array(map);
   slot_fn<void (*)(concepts_workspace*, uint32_t)>(181)(w, 0);
   EXPECT_TRUE(errors.empty());
