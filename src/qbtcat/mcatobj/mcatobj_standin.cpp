@@ -16,6 +16,10 @@ void write_mcatobj(FILE*, mcatobj* m) {
   if (m) not_available();
 }
 
+void write_mcatobj_without_link_objects(FILE*, mcatobj* m) {
+  if (m) not_available();
+}
+
 void free_mcatobj(mcatobj*, int32_t) {}
 
 mcatobj* offset_pointers_mcatobj_with_plmr(mcatobj*, uint64_t, int32_t, plmr*) {
@@ -27,3 +31,7 @@ mcatobj* offset_pointers_in_range_mcatobj(const mcatobj*, image_move, plmr*, ima
   not_available();
   return nullptr;
 }
+
+uint32_t attach_concepts_links_mcatobj(mcatobj*, concepts*) { return 0; }
+
+uint32_t detach_concepts_links_mcatobj(mcatobj*, concepts*) { return 0; }
