@@ -231,9 +231,11 @@ const void* moved(const void* p, image_move move, image_range range, uint64_t n,
 // region, is released by the caller).
 bool rebuild_members(concepts* s, image_move mv, plmr* region, image_range range) {
   bool ok = true;
+  // After a failure the words still to come are cleared, so that nothing
+  // left in the record points into the image.
 #define REBUILD(field, type, call)                                        \
-  if (ok && s->field) {                                                   \
-    const void* at = moved(s->field, mv, range, sizeof(type), &ok);       \
+  if (s->field) {                                                         \
+    const void* at = ok ? moved(s->field, mv, range, sizeof(type), &ok) : nullptr; \
     s->field = nullptr;                                                   \
     if (ok && !(s->field = (call))) ok = false;                           \
   }
@@ -249,8 +251,8 @@ bool rebuild_members(concepts* s, image_move mv, plmr* region, image_range range
   REBUILD(concept_categorizer, int64_t, offset_pointers_in_range_mcatobj((const mcatobj*)at, mv, region, range))
   REBUILD(relation_categorizer, int64_t, offset_pointers_in_range_mcatobj((const mcatobj*)at, mv, region, range))
   for (static_d_strings*& t : s->attributes) {
-    if (!ok || !t) continue;
-    const void* at = moved(t, mv, range, sizeof(static_d_strings), &ok);
+    if (!t) continue;
+    const void* at = ok ? moved(t, mv, range, sizeof(static_d_strings), &ok) : nullptr;
     t = nullptr;
     if (ok && !(t = offset_pointers_in_range_static_d_strings((const static_d_strings*)at, mv, region, range)))
       ok = false;
@@ -260,12 +262,24 @@ bool rebuild_members(concepts* s, image_move mv, plmr* region, image_range range
   return ok;
 }
 
-// Clears every pointer word of a record whose rebuild stopped part way, so
-// that what is left can be released without touching the image.
-void clear_unbuilt(concepts* s) {
-  s->relation_index = nullptr;
-  s->concept_levels = nullptr;
-  s->default_context = nullptr;
+// Releases what a rebuild without a region took from the heap: each member's
+// own release for owner -1 frees its heap records and leaves the image alone;
+// strings and arrays over the image are bare records.
+void release_heap_rebuild(concepts* s) {
+  if (s->tagger) free_hntagger(s->tagger, -1);
+  if (s->concept_names) free_mem(s->concept_names);
+  if (s->leaf_offsets) free_mem(s->leaf_offsets);
+  if (s->full_offsets) free_mem(s->full_offsets);
+  if (s->name_index) release_static_hash_string(s->name_index, -1);
+  if (s->children) free_static_int_lists(s->children, -1);
+  if (s->relation_texts) free_mem(s->relation_texts);
+  if (s->extraction) free_qx_data(s->extraction, (uint32_t)-1);
+  if (s->concept_categorizer) free_mcatobj(s->concept_categorizer, -1);
+  if (s->relation_categorizer) free_mcatobj(s->relation_categorizer, -1);
+  for (static_d_strings* t : s->attributes)
+    if (t) free_static_d_strings(t, -1);
+  if (s->synonym_matcher) free_clmatcher(s->synonym_matcher, -1);
+  free_mem(s);
 }
 
 }  // namespace
@@ -288,6 +302,8 @@ void free_concepts(concepts* set, uint32_t owner) {
       plmr* region = set->image_region;
       free_plmr(region);
       munmap_mem(image, size);
+    } else if (set->heap_rebuild) {
+      release_heap_rebuild(set);
     }
     return;
   }
@@ -429,9 +445,9 @@ concepts* offset_pointers_in_range_concepts(const concepts* record, image_move m
   s->image = nullptr;
   s->image_size = 0;
   s->image_region = nullptr;
+  s->heap_rebuild = region ? 0 : 1;
   if (!rebuild_members(s, move, region, range)) {
-    clear_unbuilt(s);
-    if (!region) free_mem(s);  // the heap rebuilds of members are left to their owners' regions
+    if (!region) release_heap_rebuild(s);  // with a region, everything goes with it
     return nullptr;
   }
   return s;

@@ -50,7 +50,7 @@ struct concepts {
   hash_string* relation_index;
   d_string* relation_texts;
   uint32_t max_level;
-  uint32_t pad2;
+  uint32_t heap_rebuild;                // 1 on a record rebuilt from an image without a region
   hash_string* concept_levels;
   qx_data* extraction;                  // pattern i is concept i
   mcatobj* concept_categorizer;
