@@ -241,6 +241,7 @@
 #include "qbruxo/li_build/li_rule_checker.h"
 #include "qbruxo/li_build/li_translate.h"
 // ---- language packages
+#include "qbtcat/concepts/concepts.h"
 #include "qbtcat/language_pkg/language_pkg.h"
 // ---- extraction data and extraction context
 #include "qbtcat/qx/qx_context.h"

@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "qbstd/stream/stream.h"
 #include "qbtcat/concepts/concepts_standin.h"
 
 struct hntagger;
@@ -40,7 +41,7 @@ struct concepts {
   plmr* image_region;
   hntagger* tagger;
   uint32_t nb_concepts;
-  uint32_t pad1;
+  uint32_t link_refs;                   // references the relation categorizer's links hold on the set
   d_string* concept_names;
   int_array* leaf_offsets;
   int_array* full_offsets;
@@ -49,7 +50,7 @@ struct concepts {
   hash_string* relation_index;
   d_string* relation_texts;
   uint32_t max_level;
-  uint32_t pad2;
+  uint32_t heap_rebuild;                // 1 on a record rebuilt from an image without a region
   hash_string* concept_levels;
   qx_data* extraction;                  // pattern i is concept i
   mcatobj* concept_categorizer;
@@ -117,6 +118,11 @@ concepts* get_mmap_concepts_with_plmr(const char* path);
 // into region (or the memory layer when none); owner -1. Null when the
 // image does not hold a well-formed set.
 concepts* offset_pointers_concepts_with_plmr(concepts* record, uint64_t delta, int32_t direction, plmr* region);
+// The same for a mapping the caller did not write: every pointer and what it
+// covers must lie in range and words 12, 15 and 19 must be 0, else null after
+// "Incorrect file type".
+concepts* offset_pointers_in_range_concepts(const concepts* record, image_move move, plmr* region,
+                                            image_range range);
 // Gives the synonym matcher the extraction data's tokenizer (counted).
 void sync_clmatcher_tokenizer_concepts(concepts* set);
 // A private copy of the set's default context, or a new default context.

@@ -17,6 +17,10 @@ void write_mcatobj(FILE*, mcatobj* m) {
   if (m) not_available();
 }
 
+void write_mcatobj_without_link_objects(FILE*, mcatobj* m) {
+  if (m) not_available();
+}
+
 void free_mcatobj(mcatobj*, int32_t) {}
 
 mcatobj* offset_pointers_mcatobj_with_plmr(mcatobj*, uint64_t, int32_t, plmr*) {
@@ -52,3 +56,6 @@ uint32_t categorize_document_mcatobj(mcatobj_result*, mcatobj_input*, mcatobj* m
 }
 
 const char* get_name_mcatobj_result(uint32_t, mcatobj_result*) { return nullptr; }
+uint32_t attach_concepts_links_mcatobj(mcatobj*, concepts*) { return 0; }
+
+uint32_t detach_concepts_links_mcatobj(mcatobj*, concepts*) { return 0; }

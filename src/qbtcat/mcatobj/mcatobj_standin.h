@@ -19,6 +19,9 @@ constexpr uint32_t MCATOBJ_TAG = 34389;
 mcatobj* read_mcatobj(FILE* stream);
 // Reports "operation not available" for a categorizer; writes nothing.
 void write_mcatobj(FILE* stream, mcatobj* m);
+// As write_mcatobj, each concept-term link written without its concept set
+// (100000000 in its place).
+void write_mcatobj_without_link_objects(FILE* stream, mcatobj* m);
 // Nothing to release yet.
 void free_mcatobj(mcatobj* m, int32_t owner);
 // Null after "operation not available".
@@ -43,3 +46,11 @@ uint32_t categorize_document_mcatobj(mcatobj_result* result, mcatobj_input* docu
                                      mcatobj_context* context, mcatobj_engine* engine);
 // The name of the i-th category found; null beyond the count.
 const char* get_name_mcatobj_result(uint32_t i, mcatobj_result* result);
+struct concepts;
+// Gives every concept-term link of the categorizer's rule set whose concepts
+// slot is empty the set (the caller counts the references); returns how many
+// were given. 0 for now: no categorizer can be read yet.
+uint32_t attach_concepts_links_mcatobj(mcatobj* m, concepts* set);
+// Empties every concept-term link that points to set, without releasing the
+// set; returns how many were emptied.
+uint32_t detach_concepts_links_mcatobj(mcatobj* m, concepts* set);
