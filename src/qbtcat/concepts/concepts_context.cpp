@@ -683,13 +683,14 @@ concepts_context* read_concepts_context(FILE* f) {
     if (ok && c->has_thresholds) {
       uint32_t n = 0;
       ok = read_word(f, &word) && read_table(f, &c->threshold_concepts) && read_word(f, &n) &&
-           stream_may_hold(f, (uint64_t)n * 4) && (c->threshold_values = new_float_array(n ? n : 1)) != nullptr;
+           stream_may_hold(f, (uint64_t)n * 4) && (c->threshold_values = new_float_array(10)) != nullptr;
       memcpy(&c->default_threshold, &word, 4);
       for (uint32_t i = 0; ok && i < n; i++) {
         ok = read_word(f, &word);
         float v;
         memcpy(&v, &word, 4);
-        set_float_array(c->threshold_values, i, v);
+        // Grown as values arrive: a stream of unknown length cannot vouch for n.
+        ok = ok && set_float_array(c->threshold_values, i, v) != nullptr;
       }
     }
   }
