@@ -243,6 +243,7 @@
 #include "qbruxo/li_build/li_rule_checker.h"
 #include "qbruxo/li_build/li_translate.h"
 // ---- language packages
+#include "qbtcat/concepts/concepts.h"
 #include "qbtcat/language_pkg/language_pkg.h"
 // ---- extraction data and extraction context
 #include "qbtcat/qx/qx_context.h"
@@ -253,6 +254,10 @@
 #include "qbtcat/qx/qx_results.h"
 #include "qbtcat/qx/qx_run.h"
 #include "qbtcat/qlgrep_api/qlgrep.h"
+// ---- concepts context, workspace and result; HTML text options
+#include "qbtcat/concepts/concepts_context.h"
+#include "qbtcat/concepts/concepts_result.h"
+#include "qbuni/html/html_text_options.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

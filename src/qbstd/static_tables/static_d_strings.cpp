@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/error/error.h"
@@ -52,6 +53,12 @@ void free_static_d_strings(static_d_strings* t, int32_t owner) {
   if (!t || t->owner != (uint32_t)owner) return;
   if (t->refcount >= 2) {
     t->refcount--;
+    return;
+  }
+  if (t->owner == (uint32_t)-1) {
+    // Rebuilt over an image: the arrays stay in the mapping, the record in
+    // its region unless the rebuild took it from the heap.
+    if (t->pad0 == STATIC_D_STRINGS_HEAP_RECORD) free_mem(t);
     return;
   }
   free_mem(t->offsets);
@@ -124,4 +131,44 @@ uint64_t serialize_static_d_strings(void* dest, const static_d_strings* t) {
   if (t->offsets) r->offsets = (uint32_t*)place_block(base, &pos, t->offsets, (uint64_t)t->count * 4);
   if (t->bytes) r->bytes = (char*)place_block(base, &pos, t->bytes, t->byte_count);
   return pos;
+}
+
+static_d_strings* offset_pointers_in_range_static_d_strings(const static_d_strings* image, image_move move,
+                                                           plmr* region, image_range range) {
+  bool checked = range.begin || range.end;
+  if (!image || !image_range_holds_items(range, image, 1)) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    return nullptr;
+  }
+  const uint32_t* offsets =
+      image->offsets ? (const uint32_t*)offset_pointer(image->offsets, move.magnitude, move.direction) : nullptr;
+  const char* bytes = image->bytes ? (const char*)offset_pointer(image->bytes, move.magnitude, move.direction) : nullptr;
+  bool ok = true;
+  if (checked) {
+    // Every text must start inside the bytes and end with a NUL there.
+    ok = (image->count == 0 || offsets) && (image->byte_count == 0 || bytes) &&
+         (!offsets || image_range_holds_items(range, offsets, image->count)) &&
+         (!bytes || image_range_holds(range, bytes, image->byte_count));
+    if (ok && image->count) ok = image->byte_count > 0 && bytes[image->byte_count - 1] == 0;
+    for (uint32_t i = 0; ok && i < image->count; i++) ok = offsets[i] < image->byte_count;
+  }
+  if (!ok) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    return nullptr;
+  }
+  static_d_strings* t = (static_d_strings*)(region ? plmr_alloc(region, sizeof(static_d_strings))
+                                                   : alloc_mem(sizeof(static_d_strings)));
+  if (!t) return nullptr;
+  memcpy(t, image, sizeof *t);
+  t->owner = (uint32_t)-1;
+  t->pad0 = region ? 0 : STATIC_D_STRINGS_HEAP_RECORD;
+  t->offsets = (uint32_t*)offsets;
+  t->bytes = (char*)bytes;
+  return t;
+}
+
+static_d_strings* offset_pointers_static_d_strings_with_plmr(static_d_strings* image, uint64_t distance,
+                                                             int32_t direction, plmr* region) {
+  return offset_pointers_in_range_static_d_strings(image, image_move{distance, direction}, region,
+                                                   image_range{nullptr, nullptr});
 }

@@ -11,15 +11,19 @@
 #include <stdio.h>
 
 struct d_strings;
+struct plmr;
+struct image_move;
+struct image_range;
 
 constexpr uint32_t STATIC_D_STRINGS_TYPE = 9234323;
 constexpr uint32_t STATIC_D_STRINGS_VERSION = 1;
+constexpr uint32_t STATIC_D_STRINGS_HEAP_RECORD = 1;
 
 struct static_d_strings {
   uint32_t refcount;
   uint32_t owner;
   uint32_t count;       // texts
-  uint32_t pad0;
+  uint32_t pad0;        // a rebuilt record taken from the heap holds STATIC_D_STRINGS_HEAP_RECORD
   uint32_t* offsets;    // count entries
   uint32_t byte_count;  // bytes used by the texts and their NULs
   uint32_t pad1;
@@ -53,3 +57,12 @@ static_d_strings* read_static_d_strings(FILE* f);
 uint64_t get_serialized_size_static_d_strings(const static_d_strings* t);
 // Writes the image at dest (8-aligned, get_serialized_size bytes); returns the bytes used.
 uint64_t serialize_static_d_strings(void* dest, const static_d_strings* t);
+// Rebuilds a table from its image moved by (distance, direction): record in
+// region (else the heap), owner -1, offsets and bytes left in the image.
+static_d_strings* offset_pointers_static_d_strings_with_plmr(static_d_strings* image, uint64_t distance,
+                                                             int32_t direction, plmr* region);
+// The same, checking the record, both arrays and every offset against range
+// (each text must end with a NUL inside the bytes); null after "Incorrect file
+// type" when one falls outside.
+static_d_strings* offset_pointers_in_range_static_d_strings(const static_d_strings* image, image_move move,
+                                                           plmr* region, image_range range);

@@ -1,15 +1,18 @@
-// concepts: the compiled concept extractor, its extraction context, workspace
-// and result.
+// concepts: the concept set, the compiled form of a concept taxonomy (names,
+// hierarchy, levels and the machinery that finds the concepts in text), its
+// stream and file forms and its mapped image.
 //
-// Concept extraction is not built yet. What is here is what the categorization
-// links call: the set's record, its release and the setters of the context.
-// Readers and loaders report "operation not available" (code 0) and give
-// null; extraction finds nothing. The extraction subsystem replaces these
-// bodies when it lands.
+// A set is tagger-based (only `tagger`, finds noun phrases) or
+// extraction-based (pattern i of `extraction` is concept i, plus names,
+// hierarchy, relation texts, levels, categorizers, default context, attribute
+// tables and synonym matcher).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+
+#include "qbstd/stream/stream.h"
+#include "qbtcat/concepts/concepts_standin.h"
 
 struct hntagger;
 struct d_string;
@@ -38,7 +41,7 @@ struct concepts {
   plmr* image_region;
   hntagger* tagger;
   uint32_t nb_concepts;
-  uint32_t pad1;
+  uint32_t link_refs;                   // references the relation categorizer's links hold on the set
   d_string* concept_names;
   int_array* leaf_offsets;
   int_array* full_offsets;
@@ -47,7 +50,7 @@ struct concepts {
   hash_string* relation_index;
   d_string* relation_texts;
   uint32_t max_level;
-  uint32_t pad2;
+  uint32_t heap_rebuild;                // 1 on a record rebuilt from an image without a region
   hash_string* concept_levels;
   qx_data* extraction;                  // pattern i is concept i
   mcatobj* concept_categorizer;
@@ -63,58 +66,67 @@ static_assert(offsetof(concepts, max_level) == 112);
 static_assert(offsetof(concepts, default_context) == 152);
 static_assert(offsetof(concepts, synonym_matcher) == 240);
 
+static_assert(offsetof(concepts, image_base) == 8);
+static_assert(offsetof(concepts, concept_names) == 56);
+static_assert(offsetof(concepts, leaf_offsets) == 64);
+static_assert(offsetof(concepts, full_offsets) == 72);
+static_assert(offsetof(concepts, name_index) == 80);
+static_assert(offsetof(concepts, children) == 88);
+static_assert(offsetof(concepts, relation_index) == 96);
+static_assert(offsetof(concepts, relation_texts) == 104);
+static_assert(offsetof(concepts, concept_levels) == 120);
+static_assert(offsetof(concepts, extraction) == 128);
+static_assert(offsetof(concepts, concept_categorizer) == 136);
+static_assert(offsetof(concepts, relation_categorizer) == 144);
+static_assert(offsetof(concepts, attributes) == 160);
+
+// Attribute tables, in record (and stream) order.
+enum concepts_attribute : uint32_t {
+  CONCEPTS_ATTR_DESCRIPTION = 0,
+  CONCEPTS_ATTR_UNIQUE_ID = 1,
+  CONCEPTS_ATTR_COMMENTS = 2,
+  CONCEPTS_ATTR_RELATED_LINKS = 3,
+  CONCEPTS_ATTR_AUTHOR = 4,
+  CONCEPTS_ATTR_CREATION_DATE = 5,
+  CONCEPTS_ATTR_MODIFICATION_DATE = 6,
+  CONCEPTS_ATTR_RULE_STATUS = 7,
+  CONCEPTS_ATTR_QUERY = 8,
+  CONCEPTS_ATTR_THESAURUS = 9,
+};
+
 // ---- the set
 
 // A zeroed set (count 0, owner 0); null when no memory.
 concepts* new_concepts(void);
-// Nothing for another owner; below count 2 releases the default context and
-// frees the record, else lowers the count. Nothing for null.
+// Nothing for another owner. The references the relation categorizer's
+// concept-term links hold on the set itself do not keep it alive: when the
+// count less those is below 2 the members and the record are freed (a mapped
+// set, owner -1, frees its region and unmaps its file); else lowers the count.
 void free_concepts(concepts* set, uint32_t owner);
-// Null after "operation not available".
-concepts* read_concepts(FILE* stream);
-// Null after "operation not available".
-concepts* load_concepts(const char* path);
-// Reports "operation not available" for a set and writes nothing.
+// Writes the set in the layout of the compatibility date (versions 1-8).
 void write_concepts(FILE* stream, concepts* set);
+// Header words 1 and the tag, then the set; 1 when the file closes cleanly, else 0.
+int32_t write_to_file_concepts(const char* path, concepts* set);
+// A set read from the stream with count 1 (or one already read from this
+// stream, count raised); null after a reported error.
+concepts* read_concepts(FILE* stream);
+// The set of a concepts file; null after a reported error.
+concepts* load_concepts(const char* path);
+// A set rebuilt over a mapped image file (owner -1); null after a reported error.
+concepts* get_mmap_concepts_with_plmr(const char* path);
+// Rebuilds a set whose record lies inside another model's mapped image,
+// into region (or the memory layer when none); owner -1. Null when the
+// image does not hold a well-formed set.
+concepts* offset_pointers_concepts_with_plmr(concepts* record, uint64_t delta, int32_t direction, plmr* region);
+// The same for a mapping the caller did not write: every pointer and what it
+// covers must lie in range and words 12, 15 and 19 must be 0, else null after
+// "Incorrect file type".
+concepts* offset_pointers_in_range_concepts(const concepts* record, image_move move, plmr* region,
+                                            image_range range);
+// Gives the synonym matcher the extraction data's tokenizer (counted).
+void sync_clmatcher_tokenizer_concepts(concepts* set);
+// A private copy of the set's default context, or a new default context.
+concepts_context* get_default_context_concepts(concepts* set);
 // Makes context the set's default: the previous one (owner key 0) loses a
 // reference, the new one gains one.
 void set_default_context_concepts(concepts* set, concepts_context* context);
-
-// ---- context, workspace, result
-
-// A new context (match type 1, sorting by relevancy 1, active default 1); null when no memory.
-concepts_context* new_concepts_context(void);
-void free_concepts_context(concepts_context* context, uint32_t owner);
-void set_match_type_concepts_context(concepts_context* context, uint32_t match_type);
-// The eighteenth option word of the embedded extraction context.
-void set_option18_concepts_context(concepts_context* context, int32_t value);
-void set_sort_by_relevancy_concepts_context(concepts_context* context, int32_t value);
-// Empties the active concepts and sets the default activation to value.
-void reset_active_concepts_context(concepts_context* context, int32_t value);
-
-concepts_workspace* new_concepts_workspace(void);
-void free_concepts_workspace(concepts_workspace* workspace, uint32_t owner);
-
-concepts_result* new_concepts_result(concepts* set);
-void free_concepts_result(concepts_result* result, uint32_t owner);
-uint32_t get_nb_results_concepts_result(concepts_result* result);
-// The concept names of result i into out, NUL-separated; their number (0: none).
-uint32_t get_type_concepts_result(d_string* out, uint32_t i, concepts* set, concepts_result* result);
-// Start and end byte of result i; 0 when there is no such result.
-int32_t get_position_concepts_result(uint32_t* start, uint32_t* end, uint32_t i, concepts_result* result);
-
-// First and last token of result i; 1 when both are known, else 0.
-int32_t get_word_position_concepts_result(uint32_t* first, uint32_t* last, uint32_t i, concepts_result* result);
-// A copy of the set's stored extraction settings (one reference, owner 0); null
-// after "operation not available".
-concepts_context* get_default_context_concepts(concepts* set);
-
-// ---- extraction: the number of results (none yet; the result is emptied)
-
-uint32_t extract_concepts(concepts_result* result, const char* text, concepts* set, concepts_context* context,
-                          concepts_workspace* workspace);
-uint32_t extract_concepts_without_relations(concepts_result* result, const char* text, concepts* set,
-                                            concepts_context* context, concepts_workspace* workspace);
-
-// ---- context settings
-

@@ -374,7 +374,7 @@ TEST(McatMatcherBuild, ReferenceLinesBuildBothLinksWithTheirEngines) {
   EXPECT_EQ(m->concepts_matcher->extractor, nullptr);
   EXPECT_EQ(m->ruxo_matcher->rules, nullptr);
   std::vector<std::pair<uint32_t, std::string>> want = {
-      {0, "operation not available"},
+      {0, "/nonexistent/c: cannot open file\n"},
       {0, "No concepts specified, yet some rules are using concepts\n"},
       {0, "No li specified, yet some rules are using li\n"},  // a missing rule-set file has no message of its own
   };

@@ -1,0 +1,166 @@
+// A hand-built concept set and its memory image, for the concept set tests,
+// the fuzz seeds, the allocation sweep and the benchmark.
+#pragma once
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "qbdt/hash/hash_string.h"
+#include "qbdt/static_hash/static_hash_string.h"
+#include "qbstd/array/array_2d.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstring/d_string_io.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/static_tables/static_d_strings.h"
+#include "qbstd/static_tables/static_int_lists.h"
+#include "qbtcat/concepts/concepts.h"
+#include "qbtcat/normalizer/normalizer.h"
+#include "qbtcat/qx/qx_data_image_layout.h"
+#include "qbtcat/qx/qx_data_test_util.h"
+
+namespace concepts_test {
+
+// A one-text attribute table.
+inline static_d_strings* one_text_table(const char* text) {
+  d_strings* l = new_d_strings(1);
+  append_d_strings(l, text);
+  static_d_strings* t = new_static_d_strings(1, l);
+  free_d_strings(l, 0);
+  return t;
+}
+
+// Concepts n (names "Top/A", "Top/A/B", "C", then "G<i>" up to n - 1 and the
+// relation concept "R" last), their offsets, name index and children; levels
+// and the relation text; the extraction data sample; Author and Query tables.
+inline concepts* sample_set(uint32_t n = 4, bool with_extraction = true) {
+  if (n < 4) n = 4;
+  concepts* s = new_concepts();
+  std::vector<std::string> names = {"Top/A", "Top/A/B", "C"};
+  for (uint32_t i = 3; i + 1 < n; i++) names.push_back("G" + std::to_string(i));
+  names.push_back("R");
+  std::string bytes;
+  s->leaf_offsets = new_int_array(n);
+  s->full_offsets = new_int_array(n);
+  hash_string* index = new_hash_string(2 * n + 1, 0);
+  for (uint32_t i = 0; i < n; i++) {
+    size_t slash = names[i].rfind('/');
+    set_int_array(s->full_offsets, i, (int32_t)bytes.size());
+    set_int_array(s->leaf_offsets, i, (int32_t)(bytes.size() + (slash == std::string::npos ? 0 : slash + 1)));
+    set_hash_string(index, names[i].c_str(), i);
+    set_hash_string(index, names[i].substr(slash == std::string::npos ? 0 : slash + 1).c_str(), i);
+    bytes.append(names[i]).push_back('\0');
+  }
+  s->nb_concepts = n;
+  s->concept_names = new_d_string(bytes.size());
+  set_bytes_d_string(s->concept_names, bytes.data(), bytes.size());
+  s->name_index = new_static_hash_string(index);
+  free_hash_string(index);
+  static_int_lists* kids = new_builder_static_int_lists(n);
+  const uint32_t top[] = {1}, none[] = {QB_ABSENT};
+  for (uint32_t i = 0; i < n; i++) add_list_static_int_lists(kids, i == 0 ? top : none, 1);
+  finish_static_int_lists(kids);
+  s->children = kids;
+  s->relation_index = new_hash_string(7, 0);
+  set_hash_string(s->relation_index, "R", 0);
+  s->relation_texts = new_d_string(8);
+  set_bytes_d_string(s->relation_texts, "A,B\0", 4);
+  s->max_level = 2;
+  s->concept_levels = new_hash_string(7, 0);
+  set_hash_string(s->concept_levels, "A", 1);
+  set_hash_string(s->concept_levels, "B", 2);
+  if (with_extraction) s->extraction = qx_test::sample(nullptr);
+  s->attributes[CONCEPTS_ATTR_AUTHOR] = one_text_table("ann");
+  s->attributes[CONCEPTS_ATTR_QUERY] = one_text_table("q1");
+  s->ref_count = 1;
+  return s;
+}
+
+// Drops the members of the sample extraction data that have no image form
+// here (its level automaton and normalizer), so a set can be laid out.
+inline void strip_for_image(concepts* s) {
+  qx_data* d = s->extraction;
+  if (!d) return;
+  for (uint32_t i = 0; i < d->nb_levels; i++) {
+    if (d->level_automata && d->level_automata[i]) release_fso_for_owner(d->level_automata[i], 0);
+    if (d->level_automata) d->level_automata[i] = nullptr;
+  }
+  for (uint32_t i = 0; i < d->nb_patterns; i++) {
+    if (d->normalizers && d->normalizers[i]) free_normalizer(d->normalizers[i], 0);
+    if (d->normalizers) d->normalizers[i] = nullptr;
+  }
+}
+
+// The text of concept i's full name.
+inline std::string full_name(concepts* s, uint32_t i) {
+  return s->concept_names->buf + get_int_array(s->full_offsets, i);
+}
+inline std::string leaf_name(concepts* s, uint32_t i) {
+  return s->concept_names->buf + get_int_array(s->leaf_offsets, i);
+}
+
+// The set's memory image as a host lays it out: the 31-word record, then each
+// member in its own image form, every pointer valid at the block's address
+// (which word 1 records). The block is 8-aligned.
+struct set_image {
+  std::vector<uint64_t> block;
+  uint64_t size = 0;
+
+  explicit set_image(concepts* s) {
+    // Members are laid out in a generous block first, then trimmed.
+    uint64_t room = 4096 + 2 * (size_serialized_d_string(s->concept_names) + 8 * (uint64_t)s->nb_concepts) +
+                    size_serialized_static_hash_string(s->name_index) +
+                    get_serialized_size_static_int_lists(s->children);
+    qx_test::layout count{nullptr, 0};
+    if (s->extraction) qx_test::lay_out(count, s->extraction);
+    room += count.pos;
+    for (static_d_strings* t : s->attributes)
+      if (t) room += get_serialized_size_static_d_strings(t);
+    block.assign(room / 8 + 1, 0);
+    char* base = (char*)block.data();
+    uint64_t pos = align8_size(sizeof(concepts));
+    concepts rec = *s;
+    rec.ref_count = 0;
+    rec.owner = 0;
+    rec.link_refs = 0;
+    rec.image_base = (uint64_t)(uintptr_t)base;
+    rec.image = nullptr;
+    rec.image_size = 0;
+    rec.image_region = nullptr;
+    rec.relation_index = nullptr;
+    rec.relation_texts = nullptr;
+    rec.concept_levels = nullptr;
+    rec.default_context = nullptr;
+    rec.concept_categorizer = rec.relation_categorizer = nullptr;
+    rec.synonym_matcher = nullptr;
+    rec.tagger = nullptr;
+    auto place = [&](uint64_t used) {
+      char* at = base + pos;
+      advance_align8_offset(&pos, used);
+      return at;
+    };
+    if (s->concept_names) rec.concept_names = (d_string*)place(serialize_d_string(base + pos, s->concept_names));
+    if (s->leaf_offsets) rec.leaf_offsets = (int_array*)place(serialize_int_array(base + pos, s->leaf_offsets));
+    if (s->full_offsets) rec.full_offsets = (int_array*)place(serialize_int_array(base + pos, s->full_offsets));
+    if (s->name_index)
+      rec.name_index = (static_hash_string*)place(serialize_static_hash_string(base + pos, s->name_index));
+    if (s->children) rec.children = (static_int_lists*)place(serialize_static_int_lists(base + pos, s->children));
+    if (s->extraction) {
+      qx_test::layout l{base + pos, 0};
+      qx_test::lay_out(l, s->extraction);
+      rec.extraction = (qx_data*)place(l.pos);
+    }
+    for (uint32_t k = 0; k < 10; k++)
+      if (s->attributes[k])
+        rec.attributes[k] = (static_d_strings*)place(serialize_static_d_strings(base + pos, s->attributes[k]));
+    memcpy(base, &rec, sizeof rec);
+    size = pos;
+  }
+  char* at() { return (char*)block.data(); }
+  concepts* record() { return (concepts*)at(); }
+  std::vector<uint8_t> bytes() { return std::vector<uint8_t>(at(), at() + size); }
+};
+
+}  // namespace concepts_test
