@@ -19,7 +19,7 @@
 #include "qbstd/static_tables/static_int_lists.h"
 #include "qbstd/stream/stream.h"
 #include "qbtag/hntagger/hntagger.h"
-#include "qbtcat/mcatobj/mcatobj_standin.h"
+#include "qbtcat/mcatobj/mcatobj_record.h"
 #include "qbtcat/qx/qx_data.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 

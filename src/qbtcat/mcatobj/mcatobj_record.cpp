@@ -368,6 +368,43 @@ int32_t set_encoding_mcatobj(mcatobj* m, const char* name) {
 
 uint32_t get_encoding_mcatobj(mcatobj* m) { return m ? m->encoding : 0; }
 
+namespace {
+
+// Calls visit on every concept-term link of the categorizer's rule set: the
+// set's own and each field matcher's; returns how many visit took.
+template <class Visit>
+uint32_t each_concepts_link(mcatobj* m, Visit visit) {
+  mcatrules* r = m ? m->rules : nullptr;
+  if (!r) return 0;
+  uint32_t n = r->concepts_link && visit(r->concepts_link) ? 1 : 0;
+  uint32_t slots = r->matchers && r->fields ? get_slot_count_mcat_fields(r->fields) : 0;
+  for (uint32_t i = 0; i < slots; i++) {
+    mcat_matcher* f = r->matchers[i];
+    if (f && f->concepts_matcher && visit(f->concepts_matcher)) n++;
+  }
+  return n;
+}
+
+}  // namespace
+
+uint32_t attach_concepts_links_mcatobj(mcatobj* m, concepts* set) {
+  if (!set) return 0;
+  return each_concepts_link(m, [set](mcat_concepts_matcher* link) {
+    if (link->extractor) return false;
+    link->extractor = set;
+    return true;
+  });
+}
+
+uint32_t detach_concepts_links_mcatobj(mcatobj* m, concepts* set) {
+  if (!set) return 0;
+  return each_concepts_link(m, [set](mcat_concepts_matcher* link) {
+    if (link->extractor != set) return false;
+    link->extractor = nullptr;
+    return true;
+  });
+}
+
 uint32_t get_qualified_fields_mcatobj(mcatobj* m) {
   return m && m->rules && m->rules->fields ? m->rules->fields->qualified_default : 0;
 }

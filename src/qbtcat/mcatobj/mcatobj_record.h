@@ -20,6 +20,7 @@
 
 struct case_mapping;
 struct clmatcher;
+struct concepts;
 struct d_strings;
 struct float_array;
 struct fpat;
@@ -157,6 +158,12 @@ void set_term_weights_mcatobj(mcatobj* m, static_hash_string* t);
 // extractor's answer when the rule set's concept link holds one with a
 // context, else 0.
 int32_t set_encoding_mcatobj(mcatobj* m, const char* name);
+// Gives every concept-term link of the categorizer's rule set whose concept
+// set is empty the set (the caller counts the references); how many were given.
+uint32_t attach_concepts_links_mcatobj(mcatobj* m, concepts* set);
+// Empties every concept-term link that points to set, without releasing the
+// set; how many were emptied.
+uint32_t detach_concepts_links_mcatobj(mcatobj* m, concepts* set);
 uint32_t get_encoding_mcatobj(mcatobj* m);
 // The rule set's qualified-fields default; 0 without a rule set.
 uint32_t get_qualified_fields_mcatobj(mcatobj* m);
