@@ -328,17 +328,26 @@ TEST(Concepts, MappedImageAnswersLikeTheLoadedSet) {
   EXPECT_TRUE(errors.empty());
 
   // Based at its own address: nothing moves.
-  concepts* same = offset_pointers_concepts_with_plmr(img.record(), 0, 1, nullptr);
+  plmr* region = new_plmr(65536);
+  concepts* same = offset_pointers_concepts_with_plmr(img.record(), 0, 1, region);
   ASSERT_NE(same, nullptr);
   EXPECT_EQ(same->concept_names->buf, ((d_string*)img.record()->concept_names)->buf);
   EXPECT_EQ(leaf_name(same, 1), "B");
-  free_concepts(same, (uint32_t)-1);
-  plmr* region = new_plmr(65536);
-  same = offset_pointers_concepts_with_plmr(img.record(), 0, 1, region);
-  ASSERT_NE(same, nullptr);
   EXPECT_EQ(find_static_hash_string("A", same->name_index), 0u);
+  free_concepts(same, (uint32_t)-1);  // lives in the region
   free_plmr(region);
   free_concepts(s, 0);
+
+  // Without a region the rebuilt records come from the heap and the last
+  // release gives them back.
+  concepts* plain = sample_set(4, false);
+  set_image small(plain);
+  same = offset_pointers_concepts_with_plmr(small.record(), 0, 1, nullptr);
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(full_name(same, 2), "C");
+  EXPECT_STREQ(get_static_d_strings(0, same->attributes[CONCEPTS_ATTR_QUERY]), "q1");
+  free_concepts(same, (uint32_t)-1);
+  free_concepts(plain, 0);
 }
 
 TEST(Concepts, MalformedImagesAreRefused) {
