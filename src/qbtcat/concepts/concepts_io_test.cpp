@@ -418,3 +418,4 @@ TEST(Concepts, DefaultContextIsCopiedOrMadeAndReplaced) {
 }
 
 }  // namespace
+
