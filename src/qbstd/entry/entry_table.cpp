@@ -249,6 +249,11 @@
 #include "qbruxo/li/li_context.h"
 #include "qbruxo/li/li_match_state.h"
 #include "qbruxo/li/li_result.h"
+#include "qbtcat/qx/qx_results.h"
+// ---- concepts context, workspace and result; HTML text options
+#include "qbtcat/concepts/concepts_context.h"
+#include "qbtcat/concepts/concepts_result.h"
+#include "qbuni/html/html_text_options.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

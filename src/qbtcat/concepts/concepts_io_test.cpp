@@ -104,6 +104,8 @@ TEST(Concepts, EachTargetDateWritesItsVersionAndReadsBack) {
     EXPECT_EQ(find_hash_string("B", back->concept_levels), 2u);
     ASSERT_NE(back->extraction, nullptr);
     EXPECT_EQ(qx_test::leaf_names(back->extraction), qx_test::leaf_names(s->extraction));
+    EXPECT_EQ(back->default_context != nullptr, r.version >= 4);
+    if (back->default_context) EXPECT_EQ(back->default_context->match_type, 2u);
     bool tables = r.version >= 7;
     EXPECT_EQ(back->attributes[CONCEPTS_ATTR_AUTHOR] != nullptr, tables);
     if (tables) {
@@ -404,15 +406,31 @@ TEST(Concepts, DefaultContextIsCopiedOrMadeAndReplaced) {
   EXPECT_NE(c, s->default_context);
 
   // Replacing: the set takes a reference on the new one and drops the old.
+  uint32_t c_count = c->ref_count;
   slot_fn<set_context_fn>(128)(s, c);
   EXPECT_EQ(s->default_context, c);
-  EXPECT_EQ(c->ref_count, 1u);
+  EXPECT_EQ(c->ref_count, c_count + 1);
   concepts_context* d = new_concepts_context();
-  slot_fn<set_context_fn>(128)(s, d);  // frees c, whose one reference was the set's
+  uint32_t d_count = d->ref_count;
+  slot_fn<set_context_fn>(128)(s, d);
   EXPECT_EQ(s->default_context, d);
-  EXPECT_EQ(d->ref_count, 1u);
-  slot_fn<set_context_fn>(128)(s, nullptr);  // frees d
+  EXPECT_EQ(c->ref_count, c_count);
+  EXPECT_EQ(d->ref_count, d_count + 1);
+
+  // The stored context comes back as a private copy, count 1.
+  set_match_type_concepts_context(d, 2);
+  concepts_context* copy = slot_fn<get_context_fn>(124)(s);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, d);
+  EXPECT_EQ(copy->ref_count, 1u);
+  EXPECT_EQ(copy->match_type, 2u);
+  free_concepts_context(copy, 0);
+
+  slot_fn<set_context_fn>(128)(s, nullptr);
   EXPECT_EQ(s->default_context, nullptr);
+  EXPECT_EQ(d->ref_count, d_count);
+  free_concepts_context(c, 0);
+  free_concepts_context(d, 0);
   free_concepts(s, 0);
   EXPECT_TRUE(errors.empty());
 }

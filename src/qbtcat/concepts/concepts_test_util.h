@@ -34,7 +34,8 @@ inline static_d_strings* one_text_table(const char* text) {
 
 // Concepts n (names "Top/A", "Top/A/B", "C", then "G<i>" up to n - 1 and the
 // relation concept "R" last), their offsets, name index and children; levels
-// and the relation text; the extraction data sample; Author and Query tables.
+// and the relation text; the extraction data sample; Author and Query tables;
+// a default context of match type 2.
 inline concepts* sample_set(uint32_t n = 4, bool with_extraction = true) {
   if (n < 4) n = 4;
   concepts* s = new_concepts();
@@ -74,6 +75,8 @@ inline concepts* sample_set(uint32_t n = 4, bool with_extraction = true) {
   if (with_extraction) s->extraction = qx_test::sample(nullptr);
   s->attributes[CONCEPTS_ATTR_AUTHOR] = one_text_table("ann");
   s->attributes[CONCEPTS_ATTR_QUERY] = one_text_table("q1");
+  s->default_context = new_concepts_context();
+  set_match_type_concepts_context(s->default_context, 2);
   s->ref_count = 1;
   return s;
 }

@@ -2,6 +2,7 @@
 #include "qbtcat/mcatobj/mcatobj_standin.h"
 
 #include "qbstd/error/error.h"
+#include "qbmemd/mem/mem.h"
 
 namespace {
 void not_available() { report_error_text(ERR_ERROR, "operation not available"); }
@@ -35,3 +36,27 @@ mcatobj* offset_pointers_in_range_mcatobj(const mcatobj*, image_move, plmr*, ima
 uint32_t attach_concepts_links_mcatobj(mcatobj*, concepts*) { return 0; }
 
 uint32_t detach_concepts_links_mcatobj(mcatobj*, concepts*) { return 0; }
+
+struct mcatobj_result {
+  uint32_t count;
+  uint32_t owner;
+};
+
+mcatobj_result* new_mcatobj_result(void) { return (mcatobj_result*)alloc_zeroed_mem(sizeof(mcatobj_result)); }
+
+void free_mcatobj_result(mcatobj_result* r, uint32_t owner) {
+  if (!r || r->owner != owner) return;
+  if (r->count >= 2) {
+    r->count--;
+    return;
+  }
+  free_mem(r);
+}
+
+uint32_t categorize_document_mcatobj(mcatobj_result*, mcatobj_input*, mcatobj* m, mcatobj_context*,
+                                     mcatobj_engine*) {
+  if (m) not_available();
+  return 0;
+}
+
+const char* get_name_mcatobj_result(uint32_t, mcatobj_result*) { return nullptr; }

@@ -37,3 +37,21 @@ uint32_t attach_concepts_links_mcatobj(mcatobj* m, concepts* set);
 // Empties every concept-term link that points to set, without releasing the
 // set; returns how many were emptied.
 uint32_t detach_concepts_links_mcatobj(mcatobj* m, concepts* set);
+
+// Categorization of documents, as the extraction run calls it. A result record
+// holds only its count and owner key until the categorizer is built;
+// categorizing a document with a categorizer reports "operation not available"
+// and finds nothing.
+struct mcatobj_context;
+struct mcatobj_engine;
+struct mcatobj_input;
+struct mcatobj_result;
+// A new result; null when no memory.
+mcatobj_result* new_mcatobj_result(void);
+// Nothing for null or another owner key; below a count of 2 the record goes.
+void free_mcatobj_result(mcatobj_result* result, uint32_t owner);
+// The number of categories found: 0 without a categorizer.
+uint32_t categorize_document_mcatobj(mcatobj_result* result, mcatobj_input* document, mcatobj* m,
+                                     mcatobj_context* context, mcatobj_engine* engine);
+// The name of the i-th category found; null beyond the count.
+const char* get_name_mcatobj_result(uint32_t i, mcatobj_result* result);

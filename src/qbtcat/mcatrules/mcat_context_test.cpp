@@ -162,15 +162,16 @@ TEST(McatContext, EngineTakesTheFirstStringsItIsGiven) {
 TEST(McatContext, LentConceptsContextIsReferencedNotOwned) {
   mcatrules_context* c = new_mcatrules_context();
   concepts_context* lent = new_concepts_context();
+  uint32_t start = *(uint32_t*)lent;
   lend_concepts_context_mcatrules_context(c, lent);
-  EXPECT_EQ(1u, *(uint32_t*)lent);
+  EXPECT_EQ(start + 1, *(uint32_t*)lent);
   EXPECT_EQ(lent, take_back_concepts_context_mcatrules_context(c));
-  EXPECT_EQ(0u, *(uint32_t*)lent);
+  EXPECT_EQ(start, *(uint32_t*)lent);
   EXPECT_EQ(nullptr, c->lent_concepts);
   lend_concepts_context_mcatrules_context(c, lent);
   free_mcatrules_context(c, 0);  // does not release the lent context
-  EXPECT_EQ(1u, *(uint32_t*)lent);
-  *(uint32_t*)lent = 0;
+  EXPECT_EQ(start + 1, *(uint32_t*)lent);
+  *(uint32_t*)lent = start;
   free_concepts_context(lent, 0);
 }
 

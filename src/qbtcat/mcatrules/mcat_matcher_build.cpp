@@ -507,7 +507,11 @@ mcat_matcher* build_mcat_matcher(const char* term_file, uint32_t* nb_sets, int_a
     } else {
       m->concepts_matcher->extractor = extractor;
       concepts_context* context = extractor->default_context;
-      if (!context && (context = new_concepts_context())) set_default_context_concepts(extractor, context);
+      if (!context && (context = new_concepts_context())) {
+        // The set holds its own reference; ours ends here.
+        set_default_context_concepts(extractor, context);
+        free_concepts_context(context, 0);
+      }
       if (context) {
         set_option18_concepts_context(context, link_flag ? 0 : 1);
         set_match_type_concepts_context(context, 0);

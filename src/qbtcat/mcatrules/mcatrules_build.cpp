@@ -217,7 +217,11 @@ void attach_concepts(mcat_concepts_matcher* link, concepts* object, const char* 
     concepts_context* context = c->default_context;
     if (!context) {
       context = new_concepts_context();
-      if (context) set_default_context_concepts(c, context);
+      if (context) {
+        // The set holds its own reference; ours ends here.
+        set_default_context_concepts(c, context);
+        free_concepts_context(context, 0);
+      }
     }
     if (context) {
       set_option18_concepts_context(context, link_flag == 0 ? 1 : 0);
