@@ -84,6 +84,8 @@ concepts* generated() {
   d->is_grammar = (uint8_t*)alloc_zeroed_mem(CONCEPTS);
   d->symbol_flag_sizes = (uint32_t*)alloc_zeroed_mem(4 * CONCEPTS);
   d->symbol_pair_sizes = (uint32_t*)alloc_zeroed_mem(4 * CONCEPTS);
+  d->symbol_flags = (uint8_t**)alloc_zeroed_mem(sizeof(uint8_t*) * CONCEPTS);
+  d->symbol_pairs = (uint32_t**)alloc_zeroed_mem(sizeof(uint32_t*) * CONCEPTS);
   s->extraction = d;
   d_strings* authors = new_d_strings(CONCEPTS);
   for (uint32_t i = 0; i < CONCEPTS; i++) append_d_strings(authors, i % 3 ? "editor" : "curator");
