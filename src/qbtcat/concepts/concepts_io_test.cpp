@@ -11,6 +11,7 @@
 #include "qbstd/file/temp_file.h"
 #include "qbstd/runtime/wrappers.h"
 #include "qbstd/stream/stream.h"
+#include "qbtag/hntagger/hntagger_test_util.h"
 #include "qbtcat/concepts/concepts.h"
 #include "qbtcat/concepts/concepts_test_util.h"
 #include "stream_bytes.h"
@@ -169,6 +170,38 @@ TEST(Concepts, TaggerSetBeforeTheKindWordReadsBackEmpty) {
   EXPECT_EQ(back->nb_concepts, 0u);
   EXPECT_EQ(back->extraction, nullptr);
   free_concepts(back, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(Concepts, TaggerSetKeepsItsTaggerFromTheKindWordOn) {
+  capture_errors errors;
+  concepts* s = new_concepts();
+  s->ref_count = 1;
+  s->tagger = hntagger_test::model();
+  if (s->tagger->refcount == 0) s->tagger->refcount = 1;
+  s->default_context = new_concepts_context();
+  s->attributes[CONCEPTS_ATTR_AUTHOR] = one_text_table("ann");
+  struct row {
+    int32_t date;
+    bool context, tables;
+  } rows[] = {{0, true, true}, {20090615, true, false}, {20050307, false, false}, {20031130, false, false}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.date);
+    temp_path p;
+    {
+      date_scope d(r.date);
+      ASSERT_EQ(write_to_file_concepts(p.c_str(), s), 1);
+    }
+    concepts* back = load_concepts(p.c_str());
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->tagger, nullptr);
+    EXPECT_EQ(back->tagger->refcount, 1u);  // one release frees it
+    EXPECT_EQ(back->nb_concepts, 0u);
+    EXPECT_EQ(back->default_context != nullptr, r.context);
+    EXPECT_EQ(back->attributes[CONCEPTS_ATTR_AUTHOR] != nullptr, r.tables);
+    free_concepts(back, 0);
+  }
+  free_concepts(s, 0);
   EXPECT_TRUE(errors.empty());
 }
 
