@@ -11,6 +11,11 @@
 #include "qbstd/file/temp_file.h"
 #include "qbstd/runtime/wrappers.h"
 #include "qbstd/stream/stream.h"
+#include "qbcl/classifier/classifier.h"
+#include "qbcl/clmatcher/clmatcher.h"
+#include "qbcl/huf_hash_string/huf_hash_string.h"
+#include "scratch_dir.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbtag/hntagger/hntagger_test_util.h"
 #include "qbtcat/concepts/concepts.h"
 #include "qbtcat/concepts/concepts_test_util.h"
@@ -425,6 +430,38 @@ TEST(Concepts, MalformedImagesAreRefused) {
   errors.clear();
   EXPECT_EQ(get_mmap_concepts_with_plmr("/nonexistent/img"), nullptr);
   EXPECT_EQ(errors[0], std::make_pair(0u, std::string("/nonexistent/img: cannot open file\n")));
+}
+
+TEST(Concepts, SynonymMatcherSharesTheExtractionTokenizer) {
+  capture_errors errors;
+  typedef void (*sync_fn)(concepts*);
+  concepts* s = sample_set();
+  scratch_dir dir;
+  set_verbose_huf_hash_string(0);
+  classifier* terms = scan_info_in_filename_for_string(dir.write("syn.txt", "big apple,nyc\n").c_str(), '/', ',', 1);
+  ASSERT_NE(terms, nullptr);
+  tokenizer_o* own = new_charset_from_str_tokenizer_o("[a-z]");
+  s->synonym_matcher = new_clmatcher(own, terms, nullptr);
+  ASSERT_NE(s->synonym_matcher, nullptr);
+  tokenizer_o* shared = s->extraction->tokenizer;
+  uint32_t before = shared->ref_count;
+  slot_fn<sync_fn>(127)(s);
+  EXPECT_EQ(s->synonym_matcher->tokenizer, shared);
+  EXPECT_EQ(shared->ref_count, before + 1);
+  slot_fn<sync_fn>(127)(s);  // already shared: nothing more
+  EXPECT_EQ(shared->ref_count, before + 1);
+  // Round trip: the matcher is stored without its tokenizer and reads back
+  // with the extraction data's.
+  temp_path p;
+  ASSERT_EQ(write_to_file_concepts(p.c_str(), s), 1);
+  concepts* back = load_concepts(p.c_str());
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(back->synonym_matcher, nullptr);
+  EXPECT_EQ(back->synonym_matcher->tokenizer, back->extraction->tokenizer);
+  free_concepts(back, 0);
+  slot_fn<sync_fn>(127)(nullptr);
+  free_concepts(s, 0);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
 TEST(Concepts, DefaultContextIsCopiedOrMadeAndReplaced) {
