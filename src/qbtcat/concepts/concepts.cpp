@@ -381,8 +381,10 @@ concepts* read_concepts(FILE* stream) {
     ok = read_uint32_checked_stream(stream, &kind);
     if (ok && kind == HNTAGGER_KIND) {
       tagger = true;
+      // The tagger reader hands over its one reference: it becomes the
+      // set's own (raising it again would leave the tagger unfreeable).
       ok = (s->tagger = read_hntagger(stream)) != nullptr;
-      if (ok) s->tagger->refcount++;
+      if (ok && s->tagger->refcount == 0) s->tagger->refcount = 1;
     }
   }
   if (ok && !tagger) ok = read_extraction_fields(stream, s, version);

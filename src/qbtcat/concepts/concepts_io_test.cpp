@@ -11,6 +11,12 @@
 #include "qbstd/file/temp_file.h"
 #include "qbstd/runtime/wrappers.h"
 #include "qbstd/stream/stream.h"
+#include "qbcl/classifier/classifier.h"
+#include "qbcl/clmatcher/clmatcher.h"
+#include "qbcl/huf_hash_string/huf_hash_string.h"
+#include "scratch_dir.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "qbtag/hntagger/hntagger_test_util.h"
 #include "qbtcat/concepts/concepts.h"
 #include "qbtcat/concepts/concepts_test_util.h"
 #include "stream_bytes.h"
@@ -104,6 +110,8 @@ TEST(Concepts, EachTargetDateWritesItsVersionAndReadsBack) {
     EXPECT_EQ(find_hash_string("B", back->concept_levels), 2u);
     ASSERT_NE(back->extraction, nullptr);
     EXPECT_EQ(qx_test::leaf_names(back->extraction), qx_test::leaf_names(s->extraction));
+    EXPECT_EQ(back->default_context != nullptr, r.version >= 4);
+    if (back->default_context) EXPECT_EQ(back->default_context->match_type, 2u);
     bool tables = r.version >= 7;
     EXPECT_EQ(back->attributes[CONCEPTS_ATTR_AUTHOR] != nullptr, tables);
     if (tables) {
@@ -167,6 +175,38 @@ TEST(Concepts, TaggerSetBeforeTheKindWordReadsBackEmpty) {
   EXPECT_EQ(back->nb_concepts, 0u);
   EXPECT_EQ(back->extraction, nullptr);
   free_concepts(back, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(Concepts, TaggerSetKeepsItsTaggerFromTheKindWordOn) {
+  capture_errors errors;
+  concepts* s = new_concepts();
+  s->ref_count = 1;
+  s->tagger = hntagger_test::model();
+  if (s->tagger->refcount == 0) s->tagger->refcount = 1;
+  s->default_context = new_concepts_context();
+  s->attributes[CONCEPTS_ATTR_AUTHOR] = one_text_table("ann");
+  struct row {
+    int32_t date;
+    bool context, tables;
+  } rows[] = {{0, true, true}, {20090615, true, false}, {20050307, false, false}, {20031130, false, false}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.date);
+    temp_path p;
+    {
+      date_scope d(r.date);
+      ASSERT_EQ(write_to_file_concepts(p.c_str(), s), 1);
+    }
+    concepts* back = load_concepts(p.c_str());
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->tagger, nullptr);
+    EXPECT_EQ(back->tagger->refcount, 1u);  // one release frees it
+    EXPECT_EQ(back->nb_concepts, 0u);
+    EXPECT_EQ(back->default_context != nullptr, r.context);
+    EXPECT_EQ(back->attributes[CONCEPTS_ATTR_AUTHOR] != nullptr, r.tables);
+    free_concepts(back, 0);
+  }
+  free_concepts(s, 0);
   EXPECT_TRUE(errors.empty());
 }
 
@@ -328,17 +368,26 @@ TEST(Concepts, MappedImageAnswersLikeTheLoadedSet) {
   EXPECT_TRUE(errors.empty());
 
   // Based at its own address: nothing moves.
-  concepts* same = offset_pointers_concepts_with_plmr(img.record(), 0, 1, nullptr);
+  plmr* region = new_plmr(65536);
+  concepts* same = offset_pointers_concepts_with_plmr(img.record(), 0, 1, region);
   ASSERT_NE(same, nullptr);
   EXPECT_EQ(same->concept_names->buf, ((d_string*)img.record()->concept_names)->buf);
   EXPECT_EQ(leaf_name(same, 1), "B");
-  free_concepts(same, (uint32_t)-1);
-  plmr* region = new_plmr(65536);
-  same = offset_pointers_concepts_with_plmr(img.record(), 0, 1, region);
-  ASSERT_NE(same, nullptr);
   EXPECT_EQ(find_static_hash_string("A", same->name_index), 0u);
+  free_concepts(same, (uint32_t)-1);  // lives in the region
   free_plmr(region);
   free_concepts(s, 0);
+
+  // Without a region the rebuilt records come from the heap and the last
+  // release gives them back.
+  concepts* plain = sample_set(4, false);
+  set_image small(plain);
+  same = offset_pointers_concepts_with_plmr(small.record(), 0, 1, nullptr);
+  ASSERT_NE(same, nullptr);
+  EXPECT_EQ(full_name(same, 2), "C");
+  EXPECT_STREQ(get_static_d_strings(0, same->attributes[CONCEPTS_ATTR_QUERY]), "q1");
+  free_concepts(same, (uint32_t)-1);
+  free_concepts(plain, 0);
 }
 
 TEST(Concepts, MalformedImagesAreRefused) {
@@ -383,6 +432,38 @@ TEST(Concepts, MalformedImagesAreRefused) {
   EXPECT_EQ(errors[0], std::make_pair(0u, std::string("/nonexistent/img: cannot open file\n")));
 }
 
+TEST(Concepts, SynonymMatcherSharesTheExtractionTokenizer) {
+  capture_errors errors;
+  typedef void (*sync_fn)(concepts*);
+  concepts* s = sample_set();
+  scratch_dir dir;
+  set_verbose_huf_hash_string(0);
+  classifier* terms = scan_info_in_filename_for_string(dir.write("syn.txt", "big apple,nyc\n").c_str(), '/', ',', 1);
+  ASSERT_NE(terms, nullptr);
+  tokenizer_o* own = new_charset_from_str_tokenizer_o("[a-z]");
+  s->synonym_matcher = new_clmatcher(own, terms, nullptr);
+  ASSERT_NE(s->synonym_matcher, nullptr);
+  tokenizer_o* shared = s->extraction->tokenizer;
+  uint32_t before = shared->ref_count;
+  slot_fn<sync_fn>(127)(s);
+  EXPECT_EQ(s->synonym_matcher->tokenizer, shared);
+  EXPECT_EQ(shared->ref_count, before + 1);
+  slot_fn<sync_fn>(127)(s);  // already shared: nothing more
+  EXPECT_EQ(shared->ref_count, before + 1);
+  // Round trip: the matcher is stored without its tokenizer and reads back
+  // with the extraction data's.
+  temp_path p;
+  ASSERT_EQ(write_to_file_concepts(p.c_str(), s), 1);
+  concepts* back = load_concepts(p.c_str());
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(back->synonym_matcher, nullptr);
+  EXPECT_EQ(back->synonym_matcher->tokenizer, back->extraction->tokenizer);
+  free_concepts(back, 0);
+  slot_fn<sync_fn>(127)(nullptr);
+  free_concepts(s, 0);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
 TEST(Concepts, DefaultContextIsCopiedOrMadeAndReplaced) {
   capture_errors errors;
   // No set, or a set without a default context: a new default context.
@@ -395,21 +476,34 @@ TEST(Concepts, DefaultContextIsCopiedOrMadeAndReplaced) {
   EXPECT_NE(c, s->default_context);
 
   // Replacing: the set takes a reference on the new one and drops the old.
-  // A context starts with its creator's reference, which the creator gives up.
+  uint32_t c_count = c->ref_count;
   slot_fn<set_context_fn>(128)(s, c);
   EXPECT_EQ(s->default_context, c);
-  EXPECT_EQ(c->ref_count, 2u);
-  free_concepts_context(c, 0);
-  EXPECT_EQ(c->ref_count, 1u);
+  EXPECT_EQ(c->ref_count, c_count + 1);
   concepts_context* d = new_concepts_context();
-  slot_fn<set_context_fn>(128)(s, d);  // frees c, whose one reference was the set's
+  uint32_t d_count = d->ref_count;
+  slot_fn<set_context_fn>(128)(s, d);
   EXPECT_EQ(s->default_context, d);
-  EXPECT_EQ(d->ref_count, 2u);
-  free_concepts_context(d, 0);
-  slot_fn<set_context_fn>(128)(s, nullptr);  // frees d
+  EXPECT_EQ(c->ref_count, c_count);
+  EXPECT_EQ(d->ref_count, d_count + 1);
+
+  // The stored context comes back as a private copy, count 1.
+  set_match_type_concepts_context(d, 2);
+  concepts_context* copy = slot_fn<get_context_fn>(124)(s);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, d);
+  EXPECT_EQ(copy->ref_count, 1u);
+  EXPECT_EQ(copy->match_type, 2u);
+  free_concepts_context(copy, 0);
+
+  slot_fn<set_context_fn>(128)(s, nullptr);
   EXPECT_EQ(s->default_context, nullptr);
+  EXPECT_EQ(d->ref_count, d_count);
+  free_concepts_context(c, 0);
+  free_concepts_context(d, 0);
   free_concepts(s, 0);
   EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace
+

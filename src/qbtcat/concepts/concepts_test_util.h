@@ -18,7 +18,7 @@
 #include "qbstd/static_tables/static_int_lists.h"
 #include "qbtcat/concepts/concepts.h"
 #include "qbtcat/normalizer/normalizer.h"
-#include "qbtcat/qx/qx_data_image_layout.h"
+#include "qbtcat/concepts/concepts_image_layout.h"
 #include "qbtcat/qx/qx_data_test_util.h"
 
 namespace concepts_test {
@@ -34,7 +34,8 @@ inline static_d_strings* one_text_table(const char* text) {
 
 // Concepts n (names "Top/A", "Top/A/B", "C", then "G<i>" up to n - 1 and the
 // relation concept "R" last), their offsets, name index and children; levels
-// and the relation text; the extraction data sample; Author and Query tables.
+// and the relation text; the extraction data sample; Author and Query tables;
+// a default context of match type 2.
 inline concepts* sample_set(uint32_t n = 4, bool with_extraction = true) {
   if (n < 4) n = 4;
   concepts* s = new_concepts();
@@ -74,6 +75,8 @@ inline concepts* sample_set(uint32_t n = 4, bool with_extraction = true) {
   if (with_extraction) s->extraction = qx_test::sample(nullptr);
   s->attributes[CONCEPTS_ATTR_AUTHOR] = one_text_table("ann");
   s->attributes[CONCEPTS_ATTR_QUERY] = one_text_table("q1");
+  s->default_context = new_concepts_context();
+  set_match_type_concepts_context(s->default_context, 2);
   s->ref_count = 1;
   return s;
 }
@@ -100,67 +103,5 @@ inline std::string full_name(concepts* s, uint32_t i) {
 inline std::string leaf_name(concepts* s, uint32_t i) {
   return s->concept_names->buf + get_int_array(s->leaf_offsets, i);
 }
-
-// The set's memory image as a host lays it out: the 31-word record, then each
-// member in its own image form, every pointer valid at the block's address
-// (which word 1 records). The block is 8-aligned.
-struct set_image {
-  std::vector<uint64_t> block;
-  uint64_t size = 0;
-
-  explicit set_image(concepts* s) {
-    // Members are laid out in a generous block first, then trimmed.
-    uint64_t room = 4096 + 2 * (size_serialized_d_string(s->concept_names) + 8 * (uint64_t)s->nb_concepts) +
-                    size_serialized_static_hash_string(s->name_index) +
-                    get_serialized_size_static_int_lists(s->children);
-    qx_test::layout count{nullptr, 0};
-    if (s->extraction) qx_test::lay_out(count, s->extraction);
-    room += count.pos;
-    for (static_d_strings* t : s->attributes)
-      if (t) room += get_serialized_size_static_d_strings(t);
-    block.assign(room / 8 + 1, 0);
-    char* base = (char*)block.data();
-    uint64_t pos = align8_size(sizeof(concepts));
-    concepts rec = *s;
-    rec.ref_count = 0;
-    rec.owner = 0;
-    rec.link_refs = 0;
-    rec.image_base = (uint64_t)(uintptr_t)base;
-    rec.image = nullptr;
-    rec.image_size = 0;
-    rec.image_region = nullptr;
-    rec.relation_index = nullptr;
-    rec.relation_texts = nullptr;
-    rec.concept_levels = nullptr;
-    rec.default_context = nullptr;
-    rec.concept_categorizer = rec.relation_categorizer = nullptr;
-    rec.synonym_matcher = nullptr;
-    rec.tagger = nullptr;
-    auto place = [&](uint64_t used) {
-      char* at = base + pos;
-      advance_align8_offset(&pos, used);
-      return at;
-    };
-    if (s->concept_names) rec.concept_names = (d_string*)place(serialize_d_string(base + pos, s->concept_names));
-    if (s->leaf_offsets) rec.leaf_offsets = (int_array*)place(serialize_int_array(base + pos, s->leaf_offsets));
-    if (s->full_offsets) rec.full_offsets = (int_array*)place(serialize_int_array(base + pos, s->full_offsets));
-    if (s->name_index)
-      rec.name_index = (static_hash_string*)place(serialize_static_hash_string(base + pos, s->name_index));
-    if (s->children) rec.children = (static_int_lists*)place(serialize_static_int_lists(base + pos, s->children));
-    if (s->extraction) {
-      qx_test::layout l{base + pos, 0};
-      qx_test::lay_out(l, s->extraction);
-      rec.extraction = (qx_data*)place(l.pos);
-    }
-    for (uint32_t k = 0; k < 10; k++)
-      if (s->attributes[k])
-        rec.attributes[k] = (static_d_strings*)place(serialize_static_d_strings(base + pos, s->attributes[k]));
-    memcpy(base, &rec, sizeof rec);
-    size = pos;
-  }
-  char* at() { return (char*)block.data(); }
-  concepts* record() { return (concepts*)at(); }
-  std::vector<uint8_t> bytes() { return std::vector<uint8_t>(at(), at() + size); }
-};
 
 }  // namespace concepts_test

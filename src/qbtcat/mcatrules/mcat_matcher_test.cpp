@@ -344,7 +344,7 @@ TEST(McatMatcherStored, CompactWriterLeavesTheEnginesOutByLayout) {
   capture_errors errors;
   scratch_dir dir;
   mcat_matcher* m = full_matcher(dir, word_tokenizer());
-  // Engines that cannot be written yet: only the presence words are looked at.
+  // Empty engines: only the presence words are looked at.
   m->concepts_matcher->extractor = new_concepts();
   m->ruxo_matcher->rules = (li*)alloc_zeroed_mem(sizeof(li));
   struct row {
@@ -365,10 +365,9 @@ TEST(McatMatcherStored, CompactWriterLeavesTheEnginesOutByLayout) {
       else
         write_mcat_matcher(f, m);
     });
-    // The concept engine reports that it cannot be written yet; the empty rule
-    // set is written (the newest layout carries one without classifier).
-    size_t engines = (r.concepts_presence == 1);
-    EXPECT_EQ(errors.size(), engines);
+    // Both engines are written without a report (an empty concept set, and
+    // the newest layout carries the empty rule set without classifier).
+    EXPECT_TRUE(errors.empty());
     // Members are not word-aligned: look for the two tags at any byte.
     std::vector<uint32_t> concept_words, ruxo_words;
     auto word = [&](size_t at) {

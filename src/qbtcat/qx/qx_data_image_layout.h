@@ -38,6 +38,7 @@ struct layout {
     return (fsobject*)at;
   }
   tokenizer_o* tokenizer(tokenizer_o* t) {
+    if (!t) return nullptr;
     static uint64_t scratch[1024];
     char* at = base ? base + pos : nullptr;
     advance_align8_offset(&pos, write_image_tokenizer_o(at ? (void*)at : (void*)scratch, t));
