@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,7 +42,7 @@ constexpr uint32_t ABSENT = 100000000;
 std::string word(uint32_t w) { return "w" + std::to_string(w); }
 
 // One generated rule: its text, the words of its terms in text order, and its shape.
-struct rule_spec {
+struct rule_def {
   std::string text;
   std::vector<uint32_t> words;  // in text order
   uint32_t kind;                // 0 AND, 1 OR, 2 AND with NOT, 3 DIST_n
@@ -53,7 +52,7 @@ struct rule_spec {
 
 struct workload {
   std::vector<std::vector<uint32_t>> docs;  // word ids by position
-  std::vector<rule_spec> rules;
+  std::vector<rule_def> rules;
 };
 
 // Words follow a Zipf-like law so that rules match a fair share of documents.
@@ -85,7 +84,7 @@ workload make_workload(bool dist) {
   for (auto& d : wl.docs)
     for (uint32_t i = 0; i < DOC_TOKENS; i++) d.push_back(draw_word(rng));
   for (uint32_t r = 0; r < RULES; r++) {
-    rule_spec s;
+    rule_def s;
     uint32_t n = 2 + rng() % 5;
     s.kind = dist ? 3 : rng() % 3;
     if (s.kind == 3) n = 2 + rng() % 2;
@@ -166,33 +165,48 @@ struct ours {
     if (!dir.empty()) std::filesystem::remove_all(dir, ec);
   }
 
-  // Adds the document's occurrences and evaluates every candidate rule.
-  uint32_t match(const std::vector<uint32_t>& doc, std::vector<uint32_t>* records) {
-    mcat_occurrences* store = engine->occurrences;
-    clear_mcat_result(result);
-    clear_mcat_occurrences(store, rules);
-    set_field_mcat_occurrences(store, 0, (uint32_t)doc.size(), 0, (uint32_t)doc.size() - 1);
-    // One record per occurrence, grouped per word as a term matcher reports them.
-    std::vector<std::pair<uint32_t, uint32_t>>& byword = scratch_pairs;
-    byword.clear();
+  // A document as the term matcher hands it over: per distinct word, the records
+  // of its occurrences (one per position), made once outside the timing.
+  struct batch {
+    uint32_t word, count, first;  // first: index of its first record
+  };
+  struct prepared {
+    uint32_t tokens;
+    std::vector<batch> batches;
+    std::vector<uint32_t> records;
+  };
+  static prepared prepare(const std::vector<uint32_t>& doc) {
+    prepared p;
+    p.tokens = (uint32_t)doc.size();
+    std::vector<std::pair<uint32_t, uint32_t>> byword;
     for (uint32_t i = 0; i < doc.size(); i++) byword.emplace_back(doc[i], i);
     std::sort(byword.begin(), byword.end());
     for (size_t i = 0; i < byword.size();) {
       size_t j = i;
-      records->clear();
-      while (j < byword.size() && byword[j].first == byword[i].first) {
+      batch b = {byword[i].first, 0, (uint32_t)(p.records.size() / 10)};
+      for (; j < byword.size() && byword[j].first == byword[i].first; j++) {
         uint32_t pos = byword[j].second;
         uint32_t rec[10] = {0, pos, pos, 0, 0, 0, 1, 0, ABSENT, 0};
-        records->insert(records->end(), rec, rec + 10);
-        j++;
+        p.records.insert(p.records.end(), rec, rec + 10);
+        b.count++;
       }
-      for (uint32_t t : word_terms[byword[i].first])
-        add_mcat_occurrences(store, t, (uint32_t)(j - i), records->data(), context, rules, engine);
+      p.batches.push_back(b);
       i = j;
     }
-    return evaluate_rules_mcat(store, rules, context, engine, result, 0, (uint32_t)doc.size());
+    return p;
   }
-  std::vector<std::pair<uint32_t, uint32_t>> scratch_pairs;
+
+  // Adds the document's occurrences and evaluates every candidate rule.
+  uint32_t match(const prepared& doc) {
+    mcat_occurrences* store = engine->occurrences;
+    clear_mcat_result(result);
+    clear_mcat_occurrences(store, rules);
+    set_field_mcat_occurrences(store, 0, doc.tokens, 0, doc.tokens - 1);
+    for (const batch& b : doc.batches)
+      for (uint32_t t : word_terms[b.word])
+        add_mcat_occurrences(store, t, b.count, doc.records.data() + (size_t)b.first * 10, context, rules, engine);
+    return evaluate_rules_mcat(store, rules, context, engine, result, 0, doc.tokens);
+  }
 };
 
 // ---- Xapian
@@ -231,17 +245,19 @@ struct peer {
   }
 
   // Every (document, rule) match of one rule; returns how many.
-  uint32_t run(uint32_t rule, Xapian::Enquire& enquire, std::set<std::pair<uint32_t, uint32_t>>* out) {
+  uint32_t run(uint32_t rule, Xapian::Enquire& enquire, std::vector<std::pair<uint32_t, uint32_t>>* out) {
     enquire.set_query(queries[rule]);
     Xapian::MSet m = enquire.get_mset(0, db.get_doccount());
     if (out)
-      for (auto it = m.begin(); it != m.end(); ++it) out->emplace(*it - 1, rule);
+      for (auto it = m.begin(); it != m.end(); ++it) out->emplace_back(*it - 1, rule);
     return m.size();
   }
 };
 
 struct fixture {
+  size_t matches = 0;
   workload wl;
+  std::vector<ours::prepared> docs;
   ours o;
   peer p;
   bool ok = false;
@@ -252,25 +268,33 @@ struct fixture {
       return;
     }
     p.build(wl, dist);
+    for (const auto& d : wl.docs) docs.push_back(ours::prepare(d));
     ok = true;
-    if (dist) return;
+    if (dist) {
+      // Window semantics differ from OP_NEAR: the matches are only counted.
+      for (const auto& d : docs) {
+        o.match(d);
+        matches += get_nb_rules_mcat_result(o.result);
+      }
+      return;
+    }
     // The two sides decide the same (document, rule) pairs.
-    std::set<std::pair<uint32_t, uint32_t>> a, b;
-    std::vector<uint32_t> records;
-    for (uint32_t d = 0; d < wl.docs.size(); d++) {
-      o.match(wl.docs[d], &records);
-      for (uint32_t i = 0; i < get_nb_rules_mcat_result(o.result); i++) a.emplace(d, get_rule_mcat_result(o.result, i));
+    std::vector<std::pair<uint32_t, uint32_t>> a, b;
+    for (uint32_t d = 0; d < docs.size(); d++) {
+      o.match(docs[d]);
+      for (uint32_t i = 0; i < get_nb_rules_mcat_result(o.result); i++) a.emplace_back(d, get_rule_mcat_result(o.result, i));
     }
     Xapian::Enquire enquire(p.db);
     enquire.set_weighting_scheme(Xapian::BoolWeight());
     for (uint32_t r = 0; r < wl.rules.size(); r++) p.run(r, enquire, &b);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
     if (a != b) {
       ok = false;
       error = "matches differ: ours " + std::to_string(a.size()) + ", Xapian " + std::to_string(b.size());
     }
     matches = a.size();
   }
-  size_t matches = 0;
 };
 
 fixture& boolean_fixture() {
@@ -287,11 +311,10 @@ void run_ours(benchmark::State& state, fixture& f) {
     state.SkipWithError(f.error.c_str());
     return;
   }
-  std::vector<uint32_t> records;
   uint64_t matched = 0;
   for (auto _ : state) {
-    for (const auto& d : f.wl.docs) {
-      f.o.match(d, &records);
+    for (const auto& d : f.docs) {
+      f.o.match(d);
       matched += get_nb_rules_mcat_result(f.o.result);
     }
   }

@@ -499,9 +499,17 @@ void dist_window(const mcat_node_state* node, group_builder* g, uint32_t s) {
   uint32_t size = 0;
   for (uint32_t i = 0; i < node->n_children; i++) {
     uint32_t k = safe_count(node, i);
-    for (uint32_t j = 0; j < k; j++) {
+    // The slice is in start order: find its first record at or after s.
+    uint32_t lo = 0, up = k;
+    while (lo < up) {
+      uint32_t mid = lo + (up - lo) / 2;
+      if (child_record(node, i, mid)[O_START] < s)
+        lo = mid + 1;
+      else
+        up = mid;
+    }
+    for (uint32_t j = lo; j < k; j++) {
       const uint32_t* r = child_record(node, i, j);
-      if (r[O_START] < s) continue;
       if (r[O_START] > hi) break;
       add_group_record(g, r);
       size++;

@@ -79,12 +79,11 @@ void inherit(mcat_node_state* node, const mcat_node_state* parent) {
 }
 
 // Records of the slot in increasing rule term order (then start), fed to the hits.
-bool fill_hits(mcat_engine* engine, mcat_occurrences* store, uint32_t slot, int_array* work, uint32_t keep,
-               uint32_t mode, const mcatrules_context* context) {
+// Feeds the n records held in work to the hits in increasing rule term order (then start).
+bool fill_hits(mcat_engine* engine, int_array* work, uint32_t n, uint32_t keep, uint32_t mode,
+               const mcatrules_context* context) {
   mcat_rule_hits* hits = engine->hits;
   clear_mcat_rule_hits(hits);
-  uint32_t n = get_records_mcat_occurrences(work, slot, store, engine->work_text);
-  if ((uint64_t)n * W > work->size) return false;
   uint32_t* recs = (uint32_t*)work->items;
   bool sorted = true;
   for (uint32_t i = 1; i < n && sorted; i++) sorted = compare_pairs_mcatrules(recs + (i - 1) * W, recs + i * W) <= 0;
@@ -256,66 +255,195 @@ int32_t walk_program(rule_walk* w, const uint32_t* prog, uint32_t len, int_array
 
 }  // namespace
 
+namespace {
+
+// Plain boolean decision of a program of AND, OR and NOT over the terms present
+// in mask (bit i for rule term lo + i). What the node evaluator would decide for
+// such a program when nothing but the matched flag is asked for: no records, no
+// score. Returns 1 or 0, or -1 when the program is not of that kind (then the
+// general walk decides).
+int32_t boolean_node(const uint32_t* prog, uint32_t len, uint32_t* pos, uint32_t lo, uint64_t mask, uint32_t depth) {
+  if (*pos >= len || depth > 64) return -1;
+  uint32_t word = prog[(*pos)++];
+  if (word >= 1000) {
+    uint32_t t = word - 1000;
+    if (t < lo || t - lo >= 64) return -1;
+    return (mask >> (t - lo)) & 1 ? 1 : 0;
+  }
+  if (word == MCAT_OP_NOT) {
+    int32_t c = boolean_node(prog, len, pos, lo, mask, depth + 1);
+    return c < 0 ? -1 : !c;
+  }
+  if (word != MCAT_OP_AND && word != MCAT_OP_OR) return -1;
+  if (*pos >= len) return -1;
+  uint32_t n = prog[(*pos)++];
+  if (n > len) return -1;
+  bool all = true, any = false;
+  for (uint32_t i = 0; i < n; i++) {
+    int32_t c = boolean_node(prog, len, pos, lo, mask, depth + 1);
+    if (c < 0) return -1;
+    all = all && c;
+    any = any || c;
+  }
+  return word == MCAT_OP_AND ? all : any;
+}
+
+// The rule's terms present among the records, as a mask over the 64 term ids from
+// the program's first (lowest) one. False when the program has no term or a term
+// beyond that range.
+bool presence_mask(const uint32_t* prog, uint32_t len, const int_array* work, uint32_t n, uint32_t* lo_out,
+                   uint64_t* mask_out) {
+  uint32_t lo = 0;
+  bool have = false;
+  for (uint32_t i = 0; i < len; i++) {
+    if (prog[i] < 1000) continue;
+    if (!have) lo = prog[i] - 1000, have = true;  // terms come in increasing id order
+    if (prog[i] - 1000 < lo || prog[i] - 1000 - lo >= 64) return false;
+  }
+  if (!have) return false;
+  uint64_t mask = 0;
+  const uint32_t* recs = (const uint32_t*)work->items;
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t t = recs[(uint64_t)i * W];
+    if (t >= lo && t - lo < 64) mask |= (uint64_t)1 << (t - lo);
+  }
+  *lo_out = lo;
+  *mask_out = mask;
+  return true;
+}
+
+// Whether a node can match at all, judged from its terms' presence alone: 0 when it
+// surely cannot (an operator that needs every child matched with a child that surely
+// is not, an OR without any child that may match, ...), 1 when it may, -1 when the
+// program cannot be read this way. Terms present are surely matched.
+int32_t may_match(const uint32_t* prog, uint32_t len, uint32_t* pos, uint32_t lo, uint64_t mask, uint32_t depth,
+                  bool* surely) {
+  *surely = false;
+  if (*pos >= len || depth > 64) return -1;
+  uint32_t word = prog[(*pos)++];
+  if (word >= 1000) {
+    bool present = (mask >> (word - 1000 - lo)) & 1;
+    *surely = present;
+    return present ? 1 : 0;
+  }
+  if (word == MCAT_OP_NOT) {
+    bool child_surely;
+    int32_t c = may_match(prog, len, pos, lo, mask, depth + 1, &child_surely);
+    if (c < 0) return -1;
+    return child_surely ? 0 : 1;
+  }
+  uint32_t param = 0;
+  if (has_parameter(word)) {
+    if (*pos >= len) return -1;
+    param = prog[(*pos)++];
+  }
+  if (*pos >= len) return -1;
+  uint32_t n = prog[(*pos)++];
+  if (n > len) return -1;
+  uint32_t may = 0, cannot = 0;
+  int32_t first = 1;
+  for (uint32_t i = 0; i < n; i++) {
+    bool child_surely;
+    int32_t c = may_match(prog, len, pos, lo, mask, depth + 1, &child_surely);
+    if (c < 0) return -1;
+    if (i == 0) first = c;
+    may += c == 1;
+    cannot += c == 0;
+  }
+  switch (word) {
+    case MCAT_OP_OR: return may > 0 ? 1 : 0;
+    case MCAT_OP_MIN: return n > 0 && may >= param ? 1 : 0;
+    case MCAT_OP_MINOC: return may > 0 || param == 0 ? 1 : 0;
+    case MCAT_OP_MAXOC: return may > 0 ? 1 : 0;
+    case MCAT_OP_NOTIN: case MCAT_OP_NOTINSENT: case MCAT_OP_NOTINPAR: case MCAT_OP_NOTINDIST:
+      return n > 0 && first == 1 ? 1 : 0;  // only the first child must match
+    default:
+      if (word < MCAT_OP_AND || word > MCAT_OP_NOTINDIST) return 0;  // an unknown code never matches
+      return cannot == 0 ? 1 : 0;
+  }
+}
+
+// evaluate_rule with the two work arrays supplied by the caller.
+int32_t evaluate_rule_with(uint32_t rule, uint32_t slot, mcat_occurrences* store, rule_walk* w, int_array* work,
+                           int_array* stack_array) {
+  const mcatrules* r = w->r;
+  const mcatrules_context* context = w->context;
+  mcat_engine* engine = w->engine;
+  uint32_t mode = w->mode;
+  if (rule >= r->rule_count || !r->program_starts || !r->program_words) return 0;
+  uint32_t start = r->program_starts[rule];
+  uint32_t len = r->program_lengths ? r->program_lengths[rule] : 0;
+  if (start >= r->program_length || len == 0) return 0;
+  if (len > r->program_length - start) len = r->program_length - start;
+  const uint32_t* prog = r->program_words + start;
+  uint32_t n = get_records_mcat_occurrences(work, slot, store, engine->work_text);
+  if ((uint64_t)n * W > work->size) return 0;
+  uint32_t lo;
+  uint64_t mask;
+  if (prog[0] < 1000 && presence_mask(prog, len, work, n, &lo, &mask)) {
+    uint32_t pos = 0;
+    if (!w->keep && !w->kind && !context->record_terms) {
+      // Nothing but the matched flag is asked for: plain boolean programs are decided here.
+      int32_t matched = boolean_node(prog, len, &pos, lo, mask, 0);
+      if (matched >= 0 && pos == len) return matched;
+      pos = 0;
+    }
+    // A rule that cannot match for want of terms is not walked.
+    bool surely;
+    if (may_match(prog, len, &pos, lo, mask, 0, &surely) == 0 && pos == len) return 0;
+  }
+  if (!fill_hits(engine, work, n, w->keep, mode, context)) return 0;
+  mcat_rule_hits* hits = engine->hits;
+  if (prog[0] < 1000) return walk_program(w, prog, len, stack_array, work);
+  uint32_t t = prog[0] - 1000;
+  if (hits->entry_count == 0 || (uint32_t)get_int_array(hits->terms, 0) != t) return 0;
+  float score = 0.0f;
+  if (term_scores(r, t)) {
+    score = mode == 2 ? (float)get_int_array(hits->counts, 0) : 1.0f;
+    uint32_t index = (uint32_t)get_int_array(hits->first_weight_indexes, 0);
+    if (index != ABSENT) score *= get_field_weight_mcatrules_context(context, index);
+  }
+  if (w->kind) w->score = score;
+  if (w->keep) {
+    uint32_t k = (uint32_t)get_int_array(hits->record_counts, 0);
+    uint64_t off = (uint32_t)get_int_array(hits->record_offsets, 0);
+    if (off + (uint64_t)k * W <= hits->records->size) {
+      w->record_count = k;
+      w->records = (const uint32_t*)hits->records->items + off;
+    }
+  }
+  if (context->record_terms && r->term_in_rule && w->result) {
+    uint32_t zero = 0;
+    set_term_indexes_mcat_result(w->result, rule, 1, &zero);
+  }
+  return 1;
+}
+
+void start_walk(rule_walk* w, uint32_t rule, uint32_t mode, const mcatrules* r, const mcatrules_context* context,
+                mcat_engine* engine, mcat_occurrences* store, mcat_result* result) {
+  *w = rule_walk{};
+  w->rule = rule, w->mode = mode, w->kind = kind_of_mode(mode), w->r = r, w->context = context;
+  w->engine = engine, w->store = store, w->result = result;
+  // Relevancy always records positions.
+  w->keep = mode == 3 || context->record_positions || context->positions_in_rank_order || context->record_terms ||
+            (r->position_flags && rule < r->rule_count && r->position_flags[rule]);
+}
+
+}  // namespace
+
 int32_t evaluate_rule(uint32_t rule, uint32_t slot, mcat_occurrences* store, float* score_out,
                       uint32_t* record_count_out, const uint32_t** records_out, uint32_t mode,
                       const mcatrules* r, const mcatrules_context* context, mcat_engine* engine,
                       uint32_t* group_count_out, const int_array** group_sizes_out,
                       const int_array** group_records_out, mcat_result* result) {
-  rule_walk w = {};
-  w.rule = rule, w.mode = mode, w.kind = kind_of_mode(mode), w.r = r, w.context = context;
-  w.engine = engine, w.store = store, w.result = result;
-  // Relevancy always records positions.
-  w.keep = mode == 3 || context->record_positions || context->positions_in_rank_order || context->record_terms ||
-           (r->position_flags && rule < r->rule_count && r->position_flags[rule]);
+  rule_walk w;
+  start_walk(&w, rule, mode, r, context, engine, store, result);
   int32_t matched = 0;
-  if (rule >= r->rule_count || !r->program_starts || !r->program_words) goto done;
-  {
-    uint32_t start = r->program_starts[rule];
-    uint32_t len = r->program_lengths ? r->program_lengths[rule] : 0;
-    if (start >= r->program_length || len == 0) goto done;
-    if (len > r->program_length - start) len = r->program_length - start;
-    const uint32_t* prog = r->program_words + start;
-    int_array* work = take_int_array_pool(engine->int_arrays);
-    if (!work) goto done;
-    int_array* stack_array = take_int_array_pool(engine->int_arrays);
-    if (!stack_array) {
-      recycle_item_pool(engine->int_arrays, work);
-      goto done;
-    }
-    if (fill_hits(engine, store, slot, work, w.keep, mode, context)) {
-      mcat_rule_hits* hits = engine->hits;
-      if (prog[0] >= 1000) {
-        uint32_t t = prog[0] - 1000;
-        matched = hits->entry_count > 0 && (uint32_t)get_int_array(hits->terms, 0) == t;
-        if (matched) {
-          float score = 0.0f;
-          if (term_scores(r, t)) {
-            score = mode == 2 ? (float)get_int_array(hits->counts, 0) : 1.0f;
-            uint32_t index = (uint32_t)get_int_array(hits->first_weight_indexes, 0);
-            if (index != ABSENT) score *= get_field_weight_mcatrules_context(context, index);
-          }
-          if (w.kind) w.score = score;
-          if (w.keep) {
-            uint32_t k = (uint32_t)get_int_array(hits->record_counts, 0);
-            uint64_t off = (uint32_t)get_int_array(hits->record_offsets, 0);
-            if (off + (uint64_t)k * W <= hits->records->size) {
-              w.record_count = k;
-              w.records = (const uint32_t*)hits->records->items + off;
-            }
-          }
-          if (context->record_terms && r->term_in_rule && result) {
-            uint32_t zero = 0;
-            set_term_indexes_mcat_result(result, rule, 1, &zero);
-          }
-        }
-      } else {
-        matched = walk_program(&w, prog, len, stack_array, work);
-      }
-    }
-    recycle_item_pool(engine->int_arrays, stack_array);
-    recycle_item_pool(engine->int_arrays, work);
-  }
-done:
+  int_array* work = take_int_array_pool(engine->int_arrays);
+  int_array* stack_array = work ? take_int_array_pool(engine->int_arrays) : nullptr;
+  if (stack_array) matched = evaluate_rule_with(rule, slot, store, &w, work, stack_array);
+  if (stack_array) recycle_item_pool(engine->int_arrays, stack_array);
+  if (work) recycle_item_pool(engine->int_arrays, work);
   if (!matched) w.record_count = 0, w.group_count = 0;
   if (score_out) *score_out = matched ? w.score : 0.0f;
   if (record_count_out) *record_count_out = w.record_count;
@@ -469,6 +597,13 @@ uint32_t evaluate_rules_mcat(mcat_occurrences* store, const mcatrules* r, const 
   uint32_t levels = r->level_count ? r->level_count : 1;
   float_array* triples = engine->triples;
   uint32_t P = result->nb_parts;
+  // One pair of work arrays serves every rule of the document.
+  int_array* work = take_int_array_pool(engine->int_arrays);
+  int_array* stack_array = work ? take_int_array_pool(engine->int_arrays) : nullptr;
+  if (!stack_array) {
+    if (work) recycle_item_pool(engine->int_arrays, work);
+    return order;
+  }
   for (uint32_t level = 0; level < levels; level++) {
     // Candidates added to this level meanwhile (macro passing) are evaluated too.
     for (uint32_t i = 0; i < get_level_count_mcat_occurrences(store, level); i++) {
@@ -483,9 +618,15 @@ uint32_t evaluate_rules_mcat(mcat_occurrences* store, const mcatrules* r, const 
       const int_array* group_sizes = nullptr;
       const int_array* group_records = nullptr;
       if (evaluate) {
-        if (!evaluate_rule(rule, slot, store, &score, &n, &recs, mode, r, context, engine, &group_count,
-                           &group_sizes, &group_records, result))
-          continue;
+        rule_walk w;
+        start_walk(&w, rule, mode, r, context, engine, store, result);
+        if (!evaluate_rule_with(rule, slot, store, &w, work, stack_array)) continue;
+        score = w.score;
+        n = w.record_count;
+        recs = w.records;
+        group_count = w.group_count;
+        group_sizes = w.group_sizes;
+        group_records = w.group_records;
       }
       if (mode == 2) {
         float threshold = context->use_own_threshold ? context->threshold : r->threshold;
@@ -526,6 +667,8 @@ uint32_t evaluate_rules_mcat(mcat_occurrences* store, const mcatrules* r, const 
       matched_count++;
     }
   }
+  recycle_item_pool(engine->int_arrays, stack_array);
+  recycle_item_pool(engine->int_arrays, work);
   if (mode != 0 && matched_count > 0) {
     add_items_sorted_list(triples->items, matched_count, 3 * sizeof(float), compare_scored_triples_mcatrules,
                           engine->sorter);

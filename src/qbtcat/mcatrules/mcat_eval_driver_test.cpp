@@ -6,6 +6,8 @@
 
 #include <stdio.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -299,6 +301,8 @@ TEST(McatEvalDriver, ListingMembersFollowTheRules) {
   EXPECT_EQ((span_list{{10, 14}}), g.spans(1));
   EXPECT_EQ(7u, get_term_metadata_mcat_result(g.result, 1, 0));
   EXPECT_EQ(ABSENT, get_term_metadata_mcat_result(g.result, 0, 0));
+  // Nor does pear leave a document-wide span: kiwi's and apple's alone.
+  EXPECT_EQ(2u, g.result->nb_spans);
 
   // Mode 1 in rank order: rule 1 (two terms, score 1 + (2 - 1) / 2) ranks above rule 0
   // (1 / 3 x 2); every per-rule member moves with its rule, token spans included.
@@ -322,6 +326,32 @@ TEST(McatEvalDriver, ListingMembersFollowTheRules) {
   get_token_position_mcat_result(&a, &b, 1, 0, g.result);
   EXPECT_EQ(1u, a);
   EXPECT_EQ(7u, get_term_metadata_mcat_result(g.result, 1, 0));
+}
+
+TEST(McatEvalDriver, DocumentSpansSortToDistinctPairs) {
+  capture_errors errors;
+  rig g("R0:(AND,\"apple\",\"pear\")\nR1:(AND,\"kiwi\",\"fig\")\n");
+  ASSERT_NE(nullptr, g.r);
+  g.context->record_positions = 1;
+  g.document(4);
+  // Token 1 spans bytes 3-5, token 2 bytes 10-12, token 3 bytes 6-7.
+  set_token_bytes_mcat_occurrences(g.store(), 1, 3, 5);
+  set_token_bytes_mcat_occurrences(g.store(), 2, 10, 12);
+  set_token_bytes_mcat_occurrences(g.store(), 3, 6, 7);
+  uint32_t recs[4][10] = {{0, 2, 2, 0, 0, 0, 1, 0, ABSENT, 0},
+                          {1, 1, 1, 0, 0, 0, 1, 1, ABSENT, 0},
+                          {2, 2, 2, 0, 0, 0, 1, 2, ABSENT, 0},
+                          {3, 1, 3, 0, 0, 0, 1, 3, ABSENT, 0}};
+  for (uint32_t t = 0; t < 4; t++) add_mcat_occurrences(g.store(), t, 1, recs[t], g.context, g.r, g.engine);
+  g.evaluate();
+  ASSERT_EQ((std::vector<uint32_t>{0, 1}), g.listed());
+  // Recorded in rule order (10,12), (3,5), (10,12), (3,7): three distinct pairs, sorted.
+  ASSERT_EQ(4u, g.result->nb_spans);
+  sort_spans_mcat_result(g.result);
+  ASSERT_EQ(3u, g.result->nb_spans);
+  std::vector<int32_t> spans;
+  for (uint32_t i = 0; i < 6; i++) spans.push_back(get_int_array(g.result->byte_spans, i));
+  EXPECT_EQ((std::vector<int32_t>{3, 5, 3, 7, 10, 12}), spans);
 }
 
 TEST(McatEvalDriver, RecordTermsAndGroups) {
@@ -379,4 +409,107 @@ TEST(McatEvalDriver, RepeatedDocumentAllocatesNothing) {
   EXPECT_EQ(3u, first.size());
 }
 
+
+// Rules are decided from the terms present alone when that settles them (plain
+// boolean programs when only the matched flag is asked for; rules missing terms they
+// need); otherwise the node walk decides. The same rules wrapped as (OR, rule, (AND,
+// 65 terms that never occur)) reach beyond what the shortcuts look at, so the walk
+// always decides them; both listings agree, with positions recorded or not.
+TEST(McatEvalDriver, ShortcutsAgreeWithTheNodeWalk) {
+  capture_errors errors;
+  std::mt19937 rng(5);
+  const char* any_count[] = {"AND", "OR", "SENT", "PAR", "ORD"};
+  const char* numbered[] = {"MIN_", "DIST_", "ORDDIST_", "START_", "END_", "MAXSENT_", "MAXPAR_", "PARPOS_",
+                            "MINOC_", "MAXOC_"};
+  const char* pairs[] = {"NOTIN", "NOTINSENT", "NOTINPAR", "NOTINDIST_"};
+  std::vector<uint32_t> rule_terms;
+  // NOT stands only directly under AND.
+  std::function<std::string(int, uint32_t&, bool)> node = [&](int depth, uint32_t& terms, bool under_and) {
+    if (depth > 2 || rng() % 3 == 0) {
+      terms++;
+      return "\"t" + std::to_string(rng() % 1000) + "\"";
+    }
+    uint32_t k = rng() % 10;
+    if (k == 0 && under_and) return "(NOT," + node(depth + 1, terms, false) + ")";
+    std::string text;
+    uint32_t n = 1 + rng() % 3;
+    if (k <= 4) {
+      text = std::string("(") + any_count[rng() % 5];
+    } else if (k <= 7) {
+      text = std::string("(") + numbered[rng() % 10] + std::to_string(1 + rng() % 6);
+    } else {
+      uint32_t which = rng() % 4;
+      text = std::string("(") + pairs[which] + (which == 3 ? std::to_string(1 + rng() % 4) : "");
+      n = 2;
+    }
+    bool is_and = text == "(AND";
+    for (uint32_t i = 0; i < n; i++) text += "," + node(depth + 1, terms, is_and);
+    return text + ")";
+  };
+  std::string plain, wrapped, never = ",(AND";
+  for (int i = 0; i < 65; i++) never += ",\"never" + std::to_string(i) + "\"";
+  never += ")";
+  for (int i = 0; i < 80; i++) {
+    uint32_t terms = 0;
+    std::string text;
+    do {
+      terms = 0;
+      text = node(0, terms, false);
+    } while (text[0] != '(');
+    plain += "R" + std::to_string(i) + ":" + text + "\n";
+    wrapped += "R" + std::to_string(i) + ":(OR," + text + never + ")\n";
+    rule_terms.push_back(terms);
+  }
+  rig a(plain), b(wrapped);
+  ASSERT_NE(nullptr, a.r);
+  ASSERT_NE(nullptr, b.r);
+  // Rules that did not compile are placeholders in both; the others keep their terms first.
+  std::vector<uint32_t> first_a, first_b;
+  for (uint32_t i = 0, ta = 0, tb = 0; i < a.r->rule_count; i++) {
+    bool placeholder = a.r->program_lengths[i] != b.r->program_lengths[i] - 69;
+    uint32_t ka = 0, kb = 0;
+    for (uint32_t t = ta; t < a.r->term_count && a.r->term_rules[t] == i; t++) ka++;
+    for (uint32_t t = tb; t < b.r->term_count && b.r->term_rules[t] == i; t++) kb++;
+    first_a.push_back(placeholder ? ABSENT : ta);
+    first_b.push_back(placeholder ? ABSENT : tb);
+    if (!placeholder) EXPECT_EQ(ka + 65, kb) << i;
+    ta += ka;
+    tb += kb;
+  }
+  uint32_t compiled = 0;
+  for (uint32_t f : first_a) compiled += f != ABSENT;
+  EXPECT_GT(compiled, 40u) << file_text(a.dir.file("rules") + ".parse_error_log");
+  uint32_t listed_total = 0;
+  for (int doc = 0; doc < 150; doc++) {
+    struct occ {
+      uint32_t rule, offset, start;
+    };
+    std::vector<occ> occs;
+    for (uint32_t i = 0; i < rule_terms.size(); i++)
+      for (uint32_t j = 0; j < rule_terms[i]; j++)
+        for (uint32_t k = rng() % 3; k-- > 0;) occs.push_back({i, j, (uint32_t)(rng() % 40)});
+    for (uint32_t positions = 0; positions < 2; positions++) {
+      std::vector<uint32_t> lists[2];
+      rig* rigs[2] = {&a, &b};
+      for (int w = 0; w < 2; w++) {
+        rig& g = *rigs[w];
+        g.context->record_positions = positions;
+        g.document(40);
+        for (const occ& o : occs) {
+          uint32_t first = w == 0 ? first_a[o.rule] : first_b[o.rule];
+          if (first == ABSENT) continue;
+          uint32_t t = first + o.offset;
+          uint32_t rec[10] = {t, o.start, o.start + o.start % 2, o.start / 5, o.start / 12, 0, 1, t, ABSENT,
+                              o.start / 12};
+          add_mcat_occurrences(g.store(), t, 1, rec, g.context, g.r, g.engine);
+        }
+        g.evaluate();
+        lists[w] = g.listed();
+      }
+      ASSERT_EQ(lists[0], lists[1]) << "document " << doc << " positions " << positions;
+      listed_total += (uint32_t)lists[0].size();
+    }
+  }
+  EXPECT_GT(listed_total, 300u);
+}
 }  // namespace

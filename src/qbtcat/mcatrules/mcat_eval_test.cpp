@@ -25,7 +25,7 @@ struct rec {
   uint32_t start, end, sent, par, field, fpar;
 };
 
-struct child_spec {
+struct child_def {
   bool term = true;
   uint32_t matched = 1;
   float weight = 1.0f;
@@ -75,7 +75,7 @@ struct test_node {
   test_node(const test_node&) = delete;
   test_node& operator=(const test_node&) = delete;
 
-  void fill(uint32_t op, uint32_t param, const std::vector<child_spec>& children, const constraints& c) {
+  void fill(uint32_t op, uint32_t param, const std::vector<child_def>& children, const constraints& c) {
     reset_mcat_node_state(n);
     n->op = op;
     n->n_children = op == MCAT_OP_NOT ? 1 : (uint32_t)children.size();
@@ -87,7 +87,7 @@ struct test_node {
     n->in_parpos = c.in_parpos, n->parpos_limit = c.parpos_limit;
     n->in_maxpar = c.in_maxpar, n->maxpar_limit = c.maxpar_limit;
     for (uint32_t i = 0; i < children.size(); i++) {
-      const child_spec& ch = children[i];
+      const child_def& ch = children[i];
       ASSERT_EQ(1, set_child_mcat_node_state(n, i, ch.term, ch.matched, ch.weight));
       set_int_array(n->child_count_a, i, (int32_t)ch.count_a);
       set_int_array(n->child_count_b, i, (int32_t)ch.count_b);
@@ -151,36 +151,36 @@ outcome run(test_node& t, int32_t kind, int32_t collect, const mcat_occurrences*
 }
 
 // A term child at the given starts (single words), in sentence s = start / 10 unless given.
-child_spec at(std::initializer_list<uint32_t> starts) {
-  child_spec c;
+child_def at(std::initializer_list<uint32_t> starts) {
+  child_def c;
   for (uint32_t s : starts) c.recs.push_back({s, s, s / 10, s / 100, 0, 0});
   return c;
 }
-child_spec in_units(std::initializer_list<uint32_t> units) {
-  child_spec c;
+child_def in_units(std::initializer_list<uint32_t> units) {
+  child_def c;
   uint32_t pos = 0;
   for (uint32_t u : units) c.recs.push_back({pos, pos, u, u, 0, u}), pos++;
   return c;
 }
-child_spec unmatched() {
-  child_spec c;
+child_def unmatched() {
+  child_def c;
   c.matched = 0;
   c.weight = 0.0f;
   return c;
 }
-child_spec op_child(uint32_t count_a, uint32_t count_b, float weight = 1.0f) {
-  child_spec c;
+child_def op_child(uint32_t count_a, uint32_t count_b, float weight = 1.0f) {
+  child_def c;
   c.term = false;
   c.count_a = count_a;
   c.count_b = count_b;
   c.weight = weight;
   return c;
 }
-child_spec with_field(child_spec c, uint32_t field, uint32_t fpar = 0) {
+child_def with_field(child_def c, uint32_t field, uint32_t fpar = 0) {
   for (rec& r : c.recs) r.field = field, r.fpar = fpar;
   return c;
 }
-child_spec weighted(child_spec c, float w) {
+child_def weighted(child_def c, float w) {
   c.weight = w;
   return c;
 }
@@ -191,7 +191,7 @@ constexpr int32_t ANY = -2;  // the case does not check the records
 struct op_case {
   const char* name;
   uint32_t op, param;
-  std::vector<child_spec> children;
+  std::vector<child_def> children;
   constraints c;
   int32_t kind, collect;
   int32_t matched;
@@ -212,14 +212,14 @@ TEST(McatEval, OperatorTable) {
   constraints sent;
   sent.in_sent = 1;
   // Three records in sentence 1 at 10, 11, 12 for A; B in sentences 1 and 2.
-  child_spec s_a = at({10, 11, 12});
-  child_spec s_b = at({25});
-  child_spec s_b2 = at({13, 25});
+  child_def s_a = at({10, 11, 12});
+  child_def s_b = at({25});
+  child_def s_b2 = at({13, 25});
   const float third = 1.0f - 1.0f / 3.0f;
   constraints first_par;
   first_par.in_parpos = 1;
   first_par.parpos_limit = 0;
-  child_spec parpos_a, parpos_b;
+  child_def parpos_a, parpos_b;
   parpos_a.recs = {{5, 5, 0, 0, 0, 0}};
   parpos_b.recs = {{7, 7, 0, 1, 0, 1}, {12, 12, 1, 2, 1, 0}};
 
@@ -262,7 +262,7 @@ TEST(McatEval, OperatorTable) {
       {"dist3_at_4", MCAT_OP_DIST, 3, {at({10}), at({14})}, none, 0, 1, 0, 0, 0, 0.0f, {}, false, {}},
       {"dist5_one_window", MCAT_OP_DIST, 5, {at({10, 17}), at({12, 30})}, none, 2, 1, 1, 1, 1, 2.0f, {10, 12}, true, {{10, 12}}},
       {"dist_in_sentence", MCAT_OP_DIST, 5, {at({8}), at({11})}, sent, 0, 1, 0, 0, 0, 0.0f, {}, false, {}},
-      {"dist_no_records", MCAT_OP_DIST, 5, {child_spec{}, child_spec{}}, none, 0, 1, 0, 0, 0, 0.0f, {}, false, {}},
+      {"dist_no_records", MCAT_OP_DIST, 5, {child_def{}, child_def{}}, none, 0, 1, 0, 0, 0, 0.0f, {}, false, {}},
       {"dist_one_unmatched", MCAT_OP_DIST, 5, {at({1}), unmatched()}, none, 0, 1, 0, 0, 0, 0.0f, {}, false, {}},
       {"sent_two_groups", MCAT_OP_SENT, 0, {in_units({1, 2, 2, 5}), in_units({2, 5})}, none, 0, 1, 1, 2, 2, 0.0f, {1, 2, 0, 3, 1}, true, {{1, 2, 0}, {3, 1}}},
       {"sent_a_pivot", MCAT_OP_SENT, 0, {in_units({2, 2}), in_units({1, 2, 3})}, none, 0, 1, 1, 1, 1, 0.0f, {0, 1, 1}, true, {{0, 1, 1}}},
@@ -298,7 +298,7 @@ TEST(McatEval, OrddistAndPairRecords) {
   // ORDDIST_2: A ends at 10; B starting at 12 is reached, at 13 it is not.
   for (uint32_t b_start : {12u, 13u}) {
     test_node t;
-    child_spec a, b;
+    child_def a, b;
     a.recs.push_back({8, 10, 0, 0, 0, 0});
     b.recs.push_back({b_start, b_start, 0, 0, 0, 0});
     t.fill(MCAT_OP_ORDDIST, 2, {a, b}, constraints{});
@@ -310,14 +310,14 @@ TEST(McatEval, OrddistAndPairRecords) {
   test_store st;
   for (uint32_t k = 0; k < 6; k++) st.token(k, 6 * k + 2, 6 * k + 6);
   test_node t;
-  child_spec a = at({4}), b;
+  child_def a = at({4}), b;
   b.recs.push_back({3, 4, 0, 0, 0, 0});
   t.fill(MCAT_OP_NOTIN, 0, {a, b}, constraints{});
   EXPECT_EQ(0, run(t, 0, 1, &st.s).matched);
   // With the XML-tree flag the same spans compare by token positions, with the same answer;
   // a span B of token 5 only does not hold A.
   st.s.xml_tree = 1;
-  child_spec b5 = at({5});
+  child_def b5 = at({5});
   t.fill(MCAT_OP_NOTIN, 0, {a, b5}, constraints{});
   EXPECT_EQ(1, run(t, 0, 1, &st.s).matched);
 }
@@ -437,7 +437,7 @@ TEST(McatEval, NodeStateHelpers) {
 
 struct rnd_node {
   uint32_t op, param;
-  std::vector<child_spec> children;
+  std::vector<child_def> children;
   constraints c;
   int32_t collect;
 };
@@ -573,7 +573,7 @@ TEST(McatEval, MatchesAgreeWithBruteForce) {
     nd.collect = pick(4) != 0;
     uint32_t n = 2 + pick(3);
     for (uint32_t i = 0; i < n; i++) {
-      child_spec c;
+      child_def c;
       uint32_t k = pick(7);
       std::vector<uint32_t> starts;
       for (uint32_t j = 0; j < k; j++) starts.push_back(pick(40));
@@ -604,7 +604,7 @@ TEST(McatEval, MatchesAgreeWithBruteForce) {
       test_node inner;
       inner.fill(MCAT_OP_NOT, 0, {nd.children[0]}, constraints{});
       outcome io = run(inner, 0, nd.collect, nullptr);
-      child_spec not_child = op_child(io.count_a, io.count_b);
+      child_def not_child = op_child(io.count_a, io.count_b);
       not_child.matched = (uint32_t)io.matched;
       rnd_node outer = nd;
       outer.op = MCAT_OP_AND;
