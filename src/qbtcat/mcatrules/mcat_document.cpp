@@ -79,6 +79,8 @@ struct run {
   uint32_t sentence;         // continues across groups
   uint32_t paragraph;        // continues across groups
   uint32_t wcat_entries;
+  uint32_t segments;         // segments of the current field in the engine's table
+  uint32_t held;             // words of held-back link records
 };
 
 // The rule terms of action set n, or null.
@@ -189,20 +191,22 @@ bool normalise_tree_text(d_string* out, int_array* map, const char* in, uint32_t
 // Appends one segment to the engine's table; false when no memory.
 bool add_segment(run& d, const char* text, uint64_t length, uint64_t start, uint32_t field_paragraph) {
   mcat_engine* e = d.e;
-  uint32_t k = e->sentence_bounds->size / SEG_WORDS;
+  uint32_t k = d.segments;
   uint64_t at = e->segment_texts->len;
   append_bytes_d_string(e->segment_texts, text, length);
   if (e->segment_texts->len != at + length) return false;
   append_char_d_string(e->segment_texts, 0);
   int32_t w[SEG_WORDS] = {(int32_t)at, (int32_t)length, (int32_t)start, (int32_t)d.sentence, (int32_t)d.paragraph,
                           (int32_t)field_paragraph, 0, -1};
-  return set_range_int_array(e->sentence_bounds, k * SEG_WORDS, SEG_WORDS, w) != 0;
+  if (!set_range_int_array(e->sentence_bounds, k * SEG_WORDS, SEG_WORDS, w)) return false;
+  d.segments++;
+  return true;
 }
 
 // Cuts a field text into segments in the engine's table; false when no memory.
 bool segment_field(run& d, const char* text) {
   mcat_engine* e = d.e;
-  e->sentence_bounds->size = 0;
+  d.segments = 0;
   e->segment_texts->len = 0;
   uint64_t length = strlen(text);
   sentence_tkzo* paragraphs = d.r->uses_paragraphs ? d.r->paragraph_splitter : nullptr;
@@ -249,23 +253,23 @@ bool segment_field(run& d, const char* text) {
 
 // True when the element (with attribute value) exists in the light document,
 // or, for a path query, selects at least one element.
-bool element_exists(run& d, const field_name& f, bool try_query) {
+bool element_exists(run& d, const field_name& f, const char* name, bool try_query) {
   nxml_doc* doc = d.input->doc;
   if (!doc) return false;
   if (find_element_nxml_doc(doc, f.element, or_null(f.attribute), or_null(f.value))) return true;
-  if (!try_query || strcmp(f.element, "all") == 0) return false;
+  if (!try_query || strcmp(name, "all") == 0) return false;
   mcat_input* in = d.input;
   if (!in->xpath) in->xpath = new_nxml_xpath();
   if (!d.e->xpath_context) d.e->xpath_context = new_context_nxml_xpath();
   if (!in->xpath || !d.e->xpath_context) return false;
   set_nxml_doc_nxml_xpath(in->xpath, doc);
-  if (!parse_str_nxml_xpath(in->xpath, f.element, d.e->xpath_context)) return false;
+  if (!parse_str_nxml_xpath(in->xpath, name, d.e->xpath_context)) return false;
   return get_count_nxml_xpath(in->xpath) > 0;
 }
 
 // The field's text from the light XML document into the engine's field text,
 // with its map to XML offsets.
-void extract_xml_field(run& d, const field_name& f, tokenizer_o* tokenizer) {
+void extract_xml_field(run& d, const field_name& f, const char* name, tokenizer_o* tokenizer) {
   mcat_engine* e = d.e;
   d_string* out = e->field_text;
   reset_d_string(out);
@@ -274,7 +278,7 @@ void extract_xml_field(run& d, const field_name& f, tokenizer_o* tokenizer) {
   nxml_doc* doc = d.input->doc;
   bool is_all = strcmp(f.element, "all") == 0;
   if (!is_all && !find_element_nxml_doc(doc, f.element, or_null(f.attribute), or_null(f.value))) {
-    if (element_exists(d, f, true))
+    if (element_exists(d, f, name, true))
       get_text_nxml_xpath(out, d.input->xpath, &tokens, e->match_ids, &bytes, e->paragraph_bounds, tokenizer, marked,
                           " . ");
   } else if (d.ctx->qualified_fields) {
@@ -378,12 +382,12 @@ void use_link_spans(run& d, uint32_t& cursor, uint32_t field_index, uint32_t slo
         set_hash_long(e->seen_terms, t, seen);
       }
       if (seen < minimum) {
-        uint32_t k = e->held->size;
-        set_range_int_array(e->held, k, MCAT_OCCURRENCE_WORDS, (const int32_t*)rec);
+        if (set_range_int_array(e->held, d.held, MCAT_OCCURRENCE_WORDS, (const int32_t*)rec))
+          d.held += MCAT_OCCURRENCE_WORDS;
         continue;
       }
       // Enough distinct texts: what was held back for this term goes first.
-      for (uint32_t h = 0; h + MCAT_OCCURRENCE_WORDS <= e->held->size; h += MCAT_OCCURRENCE_WORDS) {
+      for (uint32_t h = 0; h + MCAT_OCCURRENCE_WORDS <= d.held; h += MCAT_OCCURRENCE_WORDS) {
         if ((uint32_t)e->held->items[h] != t) continue;
         add_mcat_occurrences(d.store, t, 1, (const uint32_t*)e->held->items + h, d.ctx, d.r, d.e);
         e->held->items[h] = (int32_t)ABSENT;
@@ -397,13 +401,13 @@ void use_link_spans(run& d, uint32_t& cursor, uint32_t field_index, uint32_t slo
 void match_segments(run& d, uint32_t field_index, uint32_t slot, mcat_matcher* m, const char* raw_field,
                     uint64_t field_length, uint32_t weight_index, uint32_t& field_tokens) {
   mcat_engine* e = d.e;
-  uint32_t count = e->sentence_bounds->size / SEG_WORDS;
+  uint32_t count = d.segments;
   uint32_t match_type = d.ctx->term_option ? 1
                         : (d.fields && d.fields->options_flag && d.fields->match_options)
                             ? (uint32_t)get_int_array(d.fields->match_options, slot)
                             : 0;
   uint32_t cursor = 0;
-  e->held->size = 0;
+  d.held = 0;
   clear_hash_long(e->seen_terms);
   for (uint32_t s = 0; s < count; s++) {
     const int32_t* w = e->sentence_bounds->items + s * SEG_WORDS;
@@ -459,10 +463,11 @@ void match_segments(run& d, uint32_t field_index, uint32_t slot, mcat_matcher* m
 }
 
 // Existence of a field whose text is empty (or that is only tested for existence).
-void record_empty_field_existence(run& d, uint32_t index, bool is_group, bool has_matcher, const field_name& f) {
+void record_empty_field_existence(run& d, uint32_t index, bool is_group, bool has_matcher, const field_name& f,
+                                  const char* name) {
   if (is_group) return;
   bool present = false;
-  if (d.xml && !d.tree && d.input->doc) present = element_exists(d, f, !has_matcher);
+  if (d.xml && !d.tree && d.input->doc) present = element_exists(d, f, name, !has_matcher);
   record_existence(d.store, index, present ? 1 : 0, d.r, d.ctx, d.e);
 }
 
@@ -494,7 +499,7 @@ void match_field(run& d, uint32_t index, const char* name, bool is_group) {
     }
   } else if (d.xml) {
     if (!existence_only && m) {
-      extract_xml_field(d, f, m->tokenizer);
+      extract_xml_field(d, f, name, m->tokenizer);
       text = e->field_text->buf;
     }
   } else if (d.html_input) {
@@ -503,7 +508,7 @@ void match_field(run& d, uint32_t index, const char* name, bool is_group) {
     text = d.text;
   }
   if (existence_only || !*text) {
-    record_empty_field_existence(d, index, is_group, m != nullptr, f);
+    record_empty_field_existence(d, index, is_group, m != nullptr, f, name);
     if (existence_only || !d.r->weighted) return;
   }
   if (d.r->weighted && *text) {
