@@ -514,7 +514,7 @@ void match_field(run& d, uint32_t index, const char* name, bool is_group) {
   if (d.r->weighted && *text) {
     wcat_work* work = new_wcat_work();
     if (work) {
-      if (m && m->tokenizer) set_tokenizer_wcat(d.r->weighted, m->tokenizer);
+      if (m && m->tokenizer) attach_tokenizer_wcat(d.r->weighted, m->tokenizer);
       d.wcat_entries += categorize_wcat(d.result, text, d.xml ? 1 : 0, d.cases, d.r->weighted, work, e);
       free_wcat_work(work, 0);
     }

@@ -760,6 +760,10 @@ void set_tokenizer_wcat(wcat* w, tokenizer_o* tokenizer) {
     __atomic_fetch_add(&tokenizer->ref_count, 1u, __ATOMIC_RELAXED);
 }
 
+void attach_tokenizer_wcat(wcat* w, tokenizer_o* tokenizer) {
+  if (w) attach_once(&w->tokenizer, tokenizer);
+}
+
 wcat_work* new_wcat_work(void) {
   wcat_work* k = (wcat_work*)alloc_zeroed_mem(sizeof(wcat_work));
   if (!k) return nullptr;

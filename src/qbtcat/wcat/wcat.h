@@ -160,6 +160,9 @@ wcat* offset_pointers_in_range_wcat(const wcat* image, image_move move, plmr* re
 // Stores tokenizer (one reference added) when both are given; an earlier
 // tokenizer is not released.
 void set_tokenizer_wcat(wcat* w, tokenizer_o* tokenizer);
+// Gives the object the tokenizer only while it has none, so runs on several
+// threads may attach it: the one that stores it takes the reference.
+void attach_tokenizer_wcat(wcat* w, tokenizer_o* tokenizer);
 // New buffers (owner and count 0); null when no memory.
 wcat_work* new_wcat_work(void);
 // Release rule above; nothing for null.
