@@ -708,3 +708,50 @@ TEST(QxRun, ConvertedTextKeepsInputOffsets) {
     free_qx_data(d, 0);
   }
 }
+
+TEST(QxRun, FoldingGoesThroughTheLanguageLetterTable) {
+  // Cyrillic capital A (0xB0) lowers to 0xD0 in ISO-8859-5: the language's table
+  // knows it; the built-in Latin-1 table would leave 0xB0 and move 0xD0 to 0xF0.
+  const char* text = "x \xb0\xd0 y";
+  struct row {
+    bool raw;      // a case-insensitive raw pattern (folded second text) instead of a classifier
+    bool letters;  // the data has the language's case semantics
+    std::vector<match> expected;
+  };
+  const std::vector<row> rows = {{false, true, {{0, 1, 2}}}, {false, false, {}},
+                                 {true, true, {{1, 1, 1}}},  {true, false, {}}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.raw ? "raw" : "classifier") + (r.letters ? ", letters" : ", built-in table"));
+    capture_errors errors;
+    scratch_dir dir;
+    fpat* iregex = r.raw ? qx_run_test::info_dictionary({"\xd0\xd0"}, {"1"}) : nullptr;
+    classifier* c = r.raw ? nullptr : qx_run_test::term_classifier(dir, {"\xd0\xd0/y,0"});
+    qx_data* d = qx_run_test::data_of(2, nullptr, c, nullptr);
+    d->tokenizer = hntagger_test::word_tokenizer();
+    d->tokenizer->ref_count++;
+    if (iregex) {
+      d->iregex_fpat = iregex;
+      iregex->ref_count++;
+    }
+    if (r.letters) {
+      FILE* f = stream_with_text("CASE_STANDARD\n\xb0\xd0\n\n");
+      d->case_semantic = load_from_txt_stream_case_semantic(f);
+      fclose(f);
+      ASSERT_NE(d->case_semantic, nullptr);
+    }
+    {
+      host_objects h;
+      h.context->fold_case = 1;
+      extract_qx(h.results, text, d, h.context, h.work);
+      EXPECT_EQ(matches(h.results), r.expected);
+      if (!r.expected.empty()) {
+        d_string_holder out;
+        ASSERT_EQ(get_text_qx_results(out.s, 0, h.results), 1u);
+        // The matched text is the input's, unfolded.
+        EXPECT_EQ(out.text(), r.raw ? "\xb0\xd0" : "\xb0\xd0 y");
+      }
+    }
+    EXPECT_TRUE(errors.empty());
+    free_qx_data(d, 0);
+  }
+}
