@@ -23,6 +23,7 @@
 #include "qbtag/wtagger/wtagger_test_util.h"
 #include "qbtag/hntagger/hntagger_test_util.h"
 #include "qbtag/htagger/htagger.h"
+#include "qbtag/htagger/htagger_test_util.h"
 #include "qbcl/chmap/chmap.h"
 #include "qbcfg/rtn/rtn.h"
 #include "qbcfg/rtn/rtn_test_util.h"
@@ -754,4 +755,27 @@ TEST(QxRun, FoldingGoesThroughTheLanguageLetterTable) {
     EXPECT_TRUE(errors.empty());
     free_qx_data(d, 0);
   }
+}
+
+TEST(QxRun, OlderHTaggerWordsCarryLemmaAndReportedTag) {
+  // No class is named after these tags: each word is "##", word, lemma (its
+  // first reading) and the tag as the model reports it (VB renamed VERB).
+  capture_errors errors;
+  scratch_dir dir;
+  qx_data* d = tagger_data({{"##", "dog", "dog", "NN", "##", "barks", "bark", "VERB"}}, false);
+  free_hntagger(d->hntagger, 0);
+  d->hntagger = nullptr;
+  set_verbose_huf_hash_string(0);
+  d->htagger = htagger_test::older_model(dir);
+  {
+    host_objects h;
+    h.context->use_tags = 1;
+    h.context->encoding = 3;
+    ASSERT_EQ(extract_qx(h.results, "dog barks", d, h.context, h.work), 1u);
+    EXPECT_EQ(matches(h.results), (std::vector<match>{{0, 0, 1}}));
+    EXPECT_EQ(get_end_qx_results(0, h.results), 8u);
+    EXPECT_EQ(h.work->htagger_res, nullptr);
+  }
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
 }
