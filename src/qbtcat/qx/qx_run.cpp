@@ -1112,17 +1112,30 @@ void convert_working_text(run* x, uint32_t internal, d_string* converted) {
   int_array* work_a = take_int_array_fso_scratch_pool(x->fp);
   int_array* work_b = take_int_array_fso_scratch_pool(x->fp);
   x->pos_map->size = x->end_map->size = 0;
-  if (work_a && work_b &&
-      map_map_chmap_with_pos(converted, x->pos_map, x->end_map, x->work_text->buf, internal, x->c->encoding,
-                             x->d->char_map, work_a, work_b)) {
+  // Offsets come with the conversion only from a UTF-8 source; asking for them
+  // from another would only warn.
+  uint32_t with_pos = x->c->encoding == ENCODING_UTF8;
+  uint32_t done = with_pos ? work_a && work_b &&
+                                 map_map_chmap_with_pos(converted, x->pos_map, x->end_map, x->work_text->buf,
+                                                        internal, x->c->encoding, x->d->char_map, work_a, work_b)
+                           : map_map_chmap(converted, x->work_text->buf, internal, x->c->encoding, x->d->char_map);
+  if (done) {
     uint32_t n = (uint32_t)strnlen(converted->buf ? converted->buf : "", converted->len);
-    // Only a UTF-8 source gives offsets; others keep byte for byte where they can.
-    if (x->pos_map->size < n || x->end_map->size < n)
+    // Into UTF-8, a source of one byte per character maps character k to byte k;
+    // otherwise bytes keep their place.
+    if (x->pos_map->size < n || x->end_map->size < n) {
+      uint32_t chars = 0;
+      if (internal == ENCODING_UTF8)
+        for (uint32_t i = 0; i < n; i++) chars += ((uint8_t)converted->buf[i] & 0xC0) != 0x80;
+      uint32_t by_char = internal == ENCODING_UTF8 && chars == x->input_len;
+      int32_t k = -1;
       for (uint32_t i = 0; i < n; i++) {
-        uint32_t o = x->input_len ? (i < x->input_len ? i : x->input_len - 1) : 0;
+        if (((uint8_t)converted->buf[i] & 0xC0) != 0x80) k++;
+        uint32_t o = by_char ? (uint32_t)(k < 0 ? 0 : k) : i;
         set_int_array(x->pos_map, i, (int32_t)o);
         set_int_array(x->end_map, i, (int32_t)o);
       }
+    }
     for (uint32_t i = 0; i < n; i++) {
       // Offsets stay inside the input whatever the map gave.
       uint32_t last = x->input_len ? x->input_len - 1 : 0;

@@ -710,6 +710,28 @@ TEST(QxRun, ConvertedTextKeepsInputOffsets) {
   }
 }
 
+TEST(QxRun, TextConvertedIntoUtf8KeepsInputOffsets) {
+  // A Latin-1 input for a UTF-8 model: the conversion gives no offsets of its
+  // own, and each input byte is one character.
+  capture_errors errors;
+  qx_data* d = tagger_data({{"##", "Caf\xc3\xa9"}, {"##", "dog"}}, false);
+  d->hntagger->encoding = 85;
+  d->char_map = fresh_chmap();
+  {
+    host_objects h;
+    h.context->use_tags = 1;
+    h.context->encoding = 3;
+    const char* text = "Caf\xe9 big dog";
+    ASSERT_EQ(extract_qx(h.results, text, d, h.context, h.work), 2u);
+    EXPECT_EQ(dump(h.results, h.context, d), std::string(text) +
+                                                 "\nRESULT: 2 matches.\n"
+                                                 "<p0>[0(0)-0(3)] /Caf\xe9/ ANALYSIS={} INFO={}\n"
+                                                 "<p1>[2(9)-2(11)] /dog/ ANALYSIS={} INFO={}\n");
+  }
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
 TEST(QxRun, FoldingGoesThroughTheLanguageLetterTable) {
   // Cyrillic capital A (0xB0) lowers to 0xD0 in ISO-8859-5: the language's table
   // knows it; the built-in Latin-1 table would leave 0xB0 and move 0xD0 to 0xF0.
