@@ -460,6 +460,8 @@ uint32_t tag_tokens(run* x, tokenizer_o* t, tagging* g) {
     if (!w->htagger_res) w->htagger_res = new_htagger_results(d->htagger);
     if (!w->htagger_res) return 0;
     set_tokenizer_htagger_results(w->htagger_res, t);
+    // The words' token states go back through the tokenizer that made them.
+    if (w->htagger_res->hn) set_tokenizer_hntagger_results(w->htagger_res->hn, t);
     g->h = d->htagger;
     g->hn = d->htagger->hn;
     g->hres = w->htagger_res;
