@@ -47,6 +47,11 @@
 #include "qbdt/hash/hash_lset.h"
 #include "qbfs/at_l44/at_l44.h"
 #include "qbfs/at_l44/at_l44_internal.h"
+#include "qbcl/chmap/chmap_convert.h"
+#include "qbtkzo/case/accentuated_char.h"
+#include "qbtkzo/case/case_semantic.h"
+#include "qbtag/hntagger/hntagger_results.h"
+#include "qbtag/hntagger/hntagger_tag.h"
 
 namespace {
 
@@ -98,6 +103,11 @@ struct run {
   int_array* starts;
   int_array* token_state;  // token k -> the state where it begins; count -> the final state
   uint32_t bands;
+  // The working text converted into the tagger's encoding: per converted byte the
+  // input offset of its character's first and last byte.
+  int_array* pos_map;
+  int_array* end_map;
+  uint32_t mapped;
 };
 
 uint32_t rec(run* x, uint32_t i, uint32_t word) { return (uint32_t)get_int_array(x->recs, i * R_WORDS + word); }
@@ -315,6 +325,11 @@ void match_dictionary(run* x, fpat* d, const char* text, uint32_t text_len, uint
 // ---- text preparation
 
 void fold_text(run* x, d_string* out, const char* text) {
+  // The language's own letter tables first: they know its accented capitals.
+  if (x->d->case_semantic && x->d->case_semantic->letters) {
+    map_d_string_accentuated_char(out, text, x->d->case_semantic->letters);
+    return;
+  }
   if (x->d->case_mapping && tolower_utf8_case_mapping(out, text, x->d->case_mapping)) return;
   set_d_string(out, text);
   lower_d_string(out);
@@ -341,28 +356,146 @@ uint32_t has_levels(qx_data* d) {
   return 0;
 }
 
-// Tokens of the working text into the table's list, then the token string and maps.
-uint32_t tokenize(run* x, tokenizer_o* t) {
+// A span of the converted working text as input offsets (inclusive ends).
+void map_back(run* x, uint32_t* start, uint32_t* end) {
+  uint32_t n = x->pos_map->size < x->end_map->size ? x->pos_map->size : x->end_map->size;
+  if (!x->mapped || n == 0) return;
+  uint32_t s = (uint32_t)x->pos_map->items[*start < n ? *start : n - 1];
+  uint32_t e = (uint32_t)x->end_map->items[*end < n ? *end : n - 1];
+  if (e < s) e = s;
+  *start = s;
+  *end = e;
+}
+
+// The token string, the token spans and both maps from the table's token list.
+uint32_t index_tokens(run* x) {
   qx_results* r = x->r;
-  if (!set_tokenizer_qx_results(r, t)) return 0;
-  uint32_t n = fill_token_list(r->tokens, x->work_text->buf, t);
+  uint32_t n = r->tokens->count;
   x->nb_tokens = n;
   join_tokens_with_positions_token_list(x->tstr, nullptr, x->tstr_map, x->tok_spans, r->tokens, nullptr, nullptr);
   // Raw byte -> token: inside a token that token, after it (up to the next) it too, -1 before the first.
+  // Spans of a converted text are input offsets already, so the map then covers the input.
+  uint32_t len = x->mapped ? x->input_len : (uint32_t)x->work_text->len;
   x->raw_map->size = 0;
-  if (x->input_len && !reserve_exact_int_array(x->raw_map, x->work_text->len + 1)) return n;
+  if (x->input_len && !reserve_exact_int_array(x->raw_map, len + 1)) return n;
   int32_t k = -1;
-  for (uint32_t o = 0; o < x->work_text->len; o++) {
+  for (uint32_t o = 0; o < len; o++) {
     while (k + 1 < (int32_t)n && (uint32_t)get_int_array(x->tok_spans, 2 * (uint32_t)(k + 1)) <= o) k++;
     x->raw_map->items[o] = k;
   }
-  x->raw_map->size = (uint32_t)x->work_text->len;
+  x->raw_map->size = len;
   x->nb_backquotes = 0;
   for (uint32_t i = 0; i < n; i++) {
     const char* text = get_text_token_list(r->tokens, i);
     if (text && text[0] == '`') set_int_array(x->backquotes, x->nb_backquotes++, (int32_t)i);
   }
   return n;
+}
+
+// Tokens of the working text into the table's list, then the token string and maps.
+uint32_t tokenize(run* x, tokenizer_o* t) {
+  qx_results* r = x->r;
+  if (!set_tokenizer_qx_results(r, t)) return 0;
+  uint32_t n = fill_token_list(r->tokens, x->work_text->buf, t);
+  if (x->mapped)
+    for (uint32_t i = 0; i < n; i++) {
+      tkzo_state* s = get_token_token_list(r->tokens, i);
+      if (s) map_back(x, &s->start, &s->end);
+    }
+  return index_tokens(x);
+}
+
+// ---- tagging
+
+// What one tagging gave: the words of an H tagger's or an HN tagger's results.
+struct tagging {
+  htagger* h;               // with h: h's results, else hn's
+  hntagger* hn;
+  htagger_results* hres;
+  hntagger_results* hnres;  // the HN results (an H tagger's own when it embeds one)
+};
+
+uint32_t word_count(tagging* g) {
+  return g->hnres ? g->hnres->word_count : get_count_htagger_results(g->hres);
+}
+
+const char* tagged_word(tagging* g, uint32_t i) {
+  const char* s = g->hnres ? get_word_hntagger_results(g->hnres, i) : get_word_htagger_results(g->hres, i);
+  return s ? s : "";
+}
+
+const char* tagged_tag(tagging* g, uint32_t i) {
+  const char* s = g->hnres ? get_tag_hntagger_results(g->hnres, i) : get_tag_htagger_results(g->hres, i);
+  return s ? s : "";
+}
+
+// Word i's canonical form into out.
+void tagged_canonical(tagging* g, uint32_t i, d_string* out) {
+  if (g->hnres) {
+    const char* s = get_canonical_hntagger_results(g->hnres, i);
+    set_d_string(out, s ? s : "");
+  } else if (!get_canonical_htagger_results(out, g->hres, i)) {
+    reset_d_string(out);
+  }
+}
+
+void tagged_span(tagging* g, uint32_t i, uint32_t* start, uint32_t* end) {
+  *start = g->hnres ? get_start_hntagger_results(g->hnres, i) : get_start_htagger_results(g->hres, i);
+  *end = g->hnres ? get_end_hntagger_results(g->hnres, i) : get_end_htagger_results(g->hres, i);
+}
+
+// The alphabet that names the ids of the tagger's tag classes.
+alph_o* class_symbols(tagging* g) {
+  if (g->hn) return g->hn->dic ? g->hn->dic->alph : nullptr;
+  return g->h && g->h->rules ? g->h->rules->getAlph(g->h->rules, 0) : nullptr;
+}
+
+// Tags the working text with the data's H or HN tagger into results kept in the
+// work object; the words become the table's tokens. 0 when nothing could be tagged.
+uint32_t tag_tokens(run* x, tokenizer_o* t, tagging* g) {
+  qx_data* d = x->d;
+  qx_work* w = x->w;
+  qx_results* r = x->r;
+  memset(g, 0, sizeof *g);
+  if (d->htagger) {
+    if (!w->htagger_res) w->htagger_res = new_htagger_results(d->htagger);
+    if (!w->htagger_res) return 0;
+    set_tokenizer_htagger_results(w->htagger_res, t);
+    // The words' token states go back through the tokenizer that made them.
+    if (w->htagger_res->hn) set_tokenizer_hntagger_results(w->htagger_res->hn, t);
+    g->h = d->htagger;
+    g->hn = d->htagger->hn;
+    g->hres = w->htagger_res;
+    g->hnres = w->htagger_res->hn;
+    tag_text_htagger(g->hres, x->work_text->buf, nullptr, d->htagger, w->htagger_work, t, d->sentence_tokenizer);
+  } else {
+    if (!w->hntagger_res) w->hntagger_res = new_hntagger_results(d->hntagger);
+    if (!w->hntagger_res) return 0;
+    set_tokenizer_hntagger_results(w->hntagger_res, t);
+    g->hn = d->hntagger;
+    g->hnres = w->hntagger_res;
+    tag_text_hntagger(g->hnres, x->work_text->buf, d->hntagger, w->hntagger_work, t, d->sentence_tokenizer);
+  }
+  if (!set_tokenizer_qx_results(r, t)) return 0;
+  r->tokens->count = 0;
+  uint32_t n = word_count(g);
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t start, end;
+    tagged_span(g, i, &start, &end);
+    map_back(x, &start, &end);
+    if (!add_token_with_text_token_list(r->tokens, t, nullptr, tagged_word(g, i), start, end, i, i)) break;
+  }
+  index_tokens(x);
+  return 1;
+}
+
+// The tagger's results go back once their words are in the lattice.
+void release_tagging(run* x) {
+  qx_work* w = x->w;
+  free_htagger_results(w->htagger_res, 0);
+  w->htagger_res = nullptr;
+  free_hntagger_results(w->hntagger_res, 0);
+  w->hntagger_res = nullptr;
 }
 
 // ---- lattice
@@ -418,12 +551,73 @@ uint32_t token_lattice(run* x, alph_o* source) {
   return boundary;
 }
 
-void build_lattice(run* x) {
+// The lattice of tagged words: per word the arcs of its symbol sequence, which
+// its tag's class gives ("WORD" and "CAN" standing for the word and its canonical
+// form); a tagger without classes gives "##", the word, the canonical form and the tag.
+uint32_t tagged_lattice(run* x, alph_o* source, tagging* g) {
+  mrph_scratch_pool* mp = x->w->wtagger_work->mrph;
+  if (!source) return ABSENT;
+  x->lattice_alph = take_hash_alph_mrph_scratch_pool(mp, source);
+  x->alph_taken = x->lattice_alph != nullptr;
+  if (!x->lattice_alph) return ABSENT;
+  x->lattice = x->pool_lattice = take_fso_fso_scratch_pool(x->fp, 1, &x->lattice_alph);
+  if (!x->lattice) return ABSENT;
+  int_array* ids = take_int_array_fso_scratch_pool(x->fp);
+  d_string* can = take_d_string_fso_scratch_pool(x->fp);
+  d_string* name = take_d_string_fso_scratch_pool(x->fp);
+  uint32_t boundary = ABSENT;
+  if (ids && can && name) {
+    fsobject* l = x->lattice;
+    x->bands = l->spaceDim(l);
+    l->clearFSO(l);
+    l->addState(l);
+    alph_o* a = x->lattice_alph;
+    alph_o* names = class_symbols(g);
+    boundary = a->add(a, "##");
+    uint32_t s = 0;
+    uint32_t n = x->nb_tokens < word_count(g) ? x->nb_tokens : word_count(g);
+    for (uint32_t k = 0; k < n; k++) {
+      const char* word = tagged_word(g, k);
+      const char* tag = tagged_tag(g, k);
+      tagged_canonical(g, k, can);
+      ids->size = 0;
+      if (g->h) get_tag_ids_htagger(ids, tag, g->h);
+      else get_tag_ids_hntagger(ids, tag, g->hn);
+      const char* fallback[] = {"##", "WORD", "CAN", tag};
+      uint32_t count = 0;
+      while (count < ids->size && (uint32_t)ids->items[count] != 100000001) count++;
+      uint32_t plain = count == 0 || !names || !names->str;
+      if (plain) count = 4;
+      for (uint32_t j = 0; j < count; j++) {
+        const char* symbol = fallback[j < 4 ? j : 0];
+        if (!plain) {
+          if (names->str(names, name, (uint32_t)ids->items[j]) == ABSENT) continue;
+          symbol = name->buf;
+        }
+        const char* text = strcmp(symbol, "WORD") == 0 ? word : strcmp(symbol, "CAN") == 0 ? can->buf : symbol;
+        uint32_t label = text && *text ? a->add(a, text) : ABSENT;
+        if (label == ABSENT) continue;
+        uint32_t next = l->addState(l) - 1;
+        lattice_arc(x, s, label, next);
+        s = next;
+      }
+      if (x->c->keep_token_analyses) add_token_analysis_qx_results(x->r, can->buf, tag);
+    }
+    l->setStateType(l, s, 5);
+  }
+  if (ids) recycle_int_array_fso_scratch_pool(x->fp, ids);
+  if (can) recycle_d_string_fso_scratch_pool(x->fp, can);
+  if (name) recycle_d_string_fso_scratch_pool(x->fp, name);
+  return boundary;
+}
+
+void build_lattice(run* x, tagging* g) {
   qx_data* d = x->d;
   alph_o* source = d->lex_syntax ? d->lex_syntax->getAlph(d->lex_syntax, 0) : nullptr;
   if (!x->w->wtagger_work->mrph) return;
   uint32_t boundary = d->wtagger && d->wtagger->dic && d->wtagger->dic->paradigms ? word_tagger_lattice(x, source)
-                                                                                   : token_lattice(x, source);
+                      : g                                                         ? tagged_lattice(x, source, g)
+                                                                                  : token_lattice(x, source);
   if (boundary == ABSENT || !x->lattice || !x->lattice_alph) {
     x->lattice = nullptr;  // given back at the end of the run; nothing is matched over it
     return;
@@ -915,6 +1109,49 @@ void output(run* x) {
 
 // ---- the run
 
+// The working text into the tagger's encoding, with the input offsets of every
+// converted byte. A text the map cannot convert stays as it was.
+void convert_working_text(run* x, uint32_t internal, d_string* converted) {
+  int_array* work_a = take_int_array_fso_scratch_pool(x->fp);
+  int_array* work_b = take_int_array_fso_scratch_pool(x->fp);
+  x->pos_map->size = x->end_map->size = 0;
+  // Offsets come with the conversion only from a UTF-8 source; asking for them
+  // from another would only warn.
+  uint32_t with_pos = x->c->encoding == ENCODING_UTF8;
+  uint32_t done = with_pos ? work_a && work_b &&
+                                 map_map_chmap_with_pos(converted, x->pos_map, x->end_map, x->work_text->buf,
+                                                        internal, x->c->encoding, x->d->char_map, work_a, work_b)
+                           : map_map_chmap(converted, x->work_text->buf, internal, x->c->encoding, x->d->char_map);
+  if (done) {
+    uint32_t n = (uint32_t)strnlen(converted->buf ? converted->buf : "", converted->len);
+    // Into UTF-8, a source of one byte per character maps character k to byte k;
+    // otherwise bytes keep their place.
+    if (x->pos_map->size < n || x->end_map->size < n) {
+      uint32_t chars = 0;
+      if (internal == ENCODING_UTF8)
+        for (uint32_t i = 0; i < n; i++) chars += ((uint8_t)converted->buf[i] & 0xC0) != 0x80;
+      uint32_t by_char = internal == ENCODING_UTF8 && chars == x->input_len;
+      int32_t k = -1;
+      for (uint32_t i = 0; i < n; i++) {
+        if (((uint8_t)converted->buf[i] & 0xC0) != 0x80) k++;
+        uint32_t o = by_char ? (uint32_t)(k < 0 ? 0 : k) : i;
+        set_int_array(x->pos_map, i, (int32_t)o);
+        set_int_array(x->end_map, i, (int32_t)o);
+      }
+    }
+    for (uint32_t i = 0; i < n; i++) {
+      // Offsets stay inside the input whatever the map gave.
+      uint32_t last = x->input_len ? x->input_len - 1 : 0;
+      if ((uint32_t)x->pos_map->items[i] > last) x->pos_map->items[i] = (int32_t)last;
+      if ((uint32_t)x->end_map->items[i] > last) x->end_map->items[i] = (int32_t)last;
+    }
+    set_d_string(x->work_text, converted->buf ? converted->buf : "");
+    x->mapped = n > 0;
+  }
+  if (work_a) recycle_int_array_fso_scratch_pool(x->fp, work_a);
+  if (work_b) recycle_int_array_fso_scratch_pool(x->fp, work_b);
+}
+
 const char* encoding_name(uint32_t id) {
   const char* name = get_name_kind_encoding(id);
   return name ? name : "";
@@ -972,13 +1209,15 @@ uint32_t run_with_categories_qx(qx_results* r, const char* text, hash_string* ca
   x.state_map = take_int_array_fso_scratch_pool(fp);
   x.starts = take_int_array_fso_scratch_pool(fp);
   x.token_state = take_int_array_fso_scratch_pool(fp);
+  x.pos_map = take_int_array_fso_scratch_pool(fp);
+  x.end_map = take_int_array_fso_scratch_pool(fp);
   x.infos = take_string_table_scratch_pool(sp);
   x.analyses = take_string_table_scratch_pool(sp);
   d_string* folded = take_d_string_fso_scratch_pool(fp);
 
   uint32_t ready = x.work_text && x.second_text && x.tstr && x.scratch && x.matched && x.tok_spans && x.tstr_map &&
                    x.raw_map && x.backquotes && x.recs && x.raw_spans && x.state_map && x.starts &&
-                   x.token_state && x.infos && x.analyses && folded;
+                   x.token_state && x.pos_map && x.end_map && x.infos && x.analyses && folded;
   if (ready) {
     if (c->use_tags && !w->int_alph) w->int_alph = new_alph_o_int();
     // Working text and folded copy.
@@ -996,16 +1235,26 @@ uint32_t run_with_categories_qx(qx_results* r, const char* text, hash_string* ca
     uint32_t internal = 0;
     if (d->htagger) internal = d->htagger->hn ? d->htagger->hn->encoding : d->htagger->encoding;
     else if (d->hntagger) internal = d->hntagger->encoding;
-    if (internal && internal != c->encoding && !d->char_map)
-      REPORT_ERROR(ERR_ERROR,
-                   "Internal encoding (%s) not same as encoding set (%s). Include chmap.bin while building concepts.\n",
-                   encoding_name(internal), encoding_name(c->encoding));
+    if (internal && internal != c->encoding && !d->u_tokenizer) {
+      if (!d->char_map)
+        REPORT_ERROR(ERR_ERROR,
+                     "Internal encoding (%s) not same as encoding set (%s). Include chmap.bin while building "
+                     "concepts.\n",
+                     encoding_name(internal), encoding_name(c->encoding));
+      else
+        convert_working_text(&x, internal, folded);
+    }
 
-    tokenize(&x, t);
+    // With levels and tags, an H or HN tagger's words are the tokens.
+    tagging g;
+    uint32_t tagged = has_levels(d) && c->use_tags && !(d->wtagger && d->wtagger->dic && d->wtagger->dic->paradigms) &&
+                      (d->htagger || d->hntagger) && tag_tokens(&x, t, &g);
+    if (!tagged) tokenize(&x, t);
     r->nb_tokens = x.nb_tokens;
     uint32_t levels = has_levels(d) && x.nb_tokens;
+    if (levels) build_lattice(&x, tagged ? &g : nullptr);
+    release_tagging(&x);
     if (levels) {
-      build_lattice(&x);
       semantic_arcs(&x, d->semantic_classifier);
       semantic_arcs(&x, d->semantic_classifier2);
     }
@@ -1063,7 +1312,7 @@ uint32_t run_with_categories_qx(qx_results* r, const char* text, hash_string* ca
   for (d_string* s : strings)
     if (s) recycle_d_string_fso_scratch_pool(fp, s);
   int_array* arrays[] = {x.tok_spans, x.tstr_map, x.raw_map, x.backquotes, x.recs,
-                         x.raw_spans, x.state_map, x.starts, x.token_state};
+                         x.raw_spans, x.state_map, x.starts, x.token_state, x.pos_map, x.end_map};
   for (int_array* a : arrays)
     if (a) recycle_int_array_fso_scratch_pool(fp, a);
   if (x.infos) recycle_string_table_scratch_pool(sp, x.infos);

@@ -9,6 +9,7 @@
 
 #include <ctype.h>
 
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -20,6 +21,10 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbtag/wtagger/wtagger_test_util.h"
+#include "qbtag/hntagger/hntagger_test_util.h"
+#include "qbtag/htagger/htagger.h"
+#include "qbtag/htagger/htagger_test_util.h"
+#include "qbcl/chmap/chmap.h"
 #include "qbcfg/rtn/rtn.h"
 #include "qbcfg/rtn/rtn_test_util.h"
 #include "qbdt/alph/alph_o.h"
@@ -526,4 +531,273 @@ TEST(QxRun, InfoArcsGoFromFirstTokenToAfterTheLast) {
   free_array(starts);
   free_array(pairs);
   lattice->releaseFSO(lattice, 0);
+}
+
+namespace {
+
+// symbol_paths with shared prefixes: the matcher follows one arc per label.
+fsobject* symbol_trie(alph_o* a, const std::vector<std::vector<std::string>>& paths,
+                      const std::vector<uint32_t>& values) {
+  fsobject* f = new_fso_from_alphs(1, &a, 1);
+  f->addState(f);
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> arcs;
+  for (size_t k = 0; k < paths.size(); k++) {
+    uint32_t s = 0;
+    for (const std::string& sym : paths[k]) {
+      uint32_t label = a->add(a, sym.c_str());
+      auto at = arcs.find({s, label});
+      if (at != arcs.end()) {
+        s = at->second;
+        continue;
+      }
+      uint32_t next = f->addState(f) - 1;
+      f->addTrans(f, s, &label, next);
+      arcs[{s, label}] = next;
+      s = next;
+    }
+    f->setStateType(f, s, values[k]);
+  }
+  return f;
+}
+
+// Data over an HN tagger (the tagging tests' model, no sentence tokenizer) whose
+// tag classes lay out "The" as "## the xDT" and a noun as "## word canonical xNN";
+// other tags have no class. Level 0 holds symbol paths, pattern k ending on value k + 1.
+// With wrap, an H tagger embedding the model stands in its place.
+qx_data* tagger_data(const std::vector<std::vector<std::string>>& paths, bool wrap) {
+  using namespace hntagger_test;
+  uint32_t n = (uint32_t)paths.size();
+  qx_data* d = qx_run_test::data_of(n, nullptr, nullptr, nullptr);
+  for (uint32_t p = 0; p < n; p++) d->pattern_kinds[p] = QX_KIND_MATCHER;
+  parts p;
+  p.sentences = false;
+  hntagger* hn = tagging_model(p);
+  release_static_hash_long(hn->class_starts, 0);
+  free_array(hn->class_runs);
+  hash_long* starts = new_hash_long(8);
+  set_hash_long(starts, DT, 0);
+  set_hash_long(starts, NN, 4);
+  hn->class_starts = new_static_hash_long(starts);
+  free_hash_long(starts);
+  alph_o* a = hn->dic->alph;
+  auto id = [&](const char* s) { return (int32_t)a->find(a, s, nullptr); };
+  const int32_t runs[] = {id("##"), id("CAN"), DT, 100000000, id("##"), id("WORD"), id("CAN"), NN, 100000000};
+  hn->class_runs = new_int_array(9);
+  set_range_int_array(hn->class_runs, 0, 9, runs);
+  if (wrap) {
+    d->htagger = new_htagger();
+    d->htagger->hn = hn;
+    d->htagger->encoding = hn->encoding;
+  } else {
+    d->hntagger = hn;  // new models carry the one reference the data releases
+  }
+  alph_o* lex = string_alphabet();
+  d->lex_syntax = symbol_paths(lex, {{"##"}}, {5});
+  d->lex_syntax->refcount++;
+  d->nb_levels = 1;
+  d->level_automata = (fsobject**)alloc_zeroed_mem(sizeof(fsobject*));
+  std::vector<uint32_t> values, index = {100000000}, patterns;
+  for (uint32_t k = 0; k < n; k++) {
+    values.push_back(k + 1);
+    index.push_back(2 * k);
+    patterns.push_back(k);
+    patterns.push_back(100000001);
+  }
+  d->level_automata[0] = symbol_trie(lex, paths, values);
+  d->level_automata[0]->refcount++;
+  d->level_value_sizes = qx_test::copy_of<uint32_t>({n + 1});
+  d->level_value_index = (uint32_t**)alloc_zeroed_mem(sizeof(uint32_t*));
+  d->level_value_index[0] = qx_test::copy_of(index);
+  d->level_pattern_sizes = qx_test::copy_of<uint32_t>({2 * n});
+  d->level_patterns = (uint32_t**)alloc_zeroed_mem(sizeof(uint32_t*));
+  d->level_patterns[0] = qx_test::copy_of(patterns);
+  return d;
+}
+
+// A fresh character-map set (the data releases its own).
+chmap* fresh_chmap() {
+  FILE* f = stream_with_text(chmap_test::iconv_body());
+  chmap* m = read_chmap(f);
+  fclose(f);
+  return m;
+}
+
+}  // namespace
+
+TEST(QxRun, TaggedWordsBecomeTheirClassSymbols) {
+  // p0 needs the tags and canonical forms, p1 the class of "The" (no word arc),
+  // p2 the plain "## word" chain of an untagged lattice.
+  const std::vector<std::vector<std::string>> paths = {
+      {"##", "the", "xDT", "##", "big", "big", "xJJ", "##", "dog", "dog", "xNN"},
+      {"##", "dog", "dog", "xNN", "##", "barks", "barks", "xNN"},
+      {"##", "The", "##", "big"}};
+  for (bool wrap : {false, true}) {
+    SCOPED_TRACE(wrap ? "H tagger around the model" : "HN tagger");
+    capture_errors errors;
+    qx_data* d = tagger_data(paths, wrap);
+    {
+      host_objects h;
+      h.context->longest_match = 0;
+      h.context->use_tags = 1;
+      h.context->keep_token_analyses = 1;
+      h.context->encoding = 3;
+      const char* text = "The big dog barks .";
+      ASSERT_EQ(extract_qx(h.results, text, d, h.context, h.work), 2u);
+      EXPECT_EQ(dump(h.results, h.context, d),
+                "The big dog barks .\nRESULT: 2 matches.\n"
+                "<p0>[0(0)-2(10)] /The big dog/ ANALYSIS={} INFO={}\n"
+                "<p1>[2(8)-3(16)] /dog barks/ ANALYSIS={} INFO={}\n");
+      EXPECT_EQ(h.results->tagged, 1u);
+      EXPECT_EQ(h.results->nb_tokens, 5u);
+      EXPECT_EQ(get_end_token_list(h.results->tokens, 3), 16u);
+      d_string_holder can, tag;
+      ASSERT_EQ(get_token_analysis_qx_results(can.s, tag.s, h.results, 3), 1u);
+      EXPECT_EQ(can.text(), "barks");
+      EXPECT_EQ(tag.text(), "xNN");
+      // The results object lives only while its words go into the lattice.
+      EXPECT_EQ(h.work->hntagger_res, nullptr);
+      EXPECT_EQ(h.work->htagger_res, nullptr);
+      // Without tags the words are only tokenized: "## The" chains.
+      h.context->use_tags = 0;
+      ASSERT_EQ(extract_qx(h.results, text, d, h.context, h.work), 1u);
+      EXPECT_EQ(matches(h.results), (std::vector<match>{{2, 0, 1}}));
+    }
+    EXPECT_TRUE(errors.empty());
+    free_qx_data(d, 0);
+  }
+}
+
+TEST(QxRun, ConvertedTextKeepsInputOffsets) {
+  // The tagger reads Latin-1; the input is UTF-8. Levels: "## caf\xe9" and "## big ...".
+  const std::vector<std::vector<std::string>> paths = {{"##", "Caf\xe9"}, {"##", "big", "big", "xJJ", "##", "dog"}};
+  const char* text = "Caf\xc3\xa9 big dog";
+  for (bool with_map : {true, false}) {
+    SCOPED_TRACE(with_map ? "with a character map" : "without one");
+    capture_errors errors;
+    qx_data* d = tagger_data(paths, false);
+    if (with_map) d->char_map = fresh_chmap();
+    // A token-string classifier over the converted words too.
+    scratch_dir dir;
+    d->classifier = qx_run_test::term_classifier(dir, {"Caf\xe9/big,1"});
+    d->classifier->refcount++;
+    {
+      host_objects h;
+      h.context->longest_match = 0;
+      h.context->use_tags = 1;
+      h.context->encoding = 85;
+      h.context->merge_mode = 0;
+      uint32_t n = extract_qx(h.results, text, d, h.context, h.work);
+      if (with_map) {
+        ASSERT_EQ(n, 3u);
+        // Spans are the input's: "Caf\xc3\xa9" is five bytes.
+        EXPECT_EQ(dump(h.results, h.context, d),
+                  std::string(text) + "\nRESULT: 3 matches.\n"
+                  "<p0>[0(0)-0(4)] /Caf\xc3\xa9/ ANALYSIS={} INFO={}\n"
+                  "<p1>[0(0)-1(8)] /Caf\xc3\xa9 big/ ANALYSIS={} INFO={}\n"
+                  "<p1>[1(6)-2(12)] /big dog/ ANALYSIS={} INFO={}\n");
+        EXPECT_EQ(get_start_token_list(h.results->tokens, 2), 10u);
+        EXPECT_TRUE(errors.empty());
+      } else {
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].first, 0u);
+        EXPECT_EQ(errors[0].second, "Internal encoding (iso8859-1) not same as encoding set (utf8). Include "
+                                    "chmap.bin while building concepts.\n");
+        // The unconverted words still tag; the Latin-1 patterns find nothing.
+        EXPECT_EQ(matches(h.results), (std::vector<match>{{1, 1, 2}}));
+      }
+    }
+    free_qx_data(d, 0);
+  }
+}
+
+TEST(QxRun, TextConvertedIntoUtf8KeepsInputOffsets) {
+  // A Latin-1 input for a UTF-8 model: the conversion gives no offsets of its
+  // own, and each input byte is one character.
+  capture_errors errors;
+  qx_data* d = tagger_data({{"##", "Caf\xc3\xa9"}, {"##", "dog"}}, false);
+  d->hntagger->encoding = 85;
+  d->char_map = fresh_chmap();
+  {
+    host_objects h;
+    h.context->use_tags = 1;
+    h.context->encoding = 3;
+    const char* text = "Caf\xe9 big dog";
+    ASSERT_EQ(extract_qx(h.results, text, d, h.context, h.work), 2u);
+    EXPECT_EQ(dump(h.results, h.context, d), std::string(text) +
+                                                 "\nRESULT: 2 matches.\n"
+                                                 "<p0>[0(0)-0(3)] /Caf\xe9/ ANALYSIS={} INFO={}\n"
+                                                 "<p1>[2(9)-2(11)] /dog/ ANALYSIS={} INFO={}\n");
+  }
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
+TEST(QxRun, FoldingGoesThroughTheLanguageLetterTable) {
+  // Cyrillic capital A (0xB0) lowers to 0xD0 in ISO-8859-5: the language's table
+  // knows it; the built-in Latin-1 table would leave 0xB0 and move 0xD0 to 0xF0.
+  const char* text = "x \xb0\xd0 y";
+  struct row {
+    bool raw;      // a case-insensitive raw pattern (folded second text) instead of a classifier
+    bool letters;  // the data has the language's case semantics
+    std::vector<match> expected;
+  };
+  const std::vector<row> rows = {{false, true, {{0, 1, 2}}}, {false, false, {}},
+                                 {true, true, {{1, 1, 1}}},  {true, false, {}}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.raw ? "raw" : "classifier") + (r.letters ? ", letters" : ", built-in table"));
+    capture_errors errors;
+    scratch_dir dir;
+    fpat* iregex = r.raw ? qx_run_test::info_dictionary({"\xd0\xd0"}, {"1"}) : nullptr;
+    classifier* c = r.raw ? nullptr : qx_run_test::term_classifier(dir, {"\xd0\xd0/y,0"});
+    qx_data* d = qx_run_test::data_of(2, nullptr, c, nullptr);
+    d->tokenizer = hntagger_test::word_tokenizer();
+    d->tokenizer->ref_count++;
+    if (iregex) {
+      d->iregex_fpat = iregex;
+      iregex->ref_count++;
+    }
+    if (r.letters) {
+      FILE* f = stream_with_text("CASE_STANDARD\n\xb0\xd0\n\n");
+      d->case_semantic = load_from_txt_stream_case_semantic(f);
+      fclose(f);
+      ASSERT_NE(d->case_semantic, nullptr);
+    }
+    {
+      host_objects h;
+      h.context->fold_case = 1;
+      extract_qx(h.results, text, d, h.context, h.work);
+      EXPECT_EQ(matches(h.results), r.expected);
+      if (!r.expected.empty()) {
+        d_string_holder out;
+        ASSERT_EQ(get_text_qx_results(out.s, 0, h.results), 1u);
+        // The matched text is the input's, unfolded.
+        EXPECT_EQ(out.text(), r.raw ? "\xb0\xd0" : "\xb0\xd0 y");
+      }
+    }
+    EXPECT_TRUE(errors.empty());
+    free_qx_data(d, 0);
+  }
+}
+
+TEST(QxRun, OlderHTaggerWordsCarryLemmaAndReportedTag) {
+  // No class is named after these tags: each word is "##", word, lemma (its
+  // first reading) and the tag as the model reports it (VB renamed VERB).
+  capture_errors errors;
+  scratch_dir dir;
+  qx_data* d = tagger_data({{"##", "dog", "dog", "NN", "##", "barks", "bark", "VERB"}}, false);
+  free_hntagger(d->hntagger, 0);
+  d->hntagger = nullptr;
+  set_verbose_huf_hash_string(0);
+  d->htagger = htagger_test::older_model(dir);
+  {
+    host_objects h;
+    h.context->use_tags = 1;
+    h.context->encoding = 3;
+    ASSERT_EQ(extract_qx(h.results, "dog barks", d, h.context, h.work), 1u);
+    EXPECT_EQ(matches(h.results), (std::vector<match>{{0, 0, 1}}));
+    EXPECT_EQ(get_end_qx_results(0, h.results), 8u);
+    EXPECT_EQ(h.work->htagger_res, nullptr);
+  }
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
 }
