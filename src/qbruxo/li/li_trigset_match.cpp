@@ -698,12 +698,11 @@ void label_text(alph_o* a, uint32_t label, d_string* out) {
   }
 }
 
-// The rule set's debug setting: on when it was built with its rule names kept.
+}  // namespace
+
 uint32_t debug_li(li* rules) {
   return rules && rules->nb_debug_names && rules->nb_debug_names != QB_ABSENT ? 1 : 0;
 }
-
-}  // namespace
 
 int32_t applies_predictor(trigset_node_builder* b, trigset_node_store* store, uint32_t s, uint32_t origin,
                           uint32_t head, li_trigset* set, li_match_state*) {
