@@ -39,7 +39,7 @@
 //                        field_pair_ints (text-to-XML map), field_ints_b (positions);
 //                        count field_pair_count
 //   field-text cache     field_table: key -> entry k; field_strings_b[k] (text),
-//                        field_int_lists[k] (map, owned), field_ints_c[k] (positions)
+//                        field_list_c[k] (map), field_ints_c[k] (positions)
 //   classifier runs      field_classifiers (matches), field_ptrs_a (classifier),
 //                        field_ptrs_c (map, text offset per field byte), field_ints_a (positions);
 //                        count field_classifier_count
@@ -180,26 +180,18 @@ void close_query(query& x) {
 // A cached field text: its entry number, flattened on the first use of key.
 uint32_t cached_text(li_match_state* state, ti* t, const char* key, const selector* s, attr_node* node,
                      li_context* context, li* rules, int_array* pairs) {
-  uint32_t k = find_hash_string(key, state->field_table);
-  if (k != QB_ABSENT) return k;
+  uint32_t known = state->field_table->count;
+  uint32_t k = find_or_add_hash_string(key, state->field_table);
+  if (k == QB_ABSENT || k < known) return k;
   d_string* text = new_d_string(256);
   int_array* map = new_int_array(256);
-  if (!text || !map) {
-    free_d_string(text);
-    free_array(map);
-    return QB_ABSENT;
-  }
-  uint32_t bytes = node ? flatten_result(text, map, t, node, context, rules, pairs)
-                        : flatten_named(text, map, t, *s, context, rules, pairs);
-  k = state->field_int_list_count;
-  if (set_hash_string(state->field_table, key, k) <= k) {
-    free_d_string(text);
-    free_array(map);
-    return QB_ABSENT;
-  }
-  state->field_int_list_count++;
-  set_ptr_array(state->field_int_lists, k, map);
-  set_d_strings(state->field_strings_b, k, text->buf ? text->buf : "");
+  uint32_t bytes = 0;
+  if (text && map)
+    bytes = node ? flatten_result(text, map, t, node, context, rules, pairs)
+                 : flatten_named(text, map, t, *s, context, rules, pairs);
+  if (map) set_ptr_array(state->field_int_lists, state->field_int_list_count++, map);
+  set_ptr_array(state->field_list_c, k, map);
+  set_d_strings(state->field_strings_b, k, text && text->buf ? text->buf : "");
   set_int_array(state->field_ints_c, k, (int32_t)bytes);
   free_d_string(text);
   return k;
@@ -449,7 +441,8 @@ void add_concept_run_items(items& p, concepts_result* found, concepts* set) {
 int32_t parse_xml_text_li(const char* text, li_context*, li_match_state* state, li*) {
   if (!text || !state || !state->items) return 0;
   ti* t = state->items;
-  if (!t->xml_doc) t->xml_doc = new_nxml_doc();
+  // The text items hold one reference; a path query attached to the document takes another.
+  if (!t->xml_doc && (t->xml_doc = new_nxml_doc()) != nullptr) t->xml_doc->refcount++;
   if (!t->xml_parser) t->xml_parser = new_nxml_parser();
   if (!t->xml_doc || !t->xml_parser) return 0;
   reset_nxml_doc(t->xml_doc);
@@ -591,7 +584,7 @@ int32_t match_field_classifiers_li(li_match_state* state, li_context* context, l
         if (k == QB_ABSENT) continue;
         classify_and_extract(state, get_d_strings(nullptr, state->field_strings_b, k),
                              (uint32_t)get_int_array(state->field_ints_c, k),
-                             (int_array*)get_ptr_array(state->field_int_lists, k), c, rules);
+                             (int_array*)get_ptr_array(state->field_list_c, k), c, rules);
         continue;
       }
       if (!s.name->len) continue;
@@ -609,7 +602,7 @@ int32_t match_field_classifiers_li(li_match_state* state, li_context* context, l
           if (k == QB_ABSENT) continue;
           classify_and_extract(state, get_d_strings(nullptr, state->field_strings_b, k),
                                (uint32_t)get_int_array(state->field_ints_c, k),
-                               (int_array*)get_ptr_array(state->field_int_lists, k), c, rules);
+                               (int_array*)get_ptr_array(state->field_list_c, k), c, rules);
         }
       }
       close_query(x);
