@@ -330,3 +330,26 @@ TEST(MatchXml, OffsetMapFromAHandMap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MatchEntry, DumpOfAMatchListsEditableSet) {
+  capture_errors errors;
+  kit k;
+  li_match_state* state = new_li_match_state();
+  li_trigset* set = state->first_list->second_set;
+  uint32_t terms[] = {k.a};
+  add_term_path_li_trigset(set, terms, 1, nullptr, 0, 30, k.A, state);
+  testing::internal::CaptureStdout();
+  dump_li_trigset(set, k.rules);
+  std::string out = testing::internal::GetCapturedStdout();
+  // The path 2 4 a 5 A 3 7 29 30: ten states in a line, the last one final.
+  EXPECT_EQ(out.rfind("TRIGSET 10 states\n[0,0(out=1)]:-  #code2(2) -> 1,\n[1,0(out=1)]:-  #code4(4) -> 2,\n"
+                      "[2,0(out=1)]:-  a(" + std::to_string(k.a) + ") -> 3,\n", 0),
+            0u)
+      << out;
+  free_li_match_state(state, nullptr, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
