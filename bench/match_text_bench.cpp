@@ -16,6 +16,7 @@
 #include "qbdt/hash/hash_string.h"
 #include "qbfs/at_l44/at_l44_inc_build.h"
 #include "qbfs/fsobject/fsobject.h"
+#include "qbltk/nxml/nxml.h"
 #include "qbltk/sentence_token/sentence_tkzo.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmemd/mem/mem.h"
@@ -66,6 +67,9 @@ table& data() {
   static table* t = nullptr;
   if (t) return *t;
   t = new table;
+  // Every text is first offered to the XML reader: its lexer and grammars are
+  // built once per process, as a host does at start.
+  init_nxml();
   std::vector<std::string> words = dictionary();
   std::mt19937 rng(79);
   auto pick = [&] { return words[rng() % 20000 % words.size()]; };
