@@ -218,4 +218,4 @@ const char* get_fullpath_li(d_string* out, const char* name, li* r) {
   return out->buf;
 }
 
-int32_t match_text_li(li_result*, const char*, li*, li_context*, li_match_state*) { return 1; }
+

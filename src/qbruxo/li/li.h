@@ -5,9 +5,8 @@
 // matching calls at once; reference counts are plain integers, taken and
 // dropped by one thread at a time.
 //
-// The result below is the part the categorization links call; matching finds
-// nothing until the run time lands. The context and the match state have
-// headers of their own.
+// The context, the match state and the matching entry have headers of their
+// own; the entry is declared here too for the callers that hold only a rule set.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -221,5 +220,5 @@ const char* get_predicate_signature_li(d_string* out, uint32_t index, li* rules)
 // when the name, the full-path data or the entry is missing); returns out's text.
 const char* get_fullpath_li(d_string* out, const char* name, li* rules);
 
-// Matches one text into result (emptied; nothing is found yet); returns 1.
+// Matches one text into result (see li_match.h); returns 1.
 int32_t match_text_li(li_result* result, const char* text, li* rules, li_context* context, li_match_state* state);

@@ -35,6 +35,8 @@ int32_t applies_predictor(trigset_node_builder* b, trigset_node_store* store, ui
 void report_timeout_li_match_state(li_match_state* state, ti* t);
 // Prints the trigger set to standard output; label texts come from the rule set's alphabet.
 void dump_li_trigset(li_trigset* set, li* rules);
+// The rule set's debug setting: on when it was built with its rule names kept.
+uint32_t debug_li(li* rules);
 // Empties a match list for a new pass: no records, an empty second-pass set, flag 0.
 void reset_li_match_list(li_match_list* list);
 // The rule set's debug setting: on when it was built with its rule names kept.

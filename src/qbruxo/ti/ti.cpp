@@ -484,6 +484,9 @@ int32_t sync_alph_ti(ti* t, alph_o* base) {
       enable_ids_hash_string(labels);
       if (!extension) free_hash_string(labels);
     }
+    // The chain holds and gives back only members under its own key: text items
+    // under a caller's key would otherwise leave their labels behind.
+    if (extension) extension->owner = c->owner;
     if (!extension || !set_base_alph_chain(c, base) || !append_alph_chain(c, extension)) {
       if (extension) release_alph_o(extension, extension->owner);
       release_alph_chain(c, c->owner);

@@ -249,6 +249,7 @@
 #include "qbtcat/qx/qx_context.h"
 #include "qbtcat/qx/qx_data.h"
 #include "qbruxo/li/li_context.h"
+#include "qbruxo/li/li_match.h"
 #include "qbruxo/li/li_match_state.h"
 #include "qbruxo/li/li_result.h"
 #include "qbtcat/qx/qx_results.h"
