@@ -39,5 +39,3 @@ void dump_li_trigset(li_trigset* set, li* rules);
 uint32_t debug_li(li* rules);
 // Empties a match list for a new pass: no records, an empty second-pass set, flag 0.
 void reset_li_match_list(li_match_list* list);
-// The rule set's debug setting: on when it was built with its rule names kept.
-uint32_t debug_li(li* rules);
