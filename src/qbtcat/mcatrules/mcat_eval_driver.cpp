@@ -367,20 +367,30 @@ int32_t evaluate_rule_with(uint32_t rule, uint32_t slot, mcat_occurrences* store
   if (start >= r->program_length || len == 0) return 0;
   if (len > r->program_length - start) len = r->program_length - start;
   const uint32_t* prog = r->program_words + start;
-  uint32_t lo;
-  uint64_t mask;
+  uint32_t lo = 0;
+  uint64_t mask = 0;
+  bool have_mask = false;
   // The terms present decide many rules on their own: they are read from the store
   // without copying its records.
-  if (prog[0] < 1000 && term_range(prog, len, &lo)) {
-    get_terms_mask_mcat_occurrences(store, slot, lo, &mask);
-    uint32_t pos = 0;
-    if (!w->keep && !w->kind && !context->record_terms) {
-      // Nothing but the matched flag is asked for: plain boolean programs are decided here.
+  if (prog[0] < 1000 && !w->keep && !w->kind && !context->record_terms) {
+    // Nothing but the matched flag is asked for: plain boolean programs are decided
+    // here. The boolean walk refuses a term outside the 64 from the first one.
+    uint32_t i = 0;
+    while (i < len && prog[i] < 1000) i++;
+    if (i < len) {
+      lo = prog[i] - 1000;
+      get_terms_mask_mcat_occurrences(store, slot, lo, &mask);
+      have_mask = true;
+      uint32_t pos = 0;
       int32_t matched = boolean_node(prog, len, &pos, lo, mask, 0);
       if (matched >= 0 && pos == len) return matched;
-      pos = 0;
     }
+  }
+  uint32_t first = lo;
+  if (prog[0] < 1000 && term_range(prog, len, &lo)) {
+    if (!have_mask || lo != first) get_terms_mask_mcat_occurrences(store, slot, lo, &mask);
     // A rule that cannot match for want of terms is not walked.
+    uint32_t pos = 0;
     bool surely;
     if (may_match(prog, len, &pos, lo, mask, 0, &surely) == 0 && pos == len) return 0;
   }

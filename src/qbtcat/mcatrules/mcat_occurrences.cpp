@@ -31,6 +31,15 @@ int_array* level_row(mcat_occurrences* s, uint32_t level) {
   return row;
 }
 
+// set_int_array with the common in-range case kept here.
+inline bool put(int_array* a, uint32_t index, uint32_t value) {
+  if (index < a->size) {
+    a->items[index] = (int32_t)value;
+    return true;
+  }
+  return set_int_array(a, index, (int32_t)value) != nullptr;
+}
+
 // The slot of rule through the direct index (eval_ints: rule -> slot). An entry counts
 // only when it names one of this document's slots and that slot names the rule back,
 // so the index never needs clearing between documents.
@@ -55,7 +64,9 @@ bool append_records(int_multimap* m, uint32_t key, uint32_t t, uint32_t n, const
   uint64_t entry = (uint64_t)m->record_size + 4;
   uint64_t end = (uint64_t)m->used + entry * n;
   if (m->record_size != sizeof(mcat_occurrence) || end > INT32_MAX || key == UINT32_MAX) return false;
-  if (!reserve_int_array(m->heads, key + 1) || !reserve_int_array(m->counts, key + 1)) return false;
+  if ((key >= m->heads->size && !reserve_int_array(m->heads, key + 1)) ||
+      (key >= m->counts->size && !reserve_int_array(m->counts, key + 1)))
+    return false;
   if (end >= m->data->capacity && !reserve_d_string(m->data, 2 * end + 8)) return false;
   for (uint32_t k = m->key_count; k <= key; k++) m->counts->items[k] = 0;
   if (key >= m->key_count) m->key_count = key + 1;
@@ -162,7 +173,7 @@ uint32_t add_mcat_occurrences(mcat_occurrences* s, uint32_t t, uint32_t n, const
   }
   if (!r || t >= r->term_count || !r->term_active || r->term_active[t] != 1 || !r->term_rules) return 0;
   uint32_t rule = r->term_rules[t];
-  if (context && !is_requested_mcatrules_context(rule, context)) return 0;
+  if (context && context->requested_count && !is_requested_mcatrules_context(rule, context)) return 0;
   uint32_t slot = find_slot(s, rule);
   if (slot == ABSENT) {
     uint32_t level = 0;
@@ -170,11 +181,11 @@ uint32_t add_mcat_occurrences(mcat_occurrences* s, uint32_t t, uint32_t n, const
     slot = s->candidate_count;
     // Indexed first: an entry naming a slot not yet taken counts for nothing.
     bool indexed = rule < r->rule_count;
-    if (indexed && !set_int_array(s->eval_ints, rule, (int32_t)slot)) return 0;
-    int_array* row = level_row(s, level);
-    uint32_t at = (uint32_t)get_int_array(s->level_slot_counts, level);
-    if (!row || !set_int_array(s->slot_rules, slot, (int32_t)rule) || !set_int_array(row, at, (int32_t)slot) ||
-        !set_int_array(s->level_slot_counts, level, (int32_t)(at + 1)))
+    if (indexed && !put(s->eval_ints, rule, slot)) return 0;
+    int_array* row = level < s->level_slots->size ? (int_array*)s->level_slots->items[level] : nullptr;
+    if (!row) row = level_row(s, level);
+    uint32_t at = level < s->level_slot_counts->size ? (uint32_t)s->level_slot_counts->items[level] : 0;
+    if (!row || !put(s->slot_rules, slot, rule) || !put(row, at, slot) || !put(s->level_slot_counts, level, at + 1))
       return 0;
     if (!indexed) set_hash_long(s->rule_slots, rule, slot);
     s->candidate_count++;
