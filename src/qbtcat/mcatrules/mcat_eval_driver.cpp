@@ -303,6 +303,26 @@ bool term_range(const uint32_t* prog, uint32_t len, uint32_t* lo_out) {
   return have;
 }
 
+// boolean_node for the common flat shape, an AND or OR over terms and NOTs of terms,
+// without recursion; -1 for any other shape.
+int32_t flat_boolean(const uint32_t* prog, uint32_t len, uint32_t lo, uint64_t mask) {
+  if (len < 2 || (prog[0] != MCAT_OP_AND && prog[0] != MCAT_OP_OR)) return -1;
+  uint32_t n = prog[1], pos = 2;
+  bool all = true, any = false;
+  for (uint32_t i = 0; i < n; i++) {
+    if (pos >= len) return -1;
+    bool negated = prog[pos] == MCAT_OP_NOT;
+    if (negated && ++pos >= len) return -1;
+    uint32_t word = prog[pos++];
+    if (word < 1000 || word - 1000 < lo || word - 1000 - lo >= 64) return -1;
+    bool c = ((mask >> (word - 1000 - lo)) & 1) != negated;
+    all = all && c;
+    any = any || c;
+  }
+  if (pos != len) return -1;
+  return prog[0] == MCAT_OP_AND ? all : any;
+}
+
 // Whether a node can match at all, judged from its terms' presence alone: 0 when it
 // surely cannot (an operator that needs every child matched with a child that surely
 // is not, an OR without any child that may match, ...), 1 when it may, -1 when the
@@ -381,8 +401,10 @@ int32_t evaluate_rule_with(uint32_t rule, uint32_t slot, mcat_occurrences* store
       lo = prog[i] - 1000;
       get_terms_mask_mcat_occurrences(store, slot, lo, &mask);
       have_mask = true;
+      int32_t matched = flat_boolean(prog, len, lo, mask);
+      if (matched >= 0) return matched;
       uint32_t pos = 0;
-      int32_t matched = boolean_node(prog, len, &pos, lo, mask, 0);
+      matched = boolean_node(prog, len, &pos, lo, mask, 0);
       if (matched >= 0 && pos == len) return matched;
     }
   }
