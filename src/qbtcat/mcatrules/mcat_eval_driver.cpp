@@ -8,6 +8,7 @@
 #include "qbstd/array/array_pool.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
 #include "qbstd/pool/pool.h"
 #include "qbtcat/mcatrules/mcat_context.h"
 #include "qbtcat/mcatrules/mcat_eval.h"
@@ -288,11 +289,9 @@ int32_t boolean_node(const uint32_t* prog, uint32_t len, uint32_t* pos, uint32_t
   return word == MCAT_OP_AND ? all : any;
 }
 
-// The rule's terms present among the records, as a mask over the 64 term ids from
-// the program's first (lowest) one. False when the program has no term or a term
-// beyond that range.
-bool presence_mask(const uint32_t* prog, uint32_t len, const int_array* work, uint32_t n, uint32_t* lo_out,
-                   uint64_t* mask_out) {
+// The lowest rule term of the program into lo, from which a 64-bit mask covers them
+// all. False when the program has no term or a term beyond that range.
+bool term_range(const uint32_t* prog, uint32_t len, uint32_t* lo_out) {
   uint32_t lo = 0;
   bool have = false;
   for (uint32_t i = 0; i < len; i++) {
@@ -300,16 +299,28 @@ bool presence_mask(const uint32_t* prog, uint32_t len, const int_array* work, ui
     if (!have) lo = prog[i] - 1000, have = true;  // terms come in increasing id order
     if (prog[i] - 1000 < lo || prog[i] - 1000 - lo >= 64) return false;
   }
-  if (!have) return false;
-  uint64_t mask = 0;
-  const uint32_t* recs = (const uint32_t*)work->items;
-  for (uint32_t i = 0; i < n; i++) {
-    uint32_t t = recs[(uint64_t)i * W];
-    if (t >= lo && t - lo < 64) mask |= (uint64_t)1 << (t - lo);
-  }
   *lo_out = lo;
-  *mask_out = mask;
-  return true;
+  return have;
+}
+
+// boolean_node for the common flat shape, an AND or OR over terms and NOTs of terms,
+// without recursion; -1 for any other shape.
+int32_t flat_boolean(const uint32_t* prog, uint32_t len, uint32_t lo, uint64_t mask) {
+  if (len < 2 || (prog[0] != MCAT_OP_AND && prog[0] != MCAT_OP_OR)) return -1;
+  uint32_t n = prog[1], pos = 2;
+  bool all = true, any = false;
+  for (uint32_t i = 0; i < n; i++) {
+    if (pos >= len) return -1;
+    bool negated = prog[pos] == MCAT_OP_NOT;
+    if (negated && ++pos >= len) return -1;
+    uint32_t word = prog[pos++];
+    if (word < 1000 || word - 1000 < lo || word - 1000 - lo >= 64) return -1;
+    bool c = ((mask >> (word - 1000 - lo)) & 1) != negated;
+    all = all && c;
+    any = any || c;
+  }
+  if (pos != len) return -1;
+  return prog[0] == MCAT_OP_AND ? all : any;
 }
 
 // Whether a node can match at all, judged from its terms' presence alone: 0 when it
@@ -376,22 +387,37 @@ int32_t evaluate_rule_with(uint32_t rule, uint32_t slot, mcat_occurrences* store
   if (start >= r->program_length || len == 0) return 0;
   if (len > r->program_length - start) len = r->program_length - start;
   const uint32_t* prog = r->program_words + start;
-  uint32_t n = get_records_mcat_occurrences(work, slot, store, engine->work_text);
-  if ((uint64_t)n * W > work->size) return 0;
-  uint32_t lo;
-  uint64_t mask;
-  if (prog[0] < 1000 && presence_mask(prog, len, work, n, &lo, &mask)) {
-    uint32_t pos = 0;
-    if (!w->keep && !w->kind && !context->record_terms) {
-      // Nothing but the matched flag is asked for: plain boolean programs are decided here.
-      int32_t matched = boolean_node(prog, len, &pos, lo, mask, 0);
+  uint32_t lo = 0;
+  uint64_t mask = 0;
+  bool have_mask = false;
+  // The terms present decide many rules on their own: they are read from the store
+  // without copying its records.
+  if (prog[0] < 1000 && !w->keep && !w->kind && !context->record_terms) {
+    // Nothing but the matched flag is asked for: plain boolean programs are decided
+    // here. The boolean walk refuses a term outside the 64 from the first one.
+    uint32_t i = 0;
+    while (i < len && prog[i] < 1000) i++;
+    if (i < len) {
+      lo = prog[i] - 1000;
+      get_terms_mask_mcat_occurrences(store, slot, lo, &mask);
+      have_mask = true;
+      int32_t matched = flat_boolean(prog, len, lo, mask);
+      if (matched >= 0) return matched;
+      uint32_t pos = 0;
+      matched = boolean_node(prog, len, &pos, lo, mask, 0);
       if (matched >= 0 && pos == len) return matched;
-      pos = 0;
     }
+  }
+  uint32_t first = lo;
+  if (prog[0] < 1000 && term_range(prog, len, &lo)) {
+    if (!have_mask || lo != first) get_terms_mask_mcat_occurrences(store, slot, lo, &mask);
     // A rule that cannot match for want of terms is not walked.
+    uint32_t pos = 0;
     bool surely;
     if (may_match(prog, len, &pos, lo, mask, 0, &surely) == 0 && pos == len) return 0;
   }
+  uint32_t n = get_records_mcat_occurrences(work, slot, store, engine->work_text);
+  if ((uint64_t)n * W > work->size) return 0;
   if (!fill_hits(engine, work, n, w->keep, mode, context)) return 0;
   mcat_rule_hits* hits = engine->hits;
   if (prog[0] < 1000) return walk_program(w, prog, len, stack_array, work);
@@ -606,9 +632,16 @@ uint32_t evaluate_rules_mcat(mcat_occurrences* store, const mcatrules* r, const 
   }
   for (uint32_t level = 0; level < levels; level++) {
     // Candidates added to this level meanwhile (macro passing) are evaluated too.
-    for (uint32_t i = 0; i < get_level_count_mcat_occurrences(store, level); i++) {
-      uint32_t slot = get_level_slot_mcat_occurrences(store, level, i);
-      uint32_t rule = (uint32_t)get_int_array(store->slot_rules, slot);
+    for (uint32_t i = 0;; i++) {
+      // The level's row and count are read afresh for every slot: both grow meanwhile.
+      const int_array* row =
+          level < store->level_slots->size ? (const int_array*)store->level_slots->items[level] : nullptr;
+      if (!row || level >= store->level_slot_counts->size ||
+          i >= (uint32_t)store->level_slot_counts->items[level] || i >= row->size)
+        break;
+      uint32_t slot = (uint32_t)row->items[i];
+      if (slot >= store->candidate_count) continue;
+      uint32_t rule = (uint32_t)store->slot_rules->items[slot];
       if (rule >= r->rule_count) continue;
       bool evaluate = mode != 0 || positions || context->record_terms || !r->only_or_flags ||
                       r->only_or_flags[rule] == 0;

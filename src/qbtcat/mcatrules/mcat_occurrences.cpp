@@ -31,6 +31,60 @@ int_array* level_row(mcat_occurrences* s, uint32_t level) {
   return row;
 }
 
+// set_int_array with the common in-range case kept here.
+inline bool put(int_array* a, uint32_t index, uint32_t value) {
+  if (index < a->size) {
+    a->items[index] = (int32_t)value;
+    return true;
+  }
+  return set_int_array(a, index, (int32_t)value) != nullptr;
+}
+
+// The slot of rule through the direct index (eval_ints: rule -> slot). An entry counts
+// only when it names one of this document's slots and that slot names the rule back,
+// so the index never needs clearing between documents.
+inline uint32_t indexed_slot(const mcat_occurrences* s, uint32_t rule) {
+  if (rule >= s->eval_ints->size) return ABSENT;
+  uint32_t slot = (uint32_t)s->eval_ints->items[rule];
+  return slot < s->candidate_count && (uint32_t)s->slot_rules->items[slot] == rule ? slot : ABSENT;
+}
+
+// Rules of the rule set are indexed directly; a rule id beyond it (a damaged set) goes
+// to the hash, so that it cannot make the index grow without bound.
+inline uint32_t find_slot(const mcat_occurrences* s, uint32_t rule) {
+  uint32_t slot = indexed_slot(s, rule);
+  if (slot != ABSENT || !s->rule_slots->count) return slot;
+  return find_hash_long(rule, s->rule_slots);
+}
+
+// Appends the n records of rule term t under key in one reservation: the entries are
+// laid out exactly as add_int_multimap lays them one at a time. False (map unchanged)
+// when the room cannot be had; the caller then adds them one by one.
+bool append_records(int_multimap* m, uint32_t key, uint32_t t, uint32_t n, const uint32_t* records) {
+  uint64_t entry = (uint64_t)m->record_size + 4;
+  uint64_t end = (uint64_t)m->used + entry * n;
+  if (m->record_size != sizeof(mcat_occurrence) || end > INT32_MAX || key == UINT32_MAX) return false;
+  if ((key >= m->heads->size && !reserve_int_array(m->heads, key + 1)) ||
+      (key >= m->counts->size && !reserve_int_array(m->counts, key + 1)))
+    return false;
+  if (end >= m->data->capacity && !reserve_d_string(m->data, 2 * end + 8)) return false;
+  for (uint32_t k = m->key_count; k <= key; k++) m->counts->items[k] = 0;
+  if (key >= m->key_count) m->key_count = key + 1;
+  int32_t head = m->heads->items[key];
+  char* at = m->data->buf + m->used;
+  uint32_t pos = m->used;
+  for (uint32_t i = 0; i < n; i++, at += entry, pos += (uint32_t)entry) {
+    memcpy(at, &head, 4);
+    memcpy(at + 4, records + (uint64_t)i * MCAT_OCCURRENCE_WORDS, sizeof(mcat_occurrence));
+    memcpy(at + 4, &t, 4);
+    head = (int32_t)pos;
+  }
+  m->heads->items[key] = head;
+  m->used = (uint32_t)end;
+  m->counts->items[key] += (int32_t)n;
+  return true;
+}
+
 }  // namespace
 
 // ---- occurrence store
@@ -93,7 +147,8 @@ void free_mcat_occurrences(mcat_occurrences* s, uint32_t owner) {
 void clear_mcat_occurrences(mcat_occurrences* s, const mcatrules* r) {
   s->candidate_count = 0;
   s->dropped = 0;
-  clear_hash_long(s->rule_slots);
+  // Only rules beyond the direct index land in the hash; the index needs no clearing.
+  if (s->rule_slots->count) clear_hash_long(s->rule_slots);
   reset_int_multimap(s->slot_records);
   uint32_t levels = r ? r->level_count : s->level_slot_counts->size;
   if (levels == 0) levels = 1;
@@ -103,7 +158,7 @@ void clear_mcat_occurrences(mcat_occurrences* s, const mcatrules* r) {
   s->replacement_offsets = nullptr;
   if (s->replaced_texts) free_d_strings(s->replaced_texts, s->replaced_texts->owner);
   s->replaced_texts = nullptr;
-  clear_hash_long(s->eval_set);
+  if (s->eval_set->count) clear_hash_long(s->eval_set);
 }
 
 uint32_t add_mcat_occurrences(mcat_occurrences* s, uint32_t t, uint32_t n, const uint32_t* records,
@@ -118,24 +173,28 @@ uint32_t add_mcat_occurrences(mcat_occurrences* s, uint32_t t, uint32_t n, const
   }
   if (!r || t >= r->term_count || !r->term_active || r->term_active[t] != 1 || !r->term_rules) return 0;
   uint32_t rule = r->term_rules[t];
-  if (context && !is_requested_mcatrules_context(rule, context)) return 0;
-  uint32_t slot = find_hash_long(rule, s->rule_slots);
+  if (context && context->requested_count && !is_requested_mcatrules_context(rule, context)) return 0;
+  uint32_t slot = find_slot(s, rule);
   if (slot == ABSENT) {
     uint32_t level = 0;
     if (r->level_count >= 2 && r->macro_levels && rule < r->rule_count) level = r->macro_levels[rule];
-    int_array* row = level_row(s, level);
     slot = s->candidate_count;
-    uint32_t at = (uint32_t)get_int_array(s->level_slot_counts, level);
-    if (!row || !set_int_array(s->slot_rules, slot, (int32_t)rule) || !set_int_array(row, at, (int32_t)slot) ||
-        !set_int_array(s->level_slot_counts, level, (int32_t)(at + 1)))
+    // Indexed first: an entry naming a slot not yet taken counts for nothing.
+    bool indexed = rule < r->rule_count;
+    if (indexed && !put(s->eval_ints, rule, slot)) return 0;
+    int_array* row = level < s->level_slots->size ? (int_array*)s->level_slots->items[level] : nullptr;
+    if (!row) row = level_row(s, level);
+    uint32_t at = level < s->level_slot_counts->size ? (uint32_t)s->level_slot_counts->items[level] : 0;
+    if (!row || !put(s->slot_rules, slot, rule) || !put(row, at, slot) || !put(s->level_slot_counts, level, at + 1))
       return 0;
-    set_hash_long(s->rule_slots, rule, slot);
+    if (!indexed) set_hash_long(s->rule_slots, rule, slot);
     s->candidate_count++;
   }
   if (n == 0) {
     uint32_t record[MCAT_OCCURRENCE_WORDS] = {t, 0, 0, 0, 0, 0, 0, 0, 0, ABSENT};
     return add_int_multimap(s->slot_records, slot, record) ? 1 : 0;
   }
+  if (append_records(s->slot_records, slot, t, n, records)) return n;
   uint32_t added = 0;
   for (uint32_t i = 0; i < n; i++) {
     uint32_t record[MCAT_OCCURRENCE_WORDS];
@@ -163,8 +222,23 @@ uint32_t get_records_mcat_occurrences(int_array* out, uint32_t slot, const mcat_
   return n;
 }
 
-uint32_t get_slot_mcat_occurrences(const mcat_occurrences* s, uint32_t rule) {
-  return find_hash_long(rule, s->rule_slots);
+uint32_t get_slot_mcat_occurrences(const mcat_occurrences* s, uint32_t rule) { return find_slot(s, rule); }
+
+uint32_t get_terms_mask_mcat_occurrences(const mcat_occurrences* s, uint32_t slot, uint32_t lo, uint64_t* mask) {
+  const int_multimap* m = s->slot_records;
+  *mask = 0;
+  if (slot >= m->key_count) return 0;
+  uint32_t n = (uint32_t)m->counts->items[slot];
+  int32_t pos = m->heads->items[slot];
+  uint64_t bits = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t t;
+    memcpy(&t, m->data->buf + pos + 4, 4);
+    if (t >= lo && t - lo < 64) bits |= (uint64_t)1 << (t - lo);
+    memcpy(&pos, m->data->buf + pos, 4);
+  }
+  *mask = bits;
+  return n;
 }
 
 uint32_t get_level_count_mcat_occurrences(const mcat_occurrences* s, uint32_t l) {

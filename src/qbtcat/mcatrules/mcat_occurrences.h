@@ -50,7 +50,7 @@ struct mcat_occurrences {
   uint32_t record_limit;            // bytes of record data past which occurrences drop
   int_array* slot_rules;            // 10000: rule id per slot
   int_multimap* slot_records;       // 40-byte records keyed by slot
-  hash_long* rule_slots;            // 1000: rule id -> slot
+  hash_long* rule_slots;            // 1000: rule id -> slot, for ids beyond the direct index
   int_array* level_slot_counts;     // 1000: per macro level
   ptr_array* level_slots;           // per macro level an int_array of slots
   int_array* field_token_counts;    // 100
@@ -65,7 +65,7 @@ struct mcat_occurrences {
   hash_long* replacement_offsets;   // byte offset -> index in replaced_texts, or null
   d_strings* replaced_texts;
   hash_long* eval_set;              // 1000: evaluation scratch
-  int_array* eval_ints;             // 1000
+  int_array* eval_ints;             // 1000: the direct index rule id -> slot
   float_array* eval_floats;         // 1000
 };
 static_assert(sizeof(mcat_occurrences) == 152);
@@ -221,6 +221,9 @@ uint32_t get_records_mcat_occurrences(int_array* out, uint32_t slot, const mcat_
                                       d_string* scratch);
 // Slot of rule, or 100000000 when it is no candidate.
 uint32_t get_slot_mcat_occurrences(const mcat_occurrences* store, uint32_t rule);
+// The rule terms lo .. lo + 63 among slot's records, as bits (bit i for term lo + i)
+// into mask; returns the slot's record count. Nothing is copied.
+uint32_t get_terms_mask_mcat_occurrences(const mcat_occurrences* store, uint32_t slot, uint32_t lo, uint64_t* mask);
 // Slots of macro level l so far, and its i-th slot (100000000 beyond).
 uint32_t get_level_count_mcat_occurrences(const mcat_occurrences* store, uint32_t l);
 uint32_t get_level_slot_mcat_occurrences(const mcat_occurrences* store, uint32_t l, uint32_t i);

@@ -132,6 +132,36 @@ TEST(McatOccurrences, AddingFollowsActivityRequestsAndLevels) {
          w.add(4, rec(3, 3));
        },
        [](store_world& w) { EXPECT_EQ(2u, get_level_count_mcat_occurrences(w.store, 0)); }},
+      {"a rule id beyond the rule count still takes a slot, found again later",
+       [](test_rules_spec& s) { s.rule_count = 4; },
+       [](store_world& w) {
+         w.add(4, rec(1, 1));
+         w.add(0, rec(2, 2));
+         w.add(4, rec(3, 3));
+       },
+       [](store_world& w) {
+         EXPECT_EQ(2u, w.store->candidate_count);
+         EXPECT_EQ(0u, get_slot_mcat_occurrences(w.store, 5));
+         EXPECT_EQ(1u, get_slot_mcat_occurrences(w.store, 0));
+         EXPECT_EQ(2u, records_of(w.store, 5).size() / 10);
+       }},
+      {"the term mask of a slot covers the 64 terms from the lowest asked for",
+       [](test_rules_spec&) {},
+       [](store_world& w) {
+         w.add(1, rec(1, 1));
+         auto two = rec(2, 2), third = rec(3, 3);
+         two.insert(two.end(), third.begin(), third.end());
+         w.add(0, two);
+       },
+       [](store_world& w) {
+         uint64_t mask = 0;
+         EXPECT_EQ(3u, get_terms_mask_mcat_occurrences(w.store, 0, 0, &mask));
+         EXPECT_EQ(3u, mask);
+         EXPECT_EQ(3u, get_terms_mask_mcat_occurrences(w.store, 0, 1, &mask));
+         EXPECT_EQ(1u, mask);
+         EXPECT_EQ(0u, get_terms_mask_mcat_occurrences(w.store, 7, 0, &mask));
+         EXPECT_EQ(0u, mask);
+       }},
       {"a term beyond the set is dropped",
        [](test_rules_spec&) {},
        [](store_world& w) { EXPECT_EQ(0u, w.add(5, rec(1, 1))); },
@@ -165,6 +195,9 @@ TEST(McatOccurrences, ClearEmptiesTheDocumentAndKeepsCapacity) {
   w.add(4, rec(7, 7));
   EXPECT_EQ(0u, get_slot_mcat_occurrences(w.store, 5));
   EXPECT_EQ(1u, records_of(w.store, 5).size() / 10);
+  // Rule 0 held slot 0 in the first document: that must not make it a candidate now.
+  EXPECT_EQ(ABSENT, get_slot_mcat_occurrences(w.store, 0));
+  EXPECT_EQ(1u, w.store->candidate_count);
 }
 
 TEST(McatOccurrences, FullStoreDropsAndWarnsOncePerDocument) {
