@@ -110,19 +110,7 @@ clmatcher* read_clmatcher(FILE* stream) {
 }
 
 clmatcher* load_clmatcher(const char* path) {
-  FILE* f = open_stream(path, "rb");
-  if (!f) {
-    REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path);
-    return nullptr;
-  }
-  uint32_t first;
-  clmatcher* m = nullptr;
-  if (read_header_stream(f, &first) != CLMATCHER_TAG)
-    REPORT_ERROR(ERR_ERROR, "Unknwon file type n %s.", path);
-  else
-    m = read_clmatcher(f);
-  close_file_cookies(f);
-  return m;
+  return load_typed_file_stream(path, CLMATCHER_TAG, read_clmatcher, "Unable to open %s.", "Unknwon file type n %s.");
 }
 
 // ---- matching

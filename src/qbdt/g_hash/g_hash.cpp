@@ -119,20 +119,7 @@ g_hash_long* read_g_hash_long(FILE* f) {
 }
 
 g_hash_long* load_g_hash_long(const char* path) {
-  FILE* f = open_stream(path, "rb");
-  if (!f) {
-    REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path);
-    return nullptr;
-  }
-  uint32_t tag = 0;
-  uint32_t second = read_header_stream(f, &tag);
-  g_hash_long* h = nullptr;
-  if (second != G_HASH_LONG_TYPE)
-    REPORT_ERROR(ERR_ERROR, "Unknown version in %s.", path);
-  else
-    h = read_g_hash_long(f);
-  close_file_cookies(f);
-  return h;
+  return load_typed_file_stream(path, G_HASH_LONG_TYPE, read_g_hash_long, "Unable to open %s.", "Unknown version in %s.");
 }
 
 void release_g_hash_long(g_hash_long* h, int32_t owner) {

@@ -278,17 +278,7 @@ at_l13* read_at_l13(FILE* f) {
 }
 
 at_l13* load_at_l13(const char* path) {
-  FILE* f = open_stream(path, "rb");
-  if (!f) {
-    REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path);
-    return nullptr;
-  }
-  uint32_t first;
-  at_l13* a = nullptr;
-  if (read_header_stream(f, &first) != AT_L13_VERSION) REPORT_ERROR(ERR_ERROR, "%s: incorrect file type\n", path);
-  else a = read_at_l13(f);
-  close_file_cookies(f);
-  return a;
+  return load_typed_file_stream(path, AT_L13_VERSION, read_at_l13, "%s: cannot open file\n", "%s: incorrect file type\n");
 }
 
 uint32_t follow_string_at_l13(const char* text, at_l13* a) {

@@ -363,18 +363,5 @@ int32_t save_fpat(const char* path, fpat* d) {
 }
 
 fpat* load_fpat(const char* path) {
-  FILE* f = open_stream(path, "rb");
-  if (!f) {
-    REPORT_ERROR(ERR_ERROR, "Unable to open %s.\n", path);
-    return nullptr;
-  }
-  uint32_t first = 0;
-  uint32_t second = read_header_stream(f, &first);  // only the second word names the kind
-  fpat* d = nullptr;
-  if (second != FPAT_TAG)
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type in %s.\n", path);
-  else
-    d = read_fpat(f);
-  close_file_cookies(f);
-  return d;
+  return load_typed_file_stream(path, FPAT_TAG, read_fpat, "Unable to open %s.\n", "Incorrect file type in %s.\n");
 }

@@ -202,20 +202,7 @@ sentence_tkzo* read_sentence_tkzo(FILE* stream) {
 }
 
 sentence_tkzo* load_sentence_tkzo(const char* path) {
-  FILE* f = open_stream(path, "rb");
-  if (!f) {
-    REPORT_ERROR(ERR_ERROR, "Unable to open %s.\n", path);
-    return nullptr;
-  }
-  uint32_t first;
-  uint32_t tag = read_header_stream(f, &first);
-  sentence_tkzo* st = nullptr;
-  if (tag != SENTENCE_TKZO_TAG)
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type in %s.\n", path);
-  else
-    st = read_sentence_tkzo(f);
-  close_file_cookies(f);
-  return st;
+  return load_typed_file_stream(path, SENTENCE_TKZO_TAG, read_sentence_tkzo, "Unable to open %s.\n", "Incorrect file type in %s.\n");
 }
 
 sentence_tkzo* offset_pointers_in_range_sentence_tkzo(const sentence_tkzo* image, image_move move, plmr* region,

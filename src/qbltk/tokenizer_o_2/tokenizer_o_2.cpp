@@ -92,20 +92,7 @@ tokenizer_o* read_tokenizer_o(FILE* stream) {
 }
 
 tokenizer_o* load_tokenizer_o(const char* path) {
-  FILE* f = open_stream(path, "rb");
-  if (!f) {
-    REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path);
-    return nullptr;
-  }
-  uint32_t first;
-  uint32_t type = read_header_stream(f, &first);
-  tokenizer_o* t = nullptr;
-  if (type != TOKENIZER_FILE_TYPE)
-    REPORT_ERROR(ERR_ERROR, "%s: unrecognized file type (%u)\n", path, type);
-  else
-    t = read_tokenizer_o(f);
-  close_file_cookies(f);
-  return t;
+  return load_typed_file_stream(path, TOKENIZER_FILE_TYPE, read_tokenizer_o, "%s: cannot open file\n", "%s: unrecognized file type (%u)\n");
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "platform/native_path.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/error/error.h"
+#include "qbstd/runtime/wrappers.h"
 
 // Block calls move memory images as they are: the engine's files are little-endian.
 static_assert(std::endian::native == std::endian::little);
@@ -342,4 +343,18 @@ bool write_filled_block_stream(FILE* f, uint64_t n, void (*fill)(void* block, vo
   uint64_t written = write_block_stream(block, 1, n, f);
   free_mem(block);
   return written == n;
+}
+
+FILE* open_typed_file_stream(const char* path, uint32_t type, const char* open_failed, const char* wrong_type) {
+  FILE* f = open_stream(path, "rb");
+  if (!f) {
+    if (open_failed) REPORT_ERROR(ERR_ERROR, open_failed, path, 0u);
+    return nullptr;
+  }
+  uint32_t first = 0;
+  uint32_t found = read_header_stream(f, &first);
+  if (found == type) return f;
+  if (wrong_type) REPORT_ERROR(ERR_ERROR, wrong_type, path, found);
+  close_file_cookies(f);
+  return nullptr;
 }

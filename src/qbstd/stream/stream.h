@@ -155,6 +155,25 @@ void* get_kind_object_from_file_cookies(uint32_t cookie, uint32_t kind, FILE* f)
 // Marks the stream's entry closed, frees the registry when no entry is open, then
 // closes the stream; returns fclose's result. The engine closes every stream it opened this way.
 int32_t close_file_cookies(FILE* f);
+
+// Opens path for reading and reads its file header: the stream, at the body,
+// when the header's second word is type; else null with the stream closed. A
+// file that does not open reports open_failed, a header of another type
+// wrong_type; each is a format given the path, then the word found (a null
+// format reports nothing).
+FILE* open_typed_file_stream(const char* path, uint32_t type, const char* open_failed, const char* wrong_type);
+// What read makes of the body of the file at path when its header names type
+// (open_typed_file_stream's reports otherwise); the stream is closed through
+// the cookie registry.
+template <class T>
+T* load_typed_file_stream(const char* path, uint32_t type, T* (*read)(FILE*), const char* open_failed,
+                          const char* wrong_type) {
+  FILE* f = open_typed_file_stream(path, type, open_failed, wrong_type);
+  if (!f) return nullptr;
+  T* object = read(f);
+  close_file_cookies(f);
+  return object;
+}
 // The same bookkeeping without closing the stream.
 void release_file_cookies(FILE* f);
 

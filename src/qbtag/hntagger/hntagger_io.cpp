@@ -573,20 +573,7 @@ void write_hntagger(FILE* stream, hntagger* h) {
 }
 
 hntagger* load_hntagger(const char* path) {
-  FILE* f = open_stream(path, "rb");
-  if (!f) {
-    REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path);
-    return nullptr;
-  }
-  uint32_t first = 0;
-  uint32_t second = read_header_stream(f, &first);  // only the second word names the kind
-  hntagger* h = nullptr;
-  if (second != HNTAGGER_TAG)
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type in %s.", path);
-  else
-    h = read_hntagger(f);
-  close_file_cookies(f);
-  return h;
+  return load_typed_file_stream(path, HNTAGGER_TAG, read_hntagger, "Unable to open %s.", "Incorrect file type in %s.");
 }
 
 void free_hntagger(hntagger* h, int32_t owner) {

@@ -228,20 +228,7 @@ void write_htagger(FILE* stream, htagger* t) {
 }
 
 htagger* load_htagger(const char* path) {
-  FILE* f = open_stream(path, "rb");
-  if (!f) {
-    REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path);
-    return nullptr;
-  }
-  uint32_t first = 0;
-  uint32_t second = read_header_stream(f, &first);  // only the second word names the kind
-  htagger* t = nullptr;
-  if (second != HTAGGER_TAG)
-    REPORT_ERROR(ERR_ERROR, "Unknown file type in %s.", path);
-  else
-    t = read_htagger(f);
-  close_file_cookies(f);
-  return t;
+  return load_typed_file_stream(path, HTAGGER_TAG, read_htagger, "Unable to open %s.", "Unknown file type in %s.");
 }
 
 void free_htagger(htagger* t, int32_t owner) {

@@ -573,11 +573,5 @@ mcatrules* read_mcatrules(FILE* stream) {
 }
 
 mcatrules* load_mcatrules(const char* path) {
-  FILE* f = open_stream(path, "rb");
-  if (!f) return nullptr;
-  uint32_t first = 0;
-  uint32_t second = read_header_stream(f, &first);
-  mcatrules* r = second == MCATRULES_TYPE ? read_mcatrules(f) : nullptr;
-  close_file_cookies(f);
-  return r;
+  return load_typed_file_stream(path, MCATRULES_TYPE, read_mcatrules, nullptr, nullptr);
 }

@@ -67,20 +67,7 @@ normalizer* read_normalizer(FILE* f) {
 }
 
 normalizer* load_normalizer(const char* path) {
-  FILE* f = open_stream(path, "rb");
-  if (!f) {
-    REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path);
-    return nullptr;
-  }
-  uint32_t first;
-  uint32_t type = read_header_stream(f, &first);
-  normalizer* n = nullptr;
-  if (type != NORMALIZER_TAG)
-    REPORT_ERROR(ERR_ERROR, "%s: unknown file type (%u)\n", path, type);
-  else
-    n = read_normalizer(f);
-  close_file_cookies(f);
-  return n;
+  return load_typed_file_stream(path, NORMALIZER_TAG, read_normalizer, "%s: cannot open file\n", "%s: unknown file type (%u)\n");
 }
 
 void write_normalizer(FILE* f, normalizer* n) {

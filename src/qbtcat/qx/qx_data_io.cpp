@@ -479,18 +479,5 @@ uint32_t save_qx_data(const char* path, qx_data* d) {
 }
 
 qx_data* load_qx_data(const char* path) {
-  FILE* f = open_stream(path, "rb");
-  if (!f) {
-    REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path);
-    return nullptr;
-  }
-  uint32_t first;
-  uint32_t type = read_header_stream(f, &first);
-  qx_data* d = nullptr;
-  if (type != QX_DATA_TAG)
-    REPORT_ERROR(ERR_ERROR, "%s: unknown file type (%u)\n", path, type);
-  else
-    d = read_qx_data(f);
-  close_file_cookies(f);
-  return d;
+  return load_typed_file_stream(path, QX_DATA_TAG, read_qx_data, "%s: cannot open file\n", "%s: unknown file type (%u)\n");
 }
