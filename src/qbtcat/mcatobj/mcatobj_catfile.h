@@ -1,0 +1,84 @@
+// Category files: blocks of terms with a ratio or a minimum, turned into
+// categorization rule expressions. One term line and one block are records a
+// host can fill and read piece by piece.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+
+// One parsed term line.
+struct category_term_line {
+  uint32_t stem;          // expand the last word into its forms
+  uint32_t stem_noun;     // noun forms only
+  uint32_t stem_verb;     // verb forms only
+  uint32_t thesaurus;     // expand the last word into its synonyms
+  uint32_t plain;         // no operator prefix
+  uint32_t plus;          // "+"
+  uint32_t minus;         // "-"
+  uint32_t double_minus;  // "--"
+  uint32_t star;          // "*"
+  uint32_t double_star;   // "**"
+  uint32_t question;      // "?"
+  uint32_t rule;          // the line is a rule expression
+  d_string* line;         // the line as read
+  d_string* head;         // term text up to and including its last blank or hyphen
+  d_string* last_word;    // the rest of the term text
+  d_string* term;         // the term text; the whole line for a rule line
+  d_string* op;           // the prefix as written, empty when none
+};
+static_assert(sizeof(category_term_line) == 88);
+static_assert(offsetof(category_term_line, rule) == 44);
+static_assert(offsetof(category_term_line, line) == 48);
+static_assert(offsetof(category_term_line, op) == 80);
+
+enum : uint32_t { CATEGORY_LIST_COUNT = 6 };
+
+// One block: lists 0 plain, "?" and rule lines; 1 "+"; 2 "-"; 3 "--"; 4 "*"; 5 "**".
+struct category_block {
+  uint32_t counts[CATEGORY_LIST_COUNT];
+  double divisor;        // turns a list size into a required count
+  uint32_t single_rule;  // exactly one term line, and it is a rule line
+  d_string* name;
+  d_string* rule;        // the first rule line of the block
+  d_string_array* lists[CATEGORY_LIST_COUNT];
+};
+static_assert(sizeof(category_block) == 104);
+static_assert(offsetof(category_block, divisor) == 24);
+static_assert(offsetof(category_block, single_rule) == 32);
+static_assert(offsetof(category_block, name) == 40);
+static_assert(offsetof(category_block, rule) == 48);
+static_assert(offsetof(category_block, lists) == 56);
+
+// New record, all flags 0 and five empty strings; null when no memory.
+category_term_line* new_category_term_line(void);
+// Clears the twelve flags and empties head, last_word and term.
+void reset_category_term_line(category_term_line* t);
+// Parses one term line into t; always 1.
+int32_t parse_category_term_line(category_term_line* t, const char* text, int32_t default_stemming);
+// Frees the record and its strings.
+void free_category_term_line(category_term_line* t);
+
+// New empty block; null when no memory.
+category_block* new_category_block(void);
+void free_category_block(category_block* b);
+// Appends a parsed line to the block as a term line of it; counts the lines added.
+void add_term_line_category_block(category_block* b, const category_term_line* t, uint32_t* lines_added);
+// Reads the next block; 1 when it was complete, else 0.
+int32_t read_category_block(category_block* b, FILE* in, category_term_line* scratch);
+// As read_category_block; *at_end is set when the stream ended before an end line.
+int32_t read_category_block_ended(category_block* b, FILE* in, category_term_line* scratch, int32_t* at_end);
+// Writes the block's rule into out; 1 when it has positive terms or is one rule line.
+int32_t make_rule_category_block(d_string* out, const category_block* b);
+
+int32_t get_plain_term_category_block(d_string* out, uint32_t index, const category_block* b);
+int32_t get_plus_term_category_block(d_string* out, uint32_t index, const category_block* b);
+int32_t get_minus_term_category_block(d_string* out, uint32_t index, const category_block* b);
+int32_t get_double_minus_term_category_block(d_string* out, uint32_t index, const category_block* b);
+int32_t get_star_term_category_block(d_string* out, uint32_t index, const category_block* b);
+int32_t get_double_star_term_category_block(d_string* out, uint32_t index, const category_block* b);
+
+// Reads a decimal integer as strtol does in the C locale (no digits give 0).
+int64_t parse_decimal_catfile(const char* text);
