@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "qbtcat/language_pkg/language_pkg.h"
 #include "qbtcat/mcatobj/mcatobj_catfile.h"
 
 namespace {
@@ -63,10 +64,6 @@ int32_t normalize_rule_text(d_string* out, const char* text) {
 int32_t make_rule_term_list(d_string* out, const char* text, language_pkg* package,
                             language_pkg_workspace* workspace, language_pkg_context* context,
                             thesaurus* thes, int32_t default_stemming, int32_t ratio) {
-  (void)package;
-  (void)workspace;
-  (void)context;
-  (void)thes;
   if (!out) return 1;
   clear_d_string(out);
   category_term_line* read = new_category_term_line();
@@ -74,7 +71,9 @@ int32_t make_rule_term_list(d_string* out, const char* text, language_pkg* packa
   category_block* block = new_category_block();
   d_string* current = new_d_string(100);
   d_string* expanded = new_d_string(100);
-  if (!read || !added || !block || !current || !expanded) {
+  d_string* forms = new_d_string(100);
+  if (!read || !added || !block || !current || !expanded || !forms) {
+    free_d_string(forms);
     free_category_term_line(read);
     free_category_term_line(added);
     free_category_block(block);
@@ -91,8 +90,34 @@ int32_t make_rule_term_list(d_string* out, const char* text, language_pkg* packa
     set_n_d_string(current, p, (uint64_t)(end - p));
     const char* line = current->buf ? current->buf : "";
     parse_category_term_line(read, line, default_stemming);
-    if (read->stem || read->thesaurus) {
-      // Fewer than two forms or synonyms: the line stands as read.
+    if (read->stem) {
+      uint32_t n = 0;
+      if (package && workspace) {
+        if (context) {
+          context->letter_mode = (read->stem_noun || read->stem_verb) ? 1 : 0;
+          context->filter_letter = read->stem_noun ? 'N' : read->stem_verb ? 'V' : 0;
+        }
+        n = expand_term_language_pkg(forms, read->last_word->buf ? read->last_word->buf : "", context, package,
+                                     workspace);
+      }
+      if (n < 2) {
+        set_d_string(expanded, line);
+      } else {
+        set_d_string(expanded, read->op->buf ? read->op->buf : "");
+        append_d_string(expanded, "(OR");
+        const char* form = forms->buf;
+        for (uint32_t i = 0; i < n; i++) {
+          append_d_string(expanded, ",\"");
+          append_d_string(expanded, read->head->buf ? read->head->buf : "");
+          append_d_string(expanded, form);
+          append_char_d_string(expanded, '"');
+          form += strlen(form) + 1;
+        }
+        append_char_d_string(expanded, ')');
+      }
+    } else if (read->thesaurus) {
+      // No synonyms reach this build: the line stands as read.
+      (void)thes;
       set_d_string(expanded, line);
     } else {
       set_d_string(expanded, read->op->buf ? read->op->buf : "");
@@ -111,5 +136,6 @@ int32_t make_rule_term_list(d_string* out, const char* text, language_pkg* packa
   free_category_block(block);
   free_d_string(current);
   free_d_string(expanded);
+  free_d_string(forms);
   return 1;
 }

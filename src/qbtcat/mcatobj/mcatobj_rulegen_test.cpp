@@ -1,0 +1,100 @@
+// Rule text generators through the entry slots, as an editing host calls them.
+#include "qbtcat/mcatobj/mcatobj_rulegen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "entry_fixture.h"
+#include "qbtcat/language_pkg/language_pkg_test_util.h"
+#include "test_support.h"
+
+namespace {
+
+typedef int32_t (*normalize_fn)(d_string*, const char*);
+typedef int32_t (*term_list_fn)(d_string*, const char*, language_pkg*, language_pkg_workspace*,
+                                language_pkg_context*, thesaurus*, int32_t, int32_t);
+
+TEST(mcatobj_rulegen, normalizes_typed_rules_and_term_lists) {
+  capture_errors errors;
+  const struct {
+    const char* text;
+    int32_t result;
+    const char* out;
+  } cases[] = {
+      {"  (OR, \"a b\",\n \"c\" )", 1, "(OR,\"a b\",\"c\")"},
+      {"(OR,\"a\",\"\")", 1, "(OR,\"a\")"},
+      {"(AND,\"x\ny\",\"q\\\" r\")", 1, "(AND,\"x y\",\"q\\\" r\")"},
+      {"(ORDDIST_5, \"a\", \"b\")", 1, "(ORDDIST_5,\"a\",\"b\")"},
+      // Not a rule expression: a term list, its lines joined by single line feeds.
+      {"(MAXOC_2, \"a\")", 1, "(MAXOC_2, \"a\")"},
+      {"a\n\n  b\r\n\r\nc\n\n", 1, "a\nb\nc"},
+      {"  one two ", 1, "one two "},
+      {" \n\t \r\n", 0, ""},
+      {"", 0, ""},
+  };
+  d_string_holder out(4);
+  for (const auto& c : cases) {
+    EXPECT_EQ(slot_fn<normalize_fn>(742)(out.s, c.text), c.result) << c.text;
+    EXPECT_EQ(out.text(), c.out) << c.text;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(mcatobj_rulegen, term_lists_become_rules) {
+  capture_errors errors;
+  const struct {
+    const char* text;
+    int32_t ratio;
+    const char* rule;
+  } cases[] = {
+      {"+v\nw\nx\ny\nz", 50, "(AND,\"v\",(OR,(MIN_2,\"w\",\"x\",\"y\",\"z\")))"},
+      // Ratio 0 divides by 10.
+      {"+v\nw\nx\ny\nz", 0, "(AND,\"v\",(OR,(MIN_1,\"w\",\"x\",\"y\",\"z\")))"},
+      {"", 50, "(OR)"},
+      {"\n\n", 50, "(OR)"},
+      {"(AND,\"a\",\"b\")", 50, "(AND,\"a\",\"b\")"},
+      {"\r\n(AND,\"a\",\"b\")", 50, "(OR,(MIN_1,(AND,\"a\",\"b\")))"},
+      {"a!\n--b\nc~", 100, "(AND,(NOT,\"b\"),(OR,(MIN_2,\"a\",\"c\")))"},
+  };
+  d_string_holder out(4);
+  for (const auto& c : cases) {
+    EXPECT_EQ(slot_fn<term_list_fn>(740)(out.s, c.text, nullptr, nullptr, nullptr, nullptr, 0, c.ratio), 1) << c.text;
+    EXPECT_EQ(out.text(), c.rule) << c.text;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(mcatobj_rulegen, term_lists_expand_marked_words_with_the_package) {
+  capture_errors errors;
+  language_pkg* p = new_language_pkg();
+  p->analysis = langpkg_test::analysis();
+  p->generation = langpkg_test::generation();
+  p->cases = langpkg_test::cases();
+  p->cases->ref_count++;
+  p->language = 2;
+  set_tag_classes_language_pkg(p, "Nouns");
+  language_pkg_workspace* w = new_language_pkg_workspace(p);
+  const struct {
+    const char* text;
+    int32_t default_stemming;
+    const char* rule;
+  } cases[] = {
+      {"red car@", 0, "(OR,\"red car\",\"red cars\")"},
+      {"red car@\nboat!", 0, "(OR,(MIN_2,(OR,\"red car\",\"red cars\"),\"boat\"))"},
+      {"+car\n*car", 1, "(AND,\"car\",(OR,(MIN_1,(OR,\"car\",\"cars\"))))"},
+      {"car!", 1, "(OR,(MIN_1,\"car\"))"},
+      // A word with fewer than two forms stands as written.
+      {"zebra@", 0, "(OR,(MIN_1,\"zebra\"))"},
+  };
+  d_string_holder out(4);
+  for (const auto& c : cases) {
+    EXPECT_EQ(make_rule_term_list(out.s, c.text, p, w, nullptr, nullptr, c.default_stemming, 100), 1) << c.text;
+    EXPECT_EQ(out.text(), c.rule) << c.text;
+  }
+  free_language_pkg_workspace(w, p);
+  free_language_pkg(p, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
