@@ -249,8 +249,11 @@ int32_t read_category_block_ended(category_block* b, FILE* in, category_term_lin
   bool seen_name = false, seen_ratio = false, seen_min = false, ended = false;
   int64_t ratio = 0, minimum = 0;
   uint32_t lines = 0;
+  bool blank_only = true;
   while (read_line_d_string(line, in)) {
     const char* s = line->buf ? line->buf : "";
+    if (blank_only)
+      for (const char* c = s; *c && blank_only; c++) blank_only = *c == ' ' || (*c >= '\t' && *c <= '\r');
     if (starts_with_any(s, "Category:", "CATEGORY:", "category:")) {
       set_d_string(b->name, s + 9);
       seen_name = true;
@@ -270,7 +273,7 @@ int32_t read_category_block_ended(category_block* b, FILE* in, category_term_lin
   }
   free_d_string(line);
   if (lines != 1) b->single_rule = 0;
-  if (!ended) *at_end = 1;
+  if (!ended) *at_end = blank_only ? 2 : 1;
   if (!ended || !seen_name || !(seen_ratio || seen_min)) return 0;
   if (seen_ratio) {
     uint32_t r = (uint32_t)ratio;

@@ -68,7 +68,8 @@ void free_category_block(category_block* b);
 void add_term_line_category_block(category_block* b, const category_term_line* t, uint32_t* lines_added);
 // Reads the next block; 1 when it was complete, else 0.
 int32_t read_category_block(category_block* b, FILE* in, category_term_line* scratch);
-// As read_category_block; *at_end is set when the stream ended before an end line.
+// As read_category_block; *at_end is 1 when the stream ended before an end line, 2 when
+// it ended before any line that is not blank.
 int32_t read_category_block_ended(category_block* b, FILE* in, category_term_line* scratch, int32_t* at_end);
 // Writes the block's rule into out; 1 when it has positive terms or is one rule line.
 int32_t make_rule_category_block(d_string* out, const category_block* b);
@@ -82,3 +83,21 @@ int32_t get_double_star_term_category_block(d_string* out, uint32_t index, const
 
 // Reads a decimal integer as strtol does in the C locale (no digits give 0).
 int64_t parse_decimal_catfile(const char* text);
+
+struct language_pkg;
+struct language_pkg_workspace;
+struct language_pkg_context;
+struct thesaurus;
+
+// Converts the category file at in_path into a rules file at out_path, one
+// "%d:%s:%s\n" line per complete block; problems are reported.
+void build_rules_from_category_file(const char* out_path, const char* in_path, const char* package_path,
+                                    const char* context_path, const char* thesaurus_path,
+                                    int32_t default_stemming);
+// First pass: copies keyword lines and writes every other line with its marked word
+// expanded (forms through the package, synonyms through the thesaurus; either may be none).
+void expand_category_file(FILE* in, FILE* out, language_pkg* package, language_pkg_workspace* workspace,
+                          language_pkg_context* context, thesaurus* thes, int32_t default_stemming);
+// Second pass: one rules line per complete block; an incomplete block is skipped with
+// a warning. Returns the number of lines written.
+uint32_t write_rules_category_file(FILE* in, FILE* out);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "entry_fixture.h"
 #include "test_support.h"
@@ -176,6 +177,84 @@ TEST(mcatobj_catfile, numbers_read_like_strtol) {
     int64_t value;
   } cases[] = {{"  42", 42}, {"\t-7x", -7}, {"+3", 3}, {"x1", 0}, {"", 0}, {"99999999999999999999", INT64_MAX}};
   for (const auto& c : cases) EXPECT_EQ(parse_decimal_catfile(c.text), c.value) << c.text;
+}
+
+}  // namespace
+
+namespace {
+
+typedef void (*build_fn)(const char*, const char*, const char*, const char*, const char*, int32_t);
+
+std::string run_pass(const char* text, void (*pass)(FILE*, FILE*)) {
+  FILE* in = tmpfile();
+  FILE* out = tmpfile();
+  fputs(text, in);
+  rewind(in);
+  pass(in, out);
+  rewind(out);
+  std::string s;
+  for (int c; (c = fgetc(out)) != EOF;) s += (char)c;
+  fclose(in);
+  fclose(out);
+  return s;
+}
+
+TEST(mcatobj_catfile_build, incomplete_blocks_are_skipped_with_a_warning) {
+  capture_errors errors;
+  const char* file =
+      "Category: Sports\nRatio:50\n+v\nw\nx\nEndcategory\n"
+      "Category:Broken\na\nEndcategory\n"
+      "Ratio:50\nb\nEndcategory\n"
+      "Category:Last\nMin:1\nc\nEndcategory\n\n";
+  std::string rules = run_pass(file, [](FILE* in, FILE* out) { write_rules_category_file(in, out); });
+  EXPECT_EQ(rules,
+            "0: Sports:(AND,\"v\",(OR,(MIN_1,\"w\",\"x\")))\n"
+            "1:Last:(OR,(MIN_1,\"c\"))\n");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Incomplete category block 2 skipped.\n")));
+  EXPECT_EQ(errors[1], std::make_pair(1u, std::string("Incomplete category block 3 skipped.\n")));
+
+  // A block cut off by the end of the file ends the pass with the same warning.
+  errors.clear();
+  rules = run_pass("Category:A\nRatio:50\na\nEndcategory\nCategory:B\nRatio:50\nb\n",
+                   [](FILE* in, FILE* out) { write_rules_category_file(in, out); });
+  EXPECT_EQ(rules, "0:A:(OR,(MIN_1,\"a\"))\n");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "Incomplete category block 2 skipped.\n");
+}
+
+TEST(mcatobj_catfile_build, first_pass_copies_keywords_and_rewrites_terms) {
+  capture_errors errors;
+  // Without a package or thesaurus a marked line stands as read.
+  std::string text = run_pass("Category:X\nratio:5\nMin: 2\n+car@\ncar~\n*red car\n(AND,\"a\")\nEndcategory junk\n",
+                              [](FILE* in, FILE* out) {
+                                expand_category_file(in, out, nullptr, nullptr, nullptr, nullptr, 1);
+                              });
+  EXPECT_EQ(text, "Category:X\nratio:5\nMin: 2\n+car\ncar~\n*red car\n(AND,\"a\")\nEndcategory junk\n");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(mcatobj_catfile_build, arguments_are_checked_in_order) {
+  capture_errors errors;
+  build_fn build = slot_fn<build_fn>(762);
+  const struct {
+    const char *package, *context, *thesaurus, *input;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {nullptr, "c", nullptr, nullptr,
+       {"Stemming data not defined.\n", "Thesaurus not defined.\n", "No input file specified.\n"}},
+      {"p", nullptr, "t", "in", {"Stemming data not defined.\n"}},
+      {"p", "c", nullptr, "in", {"Thesaurus not defined.\n"}},
+      {"p", "c", "t", nullptr, {"No input file specified.\n"}},
+      {"/nonexistent/pkg", "c", "t", "in", {"/nonexistent/pkg: cannot open file\n", "Unable to open stemming data.\n"}},
+  };
+  for (const auto& c : cases) {
+    errors.clear();
+    build("/nonexistent/out", c.input, c.package, c.context, c.thesaurus, 0);
+    std::vector<std::string> got;
+    for (size_t i = 0; i < errors.size(); i++) got.push_back(errors[i].second);
+    EXPECT_EQ(got, c.messages);
+  }
 }
 
 }  // namespace
