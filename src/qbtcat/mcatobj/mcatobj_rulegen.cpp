@@ -3,8 +3,10 @@
 
 #include <string.h>
 
+#include "qbstd/error/error.h"
 #include "qbtcat/language_pkg/language_pkg.h"
 #include "qbtcat/mcatobj/mcatobj_catfile.h"
+#include "qbthsrs/thesaurus/thesaurus.h"
 
 namespace {
 
@@ -138,4 +140,38 @@ int32_t make_rule_term_list(d_string* out, const char* text, language_pkg* packa
   free_d_string(expanded);
   free_d_string(forms);
   return 1;
+}
+
+int32_t make_rule_term_list_from_files(d_string* out, const char* text, const char* package_path,
+                                       const char* context_path, const char* thesaurus_path,
+                                       int32_t default_stemming, int32_t ratio) {
+  bool missing = false;
+  if (!package_path || !context_path) {
+    report_error_text(ERR_ERROR, "Stemming data not defined.\n");
+    missing = true;
+  }
+  if (!thesaurus_path) {
+    report_error_text(ERR_ERROR, "Thesaurus not defined.\n");
+    return 0;
+  }
+  if (missing) return 0;
+  language_pkg* package = load_language_pkg(package_path);
+  if (!package) {
+    report_error_text(ERR_ERROR, "Unable to open stemming data.\n");
+    return 0;
+  }
+  language_pkg_workspace* workspace = new_language_pkg_workspace(package);
+  language_pkg_context* context = load_txt_language_pkg_context(context_path);
+  thesaurus* thes = load_thesaurus(thesaurus_path, nullptr);
+  int32_t result = 0;
+  if (!thes) {
+    report_error_text(ERR_ERROR, "Unable to open thesaurus.\n");
+  } else {
+    result = make_rule_term_list(out, text, package, workspace, context, thes, default_stemming, ratio);
+  }
+  free_thesaurus(thes);
+  free_language_pkg_context(context, 0);
+  free_language_pkg_workspace(workspace, package);
+  free_language_pkg(package, 0);
+  return result;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "entry_fixture.h"
 #include "qbtcat/language_pkg/language_pkg_test_util.h"
@@ -95,6 +96,33 @@ TEST(mcatobj_rulegen, term_lists_expand_marked_words_with_the_package) {
   free_language_pkg_workspace(w, p);
   free_language_pkg(p, 0);
   EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+typedef int32_t (*from_files_fn)(d_string*, const char*, const char*, const char*, const char*, int32_t, int32_t);
+
+TEST(mcatobj_rulegen, term_lists_from_files_check_their_resources) {
+  capture_errors errors;
+  const struct {
+    const char *package, *context, *thesaurus;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {nullptr, "c", "t", {"Stemming data not defined.\n"}},
+      {"p", nullptr, nullptr, {"Stemming data not defined.\n", "Thesaurus not defined.\n"}},
+      {"p", "c", nullptr, {"Thesaurus not defined.\n"}},
+      {"/nonexistent/pkg", "c", "t", {"/nonexistent/pkg: cannot open file\n", "Unable to open stemming data.\n"}},
+  };
+  d_string_holder out(4);
+  for (const auto& c : cases) {
+    errors.clear();
+    EXPECT_EQ(slot_fn<from_files_fn>(741)(out.s, "a", c.package, c.context, c.thesaurus, 0, 50), 0);
+    std::vector<std::string> got;
+    for (size_t i = 0; i < errors.size(); i++) got.push_back(errors[i].second);
+    EXPECT_EQ(got, c.messages);
+  }
 }
 
 }  // namespace
