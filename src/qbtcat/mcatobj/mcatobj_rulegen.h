@@ -23,3 +23,16 @@ int32_t normalize_rule_text(d_string* out, const char* text);
 int32_t make_rule_term_list_from_files(d_string* out, const char* text, const char* package_path,
                                        const char* context_path, const char* thesaurus_path,
                                        int32_t default_stemming, int32_t ratio);
+
+struct hash_string;
+struct ptr_array;
+struct object_pool;
+struct unicode_props;
+
+// Rewrites rule into out with each "@"-marked term (or, unless marked_only, each
+// term) replaced by an OR of its forms from the package of its language; always 1.
+int32_t expand_marked_terms_rule(d_string* out, const char* rule, hash_string* codes, ptr_array* packages,
+                                 ptr_array* contexts, ptr_array* workspaces, object_pool* pool,
+                                 int32_t marked_only, int32_t nouns_by_default, language_pkg* default_package,
+                                 language_pkg_context* default_context, language_pkg_workspace* default_workspace,
+                                 const unicode_props* case_table);

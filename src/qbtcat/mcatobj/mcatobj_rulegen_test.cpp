@@ -8,6 +8,8 @@
 
 #include "entry_fixture.h"
 #include "qbtcat/language_pkg/language_pkg_test_util.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbstd/array/ptr_array.h"
 #include "test_support.h"
 
 namespace {
@@ -123,6 +125,80 @@ TEST(mcatobj_rulegen, term_lists_from_files_check_their_resources) {
     for (size_t i = 0; i < errors.size(); i++) got.push_back(errors[i].second);
     EXPECT_EQ(got, c.messages);
   }
+}
+
+}  // namespace
+
+namespace {
+
+typedef int32_t (*expand_marked_fn)(d_string*, const char*, hash_string*, ptr_array*, ptr_array*, ptr_array*,
+                                    object_pool*, int32_t, int32_t, language_pkg*, language_pkg_context*,
+                                    language_pkg_workspace*, const unicode_props*);
+
+TEST(mcatobj_rulegen, marked_terms_become_their_forms) {
+  capture_errors errors;
+  language_pkg* p = new_language_pkg();
+  p->analysis = langpkg_test::analysis();
+  p->generation = langpkg_test::generation();
+  p->cases = langpkg_test::cases();
+  p->cases->ref_count++;
+  p->language = 2;
+  set_tag_classes_language_pkg(p, "Nouns");
+  language_pkg_workspace* w = new_language_pkg_workspace(p);
+  language_pkg_context* ctx = new_language_pkg_context();
+  hash_string* codes = new_hash_string(11, 0);
+  set_hash_string(codes, "en", 0);
+  ptr_array* packages = new_ptr_array(2);
+  ptr_array* contexts = new_ptr_array(2);
+  ptr_array* workspaces = new_ptr_array(2);
+  set_ptr_array(packages, 0, p);
+  set_ptr_array(contexts, 0, ctx);
+  set_ptr_array(workspaces, 0, w);
+
+  const struct {
+    const char* rule;
+    int32_t marked_only;
+    bool with_default;
+    const char* out;
+  } cases[] = {
+      {"(AND,\"car@N:en\")", 1, false, "(AND,(OR,\"car\",\"cars\"))"},
+      {"(AND,_title:\"red car@\")", 1, false, "(AND,(OR,_title:\"red car\",_title:\"red cars\"))"},
+      {"(AND,\"Car@_C\",\"CAR@_C\")", 1, false, "(AND,(OR,\"Car_C\",\"Cars_C\"),(OR,\"CAR_C\",\"CARS_C\"))"},
+      // Unmarked terms: expanded unless only marked ones are asked for.
+      {"(AND,\"car\",\"x\")", 0, true, "(AND,(OR,\"car\",\"cars\"),(OR,\"x\"))"},
+      {"(AND,\"car\",\"x\")", 1, true, "(AND,\"car\",\"x\")"},
+      // An unknown code takes the default package, else the "en" one.
+      {"(OR,\"car@:fr\")", 1, true, "(OR,(OR,\"car\",\"cars\"))"},
+      {"(OR,\"car@:fr\")", 1, false, "(OR,(OR,\"car\",\"cars\"))"},
+      // Flag fields and fields written with "=" are copied as written.
+      {"(AND,_flag:1,_lang=\"en\",\"@car\")", 0, true, "(AND,_flag:1,_lang=\"en\",\"@car\")"},
+      {"(AND,\"car@x\")", 1, true, "(AND,\"car@x\")"},
+      // The suffix goes with every form, up to the colon that ends it.
+      {"(AND,\"car@\":w2:,\"b\")", 1, true, "(AND,(OR,\"car\":w2,\"cars\":w2):,\"b\")"},
+      // A marked term that reaches the end of the text.
+      {"\"car@", 1, true, "(OR,\"car\",\"cars\")"},
+  };
+  d_string_holder out(4);
+  for (const auto& c : cases) {
+    EXPECT_EQ(slot_fn<expand_marked_fn>(1514)(out.s, c.rule, codes, packages, contexts, workspaces, nullptr,
+                                              c.marked_only, 0, c.with_default ? p : nullptr,
+                                              c.with_default ? ctx : nullptr, c.with_default ? w : nullptr, nullptr),
+              1)
+        << c.rule;
+    EXPECT_EQ(out.text(), c.out) << c.rule;
+  }
+  // Without any package a marked term is written back without its marker.
+  expand_marked_terms_rule(out.s, "(AND,\"car@N_Q\")", nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr,
+                           nullptr, nullptr, nullptr);
+  EXPECT_EQ(out.text(), "(AND,\"car_Q\")");
+  free_array(packages);
+  free_array(contexts);
+  free_array(workspaces);
+  free_hash_string(codes);
+  free_language_pkg_context(ctx, 0);
+  free_language_pkg_workspace(w, p);
+  free_language_pkg(p, 0);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace
