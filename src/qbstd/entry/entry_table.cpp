@@ -208,6 +208,7 @@
 #include "qbtcat/mcatobj/mcat_rule_line.h"
 #include "qbtcat/mcatobj/mcatobj_catfile.h"
 #include "qbtcat/mcatobj/mcatobj_rulegen.h"
+#include "qbtcat/mcatobj/mcatobj_filelist.h"
 #include "qbtcat/mcatrules/mcat_validator.h"
 
 // ---- categorization rules: work objects, occurrences, match result; categorization work objects
