@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "entry_fixture.h"
+#include "qbcl/classifier/term_test_util.h"
+#include "qbcl/clmatcher/clmatcher.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/static_hash/static_hash_string.h"
 #include "qbstd/array/int_array.h"
@@ -91,6 +94,42 @@ TEST(mcatobj_filelist, unreadable_list_is_reported) {
             0u);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Unable to open /nonexistent/list.\n")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(mcatobj_filelist, class_mode_classifies_the_base_name) {
+  capture_errors errors;
+  mcat_test::rig g("A:(OR,\"ball\")\n", {{1, "A"}});
+  ASSERT_NE(nullptr, g.m);
+  // The base name is cut after the last '/', else after the last '\'.
+  classifier* c = term_test::build(g.dir, {"b/c,K1\tK2\tK9", "b,K3"}, 1);
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
+  ASSERT_TRUE(c && t);
+  hash_string* h = new_hash_string(11, 0);
+  const char* const names[] = {"K1", "K2", "K3"};
+  for (uint32_t i = 0; i < 3; i++) set_hash_string(h, names[i], i);
+  mcatobj_bundle bundle{};
+  bundle.categorizer = g.m;
+  bundle.keys = new_static_hash_string(h);
+  bundle.values = mcat_test::table({"v1", "v2", "v3"});
+  bundle.classes = new_clmatcher(t, c, nullptr);
+  free_hash_string(h);
+  std::string list = g.dir.file("list.txt");
+  std::ofstream(list) << "a/b\\c*x:\n"
+                      << "a\\b*\n"
+                      << "q/zzz*none\n";
+  outputs o;
+  EXPECT_EQ(categorize_file_list_mcatobj(list.c_str(), o.names, o.counts, o.keys, o.values, o.seconds, &bundle), 2u);
+  // K9 is not in the bundle: skipped.
+  EXPECT_EQ(o.row(0), "a/b\\c|2|K1$K2$|v1$v2$|");
+  EXPECT_EQ(o.row(1), "a\\b|1|K3$|v3$|");
+  free_clmatcher(bundle.classes, 0);
+  release_static_hash_string(bundle.keys, 0);
+  free_static_d_strings(bundle.values, 0);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace
