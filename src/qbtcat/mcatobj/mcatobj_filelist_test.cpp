@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -127,6 +128,50 @@ TEST(mcatobj_filelist, class_mode_classifies_the_base_name) {
   EXPECT_EQ(o.row(0), "a/b\\c|2|K1$K2$|v1$v2$|");
   EXPECT_EQ(o.row(1), "a\\b|1|K3$|v3$|");
   free_clmatcher(bundle.classes, 0);
+  release_static_hash_string(bundle.keys, 0);
+  free_static_d_strings(bundle.values, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(mcatobj_filelist, past_thirty_names_only_relatively_strong_ones_stay) {
+  capture_errors errors;
+  // A gathers 8 from eight documents; the 32 B names get 1 each, 0.125 of A.
+  std::string config = "A:(OR,\"alpha\")\n";
+  std::vector<std::pair<int32_t, std::string>> categories = {{0, "A"}};
+  std::vector<std::string> values = {"va"};
+  hash_string* h = new_hash_string(64, 0);
+  set_hash_string(h, "A", 0);
+  for (int i = 0; i < 32; i++) {
+    std::string name = "B" + std::to_string(i);
+    config += name + ":(OR,\"beta\")\n";
+    categories.push_back({i + 1, name});
+    values.push_back("v" + name);
+    set_hash_string(h, name.c_str(), (uint32_t)i + 1);
+  }
+  mcat_test::rig g(config, categories);
+  ASSERT_NE(nullptr, g.m);
+  g.set_weights(1.0f, std::vector<float>(33, 1.0f), std::vector<float>(33, 0.0f));
+  mcatobj_bundle bundle{};
+  bundle.categorizer = g.m;
+  bundle.keys = new_static_hash_string(h);
+  bundle.values = mcat_test::table(values);
+  free_hash_string(h);
+  std::string alpha = g.dir.file("alpha.txt"), beta = g.dir.file("beta.txt"), list = g.dir.file("list.txt");
+  std::ofstream(alpha) << "alpha";
+  std::ofstream(beta) << "beta";
+  std::string line = "n*:";
+  for (int i = 0; i < 8; i++) line += alpha + "*";
+  std::ofstream(list) << line << beta << "\n";
+  outputs o;
+  ASSERT_EQ(categorize_file_list_mcatobj(list.c_str(), o.names, o.counts, o.keys, o.values, o.seconds, &bundle), 1u);
+  EXPECT_EQ(get_int_array(o.counts, 0), 30);
+  std::string keys = get_d_strings(nullptr, o.keys, 0);
+  EXPECT_EQ(keys.substr(0, 2), "A$");
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), '$'), 30);
   release_static_hash_string(bundle.keys, 0);
   free_static_d_strings(bundle.values, 0);
   EXPECT_TRUE(errors.empty());
