@@ -2,6 +2,8 @@
 #include "qbtcat/mcatobj/mcatobj_rulegen.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -199,6 +201,40 @@ TEST(mcatobj_rulegen, marked_terms_become_their_forms) {
   free_language_pkg_workspace(w, p);
   free_language_pkg(p, 0);
   EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+typedef void (*build_fn)(const char*, const char*, const char*, const char*, const char*, int32_t);
+
+// Until a thesaurus can be loaded both file-based operations stop there, releasing
+// the package and context they loaded.
+TEST(mcatobj_rulegen, loaded_resources_are_released_when_the_thesaurus_fails) {
+  capture_errors errors;
+  char dir_template[] = "/tmp/rvqb_rulegen_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  std::string dir = dir_template, package = dir + "/pkg.bin", context = dir + "/missing.ctx";
+  std::vector<uint8_t> bytes = langpkg_test::full_package_file();
+  FILE* f = fopen(package.c_str(), "wb");
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  const std::vector<std::string> expected = {context + ": cannot open file\n", "operation not available",
+                                             "Unable to open thesaurus.\n"};
+  d_string_holder out(4);
+  EXPECT_EQ(make_rule_term_list_from_files(out.s, "a", package.c_str(), context.c_str(), "t", 0, 50), 0);
+  std::vector<std::string> got;
+  for (size_t i = 0; i < errors.size(); i++) got.push_back(errors[i].second);
+  EXPECT_EQ(got, expected);
+  errors.clear();
+  got.clear();
+  slot_fn<build_fn>(762)((dir + "/out.txt").c_str(), (dir + "/in.txt").c_str(), package.c_str(), context.c_str(), "t",
+                         0);
+  for (size_t i = 0; i < errors.size(); i++) got.push_back(errors[i].second);
+  EXPECT_EQ(got, expected);
+  remove(package.c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace
