@@ -91,13 +91,15 @@ void append_case_adapted(d_string* out, const char* form, const char* word, cons
   if (!w16 || !f16 || !conv || !reserve_d_ustring(w16, (uint32_t)wn + 2) || !reserve_d_ustring(f16, (uint32_t)fn + 2)) {
     append_d_string(out, form);
   } else {
-    int32_t wl = utf8_to_utf16_str(w16->units, word);
-    int32_t fl = utf8_to_utf16_str(f16->units, form);
+    utf8_to_utf16_str(w16->units, word);
+    utf8_to_utf16_str(f16->units, form);
+    uint32_t wl = 0;
+    while (wl < 2 && w16->units[wl]) wl++;
     bool up = wl >= 2 && is_upper_letter_unicode_props(w16->units[0], props) &&
               is_upper_letter_unicode_props(w16->units[1], props);
     bool low = wl >= 2 && is_lower_letter_unicode_props(w16->units[0], props) &&
                is_lower_letter_unicode_props(w16->units[1], props);
-    if (low || fl < 0) {
+    if (low) {
       append_d_string(out, form);
     } else {
       if (up) toupper_utf16_unicode_props(conv, f16->units, props);

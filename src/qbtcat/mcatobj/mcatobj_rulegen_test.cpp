@@ -12,6 +12,8 @@
 #include "qbtcat/language_pkg/language_pkg_test_util.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbstd/array/ptr_array.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbuni/unicode_db/unicode_props.h"
 #include "test_support.h"
 
 namespace {
@@ -189,6 +191,32 @@ TEST(mcatobj_rulegen, marked_terms_become_their_forms) {
         << c.rule;
     EXPECT_EQ(out.text(), c.out) << c.rule;
   }
+  // With a 16-bit case table the table's classes and conversions decide.
+  unicode_props props{};
+  props.category = new_d_string_array(128);
+  std::vector<uint16_t> upper(UNICODE_PROPS_ENTRIES, 0), lower(UNICODE_PROPS_ENTRIES, 0);
+  for (uint32_t ch = 'a'; ch <= 'z'; ch++) {
+    set_d_string_array(props.category, ch, "Ll");
+    set_d_string_array(props.category, ch - 32, "Lu");
+    upper[ch] = (uint16_t)(ch - 32);
+    lower[ch - 32] = (uint16_t)ch;
+  }
+  props.upper = upper.data();
+  props.lower = lower.data();
+  const struct {
+    const char* rule;
+    const char* out;
+  } case_cases[] = {
+      {"(AND,\"cAr@_C\")", "(AND,(OR,\"Car_C\",\"Cars_C\"))"},
+      {"(AND,\"CAR@_C\")", "(AND,(OR,\"CAR_C\",\"CARS_C\"))"},
+      {"(AND,\"car@_C\")", "(AND,(OR,\"car_C\",\"cars_C\"))"},
+  };
+  for (const auto& c : case_cases) {
+    expand_marked_terms_rule(out.s, c.rule, codes, packages, contexts, workspaces, nullptr, 1, 0, nullptr, nullptr,
+                             nullptr, &props);
+    EXPECT_EQ(out.text(), c.out) << c.rule;
+  }
+  free_d_string_array(props.category, 0);
   // Without any package a marked term is written back without its marker.
   expand_marked_terms_rule(out.s, "(AND,\"car@N_Q\")", nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr,
                            nullptr, nullptr, nullptr);
