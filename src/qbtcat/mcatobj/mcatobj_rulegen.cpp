@@ -118,8 +118,24 @@ int32_t make_rule_term_list(d_string* out, const char* text, language_pkg* packa
         append_char_d_string(expanded, ')');
       }
     } else if (read->thesaurus) {
-      // No synonyms reach this build: the line stands as read.
-      (void)thes;
+      uint32_t n = thes ? lookup_word_thesaurus(forms, read->last_word->buf ? read->last_word->buf : "", thes) : 0;
+      if (n >= 2) {
+        // One term per synonym, each added as its own line.
+        const char* syn = forms->buf ? forms->buf : "";
+        while (true) {
+          const char* comma = strchr(syn, ',');
+          set_d_string(expanded, read->head->buf ? read->head->buf : "");
+          append_char_d_string(expanded, ' ');
+          append_n_d_string(expanded, syn, comma ? (uint64_t)(comma - syn) : strlen(syn));
+          parse_category_term_line(added, expanded->buf ? expanded->buf : "", 0);
+          add_term_line_category_block(block, added, &lines);
+          if (!comma) break;
+          syn = comma + 1;
+        }
+        p = end;
+        while (*p == '\n' || *p == '\r') p++;
+        continue;
+      }
       set_d_string(expanded, line);
     } else {
       set_d_string(expanded, read->op->buf ? read->op->buf : "");
