@@ -206,6 +206,9 @@
 // ---- morphology dictionaries
 #include "qbmrph/mdic/mdic.h"
 #include "qbtcat/mcatobj/mcat_rule_line.h"
+#include "qbtcat/mcatobj/mcatobj_catfile.h"
+#include "qbtcat/mcatobj/mcatobj_rulegen.h"
+#include "qbtcat/mcatobj/mcatobj_filelist.h"
 #include "qbtcat/mcatrules/mcat_validator.h"
 
 // ---- categorization rules: work objects, occurrences, match result; categorization work objects

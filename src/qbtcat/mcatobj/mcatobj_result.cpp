@@ -12,6 +12,7 @@
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/static_tables/static_d_strings.h"
 #include "qbtcat/mcatobj/mcatobj.h"
+#include "qbtcat/mcatobj/mcatobj_internal.h"
 #include "qbtcat/mcatobj/mcatobj_record.h"
 #include "qbtcat/mcatrules/mcat_context.h"
 #include "qbtcat/mcatrules/mcat_document.h"
@@ -60,6 +61,15 @@ void heap_rank(pair* pairs, pair* heap, uint32_t n) {
     }
   }
 }
+
+}  // namespace
+
+void rank_score_pairs_mcatobj(mcatobj_score_pair* pairs, mcatobj_score_pair* heap, uint32_t n) {
+  static_assert(sizeof(pair) == sizeof(mcatobj_score_pair));
+  heap_rank((pair*)pairs, (pair*)heap, n);
+}
+
+namespace {
 
 bool new_column(mcatobj_result_column* c) {
   c->offsets = new_int_array(100);
