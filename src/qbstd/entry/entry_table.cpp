@@ -257,6 +257,7 @@
 // ---- concepts context, workspace and result; HTML text options
 #include "qbtcat/concepts/concepts_context.h"
 #include "qbtcat/concepts/concepts_result.h"
+#include "qbtcat/concepts/concepts_tag.h"
 #include "qbuni/html/html_text_options.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},

@@ -22,6 +22,11 @@
 #include "qbtcat/concepts/concepts_prepare.h"
 #include "qbtcat/concepts/concepts_result.h"
 #include "qbtcat/concepts/concepts_select.h"
+#include "qbtcat/concepts/concepts_tag.h"
+#include "qbstd/error/error.h"
+#include "qbstd/file/file_info.h"
+#include "qbstd/runtime/wrappers.h"
+#include "qbstd/stream/stream.h"
 #include "qbtcat/mcatobj/mcatobj.h"
 #include "qbtcat/mcatobj/mcatobj_result.h"
 #include "qbtcat/mcatrules/mcat_context.h"
@@ -399,4 +404,136 @@ uint32_t extract_concepts_with_sent_info(concepts_result* r, const char* text, c
     q->tagged = 1;
   }
   return n;
+}
+
+uint32_t extract_file_concepts(concepts_result* r, d_string* out, const char* path, concepts* k, concepts_context* x,
+                               concepts_workspace* w) {
+  FILE* f = open_stream(path, "rb");
+  if (!f) {
+    REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path);
+    return 0;
+  }
+  d_string* file = take_d_string_pool(w->string_scratch);
+  file_status status = {};
+  uint64_t size = 0;
+  if (stat_file_fd(fileno(f), &status) == 0) size = status.size;
+  uint64_t got = 0;
+  if (file && size < ABSENT && reset_reserve_d_string(file, size + 100)) {
+    // A size that the read does not deliver is cut to what arrived.
+    got = read_block_stream(file->buf, 1, size, f);
+    file->buf[got] = 0;
+    file->buf[got + 1] = 0;
+    set_len_d_string(file, got);
+  }
+  close_file_cookies(f);
+  if (!file) return 0;
+  uint32_t count = 0;
+  if (!k) {
+    // Without a set the result is emptied rather than tagged as the last call left it.
+    r->nb_results = 0;
+    r->nb_relations = 0;
+    reset_d_string(out);
+  } else if (k->tagger) {
+    count = run_concepts(r, file->buf, k, x, w, 0);
+  } else {
+    run_concepts(r, file->buf, k, x, w, RUN_NO_SORT);
+    bool relevancy = x->compute_relevancy || x->relevancy_method == 1 || x->relevancy_method == 2;
+    text_process_concepts_result(out, file->buf, k, x, w, r);
+    if (relevancy && x->sort_by_relevancy) {
+      bool keep = x->keep_relevant_only != 0;
+      x->keep_relevant_only = 0;
+      order_by_relevancy(r, x, w);
+      x->keep_relevant_only = keep;
+    }
+    count = r->nb_results;
+  }
+  recycle_item_pool(w->string_scratch, file);
+  return count;
+}
+
+namespace {
+
+// The concept number of name: from numbers when given, else from the local
+// table, adding the name when add is set.
+uint32_t concept_number(const char* name, hash_string* numbers, hash_string* local, bool add) {
+  if (numbers) return find_hash_string(name, numbers);
+  uint32_t v = find_hash_string(name, local);
+  if (v == ABSENT && add) {
+    v = local->count;
+    set_hash_string(local, name, v);
+  }
+  return v;
+}
+
+}  // namespace
+
+uint32_t report_missing_concepts(FILE* out, const char* text, concepts* a, concepts* b, concepts_context* x,
+                                 concepts_workspace* w, concepts_result* ra, concepts_result* rb, hash_string* numbers,
+                                 int32_t d) {
+  hash_string* local = numbers ? nullptr : take_hash_string_pool(w->hash_scratch);
+  hash_string* found = take_hash_string_pool(w->hash_scratch);
+  hash_string* counts = take_hash_string_pool(w->hash_scratch);
+  d_string* name = take_d_string_pool(w->string_scratch);
+  d_string* matched = take_d_string_pool(w->string_scratch);
+  d_string* info = take_d_string_pool(w->string_scratch);
+  d_string* line = take_d_string_pool(w->string_scratch);
+  if (found && counts && name && matched && info && line && (numbers || local)) {
+    if (local) clear_hash_string(local);
+    clear_hash_string(found);
+    clear_hash_string(counts);
+    set_default_priority_concepts_context(x, 10);
+    set_priority_concepts_context(x, "POSSIBLY_MISSING", 0);
+    set_priority_concepts_context(x, "NOUNPHRASE", 0);
+    set_format_concepts_context(x, "text");
+    set_match_type_concepts_context(x, 0);
+    extract_concepts(ra, text, a, x, w);
+    for (uint32_t i = 0; i < ra->nb_results; i++) {
+      reset_d_string(name);
+      reset_d_string(matched);
+      get_type_concepts_result(name, i, a, ra);
+      get_string_concepts_result(matched, i, ra);
+      uint32_t number = concept_number(name->buf, numbers, local, true);
+      if (number != ABSENT) set_num_hash_string(found, number, matched->buf, 1);
+    }
+    extract_concepts(rb, text, b, x, w);
+    for (uint32_t i = 0; i < rb->nb_results; i++) {
+      reset_d_string(name);
+      reset_d_string(matched);
+      reset_d_string(info);
+      get_type_concepts_result(name, i, b, rb);
+      get_string_concepts_result(matched, i, rb);
+      get_info_concepts_result(info, i, rb);
+      uint32_t number = concept_number(name->buf, numbers, local, false);
+      if (number == ABSENT || find_num_hash_string(number, matched->buf, found) != ABSENT) continue;
+      uint32_t m = find_num_hash_string(number, matched->buf, counts);
+      int32_t g;
+      if (m == ABSENT) {
+        set_num_hash_string(counts, number, matched->buf, 1);
+        g = d != 0 ? 1 : 0;
+      } else {
+        set_num_hash_string(counts, number, matched->buf, m + 1);
+        g = (int32_t)(m + 1);
+      }
+      if (g != d) continue;
+      reset_d_string(line);
+      for (const char* p = matched->buf; *p; p++) {
+        if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') {
+          append_char_d_string(line, '/');
+        } else if (*p == ',') {
+          append_d_string(line, "\\c");
+        } else {
+          append_char_d_string(line, *p);
+        }
+      }
+      fprintf(out, "%s:%s,%s\n", name->buf, line->buf, info->buf);
+    }
+  }
+  if (local) recycle_item_pool(w->hash_scratch, local);
+  if (found) recycle_item_pool(w->hash_scratch, found);
+  if (counts) recycle_item_pool(w->hash_scratch, counts);
+  if (name) recycle_item_pool(w->string_scratch, name);
+  if (matched) recycle_item_pool(w->string_scratch, matched);
+  if (info) recycle_item_pool(w->string_scratch, info);
+  if (line) recycle_item_pool(w->string_scratch, line);
+  return 1;
 }

@@ -12,7 +12,10 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbtcat/concepts/concepts.h"
 #include "qbtcat/qx/qx_run_test_util.h"
+#include "entry_fixture.h"
+#include "qbtcat/concepts/concepts_tag.h"
 #include "scratch_dir.h"
+#include "stream_bytes.h"
 #include "test_support.h"
 
 namespace {
@@ -126,6 +129,86 @@ TEST_F(extract_fixture, RelevancyOrdersAndFilters) {
     EXPECT_EQ(n, get_nb_results_concepts_result(result));
     for (uint32_t i = 0; i < n; i++) EXPECT_EQ(is_relevant_concepts_result(i, result), 1) << sort;
   }
+}
+
+TEST_F(extract_fixture, EntryTableRunAndFileTagging) {
+  using extract_fn = uint32_t (*)(concepts_result*, const char*, concepts*, concepts_context*, concepts_workspace*);
+  using file_fn = uint32_t (*)(concepts_result*, d_string*, const char*, concepts*, concepts_context*,
+                               concepts_workspace*);
+  EXPECT_EQ(slot_fn<extract_fn>(215)(result, "the cat sat", set, context, workspace), 1u);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"animal:cat:4-6"}));
+
+  d_string_holder out;
+  std::string missing = dir.path + "/none.txt";
+  EXPECT_EQ(slot_fn<file_fn>(213)(result, out.s, missing.c_str(), set, context, workspace), 0u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file\n"));
+
+  std::string path = dir.write("doc.txt", "the cat sat");
+  EXPECT_EQ(slot_fn<file_fn>(213)(result, out.s, path.c_str(), set, context, workspace), 1u);
+  EXPECT_EQ(out.text(), "\n<animal>cat</animal>\nthe <animal>cat</animal> sat");
+  EXPECT_EQ(get_nb_results_concepts_result(result), 1u);
+  // Without a set the result is emptied, not tagged again.
+  EXPECT_EQ(extract_file_concepts(result, out.s, path.c_str(), nullptr, context, workspace), 0u);
+  EXPECT_EQ(get_nb_results_concepts_result(result), 0u);
+}
+
+TEST_F(extract_fixture, InlineTagging) {
+  struct tag_case {
+    const char* format;
+    const char* text;
+    const char* want;
+  };
+  const tag_case cases[] = {
+      // A second occurrence of a value stays untagged; the header lists it once.
+      {"text", "cat and cat", "\n<animal>cat</animal>\n<animal>cat</animal> and cat"},
+      {"html", "<html><p>cat</p></html>", "<html>\n<animal>cat</animal>\n<p><animal>cat</animal></p></html>"},
+      {"xml", "<?xml v?>\n<r>a cat</r>", "<?xml v?>\n<r>\n<animal>cat</animal>\na <animal>cat</animal></r>"},
+      {"html", "x>cat", "\n<animal>cat</animal>\nx><animal>cat</animal>"},
+      {"text", "the cat's NYC'x", "\n<animal>cat</animal>\n<city>NYC</city>\nthe <animal>cat's</animal> <city>NYC'</city>x"},
+  };
+  d_string_holder out;
+  for (const tag_case& k : cases) {
+    SCOPED_TRACE(k.text);
+    set_format_concepts_context(context, k.format);
+    set_sort_by_relevancy_concepts_context(context, 0);
+    extract_concepts(result, k.text, set, context, workspace);
+    text_process_concepts_result(out.s, k.text, set, context, workspace, result);
+    EXPECT_EQ(out.text(), k.want);
+  }
+  EXPECT_TRUE(errors.empty());
+
+  // A result order by relevancy is reported and the text still tagged in place.
+  set_format_concepts_context(context, "text");
+  set_relevancy_method_concepts_context(context, 1);
+  set_sort_by_relevancy_concepts_context(context, 1);
+  extract_concepts(result, "NYC cat cat", set, context, workspace);
+  text_process_concepts_result(out.s, "NYC cat cat", set, context, workspace, result);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].first, 0u);
+}
+
+TEST_F(extract_fixture, MissingConceptsReport) {
+  using report_fn = uint32_t (*)(FILE*, const char*, concepts*, concepts*, concepts_context*, concepts_workspace*,
+                                 concepts_result*, concepts_result*, hash_string*, int32_t);
+  concepts* other = term_set(dir, {"animal", "city"}, {"big/dog,0", "NYC,1", "a/b,0"});
+  concepts_result* other_result = new_concepts_result(other);
+  struct report_case {
+    int32_t d;
+    const char* want;
+  };
+  for (report_case k : {report_case{2, "animal:big/dog,\n"}, {1, "animal:big/dog,\nanimal:a/b,\n"}, {3, ""}}) {
+    FILE* sink = tmpfile();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(slot_fn<report_fn>(202)(sink, "NYC cat big dog a b big dog", set, other, context, workspace, result,
+                                      other_result, nullptr, k.d),
+              1u);
+    std::vector<uint8_t> bytes = stream_contents(sink);
+    fclose(sink);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), k.want) << k.d;
+  }
+  free_concepts_result(other_result, 0);
+  free_concepts(other, 0);
 }
 
 }  // namespace
