@@ -13,6 +13,10 @@
 #include "qbtcat/concepts/concepts.h"
 #include "qbtcat/qx/qx_run_test_util.h"
 #include "entry_fixture.h"
+#include "qbcl/classifier/term_test_util.h"
+#include "qbcl/clmatcher/clmatcher.h"
+#include "qbtkzo/case/case_semantic.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbtcat/concepts/concepts_tag.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
@@ -56,6 +60,17 @@ concepts* term_set(const scratch_dir& dir, const std::vector<std::string>& names
   return s;
 }
 
+// A phrase matcher over the lines ("a/b,info"): word tokens, case folding.
+clmatcher* phrase_matcher(const scratch_dir& dir, const std::vector<std::string>& lines) {
+  classifier* terms = term_test::build(dir, lines, 1);
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
+  FILE* f = stream_with_text("CASE_STANDARD\nAa\n\n");
+  case_semantic* cs = load_from_txt_stream_case_semantic(f);
+  fclose(f);
+  if (!terms || !t || !cs) return nullptr;
+  return new_clmatcher(t, terms, cs);
+}
+
 struct extract_fixture : ::testing::Test {
   capture_errors errors;
   scratch_dir dir;
@@ -93,6 +108,31 @@ TEST_F(extract_fixture, FindsConceptsAtTheirPositions) {
   // Without a set nothing is touched.
   EXPECT_EQ(extract_concepts(result, "the cat", nullptr, context, workspace), 0u);
   EXPECT_EQ(get_nb_results_concepts_result(result), 2u);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(extract_fixture, SynonymsAndRewrites) {
+  set->synonym_matcher = phrase_matcher(dir, {"big/apple,NYC"});
+  ASSERT_NE(set->synonym_matcher, nullptr);
+  set_keep_replaced_texts_concepts_context(context, 1);
+  EXPECT_EQ(extract_concepts(result, "the big apple pie", set, context, workspace), 1u);
+  EXPECT_STREQ(get_replaced_text_concepts_result(result), "the NYC pie");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"city:NYC:4-6"}));
+  const char* kept = get_replaced_text_of_concepts_result(result, 0);
+  EXPECT_STREQ(kept ? kept : "(none)", "big apple");
+  // A next text without a replacement leaves no replaced text behind.
+  EXPECT_EQ(extract_concepts(result, "a cat", set, context, workspace), 1u);
+  EXPECT_EQ(result->replaced_text->len, 0u);
+
+  // A rewrite to a longer word: the remapped span covers the input word.
+  context->rewrite_matcher = phrase_matcher(dir, {"kitty,cat"});
+  ASSERT_NE(context->rewrite_matcher, nullptr);
+  EXPECT_EQ(extract_concepts(result, "a kitty here", set, context, workspace), 1u);
+  EXPECT_EQ(result->remapped, 1);
+  EXPECT_EQ(get_int_array(result->remapped_spans, 0), 2);
+  EXPECT_EQ(get_int_array(result->remapped_spans, 1), 6);
+  free_clmatcher(context->rewrite_matcher, 0);
+  context->rewrite_matcher = nullptr;
   EXPECT_TRUE(errors.empty());
 }
 
