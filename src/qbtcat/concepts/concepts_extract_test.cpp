@@ -223,9 +223,12 @@ TEST_F(extract_fixture, InlineTagging) {
   set_relevancy_method_concepts_context(context, 1);
   set_sort_by_relevancy_concepts_context(context, 1);
   extract_concepts(result, "NYC cat cat", set, context, workspace);
+  ASSERT_EQ(get_by_relevancy_concepts_result(result), 1);
   text_process_concepts_result(out.s, "NYC cat cat", set, context, workspace, result);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].first, 0u);
+  EXPECT_EQ(out.text(), "\n<city>NYC</city>\n<animal>cat</animal>\n<city>NYC</city> <animal>cat</animal> cat");
+  EXPECT_EQ(listing()[0].substr(0, 6), "animal");  // the relevancy order is given back
 }
 
 TEST_F(extract_fixture, MissingConceptsReport) {

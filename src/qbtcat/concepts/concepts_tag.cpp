@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include "qbdt/hash/hash_string.h"
+#include "qbdt/sort/sorted_list.h"
+#include "qbmemd/mem/mem.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -350,6 +352,40 @@ void tagging_pass(d_string* out, tagger_state* st, ranges* rg, uint32_t pos) {
   if (pos < n) append_n_d_string(out, text + pos, n - pos);
 }
 
+struct start_pair {
+  uint32_t start;
+  int32_t entry;
+};
+
+int32_t compare_starts(const void* a, const void* b) {
+  const start_pair* x = (const start_pair*)a;
+  const start_pair* y = (const start_pair*)b;
+  if (x->start != y->start) return x->start > y->start ? 1 : -1;
+  return x->entry > y->entry ? 1 : (x->entry < y->entry ? -1 : 0);
+}
+
+// A copy of order sorted by start, so results ordered by relevancy are still
+// tagged in text order (neither lost nor doubled); null when no memory.
+int_array* start_order(concepts_result* r, concepts_workspace* w) {
+  uint32_t n = r->nb_results;
+  int_array* sorted = new_int_array(n ? n : 1);
+  start_pair* pairs = n ? (start_pair*)alloc_mem(n * sizeof(start_pair)) : nullptr;
+  if (!sorted || (n && !pairs)) {
+    if (sorted) free_array(sorted);
+    if (pairs) free_mem(pairs);
+    return nullptr;
+  }
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t s = ABSENT, e = ABSENT;
+    get_position_concepts_result(&s, &e, i, r);
+    pairs[i] = {s, get_int_array(r->order, i)};
+  }
+  if (n > 1) add_items_sorted_list(pairs, n, sizeof(start_pair), compare_starts, w->sort_scratch);
+  for (uint32_t i = 0; i < n; i++) set_int_array(sorted, i, pairs[i].entry);
+  if (pairs) free_mem(pairs);
+  return sorted;
+}
+
 }  // namespace
 
 uint32_t text_process_concepts_result(d_string* out, const char* text, concepts* set, concepts_context* c,
@@ -358,6 +394,14 @@ uint32_t text_process_concepts_result(d_string* out, const char* text, concepts*
     report_error_text(0,
                       "text_process_concept_result: Inline tags will not be inserted correctly if results are "
                       "ordered by relevancy.\nCall extract_file_concepts or do not compute relevancy.\n");
+  int_array* given_order = nullptr;
+  if (r->by_relevancy) {
+    int_array* sorted = start_order(r, w);
+    if (sorted) {
+      given_order = r->order;
+      r->order = sorted;
+    }
+  }
   tagger_state st = {};
   st.set = set;
   st.c = c;
@@ -404,5 +448,9 @@ uint32_t text_process_concepts_result(d_string* out, const char* text, concepts*
   if (rg.spans) free_array(rg.spans);
   if (rg.groups) free_array(rg.groups);
   for (d_string** p : slots) free_d_string(*p);
+  if (given_order) {
+    free_array(r->order);
+    r->order = given_order;
+  }
   return tags;
 }
