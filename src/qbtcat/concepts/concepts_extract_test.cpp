@@ -218,6 +218,19 @@ TEST_F(extract_fixture, InlineTagging) {
   }
   EXPECT_TRUE(errors.empty());
 
+  // No header concept: an empty header block, the line break still written;
+  // tagging restricted to listed concepts without groups tags nothing here.
+  set_format_concepts_context(context, "text");
+  reset_header_concepts_context(context, 0);
+  extract_concepts(result, "a cat", set, context, workspace);
+  text_process_concepts_result(out.s, "a cat", set, context, workspace, result);
+  EXPECT_EQ(out.text(), "\na <animal>cat</animal>");
+  context->tag_everywhere = 0;
+  text_process_concepts_result(out.s, "a cat", set, context, workspace, result);
+  EXPECT_EQ(out.text(), "\na cat");
+  context->tag_everywhere = 1;
+  reset_header_concepts_context(context, 1);
+
   // A result order by relevancy is reported and the text still tagged in place.
   set_format_concepts_context(context, "text");
   set_relevancy_method_concepts_context(context, 1);
