@@ -136,6 +136,34 @@ TEST_F(extract_fixture, SynonymsAndRewrites) {
   EXPECT_TRUE(errors.empty());
 }
 
+int32_t condition_answer(d_string* out, const char*, const char*, const char*, int32_t, uint32_t, uint32_t,
+                         const char*, void* user_data) {
+  set_d_string(out, "ok");
+  return *(int32_t*)user_data;
+}
+
+TEST_F(extract_fixture, ConditionalConcepts) {
+  concepts* conditional = term_set(dir, {"animal", "city"}, {"cat,0", "dog,0:__COND:x"});
+  d_string_holder info;
+  struct condition_case {
+    bool callback;
+    int32_t answer;
+    uint32_t count;
+    const char* info;
+  };
+  for (condition_case k : {condition_case{true, 1, 2, "ok"}, {true, 0, 1, ""}, {false, 0, 2, "__COND:x"}}) {
+    int32_t answer = k.answer;
+    set_user_data_concepts_context(context, &answer);
+    set_condition_callback_concepts_context(context, k.callback ? condition_answer : nullptr);
+    EXPECT_EQ(extract_concepts(result, "a cat and a dog", conditional, context, workspace), k.count);
+    if (k.count == 2) {
+      get_info_concepts_result(info.s, 1, result);
+      EXPECT_EQ(info.text(), k.info);
+    }
+  }
+  free_concepts(conditional, 0);
+}
+
 TEST_F(extract_fixture, XmlInputKeepsOffsets) {
   set_format_concepts_context(context, "xml");
   add_element_concepts_context(context, "b");
