@@ -259,6 +259,15 @@ TEST_F(extract_fixture, InlineTagging) {
   context->tag_everywhere = 1;
   reset_header_concepts_context(context, 1);
 
+  // Overlapping results: the second is copied from the first one's end only.
+  concepts* overlapping = term_set(dir, {"animal", "city"}, {"big/cat,0", "cat,1"});
+  set_match_type_concepts_context(context, 0);
+  ASSERT_EQ(extract_concepts(result, "a big cat!", overlapping, context, workspace), 2u);
+  text_process_concepts_result(out.s, "a big cat!", overlapping, context, workspace, result);
+  EXPECT_EQ(out.text(), "\n<animal>big cat</animal>\n<city>cat</city>\na <animal>big cat</animal>!");
+  free_concepts(overlapping, 0);
+  set_match_type_concepts_context(context, 1);
+
   // A result order by relevancy is reported and the text still tagged in place.
   set_format_concepts_context(context, "text");
   set_relevancy_method_concepts_context(context, 1);
