@@ -268,6 +268,15 @@ TEST_F(extract_fixture, InlineTagging) {
   free_concepts(overlapping, 0);
   set_match_type_concepts_context(context, 1);
 
+  // A profile name feeds three tags; the shorter ones get the info up to its second "|".
+  concepts* profile = term_set(dir, {"kpl_per_pol"}, {"x,0:|a|b|c"});
+  ASSERT_EQ(extract_concepts(result, "x", profile, context, workspace), 1u);
+  EXPECT_EQ(text_process_concepts_result(out.s, "x", profile, context, workspace, result), 3u);
+  EXPECT_EQ(out.text(),
+            "\n<kpl_per_pol>|a|b|c</kpl_per_pol>\n<kpl_per>|a</kpl_per>\n<kpl_per_all>|a</kpl_per_all>\n"
+            "<kpl_per_pol>x</kpl_per_pol>");
+  free_concepts(profile, 0);
+
   // A result order by relevancy is reported and the text still tagged in place.
   set_format_concepts_context(context, "text");
   set_relevancy_method_concepts_context(context, 1);
