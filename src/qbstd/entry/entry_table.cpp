@@ -261,6 +261,8 @@
 // ---- concepts context, workspace and result; HTML text options
 #include "qbtcat/concepts/concepts_context.h"
 #include "qbtcat/concepts/concepts_result.h"
+#include "qbtcat/concepts/concepts_tag.h"
+#include "qbtcat/concepts/concepts_names.h"
 #include "qbuni/html/html_text_options.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},

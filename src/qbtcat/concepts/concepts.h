@@ -12,7 +12,7 @@
 #include <stdio.h>
 
 #include "qbstd/stream/stream.h"
-#include "qbtcat/concepts/concepts_standin.h"
+#include "qbtcat/concepts/concepts_extract.h"
 
 struct hntagger;
 struct d_string;

@@ -1,0 +1,59 @@
+#include <string.h>
+
+#include "qbltk/sentence_token/sentence_tkzo.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstring/d_string_pool.h"
+#include "qbstd/pool/pool.h"
+#include "qbtag/hntagger/hntagger.h"
+#include "qbtag/hntagger/hntagger_results.h"
+#include "qbtag/hntagger/hntagger_tag.h"
+#include "qbtcat/concepts/concepts.h"
+#include "qbtcat/concepts/concepts_context.h"
+#include "qbtcat/concepts/concepts_extract_internal.h"
+#include "qbtcat/concepts/concepts_prepare.h"
+#include "qbtcat/concepts/concepts_result.h"
+#include "qbtcat/qx/qx_context.h"
+#include "qbtcat/qx/qx_data.h"
+
+namespace {
+
+constexpr uint32_t UTF8 = 85;
+
+uint32_t tag_text(hntagger_results* r, const char* text, hntagger* h, concepts_context* x, concepts_workspace* w,
+                  tokenizer_o* t) {
+  if (x->qx->encoding == UTF8 && h->encoding == UTF8) return find_concepts_utf8_hntagger(r, text, h, w->tag_lattice, t);
+  return find_concepts_hntagger(r, text, h, w->tag_lattice, t);
+}
+
+}  // namespace
+
+uint32_t run_tagger_concepts(concepts_result* r, const char* text, concepts* k, concepts_context* x,
+                             concepts_workspace* w) {
+  hntagger* h = k->tagger;
+  tokenizer_o* t = k->extraction ? k->extraction->tokenizer : nullptr;
+  d_string* p = take_d_string_pool(w->string_scratch);
+  if (!p) return 0;
+  prepare_text_concepts_context(p, text, x, w);
+  uint32_t count = 0;
+  if (h->sentences) {
+    reset_hntagger_results(r->tagger_results);
+    set_d_string(r->tagger_results->text, p->buf);
+    sentence_state* state = new_state_sentence_tkzo(h->sentences);
+    hntagger_results* part = new_hntagger_results(h);
+    void* scratch = w->tag_lattice ? (void*)w->tag_lattice->scratch : nullptr;
+    if (state && scratch && part) {
+      uint32_t number = 0;
+      for (sentence_state* s = first_token_sentence_tkzo(state, p->buf, h->sentences, scratch); s;
+           s = next_token_sentence_tkzo(state, p->buf, h->sentences, scratch)) {
+        count += tag_text(part, s->text->buf, h, x, w, t);
+        append_hntagger_results(r->tagger_results, part, s->start, number++);
+      }
+    }
+    if (part) free_hntagger_results(part, 0);
+    if (state) free_state_sentence_tkzo(state, h->sentences, 0);
+  } else {
+    count = tag_text(r->tagger_results, p->buf, h, x, w, t);
+  }
+  recycle_item_pool(w->string_scratch, p);
+  return count;
+}

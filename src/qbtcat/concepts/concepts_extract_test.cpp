@@ -1,0 +1,316 @@
+#include "qbtcat/concepts/concepts_extract.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qbdt/hash/hash_string.h"
+#include "qbmemd/mem/mem.h"
+#include "qbdt/static_hash/static_hash_string.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbtcat/concepts/concepts.h"
+#include "qbtcat/qx/qx_run_test_util.h"
+#include "entry_fixture.h"
+#include "qbcl/classifier/term_test_util.h"
+#include "qbcl/clmatcher/clmatcher.h"
+#include "qbtkzo/case/case_semantic.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbtcat/concepts/concepts_tag.h"
+#include "scratch_dir.h"
+#include "stream_bytes.h"
+#include "test_support.h"
+
+namespace {
+
+// A set whose concept i is pattern i of extraction data built from term lines.
+concepts* term_set(const scratch_dir& dir, const std::vector<std::string>& names,
+                   const std::vector<std::string>& terms) {
+  concepts* s = new_concepts();
+  uint32_t n = (uint32_t)names.size();
+  std::string bytes;
+  s->leaf_offsets = new_int_array(n);
+  s->full_offsets = new_int_array(n);
+  hash_string* index = new_hash_string(2 * n + 1, 0);
+  for (uint32_t i = 0; i < n; i++) {
+    set_int_array(s->full_offsets, i, (int32_t)bytes.size());
+    set_int_array(s->leaf_offsets, i, (int32_t)bytes.size());
+    set_hash_string(index, names[i].c_str(), i);
+    bytes.append(names[i]).push_back('\0');
+  }
+  s->nb_concepts = n;
+  s->concept_names = new_d_string(bytes.size());
+  set_bytes_d_string(s->concept_names, bytes.data(), bytes.size());
+  s->name_index = new_static_hash_string(index);
+  free_hash_string(index);
+  classifier* c = qx_run_test::term_classifier(dir, terms);
+  qx_data* d = qx_run_test::data_of(n, "[A-Za-z0-9]", c, nullptr);
+  // The data's pattern names are the concept names.
+  free_mem(d->names);
+  d->names = (char*)alloc_mem(bytes.size());
+  memcpy(d->names, bytes.data(), bytes.size());
+  d->names_size = (uint32_t)bytes.size();
+  std::vector<uint32_t> offsets;
+  for (uint32_t i = 0; i < n; i++) offsets.push_back((uint32_t)get_int_array(s->leaf_offsets, i));
+  free_mem(d->leaf_name_offsets);
+  d->leaf_name_offsets = qx_test::copy_of(offsets);
+  s->extraction = d;
+  s->ref_count = 1;
+  return s;
+}
+
+// A phrase matcher over the lines ("a/b,info"): word tokens, case folding.
+clmatcher* phrase_matcher(const scratch_dir& dir, const std::vector<std::string>& lines) {
+  classifier* terms = term_test::build(dir, lines, 1);
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
+  FILE* f = stream_with_text("CASE_STANDARD\nAa\n\n");
+  case_semantic* cs = load_from_txt_stream_case_semantic(f);
+  fclose(f);
+  if (!terms || !t || !cs) return nullptr;
+  return new_clmatcher(t, terms, cs);
+}
+
+struct extract_fixture : ::testing::Test {
+  capture_errors errors;
+  scratch_dir dir;
+  concepts* set = term_set(dir, {"animal", "city"}, {"cat,0", "NYC,1"});
+  concepts_result* result = new_concepts_result(set);
+  concepts_context* context = new_concepts_context();
+  concepts_workspace* workspace = new_concepts_workspace();
+  ~extract_fixture() override {
+    free_concepts_result(result, 0);
+    free_concepts_context(context, 0);
+    free_concepts_workspace(workspace, 0);
+    free_concepts(set, 0);
+  }
+  // "type:text:start-end" per result, in result order.
+  std::vector<std::string> listing() {
+    std::vector<std::string> out;
+    d_string_holder type, text;
+    for (uint32_t i = 0; i < get_nb_results_concepts_result(result); i++) {
+      uint32_t s = 0, e = 0;
+      get_type_concepts_result(type.s, i, set, result);
+      get_string_concepts_result(text.s, i, result);
+      get_position_concepts_result(&s, &e, i, result);
+      out.push_back(std::string(type.s->buf) + ":" + text.s->buf + ":" + std::to_string(s) + "-" +
+                    std::to_string(e));
+    }
+    return out;
+  }
+};
+
+TEST_F(extract_fixture, FindsConceptsAtTheirPositions) {
+  EXPECT_EQ(extract_concepts(result, "the cat sat", set, context, workspace), 1u);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"animal:cat:4-6"}));
+  EXPECT_EQ(extract_concepts(result, "NYC and a cat", set, context, workspace), 2u);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"city:NYC:0-2", "animal:cat:10-12"}));
+  // Without a set nothing is touched.
+  EXPECT_EQ(extract_concepts(result, "the cat", nullptr, context, workspace), 0u);
+  EXPECT_EQ(get_nb_results_concepts_result(result), 2u);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(extract_fixture, SynonymsAndRewrites) {
+  set->synonym_matcher = phrase_matcher(dir, {"big/apple,NYC"});
+  ASSERT_NE(set->synonym_matcher, nullptr);
+  set_keep_replaced_texts_concepts_context(context, 1);
+  EXPECT_EQ(extract_concepts(result, "the big apple pie", set, context, workspace), 1u);
+  EXPECT_STREQ(get_replaced_text_concepts_result(result), "the NYC pie");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"city:NYC:4-6"}));
+  const char* kept = get_replaced_text_of_concepts_result(result, 0);
+  EXPECT_STREQ(kept ? kept : "(none)", "big apple");
+  // A next text without a replacement leaves no replaced text behind.
+  EXPECT_EQ(extract_concepts(result, "a cat", set, context, workspace), 1u);
+  EXPECT_EQ(result->replaced_text->len, 0u);
+
+  // A rewrite to a longer word: the remapped span covers the input word.
+  context->rewrite_matcher = phrase_matcher(dir, {"kitty,cat"});
+  ASSERT_NE(context->rewrite_matcher, nullptr);
+  EXPECT_EQ(extract_concepts(result, "a kitty here", set, context, workspace), 1u);
+  EXPECT_EQ(result->remapped, 1);
+  EXPECT_EQ(get_int_array(result->remapped_spans, 0), 2);
+  EXPECT_EQ(get_int_array(result->remapped_spans, 1), 6);
+  free_clmatcher(context->rewrite_matcher, 0);
+  context->rewrite_matcher = nullptr;
+  EXPECT_TRUE(errors.empty());
+}
+
+int32_t condition_answer(d_string* out, const char*, const char*, const char*, int32_t, uint32_t, uint32_t,
+                         const char*, void* user_data) {
+  set_d_string(out, "ok");
+  return *(int32_t*)user_data;
+}
+
+TEST_F(extract_fixture, ConditionalConcepts) {
+  concepts* conditional = term_set(dir, {"animal", "city"}, {"cat,0", "dog,0:__COND:x"});
+  d_string_holder info;
+  struct condition_case {
+    bool callback;
+    int32_t answer;
+    uint32_t count;
+    const char* info;
+  };
+  for (condition_case k : {condition_case{true, 1, 2, "ok"}, {true, 0, 1, ""}, {false, 0, 2, "__COND:x"}}) {
+    int32_t answer = k.answer;
+    set_user_data_concepts_context(context, &answer);
+    set_condition_callback_concepts_context(context, k.callback ? condition_answer : nullptr);
+    EXPECT_EQ(extract_concepts(result, "a cat and a dog", conditional, context, workspace), k.count);
+    if (k.count == 2) {
+      get_info_concepts_result(info.s, 1, result);
+      EXPECT_EQ(info.text(), k.info);
+    }
+  }
+  free_concepts(conditional, 0);
+}
+
+TEST_F(extract_fixture, XmlInputKeepsOffsets) {
+  set_format_concepts_context(context, "xml");
+  add_element_concepts_context(context, "b");
+  EXPECT_EQ(extract_concepts(result, "<a>cat</a><b>NYC</b>", set, context, workspace), 1u);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"city:NYC:13-15"}));
+}
+
+TEST_F(extract_fixture, RelevancyOrdersAndFilters) {
+  const char* text = "NYC cat cat cat";
+  set_relevancy_method_concepts_context(context, 1);
+  set_sort_by_relevancy_concepts_context(context, 0);
+  EXPECT_EQ(extract_concepts(result, text, set, context, workspace), 4u);
+  EXPECT_EQ(get_by_relevancy_concepts_result(result), 0);
+  EXPECT_EQ(listing()[0], "city:NYC:0-2");
+
+  set_sort_by_relevancy_concepts_context(context, 1);
+  EXPECT_EQ(extract_concepts(result, text, set, context, workspace), 4u);
+  EXPECT_EQ(get_by_relevancy_concepts_result(result), 1);
+  std::vector<std::string> got = listing();
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[3], "city:NYC:0-2");
+  for (uint32_t i = 1; i < 4; i++)
+    EXPECT_GE(get_relevancy_concepts_result(i - 1, result), get_relevancy_concepts_result(i, result));
+
+  // Only relevant entries stay, in either order; the count is nb_results.
+  set_threshold_concepts_context(context, "city", 2.0f);
+  set_keep_relevant_concepts_context(context, 1);
+  for (int32_t sort : {1, 0}) {
+    set_sort_by_relevancy_concepts_context(context, sort);
+    uint32_t n = extract_concepts(result, text, set, context, workspace);
+    EXPECT_EQ(n, get_nb_results_concepts_result(result));
+    for (uint32_t i = 0; i < n; i++) EXPECT_EQ(is_relevant_concepts_result(i, result), 1) << sort;
+  }
+}
+
+TEST_F(extract_fixture, EntryTableRunAndFileTagging) {
+  using extract_fn = uint32_t (*)(concepts_result*, const char*, concepts*, concepts_context*, concepts_workspace*);
+  using file_fn = uint32_t (*)(concepts_result*, d_string*, const char*, concepts*, concepts_context*,
+                               concepts_workspace*);
+  EXPECT_EQ(slot_fn<extract_fn>(215)(result, "the cat sat", set, context, workspace), 1u);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"animal:cat:4-6"}));
+
+  d_string_holder out;
+  std::string missing = dir.path + "/none.txt";
+  EXPECT_EQ(slot_fn<file_fn>(213)(result, out.s, missing.c_str(), set, context, workspace), 0u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file\n"));
+
+  std::string path = dir.write("doc.txt", "the cat sat");
+  EXPECT_EQ(slot_fn<file_fn>(213)(result, out.s, path.c_str(), set, context, workspace), 1u);
+  EXPECT_EQ(out.text(), "\n<animal>cat</animal>\nthe <animal>cat</animal> sat");
+  EXPECT_EQ(get_nb_results_concepts_result(result), 1u);
+  // Without a set the result is emptied, not tagged again.
+  EXPECT_EQ(extract_file_concepts(result, out.s, path.c_str(), nullptr, context, workspace), 0u);
+  EXPECT_EQ(get_nb_results_concepts_result(result), 0u);
+}
+
+TEST_F(extract_fixture, InlineTagging) {
+  struct tag_case {
+    const char* format;
+    const char* text;
+    const char* want;
+  };
+  const tag_case cases[] = {
+      // A second occurrence of a value stays untagged; the header lists it once.
+      {"text", "cat and cat", "\n<animal>cat</animal>\n<animal>cat</animal> and cat"},
+      {"html", "<html><p>cat</p></html>", "<html>\n<animal>cat</animal>\n<p><animal>cat</animal></p></html>"},
+      {"xml", "<?xml v?>\n<r>a cat</r>", "<?xml v?>\n<r>\n<animal>cat</animal>\na <animal>cat</animal></r>"},
+      {"html", "x>cat", "\n<animal>cat</animal>\nx><animal>cat</animal>"},
+      {"text", "the cat's NYC'x", "\n<animal>cat</animal>\n<city>NYC</city>\nthe <animal>cat's</animal> <city>NYC'</city>x"},
+  };
+  d_string_holder out;
+  for (const tag_case& k : cases) {
+    SCOPED_TRACE(k.text);
+    set_format_concepts_context(context, k.format);
+    set_sort_by_relevancy_concepts_context(context, 0);
+    extract_concepts(result, k.text, set, context, workspace);
+    text_process_concepts_result(out.s, k.text, set, context, workspace, result);
+    EXPECT_EQ(out.text(), k.want);
+  }
+  EXPECT_TRUE(errors.empty());
+
+  // No header concept: an empty header block, the line break still written;
+  // tagging restricted to listed concepts without groups tags nothing here.
+  set_format_concepts_context(context, "text");
+  reset_header_concepts_context(context, 0);
+  extract_concepts(result, "a cat", set, context, workspace);
+  text_process_concepts_result(out.s, "a cat", set, context, workspace, result);
+  EXPECT_EQ(out.text(), "\na <animal>cat</animal>");
+  context->tag_everywhere = 0;
+  text_process_concepts_result(out.s, "a cat", set, context, workspace, result);
+  EXPECT_EQ(out.text(), "\na cat");
+  context->tag_everywhere = 1;
+  reset_header_concepts_context(context, 1);
+
+  // Overlapping results: the second is copied from the first one's end only.
+  concepts* overlapping = term_set(dir, {"animal", "city"}, {"big/cat,0", "cat,1"});
+  set_match_type_concepts_context(context, 0);
+  ASSERT_EQ(extract_concepts(result, "a big cat!", overlapping, context, workspace), 2u);
+  text_process_concepts_result(out.s, "a big cat!", overlapping, context, workspace, result);
+  EXPECT_EQ(out.text(), "\n<animal>big cat</animal>\n<city>cat</city>\na <animal>big cat</animal>!");
+  free_concepts(overlapping, 0);
+  set_match_type_concepts_context(context, 1);
+
+  // A profile name feeds three tags; the shorter ones get the info up to its second "|".
+  concepts* profile = term_set(dir, {"kpl_per_pol"}, {"x,0:|a|b|c"});
+  ASSERT_EQ(extract_concepts(result, "x", profile, context, workspace), 1u);
+  EXPECT_EQ(text_process_concepts_result(out.s, "x", profile, context, workspace, result), 3u);
+  EXPECT_EQ(out.text(),
+            "\n<kpl_per_pol>|a|b|c</kpl_per_pol>\n<kpl_per>|a</kpl_per>\n<kpl_per_all>|a</kpl_per_all>\n"
+            "<kpl_per_pol>x</kpl_per_pol>");
+  free_concepts(profile, 0);
+
+  // A result order by relevancy is reported and the text still tagged in place.
+  set_format_concepts_context(context, "text");
+  set_relevancy_method_concepts_context(context, 1);
+  set_sort_by_relevancy_concepts_context(context, 1);
+  extract_concepts(result, "NYC cat cat", set, context, workspace);
+  ASSERT_EQ(get_by_relevancy_concepts_result(result), 1);
+  text_process_concepts_result(out.s, "NYC cat cat", set, context, workspace, result);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].first, 0u);
+  EXPECT_EQ(out.text(), "\n<city>NYC</city>\n<animal>cat</animal>\n<city>NYC</city> <animal>cat</animal> cat");
+  EXPECT_EQ(listing()[0].substr(0, 6), "animal");  // the relevancy order is given back
+}
+
+TEST_F(extract_fixture, MissingConceptsReport) {
+  using report_fn = uint32_t (*)(FILE*, const char*, concepts*, concepts*, concepts_context*, concepts_workspace*,
+                                 concepts_result*, concepts_result*, hash_string*, int32_t);
+  concepts* other = term_set(dir, {"animal", "city"}, {"big/dog,0", "NYC,1", "a/b,0"});
+  concepts_result* other_result = new_concepts_result(other);
+  struct report_case {
+    int32_t d;
+    const char* want;
+  };
+  for (report_case k : {report_case{2, "animal:big/dog,\n"}, {1, "animal:big/dog,\nanimal:a/b,\n"}, {3, ""}}) {
+    FILE* sink = tmpfile();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(slot_fn<report_fn>(202)(sink, "NYC cat big dog a b big dog", set, other, context, workspace, result,
+                                      other_result, nullptr, k.d),
+              1u);
+    std::vector<uint8_t> bytes = stream_contents(sink);
+    fclose(sink);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), k.want) << k.d;
+  }
+  free_concepts_result(other_result, 0);
+  free_concepts(other, 0);
+}
+
+}  // namespace
