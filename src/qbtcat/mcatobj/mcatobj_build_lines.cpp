@@ -9,6 +9,8 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/error/error.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbtcat/mcatrules/mcat_context.h"
 
 namespace {
 
@@ -146,7 +148,28 @@ int32_t parse_terms(d_strings* terms, const char* p, bool minus) {
 }
 
 // Copies a rule-text body with anchors as marker words and labels as ids.
-int32_t copy_rule_text(d_string* out, const char* p, uint32_t date) {
+// The id of a label: its entry in the name list, or a new one (the list grows).
+uint32_t label_id(mcat_name_list* list, const char* label, size_t n) {
+  if (!list || !list->table || !list->ids || !list->names) return ABSENT;
+  d_string* key = new_d_string(n + 1);
+  if (!key) return ABSENT;
+  set_n_d_string(key, label, n);
+  uint32_t id = find_hash_string(key->buf, list->table);
+  if (id == ABSENT) {
+    id = list->next_id;
+    if (set_int_array(list->ids, list->count, (int32_t)id) && append_d_strings(list->names, key->buf) != ABSENT) {
+      set_hash_string(list->table, key->buf, id);
+      list->count++;
+      list->next_id++;
+    } else {
+      id = ABSENT;
+    }
+  }
+  free_d_string(key);
+  return id;
+}
+
+int32_t copy_rule_text(d_string* out, const char* p, uint32_t date, mcat_name_list* list) {
   bool old_markers = date != 0 && date < 20150330;
   const char* open = old_markers ? "\xBC\xBD" : "qzancqz";
   const char* close = old_markers ? "\xBD\xBC" : "zqanczq";
@@ -203,7 +226,7 @@ int32_t copy_rule_text(d_string* out, const char* p, uint32_t date) {
     if ((c == '"' || c == ')') && *p == ':') {
       const char* e = strchr(p + 1, ':');
       if (e) {
-        append_printf_d_string(out, ":%u:", ABSENT);
+        append_printf_d_string(out, ":%u:", label_id(list, p + 1, (size_t)(e - p - 1)));
         p = e + 1;
       }
     }
@@ -433,7 +456,7 @@ void free_mcat_parsed_line(mcat_parsed_line* l) {
   memset(l, 0, sizeof *l);
 }
 
-int32_t parse_rule_line_mcatobj(mcat_parsed_line* out, const char* raw, uint32_t date) {
+int32_t parse_rule_line_mcatobj(mcat_parsed_line* out, const char* raw, uint32_t date, mcat_name_list* list) {
   out->is_rule = out->is_not = out->is_min = out->is_near = 0;
   out->threshold = strstr(raw, THRESHOLD_MARK) != nullptr;
   out->id = 0;
@@ -465,7 +488,7 @@ int32_t parse_rule_line_mcatobj(mcat_parsed_line* out, const char* raw, uint32_t
   ++p;
   if (*p == '(') {
     out->is_rule = 1;
-    ok = copy_rule_text(out->text, p, date);
+    ok = copy_rule_text(out->text, p, date, list);
   } else if (strncmp(p, "MIN", 3) == 0 || strncmp(p, "NEAR", 4) == 0) {
     bool min = p[0] == 'M';
     p += min ? 3 : 4;
@@ -536,7 +559,7 @@ void close_category(gather_run* r, int32_t id) {
 }  // namespace
 
 int32_t write_rules_config_mcatobj(const char* rules_path, const char* config_path, uint32_t date,
-                                   mcat_rules_gather* g) {
+                                   mcat_name_list* list, mcat_rules_gather* g) {
   FILE* in = fopen(rules_path, "rbe");
   if (!in) {
     report(0, "%s: cannot open file\n", rules_path);
@@ -563,7 +586,7 @@ int32_t write_rules_config_mcatobj(const char* rules_path, const char* config_pa
   int32_t number = 0;
   while (ok && read_line(in, raw)) {
     ++number;
-    if (!parse_rule_line_mcatobj(&line, raw->buf, date)) {
+    if (!parse_rule_line_mcatobj(&line, raw->buf, date, list)) {
       if (raw->len > 0) {
         d_string* m = new_printf_d_string("Line %d of %s skipped.\n", number, rules_path);
         if (m) report_located_error(1, "qbtcat.mcatobj.mcatobj_build", 0, "UNKNOWN_FUNCTION_NAME", m);

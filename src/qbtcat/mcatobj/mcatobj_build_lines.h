@@ -10,6 +10,7 @@
 struct d_string;
 struct d_strings;
 struct int_array;
+struct mcat_name_list;
 
 // What the gathering pass records per category index.
 struct mcat_rules_gather {
@@ -39,10 +40,12 @@ struct mcat_parsed_line {
 int32_t init_mcat_parsed_line(mcat_parsed_line* l);
 void free_mcat_parsed_line(mcat_parsed_line* l);
 // Parses line (NUL-terminated) for the target date; 1 accepted, 0 rejected.
-int32_t parse_rule_line_mcatobj(mcat_parsed_line* out, const char* line, uint32_t date);
+// Labels of rule texts take their ids from list (which grows by new labels);
+// without a list they get 100000000.
+int32_t parse_rule_line_mcatobj(mcat_parsed_line* out, const char* line, uint32_t date, mcat_name_list* list);
 
 // Reads rules_path line by line and writes the configuration to config_path.
 // 1 on success; 0 after "%s: cannot open file\n" or "%s: cannot open file for
 // writing\n" (code 0).
 int32_t write_rules_config_mcatobj(const char* rules_path, const char* config_path, uint32_t date,
-                                   mcat_rules_gather* g);
+                                   mcat_name_list* list, mcat_rules_gather* g);

@@ -68,7 +68,7 @@ TEST_P(RulesConfig, WritesOneRuleTextPerCategory) {
   capture_errors errors;
   mcat_rules_gather g;
   ASSERT_TRUE(init_mcat_rules_gather(&g));
-  ASSERT_EQ(write_rules_config_mcatobj(rules.c_str(), config.c_str(), c.date, &g), 1);
+  ASSERT_EQ(write_rules_config_mcatobj(rules.c_str(), config.c_str(), c.date, nullptr, &g), 1);
   EXPECT_EQ(file_text(config), c.config);
   std::string warnings, expected = c.warnings;
   for (size_t i = 0; i < errors.size(); ++i) {
@@ -98,7 +98,7 @@ TEST(RulesConfigRecords, NamesIdsAndThresholdCategories) {
   capture_errors errors;
   mcat_rules_gather g;
   ASSERT_TRUE(init_mcat_rules_gather(&g));
-  ASSERT_EQ(write_rules_config_mcatobj(rules.c_str(), config.c_str(), 0, &g), 1);
+  ASSERT_EQ(write_rules_config_mcatobj(rules.c_str(), config.c_str(), 0, nullptr, &g), 1);
   ASSERT_EQ(g.count, 4u);
   const char* names[] = {"Sports", "Odds", "Q:A", "Macro"};
   const int32_t ids[] = {4, 9, 12, 13};
@@ -122,9 +122,9 @@ TEST(RulesConfigRecords, UnopenableFilesFail) {
   capture_errors errors;
   mcat_rules_gather g;
   ASSERT_TRUE(init_mcat_rules_gather(&g));
-  EXPECT_EQ(write_rules_config_mcatobj(rules.c_str(), (rules + ".3.tmp").c_str(), 0, &g), 0);
+  EXPECT_EQ(write_rules_config_mcatobj(rules.c_str(), (rules + ".3.tmp").c_str(), 0, nullptr, &g), 0);
   ASSERT_TRUE(write_file_text(rules, "1:A:\"a\"\n"));
-  EXPECT_EQ(write_rules_config_mcatobj(rules.c_str(), (dir.path + "/no/such").c_str(), 0, &g), 0);
+  EXPECT_EQ(write_rules_config_mcatobj(rules.c_str(), (dir.path + "/no/such").c_str(), 0, nullptr, &g), 0);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].second, rules + ": cannot open file\n");
   EXPECT_EQ(errors[1].second, dir.path + "/no/such: cannot open file for writing\n");
