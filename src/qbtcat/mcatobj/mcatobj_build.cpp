@@ -23,6 +23,10 @@
 #include "qbstd/stream/stream.h"
 #include "qbtcat/mcatobj/mcatobj_build_lines.h"
 #include "qbtcat/mcatobj/mcatobj_record.h"
+#include "qbtcat/mcatobj/mcatobj_thesaurus_build.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbtkzo/case/case_semantic.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbtcat/mcatrules/mcatrules.h"
 #include "qbtcat/mcatrules/mcatrules_build.h"
 #include "qbtcat/wcat/wcat.h"
@@ -279,8 +283,6 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
                                   const char* wcat_path, clmatcher* replacement, const char* macro_names_path) {
   (void)language_path;
   (void)language_context_path;
-  (void)thesaurus_path;
-  (void)query_path;
   (void)keep_rule_texts;
   (void)paragraph_markers;
   if (!rules_path) return nullptr;
@@ -324,6 +326,22 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
     free_mcatrules(rules, 0);
   }
   if (m) {
+    if (thesaurus_path) {
+      // Without the tokenizer and the case semantics the terms cannot be
+      // normalized as documents are: the categorizer goes without a thesaurus.
+      tokenizer_o* tok = tokenizer_path ? load_tokenizer_o(tokenizer_path) : nullptr;
+      case_semantic* cs = cases_path ? load_from_txt_file_case_semantic(cases_path) : nullptr;
+      // Our own hold, so that the dictionary's references outlive the release below.
+      if (tok) tok->ref_count++;
+      if (cs) cs->ref_count++;
+      if (tok && cs) {
+        m->thesaurus = build_mcatobj_thesaurus(thesaurus_path, names, tok, cs);
+        if (m->thesaurus) m->thesaurus->refcount = 1;
+      }
+      if (tok) free_tokenizer_o(tok, 0);
+      if (cs) free_case_semantic(cs, 0);
+    }
+    load_queries_mcatobj(m, query_path, names);
     if (case_mapping_path) m->cases = load_case_mapping(case_mapping_path);
     if (punctuation_path) m->punctuation = load_unicode_db(punctuation_path);
     read_weights(m, rules_path, names);
