@@ -283,7 +283,6 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
                                   const char* wcat_path, clmatcher* replacement, const char* macro_names_path) {
   (void)language_path;
   (void)language_context_path;
-  (void)keep_rule_texts;
   (void)paragraph_markers;
   if (!rules_path) return nullptr;
   uint32_t date = (uint32_t)get_compatibility_date();
@@ -295,6 +294,7 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
   int32_t ok = copy && config && resolved && names && init_mcat_rules_gather(&g);
   mcatobj* m = nullptr;
   mcatrules* rules = nullptr;
+  if (ok) g.keep_texts = keep_rule_texts != 0;
   if (ok && !copy_file_whole(rules_path, copy->buf)) {
     report(0, "%s: cannot open file\n", copy->buf);
     ok = 0;
@@ -342,6 +342,12 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
       if (cs) free_case_semantic(cs, 0);
     }
     load_queries_mcatobj(m, query_path, names);
+    if (keep_rule_texts) {
+      m->rule_text_flag = 1;
+      m->rule_texts = g.rule_texts;
+      m->rule_quotes = g.rule_quotes;
+      g.rule_texts = g.rule_quotes = nullptr;
+    }
     if (case_mapping_path) m->cases = load_case_mapping(case_mapping_path);
     if (punctuation_path) m->punctuation = load_unicode_db(punctuation_path);
     read_weights(m, rules_path, names);

@@ -446,13 +446,15 @@ int32_t init_mcat_parsed_line(mcat_parsed_line* l) {
   l->name = new_d_string(100);
   l->text = new_d_string(1000);
   l->terms = new_d_strings(100);
-  return l->name && l->text && l->terms;
+  l->normalized = new_d_string(1000);
+  return l->name && l->text && l->terms && l->normalized;
 }
 
 void free_mcat_parsed_line(mcat_parsed_line* l) {
   if (l->name) free_d_string(l->name);
   if (l->text) free_d_string(l->text);
   free_d_strings(l->terms, 0);
+  if (l->normalized) free_d_string(l->normalized);
   memset(l, 0, sizeof *l);
 }
 
@@ -463,8 +465,7 @@ int32_t parse_rule_line_mcatobj(mcat_parsed_line* out, const char* raw, uint32_t
   clear_d_string(out->name);
   clear_d_string(out->text);
   clear_d_strings(out->terms);
-  d_string* norm = new_d_string(strlen(raw) + 16);
-  if (!norm) return 0;
+  d_string* norm = out->normalized;
   normalize_line(norm, raw);
   const char* p = norm->buf;
   int32_t ok = 0;
@@ -507,7 +508,6 @@ int32_t parse_rule_line_mcatobj(mcat_parsed_line* out, const char* raw, uint32_t
     ok = parse_terms(out->terms, p, false);
   }
 done:
-  free_d_string(norm);
   return ok;
 }
 
@@ -517,7 +517,9 @@ int32_t init_mcat_rules_gather(mcat_rules_gather* g) {
   g->ids = new_int_array(1000);
   g->flags = new_int_array(1000);
   g->thresholds = new_int_array(100);
-  return g->names && g->ids && g->flags && g->thresholds;
+  g->rule_texts = new_d_strings(1000);
+  g->rule_quotes = new_d_strings(1000);
+  return g->names && g->ids && g->flags && g->thresholds && g->rule_texts && g->rule_quotes;
 }
 
 void free_mcat_rules_gather(mcat_rules_gather* g) {
@@ -525,6 +527,8 @@ void free_mcat_rules_gather(mcat_rules_gather* g) {
   if (g->ids) free_array(g->ids);
   if (g->flags) free_array(g->flags);
   if (g->thresholds) free_array(g->thresholds);
+  free_d_strings(g->rule_texts, 0);
+  free_d_strings(g->rule_quotes, 0);
   memset(g, 0, sizeof *g);
 }
 
@@ -536,9 +540,25 @@ struct gather_run {
   category_parts parts;
   d_string* rule;
   d_string* name;
+  d_string* last_text;
+  d_string* last_quotes;
   uint32_t threshold;
   uint32_t thresholds;
 };
+
+// The texts between each opening and closing double quote, joined by ",".
+void collect_quotes(d_string* out, const char* p) {
+  clear_d_string(out);
+  bool first = true;
+  while ((p = strchr(p, '"')) != nullptr) {
+    const char* e = strchr(p + 1, '"');
+    if (!e) break;
+    if (!first) append_char_d_string(out, ',');
+    append_n_d_string(out, p + 1, (uint64_t)(e - p - 1));
+    first = false;
+    p = e + 1;
+  }
+}
 
 void close_category(gather_run* r, int32_t id) {
   if (!make_rule_text(r->rule, &r->parts)) {
@@ -553,6 +573,10 @@ void close_category(gather_run* r, int32_t id) {
   set_int_array(g->ids, k, id);
   set_int_array(g->flags, k, (int32_t)r->threshold);
   if (r->threshold) set_int_array(g->thresholds, r->thresholds++, (int32_t)k);
+  if (g->keep_texts) {
+    set_d_strings(g->rule_texts, k, r->last_text->buf);
+    set_d_strings(g->rule_quotes, k, r->last_quotes->buf);
+  }
   g->count = k + 1;
 }
 
@@ -580,13 +604,18 @@ int32_t write_rules_config_mcatobj(const char* rules_path, const char* config_pa
   d_string* raw = new_d_string(1000);
   r.rule = new_d_string(1000);
   r.name = new_d_string(100);
-  int32_t ok = raw && r.rule && r.name && init_parts(&r.parts) && init_mcat_parsed_line(&line);
+  r.last_text = new_d_string(1000);
+  r.last_quotes = new_d_string(1000);
+  int32_t ok = raw && r.rule && r.name && r.last_text && r.last_quotes && init_parts(&r.parts) && init_mcat_parsed_line(&line);
   bool open = false;
   int32_t current = 0;
   int32_t number = 0;
   while (ok && read_line(in, raw)) {
     ++number;
-    if (!parse_rule_line_mcatobj(&line, raw->buf, date, list)) {
+    int32_t accepted = parse_rule_line_mcatobj(&line, raw->buf, date, list);
+    if (!accepted) {
+      // The last line seen, rejected or not, is what a category keeps as its text.
+      set_d_string(r.last_text, line.normalized->buf);
       if (raw->len > 0) {
         d_string* m = new_printf_d_string("Line %d of %s skipped.\n", number, rules_path);
         if (m) report_located_error(1, "qbtcat.mcatobj.mcatobj_build", 0, "UNKNOWN_FUNCTION_NAME", m);
@@ -607,6 +636,8 @@ int32_t write_rules_config_mcatobj(const char* rules_path, const char* config_pa
     }
     r.threshold = line.threshold;
     add_line(&r.parts, &line);
+    set_d_string(r.last_text, line.normalized->buf);
+    if (g->keep_texts) collect_quotes(r.last_quotes, line.normalized->buf);
   }
   if (ok && open) close_category(&r, current);
   g->threshold_count = r.thresholds;
@@ -617,5 +648,7 @@ int32_t write_rules_config_mcatobj(const char* rules_path, const char* config_pa
   if (raw) free_d_string(raw);
   if (r.rule) free_d_string(r.rule);
   if (r.name) free_d_string(r.name);
+  if (r.last_text) free_d_string(r.last_text);
+  if (r.last_quotes) free_d_string(r.last_quotes);
   return ok;
 }

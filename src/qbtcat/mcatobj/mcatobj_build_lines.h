@@ -21,6 +21,9 @@ struct mcat_rules_gather {
   uint32_t threshold_count;
   uint32_t count;         // categories written
   uint32_t macros_used;   // 1 when a rule text holds a macro reference
+  uint32_t keep_texts;    // set by the caller: fill the two lists below
+  d_strings* rule_texts;  // per index: the normalized text of the category's last line
+  d_strings* rule_quotes; // per index: the quoted texts of its last accepted line, joined by ","
 };
 
 // Empty record with its lists; 0 when memory runs out.
@@ -36,6 +39,7 @@ struct mcat_parsed_line {
   d_string* name;
   d_string* text;       // rule text, or the MIN/NEAR count text
   d_strings* terms;     // terms as written, quotes included
+  d_string* normalized; // the whole line after normalization
 };
 int32_t init_mcat_parsed_line(mcat_parsed_line* l);
 void free_mcat_parsed_line(mcat_parsed_line* l);

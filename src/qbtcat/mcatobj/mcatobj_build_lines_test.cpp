@@ -98,8 +98,14 @@ TEST(RulesConfigRecords, NamesIdsAndThresholdCategories) {
   capture_errors errors;
   mcat_rules_gather g;
   ASSERT_TRUE(init_mcat_rules_gather(&g));
+  g.keep_texts = 1;
   ASSERT_EQ(write_rules_config_mcatobj(rules.c_str(), config.c_str(), 0, nullptr, &g), 1);
   ASSERT_EQ(g.count, 4u);
+  // Each category keeps its last line, normalized, and that line's quoted texts.
+  EXPECT_STREQ(get_d_strings(nullptr, g.rule_texts, 1), "9:Odds:(OR,\"zqxthresholdzqx\")");
+  EXPECT_STREQ(get_d_strings(nullptr, g.rule_quotes, 1), "zqxthresholdzqx");
+  EXPECT_STREQ(get_d_strings(nullptr, g.rule_texts, 2), "12:Other:\"b\"");
+  EXPECT_STREQ(get_d_strings(nullptr, g.rule_quotes, 2), "b");
   const char* names[] = {"Sports", "Odds", "Q:A", "Macro"};
   const int32_t ids[] = {4, 9, 12, 13};
   for (uint32_t i = 0; i < 4; ++i) {
