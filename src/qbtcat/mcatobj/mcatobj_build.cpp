@@ -30,6 +30,9 @@
 #include "qbtcat/mcatrules/mcatrules.h"
 #include "qbtcat/mcatrules/mcatrules_build.h"
 #include "qbtcat/wcat/wcat.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbltk/fpat/fpat.h"
+#include "qbltk/fpat/fpat_build.h"
 #include "qbuni/unicode_db/case_mapping.h"
 #include "qbuni/unicode_db/uni_punc_mapping.h"
 
@@ -230,6 +233,62 @@ int32_t resolve_macro_names(const char* config, const char* resolved, const char
   return ok;
 }
 
+// Paragraph markers: split at each ",", with "\a" "\b" "\f" "\n" "\r" "\t" as
+// control characters; a backslash before anything else keeps both characters,
+// and that character never separates.
+d_strings* split_markers(const char* markers) {
+  d_strings* list = new_d_strings(16);
+  d_string* one = new_d_string(16);
+  if (!list || !one) {
+    free_d_strings(list, 0);
+    if (one) free_d_string(one);
+    return nullptr;
+  }
+  for (const char* p = markers;; ++p) {
+    if (*p == '\\' && p[1]) {
+      const char* controls = "a\ab\bf\fn\nr\rt\t";
+      const char* c = strchr("abfnrt", p[1]);
+      if (c) {
+        append_char_d_string(one, controls[(c - "abfnrt") * 2 + 1]);
+      } else {
+        append_char_d_string(one, '\\');
+        append_char_d_string(one, p[1]);
+      }
+      ++p;
+    } else if (*p == ',' || *p == 0) {
+      append_d_strings(list, one->buf);
+      clear_d_string(one);
+      if (!*p) break;
+    } else {
+      append_char_d_string(one, *p);
+    }
+  }
+  free_d_string(one);
+  return list;
+}
+
+// The rule set's paragraph splitter from an entries file or a marker list.
+void attach_paragraph_splitter(mcatrules* rules, const char* entries_path, const char* markers) {
+  fpat* patterns = nullptr;
+  if (entries_path) {
+    patterns = build_dicnum_select_fpat(entries_path, 0, 0, 0);
+  } else if (markers) {
+    d_strings* list = split_markers(markers);
+    if (list) patterns = build_from_strings_fpat(list->count, list);
+    free_d_strings(list, 0);
+  }
+  if (!patterns) return;
+  if (!patterns->fso || patterns->fso->fso_type_code != FSO_AT_L13)
+    report(0, "%sFSO in paragraph FPAT must be of type AT_L13\n", "");
+  sentence_tkzo* splitter = new_sentence_tkzo(patterns);
+  if (!splitter) {
+    free_fpat(patterns, 0);
+    return;
+  }
+  if (rules->paragraph_splitter) free_sentence_tkzo(rules->paragraph_splitter, 0);
+  rules->paragraph_splitter = splitter;
+}
+
 uint32_t* copy_ints(const int_array* a, uint32_t n) {
   uint32_t* out = (uint32_t*)alloc_zeroed_mem(((size_t)n + 1) * 4);
   if (out)
@@ -283,7 +342,6 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
                                   const char* wcat_path, clmatcher* replacement, const char* macro_names_path) {
   (void)language_path;
   (void)language_context_path;
-  (void)paragraph_markers;
   if (!rules_path) return nullptr;
   uint32_t date = (uint32_t)get_compatibility_date();
   d_string* copy = new_printf_d_string("%s.2.tmp", rules_path);
@@ -370,6 +428,7 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
         }
       }
     }
+    attach_paragraph_splitter(rules, paragraph_path, paragraph_markers);
     read_metadata(m, metadata_paths, metadata_fields, metadata_count, names);
     if (date == 0 || date >= 20150330) {
       m->opening = strdup_mem("qzancqz");

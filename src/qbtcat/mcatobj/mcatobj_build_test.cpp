@@ -206,6 +206,35 @@ TEST(McatobjBuild, MacroNamesResolvedAndUnknownOnesReported) {
   free_mcatobj(m, 0);
 }
 
+TEST(McatobjBuild, ParagraphSplitterFromMarkersAndThesaurusAndQueries) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string rules = dir.write("rules", "7:Sports:\"ball\"\n9:Games:\"chess\"\n");
+  std::string tok = dir.file("words.tok");
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
+  ASSERT_EQ(1, save_tokenizer_o(tok.c_str(), t));
+  free_tokenizer_o(t, 0);
+  std::string cases = dir.write("cases.txt", "CASE_STANDARD\nAa\n\n");
+  std::string thesaurus = dir.write("thes", "Sports:goal, net\nGames:board\n");
+  std::string queries = dir.write("queries", "Games:chess OR draughts\n");
+  testing::internal::CaptureStderr();
+  mcatobj* m = slot_fn<build_fn>(761)(rules.c_str(), tok.c_str(), nullptr, cases.c_str(), nullptr, nullptr,
+                                      "\\n\\n,<p>,a\\,b", nullptr, nullptr, 0, 2, 0, nullptr, nullptr,
+                                      thesaurus.c_str(), queries.c_str(), 1, nullptr, nullptr, nullptr, nullptr, 1,
+                                      nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(m, nullptr);
+  EXPECT_NE(m->rules->paragraph_splitter, nullptr);
+  ASSERT_NE(m->thesaurus, nullptr);
+  EXPECT_EQ(file_text(thesaurus + ".th4"), "board,0\ngoal,1\nnet,1\n");
+  ASSERT_NE(m->rule_flags, nullptr);
+  EXPECT_EQ(m->rule_flags[1], 1);
+  EXPECT_EQ(m->rule_text_flag, 1u);
+  EXPECT_STREQ(get_d_strings(nullptr, m->rule_quotes, 0), "ball");
+  for (size_t i = 0; i < errors.size(); ++i) ADD_FAILURE() << errors[i].second;
+  free_mcatobj(m, 0);
+}
+
 TEST(McatobjBuild, MissingRulesFileFails) {
   capture_errors errors;
   scratch_dir dir;
