@@ -353,6 +353,13 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
   mcatobj* m = nullptr;
   mcatrules* rules = nullptr;
   if (ok) g.keep_texts = keep_rule_texts != 0;
+  // The mappings normalize the rule terms and then stay with the categorizer.
+  case_mapping* case_map = ok && case_mapping_path ? load_case_mapping(case_mapping_path) : nullptr;
+  uni_punc_mapping* punctuation = ok && punctuation_path ? load_unicode_db(punctuation_path) : nullptr;
+  if (ok) {
+    g.cases = case_map;
+    g.punctuation = punctuation;
+  }
   if (ok && !copy_file_whole(rules_path, copy->buf)) {
     report(0, "%s: cannot open file\n", copy->buf);
     ok = 0;
@@ -406,8 +413,10 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
       m->rule_quotes = g.rule_quotes;
       g.rule_texts = g.rule_quotes = nullptr;
     }
-    if (case_mapping_path) m->cases = load_case_mapping(case_mapping_path);
-    if (punctuation_path) m->punctuation = load_unicode_db(punctuation_path);
+    m->cases = case_map;
+    m->punctuation = punctuation;
+    case_map = nullptr;
+    punctuation = nullptr;
     read_weights(m, rules_path, names);
     if (sentence_path) {
       sentence_tkzo* s = load_sentence_tkzo(sentence_path);
@@ -437,6 +446,8 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
       m->closing_length = m->closing ? 7 : 0;
     }
   }
+  if (case_map) release_case_mapping(case_map, 0);
+  if (punctuation) release_uni_punc_mapping(punctuation, 0);
   if (copy) free_d_string(copy);
   if (config) free_d_string(config);
   if (resolved) free_d_string(resolved);

@@ -11,6 +11,8 @@
 #include "qbstd/error/error.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbtcat/mcatrules/mcat_context.h"
+#include "qbuni/unicode_db/case_mapping.h"
+#include "qbuni/unicode_db/uni_punc_mapping.h"
 
 namespace {
 
@@ -41,7 +43,79 @@ bool term_kept(const char* s, size_t n) {
   return ends_with(s, n, "_C") || ends_with(s, n, "_C_Q") || ends_with(s, n, "_L") || ends_with(s, n, "_L_Q");
 }
 
-void lower_term(d_string* out, const char* s, size_t n) {
+struct term_maps {
+  const case_mapping* cases;
+  const uni_punc_mapping* punctuation;
+};
+
+// Length of the UTF-8 sequence at s (at most n) and its code point; 0 when malformed.
+size_t decode_utf8(const unsigned char* s, size_t n, uint32_t* cp) {
+  unsigned char c = s[0];
+  size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (len == 0 || len > n) return 0;
+  uint32_t v = len == 1 ? c : c & (0x7F >> len);
+  for (size_t i = 1; i < len; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (s[i] & 0x3F);
+  }
+  *cp = v;
+  return len;
+}
+
+void encode_utf8(d_string* out, uint32_t cp) {
+  if (cp < 0x80) {
+    append_char_d_string(out, (char)cp);
+  } else if (cp < 0x800) {
+    append_char_d_string(out, (char)(0xC0 | (cp >> 6)));
+    append_char_d_string(out, (char)(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    append_char_d_string(out, (char)(0xE0 | (cp >> 12)));
+    append_char_d_string(out, (char)(0x80 | ((cp >> 6) & 0x3F)));
+    append_char_d_string(out, (char)(0x80 | (cp & 0x3F)));
+  } else {
+    append_char_d_string(out, (char)(0xF0 | (cp >> 18)));
+    append_char_d_string(out, (char)(0x80 | ((cp >> 12) & 0x3F)));
+    append_char_d_string(out, (char)(0x80 | ((cp >> 6) & 0x3F)));
+    append_char_d_string(out, (char)(0x80 | (cp & 0x3F)));
+  }
+}
+
+void lower_builtin(d_string* out, const char* s, size_t n);
+
+// Term text through the punctuation mapping, then the case mapping (or the
+// built-in lower-casing when there is none).
+void lower_term(d_string* out, const char* s, size_t n, const term_maps& maps) {
+  if (!maps.cases && !maps.punctuation) {
+    lower_builtin(out, s, n);
+    return;
+  }
+  bool q_suffix = ends_with(s, n, "_Q");
+  d_string* piece = maps.cases ? nullptr : new_d_string(8);
+  for (size_t i = 0; i < n;) {
+    uint32_t cp = 0;
+    size_t len = decode_utf8((const unsigned char*)s + i, n - i, &cp);
+    if (len == 0 || (q_suffix && s[i] == 'Q' && i > 0 && s[i - 1] == '_')) {
+      append_char_d_string(out, s[i++]);
+      continue;
+    }
+    if (maps.punctuation) {
+      uint32_t r = lookup_uni_punc_mapping(maps.punctuation, cp);
+      if (r) cp = r;
+    }
+    if (maps.cases) {
+      uint32_t r = maps.cases->lower && cp < maps.cases->lower->size ? (uint32_t)maps.cases->lower->items[cp] : 0;
+      encode_utf8(out, r ? r : cp);
+    } else if (piece) {
+      clear_d_string(piece);
+      encode_utf8(piece, cp);
+      lower_builtin(out, piece->buf, piece->len);
+    }
+    i += len;
+  }
+  if (piece) free_d_string(piece);
+}
+
+void lower_builtin(d_string* out, const char* s, size_t n) {
   bool q_suffix = ends_with(s, n, "_Q");
   for (size_t i = 0; i < n; ++i) {
     unsigned char c = (unsigned char)s[i];
@@ -60,7 +134,7 @@ void lower_term(d_string* out, const char* s, size_t n) {
 }
 
 // Lower-cases the terms of a rule-text body; everything else is copied.
-void normalize_line(d_string* out, const char* line) {
+void normalize_line(d_string* out, const char* line, const term_maps& maps) {
   clear_d_string(out);
   const char* body = strstr(line, ":(");
   if (!body) {
@@ -103,7 +177,7 @@ void normalize_line(d_string* out, const char* line) {
       size_t n = (size_t)(e - p - 1);
       append_char_d_string(out, '"');
       if (term_kept(p + 1, n)) append_n_d_string(out, p + 1, n);
-      else lower_term(out, p + 1, n);
+      else lower_term(out, p + 1, n, maps);
       append_char_d_string(out, '"');
       p = e + 1;
       continue;
@@ -466,7 +540,8 @@ int32_t parse_rule_line_mcatobj(mcat_parsed_line* out, const char* raw, uint32_t
   clear_d_string(out->text);
   clear_d_strings(out->terms);
   d_string* norm = out->normalized;
-  normalize_line(norm, raw);
+  term_maps maps = {out->cases, out->punctuation};
+  normalize_line(norm, raw, maps);
   const char* p = norm->buf;
   int32_t ok = 0;
   int64_t id = 0;
@@ -607,6 +682,8 @@ int32_t write_rules_config_mcatobj(const char* rules_path, const char* config_pa
   r.last_text = new_d_string(1000);
   r.last_quotes = new_d_string(1000);
   int32_t ok = raw && r.rule && r.name && r.last_text && r.last_quotes && init_parts(&r.parts) && init_mcat_parsed_line(&line);
+  line.cases = g->cases;
+  line.punctuation = g->punctuation;
   bool open = false;
   int32_t current = 0;
   int32_t number = 0;

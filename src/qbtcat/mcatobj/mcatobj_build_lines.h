@@ -11,6 +11,8 @@ struct d_string;
 struct d_strings;
 struct int_array;
 struct mcat_name_list;
+struct case_mapping;
+struct uni_punc_mapping;
 
 // What the gathering pass records per category index.
 struct mcat_rules_gather {
@@ -21,6 +23,8 @@ struct mcat_rules_gather {
   uint32_t threshold_count;
   uint32_t count;         // categories written
   uint32_t macros_used;   // 1 when a rule text holds a macro reference
+  const case_mapping* cases;            // set by the caller, optional: term case folding
+  const uni_punc_mapping* punctuation;  // set by the caller, optional: term punctuation mapping
   uint32_t keep_texts;    // set by the caller: fill the two lists below
   d_strings* rule_texts;  // per index: the normalized text of the category's last line
   d_strings* rule_quotes; // per index: the quoted texts of its last accepted line, joined by ","
@@ -40,6 +44,8 @@ struct mcat_parsed_line {
   d_string* text;       // rule text, or the MIN/NEAR count text
   d_strings* terms;     // terms as written, quotes included
   d_string* normalized; // the whole line after normalization
+  const case_mapping* cases;            // optional, used in normalization
+  const uni_punc_mapping* punctuation;  // optional, used in normalization
 };
 int32_t init_mcat_parsed_line(mcat_parsed_line* l);
 void free_mcat_parsed_line(mcat_parsed_line* l);

@@ -138,3 +138,36 @@ TEST(RulesConfigRecords, UnopenableFilesFail) {
 }
 
 }  // namespace
+
+#include "qbuni/unicode_db/case_mapping.h"
+#include "qbuni/unicode_db/uni_punc_mapping.h"
+
+namespace {
+
+TEST(RulesConfigRecords, TermsThroughTheCaseAndPunctuationMappings) {
+  scratch_dir dir;
+  std::string rules = dir.path + "/r", config = rules + ".3.tmp";
+  // "Ω" (U+03A9) lowers to "ω" (U+03C9) only through the mapping; "’" becomes "'".
+  ASSERT_TRUE(write_file_text(rules, "1:A:(OR,\"\xCE\xA9X\xE2\x80\x99s\",\"AB_Q\")\n"));
+  case_mapping* cases = new_case_mapping();
+  uni_punc_mapping* punctuation = new_uni_punc_mapping();
+  ASSERT_TRUE(cases && punctuation);
+  set_int_array(cases->lower, 0x3A9, 0x3C9);
+  set_int_array(cases->lower, 'X', 'x');
+  set_int_array(cases->lower, 'A', 'a');
+  set_int_array(cases->lower, 'Q', 'q');
+  set_int_array(punctuation->table, 0x2019, '\'');
+  capture_errors errors;
+  mcat_rules_gather g;
+  ASSERT_TRUE(init_mcat_rules_gather(&g));
+  g.cases = cases;
+  g.punctuation = punctuation;
+  ASSERT_EQ(write_rules_config_mcatobj(rules.c_str(), config.c_str(), 0, nullptr, &g), 1);
+  EXPECT_EQ(file_text(config), "R0:(OR,\"\xCF\x89x's\",\"aB_Q\")\n");
+  EXPECT_TRUE(errors.empty());
+  free_mcat_rules_gather(&g);
+  release_case_mapping(cases, 0);
+  release_uni_punc_mapping(punctuation, 0);
+}
+
+}  // namespace
