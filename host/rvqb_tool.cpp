@@ -1,11 +1,20 @@
 // The host program: loads librvqb.so as a host platform would, reports what
 // the library offers, routes one allocation through a host pool and tears down.
+// "rvqb_tool categorize RULES DOC..." builds a categorizer from a rules file
+// and prints the ranked categories of each document; with no argument the
+// report is followed by that command on the sample under tests/data/categorize.
+#include <dirent.h>
+#include <locale.h>
 #include <setjmp.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "minimal_host.h"
 
@@ -55,9 +64,192 @@ const slot_run k_runs[] = {
 
 bool is_empty_slot(uint32_t s) { return s <= 2 || s == 5 || s == 7 || s == 8 || s == 9; }
 
+// ---- categorize
+
+std::string g_work_dir;  // removed on every way out of the command
+
+void remove_work_dir() {
+  if (g_work_dir.empty()) return;
+  if (DIR* d = opendir(g_work_dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+      unlink((g_work_dir + "/" + e->d_name).c_str());
+    }
+    closedir(d);
+  }
+  rmdir(g_work_dir.c_str());
+  g_work_dir.clear();
+}
+
+// Prints each report; an error or a memory failure ends the command.
+void print_report(uint32_t code, const char* text) {
+  fprintf(stderr, "%s%s", code == 1 ? "warning: " : "", text ? text : "");
+  if (text && *text && text[strlen(text) - 1] != '\n') fputc('\n', stderr);
+  if (code == 0 || code == 2) {
+    remove_work_dir();
+    exit(1);
+  }
+}
+
+bool read_file(const char* path, std::string* out) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  char buf[16384];
+  size_t n;
+  out->clear();
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  fclose(f);
+  return true;
+}
+
+bool write_file(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+const char* base_name(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+using build_fn = void* (*)(const char*, const char*, const char*, const char*, const char*, const char*,
+                           const char*, const char*, const char*, int32_t, int32_t, int32_t, const char*,
+                           const char*, const char*, const char*, int32_t, const char*, void*, void*, const char*,
+                           int32_t, const char*, void*, void*, int32_t, const char*, void*, const char*);
+
+// Builds from rules (in a private directory), then categorizes each document.
+int categorize(void** table, const char* rules, const char* const* docs, int n_docs) {
+  char dir_template[] = "/tmp/rvqb_categorize_XXXXXX";
+  if (!mkdtemp(dir_template)) {
+    perror("mkdtemp");
+    return 1;
+  }
+  g_work_dir = dir_template;
+  mh_slot<void (*)(void (*)(uint32_t, const char*))>(table, 294)(print_report);
+  std::string bytes, copy = g_work_dir + "/rules";
+  if (!read_file(rules, &bytes) || !write_file(copy, bytes)) {
+    fprintf(stderr, "%s: cannot open file\n", rules);
+    remove_work_dir();
+    return 1;
+  }
+  if (read_file((std::string(rules) + ".wt").c_str(), &bytes)) write_file(copy + ".wt", bytes);
+
+  std::string tokenizer = g_work_dir + "/words.tok";
+  void* tok = mh_slot<void* (*)(void*)>(table, 1534)(nullptr);
+  if (!tok || mh_slot<int32_t (*)(const char*, void*)>(table, 1520)(tokenizer.c_str(), tok) != 1) {
+    fprintf(stderr, "cannot make the default tokenizer\n");
+    remove_work_dir();
+    return 1;
+  }
+  mh_slot<void (*)(void*, int32_t)>(table, 1529)(tok, 0);
+
+  void* built = mh_slot<build_fn>(table, 761)(copy.c_str(), tokenizer.c_str(), nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr, 0, 2, 0, nullptr, nullptr, nullptr,
+                                              nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                              nullptr, 0, nullptr, nullptr, nullptr);
+  if (!built) {
+    fprintf(stderr, "%s: no categorizer was built\n", rules);
+    remove_work_dir();
+    return 1;
+  }
+  std::string saved = g_work_dir + "/categorizer.bin";
+  FILE* f = fopen(saved.c_str(), "wb");
+  if (f) {
+    mh_slot<void (*)(FILE*, void*)>(table, 800)(f, built);
+    fclose(f);
+  }
+  mh_slot<void (*)(void*, int32_t)>(table, 795)(built, 0);
+  void* m = mh_slot<void* (*)(const char*)>(table, 757)(saved.c_str());
+  if (!m) {
+    fprintf(stderr, "%s: cannot load the categorizer\n", saved.c_str());
+    remove_work_dir();
+    return 1;
+  }
+  mh_slot<uint32_t (*)()>(table, 702)();
+  void* context = mh_slot<void* (*)()>(table, 708)();
+  void* engine = mh_slot<void* (*)()>(table, 709)();
+  void* result = mh_slot<void* (*)()>(table, 711)();
+  mh_slot<void (*)(void*, uint32_t)>(table, 722)(context, 2);
+  int status = 0;
+  for (int i = 0; i < n_docs; i++) {
+    std::string text;
+    if (!read_file(docs[i], &text)) {
+      fprintf(stderr, "%s: cannot open file\n", docs[i]);
+      status = 1;
+      continue;
+    }
+    void* input = mh_slot<void* (*)(void*)>(table, 747)(engine);
+    const char* format = mh_slot<const char* (*)(const char*)>(table, 756)(docs[i]);
+    mh_slot<void (*)(void*, const char*)>(table, 783)(input, format);
+    mh_slot<int32_t (*)(void*, const char*)>(table, 781)(input, text.c_str());
+    uint32_t n = mh_slot<uint32_t (*)(void*, void*, void*, void*, void*)>(table, 814)(result, input, m, context,
+                                                                                      engine);
+    printf("%s:\n", base_name(docs[i]));
+    if (n == 0) printf("  (no category)\n");
+    for (uint32_t r = 0; r < n; r++) {
+      const char* name = mh_slot<const char* (*)(uint32_t, void*)>(table, 772)(r, result);
+      int32_t id = mh_slot<int32_t (*)(uint32_t, void*)>(table, 764)(r, result);
+      float score = mh_slot<float (*)(uint32_t, void*)>(table, 770)(r, result);
+      int32_t accepted = mh_slot<int32_t (*)(uint32_t, void*)>(table, 774)(r, result);
+      printf("  %u. %s (id %d) score %.3f%s\n", r + 1, name ? name : "", id, score,
+             accepted ? "" : " (not accepted)");
+    }
+  }
+  mh_slot<void (*)(void*, uint32_t)>(table, 817)(result, 0);
+  mh_slot<void (*)(void*, uint32_t)>(table, 750)(engine, 0);
+  mh_slot<void (*)(void*, uint32_t)>(table, 746)(context, 0);
+  mh_slot<void (*)(void*, int32_t)>(table, 795)(m, 0);
+  mh_slot<uint32_t (*)()>(table, 698)();
+  remove_work_dir();
+  fflush(stdout);
+  return status;
+}
+
+// The sample: its rules file and its documents in name order.
+int categorize_sample(void** table) {
+  std::string dir = RVQB_SAMPLE_DIR;
+  std::vector<std::string> docs;
+  if (DIR* d = opendir((dir + "/docs").c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') docs.push_back(dir + "/docs/" + e->d_name);
+    closedir(d);
+  }
+  std::sort(docs.begin(), docs.end());
+  std::vector<const char*> paths;
+  for (const std::string& p : docs) paths.push_back(p.c_str());
+  printf("categorize %s/rules over %zu sample documents:\n", dir.c_str(), docs.size());
+  return categorize(table, (dir + "/rules").c_str(), paths.data(), (int)paths.size());
+}
+
+int run_categorize_command(int argc, char** argv) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: rvqb_tool categorize RULES DOC...\n");
+    return 2;
+  }
+  mh_library lib;
+  std::string error;
+  if (!mh_open_library(RVQB_SO_PATH, &lib, &error)) {
+    fprintf(stderr, "cannot load %s: %s\n", RVQB_SO_PATH, error.c_str());
+    return 1;
+  }
+  mh_services* services = mh_new_services();
+  int64_t major = 0, minor = 0;
+  lib.rvextver(&services->base, &major, &minor);
+  void** table = lib.rvqb(nullptr, nullptr);
+  int status = table ? categorize(table, argv[2], argv + 3, argc - 3) : 1;
+  if (table) mh_slot<int64_t (*)(void**)>(table, 6)(table);
+  mh_free_services(services);
+  mh_close_library(&lib);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  setlocale(LC_NUMERIC, "C");
+  if (argc > 1 && strcmp(argv[1], "categorize") == 0) return run_categorize_command(argc, argv);
   const char* path = argc > 1 ? argv[1] : RVQB_SO_PATH;
   mh_library lib;
   std::string error;
@@ -153,6 +345,11 @@ int main(int argc, char** argv) {
          (unsigned long long)task_pool->alloc_bytes);
   mh_slot<void (*)(void*)>(table, 834)(block);
   mh_slot<int32_t (*)()>(table, 830)();
+  int status = 0;
+  if (argc <= 1) {
+    printf("\n");
+    status = categorize_sample(table);
+  }
 
   mh_slot<int64_t (*)(void**)>(table, 6)(table);
   printf("torn down:");
@@ -161,5 +358,5 @@ int main(int argc, char** argv) {
   mh_free_alloc_state(state);
   mh_free_services(services);
   mh_close_library(&lib);
-  return 0;
+  return status;
 }

@@ -213,6 +213,7 @@
 
 // ---- categorization rules: work objects, occurrences, match result; categorization work objects
 #include "qbtcat/mcatobj/mcatobj.h"
+#include "qbtcat/mcatobj/mcatobj_build.h"
 #include "qbtcat/mcatobj/mcatobj_record.h"
 #include "qbtcat/mcatobj/mcatobj_result.h"
 #include "qbtcat/mcatrules/mcat_context.h"

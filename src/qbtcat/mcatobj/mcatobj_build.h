@@ -1,0 +1,45 @@
+// A categorizer built from a rules file: the rule configuration written from
+// the file's lines, compiled, and the categorizer assembled around the rule
+// set with its names, weights, thresholds, metadata and marker words.
+//
+// Work files named after the rules path P stay on disk: P".2.tmp" (the copy the
+// build reads), P".3.tmp" (the configuration), P".4.tmp" (with macro names
+// resolved) and the compiler's own.
+#pragma once
+#include <stdint.h>
+
+struct clmatcher;
+struct concepts;
+struct d_strings;
+struct li;
+struct mcat_name_list;
+struct mcatobj;
+
+// A new categorizer (count 0) or null: after "%s: cannot open file\n" or
+// "%s: cannot open file for writing\n" (code 0), or when the rule set does not
+// compile (the compiler reports).
+mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_path, const char* sentence_path,
+                                  const char* cases_path, const char* concepts_path, const char* li_path,
+                                  const char* paragraph_path, const char* paragraph_markers,
+                                  const char* group_names, const char* marker_tags, int32_t qualified_default,
+                                  int32_t default_mode, int32_t pattern_flag, const char* language_path,
+                                  const char* language_context_path, const char* thesaurus_path,
+                                  const char* query_path, int32_t keep_rule_texts, const char* case_mapping_path,
+                                  mcat_name_list* names, concepts* concepts_object, li* li_object,
+                                  const char* wildcard_marker, int32_t link_flag, const char* punctuation_path,
+                                  d_strings* metadata_paths, d_strings* metadata_fields, int32_t metadata_count,
+                                  const char* wcat_path, clmatcher* replacement, const char* macro_names_path);
+// The same without the ruxo rule file and object.
+mcatobj* build_simple_from_rules_mcatobj(const char* rules_path, const char* tokenizer_path,
+                                         const char* sentence_path, const char* cases_path,
+                                         const char* concepts_path, const char* paragraph_path,
+                                         const char* paragraph_markers, const char* group_names,
+                                         const char* marker_tags, int32_t qualified_default, int32_t default_mode,
+                                         int32_t pattern_flag, const char* language_path,
+                                         const char* language_context_path, const char* thesaurus_path,
+                                         const char* query_path, int32_t keep_rule_texts,
+                                         const char* case_mapping_path, mcat_name_list* names,
+                                         concepts* concepts_object, const char* wildcard_marker, int32_t link_flag,
+                                         const char* punctuation_path, d_strings* metadata_paths,
+                                         d_strings* metadata_fields, int32_t metadata_count, const char* wcat_path,
+                                         clmatcher* replacement, const char* macro_names_path);

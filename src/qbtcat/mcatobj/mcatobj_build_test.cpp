@@ -1,0 +1,250 @@
+// Categorizers built from rules files through the entry table, as a host
+// builds one: names, ids, weights, hidden categories, metadata and marker
+// words, and the same ranks after a save and a load.
+#include <gtest/gtest.h>
+#include <locale.h>
+
+#include <string>
+#include <vector>
+
+#include "entry_fixture.h"
+#include "qbdt/static_hash/static_hash_string.h"
+#include "qbstd/array/float_array.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/runtime/wrappers.h"
+#include "qbstd/static_tables/static_d_strings.h"
+#include "qbstd/stream/stream.h"
+#include "qbtcat/mcatobj/mcatobj_record.h"
+#include "qbtcat/mcatobj/mcatobj_result.h"
+#include "qbtcat/mcatobj/mcatobj_test_rig.h"
+#include "qbtcat/mcatrules/mcatrules.h"
+#include "scratch_dir.h"
+#include "test_support.h"
+
+namespace {
+
+using build_fn = mcatobj* (*)(const char*, const char*, const char*, const char*, const char*, const char*,
+                              const char*, const char*, const char*, int32_t, int32_t, int32_t, const char*,
+                              const char*, const char*, const char*, int32_t, const char*, mcat_name_list*,
+                              concepts*, const char*, int32_t, const char*, d_strings*, d_strings*, int32_t,
+                              const char*, clmatcher*, const char*);
+using categorize_fn = uint32_t (*)(mcatobj_result*, const char*, mcatobj*, mcatobj_context*, mcatobj_engine*);
+
+const char RULES[] =
+    "7:Sports:\"ball\"\n"
+    "7:Sports:\"goal\"\n"
+    "9:Games:\"chess\"\n"
+    "11:Odds__QB_COLON__Ends:\"ball\",\"chess\"\n"
+    "12:Secret:\"ball\"\n";
+
+struct built {
+  mcat_test::rig rig{"X:(OR,\"zzzz\")\n", {{1, "X"}}};
+  std::string rules, tokenizer;
+  d_strings* paths = new_d_strings(4);
+  d_strings* fields = new_d_strings(4);
+
+  built(const std::string& weights) {
+    rules = rig.dir.write("rules", RULES);
+    if (!weights.empty()) rig.dir.write("rules.wt", weights);
+    tokenizer = rig.dir.file("words.tok");
+    tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
+    EXPECT_EQ(1, save_tokenizer_o(tokenizer.c_str(), t));
+    free_tokenizer_o(t, 0);
+    append_d_strings(paths, rig.dir.write("desc", "Sports:Games with a ball\nNobody:x\n").c_str());
+    append_d_strings(fields, "Description");
+    append_d_strings(paths, rig.dir.file("never-there").c_str());
+    append_d_strings(fields, "Thesaurus");
+  }
+  ~built() {
+    free_d_strings(paths, 0);
+    free_d_strings(fields, 0);
+  }
+  mcatobj* build() {
+    testing::internal::CaptureStderr();
+    mcatobj* m = slot_fn<build_fn>(761)(rules.c_str(), tokenizer.c_str(), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, 0, 2, 0, nullptr, nullptr, nullptr, nullptr, 0,
+                                        nullptr, nullptr, nullptr, nullptr, 1, nullptr, paths, fields, 2, nullptr,
+                                        nullptr, nullptr);
+    testing::internal::GetCapturedStderr();
+    return m;
+  }
+  std::vector<std::string> ranks(const char* text) {
+    slot_fn<void (*)(mcatobj_context*, uint32_t)>(722)(rig.context, 2);
+    uint32_t n = slot_fn<categorize_fn>(816)(rig.result, text, rig.m, rig.context, rig.engine);
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < n; ++i) {
+      char score[32];
+      snprintf(score, sizeof score, "%.3f", slot_fn<float (*)(uint32_t, mcatobj_result*)>(770)(i, rig.result));
+      out.push_back(std::string(slot_fn<const char* (*)(uint32_t, mcatobj_result*)>(772)(i, rig.result)) + " " +
+                    std::to_string(slot_fn<int32_t (*)(uint32_t, mcatobj_result*)>(764)(i, rig.result)) + " " +
+                    score);
+    }
+    return out;
+  }
+};
+
+TEST(McatobjBuild, CategoriesWeightsAndMetadataSurviveSaveAndLoad) {
+  capture_errors errors;
+  built b("1:0.2\nSports:0:2\nOdds__QB_COLON__Ends:0:1:0.9\nSecret:0:1:0:1\nNoSuch:1:1\n");
+  mcatobj* m = b.build();
+  ASSERT_NE(nullptr, m);
+  b.rig.swap_categorizer(m);
+  ASSERT_EQ(m->category_count, 4u);
+  const char* names[] = {"Sports", "Games", "Odds:Ends", "Secret"};
+  const int32_t ids[] = {7, 9, 11, 12};
+  for (uint32_t k = 0; k < 4; ++k) {
+    EXPECT_STREQ(m->names + m->name_offsets[k], names[k]);
+    EXPECT_EQ(m->ids[k], ids[k]);
+    EXPECT_EQ(find_static_hash_string(names[k], m->name_index), k);
+  }
+  EXPECT_EQ(m->weights_flag, 1u);
+  EXPECT_EQ(m->thresholds_flag, 1u);
+  EXPECT_FLOAT_EQ(m->base_factor, 1.0f);
+  EXPECT_FLOAT_EQ(m->default_threshold, 0.2f);
+  float v = 0;
+  get_float_array(m->score_multipliers, 0, &v);
+  EXPECT_FLOAT_EQ(v, 2.0f);
+  get_float_array(m->category_thresholds, 2, &v);
+  EXPECT_FLOAT_EQ(v, 0.9f);
+  EXPECT_EQ(m->hidden_flags[3], 1u);
+  EXPECT_EQ(m->hidden_flags[0], 0u);
+  ASSERT_NE(m->description, nullptr);
+  EXPECT_STREQ(get_static_d_strings(0, m->description), "Games with a ball");
+  EXPECT_STREQ(get_static_d_strings(1, m->description), "");
+  EXPECT_STREQ(m->opening, "qzancqz");
+  EXPECT_STREQ(m->closing, "zqanczq");
+  EXPECT_TRUE(file_text(b.rules + ".3.tmp").find("R2:(AND,\"ball\",\"chess\")\n") != std::string::npos);
+
+  std::vector<std::string> before = b.ranks("The ball hit the goal");
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before[0].substr(0, 9), "Sports 7 ");
+  for (const std::string& r : before) EXPECT_EQ(r.find("Secret"), std::string::npos) << r;
+
+  std::string saved = b.rig.dir.file("cat.bin");
+  FILE* f = open_stream(saved.c_str(), "wb");
+  slot_fn<void (*)(FILE*, mcatobj*)>(800)(f, m);
+  fclose(f);
+  mcatobj* loaded = slot_fn<mcatobj* (*)(const char*)>(757)(saved.c_str());
+  ASSERT_NE(nullptr, loaded);
+  b.rig.swap_categorizer(loaded);
+  EXPECT_EQ(b.ranks("The ball hit the goal"), before);
+  EXPECT_TRUE(b.ranks("nothing here at all").empty());
+}
+
+struct weights_case {
+  const char* weights;
+  uint32_t thresholds_flag;
+  float base, default_threshold, prior, multiplier, threshold;
+  uint32_t hidden;
+};
+
+TEST(McatobjBuild, WeightsFileLinesInAnyProcessLocale) {
+  const weights_case CASES[] = {
+      {"1.5\n", 0, 1.5f, 0, 0, 1, 0, 0},
+      {"1.5:0.3\n", 1, 1.5f, 0.3f, 0, 1, 0, 0},
+      {"1\nSports:0.2:3:0.4:1\n", 1, 1, 0, 0.2f, 3, 0.4f, 1},
+      {"1\nSports:0.2:3\n", 0, 1, 0, 0.2f, 3, 0, 0},
+      {"1\nSports:x\n", 0, 1, 0, 0, 1, 0, 0},
+      {"1\nSports\nNoCategory:5:5:5:1\n", 0, 1, 0, 0, 1, 0, 0},
+  };
+  // A decimal-comma locale, when the machine has one, must not change a thing.
+  const char* old = setlocale(LC_NUMERIC, nullptr);
+  std::string saved_locale = old ? old : "C";
+  setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  for (const weights_case& c : CASES) {
+    SCOPED_TRACE(c.weights);
+    capture_errors errors;
+    built b(c.weights);
+    mcatobj* m = b.build();
+    ASSERT_NE(nullptr, m);
+    b.rig.swap_categorizer(m);
+    EXPECT_EQ(m->thresholds_flag, c.thresholds_flag);
+    EXPECT_FLOAT_EQ(m->base_factor, c.base);
+    EXPECT_FLOAT_EQ(m->default_threshold, c.default_threshold);
+    float v = -1;
+    get_float_array(m->prior_weights, 0, &v);
+    EXPECT_FLOAT_EQ(v, c.prior);
+    get_float_array(m->score_multipliers, 0, &v);
+    EXPECT_FLOAT_EQ(v, c.multiplier);
+    if (m->category_thresholds) {
+      get_float_array(m->category_thresholds, 0, &v);
+      EXPECT_FLOAT_EQ(v, c.threshold);
+    }
+    EXPECT_EQ(m->hidden_flags[0], c.hidden);
+  }
+  setlocale(LC_NUMERIC, saved_locale.c_str());
+}
+
+TEST(McatobjBuild, MacroNamesResolvedAndUnknownOnesReported) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string rules = dir.write("rules",
+                                "7:Sports:(OR,\"ball\")\n"
+                                "8:Team:(AND,_qmac:\"@Sports\",\"team\")\n"
+                                "9:Other:(AND,_qmac:\"@Outer\",\"x\")\n"
+                                "10:Lost:(AND,_qmac:\"@Nowhere\",\"y\")\n");
+  std::string macros = dir.write("macros", "Outer\t42\nNoTab 3\n");
+  std::string tok = dir.file("words.tok");
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
+  ASSERT_EQ(1, save_tokenizer_o(tok.c_str(), t));
+  free_tokenizer_o(t, 0);
+  testing::internal::CaptureStderr();
+  mcatobj* m = slot_fn<build_fn>(761)(rules.c_str(), tok.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, 0, 2, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                      nullptr, nullptr, nullptr, 1, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                      macros.c_str());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(file_text(rules + ".4.tmp"),
+            "R0:(OR,\"ball\")\n"
+            "R1:(AND,_qmac:\"@0\",\"team\")\n"
+            "R2:(AND,_qmac:\"@42\",\"x\")\n"
+            "R3:(AND,_qmac:\"@\n");
+  bool reported = false;
+  for (size_t i = 0; i < errors.size(); ++i)
+    if (errors[i].first == 0 && errors[i].second == "Unknown macro name: Nowhere.") reported = true;
+  EXPECT_TRUE(reported);
+  free_mcatobj(m, 0);
+}
+
+TEST(McatobjBuild, ParagraphSplitterFromMarkersAndThesaurusAndQueries) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string rules = dir.write("rules", "7:Sports:\"ball\"\n9:Games:\"chess\"\n");
+  std::string tok = dir.file("words.tok");
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
+  ASSERT_EQ(1, save_tokenizer_o(tok.c_str(), t));
+  free_tokenizer_o(t, 0);
+  std::string cases = dir.write("cases.txt", "CASE_STANDARD\nAa\n\n");
+  std::string thesaurus = dir.write("thes", "Sports:goal, net\nGames:board\n");
+  std::string queries = dir.write("queries", "Games:chess OR draughts\n");
+  testing::internal::CaptureStderr();
+  mcatobj* m = slot_fn<build_fn>(761)(rules.c_str(), tok.c_str(), nullptr, cases.c_str(), nullptr, nullptr,
+                                      "\\n\\n,<p>,a\\,b", nullptr, nullptr, 0, 2, 0, nullptr, nullptr,
+                                      thesaurus.c_str(), queries.c_str(), 1, nullptr, nullptr, nullptr, nullptr, 1,
+                                      nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(m, nullptr);
+  EXPECT_NE(m->rules->paragraph_splitter, nullptr);
+  ASSERT_NE(m->thesaurus, nullptr);
+  EXPECT_EQ(file_text(thesaurus + ".th4"), "board,0\ngoal,1\nnet,1\n");
+  ASSERT_NE(m->rule_flags, nullptr);
+  EXPECT_EQ(m->rule_flags[1], 1);
+  EXPECT_EQ(m->rule_text_flag, 1u);
+  EXPECT_STREQ(get_d_strings(nullptr, m->rule_quotes, 0), "ball");
+  for (size_t i = 0; i < errors.size(); ++i) ADD_FAILURE() << errors[i].second;
+  free_mcatobj(m, 0);
+}
+
+TEST(McatobjBuild, MissingRulesFileFails) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string rules = dir.file("absent");
+  EXPECT_EQ(nullptr, (slot_fn<build_fn>(761)(rules.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, 0, 2, 0, nullptr, nullptr, nullptr, nullptr, 0,
+                                             nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr, nullptr, 0,
+                                             nullptr, nullptr, nullptr)));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, rules + ".2.tmp: cannot open file\n");
+}
+
+}  // namespace
