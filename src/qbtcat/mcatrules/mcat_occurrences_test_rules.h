@@ -31,7 +31,7 @@ inline T* test_rules_copy(const std::vector<T>& v) {
   return a;
 }
 
-// A rule set holding the spec's tables; free with free_mcatrules(r, 0).
+// A rule set holding the tables s describes; free with free_mcatrules(r, 0).
 inline mcatrules* make_test_rules(const test_rules_spec& s) {
   mcatrules* r = new_mcatrules();
   uint32_t e = (uint32_t)s.term_rules.size();
