@@ -17,7 +17,12 @@ markers markers_for(uint32_t date) {
   return old_markers ? markers{"\xBC\xBD", "\xBD\xBC"} : markers{"qzancqz", "zqanczq"};
 }
 
-bool put(d_string* out, const char* s, size_t n) { return append_n_d_string(out, s, n) != nullptr; }
+// False when the string could not grow (the append leaves it as it was).
+bool put(d_string* out, const char* s, size_t n) {
+  uint64_t before = out->len;
+  append_n_d_string(out, s, n);
+  return out->len >= before + n;
+}
 bool put(d_string* out, const char* s) { return put(out, s, strlen(s)); }
 
 // End of a quoted term starting at the opening quote q: its closing quote, or
