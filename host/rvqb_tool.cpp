@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,6 +183,15 @@ int categorize(void** table, const char* rules, const char* const* docs, int n_d
     }
     void* input = mh_slot<void* (*)(void*)>(table, 747)(engine);
     const char* format = mh_slot<const char* (*)(const char*)>(table, 756)(docs[i]);
+    // The document form of categorize takes the input as prepared: XML text has to be
+    // parsed into the input's light document here, or the matcher sees no elements (or
+    // the previous XML document's). Text that does not parse is categorized as plain text.
+    if (format && strncasecmp(format, "xml", 3) == 0) {
+      void* doc = mh_slot<void* (*)(void*)>(table, 748)(input);
+      void* parser = mh_slot<void* (*)(void*)>(table, 749)(engine);
+      uint32_t parsed = doc && parser ? mh_slot<uint32_t (*)(void*, const char*, void*)>(table, 929)(doc, text.c_str(), parser) : 0;
+      if (!parsed) format = "txt";
+    }
     mh_slot<void (*)(void*, const char*)>(table, 783)(input, format);
     mh_slot<int32_t (*)(void*, const char*)>(table, 781)(input, text.c_str());
     uint32_t n = mh_slot<uint32_t (*)(void*, void*, void*, void*, void*)>(table, 814)(result, input, m, context,

@@ -21,6 +21,7 @@
 #include "qbstd/runtime/wrappers.h"
 #include "qbstd/static_tables/static_d_strings.h"
 #include "qbstd/stream/stream.h"
+#include "qbtcat/language_pkg/language_pkg.h"
 #include "qbtcat/mcatobj/mcatobj_build_lines.h"
 #include "qbtcat/mcatobj/mcatobj_record.h"
 #include "qbtcat/mcatobj/mcatobj_thesaurus_build.h"
@@ -340,10 +341,14 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
                                   const char* wildcard_marker, int32_t link_flag, const char* punctuation_path,
                                   d_strings* metadata_paths, d_strings* metadata_fields, int32_t metadata_count,
                                   const char* wcat_path, clmatcher* replacement, const char* macro_names_path) {
-  (void)language_path;
-  (void)language_context_path;
   if (!rules_path) return nullptr;
   uint32_t date = (uint32_t)get_compatibility_date();
+  // Terms are expanded only with both the package and its context; a package
+  // that does not load (its reader reports why) leaves the lines as written.
+  language_pkg* language = language_path && language_context_path ? load_language_pkg(language_path) : nullptr;
+  language_pkg_workspace* language_workspace = language ? new_language_pkg_workspace(language) : nullptr;
+  language_pkg_context* language_context =
+      language_workspace ? load_txt_language_pkg_context(language_context_path) : nullptr;
   d_string* copy = new_printf_d_string("%s.2.tmp", rules_path);
   d_string* config = new_printf_d_string("%s.3.tmp", rules_path);
   d_string* resolved = new_printf_d_string("%s.4.tmp", rules_path);
@@ -359,6 +364,11 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
   if (ok) {
     g.cases = case_map;
     g.punctuation = punctuation;
+    if (language_context) {
+      g.language = language;
+      g.language_context = language_context;
+      g.language_workspace = language_workspace;
+    }
   }
   if (ok && !copy_file_whole(rules_path, copy->buf)) {
     report(0, "%s: cannot open file\n", copy->buf);
@@ -453,6 +463,9 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
   if (resolved) free_d_string(resolved);
   if (names) free_hash_string(names);
   free_mcat_rules_gather(&g);
+  free_language_pkg_context(language_context, 0);
+  if (language_workspace) free_language_pkg_workspace(language_workspace, language);
+  free_language_pkg(language, 0);
   return m;
 }
 

@@ -1,5 +1,6 @@
 // Rules-file lines to one rule text per category.
 #include "qbtcat/mcatobj/mcatobj_build_lines.h"
+#include "qbtcat/mcatobj/mcatobj_expand.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -677,11 +678,12 @@ int32_t write_rules_config_mcatobj(const char* rules_path, const char* config_pa
   mcat_parsed_line line;
   memset(&line, 0, sizeof line);
   d_string* raw = new_d_string(1000);
+  d_string* expanded = g->language ? new_d_string(1000) : nullptr;
   r.rule = new_d_string(1000);
   r.name = new_d_string(100);
   r.last_text = new_d_string(1000);
   r.last_quotes = new_d_string(1000);
-  int32_t ok = raw && r.rule && r.name && r.last_text && r.last_quotes && init_parts(&r.parts) && init_mcat_parsed_line(&line);
+  int32_t ok = raw && (expanded || !g->language) && r.rule && r.name && r.last_text && r.last_quotes && init_parts(&r.parts) && init_mcat_parsed_line(&line);
   line.cases = g->cases;
   line.punctuation = g->punctuation;
   bool open = false;
@@ -689,7 +691,16 @@ int32_t write_rules_config_mcatobj(const char* rules_path, const char* config_pa
   int32_t number = 0;
   while (ok && read_line(in, raw)) {
     ++number;
-    int32_t accepted = parse_rule_line_mcatobj(&line, raw->buf, date, list);
+    const char* text = raw->buf;
+    if (g->language && expanded) {
+      if (!expand_terms_rule_line(expanded, raw->buf, g->language, g->language_context, g->language_workspace,
+                                  date)) {
+        ok = 0;
+        break;
+      }
+      text = expanded->buf;
+    }
+    int32_t accepted = parse_rule_line_mcatobj(&line, text, date, list);
     if (!accepted) {
       // The last line seen, rejected or not, is what a category keeps as its text.
       set_d_string(r.last_text, line.normalized->buf);
@@ -723,6 +734,7 @@ int32_t write_rules_config_mcatobj(const char* rules_path, const char* config_pa
   free_mcat_parsed_line(&line);
   free_parts(&r.parts);
   if (raw) free_d_string(raw);
+  if (expanded) free_d_string(expanded);
   if (r.rule) free_d_string(r.rule);
   if (r.name) free_d_string(r.name);
   if (r.last_text) free_d_string(r.last_text);

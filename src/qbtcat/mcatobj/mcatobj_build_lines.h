@@ -13,6 +13,9 @@ struct int_array;
 struct mcat_name_list;
 struct case_mapping;
 struct uni_punc_mapping;
+struct language_pkg;
+struct language_pkg_context;
+struct language_pkg_workspace;
 
 // What the gathering pass records per category index.
 struct mcat_rules_gather {
@@ -28,6 +31,12 @@ struct mcat_rules_gather {
   uint32_t keep_texts;    // set by the caller: fill the two lists below
   d_strings* rule_texts;  // per index: the normalized text of the category's last line
   d_strings* rule_quotes; // per index: the quoted texts of its last accepted line, joined by ","
+
+  // Set by the caller, optional: every line's terms are expanded through this
+  // package (its context and workspace alongside) before the line is parsed.
+  language_pkg* language;
+  language_pkg_context* language_context;
+  language_pkg_workspace* language_workspace;
 };
 
 // Empty record with its lists; 0 when memory runs out.

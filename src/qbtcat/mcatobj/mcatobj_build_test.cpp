@@ -235,6 +235,47 @@ TEST(McatobjBuild, ParagraphSplitterFromMarkersAndThesaurusAndQueries) {
   free_mcatobj(m, 0);
 }
 
+// The document form takes the input as a host prepares it: XML parsed into the
+// input's light document (text when it does not parse), then format and text.
+TEST(McatobjBuild, PreparedXmlDocumentsMatchLikeTheirText) {
+  capture_errors errors;
+  built b("");
+  mcatobj* m = b.build();
+  ASSERT_NE(nullptr, m);
+  b.rig.swap_categorizer(m);
+  slot_fn<void (*)(mcatobj_context*, uint32_t)>(722)(b.rig.context, 2);
+  mcatobj_input* input = slot_fn<mcatobj_input* (*)(mcatobj_engine*)>(747)(b.rig.engine);
+  ASSERT_NE(nullptr, input);
+  auto names = [&](const char* format, const char* text) {
+    if (strcmp(format, "xml") == 0) {
+      nxml_doc* doc = slot_fn<nxml_doc* (*)(mcatobj_input*)>(748)(input);
+      nxml_parser* parser = slot_fn<nxml_parser* (*)(mcatobj_engine*)>(749)(b.rig.engine);
+      if (!slot_fn<uint32_t (*)(nxml_doc*, const char*, nxml_parser*)>(929)(doc, text, parser)) format = "txt";
+    }
+    slot_fn<void (*)(mcatobj_input*, const char*)>(783)(input, format);
+    slot_fn<int32_t (*)(mcatobj_input*, const char*)>(781)(input, text);
+    uint32_t n = slot_fn<uint32_t (*)(mcatobj_result*, mcatobj_input*, mcatobj*, mcatobj_context*,
+                                      mcatobj_engine*)>(814)(b.rig.result, input, m, b.rig.context, b.rig.engine);
+    std::string out;
+    for (uint32_t i = 0; i < n; ++i)
+      out += std::string(i ? "," : "") + slot_fn<const char* (*)(uint32_t, mcatobj_result*)>(772)(i, b.rig.result);
+    return out;
+  };
+  // In order: each XML document is matched on its own elements, never the previous one's.
+  const struct {
+    const char *format, *text, *expected;
+  } cases[] = {
+      {"txt", "the ball", "Secret,Sports"},
+      {"xml", "<doc>the ball</doc>", "Secret,Sports"},
+      {"xml", "<?xml version=\"1.0\"?>\n<doc><t>Openings</t>\n<b>a chess game</b></doc>", "Games"},
+      {"xml", "<doc>nothing to see</doc>", ""},
+      {"xml", "<doc>the goal", "Sports"},  // does not parse: categorized as text
+      {"html", "<p>chess</p>", "Games"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(names(c.format, c.text), c.expected) << c.format << " " << c.text;
+  for (size_t i = 0; i < errors.size(); ++i) ADD_FAILURE() << errors[i].second;
+}
+
 TEST(McatobjBuild, MissingRulesFileFails) {
   capture_errors errors;
   scratch_dir dir;
