@@ -33,14 +33,25 @@ struct loader {
 inline uint64_t sweep(const char* name, const loader& l) {
   capture_errors errors;
   set_error_handler_mem(drop_report);
-  // The reference: a load that meets no failure.
-  void* whole = l.load();
-  EXPECT_NE(whole, nullptr) << name;
-  if (!whole) return 0;
-  std::string expected = l.describe(whole);
-  l.drop(whole);
+  // The reference: a load that meets no failure, counting its allocations.
+  std::string expected;
+  uint64_t total = 0;
+  {
+    counting_hooks_scope hooks;
+    void* whole = l.load();
+    EXPECT_NE(whole, nullptr) << name;
+    if (!whole) return 0;
+    total = counting_hooks::allocs;
+    expected = l.describe(whole);
+    l.drop(whole);
+  }
+  // Every failure point of the first kDense, then about kSpread more spread over
+  // the rest: a run costs its allocations, so trying all of a load that makes
+  // thousands would take minutes for little more than the spread ones find.
+  constexpr uint64_t kDense = 500, kSpread = 500;
+  const uint64_t stride = total > kDense + kSpread ? (total - kDense + kSpread - 1) / kSpread : 1;
   uint64_t k = 0;
-  for (;; k++) {
+  for (;; k += k < kDense ? 1 : stride) {
     void* got;
     bool refused;
     int64_t live;
