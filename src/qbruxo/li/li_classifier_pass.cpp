@@ -102,28 +102,26 @@ bool is_stemming(li* rules, uint32_t label) {
   return rules->stemming && find_static_hash_long(label, rules->stemming) != QB_ABSENT;
 }
 
-// The term path of annotation group l of entry for item id.
-void add_group_path(pass& p, uint32_t entry, uint32_t l, const uint8_t* kinds, uint32_t id) {
-  li_classifier* c = p.c;
-  uint32_t local = get_group_li_classifier(c, entry, l, p.group);
-  if (local == QB_ABSENT) return;
-  uint32_t label = concept_label(p, local);
-  if (label == QB_ABSENT) return;
+}  // namespace
+
+void add_group_term_paths_li(li_classifier* c, const int_array* group, uint32_t label, bool canonical, uint32_t id,
+                             li* rules, ti* t, li_match_state* state, int_array* terms, int_array* tail_work,
+                             d_string* folded_text) {
   uint32_t tail = 0;
-  if (kinds && kinds[l] == '1') {
-    put(p.tail, tail++, LI_TOP_CANONICAL_ITEM);
-    put(p.tail, tail++, id);
+  if (canonical) {
+    put(tail_work, tail++, LI_TOP_CANONICAL_ITEM);
+    put(tail_work, tail++, id);
   }
-  if (debug_li(p.rules)) {
-    put(p.tail, tail++, LI_TOP_RULEID);
-    put(p.tail, tail++, LI_CLASSIFIER_EXPORT_RULE);
+  if (debug_li(rules)) {
+    put(tail_work, tail++, LI_TOP_RULEID);
+    put(tail_work, tail++, LI_CLASSIFIER_EXPORT_RULE);
   }
-  bool folded = is_case_insensitive_concept_li(p.rules, label) != 0;
-  const char* suffix = folded ? get_case_insensitive_suffix_li(p.rules) : nullptr;
-  uint64_t offset = get(p.group, 1);
-  uint32_t alternatives = get(p.group, 2);
+  bool folded = is_case_insensitive_concept_li(rules, label) != 0;
+  const char* suffix = folded ? get_case_insensitive_suffix_li(rules) : nullptr;
+  uint64_t offset = get(group, 1);
+  uint32_t alternatives = get(group, 2);
   for (uint32_t a = 0; a < alternatives; a++) {
-    uint32_t count = get(p.group, 3 + a), n = 0;
+    uint32_t count = get(group, 3 + a), n = 0;
     bool known = true;
     for (uint32_t k = 0; k < count; k++) {
       if (offset >= c->token_text_size) return;
@@ -133,20 +131,32 @@ void add_group_path(pass& p, uint32_t entry, uint32_t l, const uint8_t* kinds, u
       offset += len + 1;
       const char* term = token;
       if (folded) {
-        lower_case_text_li(p.folded, token, p.rules);
-        if (suffix) append_d_string(p.folded, suffix);
-        term = p.folded->buf;
+        lower_case_text_li(folded_text, token, rules);
+        if (suffix) append_d_string(folded_text, suffix);
+        term = folded_text->buf;
       }
-      uint32_t id_of_term = p.t->alphabet ? find_alph_o(p.t->alphabet, term) : QB_ABSENT;
+      uint32_t id_of_term = t->alphabet ? find_alph_o(t->alphabet, term) : QB_ABSENT;
       if (id_of_term == QB_ABSENT) known = false;
-      else put(p.terms, n++, id_of_term);
+      else put(terms, n++, id_of_term);
     }
-    li_match_list* first = p.state->first_list;
+    li_match_list* first = state->first_list;
     if (!known || !n || !first || !first->second_set) continue;
     first->second_pass = 1;
-    add_term_path_li_trigset(first->second_set, (const uint32_t*)p.terms->items, n, (const uint32_t*)p.tail->items,
-                             tail, get_priority_li_classifier(c, label), label, p.state);
+    add_term_path_li_trigset(first->second_set, (const uint32_t*)terms->items, n, (const uint32_t*)tail_work->items,
+                             tail, get_priority_li_classifier(c, label), label, state);
   }
+}
+
+namespace {
+
+// The term paths of annotation group l of entry for item id.
+void add_group_path(pass& p, uint32_t entry, uint32_t l, const uint8_t* kinds, uint32_t id) {
+  uint32_t local = get_group_li_classifier(p.c, entry, l, p.group);
+  if (local == QB_ABSENT) return;
+  uint32_t label = concept_label(p, local);
+  if (label == QB_ABSENT) return;
+  add_group_term_paths_li(p.c, p.group, label, kinds && kinds[l] == '1', id, p.rules, p.t, p.state, p.terms, p.tail,
+                          p.folded);
 }
 
 void add_items(pass& p) {

@@ -11,6 +11,7 @@
 #include "qbltk/nxml/nxml.h"
 #include "qbltk/nxml/nxml_text.h"
 #include "qbltk/nxml/nxml_xpath.h"
+#include "qbruxo/li/li_classifier_pass.h"
 #include "qbruxo/li/li.h"
 #include "qbruxo/li/li_case.h"
 #include "qbruxo/li/li_context.h"
@@ -325,49 +326,12 @@ ti_item* field_item(items& p, uint32_t label, uint32_t start_byte, uint32_t end_
 }
 
 void add_group_path(items& p, uint32_t entry, uint32_t l, const uint8_t* kinds, uint32_t id) {
-  li_classifier* c = p.c;
-  uint32_t local = get_group_li_classifier(c, entry, l, p.group);
+  uint32_t local = get_group_li_classifier(p.c, entry, l, p.group);
   if (local == QB_ABSENT) return;
   uint32_t label = label_of(p, local);
   if (label == QB_ABSENT) return;
-  uint32_t tail = 0;
-  if (kinds && kinds[l] == '1') {
-    set_int_array(p.tail, tail++, LI_TOP_CANONICAL_ITEM);
-    set_int_array(p.tail, tail++, (int32_t)id);
-  }
-  if (p.rules->nb_debug_names && p.rules->nb_debug_names != QB_ABSENT) {
-    set_int_array(p.tail, tail++, LI_TOP_RULEID);
-    set_int_array(p.tail, tail++, LI_CLASSIFIER_EXPORT_RULE);
-  }
-  bool folded = is_case_insensitive_concept_li(p.rules, label) != 0;
-  const char* suffix = folded ? get_case_insensitive_suffix_li(p.rules) : nullptr;
-  uint64_t offset = at(p.group, 1);
-  uint32_t alternatives = at(p.group, 2);
-  for (uint32_t a = 0; a < alternatives; a++) {
-    uint32_t count = at(p.group, 3 + a), n = 0;
-    bool known = true;
-    for (uint32_t k = 0; k < count; k++) {
-      if (offset >= c->token_text_size) return;
-      const char* token = c->token_texts + offset;
-      size_t len = strnlen(token, c->token_text_size - offset);
-      if (offset + len >= c->token_text_size) return;
-      offset += len + 1;
-      const char* term = token;
-      if (folded) {
-        lower_case_text_li(p.folded, token, p.rules);
-        if (suffix) append_d_string(p.folded, suffix);
-        term = p.folded->buf;
-      }
-      uint32_t term_id = p.t->alphabet ? find_alph_o(p.t->alphabet, term) : QB_ABSENT;
-      if (term_id == QB_ABSENT) known = false;
-      else set_int_array(p.terms, n++, (int32_t)term_id);
-    }
-    li_match_list* first = p.state->first_list;
-    if (!known || !n || !first || !first->second_set) continue;
-    first->second_pass = 1;
-    add_term_path_li_trigset(first->second_set, (const uint32_t*)p.terms->items, n, (const uint32_t*)p.tail->items,
-                             tail, get_priority_li_classifier(c, label), label, p.state);
-  }
+  add_group_term_paths_li(p.c, p.group, label, kinds && kinds[l] == '1', id, p.rules, p.t, p.state, p.terms, p.tail,
+                          p.folded);
 }
 
 void add_classifier_run_items(items& p, li_classifier_matches* m) {
