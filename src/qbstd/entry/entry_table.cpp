@@ -264,6 +264,8 @@
 #include "qbtcat/concepts/concepts_result.h"
 #include "qbtcat/concepts/concepts_tag.h"
 #include "qbtcat/concepts/concepts_names.h"
+#include "qbtcat/concepts/concepts_keywords.h"
+#include "qbtcat/qdir/qdir_export.h"
 #include "qbuni/html/html_text_options.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
