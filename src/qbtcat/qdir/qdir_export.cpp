@@ -85,7 +85,7 @@ bool make_topic_dirs(d_string* dir, const char* base, const char* id) {
 
 }  // namespace
 
-int is_safe_topic_id_qdir(const char* id) {
+int32_t is_safe_topic_id_qdir(const char* id) {
   if (!id || !*id || *id == '/') return 0;
   const char* p = id;
   for (;;) {

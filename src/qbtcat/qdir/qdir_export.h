@@ -12,6 +12,7 @@
 // Files that do not open are reported ("Unable to open %s.\n"); an unreadable
 // input ends the operation, an unwritable output skips that file.
 #pragma once
+#include <stdint.h>
 
 // Argument order as hosts call it: base directory first.
 void parse_xml_for_subcats(const char* base_dir, const char* rdf_path);
@@ -19,4 +20,4 @@ void parse_xml_for_rules(const char* document_path, const char* output_dir);
 void parse_xml_for_testbench(const char* document_path, const char* output_dir);
 
 // 1 when id can name a directory below a base directory (see above), else 0.
-int is_safe_topic_id_qdir(const char* id);
+int32_t is_safe_topic_id_qdir(const char* id);
