@@ -108,8 +108,25 @@ TEST(Assemble, LevelsRemovalAndUnlessSetsThenMatches) {
   x.define("B", "A c");
   x.rule("U", "(UNLESS, \"u\", \"v\")");
   x.remove("R", "(ALIGNED, \"R\", \"z\")");
+  scratch_dir dir;
+  std::string path = dir.path + "/rules";
+  add_field_li_builder(x.b, "spare", nullptr);
+  x.field_term(path, "title", "CLASSIFIER:T:t1");
+  x.field_term(path, "title", "REGEX:T:t[0-9]");
   li* r = build_li_from_li_builder(x.b, x.e);
   ASSERT_NE(r, nullptr);
+  // One classifier for the field with a definition file; the file stays, open for reading.
+  ASSERT_EQ(r->nb_field_classifiers, 1u);
+  EXPECT_EQ(r->field_ids[0], 1u);
+  EXPECT_EQ(r->nb_field_names, 2u);
+  EXPECT_STREQ(get_field_string_li(1, r), "title");
+  EXPECT_EQ(file_text(path + ".1.conf.tmp"), "CLASSIFIER:T:t1\nREGEX:T:t[0-9]\n");
+  FILE* reopened = (FILE*)get_ptr_array(x.b->field_files, 1);
+  ASSERT_NE(reopened, nullptr);
+  char first[32] = {0};
+  rewind(reopened);
+  ASSERT_NE(fgets(first, sizeof first, reopened), nullptr);
+  EXPECT_STREQ(first, "CLASSIFIER:T:t1\n");
   // B uses A: two levels. The unless rule is of level 0: level 1 has no unless set.
   ASSERT_EQ(r->nb_levels, 2u);
   EXPECT_NE(r->levels[0], nullptr);
