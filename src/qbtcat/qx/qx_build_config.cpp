@@ -62,8 +62,9 @@ uint32_t set_entry(int_array* a, uint32_t i, uint32_t v) { return set_int_array(
 // Appends name to the name block and sets pattern i's offsets.
 uint32_t add_name(qx_build_config* c, uint32_t i, const char* name, size_t n) {
   uint64_t start = c->names->len;
-  append_n_d_string(c->names, name, n);
-  append_char_d_string(c->names, '\0');
+  // The block holds NULs already: append by length, never at the text's end.
+  append_bytes_d_string(c->names, name, n);
+  append_bytes_d_string(c->names, "", 1);
   if (c->names->len != start + n + 1) return 0;
   uint64_t leaf = start;
   for (size_t k = 0; k < n; k++)
