@@ -12,6 +12,8 @@
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/tsort/t_sort.h"
 #include "qbfs/fsobject/fso_build.h"
+#include "qbfs/fsobject/fso_determinize.h"
+#include "qbfs/fsobject/fso_reverse.h"
 #include "qbfs/fsobject/fso_minimize.h"
 #include "qbfs/fsobject/fso_prune.h"
 #include "qbfs/fsobject/fso_union.h"
@@ -185,6 +187,31 @@ fsobject* shrink(fsobject* f) {
   if (!p) return f;
   release(f);
   return p;
+}
+
+// The reversal of e, determinized, every final state given value.
+fsobject* reversed(fsobject* e, uint32_t value) {
+  fsobject* r = reverse_fso(e);
+  fsobject* d = r ? det_simple_fsobject_buff(nullptr, r, 0) : nullptr;
+  release(r);
+  if (d) set_final_values(d, value);
+  return d;
+}
+
+// Unites next into *acc (both released); large results are shrunk. 1, or 0
+// when the union fails (*acc then null).
+uint32_t add_to(fsobject** acc, fsobject* next, int_array_2d* rows, uint32_t* row_count) {
+  if (!*acc) {
+    *acc = next;
+    return 1;
+  }
+  fsobject* u = union_with_lists_fso(*acc, next, rows, row_count);
+  release(*acc);
+  release(next);
+  *acc = u;
+  if (!u) return 0;
+  if (u->nb_transitions > kUnionLimit) *acc = shrink(u);
+  return 1;
 }
 
 }  // namespace
@@ -521,6 +548,7 @@ fpat* build_simple_regex_fpat_qx_data(d_string_array* files, hash_string* texts,
   uint32_t row_count = 0;
   uint32_t k = 0;
   fsobject* acc = nullptr;
+  fsobject* racc = nullptr;
   while (ok && read_line_d_string(line, in)) {
     char* comma = strrchr(line->buf, ',');
     if (!comma) continue;
@@ -536,32 +564,41 @@ fpat* build_simple_regex_fpat_qx_data(d_string_array* files, hash_string* texts,
       else {
         row_count++;
         set_final_values(e, r + 1);
-        if (!acc) {
-          acc = e;
-          e = nullptr;
-        } else {
-          fsobject* u = union_with_lists_fso(acc, e, rows, &row_count);
-          release(acc);
-          acc = u;
-          if (!u) ok = 0;
-          else if (u->nb_transitions > kUnionLimit) acc = shrink(u);
-        }
+        // Matches are found forward and their starts and values backward:
+        // both directions carry the same list-valued finals.
+        fsobject* back = reversed(e, r + 1);
+        if (!back) ok = 0;
+        else ok = add_to(&acc, e, rows, &row_count) && add_to(&racc, back, rows, &row_count);
+        e = nullptr;
       }
       release(e);
     }
     if (ok && !set_int_array(offsets, k, (int32_t)block->len)) ok = 0;
     if (ok) {
-      append_d_string(block, info);
-      append_char_d_string(block, 0);
+      append_bytes_d_string(block, info, strlen(info) + 1);
     }
     k++;
   }
   if (in) fclose(in);
   release_parse_repository();
 
-  if (ok && acc) {
+  if (ok && acc && racc) {
     acc = shrink(acc);
-    result = new_from_fso_fpat(acc);
+    racc = shrink(racc);
+    int_array* fail = new_int_array(2 * acc->nb_states + 2);
+    uint32_t states = 0;
+    fsobject* failure = fail ? build_failure_fso_fpat(fail, &states, acc) : nullptr;
+    result = failure ? new_fpat() : nullptr;
+    if (result) {
+      result->fso = failure;
+      result->fail = fail;
+      result->nb_fail = states;
+      result->rev_fso = racc;
+      racc = nullptr;
+    } else {
+      release(failure);
+      if (fail) free_array(fail);
+    }
     fpat_values* v = result ? new_fpat_values() : nullptr;
     // The value lists are read by final value: row 0 stays empty.
     int_array_2d* packed = v ? new_array_2d(row_count + 2) : nullptr;
@@ -575,7 +612,7 @@ fpat* build_simple_regex_fpat_qx_data(d_string_array* files, hash_string* texts,
     }
     static_int_lists* lists = built ? new_static_int_lists(packed, row_count + 1) : nullptr;
     // The entry after the last line is an empty text at the block's end.
-    if (lists) built = set_int_array(offsets, k, (int32_t)block->len) != nullptr && append_char_d_string(block, 0) != 0;
+    if (lists) built = set_int_array(offsets, k, (int32_t)block->len) != nullptr && append_bytes_d_string(block, "", 1);
     if (lists && built) {
       v->compressed = 0;
       v->nb_infos = k + 1;
@@ -605,6 +642,7 @@ fpat* build_simple_regex_fpat_qx_data(d_string_array* files, hash_string* texts,
     }
   }
   release(acc);
+  release(racc);
   if (rows) free_int_array_2d(rows);
   if (offsets) free_array(offsets);
   if (block) free_d_string(block);
