@@ -63,7 +63,9 @@ fsobject* auto_at(build* b, uint32_t i) { return (fsobject*)get_ptr_array(b->aut
 
 uint32_t put_auto(build* b, uint32_t i, fsobject* f) {
   fsobject* old = auto_at(b, i);
-  if (!set_ptr_array(b->autos, i, f)) return 0;
+  if (f && !set_ptr_array(b->autos, i, f)) return 0;
+  // Clearing an entry that holds something stays within the size and cannot fail.
+  if (!f && old) set_ptr_array(b->autos, i, nullptr);
   if (old) release_fso_for_owner(old, 0);
   return 1;
 }
