@@ -28,6 +28,7 @@
 #include "qbtcat/qx/qx_data.h"
 #include "qbtcat/qx/qx_results.h"
 #include "qbtcat/qx/qx_run.h"
+#include "qbtcat/qx/qx_run_test_util.h"
 #include "qbtcat/mcatobj/mcatobj_test_rig.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "scoped_env.h"
@@ -252,4 +253,87 @@ TEST(QxBuild, WholeConfigurationSavedLoadedAndRun) {
   for (size_t i = 0; i < errors.size(); i++) ADD_FAILURE() << errors[i].second;
   free_qx_data(d, 0);
   free_qx_data(built, 0);
+}
+
+TEST(QxBuild, LevelsTakeThePatternsOfTheirNumber) {
+  fixture fx;
+  capture_errors errors;
+  // Pattern 1's level equals the number of levels: it is in none.
+  std::string config = fx.write("levels.cfg", "TAGGER=" + fx.tagger + "\nNBP=3\nNBL=1\nP_0=MC\nMC=" + fx.matcher +
+                                                  "\nP_1=MC\nLEVEL=1\nMC=" + fx.matcher + "\nP_2=MC\nMC=" +
+                                                  fx.matcher + "\nNAME=third\n");
+  qx_data* d = build_qxdata_with_classifier(config.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->level_automata[0], nullptr);
+  // Patterns 0 and 2 share their language: one set holding both numbers.
+  EXPECT_EQ(std::vector<uint32_t>(d->level_patterns[0], d->level_patterns[0] + d->level_pattern_sizes[0]),
+            (std::vector<uint32_t>{0, 2, 100000001}));
+  EXPECT_EQ(d->level_value_sizes[0], 2u);
+  // Every pattern has its symbol in the lattice alphabet, the named one "!third".
+  alph_o* lattice = d->level_automata[0]->getAlph(d->level_automata[0], 0);
+  EXPECT_EQ(d->pattern_symbols[2], find_alph_o(lattice, "!third"));
+  EXPECT_NE(d->pattern_symbols[0], 100000000u);
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
+TEST(QxBuild, ReadyObjectsAndTheUsersOwnRulesFile) {
+  fixture fx;
+  scratch_dir tmp, work;
+  scoped_env env("TMPDIR", tmp.path.c_str());
+  capture_errors errors;
+  // A build with conditional entries run where the user keeps a file of the
+  // same name as the build's rules file.
+  std::string mine = work.write("tmp.rules.txt", "0:mine:\"mine\"\n");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(work.path.c_str()), 0);
+  testing::internal::CaptureStderr();
+  qx_data* d = build_qxdata_with_classifier(whole_config(fx).c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(chdir(cwd), 0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(d->categorizer, nullptr);
+  EXPECT_EQ(file_text(mine), "0:mine:\"mine\"\n");
+  EXPECT_EQ(files_under(work.path), 1u);
+  EXPECT_EQ(files_under(tmp.path), 0u);
+  free_qx_data(d, 0);
+
+  // Ready objects: the classifier and both dictionaries given, the
+  // iclassifier not. Each combined member they replace is released first.
+  std::string terms = fx.write("t.txt", "dogs,A\n");
+  std::string iterms = fx.write("it.txt", "walk,B\n");
+  std::string config = fx.write("ready.cfg", "TOKENIZER=" + fx.tokenizer + "\nNBP=2\nFULL_FPAT=1\nP_0=CL\nTT=" +
+                                                 terms + "\nP_1=ICL\nTT=" + iterms + "\n");
+  struct {
+    bool cl, icl, clf, iclf;
+  } cases[] = {{true, false, true, true}, {false, true, true, true}, {false, false, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cl) + std::to_string(c.icl) + std::to_string(c.clf) + std::to_string(c.iclf));
+    classifier* cl = c.cl ? qx_run_test::term_classifier(fx.dir, {"cat,0:x"}) : nullptr;
+    classifier* icl = c.icl ? qx_run_test::term_classifier(fx.dir, {"cow,1:y"}) : nullptr;
+    fpat* clf = c.clf ? qx_run_test::info_dictionary({"cat"}, {"0:x"}) : nullptr;
+    fpat* iclf = c.iclf ? qx_run_test::info_dictionary({"cow"}, {"1:y"}) : nullptr;
+    testing::internal::CaptureStderr();
+    qx_data* r = build_qxdata_with_classifier(config.c_str(), cl, icl, clf, iclf, nullptr);
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(r, nullptr);
+    if (cl) EXPECT_EQ(r->classifier, cl);
+    if (clf) EXPECT_EQ(r->classifier_fpat, clf);
+    // The combined dictionaries fill what no ready object took.
+    if (!clf) EXPECT_NE(r->classifier_fpat, nullptr);
+    if (icl) {
+      EXPECT_EQ(r->iclassifier, icl);
+      // Argument 5 stays the caller's when argument 3 is given.
+      EXPECT_NE(r->iclassifier_fpat, iclf);
+      free_fpat(iclf, 0);
+    } else if (iclf) {
+      EXPECT_EQ(r->iclassifier_fpat, iclf);
+    } else {
+      EXPECT_NE(r->iclassifier_fpat, nullptr);
+    }
+    free_qx_data(r, 0);
+  }
+  EXPECT_EQ(files_under(tmp.path), 0u);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
