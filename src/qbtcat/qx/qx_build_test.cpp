@@ -24,6 +24,8 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbtag/wtagger/wtagger.h"
 #include "qbtag/wtagger/wtagger_test_util.h"
+#include "qbtcat/normalizer/normalizer.h"
+#include "qbtcat/normalizer/normalizer_test_util.h"
 #include "qbtcat/qx/qx_context.h"
 #include "qbtcat/qx/qx_data.h"
 #include "qbtcat/qx/qx_results.h"
@@ -60,7 +62,7 @@ fsobject* symbol_paths(alph_o* a, const std::vector<std::vector<std::string>>& p
 // a matcher over the tagger's symbols, a tokenizer of lower-case words.
 struct fixture {
   scratch_dir dir;
-  std::string tagger, lex, matcher, tokenizer;
+  std::string tagger, lex, matcher, tokenizer, normalizer_file;
   fixture() {
     tagger = dir.file("tagger.bin");
     wtagger* t = wtagger_test::tagger(false);
@@ -79,6 +81,19 @@ struct fixture {
     release_fso_for_owner(l, 0);
     release_fso_for_owner(m, 0);
     free_wtagger(t, 0);
+    // A normalizer whose pattern automaton accepts the token "walk".
+    normalizer* n = normalizer_test::make_normalizer({{{"walk", "go"}}}, 0);
+    alph_o* na = n->patterns->getAlph(n->patterns, 0);
+    uint32_t label = na->add(na, "walk");
+    uint32_t end = n->patterns->addState(n->patterns) - 1;
+    n->patterns->addTrans(n->patterns, 0, &label, end);
+    n->patterns->setStateType(n->patterns, end, 5);
+    normalizer_file = dir.file("norm.bin");
+    FILE* nf = fopen(normalizer_file.c_str(), "wb");
+    write_header_stream(nf, 1, NORMALIZER_TAG);
+    write_normalizer(nf, n);
+    close_file_cookies(nf);
+    free_normalizer(n, 0);
     tokenizer_o* tk = new_charset_from_str_tokenizer_o("[a-z]");
     tokenizer = dir.file("tok.bin");
     save_tokenizer_o(tokenizer.c_str(), tk);
@@ -138,6 +153,8 @@ TEST(QxBuild, FailuresGiveNoneTheirMessageAndNoFile) {
        {{0, "Unknown file type in " + fx.tokenizer + "."}}},
       {"matcher before any tagger",
        "NBP=1\nP_0=MC\nMC=" + fx.matcher + "\nTAGGER=" + fx.tagger + "\n",
+       {{0, "Tagger not defined yet."}}},
+      {"normalizer before any tagger", "NBP=1\nP_0=NORMALIZER\nNORMALIZER=" + fx.normalizer_file + "\n",
        {{0, "Tagger not defined yet."}}},
       {"grammar without tagger, lexical syntax, root and text",
        "NBP=2\nP_0=GR\nP_1=GRAMMAR\nROOT=*S\nTEXT=" + grammar_missing + "\n",
@@ -259,16 +276,21 @@ TEST(QxBuild, LevelsTakeThePatternsOfTheirNumber) {
   fixture fx;
   capture_errors errors;
   // Pattern 1's level equals the number of levels: it is in none.
-  std::string config = fx.write("levels.cfg", "TAGGER=" + fx.tagger + "\nNBP=3\nNBL=1\nP_0=MC\nMC=" + fx.matcher +
+  std::string config = fx.write("levels.cfg", "TAGGER=" + fx.tagger + "\nNBP=4\nNBL=1\nP_0=MC\nMC=" + fx.matcher +
                                                   "\nP_1=MC\nLEVEL=1\nMC=" + fx.matcher + "\nP_2=MC\nMC=" +
-                                                  fx.matcher + "\nNAME=third\n");
+                                                  fx.matcher + "\nNAME=third\nP_3=NORMALIZER\nNORMALIZER=" +
+                                                  fx.normalizer_file + "\n");
   qx_data* d = build_qxdata_with_classifier(config.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(d, nullptr);
   ASSERT_NE(d->level_automata[0], nullptr);
   // Patterns 0 and 2 share their language: one set holding both numbers.
-  EXPECT_EQ(std::vector<uint32_t>(d->level_patterns[0], d->level_patterns[0] + d->level_pattern_sizes[0]),
-            (std::vector<uint32_t>{0, 2, 100000001}));
-  EXPECT_EQ(d->level_value_sizes[0], 2u);
+  // The normalizer's pattern ("#w" before each token) is a set of its own.
+  std::vector<uint32_t> lists(d->level_patterns[0], d->level_patterns[0] + d->level_pattern_sizes[0]);
+  std::sort(lists.begin(), lists.end());
+  EXPECT_EQ(lists, (std::vector<uint32_t>{0, 2, 3, 100000001, 100000001}));
+  EXPECT_EQ(d->level_value_sizes[0], 3u);
+  ASSERT_NE(d->normalizers[3], nullptr);
+  EXPECT_EQ(d->normalizers[0], nullptr);
   // Every pattern has its symbol in the lattice alphabet, the named one "!third".
   alph_o* lattice = d->level_automata[0]->getAlph(d->level_automata[0], 0);
   EXPECT_EQ(d->pattern_symbols[2], find_alph_o(lattice, "!third"));
