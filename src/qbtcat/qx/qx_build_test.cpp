@@ -359,3 +359,31 @@ TEST(QxBuild, ReadyObjectsAndTheUsersOwnRulesFile) {
   EXPECT_EQ(files_under(tmp.path), 0u);
   EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
+
+TEST(QxBuild, OneCompiledClassifierIsLoadedAsItIs) {
+  fixture fx;
+  capture_errors errors;
+  classifier* c = qx_run_test::term_classifier(fx.dir, {"dogs,0:A"});
+  ASSERT_NE(c, nullptr);
+  std::string compiled = fx.dir.file("terms.cl");
+  // The file closes well: 0.
+  EXPECT_EQ(save_classifier(compiled.c_str(), c), 0);
+  release_classifier(c, 0);
+  std::string missing = fx.dir.file("missing.cl");
+  // With one CLASSIFIER pattern its ".cl" text is loaded; a file that does not
+  // load leaves the member absent and the build goes on.
+  const struct {
+    std::string text;
+    bool loaded;
+  } cases[] = {{compiled, true}, {missing, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.text);
+    errors.clear();
+    std::string config = fx.write("cl.cfg", "NBP=1\nP_0=CL\nTT=" + k.text + "\n");
+    qx_data* d = build_qxdata_with_classifier(config.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->classifier != nullptr, k.loaded);
+    EXPECT_EQ(errors.empty(), k.loaded);
+    free_qx_data(d, 0);
+  }
+}
