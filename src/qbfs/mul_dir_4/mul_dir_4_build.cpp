@@ -51,7 +51,7 @@ void finish(conversion* c) {
   free_mem(c->bases);
   free_mem(c->labels);
   free_mem(c->tuple);
-  // A conversion that ran out of memory early has not made every table.
+  // A conversion that ran out of memory may not have made every table.
   if (c->used) free_record_with_buffer(c->used);
   if (c->base_table) free_record_with_buffer(c->base_table);
   if (c->cell_table) free_record_with_buffer(c->cell_table);

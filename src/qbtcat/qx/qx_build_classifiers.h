@@ -46,10 +46,11 @@ void* combine_with_info_classifiers_from_files(uint32_t* wrote_rules, const char
 
 // Compiles the REGEX (folding 0) or IREGEX (folding 1) source files into one
 // pattern dictionary over the text: lines "expression,info" cut at the last
-// ","; a first line beginning "__REGEX__" is a header. Each line is its own
-// entry; a match's final value v lists, in row v - 1 of the dictionary's
-// static lists, every line whose expression matched. Null when no expression
-// compiles.
+// ","; a first line beginning "__REGEX__" is a header. Each line k is its
+// own entry (information "N:info", N the file's pattern); a match's value v
+// lists, in row v of the dictionary's value lists (row 0 empty), every line
+// whose expression matched; the entry after the last line is an empty text.
+// Null when no expression compiles.
 fpat* build_simple_regex_fpat_qx_data(d_string_array* files, hash_string* texts, uint32_t nb_files,
                                       uint32_t folding);
 

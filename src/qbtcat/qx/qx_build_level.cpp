@@ -27,6 +27,7 @@ constexpr uint32_t kEnd = 100000001;
 constexpr uint32_t kMarkerBase = 0x80000000u;
 constexpr uint32_t kMaxBands = 8;
 
+
 void release(fsobject* f) {
   if (f) release_or_destroy_fso(f);
 }
@@ -65,6 +66,44 @@ fsobject* marked_copy(fsobject* src, uint32_t index, alph_o* level_alphabet) {
     return nullptr;
   }
   return f;
+}
+
+// Adds the states of src (marked for index when mark is set) after those of
+// acc, and src's start arcs to acc's start state as well: acc then accepts
+// the union of both. The result is not deterministic. 1, or 0 without memory.
+uint32_t append_union(fsobject* acc, fsobject* src, uint32_t index, uint32_t mark) {
+  uint32_t dim = src->spaceDim(src);
+  if (dim == 0 || dim > kMaxBands || dim != acc->spaceDim(acc)) return 0;
+  uint32_t n = src->nb_states;
+  uint32_t offset = acc->nb_states;
+  uint32_t end = offset + n;  // the end state of the markers
+  for (uint32_t s = 0; s < n + (mark ? 1 : 0); s++)
+    if (acc->addState(acc) != offset + s + 1) return 0;
+  uint32_t labels[kMaxBands];
+  uint32_t marker[kMaxBands];
+  for (uint32_t b = 0; b < dim; b++) marker[b] = kMarkerBase + index;
+  fso_iter* it = src->getTransX(src);
+  if (!it) return 0;
+  for (uint32_t s = 0; s < n; s++) {
+    uint32_t type = src->stateType(src, s);
+    if (type != 0) {
+      if (mark) {
+        acc->addTrans(acc, offset + s, marker, end);
+        if (s == 0) acc->addTrans(acc, 0, marker, end);
+      } else {
+        acc->setStateType(acc, offset + s, type);
+      }
+    }
+    for (fso_iter* t = src->firstTransX(src, it, s); t; t = src->nextTransX(src, t)) {
+      src->labelsX(src, labels, t);
+      uint32_t to = offset + src->arrStateX(src, t);
+      acc->addTrans(acc, offset + s, labels, to);
+      if (s == 0) acc->addTrans(acc, 0, labels, to);
+    }
+  }
+  src->freeTransX(src, it);
+  if (mark) acc->setStateType(acc, end, 5);
+  return 1;
 }
 
 // Turns the marker arcs of det into final values (set id + 1); the sets go
@@ -115,37 +154,29 @@ fsobject* build_level_fso_qx_data(int_array* patterns, uint32_t* pattern_len, in
   if (!patterns || !value_index || !automata || count == 0 || !automata[0]) return nullptr;
   if (count >= kAbsent - kMarkerBase) return nullptr;
 
-  fsobject* acc = marked_copy(automata[0], 0, nullptr);
+  // A fresh start state: a pattern whose arcs come back to its own start
+  // must not lead into the other patterns.
+  fsobject* acc = new_fso_like(automata[0], 1);
   if (!acc) return nullptr;
-  alph_o* level_alphabet = acc->getAlph(acc, 0);
-  hash_lpair* pairs = nullptr;
-  fsobject* spare = nullptr;
-  uint32_t ok = 1;
-  for (uint32_t i = 1; ok && i < count; i++) {
-    if (!automata[i]) continue;
-    fsobject* work = marked_copy(automata[i], i, level_alphabet);
-    if (!work) {
-      ok = 0;
-      break;
-    }
-    if (!pairs) {
-      uint32_t hint = automata[0]->nb_states * 2 + 16;
-      pairs = new_hash_lpair(hint);
-    }
-    if (!spare) spare = new_fso_like(acc, 1);
-    if (!pairs || !spare) {
-      release(work);
-      ok = 0;
-      break;
-    }
-    union_fso_buff(spare, acc, work, pairs);
-    release(work);
-    fsobject* t = acc;
-    acc = spare;
-    spare = t;
+  if (acc->addState(acc) != 1) {
+    release(acc);
+    return nullptr;
   }
-  if (pairs) free_hash_lpair(pairs);
-  release(spare);
+  alph_o* level_alphabet = acc->getAlph(acc, 0);
+  uint32_t ok = 1;
+  // Every automaton joins through the shared start state; the
+  // determinization below makes the union deterministic in one pass.
+  for (uint32_t i = 0; ok && i < count; i++) {
+    fsobject* src = automata[i];
+    if (!src) continue;
+    if (src->getAlph(src, 0) == level_alphabet) {
+      ok = append_union(acc, src, i, 1);
+      continue;
+    }
+    fsobject* work = marked_copy(src, i, level_alphabet);
+    ok = work && append_union(acc, work, i, 0);
+    release(work);
+  }
   if (!ok) {
     release(acc);
     return nullptr;

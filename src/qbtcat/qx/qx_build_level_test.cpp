@@ -150,6 +150,23 @@ TEST(QxBuildLevel, SetsAndListsOfSmallLevels) {
     EXPECT_EQ(l.value_len, 3u);
     release_all(in);
   }
+  {
+    // A pattern whose arcs return to its start does not lead into the others.
+    fsobject* loop = sequences(d.a, {{"a"}});
+    uint32_t b = d.a->add(d.a, "b");
+    loop->addState(loop);
+    uint32_t a_end = 1, extra = loop->nb_states - 1;
+    loop->addTrans(loop, a_end, &b, extra);
+    loop->addTrans(loop, extra, &b, 0);  // "a b b" comes back to the start
+    std::vector<fsobject*> in = {loop, sequences(d.a, {{"c"}})};
+    level l;
+    l.build(in);
+    ASSERT_NE(l.fso, nullptr);
+    EXPECT_EQ(l.set_of(walk(l.fso, {"a", "b", "b", "a"})), (std::vector<uint32_t>{0}));
+    EXPECT_EQ(l.set_of(walk(l.fso, {"c"})), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(walk(l.fso, {"a", "b", "b", "c"}), 0u);
+    release_all(in);
+  }
   EXPECT_TRUE(errors.empty());
 }
 
@@ -167,7 +184,9 @@ TEST(QxBuildLevel, ArcWhoseIdEqualsALocalIndexIsKept) {
   l.build(in);
   ASSERT_NE(l.fso, nullptr);
   EXPECT_EQ(l.set_of(walk(l.fso, {"X", "Y"})), (std::vector<uint32_t>{0}));
-  if (y > 0) EXPECT_EQ(l.set_of(walk(l.fso, {"X"})), (std::vector<uint32_t>{y}));
+  if (y > 0) {
+    EXPECT_EQ(l.set_of(walk(l.fso, {"X"})), (std::vector<uint32_t>{y}));
+  }
   release_all(in);
   EXPECT_TRUE(errors.empty());
 }
