@@ -7,4 +7,4 @@ light_concepts* read_light_concepts(FILE*) {
   return nullptr;
 }
 
-void free_light_concepts(light_concepts*, uint32_t) {}
+void free_light_concepts(light_concepts*, int32_t) {}
