@@ -131,14 +131,14 @@ light_concepts* read_light_concepts(FILE* f) {
   if (!read_uint32_checked_stream(f, &s->pattern_count)) return bad_body(s), nullptr;
   uint32_t p = s->pattern_count;
   if (p) {
-    if (!stream_may_hold(f, (uint64_t)p * 4)) return bad_body(s), nullptr;
-    s->pattern_concept_counts = (uint32_t*)alloc_mem((uint64_t)p * 4);
-    if (!s->pattern_concept_counts) {
-      destroy(s);
-      return nullptr;
-    }
+    // Read as the bytes arrive: a count from a stream of unknown length is
+    // honoured only as far as the stream really holds it.
+    uint8_t* b = (uint8_t*)read_alloc_stream(f, (uint64_t)p * 4, (uint64_t)p * 4);
+    if (!b) return bad_body(s), nullptr;
+    s->pattern_concept_counts = (uint32_t*)b;
     for (uint32_t k = 0; k < p; k++)
-      if (!read_uint32_checked_stream(f, &s->pattern_concept_counts[k])) return bad_body(s), nullptr;
+      s->pattern_concept_counts[k] =
+          (uint32_t)b[4 * k] | (uint32_t)b[4 * k + 1] << 8 | (uint32_t)b[4 * k + 2] << 16 | (uint32_t)b[4 * k + 3] << 24;
   }
   s->pattern_concepts = read_static_int_lists(f);
   if (!s->pattern_concepts || s->pattern_concepts->list_count != p) return bad_body(s), nullptr;
@@ -286,7 +286,8 @@ int32_t framed_token(const light_concepts_result* r, uint32_t o, bool at_end, ui
 int32_t byte_token(const light_concepts_result* r, int32_t b, uint32_t tokens) {
   if (tokens == 0) return (int32_t)QB_ABSENT;
   if (b < 0) return 0;
-  if ((uint32_t)b >= r->byte_map->size) return (int32_t)tokens - 1;
+  // The map covers the bytes up to the last token's end; later bytes follow it.
+  if ((uint32_t)b > get_end_token_list(r->tokens, tokens - 1)) return (int32_t)tokens - 1;
   return get_int_array(r->byte_map, (uint32_t)b);
 }
 
@@ -328,6 +329,7 @@ int32_t match_light_concepts(light_concepts_result* r, const char* text, light_c
     for (uint32_t m = 0; ok && m < n; m++) {
       int32_t st = framed_token(r, (uint32_t)get_int_array(r->spans, 2 * m), false, tokens);
       int32_t et = framed_token(r, (uint32_t)get_int_array(r->spans, 2 * m + 1), true, tokens);
+      if (et < st) continue;  // slashes only: no token inside
       int32_t sb = (int32_t)get_start_token_list(r->tokens, (uint32_t)st);
       int32_t eb = (int32_t)get_end_token_list(r->tokens, (uint32_t)et);
       ok = add_pattern(r, s, (uint32_t)get_int_array(r->values, m) - 1, st, et, sb, eb);

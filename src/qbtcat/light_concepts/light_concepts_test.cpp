@@ -171,15 +171,12 @@ TEST(light_concepts, reader_rejects_malformed_forms) {
     const char* error;
   };
   std::vector<row> rows;
-  std::vector<uint8_t> tag = good, v2 = good, lists = good;
+  std::vector<uint8_t> tag = good, v2 = good;
   tag[0] ^= 1;
   v2[4] = 2;
   rows.push_back({"wrong tag", tag, "read_light_concepts: Incorrect file type"});
   rows.push_back({"version 2", v2, "read_light_concepts: Unknown version"});
   rows.push_back({"empty", {}, "read_light_concepts: Incorrect file type"});
-  // The last concept count above what its list holds.
-  size_t counts_at = good.size() - 4 * 4 - 4 * 2 - 3 * 4 - 4 * 2;
-  (void)counts_at;
   for (size_t cut = 8; cut < good.size(); cut += 4) rows.push_back({"cut", {good.begin(), good.begin() + cut}, nullptr});
   rows.push_back({"cut inside a word", {good.begin(), good.end() - 1}, nullptr});
   for (const row& r : rows) {
