@@ -264,24 +264,9 @@ uint32_t filter_matches_light_concepts(int32_t* t, uint32_t n) {
 
 namespace {
 
-// The token of offset o of the framed text "/" + joined + "/": a slash at the
-// start of a match belongs to the token after it, at the end to the token
-// before it, so a key "/a/b/" spans tokens a and b.
-int32_t framed_token(const light_concepts_result* r, uint32_t o, bool at_end, uint32_t tokens) {
-  uint64_t len = r->joined->len;  // framed length
-  if (o >= len) o = (uint32_t)len - 1;
-  if (r->joined->buf[o] == '/') {
-    if (at_end) {
-      if (o == 0) return 0;
-      o--;
-    } else {
-      o++;
-    }
-  }
-  if (o == 0) return 0;
-  if (o >= len - 1) return (int32_t)tokens - 1;
-  return get_int_array(r->offset_map, o - 1);
-}
+// The token written at offset o of the framed text "/" + joined + "/" (o is
+// not a separator, so 0 < o < length - 1).
+int32_t framed_token(const light_concepts_result* r, uint32_t o) { return get_int_array(r->offset_map, o - 1); }
 
 int32_t byte_token(const light_concepts_result* r, int32_t b, uint32_t tokens) {
   if (tokens == 0) return (int32_t)QB_ABSENT;
@@ -327,9 +312,16 @@ int32_t match_light_concepts(light_concepts_result* r, const char* text, light_c
   if (s->dictionary && tokens) {
     uint32_t n = match_fpat(r->spans, nullptr, r->values, r->joined->buf, s->dictionary, flag == 0 ? 1 : 0);
     for (uint32_t m = 0; ok && m < n; m++) {
-      int32_t st = framed_token(r, (uint32_t)get_int_array(r->spans, 2 * m), false, tokens);
-      int32_t et = framed_token(r, (uint32_t)get_int_array(r->spans, 2 * m + 1), true, tokens);
-      if (et < st) continue;  // slashes only: no token inside
+      // The slashes at either end of a match belong to no token: a match of
+      // slashes alone spans none and gives nothing.
+      uint32_t first = (uint32_t)get_int_array(r->spans, 2 * m);
+      uint32_t last = (uint32_t)get_int_array(r->spans, 2 * m + 1);
+      uint32_t len = (uint32_t)r->joined->len;
+      if (last >= len) last = len - 1;
+      while (first <= last && r->joined->buf[first] == '/') first++;
+      while (last > first && r->joined->buf[last] == '/') last--;
+      if (first > last) continue;
+      int32_t st = framed_token(r, first), et = framed_token(r, last);
       int32_t sb = (int32_t)get_start_token_list(r->tokens, (uint32_t)st);
       int32_t eb = (int32_t)get_end_token_list(r->tokens, (uint32_t)et);
       ok = add_pattern(r, s, (uint32_t)get_int_array(r->values, m) - 1, st, et, sb, eb);

@@ -111,6 +111,21 @@ TEST(light_concepts, automaton_matches_give_records_per_concept) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST(light_concepts, matches_beyond_tokens) {
+  capture_errors errors;
+  light_concepts* s = make({"TAIL", "SLASH"}, {{0}, {1}});
+  // Bytes after the last token belong to it; a dictionary key of separators
+  // alone spans no token and gives nothing.
+  s->automaton = automaton({{"cd!!", 1}});
+  s->dictionary = fpat_test::hand_built({"/ab/", "/"});
+  s->pattern_concept_counts[0] = 1;
+  std::vector<record> got = match(s, "ab cd!!");
+  std::vector<record> want = {{"TAIL", 0, 0, 0, 1}, {"TAIL", 1, 1, 3, 6}};
+  EXPECT_EQ(got, want);
+  free_light_concepts(s, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(light_concepts, dictionary_matches_tokens_joined_by_slashes) {
   capture_errors errors;
   light_concepts* s = make({"CITY", "PATH", "THING"}, {{0}, {1, 2}, {2}});
