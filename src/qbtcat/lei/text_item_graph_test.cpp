@@ -32,7 +32,12 @@
 #include "qbtcat/concepts/concepts_context.h"
 #include "qbtcat/concepts/concepts_extract.h"
 #include "qbtcat/concepts/concepts_result.h"
+#include "qbtcat/light_concepts/light_concepts.h"
 #include "qbtcat/qx/qx_run_test_util.h"
+#include "qbltk/fpat/fpat_test_util.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/static_tables/static_d_strings.h"
+#include "qbstd/static_tables/static_int_lists.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
@@ -432,4 +437,46 @@ TEST(TextItemGraph, ViewSlotsAndRegistry) {
   FILE* s = stream_with(le_words({FSO_TEXT_ITEM_GRAPH, 0, 0}));
   EXPECT_EQ(read_internal_fsobject(s), nullptr);
   fclose(s);
+}
+
+TEST(TextItemGraph, LightConceptItemsRunParallel) {
+  capture_errors errors;
+  graph_holder holder;
+  text_item_graph* g = holder.g;
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z]");
+  // One pattern standing for two concepts, matched over the joined tokens.
+  light_concepts* set = new_light_concepts();
+  set->tokenizer = new_charset_from_str_tokenizer_o("[A-Za-z0-9/]");
+  d_strings* names = new_d_strings(4);
+  append_d_strings(names, "ANIMAL");
+  append_d_strings(names, "PET");
+  set->concept_count = 2;
+  set->concept_names = new_static_d_strings(2, names);
+  free_d_strings(names, 0);
+  set->pattern_count = 1;
+  set->pattern_concept_counts = (uint32_t*)alloc_mem(4);
+  set->pattern_concept_counts[0] = 2;
+  set->pattern_concepts = new_builder_static_int_lists(1);
+  const uint32_t both[] = {0, 1};
+  add_list_static_int_lists(set->pattern_concepts, both, 2);
+  finish_static_int_lists(set->pattern_concepts);
+  set->dictionary = fpat_test::hand_built({"/big/red/dog/"});
+  light_concepts_result* result = new_light_concepts_result();
+
+  reset_text_text_item_graph(g, "we saw big red dog");
+  add_tokens_text_item_graph(g, t);
+  EXPECT_EQ(add_light_concepts_text_item_graph(g, set, result), 2u);
+  EXPECT_EQ(items(g, 5), (std::vector<std::string>{"ANIMAL 2-5", "PET 2-5"}));
+  EXPECT_EQ(get_item_text_item_graph(g, 6)->kind, TEXT_ITEM_CONCEPT);
+  std::multiset<std::string> from2;
+  for (const std::string& tr : walk(g))
+    if (tr[0] == '2') from2.insert(tr);
+  EXPECT_EQ(from2, (std::multiset<std::string>{"2 big/2 3", "2 ANIMAL/5 5", "2 PET/6 5"}));
+
+  free_text_item_graph(g, nullptr, 0);
+  holder.g = nullptr;
+  free_light_concepts_result(result, 0);
+  free_light_concepts(set, 0);
+  free_tokenizer_o(t, 0);
+  EXPECT_TRUE(errors.empty());
 }
