@@ -36,8 +36,13 @@ void destroy(light_concepts* s) {
   free_mem(s);
 }
 
+// Reader failures are located at the reader, whichever helper finds them.
+void report_read(const char* text) {
+  report_located_error(ERR_ERROR, __FILE__, __LINE__, "read_light_concepts", new_printf_d_string("%s", text));
+}
+
 int32_t bad_body(light_concepts* s) {
-  REPORT_ERROR(ERR_ERROR, "read_light_concepts: Incorrect file type");
+  report_read("Incorrect file type");
   destroy(s);
   return 0;
 }
@@ -47,7 +52,7 @@ int32_t bad_body(light_concepts* s) {
 bool marked(FILE* f, uint32_t mark, bool* ok) {
   uint32_t w = 0;
   if (!read_uint32_checked_stream(f, &w)) {
-    REPORT_ERROR(ERR_ERROR, "read_light_concepts: Incorrect file type");
+    report_read("Incorrect file type");
     *ok = false;
   }
   return *ok && w == mark;
@@ -105,11 +110,11 @@ light_concepts* read_light_concepts(FILE* f) {
   uint32_t tag = 0;
   uint32_t v = read_header_stream(f, &tag);
   if (tag != LIGHT_CONCEPTS_TYPE) {
-    REPORT_ERROR(ERR_ERROR, "read_light_concepts: Incorrect file type");
+    report_read("Incorrect file type");
     return nullptr;
   }
   if (v != LIGHT_CONCEPTS_VERSION) {
-    REPORT_ERROR(ERR_ERROR, "read_light_concepts: Unknown version");
+    report_read("Unknown version");
     return nullptr;
   }
   light_concepts* s = new_light_concepts();

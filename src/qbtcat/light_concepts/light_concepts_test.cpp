@@ -189,9 +189,9 @@ TEST(light_concepts, reader_rejects_malformed_forms) {
   std::vector<uint8_t> tag = good, v2 = good;
   tag[0] ^= 1;
   v2[4] = 2;
-  rows.push_back({"wrong tag", tag, "read_light_concepts: Incorrect file type"});
-  rows.push_back({"version 2", v2, "read_light_concepts: Unknown version"});
-  rows.push_back({"empty", {}, "read_light_concepts: Incorrect file type"});
+  rows.push_back({"wrong tag", tag, "Incorrect file type"});
+  rows.push_back({"version 2", v2, "Unknown version"});
+  rows.push_back({"empty", {}, "Incorrect file type"});
   for (size_t cut = 8; cut < good.size(); cut += 4) rows.push_back({"cut", {good.begin(), good.begin() + cut}, nullptr});
   rows.push_back({"cut inside a word", {good.begin(), good.end() - 1}, nullptr});
   for (const row& r : rows) {
@@ -217,7 +217,7 @@ TEST(light_concepts, reader_checks_pattern_lists_against_counts) {
   EXPECT_EQ(read_light_concepts(f), nullptr);
   fclose(f);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "read_light_concepts: Incorrect file type");
+  EXPECT_EQ(errors[0].second, "Incorrect file type");
   // The same with a count of 1 reads.
   bytes[bytes.size() - 4 * 7 - 4] = 1;
   errors.clear();
