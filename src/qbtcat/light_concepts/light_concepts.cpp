@@ -245,7 +245,11 @@ uint32_t filter_matches_light_concepts(int32_t* t, uint32_t n) {
     int32_t* a = t + 3 * ref;
     int32_t* b = t + 3 * k;
     int32_t ref_start = a[0];
-    if (b[1] > a[1]) {
+    if (b[2] != a[2]) {
+      // Overlaps are resolved within one pattern: the last match of the
+      // pattern sorted before must not drop or be dropped by this one.
+      ref = k;
+    } else if (b[1] > a[1]) {
       if (b[0] <= ref_start) a[0] = -1;
       ref = k;
     } else if (b[1] < a[1]) {

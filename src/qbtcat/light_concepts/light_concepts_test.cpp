@@ -85,6 +85,8 @@ TEST(light_concepts, overlap_filter_keeps_outer_crossing_and_identical_spans) {
       {"chain after a crossing", {{0, 5, 0}, {3, 8, 0}, {4, 7, 0}}, {{0, 5, 0}, {3, 8, 0}}},
       {"sorted by pattern first", {{0, 2, 1}, {5, 9, 0}}, {{5, 9, 0}, {0, 2, 1}}},
       {"one", {{4, 4, 2}}, {{4, 4, 2}}},
+      {"other pattern inside", {{0, 10, 0}, {2, 5, 1}}, {{0, 10, 0}, {2, 5, 1}}},
+      {"other pattern around", {{2, 5, 0}, {0, 10, 1}}, {{2, 5, 0}, {0, 10, 1}}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
