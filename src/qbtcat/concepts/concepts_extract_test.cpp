@@ -499,3 +499,25 @@ TEST_F(extract_fixture, TaggerBasedSetCountsPhrasesAndLeavesTheResultsList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(extract_fixture, StoredTagNameMapRenamesHeaderTags) {
+  context->map_tag_names = 1;
+  set_svalue_hash_string(context->tag_name_map, "animal", "Pets");
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  write_concepts_context(f, context);
+  rewind(f);
+  concepts_context* stored = read_concepts_context(f);
+  fclose(f);
+  ASSERT_NE(stored, nullptr);
+  d_string_holder out;
+  extract_concepts(result, "a cat", set, stored, workspace);
+  text_process_concepts_result(out.s, "a cat", set, stored, workspace, result);
+  EXPECT_EQ(out.text(), "\n<Pets>cat</Pets>\na <animal>cat</animal>");
+  free_concepts_context(stored, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
