@@ -164,7 +164,7 @@ void BM_fread_floor(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_load_concepts)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_mmap_concepts)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_fread_floor)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_load_concepts)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_mmap_concepts)->Unit(benchmark::kMillisecond)->Iterations(500);
+BENCHMARK(BM_fread_floor)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK_MAIN();

@@ -16,10 +16,13 @@ namespace {
 const char* const NAMES[] = {"x", "y", "z", "w", "", "A", "Top/A"};
 
 void ask(concepts_context* c) {
+  d_string* tag = new_d_string(16);
   for (const char* n : NAMES) {
     (void)is_active_concepts_context(c, n);
     (void)get_threshold_concepts_context(c, n);
+    if (tag) (void)get_svalue_hash_string(tag, n, c->tag_name_map);
   }
+  free_d_string(tag);
   for (const char* n : NAMES) set_active_subtree_concepts_context(c, n, 0);
   add_element_group_concepts_context(c, "A", "p");
   add_element_concepts_context(c, "title");
@@ -54,6 +57,8 @@ void fuzz_seeds(std::vector<std::string>& out) {
   c->legacy_text = new_copy_d_string("legacy");
   set_active_concepts_context(c, "A", 0);
   add_header_concept_concepts_context(c, "H", 1);
+  c->map_tag_names = 1;
+  set_svalue_hash_string(c->tag_name_map, "H", "Head");
   set_priority_concepts_context(c, "P", 2);
   // A small hierarchy: x has y and z, y has w.
   set_hash_string(c->hierarchy_nodes, "x", 0);

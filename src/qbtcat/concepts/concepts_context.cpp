@@ -144,6 +144,68 @@ bool read_table(FILE* f, hash_string** t) {
   return *t != nullptr;
 }
 
+// The tag-name map keeps a string per concept name, but the stream form of a
+// table stores only keys and values (here offsets into the strings). The one
+// text block that form carries is the id table's, which a tag-name map never
+// has of its own: the strings travel there, each entry's offset as its id
+// offset, so a reader that knows nothing of this sees an unused id table and
+// a context stored without them (every older file) reads as before.
+void write_tag_name_map(FILE* f, hash_string* t) {
+  if (!t->svalues || !t->svalues_used || t->id_offsets) {
+    write_hash_string(f, t);
+    return;
+  }
+  write_header_stream(f, HASH_STRING_TYPE, 3);
+  write_uint32_stream(f, t->count);
+  write_uint32_stream(f, t->bucket_count);
+  for (uint32_t b = 0; b < t->bucket_count; b++) {
+    hash_string_entry* e = t->buckets[b];
+    if (!e) continue;
+    write_uint32_stream(f, b);
+    for (; e; e = e->next) {
+      write_uint32_stream(f, e->length);
+      write_block_stream(e->key, 1, e->length, f);
+      write_uint32_stream(f, e->value);
+    }
+    write_uint32_stream(f, ABSENT);
+  }
+  write_uint32_stream(f, ABSENT);
+  write_uint32_stream(f, 1);
+  uint32_t written = 0;
+  for (uint32_t b = 0; b < t->bucket_count && written < t->count; b++)
+    for (hash_string_entry* e = t->buckets[b]; e && written < t->count; e = e->next, written++)
+      write_uint32_stream(f, e->value);
+  for (; written < t->count; written++) write_uint32_stream(f, 0);
+  write_uint32_stream(f, t->svalues_used);
+  write_block_stream(t->svalues->buf, 1, t->svalues_used, f);
+}
+
+// Reads the tag-name map; strings that came in its id-table block become its
+// string values again (an entry whose offset lies outside them has none).
+bool read_tag_name_map(FILE* f, hash_string** out) {
+  hash_string* t = read_hash_string(f);
+  *out = t;
+  if (!t) return false;
+  if (!t->id_text) return true;
+  uint32_t n = t->id_text_used;
+  d_string* strings = n ? new_d_string(n) : nullptr;
+  if (n && !strings) return false;
+  // The copy ends with a NUL, so the last string ends inside the buffer whatever the stream held.
+  if (strings && !set_bytes_d_string(strings, t->id_text->buf, n)) {
+    free_d_string(strings);
+    return false;
+  }
+  if (t->id_offsets) free_array(t->id_offsets);
+  free_d_string(t->id_text);
+  t->id_offsets = nullptr;
+  t->id_text = nullptr;
+  t->id_text_used = 0;
+  free_d_string(t->svalues);
+  t->svalues = strings;
+  t->svalues_used = n;
+  return true;
+}
+
 }  // namespace
 
 // ---- lifetime
@@ -607,7 +669,7 @@ void write_concepts_context(FILE* f, concepts_context* c) {
   write_hash_string(f, c->header_concepts);
   write_uint32_stream(f, c->header_default);
   write_uint32_stream(f, c->map_tag_names);
-  write_hash_string(f, c->tag_name_map);
+  write_tag_name_map(f, c->tag_name_map);
   write_uint32_stream(f, c->default_priority);
   write_hash_string(f, c->concept_priorities);
   write_hash_string(f, c->hierarchy_nodes);
@@ -663,7 +725,7 @@ concepts_context* read_concepts_context(FILE* f) {
   }
   ok = ok && read_table(f, &c->restricted_concepts) && read_word(f, &c->tag_everywhere) &&
        read_table(f, &c->header_concepts) && read_word(f, &c->header_default) && read_word(f, &c->map_tag_names) &&
-       read_table(f, &c->tag_name_map) && read_word(f, &c->default_priority) &&
+       read_tag_name_map(f, &c->tag_name_map) && read_word(f, &c->default_priority) &&
        read_table(f, &c->concept_priorities) && read_table(f, &c->hierarchy_nodes) &&
        (c->hierarchy_children = read_d_string(f)) != nullptr &&
        (c->hierarchy_child_counts = read_int_array(f)) != nullptr &&

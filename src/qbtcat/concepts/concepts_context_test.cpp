@@ -510,6 +510,10 @@ TEST(ConceptsContext, StreamVersionsByDate) {
     EXPECT_EQ(value(r->header_concepts, "H"), 1u);
     EXPECT_EQ(r->header_default, 0u);
     EXPECT_EQ(r->map_tag_names, 1u);
+    d_string_holder tag;
+    EXPECT_NE(get_svalue_hash_string(tag.s, "H", r->tag_name_map), 100000000u);
+    EXPECT_EQ(tag.text(), "Head");
+    EXPECT_EQ(r->tag_name_map->id_offsets, nullptr);
     EXPECT_EQ(r->default_priority, 4u);
     EXPECT_EQ(value(r->concept_priorities, "P"), 6u);
     EXPECT_EQ(value(r->hierarchy_nodes, "x"), 0u);
@@ -554,6 +558,63 @@ TEST(ConceptsContext, StreamVersionsByDate) {
   free_concepts_context(c, 0);
   EXPECT_TRUE(errors.empty());
 }
+
+TEST(ConceptsContext, TagNameStringsTravelInTheMapsTextBlock) {
+  capture_errors errors;
+  concepts_context* c = new_concepts_context();
+  c->map_tag_names = 1;
+  set_svalue_hash_string(c->tag_name_map, "animal", "Animals");
+  set_svalue_hash_string(c->tag_name_map, "city", "Places");
+  set_svalue_hash_string(c->tag_name_map, "animal", "Pets");  // rewritten in place
+  std::vector<uint8_t> bytes = written(c, 0);
+  concepts_context* r = read_back(bytes);
+  ASSERT_NE(r, nullptr);
+  d_string_holder tag;
+  get_svalue_hash_string(tag.s, "animal", r->tag_name_map);
+  EXPECT_EQ(tag.text(), "Pets");
+  get_svalue_hash_string(tag.s, "city", r->tag_name_map);
+  EXPECT_EQ(tag.text(), "Places");
+  // Written again, the strings are still there.
+  concepts_context* again = read_back(written(r, 0));
+  ASSERT_NE(again, nullptr);
+  get_svalue_hash_string(tag.s, "city", again->tag_name_map);
+  EXPECT_EQ(tag.text(), "Places");
+  free_concepts_context(again, 0);
+  free_concepts_context(r, 0);
+
+  // A map stored without strings (as older files hold it) keeps its keys and
+  // gives no string; a block whose last string is cut off ends inside it.
+  concepts_context* plain = new_concepts_context();
+  set_hash_string(plain->tag_name_map, "animal", 0);
+  r = read_back(written(plain, 0));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(find_hash_string("animal", r->tag_name_map), 0u);
+  EXPECT_EQ(get_svalue_hash_string(tag.s, "animal", r->tag_name_map), 100000000u);
+  free_concepts_context(r, 0);
+  free_concepts_context(plain, 0);
+
+  concepts_context* one = new_concepts_context();
+  set_svalue_hash_string(one->tag_name_map, "a", "xyz");
+  bytes = written(one, 0);
+  // The block's length word sits before its 4 bytes "xyz\0" at the map's end:
+  // find "xyz" and drop the NUL from the block.
+  std::string text(bytes.begin(), bytes.end());
+  size_t at = text.find(std::string("xyz\0", 4));
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_GE(at, 4u);
+  ASSERT_EQ(std::vector<uint8_t>(bytes.begin() + (long)at - 4, bytes.begin() + (long)at), le_words({4}));
+  bytes[at - 4] = 3;
+  bytes.erase(bytes.begin() + (long)at + 3);
+  r = read_back(bytes);
+  ASSERT_NE(r, nullptr);
+  get_svalue_hash_string(tag.s, "a", r->tag_name_map);
+  EXPECT_EQ(tag.text(), "xyz");
+  free_concepts_context(r, 0);
+  free_concepts_context(one, 0);
+  free_concepts_context(c, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
 
 TEST(ConceptsContext, MalformedStreams) {
   capture_errors errors;

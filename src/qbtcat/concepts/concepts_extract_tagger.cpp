@@ -18,10 +18,15 @@
 namespace {
 
 constexpr uint32_t UTF8 = 85;
+// Mode word of a tagger whose dictionary holds 8-bit words (every model stored
+// before the word was written has it).
+constexpr uint32_t EIGHT_BIT_MODE = 3;
 
+// UTF-8 text meets an 8-bit tagger through the converting form, which tags one
+// byte per character; a tagger of UTF-8 words takes the text as it is.
 uint32_t tag_text(hntagger_results* r, const char* text, hntagger* h, concepts_context* x, concepts_workspace* w,
                   tokenizer_o* t) {
-  if (x->qx->encoding == UTF8 && h->encoding == UTF8) return find_concepts_utf8_hntagger(r, text, h, w->tag_lattice, t);
+  if (x->qx->encoding == UTF8 && h->encoding == EIGHT_BIT_MODE) return find_concepts_utf8_hntagger(r, text, h, w->tag_lattice, t);
   return find_concepts_hntagger(r, text, h, w->tag_lattice, t);
 }
 

@@ -18,6 +18,13 @@
 #include "qbtkzo/case/case_semantic.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbtcat/concepts/concepts_tag.h"
+#include "qbtag/hntagger/hntagger_test_util.h"
+#include "qbtcat/mcatobj/mcatobj_test_parts.h"
+#include "qbtcat/mcatrules/mcatrules_build.h"
+#include "qbtcat/mcatobj/mcatobj_result.h"
+#include "qbtcat/mcatobj/mcatobj.h"
+#include "qbtcat/mcatrules/mcat_context.h"
+#include "qbtcat/mcatrules/mcat_result.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
@@ -299,10 +306,12 @@ TEST_F(extract_fixture, MissingConceptsReport) {
     int32_t d;
     const char* want;
   };
-  for (report_case k : {report_case{2, "animal:big/dog,\n"}, {1, "animal:big/dog,\nanimal:a/b,\n"}, {3, ""}}) {
+  // Blanks in the matched text become "/", a comma the two characters "\c".
+  for (report_case k :
+       {report_case{2, "animal:big\\c/dog,\n"}, {1, "animal:big\\c/dog,\nanimal:a/b,\n"}, {3, ""}}) {
     FILE* sink = tmpfile();
     ASSERT_NE(sink, nullptr);
-    EXPECT_EQ(slot_fn<report_fn>(202)(sink, "NYC cat big dog a b big dog", set, other, context, workspace, result,
+    EXPECT_EQ(slot_fn<report_fn>(202)(sink, "NYC cat big, dog a b big, dog", set, other, context, workspace, result,
                                       other_result, nullptr, k.d),
               1u);
     std::vector<uint8_t> bytes = stream_contents(sink);
@@ -311,6 +320,204 @@ TEST_F(extract_fixture, MissingConceptsReport) {
   }
   free_concepts_result(other_result, 0);
   free_concepts(other, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Rule matching is started for the life of a test (counted).
+struct mcat_started {
+  mcat_started() { init_mcat(); }
+  ~mcat_started() { release_mcat(); }
+};
+
+// A categorizer over rules compiled from config, rule i for category i, rule
+// i's value values[i] when given; its rule set links to set when one is given.
+mcatobj* categorizer(const scratch_dir& dir, const std::string& config, concepts* set = nullptr,
+                     const std::vector<uint32_t>& values = {}) {
+  std::string tok = dir.file("words.tok");
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
+  EXPECT_EQ(1, save_tokenizer_o(tok.c_str(), t));
+  free_tokenizer_o(t, 0);
+  std::string path = dir.write("rules", config);
+  testing::internal::CaptureStderr();
+  mcatrules* r = build_simple_from_config_mcatrules(path.c_str(), tok.c_str(), nullptr, 0, nullptr, nullptr, 0, 2,
+                                                    nullptr, nullptr, 0, set, nullptr, 1, nullptr, nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(nullptr, r) << err;
+  if (!r) return nullptr;
+  std::vector<std::pair<int32_t, std::string>> names;
+  uint32_t lines = 0;
+  for (char c : config) lines += c == '\n';
+  for (uint32_t i = 0; i < lines; i++) names.emplace_back((int32_t)i, "R" + std::to_string(i));
+  for (uint32_t i = 0; i < values.size() && i < r->rule_count; i++) r->rule_trailers[i] = values[i];
+  mcatobj* m = mcat_test::assemble(r, names);
+  r->refcount--;
+  return m;
+}
+
+TEST_F(extract_fixture, ConceptCategorizerTermsBecomeMatches) {
+  mcat_started started;
+  // Term value 1 is the concept "city"; its metadata text is the match's info.
+  set->concept_categorizer = categorizer(dir, "R0:(OR,\"ball\":1:round:,\"goal\")\n");
+  ASSERT_NE(set->concept_categorizer, nullptr);
+  EXPECT_EQ(extract_concepts(result, "the ball and a cat", set, context, workspace), 2u);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"city:ball:4-7", "animal:cat:15-17"}));
+  d_string_holder info;
+  get_info_concepts_result(info.s, 0, result);
+  EXPECT_EQ(info.text(), "round");
+  // A matched term without a value adds nothing.
+  EXPECT_EQ(extract_concepts(result, "a goal", set, context, workspace), 0u);
+  for (auto& x : capture_errors::log()) printf("ERR %u %s\n", x.first, x.second.c_str());
+}
+
+TEST_F(extract_fixture, RelationRuleArgumentsAndSpan) {
+  mcat_started started;
+  // Concept 2 is the relation; of the rule's three positions the middle one
+  // carries no term value and is no argument, but the span runs over both others.
+  concepts* s = term_set(dir, {"animal", "city", "likes"}, {"cat,0", "NYC,1"});
+  s->relation_categorizer =
+      categorizer(dir, "R0:(AND,\"john\":0:A:,\"likes\":100000000:,\"mary\":0:B:)\n", nullptr, {2});
+  ASSERT_NE(s->relation_categorizer, nullptr);
+  concepts_result* r = new_concepts_result(s);
+  EXPECT_EQ(extract_concepts(r, "so john likes mary", s, context, workspace), 1u);
+  EXPECT_EQ(r->nb_relations, 1u);
+  EXPECT_EQ(r->nb_args, 2u);
+  uint32_t start = 0, end = 0;
+  get_position_concepts_result(&start, &end, 0, r);
+  EXPECT_EQ(start, 3u);
+  EXPECT_EQ(end, 17u);
+  EXPECT_EQ(get_int_array(r->relation_nb_args, 0), 2);
+  // Each argument keeps its own span, term value and info.
+  const int32_t spans[] = {3, 6, 14, 17};
+  for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(get_int_array(r->arg_byte_spans, i), spans[i]);
+  EXPECT_EQ(get_int_array(r->arg_terms, 1), 0);
+  EXPECT_STREQ(r->arg_infos->buf + get_int_array(r->arg_info_offsets, 1), "B");
+  // The variant without relations leaves the relation categorizer out.
+  EXPECT_EQ(extract_concepts_without_relations(r, "so john likes mary", s, context, workspace), 0u);
+  EXPECT_EQ(r->nb_relations, 0u);
+  free_concepts_result(r, 0);
+  free_concepts(s, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A relation categorizer whose terms refer to concepts of its own set, in
+// two fields: three links (the rule set's and each field's) point back at the set.
+concepts* linked_set(const scratch_dir& dir) {
+  concepts* s = term_set(dir, {"animal", "city", "likes"}, {"cat,0", "NYC,1"});
+  s->relation_categorizer = categorizer(
+      dir, "R0:(AND,\"[animal]_Q\":0:A:,\"mary\":0:B:)\nR1:(AND,_x:\"[city]_Q\")\n", s, {2, 100000000});
+  s->link_refs = s->ref_count - 1;
+  return s;
+}
+
+TEST_F(extract_fixture, RelationCategorizerLinkingBackToItsSet) {
+  mcat_started started;
+  concepts* s = linked_set(dir);
+  ASSERT_NE(s->relation_categorizer, nullptr);
+  ASSERT_EQ(s->link_refs, 3u);
+  // The link extracts "cat" without relations, so the run ends; the relation
+  // spans the concept's match and "mary" and outranks the match inside it.
+  concepts_result* r = new_concepts_result(s);
+  EXPECT_EQ(extract_concepts(r, "the cat likes mary", s, context, workspace), 1u);
+  ASSERT_EQ(r->nb_relations, 1u);
+  EXPECT_EQ(get_int_array(r->relation_nb_args, 0), 2);
+  d_string_holder type;
+  get_type_concepts_result(type.s, 0, s, r);
+  EXPECT_EQ(type.text(), "likes");
+  uint32_t start = 0, end = 0;
+  get_position_concepts_result(&start, &end, 0, r);
+  EXPECT_EQ(start, 4u);
+  EXPECT_EQ(end, 17u);
+  free_concepts_result(r, 0);
+  free_concepts(s, 0);  // ASan reports a leak if the links kept it alive
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(extract_fixture, StoredSetGivesItsThreeLinksBackAndFreesAtOneRelease) {
+  mcat_started started;
+  concepts* s = linked_set(dir);
+  std::string path = dir.file("linked.cpt");
+  ASSERT_EQ(write_to_file_concepts(path.c_str(), s), 1);
+  free_concepts(s, 0);
+  concepts* back = load_concepts(path.c_str());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->ref_count, 4u);
+  EXPECT_EQ(back->link_refs, 3u);
+  // The links were stored empty and now point at the set read.
+  concepts_result* r = new_concepts_result(back);
+  EXPECT_EQ(extract_concepts(r, "the cat likes mary", back, context, workspace), 1u);
+  EXPECT_EQ(r->nb_relations, 1u);
+  free_concepts_result(r, 0);
+  using free_fn = void (*)(concepts*, uint32_t);
+  slot_fn<free_fn>(131)(back, 0);  // one release frees it wholly
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(extract_fixture, TaggerBasedSetCountsPhrasesAndLeavesTheResultsList) {
+  concepts* s = new_concepts();
+  s->ref_count = 1;
+  hntagger_test::parts without_cases;
+  without_cases.cases = false;  // the case tables take long to build and play no part here
+  s->tagger = hntagger_test::tagging_model(without_cases);
+  ASSERT_NE(s->tagger->sentences, nullptr);
+  concepts_result* r = new_concepts_result(s);
+  // One phrase per sentence, each tagged on its own.
+  r->nb_results = 5;
+  set_int_array(r->order, 0, 7);
+  EXPECT_EQ(extract_concepts(r, "the big dog barks. a big dog.", s, context, workspace), 2u);
+  EXPECT_EQ(r->nb_results, 5u);
+  EXPECT_EQ(get_int_array(r->order, 0), 7);
+  EXPECT_EQ(r->nb_relations, 0u);
+
+  // UTF-8 text meets an 8-bit tagger (mode 3) through the converting form, in
+  // which a character above U+00FF parts the words; a UTF-8 tagger (85) takes
+  // the bytes as they are, all of them letters here.
+  struct mode_case {
+    uint32_t tagger_mode;
+    const char* encoding;
+    uint32_t phrases;
+  };
+  for (mode_case k : {mode_case{3, "utf-8", 1}, {85, "utf-8", 0}, {3, "iso-8859-1", 0}}) {
+    s->tagger->encoding = k.tagger_mode;
+    set_encoding_concepts_context(context, k.encoding);
+    EXPECT_EQ(extract_concepts(r, "a big\xE2\x80\x99" "dog", s, context, workspace), k.phrases)
+        << k.tagger_mode << " " << k.encoding;
+  }
+  free_concepts_result(r, 0);
+  free_concepts(s, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(extract_fixture, StoredTagNameMapRenamesHeaderTags) {
+  context->map_tag_names = 1;
+  set_svalue_hash_string(context->tag_name_map, "animal", "Pets");
+  FILE* f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  write_concepts_context(f, context);
+  rewind(f);
+  concepts_context* stored = read_concepts_context(f);
+  fclose(f);
+  ASSERT_NE(stored, nullptr);
+  d_string_holder out;
+  extract_concepts(result, "a cat", set, stored, workspace);
+  text_process_concepts_result(out.s, "a cat", set, stored, workspace, result);
+  EXPECT_EQ(out.text(), "\n<Pets>cat</Pets>\na <animal>cat</animal>");
+  free_concepts_context(stored, 0);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

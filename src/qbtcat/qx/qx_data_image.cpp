@@ -70,6 +70,17 @@ struct rebuilder {
     }
     return at;
   }
+  // Whether a region rebuild can take the recorded per-item array a of n
+  // pointers in place: when every item is null it already is what a rebuild
+  // would make, and like the rest of the image it is only read. A rebuild on
+  // the heap frees its arrays one by one, so it always makes its own.
+  template <typename T>
+  bool all_null_in_region(T* const* a, uint64_t n) const {
+    if (!a || !m.region || failed) return false;
+    uintptr_t any = 0;
+    for (uint64_t i = 0; i < n; i++) any |= (uintptr_t)a[i];
+    return any == 0;
+  }
   // A new zeroed array of n pointers, in the region when there is one.
   template <typename T>
   T** pointers(uint64_t n) {
@@ -146,7 +157,8 @@ qx_data* rebuild(const qx_data* image, term_image::mover m, bool checked) {
   d->symbol_flag_sizes = r.array(image->symbol_flag_sizes, N);
   d->symbol_pair_sizes = r.array(image->symbol_pair_sizes, N);
 
-  // Per-level and per-pattern pointer arrays: new arrays, elements relocated.
+  // Per-level and per-pattern pointer arrays: new arrays, elements relocated
+  // (an all-null one of a region rebuild taken in place).
   fsobject** automata = r.array(image->level_automata, M);
   uint32_t** value_index = r.array(image->level_value_index, M);
   uint32_t** level_patterns = r.array(image->level_patterns, M);
@@ -154,25 +166,38 @@ qx_data* rebuild(const qx_data* image, term_image::mover m, bool checked) {
   uint8_t** flags = r.array(image->symbol_flags, N);
   uint32_t** pairs = r.array(image->symbol_pairs, N);
   normalizer** normalizers = r.array(image->normalizers, N);
-  if (automata) d->level_automata = r.pointers<fsobject>(M);
-  if (value_index) d->level_value_index = r.pointers<uint32_t>(M);
-  if (level_patterns) d->level_patterns = r.pointers<uint32_t>(M);
-  if (grammars) d->grammars = r.pointers<rtn>(N);
-  if (flags) d->symbol_flags = r.pointers<uint8_t>(N);
-  if (pairs) d->symbol_pairs = r.pointers<uint32_t>(N);
-  if (normalizers) d->normalizers = r.pointers<normalizer>(N);
+  const bool automata_kept = r.all_null_in_region(automata, M);
+  const bool value_index_kept = r.all_null_in_region(value_index, M);
+  const bool level_patterns_kept = r.all_null_in_region(level_patterns, M);
+  const bool grammars_kept = r.all_null_in_region(grammars, N);
+  const bool flags_kept = r.all_null_in_region(flags, N);
+  const bool pairs_kept = r.all_null_in_region(pairs, N);
+  const bool normalizers_kept = r.all_null_in_region(normalizers, N);
+  if (automata) d->level_automata = automata_kept ? automata : r.pointers<fsobject>(M);
+  if (value_index) d->level_value_index = value_index_kept ? value_index : r.pointers<uint32_t>(M);
+  if (level_patterns) d->level_patterns = level_patterns_kept ? level_patterns : r.pointers<uint32_t>(M);
+  if (grammars) d->grammars = grammars_kept ? grammars : r.pointers<rtn>(N);
+  if (flags) d->symbol_flags = flags_kept ? flags : r.pointers<uint8_t>(N);
+  if (pairs) d->symbol_pairs = pairs_kept ? pairs : r.pointers<uint32_t>(N);
+  if (normalizers) d->normalizers = normalizers_kept ? normalizers : r.pointers<normalizer>(N);
   for (uint32_t i = 0; !r.failed && i < M; i++) {
-    if (automata) d->level_automata[i] = r.member(automata[i], fso_in_range, offset_pointers_fsobject_with_plmr);
+    if (automata && !automata_kept)
+      d->level_automata[i] = r.member(automata[i], fso_in_range, offset_pointers_fsobject_with_plmr);
     uint32_t values = d->level_value_sizes ? d->level_value_sizes[i] : 0;
     uint32_t patterns = d->level_pattern_sizes ? d->level_pattern_sizes[i] : 0;
-    if (value_index) d->level_value_index[i] = r.array(value_index[i], values);
-    if (level_patterns) d->level_patterns[i] = r.array(level_patterns[i], patterns);
+    if (value_index && !value_index_kept) d->level_value_index[i] = r.array(value_index[i], values);
+    if (level_patterns && !level_patterns_kept) d->level_patterns[i] = r.array(level_patterns[i], patterns);
   }
-  for (uint32_t i = 0; !r.failed && i < N; i++) {
-    if (grammars) d->grammars[i] = r.member(grammars[i], offset_pointers_in_range_rtn, offset_pointers_rtn_with_plmr);
-    if (flags) d->symbol_flags[i] = r.array(flags[i], d->symbol_flag_sizes ? d->symbol_flag_sizes[i] : 0);
-    if (pairs) d->symbol_pairs[i] = r.array(pairs[i], d->symbol_pair_sizes ? d->symbol_pair_sizes[i] : 0);
-    if (normalizers)
+  const bool per_pattern = (grammars && !grammars_kept) || (flags && !flags_kept) || (pairs && !pairs_kept) ||
+                           (normalizers && !normalizers_kept);
+  for (uint32_t i = 0; per_pattern && !r.failed && i < N; i++) {
+    if (grammars && !grammars_kept)
+      d->grammars[i] = r.member(grammars[i], offset_pointers_in_range_rtn, offset_pointers_rtn_with_plmr);
+    if (flags && !flags_kept)
+      d->symbol_flags[i] = r.array(flags[i], d->symbol_flag_sizes ? d->symbol_flag_sizes[i] : 0);
+    if (pairs && !pairs_kept)
+      d->symbol_pairs[i] = r.array(pairs[i], d->symbol_pair_sizes ? d->symbol_pair_sizes[i] : 0);
+    if (normalizers && !normalizers_kept)
       d->normalizers[i] =
           r.member(normalizers[i], offset_pointers_in_range_normalizer, offset_pointers_normalizer_with_plmr);
   }
