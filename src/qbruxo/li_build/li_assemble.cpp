@@ -137,6 +137,22 @@ bool selected(li_builder* b, uint32_t s) {
   return kind == LI_TRIGGER_NORMAL && level == b->iteration_level;
 }
 
+// Whether every sequence's labels end inside the label table and its kind,
+// level and place in the order are there: the automata read nothing else.
+bool sequences_fit(li_builder* b) {
+  uint32_t n = b->sequence_count;
+  if (b->sequence_kinds->len < n || b->sequence_order->size < n || b->sequence_levels->size < n ||
+      b->label_offsets->size < n)
+    return false;
+  uint32_t size = b->labels->size;
+  for (uint32_t s = 0; s < n; s++) {
+    uint32_t at = (uint32_t)b->label_offsets->items[s];
+    while (at < size && (uint32_t)b->labels->items[at] != END_MARK) at++;
+    if (at >= size || (uint32_t)b->sequence_order->items[s] >= n) return false;
+  }
+  return true;
+}
+
 // Whether the current selection holds a sequence with at least one label.
 bool any_selected(li_builder* b) {
   for (uint32_t s = 0; s < b->sequence_count; s++)
@@ -251,8 +267,14 @@ pli_program** build_programs(li_builder* b) {
       programs[k++] = p;
     }
   }
-  for (uint32_t i = 0; i < n; i++)
-    if (!programs[i]) programs[i] = program_from_text(list_at(b->plio_programs, i));
+  bool ok = true;
+  for (uint32_t i = 0; i < n && ok; i++)
+    if (!programs[i]) ok = (programs[i] = program_from_text(list_at(b->plio_programs, i))) != nullptr;
+  if (!ok) {
+    for (uint32_t i = 0; i < n; i++) free_pli_program(programs[i], 0);
+    free_mem(programs);
+    return nullptr;
+  }
   return programs;
 }
 
@@ -435,6 +457,8 @@ li* build_li_from_li_builder(li_builder* b, li_builder_engine* e) {
   if (!b || !e || !translate(b, e)) return nullptr;
   if (b->activation_count) instantiate_template_triggers(b, e);
   if (b->concept_count && !compute_levels_li_builder_dependancies(b->dependancies, b)) return nullptr;
+  // A table that lost entries while memory ran short gives no rule set.
+  if (!sequences_fit(b)) return nullptr;
   li* r = new_li();
   if (!r) return nullptr;
   if (b->synonyms) {
