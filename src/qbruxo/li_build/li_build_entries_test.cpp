@@ -310,7 +310,7 @@ TEST_F(Entries, SentenceTokenizerParameterThatDoesNotLoadGivesNone) {
 
 // ---- stored collections
 
-struct Collections : Entries {
+struct StoredCollections : Entries {
   std::string one, two;
   void SetUp() override {
     Entries::SetUp();
@@ -339,7 +339,7 @@ struct Collections : Entries {
   }
 };
 
-TEST_F(Collections, ImportedTwiceDefinedConceptIsOneAndFieldsAreMapped) {
+TEST_F(StoredCollections, ImportedTwiceDefinedConceptIsOneAndFieldsAreMapped) {
   std::string rules = file("top.lirdl", "# the collections only\n");
   const char* const paths[] = {one.c_str(), two.c_str()};
   li* r = slot_fn<build_params_elis_fn>(2088)(rules.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -358,7 +358,7 @@ TEST_F(Collections, ImportedTwiceDefinedConceptIsOneAndFieldsAreMapped) {
   release(r);
 }
 
-TEST_F(Collections, StoredCollectionsBuildTheSameMatchesAsTheirRules) {
+TEST_F(StoredCollections, StoredCollectionsBuildTheSameMatchesAsTheirRules) {
   std::string both = file("both.lirdl", "tokenizer:" + tok + "\n\nCONCEPT:A:a b\nCONCEPT:A:c d\n");
   li* direct = slot_fn<build_lirdl_fn>(2181)(both.c_str(), collect);
   std::string rules = file("top.lirdl", "\n# the collections only\n");
@@ -381,7 +381,7 @@ TEST_F(Collections, StoredCollectionsBuildTheSameMatchesAsTheirRules) {
 
 // The collections do not lend their tokenizer: a rule file read after them
 // names its own.
-TEST_F(Collections, RulesReadAfterTheCollectionsJoinThem) {
+TEST_F(StoredCollections, RulesReadAfterTheCollectionsJoinThem) {
   std::string rules = file("top.lirdl", "tokenizer:" + tok + "\n\nCONCEPT:C:x y\n");
   for (uint32_t n : {1u, 2u}) {
     const char* const paths[] = {one.c_str(), two.c_str()};
@@ -394,7 +394,7 @@ TEST_F(Collections, RulesReadAfterTheCollectionsJoinThem) {
   }
 }
 
-TEST_F(Collections, NothingToBuildFromAndUnreadableCollections) {
+TEST_F(StoredCollections, NothingToBuildFromAndUnreadableCollections) {
   li* empty = slot_fn<build_li_elis_fn>(2200)(0, nullptr, nullptr, collect);
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->nb_levels, 0u);
