@@ -63,8 +63,8 @@ void finish(build& w) {
 FILE* open_rules(const char* path) { return path ? open_stream(path, "r") : nullptr; }
 
 // Loads every collection into the builder's list in order, restores the
-// first and merges the others. False (nothing imported) for a count without
-// paths or a collection that cannot be read.
+// first and merges the others. False for a count without paths, a collection
+// that cannot be read or one whose tables contradict each other.
 bool import_elis(build& w, uint32_t count, const char* const* paths) {
   if (count == 0) return true;
   if (!paths) return false;
@@ -83,8 +83,11 @@ bool import_elis(build& w, uint32_t count, const char* const* paths) {
     }
     b->eli_count++;
   }
-  restore_eli_li_builder(b, (eli*)get_ptr_array(b->elis, 0), w.e);
-  for (uint32_t i = 1; i < count; i++) merge_eli_li_builder(b, (eli*)get_ptr_array(b->elis, i), w.e);
+  // An inconsistent collection is refused (and reported) by the import
+  // itself: the build gives none rather than going on without it.
+  if (!restore_eli_li_builder(b, (eli*)get_ptr_array(b->elis, 0), w.e)) return false;
+  for (uint32_t i = 1; i < count; i++)
+    if (!merge_eli_li_builder(b, (eli*)get_ptr_array(b->elis, i), w.e)) return false;
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "qbruxo/li/li_result.h"
 #include "qbruxo/li_build/li_repository.h"
 #include "qbruxo/li_classifier/li_classifier.h"
+#include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbtkzo/charset_tkize/charset_tkize.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
@@ -408,6 +409,15 @@ TEST_F(StoredCollections, NothingToBuildFromAndUnreadableCollections) {
 
   std::string junk = file("junk.eli", "not a collection");
   std::string none = dir.path + "/none.eli";
+  // A collection that reads but whose rules name a concept it does not have.
+  std::string spoiled = dir.path + "/spoiled.eli";
+  {
+    eli* c = load_eli(two.c_str());
+    ASSERT_NE(c, nullptr);
+    set_int_array(c->rule_concepts, 0, 99);
+    ASSERT_EQ(save_eli(spoiled.c_str(), c), 1);
+    free_eli(c, c->owner);
+  }
   std::string rules = file("top.lirdl", "CONCEPT:B:A e\n");
   struct row {
     uint32_t count;
@@ -415,6 +425,8 @@ TEST_F(StoredCollections, NothingToBuildFromAndUnreadableCollections) {
     bool given;
   } rows[] = {
       {2, {one.c_str(), junk.c_str()}, true},
+      {2, {one.c_str(), spoiled.c_str()}, true},
+      {1, {spoiled.c_str()}, true},
       {1, {none.c_str()}, true},
       {2, {}, false},  // a count without paths
   };
