@@ -27,6 +27,7 @@ extern const fso_format at_lt44_fso_format;
 extern const fso_format dyn_det_fso_format;
 extern const fso_format dyn_union_fso_format;
 extern const fso_format dyn_inter_fso_format;
+extern const fso_format text_item_graph_fso_format;
 
 namespace {
 
@@ -50,6 +51,7 @@ const fso_format* const registered_formats[] = {
     &dyn_det_fso_format,
     &dyn_union_fso_format,
     &dyn_inter_fso_format,
+    &text_item_graph_fso_format,
 };
 
 constexpr uint32_t CONTAINER_FIRST_WORD = 106;
