@@ -25,7 +25,13 @@ namespace {
 
 constexpr uint32_t ABSENT = 100000000;
 
-alph_o* new_symbols() { return new_alph_o_hash_string(new_hash_string(100, 0)); }
+alph_o* new_symbols() {
+  hash_string* t = new_hash_string(100, 0);
+  enable_ids_hash_string(t);
+  alph_o* a = new_alph_o_hash_string(t);
+  add_ref_alph_o(a);  // the test's own reference
+  return a;
+}
 
 alph_o* new_dictionary() { return init_alp_dic_d143(new_alp_dic_d143(100)); }
 
@@ -89,7 +95,7 @@ TEST(LeiRuleGram, LineBecomesOneRuleAndCompiles) {
   qlex_run_context* rc = new_qlex_run_context();
   lei_rule_table* t = new_lei_rule_table();
   ASSERT_EQ(parse_str_qy(t, "cat/x/ADD/3 dog///2 eel", parser, rc), 1u);
-  ASSERT_EQ(parse_str_qy(t, "bird/[ADDW]", parser, rc), 1u);
+  ASSERT_EQ(parse_str_qy(t, "bird//[ADDW]", parser, rc), 1u);
   ASSERT_EQ(t->rule_count, 2u);
   ASSERT_EQ(get_int_array(t->counts, 0), 3);
   std::vector<element> got;
@@ -152,6 +158,7 @@ TEST(LeiFactRules, ConversionMarksArguments) {
   fsobject* out = convert_fact_rules_fso(in, "WORKS_FOR");
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(out->spaceDim(out), 4u);
+  out->refcount++;  // the test's own reference beside the rules'
   EXPECT_NE(find_alph_o(out->getAlph(out, 0), "WORKS_FOR"), ABSENT);
   std::map<std::string, std::tuple<std::string, uint32_t, uint32_t>> by_input;
   for (const trans& t : transitions(out)) by_input[t.in] = {t.out, t.code, t.weight};
@@ -197,6 +204,7 @@ TEST(LeiFactRules, ConversionMarksArguments) {
 
   // A predicate the database does not know keeps the absent index.
   fsobject* hired = convert_fact_rules_fso(in, "HIRED");
+  hired->refcount++;
   fact_rules* r2 = build_fact_rules(hired, db, nullptr);
   ASSERT_NE(r2, nullptr);
   alph_o* own = hired->getAlph(hired, 0);
