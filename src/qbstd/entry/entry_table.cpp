@@ -265,6 +265,9 @@
 #include "qbtcat/concepts/concepts_tag.h"
 #include "qbtcat/concepts/concepts_names.h"
 #include "qbuni/html/html_text_options.h"
+#include "qbtcat/lei/lei_d.h"
+#include "qbtcat/lei/lei_result.h"
+#include "qbtcat/ssem/ssem_db.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
