@@ -4,6 +4,7 @@
 #include "platform/native_path.h"
 #include "qbcl/classifier/classifier.h"
 #include "qbdt/alph/alph_o.h"
+#include "qbfs/alph_o_fs/alph_o_fs.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbltk/sentence_token/sentence_tkzo.h"
@@ -125,7 +126,13 @@ void read_rules(reader& r, lei_d* e) {
   if (!e->rule_automaton) r.ok = false;
 }
 
-alph_o* read_alphabet(FILE* f) { return read_alph_o(f); }
+// The engine holds its alphabet: automata read later from the same stream
+// share it through the cookies and give their references back on release.
+alph_o* read_alphabet(FILE* f) {
+  alph_o* a = read_alph_o_fs(f);
+  if (a) add_ref_alph_o(a);
+  return a;
+}
 
 }  // namespace
 
