@@ -67,6 +67,8 @@ text_item_fst* new_fst(void) {
   f->last = new_int_array(64);
   f->transitions = new_int_array(TEXT_ITEM_FIRST_TRANSITIONS * TEXT_ITEM_TRANSITION_WORDS);
   hash_string* labels = new_hash_string(1000, 0);
+  // Labels are read back by id when rules print or compare items.
+  if (labels) enable_ids_hash_string(labels);
   // The alphabet takes the table's only reference.
   if (labels && !(f->alphabets[0] = new_alph_o_hash_string(labels))) free_hash_string(labels);
   f->alphabets[1] = new_alph_o_int();

@@ -182,7 +182,8 @@ struct text_item_graph_tagging {
 // the integer alphabet of band 1; null when no memory.
 text_item_graph* new_text_item_graph(void);
 // Release rule above; the engine's sentence tokenizer releases the sentence
-// state. Nothing for null.
+// state. The token list's states go back through the tokenizer that made them,
+// so the graph goes before its tokenizers. Nothing for null.
 void free_text_item_graph(text_item_graph* graph, lei_d* engine, int32_t owner);
 // Empties items, relations, graph, tokens, positions and the remembered tokenizer.
 void reset_text_item_graph(text_item_graph* graph);

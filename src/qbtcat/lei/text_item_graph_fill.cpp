@@ -20,7 +20,6 @@
 #include "qbtcat/concepts/concepts_extract.h"
 #include "qbtcat/concepts/concepts_result.h"
 #include "qbtcat/lei/text_item_graph_internal.h"
-#include "qbtcat/light_concepts/light_concepts.h"
 #include "qbtcat/qx/qx_data.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 #include "qbuni/u_tokenizer_o/u_tkzo_state.h"
@@ -236,23 +235,6 @@ uint32_t add_concepts_text_item_graph(text_item_graph* g, concepts* set, concept
     if (!get_type_concepts_result(g->work, i, set, result)) continue;
     text_item* item = new_item_text_item_graph(g, TEXT_ITEM_CONCEPT, first, last + 1,
                                                label_text_item_graph(g, g->work->buf), 1);
-    if (add_item_text_item_graph(g, item) == NONE) break;
-    added++;
-  }
-  return added;
-}
-
-uint32_t add_light_concepts_text_item_graph(text_item_graph* g, light_concepts* set,
-                                            light_concepts_result* result) {
-  if (!g || !set || !result) return 0;
-  match_light_concepts(result, current_text_text_item_graph(g), set, nullptr, 0);
-  uint32_t added = 0;
-  for (uint32_t i = 0; i < result->count; i++) {
-    const char* name = get_d_strings(g->work, result->names, i);
-    uint32_t start = (uint32_t)get_int_array(result->start_tokens, i);
-    uint32_t end = (uint32_t)get_int_array(result->end_tokens, i);
-    text_item* item = new_item_text_item_graph(g, TEXT_ITEM_CONCEPT, start, end + 1,
-                                               label_text_item_graph(g, name ? name : ""), 1);
     if (add_item_text_item_graph(g, item) == NONE) break;
     added++;
   }

@@ -42,10 +42,14 @@ int32_t bad_body(light_concepts* s) {
   return 0;
 }
 
-// The word after an optional member: its marker (true) or another word (false).
+// The word before an optional member: its marker (true) or another word
+// (false). A stream that ends there is reported.
 bool marked(FILE* f, uint32_t mark, bool* ok) {
   uint32_t w = 0;
-  if (!read_uint32_checked_stream(f, &w)) *ok = false;
+  if (!read_uint32_checked_stream(f, &w)) {
+    REPORT_ERROR(ERR_ERROR, "read_light_concepts: Incorrect file type");
+    *ok = false;
+  }
   return *ok && w == mark;
 }
 
