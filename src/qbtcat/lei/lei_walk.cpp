@@ -3,7 +3,6 @@
 
 #include <stdlib.h>
 
-#include "qbdt/attr_tree/attr_tree.h"
 #include "qbdt/stack/stack.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbltk/fpat/fpat.h"
@@ -30,29 +29,32 @@ enum : uint32_t {
   NODE_LABEL = 4,
   NODE_CODE = 5,
   NODE_WEIGHT = 6,
+  NODE_PARENT = 7,
 };
 
-uint32_t attr(attr_tree* t, uint32_t id, uint32_t key) { return get_pair_attr_tree(key, get_node_attr_tree(id, t)); }
+constexpr uint32_t NODE_WORDS = NODE_PARENT + 1;
 
-// A node under parent with its seven attributes; its id, or ABSENT when no memory.
-uint32_t add_node(attr_tree* t, uint32_t parent, const uint32_t* values) {
-  uint32_t id = add_child_attr_tree(t, parent, "n", nullptr);
-  attr_node* n = id == ABSENT ? nullptr : get_node_attr_tree(id, t);
-  if (!n) return ABSENT;
-  for (uint32_t k = 0; k <= NODE_WEIGHT; k++) set_pair_attr_tree(n, k, values[k]);
+// A node's attribute; the nodes lie side by side in the walk's node array.
+uint32_t attr(lei_walk* w, uint32_t id, uint32_t key) {
+  return (uint32_t)get_int_array(w->node_values, id * NODE_WORDS + key);
+}
+
+// A node with its attributes (parent included); its id, or ABSENT when no memory.
+uint32_t add_node(lei_walk* w, const uint32_t* values) {
+  uint32_t id = w->node_count + 1;  // the root is node 0
+  if (!set_range_int_array(w->node_values, id * NODE_WORDS, NODE_WORDS, (const int32_t*)values)) return ABSENT;
   return id;
 }
 
 // Records the match ending at node: steps from the root's child down to it.
 bool record_match(fact_matches* m, lei_walk* w, text_item_graph* graph, uint32_t node) {
-  attr_tree* t = w->nodes;
-  uint32_t depth = attr(t, node, NODE_DEPTH);
+  uint32_t depth = attr(w, node, NODE_DEPTH);
   clear_int_array(w->steps);
-  for (uint32_t id = node, i = depth; i > 0 && id != ABSENT; i--, id = get_parent_id_attr_tree(id, t))
+  for (uint32_t id = node, i = depth; i > 0 && id != ABSENT; i--, id = attr(w, id, NODE_PARENT))
     if (!set_int_array(w->steps, i - 1, (int32_t)id)) return false;
   uint32_t start = ABSENT, end = ABSENT;
   for (uint32_t s = 0; s < depth; s++) {
-    uint32_t item = attr(t, (uint32_t)get_int_array(w->steps, s), NODE_ITEM);
+    uint32_t item = attr(w, (uint32_t)get_int_array(w->steps, s), NODE_ITEM);
     text_item* x = item == ABSENT ? nullptr : get_item_text_item_graph(graph, item);
     if (!x) continue;
     if (start == ABSENT) start = x->start;
@@ -65,7 +67,7 @@ bool record_match(fact_matches* m, lei_walk* w, text_item_graph* graph, uint32_t
     uint32_t id = (uint32_t)get_int_array(w->steps, s);
     const uint32_t keys[FACT_MATCH_STEP_WORDS] = {NODE_GRAPH_STATE, NODE_ITEM, NODE_LABEL, NODE_CODE, NODE_WEIGHT};
     for (uint32_t k = 0; k < FACT_MATCH_STEP_WORDS; k++)
-      if (!set_int_array_2d(m->steps, row, s * FACT_MATCH_STEP_WORDS + k, (int32_t)attr(t, id, keys[k])))
+      if (!set_int_array_2d(m->steps, row, s * FACT_MATCH_STEP_WORDS + k, (int32_t)attr(w, id, keys[k])))
         return false;
   }
   if (!set_int_array(m->step_counts, row, (int32_t)depth) || !set_int_array(m->start_tokens, row, (int32_t)start) ||
@@ -167,18 +169,15 @@ uint32_t get_step_fact_matches(fact_matches* m, uint32_t i, uint32_t s, uint32_t
 lei_walk* new_lei_walk(void) {
   lei_walk* w = (lei_walk*)alloc_zeroed_mem(sizeof(lei_walk));
   if (!w) return nullptr;
-  w->nodes = new_attr_tree();
   w->stack = new_int_stack(ROWS);
   w->matches = new_fact_matches();
   w->starts = new_int_array(ROWS);
   w->steps = new_int_array(ROWS);
-  if (!w->nodes || !w->stack || !w->matches || !w->starts || !w->steps) {
+  w->node_values = new_int_array(ROWS * NODE_WORDS);
+  if (!w->stack || !w->matches || !w->starts || !w->steps || !w->node_values) {
     free_lei_walk(w, 0);
     return nullptr;
   }
-  // Nodes are found by id only: no paths to build or keep unique.
-  set_keep_paths_attr_tree(w->nodes, 0);
-  set_unique_paths_attr_tree(w->nodes, 0);
   return w;
 }
 
@@ -188,11 +187,11 @@ void free_lei_walk(lei_walk* w, int32_t owner) {
     w->refcount--;
     return;
   }
-  if (w->nodes) release_attr_tree(w->nodes, w->nodes->owner);
   if (w->stack) free_stack(w->stack);
   free_fact_matches(w->matches, 0);
   free_array(w->starts);
   free_array(w->steps);
+  free_array(w->node_values);
   free_mem(w);
 }
 
@@ -203,26 +202,25 @@ uint32_t walk_fact_rules(fact_matches* m, uint32_t start, text_item_graph* graph
   fsobject* g = get_fso_text_item_graph(graph);
   fsobject* r = engine->facts->automaton;
   if (!g) return 0;
-  attr_tree* t = w->nodes;
-  reset_attr_tree(t);
   clear_stack(w->stack);
   w->node_count = 0;
   w->stopped = 0;
   uint32_t before = m->count;
-  const uint32_t root_values[NODE_WEIGHT + 1] = {start, 0, 0, ABSENT, ABSENT, 0, 0};
-  attr_node* root = get_root_attr_tree(t);
-  if (!root) return 0;
-  for (uint32_t k = 0; k <= NODE_WEIGHT; k++) set_pair_attr_tree(root, k, root_values[k]);
+  const uint32_t root_values[NODE_WORDS] = {start, 0, 0, ABSENT, ABSENT, 0, 0, ABSENT};
+  if (!set_range_int_array(w->node_values, 0, NODE_WORDS, (const int32_t*)root_values)) return 0;
   push_int_stack(w->stack, 0);
-  fso_iter* git = g->getTransX(g);
+  // A view without iterator constructors walks with an iterator of ours.
+  alignas(8) uint8_t local_iterator[64] = {0};
+  bool own_iterator = !g->getTransX && g->sizeTransX && g->sizeTransX(g) <= sizeof(local_iterator);
+  fso_iter* git = own_iterator ? (fso_iter*)local_iterator : g->getTransX ? g->getTransX(g) : nullptr;
   fso_iter* rit = r->getTransX(r);
   uint32_t rdim = r->spaceDim(r);
   uint32_t labels[8] = {0};
   bool ok = git && rit && rdim >= 4 && rdim <= 8;
   while (ok && get_count_stack(w->stack) > 0 && !w->stopped) {
     uint32_t id = (uint32_t)pop_int_stack(w->stack);
-    uint32_t gs = attr(t, id, NODE_GRAPH_STATE), rs = attr(t, id, NODE_RULE_STATE);
-    uint32_t depth = attr(t, id, NODE_DEPTH);
+    uint32_t gs = attr(w, id, NODE_GRAPH_STATE), rs = attr(w, id, NODE_RULE_STATE);
+    uint32_t depth = attr(w, id, NODE_DEPTH);
     if (depth > 0 && r->stateType(r, rs) != 0 && !record_match(m, w, graph, id)) ok = false;
     for (fso_iter* x = g->firstTransX(g, git, gs); ok && x && !w->stopped; x = g->nextTransX(g, x)) {
       uint32_t label = g->labelX(g, x, 0);
@@ -238,9 +236,9 @@ uint32_t walk_fact_rules(fact_matches* m, uint32_t start, text_item_graph* graph
                        LEI_WALK_NODE_BUDGET);
           break;
         }
-        const uint32_t values[NODE_WEIGHT + 1] = {target, r->arrStateX(r, y), depth + 1, item,
-                                                  labels[1], labels[2], labels[3]};
-        uint32_t child = add_node(t, id, values);
+        const uint32_t values[NODE_WORDS] = {target,    r->arrStateX(r, y), depth + 1, item,
+                                             labels[1], labels[2],          labels[3], id};
+        uint32_t child = add_node(w, values);
         if (child == ABSENT) {
           ok = false;
           break;
@@ -250,7 +248,7 @@ uint32_t walk_fact_rules(fact_matches* m, uint32_t start, text_item_graph* graph
       }
     }
   }
-  if (git) g->freeTransX(g, git);
+  if (git && !own_iterator) g->freeTransX(g, git);
   if (rit) r->freeTransX(r, rit);
   return m->count - before;
 }
@@ -273,6 +271,11 @@ uint32_t apply_fact_rules(text_item_graph* graph, lei_d* engine, lei_walk* w) {
     previous = s;
     walk_fact_rules(w->matches, s, graph, engine, w);
   }
-  for (uint32_t i = 0; i < w->matches->count; i++) add_fact(graph, engine->facts, w->matches, i);
+  add_facts_fact_rules(graph, engine, w->matches);
   return w->matches->count;
+}
+
+void add_facts_fact_rules(text_item_graph* graph, lei_d* engine, fact_matches* matches) {
+  if (!graph || !engine || !engine->facts || !matches) return;
+  for (uint32_t i = 0; i < matches->count; i++) add_fact(graph, engine->facts, matches, i);
 }

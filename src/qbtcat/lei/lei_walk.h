@@ -2,10 +2,10 @@
 //
 // The start detector finds the graph states where some rule path may begin;
 // from each, a depth-first walk pairs graph states with rule states, one
-// node per step, the nodes kept in an attribute tree (int attributes: graph
-// state, rule state, depth, item id, band-1 label, band-2 code, band-3
-// weight). A node at a final rule state is a match: its steps are read up the
-// parents. Each match becomes a fact item of the graph with one argument
+// node per step. Nodes are records of eight words in one array, the root at
+// 0: graph state, rule state, depth, item id, band-1 label, band-2 code,
+// band-3 weight, parent. A node at a final rule state is a match: its steps
+// are read up the parents. Each match becomes a fact item of the graph with one argument
 // item per argument mark among its steps.
 //
 // One walk creates at most LEI_WALK_NODE_BUDGET nodes: rules with
@@ -20,7 +20,6 @@
 
 #include "qbstd/array/array_2d.h"
 
-struct attr_tree;
 struct int_array;
 struct int_stack;
 struct lei_d;
@@ -47,15 +46,15 @@ static_assert(offsetof(fact_matches, steps) == 16);
 struct lei_walk {
   uint32_t refcount;
   int32_t owner;
-  attr_tree* nodes;
   int_stack* stack;      // node ids waiting
   fact_matches* matches;
   int_array* starts;     // start detector output: pairs of graph states
   int_array* steps;      // one match's step nodes, scratch
+  int_array* node_values;  // eight words per node id
   uint32_t node_count;   // nodes created by the current walk
   uint32_t stopped;      // 1 when the current walk reached the budget
 };
-static_assert(offsetof(lei_walk, matches) == 24);
+static_assert(offsetof(lei_walk, matches) == 16);
 
 // Empty matches; null when no memory.
 fact_matches* new_fact_matches(void);
@@ -73,6 +72,8 @@ void free_lei_walk(lei_walk* w, int32_t owner);
 // arguments of the matches to the graph. The number of matches; 0 without
 // fact rules.
 uint32_t apply_fact_rules(text_item_graph* graph, lei_d* engine, lei_walk* work);
+// Adds the fact of every match, with its arguments and their relations, to the graph.
+void add_facts_fact_rules(text_item_graph* graph, lei_d* engine, fact_matches* matches);
 // Adds to matches every rule path from graph state start. The matches added.
 uint32_t walk_fact_rules(fact_matches* matches, uint32_t start, text_item_graph* graph, lei_d* engine,
                          lei_walk* work);
