@@ -18,7 +18,8 @@ enum reader : uint32_t { ENGINE, FACT_RULES, PERSON_NAMES, FIRST_NAME_RULES, REA
 void walk(fact_rules* r) {
   if (!r) return;
   uint32_t t, p, l, i;
-  for (uint32_t label = 0; label < r->label_count && label < 4096; label++) get_label_fact_rules(r, label, &t, &p, &l, &i);
+  for (uint32_t label = 0; label < r->label_count && label < 4096; label++)
+    get_label_fact_rules(r, label, &t, &p, &l, &i);
 }
 
 void walk(lei_d* e) {
@@ -64,10 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 void fuzz_seeds(std::vector<std::string>& out) {
   lei_d* e = lei_io_test::sample_engine();
-  fuzz::add_seed(out, ENGINE, fuzz::written([&](FILE* f) { write_lei_d(f, e); }));
-  fuzz::add_seed(out, FACT_RULES, fuzz::written([&](FILE* f) { write_fact_rules(f, e->facts); }));
-  fuzz::add_seed(out, PERSON_NAMES, fuzz::written([&](FILE* f) { write_person_names(f, e->names); }));
+  fuzz::add_seed(out, ENGINE, fuzz::written([&](FILE* f) { write_lei_d(f, e); release_file_cookies(f); }));
+  fuzz::add_seed(out, FACT_RULES, fuzz::written([&](FILE* f) {
+                   write_fact_rules(f, e->facts);
+                   release_file_cookies(f);
+                 }));
+  fuzz::add_seed(out, PERSON_NAMES, fuzz::written([&](FILE* f) {
+                   write_person_names(f, e->names);
+                   release_file_cookies(f);
+                 }));
   fuzz::add_seed(out, FIRST_NAME_RULES,
-                 fuzz::written([&](FILE* f) { write_first_name_rules(f, e->names->first_names); }));
+                 fuzz::written([&](FILE* f) {
+    write_first_name_rules(f, e->names->first_names);
+    release_file_cookies(f);
+  }));
   free_lei_d(e, 0);
 }

@@ -210,7 +210,8 @@ lei_d* load_lei_d(const char* path) {
   lei_d* e = nullptr;
   if (read_uint32_checked_stream(f, &head) && read_uint32_checked_stream(f, &type) && type == LEI_D_TYPE)
     e = read_lei_d(f);
-  fclose(f);
+  // Shared members were registered under this stream: the registry must forget it.
+  close_file_cookies(f);
   return e;
 }
 
@@ -218,7 +219,7 @@ uint32_t save_lei_d(const char* path, lei_d* engine) {
   FILE* f = path ? fopen_native(path, "wb") : nullptr;
   if (!f) return 0;
   write_file_lei_d(f, engine);
-  return fclose(f) == 0 ? 1 : 0;
+  return close_file_cookies(f) == 0 ? 1 : 0;
 }
 
 alph_o* get_alphabet_lei_d(lei_d* engine) { return engine ? engine->symbols : nullptr; }

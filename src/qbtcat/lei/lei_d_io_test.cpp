@@ -33,7 +33,7 @@ std::vector<uint32_t> words_of(const std::string& bytes) {
 lei_d* read_bytes(const std::string& bytes) {
   FILE* f = stream_with(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   lei_d* e = read_lei_d(f);
-  fclose(f);
+  close_file_cookies(f);
   return e;
 }
 
@@ -43,7 +43,7 @@ TEST(LeiEngineFile, EmptyEngineThroughTheEntryTable) {
   FILE* f = tmpfile();
   slot_fn<write_file_fn>(673)(f, e);
   std::vector<uint8_t> bytes = stream_contents(f);
-  fclose(f);
+  close_file_cookies(f);
   std::vector<uint32_t> want = {1, 39832789, 39832789, 2};
   for (int i = 0; i < 5; i++) want.push_back(ABSENT);
   want.push_back(0);
@@ -197,7 +197,7 @@ TEST(LeiEngineFile, RecordReadersCheckTheirHeaders) {
     capture_errors errors;
     FILE* f = stream_with(le_words(c.words));
     EXPECT_EQ(c.read(f), nullptr) << c.name;
-    fclose(f);
+    close_file_cookies(f);
     if (c.message) {
       ASSERT_FALSE(errors.empty()) << c.name;
       EXPECT_EQ(errors[0].second, c.message) << c.name;
@@ -207,7 +207,7 @@ TEST(LeiEngineFile, RecordReadersCheckTheirHeaders) {
   capture_errors errors;
   FILE* f = stream_with(le_words({239837, 1, 29387938, 29387938, 1, ABSENT, ABSENT}));
   person_names* p = read_person_names(f);
-  fclose(f);
+  close_file_cookies(f);
   ASSERT_NE(p, nullptr);
   ASSERT_NE(p->first_names, nullptr);
   EXPECT_EQ(p->first_names->history, nullptr);
