@@ -381,7 +381,8 @@ uint32_t expand_labels_fso(fsobject* output, fsobject* input, const char* substi
           ok = add_word_trans(output, out0, from, to, copy, variant->buf);
           if (ok && word->len > 1) {
             for (uint64_t i = 0; i < variant->len; i++)
-              if (variant->buf[i] >= 'a' && variant->buf[i] <= 'z') variant->buf[i] = (char)(variant->buf[i] - 'a' + 'A');
+              if (variant->buf[i] >= 'a' && variant->buf[i] <= 'z')
+                variant->buf[i] = (char)(variant->buf[i] - 'a' + 'A');
             ok = add_word_trans(output, out0, from, to, copy, variant->buf);
           }
         }
