@@ -270,7 +270,9 @@
 #include "qbtcat/qdir/qdir_export.h"
 #include "qbuni/html/html_text_options.h"
 #include "qbtcat/lei/lei_d.h"
+#include "qbtcat/lei/lei_d_io.h"
 #include "qbtcat/lei/lei_result.h"
+#include "qbtcat/lei/lei_rules.h"
 #include "qbtcat/ssem/ssem_db.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
