@@ -71,7 +71,7 @@ void free_lrt_evaluator(lrt_evaluator* e);
 // Compares the source file's entries of source_concept with the target file's
 // entries of target_concept, adding to the three lists and the two counts.
 // 1; 0 after reporting "can not open file: %s\n" (code 0) when a file cannot
-// be opened, the evaluator then unchanged.
+// be opened, the lists and counts then unchanged.
 int32_t compare_lrt_evaluator(lrt_evaluator* e, const char* source_path, const char* source_concept,
                               const char* target_path, const char* target_concept);
 // out := "PRECISION:%.4f(%d/%d)\nRECALL:%.4f(%d/%d)\n"; a ratio over 0 is 0.0000.
