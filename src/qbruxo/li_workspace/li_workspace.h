@@ -16,7 +16,6 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
 
 struct d_string;
 struct d_strings;
@@ -138,32 +137,13 @@ void add_li_workspace_errors(li_workspace_errors* errors, const char* format, ..
 // Message index, or null for null or an index not below the count.
 const char* get_li_workspace_errors(li_workspace_errors* errors, uint32_t index);
 
-// ---- services the corpus commands share
+// ---- the project, for the corpus commands (li_corpus.h declares the rest
+// of what they use of the workspace)
 
-// 1 when name can stand as one path component: not empty, not "." or "..",
-// at most 255 bytes, no '/', '\' or control byte.
-int32_t is_valid_name_li_workspace(const char* name);
-// The same; otherwise adds "invalid name: %s" to reply's errors and returns 0.
-int32_t check_name_li_workspace(li_workspace_reply* reply, const char* name);
-// Writes text as the inside of a CDATA section ("<![CDATA[" already written):
-// each "]]>" is split across two sections, so any text reads back unchanged.
-void write_cdata_text_li_workspace(FILE* stream, const char* text);
-// Reads the XML file at path with libxml2's SAX reader (no network, no DTD
-// loading, no entity substitution) and calls on_end(data, element name, text)
-// at the end of each element, text being all character data since the last
-// tag. 0 when the file cannot be read; a malformed file stops the read
-// (the calls made so far stand).
-int32_t read_xml_elements_li_workspace(const char* path, void (*on_end)(void* data, const char* name, const char* text),
-                                       void* data);
 // out := P + "/Build/" + PROJ_NAME + suffix (e.g. ".lrt"); returns out's text.
 const char* get_build_path_li_project(d_string* out, li_project* project, const char* suffix);
 // The compile of command 8 with its three progress replies to w's callback;
-// messages go to reply's errors. 1 when the rule set file is up to date.
-int32_t compile_li_workspace(li_workspace* w, li_workspace_reply* reply, const char* tokenizer_name,
-                             const char* concept_name);
-// Matches text with the project's compiled rule set under name (an empty name:
-// the text is written to Build/DEFAULT_TEST_FILE and that path is the name);
-// sets TEST_DOCUMENT_LRT_RESULT, _XML_RESULT and _LRTC_RESULT in reply and
-// writes the listing to the project's .lrt file. 1, or 0 after "can't load
-// compiled rule set %s" or "can't open tempory file".
-int32_t test_document_li_project(li_workspace* w, li_workspace_reply* reply, const char* name, const char* text);
+// "invalid name: %s" goes to reply's errors (to the error handler, code 0,
+// without reply). 1 when the rule set file is up to date.
+int32_t compile_project_li_workspace(li_workspace* w, li_workspace_reply* reply, const char* tokenizer_name,
+                                     const char* concept_name);

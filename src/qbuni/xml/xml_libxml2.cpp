@@ -118,10 +118,6 @@ void cleanup_xml_library(void) {
   pthread_rwlock_unlock(&library_lock);
 }
 
-void begin_read_xml_library(void) { enter_read(); }
-
-void end_read_xml_library(void) { pthread_rwlock_unlock(&library_lock); }
-
 void convert_node_xml_tree(xml_tree* t, _xmlNode* node, xml_element* parent, xml_tag_filter* f,
                            int32_t covered, uint32_t depth) {
   if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {

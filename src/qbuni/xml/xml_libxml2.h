@@ -22,10 +22,6 @@ struct _xmlNode;
 void init_xml_library(void);
 // Releases libxml2's global state; the next use sets it up again.
 void cleanup_xml_library(void);
-// For a caller that drives libxml2 itself (a SAX read): holds libxml2 set up
-// until end_read_xml_library, so a release waits for it.
-void begin_read_xml_library(void);
-void end_read_xml_library(void);
 
 // Clears t and reads text through libxml2 under filter f; loaded := 1.
 // 1 when libxml2 accepted the text, 0 otherwise (t stays empty), also when the read
