@@ -4,7 +4,7 @@
 //
 // The corpus folder K is CORPUS_DIR + CORPUS_NAME (texts joined unchanged).
 // Reference names become file names: a name must be one path component
-// (is_valid_name_li_workspace), else it is refused ("invalid name: %s").
+// (is_component_name_li_corpus), else it is refused ("invalid name: %s").
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -47,6 +47,14 @@ void free_li_corpus(li_corpus* c);
 // Names, document folder and type emptied, every reference released.
 void clear_li_corpus(li_corpus* c);
 
+// 1 when name can be used as one path component: not empty, not "." or "..",
+// at most 255 bytes, no '/', '\' or control byte (NUL ends the text).
+int32_t is_component_name_li_corpus(const char* name);
+// Appends text to out as the inside of a CDATA section ("<![CDATA[" written
+// before, "]]>" after): every "]]>" is split across two sections so that any
+// text reads back unchanged.
+void append_cdata_li_corpus(d_string* out, const char* text);
+
 // ---- corpus operations; messages are appended to messages
 
 // Empties the corpus, stores the names and creates K (mode 0700); 1, or 0.
@@ -78,3 +86,13 @@ int32_t open_corpus_li_workspace(li_workspace* w, li_workspace_request* q, li_wo
 int32_t delete_reference_li_workspace(li_workspace* w, li_workspace_request* q, li_workspace_reply* r);   // 17
 int32_t get_documents_li_workspace(li_workspace* w, li_workspace_request* q, li_workspace_reply* r);      // 18
 int32_t compare_li_workspace(li_workspace* w, li_workspace_request* q, li_workspace_reply* r);            // 19
+
+// ---- what the corpus commands use of the workspace (defined with it)
+
+// The workspace's corpus.
+li_corpus* get_corpus_li_workspace(li_workspace* w);
+// Matches text with the project's compiled rule set under document name
+// (empty: the default test file) and fills r's TEST_DOCUMENT_* properties.
+int32_t test_document_li_workspace(li_workspace* w, li_workspace_reply* r, const char* name, const char* text);
+// out := the project's result listing path (build folder, project name + ".lrt").
+const char* get_lrt_path_li_workspace(d_string* out, li_workspace* w);
