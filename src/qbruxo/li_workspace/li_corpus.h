@@ -16,6 +16,7 @@ struct ptr_array;
 struct li_workspace;
 struct li_workspace_request;
 struct li_workspace_reply;
+struct li_workspace_errors;
 
 struct li_corpus_reference {
   d_string* name;
@@ -60,13 +61,14 @@ void append_cdata_li_corpus(d_string* out, const char* text);
 // Empties the corpus, stores the names and creates K (mode 0700); 1, or 0.
 int32_t create_li_corpus(li_corpus* c, const char* name, const char* dir);
 // Adds a reference copied from the listing at file; 1, or 0 with messages.
-int32_t add_reference_li_corpus(li_corpus* c, const char* name, const char* file, d_strings* messages);
+int32_t add_reference_li_corpus(li_corpus* c, const char* name, const char* file, li_workspace_errors* messages);
 // The live reference of that name, or null with a message.
-li_corpus_reference* get_reference_li_corpus(li_corpus* c, const char* name, d_strings* messages);
+li_corpus_reference* get_reference_li_corpus(li_corpus* c, const char* name, li_workspace_errors* messages);
 // Marks the reference deleted and removes its file; 0 only for an empty name.
-int32_t delete_reference_li_corpus(li_corpus* c, const char* name, d_strings* messages);
-// Writes K/Corpus.xml; 1, or 0 after reporting "can't open Corpus.xml".
-int32_t save_li_corpus(li_corpus* c);
+int32_t delete_reference_li_corpus(li_corpus* c, const char* name, li_workspace_errors* messages);
+// Writes K/Corpus.xml; 1, or 0 after reporting "can't open Corpus.xml" (code 0
+// and to messages).
+int32_t save_li_corpus(li_corpus* c, li_workspace_errors* messages);
 // Empties the corpus, stores the names and reads K/Corpus.xml (missing: empty corpus); 1.
 int32_t open_li_corpus(li_corpus* c, const char* name, const char* dir);
 // out := the path of the reference's file K/name.lrt.

@@ -8,6 +8,7 @@
 #include "qbdt/hash/hash_string.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/error/error.h"
@@ -132,20 +133,20 @@ void sort_by_document_name(lrt_span_list* l) {
   });
 }
 
-// Position of the next entry of concept at or after sorted index *k, or NONE.
-uint32_t next_of(const lrt_span_list* l, uint32_t* k, uint32_t concept) {
+// Position of the next entry of concept number at or after sorted index *k, or NONE.
+uint32_t next_of(const lrt_span_list* l, uint32_t* k, uint32_t concept_id) {
   while (*k < l->count && l->order->size >= l->count) {
     uint32_t e = (uint32_t)l->order->items[*k];
-    if (at(l->concepts, e) == concept) return e;
+    if (at(l->concepts, e) == concept_id) return e;
     (*k)++;
   }
   return NONE;
 }
 
-// Copies entry e of from into to under concept name.
-void copy_entry(lrt_span_list* to, const lrt_span_list* from, uint32_t e, const char* concept) {
+// Copies entry e of from into to under the concept name.
+void copy_entry(lrt_span_list* to, const lrt_span_list* from, uint32_t e, const char* concept_name) {
   const char* doc = get_d_strings(nullptr, from->dictionary->documents, at(from->documents, e));
-  add_lrt_span_list(to, doc, concept, at(from->starts, e), at(from->ends, e), get_d_strings(nullptr, from->texts, e));
+  add_lrt_span_list(to, doc, concept_name, at(from->starts, e), at(from->ends, e), get_d_strings(nullptr, from->texts, e));
 }
 
 // Ratio text over a count of 0 is 0.0000, not the platform's text for inf or nan.
@@ -230,11 +231,11 @@ void free_lrt_span_list(lrt_span_list* l) {
   free_mem(l);
 }
 
-int32_t add_lrt_span_list(lrt_span_list* l, const char* document, const char* concept, uint32_t start,
+int32_t add_lrt_span_list(lrt_span_list* l, const char* document, const char* concept_name, uint32_t start,
                           uint32_t end, const char* text) {
   lrt_dictionary* d = l->dictionary;
   uint32_t doc = name_number(d->document_ids, d->documents, &d->document_count, document ? document : "");
-  uint32_t con = name_number(d->concept_ids, d->concepts, &d->concept_count, concept ? concept : "");
+  uint32_t con = name_number(d->concept_ids, d->concepts, &d->concept_count, concept_name ? concept_name : "");
   if (doc == NONE || con == NONE) return 0;
   uint32_t i = l->count;
   if (!set_int_array(l->documents, i, (int32_t)doc) || !set_int_array(l->concepts, i, (int32_t)con) ||
@@ -276,6 +277,12 @@ void free_lrt_evaluator(lrt_evaluator* e) {
 
 int32_t compare_lrt_evaluator(lrt_evaluator* e, const char* source_path, const char* source_concept,
                               const char* target_path, const char* target_concept) {
+  return compare_path_lrt_evaluator(e, source_path, source_concept, target_path, target_concept, nullptr);
+}
+
+int32_t compare_path_lrt_evaluator(lrt_evaluator* e, const char* source_path, const char* source_concept,
+                                   const char* target_path, const char* target_concept, const char** failed_path) {
+  if (failed_path) *failed_path = nullptr;
   if (!e) return 0;
   lrt_span_list* src = new_lrt_span_list(e->dictionary);
   lrt_span_list* tgt = new_lrt_span_list(e->dictionary);
@@ -286,6 +293,7 @@ int32_t compare_lrt_evaluator(lrt_evaluator* e, const char* source_path, const c
   if (!ok) {
     // An unreadable listing is the caller's error to show, not a reason to end the host.
     if (src && tgt) REPORT_ERROR(ERR_ERROR, "can not open file: %s\n", failed ? failed : "");
+    if (src && tgt && failed_path) *failed_path = failed ? failed : "";
     free_lrt_span_list(src);
     free_lrt_span_list(tgt);
     return 0;
@@ -376,9 +384,9 @@ void format_context_lrt(d_string* out, const char* path) {
     }
     uint32_t start = at(l->starts, e), end = at(l->ends, e);
     if (!usable_span(start, &end, doc->len)) continue;
-    const char* concept = get_d_strings(nullptr, d->concepts, at(l->concepts, e));
+    const char* concept_name = get_d_strings(nullptr, d->concepts, at(l->concepts, e));
     const char* text = get_d_strings(nullptr, l->texts, e);
-    append_printf_d_string(out, "CONCEPT: %s:%s:%s:%d-%d\n", name, concept, text, (int32_t)at(l->starts, e),
+    append_printf_d_string(out, "CONCEPT: %s:%s:%s:%d-%d\n", name, concept_name, text, (int32_t)at(l->starts, e),
                            (int32_t)at(l->ends, e));
     const char* b = doc->buf;
     uint64_t line = start;
@@ -386,7 +394,7 @@ void format_context_lrt(d_string* out, const char* path) {
     if (b[line] == '\n') line++;
     append_d_string(out, "CONTEXT: ");
     if (line < start) append_n_d_string(out, b + line, start - line);
-    append_printf_d_string(out, " <%s>%s</%s> ", concept, text, concept);
+    append_printf_d_string(out, " <%s>%s</%s> ", concept_name, text, concept_name);
     uint64_t stop = end;
     while (stop < doc->len && b[stop] != '\n') stop++;
     // After the element: end + 1 up to and including the first line feed at or after end.
@@ -432,8 +440,8 @@ void format_xml_diff_lrt(d_string* out, const char* path) {
       next = 0;
     }
     if (next < start) append_n_d_string(out, doc->buf + next, start - next);
-    const char* concept = get_d_strings(nullptr, d->concepts, at(l->concepts, e));
-    append_printf_d_string(out, "<%s>%s</%s>", concept, get_d_strings(nullptr, l->texts, e), concept);
+    const char* concept_name = get_d_strings(nullptr, d->concepts, at(l->concepts, e));
+    append_printf_d_string(out, "<%s>%s</%s>", concept_name, get_d_strings(nullptr, l->texts, e), concept_name);
     next = (uint64_t)end + 1;
   }
   if (open && next < doc->len) append_n_d_string(out, doc->buf + next, doc->len - next);

@@ -74,6 +74,9 @@ void free_lrt_evaluator(lrt_evaluator* e);
 // be opened, the lists and counts then unchanged.
 int32_t compare_lrt_evaluator(lrt_evaluator* e, const char* source_path, const char* source_concept,
                               const char* target_path, const char* target_concept);
+// The same; *failed (when given) is set to the path that could not be opened.
+int32_t compare_path_lrt_evaluator(lrt_evaluator* e, const char* source_path, const char* source_concept,
+                                   const char* target_path, const char* target_concept, const char** failed);
 // out := "PRECISION:%.4f(%d/%d)\nRECALL:%.4f(%d/%d)\n"; a ratio over 0 is 0.0000.
 void format_scores_lrt_evaluator(d_string* out, lrt_evaluator* e);
 // out := one listing line per entry, in list order.
@@ -91,7 +94,7 @@ void free_lrt_dictionary(lrt_dictionary* d);
 lrt_span_list* new_lrt_span_list(lrt_dictionary* d);
 void free_lrt_span_list(lrt_span_list* l);
 // Appends one entry, adding names new to the dictionary; 1, or 0 when no memory.
-int32_t add_lrt_span_list(lrt_span_list* l, const char* document, const char* concept, uint32_t start,
+int32_t add_lrt_span_list(lrt_span_list* l, const char* document, const char* concept_name, uint32_t start,
                           uint32_t end, const char* text);
 // Reads the listing at path into l (empty lines, "#" lines and short lines
 // skipped); 1, or 0 when it cannot be opened.
