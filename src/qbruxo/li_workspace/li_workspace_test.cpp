@@ -418,6 +418,20 @@ TEST_F(Workspace, ForeignTaxonomyNamesStayInMemoryOnly) {
   EXPECT_EQ(file_text(project() + "/Data/Dogs.txt"), "CONCEPT:Dogs:dog");
 }
 
+// The taxonomy reader substitutes no entity and loads no DTD or external file.
+TEST_F(Workspace, TaxonomyEntitiesAreNotExpanded) {
+  build_animals();
+  const std::string secret = dir.write("secret.txt", "Leaked");
+  write_file_text(project() + "/Taxonomy.xml",
+                  "<?xml version=\"1.0\"?>\n<!DOCTYPE Taxonomy SYSTEM \"" + dir.path + "/none.dtd\" [\n"
+                  "<!ENTITY inner \"Inner\">\n<!ENTITY outer SYSTEM \"file://" + secret + "\">\n]>\n"
+                  "<Taxonomy><Term><ID>A&inner;</ID><BT>/Animals</BT></Term>"
+                  "<Term><ID>B&outer;</ID><BT>/Animals</BT></Term>"
+                  "<Term><ID>C&amp;</ID><BT>/Animals</BT></Term></Taxonomy>\n");
+  ASSERT_EQ(open(), 1);
+  EXPECT_EQ(reply("TREE_PATH"), "/Animals/C&\n/Animals/B\n/Animals/A\n/Animals\n");
+}
+
 TEST_F(Workspace, DataLinkIsRemovedNotFollowed) {
   build_animals();
   std::string outside = dir.path + "/outside";
