@@ -67,10 +67,10 @@ struct li_project {
   uint32_t compiled;       // 1 after a compile, 0 after any change
   label_tree* taxonomy;    // null until a root exists
 };
-static_assert(sizeof(li_project) == 64);
+static_assert(sizeof(li_project) == 56);
 static_assert(offsetof(li_project, nb_terms) == 40);
 static_assert(offsetof(li_project, compiled) == 44);
-static_assert(offsetof(li_project, taxonomy) == 56);
+static_assert(offsetof(li_project, taxonomy) == 48);
 
 struct li_workspace {
   li_project* project;
