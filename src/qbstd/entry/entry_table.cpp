@@ -248,6 +248,7 @@
 #include "qbruxo/li_build/li_translate.h"
 // ---- rule set builds
 #include "qbruxo/li_build/li_build_entries.h"
+#include "qbruxo/li_workspace/li_workspace.h"
 // ---- language packages
 #include "qbtcat/concepts/concepts.h"
 #include "qbtcat/language_pkg/language_pkg.h"

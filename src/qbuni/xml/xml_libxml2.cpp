@@ -10,6 +10,7 @@
 
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/load/load.h"
 #include "qbuni/xml/xml_reader.h"
 
 namespace {
@@ -168,4 +169,64 @@ int32_t parse_str_xml2_xml_tree(xml_tree* t, const char* text, xml_tag_filter* f
     return 0;
   }
   return 1;
+}
+
+namespace {
+
+struct sax_reader {
+  xml2_end_element_fn end;
+  void* user;
+  d_string* text;  // character data since the last tag
+};
+
+void sax_start(void* ctx, const xmlChar*, const xmlChar**) { reset_d_string(((sax_reader*)ctx)->text); }
+
+void sax_end(void* ctx, const xmlChar* name) {
+  sax_reader* r = (sax_reader*)ctx;
+  r->end(r->user, name ? (const char*)name : "", r->text->buf, r->text->len);
+  reset_d_string(r->text);
+}
+
+// libxml2 may cut one run of text into several calls: they are joined.
+void sax_characters(void* ctx, const xmlChar* bytes, int n) {
+  if (n > 0) append_bytes_d_string(((sax_reader*)ctx)->text, bytes, (uint64_t)n);
+}
+
+}  // namespace
+
+int32_t sax_read_file_xml2(const char* path, xml2_end_element_fn end, void* user) {
+  if (!path || !end) return 0;
+  // The engine reads the file, so libxml2 opens nothing itself.
+  d_string* data = new_d_string(1024);
+  d_string* text = new_d_string(256);
+  if (!data || !text || !load_file_allow_empty_d_string(data, path) || data->len > INT_MAX) {
+    free_d_string(data);
+    free_d_string(text);
+    return 0;
+  }
+  sax_reader reader = {end, user, text};
+  xmlSAXHandler sax;
+  memset(&sax, 0, sizeof sax);
+  sax.startElement = sax_start;
+  sax.endElement = sax_end;
+  sax.characters = sax_characters;
+  sax.ignorableWhitespace = sax_characters;
+  sax.cdataBlock = sax_characters;
+  enter_read();
+  int32_t ok = 0;
+  xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, &reader, nullptr, 0, nullptr);
+  if (ctxt) {
+    // No network, no entity substitution, no DTD loading.
+    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    int rc = xmlParseChunk(ctxt, data->buf, (int)data->len, 1);
+    ok = rc == 0 && ctxt->wellFormed ? 1 : 0;
+    // Entity declarations of an internal subset make libxml2 keep a document of
+    // its own, which the context does not free.
+    if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+    xmlFreeParserCtxt(ctxt);
+  }
+  pthread_rwlock_unlock(&library_lock);
+  free_d_string(data);
+  free_d_string(text);
+  return ok;
 }

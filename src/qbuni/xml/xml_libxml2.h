@@ -30,3 +30,12 @@ int32_t parse_str_xml2_xml_tree(xml_tree* t, const char* text, xml_tag_filter* f
 // Converts node (not the root) below parent (null: the root) with the covered flag.
 void convert_node_xml_tree(xml_tree* t, _xmlNode* node, xml_element* parent, xml_tag_filter* f,
                            int32_t covered, uint32_t depth);
+
+// Called at each end tag with the element's name and all character data (CDATA
+// sections included) reported since the last start or end tag, joined.
+typedef void (*xml2_end_element_fn)(void* user, const char* name, const char* text, uint64_t length);
+// Reads the file at path with libxml2's SAX parser, without network access,
+// entity substitution or DTD loading, calling end at every end tag. 1 when the
+// file was read and parsed, 0 when it cannot be read or is not well-formed
+// (end has then been called for the elements closed before the fault).
+int32_t sax_read_file_xml2(const char* path, xml2_end_element_fn end, void* user);

@@ -1,0 +1,149 @@
+// li_workspace: a host develops a rule set step by step through requests and
+// replies. A request is a command number and named string properties; the
+// reply echoes them and adds its own properties and a list of error messages.
+//
+// The workspace keeps one rule project (a taxonomy of terms, each with its rule
+// text) and one corpus of reference listings. The project lives on disk in
+// P = PROJ_DIR + PROJ_NAME + "/" + LANG: P/Taxonomy.xml, P/Data/<term>.txt and
+// P/Build/<PROJ_NAME>.{config,li,lrt}.
+//
+// Commands: 1 create project, 2 open project, 3 add term, 4 remove term,
+// 5 set definition, 6 get definition, 7 save taxonomy, 8 compile, 10 test a
+// document, 11-19 the corpus (li_corpus.h); 9 numbers the compile progress
+// replies. Any other number does nothing and returns 0.
+//
+// A workspace, its requests and replies belong to one thread.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct d_strings;
+struct hash_string;
+struct label_tree;
+struct li_corpus;
+struct ptr_array;
+struct string_map;
+
+struct li_workspace_errors {
+  d_strings* messages;
+  uint32_t count;
+};
+static_assert(sizeof(li_workspace_errors) == 16);
+static_assert(offsetof(li_workspace_errors, count) == 8);
+
+// A reply begins as a request does, so the request accessors serve both.
+struct li_workspace_request {
+  uint32_t command;
+  string_map* properties;
+};
+static_assert(sizeof(li_workspace_request) == 16);
+static_assert(offsetof(li_workspace_request, properties) == 8);
+
+struct li_workspace_reply {
+  uint32_t command;
+  string_map* properties;
+  li_workspace_errors* errors;
+};
+static_assert(sizeof(li_workspace_reply) == 24);
+static_assert(offsetof(li_workspace_reply, properties) == 8);
+static_assert(offsetof(li_workspace_reply, errors) == 16);
+
+typedef int32_t (*li_workspace_callback)(li_workspace_reply* reply);
+
+struct li_project_term {
+  d_string* name;
+  d_string* definition;
+};
+static_assert(sizeof(li_project_term) == 16);
+
+struct li_project {
+  d_string* name;          // PROJ_NAME
+  d_string* dir;           // PROJ_DIR, used as given
+  d_string* lang;          // LANG
+  hash_string* term_index; // term name -> index into terms
+  ptr_array* terms;        // li_project_term*, never removed until the next create or open
+  uint32_t nb_terms;
+  uint32_t compiled;       // 1 after a compile, 0 after any change
+  label_tree* taxonomy;    // null until a root exists
+};
+static_assert(sizeof(li_project) == 56);
+static_assert(offsetof(li_project, nb_terms) == 40);
+static_assert(offsetof(li_project, compiled) == 44);
+static_assert(offsetof(li_project, taxonomy) == 48);
+
+struct li_workspace {
+  li_project* project;
+  li_corpus* corpus;
+  li_workspace_callback callback;
+};
+static_assert(sizeof(li_workspace) == 24);
+static_assert(offsetof(li_workspace, callback) == 16);
+
+// ---- the workspace
+
+// A workspace with an empty project, an empty corpus and no callback; null when no memory.
+li_workspace* new_li_workspace(void);
+// Releases project, corpus and workspace; nothing for null.
+void free_li_workspace(li_workspace* w);
+// Stores the reply callback (null: none).
+void set_callback_li_workspace(li_workspace* w, li_workspace_callback callback);
+// The callback's result for reply; 0 without callback.
+int32_t call_callback_li_workspace(li_workspace* w, li_workspace_reply* reply);
+// Empties reply, echoes request's command and properties into it, executes the
+// command, then passes the reply to the callback. The command's result (1 or 0).
+int32_t execute_li_workspace(li_workspace_reply* reply, li_workspace* w, li_workspace_request* request);
+// 1 for "NODE", 2 for "CONCEPT", 3 for "PREDICATE", 0 for any other text.
+int32_t get_node_kind_li_workspace(const char* text);
+
+// ---- requests and replies
+
+// Command 0, empty properties; null when no memory.
+li_workspace_request* new_li_workspace_request(void);
+void clear_li_workspace_request(li_workspace_request* request);
+// Nothing for null.
+void free_li_workspace_request(li_workspace_request* request);
+// Command 0, empty properties, empty error list; null when no memory.
+li_workspace_reply* new_li_workspace_reply(void);
+void clear_li_workspace_reply(li_workspace_reply* reply);
+// Nothing for null.
+void free_li_workspace_reply(li_workspace_reply* reply);
+// target := source's command, properties and messages; nothing when either is null.
+void copy_li_workspace_reply(li_workspace_reply* source, li_workspace_reply* target);
+// target := source's command and properties; target's messages are kept.
+void copy_request_li_workspace_reply(li_workspace_reply* target, li_workspace_request* source);
+// These take a request or a reply.
+uint32_t get_command_li_workspace_request(li_workspace_request* request);
+void set_command_li_workspace_request(li_workspace_request* request, uint32_t command);
+// The value of name, or null when it is not set.
+const char* get_property_li_workspace_request(li_workspace_request* request, const char* name);
+// Adds or replaces name's value; 1.
+int32_t set_property_li_workspace_request(li_workspace_request* request, const char* name, const char* value);
+string_map* get_properties_li_workspace_request(li_workspace_request* request);
+li_workspace_errors* get_errors_li_workspace_reply(li_workspace_reply* reply);
+
+// ---- error lists
+
+// An empty list; null when no memory.
+li_workspace_errors* new_li_workspace_errors(void);
+// Nothing for null.
+void free_li_workspace_errors(li_workspace_errors* errors);
+// The number of messages; 100000000 for null.
+uint32_t count_li_workspace_errors(li_workspace_errors* errors);
+void clear_li_workspace_errors(li_workspace_errors* errors);
+// Appends one printf-style message; nothing for null.
+void add_li_workspace_errors(li_workspace_errors* errors, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+// Message index, or null for null or an index not below the count.
+const char* get_li_workspace_errors(li_workspace_errors* errors, uint32_t index);
+
+// ---- the project, for the corpus commands (li_corpus.h declares the rest
+// of what they use of the workspace)
+
+// out := P + "/Build/" + PROJ_NAME + suffix (e.g. ".lrt"); returns out's text.
+const char* get_build_path_li_project(d_string* out, li_project* project, const char* suffix);
+// The compile of command 8 with its three progress replies to w's callback;
+// "invalid name: %s" goes to reply's errors (to the error handler, code 0,
+// without reply). 1 when the rule set file is up to date.
+int32_t compile_project_li_workspace(li_workspace* w, li_workspace_reply* reply, const char* tokenizer_name,
+                                     const char* concept_name);
