@@ -129,7 +129,9 @@ struct Entries : ::testing::Test {
   void release(eli* r) { slot_fn<void (*)(eli*, uint32_t)>(2161)(r, 0); }
 };
 
-// Every rule keyword; the levels are Name/Greeting 0, Meet 1, Pair 2.
+// Every rule keyword. Rule texts are split at blanks, so span tags stand apart
+// from their terms. Levels: Name, Num, Greeting, Meet and the operator rules
+// 0 (classifier concepts have no rules to depend on), Pair 1.
 const char* const ALL_KEYWORDS =
     "CLASSIFIER:Name:John\n"
     "CLASSIFIER:Name:Mary\n"
@@ -137,10 +139,11 @@ const char* const ALL_KEYWORDS =
     "CONCEPT:Greeting:hello # a comment\n"
     "C_CONCEPT:Meet:_c{ Name } met\n"
     "CONCEPT:Pair:Meet met Name\n"
-    "CONCEPT_RULE:Near:(DIST_3, \"Greeting\", (NOT, \"bye\"))\n"
-    "CONCEPT_RULE:Unless:(UNLESS, \"stop\", \"Greeting\")\n"
-    "PREDICATE_RULE:Knows(a,b):(DIST_4, \"_a{Name}\", \"_b{Name}\")\n"
-    "REMOVE_ITEM:Num:(AND, \"_c{Num} here\")\n"
+    "CONCEPT_RULE:Near:(DIST_3, \"_c{ Greeting }\", \"Name\")\n"
+    "CONCEPT_RULE:Calm:(AND, \"_c{ Greeting }\", (NOT, \"bye\"))\n"
+    "CONCEPT_RULE:Unless:(UNLESS, \"stop\", \"_c{ Greeting }\")\n"
+    "PREDICATE_RULE:Knows(a,b):(AND, \"_a{ Name } met _b{ Name }\")\n"
+    "REMOVE_ITEM:Num:(AND, \"_c{ Num } here\")\n"
     "NO_BREAK: _c{ Dr . } Smith\n"
     "EXPORT_TOKEN_TYPE:7:Url\n"
     "FULLPATH:Greeting:Top/Greeting\n"
@@ -151,7 +154,9 @@ const char* const ALL_KEYWORDS =
     "ENABLE:Meet\n"
     "ENABLE:Pair\n"
     "ENABLE:Name\n"
+    "ENABLE:Num\n"
     "ENABLE:Near\n"
+    "ENABLE:Calm\n"
     "ENABLE:Knows\n"
     "ENABLE:l\n";
 
@@ -167,40 +172,36 @@ TEST_F(Entries, HostBuildsSavesLoadsAndMatches) {
   // The blank tokenizer fails its self-test; from the header it stays installed.
   EXPECT_EQ(messages(), std::vector<std::string>{"Tokenizer doesn't tokenize _per{ab} correctly"});
   EXPECT_NE(find_tokenizer_li(built), nullptr);
-  // One level per dependency depth (classifier concepts have no rules to
-  // depend on: Meet is of level 0, Pair of level 1), one unless set per
-  // level, a removal set.
+  // One level per dependency depth, one unless set per level, a removal set.
   EXPECT_EQ(built->nb_levels, 2u);
   EXPECT_EQ(built->nb_exceptions, built->nb_levels);
   EXPECT_NE(built->removal, nullptr);
-  EXPECT_EQ(built->nb_enabled, 7u);
+  EXPECT_EQ(built->nb_enabled, 9u);
 
   std::string saved = dir.path + "/all.li";
   ASSERT_EQ(slot_fn<int32_t (*)(const char*, li*)>(2176)(saved.c_str(), built), 1);
   li* loaded = slot_fn<li* (*)(const char*)>(2179)(saved.c_str());
   ASSERT_NE(loaded, nullptr);
   for (li* r : {built, loaded}) {
-    matched m = match(r, "hello John met Mary 42 zz x");
-    EXPECT_EQ(sorted(m.concepts), (std::vector<std::string>{"Greeting:hello", "Meet:John", "Name:John", "Name:Mary",
-                                                            "Pair:John met Mary", "l:zz x"}));
-    // Debug mode names every rule: the classifier kind, or the rule's text.
-    EXPECT_EQ(sorted(m.rule_names), (std::vector<std::string>{"LI_CLASSIFIER_RULE", "LI_CLASSIFIER_RULE",
-                                                              "Meet met Name", "_c{ Name } met", "hello ", "p x"}));
+    // 42 is removed, 7 stays; "stop" keeps the unless rule quiet.
+    matched m = match(r, "hello John met Mary 42 here zz x 7");
+    EXPECT_EQ(sorted(m.concepts),
+              (std::vector<std::string>{"Calm:hello", "Greeting:hello", "Meet:John", "Name:John", "Name:Mary",
+                                        "Near:hello", "Num:7", "Pair:John met Mary", "l:zz x"}));
+    // One fact; its arguments by name, in whatever order the result keeps them.
+    ASSERT_EQ(m.facts.size(), 1u);
+    EXPECT_EQ(m.facts[0].rfind("Knows(", 0), 0u);
+    EXPECT_NE(m.facts[0].find("a=John"), std::string::npos);
+    EXPECT_NE(m.facts[0].find("b=Mary"), std::string::npos);
+    // Debug mode names the rules: the classifier kind, or the rule's text.
+    std::vector<std::string> names = sorted(m.rule_names);
+    for (const char* name : {"LI_CLASSIFIER_RULE", "LI_REGEX_RULE", "hello ", "_c{ Name } met", "Meet met Name",
+                             "p x", "(DIST_3, \"_c{ Greeting }\", \"Name\")"})
+      EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     EXPECT_EQ(fullpath(r, "Greeting"), "Top/Greeting");
   }
   release(built);
   release(loaded);
-}
-
-// Operator rules find nothing end to end yet; kept to be enabled when they do.
-TEST_F(Entries, DISABLED_OperatorRulesMatch) {
-  std::string rules = file("all.lirdl", "tokenizer:" + tok + "\n\n" + ALL_KEYWORDS);
-  li* r = slot_fn<build_lirdl_fn>(2181)(rules.c_str(), collect);
-  ASSERT_NE(r, nullptr);
-  matched m = match(r, "hello John met Mary");
-  EXPECT_NE(std::find(m.concepts.begin(), m.concepts.end(), "Near:hello"), m.concepts.end());
-  EXPECT_EQ(m.facts, std::vector<std::string>{"Knows(a=John,b=Mary)"});
-  release(r);
 }
 
 // Rules restricted to the default field find nothing in it yet; kept to be
@@ -310,7 +311,7 @@ TEST_F(Entries, SentenceTokenizerParameterThatDoesNotLoadGivesNone) {
 
 // ---- stored collections
 
-struct Collections : Entries {
+struct StoredCollections : Entries {
   std::string one, two;
   void SetUp() override {
     Entries::SetUp();
@@ -339,7 +340,7 @@ struct Collections : Entries {
   }
 };
 
-TEST_F(Collections, ImportedTwiceDefinedConceptIsOneAndFieldsAreMapped) {
+TEST_F(StoredCollections, ImportedTwiceDefinedConceptIsOneAndFieldsAreMapped) {
   std::string rules = file("top.lirdl", "# the collections only\n");
   const char* const paths[] = {one.c_str(), two.c_str()};
   li* r = slot_fn<build_params_elis_fn>(2088)(rules.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -358,7 +359,7 @@ TEST_F(Collections, ImportedTwiceDefinedConceptIsOneAndFieldsAreMapped) {
   release(r);
 }
 
-TEST_F(Collections, StoredCollectionsBuildTheSameMatchesAsTheirRules) {
+TEST_F(StoredCollections, StoredCollectionsBuildTheSameMatchesAsTheirRules) {
   std::string both = file("both.lirdl", "tokenizer:" + tok + "\n\nCONCEPT:A:a b\nCONCEPT:A:c d\n");
   li* direct = slot_fn<build_lirdl_fn>(2181)(both.c_str(), collect);
   std::string rules = file("top.lirdl", "\n# the collections only\n");
@@ -381,7 +382,7 @@ TEST_F(Collections, StoredCollectionsBuildTheSameMatchesAsTheirRules) {
 
 // The collections do not lend their tokenizer: a rule file read after them
 // names its own.
-TEST_F(Collections, RulesReadAfterTheCollectionsJoinThem) {
+TEST_F(StoredCollections, RulesReadAfterTheCollectionsJoinThem) {
   std::string rules = file("top.lirdl", "tokenizer:" + tok + "\n\nCONCEPT:C:x y\n");
   for (uint32_t n : {1u, 2u}) {
     const char* const paths[] = {one.c_str(), two.c_str()};
@@ -394,7 +395,7 @@ TEST_F(Collections, RulesReadAfterTheCollectionsJoinThem) {
   }
 }
 
-TEST_F(Collections, NothingToBuildFromAndUnreadableCollections) {
+TEST_F(StoredCollections, NothingToBuildFromAndUnreadableCollections) {
   li* empty = slot_fn<build_li_elis_fn>(2200)(0, nullptr, nullptr, collect);
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->nb_levels, 0u);

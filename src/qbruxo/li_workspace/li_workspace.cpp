@@ -302,8 +302,15 @@ int32_t create_project(li_project* p, const char* name, const char* dir, const c
 int32_t open_project(li_project* p, const char* name, const char* dir, const char* lang) {
   clear_li_project(p);
   set_names(p, name, dir, lang);
+  // A read that lost an allocation would leave a partial tree or terms
+  // without their definitions: it opens nothing.
+  uint64_t failed = failed_allocations_mem();
   read_taxonomy(p);
   load_terms(p);
+  if (failed_allocations_mem() != failed) {
+    clear_li_project(p);
+    set_names(p, name, dir, lang);
+  }
   return p->taxonomy ? 1 : 0;
 }
 

@@ -220,6 +220,9 @@ int32_t sax_read_file_xml2(const char* path, xml2_end_element_fn end, void* user
     xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     int rc = xmlParseChunk(ctxt, data->buf, (int)data->len, 1);
     ok = rc == 0 && ctxt->wellFormed ? 1 : 0;
+    // Entity declarations of an internal subset make libxml2 keep a document of
+    // its own, which the context does not free.
+    if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
     xmlFreeParserCtxt(ctxt);
   }
   pthread_rwlock_unlock(&library_lock);
