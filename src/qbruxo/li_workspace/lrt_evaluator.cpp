@@ -58,11 +58,18 @@ uint32_t name_number(hash_string* ids, d_strings* names, uint32_t* count, const 
   uint32_t n = find_hash_string(name, ids);
   if (n != NONE) return n;
   if (append_d_strings(names, name) == NONE) return NONE;
-  if (set_hash_string(ids, name, *count) == *count) return NONE;
+  if (set_hash_string(ids, name, *count) == *count) {
+    // Keep numbers and names in step for the next name.
+    remove_d_strings(names, names->count - 1);
+    return NONE;
+  }
   return (*count)++;
 }
 
 int32_t read_stream_lines(lrt_span_list* l, FILE* f, read_mode mode) {
+  // A line cut short or a field lost to a failed allocation would change the
+  // entries silently: any failure during the read fails it.
+  uint64_t failed = failed_allocations_mem();
   d_string* line = new_d_string(256);
   d_strings* fields = new_d_strings(8);
   int32_t ok = line && fields ? 1 : 0;
@@ -86,24 +93,32 @@ int32_t read_stream_lines(lrt_span_list* l, FILE* f, read_mode mode) {
   }
   free_d_string(line);
   if (fields) free_d_strings(fields, fields->owner);
-  return ok;
+  return ok && failed_allocations_mem() == failed ? 1 : 0;
 }
 
+// 1 when read, 0 when the file cannot be opened, -1 when memory ran out.
 int32_t read_file(lrt_span_list* l, const char* path, read_mode mode) {
   FILE* f = path ? open_stream(path, "rb") : nullptr;
   if (!f) return 0;
-  read_stream_lines(l, f, mode);
+  int32_t ok = read_stream_lines(l, f, mode);
   close_stream(f);
-  return 1;
+  return ok ? 1 : -1;
 }
 
 // Entry i's field.
 inline uint32_t at(const int_array* a, uint32_t i) { return (uint32_t)get_int_array(a, i); }
 
-// The list's order: document number, start, end, concept number, then file position.
-void sort_by_numbers(lrt_span_list* l) {
-  for (uint32_t i = 0; i < l->count; i++) set_int_array(l->order, i, (int32_t)i);
-  if (l->order->size < l->count) return;  // no memory for the order
+// Sets the order to the entry positions; false when there is no memory for it.
+bool identity_order(lrt_span_list* l) {
+  for (uint32_t i = 0; i < l->count; i++)
+    if (!set_int_array(l->order, i, (int32_t)i)) return false;
+  return true;
+}
+
+// The list's order: document number, start, end, concept number, then file
+// position; false when there is no memory for it.
+bool sort_by_numbers(lrt_span_list* l) {
+  if (!identity_order(l)) return false;
   int32_t* o = l->order->items;
   std::sort(o, o + l->count, [l](int32_t x, int32_t y) {
     uint32_t a = (uint32_t)x, b = (uint32_t)y;
@@ -113,12 +128,12 @@ void sort_by_numbers(lrt_span_list* l) {
     if (at(l->concepts, a) != at(l->concepts, b)) return at(l->concepts, a) < at(l->concepts, b);
     return a < b;
   });
+  return true;
 }
 
 // The list's order: document name in byte order, start, then file position.
 void sort_by_document_name(lrt_span_list* l) {
-  for (uint32_t i = 0; i < l->count; i++) set_int_array(l->order, i, (int32_t)i);
-  if (l->order->size < l->count) return;
+  if (!identity_order(l)) return;
   int32_t* o = l->order->items;
   d_strings* names = l->dictionary->documents;
   std::sort(o, o + l->count, [l, names](int32_t x, int32_t y) {
@@ -144,9 +159,9 @@ uint32_t next_of(const lrt_span_list* l, uint32_t* k, uint32_t concept_id) {
 }
 
 // Copies entry e of from into to under the concept name.
-void copy_entry(lrt_span_list* to, const lrt_span_list* from, uint32_t e, const char* concept_name) {
+int32_t copy_entry(lrt_span_list* to, const lrt_span_list* from, uint32_t e, const char* concept_name) {
   const char* doc = get_d_strings(nullptr, from->dictionary->documents, at(from->documents, e));
-  add_lrt_span_list(to, doc, concept_name, at(from->starts, e), at(from->ends, e), get_d_strings(nullptr, from->texts, e));
+  return add_lrt_span_list(to, doc, concept_name, at(from->starts, e), at(from->ends, e), get_d_strings(nullptr, from->texts, e));
 }
 
 // Ratio text over a count of 0 is 0.0000, not the platform's text for inf or nan.
@@ -157,7 +172,7 @@ double ratio(uint32_t part, uint32_t whole) { return whole ? (double)part / (dou
 lrt_span_list* read_for_render(d_string* out, const char* path, lrt_dictionary** dictionary) {
   *dictionary = new_lrt_dictionary();
   lrt_span_list* l = *dictionary ? new_lrt_span_list(*dictionary) : nullptr;
-  if (!l || !read_file(l, path, read_mode::render)) {
+  if (!l || read_file(l, path, read_mode::render) != 1) {
     set_printf_d_string(out, "<Error>Can not open %s</Error>\n", path ? path : "");
     free_lrt_span_list(l);
     free_lrt_dictionary(*dictionary);
@@ -284,22 +299,29 @@ int32_t compare_path_lrt_evaluator(lrt_evaluator* e, const char* source_path, co
                                    const char* target_path, const char* target_concept, const char** failed_path) {
   if (failed_path) *failed_path = nullptr;
   if (!e) return 0;
+  uint64_t failed_before = failed_allocations_mem();
   lrt_span_list* src = new_lrt_span_list(e->dictionary);
   lrt_span_list* tgt = new_lrt_span_list(e->dictionary);
   bool ok = src && tgt;
   const char* failed = nullptr;
-  if (ok && !read_lrt_span_list(src, source_path)) failed = source_path, ok = false;
-  else if (ok && !read_lrt_span_list(tgt, target_path)) failed = target_path, ok = false;
+  bool memory = !ok;
+  if (ok) {
+    int32_t rs = read_lrt_span_list(src, source_path);
+    int32_t rt = rs == 1 ? read_lrt_span_list(tgt, target_path) : 1;
+    if (rs == 0) failed = source_path;
+    else if (rt == 0) failed = target_path;
+    memory = rs < 0 || rt < 0;
+    ok = rs == 1 && rt == 1;
+  }
+  if (ok && (!sort_by_numbers(src) || !sort_by_numbers(tgt))) ok = false, memory = true;
   if (!ok) {
     // An unreadable listing is the caller's error to show, not a reason to end the host.
-    if (src && tgt) REPORT_ERROR(ERR_ERROR, "can not open file: %s\n", failed ? failed : "");
-    if (src && tgt && failed_path) *failed_path = failed ? failed : "";
+    if (!memory) REPORT_ERROR(ERR_ERROR, "can not open file: %s\n", failed ? failed : "");
+    if (!memory && failed_path) *failed_path = failed ? failed : "";
     free_lrt_span_list(src);
     free_lrt_span_list(tgt);
     return 0;
   }
-  sort_by_numbers(src);
-  sort_by_numbers(tgt);
   const char* sname = source_concept ? source_concept : "";
   const char* tname = target_concept ? target_concept : "";
   uint32_t sc = find_hash_string(sname, e->dictionary->concept_ids);
@@ -320,19 +342,19 @@ int32_t compare_path_lrt_evaluator(lrt_evaluator* e, const char* source_path, co
       for (int k = 0; k < 3 && !c; k++) c = a[k] < b[k] ? -1 : a[k] > b[k] ? 1 : 0;
     }
     if (c < 0) {
-      copy_entry(e->source_only, src, s, sname);
+      ok = ok && copy_entry(e->source_only, src, s, sname);
       e->source_count++;
       i++;
     } else if (c > 0) {
-      copy_entry(e->target_only, tgt, t, tname);
+      ok = ok && copy_entry(e->target_only, tgt, t, tname);
       e->target_count++;
       j++;
     } else {
       if (strcmp(get_d_strings(nullptr, src->texts, s), get_d_strings(nullptr, tgt->texts, t)) == 0) {
-        copy_entry(e->matched, src, s, sname);
+        ok = ok && copy_entry(e->matched, src, s, sname);
       } else {
-        copy_entry(e->source_only, src, s, sname);
-        copy_entry(e->target_only, tgt, t, tname);
+        ok = ok && copy_entry(e->source_only, src, s, sname);
+        ok = ok && copy_entry(e->target_only, tgt, t, tname);
       }
       e->source_count++;
       e->target_count++;
@@ -342,7 +364,7 @@ int32_t compare_path_lrt_evaluator(lrt_evaluator* e, const char* source_path, co
   }
   free_lrt_span_list(src);
   free_lrt_span_list(tgt);
-  return 1;
+  return ok && failed_allocations_mem() == failed_before ? 1 : 0;
 }
 
 void format_scores_lrt_evaluator(d_string* out, lrt_evaluator* e) {

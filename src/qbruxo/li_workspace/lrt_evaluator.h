@@ -71,7 +71,8 @@ void free_lrt_evaluator(lrt_evaluator* e);
 // Compares the source file's entries of source_concept with the target file's
 // entries of target_concept, adding to the three lists and the two counts.
 // 1; 0 after reporting "can not open file: %s\n" (code 0) when a file cannot
-// be opened, the lists and counts then unchanged.
+// be opened, the lists and counts then unchanged; 0 without report when memory
+// ran out (the lists may then hold part of the comparison).
 int32_t compare_lrt_evaluator(lrt_evaluator* e, const char* source_path, const char* source_concept,
                               const char* target_path, const char* target_concept);
 // The same; *failed (when given) is set to the path that could not be opened.
@@ -97,5 +98,5 @@ void free_lrt_span_list(lrt_span_list* l);
 int32_t add_lrt_span_list(lrt_span_list* l, const char* document, const char* concept_name, uint32_t start,
                           uint32_t end, const char* text);
 // Reads the listing at path into l (empty lines, "#" lines and short lines
-// skipped); 1, or 0 when it cannot be opened.
+// skipped); 1, 0 when it cannot be opened, -1 when memory ran out.
 int32_t read_lrt_span_list(lrt_span_list* l, const char* path);
