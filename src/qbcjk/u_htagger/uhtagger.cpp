@@ -7,6 +7,16 @@ uhtagger* read_uhtagger(FILE*) {
   return nullptr;
 }
 
+uhtagger* load_uhtagger(const char*) {
+  report_error_text(0, "operation not available");
+  return nullptr;
+}
+
+tokenizer_o* new_from_u_tokenizer_o_tokenizer_o(u_tokenizer_o*) {
+  report_error_text(0, "operation not available");
+  return nullptr;
+}
+
 void write_uhtagger(FILE*, uhtagger* t) {
   if (t) report_error_text(0, "operation not available");
 }

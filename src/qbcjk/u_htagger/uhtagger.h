@@ -13,6 +13,8 @@ constexpr uint32_t UHTAGGER_TAG = 304543;
 
 // Null after "operation not available" (code 0).
 uhtagger* read_uhtagger(FILE* stream);
+// A tagger from its file; null after "operation not available" (code 0).
+uhtagger* load_uhtagger(const char* path);
 // Writes nothing (no tagger can exist yet); reports "operation not available" for a non-null tagger.
 void write_uhtagger(FILE* stream, uhtagger* t);
 // Nothing to release yet.
@@ -24,6 +26,10 @@ struct uhtagger_context;
 
 // The tagger's own universal tokenizer; null (no tagger can exist yet).
 u_tokenizer_o* get_tokenizer_uhtagger(uhtagger* t);
+struct tokenizer_o;
+// A byte-text tokenizer whose operations work on the universal tokenizer;
+// null after "operation not available" (code 0).
+tokenizer_o* new_from_u_tokenizer_o_tokenizer_o(u_tokenizer_o* t);
 // Per-caller result and context; null after "operation not available" (code 0).
 uhtagger_result* new_uhtagger_result(uhtagger* t);
 void free_uhtagger_result(uhtagger_result* r, uint32_t owner);

@@ -246,6 +246,8 @@
 #include "qbruxo/li_build/li_repository.h"
 #include "qbruxo/li_build/li_rule_checker.h"
 #include "qbruxo/li_build/li_translate.h"
+// ---- rule set builds
+#include "qbruxo/li_build/li_build_entries.h"
 // ---- language packages
 #include "qbtcat/concepts/concepts.h"
 #include "qbtcat/language_pkg/language_pkg.h"
