@@ -143,7 +143,7 @@ static_assert(sizeof(li_validation_context) == 80);
 // A checking node, pooled in the validation context.
 struct li_validation_node {
   int32_t kind;                 // LI_VNODE_*
-  int32_t pad;
+  int32_t under_and;            // set by the operator walk: an AND stands above
   li_validation_node* parent;   // null for the root
   uint32_t nb_children;
   uint32_t pad1;
@@ -152,6 +152,7 @@ struct li_validation_node {
   int32_t nb_context_specifiers;
 };
 static_assert(offsetof(li_validation_node, kind) == 0);
+static_assert(offsetof(li_validation_node, under_and) == 4);
 static_assert(offsetof(li_validation_node, parent) == 8);
 static_assert(offsetof(li_validation_node, nb_children) == 16);
 static_assert(offsetof(li_validation_node, children) == 24);

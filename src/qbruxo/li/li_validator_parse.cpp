@@ -295,6 +295,7 @@ li_validation_node* take_node(li_validation_context* c) {
   }
   c->nb_used++;
   n->kind = LI_VNODE_STRING;
+  n->under_and = 0;
   n->parent = nullptr;
   n->nb_children = 0;
   n->n = NONE;
@@ -387,12 +388,6 @@ void check_context_counts(li_rule_validator* v, li_validation_node* root) {
   }
 }
 
-bool has_and_ancestor(const li_validation_node* n) {
-  for (const li_validation_node* p = n->parent; p; p = p->parent)
-    if (p->kind == LI_VNODE_AND) return true;
-  return false;
-}
-
 // The message of an operator node that breaks its own rule, or null.
 const char* operator_fault(const li_validation_node* n) {
   switch (n->kind) {
@@ -413,7 +408,7 @@ const char* operator_fault(const li_validation_node* n) {
       if (n->nb_children >= 2) return "syntax error: NOT operator accepts exactly one argument";
       if (n->nb_context_specifiers == 1)
         return "syntax error: NOT operator: invalid specification of { } markers for NOT argument";
-      if (!has_and_ancestor(n)) return "syntax error: NOT operator must be enclosed by AND operator";
+      if (!n->under_and) return "syntax error: NOT operator must be enclosed by AND operator";
       return nullptr;
     case LI_VNODE_UNLESS: {
       if (n->nb_children != 2) return "syntax error: UNLESS operator accepts exactly two arguments";
@@ -441,8 +436,11 @@ const char* operator_fault(const li_validation_node* n) {
 }
 
 // Depth first in text order; the first fault is reported and ends the walk.
+// Whether an AND stands above a node is handed down from parent to child, so
+// that no node looks up its ancestors.
 void check_operators(li_rule_validator* v, li_validation_node* root) {
   uint32_t height = 0;
+  root->under_and = 0;
   push(v, &height, root);
   while (height > 0) {
     li_validation_node* n = pop(v, &height);
@@ -451,6 +449,9 @@ void check_operators(li_rule_validator* v, li_validation_node* root) {
       report(v, fault, nullptr);
       return;
     }
+    int32_t under_and = n->under_and || n->kind == LI_VNODE_AND;
+    for (uint32_t i = 0; i < n->nb_children; i++)
+      ((li_validation_node*)get_ptr_array(n->children, i))->under_and = under_and;
     push_children(v, &height, n);
   }
 }

@@ -198,8 +198,14 @@ TEST_F(Validator, RuleTypesAndTheirChecks) {
        2},
       {"ACTIVATE:", "syntax error: no concept specified to ACTIVATE   at line:1\n", 1},
       {"ACTIVATE:A", "", 0},
+      {"CONCEPT:_/a[:x",
+       "syntax error: XPATH expr  invalid expression: Cannot find a terminal grammar rule to apply.  Current "
+       "string:\n at line:1\nsyntax error: CONCEPT rule parsing field name   at line:1\n",
+       2},
   };
   expect_lines(this, rows, sizeof rows / sizeof rows[0]);
+  // Rule text faults are the validator's messages, never the error handler's.
+  for (size_t i = 0; i < errors.size(); i++) ADD_FAILURE() << errors[i].second;
 }
 
 TEST_F(Validator, EveryLineIsCheckedAndNumbered) {
@@ -214,6 +220,20 @@ TEST_F(Validator, EveryLineIsCheckedAndNumbered) {
   EXPECT_EQ(count(), 2u);
   // The comment goes before the check, except inside the quotes of an operator rule.
   EXPECT_EQ(text("CONCEPT:a b # (AND, c\nCONCEPT_RULE:(AND, \"_c{ a # }\", \"b\") # (x"), "");
+}
+
+// Long argument lists and deep nesting cost heap, never the caller's stack.
+TEST_F(Validator, LongAndDeepExpressions) {
+  std::string wide = "CONCEPT_RULE:(AND, \"_c{ a }\"";
+  for (int i = 0; i < 20000; i++) wide += ", \"b\"";
+  wide += ")";
+  EXPECT_EQ(text(wide.c_str()), "");
+  std::string deep = "CONCEPT_RULE:(OR, \"_c{ a }\", ";
+  for (int i = 0; i < 5000; i++) deep += "(OR, \"b\", ";
+  deep += "(AND, \"b\", (NOT, \"c\"))" + std::string(5001, ')');
+  EXPECT_EQ(text(deep.c_str()), "");
+  deep.replace(deep.find("(AND, \"b\""), 4, "(SENT");
+  EXPECT_EQ(text(deep.c_str()), "syntax error: NOT operator must be enclosed by AND operator at line:1\n");
 }
 
 TEST_F(Validator, NamedFormsDropTheConceptName) {
