@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "harness.h"
+#include "qbltk/parse_repository/parse_repository.h"
 #include "qbruxo/li/li_validator.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
@@ -19,6 +20,9 @@ struct validator {
 validator& shared() {
   static validator made = [] {
     fuzz::quiet_errors();
+    // Held for the whole run: a REGEX: line then only counts a use of it
+    // instead of building the toolkit's languages for each input.
+    init_parse_repository();
     validator m = {new_li_rule_validator(), new_li_validation_context()};
     if (!m.v || !m.c) abort();
     set_tokenizer_li_rule_validator(m.v, new_charset_from_str_tokenizer_o("[^ \t\n]"));
