@@ -147,7 +147,7 @@ struct li_validation_node {
   li_validation_node* parent;   // null for the root
   uint32_t nb_children;
   uint32_t pad1;
-  ptr_array* children;          // room for 8
+  ptr_array* children;          // room for 8; in reverse text order
   int32_t n;                    // number of DIST_n and ORDDIST_n; 100000000 when none
   int32_t nb_context_specifiers;
 };

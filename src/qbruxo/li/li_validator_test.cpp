@@ -357,6 +357,9 @@ TEST(ValidatorRelease, EverythingGoesAtTheLastReference) {
   c->ref_count = 2;
   slot_fn<free_context_fn>(2166)(c, 0);
   EXPECT_EQ(c->ref_count, 1u);
+  v->ref_count = 2;
+  slot_fn<free_validator_fn>(2135)(v, 0);
+  EXPECT_EQ(v->ref_count, 1u);
   EXPECT_EQ(counting_hooks::live, live);
   slot_fn<clear_context_fn>(2165)(c);
   EXPECT_EQ(c->nb_arguments, 0u);
