@@ -246,6 +246,8 @@
 #include "qbruxo/li_build/li_repository.h"
 #include "qbruxo/li_build/li_rule_checker.h"
 #include "qbruxo/li_build/li_translate.h"
+// ---- rule text validator
+#include "qbruxo/li/li_validator.h"
 // ---- rule set builds
 #include "qbruxo/li_build/li_build_entries.h"
 #include "qbruxo/li_workspace/li_workspace.h"
