@@ -248,6 +248,8 @@
 #include "qbruxo/li_build/li_translate.h"
 // ---- rule set builds
 #include "qbruxo/li_build/li_build_entries.h"
+// ---- concept dependency table
+#include "qbruxo/li_build/li_dependencies.h"
 // ---- language packages
 #include "qbtcat/concepts/concepts.h"
 #include "qbtcat/language_pkg/language_pkg.h"
