@@ -251,6 +251,8 @@
 // ---- rule set builds
 #include "qbruxo/li_build/li_build_entries.h"
 #include "qbruxo/li_workspace/li_workspace.h"
+// ---- concept dependency table
+#include "qbruxo/li_build/li_dependencies.h"
 // ---- language packages
 #include "qbtcat/concepts/concepts.h"
 #include "qbtcat/language_pkg/language_pkg.h"

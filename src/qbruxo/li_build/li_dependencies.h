@@ -1,0 +1,76 @@
+// li_dependencies: which concepts of a rule-definition file mention which
+// others, read from the file without compiling it.
+//
+// Concepts are numbered from 0 in the order their names are first met in the
+// file. Each concept has a row of the concepts it uses and a row of the
+// concepts that use it, both in order of discovery; a pair is recorded once.
+// A rule text uses a concept when one of its tokens (cut by the tokenizer the
+// file's header names) is exactly that concept's name, wherever in the file
+// the concept is defined.
+//
+// Release (free_li_dependencies): nothing for another owner key; at a count
+// below 2 everything goes, otherwise the count drops.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct hash_string;
+struct int_array;
+typedef struct array_2d int_array_2d;
+
+// A message callback: one NUL-terminated text.
+typedef void (*li_builder_callback)(const char* text);
+
+struct li_dependencies {
+  uint32_t ref_count;
+  uint32_t owner;
+  hash_string* names;               // name -> concept number
+  int_array* name_offsets;          // concept number -> offset of its name in name_buffer
+  d_string* name_buffer;            // every name and a NUL byte, in concept-number order
+  uint32_t name_bytes;              // bytes used in name_buffer
+  uint32_t nb_concepts;
+  int_array_2d* dependencies;       // row: the concepts a concept uses
+  int_array* dependency_counts;     // length of each dependencies row
+  int_array_2d* dependents;         // row: the concepts that use a concept
+  int_array* dependent_counts;      // length of each dependents row
+};
+static_assert(sizeof(li_dependencies) == 72);
+static_assert(offsetof(li_dependencies, ref_count) == 0);
+static_assert(offsetof(li_dependencies, owner) == 4);
+static_assert(offsetof(li_dependencies, names) == 8);
+static_assert(offsetof(li_dependencies, name_offsets) == 16);
+static_assert(offsetof(li_dependencies, name_buffer) == 24);
+static_assert(offsetof(li_dependencies, name_bytes) == 32);
+static_assert(offsetof(li_dependencies, nb_concepts) == 36);
+static_assert(offsetof(li_dependencies, dependencies) == 40);
+static_assert(offsetof(li_dependencies, dependency_counts) == 48);
+static_assert(offsetof(li_dependencies, dependents) == 56);
+static_assert(offsetof(li_dependencies, dependent_counts) == 64);
+
+// An empty table (count 0, owner 0); null when no memory.
+li_dependencies* new_li_dependencies(void);
+
+// The table of the rule-definition file at path (configuration header first).
+// Null after "Unable to open %s" (code 0) when the file cannot be opened.
+// Without a tokenizer (no "tokenizer:" header line, or a file that does not
+// load) the message goes to callback, else to the error handler with code 0,
+// and the table holds every concept with no dependencies. The tokenizer's
+// self-test messages go the same way.
+li_dependencies* build_dependencies_from_config(const char* path, li_builder_callback callback);
+
+// Number of concepts the named one uses; out holds their names joined by ", ".
+// 0 and an empty out for an unknown name; 0 and out untouched without out.
+uint32_t get_dependencies_li_dependencies(d_string* out, const char* name, li_dependencies* t);
+// Number of concepts that use the named one; out as above.
+uint32_t get_dependents_li_dependencies(d_string* out, const char* name, li_dependencies* t);
+// Number of concepts; out holds one line per concept in number order: the
+// name, ": ", its dependencies joined by ", ", '\n'. Out untouched without out.
+uint32_t list_dependencies_li_dependencies(d_string* out, li_dependencies* t);
+// The same for dependents, with ":" (no blank) after the name.
+uint32_t list_dependents_li_dependencies(d_string* out, li_dependencies* t);
+
+// Empties the table: no names, no concepts, every row length 0. Returns 0.
+int32_t clear_li_dependencies(li_dependencies* t);
+// Releases the table with owner key (see above); nothing for null.
+void free_li_dependencies(li_dependencies* t, uint32_t owner);
