@@ -8,7 +8,6 @@
 #include "qbstd/shared/shared_bodies.h"
 
 // ---- error reporting
-#include "qbstd/error/error.h"
 
 // ---- dynamic strings and formatting
 #include "qbstd/dstring/d_string.h"
@@ -227,7 +226,6 @@
 #include "qbmrph/mdic/mdic_image.h"
 #include "qbmrph/mdic/mdic_user.h"
 // ---- pattern dictionaries
-#include "qbltk/fpat/fpat.h"
 #include "qbltk/fpat/fpat_gram.h"
 #include "qbltk/fpat/fpat_class.h"
 #include "qbltk/fpat/fpat_entries.h"
