@@ -52,6 +52,25 @@ TEST(OutOfMemory, ParseRepositoryLoad) {
          }});
 }
 
+// Building the repository's grammars from scratch: a FIRST list that could
+// not grow must not be read past its end.
+TEST(OutOfMemory, ParseRepositoryBuild) {
+  ASSERT_EQ(get_parse_repository(), nullptr);
+  sweep("init_parse_repository",
+        {[]() -> void* {
+           init_parse_repository();
+           parse_repository* r = get_parse_repository();
+           if (!r) release_parse_repository();
+           return r;
+         },
+         [](void* p) { return form_of((parse_repository*)p); },
+         [](void*) {
+           release_parse_repository();
+           EXPECT_EQ(get_parse_repository(), nullptr);
+         }},
+        150, 150);  // a build makes tens of thousands of blocks: a lighter sweep
+}
+
 // A stream whose entry cannot be added when the registry has just been made
 // for it: the registry must not outlive the failure, since no close will
 // ever find the stream to free it.

@@ -29,8 +29,9 @@ struct loader {
   std::function<void(void*)> drop;
 };
 
-// Runs the sweep; returns the number of failure points tried.
-inline uint64_t sweep(const char* name, const loader& l) {
+// Runs the sweep; returns the number of failure points tried. dense and spread
+// bound the failure points (below).
+inline uint64_t sweep(const char* name, const loader& l, uint64_t dense = 500, uint64_t spread = 500) {
   capture_errors errors;
   set_error_handler_mem(drop_report);
   // The reference: a load that meets no failure, counting its allocations.
@@ -45,13 +46,12 @@ inline uint64_t sweep(const char* name, const loader& l) {
     expected = l.describe(whole);
     l.drop(whole);
   }
-  // Every failure point of the first kDense, then about kSpread more spread over
+  // Every failure point of the first dense, then about spread more spread over
   // the rest: a run costs its allocations, so trying all of a load that makes
   // thousands would take minutes for little more than the spread ones find.
-  constexpr uint64_t kDense = 500, kSpread = 500;
-  const uint64_t stride = total > kDense + kSpread ? (total - kDense + kSpread - 1) / kSpread : 1;
+  const uint64_t stride = total > dense + spread ? (total - dense + spread - 1) / spread : 1;
   uint64_t k = 0;
-  for (;; k += k < kDense ? 1 : stride) {
+  for (;; k += k < dense ? 1 : stride) {
     void* got;
     bool refused;
     int64_t live;

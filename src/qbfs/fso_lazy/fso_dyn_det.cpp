@@ -149,7 +149,7 @@ void expand(dyn_det* d, uint32_t s) {
   }
   free_mem(copy);
   uint32_t count = d->tuples->set_count;
-  link_subset_groups(&d->groups, 0, 0, count);
+  if (!link_subset_groups(&d->groups, 0, 0, count)) return;
   for (uint32_t id = 0; id < count; id++) {
     arrivals_subset_groups(&d->groups, id, d->heap, d->target);
     uint32_t before = d->sets->set_count;

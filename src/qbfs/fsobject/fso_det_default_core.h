@@ -85,7 +85,7 @@ void emit_det_default(det_default_run* w, Lookup* look, uint32_t q, uint32_t pos
     });
   }
   uint32_t end_id = w->tuples->set_count;
-  link_subset_groups(&w->groups, first, first_id, end_id);
+  if (!link_subset_groups(&w->groups, first, first_id, end_id)) return;
   for (uint32_t id = first_id; id < end_id; id++)
     w->out->addTrans(w->out, q, get_set_pointer_hash_lset(w->tuples, id), target_det_default_run(w, id));
 }

@@ -153,20 +153,22 @@ void close_subset_groups(subset_groups* g) {
 }
 
 void grow_subset_groups(subset_groups* g, uint32_t id, uint32_t arrival) {
-  set_int_array(g->group, g->count, (int32_t)id);
-  set_int_array(g->arrival, g->count, (int32_t)arrival);
+  // Counted only once stored in both arrays: linking reads every counted one.
+  if (!set_int_array(g->group, g->count, (int32_t)id) || !set_int_array(g->arrival, g->count, (int32_t)arrival))
+    return;
   g->count++;
 }
 
-void link_subset_groups(subset_groups* g, uint32_t first, uint32_t first_id, uint32_t end_id) {
-  if (end_id > first_id) reserve_doubling_int_array(g->head, end_id);
-  reserve_doubling_int_array(g->next, g->count);
+bool link_subset_groups(subset_groups* g, uint32_t first, uint32_t first_id, uint32_t end_id) {
+  if (end_id > first_id && !reserve_doubling_int_array(g->head, end_id)) return false;
+  if (!reserve_doubling_int_array(g->next, g->count)) return false;
   for (uint32_t id = first_id; id < end_id; id++) g->head->items[id] = 0;
   for (uint32_t i = first; i < g->count; i++) {
     uint32_t id = (uint32_t)g->group->items[i];
     g->next->items[i] = g->head->items[id];
     g->head->items[id] = (int32_t)i + 1;
   }
+  return true;
 }
 
 uint32_t arrivals_subset_groups(subset_groups* g, uint32_t id, tuple_heap* heap, int_array* target) {
@@ -265,7 +267,7 @@ void det_simple_worker_fsobject_buff(fsobject* out, fsobject* in, plmr* region, 
         }
       }
       uint32_t tuple_count = d == 1 ? ids->count : tuples->set_count;
-      link_subset_groups(&groups, 0, 0, tuple_count);
+      if (!link_subset_groups(&groups, 0, 0, tuple_count)) break;
       uint32_t previous_n = 0, previous_id = QB_ABSENT;
       // A group gathered exactly as the one before (same arrivals in the same
       // order) has its subset: neither sorted nor looked up.

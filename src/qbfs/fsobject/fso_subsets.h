@@ -37,8 +37,8 @@ inline void add_subset_groups(subset_groups* g, uint32_t id, uint32_t arrival) {
   g->count = i + 1;
 }
 // Links the arrivals gathered since first (a gathering index) into their
-// groups, ids first_id to end_id - 1.
-void link_subset_groups(subset_groups* g, uint32_t first, uint32_t first_id, uint32_t end_id);
+// groups, ids first_id to end_id - 1; false (groups unusable) when no memory.
+bool link_subset_groups(subset_groups* g, uint32_t first, uint32_t first_id, uint32_t end_id);
 // The arrival list of group id into target (through heap, width 1); returns
 // its length.
 uint32_t arrivals_subset_groups(subset_groups* g, uint32_t id, tuple_heap* heap, int_array* target);

@@ -34,7 +34,8 @@ T* held(T* object) {
 }
 
 // Builds the three languages into r, which is current meanwhile.
-void build_languages(parse_repository* r) {
+// True when every language was built (an allocation can fail in any).
+bool build_languages(parse_repository* r) {
   qy_context* c = new_qy_context();
   r->regex_lexer = held(build_lexer_qreg());
   r->regex_parser = held(build_parser_qreg());
@@ -44,6 +45,8 @@ void build_languages(parse_repository* r) {
   r->grammar_lexer = held(build_grammar_lexer_qy(c));
   r->grammar_parser = held(build_grammar_parser_qy(c));
   free_qy_context(c, 0);
+  return r->regex_lexer && r->regex_parser && r->lexfile_lexer && r->lexfile_parser && r->grammar_lexer &&
+         r->grammar_parser;
 }
 
 // A read-only memory stream over the rest of the regular file f, whose bytes are
@@ -117,7 +120,9 @@ uint32_t init_parse_repository(void) {
     parse_repository* r = new_parse_repository();
     if (r) {
       current = r;
-      build_languages(r);
+      // A repository missing a language would be written and used as if
+      // whole: without memory for all of them there is none.
+      if (!build_languages(r)) drop_current();
     }
   }
   use_count++;

@@ -222,9 +222,11 @@ bool enter_first(qy_builder* b, uint32_t symbol, uint32_t terminal) {
       return false;
     }
   }
+  // The count grows only with the list: a list that could not grow must not
+  // be read past its end by the next pass.
   uint32_t n = (uint32_t)get_int_array(b->first_count, symbol);
-  set_int_array(list, n, (int32_t)terminal);
-  set_int_array(b->first_count, symbol, (int32_t)(n + 1));
+  if (!set_int_array(list, n, (int32_t)terminal)) return false;
+  if (!set_int_array(b->first_count, symbol, (int32_t)(n + 1))) return false;
   return true;
 }
 
