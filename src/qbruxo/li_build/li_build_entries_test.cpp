@@ -63,7 +63,9 @@ struct matched {
   std::string listing;
 };
 
-matched match(li* rules, const std::string& text) {
+// With fields set, the context tries a match start per document field, which
+// is what lets rules tied to a field (or to the default fields) match at all.
+matched match(li* rules, const std::string& text, bool fields = false) {
   auto new_state = slot_fn<li_match_state* (*)()>(2074);
   auto free_state = slot_fn<void (*)(li_match_state*, li*, uint32_t)>(2163);
   auto new_result = slot_fn<li_result* (*)()>(2077);
@@ -75,6 +77,7 @@ matched match(li* rules, const std::string& text) {
   li_match_state* state = new_state();
   li_result* result = new_result();
   li_context* context = new_context();
+  if (fields) slot_fn<void (*)(li_context*, int32_t)>(2124)(context, 1);
   match_text(result, text.c_str(), rules, context, state);
   matched m;
   d_string_holder a(16), b(16);
@@ -207,12 +210,24 @@ TEST_F(Entries, HostBuildsSavesLoadsAndMatches) {
 
 // Rules restricted to the default field find nothing in it yet; kept to be
 // enabled when they do.
-TEST_F(Entries, DISABLED_DefaultFieldRulesMatchInsideTheField) {
+TEST_F(Entries, DefaultFieldRulesMatchInsideTheField) {
   std::string rules = file("all.lirdl", "tokenizer:" + tok + "\ndefault_fields:body\n\nCONCEPT:Greeting:hello\n");
   li* r = slot_fn<build_lirdl_fn>(2181)(rules.c_str(), collect);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(match(r, "<doc><title>hello</title><body>hello</body></doc>").concepts,
-            std::vector<std::string>{"Greeting:hello"});
+  const std::vector<std::string> found{"Greeting:hello"}, none;
+  struct row {
+    const char* text;
+    bool fields;
+    std::vector<std::string> concepts;
+  } rows[] = {
+      {"<doc><title>hello</title><body>hello</body></doc>", true, found},
+      {"<doc><body>hello</body></doc>", true, found},
+      {"<doc><body>hello</body></doc>", false, none},
+      {"hello", true, found},
+      {"<doc><title>hello</title><body>goodbye</body></doc>", true, none},
+      {"<doc><title>hello</title></doc>", true, none},
+  };
+  for (const row& c : rows) EXPECT_EQ(match(r, c.text, c.fields).concepts, c.concepts) << c.text << " " << c.fields;
   release(r);
 }
 
