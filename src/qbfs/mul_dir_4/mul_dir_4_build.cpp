@@ -51,9 +51,10 @@ void finish(conversion* c) {
   free_mem(c->bases);
   free_mem(c->labels);
   free_mem(c->tuple);
-  free_record_with_buffer(c->used);
-  free_record_with_buffer(c->base_table);
-  free_record_with_buffer(c->cell_table);
+  // A conversion that ran out of memory may not have made every table.
+  if (c->used) free_record_with_buffer(c->used);
+  if (c->base_table) free_record_with_buffer(c->base_table);
+  if (c->cell_table) free_record_with_buffer(c->cell_table);
 }
 
 inline bool is_free(const bit_set* table, uint64_t i) { return i >= BIT_LIMIT ? false : !test_bit_set(table, (uint32_t)i); }

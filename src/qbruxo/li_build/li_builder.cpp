@@ -203,7 +203,11 @@ void free_li_builder(li_builder* b, uint32_t owner) {
     }
     free_array(b->field_files);
   }
-  free_array(b->field_classifiers);
+  if (b->field_classifiers) {
+    for (uint32_t i = 0; i < b->field_classifier_count; i++)
+      free_li_classifier((li_classifier*)get_ptr_array(b->field_classifiers, i), 0);
+    free_array(b->field_classifiers);
+  }
   if (b->elis) {
     for (uint32_t i = 0; i < b->eli_count; i++) {
       eli* e = (eli*)get_ptr_array(b->elis, i);

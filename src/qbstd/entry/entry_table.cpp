@@ -264,6 +264,8 @@
 #include "qbtcat/concepts/concepts_result.h"
 #include "qbtcat/concepts/concepts_tag.h"
 #include "qbtcat/concepts/concepts_names.h"
+#include "qbtcat/concepts/concepts_keywords.h"
+#include "qbtcat/qdir/qdir_export.h"
 #include "qbuni/html/html_text_options.h"
 #include "qbtcat/lei/lei_d.h"
 #include "qbtcat/lei/lei_d_io.h"

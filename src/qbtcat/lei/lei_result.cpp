@@ -13,6 +13,7 @@
 #include "qbstd/error/error.h"
 #include "qbstd/stream/stream.h"
 #include "qbtcat/lei/lei_d.h"
+#include "qbtcat/lei/text_item_graph.h"
 #include "qbtcat/ssem/ssem_db.h"
 #include "qbuni/xml/xml_writer.h"
 
@@ -54,6 +55,34 @@ void position_name(d_string* out, const lei_result* r, uint32_t i, uint32_t j, l
 }
 
 bool template_char(char c) { return c == '-' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+
+// Appends a fact whose text is the scratch string; its index, 100000000 when no memory.
+uint32_t add_fact(lei_result* r, uint32_t predicate, uint32_t start_token, uint32_t end_token, uint32_t start_byte,
+                  uint32_t end_byte, lei_d* engine) {
+  uint32_t i = r->fact_count;
+  uint32_t count = get_nb_arguments_ssem_db(predicate, relations(engine));
+  bool ok = set_int_array(r->predicates, i, (int32_t)predicate) &&
+            set_int_array(r->argument_counts, i, (int32_t)count) &&
+            set_int_array(r->start_tokens, i, (int32_t)start_token) &&
+            set_int_array(r->end_tokens, i, (int32_t)end_token) &&
+            set_int_array(r->start_bytes, i, (int32_t)start_byte) &&
+            set_int_array(r->end_bytes, i, (int32_t)end_byte) && set_d_strings(r->texts, i, r->scratch->buf);
+  // Stores of an earlier run are overwritten: every position starts unfilled.
+  for (uint32_t j = 0; ok && j < count; j++)
+    ok = set_int_array_2d(r->filled, i, j, 0) && set_int_array_2d(r->argument_starts, i, j, 0) &&
+         set_int_array_2d(r->argument_ends, i, j, 0) && set_d_strings_2d(r->argument_texts, i, j, "");
+  if (!ok) return QB_ABSENT;
+  r->fact_count = i + 1;
+  return i;
+}
+
+// Fills argument j of fact i (in range) with the span and the scratch string as text.
+void set_argument(lei_result* r, uint32_t i, uint32_t j, uint32_t start_token, uint32_t end_token) {
+  if (!set_d_strings_2d(r->argument_texts, i, j, r->scratch->buf)) return;
+  set_int_array_2d(r->argument_starts, i, j, (int32_t)start_token);
+  set_int_array_2d(r->argument_ends, i, j, (int32_t)end_token);
+  set_int_array_2d(r->filled, i, j, 1);
+}
 
 }  // namespace
 
@@ -102,32 +131,38 @@ uint32_t add_fact_span_lei_result(lei_result* r, uint32_t predicate, uint32_t st
                                   uint32_t start_byte, uint32_t end_byte, const char* text, uint32_t n,
                                   lei_d* engine) {
   if (!r) return QB_ABSENT;
-  uint32_t i = r->fact_count;
-  uint32_t count = get_nb_arguments_ssem_db(predicate, relations(engine));
   if (!set_n_d_string(r->scratch, text ? text : "", text ? n : 0)) return QB_ABSENT;
-  bool ok = set_int_array(r->predicates, i, (int32_t)predicate) &&
-            set_int_array(r->argument_counts, i, (int32_t)count) &&
-            set_int_array(r->start_tokens, i, (int32_t)start_token) &&
-            set_int_array(r->end_tokens, i, (int32_t)end_token) &&
-            set_int_array(r->start_bytes, i, (int32_t)start_byte) &&
-            set_int_array(r->end_bytes, i, (int32_t)end_byte) && set_d_strings(r->texts, i, r->scratch->buf);
-  // Stores of an earlier run are overwritten: every position starts unfilled.
-  for (uint32_t j = 0; ok && j < count; j++)
-    ok = set_int_array_2d(r->filled, i, j, 0) && set_int_array_2d(r->argument_starts, i, j, 0) &&
-         set_int_array_2d(r->argument_ends, i, j, 0) && set_d_strings_2d(r->argument_texts, i, j, "");
-  if (!ok) return QB_ABSENT;
-  r->fact_count = i + 1;
-  return i;
+  return add_fact(r, predicate, start_token, end_token, start_byte, end_byte, engine);
+}
+
+uint32_t add_fact_lei_result(lei_result* r, uint32_t predicate, uint32_t start_token, uint32_t end_token,
+                             lei_d* engine, text_item_graph* graph) {
+  if (!r || !graph) return QB_ABSENT;
+  uint32_t sb = get_start_byte_text_item_graph(graph, start_token);
+  uint32_t eb = get_end_byte_text_item_graph(graph, end_token);
+  copy_text_text_item_graph(r->scratch, sb, eb, graph);
+  return add_fact(r, predicate, start_token, end_token, sb, eb, engine);
+}
+
+void set_argument_lei_result(lei_result* r, uint32_t i, uint32_t j, uint32_t start_token, uint32_t end_token,
+                             const char* text, lei_d*, text_item_graph* graph) {
+  if (!in_range(r, i, j)) return;
+  if (text) {
+    set_d_string(r->scratch, text);
+  } else if (graph) {
+    copy_text_text_item_graph(r->scratch, get_start_byte_text_item_graph(graph, start_token),
+                              get_end_byte_text_item_graph(graph, end_token), graph);
+  } else {
+    set_d_string(r->scratch, "");
+  }
+  set_argument(r, i, j, start_token, end_token);
 }
 
 void set_argument_span_lei_result(lei_result* r, uint32_t i, uint32_t j, uint32_t start_token, uint32_t end_token,
                                   const char* text, uint32_t n) {
   if (!in_range(r, i, j)) return;
   if (!set_n_d_string(r->scratch, text ? text : "", text ? n : 0)) return;
-  if (!set_d_strings_2d(r->argument_texts, i, j, r->scratch->buf)) return;
-  set_int_array_2d(r->argument_starts, i, j, (int32_t)start_token);
-  set_int_array_2d(r->argument_ends, i, j, (int32_t)end_token);
-  set_int_array_2d(r->filled, i, j, 1);
+  set_argument(r, i, j, start_token, end_token);
 }
 
 void set_argument_text_lei_result(lei_result* r, uint32_t i, uint32_t j, const char* text) {

@@ -20,6 +20,7 @@ struct int_array;
 struct lei_d;
 struct lei_work;
 struct string_map;
+struct text_item_graph;
 
 struct lei_result {
   uint32_t refcount;
@@ -73,6 +74,14 @@ void clear_lei_result(lei_result* result);
 uint32_t add_fact_span_lei_result(lei_result* result, uint32_t predicate, uint32_t start_token,
                                   uint32_t end_token, uint32_t start_byte, uint32_t end_byte, const char* text,
                                   uint32_t n, lei_d* engine);
+// add_fact_span_lei_result over the graph's text: tokens are global indexes,
+// the bytes run from the start of the start token to the end of the end token.
+uint32_t add_fact_lei_result(lei_result* result, uint32_t predicate, uint32_t start_token, uint32_t end_token,
+                             lei_d* engine, text_item_graph* graph);
+// Fills argument j of fact i with the token span and text, or without a text
+// the graph's bytes of the span; nothing when i or j is out of range.
+void set_argument_lei_result(lei_result* result, uint32_t i, uint32_t j, uint32_t start_token, uint32_t end_token,
+                             const char* text, lei_d* engine, text_item_graph* graph);
 // Fills argument j of fact i with the token span and the text of n bytes;
 // nothing when i or j is out of range.
 void set_argument_span_lei_result(lei_result* result, uint32_t i, uint32_t j, uint32_t start_token,

@@ -10,7 +10,10 @@
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/stream/stream.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbtcat/lei/lei_d.h"
+#include "qbtcat/lei/text_item_graph.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbtcat/ssem/ssem_db.h"
 #include "test_support.h"
 
@@ -212,4 +215,38 @@ TEST(lei_d, release_follows_count_and_owner) {
   EXPECT_EQ(e->refcount, 1u);
   free_lei_d(e, 3);  // last reference: members and record go (checked by the leak sanitizer)
   free_lei_d(nullptr, 0);
+}
+
+TEST(lei_result, facts_and_arguments_take_their_text_from_the_graph) {
+  capture_errors errors;
+  fixture fx;
+  free_ssem_db(fx.engine->relations, 0);
+  fx.engine->relations = build_predicate_ssem_db(nullptr, "WORKS_FOR(PERSON,COMPANY)");
+  tokenizer_o* letters = new_charset_from_str_tokenizer_o("[A-Za-z]");
+  text_item_graph* g = new_text_item_graph();
+  reset_text_text_item_graph(g, "John works for Acme");
+  ASSERT_EQ(add_tokens_text_item_graph(g, letters), 4u);
+  uint32_t i = add_fact_lei_result(fx.result, 0, 0, 3, fx.engine, g);
+  set_argument_lei_result(fx.result, i, 0, 0, 0, nullptr, fx.engine, g);
+  set_argument_lei_result(fx.result, i, 1, 3, 3, "ACME Corp", fx.engine, g);
+  set_argument_lei_result(fx.result, i, 2, 1, 1, nullptr, fx.engine, g);  // no such position
+  d_string_holder name(8), text(8);
+  uint32_t sb = 0, eb = 0, st = 0, et = 0;
+  ASSERT_EQ(get_positions_lei_result(&sb, &eb, &st, &et, i, fx.result), 1);
+  EXPECT_EQ(std::make_tuple(sb, eb, st, et), std::make_tuple(0u, 18u, 0u, 3u));
+  get_text_lei_result(text.s, i, fx.result);
+  EXPECT_EQ(text.text(), "John works for Acme");
+  EXPECT_EQ(get_argument_lei_result(name.s, text.s, i, 0, fx.result, fx.engine), 1);
+  EXPECT_EQ(text.text(), "John");
+  EXPECT_EQ(get_argument_lei_result(name.s, text.s, i, 1, fx.result, fx.engine), 1);
+  EXPECT_EQ(text.text(), "ACME Corp");
+  // Tokens of another sentence: global indexes, bytes from the sentence start.
+  g->token_offset = 10;
+  g->sentence_start = 100;
+  uint32_t k = add_fact_lei_result(fx.result, 0, 10, 11, fx.engine, g);
+  get_positions_lei_result(&sb, &eb, &st, &et, k, fx.result);
+  EXPECT_EQ(std::make_tuple(sb, eb, st, et), std::make_tuple(100u, 109u, 10u, 11u));
+  free_text_item_graph(g, nullptr, 0);
+  free_tokenizer_o(letters, 0);
+  EXPECT_TRUE(errors.empty());
 }

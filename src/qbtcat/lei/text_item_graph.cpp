@@ -66,7 +66,8 @@ text_item_fst* new_fst(void) {
   f->first = new_int_array(64);
   f->last = new_int_array(64);
   f->transitions = new_int_array(TEXT_ITEM_FIRST_TRANSITIONS * TEXT_ITEM_TRANSITION_WORDS);
-  hash_string* labels = new_hash_string(1000, 0);
+  // The table never rehashes: room for the labels of many runs.
+  hash_string* labels = new_hash_string(65536, 0);
   // Labels are read back by id when rules print or compare items.
   if (labels) enable_ids_hash_string(labels);
   // The alphabet takes the table's only reference.

@@ -39,6 +39,9 @@
 #include "qbstd/static_tables/static_d_strings.h"
 #include "qbstd/static_tables/static_int_lists.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "qbstd/dstrings/d_ustring.h"
+#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
@@ -478,5 +481,59 @@ TEST(TextItemGraph, LightConceptItemsRunParallel) {
   free_light_concepts_result(result, 0);
   free_light_concepts(set, 0);
   free_tokenizer_o(t, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+namespace {
+
+// A 16-bit tokenizer of space-separated runs.
+u_tkzo_state* next_run(u_tokenizer_o*, u_tkzo_state* s, const uint16_t* text) {
+  uint32_t i = s->cursor;
+  while (text[i] == ' ') i++;
+  if (!text[i]) return nullptr;
+  uint32_t begin = i;
+  while (text[i] && text[i] != ' ') i++;
+  s->start = begin;
+  s->end = i - 1;
+  s->cursor = i;
+  set_n_d_ustring(s->token_text, text + begin, i - begin);
+  return s;
+}
+
+u_tkzo_state* first_run(u_tokenizer_o* t, u_tkzo_state* s, const uint16_t* text) {
+  s->cursor = 0;
+  return next_run(t, s, text);
+}
+
+u_tkzo_state* new_run_state(u_tokenizer_o*) { return new_u_tkzo_state(); }
+
+void free_run_state(u_tokenizer_o*, u_tkzo_state* s, uint32_t owner) { release_u_tkzo_state(s, owner); }
+
+}  // namespace
+
+TEST(TextItemGraph, UniversalTokensKeepBytePositions) {
+  capture_errors errors;
+  graph_holder holder;
+  text_item_graph* g = holder.g;
+  u_tokenizer_o* t = new_u_tokenizer_o();
+  t->first_token = first_run;
+  t->next_token = next_run;
+  t->new_state = new_run_state;
+  t->free_state = free_run_state;
+  for (int round = 0; round < 2; round++) {
+    reset_text_text_item_graph(g, "Zo\xC3\xAB eats  cr\xC3\xAApes");
+    EXPECT_EQ(add_unicode_tokens_text_item_graph(g, t, nullptr, 85), 3u);
+    EXPECT_EQ(g->positions_mode, 1u);
+    EXPECT_EQ(items(g), (std::vector<std::string>{"Zo\xC3\xAB 0-1", "eats 1-2", "cr\xC3\xAApes 2-3"}));
+    // The end byte is the last byte of the last character.
+    const uint32_t starts[] = {0, 5, 11}, ends[] = {3, 8, 17};
+    for (uint32_t i = 0; i < 3; i++) {
+      EXPECT_EQ(get_start_byte_text_item_graph(g, i), starts[i]) << i;
+      EXPECT_EQ(get_end_byte_text_item_graph(g, i), ends[i]) << i;
+    }
+  }
+  free_text_item_graph(g, nullptr, 0);
+  holder.g = nullptr;
+  free_mem(t);
   EXPECT_TRUE(errors.empty());
 }

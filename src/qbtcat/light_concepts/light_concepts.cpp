@@ -36,8 +36,13 @@ void destroy(light_concepts* s) {
   free_mem(s);
 }
 
+// Reader failures are located at the reader, whichever helper finds them.
+void report_read(const char* text) {
+  report_located_error(ERR_ERROR, __FILE__, __LINE__, "read_light_concepts", new_printf_d_string("%s", text));
+}
+
 int32_t bad_body(light_concepts* s) {
-  REPORT_ERROR(ERR_ERROR, "read_light_concepts: Incorrect file type");
+  report_read("Incorrect file type");
   destroy(s);
   return 0;
 }
@@ -47,7 +52,7 @@ int32_t bad_body(light_concepts* s) {
 bool marked(FILE* f, uint32_t mark, bool* ok) {
   uint32_t w = 0;
   if (!read_uint32_checked_stream(f, &w)) {
-    REPORT_ERROR(ERR_ERROR, "read_light_concepts: Incorrect file type");
+    report_read("Incorrect file type");
     *ok = false;
   }
   return *ok && w == mark;
@@ -105,11 +110,11 @@ light_concepts* read_light_concepts(FILE* f) {
   uint32_t tag = 0;
   uint32_t v = read_header_stream(f, &tag);
   if (tag != LIGHT_CONCEPTS_TYPE) {
-    REPORT_ERROR(ERR_ERROR, "read_light_concepts: Incorrect file type");
+    report_read("Incorrect file type");
     return nullptr;
   }
   if (v != LIGHT_CONCEPTS_VERSION) {
-    REPORT_ERROR(ERR_ERROR, "read_light_concepts: Unknown version");
+    report_read("Unknown version");
     return nullptr;
   }
   light_concepts* s = new_light_concepts();
@@ -131,14 +136,14 @@ light_concepts* read_light_concepts(FILE* f) {
   if (!read_uint32_checked_stream(f, &s->pattern_count)) return bad_body(s), nullptr;
   uint32_t p = s->pattern_count;
   if (p) {
-    if (!stream_may_hold(f, (uint64_t)p * 4)) return bad_body(s), nullptr;
-    s->pattern_concept_counts = (uint32_t*)alloc_mem((uint64_t)p * 4);
-    if (!s->pattern_concept_counts) {
-      destroy(s);
-      return nullptr;
-    }
+    // Read as the bytes arrive: a count from a stream of unknown length is
+    // honoured only as far as the stream really holds it.
+    uint8_t* b = (uint8_t*)read_alloc_stream(f, (uint64_t)p * 4, (uint64_t)p * 4);
+    if (!b) return bad_body(s), nullptr;
+    s->pattern_concept_counts = (uint32_t*)b;
     for (uint32_t k = 0; k < p; k++)
-      if (!read_uint32_checked_stream(f, &s->pattern_concept_counts[k])) return bad_body(s), nullptr;
+      s->pattern_concept_counts[k] =
+          (uint32_t)b[4 * k] | (uint32_t)b[4 * k + 1] << 8 | (uint32_t)b[4 * k + 2] << 16 | (uint32_t)b[4 * k + 3] << 24;
   }
   s->pattern_concepts = read_static_int_lists(f);
   if (!s->pattern_concepts || s->pattern_concepts->list_count != p) return bad_body(s), nullptr;
@@ -264,29 +269,15 @@ uint32_t filter_matches_light_concepts(int32_t* t, uint32_t n) {
 
 namespace {
 
-// The token of offset o of the framed text "/" + joined + "/": a slash at the
-// start of a match belongs to the token after it, at the end to the token
-// before it, so a key "/a/b/" spans tokens a and b.
-int32_t framed_token(const light_concepts_result* r, uint32_t o, bool at_end, uint32_t tokens) {
-  uint64_t len = r->joined->len;  // framed length
-  if (o >= len) o = (uint32_t)len - 1;
-  if (r->joined->buf[o] == '/') {
-    if (at_end) {
-      if (o == 0) return 0;
-      o--;
-    } else {
-      o++;
-    }
-  }
-  if (o == 0) return 0;
-  if (o >= len - 1) return (int32_t)tokens - 1;
-  return get_int_array(r->offset_map, o - 1);
-}
+// The token written at offset o of the framed text "/" + joined + "/" (o is
+// not a separator, so 0 < o < length - 1).
+int32_t framed_token(const light_concepts_result* r, uint32_t o) { return get_int_array(r->offset_map, o - 1); }
 
 int32_t byte_token(const light_concepts_result* r, int32_t b, uint32_t tokens) {
   if (tokens == 0) return (int32_t)QB_ABSENT;
   if (b < 0) return 0;
-  if ((uint32_t)b >= r->byte_map->size) return (int32_t)tokens - 1;
+  // The map covers the bytes up to the last token's end; later bytes follow it.
+  if ((uint32_t)b > get_end_token_list(r->tokens, tokens - 1)) return (int32_t)tokens - 1;
   return get_int_array(r->byte_map, (uint32_t)b);
 }
 
@@ -326,8 +317,16 @@ int32_t match_light_concepts(light_concepts_result* r, const char* text, light_c
   if (s->dictionary && tokens) {
     uint32_t n = match_fpat(r->spans, nullptr, r->values, r->joined->buf, s->dictionary, flag == 0 ? 1 : 0);
     for (uint32_t m = 0; ok && m < n; m++) {
-      int32_t st = framed_token(r, (uint32_t)get_int_array(r->spans, 2 * m), false, tokens);
-      int32_t et = framed_token(r, (uint32_t)get_int_array(r->spans, 2 * m + 1), true, tokens);
+      // The slashes at either end of a match belong to no token: a match of
+      // slashes alone spans none and gives nothing.
+      uint32_t first = (uint32_t)get_int_array(r->spans, 2 * m);
+      uint32_t last = (uint32_t)get_int_array(r->spans, 2 * m + 1);
+      uint32_t len = (uint32_t)r->joined->len;
+      if (last >= len) last = len - 1;
+      while (first <= last && r->joined->buf[first] == '/') first++;
+      while (last > first && r->joined->buf[last] == '/') last--;
+      if (first > last) continue;
+      int32_t st = framed_token(r, first), et = framed_token(r, last);
       int32_t sb = (int32_t)get_start_token_list(r->tokens, (uint32_t)st);
       int32_t eb = (int32_t)get_end_token_list(r->tokens, (uint32_t)et);
       ok = add_pattern(r, s, (uint32_t)get_int_array(r->values, m) - 1, st, et, sb, eb);

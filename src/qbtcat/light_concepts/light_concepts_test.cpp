@@ -111,6 +111,21 @@ TEST(light_concepts, automaton_matches_give_records_per_concept) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST(light_concepts, matches_beyond_tokens) {
+  capture_errors errors;
+  light_concepts* s = make({"TAIL", "SLASH"}, {{0}, {1}});
+  // Bytes after the last token belong to it; a dictionary key of separators
+  // alone spans no token and gives nothing.
+  s->automaton = automaton({{"cd!!", 1}});
+  s->dictionary = fpat_test::hand_built({"/ab/", "/"});
+  s->pattern_concept_counts[0] = 1;
+  std::vector<record> got = match(s, "ab cd!!");
+  std::vector<record> want = {{"TAIL", 0, 0, 0, 1}, {"TAIL", 1, 1, 3, 6}};
+  EXPECT_EQ(got, want);
+  free_light_concepts(s, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(light_concepts, dictionary_matches_tokens_joined_by_slashes) {
   capture_errors errors;
   light_concepts* s = make({"CITY", "PATH", "THING"}, {{0}, {1, 2}, {2}});
@@ -171,15 +186,12 @@ TEST(light_concepts, reader_rejects_malformed_forms) {
     const char* error;
   };
   std::vector<row> rows;
-  std::vector<uint8_t> tag = good, v2 = good, lists = good;
+  std::vector<uint8_t> tag = good, v2 = good;
   tag[0] ^= 1;
   v2[4] = 2;
-  rows.push_back({"wrong tag", tag, "read_light_concepts: Incorrect file type"});
-  rows.push_back({"version 2", v2, "read_light_concepts: Unknown version"});
-  rows.push_back({"empty", {}, "read_light_concepts: Incorrect file type"});
-  // The last concept count above what its list holds.
-  size_t counts_at = good.size() - 4 * 4 - 4 * 2 - 3 * 4 - 4 * 2;
-  (void)counts_at;
+  rows.push_back({"wrong tag", tag, "Incorrect file type"});
+  rows.push_back({"version 2", v2, "Unknown version"});
+  rows.push_back({"empty", {}, "Incorrect file type"});
   for (size_t cut = 8; cut < good.size(); cut += 4) rows.push_back({"cut", {good.begin(), good.begin() + cut}, nullptr});
   rows.push_back({"cut inside a word", {good.begin(), good.end() - 1}, nullptr});
   for (const row& r : rows) {
@@ -205,7 +217,7 @@ TEST(light_concepts, reader_checks_pattern_lists_against_counts) {
   EXPECT_EQ(read_light_concepts(f), nullptr);
   fclose(f);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "read_light_concepts: Incorrect file type");
+  EXPECT_EQ(errors[0].second, "Incorrect file type");
   // The same with a count of 1 reads.
   bytes[bytes.size() - 4 * 7 - 4] = 1;
   errors.clear();

@@ -166,7 +166,6 @@ bool starts_with(const char* text, const char* prefix, const char** rest) {
 bool read_words(FILE* f, uint32_t n, uint32_t** out) {
   *out = nullptr;
   if (n == 0) return true;
-  if (!stream_may_hold(f, (uint64_t)n * 4)) return false;
   uint32_t* a = (uint32_t*)read_alloc_stream(f, (uint64_t)n * 4, (uint64_t)n * 4);
   if (!a) return false;
   for (uint32_t k = 0; k < n; k++) {

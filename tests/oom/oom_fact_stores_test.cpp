@@ -1,0 +1,75 @@
+// The allocation-failure sweep (oom_sweep.h) over the relation database's
+// text build and reader and over the light concepts reader.
+#include <vector>
+
+#include "at_l13_words.h"
+#include "oom_sweep.h"
+#include "qbfs/at_l13/at_l13.h"
+#include "qbltk/fpat/fpat_test_util.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/static_tables/static_d_strings.h"
+#include "qbstd/static_tables/static_int_lists.h"
+#include "qbtcat/light_concepts/light_concepts.h"
+#include "qbtcat/ssem/ssem_db.h"
+#include "scratch_dir.h"
+
+using namespace oom;
+
+namespace {
+
+void write_db(FILE* f, ssem_db* db) { write_ssem_db(f, db); }
+
+}  // namespace
+
+TEST(OutOfMemory, RelationDatabaseBuildAndReader) {
+  scratch_dir dir;
+  std::string path = dir.write("db.txt",
+                               "CONCEPT:PERSON\nCONCEPT:COMPANY\nCONCEPT:CITY\nRELPRIORITY:5\n"
+                               "RELTYPE:WORKS_FOR:PERSON:COMPANY\nRELPRIORITY:2\nRELTYPE:LIVES_IN:PERSON:CITY\n"
+                               "RELTYPE:WORKS_FOR:CITY\n");
+  EXPECT_GT(sweep("build_ssem_db", {[path]() -> void* { return build_ssem_db(path.c_str()); },
+                          [](void* p) {
+                            return written_text([&](FILE* f) { write_ssem_db(f, (ssem_db*)p); });
+                          },
+                          [](void* p) { free_ssem_db((ssem_db*)p, 0); }}),
+            20u);
+  capture_errors errors;  // the duplicate relation is reported
+  ssem_db* db = build_ssem_db(path.c_str());
+  ASSERT_NE(db, nullptr);
+  std::string bytes = written_text([&](FILE* f) { write_ssem_db(f, db); });
+  free_ssem_db(db, 0);
+  EXPECT_GT(sweep("read_ssem_db",
+                  stream_loader<ssem_db>(bytes, read_ssem_db, write_db, [](ssem_db* x) { free_ssem_db(x, 0); })),
+            10u);
+}
+
+TEST(OutOfMemory, LightConceptsReader) {
+  light_concepts* s = new_light_concepts();
+  s->tokenizer = new_charset_from_str_tokenizer_o("[A-Za-z0-9/]");
+  d_strings* names = new_d_strings(4);
+  append_d_strings(names, "CITY");
+  append_d_strings(names, "LONG");
+  s->concept_count = 2;
+  s->concept_names = new_static_d_strings(2, names);
+  free_d_strings(names, 0);
+  s->pattern_count = 2;
+  s->pattern_concept_counts = (uint32_t*)alloc_mem(8);
+  s->pattern_concept_counts[0] = 1;
+  s->pattern_concept_counts[1] = 2;
+  s->pattern_concepts = new_builder_static_int_lists(2);
+  uint32_t a[] = {0}, b[] = {1, 0};
+  add_list_static_int_lists(s->pattern_concepts, a, 1);
+  add_list_static_int_lists(s->pattern_concepts, b, 2);
+  finish_static_int_lists(s->pattern_concepts);
+  s->dictionary = fpat_test::hand_built({"/new/york/"});
+  at_l13* words = init_at_l13(16);
+  add_word_at_l13(words, "abcdef", 2);
+  s->automaton = fso_from_at_l13(words);
+  std::string bytes = written_text([&](FILE* f) { write_light_concepts(f, s); });
+  free_light_concepts(s, 0);
+  EXPECT_GT(sweep("read_light_concepts",
+                  stream_loader<light_concepts>(bytes, read_light_concepts, write_light_concepts,
+                                                [](light_concepts* x) { free_light_concepts(x, 0); })),
+            10u);
+}

@@ -1,0 +1,62 @@
+// The allocation-failure sweep (oom_sweep.h) over the extraction data build of
+// a small configuration: a word tagger, a lexical syntax, two matchers on one
+// level, names and priorities.
+#include "oom_sweep.h"
+#include "qbdt/alph/alph_o.h"
+#include "qbfs/fsobject/fso_build.h"
+#include "qbfs/fsobject/fso_registry.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbtag/wtagger/wtagger.h"
+#include "qbtag/wtagger/wtagger_test_util.h"
+#include "qbtcat/qx/qx_build.h"
+#include "qbtcat/qx/qx_data.h"
+#include "scratch_dir.h"
+
+using namespace oom;
+
+namespace {
+
+fsobject* symbol_path(alph_o* a, const std::vector<std::string>& path) {
+  fsobject* f = new_fso_from_alphs(1, &a, 1);
+  f->addState(f);
+  uint32_t s = 0;
+  for (const std::string& sym : path) {
+    uint32_t next = f->addState(f) - 1;
+    uint32_t label = a->add(a, sym.c_str());
+    f->addTrans(f, s, &label, next);
+    s = next;
+  }
+  f->setStateType(f, s, 5);
+  return f;
+}
+
+}  // namespace
+
+TEST(OutOfMemory, ExtractionDataBuild) {
+  scratch_dir dir;
+  std::string tagger = dir.file("tagger.bin"), lex = dir.file("lex.fso"), verb = dir.file("verb.fso"),
+              noun = dir.file("noun.fso");
+  wtagger* t = wtagger_test::tagger(false);
+  FILE* f = fopen(tagger.c_str(), "wb");
+  write_header_stream(f, 1, WTAGGER_TYPE);
+  write_wtagger(f, t);
+  close_file_cookies(f);
+  alph_o* symbols = wtagger_test::dict_alph(t->dic);
+  fsobject* parts[] = {symbol_path(symbols, {"<b>"}), symbol_path(symbols, {"<b>", "V"}),
+                       symbol_path(symbols, {"<b>", "N"})};
+  save_fso(lex.c_str(), parts[0]);
+  save_fso(verb.c_str(), parts[1]);
+  save_fso(noun.c_str(), parts[2]);
+  for (fsobject* p : parts) release_fso_for_owner(p, 0);
+  free_wtagger(t, 0);
+  std::string config = dir.write("small.cfg", "TAGGER=" + tagger + "\nLEXSYNTAX=" + lex +
+                                                  "\nNBP=2\nNBL=1\nP_0=MC\nMC=" + verb + "\nNAME=kind/verb\nPR=2\n" +
+                                                  "P_1=MC\nMC=" + noun + "\nNAME=noun\n");
+  loader l;
+  l.load = [&]() -> void* {
+    return build_qxdata_with_classifier(config.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  };
+  l.describe = [](void* x) { return written_text([&](FILE* out) { write_qx_data(out, (qx_data*)x); }); };
+  l.drop = [](void* x) { free_qx_data((qx_data*)x, 0); };
+  EXPECT_GT(sweep("build_qxdata_with_classifier", l), 100u);
+}
