@@ -32,6 +32,7 @@ struct alph_o;
 struct fpat;
 struct fsobject;
 struct int_array;
+struct lei_d;
 struct ptr_array;
 struct qy;
 struct ssem_db;
@@ -133,6 +134,13 @@ uint32_t get_label_fact_rules(fact_rules* r, uint32_t label, uint32_t* type, uin
 // substitutions (KEY=w1/w2|KEY2=|...); variants nonzero adds the capitalized
 // and upper-case forms of lower-case words. 0 for more than 9 bands, else 1.
 uint32_t expand_labels_fso(fsobject* output, fsobject* input, const char* substitutions, uint32_t variants);
+
+// Gives engine fact rules built from a two-band question automaton expanded
+// with the substitutions (variants on), a one-predicate database from the
+// relation text PRED(TYPE1,TYPE2,...) and a counted reference on the source
+// engine's concept set; each replaces what the engine had. Returns 1.
+uint32_t set_question_rules_lei_d(lei_d* engine, fsobject* question, const char* substitutions,
+                                  const char* relation, lei_d* source);
 
 void write_fact_rules(FILE* stream, fact_rules* r);
 // Count 0. Null after "Unknown file type" or "Unknown version" (code 0), or

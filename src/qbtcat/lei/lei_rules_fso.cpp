@@ -18,6 +18,8 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
 #include "qbstd/stream/stream.h"
+#include "qbtcat/concepts/concepts.h"
+#include "qbtcat/lei/lei_d.h"
 #include "qbtcat/lei/lei_rules.h"
 #include "qbtcat/ssem/ssem_db.h"
 
@@ -27,6 +29,7 @@ constexpr uint32_t ABSENT = 100000000;
 constexpr uint32_t OUTPUT_DICTIONARY_CAPACITY = 1000;
 constexpr uint32_t MAX_SUBSTITUTION_BANDS = 9;
 constexpr uint32_t TEXT_CAPACITY = 64;
+constexpr uint32_t QUESTION_DICTIONARY_CAPACITY = 100;
 
 void drop_fso(fsobject* f) {
   if (f) release_or_destroy_fso(f);
@@ -330,6 +333,13 @@ uint32_t expand_labels_fso(fsobject* output, fsobject* input, const char* substi
   if (!input || !output) return 1;
   alph_o* in0 = input->getAlph(input, 0);
   alph_o* out0 = output->getAlph(output, 0);
+  // An output over other alphabets gets each label by its text, not its id.
+  alph_o* in_alphs[MAX_SUBSTITUTION_BANDS];
+  alph_o* out_alphs[MAX_SUBSTITUTION_BANDS];
+  for (uint32_t b = 0; b < dim; b++) {
+    in_alphs[b] = input->getAlph(input, b);
+    out_alphs[b] = output->getAlph(output, b);
+  }
   uint32_t labels[MAX_SUBSTITUTION_BANDS];
   uint32_t copy[MAX_SUBSTITUTION_BANDS];
   d_string* text = new_d_string(TEXT_CAPACITY);
@@ -341,12 +351,16 @@ uint32_t expand_labels_fso(fsobject* output, fsobject* input, const char* substi
     ok = each_trans_fso(input, it, labels, s, __FILE__, __LINE__, [&](uint32_t* l, uint32_t arrival) {
       const char* value = nullptr;
       size_t length = 0;
-      if (!label_text(in0, text, l[0]) || !substitutions || !find_key(substitutions, text->buf, &value, &length)) {
-        if (!output->addTrans(output, s, l, arrival)) ok = false;
+      bool keyed = label_text(in0, text, l[0]) && substitutions && find_key(substitutions, text->buf, &value, &length);
+      memcpy(copy, l, dim * sizeof(uint32_t));
+      for (uint32_t b = 0; b < dim; b++)
+        if (in_alphs[b] != out_alphs[b] && out_alphs[b] && out_alphs[b]->add && label_text(in_alphs[b], word, l[b]))
+          copy[b] = out_alphs[b]->add(out_alphs[b], word->buf);
+      if (!keyed) {
+        if (!output->addTrans(output, s, copy, arrival)) ok = false;
         return;
       }
       if (length == 0) return;
-      memcpy(copy, l, dim * sizeof(uint32_t));
       uint32_t from = s;
       const char* end = value + length;
       for (const char* w = value; w <= end && ok;) {
@@ -435,4 +449,38 @@ fact_rules* read_fact_rules(FILE* stream) {
     return nullptr;
   }
   return r;
+}
+
+// ---- question rules
+
+uint32_t set_question_rules_lei_d(lei_d* engine, fsobject* question, const char* substitutions,
+                                  const char* relation, lei_d* source) {
+  if (!engine) return 1;
+  // Both bands over one new dictionary; ten bands or more give an empty automaton.
+  alph_o* shared = new_dictionary_alph(QUESTION_DICTIONARY_CAPACITY);
+  alph_o* bands[2] = {shared, shared};
+  fsobject* expanded = shared ? new_fso_from_alphs(2, bands, 1) : nullptr;
+  if (shared && shared->refcount == 0) release_alph_o(shared, shared->owner);
+  if (expanded && question) expand_labels_fso(expanded, question, substitutions, 1);
+
+  // The concept set is shared with the source engine, counted, so that each
+  // engine gives back its own reference.
+  concepts* set = source ? source->concept_set : nullptr;
+  if (set) set->ref_count++;
+  if (engine->concept_set) free_concepts(engine->concept_set, 0);
+  engine->concept_set = set;
+
+  d_string* name = new_d_string(TEXT_CAPACITY);
+  ssem_db* db = name && relation ? build_predicate_ssem_db(name, relation) : nullptr;
+  if (engine->relations) free_ssem_db(engine->relations, 0);
+  engine->relations = db;
+
+  fsobject* four = expanded && name ? convert_fact_rules_fso(expanded, name->buf) : nullptr;
+  drop_fso(expanded);
+  fact_rules* rules = four ? build_fact_rules(four, db, nullptr) : nullptr;
+  if (!rules) drop_fso(four);
+  free_fact_rules(engine->facts, 0);
+  engine->facts = rules;
+  free_d_string(name);
+  return 1;
 }

@@ -17,6 +17,8 @@
 #include "qbltk/qy/qy.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbtcat/concepts/concepts.h"
+#include "qbtcat/lei/lei_d.h"
 #include "qbtcat/ssem/ssem_db.h"
 #include "scratch_dir.h"
 #include "test_support.h"
@@ -287,6 +289,41 @@ TEST(LeiFactRules, SubstitutionExpandsAndDrops) {
   EXPECT_EQ(expand_labels_fso(wide_out, wide, "A=b", 1), 0u);
   release_or_destroy_fso(wide);
   release_or_destroy_fso(wide_out);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(LeiFactRules, QuestionRulesShareTheSourceConcepts) {
+  capture_errors errors;
+  fsobject* question = chain_2band({{"PERSON_NAME", "PERSON-1"}, {"lives", nullptr}, {"in", nullptr}, {"CITY", "CITY-2"}});
+  lei_d* source = new_lei_d();
+  source->concept_set = new_concepts();
+  source->concept_set->ref_count = 1;
+  lei_d* engine = new_lei_d();
+  ASSERT_EQ(set_question_rules_lei_d(engine, question, "PERSON_NAME=john|CITY=new/york", "LIVES(PERSON,CITY)", source),
+            1u);
+  EXPECT_EQ(engine->concept_set, source->concept_set);
+  EXPECT_EQ(source->concept_set->ref_count, 2u);
+  ASSERT_NE(engine->relations, nullptr);
+  EXPECT_EQ(find_predicate_ssem_db("LIVES", engine->relations), 0u);
+  ASSERT_NE(engine->facts, nullptr);
+  fsobject* a = engine->facts->automaton;
+  alph_o* symbols = a->getAlph(a, 0);
+  EXPECT_EQ(a->getAlph(a, 1), symbols);
+  std::set<std::string> inputs;
+  for (const trans& t : transitions(a)) inputs.insert(t.in);
+  EXPECT_EQ(inputs, (std::set<std::string>{"john", "John", "JOHN", "lives", "in", "new", "New", "NEW", "york", "York",
+                                           "YORK"}));
+  uint32_t type = 0, position = 0, pred = 0, index = ABSENT;
+  ASSERT_EQ(get_label_fact_rules(engine->facts, find_alph_o(symbols, "CITY|2|LIVES"), &type, &position, &pred, &index),
+            1u);
+  EXPECT_EQ(position, 2u);
+  EXPECT_EQ(index, 0u);
+  EXPECT_EQ(text_of(symbols, type), "CITY");
+  // Each engine gives back its own reference to the shared set.
+  free_lei_d(engine, 0);
+  EXPECT_EQ(source->concept_set->ref_count, 1u);
+  free_lei_d(source, 0);
+  release_or_destroy_fso(question);
   EXPECT_TRUE(errors.empty());
 }
 
