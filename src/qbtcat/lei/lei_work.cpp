@@ -60,7 +60,6 @@ lei_work* new_lei_work(void) {
   w->walk = new_lei_walk();
   w->pool = new_mrph_scratch_pool();
   w->hn_lattice = new_tag_lattice_hntagger();
-  w->u_context = new_uhtagger_context();
   w->concepts_work = new_concepts_workspace();
   w->light_result = new_light_concepts_result();
   w->history_result = new_lei_result();
@@ -124,6 +123,8 @@ hntagger_results* hn_results_lei_work(lei_work* w, hntagger* tagger) {
 }
 
 uhtagger_result* u_results_lei_work(lei_work* w, uhtagger* tagger) {
+  // Made on first use: only texts of universal taggers need it.
+  if (!w->u_context) w->u_context = new_uhtagger_context();
   if (w->u_results && w->u_results_tagger == tagger) return w->u_results;
   if (w->u_results) free_uhtagger_result(w->u_results, 0);
   w->u_results = new_uhtagger_result(tagger);
