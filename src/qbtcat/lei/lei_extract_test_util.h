@@ -146,7 +146,7 @@ inline const char* relations_text() {
 
 inline std::vector<std::string> concept_terms() {
   // Concept 0 PERSON, 1 COMPANY, 2 NHUM (pronouns).
-  return {"john/smith,0", "smith,0",    "robert/smith,0", "bob/smith,0", "mary/jones,0", "jane,0",
+  return {"john/smith,0", "smith,0",    "robert/smith,0", "bob/smith,0", "mary/jones,0", "jones,0", "jane,0",
           "acme,1",       "globex,1",   "he,2",           "she,2"};
 }
 

@@ -29,7 +29,7 @@ constexpr uint32_t FAMILY_NAME = 3;
 
 uint32_t at(const int_array* a, uint32_t i) { return (uint32_t)get_int_array(a, i); }
 
-bool is_pronoun(const mention_chains* m, uint32_t i) { return i < m->pronouns->len && m->pronouns->buf[i] == 1; }
+bool is_pronoun(const mention_chains* m, uint32_t i) { return i < m->count && m->pronouns->buf[i] == 1; }
 
 first_name_rules* first_names(lei_d* e) { return e && e->names ? e->names->first_names : nullptr; }
 
