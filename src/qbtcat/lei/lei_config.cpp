@@ -23,8 +23,10 @@ bool read_line(FILE* f, d_string* line) {
   int c = fgetc(f);
   if (c == EOF) return false;
   for (; c != EOF && c != '\n'; c = fgetc(f)) append_char_d_string(line, (char)c);
-  while (line->len > 0 && (line->buf[line->len - 1] == '\r' || line->buf[line->len - 1] == '\n'))
+  while (line->len > 0 && (line->buf[line->len - 1] == '\r' || line->buf[line->len - 1] == '\n')) {
+    line->buf[line->len - 1] = 0;
     set_len_d_string(line, line->len - 1);
+  }
   return true;
 }
 

@@ -43,7 +43,10 @@ void parse_rules(lei_rule_table* t, FILE* f, qy* parser, qlex_run_context* rc) {
     clear_d_string(line);
     for (; c != EOF && c != '\n'; c = fgetc(f)) append_char_d_string(line, (char)c);
     if (c == '\n') c = fgetc(f);
-    while (line->len > 0 && line->buf[line->len - 1] == '\r') set_len_d_string(line, line->len - 1);
+  while (line->len > 0 && line->buf[line->len - 1] == '\r') {
+    line->buf[line->len - 1] = 0;
+    set_len_d_string(line, line->len - 1);
+  }
     parse_str_qy(t, line->buf, parser, rc);
   }
   free_d_string(line);
