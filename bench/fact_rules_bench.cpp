@@ -168,7 +168,8 @@ uint64_t openfst_matches(fst::StdVectorFst& graph, const fst::StdVectorFst& rule
     // The composition is acyclic: paths into each state in topological order.
     std::vector<fst::StdArc::StateId> order;
     bool acyclic = false;
-    fst::DfsVisit(c, fst::TopOrderVisitor<fst::StdArc>(&order, &acyclic));
+    fst::TopOrderVisitor<fst::StdArc> visitor(&order, &acyclic);
+    fst::DfsVisit(c, &visitor);
     std::vector<uint64_t> paths(c.NumStates(), 0);
     paths[c.Start()] = 1;
     std::vector<fst::StdArc::StateId> sorted(c.NumStates());
