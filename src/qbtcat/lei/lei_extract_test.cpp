@@ -12,6 +12,7 @@
 #include "qbtcat/lei/lei_result.h"
 #include "qbtcat/lei/lei_work.h"
 #include "qbtcat/lei/text_item_graph.h"
+#include "qbfs/alp4/alph_chain.h"
 #include "test_support.h"
 
 namespace {
@@ -256,4 +257,36 @@ TEST(LeiExtract, MentionChainsLeaveTheEngineAsItWas) {
   EXPECT_EQ(symbols->size(symbols), size);
   EXPECT_EQ(find_alph_o(symbols, "mary jones"), ABSENT);
   EXPECT_TRUE(f.errors.empty());
+}
+
+TEST(LeiExtract, RunAlphabetsOverLayeredSymbols) {
+  run_fixture f(false);
+  set_whole_text_lei_context(f.context, 1);
+  const std::vector<std::string> expected = f.run("john smith works for acme.");
+  ASSERT_EQ(expected.size(), 1u);
+  // The same engine whose symbols are a chained alphabet over the dictionary one.
+  alph_chain* chain = new_alph_chain();
+  ASSERT_TRUE(set_base_alph_chain(chain, f.engine->symbols));
+  alph_o* layered = init_alph_chain(chain);
+  add_ref_alph_o(layered);  // the engine's own reference
+  uint32_t size = layered->size(layered);
+  release_alph_o(f.engine->symbols, 0);  // the chain holds it now
+  f.engine->symbols = layered;
+  EXPECT_EQ(f.run("john smith works for acme."), expected);
+  EXPECT_EQ(f.run("john smith works for acme."), expected);
+  // Labels of the runs went to the graph's own top layer.
+  EXPECT_EQ(layered->size(layered), size);
+  EXPECT_EQ(get_fso_text_item_graph(f.work->graph)->getAlph(get_fso_text_item_graph(f.work->graph), 0), nullptr);
+  EXPECT_TRUE(f.errors.empty());
+}
+
+TEST(LeiExtract, TokenizerOfTheEngineOrItsConceptSet) {
+  run_fixture f(false);
+  EXPECT_EQ(get_tokenizer_lei_d(f.engine), f.engine->tokenizer);
+  tokenizer_o* own = f.engine->tokenizer;
+  f.engine->tokenizer = nullptr;
+  EXPECT_EQ(get_tokenizer_lei_d(f.engine), f.engine->concept_set->extraction->tokenizer);
+  EXPECT_NE(get_tokenizer_lei_d(f.engine), nullptr);
+  f.engine->tokenizer = own;
+  EXPECT_EQ(get_tokenizer_lei_d(nullptr), nullptr);
 }
