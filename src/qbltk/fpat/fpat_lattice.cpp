@@ -106,17 +106,13 @@ uint32_t lattice_one(int_array* positions, fsobject* input, fpat* d, uint32_t co
   fsobject* F = d->fso;
   fsobject* R = d->rev_fso;
   if (!F || !R || !d->fail || !input) return count;
-  // An input without an iterator constructor (the text item graph) is walked
-  // with iterator storage of ours, of the size it declares.
-  alignas(8) uint8_t local_iterator[64] = {0};
-  bool own_iterator = !input->getTransX && input->sizeTransX && input->sizeTransX(input) <= sizeof(local_iterator);
   if (!F->firstTransLetX || !F->getTransX || !R->firstTransLetX || !R->getTransX || !input->firstTransX ||
-      (!input->getTransX && !own_iterator))
+      !input->getTransX)
     return count;
   uint32_t f_default = default_label(F), r_default = default_label(R);
   fso_iter* fit = F->getTransX(F);
   fso_iter* rit = R->getTransX(R);
-  fso_iter* iit = own_iterator ? (fso_iter*)local_iterator : input->getTransX(input);
+  fso_iter* iit = input->getTransX(input);
   pair_numbers products{}, back{};
   // Reverse edges of each product state: (predecessor, label), chained per state.
   int_array* head = new_int_array(64);
@@ -177,7 +173,7 @@ uint32_t lattice_one(int_array* positions, fsobject* input, fpat* d, uint32_t co
   }
   if (fit) F->freeTransX(F, fit);
   if (rit) R->freeTransX(R, rit);
-  if (iit && !own_iterator) input->freeTransX(input, iit);
+  if (iit) input->freeTransX(input, iit);
   products.release();
   back.release();
   if (head) free_array(head);

@@ -4,6 +4,9 @@
 #include "platform/native_path.h"
 #include "qbcl/classifier/classifier.h"
 #include "qbdt/alph/alph_o.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbfs/alp4/alph_chain.h"
+#include "qbfs/alp_int/alp_num.h"
 #include "qbfs/alph_o_fs/alph_o_fs.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -18,6 +21,8 @@
 #include "qbtcat/lei/lei_d.h"
 #include "qbtcat/lei/lei_forms.h"
 #include "qbtcat/lei/lei_rules.h"
+#include "qbtcat/lei/text_item_graph.h"
+#include "qbstd/array/ptr_array.h"
 #include "qbtcat/light_concepts/light_concepts.h"
 #include "qbtcat/ssem/ssem_db.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
@@ -26,6 +31,7 @@ namespace {
 
 constexpr uint32_t ABSENT = 100000000;
 constexpr uint32_t FILE_HEADER = 1;
+constexpr uint32_t TOP_LAYER_BUCKETS = 1000;
 
 enum : uint32_t {
   MARK_TOKENIZER = 8872393,
@@ -204,7 +210,8 @@ lei_d* load_lei_d(const char* path) {
   lei_d* e = nullptr;
   if (read_uint32_checked_stream(f, &head) && read_uint32_checked_stream(f, &type) && type == LEI_D_TYPE)
     e = read_lei_d(f);
-  fclose(f);
+  // Shared members were registered under this stream: the registry must forget it.
+  close_file_cookies(f);
   return e;
 }
 
@@ -212,7 +219,69 @@ uint32_t save_lei_d(const char* path, lei_d* engine) {
   FILE* f = path ? fopen_native(path, "wb") : nullptr;
   if (!f) return 0;
   write_file_lei_d(f, engine);
-  return fclose(f) == 0 ? 1 : 0;
+  return close_file_cookies(f) == 0 ? 1 : 0;
 }
 
 alph_o* get_alphabet_lei_d(lei_d* engine) { return engine ? engine->symbols : nullptr; }
+
+namespace {
+
+// The engine's symbol alphabet: the rule table's, else the fact rules' band 0.
+alph_o* symbols_of(lei_d* e) {
+  if (e->symbols) return e->symbols;
+  fsobject* a = e->facts ? e->facts->automaton : nullptr;
+  return a ? a->getAlph(a, 0) : nullptr;
+}
+
+// A new chain over base with an empty top layer, as an alphabet; null when no memory.
+alph_o* new_layered(alph_o* base) {
+  alph_chain* c = new_alph_chain();
+  hash_string* t = c ? new_hash_string(TOP_LAYER_BUCKETS, 0) : nullptr;
+  if (t) enable_ids_hash_string(t);
+  alph_o* top = t ? new_alph_o_hash_string(t) : nullptr;
+  if (!top && t) free_hash_string(t);
+  alph_o* a = top && set_base_alph_chain(c, base) && append_alph_chain(c, top) ? init_alph_chain(c) : nullptr;
+  if (!a) {
+    if (c) release_alph_chain(c, c->owner);
+    else if (top) release_alph_o(top, 0);
+  }
+  return a;
+}
+
+}  // namespace
+
+uint32_t sync_qei_lei(text_item_graph* graph, lei_d* engine, mrph_scratch_pool* pool) {
+  fsobject* view = get_fso_text_item_graph(graph);
+  alph_o* a = engine ? symbols_of(engine) : nullptr;
+  if (!view || !a) return 0;
+  alph_o* run = view->getAlph(view, 0);
+  if (a->type != ALPH_CHAIN_TYPE) {
+    if (!run) {
+      alph_o* copy = pool ? take_hash_alph_mrph_scratch_pool(pool, a) : nullptr;
+      if (!copy) return 0;
+      // The graph's hold beside the pool's: the graph releasing it leaves the pool's copy.
+      add_ref_alph_o(copy);
+      view->setAlph(view, 0, copy);
+    }
+  } else if (run) {
+    if (run->type != ALPH_CHAIN_TYPE) {
+      REPORT_ERROR(ERR_ERROR, "Incorrect Mixture of alphabets");
+      return 0;
+    }
+    alph_chain* c = (alph_chain*)run->impl;
+    if (c->nb_members == 0 || get_ptr_array(c->members, 0) != a) {
+      if (!set_base_alph_chain(c, a)) return 0;
+      clear_last_alph_chain(c);
+    }
+  } else {
+    alph_o* layered = new_layered(a);
+    if (!layered) return 0;
+    view->setAlph(view, 0, layered);
+  }
+  if (!view->getAlph(view, 1)) {
+    alph_o* ints = new_alph_o_int();
+    if (!ints) return 0;
+    view->setAlph(view, 1, ints);
+  }
+  return 1;
+}

@@ -18,6 +18,8 @@
 
 struct alph_o;
 struct lei_d;
+struct mrph_scratch_pool;
+struct text_item_graph;
 
 constexpr uint32_t LEI_D_TYPE = 39832789;
 constexpr uint32_t LEI_D_VERSION = 2;
@@ -38,3 +40,15 @@ lei_d* load_lei_d(const char* path);
 uint32_t save_lei_d(const char* path, lei_d* engine);
 // The engine's symbol alphabet (no reference taken); null without an engine.
 alph_o* get_alphabet_lei_d(lei_d* engine);
+
+// Sets up the graph's run alphabet (its band-0 alphabet) from the engine's
+// symbol alphabet A before a span; labels of the run never go into A. A plain
+// A: a graph without a run alphabet takes the pool's writable copy of A (the
+// pool keeps it; the caller gives it back to the pool after the run). A
+// layered A (a chain alphabet): the graph's layered run alphabet gets A as
+// its base (its top layer emptied when the base changes), or a graph without
+// one gets a new chain of A and an empty top layer (1000 buckets, ids kept).
+// A graph without a band-1 alphabet gets an integer one. 1; 0 after
+// "Incorrect Mixture of alphabets" (code 0) for a layered A and a run alphabet
+// of another kind, or without an engine alphabet or memory.
+uint32_t sync_qei_lei(text_item_graph* graph, lei_d* engine, mrph_scratch_pool* pool);

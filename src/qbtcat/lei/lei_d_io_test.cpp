@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "entry_fixture.h"
+#include "qbfs/alp4/alph_chain.h"
+#include "qbfs/alp_dic_d143/alp_dic_d143.h"
+#include "qbmrph/mdic/mdic.h"
+#include "qbtcat/lei/text_item_graph.h"
 #include "qbtcat/lei/lei_d_io_test_util.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
@@ -29,7 +33,7 @@ std::vector<uint32_t> words_of(const std::string& bytes) {
 lei_d* read_bytes(const std::string& bytes) {
   FILE* f = stream_with(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   lei_d* e = read_lei_d(f);
-  fclose(f);
+  close_file_cookies(f);
   return e;
 }
 
@@ -39,7 +43,7 @@ TEST(LeiEngineFile, EmptyEngineThroughTheEntryTable) {
   FILE* f = tmpfile();
   slot_fn<write_file_fn>(673)(f, e);
   std::vector<uint8_t> bytes = stream_contents(f);
-  fclose(f);
+  close_file_cookies(f);
   std::vector<uint32_t> want = {1, 39832789, 39832789, 2};
   for (int i = 0; i < 5; i++) want.push_back(ABSENT);
   want.push_back(0);
@@ -193,7 +197,7 @@ TEST(LeiEngineFile, RecordReadersCheckTheirHeaders) {
     capture_errors errors;
     FILE* f = stream_with(le_words(c.words));
     EXPECT_EQ(c.read(f), nullptr) << c.name;
-    fclose(f);
+    close_file_cookies(f);
     if (c.message) {
       ASSERT_FALSE(errors.empty()) << c.name;
       EXPECT_EQ(errors[0].second, c.message) << c.name;
@@ -203,12 +207,94 @@ TEST(LeiEngineFile, RecordReadersCheckTheirHeaders) {
   capture_errors errors;
   FILE* f = stream_with(le_words({239837, 1, 29387938, 29387938, 1, ABSENT, ABSENT}));
   person_names* p = read_person_names(f);
-  fclose(f);
+  close_file_cookies(f);
   ASSERT_NE(p, nullptr);
   ASSERT_NE(p->first_names, nullptr);
   EXPECT_EQ(p->first_names->history, nullptr);
   free_person_names(p, 0);
   EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+alph_o* new_dictionary_symbols() {
+  alph_o* a = init_alp_dic_d143(new_alp_dic_d143(100));
+  add_ref_alph_o(a);
+  a->add(a, "john");
+  return a;
+}
+
+TEST(LeiRunAlphabet, RunLabelsNeverReachTheEngineAlphabet) {
+  capture_errors errors;
+  mrph_scratch_pool* pool = new_mrph_scratch_pool();
+  lei_d* e = new_lei_d();
+  e->symbols = new_dictionary_symbols();
+  uint32_t john = find_alph_o(e->symbols, "john");
+  uint32_t size = e->symbols->size(e->symbols);
+
+  // A plain engine alphabet: the graph runs over the pool's writable copy.
+  text_item_graph* g = new_text_item_graph();
+  fsobject* view = get_fso_text_item_graph(g);
+  view->setAlph(view, 0, nullptr);
+  ASSERT_EQ(sync_qei_lei(g, e, pool), 1u);
+  alph_o* run = view->getAlph(view, 0);
+  ASSERT_NE(run, nullptr);
+  EXPECT_NE(run, e->symbols);
+  EXPECT_EQ(find_alph_o(run, "john"), john);
+  EXPECT_NE(label_text_item_graph(g, "smith"), ABSENT);
+  EXPECT_EQ(find_alph_o(e->symbols, "smith"), ABSENT);
+  EXPECT_EQ(e->symbols->size(e->symbols), size);
+  // Given back after the run, the copy comes again without the run's labels.
+  view->setAlph(view, 0, nullptr);
+  release_hash_alph_mrph_scratch_pool(pool, run);
+  ASSERT_EQ(sync_qei_lei(g, e, pool), 1u);
+  EXPECT_EQ(find_alph_o(view->getAlph(view, 0), "smith"), ABSENT);
+  view->setAlph(view, 0, nullptr);
+  release_hash_alph_mrph_scratch_pool(pool, run);
+  free_text_item_graph(g, e, 0);
+
+  // A layered engine alphabet: a graph with a run alphabet of another kind is refused.
+  alph_chain* c = new_alph_chain();
+  set_base_alph_chain(c, e->symbols);
+  alph_o* layered = init_alph_chain(c);
+  add_ref_alph_o(layered);
+  lei_d* le = new_lei_d();
+  le->symbols = layered;
+  g = new_text_item_graph();
+  EXPECT_EQ(sync_qei_lei(g, le, pool), 0u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "Incorrect Mixture of alphabets");
+  EXPECT_EQ(errors[0].first, 0u);
+  // Without one it gets a chain over the engine's alphabet.
+  view = get_fso_text_item_graph(g);
+  view->setAlph(view, 0, nullptr);
+  ASSERT_EQ(sync_qei_lei(g, le, pool), 1u);
+  run = view->getAlph(view, 0);
+  ASSERT_EQ(run->type, ALPH_CHAIN_TYPE);
+  EXPECT_EQ(find_alph_o(run, "john"), john);
+  EXPECT_NE(label_text_item_graph(g, "smith"), ABSENT);
+  EXPECT_EQ(find_alph_o(layered, "smith"), ABSENT);
+  EXPECT_NE(view->getAlph(view, 1), nullptr);
+  // Synced again to the same engine the run's labels stay; to another engine
+  // the base changes and the top layer is emptied.
+  ASSERT_EQ(sync_qei_lei(g, le, pool), 1u);
+  EXPECT_NE(find_alph_o(run, "smith"), ABSENT);
+  alph_chain* c2 = new_alph_chain();
+  set_base_alph_chain(c2, e->symbols);
+  lei_d* other = new_lei_d();
+  other->symbols = init_alph_chain(c2);
+  add_ref_alph_o(other->symbols);
+  ASSERT_EQ(sync_qei_lei(g, other, pool), 1u);
+  EXPECT_EQ(view->getAlph(view, 0), run);
+  EXPECT_EQ(find_alph_o(run, "smith"), ABSENT);
+  EXPECT_EQ(find_alph_o(run, "john"), john);
+  free_text_item_graph(g, le, 0);
+  free_lei_d(other, 0);
+  free_lei_d(le, 0);
+  free_lei_d(e, 0);
+  free_mrph_scratch_pool(pool, 0);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "qbcjk/u_htagger/uhtagger.h"
 #include "qbdt/alph/alph_o.h"
-#include "qbdt/hash/hash_string.h"
 #include "qbfs/alp4/alph_chain.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbltk/sentence_token/sentence_tkzo.h"
@@ -35,32 +34,11 @@ namespace {
 
 constexpr uint32_t NONE = 100000000;
 constexpr uint32_t ROW_WORDS = 4;  // item, start, end, priority
-constexpr uint32_t LAYER_BUCKETS = 1000;
 
 alph_o** run_slot(text_item_graph* g, lei_work* w) {
   if (g == w->graph) return &w->graph_run;
   if (g == w->history_graph) return &w->history_run;
   return nullptr;
-}
-
-// A layered run alphabet over base with an empty top layer; null when no memory.
-alph_o* new_layered(alph_o* base) {
-  alph_chain* c = new_alph_chain();
-  alph_o* a = c ? init_alph_chain(c) : nullptr;
-  if (!a) {
-    if (c) release_alph_chain(c, 0);
-    return nullptr;
-  }
-  hash_string* t = new_hash_string(LAYER_BUCKETS, 0);
-  if (t) enable_ids_hash_string(t);
-  alph_o* top = t ? new_alph_o_hash_string(t) : nullptr;
-  if (!top && t) free_hash_string(t);
-  if (!top || !set_base_alph_chain(c, base) || !append_alph_chain(c, top)) {
-    if (top && c->nb_members < 2) release_alph_o(top, 0);
-    release_alph_o(a, 0);
-    return nullptr;
-  }
-  return a;
 }
 
 hntagger* hn_tagger_of(lei_d* e) {
@@ -92,7 +70,7 @@ bool missing(const char* message) {
 
 // The components the run needs, each missing one reported.
 bool preconditions(lei_d* e, lei_context* c) {
-  if (!get_alphabet_lei_d(e)) return missing("The fact engine has no symbol alphabet");
+  if (!symbols_lei_d(e)) return missing("The fact engine has no symbol alphabet");
   if (!e->facts) return missing("The fact engine has no fact rules");
   if (!hn_tagger_of(e) && !u_tagger_of(e) && (!e->tokenizer || !e->morphology))
     return missing("The fact engine has no tagger, nor a tokenizer and a morphology dictionary");
@@ -129,43 +107,11 @@ tokenizer_o* get_tokenizer_lei_d(lei_d* e) {
   return c->extraction ? c->extraction->tokenizer : nullptr;
 }
 
-uint32_t sync_qei_lei(text_item_graph* g, lei_d* e, lei_work* w) {
-  alph_o* a = get_alphabet_lei_d(e);
-  alph_o** slot = g && w ? run_slot(g, w) : nullptr;
-  if (!a || !slot) return 0;
-  fsobject* view = get_fso_text_item_graph(g);
-  if (get_type_alph_o(a) != ALPH_CHAIN_TYPE) {
-    if (*slot && get_type_alph_o(*slot) == ALPH_CHAIN_TYPE) {
-      REPORT_ERROR(ERR_ERROR, "Incorrect Mixture of alphabets");
-      return 0;
-    }
-    if (!*slot) {
-      alph_o* copy = take_hash_alph_mrph_scratch_pool(w->pool, a);
-      if (!copy) return 0;
-      // The graph holds its own reference; the pool keeps the copy.
-      add_ref_alph_o(copy);
-      view->setAlph(view, 0, copy);
-      *slot = copy;
-    }
-    return 1;
-  }
-  if (*slot && get_type_alph_o(*slot) != ALPH_CHAIN_TYPE) {
-    REPORT_ERROR(ERR_ERROR, "Incorrect Mixture of alphabets");
-    return 0;
-  }
-  if (*slot) {
-    alph_chain* c = (alph_chain*)(*slot)->impl;
-    if ((alph_o*)get_ptr_array(c->members, 0) != a) {
-      if (!set_base_alph_chain(c, a)) return 0;
-      clear_last_alph_chain(c);
-    }
-    return 1;
-  }
-  alph_o* layered = new_layered(a);
-  if (!layered) return 0;
-  view->setAlph(view, 0, layered);
-  *slot = layered;
-  return 1;
+alph_o* symbols_lei_d(lei_d* e) {
+  if (!e) return nullptr;
+  if (e->symbols) return e->symbols;
+  fsobject* a = e->facts ? e->facts->automaton : nullptr;
+  return a ? a->getAlph(a, 0) : nullptr;
 }
 
 void release_run_alphabets_lei(lei_work* w) {
@@ -184,7 +130,13 @@ void release_run_alphabets_lei(lei_work* w) {
 
 uint32_t prepare_span_lei(text_item_graph* g, lei_d* e, lei_context* c, lei_work* w) {
   reset_text_item_graph(g);
-  if (!sync_qei_lei(g, e, w)) return 0;
+  alph_o** slot = run_slot(g, w);
+  if (!slot) return 0;
+  fsobject* view = get_fso_text_item_graph(g);
+  // The first span of a run: the graph's band 0 makes room for the run alphabet.
+  if (!*slot) view->setAlph(view, 0, nullptr);
+  if (!sync_qei_lei(g, e, w->pool)) return 0;
+  *slot = view->getAlph(view, 0);
   hntagger* hn = hn_tagger_of(e);
   uhtagger* uh = hn ? nullptr : u_tagger_of(e);
   if (hn || uh) {

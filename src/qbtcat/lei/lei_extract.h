@@ -7,6 +7,7 @@
 #pragma once
 #include <stdint.h>
 
+struct alph_o;
 struct lei_context;
 struct lei_d;
 struct lei_result;
@@ -21,11 +22,8 @@ struct tokenizer_o;
 // (sentence mode) name history rules.
 void extract_lei(lei_result* result, const char* text, lei_d* engine, lei_context* context, lei_work* work);
 
-// Sets up the graph's run alphabet from the engine's symbol alphabet: a
-// writable copy from the work's pool (kept for the run), or, over a layered
-// alphabet, a layered one of its own. 1, or 0 without symbol alphabet or
-// memory, or after "Incorrect Mixture of alphabets" (code 0).
-uint32_t sync_qei_lei(text_item_graph* graph, lei_d* engine, lei_work* work);
+// The engine's symbol alphabet: its rule table's, else its fact rules' band 0; null when none.
+alph_o* symbols_lei_d(lei_d* engine);
 // Gives the run alphabets of the work's graphs back; their band-0 alphabet is cleared.
 void release_run_alphabets_lei(lei_work* work);
 // Resets the graph for its current text (sentence or whole text) and fills

@@ -141,7 +141,7 @@ void convert_file_fact_rules_fso(const char* output, const char* input, const ch
   FILE* f = fopen_native(output, "wb");
   if (f) {
     write_fso(f, out);
-    fclose(f);
+    close_file_cookies(f);
   }
   drop_fso(out);
 }
@@ -351,7 +351,8 @@ uint32_t expand_labels_fso(fsobject* output, fsobject* input, const char* substi
     ok = each_trans_fso(input, it, labels, s, __FILE__, __LINE__, [&](uint32_t* l, uint32_t arrival) {
       const char* value = nullptr;
       size_t length = 0;
-      bool keyed = label_text(in0, text, l[0]) && substitutions && find_key(substitutions, text->buf, &value, &length);
+      bool keyed =
+          label_text(in0, text, l[0]) && substitutions && find_key(substitutions, text->buf, &value, &length);
       memcpy(copy, l, dim * sizeof(uint32_t));
       for (uint32_t b = 0; b < dim; b++)
         if (in_alphs[b] != out_alphs[b] && out_alphs[b] && out_alphs[b]->add && label_text(in_alphs[b], word, l[b]))
@@ -380,7 +381,8 @@ uint32_t expand_labels_fso(fsobject* output, fsobject* input, const char* substi
           ok = add_word_trans(output, out0, from, to, copy, variant->buf);
           if (ok && word->len > 1) {
             for (uint64_t i = 0; i < variant->len; i++)
-              if (variant->buf[i] >= 'a' && variant->buf[i] <= 'z') variant->buf[i] = (char)(variant->buf[i] - 'a' + 'A');
+              if (variant->buf[i] >= 'a' && variant->buf[i] <= 'z')
+                variant->buf[i] = (char)(variant->buf[i] - 'a' + 'A');
             ok = add_word_trans(output, out0, from, to, copy, variant->buf);
           }
         }

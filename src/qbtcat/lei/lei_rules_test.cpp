@@ -294,7 +294,8 @@ TEST(LeiFactRules, SubstitutionExpandsAndDrops) {
 
 TEST(LeiFactRules, QuestionRulesShareTheSourceConcepts) {
   capture_errors errors;
-  fsobject* question = chain_2band({{"PERSON_NAME", "PERSON-1"}, {"lives", nullptr}, {"in", nullptr}, {"CITY", "CITY-2"}});
+  fsobject* question =
+      chain_2band({{"PERSON_NAME", "PERSON-1"}, {"lives", nullptr}, {"in", nullptr}, {"CITY", "CITY-2"}});
   lei_d* source = new_lei_d();
   source->concept_set = new_concepts();
   source->concept_set->ref_count = 1;

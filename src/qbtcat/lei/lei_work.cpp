@@ -15,6 +15,7 @@
 #include "qbtcat/concepts/concepts_result.h"
 #include "qbtcat/lei/lei_d.h"
 #include "qbtcat/lei/lei_d_io.h"
+#include "qbtcat/lei/lei_extract.h"
 #include "qbtcat/lei/lei_history.h"
 #include "qbtcat/lei/lei_result.h"
 #include "qbtcat/lei/lei_walk.h"
@@ -107,7 +108,7 @@ void free_lei_work(lei_work* w, lei_d* engine, int32_t owner) {
 }
 
 uint32_t reset_names_lei_work(lei_work* w, lei_d* engine) {
-  alph_o* base = get_alphabet_lei_d(engine);
+  alph_o* base = symbols_lei_d(engine);
   if (!w || !w->names_chain || !base) return 0;
   // Setting the base again also takes the base's current size.
   if (!set_base_alph_chain(w->names_chain, base)) return 0;

@@ -49,6 +49,12 @@ uint32_t add_trans(fsobject* fso, uint32_t state, const uint32_t* labels, uint32
 // The one constant answer of the view: the byte size of its iterators.
 uint32_t four(fsobject*) { return 4; }
 
+// Every walker of a finite-state object takes its iterators from the object
+// itself; the pattern matchers that find fact starts refuse objects without.
+fso_iter* get_trans_x(fsobject*) { return (fso_iter*)alloc_zeroed_mem(4); }
+
+void free_trans_x(fsobject*, fso_iter* it) { free_mem(it); }
+
 fso_iter* position(fso_iter* it, uint32_t t) {
   if (t == NONE) {
     memset(it, 0, 4);
@@ -149,6 +155,8 @@ fsobject* blank_fso_text_item_graph(void) {
   fso->getAlph = get_alph;
   fso->setAlph = set_alph;
   fso->sizeTransX = four;
+  fso->getTransX = get_trans_x;
+  fso->freeTransX = free_trans_x;
   fso->fso_type_code = FSO_TEXT_ITEM_GRAPH;
   return fso;
 }

@@ -421,8 +421,10 @@ TEST(TextItemGraph, ViewSlotsAndRegistry) {
   FSO_clear(fso);
   EXPECT_EQ(fso->nb_states, 0u);
   EXPECT_EQ(fso->nb_transitions, 0u);
-  // Exactly the view's slots.
-  EXPECT_EQ(fso->getTransX, nullptr);
+  // Iterators come from the view like from any automaton; it has no stored form.
+  fso_iter* it = fso->getTransX(fso);
+  ASSERT_NE(it, nullptr);
+  FSO_freeTransX(fso, it);
   EXPECT_EQ(fso->read, nullptr);
   EXPECT_EQ(fso->write, nullptr);
   // Another holder's reference keeps the view beyond the graph.

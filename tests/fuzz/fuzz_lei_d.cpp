@@ -1,0 +1,83 @@
+// Fact engines: the engine stream and its members' readers (fact rules,
+// person names, first-name rules), each over a regular file or a memory stream.
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "qbtcat/lei/lei_d.h"
+#include "qbtcat/lei/lei_d_io.h"
+#include "qbtcat/lei/lei_d_io_test_util.h"
+#include "qbtcat/lei/lei_forms.h"
+#include "qbtcat/lei/lei_rules.h"
+
+namespace {
+
+enum reader : uint32_t { ENGINE, FACT_RULES, PERSON_NAMES, FIRST_NAME_RULES, READERS };
+
+// What the run reads of a fact rules record.
+void walk(fact_rules* r) {
+  if (!r) return;
+  uint32_t t, p, l, i;
+  for (uint32_t label = 0; label < r->label_count && label < 4096; label++)
+    get_label_fact_rules(r, label, &t, &p, &l, &i);
+}
+
+void walk(lei_d* e) {
+  walk(e->facts);
+  if (e->names && e->names->first_names) walk(e->names->first_names->history);
+  // The rule table's entries are indexed by start and length.
+  for (uint32_t r = 0; r < e->rule_count; r++)
+    for (uint32_t k = 0; k <= e->rule_lengths[r]; k++) (void)e->rule_inputs[e->rule_starts[r] + k];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  uint32_t k = fuzz::pick(data[0], READERS);
+  FILE* f = fuzz::open_bytes(data + 1, size - 1, fuzz::regular_file(data[0]));
+  switch (k) {
+    case ENGINE:
+      if (lei_d* e = read_lei_d(f)) {
+        walk(e);
+        free_lei_d(e, 0);
+      }
+      break;
+    case FACT_RULES:
+      if (fact_rules* r = read_fact_rules(f)) {
+        walk(r);
+        free_fact_rules(r, 0);
+      }
+      break;
+    case PERSON_NAMES:
+      if (person_names* p = read_person_names(f)) free_person_names(p, 0);
+      break;
+    default:
+      if (first_name_rules* r = read_first_name_rules(f)) {
+        walk(r->history);
+        free_first_name_rules(r, 0);
+      }
+      break;
+  }
+  fuzz::close_bytes(f);
+  return 0;
+}
+
+void fuzz_seeds(std::vector<std::string>& out) {
+  lei_d* e = lei_io_test::sample_engine();
+  fuzz::add_seed(out, ENGINE, fuzz::written([&](FILE* f) { write_lei_d(f, e); release_file_cookies(f); }));
+  fuzz::add_seed(out, FACT_RULES, fuzz::written([&](FILE* f) {
+                   write_fact_rules(f, e->facts);
+                   release_file_cookies(f);
+                 }));
+  fuzz::add_seed(out, PERSON_NAMES, fuzz::written([&](FILE* f) {
+                   write_person_names(f, e->names);
+                   release_file_cookies(f);
+                 }));
+  fuzz::add_seed(out, FIRST_NAME_RULES,
+                 fuzz::written([&](FILE* f) {
+    write_first_name_rules(f, e->names->first_names);
+    release_file_cookies(f);
+  }));
+  free_lei_d(e, 0);
+}
