@@ -272,10 +272,14 @@
 #include "qbtcat/concepts/concepts_keywords.h"
 #include "qbtcat/qdir/qdir_export.h"
 #include "qbuni/html/html_text_options.h"
+#include "qbtcat/lei/lei_config.h"
+#include "qbtcat/lei/lei_context.h"
 #include "qbtcat/lei/lei_d.h"
 #include "qbtcat/lei/lei_d_io.h"
 #include "qbtcat/lei/lei_result.h"
 #include "qbtcat/lei/lei_rules.h"
+#include "qbtcat/lei/lei_work.h"
+#include "qbtcat/lei/lei_extract.h"
 #include "qbtcat/ssem/ssem_db.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},

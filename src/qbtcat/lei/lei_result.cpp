@@ -8,6 +8,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/bitset/d_strings_2d.h"
+#include "qbtcat/lei/lei_context.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/error/error.h"
@@ -180,6 +181,10 @@ void fill_defaults_from_map_lei_result(lei_result* r, uint32_t i, lei_d* engine,
     const char* value = find_value_string_map(r->scratch->buf, defaults);
     if (value) set_argument_span_lei_result(r, i, j, 0, 0, value, (uint32_t)strlen(value));
   }
+}
+
+void fill_default_arguments_lei_result(lei_result* r, uint32_t i, lei_d* engine, lei_context* context) {
+  if (context && context->default_arguments) fill_defaults_from_map_lei_result(r, i, engine, context->default_values);
 }
 
 // ---- accessors

@@ -17,6 +17,7 @@ struct array_2d;
 struct d_string;
 struct d_strings;
 struct int_array;
+struct lei_context;
 struct lei_d;
 struct lei_work;
 struct string_map;
@@ -91,6 +92,9 @@ void set_argument_text_lei_result(lei_result* result, uint32_t i, uint32_t j, co
 // Each argument of fact i whose text is empty and whose concept name has a
 // value in defaults is filled with that value (tokens 0 and 0).
 void fill_defaults_from_map_lei_result(lei_result* result, uint32_t i, lei_d* engine, string_map* defaults);
+// fill_defaults_from_map_lei_result with the context's default values, when
+// its default-arguments flag is set; nothing otherwise.
+void fill_default_arguments_lei_result(lei_result* result, uint32_t i, lei_d* engine, lei_context* context);
 
 // ---- accessors
 
