@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "entry_fixture.h"
+#include "qbcl/classifier/term_test_util.h"
+#include "qbcl/clmatcher/clmatcher.h"
+#include "qbtkzo/case/case_semantic.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/static_hash/static_hash_string.h"
 #include "qbstd/array/int_array.h"
@@ -20,6 +23,8 @@
 #include "qbtcat/concepts/concepts_extract.h"
 #include "qbtcat/concepts/concepts_result.h"
 #include "qbtcat/qx/qx_data.h"
+#include "qbtcat/mcatobj/mcatobj.h"
+#include "qbtcat/mcatobj/mcatobj_result.h"
 #include "qbtcat/qx/qx_run_test_util.h"
 #include "qbcl/classifier/classifier.h"
 #include "scoped_env.h"
@@ -38,6 +43,23 @@ messages all(const capture_errors& e) {
   messages m;
   for (size_t i = 0; i < e.size(); i++) m.push_back(e[i]);
   return m;
+}
+
+// A synonym matcher file: "hound" is read as "dog".
+std::string synonym_file(const concepts_build_test::resources& r) {
+  std::string path = r.file("synonyms.clm");
+  classifier* terms = term_test::build(r.dir, {"hound,dog"}, 1);
+  tokenizer_o* words = new_charset_from_str_tokenizer_o("[A-Za-z]");
+  FILE* cf = stream_with_text("CASE_STANDARD\nAa\n\n");
+  case_semantic* cs = load_from_txt_stream_case_semantic(cf);
+  fclose(cf);
+  clmatcher* m = new_clmatcher(words, terms, cs);
+  FILE* out = fopen(path.c_str(), "wb");
+  write_header_stream(out, 1, CLMATCHER_TAG);
+  write_clmatcher(out, m);
+  close_file_cookies(out);
+  free_clmatcher(m, 0);
+  return path;
 }
 
 std::string full_name(concepts* s, uint32_t i) { return s->concept_names->buf + get_int_array(s->full_offsets, i); }
@@ -173,7 +195,7 @@ TEST(ConceptsBuild, WholeConfigurationBuiltSavedLoadedAndRun) {
   r.write("motion.txt", "__REGEX__\nwalk,\n");
   r.write("pet.txt", "#ROOT *S\n*S = !animal\n");
   r.write("rel.txt", "# ROOT *R\n*R = !animal\n");
-  std::string config = r.write("whole.cfg", r.head() + "SYNONYM_LIST=" + r.synonyms +
+  std::string config = r.write("whole.cfg", r.head() + "SYNONYM_LIST=" + synonym_file(r) +
                                                 "\nCONCEPT=animal:CLASSIFIER:" + r.file("animals.txt") +
                                                 "\nCONCEPT=motion:REGEX/I:" + r.file("motion.txt") +
                                                 "\nEMPTY_CONCEPT=animal/kind\n"
@@ -327,4 +349,75 @@ TEST(ConceptsBuild, Hierarchy) {
     EXPECT_EQ(all(errors), c.expected);
     free_concepts(set, 0);
   }
+}
+
+namespace {
+
+// The first category each categorizer files text under ("" for none).
+std::vector<std::string> categories(const std::vector<mcatobj*>& categorizers, const char* text) {
+  using categorize_fn = uint32_t (*)(mcatobj_result*, const char*, mcatobj*, mcatobj_context*, mcatobj_engine*);
+  slot_fn<uint32_t (*)(void)>(702)();
+  mcatobj_context* context = slot_fn<mcatobj_context* (*)(void)>(708)();
+  mcatobj_engine* engine = slot_fn<mcatobj_engine* (*)(void)>(709)();
+  mcatobj_result* result = slot_fn<mcatobj_result* (*)(void)>(711)();
+  std::vector<std::string> out;
+  for (mcatobj* m : categorizers) {
+    uint32_t n = m ? slot_fn<categorize_fn>(816)(result, text, m, context, engine) : 0;
+    out.push_back(n ? slot_fn<const char* (*)(uint32_t, mcatobj_result*)>(772)(0, result) : "");
+  }
+  slot_fn<void (*)(mcatobj_result*, uint32_t)>(817)(result, 0);
+  slot_fn<void (*)(mcatobj_engine*, uint32_t)>(750)(engine, 0);
+  slot_fn<void (*)(mcatobj_context*, uint32_t)>(746)(context, 0);
+  slot_fn<uint32_t (*)(void)>(698)();
+  return out;
+}
+
+}  // namespace
+
+TEST(ConceptsBuild, CategorizersFromTaxonomyDocuments) {
+  concepts_build_test::resources r;
+  scratch_dir tmp;
+  scoped_env env("TMPDIR", tmp.path.c_str());
+  capture_errors errors;
+  r.write("animals.txt", "dog,\n");
+  r.write("motion.txt", "__REGEX__\nwalk,\n");
+  // The concept categorizer's rule labels a term with a concept of its own;
+  // the relation categorizer's rule refers to a concept of the set.
+  std::string pets = r.write("pets.xml", "<Topic r:id=\"Pets\">\n<Rules>(OR,\"cat\":feline:)</Rules>\n</Topic>\n");
+  std::string rel = r.write("rel.xml", "<Topic r:id=\"Walks\">\n<Rules>(AND,\"[animal]\",\"walk\")</Rules>\n</Topic>\n");
+  std::string config = r.write("cat.cfg", r.head() + "CASE_SEMANTIC=" + r.cases +
+                                              "\nCONCEPT=animal:CLASSIFIER:" + r.file("animals.txt") +
+                                              "\nCONCEPT=motion:REGEX:" + r.file("motion.txt") +
+                                              "\nRESTRICTED_CONCEPTS=" + pets + "\nMCAT_RELATIONS=" + rel + "\n");
+  testing::internal::CaptureStderr();
+  concepts* built = build_from_config_concepts(config.c_str(), r.file("cat").c_str());
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(all(errors), messages{});
+  // "feline" follows the defined concepts: a leaf offset and a name only.
+  ASSERT_EQ(built->nb_concepts, 3u);
+  EXPECT_STREQ(built->concept_names->buf + get_int_array(built->leaf_offsets, 2), "feline");
+  EXPECT_EQ(built->leaf_offsets->size, 3u);
+  EXPECT_EQ(built->full_offsets->size, 2u);
+  EXPECT_EQ(find_static_hash_string("feline", built->name_index), 100000000u);
+  EXPECT_EQ(get_length_static_int_lists(built->children, 2), 0u);
+  // The relation categorizer's links hold the set, but only the caller's
+  // reference keeps it.
+  EXPECT_GT(built->link_refs, 0u);
+  EXPECT_EQ(built->ref_count - built->link_refs, 1u);
+  const char* text = "a cat and a dog walk";
+  EXPECT_EQ(categories({built->concept_categorizer, built->relation_categorizer}, text),
+            (std::vector<std::string>{"Pets", "Walks"}));
+  EXPECT_EQ(categories({built->relation_categorizer}, "a cat will walk"), (std::vector<std::string>{""}));
+
+  std::string saved = r.file("cat.concepts");
+  ASSERT_EQ(write_to_file_concepts(saved.c_str(), built), 1);
+  free_concepts(built, 0);
+  concepts* set = load_concepts(saved.c_str());
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->nb_concepts, 3u);
+  EXPECT_EQ(categories({set->concept_categorizer, set->relation_categorizer}, text),
+            (std::vector<std::string>{"Pets", "Walks"}));
+  free_concepts(set, 0);
+  EXPECT_EQ(all(errors), messages{});
 }

@@ -1,15 +1,13 @@
 // The files a concepts configuration names, made in a scratch directory for
 // the concept set build tests and benchmark: the test word tagger, a lexical
-// syntax over its tags, a matcher over its verb tag, a tokenizer of letters,
-// a case semantics and a synonym matcher file.
+// syntax over its tags, a matcher over its verb tag, a tokenizer of letters
+// and a case semantics.
 #pragma once
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
-#include "qbcl/classifier/term_test_util.h"
-#include "qbcl/clmatcher/clmatcher.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbfs/fsobject/fso_build.h"
 #include "qbfs/fsobject/fso_registry.h"
@@ -18,7 +16,6 @@
 #include "qbstd/stream/stream.h"
 #include "qbtag/wtagger/wtagger.h"
 #include "qbtag/wtagger/wtagger_test_util.h"
-#include "qbtkzo/case/case_semantic.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
@@ -51,7 +48,7 @@ inline void save_symbol_paths(const std::string& path, alph_o* a, const std::vec
 
 struct resources {
   scratch_dir dir;
-  std::string tagger, lex, matcher, tokenizer, cases, synonyms;
+  std::string tagger, lex, matcher, tokenizer, cases;
   resources() {
     tagger = dir.file("tagger.bin");
     wtagger* t = wtagger_test::tagger(false);
@@ -71,19 +68,6 @@ struct resources {
     save_tokenizer_o(tokenizer.c_str(), tk);
     free_tokenizer_o(tk, 0);
     cases = dir.write("cases.txt", "CASE_STANDARD\nAa\n\n");
-    // Synonyms: "hound" is read as "dog".
-    synonyms = dir.file("synonyms.clm");
-    classifier* terms = term_test::build(dir, {"hound,dog"}, 1);
-    tokenizer_o* words = new_charset_from_str_tokenizer_o("[A-Za-z]");
-    FILE* cf = stream_with_text("CASE_STANDARD\nAa\n\n");
-    case_semantic* cs = load_from_txt_stream_case_semantic(cf);
-    fclose(cf);
-    clmatcher* m = new_clmatcher(words, terms, cs);
-    FILE* out = fopen(synonyms.c_str(), "wb");
-    write_header_stream(out, 1, CLMATCHER_TAG);
-    write_clmatcher(out, m);
-    close_file_cookies(out);
-    free_clmatcher(m, 0);
   }
   // The resource lines every test configuration starts with.
   std::string head() const { return "TAGGER=" + tagger + "\nLEXSYNTAX=" + lex + "\nTOKENIZER=" + tokenizer + "\n"; }
