@@ -16,6 +16,8 @@
 #include "qbdt/static_hash/static_hash_string.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/array/ptr_array.h"
 #include "qbstd/static_tables/static_int_lists.h"
 #include "qbtcat/concepts/concepts.h"
 #include "qbtcat/concepts/concepts_build_test_util.h"
@@ -419,5 +421,133 @@ TEST(ConceptsBuild, CategorizersFromTaxonomyDocuments) {
   EXPECT_EQ(categories({set->concept_categorizer, set->relation_categorizer}, text),
             (std::vector<std::string>{"Pets", "Walks"}));
   free_concepts(set, 0);
+  EXPECT_EQ(all(errors), messages{});
+}
+
+TEST(ConceptsBuild, AttributeTablesByConcept) {
+  concepts_build_test::resources r;
+  scratch_dir tmp;
+  scoped_env env("TMPDIR", tmp.path.c_str());
+  capture_errors errors;
+  r.write("animals.txt", "dog,\n");
+  r.write("motion.txt", "__REGEX__\nwalk,\n");
+  std::string config = r.write("a.cfg", r.head() + "CONCEPT=Top/animal:CLASSIFIER:" + r.file("animals.txt") +
+                                            "\nCONCEPT=motion:REGEX:" + r.file("motion.txt") + "\n");
+  // Keys are full or leaf names; the value runs from the first ":" on.
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"Author", r.write("author1.txt", "animal:ann\nmotion:bob\n")},
+      {"Query", r.write("query.txt", "Top/animal:pets: and more\n\nnobody:x\n")},
+      // A later file of the same attribute replaces the earlier table.
+      {"Author", r.write("author2.txt", "motion:carl\n")},
+      {"Comments", r.file("missing.txt")},
+      {"author", r.write("lower.txt", "animal:ignored\n")},
+      {"Description", r.write("nothing.txt", "nobody:x\n")},
+  };
+  d_strings* paths = new_d_strings(8);
+  d_strings* names = new_d_strings(8);
+  for (const auto& f : files) {
+    append_d_strings(names, f.first.c_str());
+    append_d_strings(paths, f.second.c_str());
+  }
+  using attributes_fn = concepts* (*)(const char*, const char*, d_strings*, d_strings*, uint32_t);
+  testing::internal::CaptureStderr();
+  concepts* set = slot_fn<attributes_fn>(134)(config.c_str(), r.file("a").c_str(), paths, names,
+                                              (uint32_t)files.size());
+  testing::internal::GetCapturedStderr();
+  free_d_strings(paths, 0);
+  free_d_strings(names, 0);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(all(errors), (messages{{0, "Concept Top has descendants but is undefined."}}));
+  for (uint32_t a = 0; a < 10; a++)
+    EXPECT_EQ(set->attributes[a] != nullptr, a == CONCEPTS_ATTR_AUTHOR || a == CONCEPTS_ATTR_QUERY) << a;
+
+  concepts_result* result = new_concepts_result(set);
+  concepts_context* context = new_concepts_context();
+  concepts_workspace* workspace = new_concepts_workspace();
+  ASSERT_EQ(extract_concepts(result, "walk the dog", set, context, workspace), 2u);
+  using attribute_fn = const char* (*)(uint32_t, concepts*, concepts_result*);
+  auto text = [&](uint32_t slot, uint32_t i) {
+    const char* t = slot_fn<attribute_fn>(slot)(i, set, result);
+    return std::string(t ? t : "(none)");
+  };
+  d_string_holder type;
+  get_full_type_concepts_result(type.s, 0, set, result);
+  ASSERT_STREQ(type.s->buf, "motion");
+  EXPECT_EQ(text(191, 0), "carl");
+  EXPECT_EQ(text(191, 1), "");
+  EXPECT_EQ(text(197, 0), "");
+  EXPECT_EQ(text(197, 1), "pets: and more");
+  EXPECT_EQ(text(192, 1), "(none)");
+  EXPECT_EQ(text(195, 1), "(none)");
+  free_concepts_result(result, 0);
+  free_concepts_context(context, 0);
+  free_concepts_workspace(workspace, 0);
+  free_concepts(set, 0);
+}
+
+// With ready classifiers the configuration's classifier concepts give way to
+// the caller's, which go where the pattern count reaches their positions.
+TEST(ConceptsBuild, CallerConceptsTakeTheClassifiersPlaces) {
+  concepts_build_test::resources r;
+  scratch_dir tmp;
+  scoped_env env("TMPDIR", tmp.path.c_str());
+  capture_errors errors;
+  std::string words = r.write("words.txt", "dog,\n");
+  std::string config = r.write("x.cfg", r.head() + "CONCEPT=verb:MATCHER:" + r.matcher +
+                                            "\nCONCEPT=animal:CLASSIFIER:" + words +
+                                            "\nCONCEPT=act:MATCHER:" + r.matcher +
+                                            "\nCONCEPT=thing:CLASSIFIER/I:" + words + "\n");
+  using full_fn = concepts* (*)(const char*, const char*, concepts_build_progress_fn, const int32_t*, classifier*,
+                                classifier*, fpat*, fpat*, mcatobj*, uint32_t, d_strings*, int_array*, int_array*,
+                                d_strings*, d_strings*, uint32_t);
+  const struct {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<int32_t> positions, kinds;
+    std::string sections;  // kind and name of each pattern section
+  } cases[] = {
+      {"as many as the configuration's", {"animal", "thing"}, {1, 3}, {3, 6},
+       "MATCHER:verb CLASSIFIER:animal MATCHER:act ICLASSIFIER:thing "},
+      // The last ones follow the last configuration concept.
+      {"more, the last at the end", {"a", "b", "c"}, {0, 2, 3}, {0, 0, 6},
+       "CLASSIFIER:a MATCHER:verb CLASSIFIER:b ICLASSIFIER:c MATCHER:act "},
+      {"fewer", {"x"}, {0}, {0}, "CLASSIFIER:x MATCHER:verb MATCHER:act "},
+      {"a position never reached is left out", {"x"}, {9}, {0}, "MATCHER:verb MATCHER:act "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    d_strings* names = new_d_strings(4);
+    int_array* positions = new_int_array(4);
+    int_array* kinds = new_int_array(4);
+    for (size_t j = 0; j < c.names.size(); j++) {
+      append_d_strings(names, c.names[j].c_str());
+      set_int_array(positions, (uint32_t)j, c.positions[j]);
+      set_int_array(kinds, (uint32_t)j, c.kinds[j]);
+    }
+    classifier* ready = qx_run_test::term_classifier(r.dir, {"dog,0"});
+    std::string prefix = r.file("x");
+    testing::internal::CaptureStderr();
+    concepts* set = slot_fn<full_fn>(133)(config.c_str(), prefix.c_str(), nullptr, nullptr, ready, nullptr, nullptr,
+                                          nullptr, nullptr, (uint32_t)c.names.size(), names, positions, kinds,
+                                          nullptr, nullptr, 0);
+    testing::internal::GetCapturedStderr();
+    free_d_strings(names, 0);
+    free_array(positions);
+    free_array(kinds);
+    ASSERT_NE(set, nullptr);
+    // Concept i is pattern i, and every offset array covers every id.
+    std::string sections;
+    for (uint32_t i = 0; i < set->extraction->nb_patterns; i++) {
+      static const char* const kinds_text[] = {"?", "MATCHER", "GRAMMAR", "CLASSIFIER", "NORMALIZER",
+                                               "REGEX", "ICLASSIFIER", "IREGEX"};
+      sections += std::string(kinds_text[set->extraction->pattern_kinds[i] & 7]) + ":" + full_name(set, i) + " ";
+    }
+    EXPECT_EQ(sections, c.sections);
+    EXPECT_EQ(set->nb_concepts, set->extraction->nb_patterns);
+    EXPECT_EQ(set->full_offsets->size, set->nb_concepts);
+    EXPECT_EQ(set->leaf_offsets->size, set->nb_concepts);
+    EXPECT_EQ(set->extraction->classifier, ready);
+    free_concepts(set, 0);
+  }
   EXPECT_EQ(all(errors), messages{});
 }
