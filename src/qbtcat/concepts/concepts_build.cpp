@@ -93,7 +93,9 @@ uint32_t parent_entry(parents* p, const char* name, uint64_t n, d_string* scratc
   int_array* a = new_int_array(4);
   if (!a || !set_ptr_array(p->children, e, a) || !set_d_string_array(p->names, e, scratch->buf) ||
       !set_int_array(p->counts, e, 0) || !set_int_array(p->used, e, 0)) {
-    if (a && get_ptr_array(p->children, e) != a) free_array(a);
+    // The entry is not counted yet, so the array would be lost with it.
+    if (get_ptr_array(p->children, e) == a) set_ptr_array(p->children, e, nullptr);
+    if (a) free_array(a);
     return ABSENT;
   }
   p->count = e + 1;
