@@ -226,6 +226,8 @@ bool record_concept(build* b, uint32_t id, const char* name) {
     return false;
   set_hash_string(b->names, name, id);
   set_hash_string(b->names, leaf, id);
+  // A table that could not grow keeps the key out (an empty key never reads back).
+  if (*leaf && (find_hash_string(name, b->names) != id || find_hash_string(leaf, b->names) != id)) return false;
   if (leaf == name) return true;
   uint32_t e = parent_entry(&b->parent, name, (uint64_t)(leaf - 1 - name), b->scratch);
   return e != ABSENT && add_child(&b->parent, e, (int32_t)id);

@@ -102,6 +102,7 @@ TEST(ConceptsBuild, IntermediateFileAndOutcome) {
   const std::string re = r.write("re.txt", "__REGEX__\nw[a-z]+k,\n");
   const std::string re2 = r.write("re2.txt", "__REGEX__\nw[a-z]+k,\n");
   const std::string words = r.write("words.txt", "dog,\n");
+  const std::string words2 = r.write("words2.txt", "cat,x\n");
   const std::string missing = r.file("missing.txt");
   const std::string g = r.write("g.txt", "#ROOT *S\n*S = !verb\n");
   const std::string g2 = r.write("g2.txt", "#ROOT *S\n*S = !two\n");
@@ -128,6 +129,13 @@ TEST(ConceptsBuild, IntermediateFileAndOutcome) {
     std::string relation;    // the stored relation texts
   } cases[] = {
       {"no concept and no relation", "", header(0, 1), true, {}, ""},
+      {"header lines in their order",
+       "SEMANTIC_DICTIONARY=" + words + "\nFULL_FPAT=2\nCASE_SEMANTIC=" + r.cases + "\nPARAGRAPH_FPAT=para.fpat\n" +
+           "SEMANTIC_DICTIONARY=" + words2 + "\n",
+       "PARAGRAPH_FPAT=para.fpat\nTAGGER=" + r.tagger + "\nLEXSYNTAX=" + r.lex + "\nCASE_SEMANTIC=" + r.cases +
+           "\nNB_PATTERNS=0\nNB_LEVELS=1\nTOKENIZER=" + r.tokenizer + "\n\nFULL_FPAT=2\nNB_SEMANTIC_DICTIONARIES=2\n" +
+           "SEMANTIC_DICTIONARY=" + words + "\nSEMANTIC_DICTIONARY=" + words2 + "\n\n",
+       true, {}, ""},
       {"the anchors line over its first 17 characters", "INDIVIDUAL_ANCHOR\n", "INDIVIDUAL_ANCHORS\n" + header(0, 1),
        true, {}, ""},
       {"a case-insensitive regular expression", "CONCEPT=walking:REGEX/I:" + re + "\n",

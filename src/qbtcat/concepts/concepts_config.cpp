@@ -73,7 +73,9 @@ bool set_path(parse_state& s, d_string** field, const char* value) {
 // Stores the level under the concept's leaf name; grammar and matcher levels
 // raise the highest level.
 void store_level(parse_state& s, const char* full_name, uint32_t level, bool raises) {
-  set_hash_string(s.c->levels, leaf_of(full_name), level);
+  const char* leaf = leaf_of(full_name);
+  set_hash_string(s.c->levels, leaf, level);
+  if (*leaf && find_hash_string(leaf, s.c->levels) != level) s.failed = true;
   if (raises && level > s.c->max_level) s.c->max_level = level;
 }
 
@@ -231,7 +233,10 @@ void relation_line(parse_state& s, const char* line, const char* value) {
   }
   // The argument text, without its spaces, is what extraction reports for
   // the relation.
-  set_hash_string(c->relation_table, leaf_of(get_d_string_array(c->names, i)), (uint32_t)c->relation_texts->len);
+  const char* leaf = leaf_of(get_d_string_array(c->names, i));
+  const uint32_t offset = (uint32_t)c->relation_texts->len;
+  set_hash_string(c->relation_table, leaf, offset);
+  if (*leaf && find_hash_string(leaf, c->relation_table) != offset) s.failed = true;
   uint64_t before = c->relation_texts->len, kept = 0;
   for (const char* a = arguments; *a; a++) {
     if (*a == ' ') continue;
@@ -253,7 +258,10 @@ void precompiled_line(parse_state& s, const char* list) {
       return;
     }
     const char* leaf = leaf_of(s.scratch->buf);
-    if (*leaf) set_hash_string(s.c->levels, leaf, 0);
+    if (*leaf) {
+      set_hash_string(s.c->levels, leaf, 0);
+      if (find_hash_string(leaf, s.c->levels) != 0) s.failed = true;
+    }
     if (!comma) return;
     p = comma + 1;
     while (*p == ' ') p++;
