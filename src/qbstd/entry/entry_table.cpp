@@ -253,6 +253,7 @@
 #include "qbruxo/li_build/li_dependencies.h"
 // ---- language packages
 #include "qbtcat/concepts/concepts.h"
+#include "qbtcat/concepts/concepts_build.h"
 #include "qbtcat/language_pkg/language_pkg.h"
 // ---- extraction data and extraction context
 #include "qbtcat/qx/qx_context.h"

@@ -229,17 +229,9 @@ uint32_t label_id(mcat_name_list* list, const char* label, size_t n) {
   d_string* key = new_d_string(n + 1);
   if (!key) return ABSENT;
   set_n_d_string(key, label, n);
-  uint32_t id = find_hash_string(key->buf, list->table);
-  if (id == ABSENT) {
-    id = list->next_id;
-    if (set_int_array(list->ids, list->count, (int32_t)id) && append_d_strings(list->names, key->buf) != ABSENT) {
-      set_hash_string(list->table, key->buf, id);
-      list->count++;
-      list->next_id++;
-    } else {
-      id = ABSENT;
-    }
-  }
+  // The list's own entry point: it counts names in names_count (count is the
+  // list's reference count) and reuses the slots a cleared list gives back.
+  uint32_t id = add_mcat_name_list(list, key->buf);
   free_d_string(key);
   return id;
 }

@@ -1,0 +1,47 @@
+// The concept set build: a concepts configuration file compiled into an
+// extraction-based concept set. The build writes the extraction-data
+// configuration "<prefix>.config" (which stays on disk), records the concept
+// names, hierarchy, levels and relation texts, has the extraction data built
+// from that file, and attaches user dictionaries, the categorizers imported
+// from taxonomy documents, the synonym matcher and the attribute tables.
+//
+// It is one stage of a longer compilation run by the caller and reports its
+// steps 4, 5 and 6 to the progress callback; after each message it reads the
+// caller's cancel flag, and a non-zero flag stops the build, which then
+// releases everything it made and returns no set.
+#pragma once
+#include <stdint.h>
+
+struct classifier;
+struct concepts;
+struct d_strings;
+struct fpat;
+struct int_array;
+struct mcatobj;
+
+// Receives each step message.
+typedef void (*concepts_build_progress_fn)(const char* message);
+
+// A new set (count 1) or null: after the configuration's own messages,
+// "Unable to open temporary file %s.", "Unknown concept type.", a failed
+// extraction-data build, or a stop by the cancel flag.
+//
+// progress and cancel may be null. The five ready objects (each may be null)
+// go unchanged to the extraction-data build, which takes over the caller's
+// reference of each one it stores. With any of the two classifiers and two
+// pattern dictionaries given, the configuration's CLASSIFIER and ICLASSIFIER
+// concepts are left out and the extra_count caller concepts (name, pattern
+// number before which it goes, kind: 6 case-insensitive, else plain) take
+// their places. attribute_files and attribute_names hold attribute_count
+// entries each; a file that cannot be opened is skipped.
+concepts* build_concepts(const char* config_path, const char* prefix, concepts_build_progress_fn progress,
+                         const int32_t* cancel, classifier* ready_classifier, classifier* ready_iclassifier,
+                         fpat* classifier_fpat, fpat* iclassifier_fpat, mcatobj* ready_categorizer,
+                         uint32_t extra_count, d_strings* extra_names, int_array* extra_positions,
+                         int_array* extra_kinds, d_strings* attribute_files, d_strings* attribute_names,
+                         uint32_t attribute_count);
+// build_concepts with nothing but the configuration and the prefix.
+concepts* build_from_config_concepts(const char* config_path, const char* prefix);
+// build_concepts with the attribute files only.
+concepts* build_with_attributes_concepts(const char* config_path, const char* prefix, d_strings* attribute_files,
+                                         d_strings* attribute_names, uint32_t attribute_count);
