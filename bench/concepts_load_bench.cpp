@@ -3,6 +3,10 @@
 // the stored file and get_mmap_concepts_with_plmr of its memory image, beside
 // reading the stored file into memory with glibc fread, the floor any stream
 // loader stands on. Both files are written once, then read from the page cache.
+// Only the loads are timed: each release, ours and the floor's alike, runs with
+// the clock paused. The floor's free hands a block back to the allocator,
+// which keeps it for the next malloc, while a mapped set's release unmaps its
+// file; timing the releases would weigh what each gives back, not the load.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -131,7 +135,9 @@ void BM_load_concepts(benchmark::State& state) {
     concepts* s = load_concepts(f.stored.c_str());
     if (!s || s->nb_concepts != CONCEPTS) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(s);
+    state.PauseTiming();
     free_concepts(s, 0);
+    state.ResumeTiming();
   }
   state.SetBytesProcessed((int64_t)(f.stored_bytes * state.iterations()));
   state.counters["file_MiB"] = (double)f.stored_bytes / (1 << 20);
@@ -143,7 +149,9 @@ void BM_mmap_concepts(benchmark::State& state) {
     concepts* s = get_mmap_concepts_with_plmr(f.image.c_str());
     if (!s || s->nb_concepts != CONCEPTS) state.SkipWithError("mapping failed");
     benchmark::DoNotOptimize(s);
+    state.PauseTiming();
     free_concepts(s, (uint32_t)-1);
+    state.ResumeTiming();
   }
   state.counters["image_MiB"] = (double)f.image_bytes / (1 << 20);
 }
@@ -157,7 +165,9 @@ void BM_fread_floor(benchmark::State& state) {
     fclose(in);
     if (n != f.stored_bytes) state.SkipWithError("short read");
     benchmark::DoNotOptimize(buf);
+    state.PauseTiming();
     free(buf);
+    state.ResumeTiming();
   }
   state.SetBytesProcessed((int64_t)(f.stored_bytes * state.iterations()));
 }

@@ -136,10 +136,15 @@ uint32_t set_text(hash_string* t, const char* key, uint32_t value) {
 // (a long key from a stream of unknown length) the bytes arrive, in bounded
 // pieces, before the key region makes room for them, so that a stored length
 // alone allocates nothing (keys near 4 GiB also go to the key region). Null
-// when the stream cannot hold them or ends first.
+// when the stream cannot hold them or ends first. A key of at most KEY_PIECE
+// bytes is bounded whatever the stream holds: it is read straight into its
+// entry and a short read fails it, without asking the file's size for every key.
 hash_string_entry* read_entry(FILE* f, hash_string* t, uint32_t n) {
-  if ((uint64_t)n + 1 > UINT32_MAX || !stream_may_hold(f, n)) return nullptr;
-  if ((n > KEY_PIECE && stream_bytes_left(f) == UINT64_MAX) || n > UINT32_MAX - 32) {
+  if ((uint64_t)n + 1 > UINT32_MAX) return nullptr;
+  const bool long_key = n > KEY_PIECE;
+  const uint64_t left = long_key ? stream_bytes_left(f) : 0;
+  if (long_key && left < n) return nullptr;
+  if (long_key && (left == UINT64_MAX || n > UINT32_MAX - 32)) {
     uint8_t* held = (uint8_t*)read_alloc_stream(f, n, n);
     if (!held) return nullptr;
     uint8_t* bytes = (uint8_t*)plmr_alloc(t->key_region, n + 1);

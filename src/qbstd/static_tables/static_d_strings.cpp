@@ -11,6 +11,17 @@
 #include "qbstd/shared/at_offset.h"
 #include "qbstd/stream/stream.h"
 
+namespace {
+// Whether every one of the n offsets is below limit. One pass with no early
+// exit, so that it runs over the whole array a vector at a time: a mapped
+// table of many texts is checked this way on every load.
+bool offsets_below(const uint32_t* offsets, uint32_t n, uint32_t limit) {
+  uint32_t largest = 0;
+  for (uint32_t i = 0; i < n; i++) largest = offsets[i] > largest ? offsets[i] : largest;
+  return n == 0 || largest < limit;
+}
+}  // namespace
+
 static_d_strings* new_static_d_strings(uint32_t n, const d_strings* list) {
   if (n == 0) return nullptr;
   // Two passes: the byte count first, so that the bytes land in one exact array.
@@ -97,7 +108,7 @@ static_d_strings* read_static_d_strings(FILE* f) {
   ok = ok && read_uint32_checked_stream(f, &m);
   if (ok && m) ok = (bytes = (char*)read_alloc_stream(f, m, 0)) != nullptr;
   if (ok && m) ok = bytes[m - 1] == 0;
-  for (uint32_t i = 0; ok && i < n; i++) ok = offsets[i] < m;
+  ok = ok && offsets_below(offsets, n, m);
   static_d_strings* t = ok ? (static_d_strings*)alloc_zeroed_mem(sizeof(static_d_strings)) : nullptr;
   if (!t) {
     free_mem(offsets);
@@ -150,7 +161,7 @@ static_d_strings* offset_pointers_in_range_static_d_strings(const static_d_strin
          (!offsets || image_range_holds_items(range, offsets, image->count)) &&
          (!bytes || image_range_holds(range, bytes, image->byte_count));
     if (ok && image->count) ok = image->byte_count > 0 && bytes[image->byte_count - 1] == 0;
-    for (uint32_t i = 0; ok && i < image->count; i++) ok = offsets[i] < image->byte_count;
+    ok = ok && offsets_below(offsets, image->count, image->byte_count);
   }
   if (!ok) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");

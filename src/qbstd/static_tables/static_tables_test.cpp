@@ -94,6 +94,8 @@ TEST(StaticDStrings, MalformedFilesAreRefused) {
   cut.resize(cut.size() - 2);
   const row rows[] = {
       {"offset past the bytes", form({9234323, 1, 3, 0, 2, 7, 6}, b), "Incorrect file type (9234323)\n"},
+      {"offset at the byte count, not last", form({9234323, 1, 3, 0, 6, 3, 6}, b),
+       "Incorrect file type (9234323)\n"},
       {"cut inside the bytes", cut, "Incorrect file type (9234323)\n"},
       {"cut inside the offsets", form({9234323, 1, 3, 0, 2}), "Incorrect file type (9234323)\n"},
       {"huge count", form({9234323, 1, 0xFFFFFFF0u, 0}), "Incorrect file type (9234323)\n"},
@@ -135,6 +137,44 @@ TEST(StaticDStrings, ImageAndRelease) {
   free_static_d_strings(t, 5);
   EXPECT_EQ(t->refcount, 1u);
   free_static_d_strings(t, 5);  // frees (ASan checks)
+  free_d_strings(l, 0);
+}
+
+TEST(StaticDStrings, ImageRebuildChecksEveryOffset) {
+  d_strings* l = list_of({"a", "", "bc", "d"});
+  static_d_strings* t = new_static_d_strings(4, l);  // offsets 0 2 3 6, 8 bytes
+  const uint64_t size = get_serialized_size_static_d_strings(t);
+  struct row {
+    const char* what;
+    uint32_t index;  // the offset changed
+    uint32_t offset;
+    bool kept;
+  };
+  const row rows[] = {
+      {"as written", 1, 2, true},
+      {"last byte of the texts", 3, 7, true},
+      {"at the byte count, in the middle", 1, 8, false},
+      {"far past the bytes, first", 0, 0xFFFFFFFFu, false},
+      {"at the byte count, last", 3, 8, false},
+  };
+  for (const row& r : rows) {
+    std::vector<uint64_t> buf(size / 8);
+    serialize_static_d_strings(buf.data(), t);
+    static_d_strings* image = (static_d_strings*)buf.data();
+    image->offsets[r.index] = r.offset;
+    capture_errors errors;
+    image_range range{buf.data(), (const uint8_t*)buf.data() + size};
+    static_d_strings* back = offset_pointers_in_range_static_d_strings(image, image_move{0, 1}, nullptr, range);
+    EXPECT_EQ(back != nullptr, r.kept) << r.what;
+    if (back) {
+      EXPECT_STREQ(get_static_d_strings(2, back), "bc") << r.what;
+      free_static_d_strings(back, -1);
+    } else {
+      ASSERT_EQ(errors.size(), 1u) << r.what;
+      EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect file type"))) << r.what;
+    }
+  }
+  free_static_d_strings(t, 0);
   free_d_strings(l, 0);
 }
 

@@ -95,6 +95,35 @@ uint64_t write_uint32_block_stream(FILE* f, const uint32_t* items, uint64_t n) {
 }
 uint64_t read_uint32_block_stream(FILE* f, uint32_t* items, uint64_t n) { return read_block_stream(items, 4, n, f); }
 
+bool skip_to_word_stream(FILE* f, uint32_t word, uint64_t max, uint64_t* skipped, bool* found) {
+  // One lock for the whole run and the bytes taken straight from the buffer:
+  // a table of mostly absent members is a long run of words, and a locked
+  // call per byte was most of its reading time.
+  *skipped = 0;
+  *found = false;
+  bool whole = true;
+  flockfile(f);
+  while (*skipped < max) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; i++) {
+      int c = getc_unlocked(f);
+      if (c == EOF) {
+        whole = false;
+        break;
+      }
+      v |= (uint32_t)(unsigned)c << (8 * i);
+    }
+    if (!whole) break;
+    if (v == word) {
+      *found = true;
+      break;
+    }
+    ++*skipped;
+  }
+  funlockfile(f);
+  return whole;
+}
+
 int32_t write_header_stream(FILE* f, uint32_t tag, uint32_t version) {
   write_uint32_stream(f, tag);
   return write_uint32_stream(f, version);
@@ -161,12 +190,15 @@ void* read_alloc_stream(FILE* f, uint64_t n, uint64_t alloc_bytes) {
   uint64_t left = stream_bytes_left(f);
   if (left != UINT64_MAX) {
     if (left < n) return nullptr;
-    uint8_t* buf = (uint8_t*)alloc_zeroed_mem(alloc_bytes ? alloc_bytes : 1);
+    // The read fills the first n bytes: only the tail past them is zeroed.
+    uint64_t size = alloc_bytes ? alloc_bytes : 1;
+    uint8_t* buf = (uint8_t*)alloc_mem(size);
     if (!buf) return nullptr;
     if (n && read_block_stream(buf, 1, n, f) != n) {
       free_mem(buf);
       return nullptr;
     }
+    memset(buf + n, 0, size - n);
     return buf;
   }
   // A stream of unknown length: the buffer grows only as the bytes really arrive.

@@ -64,6 +64,10 @@ double read_double_stream(FILE* f);
 uint64_t write_uint32_block_stream(FILE* f, const uint32_t* items, uint64_t n);
 // Reads n 32-bit values in one block call into items; returns the number read.
 uint64_t read_uint32_block_stream(FILE* f, uint32_t* items, uint64_t n);
+// Reads 32-bit values until one equals word or max have been read: *skipped the
+// values before it, *found whether it came (it is consumed too). False when the
+// stream ends inside a value (the values before it stay consumed).
+bool skip_to_word_stream(FILE* f, uint32_t word, uint64_t max, uint64_t* skipped, bool* found);
 // Writes u32 tag, u32 version.
 int32_t write_header_stream(FILE* f, uint32_t tag, uint32_t version);
 // Reads the tag into *tag and returns the version (each 0 when cut off).

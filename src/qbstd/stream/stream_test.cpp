@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -60,6 +61,64 @@ TEST(Stream, ReadersGiveZeroWhenTheStreamEndsInsideAValue) {
   rewind(f);
   EXPECT_EQ(check_version_stream(f, 0, 0), 1);
   fclose(f);
+}
+
+TEST(Stream, SkipToWordStopsAfterTheWordOrAtTheLimit) {
+  struct row {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint64_t max;
+    bool whole;
+    uint64_t skipped;
+    bool found;
+    int next;  // the byte read after the call (EOF when none)
+  };
+  std::vector<uint8_t> cut = le_words({5, 6});
+  cut.insert(cut.end(), {9, 0});
+  const row rows[] = {
+      {"found after two", le_words({5, 6, 9, 7}), 10, true, 2, true, 7},
+      {"found first", le_words({9, 7}), 10, true, 0, true, 7},
+      {"other tag words go by", le_words({QB_ABSENT, 8, 9}), 10, true, 2, true, EOF},
+      {"limit before the word", le_words({5, 6, 9}), 2, true, 2, false, 9},
+      {"no limit", le_words({9}), 0, true, 0, false, 9},
+      {"ends between words", le_words({5, 6}), 10, false, 2, false, EOF},
+      {"ends inside a word", cut, 10, false, 2, false, EOF},
+      {"empty", {}, 1, false, 0, false, EOF},
+  };
+  for (const row& r : rows) {
+    FILE* f = stream_with(r.bytes);
+    uint64_t skipped = 99;
+    bool found = true;
+    EXPECT_EQ(skip_to_word_stream(f, 9, r.max, &skipped, &found), r.whole) << r.what;
+    EXPECT_EQ(skipped, r.skipped) << r.what;
+    EXPECT_EQ(found, r.found) << r.what;
+    EXPECT_EQ(getc(f), r.next) << r.what;
+    fclose(f);
+  }
+}
+
+// Blocks handed out by the memory layer arrive full of a pattern, so that a
+// byte nobody wrote shows.
+void* patterned_alloc(uint64_t n) {
+  void* p = malloc(n);
+  if (p) memset(p, 0xA5, n);
+  return p;
+}
+
+TEST(Stream, ReadAllocFillsTheReadBytesAndZeroesTheRest) {
+  set_hooks_mem(patterned_alloc, realloc, free);
+  FILE* f = stream_with({1, 2, 3, 4, 5});
+  uint8_t* a = (uint8_t*)read_alloc_stream(f, 3, 8);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(a, a + 8), (std::vector<uint8_t>{1, 2, 3, 0, 0, 0, 0, 0}));
+  free_mem(a);
+  uint8_t* none = (uint8_t*)read_alloc_stream(f, 0, 0);  // still a block, of one zero byte
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none[0], 0);
+  free_mem(none);
+  EXPECT_EQ(read_alloc_stream(f, 3, 3), nullptr);  // two bytes left
+  fclose(f);
+  reset_hooks_mem();
 }
 
 TEST(Stream, FloatsDoublesHeadersBlocksAndPadding) {

@@ -26,6 +26,8 @@
 namespace {
 
 constexpr uint32_t HNTAGGER_KIND = 98237483;
+// Stream buffer of a set loaded from a file.
+constexpr size_t LOAD_BUFFER_BYTES = 65536;
 
 // The stream version the compatibility date asks for.
 uint32_t write_version_concepts() {
@@ -409,15 +411,19 @@ concepts* load_concepts(const char* path) {
     REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path ? path : "");
     return nullptr;
   }
+  // A set holds long runs of per-concept words read a few bytes at a time: a
+  // larger stream buffer takes them in a few reads of the file, not hundreds.
+  char* buffer = (char*)alloc_mem(LOAD_BUFFER_BYTES);
+  if (buffer) setvbuf(f, buffer, _IOFBF, LOAD_BUFFER_BYTES);
   uint32_t first = 0;  // may hold anything
   uint32_t second = read_header_stream(f, &first);
-  if (second != CONCEPTS_TAG) {
+  concepts* s = nullptr;
+  if (second != CONCEPTS_TAG)
     REPORT_ERROR(ERR_ERROR, "%s: unknown file type (%u)\n", path, second);
-    close_file_cookies(f);
-    return nullptr;
-  }
-  concepts* s = read_concepts(f);
+  else
+    s = read_concepts(f);
   close_file_cookies(f);
+  free_mem(buffer);
   return s;
 }
 

@@ -266,6 +266,23 @@ void member_after_tag(reader& r, T** slot, T* (*read)(FILE*)) {
     r.ok = false;
 }
 
+// One member per pattern (slots[0..n)), each read as by member: the words
+// that are not tag go by in one run, so a table of mostly absent members
+// costs a scan, not a call per word.
+template <typename T>
+void members(reader& r, uint32_t tag, T** slots, uint32_t n, T* (*read)(FILE*)) {
+  uint64_t i = 0;
+  while (r.ok && i < n) {
+    uint64_t skipped = 0;
+    bool found = false;
+    if (!skip_to_word_stream(r.f, tag, n - i, &skipped, &found)) r.ok = false;
+    i += skipped;
+    if (!r.ok || !found) return;
+    member_after_tag(r, &slots[i], read);
+    i++;
+  }
+}
+
 // n u32 values into a new array (null for 0); the stream must hold them.
 uint32_t* words(reader& r, uint64_t n) {
   if (!r.ok || n == 0) return nullptr;
@@ -296,6 +313,22 @@ T* zeroed(reader& r, uint64_t n) {
   return a;
 }
 
+// An array the caller fills whole before anything can read it.
+template <typename T>
+T* filled_later(reader& r, uint64_t n) {
+  if (!r.ok || n == 0) return nullptr;
+  T* a = (T*)alloc_mem(n * sizeof(T));
+  if (!a) r.ok = false;
+  return a;
+}
+
+// Clears the items from..n of a per-pattern array filled item by item, which
+// a failed read leaves unset; a release walks all n.
+template <typename T>
+void clear_rest(T** a, uint32_t from, uint32_t n) {
+  if (a && from < n) memset(a + from, 0, (uint64_t)(n - from) * sizeof(T*));
+}
+
 void read_tagger(reader& r) {
   uint32_t w;
   if (!word(r, &w)) return;
@@ -314,8 +347,8 @@ void read_pattern_table(reader& r) {
   const uint32_t N = d->nb_patterns;
   uint32_t* pairs = words(r, (uint64_t)N * 2);
   if (!r.ok || N == 0) return;
-  d->pattern_kinds = zeroed<uint32_t>(r, N);
-  d->leaf_name_offsets = zeroed<uint32_t>(r, N);
+  d->pattern_kinds = filled_later<uint32_t>(r, N);
+  d->leaf_name_offsets = filled_later<uint32_t>(r, N);
   if (r.ok)
     for (uint32_t i = 0; i < N; i++) {
       d->pattern_kinds[i] = pairs[2 * i];
@@ -410,15 +443,17 @@ void read_body(reader& r) {
     if (word(r, &w) && w == TAG_LIST) d->priorities = words(r, N);
   }
   d->grammars = zeroed<rtn*>(r, N);
-  for (uint32_t i = 0; r.ok && i < N; i++) member(r, TAG_RTN, &d->grammars[i], read_rtn);
+  if (r.ok) members(r, TAG_RTN, d->grammars, N, read_rtn);
   d->is_grammar = (uint8_t*)bytes(r, N, 0);
   d->symbol_flag_sizes = words(r, N);
-  d->symbol_flags = zeroed<uint8_t*>(r, N);
-  for (uint32_t i = 0; r.ok && i < N; i++)
-    d->symbol_flags[i] = (uint8_t*)bytes(r, d->symbol_flag_sizes[i], 0);
+  d->symbol_flags = filled_later<uint8_t*>(r, N);
+  uint32_t i = 0;
+  for (; r.ok && i < N; i++) d->symbol_flags[i] = (uint8_t*)bytes(r, d->symbol_flag_sizes[i], 0);
+  clear_rest(d->symbol_flags, i, N);
   d->symbol_pair_sizes = words(r, N);
-  d->symbol_pairs = zeroed<uint32_t*>(r, N);
-  for (uint32_t i = 0; r.ok && i < N; i++) d->symbol_pairs[i] = words(r, d->symbol_pair_sizes[i]);
+  d->symbol_pairs = filled_later<uint32_t*>(r, N);
+  for (i = 0; r.ok && i < N; i++) d->symbol_pairs[i] = words(r, d->symbol_pair_sizes[i]);
+  clear_rest(d->symbol_pairs, i, N);
   read_levels(r, M);
   member(r, TAG_CLASSIFIER, &d->semantic_classifier, read_classifier);
   if (v >= 4) member(r, TAG_CLASSIFIER, &d->semantic_classifier2, read_classifier);
@@ -431,7 +466,7 @@ void read_body(reader& r) {
   }
   if (v >= 2) {
     d->normalizers = zeroed<normalizer*>(r, N);
-    for (uint32_t i = 0; r.ok && i < N; i++) member(r, TAG_NORMALIZER, &d->normalizers[i], read_normalizer);
+    if (r.ok) members(r, TAG_NORMALIZER, d->normalizers, N, read_normalizer);
   }
   if (v >= 4) member(r, TAG_CHAR_MAP, &d->char_map, read_chmap);
   if (v == 4 || v == 5) read_u_tokenizer(r, true);

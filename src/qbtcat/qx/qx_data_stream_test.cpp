@@ -28,6 +28,7 @@ struct layout {
   uint32_t u_kind = A;      // versions 6-14
   uint32_t old_u_word = A;  // versions 4-5
   uint32_t categorizer = A;
+  uint32_t normalizer = A;  // the word before the pattern's normalizer
   bool with_level = true;
 
   std::vector<uint8_t> bytes() const {
@@ -65,7 +66,7 @@ struct layout {
     if (v >= 10) w({A});     // ICLASSIFIER slot
     if (v >= 9) w({categorizer});
     if (v >= 4) w({A, A});   // precompiled classifier, name hash
-    if (v >= 2) w({A});      // normalizer of the pattern
+    if (v >= 2) w({normalizer});  // normalizer of the pattern
     if (v >= 4) w({A});      // character map
     if (v == 4 || v == 5) w({old_u_word});
     if (v >= 6) w({u_kind, A});
@@ -159,6 +160,35 @@ TEST(QxDataStream, MalformedStreams) {
     for (size_t i = 0; i < n; i++)
       EXPECT_EQ(errors[errors.size() - n + i], std::make_pair(0u, r.messages[i])) << r.name;
   }
+}
+
+TEST(QxDataStream, PerPatternMembersKeepTheirPatterns) {
+  // Normalizers of patterns 0 and 2 around an absent one: each lands on its own
+  // pattern, and the members after them are read in step.
+  qx_data* d = sample(nullptr);
+  release_case_mapping(d->case_mapping, 0);
+  d->case_mapping = nullptr;
+  d->normalizers[0] = normalizer_test::make_normalizer({{{"on", normalizer_test::EMPTY}}}, 1);
+  d->normalizers[0]->ref_count++;
+  std::vector<uint8_t> good = bytes_written([&](FILE* f) { write_qx_data(f, d); });
+  free_qx_data(d, 0);
+  capture_errors errors;
+  qx_data* back = read_from_bytes(good, read_qx_data);
+  ASSERT_NE(back, nullptr);
+  EXPECT_NE(back->normalizers[0], nullptr);
+  EXPECT_EQ(back->normalizers[1], nullptr);
+  EXPECT_NE(back->normalizers[2], nullptr);
+  EXPECT_NE(back->tokenizer, nullptr);  // read in step after them
+  free_qx_data(back, 0);
+  // A word that is neither the member's tag nor absent leaves the pattern without one.
+  layout l;
+  l.normalizer = 77;
+  back = read_from_bytes(l.bytes(), read_qx_data);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->normalizers[0], nullptr);
+  EXPECT_EQ(back->priorities[0], 7u);
+  free_qx_data(back, 0);
+  EXPECT_TRUE(errors.empty());
 }
 
 // A stream that is not a regular file cannot vouch for its counts: they are
