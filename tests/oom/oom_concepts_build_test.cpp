@@ -1,6 +1,6 @@
 // The allocation-failure sweep (oom_sweep.h) over the concept set build of a
-// small configuration: a matcher, a grammar over it, a relation, a normalizer
-// and an empty concept with a child.
+// small configuration: a matcher, a grammar over it, a relation, an empty
+// concept with a child and a regular expression.
 #include "oom_sweep.h"
 #include "qbtcat/concepts/concepts.h"
 #include "qbtcat/concepts/concepts_build.h"
@@ -14,10 +14,11 @@ TEST(OutOfMemory, ConceptSetBuild) {
   scratch_dir tmp;
   scoped_env env("TMPDIR", tmp.path.c_str());
   std::string g = r.write("g.txt", "#ROOT *S\n*S = !verb\n");
+  std::string re = r.write("re.txt", "__REGEX__\nw[a-z]+k,\n");
   std::string config = r.write("small.cfg", r.head() + "CONCEPT=Top/verb:MATCHER:" + r.matcher +
                                                 "\nEMPTY_CONCEPT=Top/X\nCONCEPT=Top/X/go:GRAMMAR:" + g +
                                                 "\nCONCEPT=Top:MATCHER:" + r.matcher + "\nRELATION=acts:GRAMMAR:" + g +
-                                                ":a, b\n");
+                                                ":a, b\nCONCEPT=move:REGEX:" + re + "\n");
   std::string prefix = r.file("small");
   loader l;
   l.load = [&]() -> void* { return build_from_config_concepts(config.c_str(), prefix.c_str()); };

@@ -18,11 +18,13 @@
 #include "qbtag/hntagger/hntagger_results.h"
 #include "qbtag/htagger/htagger.h"
 #include "qbtcat/concepts/concepts.h"
+#include "qbtcat/qx/qx_data.h"
 #include "qbtcat/qx/qx_results.h"
 
 namespace {
 
 constexpr uint32_t ABSENT = 100000000;
+constexpr uint32_t LIST_END = 100000001;
 
 uint32_t entry_of(concepts_result* r, uint32_t i) { return (uint32_t)get_int_array(r->order, i); }
 
@@ -42,6 +44,19 @@ const char* name_at(concepts* set, int_array* offsets, uint32_t concept_id) {
 }
 
 
+// The name of concept id of a match. The extraction data names its patterns;
+// the concepts a build appends after them (the categorizers' own concepts)
+// are named by the set alone.
+const char* match_concept_name(concepts* set, uint32_t id, bool full) {
+  qx_data* data = set ? set->extraction : nullptr;
+  if (data && id < data->nb_patterns) {
+    const char* name = full ? get_full_name_qx_data(id, data) : nullptr;
+    return name ? name : get_name_qx_data(id, data);
+  }
+  const char* name = full ? name_at(set, set ? set->full_offsets : nullptr, id) : nullptr;
+  return name ? name : name_at(set, set ? set->leaf_offsets : nullptr, id);
+}
+
 uint32_t types_of(d_string* out, uint32_t i, concepts* set, concepts_result* r, bool full) {
   reset_d_string(out);
   if (r->tagger_results) {
@@ -50,8 +65,7 @@ uint32_t types_of(d_string* out, uint32_t i, concepts* set, concepts_result* r, 
   }
   uint32_t entry = entry_of(r, i);
   if (is_match(r, entry)) {
-    qx_data* data = set ? set->extraction : nullptr;
-    return full ? get_full_types_qx_results(out, entry, r->qx, data) : get_types_qx_results(out, entry, r->qx, data);
+    return get_match_types_concepts_result(out, entry, set, r, full ? 1 : 0);
   }
   uint32_t concept_id = relation_concept(r, entry);
   const char* name = full ? name_at(set, set ? set->full_offsets : nullptr, concept_id) : nullptr;
@@ -422,7 +436,7 @@ int32_t is_relation_concepts_result(uint32_t i, concepts* set, concepts_workspac
   d_string* name = new_d_string(64);
   if (!name) return 0;
   int32_t yes = 0;
-  if (get_types_qx_results(name, entry, r->qx, set->extraction) > 0)
+  if (get_match_types_concepts_result(name, entry, set, r, 0) > 0)
     yes = find_hash_string(name->buf, set->relation_index) != ABSENT ? 1 : 0;
   free_d_string(name);
   return yes;
@@ -436,7 +450,7 @@ uint32_t get_relation_args_concepts_result(d_string* concept_names, d_string* ar
   if (r->tagger_results) return 0;
   uint32_t entry = entry_of(r, i);
   if (entry == ABSENT || !is_match(r, entry) || !set) return 0;
-  if (get_types_qx_results(concept_names, entry, r->qx, set->extraction) == 0) return 0;
+  if (get_match_types_concepts_result(concept_names, entry, set, r, 0) == 0) return 0;
   uint32_t offset = set->relation_index ? find_hash_string(concept_names->buf, set->relation_index) : ABSENT;
   if (offset == ABSENT || !set->relation_texts || offset >= set->relation_texts->len) return 0;
   d_string* relation = new_d_string(256);
@@ -574,4 +588,28 @@ void set_replaced_texts_concepts_result(concepts_result* r, concepts*, hash_long
     else
       set_d_strings(r->replaced_texts, entry, text);
   }
+}
+
+uint32_t get_match_types_concepts_result(d_string* out, uint32_t entry, concepts* set, concepts_result* r,
+                                         uint32_t full) {
+  reset_d_string(out);
+  qx_results* q = r ? r->qx : nullptr;
+  if (!q || !set || entry >= q->nb_matches) return 0;
+  uint32_t start = (uint32_t)get_int_array(q->concept_index, entry);
+  if (start == ABSENT) return 0;
+  uint32_t count = 0;
+  for (uint32_t k = start; k < q->concept_ids_used; k++) {
+    uint32_t id = (uint32_t)get_int_array(q->concept_ids, k);
+    if (id == LIST_END) break;
+    const char* name = match_concept_name(set, id, full != 0);
+    if (!name) continue;
+    uint64_t before = out->len;
+    uint64_t n = strlen(name);
+    // Each name keeps its NUL; the length leaves out the last one.
+    append_bytes_d_string(out, name, n + 1);
+    if (out->len != before + n + 1) break;
+    count++;
+  }
+  if (out->len) out->len--;
+  return count;
 }

@@ -141,3 +141,7 @@ const char* get_thesaurus_concepts_result(uint32_t i, concepts* set, concepts_re
 // that replacement's text (positions: replacement start -> its number).
 void set_replaced_texts_concepts_result(concepts_result* result, concepts* set, hash_long* positions,
                                         d_strings* replaced_texts);
+// For selection and the accessors: the leaf (or, with full set, full) names of
+// match entry's concepts, NUL-separated; their number (0, out empty, for none).
+uint32_t get_match_types_concepts_result(d_string* out, uint32_t entry, concepts* set, concepts_result* result,
+                                         uint32_t full);

@@ -10,6 +10,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/pool/pool.h"
 #include "qbtcat/concepts/concepts.h"
+#include "qbtcat/concepts/concepts_result.h"
 #include "qbtcat/mcatrules/mcat_eval.h"
 #include "qbtcat/qx/qx_results.h"
 
@@ -21,8 +22,7 @@ constexpr uint32_t ABSENT = 100000000;
 bool entry_name(d_string* out, uint32_t entry, concepts* set, concepts_result* r) {
   reset_d_string(out);
   if (entry < r->nb_matches) {
-    if (!get_types_qx_results(out, entry, r->qx, set ? set->extraction : nullptr)) return false;
-    return true;
+    return get_match_types_concepts_result(out, entry, set, r, 0) > 0;
   }
   uint32_t k = entry - r->nb_matches;
   uint32_t id = (uint32_t)get_int_array(r->relation_concepts, k);

@@ -552,17 +552,23 @@ void store_ready(qx_data* d, classifier* cl, classifier* icl, fpat* clf, fpat* i
   }
 }
 
-void build_regex(build* b, uint32_t icl) {
+// The regular-expression dictionary of one group; false when memory ran out
+// on the way, so the data would lack some or all of its expressions.
+bool build_regex(build* b, uint32_t icl) {
   const uint32_t kind = icl ? QX_KIND_IREGEX : QX_KIND_REGEX;
-  if (!b->cfg->kind_lines[kind]) return;
+  if (!b->cfg->kind_lines[kind]) return true;
+  const uint64_t failed = failed_allocations_mem();
   d_string_array* list = new_d_string_array(8);
-  if (!list) return;
+  if (!list) return false;
   uint32_t n = texts_of_kind(b, kind, list);
-  if (n != ABSENT) {
-    fpat* f = build_simple_regex_fpat_qx_data(list, b->cfg->text_table, n, icl);
-    (icl ? b->d->iregex_fpat : b->d->regex_fpat) = f;
-  }
+  fpat* f = n != ABSENT ? build_simple_regex_fpat_qx_data(list, b->cfg->text_table, n, icl) : nullptr;
   free_d_string_array(list, 0);
+  if (n == ABSENT || failed_allocations_mem() != failed) {
+    if (f) free_fpat(f, 0);
+    return false;
+  }
+  (icl ? b->d->iregex_fpat : b->d->regex_fpat) = f;
+  return true;
 }
 
 void semantic_dictionaries(build* b) {
@@ -633,9 +639,13 @@ qx_data* build_qxdata_with_classifier(const char* config_path, classifier* cl, c
   for (uint32_t i = 0; i < b.autos->size; i++) put_auto(&b, i, nullptr);
   qx_data* d = b.d;
   combine_classifiers(&b, cl, icl);
+  // Before the caller's objects are stored: a failure here leaves them the caller's.
+  if (!build_regex(&b, 0) || !build_regex(&b, 1)) {
+    free_qx_data(d, 0);
+    free_build(&b);
+    return nullptr;
+  }
   store_ready(d, cl, icl, clf, iclf, cat);
-  build_regex(&b, 0);
-  build_regex(&b, 1);
   semantic_dictionaries(&b);
   if (b.cfg->has_precompiled && b.cfg->precompiled_data)
     d->precompiled_classifier = load_classifier(b.cfg->precompiled_data->buf);

@@ -567,9 +567,14 @@ fpat* build_simple_regex_fpat_qx_data(d_string_array* files, hash_string* texts,
         // Matches are found forward and their starts and values backward:
         // both directions carry the same list-valued finals.
         fsobject* back = reversed(e, r + 1);
-        if (!back) ok = 0;
-        else ok = add_to(&acc, e, rows, &row_count) && add_to(&racc, back, rows, &row_count);
-        e = nullptr;
+        if (!back) {
+          ok = 0;
+        } else {
+          // Each union takes its automaton, whatever becomes of the other.
+          uint32_t forward = add_to(&acc, e, rows, &row_count);
+          ok = add_to(&racc, back, rows, &row_count) && forward;
+          e = nullptr;
+        }
       }
       release(e);
     }

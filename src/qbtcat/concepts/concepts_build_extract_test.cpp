@@ -1,0 +1,106 @@
+// A concept set built from a configuration whose categorizers come from
+// taxonomy documents, run through the entry table: the categorizers' concepts
+// reach the extraction results.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "entry_fixture.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbtcat/concepts/concepts.h"
+#include "qbtcat/concepts/concepts_build_test_util.h"
+#include "qbtcat/concepts/concepts_context.h"
+#include "qbtcat/concepts/concepts_result.h"
+#include "scoped_env.h"
+#include "scratch_dir.h"
+#include "test_support.h"
+
+namespace {
+
+using build_fn = concepts* (*)(const char*, const char*);
+using save_fn = int32_t (*)(const char*, concepts*);
+using load_fn = concepts* (*)(const char*);
+using extract_fn = uint32_t (*)(concepts_result*, const char*, concepts*, concepts_context*, concepts_workspace*);
+using types_fn = uint32_t (*)(d_string*, uint32_t, concepts*, concepts_result*);
+using text_fn = int32_t (*)(d_string*, uint32_t, concepts_result*);
+using position_fn = int32_t (*)(uint32_t*, uint32_t*, uint32_t, concepts_result*);
+
+// "type|full type|text|start-end|info" per result of slot 215, in result order.
+std::vector<std::string> extracted(concepts* set, const char* text) {
+  concepts_result* result = new_concepts_result(set);
+  concepts_context* context = new_concepts_context();
+  concepts_workspace* workspace = new_concepts_workspace();
+  std::vector<std::string> out;
+  uint32_t n = slot_fn<extract_fn>(215)(result, text, set, context, workspace);
+  d_string_holder type, full, match, info;
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t s = 0, e = 0;
+    slot_fn<types_fn>(173)(type.s, i, set, result);
+    slot_fn<types_fn>(174)(full.s, i, set, result);
+    slot_fn<text_fn>(176)(match.s, i, result);
+    slot_fn<position_fn>(205)(&s, &e, i, result);
+    slot_fn<text_fn>(175)(info.s, i, result);
+    out.push_back(type.text() + "|" + full.text() + "|" + match.text() + "|" + std::to_string(s) + "-" +
+                  std::to_string(e) + "|" + info.text());
+  }
+  free_concepts_result(result, 0);
+  free_concepts_context(context, 0);
+  free_concepts_workspace(workspace, 0);
+  return out;
+}
+
+}  // namespace
+
+TEST(ConceptsBuildExtract, CategorizerConceptsOfABuiltSetAreExtracted) {
+  concepts_build_test::resources r;
+  scratch_dir tmp;
+  scoped_env env("TMPDIR", tmp.path.c_str());
+  capture_errors errors;
+  r.write("animals.txt", "dog,\n");
+  r.write("motion.txt", "__REGEX__\nwalk,\n");
+  // "cat" labels a concept the categorizer brings (appended after the
+  // configuration's concepts, with an info text); "kitten" labels the
+  // configuration's own "animal". The relation categorizer's rule refers to
+  // the set's "animal", so its link runs the set while the set runs it.
+  std::string pets = r.write("pets.xml",
+                             "<Topic r:id=\"Pets\">\n<Rules>(OR,\"cat\":feline:purr:,\"kitten\":animal:)</Rules>\n"
+                             "</Topic>\n");
+  std::string rel = r.write(
+      "rel.xml", "<Topic r:id=\"Walks\">\n<Rules>(AND,\"[animal]\":animal:,\"walk\":motion:)</Rules>\n</Topic>\n");
+  std::string config = r.write("cat.cfg", r.head() + "CASE_SEMANTIC=" + r.cases +
+                                              "\nCONCEPT=Top/animal:CLASSIFIER:" + r.file("animals.txt") +
+                                              "\nCONCEPT=motion:REGEX:" + r.file("motion.txt") +
+                                              "\nRESTRICTED_CONCEPTS=" + pets + "\nMCAT_RELATIONS=" + rel + "\n");
+  testing::internal::CaptureStderr();
+  concepts* built = slot_fn<build_fn>(132)(config.c_str(), r.file("cat").c_str());
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(built, nullptr);
+  ASSERT_NE(built->concept_categorizer, nullptr);
+  ASSERT_NE(built->relation_categorizer, nullptr);
+
+  // Categorizing needs the rules matcher started, as a host does.
+  slot_fn<uint32_t (*)(void)>(702)();
+  const char* text = "a cat and a dog walk, kitten";
+  // The appended concept has no full name: its leaf name stands for it.
+  const std::vector<std::string> expected = {
+      "feline|feline|cat|2-4|purr",
+      "animal|Top/animal|dog|12-14|",
+      "motion|motion|walk|16-19|",
+      "animal|Top/animal|kitten|22-27|",
+  };
+  EXPECT_EQ(extracted(built, text), expected);
+
+  // A stored and reloaded set gives the same.
+  std::string saved = r.file("cat.concepts");
+  ASSERT_EQ(slot_fn<save_fn>(182)(saved.c_str(), built), 1);
+  free_concepts(built, 0);
+  concepts* set = slot_fn<load_fn>(185)(saved.c_str());
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(extracted(set, text), expected);
+  free_concepts(set, 0);
+  slot_fn<uint32_t (*)(void)>(698)();
+  // Only the build's note on the undefined parent of "Top/animal".
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "Concept Top has descendants but is undefined.");
+}
