@@ -303,16 +303,7 @@ struct mcat_started {
 // i's value values[i] when given; its rule set links to set when one is given.
 mcatobj* categorizer(const scratch_dir& dir, const std::string& config, concepts* set = nullptr,
                      const std::vector<uint32_t>& values = {}) {
-  std::string tok = dir.file("words.tok");
-  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
-  EXPECT_EQ(1, save_tokenizer_o(tok.c_str(), t));
-  free_tokenizer_o(t, 0);
-  std::string path = dir.write("rules", config);
-  testing::internal::CaptureStderr();
-  mcatrules* r = build_simple_from_config_mcatrules(path.c_str(), tok.c_str(), nullptr, 0, nullptr, nullptr, 0, 2,
-                                                    nullptr, nullptr, 0, set, nullptr, 1, nullptr, nullptr);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(nullptr, r) << err;
+  mcatrules* r = mcat_test::compile(dir, config, set);
   if (!r) return nullptr;
   std::vector<std::pair<int32_t, std::string>> names;
   uint32_t lines = 0;
