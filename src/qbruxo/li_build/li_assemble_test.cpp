@@ -18,6 +18,7 @@
 #include "qbruxo/li/li_match.h"
 #include "qbruxo/li/li_match_state.h"
 #include "qbruxo/li/li_result.h"
+#include "qbruxo/li/li_result_test_util.h"
 #include "qbruxo/li/li_trigset.h"
 #include "qbruxo/li_build/li_builder.h"
 #include "qbruxo/li_build/li_repository.h"
@@ -77,15 +78,7 @@ names concepts_of(li* rules, const char* text) {
   li_match_state* state = new_li_match_state();
   li_result* result = new_li_result();
   match_text_li(result, text, rules, context, state);
-  names out;
-  d_string* name = new_d_string(16);
-  for (uint32_t i = 0; i < get_nb_concepts_li_result(result); i++) {
-    int32_t sb, eb, st, et;
-    get_concept_name_li_result(name, i, result);
-    get_concept_positions_li_result(&sb, &eb, &st, &et, i, result);
-    out.push_back(std::string(name->buf) + ":" + std::to_string(st) + "-" + std::to_string(et));
-  }
-  free_d_string(name);
+  names out = li_test::concept_tokens(result);
   free_li_result(result, 0);
   free_li_context(context, 0);
   free_li_match_state(state, nullptr, 0);
