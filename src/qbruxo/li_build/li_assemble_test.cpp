@@ -232,14 +232,18 @@ TEST(Assemble, SortedOrderAndSelectionOfSequences) {
 
 TEST(Assemble, EnableKeepsOnlyEnabledSignaturesAndClassifierConceptsInACollection) {
   capture_errors errors;
+  // Predicates P and Q, classifier concepts K1 and K2, P enabled.
+  auto fill = [](build& b) {
+    b.predicate("P", "x", "_x{ a }");
+    b.predicate("Q", "y", "_y{ b }");
+    get_symbol_id_li_builder(b.b, "K1");
+    get_symbol_id_li_builder(b.b, "K2");
+    add_concept_li_classifier_builder(b.b->classifier_builder, "K1");
+    add_concept_li_classifier_builder(b.b->classifier_builder, "K2");
+    enable_concept_li_builder(b.b, "P", 1);
+  };
   build x;
-  x.predicate("P", "x", "_x{ a }");
-  x.predicate("Q", "y", "_y{ b }");
-  get_symbol_id_li_builder(x.b, "K1");
-  get_symbol_id_li_builder(x.b, "K2");
-  add_concept_li_classifier_builder(x.b->classifier_builder, "K1");
-  add_concept_li_classifier_builder(x.b->classifier_builder, "K2");
-  enable_concept_li_builder(x.b, "P", 1);
+  fill(x);
   enable_concept_li_builder(x.b, "K1", 1);
   eli* c = build_eli_from_li_builder(x.b, x.e);
   ASSERT_NE(c, nullptr);
@@ -252,13 +256,7 @@ TEST(Assemble, EnableKeepsOnlyEnabledSignaturesAndClassifierConceptsInACollectio
 
   // A rule set keeps them all, with the enabled set.
   build y;
-  y.predicate("P", "x", "_x{ a }");
-  y.predicate("Q", "y", "_y{ b }");
-  get_symbol_id_li_builder(y.b, "K1");
-  get_symbol_id_li_builder(y.b, "K2");
-  add_concept_li_classifier_builder(y.b->classifier_builder, "K1");
-  add_concept_li_classifier_builder(y.b->classifier_builder, "K2");
-  enable_concept_li_builder(y.b, "P", 1);
+  fill(y);
   li* r = build_li_from_li_builder(y.b, y.e);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(get_nb_predicates_li(r), 2u);
