@@ -34,6 +34,7 @@
 #include "qbtcat/concepts/concepts_result.h"
 #include "qbtcat/concepts/concepts_term_test_util.h"
 #include "qbtcat/light_concepts/light_concepts.h"
+#include "qbtcat/light_concepts/light_concepts_test_util.h"
 #include "qbtcat/qx/qx_run_test_util.h"
 #include "qbltk/fpat/fpat_test_util.h"
 #include "qbstd/dstrings/d_strings.h"
@@ -414,21 +415,7 @@ TEST(TextItemGraph, LightConceptItemsRunParallel) {
   text_item_graph* g = holder.g;
   tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z]");
   // One pattern standing for two concepts, matched over the joined tokens.
-  light_concepts* set = new_light_concepts();
-  set->tokenizer = new_charset_from_str_tokenizer_o("[A-Za-z0-9/]");
-  d_strings* names = new_d_strings(4);
-  append_d_strings(names, "ANIMAL");
-  append_d_strings(names, "PET");
-  set->concept_count = 2;
-  set->concept_names = new_static_d_strings(2, names);
-  free_d_strings(names, 0);
-  set->pattern_count = 1;
-  set->pattern_concept_counts = (uint32_t*)alloc_mem(4);
-  set->pattern_concept_counts[0] = 2;
-  set->pattern_concepts = new_builder_static_int_lists(1);
-  const uint32_t both[] = {0, 1};
-  add_list_static_int_lists(set->pattern_concepts, both, 2);
-  finish_static_int_lists(set->pattern_concepts);
+  light_concepts* set = light_concepts_test::make({"ANIMAL", "PET"}, {{0, 1}});
   set->dictionary = fpat_test::hand_built({"/big/red/dog/"});
   light_concepts_result* result = new_light_concepts_result();
 
