@@ -4,11 +4,7 @@
 // literal set (HS_FLAG_SOM_LEFTMOST) over the joined text kept to whole
 // tokens, and the same same-term merge. The (term, first word, last word)
 // sets are checked equal once before timing.
-#define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
-#include <hs/hs.h>
-#include <pcre2.h>
-#include <stdio.h>
 
 #include <algorithm>
 #include <random>
@@ -17,26 +13,19 @@
 #include <tuple>
 #include <vector>
 
-#include <string.h>
-#include <unistd.h>
-
-#include "qbcl/classifier/classifier.h"
-#include "qbcl/huf_hash_string/huf_hash_string.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
 #include "qbtcat/qx/qx_context.h"
 #include "qbtcat/qx/qx_data.h"
 #include "qbtcat/qx/qx_results.h"
 #include "qbtcat/qx/qx_run.h"
-#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "term_span_peer.h"
 
 namespace {
 
 constexpr uint32_t TERMS = 20000;
 constexpr size_t TEXT_BYTES = 8u << 20;
 
-using triple = std::tuple<uint32_t, uint32_t, uint32_t>;
+using term_span::triple;
 
 struct corpus {
   std::vector<std::string> terms;  // words joined by "/"
@@ -75,58 +64,7 @@ corpus make_corpus() {
   return c;
 }
 
-// Per term, overlapping spans (sharing a word) merge into the first.
-std::set<triple> merge(std::vector<triple> m) {
-  std::sort(m.begin(), m.end(), [](const triple& a, const triple& b) {
-    if (std::get<0>(a) != std::get<0>(b)) return std::get<0>(a) < std::get<0>(b);
-    if (std::get<1>(a) != std::get<1>(b)) return std::get<1>(a) < std::get<1>(b);
-    return std::get<2>(a) > std::get<2>(b);
-  });
-  std::set<triple> out;
-  for (size_t i = 0; i < m.size();) {
-    triple k = m[i++];
-    while (i < m.size() && std::get<0>(m[i]) == std::get<0>(k) && std::get<1>(m[i]) <= std::get<2>(k)) {
-      std::get<2>(k) = std::max(std::get<2>(k), std::get<2>(m[i]));
-      i++;
-    }
-    out.insert(k);
-  }
-  return out;
-}
-
-// Data of n classifier patterns over a character-set tokenizer.
-qx_data* classifier_data(const std::vector<std::string>& lines, uint32_t n) {
-  char path[] = "/tmp/rvqb_extract_bench_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) abort();
-  std::string text;
-  for (const std::string& l : lines) text += l + "\n";
-  if (write(fd, text.data(), text.size()) != (ssize_t)text.size()) abort();
-  close(fd);
-  set_verbose_huf_hash_string(0);
-  classifier* c = scan_info_in_filename_for_string(path, '/', ',', 1);
-  unlink(path);
-  if (!c) abort();
-  qx_data* d = new_qx_data();
-  d->nb_patterns = n;
-  std::string names;
-  d->leaf_name_offsets = (uint32_t*)alloc_mem(4ull * n);
-  d->pattern_kinds = (uint32_t*)alloc_mem(4ull * n);
-  for (uint32_t i = 0; i < n; i++) {
-    d->leaf_name_offsets[i] = (uint32_t)names.size();
-    d->pattern_kinds[i] = QX_KIND_CLASSIFIER;
-    names += "t" + std::to_string(i);
-    names += '\0';
-  }
-  d->names_size = (uint32_t)names.size();
-  d->names = (char*)alloc_mem(names.size());
-  memcpy(d->names, names.data(), names.size());
-  d->tokenizer = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
-  d->tokenizer->ref_count++;
-  d->classifier = c;
-  c->refcount++;
-  return d;
-}
+std::set<triple> merge(const std::vector<triple>& m) { return term_span::merge<std::set<triple>>(m); }
 
 struct engine {
   qx_data* data = nullptr;
@@ -134,9 +72,7 @@ struct engine {
   qx_results* results = new_qx_results();
   qx_work* work = new_qx_work();
   explicit engine(const corpus& c) {
-    std::vector<std::string> lines;
-    for (uint32_t i = 0; i < c.terms.size(); i++) lines.push_back(c.terms[i] + "," + std::to_string(i));
-    data = classifier_data(lines, TERMS);
+    data = term_span::classifier_data(c.terms, "t");
     context->merge_mode = 1;
     context->longest_match = 0;
   }
@@ -157,76 +93,11 @@ struct engine {
 };
 
 struct peer {
-  pcre2_code* re = nullptr;
-  pcre2_match_data* md = nullptr;
-  hs_database_t* db = nullptr;
-  hs_scratch_t* scratch = nullptr;
-  std::string joined;
-  std::vector<uint32_t> token_at;  // joined position -> token
-  std::vector<uint8_t> starts, ends;
-  std::vector<triple> raw;
-  explicit peer(const corpus& c) {
-    int err = 0;
-    PCRE2_SIZE off = 0;
-    re = pcre2_compile((PCRE2_SPTR) "[A-Za-z0-9]+", PCRE2_ZERO_TERMINATED, 0, &err, &off, nullptr);
-    pcre2_jit_compile(re, PCRE2_JIT_COMPLETE);
-    md = pcre2_match_data_create_from_pattern(re, nullptr);
-    std::vector<const char*> ptrs;
-    std::vector<unsigned> flags(c.terms.size(), HS_FLAG_SOM_LEFTMOST), ids;
-    std::vector<size_t> lengths;
-    for (uint32_t i = 0; i < c.terms.size(); i++) {
-      ptrs.push_back(c.terms[i].c_str());
-      lengths.push_back(c.terms[i].size());
-      ids.push_back(i);
-    }
-    hs_compile_error_t* error = nullptr;
-    if (hs_compile_lit_multi(ptrs.data(), flags.data(), ids.data(), lengths.data(), (unsigned)ptrs.size(),
-                             HS_MODE_BLOCK, nullptr, &db, &error) != HS_SUCCESS ||
-        hs_alloc_scratch(db, &scratch) != HS_SUCCESS) {
-      fprintf(stderr, "vectorscan: %s\n", error ? error->message : "scratch");
-      abort();
-    }
-  }
-  ~peer() {
-    hs_free_scratch(scratch);
-    hs_free_database(db);
-    pcre2_match_data_free(md);
-    pcre2_code_free(re);
-  }
-  static int on_match(unsigned id, unsigned long long from, unsigned long long to, unsigned, void* ctx) {
-    peer* p = (peer*)ctx;
-    // Whole tokens only: starting at a token start, ending at a token end.
-    if (!p->starts[from] || !p->ends[to - 1]) return 0;
-    p->raw.emplace_back(id, p->token_at[from], p->token_at[to - 1]);
-    return 0;
-  }
+  term_span::peer_scan scan;
+  std::vector<triple>& raw = scan.raw;
+  explicit peer(const corpus& c) : scan(c.terms, false) {}
   size_t run(const std::string& text) {
-    joined.clear();
-    token_at.clear();
-    starts.clear();
-    ends.clear();
-    raw.clear();
-    PCRE2_SIZE at = 0;
-    uint32_t token = 0;
-    while (at < text.size() &&
-           pcre2_jit_match(re, (PCRE2_SPTR)text.data(), text.size(), at, 0, md, nullptr) > 0) {
-      PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-      if (token) {
-        joined += '/';
-        token_at.push_back(token);
-        starts.push_back(0);
-        ends.push_back(0);
-      }
-      for (PCRE2_SIZE k = ov[0]; k < ov[1]; k++) {
-        joined += text[k];
-        token_at.push_back(token);
-        starts.push_back(k == ov[0]);
-        ends.push_back(k + 1 == ov[1]);
-      }
-      token++;
-      at = ov[1];
-    }
-    hs_scan(db, joined.data(), (unsigned)joined.size(), 0, scratch, on_match, this);
+    scan.run(text);
     return merge(raw).size();
   }
 };

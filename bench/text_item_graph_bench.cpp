@@ -30,6 +30,7 @@
 #include "qbtag/hntagger/hntagger_test_util.h"
 #include "qbtcat/lei/text_item_graph.h"
 #include "qbtcat/light_concepts/light_concepts.h"
+#include "qbtcat/light_concepts/light_concepts_test_util.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "stream_bytes.h"
 
@@ -158,22 +159,11 @@ void BM_graph_morphology_path(benchmark::State& state) {
 BENCHMARK(BM_graph_morphology_path)->Unit(benchmark::kMillisecond);
 
 light_concepts* light_set() {
-  light_concepts* s = new_light_concepts();
-  s->tokenizer = new_charset_from_str_tokenizer_o("[A-Za-z0-9/]");
-  d_strings* names = new_d_strings(CONCEPTS);
-  for (uint32_t c = 0; c < CONCEPTS; c++) append_d_strings(names, ("C" + std::to_string(c)).c_str());
-  s->concept_count = CONCEPTS;
-  s->concept_names = new_static_d_strings(CONCEPTS, names);
-  free_d_strings(names, 0);
-  s->pattern_count = PATTERNS;
-  s->pattern_concept_counts = (uint32_t*)alloc_mem(4 * PATTERNS);
-  s->pattern_concepts = new_builder_static_int_lists(PATTERNS);
-  for (uint32_t p = 0; p < PATTERNS; p++) {
-    uint32_t index = p % CONCEPTS;
-    s->pattern_concept_counts[p] = 1;
-    add_list_static_int_lists(s->pattern_concepts, &index, 1);
-  }
-  finish_static_int_lists(s->pattern_concepts);
+  std::vector<std::string> names;
+  for (uint32_t c = 0; c < CONCEPTS; c++) names.push_back("C" + std::to_string(c));
+  std::vector<std::vector<uint32_t>> patterns;
+  for (uint32_t p = 0; p < PATTERNS; p++) patterns.push_back({p % CONCEPTS});
+  light_concepts* s = light_concepts_test::make(names, patterns);
   s->dictionary = fpat_test::hand_built(data().patterns);
   fpat_test::to_direct(s->dictionary, false);
   return s;

@@ -23,6 +23,7 @@
 #include "qbstd/static_tables/static_int_lists.h"
 #include "qbstd/stream/stream.h"
 #include "qbtcat/light_concepts/light_concepts.h"
+#include "qbtcat/light_concepts/light_concepts_test_util.h"
 #include "qbtcat/ssem/ssem_db.h"
 #include "at_l13_words.h"
 
@@ -72,22 +73,7 @@ void use_light(light_concepts* set) {
 void write_db(FILE* f, ssem_db* db) { write_ssem_db(f, db); }
 
 light_concepts* sample_light() {
-  light_concepts* s = new_light_concepts();
-  s->tokenizer = new_charset_from_str_tokenizer_o("[A-Za-z0-9/]");
-  d_strings* names = new_d_strings(4);
-  for (const char* c : {"CITY", "PATH", "LONG"}) append_d_strings(names, c);
-  s->concept_count = 3;
-  s->concept_names = new_static_d_strings(3, names);
-  free_d_strings(names, 0);
-  std::vector<std::vector<uint32_t>> patterns = {{0}, {1, 2}, {2}};
-  s->pattern_count = 3;
-  s->pattern_concept_counts = (uint32_t*)alloc_mem(12);
-  s->pattern_concepts = new_builder_static_int_lists(3);
-  for (uint32_t p = 0; p < 3; p++) {
-    s->pattern_concept_counts[p] = (uint32_t)patterns[p].size();
-    add_list_static_int_lists(s->pattern_concepts, patterns[p].data(), (uint32_t)patterns[p].size());
-  }
-  finish_static_int_lists(s->pattern_concepts);
+  light_concepts* s = light_concepts_test::make({"CITY", "PATH", "LONG"}, {{0}, {1, 2}, {2}});
   s->dictionary = fpat_test::hand_built({"/new/york/", "/a sb/"});
   at_l13* a = init_at_l13(16);
   add_word_at_l13(a, "abcdefghijk", 3);

@@ -11,6 +11,7 @@
 #include "qbstd/static_tables/static_d_strings.h"
 #include "qbstd/static_tables/static_int_lists.h"
 #include "qbtcat/light_concepts/light_concepts.h"
+#include "qbtcat/light_concepts/light_concepts_test_util.h"
 #include "qbtcat/ssem/ssem_db.h"
 #include "scratch_dir.h"
 
@@ -45,23 +46,7 @@ TEST(OutOfMemory, RelationDatabaseBuildAndReader) {
 }
 
 TEST(OutOfMemory, LightConceptsReader) {
-  light_concepts* s = new_light_concepts();
-  s->tokenizer = new_charset_from_str_tokenizer_o("[A-Za-z0-9/]");
-  d_strings* names = new_d_strings(4);
-  append_d_strings(names, "CITY");
-  append_d_strings(names, "LONG");
-  s->concept_count = 2;
-  s->concept_names = new_static_d_strings(2, names);
-  free_d_strings(names, 0);
-  s->pattern_count = 2;
-  s->pattern_concept_counts = (uint32_t*)alloc_mem(8);
-  s->pattern_concept_counts[0] = 1;
-  s->pattern_concept_counts[1] = 2;
-  s->pattern_concepts = new_builder_static_int_lists(2);
-  uint32_t a[] = {0}, b[] = {1, 0};
-  add_list_static_int_lists(s->pattern_concepts, a, 1);
-  add_list_static_int_lists(s->pattern_concepts, b, 2);
-  finish_static_int_lists(s->pattern_concepts);
+  light_concepts* s = light_concepts_test::make({"CITY", "LONG"}, {{0}, {1, 0}});
   s->dictionary = fpat_test::hand_built({"/new/york/"});
   at_l13* words = init_at_l13(16);
   add_word_at_l13(words, "abcdef", 2);

@@ -10,24 +10,16 @@
 #include "qbtag/wtagger/wtagger_test_util.h"
 #include "qbtcat/qx/qx_build.h"
 #include "qbtcat/qx/qx_data.h"
+#include "qbtcat/qx/qx_run_test_util.h"
 #include "scratch_dir.h"
 
 using namespace oom;
 
 namespace {
 
+// A one-band automaton of one path of symbols, ending in a final state of value 5.
 fsobject* symbol_path(alph_o* a, const std::vector<std::string>& path) {
-  fsobject* f = new_fso_from_alphs(1, &a, 1);
-  f->addState(f);
-  uint32_t s = 0;
-  for (const std::string& sym : path) {
-    uint32_t next = f->addState(f) - 1;
-    uint32_t label = a->add(a, sym.c_str());
-    f->addTrans(f, s, &label, next);
-    s = next;
-  }
-  f->setStateType(f, s, 5);
-  return f;
+  return qx_run_test::symbol_paths(a, {path}, {5});
 }
 
 }  // namespace
@@ -37,10 +29,7 @@ TEST(OutOfMemory, ExtractionDataBuild) {
   std::string tagger = dir.file("tagger.bin"), lex = dir.file("lex.fso"), verb = dir.file("verb.fso"),
               noun = dir.file("noun.fso");
   wtagger* t = wtagger_test::tagger(false);
-  FILE* f = fopen(tagger.c_str(), "wb");
-  write_header_stream(f, 1, WTAGGER_TYPE);
-  write_wtagger(f, t);
-  close_file_cookies(f);
+  wtagger_test::save(tagger, t);
   alph_o* symbols = wtagger_test::dict_alph(t->dic);
   fsobject* parts[] = {symbol_path(symbols, {"<b>"}), symbol_path(symbols, {"<b>", "V"}),
                        symbol_path(symbols, {"<b>", "N"})};

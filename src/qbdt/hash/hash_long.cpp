@@ -185,6 +185,23 @@ uint32_t get_keys_hash_long(int_array* keys, hash_long* t) {
   return i;
 }
 
+hash_long* copy_hash_long(hash_long* t, uint32_t hint) {
+  hash_long* c = new_hash_long(hint);
+  int_array* keys = new_int_array(16);
+  if (!c || !keys) {
+    if (c) free_hash_long(c);
+    free_array(keys);
+    return nullptr;
+  }
+  uint32_t n = get_keys_hash_long(keys, t);
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t key = (uint32_t)get_int_array(keys, i);
+    set_hash_long(c, key, find_hash_long(key, t));
+  }
+  free_array(keys);
+  return c;
+}
+
 void dump_hash_long(hash_long* t) {
   print_to(stdout, t);
   fflush(stdout);

@@ -59,6 +59,9 @@ constexpr uint32_t HASH_LONG_TYPE = 982738;
 
 // New empty table, B = next_prime_size(hint); null when no memory.
 hash_long* new_hash_long(uint32_t hint);
+// New table, B = next_prime_size(hint), holding every (key, value) of t set
+// in t's bucket and chain order; null when no memory.
+hash_long* copy_hash_long(hash_long* t, uint32_t hint);
 // Sets key to value; returns the element count after the call.
 uint32_t set_hash_long(hash_long* t, uint32_t key, uint32_t value);
 // The key's value, or 100000000.

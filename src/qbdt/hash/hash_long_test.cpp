@@ -142,6 +142,24 @@ TEST(HashLong, AbsentValueAndRemoval) {
   free_hash_long(t);
 }
 
+TEST(HashLong, CopyHoldsEveryPairInItsOwnBuckets) {
+  hash_long* t = new_hash_long(3);
+  for (uint32_t k = 0; k < 40; k++) set_hash_long(t, k * 7, k);
+  hash_long* c = copy_hash_long(t, 40);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->count, 40u);
+  hash_long* sized = new_hash_long(40);  // the hint, not the source, sizes the copy
+  EXPECT_EQ(c->bucket_count, sized->bucket_count);
+  EXPECT_NE(c->bucket_count, t->bucket_count);
+  free_hash_long(sized);
+  for (uint32_t k = 0; k < 40; k++) EXPECT_EQ(find_hash_long(k * 7, c), k) << k;
+  // The copy shares nothing with its source.
+  set_hash_long(t, 0, 99);
+  free_hash_long(t);
+  EXPECT_EQ(find_hash_long(0, c), 0u);
+  free_hash_long(c);
+}
+
 TEST(HashLong, ReleaseChecksTheOwner) {
   hash_long* t = new_hash_long(0);
   t->owner = -1;

@@ -591,7 +591,7 @@ void add_from_file_hash_string(hash_string* t, const char* path) {
 
 // ---- binary form
 
-void write_hash_string(FILE* f, hash_string* t) {
+void write_entries_hash_string(FILE* f, hash_string* t) {
   write_header_stream(f, HASH_STRING_TYPE, 3);
   write_uint32_stream(f, t->count);
   write_uint32_stream(f, t->bucket_count);
@@ -607,6 +607,10 @@ void write_hash_string(FILE* f, hash_string* t) {
     write_uint32_stream(f, ABSENT);
   }
   write_uint32_stream(f, ABSENT);
+}
+
+void write_hash_string(FILE* f, hash_string* t) {
+  write_entries_hash_string(f, t);
   write_uint32_stream(f, t->id_offsets ? 1 : 0);
   if (!t->id_offsets) return;
   for (uint32_t id = 0; id < t->count; id++) write_uint32_stream(f, (uint32_t)get_int_array(t->id_offsets, id));

@@ -179,6 +179,9 @@ void add_from_file_hash_string(hash_string* t, const char* path);
 
 // Writes the table (string values are not part of the form).
 void write_hash_string(FILE* stream, hash_string* t);
+// Writes the form's header, counts and buckets, up to its id-table flag; a
+// writer that stores its own id table goes on from there.
+void write_entries_hash_string(FILE* stream, hash_string* t);
 // New table read from the stream; null after "Incorrect file type" or
 // "Unknown version" (code 0) on a wrong, truncated or corrupt form.
 hash_string* read_hash_string(FILE* stream);

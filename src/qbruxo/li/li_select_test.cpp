@@ -10,6 +10,7 @@
 #include "qbdt/static_hash/static_hash_long.h"
 #include "qbruxo/li/li_context.h"
 #include "qbruxo/li/li_result.h"
+#include "qbruxo/li/li_result_test_util.h"
 #include "qbruxo/li/trigset_machine_fixture.h"
 #include "test_support.h"
 
@@ -51,18 +52,7 @@ struct select_fixture : machine_fixture {
     select_results_li(result, t, rules, context, state);
   }
   // "name:start-end" of every concept output, in output order.
-  std::vector<std::string> concepts() {
-    std::vector<std::string> out;
-    d_string* name = new_d_string(16);
-    for (uint32_t i = 0; i < get_nb_concepts_li_result(result); i++) {
-      int32_t sb, eb, st, et;
-      get_concept_name_li_result(name, i, result);
-      get_concept_positions_li_result(&sb, &eb, &st, &et, i, result);
-      out.push_back(std::string(name->buf) + ":" + std::to_string(st) + "-" + std::to_string(et));
-    }
-    free_d_string(name);
-    return out;
-  }
+  std::vector<std::string> concepts() { return li_test::concept_tokens(result); }
 };
 
 TEST(LiSelect, ModesResolveOverlaps) {

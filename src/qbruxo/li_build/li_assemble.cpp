@@ -219,20 +219,6 @@ d_string* copy_string(const d_string* s, uint32_t n) {
   return c;
 }
 
-hash_long* copy_hash_long(hash_long* t) {
-  int_array* keys = new_int_array(16);
-  hash_long* c = keys ? new_hash_long(t->count ? t->count : 10) : nullptr;
-  if (c) {
-    uint32_t n = get_keys_hash_long(keys, t);
-    for (uint32_t i = 0; i < n; i++) {
-      uint32_t k = (uint32_t)get_int_array(keys, i);
-      set_hash_long(c, k, find_hash_long(k, t));
-    }
-  }
-  free_array(keys);
-  return c;
-}
-
 // A program record carrying its script text. Scripts are not compiled here:
 // the record has no code and an empty class repository, so that it stores and
 // loads like any program.
@@ -513,7 +499,7 @@ li* build_li_from_li_builder(li_builder* b, li_builder_engine* e) {
   }
   if (b->enabled_count) {
     // A copy: the rule set frees its table whatever its count says.
-    r->enabled = copy_hash_long(b->enabled);
+    r->enabled = copy_hash_long(b->enabled, b->enabled->count ? b->enabled->count : 10);
     if (r->enabled) r->nb_enabled = b->enabled_count;
   }
   if (b->export_token_count) {

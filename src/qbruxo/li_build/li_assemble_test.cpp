@@ -18,6 +18,7 @@
 #include "qbruxo/li/li_match.h"
 #include "qbruxo/li/li_match_state.h"
 #include "qbruxo/li/li_result.h"
+#include "qbruxo/li/li_result_test_util.h"
 #include "qbruxo/li/li_trigset.h"
 #include "qbruxo/li_build/li_builder.h"
 #include "qbruxo/li_build/li_repository.h"
@@ -77,15 +78,7 @@ names concepts_of(li* rules, const char* text) {
   li_match_state* state = new_li_match_state();
   li_result* result = new_li_result();
   match_text_li(result, text, rules, context, state);
-  names out;
-  d_string* name = new_d_string(16);
-  for (uint32_t i = 0; i < get_nb_concepts_li_result(result); i++) {
-    int32_t sb, eb, st, et;
-    get_concept_name_li_result(name, i, result);
-    get_concept_positions_li_result(&sb, &eb, &st, &et, i, result);
-    out.push_back(std::string(name->buf) + ":" + std::to_string(st) + "-" + std::to_string(et));
-  }
-  free_d_string(name);
+  names out = li_test::concept_tokens(result);
   free_li_result(result, 0);
   free_li_context(context, 0);
   free_li_match_state(state, nullptr, 0);
@@ -239,14 +232,18 @@ TEST(Assemble, SortedOrderAndSelectionOfSequences) {
 
 TEST(Assemble, EnableKeepsOnlyEnabledSignaturesAndClassifierConceptsInACollection) {
   capture_errors errors;
+  // Predicates P and Q, classifier concepts K1 and K2, P enabled.
+  auto fill = [](build& b) {
+    b.predicate("P", "x", "_x{ a }");
+    b.predicate("Q", "y", "_y{ b }");
+    get_symbol_id_li_builder(b.b, "K1");
+    get_symbol_id_li_builder(b.b, "K2");
+    add_concept_li_classifier_builder(b.b->classifier_builder, "K1");
+    add_concept_li_classifier_builder(b.b->classifier_builder, "K2");
+    enable_concept_li_builder(b.b, "P", 1);
+  };
   build x;
-  x.predicate("P", "x", "_x{ a }");
-  x.predicate("Q", "y", "_y{ b }");
-  get_symbol_id_li_builder(x.b, "K1");
-  get_symbol_id_li_builder(x.b, "K2");
-  add_concept_li_classifier_builder(x.b->classifier_builder, "K1");
-  add_concept_li_classifier_builder(x.b->classifier_builder, "K2");
-  enable_concept_li_builder(x.b, "P", 1);
+  fill(x);
   enable_concept_li_builder(x.b, "K1", 1);
   eli* c = build_eli_from_li_builder(x.b, x.e);
   ASSERT_NE(c, nullptr);
@@ -259,13 +256,7 @@ TEST(Assemble, EnableKeepsOnlyEnabledSignaturesAndClassifierConceptsInACollectio
 
   // A rule set keeps them all, with the enabled set.
   build y;
-  y.predicate("P", "x", "_x{ a }");
-  y.predicate("Q", "y", "_y{ b }");
-  get_symbol_id_li_builder(y.b, "K1");
-  get_symbol_id_li_builder(y.b, "K2");
-  add_concept_li_classifier_builder(y.b->classifier_builder, "K1");
-  add_concept_li_classifier_builder(y.b->classifier_builder, "K2");
-  enable_concept_li_builder(y.b, "P", 1);
+  fill(y);
   li* r = build_li_from_li_builder(y.b, y.e);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(get_nb_predicates_li(r), 2u);

@@ -314,23 +314,6 @@ static_int_lists* lists_of(array_2d* rows, int_array* sizes, uint32_t n) {
   return t;
 }
 
-hash_long* copy_hash_long(hash_long* from) {
-  hash_long* to = new_hash_long(11);
-  int_array* keys = new_int_array(16);
-  if (!to || !keys) {
-    if (to) free_hash_long(to);
-    free_array(keys);
-    return nullptr;
-  }
-  uint32_t n = get_keys_hash_long(keys, from);
-  for (uint32_t i = 0; i < n; i++) {
-    uint32_t key = (uint32_t)get_int_array(keys, i);
-    set_hash_long(to, key, find_hash_long(key, from));
-  }
-  free_array(keys);
-  return to;
-}
-
 char* copy_bytes(const d_string* s, uint32_t n) {
   if (!n) return nullptr;
   char* c = (char*)alloc_mem(n);
@@ -437,7 +420,7 @@ li_classifier* build_from_builder_li_classifier(li_classifier_builder* b, li_cla
   if (b->concept_count) {
     c->concept_count = b->concept_count;
     c->concept_names = new_static_d_strings(b->concept_count, b->concept_names);
-    if (get_size_hash_long(b->priorities)) c->priorities = copy_hash_long(b->priorities);
+    if (get_size_hash_long(b->priorities)) c->priorities = copy_hash_long(b->priorities, 11);
   }
   // 9: case tables.
   if (b->keep_case_semantic) c->case_semantic = take(b->case_semantic);
@@ -456,7 +439,7 @@ li_classifier* build_from_builder_li_classifier(li_classifier_builder* b, li_cla
   b->build_phase = 0;
   // 12: case-insensitive concepts.
   if (b->folded_concept_count && b->folded_concepts) {
-    c->folded_concepts = copy_hash_long(b->folded_concepts);
+    c->folded_concepts = copy_hash_long(b->folded_concepts, 11);
     c->folded_concept_count = b->folded_concept_count;
     c->folded_suffix = new_copy_d_string(b->folded_suffix->buf);
   }

@@ -140,6 +140,14 @@ inline wtagger* tagger(bool with_grammar = true) {
   return t;
 }
 
+// Saves t at path as a stored tagger file: its header, then the tagger.
+inline void save(const std::string& path, wtagger* t) {
+  FILE* f = fopen(path.c_str(), "wb");
+  write_header_stream(f, 1, WTAGGER_TYPE);
+  write_wtagger(f, t);
+  close_file_cookies(f);
+}
+
 // The words of a sentence "walks", analysed as a noun plural or a verb present.
 inline fsobject* sentence(alph_o* labels, alph_o* weights, bool final_state = true) {
   return weighted_paths(labels, weights,

@@ -155,21 +155,7 @@ void write_tag_name_map(FILE* f, hash_string* t) {
     write_hash_string(f, t);
     return;
   }
-  write_header_stream(f, HASH_STRING_TYPE, 3);
-  write_uint32_stream(f, t->count);
-  write_uint32_stream(f, t->bucket_count);
-  for (uint32_t b = 0; b < t->bucket_count; b++) {
-    hash_string_entry* e = t->buckets[b];
-    if (!e) continue;
-    write_uint32_stream(f, b);
-    for (; e; e = e->next) {
-      write_uint32_stream(f, e->length);
-      write_block_stream(e->key, 1, e->length, f);
-      write_uint32_stream(f, e->value);
-    }
-    write_uint32_stream(f, ABSENT);
-  }
-  write_uint32_stream(f, ABSENT);
+  write_entries_hash_string(f, t);
   write_uint32_stream(f, 1);
   uint32_t written = 0;
   for (uint32_t b = 0; b < t->bucket_count && written < t->count; b++)

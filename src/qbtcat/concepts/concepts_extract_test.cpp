@@ -11,6 +11,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbtcat/concepts/concepts.h"
+#include "qbtcat/concepts/concepts_term_test_util.h"
 #include "qbtcat/qx/qx_run_test_util.h"
 #include "entry_fixture.h"
 #include "qbcl/classifier/term_test_util.h"
@@ -31,41 +32,7 @@
 
 namespace {
 
-// A set whose concept i is pattern i of extraction data built from term lines.
-concepts* term_set(const scratch_dir& dir, const std::vector<std::string>& names,
-                   const std::vector<std::string>& terms) {
-  concepts* s = new_concepts();
-  uint32_t n = (uint32_t)names.size();
-  std::string bytes;
-  s->leaf_offsets = new_int_array(n);
-  s->full_offsets = new_int_array(n);
-  hash_string* index = new_hash_string(2 * n + 1, 0);
-  for (uint32_t i = 0; i < n; i++) {
-    set_int_array(s->full_offsets, i, (int32_t)bytes.size());
-    set_int_array(s->leaf_offsets, i, (int32_t)bytes.size());
-    set_hash_string(index, names[i].c_str(), i);
-    bytes.append(names[i]).push_back('\0');
-  }
-  s->nb_concepts = n;
-  s->concept_names = new_d_string(bytes.size());
-  set_bytes_d_string(s->concept_names, bytes.data(), bytes.size());
-  s->name_index = new_static_hash_string(index);
-  free_hash_string(index);
-  classifier* c = qx_run_test::term_classifier(dir, terms);
-  qx_data* d = qx_run_test::data_of(n, "[A-Za-z0-9]", c, nullptr);
-  // The data's pattern names are the concept names.
-  free_mem(d->names);
-  d->names = (char*)alloc_mem(bytes.size());
-  memcpy(d->names, bytes.data(), bytes.size());
-  d->names_size = (uint32_t)bytes.size();
-  std::vector<uint32_t> offsets;
-  for (uint32_t i = 0; i < n; i++) offsets.push_back((uint32_t)get_int_array(s->leaf_offsets, i));
-  free_mem(d->leaf_name_offsets);
-  d->leaf_name_offsets = qx_test::copy_of(offsets);
-  s->extraction = d;
-  s->ref_count = 1;
-  return s;
-}
+using concepts_test::term_set;
 
 // A phrase matcher over the lines ("a/b,info"): word tokens, case folding.
 clmatcher* phrase_matcher(const scratch_dir& dir, const std::vector<std::string>& lines) {
@@ -336,16 +303,7 @@ struct mcat_started {
 // i's value values[i] when given; its rule set links to set when one is given.
 mcatobj* categorizer(const scratch_dir& dir, const std::string& config, concepts* set = nullptr,
                      const std::vector<uint32_t>& values = {}) {
-  std::string tok = dir.file("words.tok");
-  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
-  EXPECT_EQ(1, save_tokenizer_o(tok.c_str(), t));
-  free_tokenizer_o(t, 0);
-  std::string path = dir.write("rules", config);
-  testing::internal::CaptureStderr();
-  mcatrules* r = build_simple_from_config_mcatrules(path.c_str(), tok.c_str(), nullptr, 0, nullptr, nullptr, 0, 2,
-                                                    nullptr, nullptr, 0, set, nullptr, 1, nullptr, nullptr);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(nullptr, r) << err;
+  mcatrules* r = mcat_test::compile(dir, config, set);
   if (!r) return nullptr;
   std::vector<std::pair<int32_t, std::string>> names;
   uint32_t lines = 0;

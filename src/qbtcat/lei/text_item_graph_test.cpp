@@ -32,7 +32,9 @@
 #include "qbtcat/concepts/concepts_context.h"
 #include "qbtcat/concepts/concepts_extract.h"
 #include "qbtcat/concepts/concepts_result.h"
+#include "qbtcat/concepts/concepts_term_test_util.h"
 #include "qbtcat/light_concepts/light_concepts.h"
+#include "qbtcat/light_concepts/light_concepts_test_util.h"
 #include "qbtcat/qx/qx_run_test_util.h"
 #include "qbltk/fpat/fpat_test_util.h"
 #include "qbstd/dstrings/d_strings.h"
@@ -244,44 +246,7 @@ TEST(TextItemGraph, MorphologyPathKeepsOneItemPerLabel) {
   EXPECT_TRUE(errors.empty());
 }
 
-namespace {
-
-// A concept set whose concept i is pattern i of extraction data built from term lines.
-concepts* term_set(const scratch_dir& dir, const std::vector<std::string>& names,
-                   const std::vector<std::string>& terms) {
-  concepts* s = new_concepts();
-  uint32_t n = (uint32_t)names.size();
-  std::string bytes;
-  s->leaf_offsets = new_int_array(n);
-  s->full_offsets = new_int_array(n);
-  hash_string* index = new_hash_string(2 * n + 1, 0);
-  for (uint32_t i = 0; i < n; i++) {
-    set_int_array(s->full_offsets, i, (int32_t)bytes.size());
-    set_int_array(s->leaf_offsets, i, (int32_t)bytes.size());
-    set_hash_string(index, names[i].c_str(), i);
-    bytes.append(names[i]).push_back('\0');
-  }
-  s->nb_concepts = n;
-  s->concept_names = new_d_string(bytes.size());
-  set_bytes_d_string(s->concept_names, bytes.data(), bytes.size());
-  s->name_index = new_static_hash_string(index);
-  free_hash_string(index);
-  classifier* c = qx_run_test::term_classifier(dir, terms);
-  qx_data* d = qx_run_test::data_of(n, "[A-Za-z0-9]", c, nullptr);
-  free_mem(d->names);
-  d->names = (char*)alloc_mem(bytes.size());
-  memcpy(d->names, bytes.data(), bytes.size());
-  d->names_size = (uint32_t)bytes.size();
-  std::vector<uint32_t> offsets;
-  for (uint32_t i = 0; i < n; i++) offsets.push_back((uint32_t)get_int_array(s->leaf_offsets, i));
-  free_mem(d->leaf_name_offsets);
-  d->leaf_name_offsets = qx_test::copy_of(offsets);
-  s->extraction = d;
-  s->ref_count = 1;
-  return s;
-}
-
-}  // namespace
+using concepts_test::term_set;
 
 TEST(TextItemGraph, ConceptItemsSpanTheirWords) {
   capture_errors errors;
@@ -450,21 +415,7 @@ TEST(TextItemGraph, LightConceptItemsRunParallel) {
   text_item_graph* g = holder.g;
   tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z]");
   // One pattern standing for two concepts, matched over the joined tokens.
-  light_concepts* set = new_light_concepts();
-  set->tokenizer = new_charset_from_str_tokenizer_o("[A-Za-z0-9/]");
-  d_strings* names = new_d_strings(4);
-  append_d_strings(names, "ANIMAL");
-  append_d_strings(names, "PET");
-  set->concept_count = 2;
-  set->concept_names = new_static_d_strings(2, names);
-  free_d_strings(names, 0);
-  set->pattern_count = 1;
-  set->pattern_concept_counts = (uint32_t*)alloc_mem(4);
-  set->pattern_concept_counts[0] = 2;
-  set->pattern_concepts = new_builder_static_int_lists(1);
-  const uint32_t both[] = {0, 1};
-  add_list_static_int_lists(set->pattern_concepts, both, 2);
-  finish_static_int_lists(set->pattern_concepts);
+  light_concepts* set = light_concepts_test::make({"ANIMAL", "PET"}, {{0, 1}});
   set->dictionary = fpat_test::hand_built({"/big/red/dog/"});
   light_concepts_result* result = new_light_concepts_result();
 

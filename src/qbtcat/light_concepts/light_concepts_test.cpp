@@ -17,6 +17,7 @@
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/static_tables/static_d_strings.h"
 #include "qbstd/static_tables/static_int_lists.h"
+#include "qbtcat/light_concepts/light_concepts_test_util.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 
@@ -24,26 +25,7 @@ namespace {
 
 typedef std::tuple<std::string, int32_t, int32_t, int32_t, int32_t> record;
 
-// An object of the given concepts and patterns (concept indexes per pattern),
-// with words and "/" in one token.
-light_concepts* make(std::vector<const char*> concepts, std::vector<std::vector<uint32_t>> patterns) {
-  light_concepts* s = new_light_concepts();
-  s->tokenizer = new_charset_from_str_tokenizer_o("[A-Za-z0-9/]");
-  d_strings* names = new_d_strings(4);
-  for (const char* c : concepts) append_d_strings(names, c);
-  s->concept_count = (uint32_t)concepts.size();
-  s->concept_names = new_static_d_strings(s->concept_count, names);
-  free_d_strings(names, 0);
-  s->pattern_count = (uint32_t)patterns.size();
-  s->pattern_concept_counts = (uint32_t*)alloc_mem(4 * patterns.size());
-  s->pattern_concepts = new_builder_static_int_lists(s->pattern_count);
-  for (size_t p = 0; p < patterns.size(); p++) {
-    s->pattern_concept_counts[p] = (uint32_t)patterns[p].size();
-    add_list_static_int_lists(s->pattern_concepts, patterns[p].data(), (uint32_t)patterns[p].size());
-  }
-  finish_static_int_lists(s->pattern_concepts);
-  return s;
-}
+using light_concepts_test::make;
 
 // A byte automaton of (word, pattern index + 1) entries.
 fsobject* automaton(std::vector<std::pair<const char*, uint32_t>> words) {

@@ -23,8 +23,9 @@
 
 namespace mcat_test {
 
-// A rule set compiled from config; null (a test failure) when it does not compile.
-inline mcatrules* compile(const scratch_dir& dir, const std::string& config) {
+// A rule set compiled from config, linked to the concept set when one is
+// given; null (a test failure) when it does not compile.
+inline mcatrules* compile(const scratch_dir& dir, const std::string& config, concepts* set = nullptr) {
   std::string tok = dir.file("words.tok");
   tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
   EXPECT_EQ(1, save_tokenizer_o(tok.c_str(), t));
@@ -32,7 +33,7 @@ inline mcatrules* compile(const scratch_dir& dir, const std::string& config) {
   std::string path = dir.write("rules", config);
   testing::internal::CaptureStderr();
   mcatrules* r = build_simple_from_config_mcatrules(path.c_str(), tok.c_str(), nullptr, 0, nullptr, nullptr, 0, 2,
-                                                    nullptr, nullptr, 0, nullptr, nullptr, 1, nullptr, nullptr);
+                                                    nullptr, nullptr, 0, set, nullptr, 1, nullptr, nullptr);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(nullptr, r) << err;
   return r;

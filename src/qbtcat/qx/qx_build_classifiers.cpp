@@ -56,6 +56,34 @@ void release(fsobject* f) {
   if (f) release_or_destroy_fso(f);
 }
 
+// A fresh build directory for one combine run, announced by banner; null
+// when it cannot be made.
+d_string* open_build_dir(const char* banner) {
+  progress(banner);
+  d_string* dir = new_d_string(64);
+  if (!dir || !*make_build_dir_qx(dir)) {
+    if (dir) free_d_string(dir);
+    return nullptr;
+  }
+  return dir;
+}
+
+// Removes the build directory of a run with everything in it, and its path.
+void close_build_dir(d_string* dir) {
+  remove_build_dir_qx(dir->buf);
+  free_d_string(dir);
+}
+
+// Input file i of the list opened for reading, its name in *name; null to
+// skip it: no name there, or it does not open ("cannot open file").
+FILE* open_input(d_string_array* files, uint32_t i, const char** name) {
+  *name = files ? get_d_string_array(files, i) : nullptr;
+  if (!*name) return nullptr;
+  FILE* in = fopen_native(*name, "r");
+  if (!in) REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", *name);
+  return in;
+}
+
 // "<dir>/<name>" into a new string; null without memory.
 d_string* work_path(const char* dir, const char* name) { return new_printf_d_string("%s/%s", dir, name); }
 
@@ -240,12 +268,8 @@ void remove_build_dir_qx(const char* dir) {
 }
 
 classifier* combine_classifiers_from_files(d_string_array* files, uint32_t nb_files) {
-  progress("Combine classifiers.\n");
-  d_string* dir = new_d_string(64);
-  if (!dir || !*make_build_dir_qx(dir)) {
-    if (dir) free_d_string(dir);
-    return nullptr;
-  }
+  d_string* dir = open_build_dir("Combine classifiers.\n");
+  if (!dir) return nullptr;
   d_string* a = work_path(dir->buf, "tmp.qx1a.txt");
   d_string* b = work_path(dir->buf, "tmp.qx1b.txt");
   d_string* c = work_path(dir->buf, "tmp.qx1c.txt");
@@ -256,13 +280,9 @@ classifier* combine_classifiers_from_files(d_string_array* files, uint32_t nb_fi
     if (a) REPORT_ERROR(ERR_ERROR, "%s: cannot open file for writing\n", a->buf);
   } else {
     for (uint32_t i = 0; i < nb_files; i++) {
-      const char* name = files ? get_d_string_array(files, i) : nullptr;
-      if (!name) continue;
-      FILE* in = fopen_native(name, "r");
-      if (!in) {
-        REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", name);
-        continue;
-      }
+      const char* name = nullptr;
+      FILE* in = open_input(files, i, &name);
+      if (!in) continue;
       while (read_line_d_string(line, in))
         if (strchr(line->buf, ',')) fprintf(out, "%s\n", line->buf);
       fclose(in);
@@ -276,9 +296,9 @@ classifier* combine_classifiers_from_files(d_string_array* files, uint32_t nb_fi
       progress("Building combined classifier done.\n");
     }
   }
-  remove_build_dir_qx(dir->buf);
   free_paths(a, b, c);
-  free_paths(line, dir);
+  free_paths(line);
+  close_build_dir(dir);
   return result;
 }
 
@@ -286,12 +306,8 @@ void* combine_with_info_classifiers_from_files(uint32_t* wrote_rules, const char
                                                hash_string* texts, accentuated_char* accents, case_mapping* mapping,
                                                uint32_t nb_files, uint32_t fpat_mode, uint32_t folding,
                                                uint32_t* rule_counter) {
-  progress("Combine classifiers.\n");
-  d_string* dir = new_d_string(64);
-  if (!dir || !*make_build_dir_qx(dir)) {
-    if (dir) free_d_string(dir);
-    return nullptr;
-  }
+  d_string* dir = open_build_dir("Combine classifiers.\n");
+  if (!dir) return nullptr;
   d_string* a = work_path(dir->buf, "tmp.qx2a.txt");
   d_string* b = work_path(dir->buf, "tmp.qx2b.txt");
   d_string* c = work_path(dir->buf, "tmp.qx2c.txt");
@@ -314,13 +330,9 @@ void* combine_with_info_classifiers_from_files(uint32_t* wrote_rules, const char
   uint32_t wrote = 0;
   uint32_t counted = 0;
   for (uint32_t i = 0; ready && i < nb_files; i++) {
-    const char* name = files ? get_d_string_array(files, i) : nullptr;
-    if (!name) continue;
-    FILE* in = fopen_native(name, "r");
-    if (!in) {
-      REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", name);
-      continue;
-    }
+    const char* name = nullptr;
+    FILE* in = open_input(files, i, &name);
+    if (!in) continue;
     uint32_t pattern = texts ? find_hash_string(name, texts) : kAbsent;
     uint32_t lines = 0;
     while (pattern != kAbsent && read_line_d_string(line, in)) {
@@ -350,10 +362,9 @@ void* combine_with_info_classifiers_from_files(uint32_t* wrote_rules, const char
     }
   }
   if (wrote && wrote_rules) *wrote_rules = 1;
-  remove_build_dir_qx(dir->buf);
   free_paths(a, b, c);
   free_paths(line, key, tagged);
-  free_d_string(dir);
+  close_build_dir(dir);
   return result;
 }
 
@@ -497,12 +508,8 @@ fsobject* union_with_lists_fso(fsobject* a, fsobject* b, int_array_2d* lists, ui
 
 fpat* build_simple_regex_fpat_qx_data(d_string_array* files, hash_string* texts, uint32_t nb_files,
                                       uint32_t folding) {
-  progress("Combine regex.\n");
-  d_string* dir = new_d_string(64);
-  if (!dir || !*make_build_dir_qx(dir)) {
-    if (dir) free_d_string(dir);
-    return nullptr;
-  }
+  d_string* dir = open_build_dir("Combine regex.\n");
+  if (!dir) return nullptr;
   d_string* a = work_path(dir->buf, "tmp.qx3a.txt");
   d_string* b = work_path(dir->buf, "tmp.qx3b.txt");
   d_string* line = new_d_string(256);
@@ -510,19 +517,14 @@ fpat* build_simple_regex_fpat_qx_data(d_string_array* files, hash_string* texts,
   FILE* out = a && b && line ? fopen_native(a->buf, "w") : nullptr;
   if (!out) {
     if (a) REPORT_ERROR(ERR_ERROR, "%s: cannot open file for writing\n", a->buf);
-    remove_build_dir_qx(dir->buf);
     free_paths(a, b, line);
-    free_d_string(dir);
+    close_build_dir(dir);
     return nullptr;
   }
   for (uint32_t i = 0; i < nb_files; i++) {
-    const char* name = files ? get_d_string_array(files, i) : nullptr;
-    if (!name) continue;
-    FILE* in = fopen_native(name, "r");
-    if (!in) {
-      REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", name);
-      continue;
-    }
+    const char* name = nullptr;
+    FILE* in = open_input(files, i, &name);
+    if (!in) continue;
     uint32_t pattern = texts ? find_hash_string(name, texts) : kAbsent;
     for (uint32_t n = 0; pattern != kAbsent && read_line_d_string(line, in); n++) {
       if (n == 0 && strncmp(line->buf, "__REGEX__", 9) == 0) continue;
@@ -651,8 +653,7 @@ fpat* build_simple_regex_fpat_qx_data(d_string_array* files, hash_string* texts,
   if (rows) free_int_array_2d(rows);
   if (offsets) free_array(offsets);
   if (block) free_d_string(block);
-  remove_build_dir_qx(dir->buf);
   free_paths(a, b, line);
-  free_d_string(dir);
+  close_build_dir(dir);
   return result;
 }

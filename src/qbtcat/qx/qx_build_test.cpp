@@ -39,24 +39,7 @@
 
 namespace {
 
-// A one-band automaton over a, its paths' symbols added; path k ends in a
-// final state of value values[k].
-fsobject* symbol_paths(alph_o* a, const std::vector<std::vector<std::string>>& paths,
-                       const std::vector<uint32_t>& values) {
-  fsobject* f = new_fso_from_alphs(1, &a, 1);
-  f->addState(f);
-  for (size_t k = 0; k < paths.size(); k++) {
-    uint32_t s = 0;
-    for (const std::string& sym : paths[k]) {
-      uint32_t next = f->addState(f) - 1;
-      uint32_t label = a->add(a, sym.c_str());
-      f->addTrans(f, s, &label, next);
-      s = next;
-    }
-    f->setStateType(f, s, values[k]);
-  }
-  return f;
-}
+using qx_run_test::symbol_paths;
 
 // The files a configuration names: the test word tagger, a lexical syntax and
 // a matcher over the tagger's symbols, a tokenizer of lower-case words.
@@ -66,10 +49,7 @@ struct fixture {
   fixture() {
     tagger = dir.file("tagger.bin");
     wtagger* t = wtagger_test::tagger(false);
-    FILE* f = fopen(tagger.c_str(), "wb");
-    write_header_stream(f, 1, WTAGGER_TYPE);
-    write_wtagger(f, t);
-    close_file_cookies(f);
+    wtagger_test::save(tagger, t);
     alph_o* symbols = wtagger_test::dict_alph(t->dic);
     // A token of the lattice: its boundary, then its tag.
     fsobject* l = symbol_paths(symbols, {{"<b>", "V"}, {"<b>", "N"}}, {5, 5});

@@ -299,24 +299,7 @@ alph_o* string_alphabet() {
   return new_alph_o_hash_string(h);
 }
 
-// A one-band automaton over a (shared), its paths' symbols added; path k ends in
-// a final state of value values[k].
-fsobject* symbol_paths(alph_o* a, const std::vector<std::vector<std::string>>& paths,
-                       const std::vector<uint32_t>& values) {
-  fsobject* f = new_fso_from_alphs(1, &a, 1);
-  f->addState(f);
-  for (size_t k = 0; k < paths.size(); k++) {
-    uint32_t s = 0;
-    for (const std::string& sym : paths[k]) {
-      uint32_t next = f->addState(f) - 1;
-      uint32_t label = a->add(a, sym.c_str());
-      f->addTrans(f, s, &label, next);
-      s = next;
-    }
-    f->setStateType(f, s, values[k]);
-  }
-  return f;
-}
+using qx_run_test::symbol_paths;
 
 }  // namespace
 

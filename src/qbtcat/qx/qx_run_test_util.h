@@ -1,6 +1,7 @@
 // Hand-built extraction data for the run tests and the benchmark: a
 // character-set tokenizer, a classifier from term lines, an optional raw-text
-// pattern dictionary with one info string per pattern, patterns named p0, p1...
+// pattern dictionary with one info string per pattern, patterns named p0, p1...;
+// automata of symbol paths for the level matchers.
 #pragma once
 #include <stdint.h>
 #include <string.h>
@@ -10,7 +11,10 @@
 
 #include "qbcl/classifier/classifier.h"
 #include "qbcl/huf_hash_string/huf_hash_string.h"
+#include "qbdt/alph/alph_o.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbfs/fsobject/fso_build.h"
+#include "qbfs/fsobject/fsobject.h"
 #include "qbltk/fpat/fpat.h"
 #include "qbltk/fpat/fpat_test_util.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
@@ -83,6 +87,25 @@ inline qx_data* data_of(uint32_t n, const char* charset, classifier* c, fpat* re
     regex->ref_count++;
   }
   return d;
+}
+
+// A one-band automaton over a (shared), its paths' symbols added; path k ends in
+// a final state of value values[k].
+inline fsobject* symbol_paths(alph_o* a, const std::vector<std::vector<std::string>>& paths,
+                              const std::vector<uint32_t>& values) {
+  fsobject* f = new_fso_from_alphs(1, &a, 1);
+  f->addState(f);
+  for (size_t k = 0; k < paths.size(); k++) {
+    uint32_t s = 0;
+    for (const std::string& sym : paths[k]) {
+      uint32_t next = f->addState(f) - 1;
+      uint32_t label = a->add(a, sym.c_str());
+      f->addTrans(f, s, &label, next);
+      s = next;
+    }
+    f->setStateType(f, s, values[k]);
+  }
+  return f;
 }
 
 }  // namespace qx_run_test
