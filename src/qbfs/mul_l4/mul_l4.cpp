@@ -18,9 +18,14 @@ namespace {
 constexpr uint32_t REGION_BLOCK_BYTES = 10000;
 constexpr uint32_t FIRST_CAPACITY = 10;
 constexpr uint64_t RECORD_BYTES = sizeof(mul_l4);
-// A stored capacity beyond what the states need is room only: the reader keeps
-// at most this much above twice the states, and grows its tables as states arrive.
+// The reader grows its tables as states arrive, starting from this many, so a
+// corrupt count costs no more than the states the stream really holds.
 constexpr uint32_t STORED_ROOM_SLACK = 16;
+// A stored capacity is kept as written (so the object writes back the same
+// bytes) while its tables stay within this many bytes or within twice the
+// states plus the slack; a larger one can only be a corrupt word and is taken
+// as room for the states alone.
+constexpr uint64_t STORED_ROOM_BYTES = 16u << 20;
 // Least bytes a stored alphabet takes: 8533, version, the cookie pair.
 constexpr uint64_t MIN_ALPHABET_BYTES = 16;
 
@@ -314,8 +319,10 @@ mul_l4* read_mul_l4(FILE* f) {
   alph_o** alphs = read_alphabets(f, d);
   if (!alphs) return nullptr;
   if (capacity <= n) capacity = n + 1;
+  uint64_t per_state = sizeof(mul_l4_state) + (uint64_t)d * sizeof(mul_l4_rho*);
   uint64_t room_limit = 2 * (uint64_t)n + STORED_ROOM_SLACK;
-  if (capacity > room_limit) capacity = (uint32_t)room_limit;
+  if (room_limit < STORED_ROOM_BYTES / per_state) room_limit = STORED_ROOM_BYTES / per_state;
+  if (capacity > room_limit) capacity = (uint32_t)(2 * (uint64_t)n + STORED_ROOM_SLACK);
   fso_props* props = read_props_fso(f);
   // Every state takes at least its type, a rho count per band and its transition count.
   uint64_t min_state_bytes = 8 + 4 * (uint64_t)d;

@@ -215,6 +215,45 @@ TEST(MulL4, StoredFormRoundTrips) {
   release_mul_l4(m, 0);
 }
 
+TEST(MulL4, StoredCapacityWritesBackTheSame) {
+  // Room the engine itself leaves: a new editable object's 1000, a doubled
+  // table, a cleared object keeping its room, and the most two bands may keep;
+  // one state more than that is taken as room for the states alone.
+  struct {
+    const char* name;
+    uint32_t capacity;
+    bool cleared;
+    uint32_t kept;
+  } cases[] = {
+      {"new object", 1000, false, 1000},   {"doubled", 2000, false, 2000},
+      {"cleared", 1000, true, 1000},       {"largest kept", 524288, false, 524288},
+      {"beyond the room", 524289, false, 22},
+  };
+  for (const auto& c : cases) {
+    mul_l4* m = init_mul_l4(c.capacity, 2);
+    for (uint32_t i = 0; i < 3; i++) adjust_to_size_mul_l4(m);
+    add(m, 0, {1, 5}, 2);
+    if (c.cleared) clear_mul_l4(m);
+    std::vector<uint8_t> bytes = stored(m);
+    for (auto read : {read_back, read_back_unsized}) {
+      mul_l4* back = read(bytes);
+      ASSERT_NE(back, nullptr) << c.name;
+      EXPECT_EQ(back->capacity, c.kept) << c.name;
+      if (c.kept == c.capacity) EXPECT_EQ(stored(back), bytes) << c.name;
+      // The tables really hold the capacity kept: states fill it up to the
+      // last slot before it doubles.
+      if (c.kept <= 2000) {
+        while (back->nb_states < c.kept - 1) adjust_to_size_mul_l4(back);
+        EXPECT_EQ(back->capacity, c.kept) << c.name;
+        adjust_to_size_mul_l4(back);
+        EXPECT_EQ(back->capacity, 2 * c.kept) << c.name;
+      }
+      release_mul_l4(back, 0);
+    }
+    release_mul_l4(m, 0);
+  }
+}
+
 TEST(MulL4, UnorderedStreamsReadOrderedAndCollapsed) {
   // One band, two states; state 0 lists 9->1, 2->1, 9->1, 2->0 (a duplicate, out of order).
   std::vector<uint8_t> bytes = le_words({106, 17765, 4, 1, 2, 0});

@@ -93,6 +93,8 @@ TEST(Normalizer, StoredFormRoundTrips) {
   EXPECT_EQ(back->year_flag, 1u);
   EXPECT_EQ(back->patterns->refcount, 1u);
   EXPECT_EQ(back->tokenizer->ref_count, 1u);
+  // What was read writes back the same bytes, the transducer's room included.
+  EXPECT_EQ(bytes_written([&](FILE* f) { write_normalizer(f, back); }), bytes);
   pools p;
   EXPECT_EQ(apply(back, "in 1999 and 2004", p).second, "[Y:1999][Y:2004]");
   EXPECT_EQ(apply(back, "a b", p).second, "XY");

@@ -179,6 +179,8 @@ TEST(QxDataStream, PerPatternMembersKeepTheirPatterns) {
   EXPECT_EQ(back->normalizers[1], nullptr);
   EXPECT_NE(back->normalizers[2], nullptr);
   EXPECT_NE(back->tokenizer, nullptr);  // read in step after them
+  // Everything read, the normalizers' transducers included, writes back the same bytes.
+  EXPECT_EQ(bytes_written([&](FILE* f) { write_qx_data(f, back); }), good);
   free_qx_data(back, 0);
   // A word that is neither the member's tag nor absent leaves the pattern without one.
   layout l;
