@@ -112,8 +112,11 @@ void fuzz_seeds(std::vector<std::string>& out) {
   const char* rules =
       "R0:(AND,\"a\",(NOT,\"b\"))\n"
       "R1:(AND[NW],(OR[0.5],_title:\"x\":3:lbl:),(DIST_5[0.25],_price>10.5,_qmac:\"@0\"))\n"
-      "R2:(NOTIN,\"[c]_U:4\",_a\\b=\"v\":\"y_C\",(PARPOS_2,_qmac:\"@1\",_d:1))";
+      "R2:(NOTIN,\"[c]_U:4\",_a\\b=\"v\":\"y_C\",(PARPOS_2,_qmac:\"@1\",_d:1))\n"
+      "R3:(AND,\"a\",\"b\"):7: \n"
+      "R4:(OR,\"c\"):7:x";
   add_seed(out, RULE, rules);
   add_seed(out, RUXO, "(AND,\"a*b\",(NOTIN,\"x_Q\",_t:\"y\",(OR,\"z\")),(NOT,\"n\"),(NOTINSENT,\"s\"))");
   add_seed(out, RUXO, "(MIN_2[F],_qmac:\"@3/name\",\"[cpt]\",\"m\":1:)");
+  add_seed(out, RUXO, "(AND,\"a\",(OR,\"b\")):12:");
 }

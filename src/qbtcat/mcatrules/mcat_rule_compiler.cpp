@@ -215,6 +215,8 @@ struct pass {
   uint32_t open_nw;
   bool has_meta;
   bool groups_entered;
+  bool has_trailer;  // the rule ended with ":n:"
+  int32_t trailer;
   // translation state: node numbers or NONE
   uint32_t unsupported;
   uint32_t not_node;
@@ -464,6 +466,26 @@ void check_after_close(pass* c) {
   }
 }
 
+// A complete rule may carry its number as ":digits:" (a relation's id, for one):
+// the rule compiles and the number becomes its trailer. Any other tail is left
+// for the caller to reject.
+bool read_rule_tail(pass* c) {
+  const char* t = c->t;
+  size_t q = c->p;
+  if (t[q] != ':') return false;
+  size_t digits = ++q;
+  while (t[q] >= '0' && t[q] <= '9') q++;
+  if (q == digits || t[q] != ':') return false;
+  size_t end = q + 1;
+  while (t[end] == ' ') end++;
+  if (t[end]) return false;
+  c->trailer = parse_decimal(t + digits);
+  c->has_trailer = true;
+  c->p = end;
+  c->complete = true;
+  return true;
+}
+
 void close_node(pass* c) {
   mcat_compile_scratch* s = c->s;
   if (c->current == NONE || get_count_stack(s->open_nodes) == 0) {
@@ -502,6 +524,7 @@ void close_node(pass* c) {
     c->complete = true;
     return;
   }
+  if (read_rule_tail(c)) return;
   fail(c, "Extra characters after end of rule (Too many ')'s).");
   check_after_close(c);
 }
@@ -900,7 +923,9 @@ int32_t compile_rule_mcatrules(const char* text, mcat_rule_build_state* b, mcat_
   // End of the rule.
   if (c.rule_indexed && out->trailers)
     set_int_array(out->trailers, (uint32_t)c.rule,
-                  text[c.p] == ':' ? parse_decimal(text + c.p + 1) : (int32_t)NONE);
+                  c.has_trailer ? c.trailer
+                  : text[c.p] == ':' ? parse_decimal(text + c.p + 1)
+                                     : (int32_t)NONE);
   out->term_count = c.term_count;
   if (c.has_meta)
     for (uint32_t i = 0; i < c.term_count; i++)

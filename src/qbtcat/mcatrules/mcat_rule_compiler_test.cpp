@@ -295,9 +295,53 @@ TEST(McatRuleCompiler, MacroReferencesAndTrailers) {
   ASSERT_EQ(rs.compile("R2:(AND,_qmacro:\"@4\")"), 1);
   EXPECT_EQ(rs.texts(), (std::vector<std::string>{"4"}));
   EXPECT_EQ(rs.macros->count, 2u);
-  // A scan that stops at ":" stores the number after it for the rule.
-  EXPECT_EQ(rs.compile("R3:(AND,\"a\"):17:"), 0);
-  EXPECT_EQ(get_int_array(rs.out->trailers, 3), 17);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A complete rule may end with ":n:", its number (a relation's id): it compiles and
+// n becomes its trailer. Every other tail fails as text after the end of the rule.
+TEST(McatRuleCompiler, RuleNumberAfterTheRule) {
+  capture_errors errors;
+  const char* extra = "Extra characters after end of rule (Too many ')'s).";
+  struct tail_case {
+    const char* rule;
+    int32_t result;
+    int32_t trailer;
+    const char* message;
+    uint32_t stop;  // 0: the end of the text
+  } cases[] = {
+      {"R3:(AND,\"a\",\"b\"):7:", 1, 7, "", 0},
+      {"R3:(AND,\"a\",\"b\"):17:   ", 1, 17, "", 0},
+      {"R3:(AND,\"a\",\"b\") :0:", 1, 0, "", 0},
+      {"R3:(AND,(OR,\"a\"),\"b\"):123456:", 1, 123456, "", 0},
+      {"R3:(AND,\"a\",\"b\")", 1, 100000000, "", 0},
+      {"R3:(AND,\"a\",\"b\"):7", 0, 7, extra, 16},
+      {"R3:(AND,\"a\",\"b\"):x:", 0, 0, extra, 16},
+      {"R3:(AND,\"a\",\"b\"):7:junk", 0, 7, extra, 16},
+      {"R3:(AND,\"a\",\"b\"):7::", 0, 7, extra, 16},
+      {"R3:(AND,\"a\",\"b\")::", 0, 0, extra, 16},
+      {"R3:(AND,\"a\",\"b\"):-7:", 0, -7, extra, 16},
+      {"R3:(AND,\"a\",\"b\"):7: x", 0, 7, extra, 16},
+      {"R3:(AND,\"a\",\"b\")):7:", 0, (int32_t)100000000, extra, 16},
+  };
+  std::vector<int32_t> plain;
+  {
+    rule_set rs;
+    ASSERT_EQ(rs.compile("R3:(AND,\"a\",\"b\")"), 1);
+    plain = rs.program();
+  }
+  for (const tail_case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    rule_set rs;
+    EXPECT_EQ(rs.compile(c.rule), c.result);
+    EXPECT_EQ(rs.message(), c.message);
+    EXPECT_EQ(rs.out->stop, c.stop ? c.stop : strlen(c.rule));
+    EXPECT_EQ(get_int_array(rs.out->trailers, 3), c.trailer);
+    if (c.result && c.rule[8] == '"') EXPECT_EQ(rs.program(), plain);  // the tail adds no code
+  }
+  // A tail inside the rule is no rule number.
+  rule_set rs;
+  EXPECT_EQ(rs.compile("R3:(AND,(OR,\"a\"):7:,\"b\")"), 0);
   EXPECT_TRUE(errors.empty());
 }
 

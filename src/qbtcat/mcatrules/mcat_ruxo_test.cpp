@@ -109,6 +109,9 @@ TEST(McatRuxo, EdgeCases) {
       {"(AND,_author:1)", "", "Field existence rules not supported in RUXO\n", 0},
       {"(AND,\"a\"", "", "", 0},
       {"R1:(AND,\"a\")", "", "", 0},
+      // The rule's number after it has no counterpart: the translation leaves it out.
+      {"(AND,\"a\"):7:", "(term):(AND,\"_term{a}\")", "", 1},
+      {"(AND,\"a\"):7:x", "", "", 0},
   };
   for (const ruxo_case& c : cases) {
     SCOPED_TRACE(c.rule);
