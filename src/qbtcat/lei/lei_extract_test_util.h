@@ -29,6 +29,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/stream/stream.h"
 #include "qbtcat/concepts/concepts.h"
+#include "qbtcat/concepts/concepts_term_test_util.h"
 #include "qbtcat/lei/lei_d.h"
 #include "qbtcat/lei/lei_forms.h"
 #include "qbtcat/lei/lei_rules.h"
@@ -43,40 +44,7 @@ namespace lei_test {
 
 constexpr uint32_t ABSENT = 100000000;
 
-// A concept set whose concept i is pattern i of extraction data built from term lines.
-inline concepts* term_set(const scratch_dir& dir, const std::vector<std::string>& names,
-                          const std::vector<std::string>& terms) {
-  concepts* s = new_concepts();
-  uint32_t n = (uint32_t)names.size();
-  std::string bytes;
-  s->leaf_offsets = new_int_array(n);
-  s->full_offsets = new_int_array(n);
-  hash_string* index = new_hash_string(2 * n + 1, 0);
-  for (uint32_t i = 0; i < n; i++) {
-    set_int_array(s->full_offsets, i, (int32_t)bytes.size());
-    set_int_array(s->leaf_offsets, i, (int32_t)bytes.size());
-    set_hash_string(index, names[i].c_str(), i);
-    bytes.append(names[i]).push_back('\0');
-  }
-  s->nb_concepts = n;
-  s->concept_names = new_d_string(bytes.size());
-  set_bytes_d_string(s->concept_names, bytes.data(), bytes.size());
-  s->name_index = new_static_hash_string(index);
-  free_hash_string(index);
-  classifier* c = qx_run_test::term_classifier(dir, terms);
-  qx_data* d = qx_run_test::data_of(n, "[A-Za-z0-9]", c, nullptr);
-  free_mem(d->names);
-  d->names = (char*)alloc_mem(bytes.size());
-  memcpy(d->names, bytes.data(), bytes.size());
-  d->names_size = (uint32_t)bytes.size();
-  std::vector<uint32_t> offsets;
-  for (uint32_t i = 0; i < n; i++) offsets.push_back((uint32_t)get_int_array(s->leaf_offsets, i));
-  free_mem(d->leaf_name_offsets);
-  d->leaf_name_offsets = qx_test::copy_of(offsets);
-  s->extraction = d;
-  s->ref_count = 1;
-  return s;
-}
+using concepts_test::term_set;
 
 // A dictionary whose word automaton gives each word 1 + its code.
 inline mdic* dictionary() {
