@@ -320,4 +320,227 @@ TEST(PosixRwLock, EmbeddedLockCountsReadersAndRefusesDestroyWhileHeld) {
   EXPECT_EQ(destroy_posix_rw_lock(&h.lock), 0);
 }
 
+// Threads of the tests below that may block on a lock. A lock that loses a
+// wake-up leaves one asleep for good: the test then fails after the wait limit
+// instead of hanging (the stuck threads and the lock are left behind).
+struct bounded_threads {
+  std::atomic<int> finished{0};
+  int started = 0;
+  pthread_t* handles[16];
+};
+struct bounded_arg {
+  bounded_threads* threads;
+  thread_fn body;
+  void* arg;
+};
+void start_bounded(bounded_threads* t, bounded_arg* a) {
+  a->threads = t;
+  t->handles[t->started++] = start_thread(
+      [](void* p) -> void* {
+        bounded_arg* a = (bounded_arg*)p;
+        a->body(a->arg);
+        a->threads->finished++;
+        return nullptr;
+      },
+      a);
+}
+// Joins every thread when all end within the wait limit; false (nothing joined) otherwise.
+bool join_bounded(bounded_threads* t) {
+  double deadline = now_ms() + WAIT_LIMIT_MS * 3;
+  while (t->finished.load() != t->started)
+    if (now_ms() > deadline) return false;
+    else sched_yield();
+  for (int i = 0; i < t->started; i++) join_and_free(t->handles[i]);
+  return true;
+}
+
+// Every form at once on one lock, under a check of what the holders see: a
+// writer never shares the lock, a reader never meets a writer inside, and
+// every failed attempt leaves the counters as it found them.
+TEST(RwLock, EveryFormAtOnceKeepsWritersAlone) {
+  constexpr int THREADS = 8;
+  constexpr int ROUNDS = 20000;
+  struct shared {
+    rw_lock* lock;
+    std::atomic<uint32_t> next_seed{0};
+    std::atomic<int> readers_in{0}, writers_in{0}, faults{0};
+    int64_t a = 0, b = 0;  // written only under the write hold
+    std::atomic<int64_t> writes{0}, reads{0}, refused{0};
+  } sh;
+  sh.lock = new_rw_lock();
+  auto body = [](void* p) -> void* {
+    shared* sh = (shared*)p;
+    uint32_t x = 2463534242u + 7919u * sh->next_seed++;
+    for (int i = 0; i < ROUNDS; i++) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      uint32_t limit = (x >> 8) % 2;  // 0 or 1 millisecond
+      bool write = false, taken = true;
+      switch (x % 10) {
+        case 0: write = true, write_lock_rw_lock(sh->lock); break;
+        case 1: write = true, taken = timed_write_lock_rw_lock(sh->lock, limit); break;
+        case 2: write = true, taken = try_write_lock_rw_lock(sh->lock); break;
+        case 3: write = true, taken = timed_try_write_lock_rw_lock(sh->lock, limit); break;
+        case 4: taken = timed_read_lock_rw_lock(sh->lock, limit); break;
+        default: read_lock_rw_lock(sh->lock); break;
+      }
+      if (!taken) {
+        sh->refused++;
+        continue;
+      }
+      if (write) {
+        if (sh->writers_in.fetch_add(1) != 0 || sh->readers_in.load() != 0) sh->faults++;
+        sh->a++;
+        sh->b++;
+        sh->writers_in--;
+        sh->writes++;
+        write_unlock_rw_lock(sh->lock);
+      } else {
+        sh->readers_in++;
+        if (sh->writers_in.load() != 0 || sh->a != sh->b) sh->faults++;
+        sh->readers_in--;
+        sh->reads++;
+        read_unlock_rw_lock(sh->lock);
+      }
+    }
+    return nullptr;
+  };
+  bounded_threads threads;
+  bounded_arg args[THREADS];
+  for (auto& a : args) {
+    a.body = body;
+    a.arg = &sh;
+    start_bounded(&threads, &a);
+  }
+  ASSERT_TRUE(join_bounded(&threads)) << "a waiter was never woken";
+  EXPECT_EQ(sh.faults.load(), 0);
+  EXPECT_EQ(sh.a, sh.writes.load());
+  EXPECT_EQ(sh.writes + sh.reads + sh.refused, (int64_t)THREADS * ROUNDS);
+  EXPECT_GT(sh.writes.load(), 0);
+  EXPECT_EQ(read_counters(sh.lock), (counters{0, 0, 0}));
+  // Still free for both sides.
+  EXPECT_EQ(timed_write_lock_rw_lock(sh.lock, 0), 1);
+  write_unlock_rw_lock(sh.lock);
+  EXPECT_EQ(timed_read_lock_rw_lock(sh.lock, 0), 1);
+  read_unlock_rw_lock(sh.lock);
+  free_rw_lock(sh.lock);
+}
+
+// Readers of every blocking form that come after a waiting writer all get in
+// after it; a timed reader whose limit runs out meanwhile leaves no trace.
+TEST(RwLock, ReadersArrivingBehindAWaitingWriterAllGoAfterIt) {
+  constexpr int READERS = 6;
+  struct shared {
+    rw_lock* lock;
+    std::atomic<int> step{0}, writer_at{-1};
+    std::atomic<int> reader_at[READERS];
+    std::atomic<int> arrived{0};
+  } sh;
+  for (auto& r : sh.reader_at) r = -1;
+  sh.lock = new_rw_lock();
+  read_lock_rw_lock(sh.lock);
+  bounded_threads threads;
+  bounded_arg writer{nullptr,
+                     [](void* p) -> void* {
+                       shared* sh = (shared*)p;
+                       write_lock_rw_lock(sh->lock);
+                       sh->writer_at = sh->step++;
+                       write_unlock_rw_lock(sh->lock);
+                       return nullptr;
+                     },
+                     &sh};
+  start_bounded(&threads, &writer);
+  ASSERT_TRUE(await_waiting_writers(sh.lock, 1));
+  struct reader_arg {
+    shared* sh;
+    int index;
+  } rargs[READERS];
+  bounded_arg args[READERS];
+  for (int i = 0; i < READERS; i++) {
+    rargs[i] = {&sh, i};
+    args[i] = {nullptr,
+               [](void* p) -> void* {
+                 reader_arg* r = (reader_arg*)p;
+                 shared* sh = r->sh;
+                 sh->arrived++;
+                 // Half block without limit, half with a limit far longer than the test.
+                 if (r->index % 2 == 0)
+                   read_lock_rw_lock(sh->lock);
+                 else if (!timed_read_lock_rw_lock(sh->lock, 60000))
+                   return nullptr;
+                 sh->reader_at[r->index] = sh->step++;
+                 read_unlock_rw_lock(sh->lock);
+                 return nullptr;
+               },
+               &rargs[i]};
+    start_bounded(&threads, &args[i]);
+  }
+  double deadline = now_ms() + WAIT_LIMIT_MS;
+  while (sh.arrived.load() != READERS && now_ms() < deadline) sched_yield();
+  // A reader with a short limit gives up and changes nothing.
+  EXPECT_EQ(timed_read_lock_rw_lock(sh.lock, 20), 0);
+  EXPECT_EQ(read_counters(sh.lock), (counters{1, 0, 1}));
+  for (int i = 0; i < 1000; i++) sched_yield();
+  EXPECT_EQ(sh.step.load(), 0);
+  read_unlock_rw_lock(sh.lock);
+  ASSERT_TRUE(join_bounded(&threads)) << "a waiter was never woken";
+  EXPECT_EQ(sh.writer_at.load(), 0);
+  for (int i = 0; i < READERS; i++) EXPECT_GT(sh.reader_at[i].load(), 0) << "reader " << i;
+  EXPECT_EQ(read_counters(sh.lock), (counters{0, 0, 0}));
+  free_rw_lock(sh.lock);
+}
+
+// A writer that gives up may be the only thing new readers were waiting for:
+// they must get in then, not at some later release.
+TEST(RwLock, WriterGivingUpLetsTheWaitingReadersIn) {
+  struct case_t {
+    const char* name;
+    int32_t (*give_up)(rw_lock*);  // waits as a writer behind a reader, then fails
+  };
+  const case_t cases[] = {
+      {"timed write", [](rw_lock* l) { return timed_write_lock_rw_lock(l, 300); }},
+      {"timed try-write", [](rw_lock* l) { return timed_try_write_lock_rw_lock(l, 300); }},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct shared {
+      rw_lock* lock;
+      const case_t* c;
+      std::atomic<int> writer_result{-1}, reader_in{0};
+    } sh;
+    sh.c = &c;
+    sh.lock = new_rw_lock();
+    read_lock_rw_lock(sh.lock);
+    bounded_threads threads;
+    bounded_arg writer{nullptr,
+                       [](void* p) -> void* {
+                         shared* sh = (shared*)p;
+                         sh->writer_result = sh->c->give_up(sh->lock);
+                         return nullptr;
+                       },
+                       &sh};
+    start_bounded(&threads, &writer);
+    ASSERT_TRUE(await_waiting_writers(sh.lock, 1));
+    bounded_arg reader{nullptr,
+                       [](void* p) -> void* {
+                         shared* sh = (shared*)p;
+                         read_lock_rw_lock(sh->lock);
+                         sh->reader_in = 1;
+                         read_unlock_rw_lock(sh->lock);
+                         return nullptr;
+                       },
+                       &sh};
+    start_bounded(&threads, &reader);
+    // This thread keeps its read hold: only the writer's giving up can let the
+    // second reader in.
+    ASSERT_TRUE(join_bounded(&threads)) << "the reader was not woken when the writer gave up";
+    EXPECT_EQ(sh.writer_result.load(), 0);
+    EXPECT_EQ(sh.reader_in.load(), 1);
+    EXPECT_EQ(read_counters(sh.lock), (counters{1, 0, 0}));
+    read_unlock_rw_lock(sh.lock);
+    free_rw_lock(sh.lock);
+  }
+}
+
 }  // namespace
