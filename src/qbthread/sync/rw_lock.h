@@ -38,7 +38,8 @@ void read_lock_rw_lock(rw_lock* lock);
 void read_unlock_rw_lock(rw_lock* lock);
 // Counts itself as waiting, waits while anyone holds the lock, then holds it for writing.
 void write_lock_rw_lock(rw_lock* lock);
-// Gives back the write hold and wakes every waiter.
+// Gives back the write hold and wakes the sleepers it may admit: the writers,
+// and the readers when no writer waits.
 void write_unlock_rw_lock(rw_lock* lock);
 // read_lock_rw_lock with limited waits.
 int32_t timed_read_lock_rw_lock(rw_lock* lock, uint32_t milliseconds);
