@@ -1,6 +1,9 @@
 #include "qbstd/load/load.h"
 
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/native_path.h"
 #include "qbstd/dstring/d_string.h"
@@ -143,8 +146,38 @@ extern "C" int __underflow(FILE*);
 
 namespace {
 
+// The first LF or NUL byte among the n bytes at p, or null: one pass finds
+// both where the line ends and whether its text stops early.
+inline const char* find_lf_or_nul(const char* p, uint64_t n) {
+  uint64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  // min(x ^ LF, x) is 0 exactly in the bytes that are LF or NUL.
+  auto hits = [&](const char* at) {
+    __m128i x = _mm_loadu_si128((const __m128i*)at);
+    return (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(_mm_xor_si128(x, lf), x), _mm_setzero_si128()));
+  };
+  for (; i + 32 <= n; i += 32) {
+    uint32_t m = hits(p + i) | hits(p + i + 16) << 16;
+    if (m) return p + i + __builtin_ctz(m);
+  }
+  if (i + 16 <= n) {
+    if (uint32_t m = hits(p + i)) return p + i + __builtin_ctz(m);
+    i += 16;
+  }
+  if (i < n && n >= 16) {
+    // The last bytes: one load that ends at n, minus the bytes already seen.
+    uint32_t m = hits(p + n - 16) >> (16 - (n - i));
+    return m ? p + i + __builtin_ctz(m) : nullptr;
+  }
+#endif
+  for (; i < n; i++)
+    if (p[i] == '\n' || p[i] == 0) return p + i;
+  return nullptr;
+}
+
 // Takes the line straight from the stream's buffer, under one lock: one scan
-// for the LF, one copy, and a scan for a NUL byte only over the copied bytes.
+// for the LF (that also notices a NUL byte) and one copy per buffer refill.
 // The text ends at its first NUL byte, the rest of the line is consumed, and
 // the buffer doubles exactly when a line does not fit in capacity - 1 bytes
 // (a piece that fills it without its LF asks for more, even at the end).
@@ -160,12 +193,19 @@ int32_t read_line_locked(d_string* s, FILE* f, int32_t strip) {
     uint64_t have = (uint64_t)(f->_IO_read_end - f->_IO_read_ptr);
     uint64_t take = have < room ? have : room;
     const char* from = f->_IO_read_ptr;
-    const char* lf = (const char*)memchr(from, '\n', take);
-    if (lf) take = (uint64_t)(lf - from) + 1;
+    const char* lf;
     if (n == UINT64_MAX) {
+      lf = find_lf_or_nul(from, take);
+      if (lf && *lf == 0) {
+        n = raw + (uint64_t)(lf - from);
+        lf = (const char*)memchr(lf, '\n', take - (uint64_t)(lf - from));
+      }
+      if (lf) take = (uint64_t)(lf - from) + 1;
       memcpy(s->buf + raw, from, take);
-      const char* nul = (const char*)memchr(s->buf + raw, 0, take);
-      if (nul) n = (uint64_t)(nul - s->buf);
+    } else {
+      // Past a NUL byte the rest of the line is consumed, not kept.
+      lf = (const char*)memchr(from, '\n', take);
+      if (lf) take = (uint64_t)(lf - from) + 1;
     }
     f->_IO_read_ptr += take;
     raw += take;
