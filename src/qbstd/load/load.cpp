@@ -151,8 +151,8 @@ namespace {
 // The first LF or NUL byte among the n bytes at p, or null: one pass finds
 // both where the line ends and whether its text stops early.
 inline const char* find_lf_or_nul(const char* p, uint64_t n) {
-  uint64_t i = 0;
 #if defined(__SSE2__)
+  uint64_t i = 0;
   const __m128i lf = _mm_set1_epi8('\n');
   // min(x ^ LF, x) is 0 exactly in the bytes that are LF or NUL.
   auto hits = [&](const char* at) {
@@ -172,10 +172,15 @@ inline const char* find_lf_or_nul(const char* p, uint64_t n) {
     uint32_t m = hits(p + n - 16) >> (16 - (n - i));
     return m ? p + i + __builtin_ctz(m) : nullptr;
   }
-#endif
   for (; i < n; i++)
     if (p[i] == '\n' || p[i] == 0) return p + i;
   return nullptr;
+#else
+  // Without vector registers: the C library's scans, the second one only up to the LF.
+  const char* lf = (const char*)memchr(p, '\n', n);
+  const char* nul = (const char*)memchr(p, 0, lf ? (uint64_t)(lf - p) : n);
+  return nul ? nul : lf;
+#endif
 }
 
 #if defined(__x86_64__)
@@ -225,7 +230,7 @@ inline const char* find_line_stop(const char* p, uint64_t n) {
 __attribute__((always_inline)) inline int32_t read_line_locked(d_string* s, FILE* f, int32_t strip) {
   if (feof_unlocked(f) || ferror_unlocked(f)) return 0;
   if (s->len >= 1000000) {
-    reset_d_string(s);  // it may trade a huge buffer for a small one
+    reset_d_string(s);  // a long text may leave a huge buffer to trade for a small one
   } else {
     s->len = 0;
     s->buf[0] = 0;
