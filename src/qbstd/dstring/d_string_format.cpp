@@ -109,7 +109,9 @@ bool ends_directive(char c) { return c && strchr("%csdioxXeEfgDOUnpu", c); }
 
 }  // namespace
 
-int64_t estimate_printf_d_string(const char* format, va_list args) {
+namespace dstring_detail {
+
+int64_t general_estimate(const char* format, va_list args) {
   fetched_arg fetched[MAX_FETCHED_ARGS];
   va_list copy;
   va_copy(copy, args);
@@ -162,6 +164,159 @@ int64_t estimate_printf_d_string(const char* format, va_list args) {
   return e;
 }
 
+}  // namespace dstring_detail
+
+namespace {
+
+// A run of decimal digits as the estimate counts it: zeros before the first
+// other digit count nothing, the rest is one number read in 32 bits.
+inline int32_t digit_run(const char*& f) {
+  while (*f == '0') f++;
+  uint32_t v = 0;
+  while (*f >= '0' && *f <= '9') v = v * 10 + (uint32_t)(*f++ - '0');
+  return (int32_t)v;
+}
+
+inline bool is_flag(char c) {
+  return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0' || c == '\'' || c == 'I';
+}
+
+// The estimate in one pass for formats whose every directive is a plain
+// conversion (d i o u x X c e E f g s p n, or %%): there the printf grammar and
+// the directive table read the same bytes, so each argument is fetched where
+// the table meets it. Returns false for anything else (numbered arguments, a
+// letter outside that set, a directive cut by the end of the format, more
+// arguments than the general scan fetches), which the general scan then
+// handles. *plain says whether the output cannot depend on the locale.
+bool quick_estimate(const char* f, va_list args, int64_t* estimate, bool* plain) {
+  int64_t e = 1;
+  int fetched = 0;
+  bool by_locale = false;
+  for (;;) {
+    char c = *f++;
+    if (c == 0) break;
+    if (c != '%') {
+      e++;
+      continue;
+    }
+    if (*f == 0) break;  // a final % adds nothing
+    if (*f == '%') {
+      e++;
+      f++;
+      continue;
+    }
+    while (is_flag(*f)) by_locale |= *f == '\'' || *f == 'I', f++;
+    if (*f == '*') {
+      if (fetched++ == MAX_FETCHED_ARGS) return false;
+      e += (int32_t)va_arg(args, int);
+      f++;
+    } else {
+      e += digit_run(f);
+      if (*f == '$') return false;
+    }
+    if (*f == '.') {
+      f++;
+      if (*f == '*') {
+        if (fetched++ == MAX_FETCHED_ARGS) return false;
+        e += (int32_t)va_arg(args, int);
+        f++;
+      } else {
+        e += digit_run(f);
+      }
+    }
+    // lng as the argument is read (1 long, 2 long long, 3 long double, 4 size_t,
+    // 5 ptrdiff_t, -1 short/char); llng as the table counts the width.
+    int lng = 0;
+    bool lmark = false, llng = false;
+    for (;; f++) {
+      char m = *f;
+      if (m == 'l') {
+        lng = lng == 1 ? 2 : 1;
+        llng |= lmark;
+        lmark = true;
+      } else if (m == 'L') {
+        lng = 3;
+        lmark = llng = true;
+      } else if (m == 'q') {
+        lng = 2;
+        lmark = llng = true;
+      } else if (m == 'j') {
+        lng = 2;
+      } else if (m == 'z' || m == 'Z') {
+        lng = 4;
+      } else if (m == 't') {
+        lng = 5;
+      } else if (m == 'h') {
+        lng = -1;
+      } else {
+        break;
+      }
+    }
+    c = *f++;
+    if (fetched++ == MAX_FETCHED_ARGS) return false;
+    switch (c) {
+      case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+        if (lng == 2 || lng == 3) (void)va_arg(args, long long);
+        else if (lng == 1) (void)va_arg(args, long);
+        else if (lng == 4) (void)va_arg(args, size_t);
+        else if (lng == 5) (void)va_arg(args, ptrdiff_t);
+        else (void)va_arg(args, int);
+        e += llng ? 64 : 32;
+        break;
+      case 'e': case 'E': case 'f': case 'g':
+        if (lng == 3) (void)va_arg(args, long double);
+        else (void)va_arg(args, double);
+        e += llng ? 64 : 32;
+        by_locale = true;
+        break;
+      case 'c':
+        (void)va_arg(args, int);
+        e += 1;
+        by_locale |= lng != 0;
+        break;
+      case 's':
+        if (lng == 1) {
+          (void)va_arg(args, void*);
+          e += 16;
+        } else {
+          const char* text = va_arg(args, const char*);
+          e += text ? (int64_t)strlen(text) : 16;
+        }
+        by_locale |= lng != 0;
+        break;
+      case 'p': case 'n':
+        (void)va_arg(args, void*);
+        e += 32;
+        break;
+      default:
+        return false;
+    }
+  }
+  *estimate = e;
+  *plain = !by_locale;
+  return true;
+}
+
+// The estimate, and whether the output may be formatted without switching to
+// the C locale.
+int64_t estimate_for(const char* format, va_list args, bool* plain) {
+  int64_t e;
+  va_list copy;
+  va_copy(copy, args);
+  bool quick = quick_estimate(format, copy, &e, plain);
+  va_end(copy);
+  if (quick) return e;
+  *plain = false;
+  return general_estimate(format, args);
+}
+
+}  // namespace
+
+int64_t estimate_printf_d_string(const char* format, va_list args) {
+  bool plain;
+  return estimate_for(format, args, &plain);
+}
+
 namespace {
 
 // The engine formats its own numbers in the C locale whatever the host has set.
@@ -170,11 +325,16 @@ locale_t c_locale() {
   return loc;
 }
 
-int format_at(d_string* s, const char* format, va_list args) {
+// Formats at the length into the room the buffer has; the number of bytes the
+// whole output needs, as vsnprintf reports it. A plain format (one whose
+// output the locale cannot change) skips the switch to the C locale.
+int format_at(d_string* s, const char* format, va_list args, bool plain) {
   uint64_t room = s->len < s->capacity ? s->capacity - s->len : 0;
+  char* at = room ? s->buf + s->len : nullptr;
+  if (plain) return vsnprintf(at, room, format, args);
   locale_t loc = c_locale();
   locale_t old = loc ? uselocale(loc) : (locale_t)0;
-  int r = vsnprintf(room ? s->buf + s->len : nullptr, room, format, args);
+  int r = vsnprintf(at, room, format, args);
   if (loc) uselocale(old);
   return r;
 }
@@ -190,18 +350,21 @@ int reserve_for(d_string* s, int64_t size) {
 }  // namespace
 
 int32_t append_vprintf_d_string(d_string* s, const char* format, va_list args) {
-  int64_t e = estimate_printf_d_string(format, args);
+  bool plain;
+  int64_t e = estimate_for(format, args, &plain);
   reserve_for(s, e);
+  // One formatting call into the spare room; a second one only when the
+  // estimate fell short of the real output.
   va_list first;
   va_copy(first, args);
-  int r = format_at(s, format, first);
+  int r = format_at(s, format, first, plain);
   va_end(first);
   if (r >= 0 && (uint64_t)r >= (s->len < s->capacity ? s->capacity - s->len : 0)) {
-    // The estimate fell short: grow by the same rule with the real size, format again.
+    // Grow by the same rule with the real size, format again.
     if (reserve_for(s, r) && s->capacity > s->len + (uint64_t)r) {
       va_list second;
       va_copy(second, args);
-      r = format_at(s, format, second);
+      r = format_at(s, format, second, plain);
       va_end(second);
     } else {
       r = -1;

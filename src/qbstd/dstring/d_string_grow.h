@@ -1,5 +1,6 @@
 // Growth helpers shared by the d_string sources (not part of the interface).
 #pragma once
+#include <stdarg.h>
 #include <stdint.h>
 
 #include "qbstd/dstring/d_string.h"
@@ -21,4 +22,8 @@ uint64_t text_end(const d_string* s);
 int append_text_end(d_string* s, const char* text, uint64_t avail, uint64_t n);
 // Appends n bytes (avail from text, the rest zero) at the length, four-thirds rule.
 int append_four_thirds(d_string* s, const char* text, uint64_t avail, uint64_t n);
+// The printf size estimate by the general scan: the arguments fetched by the
+// printf grammar first, then the format scanned by the directive table. Gives
+// what estimate_printf_d_string gives for every format.
+int64_t general_estimate(const char* format, va_list args);
 }  // namespace dstring_detail

@@ -11,6 +11,7 @@
 #include "entry_fixture.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
+#include "qbstd/dstring/d_string_grow.h"
 #include "test_support.h"
 #include "texts.h"
 
@@ -22,6 +23,19 @@ int64_t estimate(const char* format, ...) {
   int64_t e = estimate_printf_d_string(format, args);
   va_end(args);
   return e;
+}
+
+// The estimate against the general scan, on the same arguments.
+::testing::AssertionResult same_estimate(const char* format, ...) {
+  va_list args, copy;
+  va_start(args, format);
+  va_copy(copy, args);
+  int64_t e = estimate_printf_d_string(format, args);
+  int64_t g = dstring_detail::general_estimate(format, copy);
+  va_end(copy);
+  va_end(args);
+  if (e == g) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << format << ": " << e << " against " << g;
 }
 
 }  // namespace
@@ -321,6 +335,68 @@ TEST(DStringFormat, OutputBeyondTheEstimateIsFormattedInFull) {
   free_d_string(s);
 }
 
+// The one-pass estimate fetches arguments as it meets them; on every format it
+// must give what the general scan gives, including where it hands over to it.
+TEST(DStringFormat, OnePassEstimateAgreesWithTheGeneralScan) {
+  int count = 0;
+  EXPECT_TRUE(same_estimate("%s=%d\n", "key", 5));
+  EXPECT_TRUE(same_estimate("%-08.3s|%+5d|% x|%#o|%X|%u|%i", "abcdef", 1, 2, 3u, 4u, 5u, 6));
+  EXPECT_TRUE(same_estimate("%010.005d|%.0d|%00.0s", 3, 4, "zz"));
+  EXPECT_TRUE(same_estimate("%lld %llu %ld %lu %hd %hhu %jd %zu %td %qd %lllu", 1ll, 2ull, 3l, 4ul, 5, 6, (intmax_t)7,
+                            (size_t)8, (ptrdiff_t)9, 10ll, 11ul));
+  EXPECT_TRUE(same_estimate("%lf %Lf %e %E %g %Lg %lle", 1.0, (long double)2, 3.0, 4.0, 5.0, (long double)6, 7.0));
+  EXPECT_TRUE(same_estimate("%*.*s|%-*d|%.*s", 5, 2, "abc", -7, 1, -3, "xyz"));
+  EXPECT_TRUE(same_estimate("%c%lc%ls%s%hs", 'a', (wint_t)'b', L"w", (const char*)nullptr, "h"));
+  EXPECT_TRUE(same_estimate("%p %n|%'d|%Id", (void*)&count, &count, 1234567, 8));
+  EXPECT_TRUE(same_estimate("%4294967301d|%.2147483648s", 1, "a"));
+  // Formats the general scan handles alone.
+  EXPECT_TRUE(same_estimate("%5%|%d", 1));
+  EXPECT_TRUE(same_estimate("ab%5"));
+  EXPECT_TRUE(same_estimate("%"));
+  EXPECT_TRUE(same_estimate("%2$s %1$s", "a", "bc"));
+  EXPECT_TRUE(same_estimate("%F %G %a %s", 1.0, 2.0, 3.0, "abc"));
+  EXPECT_TRUE(same_estimate("%S %C %d %m %D %O %U %s", L"w", (wint_t)'c', 4, 5, 6, 7, "abc"));
+  EXPECT_TRUE(same_estimate("%*5d %s", 3, 4, "abc"));
+  // Past the 64 arguments the general scan fetches, a text is no longer measured.
+#define EIGHT "%d%d%d%d%d%d%d%d"
+#define EIGHT_ARGS 1, 2, 3, 4, 5, 6, 7, 8
+  const char* many = EIGHT EIGHT EIGHT EIGHT EIGHT EIGHT EIGHT EIGHT "%s";
+  EXPECT_TRUE(same_estimate(many, EIGHT_ARGS, EIGHT_ARGS, EIGHT_ARGS, EIGHT_ARGS, EIGHT_ARGS, EIGHT_ARGS,
+                            EIGHT_ARGS, EIGHT_ARGS, "abcdef"));
+  EXPECT_EQ(estimate(many, EIGHT_ARGS, EIGHT_ARGS, EIGHT_ARGS, EIGHT_ARGS, EIGHT_ARGS, EIGHT_ARGS, EIGHT_ARGS,
+                     EIGHT_ARGS, "abcdef"),
+            1 + 64 * 32 + 16);
+#undef EIGHT
+#undef EIGHT_ARGS
+}
+
+// Output that lands exactly in the spare room is kept in one call; one byte
+// more grows the string by the append rule with the real size.
+TEST(DStringFormat, OutputFillingTheSpareRoomExactly) {
+  struct {
+    const char* format;
+    uint64_t capacity, grown;
+  } cases[] = {
+      // "%*d" with -40: estimate -7, 40 bytes of output; at length 10 nothing is reserved.
+      {"%*d", 51, 51},
+      {"%*d", 50, 2 * (10 + 40) + 1004},
+      // "%a" stays open in the directive table: estimate 1, output "0x1p+0".
+      {"%a", 17, 17},
+      {"%a", 16, 2 * (10 + 6) + 1004},
+  };
+  for (auto& c : cases) {
+    d_string* s = new_d_string(c.capacity - 1);
+    append_fast_d_string(s, "0123456789");
+    int32_t n = c.format[1] == '*' ? append_printf_d_string(s, c.format, -40, 1) : append_printf_d_string(s, c.format, 1.0);
+    std::string out = c.format[1] == '*' ? "1" + std::string(39, ' ') : "0x1p+0";
+    EXPECT_EQ(n, (int32_t)out.size()) << c.format << " " << c.capacity;
+    EXPECT_EQ(text_of(s), "0123456789" + out) << c.format << " " << c.capacity;
+    EXPECT_EQ(s->buf[s->len], 0);
+    EXPECT_EQ(s->capacity, c.grown) << c.format << " " << c.capacity;
+    free_d_string(s);
+  }
+}
+
 TEST(DStringFormat, NumbersUseTheCLocale) {
   const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
   const char* found = nullptr;
@@ -334,6 +410,19 @@ TEST(DStringFormat, NumbersUseTheCLocale) {
   setlocale(LC_ALL, "C");
   EXPECT_EQ(text_of(s), "2.5");
   free_d_string(s);
+}
+
+// Only formats whose output no locale can change skip the switch to the C locale.
+TEST(DStringFormat, GroupingAndDecimalsFollowTheCLocale) {
+  if (!setlocale(LC_ALL, "de_DE.UTF-8") && !setlocale(LC_ALL, "de_DE.utf8"))
+    GTEST_SKIP() << "no locale with digit grouping installed";
+  d_string* grouped = new_printf_d_string("%'d|%d|%s", 1234567, 1234567, "a,b");
+  d_string* decimals = new_printf_d_string("%.2e|%x", 1.5, 255u);
+  setlocale(LC_ALL, "C");
+  EXPECT_EQ(text_of(grouped), "1234567|1234567|a,b");
+  EXPECT_EQ(text_of(decimals), "1.50e+00|ff");
+  free_d_string(grouped);
+  free_d_string(decimals);
 }
 
 TEST(DStringEdit, SubstringTrimLowerReplace) {

@@ -1,6 +1,11 @@
 #include "qbstd/load/load.h"
 
 #include <string.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/native_path.h"
 #include "qbstd/dstring/d_string.h"
@@ -143,14 +148,93 @@ extern "C" int __underflow(FILE*);
 
 namespace {
 
+// The first LF or NUL byte among the n bytes at p, or null: one pass finds
+// both where the line ends and whether its text stops early.
+inline const char* find_lf_or_nul(const char* p, uint64_t n) {
+#if defined(__SSE2__)
+  uint64_t i = 0;
+  const __m128i lf = _mm_set1_epi8('\n');
+  // min(x ^ LF, x) is 0 exactly in the bytes that are LF or NUL.
+  auto hits = [&](const char* at) {
+    __m128i x = _mm_loadu_si128((const __m128i*)at);
+    return (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(_mm_xor_si128(x, lf), x), _mm_setzero_si128()));
+  };
+  for (; i + 32 <= n; i += 32) {
+    uint32_t m = hits(p + i) | hits(p + i + 16) << 16;
+    if (m) return p + i + __builtin_ctz(m);
+  }
+  if (i + 16 <= n) {
+    if (uint32_t m = hits(p + i)) return p + i + __builtin_ctz(m);
+    i += 16;
+  }
+  if (i < n && n >= 16) {
+    // The last bytes: one load that ends at n, minus the bytes already seen.
+    uint32_t m = hits(p + n - 16) >> (16 - (n - i));
+    return m ? p + i + __builtin_ctz(m) : nullptr;
+  }
+  for (; i < n; i++)
+    if (p[i] == '\n' || p[i] == 0) return p + i;
+  return nullptr;
+#else
+  // Without vector registers: the C library's scans, the second one only up to the LF.
+  const char* lf = (const char*)memchr(p, '\n', n);
+  const char* nul = (const char*)memchr(p, 0, lf ? (uint64_t)(lf - p) : n);
+  return nul ? nul : lf;
+#endif
+}
+
+#if defined(__x86_64__)
+// The same 32 bytes at a time, for processors that have AVX2.
+__attribute__((target("avx2"))) const char* find_lf_or_nul_avx2(const char* p, uint64_t n) {
+  if (n < 32) return find_lf_or_nul(p, n);
+  const __m256i lf = _mm256_set1_epi8('\n');
+  auto hits = [&](const char* at) __attribute__((target("avx2"))) {
+    __m256i x = _mm256_loadu_si256((const __m256i*)at);
+    return (uint32_t)_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_min_epu8(_mm256_xor_si256(x, lf), x), _mm256_setzero_si256()));
+  };
+  uint64_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    uint64_t m = hits(p + i) | (uint64_t)hits(p + i + 32) << 32;
+    if (m) return p + i + __builtin_ctzll(m);
+  }
+  if (i + 32 <= n) {
+    if (uint32_t m = hits(p + i)) return p + i + __builtin_ctz(m);
+    i += 32;
+  }
+  if (i == n) return nullptr;
+  uint32_t m = hits(p + n - 32) >> (32 - (n - i));
+  return m ? p + i + __builtin_ctz(m) : nullptr;
+}
+
+bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool use_avx2 = has_avx2();
+#endif
+
+// The first LF or NUL byte, by the widest scan the processor has.
+inline const char* find_line_stop(const char* p, uint64_t n) {
+#if defined(__x86_64__)
+  if (use_avx2) return find_lf_or_nul_avx2(p, n);
+#endif
+  return find_lf_or_nul(p, n);
+}
+
 // Takes the line straight from the stream's buffer, under one lock: one scan
-// for the LF, one copy, and a scan for a NUL byte only over the copied bytes.
+// for the LF (that also notices a NUL byte) and one copy per buffer refill.
 // The text ends at its first NUL byte, the rest of the line is consumed, and
 // the buffer doubles exactly when a line does not fit in capacity - 1 bytes
 // (a piece that fills it without its LF asks for more, even at the end).
-int32_t read_line_locked(d_string* s, FILE* f, int32_t strip) {
+__attribute__((always_inline)) inline int32_t read_line_locked(d_string* s, FILE* f, int32_t strip) {
   if (feof_unlocked(f) || ferror_unlocked(f)) return 0;
-  reset_d_string(s);
+  if (s->len >= 1000000) {
+    reset_d_string(s);  // a long text may leave a huge buffer to trade for a small one
+  } else {
+    s->len = 0;
+    s->buf[0] = 0;
+  }
   if (s->capacity <= 1023) reserve_d_string(s, 1024);
   uint64_t raw = 0;            // bytes of the line taken so far
   uint64_t n = UINT64_MAX;     // where the text ends, once a NUL byte is seen
@@ -160,12 +244,19 @@ int32_t read_line_locked(d_string* s, FILE* f, int32_t strip) {
     uint64_t have = (uint64_t)(f->_IO_read_end - f->_IO_read_ptr);
     uint64_t take = have < room ? have : room;
     const char* from = f->_IO_read_ptr;
-    const char* lf = (const char*)memchr(from, '\n', take);
-    if (lf) take = (uint64_t)(lf - from) + 1;
+    const char* lf;
     if (n == UINT64_MAX) {
+      lf = find_line_stop(from, take);
+      if (lf && *lf == 0) {
+        n = raw + (uint64_t)(lf - from);
+        lf = (const char*)memchr(lf, '\n', take - (uint64_t)(lf - from));
+      }
+      if (lf) take = (uint64_t)(lf - from) + 1;
       memcpy(s->buf + raw, from, take);
-      const char* nul = (const char*)memchr(s->buf + raw, 0, take);
-      if (nul) n = (uint64_t)(nul - s->buf);
+    } else {
+      // Past a NUL byte the rest of the line is consumed, not kept.
+      lf = (const char*)memchr(from, '\n', take);
+      if (lf) take = (uint64_t)(lf - from) + 1;
     }
     f->_IO_read_ptr += take;
     raw += take;
@@ -214,7 +305,16 @@ int32_t read_line_opt_d_string(d_string* s, FILE* stream, int32_t strip) {
 #endif
 }
 
-int32_t read_line_d_string(d_string* s, FILE* stream) { return read_line_opt_d_string(s, stream, 1); }
+int32_t read_line_d_string(d_string* s, FILE* stream) {
+#if defined(__GLIBC__)
+  flockfile(stream);
+  int32_t got = read_line_locked(s, stream, 1);
+  funlockfile(stream);
+  return got;
+#else
+  return read_line_opt_d_string(s, stream, 1);
+#endif
+}
 
 uint64_t set_line_d_string(d_string* s, const char* text) {
   reset_d_string(s);

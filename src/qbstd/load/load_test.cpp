@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,103 @@ TEST(Lines, LongLinesDoubleTheBuffer) {
   EXPECT_EQ(read_line_d_string(s, f), 0);
   fclose(f);
   free_d_string(s);
+}
+
+struct line_read {
+  int32_t got;
+  std::string text;
+  uint64_t capacity;
+  bool operator==(const line_read& o) const { return got == o.got && text == o.text && capacity == o.capacity; }
+};
+
+std::ostream& operator<<(std::ostream& os, const line_read& r) {
+  return os << r.got << " len " << r.text.size() << " cap " << r.capacity;
+}
+
+// The line reader written the plain way: pieces read with fgets, a sentinel
+// in the buffer's last byte telling a cut piece from a whole one, the buffer
+// doubled for each cut piece, the text kept up to its first NUL byte.
+line_read plain_read_line(d_string* s, FILE* f, int32_t strip) {
+  if (feof(f) || ferror(f)) return {0, text_of(s), s->capacity};
+  reset_d_string(s);
+  if (s->capacity <= 1023) reserve_d_string(s, 1024);
+  uint64_t offset = 0;
+  for (;;) {
+    uint64_t cap = s->capacity;
+    s->buf[cap - 1] = 7;
+    if (!fgets(s->buf + offset, (int)(cap - offset), f)) break;
+    if (s->buf[cap - 1] == 7 || (s->buf[cap - 1] == 0 && s->buf[cap - 2] == '\n')) break;
+    offset = cap - 1;
+    reserve_d_string(s, 2 * cap);
+  }
+  uint64_t n = strlen(s->buf);
+  while (strip && n > 0 && (s->buf[n - 1] == '\n' || s->buf[n - 1] == '\r')) s->buf[--n] = 0;
+  s->len = n;
+  return {n > 0 || !feof(f) ? 1 : 0, text_of(s), s->capacity};
+}
+
+// A temporary file holding text, read through a stdio buffer of the given
+// size (0 for the default, 1 for none).
+FILE* buffered_stream(const std::string& text, size_t buffer_size, std::vector<char>& buffer) {
+  FILE* f = tmpfile();
+  if (buffer_size == 1) {
+    setvbuf(f, nullptr, _IONBF, 0);
+  } else if (buffer_size) {
+    buffer.assign(buffer_size, 0);
+    setvbuf(f, buffer.data(), _IOFBF, buffer_size);
+  }
+  fwrite(text.data(), 1, text.size(), f);
+  rewind(f);
+  return f;
+}
+
+// Lines that cross the stream's buffer refills, outgrow the string's buffer,
+// hold NUL bytes or end in a CR at a refill: every line, its length, the
+// result and the capacity are those of the plain reader.
+TEST(Lines, ReaderMatchesThePlainFgetsReader) {
+  std::vector<std::string> texts = {
+      std::string("a\0b\nc\n", 6),
+      std::string("\0\n\0", 3),
+      std::string(3000, 'a') + "\n" + std::string(1094, 'b') + "\r\nnext\r\n",  // CR as byte 4096
+      std::string(5000, 'c') + std::string(1, '\0') + std::string(5000, 'd') + "\r\n" + "e",
+      std::string(1022, 'f') + std::string("\0\n", 2) + std::string(1023, 'g') + std::string(1, '\0'),
+      std::string(4096, 'h') + std::string("\0x\r", 3),
+      "x\ny",
+      "\r",
+  };
+  std::mt19937 rng(84);
+  for (int t = 0; t < 4; t++) {
+    std::string text;
+    for (int line = 0; line < 60; line++) {
+      uint32_t len = rng() % (line % 7 == 0 ? 5000 : 200);
+      for (uint32_t i = 0; i < len; i++) {
+        uint32_t r = rng() % 64;
+        text += r == 0 ? '\0' : r == 1 ? '\r' : (char)('a' + r % 26);
+      }
+      if (line < 59 || t % 2) text += rng() % 4 ? "\n" : "\r\n";
+    }
+    texts.push_back(text);
+  }
+  for (size_t buffer_size : {0, 1, 16, 37, 4096})
+    for (int32_t strip : {1, 0})
+      for (size_t t = 0; t < texts.size(); t++) {
+        std::vector<char> buffer;
+        FILE* f = buffered_stream(texts[t], buffer_size, buffer);
+        FILE* g = stream_with_text(texts[t]);
+        d_string* s = new_d_string(1);
+        d_string* r = new_d_string(1);
+        for (int line = 0;; line++) {
+          line_read want = plain_read_line(r, g, strip);
+          int32_t got = read_line_opt_d_string(s, f, strip);
+          ASSERT_EQ((line_read{got, text_of(s), s->capacity}), want)
+              << "text " << t << " line " << line << " buffer " << buffer_size << " strip " << strip;
+          if (!got) break;
+        }
+        free_d_string(s);
+        free_d_string(r);
+        fclose(f);
+        fclose(g);
+      }
 }
 
 TEST(Lines, FirstLineOfAText) {
