@@ -5,9 +5,9 @@
 // Lookups in large tables wait on memory, and every instruction that waits on
 // the key's bytes holds back the lookups the caller issues after it; the
 // short path keeps that work small. It gives exactly string_hasher's result:
-// the 32 bytes, cut at the NUL, are weighed as groups of four (byte j of the
-// window weighs 128^(31 - j)), which is the text's hash times 128^(32 - n)
-// mod B; a stored inverse power takes that factor out.
+// the 32 bytes, cut at the NUL, are weighed as eight groups of four, the
+// group weights for a text of n bytes being 128^(n - 4 - 4g) mod B (negative
+// powers are inverses modulo the prime B), stored per B and n.
 //
 // Only the tables' own bucket counts up to 33554431 have stored constants;
 // other bucket counts, longer texts and texts whose 32 bytes would cross a page
@@ -49,12 +49,14 @@ constexpr uint64_t pow_mod(uint64_t base, uint64_t e, uint64_t p) {
 
 // Constants of one bucket count B.
 struct short_text_prime {
-  uint64_t barrett;      // floor((2^64 - 1) / B)
-  uint32_t prime;        // B
+  uint64_t barrett;  // floor((2^64 - 1) / B)
+  uint32_t prime;    // B
   uint32_t pad;
-  uint32_t even[8];      // weights of groups 0, 2, 4, 6 in the 32-bit lanes 0 and 2 of each half
-  uint32_t odd[8];       // weights of groups 1, 3, 5, 7 likewise
-  uint32_t unshift[33];  // 128^-k mod B
+  // For a text of n bytes, the weight of group g (bytes 4g to 4g + 3 of the
+  // window) with the factor 128^-(32 - n) taken in: 128^(n - 4 - 4g) mod B.
+  // Cells 0-3 and 4-7 hold groups 0, 2 and 4, 6 in their lanes 0 and 2; cells
+  // 8-11 and 12-15 hold groups 1, 3 and 5, 7 likewise.
+  alignas(16) uint32_t weight[33][16];
 };
 
 struct short_text_primes {
@@ -69,15 +71,16 @@ struct short_text_primes {
       e.barrett = UINT64_MAX / p;
       e.prime = (uint32_t)p;
       e.pad = 0;
-      // Group g (bytes 4g to 4g + 3 of the window) weighs 128^(28 - 4g) = 2^(28 x (7 - g)).
-      for (int g = 0; g < 8; g++) {
-        uint32_t w = (uint32_t)pow_mod(2, 28 * (7 - g), p);
-        uint32_t* lanes = g & 1 ? e.odd : e.even;
-        lanes[(g >> 2) * 4 + ((g >> 1) & 1) * 2] = w;
-        lanes[(g >> 2) * 4 + ((g >> 1) & 1) * 2 + 1] = 0;
-      }
       uint64_t inverse = pow_mod(128, p - 2, p);  // p is prime and does not divide 128
-      for (int k = 0; k <= 32; k++) e.unshift[k] = (uint32_t)pow_mod(inverse, k, p);
+      for (int n = 0; n <= 32; n++) {
+        uint64_t unshift = pow_mod(inverse, 32 - n, p);
+        for (int g = 0; g < 8; g++) {
+          uint64_t w = mul_mod(pow_mod(2, 28 * (7 - g), p), unshift, p);
+          int cell = (g & 1) * 8 + (g >> 2) * 4 + ((g >> 1) & 1) * 2;
+          e.weight[n][cell] = (uint32_t)w;
+          e.weight[n][cell + 1] = 0;
+        }
+      }
       index[slot_of(PRIMES[i])] = (int8_t)i;
     }
   }
@@ -153,15 +156,14 @@ inline uint32_t short_text_hash(const short_text_prime& c, const short_text& s) 
   const uint8_t* keep = KEEP + 32 - s.length;
   __m128i low = weigh_groups(_mm_and_si128(s.low, _mm_loadu_si128((const __m128i*)keep)));
   __m128i high = weigh_groups(_mm_and_si128(s.high, _mm_loadu_si128((const __m128i*)(keep + 16))));
+  const __m128i* w = (const __m128i*)c.weight[s.length];
   // Group values stay below 2^29 and weights below 2^25: the eight products sum below 2^57.
-  __m128i sum = _mm_add_epi64(
-      _mm_add_epi64(_mm_mul_epu32(low, _mm_loadu_si128((const __m128i*)c.even)),
-                    _mm_mul_epu32(_mm_srli_epi64(low, 32), _mm_loadu_si128((const __m128i*)c.odd))),
-      _mm_add_epi64(_mm_mul_epu32(high, _mm_loadu_si128((const __m128i*)(c.even + 4))),
-                    _mm_mul_epu32(_mm_srli_epi64(high, 32), _mm_loadu_si128((const __m128i*)(c.odd + 4)))));
+  __m128i sum = _mm_add_epi64(_mm_add_epi64(_mm_mul_epu32(low, _mm_load_si128(w)),
+                                            _mm_mul_epu32(_mm_srli_epi64(low, 32), _mm_load_si128(w + 2))),
+                              _mm_add_epi64(_mm_mul_epu32(high, _mm_load_si128(w + 1)),
+                                            _mm_mul_epu32(_mm_srli_epi64(high, 32), _mm_load_si128(w + 3))));
   sum = _mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum));
-  uint64_t window = reduce(c, (uint64_t)_mm_cvtsi128_si64(sum));
-  return (uint32_t)reduce(c, window * c.unshift[32 - s.length]);
+  return (uint32_t)reduce(c, (uint64_t)_mm_cvtsi128_si64(sum));
 }
 
 // Whether the 32 bytes at stored (all readable) begin with s's text and its NUL.
