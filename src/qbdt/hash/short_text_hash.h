@@ -187,8 +187,9 @@ inline bool same_short_text(const char*, const short_text&) { return false; }
 #endif
 
 // The text's hash modulo b and *length = its length + 1: the short path when it
-// applies, else string_hasher.
-inline uint32_t hash_text_any(const char* text, uint32_t b, uint32_t* length) {
+// applies, else string_hasher. Inlined: a call would sit between a lookup's
+// key read and its bucket.
+__attribute__((always_inline)) inline uint32_t hash_text_any(const char* text, uint32_t b, uint32_t* length) {
   const short_text_prime* c = short_text_prime_of(b);
   short_text s;
   if (c && read_short_text(text, &s)) {
