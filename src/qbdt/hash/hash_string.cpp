@@ -6,6 +6,7 @@
 
 #include "qbdt/hash/hash_fastmod.h"
 #include "qbdt/hash/chained_table.h"
+#include "qbdt/hash/short_text_hash.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/array/int_array.h"
@@ -35,8 +36,10 @@ constexpr uint32_t KEY_REGION_BLOCK = 256;
 // Hash of n bytes continuing from h (h < B).
 inline uint32_t hash_bytes(const uint8_t* p, uint64_t n, uint32_t h, const string_hasher& m) { return m.bytes(p, n, h); }
 
-// Hash of a text and its stored length (text length + 1).
-inline uint32_t hash_text(const char* text, const string_hasher& m, uint32_t* length) { return m.text(text, length); }
+// Hash of a text modulo the bucket count and its stored length (text length + 1).
+inline uint32_t hash_text(const char* text, uint32_t buckets, uint32_t* length) {
+  return hash_text_any(text, buckets, length);
+}
 
 inline bool same_key(const hash_string_entry* e, const void* key, uint32_t length) {
   return e->length == length && same_key_bytes(e->key, (const uint8_t*)key, length);
@@ -125,9 +128,8 @@ hash_string* new_table(uint32_t buckets, uint32_t list_capacity, uint32_t block)
 }
 
 uint32_t set_text(hash_string* t, const char* key, uint32_t value) {
-  string_hasher m(t->bucket_count);
   uint32_t length;
-  uint32_t bucket = hash_text(key, m, &length);
+  uint32_t bucket = hash_text(key, t->bucket_count, &length);
   return set_hashed(t, bucket, key, length, value, length - 1);
 }
 
@@ -331,19 +333,18 @@ uint32_t set_hash_string(hash_string* t, const char* key, uint32_t value) {
 }
 
 uint32_t find_hash_string(const char* key, hash_string* t) {
-  if (!key || !*key) return ABSENT;
-  string_hasher m(t->bucket_count);
+  if (!key) return ABSENT;
   uint32_t length;
-  uint32_t bucket = hash_text(key, m, &length);
+  uint32_t bucket = hash_text(key, t->bucket_count, &length);
+  if (length == 1) return ABSENT;  // the empty text: a key that lookups never find
   hash_string_entry* e = lookup(t, bucket, key, length);
   return e ? e->value : ABSENT;
 }
 
 uint32_t find_or_add_hash_string(const char* key, hash_string* t) {
   if (!key) return ABSENT;
-  string_hasher m(t->bucket_count);
   uint32_t length;
-  uint32_t bucket = hash_text(key, m, &length);
+  uint32_t bucket = hash_text(key, t->bucket_count, &length);
   // One walk of the chain: the first match with a value answers (an empty key
   // never does); else the first match at all, stored without one, takes it.
   hash_string_entry* e = nullptr;
@@ -365,9 +366,8 @@ uint32_t find_or_add_hash_string(const char* key, hash_string* t) {
 int32_t update_hash_string(hash_string* t, const char* key, uint32_t value) {
   report_too_big(value);
   if (!key) return 1;
-  string_hasher m(t->bucket_count);
   uint32_t length;
-  uint32_t bucket = hash_text(key, m, &length);
+  uint32_t bucket = hash_text(key, t->bucket_count, &length);
   for (hash_string_entry* e = t->buckets[bucket]; e; e = e->next)
     if (same_key(e, key, length)) e->value = value;
   return 1;
@@ -375,9 +375,8 @@ int32_t update_hash_string(hash_string* t, const char* key, uint32_t value) {
 
 uint32_t remove_hash_string(hash_string* t, const char* key) {
   if (!key) return t->count;
-  string_hasher m(t->bucket_count);
   uint32_t length;
-  uint32_t bucket = hash_text(key, m, &length);
+  uint32_t bucket = hash_text(key, t->bucket_count, &length);
   for (hash_string_entry** link = &t->buckets[bucket]; *link; link = &(*link)->next) {
     if (same_key(*link, key, length)) {
       *link = (*link)->next;
@@ -471,9 +470,8 @@ uint32_t set_svalue_hash_string(hash_string* t, const char* key, const char* tex
     if (!t->svalues) return t->count;
   }
   uint64_t n = strlen(text);
-  string_hasher m(t->bucket_count);
   uint32_t length;
-  uint32_t bucket = hash_text(key, m, &length);
+  uint32_t bucket = hash_text(key, t->bucket_count, &length);
   hash_string_entry* e = *key ? lookup(t, bucket, key, length) : nullptr;
   if (e && e->value < t->svalues_used && strlen(t->svalues->buf + e->value) >= n) {
     memcpy(t->svalues->buf + e->value, text, n + 1);
@@ -547,7 +545,7 @@ uint32_t foreach_hash_string(hash_string* t, hash_string_visit_fn fn, void* user
 
 uint32_t bucket_of_hash_string(const char* text, uint32_t n) {
   uint32_t length;
-  return hash_text(text, string_hasher(n), &length);
+  return hash_text(text, n, &length);
 }
 
 hash_string* copy_hash_string(hash_string* t) {

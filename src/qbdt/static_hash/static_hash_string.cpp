@@ -6,6 +6,7 @@
 
 #include "qbdt/hash/hash_fastmod.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbdt/hash/short_text_hash.h"
 #include "qbdt/static_hash/static_hash_common.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -61,6 +62,34 @@ inline uint32_t hash_key(const char* key, uint32_t buckets, uint64_t* len) {
   uint32_t h = string_hasher(buckets).text(key, &length);
   *len = length - 1;
   return h;
+}
+
+// The value of key (a text of at most 31 bytes, already read) in bucket, or
+// 100000000: lookup's answer, comparing each stored key 32 bytes at a time
+// where the key text holds them.
+inline uint32_t lookup_short(const static_hash_string* t, const char* key, uint32_t bucket, const short_text& s) {
+  const uint32_t* w = t->words;
+  uint64_t n = w ? t->word_count : 0;
+  uint64_t k = t->keys ? t->key_length : 0;
+  for (uint64_t i = t->starts[bucket]; i + 1 < n; i += 2) {
+    uint32_t offset = w[i];
+    if (offset == SH_LIST_END) break;
+    if ((uint64_t)offset + 32 <= k) {
+      if (same_short_text(t->keys + offset, s)) return w[i + 1];
+    } else if ((uint64_t)offset + s.length < k && same_key_bytes(t->keys + offset, key, s.length + 1)) {
+      return w[i + 1];
+    }
+  }
+  return SH_ABSENT;
+}
+
+// Lookups the short path does not take: long keys, keys near a page's end,
+// bucket counts without stored constants.
+__attribute__((noinline)) uint32_t find_any(const char* key, const static_hash_string* t) {
+  if (t->bucket_count == 0) return SH_ABSENT;
+  uint64_t len;
+  uint32_t bucket = hash_key(key, t->bucket_count, &len);
+  return lookup(t, key, bucket, len);
 }
 
 // The first id of every key text in the source's id table (the answer of
@@ -156,10 +185,11 @@ static_hash_string* new_static_hash_string(hash_string* source) {
 }
 
 uint32_t find_static_hash_string(const char* key, static_hash_string* t) {
-  if (!t || !key || t->bucket_count == 0 || !t->starts) return SH_ABSENT;
-  uint64_t len;
-  uint32_t bucket = hash_key(key, t->bucket_count, &len);
-  return lookup(t, key, bucket, len);
+  if (!t || !key || !t->starts) return SH_ABSENT;
+  const short_text_prime* c = short_text_prime_of(t->bucket_count);
+  short_text s;
+  if (c && read_short_text(key, &s)) return lookup_short(t, key, short_text_hash(*c, s), s);
+  return find_any(key, t);
 }
 
 uint32_t get_key_static_hash_string(d_string* out, uint32_t id, static_hash_string* t) {

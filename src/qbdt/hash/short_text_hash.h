@@ -1,0 +1,200 @@
+// The string hash of the tables for texts of at most 31 bytes, from one read
+// of 32 bytes: the length, the hash and the key comparison take no loop and no
+// branch on the text's bytes.
+//
+// Lookups in large tables wait on memory, and every instruction that waits on
+// the key's bytes holds back the lookups the caller issues after it; the
+// short path keeps that work small. It gives exactly string_hasher's result:
+// the 32 bytes, cut at the NUL, are weighed as eight groups of four, the
+// group weights for a text of n bytes being 128^(n - 4 - 4g) mod B (negative
+// powers are inverses modulo the prime B), stored per B and n.
+//
+// Only the tables' own bucket counts up to 33554431 have stored constants;
+// other bucket counts, longer texts and texts whose 32 bytes would cross a page
+// take string_hasher. The read may cover bytes after the text's NUL, never
+// beyond its page, so it cannot fault; only those bytes of it are used.
+#pragma once
+#include <stdint.h>
+
+#include "qbdt/hash/hash_fastmod.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace short_text_detail {
+
+// The tables' bucket counts (next_prime_size's list) whose hashes gather words.
+constexpr uint32_t PRIMES[36] = {
+    11,      19,      37,      73,      109,     163,     251,      367,      557,      823,     1237,    1861,
+    2777,    4177,    6247,    9371,    14057,   21089,   31627,    47431,    71143,    106721,  160073,  240101,
+    360163,  540217,  810343,  1215497, 1823231, 2734867, 4102283, 6153409, 9230113, 13845163, 20830529, 32451169};
+
+// Sends each prime of the list to its own one of 64 slots.
+constexpr uint64_t SPREAD = 0x2a4ccaf89da83dadull;
+constexpr uint32_t slot_of(uint32_t b) { return (uint32_t)(((uint64_t)b * SPREAD) >> 58); }
+
+constexpr uint64_t mul_mod(uint64_t a, uint64_t b, uint64_t p) { return a * b % p; }
+constexpr uint64_t pow_mod(uint64_t base, uint64_t e, uint64_t p) {
+  uint64_t r = 1 % p;
+  base %= p;
+  for (; e; e >>= 1) {
+    if (e & 1) r = mul_mod(r, base, p);
+    base = mul_mod(base, base, p);
+  }
+  return r;
+}
+
+}  // namespace short_text_detail
+
+// Constants of one bucket count B.
+struct short_text_prime {
+  uint64_t barrett;  // floor((2^64 - 1) / B)
+  uint32_t prime;    // B
+  uint32_t pad;
+  // For a text of n bytes, the weight of group g (bytes 4g to 4g + 3 of the
+  // window) with the factor 128^-(32 - n) taken in: 128^(n - 4 - 4g) mod B.
+  // Cells 0-3 and 4-7 hold groups 0, 2 and 4, 6 in their lanes 0 and 2; cells
+  // 8-11 and 12-15 hold groups 1, 3 and 5, 7 likewise.
+  alignas(16) uint32_t weight[33][16];
+};
+
+struct short_text_primes {
+  short_text_prime entry[36];
+  int8_t index[64];  // slot -> entry, or -1
+  constexpr short_text_primes() : entry(), index() {
+    using namespace short_text_detail;
+    for (int s = 0; s < 64; s++) index[s] = -1;
+    for (int i = 0; i < 36; i++) {
+      uint64_t p = PRIMES[i];
+      short_text_prime& e = entry[i];
+      e.barrett = UINT64_MAX / p;
+      e.prime = (uint32_t)p;
+      e.pad = 0;
+      uint64_t inverse = pow_mod(128, p - 2, p);  // p is prime and does not divide 128
+      for (int n = 0; n <= 32; n++) {
+        uint64_t unshift = pow_mod(inverse, 32 - n, p);
+        for (int g = 0; g < 8; g++) {
+          uint64_t w = mul_mod(pow_mod(2, 28 * (7 - g), p), unshift, p);
+          int cell = (g & 1) * 8 + (g >> 2) * 4 + ((g >> 1) & 1) * 2;
+          e.weight[n][cell] = (uint32_t)w;
+          e.weight[n][cell + 1] = 0;
+        }
+      }
+      index[slot_of(PRIMES[i])] = (int8_t)i;
+    }
+  }
+};
+
+inline constexpr short_text_primes SHORT_TEXT_PRIMES{};
+
+// Two primes in one slot would leave a prime without its constants.
+static_assert([] {
+  for (int i = 0; i < 36; i++)
+    if (SHORT_TEXT_PRIMES.index[short_text_detail::slot_of(short_text_detail::PRIMES[i])] != i) return false;
+  return true;
+}());
+
+// The constants of bucket count b, or null when it has none.
+inline const short_text_prime* short_text_prime_of(uint32_t b) {
+  int8_t i = SHORT_TEXT_PRIMES.index[short_text_detail::slot_of(b)];
+  return i >= 0 && SHORT_TEXT_PRIMES.entry[i].prime == b ? &SHORT_TEXT_PRIMES.entry[i] : nullptr;
+}
+
+#if defined(__SSE2__)
+
+// A text of at most 31 bytes, as read.
+struct short_text {
+  __m128i low, high;  // the 32 bytes from the text's start (those after the NUL are whatever follows)
+  uint32_t length;    // bytes before the NUL
+};
+
+// True when the 32 bytes at p lie in p's page: pages are at least 4 KiB.
+inline bool short_read_stays_in_page(const void* p) { return ((uintptr_t)p & 4095) <= 4096 - 32; }
+
+// Reads the text into s; false (s unset) when the 32 bytes would leave its
+// page or hold no NUL. Bytes after the NUL may lie outside the text's object,
+// so the address sanitizer must not check this read (it stays in the page).
+__attribute__((no_sanitize_address)) inline bool read_short_text(const char* text, short_text* s) {
+  if (!short_read_stays_in_page(text)) return false;
+  __m128i low = _mm_loadu_si128((const __m128i*)text);
+  __m128i high = _mm_loadu_si128((const __m128i*)(text + 16));
+  __m128i zero = _mm_setzero_si128();
+  uint32_t nul = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(low, zero)) |
+                 ((uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(high, zero)) << 16);
+  if (!nul) return false;
+  s->low = low;
+  s->high = high;
+  s->length = (uint32_t)__builtin_ctz(nul);
+  return true;
+}
+
+namespace short_text_detail {
+
+// 32 bytes of ones, then 32 of zeros: the 32 from 32 - n keep the first n bytes.
+alignas(64) inline constexpr uint8_t KEEP[64] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Each group of four bytes b0 b1 b2 b3 of v as b0 x 128^3 + b1 x 128^2 + b2 x 128 + b3 in its 32-bit lane.
+inline __m128i weigh_groups(__m128i v) {
+  __m128i pairs = _mm_add_epi16(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), 7), _mm_srli_epi16(v, 8));
+  return _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(pairs, _mm_set1_epi32(0xFFFF)), 14), _mm_srli_epi32(pairs, 16));
+}
+
+inline uint64_t reduce(const short_text_prime& c, uint64_t x) {
+  uint64_t q = (uint64_t)(((unsigned __int128)x * c.barrett) >> 64);
+  uint64_t r = x - q * c.prime;
+  return r >= c.prime ? r - c.prime : r;
+}
+
+}  // namespace short_text_detail
+
+// The text's hash modulo c's B: string_hasher(B).text's result.
+inline uint32_t short_text_hash(const short_text_prime& c, const short_text& s) {
+  using namespace short_text_detail;
+  const uint8_t* keep = KEEP + 32 - s.length;
+  __m128i low = weigh_groups(_mm_and_si128(s.low, _mm_loadu_si128((const __m128i*)keep)));
+  __m128i high = weigh_groups(_mm_and_si128(s.high, _mm_loadu_si128((const __m128i*)(keep + 16))));
+  const __m128i* w = (const __m128i*)c.weight[s.length];
+  // Group values stay below 2^29 and weights below 2^25: the eight products sum below 2^57.
+  __m128i sum = _mm_add_epi64(_mm_add_epi64(_mm_mul_epu32(low, _mm_load_si128(w)),
+                                            _mm_mul_epu32(_mm_srli_epi64(low, 32), _mm_load_si128(w + 2))),
+                              _mm_add_epi64(_mm_mul_epu32(high, _mm_load_si128(w + 1)),
+                                            _mm_mul_epu32(_mm_srli_epi64(high, 32), _mm_load_si128(w + 3))));
+  sum = _mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum));
+  return (uint32_t)reduce(c, (uint64_t)_mm_cvtsi128_si64(sum));
+}
+
+// Whether the 32 bytes at stored (all readable) begin with s's text and its NUL.
+inline bool same_short_text(const char* stored, const short_text& s) {
+  __m128i low = _mm_loadu_si128((const __m128i*)stored);
+  __m128i high = _mm_loadu_si128((const __m128i*)(stored + 16));
+  uint64_t equal = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(low, s.low)) |
+                   ((uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(high, s.high)) << 16);
+  return (~equal & ((2ull << s.length) - 1)) == 0;
+}
+
+#else
+
+struct short_text {
+  uint32_t length;
+};
+inline bool read_short_text(const char*, short_text*) { return false; }
+inline uint32_t short_text_hash(const short_text_prime&, const short_text&) { return 0; }
+inline bool same_short_text(const char*, const short_text&) { return false; }
+
+#endif
+
+// The text's hash modulo b and *length = its length + 1: the short path when it
+// applies, else string_hasher. Inlined: a call would sit between a lookup's
+// key read and its bucket.
+__attribute__((always_inline)) inline uint32_t hash_text_any(const char* text, uint32_t b, uint32_t* length) {
+  const short_text_prime* c = short_text_prime_of(b);
+  short_text s;
+  if (c && read_short_text(text, &s)) {
+    *length = s.length + 1;
+    return short_text_hash(*c, s);
+  }
+  return string_hasher(b).text(text, length);
+}
