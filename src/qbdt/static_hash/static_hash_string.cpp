@@ -41,19 +41,27 @@ inline uint32_t key_text_length(const hash_string_entry* e) {
   return nul ? (uint32_t)((const uint8_t*)nul - e->key) : e->length;
 }
 
-// Value of the entry whose key is the len bytes at key, or 100000000. Every
-// index followed is checked against the arrays.
-uint32_t lookup(const static_hash_string* t, const char* key, uint32_t bucket, uint64_t len) {
+// Walks bucket's chain: the value of the first entry whose key text (at offset
+// in a key array of k bytes) matches says so, else 100000000. Every index
+// followed is checked against the arrays.
+template <class Matches>
+inline uint32_t walk_chain(const static_hash_string* t, uint32_t bucket, Matches matches) {
   const uint32_t* w = t->words;
   uint64_t n = w ? t->word_count : 0;
   uint64_t k = t->keys ? t->key_length : 0;
   for (uint64_t i = t->starts[bucket]; i + 1 < n; i += 2) {
     uint32_t offset = w[i];
     if (offset == SH_LIST_END) break;
-    if (offset + len < k && same_key_bytes(t->keys + offset, key, len) && t->keys[offset + len] == 0)
-      return w[i + 1];
+    if (matches((uint64_t)offset, k)) return w[i + 1];
   }
   return SH_ABSENT;
+}
+
+// Value of the entry whose key is the len bytes at key, or 100000000.
+uint32_t lookup(const static_hash_string* t, const char* key, uint32_t bucket, uint64_t len) {
+  return walk_chain(t, bucket, [&](uint64_t offset, uint64_t k) {
+    return offset + len < k && same_key_bytes(t->keys + offset, key, len) && t->keys[offset + len] == 0;
+  });
 }
 
 // Bucket of key and its length in bytes.
@@ -68,19 +76,10 @@ inline uint32_t hash_key(const char* key, uint32_t buckets, uint64_t* len) {
 // 100000000: lookup's answer, comparing each stored key 32 bytes at a time
 // where the key text holds them.
 inline uint32_t lookup_short(const static_hash_string* t, const char* key, uint32_t bucket, const short_text& s) {
-  const uint32_t* w = t->words;
-  uint64_t n = w ? t->word_count : 0;
-  uint64_t k = t->keys ? t->key_length : 0;
-  for (uint64_t i = t->starts[bucket]; i + 1 < n; i += 2) {
-    uint32_t offset = w[i];
-    if (offset == SH_LIST_END) break;
-    if ((uint64_t)offset + 32 <= k) {
-      if (same_short_text(t->keys + offset, s)) return w[i + 1];
-    } else if ((uint64_t)offset + s.length < k && same_key_bytes(t->keys + offset, key, s.length + 1)) {
-      return w[i + 1];
-    }
-  }
-  return SH_ABSENT;
+  return walk_chain(t, bucket, [&](uint64_t offset, uint64_t k) {
+    if (offset + 32 <= k) return same_short_text(t->keys + offset, s);
+    return offset + s.length < k && same_key_bytes(t->keys + offset, key, s.length + 1);
+  });
 }
 
 // Lookups the short path does not take: long keys, keys near a page's end,

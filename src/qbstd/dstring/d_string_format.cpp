@@ -206,23 +206,22 @@ bool quick_estimate(const char* f, va_list args, int64_t* estimate, bool* plain)
       continue;
     }
     while (is_flag(*f)) by_locale |= *f == '\'' || *f == 'I', f++;
-    if (*f == '*') {
+    // A width or a precision: '*' fetches an int argument, else a digit run.
+    auto width_or_precision = [&]() {
+      if (*f != '*') {
+        e += digit_run(f);
+        return true;
+      }
       if (fetched++ == MAX_FETCHED_ARGS) return false;
       e += (int32_t)va_arg(args, int);
       f++;
-    } else {
-      e += digit_run(f);
-      if (*f == '$') return false;
-    }
+      return true;
+    };
+    // A '$' after the width numbers the arguments: the general scan's case.
+    if (!width_or_precision() || *f == '$') return false;
     if (*f == '.') {
       f++;
-      if (*f == '*') {
-        if (fetched++ == MAX_FETCHED_ARGS) return false;
-        e += (int32_t)va_arg(args, int);
-        f++;
-      } else {
-        e += digit_run(f);
-      }
+      if (!width_or_precision()) return false;
     }
     // lng as the argument is read (1 long, 2 long long, 3 long double, 4 size_t,
     // 5 ptrdiff_t, -1 short/char); llng as the table counts the width.
