@@ -13,8 +13,9 @@ free_hook_fn g_free_hook = nullptr;
 mem_error_handler_fn g_mem_error_handler = abort_on_error_mem;
 thread_local uint64_t g_failed_allocations = 0;
 
-// The report text is bounded: it only ever holds a short fixed message.
-void report_mem_failure(const char* format, uint64_t n) {
+// The report text is bounded: it only ever holds a short fixed message. Kept
+// out of line so that the wrappers' common path needs no stack frame for it.
+__attribute__((cold, noinline)) void report_mem_failure(const char* format, uint64_t n) {
   g_failed_allocations++;
   char text[64];
   snprintf(text, sizeof text, format, (unsigned long)n);
@@ -24,7 +25,7 @@ void report_mem_failure(const char* format, uint64_t n) {
 
 void* alloc_mem(uint64_t n) {
   void* p = g_alloc_hook ? g_alloc_hook(n) : malloc(n);
-  if (p || n == 0) return p;
+  if (__builtin_expect(p != nullptr, 1) || n == 0) return p;
   report_mem_failure("Unable to allocate %lu bytes", n);
   return nullptr;
 }
