@@ -268,65 +268,60 @@ void precompiled_line(parse_state& s, const char* list) {
   }
 }
 
+// The keywords that name one file: the path it sets and, for most, the flag
+// that says the line was there. No keyword begins another, so their order
+// does not matter.
+struct path_keyword {
+  const char* keyword;
+  d_string* concepts_config::*path;
+  uint32_t concepts_config::*seen;  // null: no flag
+};
+const path_keyword PATH_KEYWORDS[] = {
+    {"PARAGRAPH_FPAT=", &concepts_config::paragraph_fpat, &concepts_config::has_paragraph_fpat},
+    {"TAGGER=", &concepts_config::tagger, nullptr},
+    {"LEXSYNTAX=", &concepts_config::lexsyntax, nullptr},
+    {"CASE_SEMANTIC=", &concepts_config::case_semantic, &concepts_config::has_case_semantic},
+    {"CASE_MAPPING=", &concepts_config::case_mapping, &concepts_config::has_case_mapping},
+    {"CHARACTER_MAP=", &concepts_config::character_map, &concepts_config::has_character_map},
+    {"UTF8_TOKENIZER=", &concepts_config::utf8_tokenizer, &concepts_config::has_utf8_tokenizer},
+    {"TOKENIZER=", &concepts_config::tokenizer, &concepts_config::has_tokenizer},
+    {"SENT_TOK=", &concepts_config::sentence_tokenizer, nullptr},
+    {"PRECOMPILED_DATA=", &concepts_config::precompiled_data, nullptr},
+    {"PRECOMPILED_CONCEPTS=", &concepts_config::precompiled_concepts, &concepts_config::has_precompiled_concepts},
+    {"RESTRICTED_CONCEPTS=", &concepts_config::concept_categorizer, &concepts_config::has_concept_categorizer},
+    {"MCAT_RELATIONS=", &concepts_config::relation_categorizer, &concepts_config::has_relation_categorizer},
+    {"STKZO=", &concepts_config::sentence_tokenizer, &concepts_config::has_stkzo},
+    {"SYNONYM_LIST=", &concepts_config::synonym_list, &concepts_config::has_synonym_list},
+};
+
+// A keyword that adds one entry to a list of texts.
+bool list_line(parse_state& s, const char* line, const char* keyword, d_string_array* list, uint32_t* count) {
+  const char* v = after(line, keyword);
+  if (!v) return false;
+  s.failed = !set_d_string_array(list, *count, v);
+  if (!s.failed) (*count)++;
+  return true;
+}
+
 void parse_line(parse_state& s, const char* line) {
   concepts_config* c = s.c;
   const char* v;
   if (line[0] == '#') return;
-  if ((v = after(line, "PARAGRAPH_FPAT="))) {
-    c->has_paragraph_fpat = 1;
-    s.failed = !set_path(s, &c->paragraph_fpat, v);
-  } else if (strncmp(line, "INDIVIDUAL_ANCHOR", 17) == 0) {
+  for (const path_keyword& k : PATH_KEYWORDS) {
+    if (!(v = after(line, k.keyword))) continue;
+    if (k.seen) c->*k.seen = 1;
+    s.failed = !set_path(s, &(c->*k.path), v);
+    if (!s.failed && k.path == &concepts_config::precompiled_concepts) precompiled_line(s, v);
+    return;
+  }
+  if (list_line(s, line, "SEMANTIC_DICTIONARY=", c->semantic_dictionaries, &c->nb_semantic_dictionaries) ||
+      list_line(s, line, "USER_SEMANTIC_DICTIONARY=", c->user_dictionaries, &c->nb_user_dictionaries) ||
+      list_line(s, line, "EMPTY_CONCEPT=", c->empty_concepts, &c->nb_empty_concepts))
+    return;
+  if (strncmp(line, "INDIVIDUAL_ANCHOR", 17) == 0) {
     c->individual_anchors = 1;
-  } else if ((v = after(line, "TAGGER="))) {
-    s.failed = !set_path(s, &c->tagger, v);
-  } else if ((v = after(line, "LEXSYNTAX="))) {
-    s.failed = !set_path(s, &c->lexsyntax, v);
-  } else if ((v = after(line, "CASE_SEMANTIC="))) {
-    c->has_case_semantic = 1;
-    s.failed = !set_path(s, &c->case_semantic, v);
-  } else if ((v = after(line, "CASE_MAPPING="))) {
-    c->has_case_mapping = 1;
-    s.failed = !set_path(s, &c->case_mapping, v);
-  } else if ((v = after(line, "CHARACTER_MAP="))) {
-    c->has_character_map = 1;
-    s.failed = !set_path(s, &c->character_map, v);
-  } else if ((v = after(line, "UTF8_TOKENIZER="))) {
-    c->has_utf8_tokenizer = 1;
-    s.failed = !set_path(s, &c->utf8_tokenizer, v);
-  } else if ((v = after(line, "TOKENIZER="))) {
-    c->has_tokenizer = 1;
-    s.failed = !set_path(s, &c->tokenizer, v);
-  } else if ((v = after(line, "SENT_TOK="))) {
-    s.failed = !set_path(s, &c->sentence_tokenizer, v);
-  } else if ((v = after(line, "SEMANTIC_DICTIONARY="))) {
-    s.failed = !set_d_string_array(c->semantic_dictionaries, c->nb_semantic_dictionaries, v);
-    if (!s.failed) c->nb_semantic_dictionaries++;
-  } else if ((v = after(line, "USER_SEMANTIC_DICTIONARY="))) {
-    s.failed = !set_d_string_array(c->user_dictionaries, c->nb_user_dictionaries, v);
-    if (!s.failed) c->nb_user_dictionaries++;
-  } else if ((v = after(line, "PRECOMPILED_DATA="))) {
-    s.failed = !set_path(s, &c->precompiled_data, v);
-  } else if ((v = after(line, "PRECOMPILED_CONCEPTS="))) {
-    c->has_precompiled_concepts = 1;
-    s.failed = !set_path(s, &c->precompiled_concepts, v);
-    if (!s.failed) precompiled_line(s, v);
-  } else if ((v = after(line, "RESTRICTED_CONCEPTS="))) {
-    c->has_concept_categorizer = 1;
-    s.failed = !set_path(s, &c->concept_categorizer, v);
-  } else if ((v = after(line, "MCAT_RELATIONS="))) {
-    c->has_relation_categorizer = 1;
-    s.failed = !set_path(s, &c->relation_categorizer, v);
-  } else if ((v = after(line, "STKZO="))) {
-    c->has_stkzo = 1;
-    s.failed = !set_path(s, &c->sentence_tokenizer, v);
   } else if (after(line, "DO_STEMMING")) {
     c->stemming = 1;
-  } else if ((v = after(line, "SYNONYM_LIST="))) {
-    c->has_synonym_list = 1;
-    s.failed = !set_path(s, &c->synonym_list, v);
-  } else if ((v = after(line, "EMPTY_CONCEPT="))) {
-    s.failed = !set_d_string_array(c->empty_concepts, c->nb_empty_concepts, v);
-    if (!s.failed) c->nb_empty_concepts++;
   } else if ((v = after(line, "CONCEPT="))) {
     concept_line(s, line, v);
   } else if ((v = after(line, "RELATION="))) {
