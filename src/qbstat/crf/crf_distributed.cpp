@@ -324,6 +324,23 @@ bool send_share(const crf_trainer* t, uint32_t j, uint32_t first, const double* 
   return ok;
 }
 
+// Puts a slave whose connection held no answer back to waiting, and starts
+// reading a connection that came meanwhile. Done before every match, so a
+// slave's next connection is never taken for a stranger's while its last one
+// is being set aside.
+void settle_ignored(slave_answer* answers, uint32_t slaves) {
+  for (uint32_t j = 0; j < slaves; j++) {
+    slave_answer* a = &answers[j];
+    if (load_state(a) != ANSWER_IGNORED) continue;
+    join_reader(a);
+    store_state(a, ANSWER_WAITING);
+    if (a->pending >= 0) {
+      start_reading(a, a->pending);
+      a->pending = -1;
+    }
+  }
+}
+
 // Collects every slave's answer on the result port until the deadline; true
 // when all came.
 bool collect_answers(crf_trainer* t, slave_answer* answers) {
@@ -343,6 +360,7 @@ bool collect_answers(crf_trainer* t, slave_answer* answers) {
       reset_d_string(peer);
       int32_t sock = skt_accept(t->result_listener, &kind, address, peer);
       if (sock >= 0) {
+        settle_ignored(answers, S);
         bool later;
         uint32_t j = match_slave(answers, S, peer->buf, &later);
         if (j == S) {
@@ -355,20 +373,11 @@ bool collect_answers(crf_trainer* t, slave_answer* answers) {
         }
       }
     }
+    // Not an answer: the slave may still send its own, perhaps already waiting.
+    settle_ignored(answers, S);
     done = 0;
     for (uint32_t j = 0; j < S; j++) {
-      slave_answer* a = &answers[j];
-      uint32_t state = load_state(a);
-      if (state == ANSWER_IGNORED) {
-        // Not an answer: the slave may still send its own, perhaps already waiting.
-        join_reader(a);
-        store_state(a, ANSWER_WAITING);
-        if (a->pending >= 0) {
-          start_reading(a, a->pending);
-          a->pending = -1;
-          state = ANSWER_READING;
-        }
-      }
+      uint32_t state = load_state(&answers[j]);
       done += state == ANSWER_DONE;
       failed = failed || state == ANSWER_FAILED;
     }

@@ -78,12 +78,17 @@ struct test_slave {
     }
     return s;
   }
+  // Sends bytes that are no answer, then waits until the master has closed
+  // that connection: the real answer then comes just after the master set the
+  // stray connection aside, the moment a slave is most easily taken for a stranger.
   void send_from(const char* from, const std::string& bytes) {
     const char* own = source;
     source = from;
     int s = connect_back();
     source = own;
     put_raw(s, bytes);
+    shutdown(s, SHUT_WR);
+    if (readable_within(s, 20000)) get_all(s);
     ::close(s);
   }
 
