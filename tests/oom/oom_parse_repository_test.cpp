@@ -67,8 +67,7 @@ TEST(OutOfMemory, ParseRepositoryBuild) {
          [](void*) {
            release_parse_repository();
            EXPECT_EQ(get_parse_repository(), nullptr);
-         }},
-        150, 150);  // a build makes tens of thousands of blocks: a lighter sweep
+         }});
 }
 
 // A stream whose entry cannot be added when the registry has just been made

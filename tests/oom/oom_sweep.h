@@ -1,8 +1,9 @@
 // The allocation-failure sweep shared by the loaders' tests: a loader over one
 // input is run with its first k allocations succeeding and all later ones
-// failing, for k = 0, 1, ... until a run meets no failure. At every k it must
-// fail cleanly (nothing returned, nothing left allocated) or give a complete
-// object: one that writes back to exactly the bytes a load without failure gives.
+// failing, for the failure points of failure_points.h (a sample in the test
+// command, every k under scripts/oom.sh). At every k it must fail cleanly
+// (nothing returned, nothing left allocated) or give a complete object: one
+// that writes back to exactly the bytes a load without failure gives.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "counting_hooks.h"
+#include "failure_points.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/stream/stream.h"
 #include "stream_bytes.h"
@@ -29,9 +31,9 @@ struct loader {
   std::function<void(void*)> drop;
 };
 
-// Runs the sweep; returns the number of failure points tried. dense and spread
-// bound the failure points (below).
-inline uint64_t sweep(const char* name, const loader& l, uint64_t dense = 500, uint64_t spread = 500) {
+// Runs the sweep; returns the number of allocations the load makes when none
+// fails (every failure point lies below it).
+inline uint64_t sweep(const char* name, const loader& l) {
   capture_errors errors;
   set_error_handler_mem(drop_report);
   // The reference: a load that meets no failure, counting its allocations.
@@ -46,20 +48,13 @@ inline uint64_t sweep(const char* name, const loader& l, uint64_t dense = 500, u
     expected = l.describe(whole);
     l.drop(whole);
   }
-  // Every failure point of the first dense, then about spread more spread over
-  // the rest: a run costs its allocations, so trying all of a load that makes
-  // thousands would take minutes for little more than the spread ones find.
-  const uint64_t stride = total > dense + spread ? (total - dense + spread - 1) / spread : 1;
-  uint64_t k = 0;
-  for (;; k += k < dense ? 1 : stride) {
+  for (uint64_t k : failure_points(total)) {
     void* got;
-    bool refused;
     int64_t live;
     {
       counting_hooks_scope hooks;
       counting_hooks::succeed_first = (int64_t)k;
       got = l.load();
-      refused = counting_hooks::refused > 0;
       counting_hooks::succeed_first = -1;
       if (got) {
         std::string described = l.describe(got);
@@ -70,10 +65,10 @@ inline uint64_t sweep(const char* name, const loader& l, uint64_t dense = 500, u
       live = counting_hooks::live;
     }
     EXPECT_EQ(live, 0) << name << ": blocks left allocated when allocation " << k + 1 << " failed";
-    if (!refused || k > 200000) break;
+    if (live != 0) break;
   }
   set_error_handler_mem(abort_on_error_mem);
-  return k;
+  return total;
 }
 
 // A loader reading the bytes from a regular file through read, writing back through write.
