@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer (AddressSanitizer and UBSan) and
 # runs each for the given number of seconds (default 60), at most FUZZ_JOBS (3)
-# at a time. Each target starts from its seeds and tests/fuzz/corpus/<target>/;
-# what it finds goes to build-fuzz/findings/<target>/, and its figures to
-# build-fuzz/logs/<target>.log. Exits non-zero when any target found a fault.
+# at a time. Each target starts from its seeds, its full working corpus
+# build-fuzz/corpus/<target>/ (kept outside the tree, growing run by run) and
+# tests/fuzz/corpus/<target>/; what it finds goes to build-fuzz/findings/<target>/,
+# and its figures to build-fuzz/logs/<target>.log. Then each target's corpus is
+# merged (-merge=1: only inputs that add coverage) back into
+# tests/fuzz/corpus/<target>/, capped at FUZZ_CAP_FILES (300) files and
+# FUZZ_CAP_KB (2048) KB, smallest inputs first: that is all the test command
+# replays, with the crash fixtures. Exits non-zero when any target found a fault.
 #   bash scripts/fuzz.sh [seconds] [target...]
+#   bash scripts/fuzz.sh 0            only merge and cap the corpora in the tree
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 jobs="${FUZZ_JOBS:-3}"
+cap_files="${FUZZ_CAP_FILES:-300}"
+cap_kb="${FUZZ_CAP_KB:-2048}"
 
 bash scripts/setup.sh
 bash scripts/install_missing.sh clang libclang-rt-dev
@@ -40,8 +48,50 @@ run_one() {
   local dirs=("$work")
   [ -d "$seeds" ] && dirs+=("$seeds")
   [ -d "tests/fuzz/corpus/$t" ] && dirs+=("tests/fuzz/corpus/$t")
-  "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=1024 -max_len=8192 \
-    -print_final_stats=1 -artifact_prefix="$found/" "${dirs[@]}" >"build-fuzz/logs/$t.log" 2>&1
+  local status=0
+  if [ "$seconds" -gt 0 ]; then
+    "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=1024 -max_len=8192 \
+      -print_final_stats=1 -artifact_prefix="$found/" "${dirs[@]}" >"build-fuzz/logs/$t.log" 2>&1 || status=$?
+  fi
+  merge_one "$t" || true
+  return $status
+}
+
+# Merges the target's corpora into a fresh tests/fuzz/corpus/<t>/ (inputs that
+# add coverage beyond the seeds), then drops the largest until the cap holds.
+# The seeds themselves are left out: the replay makes them.
+merge_one() {
+  local t="$1" bin="build-fuzz/tests/fuzz/fuzz_$1"
+  local tree="tests/fuzz/corpus/$t" work="build-fuzz/corpus/$t" merged="build-fuzz/merged/$t"
+  rm -rf "$merged"
+  mkdir -p "$merged" "$work"
+  # Inputs already in the output count as covered: the seeds go there first.
+  [ -d "build-fuzz/seeds/$t" ] && cp "build-fuzz/seeds/$t"/* "$merged"/ 2>/dev/null || true
+  local from=("$work")
+  [ -d "$tree" ] && from+=("$tree")
+  if ! "$bin" -merge=1 -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=1024 "$merged" "${from[@]}" \
+      >"build-fuzz/logs/$t.merge.log" 2>&1; then
+    echo "fuzz: merging $t failed (see build-fuzz/logs/$t.merge.log); its corpus is left as it was"
+    return 1
+  fi
+  rm -f "$merged"/seed-*
+  # Keep every input of the old tree corpus in the working corpus.
+  [ -d "$tree" ] && cp -n "$tree"/* "$work"/ 2>/dev/null || true
+  local total=0 count=0
+  while read -r size name; do
+    if [ "$count" -ge "$cap_files" ] || [ $((total + size)) -gt $((cap_kb * 1024)) ]; then
+      rm -f "$merged/$name"
+    else
+      total=$((total + size))
+      count=$((count + 1))
+    fi
+  done < <(find "$merged" -type f -printf '%s %f\n' | sort -n -k1,1 -k2,2)
+  rm -rf "$tree"
+  if [ "$count" -gt 0 ]; then
+    mkdir -p "$tree"
+    cp "$merged"/* "$tree"/
+  fi
+  echo "fuzz: $t corpus in the tree: $count files, $((total / 1024)) KB"
 }
 pids=()
 names=()

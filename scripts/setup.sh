@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_missing.sh cmake ninja-build g++ pkg-config libgtest-dev zlib1g-dev libxml2-dev \
-  libpcre2-dev liblbfgs-dev libssl-dev locales libfst-tools wamerican bison
+  libpcre2-dev liblbfgs-dev libssl-dev locales libfst-tools wamerican bison ccache
 
 # A decimal-comma locale, so the tests that check C-locale number formatting
 # under a host locale have one to switch to.
