@@ -137,13 +137,18 @@ void write_header_http(header_http* h, d_string* out) {
 }
 
 int64_t parse_date_http(const char* text) {
+  // The reader lets a missing year pass; a year still at the mark was not there.
+  constexpr int32_t NO_YEAR = INT32_MIN;
   tm_win w;
   memset(&w, 0, sizeof w);
+  w.tm_year = NO_YEAR;
   if (!parse_time_string(text, "%a, %e %b %Y %T", &w)) {
     // Only the time went wrong: the date up to the year still counts.
     memset(&w, 0, sizeof w);
+    w.tm_year = NO_YEAR;
     if (!parse_time_string(text, "%a, %e %b %Y", &w)) return -1;
   }
+  if (w.tm_year == NO_YEAR) return -1;
   struct tm t;
   memset(&t, 0, sizeof t);
   t.tm_sec = w.tm_sec;
