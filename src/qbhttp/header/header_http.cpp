@@ -182,8 +182,7 @@ uint32_t get_content_length_header_http(header_http* h) {
   if (h->content_length != 0) return h->content_length;
   const char* value = find_field_header_http(h, "Content-Length");
   if (!value) return 0;
-  put(h->scratch, value);
-  h->content_length = (uint32_t)strtol(h->scratch->buf, nullptr, 10);
+  h->content_length = (uint32_t)strtol(value, nullptr, 10);
   return h->content_length;
 }
 

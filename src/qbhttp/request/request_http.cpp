@@ -94,10 +94,7 @@ bool take_request_line(request_http* req, const char* line, const char* version)
   if (start > end) start = end;
   if (!put(req->target->path, line + start, end - start)) return false;
   const char* target = req->target->path->buf;
-  if (target[0] == '/') {
-    set_path_url_http(req->url, target);
-    return true;
-  }
+  if (target[0] == '/') return put(req->url->path, target) && reprint_url_http(req->url);
   return parse_checked_url_http(req->url, target) == 1;
 }
 
@@ -111,13 +108,12 @@ bool take_field(request_http* req, char* line, uint64_t len) {
   if (equal_ci(line, "Host")) {
     const char* port = strchr(value, ':');
     uint64_t host_len = port ? (uint64_t)(port - value) : strlen(value);
-    d_string* host = req->url->host;
-    if (!put(host, value, host_len)) return false;
+    if (!put(req->url->host, value, host_len)) return false;
     if (port) {
       int32_t p = port_value(port + 1, strlen(port + 1));
       if (p >= 0) req->url->port = p;
     }
-    set_host_url_http(req->url, host->buf);
+    return reprint_url_http(req->url) == 1;
   }
   return true;
 }
@@ -240,7 +236,7 @@ int32_t read_request_http(request_http* req, int32_t sock) {
   // stalls or drips bytes cannot hold the serving thread.
   uint32_t seconds = get_timeout_request_http(req);
   clear_request_http(req);
-  if (!skt_is_connected(sock)) return 0;
+  if (skt_is_connected(sock) <= 0) return 0;
   uint64_t deadline = deadline_after_http(seconds);
   d_string* line = new_d_string(256);
   if (!line) return 0;

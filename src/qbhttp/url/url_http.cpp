@@ -309,6 +309,8 @@ int32_t parse_url_http(url_http* url, const char* text) {
   return 1;
 }
 
+int32_t reprint_url_http(url_http* url) { return reprint(url) ? 1 : 0; }
+
 int32_t reparse_url_http(url_http* url, const char* text) {
   clear_url_http(url);
   return parse_url_http(url, text);

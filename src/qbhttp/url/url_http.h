@@ -80,6 +80,8 @@ void copy_url_http(url_http* from, url_http* to);
 int32_t parse_url_http(url_http* url, const char* text);
 // The same with 0 when memory ran out (the object then holds a partial parse).
 int32_t parse_checked_url_http(url_http* url, const char* text);
+// Reprints the full text from the components; 1, or 0 when memory ran out.
+int32_t reprint_url_http(url_http* url);
 // Clears, then parses; returns 1.
 int32_t reparse_url_http(url_http* url, const char* text);
 // Without out: the stored full text. With out: prints the full text into out
