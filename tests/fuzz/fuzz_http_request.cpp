@@ -40,8 +40,6 @@ int32_t read_from(request_http* req, const char* bytes, size_t n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 200000) return 0;  // what one socket buffer holds
-  FILE* silent = freopen("/dev/null", "w", stderr);
-  (void)silent;
   request_http* req = new_request_http();
   if (read_from(req, (const char*)data, size) == 1) {
     // What was read goes out again and reads back to the same method, path and fields.
@@ -53,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string text(get_text_request_http(req), get_text_length_request_http(req));
       std::string path = get_path_target_http(req->target);
       request_http* back = new_request_http();
+      // (A GET carrying a Content-Length field sends no body, so it would wait for one.)
       if (!text.empty() && text.size() < 60000 && req->header->count < 1000 && method != HTTP_PUT &&
-          method != HTTP_POST) {
+          method != HTTP_POST && !has_field_header_http(req->header, "Content-Length")) {
         if (read_from(back, text.data(), text.size()) != 1) abort();
         if (back->method != method || back->header->count != req->header->count) abort();
       }

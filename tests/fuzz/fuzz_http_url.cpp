@@ -28,8 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t cut = input.find('\n');
   std::string base = input.substr(0, cut);
   std::string link = cut == std::string::npos ? std::string() : input.substr(cut + 1);
-  FILE* silent = freopen("/dev/null", "w", stderr);
-  (void)silent;
 
   url_http* u = new_url_http();
   url_http* again = new_url_http();
