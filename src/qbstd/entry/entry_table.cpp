@@ -283,6 +283,14 @@
 #include "qbtcat/lei/lei_extract.h"
 #include "qbtcat/ssem/ssem_db.h"
 
+#include "qbhttp/cgi/cgi.h"
+#include "qbhttp/header/header_http.h"
+#include "qbhttp/request/request_http.h"
+#include "qbhttp/request/response_http.h"
+#include "qbhttp/status/status_http.h"
+#include "qbhttp/url/target_http.h"
+#include "qbhttp/url/url_http.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {

@@ -1,0 +1,220 @@
+// Header list.
+#include "qbhttp/header/header_http.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "platform/time_win.h"
+#include "qbhttp/url/http_text.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/date/parse_time.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+
+using namespace http_text;
+
+namespace {
+
+constexpr const char* DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+const char* name_at(const header_http* h, uint32_t i) { return get_d_strings(nullptr, h->fields, 2 * i); }
+const char* value_at(const header_http* h, uint32_t i) { return get_d_strings(nullptr, h->fields, 2 * i + 1); }
+
+int64_t find(const header_http* h, const char* name) {
+  for (uint32_t i = 0; i < h->count; i++)
+    if (equal_ci(name_at(h, i), name)) return i;
+  return -1;
+}
+
+int32_t get_text(header_http* h, const char* name, d_string* out) { return get_field_header_http(h, name, out); }
+
+uint32_t get_date(header_http* h, const char* name, int64_t* cache) {
+  if (*cache != 0) return (uint32_t)*cache;
+  const char* value = find_field_header_http(h, name);
+  if (!value) return 0;
+  put(h->scratch, value);
+  *cache = (int64_t)(uint32_t)parse_date_http(h->scratch->buf);
+  return (uint32_t)*cache;
+}
+
+void set_date(header_http* h, const char* name, int64_t* cache, int64_t t) {
+  *cache = t;
+  d_string* text = new_d_string(40);
+  if (!text) return;
+  if (format_date_http(text, t)) set_field_header_http(h, name, text->buf);
+  free_d_string(text);
+}
+
+}  // namespace
+
+header_http* new_header_http(void) {
+  header_http* h = (header_http*)alloc_zeroed_mem(sizeof(header_http));
+  if (!h) return nullptr;
+  h->fields = new_d_strings(16);
+  h->scratch = new_d_string(32);
+  if (!h->fields || !h->scratch) {
+    free_header_http(h);
+    return nullptr;
+  }
+  return h;
+}
+
+void free_header_http(header_http* h) {
+  if (!h) return;
+  if (h->fields) free_d_strings(h->fields, h->fields->owner);
+  free_d_string(h->scratch);
+  free_mem(h);
+}
+
+void clear_header_http(header_http* h) {
+  clear_d_strings(h->fields);
+  h->count = 0;
+  h->date = 0;
+  h->last_modified = 0;
+  h->content_length = 0;
+  empty(h->scratch);
+}
+
+int32_t set_field_header_http(header_http* h, const char* name, const char* value) {
+  if (!name) return 0;
+  if (!value) value = "";
+  int64_t i = find(h, name);
+  if (i < 0) return add_field_header_http(h, name, value);
+  // The value may be a field of this list: it is copied before the list changes.
+  d_string* copy = new_copy_d_string(value);
+  if (!copy) return 0;
+  int32_t ok = set_d_strings(h->fields, (uint32_t)(2 * i), name) && set_d_strings(h->fields, (uint32_t)(2 * i + 1), copy->buf);
+  free_d_string(copy);
+  return ok;
+}
+
+int32_t add_field_header_http(header_http* h, const char* name, const char* value) {
+  if (!name) return 0;
+  if (!value) value = "";
+  uint32_t count = h->fields->count;
+  if (append_d_strings(h->fields, name) == 100000000u || append_d_strings(h->fields, value) == 100000000u) {
+    while (h->fields->count > count) remove_d_strings(h->fields, h->fields->count - 1);
+    return 0;
+  }
+  h->count++;
+  return 1;
+}
+
+const char* find_field_header_http(header_http* h, const char* name) {
+  if (!name) return nullptr;
+  int64_t i = find(h, name);
+  return i < 0 ? nullptr : value_at(h, (uint32_t)i);
+}
+
+int32_t get_field_header_http(header_http* h, const char* name, d_string* out) {
+  const char* value = find_field_header_http(h, name);
+  if (!value) return 0;
+  if (out) put(out, value);
+  return 1;
+}
+
+int32_t get_all_fields_header_http(header_http* h, const char* name, d_strings* out) {
+  if (!name || !out) return 0;
+  int32_t n = 0;
+  for (uint32_t i = 0; i < h->count; i++)
+    if (equal_ci(name_at(h, i), name) && set_d_strings(out, (uint32_t)n, value_at(h, i))) n++;
+  return n;
+}
+
+int32_t has_field_header_http(header_http* h, const char* name) { return find_field_header_http(h, name) ? 1 : 0; }
+
+void write_header_http(header_http* h, d_string* out) {
+  for (uint32_t i = 0; i < h->count; i++) {
+    add(out, name_at(h, i));
+    add(out, ": ", 2);
+    add(out, value_at(h, i));
+    add(out, "\r\n", 2);
+  }
+}
+
+int64_t parse_date_http(const char* text) {
+  // The reader lets a missing year pass; a year still at the mark was not there.
+  constexpr int32_t NO_YEAR = INT32_MIN;
+  tm_win w;
+  memset(&w, 0, sizeof w);
+  w.tm_year = NO_YEAR;
+  if (!parse_time_string(text, "%a, %e %b %Y %T", &w)) {
+    // Only the time went wrong: the date up to the year still counts.
+    memset(&w, 0, sizeof w);
+    w.tm_year = NO_YEAR;
+    if (!parse_time_string(text, "%a, %e %b %Y", &w)) return -1;
+  }
+  if (w.tm_year == NO_YEAR) return -1;
+  struct tm t;
+  memset(&t, 0, sizeof t);
+  t.tm_sec = w.tm_sec;
+  t.tm_min = w.tm_min;
+  t.tm_hour = w.tm_hour;
+  t.tm_mday = w.tm_mday;
+  t.tm_mon = w.tm_mon;
+  t.tm_year = w.tm_year;
+  return (int64_t)timegm(&t);
+}
+
+int32_t format_date_http(d_string* out, int64_t t) {
+  tm_win w;
+  empty(out);
+  if (!gmtime_r_win(&t, &w) || w.tm_wday < 0 || w.tm_wday > 6 || w.tm_mon < 0 || w.tm_mon > 11) return 0;
+  char text[80];
+  int n = snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d GMT", DAYS[w.tm_wday], w.tm_mday,
+                   MONTHS[w.tm_mon], w.tm_year + 1900, w.tm_hour, w.tm_min, w.tm_sec);
+  if (n <= 0 || n >= (int)sizeof text) return 0;
+  return put(out, text, (uint64_t)n) ? 1 : 0;
+}
+
+uint32_t get_date_header_http(header_http* h) { return get_date(h, "Date", &h->date); }
+uint32_t get_last_modified_header_http(header_http* h) { return get_date(h, "Last-Modified", &h->last_modified); }
+void set_date_header_http(header_http* h, int64_t t) { set_date(h, "Date", &h->date, t); }
+void set_last_modified_header_http(header_http* h, int64_t t) {
+  set_date(h, "Last-Modified", &h->last_modified, t);
+}
+
+uint32_t get_content_length_header_http(header_http* h) {
+  if (h->content_length != 0) return h->content_length;
+  const char* value = find_field_header_http(h, "Content-Length");
+  if (!value) return 0;
+  h->content_length = (uint32_t)strtol(value, nullptr, 10);
+  return h->content_length;
+}
+
+void set_content_length_header_http(header_http* h, int32_t n) {
+  char digits[16];
+  snprintf(digits, sizeof digits, "%d", n);
+  set_field_header_http(h, "Content-Length", digits);
+  h->content_length = (uint32_t)n;
+}
+
+int32_t get_content_type_header_http(header_http* h, d_string* out) { return get_text(h, "Content-Type", out); }
+int32_t get_host_header_http(header_http* h, d_string* out) { return get_text(h, "Host", out); }
+int32_t get_user_agent_header_http(header_http* h, d_string* out) { return get_text(h, "User-Agent", out); }
+int32_t get_server_header_http(header_http* h, d_string* out) { return get_text(h, "Server", out); }
+int32_t get_referer_header_http(header_http* h, d_string* out) { return get_text(h, "Referer", out); }
+int32_t set_content_type_header_http(header_http* h, const char* text) {
+  set_field_header_http(h, "Content-Type", text);
+  return 1;
+}
+int32_t set_host_header_http(header_http* h, const char* text) {
+  set_field_header_http(h, "Host", text);
+  return 1;
+}
+int32_t set_user_agent_header_http(header_http* h, const char* text) {
+  set_field_header_http(h, "User-Agent", text);
+  return 1;
+}
+int32_t set_server_header_http(header_http* h, const char* text) {
+  set_field_header_http(h, "Server", text);
+  return 1;
+}
+int32_t set_referer_header_http(header_http* h, const char* text) {
+  set_field_header_http(h, "Referer", text);
+  return 1;
+}

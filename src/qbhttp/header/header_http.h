@@ -1,0 +1,85 @@
+// header_http: the ordered header fields of one request or response. Names are
+// compared ignoring ASCII case; fields keep their order and may repeat.
+//
+// The Date, Last-Modified and Content-Length caches are filled only by the
+// typed getters and setters (0 means not read yet) and emptied only by
+// clear_header_http. Dates are read and written in English whatever the
+// host's locale, as seconds since 1970-01-01 00:00 GMT.
+//
+// One holder, no reference count, no lock.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct d_strings;
+
+struct header_http {
+  d_strings* fields;        // name 2i, value 2i + 1
+  int64_t date;             // cached Date
+  int64_t last_modified;    // cached Last-Modified
+  uint32_t content_length;  // cached Content-Length
+  uint32_t count;           // fields
+  d_string* scratch;        // the value a typed getter converts
+};
+static_assert(sizeof(header_http) == 40);
+static_assert(offsetof(header_http, fields) == 0);
+static_assert(offsetof(header_http, date) == 8);
+static_assert(offsetof(header_http, last_modified) == 16);
+static_assert(offsetof(header_http, content_length) == 24);
+static_assert(offsetof(header_http, count) == 28);
+static_assert(offsetof(header_http, scratch) == 32);
+
+// An empty list; null when no memory.
+header_http* new_header_http(void);
+// Frees the list; nothing for null.
+void free_header_http(header_http* h);
+// Removes every field, zeroes the caches, empties the scratch string.
+void clear_header_http(header_http* h);
+
+// Replaces the name and value of the first field named name, else appends the
+// pair. 1, or 0 when memory ran out (the list then unchanged).
+int32_t set_field_header_http(header_http* h, const char* name, const char* value);
+// Appends the pair without looking; 1, or 0 when memory ran out.
+int32_t add_field_header_http(header_http* h, const char* name, const char* value);
+// 1 with the value of the first field named name in out, or 0.
+int32_t get_field_header_http(header_http* h, const char* name, d_string* out);
+// The values of every field named name, in order, into out at 0 .. n - 1; n.
+int32_t get_all_fields_header_http(header_http* h, const char* name, d_strings* out);
+// 1 when a field is named name, else 0.
+int32_t has_field_header_http(header_http* h, const char* name);
+// The value of the first field named name, or null (no copy).
+const char* find_field_header_http(header_http* h, const char* name);
+// Appends "name: value\r\n" for every field, in order.
+void write_header_http(header_http* h, d_string* out);
+
+// Date fields: the cached value, else the field read with "%a, %e %b %Y %T"
+// (4294967295 when it does not parse as far as its year; 0, not cached, when absent).
+uint32_t get_date_header_http(header_http* h);
+uint32_t get_last_modified_header_http(header_http* h);
+// Caches t and sets the field to "%a, %d %b %Y %H:%M:%S GMT" of t.
+void set_date_header_http(header_http* h, int64_t t);
+void set_last_modified_header_http(header_http* h, int64_t t);
+// The cache when not 0, else the field's leading decimal value (0 when absent).
+uint32_t get_content_length_header_http(header_http* h);
+// Sets the field to "%d" of n and caches n.
+void set_content_length_header_http(header_http* h, int32_t n);
+
+// Text fields: 1 with the value in out, or 0; the setters return 1.
+int32_t get_content_type_header_http(header_http* h, d_string* out);
+int32_t get_host_header_http(header_http* h, d_string* out);
+int32_t get_user_agent_header_http(header_http* h, d_string* out);
+int32_t get_server_header_http(header_http* h, d_string* out);
+int32_t get_referer_header_http(header_http* h, d_string* out);
+int32_t set_content_type_header_http(header_http* h, const char* text);
+int32_t set_host_header_http(header_http* h, const char* text);
+int32_t set_user_agent_header_http(header_http* h, const char* text);
+int32_t set_server_header_http(header_http* h, const char* text);
+int32_t set_referer_header_http(header_http* h, const char* text);
+
+// Seconds since 1970 of a date text read with "%a, %e %b %Y %T", English
+// names; -1 when it does not parse as far as its year.
+int64_t parse_date_http(const char* text);
+// Writes t as "%a, %d %b %Y %H:%M:%S GMT" with English names into out; 0 when
+// t cannot be converted (out then empty).
+int32_t format_date_http(d_string* out, int64_t t);

@@ -1,0 +1,88 @@
+// request_http: one HTTP/1.0 request (target, URL, method, header fields, body)
+// and the exact bytes that will be sent; plus the server-side reader that fills
+// a request from a socket. Reusable: clearing returns it to its new state.
+//
+// One holder, no reference count, no lock.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct header_http;
+struct target_http;
+struct url_http;
+
+enum : int32_t {
+  HTTP_GET = 0,
+  HTTP_HEAD = 1,
+  HTTP_PUT = 2,
+  HTTP_POST = 3,
+  HTTP_CONNECT = 4,
+  HTTP_DELETE = 5,
+};
+
+struct request_http {
+  target_http* target;
+  url_http* url;
+  int32_t method;
+  header_http* header;
+  uint32_t timeout;      // seconds; 0 means 15
+  uint32_t body_length;
+  d_string* body;
+  d_string* text;        // built by build_text_request_http
+  int32_t socket;        // -1 when none is open
+  int32_t absolute;      // 1: the request line names the whole URL (for a proxy)
+};
+static_assert(sizeof(request_http) == 64);
+static_assert(offsetof(request_http, target) == 0);
+static_assert(offsetof(request_http, url) == 8);
+static_assert(offsetof(request_http, method) == 16);
+static_assert(offsetof(request_http, header) == 24);
+static_assert(offsetof(request_http, timeout) == 32);
+static_assert(offsetof(request_http, body_length) == 36);
+static_assert(offsetof(request_http, body) == 40);
+static_assert(offsetof(request_http, text) == 48);
+static_assert(offsetof(request_http, socket) == 56);
+static_assert(offsetof(request_http, absolute) == 60);
+
+// Largest body read_request_http accepts.
+constexpr uint32_t HTTP_BODY_CAP = 10000000;
+
+// A cleared request; null when no memory.
+request_http* new_request_http(void);
+// Frees target, URL, header list, body, text and the record; nothing for null.
+void free_request_http(request_http* req);
+// Cleared target and URL, no fields, empty body and text, method GET, timeout 30,
+// socket -1, absolute flag 0.
+void clear_request_http(request_http* req);
+
+// Clears target and URL, parses text into both; set_target_from_url_http's result.
+int32_t set_url_request_http(request_http* req, const char* text);
+// For PUT and POST only: stores the bytes as the body.
+void set_body_request_http(request_http* req, const void* bytes, uint32_t length);
+// Adds key (and "=" value when given) CGI-escaped to the target path after "?"
+// or "&", and the unescaped pair to the URL object. Null request or key warns.
+void add_cgi_param_request_http(request_http* request, const char* key, const char* value);
+// Builds the request text. The text stays empty for an unknown method, and for a
+// header name or value holding CR or LF or a host holding CR, LF, a blank or
+// "/": such a request cannot be sent. Path bytes at or below 0x20 and at or above
+// 0x7F go out as "%XX".
+void build_text_request_http(request_http* req);
+const char* get_text_request_http(request_http* req);
+uint64_t get_text_length_request_http(request_http* req);
+
+// The timeout in seconds, 15 when it is 0.
+uint32_t get_timeout_request_http(request_http* req);
+void set_timeout_request_http(request_http* req, uint32_t seconds);
+int32_t get_method_request_http(request_http* req);
+void set_method_request_http(request_http* req, int32_t method);
+url_http* get_url_request_http(request_http* req);
+target_http* get_target_request_http(request_http* req);
+void set_absolute_request_http(request_http* req, int32_t flag);
+
+// Server side: clears req and reads a request head (and a body of Content-Length
+// bytes) from sock, all within the timeout req carried when called (30 s for a
+// cleared request). 1, or 0 with req cleared when the socket is not connected,
+// the time runs out, the peer leaves before the end, a line exceeds 64 KiB,
+// more than 1,000 fields come, or Content-Length exceeds 10,000,000.
+int32_t read_request_http(request_http* req, int32_t sock);

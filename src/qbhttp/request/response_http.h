@@ -1,0 +1,54 @@
+// response_http: the status, header fields and body of one answer. Reusable:
+// clearing keeps the buffers unless the body grew past a million bytes.
+//
+// One holder, no reference count, no lock.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct header_http;
+struct target_http;
+
+// Called with a received Set-Cookie value: (target of the request, value, user data).
+typedef int32_t (*cookie_callback_http)(target_http* target, const char* value, void* user);
+
+struct response_http {
+  int32_t status;
+  header_http* header;
+  d_string* body;
+  uint64_t body_length;
+  d_string* line;                 // each received head line
+  cookie_callback_http callback;  // or null
+  void* user;
+};
+static_assert(sizeof(response_http) == 56);
+static_assert(offsetof(response_http, status) == 0);
+static_assert(offsetof(response_http, header) == 8);
+static_assert(offsetof(response_http, body) == 16);
+static_assert(offsetof(response_http, body_length) == 24);
+static_assert(offsetof(response_http, line) == 32);
+static_assert(offsetof(response_http, callback) == 40);
+static_assert(offsetof(response_http, user) == 48);
+
+// Status 200, no fields, a body with room for 1000 bytes; null when no memory.
+response_http* new_response_http(void);
+// Frees the header list, body, line and record; nothing for null.
+void free_response_http(response_http* resp);
+// Status 200, no fields, empty line and body, length 0; a body buffer grown past
+// 1000001 bytes is replaced by one with room for 1000000.
+void clear_response_http(response_http* resp);
+
+int32_t get_status_response_http(response_http* resp);
+void set_status_response_http(response_http* resp, int32_t status);
+header_http* get_header_response_http(response_http* resp);
+d_string* get_body_string_response_http(response_http* resp);
+void set_body_length_response_http(response_http* resp, uint64_t length);
+// The body bytes, with the length stored through length when given.
+const char* get_body_response_http(response_http* resp, uint64_t* length);
+
+void set_cookie_callback_response_http(response_http* resp, cookie_callback_http fn, void* user);
+// 1 when a callback is set, else 0.
+int32_t has_cookie_callback_response_http(response_http* resp);
+// The callback's result for (target, value); 0 without a callback.
+int32_t call_cookie_callback_response_http(response_http* resp, target_http* target, const char* value);

@@ -1,0 +1,50 @@
+// target_http: where a request is sent (scheme, host, port, path). Scheme codes
+// here are 0 http, 1 https, 2 ftp, 3 ftps, with default ports 80, 443, 21, 990.
+// The three further texts are created, cleared, copied and freed with the
+// record; nothing in the client fills them.
+//
+// One holder, no reference count, no lock.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+
+struct target_http {
+  int32_t scheme;
+  d_string* host;
+  int32_t port;
+  d_string* path;
+  d_string* extra[3];
+};
+static_assert(sizeof(target_http) == 56);
+static_assert(offsetof(target_http, scheme) == 0);
+static_assert(offsetof(target_http, host) == 8);
+static_assert(offsetof(target_http, port) == 16);
+static_assert(offsetof(target_http, path) == 24);
+static_assert(offsetof(target_http, extra) == 32);
+
+enum : int32_t { TARGET_HTTP = 0, TARGET_HTTPS = 1, TARGET_FTP = 2, TARGET_FTPS = 3 };
+
+// Scheme 0, port 80, empty texts; null when no memory.
+target_http* new_target_http(void);
+// Frees the texts and the record; nothing for null.
+void free_target_http(target_http* t);
+// Scheme 0, port 80, empty texts.
+void clear_target_http(target_http* t);
+// Copies scheme, port and the five texts.
+void copy_target_http(target_http* to, target_http* from);
+// The default port of a target scheme (80 for unknown codes).
+int32_t default_port_target_http(int32_t scheme);
+
+// Sets scheme, host, port and path from a URL text: 1, or 0 when t is null or
+// the text names a scheme other than http, https and ftp. No scheme means http.
+int32_t set_target_from_url_http(target_http* t, const char* text);
+// The URL text of t into out: 1, or 0 when t is null or its host or path is empty.
+int32_t write_url_target_http(d_string* out, target_http* t);
+
+int32_t get_scheme_target_http(target_http* t);
+const char* get_host_target_http(target_http* t);
+int32_t get_port_target_http(target_http* t);
+const char* get_path_target_http(target_http* t);
+void set_path_target_http(target_http* t, const char* path);

@@ -1,0 +1,146 @@
+// url_http: a URL split into its components, with a normalised full text that
+// is reprinted after every change, relative-link resolution, and the query
+// parameters one by one.
+//
+// Scheme codes: 0 none (the text is kept but not split), 1 http, 2 https,
+// 3 ftp, 4 ftps, 5 mailto, 6 about. Default ports: 80, 443, 21, 990.
+//
+// Query parameters live in one string list: the name of parameter i at 2i, its
+// stored value at 2i + 1. The stored value keeps the "=" that separated it from
+// the name ('a=1' is ('a', '=1'), a bare 'a' is ('a', '')); nothing is ever
+// percent-decoded or encoded here.
+//
+// One holder, no reference count, no lock.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct d_strings;
+struct scratch_pool;
+
+struct url_http {
+  d_string* raw;          // the text last parsed, unchanged
+  d_string* full;         // printed from the components
+  int32_t scheme;
+  d_string* host;
+  int32_t port;
+  d_string* user;
+  d_string* password;
+  d_string* path;
+  d_string* fragment;     // without the "#"
+  d_strings* params;      // name 2i, stored value 2i + 1
+  uint64_t param_count;
+  int32_t sorted;         // 1 while the list is known to be sorted by name
+  scratch_pool* scratch;  // temporary strings of setters, sorting and resolution
+};
+static_assert(sizeof(url_http) == 104);
+static_assert(offsetof(url_http, raw) == 0);
+static_assert(offsetof(url_http, full) == 8);
+static_assert(offsetof(url_http, scheme) == 16);
+static_assert(offsetof(url_http, host) == 24);
+static_assert(offsetof(url_http, port) == 32);
+static_assert(offsetof(url_http, user) == 40);
+static_assert(offsetof(url_http, password) == 48);
+static_assert(offsetof(url_http, path) == 56);
+static_assert(offsetof(url_http, fragment) == 64);
+static_assert(offsetof(url_http, params) == 72);
+static_assert(offsetof(url_http, param_count) == 80);
+static_assert(offsetof(url_http, sorted) == 88);
+static_assert(offsetof(url_http, scratch) == 96);
+
+enum : int32_t {
+  URL_SCHEME_NONE = 0,
+  URL_SCHEME_HTTP = 1,
+  URL_SCHEME_HTTPS = 2,
+  URL_SCHEME_FTP = 3,
+  URL_SCHEME_FTPS = 4,
+  URL_SCHEME_MAILTO = 5,
+  URL_SCHEME_ABOUT = 6,
+};
+
+// ---- lifetime
+
+// Empty texts, scheme 0, port 0, no parameters; null when no memory.
+url_http* new_url_http(void);
+// A new URL object with text parsed into it; null when no memory.
+url_http* new_url_from_text_http(const char* text);
+// Frees every component and the record; nothing for null.
+void free_url_http(url_http* url);
+// Empty texts, no parameters, not sorted, scheme http, port 80.
+void clear_url_http(url_http* url);
+// Copies every component, the parameters, the count and the sorted flag into to.
+void copy_url_http(url_http* from, url_http* to);
+
+// ---- parsing and printing
+
+// Splits text into the components and reprints; returns 1. A port that is not
+// all digits or does not fit 31 bits writes "fail to to parse url <text>\n" to
+// standard error and leaves the path "/" with no query or fragment.
+int32_t parse_url_http(url_http* url, const char* text);
+// The same with 0 when memory ran out (the object then holds a partial parse).
+int32_t parse_checked_url_http(url_http* url, const char* text);
+// Reprints the full text from the components; 1, or 0 when memory ran out.
+int32_t reprint_url_http(url_http* url);
+// Clears, then parses; returns 1.
+int32_t reparse_url_http(url_http* url, const char* text);
+// Without out: the stored full text. With out: prints the full text into out
+// and returns its buffer.
+const char* get_text_url_http(d_string* out, url_http* url);
+// The full text without "#" and the fragment, into out; returns its buffer.
+const char* get_text_no_fragment_url_http(d_string* out, url_http* url);
+// Scheme prefix, authority, non-default port and "/robots.txt" into out; its buffer.
+const char* get_robots_url_http(d_string* out, url_http* url);
+// "user:password@host" (or the host) and ":port" when not the default, into out; its buffer.
+const char* write_authority_url_http(d_string* out, url_http* url);
+// The parameters as printed, joined by "&", no "?", into out; its buffer.
+const char* write_query_url_http(d_string* out, url_http* url);
+
+// ---- components
+
+const char* get_raw_text_url_http(url_http* url);
+int32_t get_scheme_url_http(url_http* url);
+const char* get_host_url_http(url_http* url);
+int32_t get_port_url_http(url_http* url);
+const char* get_user_url_http(url_http* url);
+const char* get_password_url_http(url_http* url);
+const char* get_path_url_http(url_http* url);
+const char* get_fragment_url_http(url_http* url);
+
+// Setters store the component (null empties it) and reprint the full text.
+// set_scheme does nothing when the code is already set and leaves the port.
+void set_scheme_url_http(url_http* url, int32_t code);
+void set_host_url_http(url_http* url, const char* text);
+void set_port_url_http(url_http* url, int32_t port);
+void set_user_url_http(url_http* url, const char* text);
+void set_password_url_http(url_http* url, const char* text);
+void set_path_url_http(url_http* url, const char* text);
+void set_fragment_url_http(url_http* url, const char* text);
+
+// The path from its last "/" inclusive (the whole path when it has none).
+const char* get_file_url_http(url_http* url);
+// Cuts the path after its last "/" (none: "/") and appends name; no reprint.
+void set_file_url_http(url_http* url, const char* name);
+
+// ---- query parameters
+
+// Replaces the parameters by those of text (a query without "?"); unsorted; reprints.
+void set_query_url_http(url_http* url, const char* text);
+uint64_t get_param_count_url_http(url_http* url);
+// The name of parameter index (copied into out when given), or null past the count.
+const char* get_param_name_url_http(d_string* out, url_http* url, uint64_t index);
+// The value without its leading "=" (copied into out when given), or null past the count.
+const char* get_param_value_url_http(d_string* out, url_http* url, uint64_t index);
+// The stored value (with its "=") of the first parameter named exactly name, or null.
+const char* find_param_url_http(url_http* url, const char* name);
+// Stores "=value" under name: replaces an existing parameter, else appends, or
+// inserts in name order when the list is sorted. Reprints.
+void set_param_url_http(url_http* url, const char* name, const char* value);
+// Orders the parameters by name, ASCII case folded, keeping one per name with
+// the value of its last occurrence; marks the list sorted and reprints.
+void sort_params_url_http(url_http* url);
+
+// ---- links
+
+// Empties out and writes the absolute URL text of link read against base; its buffer.
+const char* resolve_link_url_http(d_string* out, url_http* base, const char* link);
