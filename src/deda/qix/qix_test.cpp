@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "counting_hooks.h"
+#include "deda/qix/qix_ccd.h"
 #include "deda/qix/qix_field_names.h"
 #include "deda/qix/qix_lock.h"
 #include "deda/qix_alph/qix_alph.h"
 #include "entry_fixture.h"
 #include "qbdt/g_hash/g_hash.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbstd/array/ptr_array.h"
+#include "scratch_dir.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
@@ -136,6 +140,17 @@ TEST(Qix, RecordLifecycles) {
          rm()(s, 0);
          set_dynamic_vsvr_qix(0);
        }},
+      {"the concordance data goes whole below mmap level 2",
+       [] {
+         qix* x = new_qix();
+         x->coded_store = (qix_ccd*)alloc_zeroed_mem(sizeof(qix_ccd));
+         x->coded_store->unit_offsets = (uint64_t*)alloc_zeroed_mem(8 * 4);
+         x->coded_store->unit_count = 4;
+         x->coded_store->file = tmpfile();
+         x->matchers = new_ptr_array(2);
+         x->matcher_strings = new_hash_string(7, 0);
+         rm()(x, 0);
+       }},
       {"a set keeps its configuration lists",
        [] {
          qix* s = set_of({remote("a", 1)});
@@ -222,8 +237,34 @@ TEST(Qix, IndexTokenizerIsWrittenReadably) {
   qix* bare = new_qix();
   EXPECT_TRUE(bytes_written([&](FILE* f) { write_index_tokenizer_locked_qix(bare, f); }).empty());
   rm()(bare, 0);
+
+  // Tokenizer files load under the mutex too.
+  scratch_dir dir;
+  std::string path = dir.file("t.tkzo");
+  ASSERT_EQ(save_tokenizer_o(path.c_str(), x->tokenizer), 1);
+  tokenizer_o* loaded = load_tokenizer_locked_qix(path.c_str());
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(bytes_written([&](FILE* f) { write_tokenizer_locked_qix(loaded, f); }), bytes);
+  free_tokenizer_o(loaded, 0);
   rm()(x, 0);
   EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(load_tokenizer_locked_qix(dir.file("missing").c_str()), nullptr);
+  EXPECT_EQ(load_sentence_tokenizer_locked_qix(dir.file("missing").c_str()), nullptr);
+}
+
+TEST(Qix, SortItems) {
+  struct item {
+    uint32_t key;
+    uint32_t payload;
+  } items[] = {{5, 0}, {1, 1}, {9, 2}, {3, 3}};
+  sort_items_qix(items, 4, sizeof(item), [](const void* a, const void* b) -> int32_t {
+    uint32_t x = ((const item*)a)->key, y = ((const item*)b)->key;
+    return x < y ? -1 : x > y ? 1 : 0;
+  });
+  uint32_t keys[4], payloads[4];
+  for (int i = 0; i < 4; i++) keys[i] = items[i].key, payloads[i] = items[i].payload;
+  EXPECT_EQ(std::vector<uint32_t>(keys, keys + 4), (std::vector<uint32_t>{1, 3, 5, 9}));
+  EXPECT_EQ(std::vector<uint32_t>(payloads, payloads + 4), (std::vector<uint32_t>{1, 3, 0, 2}));
 }
 
 qix_field_names* sample_names() {

@@ -65,7 +65,8 @@ void grow_terms(qix_alph* a) {
   hash_string* t = a->terms;
   if ((uint64_t)t->count * 5 < (uint64_t)t->bucket_count * 4) return;
   uint64_t failed = failed_allocations_mem();
-  hash_string* bigger = new_hash_string(t->bucket_count + t->bucket_count / 2, 0);
+  uint32_t more = t->bucket_count / 2 ? t->bucket_count / 2 : 1;
+  hash_string* bigger = new_hash_string(t->bucket_count + more, 0);
   if (!bigger) return;
   uint32_t n = a->term_count < a->reverse_length ? a->term_count : a->reverse_length;
   for (uint32_t id = 0; id < n; id++) {

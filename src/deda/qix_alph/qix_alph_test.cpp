@@ -221,6 +221,15 @@ TEST(QixAlph, RefusedChanges) {
   release_qix_alph(a, 0);
 }
 
+// Under the default handler the refusals still end the process, with status 1.
+TEST(QixAlph, RefusalsEndTheProcessUnderTheDefaultHandler) {
+  qix_alph* a = alph_of({"one"});
+  std::string two = "two";
+  EXPECT_EXIT(lookup_term_qix_alph(a, two.data(), 1, 0, 0, nullptr), testing::ExitedWithCode(1),
+              "ERROR: lose round trip mapping");
+  release_qix_alph(a, 0);
+}
+
 TEST(QixAlph, FilesKeepIdsTextsAndMarkers) {
   capture_errors errors;
   scratch_dir dir;
