@@ -282,6 +282,8 @@
 #include "qbtcat/lei/lei_work.h"
 #include "qbtcat/lei/lei_extract.h"
 #include "qbtcat/ssem/ssem_db.h"
+#include "deda/qix/qix.h"
+#include "deda/qix/qix_lock.h"
 
 #include "qbhttp/cgi/cgi.h"
 #include "qbhttp/header/header_http.h"
