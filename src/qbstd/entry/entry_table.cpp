@@ -283,6 +283,9 @@
 #include "qbtcat/lei/lei_extract.h"
 #include "qbtcat/ssem/ssem_db.h"
 
+// index tool command line
+#include "deda/tool_options/tool_options.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
