@@ -39,89 +39,96 @@ const char LOG_LEVEL_ALONE[] = "Error:  You must specify the options \"-log_leve
 
 const char* const NOTHING[] = {nullptr};
 
-const char* const CREATE_PARSE_REPOSITORY_REQUIRED[] = {
-    "-create_parse_repository", nullptr};
-const char* const UNION_REQUIRED[] = {
-    "-union", "-prefix", "-prefix2", "-new_prefix", nullptr};
+const char* const CREATE_PARSE_REPOSITORY_REQUIRED[] = {"-create_parse_repository", nullptr};
+
+const char* const UNION_REQUIRED[] = {"-union", "-prefix", "-prefix2", "-new_prefix", nullptr};
+
 const char* const UNION_ALLOWED[] = {
     "-alph_merge", "-mmap", "-mmap2", "-salph", "-salph2", "-append_alph", nullptr};
-const char* const DELETE_DOC_REQUIRED[] = {
-    "-delete_doc", "-list", nullptr};
-const char* const DELETE_DOC_ALLOWED[] = {
-    "-builder_prefix", "-prefix", "-new_prefix", nullptr};
-const char* const CREATE_ROUTER_REQUIRED[] = {
-    "-create_router", "-prefix", "-router", nullptr};
-const char* const CREATE_ALPH_MMAP_REQUIRED[] = {
-    "-create_alph_mmap", "-prefix", nullptr};
-const char* const LIST_URLS_REQUIRED[] = {
-    "-list_urls", nullptr};
-const char* const LIST_URLS_ALLOWED[] = {
-    "-prefix", "-main_builder_prefix", nullptr};
-const char* const UPDATE_BOOL_REQUIRED[] = {
-    "-update_bool", "-prefix", "-new_prefix", "-bool", nullptr};
-const char* const GLOBAL_UPDATE_REQUIRED[] = {
-    "-global_update", "-multi_prefix", nullptr};
-const char* const APPLY_PATCH_REQUIRED[] = {
-    "-apply_patch", "-prefix", "-new_prefix", nullptr};
-const char* const SORT_REQUIRED[] = {
-    "-sort", "-prefix", "-new_prefix", nullptr};
-const char* const CHECK_SORTED_REQUIRED[] = {
-    "-check_sorted", "-prefix", nullptr};
-const char* const CHECK_SORTED_ALLOWED[] = {
-    "-load_ccd", nullptr};
-const char* const CHECK_INCLUSIVE_REQUIRED[] = {
-    "-check_inclusive", "-prefix", "-prefix2", nullptr};
-const char* const VIRTUAL_BUILDER_SERVER_REQUIRED[] = {
-    "-virtual_builder_server", "-qbs_port", nullptr};
+
+const char* const DELETE_DOC_REQUIRED[] = {"-delete_doc", "-list", nullptr};
+
+const char* const DELETE_DOC_ALLOWED[] = {"-builder_prefix", "-prefix", "-new_prefix", nullptr};
+
+const char* const CREATE_ROUTER_REQUIRED[] = {"-create_router", "-prefix", "-router", nullptr};
+
+const char* const CREATE_ALPH_MMAP_REQUIRED[] = {"-create_alph_mmap", "-prefix", nullptr};
+
+const char* const LIST_URLS_REQUIRED[] = {"-list_urls", nullptr};
+
+const char* const LIST_URLS_ALLOWED[] = {"-prefix", "-main_builder_prefix", nullptr};
+
+const char* const UPDATE_BOOL_REQUIRED[] = {"-update_bool", "-prefix", "-new_prefix", "-bool", nullptr};
+
+const char* const GLOBAL_UPDATE_REQUIRED[] = {"-global_update", "-multi_prefix", nullptr};
+
+const char* const APPLY_PATCH_REQUIRED[] = {"-apply_patch", "-prefix", "-new_prefix", nullptr};
+
+const char* const SORT_REQUIRED[] = {"-sort", "-prefix", "-new_prefix", nullptr};
+
+const char* const CHECK_SORTED_REQUIRED[] = {"-check_sorted", "-prefix", nullptr};
+
+const char* const CHECK_SORTED_ALLOWED[] = {"-load_ccd", nullptr};
+
+const char* const CHECK_INCLUSIVE_REQUIRED[] = {"-check_inclusive", "-prefix", "-prefix2", nullptr};
+
+const char* const VIRTUAL_BUILDER_SERVER_REQUIRED[] = {"-virtual_builder_server", "-qbs_port", nullptr};
+
 const char* const VIRTUAL_BUILDER_SERVER_ALLOWED[] = {
     "-timeout", "-thread", "-log_level", "-log_prefix", "-log_resume", "-log_flags", "-log_max_files",
     "-log_max_entries", "-cache_interval", "-server_policy", "-segment_policy", "-bes", "-bes_host",
     "-bes_bs_port", "-bes_qs_port", "-bes_prefix", "-bes_max_segments", "-skt_queue_size", "-vid_prefix",
     nullptr};
+
 const char* const BUILDER_SERVER_REQUIRED[] = {
     "-builder_server", "-tkzo", "-fields", "-sent_tkzo", "-ext", nullptr};
+
 const char* const BUILDER_SERVER_ALLOWED[] = {
     "-ctx", "-ccd", "-max_info", "-timeout", "-thread", "-qbs_port", "-log_level", "-log_prefix",
     "-log_resume", "-log_flags", "-log_max_files", "-log_max_entries", "-max_vdocs_in_builder",
     "-max_index_size_byte_count", "-max_index_size_doc_count", "-cleanup_index_dirs", "-x_coord_field",
     "-y_coord_field", "-z_coord_field", "-log_file", "-skt_queue_size", "-schemaless", nullptr};
-const char* const LIST_WORDS_IN_ALPH_REQUIRED[] = {
-    "-list_words_in_alph", "-alph", nullptr};
+
+const char* const LIST_WORDS_IN_ALPH_REQUIRED[] = {"-list_words_in_alph", "-alph", nullptr};
+
 const char* const CALLBACK_COLL_REQUIRED[] = {
     "-callback_coll", "-prefix", "-list", "-ext", "-tkzo", "-fields", "-sent_tkzo", nullptr};
-const char* const CALLBACK_COLL_ALLOWED[] = {
-    "-ctx", "-ccd", "-max_info", "-chunk_size", nullptr};
-const char* const UNINDEX_REQUIRED[] = {
-    "-unindex", "-prefix", nullptr};
-const char* const UNINDEX_ALLOWED[] = {
-    "-chunk_size", nullptr};
-const char* const BUILD_PATCH_REQUIRED[] = {
-    "-build_patch", "-prefix", nullptr};
-const char* const BUILD_PATCH_ALLOWED[] = {
-    "-list", "-bool", nullptr};
-const char* const CREATE_MMAP_REQUIRED[] = {
-    "-create_mmap", "-prefix", nullptr};
-const char* const CREATE_MMAP_ALLOWED[] = {
-    "-sort", "-new_prefix", nullptr};
-const char* const CREATE_MMAP_IF_SORT_REQUIRED[] = {
-    "-create_mmap", "-prefix", "-sort", "-new_prefix", nullptr};
-const char* const CREATE_MMAP_UNLESS_SORT_REQUIRED[] = {
-    "-create_mmap", "-prefix", nullptr};
-const char* const CHECK_REQUIRED[] = {
-    "-check", nullptr};
+
+const char* const CALLBACK_COLL_ALLOWED[] = {"-ctx", "-ccd", "-max_info", "-chunk_size", nullptr};
+
+const char* const UNINDEX_REQUIRED[] = {"-unindex", "-prefix", nullptr};
+
+const char* const UNINDEX_ALLOWED[] = {"-chunk_size", nullptr};
+
+const char* const BUILD_PATCH_REQUIRED[] = {"-build_patch", "-prefix", nullptr};
+
+const char* const BUILD_PATCH_ALLOWED[] = {"-list", "-bool", nullptr};
+
+const char* const CREATE_MMAP_REQUIRED[] = {"-create_mmap", "-prefix", nullptr};
+
+const char* const CREATE_MMAP_ALLOWED[] = {"-sort", "-new_prefix", nullptr};
+
+const char* const CREATE_MMAP_IF_SORT_REQUIRED[] = {"-create_mmap", "-prefix", "-sort", "-new_prefix", nullptr};
+
+const char* const CREATE_MMAP_UNLESS_SORT_REQUIRED[] = {"-create_mmap", "-prefix", nullptr};
+
+const char* const CHECK_REQUIRED[] = {"-check", nullptr};
+
 const char* const CHECK_ALLOWED[] = {
     "-prefix", "-builder_prefix", "-list", "-ext", "-tkzo", "-fields", "-sent_tkzo", "-load_ccd", "-salph",
     nullptr};
+
 const char* const CHECK_IF_LIST_REQUIRED[] = {
     "-check", "-prefix", "-list", "-ext", "-tkzo", "-fields", "-sent_tkzo", nullptr};
-const char* const CHECK_IF_LIST_ALLOWED[] = {
-    "-load_ccd", nullptr};
-const char* const CHECK_UNLESS_LIST_REQUIRED[] = {
-    "-check", nullptr};
-const char* const CHECK_UNLESS_LIST_ALLOWED[] = {
-    "-prefix", "-builder_prefix", "-load_ccd", "-salph", nullptr};
-const char* const BUILD_REQUIRED[] = {
-    "-build", "-prefix", "-tkzo", "-fields", "-sent_tkzo", nullptr};
+
+const char* const CHECK_IF_LIST_ALLOWED[] = {"-load_ccd", nullptr};
+
+const char* const CHECK_UNLESS_LIST_REQUIRED[] = {"-check", nullptr};
+
+const char* const CHECK_UNLESS_LIST_ALLOWED[] = {"-prefix", "-builder_prefix", "-load_ccd", "-salph", nullptr};
+
+const char* const BUILD_REQUIRED[] = {"-build", "-prefix", "-tkzo", "-fields", "-sent_tkzo", nullptr};
+
 const char* const BUILD_ALLOWED[] = {
     "-list", "-flatsite", "-doc_start", "-doc_end", "-url_start", "-url_end", "-type_start", "-type_end",
     "-default_type", "-date_field", "-to_date_field", "-preserve_flatsite_tags", "-ctx", "-alph", "-ccd",
@@ -130,38 +137,47 @@ const char* const BUILD_ALLOWED[] = {
     "-y_coord_field", "-z_coord_field", "-log_prefix", "-log_level", "-log_resume", "-log_flags",
     "-log_max_files", "-log_max_entries", "-parse_repository", "-mmap", "-chunk_only", "-builder", "-ext",
     "-salph", "-preprocessor_plugin", "-listen_address", nullptr};
+
 const char* const BUILD_IF_FLATSITE_REQUIRED[] = {
     "-build", "-prefix", "-flatsite", "-doc_start", "-doc_end", "-url_start", "-url_end", "-type_start",
     "-type_end", "-default_type", "-date_field", "-ext", "-tkzo", "-fields", "-sent_tkzo", nullptr};
+
 const char* const BUILD_IF_FLATSITE_ALLOWED[] = {
     "-to_date_field", "-preserve_flatsite_tags", "-ctx", "-alph", "-ccd", "-max_info",
     "-boolean_term_separator", "-character_normalizer", "-log_prefix", "-log_level", "-log_resume",
     "-log_flags", "-log_max_files", "-log_max_entries", "-int_sorter", "-parse_repository", "-qqx",
     "-chunk_size", nullptr};
+
 const char* const BUILD_IF_LIST_REQUIRED[] = {
     "-build", "-prefix", "-list", "-ext", "-tkzo", "-fields", "-sent_tkzo", nullptr};
+
 const char* const BUILD_IF_LIST_ALLOWED[] = {
     "-preprocessor_plugin", "-ctx", "-alph", "-ccd", "-max_info", "-boolean_term_separator", "-qqx",
     "-character_normalizer", "-int_sorter", "-save_nb_doc_terms", "-chunk_size", "-x_coord_field",
     "-y_coord_field", "-z_coord_field", "-log_prefix", "-log_level", "-log_resume", "-log_flags",
     "-log_max_files", "-log_max_entries", "-parse_repository", "-mmap", "-chunk_only", "-builder", "-salph",
     "-listen_address", nullptr};
+
 const char* const BUILD_IF_PORT_REQUIRED[] = {
     "-build", "-prefix", "-tkzo", "-fields", "-sent_tkzo", "-port", "-ext", nullptr};
+
 const char* const BUILD_IF_PORT_ALLOWED[] = {
     "-preprocessor_plugin", "-ctx", "-alph", "-ccd", "-max_info", "-boolean_term_separator", "-qqx",
     "-character_normalizer", "-int_sorter", "-save_nb_doc_terms", "-chunk_size", "-connect_timeout",
     "-reconnect_timeout", "-log_prefix", "-log_level", "-log_resume", "-log_flags", "-log_max_files",
     "-log_max_entries", "-parse_repository", nullptr};
+
 const char* const BUILD_IF_BUILDER_REQUIRED[] = {
     "-build", "-prefix", "-tkzo", "-fields", "-sent_tkzo", "-builder", nullptr};
+
 const char* const BUILD_IF_BUILDER_ALLOWED[] = {
     "-preprocessor_plugin", "-ctx", "-alph", "-ccd", "-max_info", "-boolean_term_separator", "-qqx",
     "-character_normalizer", "-int_sorter", "-save_nb_doc_terms", "-chunk_size", "-x_coord_field",
     "-y_coord_field", "-z_coord_field", "-log_prefix", "-log_level", "-log_resume", "-log_flags",
-    "-log_max_files", "-log_max_entries", "-parse_repository", "-mmap", "-salph", nullptr};
-const char* const QUERY_REQUIRED[] = {
-    "-query", nullptr};
+    "-log_max_files", "-log_max_entries", "-parse_repository", "-mmap", "-salph", "-listen_address", nullptr};
+
+const char* const QUERY_REQUIRED[] = {"-query", nullptr};
+
 const char* const QUERY_ALLOWED[] = {
     "-prefix", "-main_aux_prefix", "-multi_prefix", "-dynamic_vsvr", "-vid_prefix", "-vsvr", "-acc_size",
     "-load_ccd", "-use_ccd", "-alph", "-salph", "-mmap", "-router", "-port", "-thread", "-close_socket",
@@ -171,8 +187,9 @@ const char* const QUERY_ALLOWED[] = {
     "-concept_types", "-vsvr_conf", "-parse_repository", "-builder_prefix", "-tkzo", "-fields",
     "-main_builder_prefix", "-skt_queue_size", "-authenticator", "-authenticator_mode", "-auth_proxy",
     "-vyx_params", "-max_wildcard_expansions", "-wildcard_expansion_dist", nullptr};
-const char* const QUERY_IF_PREFIX_REQUIRED[] = {
-    "-query", "-prefix", nullptr};
+
+const char* const QUERY_IF_PREFIX_REQUIRED[] = {"-query", "-prefix", nullptr};
+
 const char* const QUERY_IF_PREFIX_ALLOWED[] = {
     "-acc_size", "-load_ccd", "-use_ccd", "-alph", "-salph", "-mmap", "-router", "-port", "-thread",
     "-close_socket", "-timeout", "-admin-port", "-log_level", "-log_prefix", "-query_mapping", "-qis_router",
@@ -180,36 +197,41 @@ const char* const QUERY_IF_PREFIX_ALLOWED[] = {
     "-return_all_result_in_fsearch", "-max_qa_answer", "-concept_types", "-parse_repository",
     "-skt_queue_size", "-authenticator", "-authenticator_mode", "-auth_proxy", "-vyx_params",
     "-max_wildcard_expansions", "-wildcard_expansion_dist", nullptr};
-const char* const QUERY_IF_MAIN_AUX_PREFIX_REQUIRED[] = {
-    "-query", "-main_aux_prefix", nullptr};
+
+const char* const QUERY_IF_MAIN_AUX_PREFIX_REQUIRED[] = {"-query", "-main_aux_prefix", nullptr};
+
 const char* const QUERY_IF_MAIN_AUX_PREFIX_ALLOWED[] = {
     "-acc_size", "-load_ccd", "-use_ccd", "-alph", "-salph", "-mmap", "-router", "-port", "-thread",
     "-close_socket", "-timeout", "-admin-port", "-log_level", "-log_prefix", "-query_mapping", "-qis_router",
     "-qis_allow_inexact_matches", "-qqd", "-speller_config", "-phrase_recognizer", "-debug",
     "-return_all_result_in_fsearch", "-parse_repository", "-skt_queue_size", "-authenticator",
     "-authenticator_mode", "-auth_proxy", "-vyx_params", nullptr};
-const char* const QUERY_IF_MULTI_PREFIX_REQUIRED[] = {
-    "-query", "-multi_prefix", nullptr};
+
+const char* const QUERY_IF_MULTI_PREFIX_REQUIRED[] = {"-query", "-multi_prefix", nullptr};
+
 const char* const QUERY_IF_MULTI_PREFIX_ALLOWED[] = {
     "-acc_size", "-load_ccd", "-use_ccd", "-alph", "-salph", "-mmap", "-router", "-port", "-thread",
     "-close_socket", "-timeout", "-admin-port", "-log_level", "-log_prefix", "-query_mapping", "-qis_router",
     "-qis_allow_inexact_matches", "-qqd", "-speller_config", "-phrase_recognizer", "-debug",
     "-return_all_result_in_fsearch", "-parse_repository", "-skt_queue_size", "-authenticator",
     "-authenticator_mode", "-auth_proxy", "-vyx_params", nullptr};
-const char* const QUERY_IF_VSVR_REQUIRED[] = {
-    "-query", "-vsvr", nullptr};
+
+const char* const QUERY_IF_VSVR_REQUIRED[] = {"-query", "-vsvr", nullptr};
+
 const char* const QUERY_IF_VSVR_ALLOWED[] = {
     "-router", "-port", "-thread", "-close_socket", "-timeout", "-admin-port", "-log_level", "-log_prefix",
     "-vid_prefix", "-query_mapping", "-qis_router", "-qis_allow_inexact_matches", "-qqd", "-speller_config",
     "-phrase_recognizer", "-debug", "-return_all_result_in_fsearch", "-vsvr_conf", "-parse_repository",
     "-skt_queue_size", "-authenticator", "-authenticator_mode", "-auth_proxy", "-vyx_params", nullptr};
-const char* const QUERY_IF_DYNAMIC_VSVR_REQUIRED[] = {
-    "-query", "-dynamic_vsvr", "-port", nullptr};
+
+const char* const QUERY_IF_DYNAMIC_VSVR_REQUIRED[] = {"-query", "-dynamic_vsvr", "-port", nullptr};
+
 const char* const QUERY_IF_DYNAMIC_VSVR_ALLOWED[] = {
     "-thread", "-close_socket", "-timeout", "-admin-port", "-log_level", "-log_prefix", "-log_resume",
     "-log_flags", "-log_max_files", "-log_max_entries", "-vid_prefix", "-debug", "-skt_queue_size", nullptr};
-const char* const QUERY_IF_PORT_REQUIRED[] = {
-    "-query", "-port", nullptr};
+
+const char* const QUERY_IF_PORT_REQUIRED[] = {"-query", "-port", nullptr};
+
 const char* const QUERY_IF_PORT_ALLOWED[] = {
     "-prefix", "-main_aux_prefix", "-multi_prefix", "-dynamic_vsvr", "-vid_prefix", "-vsvr", "-acc_size",
     "-load_ccd", "-use_ccd", "-alph", "-salph", "-mmap", "-router", "-thread", "-close_socket", "-timeout",
@@ -219,8 +241,9 @@ const char* const QUERY_IF_PORT_ALLOWED[] = {
     "-concept_types", "-vsvr_conf", "-parse_repository", "-skt_queue_size", "-main_builder_prefix",
     "-authenticator", "-authenticator_mode", "-auth_proxy", "-vyx_params", "-max_wildcard_expansions",
     "-wildcard_expansion_dist", nullptr};
-const char* const QUERY_IF_LOG_LEVEL_REQUIRED[] = {
-    "-query", "-port", "-log_level", "-log_prefix", nullptr};
+
+const char* const QUERY_IF_LOG_LEVEL_REQUIRED[] = {"-query", "-port", "-log_level", "-log_prefix", nullptr};
+
 const char* const QUERY_IF_LOG_LEVEL_ALLOWED[] = {
     "-prefix", "-main_aux_prefix", "-multi_prefix", "-dynamic_vsvr", "-vid_prefix", "-vsvr", "-acc_size",
     "-load_ccd", "-use_ccd", "-alph", "-salph", "-mmap", "-router", "-thread", "-close_socket", "-timeout",
@@ -228,8 +251,9 @@ const char* const QUERY_IF_LOG_LEVEL_ALLOWED[] = {
     "-phrase_recognizer", "-debug", "-return_all_result_in_fsearch", "-concept_types", "-parse_repository",
     "-skt_queue_size", "-authenticator", "-authenticator_mode", "-auth_proxy", "-vyx_params",
     "-max_wildcard_expansions", "-wildcard_expansion_dist", nullptr};
-const char* const QUERY_UNLESS_LOG_LEVEL_REQUIRED[] = {
-    "-query", "-port", nullptr};
+
+const char* const QUERY_UNLESS_LOG_LEVEL_REQUIRED[] = {"-query", "-port", nullptr};
+
 const char* const QUERY_UNLESS_LOG_LEVEL_ALLOWED[] = {
     "-prefix", "-main_aux_prefix", "-multi_prefix", "-dynamic_vsvr", "-vid_prefix", "-vsvr", "-acc_size",
     "-load_ccd", "-use_ccd", "-alph", "-salph", "-mmap", "-router", "-thread", "-close_socket", "-timeout",
@@ -238,8 +262,9 @@ const char* const QUERY_UNLESS_LOG_LEVEL_ALLOWED[] = {
     "-vsvr_conf", "-parse_repository", "-skt_queue_size", "-main_builder_prefix", "-authenticator",
     "-authenticator_mode", "-auth_proxy", "-vyx_params", "-max_wildcard_expansions",
     "-wildcard_expansion_dist", nullptr};
-const char* const QUERY_UNLESS_PORT_REQUIRED[] = {
-    "-query", nullptr};
+
+const char* const QUERY_UNLESS_PORT_REQUIRED[] = {"-query", nullptr};
+
 const char* const QUERY_UNLESS_PORT_ALLOWED[] = {
     "-prefix", "-main_aux_prefix", "-multi_prefix", "-dynamic_vsvr", "-vid_prefix", "-vsvr", "-acc_size",
     "-load_ccd", "-use_ccd", "-alph", "-salph", "-mmap", "-router", "-query_mapping", "-qis_router",
