@@ -6,7 +6,6 @@
 #include "deda/tool_options/tool_options.h"
 #include "deda/tool_options/tool_options_internal.h"
 #include "qbmemd/mem/mem.h"
-#include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/error/error.h"
 #include "qbstd/runtime/wrappers.h"
@@ -420,7 +419,6 @@ bool value_fits(const value_option& o, const char* v) {
 struct scanner {
   int64_t argc;
   const char* const* argv;
-  d_strings* given;
 };
 
 // Arguments after the one at i.
@@ -523,7 +521,7 @@ int64_t scan_one(const scanner& s, int64_t i) {
 }  // namespace
 
 int32_t scan_options_qix(int32_t argc, const char* const* argv, d_strings* given) {
-  const scanner s{argc, argv, given};
+  const scanner s{argc, argv};
   for (int64_t i = 1; i < s.argc;) {
     const char* arg = argv[i];
     if (strcmp(arg, "-op") == 0) {
