@@ -293,6 +293,9 @@
 #include "qbhttp/url/target_http.h"
 #include "qbhttp/url/url_http.h"
 
+// index tool command line
+#include "deda/tool_options/tool_options.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
