@@ -76,14 +76,19 @@ TEST_F(RequestLanguage, BuildsWithEveryActionBound) {
   // The toolkit's root rule, then the grammar's 143 rules below "#ROOT".
   EXPECT_EQ(t->rule_count, 144u);
   std::vector<std::string> names;
+  qy_action_fn fsearch_value = nullptr, qasearch_value = nullptr;
   for (uint32_t r = 0; r < t->rule_count; r++) {
     const char* name = get_static_d_strings(r, t->action_names);
     if (!name || !*name) continue;
     EXPECT_NE(t->actions[r], nullptr) << "rule " << r << " " << name;
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    if (strcmp(name, "set_opt_val_qix_fsearch_protocol_parsed_obj") == 0) fsearch_value = t->actions[r];
+    if (strcmp(name, "set_opt_val_qix_qasearch_protocol_parsed_obj") == 0) qasearch_value = t->actions[r];
   }
   EXPECT_EQ(names.size(), 105u);
   // Both option-value names share one function.
+  EXPECT_NE(fsearch_value, nullptr);
+  EXPECT_EQ(fsearch_value, qasearch_value);
   free_qy(parser, 0);
   EXPECT_EQ(new_request_parser_qix(nullptr, nullptr), nullptr);
 }
@@ -311,10 +316,11 @@ TEST_F(RequestLanguage, NormboolGroupsCountTheBarsAfterEachTerm) {
 }
 
 TEST_F(RequestLanguage, NumbersAndRepeatedOptions) {
-  ASSERT_EQ(p.parse("FSEARCH LOC_X=1.5 LOC_X=2 FROM=99999999999 TO=2147483647 FROMDATE=2147483648 TODATE=0 "
+  ASSERT_EQ(p.parse("_FSEARCH LOC_X=1.5 LOC_X=2 FROM=99999999999 TO=2147483647 FROMDATE=2147483648 TODATE=0 "
                     "SORT=000 BLNDISP=1 TYPE=\"t\" QUERY=\"q\" ENDTYPE ENDRQ"),
             1u)
       << p.error();
+  EXPECT_EQ(attribute(p.record, "Top/query", "TYPE"), "_FSEARCH");
   // The first occurrence of a repeated option wins.
   EXPECT_EQ(attribute(p.record, "Top/query/option", "LOC_X"), "1.5");
   EXPECT_EQ(attribute(p.record, "Top/query/docrange", "FROM"), "2147483647");
@@ -421,18 +427,42 @@ TEST_F(RequestLanguage, ClearingAfterAFailedParseRestoresCreationValues) {
   }
 }
 
+// 10,000 generated requests with their marks and dumps, parsed once on the
+// test thread and shared by the tests below.
+struct generated_set {
+  std::vector<std::string> lines, dumps;
+  std::vector<std::vector<std::string>> marks;
+  std::string failure;  // the first line that did not parse, with its error
+};
+
+const generated_set& generated() {
+  static const generated_set set = [] {
+    generated_set g;
+    request_test::generator gen(20261215);
+    request_parse p;
+    for (uint32_t i = 0; i < 10000; i++) {
+      std::vector<std::string> marks;
+      g.lines.push_back(gen.next(&marks));
+      g.marks.push_back(marks);
+      if (!p.parse(g.lines.back()) && g.failure.empty()) g.failure = g.lines.back() + "\n" + p.error();
+      g.dumps.push_back(p.dump());
+    }
+    return g;
+  }();
+  return set;
+}
+
 // The generator's requests all parse, and each dump shows every clause the
 // request holds; one byte dropped or doubled either parses or fails cleanly.
 TEST_F(RequestLanguage, GeneratedRequestsAndTheirMutations) {
-  request_test::generator gen(20261215);
+  const generated_set& g = generated();
+  ASSERT_EQ(g.failure, "");
   std::mt19937 mutate(7);
   uint32_t mutated_ok = 0;
-  for (uint32_t i = 0; i < 10000; i++) {
-    std::vector<std::string> marks;
-    std::string line = gen.next(&marks);
-    ASSERT_EQ(p.parse(line), 1u) << line << "\n" << p.error();
-    std::string d = p.dump();
-    for (const std::string& m : marks) EXPECT_NE(d.find(m), std::string::npos) << line << "\n" << m << "\n" << d;
+  for (size_t i = 0; i < g.lines.size(); i++) {
+    const std::string& line = g.lines[i];
+    for (const std::string& m : g.marks[i])
+      EXPECT_NE(g.dumps[i].find(m), std::string::npos) << line << "\n" << m << "\n" << g.dumps[i];
     size_t at = mutate() % line.size();
     std::string m = line;
     if (mutate() % 2) m.erase(at, 1);
@@ -447,21 +477,15 @@ TEST_F(RequestLanguage, GeneratedRequestsAndTheirMutations) {
 }
 
 TEST_F(RequestLanguage, ThreadsShareOneParser) {
-  constexpr uint32_t N = 10000;
-  std::vector<std::string> lines, expected;
-  request_test::generator gen(99);
-  for (uint32_t i = 0; i < N; i++) {
-    lines.push_back(gen.next());
-    p.parse(lines.back());
-    expected.push_back(p.dump());
-  }
+  const generated_set& g = generated();
+  const uint32_t n = (uint32_t)g.lines.size();
   uint32_t mismatches[2] = {0, 0};
   auto work = [&](uint32_t k) {
     request_parse own;
-    for (uint32_t i = 0; i < N; i++) {
+    for (uint32_t i = 0; i < n; i++) {
       // The two threads walk the lines in opposite orders.
-      uint32_t j = k ? N - 1 - i : i;
-      if (!own.parse(lines[j]) || own.dump() != expected[j]) mismatches[k]++;
+      uint32_t j = k ? n - 1 - i : i;
+      if (!own.parse(g.lines[j]) || own.dump() != g.dumps[j]) mismatches[k]++;
     }
   };
   std::thread a(work, 0), b(work, 1);
