@@ -35,7 +35,7 @@ struct fixture {
 // The query texts a parsed request holds, in tree order.
 void collect(attr_tree* t, attr_node* n, d_string* value, std::string& out) {
   for (const char* name : {"QUERY", "SQUERY"})
-    if (get_attribute_attr_tree(value, name, n)) out += (out.empty() ? "" : " ") + std::string(value->buf);
+    if (get_attribute_attr_tree(value, name, n)) out.append(out.empty() ? "" : " ").append(value->buf);
   for (uint32_t i = 0; i < n->child_count; i++) collect(t, get_node_attr_tree(get_child_id_attr_tree(n->id, i, t), t), value, out);
 }
 
@@ -56,7 +56,7 @@ fixture& shared() {
       std::string text;
       collect(r->tree, get_root_attr_tree(r->tree), value, text);
       for (const d_string* s : {r->isearch_terms, r->concept_query, r->reldoc_query})
-        if (s->len) text += (text.empty() ? "" : " ") + std::string(s->buf);
+        if (s->len) text.append(text.empty() ? "" : " ").append(s->buf);
       x.texts.push_back(text);
     }
     free_d_string(value);

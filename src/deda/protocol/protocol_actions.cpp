@@ -2,9 +2,9 @@
 // the values of its rule's symbols (a token's record, or what the rule of a
 // nonterminal returned) and returns the value of its left side.
 //
-// Nodes are made unattached and hung under one another as the rules reduce;
-// the request's top node goes under "Top" last, which gives the whole subtree
-// its paths. An action that loses an allocation stops the parse, so a request
+// Nodes are made unattached and hung under one another as the rules reduce,
+// with no path built (the clearing turns path keeping off); the request's top
+// node goes under "Top" last, which gives the whole subtree its paths. An action that loses an allocation stops the parse, so a request
 // is never accepted with a clause missing.
 #include "deda/protocol/protocol_actions.h"
 
@@ -160,9 +160,12 @@ void* set_more(void* user, ptr_array*) {
   return nullptr;
 }
 
+// The request's node goes under "Top" with paths kept again: the whole
+// subtree gets its paths and enters the path indexes here, once.
 void* set_top(void* user, ptr_array* v) {
   record* p = rec(user);
   attr_node* root = get_node_attr_tree(0, p->tree);
+  set_keep_paths_attr_tree(p->tree, 1);
   attach(p, root, node_at(v, 0), nullptr);
   return nullptr;
 }

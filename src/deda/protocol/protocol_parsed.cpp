@@ -42,6 +42,9 @@ void empty_tree(attr_tree* t) {
   reset_attr_tree(t);
   // Clause nodes repeat names under one parent.
   set_unique_paths_attr_tree(t, 0);
+  // Clause nodes are hung under one another before their request's node is
+  // under "Top": their paths are made once, when it goes there.
+  set_keep_paths_attr_tree(t, 0);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 // "ISEARCH". Lists are chains: the node of the first value holds its
 // attribute, the next value's node is its child, and so on; a reader walks a
 // chain depth first. Several children of one node may share a name, so the
-// tree has unique paths off.
+// tree has unique paths off; every node under "Top" has its path, made when
+// the request's node is attached.
 //
 // Numbers taken from a request are signed 32-bit decimals: digits beyond the
 // range stop at 2147483647 (-2147483648 below), a text that is not a number
