@@ -108,7 +108,7 @@ struct generator {
   }
   std::string words(uint32_t max) {
     std::string s = word();
-    for (uint32_t n = below(max); n > 0; n--) s += " " + word();
+    for (uint32_t n = below(max); n > 0; n--) s.append(" ").append(word());
     return s;
   }
   std::string bits() { return chance(50) ? "1" : "10"; }
@@ -283,7 +283,7 @@ struct generator {
   std::string qasearch(std::vector<std::string>& marks) {
     std::string s = more(marks) + (chance(20) ? "_QASEARCH " : "QASEARCH ");
     s += "FROM_A=" + digits() + " TO_A=" + digits() + " FROM_D=" + digits() + " TO_D=" + digits() + " FIELDS=\"" + word();
-    for (uint32_t n = below(3); n > 0; n--) s += "," + word();
+    for (uint32_t n = below(3); n > 0; n--) s.append(",").append(word());
     s += "\" QUERY={" + words(4) + "} ";
     marks.insert(marks.end(), {"query TYPE=", "FROM_A=", "field FIELD="});
     for (uint32_t n = below(4); n > 0; n--) {
@@ -309,7 +309,7 @@ struct generator {
         case 3: s += "SQUERY" + eq() + "{" + words(3) + "}"; marks.push_back("concept_query="); break;
         default:
           s += "CONCEPT_SET" + eq() + "\"" + word();
-          for (uint32_t k = below(3); k > 0; k--) s += "," + word();
+          for (uint32_t k = below(3); k > 0; k--) s.append(",").append(word());
           s += "\"";
           marks.push_back("concept_set=");
           break;
