@@ -5,6 +5,7 @@
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
+#include "qbstd/array/ptr_array_ops.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 
@@ -241,7 +242,7 @@ sam_result_list* new_sam_result_list(void) {
 
 void clear_sam_result_list(sam_result_list* l) {
   for (uint32_t i = 0; i < l->count; i++) free_sam_result((sam_result*)get_ptr_array(l->results, i));
-  for (uint32_t i = 0; i < l->results->size; i++) l->results->items[i] = nullptr;
+  clear_ptr_array(l->results);
   l->count = 0;
 }
 
@@ -255,9 +256,12 @@ void free_sam_result_list(sam_result_list* l) {
 int32_t set_sam_result_list(sam_result_list* l, uint32_t index, sam_result* result) {
   sam_result* old = (sam_result*)get_ptr_array(l->results, index);
   if (old == result && index < l->count) return 1;
-  // Grow first: a store that fails must leave the old result where it was.
-  if (index >= l->results->size && !set_ptr_array(l->results, index, nullptr)) return 0;
-  l->results->items[index] = result;
+  // A store that fails leaves the old result where it was.
+  if (index == UINT32_MAX) return 0;
+  if (result ? set_ptr_array(l->results, index, result) != result
+             : index >= l->results->size && !reserve_ptr_array(l->results, index + 1))
+    return 0;
+  if (!result) l->results->items[index] = nullptr;
   if (old != result) free_sam_result(old);
   if (index >= l->count) l->count = index + 1;
   return 1;
