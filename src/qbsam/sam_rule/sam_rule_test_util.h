@@ -6,6 +6,8 @@
 
 #include <initializer_list>
 
+#include "qbdt/alph/alph_o.h"
+#include "qbdt/hash/hash_string.h"
 #include "qbruxo/li/li.h"
 #include "qbsam/sam_rule/sam_rule.h"
 #include "qbstd/array/float_array.h"
@@ -38,11 +40,21 @@ inline float_array* floats(std::initializer_list<float> values) {
   return a;
 }
 
+// A rule set whose alphabet names the six rules SAM0 to SAM5.
+inline li* rule_names() {
+  li* r = new_li();
+  hash_string* names = new_hash_string(16, 0);
+  enable_ids_hash_string(names);
+  r->alphabet = new_alph_o_hash_string(names);
+  for (const char* n : {"SAM0", "SAM1", "SAM2", "SAM3", "SAM4", "SAM5"}) add_alph_o(r->alphabet, n);
+  return r;
+}
+
 // Products car and bike; features car/price, its child car/price/tax, and
 // bike/seat; one rule of each kind 0 to 5; the entity dealer.
 inline sam_rule* sample() {
   sam_rule* m = (sam_rule*)new_record160_sam();
-  m->rules = new_li();
+  m->rules = rule_names();
   m->rule_count = 6;
   m->product_names = list({"car", "bike"});
   m->feature_paths = list({"car/price", "car/price/tax", "bike/seat"});
