@@ -190,6 +190,7 @@ void print_xml_sam_result(FILE* file, sam_result* r, const char* text, const cha
 }
 
 void print_xml_sam_summary(FILE* file, sam_summary* s) {
+  if (!file) return;
   d_string* out = new_d_string(1024);
   if (!out) return;
   append_printf_d_string(out, "<sentiment_summary nb_docs=\"%d\" nb_pos_docs=\"%d\" nb_neg_docs=\"%d\" nb_products=\"%d\">\n",

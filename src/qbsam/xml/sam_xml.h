@@ -22,7 +22,7 @@ void write_xml_sam_result(d_string* out, sam_result* result, const char* text, c
 // Writes the short form (sentiment word and every keyword) to file; nothing
 // when file is null.
 void print_xml_sam_result(FILE* file, sam_result* result, const char* text, const char* file_name);
-// Writes the summary form to file (built whole, then written).
+// Writes the summary form to file (built whole, then written); nothing when file is null.
 void print_xml_sam_summary(FILE* file, sam_summary* summary);
 // Appends the model's products with their features (grouped by product, in
 // feature index order within a product), indented by carriage returns. Returns 0.
