@@ -55,6 +55,8 @@ std::string old_form(uint32_t version, std::initializer_list<const char*> featur
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  // The rule set's stored alphabet holds bucket heads bounded by design, which would be zeroed per input.
+  fuzz::set_refused_above(16u << 20);
   FILE* f = fuzz::open_bytes(data + 1, size - 1, fuzz::regular_file(data[0]));
   if (sam_rule* m = read_sam_rule(f)) {
     use(m);
