@@ -296,6 +296,10 @@
 // index tool command line
 #include "deda/tool_options/tool_options.h"
 
+#include "qbsam/options/sam_options.h"
+#include "qbsam/results/sam_result.h"
+#include "qbsam/xml/sam_xml.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {

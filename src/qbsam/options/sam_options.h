@@ -1,0 +1,69 @@
+// sam_options: the settings a host chooses for a sentiment analysis, and
+// sam_workspace: the pair of scratch holders one analysis borrows its
+// temporaries from (the statistical side and the rule-based side). Both are
+// created once per caller and reused from document to document; neither is
+// locked.
+//
+// The product filter has no setter of its own: the host finds the d_string at
+// offset 0 and writes it through the d_string slots. No slot reads or writes
+// the statistical cutoff.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct pool_set_holder;
+
+struct sam_options {
+  d_string* product_filter;  // not empty: only matches of this product are used
+  float rule_contribution;   // share of the rule-based probability in a hybrid one
+  float threshold;           // above positive, below negative, equal neutral
+  float cutoff;              // ranking cutoff of the statistical side
+  float pos_to_neg_ratio;    // factor applied to positive rule ranks
+};
+static_assert(offsetof(sam_options, product_filter) == 0);
+static_assert(offsetof(sam_options, rule_contribution) == 8);
+static_assert(offsetof(sam_options, threshold) == 12);
+static_assert(offsetof(sam_options, cutoff) == 16);
+static_assert(offsetof(sam_options, pos_to_neg_ratio) == 20);
+static_assert(sizeof(sam_options) == 24);
+
+struct sam_workspace {
+  uint32_t owner;
+  uint32_t ref_count;
+  pool_set_holder* statistical;  // used by the statistical classification
+  pool_set_holder* rule;         // used by the rule-based side
+};
+static_assert(offsetof(sam_workspace, owner) == 0);
+static_assert(offsetof(sam_workspace, ref_count) == 4);
+static_assert(offsetof(sam_workspace, statistical) == 8);
+static_assert(offsetof(sam_workspace, rule) == 16);
+static_assert(sizeof(sam_workspace) == 24);
+
+// ---- options
+
+// Empty product filter (capacity 32), every number 0; null when no memory.
+sam_options* new_sam_options(void);
+// Frees the filter and the record; nothing for null.
+void free_sam_options(sam_options* options);
+// Empties the filter and sets the rule contribution to 0; the other numbers stay.
+void clear_sam_options(sam_options* options);
+void set_rule_contribution_sam_options(sam_options* options, float value);
+float get_rule_contribution_sam_options(sam_options* options);
+void set_probability_threshold_sam_options(sam_options* options, float value);
+float get_probability_threshold_sam_options(sam_options* options);
+void set_pos_to_neg_ratio_sam_options(sam_options* options, float value);
+float get_pos_to_neg_ratio_sam_options(sam_options* options);
+
+// ---- workspace
+
+// Owner 0, count 0, a new holder on each side; null when no memory.
+sam_workspace* new_sam_workspace(void);
+// Count below 2: releases the rule holder (release_pool_set_holder) and the
+// statistical holder (free_pool_set_holder), both with owner 0, and frees the
+// record whatever owner; otherwise lowers the count when owner is the workspace's.
+void free_sam_workspace(sam_workspace* workspace, uint32_t owner);
+
+// Nothing when owner is not the holder's; otherwise at a count below 2 releases
+// the scratch pool (owner 0) and frees the holder, else lowers the count.
+void free_scratch_holder_sam(pool_set_holder* holder, uint32_t owner);
