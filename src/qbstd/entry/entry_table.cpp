@@ -282,6 +282,11 @@
 #include "qbtcat/lei/lei_work.h"
 #include "qbtcat/lei/lei_extract.h"
 #include "qbtcat/ssem/ssem_db.h"
+// host query trees
+#include "deda/query_languages/bsearch_tree.h"
+#include "deda/query_languages/expr_parser.h"
+#include "deda/query_languages/picoquery.h"
+#include "deda/query_languages/squery.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
