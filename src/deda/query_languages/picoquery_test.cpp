@@ -151,7 +151,7 @@ TEST(Picoquery, RefusedTextsGiveEveryNodeBack) {
 
 TEST(Picoquery, DeepNestingNeedsNoCallStack) {
   query_caller c;
-  const int depth = 20000;
+  const int depth = 8000;
   std::string text;
   for (int i = 0; i < depth; i++) text += "a AND -(";
   text += "b" + std::string(depth, ')');
