@@ -96,6 +96,27 @@ TEST(Squery, EditsWritesAndShrinks) {
   free_squery_terms(l);
 }
 
+// A refused text keeps the terms read before the failing token and allocates
+// nothing once the list and the handle are warm.
+TEST(Squery, RefusedTextsAllocateNothingWhenWarm) {
+  query_caller c;
+  squery_terms* l = new_squery_terms();
+  const char* refused[] = {"a +b -\"c d\" e\"", "x y z \"", "+", "a \\q"};
+  for (int round = 0; round < 2; round++) {
+    for (const char* text : refused) {
+      clear_squery_terms(l);
+      counting_hooks_scope hooks;
+      EXPECT_EQ(parse_squery(text, l, squery_parser(), c.handle), 0u) << text;
+      if (round == 1) EXPECT_EQ(counting_hooks::live, 0) << text;
+    }
+  }
+  clear_squery_terms(l);
+  parse_squery("a +b -\"c d\" e\"", l, squery_parser(), c.handle);
+  // "e" was read on the quote's lookahead, before the text ran out.
+  EXPECT_EQ(get_count_squery_terms(l), 4u);
+  free_squery_terms(l);
+}
+
 struct conversion_case {
   const char* text;
   const char* bsearch;
