@@ -299,6 +299,11 @@
 #include "qbsam/options/sam_options.h"
 #include "qbsam/results/sam_result.h"
 #include "qbsam/xml/sam_xml.h"
+// host query trees
+#include "deda/query_languages/bsearch_tree.h"
+#include "deda/query_languages/expr_parser.h"
+#include "deda/query_languages/picoquery.h"
+#include "deda/query_languages/squery.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -18,6 +18,12 @@ uint32_t get_count_list(void* record);
 void* get_fourth_ptr(void* record);
 // Returns the second pointer-sized member of the record held in the third one.
 void* get_nested_buf(void* record);
+// Returns the second pointer-sized member of the record held in the second one
+// (the text of a d_string member at offset 8).
+void* get_second_nested_buf(void* record);
+// Returns the second pointer-sized member of the record held in the fourth one
+// (the text of a d_string member at offset 24).
+void* get_fourth_nested_buf(void* record);
 // Returns the second pointer-sized member of the record held in the sixth one.
 void* get_sixth_nested_buf(void* record);
 // Stores value into the record's fifteenth 32-bit member.

@@ -1,0 +1,128 @@
+// Bsearch parse trees for the host: the tree-building bsearch parser, the
+// node record and its pool, the node operations and the canonical writer.
+//
+// Node kinds: 0 list under construction, 1 term, 2 boolean term, then the
+// operators 3 AND, 4 OR, 5 NOT, 6 MIN, 7 MINOC, 8 DIST, 9 NOTDIST, 10 ORD,
+// 11 ORDDIST, 12 START, 13 END, 14 NOTIN, 15 SENT, 16 NOTSENT, 17 PAR,
+// 18 NOTPAR. MIN, MINOC, DIST, NOTDIST, ORDDIST, START and END carry a number.
+//
+// A term keeps its text twice: raw, as written between the delimiters with
+// its escape pairs, and plain, with every backslash dropped and the byte after
+// it taken literally. The writer puts every term in double quotes.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "deda/query_languages/expr_parser.h"
+
+struct d_string;
+struct ptr_array;
+
+enum : int32_t {
+  BSEARCH_LIST = 0,
+  BSEARCH_TERM = 1,
+  BSEARCH_BOOLEAN_TERM = 2,
+  BSEARCH_AND = 3,
+  BSEARCH_OR = 4,
+  BSEARCH_NOT = 5,
+  BSEARCH_MIN = 6,
+  BSEARCH_MINOC = 7,
+  BSEARCH_DIST = 8,
+  BSEARCH_NOTDIST = 9,
+  BSEARCH_ORD = 10,
+  BSEARCH_ORDDIST = 11,
+  BSEARCH_START = 12,
+  BSEARCH_END = 13,
+  BSEARCH_NOTIN = 14,
+  BSEARCH_SENT = 15,
+  BSEARCH_NOTSENT = 16,
+  BSEARCH_PAR = 17,
+  BSEARCH_NOTPAR = 18,
+};
+
+struct bsearch_node {
+  int32_t kind;
+  d_string* raw_text;  // capacity 32
+  d_string* text;      // capacity 32
+  d_string* field;     // capacity 16; empty for an unfielded term
+  int32_t number;      // 100000000 when none
+  uint32_t child_count;
+  ptr_array* children;  // 32 at creation
+};
+static_assert(sizeof(bsearch_node) == 48);
+static_assert(offsetof(bsearch_node, raw_text) == 8);
+static_assert(offsetof(bsearch_node, text) == 16);
+static_assert(offsetof(bsearch_node, field) == 24);
+static_assert(offsetof(bsearch_node, number) == 32);
+static_assert(offsetof(bsearch_node, child_count) == 36);
+static_assert(offsetof(bsearch_node, children) == 40);
+
+// The tree-building bsearch parser; null when it cannot be built.
+expr_parser* new_bsearch_parser(void);
+
+// ---- pool
+
+// Frees every free node (children array, three strings, record), then the pool.
+void free_bsearch_node_pool(node_pool* pool);
+// The last free node, or a new one, in its reset state; null when no memory.
+bsearch_node* take_bsearch_node(node_pool* pool);
+// Resets node alone and gives it back (freed when the free list cannot grow).
+void release_bsearch_node(node_pool* pool, bsearch_node* node);
+// Gives back node and every node under its operator nodes (kinds 3 to 18).
+void release_bsearch_tree(node_pool* pool, bsearch_node* node);
+// Kind 0, empty texts and field, number 100000000, no children.
+void reset_bsearch_node(bsearch_node* node);
+// A copy of node from pool: kind, raw text (the text derived again), field and
+// number; the children deep copies when deep is set, else the same nodes.
+// Null when no memory.
+bsearch_node* copy_bsearch_tree(bsearch_node* node, int32_t deep, node_pool* pool);
+
+// ---- members
+
+int32_t get_kind_bsearch_node(bsearch_node* node);
+void set_kind_bsearch_node(bsearch_node* node, int32_t kind);
+const char* get_field_bsearch_node(bsearch_node* node);
+void set_field_bsearch_node(bsearch_node* node, const char* field);
+int32_t get_number_bsearch_node(bsearch_node* node);
+void set_number_bsearch_node(bsearch_node* node, int32_t number);
+// The text with the escapes removed.
+const char* get_text_bsearch_node(bsearch_node* node);
+const char* get_raw_text_bsearch_node(bsearch_node* node);
+// Sets the text; the raw text gets a backslash before every double quote,
+// brace, asterisk and caret (a backslash is kept as it is).
+void set_text_bsearch_node(bsearch_node* node, const char* text);
+// Sets the raw text; the text drops every backslash, keeping the byte after
+// it (a final backslash is dropped).
+void set_raw_text_bsearch_node(bsearch_node* node, const char* raw_text);
+uint32_t get_child_count_bsearch_node(bsearch_node* node);
+// Appends child (nothing when the list cannot grow).
+void add_child_bsearch_node(bsearch_node* node, bsearch_node* child);
+// Child index, null beyond the count.
+bsearch_node* get_child_bsearch_node(bsearch_node* node, uint32_t index);
+// 1 for kinds 1 and 2.
+int32_t is_term_bsearch_node(bsearch_node* node);
+// 1 for kinds 3 to 18; 0 for other kinds and for null.
+int32_t is_operator_bsearch_node(bsearch_node* node);
+// 1 for the kinds with a number.
+int32_t has_number_bsearch_node(bsearch_node* node);
+// "AND" ... "NOTPAR" for kinds 3 to 18, null otherwise.
+const char* get_operator_name_bsearch_node(bsearch_node* node);
+
+// ---- whole trees
+
+// Empties out and writes node's canonical bsearch text; returns out's text.
+const char* write_bsearch_tree(bsearch_node* node, d_string* out);
+// Makes node an OR of its former self (a shallow copy) and further, node
+// keeping its identity; an OR only gains further.
+void add_alternative_bsearch_node(bsearch_node* node, bsearch_node* further, node_pool* pool);
+// Sets the field of node when a term, else of every term (kind 1) beneath its operators.
+void set_field_bsearch_tree(bsearch_node* node, const char* field);
+// Calls fn(term, arg) for node when a term (kind 1 or 2), else for every term
+// beneath its operator nodes, in text order.
+void for_each_term_bsearch_tree(bsearch_node* node, void (*fn)(bsearch_node*, void*), void* arg);
+
+// ---- for the other tree languages
+
+// An exact copy of the whole tree (both texts as they are); null when no
+// memory, with nothing left taken.
+bsearch_node* clone_bsearch_tree(bsearch_node* node, node_pool* pool);

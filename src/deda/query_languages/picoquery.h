@@ -1,0 +1,81 @@
+// Picoquery: the end-user query form of the search front-ends. Words and
+// double-quoted phrases, "+" (required) and "-" or NOT (excluded) before a
+// word, phrase or parenthesised group, infix AND / "&" and OR / "|" (words in
+// any letter case), juxtaposition as a list. OR binds weakest, then AND, then
+// the list, then the prefixes. Chains of one operator are flattened on their
+// left operand.
+//
+// Node kinds: 0 reset, 1 term, 2 list, 3 required, 4 excluded, 5 AND, 6 OR.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "deda/query_languages/bsearch_tree.h"
+#include "deda/query_languages/expr_parser.h"
+
+struct d_string;
+struct ptr_array;
+
+enum : int32_t {
+  PICOQUERY_RESET = 0,
+  PICOQUERY_TERM = 1,
+  PICOQUERY_LIST = 2,
+  PICOQUERY_REQUIRED = 3,
+  PICOQUERY_EXCLUDED = 4,
+  PICOQUERY_AND = 5,
+  PICOQUERY_OR = 6,
+};
+
+struct picoquery_node {
+  int32_t kind;
+  d_string* text;  // the word, or the phrase without its quotes; capacity 32
+  uint32_t child_count;
+  ptr_array* children;  // 32 at creation
+};
+static_assert(sizeof(picoquery_node) == 32);
+static_assert(offsetof(picoquery_node, text) == 8);
+static_assert(offsetof(picoquery_node, child_count) == 16);
+static_assert(offsetof(picoquery_node, children) == 24);
+
+// The picoquery parser; null when it cannot be built.
+expr_parser* new_picoquery_parser(void);
+
+// ---- pool
+
+// Frees every free node (children array, text, record), then the pool.
+void free_picoquery_node_pool(node_pool* pool);
+// The last free node, or a new one, reset; null when no memory.
+picoquery_node* take_picoquery_node(node_pool* pool);
+// Resets node alone and gives it back (freed when the free list cannot grow).
+void release_picoquery_node(node_pool* pool, picoquery_node* node);
+// Gives back node and every node beneath it, whatever the kinds.
+void release_picoquery_tree(node_pool* pool, picoquery_node* node);
+// Kind 0, empty text, no children.
+void reset_picoquery_node(picoquery_node* node);
+// A copy of node from pool (kind and text); its children deep copies when
+// deep is set, else the same nodes. Null when no memory.
+picoquery_node* copy_picoquery_tree(picoquery_node* node, int32_t deep, node_pool* pool);
+
+// ---- members
+
+int32_t get_kind_picoquery_node(picoquery_node* node);
+void set_kind_picoquery_node(picoquery_node* node, int32_t kind);
+const char* get_text_picoquery_node(picoquery_node* node);
+void set_text_picoquery_node(picoquery_node* node, const char* text);
+uint32_t get_child_count_picoquery_node(picoquery_node* node);
+// Appends child (nothing when the list cannot grow).
+void add_child_picoquery_node(picoquery_node* node, picoquery_node* child);
+// Child index, null beyond the count.
+picoquery_node* get_child_picoquery_node(picoquery_node* node, uint32_t index);
+
+// ---- whole trees
+
+// Empties out and writes node as picoquery text, every word as a phrase;
+// returns out's text.
+const char* write_picoquery_tree(picoquery_node* node, d_string* out);
+// The bsearch tree of node, its nodes from pool: a required group stands for
+// itself, an excluded one is a NOT, a list with required or excluded members
+// an OR over each other member ANDed with them. A child that converts to
+// nothing is left out of its parent. Null for a node of another kind, a
+// required node without child, or no memory.
+bsearch_node* picoquery_to_bsearch_tree(picoquery_node* node, node_pool* pool);

@@ -1,0 +1,71 @@
+// The simple query: a flat list of words and double-quoted phrases, each
+// plain, required ("+") or excluded ("-"), parsed into a term list that the
+// host reads, edits, writes back, or turns into a bsearch tree.
+//
+// Each term keeps its text twice. Adding by text derives the escaped text by
+// a backslash before every double quote, "+", "-", "{", "}", "*" and "^" (a
+// backslash itself is kept as it is); adding or setting by escaped text
+// derives the text by dropping every backslash and keeping the byte after it
+// (a final backslash is dropped). The parser adds the words as written, escape
+// pairs included, as texts.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "deda/query_languages/bsearch_tree.h"
+#include "deda/query_languages/expr_parser.h"
+#include "deda/query_languages/picoquery.h"
+
+struct d_string;
+struct d_strings;
+struct int_array;
+
+enum : int32_t { SQUERY_PLAIN = 1, SQUERY_REQUIRED = 2, SQUERY_EXCLUDED = 3 };
+
+struct squery_terms {
+  uint32_t count;
+  int_array* kinds;        // 16 at creation
+  d_strings* texts;        // 16 offsets, 256 bytes at creation
+  d_strings* escaped_texts;
+  d_string* scratch;       // capacity 64
+};
+static_assert(sizeof(squery_terms) == 40);
+static_assert(offsetof(squery_terms, kinds) == 8);
+static_assert(offsetof(squery_terms, texts) == 16);
+static_assert(offsetof(squery_terms, escaped_texts) == 24);
+static_assert(offsetof(squery_terms, scratch) == 32);
+
+// The simple-query parser; null when it cannot be built.
+expr_parser* new_squery_parser(void);
+// Appends the terms of text to list (which is not emptied first); nonzero
+// when the whole text parses, else 0 with the terms read before the failing
+// token kept.
+uint32_t parse_squery(const char* text, squery_terms* list, expr_parser* parser, expr_parse_context* handle);
+
+// An empty list; null when no memory.
+squery_terms* new_squery_terms(void);
+// Count 0, kinds zeroed (a list of more than 1,000,000 shrinks), texts emptied.
+void clear_squery_terms(squery_terms* list);
+void free_squery_terms(squery_terms* list);
+uint32_t get_count_squery_terms(squery_terms* list);
+// Kind of term index, 0 beyond the stored kinds.
+int32_t get_kind_squery_terms(squery_terms* list, uint32_t index);
+void set_kind_squery_terms(squery_terms* list, uint32_t index, int32_t kind);
+const char* get_text_squery_terms(squery_terms* list, uint32_t index);
+const char* get_escaped_text_squery_terms(squery_terms* list, uint32_t index);
+// Sets term index's escaped text; the text is derived.
+void set_escaped_text_squery_terms(squery_terms* list, uint32_t index, const char* escaped);
+// Appends a term by escaped text (the text derived) or by text (the escaped
+// text derived).
+void add_escaped_squery_terms(squery_terms* list, int32_t kind, const char* escaped);
+void add_text_squery_terms(squery_terms* list, int32_t kind, const char* text);
+
+// Empties out and writes the list, each text in double quotes after its
+// "+" or "-", one blank between terms; returns out's text.
+const char* write_squery_terms(squery_terms* list, d_string* out);
+// The bsearch tree of the list, nodes from pool; null only when no memory.
+bsearch_node* squery_to_bsearch_tree(squery_terms* list, node_pool* pool);
+// Fills the list (emptied first) from a picoquery tree of the flat form: a
+// term, a required or excluded term, or a list of those. 1 when converted;
+// 0, the list empty, for any other shape.
+int32_t picoquery_to_squery_terms(picoquery_node* root, squery_terms* list);
