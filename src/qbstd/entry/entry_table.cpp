@@ -283,6 +283,10 @@
 #include "qbtcat/lei/lei_extract.h"
 #include "qbtcat/ssem/ssem_db.h"
 
+#include "qbtcat/qb_summarizer/qb_summarizer.h"
+#include "qbtcat/qb_summarizer/qb_summarizer_profile.h"
+#include "qbtcat/qb_summarizer/qb_summarizer_special.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
