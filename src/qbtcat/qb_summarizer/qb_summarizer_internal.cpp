@@ -1,5 +1,6 @@
 #include "qbtcat/qb_summarizer/qb_summarizer_internal.h"
 
+#include <float.h>
 #include <limits.h>
 #include <locale.h>
 #include <stdlib.h>
@@ -25,6 +26,9 @@ int32_t read_int(const char* text) {
 float read_float(const char* text) {
   locale_t c = c_numeric();
   double d = c ? strtod_l(text, nullptr, c) : strtod(text, nullptr);
+  // Beyond the float range the nearest float is kept (the conversion itself would be undefined).
+  if (d > FLT_MAX) return FLT_MAX;
+  if (d < -FLT_MAX) return -FLT_MAX;
   return (float)d;
 }
 

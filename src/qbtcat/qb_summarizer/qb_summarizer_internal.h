@@ -20,7 +20,7 @@ constexpr const char* SOURCE_PATH = "qbtcat/qb_summarizer/qb_summarizer";
 // trailing text ignored); 0 when it is no number, clamped to the i32 range.
 int32_t read_int(const char* text);
 // The decimal floating-point number text begins with, read in the C locale
-// whatever the host's; 0 when it is no number.
+// whatever the host's, clamped to the float range; 0 when it is no number.
 float read_float(const char* text);
 // A copy of text into out with "\a \b \f \n \r \t" replaced by their bytes;
 // any other backslash is kept and the byte after it read normally.

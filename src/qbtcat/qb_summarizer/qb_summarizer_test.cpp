@@ -370,3 +370,55 @@ TEST(qb_summarizer, reader_and_loader_refuse_malformed_files) {
     EXPECT_FALSE(errors.empty()) << n;
   }
 }
+
+TEST(qb_summarizer, reached_through_the_entry_table) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string config = qbs_test::full_config(dir, false);
+  std::string patterns = dir.write("p.txt", "ab\n. ,1\n");
+  std::string special = dir.write("s.txt", "cat,3\n_concept:[A],4\n");
+  std::string tk = qbs_test::tokenizer_file(dir);
+  // The checks a host runs before a build.
+  int_array* numbers = new_int_array(2);
+  EXPECT_EQ(slot_fn<int32_t (*)(int_array*, d_strings*, d_strings*, const char*)>(1293)(numbers, nullptr, nullptr,
+                                                                                        patterns.c_str()),
+            1);
+  EXPECT_EQ(get_int_array(numbers, 0), 0);
+  EXPECT_EQ((slot_fn<int32_t (*)(int_array*, d_strings*, d_strings*, const char*, const char*)>(1294)(
+                nullptr, nullptr, nullptr, "", special.c_str())),
+            1);
+  free_array(numbers);
+  clmatcher* m = nullptr;
+  static_hash_string* t = nullptr;
+  EXPECT_EQ((slot_fn<int32_t (*)(clmatcher**, static_hash_string**, const char*, const char*)>(1269)(
+                &m, &t, special.c_str(), tk.c_str())),
+            1);
+  free_clmatcher(m, 0);
+  release_static_hash_string(t, 0);
+  // Build, save, load, list and look up.
+  qb_summarizer* s = slot_fn<qb_summarizer* (*)(const char*)>(1276)(config.c_str());
+  ASSERT_NE(s, nullptr);
+  std::string path = dir.file("m.qbs");
+  EXPECT_EQ((slot_fn<int32_t (*)(const char*, qb_summarizer*)>(1306)(path.c_str(), s)), 1);
+  qb_summarizer* loaded = slot_fn<qb_summarizer* (*)(const char*)>(1308)(path.c_str());
+  ASSERT_NE(loaded, nullptr);
+  d_strings* names = new_d_strings(2);
+  EXPECT_EQ((slot_fn<uint32_t (*)(d_strings*, qb_summarizer*)>(1301)(names, loaded)), 2u);
+  EXPECT_STREQ(get_d_strings(nullptr, names, 0), "news");
+  qb_summarizer_profile* feed = slot_fn<qb_summarizer_profile* (*)(const char*, qb_summarizer*)>(1335)("feed", loaded);
+  ASSERT_NE(feed, nullptr);
+  EXPECT_EQ(feed->document_type, QB_DOCUMENT_XML);
+  EXPECT_NE((slot_fn<clmatcher* (*)(qb_summarizer*)>(1349)(loaded)), nullptr);
+  free_d_strings(names, 0);
+  // A profile made and filled by the host.
+  qb_summarizer_profile* p = slot_fn<qb_summarizer_profile* (*)()>(1261)();
+  EXPECT_EQ((slot_fn<int32_t (*)(qb_summarizer_profile*, const char*, const char*, float, float, float, int32_t)>(1332)(
+                p, "Body", "BODY", 1.0f, 2.0f, 0.5f, 1)),
+            1);
+  slot_fn<void (*)(qb_summarizer_profile*, float)>(1324)(p, 1.25f);
+  EXPECT_EQ(p->important_concepts_weight, 1.25f);
+  slot_fn<void (*)(qb_summarizer_profile*, uint32_t)>(1334)(p, 0);
+  slot_fn<void (*)(qb_summarizer*, uint32_t)>(1360)(loaded, 0);
+  slot_fn<void (*)(qb_summarizer*, uint32_t)>(1360)(s, 0);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
