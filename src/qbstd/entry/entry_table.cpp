@@ -305,6 +305,10 @@
 #include "deda/query_languages/picoquery.h"
 #include "deda/query_languages/squery.h"
 
+#include "qbtcat/qb_summarizer/qb_summarizer.h"
+#include "qbtcat/qb_summarizer/qb_summarizer_profile.h"
+#include "qbtcat/qb_summarizer/qb_summarizer_special.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
