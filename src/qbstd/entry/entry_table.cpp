@@ -291,6 +291,9 @@
 #include "qbhttp/url/target_http.h"
 #include "qbhttp/url/url_http.h"
 
+#include "qbcrawl/nvdoc/nvdoc.h"
+#include "qbcrawl/rules/filter_rule.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
