@@ -175,7 +175,8 @@ int32_t write_nvcrawler_filter_rule(FILE* f, nvcrawler_filter_rule* rule) {
   write_uint64_stream(f, rule->attribute_count);
   write_d_strings(f, rule->names);
   write_d_strings(f, rule->values);
-  write_d_string(f, rule->text);
+  // Text and NUL only: the bytes beyond them are not the rule's.
+  write_compact_d_string(f, rule->text, 0);
   return ferror(f) ? 0 : 1;
 }
 
