@@ -6,6 +6,9 @@
 #include "qbcrawl/models/model_matches.h"
 #include "qbcrawl/models/model_registry.h"
 #include "qbdt/pool/scratch_pool.h"
+#include "qbfs/at_dir_13/at_dir_13.h"
+#include "qbfs/at_l13/at_l13.h"
+#include "qbfs/fsobject/fso_copy.h"
 #include "qbfs/fsobject/fso_isin.h"
 #include "qbfs/fsobject/fso_minimize.h"
 #include "qbfs/fsobject/fso_prune.h"
@@ -22,6 +25,38 @@ constexpr uint32_t ABSENT = 100000000;
 
 void release(fsobject* f) {
   if (f) release_or_destroy_fso(f);
+}
+
+// The direct-index form of a deterministic byte automaton, for matching: one
+// table lookup per byte instead of a walk along the state's transitions (an
+// adapted rule's leading ".*" gives every state hundreds). Null when it
+// cannot be made (fewer than two byte values unused, no memory): matching
+// then walks f itself.
+fsobject* lookup_form(fsobject* f) {
+  at_l13* a = init_at_l13(f->nb_states + 1);
+  fsobject* holder = a ? fso_from_at_l13(a) : nullptr;
+  if (!holder) {
+    if (a) free_at_l13(a);
+    return nullptr;
+  }
+  copy_fso(holder, f);
+  // The conversion needs two byte values that no transition uses.
+  bool used[256] = {};
+  uint32_t unused = 256;
+  for (uint32_t st = 0; st < a->nb_states; st++)
+    for (at_l13_trans* t = a->states[st].first; t; t = t->next) {
+      uint32_t label = t->word >> 24;
+      if (!used[label]) {
+        used[label] = true;
+        unused--;
+      }
+    }
+  at_dir_13* d = unused >= 2 ? at_l13_to_at_dir_13(a, nullptr, 0) : nullptr;
+  release_or_destroy_fso(holder);
+  if (!d) return nullptr;
+  fsobject* out = fso_from_at_dir_13(d);
+  if (!out) release_at_dir_13(d, d->owner);
+  return out;
 }
 
 // Joins a compiled rule to the automaton of its role: the union, minimized and
@@ -49,7 +84,12 @@ int32_t join(fsobject** target, fsobject* fresh) {
 int32_t add_expression(filter_rule_set* set, const char* pattern, uint32_t role) {
   fsobject* fresh = compile_str_qreg(pattern, 0, nullptr, nullptr);
   if (!fresh) return 0;
-  return join(role == FILTER_ROLE_RESTRICTED ? &set->include : &set->exclude, fresh);
+  bool include = role == FILTER_ROLE_RESTRICTED;
+  if (!join(include ? &set->include : &set->exclude, fresh)) return 0;
+  fsobject** fast = include ? &set->include_lookup : &set->exclude_lookup;
+  release(*fast);
+  *fast = lookup_form(include ? set->include : set->exclude);
+  return 1;
 }
 
 // A positive decimal port, or 0.
@@ -164,8 +204,10 @@ int32_t add_rule_filter_rule_set(filter_rule_set* set, nvcrawler_filter_rule* ru
 int32_t match_filter_rule_set(filter_rule_set* set, const char* text, uint64_t length, int32_t kind) {
   if (!set) return 1;
   if (!text) text = "";
-  if (set->exclude && isin_num_fso(set->exclude, text) != ABSENT) return 0;
-  bool include = set->include && isin_num_fso(set->include, text) != ABSENT;
+  fsobject* exclude = set->exclude_lookup ? set->exclude_lookup : set->exclude;
+  fsobject* include_fso = set->include_lookup ? set->include_lookup : set->include;
+  if (exclude && isin_num_fso(exclude, text) != ABSENT) return 0;
+  bool include = include_fso && isin_num_fso(include_fso, text) != ABSENT;
   int32_t model = 0;
   if (set->matches->count) {
     model = match_model_matches(set->matches, text, length, kind);
@@ -184,7 +226,9 @@ void clear_filter_rule_set(filter_rule_set* set) {
   if (!set) return;
   release(set->include);
   release(set->exclude);
-  set->include = set->exclude = nullptr;
+  release(set->include_lookup);
+  release(set->exclude_lookup);
+  set->include = set->exclude = set->include_lookup = set->exclude_lookup = nullptr;
   clear_model_matches(set->matches);
 }
 
@@ -192,6 +236,8 @@ void free_filter_rule_set(filter_rule_set* set) {
   if (!set) return;
   release(set->include);
   release(set->exclude);
+  release(set->include_lookup);
+  release(set->exclude_lookup);
   free_model_matches(set->matches);
   if (set->scratch) release_scratch_pool(set->scratch, 0);
   free_mem(set);

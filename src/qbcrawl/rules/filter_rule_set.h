@@ -25,6 +25,8 @@ struct filter_rule_set {
   model_matches* matches;  // owned
   fsobject* include;       // owned, or null
   fsobject* exclude;       // owned, or null
+  fsobject* include_lookup;  // owned: include in direct-index form, or null
+  fsobject* exclude_lookup;  // owned: exclude in direct-index form, or null
   filter_rule_callback_fn callback;
   void* user_data;
   scratch_pool* scratch;   // owned: work strings of compiling

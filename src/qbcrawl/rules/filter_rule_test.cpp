@@ -11,6 +11,7 @@
 #include "entry_fixture.h"
 #include "qbcrawl/nvdoc/nvdoc.h"
 #include "qbcrawl/rules/filter_rule_set.h"
+#include "qbfs/fsobject/fsobject.h"
 #include "qbstd/dstring/d_string.h"
 #include "stream_bytes.h"
 #include "test_support.h"
@@ -267,6 +268,14 @@ TEST(FilterRuleSet, VerdictTable) {
     for (const auto& t : c.texts)
       EXPECT_EQ(match_filter_rule_set(set, t.first.c_str(), t.first.size(), FILTER_INPUT_XML), t.second)
           << c.name << ": " << t.first;
+    // The walk of the automata themselves, without their direct-index forms, agrees.
+    for (fsobject** fast : {&set->include_lookup, &set->exclude_lookup}) {
+      if (*fast) release_or_destroy_fso(*fast);
+      *fast = nullptr;
+    }
+    for (const auto& t : c.texts)
+      EXPECT_EQ(match_filter_rule_set(set, t.first.c_str(), t.first.size(), FILTER_INPUT_XML), t.second)
+          << c.name << " (walk): " << t.first;
     free_filter_rule_set(set);
   }
 }
