@@ -40,6 +40,8 @@ filter_rule_set* new_filter_rule_set(model_registry* models);
 // the set then unchanged. Types above 6 are accepted and change nothing.
 int32_t add_rule_filter_rule_set(filter_rule_set* set, nvcrawler_filter_rule* rule);
 // 1 when the text passes, else 0; kind is FILTER_INPUT_XML or FILTER_INPUT_TEXT.
+// The automata read the text up to its first NUL; models and the callback get
+// the length as given.
 int32_t match_filter_rule_set(filter_rule_set* set, const char* text, uint64_t length, int32_t kind);
 // Drops both automata and the model matches; the callback stays.
 void clear_filter_rule_set(filter_rule_set* set);
