@@ -9,3 +9,4 @@ bash scripts/install_missing.sh libbenchmark-dev libglib2.0-dev libre2-dev libic
   libcld2-dev libstemmer-dev libuchardet-dev darts libxapian-dev
 bash scripts/install_missing.sh liburiparser-dev
 bash scripts/install_missing.sh libgeos-dev
+bash scripts/install_missing.sh libpcre2-dev

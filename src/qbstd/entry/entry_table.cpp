@@ -308,6 +308,8 @@
 #include "qbtcat/qb_summarizer/qb_summarizer.h"
 #include "qbtcat/qb_summarizer/qb_summarizer_profile.h"
 #include "qbtcat/qb_summarizer/qb_summarizer_special.h"
+#include "qbcrawl/nvdoc/nvdoc.h"
+#include "qbcrawl/rules/filter_rule.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

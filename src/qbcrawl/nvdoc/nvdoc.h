@@ -1,0 +1,187 @@
+// nvdoc and nvlink: a crawled document and one of its links.
+//
+// A document carries named, binary-safe fields (each value is its bytes and one
+// NUL after them; the stored length counts only the bytes), the links found in
+// it without duplicate URLs, a charset, an encoding and a type code. It leaves
+// the crawler in three text forms: the XML item form (body form for rule
+// matching, raw form with Base64 content for document servers), the XML link
+// form of each link and the file record.
+//
+// Every CDATA section of the forms escapes "]]>" as "]]]]><![CDATA[>" and the
+// mime type and "delete" values have &, < and > escaped, so no field value can
+// close an element early and forge another (a link text cannot plant a <url>
+// that a rule for another site would then accept).
+//
+// Neither record has a lock: a document belongs to one thread at a time, a
+// link to one thread or one document. The chmap is borrowed and only read.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct chmap;
+struct d_string;
+struct hash_string;
+struct ptr_array;
+struct u64_array;
+struct url_http;
+
+// Document type codes.
+enum : uint32_t {
+  NVDOC_TYPE_NONE = 0,
+  NVDOC_TYPE_TEXT = 1,
+  NVDOC_TYPE_HTML = 2,
+  NVDOC_TYPE_TEXT_XML = 3,
+  NVDOC_TYPE_XML = 4,
+  NVDOC_TYPE_RSS = 5,
+  NVDOC_TYPE_OCTET = 6,
+  NVDOC_TYPE_FLASH = 7,
+  NVDOC_TYPE_ATOM = 8,
+};
+
+// Encoding ids the records use.
+constexpr uint32_t NVDOC_LATIN1 = 3;
+constexpr uint32_t NVDOC_UTF8 = 85;
+
+struct nvdoc {
+  url_http* url;                 // owned
+  hash_string* field_names;      // name -> field index (ids on: id i is the name of field i)
+  ptr_array* field_values;       // d_string per field index
+  u64_array* field_lengths;      // byte length per field index
+  uint64_t field_count;
+  uint32_t skip_link_extraction;
+  d_string* link_source_field;   // name of the field the link extractors scan
+  hash_string* link_index;       // composed URL text of each link -> its index
+  ptr_array* links;              // nvlink, owned
+  uint64_t link_count;
+  d_string* charset;
+  uint32_t encoding;             // of the text fields; 3 at creation
+  uint32_t doc_type;
+  const chmap* cm;               // borrowed; null: no conversion
+};
+
+// Pinned: two accessors are served by shared bodies reading fixed positions
+// (depth is the fourth pointer-sized member, encoding the fifteenth 32-bit one).
+struct nvlink {
+  url_http* parent_url;  // borrowed, may be null
+  url_http* url;         // owned
+  d_string* text;        // owned
+  uint64_t depth;        // 1 at creation
+  int64_t seed_id;       // -1: none
+  int64_t site_id;       // -1: none
+  int64_t url_id;        // -1: none
+  uint32_t encoding;     // of text; 85 at creation
+};
+static_assert(sizeof(nvlink) == 64);
+static_assert(offsetof(nvlink, parent_url) == 0);
+static_assert(offsetof(nvlink, url) == 8);
+static_assert(offsetof(nvlink, text) == 16);
+static_assert(offsetof(nvlink, depth) == 24);
+static_assert(offsetof(nvlink, seed_id) == 32);
+static_assert(offsetof(nvlink, site_id) == 40);
+static_assert(offsetof(nvlink, url_id) == 48);
+static_assert(offsetof(nvlink, encoding) == 56);
+
+// ---- documents
+
+// New empty document (encoding 3, type 0); null when memory is short.
+nvdoc* new_nvdoc(void);
+// Frees every field and link, empties the tables and arrays (keeping their
+// storage), resets the flags, charset, encoding 3 and type 0; keeps url and chmap.
+void clear_nvdoc(nvdoc* doc);
+// New document equal to doc (fields byte for byte, links copied); null when memory is short.
+nvdoc* copy_nvdoc(nvdoc* doc);
+// Clears doc and frees everything it owns; nothing for null.
+void free_nvdoc(nvdoc* doc);
+
+// The charset, or null when it is empty.
+const char* get_charset_nvdoc(nvdoc* doc);
+uint32_t get_encoding_nvdoc(nvdoc* doc);
+const char* get_link_source_field_nvdoc(nvdoc* doc);
+uint32_t get_type_nvdoc(nvdoc* doc);
+uint64_t get_field_count_nvdoc(nvdoc* doc);
+uint64_t get_link_count_nvdoc(nvdoc* doc);
+// The URL object itself.
+url_http* get_url_object_nvdoc(nvdoc* doc);
+// The composed URL text.
+const char* get_url_nvdoc(nvdoc* doc);
+uint32_t get_skip_link_extraction_nvdoc(nvdoc* doc);
+
+void set_charset_nvdoc(nvdoc* doc, const char* text);
+void set_chmap_nvdoc(nvdoc* doc, const chmap* cm);
+void set_skip_link_extraction_nvdoc(nvdoc* doc, uint32_t value);
+void set_encoding_nvdoc(nvdoc* doc, uint32_t encoding);
+void set_type_nvdoc(nvdoc* doc, uint32_t code);
+void set_link_source_field_nvdoc(nvdoc* doc, const char* name);
+// Empties the URL and parses text into it, keeping the text as given; returns 1.
+int32_t set_url_nvdoc(nvdoc* doc, const char* text);
+
+// ---- fields
+
+// Creates or replaces the field: exactly length bytes (NUL bytes allowed) and a
+// NUL. A replaced field keeps its index. 1, or 0 for a null or empty name or
+// when memory is short (the document unchanged).
+int32_t set_field_nvdoc(nvdoc* doc, const char* name, const void* bytes, uint64_t length);
+// The field's bytes (NUL-terminated), null when absent.
+const char* get_field_nvdoc(nvdoc* doc, const char* name);
+// The field's byte length, 0 when absent.
+uint64_t get_field_len_nvdoc(nvdoc* doc, const char* name);
+// Copies the name of field index into out and returns 1; 0 (out untouched)
+// when index is not below the field count. Names come in index order.
+int32_t get_field_name_nvdoc(d_string* out, nvdoc* doc, uint64_t index);
+
+// ---- links
+
+// Takes link: converts its text to UTF-8 first when its encoding is not 85 and
+// the document has a chmap (kept as it was when that fails). 1 when taken (the
+// document owns it now); 0 when its URL was already there: the new text was
+// merged into the existing link ("; " and the text, unless it already occurs
+// there) and the caller still owns link.
+int32_t add_link_nvdoc(nvdoc* doc, nvlink* link);
+// The link at index, null at or beyond the link count.
+nvlink* get_link_nvdoc(nvdoc* doc, uint64_t index);
+// Composed URL text of the link at index, null at or beyond the link count.
+const char* get_link_url_nvdoc(nvdoc* doc, uint64_t index);
+
+// ---- forms
+
+// Replaces out with the file record; returns its byte length.
+uint64_t write_file_record_nvdoc(d_string* out, nvdoc* doc);
+// Replaces out with the XML item form: raw 0 the body form, else the raw form; its byte length.
+uint64_t write_item_form_nvdoc(d_string* out, nvdoc* doc, uint32_t raw);
+// Finds the charset from the Content-Type text (may be null) or, failing that,
+// from the raw field by the document type; stores it and returns it (maybe "").
+const char* find_charset_nvdoc(nvdoc* doc, const char* content_type);
+
+// ---- links on their own
+
+// New link (depth 1, ids -1, encoding 85) with parent_url borrowed; null when memory is short.
+nvlink* new_nvlink(url_http* parent_url);
+// Empties url and text; parent none, depth 1, ids -1, encoding 85; nothing for null.
+void clear_nvlink(nvlink* link);
+// New link with the same parent, a copy of url, text, depth, ids and encoding; null when memory is short.
+nvlink* copy_nvlink(nvlink* link);
+// Frees url, text and the record (never the parent); nothing for null.
+void free_nvlink(nvlink* link);
+// The depth and the encoding are read and the encoding set by the shared bodies
+// of the entry table (get_fourth_ptr, set_int_member).
+void set_depth_nvlink(nvlink* link, uint64_t depth);
+uint32_t get_encoding_nvlink(nvlink* link);
+url_http* get_parent_url_nvlink(nvlink* link);
+void set_parent_url_nvlink(nvlink* link, url_http* parent);
+const char* get_text_nvlink(nvlink* link);
+void set_text_nvlink(nvlink* link, const char* text);
+// The composed URL text.
+const char* get_url_nvlink(nvlink* link);
+// Sorts the URL's query parameters by name (once per URL); returns 1.
+int32_t sort_query_nvlink(nvlink* link);
+// 0 when text equals the text url was parsed from (nothing changes); else
+// empties url, parses text into it and returns 1.
+int32_t set_url_nvlink(nvlink* link, const char* text);
+// Replaces out with the XML link form (no line end after "</link>"); its byte length.
+uint64_t write_link_form_nvlink(d_string* out, nvlink* link);
+int64_t get_seed_id_nvlink(nvlink* link);
+void set_seed_id_nvlink(nvlink* link, int64_t id);
+int64_t get_site_id_nvlink(nvlink* link);
+void set_site_id_nvlink(nvlink* link, int64_t id);
+int64_t get_url_id_nvlink(nvlink* link);
+void set_url_id_nvlink(nvlink* link, int64_t id);

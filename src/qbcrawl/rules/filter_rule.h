@@ -1,0 +1,98 @@
+// nvcrawler_filter_rule: one crawler filter rule, plain data its owner fills
+// and frees. The type says how the rule string is read (literal text, regular
+// expression, names an analysis model must find, or a host callback), the
+// role whether a match lets the text through (RESTRICTED) or rejects it
+// (any other role); attributes carry further parameters (names may repeat).
+//
+// Stored form, little-endian: u32 type, u32 role, u64 attribute count, the
+// attribute names and values as two d_strings records, the rule string as a
+// d_string record. Callback and user data are not stored.
+#pragma once
+#include <stdint.h>
+#include <stdio.h>
+
+struct d_string;
+struct d_strings;
+
+enum : uint32_t {
+  FILTER_RULE_NONE = 0,
+  FILTER_RULE_STRING = 1,
+  FILTER_RULE_REGEX = 2,
+  FILTER_RULE_CATEGORY = 3,
+  FILTER_RULE_CONCEPTS = 4,
+  FILTER_RULE_FACTS = 5,
+  FILTER_RULE_CALLBACK = 6,
+};
+enum : uint32_t {
+  FILTER_ROLE_UNSET = 0,
+  FILTER_ROLE_RESTRICTED = 1,
+  FILTER_ROLE_EXCLUDED = 2,
+};
+// Input kinds handed to model rules and callbacks.
+enum : int32_t {
+  FILTER_INPUT_XML = 0,   // an item form or a link form
+  FILTER_INPUT_TEXT = 1,  // a URL, a MIME type
+};
+
+// A callback rule's verdict on (text, length, input kind, user data): 1 pass,
+// -1 veto, 0 no opinion. It may be called from several threads at once.
+typedef int32_t (*filter_rule_callback_fn)(const char* text, uint64_t length, int32_t kind, void* user);
+
+struct nvcrawler_filter_rule {
+  uint32_t type;
+  uint32_t role;
+  uint64_t attribute_count;
+  d_strings* names;   // attribute i's name
+  d_strings* values;  // attribute i's value
+  d_string* text;     // the rule string
+  filter_rule_callback_fn callback;
+  void* user_data;
+};
+
+// Empty rule (type 0, role 0, no attributes, ""); null when memory is short.
+nvcrawler_filter_rule* new_nvcrawler_filter_rule(void);
+// Back to the empty state, storage kept.
+void reset_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
+// New rule equal to rule (callback included); null when memory is short.
+nvcrawler_filter_rule* clone_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
+// Copies everything of from into to; 1, or 0 when memory is short (to then reset).
+int32_t copy_nvcrawler_filter_rule(nvcrawler_filter_rule* to, nvcrawler_filter_rule* from);
+// Nothing for null.
+void free_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
+
+uint32_t get_type_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
+void set_type_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, uint32_t type);
+uint32_t get_role_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
+void set_role_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, uint32_t role);
+const char* get_string_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
+void set_string_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, const char* text);
+uint64_t get_attribute_count_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
+// Name / value of attribute index; "" beyond the list.
+const char* get_attribute_name_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, uint64_t index);
+const char* get_attribute_value_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, uint64_t index);
+// Copies name and value of attribute index into the two strings ("" beyond the list); 1.
+int32_t get_attribute_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, uint64_t index, d_string* name,
+                                            d_string* value);
+// Appends (name, value); 1, or 0 when memory is short (the rule unchanged).
+int32_t add_attribute_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, const char* name, const char* value);
+// Value of the first attribute whose name is byte-equal, or null.
+const char* find_attribute_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, const char* name);
+void set_callback_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, filter_rule_callback_fn callback, void* user);
+// The callback; its user data through user when given.
+filter_rule_callback_fn get_callback_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, void** user);
+
+// Writes the stored form; 1, or 0 on a write error.
+int32_t write_nvcrawler_filter_rule(FILE* f, nvcrawler_filter_rule* rule);
+// New rule from the stored form (no callback); null after "Incorrect file type"
+// when the form is cut off, inconsistent or counts more than the stream holds.
+nvcrawler_filter_rule* read_nvcrawler_filter_rule(FILE* f);
+// Prints the rule's banner, fields, attributes and callback state.
+void dump_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, FILE* out);
+
+// Literal text as a regular expression: $ ( ) * + . ? [ \ ^ | get a backslash.
+const char* escape_nvcrawler_filter_rule(d_string* out, const char* text);
+// A clone for matching link forms: a STRING or REGEX rule naming none of
+// <url>, <text>, <parenturl>, <link> becomes a REGEX on the URL element.
+nvcrawler_filter_rule* link_form_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
+// The same for item forms (<id>, <body>, <mimetype>, <delete>, <item>; the URL in <id>).
+nvcrawler_filter_rule* document_form_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
