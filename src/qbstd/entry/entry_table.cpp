@@ -282,6 +282,9 @@
 #include "qbtcat/lei/lei_work.h"
 #include "qbtcat/lei/lei_extract.h"
 #include "qbtcat/ssem/ssem_db.h"
+// ---- HTML cleaner and character references
+#include "qbfilter/html_clean/html_clean.h"
+#include "qbfilter/html_clean/html_entity.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
