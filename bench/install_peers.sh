@@ -10,3 +10,4 @@ bash scripts/install_missing.sh libbenchmark-dev libglib2.0-dev libre2-dev libic
 bash scripts/install_missing.sh liburiparser-dev
 bash scripts/install_missing.sh libgeos-dev
 bash scripts/install_missing.sh libpcre2-dev
+bash scripts/install_missing.sh python3-doc

@@ -2,36 +2,100 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
 
+#include "qbfilter/html_clean/html_clean.h"
+#include "qbfilter/pdf/pdf_to_text.h"
+#include "qbfilter/rtf/rtf_to_text.h"
+#include "qbfilter/word/word_text.h"
+#include "qbltk/nxml/nxml.h"
+#include "qbltk/nxml/nxml_text.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/file/file_info.h"
 #include "qbstd/path/path.h"
+#include "qbstd/runtime/wrappers.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+
+// Room the work string keeps past the file's bytes.
+constexpr uint64_t WORK_ROOM = 10;
+
+// The whole file at path into work, two NULs after it; its size, or 0 (work's
+// text then undefined) when it cannot be opened, sized or wholly read, is
+// empty, or its size with the room does not fit 32 bits.
+uint32_t read_whole_file(const char* path, d_string* work) {
+  FILE* f = open_stream(path, "rb");
+  if (!f) return 0;
+  file_status st;
+  uint32_t size = 0;
+  if (stat_file_fd(fileno(f), &st) == 0 && st.size > 0 && st.size + WORK_ROOM <= UINT32_MAX &&
+      reserve_d_string(work, st.size + WORK_ROOM) &&
+      read_block_stream(work->buf, 1, st.size, f) == st.size) {
+    // A file that shrank after it was sized gives a short read above and no text.
+    size = (uint32_t)st.size;
+    work->buf[size] = 0;
+    work->buf[size + 1] = 0;
+    set_len_d_string(work, size);
+  }
+  close_file_cookies(f);
+  return size;
+}
+
+// The Word document's text streams joined in their reading order; 1, or 0 when
+// the filter refuses the file or the strings cannot be had (out unchanged).
+int32_t word_text(d_string* out, const char* bytes, uint32_t size) {
+  enum { MAIN, FOOTNOTES, HEADERS, MACROS, ANNOTATIONS, ENDNOTES, TEXT_BOXES, HEADER_TEXT_BOXES, COUNT };
+  d_string* s[COUNT] = {};
+  bool made = true;
+  for (d_string*& one : s) made = made && (one = new_d_string(100)) != nullptr;
+  int32_t result = 0;
+  if (made && extract_word_document_text(s[MAIN], s[FOOTNOTES], s[HEADERS], s[MACROS], s[ANNOTATIONS],
+                                         s[ENDNOTES], s[TEXT_BOXES], s[HEADER_TEXT_BOXES], bytes, size)) {
+    set_d_string(out, s[HEADERS]->buf);
+    const int order[] = {MAIN, FOOTNOTES, HEADER_TEXT_BOXES, TEXT_BOXES, ANNOTATIONS, ENDNOTES, MACROS};
+    for (int k : order) append_d_string(out, s[k]->buf);
+    result = 1;
+  }
+  for (d_string* one : s) free_d_string(one);
+  return result;
+}
+
+}  // namespace
 
 int32_t load_document_text(d_string* out, const char* path, nxml_doc* xml_doc, nxml_parser* xml_parser,
                            uint8_t* options, fso_scratch_pool* pool, d_string* work) {
-  (void)xml_doc;
-  (void)xml_parser;
-  (void)options;
-  (void)pool;
-  if (!out || !path || !work) return 0;
-  FILE* f = fopen(path, "rbe");
-  if (!f) return 0;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-    fclose(f);
-    return 0;
+  uint32_t size = read_whole_file(path, work);
+  if (size == 0) return DOCUMENT_TEXT_NONE;
+  const char* bytes = work->buf;
+  const char* type = get_doc_type_filename(path);
+  if (strcmp(type, "pdf") == 0) {
+    convert_pdf_to_text(out, bytes, size);
+    return DOCUMENT_TEXT_FILTERED;
   }
-  uint32_t size = (uint32_t)st.st_size;
-  if (!reserve_d_string(work, (uint64_t)size + 10)) {
-    fclose(f);
-    return 0;
+  if (strcmp(type, "rtf") == 0) {
+    convert_rtf_to_text(out, bytes, size);
+    return DOCUMENT_TEXT_FILTERED;
   }
-  size_t got = fread(work->buf, 1, size, f);
-  fclose(f);
-  work->buf[got] = 0;
-  work->buf[got + 1] = 0;
-  work->len = got;
-  if (strcmp(get_doc_type_filename(path), "txt") != 0) return 0;
-  set_d_string(out, work->buf);
-  return 1;
+  if (strcmp(type, "xml") == 0) {
+    if (xml_doc && xml_parser && parse_str_nxml_doc(xml_doc, bytes, xml_parser) &&
+        get_text_plain_nxml_doc(out, xml_doc, "all", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, 1))
+      return DOCUMENT_TEXT_FILTERED;
+    set_d_string(out, bytes);
+    return DOCUMENT_TEXT_RAW_XML;
+  }
+  if (strcmp(type, "html") == 0) {
+    if (!options || !pool) {
+      set_d_string(out, bytes);
+      return DOCUMENT_TEXT_RAW_HTML;
+    }
+    clean_html_text(out, bytes, 1, options, 1, pool, size);
+    return DOCUMENT_TEXT_FILTERED;
+  }
+  if (strcmp(type, "doc") == 0) {
+    if (!is_word6_document(bytes, size) && !has_word_magic(bytes, size)) return DOCUMENT_TEXT_NONE;
+    return word_text(out, bytes, size);
+  }
+  set_d_string(out, bytes);
+  return DOCUMENT_TEXT_FILTERED;
 }

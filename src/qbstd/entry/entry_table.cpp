@@ -310,6 +310,9 @@
 #include "qbtcat/qb_summarizer/qb_summarizer_special.h"
 #include "qbcrawl/nvdoc/nvdoc.h"
 #include "qbcrawl/rules/filter_rule.h"
+// ---- HTML cleaner and character references
+#include "qbfilter/html_clean/html_clean.h"
+#include "qbfilter/html_clean/html_entity.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -178,3 +178,38 @@ TEST(mcatobj_filelist, past_thirty_names_only_relatively_strong_ones_stay) {
 }
 
 }  // namespace
+
+namespace {
+
+// An HTML document is categorized by its cleaned text: words of its markup and
+// scripts count for nothing, while the same bytes read as plain text match them.
+TEST(mcatobj_filelist, html_documents_are_categorized_by_their_text) {
+  capture_errors errors;
+  mcat_test::rig g("A:(OR,\"ball\")\nM:(OR,\"zero\")\n", {{1, "A"}, {2, "M"}});
+  ASSERT_NE(nullptr, g.m);
+  g.set_weights(1.0f, {1.0f, 1.0f}, {0, 0});
+  hash_string* h = new_hash_string(11, 0);
+  set_hash_string(h, "A", 0);
+  set_hash_string(h, "M", 1);
+  mcatobj_bundle bundle{};
+  bundle.categorizer = g.m;
+  bundle.keys = new_static_hash_string(h);
+  bundle.values = mcat_test::table({"va", "vm"});
+  free_hash_string(h);
+  const char page[] = "<div class=\"zero\"><script>zero();</script>a ball<!-- zero --></div>";
+  std::string html = g.dir.file("page.html"), text = g.dir.file("page.txt"), list = g.dir.file("list.txt");
+  std::ofstream(html) << page;
+  std::ofstream(text) << page;
+  std::ofstream(list) << "h*:" << html << "\n"
+                      << "t*:" << text << "\n";
+  outputs o;
+  EXPECT_EQ(categorize_file_list_mcatobj(list.c_str(), o.names, o.counts, o.keys, o.values, o.seconds, &bundle), 2u);
+  EXPECT_EQ(o.row(0), "h|1|A$|va$|$");
+  // As plain text, "zero" counts three times: M comes first.
+  EXPECT_EQ(o.row(1), "t|2|M$A$|vm$va$|$$");
+  release_static_hash_string(bundle.keys, 0);
+  free_static_d_strings(bundle.values, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
