@@ -285,6 +285,10 @@
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_lock.h"
 
+#include "deda/qix/field_terms.h"
+#include "deda/qix/qix_loader.h"
+#include "qbidx/skip_marks/skip_marks.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
