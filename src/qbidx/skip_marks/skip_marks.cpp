@@ -54,7 +54,7 @@ void write_skip_marked_tokens_qx(d_string* out, const char* text, qx_results* re
     m[i] = {get_word_start_qx_results(i, results), get_word_end_qx_results(i, results), i,
             append_d_strings(labels, types->buf), 0};
   }
-  sort_items_qix(m, n, sizeof(marked_match), by_words);
+  if (n > 1) sort_items_qix(m, n, sizeof(marked_match), by_words);
   {
     // A match on the same words with the same label as the one before it
     // writes no marker of its own, so it takes no room in any span.
