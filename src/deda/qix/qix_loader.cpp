@@ -42,17 +42,35 @@ void set_defaults(loader_qix* l) {
   clear_d_string(l->speller_config);
 }
 
+// Each is false when memory ran out.
+bool put(d_string* s, const char* text) {
+  set_d_string(s, text);
+  return s->buf && s->len == strlen(text);
+}
+
+bool put_n(d_string* s, const char* text, uint64_t n) {
+  return set_n_d_string(s, text, n) && s->len == n;
+}
+
+bool add(d_strings* l, const char* text) { return append_d_strings(l, text) != 100000000; }
+
+bool add_id(int_array* a, uint32_t i, int32_t v) { return set_int_array(a, i, v) != nullptr; }
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// The next blank-separated word of *p into word; false when none is left.
-bool next_word(const char** p, d_string* word) {
+// The next blank-separated word of *p into word; false when none is left (or
+// no memory: *memory set).
+bool next_word(const char** p, d_string* word, bool* memory) {
   const char* s = *p;
   while (is_blank(*s)) s++;
   if (!*s) return false;
   const char* e = s;
   while (*e && !is_blank(*e)) e++;
-  set_n_d_string(word, s, (uint64_t)(e - s));
   *p = e;
+  if (!put_n(word, s, (uint64_t)(e - s))) {
+    *memory = true;
+    return false;
+  }
   return true;
 }
 
@@ -70,46 +88,52 @@ bool whole_number(const char* word, uint32_t low, uint32_t high, uint32_t* out) 
   return true;
 }
 
-// "<skipped> <main> <second>".
-void read_two_prefixes(loader_qix* l, const char* value, d_string* word) {
+// "<skipped> <main> <second>"; false when memory ran out.
+bool read_two_prefixes(loader_qix* l, const char* value, d_string* word) {
   const char* p = value;
-  if (!next_word(&p, word)) return;
-  if (next_word(&p, word)) set_d_string(l->main_prefix, word->buf);
-  if (next_word(&p, word)) set_d_string(l->second_prefix, word->buf);
+  bool memory = false;
+  if (next_word(&p, word, &memory) && next_word(&p, word, &memory) && !put(l->main_prefix, word->buf)) return false;
+  if (next_word(&p, word, &memory) && !put(l->second_prefix, word->buf)) return false;
+  return !memory;
 }
 
-void read_multi_prefix(loader_qix* l, const char* value, d_string* word) {
+// "<count> <prefix> ..."; false when memory ran out.
+bool read_multi_prefix(loader_qix* l, const char* value, d_string* word) {
   const char* p = value;
   uint32_t n = 0;
-  if (!next_word(&p, word) || !whole_number(word->buf, 0, UINT32_MAX, &n)) return;
-  for (uint32_t i = 0; i < n && next_word(&p, word); i++) {
-    append_d_strings(l->prefixes, word->buf);
+  bool memory = false;
+  if (!next_word(&p, word, &memory) || !whole_number(word->buf, 0, UINT32_MAX, &n)) return !memory;
+  for (uint32_t i = 0; i < n && next_word(&p, word, &memory); i++) {
+    if (!add(l->prefixes, word->buf)) return false;
     l->prefix_count++;
   }
+  return !memory;
 }
 
-// "<count> <host> <port> ..."; false when the value is not that.
+// "<count> <host> <port> ..."; false when the value is not that or memory ran out.
 bool read_virtual_servers(loader_qix* l, const char* value, d_string* word) {
   const char* p = value;
   uint32_t n = 0;
-  if (!next_word(&p, word) || !whole_number(word->buf, 1, UINT32_MAX, &n)) return false;
+  bool memory = false;
+  if (!next_word(&p, word, &memory) || !whole_number(word->buf, 1, UINT32_MAX, &n)) return false;
   for (uint32_t i = 0; i < n; i++) {
     uint32_t port = 0;
-    if (!next_word(&p, word) || word->buf[0] == '-') return false;
-    append_d_strings(l->server_names, word->buf);
-    if (!next_word(&p, word) || !whole_number(word->buf, 1, 65535, &port)) return false;
-    set_int_array(l->server_ids, l->server_count, (int32_t)port);
+    if (!next_word(&p, word, &memory) || word->buf[0] == '-' || !add(l->server_names, word->buf)) return false;
+    if (!next_word(&p, word, &memory) || !whole_number(word->buf, 1, 65535, &port)) return false;
+    if (!add_id(l->server_ids, l->server_count, (int32_t)port)) return false;
     l->server_count++;
   }
   return true;
 }
 
-// Lines "<digits>:<name>"; a file that does not open is passed over.
-void read_server_conf(loader_qix* l, const char* path, d_string* line) {
+// Lines "<digits>:<name>"; a file that does not open is passed over. False
+// when memory ran out.
+bool read_server_conf(loader_qix* l, const char* path) {
   FILE* f = open_stream(path, "r");
-  if (!f) return;
+  if (!f) return true;
+  bool ok = true;
   char buf[4096];
-  while (fgets(buf, sizeof buf, f)) {
+  while (ok && fgets(buf, sizeof buf, f)) {
     size_t n = strlen(buf);
     while (n && (buf[n - 1] == '\n' || buf[n - 1] == '\r')) buf[--n] = 0;
     if (!n) continue;
@@ -126,12 +150,15 @@ void read_server_conf(loader_qix* l, const char* path, d_string* line) {
       report_error_text(ERR_ERROR, "wrong format configuration for virtal server");
       name = buf[i] ? buf + i + 1 : buf + i;
     }
-    set_d_string(line, name);
-    set_int_array(l->conf_ids, l->conf_count, (int32_t)(id > 0x7FFFFFFF ? 0x7FFFFFFF : id));
-    append_d_strings(l->conf_names, line->buf);
+    if (!add_id(l->conf_ids, l->conf_count, (int32_t)(id > 0x7FFFFFFF ? 0x7FFFFFFF : id)) ||
+        !add(l->conf_names, name)) {
+      ok = false;
+      break;
+    }
     l->conf_count++;
   }
   fclose(f);
+  return ok;
 }
 
 }  // namespace
@@ -211,48 +238,50 @@ loader_qix* set_loader_options_qix(void*, string_map* options, plmr* region) {
     return nullptr;
   }
   const char* v;
-  bool ok = true;
+  bool ok = true, dynamic = false;
   if ((v = find_value_string_map("-prefix", options))) {
-    set_prefix_loader_qix(l, v);
+    l->kind = LOADER_PREFIX;
+    ok = put(l->prefix, v);
   } else if ((v = find_value_string_map("-builder_prefix", options))) {
     l->kind = LOADER_BUILDER_PREFIX;
-    set_d_string(l->prefix, v);
+    ok = put(l->prefix, v);
   } else if ((v = find_value_string_map("-main_aux_prefix", options))) {
     l->kind = LOADER_MAIN_AUX;
-    read_two_prefixes(l, v, word);
+    ok = read_two_prefixes(l, v, word);
   } else if ((v = find_value_string_map("-main_builder_prefix", options))) {
     l->kind = LOADER_MAIN_BUILDER;
-    read_two_prefixes(l, v, word);
+    ok = read_two_prefixes(l, v, word);
   } else if ((v = find_value_string_map("-multi_prefix", options))) {
     l->kind = LOADER_MULTI_PREFIX;
-    read_multi_prefix(l, v, word);
+    ok = read_multi_prefix(l, v, word);
   } else if ((v = find_value_string_map("-dynamic_vsvr", options))) {
     l->kind = LOADER_VSVR;
     ok = read_virtual_servers(l, v, word);
-    if (ok) set_dynamic_vsvr_qix(1);
+    dynamic = true;
   } else if ((v = find_value_string_map("-vsvr", options))) {
     l->kind = LOADER_VSVR;
     ok = read_virtual_servers(l, v, word);
   } else {
     l->kind = LOADER_NONE;
   }
-  if (!ok) {
-    free_loader_qix(l, 0);
-    free_d_string(word);
-    return nullptr;
-  }
-  if ((v = find_value_string_map("-vsvr_conf", options))) read_server_conf(l, v, word);
+  if (ok && (v = find_value_string_map("-vsvr_conf", options))) ok = read_server_conf(l, v);
   uint32_t n = 0;
   if ((v = find_value_string_map("-mmap", options)) && whole_number(v, 0, UINT32_MAX, &n)) l->mmap_level = n;
-  if ((v = find_value_string_map("-speller_config", options))) set_d_string(l->speller_config, v);
-  if ((v = find_value_string_map("-alph", options))) {
+  if (ok && (v = find_value_string_map("-speller_config", options))) ok = put(l->speller_config, v);
+  if (ok && (v = find_value_string_map("-alph", options))) {
     l->mapped_alph = 0;
-    set_d_string(l->alph_path, v);
-    l->alph = load_qix_alph(v);
-  } else if ((v = find_value_string_map("-salph", options))) {
-    set_salph_loader_qix(l, v, region);
+    ok = put(l->alph_path, v);
+    if (ok) l->alph = load_qix_alph(v);
+  } else if (ok && (v = find_value_string_map("-salph", options))) {
+    ok = put(l->alph_path, v);
+    if (ok) set_salph_loader_qix(l, v, region);
   }
   if ((v = find_value_string_map("-load_ccd", options)) && whole_number(v, 0, UINT32_MAX, &n)) l->load_ccd = n;
   free_d_string(word);
+  if (!ok) {
+    free_loader_qix(l, 0);
+    return nullptr;
+  }
+  if (dynamic) set_dynamic_vsvr_qix(1);
   return l;
 }
