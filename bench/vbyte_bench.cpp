@@ -29,8 +29,14 @@ const std::vector<uint32_t>& values() {
   return v;
 }
 
+// Written through once before any timing, so that no benchmark pays for the
+// first touch of its pages.
 std::vector<uint8_t>& buffer() {
-  static std::vector<uint8_t> b(5ull * kCount + 16);
+  static std::vector<uint8_t> b = [] {
+    std::vector<uint8_t> out(5ull * kCount + 16);
+    for (size_t i = 0; i < out.size(); i += 4096) out[i] = 1;
+    return out;
+  }();
   return b;
 }
 
@@ -57,6 +63,7 @@ size_t encode_protobuf() {
 
 void BM_vbyte_encode(benchmark::State& state) {
   values();
+  buffer();
   for (auto _ : state) benchmark::DoNotOptimize(encode_forward());
   state.SetItemsProcessed(int64_t(state.iterations()) * kCount);
 }

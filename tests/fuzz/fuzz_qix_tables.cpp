@@ -102,6 +102,8 @@ void use_field_term(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   fuzz::quiet_errors();
+  // A patch's URL table may declare a large bucket array; refusing it early keeps runs fast.
+  fuzz::set_refused_above(32u << 20);
   uint32_t which = fuzz::pick(data[0], READERS);
   if (which == CODES) {
     use_codes(data + 1, size - 1);
