@@ -167,11 +167,14 @@ qix_patch* read_qix_patch_stream(FILE* f) {
   bool memory = false;
   if (!corrupt) {
     p->status_length = n;
+    // The status string is made only once its bytes have arrived: a stream of
+    // unknown length may announce far more than it holds.
     char* s = (char*)read_alloc_stream(f, n, (uint64_t)n + 1);
-    p->status = new_d_string(n + 1ull);
-    if (!s || !p->status) {
-      if (!s && stream_bytes_left(f) == UINT64_MAX) corrupt = true;
+    if (!s) {
+      if (stream_bytes_left(f) == UINT64_MAX) corrupt = true;
       else memory = true;
+    } else if (!(p->status = new_d_string(n + 1ull))) {
+      memory = true;
     } else {
       set_bytes_d_string(p->status, s, n);
     }

@@ -524,6 +524,14 @@ TEST(QixPatch, MalformedFilesGiveNone) {
     EXPECT_EQ(patch_from(bad), nullptr) << at;
     EXPECT_FALSE(errors.empty());
   }
+  // On a stream of unknown length a huge status length is honoured only as
+  // bytes arrive.
+  std::vector<uint8_t> huge = with_word(good, status_at, 4125163521u);
+  FILE* m = fmemopen(huge.data(), huge.size(), "rb");
+  errors.clear();
+  EXPECT_EQ(read_qix_patch_stream(m), nullptr);
+  EXPECT_FALSE(errors.empty());
+  fclose(m);
   free_d_strings(urls, 0);
 }
 
