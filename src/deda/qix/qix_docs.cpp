@@ -213,7 +213,7 @@ qix_docs* merge(const qix_docs* a, const qix_docs* b, const int_array* map) {
   uint64_t bools = (uint64_t)a->bool_count + b->bool_count;
   uint64_t url_bytes = (uint64_t)a->url_bytes + b->url_bytes;
   if (units > UINT32_MAX || docs > UINT32_MAX || bools > UINT32_MAX || url_bytes > UINT32_MAX) {
-    REPORT_ERROR(ERR_ERROR, "%s", CONFIG_MISMATCH);
+    REPORT_ERROR(ERR_ERROR, "merged document table too large\n");
     return nullptr;
   }
   if (a->int_field_count != b->int_field_count) REPORT_ERROR(ERR_ERROR, "int fields does not match\n");
