@@ -11,3 +11,4 @@ bash scripts/install_missing.sh liburiparser-dev
 bash scripts/install_missing.sh libgeos-dev
 bash scripts/install_missing.sh libpcre2-dev
 bash scripts/install_missing.sh python3-doc
+bash scripts/install_missing.sh libprotobuf-dev

@@ -313,6 +313,9 @@
 // ---- HTML cleaner and character references
 #include "qbfilter/html_clean/html_clean.h"
 #include "qbfilter/html_clean/html_entity.h"
+#include "deda/qix/field_terms.h"
+#include "deda/qix/qix_loader.h"
+#include "qbidx/skip_marks/skip_marks.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -1,0 +1,20 @@
+#include "deda/qix/qix_fatal.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/error/error.h"
+
+int fatal_error_qix(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  d_string* text = new_vprintf_d_string(format, args);
+  va_end(args);
+  const char* t = text && text->buf ? text->buf : format;
+  fputs(t, stderr);
+  fflush(stderr);
+  REPORT_ERROR(ERR_ERROR, "%s", t);
+  free_d_string(text);
+  return 1;
+}
