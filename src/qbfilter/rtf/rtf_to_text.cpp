@@ -91,9 +91,37 @@ constexpr uint32_t WORD_BUFFER = 30;
 constexpr uint32_t PARAMETER_DIGITS = 19;
 constexpr int32_t PARAMETER_MAX = 2147483647;
 
+constexpr uint32_t ROW_COUNT = sizeof CONTROL_WORDS / sizeof CONTROL_WORDS[0];
+
+// The rows grouped by their word's first byte: entries start[b] up to
+// start[b + 1] of rows name the rows whose word begins with b, so a lookup
+// compares only the words that can match.
+struct row_index {
+  uint8_t rows[ROW_COUNT];
+  uint8_t start[257];
+};
+
+constexpr row_index make_row_index() {
+  row_index x{};
+  uint32_t n = 0;
+  for (uint32_t b = 0; b < 256; b++) {
+    x.start[b] = (uint8_t)n;
+    for (uint32_t i = 0; i < ROW_COUNT; i++)
+      if ((uint8_t)CONTROL_WORDS[i].word[0] == b) x.rows[n++] = (uint8_t)i;
+  }
+  x.start[256] = (uint8_t)n;
+  return x;
+}
+
+constexpr row_index ROW_INDEX = make_row_index();
+static_assert(ROW_INDEX.start[256] == ROW_COUNT);
+
 const control_row* find_row(const char* word) {
-  for (const control_row& row : CONTROL_WORDS)
+  uint8_t b = (uint8_t)word[0];
+  for (uint32_t k = ROW_INDEX.start[b]; k < ROW_INDEX.start[b + 1]; k++) {
+    const control_row& row = CONTROL_WORDS[ROW_INDEX.rows[k]];
     if (strcmp(row.word, word) == 0) return &row;
+  }
   return nullptr;
 }
 
