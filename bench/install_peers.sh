@@ -12,3 +12,5 @@ bash scripts/install_missing.sh libgeos-dev
 bash scripts/install_missing.sh libpcre2-dev
 bash scripts/install_missing.sh python3-doc
 bash scripts/install_missing.sh libprotobuf-dev
+# The document filters' peers: unrtf, and pandoc to write the RTF they read.
+bash scripts/install_missing.sh unrtf pandoc

@@ -22,6 +22,7 @@ extern const tokenizer_kind aut_tokenizer_kind;
 extern const tokenizer_kind gram_tokenizer_kind;
 extern const tokenizer_kind lang_tokenizer_kind;
 extern const tokenizer_kind clmatcher_tokenizer_kind;
+extern const tokenizer_kind tag_strip_tokenizer_kind;
 
 namespace {
 
@@ -34,6 +35,7 @@ const tokenizer_kind* const registered_kinds[] = {
     &gram_tokenizer_kind,
     &lang_tokenizer_kind,
     &clmatcher_tokenizer_kind,
+    &tag_strip_tokenizer_kind,
 };
 
 // The location this module's prefixed messages carry.

@@ -317,6 +317,10 @@
 #include "deda/qix/qix_loader.h"
 #include "qbidx/skip_marks/skip_marks.h"
 
+#include "qbfilter/html_text/html_text.h"
+#include "qbfilter/tagged/tag_strip.h"
+#include "qbfilter/tagged/tagged_document.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {

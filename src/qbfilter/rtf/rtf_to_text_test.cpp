@@ -1,0 +1,166 @@
+#include "qbfilter/rtf/rtf_to_text.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qbstd/dstring/d_string.h"
+#include "scratch_dir.h"
+#include "test_support.h"
+
+namespace {
+
+struct rtf_case {
+  std::string rtf;
+  std::string expected;  // "" with ok false: the conversion fails
+  bool ok;
+};
+
+TEST(RtfFilter, ConvertsOrFailsCleanly) {
+  const std::string long_word(40, 'q');
+  const std::string long_number(30, '7');
+  const rtf_case cases[] = {
+      {"{\\rtf1 one\\par two}", "one\ntwo", true},
+      {"{\\rtf1 a{\\*\\unknownword hidden}b}", "ab", true},
+      {"{\\rtf1 a{\\unknownword kept}b}", "akeptb", true},
+      {"{\\rtf1 a{\\*\\b bold}b}", "aboldb", true},
+      {"{\\rtf1 \\'e9\\'E9\\'C9}", "\xE9\xE9\xC9", true},
+      {"{\\rtf1{\\fonttbl{\\f0\\froman Times;}{\\f1 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}x}", "x", true},
+      {"{\\rtf1{\\info{\\title T}{\\author A}}{\\header H}{\\footnote F}body}", "body", true},
+      {"{\\rtf1 caf\\u233?}", "caf?", true},
+      {"{\\rtf1\\ansi\\ansicpg1252\\uc1 x}", "x", true},
+      {"{\\rtf1 \\bin4 {\\}xy}", "{\\}xy", true},
+      {"{\\rtf1 {\\pict\\bin2 }{}x}", "x", true},
+      {"{\\rtf1 \\bin0 ab}", "ab", true},
+      {"{\\rtf1 \\{\\}\\\\ \\ldblquote q\\rdblquote\\tab t}", "{}\\ \"q\"\tt", true},
+      {"{\\rtf1 a\r\nb\\\nc}", "ab\nc", true},
+      {"{\\rtf1 \\'07\\'0b\\'0c\\'08x}", "x", true},
+      {"{\\rtf1 \\b\\i bold {\\ul under} \\b0 plain\\qc\\li-720 x}", "bold under plainx", true},
+      {"{\\rtf1 \\" + long_word + " x}", "x", true},
+      {"{\\rtf1 \\*\\" + long_word + " y}z", "z", true},
+      {"{\\rtf1 {\\*\\" + long_word + " y}z}", "z", true},
+      {"{\\rtf1 \\b" + long_number + " x}", "x", true},
+      {"{\\rtf1 \\li-" + long_number + " x}", "x", true},
+      {"{\\rtf1 \\bin" + long_number + " x}", "", false},
+      {"{\\rtf1 x}}", "", false},
+      {"{\\rtf1 x", "", false},
+      {"}{", "", false},
+      {"{\\rtf1 x\\", "", false},
+      {"{\\rtf1 \\par-", "", false},
+      {"{\\rtf1 \\'zz}", "", false},
+      {"{\\rtf1 \\'e}", "", true},
+      {"plain text", "plain text", true},
+      {"", "", true},
+  };
+  capture_errors errors;
+  d_string_holder out(8);
+  for (const rtf_case& c : cases) {
+    set_d_string(out.s, "stale");
+    uint32_t n = convert_rtf_to_text(out.s, c.rtf.data(), (uint32_t)c.rtf.size());
+    EXPECT_EQ(out.text(), c.expected) << c.rtf;
+    EXPECT_EQ(n, c.expected.size()) << c.rtf;
+    if (!c.ok) EXPECT_EQ(out.s->len, 0u) << c.rtf;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RtfFilter, ReadsNothingPastTheLength) {
+  // The length cuts the data inside a control word and inside an escape.
+  const char data[] = "{\\rtf1 ab}\\par";
+  d_string_holder out(8);
+  EXPECT_EQ(convert_rtf_to_text(out.s, data, 10), 2u);
+  EXPECT_EQ(out.text(), "ab");
+  std::string cut = "{\\rtf1 ab\\'e9}";
+  for (uint32_t n = 0; n < cut.size(); n++) {
+    std::vector<char> exact(cut.begin(), cut.begin() + n);  // ASan sees any read past n
+    convert_rtf_to_text(out.s, exact.data(), n);
+  }
+}
+
+TEST(RtfFilter, DeepNestingGrowsTheGroupStack) {
+  std::string rtf = std::string(5000, '{') + "deep" + std::string(5000, '}');
+  d_string_holder out(8);
+  EXPECT_EQ(convert_rtf_to_text(out.s, rtf.data(), (uint32_t)rtf.size()), 4u);
+  EXPECT_EQ(out.text(), "deep");
+}
+
+TEST(RtfFilter, ApplyControlWordTable) {
+  rtf_reader r = {};
+  EXPECT_EQ(apply_control_word_rtf(&r, "b", 0, 0), 0);
+  EXPECT_EQ(r.format[0], 1);
+  EXPECT_EQ(apply_control_word_rtf(&r, "b", 0, 1), 0);
+  EXPECT_EQ(r.format[0], 0);
+  EXPECT_EQ(apply_control_word_rtf(&r, "*", 0, 0), 0);
+  EXPECT_EQ(r.skip_if_unknown, 1u);
+  EXPECT_EQ(apply_control_word_rtf(&r, "nosuchword", 3, 1), 0);
+  EXPECT_EQ(r.destination, (uint32_t)RTF_DEST_SKIP);
+  EXPECT_EQ(r.skip_if_unknown, 0u);
+  EXPECT_EQ(r.parameter, 3);
+}
+
+// ---- the text of a real RTF writer, beside an independent reader
+
+bool have(const char* program) {
+  std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return system(command.c_str()) == 0;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+std::vector<std::string> bag_of(const std::string& text) {
+  std::vector<std::string> words = words_of(text);
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+std::string converted(const std::string& rtf) {
+  d_string_holder out(8);
+  EXPECT_GT(convert_rtf_to_text(out.s, rtf.data(), (uint32_t)rtf.size()), 0u);
+  return out.text();
+}
+
+const char* const MARKDOWN = "Plain words come first\n\nA second paragraph with more words\n\n"
+                             "Third paragraph ends here\n";
+
+TEST(RtfFilter, PandocDocumentGivesItsWordsLikeUnrtf) {
+  if (!have("pandoc")) GTEST_SKIP() << "pandoc not installed";
+  scratch_dir dir;
+  std::string md = dir.write("in.md", MARKDOWN);
+  std::string rtf_path = dir.file("out.rtf");
+  ASSERT_EQ(system(("pandoc -s -t rtf -o '" + rtf_path + "' '" + md + "'").c_str()), 0);
+  std::string rtf = file_text(rtf_path);
+  std::string text = converted(rtf);
+  EXPECT_EQ(words_of(text), words_of(MARKDOWN)) << text;
+  if (!have("unrtf")) return;
+  std::string unrtf_path = dir.file("unrtf.txt");
+  ASSERT_EQ(system(("unrtf --text '" + rtf_path + "' > '" + unrtf_path + "' 2>/dev/null").c_str()), 0);
+  // unrtf's text output starts with a comment block of its own.
+  std::string theirs;
+  std::istringstream lines(file_text(unrtf_path));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("###", 0) != 0 && line.find("-----------------") == std::string::npos) theirs += line + "\n";
+  EXPECT_EQ(bag_of(text), bag_of(theirs)) << theirs;
+}
+
+TEST(RtfFilter, LibreOfficeRtfGivesItsWords) {
+  const char* office = have("soffice") ? "soffice" : have("libreoffice") ? "libreoffice" : nullptr;
+  if (!office) GTEST_SKIP() << "LibreOffice not installed";
+  scratch_dir dir;
+  std::string txt = dir.write("in.txt", MARKDOWN);
+  std::string command = std::string("cd '") + dir.path + "' && HOME='" + dir.path + "' timeout 50 " + office +
+                        " --headless --convert-to rtf in.txt >/dev/null 2>&1";
+  if (system(command.c_str()) != 0) GTEST_SKIP() << "LibreOffice could not convert";
+  EXPECT_EQ(words_of(converted(file_text(dir.file("in.rtf")))), words_of(MARKDOWN));
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// Tagged documents: a flat record of named fields read from a text such as
+// "<qa><question>...</question><answer>...</answer></qa>". Each tag opens a
+// field named by the tag's text whose value runs to the next closing tag.
+//
+// Binary form (little-endian, no tag, no version): u32 field count; that many
+// u32 name offsets; u32 names used; the names' bytes; field count u32 text
+// offsets; u32 texts used; the texts' bytes. Names and texts each end in a NUL.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+struct int_array;
+struct d_string;
+
+struct tagged_document {
+  uint32_t field_count;
+  int_array* name_offsets;  // offset of each field's name in names
+  uint32_t names_used;      // bytes of names in use
+  d_string* names;          // field names, each ended by a NUL
+  int_array* text_offsets;  // offset of each field's text in texts
+  uint32_t texts_used;      // bytes of texts in use
+  d_string* texts;          // field texts, each ended by a NUL
+};
+static_assert(sizeof(tagged_document) == 56);
+static_assert(offsetof(tagged_document, name_offsets) == 8);
+static_assert(offsetof(tagged_document, names_used) == 16);
+static_assert(offsetof(tagged_document, names) == 24);
+static_assert(offsetof(tagged_document, text_offsets) == 32);
+static_assert(offsetof(tagged_document, texts_used) == 40);
+static_assert(offsetof(tagged_document, texts) == 48);
+
+// An empty document; null when no memory.
+tagged_document* new_tagged_document(void);
+// Frees the document; nothing for null.
+void free_tagged_document(tagged_document* d);
+// Appends a field with copies of name and text.
+void add_field_tagged_document(tagged_document* d, const char* name, const char* text);
+// The text of field i; null when i is not below the field count.
+const char* get_text_tagged_document(tagged_document* d, uint32_t i);
+// The index of the first field named exactly name, or 100000000.
+uint32_t find_field_tagged_document(tagged_document* d, const char* name);
+// Reads fields from text, which must begin with "<xml>", "<?xml", "<sgml>",
+// "<document>" or "<qa>" (else false and no field). True when the closing root
+// tag was reached.
+bool parse_tagged_document(tagged_document* d, const char* text);
+// Reads the file at path (binary) into buffer (a temporary one when null) and
+// parses it; false when it cannot be opened or read.
+bool load_tagged_document(tagged_document* d, const char* path, d_string* buffer);
+// Writes the binary form; returns the count of the last block written.
+uint64_t write_tagged_document(FILE* f, tagged_document* d);
+// A new document read from the binary form; null when the form is cut short,
+// a count exceeds what the stream holds, an offset lies outside its bytes, the
+// names or texts do not end in a NUL, or no memory.
+tagged_document* read_tagged_document(FILE* f);
+// Prints "QUESTION: %s\n", "ANSWER: %s\n", "TOPICS: %s\n" and "POPULARITY: %s\n"
+// with the texts of the first fields so named ("" when there is none).
+void print_qa_tagged_document(FILE* f, tagged_document* d);
