@@ -291,6 +291,12 @@
 #include "qbhttp/url/target_http.h"
 #include "qbhttp/url/url_http.h"
 
+#include "qbhttp/cookie/cookie_http.h"
+#include "qbhttp/cookie_table/cookie_table_http.h"
+#include "qbhttp/download/download_http.h"
+#include "qbhttp/settings/http_settings.h"
+#include "qbhttp/tls/tls_http.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
