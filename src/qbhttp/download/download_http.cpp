@@ -105,7 +105,10 @@ uint64_t take_bytes(channel_http* ch, d_string* out, uint64_t n) {
     uint64_t have = fill(ch);
     if (have == 0) break;
     uint64_t take = have < n - got ? have : n - got;
-    if (!add(out, ch->buffer->buf + ch->pos, take)) break;
+    if (!add(out, ch->buffer->buf + ch->pos, take)) {
+      ch->no_memory = 1;
+      break;
+    }
     ch->pos += take;
     got += take;
   }
@@ -220,7 +223,7 @@ int32_t read_body(response_http* resp, channel_http* ch) {
   } else {
     got = (int64_t)take_bytes(ch, body, UINT64_MAX);
   }
-  if (short_body) {
+  if (short_body || ch->no_memory) {
     empty(body);
     resp->body_length = 0;
     resp->status = 500;
@@ -260,7 +263,7 @@ int64_t read_chunked_body_http(response_http* resp, channel_http* ch) {
     if (!colon) continue;
     *colon = 0;
     const char* value = (uint64_t)(colon - line->buf) + 2 <= line->len ? colon + 2 : "";
-    add_field_header_http(resp->header, line->buf, value);
+    if (!add_field_header_http(resp->header, line->buf, value)) return -1;
   }
   return (int64_t)body->len;
 }
@@ -418,7 +421,7 @@ int32_t read_response_socket_http(request_http* req, response_http* resp, int32_
         uint64_t n = get_content_length_header_http(h);
         if (n > 0) {
           uint64_t got = take_bytes(ch, body, n);
-          if (got < n) {
+          if (got < n || ch->no_memory) {
             empty(body);
             resp->status = 500;
             got = 0;
@@ -426,6 +429,11 @@ int32_t read_response_socket_http(request_http* req, response_http* resp, int32_
           resp->body_length = got;
         } else {
           uint64_t got = take_bytes(ch, body, UINT64_MAX);
+          if (ch->no_memory) {
+            empty(body);
+            resp->status = 500;
+            got = 0;
+          }
           resp->body_length = got;
           if (req->method != HTTP_HEAD || got > 0)
             set_content_length_header_http(h, got > INT32_MAX ? INT32_MAX : (int32_t)got);

@@ -9,7 +9,8 @@
 // wait is bounded by the request's timeout (15 s when 0), so a stalled peer
 // ends the read with what moved. A body shorter than its Content-Length, or a
 // chunked body cut before its last chunk or with a size line beyond 32 bits,
-// is a short body: status 500, body emptied, result 0.
+// is a short body: status 500, body emptied, result 0. So is a body that
+// memory ran out for.
 //
 // Through a proxy a CONNECT carries only Host, User-Agent and
 // Proxy-Authorization; a request sent directly or inside a tunnel carries no
@@ -35,7 +36,7 @@ struct channel_http {
   int32_t scheme;                // the target's scheme code
   tls_connection_http* tls;      // https and ftps; null otherwise
   uint32_t timeout;              // seconds per wait
-  uint32_t pad;
+  uint32_t no_memory;            // 1 once bytes were lost for want of memory
   d_string* buffer;              // bytes received and not yet used
   uint64_t pos;                  // first unused byte of buffer
 };
