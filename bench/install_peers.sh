@@ -8,3 +8,4 @@ bash scripts/install_missing.sh libbenchmark-dev libglib2.0-dev libre2-dev libic
   liblmdb-dev libsdsl-dev libdatrie-dev wamerican libfst-dev libmarisa-dev libvectorscan-dev libfoma-dev bison \
   libcld2-dev libstemmer-dev libuchardet-dev darts libxapian-dev
 bash scripts/install_missing.sh liburiparser-dev
+bash scripts/install_missing.sh libcurl4-openssl-dev nginx openssl

@@ -99,13 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     d_string* again = new_d_string(256);
     append_printf_d_string(again, "HTTP/1.0 %d X\r\nContent-Length: %lu\r\n\r\n", status,
                            (unsigned long)resp->body_length);
-    append_n_d_string(again, resp->body->buf, resp->body_length);
+    append_bytes_d_string(again, resp->body->buf, resp->body_length);
     response_http* back = new_response_http();
     int32_t status_back = read_with_steps(req, back, again->buf, again->len, 0);
     bool no_body = (status >= 100 && status < 200) || status == 204 || status == 304;
     if (status_back != status || (!no_body && (back->body_length != resp->body_length ||
-                                               memcmp(back->body->buf, resp->body->buf, resp->body_length) != 0)))
+                                               memcmp(back->body->buf, resp->body->buf, resp->body_length) != 0))) {
+      fprintf(stderr, "status %d/%d length %lu/%lu\n", status, status_back, (unsigned long)resp->body_length,
+              (unsigned long)back->body_length);
       abort();
+    }
     free_response_http(back);
     free_d_string(again);
   }
