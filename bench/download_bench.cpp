@@ -30,7 +30,7 @@ struct setup {
     setenv("SSL_CERT_FILE", certs.ca.c_str(), 1);
     if (!nginx.start(dir, certs)) return;
     write_file_text(dir.path + "/www/1k.bin", std::string(1024, 'k'));
-    ok = run("head -c 104857600 /dev/urandom > " + dir.path + "/www/100m.bin");
+    ok = run("dd if=/dev/urandom of=" + dir.path + "/www/100m.bin bs=1048576 count=100");
     ok = ok && load_openssl_dlls_http("/usr/lib/x86_64-linux-gnu/libssl.so.3", "/usr/lib/x86_64-linux-gnu/libcrypto.so.3");
   }
   std::string url(bool tls, const char* file) const {
@@ -92,7 +92,9 @@ void curl_get(benchmark::State& state, bool tls, const char* file, uint64_t expe
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, keep);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   for (auto _ : state) {
-    body.clear();
+    // A fresh body per request, as the engine's response gives back bodies
+    // past a million bytes between fetches.
+    std::string().swap(body);
     long code = 0;
     if (curl_easy_perform(h) != CURLE_OK || curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK ||
         code != 200 || body.size() != expected) {

@@ -9,8 +9,8 @@
 // sends it as SNI. A host that drives connect_tls_connection_http on its own
 // socket without a peer name gets its chain verified, not its name.
 //
-// Every step (handshake, read, write, shutdown) puts the socket in
-// non-blocking mode and waits with poll at most the connection's timeout
+// The handshake leaves the socket in non-blocking mode; every step
+// (handshake, read, write, shutdown) waits with poll at most the connection's timeout
 // (15 s until set); a stalled peer ends the step with what moved. Writes never
 // raise SIGPIPE.
 //
