@@ -376,3 +376,54 @@ TEST_F(Download, CookiesFromNginxReachTheJar) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Download, TlsConnectionSlots) {
+  auto connect = slot_fn<int32_t (*)(tls_connection_http*, int32_t)>(2258);
+  auto close_tls = slot_fn<void (*)(tls_connection_http*)>(2256);
+  auto write = slot_fn<int64_t (*)(tls_connection_http*, const void*, int64_t)>(2260);
+  auto read_line = slot_fn<int64_t (*)(d_string*, tls_connection_http*)>(2255);
+  auto read_n = slot_fn<int64_t (*)(void*, int64_t, tls_connection_http*)>(2261);
+  auto read_all = slot_fn<int64_t (*)(d_string*, tls_connection_http*)>(2254);
+  auto set_timeout = slot_fn<void (*)(tls_connection_http*, uint32_t)>(2259);
+  const std::string get = "GET /hello.txt HTTP/1.0\r\nHost: localhost\r\n\r\n";
+  // A host's own socket and no peer name: the chain is verified, the name is
+  // not, so the wrong.test certificate of 127.0.0.2 is taken.
+  for (int wrong = 0; wrong < 2; wrong++) {
+    SCOPED_TRACE(wrong);
+    int32_t sock = wrong ? skt_open_with_timeout("127.0.0.2", the_peers->nginx.wrong_port, 10000000)
+                         : skt_open_with_timeout("127.0.0.1", the_peers->nginx.tls_port, 10000000);
+    ASSERT_GE(sock, 0);
+    set_timeout(tls, 10);
+    ASSERT_EQ(connect(tls, sock), 1);
+    EXPECT_EQ(write(tls, get.data(), (int64_t)get.size()), (int64_t)get.size());
+    d_string_holder line(8);
+    EXPECT_EQ(read_line(line.s, tls), 17);
+    EXPECT_EQ(line.text().substr(0, 17), "HTTP/1.1 200 OK\r\n");
+    char four[4];
+    EXPECT_EQ(read_n(four, 4, tls), 4);
+    d_string_holder rest(8);
+    int64_t n = read_all(rest.s, tls);
+    std::string all = std::string(rest.s->buf, (size_t)n);
+    EXPECT_NE(all.find("\r\n\r\nhello world\n"), std::string::npos);
+    close_tls(tls);
+    skt_close(sock);
+  }
+  // The stalled peer: each step gives up after the connection's timeout.
+  int32_t sock = skt_open_with_timeout("127.0.0.1", the_peers->stalled.port, 10000000);
+  ASSERT_GE(sock, 0);
+  set_timeout(tls, 1);
+  ASSERT_EQ(connect(tls, sock), 1);
+  d_string_holder line(8);
+  EXPECT_EQ(read_line(line.s, tls), 0);
+  close_tls(tls);
+  skt_close(sock);
+  // A peer that is not TLS at all.
+  sock = skt_open_with_timeout("127.0.0.1", the_peers->nginx.port, 10000000);
+  EXPECT_LE(connect(tls, sock), 0);
+  close_tls(tls);
+  skt_close(sock);
+}
+
+}  // namespace
