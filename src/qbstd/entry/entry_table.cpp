@@ -320,6 +320,11 @@
 #include "qbfilter/html_text/html_text.h"
 #include "qbfilter/tagged/tag_strip.h"
 #include "qbfilter/tagged/tagged_document.h"
+#include "qbhttp/cookie/cookie_http.h"
+#include "qbhttp/cookie_table/cookie_table_http.h"
+#include "qbhttp/download/download_http.h"
+#include "qbhttp/settings/http_settings.h"
+#include "qbhttp/tls/tls_http.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -9,6 +9,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstring/d_string_pool.h"
 #include "platform/native_path.h"
+#include "qbstd/logger/trace_internal.h"
 
 namespace {
 
@@ -180,5 +181,13 @@ void trace_line(const char* text) {
 FILE* set_debug_line_stream(FILE* stream) {
   FILE* old = debug_line_stream;
   debug_line_stream = stream;
+  return old;
+}
+
+FILE* set_trace_stream(FILE* stream) {
+  if (trace_mutex) pthread_mutex_lock(trace_mutex);
+  FILE* old = trace_stream;
+  trace_stream = stream;
+  if (trace_mutex) pthread_mutex_unlock(trace_mutex);
   return old;
 }

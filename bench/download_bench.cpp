@@ -1,0 +1,133 @@
+// Page downloads from nginx on loopback, one connection per request, HTTP/1.0:
+// download_url_http beside libcurl (HTTP/1.0, no connection reuse, no TLS
+// session cache). (a) 10,000 GETs of a 1 KiB file over plain TCP, (b) the same
+// over TLS 1.3 with certificate and name verification, (c) 20 GETs of 100 MiB.
+// nginx, its certificates and files are made in a temporary directory at start
+// (tests/http_servers.h) and stopped at the end.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "http_servers.h"
+#include "qbhttp/download/download_http.h"
+#include "qbhttp/request/request_http.h"
+#include "qbhttp/request/response_http.h"
+#include "qbhttp/tls/tls_http.h"
+
+namespace {
+
+using namespace http_servers;
+
+struct setup {
+  scratch_dir dir;
+  certificates certs;
+  nginx_server nginx;
+  bool ok = false;
+  setup() {
+    if (!certs.make(dir)) return;
+    setenv("SSL_CERT_FILE", certs.ca.c_str(), 1);
+    if (!nginx.start(dir, certs)) return;
+    write_file_text(dir.path + "/www/1k.bin", std::string(1024, 'k'));
+    ok = run("dd if=/dev/urandom of=" + dir.path + "/www/100m.bin bs=1048576 count=100");
+    ok = ok && load_openssl_dlls_http("/usr/lib/x86_64-linux-gnu/libssl.so.3", "/usr/lib/x86_64-linux-gnu/libcrypto.so.3");
+  }
+  std::string url(bool tls, const char* file) const {
+    return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(tls ? nginx.tls_port : nginx.port) +
+           "/" + file;
+  }
+};
+
+setup& peers() {
+  static setup* s = new setup();
+  return *s;
+}
+
+void rvqb_get(benchmark::State& state, bool tls, const char* file, uint64_t expected) {
+  setup& p = peers();
+  if (!p.ok) {
+    state.SkipWithError("nginx did not start");
+    return;
+  }
+  request_http* req = new_request_http();
+  response_http* resp = new_response_http();
+  tls_connection_http* conn = new_tls_connection_http();
+  std::string url = p.url(tls, file);
+  for (auto _ : state) {
+    set_url_request_http(req, url.c_str());
+    set_timeout_request_http(req, 30);
+    if (download_url_http(req, resp, conn, nullptr) != 200 || resp->body_length != expected) {
+      state.SkipWithError("download failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)expected);
+  free_tls_connection_http(conn);
+  free_response_http(resp);
+  free_request_http(req);
+}
+
+size_t keep(char* data, size_t size, size_t n, void* user) {
+  ((std::string*)user)->append(data, size * n);
+  return size * n;
+}
+
+void curl_get(benchmark::State& state, bool tls, const char* file, uint64_t expected) {
+  setup& p = peers();
+  if (!p.ok) {
+    state.SkipWithError("nginx did not start");
+    return;
+  }
+  CURL* h = curl_easy_init();
+  std::string body;
+  std::string url = p.url(tls, file);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  curl_easy_setopt(h, CURLOPT_SSLVERSION, (long)CURL_SSLVERSION_TLSv1_2);
+  curl_easy_setopt(h, CURLOPT_CAINFO, p.certs.ca.c_str());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, keep);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  for (auto _ : state) {
+    // A fresh body per request, as the engine's response gives back bodies
+    // past a million bytes between fetches.
+    std::string().swap(body);
+    long code = 0;
+    if (curl_easy_perform(h) != CURLE_OK || curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK ||
+        code != 200 || body.size() != expected) {
+      state.SkipWithError("curl failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)expected);
+  curl_easy_cleanup(h);
+}
+
+void BM_download_1k(benchmark::State& s) { rvqb_get(s, false, "1k.bin", 1024); }
+void BM_curl_1k(benchmark::State& s) { curl_get(s, false, "1k.bin", 1024); }
+void BM_download_1k_tls(benchmark::State& s) { rvqb_get(s, true, "1k.bin", 1024); }
+void BM_curl_1k_tls(benchmark::State& s) { curl_get(s, true, "1k.bin", 1024); }
+void BM_download_100m(benchmark::State& s) { rvqb_get(s, false, "100m.bin", 104857600); }
+void BM_curl_100m(benchmark::State& s) { curl_get(s, false, "100m.bin", 104857600); }
+
+BENCHMARK(BM_download_1k)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_curl_1k)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_download_1k_tls)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_curl_1k_tls)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_download_100m)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_curl_100m)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete &peers();
+  curl_global_cleanup();
+  return 0;
+}

@@ -1,0 +1,145 @@
+// cookie_http, one cookie; cookie_jar_http, the cookies an HTTP client state
+// has received, turned into the Cookie field of each request.
+//
+// Sending rule: a cookie goes to a host that equals its domain (one leading
+// "." dropped) or ends with "." and the domain; its path must occur in the
+// request path; a secure cookie goes to https only. A Set-Cookie Domain that
+// the request host does not match is ignored (the cookie stays with the
+// request host). Expires and Max-Age are honoured: a cookie whose expiry has
+// come is removed when it would have been sent, and the jar's expiration
+// callback is called once for it after the lock is released.
+//
+// The binary form and the cookies-file lines that print_cookie_http writes
+// hold the values in the clear (session secrets): their callers create them
+// private. The dump shows each value's size only.
+//
+// A cookie has one holder; a jar is guarded by its readers-writer lock.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+struct d_string;
+struct ptr_array;
+struct rw_lock;
+
+struct cookie_http {
+  d_string* domain;
+  d_string* path;
+  d_string* name;
+  d_string* value;
+  uint64_t expiry;   // seconds since 1970 UTC; 0: none
+  int32_t secure;    // 1: https only
+};
+static_assert(sizeof(cookie_http) == 48);
+static_assert(offsetof(cookie_http, domain) == 0);
+static_assert(offsetof(cookie_http, path) == 8);
+static_assert(offsetof(cookie_http, name) == 16);
+static_assert(offsetof(cookie_http, value) == 24);
+static_assert(offsetof(cookie_http, expiry) == 32);
+static_assert(offsetof(cookie_http, secure) == 40);
+
+// Called for a removed cookie: (domain followed by path, "", expiry, name, value, user data).
+typedef void (*cookie_deleted_http)(const char* key, const char* empty, uint64_t expiry, const char* name,
+                                    const char* value, void* user);
+
+struct cookie_jar_http {
+  ptr_array* cookies;     // owned records, 0 .. count - 1 in first-added order
+  uint64_t count;
+  cookie_deleted_http callback;
+  void* user;
+  rw_lock* lock;
+};
+static_assert(sizeof(cookie_jar_http) == 40);
+static_assert(offsetof(cookie_jar_http, cookies) == 0);
+static_assert(offsetof(cookie_jar_http, count) == 8);
+static_assert(offsetof(cookie_jar_http, callback) == 16);
+static_assert(offsetof(cookie_jar_http, user) == 24);
+static_assert(offsetof(cookie_jar_http, lock) == 32);
+
+// ---- the cookie record
+
+// Four empty texts, expiry 0, not secure; null when no memory.
+cookie_http* new_cookie_http(void);
+// Frees the texts and the record; nothing for null.
+void free_cookie_http(cookie_http* c);
+// A copy of all six fields; null when no memory.
+cookie_http* copy_cookie_http(cookie_http* c);
+
+const char* get_domain_cookie_http(cookie_http* c);
+const char* get_path_cookie_http(cookie_http* c);
+const char* get_name_cookie_http(cookie_http* c);
+const char* get_value_cookie_http(cookie_http* c);
+uint64_t get_expires_cookie_http(cookie_http* c);
+int32_t get_secure_cookie_http(cookie_http* c);
+// Setters store a copy (null stores an empty text).
+void set_domain_cookie_http(cookie_http* c, const char* text);
+void set_path_cookie_http(cookie_http* c, const char* text);
+void set_name_cookie_http(cookie_http* c, const char* text);
+void set_value_cookie_http(cookie_http* c, const char* text);
+void set_expires_cookie_http(cookie_http* c, uint64_t t);
+void set_secure_cookie_http(cookie_http* c, int32_t flag);
+
+// Domain, path, name, value (each as write_compact_d_string writes it), u32
+// secure flag, u64 expiry.
+void write_cookie_http(cookie_http* c, FILE* f);
+// A new cookie from that form; null when it is cut short or malformed.
+cookie_http* read_cookie_http(FILE* f);
+// The cookies-file line "domain TRUE path TRUE|FALSE expiry name value\n".
+void print_cookie_http(cookie_http* c, FILE* f);
+
+// A new cookie from a Set-Cookie value received for the URL text; null when no
+// memory. A value without any name=value item gives an empty name.
+cookie_http* parse_set_cookie_http(const char* url_text, const char* value);
+// Reads a cookies file (Netscape layout), storing new records at 0, 1, ... of
+// out; the caller owns them. The number stored; 0 with "Fail to read cookies
+// file %s\n" on standard error when it cannot be read or is empty. Comment
+// lines, lines with fewer than seven fields and lines with an empty domain or
+// name are dropped.
+int32_t read_cookies_file_http(ptr_array* out, const char* path);
+// The same over a text of n bytes.
+int32_t read_cookies_text_http(ptr_array* out, const char* text, uint64_t n);
+
+// ---- the jar
+
+// An empty jar; null when no memory.
+cookie_jar_http* new_cookie_jar_http(void);
+// Frees every cookie, the array, the lock and the record; nothing for null.
+void free_cookie_jar_http(cookie_jar_http* jar);
+// Frees every cookie; count 0. Nothing for null.
+void clear_cookie_jar_http(cookie_jar_http* jar);
+void set_expiration_callback_cookie_jar_http(cookie_jar_http* jar, cookie_deleted_http fn, void* user);
+// Stores a copy of c, replacing the cookie with the same domain (one leading "."
+// dropped), path and name in place. 1, or 0 when no memory (jar unchanged).
+int32_t add_cookie_jar_http(cookie_jar_http* jar, cookie_http* c);
+uint64_t get_count_cookie_jar_http(cookie_jar_http* jar);
+// Copies cookie index into out: 1, or 0 past the count.
+int32_t get_cookie_jar_http(cookie_http* out, cookie_jar_http* jar, uint64_t index);
+// Empties out and writes the Cookie value for the URL text ("a=1; b=2"): 1 when
+// it is not empty, else 0. Expired cookies met are removed.
+int32_t make_cookie_header_http(d_string* out, cookie_jar_http* jar, const char* url_text);
+// u64 version 1, u64 count, the cookies.
+void write_cookie_jar_http(cookie_jar_http* jar, FILE* f);
+// A new jar (no callback) from that form; null when it is cut short or malformed.
+cookie_jar_http* read_cookie_jar_http(FILE* f);
+// Banner, version, callback flag, count, one line per cookie with each value
+// shown as "<N bytes>", banner.
+void dump_cookie_jar_http(cookie_jar_http* jar, FILE* f);
+
+// ---- shared with the cookie table
+
+// 1 when host equals domain (one leading "." dropped) or ends with "." and it.
+int32_t domain_matches_cookie_http(const char* host, const char* domain, uint64_t domain_len);
+// Seconds since 1970 of an Expires date in one of the four cookie date forms
+// (anchored at the start); 0 when none matches or it does not convert. A date
+// at or before 1970 gives 1 (expired).
+uint64_t parse_expires_cookie_http(const char* text);
+// One cookies-file line (without its line end) split into its seven fields:
+// pointers into the line, with lengths. Fields are separated by runs of spaces
+// and tabs; the value runs to the end of the line, inner blanks kept. 1 when
+// all seven are there (the value may be empty).
+struct cookie_line_http {
+  const char* field[7];
+  uint64_t len[7];
+};
+int32_t split_cookie_line_http(cookie_line_http* out, const char* line, uint64_t n);

@@ -1,0 +1,86 @@
+// cookie_table_http: a self-contained cookie store that the host drives through
+// the entry table. Cookies are kept in parallel lists keyed by domain and path
+// together ("domain" alone when the path is "/", else "domain" then "path"),
+// with 32-bit expiries (0: none; later dates saturate).
+//
+// The header builder reads its target text as a URL, or as a host followed by
+// a path, and sends a cookie when the host equals the key's domain (up to its
+// first "/", one leading "." dropped) or ends with "." and it, and the target
+// path contains the key's path. Secure cookies are kept in a flag list in
+// memory and never sent to an http target; the binary form has no field for
+// the flag, so it does not survive write and read.
+//
+// Trace lines show each value's size only. Nothing locks a table: it belongs
+// to one thread at a time.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "qbhttp/cookie/cookie_http.h"
+
+struct d_string;
+struct d_strings;
+struct int_array;
+
+struct cookie_table_http {
+  d_strings* keys;
+  d_strings* names;
+  d_strings* values;
+  int_array* expiries;     // unsigned 32-bit seconds since 1970; 0: none
+  uint32_t count;
+  cookie_deleted_http callback;
+  void* user;
+  int_array* secure;       // 1: https only (kept in memory only)
+};
+static_assert(sizeof(cookie_table_http) == 64);
+static_assert(offsetof(cookie_table_http, keys) == 0);
+static_assert(offsetof(cookie_table_http, names) == 8);
+static_assert(offsetof(cookie_table_http, values) == 16);
+static_assert(offsetof(cookie_table_http, expiries) == 24);
+static_assert(offsetof(cookie_table_http, count) == 32);
+static_assert(offsetof(cookie_table_http, callback) == 40);
+static_assert(offsetof(cookie_table_http, user) == 48);
+static_assert(offsetof(cookie_table_http, secure) == 56);
+
+// An empty table; null when no memory.
+cookie_table_http* new_cookie_table_http(void);
+// Frees the lists and the record; nothing for null.
+void free_cookie_table_http(cookie_table_http* t);
+// Empties every list; the callback stays.
+void clear_cookie_table_http(cookie_table_http* t);
+// Called (after removal) for each outdated cookie the header builder deletes.
+void set_callback_cookie_table_http(cookie_table_http* t, cookie_deleted_http fn, void* user);
+uint32_t get_count_cookie_table_http(cookie_table_http* t);
+// Texts of entry index; null past the count.
+const char* get_key_cookie_table_http(cookie_table_http* t, uint32_t index);
+const char* get_name_cookie_table_http(cookie_table_http* t, uint32_t index);
+const char* get_value_cookie_table_http(cookie_table_http* t, uint32_t index);
+// Its expiry; 0 past the count.
+uint32_t get_expires_cookie_table_http(cookie_table_http* t, uint32_t index);
+
+// Adds a cookie or replaces the value and expiry of the one with the same key
+// and name. An expiry already past refuses it with "fail to add a cookie, it is
+// already outdated: ..." on the trace stream.
+void add_cookie_table_http(cookie_table_http* t, const char* domain, const char* path, uint32_t expiry,
+                           const char* name, const char* value);
+// Parses one Set-Cookie value of length bytes (-1: up to its NUL) received
+// from the default domain and path: 1, or 0 when it holds no "=". The text is
+// not changed.
+int32_t add_set_cookie_cookie_table_http(cookie_table_http* t, const char* domain, const char* path,
+                                         const char* text, int64_t length);
+// Parses cookies-file text of length bytes: the number of cookie lines taken
+// (lines with fewer than seven fields or an empty domain or name add nothing
+// and are not counted). The text is not changed.
+int32_t add_cookies_text_cookie_table_http(cookie_table_http* t, const char* text, int64_t length);
+// The same over a file; 0 when it cannot be loaded ("Unable to open %s.") or is empty.
+int32_t load_cookies_file_cookie_table_http(cookie_table_http* t, const char* path);
+// Empties out and writes "name=value; " for each cookie sent to target (each
+// followed by "; "): 1 when out is not empty. Outdated ones are deleted.
+int32_t make_cookie_header_cookie_table_http(cookie_table_http* t, const char* target, d_string* out);
+
+// u32 version 1, u32 count, count u32 expiries, keys, names, values (d_strings forms).
+void write_cookie_table_http(cookie_table_http* t, FILE* f);
+// Reads into t (or a new table when t is null): the table, or null with t
+// unchanged when the version is not 1 or the form is cut short or malformed.
+cookie_table_http* read_cookie_table_http(cookie_table_http* t, FILE* f);

@@ -1,0 +1,89 @@
+// Page download over HTTP/1.0: one call that fetches a request's target
+// (directly or through an http proxy, with a CONNECT tunnel for https), the
+// connection steps a retry loop composes, and a plain-socket client for http
+// targets. One request per connection; a body without length ends when the
+// server closes. No redirects, retries or content decoding here.
+//
+// Hostile peers: head lines are capped at 64 KiB and heads at 1,000 fields;
+// bodies grow as bytes arrive and are never sized from Content-Length; every
+// wait is bounded by the request's timeout (15 s when 0), so a stalled peer
+// ends the read with what moved. A body shorter than its Content-Length, or a
+// chunked body cut before its last chunk or with a size line beyond 32 bits,
+// is a short body: status 500, body emptied, result 0. So is a body that
+// memory ran out for.
+//
+// Through a proxy a CONNECT carries only Host, User-Agent and
+// Proxy-Authorization; a request sent directly or inside a tunnel carries no
+// Proxy-Authorization. TLS connections always verify the chain and the
+// target host's name.
+//
+// Messages go to the engine's trace stream; nothing goes to the error handler.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct request_http;
+struct response_http;
+struct target_http;
+struct tls_connection_http;
+struct cookie_jar_http;
+
+// The connection one request travels on, made by open_channel_http and freed
+// by close_channel_http (which leaves the socket open for its owner).
+struct channel_http {
+  int32_t socket;
+  int32_t scheme;                // the target's scheme code
+  tls_connection_http* tls;      // https and ftps; null otherwise
+  uint32_t timeout;              // seconds per wait
+  uint32_t no_memory;            // 1 once bytes were lost for want of memory
+  d_string* buffer;              // bytes received and not yet used
+  uint64_t pos;                  // first unused byte of buffer
+};
+static_assert(sizeof(channel_http) == 40);
+static_assert(offsetof(channel_http, socket) == 0);
+static_assert(offsetof(channel_http, tls) == 8);
+static_assert(offsetof(channel_http, timeout) == 16);
+static_assert(offsetof(channel_http, buffer) == 24);
+static_assert(offsetof(channel_http, pos) == 32);
+
+// Fetches the request's target into resp: the status code, or 0 when no
+// complete response was obtained. tls is needed for https and ftps; proxy is
+// an http proxy URL text or null.
+int32_t download_url_http(request_http* req, response_http* resp, tls_connection_http* tls, const char* proxy);
+
+// A channel over sock for the request's target (through a CONNECT tunnel when
+// through_proxy is set and the target is https or ftps); null on failure.
+channel_http* open_channel_http(request_http* req, response_http* resp, tls_connection_http* tls,
+                                int32_t through_proxy, int32_t sock);
+// Builds and sends the request text: 1 when all of it went out, else 0.
+int32_t send_request_channel_http(request_http* req, response_http* resp, channel_http* ch);
+// Reads status line and fields: 1 at the empty line, 0 when the channel failed first.
+int32_t read_header_channel_http(request_http* req, response_http* resp, channel_http* ch);
+// Reads the body the head announces: the status, or 0 for a short body.
+int32_t read_body_channel_http(request_http* req, response_http* resp, channel_http* ch);
+// Header, then body: the status, or 0 when either failed.
+int32_t read_response_channel_http(request_http* req, response_http* resp, channel_http* ch);
+// Shuts TLS down (https, ftps) and frees the channel; the socket stays open.
+void close_channel_http(request_http* req, response_http* resp, channel_http* ch);
+
+// Reads a chunked body into resp (trailer fields join its head): the body
+// bytes, or -1 when the body was cut before its last chunk or a size line does
+// not fit 32 bits.
+int64_t read_chunked_body_http(response_http* resp, channel_http* ch);
+
+// Plain-socket client, http targets only (400 otherwise). The timeout is 15 s
+// with quick set, else the request's timeout field as it stands.
+// Sends the request over a new socket kept in the request: 200 or 400.
+int32_t send_request_socket_http(request_http* req, int32_t quick);
+// Reads the response from the request's socket, then closes it: the status,
+// 400 without a connected socket, 408 when the head stops short.
+int32_t read_response_socket_http(request_http* req, response_http* resp, int32_t quick);
+// send_request_socket_http, then read_response_socket_http.
+int32_t send_read_request_http(request_http* req, response_http* resp, int32_t quick);
+// send_read_request_http with quick off.
+int32_t execute_request_http(request_http* req, response_http* resp);
+
+// A Set-Cookie callback for responses (user data: the cookie jar): parses the
+// value against the target's URL and adds the cookie to the jar. 1 when added.
+int32_t store_cookie_callback_http(target_http* target, const char* value, void* jar);

@@ -1,0 +1,65 @@
+// http_settings: the tunable values of one HTTP client state (retries,
+// timeout, retry delay, largest body, redirect rule, user agent), their binary
+// form and a dump. Plus two URL-text helpers the fetch paths share.
+//
+// One holder, no reference count, no lock.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+struct d_string;
+
+struct http_settings {
+  uint64_t retries;            // 0
+  uint64_t timeout;            // seconds, 15
+  uint64_t retry_delay;        // seconds, 0
+  uint64_t max_data_size;      // bytes, 10000000
+  int32_t disallow_redirect;   // 0: redirects are followed
+  d_string* user_agent;        // empty
+};
+static_assert(sizeof(http_settings) == 48);
+static_assert(offsetof(http_settings, retries) == 0);
+static_assert(offsetof(http_settings, timeout) == 8);
+static_assert(offsetof(http_settings, retry_delay) == 16);
+static_assert(offsetof(http_settings, max_data_size) == 24);
+static_assert(offsetof(http_settings, disallow_redirect) == 32);
+static_assert(offsetof(http_settings, user_agent) == 40);
+
+// A record with the values above; null when no memory.
+http_settings* new_http_settings(void);
+// Frees the user agent and the record; nothing for null.
+void free_http_settings(http_settings* s);
+
+uint64_t get_retries_http_settings(http_settings* s);
+uint64_t get_timeout_http_settings(http_settings* s);
+uint64_t get_retry_delay_http_settings(http_settings* s);
+uint64_t get_max_data_size_http_settings(http_settings* s);
+// The user agent, or null when it is empty.
+const char* get_user_agent_http_settings(http_settings* s);
+// 1 when the disallow-redirect flag is 0, else 0.
+int32_t is_redirect_allowed_http_settings(http_settings* s);
+
+void set_retries_http_settings(http_settings* s, uint64_t n);
+void set_timeout_http_settings(http_settings* s, uint64_t seconds);
+void set_retry_delay_http_settings(http_settings* s, uint64_t seconds);
+void set_max_data_size_http_settings(http_settings* s, uint64_t bytes);
+void set_disallow_redirect_http_settings(http_settings* s, int32_t flag);
+// Stores a copy of text (null empties it).
+void set_user_agent_http_settings(http_settings* s, const char* text);
+
+// u64 retries, timeout, delay, maximum size, the user agent as write_d_string
+// writes it, u32 flag.
+void write_http_settings(http_settings* s, FILE* f);
+// A new record from that form; null when the stream is cut short, the user
+// agent is malformed, or no memory.
+http_settings* read_http_settings(FILE* f);
+// The values, one per line, between two banner lines.
+void dump_http_settings(http_settings* s, FILE* f);
+
+// URL texts: 1 "http://", 2 "https://", 3 "ftp://", 4 "ftps://", 5 "mailto:",
+// 6 "about:" (case ignored), else 0.
+int32_t get_scheme_url_text_http(const char* text);
+// Writes the host of a URL text into out (empty for mailto:, about: and texts
+// without a known prefix), skipping "user:password@"; returns out's text.
+const char* get_host_url_text_http(d_string* out, const char* text);

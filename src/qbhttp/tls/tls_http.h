@@ -1,0 +1,78 @@
+// TLS for the HTTP client: one process-wide client context over the OpenSSL
+// the engine links, and tls_connection_http, one TLS connection over a socket.
+//
+// The context verifies the peer's certificate chain against the default trust
+// store (SSL_CERT_FILE and SSL_CERT_DIR are honoured) and speaks TLS 1.2 at
+// least; there is no way to turn verification off. A connection that was given
+// a peer name (set_peer_tls_http; the page download and the channel steps
+// always give the target host) also checks that the certificate names it and
+// sends it as SNI. A host that drives connect_tls_connection_http on its own
+// socket without a peer name gets its chain verified, not its name.
+//
+// The handshake leaves the socket in non-blocking mode; every step
+// (handshake, read, write, shutdown) waits with poll at most the connection's timeout
+// (15 s until set); a stalled peer ends the step with what moved. Writes never
+// raise SIGPIPE.
+//
+// The context is set up by load_openssl_dlls_http before fetch threads start
+// and torn down by unload_openssl_dlls_http after they end. Each connection
+// belongs to one download at a time.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+
+struct tls_connection_http {
+  void* handle;       // the OpenSSL connection
+  int32_t socket;     // set when it connects; -1 before
+  uint32_t timeout;   // seconds per step; 0 means 15
+  char* peer;         // the name the certificate must carry, or null
+};
+static_assert(sizeof(tls_connection_http) == 24);
+static_assert(offsetof(tls_connection_http, handle) == 0);
+static_assert(offsetof(tls_connection_http, socket) == 8);
+static_assert(offsetof(tls_connection_http, timeout) == 12);
+static_assert(offsetof(tls_connection_http, peer) == 16);
+
+// Turns TLS on: both paths must name readable regular files (the host's
+// configuration of its TLS libraries); then the client context is made.
+// 1, or 0 with "Fail to load Openssl DLLs: %s, %s\n" on the trace stream and
+// TLS off.
+int32_t load_openssl_dlls_http(const char* first, const char* second);
+// Frees the client context: TLS is off. Returns 0.
+int32_t unload_openssl_dlls_http(void);
+// 1 while TLS is on.
+int32_t is_tls_loaded_http(void);
+
+// A new connection; null when TLS is off or no memory.
+tls_connection_http* new_tls_connection_http(void);
+// Frees the handle, the peer name and the record; nothing for null.
+void free_tls_connection_http(tls_connection_http* conn);
+// Sets (a copy of) the name the next handshake verifies and sends; null clears it.
+// 1, or 0 when no memory.
+int32_t set_peer_tls_http(tls_connection_http* conn, const char* name);
+// Runs the handshake over sock: 1 on success, 0 or less on failure (a failed
+// verification is a failed handshake).
+int32_t connect_tls_connection_http(tls_connection_http* conn, int32_t sock);
+// Shuts the session down (bounded by the timeout) and makes the handle ready
+// for another handshake; nothing for null. The socket stays open.
+void close_tls_connection_http(tls_connection_http* conn);
+// The seconds every later step of conn may wait (0 means 15).
+void set_timeout_tls_http(tls_connection_http* conn, uint32_t seconds);
+
+// Bytes written: length, or fewer when the peer failed or stalled.
+int64_t write_tls_http(tls_connection_http* conn, const void* bytes, int64_t length);
+// Reads one line (up to and including LF) into out, NUL-terminated; the count.
+// Stops without LF after cap bytes (cap 0: no bound).
+int64_t read_line_capped_tls_http(d_string* out, tls_connection_http* conn, uint64_t cap);
+// read_line_capped_tls_http without a bound.
+int64_t read_line_tls_http(d_string* out, tls_connection_http* conn);
+// Reads up to length bytes into buffer, stopping only at length, an error, the
+// end of the session or the timeout; the count.
+int64_t read_n_tls_http(void* buffer, int64_t length, tls_connection_http* conn);
+// Reads until the peer closes, fails or stalls into out's buffer (grown as
+// needed, NUL after the bytes); the count. out's length is not set.
+int64_t read_all_tls_http(d_string* out, tls_connection_http* conn);
+// Reads at most length bytes, whatever arrives first; 0 at the end or on failure.
+int64_t read_some_tls_http(void* buffer, int64_t length, tls_connection_http* conn);

@@ -1,0 +1,81 @@
+"""Canned HTTP/1.0 answers, good and broken, chosen by the request path.
+
+usage: answers.py PORT_FILE
+Listens on 127.0.0.1, port 0; writes the port to PORT_FILE once listening.
+Every connection ends within 30 seconds.
+"""
+import socket
+import socketserver
+import sys
+import threading
+import time
+
+ANSWERS = {
+    "/hello": b"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+    "/short": b"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhel",
+    "/claim": b"HTTP/1.0 200 OK\r\nContent-Length: 200000000\r\n\r\nonly this",
+    "/chunked": b"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+    "/chunk-ext": b"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nA;ext=1\r\n0123456789\r\n3\r\nabc\r\n0\r\nX-Trailer: t\r\n\r\n",
+    "/chunk-cut": b"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n10\r\nonly",
+    "/chunk-no-end": b"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
+    "/chunk-huge": b"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1ffffffff\r\nabc",
+    "/identity": b"HTTP/1.0 200 OK\r\nTransfer-Encoding: identity\r\n\r\nto the end",
+    "/until-close": b"HTTP/1.0 200 OK\r\nServer: x\r\n\r\nto the end",
+    "/x-a": b"HTTP/1.0 200 OK\r\nX-A:b\r\nContent-Length: 0\r\n\r\n",
+    "/cookies": b"HTTP/1.0 200 OK\r\nSet-Cookie: a=1; Path=/\r\nSet-Cookie: b=2\r\nContent-Length: 2\r\n\r\nok",
+    "/long-line": b"HTTP/1.0 200 OK\r\nX-Long: " + b"y" * 102400 + b"\r\n\r\n",
+    "/head-cut": b"HTTP/1.0 200 OK\r\nServer: x\r\n",
+    "/no-content": b"HTTP/1.0 204 No Content\r\nContent-Length: 5\r\n\r\nhello",
+    "/not-modified": b"HTTP/1.0 304 Not Modified\r\nContent-Length: 5\r\n\r\nhello",
+    "/garbage": b"\x00\xff\r\nnot http at all\r\n\r\n",
+}
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        self.request.settimeout(30)
+        head = b""
+        try:
+            while b"\r\n\r\n" not in head and len(head) < 65536:
+                piece = self.request.recv(4096)
+                if not piece:
+                    return
+                head += piece
+        except OSError:
+            return
+        line = head.split(b"\r\n", 1)[0].decode("latin-1").split(" ")
+        path = line[1] if len(line) > 1 else "/"
+        if path == "/stall":
+            # Holds the connection without a byte until the client leaves.
+            try:
+                self.request.recv(1)
+            except OSError:
+                pass
+            return
+        if path == "/echo":
+            answer = b"HTTP/1.0 200 OK\r\n\r\n" + head
+        else:
+            answer = ANSWERS.get(path, b"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+        try:
+            self.request.sendall(answer)
+            self.request.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    server = Server(("127.0.0.1", 0), Handler)
+    with open(sys.argv[1] + ".tmp", "w") as f:
+        f.write(str(server.server_address[1]))
+    import os
+    os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
