@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "qbdt/hash/hash_string.h"
+#include "qbltk/nxml/nxml.h"
 #include "qbltk/parse_repository/parse_repository.h"
 #include "qbruxo/li/li.h"
 #include "qbruxo/li/li_context.h"
@@ -31,11 +32,15 @@ constexpr float EXPONENT_LIMIT = 80.0f;
 
 const char* const KEYWORD_SUBJECT = "KEYWORD_RULE";
 
+// The process-wide grammars are built unlocked; the first analysis starts
+// them once, whichever thread it runs on. The XML parsers' cache spares every
+// match the build of the grammar that tries the text as XML.
 pthread_once_t grammars_once = PTHREAD_ONCE_INIT;
 
 void start_grammars() {
   if (!get_parse_repository()) init_parse_repository();
   if (!get_li_repository()) init_li_repository();
+  if (!get_nxml_parsers()) init_nxml();
 }
 
 // ---- the model's tables, any of which a model may lack
