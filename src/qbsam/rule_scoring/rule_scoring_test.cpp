@@ -112,7 +112,9 @@ TEST(RuleScoring, ProductsAndFeaturesFromMatches) {
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(p->polarity, c.polarity);
       EXPECT_FLOAT_EQ(p->probability, c.probability);
-      if (c.confidence) EXPECT_NEAR(p->confidence, c.confidence, 1e-6);
+      if (c.confidence) {
+        EXPECT_NEAR(p->confidence, c.confidence, 1e-6);
+      }
       EXPECT_FLOAT_EQ(p->aggregated_score, c.aggregated);
       EXPECT_EQ(p->polar_match_count, c.evidence);
       EXPECT_EQ(p->mention_count, c.mentions);

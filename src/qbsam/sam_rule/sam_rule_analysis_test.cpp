@@ -206,7 +206,9 @@ TEST(SamRuleDecision, RuleNumbersAndConfidence) {
     uint32_t before = info->match_count;
     EXPECT_EQ(add_match_sam_rule(m, info, c.name, 1, 2, "t"), c.code) << c.name;
     EXPECT_EQ(info->match_count, before + (c.kind >= 0 ? 1 : 0)) << c.name;
-    if (c.kind >= 0) EXPECT_EQ(get_kind_rule_match_info(info, before), c.kind) << c.name;
+    if (c.kind >= 0) {
+      EXPECT_EQ(get_kind_rule_match_info(info, before), c.kind) << c.name;
+    }
   }
   // A number beyond the tables reads as product 0's definition.
   EXPECT_STREQ(get_d_strings(nullptr, info->product_names, 4), "car");
