@@ -34,21 +34,6 @@ void append_escaped(d_string* out, const char* text) {
   }
 }
 
-// Appends "<![CDATA[" bytes "]]>", splitting each "]]>" of the bytes between two sections.
-void append_cdata(d_string* out, const char* bytes, uint64_t n) {
-  append_bytes_d_string(out, "<![CDATA[", 9);
-  uint64_t run = 0;
-  for (uint64_t i = 0; i + 2 < n; i++) {
-    if (bytes[i] == ']' && bytes[i + 1] == ']' && bytes[i + 2] == '>') {
-      append_bytes_d_string(out, bytes + run, i + 2 - run);
-      append_bytes_d_string(out, "]]><![CDATA[", 12);
-      run = i + 2;
-    }
-  }
-  append_bytes_d_string(out, bytes + run, n - run);
-  append_bytes_d_string(out, "]]>", 3);
-}
-
 const char* polarity_word(uint32_t polarity) {
   switch (polarity) {
     case SAM_POSITIVE: return "positive";
@@ -87,7 +72,7 @@ void append_keyword(d_string* out, const sam_result* r, uint32_t i, const char* 
   uint64_t first = (uint32_t)start, last = (uint32_t)end;
   if (last >= text_len) last = text_len ? text_len - 1 : 0;
   uint64_t n = text_len && first <= last && start >= 0 && end >= 0 ? last - first + 1 : 0;
-  append_cdata(out, n ? text + first : "", n);
+  append_cdata_sam_xml(out, n ? text + first : "", n);
   append_bytes_d_string(out, "</keyword>\n", 11);
 }
 
@@ -134,6 +119,21 @@ void write_out(FILE* file, const d_string* s) {
 }
 
 }  // namespace
+
+// Appends "<![CDATA[" bytes "]]>", splitting each "]]>" of the bytes between two sections.
+void append_cdata_sam_xml(d_string* out, const char* bytes, uint64_t n) {
+  append_bytes_d_string(out, "<![CDATA[", 9);
+  uint64_t run = 0;
+  for (uint64_t i = 0; i + 2 < n; i++) {
+    if (bytes[i] == ']' && bytes[i + 1] == ']' && bytes[i + 2] == '>') {
+      append_bytes_d_string(out, bytes + run, i + 2 - run);
+      append_bytes_d_string(out, "]]><![CDATA[", 12);
+      run = i + 2;
+    }
+  }
+  append_bytes_d_string(out, bytes + run, n - run);
+  append_bytes_d_string(out, "]]>", 3);
+}
 
 void write_xml_sam_result(d_string* out, sam_result* r, const char* text, const char* file_name) {
   append_d_string(out, "<document>\n");
@@ -200,14 +200,14 @@ void print_xml_sam_summary(FILE* file, sam_summary* s) {
     const sam_summary_product* p = (const sam_summary_product*)get_ptr_array(s->products, i);
     if (!p) continue;
     append_printf_d_string(out, "\t<product nb_features=\"%d\">\n\t\t<product_name>", (int32_t)p->feature_count);
-    append_cdata(out, p->name->buf, p->name->len);
+    append_cdata_sam_xml(out, p->name->buf, p->name->len);
     append_d_string(out, "</product_name>\n\t\t<features>\n");
     for (uint32_t j = 0; j < p->feature_count; j++) {
       append_printf_d_string(out, "\t\t\t<feature nb_pos=\"%d\" nb_neg=\"%d\" nb_neu=\"%d\">",
                              get_int_array(p->feature_positive, j), get_int_array(p->feature_negative, j),
                              get_int_array(p->feature_neutral, j));
       const char* name = get_d_strings(nullptr, p->feature_names, j);
-      append_cdata(out, name, strlen(name));
+      append_cdata_sam_xml(out, name, strlen(name));
       append_d_string(out, "</feature>\n");
     }
     append_d_string(out, "\t\t</features>\n\t</product>\n");

@@ -27,3 +27,5 @@ void print_xml_sam_summary(FILE* file, sam_summary* summary);
 // Appends the model's products with their features (grouped by product, in
 // feature index order within a product), indented by carriage returns. Returns 0.
 int32_t write_product_features_sam_rule(d_string* out, sam_rule* model);
+// Appends "<![CDATA[" the n bytes "]]>", each "]]>" of the bytes split between two sections.
+void append_cdata_sam_xml(d_string* out, const char* bytes, uint64_t n);

@@ -1,0 +1,343 @@
+#include "qbsam/rule_match_info/rule_match_info.h"
+
+#include <string.h>
+
+#include "qbdt/hash/hash_string.h"
+#include "qbmemd/mem/mem.h"
+#include "qbsam/results/sam_result.h"
+#include "qbsam/xml/sam_xml.h"
+#include "qbstd/array/float_array.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/stream/stream.h"
+#include "qbuni/xml/xml_writer.h"
+
+namespace {
+
+constexpr uint32_t ARRAY_SIZE = 32;
+constexpr uint32_t LIST_SIZE = 1024;
+constexpr uint32_t TABLE_HINT = 10;
+
+// One match: its number, with every per-match list given an entry.
+void add_match(rule_match_info* info, int32_t kind, int32_t start, int32_t end, const char* text,
+               int32_t polarity, float rank, const char* feature, const char* product, const char* entity) {
+  uint32_t c = info->match_count++;
+  set_int_array(info->kinds, c, kind);
+  set_int_array(info->starts, c, start);
+  set_int_array(info->ends, c, end);
+  set_int_array(info->polarities, c, polarity);
+  set_float_array(info->ranks, c, rank);
+  set_d_strings(info->feature_paths, c, feature ? feature : "");
+  set_d_strings(info->product_names, c, product ? product : "");
+  set_d_strings(info->entity_names, c, entity ? entity : "");
+  set_d_strings(info->matched_texts, c, text ? text : "");
+  int32_t n = get_int_array(info->count_by_kind, (uint32_t)kind);
+  set_int_array_2d(info->by_kind, (uint32_t)kind, (uint32_t)n, (int32_t)c);
+  set_int_array(info->count_by_kind, (uint32_t)kind, n + 1);
+}
+
+const char* text_at(const d_strings* l, uint32_t j) { return get_d_strings(nullptr, l, j); }
+
+float rank_at(const rule_match_info* info, uint32_t j) {
+  float v;
+  return get_float_array(info->ranks, j, &v);
+}
+
+// Match number i of kind k.
+uint32_t nth_of_kind(const rule_match_info* info, int32_t k, uint32_t i) {
+  return (uint32_t)get_int_array_2d(info->by_kind, (uint32_t)k, i);
+}
+
+uint32_t count_of_kind(const rule_match_info* info, int32_t k) {
+  return (uint32_t)get_int_array(info->count_by_kind, (uint32_t)k);
+}
+
+void append_attribute(d_string* out, const char* name, const char* value) {
+  append_printf_d_string(out, " %s=\"", name);
+  append_escaped_xml_d_string(value, -1, 0, out);
+  append_char_d_string(out, '"');
+}
+
+// The products of a table in its iteration order, each line from line().
+struct product_lines {
+  d_string* out;
+  const rule_match_info* info;
+  bool xml;
+  bool dominance;
+};
+
+int32_t product_line(const uint8_t* key, uint32_t length, uint32_t value, void* user) {
+  product_lines* p = (product_lines*)user;
+  const char* name = (const char*)key;
+  const char* word = p->dominance ? dominance_word_rule_match_info(value, p->info->mention_total)
+                                  : value == 1 ? "Top 20%" : "Bottom 80%";
+  if (!p->xml) {
+    append_printf_d_string(p->out, "\t%s: %s\n", name, word);
+    return 1;
+  }
+  const char* tag = p->dominance ? "productdom" : "productprom";
+  append_printf_d_string(p->out, "\t\t<%s", tag);
+  append_attribute(p->out, "product", name);
+  append_printf_d_string(p->out, ">%s</%s>\n", word, tag);
+  return 1;
+}
+
+void append_products(d_string* out, const rule_match_info* info, bool xml, bool dominance) {
+  product_lines p{out, info, xml, dominance};
+  foreach_hash_string(dominance ? info->mentions : info->prominence, product_line, &p);
+}
+
+// ---- the XML element
+
+struct xml_section {
+  int32_t kind;
+  const char* element;   // the section's element; the item's drops "matchinfo"
+  const char* item;
+  const char* subject;   // attribute naming the product, path or entity; null for keywords
+  bool polar;
+};
+
+constexpr xml_section XML_SECTIONS[] = {
+    {0, "productdefmatchinfo", "productdef", "name", false},
+    {5, "productrulematchinfo", "productrule", "name", true},
+    {1, "featuredefmatchinfo", "featuredef", "path", false},
+    {2, "featurerulematchinfo", "featurerule", "path", true},
+    {3, "polaritykeywordmatchinfo", "polaritykeyword", nullptr, true},
+    {4, "entitydefmatchinfo", "entitydef", "name", false},
+};
+
+const char* subject_of(const rule_match_info* info, int32_t kind, uint32_t j) {
+  switch (kind) {
+    case 0:
+    case 5: return text_at(info->product_names, j);
+    case 1:
+    case 2: return text_at(info->feature_paths, j);
+    case 4: return text_at(info->entity_names, j);
+    default: return "";
+  }
+}
+
+void append_xml_section(d_string* out, const rule_match_info* info, const xml_section& s) {
+  uint32_t n = count_of_kind(info, s.kind);
+  append_printf_d_string(out, "\t<%s nb_matches=\"%d\">\n", s.element, (int32_t)n);
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t j = nth_of_kind(info, s.kind, i);
+    append_printf_d_string(out, "\t\t<%s char_start=\"%d\" char_end=\"%d\"", s.item, get_int_array(info->starts, j),
+                           get_int_array(info->ends, j));
+    if (s.subject) append_attribute(out, s.subject, subject_of(info, s.kind, j));
+    if (s.polar)
+      append_printf_d_string(out, " polarity=\"%s\" rank=\"%.4f\"",
+                             polarity_word_rule_match_info(get_int_array(info->polarities, j)),
+                             (double)rank_at(info, j));
+    append_char_d_string(out, '>');
+    const char* text = text_at(info->matched_texts, j);
+    append_cdata_sam_xml(out, text, strlen(text));
+    append_printf_d_string(out, "</%s>\n", s.item);
+  }
+  append_printf_d_string(out, "\t</%s>\n", s.element);
+}
+
+// ---- the text report
+
+struct text_section {
+  int32_t kind;
+  const char* header;
+};
+
+constexpr text_section TEXT_SECTIONS[] = {
+    {0, "%d matches for product definitions:\n"},
+    {1, "%d matches for feature definitions:\n"},
+    {5, "%d matches for product rules:\n"},
+    {2, "%d matches for feature rules:\n"},
+    {3, "%d matches for keyword rules:\n"},
+    {4, "%d matches for intermediate entity definitions:\n"},
+};
+
+void append_text_item(d_string* out, const rule_match_info* info, int32_t kind, uint32_t j) {
+  int32_t start = get_int_array(info->starts, j), end = get_int_array(info->ends, j);
+  const char* text = text_at(info->matched_texts, j);
+  const char* polarity = polarity_word_rule_match_info(get_int_array(info->polarities, j));
+  double rank = (double)rank_at(info, j);
+  switch (kind) {
+    case 2:
+    case 5:
+      append_printf_d_string(out, "(%d-%d): %s : %s : %.4f : %s\n", start, end, subject_of(info, kind, j), polarity,
+                             rank, text);
+      break;
+    case 3: append_printf_d_string(out, "(%d-%d): %s : %.4f : %s\n", start, end, polarity, rank, text); break;
+    default: append_printf_d_string(out, "(%d-%d): %s : %s\n", start, end, subject_of(info, kind, j), text); break;
+  }
+}
+
+const char* state_word(uint32_t polarity) {
+  switch (polarity) {
+    case SAM_POSITIVE: return "Positive";
+    case SAM_NEGATIVE: return "Negative";
+    default: return "Neutral";
+  }
+}
+
+// One product or feature line by its polarity state: the short form for 4,
+// nothing for 5 (or a record never decided), the long form otherwise.
+void append_state_line(d_string* out, const char* name, uint32_t polarity, float probability, float confidence,
+                       const char* model_word) {
+  if (polarity == SAM_UNCLASSIFIED) {
+    append_printf_d_string(out, "%s: Test in rule-based model result is %s\n", name, "Unclassified");
+    return;
+  }
+  if (polarity < SAM_POSITIVE || polarity > SAM_NEUTRAL) return;
+  float p = probability * 100.0f, c = confidence * 100.0f;
+  append_printf_d_string(out,
+                         "%s: Test in %s model result is %s\nProbability to be positive is %.2f%% with confidence "
+                         "%.2f%%\n",
+                         name, model_word, state_word(polarity), (double)p, (double)c);
+}
+
+}  // namespace
+
+rule_match_info* new_rule_match_info(void) {
+  rule_match_info* info = (rule_match_info*)alloc_zeroed_mem(sizeof(rule_match_info));
+  if (!info) return nullptr;
+  info->kinds = new_int_array(ARRAY_SIZE);
+  info->starts = new_int_array(ARRAY_SIZE);
+  info->ends = new_int_array(ARRAY_SIZE);
+  info->polarities = new_int_array(ARRAY_SIZE);
+  info->ranks = new_float_array(ARRAY_SIZE);
+  info->feature_paths = new_d_strings(LIST_SIZE);
+  info->product_names = new_d_strings(LIST_SIZE);
+  info->entity_names = new_d_strings(LIST_SIZE);
+  info->matched_texts = new_d_strings(LIST_SIZE);
+  info->by_kind = new_array_2d(RULE_MATCH_KINDS);
+  info->count_by_kind = new_int_array(RULE_MATCH_KINDS);
+  info->prominence = new_hash_string(TABLE_HINT, 0);
+  info->mentions = new_hash_string(TABLE_HINT, 0);
+  if (!info->kinds || !info->starts || !info->ends || !info->polarities || !info->ranks || !info->feature_paths ||
+      !info->product_names || !info->entity_names || !info->matched_texts || !info->by_kind ||
+      !info->count_by_kind || !info->prominence || !info->mentions) {
+    free_rule_match_info(info);
+    return nullptr;
+  }
+  return info;
+}
+
+void free_rule_match_info(rule_match_info* info) {
+  if (!info) return;
+  free_array(info->kinds);
+  free_array(info->starts);
+  free_array(info->ends);
+  free_array(info->polarities);
+  free_array(info->ranks);
+  free_d_strings(info->feature_paths, 0);
+  free_d_strings(info->product_names, 0);
+  free_d_strings(info->entity_names, 0);
+  free_d_strings(info->matched_texts, 0);
+  free_int_array_2d(info->by_kind);
+  free_array(info->count_by_kind);
+  free_hash_string(info->prominence);
+  free_hash_string(info->mentions);
+  free_mem(info);
+}
+
+void add_product_def_rule_match_info(rule_match_info* info, int32_t start, int32_t end, const char* text,
+                                     const char* product) {
+  add_match(info, 0, start, end, text, (int32_t)QB_ABSENT, 0, nullptr, product, nullptr);
+}
+
+void add_feature_def_rule_match_info(rule_match_info* info, int32_t start, int32_t end, const char* text,
+                                     const char* feature_path, const char* product) {
+  add_match(info, 1, start, end, text, (int32_t)QB_ABSENT, 0, feature_path, product, nullptr);
+}
+
+void add_feature_rule_rule_match_info(rule_match_info* info, int32_t start, int32_t end, const char* text,
+                                      int32_t polarity, float rank, const char* feature_path, const char* product) {
+  add_match(info, 2, start, end, text, polarity, rank, feature_path, product, nullptr);
+}
+
+void add_keyword_rule_match_info(rule_match_info* info, int32_t start, int32_t end, const char* text,
+                                 int32_t polarity, float rank) {
+  add_match(info, 3, start, end, text, polarity, rank, nullptr, nullptr, nullptr);
+}
+
+void add_entity_def_rule_match_info(rule_match_info* info, int32_t start, int32_t end, const char* text,
+                                    const char* entity) {
+  add_match(info, 4, start, end, text, (int32_t)QB_ABSENT, 0, nullptr, nullptr, entity);
+}
+
+void add_product_rule_rule_match_info(rule_match_info* info, int32_t start, int32_t end, const char* text,
+                                      int32_t polarity, float rank, const char* product) {
+  add_match(info, 5, start, end, text, polarity, rank, nullptr, product, nullptr);
+}
+
+void add_product_mention_rule_match_info(rule_match_info* info, int32_t position, const char* product) {
+  // The tables cannot hold an empty name: a product without a name has no mentions.
+  if (!product || !*product) return;
+  uint32_t value = (double)position < (double)info->document_length * 0.2 ? 1 : 2;
+  uint32_t old = find_hash_string(product, info->prominence);
+  if (old == QB_ABSENT || old > value) set_hash_string(info->prominence, product, value);
+  uint32_t count = find_hash_string(product, info->mentions);
+  set_hash_string(info->mentions, product, count == QB_ABSENT ? 1 : count + 1);
+  info->mention_total++;
+}
+
+int32_t get_kind_rule_match_info(const rule_match_info* info, uint32_t j) { return get_int_array(info->kinds, j); }
+
+const char* polarity_word_rule_match_info(int32_t polarity) {
+  switch (polarity) {
+    case 1: return "Positive";
+    case -1: return "Negative";
+    case 0: return "Neutral";
+    default: return "Unknown";
+  }
+}
+
+const char* dominance_word_rule_match_info(uint32_t count, uint32_t total) {
+  float share = (float)count / (float)total;
+  if (share == 1.0f) return "Exclusive";
+  if ((double)share > 0.6) return "Dominant";
+  if ((double)share < 0.4) return "In Passing";
+  return "Average";
+}
+
+void write_xml_rule_match_info(d_string* out, rule_match_info* info) {
+  append_printf_d_string(out, "<rulematchinfo nb_matches=\"%d\">\n", (int32_t)info->match_count);
+  for (const xml_section& s : XML_SECTIONS) append_xml_section(out, info, s);
+  append_printf_d_string(out, "\t<productprominenceinfo nb_matches=\"%d\">\n", (int32_t)info->prominence->count);
+  append_products(out, info, true, false);
+  append_d_string(out, "\t</productprominenceinfo>\n");
+  append_printf_d_string(out, "\t<productdominanceinfo nb_matches=\"%d\">\n", (int32_t)info->mentions->count);
+  append_products(out, info, true, true);
+  append_d_string(out, "\t</productdominanceinfo>\n");
+  append_d_string(out, "</rulematchinfo>\n");
+}
+
+void write_text_rule_result(sam_result* result, d_string* out, rule_match_info* info) {
+  append_d_string(out, "\n\n");
+  for (uint32_t i = 0; i < result->product_count; i++) {
+    const sam_product_result* p = (const sam_product_result*)get_ptr_array(result->products, i);
+    if (!p) continue;
+    append_state_line(out, p->name->buf, p->polarity, p->probability, p->confidence, "rule-based");
+    for (uint32_t j = 0; j < p->feature_count; j++) {
+      float probability, confidence;
+      get_float_array(p->feature_probabilities, j, &probability);
+      get_float_array(p->feature_confidences, j, &confidence);
+      append_state_line(out, text_at(p->feature_paths, j), (uint32_t)get_int_array(p->feature_polarities, j),
+                        probability, confidence, "rule_based");
+    }
+    append_char_d_string(out, '\n');
+  }
+  append_printf_d_string(out, "\n%d matches:\n", (int32_t)info->match_count);
+  for (const text_section& s : TEXT_SECTIONS) {
+    uint32_t n = count_of_kind(info, s.kind);
+    append_printf_d_string(out, s.header, (int32_t)n);
+    for (uint32_t i = 0; i < n; i++) {
+      append_printf_d_string(out, "\tNo %d ", (int32_t)i);
+      append_text_item(out, info, s.kind, nth_of_kind(info, s.kind, i));
+    }
+  }
+  append_d_string(out, "\nProduct prominence information:\n");
+  append_products(out, info, false, false);
+  append_d_string(out, "Product dominance information:\n");
+  append_products(out, info, false, true);
+}
