@@ -287,6 +287,8 @@
 #include "qbsam/results/sam_result.h"
 #include "qbsam/xml/sam_xml.h"
 
+#include "qbsam/sam_rule/rule_body.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
