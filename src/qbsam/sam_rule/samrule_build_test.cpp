@@ -14,6 +14,7 @@
 #include "qbsam/sam_rule/rule_body.h"
 #include "qbsam/sam_rule/rule_precision.h"
 #include "qbsam/sam_rule/sam_project.h"
+#include "qbsam/sam_rule/sam_project_test_util.h"
 #include "qbsam/sam_rule/sam_rule.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
@@ -24,6 +25,10 @@
 #include "test_support.h"
 
 namespace {
+
+using sam_project_test::project;
+using sam_project_test::rule;
+using sam_project_test::tool;
 
 constexpr int32_t A = (int32_t)QB_ABSENT;
 
@@ -37,45 +42,6 @@ std::vector<int32_t> values(const int_array* a) {
 }
 std::vector<float> values(const float_array* a) {
   return a && a->size ? std::vector<float>(a->items, a->items + a->size) : std::vector<float>{};
-}
-
-std::string rule(const std::string& body, int type = 1, int state = 1, const std::string& weight = "1") {
-  return "<R state=\"" + std::to_string(state) + "\" type=\"" + std::to_string(type) + "\" weight=\"" + weight +
-         "\" body=\"" + body + "\"/>";
-}
-
-// The project of the tests: two products (car with a two-level feature tree),
-// keyword rules of the three polarities, two entities (one only with an unused
-// rule), tools and an evaluation part; the root has an unknown name and child.
-std::string project(const std::string& tools) {
-  return "<?xml version=\"1.0\"?>\n<Anything>\n<Comments>ignored</Comments>\n"
-         "<Tools>" + tools + "</Tools>\n"
-         "<Polarity><Positive>" + rule("good", 1, 1, "2.5") + rule("unused", 1, 0) + "</Positive></Polarity>\n"
-         "<Products>\n"
-         " <P name=\"car\" weight=\"3\">\n"
-         "  <Definitions>" + rule("auto") + "</Definitions>\n"
-         "  <Positive>" + rule("smooth") + "</Positive>\n"
-         "  <Features>\n"
-         "   <F name=\"price\" parent=\"car\" weight=\"0.5\"><Definitions>" + rule("price") + "</Definitions>"
-         "<Negative>" + rule("expensive") + "</Negative></F>\n"
-         "   <F name=\"tax\" parent=\"car/price\" weight=\"2\"><Definitions>" + rule("tax") + "</Definitions></F>\n"
-         "   <F name=\"price\" parent=\"car\" weight=\"9\"><Definitions>" + rule("cost") + "</Definitions></F>\n"
-         "  </Features>\n"
-         " </P>\n"
-         " <P name=\"bike\" weight=\"1\"><Features><F name=\"seat\" parent=\"bike\" weight=\"4\">"
-         "<Neutral>" + rule("saddle") + "</Neutral></F></Features></P>\n"
-         "</Products>\n"
-         "<Products><P name=\"car\" weight=\"5\"><Negative>" + rule("rusty") + "</Negative></P></Products>\n"
-         "<Polarity><Negative>" + rule("bad") + "</Negative><Neutral>" + rule("okay") + "</Neutral></Polarity>\n"
-         "<IntermediateEntities>\n"
-         " <E name=\"dealer\" enable=\"1\"><Definitions>" + rule("shop", 1, 0) + rule("dealer") + "</Definitions></E>\n"
-         " <E name=\"ghost\" enable=\"1\"><Definitions>" + rule("boo", 1, 0) + "</Definitions></E>\n"
-         "</IntermediateEntities>\n"
-         "</Anything>\n";
-}
-
-std::string tool(const char* name, const std::string& value) {
-  return std::string("<") + name + " value=\"" + value + "\"/>";
 }
 
 // A tokenizer file splitting at white space.
