@@ -423,8 +423,11 @@ struct scratch {
 // Writes the rules (after the header when header is set) to the open file f;
 // closes it. False when memory failed.
 bool write_file(writer& w, bool header) {
+  // A conversion that lost an allocation would write a cut rule.
+  uint64_t failed = failed_allocations_mem();
   if (header) write_header(w.f, w.b);
   write_rules(w);
+  if (failed_allocations_mem() != failed) w.ok = false;
   close_stream(w.f);
   w.f = nullptr;
   if (w.ok && w.n != w.b->expected_rule_count)
