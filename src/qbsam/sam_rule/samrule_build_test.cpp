@@ -137,7 +137,13 @@ TEST(SamProject, BadFilesAndOddElements) {
   for (const auto& c : cases) {
     std::string path = dir.write("p.xml", c.text);
     builder_holder h;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(read_xml_sam_rule_builder(h.b, path.c_str()), c.result) << c.text;
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, c.result == 0         ? ""
+                    : c.text.find('<') == std::string::npos ? "Empty document.\n"
+                                                             : "Document not parsed successfully.\n")
+        << c.text;
     EXPECT_STREQ(h.b->tokenizer->buf, c.tokenizer) << c.text;
   }
   builder_holder h;
@@ -161,7 +167,7 @@ TEST(SamProject, RealsIgnoreTheHostLocale) {
   std::string path = dir.write("p.xml", "<a><Products><P name=\"x\" weight=\"0.25\"/></Products></a>");
   const char* old = setlocale(LC_NUMERIC, nullptr);
   std::string saved = old ? old : "C";
-  bool switched = setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  bool switched = setlocale(LC_NUMERIC, "de_DE.utf8") != nullptr;
   builder_holder h;
   EXPECT_EQ(read_xml_sam_rule_builder(h.b, path.c_str()), 0);
   setlocale(LC_NUMERIC, saved.c_str());
