@@ -83,15 +83,16 @@ void free_all(ptr_array* a, void (*drop)(T*)) {
 void free_desc(void* d) { free_mem(d); }
 
 // The thirteen settings: the ten tools, then the three evaluation strings.
-d_string* setting(sam_rule_builder* b, uint32_t i) {
-  if (i < 10) return (&b->temp_file_prefix)[i];
-  return (&b->positive_files)[i - 10];
-}
+constexpr size_t SETTINGS[13] = {
+    offsetof(sam_rule_builder, temp_file_prefix), offsetof(sam_rule_builder, case_mapping),
+    offsetof(sam_rule_builder, qlp),              offsetof(sam_rule_builder, tags_ex),
+    offsetof(sam_rule_builder, default_xml_fields), offsetof(sam_rule_builder, xml_tags_to_ignore),
+    offsetof(sam_rule_builder, tokenizer),        offsetof(sam_rule_builder, sent_tokenizer),
+    offsetof(sam_rule_builder, pos_tagger),       offsetof(sam_rule_builder, concepts),
+    offsetof(sam_rule_builder, positive_files),   offsetof(sam_rule_builder, negative_files),
+    offsetof(sam_rule_builder, result_file)};
 
-void set_setting(sam_rule_builder* b, uint32_t i, d_string* s) {
-  if (i < 10) (&b->temp_file_prefix)[i] = s;
-  else (&b->positive_files)[i - 10] = s;
-}
+d_string*& setting(sam_rule_builder* b, uint32_t i) { return *(d_string**)((char*)b + SETTINGS[i]); }
 
 // Creates whatever member is missing; false when one cannot be made.
 bool make_members(sam_rule_builder* b) {
@@ -140,7 +141,7 @@ bool make_members(sam_rule_builder* b) {
   floats(b->product_weights);
   floats(b->product_totals);
   for (uint32_t i = 0; i < 13; i++) {
-    if (!setting(b, i)) set_setting(b, i, new_d_string(16));
+    if (!setting(b, i)) setting(b, i) = new_d_string(16);
     ok = ok && setting(b, i);
   }
   return ok;
