@@ -326,6 +326,8 @@
 #include "qbhttp/settings/http_settings.h"
 #include "qbhttp/tls/tls_http.h"
 
+#include "qbsam/sam_rule/rule_body.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <locale.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -108,6 +109,13 @@ void* set_bytes(void* s, int32_t c, uint64_t n) { return memset(s, c, n); }
 double parse_double_string(const char* s) { return atof(s); }
 int32_t parse_int_string(const char* s) { return saturate_long(strtol(s, nullptr, 10)); }
 double parse_double_end_string(const char* s, char** end) { return strtod(s, end); }
+
+double parse_double_c_string(const char* s, char** end) {
+  // The "C" locale object of the C library is static: made once, never freed.
+  static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+  if (!c) return strtod(s, end);
+  return strtod_l(s, end, c);
+}
 int32_t parse_long_string(const char* s, char** end, int32_t base) { return saturate_long(strtol(s, end, base)); }
 
 uint32_t parse_ulong_string(const char* s, char** end, int32_t base) {

@@ -53,6 +53,8 @@ double parse_double_string(const char* s);                      // atof
 // atoi/atol: base-10 strtol saturated to 32 bits (errno ERANGE).
 int32_t parse_int_string(const char* s);
 double parse_double_end_string(const char* s, char** end);      // strtod
+// strtod in the C locale (decimal point '.'), whatever locale the host set.
+double parse_double_c_string(const char* s, char** end);
 // strtol / strtoul with a 32-bit long: saturated, errno ERANGE.
 int32_t parse_long_string(const char* s, char** end, int32_t base);
 uint32_t parse_ulong_string(const char* s, char** end, int32_t base);

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -144,3 +145,17 @@ TEST(Wrappers, NumbersHaveTheHostsThirtyTwoBitLong) {
 }
 
 }  // namespace
+
+// The engine's own numbers read with '.' whatever locale the host set.
+TEST(Wrappers, CLocaleDoubleIgnoresTheHostLocale) {
+  std::string saved = setlocale(LC_NUMERIC, nullptr);
+  bool german = setlocale(LC_NUMERIC, "de_DE.utf8") != nullptr;
+  char* end = nullptr;
+  const char* text = "2.75x";
+  double v = parse_double_c_string(text, &end);
+  double host = strtod(text, nullptr);
+  setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(v, 2.75);
+  EXPECT_EQ(end, text + 4);
+  if (german) EXPECT_EQ(host, 2.0);  // the host's reading stops at the '.'
+}
