@@ -16,6 +16,7 @@
 #include "qbsam/results/sam_result.h"
 #include "qbsam/rule_match_info/rule_match_info.h"
 #include "qbsam/rule_scoring/rule_scoring.h"
+#include "qbsam/sam_rule/sam_grammars.h"
 #include "qbsam/sam_rule/sam_rule.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
@@ -31,17 +32,6 @@ constexpr uint32_t STATE_OWNER = 1;
 constexpr float EXPONENT_LIMIT = 80.0f;
 
 const char* const KEYWORD_SUBJECT = "KEYWORD_RULE";
-
-// The process-wide grammars are built unlocked; the first analysis starts
-// them once, whichever thread it runs on. The XML parsers' cache spares every
-// match the build of the grammar that tries the text as XML.
-pthread_once_t grammars_once = PTHREAD_ONCE_INIT;
-
-void start_grammars() {
-  if (!get_parse_repository()) init_parse_repository();
-  if (!get_li_repository()) init_li_repository();
-  if (!get_nxml_parsers()) init_nxml();
-}
 
 // ---- the model's tables, any of which a model may lack
 
@@ -83,7 +73,7 @@ void collect(rule_match_info* info, sam_rule* model, li_result* matched, d_strin
 void match_into(rule_match_info* info, const char* text, sam_rule* model, li_context* context,
                 li_match_state* state) {
   if (!model || !model->rules) return;
-  pthread_once(&grammars_once, start_grammars);
+  start_grammars_sam();
   bool own = !context || !state;
   li_result* matched = new_li_result();
   d_string* name = new_d_string(32);
