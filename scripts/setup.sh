@@ -6,6 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_missing.sh cmake ninja-build g++ pkg-config libgtest-dev zlib1g-dev libxml2-dev \
   libpcre2-dev liblbfgs-dev libssl-dev locales libfst-tools wamerican bison ccache
+# The peers that tests start or compare against: nginx, tinyproxy and openssl's
+# s_server for the HTTP client, curl against the engine's small web service,
+# pandoc and unrtf for the RTF filter, GEOS for the shape relations.
+bash scripts/install_missing.sh curl nginx tinyproxy openssl python3 pandoc unrtf libgeos-dev
 
 # A decimal-comma locale, so the tests that check C-locale number formatting
 # under a host locale have one to switch to.

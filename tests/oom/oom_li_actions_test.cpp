@@ -89,7 +89,8 @@ TEST(OomLiActions, ActionsAndSelectionUnderAllocationFailure) {
   std::string whole = run(f.state);
   EXPECT_NE(whole.find("C:0-2"), std::string::npos) << whole;
   EXPECT_NE(whole.find("facts 1"), std::string::npos) << whole;
-  for (uint64_t k = 0;; k++) {
+  oom::point_walk walk;
+  for (uint64_t k = walk.first();;) {
     setup();
     bool refused;
     std::string got;
@@ -100,13 +101,10 @@ TEST(OomLiActions, ActionsAndSelectionUnderAllocationFailure) {
       refused = counting_hooks::refused > 0;
       counting_hooks::succeed_first = -1;
     }
-    if (!refused) {
-      EXPECT_EQ(got, whole);
-      EXPECT_GT(k, 5u);  // the sweep met failures on the way
-      break;
-    }
-    ASSERT_LT(k, 100000u);
+    if (!refused) EXPECT_EQ(got, whole) << "after " << k << " allocations";
+    if (!walk.next(k)) break;
   }
+  EXPECT_GT(walk.points.size(), 5u);  // the sweep met failures on the way
   free_d_string(name);
   free_li_result(result, 0);
   free_li_context(context, 0);

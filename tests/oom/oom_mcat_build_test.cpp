@@ -51,9 +51,8 @@ TEST(OutOfMemory, TermMatcherBuild) {
   t->ref_count++;
   set_error_handler_mem(oom::drop_report);
   capture_errors errors;
-  uint64_t k = 0;
-  for (;; k++) {
-    bool refused;
+  oom::point_walk walk;
+  for (uint64_t k = walk.first();;) {
     int64_t live;
     {
       counting_hooks_scope hooks;
@@ -67,7 +66,6 @@ TEST(OutOfMemory, TermMatcherBuild) {
                                               &references, nullptr, 0, 10, t, nullptr, nullptr, nullptr, 0, nullptr,
                                               nullptr, nullptr, 0)
                          : nullptr;
-      refused = counting_hooks::refused > 0;
       counting_hooks::succeed_first = -1;
       free_mcat_matcher(m, 0);
       if (starts) free_array(starts);
@@ -76,10 +74,11 @@ TEST(OutOfMemory, TermMatcherBuild) {
     }
     EXPECT_EQ(live, 0) << "blocks left allocated when allocation " << k + 1 << " failed";
     EXPECT_EQ(t->ref_count, 1u) << "a tokenizer reference left when allocation " << k + 1 << " failed";
-    if (!refused || k > 200000 || live != 0) break;
+    if (live != 0 || !walk.next(k)) break;
   }
   set_error_handler_mem(abort_on_error_mem);
-  EXPECT_GT(k, 100u);
+  ASSERT_FALSE(walk.points.empty());
+  EXPECT_GT(walk.points.back(), 100u);
   t->free(t, 0);
 }
 

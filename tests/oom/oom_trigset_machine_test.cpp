@@ -41,7 +41,8 @@ TEST(OomTrigsetMachine, RunUnderAllocationFailure) {
   std::multiset<std::string> whole = run(whole_state);
   free_li_match_state(whole_state, nullptr, 0);
   ASSERT_FALSE(whole.empty());
-  for (uint64_t k = 0;; k++) {
+  oom::point_walk walk;
+  for (uint64_t k = walk.first();;) {
     li_match_state* s = new_li_match_state();
     ASSERT_NE(s, nullptr);
     bool refused;
@@ -55,11 +56,9 @@ TEST(OomTrigsetMachine, RunUnderAllocationFailure) {
     }
     for (const std::string& r : got) EXPECT_TRUE(whole.count(r)) << "after " << k << " allocations: " << r;
     free_li_match_state(s, nullptr, 0);
-    if (!refused) {
-      EXPECT_EQ(got, whole);
-      EXPECT_GT(k, 10u);  // the run allocates: the sweep met failures on the way
-      break;
-    }
+    if (!refused) EXPECT_EQ(got, whole) << "after " << k << " allocations";
+    if (!walk.next(k)) break;
   }
+  EXPECT_GT(walk.points.size(), 10u);  // the run allocates: the sweep met failures on the way
   free_li_trigset(set, 0);
 }

@@ -789,7 +789,11 @@ TEST(LiClassifierUnion, LargeUnionsAreMinimizedAndKeepTheirLanguage) {
   free_li_classifier_builder(b, 0);
 }
 
-TEST(LiClassifierBuild, BuiltTermMatchesEqualANaiveScanOfEveryTokenRange) {
+// Random term lists and texts, the same sequence for every caller: rounds
+// first .. end-1 of it are built and their matches compared with a naive scan
+// of every token range (the earlier rounds are only generated, to reach the
+// same state). Returns the number of expected matches compared.
+static size_t check_random_term_rounds(int first, int end) {
   capture_errors errors;
   const char* vocabulary[] = {"a", "ab", "b", "big", "dog", "do", "g"};
   uint32_t seed = 4242;
@@ -799,9 +803,10 @@ TEST(LiClassifierBuild, BuiltTermMatchesEqualANaiveScanOfEveryTokenRange) {
   };
   size_t found = 0;
   li_classifier_builder* b = new_builder();
-  for (int round = 0; round < 200; round++) {
+  for (int round = 0; round < end; round++) {
     SCOPED_TRACE(round);
-    clear_li_classifier_builder(b);
+    const bool checked = round >= first;
+    if (checked) clear_li_classifier_builder(b);
     // Terms of 1-3 tokens for concepts 0-2, some annotated; keys repeat.
     struct term {
       std::string key;
@@ -810,7 +815,8 @@ TEST(LiClassifierBuild, BuiltTermMatchesEqualANaiveScanOfEveryTokenRange) {
     };
     std::vector<term> terms;
     std::vector<std::string> lines;
-    for (const char* name : {"C0", "C1", "C2"}) add_concept_li_classifier_builder(b, name);
+    if (checked)
+      for (const char* name : {"C0", "C1", "C2"}) add_concept_li_classifier_builder(b, name);
     for (uint32_t t = 0, n = 1 + next(8); t < n; t++) {
       std::string text, key = "/";
       for (uint32_t k = 0, m = 1 + next(3); k < m; k++) {
@@ -825,15 +831,19 @@ TEST(LiClassifierBuild, BuiltTermMatchesEqualANaiveScanOfEveryTokenRange) {
                          (annotated ? "[export=C0:a] " : "") + text + ",i" + std::to_string(t);
       lines.push_back(line);
     }
-    add_lines(b, lines);
-    li_classifier* c = build_from_builder_li_classifier(b, b->work);
-    ASSERT_NE(c, nullptr);
+    li_classifier* c = nullptr;
+    if (checked) {
+      add_lines(b, lines);
+      c = build_from_builder_li_classifier(b, b->work);
+      EXPECT_NE(c, nullptr);
+    }
     std::string text;
     std::vector<std::string> tokens;
     for (uint32_t t = 0, n = next(12); t < n; t++) {
       tokens.push_back(vocabulary[next(7)]);
       text += (t ? " " : "") + tokens.back();
     }
+    if (!c) continue;
     doc dc(text);
     // Naive: per token range, the concepts (each once, first info) and the annotated entries.
     using hit = std::tuple<uint32_t, uint32_t, bool, std::vector<uint32_t>, std::string>;
@@ -880,10 +890,16 @@ TEST(LiClassifierBuild, BuiltTermMatchesEqualANaiveScanOfEveryTokenRange) {
     EXPECT_EQ(got, want) << text;
     free_li_classifier(c, 0);
   }
-  EXPECT_GT(found, 200u);
   EXPECT_TRUE(errors.empty());
   free_li_classifier_builder(b, 0);
+  return found;
 }
+
+// Two hundred random rounds, in four tests so that each stays short under the sanitizers.
+TEST(LiClassifierBuild, BuiltTermMatchesEqualANaiveScanOfEveryTokenRange) { EXPECT_GT(check_random_term_rounds(0, 50), 50u); }
+TEST(LiClassifierBuild, BuiltTermMatchesEqualANaiveScanRounds50To99) { EXPECT_GT(check_random_term_rounds(50, 100), 50u); }
+TEST(LiClassifierBuild, BuiltTermMatchesEqualANaiveScanRounds100To149) { EXPECT_GT(check_random_term_rounds(100, 150), 50u); }
+TEST(LiClassifierBuild, BuiltTermMatchesEqualANaiveScanRounds150To199) { EXPECT_GT(check_random_term_rounds(150, 200), 50u); }
 
 TEST(LiClassifierBuild, BuiltClassifiersReadBackInEveryVersionAndTheOlderForm) {
   capture_errors errors;

@@ -16,6 +16,11 @@ tokenizer_o* new_tokenizer_o_with_plmr(plmr* region) {
 
 u_tokenizer_o* new_u_tokenizer_o(void) { return (u_tokenizer_o*)alloc_zeroed_mem(sizeof(u_tokenizer_o)); }
 
+// clang's function sanitizer would flag the generic call below, which is the
+// point of this entry: exempt it there.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
 void free_state_tokenizer_o(void* tokenizer, void* state, uint32_t owner) {
   // Both records keep free_state at offset 80 and every kind's free_state takes
   // (record, state, owner) as three pointer-or-integer arguments, so the slot is
