@@ -283,6 +283,9 @@
 #include "qbtcat/lei/lei_extract.h"
 #include "qbtcat/ssem/ssem_db.h"
 
+#include "qbthsrs/thesaurus/thesaurus.h"
+#include "qbthsrs/multi_thesaurus/multi_thesaurus.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {

@@ -148,7 +148,8 @@ void release_members(thesaurus* t) {
   free_hash_string(t->excluded_words);
   free_hash_string(t->allowed_words);
   if (t->cs) free_case_semantic(t->cs, 0);
-  if (t->cl) release_classifier(t->cl, 0);
+  // A classifier rebuilt over an image is given back by its own owner key.
+  if (t->cl) release_classifier(t->cl, t->cl->owner == -1 ? -1 : 0);
 }
 
 }  // namespace
