@@ -285,6 +285,7 @@
 
 #include "qbthsrs/thesaurus/thesaurus.h"
 #include "qbthsrs/multi_thesaurus/multi_thesaurus.h"
+#include "qbcjk/cjkhtml/collation_table.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
