@@ -286,6 +286,7 @@
 #include "qbthsrs/thesaurus/thesaurus.h"
 #include "qbthsrs/multi_thesaurus/multi_thesaurus.h"
 #include "qbcjk/cjkhtml/collation_table.h"
+#include "qbcjk/c_variant_dic/c_variant_dic.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
