@@ -29,66 +29,95 @@ uint32_t items_in(const char* list) {
   return n;
 }
 
-// head gets list, or list's items not yet in head's list are appended to it.
-void merge_entry(thesaurus* t, const char* head, const char* list, d_string* value) {
-  if (!*head) return;  // an empty key is never found
-  if (!t->user_entries && !(t->user_entries = new_hash_string(USER_ENTRIES_HINT, 1))) return;
+// Whether key's stored list now reads expected (a store without memory changes nothing).
+bool stored_as(thesaurus* t, const char* key, const char* expected, d_string* check) {
+  return get_svalue_hash_string(check, key, t->user_entries) != QB_ABSENT && check->buf &&
+         strcmp(check->buf, expected) == 0;
+}
+
+// head gets list, or list's items not yet in head's list are appended to it;
+// false when memory ran out.
+bool merge_entry(thesaurus* t, const char* head, const char* list, d_string* value, d_string* check) {
+  if (!*head) return true;  // an empty key is never found
+  if (!t->user_entries && !(t->user_entries = new_hash_string(USER_ENTRIES_HINT, 1))) return false;
   if (find_hash_string(head, t->user_entries) == QB_ABSENT) {
     set_svalue_hash_string(t->user_entries, head, list);
-    return;
+    return stored_as(t, head, list, check);
   }
-  get_svalue_hash_string(value, head, t->user_entries);
+  if (get_svalue_hash_string(value, head, t->user_entries) == QB_ABSENT) return false;
   uint64_t before = value->len;
   const char* p = list;
   for (;;) {
     const char* end = strchr(p, ',');
     uint64_t n = end ? (uint64_t)(end - p) : strlen(p);
     // An item already inside the list, even as part of a longer one, is not added again.
-    if (!memmem(value->buf, value->len, p, n) && n > 0) {
+    if (n > 0 && !memmem(value->buf, value->len, p, n)) {
+      uint64_t want = value->len + 1 + n;
       append_char_d_string(value, ',');
       append_n_d_string(value, p, n);
+      if (value->len != want) return false;
     }
     if (!end) break;
     p = end + 1;
   }
-  if (value->len != before) set_svalue_hash_string(t->user_entries, head, value->buf);
+  if (value->len == before) return true;
+  set_svalue_hash_string(t->user_entries, head, value->buf);
+  return stored_as(t, head, value->buf, check);
 }
 
 // A "head,list" text: cut at its first ',' (a ':' first makes no entry of it).
-void merge_head_line(thesaurus* t, char* line, d_string* value) {
+bool merge_head_line(thesaurus* t, char* line, d_string* value, d_string* check) {
   char* cut = strpbrk(line, ",:");
-  if (!cut || *cut != ',') return;
+  if (!cut || *cut != ',') return true;
   *cut = 0;
-  merge_entry(t, line, cut + 1, value);
+  return merge_entry(t, line, cut + 1, value, check);
 }
 
-void merge_line(thesaurus* t, char* line, d_string* scratch, d_string* value) {
+bool merge_line(thesaurus* t, char* line, d_string* scratch, d_string* value, d_string* check) {
   char* first = strpbrk(line, ",:");
-  if (!first) return;
-  if (*first == ',') {
-    merge_head_line(t, line, value);
-    return;
-  }
+  if (!first) return true;
+  if (*first == ',') return merge_head_line(t, line, value, check);
   // A group: each member gets the others, in line order.
   const char* end = line + strlen(line);
   for (const char* member = line; member <= end;) {
     const char* member_end = strchr(member, ':');
     if (!member_end) member_end = end;
+    uint64_t want = (uint64_t)(member_end - member) + 1;
     set_n_d_string(scratch, member, (uint64_t)(member_end - member));
     append_char_d_string(scratch, ',');
-    uint64_t list_start = scratch->len;
+    uint64_t list_start = want;
     for (const char* other = line; other <= end;) {
       const char* other_end = strchr(other, ':');
       if (!other_end) other_end = end;
       if (other != member) {
-        if (scratch->len > list_start) append_char_d_string(scratch, ',');
+        if (want > list_start) {
+          append_char_d_string(scratch, ',');
+          want++;
+        }
         append_n_d_string(scratch, other, (uint64_t)(other_end - other));
+        want += (uint64_t)(other_end - other);
       }
       other = other_end + 1;
     }
-    merge_head_line(t, scratch->buf, value);
+    if (scratch->len != want || !merge_head_line(t, scratch->buf, value, check)) return false;
     member = member_end + 1;
   }
+  return true;
+}
+
+// Every line of the user file merged; false when memory ran out.
+bool merge_user_file(thesaurus* t, FILE* user_file) {
+  d_string* line = new_d_string(256);
+  d_string* scratch = new_d_string(256);
+  d_string* value = new_d_string(256);
+  d_string* check = new_d_string(256);
+  bool ok = line && scratch && value && check;
+  while (ok && read_line_d_string(line, user_file)) ok = merge_line(t, line->buf ? line->buf : (char*)"", scratch, value, check);
+  free_d_string(line);
+  free_d_string(scratch);
+  free_d_string(value);
+  free_d_string(check);
+  return ok;
 }
 
 // Kept items of out: none in the excluded words, all in the allowed words when given.
@@ -202,17 +231,7 @@ thesaurus* read_thesaurus(FILE* stream) {
   return t;
 }
 
-void add_user_file_thesaurus(thesaurus* t, FILE* user_file) {
-  d_string* line = new_d_string(256);
-  d_string* scratch = new_d_string(256);
-  d_string* value = new_d_string(256);
-  if (line && scratch && value) {
-    while (read_line_d_string(line, user_file)) merge_line(t, line->buf, scratch, value);
-  }
-  free_d_string(line);
-  free_d_string(scratch);
-  free_d_string(value);
-}
+int32_t add_user_file_thesaurus(thesaurus* t, FILE* user_file) { return merge_user_file(t, user_file) ? 1 : 0; }
 
 thesaurus* load_thesaurus(const char* path, const char* user_path) {
   FILE* user = nullptr;
@@ -226,7 +245,10 @@ thesaurus* load_thesaurus(const char* path, const char* user_path) {
   }
   if (!path) {
     thesaurus* t = user ? new_thesaurus() : nullptr;
-    if (t) add_user_file_thesaurus(t, user);
+    if (t && !merge_user_file(t, user)) {
+      free_thesaurus(t);
+      t = nullptr;
+    }
     if (user) close_file_cookies(user);
     return t;
   }
@@ -253,7 +275,10 @@ thesaurus* load_thesaurus(const char* path, const char* user_path) {
     REPORT_ERROR(ERR_ERROR, "Unknown file type.");
   }
   close_file_cookies(f);
-  if (t && user) add_user_file_thesaurus(t, user);
+  if (t && user && !merge_user_file(t, user)) {
+    free_thesaurus(t);
+    t = nullptr;
+  }
   if (user) close_file_cookies(user);
   return t;
 }

@@ -73,7 +73,8 @@ static_assert(offsetof(thesaurus, cl) == 64);
 // The thesaurus at path merged with the user file (either may be null; with
 // only a user file, its entries alone), reference count 0. Null with neither,
 // or after "Unable to open %s." (the user file), "I can't open %s.", "Unknown
-// file type.", "Unknown version." or a part's report (code 0).
+// file type.", "Unknown version." or a part's report (code 0); null too when
+// memory runs out while the user file is merged.
 thesaurus* load_thesaurus(const char* path, const char* user_path);
 // A plain thesaurus object read from the stream; null after "Unknown version."
 // or a part's report.
@@ -81,8 +82,9 @@ thesaurus* read_thesaurus(FILE* stream);
 // The word's list into out, comma-separated; the number of items (0 without
 // an entry, out then unchanged).
 uint32_t lookup_word_thesaurus(d_string* out, const char* word, thesaurus* t);
-// Merges the user file's lines into the user entries.
-void add_user_file_thesaurus(thesaurus* t, FILE* user_file);
+// Merges the user file's lines into the user entries; 1, or 0 when memory ran
+// out (the entries merged so far stay).
+int32_t add_user_file_thesaurus(thesaurus* t, FILE* user_file);
 // Release rule above; nothing for null.
 void free_thesaurus(thesaurus* t);
 // A usable thesaurus over a record lying in a mapped image (from region when
