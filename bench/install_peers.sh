@@ -7,3 +7,4 @@ cd "$(dirname "$0")/.."
 bash scripts/install_missing.sh libbenchmark-dev libglib2.0-dev libre2-dev libicu-dev libexpat1-dev libabsl-dev \
   liblmdb-dev libsdsl-dev libdatrie-dev wamerican libfst-dev libmarisa-dev libvectorscan-dev libfoma-dev bison \
   libcld2-dev libstemmer-dev libuchardet-dev darts libxapian-dev
+bash scripts/install_missing.sh libmythes-dev mythes-en-us
