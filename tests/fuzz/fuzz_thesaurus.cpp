@@ -94,7 +94,8 @@ void read_one(uint32_t k, FILE* f, const uint8_t* data, size_t size) {
         for (uint32_t code : {223u, 196u, 201u}) add_code_c_variant_options(o, code);
         for (uint32_t input : {223u, 196u}) {
           set_input_code_c_variant_options(o, input);
-          for (const char* w : {"bus", "\xE7\x94\xB5\xE8\x84\x91", "\xE8\xBB\x8A"}) (void)lookup_c_variant_dic(r, w, d, o);
+          for (const char* w : {"bus", "\xE7\x94\xB5\xE8\x84\x91", "\xE8\xBB\x8A"})
+            (void)lookup_c_variant_dic(r, w, d, o);
         }
         free_c_variant_options(o, 0);
         free_c_variant_result(r, 0);

@@ -208,7 +208,8 @@ uint32_t lookup_c_variant_dic(c_variant_result* result, const char* word, c_vari
     free_d_string(unit);
     return 0;
   }
-  bool listed = info_of(info, word, dic->members[C_VARIANT_OVERRIDE_LIST]) && add_listed(result, info->buf, options, form);
+  bool listed =
+      info_of(info, word, dic->members[C_VARIANT_OVERRIDE_LIST]) && add_listed(result, info->buf, options, form);
   if (!listed && info_of(info, word, dic->members[C_VARIANT_BASE_LIST])) add_listed(result, info->buf, options, form);
   uint32_t m = options->input;
   if (*word && !all_ascii(word)) {

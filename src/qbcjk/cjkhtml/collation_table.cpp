@@ -206,7 +206,8 @@ int32_t compare_collation_table(const char* p, const char* q, collation_holder* 
   const collation_table* t = holder ? holder->table : nullptr;
   if (!t) return 0;
   uint8_t a = (uint8_t)*p, b = (uint8_t)*q;
-  uint32_t pa = (uint32_t)get_int_array(t->first_weights, 3u * a), pb = (uint32_t)get_int_array(t->first_weights, 3u * b);
+  uint32_t pa = (uint32_t)get_int_array(t->first_weights, 3u * a),
+           pb = (uint32_t)get_int_array(t->first_weights, 3u * b);
   if (pa != pb) return pa < pb ? -1 : 1;
   key_cursor x{(const uint8_t*)p, t}, y{(const uint8_t*)q, t};
   for (;;) {

@@ -38,7 +38,8 @@ void free_pf(index_o* x) {
   free_mem(x);
 }
 
-const index_o INDEX_PF_OPS = {0, INDEX_O_INDEX_PF, nullptr, exists_pf, count_pf, positions_pf, write_pf, read_pf, free_pf};
+const index_o INDEX_PF_OPS = {0,        INDEX_O_INDEX_PF, nullptr, exists_pf, count_pf, positions_pf,
+                              write_pf, read_pf,          free_pf};
 
 }  // namespace
 

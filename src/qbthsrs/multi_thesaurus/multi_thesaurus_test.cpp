@@ -11,6 +11,7 @@
 #include "qbltk/language_id/language_codes.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbthsrs/thesaurus/thesaurus.h"
+#include "qbthsrs/thesaurus/thesaurus_kit.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -103,6 +104,17 @@ TEST(MultiThesaurus, ConfigurationByName) {
   EXPECT_EQ(load_config_multi_thesaurus(both.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], std::make_pair(0u, "I can't open " + dir.file("legal.th") + "."));
+  thesaurus_kit::plain_form plain;
+  plain.entries = {{"tort", "tort|wrong;"}};
+  std::vector<uint8_t> file = plain.file();
+  dir.write("legal.th", std::string(file.begin(), file.end()));
+  errors.clear();
+  m = load_config_multi_thesaurus(both.c_str());
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(first_list(lookup_name_multi_thesaurus(m, "legal"), "tort"), "wrong");
+  EXPECT_EQ(first_list(lookup_name_multi_thesaurus(m, "legal"), "suit"), "claim");
+  free_multi_thesaurus(m, 0);
+  EXPECT_TRUE(errors.empty());
 
   // A failing line releases what was loaded before it.
   errors.clear();

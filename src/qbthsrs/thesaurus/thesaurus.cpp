@@ -112,7 +112,8 @@ bool merge_user_file(thesaurus* t, FILE* user_file) {
   d_string* value = new_d_string(256);
   d_string* check = new_d_string(256);
   bool ok = line && scratch && value && check;
-  while (ok && read_line_d_string(line, user_file)) ok = merge_line(t, line->buf ? line->buf : (char*)"", scratch, value, check);
+  while (ok && read_line_d_string(line, user_file))
+    ok = merge_line(t, line->buf ? line->buf : (char*)"", scratch, value, check);
   free_d_string(line);
   free_d_string(scratch);
   free_d_string(value);

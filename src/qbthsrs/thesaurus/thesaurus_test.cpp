@@ -110,13 +110,15 @@ TEST(Thesaurus, UserFilesMergeIntoBothCompiledKinds) {
   thesaurus* t = load_thesaurus(plain_path.c_str(), user.c_str());
   ASSERT_NE(t, nullptr);
   ASSERT_NE(t->cs, nullptr);
-  expect_answers(t, {{"Rover", 2, "wanderer,nomad"}, {"rover", 2, "wanderer,nomad"}, {"Car", 3, "auto,automobile,vehicle"}},
-                 "cased");
+  expect_answers(
+      t, {{"Rover", 2, "wanderer,nomad"}, {"rover", 2, "wanderer,nomad"}, {"Car", 3, "auto,automobile,vehicle"}},
+      "cased");
   free_thesaurus(t);
   // A user file alone.
   t = load_thesaurus(nullptr, user.c_str());
   ASSERT_NE(t, nullptr);
-  expect_answers(t, {{"car", 3, "auto,automobile,vehicle"}, {"ship", 0, "untouched"}, {"Rover", 1, "dog"}}, "user alone");
+  expect_answers(t, {{"car", 3, "auto,automobile,vehicle"}, {"ship", 0, "untouched"}, {"Rover", 1, "dog"}},
+                 "user alone");
   free_thesaurus(t);
   EXPECT_TRUE(errors.empty());
 }
