@@ -15,3 +15,4 @@ bash scripts/install_missing.sh libprotobuf-dev
 # The document filters' peers: unrtf, and pandoc to write the RTF they read.
 bash scripts/install_missing.sh unrtf pandoc
 bash scripts/install_missing.sh libcurl4-openssl-dev nginx openssl
+bash scripts/install_missing.sh libmythes-dev mythes-en-us

@@ -328,6 +328,11 @@
 
 #include "qbsam/sam_rule/rule_body.h"
 
+#include "qbthsrs/thesaurus/thesaurus.h"
+#include "qbthsrs/multi_thesaurus/multi_thesaurus.h"
+#include "qbcjk/cjkhtml/collation_table.h"
+#include "qbcjk/c_variant_dic/c_variant_dic.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {

@@ -1,8 +1,8 @@
 // hf_text: a text compressed byte by byte with a canonical Huffman code: the
 // code and the bit vector of the bytes' codes, one after another.
 //
-// The thesaurus keeps its texts in this form behind its text object and reads
-// them back itself; the record is released and written here. It has a
+// The thesaurus keeps its texts in this form behind its text object; the
+// record is read, decoded, released and written here. It has a
 // reference count but no owner key: any holder's release counts.
 //
 // File form: u32 30293, u32 1, the code in its decode-only form, the bit vector.
@@ -12,6 +12,7 @@
 #include <stdio.h>
 
 struct bit_vector;
+struct d_string;
 struct hf_ascii;
 
 // Type tag of the file form.
@@ -32,3 +33,10 @@ void release_hf_text(hf_text* t);
 // Writes the file form (the code always decode-only); returns the buffer bytes that
 // the bit vector's block write wrote.
 int64_t write_hf_text(FILE* stream, const hf_text* t);
+// New text read from the stream (reference count 0); null after "Incorrect file
+// type." (another tag or a cut-off form) or "Unknown version." (code 0).
+hf_text* read_hf_text(FILE* stream);
+// Decodes count bytes from bit position pos into out (NUL-terminated), stopping
+// early at the end of the coded bytes; returns the bytes decoded (0 when pos is
+// already there).
+uint32_t get_text_hf_text(hf_text* t, d_string* out, uint32_t pos, uint32_t count);

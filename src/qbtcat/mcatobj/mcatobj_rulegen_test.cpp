@@ -14,6 +14,8 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbuni/unicode_db/unicode_props.h"
+#include "qbthsrs/thesaurus/thesaurus_kit.h"
+#include "scratch_dir.h"
 #include "test_support.h"
 
 namespace {
@@ -237,32 +239,58 @@ namespace {
 
 typedef void (*build_fn)(const char*, const char*, const char*, const char*, const char*, int32_t);
 
-// Until a thesaurus can be loaded both file-based operations stop there, releasing
+// A thesaurus that cannot be loaded stops both file-based operations, releasing
 // the package and context they loaded.
 TEST(mcatobj_rulegen, loaded_resources_are_released_when_the_thesaurus_fails) {
   capture_errors errors;
-  char dir_template[] = "/tmp/rvqb_rulegen_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  std::string dir = dir_template, package = dir + "/pkg.bin", context = dir + "/missing.ctx";
+  scratch_dir dir;
+  std::string package = dir.file("pkg.bin"), context = dir.file("missing.ctx"), thes = dir.file("missing.th");
   std::vector<uint8_t> bytes = langpkg_test::full_package_file();
-  FILE* f = fopen(package.c_str(), "wb");
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-  const std::vector<std::string> expected = {context + ": cannot open file\n", "operation not available",
+  write_file_text(package, std::string(bytes.begin(), bytes.end()));
+  const std::vector<std::string> expected = {context + ": cannot open file\n", "I can't open " + thes + ".",
                                              "Unable to open thesaurus.\n"};
   d_string_holder out(4);
-  EXPECT_EQ(make_rule_term_list_from_files(out.s, "a", package.c_str(), context.c_str(), "t", 0, 50), 0);
+  EXPECT_EQ(make_rule_term_list_from_files(out.s, "a", package.c_str(), context.c_str(), thes.c_str(), 0, 50), 0);
   std::vector<std::string> got;
   for (size_t i = 0; i < errors.size(); i++) got.push_back(errors[i].second);
   EXPECT_EQ(got, expected);
   errors.clear();
   got.clear();
-  slot_fn<build_fn>(762)((dir + "/out.txt").c_str(), (dir + "/in.txt").c_str(), package.c_str(), context.c_str(), "t",
-                         0);
+  slot_fn<build_fn>(762)(dir.file("out.txt").c_str(), dir.file("in.txt").c_str(), package.c_str(), context.c_str(),
+                         thes.c_str(), 0);
   for (size_t i = 0; i < errors.size(); i++) got.push_back(errors[i].second);
   EXPECT_EQ(got, expected);
-  remove(package.c_str());
-  rmdir(dir.c_str());
+}
+
+// With a thesaurus, a word marked '~' stands for its synonyms, each a term of its own.
+TEST(mcatobj_rulegen, marked_words_take_their_synonyms_from_the_thesaurus) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string package = dir.file("pkg.bin"), context = dir.file("missing.ctx");
+  std::vector<uint8_t> bytes = langpkg_test::full_package_file();
+  write_file_text(package, std::string(bytes.begin(), bytes.end()));
+  thesaurus_kit::plain_form plain;
+  plain.entries = {{"auto", "auto|car,automobile;"}, {"van", "van|lorry;"}};
+  std::vector<uint8_t> file = plain.file();
+  std::string thes = dir.write("t.th", std::string(file.begin(), file.end()));
+  d_string_holder out(4);
+  EXPECT_EQ(make_rule_term_list_from_files(out.s, "auto~\nvan~", package.c_str(), context.c_str(), thes.c_str(), 0,
+                                           100),
+            1);
+  // Each synonym term is the head (empty here), a blank and the synonym; a word
+  // with one synonym stands as written.
+  EXPECT_EQ(out.text(), "(OR,(MIN_3,\" car\",\" automobile\",\"van\"))");
+  // The category-file build over the same thesaurus: a rules file with the synonyms.
+  std::string in = dir.write("in.txt", "Category:Cars\nRatio:50\nauto~\nEndcategory\n");
+  std::string rules = dir.file("rules.txt");
+  slot_fn<build_fn>(762)(rules.c_str(), in.c_str(), package.c_str(), context.c_str(), thes.c_str(), 0);
+  EXPECT_EQ(file_text(rules), "0:Cars:(OR,(MIN_1,\" car\",\" automobile\"))\n");
+  // An input file that cannot be read is reported once the resources are loaded.
+  errors.clear();
+  std::string missing = dir.file("none.txt");
+  slot_fn<build_fn>(762)(rules.c_str(), missing.c_str(), package.c_str(), context.c_str(), thes.c_str(), 0);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1], std::make_pair(0u, "Unable to open " + missing + ".\n"));
 }
 
 }  // namespace

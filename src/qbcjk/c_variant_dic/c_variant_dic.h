@@ -1,0 +1,107 @@
+// c_variant_dic: the other written forms of a Chinese word. Variant lists give
+// a word's forms directly ("form:number;form:number"); converters turn a word
+// from variant 1 into variants 2/3 or back, as a whole word or character by
+// character. Each member is an optional term classifier; override members
+// (built over a base file) are consulted before the base ones.
+//
+// Variant numbers 0-3 travel as codes: 0 100, 1 223, 2 196, 3 201 (any other
+// code counts as 0, any other number gives 100).
+//
+// Body form (u32): 1, then per member (base list, override list, base 1->2/3,
+// base 2/3->1, override 1->2/3, override 2/3->1) 1 and the classifier's form,
+// or 0 for an absent member.
+//
+// The record has no reference count; options and results are the caller's
+// work objects, reused across lookups.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "qbstd/bitset/d_strings_2d.h"
+
+struct classifier;
+struct d_string;
+struct d_strings;
+struct int_array;
+struct match_offsets;
+struct scratch_pool;
+
+constexpr uint32_t C_VARIANT_MEMBERS = 6;
+constexpr uint32_t C_VARIANT_ROOM = 100;
+
+enum : uint32_t {
+  C_VARIANT_BASE_LIST = 0,
+  C_VARIANT_OVERRIDE_LIST = 1,
+  C_VARIANT_BASE_TO_23 = 2,
+  C_VARIANT_BASE_TO_1 = 3,
+  C_VARIANT_OVERRIDE_TO_23 = 4,
+  C_VARIANT_OVERRIDE_TO_1 = 5,
+};
+
+struct c_variant_dic {
+  classifier* members[C_VARIANT_MEMBERS];
+};
+static_assert(sizeof(c_variant_dic) == 48);
+
+struct c_variant_options {
+  uint32_t input;          // variant number of the word looked up, 0 none
+  uint32_t pad;
+  int_array* wanted;       // 100 flags by variant number
+  scratch_pool* pool;
+  match_offsets* offsets;  // kept for the classifier module; lookups do not use it
+};
+static_assert(sizeof(c_variant_options) == 32);
+static_assert(offsetof(c_variant_options, wanted) == 8);
+static_assert(offsetof(c_variant_options, pool) == 16);
+static_assert(offsetof(c_variant_options, offsets) == 24);
+
+struct c_variant_result {
+  d_strings* forms;          // every form found, in order
+  int_array* variants;       // variant number of each form
+  uint32_t count;
+  uint32_t pad;
+  d_strings_2d* by_variant;  // row v: the forms of variant v
+  int_array* counts;         // forms of each variant
+};
+static_assert(sizeof(c_variant_result) == 40);
+static_assert(offsetof(c_variant_result, variants) == 8);
+static_assert(offsetof(c_variant_result, count) == 16);
+static_assert(offsetof(c_variant_result, by_variant) == 24);
+static_assert(offsetof(c_variant_result, counts) == 32);
+
+// A record with six absent members; null when no memory.
+c_variant_dic* new_c_variant_dic(void);
+// Releases each present member with the owner key and frees the record; nothing for null.
+void free_c_variant_dic(c_variant_dic* dic, int32_t owner);
+void write_c_variant_dic(FILE* stream, c_variant_dic* dic);
+// -1 after "Unable to open %s." when the file cannot be created, else 0.
+int32_t save_c_variant_dic(const char* path, c_variant_dic* dic);
+// Null when the first word is not 1, or after "Incorrect file type" (code 0) or a
+// member's report for a cut or corrupt body.
+c_variant_dic* read_c_variant_dic(FILE* stream);
+// Null when the file cannot be opened, or as read_c_variant_dic.
+c_variant_dic* load_c_variant_dic(const char* path);
+// Builds the members from "term,info" files (over the base file's members when
+// base_path is given) and saves the record to out_path. A base that cannot be
+// read is reported ("Unable to open %s.") and nothing is written.
+void build_c_variant_dic(const char* out_path, const char* base_path, const char* file1, const char* file2,
+                         const char* file3);
+// Fills the result with the word's forms of the wanted variants; their number.
+uint32_t lookup_c_variant_dic(c_variant_result* result, const char* word, c_variant_dic* dic,
+                              c_variant_options* options);
+
+c_variant_options* new_c_variant_options(void);
+void free_c_variant_options(c_variant_options* options, int32_t owner);
+void clear_c_variant_options(c_variant_options* options);
+void add_code_c_variant_options(c_variant_options* options, uint32_t code);
+void set_input_code_c_variant_options(c_variant_options* options, uint32_t code);
+
+c_variant_result* new_c_variant_result(void);
+void free_c_variant_result(c_variant_result* result, int32_t owner);
+// Form i into out; its variant number (0 past the forms, out then emptied).
+uint32_t get_c_variant_result(d_string* out, c_variant_result* result, uint32_t i);
+// Form i into out; its variant code.
+uint32_t get_code_c_variant_result(d_string* out, c_variant_result* result, uint32_t i);
+// The forms of the variant at indices 0, 1, ... of out; their number.
+uint32_t get_forms_c_variant_result(d_strings* out, c_variant_result* result, uint32_t variant);
