@@ -49,12 +49,13 @@ run_one() {
   [ -d "$seeds" ] && dirs+=("$seeds")
   [ -d "tests/fuzz/corpus/$t" ] && dirs+=("tests/fuzz/corpus/$t")
   local status=0
+  mkdir -p "build-fuzz/findings/$t"
   if [ "$seconds" -gt 0 ]; then
     "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=1024 -max_len=8192 \
       -print_final_stats=1 -artifact_prefix="$found/" "${dirs[@]}" >"build-fuzz/logs/$t.log" 2>&1 || status=$?
   fi
   merge_one "$t" || true
-  return $status
+  echo "$status" >"build-fuzz/status/$t"
 }
 
 # Merges the target's corpora into a fresh tests/fuzz/corpus/<t>/ (inputs that
@@ -69,8 +70,9 @@ merge_one() {
   [ -d "build-fuzz/seeds/$t" ] && cp "build-fuzz/seeds/$t"/* "$merged"/ 2>/dev/null || true
   local from=("$work")
   [ -d "$tree" ] && from+=("$tree")
-  if ! "$bin" -merge=1 -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=1024 "$merged" "${from[@]}" \
-      >"build-fuzz/logs/$t.merge.log" 2>&1; then
+  # A merge restarts past every input that times out: bound the whole of it.
+  if ! timeout 900 "$bin" -merge=1 -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=1024 \
+      -artifact_prefix="build-fuzz/findings/$t/" "$merged" "${from[@]}" >"build-fuzz/logs/$t.merge.log" 2>&1; then
     echo "fuzz: merging $t failed (see build-fuzz/logs/$t.merge.log); its corpus is left as it was"
     return 1
   fi
@@ -93,18 +95,19 @@ merge_one() {
   fi
   echo "fuzz: $t corpus in the tree: $count files, $((total / 1024)) KB"
 }
-pids=()
-names=()
-status=0
+# Each run leaves its exit status in build-fuzz/status/<target>: a finished
+# background job may already have been reaped when the loop below would wait for it.
+rm -rf build-fuzz/status
+mkdir -p build-fuzz/status
 for t in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
   run_one "$t" &
-  pids+=($!)
-  names+=("$t")
 done
-for i in "${!pids[@]}"; do
-  if ! wait "${pids[$i]}"; then
-    echo "fuzz: ${names[$i]} found a fault (see build-fuzz/logs/${names[$i]}.log and build-fuzz/findings/${names[$i]}/)"
+wait
+status=0
+for t in "${targets[@]}"; do
+  if [ "$(cat "build-fuzz/status/$t" 2>/dev/null || echo 1)" != 0 ]; then
+    echo "fuzz: $t found a fault (see build-fuzz/logs/$t.log and build-fuzz/findings/$t/)"
     status=1
   fi
 done

@@ -8,8 +8,9 @@ bash scripts/install_missing.sh cmake ninja-build g++ pkg-config libgtest-dev zl
   libpcre2-dev liblbfgs-dev libssl-dev locales libfst-tools wamerican bison ccache
 # The peers that tests start or compare against: nginx, tinyproxy and openssl's
 # s_server for the HTTP client, curl against the engine's small web service,
-# pandoc and unrtf for the RTF filter, GEOS for the shape relations.
-bash scripts/install_missing.sh curl nginx tinyproxy openssl python3 pandoc unrtf libgeos-dev
+# pandoc and unrtf for the RTF filter, GEOS for the shape relations, perl's
+# collation tables for the collation order.
+bash scripts/install_missing.sh curl nginx tinyproxy openssl python3 pandoc unrtf libgeos-dev perl
 
 # A decimal-comma locale, so the tests that check C-locale number formatting
 # under a host locale have one to switch to.
