@@ -28,19 +28,23 @@ inline bool full_sweep() {
 
 // The failure points, in increasing order, for a load that makes total
 // allocations when none fails: all of 0 .. total-1 for a full sweep or a small
-// load, else the sample above (0 and total-1 always among them).
-inline std::vector<uint64_t> failure_points(uint64_t total) {
+// load, else the first dense and spread more up to the last (0 and total-1
+// always among them). A load whose every run is costly may ask for fewer.
+inline std::vector<uint64_t> failure_points(uint64_t total, uint64_t dense = SAMPLE_DENSE,
+                                            uint64_t spread = SAMPLE_SPREAD) {
   std::vector<uint64_t> points;
-  if (full_sweep() || total <= SAMPLE_DENSE + SAMPLE_SPREAD) {
+  if (spread == 0) spread = 1;
+  if (full_sweep() || total <= dense + spread + 1) {
     for (uint64_t k = 0; k < total; k++) points.push_back(k);
     return points;
   }
-  for (uint64_t k = 0; k < SAMPLE_DENSE; k++) points.push_back(k);
-  // SAMPLE_SPREAD points from just after the dense run to total - 1, evenly.
-  const uint64_t from = SAMPLE_DENSE, span = total - 1 - SAMPLE_DENSE;
-  for (uint64_t i = 1; i <= SAMPLE_SPREAD; i++) {
-    uint64_t k = from + span * i / SAMPLE_SPREAD;
-    if (k > points.back()) points.push_back(k);
+  if (dense == 0) dense = 1;  // the first point is always tried
+  for (uint64_t k = 0; k < dense; k++) points.push_back(k);
+  // spread points from just after the dense run to total - 1, evenly.
+  const uint64_t span = total - 1 - dense;
+  for (uint64_t i = 1; i <= spread; i++) {
+    uint64_t k = dense + span * i / spread;
+    if (points.empty() || k > points.back()) points.push_back(k);
   }
   return points;
 }

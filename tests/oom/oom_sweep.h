@@ -31,9 +31,10 @@ struct loader {
   std::function<void(void*)> drop;
 };
 
-// Runs the sweep; returns the number of allocations the load makes when none
-// fails (every failure point lies below it).
-inline uint64_t sweep(const char* name, const loader& l) {
+// Runs the sweep over failure_points(total, dense, spread); returns the number
+// of allocations the load makes when none fails (every failure point lies below it).
+inline uint64_t sweep(const char* name, const loader& l, uint64_t dense = SAMPLE_DENSE,
+                      uint64_t spread = SAMPLE_SPREAD) {
   capture_errors errors;
   set_error_handler_mem(drop_report);
   // The reference: a load that meets no failure, counting its allocations.
@@ -48,7 +49,7 @@ inline uint64_t sweep(const char* name, const loader& l) {
     expected = l.describe(whole);
     l.drop(whole);
   }
-  for (uint64_t k : failure_points(total)) {
+  for (uint64_t k : failure_points(total, dense, spread)) {
     void* got;
     int64_t live;
     {
