@@ -11,6 +11,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "counting_hooks.h"
@@ -46,6 +47,18 @@ inline std::vector<uint64_t> failure_points(uint64_t total, uint64_t dense = SAM
     uint64_t k = dense + span * i / spread;
     if (points.empty() || k > points.back()) points.push_back(k);
   }
+  return points;
+}
+
+// The sample with the points of also added (those below total): the failure
+// points where a past fault showed, which a spread sample would pass by.
+inline std::vector<uint64_t> failure_points(uint64_t total, uint64_t dense, uint64_t spread,
+                                            const std::vector<uint64_t>& also) {
+  std::vector<uint64_t> points = failure_points(total, dense, spread);
+  for (uint64_t k : also)
+    if (k < total) points.push_back(k);
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
   return points;
 }
 

@@ -24,5 +24,8 @@ TEST(OutOfMemory, ConceptSetBuild) {
   l.load = [&]() -> void* { return build_from_config_concepts(config.c_str(), prefix.c_str()); };
   l.describe = [](void* x) { return written_text([&](FILE* out) { write_concepts(out, (concepts*)x); }); };
   l.drop = [](void* x) { free_concepts((concepts*)x, 0); };
-  EXPECT_GT(sweep("build_from_config_concepts", l), 100u);
+  // Allocations 297-301 once left an unrecorded parent entry's list behind.
+  std::vector<uint64_t> past_faults;
+  for (uint64_t k = 290; k <= 305; k++) past_faults.push_back(k);
+  EXPECT_GT(sweep("build_from_config_concepts", l, SAMPLE_DENSE, SAMPLE_SPREAD, past_faults), 100u);
 }

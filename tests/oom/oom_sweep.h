@@ -34,7 +34,7 @@ struct loader {
 // Runs the sweep over failure_points(total, dense, spread); returns the number
 // of allocations the load makes when none fails (every failure point lies below it).
 inline uint64_t sweep(const char* name, const loader& l, uint64_t dense = SAMPLE_DENSE,
-                      uint64_t spread = SAMPLE_SPREAD) {
+                      uint64_t spread = SAMPLE_SPREAD, const std::vector<uint64_t>& also = {}) {
   capture_errors errors;
   set_error_handler_mem(drop_report);
   // The reference: a load that meets no failure, counting its allocations.
@@ -49,7 +49,7 @@ inline uint64_t sweep(const char* name, const loader& l, uint64_t dense = SAMPLE
     expected = l.describe(whole);
     l.drop(whole);
   }
-  for (uint64_t k : failure_points(total, dense, spread)) {
+  for (uint64_t k : failure_points(total, dense, spread, also)) {
     void* got;
     int64_t live;
     {
