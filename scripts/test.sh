@@ -20,7 +20,7 @@ end=$(date +%s)
 echo
 echo "Slowest tests:"
 grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' ctest.log | sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec.*$/\2 \1/' |
-  sort -rn | head -10 | awk '{ printf "  %8.1f s  %s\n", $1, $2 }'
+  sort -rn | awk 'NR <= 10 { printf "  %8.1f s  %s\n", $1, $2 }' || true
 echo "Build $((built - start)) s, tests $((end - built)) s, total $((end - start)) s."
 grep -E '^[0-9]+% tests passed' ctest.log | tail -1 || true
 exit $status

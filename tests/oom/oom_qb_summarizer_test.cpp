@@ -43,5 +43,5 @@ TEST(OutOfMemory, QbSummarizerConfiguration) {
   // less in it: the sweep checks that nothing crashes or leaks.
   l.describe = [](void*) { return std::string("a summarizer"); };
   l.drop = [](void* x) { free_qb_summarizer((qb_summarizer*)x, 0); };
-  EXPECT_GT(sweep("build_from_config_qb_summarizer", l, 300, 300), 100u);
+  EXPECT_GT(sweep("build_from_config_qb_summarizer", l), 100u);
 }
