@@ -52,6 +52,18 @@
 #include "stream_bytes.h"
 #include "test_support.h"
 
+// The sweeps run many to a process: each starts from zeroed hook counts, as it
+// would alone (some read the refusal count before their first sweep).
+namespace {
+struct fresh_hook_counts : testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override { counting_hooks::reset(); }
+};
+const bool fresh_hook_counts_added = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new fresh_hook_counts);
+  return true;
+}();
+}  // namespace
+
 using namespace oom;
 
 namespace {
