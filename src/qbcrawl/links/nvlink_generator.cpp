@@ -125,7 +125,7 @@ nvlink_generator* new_nvlink_generator(nvcrawler* crawler, model_registry* model
   g->rule_lists = g->rule_sets ? new_ptr_array(4) : nullptr;
   g->lock = g->rule_lists ? new_rw_lock() : nullptr;
   g->regexes = g->lock ? new_regex_pool() : nullptr;
-  g->regex_guard = g->regexes ? new_mutex() : nullptr;
+  g->regex_guard = g->regexes ? new_mutex_cond() : nullptr;
   if (!g->regex_guard) {
     free_nvlink_generator(g);
     return nullptr;
@@ -152,7 +152,7 @@ void free_nvlink_generator(nvlink_generator* gen) {
   free_array(gen->rule_lists);
   if (gen->lock) free_rw_lock(gen->lock);
   if (gen->regexes) free_regex_pool(gen->regexes);
-  if (gen->regex_guard) free_mutex(gen->regex_guard);
+  if (gen->regex_guard) free_mutex_cond(gen->regex_guard);
   free_mem(gen);
 }
 

@@ -19,7 +19,6 @@
 // and clearing entries take the write lock. Expressions are compiled per call
 // into regex objects of the generator's pool, one thread per object.
 #pragma once
-#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -30,6 +29,7 @@ struct model_registry;
 struct nvcrawler;
 struct nvdoc;
 struct ptr_array;
+struct mutex_cond;
 struct regex_pool;
 struct rw_lock;
 
@@ -41,7 +41,7 @@ struct nvlink_generator {
   rw_lock* lock;
   model_registry* models;  // borrowed: the crawler's registry
   regex_pool* regexes;     // work objects; taken and given back under regex_guard
-  pthread_mutex_t* regex_guard;
+  mutex_cond* regex_guard;
 };
 
 constexpr uint64_t NVLINK_GENERATOR_MAX_URLS = 10000;

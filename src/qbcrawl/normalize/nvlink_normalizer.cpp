@@ -68,7 +68,7 @@ nvlink_normalizer* new_nvlink_normalizer(void) {
   n->idna = n->replacements ? new_idna_context() : nullptr;
   n->lock = n->idna ? new_rw_lock() : nullptr;
   n->regexes = n->lock ? new_regex_pool() : nullptr;
-  n->regex_guard = n->regexes ? new_mutex() : nullptr;
+  n->regex_guard = n->regexes ? new_mutex_cond() : nullptr;
   if (!n->regex_guard) {
     free_nvlink_normalizer(n);
     return nullptr;
@@ -83,7 +83,7 @@ void free_nvlink_normalizer(nvlink_normalizer* norm) {
   free_idna_context(norm->idna);
   if (norm->lock) free_rw_lock(norm->lock);
   if (norm->regexes) free_regex_pool(norm->regexes);
-  if (norm->regex_guard) free_mutex(norm->regex_guard);
+  if (norm->regex_guard) free_mutex_cond(norm->regex_guard);
   free_mem(norm);
 }
 

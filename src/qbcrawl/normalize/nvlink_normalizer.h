@@ -16,7 +16,6 @@
 // rules and loading the map take the write lock. Expressions are compiled per
 // call into regex objects of the normalizer's pool, one thread per object.
 #pragma once
-#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -24,6 +23,7 @@ struct chmap;
 struct d_strings;
 struct idna_context;
 struct nvlink;
+struct mutex_cond;
 struct regex_pool;
 struct rw_lock;
 struct scratch_pool;
@@ -36,7 +36,7 @@ struct nvlink_normalizer {
   chmap* cm;                // the map the context owns, or null
   rw_lock* lock;
   regex_pool* regexes;      // work objects; taken and given back under regex_guard
-  pthread_mutex_t* regex_guard;
+  mutex_cond* regex_guard;
 };
 
 // Most applications of one substitute rule to one link.
