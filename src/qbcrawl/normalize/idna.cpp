@@ -261,10 +261,17 @@ int32_t to_ascii_label(idna_context* ctx, d_string* out, const char* label, uint
   if (pa && decode_utf8(decoded, (const uint8_t*)text, strlen(text)) && decoded.ok) {
     const int32_t* cps = da->items;
     uint32_t top = 0;
-    for (uint64_t i = 0; i < decoded.n; i++)
+    bool nul = false;
+    for (uint64_t i = 0; i < decoded.n; i++) {
       if ((uint32_t)cps[i] > top) top = (uint32_t)cps[i];
+      nul |= cps[i] == 0;
+    }
     uint64_t prepared = 0;
-    if (top <= 'z') {
+    if (nul) {
+      // An overlong or cut-off form decoded to U+0000: written out, it would
+      // end the host text there. The label stays as it was.
+      result = 0;
+    } else if (top <= 'z') {
       for (uint64_t i = 0; i < decoded.n; i++) append_char_d_string(out, (char)cps[i]);
       result = 1;
     } else if (!nameprep_code_points(pa, &prepared, ctx->table, cps, decoded.n) || prepared == 0) {

@@ -38,8 +38,9 @@ void set_chmap_idna_context(idna_context* ctx, chmap* cm);
 
 // Replaces out with the ASCII form of label (NUL-terminated, in encoding).
 // 1 when out holds it (an empty label gives ""); 0 when the label must stay as
-// it is: it cannot be decoded, it is not UTF-8 and there is no map or the map
-// cannot convert it, or memory is short.
+// it is: it cannot be decoded, it decodes to U+0000 (an overlong or cut-off
+// form), it is not UTF-8 and there is no map or the map cannot convert it, or
+// memory is short.
 int32_t to_ascii_label(idna_context* ctx, d_string* out, const char* label, uint32_t encoding, scratch_pool* sp);
 // Appends text escaped for component (URL_COMPONENT_USERNAME, _PASSWORD, _PATH,
 // _QUERY_PARAM_NAME, _QUERY_PARAM_VALUE, _FRAGMENT; any other code allows no

@@ -74,6 +74,9 @@ TEST(Idna, LabelsGoToAscii) {
       {"no start byte", "a\xbf", "", 0, "This might be UTF-8, but I don't understand it at byte 1\n"},
       {"out of range", "a\xe0\x80\x80", "", 0, "Bogus UTF-8 character detected (out of legal range) at byte 2\n"},
       {"cut off keeps its bits", "a\xc3", "a\x03", 1, ""},
+      {"overlong forms decode", "\xc1\x81" "b", "Ab", 1, ""},
+      {"a decoded U+0000 keeps the label", "a\xc0\x80", "", 0, ""},
+      {"cut off to U+0000 too", "a\xfc", "", 0, ""},
   };
   for (const label_case& c : cases) {
     converted got = to_ascii(c.label);
