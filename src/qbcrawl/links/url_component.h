@@ -1,0 +1,24 @@
+// URL component codes: what a link rewrite rule reads from a page and writes
+// into a generated URL, and which escaping rule a URL component follows.
+#pragma once
+#include <stdint.h>
+
+enum : uint32_t {
+  URL_COMPONENT_NONE = 0,
+  URL_COMPONENT_SCHEME = 1,
+  URL_COMPONENT_USERNAME = 2,
+  URL_COMPONENT_PASSWORD = 3,
+  URL_COMPONENT_HOST = 4,
+  URL_COMPONENT_PORT = 5,
+  URL_COMPONENT_PATH = 6,
+  URL_COMPONENT_FILENAME = 7,
+  URL_COMPONENT_QUERY = 8,
+  URL_COMPONENT_QUERY_PARAM = 9,
+  URL_COMPONENT_QUERY_PARAM_NAME = 10,
+  URL_COMPONENT_QUERY_PARAM_VALUE = 11,
+  URL_COMPONENT_FRAGMENT = 12,
+  URL_COMPONENT_URL_REGEX = 13,
+  URL_COMPONENT_DOC_REGEX = 14,
+  URL_COMPONENT_STRING = 15,
+  URL_COMPONENT_URL_FORMAT = 16,
+};

@@ -1,0 +1,52 @@
+// Internationalized host names and URL component escaping.
+//
+// A host label goes to ASCII as IDNA's ToASCII does it: decoded from UTF-8
+// (or from the link's encoding through the character map), prepared with
+// nameprep and written with punycode behind "xn--". Labels whose code points
+// all lie at or below "z" are kept byte for byte, upper case included. A label
+// that cannot be decoded or prepared keeps its own bytes; the reason goes to
+// standard output:
+//   "Bogus UTF-8 character detected (out of legal range) at byte %lu\n"
+//   "Conversion from UTF-8 to UCS-4 failed: malformed input at byte %lu\n"
+//   "This might be UTF-8, but I don't understand it at byte %lu\n"
+//   "NAMEPREP: Prohibited input U+ %08X"
+// No length limit applies to labels.
+//
+// The other components are percent-escaped each by its own allowed set: an
+// existing escape is kept with lower-case digits, bytes of 0x80 and more and
+// the reserved bytes a component does not allow become "%xx" in lower case.
+#pragma once
+#include <stdint.h>
+
+struct chmap;
+struct d_string;
+struct nameprep_table;
+struct scratch_pool;
+struct url_http;
+
+struct idna_context {
+  const nameprep_table* table;  // the shared constant tables
+  chmap* cm;                    // owned: released with the context; null until set
+};
+
+// New context without a character map; null when memory is short.
+idna_context* new_idna_context(void);
+// Releases the character map and frees the context; nothing for null.
+void free_idna_context(idna_context* ctx);
+// Makes cm the context's map (owned from now on), releasing the one it had.
+void set_chmap_idna_context(idna_context* ctx, chmap* cm);
+
+// Replaces out with the ASCII form of label (NUL-terminated, in encoding).
+// 1 when out holds it (an empty label gives ""); 0 when the label must stay as
+// it is: it cannot be decoded, it decodes to U+0000 (an overlong or cut-off
+// form), it is not UTF-8 and there is no map or the map cannot convert it, or
+// memory is short.
+int32_t to_ascii_label(idna_context* ctx, d_string* out, const char* label, uint32_t encoding, scratch_pool* sp);
+// Appends text escaped for component (URL_COMPONENT_USERNAME, _PASSWORD, _PATH,
+// _QUERY_PARAM_NAME, _QUERY_PARAM_VALUE, _FRAGMENT; any other code allows no
+// reserved byte).
+void escape_url_component(d_string* out, const char* text, uint32_t component);
+// Converts the host label by label and escapes user name, password, path,
+// every parameter name and value and the fragment, in place; reprints the URL
+// when anything changed. Returns 1 (0 only when memory is short).
+int32_t normalize_url_components(url_http* url, idna_context* ctx, uint32_t encoding, scratch_pool* sp);
