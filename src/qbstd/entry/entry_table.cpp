@@ -332,6 +332,8 @@
 #include "qbthsrs/multi_thesaurus/multi_thesaurus.h"
 #include "qbcjk/cjkhtml/collation_table.h"
 #include "qbcjk/c_variant_dic/c_variant_dic.h"
+// ---- text index: query execution context
+#include "deda/query_engine/query_context.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
