@@ -97,7 +97,8 @@ void use_filter(const uint8_t* data, size_t size) {
     for (uint32_t u = 0, k = 1 + in.next(3); u < k; u++) d.fields.push_back(in.next(3));
   }
   qix* index = doc_filter_test::make_doc_index(docs, 3, in.next(2), in.next(2), in.next(32));
-  qix_query_context* context = new_query_context_qix();
+  // One context for every input, as a server keeps one per caller.
+  static qix_query_context* context = new_query_context_qix();
   qix_term_filter* f = new_qix_term_filter();
   for (uint32_t i = 0, k = in.next(3); i < k; i++) add_field_qix_term_filter(f, in.next(4));
   f->date_flag = in.next(2), f->from_date = 20200000 + in.next(64), f->to_date = 20200000 + in.next(80);
@@ -130,7 +131,6 @@ void use_filter(const uint8_t* data, size_t size) {
   }
   free_qix_term_filter(copy);
   free_qix_term_filter(f);
-  free_query_context_qix(context, 0);
   rm_qix(index, 0);
 }
 
