@@ -17,3 +17,5 @@ bash scripts/install_missing.sh unrtf pandoc
 bash scripts/install_missing.sh libcurl4-openssl-dev nginx openssl
 bash scripts/install_missing.sh libmythes-dev mythes-en-us
 bash scripts/install_missing.sh libidn2-dev
+# The document filter's peer: SQLite.
+bash scripts/install_missing.sh libsqlite3-dev

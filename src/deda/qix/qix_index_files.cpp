@@ -32,3 +32,8 @@ qix* load_single_from_loader_qix(loader_qix*, plmr*, plmr*) {
   unavailable();
   return nullptr;
 }
+
+uint32_t get_doc_bool_terms_patched_qix(int_array*, qix*, uint32_t) {
+  unavailable();
+  return 0;
+}

@@ -8,6 +8,7 @@ struct qix;
 struct qix_alph;
 struct loader_qix;
 struct plmr;
+struct int_array;
 
 // Deletes from index the documents whose URLs the file lists, one per line; 1 done, 0 failed.
 int32_t delete_docs_qix(qix* index, const char* url_file, const char* prefix);
@@ -21,3 +22,6 @@ int32_t move_index_files_qix(const char* from, const char* to, qix_alph* alph, i
 void update_date_bounds_qix(qix* index);
 // The single index the description names, or null.
 qix* load_single_from_loader_qix(loader_qix* loader, plmr* first, plmr* second);
+// out = document doc's boolean term ids without those the patch removed, plus
+// the terms it added, ascending; returns their count (0 when not available).
+uint32_t get_doc_bool_terms_patched_qix(int_array* out, qix* index, uint32_t doc);

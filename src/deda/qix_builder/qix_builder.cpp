@@ -14,3 +14,8 @@ qix_field_names* new_field_names_qix_builder(qix_builder*) {
   report_error_text(ERR_ERROR, "operation not available");
   return nullptr;
 }
+
+uint32_t is_doc_deleted_qix_builder(qix_builder*, uint32_t) {
+  report_error_text(ERR_ERROR, "operation not available");
+  return 0;
+}

@@ -12,3 +12,5 @@ uint32_t get_term_count_qix_builder(qix_builder* builder);
 // A new field-names record (count 0) from the builder's field configuration:
 // text fields numbered from 0 in configuration order, integer fields likewise.
 qix_field_names* new_field_names_qix_builder(qix_builder* builder);
+// 1 when the builder marks document doc deleted (byte '1' in its deleted-document flags), else 0.
+uint32_t is_doc_deleted_qix_builder(qix_builder* builder, uint32_t doc);

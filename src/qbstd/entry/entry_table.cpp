@@ -332,6 +332,8 @@
 #include "qbthsrs/multi_thesaurus/multi_thesaurus.h"
 #include "qbcjk/cjkhtml/collation_table.h"
 #include "qbcjk/c_variant_dic/c_variant_dic.h"
+// ---- text index: query execution context
+#include "deda/query_engine/query_context.h"
 
 #include "qbcrawl/links/link_rewrite_rule.h"
 

@@ -1,0 +1,348 @@
+#include "deda/query_engine/doc_filter.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "deda/postings/qix_term_filter.h"
+#include "deda/qix/qix.h"
+#include "deda/qix/qix_docs.h"
+#include "deda/qix/qix_index_files.h"
+#include "deda/qix/qix_patch.h"
+#include "deda/qix_builder/qix_builder.h"
+#include "deda/query_engine/query_context.h"
+#include "qbdt/hash/hash_long.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/array_2d.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/error/error.h"
+
+namespace {
+
+constexpr uint32_t ABSENT = 100000000;
+
+inline uint32_t reject_counted(qix_term_filter* f) {
+  if (f->rejected) f->rejected->value++;
+  return 0;
+}
+
+// Squared distance between the document at (x, y) and the request's location.
+// The great-circle form keeps its single-precision roundings and its 3.14:
+// stored distances and sort orders were computed this way.
+float squared_distance(const qix_term_filter* f, float x, float y) {
+  if (f->planar) {
+    float dx = x - f->loc_x;
+    float dy = y - f->loc_y;
+    float s = dx * dx;
+    float t = dy * dy;
+    return s + t;
+  }
+  float a = (float)((double)x * 3.14 / 180.0);
+  float b = (float)((double)f->loc_x * 3.14 / 180.0);
+  float ly = (float)((double)y * 3.14 / 180.0);
+  float lb = (float)((double)f->loc_y * 3.14 / 180.0);
+  float dl = ly - lb;
+  double sa = sin((double)a), ca = cos((double)a);
+  double sb = sin((double)b), cb = cos((double)b);
+  double sdl = sin((double)dl), cdl = cos((double)dl);
+  double p = ca * sdl;
+  double q = cb * sa - sb * ca * cdl;
+  double r = sb * sa + cb * ca * cdl;
+  double arc = atan2(sqrt(p * p + q * q), r);
+  float d = (float)(arc * 3959.864);
+  return d * d;
+}
+
+uint32_t int_value(const qix_docs* docs, uint32_t doc, uint32_t field, uint32_t* value) {
+  if (!docs || field == ABSENT || field >= docs->int_field_count || !docs->int_values || doc >= docs->doc_count) return 0;
+  *value = docs->int_values[(uint64_t)doc * docs->int_field_count + field];
+  return 1;
+}
+
+uint32_t check_node(const qix_filter_node* node, uint32_t doc, const qix* index) {
+  if (!node) return 1;
+  switch (node->kind) {
+    case 0: {
+      uint32_t v = 0;
+      uint32_t has = int_value(index ? index->docs : nullptr, doc, node->field, &v);
+      if (node->has_min && (!has || v < node->min)) return 0;
+      if (node->has_max && (!has || node->max < v)) return 0;
+      return 1;
+    }
+    case 1:
+      for (uint32_t i = 0; i < node->child_count; i++)
+        if (!check_int_constraint_qix((const qix_filter_node*)get_ptr_array(node->children, i), doc, index)) return 0;
+      return 1;
+    case 2:
+      for (uint32_t i = 0; i < node->child_count; i++)
+        if (check_int_constraint_qix((const qix_filter_node*)get_ptr_array(node->children, i), doc, index)) return 1;
+      return 0;
+    case 3:
+      return node->child_count &&
+                     check_int_constraint_qix((const qix_filter_node*)get_ptr_array(node->children, 0), doc, index)
+                 ? 0
+                 : 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+uint32_t check_int_constraint_qix(const qix_filter_node* node, uint32_t doc, const qix* index) {
+  return check_node(node, doc, index);
+}
+
+uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_filter* f, uint32_t unit, uint32_t pass,
+                                qix* index, qix_query_context* context) {
+  if (pass) return 1;
+  *stop = 0;
+  const qix_docs* docs = index ? index->docs : nullptr;
+  if (!docs || unit >= docs->unit_count) return reject_counted(f);
+  uint32_t doc = docs->unit_doc[unit];
+  if (doc >= docs->doc_count) return reject_counted(f);
+
+  // 1. fields
+  if (f->field_count) {
+    uint32_t field = docs->unit_field[unit];
+    const int32_t* allowed = f->fields->items;
+    uint32_t i = 0;
+    while (i < f->field_count && (uint32_t)allowed[i] != field) i++;
+    if (i == f->field_count) return reject_counted(f);
+  }
+
+  // 2. dates: not counted; inside the date-ordered prefix the scan may stop
+  if (f->date_flag) {
+    uint32_t d1 = docs->dates ? docs->dates[doc] : 0;
+    uint32_t d2 = docs->has_to_dates && docs->to_dates ? docs->to_dates[doc] : d1;
+    if (d2 < f->from_date || f->to_date < d1) {
+      if (unit < docs->ordered_units &&
+          ((scan_mode == 0 && f->to_date < d1) || (scan_mode == 1 && d2 != 0 && d2 < f->from_date)))
+        *stop = 1;
+      return 0;
+    }
+  }
+
+  // 3. deleted documents
+  if (index->patch && index->patch->deleted_count) {
+    const char* url = get_doc_url_qix_docs(docs, doc);
+    if (url && find_hash_string(url, index->patch->deleted_set) != ABSENT) return reject_counted(f);
+  }
+  if (index->builder && is_doc_deleted_qix_builder(index->builder, doc)) return reject_counted(f);
+
+  // 4. distance
+  if (f->has_max_dist) {
+    if (!docs->has_x || !docs->has_y || !docs->x || !docs->y || !f->has_loc_x || !f->has_loc_y) {
+      report_error_text(ERR_ERROR, "ERROR: lsda;jfkalsdweo35fdlkj");
+    } else {
+      float s = squared_distance(f, docs->x[doc], docs->y[doc]);
+      f->last_dist_sq = s;
+      if (s > f->max_dist_sq) return reject_counted(f);
+    }
+  }
+
+  // 5. integer constraints
+  if (f->int_tree && !check_node(f->int_tree, doc, index)) return reject_counted(f);
+
+  // 6. boolean terms: every AND group needs one of its terms; no excluded term
+  if (f->constraint_count || f->excluded_count || f->other_count) {
+    const uint32_t* terms = nullptr;
+    uint32_t n = 0;
+    if (index->patch) {
+      n = get_doc_bool_terms_patched_qix(context->doc_bool_terms, index, doc);
+      terms = (const uint32_t*)context->doc_bool_terms->items;
+    } else {
+      n = get_doc_bool_terms_qix_docs(&terms, docs, doc);
+    }
+    if (f->constraint_count) {
+      d_string* marks = context->group_marks;
+      if (marks->capacity < (uint64_t)f->group_count + 1 && !reserve_d_string(marks, (uint64_t)f->group_count + 1))
+        return reject_counted(f);
+      memset(marks->buf, 0, f->group_count);
+      const int32_t* ids = f->constraint_ids->items;
+      const int32_t* groups = f->groups->items;
+      uint32_t i = 0, j = 0;
+      while (i < f->constraint_count && j < n) {
+        uint32_t c = (uint32_t)ids[i];
+        if (c < terms[j]) {
+          i++;
+        } else if (c > terms[j]) {
+          j++;
+        } else {
+          if ((uint32_t)groups[i] < f->group_count) marks->buf[groups[i]] = 1;
+          i++;
+        }
+      }
+      for (uint32_t g = 0; g < f->group_count; g++)
+        if (!marks->buf[g]) return reject_counted(f);
+    }
+    if (f->excluded_count) {
+      const int32_t* ex = f->excluded->items;
+      uint32_t i = 0, j = 0;
+      while (i < f->excluded_count && j < n) {
+        uint32_t e = (uint32_t)ex[i];
+        if (e < terms[j])
+          i++;
+        else if (e > terms[j])
+          j++;
+        else
+          return reject_counted(f);
+      }
+    }
+  }
+
+  // 7. authorization
+  if (f->auth && f->auth->in_use && docs->has_auth && docs->auth_types && docs->auth_types[doc] != 0 &&
+      !is_allowed_qix_auth_set(f->auth, doc))
+    return reject_counted(f);
+  return 1;
+}
+
+// ---- release, reset, copy
+
+void free_qix_term_filter(qix_term_filter* f) {
+  if (!f) return;
+  free_array(f->fields);
+  free_array(f->others);
+  free_array(f->constraint_ids);
+  free_array(f->groups);
+  free_array(f->excluded);
+  free_mem(f->rejected);
+  give_back_qix_filter_node(nullptr, f->int_tree, 1);
+  release_qix_auth_set(f->auth);
+  free_mem(f);
+}
+
+void reset_qix_term_filter(qix_term_filter* f) {
+  f->field_count = 0;
+  f->other_count = 0;
+  f->date_flag = 0;
+  f->from_date = 0;
+  f->to_date = ABSENT;
+  f->constraint_count = 0;
+  f->group_count = 0;
+  f->excluded_count = 0;
+  if (f->rejected) f->rejected->value = 0;
+  f->loc_x = f->loc_y = f->loc_z = 0;
+  f->has_loc_x = f->has_loc_y = f->has_loc_z = 0;
+  f->max_dist_sq = 0;
+  f->has_max_dist = 0;
+  f->planar = 0;
+  f->last_dist_sq = 0;
+  give_back_qix_filter_node(nullptr, f->int_tree, 1);
+  f->int_tree = nullptr;
+  if (f->auth) clear_qix_auth_set(f->auth);
+}
+
+namespace {
+
+uint32_t copy_list(int_array* target, uint32_t* target_count, const int_array* source, uint32_t count) {
+  *target_count = 0;
+  if (count && !set_range_int_array(target, 0, count, source->items)) return 0;
+  *target_count = count;
+  return 1;
+}
+
+}  // namespace
+
+uint32_t copy_qix_term_filter(qix_term_filter* t, const qix_term_filter* s) {
+  if (t == s) return 1;
+  uint32_t ok = 1;
+  ok &= copy_list(t->fields, &t->field_count, s->fields, s->field_count);
+  ok &= copy_list(t->others, &t->other_count, s->others, s->other_count);
+  uint32_t groups = 0;
+  ok &= copy_list(t->groups, &groups, s->groups, s->constraint_count);
+  ok &= copy_list(t->constraint_ids, &t->constraint_count, s->constraint_ids, s->constraint_count);
+  if (groups != t->constraint_count) t->constraint_count = 0;
+  ok &= copy_list(t->excluded, &t->excluded_count, s->excluded, s->excluded_count);
+  t->date_flag = s->date_flag;
+  t->from_date = s->from_date;
+  t->to_date = s->to_date;
+  t->group_count = s->group_count;
+  copy_qix_int_box(t->rejected, s->rejected);
+  t->loc_x = s->loc_x, t->has_loc_x = s->has_loc_x;
+  t->loc_y = s->loc_y, t->has_loc_y = s->has_loc_y;
+  t->loc_z = s->loc_z, t->has_loc_z = s->has_loc_z;
+  t->max_dist_sq = s->max_dist_sq, t->has_max_dist = s->has_max_dist;
+  t->planar = s->planar;
+  give_back_qix_filter_node(nullptr, t->int_tree, 1);
+  t->int_tree = nullptr;
+  if (s->int_tree) {
+    t->int_tree = copy_qix_filter_node(s->int_tree);
+    if (!t->int_tree) ok = 0;
+  }
+  if (t->auth != s->auth) {
+    release_qix_auth_set(t->auth);
+    t->auth = s->auth;
+    if (t->auth) t->auth->refcount++;
+  }
+  return ok;
+}
+
+void add_field_qix_term_filter(qix_term_filter* f, uint32_t field) {
+  if (set_int_array(f->fields, f->field_count, (int32_t)field)) f->field_count++;
+}
+
+void set_field_qix_term_filter(qix_term_filter* f, uint32_t field) {
+  if (set_int_array(f->fields, 0, (int32_t)field)) f->field_count = 1;
+}
+
+// ---- authorization set
+
+qix_auth_set* new_qix_auth_set(void) {
+  qix_auth_set* s = (qix_auth_set*)alloc_zeroed_mem(sizeof(qix_auth_set));
+  if (!s) return nullptr;
+  s->refcount = 1;
+  s->ids = new_hash_long(100);
+  s->list = new_int_array(10);
+  s->texts = new_ptr_array(10);
+  s->first = new_int_array(10);
+  s->second = new_int_array(10);
+  s->table = new_array_2d(10);
+  s->allowed = new_d_string(100);
+  if (!s->ids || !s->list || !s->texts || !s->first || !s->second || !s->table || !s->allowed) {
+    s->refcount = 0;
+    release_qix_auth_set(s);
+    return nullptr;
+  }
+  return s;
+}
+
+void release_qix_auth_set(qix_auth_set* s) {
+  if (!s) return;
+  if (s->refcount) s->refcount--;
+  if (s->refcount) return;
+  free_hash_long(s->ids);
+  free_array(s->list);
+  if (s->texts) {
+    for (uint32_t i = 0; i < s->texts->size; i++) free_d_string((d_string*)s->texts->items[i]);
+    free_array(s->texts);
+  }
+  free_array(s->first);
+  free_array(s->second);
+  free_int_array_2d(s->table);
+  free_d_string(s->allowed);
+  free_mem(s);
+}
+
+void clear_qix_auth_set(qix_auth_set* s) {
+  clear_hash_long(s->ids);
+  clear_int_array(s->list);
+  for (uint32_t i = 0; i < s->texts->size; i++) {
+    free_d_string((d_string*)s->texts->items[i]);
+    s->texts->items[i] = nullptr;
+  }
+  clear_int_array(s->first);
+  clear_int_array(s->second);
+  clear_int_array_2d(s->table);
+  clear_d_string(s->allowed);
+  s->answered = 0;
+  s->type_count = 0;
+}
+
+uint32_t is_allowed_qix_auth_set(const qix_auth_set* s, uint32_t doc) {
+  if (!s->answered) return 1;
+  return doc < s->allowed->len && s->allowed->buf[doc] == 1;
+}
