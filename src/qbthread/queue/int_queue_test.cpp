@@ -69,6 +69,24 @@ TEST(IntQueue, ConstructorsWithoutMemoryGiveNullAndKeepNothing) {
   set_error_handler_mem(abort_on_error_mem);
 }
 
+// A bare mutex without memory is null, not a lock initialised at address zero.
+TEST(IntQueue, MutexWithoutMemoryIsNull) {
+  set_error_handler_mem([](uint32_t, const char*) {});
+  {
+    counting_hooks_scope hooks;
+    counting_hooks::fail_allocs = true;
+    EXPECT_EQ(new_mutex(), nullptr);
+    counting_hooks::fail_allocs = false;
+    pthread_mutex_t* m = new_mutex();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(pthread_mutex_lock(m), 0);
+    EXPECT_EQ(pthread_mutex_unlock(m), 0);
+    free_mutex(m);
+    EXPECT_EQ(counting_hooks::live, 0);
+  }
+  set_error_handler_mem(abort_on_error_mem);
+}
+
 TEST(IntQueue, GrowingKeepsTheOrderOfWrappedValues) {
   queue_slots s;
   int_queue* q = s.make(2, 1, 0);

@@ -6,7 +6,7 @@
 
 pthread_mutex_t* new_mutex(void) {
   pthread_mutex_t* m = (pthread_mutex_t*)alloc_zeroed_mem(sizeof(pthread_mutex_t));
-  pthread_mutex_init(m, nullptr);
+  if (m) pthread_mutex_init(m, nullptr);
   return m;
 }
 
