@@ -100,8 +100,8 @@ int32_t make_ntlm_authorization_http(d_string* out, auth_scheme_http* scheme, ur
 
 // The NTLM authenticate message for a decoded challenge message (n bytes), the
 // user "DOMAIN\user" or "domain/user" or "user", the password (UTF-8) and the
-// 8-byte client challenge, into out (bytes, out->len set): 1, or 0 when the
-// challenge fails its length checks or no memory.
+// 8-byte client challenge, into out (bytes, out->len set): 1, 0 when the
+// challenge fails its length checks, -1 when no memory.
 int32_t build_ntlm_authenticate_http(d_string* out, const uint8_t* challenge, uint64_t n, const char* user,
                                      const char* password, const uint8_t client[8], scratch_pool* pool);
 // The 32-byte NTLM negotiate message.

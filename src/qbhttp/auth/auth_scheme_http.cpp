@@ -166,10 +166,10 @@ int32_t build_ntlm_authenticate_http(d_string* out, const uint8_t* m, uint64_t n
 
   // The NT hash: MD4 of the password in UTF-16LE, five zero bytes after it.
   d_ustring* units = pool ? take_ustring_scratch_pool(pool) : new_d_ustring(32);
-  if (!units) return 0;
+  if (!units) return -1;
   if (!utf8_to_d_ustring(units, password ? password : "")) {
     if (pool) recycle_ustring_scratch_pool(pool, units); else free_d_ustring(units);
-    return 0;
+    return -1;
   }
   uint64_t nu = units->length;
   uint8_t* le = (uint8_t*)alloc_mem(nu * 2 + 1);
@@ -184,7 +184,7 @@ int32_t build_ntlm_authenticate_http(d_string* out, const uint8_t* m, uint64_t n
   memset(units->units, 0, (uint64_t)units->capacity * 2);
   clear_d_ustring(units);
   if (pool) recycle_ustring_scratch_pool(pool, units); else free_d_ustring(units);
-  if (!ok) return 0;
+  if (!ok) return -1;
 
   uint8_t lm[24] = {}, nt[24];
   uint8_t h[8];
@@ -211,7 +211,7 @@ int32_t build_ntlm_authenticate_http(d_string* out, const uint8_t* m, uint64_t n
   uint64_t u_len = strlen(name);
   if (d_len > 0xFFFF || u_len > 0xFFFF) return 0;
   uint64_t total = 121 + d_len + u_len;
-  if (!reserve_d_string(out, total + 1)) return 0;
+  if (!reserve_d_string(out, total + 1)) return -1;
   uint8_t* p = (uint8_t*)out->buf;
   memset(p, 0, total);
   memcpy(p, SIGNATURE, 8);
@@ -261,12 +261,20 @@ int32_t make_ntlm_authorization_http(d_string* out, auth_scheme_http* scheme, ur
   uint64_t dlen = strlen(data);
   if (dlen > INT32_MAX) dlen = 0;
   decode_base64(data, (int32_t)dlen, m);
+  if (m->capacity < dlen / 4 * 3 + 4) {
+    // No room to decode into: nothing is sent.
+    give_text(pool, m);
+    give_text(pool, msg);
+    return 0;
+  }
   uint8_t client[8];
   bool have_random = getrandom(client, 8, 0) == 8;
+  // Without random bytes or memory nothing is sent; a message that fails its
+  // checks gets the empty token.
   int32_t built = have_random ? build_ntlm_authenticate_http(msg, (const uint8_t*)m->buf, m->len, scheme->user->buf,
                                                               scheme->password->buf, client, pool)
-                              : 0;
-  int32_t r = built ? ntlm_value(out, msg->buf, msg->len, pool) : ntlm_value(out, "", 0, pool);
+                              : -1;
+  int32_t r = built < 0 ? 0 : built ? ntlm_value(out, msg->buf, msg->len, pool) : ntlm_value(out, "", 0, pool);
   give_text(pool, m);
   give_text(pool, msg);
   if (!r) return 0;
