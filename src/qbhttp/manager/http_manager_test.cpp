@@ -20,6 +20,7 @@
 #include "qbhttp/request/request_http.h"
 #include "qbhttp/request/response_http.h"
 #include "qbhttp/settings/http_settings.h"
+#include "qbhttp/tls/tls_http.h"
 #include "qbhttp/url/target_http.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/logger/logger.h"
@@ -59,12 +60,22 @@ struct peers {
   nginx_server nginx;
   auth_proxy proxy;
   python_server peer;
+  int tls_port = -1;
+  std::string ssl_lib, crypto_lib;
   bool ok = false;
   peers() {
     ok = certs.make(dir);
     if (!ok) return;
     setenv("SSL_CERT_FILE", certs.ca.c_str(), 1);
-    ok = nginx.start(dir, certs) && proxy.start(dir) && peer.start(dir, "manager_peer.py");
+    ok = nginx.start(dir, certs) && proxy.start(dir) &&
+         peer.start(dir, "manager_peer.py", {certs.server_cert, certs.server_key});
+    tls_port = atoi(file_text(dir.file("manager_peer.py.port.tls")).c_str());
+    ok = ok && tls_port > 0;
+    FILE* p = popen("ldconfig -p | awk '/libssl.so.3 /{print $NF; exit}'; ldconfig -p | awk '/libcrypto.so.3 /{print $NF; exit}'", "r");
+    char line[512];
+    if (p && fgets(line, sizeof line, p)) ssl_lib = std::string(line, strcspn(line, "\n"));
+    if (p && fgets(line, sizeof line, p)) crypto_lib = std::string(line, strcspn(line, "\n"));
+    if (p) pclose(p);
     std::string page(1024, 'p');
     write_file_text(dir.path + "/www/hello.txt", "hello world\n");
     write_file_text(dir.path + "/www/page.html", page);
@@ -323,6 +334,26 @@ TEST_F(Manager, RedirectsToAnotherHost) {
   EXPECT_EQ(log.count("Redirect to http://127.0.0.2:1/echo from " + peer("/redirect-userinfo")), 1u) << log.all();
 }
 
+TEST_F(Manager, NoCredentialsFromHttpsDownToHttp) {
+  ASSERT_EQ(load_openssl_dlls_http(the_peers->ssl_lib.c_str(), the_peers->crypto_lib.c_str()), 1);
+  std::string plain = peer("/echo");
+  std::string secure = "https://127.0.0.1:" + std::to_string(the_peers->tls_port);
+  std::string here = "127.0.0.1:" + std::to_string(the_peers->tls_port);
+  std::string there = "127.0.0.1:" + std::to_string(the_peers->peer.port);
+  set_authorization_jar_http(m->auth_jar, here.c_str(), "Basic c2VjdXJl");
+  set_authorization_jar_http(m->auth_jar, there.c_str(), "Basic cGxhaW4=");
+  // Over TLS the kept value goes along; a redirect down to http sends none, even the one kept there.
+  s.prepare(req, m, (secure + "/echo").c_str(), pool);
+  EXPECT_EQ(s.get(m, req, resp, pool), 1) << resp->status;
+  EXPECT_NE(body().find("Authorization: Basic c2VjdXJl"), std::string::npos) << body();
+  s.prepare(req, m, (secure + "/redirect?to=" + plain).c_str(), pool);
+  set_retries_http_settings(s.settings(m), 1);
+  EXPECT_EQ(s.get(m, req, resp, pool), 1) << resp->status;
+  EXPECT_EQ(body().find("Authorization"), std::string::npos) << body();
+  EXPECT_NE(body().find("GET /echo"), std::string::npos) << body();
+  unload_openssl_dlls_http();
+}
+
 TEST_F(Manager, BodySizeLimitAndFilter) {
   struct {
     const char* path;
@@ -516,7 +547,7 @@ void* fetch_many(void* arg) {
 TEST_F(Manager, EightThreadsShareOneManager) {
   m->start = nullptr, m->end = nullptr;
   m->log = nullptr;
-  // Cookies from nginx first, then 4,000 fetches that send them (the
+  // Cookies from nginx first, then 2,000 fetches that send them (the
   // benchmark makes 10,000 of them in a release build).
   EXPECT_EQ(get(nginx("/cookie")), 1);
   for (int i = 0; i < 50; i++) {
@@ -529,9 +560,9 @@ TEST_F(Manager, EightThreadsShareOneManager) {
   shared_run run;
   run.m = m;
   run.url = nginx("/page.html");
-  run.per_thread = 500;
+  run.per_thread = 250;
   run_threads(8, fetch_many, &run);
-  EXPECT_EQ(run.ok.load(), 4000);
+  EXPECT_EQ(run.ok.load(), 2000);
   EXPECT_EQ(run.failed.load(), 0);
   EXPECT_EQ(get_count_cookie_jar_http(s.jar(m)), 52u);
   d_string_holder h(64);

@@ -2,9 +2,11 @@
 to a second loopback address, an echo of the request head, oversized bodies
 in each framing, and an NTLM handshake on one kept-alive connection.
 
-usage: manager_peer.py PORT_FILE
+usage: manager_peer.py PORT_FILE [CERT KEY]
 Listens on 127.0.0.1 and 127.0.0.2 on the same port (chosen by the kernel)
-and writes it to PORT_FILE once listening. Every connection ends within 30 s.
+and writes it to PORT_FILE once listening; with a certificate and key, also
+serves the same paths over TLS on 127.0.0.1, on the port written to
+PORT_FILE.tls first. Every connection ends within 30 s.
 
 Paths:
   /status/N            answers status N, Content-Length 0
@@ -25,6 +27,7 @@ import hashlib
 import os
 import socket
 import socketserver
+import ssl
 import struct
 import subprocess
 import sys
@@ -191,6 +194,17 @@ class Server(socketserver.ThreadingTCPServer):
     allow_reuse_address = True
 
 
+class TlsServer(Server):
+    def get_request(self):
+        sock, address = self.socket.accept()
+        sock.settimeout(30)
+        try:
+            return self.context.wrap_socket(sock, server_side=True), address
+        except (OSError, ssl.SSLError):
+            sock.close()
+            raise OSError("handshake failed")
+
+
 def main():
     for _ in range(20):
         first = Server(("127.0.0.1", 0), Handler)
@@ -203,6 +217,15 @@ def main():
     else:
         sys.exit(1)
     threading.Thread(target=second.serve_forever, daemon=True).start()
+    if len(sys.argv) > 3:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        secure = TlsServer(("127.0.0.1", 0), Handler)
+        secure.context = context
+        with open(sys.argv[1] + ".tls.tmp", "w") as f:
+            f.write(str(secure.server_address[1]))
+        os.rename(sys.argv[1] + ".tls.tmp", sys.argv[1] + ".tls")
+        threading.Thread(target=secure.serve_forever, daemon=True).start()
     with open(sys.argv[1] + ".tmp", "w") as f:
         f.write(str(port))
     os.rename(sys.argv[1] + ".tmp", sys.argv[1])
