@@ -467,8 +467,10 @@ http_manager* read_http_manager(FILE* f) {
     free_http_manager(m);
     return nullptr;
   }
-  // The host is used as a C text: it ends at its first NUL.
-  set_len_d_string(m->proxy_host, strnlen(m->proxy_host->buf, m->proxy_host->len));
+  // The host is used as a C text: it ends at its first NUL, or where its length says.
+  uint64_t len = strnlen(m->proxy_host->buf, m->proxy_host->len);
+  m->proxy_host->buf[len] = 0;
+  set_len_d_string(m->proxy_host, len);
   m->proxy_port = (int32_t)port;
   return m;
 }
