@@ -6,6 +6,7 @@
 #include "platform/socket_posix.h"
 #include "qbhttp/cookie/cookie_http.h"
 #include "qbhttp/header/header_http.h"
+#include "qbhttp/manager/http_manager.h"
 #include "qbhttp/request/line_reader_http.h"
 #include "qbhttp/request/request_http.h"
 #include "qbhttp/request/response_http.h"
@@ -98,8 +99,10 @@ int32_t take_line(channel_http* ch, d_string* line, uint64_t cap) {
 }
 
 // Appends up to n bytes (all that come when n is UINT64_MAX) to out, growing
-// it as they arrive; the count.
-uint64_t take_bytes(channel_http* ch, d_string* out, uint64_t n) {
+// it as they arrive, and never more than limit bytes beyond what out held
+// (limit: UINT64_MAX for none); the count.
+uint64_t take_bytes(channel_http* ch, d_string* out, uint64_t n, uint64_t limit = UINT64_MAX) {
+  if (n > limit) n = limit;
   uint64_t got = 0;
   while (got < n) {
     uint64_t have = fill(ch);
@@ -202,8 +205,12 @@ bool body_expected(request_http* req, response_http* resp) {
   return req->method != HTTP_HEAD && !(s >= 100 && s < 200) && s != 204 && s != 304;
 }
 
-// Reads the body into resp: 1, or 0 for a short body (then status 500, body emptied).
-int32_t read_body(response_http* resp, channel_http* ch) {
+int64_t read_chunked(response_http* resp, channel_http* ch, uint64_t limit, bool* over);
+
+// Reads the body into resp: 1, or 0 for a short body (then status 500, body
+// emptied). With a limit other than UINT64_MAX, a body that passes it stops
+// there: -1 with *got the bytes read.
+int32_t read_body(response_http* resp, channel_http* ch, uint64_t limit = UINT64_MAX, uint64_t* read = nullptr) {
   header_http* h = resp->header;
   d_string* body = resp->body;
   empty(body);
@@ -212,16 +219,28 @@ int32_t read_body(response_http* resp, channel_http* ch) {
   int64_t got;
   bool short_body = false;
   const char* coding = find_field_header_http(h, "Transfer-Encoding");
+  // One byte past the limit tells a body that passes it.
+  uint64_t cap = limit == UINT64_MAX ? UINT64_MAX : limit + 1;
+  bool over = false;
   if (n > 0) {
-    got = (int64_t)take_bytes(ch, body, n);
-    short_body = (uint64_t)got < n;
+    got = (int64_t)take_bytes(ch, body, n, cap);
+    over = (uint64_t)got > limit;
+    short_body = !over && (uint64_t)got < n;
   } else if (has_length) {
     got = 0;
   } else if (coding && !strstr(coding, "identity")) {
-    got = read_chunked_body_http(resp, ch);
-    short_body = got < 0;
+    got = read_chunked(resp, ch, cap, &over);
+    if (over) got = (int64_t)body->len;
+    short_body = !over && got < 0;
   } else {
-    got = (int64_t)take_bytes(ch, body, UINT64_MAX);
+    got = (int64_t)take_bytes(ch, body, UINT64_MAX, cap);
+    over = (uint64_t)got > limit;
+  }
+  if (over && !ch->no_memory) {
+    if (read) *read = (uint64_t)got;
+    empty(body);
+    resp->body_length = 0;
+    return -1;
   }
   if (short_body || ch->no_memory) {
     empty(body);
@@ -237,6 +256,15 @@ int32_t read_body(response_http* resp, channel_http* ch) {
 }  // namespace
 
 int64_t read_chunked_body_http(response_http* resp, channel_http* ch) {
+  bool over = false;
+  return read_chunked(resp, ch, UINT64_MAX, &over);
+}
+
+namespace {
+
+// read_chunked_body_http reading at most cap body bytes: past them *over is
+// set and -1 returned.
+int64_t read_chunked(response_http* resp, channel_http* ch, uint64_t cap, bool* over) {
   d_string* body = resp->body;
   empty(body);
   d_string* line = resp->line;
@@ -252,7 +280,11 @@ int64_t read_chunked_body_http(response_http* resp, channel_http* ch) {
       if (size > UINT32_MAX) return -1;
     }
     if (size == 0) break;
-    if (take_bytes(ch, body, size) < size) return -1;
+    uint64_t room = cap == UINT64_MAX ? UINT64_MAX : cap - body->len;
+    if (take_bytes(ch, body, size, room) < size) {
+      *over = size > room && body->len >= cap;
+      return -1;
+    }
     // The line end after the data, then the next size line.
     if (take_line(ch, line, HTTP_LINE_CAP) != HTTP_LINE_OK || take_line(ch, line, HTTP_LINE_CAP) != HTTP_LINE_OK)
       return -1;
@@ -267,6 +299,8 @@ int64_t read_chunked_body_http(response_http* resp, channel_http* ch) {
   }
   return (int64_t)body->len;
 }
+
+}  // namespace
 
 channel_http* open_channel_http(request_http* req, response_http* resp, tls_connection_http* tls,
                                 int32_t through_proxy, int32_t sock) {
@@ -326,6 +360,16 @@ int32_t read_header_channel_http(request_http* req, response_http* resp, channel
 int32_t read_body_channel_http(request_http* req, response_http* resp, channel_http* ch) {
   if (!ch) return 0;
   if (body_expected(req, resp) && !read_body(resp, ch)) return 0;
+  return resp->status;
+}
+
+int32_t read_body_limited_channel_http(request_http* req, response_http* resp, channel_http* ch, uint64_t limit,
+                                       uint64_t* read) {
+  if (!ch) return 0;
+  if (body_expected(req, resp)) {
+    int32_t r = read_body(resp, ch, limit == 0 ? UINT64_MAX : limit, read);
+    if (r <= 0) return r;
+  }
   return resp->status;
 }
 
@@ -467,14 +511,15 @@ int32_t send_read_request_http(request_http* req, response_http* resp, int32_t q
 
 int32_t execute_request_http(request_http* req, response_http* resp) { return send_read_request_http(req, resp, 0); }
 
-int32_t store_cookie_callback_http(target_http* target, const char* value, void* jar) {
+int32_t store_cookie_callback_http(target_http* target, const char* value, void* manager) {
+  cookie_jar_http* jar = manager ? ((http_manager*)manager)->cookie_jar : nullptr;
   if (!target || !value || !jar) return 0;
   d_string* url = new_d_string(128);
   if (!url) return 0;
   int32_t added = 0;
   if (write_url_target_http(url, target)) {
     cookie_http* c = parse_set_cookie_http(url->buf, value);
-    if (c) added = add_cookie_jar_http((cookie_jar_http*)jar, c);
+    if (c) added = add_cookie_jar_http(jar, c);
     free_cookie_http(c);
   }
   free_d_string(url);

@@ -62,6 +62,11 @@ int32_t send_request_channel_http(request_http* req, response_http* resp, channe
 int32_t read_header_channel_http(request_http* req, response_http* resp, channel_http* ch);
 // Reads the body the head announces: the status, or 0 for a short body.
 int32_t read_body_channel_http(request_http* req, response_http* resp, channel_http* ch);
+// read_body_channel_http with at most limit body bytes (0: no limit): a body
+// that passes it (in any framing) stops there with -1, *read the bytes read,
+// the body emptied.
+int32_t read_body_limited_channel_http(request_http* req, response_http* resp, channel_http* ch, uint64_t limit,
+                                       uint64_t* read);
 // Header, then body: the status, or 0 when either failed.
 int32_t read_response_channel_http(request_http* req, response_http* resp, channel_http* ch);
 // Shuts TLS down (https, ftps) and frees the channel; the socket stays open.
@@ -84,6 +89,7 @@ int32_t send_read_request_http(request_http* req, response_http* resp, int32_t q
 // send_read_request_http with quick off.
 int32_t execute_request_http(request_http* req, response_http* resp);
 
-// A Set-Cookie callback for responses (user data: the cookie jar): parses the
-// value against the target's URL and adds the cookie to the jar. 1 when added.
-int32_t store_cookie_callback_http(target_http* target, const char* value, void* jar);
+// The Set-Cookie callback an http_manager installs in its responses (user
+// data: the manager): parses the value against the target's URL and adds the
+// cookie to the manager's cookie jar. 1 when added.
+int32_t store_cookie_callback_http(target_http* target, const char* value, void* manager);

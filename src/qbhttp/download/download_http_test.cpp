@@ -13,6 +13,7 @@
 #include "http_servers.h"
 #include "qbhttp/cookie/cookie_http.h"
 #include "qbhttp/header/header_http.h"
+#include "qbhttp/manager/http_manager.h"
 #include "qbhttp/request/request_http.h"
 #include "qbhttp/request/response_http.h"
 #include "qbhttp/tls/tls_http.h"
@@ -352,14 +353,15 @@ TEST_F(Download, PlainSocketClient) {
 }
 
 TEST_F(Download, CookiesFromNginxReachTheJar) {
-  cookie_jar_http* jar = new_cookie_jar_http();
-  set_cookie_callback_response_http(resp, store_cookie_callback_http, jar);
+  http_manager* m = new_http_manager();
+  cookie_jar_http* jar = m->cookie_jar;
+  set_cookie_callback_response_http(resp, store_cookie_callback_http, m);
   EXPECT_EQ(get(url("http", the_peers->nginx.port, "/cookie")), 200);
   EXPECT_EQ(get_count_cookie_jar_http(jar), 2u);
   d_string_holder h(16);
   EXPECT_EQ(make_cookie_header_http(h.s, jar, "http://127.0.0.1/cookie"), 1);
   EXPECT_EQ(h.text(), "sid=abc; b=2");
-  free_cookie_jar_http(jar);
+  free_http_manager(m);
 
   // The file curl keeps for the same answer reads back.
   std::string path = the_peers->dir.file("curl-cookies.txt");

@@ -104,6 +104,15 @@ int32_t add_field_header_http(header_http* h, const char* name, const char* valu
   return 1;
 }
 
+void remove_field_header_http(header_http* h, const char* name) {
+  if (!name) return;
+  for (int64_t i; (i = find(h, name)) >= 0;) {
+    remove_d_strings(h->fields, (uint32_t)(2 * i + 1));
+    remove_d_strings(h->fields, (uint32_t)(2 * i));
+    h->count--;
+  }
+}
+
 const char* find_field_header_http(header_http* h, const char* name) {
   if (!name) return nullptr;
   int64_t i = find(h, name);

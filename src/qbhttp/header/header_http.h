@@ -42,6 +42,8 @@ void clear_header_http(header_http* h);
 int32_t set_field_header_http(header_http* h, const char* name, const char* value);
 // Appends the pair without looking; 1, or 0 when memory ran out.
 int32_t add_field_header_http(header_http* h, const char* name, const char* value);
+// Removes every field named name.
+void remove_field_header_http(header_http* h, const char* name);
 // 1 with the value of the first field named name in out, or 0.
 int32_t get_field_header_http(header_http* h, const char* name, d_string* out);
 // The values of every field named name, in order, into out at 0 .. n - 1; n.

@@ -337,6 +337,10 @@
 
 #include "qbcrawl/links/link_rewrite_rule.h"
 
+#include "qbhttp/auth/auth_http.h"
+#include "qbhttp/manager/http_manager.h"
+#include "qbhttp/robots/robots_http.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {

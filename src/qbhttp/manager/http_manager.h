@@ -1,0 +1,122 @@
+// http_manager: the long-lived HTTP client state a crawler's fetch threads
+// share: a cookie jar, an authorization jar, an optional http proxy, the
+// settings, an optional logger and five callbacks. prepare_headers readies a
+// request for a URL; the five request loops fetch it with connection reuse,
+// retries, Basic and NTLM answers to 401 and 407, and redirects.
+//
+// Authorization values that reach their final state are kept under the
+// request's origin: its host, and ":port" when the port is not the scheme's
+// default. A redirect to another origin sends the value kept for that origin
+// or none, never the previous one, and none at all from https to http.
+//
+// The maximum data size bounds the bytes actually read in every framing;
+// a body that passes it ends the fetch with status 400.
+//
+// Log lines (INFO, module "HTTP_MANAGER") show URLs without user name and
+// password. write_http_manager's form holds the authorization jar's values
+// and the cookies in clear: its files must be private.
+//
+// The loops take no lock on the manager: the jars guard themselves; the
+// settings, proxy, logger and callbacks are set before fetches start.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+struct auth_scheme_http;
+struct authorization_jar_http;
+struct cookie_jar_http;
+struct d_string;
+struct http_settings;
+struct logger;
+struct request_http;
+struct response_http;
+struct scratch_pool;
+
+// Called with a parsed 401 (or 407) challenge: fills the scheme's credentials.
+typedef void (*auth_callback_http)(request_http* req, auth_scheme_http* scheme, void* user);
+// Called before each send.
+typedef void (*start_callback_http)(request_http* req, void* user);
+// Called after each attempt that got as far as sending.
+typedef void (*end_callback_http)(request_http* req, response_http* resp, void* user);
+// Decides after the head whether the body is read: 0 skips it (status 400).
+typedef int32_t (*filter_callback_http)(request_http* req, response_http* resp, void* user);
+
+struct http_manager {
+  cookie_jar_http* cookie_jar;
+  authorization_jar_http* auth_jar;
+  d_string* proxy_host;        // empty: no proxy
+  int32_t proxy_port;
+  http_settings* settings;
+  logger* log;                 // the holder's, or null: nothing is logged
+  auth_callback_http auth;
+  void* auth_user;
+  auth_callback_http proxy_auth;
+  void* proxy_auth_user;
+  filter_callback_http filter;
+  void* filter_user;
+  start_callback_http start;
+  void* start_user;
+  end_callback_http end;
+  void* end_user;
+};
+static_assert(sizeof(http_manager) == 128);
+static_assert(offsetof(http_manager, cookie_jar) == 0);
+static_assert(offsetof(http_manager, auth_jar) == 8);
+static_assert(offsetof(http_manager, proxy_host) == 16);
+static_assert(offsetof(http_manager, proxy_port) == 24);
+static_assert(offsetof(http_manager, settings) == 32);
+static_assert(offsetof(http_manager, log) == 40);
+static_assert(offsetof(http_manager, auth) == 48);
+static_assert(offsetof(http_manager, auth_user) == 56);
+static_assert(offsetof(http_manager, proxy_auth) == 64);
+static_assert(offsetof(http_manager, proxy_auth_user) == 72);
+static_assert(offsetof(http_manager, filter) == 80);
+static_assert(offsetof(http_manager, filter_user) == 88);
+static_assert(offsetof(http_manager, start) == 96);
+static_assert(offsetof(http_manager, start_user) == 104);
+static_assert(offsetof(http_manager, end) == 112);
+static_assert(offsetof(http_manager, end_user) == 120);
+
+// Empty jars, no proxy, default settings, no logger or callbacks; null when no memory.
+http_manager* new_http_manager(void);
+// Frees the jars, proxy host, settings and record; nothing for null.
+void free_http_manager(http_manager* m);
+
+// Free the present one and take the given one.
+void set_cookie_jar_http_manager(http_manager* m, cookie_jar_http* jar);
+void set_settings_http_manager(http_manager* m, http_settings* settings);
+// A null host empties the proxy host.
+void set_proxy_http_manager(http_manager* m, const char* host, int32_t port);
+void set_auth_callback_http_manager(http_manager* m, auth_callback_http fn, void* user);
+void set_proxy_auth_callback_http_manager(http_manager* m, auth_callback_http fn, void* user);
+void set_start_callback_http_manager(http_manager* m, start_callback_http fn, void* user);
+void set_end_callback_http_manager(http_manager* m, end_callback_http fn, void* user);
+void set_filter_callback_http_manager(http_manager* m, filter_callback_http fn, void* user);
+cookie_jar_http* get_cookie_jar_http_manager(http_manager* m);
+http_settings* get_settings_http_manager(http_manager* m);
+int32_t get_proxy_port_http_manager(http_manager* m);
+
+// Clears req, sets it to the URL text and the standard fields (Accept,
+// Proxy-Connection, Connection, User-Agent, Cookie, Authorization,
+// Proxy-Authorization), the absolute form with a proxy and the timeout. 1.
+int32_t prepare_headers_http_manager(request_http* req, http_manager* m, const char* url_text, scratch_pool* pool);
+
+// The request loops: 1 when the final status is 2xx or 304, else 0; the
+// response keeps the last status, fields and body.
+int32_t delete_url_http_manager(http_manager* m, request_http* req, response_http* resp, scratch_pool* pool);
+int32_t get_url_http_manager(http_manager* m, request_http* req, response_http* resp, scratch_pool* pool);
+int32_t head_url_http_manager(http_manager* m, request_http* req, response_http* resp, scratch_pool* pool);
+int32_t post_url_http_manager(http_manager* m, request_http* req, response_http* resp, const void* body,
+                              uint32_t length, scratch_pool* pool);
+int32_t put_url_http_manager(http_manager* m, request_http* req, response_http* resp, const void* body,
+                             uint32_t length, scratch_pool* pool);
+
+// The cookie jar, proxy host (write_d_string form), u32 proxy port, the
+// settings and the authorization jar, each in its own form.
+void write_http_manager(http_manager* m, FILE* f);
+// A new manager from that form (no logger, no callbacks); null when any part
+// is cut short or malformed, or no memory.
+http_manager* read_http_manager(FILE* f);
+// Banner, proxy, the jars' and settings' dumps, the callbacks' presence, banner.
+void dump_http_manager(http_manager* m, FILE* f);

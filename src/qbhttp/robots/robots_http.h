@@ -1,0 +1,52 @@
+// robots_http: the URL prefixes one site's "/robots.txt" forbids to one user
+// agent, and the check a crawler makes before each fetch. The file is
+// fetched over plain HTTP; prefixes are "http://" + host + path whatever the
+// site's scheme and port were. Loading adds to what the record holds.
+//
+// One holder at a time, no lock.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct d_strings;
+struct target_http;
+
+struct robots_http {
+  uint32_t count;        // disallowed prefixes
+  d_strings* prefixes;
+  d_string* agent;       // may be empty
+};
+static_assert(sizeof(robots_http) == 24);
+static_assert(offsetof(robots_http, count) == 0);
+static_assert(offsetof(robots_http, prefixes) == 8);
+static_assert(offsetof(robots_http, agent) == 16);
+
+// An empty record; null when no memory.
+robots_http* new_robots_http(void);
+// Frees the lists and the record; nothing for null.
+void free_robots_http(robots_http* r);
+// Empties the agent name and the prefixes; count 0.
+void clear_robots_http(robots_http* r);
+// Stores a copy of the name (null empties it).
+void set_agent_robots_http(robots_http* r, const char* name);
+// The agent name, or null when it is empty.
+const char* get_agent_robots_http(robots_http* r);
+// 0 when the URL text begins with a stored prefix (bytes, case kept), else 1.
+int32_t is_allowed_robots_http(robots_http* r, const char* url_text);
+
+// Fetches "/robots.txt" of the target's site and adds its rules; a failed
+// fetch or a status outside 2xx adds nothing.
+void load_robots_http(robots_http* r, target_http* target);
+// The same for the site of a URL text.
+void load_robots_from_url_http(robots_http* r, const char* url_text);
+// A new record for the agent (null: none) loaded as above; null when no prefix was collected.
+robots_http* new_robots_from_target_http(target_http* target, const char* agent);
+robots_http* new_robots_from_url_http(const char* url_text, const char* agent);
+
+// Adds the rules of a robots.txt text of n bytes for host: lines split at LF,
+// CR LF or CR; "User-agent:" lines (at the line start, case ignored) open a
+// group that applies when they hold "*" or the agent name (case kept);
+// "Disallow:" lines of such a group add "http://" host and the value from its
+// first "/" up to a blank. Other lines are ignored. The prefixes added.
+uint32_t parse_robots_http(robots_http* r, const char* text, uint64_t n, const char* host);
