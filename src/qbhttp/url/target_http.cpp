@@ -84,6 +84,15 @@ int32_t set_target_from_url_http(target_http* t, const char* text) {
   }
   const char* slash = strchr(rest, '/');
   uint64_t host_len = slash ? (uint64_t)(slash - rest) : strlen(rest);
+  // User information before the host is not where the request goes: without
+  // this, "u:p@h" would connect to a host named "u".
+  for (uint64_t i = host_len; i > 0; i--) {
+    if (rest[i - 1] == '@') {
+      host_len -= i;
+      rest += i;
+      break;
+    }
+  }
   const char* colon = (const char*)memchr(rest, ':', host_len);
   if (colon) {
     // A port whose digits do not fit stays as it was.

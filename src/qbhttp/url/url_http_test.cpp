@@ -306,7 +306,8 @@ TEST(TargetHttp, FromUrlAndBack) {
       {"h:81/p", 1, 0, "h", 81, "/p"},
       {"http://h/a?b", 1, 0, "h", 80, "/a?b"},
       {"HTTPS://h", 1, 1, "h", 443, "/"},
-      {"ftp://u:p@h:2121/f", 1, 2, "u", 21, "/f"},  // the colon cuts the host; 'p@h' has no digits
+      {"ftp://u:p@h:2121/f", 1, 2, "h", 2121, "/f"},  // user information is not the host
+      {"http://a@b@h/x@y", 1, 0, "h", 80, "/x@y"},
       {"ftps://h/", 0, 0, "", 80, ""},
       {"gopher://h/", 0, 0, "", 80, ""},
   };
