@@ -265,8 +265,9 @@ void rank_annotations(annotation_state* s, qqd* d, question_record* q) {
     // 3. Names without their final "_".
     clear_hash_string(s->name_table);
     for (uint32_t c = 0; c < annotated; c++) {
-      set_d_string(scratch, get_d_strings(nullptr, s->concept_names, c));
-      if (scratch->len && scratch->buf[scratch->len - 1] == '_') set_len_d_string(scratch, scratch->len - 1);
+      const char* name = get_d_strings(nullptr, s->concept_names, c);
+      size_t n = strlen(name);
+      set_n_d_string(scratch, name, n && name[n - 1] == '_' ? n - 1 : n);
       set_hash_string(s->name_table, scratch->buf ? scratch->buf : "", c);
       set_int_array(s->own_occurrences, c, (int32_t)get_count_id_table(c, s->by_concept));
       set_int_array(s->children_with_occurrences, c, 0);

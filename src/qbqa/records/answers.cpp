@@ -153,7 +153,7 @@ void merge_candidates(answer_collection* c, candidate_table* t, question_record*
       c->answer_count = id + 1;
     }
     int32_t r1 = get_int_array(t->relevancy1, i);
-    set_int_array(c->weights, id, get_int_array(c->weights, id) + r1);
+    set_int_array(c->weights, id, (int32_t)((uint32_t)get_int_array(c->weights, id) + (uint32_t)r1));
     int32_t record[7] = {t->document, t->context_offset, r1, get_int_array(t->relevancy2, i), 0,
                          get_int_array(t->starts, i), get_int_array(t->ends, i)};
     add_int_multimap(c->occurrences, id, record);

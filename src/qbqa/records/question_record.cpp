@@ -1,5 +1,7 @@
 #include "qbqa/records/question_record.h"
 
+#include <string.h>
+
 #include "qbmemd/mem/mem.h"
 #include "qbqa/transform/transformation.h"
 #include "qbstd/array/int_array.h"
@@ -106,7 +108,7 @@ void reset_question_record(question_record* q) {
   q->all_sets = 0;
   q->set_name_count = 0;
   clear_d_strings(q->set_names);
-  for (uint64_t i = 0; i < q->term_marks->len; i++) q->term_marks->buf[i] = 0;
+  if (q->term_marks->buf) memset(q->term_marks->buf, 0, q->term_marks->capacity);
   q->mark_count = 0;
   reset_d_string(q->constraint);
   q->max_entities = 20;
