@@ -27,7 +27,7 @@
 
 namespace {
 
-enum { TEXT_A, TEXT_B, TEXT_C, TEXT_D };
+enum { TEXT_A, TEXT_B, TEXT_C, TEXT_D, TEXT_PREDICATE };
 
 bool is_concept_name(const char* s) {
   for (; *s; s++)
@@ -239,7 +239,7 @@ int32_t answer_with_template(question_record* q, qqd* d, template_workspace* w) 
   w->settings->whole_text = 1;
   extract_lei(w->facts, q->question->buf ? q->question->buf : "", d->engine, w->settings, w->work);
   if (get_nb_facts_lei_result(w->facts) == 0) return 0;
-  d_string* predicate = w->texts[TEXT_A];
+  d_string* predicate = w->texts[TEXT_PREDICATE];
   reset_d_string(predicate);
   if (!get_predicate_lei_result(predicate, 0, w->facts, d->engine)) return 0;
   if (find_static_hash_string(predicate->buf, d->queries) == QB_ABSENT) return 0;

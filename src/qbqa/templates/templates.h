@@ -47,10 +47,10 @@ struct template_workspace {
   uint32_t pad68;
   qa_text_pair* trace;        // query string, blank line and term list dump; the FSO text
   // Work texts and tokens reused from question to question.
-  d_string* texts[4];
+  d_string* texts[5];
   token_list* tokens;
 };
-static_assert(sizeof(template_workspace) == 120);
+static_assert(sizeof(template_workspace) == 128);
 static_assert(offsetof(template_workspace, scratch) == 8);
 static_assert(offsetof(template_workspace, automaton) == 56);
 static_assert(offsetof(template_workspace, trace_flag) == 64);
