@@ -155,10 +155,11 @@ void free_syndic_dictionary(syndic_dictionary* d, int32_t owner) {
   if (d->context) free_concepts_context(d->context, 0);
   release_hash_string(d->weights, 0);
   if (d->operations && d->operations->release) d->operations->release(d->operations, 0);
+  // The key automaton holds a reference on the element alphabet: it goes first.
+  if (d->keys) release_or_destroy_fso(d->keys);
   if (d->elements) release_alph_o(d->elements, 0);
   release_hash_string(d->strings, 0);
   free_d_string(d->not_a_term);
-  if (d->keys) release_or_destroy_fso(d->keys);
   free_array(d->entry_offsets);
   free_d_string(d->entry_bytes);
   if (d->sets) release_hash_lset(d->sets, 0);
