@@ -13,6 +13,7 @@
 #include "qbqa/transform/transformation.h"
 #include "qbtcat/language_pkg/language_pkg.h"
 #include "qbtcat/qx/qx_run_test_util.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "test_support.h"

@@ -166,6 +166,7 @@ void write_qqd(FILE* f, qqd* q) {
 }
 
 qqd* read_qqd(FILE* f) {
+  uint64_t failed = failed_allocations_mem();
   read_uint32_stream(f);  // the type tag, checked in the header
   uint32_t version = read_uint32_stream(f);
   if (version < 1 || version > 3) {
@@ -208,10 +209,9 @@ qqd* read_qqd(FILE* f) {
       if (!q->tree) return fail_read(q);
     }
   }
-  if (version == 3) {
-    build_markers_qqd(q);
-    if (q->tree && !q->markers) return fail_read(q);
-  }
+  if (version == 3) build_markers_qqd(q);
+  // A member whose helpers lost an allocation may be short of entries.
+  if (failed_allocations_mem() != failed) return fail_read(q);
   return q;
 }
 
@@ -224,16 +224,17 @@ qqd* load_qqd(const char* path) {
   read_uint32_stream(f);
   uint32_t type = read_uint32_stream(f);
   if (type != QQD_TAG) {
-    fclose(f);
+    close_file_cookies(f);
     REPORT_ERROR(ERR_ERROR, "%s: incorrect file type (%u)\n", path, type);
     return nullptr;
   }
   qqd* q = read_qqd(f);
-  fclose(f);
+  close_file_cookies(f);
   return q;
 }
 
 int32_t build_qqd(const char* output_path, const char* config_path) {
+  uint64_t failed = failed_allocations_mem();
   string_map* config = new_string_map();
   d_string* line = new_d_string(1000);
   if (!config || !line) {
@@ -272,13 +273,20 @@ int32_t build_qqd(const char* output_path, const char* config_path) {
     q->queries = new_static_hash_string(queries);
     q->constraints = new_static_hash_string(constraints);
     q->template_index = new_static_hash_string(index);
-    ok = q->queries && q->constraints && q->template_index;
+    // A table or template lost to a failed allocation would make a qqd that
+    // silently answers less: nothing is written then.
+    ok = q->queries && q->constraints && q->template_index && failed_allocations_mem() == failed;
   }
   if (ok) {
     FILE* out = open_stream(output_path, "wb");
     if (out) {
       write_qqd(out, q);
-      ok = fclose(out) == 0;
+      ok = close_file_cookies(out) == 0;
+      // A writer that lost an allocation may have written a wrong part.
+      if (failed_allocations_mem() != failed) {
+        ok = 0;
+        remove(output_path);
+      }
     } else {
       ok = 0;
     }

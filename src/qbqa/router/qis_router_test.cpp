@@ -19,6 +19,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbtcat/language_pkg/language_pkg.h"
 #include "qbtcat/qx/qx_run_test_util.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "test_support.h"
 
