@@ -126,15 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case QUERY_STRING: {
-      question_record* q = new_question_record();
-      template_workspace* w = new_template_workspace();
+      // One record and workspace for every input, as a query execution context keeps them.
+      static question_record* q = new_question_record();
+      static template_workspace* w = new_template_workspace();
+      static d_string* dump = new_d_string(100);
+      reset_question_record(q);
       q->concept_set = q->all_sets = 1;
       read_query_string(q, text.c_str(), routing_qqd(), w);
-      d_string* dump = new_d_string(100);
+      reset_d_string(dump);
       dump_term_list(dump, q->terms);
-      free_d_string(dump);
-      free_template_workspace(w, 0);
-      free_question_record(q, 0);
       break;
     }
     default: {

@@ -120,6 +120,22 @@ TEST(Qqd, MissingTemplateWarnsAndKeepsTheKind) {
   EXPECT_EQ(errors[1], std::make_pair(1u, std::string("No template associated to that predicate WORKS_FOR")));
 }
 
+TEST(Qqd, TemplateWorkspaceOutlivesTheQqdItRanWith) {
+  capture_errors errors;
+  qqd_test::setup s;
+  ASSERT_EQ(build_qqd(s.out.c_str(), s.config.c_str()), 1);
+  qqd* first = load_qqd(s.out.c_str());
+  qqd* second = load_qqd(s.out.c_str());
+  ASSERT_TRUE(first && second);
+  asked a(first, "john smith works for acme");
+  EXPECT_EQ(a.q->kind, QUESTION_KIND_READY);
+  free_qqd(first, 0);  // as a router does when it loads another qqd
+  a.q->kind = QUESTION_KIND_ROUTE;
+  answer_with_template(a.q, second, a.w);
+  EXPECT_EQ(a.q->kind, QUESTION_KIND_READY);
+  free_qqd(second, 0);  // the workspace goes last: ASan sees any engine it still used
+}
+
 TEST(Qqd, QueryStrings) {
   capture_errors errors;
   qqd_test::setup s;

@@ -19,6 +19,7 @@
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/error/error.h"
 #include "qbtcat/lei/lei_context.h"
+#include "qbtcat/lei/lei_d.h"
 #include "qbtcat/lei/lei_extract.h"
 #include "qbtcat/lei/lei_result.h"
 #include "qbtcat/lei/lei_rules.h"
@@ -129,6 +130,25 @@ void argument_text(d_string* out, template_workspace* w, qqd* d, tokenizer_o* to
   }
 }
 
+// Makes e the engine of the workspace's fact work. The work keeps token states
+// of the engine's tokenizer, so it is released against that engine: the
+// workspace holds a reference on it, and a work used with another engine is
+// released against the old one and made again. False when no memory.
+bool bind_engine(template_workspace* w, lei_d* e) {
+  if (w->engine == e) return w->work != nullptr;
+  if (w->engine) {
+    free_lei_work(w->work, w->engine, 0);
+    w->work = new_lei_work();
+    free_lei_d(w->engine, 0);
+    w->engine = nullptr;
+  }
+  if (!w->work) return false;
+  if (e->refcount == 0) e->refcount = 1;  // counts 0 and 1 both mean a single holder
+  e->refcount++;
+  w->engine = e;
+  return true;
+}
+
 }  // namespace
 
 qa_text_pair* new_qa_text_pair(void) {
@@ -182,6 +202,7 @@ void free_template_workspace(template_workspace* w, int32_t owner) {
   free_match_offsets_classifier(w->offsets, 0);
   free_lei_result(w->facts, 0);
   if (w->work) free_lei_work(w->work, w->engine, 0);
+  if (w->engine) free_lei_d(w->engine, 0);
   free_lei_context(w->settings, 0);
   if (w->automaton) release_or_destroy_fso(w->automaton);
   free_qa_text_pair(w->trace);
@@ -235,7 +256,7 @@ void write_fso_text_template(d_string* out, fsobject* f) {
 }
 
 int32_t answer_with_template(question_record* q, qqd* d, template_workspace* w) {
-  if (!q || !d || !d->engine || !w) return 0;
+  if (!q || !d || !d->engine || !w || !bind_engine(w, d->engine)) return 0;
   w->settings->whole_text = 1;
   extract_lei(w->facts, q->question->buf ? q->question->buf : "", d->engine, w->settings, w->work);
   if (get_nb_facts_lei_result(w->facts) == 0) return 0;

@@ -38,7 +38,7 @@ struct template_workspace {
   uint32_t refcount;
   scratch_pool* scratch;
   match_offsets* offsets;
-  lei_d* engine;              // the engine the fact work is released against (none)
+  lei_d* engine;              // the engine the fact work last ran with (a reference held), or null
   lei_result* facts;
   lei_work* work;
   lei_context* settings;      // whole-text mode
