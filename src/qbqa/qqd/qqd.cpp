@@ -188,12 +188,16 @@ qqd* read_qqd(FILE* f) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return fail_read(q);
   }
-  q->templates = new_ptr_array(count ? count : 1);
+  // The list grows as the automata arrive: a stream of unknown size may claim any count.
+  q->templates = new_ptr_array(count < 16 ? (count ? count : 1) : 16);
   if (!q->templates) return fail_read(q);
   for (uint32_t i = 0; i < count; i++) {
     fsobject* a = read_internal_fsobject(f);
     if (!a) return fail_read(q);
-    set_ptr_array(q->templates, i, a);
+    if (!set_ptr_array(q->templates, i, a)) {
+      release_or_destroy_fso(a);
+      return fail_read(q);
+    }
     q->template_count = i + 1;
   }
   q->template_index = read_static_hash_string(f);

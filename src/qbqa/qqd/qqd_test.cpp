@@ -263,6 +263,30 @@ TEST(Qqd, OlderVersionsAndBadFiles) {
   errors.clear();
   EXPECT_EQ(load_qqd(s.dir.file("missing.qqd").c_str()), nullptr);
   EXPECT_EQ(errors[0], std::make_pair(0u, s.dir.file("missing.qqd") + ": cannot open file\n"));
+  // A template count past what the file holds is refused; on a stream of
+  // unknown size it is honoured only as automata arrive.
+  {
+    qqd* w = load_qqd(s.out.c_str());
+    ASSERT_NE(w, nullptr);
+    std::string huge = s.dir.file("huge.qqd");
+    FILE* f = fopen(huge.c_str(), "wb");
+    write_header_stream(f, 1, QQD_TAG);
+    write_header_stream(f, QQD_TAG, 3);
+    write_lei_d(f, w->engine);
+    write_static_hash_string(f, w->queries);
+    write_static_hash_string(f, w->constraints);
+    write_uint32_stream(f, 0x7fffffffu);
+    close_file_cookies(f);
+    free_qqd(w, 0);
+    errors.clear();
+    EXPECT_EQ(load_qqd(huge.c_str()), nullptr);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[errors.size() - 1].second, "Incorrect file type");
+    std::string body = file_text(huge).substr(8);
+    FILE* m = fmemopen((void*)body.data(), body.size(), "rb");
+    EXPECT_EQ(read_qqd(m), nullptr);
+    close_file_cookies(m);
+  }
   // Every cut fails cleanly.
   for (size_t cut = 0; cut < bytes.size(); cut += 1 + cut / 8) {
     std::string path = s.dir.write("cut.qqd", bytes.substr(0, cut));
