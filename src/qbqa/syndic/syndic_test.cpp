@@ -16,7 +16,7 @@ struct fixture {
   syndic_dictionary* d;
   syndic_parser_state* s = new_syndic_parser_state();
   syndic_workspace* w = new_syndic_workspace();
-  explicit fixture(const syndic_test::dictionary_spec& spec) : d(syndic_test::dictionary(dir, spec)) {}
+  explicit fixture(const syndic_test::dictionary_plan& plan) : d(syndic_test::dictionary(dir, plan)) {}
   ~fixture() {
     free_syndic_parser_state(s, 0);
     free_syndic_workspace(w, 0);
@@ -53,9 +53,9 @@ TEST(Syndic, ConceptPathWinsOnlyWhenAKeyAcceptsIt) {
   }
   {
     // A concept of weight 0 is not used.
-    syndic_test::dictionary_spec spec = syndic_test::birthplace();
-    spec.person_weight = 0;
-    fixture f(spec);
+    syndic_test::dictionary_plan plan = syndic_test::birthplace();
+    plan.person_weight = 0;
+    fixture f(plan);
     EXPECT_EQ(f.parse("where john smith born"), 3);
   }
 }
@@ -63,12 +63,12 @@ TEST(Syndic, ConceptPathWinsOnlyWhenAKeyAcceptsIt) {
 TEST(Syndic, EqualWeightsResolveByPopOrder) {
   // 1000 + 2000 + 1000 equals 4 x 1000: the concept path reaches its final
   // state first in the breadth-first order and wins.
-  syndic_test::dictionary_spec spec = syndic_test::birthplace();
-  spec.person_weight = 2000;
-  fixture f(spec);
+  syndic_test::dictionary_plan plan = syndic_test::birthplace();
+  plan.person_weight = 2000;
+  fixture f(plan);
   EXPECT_EQ(f.parse("where john smith born"), 0);
-  spec.person_weight = 1999;
-  fixture g(spec);
+  plan.person_weight = 1999;
+  fixture g(plan);
   EXPECT_EQ(g.parse("where john smith born"), 3);
 }
 

@@ -30,7 +30,7 @@ struct entry {
   std::string info;
 };
 
-struct dictionary_spec {
+struct dictionary_plan {
   std::vector<entry> entries;
   std::vector<std::vector<uint32_t>> classes;             // member entry indexes by class
   std::vector<std::vector<std::string>> canonical;        // by class
@@ -42,14 +42,14 @@ inline void put_word(std::string& bytes, uint32_t v) {
   for (int i = 0; i < 4; i++) bytes.push_back((char)(v >> (8 * i)));
 }
 
-// The dictionary of spec (count 0).
-inline syndic_dictionary* dictionary(const scratch_dir& dir, const dictionary_spec& spec) {
+// The dictionary of the plan (count 0).
+inline syndic_dictionary* dictionary(const scratch_dir& dir, const dictionary_plan& plan) {
   syndic_dictionary* d = new_syndic_dictionary();
   d->concept_set = concepts_test::term_set(dir, {"PERSON"}, {"john/smith,0", "mary,0"});
   d->concept_set->ref_count = 0;
   d->context = new_concepts_context();
   d->weights = new_hash_string(10, 0);
-  set_hash_string(d->weights, "PERSON", spec.person_weight);
+  set_hash_string(d->weights, "PERSON", plan.person_weight);
   set_hash_string(d->weights, "UNUSED", 0);
   alph_o* a = init_alp_dic_d143(new_alp_dic_d143(100));
   add_ref_alph_o(a);  // the dictionary's own reference
@@ -58,8 +58,8 @@ inline syndic_dictionary* dictionary(const scratch_dir& dir, const dictionary_sp
   d->keys = new_fso_from_alphs(1, &a, 1);
   d->entry_offsets = new_int_array(10);
   std::string bytes;
-  for (uint32_t e = 0; e < spec.entries.size(); e++) {
-    const entry& x = spec.entries[e];
+  for (uint32_t e = 0; e < plan.entries.size(); e++) {
+    const entry& x = plan.entries[e];
     set_int_array(d->entry_offsets, e, (int32_t)bytes.size());
     std::vector<uint32_t> path;
     put_word(bytes, (uint32_t)x.key.size());
@@ -78,7 +78,7 @@ inline syndic_dictionary* dictionary(const scratch_dir& dir, const dictionary_sp
     put_word(bytes, (uint32_t)x.info.size());
     bytes += x.info;
   }
-  d->entry_count = (uint32_t)spec.entries.size();
+  d->entry_count = (uint32_t)plan.entries.size();
   d->entry_bytes = new_d_string(bytes.size() + 1);
   set_bytes_d_string(d->entry_bytes, bytes.data(), bytes.size());
   d->class_sizes = new_int_array(10);
@@ -87,16 +87,16 @@ inline syndic_dictionary* dictionary(const scratch_dir& dir, const dictionary_sp
   d->canonical_offsets = new_int_array(10);
   d->canonical_items = new_int_array(10);
   uint32_t members = 0, items = 0;
-  for (uint32_t c = 0; c < spec.classes.size(); c++) {
-    set_int_array(d->class_sizes, c, (int32_t)spec.classes[c].size());
+  for (uint32_t c = 0; c < plan.classes.size(); c++) {
+    set_int_array(d->class_sizes, c, (int32_t)plan.classes[c].size());
     set_int_array(d->class_starts, c, (int32_t)members);
-    for (uint32_t m : spec.classes[c]) set_int_array(d->class_members, members++, (int32_t)m);
+    for (uint32_t m : plan.classes[c]) set_int_array(d->class_members, members++, (int32_t)m);
     set_int_array(d->canonical_offsets, c, (int32_t)items);
-    for (const std::string& t : spec.canonical[c]) set_int_array(d->canonical_items, items++, (int32_t)id(t));
+    for (const std::string& t : plan.canonical[c]) set_int_array(d->canonical_items, items++, (int32_t)id(t));
     set_int_array(d->canonical_items, items++, (int32_t)QB_LIST_END);
   }
   d->not_a_term = new_d_string(10);
-  for (const std::string& t : spec.not_terms) {
+  for (const std::string& t : plan.not_terms) {
     uint32_t i = id(t);
     put_char_d_string(d->not_a_term, i, 1);
     if (d->not_a_term->len <= i) set_len_d_string(d->not_a_term, i + 1);
@@ -109,8 +109,8 @@ inline syndic_dictionary* dictionary(const scratch_dir& dir, const dictionary_sp
 // counterpart), entry 2 "when PERSON born" (lacks "where": never generated),
 // and a member index past the entries. Class 1: entry 3 "where john smith
 // born", words only.
-inline dictionary_spec birthplace(bool with_concept_key = true, const std::string& info = "[TYPE:AFF],[X:Y]") {
-  dictionary_spec s;
+inline dictionary_plan birthplace(bool with_concept_key = true, const std::string& info = "[TYPE:AFF],[X:Y]") {
+  dictionary_plan s;
   s.entries.push_back({{"where", "PERSON", "born"}, 0, {{0, 0}, {1, 1}, {2, 2}}, info});
   s.entries.push_back({{"birthplace", "of", "PERSON"}, 0, {{0, 0}, {SYNDIC_OPTIONAL, 1}, {1, 2}, {2, SYNDIC_NOT_A_TERM}}, info});
   s.entries.push_back({{"when", "PERSON", "born"}, 0, {{0, SYNDIC_OPTIONAL}, {1, 1}, {2, 2}}, info});
