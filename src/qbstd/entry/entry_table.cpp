@@ -341,6 +341,10 @@
 #include "qbhttp/manager/http_manager.h"
 #include "qbhttp/robots/robots_http.h"
 
+#include "qbqa/qqd/qqd.h"
+#include "qbqa/router/qis_router.h"
+#include "qbqa/templates/templates.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
