@@ -333,6 +333,8 @@
 #include "qbcjk/cjkhtml/collation_table.h"
 #include "qbcjk/c_variant_dic/c_variant_dic.h"
 
+#include "qbsam/doc_set/sam_doc_set.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
