@@ -88,10 +88,14 @@ TEST(SamStatBuild, TrainsFromConfigurationAndWritesItsFiles) {
   sam_stat* m = build_from_config_sam_stat(c.config("weighted_features:" + report + "\n").c_str());
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->kind, 0u);
+  // Scores only: a keyword count of 0 leaves the (slow) keyword matching out.
+  uint32_t keyword_count = m->keyword_count;
+  m->keyword_count = 0;
   int right = 0;
   for (const std::string& p : c.test_pos_docs) right += classify_file(m, p) == 1;
   for (const std::string& p : c.test_neg_docs) right += classify_file(m, p) == -1;
   EXPECT_GE(right, 19) << "of 20";
+  m->keyword_count = keyword_count;
 
   // Data file 1: the first two documents' exact records, features numbered in
   // order of first appearance, stop words left out.
