@@ -244,7 +244,7 @@ bool read_part(FILE* f, uint32_t tag, T** out, Read read) {
 }
 
 void write_array(FILE* f, const float_array* a) {
-  if (a)
+  if (a && a->size)
     write_float_array(f, a);
   else
     write_uint32_stream(f, 0);
@@ -256,7 +256,7 @@ void write_optional_array(FILE* f, const float_array* a) {
     return;
   }
   write_uint32_stream(f, 0);
-  write_float_array(f, a);
+  write_array(f, a);
 }
 
 bool read_optional_array(FILE* f, float_array** out) {
@@ -265,6 +265,22 @@ bool read_optional_array(FILE* f, float_array** out) {
   if (w != 0) return true;
   *out = read_float_array(f);
   return *out != nullptr;
+}
+
+// An int array of exactly the stored count (read_int_array gives an empty one a slot).
+int_array* read_counted_ints(FILE* f) {
+  uint32_t n;
+  if (!read_word(f, &n)) return nullptr;
+  int32_t* items = (int32_t*)read_alloc_stream(f, (uint64_t)n * 4, (uint64_t)(n ? n : 1) * 4);
+  int_array* a = items ? new_int_array(0) : nullptr;
+  if (!a) {
+    free_mem(items);
+    return nullptr;
+  }
+  free_mem(a->items);
+  a->items = items;
+  a->size = n;
+  return a;
 }
 
 void release(sam_stat* m) {
@@ -409,7 +425,7 @@ void write_sam_stat(FILE* f, sam_stat* m) {
   for (float v : {m->norms[0], m->norms[1], m->norms[2], m->degree, m->gamma, m->coef0, m->rho, m->c})
     write_float_stream(f, v);
   write_array(f, m->sv_coefficients);
-  if (m->sv_lengths)
+  if (m->sv_lengths && m->sv_lengths->size)
     write_int_array(f, m->sv_lengths);
   else
     write_uint32_stream(f, 0);
@@ -485,7 +501,7 @@ sam_stat* read_sam_stat(FILE* f) {
     if (ok) memcpy(v, &bits, 4);
   }
   ok = ok && (m->sv_coefficients = read_float_array(f)) != nullptr;
-  ok = ok && (m->sv_lengths = read_int_array(f)) != nullptr;
+  ok = ok && (m->sv_lengths = read_counted_ints(f)) != nullptr;
   ok = ok && (m->sv_indexes = read_int_array_2d(f)) != nullptr;
   ok = ok && (m->sv_values = read_float_array_2d(f)) != nullptr;
   ok = ok && read_word(f, &m->sv_count);
