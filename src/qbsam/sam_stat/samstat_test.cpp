@@ -176,6 +176,15 @@ TEST(SamStat, SupportVectorPrediction) {
   }
   m->kernel = 9;
   EXPECT_FLOAT_EQ(classify(m, "bad good good").score, none);
+  // A linear machine keeps its vectors through the stored form.
+  m->kernel = 0;
+  std::vector<uint8_t> bytes = bytes_written([&](FILE* f) { write_sam_stat(f, m); });
+  sam_stat* back = read_from_bytes(bytes, [](FILE* f) { return read_sam_stat(f); });
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->sv_count, 1u);
+  EXPECT_EQ(classify(back, "bad good good").score, classify(m, "bad good good").score);
+  EXPECT_EQ(bytes_written([&](FILE* f) { write_sam_stat(f, back); }), bytes);
+  free_sam_stat(back, 0);
   free_sam_stat(m, 0);
   EXPECT_TRUE(errors.empty());
 }
