@@ -19,3 +19,5 @@ bash scripts/install_missing.sh libmythes-dev mythes-en-us
 bash scripts/install_missing.sh libidn2-dev
 # The document filter's peer: SQLite.
 bash scripts/install_missing.sh libsqlite3-dev
+# The statistical sentiment model's peer: fastText (supervised text classification).
+bash scripts/install_missing.sh libfasttext-dev

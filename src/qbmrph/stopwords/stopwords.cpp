@@ -117,6 +117,13 @@ stopwords* build_default_stopwords(void) {
   return new_record(words, nullptr);
 }
 
+stopwords* new_empty_stopwords(void) {
+  // An automaton of no words, so that words added at run time are still tested.
+  fsobject* words = compile_through_temp_file([](FILE*) { return true; });
+  if (!words) return nullptr;
+  return new_record(words, nullptr);
+}
+
 uint32_t add_stopword(stopwords* s, const char* word) {
   if (!s || !word) return 0;
   if (!s->added) s->added = new_hash_string(STOPWORDS_ADDED_BUCKETS, 1);

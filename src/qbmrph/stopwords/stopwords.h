@@ -46,6 +46,8 @@ static_assert(offsetof(stopwords, normalizer) == 32);
 stopwords* build_stopwords(const char* path, fsobject* normalizer);
 // The built-in list: a, an, the; null on failure.
 stopwords* build_default_stopwords(void);
+// A list of no words (added words still count); null on failure.
+stopwords* new_empty_stopwords(void);
 // Adds word to the added words (making the table when the list has none); returns 0.
 uint32_t add_stopword(stopwords* s, const char* word);
 // 1 when word (rewritten by the normalizer when there is one and it accepts the

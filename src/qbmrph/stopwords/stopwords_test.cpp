@@ -88,6 +88,25 @@ TEST(Stopwords, DefaultListAddedWordsAndNoTemporaryFileLeft) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST(Stopwords, EmptyListStillAnswersAddedWords) {
+  capture_errors errors;
+  pool_holder pool;
+  stopwords* s = new_empty_stopwords();
+  ASSERT_NE(nullptr, s);
+  for (const char* w : {"", "a", "the"}) EXPECT_EQ(0u, is_stopword(w, s, pool.p)) << w;
+  add_stopword(s, "the");
+  EXPECT_EQ(1u, is_stopword("the", s, pool.p));
+  // Its stored form reads back.
+  std::vector<uint8_t> b = bytes_written([&](FILE* f) { write_stopwords(f, s); });
+  stopwords* back = read_from_bytes(b, [](FILE* f) { return read_stopwords(f); });
+  ASSERT_NE(nullptr, back);
+  EXPECT_EQ(1u, is_stopword("the", back, pool.p));
+  EXPECT_EQ(0u, is_stopword("a", back, pool.p));
+  free_stopwords(back, 0);
+  free_stopwords(s, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(Stopwords, ListFileWithNormalizer) {
   scratch_dir dir, tmp;
   scoped_env env("TMPDIR", tmp.path.c_str());

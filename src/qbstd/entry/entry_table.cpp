@@ -345,6 +345,8 @@
 #include "qbqa/router/qis_router.h"
 #include "qbqa/templates/templates.h"
 
+#include "qbsam/doc_set/sam_doc_set.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {

@@ -1,0 +1,766 @@
+#include "qbsam/sam_stat/samstat.h"
+
+#include <ctype.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <initializer_list>
+
+#include "qbcjk/u_htagger/uhtagger.h"
+#include "qbcjk/u_htagger/uhtagger_items.h"
+#include "qbdt/alph/alph_o.h"
+#include "qbdt/pool/scratch_pool.h"
+#include "qbdt/sort/callback_sort.h"
+#include "qbfs/alph_o_fs/alph_o_fs.h"
+#include "qbltk/sentence_token/sentence_tkzo.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbmemd/mem/mem.h"
+#include "qbmrph/stopwords/stopwords.h"
+#include "qbruxo/li/li.h"
+#include "qbruxo/li/li_context.h"
+#include "qbruxo/li/li_match.h"
+#include "qbruxo/li/li_match_state.h"
+#include "qbruxo/li/li_result.h"
+#include "qbsam/doc_set/sam_doc_set.h"
+#include "qbsam/pool_set_holder/pool_set_holder.h"
+#include "qbsam/results/sam_result.h"
+#include "qbsam/sam_rule/sam_grammars.h"
+#include "qbstd/array/array_2d.h"
+#include "qbstd/array/float_array.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
+#include "qbstd/load/load.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/pool/pool.h"
+#include "qbstd/shared/shared_bodies.h"
+#include "qbstd/static_tables/static_d_strings.h"
+#include "qbstd/stream/stream.h"
+#include "qbtag/htagger/htagger.h"
+#include "qbtcat/concepts/concepts.h"
+#include "qbtcat/concepts/concepts_context.h"
+#include "qbtcat/concepts/concepts_extract.h"
+#include "qbtcat/concepts/concepts_names.h"
+#include "qbtcat/concepts/concepts_result.h"
+#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+
+namespace {
+
+constexpr uint32_t NONE = 100000000;
+constexpr uint32_t TOKENIZER_TAG = 8872393;
+constexpr uint32_t SENTENCES_TAG = 9238743;
+constexpr uint32_t LI_TAG = 2093840;
+constexpr uint32_t STRINGS_TAG = 9234323;
+constexpr uint32_t MATCH_OWNER = 1;
+constexpr float EXPONENT_LIMIT = 80.0f;
+constexpr float CAP = 100000000.0f;
+
+const char* const SKIPPED_TAGS[] = {"Md",      "date",   "time",    "url",    "Prep",    "PREP",    "Pro",
+                                    "ABBR",    "BE",     "BE3sg",   "BEpp",   "BEpt",    "Det",     "DET",
+                                    "DO",      "DO3sg",  "DOing",   "DOpp",   "DOpt",    "HAVE",    "HAVE3sg",
+                                    "HAVEing", "HAVEpp", "HAVEpt",  "Int",    "INTJ",    "Interj",  "PFS",
+                                    "PossDet", "PossPro", "PreDet", "ProBE"};
+const char* const SKIPPED_UTAGS[] = {"E", "F", "K", "O", "U", "inc", "Y", "YG"};
+
+template <size_t N>
+bool listed(const char* tag, const char* const (&list)[N]) {
+  if (!tag) return false;
+  for (const char* t : list)
+    if (strcmp(tag, t) == 0) return true;
+  return false;
+}
+
+uint32_t owner_of(void* object) { return (uint32_t)get_second_int_member(object); }
+
+// A rule set keeps its owner key before its count.
+li* hold_li(li* rules) {
+  if (rules && rules->ref_count == 0) rules->ref_count = 1;
+  return rules;
+}
+
+float float_at(const float_array* a, uint32_t i) { return a && i < a->size ? a->items[i] : 0.0f; }
+bool has(const float_array* a, uint32_t i) { return a && i < a->size; }
+
+bool single_punctuation(const char* s) { return s[0] && !s[1] && !isalnum((unsigned char)s[0]); }
+
+bool is_stop(const char* word, stopwords* s, pool_set_holder* holder) {
+  // The scratch pool lends its strings the way the stop-word pool does.
+  return s && is_stopword(word, s, holder ? (mrph_scratch_pool*)holder->scratch : nullptr) != 0;
+}
+
+// Counting one feature string; marks (when given) records the indexes the
+// concept and fact sources introduced.
+struct counter {
+  int_array* features;
+  int_array* counts;
+  int_array* marks;
+  alph_o* alphabet;
+  scratch_pool* pool;
+  uint32_t occurrences;
+  int32_t adding;
+
+  void count(const char* text) {
+    if (!text || !text[0]) return;
+    uint32_t id = adding ? alphabet->add(alphabet, text) : alphabet->find(alphabet, text, pool);
+    if (id == NONE || id == 0) return;
+    uint32_t f = id - 1;
+    int32_t n = get_int_array(counts, f);
+    if (marks) {
+      if (n != 0 && get_int_array(marks, f) == 0) return;  // a token already counted it
+      if (n == 0 && !set_int_array(marks, f, 1)) return;
+    }
+    if (n == 0) {
+      if (!set_int_array(counts, f, 1)) return;
+      set_int_array(features, count_of_features, (int32_t)f);
+      count_of_features++;
+    } else {
+      set_int_array(counts, f, n + 1);
+    }
+    occurrences++;
+  }
+  uint32_t count_of_features;
+};
+
+void count_tokens(counter& c, const char* text, tokenizer_o* t, stopwords* s, pool_set_holder* holder) {
+  tkzo_state* state = new_state_tokenizer_o(t);
+  if (!state) return;
+  for (tkzo_state* r = first_token_tokenizer_o(t, state, text); r; r = next_token_tokenizer_o(t, state, text)) {
+    const char* word = r->text ? r->text->buf : "";
+    if (!is_stop(word, s, holder)) c.count(word);
+  }
+  free_tkzo_state(state, 0);
+}
+
+void count_tagged(counter& c, const char* text, htagger* tagger, tokenizer_o* t, sentence_tkzo* sentences,
+                  stopwords* s, pool_set_holder* holder) {
+  htagger_results* r = new_htagger_results(tagger);
+  htagger_workspace* w = new_htagger_workspace();
+  d_string* canonical = new_d_string(64);
+  if (r && w && canonical) {
+    uint32_t n = tag_text_htagger(r, text, nullptr, tagger, w, t, sentences);
+    for (uint32_t i = 0; i < n; i++) {
+      const char* word = get_word_htagger_results(r, i);
+      if (!word || word[0] == '\n') continue;
+      get_canonical_htagger_results(canonical, r, i);
+      if (is_stop(canonical->buf, s, holder)) continue;
+      if (listed(get_tag_htagger_results(r, i), SKIPPED_TAGS)) continue;
+      if (single_punctuation(canonical->buf)) continue;
+      c.count(canonical->buf);
+    }
+  }
+  free_d_string(canonical);
+  free_htagger_workspace(w, 0);
+  free_htagger_results(r, 0);
+}
+
+// The universal tagger's items, sentence by sentence.
+void count_utagged(counter& c, const char* text, uhtagger* tagger, stopwords* s, pool_set_holder* holder) {
+  uhtagger_result* r = new_uhtagger_result(tagger);
+  uhtagger_context* context = r ? new_uhtagger_context() : nullptr;
+  d_string* tags = context ? new_d_string(32) : nullptr;
+  if (tags) {
+    uint32_t n = tag_text_uhtagger(r, text, 85, tagger, context);
+    for (uint32_t i = 0; i < n; i++) {
+      const char* word = get_word_uhtagger_result(r, i);
+      if (!word || word[0] == '\n' || is_stop(word, s, holder)) continue;
+      const char* tag = get_tag_uhtagger_result(r, i);
+      if (has_tag_list_uhtagger_result(r, i)) {
+        get_tag_list_uhtagger_result(tags, r, i, "_");
+        tag = tags->buf;
+      }
+      if (listed(tag, SKIPPED_UTAGS)) continue;
+      c.count(word);
+    }
+  }
+  free_d_string(tags);
+  if (context) free_uhtagger_context(context, 0);
+  if (r) free_uhtagger_result(r, 0);
+}
+
+void count_concepts(counter& c, const char* text, concepts* set) {
+  concepts_result* r = new_concepts_result(set);
+  concepts_context* context = r ? new_concepts_context() : nullptr;
+  concepts_workspace* w = context ? new_concepts_workspace() : nullptr;
+  d_string* matched = w ? new_d_string(64) : nullptr;
+  if (matched) {
+    set_match_type_concepts_context(context, 0);
+    set_format_concepts_context(context, "xml");
+    uint32_t n = extract_concepts(r, text, set, context, w);
+    for (uint32_t i = 0; i < n; i++)
+      if (get_string_concepts_result(matched, i, r)) c.count(matched->buf);
+  }
+  free_d_string(matched);
+  if (w) free_concepts_workspace(w, 0);
+  if (context) free_concepts_context(context, 0);
+  if (r) free_concepts_result(r, 0);
+}
+
+// Matches text with rules in a context and state of the call's own; null when no memory.
+li_result* match_rules(const char* text, li* rules, bool dedup) {
+  start_grammars_sam();
+  li_result* r = new_li_result();
+  li_context* context = r ? new_li_context() : nullptr;
+  li_match_state* state = context ? new_li_match_state() : nullptr;
+  if (!state) {
+    if (context) free_li_context(context, 0);
+    if (r) free_li_result(r, 0);
+    return nullptr;
+  }
+  set_owner_li_match_state(state, MATCH_OWNER);
+  set_same_span_li_context(context, 1);
+  if (dedup) set_fact_dedup_li_context(context, 1);
+  match_text_li(r, text, rules, context, state);
+  free_li_context(context, 0);
+  free_li_match_state(state, rules, MATCH_OWNER);
+  return r;
+}
+
+void count_facts(counter& c, const char* text, li* rules) {
+  li_result* r = match_rules(text, rules, false);
+  d_string* matched = r ? new_d_string(64) : nullptr;
+  if (matched) {
+    uint32_t n = get_nb_facts_li_result(r);
+    for (uint32_t i = 0; i < n; i++)
+      if (get_fact_text_li_result(matched, i, r)) c.count(matched->buf);
+  }
+  free_d_string(matched);
+  if (r) free_li_result(r, 0);
+}
+
+// ---- stored form
+
+bool read_word(FILE* f, uint32_t* w) { return read_uint32_checked_stream(f, w); }
+
+template <class T, class Read>
+bool read_part(FILE* f, uint32_t tag, T** out, Read read) {
+  uint32_t w;
+  if (!read_word(f, &w)) return false;
+  if (w != tag) return true;  // absent
+  *out = read(f);
+  return *out != nullptr;
+}
+
+void write_array(FILE* f, const float_array* a) {
+  if (a && a->size)
+    write_float_array(f, a);
+  else
+    write_uint32_stream(f, 0);
+}
+
+void write_optional_array(FILE* f, const float_array* a) {
+  if (!a) {
+    write_uint32_stream(f, NONE);
+    return;
+  }
+  write_uint32_stream(f, 0);
+  write_array(f, a);
+}
+
+bool read_optional_array(FILE* f, float_array** out) {
+  uint32_t w;
+  if (!read_word(f, &w)) return false;
+  if (w != 0) return true;
+  *out = read_float_array(f);
+  return *out != nullptr;
+}
+
+// An int array of exactly the stored count (read_int_array gives an empty one a slot).
+int_array* read_counted_ints(FILE* f) {
+  uint32_t n;
+  if (!read_word(f, &n)) return nullptr;
+  int32_t* items = (int32_t*)read_alloc_stream(f, (uint64_t)n * 4, (uint64_t)(n ? n : 1) * 4);
+  int_array* a = items ? new_int_array(0) : nullptr;
+  if (!a) {
+    free_mem(items);
+    return nullptr;
+  }
+  free_mem(a->items);
+  a->items = items;
+  a->size = n;
+  return a;
+}
+
+void release(sam_stat* m) {
+  if (m->fact_rules) free_li(m->fact_rules, m->fact_rules->owner);
+  if (m->concepts_set) free_concepts(m->concepts_set, owner_of(m->concepts_set));
+  if (m->sentences) free_sentence_tkzo(m->sentences, owner_of(m->sentences));
+  if (m->tokenizer) free_tokenizer_o(m->tokenizer, owner_of(m->tokenizer));
+  if (m->tagger) free_htagger(m->tagger, (int32_t)owner_of(m->tagger));
+  if (m->utagger) free_uhtagger(m->utagger, 0);
+  if (m->stop_words) free_stopwords(m->stop_words, (int32_t)owner_of(m->stop_words));
+  if (m->alphabet) release_alph_o(m->alphabet, (int32_t)owner_of(m->alphabet));
+  for (float_array* a : {m->positive_weights, m->negative_weights, m->risk_ratio, m->chi_square, m->info_gain,
+                         m->cutoffs, m->sv_coefficients, m->keyword_positive, m->keyword_negative,
+                         m->keyword_score})
+    if (a) free_array(a);
+  if (m->sv_lengths) free_array(m->sv_lengths);
+  free_int_array_2d(m->sv_indexes);
+  free_float_array_2d(m->sv_values);
+  if (m->keyword_rules) free_li(m->keyword_rules, m->keyword_rules->owner);
+  if (m->keyword_texts) free_static_d_strings(m->keyword_texts, (int32_t)owner_of(m->keyword_texts));
+  free_mem(m);
+}
+
+// Scratch arrays of one extraction: the distinct features and their counts.
+struct feature_scratch {
+  int_array* features;
+  int_array* counts;
+  uint32_t n;
+  uint32_t occurrences;
+};
+
+bool extract_with_model(feature_scratch* fs, const char* text, sam_stat* m, pool_set_holder* holder) {
+  fs->features = take_int_array_scratch_pool(holder->scratch);
+  fs->counts = fs->features ? take_int_array_scratch_pool(holder->scratch) : nullptr;
+  if (!fs->counts) {
+    if (fs->features) recycle_int_array_scratch_pool(holder->scratch, fs->features);
+    return false;
+  }
+  clear_int_array(fs->counts);
+  fs->n = extract_features_sam_stat(fs->features, fs->counts, &fs->occurrences, text, m->fact_rules, m->concepts_set,
+                                    get_tokenizer_sam_stat(m), m->sentences, m->tagger, m->utagger, m->stop_words, m->alphabet, 0,
+                                    holder);
+  return true;
+}
+
+void give_back(feature_scratch* fs, pool_set_holder* holder) {
+  for (uint32_t i = 0; i < fs->n; i++) set_int_array(fs->counts, (uint32_t)get_int_array(fs->features, i), 0);
+  recycle_int_array_scratch_pool(holder->scratch, fs->counts);
+  recycle_int_array_scratch_pool(holder->scratch, fs->features);
+}
+
+float kernel_value(const sam_stat* m, const int32_t* xi, const float* xv, uint32_t xn, const int32_t* zi,
+                   const float* zv, uint32_t zn) {
+  float dot = 0, dist = 0;
+  uint32_t a = 0, b = 0;
+  while (a < xn || b < zn) {
+    if (b >= zn || (a < xn && xi[a] < zi[b])) {
+      dist += xv[a] * xv[a];
+      a++;
+    } else if (a >= xn || zi[b] < xi[a]) {
+      dist += zv[b] * zv[b];
+      b++;
+    } else {
+      dot += xv[a] * zv[b];
+      float d = xv[a] - zv[b];
+      dist += d * d;
+      a++, b++;
+    }
+  }
+  switch (m->kernel) {
+    case 0: return dot;
+    case 1: return powf(m->gamma * dot + m->coef0, m->degree);
+    case 2: return expf(-m->gamma * dist);
+    case 3: return tanhf(m->gamma * dot + m->coef0);
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void init_sam_stat_options(sam_stat_options* options) {
+  options->threshold = 0.5f;
+  options->ranking = 0;
+  options->cutoff = 0;
+}
+
+void set_threshold_sam_stat_options(sam_stat_options* options, float threshold) { options->threshold = threshold; }
+
+sam_stat* new_sam_stat(void) { return (sam_stat*)alloc_zeroed_mem(sizeof(sam_stat)); }
+
+void free_sam_stat(sam_stat* model, uint32_t owner) {
+  if (!model) return;
+  if (model->ref_count <= 1)
+    release(model);
+  else if (owner == model->owner)
+    model->ref_count--;
+}
+
+void write_sam_stat(FILE* f, sam_stat* m) {
+  if (!m->cutoffs) {
+    REPORT_ERROR(ERR_ERROR, "Error: You are using an obselete verion of SAM object!");
+    return;
+  }
+  if (m->kind == 1 && m->kernel != 0) {
+    report_error_text(ERR_ERROR, "Error: this kernel cannot be stored.\n");
+    return;
+  }
+  write_header_stream(f, SAM_STAT_TAG, SAM_STAT_VERSION);
+  write_uint32_stream(f, m->kind);
+  write_alph_o(f, m->alphabet);
+  if (m->tokenizer) {
+    write_uint32_stream(f, TOKENIZER_TAG);
+    write_body_tokenizer_o(m->tokenizer, f);
+  } else {
+    write_uint32_stream(f, NONE);
+  }
+  auto optional = [f](void* object, uint32_t tag, auto write) {
+    if (!object) {
+      write_uint32_stream(f, NONE);
+      return;
+    }
+    write_uint32_stream(f, tag);
+    write(f, object);
+  };
+  optional(m->concepts_set, CONCEPTS_TAG, [](FILE* s, void* o) { write_concepts(s, (concepts*)o); });
+  optional(m->sentences, SENTENCES_TAG, [](FILE* s, void* o) { write_sentence_tkzo(s, (sentence_tkzo*)o); });
+  if (m->utagger)
+    optional(m->utagger, UHTAGGER_TAG, [](FILE* s, void* o) { write_uhtagger(s, (uhtagger*)o); });
+  else
+    optional(m->tagger, HTAGGER_TAG, [](FILE* s, void* o) { write_htagger(s, (htagger*)o); });
+  optional(m->fact_rules, LI_TAG, [](FILE* s, void* o) { write_li(s, (li*)o); });
+  optional(m->stop_words, STOPWORDS_TAG, [](FILE* s, void* o) { write_stopwords(s, (stopwords*)o); });
+  write_uint32_stream(f, m->mode);
+  write_uint32_stream(f, m->best_ranking);
+  for (float v : {m->avg_length, m->avg_distinct, m->avg_occurrences, m->k1, m->slope, m->smoothing, m->threshold,
+                  m->prior_positive, m->prior_negative})
+    write_float_stream(f, v);
+  write_uint32_stream(f, m->feature_count);
+  for (const float_array* a :
+       {m->positive_weights, m->negative_weights, m->risk_ratio, m->chi_square, m->info_gain, m->cutoffs})
+    write_array(f, a);
+  for (float v : {m->norms[0], m->norms[1], m->norms[2], m->degree, m->gamma, m->coef0, m->rho, m->c})
+    write_float_stream(f, v);
+  write_array(f, m->sv_coefficients);
+  if (m->sv_lengths && m->sv_lengths->size)
+    write_int_array(f, m->sv_lengths);
+  else
+    write_uint32_stream(f, 0);
+  if (m->sv_indexes) {
+    write_int_array_2d(f, m->sv_indexes);
+  } else {
+    write_uint32_stream(f, 0);
+    write_uint32_stream(f, NONE);
+  }
+  if (m->sv_values)
+    write_float_array_2d(f, m->sv_values);
+  else
+    write_uint32_stream(f, 0);
+  write_uint32_stream(f, m->sv_count);
+  optional(m->keyword_rules, LI_TAG, [](FILE* s, void* o) { write_li(s, (li*)o); });
+  write_uint32_stream(f, m->keyword_count);
+  optional(m->keyword_texts, STRINGS_TAG,
+           [](FILE* s, void* o) { write_static_d_strings(s, (static_d_strings*)o); });
+  write_optional_array(f, m->keyword_score);
+  write_optional_array(f, m->keyword_positive);
+  write_optional_array(f, m->keyword_negative);
+}
+
+sam_stat* read_sam_stat(FILE* f) {
+  uint32_t tag = 0, version = 0;
+  if (!read_word(f, &tag) || tag != SAM_STAT_TAG) {
+    report_error_text(ERR_ERROR, "Incorrect file type");
+    return nullptr;
+  }
+  if (!read_word(f, &version) || (version != 1 && version != 2)) {
+    report_error_text(ERR_ERROR, "Unknown version of statistical object");
+    return nullptr;
+  }
+  sam_stat* m = new_sam_stat();
+  if (!m) return nullptr;
+  m->ref_count = 1;
+  bool ok = read_word(f, &m->kind);
+  if (ok) {
+    m->alphabet = read_alph_o_fs(f);
+    ok = m->alphabet != nullptr;
+    // The model holds its own reference, whoever else shares the stream's alphabet.
+    if (ok && m->alphabet->refcount == 0) add_ref_alph_o(m->alphabet);
+  }
+  ok = ok && read_part(f, TOKENIZER_TAG, &m->tokenizer, read_tokenizer_o);
+  ok = ok && read_part(f, CONCEPTS_TAG, &m->concepts_set, read_concepts);
+  ok = ok && read_part(f, SENTENCES_TAG, &m->sentences, read_sentence_tkzo);
+  uint32_t w = 0;
+  if (ok && (ok = read_word(f, &w))) {
+    if (w == UHTAGGER_TAG) ok = (m->utagger = read_uhtagger(f)) != nullptr;
+    else if (w == HTAGGER_TAG) ok = (m->tagger = read_htagger(f)) != nullptr;
+  }
+  ok = ok && read_part(f, LI_TAG, &m->fact_rules, read_li);
+  ok = ok && read_part(f, STOPWORDS_TAG, &m->stop_words, read_stopwords);
+  ok = ok && read_word(f, &m->mode) && read_word(f, &m->best_ranking);
+  float* floats[] = {&m->avg_length, &m->avg_distinct, &m->avg_occurrences, &m->k1, &m->slope,
+                     &m->smoothing,  &m->threshold,    &m->prior_positive,  &m->prior_negative};
+  for (float* v : floats) {
+    uint32_t bits = 0;
+    ok = ok && read_word(f, &bits);
+    if (ok) memcpy(v, &bits, 4);
+  }
+  ok = ok && read_word(f, &m->feature_count);
+  float_array** arrays[] = {&m->positive_weights, &m->negative_weights, &m->risk_ratio,
+                            &m->chi_square,       &m->info_gain,        &m->cutoffs};
+  for (uint32_t i = 0; i < 6 && ok; i++) {
+    if (i == 5 && version == 1) break;
+    ok = (*arrays[i] = read_float_array(f)) != nullptr;
+  }
+  float* more[] = {&m->norms[0], &m->norms[1], &m->norms[2], &m->degree, &m->gamma, &m->coef0, &m->rho, &m->c};
+  for (float* v : more) {
+    uint32_t bits = 0;
+    ok = ok && read_word(f, &bits);
+    if (ok) memcpy(v, &bits, 4);
+  }
+  ok = ok && (m->sv_coefficients = read_float_array(f)) != nullptr;
+  ok = ok && (m->sv_lengths = read_counted_ints(f)) != nullptr;
+  ok = ok && (m->sv_indexes = read_int_array_2d(f)) != nullptr;
+  ok = ok && (m->sv_values = read_float_array_2d(f)) != nullptr;
+  ok = ok && read_word(f, &m->sv_count);
+  ok = ok && read_part(f, LI_TAG, &m->keyword_rules, read_li);
+  ok = ok && read_word(f, &m->keyword_count);
+  ok = ok && read_part(f, STRINGS_TAG, &m->keyword_texts, read_static_d_strings);
+  ok = ok && read_optional_array(f, &m->keyword_score) && read_optional_array(f, &m->keyword_positive) &&
+       read_optional_array(f, &m->keyword_negative);
+  // Sub-objects read are held with one reference each.
+  for (void* o : {(void*)m->tokenizer, (void*)m->concepts_set, (void*)m->sentences, (void*)m->tagger,
+                  (void*)m->stop_words, (void*)m->keyword_texts})
+    if (o && get_first_int_member(o) == 0) add_ref_object(o);
+  hold_li(m->fact_rules);
+  hold_li(m->keyword_rules);
+  if (!ok) {
+    m->ref_count = 0;
+    release(m);
+    return nullptr;
+  }
+  return m;
+}
+
+tokenizer_o* get_tokenizer_sam_stat(sam_stat* model) {
+  if (model->tokenizer) return model->tokenizer;
+  if (model->concepts_set) return get_tokenizer_concepts(model->concepts_set);
+  return nullptr;
+}
+
+void add_runtime_stopword_sam_stat(sam_stat* model, const char* word) {
+  if (!word || !model->stop_words) return;
+  add_stopword(model->stop_words, word);
+}
+
+uint32_t extract_features_sam_stat(int_array* features, int_array* counts, uint32_t* occurrences,
+                                   const char* text, li* fact_rules, concepts* concepts_set,
+                                   tokenizer_o* tokenizer, sentence_tkzo* sentences, htagger* tagger,
+                                   uhtagger* utagger, stopwords* stop_words, alph_o* alphabet, int32_t adding,
+                                   pool_set_holder* holder) {
+  counter c{features, counts, nullptr, alphabet, holder ? holder->scratch : nullptr, 0, adding, 0};
+  if (!text || !alphabet) {
+    if (occurrences) *occurrences = 0;
+    return 0;
+  }
+  if (utagger)
+    count_utagged(c, text, utagger, stop_words, holder);
+  else if (!tagger && tokenizer)
+    count_tokens(c, text, tokenizer, stop_words, holder);
+  else if (tagger)
+    count_tagged(c, text, tagger, tokenizer, sentences, stop_words, holder);
+  if (concepts_set || fact_rules) {
+    int_array* marks = holder ? take_int_array_scratch_pool(holder->scratch) : new_int_array(100);
+    if (marks) {
+      clear_int_array(marks);
+      c.marks = marks;
+      if (concepts_set) count_concepts(c, text, concepts_set);
+      if (fact_rules) count_facts(c, text, fact_rules);
+      for (uint32_t i = 0; i < c.count_of_features; i++) set_int_array(marks, (uint32_t)get_int_array(features, i), 0);
+      if (holder)
+        recycle_int_array_scratch_pool(holder->scratch, marks);
+      else
+        free_array(marks);
+    }
+  }
+  if (occurrences) *occurrences = c.occurrences;
+  return c.count_of_features;
+}
+
+float compute_bayes_score_sam_stat(const char* text, sam_stat* m, sam_stat_options* options,
+                                   pool_set_holder* holder) {
+  feature_scratch fs{};
+  if (!extract_with_model(&fs, text, m, holder)) return 0.5f;
+  if (options->ranking == 0) options->ranking = (int32_t)m->best_ranking;
+  const float_array* scores = options->ranking == 1   ? m->risk_ratio
+                              : options->ranking == 2 ? m->chi_square
+                              : options->ranking == 3 ? m->info_gain
+                                                      : nullptr;
+  float norm = options->ranking >= 1 && options->ranking <= 3 ? m->norms[options->ranking - 1] : 1.0f;
+  float a = 0, b = 0;
+  uint32_t contributing = 0;
+  for (uint32_t i = 0; i < fs.n; i++) {
+    uint32_t f = (uint32_t)get_int_array(fs.features, i);
+    // A feature the weight tables do not cover (a corrupt model) is no evidence.
+    if (!has(m->positive_weights, f) || !has(m->negative_weights, f)) continue;
+    float n = (float)get_int_array(fs.counts, f);
+    float p = float_at(m->positive_weights, f), q = float_at(m->negative_weights, f);
+    if (!scores) {
+      a += n * logf(p / q);
+      b += n * logf(q / p);
+    } else {
+      if (!has(scores, f)) continue;
+      float s = float_at(scores, f);
+      if (!(s > options->cutoff)) continue;
+      a += s * n * logf(p / q) / norm;
+      b += s * n * logf(q / p) / norm;
+    }
+    contributing++;
+  }
+  give_back(&fs, holder);
+  if (contributing == 0) return 0.5f;
+  if (a > EXPONENT_LIMIT) a = EXPONENT_LIMIT;
+  if (a < -EXPONENT_LIMIT) a = -EXPONENT_LIMIT;
+  if (b > EXPONENT_LIMIT) b = EXPONENT_LIMIT;
+  if (b < -EXPONENT_LIMIT) b = -EXPONENT_LIMIT;
+  float e = expf(a), x = e > CAP ? 1.0f : e * m->prior_positive / (m->prior_negative + e * m->prior_positive);
+  float g = expf(b), y = g > CAP ? 1.0f : g * m->prior_negative / (m->prior_positive + g * m->prior_negative);
+  return x / (y + x);
+}
+
+int32_t compare_ints_ascending(uint32_t a, uint32_t b, void* data) {
+  const int_array* arr = (const int_array*)data;
+  int32_t x = get_int_array(arr, a), y = get_int_array(arr, b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+namespace {
+void swap_ints(uint32_t a, uint32_t b, void* data) {
+  int_array* arr = (int_array*)data;
+  int32_t t = arr->items[a];
+  arr->items[a] = arr->items[b];
+  arr->items[b] = t;
+}
+}  // namespace
+
+float predict_svm_sam_stat(const char* text, sam_stat* m, pool_set_holder* holder) {
+  feature_scratch fs{};
+  float sum = 0;
+  if (extract_with_model(&fs, text, m, holder)) {
+    float_array* values = take_float_array_scratch_pool(holder->scratch);
+    if (values && (fs.n == 0 || reserve_float_array(values, fs.n))) {
+      sort_with_callbacks(fs.n, compare_ints_ascending, swap_ints, fs.features);
+      for (uint32_t i = 0; i < fs.n; i++)
+        values->items[i] = (float)get_int_array(fs.counts, (uint32_t)get_int_array(fs.features, i));
+      uint32_t rows = m->sv_indexes ? (uint32_t)m->sv_indexes->top + 1 : 0;
+      for (uint32_t k = 0; k < m->sv_count; k++) {
+        int_array* idx = k < rows && m->sv_indexes->rows ? (int_array*)get_ptr_array(m->sv_indexes->rows, k) : nullptr;
+        float_array* val = m->sv_values && k < (uint32_t)m->sv_values->top && m->sv_values->rows
+                               ? (float_array*)get_ptr_array(m->sv_values->rows, k)
+                               : nullptr;
+        uint32_t len = m->sv_lengths && k < m->sv_lengths->size ? (uint32_t)m->sv_lengths->items[k] : 0;
+        // A stored length beyond its rows (a corrupt model) is cut to what the rows hold.
+        if (!idx || !val) len = 0;
+        if (idx && len > idx->size) len = idx->size;
+        if (val && len > val->size) len = val->size;
+        float kv = kernel_value(m, idx ? idx->items : nullptr, val ? val->items : nullptr, len, fs.features->items,
+                                values->items, fs.n);
+        sum += float_at(m->sv_coefficients, k) * kv;
+      }
+    }
+    if (values) recycle_item_pool(holder->scratch->float_arrays, values);
+    give_back(&fs, holder);
+  }
+  return 1.0f / (1.0f + expf(m->rho - sum));
+}
+
+int32_t classify_sam_stat(sam_result* result, sam_summary* summary, const char* text, sam_stat* m,
+                          sam_stat_options* options, pool_set_holder* holder) {
+  float t, score;
+  if (m->kind == 1) {
+    t = 0.5f;
+    score = predict_svm_sam_stat(text, m, holder);
+  } else {
+    t = options->threshold > 0 && options->threshold < 1 ? options->threshold : m->threshold;
+    score = compute_bayes_score_sam_stat(text, m, options, holder);
+  }
+  result->probability = score;
+  if (score == t) {
+    result->polarity = 3;
+    result->confidence = 0;
+  } else if (score > t) {
+    result->polarity = 1;
+    result->confidence = (score - t) / (1 - t);
+  } else {
+    result->polarity = 2;
+    result->confidence = (t - score) / t;
+  }
+  if (summary) {
+    summary->document_count++;
+    if (score > t) summary->positive_documents++;
+    else if (score < t) summary->negative_documents++;
+    else summary->neutral_documents++;
+  }
+  if (m->keyword_rules && m->keyword_count > 0 && text) {
+    li_result* r = match_rules(text, m->keyword_rules, true);
+    d_string* name = r ? new_d_string(32) : nullptr;
+    d_string* matched = name ? new_d_string(64) : nullptr;
+    if (matched) {
+      uint32_t concepts = get_nb_concepts_li_result(r), facts = get_nb_facts_li_result(r);
+      for (uint32_t i = 0; i < concepts + facts; i++) {
+        int32_t start = 0, end = 0, ws, we;
+        bool is_concept = i < concepts;
+        uint32_t j = is_concept ? i : i - concepts;
+        if (is_concept) {
+          get_concept_text_li_result(matched, j, r);
+          get_concept_name_li_result(name, j, r);
+          get_concept_positions_li_result(&start, &end, &ws, &we, j, r);
+        } else {
+          get_fact_text_li_result(matched, j, r);
+          get_fact_name_li_result(name, j, r);
+          get_fact_positions_li_result(&start, &end, &ws, &we, j, r);
+        }
+        if (is_stop(matched->buf, m->stop_words, holder)) continue;
+        if (strncmp(name->buf, "KEY", 3) != 0) continue;
+        int32_t number = -1;
+        if (sscanf(name->buf, "KEYWORD%d", &number) != 1 || number < 0) continue;
+        uint32_t k = (uint32_t)number;
+        if (!has(m->keyword_score, k) || !(float_at(m->keyword_score, k) > options->cutoff)) continue;
+        uint32_t h = result->highlight_count;
+        if (!set_int_array(result->highlight_bounds, 2 * h, start) ||
+            !set_int_array(result->highlight_bounds, 2 * h + 1, end) ||
+            !set_float_array(result->highlight_weights, h, float_at(m->keyword_score, k)) ||
+            !set_float_array(result->highlight_positive, h, float_at(m->keyword_positive, k)) ||
+            !set_float_array(result->highlight_negative, h, float_at(m->keyword_negative, k)) ||
+            !set_int_array(result->highlight_types, h, 0))
+          break;
+        if (result->match_texts) set_d_strings(result->match_texts, h, matched->buf);
+        result->highlight_count = h + 1;
+      }
+    }
+    free_d_string(matched);
+    free_d_string(name);
+    if (r) free_li_result(r, 0);
+  }
+  return score >= t ? 1 : -1;
+}
+
+void evaluate_sam_stat(sam_doc_set* set, sam_stat* model, sam_stat_options* options, pool_set_holder* holder) {
+  sam_result* result = new_sam_result();
+  d_string* text = result ? new_d_string(1024) : nullptr;
+  if (!text) {
+    free_sam_result(result);
+    return;
+  }
+  struct cls {
+    d_strings* list;
+    uint32_t count;
+    int which;  // 1 positive, 2 negative, 3 neutral
+  };
+  const cls classes[3] = {{set->pos_test, set->pos_test_count, 1},
+                          {set->neg_test, set->neg_test_count, 2},
+                          {set->neu_test, set->neu_test_count, 3}};
+  uint32_t correct[3] = {0, 0, 0};
+  uint32_t total = 0;
+  for (int c = 0; c < 3; c++) {
+    for (uint32_t i = 0; i < classes[c].count; i++) {
+      reset_d_string(text);
+      load_file_sized_d_string(text, get_d_strings(nullptr, classes[c].list, i));
+      clear_sam_result(result);
+      sam_stat_options o = *options;
+      classify_sam_stat(result, nullptr, text->buf, model, &o, holder);
+      float p = result->probability;
+      if ((c == 0 && p > 0.5f) || (c == 1 && p < 0.5f) || (c == 2 && p == 0.5f)) correct[c]++;
+    }
+    total += classes[c].count;
+  }
+  auto share = [](uint32_t k, uint32_t n) { return k ? (float)k / (float)n : 0.0f; };
+  set->positive_accuracy = share(correct[0], classes[0].count);
+  set->negative_accuracy = share(correct[1], classes[1].count);
+  set->neutral_accuracy = share(correct[2], classes[2].count);
+  set->accuracy = share(correct[0] + correct[1] + correct[2], total);
+  free_d_string(text);
+  free_sam_result(result);
+}

@@ -1,0 +1,89 @@
+// Feature extraction through each source: plain tokens, the H tagger's
+// canonical forms, and the universal tagger (waiting for its owner).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "qbdt/alph/alph_o.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbdt/static_hash/static_hash_string.h"
+#include "qbfs/alp_dic_d143/alp_dic_d143.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbmrph/stopwords/stopwords.h"
+#include "qbsam/pool_set_holder/pool_set_holder.h"
+#include "qbsam/sam_stat/samstat.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbtag/htagger/htagger_test_util.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "test_support.h"
+
+namespace {
+
+// Every counted feature string with its count.
+std::map<std::string, int> counted(const char* text, tokenizer_o* t, htagger* tagger, stopwords* s,
+                                   uint32_t* occurrences = nullptr) {
+  alph_o* a = init_alp_dic_d143(new_alp_dic_d143(100));
+  pool_set_holder* holder = new_pool_set_holder();
+  int_array* features = new_int_array(10);
+  int_array* counts = new_int_array(10);
+  clear_int_array(counts);
+  uint32_t occ = 0;
+  uint32_t n = extract_features_sam_stat(features, counts, &occ, text, nullptr, nullptr, t, nullptr, tagger, nullptr,
+                                         s, a, 1, holder);
+  std::map<std::string, int> out;
+  d_string* str = new_d_string(32);
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t f = (uint32_t)get_int_array(features, i);
+    str_alph_o(a, str, f + 1);
+    out[str->buf] = get_int_array(counts, f);
+  }
+  if (occurrences) *occurrences = occ;
+  free_d_string(str);
+  free_array(features);
+  free_array(counts);
+  free_pool_set_holder(holder, 0);
+  release_alph_o(a, 0);
+  return out;
+}
+
+}  // namespace
+
+TEST(SamStatFeatures, TokensAndCanonicalForms) {
+  capture_errors errors;
+  stopwords* s = new_empty_stopwords();
+  add_stopword(s, "the");
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[^ ]");
+  uint32_t occ = 0;
+  std::map<std::string, int> plain = counted("the dog , the dog x", t, nullptr, s, &occ);
+  EXPECT_EQ(plain, (std::map<std::string, int>{{"dog", 2}, {",", 1}, {"x", 1}}));
+  EXPECT_EQ(occ, 4u);
+
+  // The H tagger path: "big" (ADJ, renamed here "Prep") and "cat" (NN, renamed "Md") are
+  // never features; a one-character punctuation form is dropped, a one-letter word kept.
+  scratch_dir dir;
+  htagger* h = htagger_test::older_model(dir);
+  release_static_hash_string(h->renames, 0);
+  hash_string* renames = new_hash_string(16, 1);
+  set_svalue_hash_string(renames, "ADJ", "Prep");
+  set_svalue_hash_string(renames, "NN", "Md");
+  h->renames = new_static_hash_string(renames);
+  free_hash_string(renames);
+  std::map<std::string, int> tagged = counted("the big dog , x cat .", h->tokenizer, h, s);
+  EXPECT_EQ(tagged.count("big"), 0u);
+  EXPECT_EQ(tagged.count("the"), 0u);
+  EXPECT_EQ(tagged.count(","), 0u);
+  EXPECT_EQ(tagged.count("."), 0u);
+  EXPECT_EQ(tagged.count("x"), 1u);
+  EXPECT_EQ(tagged.count("dog"), 1u);
+  EXPECT_EQ(tagged.count("cat"), 0u);
+  free_htagger(h, 0);
+  free_tokenizer_o(t, 0);
+  free_stopwords(s, 0);
+}
+
+TEST(SamStatFeatures, UniversalTaggerPath) {
+  GTEST_SKIP() << "the universal tagger is not built yet";
+}

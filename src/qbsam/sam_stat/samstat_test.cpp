@@ -1,0 +1,271 @@
+// The statistical model over hand-made models: naive Bayes and support vector
+// scores, classification, and the stored form.
+#include "qbsam/sam_stat/samstat.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+#include "qbdt/alph/alph_o.h"
+#include "qbfs/alp_dic_d143/alp_dic_d143.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbmrph/stopwords/stopwords.h"
+#include "qbsam/pool_set_holder/pool_set_holder.h"
+#include "qbsam/results/sam_result.h"
+#include "qbsam/sam_stat/samstat_test_util.h"
+#include "qbstd/array/array_2d.h"
+#include "qbstd/array/float_array.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/stream/stream.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "stream_bytes.h"
+#include "test_support.h"
+
+namespace {
+
+float_array* floats(const std::vector<float>& v) {
+  float_array* a = new_float_array((uint32_t)v.size());
+  for (uint32_t i = 0; i < v.size(); i++) a->items[i] = v[i];
+  return a;
+}
+
+// Features good, bad, meh, wow (indexes 0 to 3) over a word tokenizer, "the" a stop word.
+sam_stat* hand_model() {
+  sam_stat* m = new_sam_stat();
+  m->ref_count = 1;
+  m->alphabet = init_alp_dic_d143(new_alp_dic_d143(100));
+  add_ref_alph_o(m->alphabet);
+  for (const char* w : {"good", "bad", "meh", "wow"}) add_alph_o(m->alphabet, w);
+  m->tokenizer = new_charset_from_str_tokenizer_o("[a-z]");
+  m->tokenizer->ref_count = 1;
+  m->stop_words = new_empty_stopwords();
+  m->stop_words->refcount = 1;
+  add_stopword(m->stop_words, "the");
+  m->threshold = 0.5f;
+  m->prior_positive = m->prior_negative = 0.5f;
+  m->feature_count = 4;
+  m->positive_weights = floats({0.5f, 0.1f, 0.3f, 1.0f});
+  m->negative_weights = floats({0.1f, 0.5f, 0.3f, 1e-30f});
+  m->risk_ratio = floats({1, 1, 1, 1});
+  m->chi_square = floats({2.0f, 0.2f, 0.1f, 3.0f});
+  m->info_gain = floats({0.1f, 0.1f, 0.1f, 0.1f});
+  m->cutoffs = floats(std::vector<float>(20, 0.0f));
+  m->norms[0] = m->norms[1] = m->norms[2] = 1.0f;
+  m->k1 = 1.2f;
+  m->slope = 0.2f;
+  m->smoothing = 0.0001f;
+  return m;
+}
+
+struct holder_scope {
+  pool_set_holder* h = new_pool_set_holder();
+  ~holder_scope() { free_pool_set_holder(h, 0); }
+};
+
+struct outcome {
+  float score;
+  uint32_t polarity;
+  int32_t answer;
+};
+
+outcome classify(sam_stat* m, const std::string& text, float threshold = 0.5f, int32_t ranking = 0,
+                 float cutoff = 0, sam_summary* summary = nullptr) {
+  holder_scope holder;
+  sam_result* r = new_sam_result();
+  sam_stat_options o{threshold, ranking, cutoff};
+  int32_t answer = classify_sam_stat(r, summary, text.c_str(), m, &o, holder.h);
+  outcome out{r->probability, r->polarity, answer};
+  free_sam_result(r);
+  return out;
+}
+
+// The naive Bayes score of features with (count, p, q), priors 1/2, as a double reference.
+double bayes(const std::vector<std::vector<double>>& features, double weight = 1) {
+  double a = 0, b = 0;
+  for (auto& f : features) {
+    a += weight * f[0] * log(f[1] / f[2]);
+    b += weight * f[0] * log(f[2] / f[1]);
+  }
+  a = fmin(fmax(a, -80), 80);
+  b = fmin(fmax(b, -80), 80);
+  double x = exp(a) * 0.5 / (0.5 + exp(a) * 0.5), y = exp(b) * 0.5 / (0.5 + exp(b) * 0.5);
+  return x / (x + y);
+}
+
+}  // namespace
+
+TEST(SamStat, NaiveBayesClassification) {
+  capture_errors errors;
+  sam_stat* m = hand_model();
+  outcome empty = classify(m, "");
+  EXPECT_EQ(empty.score, 0.5f);
+  EXPECT_EQ(empty.polarity, 3u);
+  EXPECT_EQ(empty.answer, 1);
+  // Unknown words and stop words are no evidence.
+  EXPECT_EQ(classify(m, "zzz the").score, 0.5f);
+
+  outcome good = classify(m, "good the good");
+  EXPECT_NEAR(good.score, bayes({{2, 0.5, 0.1}}), 1e-5);
+  EXPECT_EQ(good.polarity, 1u);
+  EXPECT_EQ(good.answer, 1);
+  EXPECT_EQ(classify(m, "bad").polarity, 2u);
+  // Thresholds outside (0, 1) fall back to the model's.
+  m->threshold = 0.99f;
+  for (float t : {0.0f, 1.0f}) {
+    outcome o = classify(m, "good good", t);
+    EXPECT_EQ(o.polarity, 2u) << t;
+    EXPECT_EQ(o.answer, -1) << t;
+  }
+  EXPECT_EQ(classify(m, "good good", 0.6f).polarity, 1u);
+  m->threshold = 0.5f;
+  // Chi square with cutoff 0.5: "bad" (0.2) and "meh" (0.1) are ignored.
+  EXPECT_EQ(classify(m, "bad meh", 0.5f, 2, 0.5f).score, 0.5f);
+  EXPECT_NEAR(classify(m, "good bad", 0.5f, 2, 0.5f).score, bayes({{1, 0.5, 0.1}}, 2.0), 1e-5);
+  // A feature never seen in negatives: clamped, finite.
+  std::string many;
+  for (int i = 0; i < 50; i++) many += "wow ";
+  outcome wow = classify(m, many);
+  EXPECT_TRUE(std::isfinite(wow.score));
+  EXPECT_GT(wow.score, 0.99f);
+  EXPECT_LE(wow.score, 1.0f);
+  // The summary counts by the same comparison.
+  sam_summary* s = new_sam_summary();
+  classify(m, "good", 0.5f, 0, 0, s);
+  classify(m, "bad", 0.5f, 0, 0, s);
+  classify(m, "", 0.5f, 0, 0, s);
+  EXPECT_EQ(s->document_count, 3u);
+  EXPECT_EQ(s->positive_documents, 1u);
+  EXPECT_EQ(s->negative_documents, 1u);
+  EXPECT_EQ(s->neutral_documents, 1u);
+  free_sam_summary(s);
+  free_sam_stat(m, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(SamStat, SupportVectorPrediction) {
+  capture_errors errors;
+  sam_stat* m = hand_model();
+  m->kind = 1;
+  m->rho = 0.7f;
+  m->threshold = 0.9f;  // a support vector machine decides at 0.5 whatever the model says
+  float none = 1.0f / (1.0f + expf(0.7f));
+  EXPECT_FLOAT_EQ(classify(m, "").score, none);
+  EXPECT_FLOAT_EQ(classify(m, "zzz").score, none);
+  EXPECT_EQ(classify(m, "").polarity, 2u);
+  // One support vector {good: 2, meh: 1}, coefficient 0.5; the text {good: 2, bad: 1}.
+  m->sv_count = 1;
+  m->sv_coefficients = floats({0.5f});
+  m->sv_lengths = new_int_array(1);
+  m->sv_lengths->items[0] = 2;
+  m->sv_indexes = new_array_2d(10);
+  set_int_array_2d(m->sv_indexes, 0, 0, 0);
+  set_int_array_2d(m->sv_indexes, 0, 1, 2);
+  m->sv_values = new_array_2d(10);
+  set_float_array_2d(m->sv_values, 0, 0, 2.0f);
+  set_float_array_2d(m->sv_values, 0, 1, 1.0f);
+  m->gamma = 0.25f;
+  m->coef0 = 1.0f;
+  m->degree = 3;
+  const float dot = 4, dist = 0 + 1 + 1;  // (2-2)^2 + 1^2 (meh) + 1^2 (bad)
+  const float kernels[4] = {dot, powf(0.25f * dot + 1, 3), expf(-0.25f * dist), tanhf(0.25f * dot + 1)};
+  for (uint32_t k = 0; k < 4; k++) {
+    m->kernel = k;
+    EXPECT_NEAR(classify(m, "bad good good").score, 1 / (1 + exp(0.7 - 0.5 * kernels[k])), 1e-6) << k;
+  }
+  m->kernel = 9;
+  EXPECT_FLOAT_EQ(classify(m, "bad good good").score, none);
+  // A linear machine keeps its vectors through the stored form.
+  m->kernel = 0;
+  std::vector<uint8_t> bytes = bytes_written([&](FILE* f) { write_sam_stat(f, m); });
+  sam_stat* back = read_from_bytes(bytes, [](FILE* f) { return read_sam_stat(f); });
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->sv_count, 1u);
+  EXPECT_EQ(classify(back, "bad good good").score, classify(m, "bad good good").score);
+  EXPECT_EQ(bytes_written([&](FILE* f) { write_sam_stat(f, back); }), bytes);
+  free_sam_stat(back, 0);
+  free_sam_stat(m, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(SamStat, SupportVectorOracleAgainstLibsvm) {
+  if (system("command -v svm-train >/dev/null 2>&1") != 0) GTEST_SKIP() << "svm-train (libsvm-tools) not installed";
+  // With libsvm-tools present, models trained by svm-train are compared here.
+  GTEST_SKIP() << "the comparison waits for the support vector trainer";
+}
+
+TEST(SamStat, StoredFormRoundTripsAndRefusesWhatItCannotKeep) {
+  capture_errors errors;
+  sam_stat* m = hand_model();
+  std::vector<uint8_t> bytes = bytes_written([&](FILE* f) { write_sam_stat(f, m); });
+  ASSERT_GT(bytes.size(), 100u);
+  EXPECT_EQ(le_word_at(bytes, 0), SAM_STAT_TAG);
+  EXPECT_EQ(le_word_at(bytes, 1), 2u);
+  sam_stat* back = read_from_bytes(bytes, [](FILE* f) { return read_sam_stat(f); });
+  ASSERT_NE(back, nullptr);
+  std::vector<uint8_t> again = bytes_written([&](FILE* f) { write_sam_stat(f, back); });
+  EXPECT_EQ(again.size(), bytes.size());
+  for (size_t i = 0; i < std::min(again.size(), bytes.size()); i++)
+    if (again[i] != bytes[i]) {
+      ADD_FAILURE() << "first difference at " << i << " of " << bytes.size();
+      break;
+    }
+  EXPECT_EQ(classify(back, "good good").score, classify(m, "good good").score);
+  EXPECT_EQ(is_stopword("the", back->stop_words, nullptr), 1u);
+  free_sam_stat(back, 0);
+
+  // Version 1: the same without the cutoff table (4 + 80 bytes before the last 80).
+  std::vector<uint8_t> v1(bytes.begin(), bytes.end() - 164);
+  v1.insert(v1.end(), bytes.end() - 80, bytes.end());
+  v1[4] = 1;
+  back = read_from_bytes(v1, [](FILE* f) { return read_sam_stat(f); });
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->cutoffs, nullptr);
+  EXPECT_EQ(classify(back, "good good").score, classify(m, "good good").score);
+  EXPECT_TRUE(bytes_written([&](FILE* f) { write_sam_stat(f, back); }).empty());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].second.find("Error: You are using an obselete verion of SAM object!"), std::string::npos);
+  free_sam_stat(back, 0);
+
+  // A kernel the stored form cannot name.
+  errors.clear();
+  m->kind = 1;
+  m->kernel = 2;
+  EXPECT_TRUE(bytes_written([&](FILE* f) { write_sam_stat(f, m); }).empty());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Error: this kernel cannot be stored.\n")));
+  free_sam_stat(m, 0);
+
+  // Malformed streams.
+  errors.clear();
+  struct bad {
+    std::vector<uint8_t> b;
+    const char* message;
+  };
+  std::vector<bad> cases;
+  std::vector<uint8_t> tag = bytes;
+  tag[0] ^= 1;
+  cases.push_back({tag, "Incorrect file type"});
+  std::vector<uint8_t> v3 = bytes;
+  v3[4] = 3;
+  cases.push_back({v3, "Unknown version of statistical object"});
+  for (size_t cut : {(size_t)0, (size_t)6, (size_t)12, bytes.size() / 3, bytes.size() / 2, bytes.size() - 100,
+                     bytes.size() - 1})
+    cases.push_back({std::vector<uint8_t>(bytes.begin(), bytes.begin() + (long)cut), nullptr});
+  // A weight array claiming four thousand million entries.
+  std::vector<uint8_t> huge = bytes;
+  size_t at = bytes.size() - 80 - 84 - 5 * 20;
+  huge[at] = huge[at + 1] = huge[at + 2] = huge[at + 3] = 0xFF;
+  cases.push_back({huge, nullptr});
+  for (size_t i = 0; i < cases.size(); i++) {
+    errors.clear();
+    sam_stat* r = read_from_bytes(cases[i].b, [](FILE* f) { return read_sam_stat(f); });
+    EXPECT_EQ(r, nullptr) << i;
+    free_sam_stat(r, 0);
+    if (cases[i].message) {
+      ASSERT_EQ(errors.size(), 1u) << i;
+      EXPECT_EQ(errors[0], std::make_pair(0u, std::string(cases[i].message))) << i;
+    }
+  }
+}

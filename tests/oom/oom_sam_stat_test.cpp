@@ -1,0 +1,37 @@
+// Allocation failures while statistical models and labelled document sets are
+// read, and while a model is trained: a clean failure or the whole object.
+#include "oom_sweep.h"
+#include "qbsam/doc_set/sam_doc_set.h"
+#include "qbsam/sam_stat/samstat.h"
+#include "qbsam/sam_stat/samstat_build.h"
+#include "qbsam/sam_stat/samstat_test_util.h"
+
+using namespace oom;
+
+namespace {
+
+TEST(OomSamStat, ReadModel) {
+  capture_errors errors;
+  samstat_test::corpus c(3, 2);
+  sam_stat* m = build_from_config_sam_stat(c.config("").c_str());
+  ASSERT_NE(m, nullptr);
+  std::string bytes = written_text([&](FILE* f) { write_sam_stat(f, m); });
+  free_sam_stat(m, 0);
+  EXPECT_GT(sweep("sam_stat", stream_loader<sam_stat>(bytes, read_sam_stat, write_sam_stat,
+                                                      [](sam_stat* x) { free_sam_stat(x, 0); })),
+            0u);
+}
+
+TEST(OomSamStat, ReadDocumentSet) {
+  sam_doc_set* s = new_sam_doc_set();
+  add_pos_train_sam_doc_set(s, "p.txt");
+  add_neg_test_sam_doc_set(s, "n.txt");
+  add_neu_test_sam_doc_set(s, "u.txt");
+  std::string bytes = written_text([&](FILE* f) { write_sam_doc_set(f, s); });
+  free_sam_doc_set(s);
+  EXPECT_GT(sweep("sam_doc_set", stream_loader<sam_doc_set>(bytes, read_sam_doc_set, write_sam_doc_set,
+                                                            free_sam_doc_set)),
+            0u);
+}
+
+}  // namespace
