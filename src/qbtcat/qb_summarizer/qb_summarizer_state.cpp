@@ -325,6 +325,10 @@ void swap_found(uint32_t i, uint32_t j, void* user) {
 void find_elements(found_sections* f, const char* t, int64_t len, const char* item, uint64_t n, uint32_t m,
                    d_string* tag) {
   int64_t from = 0;
+  // Where "<name " and the '>' after an opening tag were last found: both
+  // searches run ahead of the closing tags, so a text with many closing tags
+  // is not scanned again for each of them.
+  int64_t spaced = -2, open_seen = -1, gt_seen = -1;
   for (;;) {
     set_n_d_string(tag, "</", 2);
     append_n_d_string(tag, item, n);
@@ -340,11 +344,18 @@ void find_elements(found_sections* f, const char* t, int64_t len, const char* it
     if (tag->len != n + 2) return;
     int64_t open = find_in(t, from, close, tag->buf, tag->len);
     if (open < 0) {
-      tag->buf[tag->len - 1] = ' ';
-      open = find_in(t, from, len, tag->buf, tag->len);
+      if (spaced == -2 || (spaced >= 0 && spaced < from)) {
+        tag->buf[tag->len - 1] = ' ';
+        spaced = find_in(t, from, len, tag->buf, tag->len);
+      }
+      open = spaced;
     }
     if (open < 0) return;
-    int64_t gt = find_in(t, open, len, ">", 1);
+    if (open != open_seen) {
+      open_seen = open;
+      gt_seen = find_in(t, open, len, ">", 1);
+    }
+    int64_t gt = gt_seen;
     if (gt >= 0) {
       int64_t a = gt + 1, b = close - 1;
       if (trim(t, &a, &b)) {
