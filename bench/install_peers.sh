@@ -21,3 +21,4 @@ bash scripts/install_missing.sh libidn2-dev
 bash scripts/install_missing.sh libsqlite3-dev
 # The statistical sentiment model's peer: fastText (supervised text classification).
 bash scripts/install_missing.sh libfasttext-dev
+bash scripts/install_missing.sh libots-dev

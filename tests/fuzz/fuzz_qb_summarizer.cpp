@@ -1,6 +1,6 @@
 // The configurable summarizer: the profile and summarizer stored forms, the
 // configuration text, the tokenizer pattern files and the special-concepts
-// files.
+// files; and a run of the summarizer over hostile document text.
 //
 // What the readers accept is written, read and written again, and the two
 // writes must agree (a summarizer holding a concept set is only read back:
@@ -30,12 +30,15 @@
 #include "qbstd/stream/stream.h"
 #include "qbtcat/qb_summarizer/qb_summarizer.h"
 #include "qbtcat/qb_summarizer/qb_summarizer_profile.h"
+#include "qbtcat/qb_summarizer/qb_summarizer_result.h"
+#include "qbtcat/qb_summarizer/qb_summarizer_run.h"
+#include "qbtcat/qb_summarizer/qb_summarizer_state.h"
 #include "qbtcat/qb_summarizer/qb_summarizer_special.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 
 namespace {
 
-enum reader : uint32_t { PROFILE, SUMMARIZER, CONFIG, PATTERNS, SPECIAL, READERS };
+enum reader : uint32_t { PROFILE, SUMMARIZER, CONFIG, PATTERNS, SPECIAL, RUN, READERS };
 
 // The directory '@' stands for, with its files made once.
 const std::string& files_dir() {
@@ -106,6 +109,71 @@ void check_summarizer(qb_summarizer* s) {
   free_qb_summarizer(back, 0);
 }
 
+// The summarizer the runs use, built once: a text profile with headings and
+// tight sentence rules, an XML profile and an HTML one, pattern-file
+// tokenizers and special concepts.
+qb_summarizer* run_summarizer() {
+  static qb_summarizer* s = [] {
+    const std::string& d = files_dir();
+    std::string path = d + "run.cfg";
+    std::string text = config_text(
+        "PARAGRAPH_TKZO_CONFIG=@para\nSENTENCE_TKZO_CONFIG=@sent\nTOKENIZER=@tk\nSPECIAL_CONCEPTS=@small\n"
+        "ADD_PROFILE=t\nADD_PROFILE=x\nADD_PROFILE=h\n"
+        "DOCUMENT_RANK={PROFILE=t;RWEIGHT=1;RGRAD=0.25;RTYPE=1}\n"
+        "INITIAL_SECTION={PROFILE=t;SECTION=Lead;SWEIGHT=1;RWEIGHT=1;RGRAD=0.5;RTYPE=2}\n"
+        "ADD_SECTION={PROFILE=t;SECTION=Body;MARKER=\\nB+\\n|x+;SWEIGHT=.5;RWEIGHT=1;RGRAD=.3;RTYPE=0}\n"
+        "IGNORE_QUOTE_SENTENCE={PROFILE=t;VALUE=1}\nMIN_SENTENCE_LENGTH={PROFILE=t;VALUE=4}\n"
+        "IMPORTANT_CONCEPTS_WEIGHT={PROFILE=t;WEIGHT=2}\n"
+        "PROFILE_SPECIAL_CONCEPTS={PROFILE=t;STYPE=1;PATH=@small}\n"
+        "DOCUMENT_TYPE={PROFILE=x;TYPE=XML}\nADD_SECTION={PROFILE=x;SECTION=A;MARKER=a|b|c d;SWEIGHT=2}\n"
+        "DOCUMENT_TYPE={PROFILE=h;TYPE=HTML}\n");
+    fuzz::write_file(path, (const uint8_t*)text.data(), text.size());
+    return build_from_config_qb_summarizer(path.c_str());
+  }();
+  return s;
+}
+
+// Summarizes text under the profile and options the selector picks, then
+// runs the steps again with annotations and lists them (nothing printed).
+void run_over(uint8_t selector, const std::string& text) {
+  qb_summarizer* s = run_summarizer();
+  if (!s) return;
+  static const char* const names[] = {"t", "x", "h", nullptr};
+  uint32_t v = (selector & 0x7F) / READERS;
+  const char* profile = names[v & 3];
+  qb_summarizer_result* r = new_qb_summarizer_result();
+  qb_summarizer_options* o = new_qb_summarizer_options();
+  qb_summarizer_workspace* w = new_qb_summarizer_workspace(s);
+  d_strings* list = new_d_strings(8);
+  if (r && o && w && list) {
+    o->splitting = (int32_t)((v >> 2) & 3);
+    o->best_per_paragraph = selector >> 7;
+    set_ratio_qb_summarizer_options(o, 0.5f);
+    summarize_qb_summarizer(r, text.c_str(), profile, s, o, w);
+    for (uint32_t k = 0; k < r->summary_count + 1; k++)
+      get_sentence_qb_summarizer_result(nullptr, nullptr, nullptr, nullptr, nullptr, k, r);
+    qb_summarizer_state* st = r->state;
+    reset_qb_summarizer_result(r);
+    set_listing_qb_summarizer_state(st, 1);
+    if (select_profile_qb_summarizer_state(st, profile ? profile : "t", s)) {
+      split_document_qb_summarizer_state(st, text.c_str(), s, o, w);
+      weight_sections_qb_summarizer(st, w);
+      weight_section_ranks_qb_summarizer(st, w);
+      weight_document_rank_qb_summarizer(st, w);
+      weight_important_concepts_qb_summarizer(st, s, w);
+      weight_special_concepts_qb_summarizer(st, s, w);
+      list_sections_qb_summarizer_state(list, 1, st, w);
+      list_paragraphs_qb_summarizer_state(list, 1, st, w);
+      list_sentences_qb_summarizer_state(list, 1, 1, st, w);
+      select_sentences_qb_summarizer_result(r, o, w);
+    }
+  }
+  free_d_strings(list, 0);
+  free_qb_summarizer_workspace(w, 0);
+  free_qb_summarizer_options(o, 0);
+  free_qb_summarizer_result(r, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -127,6 +195,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::string text = fuzz::text_of(data + 1, size - 1);
+  if (k == RUN) {
+    // The document ends at its first NUL, as a host's text does.
+    run_over(data[0], text);
+    return 0;
+  }
   if (text.find('/') != std::string::npos) return 0;
   std::string in = files_dir() + "input";
   if (k == CONFIG) text = config_text(text);
@@ -198,4 +271,18 @@ void fuzz_seeds(std::vector<std::string>& out) {
   }
   add_text_seed(out, PATTERNS, "\n. ,1\nab\nabc\nMr. ,2\nx,1 more\n?!,7\n");
   add_text_seed(out, SPECIAL, "Big Cat,3\nbig cat,5\na ,b,1\n_concept:[A],2:\n");
+  if (!run_summarizer()) {
+    fprintf(stderr, "fuzz: the summarizer of the runs could not be built\n");
+    abort();
+  }
+  // Runs: (selector & 127) / READERS picks the profile (its bits 0-1) and the
+  // splitting mode (bits 2-3); the high bit asks for paragraph bests.
+  const char* texts[] = {
+      "Lead one. The \"cat\" said. Mr. Big cat ran.\n\nxx\n\nAfter the cat. ``Quoted'' end.\nBB\nlast",
+      "<d><a>First. Second.</a><b x=1>Third <i>it</i>.</b><a>no close</d><c d>x</c d>",
+      "  \n\n . . \"\" '' `` ",
+  };
+  for (uint32_t t = 0; t < 3; t++)
+    for (uint32_t v : {0u, 1u, 2u, 3u, 4u, 9u, 13u})
+      out.push_back(std::string(1, (char)((RUN + READERS * v) | (v & 1 ? 0x80 : 0))) + texts[t]);
 }

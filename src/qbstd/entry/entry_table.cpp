@@ -347,6 +347,11 @@
 
 #include "qbsam/doc_set/sam_doc_set.h"
 
+// configurable summarizer: structure, passes, selection
+#include "qbtcat/qb_summarizer/qb_summarizer_result.h"
+#include "qbtcat/qb_summarizer/qb_summarizer_run.h"
+#include "qbtcat/qb_summarizer/qb_summarizer_state.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {

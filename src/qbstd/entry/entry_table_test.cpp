@@ -101,12 +101,16 @@ TEST(SharedBodies, ReadAndWriteTheirStatedMembers) {
 
   set_first_int_member(&rec, -1);
   set_second_int_member(&rec, -2);
+  set_third_int_member(&rec, -3);
   set_sixth_int_member(&rec, -6);
+  set_seventh_int_member(&rec, -7);
   set_int_member(&rec, -15);
   set_int_qlgrep_data(&rec, -9);
   EXPECT_EQ(rec.ints[0], -1);
   EXPECT_EQ(rec.ints[1], -2);
+  EXPECT_EQ(rec.ints[2], -3);
   EXPECT_EQ(rec.ints[5], -6);
+  EXPECT_EQ(rec.ints[6], -7);
   EXPECT_EQ(rec.ints[14], -15);
   EXPECT_EQ(rec.ints[8], -9);
   reset_count_object(&rec);

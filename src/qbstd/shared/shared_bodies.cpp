@@ -27,7 +27,9 @@ int32_t get_first_int_member(void* record) { return load_at<int32_t>(record, 0);
 void set_first_int_member(void* record, int32_t value) { store_at<int32_t>(record, 0, value); }
 int32_t get_second_int_member(void* record) { return load_at<int32_t>(record, 4); }
 void set_second_int_member(void* record, int32_t value) { store_at<int32_t>(record, 4, value); }
+void set_third_int_member(void* record, int32_t value) { store_at<int32_t>(record, 8, value); }
 void set_sixth_int_member(void* record, int32_t value) { store_at<int32_t>(record, 20, value); }
+void set_seventh_int_member(void* record, int32_t value) { store_at<int32_t>(record, 24, value); }
 int32_t get_tenth_int_member(void* record) { return load_at<int32_t>(record, 36); }
 void free_record_with_buffer(void* record) {
   free_mem(load_at<void*>(record, 0));

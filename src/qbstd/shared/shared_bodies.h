@@ -45,8 +45,12 @@ void set_first_int_member(void* record, int32_t value);
 int32_t get_second_int_member(void* record);
 // Stores value into the record's second 32-bit member.
 void set_second_int_member(void* record, int32_t value);
+// Stores value into the record's third 32-bit member.
+void set_third_int_member(void* record, int32_t value);
 // Stores value into the record's sixth 32-bit member.
 void set_sixth_int_member(void* record, int32_t value);
+// Stores value into the record's seventh 32-bit member.
+void set_seventh_int_member(void* record, int32_t value);
 // Returns the record's tenth 32-bit member.
 int32_t get_tenth_int_member(void* record);
 // Frees the block in the record's first pointer-sized member, then the record.

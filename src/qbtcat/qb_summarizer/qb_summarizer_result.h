@@ -1,0 +1,81 @@
+// qb_summarizer_result: the sentences a summarization run keeps, in document
+// order, with their numbers, texts, scores and spans, and on request the best
+// sentence of every paragraph; it owns the qb_summarizer_state the run fills.
+// Also the annotated listings of a state's sections, paragraphs and sentences.
+//
+// Release rule: nothing for another owner key; above a count of 1 the count
+// drops; otherwise the state (owner key 0), every list and the record go.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct d_strings;
+struct float_array;
+struct int_array;
+struct qb_summarizer_options;
+struct qb_summarizer_state;
+struct qb_summarizer_workspace;
+
+struct qb_summarizer_result {
+  uint32_t ref_count;
+  uint32_t owner;
+  qb_summarizer_state* state;
+  uint32_t summary_count;  // read by the host through a shared one-line getter
+  uint32_t pad0;
+  int_array* summary_sentences;
+  d_strings* summary_texts;
+  float_array* summary_scores;
+  int_array* summary_spans;
+  uint32_t best_count;
+  uint32_t pad1;
+  int_array* best_paragraphs;
+  int_array* best_sentences;
+  d_strings* best_texts;
+  float_array* best_scores;
+  int_array* best_spans;
+};
+static_assert(sizeof(qb_summarizer_result) == 104);
+static_assert(offsetof(qb_summarizer_result, state) == 8);
+static_assert(offsetof(qb_summarizer_result, summary_count) == 16);
+static_assert(offsetof(qb_summarizer_result, best_count) == 56);
+static_assert(offsetof(qb_summarizer_result, best_spans) == 96);
+
+// A result with a new state; null when no memory.
+qb_summarizer_result* new_qb_summarizer_result(void);
+// Release rule above; nothing for null.
+void free_qb_summarizer_result(qb_summarizer_result* r, uint32_t owner);
+// Resets the state and sets both counts to 0.
+void reset_qb_summarizer_result(qb_summarizer_result* r);
+// Keeps the best sentences of the state at or above the options' threshold
+// (the options' count of them, else the share the ratio gives), in document
+// order; with the best-per-paragraph flag also each paragraph's best
+// sentence when its score is above the threshold and not -1.
+void select_sentences_qb_summarizer_result(qb_summarizer_result* r, qb_summarizer_options* o,
+                                           qb_summarizer_workspace* w);
+// Summary entry position: 1, or 0 (outputs untouched) at or past the summary
+// count. Any output may be null.
+int32_t get_sentence_qb_summarizer_result(uint32_t* sentence, d_string* text, float* score, uint32_t* start,
+                                          uint32_t* end, uint32_t position, qb_summarizer_result* r);
+// Paragraph-best entry position: 1, or 0 (outputs untouched) at or past that
+// count. Any output may be null.
+int32_t get_paragraph_best_qb_summarizer_result(uint32_t* paragraph, uint32_t* sentence, d_string* text,
+                                                float* score, uint32_t* start, uint32_t* end, uint32_t position,
+                                                qb_summarizer_result* r);
+uint32_t get_paragraph_best_count_qb_summarizer_result(qb_summarizer_result* r);
+// out = the name of the section holding sentence's paragraph ("Initial", the
+// heading, or empty for markup documents and sentences past the count).
+void get_section_name_qb_summarizer_result(d_string* out, qb_summarizer_result* r, uint32_t sentence);
+
+// ---- listings: entries from index 0 of out; their number
+
+// Section texts, with flag followed by " [SEC: <definition name>]".
+uint32_t list_sections_qb_summarizer_state(d_strings* out, int32_t flag, qb_summarizer_state* st,
+                                           qb_summarizer_workspace* w);
+// Paragraph texts, with flag followed by " [SEC: <name>]; [PAR: <number>]".
+uint32_t list_paragraphs_qb_summarizer_state(d_strings* out, int32_t flag, qb_summarizer_state* st,
+                                             qb_summarizer_workspace* w);
+// Sentence texts in text order, or by decreasing score; with flag followed by
+// the sentence's annotation and " [REL: <score>]".
+uint32_t list_sentences_qb_summarizer_state(d_strings* out, int32_t flag, int32_t by_score,
+                                            qb_summarizer_state* st, qb_summarizer_workspace* w);
