@@ -13,6 +13,8 @@
 #include "qbdt/pool/scratch_pool.h"
 #include "qbdt/sort/callback_sort.h"
 #include "qbfs/alph_o_fs/alph_o_fs.h"
+#include "qbltk/nxml/nxml.h"
+#include "qbltk/nxml/nxml_text.h"
 #include "qbltk/sentence_token/sentence_tkzo.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmemd/mem/mem.h"
@@ -216,6 +218,34 @@ li_result* match_rules(const char* text, li* rules, bool dedup) {
   free_li_context(context, 0);
   free_li_match_state(state, rules, MATCH_OWNER);
   return r;
+}
+
+// With keyword rules, the features of an XML document are counted from the
+// text the rules' matcher reads: when the rule set's context reads XML first
+// (formats 0 and 2) and the text parses, the whole document flattened with the
+// rule set's ignored fields framed and "." after every piece. Null when the
+// text is to be taken as it stands; else a string of the holder's to give back.
+d_string* flatten_for_rules(const char* text, li* rules, pool_set_holder* holder) {
+  if (!text || !rules || !holder) return nullptr;
+  li_context* context = new_li_context();
+  if (!context) return nullptr;
+  prepare_ignore_fields_li_context(context, rules, nullptr);
+  d_string* flat = nullptr;
+  int32_t format = get_document_type_li_context(context);
+  if (format == 0 || format == 2) {
+    start_grammars_sam();
+    nxml_doc* doc = new_nxml_doc();
+    nxml_parser* parser = doc ? new_nxml_parser() : nullptr;
+    if (parser && parse_str_nxml_doc(doc, text, parser) && (flat = get_tmp_d_string(holder->scratch)) != nullptr) {
+      uint32_t tokens = 0, bytes = 0;
+      get_text_nxml_doc(flat, doc, "all", nullptr, nullptr, &tokens, nullptr, &bytes, nullptr, nullptr,
+                        context->ignored_fields, 1, ".");
+    }
+    free_nxml_parser(parser, 0);
+    free_nxml_doc(doc, 0);
+  }
+  free_li_context(context, 0);
+  return flat;
 }
 
 void count_facts(counter& c, const char* text, li* rules) {
@@ -659,13 +689,16 @@ float predict_svm_sam_stat(const char* text, sam_stat* m, pool_set_holder* holde
 int32_t classify_sam_stat(sam_result* result, sam_summary* summary, const char* text, sam_stat* m,
                           sam_stat_options* options, pool_set_holder* holder) {
   float t, score;
+  d_string* flat = m->keyword_rules ? flatten_for_rules(text, m->keyword_rules, holder) : nullptr;
+  const char* analysed = flat ? (flat->buf ? flat->buf : "") : text;
   if (m->kind == 1) {
     t = 0.5f;
-    score = predict_svm_sam_stat(text, m, holder);
+    score = predict_svm_sam_stat(analysed, m, holder);
   } else {
     t = options->threshold > 0 && options->threshold < 1 ? options->threshold : m->threshold;
-    score = compute_bayes_score_sam_stat(text, m, options, holder);
+    score = compute_bayes_score_sam_stat(analysed, m, options, holder);
   }
+  if (flat) release_tmp_d_string(holder->scratch, flat);
   result->probability = score;
   if (score == t) {
     result->polarity = 3;

@@ -427,6 +427,17 @@ TEST(SamStatWeighting, ModesScoresAndCutoffs) {
   EXPECT_FLOAT_EQ(float_at(b->cutoffs, 9), 89.0f);
   EXPECT_FLOAT_EQ(float_at(b->cutoffs, 19), 39.0f);
   EXPECT_FLOAT_EQ(float_at(b->cutoffs, 0), 98.0f);
+  // Every entry: the scores are a permutation of 0..99, so position p holds 99 - p;
+  // the positions are 1..10 and 15, 20, ..., 60, none lost to rounding.
+  for (uint32_t i = 0; i < 20; i++) {
+    uint32_t position = i < 10 ? i + 1 : 15 + 5 * (i - 10);
+    EXPECT_FLOAT_EQ(float_at(b->cutoffs, i), (float)(99 - position)) << "top " << position << "%";
+  }
+  rewind(out);
+  std::string table = read_rest(out);
+  EXPECT_NE(table.find("#FEATURE CUTOFF: [Top 1%] 98.0000\t[Top 2%] 97.0000\t"), std::string::npos) << table;
+  EXPECT_NE(table.find("[Top 10%] 89.0000\t[Top 15%] 84.0000\t"), std::string::npos) << table;
+  EXPECT_NE(table.find("[Top 55%] 44.0000\t[Top 60%] 39.0000\t\n"), std::string::npos) << table;
   fclose(out);
   // No feature at all: the header and a table of zeros.
   b->feature_count = 0;

@@ -12,6 +12,8 @@
 #include "qbfs/alp_dic_d143/alp_dic_d143.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmrph/stopwords/stopwords.h"
+#include "qbruxo/li/li.h"
+#include "qbruxo/li_build/li_build_entries.h"
 #include "qbsam/pool_set_holder/pool_set_holder.h"
 #include "qbsam/results/sam_result.h"
 #include "qbsam/sam_stat/samstat_test_util.h"
@@ -19,6 +21,7 @@
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/stream/stream.h"
+#include "qbtkzo/charset_tkize/charset_tkize.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "stream_bytes.h"
 #include "test_support.h"
@@ -142,6 +145,83 @@ TEST(SamStat, NaiveBayesClassification) {
   free_sam_summary(s);
   free_sam_stat(m, 0);
   EXPECT_TRUE(errors.empty());
+}
+
+TEST(SamStat, KeywordRulesMakeXmlDocumentsCountAsTheirFlattenedText) {
+  capture_errors errors;
+  scratch_dir dir;
+  sam_stat* m = hand_model();
+  // The element names of "<bad>good</bad>" are words of the model; read as a
+  // plain text the document is negative, flattened ("good .") positive.
+  const double flat_good = bayes({{1, 0.5, 0.1}});
+  EXPECT_EQ(classify(m, "<bad>good</bad>").polarity, 2u);
+
+  // The rules get a tokenizer of their own that passes the rule builder's
+  // self-test: blanks and "{" separate, "}" stands alone.
+  std::string tokenizer = dir.file("braces.tok");
+  charset_tkize* braces = init_from_file_charset_utf8_tkize(dir.write("braces.txt", "20,0\n7B,0\n7D,1\n").c_str());
+  ASSERT_NE(braces, nullptr);
+  tokenizer_o* rule_tokens = new_charset_tkize_tokenizer_o(braces);
+  ASSERT_EQ(save_tokenizer_o(tokenizer.c_str(), rule_tokens), 1);
+  free_tokenizer_o(rule_tokens, rule_tokens->owner);
+  li* rules = build_simple_from_lirdl_li(
+      dir.write("keywords.txt", "tokenizer:" + tokenizer + "\n\nCONCEPT:KEYWORD0:good\n").c_str());
+  ASSERT_NE(rules, nullptr);
+  if (rules->ref_count == 0) rules->ref_count = 1;
+  m->keyword_rules = rules;
+  m->keyword_count = 1;
+  m->keyword_score = floats({1.0f});
+  m->keyword_positive = floats({0.8f});
+  m->keyword_negative = floats({0.2f});
+
+  struct row {
+    const char* text;
+    double score;
+    uint32_t polarity;
+  };
+  const double raw = bayes({{2, 0.1, 0.5}, {1, 0.5, 0.1}});
+  const row rows[] = {
+      {"<bad>good</bad>", flat_good, 1},
+      {"<?xml version=\"1.0\"?>\n<r><bad/><p>good</p></r>", flat_good, 1},
+      {"<r><bad/></r>", 0.5, 3},             // only an empty element: no words at all
+      {"bad good bad", raw, 2},              // plain text stays as it is
+      {"<bad>good</bad", raw, 2},            // not a document: counted as written
+  };
+  for (const row& r : rows) {
+    outcome o = classify(m, r.text);
+    EXPECT_NEAR(o.score, r.score, 1e-5) << r.text;
+    EXPECT_EQ(o.polarity, r.polarity) << r.text;
+  }
+
+  // The support vector machine reads the same flattened text: one vector {good: 1}.
+  m->kind = 1;
+  m->sv_count = 1;
+  m->sv_coefficients = floats({1.0f});
+  m->sv_lengths = new_int_array(1);
+  m->sv_lengths->items[0] = 1;
+  m->sv_indexes = new_array_2d(10);
+  set_int_array_2d(m->sv_indexes, 0, 0, 0);
+  m->sv_values = new_array_2d(10);
+  set_float_array_2d(m->sv_values, 0, 0, 1.0f);
+  EXPECT_FLOAT_EQ(classify(m, "<bad>good</bad>").score, 1.0f / (1.0f + expf(m->rho - 1.0f)));
+  m->kind = 0;
+
+  // The highlight of the keyword is placed in the document as given.
+  holder_scope holder;
+  sam_result* res = new_sam_result();
+  sam_stat_options o;
+  init_sam_stat_options(&o);
+  const std::string doc = "<bad>good</bad>";
+  classify_sam_stat(res, nullptr, doc.c_str(), m, &o, holder.h);
+  ASSERT_EQ(get_nb_highlights_sam_result(res), 1u);
+  uint32_t start, end, type;
+  float weight, positive, negative;
+  get_highlight_sam_result(res, 0, &start, &end, &weight, &positive, &negative, &type, nullptr);
+  EXPECT_EQ(doc.substr(start, 4), "good") << start << " " << end;
+  EXPECT_FLOAT_EQ(positive, 0.8f);
+  free_sam_result(res);
+  free_sam_stat(m, 0);
+  for (size_t i = 0; i < errors.size(); i++) ADD_FAILURE() << errors[i].first << ": " << errors[i].second;
 }
 
 TEST(SamStat, SupportVectorPrediction) {
