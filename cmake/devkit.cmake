@@ -1,0 +1,57 @@
+# The host developer's kit: the public header include/rvqb/rvqb.h, generated
+# from the slot list and the engine's declarations, and its checks.
+set(RVQB_DEVKIT_DIR ${CMAKE_SOURCE_DIR}/tools/devkit)
+set(RVQB_GEN_DIR ${CMAKE_BINARY_DIR}/devkit)
+set(RVQB_PUBLIC_INCLUDE_DIR ${CMAKE_BINARY_DIR}/include)
+set(RVQB_PUBLIC_HEADER ${RVQB_PUBLIC_INCLUDE_DIR}/rvqb/rvqb.h)
+file(MAKE_DIRECTORY ${RVQB_GEN_DIR} ${RVQB_PUBLIC_INCLUDE_DIR}/rvqb)
+
+# The engine headers that declare the slot operations: the includes of the
+# entry table's source, kept in step with it at build time.
+add_custom_command(
+  OUTPUT ${RVQB_GEN_DIR}/slot_decls.inc
+  COMMAND ${CMAKE_COMMAND} -DENTRY_TABLE=${CMAKE_SOURCE_DIR}/src/qbstd/entry/entry_table.cpp
+          -DOUT=${RVQB_GEN_DIR}/slot_decls.inc -P ${RVQB_DEVKIT_DIR}/slot_decls.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/src/qbstd/entry/entry_table.cpp ${RVQB_DEVKIT_DIR}/slot_decls.cmake
+  COMMENT "Listing the slot operations' declarations")
+
+# Engine headers only: everything a slot declaration needs to compile, nothing linked.
+function(rvqb_devkit_engine_headers target)
+  target_include_directories(${target} PRIVATE ${RVQB_GEN_DIR} ${CMAKE_SOURCE_DIR}/src ${LBFGS_INCLUDE_DIR}
+    $<TARGET_PROPERTY:LibXml2::LibXml2,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:OpenSSL::SSL,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:PkgConfig::PCRE2,INTERFACE_INCLUDE_DIRECTORIES>
+    $<TARGET_PROPERTY:ZLIB::ZLIB,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${target} PRIVATE _GNU_SOURCE)
+endfunction()
+
+add_executable(rvqb_gen_header ${RVQB_DEVKIT_DIR}/gen_header.cpp ${RVQB_GEN_DIR}/slot_decls.inc)
+rvqb_devkit_engine_headers(rvqb_gen_header)
+set_property(SOURCE ${RVQB_DEVKIT_DIR}/gen_header.cpp APPEND PROPERTY OBJECT_DEPENDS
+             ${CMAKE_SOURCE_DIR}/src/qbstd/entry/slots.def)
+
+add_custom_command(
+  OUTPUT ${RVQB_PUBLIC_HEADER}
+  COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+          $<TARGET_FILE:rvqb_gen_header> ${RVQB_DEVKIT_DIR}/prologue.h ${RVQB_PUBLIC_HEADER}
+  DEPENDS rvqb_gen_header ${RVQB_DEVKIT_DIR}/prologue.h
+  COMMENT "Generating include/rvqb/rvqb.h")
+add_custom_target(rvqb_public_header ALL DEPENDS ${RVQB_PUBLIC_HEADER})
+
+# Every typedef against the engine's declaration: a mismatch fails the build.
+add_executable(rvqb_header_check ${RVQB_DEVKIT_DIR}/header_check.cpp)
+rvqb_devkit_engine_headers(rvqb_header_check)
+target_include_directories(rvqb_header_check PRIVATE ${RVQB_PUBLIC_INCLUDE_DIR})
+add_dependencies(rvqb_header_check rvqb_public_header)
+target_compile_options(rvqb_gen_header PRIVATE -Wno-attributes -Wno-ignored-attributes)
+target_compile_options(rvqb_header_check PRIVATE -Wno-attributes -Wno-ignored-attributes)
+
+if(RVQB_TESTS)
+  # The header from C99 and from C++, both pedantic, in one program.
+  add_executable(rvqb_header_compile ${RVQB_DEVKIT_DIR}/header_compile.c ${RVQB_DEVKIT_DIR}/header_compile.cpp)
+  set_target_properties(rvqb_header_compile PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+  target_include_directories(rvqb_header_compile PRIVATE ${RVQB_PUBLIC_INCLUDE_DIR})
+  target_compile_options(rvqb_header_compile PRIVATE -Wpedantic -Werror)
+  add_dependencies(rvqb_header_compile rvqb_public_header rvqb_header_check)
+  add_test(NAME rvqb_header_compile COMMAND rvqb_header_compile)
+endif()
