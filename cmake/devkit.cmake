@@ -55,3 +55,17 @@ if(RVQB_TESTS)
   add_dependencies(rvqb_header_compile rvqb_public_header rvqb_header_check)
   add_test(NAME rvqb_header_compile COMMAND rvqb_header_compile)
 endif()
+
+if(RVQB_TESTS)
+  # The host program's usage: asked for, it goes to stdout; an unknown option is
+  # a usage error (exit 2), never taken for a library path.
+  add_test(NAME rvqb_tool_usage
+           COMMAND sh -c "set -e
+             for o in --help -h; do '$<TARGET_FILE:rvqb_tool>' $o | grep -q '^usage: rvqb_tool'; done
+             for o in --version -x --; do
+               st=0; '$<TARGET_FILE:rvqb_tool>' $o >out.txt 2>err.txt || st=$?
+               test $st -eq 2; test ! -s out.txt; grep -q \"unknown option $o\" err.txt
+             done")
+  set_tests_properties(rvqb_tool_usage PROPERTIES WORKING_DIRECTORY ${RVQB_GEN_DIR}
+    ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=0")
+endif()

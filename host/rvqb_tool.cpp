@@ -255,10 +255,32 @@ int run_categorize_command(int argc, char** argv) {
   return status;
 }
 
+void print_usage(FILE* to) {
+  fprintf(to,
+          "usage: rvqb_tool [LIBRARY]\n"
+          "       rvqb_tool categorize RULES DOC...\n"
+          "       rvqb_tool --help | -h\n"
+          "\n"
+          "With no argument, loads the built librvqb.so, reports its versions, build\n"
+          "record and slots, then categorizes the shipped sample. LIBRARY names another\n"
+          "librvqb.so to report on. \"categorize\" builds a categorizer from the RULES\n"
+          "file and prints the ranked categories of each DOC.\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setlocale(LC_NUMERIC, "C");
+  if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    print_usage(stdout);
+    return 0;
+  }
+  // A library path never starts with '-': anything that does is a mistyped option.
+  if (argc > 1 && argv[1][0] == '-') {
+    fprintf(stderr, "rvqb_tool: unknown option %s\n", argv[1]);
+    print_usage(stderr);
+    return 2;
+  }
   if (argc > 1 && strcmp(argv[1], "categorize") == 0) return run_categorize_command(argc, argv);
   const char* path = argc > 1 ? argv[1] : RVQB_SO_PATH;
   mh_library lib;
