@@ -69,3 +69,39 @@ if(RVQB_TESTS)
   set_tests_properties(rvqb_tool_usage PROPERTIES WORKING_DIRECTORY ${RVQB_GEN_DIR}
     ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=0")
 endif()
+
+# ---- Install: the library with its interface major as SONAME, the header,
+# rvqb.pc and the CMake package (find_package(rvqb) gives rvqb::rvqb).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+set(RVQB_DEVKIT_VERSION 5.1.1)
+set_target_properties(rvqb PROPERTIES VERSION ${RVQB_DEVKIT_VERSION} SOVERSION 5)
+target_include_directories(rvqb INTERFACE $<BUILD_INTERFACE:${RVQB_PUBLIC_INCLUDE_DIR}>
+                                          $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+add_dependencies(rvqb rvqb_public_header)
+install(TARGETS rvqb EXPORT rvqbTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${RVQB_PUBLIC_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rvqb)
+file(RELATIVE_PATH RVQB_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(${RVQB_DEVKIT_DIR}/rvqb.pc.in ${RVQB_GEN_DIR}/rvqb.pc @ONLY)
+install(FILES ${RVQB_GEN_DIR}/rvqb.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(RVQB_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/rvqb)
+install(EXPORT rvqbTargets NAMESPACE rvqb:: DESTINATION ${RVQB_CMAKE_DIR})
+configure_package_config_file(${RVQB_DEVKIT_DIR}/rvqbConfig.cmake.in ${RVQB_GEN_DIR}/rvqbConfig.cmake
+                              INSTALL_DESTINATION ${RVQB_CMAKE_DIR})
+write_basic_package_version_file(${RVQB_GEN_DIR}/rvqbConfigVersion.cmake VERSION ${RVQB_DEVKIT_VERSION}
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${RVQB_GEN_DIR}/rvqbConfig.cmake ${RVQB_GEN_DIR}/rvqbConfigVersion.cmake DESTINATION ${RVQB_CMAKE_DIR})
+
+if(RVQB_TESTS)
+  # Install into a temporary prefix and build an outside program with
+  # pkg-config and with find_package; a sanitized library needs its runtime.
+  set(RVQB_OUTSIDE_FLAGS "")
+  if(RVQB_SANITIZE)
+    set(RVQB_OUTSIDE_FLAGS "-fsanitize=address,undefined")
+  endif()
+  add_test(NAME rvqb_install
+           COMMAND sh ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
+                   ${CMAKE_C_COMPILER} "${RVQB_OUTSIDE_FLAGS}")
+  set_tests_properties(rvqb_install PROPERTIES TIMEOUT 300
+    ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=0")
+endif()
