@@ -78,7 +78,6 @@ set(RVQB_DEVKIT_VERSION 5.1.1)
 set_target_properties(rvqb PROPERTIES VERSION ${RVQB_DEVKIT_VERSION} SOVERSION 5)
 target_include_directories(rvqb INTERFACE $<BUILD_INTERFACE:${RVQB_PUBLIC_INCLUDE_DIR}>
                                           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-add_dependencies(rvqb rvqb_public_header)
 install(TARGETS rvqb EXPORT rvqbTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${RVQB_PUBLIC_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rvqb)
 file(RELATIVE_PATH RVQB_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
@@ -113,6 +112,7 @@ if(RVQB_TESTS)
     set_target_properties(example_${example} PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
     target_compile_definitions(example_${example} PRIVATE _POSIX_C_SOURCE=200809L)
     target_link_libraries(example_${example} PRIVATE rvqb)
+    add_dependencies(example_${example} rvqb_public_header)
   endforeach()
   add_test(NAME example_categorize
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/data/categorize
