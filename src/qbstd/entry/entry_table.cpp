@@ -333,6 +333,9 @@
 #include "qbcjk/cjkhtml/collation_table.h"
 #include "qbcjk/c_variant_dic/c_variant_dic.h"
 
+// sentiment rule generator
+#include "qbsam/rule_gen/sam_rule_generator.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
