@@ -92,4 +92,25 @@ inline bool write_tools(const std::string& dir) {
          write_text(dir + "/templates.txt", templates());
 }
 
+// A small annotated corpus: polarity, product and feature annotations, an
+// excluded feature label "part" whose phrases feed discovery.
+inline const char* small_corpus() {
+  return "the [battery life]bat/life is [really good]POS\n"
+         "my [Canon EOS]camera takes [awful]NEG shots. the [PowerShot]cam is [bad]NEG\n"
+         "[sharp lens]C++ [good]POS and [lens cap]part [lens hood]part [lens mount]part [lens ring]part\n"
+         "[strap]part is [great]POS\n"
+         "nothing here at all\r\n";
+}
+
+// The settings of the sweep and the fuzz target: the small corpus's labels,
+// feature generation on with "part" excluded.
+inline void small_labels(crf_config* c) {
+  set_product_labels_crf_config(c, "cam,camera");
+  set_product_names_crf_config(c, "camera,Canon");
+  set_feature_labels_crf_config(c, "bat/life,C++,part");
+  set_feature_names_crf_config(c, "camera/battery,camera/battery/lens,camera/part");
+  set_excluded_feature_labels_crf_config(c, "part");
+  set_feature_generation_crf_config(c, 1);
+}
+
 }  // namespace rule_gen_test

@@ -93,8 +93,8 @@ void release_resources(sam_rule_generator* g) {
   g->concept_set = nullptr;
   free_hash_string(g->stop_words);
   g->stop_words = nullptr;
-  clear_d_strings(g->negations);
-  clear_d_strings(g->degrees);
+  if (g->negations) clear_d_strings(g->negations);
+  if (g->degrees) clear_d_strings(g->degrees);
   g->negation_count = g->degree_count = 0;
 }
 
