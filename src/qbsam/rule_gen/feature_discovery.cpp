@@ -16,6 +16,10 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/load/load.h"
+#include "qbruxo/li/li.h"
+#include "qbruxo/li/li_context.h"
+#include "qbruxo/li/li_match_state.h"
+#include "qbruxo/li/li_result.h"
 #include "qbtag/htagger/htagger.h"
 #include "qbtcat/concepts/concepts_context.h"
 #include "qbtcat/concepts/concepts_extract.h"
@@ -193,34 +197,51 @@ void swap_clusters(uint32_t i, uint32_t j, void* user) {
   v[j] = t;
 }
 
-// The most frequent text the concepts match in the cluster's phrases; 0 when none.
-int32_t name_from_concepts(sam_rule_generator* g, const cluster* k, d_string* out) {
-  concepts_result* result = new_concepts_result(g->concept_set);
-  concepts_context* context = new_concepts_context();
-  concepts_workspace* workspace = new_concepts_workspace();
+// Counts text once per phrase (seen holds the phrase's texts so far).
+void count_text(const char* text, hash_string* seen, hash_string* counts, d_strings* texts) {
+  if (!*text || find_hash_string(text, seen) != QB_ABSENT) return;
+  set_hash_string(seen, text, 1);
+  uint32_t c = find_hash_string(text, counts);
+  if (c == QB_ABSENT) {
+    if (set_hash_string(counts, text, 1) != QB_ABSENT) append_d_strings(texts, text);
+  } else {
+    update_hash_string(counts, text, c + 1);
+  }
+}
+
+// The most frequent text the concepts and the compiled rules' facts match in
+// the cluster's phrases, written as a name; 0 when nothing matched.
+int32_t name_from_matches(sam_rule_generator* g, const cluster* k, d_string* out) {
+  concepts_result* result = g->concept_set ? new_concepts_result(g->concept_set) : nullptr;
+  concepts_context* context = g->concept_set ? new_concepts_context() : nullptr;
+  concepts_workspace* workspace = g->concept_set ? new_concepts_workspace() : nullptr;
+  li_result* facts = g->rules ? new_li_result() : nullptr;
+  li_context* li_work = g->rules ? new_li_context() : nullptr;
+  li_match_state* state = g->rules ? new_li_match_state() : nullptr;
+  bool with_concepts = result && context && workspace;
+  bool with_rules = facts && li_work && state;
   hash_string* counts = new_hash_string(32, 0);
   d_strings* texts = new_d_strings(8);
   d_string* text = new_d_string(64);
   int32_t found = 0;
-  if (result && context && workspace && counts && texts && text) {
-    set_format_concepts_context(context, "txt");
-    set_match_type_concepts_context(context, 0);
+  if ((with_concepts || with_rules) && counts && texts && text) {
+    if (with_concepts) {
+      set_format_concepts_context(context, "txt");
+      set_match_type_concepts_context(context, 0);
+    }
     hash_string* seen = new_hash_string(16, 0);
     for (uint32_t i = 0; seen && i < k->size; i++) {
       sam_gen_phrase* p = (sam_gen_phrase*)get_ptr_array(k->members, i);
-      uint32_t n = extract_concepts(result, p->text->buf, g->concept_set, context, workspace);
       clear_hash_string(seen);
-      for (uint32_t r = 0; r < n; r++) {
-        if (get_string_concepts_result(text, r, result) == 0 || text->len == 0) continue;
-        if (find_hash_string(text->buf, seen) != QB_ABSENT) continue;  // each distinct text once per phrase
-        set_hash_string(seen, text->buf, 1);
-        uint32_t c = find_hash_string(text->buf, counts);
-        if (c == QB_ABSENT) {
-          set_hash_string(counts, text->buf, 1);
-          append_d_strings(texts, text->buf);
-        } else {
-          update_hash_string(counts, text->buf, c + 1);
-        }
+      uint32_t n = with_concepts ? extract_concepts(result, p->text->buf, g->concept_set, context, workspace) : 0;
+      for (uint32_t r = 0; r < n; r++)
+        if (get_string_concepts_result(text, r, result)) count_text(text->buf, seen, counts, texts);
+      if (with_rules) {
+        reset_li_result(facts);
+        match_text_li(facts, p->text->buf, g->rules, li_work, state);
+        uint32_t f = get_nb_facts_li_result(facts);
+        for (uint32_t r = 0; r < f; r++)
+          if (get_fact_text_li_result(text, r, facts)) count_text(text->buf, seen, counts, texts);
       }
     }
     free_hash_string(seen);
@@ -238,6 +259,9 @@ int32_t name_from_concepts(sam_rule_generator* g, const cluster* k, d_string* ou
   if (result) free_concepts_result(result, 0);
   if (context) free_concepts_context(context, 0);
   if (workspace) free_concepts_workspace(workspace, 0);
+  if (facts) free_li_result(facts, 0);
+  if (li_work) free_li_context(li_work, 0);
+  if (state) free_li_match_state(state, g->rules, 0);
   free_hash_string(counts);
   free_d_strings(texts, 0);
   free_d_string(text);
@@ -392,7 +416,7 @@ uint32_t discover_features_sam_rule_generator(sam_rule_generator* g, const d_str
       for (uint32_t m = 0; m < k->size; m++) list[m] = (sam_gen_phrase*)get_ptr_array(k->members, m);
       if (e + 1 == cluster_count) {
         set_d_string(name, "Misc");
-      } else if (!(g->concept_set && name_from_concepts(g, k, name))) {
+      } else if (!((g->concept_set || g->rules) && name_from_matches(g, k, name))) {
         name_feature_cluster(list, k->size, g->stop_words, name);
       }
       uint32_t at = paths->count;

@@ -20,6 +20,7 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbtcat/concepts/concepts_term_test_util.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -557,4 +558,49 @@ TEST(SamRuleGenerator, EntrySlots) {
   EXPECT_EQ(text.substr(text.size() - 12), "</SAM_RULE>\n");
   free_d_string(out);
   release(g);
+}
+
+// A cluster is named from the text the concepts match most often.
+TEST(SamRuleGenerator, NamesClustersFromConcepts) {
+  capture_errors errors;
+  generator_run r;
+  load_resources_sam_rule_generator(r.g, r.c);
+  r.g->concept_set = concepts_test::term_set(r.dir, {"power"}, {"battery/life,0", "zoom,0"});
+  d_strings* pooled = new_d_strings(8);
+  for (const char* p : {"battery life", "battery charge", "long battery life", "battery pack", "battery light", "zoom"})
+    append_d_strings(pooled, p);
+  d_strings* paths = new_d_strings(4);
+  int_array* gaps = new_int_array(4);
+  int_array* counts = new_int_array(4);
+  d_strings_2d* phrases = new_array_2d(4);
+  ASSERT_EQ(discover_features_sam_rule_generator(r.g, pooled, pooled->count, 0, paths, gaps, counts, phrases), 2u);
+  EXPECT_STREQ(get_d_strings(nullptr, paths, 0), "BatteryLife");
+  EXPECT_STREQ(get_d_strings(nullptr, paths, 1), "Misc");
+  free_d_strings(pooled, 0);
+  free_d_strings(paths, 0);
+  free_array(gaps);
+  free_array(counts);
+  free_d_strings_2d(phrases);
+}
+
+// The universal tagger analyses pooled phrases when no H tagger is given.
+TEST(SamRuleGenerator, UniversalTaggerAnalysesPhrases) {
+  capture_errors errors;
+  generator_run r;
+  set_uhtagger_crf_config(r.c, r.dir.file("u.tagger").c_str());
+  load_resources_sam_rule_generator(r.g, r.c);
+  if (!r.g->utagger) GTEST_SKIP() << "the universal tagger is not built yet";
+  d_strings* pooled = new_d_strings(8);
+  for (const char* p : {"battery life", "battery charge", "long battery", "battery pack", "spare battery"})
+    append_d_strings(pooled, p);
+  d_strings* paths = new_d_strings(4);
+  int_array* gaps = new_int_array(4);
+  int_array* counts = new_int_array(4);
+  d_strings_2d* phrases = new_array_2d(4);
+  EXPECT_EQ(discover_features_sam_rule_generator(r.g, pooled, pooled->count, 0, paths, gaps, counts, phrases), 2u);
+  free_d_strings(pooled, 0);
+  free_d_strings(paths, 0);
+  free_array(gaps);
+  free_array(counts);
+  free_d_strings_2d(phrases);
 }
