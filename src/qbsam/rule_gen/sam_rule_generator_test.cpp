@@ -8,6 +8,8 @@
 
 #include "entry_fixture.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbltk/parse_repository/parse_repository.h"
+#include "qbruxo/li/li.h"
 #include "qbsam/pool_set_holder/pool_set_holder.h"
 #include "qbsam/rule_gen/rule_gen_test_util.h"
 #include "qbsam/rule_gen/sam_rule_gen_internal.h"
@@ -163,46 +165,40 @@ TEST(SamRuleGenerator, ExportsTheCorpusAsTrainingLines) {
   EXPECT_EQ(get_tag_count_sam_word_tags(r.tags, "unknown"), 0u);
 }
 
-// One trained project for the tests of its text (training has a fixed cost of seconds under the sanitizers).
-class SamRuleGeneratorProject : public testing::Test {
- protected:
-  static generator_run* run;
-  static std::string text;
-  static std::string err;
-  static void SetUpTestSuite() {
-    capture_errors errors;
-    run = new generator_run();
-    write_text(run->dir.file("neg.txt"), "not\nnever\n");
-    write_text(run->dir.file("deg.txt"), "very\n");
-    set_negations_crf_config(run->c, run->dir.file("neg.txt").c_str());
-    set_degrees_crf_config(run->c, run->dir.file("deg.txt").c_str());
-    set_letter_patterns_crf_config(run->c, 1);
-    run->c->min_phrase_length = 2;
-    run->c->max_phrase_length = 4;
-    d_string* out = new_d_string(1024);
-    testing::internal::CaptureStderr();
-    generate_project_sam_rule_generator(run->g, run->c, out);
-    err = testing::internal::GetCapturedStderr();
-    text = out->buf;
-    free_d_string(out);
-  }
-  static void TearDownTestSuite() {
-    delete run;
-    run = nullptr;
-  }
-  // The text of the entity named name, from its head to its end.
-  static std::string entity(const std::string& name) {
-    size_t at = text.find("name=\"" + name + "\" displayName");
-    if (at == std::string::npos) return "";
-    size_t end = text.find("</IntermediateEntity>\n", at);
-    return text.substr(at, end - at);
-  }
-};
-generator_run* SamRuleGeneratorProject::run = nullptr;
-std::string SamRuleGeneratorProject::text;
-std::string SamRuleGeneratorProject::err;
+// One trained project for the checks of its text (training has a fixed cost
+// of seconds under the sanitizers, so one test makes it once).
+namespace project {
 
-TEST_F(SamRuleGeneratorProject, WritesTheFixedParts) {
+generator_run* run = nullptr;
+std::string text;
+std::string err;
+
+void generate() {
+  run = new generator_run();
+  write_text(run->dir.file("neg.txt"), "not\nnever\n");
+  write_text(run->dir.file("deg.txt"), "very\n");
+  set_negations_crf_config(run->c, run->dir.file("neg.txt").c_str());
+  set_degrees_crf_config(run->c, run->dir.file("deg.txt").c_str());
+  set_letter_patterns_crf_config(run->c, 1);
+  run->c->min_phrase_length = 2;
+  run->c->max_phrase_length = 4;
+  d_string* out = new_d_string(1024);
+  testing::internal::CaptureStderr();
+  generate_project_sam_rule_generator(run->g, run->c, out);
+  err = testing::internal::GetCapturedStderr();
+  text = out->buf;
+  free_d_string(out);
+}
+
+// The text of the entity named name, from its head to its end.
+std::string entity(const std::string& name) {
+  size_t at = text.find("name=\"" + name + "\" displayName");
+  if (at == std::string::npos) return "";
+  size_t end = text.find("</IntermediateEntity>\n", at);
+  return text.substr(at, end - at);
+}
+
+void WritesTheFixedParts() {
   EXPECT_EQ(err.find("Cannot load"), std::string::npos) << err;
   const std::string head =
             "<!DOCTYPE SAM_RULE>\n<SAM_RULE version=\"1.4\">\n<Polarity>\n<Positive>\n"
@@ -241,7 +237,7 @@ TEST_F(SamRuleGeneratorProject, WritesTheFixedParts) {
   EXPECT_NE(entity("NegativePhrase"), "");
 }
 
-TEST_F(SamRuleGeneratorProject, LearnsRulesForThePolarityLabels) {
+void LearnsRulesForThePolarityLabels() {
   crf_model* m = load_crf_model(run->dir.file("model.crf").c_str());
   ASSERT_NE(m, nullptr);
   free_crf_model(m);
@@ -256,7 +252,7 @@ TEST_F(SamRuleGeneratorProject, LearnsRulesForThePolarityLabels) {
   EXPECT_NE(bpos.find("_c{"), std::string::npos);
 }
 
-TEST_F(SamRuleGeneratorProject, WritesProductsAndFeatures) {
+void WritesProductsAndFeatures() {
   size_t at = text.find("<Products>\n");
   ASSERT_NE(at, std::string::npos);
   std::string products = text.substr(at);
@@ -281,8 +277,8 @@ TEST_F(SamRuleGeneratorProject, WritesProductsAndFeatures) {
 }
 
 // The project reader takes every generated rule, and the builder compiles them.
-TEST_F(SamRuleGeneratorProject, TheProjectReaderLoadsIt) {
-  capture_errors errors;
+void TheProjectReaderLoadsIt() {
+  capture_errors::log().clear();
   std::string path = run->dir.write("project.xml", text);
   sam_rule_builder* b = new_sam_rule_builder();
   pool_set_holder* h = new_pool_set_holder();
@@ -297,10 +293,23 @@ TEST_F(SamRuleGeneratorProject, TheProjectReaderLoadsIt) {
   testing::internal::CaptureStdout();
   sam_rule* m = build_from_sam_rule_builder(b, h);
   std::string progress = testing::internal::GetCapturedStdout();
-  EXPECT_NE(m, nullptr) << progress << (errors.empty() ? "" : errors[0].second);
+  EXPECT_NE(m, nullptr) << progress << (capture_errors::log().empty() ? "" : capture_errors::log()[0].second);
   free_sam_rule(m, 0);
   free_sam_rule_builder(b, 0);
   release_pool_set_holder(h, 0);
+}
+
+}  // namespace project
+
+TEST(SamRuleGenerator, GeneratesAProjectFromTheCorpus) {
+  capture_errors errors;
+  project::generate();
+  project::WritesTheFixedParts();
+  project::LearnsRulesForThePolarityLabels();
+  project::WritesProductsAndFeatures();
+  project::TheProjectReaderLoadsIt();
+  delete project::run;
+  project::run = nullptr;
 }
 
 namespace {
@@ -603,4 +612,34 @@ TEST(SamRuleGenerator, UniversalTaggerAnalysesPhrases) {
   free_array(gaps);
   free_array(counts);
   free_d_strings_2d(phrases);
+}
+
+// Compiled rules need the parse repository: the generator starts it when none
+// runs and ends only the one it started.
+TEST(SamRuleGenerator, ParseRepositoryOnlyEndedByItsStarter) {
+  capture_errors errors;
+  generator_run r;
+  li* empty = new_li();
+  ASSERT_EQ(save_li(r.dir.file("rules.li").c_str(), empty), 1);
+  free_li(empty, 0);
+  set_rule_file_crf_config(r.c, r.dir.file("rules.li").c_str());
+  sam_rule_generator* g = nullptr;
+  // (A rule compile earlier in the program may have left one running.)
+  if (!get_parse_repository()) {
+    g = new_sam_rule_generator();
+    load_resources_sam_rule_generator(g, r.c);
+    ASSERT_NE(g->rules, nullptr);
+    EXPECT_NE(get_parse_repository(), nullptr);
+    free_sam_rule_generator(g);
+    EXPECT_EQ(get_parse_repository(), nullptr);
+  }
+  // Started by someone else: left running.
+  init_parse_repository();
+  g = new_sam_rule_generator();
+  load_resources_sam_rule_generator(g, r.c);
+  EXPECT_EQ(g->started_parse_repository, 0u);
+  free_sam_rule_generator(g);
+  EXPECT_NE(get_parse_repository(), nullptr);
+  release_parse_repository();
+  EXPECT_TRUE(errors.empty());
 }
