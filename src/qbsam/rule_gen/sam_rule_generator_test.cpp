@@ -22,6 +22,8 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbtag/htagger/htagger.h"
+#include "qbtag/htagger/htagger_test_util.h"
 #include "qbtcat/concepts/concepts_term_test_util.h"
 #include "scratch_dir.h"
 #include "test_support.h"
@@ -642,4 +644,40 @@ TEST(SamRuleGenerator, ParseRepositoryOnlyEndedByItsStarter) {
   EXPECT_NE(get_parse_repository(), nullptr);
   release_parse_repository();
   EXPECT_TRUE(errors.empty());
+}
+
+// With the part-of-speech flag and a tagger, a tagged word's canonical form
+// followed by "@" replaces the plain body.
+TEST(SamRuleGenerator, PartOfSpeechRulesUseCanonicalForms) {
+  capture_errors errors;
+  scratch_dir dir;
+  htagger* t = htagger_test::older_model(dir);
+  ASSERT_NE(t, nullptr);
+  htagger_results* results = new_htagger_results(t);
+  htagger_workspace* workspace = new_htagger_workspace();
+  struct {
+    const char* attribute;
+    const char* label;
+    std::string expected;
+  } cases[] = {
+      {"w=dog", "BPOS", "\n" + rule("dog@", 100000, 1)},
+      {"w=barks", "BPOS", ""},  // a stop word beginning a phrase
+      {"w=barks", "EPOS", "\n" + rule("barks@", 100000, 1)},
+      {"w=caf\xe9", "BPOS", ""},  // tagged, but not made of ASCII letters
+      {"p=big/dog", "BPOS", "\n" + rule("big _c{dog@}", 100000, 5)},
+      {"n=dog/barks", "BPOS", "\n" + rule("_c{dog@} barks", 100000, 5)},
+  };
+  for (const auto& c : cases) {
+    rule_settings s;
+    set_hash_string(s.stop, "barks", 1);
+    s.st.tagger = t;
+    s.st.results = results;
+    s.st.workspace = workspace;
+    s.st.part_of_speech = 1;
+    make_rule_from_crf_feature(c.attribute, c.label, 1.0, &s.st, 0.5, 0.5, s.used, s.patterns, s.text);
+    EXPECT_EQ(s.text->buf, c.expected) << c.attribute;
+  }
+  free_htagger_results(results, 0);
+  free_htagger_workspace(workspace, 0);
+  free_htagger(t, 0);
 }
