@@ -182,6 +182,7 @@ void take_token(export_run* r, const char* blanked, const char* text, uint32_t s
 }
 
 void sentence_end(export_run* r) {
+  r->g->sequences++;
   fprintf(r->out, "%s\t%s\n%s\t%s\n\n", SENT_END, SENT_END, SENT_END, SENT_END);
   r->gaps.previous = -1;
   r->gaps.o_count = 0;
@@ -240,6 +241,7 @@ void take_lines(export_run* r, const d_string* blanked) {
 uint32_t export_crf_training_sam_rule_generator(sam_rule_generator* g, const crf_config* c, sam_word_tags* dictionary,
                                                 int_array* gaps) {
   if (!g || !c || !dictionary) return 0;
+  g->sequences = 0;
   d_string* corpus = new_d_string(1024);
   if (!corpus) return 0;
   if (!load_file_allow_empty_d_string(corpus, text_of(c->corpus))) {

@@ -443,8 +443,9 @@ void generate_sam_rule_project(sam_rule_generator* g, const crf_config* c, d_str
   if (dictionary && gaps && rules && counts && distinct && scratch) {
     load_resources_sam_rule_generator(g, c);
     export_crf_training_sam_rule_generator(g, c, dictionary, gaps);
-    train_crf_config(c);
-    m = load_crf_model(text_of(c->model));
+    // Without exported sentences there is nothing to train on: no model is
+    // trained or read (an older model file at the path is not taken for this corpus).
+    if (g->sequences > 0 && train_crf_config(c)) m = load_crf_model(text_of(c->model));
     if (m) learn_rules(g, c, m, dictionary, rules, counts);
   }
   append_d_string(out, "<!DOCTYPE SAM_RULE>\n<SAM_RULE version=\"1.4\">\n");

@@ -44,7 +44,7 @@ struct sam_rule_generator {
   int_array* phrase_counts;         // label number -> distinct phrases
   int_array* label_kinds;           // label number -> SAM_GEN_*
   uint32_t label_count;
-  uint32_t pad0;
+  uint32_t sequences;               // sentences the last export wrote (0: none, or it failed)
   hash_string* feature_phrase_ids;  // feature phrase -> id (feature generation only)
   int_array* positive_gaps;         // feature phrase id -> largest gap to a POS annotation
   int_array* negative_gaps;         // ... to a NEG annotation

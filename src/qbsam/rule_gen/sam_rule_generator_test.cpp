@@ -567,6 +567,16 @@ TEST(SamRuleGenerator, EntrySlots) {
   EXPECT_NE(text.find("name=\"OverallNegative\""), std::string::npos);
   EXPECT_NE(text.find("<Product weight=\"1\" displayName=\"Canon\" name=\"Product1\">"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 12), "</SAM_RULE>\n");
+  // An empty corpus: nothing to train on, so neither a training run nor a model read.
+  set_train_file_crf_config(r.c, r.dir.file("train.txt").c_str());
+  write_text(r.dir.file("corpus.txt"), "");
+  reset_d_string(out);
+  testing::internal::CaptureStderr();
+  generate(g, r.c, out);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(std::string(out->buf).find("</Products>\n</SAM_RULE>\n"), std::string::npos);
+  EXPECT_EQ(std::string(out->buf).find("name=\"BPOS\""), std::string::npos);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
   free_d_string(out);
   release(g);
 }
