@@ -352,6 +352,9 @@
 #include "qbtcat/qb_summarizer/qb_summarizer_run.h"
 #include "qbtcat/qb_summarizer/qb_summarizer_state.h"
 
+// sentiment rule generator
+#include "qbsam/rule_gen/sam_rule_generator.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
