@@ -335,6 +335,9 @@
 // ---- text index: query execution context
 #include "deda/query_engine/query_context.h"
 
+// ---- document collections: field configuration
+#include "deda/coll_context/coll_context.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
