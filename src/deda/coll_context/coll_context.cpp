@@ -306,7 +306,8 @@ coll_context* parse_config_coll_context(const char* text) {
   if (!line) p.failed = true;
   while (!p.failed && *text) {
     size_t n = strcspn(text, "\n");
-    size_t keep = n && text[n - 1] == '\r' ? n - 1 : n;
+    size_t keep = n;
+    while (keep && text[keep - 1] == '\r') keep--;
     if (!set_text(line, text, keep)) p.failed = true;
     else parse_line(p, line->buf);
     text += n + (text[n] == '\n');

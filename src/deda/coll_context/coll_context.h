@@ -136,8 +136,8 @@ coll_context* new_coll_context(void);
 // The context of the configuration file at path; null ("Unable to open %s.",
 // code 0) when it does not open, null when no memory.
 coll_context* load_config_coll_context(const char* path);
-// The same over a configuration text already in memory (lines end at LF; a CR
-// before it is dropped). Null when no memory.
+// The same over a configuration text already in memory (lines end at LF; the
+// CR bytes before it are dropped, as the file reader does). Null when no memory.
 coll_context* parse_config_coll_context(const char* text);
 // Lowers the holders when above 0; else frees everything (owner goes to the lists).
 void free_coll_context(coll_context* c, int32_t owner);
