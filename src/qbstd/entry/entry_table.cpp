@@ -337,6 +337,7 @@
 
 // ---- document collections: field configuration
 #include "deda/coll_context/coll_context.h"
+#include "deda/skt_coll/doc_sender.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
