@@ -335,9 +335,10 @@
 // ---- text index: query execution context
 #include "deda/query_engine/query_context.h"
 
-// ---- document collections: field configuration
+// ---- document collections: field configuration, plugins and the document sender
 #include "deda/coll_context/coll_context.h"
 #include "deda/skt_coll/doc_sender.h"
+#include "deda/collections/preprocessor_plugin.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
