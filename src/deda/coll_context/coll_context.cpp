@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "deda/collections/doc_reader.h"
 #include "deda/collections/preprocessor_plugin.h"
 #include "deda/qix/qix_fatal.h"
 #include "platform/native_path.h"
@@ -295,6 +296,7 @@ coll_context* new_coll_context(void) {
   c->connect_timeout = 30000;
   c->reconnect_timeout = 300000;
   c->max_info = 200;
+  c->date_fn = (void*)&date_from_date_field;
   return c;
 }
 

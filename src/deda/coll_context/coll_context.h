@@ -82,8 +82,8 @@ struct coll_context {
   int32_t wildcard_count;
   uint32_t pad2;
   int_array* wildcard_flags;     // 1 at i for a wildcard std field
-  void* date_fn;                 // the reader's date function, or none
-  void* int_sorter_fn;           // or none
+  void* date_fn;                 // uint32_t (*)(doc_state*); date_from_date_field at creation
+  void* int_sorter_fn;           // int32_t (*)(doc_state*), or none
   uint32_t max_info;             // characters kept of an info value; 0 = all; default 200
   uint32_t pad3;
   // Subfields of the std fields: subfield j of field i is entry first_subfield(i) + j.
