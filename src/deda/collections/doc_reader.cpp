@@ -114,7 +114,8 @@ doc_state* new_doc_state(tokenizer_o* tokenizer, coll_context* context) {
   s->context = context;
   if (tokenizer) {
     s->tokenizer = tokenizer;
-    tokenizer->ref_count++;
+    // A count of 0 or 1 stands for one holder.
+    tokenizer->ref_count = tokenizer->ref_count ? tokenizer->ref_count + 1 : 2;
     s->token_state = tokenizer->new_state(tokenizer);
     ok = ok && s->token_state;
   }
