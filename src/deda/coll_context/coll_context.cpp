@@ -27,7 +27,7 @@ d_string** string_member(coll_context* c, uint32_t k) {
                       &c->url_end,        &c->type_start,  &c->type_end,       &c->default_type,
                       &c->date_field,     &c->to_date_field, &c->qqx_marks,    &c->subfield_names,
                       &c->defaults,       &c->int_sorter_key, &c->x_field,     &c->y_field,  &c->z_field,
-                      &c->url_field,      &c->authtype_field, &c->auth_field};
+                      &c->url_field,      &c->authtype_field, &c->auth_field, &c->listen_address};
   return k < sizeof(all) / sizeof(all[0]) ? all[k] : nullptr;
 }
 

@@ -112,8 +112,11 @@ struct coll_context {
   hash_string* std_set;          // name -> 1
   hash_string* info_set;
   hash_string* bol_set;
+  // The socket collection server's address: empty for 127.0.0.1; "::1"; or
+  // "0.0.0.0" / "::" for every interface (an operator's choice).
+  d_string* listen_address;
 };
-static_assert(sizeof(coll_context) == 488);
+static_assert(sizeof(coll_context) == 496);
 static_assert(offsetof(coll_context, extra_names) == 8);
 static_assert(offsetof(coll_context, port) == 24);
 static_assert(offsetof(coll_context, flat_path) == 40);

@@ -8,6 +8,8 @@
 #include "deda/doc_reader/doc_reader_settings.h"
 #include "platform/native_path.h"
 #include "qbmemd/mem/mem.h"
+#include "qbskt/skt/skt.h"
+#include "qbskt/skt/skt_wire.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -20,6 +22,16 @@
 #include "qbuni/xml/xml_tree.h"
 
 namespace {
+
+// What every kind's own record begins with.
+struct collection_base {
+  uint32_t refcount;
+  uint32_t owner;
+  tokenizer_o* words;     // one reference held
+  tokenizer_o* sentences;
+  void* alphabet;
+  coll_context* context;
+};
 
 // The list file and flat file kinds' own record.
 struct file_collection {
@@ -87,8 +99,10 @@ void release_file_collection(doc_collection* c, int32_t) {
   free_mem(c);
 }
 
+collection_base* base_of(doc_collection* c) { return (collection_base*)c->impl; }
+
 doc_object* new_file_document(doc_collection* c) {
-  file_collection* f = impl_of(c);
+  collection_base* f = base_of(c);
   doc_state* s = new_doc_state(f->words, f->context);
   if (!s) return nullptr;
   s->std_count = f->context->std_count;
@@ -107,8 +121,8 @@ void release_document(doc_collection*, doc_object* d) {
   if (d) d->release(d);
 }
 
-tokenizer_o* tokenizer_of(doc_collection* c) { return impl_of(c)->words; }
-coll_context* context_of(doc_collection* c) { return impl_of(c)->context; }
+tokenizer_o* tokenizer_of(doc_collection* c) { return base_of(c)->words; }
+coll_context* context_of(doc_collection* c) { return base_of(c)->context; }
 
 // The URL of the document read: the url field's texts when the context names one.
 void take_url(doc_state* s, const char* fallback) {
@@ -143,7 +157,8 @@ void start_document(doc_state* s) {
 }
 
 // The next document of the list file into s; false at its end.
-bool read_list_document(file_collection* f, doc_state* s) {
+bool read_list_document(doc_collection* k, doc_state* s) {
+  file_collection* f = impl_of(k);
   coll_context* c = f->context;
   while (f->file && read_line_d_string(f->line, f->file)) {
     const char* path = f->line->buf;
@@ -206,7 +221,8 @@ bool read_flat_document(file_collection* f) {
   return false;
 }
 
-bool read_flat_file_document(file_collection* f, doc_state* s) {
+bool read_flat_file_document(doc_collection* k, doc_state* s) {
+  file_collection* f = impl_of(k);
   coll_context* c = f->context;
   while (read_flat_document(f)) {
     if (!f->text->len) continue;
@@ -230,9 +246,9 @@ bool read_flat_file_document(file_collection* f, doc_state* s) {
 }
 
 // The emission loop: the next non-empty std field of the current or a later document.
-doc_object* next_field(doc_collection* c, doc_object* d, bool (*read_next)(file_collection*, doc_state*),
-                       bool values_from_functions) {
-  file_collection* f = impl_of(c);
+doc_object* next_field(doc_collection* c, doc_object* d, bool (*read_next)(doc_collection*, doc_state*),
+                       bool values_from_functions, bool qqx) {
+  collection_base* f = base_of(c);
   doc_state* s = d->state;
   uint32_t count = f->context->std_count;
   s->std_count = count;
@@ -252,14 +268,14 @@ doc_object* next_field(doc_collection* c, doc_object* d, bool (*read_next)(file_
       }
       return d;
     }
-    if (!read_next(f, s)) return nullptr;
+    if (!read_next(c, s)) return nullptr;
     s->current = 0;
     s->next = 1 % count;
     build_field_text_doc_state(s);
     if (values_from_functions) {
       coll_context* k = f->context;
       s->date = k->date_fn ? ((uint32_t(*)(doc_state*))k->date_fn)(s) : 0;
-      if (k->int_sorter_fn && !f->qqx) s->int_sorter = ((int32_t(*)(doc_state*))k->int_sorter_fn)(s);
+      if (k->int_sorter_fn && !qqx) s->int_sorter = ((int32_t(*)(doc_state*))k->int_sorter_fn)(s);
     }
     if (s->field_text->len) {
       // Only the first emitted field of a document carries its boolean terms, URL and info text.
@@ -269,9 +285,178 @@ doc_object* next_field(doc_collection* c, doc_object* d, bool (*read_next)(file_
   }
 }
 
-doc_object* next_list_document(doc_collection* c, doc_object* d) { return next_field(c, d, read_list_document, true); }
+doc_object* next_list_document(doc_collection* c, doc_object* d) {
+  return next_field(c, d, read_list_document, true, impl_of(c)->qqx != 0);
+}
 doc_object* next_flat_document(doc_collection* c, doc_object* d) {
-  return next_field(c, d, read_flat_file_document, false);
+  return next_field(c, d, read_flat_file_document, false, impl_of(c)->qqx != 0);
+}
+
+// ---- socket collection server
+
+struct socket_collection {
+  uint32_t refcount;
+  uint32_t owner;
+  tokenizer_o* words;
+  tokenizer_o* sentences;
+  void* alphabet;
+  coll_context* context;
+  int32_t listener;        // -1 until opened
+  int32_t connection;      // -1 until accepted
+  int32_t port;
+  uint8_t stop;            // non-zero once a stop byte came
+  uint8_t ended;           // 1 after message 1 or a stop byte
+  uint16_t pad;
+  uint32_t connect_timeout;    // ms
+  uint32_t reconnect_timeout;  // ms
+  int32_t accepted_once;
+  d_string* url;
+  d_string* text;
+};
+
+socket_collection* socket_of(doc_collection* c) { return (socket_collection*)c->impl; }
+
+void close_socket(int32_t* sock) {
+  if (*sock >= 0) skt_close(*sock);
+  *sock = -1;
+}
+
+// A listener on the context's address; -1 when none could be made.
+int32_t open_listener(coll_context* c, int32_t port) {
+  const char* address = c->listen_address->buf;
+  if (!*address || strcmp(address, "127.0.0.1") == 0) return skt_open_loopback(4, port);
+  if (strcmp(address, "::1") == 0) return skt_open_loopback(6, port);
+  if (strcmp(address, "0.0.0.0") == 0 || strcmp(address, "::") == 0) return skt_open(nullptr, port);
+  return -1;
+}
+
+uint32_t micros(uint32_t ms) { return ms > 4294967u ? 4294967294u : ms * 1000u; }
+
+// Exactly n bytes into out (appended), growing only as they arrive; false on a
+// close, an error or a wait past the time-out.
+bool receive(int32_t sock, d_string* out, uint32_t n, uint32_t timeout_us) {
+  char buf[65536];
+  while (n) {
+    int64_t piece = n > sizeof buf ? (int64_t)sizeof buf : (int64_t)n;
+    if (skt_read_block_with_timeout(sock, buf, piece, timeout_us) != piece) return false;
+    if (!reserve_slack_d_string(out, out->len + (uint64_t)piece + 1)) return false;
+    append_bytes_d_string(out, buf, (uint64_t)piece);
+    n -= (uint32_t)piece;
+  }
+  return true;
+}
+
+bool receive_length(int32_t sock, uint32_t* n, uint32_t timeout_us) {
+  uint8_t b[4];
+  if (skt_read_block_with_timeout(sock, b, 4, timeout_us) != 4) return false;
+  *n = (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | b[3];
+  return true;
+}
+
+// A message that does not fit its form: the document is dropped, the connection closed.
+void drop_connection(socket_collection* k, bool report) {
+  if (report) report_error_text(ERR_WARNING, "Incomplete document message; the connection was closed.");
+  close_socket(&k->connection);
+}
+
+bool read_socket_document(doc_collection* c, doc_state* s) {
+  socket_collection* k = socket_of(c);
+  coll_context* ctx = k->context;
+  uint32_t timeout_us = micros(k->reconnect_timeout);
+  for (;;) {
+    if (k->ended || k->stop) return false;
+    if (k->connection >= 0 && !skt_is_connected(k->connection)) close_socket(&k->connection);
+    if (k->listener < 0) {
+      k->listener = open_listener(ctx, k->port);
+      if (k->listener < 0) {
+        REPORT_ERROR(ERR_ERROR, "can't open the port");
+        return false;
+      }
+    }
+    bool fresh = false;
+    if (k->connection < 0) {
+      uint32_t wait = micros(k->accepted_once ? k->reconnect_timeout : k->connect_timeout);
+      k->connection = skt_accept_with_timeout(k->listener, wait);
+      if (k->connection < 0) {
+        REPORT_ERROR(ERR_ERROR, "can't accept");
+        // A handler that returns: no connection came in time, the collection ends.
+        return false;
+      }
+      k->accepted_once = 1;
+      fresh = true;
+    }
+    if (fresh) {
+      uint8_t stop;
+      if (skt_read_block_with_timeout(k->connection, &stop, 1, timeout_us) != 1) {
+        close_socket(&k->connection);
+        continue;
+      }
+      k->stop = stop;
+      if (stop) return false;
+    }
+    for (;;) {
+      uint8_t message;
+      if (skt_read_block_with_timeout(k->connection, &message, 1, timeout_us) != 1) {
+        close_socket(&k->connection);
+        break;
+      }
+      if (message == 1) {
+        close_socket(&k->connection);
+        close_socket(&k->listener);
+        k->ended = 1;
+        return false;
+      }
+      uint32_t n;
+      reset_d_string(k->url);
+      reset_d_string(k->text);
+      // An empty URL ends the connection; the next one is accepted.
+      if (!receive_length(k->connection, &n, timeout_us) || n == 0) {
+        drop_connection(k, false);
+        break;
+      }
+      if (!receive(k->connection, k->url, n, timeout_us) || !receive_length(k->connection, &n, timeout_us) ||
+          n == 0 || !receive(k->connection, k->text, n, timeout_us)) {
+        drop_connection(k, true);
+        break;
+      }
+      start_document(s);
+      auto reader = (doc_type_reader)get_ptr_array(ctx->readers, 0);
+      if (!reader || !reader(s, nullptr, k->text->buf, get_ptr_array(ctx->reader_data, 0))) continue;
+      build_info_text_doc_state(s);
+      take_url(s, k->url->buf);
+      return true;
+    }
+  }
+}
+
+void release_socket_collection(doc_collection* c, int32_t) {
+  socket_collection* k = socket_of(c);
+  if (k->refcount >= 2) {
+    k->refcount--;
+    return;
+  }
+  // Both sockets go with the server: nothing may stay listening after it.
+  close_socket(&k->connection);
+  close_socket(&k->listener);
+  if (k->words) k->words->free(k->words, 0);
+  free_d_string(k->url);
+  free_d_string(k->text);
+  free_mem(k);
+  free_mem(c);
+}
+
+doc_object* next_socket_document(doc_collection* c, doc_object* d) {
+  return next_field(c, d, read_socket_document, true, false);
+}
+
+// The default word tokenizer, or one more reference to words; null when no memory.
+tokenizer_o* word_tokenizer(tokenizer_o* words) {
+  if (words) {
+    take_tokenizer(words);
+    return words;
+  }
+  charset_tkize* set = new_charset_from_str_charset_tkize(default_charset_expression());
+  return set ? new_charset_tkize_tokenizer_o(set) : nullptr;
 }
 
 doc_collection* new_file_collection(uint32_t kind, const char* path, coll_context* context, tokenizer_o* words,
@@ -357,6 +542,49 @@ const char* default_charset_expression(void) {
 doc_collection* new_list_file_collection(coll_context* context, tokenizer_o* words, tokenizer_o* sentences,
                                          void* alphabet, int32_t qqx) {
   return new_file_collection(LIST_FILE_COLLECTION, context->list_path->buf, context, words, sentences, alphabet, qqx);
+}
+
+doc_collection* new_socket_collection_server(coll_context* context, tokenizer_o* words, tokenizer_o* sentences,
+                                             void* alphabet) {
+  doc_collection* c = new_doc_collection();
+  socket_collection* k = (socket_collection*)alloc_zeroed_mem(sizeof(socket_collection));
+  tokenizer_o* t = c && k ? word_tokenizer(words) : nullptr;
+  d_string* url = t ? new_d_string(256) : nullptr;
+  d_string* text = url ? new_d_string(4096) : nullptr;
+  if (!text) {
+    free_d_string(url);
+    if (t) t->free(t, 0);
+    free_mem(k);
+    free_mem(c);
+    return nullptr;
+  }
+  k->words = t;
+  k->sentences = sentences;
+  k->alphabet = alphabet;
+  k->context = context;
+  k->connection = -1;
+  k->connect_timeout = context->connect_timeout;
+  k->reconnect_timeout = context->reconnect_timeout;
+  k->url = url;
+  k->text = text;
+  k->port = context->port > 0 ? context->port : 0;
+  k->listener = open_listener(context, k->port);
+  if (k->listener >= 0) k->port = skt_local_port(k->listener);
+  c->kind = SOCKET_COLLECTION_SERVER;
+  c->impl = k;
+  c->release = release_socket_collection;
+  c->new_document = new_file_document;
+  c->release_document = release_document;
+  c->next_document = next_socket_document;
+  c->next_document_again = next_socket_document;
+  c->tokenizer = tokenizer_of;
+  c->context = context_of;
+  return c;
+}
+
+int32_t get_port_socket_collection_server(doc_collection* c) {
+  socket_collection* k = socket_of(c);
+  return k->listener >= 0 ? k->port : -1;
 }
 
 doc_collection* new_flat_file_collection(coll_context* context, tokenizer_o* words, tokenizer_o* sentences,

@@ -86,3 +86,18 @@ doc_collection* new_flat_file_collection(coll_context* context, tokenizer_o* wor
                                          void* alphabet, int32_t qqx);
 // The character-set expression of the default word tokenizer.
 const char* default_charset_expression(void);
+
+constexpr uint32_t SOCKET_COLLECTION_SERVER = 564239478;
+
+// Documents sent over TCP to the context's port (0: a port the kernel
+// chooses), on the context's listen address (127.0.0.1 by default). The
+// listener is opened here; null when no memory. Wire form (integers 32-bit,
+// network order): on each new connection a stop byte (non-zero ends the
+// collection); then per message a byte, 1 ending the collection and closing
+// both sockets, any other value followed by the URL and the text, each a
+// length and its bytes. A malformed or cut-off message drops that document
+// (reported with code 1) and closes the connection.
+doc_collection* new_socket_collection_server(coll_context* context, tokenizer_o* words, tokenizer_o* sentences,
+                                             void* alphabet);
+// The port the socket collection server listens on, or -1.
+int32_t get_port_socket_collection_server(doc_collection* c);
