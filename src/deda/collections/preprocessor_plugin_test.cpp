@@ -12,6 +12,8 @@
 #include <string>
 
 #include "deda/coll_context/coll_context.h"
+#include "deda/collections/doc_collection.h"
+#include "deda/collections/doc_reader.h"
 #include "entry_fixture.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -133,6 +135,31 @@ TEST(PreprocessorPlugin, BoundToKeysOfAFieldConfiguration) {
   EXPECT_EQ(format.text(), "");
   free_d_strings(keys, 0);
   free_coll_context(c, 0);  // stops the plugin
+}
+
+TEST(PreprocessorPlugin, ListFileDocumentsConvertedOrSkipped) {
+  scratch_dir dir;
+  coll_context* c = parse_config_coll_context("std:body:body\n");
+  add_doc_type_coll_context(c, "up", "txt");
+  set_reader_coll_context(c, "txt", read_txt_doc, nullptr);
+  d_strings* keys = new_d_strings(1);
+  append_d_strings(keys, "up");
+  setenv(PLUGIN_MODE, "1", 1);
+  add_preprocessor_plugin_coll_context(c, keys, self_path().c_str());
+  unsetenv(PLUGIN_MODE);
+  free_d_strings(keys, 0);
+  std::string a = dir.write("a.up", "hello");
+  std::string b = dir.write("b.up", "skip");
+  std::string d2 = dir.write("c.up", "again");
+  set_d_string(c->list_path, dir.write("list", a + "\n" + b + "\n" + d2 + "\n").c_str());
+  doc_collection* k = new_list_file_collection(c, nullptr, nullptr, nullptr, 0);
+  doc_object* d = k->new_document(k);
+  std::string got;
+  for (int i = 0; i < 10 && k->next_document(k, d); i++) got += d->state->field_text->buf;
+  EXPECT_EQ(got, "HELLO AGAIN ");
+  k->release_document(k, d);
+  k->release(k, 0);
+  free_coll_context(c, 0);
 }
 
 TEST(PreprocessorPlugin, ProgramThatCannotStartGivesNone) {
