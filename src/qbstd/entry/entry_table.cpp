@@ -354,6 +354,10 @@
 
 // sentiment rule generator
 #include "qbsam/rule_gen/sam_rule_generator.h"
+// ---- document collections: field configuration, plugins and the document sender
+#include "deda/coll_context/coll_context.h"
+#include "deda/skt_coll/doc_sender.h"
+#include "deda/collections/preprocessor_plugin.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
