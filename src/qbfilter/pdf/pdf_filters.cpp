@@ -25,14 +25,28 @@ bool grow(sink* s, uint64_t n) {
     s->full = true;
     return false;
   }
-  if (s->count + n + 1 > s->out->capacity && !reserve_factor_d_string(s->out, s->count + n + 1, 2.0f)) {
-    s->full = true;
-    return false;
+  if (s->count + n + 1 > s->out->capacity) {
+    // Doubling, but never past the limit.
+    uint64_t want = s->out->capacity * 2;
+    if (want < s->count + n + 1) want = s->count + n + 1;
+    if (want > PDF_STREAM_LIMIT + 1) want = PDF_STREAM_LIMIT + 1;
+    if (!reserve_d_string(s->out, want)) {
+      s->full = true;
+      return false;
+    }
   }
   return true;
 }
 
 inline bool put(sink* s, const void* bytes, uint64_t n) {
+  // What fits under the limit is kept.
+  if (!s->full && s->count + n > PDF_STREAM_LIMIT && s->count < PDF_STREAM_LIMIT) {
+    const uint64_t room = PDF_STREAM_LIMIT - s->count;
+    if (grow(s, room)) {
+      memcpy(s->out->buf + s->count, bytes, room);
+      s->count += room;
+    }
+  }
   if (!grow(s, n)) return false;
   memcpy(s->out->buf + s->count, bytes, n);
   s->count += n;

@@ -345,9 +345,7 @@ uint64_t decode_stream_pdf_page(pdf_page* page, const char* spec, uint64_t spec_
   uint64_t slash = find(spec, 0, spec_length, '/');
   const uint64_t bracket = find(spec, 0, spec_length, '[');
   if (slash < bracket) {
-    uint64_t n;
-    next_key(spec, slash, spec_length, &n);
-    return decode_filter_pdf(page->decoded, spec + slash, n, bytes, length, page->window);
+    return decode_filter_pdf(page->decoded, spec + slash, spec_length - slash, bytes, length, page->window);
   }
   // An array: each filter's output is the next one's input.
   if (!set_bytes_d_string(page->scratch, bytes, length)) return 0;
@@ -358,7 +356,7 @@ uint64_t decode_stream_pdf_page(pdf_page* page, const char* spec, uint64_t spec_
     uint64_t n;
     slash = next_key(spec, pos, close, &n);
     if (slash >= close) break;
-    result = decode_filter_pdf(page->decoded, spec + slash, n, (const uint8_t*)page->scratch->buf,
+    result = decode_filter_pdf(page->decoded, spec + slash, close - slash, (const uint8_t*)page->scratch->buf,
                                page->scratch->len, page->window);
     any = true;
     if (!set_bytes_d_string(page->scratch, page->decoded->buf, result)) break;
