@@ -18,6 +18,10 @@ namespace {
 
 // Most runs one stream places: the block grouping is quadratic in the segments.
 constexpr uint32_t MAX_RUNS = 50000;
+// The share of a run's average glyph width that a gap before it must reach to
+// be written as a space: word spaces set by TJ numbers are about a quarter of
+// an em, half an average glyph.
+constexpr double SPACE_SHARE = 0.5;
 // The factor below the baseline within which a run joins a line.
 constexpr double BELOW = 0.30000000000000004;
 
@@ -337,7 +341,7 @@ void write_segment(pdf_text_writer* writer, pdf_text_line* l, const pdf_segment*
     // Spaces go between the runs of one segment, never before its first.
     if (!first) {
       const int32_t p = o[i - 1];
-      if (average[k] > 0 && average[k] <= start[k] - start[p] - width[p])
+      if (average[k] > 0 && average[k] * SPACE_SHARE <= start[k] - start[p] - width[p])
         write_piece(writer, " ", start[k], l->y, 0, l->tallest);
     }
     write_piece(writer, get_d_strings(nullptr, l->texts, (uint32_t)k), start[k], l->y, width[k], l->tallest);
