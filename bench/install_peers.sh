@@ -16,3 +16,5 @@ bash scripts/install_missing.sh libprotobuf-dev
 bash scripts/install_missing.sh unrtf pandoc
 bash scripts/install_missing.sh libcurl4-openssl-dev nginx openssl
 bash scripts/install_missing.sh libmythes-dev mythes-en-us
+# The PDF filter's peer and the tools that make its fixtures.
+bash scripts/install_missing.sh libpoppler-cpp-dev groff ghostscript qpdf

@@ -60,11 +60,6 @@ pdf_text_line* new_line() {
 
 inline pdf_text_line* line_at(pdf_layout* layout, uint32_t k) { return (pdf_text_line*)get_ptr_array(layout->lines, k); }
 
-uint32_t total_runs(pdf_layout* layout) {
-  uint32_t n = 0;
-  for (uint32_t k = 0; k < layout->line_count; k++) n += line_at(layout, k)->run_count;
-  return n;
-}
 
 }  // namespace
 
@@ -108,6 +103,7 @@ void clear_pdf_layout(pdf_layout* layout) {
     reset_d_string(l->scratch);
   }
   layout->line_count = 0;
+  layout->run_total = 0;
 }
 
 void free_pdf_layout(pdf_layout* layout) {
@@ -142,7 +138,7 @@ void show_text_pdf_layout(pdf_layout* layout, const uint16_t* codes, uint32_t co
   const double end = text_matrix->e * ctm->a + text_matrix->f * ctm->c + ctm->e;
   const double width = end - start;
   if (!isfinite(start) || !isfinite(y) || !isfinite(width) || !isfinite(h)) return;
-  if (total_runs(layout) >= MAX_RUNS) return;
+  if (layout->run_total >= MAX_RUNS) return;
   pdf_text_line* line = nullptr;
   for (uint32_t k = 0; k < layout->line_count && !line; k++) {
     pdf_text_line* l = line_at(layout, k);
@@ -175,6 +171,7 @@ void show_text_pdf_layout(pdf_layout* layout, const uint16_t* codes, uint32_t co
       !set_d_strings(line->texts, run, line->scratch->buf))
     return;
   line->run_count++;
+  layout->run_total++;
   if (h > line->tallest) line->tallest = h;
 }
 

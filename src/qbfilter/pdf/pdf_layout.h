@@ -47,6 +47,7 @@ struct pdf_layout {
   pdf_matrix render;       // scratch: rendering matrix of the current glyph
   pdf_matrix advance;      // scratch: glyph displacement
   pdf_font_set* fonts;
+  uint32_t run_total;      // runs placed in the current stream
 };
 
 struct pdf_segment {

@@ -188,6 +188,10 @@ void read_widths_pdf_font(pdf_font* font, pdf_document* d, uint32_t position, ui
 }
 
 bool load_font_pdf_font_set(pdf_font_set* fonts, pdf_document* d, uint32_t number) {
+  // Only the first record of an object number is ever used: a font that every page
+  // names again is loaded once, so long documents do not grow a record per page.
+  for (uint32_t k = 0; k < fonts->count; k++)
+    if (((pdf_font*)get_ptr_array(fonts->fonts, k))->object_number == number) return true;
   uint32_t n;
   const uint32_t body = get_object_pdf_document(d, number, &n);
   if (body == PDF_NO_BODY) return false;
