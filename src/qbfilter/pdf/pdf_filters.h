@@ -11,6 +11,9 @@ struct d_string;
 
 // Most bytes one stream decodes to.
 constexpr uint64_t PDF_STREAM_LIMIT = 256ull << 20;
+// Most filters of one stream's chain applied; a chain stops after a filter whose
+// output reached the limit.
+constexpr uint32_t PDF_MAX_FILTERS = 8;
 
 enum class pdf_filter : uint32_t { flate, lzw, ascii85, ascii_hex, run_length, standard, unknown };
 

@@ -356,17 +356,30 @@ uint64_t decode_stream_pdf_page(pdf_page* page, const char* spec, uint64_t spec_
   const uint64_t close = find(spec, bracket, spec_length, ']');
   uint64_t result = length;
   bool any = false;
-  for (uint64_t pos = bracket; pos < close;) {
+  // Real chains hold two or three filters; a long chain of expanding filters
+  // would repeat the costliest decoding at every step.
+  uint32_t filters = 0;
+  for (uint64_t pos = bracket; pos < close && filters < PDF_MAX_FILTERS && result < PDF_STREAM_LIMIT; filters++) {
     uint64_t n;
     slash = next_key(spec, pos, close, &n);
     if (slash >= close) break;
     result = decode_filter_pdf(page->decoded, spec + slash, close - slash, (const uint8_t*)page->scratch->buf,
                                page->scratch->len, page->window);
     any = true;
-    if (!set_bytes_d_string(page->scratch, page->decoded->buf, result)) break;
+    // The output becomes the next filter's input: the two buffers change places.
+    d_string* input = page->scratch;
+    page->scratch = page->decoded;
+    page->decoded = input;
     pos = slash + n;
   }
-  if (!any) set_bytes_d_string(page->decoded, bytes, length);
+  if (!any) {
+    set_bytes_d_string(page->decoded, bytes, length);
+    return result;
+  }
+  // The last output is in scratch now.
+  d_string* input = page->scratch;
+  page->scratch = page->decoded;
+  page->decoded = input;
   return result;
 }
 
