@@ -36,14 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static pdf_page* page = new_pdf_page();
   const uint8_t* in = data + 1;
   const uint64_t n = size - 1;
-  d_string* out = page->decoded;
+  d_string* const out0 = page->decoded;
   uint64_t got = 0;
   switch (data[0] & 7) {
-    case 0: got = decode_flate_pdf(out, in, n, page->window); break;
-    case 1: got = decode_lzw_pdf(out, in, n); break;
-    case 2: got = decode_ascii85_pdf(out, in, n); break;
-    case 3: got = decode_ascii_hex_pdf(out, in, n); break;
-    case 4: got = decode_run_length_pdf(out, in, n); break;
+    case 0: got = decode_flate_pdf(out0, in, n, page->window); break;
+    case 1: got = decode_lzw_pdf(out0, in, n); break;
+    case 2: got = decode_ascii85_pdf(out0, in, n); break;
+    case 3: got = decode_ascii_hex_pdf(out0, in, n); break;
+    case 4: got = decode_run_length_pdf(out0, in, n); break;
     case 5: {
       const uint8_t* line = (const uint8_t*)memchr(in, '\n', n);
       const uint64_t spec = line ? (uint64_t)(line - in) : n;
@@ -66,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return 0;
     }
   }
+  // A chain leaves its output in the page's decoded buffer, whichever that is now.
+  const d_string* out = page->decoded;
   if (got > PDF_STREAM_LIMIT || got != out->len || out->buf[got] != 0) abort();
   return 0;
 }

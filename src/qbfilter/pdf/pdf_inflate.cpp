@@ -95,7 +95,12 @@ uint64_t inflate_zlib_d_string(d_string* output, const void* bytes, uint64_t len
 
 uint64_t inflate_gzip_d_string(d_string* output, const void* bytes, uint64_t length) {
   if (length == 0) return 0;
-  constexpr uInt STEP = 16384;
+  // At least 16384 bytes of room before each call; each call may fill all the
+  // room there is, which starts at a guess of four times the input.
+  constexpr uint64_t STEP = 16384;
+  uint64_t guess = length * 4 + STEP;
+  if (guess > (64u << 20)) guess = 64u << 20;
+  if (output->capacity < guess && !reserve_d_string(output, guess)) return 0;
   z_stream z;
   bind_allocator_inflate(&z);
   if (inflateInit2(&z, 15 + 32) != Z_OK) return 0;
@@ -107,19 +112,21 @@ uint64_t inflate_gzip_d_string(d_string* output, const void* bytes, uint64_t len
       z.avail_in = left > 0x40000000u ? 0x40000000u : (uInt)left;
       left -= z.avail_in;
     }
-    if (!reserve_factor_d_string(output, count + STEP + 1, 2.0f)) {
+    if (output->capacity < count + STEP + 1 && !reserve_factor_d_string(output, count + STEP + 1, 2.0f)) {
       failed = true;
       break;
     }
+    uint64_t room = output->capacity - count - 1;
+    if (room > 0x40000000u) room = 0x40000000u;
     z.next_out = (Bytef*)output->buf + count;
-    z.avail_out = STEP;
+    z.avail_out = (uInt)room;
     const int rc = inflate(&z, Z_SYNC_FLUSH);
     if (rc == Z_MEM_ERROR || rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR || rc == Z_NEED_DICT) {
       failed = true;
       break;
     }
-    count += STEP - z.avail_out;
-    go_on = rc == Z_OK && (z.avail_out == 0 || (z.avail_in == 0 && left));
+    count += room - z.avail_out;
+    go_on = rc == Z_OK && (z.avail_out == 0 || z.avail_in > 0 || left);
   }
   inflateEnd(&z);
   if (failed) count = 0;
