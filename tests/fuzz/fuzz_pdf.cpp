@@ -23,6 +23,9 @@ void fuzz_seeds(std::vector<std::string>& out) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
     fuzz::quiet_errors();
+    // Streams may decode to 256 MiB by design; zeroing that much per input would
+    // starve the fuzzer, so growth past 16 MiB takes the no-memory path.
+    fuzz::set_refused_above(16u << 20);
     return true;
   }();
   (void)started;

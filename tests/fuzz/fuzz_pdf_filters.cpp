@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static bool started = [] {
     fuzz::quiet_errors();
+    // Streams may decode to 256 MiB by design; zeroing that much per input would
+    // starve the fuzzer, so growth past 16 MiB takes the no-memory path.
+    fuzz::set_refused_above(16u << 20);
     return true;
   }();
   (void)started;
