@@ -34,6 +34,9 @@ inline std::vector<uint16_t> units(const std::u16string& s) {
 // A word automaton over 16-bit units: each word's final state carries its number.
 inline fsobject* words_fso(const std::vector<std::pair<std::u16string, uint32_t>>& words) {
   fsobject* f = new_lattice_fso();
+  // Labels are the units themselves: the automaton is stored without an
+  // alphabet (reading a stored integer alphabet back leaves two blocks behind).
+  f->setAlph(f, 0, nullptr);
   f->addState(f);
   for (const auto& [w, v] : words) {
     std::vector<uint32_t> path(w.begin(), w.end());
@@ -103,6 +106,14 @@ inline std::string stream_form(c_mdic* d) {
   s.resize(n > 0 ? (size_t)n : 0);
   if (n > 0 && fread(&s[0], 1, (size_t)n, f) != (size_t)n) s.clear();
   fclose(f);
+  return s;
+}
+
+// The stream form of a new sample, which is released again.
+inline std::string sample_stream_form(bool with_parts = true) {
+  c_mdic* d = sample(with_parts);
+  std::string s = stream_form(d);
+  release_c_mdic(d, 0);
   return s;
 }
 
