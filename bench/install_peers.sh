@@ -16,3 +16,4 @@ bash scripts/install_missing.sh libprotobuf-dev
 bash scripts/install_missing.sh unrtf pandoc
 bash scripts/install_missing.sh libcurl4-openssl-dev nginx openssl
 bash scripts/install_missing.sh libmythes-dev mythes-en-us
+bash scripts/install_missing.sh python3-jieba fortunes-zh
