@@ -22,3 +22,6 @@ bash scripts/install_missing.sh libsqlite3-dev
 # The statistical sentiment model's peer: fastText (supervised text classification).
 bash scripts/install_missing.sh libfasttext-dev
 bash scripts/install_missing.sh libots-dev
+# The PDF filter's peer and the tools that make its fixtures.
+bash scripts/install_missing.sh libpoppler-cpp-dev groff ghostscript qpdf
+bash scripts/install_missing.sh python3-jieba fortunes-zh

@@ -9,8 +9,12 @@ bash scripts/install_missing.sh cmake ninja-build g++ pkg-config libgtest-dev zl
 # The peers that tests start or compare against: nginx, tinyproxy and openssl's
 # s_server for the HTTP client, curl against the engine's small web service,
 # pandoc and unrtf for the RTF filter, GEOS for the shape relations, perl's
-# collation tables for the collation order, SQLite for the document filter.
-bash scripts/install_missing.sh curl nginx tinyproxy openssl python3 pandoc unrtf libgeos-dev perl libsqlite3-0
+# collation tables for the collation order, SQLite for the document filter;
+# groff, ghostscript, qpdf and poppler-utils make and read the PDF files the
+# PDF filter is checked on; Boost's graph library is the shortest-path oracle
+# of the Chinese segmenter's lattice.
+bash scripts/install_missing.sh curl nginx tinyproxy openssl python3 pandoc unrtf libgeos-dev perl libsqlite3-0 \
+  groff ghostscript qpdf poppler-utils libboost-graph-dev
 
 # A decimal-comma locale, so the tests that check C-locale number formatting
 # under a host locale have one to switch to.

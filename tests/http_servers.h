@@ -197,18 +197,19 @@ struct nginx_server {
   ~nginx_server() { stop(pid); }
 };
 
-// tinyproxy in the foreground on 127.0.0.1.
+// tinyproxy in the foreground on 127.0.0.1; extra holds more configuration
+// lines (such as "BasicAuth user password\n"), name the files' base name.
 struct tinyproxy_server {
   pid_t pid = -1;
   int port = -1;
-  bool start(const scratch_dir& dir) {
+  bool start(const scratch_dir& dir, const std::string& extra = "", const std::string& name = "tinyproxy") {
     for (int attempt = 0; attempt < 5; attempt++) {
       port = free_port();
       std::string conf = "Port " + std::to_string(port) +
                          "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 30\nMaxClients 50\nLogLevel Error\n"
-                         "DisableViaHeader Yes\n";
-      write_file_text(dir.path + "/tinyproxy.conf", conf);
-      pid = spawn({"tinyproxy", "-d", "-c", dir.path + "/tinyproxy.conf"}, dir.path + "/tinyproxy.log");
+                         "DisableViaHeader Yes\n" + extra;
+      write_file_text(dir.path + "/" + name + ".conf", conf);
+      pid = spawn({"tinyproxy", "-d", "-c", dir.path + "/" + name + ".conf"}, dir.path + "/" + name + ".log");
       if (pid > 0 && wait_ready(pid, "127.0.0.1", port)) return true;
       stop(pid);
       pid = -1;

@@ -120,5 +120,7 @@ TEST(OutOfMemory, RuleClassifierBuild) {
                    },
                    [](void* c) { return behaviour((li_classifier*)c); },
                    [](void* c) { free_li_classifier((li_classifier*)c, 0); }};
-  EXPECT_GT(sweep("build_from_builder_li_classifier", l), 50u);
+  // Each point rebuilds the whole classifier (about 0.4 s under the sanitizers):
+  // a lighter sample keeps the test within its minute.
+  EXPECT_GT(sweep("build_from_builder_li_classifier", l, 30, 70), 50u);
 }

@@ -41,11 +41,12 @@ inline std::vector<uint8_t> record_bytes(qix_context* c) {
 // buffer of exactly their size (so that a read past the data is caught).
 struct context_index {
   qix* index = nullptr;
-  uint8_t* data = nullptr;
+  std::vector<uint8_t> storage;
   context_index(uint32_t level, const std::vector<std::vector<uint8_t>>& records) {
     size_t total = 0;
     for (auto& r : records) total += r.size();
-    data = (uint8_t*)malloc(total ? total : 1);
+    storage.resize(total ? total : 1);
+    uint8_t* data = storage.data();
     index = new_qix();
     index->context_level = level;
     index->docs = new_qix_docs();
@@ -65,7 +66,6 @@ struct context_index {
   ~context_index() {
     index->ctx_map = nullptr;
     rm_qix(index, 0);
-    free(data);
   }
   context_index(const context_index&) = delete;
   context_index& operator=(const context_index&) = delete;

@@ -21,13 +21,14 @@ void clear_alph_o(alph_o* a) {
 
 uint32_t get_type_alph_o(alph_o* a) { return a->type; }
 
-// The cells below are not checked by contract; an empty one gives the failure
-// value instead of a call through null.
-uint32_t str_alph_o(alph_o* a, d_string* out, uint32_t id) { return a->str ? a->str(a, out, id) : ABSENT; }
+// The cells below are not checked by contract; an empty one, or no alphabet at
+// all (an automaton read without one), gives the failure value instead of a
+// call through null.
+uint32_t str_alph_o(alph_o* a, d_string* out, uint32_t id) { return a && a->str ? a->str(a, out, id) : ABSENT; }
 
-uint32_t add_alph_o(alph_o* a, const char* text) { return a->add ? a->add(a, text) : ABSENT; }
+uint32_t add_alph_o(alph_o* a, const char* text) { return a && a->add ? a->add(a, text) : ABSENT; }
 
-uint32_t find_alph_o(alph_o* a, const char* text) { return a->find ? a->find(a, text, nullptr) : ABSENT; }
+uint32_t find_alph_o(alph_o* a, const char* text) { return a && a->find ? a->find(a, text, nullptr) : ABSENT; }
 
 void release_alph_o(alph_o* a, int32_t owner) {
   if (a && a->release) a->release(a, owner);

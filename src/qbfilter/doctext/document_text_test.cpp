@@ -148,8 +148,8 @@ std::string one_page_pdf(const std::string& line) {
   return pdf + xref + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
 }
 
-// The filter rows: enabled once the PDF and RTF filters replace their stand-ins.
-TEST(DocumentText, DISABLED_PdfAndRtfFilesGoThroughTheirFilters) {
+// PDF and RTF files go through their filters.
+TEST(DocumentText, PdfAndRtfFilesGoThroughTheirFilters) {
   capture_errors errors;
   scratch_dir dir;
   dir.write("page.pdf", one_page_pdf("Hello PDF world"));

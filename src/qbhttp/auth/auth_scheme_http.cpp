@@ -16,16 +16,6 @@ using namespace http_text;
 
 namespace {
 
-// Temporary strings from the caller's pool, else plain ones.
-d_string* take_text(scratch_pool* pool) { return pool ? get_tmp_d_string(pool) : new_d_string(64); }
-void give_text(scratch_pool* pool, d_string* s) {
-  if (!s) return;
-  if (pool)
-    release_tmp_d_string(pool, s);
-  else
-    free_d_string(s);
-}
-
 inline uint16_t u16_at(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 inline uint32_t u32_at(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 inline void put16(uint8_t* p, uint32_t v) { p[0] = (uint8_t)v, p[1] = (uint8_t)(v >> 8); }

@@ -30,15 +30,6 @@ using namespace http_text;
 
 namespace {
 
-d_string* take_text(scratch_pool* pool) { return pool ? get_tmp_d_string(pool) : new_d_string(128); }
-void give_text(scratch_pool* pool, d_string* s) {
-  if (!s) return;
-  if (pool)
-    release_tmp_d_string(pool, s);
-  else
-    free_d_string(s);
-}
-
 uint32_t micros(uint64_t seconds) {
   uint64_t us = seconds * 1000000u;
   return seconds >= 4000 ? 4000000000u : (uint32_t)us;

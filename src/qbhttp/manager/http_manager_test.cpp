@@ -33,32 +33,11 @@ namespace {
 
 using namespace http_servers;
 
-// tinyproxy that asks for Basic credentials (407).
-struct auth_proxy {
-  pid_t pid = -1;
-  int port = -1;
-  bool start(const scratch_dir& dir) {
-    for (int attempt = 0; attempt < 5; attempt++) {
-      port = free_port();
-      std::string conf = "Port " + std::to_string(port) +
-                         "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 30\nMaxClients 20\nLogLevel Error\n"
-                         "DisableViaHeader Yes\nBasicAuth proxyuser proxypass\n";
-      write_file_text(dir.path + "/auth-proxy.conf", conf);
-      pid = spawn({"tinyproxy", "-d", "-c", dir.path + "/auth-proxy.conf"}, dir.path + "/auth-proxy.log");
-      if (pid > 0 && wait_ready(pid, "127.0.0.1", port)) return true;
-      stop(pid);
-      pid = -1;
-    }
-    return false;
-  }
-  ~auth_proxy() { stop(pid); }
-};
-
 struct peers {
   scratch_dir dir;
   certificates certs;
   nginx_server nginx;
-  auth_proxy proxy;
+  tinyproxy_server proxy;  // asks for Basic credentials (407)
   python_server peer;
   int tls_port = -1;
   std::string ssl_lib, crypto_lib;
@@ -67,7 +46,7 @@ struct peers {
     ok = certs.make(dir);
     if (!ok) return;
     setenv("SSL_CERT_FILE", certs.ca.c_str(), 1);
-    ok = nginx.start(dir, certs) && proxy.start(dir) &&
+    ok = nginx.start(dir, certs) && proxy.start(dir, "BasicAuth proxyuser proxypass\n", "auth-proxy") &&
          peer.start(dir, "manager_peer.py", {certs.server_cert, certs.server_key});
     tls_port = atoi(file_text(dir.file("manager_peer.py.port.tls")).c_str());
     ok = ok && tls_port > 0;

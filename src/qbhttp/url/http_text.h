@@ -6,6 +6,9 @@
 #include <string.h>
 
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/shared/shared_bodies.h"
+
+struct scratch_pool;
 
 namespace http_text {
 
@@ -64,6 +67,19 @@ inline int32_t port_value(const char* p, uint64_t n) {
     if (v > INT32_MAX) return -1;
   }
   return i == 0 ? -1 : (int32_t)v;
+}
+
+// A temporary text from the caller's scratch pool, else a plain one of the
+// given capacity; give_text hands it back the same way.
+inline d_string* take_text(scratch_pool* pool, uint64_t capacity = 64) {
+  return pool ? get_tmp_d_string(pool) : new_d_string(capacity);
+}
+inline void give_text(scratch_pool* pool, d_string* s) {
+  if (!s) return;
+  if (pool)
+    release_tmp_d_string(pool, s);
+  else
+    free_d_string(s);
 }
 
 }  // namespace http_text

@@ -9,9 +9,10 @@
 // recovery point (see pool_alloc.cpp). That is why no engine function keeps an
 // object with a non-trivial destructor on its frame: the jump would skip it.
 //
-// The zlib "inflate pool" binding (a host pool named "inflate pool", blocks
-// allocated with flags 0x80000000) belongs to the first code that opens a
-// decompression stream; it is not part of this layer yet.
+// zlib streams allocate through bind_allocator_inflate
+// (qbfilter/pdf/pdf_inflate.h): a host pool named "inflate pool", blocks
+// allocated with flags 0x80000000, when a host service table is installed,
+// else this layer.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

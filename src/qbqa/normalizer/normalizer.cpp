@@ -8,6 +8,7 @@
 #include "qbltk/sentence_token/token_list.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmrph/mdic/mdic.h"
+#include "qbqa/records/last_holder.h"
 #include "qbqa/records/qa_records.h"
 #include "qbqa/syndic/syndic.h"
 #include "qbqa/transform/transformation.h"
@@ -19,18 +20,6 @@
 #include "qbthsrs/thesaurus/thesaurus.h"
 #include "qbtkzo/case/accentuated_char.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
-
-namespace {
-template <class T>
-bool last_holder(T* r, int32_t owner) {
-  if (!r || r->owner != owner) return false;
-  if (r->refcount >= 2) {
-    r->refcount--;
-    return false;
-  }
-  return true;
-}
-}  // namespace
 
 normalizer_resources* new_normalizer_resources(void) {
   return (normalizer_resources*)alloc_zeroed_mem(sizeof(normalizer_resources));

@@ -9,6 +9,7 @@
 #include "qbdt/tree/path_table.h"
 #include "qbmemd/mem/mem.h"
 #include "qbqa/qqd/qqd.h"
+#include "qbqa/records/last_holder.h"
 #include "qbqa/records/question_record.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -18,16 +19,6 @@
 #include "qbstd/stream/stream.h"
 
 namespace {
-
-template <class T>
-bool last_holder(T* r, int32_t owner) {
-  if (!r || r->owner != owner) return false;
-  if (r->refcount >= 2) {
-    r->refcount--;
-    return false;
-  }
-  return true;
-}
 
 // Ranking of ids (stored as id + 1 in the queue) by a count array: more
 // first, then the lower id.

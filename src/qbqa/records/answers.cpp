@@ -4,6 +4,7 @@
 #include "qbdt/heap/int_heap.h"
 #include "qbdt/pool/scratch_pool.h"
 #include "qbmemd/mem/mem.h"
+#include "qbqa/records/last_holder.h"
 #include "qbqa/records/question_record.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
@@ -13,16 +14,6 @@
 #include "qbstd/stream/stream.h"
 
 namespace {
-
-template <class T>
-bool last_holder(T* r, int32_t owner) {
-  if (!r || r->owner != owner) return false;
-  if (r->refcount >= 2) {
-    r->refcount--;
-    return false;
-  }
-  return true;
-}
 
 uint32_t sequence_length(const int32_t* s) {
   uint32_t n = 0;

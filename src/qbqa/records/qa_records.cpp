@@ -2,6 +2,7 @@
 
 #include "qbdt/heap/int_heap.h"
 #include "qbmemd/mem/mem.h"
+#include "qbqa/records/last_holder.h"
 #include "qbspell/query_speller/query_speller_context.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -14,15 +15,6 @@ namespace {
 
 // True when the record is to be freed now; otherwise a reference went (or
 // another owner asked, and nothing happened).
-template <class T>
-bool last_holder(T* r, int32_t owner) {
-  if (!r || r->owner != owner) return false;
-  if (r->refcount >= 2) {
-    r->refcount--;
-    return false;
-  }
-  return true;
-}
 
 void free_arrays(void** arrays, uint32_t n) {
   for (uint32_t i = 0; i < n; i++) free_array(arrays[i]);

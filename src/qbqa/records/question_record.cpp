@@ -3,23 +3,12 @@
 #include <string.h>
 
 #include "qbmemd/mem/mem.h"
+#include "qbqa/records/last_holder.h"
 #include "qbqa/transform/transformation.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
-
-namespace {
-template <class T>
-bool last_holder(T* r, int32_t owner) {
-  if (!r || r->owner != owner) return false;
-  if (r->refcount >= 2) {
-    r->refcount--;
-    return false;
-  }
-  return true;
-}
-}  // namespace
 
 term_list_record* new_term_list_record(void) {
   term_list_record* t = (term_list_record*)alloc_zeroed_mem(sizeof(term_list_record));

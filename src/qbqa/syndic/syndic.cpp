@@ -10,6 +10,7 @@
 #include "qbfs/fsobject/fsobject.h"
 #include "qbltk/sentence_token/token_list.h"
 #include "qbmemd/mem/mem.h"
+#include "qbqa/records/last_holder.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -30,15 +31,6 @@ constexpr int32_t WORD_WEIGHT = 1000;
 // with what it found so far.
 constexpr uint32_t QUEUE_LIMIT = 1u << 20;
 
-template <class T>
-bool last_holder(T* r, int32_t owner) {
-  if (!r || r->owner != owner) return false;
-  if (r->refcount >= 2) {
-    r->refcount--;
-    return false;
-  }
-  return true;
-}
 
 uint32_t u32(const int_array* a, uint32_t i) { return (uint32_t)get_int_array(a, i); }
 

@@ -352,6 +352,20 @@
 #include "qbtcat/qb_summarizer/qb_summarizer_run.h"
 #include "qbtcat/qb_summarizer/qb_summarizer_state.h"
 
+// sentiment rule generator
+#include "qbsam/rule_gen/sam_rule_generator.h"
+// ---- document collections: field configuration, plugins and the document sender
+#include "deda/coll_context/coll_context.h"
+#include "deda/skt_coll/doc_sender.h"
+#include "deda/collections/preprocessor_plugin.h"
+
+#include "qbcjk/chinese/c_mdic.h"
+#include "qbcjk/chinese/c_mdic_protocol.h"
+#include "qbcjk/u_htagger/uhtagger_items.h"
+#include "qbcjk/unitok/u_tokenizer_loader.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {

@@ -5,10 +5,10 @@
 
 namespace {
 
-// Ends the field being collected in work (flen bytes) and stores it at index *k.
+// Ends the field being collected in work (flen bytes) and stores it at index *k;
+// a field whose bytes could not all be kept (no memory) is stored empty.
 void store_field(d_strings* list, d_string* work, uint64_t flen, uint32_t* k) {
-  set_char_d_string(work, flen, 0);
-  set_d_strings(list, *k, work->buf);
+  set_d_strings(list, *k, set_char_d_string(work, flen, 0) ? work->buf : "");
   (*k)++;
 }
 

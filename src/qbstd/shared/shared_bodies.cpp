@@ -13,6 +13,7 @@ void* get_fourth_ptr(void* record) { return load_at<void*>(record, 24); }
 void* get_nested_buf(void* record) { return get_buf_d_string(load_at<void*>(record, 16)); }
 void* get_second_nested_buf(void* record) { return get_buf_d_string(load_at<void*>(record, 8)); }
 void* get_fourth_nested_buf(void* record) { return get_buf_d_string(load_at<void*>(record, 24)); }
+void* get_fifth_nested_buf(void* record) { return get_buf_d_string(load_at<void*>(record, 32)); }
 void* get_sixth_nested_buf(void* record) { return get_buf_d_string(load_at<void*>(record, 40)); }
 void set_int_member(void* record, int32_t value) { store_at<int32_t>(record, 56, value); }
 void reset_count_object(void* record) { store_at<uint32_t>(record, 8, 0); }

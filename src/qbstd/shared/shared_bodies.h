@@ -24,6 +24,9 @@ void* get_second_nested_buf(void* record);
 // Returns the second pointer-sized member of the record held in the fourth one
 // (the text of a d_string member at offset 24).
 void* get_fourth_nested_buf(void* record);
+// Returns the second pointer-sized member of the record held in the fifth one
+// (the token text of a tokenizing state, either kind).
+void* get_fifth_nested_buf(void* record);
 // Returns the second pointer-sized member of the record held in the sixth one.
 void* get_sixth_nested_buf(void* record);
 // Stores value into the record's fifteenth 32-bit member.

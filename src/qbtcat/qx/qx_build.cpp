@@ -37,6 +37,8 @@
 #include "qbtcat/qx/qx_build_level.h"
 #include "qbtcat/qx/qx_build_patterns.h"
 #include "qbtcat/qx/qx_data.h"
+#include "qbcjk/unitok/u_tokenizer_loader.h"
+#include "qbuni/u_tokenizer_o/tokenizer_o.h"
 #include "qbtkzo/case/case_semantic.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbuni/unicode_db/case_mapping.h"
@@ -202,10 +204,14 @@ uint32_t load_line(build* b, qx_config_line kind, const char* v) {
       d->char_map = m;
       return 1;
     }
-    case QX_LINE_UTF8_TOKENIZER:
-      // No universal tokenizer can be read yet.
-      REPORT_ERROR(ERR_ERROR, "Unknown file type in %s.", v);
-      return 0;
+    case QX_LINE_UTF8_TOKENIZER: {
+      // Kept as the loader returns it; the data's release frees it.
+      u_tokenizer_o* t = load_u_tokenizer_o(v);
+      if (!t) return 0;
+      if (d->u_tokenizer && d->u_tokenizer->free) d->u_tokenizer->free(d->u_tokenizer, d->owner);
+      d->u_tokenizer = t;
+      return 1;
+    }
     case QX_LINE_TOKENIZER: {
       tokenizer_o* t = load_from_file_tokenizer_o(v);
       if (!t) return 0;

@@ -4,6 +4,9 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+
+#include "qbcjk/chinese/c_mdic_kit.h"
+#include "stream_bytes.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,8 +132,8 @@ TEST(QxBuild, FailuresGiveNoneTheirMessageAndNoFile) {
       {"tagger missing", "TAGGER=" + missing + "\n", {{0, "Unable to open " + missing + "."}}},
       {"tagger of another type", "TAGGER=" + other + "\n", {{0, "Unknown file type in " + other + "."}}},
       {"universal tagger bundle", "TAGGER=" + universal + "\n", {{0, "Unknown file type in " + universal + "."}}},
-      {"universal tokenizer", "UTF8_TOKENIZER=" + fx.tokenizer + "\n",
-       {{0, "Unknown file type in " + fx.tokenizer + "."}}},
+      {"universal tokenizer of another type", "UTF8_TOKENIZER=" + fx.tokenizer + "\n",
+       {{0, fx.tokenizer + ": incorrect file type\n"}}},
       {"matcher before any tagger",
        "NBP=1\nP_0=MC\nMC=" + fx.matcher + "\nTAGGER=" + fx.tagger + "\n",
        {{0, "Tagger not defined yet."}}},
@@ -250,6 +253,23 @@ TEST(QxBuild, WholeConfigurationSavedLoadedAndRun) {
   for (size_t i = 0; i < errors.size(); i++) ADD_FAILURE() << errors[i].second;
   free_qx_data(d, 0);
   free_qx_data(built, 0);
+}
+
+TEST(QxBuild, UniversalTokenizerLoadsByPath) {
+  fixture fx;
+  scratch_dir tmp;
+  scoped_env env("TMPDIR", tmp.path.c_str());
+  capture_errors errors;
+  c_mdic* dic = c_mdic_kit::sample(false);
+  std::string path = fx.write("zh.utkzo", le32_text(C_MDIC_FILE_WORD) + c_mdic_kit::stream_form(dic));
+  release_c_mdic(dic, 0);
+  std::string config = fx.write("u.cfg", "UTF8_TOKENIZER=" + path + "\n");
+  qx_data* built = build_qxdata_with_classifier(config.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(built, nullptr) << (errors.empty() ? "" : errors[0].second);
+  ASSERT_NE(built->u_tokenizer, nullptr);
+  EXPECT_EQ(built->u_tokenizer->kind, C_MDIC_KIND);
+  free_qx_data(built, 0);
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST(QxBuild, LevelsTakeThePatternsOfTheirNumber) {

@@ -50,7 +50,7 @@ void release_members(qx_data* d) {
   free_qx_context(d->context, d->owner);
   free_mdic(d->mdic, key);
   release_static_hash_string(d->static_names, key);
-  // No universal tokenizer can be held yet: the reader refuses every kind.
+  if (d->u_tokenizer && d->u_tokenizer->free) d->u_tokenizer->free(d->u_tokenizer, d->owner);
   release_chmap(d->char_map, d->owner);
   free_htagger(d->htagger, key);
   free_sentence_tkzo(d->sentence_tokenizer, d->owner);

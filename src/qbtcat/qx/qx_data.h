@@ -184,7 +184,9 @@ uint32_t write_version_qx_data(void);
 void write_qx_data(FILE* stream, qx_data* data);
 // Reads versions 1-14; the data has count 0 and each member one reference.
 // Null after "Incorrect file type (%u)\n", "Unknown version (%u)\n", "utkzo
-// file is not supported\n", or "Incorrect file type" for a stream that ends
+// file is not supported\n" (a universal tokenizer of a kind that cannot be
+// embedded), the universal tokenizer kind's own report, or "Incorrect file
+// type" for a stream that ends
 // early, a count it cannot hold or a member that cannot be read (everything
 // read so far released).
 qx_data* read_qx_data(FILE* stream);

@@ -26,6 +26,7 @@
 #include "qbtkzo/case/case_semantic.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "qbcjk/unitok/u_tokenizer_loader.h"
 #include "qbuni/unicode_db/case_mapping.h"
 
 namespace {
@@ -50,6 +51,8 @@ enum : uint32_t {
   TAG_UHTAGGER = 304543,
   // The universal tokenizer a version 4-5 stream may end with.
   TAG_OLD_U_TOKENIZER = 28394847,
+  // The kind word of the universal tokenizer behind that word.
+  KIND_OLD_U_TOKENIZER = 252342356,
   // full_name_offsets and priorities are written behind this word.
   TAG_LIST = 1,
 };
@@ -75,6 +78,12 @@ void write_tokenizer_member(FILE* f, tokenizer_o* t) {
   if (!t) return write_absent(f);
   write_uint32_stream(f, TAG_TOKENIZER);
   write_body_tokenizer_o(t, f);  // its kind word and body
+}
+
+void write_u_tokenizer_member(FILE* f, u_tokenizer_o* t) {
+  if (!t) return write_absent(f);
+  write_uint32_stream(f, t->kind);
+  write_embedded_u_tokenizer_o(f, t);  // its kind word again and its body
 }
 
 void write_chmap_member(FILE* f, chmap* m) {
@@ -201,8 +210,7 @@ void write_qx_data(FILE* f, qx_data* d) {
   for (uint32_t i = 0; i < N; i++)
     write_member(f, TAG_NORMALIZER, d->normalizers ? d->normalizers[i] : nullptr, write_normalizer);
   write_chmap_member(f, d->char_map);
-  // No universal tokenizer can be held yet (the reader refuses every kind).
-  write_absent(f);
+  write_u_tokenizer_member(f, d->u_tokenizer);
   write_tokenizer_member(f, d->tokenizer);
   if (v >= 7) write_member(f, TAG_FPAT, d->regex_fpat, write_fpat);
   if (v >= 11) write_member(f, TAG_FPAT, d->iregex_fpat, write_fpat);
@@ -406,14 +414,28 @@ void read_classifier_slot(reader& r, classifier** c, fpat** dictionary, bool dic
   if (w == TAG_FPAT && dictionaries) return member_after_tag(r, dictionary, read_fpat);
 }
 
-// A universal tokenizer: no kind can be read yet.
+// A universal tokenizer: its kind word, then the object as its write slot
+// wrote it, read through the universal kind table. The older layouts hold
+// only the Japanese kind, behind its own word.
 void read_u_tokenizer(reader& r, bool old_layout) {
   uint32_t w;
   if (!word(r, &w)) return;
   if (old_layout ? w != TAG_OLD_U_TOKENIZER : w == QB_ABSENT) return;
-  REPORT_ERROR(ERR_ERROR, "utkzo file is not supported\n");
-  r.ok = false;
-  r.reported = true;
+  const uint32_t kind = old_layout ? KIND_OLD_U_TOKENIZER : w;
+  if (!is_embeddable_u_tokenizer_kind(kind)) {
+    REPORT_ERROR(ERR_ERROR, "utkzo file is not supported\n");
+    r.ok = false;
+    r.reported = true;
+    return;
+  }
+  r.d->u_tokenizer = read_embedded_u_tokenizer_o(r.f, kind);
+  if (!r.d->u_tokenizer) {
+    // The kind has reported what it could not read.
+    r.ok = false;
+    r.reported = true;
+    return;
+  }
+  r.d->u_tokenizer->ref_count++;
 }
 
 void read_body(reader& r) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "counting_hooks.h"
+#include "qbcjk/chinese/c_mdic_kit.h"
+#include "qbcjk/chinese/c_mdic_protocol.h"
 #include "qbtcat/qx/qx_data.h"
+#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
 #include "qbtcat/qx/qx_data_test_util.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
@@ -26,6 +30,7 @@ struct layout {
   uint32_t names_size = 2;
   uint32_t value_size = 2;
   uint32_t u_kind = A;      // versions 6-14
+  std::string u_body;       // what follows the universal tokenizer's kind word
   uint32_t old_u_word = A;  // versions 4-5
   uint32_t categorizer = A;
   uint32_t normalizer = A;  // the word before the pattern's normalizer
@@ -69,7 +74,11 @@ struct layout {
     if (v >= 2) w({normalizer});  // normalizer of the pattern
     if (v >= 4) w({A});      // character map
     if (v == 4 || v == 5) w({old_u_word});
-    if (v >= 6) w({u_kind, A});
+    if (v >= 6) {
+      w({u_kind});
+      b.insert(b.end(), u_body.begin(), u_body.end());
+      w({A});
+    }
     if (v >= 7) w({A});
     if (v >= 11) w({A});
     return b;
@@ -138,7 +147,16 @@ TEST(QxDataStream, MalformedStreams) {
       {"cut inside the level automaton", std::vector<uint8_t>(good.begin(), good.begin() + 100),
        {"Incorrect file type"}},
       {"cut before the last word", std::vector<uint8_t>(good.begin(), good.end() - 4), {"Incorrect file type"}},
-      {"universal tokenizer", with([](layout& l) { l.u_kind = 252342356; }), {"utkzo file is not supported\n"}},
+      {"Japanese universal tokenizer", with([](layout& l) { l.u_kind = 252342356; }),
+       {"utkzo file is not supported\n"}},
+      {"greedy-only universal kind word", with([](layout& l) { l.u_kind = 89134133; }),
+       {"utkzo file is not supported\n"}},
+      {"cut universal tokenizer",
+       with([](layout& l) {
+         l.u_kind = C_MDIC_KIND;
+         l.u_body = c_mdic_kit::sample_stream_form(false).substr(0, c_mdic_kit::sample_stream_form(false).size() - 2);
+       }),
+       {"Incorrect file type"}},
       {"unknown universal kind", with([](layout& l) { l.u_kind = 5; }), {"utkzo file is not supported\n"}},
       {"old universal tokenizer",
        with([](layout& l) {
@@ -160,6 +178,31 @@ TEST(QxDataStream, MalformedStreams) {
     for (size_t i = 0; i < n; i++)
       EXPECT_EQ(errors[errors.size() - n + i], std::make_pair(0u, r.messages[i])) << r.name;
   }
+}
+
+TEST(QxDataStream, ChineseUniversalTokenizerReadsAndWritesBack) {
+  capture_errors errors;
+  c_mdic* dic = c_mdic_kit::sample();
+  layout l;
+  l.u_kind = C_MDIC_KIND;
+  l.u_body = c_mdic_kit::stream_form(dic);  // the write slot repeats the kind word
+  release_c_mdic(dic, 0);
+  const std::vector<uint8_t> bytes = l.bytes();
+  uint64_t frees_before;
+  {
+    counting_hooks_scope hooks;
+    qx_data* d = read_from_bytes(bytes, read_qx_data);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->u_tokenizer, nullptr);
+    EXPECT_EQ(d->u_tokenizer->ref_count, 1u);
+    EXPECT_EQ(d->u_tokenizer->first_token, first_token_c_mdic);
+    EXPECT_EQ(bytes_written([&](FILE* f) { write_qx_data(f, d); }), bytes);
+    frees_before = counting_hooks::frees;
+    free_qx_data(d, 0);
+    EXPECT_GT(counting_hooks::frees, frees_before);
+    EXPECT_EQ(counting_hooks::live, 0);  // released once, and wholly
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST(QxDataStream, PerPatternMembersKeepTheirPatterns) {

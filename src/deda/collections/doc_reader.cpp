@@ -1,0 +1,426 @@
+#include "deda/collections/doc_reader.h"
+
+#include <string.h>
+#include <strings.h>
+
+#include "deda/coll_context/coll_context.h"
+#include "deda/doc_reader/doc_reader_settings.h"
+#include "deda/qix/field_terms.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/load/load.h"
+#include "qbstd/runtime/wrappers.h"
+#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "qbuni/xml/xml_libxml2.h"
+#include "qbuni/xml/xml_reader.h"
+#include "qbuni/xml/xml_tree.h"
+
+namespace {
+
+d_string** text_member(doc_state* s, uint32_t k) {
+  d_string** all[] = {&s->field_text, &s->info_text, &s->url, &s->plain_text, &s->wildcard_text, &s->auth_text};
+  return k < 6 ? all[k] : nullptr;
+}
+
+// The document text: text itself, or the file loaded into scratch (binary when asked).
+const char* document_text(d_string* scratch, const char* file, const char* text, bool binary) {
+  if (text) return text;
+  if (!file) return nullptr;
+  int32_t ok = binary ? load_binary_file_d_string(scratch, file) : internal_load_filename_d_string(scratch, file);
+  return ok ? scratch->buf : nullptr;
+}
+
+// Wraps text as one CDATA body element; every "]]>" is split across two
+// sections so that a document cannot end the section and add elements.
+void wrap_cdata(d_string* out, const char* text, bool blanks_for_line_ends) {
+  reset_d_string(out);
+  append_fast_d_string(out, "<?xml?><body><![CDATA[");
+  for (const char* p = text; *p;) {
+    if (strncmp(p, "]]>", 3) == 0) {
+      append_fast_d_string(out, "]]]]><![CDATA[>");
+      p += 3;
+      continue;
+    }
+    char c = *p++;
+    if (blanks_for_line_ends && (c == '\r' || c == '\n')) c = ' ';
+    append_char_d_string(out, c);
+  }
+  append_fast_d_string(out, "]]></body>");
+}
+
+// The texts of the elements named name, joined with separator (none: no separator).
+void element_texts(d_string* out, doc_state* s, const char* name, const char* separator) {
+  reset_d_string(out);
+  get_text_sep_xml_tree(out, s->elements, name, separator);
+}
+
+int32_t int_of(const char* text) {
+  while (*text == ' ' || *text == '\t') text++;
+  return parse_int_string(text);
+}
+
+bool starts_ci(const char* p, const char* word) { return strncasecmp(p, word, strlen(word)) == 0; }
+
+// The value text after name and "=" at the start of an info text line, or null.
+const char* info_line_value(doc_state* s, const char* name) {
+  size_t n = strlen(name);
+  if (!n) return nullptr;
+  for (const char* line = s->info_text->buf; line && *line;) {
+    if (strncmp(line, name, n) == 0 && line[n] == '=') return line + n + 1;
+    line = strchr(line, '\n');
+    if (line) line++;
+  }
+  return nullptr;
+}
+
+// Appends " term " when the encoder wrote a term of the piece.
+void append_term(d_string* out, d_string* term, bool boolean, const char* name, const char* piece, size_t n) {
+  int32_t wrote = boolean ? encode_bool_field_term(term, name, piece, (uint32_t)n)
+                          : encode_text_field_term(term, name, piece, (uint32_t)n);
+  if (!wrote) return;
+  append_char_d_string(out, ' ');
+  append_fast_d_string(out, term->buf);
+  append_char_d_string(out, ' ');
+}
+
+// Appends the terms of every separator-delimited piece of text; the number appended.
+uint32_t append_terms(d_string* out, d_string* term, bool boolean, const char* name, const char* text, char sep) {
+  uint32_t count = 0;
+  for (const char* p = text;;) {
+    const char* e = strchr(p, sep);
+    size_t n = e ? (size_t)(e - p) : strlen(p);
+    uint64_t before = out->len;
+    append_term(out, term, boolean, name, p, n);
+    if (out->len != before) count++;
+    if (!e) break;
+    p = e + 1;
+  }
+  return count;
+}
+
+}  // namespace
+
+doc_state* new_doc_state(tokenizer_o* tokenizer, coll_context* context) {
+  doc_state* s = (doc_state*)alloc_zeroed_mem(sizeof(doc_state));
+  if (!s) return nullptr;
+  bool ok = true;
+  for (uint32_t k = 0; d_string** t = text_member(s, k); k++) ok = (*t = new_d_string(k == 1 ? 1000 : 256)) && ok;
+  s->elements = new_xml_tree();
+  s->int_values = new_int_array(8);
+  s->context = context;
+  if (tokenizer) {
+    s->tokenizer = tokenizer;
+    // A count of 0 or 1 stands for one holder.
+    tokenizer->ref_count = tokenizer->ref_count ? tokenizer->ref_count + 1 : 2;
+    s->token_state = tokenizer->new_state(tokenizer);
+    ok = ok && s->token_state;
+  }
+  if (!ok || !s->elements || !s->int_values) {
+    free_doc_state(s);
+    return nullptr;
+  }
+  s->std_count = context ? context->std_count : 0;
+  return s;
+}
+
+void free_doc_state(doc_state* s) {
+  if (!s) return;
+  if (s->tokenizer) {
+    if (s->token_state) s->tokenizer->free_state(s->tokenizer, s->token_state, 0);
+    s->tokenizer->free(s->tokenizer, 0);
+  }
+  if (s->sentences) {
+    if (s->sentence_state) s->sentences->free_state(s->sentences, s->sentence_state, 0);
+    s->sentences->free(s->sentences, 0);
+  }
+  for (uint32_t k = 0; d_string** t = text_member(s, k); k++) free_d_string(*t);
+  free_xml_tree(s->elements);
+  if (s->int_values) free_array(s->int_values);
+  free_mem(s);
+}
+
+void reset_doc_state(doc_state* s) {
+  for (uint32_t k = 0; d_string** t = text_member(s, k); k++) reset_d_string(*t);
+  clear_int_array(s->int_values);
+  s->current = s->next = 0;
+  s->auth_type = 0;
+  s->int_sorter = 0;
+}
+
+int32_t read_txt_doc(doc_state* s, const char* file, const char* text, void*) {
+  d_string* scratch = new_d_string(256);
+  d_string* wrapped = new_d_string(256);
+  const char* body = scratch ? document_text(scratch, file, text, false) : nullptr;
+  int32_t ok = 0;
+  if (body && wrapped) {
+    wrap_cdata(wrapped, body, false);
+    ok = parse_str_xml_tree(s->elements, wrapped->buf) == 1;
+  }
+  free_d_string(wrapped);
+  free_d_string(scratch);
+  return ok;
+}
+
+int32_t read_linetxt_doc(doc_state* s, const char* file, const char* text, void* filter) {
+  d_string* scratch = new_d_string(256);
+  d_string* wrapped = new_d_string(256);
+  const char* body = scratch ? document_text(scratch, file, text, true) : nullptr;
+  int32_t ok = 0;
+  if (body && wrapped) {
+    wrap_cdata(wrapped, body, true);
+    ok = parse_str_filtered_xml_tree(s->elements, wrapped->buf, (xml_tag_filter*)filter) == 1;
+  }
+  free_d_string(wrapped);
+  free_d_string(scratch);
+  return ok;
+}
+
+int32_t read_xml_doc(doc_state* s, const char* file, const char* text, void* filter) {
+  d_string* scratch = new_d_string(256);
+  if (!scratch) return 0;
+  const char* body = document_text(scratch, file, text, false);
+  int32_t ok = 0;
+  if (body) {
+    if (body != scratch->buf) set_d_string(scratch, body);
+    replace_char_d_string(scratch, '\n', ' ');
+    ok = parse_str_filtered_xml_tree(s->elements, scratch->buf, (xml_tag_filter*)filter) != 0;
+  }
+  free_d_string(scratch);
+  return ok;
+}
+
+int32_t read_xml_exact_doc(doc_state* s, const char* file, const char* text, void* filter) {
+  d_string* scratch = new_d_string(256);
+  if (!scratch) return 0;
+  const char* body = document_text(scratch, file, text, false);
+  int32_t ok = body ? parse_str_filtered_xml_tree(s->elements, body, (xml_tag_filter*)filter) == 1 : 0;
+  free_d_string(scratch);
+  return ok;
+}
+
+int32_t read_xml2_doc(doc_state* s, const char* file, const char* text, void* filter) {
+  d_string* scratch = new_d_string(256);
+  if (!scratch) return 0;
+  const char* body = document_text(scratch, file, text, false);
+  int32_t ok = body ? parse_str_xml2_xml_tree(s->elements, body, (xml_tag_filter*)filter) == 1 : 0;
+  free_d_string(scratch);
+  return ok;
+}
+
+void html_body_text(d_string* out, const char* page) {
+  reset_d_string(out);
+  bool inside = false;
+  const char* p = page;
+  while (*p) {
+    char c = *p;
+    if (c == '>') {
+      p++;
+    } else if (c == '\r' || c == '\n') {
+      if (inside) append_fast_d_string(out, " . ");
+      p++;
+    } else if (c != '<') {
+      if (inside) append_char_d_string(out, c);
+      p++;
+    } else {
+      const char* r = p + 1;
+      bool blank = true;
+      if (strncmp(r, "!--", 3) == 0) {
+        const char* e = strstr(r + 3, "--");
+        e = e ? strchr(e + 2, '>') : nullptr;
+        p = e ? e + 1 : r + strlen(r);
+      } else if (starts_ci(r, "script ")) {
+        const char* e = r;
+        while (*e && !starts_ci(e, "</script>")) e++;
+        p = *e ? e + 9 : e;
+      } else if (starts_ci(r, "meta ")) {
+        const char* e = strchr(r, '>');
+        p = e ? e + 1 : r + strlen(r);
+      } else if (starts_ci(r, "html>")) {
+        inside = true;
+        blank = false;
+        p = r + 5;
+      } else if (starts_ci(r, "html ")) {
+        inside = true;
+        blank = false;
+        const char* e = strchr(r, '>');
+        p = e ? e + 1 : r + strlen(r);
+      } else if (starts_ci(r, "/html>")) {
+        inside = false;
+        blank = false;
+        p = r + 6;
+      } else {
+        // Nested '<' inside a tag must be closed before its '>' closes the tag.
+        uint32_t depth = 1;
+        const char* e = r;
+        for (; *e && depth; e++) depth += *e == '<' ? 1 : *e == '>' ? (uint32_t)-1 : 0;
+        p = e;
+      }
+      if (blank && inside) append_char_d_string(out, ' ');
+    }
+  }
+}
+
+int32_t read_html_doc(doc_state* s, const char* file, const char* text, void*) {
+  d_string* scratch = new_d_string(256);
+  d_string* body = new_d_string(256);
+  d_string* wrapped = new_d_string(256);
+  const char* page = scratch ? document_text(scratch, file, text, false) : nullptr;
+  int32_t ok = 0;
+  if (page && body && wrapped) {
+    html_body_text(body, page);
+    reset_d_string(wrapped);
+    append_fast_d_string(wrapped, "<?xml?><body>");
+    append_fast_d_string(wrapped, body->buf);
+    append_fast_d_string(wrapped, "</body>");
+    ok = parse_str_xml_tree(s->elements, wrapped->buf) == 1;
+  }
+  free_d_string(wrapped);
+  free_d_string(body);
+  free_d_string(scratch);
+  return ok;
+}
+
+void set_url_doc_state(doc_state* s, const char* text) { set_d_string(s->url, text ? text : ""); }
+
+void set_authtype_doc_state(doc_state* s, int32_t value) { s->auth_type = value; }
+
+void build_field_text_doc_state(doc_state* s) {
+  coll_context* c = s->context;
+  uint32_t i = s->current;
+  char sep = get_boolean_term_separator();
+  char sep_text[2] = {sep, 0};
+  d_string* part = new_d_string(256);
+  d_string* name = new_d_string(64);
+  d_string* term = new_d_string(64);
+  reset_d_string(s->field_text);
+  reset_d_string(s->plain_text);
+  if (!part || !name || !term) {
+    free_d_string(term);
+    free_d_string(name);
+    free_d_string(part);
+    return;
+  }
+  bool qqx = get_char_d_string(c->qqx_marks, i) == '1';
+  bool wildcard = is_wildcard_field_coll_context(c, i) != 0;
+  for (uint32_t j = 0; j < get_nb_subfields_coll_context(c, i); j++) {
+    get_subfield_coll_context(name, c, i, j);
+    element_texts(part, s, name->buf, sep_text);
+    if (!part->len) get_subfield_default_coll_context(part, c, i, j);
+    if (part->len) append_char_d_string(part, ' ');
+    append_fast_d_string(s->field_text, part->buf);
+    if (!qqx) append_fast_d_string(s->plain_text, part->buf);
+    if (wildcard && part->len) {
+      append_fast_d_string(s->wildcard_text, part->buf);
+      append_char_d_string(s->wildcard_text, ' ');
+    }
+    if (name->len && find_hash_string(name->buf, c->bol_set) != 100000000) {
+      // The blank appended above is not part of the last value.
+      if (part->len) part->buf[--part->len] = 0;
+      if (part->len) append_terms(s->field_text, term, false, name->buf, part->buf, sep);
+    }
+  }
+  replace_char_d_string(s->plain_text, '\r', ' ');
+  replace_char_d_string(s->plain_text, '\n', ' ');
+  if (s->new_document) {
+    for (uint32_t b = 0; b < c->bol_count; b++) {
+      const char* field = get_bool_field_name_coll_context(c, b);
+      element_texts(part, s, field, nullptr);
+      uint32_t added = part->len ? append_terms(s->field_text, term, true, field, part->buf, sep) : 0;
+      if (!added && get_bool_default_coll_context(part, c, b))
+        append_term(s->field_text, term, true, field, part->buf, part->len);
+    }
+  }
+  free_d_string(term);
+  free_d_string(name);
+  free_d_string(part);
+}
+
+void build_info_text_doc_state(doc_state* s) {
+  coll_context* c = s->context;
+  d_string* part = new_d_string(256);
+  d_string* name = new_d_string(64);
+  reset_d_string(s->info_text);
+  if (!part || !name) {
+    free_d_string(name);
+    free_d_string(part);
+    return;
+  }
+  for (uint32_t i = 0; i < c->info_count; i++) {
+    const char* field = get_info_field_name_coll_context(c, i);
+    element_texts(part, s, field, nullptr);
+    if (part->len) {
+      if (c->max_info && part->len > c->max_info) part->buf[part->len = c->max_info] = 0;
+    } else {
+      get_info_default_coll_context(part, c, i);
+    }
+    append_printf_d_string(s->info_text, "%s=%s\n", field, part->buf);
+  }
+  for (uint32_t i = 0; i < c->std_count; i++) {
+    append_printf_d_string(s->info_text, ".%s=", get_std_field_name_coll_context(c, i));
+    for (uint32_t j = 0; j < get_nb_subfields_coll_context(c, i); j++) {
+      get_subfield_coll_context(name, c, i, j);
+      element_texts(part, s, name->buf, nullptr);
+      append_fast_d_string(s->info_text, part->buf);
+      append_char_d_string(s->info_text, '\t');
+    }
+    append_char_d_string(s->info_text, '\n');
+  }
+  for (uint32_t i = 0; i < c->int_count; i++) {
+    element_texts(part, s, get_d_strings(nullptr, c->int_names, i), nullptr);
+    set_int_array(s->int_values, i, int_of(part->buf));
+  }
+  if (has_auth_fields_coll_context(c)) {
+    element_texts(s->auth_text, s, c->auth_field->buf, nullptr);
+    element_texts(part, s, c->authtype_field->buf, nullptr);
+    s->auth_type = int_of(part->buf);
+  }
+  free_d_string(name);
+  free_d_string(part);
+}
+
+void discover_fields_doc_state(doc_state* s) {
+  coll_context* c = s->context;
+  uint32_t n = get_element_count_xml_tree(s->elements);
+  for (uint32_t k = 0; k < n; k++) {
+    xml_element* e = get_element_xml_tree(s->elements, (int32_t)k);
+    const char* name = e ? get_name_xml_element(e) : nullptr;
+    if (!name) continue;
+    if (strstr(name, "STDXXX")) add_std_field_coll_context(c, name);
+    if (strstr(name, "BLNXXX")) {
+      add_std_field_coll_context(c, name);
+      add_bool_field_coll_context(c, name);
+    }
+    if (strstr(name, "INFXXX")) add_info_field_coll_context(c, name);
+  }
+  s->std_count = c->std_count;
+}
+
+uint32_t date_from_date_field(doc_state* s) {
+  d_string* part = new_d_string(32);
+  if (!part) return 0;
+  element_texts(part, s, s->context->date_field->buf, nullptr);
+  uint32_t date = (uint32_t)int_of(part->buf);
+  free_d_string(part);
+  return date;
+}
+
+int32_t int_sorter_from_info_text(doc_state* s) {
+  const char* key = s->context->int_sorter_key->buf;
+  if (!*key) return 0;
+  const char* at = strstr(s->info_text->buf, key);
+  return at ? int_of(at + strlen(key)) : 0;
+}
+
+int32_t int_by_name_doc_state(doc_state* s, const char* name) {
+  const char* v = info_line_value(s, name);
+  return v ? int_of(v) : 0;
+}
+
+float float_by_name_doc_state(doc_state* s, const char* name) {
+  const char* v = info_line_value(s, name);
+  return v ? (float)parse_double_c_string(v, nullptr) : 0.0f;
+}

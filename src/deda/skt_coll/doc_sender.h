@@ -1,0 +1,34 @@
+// doc_sender: delivers documents, one connection per request, to a document
+// server that feeds an index.
+//
+// Wire form (integers 32-bit, network byte order; a string is its length and
+// its bytes, no terminator): a document is 1, 512, the URL, the text; a
+// command is 1, 513, one integer. The reply is one integer: 0 accepted, 1
+// refused followed by a message string, anything else a failure. Every wait
+// (connect, each send, each read) is bounded by the sender's time-out.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+
+struct doc_sender {
+  d_string* host;    // empty at creation
+  uint32_t port;     // 0 at creation
+  uint32_t timeout;  // microseconds, 20000000 at creation
+};
+static_assert(sizeof(doc_sender) == 16);
+static_assert(offsetof(doc_sender, port) == 8);
+static_assert(offsetof(doc_sender, timeout) == 12);
+
+// New sender with no host; null when no memory.
+doc_sender* new_doc_sender_qix(void);
+// Frees the sender. Nothing for null.
+void free_doc_sender_qix(doc_sender* s);
+// Makes host (replacing the previous one) and port the server's address.
+void set_host_doc_sender_qix(doc_sender* s, const char* host, uint32_t port);
+// 1 when the server accepted the document; 0 when it refused it, did not
+// answer in time or could not be reached.
+int32_t send_doc_doc_sender_qix(doc_sender* s, const char* url, const char* text);
+// 1 when the server accepted command 513 with argument; else 0 as above.
+int32_t send_command_doc_sender_qix(doc_sender* s, int32_t argument);

@@ -1,0 +1,317 @@
+#include "qbfilter/pdf/pdf_document.h"
+
+#include <string.h>
+
+#include "qbdt/hash/hash_long.h"
+#include "qbfilter/pdf/pdf_layout.h"
+#include "qbfilter/pdf/pdf_page.h"
+#include "qbfilter/pdf/pdf_scan.h"
+#include "qbfilter/pdf/pdf_to_text.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+
+using namespace pdf_scan;
+
+namespace {
+
+constexpr uint32_t ABSENT = 100000000u;
+
+inline const char* text_of(pdf_document* d) { return d->bytes->buf; }
+
+}  // namespace
+
+pdf_object_table* new_pdf_object_table() {
+  pdf_object_table* t = (pdf_object_table*)alloc_zeroed_mem(sizeof(pdf_object_table));
+  if (!t) return nullptr;
+  t->offsets = new_int_array(1000);
+  t->numbers = new_int_array(1000);
+  t->generations = new_int_array(1000);
+  t->index = new_hash_long(1000);
+  if (!t->offsets || !t->numbers || !t->generations || !t->index) {
+    free_pdf_object_table(t);
+    return nullptr;
+  }
+  return t;
+}
+
+void free_pdf_object_table(pdf_object_table* t) {
+  if (!t) return;
+  free_array(t->offsets);
+  free_array(t->numbers);
+  free_array(t->generations);
+  free_hash_long(t->index);
+  free_mem(t);
+}
+
+uint32_t get_offset_pdf_object_table(pdf_document* d, uint32_t number) {
+  const uint32_t slot = find_hash_long(number, d->objects->index);
+  return slot == ABSENT ? 0 : (uint32_t)get_int_array(d->objects->offsets, slot);
+}
+
+pdf_document* new_pdf_document(const char* bytes, uint32_t length) {
+  pdf_document* d = (pdf_document*)alloc_zeroed_mem(sizeof(pdf_document));
+  if (!d) return nullptr;
+  d->bytes = new_d_string(length);
+  d->objects = new_pdf_object_table();
+  d->pages = new_int_array(100);
+  if (!d->bytes || !d->objects || !d->pages) {
+    free_pdf_document(d);
+    return nullptr;
+  }
+  set_bytes_d_string(d->bytes, bytes, length);
+  d->length = length;
+  return d;
+}
+
+void free_pdf_document(pdf_document* d) {
+  if (!d) return;
+  free_d_string(d->bytes);
+  free_pdf_object_table(d->objects);
+  free_array(d->pages);
+  free_mem(d);
+}
+
+int64_t find_xref_pdf_document(const char* t, uint32_t length, int32_t* correction) {
+  *correction = 0;
+  if (length < 10) return -1;
+  // "%%EOF", searched backwards from five bytes before the end.
+  int64_t eof = -1;
+  for (int64_t p = (int64_t)length - 5; p >= 0; p--)
+    if (memcmp(t + p, "%%EOF", 5) == 0) {
+      eof = p;
+      break;
+    }
+  if (eof < 0) return -1;
+  int64_t p = eof - 1;
+  while (p >= 0 && !is_digit((uint8_t)t[p])) p--;
+  if (p < 0) return -1;
+  while (p > 0 && is_digit((uint8_t)t[p - 1])) p--;
+  const int64_t stated = read_int(t, (uint64_t)p, length);
+  if (stated < 0 || stated >= (int64_t)length) return -1;
+  for (int64_t q = stated; q >= 0; q--)
+    if (q + 4 <= (int64_t)length && memcmp(t + q, "xref", 4) == 0) {
+      // A "startxref" keyword is not the table.
+      if (q >= 5 && memcmp(t + q - 5, "start", 5) == 0) continue;
+      *correction = (int32_t)(q - stated);
+      return q;
+    }
+  return -1;
+}
+
+bool read_trailer_pdf_document(const char* t, uint32_t length, uint32_t* size, uint32_t* root, uint32_t* previous) {
+  *size = *root = *previous = 0;
+  uint64_t pos = find(t, 0, length, '<') + 2;
+  while (pos < length) {
+    if (t[pos] == '>' || (pos + 1 < length && t[pos + 1] == '>' && t[pos] != '/')) break;
+    uint64_t n;
+    const uint64_t key = next_key(t, pos, length, &n);
+    const uint64_t close = find(t, pos, length, '>');
+    if (key >= length || close < key) break;
+    const uint64_t value = key + n + 1 <= length ? key + n : length;
+    uint32_t* into = key_is(t, key, n, "/Size") ? size : key_is(t, key, n, "/Root") ? root
+                     : key_is(t, key, n, "/Prev") ? previous : nullptr;
+    if (into) {
+      const int64_t v = read_int(t, value, length);
+      *into = v < 0 ? 0 : (uint32_t)v;
+    }
+    pos = key + (n ? n : 1);
+  }
+  return *size != 0 && *root != 0;
+}
+
+namespace {
+
+uint64_t next_line(const char* t, uint64_t pos, uint64_t end) {
+  while (pos < end && t[pos] != '\r' && t[pos] != '\n') pos++;
+  if (pos < end && t[pos] == '\r') pos++;
+  if (pos < end && t[pos] == '\n') pos++;
+  return pos;
+}
+
+// Reads one section at position; *previous gets its /Prev. The trailer's /Root, or 0.
+uint32_t read_section(pdf_document* d, uint64_t position, uint32_t* previous) {
+  const char* t = text_of(d);
+  const uint64_t end = d->length;
+  *previous = 0;
+  uint64_t pos = position + 4;
+  uint64_t after;
+  const int64_t first = read_int(t, pos, end, &after);
+  const int64_t count = read_int(t, after, end, &after);
+  pos = next_line(t, after, end);
+  pdf_object_table* table = d->objects;
+  // Only the first subsection is read; older sections do not replace the newer entries.
+  for (int64_t k = 0; k < count && pos < end && first >= 0; k++) {
+    const uint64_t line = pos;
+    if (line + 11 > end) break;
+    // A line of the next subsection header or "trailer" ends the entries.
+    if (!is_digit((uint8_t)t[line])) break;
+    const int64_t offset = read_int(t, line, end);
+    const int64_t generation = read_int(t, line + 11, end);
+    pos = next_line(t, line, end);
+    const uint64_t number = (uint64_t)first + (uint64_t)k;
+    if (number >= ABSENT) break;
+    if (find_hash_long((uint32_t)number, table->index) != ABSENT) continue;
+    const uint32_t slot = table->count;
+    if (!set_int_array(table->offsets, slot, (int32_t)(uint32_t)offset) ||
+        !set_int_array(table->numbers, slot, (int32_t)number) ||
+        !set_int_array(table->generations, slot, (int32_t)generation))
+      return 0;
+    const uint64_t failed = failed_allocations_mem();
+    set_hash_long(table->index, (uint32_t)number, slot);
+    if (failed_allocations_mem() != failed) return 0;
+    table->count++;
+  }
+  const uint64_t trailer = find(t, pos, end, 't');
+  if (trailer + 7 >= end) return 0;
+  const uint64_t close = find_word(t, trailer + 7, end, ">>", 2);
+  if (close >= end) return 0;
+  uint32_t size, root;
+  const bool usable =
+      read_trailer_pdf_document(t + trailer + 7, (uint32_t)(close + 2 - trailer - 7), &size, &root, previous);
+  return usable ? root : 0;
+}
+
+}  // namespace
+
+uint32_t read_xref_pdf_document(pdf_document* d, uint32_t position) {
+  uint64_t seen[PDF_MAX_SECTIONS];
+  uint32_t sections = 0, root = 0;
+  uint64_t pos = position;
+  while (sections < PDF_MAX_SECTIONS && pos + 4 <= d->length && memcmp(text_of(d) + pos, "xref", 4) == 0) {
+    for (uint32_t k = 0; k < sections; k++)
+      if (seen[k] == pos) return root;
+    seen[sections] = pos;
+    uint32_t previous;
+    const uint32_t this_root = read_section(d, pos, &previous);
+    if (sections++ == 0) root = this_root;
+    if (previous == 0) break;
+    pos = previous;
+  }
+  return root;
+}
+
+uint32_t get_object_pdf_document(pdf_document* d, uint32_t number, uint32_t* body_length) {
+  if (body_length) *body_length = 0;
+  const uint32_t offset = get_offset_pdf_object_table(d, number);
+  const int64_t at = (int64_t)offset + d->correction;
+  if (offset == 0 || at < 0 || at >= (int64_t)d->length) return PDF_NO_BODY;
+  const char* t = text_of(d);
+  const uint64_t j = find(t, (uint64_t)at, d->length, 'j');
+  if (j >= d->length) return PDF_NO_BODY;
+  const uint64_t body = j + 1;
+  if (body_length) {
+    uint64_t stop = find_word(t, body, d->length, "endobj", 6);
+    while (stop > body && t[stop - 1] != '>' && t[stop - 1] != ']') stop--;
+    *body_length = (uint32_t)(stop - body);
+  }
+  return (uint32_t)body;
+}
+
+uint32_t get_pages_root_pdf_document(pdf_document* d, uint32_t catalog) {
+  uint32_t n;
+  const uint32_t body = get_object_pdf_document(d, catalog, &n);
+  if (body == PDF_NO_BODY) return 0;
+  const char* t = text_of(d);
+  const uint64_t end = (uint64_t)body + n;
+  uint64_t pos = find(t, body, end, '<');
+  while (pos < end) {
+    uint64_t k;
+    const uint64_t key = next_key(t, pos, end, &k);
+    if (key >= end) break;
+    if (key_is(t, key, k, "/Pages")) {
+      const int64_t v = read_int(t, key + k, end);
+      return v < 0 ? 0 : (uint32_t)v;
+    }
+    pos = key + k;
+  }
+  return 0;
+}
+
+namespace {
+
+bool collect_pages(pdf_document* d, uint32_t node, uint32_t depth, hash_long* visited) {
+  if (depth > PDF_MAX_TREE_DEPTH || find_hash_long(node, visited) != ABSENT) return true;
+  const uint64_t failed = failed_allocations_mem();
+  set_hash_long(visited, node, 1);
+  if (failed_allocations_mem() != failed) return false;
+  uint32_t n;
+  const uint32_t body = get_object_pdf_document(d, node, &n);
+  if (body == PDF_NO_BODY || n == 0) return false;
+  const char* t = text_of(d);
+  const uint64_t end = (uint64_t)body + n;
+  bool intermediate = false;
+  for (uint64_t pos = body; pos < end;) {
+    uint64_t k;
+    const uint64_t key = next_key(t, pos, end, &k);
+    if (key >= end) break;
+    if (key_is(t, key, k, "/Type")) {
+      const uint64_t value = find(t, key + k, end, '/');
+      intermediate = value + 6 <= end && memcmp(t + value, "/Pages", 6) == 0;
+      break;
+    }
+    pos = key + k;
+  }
+  if (!intermediate) {
+    if (!set_int_array(d->pages, d->page_count, (int32_t)node)) return false;
+    d->page_count++;
+    return true;
+  }
+  uint64_t pos = find(t, body, end, '[');
+  if (pos >= end) return true;
+  pos++;
+  while (pos < end) {
+    while (pos < end && !is_digit((uint8_t)t[pos]) && t[pos] != ']') pos++;
+    if (pos >= end || t[pos] == ']') break;
+    uint64_t after;
+    const int64_t kid = read_int(t, pos, end, &after);
+    if (!collect_pages(d, (uint32_t)kid, depth + 1, visited)) return false;
+    pos = find(t, after, end, 'R');
+    if (pos < end) pos++;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool collect_pages_pdf_document(pdf_document* d, uint32_t node) {
+  hash_long* visited = new_hash_long(64);
+  if (!visited) return false;
+  const bool ok = collect_pages(d, node, 1, visited);
+  free_hash_long(visited);
+  return ok;
+}
+
+void write_pages_pdf_document(d_string* text, pdf_document* d) {
+  d_string* sink = new_d_string(1024);
+  pdf_text_writer* writer = sink ? new_pdf_text_writer(sink) : nullptr;
+  pdf_page_context context = {new_pdf_page(), new_pdf_font_set(), nullptr};
+  if (writer && context.page && context.fonts)
+    for (uint32_t k = 0; k < d->page_count; k++)
+      process_page_pdf_document(d, &context, writer, (uint32_t)get_int_array(d->pages, k));
+  if (sink) set_bytes_d_string(text, sink->buf, sink->len);
+  free_pdf_text_writer(writer);
+  free_d_string(sink);
+  free_pdf_text_state(context.text);
+  free_pdf_page(context.page);
+  free_pdf_font_set(context.fonts);
+}
+
+uint32_t convert_pdf_to_text(d_string* text, const char* bytes, uint32_t length) {
+  reset_d_string(text);
+  if (length <= 7 || memcmp(bytes, "%PDF-1.", 7) != 0) return 0;
+  pdf_document* d = new_pdf_document(bytes, length);
+  if (!d) return 0;
+  int32_t correction;
+  const int64_t xref = find_xref_pdf_document(text_of(d), length, &correction);
+  if (xref >= 0) {
+    d->correction = correction;
+    d->xref_position = (uint32_t)xref;
+    d->root = read_xref_pdf_document(d, (uint32_t)xref);
+    const uint32_t pages = d->root ? get_pages_root_pdf_document(d, d->root) : 0;
+    if (pages && collect_pages_pdf_document(d, pages)) write_pages_pdf_document(text, d);
+  }
+  free_pdf_document(d);
+  return (uint32_t)text->len;
+}

@@ -1,0 +1,394 @@
+// The PDF filter end to end: structure of the file, pages, fonts, strings,
+// the content-stream operators and the text layout, over small files written
+// by tests/pdf_fixture.h.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pdf_fixture.h"
+#include "qbfilter/pdf/pdf_document.h"
+#include "qbfilter/pdf/pdf_interpreter.h"
+#include "qbfilter/pdf/pdf_layout.h"
+#include "qbfilter/pdf/pdf_page.h"
+#include "qbfilter/pdf/pdf_to_text.h"
+#include "qbstd/array/double_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_ustring.h"
+#include "test_support.h"
+
+namespace {
+
+using pdf_fixture::file;
+using pdf_fixture::page;
+using pdf_fixture::stream;
+
+std::string text_of(const std::string& pdf, uint32_t* result = nullptr) {
+  d_string_holder out(4);
+  const uint32_t n = convert_pdf_to_text(out.s, pdf.data(), (uint32_t)pdf.size());
+  if (result) *result = n;
+  EXPECT_EQ(n, out.s->len);
+  return std::string(out.s->buf, out.s->len);
+}
+
+// Text with runs of white space made one space, ends trimmed.
+std::string words(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool white = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    if (white) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+const char* const HELLO = "BT /F1 12 Tf 72 700 Td (Hello PDF world) Tj ET";
+
+TEST(PdfDocument, ClassicAndShiftedFilesGiveTheirText) {
+  capture_errors errors;
+  uint32_t n = 0;
+  EXPECT_EQ(words(text_of(page(HELLO), &n)), "Hello PDF world");
+  EXPECT_GT(n, 0u);
+  // "startxref" 7 bytes after the real table: every offset takes the same correction.
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", stream(HELLO)};
+  pdf_fixture::options shifted;
+  shifted.startxref_shift = 7;
+  std::string pdf = file(objects, shifted);
+  // Shift the objects too, as a file with 7 bytes inserted before its body would be.
+  pdf.insert(9, "%%abcd\n");
+  EXPECT_EQ(words(text_of(pdf)), "Hello PDF world");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(PdfDocument, FilesThatAreNotReadGiveNothing) {
+  pdf_fixture::options no_eof;
+  no_eof.eof = false;
+  pdf_fixture::options two;
+  two.header = "%PDF-2.0\n";
+  const std::string cases[] = {"%PDF-1.", std::string(page(HELLO)).substr(0, 7), file({}, two),
+                               file({"<< /Pages 2 0 R >>"}, no_eof), "%PDF-1.4\n%%EOF\n", ""};
+  for (const std::string& pdf : cases) {
+    uint32_t n = 7;
+    EXPECT_EQ(text_of(pdf, &n), "") << pdf;
+    EXPECT_EQ(n, 0u);
+  }
+}
+
+TEST(PdfDocument, IncrementalUpdateUsesNewestRootAndOlderObjects) {
+  std::string pdf = page("BT /F1 12 Tf 72 700 Td (Old) Tj ET");
+  const size_t old_xref = pdf.find("xref\n0 ");
+  std::vector<size_t> at;
+  const std::string added[] = {
+      "<< /Type /Pages /Kids [21 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 20 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents [23 0 R 4 0 R] >>",
+      "<< /Type /Catalog /Pages 20 0 R >>", stream("BT /F1 12 Tf 72 720 Td (New) Tj ET")};
+  for (int k = 0; k < 4; k++) {
+    at.push_back(pdf.size());
+    pdf += std::to_string(20 + k) + " 0 obj\n" + added[k] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n20 4\n";
+  for (size_t a : at) {
+    char entry[24];
+    snprintf(entry, sizeof entry, "%010zu 00000 n \n", a);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size 24 /Root 22 0 R /Prev " + std::to_string(old_xref) + " >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  // The newest root's page shows its own stream, then the one only the older section lists.
+  EXPECT_EQ(words(text_of(pdf)), "New Old");
+}
+
+TEST(PdfDocument, SecondSubsectionIsNotRead) {
+  std::vector<size_t> at;
+  std::string pdf = file({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] >>",
+                          "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", stream(HELLO)},
+                         {}, &at);
+  // Move object 4 into a subsection of its own.
+  const size_t table = pdf.find("xref\n0 5\n");
+  const size_t entry4 = pdf.find('\n', pdf.find("\n", table + 9 + 20 * 3) + 1);
+  (void)entry4;
+  std::string rebuilt = pdf.substr(0, table) + "xref\n0 4\n";
+  size_t line = table + 9;
+  for (int k = 0; k < 4; k++, line += 20) rebuilt += pdf.substr(line, 20);
+  rebuilt += "4 1\n" + pdf.substr(line, 20) + pdf.substr(line + 20);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(text_of(rebuilt), "");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Error getting page content stream 4\n"), std::string::npos);
+}
+
+TEST(PdfDocument, PageTreeShapes) {
+  // /MediaBox before /Kids: its numbers are read as kids; object 0 has no body.
+  EXPECT_EQ(text_of(file({"<< /Type /Catalog /Pages 2 0 R >>",
+                          "<< /Type /Pages /MediaBox [0 0 612 792] /Kids [3 0 R] >>",
+                          "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", stream(HELLO)})),
+            "");
+  // A page with content and no /Parent gives nothing; the next page still does.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(words(text_of(file({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] >>",
+                                "<< /Type /Page /Contents 4 0 R >>", stream("BT (lost) Tj ET"),
+                                "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>", stream("BT (kept) Tj ET")}))),
+            "kept");
+  testing::internal::GetCapturedStderr();
+  // A cycle in the tree, and a node that lists itself: every page once.
+  EXPECT_EQ(words(text_of(file({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R 3 0 R 5 0 R] >>",
+                                "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", stream("BT (one) Tj ET"),
+                                "<< /Type /Pages /Kids [2 0 R 3 0 R 5 0 R] >>"}))),
+            "one");
+}
+
+TEST(PdfDocument, HostileStructureGivesPartialOrEmptyText) {
+  const std::string good = page(HELLO);
+  // /Prev pointing at the section itself, and at a position outside the file.
+  for (const std::string prev : {std::string("/Prev ") + std::to_string(good.find("xref\n0 ")), std::string("/Prev 999999")}) {
+    std::string pdf = good;
+    pdf.insert(pdf.find(" >>\nstartxref"), " " + prev);
+    EXPECT_EQ(words(text_of(pdf)), "Hello PDF world") << prev;
+  }
+  // Offsets past the end of the file.
+  std::string pdf = good;
+  const size_t table = pdf.find("xref\n0 ") + 9 + 20;
+  for (int k = 0; k < 5; k++) pdf.replace(table + k * 20, 10, "9999999999");
+  EXPECT_EQ(text_of(pdf), "");
+  // A huge /Length is bounded by the file.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(words(text_of(page(std::string(HELLO)).replace(0, 0, ""))), "Hello PDF world");
+  std::string huge = page(HELLO);
+  huge.replace(huge.find("/Length ") + 8, 2, "4000000000");
+  text_of(huge);
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(PdfDocument, EveryCutOfAFileEndsCleanly) {
+  const std::string pdf = pdf_fixture::pages({HELLO, "BT /F1 10 Tf 0 0 Td [(A) -500 (B)] TJ ET"});
+  testing::internal::CaptureStderr();
+  for (size_t n = 0; n <= pdf.size(); n++) {
+    d_string_holder out(4);
+    const uint32_t got = convert_pdf_to_text(out.s, pdf.data(), (uint32_t)n);
+    EXPECT_EQ(got, out.s->len);
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+// ---- fonts and strings
+
+struct open_document {
+  explicit open_document(const std::string& pdf) : d(new_pdf_document(pdf.data(), (uint32_t)pdf.size())) {
+    int32_t correction;
+    const int64_t x = find_xref_pdf_document(d->bytes->buf, d->length, &correction);
+    d->correction = correction;
+    if (x >= 0) read_xref_pdf_document(d, (uint32_t)x);
+  }
+  ~open_document() {
+    free_pdf_font_set(fonts);
+    free_pdf_document(d);
+  }
+  pdf_font* load(uint32_t number) {
+    EXPECT_TRUE(load_font_pdf_font_set(fonts, d, number));
+    return fonts->count ? (pdf_font*)fonts->fonts->items[fonts->count - 1] : nullptr;
+  }
+  pdf_document* d;
+  pdf_font_set* fonts = new_pdf_font_set();
+};
+
+TEST(PdfFonts, WidthsFromStandardFontsAndTables) {
+  EXPECT_EQ(find_standard_font_pdf("/Helvetica-Oblique", 18), 5u);
+  EXPECT_EQ(find_standard_font_pdf("/Times-BoldItalic", 17), 10u);
+  EXPECT_EQ(find_standard_font_pdf("/Arial", 6), 0u);
+  std::string widths95;
+  for (int k = 0; k < 95; k++) widths95 += std::to_string(300 + k) + " ";
+  open_document doc(file({
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Oblique /FirstChar 32 /LastChar 32 /Widths [999] >>",
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 32 /LastChar 126 /MissingWidth 250 /Widths [" +
+          widths95 + "] >>",
+      "<< /Type /Font /Subtype /TrueType /FirstChar 65 /LastChar 67 /Widths 4 0 R >>",
+      "[ 500.5 700 ]",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+      "<< /Type /Font /Subtype /Type0 /BaseFont /X >>",
+  }));
+  const double* helvetica = doc.load(1)->widths->items;
+  EXPECT_DOUBLE_EQ(helvetica['a'], 0.556);  // Helvetica, not the oblique's /Widths
+  EXPECT_DOUBLE_EQ(helvetica[' '], 0.278);
+  const double* truetype = doc.load(2)->widths->items;
+  EXPECT_DOUBLE_EQ(truetype[32], 0.3);
+  EXPECT_DOUBLE_EQ(truetype[126], 0.394);
+  EXPECT_DOUBLE_EQ(truetype[31], 0.25);
+  EXPECT_DOUBLE_EQ(truetype[127], 0.25);
+  const double* referenced = doc.load(3)->widths->items;  // "500.5" reads as 500 and 5
+  EXPECT_DOUBLE_EQ(referenced['A'], 0.5);
+  EXPECT_DOUBLE_EQ(referenced['B'], 0.005);
+  EXPECT_DOUBLE_EQ(referenced['C'], 0.7);
+  const double* courier = doc.load(5)->widths->items;
+  for (int c = 32; c <= 126; c++) EXPECT_DOUBLE_EQ(courier[c], 0.6) << c;
+  EXPECT_DOUBLE_EQ(doc.load(6)->widths->items[' '], 0.25);
+  testing::internal::CaptureStderr();
+  pdf_font* composite = doc.load(7);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Composite type0 fonts unsupported. Results will be sub-optimal.\n");
+  EXPECT_DOUBLE_EQ(composite->widths->items[' '], 0.25);
+}
+
+std::vector<uint32_t> codes_of(const std::string& s, uint32_t fallback = 1) {
+  d_ustring* out = new_d_ustring(4);
+  // A code left behind by an earlier string must not survive.
+  decode_string_pdf(out, "(zzzzzzzzzzzzzzzz)", 18, 0);
+  const uint32_t n = decode_string_pdf(out, s.data(), (uint32_t)s.size(), fallback);
+  std::vector<uint32_t> codes(out->units, out->units + out->length);
+  EXPECT_LE(n, codes.size()) << s;
+  free_d_ustring(out);
+  return codes;
+}
+
+TEST(PdfFonts, StringsDecodeToCodes) {
+  using v = std::vector<uint32_t>;
+  const struct {
+    std::string in;
+    v codes;
+  } cases[] = {
+      {"<414>", {65, 64}},
+      {"<48656c6C6F>", {'H', 'e', 'l', 'l', 'o'}},
+      {"<>", {}},
+      {"(a\\\\b)", {'a', '\\', 'b'}},
+      {"(\\101)", {65}},
+      {"(x\\qy)", {'x', 'q', 'y'}},
+      {"(\\(\\)\\n\\t)", {40, 41, 10, 9}},
+      {std::string("(\x96)"), {'-'}},
+      {std::string("(\xA9)"), {'(', 'C', ')'}},
+      {"(\\226)", {150}},
+      {std::string("(\xFE\xFF\x00H\x00i)", 8), {'H', 'i'}},
+      {std::string("(\xFE\xFF\x00\x1B\x00x\x00\x1B\x00K)", 12), {'K'}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(codes_of(c.in), c.codes) << c.in;
+}
+
+// ---- the interpreter's state
+
+struct interpreted {
+  explicit interpreted(const std::string& content) {
+    context.page = new_pdf_page();
+    context.fonts = new_pdf_font_set();
+    interpret_content_pdf_page(nullptr, &context, writer, content.data(), content.size());
+  }
+  ~interpreted() {
+    free_pdf_text_state(context.text);
+    free_pdf_page(context.page);
+    free_pdf_font_set(context.fonts);
+    free_pdf_text_writer(writer);
+  }
+  pdf_graphics_state* g() { return context.text->graphics; }
+  std::string text() { return std::string(sink.s->buf, sink.s->len); }
+  d_string_holder sink{16};
+  pdf_text_writer* writer = new_pdf_text_writer(sink.s);
+  pdf_page_context context = {};
+};
+
+TEST(PdfInterpreter, TextStateOperators) {
+  interpreted tf("BT /F1 0.5 Tf");
+  EXPECT_EQ(tf.g()->font_size, 12);
+  EXPECT_STREQ(tf.g()->font_name->buf, "/F1");
+  interpreted tf2("BT /F2 9 Tf 2 Tc 80 Tz 1.5 Ts");
+  EXPECT_EQ(tf2.g()->font_size, 9);
+  EXPECT_EQ(tf2.g()->char_spacing, 2);
+  EXPECT_EQ(tf2.g()->scaling, 80);
+  EXPECT_EQ(tf2.g()->rise, 1.5);
+  interpreted tl("BT 14 TL T*");
+  EXPECT_EQ(tl.g()->text_matrix.f, -14);
+  interpreted td("BT 0 -14 TD T*");
+  EXPECT_EQ(td.g()->leading, 14);
+  EXPECT_EQ(td.g()->text_matrix.f, -28);
+  interpreted tm("BT 2 0 0 2 10 20 Tm 5 5 Td");
+  EXPECT_EQ(tm.g()->text_matrix.e, 20);
+  EXPECT_EQ(tm.g()->text_matrix.f, 30);
+  // cm before BT is undone by BT unless a q saved it.
+  interpreted plain("1 0 0 1 50 60 cm BT");
+  EXPECT_EQ(plain.g()->depth, 1u);
+  EXPECT_EQ(plain.g()->stack[0].e, 0);
+  interpreted saved("q 1 0 0 1 50 60 cm BT");
+  EXPECT_EQ(saved.g()->depth, 2u);
+  EXPECT_EQ(saved.g()->stack[1].e, 50);
+  EXPECT_EQ(saved.g()->stack[1].f, 60);
+  // Deep save stacks and unbalanced restores.
+  std::string deep;
+  for (int k = 0; k < 10000; k++) deep += "q ";
+  std::string pops;
+  for (int k = 0; k < 20000; k++) pops += " Q";
+  interpreted nested(deep + "BT (deep) Tj ET" + pops);
+  EXPECT_EQ(words(nested.text()), "deep");
+  EXPECT_EQ(nested.g()->depth, 1u);
+  interpreted nested2(deep + "BT (deep) Tj ET");
+  EXPECT_EQ(nested2.g()->depth, 10001u);
+  EXPECT_EQ(words(nested2.text()), "deep");
+}
+
+// ---- text shown and laid out
+
+std::string laid_out(const std::string& content) {
+  interpreted run(content);
+  return run.text();
+}
+
+TEST(PdfLayout, ShowingOperatorsAndStrings) {
+  testing::internal::CaptureStderr();
+  const struct {
+    const char* content;
+    const char* words;
+  } cases[] = {
+      {"BT /F1 12 Tf 72 700 Td (a\\)b) Tj ET", "a)b"},
+      {"BT /F1 12 Tf 72 700 Td (a(b)c) Tj ET", "a(b)c"},
+      {"BT /F1 12 Tf 72 700 Td <414243> Tj ET", ""},
+      {"BT /F1 12 Tf 72 700 Td [<414243>] TJ ET", "ABC"},
+      {"BT /F1 12 Tf 72 700 Td [(a>b)] TJ ET", "a"},
+      {"BT /F1 12 Tf 72 700 Td (ab\\000cd) Tj ET", "ab"},
+      {"BT /F1 12 Tf 14 TL 72 700 Td (one) Tj (two) ' ET", "one two"},
+      {"BT /F1 12 Tf 14 TL 72 700 Td (one) Tj 1 0 (two) \" ET", "one two"},
+      {"q", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(words(laid_out(c.content)), c.words) << c.content;
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(PdfLayout, GapsSpacesSegmentsAndBlocks) {
+  // Helvetica 10: "A" is 6.67 wide, so the average width of a one-letter run is 7.
+  const struct {
+    const char* content;
+    const char* text;
+  } cases[] = {
+      // Touching runs: no space.
+      {"BT /Helvetica 10 Tf 100 700 Td (A) Tj (B) Tj ET", "AB \n"},
+      // A gap of one to four average widths: one space.
+      {"BT /Helvetica 10 Tf 100 700 Td (A) Tj ET BT /Helvetica 10 Tf 115 700 Td (B) Tj ET", "A B \n"},
+      // Four widths or more: two segments, two blocks, left first.
+      {"BT /Helvetica 10 Tf 300 700 Td (B) Tj ET BT /Helvetica 10 Tf 100 700 Td (A) Tj ET", "A \nB \n"},
+      // Shown right to left: written by x.
+      {"BT /Helvetica 10 Tf 200 700 Td (world) Tj -100 0 Td (hello) Tj ET", "hello \nworld \n"},
+      {"BT /Helvetica 10 Tf 200 700 Td (world) Tj -40 0 Td (hello) Tj ET", "hello world \n"},
+      // A rise of 2 on a 10-point line stays on the line.
+      {"BT /Helvetica 10 Tf 100 700 Td (base) Tj 2 Ts (up) Tj ET", "baseup \n"},
+      // Kerning numbers move the next string once: a wide one opens a gap.
+      {"BT /Helvetica 12 Tf 100 700 Td [(Hel) -3000 (lo)] TJ ET", "Hel \nlo \n"},
+      {"BT /Helvetica 12 Tf 100 700 Td [(Hel) 20 (lo)] TJ ET", "Hello \n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(laid_out(c.content), c.text) << c.content;
+}
+
+TEST(PdfLayout, ColumnsAreWrittenOneAfterTheOther) {
+  std::string content = "BT /Helvetica 10 Tf ";
+  const char* left[] = {"left one", "left two", "left three"};
+  const char* right[] = {"right one", "right two", "right three"};
+  for (int k = 0; k < 3; k++) {
+    content += "1 0 0 1 350 " + std::to_string(700 - 12 * k) + " Tm (" + right[k] + ") Tj ";
+    content += "1 0 0 1 72 " + std::to_string(700 - 12 * k) + " Tm (" + left[k] + ") Tj ";
+  }
+  content += "ET";
+  EXPECT_EQ(words(laid_out(content)), "left one left two left three right one right two right three");
+  EXPECT_EQ(laid_out(content), "left one \nleft two \nleft three \nright one \nright two \nright three \n");
+}
+
+}  // namespace

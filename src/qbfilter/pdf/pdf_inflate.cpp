@@ -1,0 +1,138 @@
+#include "qbfilter/pdf/pdf_inflate.h"
+
+#include <pthread.h>
+#include <string.h>
+
+#include "qbmemd/mem/mem.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/entry/host_iface.h"
+
+namespace {
+
+constexpr uint32_t INFLATE_BLOCK_FLAGS = 0x80000000u;
+
+pthread_once_t g_inflate_pool_once = PTHREAD_ONCE_INIT;
+host_pool* g_inflate_pool = nullptr;
+
+void create_inflate_pool() {
+  uint8_t attributes[24] = {};
+  g_inflate_pool = g_host_services->create_pool(g_host_services, attributes, nullptr, "inflate pool");
+}
+
+// The host's inflate pool, made on first use; null without a host service table.
+host_pool* inflate_pool() {
+  if (!g_host_services) return nullptr;
+  pthread_once(&g_inflate_pool_once, create_inflate_pool);
+  return g_inflate_pool;
+}
+
+voidpf alloc_inflate(voidpf, uInt items, uInt size) {
+  const uint64_t n = (uint64_t)items * size;
+  if (host_pool* pool = inflate_pool()) return pool->allocate(pool, n, INFLATE_BLOCK_FLAGS);
+  return alloc_mem(n);
+}
+
+void free_inflate(voidpf, voidpf block) {
+  if (!block) return;
+  if (host_pool* pool = inflate_pool()) {
+    pool->free_block(pool, block);
+    return;
+  }
+  free_mem(block);
+}
+
+}  // namespace
+
+void bind_allocator_inflate(z_stream* stream) {
+  memset(stream, 0, sizeof *stream);
+  stream->zalloc = alloc_inflate;
+  stream->zfree = free_inflate;
+  stream->opaque = nullptr;
+}
+
+uint64_t inflate_zlib_d_string(d_string* output, const void* bytes, uint64_t length) {
+  // One chunk of ten times the input (at least 4096 more for small inputs) per call.
+  uint64_t chunk = length * 10;
+  if (chunk < 4098) chunk += 4096;
+  uint8_t* scratch = (uint8_t*)alloc_mem(chunk);
+  if (!scratch) return 0;
+  z_stream z;
+  bind_allocator_inflate(&z);
+  if (inflateInit(&z) != Z_OK) {
+    free_mem(scratch);
+    return 0;
+  }
+  z.next_in = (Bytef*)bytes;
+  uint64_t left = length, count = 0;
+  bool go_on = true;
+  while (go_on) {
+    // Input beyond 4 GiB goes in pieces.
+    if (z.avail_in == 0 && left) {
+      z.avail_in = left > 0x40000000u ? 0x40000000u : (uInt)left;
+      left -= z.avail_in;
+    }
+    const uInt room = chunk > 0x40000000u ? 0x40000000u : (uInt)chunk;
+    z.next_out = scratch;
+    z.avail_out = room;
+    const int rc = inflate(&z, Z_SYNC_FLUSH);
+    if (rc == Z_MEM_ERROR || rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR || rc == Z_NEED_DICT) break;
+    const uint64_t produced = room - z.avail_out;
+    if (produced) {
+      if (!reserve_d_string(output, count + produced + 1)) break;
+      memcpy(output->buf + count, scratch, produced);
+      count += produced;
+    }
+    go_on = rc == Z_OK && z.avail_out == 0;
+  }
+  inflateEnd(&z);
+  free_mem(scratch);
+  if (output->capacity > count) {
+    output->buf[count] = 0;
+    set_len_d_string(output, count);
+  }
+  return count;
+}
+
+uint64_t inflate_gzip_d_string(d_string* output, const void* bytes, uint64_t length) {
+  if (length == 0) return 0;
+  // At least 16384 bytes of room before each call; each call may fill all the
+  // room there is, which starts at a guess of four times the input.
+  constexpr uint64_t STEP = 16384;
+  uint64_t guess = length * 4 + STEP;
+  if (guess > (64u << 20)) guess = 64u << 20;
+  if (output->capacity < guess && !reserve_d_string(output, guess)) return 0;
+  z_stream z;
+  bind_allocator_inflate(&z);
+  if (inflateInit2(&z, 15 + 32) != Z_OK) return 0;
+  z.next_in = (Bytef*)bytes;
+  uint64_t left = length, count = 0;
+  bool failed = false, go_on = true;
+  while (go_on) {
+    if (z.avail_in == 0 && left) {
+      z.avail_in = left > 0x40000000u ? 0x40000000u : (uInt)left;
+      left -= z.avail_in;
+    }
+    if (output->capacity < count + STEP + 1 && !reserve_factor_d_string(output, count + STEP + 1, 2.0f)) {
+      failed = true;
+      break;
+    }
+    uint64_t room = output->capacity - count - 1;
+    if (room > 0x40000000u) room = 0x40000000u;
+    z.next_out = (Bytef*)output->buf + count;
+    z.avail_out = (uInt)room;
+    const int rc = inflate(&z, Z_SYNC_FLUSH);
+    if (rc == Z_MEM_ERROR || rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR || rc == Z_NEED_DICT) {
+      failed = true;
+      break;
+    }
+    count += room - z.avail_out;
+    go_on = rc == Z_OK && (z.avail_out == 0 || z.avail_in > 0 || left);
+  }
+  inflateEnd(&z);
+  if (failed) count = 0;
+  if (output->capacity > count) {
+    output->buf[count] = 0;
+    set_len_d_string(output, count);
+  }
+  return count;
+}

@@ -1,0 +1,577 @@
+#include "qbfilter/pdf/pdf_page.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "qbdt/hash/hash_string.h"
+#include "qbfilter/ascii_fallback.h"
+#include "qbfilter/pdf/pdf_document.h"
+#include "qbfilter/pdf/pdf_filters.h"
+#include "qbfilter/pdf/pdf_interpreter.h"
+#include "qbfilter/pdf/pdf_scan.h"
+#include "qbfilter/pdf/pdf_standard_widths.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/double_array.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_ustring.h"
+
+using namespace pdf_scan;
+
+namespace {
+
+constexpr uint32_t ABSENT = 100000000u;
+
+constexpr const char* STANDARD_FONTS[14] = {
+    "/Courier",          "/Courier-Bold",   "/Courier-BoldOblique", "/Courier-Oblique",  "/Helvetica",
+    "/Helvetica-Bold",   "/Helvetica-BoldOblique", "/Helvetica-Oblique", "/Symbol",  "/Times-Bold",
+    "/Times-BoldItalic", "/Times-Italic",   "/Times-Roman",         "/ZapfDingbats",
+};
+
+inline const char* text_of(pdf_document* d) { return d->bytes->buf; }
+
+}  // namespace
+
+uint32_t find_standard_font_pdf(const char* name, uint64_t length) {
+  for (uint32_t k = 0; k < 14; k++) {
+    const uint64_t n = strlen(STANDARD_FONTS[k]);
+    if (n <= length && memcmp(name, STANDARD_FONTS[k], n) == 0) return k + 1;
+  }
+  return 0;
+}
+
+pdf_page* new_pdf_page() {
+  pdf_page* p = (pdf_page*)alloc_zeroed_mem(sizeof(pdf_page));
+  if (!p) return nullptr;
+  p->content_objects = new_int_array(25);
+  p->decoded = new_d_string(8192);
+  p->scratch = new_d_string(8192);
+  p->window = new_d_string(8192);
+  p->font_names = new_hash_string(37, 0);
+  if (!p->content_objects || !p->decoded || !p->scratch || !p->window || !p->font_names) {
+    free_pdf_page(p);
+    return nullptr;
+  }
+  return p;
+}
+
+void free_pdf_page(pdf_page* p) {
+  if (!p) return;
+  free_array(p->content_objects);
+  free_d_string(p->decoded);
+  free_d_string(p->scratch);
+  free_d_string(p->window);
+  free_hash_string(p->font_names);
+  free_mem(p);
+}
+
+namespace {
+
+void free_font(pdf_font* f) {
+  if (!f) return;
+  free_array(f->widths);
+  free_mem(f);
+}
+
+pdf_font* new_font(uint32_t subtype, uint32_t number) {
+  pdf_font* f = (pdf_font*)alloc_zeroed_mem(sizeof(pdf_font));
+  if (!f) return nullptr;
+  f->subtype = subtype;
+  f->object_number = number;
+  f->widths = new_double_array(256);
+  if (!f->widths || !ensure_size_double_array(f->widths, 256)) {
+    free_font(f);
+    return nullptr;
+  }
+  f->widths->size = 256;
+  return f;
+}
+
+}  // namespace
+
+pdf_font_set* new_pdf_font_set() {
+  pdf_font_set* s = (pdf_font_set*)alloc_zeroed_mem(sizeof(pdf_font_set));
+  if (!s) return nullptr;
+  s->fonts = new_ptr_array(25);
+  if (!s->fonts) {
+    free_mem(s);
+    return nullptr;
+  }
+  return s;
+}
+
+void free_pdf_font_set(pdf_font_set* s) {
+  if (!s) return;
+  for (uint32_t k = 0; k < s->count; k++) free_font((pdf_font*)get_ptr_array(s->fonts, k));
+  for (pdf_font* f : s->standard) free_font(f);
+  free_array(s->fonts);
+  free_mem(s);
+}
+
+void set_standard_widths_pdf_font(pdf_font* font, uint32_t number) {
+  if (number < 1 || number > 14) return;
+  memcpy(font->widths->items, PDF_STANDARD_WIDTHS[number - 1], 256 * sizeof(double));
+}
+
+pdf_font* get_standard_pdf_font_set(pdf_font_set* fonts, uint32_t number) {
+  if (number < 1 || number > 14) number = PDF_TIMES_ROMAN;
+  pdf_font*& slot = fonts->standard[number - 1];
+  if (!slot && (slot = new_font(PDF_FONT_TYPE1, 0))) set_standard_widths_pdf_font(slot, number);
+  return slot;
+}
+
+uint32_t find_font_pdf_page(pdf_page* page, const char* name) {
+  const uint32_t v = find_hash_string(name, page->font_names);
+  return v == ABSENT ? 0 : v;
+}
+
+void read_widths_pdf_font(pdf_font* font, pdf_document* d, uint32_t position, uint32_t length) {
+  const char* t = text_of(d);
+  const uint64_t end = (uint64_t)position + length;
+  int64_t first = -1, last = -1, missing = 0;
+  uint64_t widths = end;
+  for (uint64_t pos = position; pos < end;) {
+    uint64_t k;
+    const uint64_t key = next_key(t, pos, end, &k);
+    if (key >= end) break;
+    const uint64_t value = key + k;
+    if (key_is(t, key, k, "/BaseFont")) {
+      const uint64_t name = find(t, value, end, '/');
+      uint64_t n = 0;
+      if (name < end) next_key(t, name, end, &n);
+      if (const uint32_t standard = find_standard_font_pdf(t + name, n)) {
+        set_standard_widths_pdf_font(font, standard);
+        return;
+      }
+      pos = name < end ? name + (n ? n : 1) : end;
+      continue;
+    }
+    if (key_is(t, key, k, "/FirstChar")) first = read_int(t, value, end);
+    else if (key_is(t, key, k, "/LastChar")) last = read_int(t, value, end);
+    else if (key_is(t, key, k, "/Widths")) widths = value;
+    else if (key_is(t, key, k, "/MissingWidth")) missing = read_int(t, value, end);
+    pos = value;
+  }
+  if (first < 0 || last < 0 || widths >= end) {
+    set_standard_widths_pdf_font(font, PDF_TIMES_ROMAN);
+    return;
+  }
+  double* w = font->widths->items;
+  for (uint32_t c = 0; c < 256; c++) w[c] = (double)missing * 0.001;
+  if (first > 255) return;
+  // The array inline, or the body of the object the value refers to.
+  uint64_t pos = skip_white(t, widths, end), stop = end;
+  if (pos < end && t[pos] != '[') {
+    uint32_t n;
+    const uint32_t body = get_object_pdf_document(d, (uint32_t)read_int(t, pos, end), &n);
+    if (body == PDF_NO_BODY) return;
+    pos = body;
+    stop = (uint64_t)body + n;
+  }
+  pos = find(t, pos, stop, '[');
+  int64_t code = first;
+  for (pos++; pos < stop && code <= last && code <= 255;) {
+    const uint8_t b = (uint8_t)t[pos];
+    if (b == ']') break;
+    if (!is_digit(b)) {
+      pos++;
+      continue;
+    }
+    int64_t v = 0;
+    while (pos < stop && is_digit((uint8_t)t[pos])) {
+      if (v < 100000000) v = v * 10 + (t[pos] - '0');
+      pos++;
+    }
+    w[code++] = (double)v * 0.001;
+  }
+}
+
+bool load_font_pdf_font_set(pdf_font_set* fonts, pdf_document* d, uint32_t number) {
+  // Only the first record of an object number is ever used: a font that every page
+  // names again is loaded once, so long documents do not grow a record per page.
+  for (uint32_t k = 0; k < fonts->count; k++)
+    if (((pdf_font*)get_ptr_array(fonts->fonts, k))->object_number == number) return true;
+  uint32_t n;
+  const uint32_t body = get_object_pdf_document(d, number, &n);
+  if (body == PDF_NO_BODY) return false;
+  const char* t = text_of(d);
+  const uint64_t end = (uint64_t)body + n;
+  const uint64_t key = find_word(t, body, end, "/Subtype", 8);
+  if (key >= end) return false;
+  static constexpr const char* SUBTYPES[7] = {"/Type0",    "/Type1",        "/MMType1",     "/Type3",
+                                              "/TrueType", "/CIDFontType0", "/CIDFontType2"};
+  const uint64_t value = find(t, key + 8, end, '/');
+  uint32_t subtype = PDF_FONT_UNKNOWN;
+  for (uint32_t k = 0; k < 7 && value < end; k++) {
+    const uint64_t len = strlen(SUBTYPES[k]);
+    if (value + len <= end && memcmp(t + value, SUBTYPES[k], len) == 0) {
+      subtype = k + 1;
+      break;
+    }
+  }
+  pdf_font* font = new_font(subtype, number);
+  if (!font) return false;
+  if (!set_ptr_array(fonts->fonts, fonts->count, font)) {
+    free_font(font);
+    return false;
+  }
+  fonts->count++;
+  switch (subtype) {
+    case PDF_FONT_UNKNOWN: fprintf(stderr, "unknown font format\n"); break;
+    case PDF_FONT_TYPE0:
+      fprintf(stderr, "Composite type0 fonts unsupported. Results will be sub-optimal.\n");
+      set_standard_widths_pdf_font(font, PDF_TIMES_ROMAN);
+      break;
+    case PDF_FONT_TYPE3:
+      fprintf(stderr, "Type3 fonts unsupported. Results will be sub-optimal.\n");
+      set_standard_widths_pdf_font(font, PDF_TIMES_ROMAN);
+      break;
+    case PDF_FONT_CIDTYPE0:
+    case PDF_FONT_CIDTYPE2:
+      fprintf(stderr, "CJK CIDFonts unsupported. Results will be sub-optimal.\n");
+      set_standard_widths_pdf_font(font, PDF_TIMES_ROMAN);
+      break;
+    default: read_widths_pdf_font(font, d, body, n); break;
+  }
+  return true;
+}
+
+double get_glyph_advance_pdf_font_set(pdf_font_set* fonts, pdf_page* page, uint32_t code, const char* font_name,
+                                      double font_size, double char_spacing, double word_spacing, double scaling,
+                                      double adjustment) {
+  pdf_font* font = nullptr;
+  const uint32_t object = find_font_pdf_page(page, font_name);
+  if (object) {
+    for (uint32_t k = 0; k < fonts->count && !font; k++) {
+      pdf_font* f = (pdf_font*)get_ptr_array(fonts->fonts, k);
+      if (f->object_number == object) font = f;
+    }
+    if (!font) font = get_standard_pdf_font_set(fonts, PDF_TIMES_ROMAN);
+  } else {
+    font = get_standard_pdf_font_set(fonts, find_standard_font_pdf(font_name, strlen(font_name)));
+  }
+  const double w = font ? font->widths->items[code <= 254 ? code : 109] : 0.0;
+  return scaling / 100 * (char_spacing + font_size * (w - adjustment / 1000) + (code == 32 ? word_spacing : 0));
+}
+
+uint32_t append_code_ascii_d_ustring(d_ustring* output, uint32_t code, uint32_t fallback) {
+  if (fallback)
+    if (const char* text = ascii_fallback(code)) {
+      const uint32_t n = (uint32_t)strlen(text);
+      for (uint32_t k = 0; k < n; k++) append_char_d_ustring(output, (uint16_t)text[k]);
+      return n;
+    }
+  append_char_d_ustring(output, (uint16_t)code);
+  return 1;
+}
+
+uint32_t decode_string_pdf(d_ustring* out, const char* s, uint32_t length, uint32_t fallback) {
+  clear_d_ustring(out);
+  const uint8_t* b = (const uint8_t*)s;
+  if (length == 0) return 0;
+  if (b[0] == '<') {
+    if (length <= 2) return 0;
+    reserve_d_ustring(out, (length + 1) / 2 + 1);
+    uint32_t count = 0;
+    for (uint32_t pos = 1; pos + 1 < length; pos += 2) {
+      // An odd digit count: the last pair's second digit is read as "0".
+      const uint32_t second = pos + 1 == length - 1 ? 0 : hex_value_pdf(b[pos + 1]);
+      append_code_ascii_d_ustring(out, 16 * hex_value_pdf(b[pos]) + second, fallback);
+      count++;
+    }
+    return count;
+  }
+  if (length >= 4 && b[1] == 254 && b[2] == 255) {
+    if (length <= 4) return 0;
+    uint32_t count = 0;
+    bool in_mark = false;
+    for (uint32_t pos = 3; pos + 1 < length; pos += 2) {
+      const uint32_t code = (uint32_t)b[pos] << 8 | b[pos + 1];
+      if (code == 27) {
+        // A language mark runs from one escape to the next.
+        if (!in_mark && pos + 3 >= length) return 0;
+        in_mark = !in_mark;
+        continue;
+      }
+      if (in_mark) continue;
+      append_code_ascii_d_ustring(out, code, fallback);
+      count++;
+    }
+    return count;
+  }
+  reserve_d_ustring(out, length);
+  uint32_t count = 0;
+  for (uint32_t pos = 1; pos + 1 < length; pos++) {
+    if (b[pos] != '\\') {
+      append_code_ascii_d_ustring(out, b[pos], fallback);
+      count++;
+      continue;
+    }
+    if (pos + 2 >= length) break;
+    const uint8_t e = b[++pos];
+    uint32_t code;
+    switch (e) {
+      case '(': code = 40; break;
+      case ')': code = 41; break;
+      case 'f': code = 12; break;
+      case 'n': code = 10; break;
+      case 'r': code = 13; break;
+      case 't': code = 9; break;
+      case '\\': code = 92; break;
+      default:
+        if (e >= '0' && e <= '8') {
+          code = 0;
+          uint32_t digits = 0;
+          while (digits < 3 && pos + 1 < length && b[pos] >= '0' && b[pos] <= '9') {
+            code = code * 8 + (b[pos] <= '7' ? b[pos] - '0' : 0);
+            pos++;
+            digits++;
+          }
+          pos--;
+          code &= 0xFFFF;
+          break;
+        }
+        // The backslash is dropped; the byte is read as usual.
+        append_code_ascii_d_ustring(out, e, fallback);
+        count++;
+        continue;
+    }
+    append_code_ascii_d_ustring(out, code, 0);
+    count++;
+  }
+  return count;
+}
+
+uint64_t decode_stream_pdf_page(pdf_page* page, const char* spec, uint64_t spec_length, const uint8_t* bytes,
+                                uint64_t length) {
+  if (!spec) return decode_filter_pdf(page->decoded, "/Standard", 9, bytes, length, page->window);
+  uint64_t slash = find(spec, 0, spec_length, '/');
+  const uint64_t bracket = find(spec, 0, spec_length, '[');
+  if (slash < bracket) {
+    return decode_filter_pdf(page->decoded, spec + slash, spec_length - slash, bytes, length, page->window);
+  }
+  // An array: each filter's output is the next one's input.
+  if (!set_bytes_d_string(page->scratch, bytes, length)) return 0;
+  const uint64_t close = find(spec, bracket, spec_length, ']');
+  uint64_t result = length;
+  bool any = false;
+  // Real chains hold two or three filters; a long chain of expanding filters
+  // would repeat the costliest decoding at every step.
+  uint32_t filters = 0;
+  for (uint64_t pos = bracket; pos < close && filters < PDF_MAX_FILTERS && result < PDF_STREAM_LIMIT; filters++) {
+    uint64_t n;
+    slash = next_key(spec, pos, close, &n);
+    if (slash >= close) break;
+    result = decode_filter_pdf(page->decoded, spec + slash, close - slash, (const uint8_t*)page->scratch->buf,
+                               page->scratch->len, page->window);
+    any = true;
+    // The output becomes the next filter's input: the two buffers change places.
+    d_string* input = page->scratch;
+    page->scratch = page->decoded;
+    page->decoded = input;
+    pos = slash + n;
+  }
+  if (!any) {
+    set_bytes_d_string(page->decoded, bytes, length);
+    return result;
+  }
+  // The last output is in scratch now.
+  d_string* input = page->scratch;
+  page->scratch = page->decoded;
+  page->decoded = input;
+  return result;
+}
+
+void read_content_stream_pdf_document(pdf_document* d, pdf_page_context* context, pdf_text_writer* writer,
+                                      uint32_t position) {
+  const char* t = text_of(d);
+  const uint64_t end = d->length;
+  uint64_t pos = skip_white(t, position, end);
+  if (pos < end && t[pos] == '>') {
+    fprintf(stderr, "Stream content length is 0\n");
+    return;
+  }
+  const uint64_t close = find(t, pos, end, '>');
+  int64_t length = 0;
+  const char* spec = nullptr;
+  uint64_t spec_length = 0;
+  while (pos < close) {
+    uint64_t k;
+    const uint64_t key = next_key(t, pos, close, &k);
+    if (key >= close) break;
+    const uint64_t value = key + k;
+    if (key_is(t, key, k, "/Length")) {
+      uint64_t after;
+      length = read_int(t, value, close, &after);
+      // A reference: a number, white space, another digit.
+      if (after < close && is_white((uint8_t)t[after]) && after + 1 < close && is_digit((uint8_t)t[after + 1])) {
+        const uint32_t body = get_object_pdf_document(d, (uint32_t)length, nullptr);
+        length = body == PDF_NO_BODY ? 0 : read_int(t, body, end);
+      }
+    } else if (key_is(t, key, k, "/Filter")) {
+      const uint64_t from = skip_white(t, value, close);
+      spec = t + from;
+      // Through the closing "]" of an array (which the ">" search may not cover).
+      const uint64_t stop = from < close && t[from] == '[' ? find(t, from, end, ']') + 1 : close;
+      spec_length = (stop > end ? end : stop) - from;
+    }
+    pos = value;
+  }
+  if (length <= 0) {
+    fprintf(stderr, "Stream content length is 0\n");
+    return;
+  }
+  uint64_t data = find_word(t, close, end, "stream", 6);
+  if (data >= end) return;
+  data += 6;
+  if (data < end && t[data] == '\r') data++;
+  if (data < end && t[data] == '\n') data++;
+  const uint64_t n = (uint64_t)length < end - data ? (uint64_t)length : end - data;
+  pdf_page* page = context->page;
+  const uint64_t decoded = decode_stream_pdf_page(page, spec, spec_length, (const uint8_t*)t + data, n);
+  interpret_content_pdf_page(d, context, writer, page->decoded->buf, decoded);
+}
+
+namespace {
+
+// The body of the dictionary a key's value stands for: inline ("<" before any
+// digit) or the body of the referenced object. Returns the position, or NONE.
+constexpr uint64_t NONE = ~0ull;
+uint64_t dictionary_value(pdf_document* d, uint64_t value, uint64_t end, uint64_t* stop) {
+  const char* t = text_of(d);
+  uint64_t pos = value;
+  *stop = 0;
+  while (pos < end && t[pos] != '<' && !is_digit((uint8_t)t[pos])) pos++;
+  if (pos >= end) return NONE;
+  if (t[pos] == '<') {
+    *stop = end;
+    return pos;
+  }
+  uint32_t n;
+  const uint32_t body = get_object_pdf_document(d, (uint32_t)read_int(t, pos, end), &n);
+  if (body == PDF_NO_BODY) return NONE;
+  *stop = (uint64_t)body + n;
+  return body;
+}
+
+void read_fonts(pdf_document* d, pdf_page_context* context, uint64_t value, uint64_t end) {
+  const char* t = text_of(d);
+  uint64_t stop;
+  const uint64_t resources = dictionary_value(d, value, end, &stop);
+  if (resources == NONE) return;
+  const uint64_t font_key = find_word(t, resources, stop, "/Font", 5);
+  if (font_key >= stop) return;
+  uint64_t fstop;
+  const uint64_t fonts = dictionary_value(d, font_key + 5, stop, &fstop);
+  if (fonts == NONE) return;
+  uint64_t pos = find(t, fonts, fstop, '<');
+  while (pos < fstop && t[pos] == '<') pos++;
+  const uint64_t close = find(t, pos, fstop, '>');
+  while (pos < close) {
+    uint64_t k;
+    const uint64_t key = next_key(t, pos, close, &k);
+    if (key >= close || k < 2) break;
+    uint64_t after;
+    const int64_t number = read_int(t, key + k, close, &after);
+    char name[128];
+    const uint64_t n = k < sizeof name - 1 ? k : sizeof name - 1;
+    memcpy(name, t + key, n);
+    name[n] = 0;
+    if (number > 0 && number < ABSENT) {
+      const uint64_t failed = failed_allocations_mem();
+      set_hash_string(context->page->font_names, name, (uint32_t)number);
+      if (failed_allocations_mem() == failed) load_font_pdf_font_set(context->fonts, d, (uint32_t)number);
+    }
+    pos = find(t, after, close, 'R');
+  }
+}
+
+void read_stream_object(pdf_document* d, pdf_page_context* context, pdf_text_writer* writer, uint32_t number) {
+  const char* t = text_of(d);
+  uint32_t n;
+  const uint32_t body = get_object_pdf_document(d, number, &n);
+  if (body == PDF_NO_BODY) {
+    fprintf(stderr, "Error getting page content stream %u\n", number);
+    return;
+  }
+  const uint64_t end = d->length;
+  const uint64_t lt = find(t, body, end, '<');
+  const uint64_t bracket = find(t, body, (uint64_t)body + n, '[');
+  if (lt < bracket && lt + 2 <= end) {
+    read_content_stream_pdf_document(d, context, writer, (uint32_t)(lt + 2));
+    return;
+  }
+  // An array of references, each a stream.
+  const uint64_t stop = (uint64_t)body + n;
+  uint64_t pos = bracket + 1;
+  uint32_t streams = 0;
+  while (pos < stop && streams < 10000) {
+    while (pos < stop && !is_digit((uint8_t)t[pos]) && t[pos] != ']') pos++;
+    if (pos >= stop || t[pos] == ']') break;
+    uint64_t after;
+    const uint32_t ref = (uint32_t)read_int(t, pos, stop, &after);
+    const uint32_t ref_body = get_object_pdf_document(d, ref, nullptr);
+    if (ref_body == PDF_NO_BODY) {
+      fprintf(stderr, "Error getting page content stream %u\n", ref);
+    } else {
+      const uint64_t rlt = find(t, ref_body, end, '<');
+      if (rlt + 2 <= end) read_content_stream_pdf_document(d, context, writer, (uint32_t)(rlt + 2));
+    }
+    streams++;
+    pos = find(t, after, stop, 'R');
+    if (pos < stop) pos++;
+  }
+}
+
+}  // namespace
+
+bool process_page_pdf_document(pdf_document* d, pdf_page_context* context, pdf_text_writer* writer,
+                               uint32_t number) {
+  pdf_page* page = context->page;
+  page->content_count = 0;
+  uint32_t n;
+  const uint32_t body = get_object_pdf_document(d, number, &n);
+  if (body == PDF_NO_BODY) return true;
+  const char* t = text_of(d);
+  const uint64_t end = (uint64_t)body + n;
+  const uint64_t first = find(t, body, end, '<');
+  if (first + 2 >= end || end < 2 || first + 2 >= end - 2) return true;
+  bool has_content = false, has_parent = false;
+  for (uint64_t pos = first + 2; pos < end;) {
+    uint64_t k;
+    const uint64_t key = next_key(t, pos, end, &k);
+    if (key >= end) break;
+    const uint64_t value = key + k;
+    pos = value;
+    if (key_is(t, key, k, "/Resources")) {
+      read_fonts(d, context, value, end);
+    } else if (key_is(t, key, k, "/Contents")) {
+      has_content = true;
+      uint64_t v = skip_white(t, value, end);
+      if (v < end && is_digit((uint8_t)t[v])) {
+        if (set_int_array(page->content_objects, page->content_count, (int32_t)read_int(t, v, end)))
+          page->content_count++;
+      } else if (v < end && t[v] == '[') {
+        const uint64_t close = find(t, v, end, ']');
+        for (v++; v < close;) {
+          while (v < close && !is_digit((uint8_t)t[v])) v++;
+          if (v >= close) break;
+          uint64_t after;
+          const int64_t object = read_int(t, v, close, &after);
+          if (set_int_array(page->content_objects, page->content_count, (int32_t)object)) page->content_count++;
+          v = find(t, after, close, 'R');
+          if (v < close) v++;
+        }
+        pos = close;
+      }
+    } else if (key_is(t, key, k, "/Parent")) {
+      has_parent = true;
+    }
+  }
+  if (!has_content) return true;
+  if (!has_parent) return false;
+  for (uint32_t k = 0; k < page->content_count; k++)
+    read_stream_object(d, context, writer, (uint32_t)get_int_array(page->content_objects, k));
+  return true;
+}
