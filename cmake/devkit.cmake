@@ -107,7 +107,7 @@ endif()
 
 # ---- Examples: small hosts over the installed interface alone, run by CTest.
 if(RVQB_TESTS)
-  foreach(example categorize tokenize)
+  foreach(example categorize tokenize rules)
     add_executable(example_${example} ${CMAKE_SOURCE_DIR}/examples/${example}.c)
     set_target_properties(example_${example} PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
     target_compile_definitions(example_${example} PRIVATE _POSIX_C_SOURCE=200809L)
@@ -118,6 +118,11 @@ if(RVQB_TESTS)
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/data/categorize
            COMMAND sh -c "'$<TARGET_FILE:example_categorize>' rules docs/1-match-report.txt docs/2-weather.html docs/3-recipe.xml docs/4-nothing.txt | diff -u expected.txt -")
   set_tests_properties(example_categorize PROPERTIES TIMEOUT 300
+    ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
+  # Concepts and a fact found by rule lines; a text with none prints its line alone.
+  add_test(NAME example_rules
+           COMMAND sh -c "'$<TARGET_FILE:example_rules>' '${CMAKE_SOURCE_DIR}/tests/data/examples/rules.txt' 'hello John and John met Mary' 'nothing here' | diff -u '${CMAKE_SOURCE_DIR}/tests/data/examples/rules_expected.txt' -")
+  set_tests_properties(example_rules PROPERTIES TIMEOUT 120
     ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
 endif()
 if(RVQB_TESTS)
