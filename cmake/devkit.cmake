@@ -38,10 +38,11 @@ add_custom_command(
   COMMENT "Generating include/rvqb/rvqb.h")
 add_custom_target(rvqb_public_header ALL DEPENDS ${RVQB_PUBLIC_HEADER})
 
-# Every typedef against the engine's declaration: a mismatch fails the build.
+# Every typedef of the published header (the one kept in the source tree)
+# against the engine's declaration: a changed signature fails the build.
 add_executable(rvqb_header_check ${RVQB_DEVKIT_DIR}/header_check.cpp)
 rvqb_devkit_engine_headers(rvqb_header_check)
-target_include_directories(rvqb_header_check PRIVATE ${RVQB_PUBLIC_INCLUDE_DIR})
+target_include_directories(rvqb_header_check PRIVATE ${CMAKE_SOURCE_DIR}/include)
 add_dependencies(rvqb_header_check rvqb_public_header)
 target_compile_options(rvqb_gen_header PRIVATE -Wno-attributes -Wno-ignored-attributes)
 target_compile_options(rvqb_header_check PRIVATE -Wno-attributes -Wno-ignored-attributes)
@@ -54,6 +55,12 @@ if(RVQB_TESTS)
   target_compile_options(rvqb_header_compile PRIVATE -Wpedantic -Werror)
   add_dependencies(rvqb_header_compile rvqb_public_header rvqb_header_check)
   add_test(NAME rvqb_header_compile COMMAND rvqb_header_compile)
+  # The published header is the one the build generates: a new or changed slot
+  # is published by regenerating it, never by hand.
+  add_test(NAME rvqb_header_current
+           COMMAND sh -c "cmp -s '${CMAKE_SOURCE_DIR}/include/rvqb/rvqb.h' '${RVQB_PUBLIC_HEADER}' ||
+             { diff -u '${CMAKE_SOURCE_DIR}/include/rvqb/rvqb.h' '${RVQB_PUBLIC_HEADER}' | head -40;
+               echo 'include/rvqb/rvqb.h is not the generated header: run tools/devkit/update_header.sh'; exit 1; }")
 endif()
 
 if(RVQB_TESTS)

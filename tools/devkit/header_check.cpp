@@ -1,4 +1,4 @@
-// Fails to compile when a typedef of the public header does not match the
+// Fails to compile when a typedef of the published header does not match the
 // engine's declaration of the operation in that slot. Enumerations count as
 // their underlying integer, which is how C hosts pass them; every other part
 // of a signature must be the same type.
@@ -52,10 +52,33 @@ constexpr bool same_abi = std::is_same_v<typename abi<Public>::type, typename ab
 
 }  // namespace
 
-#define SLOT(n, op) \
-  static_assert(same_abi<rvqb_fn_##op, decltype(&op)>, "slot " #n ": rvqb_fn_" #op " differs from the engine's " #op);
-#define SLOT_AS(n, name, body) \
-  static_assert(same_abi<rvqb_fn_##name, decltype(&body)>, "slot " #n ": rvqb_fn_" #name " differs from the engine's " #body);
+// The header checked is the published one, include/rvqb/rvqb.h in the source
+// tree: a slot whose engine declaration changes no longer matches it and the
+// build stops here. A slot the published header does not have yet (a new
+// operation) finds the stand-in below through the using-directive, which
+// qualified lookup of the global namespace consults only when the header
+// declares no such name; it is skipped here, and the test rvqb_header_current
+// asks for the header to be regenerated (tools/devkit/update_header.sh).
+struct not_yet_published {};
+namespace unpublished {
+#define SLOT(n, op) using rvqb_fn_##op = not_yet_published;
+#define SLOT_AS(n, name, body) using rvqb_fn_##name = not_yet_published;
+#include "qbstd/entry/slots.def"
+#undef SLOT
+#undef SLOT_AS
+}  // namespace unpublished
+using namespace unpublished;
+
+template <typename Public, typename Engine>
+constexpr bool matches_published =
+    std::is_same_v<Public, not_yet_published> || same_abi<Public, Engine>;
+
+#define SLOT(n, op)                                                         \
+  static_assert(matches_published<::rvqb_fn_##op, decltype(&op)>, "slot " #n \
+                ": the engine's " #op " differs from rvqb_fn_" #op " of include/rvqb/rvqb.h");
+#define SLOT_AS(n, name, body)                                                \
+  static_assert(matches_published<::rvqb_fn_##name, decltype(&body)>, "slot " #n \
+                ": the engine's " #body " differs from rvqb_fn_" #name " of include/rvqb/rvqb.h");
 #include "qbstd/entry/slots.def"
 
 // The host records against the engine's. (The exports and the slots rvqb fills
