@@ -170,6 +170,16 @@ bool greet(vindal_client* c) {
   return until_ok(c);
 }
 
+// Takes s as the client's new connection and greets the server on it; -1 (closed) when that fails.
+int32_t adopt(vindal_client* c, int32_t s) {
+  c->socket = s;
+  if (skt_is_connected(s) == 0 || !greet(c)) {
+    close_connection(c);
+    return -1;
+  }
+  return 0;
+}
+
 int32_t connect_locked(vindal_client* c) {
   if (c->socket > 0) {
     // A kept connection: alive when PING is answered "OK" after any stray lines.
@@ -188,12 +198,7 @@ int32_t connect_locked(vindal_client* c) {
     c->socket = -1;
     return -1;
   }
-  c->socket = s;
-  if (skt_is_connected(s) == 0 || !greet(c)) {
-    close_connection(c);
-    return -1;
-  }
-  return 0;
+  return adopt(c, s);
 }
 
 int32_t error_locked(vindal_client* c) {
@@ -592,8 +597,8 @@ int32_t send_ruxo(vindal_client* c, vindal_request* q, vindal_result* res) {
                       full);
 }
 
-int32_t exchange_locked(vindal_client* c, vindal_request* q, vindal_result* res, uint32_t kind) {
-  if (connect_locked(c) != 0) return -1;
+// The exchange on the client's live connection.
+int32_t exchange_connected(vindal_client* c, vindal_request* q, vindal_result* res, uint32_t kind) {
   if (kind == VINDAL_KIND_RUXO && !version_at_least_vindal_client(c, 3, 7)) {
     fputs(OLD_RUXO_SERVER, stderr);
     fflush(stderr);
@@ -608,6 +613,10 @@ int32_t exchange_locked(vindal_client* c, vindal_request* q, vindal_result* res,
   if (kind == VINDAL_KIND_MCAT) return send_categorization(c, q, res);
   if (kind == VINDAL_KIND_CONCEPTS) return send_concepts(c, q, res);
   return send_ruxo(c, q, res);
+}
+
+int32_t exchange_locked(vindal_client* c, vindal_request* q, vindal_result* res, uint32_t kind) {
+  return connect_locked(c) == 0 ? exchange_connected(c, q, res, kind) : -1;
 }
 
 int32_t run(vindal_client* c, vindal_request* q, vindal_result* res, uint32_t kind) {
@@ -687,6 +696,17 @@ int32_t get_latest_error_message_vindal_client(vindal_client* c) {
 
 int32_t version_at_least_vindal_client(const vindal_client* c, int32_t major, int32_t minor) {
   return c->major > major || (c->major == major && c->minor >= minor);
+}
+
+int32_t exchange_on_socket_vindal(vindal_client* c, int32_t socket, vindal_request* q, vindal_result* res,
+                                   uint32_t kind) {
+  if (!c || !q || !res || socket <= 0) return -1;
+  lock_mutex_cond(c->lock);
+  close_connection(c);
+  int32_t rc = adopt(c, socket) == 0 ? exchange_connected(c, q, res, kind) : -1;
+  close_connection(c);
+  unlock_mutex_cond(c->lock);
+  return rc;
 }
 
 int32_t run_categorization_vindal_client(vindal_client* c, vindal_request* q, vindal_result* res) {

@@ -21,3 +21,7 @@ vindal_project_list* list_vindal(vindal_result* result, uint32_t kind);
 vindal_project* current_project_vindal(vindal_result* result, uint32_t kind);
 // Sets s to text; false when no memory.
 bool set_d_string_checked_vindal(d_string* s, const char* text);
+// One exchange of the kind over an already open connection to the server
+// (greeting first), closed after it; 0 or -1. For replaying replies.
+int32_t exchange_on_socket_vindal(vindal_client* client, int32_t socket, vindal_request* request,
+                                  vindal_result* result, uint32_t kind);
