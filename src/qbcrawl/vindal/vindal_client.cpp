@@ -492,13 +492,12 @@ int32_t send_categorization(vindal_client* c, vindal_request* q, vindal_result* 
                              "SET_GET_MCAT_CDATE_METADATA Y\nSET_GET_MCAT_MDATE_METADATA Y\n") ||
                        !yes_no(c, "SET_MCAT_LONGEST_MATCH ", q->mcat_longest_match == 1)))
       return -1;
-    if (minor >= 3) {
-      reset_d_string(c->line);
-      if (q->mcat_relevancy_type) set_printf_d_string(c->line, "SET_MCAT_RELEVANCY_TYPE %d\n", q->mcat_relevancy_type);
-      append_d_string(c->line, "SET_USE_MCAT_RELEVANCY_CUTOFF ");
-      append_d_string(c->line, q->mcat_use_cutoff > 0 ? "Y\n" : "N\n");
-      if (!send(c, c->line->buf)) return -1;
-    }
+    const char* cutoff = q->mcat_use_cutoff > 0 ? "Y" : "N";
+    if (minor >= 3 && !(q->mcat_relevancy_type
+                            ? sendf(c, "SET_MCAT_RELEVANCY_TYPE %d\nSET_USE_MCAT_RELEVANCY_CUTOFF %s\n",
+                                    q->mcat_relevancy_type, cutoff)
+                            : sendf(c, "SET_USE_MCAT_RELEVANCY_CUTOFF %s\n", cutoff)))
+      return -1;
     if (minor >= 4 && (!send(c, "SET_GET_MCAT_RULESTATUS_METADATA Y\n") ||
                        (q->mcat_default_cutoff > 0 &&
                         !sendf(c, "SET_MCAT_DEFAULT_RELEVANCY_CUTOFF %f\n", (double)q->mcat_default_cutoff))))
@@ -512,15 +511,19 @@ int32_t send_categorization(vindal_client* c, vindal_request* q, vindal_result* 
   return project_loop(c, res, VINDAL_KIND_MCAT, q->mcat_project_names, "SET_MCAT_PROJECT %u\n", categorize, false);
 }
 
-// names joined by ',' after prefix, and a line end.
+// Appends text to the line being composed; false when it could not grow.
+bool add(vindal_client* c, const char* text) {
+  uint64_t expected = c->line->len + strlen(text);
+  append_d_string(c->line, text);
+  return c->line->len == expected;
+}
+
+// prefix, the names joined by ',', a line end.
 bool send_joined(vindal_client* c, const char* prefix, const d_strings* names) {
-  set_d_string(c->line, prefix);
-  for (uint32_t i = 0; i < names->count; i++) {
-    if (i) append_d_string(c->line, ",");
-    append_d_string(c->line, get_d_strings(nullptr, names, i));
-  }
-  append_d_string(c->line, "\n");
-  return send(c, c->line->buf);
+  reset_d_string(c->line);
+  bool ok = add(c, prefix);
+  for (uint32_t i = 0; ok && i < names->count; i++) ok = (i == 0 || add(c, ",")) && add(c, get_d_strings(nullptr, names, i));
+  return ok && add(c, "\n") && send(c, c->line->buf);
 }
 
 int32_t send_concepts(vindal_client* c, vindal_request* q, vindal_result* res) {
@@ -545,13 +548,11 @@ int32_t send_concepts(vindal_client* c, vindal_request* q, vindal_result* res) {
       for (uint32_t i = 0; i < q->inline_field_names->count; i++) {
         d_strings* values = (d_strings*)get_ptr_array(q->inline_field_values, i);
         reset_d_string(c->line);
-        set_printf_d_string(c->line, "SET_CONCEPTS_INLINE_FIELD %s:", get_d_strings(nullptr, q->inline_field_names, i));
-        for (uint32_t v = 0; values && v < values->count; v++) {
-          if (v) append_d_string(c->line, ",");
-          append_d_string(c->line, get_d_strings(nullptr, values, v));
-        }
-        append_d_string(c->line, "\n");
-        if (!send(c, c->line->buf)) return -1;
+        bool ok = add(c, "SET_CONCEPTS_INLINE_FIELD ") && add(c, get_d_strings(nullptr, q->inline_field_names, i)) &&
+                  add(c, ":");
+        for (uint32_t v = 0; ok && values && v < values->count; v++)
+          ok = (v == 0 || add(c, ",")) && add(c, get_d_strings(nullptr, values, v));
+        if (!ok || !add(c, "\n") || !send(c, c->line->buf)) return -1;
       }
   }
   if (!send(c, "SET_DOCUMENT_ENCODING UTF-8\n")) return -1;
