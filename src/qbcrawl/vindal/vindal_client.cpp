@@ -5,6 +5,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include <atomic>
@@ -34,6 +35,22 @@ std::atomic<uint32_t> pick_counter{0};
 void close_connection(vindal_client* c) {
   if (c->socket > 0) skt_close(c->socket);
   c->socket = -1;
+  c->inbox_start = c->inbox_end = 0;
+}
+
+// The next byte of the connection, waiting at most banner_timeout for it.
+// Whatever has arrived is taken at once: a connection carries only reply
+// lines, and what it still holds goes with it when it closes.
+bool next_byte(vindal_client* c, char* b) {
+  if (c->inbox_start == c->inbox_end) {
+    if (!skt_wait_readable(c->socket, c->banner_timeout)) return false;
+    ssize_t n = ::recv(c->socket, c->inbox, VINDAL_INBOX, MSG_DONTWAIT);
+    if (n <= 0) return false;
+    c->inbox_start = 0;
+    c->inbox_end = (uint32_t)n;
+  }
+  *b = c->inbox[c->inbox_start++];
+  return true;
 }
 
 const char* text_of(vindal_client* c) { return c->line->buf; }
@@ -51,9 +68,8 @@ bool read_line(vindal_client* c, bool raw = false) {
   reset_d_string(s);
   for (uint32_t seen = 0;; seen++) {
     if (seen > VINDAL_MAX_LINE) return false;
-    if (!skt_wait_readable(c->socket, c->banner_timeout)) return false;
     char b;
-    if (skt_read_block(c->socket, &b, 1) != 1) return false;
+    if (!next_byte(c, &b)) return false;
     if (raw) {
       if (b == '\n') return true;
     } else if (b == '\r' || b == '\n' || b == '\0') {
@@ -647,7 +663,8 @@ vindal_client* new_vindal_client(void) {
   c->line = new_d_string(256);
   c->error_text = new_d_string(100);
   c->lock = new_mutex();
-  if (!c->hosts || !c->ports || !c->mcat_projects || !c->concepts_projects || !c->ruxo_projects || !c->line ||
+  c->inbox = (char*)alloc_mem(VINDAL_INBOX);
+  if (!c->inbox || !c->hosts || !c->ports || !c->mcat_projects || !c->concepts_projects || !c->ruxo_projects || !c->line ||
       !c->error_text || !c->lock) {
     free_vindal_client(c);
     return nullptr;
@@ -665,6 +682,7 @@ void free_vindal_client(vindal_client* c) {
   if (c->line) free_d_string(c->line);
   if (c->error_text) free_d_string(c->error_text);
   if (c->lock) free_mutex(c->lock);
+  if (c->inbox) free_mem(c->inbox);
   free_mem(c);
 }
 
@@ -696,6 +714,7 @@ int32_t get_latest_error_message_vindal_client(vindal_client* c) {
 }
 
 int32_t version_at_least_vindal_client(const vindal_client* c, int32_t major, int32_t minor) {
+  if (!c) return 0;
   return c->major > major || (c->major == major && c->minor >= minor);
 }
 

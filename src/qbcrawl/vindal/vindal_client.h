@@ -43,6 +43,9 @@ struct vindal_client {
   int32_t minor;
   d_string* error_text;           // the server's last error message
   pthread_mutex_t* lock;          // held for a whole exchange
+  char* inbox;                    // bytes received and not yet read as lines
+  uint32_t inbox_start;
+  uint32_t inbox_end;
 };
 static_assert(offsetof(vindal_client, server_count) == 0);
 static_assert(offsetof(vindal_client, hosts) == 8);
@@ -55,7 +58,11 @@ static_assert(offsetof(vindal_client, major) == 64);
 static_assert(offsetof(vindal_client, minor) == 68);
 static_assert(offsetof(vindal_client, error_text) == 72);
 static_assert(offsetof(vindal_client, lock) == 80);
-static_assert(sizeof(vindal_client) == 88);
+static_assert(offsetof(vindal_client, inbox) == 88);
+static_assert(sizeof(vindal_client) == 104);
+
+// Bytes the client receives at once into its inbox.
+constexpr uint32_t VINDAL_INBOX = 4096;
 
 // The settings and document of one exchange. The crawler sets only a project
 // name, the document and its format; the rest keep their initial values.

@@ -14,6 +14,9 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
+#include "qbcrawl/models/model_matches.h"
+#include "qbcrawl/models/model_registry.h"
+#include "qbcrawl/rules/filter_rule.h"
 #include "qbcrawl/vindal/vindal_test_server.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -143,6 +146,7 @@ TEST(VindalClientConnect, ListingOncePerClientUnlessItFoundNoCategorizationProje
     ASSERT_EQ(connect_vindal_client(s.client), 0) << i;
     close(s.client->socket);
     s.client->socket = -1;
+    s.client->inbox_start = s.client->inbox_end = 0;
   }
   EXPECT_EQ(names_of(s.client->mcat_projects), std::vector<std::string>{"m"});
   EXPECT_EQ(names_of(s.client->concepts_projects), std::vector<std::string>{"c9"});
@@ -575,29 +579,39 @@ TEST(VindalHostile, StallsHugeLinesAndHugeCountsFailTheExchange) {
     // The server's side ends when the client closes.
     EXPECT_EQ(srv.finish(), "") << h.what;
   }
+  // A concepts count no reply could hold, then the server closes.
+  projects concepts_listed = {{}, {"vehicles"}, {}};
+  scripted_server srv({connection_start(15, &concepts_listed) +
+                       script{{'R', concepts_lines(15, doc) + "SET_CONCEPTS_PROJECT 1\nEXTRACT_CONCEPTS\n"},
+                              {'S', "NB_RESULTS: 4000000000\n"},
+                              {'C', ""}}});
+  session s(srv.port, doc);
+  add_concepts_project_vindal_request(s.request, "vehicles");
+  counting_hooks_scope counting;
+  EXPECT_EQ(run_concept_extraction_vindal_client(s.client, s.request, s.result), -1);
+  EXPECT_LT(counting_hooks::largest, 300000u);
+  EXPECT_EQ(s.client->socket, -1);
+  EXPECT_EQ(srv.finish(), "");
 }
 
 // ---- one client, many threads
 
 struct shared_run {
-  vindal_client* client;
+  model_entry* entry;
   int thread;
   int failures = 0;
 };
 
+// Each document must come back as its own one category: the verdict is 1
+// only when the server's category is the thread's document.
 void* categorize_many(void* arg) {
   shared_run* run = (shared_run*)arg;
   for (int i = 0; i < 200; i++) {
     std::string doc = "T" + std::to_string(run->thread) + " " + std::to_string(i);
-    vindal_request* q = new_vindal_request();
-    vindal_result* r = new_vindal_result();
-    set_document_vindal_request(q, doc.c_str(), -1);
-    add_mcat_project_vindal_request(q, "echo");
-    bool ok = run_categorization_vindal_client(run->client, q, r) == 0 && get_nb_categories_vindal_result(r) == 1 &&
-              doc == get_category_vindal_result(r, 0);
-    if (!ok) run->failures++;
-    free_vindal_request(q);
-    free_vindal_result(r);
+    model_matches* matches = new_model_matches();
+    add_required_name_model_matches(matches, doc.c_str(), run->entry);
+    if (match_model_matches(matches, doc.c_str(), doc.size(), FILTER_INPUT_TEXT) != 1) run->failures++;
+    free_model_matches(matches);
   }
   return nullptr;
 }
@@ -652,12 +666,13 @@ struct echo_server {
   }
 };
 
-TEST(VindalShared, EightThreadsThroughOneClient) {
+TEST(VindalShared, EightThreadsThroughOneServedEntry) {
   echo_server srv(8 * 200);
-  vindal_client* c = new_vindal_client();
-  add_server_vindal_client(c, "127.0.0.1", srv.port);
+  model_registry* registry = new_model_registry();
+  model_entry* entry = server_model_registry(registry, "echo", MODEL_CATEGORIZER, "127.0.0.1", srv.port);
+  ASSERT_NE(entry, nullptr);
   std::vector<shared_run> runs;
-  for (int t = 0; t < 8; t++) runs.push_back({c, t});
+  for (int t = 0; t < 8; t++) runs.push_back({entry, t});
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; t++) threads.emplace_back([&runs, t] { categorize_many(&runs[t]); });
   for (std::thread& t : threads) t.join();
@@ -665,7 +680,7 @@ TEST(VindalShared, EightThreadsThroughOneClient) {
   for (const shared_run& r : runs) EXPECT_EQ(r.failures, 0) << r.thread;
   EXPECT_EQ(srv.exchanges, 8 * 200);
   EXPECT_TRUE(srv.problems.empty()) << srv.problems.front();
-  free_vindal_client(c);
+  free_model_registry(registry);
 }
 
 }  // namespace

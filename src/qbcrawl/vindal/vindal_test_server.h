@@ -1,8 +1,8 @@
 // Test helper: a categorization server played from a transcript on
 // 127.0.0.1 (kernel-chosen port) by a thread of the test. Each connection has
 // its script of steps: 'S' sends the text, 'R' expects exactly the text from
-// the client. After its script the connection must be closed by the client
-// with nothing more sent. Every wait is bounded; problems are collected and
+// the client, 'C' closes the connection there. After its script the
+// connection must be closed by the client with nothing more sent. Every wait is bounded; problems are collected and
 // read after the thread is joined.
 #pragma once
 #include <poll.h>
@@ -21,7 +21,7 @@
 namespace vindal_test {
 
 struct step {
-  char op;  // 'S' send, 'R' receive exactly
+  char op;  // 'S' send, 'R' receive exactly, 'C' close at once
   std::string text;
 };
 typedef std::vector<step> script;
@@ -89,6 +89,7 @@ struct scripted_server {
   void play(int fd, const script& s, size_t k) {
     std::string where = "connection " + std::to_string(k) + ": ";
     for (const step& st : s) {
+      if (st.op == 'C') return;
       if (st.op == 'S') {
         put_raw(fd, st.text);
         continue;
