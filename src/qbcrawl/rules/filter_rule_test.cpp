@@ -341,7 +341,7 @@ TEST(FilterRuleSet, RefusedRulesLeaveTheSetAsItWas) {
     EXPECT_EQ(match_filter_rule_set(set, "b", 1, FILTER_INPUT_TEXT), 0) << c.text;
     EXPECT_EQ(match_filter_rule_set(set, "bb", 2, FILTER_INPUT_TEXT), 0) << c.text;
   }
-  // A model rule with what it needs is refused while no registry serves models.
+  // A model rule with what it needs is refused by a set that has no registry.
   capture_errors errors;
   rule_t* r = new_nvcrawler_filter_rule();
   r->type = FILTER_RULE_CATEGORY;
@@ -350,8 +350,7 @@ TEST(FilterRuleSet, RefusedRulesLeaveTheSetAsItWas) {
   add_attribute_nvcrawler_filter_rule(r, "project", "p");
   add_attribute_nvcrawler_filter_rule(r, "filename", "model.bin");
   EXPECT_EQ(add_rule_filter_rule_set(set, r), 0);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("operation not available")));
+  EXPECT_TRUE(errors.empty());
   free_nvcrawler_filter_rule(r);
   free_filter_rule_set(set);
 }

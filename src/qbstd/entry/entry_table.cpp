@@ -157,6 +157,8 @@
 #include "qbtkzo/charset_tkize/charset_tkize.h"
 #include "qbtkzo/tokenizer_o/tkzo_state.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+
+#include "qbcrawl/vindal/vindal_client.h"
 // ---- finite-state objects: walking and matching
 #include "qbfs/fsobject/fso_isin.h"
 #include "qbfs/fsobject/fso_match.h"
