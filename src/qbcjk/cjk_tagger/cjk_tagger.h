@@ -184,15 +184,10 @@ uint32_t tag_text_cjk_tagger(void* result, const char* text, cjk_tagger* t);
 // Resets result, tags text and finds its noun-phrase chunks; their number (0
 // for variants 0, 1 and 7).
 uint32_t find_chunks_cjk_tagger(void* result, const char* text, cjk_tagger* t);
-// The tagger's morphology dictionary; null for variant 7.
-mdic* get_mdic_cjk_tagger(cjk_tagger* t);
-// Variant 4's method word (any other variant: nothing / 0).
-void set_method_cjk_tagger(cjk_tagger* t, int32_t method);
 // The variant word stored in the record.
 inline uint32_t get_variant_cjk_tagger(const cjk_tagger* t) { return t->variant; }
-// The reference count and owner key, wherever the variant keeps them.
+// The reference count, wherever the variant keeps it.
 uint32_t* ref_count_of_cjk_tagger(cjk_tagger* t);
-uint32_t* owner_of_cjk_tagger(cjk_tagger* t);
 
 // ---- result operations (layout by the result's variant word)
 
@@ -213,11 +208,6 @@ const char* get_word_cjk_tagger_result(const void* result, uint32_t i);
 // Chunk i's text / roots for variants 3-7; null for the others.
 const char* get_chunk_cjk_tagger_result(const void* result, uint32_t i);
 const char* get_chunk_roots_cjk_tagger_result(const void* result, uint32_t i);
-// Chunk count for variants 2-7, else 0.
-uint32_t get_chunk_count_cjk_tagger_result(const void* result);
-// Chunk i's first / last item for variants 2-7 (0 beyond), else 100000000.
-uint32_t get_chunk_first_cjk_tagger_result(const void* result, uint32_t i);
-uint32_t get_chunk_last_cjk_tagger_result(const void* result, uint32_t i);
 
 // Layouts A and B: appends an item.
 void add_item_cjk_tagger_result(cjk_tagger_result* r, uint32_t start, uint32_t end, const char* tag,

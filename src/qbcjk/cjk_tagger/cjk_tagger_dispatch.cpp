@@ -54,8 +54,6 @@ uint32_t* ref_count_of_cjk_tagger(cjk_tagger* t) {
   return t->variant == 4 ? &((cjk_tagger_v4*)t)->ref_count : &t->ref_count;
 }
 
-uint32_t* owner_of_cjk_tagger(cjk_tagger* t) { return t->variant == 4 ? &((cjk_tagger_v4*)t)->owner : &t->owner; }
-
 cjk_tagger* read_cjk_tagger(FILE* stream) {
   uint32_t variant;
   if (!read_uint32_checked_stream(stream, &variant)) return nullptr;
@@ -87,24 +85,6 @@ uint32_t find_chunks_cjk_tagger(void* result, const char* text, cjk_tagger* t) {
   reset_cjk_tagger_result(result);
   if (!t || !text || !result_fits(result, t)) return 0;
   return ops_of(t->variant).chunks(result, text, t);
-}
-
-mdic* get_mdic_cjk_tagger(cjk_tagger* t) {
-  if (!t) return nullptr;
-  switch (t->variant) {
-    case 1: return ((cjk_tagger_v1*)t)->dic;
-    case 2: return ((cjk_tagger_v2*)t)->dic;
-    case 3: return ((cjk_tagger_v3*)t)->dic;
-    case 4: return ((cjk_tagger_v4*)t)->dic;
-    case 5:
-    case 6: return ((cjk_tagger_v5*)t)->dic;
-    case 7: return nullptr;
-    default: return ((cjk_tagger_v0*)t)->dic;
-  }
-}
-
-void set_method_cjk_tagger(cjk_tagger* t, int32_t method) {
-  if (t && t->variant == 4) ((cjk_tagger_v4*)t)->method = method;
 }
 
 // ---- tokenizer protocol object

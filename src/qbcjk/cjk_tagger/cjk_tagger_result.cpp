@@ -192,29 +192,6 @@ const char* get_chunk_roots_cjk_tagger_result(const void* result, uint32_t i) {
   return entry(chunk_list(result, 1), i);
 }
 
-uint32_t get_chunk_count_cjk_tagger_result(const void* result) {
-  uint32_t v = result ? *(const uint32_t*)result : 0;
-  if (v < 2 || v > 7) return 0;
-  return is_layout_c(v) ? ((const cjk_tagger_result_c*)result)->chunk_count
-                        : ((const cjk_tagger_result*)result)->chunk_count;
-}
-
-uint32_t get_chunk_first_cjk_tagger_result(const void* result, uint32_t i) {
-  uint32_t v = result ? *(const uint32_t*)result : 0;
-  if (v < 2 || v > 7) return QB_ABSENT;
-  return (uint32_t)get_int_array(is_layout_c(v) ? ((const cjk_tagger_result_c*)result)->chunk_first
-                                                : ((const cjk_tagger_result*)result)->chunk_first,
-                                 i);
-}
-
-uint32_t get_chunk_last_cjk_tagger_result(const void* result, uint32_t i) {
-  uint32_t v = result ? *(const uint32_t*)result : 0;
-  if (v < 2 || v > 7) return QB_ABSENT;
-  return (uint32_t)get_int_array(is_layout_c(v) ? ((const cjk_tagger_result_c*)result)->chunk_last
-                                                : ((const cjk_tagger_result*)result)->chunk_last,
-                                 i);
-}
-
 void add_item_cjk_tagger_result(cjk_tagger_result* r, uint32_t start, uint32_t end, const char* tag,
                                 const char* root, const char* word) {
   uint32_t k = r->item_count;

@@ -500,8 +500,8 @@ TEST(CjkTaggerChunks, TagStringGroupsTheMorphemesOfAToken) {
     fsobject* g = words_automaton(r.grammar);
     ASSERT_EQ(find_tag_string_chunks_cjk(res, g, true), r.chunks) << r.text;
     if (r.chunks) {
-      EXPECT_EQ(get_chunk_first_cjk_tagger_result(res, 0), r.first);
-      EXPECT_EQ(get_chunk_last_cjk_tagger_result(res, 0), r.last);
+      EXPECT_EQ(((cjk_tagger_result*)res)->chunk_first->items[0], (int32_t)r.first);
+      EXPECT_EQ(((cjk_tagger_result*)res)->chunk_last->items[0], (int32_t)r.last);
       EXPECT_STREQ(get_chunk_cjk_tagger_result(res, 0), r.text);
     }
     release_or_destroy_fso(g);
@@ -557,7 +557,7 @@ TEST(CjkTaggerChunks, VariantTwoKeepsEveryMatchAndHidesExcludedItems) {
   result_holder h(2);
   cjk_tagger_result_c* r = (cjk_tagger_result_c*)h.r;
   ASSERT_EQ(find_chunks_cjk_tagger(h.r, "cat dog run", t.t), 2u);
-  EXPECT_EQ(get_chunk_first_cjk_tagger_result(h.r, 1), 1u);
+  EXPECT_EQ(r->chunk_first->items[1], 1);
   EXPECT_STREQ(get_d_strings(nullptr, r->chunk_texts, 1), "dog run");
   EXPECT_STREQ(get_d_strings(nullptr, r->chunk_roots, 1), "dog#run");
   EXPECT_EQ(get_chunk_cjk_tagger_result(h.r, 1), nullptr);  // not offered for variant 2
@@ -566,7 +566,7 @@ TEST(CjkTaggerChunks, VariantTwoKeepsEveryMatchAndHidesExcludedItems) {
   tagger_holder x(make_tagger(2, p));
   ASSERT_EQ(find_chunks_cjk_tagger(h.r, "cat dog run", x.t), 2u);
   EXPECT_STREQ(get_d_strings(nullptr, r->chunk_texts, 1), "dog run");  // matched as N, NOT_NP
-  EXPECT_EQ(get_chunk_count_cjk_tagger_result(h.r), 2u);
+  EXPECT_EQ(r->chunk_count, 2u);
   EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
@@ -629,8 +629,8 @@ TEST(CjkTaggerDispatch, VariantThreeTagsChunksAndAnswersThroughTheTable) {
   EXPECT_EQ(items_of(h.r), (std::vector<item>{{0, 2, "N", "cat", "cat"}, {4, 6, "DEFAULT", "xyz", "xyz"},
                                               {9, 11, "VB", "run", "run"}}));
   ASSERT_EQ(find_chunks_cjk_tagger(h.r, "cat dog run", t.t), 1u);
-  EXPECT_EQ(get_chunk_first_cjk_tagger_result(h.r, 0), 0u);
-  EXPECT_EQ(get_chunk_last_cjk_tagger_result(h.r, 0), 1u);
+  EXPECT_EQ(((cjk_tagger_result*)h.r)->chunk_first->items[0], 0);
+  EXPECT_EQ(((cjk_tagger_result*)h.r)->chunk_last->items[0], 1);
   EXPECT_STREQ(chunk_roots_b(h.r, 0), "cat#dog");
   EXPECT_STREQ(root_ab(h.r, 2), "run");
 
