@@ -592,6 +592,11 @@ TEST(CjkTaggerSpans, EntriesTagTheirWordsAndTheRestIsAnalysed) {
   EXPECT_EQ(tag(one.t, "run"), (std::vector<item>{{0, 2, "VB", "run", "run"}}));
   EXPECT_EQ(tag(one.t, "ran"), (std::vector<item>{{0, 2, "VB", "run", "ran"}}));
   EXPECT_EQ(tag(one.t, ""), std::vector<item>{});
+  // A token that covers both words of an entry matches neither word's span.
+  cjk_tagger_v1* wide = (cjk_tagger_v1*)one.t;
+  free_tokenizer_o(wide->tokenizer, 0);
+  wide->tokenizer = new_charset_from_str_tokenizer_o("[a-z ]");
+  EXPECT_EQ(tag(one.t, "cats dog"), (std::vector<item>{{0, 7, "ASCII", "cats dog", "cats dog"}}));
   EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
