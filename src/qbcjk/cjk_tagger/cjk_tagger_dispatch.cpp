@@ -19,33 +19,29 @@ struct variant_ops {
   void (*release)(cjk_tagger*, uint32_t);
   uint32_t (*tag)(void*, const char*, cjk_tagger*);
   uint32_t (*chunks)(void*, const char*, cjk_tagger*);
+  char layout;  // of the results: 'A', 'B', 'C', or 0 for none
 };
 
 // One row per variant; a word outside 1-7 takes row 0.
 const variant_ops VARIANTS[8] = {
-    {read_v0_cjk_tagger, write_v0_cjk_tagger, release_v0_cjk_tagger, tags_nothing, tags_nothing},
-    {read_v1_cjk_tagger, write_v1_cjk_tagger, release_v1_cjk_tagger, tag_v1_cjk_tagger, tags_nothing},
-    {read_v2_cjk_tagger, write_v2_cjk_tagger, release_v2_cjk_tagger, tag_v2_cjk_tagger, chunks_v2_cjk_tagger},
-    {read_v3_cjk_tagger, write_v3_cjk_tagger, release_v3_cjk_tagger, tag_v3_cjk_tagger, chunks_v3_cjk_tagger},
-    {read_v4_cjk_tagger, write_v4_cjk_tagger, release_v4_cjk_tagger, tag_v4_cjk_tagger, chunks_v4_cjk_tagger},
-    {read_v5_cjk_tagger, write_v5_cjk_tagger, release_v5_cjk_tagger, tag_v5_cjk_tagger, chunks_v5_cjk_tagger},
-    {read_v5_cjk_tagger, write_v5_cjk_tagger, release_v5_cjk_tagger, tag_v6_cjk_tagger, chunks_v6_cjk_tagger},
-    {read_v7_cjk_tagger, write_v7_cjk_tagger, release_v7_cjk_tagger, tag_v7_cjk_tagger, tags_nothing},
+    {read_v0_cjk_tagger, write_v0_cjk_tagger, release_v0_cjk_tagger, tags_nothing, tags_nothing, 0},
+    {read_v1_cjk_tagger, write_v1_cjk_tagger, release_v1_cjk_tagger, tag_v1_cjk_tagger, tags_nothing, 'A'},
+    {read_v2_cjk_tagger, write_v2_cjk_tagger, release_v2_cjk_tagger, tag_v2_cjk_tagger, chunks_v2_cjk_tagger, 'C'},
+    {read_v3_cjk_tagger, write_v3_cjk_tagger, release_v3_cjk_tagger, tag_v3_cjk_tagger, chunks_v3_cjk_tagger, 'B'},
+    {read_v4_cjk_tagger, write_v4_cjk_tagger, release_v4_cjk_tagger, tag_v4_cjk_tagger, chunks_v4_cjk_tagger, 'B'},
+    {read_v5_cjk_tagger, write_v5_cjk_tagger, release_v5_cjk_tagger, tag_v5_cjk_tagger, chunks_v5_cjk_tagger, 'B'},
+    {read_v5_cjk_tagger, write_v5_cjk_tagger, release_v5_cjk_tagger, tag_v6_cjk_tagger, chunks_v6_cjk_tagger, 'B'},
+    {read_v7_cjk_tagger, write_v7_cjk_tagger, release_v7_cjk_tagger, tag_v7_cjk_tagger, tags_nothing, 'C'},
 };
 
 const variant_ops& ops_of(uint32_t variant) { return VARIANTS[variant <= 7 ? variant : 0]; }
 
-// Layout of a variant: 1 A, 2 B, 3 C; 0 none.
-int layout_of(uint32_t variant) {
-  if (variant == 1) return 1;
-  if (variant >= 3 && variant <= 6) return 2;
-  if (variant == 2 || variant == 7) return 3;
-  return 0;
-}
-
 // The variant's operations write only into a result of its own layout.
 bool result_fits(const void* result, const cjk_tagger* t) {
-  return result && layout_of(t->variant) != 0 && layout_of(*(const uint32_t*)result) == layout_of(t->variant);
+  if (!result) return false;
+  char layout = ops_of(t->variant).layout;
+  uint32_t made_for = *(const uint32_t*)result;
+  return layout != 0 && made_for <= 7 && ops_of(made_for).layout == layout;
 }
 
 }  // namespace
