@@ -25,3 +25,5 @@ bash scripts/install_missing.sh libots-dev
 # The PDF filter's peer and the tools that make its fixtures.
 bash scripts/install_missing.sh libpoppler-cpp-dev groff ghostscript qpdf
 bash scripts/install_missing.sh python3-jieba fortunes-zh
+# The CJK tagger's peer: MeCab with its UTF-8 IPA dictionary; manpages-ja gives the sentences.
+bash scripts/install_missing.sh libmecab-dev mecab-ipadic-utf8 manpages-ja

@@ -23,6 +23,7 @@ extern const tokenizer_kind gram_tokenizer_kind;
 extern const tokenizer_kind lang_tokenizer_kind;
 extern const tokenizer_kind clmatcher_tokenizer_kind;
 extern const tokenizer_kind tag_strip_tokenizer_kind;
+extern const tokenizer_kind cjk_tagger_tokenizer_kind;
 
 namespace {
 
@@ -36,6 +37,7 @@ const tokenizer_kind* const registered_kinds[] = {
     &lang_tokenizer_kind,
     &clmatcher_tokenizer_kind,
     &tag_strip_tokenizer_kind,
+    &cjk_tagger_tokenizer_kind,
 };
 
 // The location this module's prefixed messages carry.

@@ -1,0 +1,495 @@
+// Sentence-by-sentence tagging (variants 3 to 7) and the noun-phrase chunks
+// over a tag string (variants 3 to 6).
+#include <string.h>
+
+#include <initializer_list>
+
+#include "qbcjk/cjk_tagger/cjk_lattice.h"
+#include "qbcjk/cjk_tagger/cjk_tagger_ops.h"
+#include "qbfs/fsobject/fso_match.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbltk/sentence_token/sentence_tkzo.h"
+#include "qbmemd/mem/mem.h"
+#include "qbmrph/mdic/mdic.h"
+#include "qbmrph/mdic_o/mdic_analyzer.h"
+#include "qbmrph/mdic_o/seg_analyzer.h"
+#include "qbmrph/mdic_o/seg_lattice.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
+#include "qbstd/stream/stream.h"
+#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+
+namespace {
+
+enum class method { A, B, C };
+
+// The work lists of one tagging call, cleared per sentence and per token.
+struct morph_work {
+  tkzo_state* token_state;
+  sentence_state* sentence_state_;
+  d_strings* texts;       // tokens of the sentence
+  d_strings* classes;
+  int_array* starts;
+  int_array* ends;
+  uint32_t n;
+  int_array* info_tokens;
+  d_strings* info;
+  d_strings* roots;       // analyses of one token
+  d_strings* tags;
+  d_strings* root_pieces;
+  d_strings* tag_pieces;
+  d_string* scratch;
+  d_string* surface;
+  d_string* lemma;
+  d_string* category;
+  lattice_work* lattice;
+  seg_lattice* seg;       // methods B and C
+};
+
+void free_work(morph_work* w, tokenizer_o* tok, sentence_tkzo* st) {
+  if (w->token_state) free_state_tokenizer_o(tok, w->token_state, 0);
+  if (w->sentence_state_) free_state_sentence_tkzo(w->sentence_state_, st, 0);
+  for (d_strings* l : {w->texts, w->classes, w->info, w->roots, w->tags, w->root_pieces, w->tag_pieces})
+    if (l) free_d_strings(l, 0);
+  for (int_array* a : {w->starts, w->ends, w->info_tokens})
+    if (a) free_array(a);
+  for (d_string* s : {w->scratch, w->surface, w->lemma, w->category})
+    if (s) free_d_string(s);
+  free_lattice_work(w->lattice);
+  free_seg_lattice(w->seg);
+}
+
+// false (everything made so far freed) when no memory.
+bool new_work(morph_work* w, tokenizer_o* tok, sentence_tkzo* st, method m, bool with_lattice) {
+  memset(w, 0, sizeof *w);
+  w->token_state = new_state_tokenizer_o(tok);
+  w->sentence_state_ = st ? new_state_sentence_tkzo(st) : nullptr;
+  w->texts = new_d_strings(10);
+  w->classes = new_d_strings(10);
+  w->starts = new_int_array(10);
+  w->ends = new_int_array(10);
+  w->info_tokens = new_int_array(10);
+  w->info = new_d_strings(10);
+  w->roots = new_d_strings(10);
+  w->tags = new_d_strings(10);
+  w->root_pieces = new_d_strings(10);
+  w->tag_pieces = new_d_strings(10);
+  w->scratch = new_d_string(100);
+  w->surface = new_d_string(32);
+  w->lemma = new_d_string(32);
+  w->category = new_d_string(32);
+  if (with_lattice) w->lattice = new_lattice_work();
+  if (m == method::B) w->seg = new_seg_lattice();
+  if (m == method::C) w->seg = new_merged_seg_lattice();
+  bool ok = w->token_state && (!st || w->sentence_state_) && w->texts && w->classes && w->starts && w->ends &&
+            w->info_tokens && w->info && w->roots && w->tags && w->root_pieces && w->tag_pieces && w->scratch &&
+            w->surface && w->lemma && w->category && (!with_lattice || w->lattice) &&
+            (m == method::A || w->seg);
+  if (!ok) free_work(w, tok, st);
+  return ok;
+}
+
+mdic_analyzer* analyzer_of(mdic* d) { return d ? d->analyzer : nullptr; }
+
+// The segmentation analyzer behind a, or null for the other kinds.
+seg_analyzer* seg_analyzer_of(mdic_analyzer* a) {
+  if (!a || a->type == MDIC_AFFIX || a->type == MDIC_COMPOUND || a->type == MDIC_LEXICON) return nullptr;
+  return (seg_analyzer*)a;
+}
+
+// The tokens of one sentence into the work lists; their number.
+uint32_t collect_tokens(morph_work* w, tokenizer_o* tok, const char* sentence) {
+  clear_d_strings(w->texts);
+  clear_d_strings(w->classes);
+  uint32_t n = 0;
+  for (tkzo_state* s = first_token_tokenizer_o(tok, w->token_state, sentence); s;
+       s = next_token_tokenizer_o(tok, w->token_state, sentence)) {
+    const char* text = s->text ? s->text->buf : "";
+    set_d_strings(w->texts, n, text);
+    set_d_strings(w->classes, n, token_class_cjk(s->token_type, text));
+    set_int_array(w->starts, n, (int32_t)s->start);
+    set_int_array(w->ends, n, (int32_t)s->end);
+    n++;
+  }
+  w->n = n;
+  return n;
+}
+
+// Splits text at '/', dropping empty pieces; with escapes a '\' keeps the next byte as it is.
+uint32_t split_pieces(d_strings* out, d_string* piece, const char* text, bool escapes) {
+  clear_d_strings(out);
+  uint32_t n = 0;
+  reset_d_string(piece);
+  for (const char* p = text;; p++) {
+    if (*p == '/' || *p == 0) {
+      if (piece->len) {
+        set_d_strings(out, n++, piece->buf);
+        reset_d_string(piece);
+      }
+      if (*p == 0) break;
+      continue;
+    }
+    if (escapes && *p == '\\' && p[1]) p++;
+    append_char_d_string(piece, *p);
+  }
+  return n;
+}
+
+// Stores a (roots, tags) pair as items; false after "mismatch" reports (nothing stored).
+bool store_pair(cjk_tagger_result* r, morph_work* w, const char* roots, const char* tags, uint32_t start,
+                uint32_t end, const char* token, bool root_as_word, const char* mismatch) {
+  uint32_t nr = split_pieces(w->root_pieces, w->surface, roots, true);
+  uint32_t nt = split_pieces(w->tag_pieces, w->surface, tags, false);
+  if (nr != nt) {
+    REPORT_ERROR(ERR_ERROR, "%s", mismatch);
+    return false;
+  }
+  for (uint32_t k = 0; k < nr; k++) {
+    const char* root = get_d_strings(nullptr, w->root_pieces, k);
+    add_morpheme_cjk_tagger_result(r, start, end, get_d_strings(nullptr, w->tag_pieces, k), root,
+                                   root_as_word ? root : token);
+  }
+  return true;
+}
+
+void store_class(cjk_tagger_result* r, uint32_t start, uint32_t end, const char* token, const char* cls) {
+  add_morpheme_cjk_tagger_result(r, start, end, cls, token, token);
+}
+
+uint32_t count_byte(const char* s, char c) {
+  uint32_t n = 0;
+  for (; *s; s++)
+    if (*s == c) n++;
+  return n;
+}
+
+// Method A: the analyzer's strings.
+void items_method_a(cjk_tagger_result* r, morph_work* w, mdic_analyzer* analyzer, uint32_t i, const char* info,
+                    uint32_t offset, bool root_as_word) {
+  const char* token = get_d_strings(nullptr, w->texts, i);
+  const char* cls = get_d_strings(nullptr, w->classes, i);
+  uint32_t start = offset + (uint32_t)get_int_array(w->starts, i);
+  uint32_t end = offset + (uint32_t)get_int_array(w->ends, i);
+  if (info) {
+    const char* colon = strchr(info, ':');
+    if (!colon) {
+      REPORT_ERROR(ERR_ERROR, "wrong format string");
+    } else {
+      set_n_d_string(w->scratch, info, (uint64_t)(colon - info));
+      if (store_pair(r, w, w->scratch->buf, colon + 1, start, end, token, root_as_word,
+                     "root and tag info mismatch"))
+        return;
+    }
+    // An inconsistent information string counts as none.
+  }
+  clear_d_strings(w->roots);
+  clear_d_strings(w->tags);
+  uint32_t count = analyzer ? apply_analyzer_mdic(w->roots, w->tags, token, analyzer) : 0;
+  if (count == 0) {
+    store_class(r, start, end, token, cls);
+    return;
+  }
+  uint32_t best = 0;
+  for (uint32_t k = 1; k < count; k++) {
+    uint32_t tk = count_byte(get_d_strings(nullptr, w->tags, k), '/');
+    uint32_t tb = count_byte(get_d_strings(nullptr, w->tags, best), '/');
+    size_t lk = strlen(get_d_strings(nullptr, w->roots, k));
+    size_t lb = strlen(get_d_strings(nullptr, w->roots, best));
+    if (tk < tb || (tk == tb && lk < lb)) best = k;
+  }
+  set_d_string(w->scratch, get_d_strings(nullptr, w->roots, best));
+  if (!store_pair(r, w, w->scratch->buf, get_d_strings(nullptr, w->tags, best), start, end, token, root_as_word,
+                  "nb of tags and roots are different"))
+    store_class(r, start, end, token, cls);
+}
+
+// The analysis of the lattice whose string form is info: the key text, or the
+// text of a path that produced it (the form the token lattice spells); none.
+uint32_t analysis_of_info(morph_work* w, const char* info) {
+  seg_lattice* l = w->seg;
+  for (uint32_t a = 0; a < l->nb_analyses; a++) {
+    const char* key = get_analysis_key_seg_lattice(w->scratch, l, a);
+    if (key && strcmp(key, info) == 0) return a;
+  }
+  for (uint32_t p = 0; p < l->nb_paths; p++) {
+    const char* text = get_path_string_seg_lattice(w->scratch, l, p);
+    if (text && strcmp(text, info) == 0) return get_path_analysis_seg_lattice(l, p);
+  }
+  return QB_ABSENT;
+}
+
+bool weighed_tag(const char* tag) { return !strcmp(tag, "VB") || !strcmp(tag, "AJ") || !strcmp(tag, "GAH.N"); }
+
+// Methods B (plain lattice) and C (merged lattice, weighed roots, located morphemes).
+void items_method_bc(cjk_tagger_result* r, morph_work* w, seg_analyzer* analyzer, uint32_t i, const char* info,
+                     uint32_t offset, method m) {
+  const char* token = get_d_strings(nullptr, w->texts, i);
+  const char* cls = get_d_strings(nullptr, w->classes, i);
+  uint32_t start = offset + (uint32_t)get_int_array(w->starts, i);
+  uint32_t end = offset + (uint32_t)get_int_array(w->ends, i);
+  seg_lattice* l = w->seg;
+  uint32_t count = 0;
+  if (analyzer)
+    count = m == method::C ? fill_merged_seg_lattice(l, token, analyzer) : fill_seg_lattice(l, token, analyzer);
+  else
+    clear_seg_lattice(l);
+  uint32_t chosen = QB_ABSENT;
+  if (info) {
+    chosen = analysis_of_info(w, info);
+  } else if (count > 0) {
+    uint32_t best_segments = 0, best_total = 0;
+    for (uint32_t a = 0; a < count; a++) {
+      uint32_t segments = get_nb_segments_seg_lattice(l, a);
+      uint32_t total = 0;
+      for (uint32_t k = 0; k < segments; k++) {
+        const char* lemma = get_lemma_seg_lattice(w->lemma, l, a, k);
+        uint32_t length = lemma ? (uint32_t)strlen(lemma) : 0;
+        if (m == method::C) {
+          const char* tag = get_category_seg_lattice(w->category, l, a, k);
+          if (tag && weighed_tag(tag)) {
+            if (length <= 3) REPORT_ERROR(ERR_ERROR, "wrong root length");
+            length -= 3;  // wraps for a short root, as the total does
+          }
+        }
+        total += length;
+      }
+      if (chosen == QB_ABSENT || segments < best_segments || (segments == best_segments && total < best_total)) {
+        chosen = a;
+        best_segments = segments;
+        best_total = total;
+      }
+    }
+  }
+  if (chosen == QB_ABSENT) {
+    store_class(r, start, end, token, cls);
+    return;
+  }
+  uint32_t segments = get_nb_segments_seg_lattice(l, chosen);
+  for (uint32_t k = 0; k < segments; k++) {
+    const char* lemma = get_lemma_seg_lattice(w->lemma, l, chosen, k);
+    const char* tag = get_category_seg_lattice(w->category, l, chosen, k);
+    const char* surface = get_surface_seg_lattice(w->surface, l, chosen, k);
+    if (!lemma) lemma = "";
+    if (!tag) tag = "";
+    if (!surface) surface = "";
+    if (m == method::C)
+      add_located_morpheme_cjk_tagger_result(r, start, end, token, tag, lemma, surface);
+    else
+      add_morpheme_cjk_tagger_result(r, start, end, tag, lemma, surface);
+  }
+}
+
+// The frame of variants 4, 5 and 6.
+uint32_t tag_morphemes(cjk_tagger_result* r, const char* text, mdic* dic, tokenizer_o* tok, sentence_tkzo* st,
+                       fsobject* grammar, method m, bool root_as_word) {
+  set_d_string(r->text, text);
+  if (!tok || !st) return r->item_count;
+  morph_work w;
+  if (!new_work(&w, tok, st, m, grammar != nullptr)) return r->item_count;
+  mdic_analyzer* analyzer = analyzer_of(dic);
+  seg_analyzer* seg = seg_analyzer_of(analyzer);
+  for (sentence_state* s = first_token_sentence_tkzo(w.sentence_state_, text, st, nullptr); s;
+       s = next_token_sentence_tkzo(w.sentence_state_, text, st, nullptr)) {
+    uint32_t n = collect_tokens(&w, tok, s->text ? s->text->buf : "");
+    uint32_t k = 0;
+    if (grammar && n > 0) {
+      fsobject* lattice = build_token_lattice(w.texts, w.classes, n, analyzer, w.lattice);
+      if (lattice) {
+        clear_d_strings(w.info);
+        k = match_gram_lattice(w.info_tokens, w.info, lattice, n, grammar, w.lattice);
+        release_or_destroy_fso(lattice);
+      }
+    }
+    uint32_t next_info = 0;
+    for (uint32_t i = 0; i < n; i++) {
+      const char* info = nullptr;
+      if (next_info < k && (uint32_t)get_int_array(w.info_tokens, next_info) == i)
+        info = get_d_strings(nullptr, w.info, next_info++);
+      if (m == method::A)
+        items_method_a(r, &w, analyzer, i, info, s->start, root_as_word);
+      else
+        items_method_bc(r, &w, seg, i, info, s->start, m);
+    }
+  }
+  free_work(&w, tok, st);
+  return r->item_count;
+}
+
+// Appends the roots of items first .. last joined by '#'.
+void join_roots(d_string* out, const d_strings* roots, uint32_t first, uint32_t last) {
+  reset_d_string(out);
+  for (uint32_t o = first; o <= last; o++) {
+    if (o > first) append_char_d_string(out, '#');
+    append_d_string(out, get_d_strings(nullptr, roots, o));
+  }
+}
+
+}  // namespace
+
+const char* state_class_cjk(const tkzo_state* s) {
+  return token_class_cjk(s->token_type, s->text ? s->text->buf : "");
+}
+
+uint32_t find_tag_string_chunks_cjk(cjk_tagger_result* r, fsobject* grammar, bool strict) {
+  d_string* tags = new_d_string(64);
+  d_string* text = new_d_string(64);
+  d_string* roots = new_d_string(64);
+  int_array* map = new_int_array(64);
+  int_array* matches = new_int_array(16);
+  bool ok = tags && text && roots && map && matches;
+  uint32_t previous_start = QB_ABSENT, previous_end = QB_ABSENT;
+  for (uint32_t o = 0; ok && o < r->item_count; o++) {
+    uint32_t a = (uint32_t)get_int_array(r->starts, o), b = (uint32_t)get_int_array(r->ends, o);
+    bool same_start = o > 0 && a == previous_start;
+    bool same_end = o > 0 && b == previous_end;
+    if (strict && same_start != same_end) {
+      // The search stops for this text; the items stay.
+      REPORT_ERROR(ERR_ERROR, "mismatch start end position");
+      ok = false;
+      break;
+    }
+    // Items that overlap without coinciding start a new token.
+    bool same_token = same_start && same_end;
+    if (same_token) {
+      append_char_d_string(tags, '/');
+    } else {
+      set_int_array(map, (uint32_t)tags->len, (int32_t)o);
+      append_char_d_string(tags, ' ');
+      previous_start = a;
+      previous_end = b;
+    }
+    append_d_string(tags, get_d_strings(nullptr, r->tags, o));
+  }
+  if (ok) {
+    set_int_array(map, (uint32_t)tags->len, (int32_t)r->item_count);
+    append_char_d_string(tags, ' ');
+  }
+  uint32_t n = ok && grammar ? find_matches_fso(matches, tags->buf, grammar, FSO_MATCH_LONGEST) : 0;
+  bool any = false;
+  int32_t previous_last = -1;
+  uint64_t text_len = r->text->len;
+  for (uint32_t m = 0; m < n; m++) {
+    uint32_t first = (uint32_t)get_int_array(matches, 2 * m), last = (uint32_t)get_int_array(matches, 2 * m + 1);
+    if (first > tags->len || last > tags->len) continue;
+    int32_t first_item = get_int_array(map, first);
+    int32_t last_item = get_int_array(map, last) - 1;
+    if (last_item < first_item) {
+      if (strict) REPORT_ERROR(ERR_ERROR, "np match postion mismatch");
+      continue;
+    }
+    if (any && first_item <= previous_last) continue;
+    uint32_t start = (uint32_t)get_int_array(r->starts, (uint32_t)first_item);
+    uint32_t end = (uint32_t)get_int_array(r->ends, (uint32_t)last_item);
+    if (start > end || end >= text_len) continue;
+    set_n_d_string(text, r->text->buf + start, (uint64_t)(end - start + 1));
+    join_roots(roots, r->roots, (uint32_t)first_item, (uint32_t)last_item);
+    add_chunk_cjk_tagger_result(r, text->buf, roots->buf, start, end, (uint32_t)first_item, (uint32_t)last_item);
+    previous_last = last_item;
+    any = true;
+  }
+  if (tags) free_d_string(tags);
+  if (text) free_d_string(text);
+  if (roots) free_d_string(roots);
+  if (map) free_array(map);
+  if (matches) free_array(matches);
+  return r->chunk_count;
+}
+
+// ---- variants 4, 5 and 6
+
+uint32_t tag_v4_cjk_tagger(void* result, const char* text, cjk_tagger* base) {
+  cjk_tagger_v4* t = (cjk_tagger_v4*)base;
+  return tag_morphemes((cjk_tagger_result*)result, text, t->dic, t->tokenizer, t->sentences, t->grammar,
+                       t->method == 0 ? method::A : method::C, true);
+}
+
+uint32_t tag_v5_cjk_tagger(void* result, const char* text, cjk_tagger* base) {
+  cjk_tagger_v5* t = (cjk_tagger_v5*)base;
+  return tag_morphemes((cjk_tagger_result*)result, text, t->dic, t->tokenizer, t->sentences, t->grammar, method::B,
+                       false);
+}
+
+uint32_t tag_v6_cjk_tagger(void* result, const char* text, cjk_tagger* base) {
+  cjk_tagger_v5* t = (cjk_tagger_v5*)base;
+  return tag_morphemes((cjk_tagger_result*)result, text, t->dic, t->tokenizer, t->sentences, t->grammar, method::A,
+                       false);
+}
+
+uint32_t chunks_v4_cjk_tagger(void* result, const char* text, cjk_tagger* base) {
+  cjk_tagger_v4* t = (cjk_tagger_v4*)base;
+  cjk_tagger_result* r = (cjk_tagger_result*)result;
+  tag_morphemes(r, text, t->dic, t->tokenizer, t->sentences, t->grammar, method::C, true);
+  return find_tag_string_chunks_cjk(r, t->chunks, true);
+}
+
+uint32_t chunks_v5_cjk_tagger(void* result, const char* text, cjk_tagger* base) {
+  cjk_tagger_v5* t = (cjk_tagger_v5*)base;
+  cjk_tagger_result* r = (cjk_tagger_result*)result;
+  tag_morphemes(r, text, t->dic, t->tokenizer, t->sentences, t->grammar, method::A, false);
+  return find_tag_string_chunks_cjk(r, t->chunks, true);
+}
+
+uint32_t chunks_v6_cjk_tagger(void* result, const char* text, cjk_tagger* base) { return chunks_v5_cjk_tagger(result, text, base); }
+
+// ---- variant 3
+
+uint32_t tag_v3_cjk_tagger(void* result, const char* text, cjk_tagger* base) {
+  cjk_tagger_v3* t = (cjk_tagger_v3*)base;
+  cjk_tagger_result* r = (cjk_tagger_result*)result;
+  set_d_string(r->text, text);
+  if (!t->tokenizer || !t->sentences) return 0;
+  morph_work w;
+  if (!new_work(&w, t->tokenizer, t->sentences, method::A, false)) return 0;
+  mdic_analyzer* analyzer = analyzer_of(t->dic);
+  uint32_t tokens = 0;
+  for (sentence_state* s = first_token_sentence_tkzo(w.sentence_state_, text, t->sentences, nullptr); s;
+       s = next_token_sentence_tkzo(w.sentence_state_, text, t->sentences, nullptr)) {
+    uint32_t n = collect_tokens(&w, t->tokenizer, s->text ? s->text->buf : "");
+    for (uint32_t i = 0; i < n; i++) {
+      const char* token = get_d_strings(nullptr, w.texts, i);
+      uint32_t start = s->start + (uint32_t)get_int_array(w.starts, i);
+      uint32_t end = s->start + (uint32_t)get_int_array(w.ends, i);
+      clear_d_strings(w.roots);
+      clear_d_strings(w.tags);
+      if (analyzer && apply_analyzer_mdic(w.roots, w.tags, token, analyzer) > 0) {
+        const char* form = get_d_strings(nullptr, w.roots, 0);
+        add_item_cjk_tagger_result(r, start, end, get_d_strings(nullptr, w.tags, 0), form, form);
+      } else {
+        add_item_cjk_tagger_result(r, start, end, "DEFAULT", token, token);
+      }
+      tokens++;
+    }
+  }
+  free_work(&w, t->tokenizer, t->sentences);
+  return tokens;
+}
+
+uint32_t chunks_v3_cjk_tagger(void* result, const char* text, cjk_tagger* base) {
+  cjk_tagger_v3* t = (cjk_tagger_v3*)base;
+  cjk_tagger_result* r = (cjk_tagger_result*)result;
+  tag_v3_cjk_tagger(r, text, base);
+  return find_tag_string_chunks_cjk(r, t->chunks, false);
+}
+
+// ---- variant 7
+
+uint32_t tag_v7_cjk_tagger(void* result, const char* text, cjk_tagger* base) {
+  cjk_tagger_v7* t = (cjk_tagger_v7*)base;
+  cjk_tagger_result_c* r = (cjk_tagger_result_c*)result;
+  set_d_string(r->text, text);
+  tkzo_state* state = new_state_tokenizer_o(t->tokenizer);
+  if (!state) return 0;
+  uint32_t tokens = 0;
+  for (tkzo_state* s = first_token_tokenizer_o(t->tokenizer, state, text); s;
+       s = next_token_tokenizer_o(t->tokenizer, state, text)) {
+    const char* token = s->text ? s->text->buf : "";
+    add_item_c_cjk_tagger_result(r, s->start, s->end, "inc", token, token);
+    tokens++;
+  }
+  free_state_tokenizer_o(t->tokenizer, state, 0);
+  return tokens;
+}
