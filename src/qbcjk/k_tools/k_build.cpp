@@ -522,7 +522,8 @@ void add_rules(builder& b, k_stem_rules* r, const char* stem_path, const char* c
       b.failed = true;
   }
   if (code) fclose(code);
-  release(a);
+  // The table holds its own reference when it took the automaton.
+  if (r->automaton != a) release(a);
   free_d_string(text);
   free_array(offsets);
   free_d_string(line);
@@ -591,16 +592,10 @@ void build_korean_tokenizer(const char* output, d_strings* list_paths, d_strings
     d = build_k_mdic(count, automata, names, sequences);
     b.failed = !d;
   }
-  // The dictionary took its own references.
+  // The dictionary holds what it placed; what it left out goes here.
   for (uint32_t i = 0; i < count; i++)
-    if (automata[i] && (!d || automata[i]->refcount < 2)) release(automata[i]);
-    else if (automata[i]) automata[i]->refcount--;
-  if (sequences) {
-    if (d && sequences->refcount >= 2)
-      sequences->refcount--;
-    else
-      release(sequences);
-  }
+    if (automata[i] && (!d || automata[i]->refcount == 0)) release(automata[i]);
+  if (sequences && !d) release(sequences);
   if (d && sub_tokenizer && !b.failed) {
     tokenizer_o* t = load_tokenizer_o(sub_tokenizer);
     if (t)
