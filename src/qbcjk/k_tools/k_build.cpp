@@ -119,9 +119,62 @@ fsobject* direct_form(fsobject* a) {
   return r;
 }
 
-// The automaton of the UTF-16 list at path, every line an entry of value 5.
-fsobject* list_automaton(builder& b, const char* path) {
+// A 16-bit list read through a byte-order mark: the list's own when it has
+// one, else the mark of the order the build knows the list in. The list
+// builder would otherwise take a list without a mark as little-endian.
+struct marked_list {
+  FILE* file;
+  uint8_t mark[2];
+  uint32_t given;  // mark bytes handed out
+};
+
+ssize_t read_marked(void* cookie, char* buf, size_t size) {
+  marked_list* m = (marked_list*)cookie;
+  size_t n = 0;
+  while (m->given < 2 && n < size) buf[n++] = (char)m->mark[m->given++];
+  if (n < size) n += fread(buf + n, 1, size - n, m->file);
+  return (ssize_t)n;
+}
+
+int close_marked(void* cookie) {
+  marked_list* m = (marked_list*)cookie;
+  fclose(m->file);
+  free_mem(m);
+  return 0;
+}
+
+FILE* open_marked(builder& b, const char* path, int32_t little_endian) {
   FILE* f = b.open(path, "rb");
+  if (!f) return nullptr;
+  marked_list* m = (marked_list*)alloc_zeroed_mem(sizeof(marked_list));
+  if (!m) {
+    fclose(f);
+    b.failed = true;
+    return nullptr;
+  }
+  m->file = f;
+  int c0 = getc(f), c1 = c0 == EOF ? EOF : getc(f);
+  const bool has_mark = (c0 == 0xFE && c1 == 0xFF) || (c0 == 0xFF && c1 == 0xFE);
+  if (has_mark) {
+    m->mark[0] = (uint8_t)c0;
+    m->mark[1] = (uint8_t)c1;
+  } else {
+    m->mark[0] = little_endian ? 0xFF : 0xFE;
+    m->mark[1] = little_endian ? 0xFE : 0xFF;
+    rewind(f);
+  }
+  cookie_io_functions_t io = {read_marked, nullptr, nullptr, close_marked};
+  FILE* marked = fopencookie(m, "rb", io);
+  if (!marked) {
+    close_marked(m);
+    b.failed = true;
+  }
+  return marked;
+}
+
+// The automaton of the UTF-16 list at path, every line an entry of value 5.
+fsobject* list_automaton(builder& b, const char* path, int32_t little_endian) {
+  FILE* f = open_marked(b, path, little_endian);
   if (!f) return nullptr;
   fsobject* a = build_from_list_file_at_l44_fso(f, 0, LIST_CHUNK, 0);
   fclose(f);
@@ -184,7 +237,7 @@ void build_tags(builder& b, d_strings* lists, d_strings* names, uint32_t n, d_st
   for (uint32_t i = 0; i < n && !b.failed && line && utf8 && name; i++) {
     get_d_strings(list_path, lists, i);
     get_d_strings(name, names, i);
-    fsobject* a = list_automaton(b, list_path->buf);
+    fsobject* a = list_automaton(b, list_path->buf, 0);
     fsobject* direct = direct_form(a);
     release(a);
     if (!direct) {
@@ -414,7 +467,7 @@ bool build_pass(builder& b, const pass_names& p, const char* stems_path, const c
     for (FILE* f : opened)
       if (f) fclose(f);
     if (b.failed) break;
-    fsobject* a = list_automaton(b, b.at(p.forms));
+    fsobject* a = list_automaton(b, b.at(p.forms), order);
     if (a) save(b, b.at(chunk == 0 ? p.fso : p.fso_tmp), a);
     release(a);
     if (b.failed) break;

@@ -273,8 +273,10 @@ void set_sub_tokenizer_k_mdic(k_mdic* d, tokenizer_o* t) {
 
 int32_t set_stem_rules_k_mdic(k_stem_rules* r, fsobject* automaton, uint32_t count, const uint32_t* offsets,
                               uint32_t text_size, const char* text) {
-  clear_rules(r);
-  if (!automaton) return 1;
+  if (!automaton) {
+    clear_rules(r);
+    return 1;
+  }
   uint32_t* o = count ? (uint32_t*)alloc_mem((uint64_t)count * 4) : nullptr;
   char* t = (char*)alloc_zeroed_mem((uint64_t)text_size + 1);
   if ((count && !o) || !t) {
@@ -284,8 +286,14 @@ int32_t set_stem_rules_k_mdic(k_stem_rules* r, fsobject* automaton, uint32_t cou
   }
   if (count) memcpy(o, offsets, (uint64_t)count * 4);
   if (text_size) memcpy(t, text, text_size);
-  r->automaton = automaton;
-  automaton->refcount++;
+  // The automaton may be the one the table already holds.
+  if (r->automaton != automaton) {
+    if (r->automaton) release_fso_for_owner(r->automaton, 0);
+    r->automaton = automaton;
+    automaton->refcount++;
+  }
+  free_mem(r->offsets);
+  free_mem(r->text);
   r->count = count;
   r->offsets = o;
   r->text_size = text_size;

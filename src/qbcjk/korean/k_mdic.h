@@ -101,7 +101,8 @@ void free_k_mdic(k_mdic* d);
 // Attaches the sub-tokenizer (a reference taken), releasing the one it replaces.
 void set_sub_tokenizer_k_mdic(k_mdic* d, tokenizer_o* t);
 // Replaces a stem-rule table: takes automaton (a reference), the counts and
-// copies of offsets and text. 1, or 0 when no memory (the table then absent).
+// copies of offsets and text (a null automaton empties it). 1, or 0 when no
+// memory (the table unchanged).
 int32_t set_stem_rules_k_mdic(k_stem_rules* r, fsobject* automaton, uint32_t count, const uint32_t* offsets,
                               uint32_t text_size, const char* text);
 // Builds the jamo tables when the dictionary lacks them; 1, or 0 when no memory.
