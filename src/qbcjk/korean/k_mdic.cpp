@@ -38,7 +38,9 @@ stop read_fso_position(FILE* f, fsobject** a) {
   if (w == QB_ABSENT) return stop::none;
   if (w != K_MDIC_FSO_MARK) return stop::corrupt;
   *a = read_internal_fsobject(f);
-  return *a ? stop::none : stop::reported;
+  if (!*a) return stop::reported;
+  (*a)->refcount++;  // the dictionary's reference
+  return stop::none;
 }
 
 // n words into a new buffer grown as they arrive (a stream that is not a
@@ -133,7 +135,9 @@ stop read_body(FILE* f, k_mdic* d, uint32_t version) {
       return stop::reported;
     }
     d->tag_sequences = read_internal_fsobject(f);
-    return d->tag_sequences ? stop::none : stop::reported;
+    if (!d->tag_sequences) return stop::reported;
+    d->tag_sequences->refcount++;
+    return stop::none;
   }
   stop s = read_fso_position(f, &d->tag_sequences);
   if (s != stop::none) return s;
@@ -251,7 +255,7 @@ void free_k_mdic(k_mdic* d) {
     d->ref_count--;
     return;
   }
-  for (uint32_t k = 0; k < d->slot_count; k++)
+  for (uint32_t k = 0; d->tag_dictionaries && k < d->slot_count; k++)
     if (d->tag_dictionaries[k]) release_fso_for_owner(d->tag_dictionaries[k], 0);
   free_mem(d->tag_dictionaries);
   if (d->tag_sequences) release_fso_for_owner(d->tag_sequences, 0);
