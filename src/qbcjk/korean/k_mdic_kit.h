@@ -101,3 +101,75 @@ inline std::string sample_body(bool scores = false, bool sub_tokenizer = true) {
 }
 
 }  // namespace k_mdic_kit
+
+#include <map>
+
+#include "qbdt/alph/alph_o.h"
+#include "qbfs/fsobject/fso_registry.h"
+#include "qbstd/stream/stream.h"
+
+namespace k_mdic_kit {
+
+// The part of a reachable from state 0, as an editable list-form automaton
+// sharing a's band-0 alphabet: direct tables over Hangul labels are large,
+// the same automaton in list form is a few hundred bytes.
+inline fsobject* compact(fsobject* a) {
+  const fso_format* format = a ? find_fso_format(FSO_AT_L44) : nullptr;
+  fsobject* c = format && format->new_empty_dim ? format->new_empty_dim(100, 1) : nullptr;
+  if (!c) return nullptr;
+  if (alph_o* alphabet = a->getAlph(a, 0)) {
+    add_ref_alph_o(alphabet);
+    c->setAlph(c, 0, alphabet);
+  }
+  std::map<uint32_t, uint32_t> number{{0u, 0u}};
+  std::vector<uint32_t> todo{0};
+  c->addState(c);
+  fso_iter* it = a->getTransX(a);
+  while (!todo.empty()) {
+    const uint32_t q = todo.back();
+    todo.pop_back();
+    c->setStateType(c, number[q], a->stateType(a, q));
+    for (fso_iter* t = a->firstTransX(a, it, q); t; t = a->nextTransX(a, t)) {
+      const uint32_t r = a->arrStateX(a, t);
+      uint32_t label = a->labelX(a, t, 0);
+      if (!number.count(r)) {
+        number[r] = c->addState(c) - 1;
+        todo.push_back(r);
+      }
+      c->addTrans(c, number[q], &label, number[r]);
+    }
+  }
+  a->freeTransX(a, it);
+  return c;
+}
+
+// The sample body with its word and tag-sequence automata in list form: a
+// small input for the fuzz target and the allocation sweep.
+inline std::string compact_sample_body(bool scores, bool sub_tokenizer) {
+  const std::string body = sample_body(scores, sub_tokenizer);
+  FILE* f = stream_with_text(body);
+  k_mdic* d = read_k_mdic(f);
+  fclose(f);
+  if (!d) return std::string();
+  for (uint32_t k = 0; k < d->slot_count; k++) {
+    fsobject* c = compact(d->tag_dictionaries[k]);
+    if (!c) continue;
+    c->refcount++;
+    release_fso_for_owner(d->tag_dictionaries[k], 0);
+    d->tag_dictionaries[k] = c;
+  }
+  if (fsobject* c = compact(d->tag_sequences)) {
+    c->refcount++;
+    release_fso_for_owner(d->tag_sequences, 0);
+    d->tag_sequences = c;
+  }
+  FILE* out = tmpfile();
+  write_k_mdic(out, d);
+  rewind(out);
+  std::string s = read_rest(out);
+  fclose(out);
+  free_k_mdic(d);
+  return s;
+}
+
+}  // namespace k_mdic_kit

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qbcjk/korean/jamo_tables.h"
+#include "qbcjk/korean/k_mdic_kind.h"
 #include "qbcjk/korean/k_mdic_kit.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbstd/dstring/d_string.h"
@@ -247,6 +248,30 @@ TEST(KoreanDictionaryForm, UnknownTagNameIsReportedOthersPlaced) {
   EXPECT_EQ(b->tag_dictionary_count, 2u);
   free_k_mdic(b);
   free_k_mdic(d);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KoreanDictionaryForm, ListFormSampleAnalysesAlike) {
+  capture_errors errors;
+  const std::string small = compact_sample_body(true, true);
+  EXPECT_LT(small.size(), 12000u);
+  FILE* f = stream_with_text(small);
+  k_mdic* d = read_k_mdic(f);
+  fclose(f);
+  ASSERT_NE(d, nullptr);
+  u_tokenizer_o* t = new_from_k_mdic_u_tokenizer_o(d);
+  d_ustring* out = new_d_ustring(10);
+  std::vector<uint16_t> w = z(u"사람은");
+  EXPECT_EQ(analyze_word_k_mdic(out, w.data(), t), 0);
+  EXPECT_EQ(std::u16string(out->units, out->units + out->length), u"사람:N/은:J/|");
+  w = z(u"걸어");
+  EXPECT_EQ(analyze_word_k_mdic(out, w.data(), t), 1);
+  free_d_ustring(out);
+  t->free(t, 0);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace
