@@ -41,14 +41,28 @@ void tokenize(u_tokenizer_o* t) {
   free_d_ustring(out);
 }
 
+// The written form; the stream leaves the cookie registry with it (the
+// automata's alphabets are written as shared objects).
+std::string written(k_mdic* d) {
+  FILE* f = tmpfile();
+  write_k_mdic(f, d);
+  fflush(f);
+  long end = ftell(f);
+  std::string bytes(end > 0 ? (size_t)end : 0, '\0');
+  rewind(f);
+  if (end > 0 && fread(&bytes[0], 1, bytes.size(), f) != bytes.size()) bytes.clear();
+  close_file_cookies(f);
+  return bytes;
+}
+
 // Written, read and written again: the same bytes.
 void round_trip(k_mdic* d) {
-  std::string once = fuzz::written([&](FILE* s) { write_k_mdic(s, d); });
+  std::string once = written(d);
   FILE* f = fuzz::open_bytes((const uint8_t*)once.data(), once.size(), true);
   k_mdic* again = read_k_mdic(f);
   fuzz::close_bytes(f);
   if (!again) abort();
-  if (fuzz::written([&](FILE* s) { write_k_mdic(s, again); }) != once) abort();
+  if (written(again) != once) abort();
   free_k_mdic(again);
 }
 

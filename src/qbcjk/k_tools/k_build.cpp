@@ -108,7 +108,7 @@ void save(builder& b, const char* path, fsobject* a) {
   FILE* f = b.open(path, "wb");
   if (!f) return;
   write_fso(f, a);
-  fclose(f);
+  close_file_cookies(f);
 }
 
 // The direct (mul_dir_4) form of a, as an FSO; null when it cannot be made.
@@ -138,7 +138,7 @@ ssize_t read_marked(void* cookie, char* buf, size_t size) {
 
 int close_marked(void* cookie) {
   marked_list* m = (marked_list*)cookie;
-  fclose(m->file);
+  close_file_cookies(m->file);
   free_mem(m);
   return 0;
 }
@@ -148,7 +148,7 @@ FILE* open_marked(builder& b, const char* path, int32_t little_endian) {
   if (!f) return nullptr;
   marked_list* m = (marked_list*)alloc_zeroed_mem(sizeof(marked_list));
   if (!m) {
-    fclose(f);
+    close_file_cookies(f);
     b.failed = true;
     return nullptr;
   }
@@ -177,7 +177,7 @@ fsobject* list_automaton(builder& b, const char* path, int32_t little_endian) {
   FILE* f = open_marked(b, path, little_endian);
   if (!f) return nullptr;
   fsobject* a = build_from_list_file_at_l44_fso(f, 0, LIST_CHUNK, 0);
-  fclose(f);
+  close_file_cookies(f);
   if (!a) b.failed = true;
   return a;
 }
@@ -208,7 +208,7 @@ void build_pattern(builder& b, const char* pattern) {
   }
   alph_o* alphabet = init_alp_dic_d143(new_alp_dic_d143(1000));
   at_l44* a = alphabet ? build_from_symbol_list_file_at_l44(f, LIST_CHUNK, '/', ',', 0, alphabet) : nullptr;
-  fclose(f);
+  close_file_cookies(f);
   fsobject* fa = a ? fso_from_at_l44(a) : nullptr;
   fsobject* pruned = nullptr;
   if (fa) {
@@ -254,11 +254,11 @@ void build_tags(builder& b, d_strings* lists, d_strings* names, uint32_t n, d_st
       utf16_to_utf8_d_string(utf8, line->units);
       fprintf(weights, "%s,%s:%s\n", utf8->buf, utf8->buf, name->buf);
     }
-    fclose(f);
+    close_file_cookies(f);
     fflush(weights);
   }
   if (!line || !utf8 || !name) b.failed = true;
-  fclose(weights);
+  close_file_cookies(weights);
   free_d_ustring(line);
   free_d_string(utf8);
   free_d_string(name);
@@ -295,7 +295,7 @@ uint32_t copy_chunk(builder& b, FILE* stems, const char* uni, int32_t* order, d_
     write_char_utf16(0x000A, out, 0);
     copied++;
   }
-  fclose(out);
+  close_file_cookies(out);
   return copied;
 }
 
@@ -316,8 +316,8 @@ void write_chunk_weights(builder& b, const pass_names& p, uint32_t chunk, int32_
     write_utf8(out, line->units, k, scratch, utf8);
     fprintf(out, ":%s\n", p.tag);
   }
-  if (in) fclose(in);
-  if (out) fclose(out);
+  if (in) close_file_cookies(in);
+  if (out) close_file_cookies(out);
   free_d_ustring(line);
   free_d_ustring(scratch);
   free_d_string(utf8);
@@ -361,9 +361,9 @@ void write_chunk_rules(builder& b, const pass_names& p, uint32_t* counter, int32
     }
     fprintf(dcp, "%s,%d\n", form->buf, (int32_t)id);
   }
-  if (in) fclose(in);
-  if (dcp) fclose(dcp);
-  if (code) fclose(code);
+  if (in) close_file_cookies(in);
+  if (dcp) close_file_cookies(dcp);
+  if (code) close_file_cookies(code);
   if (rules) free_hash_string(rules);
   free_d_ustring(line);
   free_d_ustring(part);
@@ -394,8 +394,8 @@ void unique_rules(builder& b, const pass_names& p) {
     fwrite(line->buf, 1, line->len, out);
     fputc('\n', out);
   }
-  if (in) fclose(in);
-  if (out) fclose(out);
+  if (in) close_file_cookies(in);
+  if (out) close_file_cookies(out);
   free_d_string(line);
   free_d_string(kept);
 }
@@ -406,19 +406,15 @@ void write_at_file(builder& b, const char* path, at_l13* a) {
   write_uint32_stream(f, AT_L13_FILE_WORD);
   write_uint32_stream(f, FSO_AT_L13);
   write_at_l13(f, a);
-  fclose(f);
+  close_file_cookies(f);
 }
 
 // Unites the chunk's automata into the pass's (steps 3.8).
 void merge_chunk(builder& b, const pass_names& p) {
   fsobject* a = load_fsobject(b.at(p.fso));
   fsobject* c = load_fsobject(b.at(p.fso_tmp));
+  // The union holds its own alphabets: the inputs can go at once.
   fsobject* u = a && c ? union_fso(a, c) : nullptr;
-  if (u)
-    for (uint32_t band = 0; band < u->spaceDim(u); band++) {
-      alph_o* alphabet = u->getAlph(u, band);
-      if (alphabet && alphabet->owner == 0) add_ref_alph_o(alphabet);
-    }
   release(a);
   release(c);
   fsobject* det = u ? det_simple_fsobject_buff(nullptr, u, 0) : nullptr;
@@ -465,7 +461,7 @@ bool build_pass(builder& b, const pass_names& p, const char* stems_path, const c
     if (pairs && conjugate_stem_lists(forms, uni, endings, pairs, &order) == QB_ABSENT) b.failed = true;
     FILE* opened[4] = {uni, endings, forms, pairs};
     for (FILE* f : opened)
-      if (f) fclose(f);
+      if (f) close_file_cookies(f);
     if (b.failed) break;
     fsobject* a = list_automaton(b, b.at(p.forms), order);
     if (a) save(b, b.at(chunk == 0 ? p.fso : p.fso_tmp), a);
@@ -477,7 +473,7 @@ bool build_pass(builder& b, const pass_names& p, const char* stems_path, const c
     if (b.failed) break;
     FILE* uniq = b.open(b.at(p.uniq), "rb");
     at_l13* rules = uniq ? build_from_list_file_at_l13(uniq, ',', LIST_CHUNK, 0) : nullptr;
-    if (uniq) fclose(uniq);
+    if (uniq) close_file_cookies(uniq);
     if (rules) {
       write_at_file(b, b.at(chunk == 0 ? p.at : p.at_tmp), rules);
       release(fso_from_at_l13(rules));
@@ -487,7 +483,7 @@ bool build_pass(builder& b, const pass_names& p, const char* stems_path, const c
     if (chunk > 0 && !b.failed) merge_chunk(b, p);
     chunk++;
   }
-  fclose(stems);
+  close_file_cookies(stems);
   free_d_ustring(line);
   if (!line) b.failed = true;
   if (b.failed || chunk == 0) return false;
@@ -544,7 +540,7 @@ void add_scores(builder& b, k_mdic* d, const char* path) {
     }
     if (id + 1 > d->score_count) d->score_count = id + 1;
   }
-  fclose(f);
+  close_file_cookies(f);
   free_d_ustring(line);
   free_array(list);
 }
@@ -557,7 +553,7 @@ void add_rules(builder& b, k_stem_rules* r, const char* stem_path, const char* c
   fsobject* a = nullptr;
   if (read_uint32_checked_stream(f, &w1) && read_uint32_checked_stream(f, &w2) && w2 == FSO_CONTAINER_WORD)
     a = read_internal_fsobject(f);
-  fclose(f);
+  close_file_cookies(f);
   if (!a) return;
   FILE* code = b.open(code_path, "rb");
   d_string* text = new_d_string(1000);
@@ -574,7 +570,7 @@ void add_rules(builder& b, k_stem_rules* r, const char* stem_path, const char* c
     if (!set_stem_rules_k_mdic(r, a, count, (const uint32_t*)offsets->items, (uint32_t)text->len, text->buf))
       b.failed = true;
   }
-  if (code) fclose(code);
+  if (code) close_file_cookies(code);
   // The table holds its own reference when it took the automaton.
   if (r->automaton != a) release(a);
   free_d_string(text);
@@ -663,7 +659,7 @@ void build_korean_tokenizer(const char* output, d_strings* list_paths, d_strings
       write_uint32_stream(f, 106);
       write_uint32_stream(f, K_MDIC_TYPE);
       write_k_mdic(f, d);
-      fclose(f);
+      close_file_cookies(f);
     }
   }
   u_tokenizer_o* t = d && !b.failed ? new_from_k_mdic_u_tokenizer_o(d) : nullptr;
@@ -680,7 +676,7 @@ void build_korean_tokenizer(const char* output, d_strings* list_paths, d_strings
     if (f) {
       write_uint32_stream(f, K_MDIC_FILE_WORD);
       t->write(t, f);
-      fclose(f);
+      close_file_cookies(f);
     }
   }
   if (t) t->free(t, 0);

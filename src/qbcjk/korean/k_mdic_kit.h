@@ -117,10 +117,7 @@ inline fsobject* compact(fsobject* a) {
   const fso_format* format = a ? find_fso_format(FSO_AT_L44) : nullptr;
   fsobject* c = format && format->new_empty_dim ? format->new_empty_dim(100, 1) : nullptr;
   if (!c) return nullptr;
-  if (alph_o* alphabet = a->getAlph(a, 0)) {
-    add_ref_alph_o(alphabet);
-    c->setAlph(c, 0, alphabet);
-  }
+  if (alph_o* alphabet = a->getAlph(a, 0)) c->setAlph(c, 0, alphabet);
   std::map<uint32_t, uint32_t> number{{0u, 0u}};
   std::vector<uint32_t> todo{0};
   c->addState(c);
@@ -149,7 +146,7 @@ inline std::string compact_sample_body(bool scores, bool sub_tokenizer) {
   const std::string body = sample_body(scores, sub_tokenizer);
   FILE* f = stream_with_text(body);
   k_mdic* d = read_k_mdic(f);
-  fclose(f);
+  close_file_cookies(f);
   if (!d) return std::string();
   for (uint32_t k = 0; k < d->slot_count; k++) {
     fsobject* c = compact(d->tag_dictionaries[k]);
@@ -167,7 +164,7 @@ inline std::string compact_sample_body(bool scores, bool sub_tokenizer) {
   write_k_mdic(out, d);
   rewind(out);
   std::string s = read_rest(out);
-  fclose(out);
+  close_file_cookies(out);
   free_k_mdic(d);
   return s;
 }

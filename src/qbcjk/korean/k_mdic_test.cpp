@@ -26,7 +26,7 @@ namespace {
 k_mdic* read_text(const std::string& bytes) {
   FILE* f = stream_with_text(bytes);
   k_mdic* d = read_k_mdic(f);
-  fclose(f);
+  close_file_cookies(f);
   return d;
 }
 
@@ -35,7 +35,7 @@ std::string written(k_mdic* d) {
   write_k_mdic(f, d);
   rewind(f);
   std::string s = read_rest(f);
-  fclose(f);
+  close_file_cookies(f);
   return s;
 }
 
@@ -75,7 +75,7 @@ std::string written_as(k_mdic* d, uint32_t version) {
     }
   rewind(f);
   std::string s = read_rest(f);
-  fclose(f);
+  close_file_cookies(f);
   return s;
 }
 
@@ -233,6 +233,7 @@ TEST(KoreanDictionaryForm, RefusesBadBodies) {
 TEST(KoreanDictionaryForm, UnknownTagNameIsReportedOthersPlaced) {
   capture_errors errors;
   k_mdic* d = read_text(sample_body(false, false));
+  for (size_t i = 0; !d && i < errors.size(); i++) ADD_FAILURE() << errors[i].second;
   ASSERT_NE(d, nullptr);
   fsobject* dics[2] = {nullptr, nullptr};
   for (uint32_t k = 0, n = 0; k < d->slot_count && n < 2; k++)
@@ -260,7 +261,7 @@ TEST(KoreanDictionaryForm, ListFormSampleAnalysesAlike) {
   EXPECT_LT(small.size(), 12000u);
   FILE* f = stream_with_text(small);
   k_mdic* d = read_k_mdic(f);
-  fclose(f);
+  close_file_cookies(f);
   ASSERT_NE(d, nullptr);
   u_tokenizer_o* t = new_from_k_mdic_u_tokenizer_o(d);
   d_ustring* out = new_d_ustring(10);
