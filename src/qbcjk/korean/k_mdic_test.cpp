@@ -173,6 +173,18 @@ TEST(KoreanDictionaryForm, Version4RoundTripsAndOlderVersionsRead) {
   EXPECT_EQ(v2->byte_to_jamo, nullptr);
   EXPECT_EQ(v2->verb.automaton, nullptr);
   EXPECT_EQ(v2->adjective.automaton, nullptr);
+  {
+    // Without jamo tables and rules a verb form gets its analyses, not its stem.
+    u_tokenizer_o* t = new_from_k_mdic_u_tokenizer_o(v2);
+    d_ustring* out = new_d_ustring(10);
+    std::vector<uint16_t> w = z(u"갔다");
+    EXPECT_EQ(analyze_word_k_mdic(out, w.data(), t), 0);
+    EXPECT_EQ(std::u16string(out->units, out->units + out->length), u"갔다:VP/|");
+    free_d_ustring(out);
+    // The tokenizer's reference goes with it; the test's own stays.
+    v2->ref_count++;
+    t->free(t, 0);
+  }
   k_mdic* v3 = read_text(written_as(d, 3));
   ASSERT_NE(v3, nullptr);
   EXPECT_NE(v3->byte_to_jamo, nullptr);
