@@ -1,5 +1,7 @@
 #include "qbcjk/korean/k_mdic_analysis.h"
 
+#include <string.h>
+
 #include "qbcjk/korean/jamo_tables.h"
 #include "qbcjk/korean/k_mdic.h"
 #include "qbdt/alph/alph_o.h"
@@ -63,6 +65,19 @@ uint32_t step_unit(fsobject* a, fso_iter* it, uint32_t s, uint32_t unit) {
   return QB_ABSENT;
 }
 
+// Iterator k of the work, ready for a (null when no memory).
+fso_iter* iterator(k_mdic_work* w, uint32_t k, fsobject* a) {
+  const uint32_t n = a->sizeTransX(a);
+  if (n > w->iterator_bytes[k]) {
+    uint8_t* grown = (uint8_t*)realloc_mem(w->iterators[k], n);
+    if (!grown) return nullptr;
+    w->iterators[k] = grown;
+    w->iterator_bytes[k] = n;
+  }
+  memset(w->iterators[k], 0, n);
+  return (fso_iter*)w->iterators[k];
+}
+
 uint32_t length_of(const uint16_t* u) {
   uint32_t n = 0;
   while (u[n]) n++;
@@ -74,7 +89,7 @@ uint32_t length_of(const uint16_t* u) {
 uint32_t find_analyses(analyses& a, const uint16_t* word, uint32_t length, k_mdic* d) {
   fsobject* seq = d->tag_sequences;
   if (!seq || length == 0) return QB_ABSENT;
-  fso_iter* seq_it = seq->getTransX(seq);
+  fso_iter* seq_it = iterator(a.w, 0, seq);
   if (!seq_it) return QB_ABSENT;
   a.add_analysis(a.add_step(NO_STEP, 0, 0, QB_ABSENT));
   bool active = a.ok;
@@ -95,7 +110,7 @@ uint32_t find_analyses(analyses& a, const uint16_t* word, uint32_t length, k_mdi
         const uint32_t r = seq->arrStateX(seq, t);
         if (tag >= d->slot_count || !d->tag_dictionaries[tag]) continue;
         fsobject* dic = d->tag_dictionaries[tag];
-        fso_iter* it = dic->getTransX(dic);
+        fso_iter* it = iterator(a.w, 1, dic);
         if (!it) {
           a.ok = false;
           break;
@@ -113,7 +128,6 @@ uint32_t find_analyses(analyses& a, const uint16_t* word, uint32_t length, k_mdi
             a.add_analysis(next);
           }
         }
-        dic->freeTransX(dic, it);
       }
       if (!extended)
         a.w->status->items[i] = STOPPED;
@@ -121,7 +135,6 @@ uint32_t find_analyses(analyses& a, const uint16_t* word, uint32_t length, k_mdi
         active = true;
     }
   }
-  seq->freeTransX(seq, seq_it);
   if (!a.ok) return QB_ABSENT;
   uint32_t best = QB_ABSENT;
   for (uint32_t i = 0; i < a.count; i++) {
@@ -277,6 +290,8 @@ void free_k_mdic_work(k_mdic_work* w, uint32_t owner) {
   free_d_string(w->bytes);
   free_d_ustring(w->jamo);
   free_d_string(w->tag_name);
+  free_mem(w->iterators[0]);
+  free_mem(w->iterators[1]);
   free_mem(w);
 }
 
@@ -340,7 +355,7 @@ int32_t analyze_word_with_work_k_mdic(d_ustring* out, const uint16_t* word, k_md
       is_stem_tag(0) && (n == 1 || is_stem_tag(3)) && d->byte_to_jamo && d->jamo_to_byte) {
     const k_stem_rules* rules = names[0] == 'A' ? &d->adjective : &d->verb;
     fsobject* r = rules->automaton;
-    fso_iter* it = r ? r->getTransX(r) : nullptr;
+    fso_iter* it = r ? iterator(w, 1, r) : nullptr;
     if (it && decompose_hangul(w->jamo, word) && encode_jamo_bytes(w->bytes, w->jamo->units, d->jamo_to_byte)) {
       uint32_t s = 0;
       for (uint64_t k = 0; k < w->bytes->len && s != QB_ABSENT; k++) s = step_unit(r, it, s, (uint8_t)w->bytes->buf[k]);
@@ -361,7 +376,6 @@ int32_t analyze_word_with_work_k_mdic(d_ustring* out, const uint16_t* word, k_md
         }
       }
     }
-    if (it) r->freeTransX(r, it);
   }
   if (stem) return 1;
   // Each analysis: morpheme ':' tag '/' ..., then '|'.

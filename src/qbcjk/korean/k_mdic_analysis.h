@@ -33,8 +33,13 @@ struct k_mdic_work {
   d_string* bytes;      // jamo bytes of a word
   d_ustring* jamo;      // decomposed word, then stem jamo
   d_string* tag_name;   // one alphabet symbol
+  // Transition iterators (zeroed bytes of the automaton's iterator size): one
+  // for the tag sequences, one for the word and rule automata.
+  uint8_t* iterators[2];
+  uint32_t iterator_bytes[2];
 };
-static_assert(sizeof(k_mdic_work) == 80);
+static_assert(sizeof(k_mdic_work) == 104);
+static_assert(offsetof(k_mdic_work, iterators) == 80);
 static_assert(offsetof(k_mdic_work, steps) == 8);
 static_assert(offsetof(k_mdic_work, tag_name) == 72);
 
