@@ -1,6 +1,7 @@
 #include "qbcjk/unitok/u_tokenizer_loader.h"
 
 #include "qbcjk/chinese/c_mdic.h"
+#include "qbcjk/korean/k_mdic_kind.h"
 #include "qbcl/chmap/chmap_convert.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
@@ -20,6 +21,7 @@ namespace {
 const u_tokenizer_kind kinds[] = {
     {C_MDIC_KIND, new_c_mdic_greedy_u_tokenizer_o, read_greedy_body_c_mdic, new_c_mdic_u_tokenizer_o},
     {C_MDIC_FILE_WORD, new_c_mdic_u_tokenizer_o, nullptr, nullptr},
+    {K_MDIC_FILE_WORD, new_k_mdic_u_tokenizer_o, nullptr, nullptr},
 };
 
 // Releases t through its free slot (or frees a record without one).

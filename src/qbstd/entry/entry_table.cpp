@@ -368,6 +368,9 @@
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 
+#include "qbcjk/k_tools/k_build.h"
+#include "qbcjk/korean/k_mdic_kind.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
