@@ -23,6 +23,8 @@ extern const tokenizer_kind gram_tokenizer_kind;
 extern const tokenizer_kind lang_tokenizer_kind;
 extern const tokenizer_kind clmatcher_tokenizer_kind;
 extern const tokenizer_kind tag_strip_tokenizer_kind;
+extern const tokenizer_kind speller_word_tokenizer_kind;
+extern const tokenizer_kind speller_word2_tokenizer_kind;
 
 namespace {
 
@@ -36,6 +38,8 @@ const tokenizer_kind* const registered_kinds[] = {
     &lang_tokenizer_kind,
     &clmatcher_tokenizer_kind,
     &tag_strip_tokenizer_kind,
+    &speller_word_tokenizer_kind,
+    &speller_word2_tokenizer_kind,
 };
 
 // The location this module's prefixed messages carry.
