@@ -249,7 +249,7 @@ struct speller_spec {
 };
 
 inline accentuated_char* kit_accents() {
-  FILE* f = stream_with_text("Aa \xC0\xE0 \xC1\xE1\nEe \xC9\xE9\nHh\nLl\nOo\n");
+  FILE* f = stream_with_text("Aa \xC0\xE0 \xC1\xE1\nEe \xC9\xE9\nHh\nLl\nOo\nTt\n");
   accentuated_char* a = build_accentuated_char(f);
   fclose(f);
   return a;
