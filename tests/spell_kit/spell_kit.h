@@ -23,6 +23,8 @@
 #include "qbfs/fsobject/fsobject.h"
 #include "qbfs/gene_map/gene_map.h"
 #include "qbfs/tr_l143/tr_l143.h"
+#include "qbfs/mul_dir_4/mul_dir_4.h"
+#include "qbstd/dstring/d_string_io.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbspell/speller/speller.h"
 #include "qbspell/speller/user_dic.h"
@@ -328,6 +330,214 @@ inline void free_kit_speller(speller* sp) {
   release_gene_map_fso(core->gene, 0);
   free(core);
   free_speller(sp, 0);
+}
+
+
+// ---- speller images: records at the addresses of the buffer they are written to
+
+struct image_out {
+  std::vector<uint64_t> words;
+  uint64_t used = 0;
+  explicit image_out(uint64_t bytes) : words(bytes / 8 + 1, 0) {}
+  uint8_t* base() const { return (uint8_t*)words.data(); }
+  // n bytes at the next multiple of 8 (null when the buffer is too small).
+  uint8_t* take(uint64_t n) {
+    used = (used + 7) & ~(uint64_t)7;
+    if (used + n > words.size() * 8) return nullptr;
+    uint8_t* p = base() + used;
+    used += n;
+    return p;
+  }
+  template <class T>
+  T* put(const T& record) {
+    T* p = (T*)take(sizeof(T));
+    if (p) memcpy((void*)p, (const void*)&record, sizeof(T));
+    return p;
+  }
+};
+
+// The FSO in a format with an image (a direct-index copy of editable ones); null for one without.
+inline fsobject* imageable_fso(fsobject* f, bool* made) {
+  *made = false;
+  if (f->serialize && f->serializedSize) return f;
+  if (f->fso_type_code == FSO_AT_L13) {
+    at_dir_13* d = at_l13_to_at_dir_13((at_l13*)f->inner, nullptr, 0);
+    *made = d != nullptr;
+    return d ? fso_from_at_dir_13(d) : nullptr;
+  }
+  if (f->fso_type_code == FSO_TR_L143) {
+    mul_dir_4* m = fso_to_mul_dir_4(f, 0);
+    *made = m != nullptr;
+    return m ? fso_from_mul_dir_4(m) : nullptr;
+  }
+  return nullptr;
+}
+
+inline fsobject* fso_image(image_out& out, fsobject* f) {
+  uint64_t n = f->serializedSize(f);
+  uint8_t* p = out.take(n);
+  if (p) f->serialize(f, p);
+  return (fsobject*)p;
+}
+
+// The initial state's transitions of f, as (label, arrival) pairs.
+inline std::vector<std::pair<uint32_t, uint32_t>> initial_transitions(fsobject* f) {
+  std::vector<std::pair<uint32_t, uint32_t>> v;
+  fso_iter* it = f->getTransX(f);
+  for (fso_iter* t = f->firstTransX(f, it, 0); t; t = f->nextTransX(f, t))
+    v.push_back({f->labelX(f, t, 0), f->arrStateX(f, t)});
+  f->freeTransX(f, it);
+  return v;
+}
+
+inline gene_map* gene_map_image(image_out& out, gene_map* g) {
+  gene_map rec = *g;
+  rec.iterator = nullptr;
+  rec.table = nullptr;
+  rec.automaton = nullptr;
+  gene_map* p = out.put(rec);
+  if (g->table) {
+    p->table = (uint32_t*)out.take(GENE_MAP_CELLS * 4);
+    memcpy(p->table, g->table, GENE_MAP_CELLS * 4);
+  }
+  if (g->automaton) {
+    bool made;
+    fsobject* a = imageable_fso(g->automaton, &made);
+    p->automaton = fso_image(out, a);
+    if (made) a->releaseFSO(a, 0);
+  }
+  return p;
+}
+
+inline speller_core* core_image(image_out& out, const speller_core* c) {
+  speller_core rec = *c;
+  speller_core* p = out.put(rec);
+  bool made;
+  fsobject* main = imageable_fso(c->main, &made);
+  p->main = fso_image(out, main);
+  p->first_letter = nullptr;
+  p->arrivals = nullptr;
+  p->check_first = nullptr;
+  if (!c->check) {
+    // The tables name the image's states.
+    p->first_letter = (int32_t*)out.take(1024);
+    std::vector<int32_t> list = {0};
+    for (auto [label, arrival] : initial_transitions(main)) {
+      if (label < 256 && p->first_letter[label] == 0) {
+        if (list.size() > 1) list.push_back((int32_t)QB_ABSENT);
+        p->first_letter[label] = (int32_t)list.size();
+      }
+      list.push_back((int32_t)arrival);
+    }
+    list.push_back((int32_t)QB_ABSENT);
+    p->arrivals = (int32_t*)out.take(list.size() * 4);
+    memcpy(p->arrivals, list.data(), list.size() * 4);
+  }
+  if (made) main->releaseFSO(main, 0);
+  p->gene = gene_map_image(out, c->gene);
+  if (c->check) {
+    fsobject* check = imageable_fso(c->check, &made);
+    p->check = fso_image(out, check);
+    p->check_first = (int32_t*)out.take(1024);
+    for (int i = 0; i < 256; i++) p->check_first[i] = (int32_t)QB_ABSENT;
+    for (auto [label, arrival] : initial_transitions(check))
+      if (label < 256) p->check_first[label] = (int32_t)arrival;
+    if (made) check->releaseFSO(check, 0);
+  }
+  if (c->fcheck) {
+    uint8_t* d = out.take(image_size_at_dir_13(c->fcheck));
+    serialize_at_dir_13(d, c->fcheck);
+    p->fcheck = (at_dir_13*)d;
+  }
+  return p;
+}
+
+inline d_string* d_string_image(image_out& out, const d_string* s) {
+  uint8_t* p = out.take(size_serialized_d_string(s));
+  serialize_d_string(p, s);
+  return (d_string*)p;
+}
+
+inline user_dic_set* user_dics_image(image_out& out, const user_dic_set* s) {
+  user_dic_set* p = out.put(*s);
+  p->pairs = nullptr;
+  p->dics = (user_dic**)out.take((s->count ? s->count : 1) * 8);
+  p->union_fso = nullptr;
+  for (uint32_t i = 0; i < s->count; i++) {
+    const user_dic* d = s->dics[i];
+    user_dic* q = out.put(*d);
+    q->name = d_string_image(out, d->name);
+    bool made;
+    fsobject* f = imageable_fso(d->fso, &made);
+    q->fso = fso_image(out, f);
+    if (made) f->releaseFSO(f, 0);
+    if (s->union_fso == d->fso) p->union_fso = q->fso;
+    p->dics[i] = q;
+  }
+  if (s->union_fso && !p->union_fso) {
+    bool made;
+    fsobject* f = imageable_fso(s->union_fso, &made);
+    p->union_fso = fso_image(out, f);
+    if (made) f->releaseFSO(f, 0);
+  }
+  p->flags = d_string_image(out, s->flags);
+  return p;
+}
+
+inline speller_context* context_image(image_out& out, const speller_context* c) {
+  speller_context* p = out.put(*c);
+  p->phases = (speller_phase**)out.take((c->nphases ? c->nphases : 1) * 8);
+  for (uint32_t i = 0; i < c->nphases; i++) {
+    speller_phase* q = out.put(*c->phases[i]);
+    q->rescore = nullptr;
+    q->accept = nullptr;
+    p->phases[i] = q;
+  }
+  return p;
+}
+
+// The speller's image at the start of out; its dictionary is the main FSO's image
+// (the union with user dictionaries is computed anew by whoever needs it). The
+// tokenizers, accent table and matcher must be of kinds with images.
+inline speller* speller_image(image_out& out, const speller* sp) {
+  speller* p = out.put(*sp);
+  memset((uint8_t*)p + 8, 0, 32);
+  p->scratch = nullptr;
+  p->word_state = nullptr;
+  p->word_engine = nullptr;
+  p->ignore = nullptr;
+  p->ignore_tab = nullptr;
+  p->context_classifier = nullptr;
+  p->core = core_image(out, sp->core);
+  p->dictionary = p->core->main;
+  p->user_dics = user_dics_image(out, sp->user_dics);
+  p->context = context_image(out, sp->context);
+  if (sp->accents) {
+    uint8_t* a = out.take(image_size_accentuated_char(sp->accents));
+    write_image_accentuated_char(a, sp->accents);
+    p->accents = (accentuated_char*)a;
+  }
+  for (int i = 0; i < 3; i++) {
+    tokenizer_o* t = sp->tokenizers[i];
+    uint8_t* b = out.take(t->image_size(t));
+    t->write_image(t, b);
+    p->tokenizers[i] = (tokenizer_o*)b;
+  }
+  for (int k = 0; k < 2; k++) {
+    const uint8_t* map = k == 0 ? sp->inbound : sp->outbound;
+    uint8_t** slot = k == 0 ? &p->inbound : &p->outbound;
+    *slot = nullptr;
+    if (map) {
+      *slot = out.take(256);
+      memcpy(*slot, map, 256);
+    }
+  }
+  if (sp->matcher) {
+    uint8_t* m = out.take(get_serialized_size_clmatcher(sp->matcher));
+    serialize_clmatcher(m, sp->matcher);
+    p->matcher = (clmatcher*)m;
+  }
+  return p;
 }
 
 }  // namespace spell_kit

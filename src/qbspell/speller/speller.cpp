@@ -228,6 +228,7 @@ void free_speller(speller* sp, uint32_t owner) {
     sp->scratch = nullptr;
     sp->word_state = nullptr;
     sp->word_engine = nullptr;
+    release_rebuilt_members_speller(sp);
     if (sp->own_region) free_plmr(sp->own_region);
     return;
   }

@@ -290,3 +290,6 @@ speller* offset_pointers_speller_with_plmr(speller* image, uint64_t delta, int32
 // The same, checking every pointer and every record it reaches against range;
 // null after "Incorrect file type" when one falls outside.
 speller* offset_pointers_in_range_speller(const speller* image, image_move move, plmr* region, image_range range);
+// Gives back what the rebuilds of a rebuilt speller's members made outside its
+// region (each by its own release rule for rebuilt objects); the records stay.
+void release_rebuilt_members_speller(speller* sp);

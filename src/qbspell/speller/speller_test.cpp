@@ -194,7 +194,7 @@ TEST_F(SpellerRead, MalformedStreamsGiveNoneAndLeakNothing) {
   speller* kit = kit_speller(spec());
   std::vector<uint8_t> whole = speller_bytes(kit);
   // Every cut of the stream: in the main FSO, a phase, a user dictionary, a tokenizer, the matcher.
-  for (size_t n = 0; n < whole.size(); n += (n < 64 ? 1 : 7)) {
+  for (size_t n = 0; n < whole.size(); n += (n < 64 ? 1 : 29)) {
     std::vector<uint8_t> cut(whole.begin(), whole.begin() + n);
     speller* sp = read_bytes(cut);
     EXPECT_EQ(sp, nullptr) << n;

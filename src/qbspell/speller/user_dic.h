@@ -103,7 +103,10 @@ uint32_t find_word_user_dics_speller(const char* word, speller* sp, speller_word
 // ---- images
 
 // A set over the record lying in a mapped image, every address moved and
-// checked against range (unchecked when empty); records from region, else the
-// heap. Null after "Incorrect file type" when one falls outside.
+// checked against range (unchecked when empty); records from region, which the
+// caller must give (null gives none). Null after "Incorrect file type" when one
+// falls outside.
+// Gives back what the rebuilds of a rebuilt set's automata made outside its region.
+void release_rebuilt_user_dic_set(user_dic_set* set);
 user_dic_set* offset_pointers_in_range_user_dic_set(const user_dic_set* image, image_move move, plmr* region,
                                                     image_range range);
