@@ -122,7 +122,8 @@ speller_core* rebuild_core(rebuild& r, const speller_core* image) {
   c->check = sub_fso(r, ci->check);
   c->check_first = in_range(r, ci->check_first, 256);
   c->fcheck = sub(r, ci->fcheck, [&](at_dir_13* d) { return clone_at_dir_13_in_range(d, r.move, r.region, r.range); });
-  return r.failed ? nullptr : c;
+  // Partly rebuilt on failure: the caller gives back what was made.
+  return c;
 }
 
 speller_context* rebuild_context(rebuild& r, const speller_context* image) {
