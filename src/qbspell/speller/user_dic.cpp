@@ -163,6 +163,8 @@ void free_user_dic_set(user_dic_set* s, uint32_t owner) {
 }
 
 uint32_t add_user_dic_set(user_dic_set* s, user_dic* d) {
+  // A rebuilt set's array and flags lie in its region and the mapping: they cannot grow.
+  if (s->owner == (uint32_t)-1) return QB_ABSENT;
   if (s->count >= s->capacity) {
     user_dic** a = (user_dic**)realloc_mem(s->dics, (uint64_t)(s->capacity + SET_GROWTH) * sizeof *a);
     if (!a) return QB_ABSENT;
