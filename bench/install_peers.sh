@@ -25,3 +25,5 @@ bash scripts/install_missing.sh libots-dev
 # The PDF filter's peer and the tools that make its fixtures.
 bash scripts/install_missing.sh libpoppler-cpp-dev groff ghostscript qpdf
 bash scripts/install_missing.sh python3-jieba fortunes-zh
+# The speller loader's peer and its word list.
+bash scripts/install_missing.sh libhunspell-dev wamerican

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,40 @@
 #include "qbtkzo/case/accentuated_char.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
-#include "stream_bytes.h"
 
 namespace spell_kit {
+
+// ---- byte helpers (the kit serves programs without a test framework too)
+
+// Everything write(f) put into a fresh temporary stream.
+template <class Write>
+std::vector<uint8_t> written_bytes(Write write) {
+  FILE* f = tmpfile();
+  write(f);
+  fflush(f);
+  long end = ftell(f);
+  std::vector<uint8_t> bytes(end > 0 ? (size_t)end : 0);
+  rewind(f);
+  if (!bytes.empty() && fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
+  close_file_cookies(f);
+  return bytes;
+}
+
+// What read makes of a regular stream holding bytes.
+template <class Read>
+auto read_bytes_with(const std::vector<uint8_t>& bytes, Read read) {
+  FILE* f = tmpfile();
+  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
+  rewind(f);
+  auto result = read(f);
+  close_file_cookies(f);
+  return result;
+}
+
+inline void append_words(std::vector<uint8_t>& out, std::initializer_list<uint32_t> words) {
+  for (uint32_t w : words)
+    for (int i = 0; i < 4; i++) out.push_back((uint8_t)(w >> (8 * i)));
+}
 
 inline const char* kit_letters() { return "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ'-."; }
 
@@ -60,17 +92,18 @@ inline std::vector<uint8_t> gene_map_bytes(gene_kind kind) {
     cells[i + 1] = 256 + (vowel ? '*' : c);
   }
   a->setStateType(a, 0, 200);
-  std::vector<uint8_t> out = le_words({GENE_MAP_TAG, GENE_MAP_MIN_VERSION, 0, 1, 543});
-  std::vector<uint8_t> body = bytes_written([&](FILE* f) { a->write(a, f); });
+  std::vector<uint8_t> out;
+  append_words(out, {GENE_MAP_TAG, GENE_MAP_MIN_VERSION, 0, 1, 543});
+  std::vector<uint8_t> body = written_bytes([&](FILE* f) { a->write(a, f); });
   out.insert(out.end(), body.begin(), body.end());
-  append_le_words(out, {256});
-  for (uint32_t c : cells) append_le_words(out, {c});
+  append_words(out, {256});
+  for (uint32_t c : cells) append_words(out, {c});
   a->releaseFSO(a, 0);
   return out;
 }
 
 inline gene_map* kit_gene_map(gene_kind kind) {
-  return read_from_bytes(gene_map_bytes(kind), [](FILE* f) { return read_gene_map_fso(f); });
+  return read_bytes_with(gene_map_bytes(kind), [](FILE* f) { return read_gene_map_fso(f); });
 }
 
 // The gene-map form of word.
@@ -216,7 +249,7 @@ inline void write_speller(FILE* f, const speller* sp, uint32_t version = 7) {
 }
 
 inline std::vector<uint8_t> speller_bytes(const speller* sp, uint32_t version = 7) {
-  return bytes_written([&](FILE* f) { write_speller(f, sp, version); });
+  return written_bytes([&](FILE* f) { write_speller(f, sp, version); });
 }
 
 // ---- live records to write
@@ -251,10 +284,9 @@ struct speller_spec {
 };
 
 inline accentuated_char* kit_accents() {
-  FILE* f = stream_with_text("Aa \xC0\xE0 \xC1\xE1\nEe \xC9\xE9\nHh\nLl\nOo\nTt\n");
-  accentuated_char* a = build_accentuated_char(f);
-  fclose(f);
-  return a;
+  const char text[] = "Aa \xC0\xE0 \xC1\xE1\nEe \xC9\xE9\nHh\nLl\nOo\nTt\n";
+  return read_bytes_with(std::vector<uint8_t>(text, text + sizeof text - 1),
+                         [](FILE* f) { return build_accentuated_char(f); });
 }
 
 inline tokenizer_o* kit_tokenizer(const char* set) { return new_charset_from_str_tokenizer_o(set); }
