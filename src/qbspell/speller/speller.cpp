@@ -290,17 +290,23 @@ speller_context* read_speller_context(FILE* f) {
     free_speller_context(c, 0);
     return nullptr;
   }
-  // The array holds the count at least; a larger stored capacity is kept within reason.
+  // The array holds the count at least; a larger stored capacity is kept within
+  // reason. It grows as phases arrive: a stream of unknown length may announce
+  // more than it holds.
   uint32_t room = capacity > count ? (capacity - count > PHASE_SPARE_ROOM ? count + PHASE_SPARE_ROOM : capacity) : count;
-  if (room > 0) {
-    c->phases = (speller_phase**)alloc_zeroed_mem((uint64_t)room * sizeof(speller_phase*));
-    if (!c->phases) {
-      free_speller_context(c, 0);
-      return nullptr;
-    }
-  }
-  c->capacity = room;
+  uint32_t allocated = 0;
   for (uint32_t i = 0; i < count; i++) {
+    if (c->nphases == allocated) {
+      uint32_t grown = allocated < PHASE_SPARE_ROOM ? PHASE_SPARE_ROOM : 2 * allocated;
+      if (grown > count) grown = count;
+      speller_phase** a = (speller_phase**)realloc_mem(c->phases, (uint64_t)grown * sizeof *a);
+      if (!a) {
+        free_speller_context(c, 0);
+        return nullptr;
+      }
+      c->phases = a;
+      allocated = grown;
+    }
     speller_phase* p = read_speller_phase(f);
     if (!p || truncated(f)) {
       free_mem(p);
@@ -309,6 +315,16 @@ speller_context* read_speller_context(FILE* f) {
     }
     c->phases[c->nphases++] = p;
   }
+  if (room > allocated) {
+    speller_phase** a = (speller_phase**)realloc_mem(c->phases, (uint64_t)room * sizeof *a);
+    if (!a) {
+      free_speller_context(c, 0);
+      return nullptr;
+    }
+    memset(a + allocated, 0, (uint64_t)(room - allocated) * sizeof *a);
+    c->phases = a;
+  }
+  c->capacity = room;
   c->max_suggestions = read_uint32_stream(f);
   c->global_threshold = read_float_stream(f);
   int a = fgetc(f), b = fgetc(f);
