@@ -46,10 +46,12 @@ std::string written_speller(const speller* sp) {
   return fuzz::written([&](FILE* f) { spell_kit::write_speller(f, sp); });
 }
 
-void round_trip(speller* sp) {
+// Read again from a stream of the input's kind: readers check stored counts
+// against a regular file's size, and honour them on other streams as bytes arrive.
+void round_trip(speller* sp, bool regular) {
   if (!writable(sp)) return;
   std::string first = written_speller(sp);
-  FILE* f = fuzz::open_bytes((const uint8_t*)first.data(), first.size(), true);
+  FILE* f = fuzz::open_bytes((const uint8_t*)first.data(), first.size(), regular);
   speller* again = read_speller(f);
   fuzz::close_bytes(f);
   if (!again) abort();  // what the writer wrote must read back
@@ -57,12 +59,12 @@ void round_trip(speller* sp) {
   free_speller(again, 0);
 }
 
-void read_stream(uint32_t which, FILE* f) {
+void read_stream(uint32_t which, FILE* f, bool regular) {
   switch (which) {
     case SPELLER:
       if (speller* sp = read_speller(f)) {
         use(sp);
-        round_trip(sp);
+        round_trip(sp, regular);
         free_speller(sp, 0);
       }
       break;
@@ -105,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t which = fuzz::pick(data[0], READERS);
   if (which != IMAGE) {
     FILE* f = fuzz::open_bytes(data + 1, size - 1, fuzz::regular_file(data[0]));
-    read_stream(which, f);
+    read_stream(which, f, fuzz::regular_file(data[0]));
     fuzz::close_bytes(f);
     return 0;
   }
