@@ -1,7 +1,8 @@
 // Loading a speller of the wamerican word list (about 100k words): read from
 // its stored form with read_speller, and rebuilt over its memory image, beside
 // hunspell constructing a Hunspell object from the same list as a .dic with an
-// empty .aff. Milliseconds per load; the ratios are rvqb's over hunspell's.
+// empty .aff. The speller's dictionary is stored in the read-only direct-index
+// form (mul_dir_4). Milliseconds per load; the ratios are rvqb's over hunspell's.
 #include <benchmark/benchmark.h>
 #include <hunspell.hxx>
 #include <stdio.h>
@@ -63,6 +64,13 @@ fixture& data() {
     spec.tokenizers = false;
     spec.matcher = false;
     speller* kit = spell_kit::kit_speller(spec);
+    // Stored spellers carry their dictionary in a read-only direct-index form.
+    bool made = false;
+    fsobject* direct = spell_kit::imageable_fso(kit->core->main, &made);
+    if (!made) return x;
+    direct->refcount++;
+    release_or_destroy_fso(kit->core->main);
+    kit->core->main = direct;
     std::vector<uint8_t> bytes = spell_kit::speller_bytes(kit);
     spell_kit::free_kit_speller(kit);
     std::ofstream(x.speller_path, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());

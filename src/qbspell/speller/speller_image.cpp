@@ -137,17 +137,25 @@ speller_context* rebuild_context(rebuild& r, const speller_context* image) {
   x->capacity = x->nphases;
   if (xi->nphases == 0) return x;
   speller_phase** array = in_range(r, xi->phases, xi->nphases);
-  if (!array) return nullptr;
-  x->phases = (speller_phase**)plmr_alloc(r.region, (uint32_t)(xi->nphases * sizeof(speller_phase*)));
-  if (!x->phases || (uint64_t)xi->nphases * sizeof(speller_phase*) > UINT32_MAX) {
+  if (!array) {
+    r.failed = true;  // phases announced without their array
+    return x;
+  }
+  uint64_t bytes = (uint64_t)xi->nphases * sizeof(speller_phase*);
+  x->phases = bytes <= UINT32_MAX ? (speller_phase**)plmr_alloc(r.region, (uint32_t)bytes) : nullptr;
+  if (!x->phases) {
     r.failed = true;
-    return nullptr;
+    x->nphases = 0;
+    return x;
   }
   for (uint32_t i = 0; i < xi->nphases; i++) {
     const speller_phase* pi = in_range(r, array[i]);
-    if (!pi) return nullptr;
-    speller_phase* p = copy_record(r, pi);
-    if (!p) return nullptr;
+    speller_phase* p = pi ? copy_record(r, pi) : nullptr;
+    if (!p) {
+      r.failed = true;
+      x->nphases = i;
+      return x;
+    }
     p->owner = (uint32_t)-1;
     set_callbacks_speller_phase(p);
     x->phases[i] = p;
@@ -223,6 +231,7 @@ user_dic_set* offset_pointers_in_range_user_dic_set(const user_dic_set* image, i
     s->union_fso = nullptr;
     s->pairs = nullptr;
     user_dic** array = si->count ? in_range(r, si->dics, si->count) : nullptr;
+    if (si->count && !array) r.failed = true;  // a count without its array
     if (si->count && array) {
       uint64_t bytes = (uint64_t)si->count * sizeof(user_dic*);
       s->dics = bytes <= UINT32_MAX ? (user_dic**)plmr_alloc(r.region, (uint32_t)bytes) : nullptr;
@@ -232,8 +241,9 @@ user_dic_set* offset_pointers_in_range_user_dic_set(const user_dic_set* image, i
         r.failed = true;
     }
     if (!s->dics) s->count = 0;
-    for (uint32_t i = 0; i < si->count && !r.failed; i++) {
+    for (uint32_t i = 0; i < s->count && !r.failed; i++) {
       const user_dic* di = in_range(r, array[i]);
+      if (!di) r.failed = true;  // a null or outside dictionary address
       user_dic* d = di ? copy_record(r, di) : nullptr;
       if (!d) break;
       d->ref_count = 0;
@@ -264,7 +274,7 @@ user_dic_set* offset_pointers_in_range_user_dic_set(const user_dic_set* image, i
 
 speller* offset_pointers_in_range_speller(const speller* image, image_move move, plmr* region, image_range range) {
   if (!image || !image_range_holds_items(range, image, 1)) return give_up(nullptr, nullptr);
-  plmr* own = region ? nullptr : new_plmr(65536);
+  plmr* own = region ? nullptr : new_plmr(8192);
   rebuild r = {move, region ? region : own, range, false};
   if (!r.region) return nullptr;
   speller* sp = copy_record(r, image);
