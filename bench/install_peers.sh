@@ -27,3 +27,5 @@ bash scripts/install_missing.sh libpoppler-cpp-dev groff ghostscript qpdf
 bash scripts/install_missing.sh python3-jieba fortunes-zh
 # The CJK tagger's peer: MeCab with its UTF-8 IPA dictionary; manpages-ja gives the sentences.
 bash scripts/install_missing.sh libmecab-dev mecab-ipadic-utf8 manpages-ja
+# The speller loader's peer and its word list.
+bash scripts/install_missing.sh libhunspell-dev wamerican

@@ -24,6 +24,8 @@ extern const tokenizer_kind lang_tokenizer_kind;
 extern const tokenizer_kind clmatcher_tokenizer_kind;
 extern const tokenizer_kind tag_strip_tokenizer_kind;
 extern const tokenizer_kind cjk_tagger_tokenizer_kind;
+extern const tokenizer_kind speller_word_tokenizer_kind;
+extern const tokenizer_kind speller_word2_tokenizer_kind;
 
 namespace {
 
@@ -38,6 +40,8 @@ const tokenizer_kind* const registered_kinds[] = {
     &clmatcher_tokenizer_kind,
     &tag_strip_tokenizer_kind,
     &cjk_tagger_tokenizer_kind,
+    &speller_word_tokenizer_kind,
+    &speller_word2_tokenizer_kind,
 };
 
 // The location this module's prefixed messages carry.
