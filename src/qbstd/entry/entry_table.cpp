@@ -366,6 +366,9 @@
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 
+#include "qbcjk/c_seg_dic/c_seg_dic.h"
+#include "qbcjk/c_seg_dic/c_seg_dic_build.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
