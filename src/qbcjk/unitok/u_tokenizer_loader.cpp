@@ -1,5 +1,6 @@
 #include "qbcjk/unitok/u_tokenizer_loader.h"
 
+#include "qbcjk/c_seg_dic/c_seg_dic.h"
 #include "qbcjk/chinese/c_mdic.h"
 #include "qbcjk/korean/k_mdic_kind.h"
 #include "qbcl/chmap/chmap_convert.h"
@@ -22,6 +23,7 @@ const u_tokenizer_kind kinds[] = {
     {C_MDIC_KIND, new_c_mdic_greedy_u_tokenizer_o, read_greedy_body_c_mdic, new_c_mdic_u_tokenizer_o},
     {C_MDIC_FILE_WORD, new_c_mdic_u_tokenizer_o, nullptr, nullptr},
     {K_MDIC_FILE_WORD, new_k_mdic_u_tokenizer_o, nullptr, nullptr},
+    {C_SEG_DIC_KIND, new_c_seg_dic_u_tokenizer_o, nullptr, new_c_seg_dic_u_tokenizer_o},
 };
 
 // Releases t through its free slot (or frees a record without one).

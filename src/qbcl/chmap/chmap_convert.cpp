@@ -316,7 +316,11 @@ int32_t map_map(d_string* out, int_array* positions, int_array* ends, const char
   int_array* b = want_pos ? (work_b ? work_b : new_int_array(0)) : nullptr;
   int32_t result = 0;
   if (!want_pos || (a && b)) {
-    result = touni_map_chmap(&units, a, text, n, source, cm);
+    // Positions compose only over a UTF-8 source (the warning as before for the others).
+    if (want_pos && from != road::utf8)
+      REPORT_ERROR(ERR_WARNING, "Positions can only be returned for UTF-8. Source encoding is '%s'",
+                   get_name_kind_encoding(source));
+    result = touni_map_chmap(&units, from == road::utf8 ? a : nullptr, text, n, source, cm);
     if (result && !want_pos && to == road::utf8)
       result = units_to_utf8(out, units.units, units.length);
     else if (result)
@@ -361,13 +365,44 @@ int32_t fromuni_gb(d_string* out, int_array* positions, const uint16_t* units, u
 
 // ---- decoding
 
-int32_t touni_map_chmap(d_ustring* out, int_array* positions, const char* text, uint32_t length, uint32_t source,
-                        const chmap* cm) {
-  if (positions && source != ENCODING_UTF8) {
-    REPORT_ERROR(ERR_WARNING, "Positions can only be returned for UTF-8. Source encoding is '%s'",
-                 get_name_kind_encoding(source));
+namespace {
+
+// Bytes of the character starting at b[i] by the road's lead-byte rule (the
+// rule its decoder walks by).
+inline uint32_t char_bytes(road kind, const uint8_t* b, uint32_t i) {
+  const uint8_t c = b[i];
+  switch (kind) {
+    case road::big5: return c > 0x9F ? 2 : 1;
+    case road::gb:
+    case road::korean: return c > 0x80 ? 2 : 1;
+    case road::eucjp: return c > 0x7E ? 2 : 1;
+    case road::sjis: return c <= 0x7E || (c >= 0xA1 && c <= 0xDF) ? 1 : 2;
+    default: return 1;
   }
-  encoding_use use = use_of(source);
+}
+
+// Positions of the units a decoder of the road gave for the n bytes at b:
+// the byte offset of each unit, then n.
+void fill_positions(int_array* positions, road kind, const char* text, uint32_t n, uint32_t units) {
+  const uint8_t* b = (const uint8_t*)text;
+  uint32_t i = 0;
+  for (uint32_t k = 0; k < units; k++) {
+    set_int_array(positions, k, (int32_t)(i < n ? i : n));
+    if (i < n) i += char_bytes(kind, b, i);
+  }
+  set_int_array(positions, units, (int32_t)n);
+}
+
+// Roads whose byte offsets follow from a lead-byte rule (ISO-2022-JP's shift
+// state does not).
+inline bool positions_served(road kind) {
+  return kind == road::single || kind == road::big5 || kind == road::gb || kind == road::korean ||
+         kind == road::eucjp || kind == road::sjis || kind == road::utf8;
+}
+
+// Decodes without positions.
+int32_t decode(d_ustring* out, const char* text, uint32_t length, uint32_t source, const chmap* cm,
+               encoding_use use) {
   switch (use.kind) {
     case road::single: {
       const byte_map* m = byte_map_of(cm, use);
@@ -391,11 +426,27 @@ int32_t touni_map_chmap(d_ustring* out, int_array* positions, const char* text, 
       if (use.kind == road::eucjp) return eucjp_to_unicode_jp_map(out, text, n, m);
       return sjis_to_unicode_jp_map(out, text, n, m);
     }
-    case road::utf8:
-      utf8_to_d_ustring_with_pos_len(out, positions, text, length);
-      return 1;
     default: return 0;
   }
+}
+
+}  // namespace
+
+int32_t touni_map_chmap(d_ustring* out, int_array* positions, const char* text, uint32_t length, uint32_t source,
+                        const chmap* cm) {
+  encoding_use use = use_of(source);
+  if (use.kind == road::utf8) {
+    utf8_to_d_ustring_with_pos_len(out, positions, text, length);
+    return 1;
+  }
+  if (positions && !positions_served(use.kind)) {
+    REPORT_ERROR(ERR_WARNING, "Positions can only be returned for UTF-8. Source encoding is '%s'",
+                 get_name_kind_encoding(source));
+  }
+  const int32_t ok = decode(out, text, length, source, cm, use);
+  if (ok && positions && positions_served(use.kind))
+    fill_positions(positions, use.kind, text, text_length(text, length), out->length);
+  return ok;
 }
 
 int32_t touni16_map_chmap(d_ustring* out, const char* text, uint32_t length, uint32_t source, const chmap* cm) {

@@ -19,8 +19,9 @@
 // 0x8F, 0x90, 0x9D) fails to decode with nothing converted.
 //
 // Warnings (code 1), after which the conversion goes on: "Positions can only
-// be returned for UTF-8. Source encoding is '%s'" and "Source and target
-// encodings are the same".
+// be returned for UTF-8. Source encoding is '%s'" (positions asked of a source
+// whose offsets touni_map_chmap cannot give) and "Source and target encodings
+// are the same".
 #pragma once
 #include <stdint.h>
 
@@ -30,8 +31,11 @@ struct d_string;
 struct d_ustring;
 struct int_array;
 
-// Decodes text of source into units; with positions (UTF-8 only) entry k is
-// the byte offset of unit k and one entry after the last holds the length.
+// Decodes text of source into units; with positions entry k is the byte
+// offset of unit k's character and one entry after the last holds the length.
+// Positions are given for UTF-8, the single-byte code pages and the two-byte
+// families (Big5, GB, EUC-KR, EUC-JP, Shift-JIS); asked for another source
+// (ISO-2022-JP) they give the warning and stay unwritten.
 int32_t touni_map_chmap(d_ustring* out, int_array* positions, const char* text, uint32_t length, uint32_t source,
                         const chmap* cm);
 // touni_map_chmap without positions.

@@ -1,6 +1,7 @@
 #include "qbcl/chmap/chmap_convert.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <random>
@@ -227,6 +228,63 @@ TEST(ChmapConvert, PositionsFromAnotherSourceWarnAndStayUnwritten) {
   EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Positions can only be returned for UTF-8. Source encoding is 'iso8859-5'")));
   free_array(pos);
   free_array(ends);
+}
+
+// The byte offset of each character of text in encoding name, as iconv
+// consumes the input one 16-bit unit at a time, then the length.
+std::vector<int32_t> iconv_offsets(const char* name, const std::string& text) {
+  std::vector<int32_t> out;
+  iconv_t cd = iconv_open("UTF-16LE", name);
+  EXPECT_NE(cd, (iconv_t)-1) << name;
+  if (cd == (iconv_t)-1) return out;
+  char* in = (char*)text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    out.push_back((int32_t)(text.size() - left));
+    char unit[2];
+    char* o = unit;
+    size_t room = 2;
+    if (iconv(cd, &in, &left, &o, &room) == (size_t)-1 && room == 2) break;
+  }
+  iconv_close(cd);
+  out.push_back((int32_t)text.size());
+  return out;
+}
+
+TEST(ChmapConvert, PositionsOfTheTwoByteFamiliesAndCodePagesMatchIconv) {
+  capture_errors errors;
+  struct row {
+    uint32_t id;
+    const char* iconv_name;
+    const char* utf8;
+  };
+  const row rows[] = {
+      {ENCODING_BIG5, "BIG5", "A\u4e2d\u6587 b\u3002\u570b"},
+      {ENCODING_GB, "EUC-CN", "A\u4e2d\u6587 b\u3002\u56fd"},
+      {ENCODING_EUCKR, "EUC-KR", "A\ud55c\uad6d b\uc5b4"},
+      {ENCODING_EUCJP, "EUC-JP", "A\u65e5\u672c b\u304b\u306a"},
+      {ENCODING_SJIS, "SHIFT_JIS", "A\u65e5\u672c b\uff76\uff85\u304b\u306a"},
+      {ENCODING_CP1252, "CP1252", "A\u00e9 b\u20ac"},
+  };
+  d_ustring* u = new_d_ustring(16);
+  int_array* pos = new_int_array(4);
+  for (const row& r : rows) {
+    const std::string bytes = iconv_to(r.iconv_name, "UTF-8", r.utf8);
+    const std::vector<int32_t> expected = iconv_offsets(r.iconv_name, bytes);
+    ASSERT_EQ(touni_map_chmap(u, pos, bytes.data(), (uint32_t)bytes.size(), r.id, iconv_chmap()), 1) << r.iconv_name;
+    EXPECT_EQ(u->length + 1, expected.size()) << r.iconv_name;
+    EXPECT_EQ(entries(pos, expected.size()), expected) << r.iconv_name;
+  }
+  EXPECT_TRUE(errors.empty());
+  // ISO-2022-JP's offsets depend on its shift state: the warning, no positions.
+  clear_int_array(pos);
+  set_int_array(pos, 0, 77);
+  ASSERT_EQ(touni_map_chmap(u, pos, "\x1b$B$+\x1b(B", 0, ENCODING_JIS, iconv_chmap()), 1);
+  EXPECT_EQ(get_int_array(pos, 0), 77);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].first, 1u);
+  free_array(pos);
+  free_d_ustring(u);
 }
 
 TEST(ChmapConvert, EdgeCasesOfTheRoads) {

@@ -370,6 +370,10 @@
 
 #include "qbcjk/k_tools/k_build.h"
 #include "qbcjk/korean/k_mdic_kind.h"
+#include "qbcjk/c_seg_dic/c_seg_dic.h"
+#include "qbcjk/c_seg_dic/c_seg_dic_build.h"
+#include "qbcjk/chinese/c_mdic_build.h"
+#include "qbcjk/chinese/new_words.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
