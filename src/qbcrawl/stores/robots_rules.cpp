@@ -50,7 +50,7 @@ uint64_t parse_robots(d_strings* rules, const char* text, url_http* base, const 
     return 0;
   }
   uint64_t count = 0;
-  bool in_section = false, agents_open = false;
+  bool in_section = false, agents_open = false, short_of_memory = false;
   for (const char* line = text; *line;) {
     const char* end = line;
     while (*end && *end != '\n') end++;
@@ -78,9 +78,11 @@ uint64_t parse_robots(d_strings* rules, const char* text, url_http* base, const 
       if (in_section) {
         const char* stop = v;
         while (stop < end && !ends_agent(*stop)) stop++;
-        set_n_d_string(value, v, (uint64_t)(stop - v));
+        const uint32_t before = rules->count;
+        if (!http_text::put(value, v, (uint64_t)(stop - v))) short_of_memory = true;
         resolve_link_url_http(absolute, base, value->buf);
         append_d_strings(rules, absolute->buf);
+        if (rules->count != before + 1 || absolute->len == 0) short_of_memory = true;
         count++;
       }
     } else if (!is_quiet_line(line, end)) {
@@ -90,5 +92,10 @@ uint64_t parse_robots(d_strings* rules, const char* text, url_http* base, const 
   }
   http_text::give_text(pool, absolute);
   http_text::give_text(pool, value);
-  return rules->count < count ? rules->count : count;
+  // Part of a rule list would let pages through that the site refuses: all or nothing.
+  if (short_of_memory) {
+    clear_d_strings(rules);
+    return 0;
+  }
+  return count;
 }

@@ -18,5 +18,6 @@ struct scratch_pool;
 struct url_http;
 
 // Empties rules and fills it from the NUL-terminated text for agent (null: "");
-// pool (may be null) lends the work strings. The number of rules.
+// pool (may be null) lends the work strings. The number of rules; 0 with the
+// list empty when memory ran short.
 uint64_t parse_robots(d_strings* rules, const char* text, url_http* base, const char* agent, scratch_pool* pool);

@@ -178,10 +178,10 @@ int64_t find_or_add_sitedb(sitedb* db, const char* host) {
   if (get_mmap_hash(db->names, host, n, 0, &id)) {
     site = (int64_t)id;
   } else {
-    const uint64_t next = load_count_atomic(db);
+    const uint64_t next = load_count_atomic(db), keys = count_mmap_hash(db->names);
     set_mmap_hash(db->names, host, n, next);
-    // Only a name really stored takes an id.
-    if (get_mmap_hash(db->names, host, n, 0, &id) && id == next) {
+    // Only a name really stored takes an id: the table then gained an entry.
+    if (db->names->base && count_mmap_hash(db->names) == keys + 1) {
       __atomic_store_n(&db->count, next + 1, __ATOMIC_RELEASE);
       site = (int64_t)next;
     }

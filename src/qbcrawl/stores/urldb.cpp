@@ -177,8 +177,10 @@ int64_t add_urldb(urldb* db, const char* url, int64_t seed_id, int64_t site_id, 
     ok = get_mmap_record_array(db->url_strs, next, &stored) && stored == n + 1;
   }
   if (ok) {
+    // The key is new: it is stored exactly when the table gained an entry.
+    const uint64_t keys = count_mmap_hash(db->url_to_id);
     set_mmap_hash(db->url_to_id, url, n, next);
-    ok = lookup(db, url, n) == (int64_t)next;
+    ok = db->url_to_id->base && count_mmap_hash(db->url_to_id) == keys + 1;
     if (!ok) remove_mmap_record_array(db->url_strs, next);
   }
   if (ok) {

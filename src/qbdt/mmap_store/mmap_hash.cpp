@@ -1,5 +1,7 @@
 #include "qbdt/mmap_store/mmap_hash.h"
 
+#include <string.h>
+
 #include "qbdt/mmap_store/store_file.h"
 #include "qbmemd/mem/mem.h"
 
@@ -297,11 +299,19 @@ uint64_t walk_mmap_hash(mmap_hash* h, walk_mmap_hash_fn visit, void* user) {
   uint64_t levels = load_word(h->base, MMAP_HASH_LEVELS_AT);
   if (levels > MMAP_HASH_MAX_LEVELS) return 0;
   const uint64_t max_steps = h->size / 64 + 1;
+  // Most buckets of a large table are empty: runs of them are passed over a
+  // page at a time.
+  static const uint8_t zeros[4096] = {};
+  constexpr uint64_t RUN = sizeof zeros / 8;
   uint64_t seen = 0;
   for (uint64_t j = 0; j < levels; j++) {
     uint64_t count = 0;
     uint64_t array = level_buckets(h, j, &count);
     for (uint64_t b = 0; array && b < count; b++) {
+      if (b % RUN == 0 && count - b >= RUN && memcmp(h->base + array + 8 * b, zeros, sizeof zeros) == 0) {
+        b += RUN - 1;
+        continue;
+      }
       uint64_t e = load_word(h->base, array + 8 * b);
       // A chain that does not hold together ends where it stops making sense.
       for (uint64_t steps = 0; e && steps < max_steps && entry_sound(h, e); steps++) {
@@ -313,4 +323,11 @@ uint64_t walk_mmap_hash(mmap_hash* h, walk_mmap_hash_fn visit, void* user) {
     }
   }
   return seen;
+}
+
+uint64_t count_mmap_hash(mmap_hash* h) {
+  if (!h || !h->base) return 0;
+  uint64_t levels = load_word(h->base, MMAP_HASH_LEVELS_AT), total = 0;
+  for (uint64_t j = 0; j < levels && j < MMAP_HASH_MAX_LEVELS; j++) total += load_word(h->base, level_at(j) + 8);
+  return total;
 }

@@ -58,6 +58,8 @@ void add_mmap_hash(mmap_hash* h, const void* key, uint64_t n, uint64_t value);
 uint64_t get_mmap_hash(mmap_hash* h, const void* key, uint64_t n, uint64_t i, uint64_t* out);
 // Removes the key; nothing when absent.
 void remove_mmap_hash(mmap_hash* h, const void* key, uint64_t n);
+// The number of keys (the levels' entry counts); 0 while closed.
+uint64_t count_mmap_hash(mmap_hash* h);
 // Visitor of walk_mmap_hash: the key's n bytes and its m values, both inside
 // the mapping (m little-endian u64 values, possibly unaligned: read them with
 // load_word or memcpy); 0 stops the walk.

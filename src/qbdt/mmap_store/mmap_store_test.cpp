@@ -211,6 +211,7 @@ TEST(MmapHash, WalkVisitsEveryEntryOfEveryLevel) {
   expected.erase("k0");
   EXPECT_GT(load_word(hh.h->base, MMAP_HASH_LEVELS_AT), 2u);
   EXPECT_EQ(walk_mmap_hash(hh.h, collect_entry, &seen), expected.size());
+  EXPECT_EQ(count_mmap_hash(hh.h), expected.size());
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(walk_mmap_hash(hh.h, stop_at_once, nullptr), 1u);
   EXPECT_EQ(walk_mmap_hash(nullptr, collect_entry, &seen), 0u);
