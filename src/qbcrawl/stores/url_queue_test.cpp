@@ -121,6 +121,33 @@ TEST(UrlQueue, CountSavedLoadedClearedAndDumped) {
             "************ URL_QUEUE ************\nnumber of urls = 0\n************ URL_QUEUE ************\n");
 }
 
+TEST(UrlQueue, PushesTheFilesCannotHoldAreNotCounted) {
+  capture_errors errors;
+  scratch_dir dir;
+  queue_holder h;
+  ASSERT_EQ(open_url_queue(h.q, dir.path.c_str(), 1), 0);
+  uint64_t accepted = 0, refused = 0;
+  {
+    file_size_limit limit(256u << 10);
+    for (uint64_t i = 0; i < 200000 && refused < 50; i++) {
+      if (push_url_queue(h.q, i % 3000, i)) {
+        accepted++;
+      } else {
+        refused++;
+      }
+    }
+  }
+  EXPECT_GT(refused, 0u);
+  // The count is the ids really stored: the fetch threads never wait for one that is not there.
+  EXPECT_EQ(count_url_queue(h.q), accepted);
+  close_url_queue(h.q);
+  ASSERT_EQ(open_url_queue(h.q, dir.path.c_str(), 0), 0);
+  EXPECT_EQ(count_url_queue(h.q), accepted);
+  uint64_t popped = 0;
+  while (pop_url_queue(h.q, nullptr) != URL_QUEUE_EMPTY && popped <= accepted) popped++;
+  EXPECT_EQ(popped, accepted);
+}
+
 TEST(UrlQueue, OpenFailsOnAFileThatIsNotAQueue) {
   capture_errors errors;
   scratch_dir dir;

@@ -4,7 +4,10 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "qbcrawl/rules/filter_rule.h"
 #include "qbcrawl/stores/stores_test_util.h"
@@ -169,6 +172,59 @@ TEST(Urldb, ReopenWithoutBackupGoesOnAfterTheLastIdAndFailsOnForeignFiles) {
   write_file_text(bad_hash.file("urldb.url_to_id"), std::string(100, 'x'));
   EXPECT_EQ(open_urldb(h.db, bad_hash.path.c_str(), 0), -1);
   EXPECT_EQ(count_urldb(h.db), 0u);
+}
+
+TEST(Urldb, ThreadsAddingTheSameUrlsGetOneDenseIdEach) {
+  capture_errors errors;
+  scratch_dir dir;
+  urldb_holder h;
+  ASSERT_EQ(open_urldb(h.db, dir.path.c_str(), 1), 0);
+  const int n = 2000;
+  std::vector<std::vector<int64_t>> ids(8, std::vector<int64_t>(n));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; t++)
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < n; k++) {
+        const int i = t % 2 ? n - 1 - k : (k * 7 + t) % n;
+        ids[t][i] = add_urldb(h.db, ("http://t.example/" + std::to_string(i)).c_str(), 0, 0, 60, 1);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(count_urldb(h.db), (uint64_t)n);
+  std::vector<int> seen(n);
+  for (int i = 0; i < n; i++) {
+    for (int t = 1; t < 8; t++) ASSERT_EQ(ids[t][i], ids[0][i]) << i;
+    ASSERT_GE(ids[0][i], 0);
+    ASSERT_LT(ids[0][i], n);
+    seen[ids[0][i]]++;
+    EXPECT_EQ(text_of(h.db, (uint64_t)ids[0][i]), "http://t.example/" + std::to_string(i));
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), n);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(Urldb, FilesThatCannotGrowGiveOutNoId) {
+  capture_errors errors;
+  scratch_dir dir;
+  urldb_holder h;
+  ASSERT_EQ(open_urldb(h.db, dir.path.c_str(), 1), 0);
+  int64_t added = 0;
+  {
+    file_size_limit limit(20u << 20);  // the hash file alone is 8 MiB, and doubles when it grows
+    for (int i = 0; i < 400000 && added == i; i++)
+      if (add_urldb(h.db, ("http://g.example/a-rather-long-path/" + std::to_string(i)).c_str(), 0, 0, 60, 1) == i)
+        added++;
+  }
+  ASSERT_GT(added, 0);
+  ASSERT_LT(added, 400000);
+  EXPECT_EQ(count_urldb(h.db), (uint64_t)added);
+  // Every id given out has its text and its hash entry; the refused URL has neither.
+  for (int64_t i = 0; i < added; i += 997)
+    EXPECT_EQ(find_urldb(h.db, ("http://g.example/a-rather-long-path/" + std::to_string(i)).c_str()), i);
+  EXPECT_EQ(text_of(h.db, (uint64_t)added - 1), "http://g.example/a-rather-long-path/" + std::to_string(added - 1));
+  EXPECT_EQ(find_urldb(h.db, ("http://g.example/a-rather-long-path/" + std::to_string(added)).c_str()), -1);
+  EXPECT_EQ(text_of(h.db, (uint64_t)added), "");
+  EXPECT_FALSE(errors.empty());  // the failed growth was reported
 }
 
 TEST(Urldb, ScaleSizesTheNextNewHash) {

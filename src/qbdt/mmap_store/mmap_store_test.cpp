@@ -485,6 +485,30 @@ TEST(MappedStores, GrowthThatFailsIsReportedAndLosesNothing) {
   free_mem(t);
 }
 
+TEST(MmapRecordArray, ALongerRecordThatCannotBeStoredKeepsTheOldOne) {
+  scratch_dir d;
+  mmap_record_array r;
+  init_mmap_record_array(&r);
+  ASSERT_EQ(open_mmap_record_array(&r, d.file("r").c_str(), 0), 0);
+  set_mmap_record_array(&r, 0, "old", 3);
+  const std::string longer(1 << 20, 'x');
+  capture_errors errors;
+  {
+    file_size_limit limit(file_size(d.file("r.data")));
+    set_mmap_record_array(&r, 0, longer.data(), longer.size());
+  }
+  EXPECT_FALSE(errors.empty());
+  uint64_t n = 0;
+  const uint8_t* got = get_mmap_record_array(&r, 0, &n);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(std::string((const char*)got, n), "old");
+  set_mmap_record_array(&r, 0, longer.data(), longer.size());
+  got = get_mmap_record_array(&r, 0, &n);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(n, longer.size());
+  close_mmap_record_array(&r);
+}
+
 TEST(MappedStores, BackslashNamesAndPrivateFiles) {
   scratch_dir d;
   std::string name = d.path + "\\t";
