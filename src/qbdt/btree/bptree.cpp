@@ -371,6 +371,8 @@ void rebalance(bptree* t, bptree_work* w, uint64_t level) {
 
 }  // namespace
 
+static uint64_t leftmost_leaf(bptree* t);
+
 int32_t compare_u64(uint64_t a, uint64_t b, void*) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 bptree* new_bptree(void) {
@@ -444,15 +446,15 @@ void set_compare_bptree(bptree* t, bptree_compare_fn compare, void* user) {
   t->compare_keys_user = user;
 }
 
-void insert_bptree(bptree* t, uint64_t key, const uint64_t* values, uint64_t n, bptree_work* w) {
-  if (!t || !t->keys || !w || (n && !values)) return;
+uint64_t insert_bptree(bptree* t, uint64_t key, const uint64_t* values, uint64_t n, bptree_work* w) {
+  if (!t || !t->keys || !w || (n && !values)) return 0;
   if (header(t)[H_ROOT] == 0) {
     uint64_t r = alloc_page(t, LEAF);
-    if (!r) return;
+    if (!r) return 0;
     header(t)[H_ROOT] = r;
   }
   uint64_t leaf = descend(t, key, w, nullptr, nullptr);
-  if (!leaf) return;
+  if (!leaf) return 0;
   uint64_t* p = page(t, leaf);
   uint64_t k = p[W_COUNT];
   uint64_t pos = lower_bound(t, p + W_KEYS, k, key);
@@ -462,7 +464,7 @@ void insert_bptree(bptree* t, uint64_t key, const uint64_t* values, uint64_t n, 
     // Every id was handed out from the header's counter: a larger one is corrupt.
     if (id >= header(t)[H_NEXT_ID]) {
       report_not_a_tree();
-      return;
+      return 0;
     }
   } else if (k < BPTREE_MAX_KEYS) {
     memmove(p + W_KEYS + pos + 1, p + W_KEYS + pos, 8 * (k - pos));
@@ -475,13 +477,35 @@ void insert_bptree(bptree* t, uint64_t key, const uint64_t* values, uint64_t n, 
     p[W_COUNT] = k + 1;
   } else {
     id = split_leaf(t, w, leaf, pos, key);
-    if (id == BPTREE_EMPTY) return;
+    if (id == BPTREE_EMPTY) return 0;
   }
-  if (n == 0) return;
+  if (n == 0) return 0;
   uint64_t m = load_values(t, id, w);
   uint64_t before = m;
   for (uint64_t i = 0; i < n; i++) m = merge_value(t, w, m, values[i]);
-  if (m != before) set_mmap_record_array(&t->values, id, w->values->items, 8 * m);
+  if (m == before) return 0;
+  set_mmap_record_array(&t->values, id, w->values->items, 8 * m);
+  // The store refuses silently when its file cannot grow: only a list that
+  // really holds the new values counts them.
+  uint64_t stored = 0;
+  if (!get_mmap_record_array(&t->values, id, &stored) || stored != 8 * m) return 0;
+  return m - before;
+}
+
+uint64_t count_values_bptree(bptree* t) {
+  uint64_t n = leftmost_leaf(t), total = 0;
+  const uint64_t next_id = t && t->keys ? header(t)[H_NEXT_ID] : 0;
+  // A leaf chain that loops is cut after as many leaves as the file holds.
+  for (uint64_t seen = 0; n && seen < t->capacity && page_sound(t, n); seen++) {
+    const uint64_t* p = page(t, n);
+    if (p[W_KIND] != LEAF) break;
+    for (uint64_t i = 0; i < p[W_COUNT]; i++) {
+      uint64_t bytes = 0;
+      if (p[W_IDS + i] < next_id && get_mmap_record_array(&t->values, p[W_IDS + i], &bytes)) total += bytes / 8;
+    }
+    n = p[W_NEXT];
+  }
+  return total;
 }
 
 // The leftmost leaf when it holds a key, else 0.

@@ -89,8 +89,11 @@ void reset_bptree(bptree* t);
 // Orders keys with compare (null: compare_u64) and its user data.
 void set_compare_bptree(bptree* t, bptree_compare_fn compare, void* user);
 // Adds each of the n values to the key's list (a value already there is kept
-// once), creating the key when absent.
-void insert_bptree(bptree* t, uint64_t key, const uint64_t* values, uint64_t n, bptree_work* w);
+// once), creating the key when absent. The number of values the list gained
+// (0 when all were there or the file could not grow).
+uint64_t insert_bptree(bptree* t, uint64_t key, const uint64_t* values, uint64_t n, bptree_work* w);
+// The number of values under all keys, by a walk of the leaves; 0 when closed.
+uint64_t count_values_bptree(bptree* t);
 // The smallest key, the cursor set to its leaf and index 0; all ones when empty.
 uint64_t first_bptree(bptree* t, bptree_cursor* cursor);
 // Takes the first value of the smallest key into *key and *value (the key goes

@@ -163,6 +163,31 @@ TEST(Bptree, ValueListsStaySortedAndUnique) {
   EXPECT_EQ(v, 1u);
 }
 
+TEST(Bptree, InsertSaysWhatItAddedAndTheLeavesCountTheValues) {
+  scratch_dir d;
+  tree tr;
+  EXPECT_EQ(count_values_bptree(tr.t), 0u);  // closed
+  ASSERT_EQ(open_bptree(tr.t, d.file("q").c_str(), 0), 0);
+  const uint64_t first[] = {3, 1, 3, 2};
+  EXPECT_EQ(insert_bptree(tr.t, 5, first, 4, tr.w), 3u);
+  const uint64_t again[] = {2, 1};
+  EXPECT_EQ(insert_bptree(tr.t, 5, again, 2, tr.w), 0u);
+  EXPECT_EQ(insert_bptree(tr.t, 6, nullptr, 0, tr.w), 0u);
+  // Enough keys for several leaves.
+  uint64_t expected = 3;
+  for (uint64_t k = 100; k < 2000; k++) {
+    const uint64_t v[] = {k, k + 1};
+    expected += insert_bptree(tr.t, k % 700, v, 2, tr.w);
+  }
+  EXPECT_EQ(count_values_bptree(tr.t), expected);
+  uint64_t k, v;
+  ASSERT_EQ(pop_first_bptree(tr.t, &k, &v, tr.w), 1);
+  EXPECT_EQ(count_values_bptree(tr.t), expected - 1);
+  close_bptree(tr.t);
+  ASSERT_EQ(open_bptree(tr.t, d.file("q").c_str(), 0), 0);
+  EXPECT_EQ(count_values_bptree(tr.t), expected - 1);
+}
+
 TEST(Bptree, QueueOfPairsSurvivesDeletesAndReopen) {
   scratch_dir d;
   std::mt19937_64 rng(15);

@@ -1,5 +1,7 @@
 #include "qbdt/mmap_store/mmap_hash.h"
 
+#include <string.h>
+
 #include "qbdt/mmap_store/store_file.h"
 #include "qbmemd/mem/mem.h"
 
@@ -290,4 +292,42 @@ void remove_mmap_hash(mmap_hash* h, const void* key, uint64_t n) {
   free_store_block(&LAYOUT, h->base, e, (uint32_t)load_word(h->base, e + CLASS_AT));
   uint64_t entries = load_word(h->base, level_at(s.level) + 8);
   if (entries) store_word(h->base, level_at(s.level) + 8, entries - 1);
+}
+
+uint64_t walk_mmap_hash(mmap_hash* h, walk_mmap_hash_fn visit, void* user) {
+  if (!h || !h->base || !visit) return 0;
+  uint64_t levels = load_word(h->base, MMAP_HASH_LEVELS_AT);
+  if (levels > MMAP_HASH_MAX_LEVELS) return 0;
+  const uint64_t max_steps = h->size / 64 + 1;
+  // Most buckets of a large table are empty: runs of them are passed over a
+  // page at a time.
+  static const uint8_t zeros[4096] = {};
+  constexpr uint64_t RUN = sizeof zeros / 8;
+  uint64_t seen = 0;
+  for (uint64_t j = 0; j < levels; j++) {
+    uint64_t count = 0;
+    uint64_t array = level_buckets(h, j, &count);
+    for (uint64_t b = 0; array && b < count; b++) {
+      if (b % RUN == 0 && count - b >= RUN && memcmp(h->base + array + 8 * b, zeros, sizeof zeros) == 0) {
+        b += RUN - 1;
+        continue;
+      }
+      uint64_t e = load_word(h->base, array + 8 * b);
+      // A chain that does not hold together ends where it stops making sense.
+      for (uint64_t steps = 0; e && steps < max_steps && entry_sound(h, e); steps++) {
+        uint64_t n = load_word(h->base, e + KEY_LENGTH_AT), m = load_word(h->base, e + COUNT_AT);
+        seen++;
+        if (!visit(h->base + e + KEY_AT, n, h->base + e + KEY_AT + n, m, user)) return seen;
+        e = load_word(h->base, e + LINK_AT);
+      }
+    }
+  }
+  return seen;
+}
+
+uint64_t count_mmap_hash(mmap_hash* h) {
+  if (!h || !h->base) return 0;
+  uint64_t levels = load_word(h->base, MMAP_HASH_LEVELS_AT), total = 0;
+  for (uint64_t j = 0; j < levels && j < MMAP_HASH_MAX_LEVELS; j++) total += load_word(h->base, level_at(j) + 8);
+  return total;
 }

@@ -58,5 +58,14 @@ void add_mmap_hash(mmap_hash* h, const void* key, uint64_t n, uint64_t value);
 uint64_t get_mmap_hash(mmap_hash* h, const void* key, uint64_t n, uint64_t i, uint64_t* out);
 // Removes the key; nothing when absent.
 void remove_mmap_hash(mmap_hash* h, const void* key, uint64_t n);
+// The number of keys (the levels' entry counts); 0 while closed.
+uint64_t count_mmap_hash(mmap_hash* h);
+// Visitor of walk_mmap_hash: the key's n bytes and its m values, both inside
+// the mapping (m little-endian u64 values, possibly unaligned: read them with
+// load_word or memcpy); 0 stops the walk.
+typedef int32_t (*walk_mmap_hash_fn)(const uint8_t* key, uint64_t n, const uint8_t* values, uint64_t m, void* user);
+// Visits every entry, level by level and bucket by bucket, without changing
+// the table (the visitor must not change it either); the entries visited.
+uint64_t walk_mmap_hash(mmap_hash* h, walk_mmap_hash_fn visit, void* user);
 // The hash of the key's bytes: h = h XOR (32h + h/4 + byte), from 0, wrapping.
 uint64_t hash_bytes_mmap_hash(const void* key, uint64_t n);

@@ -116,19 +116,17 @@ void set_mmap_record_array(mmap_record_array* r, uint64_t i, const void* bytes, 
     store_word(r->data_base, 0, 2 * i);
   }
   uint64_t old_n = 0;
-  uint64_t b = block_of(r, i, &old_n);
-  if (b && class_for_store(old_n + 8) != k) {
-    free_store_block(&LAYOUT, r->data_base, b, class_for_store(old_n + 8));
-    store_word(r->offsets_base, 8 * i, 0);
-    b = 0;
-  }
+  uint64_t old = block_of(r, i, &old_n);
+  uint64_t b = old && class_for_store(old_n + 8) == k ? old : 0;
   if (!b) {
+    // The new block first: when the file cannot grow, the old record stays.
     b = alloc_store_block(&LAYOUT, r->data_fd, &r->data_base, &r->data_size, k);
     if (!b) return;
   }
   store_word(r->data_base, b, n);
   memcpy(r->data_base + b + 8, bytes, n);
   store_word(r->offsets_base, 8 * i, b);
+  if (old && old != b) free_store_block(&LAYOUT, r->data_base, old, class_for_store(old_n + 8));
 }
 
 const uint8_t* get_mmap_record_array(mmap_record_array* r, uint64_t i, uint64_t* n) {

@@ -44,6 +44,7 @@ int32_t open_mmap_record_array(mmap_record_array* r, const char* prefix, int32_t
 // Stores record i (growing the offsets file to 2i cells when i >= S); a null
 // pointer or length 0 does nothing, and so does an i beyond 2S + 2^20 (records
 // are numbered densely; a stray index must not grow the file without bound).
+// When the data file cannot grow for a longer record, record i stays as it was.
 void set_mmap_record_array(mmap_record_array* r, uint64_t i, const void* bytes, uint64_t n);
 // Record i's bytes inside the mapping (valid until the next call that may
 // grow a file) and their length in *n; null and 0 when i >= S or absent.

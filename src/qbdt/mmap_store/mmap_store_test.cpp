@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -180,6 +181,40 @@ TEST(MmapHash, ManyKeysSurviveReopen) {
   ASSERT_EQ(open_mmap_hash(hh.h, d.file("h").c_str(), 1), 0);
   EXPECT_EQ(file_size(d.file("h")), 10064u);
   EXPECT_EQ(get_mmap_hash(hh.h, keys[0].data(), keys[0].size(), 0, nullptr), 0u);
+}
+
+int32_t collect_entry(const uint8_t* key, uint64_t n, const uint8_t* values, uint64_t m, void* user) {
+  auto* seen = (std::map<std::string, std::vector<uint64_t>>*)user;
+  std::vector<uint64_t>& v = (*seen)[std::string((const char*)key, n)];
+  for (uint64_t i = 0; i < m; i++) v.push_back(load_word(values, 8 * i));
+  return 1;
+}
+
+int32_t stop_at_once(const uint8_t*, uint64_t, const uint8_t*, uint64_t, void*) { return 0; }
+
+TEST(MmapHash, WalkVisitsEveryEntryOfEveryLevel) {
+  scratch_dir d;
+  hash_handle hh(4);  // small: the keys spill over several levels
+  ASSERT_EQ(open_mmap_hash(hh.h, d.file("h").c_str(), 0), 0);
+  EXPECT_EQ(walk_mmap_hash(hh.h, collect_entry, nullptr), 0u);
+  std::map<std::string, std::vector<uint64_t>> expected, seen;
+  for (uint64_t i = 0; i < 300; i++) {
+    std::string key = "k" + std::to_string(i * 37 % 1000) + std::string(i % 5, 'x');  // odd lengths: unaligned values
+    add_mmap_hash(hh.h, key.data(), key.size(), i);
+    expected[key].push_back(i);
+    if (i % 3 == 0) {
+      add_mmap_hash(hh.h, key.data(), key.size(), i + 1000);
+      expected[key].push_back(i + 1000);
+    }
+  }
+  remove_mmap_hash(hh.h, "k0", 2);
+  expected.erase("k0");
+  EXPECT_GT(load_word(hh.h->base, MMAP_HASH_LEVELS_AT), 2u);
+  EXPECT_EQ(walk_mmap_hash(hh.h, collect_entry, &seen), expected.size());
+  EXPECT_EQ(count_mmap_hash(hh.h), expected.size());
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(walk_mmap_hash(hh.h, stop_at_once, nullptr), 1u);
+  EXPECT_EQ(walk_mmap_hash(nullptr, collect_entry, &seen), 0u);
 }
 
 TEST(MmapHash, DamagedChainsReadAsAbsent) {
@@ -448,6 +483,30 @@ TEST(MappedStores, GrowthThatFailsIsReportedAndLosesNothing) {
   EXPECT_EQ(get_mapped_value_table(t, 1000, 0), 9u);
   close_mapped_value_table(t);
   free_mem(t);
+}
+
+TEST(MmapRecordArray, ALongerRecordThatCannotBeStoredKeepsTheOldOne) {
+  scratch_dir d;
+  mmap_record_array r;
+  init_mmap_record_array(&r);
+  ASSERT_EQ(open_mmap_record_array(&r, d.file("r").c_str(), 0), 0);
+  set_mmap_record_array(&r, 0, "old", 3);
+  const std::string longer(1 << 20, 'x');
+  capture_errors errors;
+  {
+    file_size_limit limit(file_size(d.file("r.data")));
+    set_mmap_record_array(&r, 0, longer.data(), longer.size());
+  }
+  EXPECT_FALSE(errors.empty());
+  uint64_t n = 0;
+  const uint8_t* got = get_mmap_record_array(&r, 0, &n);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(std::string((const char*)got, n), "old");
+  set_mmap_record_array(&r, 0, longer.data(), longer.size());
+  got = get_mmap_record_array(&r, 0, &n);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(n, longer.size());
+  close_mmap_record_array(&r);
 }
 
 TEST(MappedStores, BackslashNamesAndPrivateFiles) {

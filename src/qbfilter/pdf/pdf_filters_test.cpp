@@ -214,4 +214,40 @@ TEST(PdfInflate, HelpersEqualGzip) {
   EXPECT_TRUE(std::string(out.s->buf, part) == data.substr(0, part));
 }
 
+TEST(PdfInflate, LimitsAndWhatCameBeforeAnError) {
+  std::string data;
+  for (int i = 0; i < 20000; i++) data += "word " + std::to_string(i % 97) + " ";
+  uLongf zlen = compressBound(data.size());
+  std::string zl(zlen, '\0');
+  ASSERT_EQ(compress((Bytef*)zl.data(), &zlen, (const Bytef*)data.data(), data.size()), Z_OK);
+  zl.resize(zlen);
+  d_string_holder out(4);
+  int32_t over = 7;
+  EXPECT_EQ(inflate_zlib_limit_d_string(out.s, zl.data(), zl.size(), data.size(), &over), data.size());
+  EXPECT_EQ(over, 0);
+  EXPECT_EQ(inflate_gzip_limit_d_string(out.s, zl.data(), zl.size(), data.size(), &over), data.size());
+  EXPECT_EQ(over, 0);
+  EXPECT_EQ(inflate_zlib_limit_d_string(out.s, zl.data(), zl.size(), data.size() - 1, &over), 0u);
+  EXPECT_EQ(over, 1);
+  EXPECT_EQ(inflate_gzip_limit_d_string(out.s, zl.data(), zl.size(), 100, &over), 0u);
+  EXPECT_EQ(over, 1);
+  EXPECT_LE(out.s->capacity, data.size() + 2);
+
+  // A stream whose damage comes after a flush point, all inflated in one call:
+  // the bytes before the damage are kept.
+  z_stream z = {};
+  ASSERT_EQ(deflateInit(&z, 6), Z_OK);
+  std::string packed(compressBound(data.size()) + 64, '\0');
+  z.next_in = (Bytef*)data.data();
+  z.avail_in = (uInt)(data.size() / 2);
+  z.next_out = (Bytef*)packed.data();
+  z.avail_out = (uInt)packed.size();
+  ASSERT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  packed += std::string(4, '\xff');  // an invalid block type
+  EXPECT_EQ(inflate_zlib_d_string(out.s, packed.data(), packed.size()), data.size() / 2);
+  EXPECT_TRUE(std::string(out.s->buf, data.size() / 2) == data.substr(0, data.size() / 2));
+}
+
 }  // namespace

@@ -1,0 +1,291 @@
+#include "qbcrawl/stores/urldb.h"
+
+#include <string.h>
+
+#include "qbcrawl/stores/store_paths.h"
+#include "qbdt/mmap_store/mapped_value_table.h"
+#include "qbdt/mmap_store/mmap_hash.h"
+#include "qbdt/mmap_store/mmap_record_array.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/stream/stream.h"
+#include "qbthread/sync/rw_lock.h"
+
+namespace {
+
+const char BANNER[] = "************ URLDB ************\n";
+
+void lock_all(urldb* db) {
+  write_lock_rw_lock(db->text_lock);
+  write_lock_rw_lock(db->map_lock);
+  write_lock_rw_lock(db->row_lock);
+}
+
+void unlock_all(urldb* db) {
+  write_unlock_rw_lock(db->row_lock);
+  write_unlock_rw_lock(db->map_lock);
+  write_unlock_rw_lock(db->text_lock);
+}
+
+// The id stored for the URL, or -1 (locks held).
+int64_t lookup(urldb* db, const char* url, uint64_t n) {
+  uint64_t id = 0;
+  if (get_mmap_hash(db->url_to_id, url, n, 0, &id) == 0) return URLDB_NONE;
+  return (int64_t)id;
+}
+
+// One past the highest row with any non-zero cell: the ids already given out.
+uint64_t recover_count(mapped_value_table* t) {
+  uint64_t rows = (t->size - MAPPED_VALUE_TABLE_HEADER_BYTES) / (8 * URLDB_COLUMNS);
+  for (uint64_t row = rows; row > 0; row--)
+    for (uint64_t c = 0; c < URLDB_COLUMNS; c++)
+      if (get_mapped_value_table(t, row - 1, c)) return row;
+  return 0;
+}
+
+uint64_t get_cell(urldb* db, uint64_t id, uint64_t column) {
+  if (!db) return 0;
+  read_lock_rw_lock(db->row_lock);
+  const uint64_t v = get_mapped_value_table(db->rows, id, column);
+  read_unlock_rw_lock(db->row_lock);
+  return v;
+}
+
+void set_cell(urldb* db, uint64_t id, uint64_t column, uint64_t value) {
+  if (!db) return;
+  write_lock_rw_lock(db->row_lock);
+  set_mapped_value_table(db->rows, id, column, value);
+  write_unlock_rw_lock(db->row_lock);
+}
+
+// The step of a revisit cycle of a seconds.
+uint64_t cycle_step(uint64_t a) {
+  if (a <= 86400) return 21600;
+  if (a <= 604800) return 86400;
+  if (a <= 2628000) return 604800;
+  if (a <= 7884000) return 2628000;
+  if (a <= 31536000) return 7884000;
+  return 31536000;
+}
+
+}  // namespace
+
+urldb* new_urldb(void) {
+  urldb* db = (urldb*)alloc_zeroed_mem(sizeof(urldb));
+  if (!db) return nullptr;
+  db->buckets = URLDB_DEFAULT_BUCKETS;
+  db->url_to_id = new_mmap_hash(db->buckets);
+  db->url_strs = db->url_to_id ? new_mmap_record_array() : nullptr;
+  db->rows = db->url_strs ? new_mapped_value_table(URLDB_COLUMNS) : nullptr;
+  db->text_lock = db->rows ? new_rw_lock() : nullptr;
+  db->map_lock = db->text_lock ? new_rw_lock() : nullptr;
+  db->row_lock = db->map_lock ? new_rw_lock() : nullptr;
+  if (!db->row_lock) {
+    free_urldb(db);
+    return nullptr;
+  }
+  return db;
+}
+
+void free_urldb(urldb* db) {
+  if (!db) return;
+  close_mmap_record_array(db->url_strs);
+  close_mmap_hash(db->url_to_id);
+  close_mapped_value_table(db->rows);
+  free_mem(db->url_strs);
+  free_mem(db->url_to_id);
+  free_mem(db->rows);
+  if (db->text_lock) free_rw_lock(db->text_lock);
+  if (db->map_lock) free_rw_lock(db->map_lock);
+  if (db->row_lock) free_rw_lock(db->row_lock);
+  free_mem(db);
+}
+
+int32_t open_urldb(urldb* db, const char* dir, int32_t truncate) {
+  if (!db || !dir) return -1;
+  d_string* path = new_d_string(256);
+  if (!path) return -1;
+  lock_all(db);
+  int32_t rc = -1;
+  db->url_to_id->initial_buckets = db->buckets;
+  if (crawl_store::store_path(path, dir, "urldb.url_to_id") && open_mmap_hash(db->url_to_id, path->buf, truncate) == 0) {
+    if (crawl_store::store_path(path, dir, "urldb.url_strs") &&
+        open_mmap_record_array(db->url_strs, path->buf, truncate) == 0) {
+      if (crawl_store::store_path(path, dir, "urldb.data") &&
+          open_mapped_value_table(db->rows, path->buf, truncate) == 0) {
+        if (db->rows->columns == URLDB_COLUMNS) {
+          rc = 0;
+        } else {  // not a URL store's row file
+          close_mapped_value_table(db->rows);
+        }
+      }
+      if (rc != 0) close_mmap_record_array(db->url_strs);
+    }
+    if (rc != 0) close_mmap_hash(db->url_to_id);
+  }
+  if (rc == 0) db->count = truncate ? 0 : recover_count(db->rows);
+  unlock_all(db);
+  free_d_string(path);
+  return rc;
+}
+
+void close_urldb(urldb* db) {
+  if (!db) return;
+  lock_all(db);
+  close_mmap_record_array(db->url_strs);
+  close_mmap_hash(db->url_to_id);
+  close_mapped_value_table(db->rows);
+  unlock_all(db);
+}
+
+void set_scale_urldb(urldb* db, int32_t scale) {
+  if (!db || scale == 0) return;
+  lock_all(db);
+  db->buckets = scale == 1 ? 10485760 : 104857600;
+  unlock_all(db);
+}
+
+int32_t contains_urldb(urldb* db, const char* url) { return find_urldb(db, url) >= 0 ? 1 : 0; }
+
+int64_t find_urldb(urldb* db, const char* url) {
+  if (!db || !url) return URLDB_NONE;
+  lock_all(db);
+  const int64_t id = lookup(db, url, strlen(url));
+  unlock_all(db);
+  return id;
+}
+
+int64_t add_urldb(urldb* db, const char* url, int64_t seed_id, int64_t site_id, uint64_t revisit_cycle,
+                  uint64_t depth) {
+  if (!db || !url) return URLDB_NONE;
+  const uint64_t n = strlen(url);
+  lock_all(db);
+  int64_t id = lookup(db, url, n);
+  if (id >= 0) {
+    if (depth < get_mapped_value_table(db->rows, (uint64_t)id, URLDB_DEPTH))
+      set_mapped_value_table(db->rows, (uint64_t)id, URLDB_DEPTH, depth);
+    unlock_all(db);
+    return id;
+  }
+  const uint64_t next = db->count;
+  // The row, the text and the hash entry each must really be stored before
+  // the id counts as given out; what was stored is taken back otherwise.
+  bool ok = get_row_mapped_value_table(db->rows, next) != nullptr;
+  uint64_t stored = 0;
+  if (ok) {
+    set_mmap_record_array(db->url_strs, next, url, n + 1);
+    ok = get_mmap_record_array(db->url_strs, next, &stored) && stored == n + 1;
+  }
+  if (ok) {
+    // The key is new: it is stored exactly when the table gained an entry.
+    const uint64_t keys = count_mmap_hash(db->url_to_id);
+    set_mmap_hash(db->url_to_id, url, n, next);
+    ok = db->url_to_id->base && count_mmap_hash(db->url_to_id) == keys + 1;
+    if (!ok) remove_mmap_record_array(db->url_strs, next);
+  }
+  if (ok) {
+    const uint64_t row[URLDB_COLUMNS] = {(uint64_t)-1, revisit_cycle, 0, depth, (uint64_t)seed_id, (uint64_t)site_id,
+                                         (uint64_t)-1};
+    for (uint64_t c = 0; c < URLDB_COLUMNS; c++) set_mapped_value_table(db->rows, next, c, row[c]);
+    db->count = next + 1;
+    id = (int64_t)next;
+  }
+  unlock_all(db);
+  return id;
+}
+
+void remove_text_urldb(urldb* db, uint64_t id) {
+  if (!db) return;
+  lock_all(db);
+  uint64_t n = 0;
+  const uint8_t* text = get_mmap_record_array(db->url_strs, id, &n);
+  // The hash lives in its own file: the text stays mapped while its entry goes.
+  if (text && n > 0) remove_mmap_hash(db->url_to_id, text, n - 1);
+  remove_mmap_record_array(db->url_strs, id);
+  unlock_all(db);
+}
+
+const char* get_text_urldb(urldb* db, d_string* out, uint64_t id) {
+  if (!out) return nullptr;
+  set_n_d_string(out, "", 0);
+  if (!db) return out->buf;
+  read_lock_rw_lock(db->text_lock);
+  uint64_t n = 0;
+  const uint8_t* text = get_mmap_record_array(db->url_strs, id, &n);
+  if (text && n > 0) {
+    // The record ends with the NUL written with it; a damaged one is cut at its first NUL.
+    const void* nul = memchr(text, 0, n);
+    set_n_d_string(out, (const char*)text, nul ? (uint64_t)((const uint8_t*)nul - text) : n);
+  }
+  read_unlock_rw_lock(db->text_lock);
+  return out->buf;
+}
+
+int64_t get_last_modified_urldb(urldb* db, uint64_t id) { return (int64_t)get_cell(db, id, URLDB_LAST_MODIFIED); }
+void set_last_modified_urldb(urldb* db, uint64_t id, int64_t value) {
+  set_cell(db, id, URLDB_LAST_MODIFIED, (uint64_t)value);
+}
+uint64_t get_revisit_cycle_urldb(urldb* db, uint64_t id) { return get_cell(db, id, URLDB_REVISIT_CYCLE); }
+uint64_t get_fetch_count_urldb(urldb* db, uint64_t id) { return get_cell(db, id, URLDB_FETCH_COUNT); }
+uint64_t get_depth_urldb(urldb* db, uint64_t id) { return get_cell(db, id, URLDB_DEPTH); }
+int64_t get_seed_id_urldb(urldb* db, uint64_t id) { return (int64_t)get_cell(db, id, URLDB_SEED_ID); }
+int64_t get_site_id_urldb(urldb* db, uint64_t id) { return (int64_t)get_cell(db, id, URLDB_SITE_ID); }
+int64_t get_status_urldb(urldb* db, uint64_t id) { return (int64_t)get_cell(db, id, URLDB_STATUS); }
+void set_status_urldb(urldb* db, uint64_t id, int64_t status) { set_cell(db, id, URLDB_STATUS, (uint64_t)status); }
+
+void count_fetch_urldb(urldb* db, uint64_t id, int64_t status) {
+  if (!db) return;
+  write_lock_rw_lock(db->row_lock);
+  set_mapped_value_table(db->rows, id, URLDB_FETCH_COUNT, get_mapped_value_table(db->rows, id, URLDB_FETCH_COUNT) + 1);
+  set_mapped_value_table(db->rows, id, URLDB_STATUS, (uint64_t)status);
+  write_unlock_rw_lock(db->row_lock);
+}
+
+uint64_t adapt_cycle_urldb(urldb* db, uint64_t id, uint64_t minimum, int32_t changed) {
+  if (!db) return minimum;
+  write_lock_rw_lock(db->row_lock);
+  uint64_t a = get_mapped_value_table(db->rows, id, URLDB_REVISIT_CYCLE);
+  if (get_mapped_value_table(db->rows, id, URLDB_FETCH_COUNT) > 1) {
+    const uint64_t step = cycle_step(a);
+    if (!changed) {
+      a += step;
+    } else if (a > 21600) {  // up to a day the cycle does not go below 21600
+      a -= step;
+    }
+    if (a == 0) a = 21600;
+  }
+  if (a < minimum) a = minimum;
+  set_mapped_value_table(db->rows, id, URLDB_REVISIT_CYCLE, a);
+  write_unlock_rw_lock(db->row_lock);
+  return a;
+}
+
+uint64_t count_urldb(urldb* db) {
+  if (!db) return 0;
+  read_lock_rw_lock(db->row_lock);
+  const uint64_t n = db->count;
+  read_unlock_rw_lock(db->row_lock);
+  return n;
+}
+
+int32_t save_count_urldb(urldb* db, FILE* f) {
+  if (!db || !f) return 0;
+  write_uint64_stream(f, count_urldb(db));
+  return ferror(f) ? 0 : 1;
+}
+
+int32_t load_count_urldb(urldb* db, FILE* f) {
+  uint64_t n;
+  if (!db || !crawl_store::load_count(f, &n)) return 0;
+  write_lock_rw_lock(db->row_lock);
+  if (n > db->count) db->count = n;
+  write_unlock_rw_lock(db->row_lock);
+  return 1;
+}
+
+void dump_urldb(urldb* db, FILE* out) {
+  if (!db || !out) return;
+  fputs(BANNER, out);
+  fprintf(out, "number of urls = %lu\n", (unsigned long)count_urldb(db));
+  fputs(BANNER, out);
+}
