@@ -365,6 +365,10 @@
 #include "qbcjk/unitok/u_tokenizer_loader.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+// ---- index builder, term chunks and virtual documents
+#include "deda/postings/qix_chunks.h"
+#include "deda/postings/qix_vdoc.h"
+#include "deda/qix_builder/qix_builder.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
