@@ -1,11 +1,15 @@
 #include "deda/collections/doc_collection.h"
 
+#include <ctype.h>
 #include <string.h>
 
 #include "deda/coll_context/coll_context.h"
 #include "deda/collections/doc_reader.h"
 #include "deda/collections/preprocessor_plugin.h"
 #include "deda/doc_reader/doc_reader_settings.h"
+#include "deda/postings/qix_context.h"
+#include "deda/qix/field_terms.h"
+#include "deda/qix_alph/qix_alph.h"
 #include "platform/native_path.h"
 #include "qbmemd/mem/mem.h"
 #include "qbskt/skt/skt.h"
@@ -20,6 +24,7 @@
 #include "qbtkzo/charset_tkize/charset_tkize.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 #include "qbuni/xml/xml_tree.h"
+#include "qbtkzo/tokenizer_o/tkzo_state.h"
 
 namespace {
 
@@ -61,11 +66,69 @@ void release_doc(doc_object* d) {
   free_doc_state(d->state);
   free_mem(d);
 }
-// Term records come from the index builder's tokens, which are not built yet.
-void* tokens_not_available(doc_object*, void*, void*) {
-  report_error_text(ERR_ERROR, "operation not available");
-  return nullptr;
+// ---- term records of the current field (a qix_context per sentence)
+
+bool starts_field_term(const char* p) { return strncmp(p, "xybt-", 5) == 0 || strncmp(p, "stbt-", 5) == 0; }
+
+// Appends the term text at the next position; boolean field terms flagged.
+void add_record(doc_state* s, qix_context* c, char* text) {
+  bool flag = is_bool_field_term(text) != 0;
+  uint32_t id = s->alphabet ? lookup_term_qix_alph((qix_alph*)s->alphabet, text, 1, 1, 1, nullptr) : 100000000;
+  uint32_t position = s->token_position++;
+  if (id == 100000000) return;
+  uint32_t k = c->term_count;
+  if (!add_term_qix_context(c, id, 0, nullptr)) return;
+  set_int_array(c->positions, k, (int32_t)position);
+  put_char_d_string(c->term_flags, k, flag ? 1 : 0);
 }
+
+// Fills c with the field's next context: the rest of the field at level 0,
+// else up to the token that ends a sentence. Field terms are taken whole,
+// whatever the tokenizer makes of their dashes. Null when no term is left.
+void* fill_context(doc_object* d, qix_context* c, bool first) {
+  doc_state* s = st(d);
+  tokenizer_o* t = s->tokenizer;
+  if (!c || !t || !s->token_state) return nullptr;
+  const char* text = s->field_text->buf;
+  uint32_t length = (uint32_t)s->field_text->len;
+  tkzo_state* k = s->token_state;
+  if (first) {
+    c->hoc = 0;
+    s->token_position = 0;
+    s->token_step = t->first_token(t, k, text) ? 1 : 2;
+  } else if (c->level == 0) {
+    return nullptr;
+  }
+  clear_qix_context(c);
+  while (s->token_step != 2) {
+    if (s->token_step == 0) {
+      s->token_step = t->next_token(t, k, text) ? 1 : 2;
+      continue;
+    }
+    uint32_t at = k->start;
+    bool sentence_end = k->sentence_end != 0;
+    if (at < length && starts_field_term(text + at)) {
+      uint32_t end = at;
+      while (end < length && !isspace((unsigned char)text[end])) end++;
+      // The tokens the field term was cut into are passed over first, so
+      // that the term can be ended in place while the tokenizer is past it.
+      tkzo_state* got = k;
+      while (got && k->start < end) got = t->next_token(t, k, text);
+      s->token_step = got ? 1 : 2;
+      char kept = s->field_text->buf[end];
+      s->field_text->buf[end] = 0;
+      add_record(s, c, s->field_text->buf + at);
+      s->field_text->buf[end] = kept;
+    } else {
+      add_record(s, c, k->text->buf);
+      s->token_step = 0;
+    }
+    if (c->level > 0 && sentence_end && c->term_count) break;
+  }
+  return c->term_count ? c : nullptr;
+}
+void* first_tokens_of(doc_object* d, void* terms, void*) { return fill_context(d, (qix_context*)terms, true); }
+void* next_tokens_of(doc_object* d, void* terms, void*) { return fill_context(d, (qix_context*)terms, false); }
 const char* url_of(doc_object* d) { return st(d)->url->buf; }
 const char* info_of(doc_object* d) { return st(d)->info_text->buf; }
 uint32_t field_of(doc_object* d) { return st(d)->current; }
@@ -512,8 +575,8 @@ doc_object* new_doc_object(doc_state* state) {
   d->kind = DOC_OBJECT_KIND;
   d->state = state;
   d->release = release_doc;
-  d->first_tokens = tokens_not_available;
-  d->next_tokens = tokens_not_available;
+  d->first_tokens = first_tokens_of;
+  d->next_tokens = next_tokens_of;
   d->url = url_of;
   d->info_text = info_of;
   d->field_index = field_of;

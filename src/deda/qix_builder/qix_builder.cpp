@@ -218,7 +218,10 @@ int32_t add_doc_type_qix_builder(qix_builder* b, const char* extension, const ch
   }
   coll_context* c = b->fields;
   if (!c) return 1;
-  add_doc_type_coll_context(c, extension, type);
+  // A type registers under its reader's format name ("text/xml" reads as
+  // "xml"), so that binding the reader reaches it.
+  const char* reader = reader_name_for_type_qix(type);
+  add_doc_type_coll_context(c, extension, reader ? reader : type);
   if (!c->schemaless) {
     d_string* name = b->work;
     for (uint32_t i = 0; i < c->std_count; i++)
@@ -233,7 +236,6 @@ int32_t add_doc_type_qix_builder(qix_builder* b, const char* extension, const ch
     for (d_string* s : singles)
       if (s->len) add_element_xml_tag_filter(tags, s->buf);
   }
-  const char* reader = reader_name_for_type_qix(type);
   if (!reader) return 1;
   doc_type_reader fn = read_xml_doc;
   if (strcmp(reader, "txt") == 0) fn = read_txt_doc;

@@ -174,6 +174,10 @@ void unique_bool_terms_qix_builder(qix_builder* b, uint32_t u, doc_object* d);
 // ---- build runs
 
 void start_build_qix_builder(qix_builder* b);
+// Adds the unit the document object stands on (one emitted field of a
+// collection): its document record, boolean terms, context records and one
+// posting record per distinct term.
+void add_unit_qix_builder(qix_builder* b, doc_object* o);
 // Adds the documents of a virtual document set.
 void add_vdoc_set_qix_builder(qix_builder* b, qix_vdoc_set* set, query_context* q);
 // Writes the last chunk and the alphabet, then hands the builder to the index

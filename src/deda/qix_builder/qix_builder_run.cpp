@@ -150,6 +150,21 @@ void start_build_qix_builder(qix_builder* b) {
   fputs("Document ID: ", b->log ? b->log : stdout);
 }
 
+void add_unit_qix_builder(qix_builder* b, doc_object* o) {
+  if (!b->occurrences || !b->context) return;
+  uint32_t u = b->unit_count;
+  log_progress(b, u);
+  clear_qix_term_occurrences(b->occurrences);
+  clear_qix_context_cursor(b->cursor);
+  if (b->context_level > 1) set_u64_array(b->unit_first_context, u, b->context_count);
+  uint32_t documents = b->document_count;
+  add_doc_record_qix_builder(b, u, o);
+  uint32_t d = (uint32_t)get_int_array(b->unit_doc, u);
+  take_terms(b, o, d);
+  write_postings(b, u);
+  if (b->document_count != documents) unique_bool_terms_qix_builder(b, u, o);
+}
+
 void add_vdoc_set_qix_builder(qix_builder* b, qix_vdoc_set* set, query_context*) {
   if (!b->occurrences || !b->context || !set) return;
   if (!b->vdoc_collection) {
@@ -173,17 +188,7 @@ void add_vdoc_set_qix_builder(qix_builder* b, qix_vdoc_set* set, query_context*)
     if (!f->token_count) continue;
     sort_qix_vdoc_field(f);
     set->current = i;
-    uint32_t u = b->unit_count;
-    log_progress(b, u);
-    clear_qix_term_occurrences(b->occurrences);
-    clear_qix_context_cursor(b->cursor);
-    if (b->context_level > 1) set_u64_array(b->unit_first_context, u, b->context_count);
-    uint32_t documents = b->document_count;
-    add_doc_record_qix_builder(b, u, o);
-    uint32_t d = (uint32_t)get_int_array(b->unit_doc, u);
-    take_terms(b, o, d);
-    write_postings(b, u);
-    if (b->document_count != documents) unique_bool_terms_qix_builder(b, u, o);
+    add_unit_qix_builder(b, o);
   }
   k->release_document(k, o);
 }
