@@ -62,7 +62,7 @@ bool read_header(FILE* f, uint32_t* term, uint32_t* count, uint32_t* length) {
 // ends first.
 bool append_records(d_string* out, FILE* f, uint32_t length) {
   if (length > stream_bytes_left(f)) return false;
-  if (!reserve_d_string(out, out->len + (uint64_t)length + 1)) return false;
+  if (!reserve_factor_d_string(out, out->len + (uint64_t)length + 1, 2.0f)) return false;
   if (read_stream(out->buf + out->len, 1, length, f) != length) return false;
   out->len += length;
   out->buf[out->len] = 0;
@@ -162,7 +162,7 @@ int32_t write_buffer_qix_chunks(qix_chunk_buffer* buffer, id_table* pending, qix
     }
     if (total < (uint64_t)count * 5)
       REPORT_ERROR(ERR_ERROR, "ERROR: pos2=%d, nb_docs=%d, pos2<nb_docs*5\n", (int)total, (int)count);
-    if (total > UINT32_MAX - QIX_CHUNK_HEADER || !reserve_d_string(out, out->len + QIX_CHUNK_HEADER + total + 1))
+    if (total > UINT32_MAX - QIX_CHUNK_HEADER || !reserve_factor_d_string(out, out->len + QIX_CHUNK_HEADER + total + 1, 2.0f))
       return 0;
     if (b && b->chunk_only) {
       uint64_t at = (uint64_t)buffer->length + b->chunk0_size;

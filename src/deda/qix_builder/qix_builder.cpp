@@ -606,7 +606,7 @@ void delete_docs_qix_builder(qix_builder* b, const char* const* urls, uint32_t c
   for (uint32_t d = 0; d < b->document_count; d++) {
     if (find_hash_string(get_doc_url_qix_builder(b, d), wanted) == ABSENT) continue;
     if (d >= b->deleted->len) {
-      if (!reserve_d_string(b->deleted, (uint64_t)d + 2)) break;
+      if (!reserve_factor_d_string(b->deleted, (uint64_t)d + 2, 2.0f)) break;
       memset(b->deleted->buf + b->deleted->len, '0', d + 1 - b->deleted->len);
       b->deleted->len = d + 1;
       b->deleted->buf[b->deleted->len] = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "deda/coll_context/coll_context.h"
+#include "deda/postings/posting_record.h"
 #include "deda/postings/qix_chunks.h"
 #include "deda/qix/qix.h"
 #include "deda/qix_alph/qix_alph.h"
@@ -185,6 +186,144 @@ TEST(QixBuilder, ProgressLinesInBothStyles) {
     }
     free_qix_builder(b, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Builds the generated corpus of count documents through a list-file
+// collection with the chunk limit; the finish writes the last chunk and
+// reports that the index core is not there yet.
+qix_builder* build_corpus(const scratch_dir& dir, const std::string& name, const std::string& list, uint32_t limit,
+                          std::vector<std::pair<std::string, std::string>> extra = {}) {
+  std::vector<std::pair<std::string, std::string>> options = {{"-fields", dir.write("fields", CONFIG)},
+                                                              {"-ext", "xml xml"},
+                                                              {"-list", list},
+                                                              {"-prefix", dir.file(name)},
+                                                              {"-chunk_size", std::to_string(limit)}};
+  options.insert(options.end(), extra.begin(), extra.end());
+  qix_builder* b = make_builder(options);
+  if (!b) return nullptr;
+  testing::internal::CaptureStdout();
+  start_build_qix_builder(b);
+  add_collection(b);
+  finish_build_qix_builder(b, nullptr, nullptr, nullptr);
+  testing::internal::GetCapturedStdout();
+  return b;
+}
+
+TEST(QixChunks, SixChunksMergeIntoTheSamePostingsAsOne) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string list = write_corpus(dir, "list", 0, 2000);
+  qix_builder* one = build_corpus(dir, "one", list, 100000000);
+  ASSERT_NE(one, nullptr);
+  ASSERT_EQ(one->chunks->chunk_count, 1u);
+  EXPECT_EQ(one->document_count, 2000u);
+  EXPECT_EQ(one->unit_count, 4000u);
+  // Pending bytes reach the limit six times over the build: six chunks.
+  uint32_t records = one->chunk0_size - QIX_CHUNK_HEADER * one->slot_count;
+  uint32_t limit = (uint32_t)((uint64_t)records * 2 / 11);
+  qix_builder* six = build_corpus(dir, "six", list, limit);
+  ASSERT_NE(six, nullptr);
+  EXPECT_EQ(six->chunks->chunk_count, 6u);
+  merged a = merge_all(one);
+  merged b = merge_all(six);
+  EXPECT_GT(a.postings.size(), 10000u);
+  EXPECT_EQ(a.postings, b.postings);
+  EXPECT_EQ(a.skips, b.skips);
+
+  // "common" is in every body: 2000 records, a skip pair before records 0, 100, 200...
+  char common[] = "common";
+  uint32_t id = lookup_term_qix_alph(one->alph, common, 0, 1, 0, nullptr);
+  ASSERT_NE(id, 100000000u);
+  uint32_t slot = find_hash_long(id, one->slot_of_term);
+  EXPECT_EQ(get_int_array(one->slot_doc_freq, slot), 2000);
+  EXPECT_EQ(get_int_array(six->slot_doc_freq, find_hash_long(id, six->slot_of_term)), 2000);
+  size_t pairs = a.skips.size() / 2;
+  EXPECT_GE(pairs, 20u);
+  for (const auto& e : errors.log()) EXPECT_EQ(e.second, "operation not available");
+  free_qix_builder(one, 0);
+  free_qix_builder(six, 0);
+}
+
+TEST(QixChunks, SkipPairsStandBeforeEveryHundredthRecord) {
+  capture_errors errors;
+  scratch_dir dir;
+  qix_builder* b = new_plain_qix_builder(1000);
+  set_prefix_qix_builder(b, dir.file("s").c_str());
+  // Term 7 in units 0..249, every unit 2 apart, spread over several chunks.
+  d_string_holder record;
+  for (uint32_t u = 0; u < 250; u++) {
+    int32_t position = 0;
+    uint32_t n = encode_posting_qix(record.s, &position, nullptr, nullptr, 1, u == 0 ? 0 : 2);
+    ASSERT_EQ(add_posting_qix_chunks(b->chunks, record.s->buf, n, 7, b), 1);
+  }
+  ASSERT_EQ(flush_qix_chunks(b->chunks, b), 1);
+  EXPECT_GT(b->chunks->chunk_count, 1u);
+  b->term_bound = 8;
+  merged m = merge_all(b);
+  EXPECT_EQ(m.postings.size(), 250u * 5);
+  EXPECT_EQ(m.skips, (std::vector<uint64_t>{0, 0, 198, 500, 398, 1000}));
+  EXPECT_TRUE(errors.empty());
+  free_qix_builder(b, 0);
+}
+
+TEST(QixChunks, AppendModeKeepsATableOfContentsInChunkZero) {
+  capture_errors errors;
+  scratch_dir dir;
+  qix_builder* b = new_plain_qix_builder(10);
+  b->chunk_only = 1;
+  set_prefix_qix_builder(b, dir.file("a").c_str());
+  d_string_holder record;
+  // Three flushes; term 3 in each, term 5 only in the second.
+  for (uint32_t flush = 0; flush < 3; flush++) {
+    for (uint32_t term : {3u, 5u}) {
+      if (term == 5 && flush != 1) continue;
+      int32_t position = (int32_t)flush;
+      uint32_t n = encode_posting_qix(record.s, &position, nullptr, nullptr, 1, flush);
+      ASSERT_EQ(add_posting_qix_chunks(b->chunks, record.s->buf, n, term, b), 1);
+    }
+    ASSERT_EQ(flush_qix_chunks(b->chunks, b), 1);
+  }
+  EXPECT_EQ(b->chunks->chunk_count, 1u);
+  EXPECT_EQ(b->chunk0_size, file_text(dir.file("a.0.cnk")).size());
+  EXPECT_EQ(toc(b).size(), 0u);  // the term bound is the run's; none here
+  b->term_bound = 6;
+  auto t = toc(b);
+  EXPECT_EQ(t[3].size(), 3u);
+  EXPECT_EQ(t[5].size(), 1u);
+
+  qix* index = new_qix();
+  index->builder = b;
+  set_d_string(index->prefix, dir.file("a").c_str());
+  d_string_holder out;
+  EXPECT_EQ(mmap_load_toc_from_builder_chunk_qix_builder(out.s, index, 3, nullptr), 15u);
+  const uint8_t expected[] = {0, 3, 1, 0, 4, 1, 3, 1, 1, 4, 2, 3, 1, 2, 4};
+  EXPECT_EQ(out.text(), std::string((const char*)expected, sizeof expected));
+  EXPECT_EQ(mmap_load_toc_from_builder_chunk_qix_builder(out.s, index, 4, nullptr), 100000000u);
+  EXPECT_EQ(out.s->len, 15u);
+  // A listed offset at another term's record is reported and not appended.
+  add_int_lists_map(b->chunk_toc, 5, get_values_int_lists_map(out.s ? b->term_work : nullptr, 3, b->chunk_toc) ? b->term_work->items[0] : 0);
+  reset_d_string(out.s);
+  EXPECT_EQ(mmap_load_toc_from_builder_chunk_qix_builder(out.s, index, 5, nullptr), 5u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "the term chunk offset is not correct\n");
+
+  // Chunk 0 cut short by someone else: the next append refuses.
+  errors.clear();
+  std::string bytes = file_text(dir.file("a.0.cnk"));
+  write_file_text(dir.file("a.0.cnk"), bytes.substr(0, bytes.size() - 3));
+  int32_t position = 9;
+  uint32_t n = encode_posting_qix(record.s, &position, nullptr, nullptr, 1, 9);
+  add_posting_qix_chunks(b->chunks, record.s->buf, n, 3, b);
+  EXPECT_EQ(flush_qix_chunks(b->chunks, b), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "the chunk is not agree with the builder\n");
+  index->builder = nullptr;
+  rm_qix(index, 0);
+  free_qix_builder(b, 0);
 }
 
 }  // namespace
