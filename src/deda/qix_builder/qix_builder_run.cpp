@@ -91,7 +91,7 @@ void take_terms(qix_builder* b, doc_object* o, uint32_t d) {
     for (uint32_t k = 0; k < c->term_count; k++) {
       uint32_t id = (uint32_t)c->term_ids->items[k];
       if (id + 1 > b->term_bound) b->term_bound = id + 1;
-      if (k < c->term_flags->len && c->term_flags->buf[k]) {
+      if (get_char_d_string(c->term_flags, k)) {
         set_int_array(b->bool_terms, b->bool_count++, (int32_t)id);
         continue;
       }

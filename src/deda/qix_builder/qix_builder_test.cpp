@@ -1,6 +1,7 @@
 #include "deda/qix_builder/qix_builder.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "deda/qix_alph/qix_alph.h"
 #include "deda/qix_builder/qix_builder_fixture.h"
 #include "qbdt/hash/hash_long.h"
+#include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -321,6 +323,264 @@ TEST(QixChunks, AppendModeKeepsATableOfContentsInChunkZero) {
   EXPECT_EQ(flush_qix_chunks(b->chunks, b), 0);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].second, "the chunk is not agree with the builder\n");
+  index->builder = nullptr;
+  rm_qix(index, 0);
+  free_qix_builder(b, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Adds the documents of a list file to a running build.
+void add_list(qix_builder* b, const std::string& list) {
+  set_list_qix_builder(b, list.c_str());
+  add_collection(b);
+}
+
+TEST(QixBuilderState, SavedLoadedAndContinuedEqualsOneBuild) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string fields = dir.write("fields", CONFIG);
+  std::string first = write_corpus(dir, "first", 0, 500);
+  std::string second = write_corpus(dir, "second", 500, 500);
+  auto options = [&](const std::string& prefix) {
+    return std::vector<std::pair<std::string, std::string>>{
+        {"-fields", fields}, {"-ext", "xml xml"}, {"-prefix", dir.file(prefix)}, {"-chunk_only", ""}};
+  };
+  testing::internal::CaptureStdout();
+  qix_builder* whole = make_builder(options("whole"));
+  ASSERT_NE(whole, nullptr);
+  start_build_qix_builder(whole);
+  add_list(whole, first);
+  ASSERT_EQ(flush_qix_chunks(whole->chunks, whole), 1);
+  add_list(whole, second);
+  end_build_qix_builder(whole, 1, nullptr, nullptr);
+
+  qix_builder* part = make_builder(options("part"));
+  start_build_qix_builder(part);
+  add_list(part, first);
+  end_build_qix_builder(part, 1, nullptr, nullptr);
+  save_qix_builder(part, dir.file("part.bdr").c_str());
+  free_qix_builder(part, 0);
+  auto again = options("part");
+  again.push_back({"-builder", dir.file("part.bdr")});
+  again.push_back({"-alph", dir.file("part.alph")});
+  part = make_builder(again);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(part->document_count, 500u);
+  start_build_qix_builder(part);
+  add_list(part, second);
+  end_build_qix_builder(part, 1, nullptr, nullptr);
+  testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(part->document_count, 1000u);
+  EXPECT_EQ(part->unit_count, whole->unit_count);
+  EXPECT_EQ(part->term_bound, whole->term_bound);
+  EXPECT_EQ(urls(part), urls(whole));
+  EXPECT_EQ(part->bool_count, whole->bool_count);
+  for (uint32_t d : {0u, 3u, 499u, 500u, 999u}) EXPECT_EQ(bool_terms(part, d), bool_terms(whole, d)) << d;
+  EXPECT_FALSE(bool_terms(whole, 999).empty());
+  EXPECT_EQ(toc(part), toc(whole));
+  EXPECT_EQ(part->chunk0_size, whole->chunk0_size);
+  EXPECT_EQ(file_text(dir.file("part.0.cnk")), file_text(dir.file("whole.0.cnk")));
+  free_qix_builder(part, 0);
+  free_qix_builder(whole, 0);
+}
+
+// Saves b and returns the file's bytes.
+std::string saved(qix_builder* b, const scratch_dir& dir) {
+  save_qix_builder(b, dir.file("s.bdr").c_str());
+  return file_text(dir.file("s.bdr"));
+}
+
+// A small builder with every optional table: context records, coordinates,
+// integer fields and authorization data.
+qix_builder* small_builder(const scratch_dir& dir) {
+  std::string fields = dir.write("fields", std::string(CONFIG) + "int:n\nauthtype:at\nauth:au\n");
+  qix_builder* b = make_builder({{"-fields", fields}, {"-ext", "xml xml"}, {"-list", write_corpus(dir, "l", 0, 3)},
+                                 {"-prefix", dir.file("small")}, {"-x_coord_field", "x"}, {"-ctx", "2"},
+                                 {"-save_nb_doc_terms", ""}});
+  testing::internal::CaptureStdout();
+  start_build_qix_builder(b);
+  add_collection(b);
+  end_build_qix_builder(b, 0, nullptr, nullptr);
+  testing::internal::GetCapturedStdout();
+  const char* gone[] = {get_doc_url_qix_builder(b, 1)};
+  delete_docs_qix_builder(b, gone, 1, nullptr);
+  return b;
+}
+
+TEST(QixBuilderState, OptionalRowsAndRoundTrip) {
+  capture_errors errors;
+  scratch_dir dir;
+  qix_builder* b = small_builder(dir);
+  ASSERT_EQ(b->document_count, 3u);
+  EXPECT_GT(b->context_count, 0u);
+  EXPECT_EQ(b->int_field_count, 1u);
+  EXPECT_EQ(b->auth_present, 1u);
+  std::string full = saved(b, dir);
+
+  // Read back and written again: the same bytes.
+  FILE* f = fopen(dir.file("s.bdr").c_str(), "rb");
+  qix_builder* r = read_qix_builder(f, 1000);
+  fclose(f);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(urls(r), urls(b));
+  EXPECT_EQ(is_doc_deleted_qix_builder(r, 1), 1u);
+  EXPECT_EQ(saved(r, dir), full);
+  free_qix_builder(r, 0);
+
+  // Context level 1: no per-unit context table (8 bytes a unit).
+  b->context_level = 1;
+  EXPECT_EQ(full.size() - saved(b, dir).size(), 8u * b->unit_count);
+  b->context_level = 2;
+  // Without coordinates: no coordinate arrays (three floats a document).
+  float_array* xyz[3] = {b->x, b->y, b->z};
+  b->x = b->y = b->z = nullptr;
+  EXPECT_EQ(full.size() - saved(b, dir).size(), 12u * b->document_count);
+  b->x = xyz[0], b->y = xyz[1], b->z = xyz[2];
+  free_qix_builder(b, 0);
+
+  // Without field configuration the file ends with a 0 word.
+  b = new_plain_qix_builder(1000);
+  std::string bare = saved(b, dir);
+  ASSERT_GE(bare.size(), 4u);
+  EXPECT_EQ(bare.substr(bare.size() - 4), std::string(4, '\0'));
+  free_qix_builder(b, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(QixBuilderState, MalformedStateFilesFailCleanly) {
+  capture_errors errors;
+  scratch_dir dir;
+  qix_builder* b = small_builder(dir);
+  std::string full = saved(b, dir);
+  free_qix_builder(b, 0);
+  auto read_bytes = [&](const std::string& bytes) {
+    std::string path = dir.write("bad.bdr", bytes);
+    FILE* f = fopen(path.c_str(), "rb");
+    qix_builder* r = read_qix_builder(f, 1000);
+    fclose(f);
+    bool got = r != nullptr;
+    free_qix_builder(r, 0);
+    return got;
+  };
+  auto patched = [&](size_t at, uint32_t value) {
+    std::string s = full;
+    memcpy(&s[at], &value, 4);
+    return s;
+  };
+  ASSERT_TRUE(read_bytes(full));
+  // Cut anywhere: no builder.
+  // Every cut in the head, then a spread sample through the tables (each
+  // read makes a whole builder).
+  size_t step = full.size() / 40 + 1;
+  for (size_t cut = 0; cut < full.size(); cut += (cut < 40 ? 1 : step)) {
+    errors.clear();
+    EXPECT_FALSE(read_bytes(full.substr(0, cut))) << cut;
+    EXPECT_FALSE(errors.empty()) << cut;
+  }
+  struct row {
+    const char* name;
+    std::string bytes;
+  } rows[] = {
+      {"first word not 1", patched(0, 2)},
+      {"2^31 units", patched(8, 0x80000000u)},
+      {"2^31 context records", patched(12, 0x80000000u)},
+      {"2^31 documents", patched(20, 0x80000000u)},
+      {"2^31 slots", patched(24, 0x80000000u)},
+      {"URL offset past the URL texts", [&] {
+         // Row 11 starts after the fixed head, the slot table and both context tables.
+         uint32_t S, U;
+         uint64_t R;
+         memcpy(&U, &full[8], 4);
+         memcpy(&R, &full[12], 8);
+         memcpy(&S, &full[24], 4);
+         size_t at = 32 + 4 * (size_t)S + 8 * (size_t)R + 8 * (size_t)U;
+         return patched(at, 0x7fffffffu);
+       }()},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    errors.clear();
+    EXPECT_FALSE(read_bytes(r.bytes));
+    EXPECT_FALSE(errors.empty());
+  }
+  // A file that is not there gives no builder and no report.
+  errors.clear();
+  EXPECT_EQ(load_qix_builder(dir.file("none").c_str()), nullptr);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(QixChunks, DamagedChunkFilesAreReportedNotMerged) {
+  capture_errors errors;
+  scratch_dir dir;
+  auto header = [](uint32_t term, uint32_t count, uint32_t length) {
+    std::string s(12, '\0');
+    memcpy(&s[0], &term, 4);
+    memcpy(&s[4], &count, 4);
+    memcpy(&s[8], &length, 4);
+    return s;
+  };
+  const std::string good("\x00\x03\x01\x00\x04", 5);
+  // R says 9 bytes follow, the term record holds 3.
+  const std::string overlong("\x00\x09\x01\x00\x04", 5);
+  struct row {
+    const char* name;
+    std::string chunk;
+    const char* report;
+    size_t postings;
+  } rows[] = {
+      {"good", header(1, 1, 5) + good + header(2, 1, 5) + good, nullptr, 10},
+      {"record longer than its term record", header(1, 1, 5) + overlong + header(2, 1, 5) + good,
+       "corrupt data in chunk", 5},
+      {"file ends inside a record", header(1, 1, 5) + good + header(2, 1, 50) + good, "the chunk end prematually\n", 5},
+      {"length of 2^31", header(1, 1, 0x80000000u) + good, "the chunk end prematually\n", 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    errors.clear();
+    qix_builder* b = new_plain_qix_builder(1000);
+    set_prefix_qix_builder(b, dir.file("c").c_str());
+    write_file_text(dir.file("c.0.cnk"), r.chunk);
+    b->chunks->chunk_count = 1;
+    b->term_bound = 3;
+    merged m = merge_all(b);
+    EXPECT_EQ(m.postings.size(), r.postings);
+    if (r.report) {
+      ASSERT_FALSE(errors.empty());
+      EXPECT_EQ(errors[0].second, r.report);
+    } else {
+      EXPECT_TRUE(errors.empty());
+    }
+    free_qix_builder(b, 0);
+  }
+
+  // A chunk that does not open is index-fatal and the merge fails.
+  errors.clear();
+  qix_builder* b = new_plain_qix_builder(1000);
+  set_prefix_qix_builder(b, dir.file("missing").c_str());
+  b->chunks->chunk_count = 1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(open_readers_qix_chunks(b->chunks, b), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "can't open chunk file\n");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "can't open chunk file\n");
+
+  // Append mode: an offset past chunk 0 is reported, nothing appended.
+  errors.clear();
+  b->chunk_only = 1;
+  write_file_text(dir.file("missing.0.cnk"), header(4, 1, 5) + good);
+  add_int_lists_map(b->chunk_toc, 4, 0);
+  add_int_lists_map(b->chunk_toc, 4, 1000);
+  qix* index = new_qix();
+  index->builder = b;
+  set_d_string(index->prefix, dir.file("missing").c_str());
+  d_string_holder out;
+  EXPECT_EQ(mmap_load_toc_from_builder_chunk_qix_builder(out.s, index, 4, nullptr), 5u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "the chunk end prematually\n");
   index->builder = nullptr;
   rm_qix(index, 0);
   free_qix_builder(b, 0);
