@@ -59,10 +59,13 @@ bool read_header(FILE* f, uint32_t* term, uint32_t* count, uint32_t* length) {
 }
 
 // Appends length record bytes from the stream to out; false when the stream
-// ends first.
-bool append_records(d_string* out, FILE* f, uint32_t length) {
+// ends first, or (with *no_memory set) when no memory.
+bool append_records(d_string* out, FILE* f, uint32_t length, uint32_t* no_memory) {
   if (length > stream_bytes_left(f)) return false;
-  if (!reserve_factor_d_string(out, out->len + (uint64_t)length + 1, 2.0f)) return false;
+  if (!reserve_factor_d_string(out, out->len + (uint64_t)length + 1, 2.0f)) {
+    *no_memory = 1;
+    return false;
+  }
   if (read_stream(out->buf + out->len, 1, length, f) != length) return false;
   out->len += length;
   out->buf[out->len] = 0;
@@ -78,7 +81,9 @@ bool walk_records(const qix_chunk_reader* r, uint32_t interval, uint32_t* index,
   while (at < r->length) {
     if (*index % interval == 0) {
       uint64_t pair[2] = {*unit, base + at};
-      if (!append_bytes_d_string(skips, pair, sizeof pair)) return false;
+      uint64_t before = skips->len;
+      append_bytes_d_string(skips, pair, sizeof pair);
+      if (skips->len != before + sizeof pair) return false;
     }
     uint32_t gap, rest;
     uint32_t n = read_posting_head_qix(p + at, r->length - at, &gap, &rest);
@@ -261,8 +266,8 @@ int32_t read_next_term_qix_chunk_reader(qix_chunk_reader* r, qix_builder* b) {
   if (!(b && b->toc_mode)) {
     uint32_t term, count, length;
     if (!read_header(r->file, &term, &count, &length)) return 0;
-    if (!append_records(r->records, r->file, length)) {
-      report_error_text(ERR_ERROR, "the chunk end prematually\n");
+    if (!append_records(r->records, r->file, length, &r->failed)) {
+      if (!r->failed) report_error_text(ERR_ERROR, "the chunk end prematually\n");
       return 0;
     }
     r->term = term;
@@ -273,7 +278,10 @@ int32_t read_next_term_qix_chunk_reader(qix_chunk_reader* r, qix_builder* b) {
   uint32_t term = r->started ? r->term + 1 : r->term;
   r->started = 1;
   int_array* offsets = new_int_array(16);
-  if (!offsets) return 0;
+  if (!offsets) {
+    r->failed = 1;
+    return 0;
+  }
   for (; term < b->term_bound; term++) {
     uint32_t n = get_values_int_lists_map(offsets, term, b->chunk_toc);
     if (!n) continue;
@@ -291,8 +299,8 @@ int32_t read_next_term_qix_chunk_reader(qix_chunk_reader* r, qix_builder* b) {
         free_array(offsets);
         return 0;
       }
-      if (!append_records(r->records, r->file, length)) {
-        report_error_text(ERR_ERROR, "the chunk end prematually\n");
+      if (!append_records(r->records, r->file, length, &r->failed)) {
+        if (!r->failed) report_error_text(ERR_ERROR, "the chunk end prematually\n");
         free_array(offsets);
         return 0;
       }
@@ -315,7 +323,10 @@ int32_t open_readers_qix_chunks(qix_chunks* c, qix_builder* b) {
       free_qix_chunk_reader(r, 0);
       return 0;
     }
-    if (!read_next_term_qix_chunk_reader(r, b)) r->finished = 1;
+    if (!read_next_term_qix_chunk_reader(r, b)) {
+      if (r->failed) return 0;
+      r->finished = 1;
+    }
   }
   return 1;
 }

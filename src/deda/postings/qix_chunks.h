@@ -32,7 +32,7 @@ struct qix_chunk_reader {
   uint32_t finished;
   d_string* records;
   uint32_t started;     // table-of-contents mode: the current term was read
-  uint32_t pad;
+  uint32_t failed;      // 1 when a term could not be read for want of memory
 };
 static_assert(sizeof(qix_chunk_reader) == 40);
 
@@ -73,11 +73,11 @@ int32_t flush_qix_chunks(qix_chunks* c, qix_builder* b);
 
 // A reader of chunk n; null (index-fatal "can't open chunk file\n") when it cannot be opened.
 qix_chunk_reader* open_qix_chunk_reader(const char* prefix, uint32_t n);
-// Reads the next term: 1 while one was read, 0 at the end or on a damaged
-// record (reported, code 0).
+// Reads the next term: 1 while one was read, 0 at the end, on a damaged
+// record (reported, code 0) or when no memory (then failed is set).
 int32_t read_next_term_qix_chunk_reader(qix_chunk_reader* r, qix_builder* b);
 // One reader per chunk written, each on its first term; 1, or 0 when a chunk
-// cannot be opened.
+// cannot be opened or no memory.
 int32_t open_readers_qix_chunks(qix_chunks* c, qix_builder* b);
 // Writes term's postings (its records of every chunk, in chunk order) to
 // postings and a skip pair (unit before the record, its offset) before every

@@ -217,7 +217,9 @@ const char* add_text_qix_vdoc_field(qix_vdoc_field* f, uint32_t position, uint32
   if (f->texts->len + n + 1 > f->texts->capacity && !reserve_d_string(f->texts, (f->texts->len + n + 1) * 2))
     return nullptr;
   qix_vdoc_token t = {position, kind, sentence, f->text_bytes};
-  if (!append_bytes_d_string(f->records, &t, sizeof t)) return nullptr;
+  uint64_t before = f->records->len;
+  append_bytes_d_string(f->records, &t, sizeof t);
+  if (f->records->len != before + sizeof t) return nullptr;
   char* at = f->texts->buf + f->text_bytes;
   memcpy(at, text, n);
   f->texts->len += n;
