@@ -82,6 +82,31 @@ int compare_ints(const void* a, const void* b) {
   return x < y ? -1 : x > y;
 }
 
+void free_command(qix_builder_command* k) {
+  if (!k) return;
+  free_d_string(k->prefix);
+  free_d_strings(k->urls, 0);
+  free_d_strings(k->types, 0);
+  free_d_strings(k->contents, 0);
+  free_d_string(k->query);
+  free_mem(k);
+}
+
+qix_builder_command* new_command(void) {
+  qix_builder_command* k = (qix_builder_command*)alloc_zeroed_mem(sizeof(qix_builder_command));
+  if (!k) return nullptr;
+  k->prefix = new_d_string(100);
+  k->urls = new_d_strings(10);
+  k->types = new_d_strings(10);
+  k->contents = new_d_strings(10);
+  k->query = new_d_string(100);
+  if (!k->prefix || !k->urls || !k->types || !k->contents || !k->query) {
+    free_command(k);
+    return nullptr;
+  }
+  return k;
+}
+
 }  // namespace
 
 const char* reader_name_for_type_qix(const char* type) {
@@ -129,6 +154,7 @@ qix_builder* new_plain_qix_builder(uint32_t chunk_limit) {
   b->record = new_d_string(100);
   b->work = new_d_string(100);
   b->term_work = new_int_array(100);
+  b->command = new_command();
   b->skip_interval = 100;
   b->one_shot = 1;
   void* parts[] = {b->prefix, b->slot_last_unit, b->context_offsets, b->unit_first_context, b->slot_doc_freq,
@@ -136,7 +162,7 @@ qix_builder* new_plain_qix_builder(uint32_t chunk_limit) {
                    b->unit_field, b->doc_first_unit, b->doc_date, b->doc_to_date, b->doc_sort, b->doc_first_bool,
                    b->bool_terms, b->auth_types, b->auth_offsets, b->auth_texts, b->chunk_toc, b->slot_of_term,
                    b->term_of_slot, b->log_prefix, b->chunks, b->tag_sets, b->names, b->record, b->work,
-                   b->term_work};
+                   b->term_work, b->command};
   for (void* p : parts)
     if (!p) {
       free_qix_builder(b, 0);
@@ -177,6 +203,7 @@ void free_tables(qix_builder* b, bool shared) {
     free_array(b->tag_sets);
   }
   free_hash_string(b->names);
+  free_command(b->command);
   free_d_string(b->record);
   free_d_string(b->work);
   free_qix_term_occurrences(b->occurrences);
@@ -309,8 +336,8 @@ int32_t set_list_qix_builder(qix_builder* b, const char* path) {
 void set_ctx_level_qix_builder(qix_builder* b, uint32_t level) { b->context_level = level; }
 void set_ccd_qix_builder(qix_builder* b, uint32_t flag) { b->ccd = flag; }
 
-void attach_collection_qix_builder(qix_builder* b, doc_collection* collection, void* data) {
-  b->host_collection = collection;
+void attach_collection_qix_builder(qix_builder* b, void* callback, void* data) {
+  b->host_callback = callback;
   b->host_data = data;
 }
 
@@ -475,12 +502,12 @@ qix_builder* new_qix_builder(void*, string_map* o) {
 
 doc_collection* open_collection_qix_builder(qix_builder* b) {
   coll_context* c = b->fields;
-  if (b->host_collection) return b->host_collection;
   if (!c) return nullptr;
+  if (b->host_callback) return new_callback_collection(b);
   if (c->list_path->len) return new_list_file_collection(c, b->tokenizer, nullptr, b->alph, (int32_t)b->qqx);
   if (c->flat_path->len) return new_flat_file_collection(c, b->tokenizer, nullptr, b->alph, (int32_t)b->qqx);
-  if (c->port > 0) return new_socket_collection_server(c, b->tokenizer, nullptr, b->alph);
-  return nullptr;
+  if (c->port <= 0) return new_memory_list_collection(b);
+  return new_socket_collection_server(c, b->tokenizer, nullptr, b->alph);
 }
 
 namespace {

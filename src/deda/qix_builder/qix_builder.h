@@ -11,6 +11,7 @@
 
 struct coll_context;
 struct d_string;
+struct d_strings;
 struct doc_collection;
 struct doc_object;
 struct float_array;
@@ -33,6 +34,19 @@ struct sentence_tkzo;
 struct string_map;
 struct tokenizer_o;
 struct u64_array;
+
+// The builder command a builder works on: its kind, index prefix, and the
+// documents it adds (URL, name and text per document) or the query it runs.
+struct qix_builder_command {
+  uint32_t type;
+  uint32_t document_count;
+  d_string* prefix;
+  d_strings* urls;
+  d_strings* types;     // document names: their extensions give the types
+  d_strings* contents;
+  d_string* query;
+};
+static_assert(sizeof(qix_builder_command) == 48);
 
 struct qix_builder {
   uint32_t slot_count;            // term slots of the current chunk
@@ -102,8 +116,9 @@ struct qix_builder {
   object_pool* scratch;           // d_string pool
   uint32_t one_shot;              // 1
   uint32_t toc_mode;              // chunk readers follow the table of contents
-  doc_collection* host_collection;  // attached by the host, with its data
+  void* host_callback;            // the host's document callback, with its data
   void* host_data;
+  qix_builder_command* command;
   // The run's work objects.
   qix_term_occurrences* occurrences;
   doc_collection* vdoc_collection;
@@ -158,8 +173,9 @@ int32_t load_fields_qix_builder(qix_builder* b, const char* path);
 int32_t set_list_qix_builder(qix_builder* b, const char* path);
 void set_ctx_level_qix_builder(qix_builder* b, uint32_t level);
 void set_ccd_qix_builder(qix_builder* b, uint32_t flag);
-// Stores the host's collection and its data as the build's document source.
-void attach_collection_qix_builder(qix_builder* b, doc_collection* collection, void* data);
+// Stores the host's document callback (host_document_callback) and its data
+// as the build's document source.
+void attach_collection_qix_builder(qix_builder* b, void* callback, void* data);
 
 // ---- collections and per-unit records
 
