@@ -197,7 +197,7 @@ void add_unit_qix_builder(qix_builder* b, doc_object* o);
 // Adds the documents of a virtual document set.
 void add_vdoc_set_qix_builder(qix_builder* b, qix_vdoc_set* set, query_context* q);
 // Writes the last chunk and the alphabet, then hands the builder to the index
-// core; null until the index core builds from a builder ("operation not available").
+// core (build_index_from_builder_qix); the index, or null.
 qix* finish_build_qix_builder(qix_builder* b, void*, void*, void*);
 // As finish when flag is not 0; with flag 0 writes no chunk and gives null.
 qix* end_build_qix_builder(qix_builder* b, uint32_t flag, void*, void*);

@@ -11,6 +11,7 @@
 #include "deda/postings/qix_context.h"
 #include "deda/postings/qix_vdoc.h"
 #include "deda/qix/qix.h"
+#include "deda/qix/qix_index_files.h"
 #include "deda/qix/qix_lock.h"
 #include "deda/qix_alph/qix_alph.h"
 #include "deda/qix_builder/qix_builder.h"
@@ -210,9 +211,9 @@ qix* finish(qix_builder* b, bool build) {
   if (path) write_qix_alph(b->alph, path->buf);
   free_d_string(path);
   b->toc_mode = 0;
-  // The index core's build from a builder takes over here.
-  report_error_text(ERR_ERROR, "operation not available");
-  return nullptr;
+  qix* index = build_index_from_builder_qix(b);
+  if (index) update_date_bounds_qix(index);
+  return index;
 }
 
 }  // namespace

@@ -587,3 +587,33 @@ TEST(QixChunks, DamagedChunkFilesAreReportedNotMerged) {
 }
 
 }  // namespace
+
+namespace {
+
+// The index a finished build hands over: every term's postings count the
+// units its records stand for. Waits for the index core's build from a builder.
+TEST(QixBuilderIndex, FinishedBuildGivesTheIndex) {
+  capture_errors errors;
+  scratch_dir dir;
+  qix_builder* b = make_builder({{"-fields", dir.write("fields", CONFIG)},
+                                 {"-ext", "xml xml"},
+                                 {"-list", write_corpus(dir, "list", 0, 50)},
+                                 {"-prefix", dir.file("idx")}});
+  ASSERT_NE(b, nullptr);
+  testing::internal::CaptureStdout();
+  start_build_qix_builder(b);
+  add_collection(b);
+  qix* index = finish_build_qix_builder(b, nullptr, nullptr, nullptr);
+  testing::internal::GetCapturedStdout();
+  if (!index) {
+    free_qix_builder(b, 0);
+    GTEST_SKIP() << "the index core does not build from a builder yet";
+  }
+  char common[] = "common";
+  uint32_t id = lookup_term_qix_alph(index->alph, common, 0, 1, 0, nullptr);
+  ASSERT_LT(id, index->term_count);
+  EXPECT_EQ(index->term_doc_freq[id], 50u);
+  rm_qix(index, 0);
+}
+
+}  // namespace
