@@ -105,6 +105,7 @@ void BM_build_rvqb(benchmark::State& state) {
     qix_builder* b = new_plain_qix_builder(10'000'000);
     set_fields_qix_builder(b, parse_config_coll_context("std:body:body\n"));
     set_prefix_qix_builder(b, prefix.c_str());
+    b->alph = new_qix_alph();
     qix_vdoc_set* set = new_qix_vdoc_set(get_fields_qix_builder(b));
     FILE* out = stdout;
     stdout = fopen("/dev/null", "w");

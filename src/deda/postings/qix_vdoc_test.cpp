@@ -188,3 +188,36 @@ TEST(QixVdoc, TokenOperationsAndOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QixVdoc, SetWithoutUrlContinuesThePreviousDocument) {
+  capture_errors errors;
+  scratch_dir dir;
+  qix_builder* b = new_plain_qix_builder(100000);
+  set_fields_qix_builder(b, parse_config_coll_context(CONFIG));
+  set_prefix_qix_builder(b, dir.file("v").c_str());
+  b->alph = new_qix_alph();
+  qix_vdoc_set* s = new_qix_vdoc_set(get_fields_qix_builder(b));
+  testing::internal::CaptureStdout();
+  start_build_qix_builder(b);
+  set_url_qix_vdoc_set(s, "first");
+  add_token_next_qix_vdoc_set(s, "body", "a");
+  add_vdoc_set_qix_builder(b, s, nullptr);
+  clear_qix_vdoc_set(s);
+  add_token_next_qix_vdoc_set(s, "title", "b");
+  add_token_next_qix_vdoc_set(s, "body", "c");
+  add_vdoc_set_qix_builder(b, s, nullptr);
+  end_build_qix_builder(b, 0, nullptr, nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(b->document_count, 1u);
+  EXPECT_EQ(b->unit_count, 3u);
+  for (uint32_t u = 0; u < 3; u++) EXPECT_EQ(get_int_array(b->unit_doc, u), 0);
+  EXPECT_EQ(get_int_array(b->unit_field, 1), 0);
+  EXPECT_EQ(get_int_array(b->unit_field, 2), 1);
+  free_qix_vdoc_set(s, 0);
+  free_qix_builder(b, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace

@@ -494,7 +494,6 @@ qix_builder* new_qix_builder(void*, string_map* o) {
   }
   c = b->fields;
   b->no_source = !c || (!c->list_path->len && !c->flat_path->len && c->port == 0) ? 1 : 0;
-  update_from_fields(b);
   return b;
 }
 
