@@ -29,6 +29,10 @@ namespace {
 
 constexpr uint32_t ABSENT = 100000000;
 
+uint32_t le32(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
 uint32_t seconds_since(qix_builder* b) { return (uint32_t)time(nullptr) - b->log_start; }
 
 void progress_line(qix_builder* b, uint32_t u) {
@@ -257,9 +261,7 @@ uint64_t mmap_load_toc_from_builder_chunk_qix_builder(d_string* out, qix* index,
       report_error_text(ERR_ERROR, "the chunk end prematually\n");
       continue;
     }
-    uint32_t id, length;
-    memcpy(&id, bytes + at, 4);
-    memcpy(&length, bytes + at + 8, 4);
+    uint32_t id = le32(bytes + at), length = le32(bytes + at + 8);
     if (id != term) {
       report_error_text(ERR_ERROR, "the term chunk offset is not correct\n");
       continue;
