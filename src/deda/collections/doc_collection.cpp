@@ -1,11 +1,16 @@
 #include "deda/collections/doc_collection.h"
 
+#include <ctype.h>
 #include <string.h>
 
 #include "deda/coll_context/coll_context.h"
 #include "deda/collections/doc_reader.h"
 #include "deda/collections/preprocessor_plugin.h"
 #include "deda/doc_reader/doc_reader_settings.h"
+#include "deda/postings/qix_context.h"
+#include "deda/qix/field_terms.h"
+#include "deda/qix_alph/qix_alph.h"
+#include "deda/qix_builder/qix_builder.h"
 #include "platform/native_path.h"
 #include "qbmemd/mem/mem.h"
 #include "qbskt/skt/skt.h"
@@ -20,6 +25,7 @@
 #include "qbtkzo/charset_tkize/charset_tkize.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 #include "qbuni/xml/xml_tree.h"
+#include "qbtkzo/tokenizer_o/tkzo_state.h"
 
 namespace {
 
@@ -61,11 +67,69 @@ void release_doc(doc_object* d) {
   free_doc_state(d->state);
   free_mem(d);
 }
-// Term records come from the index builder's tokens, which are not built yet.
-void* tokens_not_available(doc_object*, void*, void*) {
-  report_error_text(ERR_ERROR, "operation not available");
-  return nullptr;
+// ---- term records of the current field (a qix_context per sentence)
+
+bool starts_field_term(const char* p) { return strncmp(p, "xybt-", 5) == 0 || strncmp(p, "stbt-", 5) == 0; }
+
+// Appends the term text at the next position; boolean field terms flagged.
+void add_record(doc_state* s, qix_context* c, char* text) {
+  bool flag = is_bool_field_term(text) != 0;
+  uint32_t id = s->alphabet ? lookup_term_qix_alph((qix_alph*)s->alphabet, text, 1, 1, 1, nullptr) : 100000000;
+  uint32_t position = s->token_position++;
+  if (id == 100000000) return;
+  uint32_t k = c->term_count;
+  if (!add_term_qix_context(c, id, 0, nullptr)) return;
+  set_int_array(c->positions, k, (int32_t)position);
+  put_char_d_string(c->term_flags, k, flag ? 1 : 0);
 }
+
+// Fills c with the field's next context: the rest of the field at level 0,
+// else up to the token that ends a sentence. Field terms are taken whole,
+// whatever the tokenizer makes of their dashes. Null when no term is left.
+void* fill_context(doc_object* d, qix_context* c, bool first) {
+  doc_state* s = st(d);
+  tokenizer_o* t = s->tokenizer;
+  if (!c || !t || !s->token_state) return nullptr;
+  const char* text = s->field_text->buf;
+  uint32_t length = (uint32_t)s->field_text->len;
+  tkzo_state* k = s->token_state;
+  if (first) {
+    c->hoc = 0;
+    s->token_position = 0;
+    s->token_step = t->first_token(t, k, text) ? 1 : 2;
+  } else if (c->level == 0) {
+    return nullptr;
+  }
+  clear_qix_context(c);
+  while (s->token_step != 2) {
+    if (s->token_step == 0) {
+      s->token_step = t->next_token(t, k, text) ? 1 : 2;
+      continue;
+    }
+    uint32_t at = k->start;
+    bool sentence_end = k->sentence_end != 0;
+    if (at < length && starts_field_term(text + at)) {
+      uint32_t end = at;
+      while (end < length && !isspace((unsigned char)text[end])) end++;
+      // The tokens the field term was cut into are passed over first, so
+      // that the term can be ended in place while the tokenizer is past it.
+      tkzo_state* got = k;
+      while (got && k->start < end) got = t->next_token(t, k, text);
+      s->token_step = got ? 1 : 2;
+      char kept = s->field_text->buf[end];
+      s->field_text->buf[end] = 0;
+      add_record(s, c, s->field_text->buf + at);
+      s->field_text->buf[end] = kept;
+    } else {
+      add_record(s, c, k->text->buf);
+      s->token_step = 0;
+    }
+    if (c->level > 0 && sentence_end && c->term_count) break;
+  }
+  return c->term_count ? c : nullptr;
+}
+void* first_tokens_of(doc_object* d, void* terms, void*) { return fill_context(d, (qix_context*)terms, true); }
+void* next_tokens_of(doc_object* d, void* terms, void*) { return fill_context(d, (qix_context*)terms, false); }
 const char* url_of(doc_object* d) { return st(d)->url->buf; }
 const char* info_of(doc_object* d) { return st(d)->info_text->buf; }
 uint32_t field_of(doc_object* d) { return st(d)->current; }
@@ -449,6 +513,127 @@ doc_object* next_socket_document(doc_collection* c, doc_object* d) {
   return next_field(c, d, read_socket_document, true, false);
 }
 
+// ---- callback and memory list collections: documents the host hands over
+
+tokenizer_o* word_tokenizer(tokenizer_o* words);
+
+struct host_collection {
+  uint32_t refcount;
+  uint32_t owner;
+  tokenizer_o* words;      // one reference held
+  tokenizer_o* sentences;
+  void* alphabet;
+  coll_context* context;
+  d_string* url;           // capacity 100 each
+  d_string* name;
+  d_string* text;
+  host_document_callback callback;  // callback kind
+  void* data;
+  int32_t count;           // memory list kind: items, and the next one
+  int32_t next;
+  d_strings* urls;         // memory list kind: copies of the command's lists
+  d_strings* names;
+  d_strings* texts;
+};
+
+host_collection* host_of(doc_collection* c) { return (host_collection*)c->impl; }
+
+void release_host_collection(doc_collection* c, int32_t owner) {
+  host_collection* h = host_of(c);
+  if (h->refcount >= 2) {
+    h->refcount--;
+    return;
+  }
+  if (h->words) h->words->free(h->words, 0);
+  free_d_string(h->url);
+  free_d_string(h->name);
+  free_d_string(h->text);
+  free_d_strings(h->urls, owner);
+  free_d_strings(h->names, owner);
+  free_d_strings(h->texts, owner);
+  free_mem(h);
+  free_mem(c);
+}
+
+// Reads text as a document of the type of name; false when it has no type or
+// its reader refuses it.
+bool read_host_text(coll_context* c, doc_state* s, const char* name, const char* text) {
+  uint32_t type;
+  if (!find_doc_type_coll_context(&type, nullptr, name, c)) return false;
+  auto reader = (doc_type_reader)get_ptr_array(c->readers, type);
+  if (!reader) return false;
+  start_document(s);
+  return reader(s, nullptr, text, get_ptr_array(c->reader_data, type)) != 0;
+}
+
+bool read_callback_document(doc_collection* k, doc_state* s) {
+  host_collection* h = host_of(k);
+  for (;;) {
+    reset_d_string(h->url);
+    reset_d_string(h->name);
+    reset_d_string(h->text);
+    if (!h->callback || !h->callback(h->url, h->name, h->text, h->data)) return false;
+    if (!read_host_text(h->context, s, h->name->buf, h->text->buf)) continue;
+    build_info_text_doc_state(s);
+    take_url(s, h->url->buf);
+    return true;
+  }
+}
+
+bool read_memory_list_document(doc_collection* k, doc_state* s) {
+  host_collection* h = host_of(k);
+  while (h->next < h->count) {
+    uint32_t i = (uint32_t)h->next++;
+    get_d_strings(h->name, h->names, i);
+    get_d_strings(h->text, h->texts, i);
+    if (!read_host_text(h->context, s, h->name->buf, h->text->buf)) continue;
+    if (h->context->schemaless) discover_fields_doc_state(s);
+    build_info_text_doc_state(s);
+    take_url(s, get_d_strings(h->url, h->urls, i));
+    return true;
+  }
+  return false;
+}
+
+doc_object* next_callback_document(doc_collection* c, doc_object* d) {
+  return next_field(c, d, read_callback_document, true, false);
+}
+doc_object* next_memory_list_document(doc_collection* c, doc_object* d) {
+  return next_field(c, d, read_memory_list_document, true, false);
+}
+
+// A host collection record of kind over the builder's configuration and tokenizers.
+doc_collection* new_host_collection(uint32_t kind, qix_builder* b) {
+  if (!b || !b->fields) return nullptr;
+  doc_collection* c = new_doc_collection();
+  host_collection* h = (host_collection*)alloc_zeroed_mem(sizeof(host_collection));
+  bool ok = c && h;
+  if (h) {
+    d_string** texts[] = {&h->url, &h->name, &h->text};
+    for (d_string** s : texts) ok = (*s = new_d_string(100)) && ok;
+  }
+  if (ok) ok = (h->words = word_tokenizer(b->tokenizer)) != nullptr;
+  if (!ok) {
+    if (h) {
+      d_string* texts[] = {h->url, h->name, h->text};
+      for (d_string* s : texts) free_d_string(s);
+    }
+    free_mem(h);
+    free_mem(c);
+    return nullptr;
+  }
+  h->alphabet = b->alph;
+  h->context = b->fields;
+  c->kind = kind;
+  c->impl = h;
+  c->release = release_host_collection;
+  c->new_document = new_file_document;
+  c->release_document = release_document;
+  c->tokenizer = tokenizer_of;
+  c->context = context_of;
+  return c;
+}
+
 // The default word tokenizer, or one more reference to words; null when no memory.
 tokenizer_o* word_tokenizer(tokenizer_o* words) {
   if (words) {
@@ -512,8 +697,8 @@ doc_object* new_doc_object(doc_state* state) {
   d->kind = DOC_OBJECT_KIND;
   d->state = state;
   d->release = release_doc;
-  d->first_tokens = tokens_not_available;
-  d->next_tokens = tokens_not_available;
+  d->first_tokens = first_tokens_of;
+  d->next_tokens = next_tokens_of;
   d->url = url_of;
   d->info_text = info_of;
   d->field_index = field_of;
@@ -532,6 +717,38 @@ doc_object* new_doc_object(doc_state* state) {
 }
 
 doc_collection* new_doc_collection(void) { return (doc_collection*)alloc_zeroed_mem(sizeof(doc_collection)); }
+
+doc_collection* new_callback_collection(qix_builder* b) {
+  doc_collection* c = new_host_collection(CALLBACK_COLLECTION, b);
+  if (!c) return nullptr;
+  host_collection* h = host_of(c);
+  h->callback = (host_document_callback)b->host_callback;
+  h->data = b->host_data;
+  c->next_document = c->next_document_again = next_callback_document;
+  return c;
+}
+
+doc_collection* new_memory_list_collection(qix_builder* b) {
+  doc_collection* c = new_host_collection(MEMORY_LIST_COLLECTION, b);
+  if (!c) return nullptr;
+  host_collection* h = host_of(c);
+  qix_builder_command* command = b->command;
+  h->urls = new_d_strings(100);
+  h->names = new_d_strings(100);
+  h->texts = new_d_strings(100);
+  bool ok = h->urls && h->names && h->texts;
+  if (ok && command) {
+    ok = concat_d_strings(h->urls, command->urls) && concat_d_strings(h->names, command->types) &&
+         concat_d_strings(h->texts, command->contents);
+    h->count = (int32_t)command->document_count;
+  }
+  if (!ok) {
+    release_host_collection(c, 0);
+    return nullptr;
+  }
+  c->next_document = c->next_document_again = next_memory_list_document;
+  return c;
+}
 
 const char* default_charset_expression(void) {
   return "['_A-Za-z0-9"

@@ -87,6 +87,23 @@ doc_collection* new_flat_file_collection(coll_context* context, tokenizer_o* wor
 // The character-set expression of the default word tokenizer.
 const char* default_charset_expression(void);
 
+constexpr uint32_t CALLBACK_COLLECTION = 50934838;
+constexpr uint32_t MEMORY_LIST_COLLECTION = 545234538;
+
+struct qix_builder;
+
+// The host's document callback: fills the URL, the document name (its
+// extension gives the type) and the text; non-zero when it gave a document,
+// 0 at the end of the documents.
+typedef int32_t (*host_document_callback)(d_string* url, d_string* name, d_string* text, void* data);
+
+// Documents the host hands over through the callback the builder holds
+// (attach_collection_qix_builder); null without a field configuration or memory.
+doc_collection* new_callback_collection(qix_builder* builder);
+// The documents of the builder's current command (URLs, names, texts), copied
+// at creation; null without a field configuration or memory.
+doc_collection* new_memory_list_collection(qix_builder* builder);
+
 constexpr uint32_t SOCKET_COLLECTION_SERVER = 564239478;
 
 // Documents sent over TCP to the context's port (0: a port the kernel

@@ -23,7 +23,7 @@ struct doc_state {
   uint32_t std_count;          // std fields of the context
   uint32_t current;            // current std field index
   uint32_t next;               // next std field index
-  uint32_t pad0;
+  uint32_t token_step;         // term records of the field: 0 next token, 1 current token, 2 none left
   tokenizer_o* tokenizer;      // word tokenizer, one reference held, or none
   tkzo_state* token_state;
   tokenizer_o* sentences;      // sentence tokenizer, one reference held, or none
@@ -34,7 +34,7 @@ struct doc_state {
   int32_t new_document;
   uint32_t date;
   uint32_t to_date;
-  uint32_t pad1;
+  uint32_t token_position;     // position of the next term record in the field
   d_string* field_text;
   d_string* info_text;         // capacity 1000
   d_string* url;

@@ -26,6 +26,11 @@ int32_t move_index_files_qix(const char*, const char*, qix_alph*, int32_t) {
   return 0;
 }
 
+qix* build_index_from_builder_qix(qix_builder*) {
+  unavailable();
+  return nullptr;
+}
+
 void update_date_bounds_qix(qix*) { unavailable(); }
 
 qix* load_single_from_loader_qix(loader_qix*, plmr*, plmr*) {

@@ -6,6 +6,7 @@
 
 struct qix;
 struct qix_alph;
+struct qix_builder;
 struct loader_qix;
 struct plmr;
 struct int_array;
@@ -18,6 +19,9 @@ int32_t update_bool_terms_qix(qix* index, const char* update_file, const char* p
 int32_t write_index_file_qix(const char* prefix, qix* index);
 // Moves the index files of from to the names of to; 1 done, 0 failed.
 int32_t move_index_files_qix(const char* from, const char* to, qix_alph* alph, int32_t flag);
+// The index the builder's chunks, tables and alphabet make (the chunks merged
+// into its postings); null when it cannot be built.
+qix* build_index_from_builder_qix(qix_builder* builder);
 // Recomputes the index's date bounds and date-ordered units.
 void update_date_bounds_qix(qix* index);
 // The single index the description names, or null.

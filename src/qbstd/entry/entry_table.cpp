@@ -367,6 +367,10 @@
 #include "qbcjk/unitok/u_tokenizer_loader.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+// ---- index builder, term chunks and virtual documents
+#include "deda/postings/qix_chunks.h"
+#include "deda/postings/qix_vdoc.h"
+#include "deda/qix_builder/qix_builder.h"
 
 #include "qbcjk/k_tools/k_build.h"
 #include "qbcjk/korean/k_mdic_kind.h"

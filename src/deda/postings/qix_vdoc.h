@@ -1,0 +1,103 @@
+// Virtual document set: one document already cut into fields and tokens by
+// the host, one token buffer per field of the index's field configuration,
+// read by the builder through the virtual-document collection.
+//
+// A token record is 16 bytes: u32 position, u32 kind (1 a word added by the
+// token operations, 0 a field term), u32 sentence, u32 offset of its text in
+// the buffer's NUL-separated token texts.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct coll_context;
+struct d_string;
+struct d_strings;
+struct doc_collection;
+struct hash_string;
+struct qix_alph;
+
+constexpr uint32_t QIX_VDOC_COLLECTION = 894307342;
+
+struct qix_vdoc_token {
+  uint32_t position;
+  uint32_t kind;
+  uint32_t sentence;
+  uint32_t text;
+};
+static_assert(sizeof(qix_vdoc_token) == 16);
+
+struct qix_vdoc_field {
+  d_string* texts;        // NUL-ended token texts
+  uint32_t text_bytes;
+  uint32_t token_count;
+  d_string* records;      // token_count qix_vdoc_token records
+  d_string* raw;          // word tokens joined, rebuilt on demand
+  uint32_t cursor;        // next token the collection reads
+  uint32_t pad;
+};
+static_assert(sizeof(qix_vdoc_field) == 40);
+static_assert(offsetof(qix_vdoc_field, records) == 16);
+
+struct qix_vdoc_set {
+  uint32_t refcount;      // additional holders
+  uint32_t field_count;
+  qix_vdoc_field** fields;
+  d_string* url;
+  d_string* info;
+  uint32_t date;          // 0 after clear
+  uint32_t to_date;       // 100000000 after clear
+  uint32_t sort;
+  float x, y, z;
+  uint32_t current;       // the field the collection reads
+  uint32_t bool_count;
+  hash_string* field_index;  // field name -> number
+  d_strings* bool_terms;     // recorded by the whole-value operations
+  qix_alph* alph;            // the index alphabet, set by the builder
+};
+static_assert(sizeof(qix_vdoc_set) == 88);
+
+qix_vdoc_set* new_qix_vdoc_set(coll_context* fields);
+void free_qix_vdoc_set(qix_vdoc_set* s, int32_t owner);
+void clear_qix_vdoc_set(qix_vdoc_set* s);
+qix_vdoc_field* new_qix_vdoc_field(void);
+void free_qix_vdoc_field(qix_vdoc_field* f);
+void clear_qix_vdoc_field(qix_vdoc_field* f);
+
+// Appends a token; returns its stored text, null when no memory.
+const char* add_text_qix_vdoc_field(qix_vdoc_field* f, uint32_t position, uint32_t kind, uint32_t sentence,
+                                    const char* text);
+// The token record k of f.
+qix_vdoc_token* token_qix_vdoc_field(qix_vdoc_field* f, uint32_t k);
+const char* token_text_qix_vdoc_field(qix_vdoc_field* f, uint32_t k);
+// Field i becomes a copy of source; 1, or 0 for a field number out of range or no memory.
+int32_t copy_field_qix_vdoc_set(qix_vdoc_set* s, uint32_t i, qix_vdoc_field* source);
+
+// Word tokens by field name; "invalid field name\n" (code 0) and nothing added
+// for an unknown name. 1 when added.
+int32_t add_token_next_qix_vdoc_set(qix_vdoc_set* s, const char* field, const char* text);
+int32_t add_token_same_qix_vdoc_set(qix_vdoc_set* s, const char* field, const char* text);
+int32_t add_token_next_sentence_qix_vdoc_set(qix_vdoc_set* s, const char* field, const char* text);
+int32_t add_field_text_qix_vdoc_set(qix_vdoc_set* s, const char* field, const char* text, uint32_t position,
+                                    uint32_t sentence, uint32_t kind, uint32_t whole);
+int32_t add_info_line_qix_vdoc_set(qix_vdoc_set* s, const char* field, const char* value);
+// Appends the recorded boolean field terms to the first field holding tokens.
+void add_info_qix_vdoc_set(qix_vdoc_set* s);
+// The first field holding tokens, 0 when none.
+uint32_t first_nonempty_field_qix(qix_vdoc_set* s);
+// Token order: ascending position; at equal positions a word on the left
+// comes first, a non-word before a word goes after it, two non-words stay.
+int32_t compare_qix_vdoc_tokens(const void* a, const void* b);
+// Sorts the token records in that order (stable).
+void sort_qix_vdoc_field(qix_vdoc_field* f);
+
+void set_url_qix_vdoc_set(qix_vdoc_set* s, const char* url);
+void set_info_qix_vdoc_set(qix_vdoc_set* s, const char* info);
+void set_to_date_qix_vdoc_set(qix_vdoc_set* s, uint32_t date);
+void set_sort_qix_vdoc_set(qix_vdoc_set* s, uint32_t value);
+void set_x_qix_vdoc_set(qix_vdoc_set* s, float v);
+void set_y_qix_vdoc_set(qix_vdoc_set* s, float v);
+void set_z_qix_vdoc_set(qix_vdoc_set* s, float v);
+
+// The virtual-document collection; the second form holds one more reference to s.
+doc_collection* new_qix_vdoc_collection(void);
+doc_collection* new_qix_vdoc_collection_with_data(qix_vdoc_set* s);
