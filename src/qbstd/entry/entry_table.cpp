@@ -366,6 +366,9 @@
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 
+#include "qbsam/sam_hybrid/sam_hybrid.h"
+#include "qbsam/sam_o/sam_o.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
