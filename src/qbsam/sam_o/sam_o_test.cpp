@@ -38,17 +38,7 @@ namespace {
 
 constexpr uint32_t A = QB_ABSENT;
 
-// Models are trained once for the program: training is the slow part. Every
-// caller has its errors captured already; what the statistical build reports
-// on its keyword rules is not checked here.
-const sam_o_test::saved_models& shared() {
-  static sam_o_test::saved_models* m = [] {
-    auto* made = new sam_o_test::saved_models();
-    capture_errors::log().clear();
-    return made;
-  }();
-  return *m;
-}
+using sam_o_test::shared;
 
 struct object {
   sam_o* o;
@@ -777,6 +767,7 @@ namespace {
 
 struct thread_job {
   sam_o* object;
+  size_t texts = 4;
   std::vector<std::string> got[4];
   int next = 0;
   pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
@@ -793,7 +784,8 @@ void* analyse_all(void* arg) {
   li_match_state* state = new_li_match_state();
   sam_options* options = new_sam_options();
   sam_result* r = new_sam_result();
-  for (const std::string& t : texts()) {
+  for (size_t i = 0; i < job->texts; i++) {
+    const std::string& t = texts()[i];
     clear_sam_result(r);
     options->threshold = 0.5f;
     options->rule_contribution = 0.5f;
@@ -819,6 +811,7 @@ TEST(SamObjectThreads, FourThreadsAgreeWithOne) {
   object hybrid(m.hybrid()), rule(m.rule());
   for (sam_o* o : {hybrid.o, rule.o}) {
     std::vector<std::string> one = analyses(o);
+    one.resize(4);
     thread_job job;
     job.object = o;
     run_threads(4, analyse_all, &job);

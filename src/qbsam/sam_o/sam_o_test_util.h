@@ -10,6 +10,7 @@
 #include "qbsam/sam_o/sam_o.h"
 #include "qbsam/sam_rule/sam_project_test_util.h"
 #include "qbsam/sam_stat/samstat_test_util.h"
+#include "test_support.h"
 
 namespace sam_o_test {
 
@@ -61,6 +62,18 @@ struct saved_models {
   sam_o* stat() const { return load(stat_path); }
   sam_o* hybrid() const { return load(hybrid_path); }
 };
+
+// Models are trained once for the program: training is the slow part. Every
+// caller has its errors captured already; what the statistical build reports
+// on its keyword rules is not checked.
+inline const saved_models& shared() {
+  static saved_models* m = [] {
+    auto* made = new saved_models();
+    capture_errors::log().clear();
+    return made;
+  }();
+  return *m;
+}
 
 // The sentiment model file of object, as save writes it; "" when it is refused.
 inline std::string saved_bytes(sam_o* object, const std::string& path) {
