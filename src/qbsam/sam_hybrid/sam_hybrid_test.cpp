@@ -175,7 +175,7 @@ TEST(SamHybrid, StoredFormAndItsErrors) {
   FILE* f = tmpfile();
   ASSERT_EQ(write_sam_hybrid(f, hybrid.h()), 0);
   std::vector<uint8_t> first = stream_contents(f);
-  fclose(f);
+  close_file_cookies(f);
   ASSERT_GT(first.size(), 8u);
   EXPECT_EQ(le_word_at(first, 0), SAM_HYBRID_TAG);
   EXPECT_EQ(le_word_at(first, 1), 1u);
@@ -204,7 +204,7 @@ TEST(SamHybrid, StoredFormAndItsErrors) {
     errors.clear();
     FILE* in = stream_with(c.bytes);
     sam_hybrid* h = read_sam_hybrid(in);
-    fclose(in);
+    close_file_cookies(in);
     EXPECT_EQ(h != nullptr, c.reads) << c.name;
     if (c.message.empty()) EXPECT_TRUE(errors.empty()) << c.name;
     else if (c.message == "*") EXPECT_FALSE(errors.empty()) << c.name;
@@ -218,7 +218,7 @@ TEST(SamHybrid, StoredFormAndItsErrors) {
     FILE* out = tmpfile();
     EXPECT_EQ(write_sam_hybrid(out, h), 0);
     EXPECT_EQ(stream_contents(out), first) << c.name;
-    fclose(out);
+    close_file_cookies(out);
     free_sam_hybrid(h, 0);
   }
 
@@ -227,7 +227,7 @@ TEST(SamHybrid, StoredFormAndItsErrors) {
   FILE* out = tmpfile();
   EXPECT_EQ(write_sam_hybrid(out, empty), 1);
   EXPECT_TRUE(stream_contents(out).empty());
-  fclose(out);
+  close_file_cookies(out);
   free_sam_hybrid(empty, 0);
 }
 

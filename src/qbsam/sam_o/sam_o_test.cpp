@@ -110,7 +110,7 @@ std::vector<uint8_t> stream_bytes_of(sam_o* o) {
   FILE* f = tmpfile();
   std::vector<uint8_t> b;
   if (write_sam_o(o, f) == 0) b = stream_contents(f);
-  fclose(f);
+  close_file_cookies(f);
   return b;
 }
 
@@ -191,7 +191,7 @@ TEST(SamObject, ConstructorsQueriesAndLinksThroughTheEntryTable) {
   EXPECT_EQ(r->polarity, 0u);
   EXPECT_EQ(list->count, 0u);
   EXPECT_EQ(access(path.c_str(), F_OK), -1);
-  fclose(f);
+  close_file_cookies(f);
   free_sam_result(r);
   free_sam_result_list(list);
   release(blank, 0);  // freed like any other object
@@ -406,7 +406,7 @@ TEST(SamObjectFiles, EmbeddedFormsRoundTrip) {
     FILE* f = stream_with(first);
     object again(new_rule_sam_o());
     ASSERT_EQ(slot_fn<int32_t (*)(sam_o*, FILE*)>(2550)(again.o, f), 0);
-    fclose(f);
+    close_file_cookies(f);
     EXPECT_EQ(stream_bytes_of(again.o), first);
   }
   object absent(new_rule_sam_o());
@@ -415,13 +415,13 @@ TEST(SamObjectFiles, EmbeddedFormsRoundTrip) {
   EXPECT_EQ(write_sam_o(absent.o, f), 1);
   EXPECT_TRUE(stream_contents(f).empty());
   std::vector<uint8_t> unknown = le_words({42, 0});
-  fclose(f);
+  close_file_cookies(f);
   f = stream_with(unknown);
   object o(new_stat_sam_o());
   void* model = o.o->model;
   EXPECT_EQ(read_sam_o(o.o, f), 1);
   EXPECT_EQ(o.o->model, model);
-  fclose(f);
+  close_file_cookies(f);
   EXPECT_TRUE(errors.empty());
 }
 
