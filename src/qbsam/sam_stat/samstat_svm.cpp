@@ -299,7 +299,7 @@ int32_t solve_svm(double* alpha_out, const double* p_in, svm_solver* s) {
   s->y = alloc_items<int8_t>(l);
   s->diagonal = s->matrix->diagonal;
   bool ok = s->alpha && s->p && s->gradient && s->gradient_bar && s->status && s->active_set && s->y;
-  if (ok) {
+  if (ok && l) {
     memcpy(s->alpha, alpha_out, l * sizeof(double));
     memcpy(s->p, p_in, l * sizeof(double));
     memcpy(s->y, s->matrix->y, l);
