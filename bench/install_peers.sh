@@ -25,3 +25,5 @@ bash scripts/install_missing.sh libots-dev
 # The PDF filter's peer and the tools that make its fixtures.
 bash scripts/install_missing.sh libpoppler-cpp-dev groff ghostscript qpdf
 bash scripts/install_missing.sh python3-jieba fortunes-zh
+# The support vector machine training's peers: libsvm and liblinear.
+bash scripts/install_missing.sh libsvm-dev liblinear-dev

@@ -16,15 +16,33 @@
 #include "qbsam/sam_hybrid/sam_hybrid.h"
 #include "qbsam/sam_o/sam_o.h"
 #include "qbsam/sam_o/sam_o_test_util.h"
+#include "qbstd/stream/stream.h"
 
 namespace {
 
 enum { EMBEDDED, HYBRID, FILE_FORM, READERS };
 
+// Everything write(f) puts into a fresh temporary stream, closed through the
+// cookie registry: the writers record the shared objects they wrote per stream,
+// and a later stream at the same address must not inherit them.
+template <class Write>
+std::string written(Write write) {
+  FILE* f = tmpfile();
+  if (!f) return "";
+  write(f);
+  fflush(f);
+  long end = ftell(f);
+  std::string bytes(end > 0 ? (size_t)end : 0, '\0');
+  rewind(f);
+  if (end > 0 && fread(&bytes[0], 1, bytes.size(), f) != bytes.size()) bytes.clear();
+  close_file_cookies(f);
+  return bytes;
+}
+
 std::string embedded(sam_o* o) {
   std::string bytes;
   bool refused = false;
-  bytes = fuzz::written([&](FILE* f) { refused = write_sam(o, f) != 0; });
+  bytes = written([&](FILE* f) { refused = write_sam(o, f) != 0; });
   return refused ? std::string() : bytes;
 }
 
@@ -57,14 +75,14 @@ void check_round_trip(sam_o* o) {
 void hybrid_stream(FILE* f) {
   sam_hybrid* h = read_sam_hybrid(f);
   if (!h) return;
-  std::string a = fuzz::written([&](FILE* out) { write_sam_hybrid(out, h); });
+  std::string a = written([&](FILE* out) { write_sam_hybrid(out, h); });
   free_sam_hybrid(h, 0);
   if (a.empty()) return;
   FILE* in = fuzz::open_bytes((const uint8_t*)a.data(), a.size(), true);
   sam_hybrid* again = read_sam_hybrid(in);
   fuzz::close_bytes(in);
   if (!again) __builtin_trap();
-  std::string b = fuzz::written([&](FILE* out) { write_sam_hybrid(out, again); });
+  std::string b = written([&](FILE* out) { write_sam_hybrid(out, again); });
   free_sam_hybrid(again, 0);
   if (a != b) __builtin_trap();
 }

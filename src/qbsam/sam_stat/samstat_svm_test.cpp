@@ -328,6 +328,14 @@ TEST(SamStatSvm, Edges) {
     train(&t, dir, data_file(three), 2, params{});
     EXPECT_EQ(t.result, 0);
   }
+  // An empty data file: nothing to learn, no support vector.
+  {
+    trained t;
+    train(&t, dir, "", 5, params{});
+    EXPECT_EQ(t.result, 0);
+    EXPECT_EQ(t.b->sv_count, 0u);
+    EXPECT_EQ(t.b->rho, 0.0f);
+  }
   // Kernels on a problem without features at all: gamma 0, no division.
   {
     std::vector<doc> empty = {{1, {}}, {0, {}}};
