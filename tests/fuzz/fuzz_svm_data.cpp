@@ -3,7 +3,8 @@
 // unknown kind), the second the box constraint, the third the cache size;
 // the rest is the data file. Whatever trains leaves consistent tables: as
 // many coefficients, lengths, index rows and value rows as support vectors,
-// each row as long as its length and increasing.
+// each row as long as its length and increasing. The solver stops after
+// 20,000 iterations.
 #include <string.h>
 
 #include <string>
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3 || size > LARGEST_INPUT) return 0;
   static bool quiet = [] {
     fuzz::quiet_errors();
+    set_iteration_cap_svm(20000);  // a damaged problem may never converge
     return true;
   }();
   (void)quiet;

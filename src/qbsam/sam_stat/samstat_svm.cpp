@@ -22,6 +22,9 @@ constexpr double TAU = 1e-12;
 constexpr double BIG = 100000000.0;
 constexpr uint64_t MIN_ITERATIONS = 10000000;
 
+// A lower iteration cap set for the process (0: the default).
+uint64_t iteration_cap = 0;
+
 // ---- kernels
 
 double dot(const svm_kernel_data* d, uint32_t i, uint32_t j) {
@@ -216,6 +219,8 @@ T* alloc_items(uint64_t n) {
 
 }  // namespace
 
+void set_iteration_cap_svm(uint64_t cap) { iteration_cap = cap; }
+
 void swap_index_svm(svm_solver* s, uint32_t i, uint32_t j) {
   if (i == j) return;
   matrix_swap(s->matrix, i, j);
@@ -321,7 +326,7 @@ int32_t solve_svm(double* alpha_out, const double* p_in, svm_solver* s) {
         for (uint32_t k = 0; k < l; k++) s->gradient_bar[k] += c * q[k];
     }
   }
-  const uint64_t limit = std::max<uint64_t>(MIN_ITERATIONS, 100ull * l);
+  const uint64_t limit = iteration_cap ? iteration_cap : std::max<uint64_t>(MIN_ITERATIONS, 100ull * l);
   uint32_t counter = l <= 1000 ? 2 * l : 1001;
   while (ok) {
     if (s->iterations >= limit) {

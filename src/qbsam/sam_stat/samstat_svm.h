@@ -2,7 +2,9 @@
 // vector classification of the builder's training documents (positive +1,
 // negative -1) by sequential minimal optimisation with second-order working
 // set selection, shrinking of bound variables and a byte-bounded cache of
-// kernel rows. Training runs in double precision.
+// kernel rows. Training runs in double precision. A solver that has not
+// converged after its iteration cap keeps the solution reached, with the
+// warning "Reached the maximum number of iterations.\n" (code 1).
 //
 // Kernels: 0 linear x.z, 1 polynomial (gamma x.z + coef0)^degree, 2 radial
 // exp(-gamma |x - z|^2) with |x - z|^2 = x.x - 2 x.z + z.z, 3 sigmoid
@@ -87,4 +89,7 @@ int32_t solve_svm(double* alpha, const double* p, svm_solver* s);
 // 1 when the problem is optimal, else 0 with the pair in *i and *j.
 int32_t select_working_set_svm(svm_solver* s, uint32_t* i, uint32_t* j);
 void reconstruct_gradient_svm(svm_solver* s);
+// Caps the solver's iterations for the process (0: max(10,000,000, 100 l));
+// set before training starts, not while it runs.
+void set_iteration_cap_svm(uint64_t cap);
 void swap_index_svm(svm_solver* s, uint32_t i, uint32_t j);

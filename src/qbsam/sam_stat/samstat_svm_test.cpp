@@ -328,6 +328,18 @@ TEST(SamStatSvm, Edges) {
     train(&t, dir, data_file(three), 2, params{});
     EXPECT_EQ(t.result, 0);
   }
+  // A solver stopped by its iteration cap keeps the solution it reached.
+  {
+    errors.clear();
+    set_iteration_cap_svm(3);
+    trained t;
+    train(&t, dir, hundred, 20, params{});
+    set_iteration_cap_svm(0);
+    EXPECT_EQ(t.result, 0);
+    EXPECT_GT(t.b->sv_count, 0u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{1, "Reached the maximum number of iterations.\n"}));
+  }
   // An empty data file: nothing to learn, no support vector.
   {
     trained t;
