@@ -42,12 +42,13 @@ TEST(OomSamModel, ReadEachKind) {
     EXPECT_GT(sweep(kind == SAM_KIND_RULE_BASED ? "sam_o rule" : kind == SAM_KIND_HYBRID ? "sam_o hybrid" : "sam_o stat",
                     object_loader(bytes)),
               0u);
-    if (kind == SAM_KIND_HYBRID)
+    if (kind == SAM_KIND_HYBRID) {
       EXPECT_GT(sweep("sam_hybrid",
                       stream_loader<sam_hybrid>(bytes.substr(4), read_sam_hybrid,
                                                 [](FILE* f, sam_hybrid* h) { write_sam_hybrid(f, h); },
                                                 [](sam_hybrid* h) { free_sam_hybrid(h, 0); })),
                 0u);
+    }
   }
 }
 

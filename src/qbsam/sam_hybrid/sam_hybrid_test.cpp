@@ -109,8 +109,12 @@ TEST(SamHybrid, MixesTheTwoProbabilitiesByTheRuleContribution) {
       const float expected = c.rule_decides ? w * rule->probability + (1.0f - w) * stat->probability
                                             : stat->probability;
       EXPECT_EQ(r->probability, expected) << c.text << " w=" << w;
-      if (w == 0.0f) EXPECT_EQ(r->probability, stat->probability) << c.text;
-      if (w == 1.0f && c.rule_decides) EXPECT_EQ(r->probability, rule->probability) << c.text;
+      if (w == 0.0f) {
+        EXPECT_EQ(r->probability, stat->probability) << c.text;
+      }
+      if (w == 1.0f && c.rule_decides) {
+        EXPECT_EQ(r->probability, rule->probability) << c.text;
+      }
       EXPECT_EQ(r->confidence, compute_confidence_sam(expected, t)) << c.text;
       EXPECT_EQ(r->polarity, expected > t ? SAM_POSITIVE : expected < t ? SAM_NEGATIVE : SAM_NEUTRAL);
       EXPECT_EQ(answer, expected > t ? 1 : expected < t ? -1 : 0);
@@ -124,7 +128,9 @@ TEST(SamHybrid, MixesTheTwoProbabilitiesByTheRuleContribution) {
       std::vector<highlight> from_rules = highlights(rule);
       want.insert(want.end(), from_rules.begin(), from_rules.end());
       EXPECT_EQ(highlights(r), want) << c.text;
-      if (!c.rule_matches) EXPECT_EQ(r->highlight_count, stat->highlight_count) << c.text;
+      if (!c.rule_matches) {
+        EXPECT_EQ(r->highlight_count, stat->highlight_count) << c.text;
+      }
 
       // The rule side's products, copied.
       ASSERT_EQ(r->product_count, rule->product_count) << c.text;

@@ -4,7 +4,10 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#if __has_include(<libsvm/svm.h>)
 #include <libsvm/svm.h>
+#define HAVE_LIBSVM 1
+#endif
 #include <math.h>
 
 #include <map>
@@ -135,6 +138,7 @@ double kernel(const params& p, double gamma, const std::vector<std::pair<uint32_
   }
 }
 
+#ifdef HAVE_LIBSVM
 // ---- libsvm, loaded at run time so that nothing of it links into the engine's programs
 
 struct libsvm {
@@ -156,8 +160,10 @@ std::vector<svm_node> nodes(const doc& d) {
   return x;
 }
 
+#endif
 }  // namespace
 
+#ifdef HAVE_LIBSVM
 TEST(SamStatSvm, AgreesWithLibsvm) {
   libsvm lib;
   if (!lib.ok()) GTEST_SKIP() << "libsvm (libsvm-dev) is not installed";
@@ -247,7 +253,9 @@ TEST(SamStatSvm, AgreesWithLibsvm) {
           lib.predict(model, x.data(), &value);
           worst_decision = std::max(worst_decision, fabs(ours_value - value));
           EXPECT_NEAR(ours_value, value, 1e-2) << "kernel " << k;
-          if (fabs(value) > 1e-2) EXPECT_EQ(ours_value > 0, value > 0) << "kernel " << k;
+          if (fabs(value) > 1e-2) {
+            EXPECT_EQ(ours_value > 0, value > 0) << "kernel " << k;
+          }
         }
       }
       lib.destroy(&model);
@@ -257,6 +265,10 @@ TEST(SamStatSvm, AgreesWithLibsvm) {
          worst_objective, worst_rho, worst_coefficient, worst_decision);
   EXPECT_TRUE(errors.empty());
 }
+
+#else
+TEST(SamStatSvm, AgreesWithLibsvm) { GTEST_SKIP() << "libsvm (libsvm-dev) is not installed"; }
+#endif
 
 TEST(SamStatSvm, Edges) {
   capture_errors errors;
