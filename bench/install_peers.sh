@@ -29,3 +29,5 @@ bash scripts/install_missing.sh python3-jieba fortunes-zh
 bash scripts/install_missing.sh libmecab-dev mecab-ipadic-utf8 manpages-ja
 # The speller loader's peer and its word list.
 bash scripts/install_missing.sh libhunspell-dev wamerican
+# The support vector machine training's peers: libsvm and liblinear.
+bash scripts/install_missing.sh libsvm-dev liblinear-dev

@@ -180,7 +180,7 @@ bool read_config(const char* path, sam_stat_builder* b, d_string** values, float
     } else if (starts_with(l, "C:")) {
       b->c = (float)parse_double_c_string(number("C:"), nullptr);
     } else if (starts_with(l, "cache_size:")) {
-      b->cache_size = (uint32_t)parse_int_string(number("cache_size:")) * MiB;
+      b->cache_size = (uint64_t)(uint32_t)parse_int_string(number("cache_size:")) * MiB;
     } else if (starts_with(l, "ruxo:")) {
       const char* v = number("ruxo:");
       if (!values[K_RUXO]) values[K_RUXO] = new_d_string(strlen(v) + 1);
@@ -466,10 +466,24 @@ void flush_log_sam_stat_builder(sam_stat_builder* b) {
 
 // ---- training
 
-int32_t train_svm_sam_stat_builder(sam_stat_builder*, pool_set_holder*) {
-  report_error_text(ERR_ERROR, "operation not available");
-  return -1;
+namespace {
+
+// The trained support vectors' lengths, index rows and value rows, copied
+// into the model; false when no memory.
+bool copy_support_vectors(sam_stat* m, const sam_stat_builder* b) {
+  if (!m->sv_lengths || !m->sv_indexes || !m->sv_values) return false;
+  for (uint32_t k = 0; k < b->sv_count; k++) {
+    const uint32_t len = (uint32_t)get_int_array(b->sv_lengths, k);
+    if (!set_int_array(m->sv_lengths, k, (int32_t)len)) return false;
+    for (uint32_t c = 0; c < len; c++)
+      if (!set_int_array_2d(m->sv_indexes, k, c, get_int_array_2d(b->sv_indexes, k, c)) ||
+          !set_float_array_2d(m->sv_values, k, c, get_float_array_2d(b->sv_values, k, c)))
+        return false;
+  }
+  return true;
 }
+
+}  // namespace
 
 sam_stat* add_training_doc_sam_stat_builder(sam_stat_builder* b, pool_set_holder* holder) {
   FILE* data = fopen_native(b->data_files[0]->buf, "wb");
@@ -579,6 +593,10 @@ sam_stat* add_training_doc_sam_stat_builder(sam_stat_builder* b, pool_set_holder
   if (m->sv_lengths && m->sv_lengths->size > b->sv_count) m->sv_lengths->size = b->sv_count;
   m->sv_indexes = new_array_2d(100);
   m->sv_values = new_array_2d(100);
+  if (b->kind == 1 && !copy_support_vectors(m, b)) {
+    free_sam_stat(m, 0);
+    return nullptr;
+  }
   if (b->kind == 1) {
     m->kernel = b->kernel;
     m->degree = b->degree;

@@ -79,7 +79,7 @@ struct sam_stat_builder {
   float degree;
   float gamma;
   float coef0;
-  uint32_t cache_size;       // bytes
+  uint64_t cache_size;       // bytes
   float eps;
   float c;
   float rho;
@@ -134,8 +134,7 @@ uint32_t select_ranking_sam_stat_builder(sam_stat* model, sam_doc_set* set, sam_
 // Writes the keyword concept file and compiles it into the model's keyword rules.
 void write_keyword_concepts_sam_stat_builder(sam_stat* model, sam_stat_builder* b, const char* tokenizer_path,
                                              pool_set_holder* holder);
-// Support vector machine training; reports "operation not available" and returns -1
-// until the solver is built.
+// Support vector machine training: see samstat_svm.h.
 int32_t train_svm_sam_stat_builder(sam_stat_builder* b, pool_set_holder* holder);
 
 void set_positive_threshold_sam_stat_builder(sam_stat_builder* b, float threshold);

@@ -12,6 +12,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
 #include "qbstd/file/file_info.h"
+#include "qbstd/runtime/wrappers.h"
 #include "qbstd/stream/stream.h"
 
 namespace {
@@ -57,6 +58,33 @@ int32_t create_temp_file(d_string* path, FILE** stream, int32_t* fd) {
   if (stream) *stream = f;
   if (fd) *fd = fileno(f);
   if (!stream && !fd) fclose(f);
+  return 0;
+}
+
+FILE* create_temp_file_beside(const char* destination, d_string* temp_path) {
+  if (!destination || !*destination || !temp_path) return nullptr;
+  uint64_t n = strlen(destination);
+  set_d_string(temp_path, destination);
+  append_fast_d_string(temp_path, ".XXXXXX");
+  if (temp_path->len != n + 7) return nullptr;  // no memory
+  int d = make_unique_file(temp_path->buf);
+  FILE* f = d >= 0 ? fdopen(d, "wb") : nullptr;
+  if (!f) {
+    if (d >= 0) {
+      close(d);
+      remove_file(temp_path->buf);
+    }
+    reset_d_string(temp_path);
+  }
+  return f;
+}
+
+int32_t finish_temp_file_beside(FILE* stream, const char* temp_path, const char* destination, int32_t ok) {
+  if (!stream) return 0;
+  if (fflush(stream) != 0 || ferror(stream)) ok = 0;
+  if (close_file_cookies(stream) != 0) ok = 0;
+  if (ok && rename_file(temp_path, destination) == 0) return 1;
+  remove_file(temp_path);
   return 0;
 }
 

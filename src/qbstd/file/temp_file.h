@@ -22,6 +22,15 @@ const char* make_temp_name(const char* prefix, d_string* out);
 // otherwise reports "Unsafe temporary directory %s." (code 0) and returns "".
 // Returns out's text.
 const char* make_temp_dir(d_string* out);
+// Creates a new empty 0600 file "<destination>.XXXXXX" beside destination (so a
+// rename can move it there) and opens it "wb"; its path goes to temp_path.
+// Null when none could be made.
+FILE* create_temp_file_beside(const char* destination, d_string* temp_path);
+// Closes stream through the cookie registry; when ok is not 0, nothing failed
+// on the stream and the close succeeded, renames temp_path over destination
+// and returns 1. Otherwise removes temp_path and returns 0, leaving
+// destination as it was.
+int32_t finish_temp_file_beside(FILE* stream, const char* temp_path, const char* destination, int32_t ok);
 // Copies the whole source file into destination through one buffer; 1, or 0
 // when a file cannot be opened or a read, write or close falls short.
 int32_t copy_file_whole(const char* source, const char* destination);

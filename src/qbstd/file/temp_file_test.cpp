@@ -1,12 +1,16 @@
 #include "qbstd/file/temp_file.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "entry_fixture.h"
 #include "qbstd/dstring/d_string.h"
@@ -143,3 +147,54 @@ TEST(CopyWhole, CopiesEveryByteAndReportsAShortCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> entries_of(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+// A file replaced only when everything written reached the disk.
+TEST(TempFileBeside, RenamedOverTheDestinationOnlyOnSuccess) {
+  scratch_dir d;
+  std::string dest = d.write("model.bin", "old");
+  d_string_holder temp;
+  FILE* f = create_temp_file_beside(dest.c_str(), temp.s);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(temp.text().rfind(dest + ".", 0), 0u);
+  EXPECT_EQ(temp.text().size(), dest.size() + 7);
+  EXPECT_EQ(mode_of(temp.text()) & 0777, 0600u);
+  EXPECT_EQ(fcntl(fileno(f), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  fputs("new", f);
+  EXPECT_EQ(finish_temp_file_beside(f, temp.s->buf, dest.c_str(), 1), 1);
+  EXPECT_EQ(file_text(dest), "new");
+  EXPECT_EQ(entries_of(d.path), (std::vector<std::string>{"model.bin"}));
+
+  // A writer that failed: the destination stays, the temporary file goes.
+  f = create_temp_file_beside(dest.c_str(), temp.s);
+  ASSERT_NE(f, nullptr);
+  fputs("half", f);
+  EXPECT_EQ(finish_temp_file_beside(f, temp.s->buf, dest.c_str(), 0), 0);
+  EXPECT_EQ(file_text(dest), "new");
+  EXPECT_EQ(entries_of(d.path), (std::vector<std::string>{"model.bin"}));
+
+  // A destination that does not exist yet; one whose directory does not.
+  std::string fresh = d.file("fresh.bin");
+  f = create_temp_file_beside(fresh.c_str(), temp.s);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(finish_temp_file_beside(f, temp.s->buf, fresh.c_str(), 1), 1);
+  EXPECT_EQ(file_text(fresh), "");
+  EXPECT_EQ(create_temp_file_beside(d.file("no/such/x").c_str(), temp.s), nullptr);
+  EXPECT_EQ(create_temp_file_beside("", temp.s), nullptr);
+  EXPECT_EQ(create_temp_file_beside(nullptr, temp.s), nullptr);
+  EXPECT_EQ(entries_of(d.path), (std::vector<std::string>{"fresh.bin", "model.bin"}));
+}

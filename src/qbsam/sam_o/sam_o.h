@@ -1,0 +1,192 @@
+// sam_o: the sentiment model object the host holds. It names the kind of
+// model inside it and carries twelve operation slots that dispatch on that
+// kind: statistical (sam_stat), rule-based (sam_rule), hybrid (sam_hybrid)
+// or linked hybrid (sam_hybrid_link). Operations return 0 when they did
+// their work and 1 when they did nothing (no model, unknown kind, a file that
+// cannot be read or written); a build that fails inside its builder still
+// returns 0 and leaves no model, which has_model_sam_o tells.
+//
+// Sentiment model file (little-endian): u32 87346579, u32 1, the model kind
+// as written (a linked hybrid as a hybrid), the model's stored form. Older
+// files begin with u32 87346578 and have no version word. The embedded form
+// of write_sam_o and read_sam_o is the kind and the model's form.
+//
+// Load and read build the new model first and replace (and release) the old
+// one only when it read completely; a save writes a temporary file beside the
+// destination and renames it over it only when every writer succeeded.
+//
+// A loaded or built object may be analysed by many threads at once, each with
+// its own result, summary, options, settings, workspace, rule context and
+// match state. Load, read, build and release must not run while it is in use.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+struct d_string;
+struct li_context;
+struct li_match_state;
+struct sam_doc_set;
+struct sam_options;
+struct sam_result;
+struct sam_result_list;
+struct sam_settings;
+struct sam_summary;
+struct sam_workspace;
+
+enum : uint32_t {
+  SAM_KIND_STATISTICAL = 890734590,
+  SAM_KIND_RULE_BASED = 78346587,
+  SAM_KIND_HYBRID = 8236487,
+  SAM_KIND_LINKED_HYBRID = 8236784,
+};
+constexpr uint32_t SAM_FILE_TAG = 87346579;
+// The oldest files' tag, followed directly by the model kind.
+constexpr uint32_t SAM_FILE_OLD_TAG = 87346578;
+
+struct sam_o {
+  uint32_t ref_count;
+  uint32_t owner;
+  uint32_t kind;
+  void* model;
+  int32_t (*load)(sam_o* object, const char* path);
+  int32_t (*save)(sam_o* object, const char* path);
+  int32_t (*read)(sam_o* object, FILE* stream);
+  void (*release)(sam_o* object, uint32_t owner);
+  int32_t (*write)(sam_o* object, FILE* stream);
+  int32_t (*report_rule_precision)(sam_o* object, FILE* output, const char* positive_list,
+                                   const char* negative_list);
+  int32_t (*add_stop_word)(sam_o* object, const char* word);
+  int32_t (*build)(sam_o* object, const char* project_path, const char* config_path);
+  int32_t (*analyze)(sam_o* object, sam_result* result, sam_summary* summary, const char* text,
+                     sam_options* options);
+  int32_t (*analyze_with_work)(sam_o* object, sam_result* result, sam_summary* summary, const char* text,
+                               sam_options* options, sam_settings* settings, sam_workspace* workspace,
+                               li_context* context, li_match_state* state);
+  int32_t (*analyze_files)(sam_o* object, sam_result_list* results, sam_summary* summary,
+                           const char* const* names, uint32_t count, sam_options* options);
+  int32_t (*product_features)(sam_o* object, d_string* out);
+};
+static_assert(offsetof(sam_o, ref_count) == 0);
+static_assert(offsetof(sam_o, owner) == 4);
+static_assert(offsetof(sam_o, kind) == 8);
+static_assert(offsetof(sam_o, model) == 16);
+static_assert(offsetof(sam_o, load) == 24);
+static_assert(offsetof(sam_o, save) == 32);
+static_assert(offsetof(sam_o, read) == 40);
+static_assert(offsetof(sam_o, release) == 48);
+static_assert(offsetof(sam_o, write) == 56);
+static_assert(offsetof(sam_o, report_rule_precision) == 64);
+static_assert(offsetof(sam_o, add_stop_word) == 72);
+static_assert(offsetof(sam_o, build) == 80);
+static_assert(offsetof(sam_o, analyze) == 88);
+static_assert(offsetof(sam_o, analyze_with_work) == 96);
+static_assert(offsetof(sam_o, analyze_files) == 104);
+static_assert(offsetof(sam_o, product_features) == 112);
+static_assert(sizeof(sam_o) == 120);
+
+// ---- creation (count 0, owner 0; null when no memory)
+
+// Hybrid kind, an empty hybrid (neither part).
+sam_o* new_hybrid_sam_o(void);
+// Statistical kind, a zeroed statistical model.
+sam_o* new_stat_sam_o(void);
+// Rule-based kind, an empty rule-based model.
+sam_o* new_rule_sam_o(void);
+// A linked hybrid of the models of a rule-based and a statistical object
+// (which keep them); null for any other pair.
+sam_o* link_sam_o(sam_o* rule_object, sam_o* stat_object);
+// Every field zero: no kind, no model, no operation.
+sam_o* new_blank_sam_o(void);
+// Selector 0 a rule-based object built by build_from_project_params_sam_rule
+// (arguments 2 to 13), 1 a statistical one built by build_sam_stat
+// (arguments 14 to 23, then 4, 5, 6, 7 and 9 as its resource paths, then 24
+// to 26), any other a hybrid built by build_sam_hybrid with the same
+// arguments. The model is what the build gave (none when it failed).
+sam_o* new_built_sam_o(int32_t selector, const char* project_path, const char* rule_file_path,
+                       const char* tokenizer_path, const char* sentence_tokenizer_path, const char* htagger_path,
+                       const char* uhtagger_path, const char* case_mapping_path, const char* concepts_path,
+                       const char* qlp_package_path, const char* qlp_context_path, const char* default_fields,
+                       const char* ignore_fields, const char* positive_dir, const char* negative_dir,
+                       const char* neutral_dir, const char* report_path, const char* log_path, const char* data1,
+                       const char* data2, const char* data3, const char* constant_stopwords,
+                       const char* runtime_stopwords, uint32_t mode, float share, float threshold);
+
+// ---- queries
+
+// 1 when the object holds a model, else 0.
+int32_t has_model_sam_o(sam_o* object);
+// 1 when the kind is statistical or hybrid (a linked hybrid is not), else 0.
+int32_t is_statistical_sam_o(sam_o* object);
+
+// ---- dispatchers: each calls the object's slot; 1 when the slot is empty
+
+int32_t load_sam_o(sam_o* object, const char* path);
+int32_t save_sam_o(sam_o* object, const char* path);
+int32_t read_sam_o(sam_o* object, FILE* stream);
+// An object without a release slot is freed as free_sam frees one.
+void release_sam_o(sam_o* object, uint32_t owner);
+int32_t write_sam_o(sam_o* object, FILE* stream);
+int32_t report_rule_precision_sam_o(sam_o* object, FILE* output, const char* positive_list,
+                                    const char* negative_list);
+int32_t add_stop_word_sam_o(sam_o* object, const char* word);
+int32_t build_sam_o(sam_o* object, const char* project_path, const char* config_path);
+int32_t analyze_sam_o(sam_o* object, sam_result* result, sam_summary* summary, const char* text,
+                      sam_options* options);
+int32_t analyze_with_work_sam_o(sam_o* object, sam_result* result, sam_summary* summary, const char* text,
+                                sam_options* options, sam_settings* settings, sam_workspace* workspace,
+                                li_context* context, li_match_state* state);
+int32_t analyze_files_sam_o(sam_o* object, sam_result_list* results, sam_summary* summary,
+                            const char* const* names, uint32_t count, sam_options* options);
+// Releases state against the compiled rules of a rule-based object; nothing otherwise.
+void free_match_state_sam_o(li_match_state* state, sam_o* object, uint32_t owner);
+// Analyses every test document of set (rule contribution w, threshold 0.5)
+// and stores the overall, positive, negative and neutral accuracies there
+// (each 0 when nothing of its kind was right); returns the overall one.
+float evaluate_sam_doc_set(sam_doc_set* set, float rule_contribution, sam_o* object);
+
+// ---- the operations behind the slots
+
+// 1 for no path, a file that does not open or carries another tag, version
+// other than 1 ("Unknown version of sam object", code 0), an unknown kind or a
+// model its reader refuses: the object is then unchanged. 0 otherwise.
+int32_t load_sam(sam_o* object, const char* path);
+// 1, any existing file untouched, for no path, a file that cannot be made, no
+// model, or a model its writer refuses; an unknown kind writes the header
+// words alone. 0 otherwise.
+int32_t save_sam(sam_o* object, const char* path);
+// As load, from the kind word of an embedded form.
+int32_t read_sam(sam_o* object, FILE* stream);
+// 1 for an unknown kind or no model (nothing written) and when the model's
+// writer refuses it; 0 otherwise.
+int32_t write_sam(sam_o* object, FILE* stream);
+// Nothing for another owner (or null); at a count below 2 releases the model
+// by kind (a linked hybrid only its link record) and frees the object; else
+// lowers the count.
+void free_sam(sam_o* object, uint32_t owner);
+// The rule precision report of a rule-based model (standard output when
+// output is null); 1 for another kind.
+int32_t report_rule_precision_sam(sam_o* object, FILE* output, const char* positive_list, const char* negative_list);
+// Adds a run-time stop word to the statistical model or statistical part; 1
+// for another kind or no model.
+int32_t add_stop_word_sam(sam_o* object, const char* word);
+// Releases the model and builds a new one: statistical from a configuration
+// alone, rule-based from a project alone, hybrid from both. Neither: kind
+// 100000000, no model, 1.
+int32_t build_sam(sam_o* object, const char* project_path, const char* config_path);
+// Analyses text into result by kind with settings and a workspace of its own.
+// A threshold not strictly between 0 and 1 becomes 0.5, in options too.
+int32_t analyze_sam(sam_o* object, sam_result* result, sam_summary* summary, const char* text, sam_options* options);
+// The same with the caller's settings and workspace (null ones: the call's
+// own), rule context and match state; only a threshold below 0 or above 1
+// becomes 0.5.
+int32_t analyze_with_work_sam(sam_o* object, sam_result* result, sam_summary* summary, const char* text,
+                              sam_options* options, sam_settings* settings, sam_workspace* workspace,
+                              li_context* context, li_match_state* state);
+// Analyses file i of names into a new result stored at index i of results;
+// a file that cannot be opened (reported) or is empty leaves its entry none.
+int32_t analyze_files_sam(sam_o* object, sam_result_list* results, sam_summary* summary, const char* const* names,
+                          uint32_t count, sam_options* options);
+// Sets out to the products-and-features XML of the rule-based model or part,
+// or "<product_features />\n" for a statistical object. 0.
+int32_t write_product_features_sam(sam_o* object, d_string* out);
