@@ -152,6 +152,7 @@ struct byte_item;
 struct byte_ring;
 struct c_mdic;
 struct c_mdic_predef;
+struct c_seg_dic;
 struct c_variant_dic;
 struct c_variant_options;
 struct c_variant_result;
@@ -195,6 +196,7 @@ struct d_string;
 struct d_strings;
 struct d_ustring;
 struct dided_info;
+struct doc_collection;
 struct doc_sender;
 struct double_array;
 struct double_heap;
@@ -314,14 +316,19 @@ struct qb_time_pool;
 struct qis_router;
 struct qix;
 struct qix_alph;
+struct qix_builder;
+struct qix_chunk_buffer;
 struct qix_protocol_holder;
 struct qix_query_context;
+struct qix_vdoc_field;
+struct qix_vdoc_set;
 struct qix_vocabulary;
 struct qlgrep_context;
 struct qlgrep_data;
 struct qlgrep_results;
 struct qlgrep_workspace;
 struct qqd;
+struct query_context;
 struct qx_context;
 struct qx_data;
 struct qx_results;
@@ -332,10 +339,12 @@ struct response_http;
 struct robots_http;
 struct rw_lock;
 struct sam_doc_set;
+struct sam_o;
 struct sam_options;
 struct sam_result;
 struct sam_result_list;
 struct sam_rule_generator;
+struct sam_settings;
 struct sam_summary;
 struct sam_workspace;
 struct scratch_pool;
@@ -368,6 +377,7 @@ struct u_tokenizer_o;
 struct uhtagger;
 struct unicode_props;
 struct url_http;
+struct vindal_client;
 struct xml_attribute;
 struct xml_element;
 struct xml_field_buffer;
@@ -3040,6 +3050,91 @@ struct xml_tree;
 #define RVQB_SLOT_load_weights_c_mdic 1957
 #define RVQB_SLOT_first_token_utf8_c_mdic 1963
 #define RVQB_SLOT_next_token_utf8_c_mdic 1964
+#define RVQB_SLOT_add_server_vindal_client 2496
+#define RVQB_SLOT_analyze_word_k_mdic 1867
+#define RVQB_SLOT_build_korean_tokenizer 1905
+#define RVQB_SLOT_analyze_token_k_mdic 1921
+#define RVQB_SLOT_set_split_k_mdic 1965
+#define RVQB_SLOT_set_option_k_mdic 1966
+#define RVQB_SLOT_get_token_kind_k_mdic 1969
+#define RVQB_SLOT_update_c_seg_dic 1849
+#define RVQB_SLOT_build_c_seg_dic 1850
+#define RVQB_SLOT_save_c_seg_dic 1882
+#define RVQB_SLOT_free_c_seg_dic 1930
+#define RVQB_SLOT_set_split_c_seg_dic 1936
+#define RVQB_SLOT_build_c_mdic_predef 1888
+#define RVQB_SLOT_build_c_mdic 1903
+#define RVQB_SLOT_find_new_words_u_tokenizer_o 1851
+#define RVQB_SLOT_count_new_words_files_u_tokenizer_o 1897
+#define RVQB_SLOT_find_new_words_file_u_tokenizer_o 1900
+#define RVQB_SLOT_attach_collection_qix_builder 2644
+#define RVQB_SLOT_finish_build_qix_builder 2654
+#define RVQB_SLOT_get_fields_qix_builder 2655
+#define RVQB_SLOT_count_fields_qix_builder 2656
+#define RVQB_SLOT_get_sentence_tokenizer_qix_builder 2658
+#define RVQB_SLOT_get_tokenizer_qix_builder 2659
+#define RVQB_SLOT_start_build_qix_builder 2660
+#define RVQB_SLOT_end_build_qix_builder 2661
+#define RVQB_SLOT_set_fields_qix_builder 2662
+#define RVQB_SLOT_set_converter_qix_builder 2663
+#define RVQB_SLOT_find_field_qix_builder 2664
+#define RVQB_SLOT_set_ccd_qix_builder 2665
+#define RVQB_SLOT_set_ctx_level_qix_builder 2666
+#define RVQB_SLOT_add_vdoc_set_qix_builder 2667
+#define RVQB_SLOT_set_sentence_tokenizer_qix_builder 2669
+#define RVQB_SLOT_set_tokenizer_qix_builder 2670
+#define RVQB_SLOT_load_sentence_tokenizer_qix_builder 2671
+#define RVQB_SLOT_load_tokenizer_qix_builder 2672
+#define RVQB_SLOT_free_qix_builder 2679
+#define RVQB_SLOT_new_plain_qix_builder 2717
+#define RVQB_SLOT_new_qix_builder 2729
+#define RVQB_SLOT_free_qix_chunk_buffer 2811
+#define RVQB_SLOT_new_qix_vdoc_collection 2605
+#define RVQB_SLOT_new_qix_vdoc_field 2629
+#define RVQB_SLOT_new_qix_vdoc_set 2731
+#define RVQB_SLOT_clear_qix_vdoc_set 2746
+#define RVQB_SLOT_clear_qix_vdoc_field 2747
+#define RVQB_SLOT_copy_field_qix_vdoc_set 2755
+#define RVQB_SLOT_add_token_same_qix_vdoc_set 2756
+#define RVQB_SLOT_add_info_line_qix_vdoc_set 2757
+#define RVQB_SLOT_add_token_next_qix_vdoc_set 2758
+#define RVQB_SLOT_add_token_next_sentence_qix_vdoc_set 2759
+#define RVQB_SLOT_add_field_text_qix_vdoc_set 2760
+#define RVQB_SLOT_set_info_qix_vdoc_set 2761
+#define RVQB_SLOT_set_sort_qix_vdoc_set 2762
+#define RVQB_SLOT_free_qix_vdoc_set 2763
+#define RVQB_SLOT_set_to_date_qix_vdoc_set 2764
+#define RVQB_SLOT_set_url_qix_vdoc_set 2765
+#define RVQB_SLOT_set_x_qix_vdoc_set 2766
+#define RVQB_SLOT_set_y_qix_vdoc_set 2767
+#define RVQB_SLOT_set_z_qix_vdoc_set 2768
+#define RVQB_SLOT_free_qix_vdoc_field 2769
+#define RVQB_SLOT_add_text_qix_vdoc_field 2794
+#define RVQB_SLOT_new_qix_vdoc_collection_with_data 2996
+#define RVQB_SLOT_new_blank_sam_o 2486
+#define RVQB_SLOT_new_hybrid_sam_o 2487
+#define RVQB_SLOT_new_rule_sam_o 2488
+#define RVQB_SLOT_new_stat_sam_o 2489
+#define RVQB_SLOT_link_sam_o 2585
+#define RVQB_SLOT_new_built_sam_o 2586
+#define RVQB_SLOT_is_statistical_sam_o 2545
+#define RVQB_SLOT_has_model_sam_o 2546
+#define RVQB_SLOT_add_stop_word_sam_o 2547
+#define RVQB_SLOT_load_sam_o 2548
+#define RVQB_SLOT_save_sam_o 2549
+#define RVQB_SLOT_read_sam_o 2550
+#define RVQB_SLOT_write_sam_o 2551
+#define RVQB_SLOT_report_rule_precision_sam_o 2552
+#define RVQB_SLOT_build_sam_o 2553
+#define RVQB_SLOT_analyze_sam_o 2554
+#define RVQB_SLOT_analyze_with_work_sam_o 2555
+#define RVQB_SLOT_analyze_files_sam_o 2556
+#define RVQB_SLOT_release_sam_o 2557
+#define RVQB_SLOT_free_match_state_sam_o 2544
+#define RVQB_SLOT_evaluate_sam_doc_set 2523
+#define RVQB_SLOT_new_sam_settings 2484
+#define RVQB_SLOT_clear_sam_settings 2532
+#define RVQB_SLOT_free_sam_settings 2533
 
 /* ---- The operation in each slot, as a pointer type to cast the slot to. */
 typedef void (*rvqb_fn_set_error_handler_mem)(void (*)(uint32_t, const char *));
@@ -5623,6 +5718,91 @@ typedef void (*rvqb_fn_load_tokenizer_c_mdic)(struct u_tokenizer_o *, const char
 typedef void (*rvqb_fn_load_weights_c_mdic)(struct u_tokenizer_o *, const char *);
 typedef struct u_tkzo_state *(*rvqb_fn_first_token_utf8_c_mdic)(struct u_tokenizer_o *, struct u_tkzo_state *, const char *);
 typedef struct u_tkzo_state *(*rvqb_fn_next_token_utf8_c_mdic)(struct u_tokenizer_o *, struct u_tkzo_state *, const char *);
+typedef int32_t (*rvqb_fn_add_server_vindal_client)(struct vindal_client *, const char *, int32_t);
+typedef int32_t (*rvqb_fn_analyze_word_k_mdic)(struct d_ustring *, const uint16_t *, struct u_tokenizer_o *);
+typedef void (*rvqb_fn_build_korean_tokenizer)(const char *, struct d_strings *, struct d_strings *, uint32_t, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *);
+typedef uint32_t (*rvqb_fn_analyze_token_k_mdic)(struct int_array *, struct d_ustring *, struct u_tkzo_state *, struct u_tokenizer_o *);
+typedef void (*rvqb_fn_set_split_k_mdic)(struct u_tokenizer_o *, uint32_t);
+typedef void (*rvqb_fn_set_option_k_mdic)(struct u_tokenizer_o *, uint32_t);
+typedef uint32_t (*rvqb_fn_get_token_kind_k_mdic)(struct u_tkzo_state *);
+typedef struct c_seg_dic *(*rvqb_fn_update_c_seg_dic)(const char *, const char *, const char *, const char *, const char *, const char *, const char *);
+typedef struct c_seg_dic *(*rvqb_fn_build_c_seg_dic)(const char *, const char *, const char *, const char *, const char *, const char *);
+typedef int32_t (*rvqb_fn_save_c_seg_dic)(const char *, struct c_seg_dic *);
+typedef void (*rvqb_fn_free_c_seg_dic)(struct c_seg_dic *, uint32_t);
+typedef void (*rvqb_fn_set_split_c_seg_dic)(struct u_tokenizer_o *, uint32_t);
+typedef struct c_mdic_predef *(*rvqb_fn_build_c_mdic_predef)(const char *, const char *, struct c_mdic_predef *, struct chmap *);
+typedef void (*rvqb_fn_build_c_mdic)(const char *, const char *, const char *, const char *, const char *, struct chmap *);
+typedef uint32_t (*rvqb_fn_find_new_words_u_tokenizer_o)(struct int_array *, struct int_array *, const char *, uint32_t, uint32_t, uint32_t, struct u_tokenizer_o *, struct chmap *);
+typedef void (*rvqb_fn_count_new_words_files_u_tokenizer_o)(const char *, const char *, uint32_t, struct chmap *, struct u_tokenizer_o *, uint32_t, uint32_t);
+typedef void (*rvqb_fn_find_new_words_file_u_tokenizer_o)(const char *, const char *, uint32_t, struct chmap *, struct u_tokenizer_o *, uint32_t);
+typedef void (*rvqb_fn_attach_collection_qix_builder)(struct qix_builder *, void *, void *);
+typedef struct qix *(*rvqb_fn_finish_build_qix_builder)(struct qix_builder *, void *, void *, void *);
+typedef struct coll_context *(*rvqb_fn_get_fields_qix_builder)(struct qix_builder *);
+typedef uint32_t (*rvqb_fn_count_fields_qix_builder)(struct qix_builder *);
+typedef struct sentence_tkzo *(*rvqb_fn_get_sentence_tokenizer_qix_builder)(struct qix_builder *);
+typedef struct tokenizer_o *(*rvqb_fn_get_tokenizer_qix_builder)(struct qix_builder *);
+typedef void (*rvqb_fn_start_build_qix_builder)(struct qix_builder *);
+typedef struct qix *(*rvqb_fn_end_build_qix_builder)(struct qix_builder *, uint32_t, void *, void *);
+typedef void (*rvqb_fn_set_fields_qix_builder)(struct qix_builder *, struct coll_context *);
+typedef void (*rvqb_fn_set_converter_qix_builder)(struct qix_builder *, const char *, void *, void *);
+typedef uint32_t (*rvqb_fn_find_field_qix_builder)(struct qix_builder *, const char *);
+typedef void (*rvqb_fn_set_ccd_qix_builder)(struct qix_builder *, uint32_t);
+typedef void (*rvqb_fn_set_ctx_level_qix_builder)(struct qix_builder *, uint32_t);
+typedef void (*rvqb_fn_add_vdoc_set_qix_builder)(struct qix_builder *, struct qix_vdoc_set *, struct query_context *);
+typedef int32_t (*rvqb_fn_set_sentence_tokenizer_qix_builder)(struct qix_builder *, struct sentence_tkzo *);
+typedef int32_t (*rvqb_fn_set_tokenizer_qix_builder)(struct qix_builder *, struct tokenizer_o *);
+typedef int32_t (*rvqb_fn_load_sentence_tokenizer_qix_builder)(struct qix_builder *, const char *);
+typedef int32_t (*rvqb_fn_load_tokenizer_qix_builder)(struct qix_builder *, const char *);
+typedef void (*rvqb_fn_free_qix_builder)(struct qix_builder *, int32_t);
+typedef struct qix_builder *(*rvqb_fn_new_plain_qix_builder)(uint32_t);
+typedef struct qix_builder *(*rvqb_fn_new_qix_builder)(void *, struct string_map *);
+typedef void (*rvqb_fn_free_qix_chunk_buffer)(struct qix_chunk_buffer *);
+typedef struct doc_collection *(*rvqb_fn_new_qix_vdoc_collection)(void);
+typedef struct qix_vdoc_field *(*rvqb_fn_new_qix_vdoc_field)(void);
+typedef struct qix_vdoc_set *(*rvqb_fn_new_qix_vdoc_set)(struct coll_context *);
+typedef void (*rvqb_fn_clear_qix_vdoc_set)(struct qix_vdoc_set *);
+typedef void (*rvqb_fn_clear_qix_vdoc_field)(struct qix_vdoc_field *);
+typedef int32_t (*rvqb_fn_copy_field_qix_vdoc_set)(struct qix_vdoc_set *, uint32_t, struct qix_vdoc_field *);
+typedef int32_t (*rvqb_fn_add_token_same_qix_vdoc_set)(struct qix_vdoc_set *, const char *, const char *);
+typedef int32_t (*rvqb_fn_add_info_line_qix_vdoc_set)(struct qix_vdoc_set *, const char *, const char *);
+typedef int32_t (*rvqb_fn_add_token_next_qix_vdoc_set)(struct qix_vdoc_set *, const char *, const char *);
+typedef int32_t (*rvqb_fn_add_token_next_sentence_qix_vdoc_set)(struct qix_vdoc_set *, const char *, const char *);
+typedef int32_t (*rvqb_fn_add_field_text_qix_vdoc_set)(struct qix_vdoc_set *, const char *, const char *, uint32_t, uint32_t, uint32_t, uint32_t);
+typedef void (*rvqb_fn_set_info_qix_vdoc_set)(struct qix_vdoc_set *, const char *);
+typedef void (*rvqb_fn_set_sort_qix_vdoc_set)(struct qix_vdoc_set *, uint32_t);
+typedef void (*rvqb_fn_free_qix_vdoc_set)(struct qix_vdoc_set *, int32_t);
+typedef void (*rvqb_fn_set_to_date_qix_vdoc_set)(struct qix_vdoc_set *, uint32_t);
+typedef void (*rvqb_fn_set_url_qix_vdoc_set)(struct qix_vdoc_set *, const char *);
+typedef void (*rvqb_fn_set_x_qix_vdoc_set)(struct qix_vdoc_set *, float);
+typedef void (*rvqb_fn_set_y_qix_vdoc_set)(struct qix_vdoc_set *, float);
+typedef void (*rvqb_fn_set_z_qix_vdoc_set)(struct qix_vdoc_set *, float);
+typedef void (*rvqb_fn_free_qix_vdoc_field)(struct qix_vdoc_field *);
+typedef const char *(*rvqb_fn_add_text_qix_vdoc_field)(struct qix_vdoc_field *, uint32_t, uint32_t, uint32_t, const char *);
+typedef struct doc_collection *(*rvqb_fn_new_qix_vdoc_collection_with_data)(struct qix_vdoc_set *);
+typedef struct sam_o *(*rvqb_fn_new_blank_sam_o)(void);
+typedef struct sam_o *(*rvqb_fn_new_hybrid_sam_o)(void);
+typedef struct sam_o *(*rvqb_fn_new_rule_sam_o)(void);
+typedef struct sam_o *(*rvqb_fn_new_stat_sam_o)(void);
+typedef struct sam_o *(*rvqb_fn_link_sam_o)(struct sam_o *, struct sam_o *);
+typedef struct sam_o *(*rvqb_fn_new_built_sam_o)(int32_t, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, uint32_t, float, float);
+typedef int32_t (*rvqb_fn_is_statistical_sam_o)(struct sam_o *);
+typedef int32_t (*rvqb_fn_has_model_sam_o)(struct sam_o *);
+typedef int32_t (*rvqb_fn_add_stop_word_sam_o)(struct sam_o *, const char *);
+typedef int32_t (*rvqb_fn_load_sam_o)(struct sam_o *, const char *);
+typedef int32_t (*rvqb_fn_save_sam_o)(struct sam_o *, const char *);
+typedef int32_t (*rvqb_fn_read_sam_o)(struct sam_o *, FILE *);
+typedef int32_t (*rvqb_fn_write_sam_o)(struct sam_o *, FILE *);
+typedef int32_t (*rvqb_fn_report_rule_precision_sam_o)(struct sam_o *, FILE *, const char *, const char *);
+typedef int32_t (*rvqb_fn_build_sam_o)(struct sam_o *, const char *, const char *);
+typedef int32_t (*rvqb_fn_analyze_sam_o)(struct sam_o *, struct sam_result *, struct sam_summary *, const char *, struct sam_options *);
+typedef int32_t (*rvqb_fn_analyze_with_work_sam_o)(struct sam_o *, struct sam_result *, struct sam_summary *, const char *, struct sam_options *, struct sam_settings *, struct sam_workspace *, struct li_context *, struct li_match_state *);
+typedef int32_t (*rvqb_fn_analyze_files_sam_o)(struct sam_o *, struct sam_result_list *, struct sam_summary *, const char *const *, uint32_t, struct sam_options *);
+typedef void (*rvqb_fn_release_sam_o)(struct sam_o *, uint32_t);
+typedef void (*rvqb_fn_free_match_state_sam_o)(struct li_match_state *, struct sam_o *, uint32_t);
+typedef float (*rvqb_fn_evaluate_sam_doc_set)(struct sam_doc_set *, float, struct sam_o *);
+typedef struct sam_settings *(*rvqb_fn_new_sam_settings)(void);
+typedef void (*rvqb_fn_clear_sam_settings)(struct sam_settings *);
+typedef void (*rvqb_fn_free_sam_settings)(struct sam_settings *);
 
 RVQB_END_DECLS
 
