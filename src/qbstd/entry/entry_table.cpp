@@ -379,6 +379,10 @@
 #include "qbcjk/chinese/c_mdic_build.h"
 #include "qbcjk/chinese/new_words.h"
 
+// ---- crawler link extraction
+#include "qbcrawl/extract/html_links.h"
+#include "qbcrawl/extract/link_extractors.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
