@@ -449,3 +449,145 @@ TEST_F(HtmlLinks, HostilePagesEndQuietly) {
 }
 
 }  // namespace
+
+// ---- against libxml2's HTML parser
+
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "qbuni/xml/xml_libxml2.h"
+
+namespace {
+
+// A page of nested, unbalanced markup with quoted link values of both kinds,
+// comments, raw-text elements holding fake links, and base elements.
+std::string random_page(std::mt19937& rng) {
+  auto pick = [&](uint32_t n) { return (uint32_t)(rng() % n); };
+  static const char* const LINKED[][2] = {{"a", "href"},     {"area", "href"},   {"link", "href"},
+                                          {"img", "src"},    {"script", "src"},  {"iframe", "src"},
+                                          {"embed", "src"},  {"video", "src"},   {"audio", "src"},
+                                          {"source", "src"}};
+  static const char* const PLAIN[] = {"div", "p", "b", "span", "em", "table", "td", "ul", "li"};
+  static const char* const WORDS[] = {"one", "two", "x > y", "a=b", "it's", "say \"hi\""};
+  std::string out = pick(2) ? "<!DOCTYPE html><html><body>" : "";
+  std::vector<std::string> open;
+  const uint32_t items = 5 + pick(40);
+  for (uint32_t i = 0; i < items; i++) {
+    auto value = [&]() {
+      static const char* const V[] = {"p.htm", "../up/q.html", "/root.png", "?x=1", "#frag", "//h.org/z",
+                                      "http://abs.org/a", "sub/dir/", "x.js"};
+      return std::string(V[pick(9)]) + (pick(2) ? std::to_string(pick(50)) : "");
+    };
+    auto quoted = [&](const std::string& v) { return pick(2) ? "\"" + v + "\"" : "'" + v + "'"; };
+    auto extra = [&]() {
+      std::string w = WORDS[pick(6)];
+      if (w.find('"') != std::string::npos) return std::string(" title='") + w + "'";
+      return std::string(" class=\"") + w + "\"";
+    };
+    switch (pick(9)) {
+      case 0:
+      case 1:
+      case 2: {
+        auto& l = LINKED[pick(10)];
+        std::string tag = std::string("<") + l[0] + (pick(2) ? extra() : "") + " " + l[1] + "=" + quoted(value()) +
+                          (pick(2) ? extra() : "");
+        const std::string name = l[0];
+        if (name == "script") {
+          out += tag + ">var s = '<a href=\"fake.htm\">';</script>";
+        } else if (name == "img" || name == "link" || name == "area" || name == "embed" || name == "source") {
+          out += tag + (pick(2) ? "/>" : ">");
+        } else {
+          out += tag + ">";
+          open.push_back(name);
+        }
+        break;
+      }
+      case 3:
+        out += std::string("<") + PLAIN[pick(9)] + (pick(2) ? extra() : "") + ">";
+        open.push_back(out.substr(out.rfind('<') + 1, out.find_first_of(" >", out.rfind('<')) - out.rfind('<') - 1));
+        break;
+      case 4:
+        if (!open.empty()) {
+          if (pick(3)) out += "</" + open.back() + ">";
+          open.pop_back();
+        }
+        break;
+      case 5:
+        out += pick(2) ? "<!-- <a href='hidden.htm'> -->" : "<style>a[href='s.htm'] { }</style>";
+        break;
+      case 6:
+        out += std::string("<base href=") + quoted(std::string("http://b") + std::to_string(pick(3)) + ".org/d/") + ">";
+        break;
+      default:
+        out += std::string(" ") + (pick(2) ? "text & more" : "words");
+        break;
+    }
+  }
+  return out;
+}
+
+void collect_libxml2(const xmlNode* n, url_http* page_url, url_http** base, std::set<std::string>& out) {
+  for (; n; n = n->next) {
+    if (n->type == XML_ELEMENT_NODE) {
+      const std::string name = (const char*)n->name;
+      const char* attribute = nullptr;
+      for (const char* h : {"a", "area", "base", "link"})
+        if (name == h) attribute = "href";
+      for (const char* s : {"audio", "embed", "frame", "iframe", "img", "script", "source", "video"})
+        if (name == s) attribute = "src";
+      if (name == "command") attribute = "icon";
+      xmlChar* v = attribute ? xmlGetProp(n, (const xmlChar*)attribute) : nullptr;
+      if (v && *v) {
+        if (name == "base") {
+          if (*base) parse_url_http(*base, (const char*)v);
+          else *base = new_url_from_text_http((const char*)v);
+        } else {
+          d_string_holder resolved;
+          resolve_link_url_http(resolved.s, *base ? *base : page_url, (const char*)v);
+          url_http* u = new_url_from_text_http(resolved.s->buf);
+          out.insert(get_text_url_http(nullptr, u));
+          free_url_http(u);
+        }
+      }
+      if (v) xmlFree(v);
+      collect_libxml2(n->children, page_url, base, out);
+    }
+  }
+}
+
+TEST_F(HtmlLinks, SameLinksAsLibxml2HtmlParser) {
+  init_xml_library();
+  std::mt19937 rng(136);
+  url_http* page_url = new_url_from_text_http(PAGE_URL);
+  uint64_t total = 0, rebased = 0;
+  for (int i = 0; i < 1000; i++) {
+    const std::string html = random_page(rng);
+    page p(html);
+    extract_html_links(p.doc, 0);
+    const strings mine = p.urls();
+    const std::set<std::string> ours(mine.begin(), mine.end());
+    take_read_lock_xml_library();
+    htmlDocPtr doc = htmlReadMemory(html.data(), (int)html.size(), PAGE_URL, nullptr,
+                                    HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    std::set<std::string> theirs;
+    url_http* base = nullptr;
+    if (doc) collect_libxml2(xmlDocGetRootElement(doc), page_url, &base, theirs);
+    free_url_http(base);
+    if (doc) xmlFreeDoc(doc);
+    give_read_lock_xml_library();
+    ASSERT_EQ(ours, theirs) << html;
+    EXPECT_EQ(mine.size(), ours.size());
+    total += ours.size();
+    for (auto& u : ours) rebased += u.rfind("http://b", 0) == 0;
+  }
+  // The pages really exercise links and base elements.
+  EXPECT_GT(total, 5000u);
+  EXPECT_GT(rebased, 500u);
+  free_url_http(page_url);
+}
+
+}  // namespace
