@@ -381,6 +381,9 @@
 
 #include "qbsam/sam_hybrid/sam_hybrid.h"
 #include "qbsam/sam_o/sam_o.h"
+// ---- crawler link extraction
+#include "qbcrawl/extract/html_links.h"
+#include "qbcrawl/extract/link_extractors.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -110,6 +110,10 @@ void init_xml_library(void) {
   pthread_rwlock_unlock(&library_lock);
 }
 
+void take_read_lock_xml_library(void) { enter_read(); }
+
+void give_read_lock_xml_library(void) { pthread_rwlock_unlock(&library_lock); }
+
 void cleanup_xml_library(void) {
   pthread_rwlock_wrlock(&library_lock);
   if (library_ready) {

@@ -22,6 +22,10 @@ struct _xmlNode;
 void init_xml_library(void);
 // Releases libxml2's global state; the next use sets it up again.
 void cleanup_xml_library(void);
+// Takes the shared read lock with libxml2 set up; hold it from a read to the
+// release of its document, then give it back.
+void take_read_lock_xml_library(void);
+void give_read_lock_xml_library(void);
 
 // Clears t and reads text through libxml2 under filter f; loaded := 1.
 // 1 when libxml2 accepted the text, 0 otherwise (t stays empty), also when the read
