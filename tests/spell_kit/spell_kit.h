@@ -71,7 +71,8 @@ inline void append_words(std::vector<uint8_t>& out, std::initializer_list<uint32
 
 inline const char* kit_letters() { return "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ'-."; }
 
-enum class gene_kind { identity, vowels };
+// hard_c: the identity, but 'c' is written as 'k' (the two sound alike).
+enum class gene_kind { identity, vowels, hard_c };
 
 // The gene map's written form: an at_l13 decision automaton in which each kit
 // letter leads from state 0 to a state whose type is its cell, and cells that
@@ -89,7 +90,8 @@ inline std::vector<uint8_t> gene_map_bytes(gene_kind kind) {
     a->addTrans(a, 0, &label, s);
     a->setStateType(a, s, i + 1);
     bool vowel = kind == gene_kind::vowels && strchr("aeiouAEIOU", c);
-    cells[i + 1] = 256 + (vowel ? '*' : c);
+    uint32_t sound = kind == gene_kind::hard_c && c == 'c' ? 'k' : c;
+    cells[i + 1] = 256 + (vowel ? '*' : sound);
   }
   a->setStateType(a, 0, 200);
   std::vector<uint8_t> out;
