@@ -71,7 +71,7 @@ uint64_t input_states_needed(const accentuated_char* a, const uint8_t* w, uint32
   bool upper = n > 0;
   for (uint32_t j = 0; j < n && upper; j++) upper = is_upper(a, w[j]);
   if (!upper) return (uint64_t)n + 1;
-  return (uint64_t)n + 1 + (a ? (n > 1 ? n - 1 : 1) : 1);
+  return (uint64_t)n + 1 + (a ? n - 1 : 1);
 }
 
 void add_case_variants(fsobject* in, speller_word_state* ws, const speller* sp, const speller_phase* ph,
@@ -97,7 +97,7 @@ void add_case_variants(fsobject* in, speller_word_state* ws, const speller* sp, 
     }
     if (holds_accented(a, w, n)) ws->marked = 1;
     // A lower-case track n+1, n+2, ... that ends in the final state n.
-    for (uint32_t j = 1; j + 1 < n; j++) in->addState(in);
+    for (uint32_t j = 1; j < n; j++) in->addState(in);
     for (const char* v = variants(a->to_lower, w[0]); *v; v++)
       add_step(in, 0, (uint8_t)*v, ph->upper_to_lower_cost, n == 1 ? n : n + 1);
     for (uint32_t j = 1; j < n; j++) {

@@ -37,12 +37,13 @@ void plain_phase(speller_phase* p) {
 struct kit_search {
   speller* sp = nullptr;
   kit_search(const std::vector<std::string>& words, const std::function<void(speller_phase*)>& tune,
-             spell_kit::gene_kind gene = spell_kit::gene_kind::identity, uint32_t variant = 0) {
+             spell_kit::gene_kind gene = spell_kit::gene_kind::identity, uint32_t variant = 0,
+             bool accents = false) {
     spell_kit::speller_spec spec;
     spec.words = words;
     spec.gene = gene;
     spec.phases = 1;
-    spec.accents = false;
+    spec.accents = accents;
     spec.user_dics = {};
     spec.tokenizers = false;
     spec.matcher = false;
@@ -378,4 +379,27 @@ TEST(SpellerSearch, PhoneticMatchAndRescoring) {
   // ca-t: f = 2; its gene form without the hyphen equals the word's: 0.02 + 1 + (4 - 2) x 0.125.
   EXPECT_FLOAT_EQ(kit_search::cost_of(rescored, "ca-t"), 0.02f + 1.0f + 2 * 0.125f);
   EXPECT_TRUE(errors.empty());
+}
+
+TEST(SpellerSearch, CaseVariantsThroughAnAccentTable) {
+  capture_errors errors;
+  kit_search k({"hello", "hallo", "Hello"}, [](speller_phase* p) { p->threshold = 0.5f; }, spell_kit::gene_kind::identity,
+               0, true);
+  ASSERT_NE(k.sp, nullptr);
+  ASSERT_NE(k.sp->accents, nullptr);
+  struct {
+    const char* word;
+    std::set<std::string> expect;
+  } cases[] = {
+      {"HELO", {"HELLO"}},            // the all-upper track, recased
+      {"HELLO", {"HELLO"}},
+      {"H", {"HELLO", "HALLO"}},        // one letter: the track ends in the final state at once
+      {"hello", {"hello", "Hello"}},   // all lower: the capital variant is free here
+      {"Hallo", {"Hallo"}},             // mixed: the capital read as its lower-case form
+  };
+  for (auto& c : cases) {
+    auto a = k.suggest(c.word);
+    std::set<std::string> got(a.texts.begin(), a.texts.end());
+    EXPECT_EQ(got, c.expect) << c.word;
+  }
 }
