@@ -27,6 +27,7 @@
 #include "qbfs/mul_dir_4/mul_dir_4.h"
 #include "qbstd/dstring/d_string_io.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbspell/cspeller/cspeller.h"
 #include "qbspell/speller/speller.h"
 #include "qbspell/speller/user_dic.h"
 #include "qbstd/dstring/d_string.h"
@@ -71,7 +72,8 @@ inline void append_words(std::vector<uint8_t>& out, std::initializer_list<uint32
 
 inline const char* kit_letters() { return "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ'-."; }
 
-enum class gene_kind { identity, vowels };
+// hard_c: the identity, but 'c' is written as 'k' (the two sound alike).
+enum class gene_kind { identity, vowels, hard_c };
 
 // The gene map's written form: an at_l13 decision automaton in which each kit
 // letter leads from state 0 to a state whose type is its cell, and cells that
@@ -89,7 +91,8 @@ inline std::vector<uint8_t> gene_map_bytes(gene_kind kind) {
     a->addTrans(a, 0, &label, s);
     a->setStateType(a, s, i + 1);
     bool vowel = kind == gene_kind::vowels && strchr("aeiouAEIOU", c);
-    cells[i + 1] = 256 + (vowel ? '*' : c);
+    uint32_t sound = kind == gene_kind::hard_c && c == 'c' ? 'k' : c;
+    cells[i + 1] = 256 + (vowel ? '*' : sound);
   }
   a->setStateType(a, 0, 200);
   std::vector<uint8_t> out;
@@ -569,6 +572,111 @@ inline speller* speller_image(image_out& out, const speller* sp) {
     serialize_clmatcher(m, sp->matcher);
     p->matcher = (clmatcher*)m;
   }
+  return p;
+}
+
+// ---- context spellers
+
+// An at_dir_13 of the words (count 0).
+inline at_dir_13* word_dir(const std::vector<std::string>& words) {
+  fsobject* f = checking_fso(words);
+  at_dir_13* d = at_l13_to_at_dir_13((at_l13*)f->inner, nullptr, 0);
+  f->releaseFSO(f, 0);
+  return d;
+}
+
+// A two-band tr_l143 insertion transducer: each path reads input (ending in
+// '#') on band 0 and writes labels (one per input byte) on band 1; its end has
+// the accepting state type.
+inline fsobject* insertion_fso(const std::vector<std::pair<std::string, std::string>>& paths) {
+  fsobject* f = fso_from_tr_l143(init_tr_l143(100));
+  for (const auto& [in, labels] : paths) {
+    std::vector<uint32_t> path;
+    for (size_t i = 0; i < in.size(); i++) {
+      path.push_back((uint8_t)in[i]);
+      path.push_back(i < labels.size() ? (uint8_t)labels[i] : '@');
+    }
+    path.push_back(QB_LIST_END);
+    add_path_fso(f, 0, path.data(), CSPELLER_ACCEPT_TYPE);
+  }
+  return f;
+}
+
+// What a kit context speller holds.
+struct cspeller_spec {
+  std::vector<std::string> words;
+  std::vector<std::pair<std::string, std::string>> insertions = {{"#", "@"}};
+  std::vector<std::string> split_words;  // none: no split dictionary
+  bool second = false;                   // a second transducer (a copy of the first's paths)
+  uint32_t version = 2;
+};
+
+// The stored form of a context speller from its parts; version 2 writes the
+// absent value for a part it does not hold.
+inline std::vector<uint8_t> cspeller_bytes(const cspeller_spec& spec) {
+  at_dir_13* dict = word_dir(spec.words);
+  fsobject* ins = insertion_fso(spec.insertions);
+  fsobject* second = spec.second ? insertion_fso(spec.insertions) : nullptr;
+  at_dir_13* split = spec.split_words.empty() ? nullptr : word_dir(spec.split_words);
+  std::vector<uint8_t> bytes = written_bytes([&](FILE* f) {
+    write_uint32_stream(f, CSPELLER_TAG);
+    write_uint32_stream(f, spec.version);
+    write_at_dir_13(f, dict);
+    ins->write(ins, f);
+    if (spec.version != 2) return;
+    write_uint32_stream(f, second ? CSPELLER_SECOND_MARK : QB_ABSENT);
+    if (second) second->write(second, f);
+    write_uint32_stream(f, split ? CSPELLER_SPLIT_MARK : QB_ABSENT);
+    if (split) write_at_dir_13(f, split);
+  });
+  release_at_dir_13(dict, 0);
+  ins->releaseFSO(ins, 0);
+  if (second) second->releaseFSO(second, 0);
+  if (split) release_at_dir_13(split, 0);
+  return bytes;
+}
+
+inline cspeller* kit_cspeller(const cspeller_spec& spec) {
+  return read_bytes_with(cspeller_bytes(spec), [](FILE* f) { return read_cspeller(f); });
+}
+
+// The stored form of a live context speller, version 2.
+inline void write_cspeller(FILE* f, const cspeller* cs) {
+  write_uint32_stream(f, CSPELLER_TAG);
+  write_uint32_stream(f, 2);
+  write_at_dir_13(f, cs->dictionary);
+  cs->transducer->write(cs->transducer, f);
+  write_uint32_stream(f, cs->second ? CSPELLER_SECOND_MARK : QB_ABSENT);
+  if (cs->second) cs->second->write(cs->second, f);
+  write_uint32_stream(f, cs->split ? CSPELLER_SPLIT_MARK : QB_ABSENT);
+  if (cs->split) write_at_dir_13(f, cs->split);
+}
+
+inline at_dir_13* dir_image(image_out& out, const at_dir_13* d) {
+  uint8_t* p = out.take(image_size_at_dir_13(d));
+  if (p) serialize_at_dir_13(p, d);
+  return (at_dir_13*)p;
+}
+
+// A transducer's image (through a direct-index copy when its format has none).
+inline fsobject* transducer_image(image_out& out, fsobject* f) {
+  bool made = false;
+  fsobject* g = imageable_fso(f, &made);
+  fsobject* p = g ? fso_image(out, g) : nullptr;
+  if (made) g->releaseFSO(g, 0);
+  return p;
+}
+
+// The context speller's image at the next place of out.
+inline cspeller* cspeller_image(image_out& out, const cspeller* cs) {
+  cspeller* p = out.put(*cs);
+  if (!p) return nullptr;
+  p->ref_count = 0;
+  p->owner = 0;
+  p->dictionary = dir_image(out, cs->dictionary);
+  p->transducer = transducer_image(out, cs->transducer);
+  p->second = cs->second ? transducer_image(out, cs->second) : nullptr;
+  p->split = cs->split ? dir_image(out, cs->split) : nullptr;
   return p;
 }
 

@@ -261,7 +261,7 @@ mul_dir_4* offset_pointers_in_range_mul_dir_4(void* image, image_move move, plmr
     alph_o* a = load_at<alph_o*>(stored, 8 * (uint64_t)b);
     if (!a) continue;
     if (moved(a) != at + pos || !image_range_holds(range, at + pos, 8)) return drop_rebuild(r);
-    if (!(r->alphs[b] = offset_pointers_alph_o_with_plmr(at + pos, move.magnitude, move.direction, region)))
+    if (!(r->alphs[b] = offset_pointers_in_range_alph_o(at + pos, move, region, range)))
       return drop_rebuild(r);
     // The automaton holds its alphabets, as one read from a stream does, so an
     // automaton that shares one and is given back leaves it in place.

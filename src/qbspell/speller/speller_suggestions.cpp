@@ -329,6 +329,8 @@ speller_word_engine* new_speller_word_engine(void) {
   if (bands[0] && bands[1] && bands[2]) e->fso_input = new_fso_from_alphs(3, bands, 1);
   for (alph_o* a : bands)
     if (a && !e->fso_input) release_alph_o(a, 0);
+  // The engine's own reference: a word state that takes the automaton adds its own.
+  if (e->fso_input) e->fso_input->refcount++;
   e->spell_aut = init_at_lt12(AT_LT12_FLOATS);
   if (e->spell_aut && e->spell_aut->props && e->spell_aut->props->epsilon)
     e->spell_aut->props->epsilon[0] = WORD_ENGINE_TREE_EPSILON;
