@@ -379,6 +379,9 @@
 #include "qbcjk/chinese/c_mdic_build.h"
 #include "qbcjk/chinese/new_words.h"
 
+// ---- memory-mapped index images
+#include "deda/qix/qix_mmap.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
