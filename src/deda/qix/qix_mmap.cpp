@@ -334,17 +334,27 @@ uint64_t lay_out_alph(char* dest, const qix_alph* a) {
   head.reverse_length = a->reverse_length;
   head.text_used = a->text_used;
   head.serialized = 1;
+  // The writer's regions mean nothing to a reader: written as none.
   char* p = take(l, get_serialized_size_int_array(a->reverse));
-  if (p) serialize_int_array(p, a->reverse);
+  if (p) {
+    serialize_int_array(p, a->reverse);
+    memset(p + offsetof(int_array, region), 0, sizeof(plmr*));
+  }
   head.reverse = (int_array*)p;
   p = take(l, size_serialized_d_string(a->texts));
-  if (p) serialize_d_string(p, a->texts);
+  if (p) {
+    serialize_d_string(p, a->texts);
+    memset(p + offsetof(d_string, region), 0, sizeof(plmr*));
+  }
   head.texts = (d_string*)p;
   p = take(l, size_serialized_static_hash_string(a->static_terms));
   if (p) serialize_static_hash_string(p, a->static_terms);
   head.static_terms = (static_hash_string*)p;
   p = take(l, size_serialized_d_string(a->markers));
-  if (p) serialize_d_string(p, a->markers);
+  if (p) {
+    serialize_d_string(p, a->markers);
+    memset(p + offsetof(d_string, region), 0, sizeof(plmr*));
+  }
   head.markers = (d_string*)p;
   if (at) memcpy(at, &head, sizeof(head));
   return l.pos;

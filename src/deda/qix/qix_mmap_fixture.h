@@ -14,6 +14,9 @@
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/static_hash/static_hash_string.h"
 #include "qbmemd/mem/mem.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
 #include "qbzp/code/hf_ascii.h"
 
 namespace qix_mmap_fixture {
@@ -132,10 +135,26 @@ inline qix* index_with(bool full) {
 // A static alphabet of the given terms (ids in order), its table converted.
 inline qix_alph* static_alph(std::initializer_list<const char*> terms) {
   qix_alph* a = new_qix_alph();
+  // A small term table keeps the image (and the fuzz seeds) small.
+  free_hash_string(a->terms);
+  a->terms = new_hash_string(16, 0);
   for (const char* t : terms) {
     std::string s(t);
     lookup_term_qix_alph(a, s.data(), 1, 0, 1, nullptr);
   }
+  // Text buffers cut to what they hold: an image carries each buffer whole.
+  for (d_string** part : {&a->texts, &a->markers}) {
+    d_string* cut = new_d_string((*part)->len);
+    memcpy(cut->buf, (*part)->buf, (*part)->len);
+    cut->len = (*part)->len;
+    cut->buf[cut->len] = '\0';
+    free_d_string(*part);
+    *part = cut;
+  }
+  int_array* reverse = new_int_array(a->reverse_length);
+  for (uint32_t id = 0; id < a->reverse_length; id++) set_int_array(reverse, id, get_int_array(a->reverse, id));
+  free_array(a->reverse);
+  a->reverse = reverse;
   a->static_terms = new_static_hash_string(a->terms);
   free_hash_string(a->terms);
   a->terms = nullptr;
