@@ -1,11 +1,507 @@
 #include "deda/qix/qix_mmap.h"
 
-#include "qbstd/error/error.h"
+#include <stddef.h>
+#include <string.h>
 
-// Both report "operation not available" (code 0) until mapped images exist.
-void free_mmap_qix(qix*) { report_error_text(ERR_ERROR, "operation not available"); }
-void free_mmap_qix_alph(qix_alph*) { report_error_text(ERR_ERROR, "operation not available"); }
-qix_alph* get_mmap_qix_alph_with_plmr(const char*, plmr*) {
-  report_error_text(ERR_ERROR, "operation not available");
-  return nullptr;
+#include "deda/qix/qix.h"
+#include "deda/qix/qix_ccd.h"
+#include "deda/qix/qix_docs.h"
+#include "deda/qix/qix_field_names.h"
+#include "deda/qix_alph/qix_alph.h"
+#include "qbdt/g_hash/g_hash.h"
+#include "qbdt/static_hash/static_hash_string.h"
+#include "qbmemd/mem/mem.h"
+#include "qbmemd/plmr/plmr.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstring/d_string_io.h"
+#include "qbstd/error/error.h"
+#include "qbstd/file/file_info.h"
+#include "qbstd/runtime/wrappers.h"
+#include "qbstd/stream/stream.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "qbzp/code/hf_ascii.h"
+
+namespace {
+
+constexpr uint32_t OWN_REGION_BLOCK = 65536;
+
+// ---- writing
+
+// Lays blocks out one after another, each rounded up to 8; measures only when
+// dest is null. Pointers written into the image are addresses inside dest.
+struct layout {
+  char* dest;
+  uint64_t pos;
+};
+
+// Reserves n bytes; returns their address in dest (null when measuring).
+char* take(layout& l, uint64_t n) {
+  char* at = l.dest ? l.dest + l.pos : nullptr;
+  l.pos += align8_size(n);
+  return at;
+}
+
+// Copies n bytes of src into the next block; null when src is null or measuring.
+void* put(layout& l, const void* src, uint64_t n) {
+  if (!src) return nullptr;
+  char* at = take(l, n);
+  if (at && n) memcpy(at, src, n);
+  return at;
+}
+
+// One document-table array: its offset in the record and its length in bytes.
+struct docs_array {
+  uint32_t offset;
+  uint64_t bytes;
+};
+
+// The twenty arrays of a document table, in image order.
+uint32_t docs_arrays(const qix_docs* d, docs_array out[20]) {
+  uint64_t U = d->unit_count, D = d->doc_count;
+  const docs_array arrays[20] = {
+      {offsetof(qix_docs, unit_doc), U * 4},       {offsetof(qix_docs, unit_field), U * 4},
+      {offsetof(qix_docs, doc_first_unit), D * 4}, {offsetof(qix_docs, url_offsets), D * 4},
+      {offsetof(qix_docs, url_text), d->url_bytes}, {offsetof(qix_docs, info_offsets), D * 8},
+      {offsetof(qix_docs, info_text), d->info_bytes}, {offsetof(qix_docs, dates), D * 4},
+      {offsetof(qix_docs, to_dates), D * 4},       {offsetof(qix_docs, doc_first_bool), D * 4},
+      {offsetof(qix_docs, bool_ids), (uint64_t)d->bool_count * 4},
+      {offsetof(qix_docs, sort_values), D * 4},    {offsetof(qix_docs, doc_terms), D * 4},
+      {offsetof(qix_docs, x), D * 4},              {offsetof(qix_docs, y), D * 4},
+      {offsetof(qix_docs, z), D * 4},
+      {offsetof(qix_docs, int_values), D * d->int_field_count * 4},
+      {offsetof(qix_docs, auth_types), D * 4},     {offsetof(qix_docs, auth_offsets), D * 8},
+      {offsetof(qix_docs, auth_text), d->auth_bytes},
+  };
+  memcpy(out, arrays, sizeof(arrays));
+  return 20;
+}
+
+void*& member(void* record, uint32_t offset) { return *(void**)((char*)record + offset); }
+void* member_of(const void* record, uint32_t offset) {
+  void* p;
+  memcpy(&p, (const char*)record + offset, sizeof(p));
+  return p;
+}
+
+void put_docs(layout& l, const qix_docs* d, qix_docs** slot) {
+  qix_docs* copy = (qix_docs*)put(l, d, sizeof(qix_docs));
+  docs_array arrays[20];
+  docs_arrays(d, arrays);
+  for (const docs_array& a : arrays) {
+    void* at = put(l, member_of(d, a.offset), a.bytes);
+    if (copy) member(copy, a.offset) = at;
+  }
+  if (slot) *slot = copy;
+}
+
+// Image of one field-name table: the g_hash_string image. The table is
+// frozen first (as writing its stream form does): only a frozen table has an
+// image a reader can search in place.
+g_hash_string* put_g_hash(layout& l, g_hash_string* h) {
+  if (!h) return nullptr;
+  if (!l.dest) freeze_g_hash_string(h);
+  uint64_t n = size_serialized_g_hash_string(h);
+  char* at = take(l, n);
+  if (at) serialize_g_hash_string(at, h);
+  return (g_hash_string*)at;
+}
+
+void put_field_names(layout& l, const qix_field_names* f, qix_field_names** slot) {
+  char* at = take(l, sizeof(qix_field_names));
+  qix_field_names head{};
+  head.refcount = f->refcount;
+  head.text_count = f->text_count;
+  head.int_count = f->int_count;
+  head.text_fields = put_g_hash(l, f->text_fields);
+  head.int_fields = put_g_hash(l, f->int_fields);
+  if (at) memcpy(at, &head, sizeof(head));
+  if (slot) *slot = (qix_field_names*)at;
+}
+
+// The open file and the mapped text belong to the writing process: they are
+// written as none and replaced when the index is opened.
+void put_ccd(layout& l, const qix_ccd* c, qix_ccd** slot) {
+  char* at = take(l, sizeof(qix_ccd));
+  qix_ccd head{};
+  head.unit_count = c->unit_count;
+  head.text_size = c->text_size;
+  head.unit_offsets = (uint64_t*)put(l, c->unit_offsets, (uint64_t)c->unit_count * 8);
+  if (c->code) {
+    uint64_t n = get_serialized_size_hf_ascii(c->code);
+    char* code = take(l, n);
+    if (code) serialize_hf_ascii(code, c->code);
+    head.code = (hf_ascii*)code;
+  }
+  if (at) memcpy(at, &head, sizeof(head));
+  if (slot) *slot = (qix_ccd*)at;
+}
+
+// The whole index image; only the header members a loaded index uses are
+// kept, every other byte is zero.
+uint64_t lay_out_index(char* dest, const qix* x) {
+  layout l{dest, 0};
+  qix* h = (qix*)take(l, sizeof(qix));
+  qix head{};
+  head.refcount = x->refcount;
+  head.kind = x->kind;
+  head.image_base = dest;
+  head.context_level = x->context_level;
+  head.mmap_level = x->mmap_level;
+  head.term_count = x->term_count;
+  head.skip_length = x->skip_length;
+  head.skip_interval = x->skip_interval;
+  head.context_length = x->context_length;
+  head.index_flag = x->index_flag;
+  uint64_t T = x->term_count;
+  head.term_last_vdoc = (uint32_t*)put(l, x->term_last_vdoc, T * 4);
+  head.term_doc_freq = (uint32_t*)put(l, x->term_doc_freq, T * 4);
+  head.term_postings = (uint64_t*)put(l, x->term_postings, T * 8);
+  head.term_skip_start = (uint32_t*)put(l, x->term_skip_start, T * 4);
+  head.skips = (uint64_t*)put(l, x->skips, (uint64_t)x->skip_length * 8);
+  // The per-unit offsets are counted by the document table.
+  if (x->docs) head.vdoc_contexts = (uint64_t*)put(l, x->vdoc_contexts, (uint64_t)x->docs->unit_count * 8);
+  head.contexts = (uint64_t*)put(l, x->contexts, x->context_length * 8);
+  if (x->docs) put_docs(l, x->docs, &head.docs);
+  if (x->field_names) put_field_names(l, x->field_names, &head.field_names);
+  if (x->coded_store) put_ccd(l, x->coded_store, &head.coded_store);
+  if (h) memcpy(h, &head, sizeof(head));
+  return l.pos;
+}
+
+// ---- loading
+
+struct mover {
+  image_move move;
+  image_range range;
+  plmr* region;
+};
+
+// The stored pointer moved into the mapping, checked to hold count items of
+// T; *out none for a stored 0. False when it does not fit.
+template <typename T>
+bool relocate(const mover& m, const void* stored, uint64_t count, T** out) {
+  *out = nullptr;
+  if (!stored) return true;
+  T* p = (T*)offset_pointer(stored, m.move.magnitude, m.move.direction);
+  if (!image_range_holds_items(m.range, p, count)) return false;
+  *out = p;
+  return true;
+}
+
+// A copy of the n-byte record the stored pointer names, taken from the region.
+void* copy_record(const mover& m, const void* stored, uint64_t n, bool* ok) {
+  *ok = false;
+  const uint64_t* image;
+  if (!relocate(m, stored, n / 8, &image) || !image) return nullptr;
+  void* copy = plmr_alloc(m.region, (uint32_t)n);
+  if (!copy) return nullptr;
+  memcpy(copy, image, n);
+  *ok = true;
+  return copy;
+}
+
+bool rebuild_docs(const mover& m, qix* x) {
+  if (!x->docs) return true;
+  bool ok;
+  qix_docs* d = (qix_docs*)copy_record(m, x->docs, sizeof(qix_docs), &ok);
+  x->docs = d;
+  if (!ok) return false;
+  docs_array arrays[20];
+  docs_arrays(d, arrays);
+  for (const docs_array& a : arrays) {
+    const char* p;
+    // Every array starts on a multiple of 8 in the image.
+    if (!relocate(m, member_of(d, a.offset), a.bytes, &p) || (p && !image_aligned(p, 8))) return false;
+    member(d, a.offset) = (void*)p;
+  }
+  return true;
+}
+
+bool rebuild_g_hash(const mover& m, g_hash_string** slot) {
+  if (!*slot) return true;
+  const g_hash_string* image;
+  if (!relocate(m, *slot, 1, &image)) return false;
+  *slot = offset_pointers_in_range_g_hash_string(image, m.move, m.region, m.range);
+  return *slot != nullptr;
+}
+
+bool rebuild_field_names(const mover& m, qix* x) {
+  if (!x->field_names) return true;
+  bool ok;
+  qix_field_names* f = (qix_field_names*)copy_record(m, x->field_names, sizeof(qix_field_names), &ok);
+  x->field_names = f;
+  if (!ok) return false;
+  f->refcount = 0;
+  return rebuild_g_hash(m, &f->text_fields) && rebuild_g_hash(m, &f->int_fields);
+}
+
+bool rebuild_ccd(const mover& m, qix* x) {
+  if (!x->coded_store) return true;
+  bool ok;
+  qix_ccd* c = (qix_ccd*)copy_record(m, x->coded_store, sizeof(qix_ccd), &ok);
+  x->coded_store = c;
+  if (!ok) return false;
+  c->text = nullptr;
+  c->file = nullptr;
+  if (!relocate(m, c->unit_offsets, c->unit_count, &c->unit_offsets)) return false;
+  if (!c->code) return true;
+  const hf_ascii* image;
+  if (!relocate(m, c->code, 1, &image)) return false;
+  c->code = offset_pointers_in_range_hf_ascii(image, m.move, m.region, m.range);
+  return c->code != nullptr;
+}
+
+// Rebuilds the records over the image at base (size bytes) into x, taken
+// from m.region; false when anything does not fit.
+bool rebuild_index(mover& m, qix* x, const void* base, uint64_t size) {
+  if (size < sizeof(qix) || !image_aligned(base, 8)) return false;
+  memcpy(x, base, sizeof(qix));
+  m.move = image_move_between(x->image_base, base);
+  m.range = image_range{base, (const char*)base + size};
+  uint64_t T = x->term_count;
+  // Members that only the writing process could use are none here.
+  x->region = nullptr;
+  x->members = nullptr;
+  x->builder = nullptr;
+  x->vsvr_numbers = nullptr;
+  x->vsvr_texts = nullptr;
+  x->vsvr_count = 0;
+  x->host = nullptr;
+  x->prefix = nullptr;
+  x->image_region = nullptr;
+  x->alph = nullptr;
+  x->toc_map = x->ctx_map = nullptr;
+  x->toc_size = x->ctx_size = 0;
+  x->global_freq = nullptr;
+  x->global_freq_length = 0;
+  x->tokenizer = nullptr;
+  x->speller = nullptr;
+  x->query_mapping = x->engine_object = nullptr;
+  x->patch = nullptr;
+  x->expander = nullptr;
+  x->matcher_count = 0;
+  x->matcher_strings = nullptr;
+  x->matchers = nullptr;
+  x->read_lock = nullptr;
+  // One holder, and the tables stay with the image whatever level wrote it.
+  x->refcount = 0;
+  x->mmap_level = 2;
+  if (!relocate(m, x->term_last_vdoc, T, &x->term_last_vdoc) ||
+      !relocate(m, x->term_doc_freq, T, &x->term_doc_freq) ||
+      !relocate(m, x->term_postings, T, &x->term_postings) ||
+      !relocate(m, x->term_skip_start, T, &x->term_skip_start) ||
+      !relocate(m, x->skips, x->skip_length, &x->skips) ||
+      !relocate(m, x->contexts, x->context_length, &x->contexts))
+    return false;
+  // The per-unit offsets need the document table's unit count.
+  uint64_t* vdoc_contexts = x->vdoc_contexts;
+  x->vdoc_contexts = nullptr;
+  if (!rebuild_docs(m, x)) return false;
+  if (vdoc_contexts && !x->docs) return false;
+  if (!relocate(m, vdoc_contexts, x->docs ? x->docs->unit_count : 0, &x->vdoc_contexts)) return false;
+  return rebuild_field_names(m, x) && rebuild_ccd(m, x);
+}
+
+// Maps the whole file read-only; null after the documented report.
+void* map_file(const char* path, uint64_t minimum, uint64_t* size) {
+  FILE* f = open_stream(path, "rb");
+  if (!f) {
+    REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path);
+    return nullptr;
+  }
+  *size = qb_get_file_size_fp(f);
+  // A zero-length or short file has no header to relocate: refused before mapping.
+  void* mapped = *size >= minimum ? mmap_mem(nullptr, *size, MEM_PROT_READ, 0, fileno(f), 0) : (void*)-1;
+  close_file_cookies(f);
+  if (mapped == (void*)-1 || !mapped) {
+    REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
+    return nullptr;
+  }
+  return mapped;
+}
+
+// ---- alphabet image
+
+uint64_t lay_out_alph(char* dest, const qix_alph* a) {
+  if (!a->serialized || !a->static_terms || !a->reverse || !a->texts || !a->markers) return 0;
+  layout l{dest, 0};
+  qix_alph* at = (qix_alph*)take(l, sizeof(qix_alph));
+  qix_alph head{};
+  head.refcount = 1;
+  head.image_base = dest;
+  head.term_count = a->term_count;
+  head.reverse_length = a->reverse_length;
+  head.text_used = a->text_used;
+  head.serialized = 1;
+  // The writer's regions mean nothing to a reader: written as none.
+  char* p = take(l, get_serialized_size_int_array(a->reverse));
+  if (p) {
+    serialize_int_array(p, a->reverse);
+    memset(p + offsetof(int_array, region), 0, sizeof(plmr*));
+  }
+  head.reverse = (int_array*)p;
+  p = take(l, size_serialized_d_string(a->texts));
+  if (p) {
+    serialize_d_string(p, a->texts);
+    memset(p + offsetof(d_string, region), 0, sizeof(plmr*));
+  }
+  head.texts = (d_string*)p;
+  p = take(l, size_serialized_static_hash_string(a->static_terms));
+  if (p) serialize_static_hash_string(p, a->static_terms);
+  head.static_terms = (static_hash_string*)p;
+  p = take(l, size_serialized_d_string(a->markers));
+  if (p) {
+    serialize_d_string(p, a->markers);
+    memset(p + offsetof(d_string, region), 0, sizeof(plmr*));
+  }
+  head.markers = (d_string*)p;
+  if (at) memcpy(at, &head, sizeof(head));
+  return l.pos;
+}
+
+// The alphabet over its mapped image; false when a part does not fit or the
+// counts disagree with the parts (lookups read only inside them).
+bool rebuild_alph(const mover& m, qix_alph* a) {
+  const char* p;
+  if (!relocate(m, a->reverse, 1, &p) || !p) return false;
+  a->reverse = copy_int_array_in_range(p, m.move, m.region, m.range);
+  if (!a->reverse || a->reverse_length > a->reverse->size) return false;
+  if (!relocate(m, a->texts, 1, &p) || !p) return false;
+  a->texts = copy_d_string_in_range(p, m.move, m.region, m.range);
+  if (!a->texts || a->text_used > a->texts->len || (a->text_used && a->texts->buf[a->text_used - 1] != '\0'))
+    return false;
+  if (!relocate(m, a->static_terms, 1, &p) || !p) return false;
+  a->static_terms = offset_pointers_in_range_static_hash_string((const static_hash_string*)p, m.move, m.region, m.range);
+  if (!a->static_terms) return false;
+  if (!relocate(m, a->markers, 1, &p) || !p) return false;
+  a->markers = copy_d_string_in_range(p, m.move, m.region, m.range);
+  return a->markers && a->term_count <= a->markers->len;
+}
+
+}  // namespace
+
+uint64_t get_serialized_size_mmap_qix(const qix* x) { return x ? lay_out_index(nullptr, x) : 0; }
+
+uint64_t serialize_mmap_qix(void* dest, const qix* x) { return x && dest ? lay_out_index((char*)dest, x) : 0; }
+
+void create_mmapfile_qix(qix* x, const char* path, uint64_t* size) {
+  FILE* f = open_stream(path, "wb");
+  if (!f) {
+    REPORT_ERROR(ERR_ERROR, "%s: cannot open file for writing\n", path);
+    return;
+  }
+  uint64_t n = get_serialized_size_mmap_qix(x);
+  if (size) *size = n;
+  auto fill = [](void* block, void* object) { serialize_mmap_qix(block, (qix*)object); };
+  write_filled_block_stream(f, n, fill, x);
+  close_file_cookies(f);
+}
+
+qix* rebuild_mmap_qix(const void* image, uint64_t size, plmr* region) {
+  qix* x = region ? (qix*)plmr_alloc(region, sizeof(qix)) : nullptr;
+  if (!x) return nullptr;
+  mover m{{0, 1}, {nullptr, nullptr}, region};
+  if (!rebuild_index(m, x, image, size)) {
+    REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
+    return nullptr;
+  }
+  x->region = region;
+  return x;
+}
+
+qix* get_mmap_qix_with_plmr(const char* path, plmr* region) {
+  uint64_t size = 0;
+  void* mapped = map_file(path, sizeof(qix), &size);
+  if (!mapped) return nullptr;
+  // Without a caller's region the parts go to one the index owns.
+  plmr* parts = region ? region : new_plmr(OWN_REGION_BLOCK);
+  qix* x = region ? (qix*)plmr_alloc(region, sizeof(qix)) : (qix*)alloc_zeroed_mem(sizeof(qix));
+  mover m{{0, 1}, {nullptr, nullptr}, parts};
+  bool ok = parts && x && rebuild_index(m, x, mapped, size);
+  if (!ok) {
+    if (parts && x) REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
+    munmap_mem(mapped, size);
+    if (!region) {
+      free_mem(x);
+      if (parts) free_plmr(parts);
+    }
+    return nullptr;
+  }
+  x->region = region;
+  x->image_region = region ? nullptr : parts;
+  x->mapping = mapped;
+  x->mapping_size = size;
+  return x;
+}
+
+void free_mmap_qix(qix* x) {
+  if (!x) return;
+  if (!x->mapping || munmap_mem(x->mapping, x->mapping_size) != 0)
+    REPORT_ERROR(ERR_ERROR, "Not a valid mmap()'ed object\n");
+  x->mapping = nullptr;
+  x->mapping_size = 0;
+  // The parts rebuilt in the owned region go with it.
+  if (x->image_region) {
+    free_plmr(x->image_region);
+    x->image_region = nullptr;
+    x->docs = nullptr;
+    x->field_names = nullptr;
+    x->coded_store = nullptr;
+  }
+}
+
+uint64_t get_serialized_size_qix_alph(const qix_alph* a) { return a ? lay_out_alph(nullptr, a) : 0; }
+
+uint64_t serialize_qix_alph(void* dest, const qix_alph* a) { return a && dest ? lay_out_alph((char*)dest, a) : 0; }
+
+qix_alph* get_mmap_qix_alph_with_plmr(const char* path, plmr* region) {
+  uint64_t size = 0;
+  void* mapped = map_file(path, sizeof(qix_alph), &size);
+  if (!mapped) return nullptr;
+  plmr* parts = region ? region : new_plmr(OWN_REGION_BLOCK);
+  qix_alph* a = parts ? (qix_alph*)plmr_alloc(parts, sizeof(qix_alph)) : nullptr;
+  bool ok = a && image_aligned(mapped, 8);
+  if (ok) {
+    memcpy(a, mapped, sizeof(qix_alph));
+    mover m{image_move_between(a->image_base, mapped), {mapped, (const char*)mapped + size}, parts};
+    a->refcount = 1;
+    a->owner = -1;
+    a->terms = nullptr;
+    a->older = nullptr;
+    a->serialized = 1;
+    ok = rebuild_alph(m, a);
+    if (!ok) REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
+  }
+  if (!ok) {
+    munmap_mem(mapped, size);
+    if (!region && parts) free_plmr(parts);
+    return nullptr;
+  }
+  a->mapping = mapped;
+  a->mapping_size = size;
+  a->region = region ? nullptr : parts;
+  return a;
+}
+
+qix_alph* get_mmap_qix_alph(const char* path) { return get_mmap_qix_alph_with_plmr(path, nullptr); }
+
+void free_mmap_qix_alph(qix_alph* a) {
+  if (!a) return;
+  plmr* region = a->region;
+  if (!a->mapping || munmap_mem(a->mapping, a->mapping_size) != 0)
+    REPORT_ERROR(ERR_ERROR, "Not a valid mmap()'ed object\n");
+  a->mapping = nullptr;
+  a->region = nullptr;
+  // The record itself may live in this region: nothing of it is read after.
+  if (region) free_plmr(region);
+}
+
+void free_qix_parts(void* holder, int32_t owner) {
+  if (!holder) return;
+  qix_vocabulary* v = (qix_vocabulary*)holder;
+  release_qix_alph(v->alph, owner);
+  release_field_names_qix(v->field_names, owner);
+  if (v->tokenizer) free_tokenizer_o(v->tokenizer, (uint32_t)owner);
+  free_mem(v);
 }

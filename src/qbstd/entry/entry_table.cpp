@@ -384,6 +384,8 @@
 // ---- crawler link extraction
 #include "qbcrawl/extract/html_links.h"
 #include "qbcrawl/extract/link_extractors.h"
+// ---- memory-mapped index images
+#include "deda/qix/qix_mmap.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
