@@ -22,13 +22,15 @@ results="$build/bench-results"
 
 start=$SECONDS
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRVQB_BENCH=ON -DRVQB_TESTS=OFF >/dev/null
-# The language corpus renders (once; a finished one is kept) while the
-# programs build: it is single-threaded groff work that would otherwise hold
-# up the first program that reads it.
-bash "$root/scripts/language_corpus.sh" "$build/language_corpus" >/dev/null 2>&1 &
+# The language corpus renders (once; a finished one is kept) in the
+# background while the programs build and the others run: it is many minutes
+# of single-threaded groff work. The programs that read it run last in each
+# run, after it is done.
+corpus="$build/language_corpus"
+bash "$root/scripts/language_corpus.sh" "$corpus" >/dev/null 2>&1 &
 render=$!
+trap '[ -n "$render" ] && kill "$render" 2>/dev/null; true' EXIT
 cmake --build "$build" --target bench -j3 >/dev/null
-wait "$render" || true
 echo "built in $((SECONDS - start)) s" >&2
 
 rm -rf "$results"
@@ -41,9 +43,18 @@ timed() {  # name run command...: runs the command, appends its wall time to tim
   echo "$name run $run: $((SECONDS - t0)) s" >>"$results/times.txt"
   return $rc
 }
+programs=()
+late=()
+for src in "$root"/bench/*.cpp; do
+  if grep -qs RVQB_LANGUAGE_CORPUS "$src"; then late+=("$src"); else programs+=("$src"); fi
+done
 for run in $(seq 1 "$runs"); do
-  for src in "$root"/bench/*.cpp; do
+  for src in "${programs[@]}" "${late[@]}"; do
     name="$(basename "$src" .cpp)"
+    if [ -n "$render" ] && grep -qs RVQB_LANGUAGE_CORPUS "$src"; then
+      wait "$render" || true
+      render=""
+    fi
     program="$build/bench/$name"
     [ -x "$program" ] || continue
     grep -qs -- "/bench/$name\"" "$root"/bench/*.sh && continue
