@@ -10,6 +10,11 @@ side in one run; the ratio is rvqb's cost over the peer's (time per item, per
 byte or per run; for a counter, its value), and with several runs the median
 of the per-run ratios is printed. Benchmarks that no pair names get a row of
 their own with "-" for the peer.
+
+A pair whose program left no results, or whose rvqb or peer benchmark is
+missing from a run (renamed, run under another name, or stopped with an
+error), is listed after the
+table and the exit status is 1: a row is never dropped silently.
 """
 import glob
 import json
@@ -95,10 +100,18 @@ def parse_pairs(path):
 def main():
     pairs_path, results, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
     data = load_runs(results, runs)
-    rows, named = [], set()
+    rows, named, missing = [], set(), []
     for program, operation, ours, peer, measure, target in parse_pairs(pairs_path):
         if program not in data:
+            missing.append("%s: no results from %s" % (operation, program))
+            rows.append((operation, "-", "-", "-", "missing"))
             continue
+        for r, run in enumerate(data[program], 1):
+            for name in (ours, peer):
+                if name not in run:
+                    missing.append("%s: %s has no %s in run %d" % (operation, program, name, r))
+                elif "error" in run[name]:
+                    missing.append("%s: %s's %s failed in run %d: %s" % (operation, program, name, r, run[name]["error"]))
         named.add((program, ours))
         named.add((program, peer))
         ratios, ours_text, peer_text = [], "-", "-"
@@ -112,8 +125,6 @@ def main():
             cb, peer_text = cost(b, a, measure)
             if ca is not None and cb:
                 ratios.append(ca / cb)
-        if ours_text == "-" and peer_text == "-":
-            continue
         ratio = "%.2f" % statistics.median(ratios) if ratios else "-"
         mark = ""
         if ratios and target != "-" and statistics.median(ratios) > float(target):
@@ -138,6 +149,11 @@ def main():
         print(line(r))
     if runs > 1:
         print("\nratio: median over %d runs, each pair measured side by side in one run" % runs)
+    if missing:
+        print("\npairs with no figure (bench/pairs.txt names a benchmark no run reported):", file=sys.stderr)
+        for m in missing:
+            print("  " + m, file=sys.stderr)
+        sys.exit(1)
 
 
 if __name__ == "__main__":

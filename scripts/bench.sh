@@ -7,7 +7,12 @@
 #
 # Usage: scripts/bench.sh [runs, default 1]
 # With several runs each program runs that many times and the table gives the
-# median of the per-run ratios. Outputs stay in build-bench/bench-results/.
+# median of the per-run ratios. Outputs stay in build-bench/bench-results/;
+# build-bench/bench-results/times.txt gives each program's wall time.
+#
+# Data that programs prepare once (the rendered language corpus) lives under
+# build-bench/ and is reused by later runs and later calls. The script exits
+# non-zero when a program fails or when a bench/pairs.txt row finds no figure.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,20 +20,46 @@ build="$root/build-bench"
 runs="${1:-1}"
 results="$build/bench-results"
 
+start=$SECONDS
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRVQB_BENCH=ON -DRVQB_TESTS=OFF >/dev/null
+# The language corpus renders (once; a finished one is kept) in the
+# background while the programs build and the others run: it is many minutes
+# of single-threaded groff work. The programs that read it run last in each
+# run, after it is done.
+corpus="$build/language_corpus"
+bash "$root/scripts/language_corpus.sh" "$corpus" >/dev/null 2>&1 &
+render=$!
+trap '[ -n "$render" ] && kill "$render" 2>/dev/null; true' EXIT
 cmake --build "$build" --target bench -j3 >/dev/null
+echo "built in $((SECONDS - start)) s" >&2
 
 rm -rf "$results"
 mkdir -p "$results"
 failed=()
+timed() {  # name run command...: runs the command, appends its wall time to times.txt
+  local name="$1" run="$2" t0=$SECONDS rc=0
+  shift 2
+  "$@" || rc=$?
+  echo "$name run $run: $((SECONDS - t0)) s" >>"$results/times.txt"
+  return $rc
+}
+programs=()
+late=()
+for src in "$root"/bench/*.cpp; do
+  if grep -qs RVQB_LANGUAGE_CORPUS "$src"; then late+=("$src"); else programs+=("$src"); fi
+done
 for run in $(seq 1 "$runs"); do
-  for src in "$root"/bench/*.cpp; do
+  for src in "${programs[@]}" "${late[@]}"; do
     name="$(basename "$src" .cpp)"
+    if [ -n "$render" ] && grep -qs RVQB_LANGUAGE_CORPUS "$src"; then
+      wait "$render" || true
+      render=""
+    fi
     program="$build/bench/$name"
     [ -x "$program" ] || continue
     grep -qs -- "/bench/$name\"" "$root"/bench/*.sh && continue
     echo "run $run/$runs: $name" >&2
-    if ! "$program" --benchmark_out="$results/$name.$run.json" --benchmark_out_format=json \
+    if ! timed "$name" "$run" "$program" --benchmark_out="$results/$name.$run.json" --benchmark_out_format=json \
         >"$results/$name.$run.log" 2>&1; then
       failed+=("$name (run $run)")
     fi
@@ -37,13 +68,18 @@ for run in $(seq 1 "$runs"); do
     name="$(basename "$script")"
     [ "$name" = install_peers.sh ] && continue
     echo "run $run/$runs: $name" >&2
-    if ! bash "$script" "$build" >"$results/$name.$run.txt" 2>&1; then
+    if ! timed "$name" "$run" bash "$script" "$build" >"$results/$name.$run.txt" 2>&1; then
       failed+=("$name (run $run)")
     fi
   done
 done
 
-python3 "$root/bench/report.py" "$root/bench/pairs.txt" "$results" "$runs"
+report=0
+python3 "$root/bench/report.py" "$root/bench/pairs.txt" "$results" "$runs" || report=$?
+echo "whole command: $((SECONDS - start)) s ($runs run(s))" >&2
+if [ "$report" -ne 0 ]; then
+  failed+=("bench/report.py (rows with no figure)")
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   printf 'failed: %s (output in %s)\n' "${failed[*]}" "$results" >&2
   exit 1

@@ -290,12 +290,27 @@ namespace {
 
 struct token_writer {
   fpat_match_buffers* b;
-  uint32_t n;  // tokens so far
+  uint32_t n;          // tokens so far
+  bool plain = true;   // no NUL written yet: the string's end is its length
   void byte(uint8_t c) {
-    char ch = (char)c;
-    uint64_t at = b->token_text->len;
-    append_n_d_string(b->token_text, &ch, 1);
-    set_int_array(b->token_of_byte, (uint32_t)at, (int32_t)n);
+    d_string* s = b->token_text;
+    uint64_t at = s->len;
+    // The common byte goes straight in; appending finds the end by scanning,
+    // which byte by byte made each document's token string quadratic.
+    if (plain && c && s->capacity >= at + 3) {
+      s->buf[at] = (char)c;
+      s->buf[at + 1] = 0;
+      s->len = at + 1;
+    } else {
+      char ch = (char)c;
+      plain = plain && c;
+      append_n_d_string(s, &ch, 1);
+    }
+    int_array* t = b->token_of_byte;
+    if (at < t->size)
+      t->items[at] = (int32_t)n;
+    else
+      set_int_array(t, (uint32_t)at, (int32_t)n);
   }
   // One token: the delimiter, then its bytes ("/" written " s" when the delimiter is "/").
   void token(uint8_t delim, const char* s, uint64_t len, uint32_t start, uint32_t end) {
@@ -329,9 +344,9 @@ uint32_t token_string_fpat(fpat_match_buffers* b, const char* text, fpat* d) {
   if (!b || !d || !d->tokenizer || !text) return QB_ABSENT;
   tokenizer_o* t = d->tokenizer;
   uint8_t delim = d->token_delimiter ? d->token_delimiter : (uint8_t)'/';
+  // The index arrays keep their entries: each call writes the ones it reads,
+  // and reusing them spares a reallocation per doubling per text.
   set_d_string(b->token_text, "");
-  b->token_of_byte->size = 0;
-  b->token_offsets->size = 0;
   tkzo_state* st = new_state_tokenizer_o(t);
   if (!st) return QB_ABSENT;
   token_writer w{b, 0};

@@ -2,7 +2,10 @@
 // path (leftmost-longest whole words) and single words.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <algorithm>
+#include <string>
 
 #include "entry_fixture.h"
 #include "qbltk/fpat/fpat.h"
@@ -76,6 +79,34 @@ TEST(FpatTokens, TokenStringsWithEscapes) {
   d->tokenizer = t;
   free_fpat(d, 0);
   slot_fn<free_buffers_fn>(485)(b, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+// One set of buffers serves text after text: a long text that outgrows them
+// and then a short one find what fresh buffers find, with nothing of the
+// earlier text in the token string.
+TEST(FpatTokens, ReusedBuffersMatchLikeFreshOnes) {
+  capture_errors errors;
+  fpat* d = fpat_test::hand_built({"/new/york/", "/a sb/", "/york"});
+  d->tokenizer = new_charset_from_str_tokenizer_o("[A-Za-z0-9/]");
+  std::string long_text;
+  while (long_text.size() < 30000) long_text += "in New York, a/b and more words ";
+  const std::string texts[3] = {long_text, "York a/b", "new york"};
+  fpat_match_buffers* reused = new_match_buffers_fpat();
+  ASSERT_TRUE(reused);
+  for (const std::string& text : texts) {
+    fpat_match_buffers* fresh = new_match_buffers_fpat();
+    ASSERT_TRUE(fresh);
+    outputs a, b;
+    uint32_t n = match_tokens_fpat(a.spans, a.offsets, nullptr, a.values, text.c_str(), 1, d, reused);
+    uint32_t m = match_tokens_fpat(b.spans, b.offsets, nullptr, b.values, text.c_str(), 1, d, fresh);
+    EXPECT_EQ(a.rows(n), b.rows(m)) << text.substr(0, 20);
+    EXPECT_EQ(std::string(reused->token_text->buf), std::string(fresh->token_text->buf));
+    EXPECT_EQ(reused->token_text->len, strlen(reused->token_text->buf));
+    free_match_buffers_fpat(fresh, 0);
+  }
+  free_match_buffers_fpat(reused, 0);
+  free_fpat(d, 0);
   EXPECT_TRUE(errors.empty());
 }
 
