@@ -105,8 +105,13 @@ int32_t write_euc_table(FILE* f, const euc_table* t) {
   write_uint32_stream(f, EUC_TABLE_TAG);
   write_uint32_stream(f, VERSION);
   for (uint32_t i = 0; i < EUC_TABLE_PAIRS; i++) {
-    const uint32_t w[4] = {t->euc_to_unicode[euc_table_key(i)], t->euc_to_unicode[euc_table_value(i)],
-                           t->unicode_to_euc[euc_table_key(i)], t->unicode_to_euc[euc_table_value(i)]};
+    uint32_t w[4] = {0, 0, 0, 0};
+    if (t) {
+      w[0] = t->euc_to_unicode[euc_table_key(i)];
+      w[1] = t->euc_to_unicode[euc_table_value(i)];
+      w[2] = t->unicode_to_euc[euc_table_key(i)];
+      w[3] = t->unicode_to_euc[euc_table_value(i)];
+    }
     if (write_uint32_block_stream(f, w, 4) != 4) return -1;
   }
   return ferror(f) ? -1 : 0;

@@ -35,7 +35,7 @@ inline uint32_t euc_table_value(uint32_t i) { return 2 + EUC_TABLE_PAIRS + i; }
 // EUC_TABLE)\n" (code 0) for a wrong tag, silently for another version, after
 // "Incorrect file type" (code 0) for a cut body, or when no memory.
 euc_table* read_euc_table(FILE* f);
-// Writes the binary form; 0 on success, -1 when the stream fails.
+// Writes the binary form (of a table of zero pairs for null); 0 on success, -1 when the stream fails.
 int32_t write_euc_table(FILE* f, const euc_table* t);
 // The table of a mapping text ("0x8140\t0x2121\t0x3000\t# ..." lines: JIS code
 // at columns 9-12, code point at 16-19; lines of under 20 bytes are skipped;

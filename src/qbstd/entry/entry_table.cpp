@@ -379,6 +379,8 @@
 #include "qbcjk/chinese/c_mdic_build.h"
 #include "qbcjk/chinese/new_words.h"
 
+#include "qbcjk/j_mdic/j_mdic.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
