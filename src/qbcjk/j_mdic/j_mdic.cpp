@@ -293,6 +293,10 @@ const d_ustring* find_entry_j_mdic(const uint16_t* word, const j_mdic* d) {
 uint32_t expand_entry_j_mdic(d_ustring* out, const uint16_t* word, j_mdic* d) {
   const d_ustring* entry = find_entry_j_mdic(word, d);
   if (!entry || !out) return 0;
+  return expand_entry_text_j_mdic(out, word, entry);
+}
+
+uint32_t expand_entry_text_j_mdic(d_ustring* out, const uint16_t* word, const d_ustring* entry) {
   clear_d_ustring(out);
   const uint16_t* e = entry->units;
   const uint32_t len = entry->length;

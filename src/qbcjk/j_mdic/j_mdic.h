@@ -85,6 +85,8 @@ const d_ustring* find_entry_j_mdic(const uint16_t* word, const j_mdic* d);
 // The word's analyses into out, joined by ","; returns their count, or 0 with
 // out untouched when the word has no entry.
 uint32_t expand_entry_j_mdic(d_ustring* out, const uint16_t* word, j_mdic* d);
+// The analyses of entry for word (out emptied first); returns their count.
+uint32_t expand_entry_text_j_mdic(d_ustring* out, const uint16_t* word, const d_ustring* entry);
 
 // ---- lookups through a tokenizer (kind word 252342356, kind data a j_mdic)
 
