@@ -35,12 +35,13 @@ uint32_t units_length(const uint16_t* u) {
 
 // A version-1 entry: line feeds before it skipped, then units up to a line
 // feed or carriage return; the byte order follows *little_endian across the
-// entries. False when the stream ends before the entry's line end.
-bool read_entry_line(d_ustring* s, FILE* f, int32_t* little_endian) {
+// entries. The end of the stream ends only a last entry that has units; else
+// the stream was cut.
+bool read_entry_line(d_ustring* s, FILE* f, int32_t* little_endian, bool last) {
   uint32_t u = read_char_utf16(f, little_endian);
   while (u == 0x000A) u = read_char_utf16(f, little_endian);
   for (; u != 0x000A && u != 0x000D; u = read_char_utf16(f, little_endian)) {
-    if (u == 0xFFFF) return false;
+    if (u == 0xFFFF) return last && s->length > 0;
     uint32_t before = s->length;
     if (append_char_d_ustring(s, (uint16_t)u) == before) return false;
   }
@@ -75,7 +76,7 @@ bool read_entries(j_mdic* d, FILE* f, uint32_t version) {
     if (!s) return false;
     d->entries[i] = s;
     d->entry_count = i + 1;
-    if (!(version == 1 ? read_entry_line(s, f, &little_endian) : read_entry_units(s, f))) return false;
+    if (!(version == 1 ? read_entry_line(s, f, &little_endian, i + 1 == n) : read_entry_units(s, f))) return false;
   }
   return true;
 }

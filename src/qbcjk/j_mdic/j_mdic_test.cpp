@@ -97,6 +97,12 @@ TEST(JapaneseDictionary, OlderVersionsRead) {
     EXPECT_FALSE(v1->frequency || v1->compound || v1->filter || v1->normalization || v1->sub_tokenizer);
     release_j_mdic(v1);
   }
+  // The last entry may end with the stream.
+  const std::string v1 = j_mdic_kit::older_form(d, 1);
+  j_mdic* open_end = read_bytes(v1.substr(0, v1.size() - 4));
+  ASSERT_NE(open_end, nullptr);
+  EXPECT_EQ(entries_of(open_end), entries_of(d));
+  release_j_mdic(open_end);
   j_mdic* v2 = read_bytes(j_mdic_kit::older_form(d, 2));
   ASSERT_NE(v2, nullptr);
   EXPECT_EQ(entries_of(v2), entries_of(d));
