@@ -2,6 +2,8 @@
 
 #include "qbcjk/c_seg_dic/c_seg_dic.h"
 #include "qbcjk/chinese/c_mdic.h"
+#include "qbcjk/j_mdic/j_mdic.h"
+#include "qbcjk/japanese/j_utkzo.h"
 #include "qbcjk/korean/k_mdic_kind.h"
 #include "qbcl/chmap/chmap_convert.h"
 #include "qbmemd/mem/mem.h"
@@ -24,6 +26,8 @@ const u_tokenizer_kind kinds[] = {
     {C_MDIC_FILE_WORD, new_c_mdic_u_tokenizer_o, nullptr, nullptr},
     {K_MDIC_FILE_WORD, new_k_mdic_u_tokenizer_o, nullptr, nullptr},
     {C_SEG_DIC_KIND, new_c_seg_dic_u_tokenizer_o, nullptr, new_c_seg_dic_u_tokenizer_o},
+    {J_MDIC_TAG, new_j_mdic_greedy_u_tokenizer_o, read_greedy_body_j_mdic, new_j_mdic_u_tokenizer_o},
+    {J_MDIC_FILE_WORD, new_j_mdic_u_tokenizer_o, nullptr, nullptr},
 };
 
 // Releases t through its free slot (or frees a record without one).

@@ -386,6 +386,7 @@
 #include "qbcrawl/extract/link_extractors.h"
 // ---- memory-mapped index images
 #include "deda/qix/qix_mmap.h"
+#include "qbcjk/j_mdic/j_mdic.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -6,6 +6,8 @@
 #include "counting_hooks.h"
 #include "qbcjk/chinese/c_mdic_kit.h"
 #include "qbcjk/chinese/c_mdic_protocol.h"
+#include "qbcjk/j_mdic/j_mdic_kit.h"
+#include "qbcjk/japanese/j_utkzo.h"
 #include "qbtcat/qx/qx_data.h"
 #include "qbuni/u_tokenizer_o/u_tkzo_state.h"
 #include "qbtcat/qx/qx_data_test_util.h"
@@ -73,7 +75,10 @@ struct layout {
     if (v >= 4) w({A, A});   // precompiled classifier, name hash
     if (v >= 2) w({normalizer});  // normalizer of the pattern
     if (v >= 4) w({A});      // character map
-    if (v == 4 || v == 5) w({old_u_word});
+    if (v == 4 || v == 5) {
+      w({old_u_word});
+      b.insert(b.end(), u_body.begin(), u_body.end());
+    }
     if (v >= 6) {
       w({u_kind});
       b.insert(b.end(), u_body.begin(), u_body.end());
@@ -147,8 +152,6 @@ TEST(QxDataStream, MalformedStreams) {
       {"cut inside the level automaton", std::vector<uint8_t>(good.begin(), good.begin() + 100),
        {"Incorrect file type"}},
       {"cut before the last word", std::vector<uint8_t>(good.begin(), good.end() - 4), {"Incorrect file type"}},
-      {"Japanese universal tokenizer", with([](layout& l) { l.u_kind = 252342356; }),
-       {"utkzo file is not supported\n"}},
       {"greedy-only universal kind word", with([](layout& l) { l.u_kind = 89134133; }),
        {"utkzo file is not supported\n"}},
       {"cut universal tokenizer",
@@ -158,12 +161,6 @@ TEST(QxDataStream, MalformedStreams) {
        }),
        {"Incorrect file type"}},
       {"unknown universal kind", with([](layout& l) { l.u_kind = 5; }), {"utkzo file is not supported\n"}},
-      {"old universal tokenizer",
-       with([](layout& l) {
-         l.version = 5;
-         l.old_u_word = 28394847;
-       }),
-       {"utkzo file is not supported\n"}},
       {"universal tagger", with([](layout& l) { l.tagger = 304543; }),
        {"operation not available", "Incorrect file type"}},
       {"cut categorizer", with([](layout& l) { l.categorizer = 34389; }), {"Incorrect file type"}},
@@ -202,6 +199,35 @@ TEST(QxDataStream, ChineseUniversalTokenizerReadsAndWritesBack) {
     EXPECT_GT(counting_hooks::frees, frees_before);
     EXPECT_EQ(counting_hooks::live, 0);  // released once, and wholly
   }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(QxDataStream, JapaneseUniversalTokenizersRead) {
+  capture_errors errors;
+  j_mdic* dic = j_mdic_kit::sample();
+  // The write slot's output: the kind word again, then the dictionary.
+  const std::string body = le32_text(J_MDIC_TAG) + j_mdic_kit::written(dic);
+  release_j_mdic(dic);
+  layout l;
+  l.u_kind = J_MDIC_TAG;
+  l.u_body = body;
+  const std::vector<uint8_t> bytes = l.bytes();
+  qx_data* d = read_from_bytes(bytes, read_qx_data);
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->u_tokenizer, nullptr);
+  EXPECT_EQ(d->u_tokenizer->first_token, first_token_j_mdic);
+  EXPECT_EQ(bytes_written([&](FILE* f) { write_qx_data(f, d); }), bytes);
+  free_qx_data(d, 0);
+  // Versions 4 and 5 hold the lattice kind behind its compiled-file word.
+  l = layout();
+  l.version = 5;
+  l.old_u_word = J_MDIC_FILE_WORD;
+  l.u_body = body;
+  d = read_from_bytes(l.bytes(), read_qx_data);
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->u_tokenizer, nullptr);
+  EXPECT_EQ(d->u_tokenizer->first_token, first_token_j_mdic);
+  free_qx_data(d, 0);
   EXPECT_TRUE(errors.empty());
 }
 
