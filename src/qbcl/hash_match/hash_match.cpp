@@ -283,8 +283,10 @@ bool read_filter(FILE* stream, uint32_t* size, uint32_t* bytes, uint32_t** f) {
   if (!stream_may_hold(stream, *bytes)) return false;
   uint64_t need = 4 * (((uint64_t)*size + 15) / 16);
   if (need > (((uint64_t)*bytes + 3) & ~(uint64_t)3)) return false;
-  *f = (uint32_t*)alloc_zeroed_mem(filter_alloc_bytes(*size, *bytes));
-  return *f && read_block_stream(*f, 1, *bytes, stream) == *bytes;
+  // A stream of unknown length (a pipe, a memory stream) is read as its bytes
+  // arrive: a stored byte count alone never sizes the buffer.
+  *f = (uint32_t*)read_alloc_stream(stream, *bytes, filter_alloc_bytes(*size, *bytes));
+  return *f != nullptr;
 }
 
 }  // namespace

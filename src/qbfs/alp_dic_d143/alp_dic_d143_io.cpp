@@ -69,9 +69,10 @@ alp_dic_d143* refuse(alp_dic_d143* d, bool compressed) {
 
 // The string buffer: its capacity, then for n > 0 symbols the bytes used, the length
 // and the bytes (their number into *stored). Null when the texts overrun the
-// capacity or are not there. The
-// buffer always ends with a NUL past the bytes read; a length beyond them (texts a
-// reset dropped, which were not stored) becomes the end of the bytes read.
+// capacity or are not there. The buffer always ends with a NUL past the bytes
+// read. A length beyond them (texts a reset dropped, which were not stored) is
+// kept as read, over zero bytes, so that the dictionary writes back the same;
+// null when it lies past the room made for the buffer.
 d_string* read_buffer(FILE* f, uint32_t n, uint32_t* stored) {
   uint32_t capacity, used = 0, length = 0;
   if (!read_uint32_checked_stream(f, &capacity)) return nullptr;
@@ -81,6 +82,7 @@ d_string* read_buffer(FILE* f, uint32_t n, uint32_t* stored) {
   *stored = used;
   uint64_t room = capacity < used + UNBACKED_BYTES ? capacity : used + UNBACKED_BYTES;
   if (room <= used) room = (uint64_t)used + 1;
+  if (length >= room) return nullptr;
   char* bytes = (char*)read_alloc_stream(f, used, room);
   d_string* s = bytes ? (d_string*)alloc_zeroed_mem(sizeof(d_string)) : nullptr;
   if (!s) {
@@ -90,7 +92,7 @@ d_string* read_buffer(FILE* f, uint32_t n, uint32_t* stored) {
   s->may_grow = 1;
   s->buf = bytes;
   s->capacity = room;
-  s->len = length < used ? length : used;
+  s->len = length;
   return s;
 }
 

@@ -496,6 +496,24 @@ TEST(AlpDicD143, MalformedStoredFormsGiveNothing) {
     EXPECT_EQ(text_of(roomy, 3), "more");
     rm_alp_dic_d143(roomy, 0);
   }
+  // A length past the texts (as a reset that dropped texts leaves it) is kept,
+  // so the dictionary writes back the same bytes; past the buffer's room it is refused.
+  {
+    std::vector<uint8_t> b = patched(texts + 4, (uint32_t)used + 40);
+    b = patched_word(b, capacity, (uint32_t)used + 100);
+    alp_dic_d143* kept = read_dictionary(b);
+    ASSERT_NE(kept, nullptr);
+    std::vector<uint8_t> again = bytes_written([&](FILE* f) {
+      write_alp_dic_d143(f, kept);
+      release_file_cookies(f);
+    });
+    EXPECT_EQ(again, b);
+    rm_alp_dic_d143(kept, 0);
+    capture_errors errors;
+    b = patched_word(patched(texts + 4, (uint32_t)used + (1u << 21)), capacity, 1u << 30);
+    EXPECT_EQ(read_dictionary(b), nullptr);
+    EXPECT_EQ(errors.size(), 1u);
+  }
   // A trie without its root.
   {
     std::vector<uint8_t> b = bytes_written([&](FILE* f) {

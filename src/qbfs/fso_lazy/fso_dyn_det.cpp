@@ -333,15 +333,10 @@ int32_t init_dyn_det_fso(fsobject* fso, FILE* stream) {
     return 0;
   uint32_t* bands = nullptr;
   if (access != 0) {
-    if (!read_uint32_checked_stream(stream, &n) || !stream_may_hold(stream, (uint64_t)n * 4)) return 0;
-    bands = (uint32_t*)alloc_mem((uint64_t)(n ? n : 1) * 4);
+    // Read as the words arrive: the count alone never sizes the buffer.
+    if (!read_uint32_checked_stream(stream, &n)) return 0;
+    bands = (uint32_t*)read_alloc_stream(stream, (uint64_t)n * 4, (uint64_t)(n ? n : 1) * 4);
     if (!bands) return 0;
-    for (uint32_t i = 0; i < n; i++) {
-      if (!read_uint32_checked_stream(stream, &bands[i])) {
-        free_mem(bands);
-        return 0;
-      }
-    }
   }
   fsobject* src = read_internal_fsobject(stream);
   if (!src) {

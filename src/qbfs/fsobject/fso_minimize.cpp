@@ -14,6 +14,7 @@
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
+#include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/stream/stream.h"
 
@@ -24,7 +25,8 @@ constexpr uint32_t NONE = QB_ABSENT;
 struct minimizer {
   fsobject* fso;
   uint32_t n;        // states
-  uint32_t m;        // transitions
+  uint32_t m;        // transitions copied (those between useful states)
+  uint32_t total;    // transitions of the object
   uint32_t d;        // bands
   plmr* work;        // tables come from it when given
   ptr_array* owned;  // heap tables, freed at the end
@@ -32,6 +34,7 @@ struct minimizer {
   uint32_t* first;   // n + 1 offsets: state s's transitions are first[s] .. first[s + 1] - 1
   uint32_t* tuple;   // label tuple id per transition
   uint32_t* arrival; // arrival per transition
+  const int32_t* useful;  // per state: its number among the useful states, QB_ABSENT when useless; null: all useful
   uint32_t* cls;     // class per state
   uint32_t* head;    // first state per class (the representative), NONE for none
   uint32_t* next;    // next state of its class list, NONE at the end
@@ -67,24 +70,39 @@ void release(minimizer* z) {
 
 inline uint32_t class_of(const minimizer* z, uint32_t state) { return state < z->n ? z->cls[state] : z->n; }
 
-// Counts the transitions, then copies them with their tuples interned.
+// A state that is unreachable or reaches no terminal state (nor the trash).
+inline bool useless(const minimizer* z, uint32_t state) {
+  return z->useful && state < z->n && z->useful[state] == (int32_t)QB_ABSENT;
+}
+
+// Counts the transitions, then copies them with their tuples interned. A
+// transition into a useless state is left out of the copy: two states that
+// differ only by a way into a dead end cannot be told apart.
 bool flatten(minimizer* z, fso_iter* it, uint32_t* labels, hash_lset* tuples) {
   fsobject* f = z->fso;
   uint32_t m = 0;
   for (uint32_t s = 0; s < z->n; s++)
-    if (!each_trans_fso(f, it, labels, s, __FILE__, __LINE__, [&](const uint32_t*, uint32_t) { m++; })) return false;
+    if (!each_trans_fso(f, it, labels, s, __FILE__, __LINE__, [&](const uint32_t*, uint32_t a) {
+          m += !useless(z, s) && !useless(z, a);
+          z->total++;
+        }))
+      return false;
   z->m = m;
-  if (!m) return true;
   z->first = take(z, (uint64_t)z->n + 1);
+  if (!z->first) return false;
+  if (!m) {
+    for (uint32_t s = 0; s <= z->n; s++) z->first[s] = 0;
+    return true;
+  }
   z->tuple = take(z, m);
   z->arrival = take(z, m);
-  if (!z->first || !z->tuple || !z->arrival) return false;
+  if (!z->tuple || !z->arrival) return false;
   uint32_t k = 0;
   labels[z->d] = QB_LIST_END;
   for (uint32_t s = 0; s < z->n; s++) {
     z->first[s] = k;
     bool walked = each_trans_fso(f, it, labels, s, __FILE__, __LINE__, [&](const uint32_t*, uint32_t a) {
-      if (k == m) return;  // more than counted: the object changed under us
+      if (k == m || useless(z, s) || useless(z, a)) return;  // k == m: the object changed under us
       z->tuple[k] = add_set_hash_lset(tuples, labels);
       z->arrival[k++] = a;
     });
@@ -112,10 +130,14 @@ bool initial_partition(minimizer* z) {
     for (uint32_t i = 0; i < z->m; i++) z->by_tuple[i] = NONE;
     for (uint32_t i = 0; i <= n; i++) z->by_class[i] = NONE;
     z->classes = 0;
+    uint32_t dead = NONE;
     for (uint32_t s = 0; s < n; s++) {
       uint32_t type = z->fso->stateType(z->fso, s);
-      uint32_t c = find_hash_long(type, by_type);
-      if (c == QB_ABSENT) {
+      uint32_t c = useless(z, s) ? dead : find_hash_long(type, by_type);
+      if (useless(z, s) && c == NONE) {
+        c = dead = z->classes++;
+        z->head[c] = NONE;
+      } else if (c == QB_ABSENT) {
         c = z->classes++;
         set_hash_long(by_type, type, c);
         z->head[c] = NONE;
@@ -196,7 +218,7 @@ bool refine(minimizer* z, uint32_t c) {
 
 // The state an arrival goes to: 0 for state 0's class, else its class's representative.
 inline uint32_t redirect(const minimizer* z, uint32_t a) {
-  if (a == 0 || a >= z->n) return a;
+  if (a == 0 || a >= z->n || useless(z, a)) return a;
   uint32_t c = z->cls[a];
   return c == z->cls[0] ? 0 : z->head[c];
 }
@@ -217,7 +239,27 @@ void rewrite(minimizer* z, fso_iter* it) {
     }
   }
   for (uint32_t s = 1; s < z->n; s++)
-    if (z->head[z->cls[s]] != s && f->stateType(f, s)) f->setStateType(f, s, 0);
+    if (z->head[z->cls[s]] != s && !useless(z, s) && f->stateType(f, s)) f->setStateType(f, s, 0);
+}
+
+// The pruning marks of f: per state its number among the useful states, or
+// QB_ABSENT. Null when they cannot be had: then every state counts as useful,
+// which still minimizes everything but the ways into dead ends.
+int_array* useful_states(fsobject* f) {
+  int_array* marks = new_int_array(f->nb_states + 1);
+  if (!marks || !reserve_int_array(marks, f->nb_states)) {
+    free_array(marks);
+    return nullptr;
+  }
+  // Pruning leaves the marks as they were when memory runs out; state 0's
+  // mark is 0 or QB_ABSENT once they are made.
+  marks->items[0] = -2;
+  prune_fso_buff(nullptr, f, marks, 2);
+  if (marks->items[0] == -2) {
+    free_array(marks);
+    return nullptr;
+  }
+  return marks;
 }
 
 bool iterator_interface(fsobject* f) {
@@ -252,7 +294,9 @@ void gmnm_fso_buff(fsobject* fso, int32_t, plmr* work, plmr* scratch, hash_lset*
     uint32_t count = fso->nb_transitions ? fso->nb_transitions : 1;
     hash_lset* table = tuples ? tuples : new_hash_lset(count, count * z.d + 10 * z.d);
     if (tuples) clear_hash_lset(tuples);
-    if (labels && table && (it || !iterators) && flatten(&z, it, labels, table) && z.m &&
+    int_array* marks = useful_states(fso);
+    z.useful = marks ? marks->items : nullptr;
+    if (labels && table && (it || !iterators) && flatten(&z, it, labels, table) && z.total &&
         initial_partition(&z)) {
       bool changed;
       do {
@@ -262,6 +306,7 @@ void gmnm_fso_buff(fsobject* fso, int32_t, plmr* work, plmr* scratch, hash_lset*
       rewrite(&z, it);
       p->accessible = FSO_UNKNOWN;
     }
+    free_array(marks);
     if (!tuples) free_hash_lset(table);
     if (it) fso->freeTransX(fso, it);
     if (labels != local && !scratch) free_mem(labels);

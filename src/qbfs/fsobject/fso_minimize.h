@@ -3,6 +3,11 @@
 // label tuple and the class of their arrival, so automata and transducers
 // are both served.
 //
+// Transitions between useful states are all that is compared (useful: reached
+// from state 0 and reaching a terminal state or the trash, as pruning marks
+// them), so states that differ only by ways into dead ends merge; the useless
+// states are left as they are, their types and arrivals unchanged.
+//
 // The final partition is stable: within a class every state has the same
 // type and the same sequence of (label tuple, arrival class) in iteration
 // order. For a deterministic input whose states list their transitions in one

@@ -70,6 +70,22 @@ TEST_P(Minimize, ArrivalsInStateZerosClassGoToStateZero) {
   EXPECT_EQ(m->nb_states, 2u);
 }
 
+TEST_P(Minimize, WaysIntoADeadEndDoNotKeepStatesApart) {
+  capture_errors errors;
+  // 1 and 2 differ only by 2's way into 3, which reaches no final state.
+  nfa a = nfa{}.add(0, 'a', 1).add(1, 'b', 2).add(2, 'b', 2).add(2, 'd', 3).value(1, 1).value(2, 1);
+  held f(build(GetParam(), a));
+  held m(gmnm_fso(f));
+  EXPECT_EQ(m->nb_states, 2u);
+  EXPECT_EQ(read_back(m).arcs, (std::vector<nfa::arc>{{0, 'a', 1}, {1, 'b', 1}}));
+  EXPECT_EQ(language(read_back(m), {'a', 'b', 'd'}, 4), language(a, {'a', 'b', 'd'}, 4));
+  // In place the dead end stays where it was, for the caller's pruning.
+  nfa r = read_back(f);
+  EXPECT_EQ(r.states, 4u);
+  EXPECT_EQ(r.values, (std::map<uint32_t, uint32_t>{{2, 1}}));
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_P(Minimize, WithoutTransitionsNothingChanges) {
   capture_errors errors;
   held f(build(GetParam(), nfa{}.value(0, 3).value(1, 3).value(2, 0)));
@@ -143,6 +159,43 @@ TEST_P(Minimize, ConcurrentMinimizationsMatchTheSerialOnes) {
     EXPECT_EQ(r.arcs, serial[i].arcs) << i;
     EXPECT_EQ(r.values, serial[i].values) << i;
   }
+}
+
+// Random partial deterministic automata over a-d, one final value, with dead
+// states, against OpenFst's minimal automaton of their union: as no state of
+// one case merges with a state of another, the union's minimal automaton has
+// a start and a final state more than the minimal cases together.
+TEST(MinimizeDeadStates, StateCountsMatchOpenFst) {
+  if (!have_fst_tools()) GTEST_SKIP() << "OpenFst's tools are not installed";
+  capture_errors errors;
+  std::mt19937 rng(4114);
+  std::vector<fst_case> inputs, ours;
+  int states = 2;
+  for (int i = 0; i < 300; i++) {
+    nfa a;
+    a.states = 2 + rng() % 9;
+    uint32_t dead = 1 + rng() % (a.states < 4 ? a.states - 1 : 3);  // the last states reach no final state
+    for (uint32_t s = 0; s < a.states; s++)
+      for (uint32_t c = 'a'; c <= 'd'; c++) {
+        if (rng() % 3 == 0) continue;
+        bool into_dead = s >= a.states - dead || rng() % 4 == 0;
+        a.add(s, c, into_dead ? a.states - dead + rng() % dead : rng() % a.states);
+      }
+    for (uint32_t s = 0; s + dead < a.states; s++)
+      if (rng() % 3 == 0) a.value(s, 1);
+    held f(build(format_rows()[0], a));
+    held m(gmnm_fso(f));
+    nfa r = read_back(m);
+    if (r.values.empty()) continue;  // an empty language: nothing to compare
+    states += (int)r.states;
+    inputs.push_back({a, {'a', 'b', 'c', 'd'}});
+    ours.push_back({r, {'a', 'b', 'c', 'd'}});
+  }
+  fst_verdict v = fst_compare(inputs, ours);
+  ASSERT_NE(v.states, -1);
+  EXPECT_TRUE(v.equivalent);
+  EXPECT_EQ(v.states, states);
+  EXPECT_TRUE(errors.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Minimize, testing::ValuesIn(rows_with_transducers()), row_name);

@@ -95,9 +95,9 @@ bool read_rho(FILE* f, tr_l143* t, tr_l143_rho** head) {
   return true;
 }
 
-// One stored state's transitions in their stored order; false when cut short, an
-// arrival lies past the states, or no memory.
-bool read_transitions(FILE* f, tr_l143* t, uint32_t state, uint32_t nb_states) {
+// One stored state's transitions in their stored order, counted into *count;
+// false when cut short, an arrival lies past the states, or no memory.
+bool read_transitions(FILE* f, tr_l143* t, uint32_t state, uint32_t nb_states, uint64_t* count) {
   tr_l143_trans** tail = &t->states[state]->first;
   for (;;) {
     uint32_t word;
@@ -107,6 +107,7 @@ bool read_transitions(FILE* f, tr_l143* t, uint32_t state, uint32_t nb_states) {
     if (!node || (word & 0xFFFFFFu) >= nb_states || !read_uint32_checked_stream(f, &node->output)) return false;
     node->word = word;
     node->next = nullptr;
+    ++*count;
     *tail = node;
     tail = &node->next;
   }
@@ -286,18 +287,22 @@ tr_l143* read_tr_l143(FILE* f) {
   }
   free_props_fso(t->props);
   t->props = props;
+  uint64_t counted = 0;
   for (uint32_t s = 0; s < nb_states; s++) {
     if (s + 1 >= t->capacity && !set_table(t, t->capacity > capacity / 2 ? capacity : 2 * t->capacity)) {
       free_tr_l143(t);
       return nullptr;
     }
     t->nb_states = s + 1;
-    if (!read_uint32_checked_stream(f, &t->states[s]->value) || !read_transitions(f, t, s, nb_states) ||
+    if (!read_uint32_checked_stream(f, &t->states[s]->value) || !read_transitions(f, t, s, nb_states, &counted) ||
         !read_rho(f, t, &t->rho[0][s]) || !read_rho(f, t, &t->rho[1][s]))
       return incorrect_object(t);
   }
   t->nb_states = nb_states;
-  t->nb_transitions = nb_transitions;
+  // The count is the transitions stored, whatever the header said: the
+  // transducer writes back what it holds and reads that again.
+  if (counted > UINT32_MAX) return incorrect_object(t);
+  t->nb_transitions = (uint32_t)counted;
   if (t->capacity < capacity && !set_table(t, capacity)) {
     free_tr_l143(t);
     return nullptr;

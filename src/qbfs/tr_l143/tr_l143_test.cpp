@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "entry_fixture.h"
@@ -323,6 +324,30 @@ TEST(TrL143, StoredFormKeepsStatesOrderRhoSetsAndOutputType) {
   fsobject* fso = fso_from_tr_l143(back);
   EXPECT_EQ(fso->getAlph(fso, 1)->type, ALPH_INT_WEIGHTS);
   release(fso);
+  release_tr_l143(t, 0);
+}
+
+// The transition count of the header is the one of the transitions stored: a
+// transducer read from a header that says otherwise writes back what it holds,
+// and that reads again to the same bytes.
+TEST(TrL143, TransitionCountIsTheTransitionsStored) {
+  tr_l143* t = numbering({"a", "ab", "b"});
+  std::vector<uint8_t> bytes = stored(t);
+  std::vector<uint8_t> counts = le_words({t->nb_states, t->nb_transitions, t->capacity});
+  auto at = std::search(bytes.begin(), bytes.end(), counts.begin(), counts.end());
+  ASSERT_NE(at, bytes.end());
+  size_t word = (size_t)(at - bytes.begin()) + 4;
+  for (uint32_t claimed : {0u, t->nb_transitions + 1, 3u * t->nb_transitions}) {
+    std::vector<uint8_t> b = bytes;
+    memcpy(b.data() + word, &claimed, 4);
+    b.resize(b.size() + 8 * 3 * t->nb_transitions);  // room for what a larger count asks
+    tr_l143* back = read_back(b);
+    ASSERT_NE(back, nullptr) << claimed;
+    EXPECT_EQ(back->nb_transitions, t->nb_transitions) << claimed;
+    std::vector<uint8_t> once = stored(back);
+    EXPECT_EQ(once, bytes) << claimed;
+    release_tr_l143(back, 0);
+  }
   release_tr_l143(t, 0);
 }
 

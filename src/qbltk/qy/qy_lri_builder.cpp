@@ -149,6 +149,7 @@ struct lr_work {
   uint32_t* offsets;
   uint32_t* heads;
   uint8_t* terminal;
+  uint8_t* nullable;     // per symbol: 1 when it derives the empty string
   uint32_t* stamp;       // per (rule, lookahead): generation of the closure holding (rule, 0, lookahead)
   uint32_t generation;
   uint32_t* handled;     // per symbol: generation of the state that handled it
@@ -162,6 +163,7 @@ void free_work(lr_work* w) {
   free_mem(w->offsets);
   free_mem(w->heads);
   free_mem(w->terminal);
+  free_mem(w->nullable);
   free_mem(w->stamp);
   free_mem(w->handled);
 }
@@ -178,10 +180,11 @@ bool make_work(lr_work* w, qy_builder* b) {
   w->heads = (uint32_t*)alloc_mem((uint64_t)w->rules * 4);
   w->rhs = (uint32_t*)alloc_mem((total ? total : 1) * 4);
   w->terminal = (uint8_t*)alloc_mem(w->symbols);
+  w->nullable = (uint8_t*)alloc_zeroed_mem(w->symbols);
   w->stamp = (uint32_t*)alloc_zeroed_mem((uint64_t)w->rules * w->symbols * 4);
   w->handled = (uint32_t*)alloc_zeroed_mem((uint64_t)w->symbols * 4);
   if (!w->first_rule || !w->next_rule || !w->lengths || !w->offsets || !w->heads || !w->rhs || !w->terminal ||
-      !w->stamp || !w->handled)
+      !w->nullable || !w->stamp || !w->handled)
     return false;
   for (uint32_t s = 0; s < w->symbols; s++) {
     w->first_rule[s] = QB_ABSENT;
@@ -195,6 +198,16 @@ bool make_work(lr_work* w, qy_builder* b) {
     w->offsets[r] = at;
     for (uint32_t p = 1; p <= rule->length; p++) w->rhs[at++] = symbol_at(rule, p);
     w->next_rule[r] = QB_ABSENT;
+  }
+  // A head is nullable once one of its rules has only nullable symbols.
+  for (bool added = true; added;) {
+    added = false;
+    for (uint32_t r = 0; r < w->rules; r++) {
+      if (w->nullable[w->heads[r]]) continue;
+      uint32_t p = 1;
+      while (p <= w->lengths[r] && w->nullable[w->rhs[w->offsets[r] + p - 1]]) p++;
+      if (p > w->lengths[r]) added = w->nullable[w->heads[r]] = 1;
+    }
   }
   // Rules of each head in rule order, linked from the last backwards.
   for (uint32_t r = w->rules; r-- > 0;) {
@@ -230,19 +243,24 @@ bool enter_first(qy_builder* b, uint32_t symbol, uint32_t terminal) {
   return true;
 }
 
+// FIRST of each head: the terminals that can begin its rules, looking past
+// every leading symbol that can derive the empty string.
 void compute_first(qy_builder* b, const lr_work* w) {
   for (bool added = true; added;) {
     added = false;
     for (uint32_t r = 0; r < w->rules; r++) {
-      if (w->lengths[r] == 0) continue;
-      uint32_t head = w->heads[r], x = rhs_at(w, r, 1);
-      if (w->terminal[x]) {
-        added |= enter_first(b, head, x);
-        continue;
+      uint32_t head = w->heads[r];
+      for (uint32_t p = 1; p <= w->lengths[r]; p++) {
+        uint32_t x = rhs_at(w, r, p);
+        if (w->terminal[x]) {
+          added |= enter_first(b, head, x);
+          break;
+        }
+        int_array* list = first_list(b, x);
+        uint32_t n = (uint32_t)get_int_array(b->first_count, x);
+        for (uint32_t i = 0; i < n; i++) added |= enter_first(b, head, (uint32_t)list->items[i]);
+        if (!w->nullable[x]) break;
       }
-      int_array* list = first_list(b, x);
-      uint32_t n = (uint32_t)get_int_array(b->first_count, x);
-      for (uint32_t i = 0; i < n; i++) added |= enter_first(b, head, (uint32_t)list->items[i]);
     }
   }
 }
@@ -257,31 +275,31 @@ bool close_set(qy_builder* b, lr_work* w, qy_item_set* s) {
     if (d >= w->lengths[r]) continue;
     uint32_t nonterminal = rhs_at(w, r, d + 1);
     if (w->terminal[nonterminal]) continue;
-    // Lookaheads: a at the end of the rule, the next terminal, or FIRST of the next symbol.
-    const int32_t* looks;
-    uint32_t one, n;
-    if (d + 1 == w->lengths[r]) {
-      one = a;
-      looks = (const int32_t*)&one;
-      n = 1;
-    } else if (w->terminal[rhs_at(w, r, d + 2)]) {
-      one = rhs_at(w, r, d + 2);
-      looks = (const int32_t*)&one;
-      n = 1;
-    } else {
-      uint32_t x = rhs_at(w, r, d + 2);
-      int_array* list = first_list(b, x);
-      n = (uint32_t)get_int_array(b->first_count, x);
-      looks = list ? list->items : nullptr;
-    }
-    for (uint32_t j = w->first_rule[nonterminal]; j != QB_ABSENT; j = w->next_rule[j])
-      for (uint32_t k = 0; k < n; k++) {
-        uint32_t t = (uint32_t)looks[k];
+    // Lookaheads: FIRST of what follows the nonterminal in the rule, and a
+    // when all of that can derive the empty string.
+    auto add_items = [&](uint32_t t) {
+      for (uint32_t j = w->first_rule[nonterminal]; j != QB_ABSENT; j = w->next_rule[j]) {
         uint32_t* mark = &w->stamp[(uint64_t)j * w->symbols + t];
         if (*mark == gen) continue;
         *mark = gen;
         if (!push_item(s, j, 0, t)) return false;
       }
+      return true;
+    };
+    uint32_t p = d + 2;
+    for (; p <= w->lengths[r]; p++) {
+      uint32_t x = rhs_at(w, r, p);
+      if (w->terminal[x]) {
+        if (!add_items(x)) return false;
+        break;
+      }
+      int_array* list = first_list(b, x);
+      uint32_t n = (uint32_t)get_int_array(b->first_count, x);
+      for (uint32_t k = 0; k < n; k++)
+        if (!add_items((uint32_t)list->items[k])) return false;
+      if (!w->nullable[x]) break;
+    }
+    if (p > w->lengths[r] && !add_items(a)) return false;
   }
   sort_with_callbacks(s->count, compare_items, swap_items, s);
   return true;

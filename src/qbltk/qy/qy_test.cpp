@@ -184,6 +184,34 @@ TEST(Qy, TheLowerRuleWinsAReduceConflict) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Empty rules side by side: the lookaheads after P reach past Q to C.
+TEST(Qy, EmptyRulesNextToEachOtherKeepTheirLookaheads) {
+  capture_errors errors;
+  qlex_builder* lb = new_qlex_builder();
+  set_state_qlex_builder(lb, 0, 0);
+  add_text_rule_qlex_builder(lb, 0, "a", 0, "A", nullptr);
+  add_text_rule_qlex_builder(lb, 0, "b", 0, "B", nullptr);
+  add_text_rule_qlex_builder(lb, 0, "c", 0, "C", nullptr);
+  add_text_rule_qlex_builder(lb, 0, " ", 0, "__ignore", nullptr);
+  qlex* lexer = finish_qlex_builder(lb);
+  free_qlex_builder(lb, 0);
+  lexer->refcount++;
+  qy* p = parser_of("#ROOT ::= S\nS ::= P Q C\nP ::=\nP ::= A\nQ ::=\nQ ::= B\n", lexer);
+  ASSERT_TRUE(p);
+  qlex_run_context* rc = new_qlex_run_context();
+  struct {
+    const char* text;
+    uint32_t accepted;
+  } cases[] = {{"c", 1}, {"a c", 1}, {"b c", 1}, {"a b c", 1}, {"", 0}, {"b a c", 0}, {"a", 0}, {"c c", 0}};
+  for (const auto& c : cases) {
+    texts user;
+    EXPECT_EQ(parse_str_qy(&user, c.text, p, rc), c.accepted) << c.text;
+  }
+  free_qlex_run_context(rc, 0);
+  free_qy(p, 0);
+  free_qlex(lexer, 0);
+}
+
 TEST(Qy, ARuleHeadedByALexerTokenTypeIsRefused) {
   capture_errors errors;
   qlex* lexer = qlex_test::arithmetic_lexer();

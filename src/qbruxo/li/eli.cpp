@@ -125,8 +125,11 @@ struct in : ruxo_stream_in {
       cut = true;
       return nullptr;
     }
-    ptr_array* a = new_ptr_array(n);  // n null entries
-    if (!a || a->size < n) {
+    // n null entries, or a first piece that set_ptr_array grows as the
+    // objects arrive when the stream's length cannot bound n.
+    uint32_t first = first_piece(n);
+    ptr_array* a = new_ptr_array(first);
+    if (!a || a->size < first) {
       if (a) free_array(a);
       cut = true;
       return nullptr;
@@ -166,8 +169,12 @@ void get_body(in& r, eli* e, uint32_t version) {
     e->classifiers = r.ptrs(c);
     for (uint32_t i = 0; i < c && r.ok(); i++) {
       li_classifier* x = r.part(read_li_classifier(r.f));
-      if (x) x->ref_count++;
-      e->classifiers->items[i] = x;
+      if (x && !set_ptr_array(e->classifiers, i, x)) {
+        free_li_classifier(x, x->owner);
+        r.cut = true;
+      } else if (x) {
+        x->ref_count++;
+      }
     }
     if (r.ok()) e->nb_classifiers = c;
   }
@@ -181,8 +188,12 @@ void get_body(in& r, eli* e, uint32_t version) {
     e->extractors = r.ptrs(x);
     for (uint32_t i = 0; i < x && r.ok(); i++) {
       concepts* k = r.part(read_concepts(r.f));
-      if (k) k->ref_count++;
-      e->extractors->items[i] = k;
+      if (k && !set_ptr_array(e->extractors, i, k)) {
+        free_concepts(k, (uint32_t)k->owner);
+        r.cut = true;
+      } else if (k) {
+        k->ref_count++;
+      }
     }
     if (r.ok()) e->nb_extractors = x;
   }
@@ -193,8 +204,12 @@ void get_body(in& r, eli* e, uint32_t version) {
     // the collection holds its own and outlives the collection's release.
     for (uint32_t i = 0; i < f && r.ok(); i++) {
       li_classifier* k = r.part(read_li_classifier(r.f));
-      if (k) k->ref_count++;
-      e->field_classifiers->items[i] = k;
+      if (k && !set_ptr_array(e->field_classifiers, i, k)) {
+        free_li_classifier(k, k->owner);
+        r.cut = true;
+      } else if (k) {
+        k->ref_count++;
+      }
     }
     e->field_ids = r.ints();
     if (r.ok()) e->nb_field_classifiers = f;

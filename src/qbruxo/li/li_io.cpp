@@ -39,18 +39,6 @@ constexpr uint32_t kClmatcherMark = 3402938;
 // ---- reading
 
 struct in : ruxo_stream_in {
-  // n pointer slots, zeroed, only when the stream can still hold n words.
-  template <class T>
-  T** slots(uint32_t n) {
-    if (!ok() || n == 0) return nullptr;
-    if (!stream_may_hold(f, (uint64_t)n * 4)) {
-      cut = true;
-      return nullptr;
-    }
-    T** p = (T**)alloc_zeroed_mem((uint64_t)n * sizeof(T*));
-    if (!p) cut = true;
-    return p;
-  }
   // Reads a marker: true when the object follows.
   bool marked(uint32_t mark) {
     uint32_t w = word();
@@ -75,11 +63,11 @@ li_trigset* get_trigset(in& r) { return r.marked(kTrigsetMark) ? r.part(read_li_
 void get_trigsets(in& r, uint32_t* count, li_trigset*** sets, bool absent_is_empty) {
   uint32_t n = absent_is_empty ? r.count() : r.word();
   if (!r.ok()) return;
-  *sets = r.slots<li_trigset>(n);
-  if (!*sets) return;
-  *count = n;
-  for (uint32_t i = 0; i < n && r.ok(); i++)
-    if (((*sets)[i] = get_trigset(r))) (*sets)[i]->ref_count++;
+  r.objects(n, sets, count, [&r] {
+    li_trigset* t = get_trigset(r);
+    if (t) t->ref_count++;
+    return t;
+  });
 }
 
 void get_second_classifier(in& r, li* x) {
@@ -113,9 +101,7 @@ void get_block_a(in& r, li* x) {
   uint32_t n = r.word();
   if (r.ok() && n != QB_ABSENT && n != 0) {
     x->field_ids = r.words(n);
-    x->field_classifiers = r.slots<li_classifier>(n);
-    if (x->field_classifiers) x->nb_field_classifiers = n;
-    for (uint32_t i = 0; i < n && r.ok(); i++) x->field_classifiers[i] = r.part(read_li_classifier(r.f));
+    r.objects(n, &x->field_classifiers, &x->nb_field_classifiers, [&r] { return r.part(read_li_classifier(r.f)); });
   }
   get_field_names(r, x);
   get_stemming(r, x);
@@ -170,13 +156,9 @@ void get_block_b(in& r, li* x) {
 
 void get_block_c(in& r, li* x) {
   uint32_t n = r.count();
-  x->classifiers = r.slots<li_classifier>(n);
-  if (x->classifiers) x->nb_classifiers = n;
-  for (uint32_t i = 0; i < n && r.ok(); i++) x->classifiers[i] = r.part(read_li_classifier(r.f));
+  r.objects(n, &x->classifiers, &x->nb_classifiers, [&r] { return r.part(read_li_classifier(r.f)); });
   uint32_t e = r.count();
-  x->extractors = r.slots<concepts>(e);
-  if (x->extractors) x->nb_extractors = e;
-  for (uint32_t i = 0; i < e && r.ok(); i++) x->extractors[i] = r.part(read_concepts(r.f));
+  r.objects(e, &x->extractors, &x->nb_extractors, [&r] { return r.part(read_concepts(r.f)); });
   x->extra = get_trigset(r);
   get_debug_names(r, x);
 }
@@ -186,9 +168,7 @@ void get_programs(in& r, li* x) {
   if (!r.ok() || q == 0 || q == QB_ABSENT) return;
   x->program_names = r.part(read_static_d_strings(r.f));
   if (r.ok()) x->program_index = r.part(read_static_hash_string(r.f));
-  x->programs = r.slots<pli_program>(q);
-  if (x->programs) x->nb_programs = q;
-  for (uint32_t i = 0; i < q && r.ok(); i++) x->programs[i] = r.part(read_pli_program(r.f));
+  r.objects(q, &x->programs, &x->nb_programs, [&r] { return r.part(read_pli_program(r.f)); });
 }
 
 void get_tokenizer(in& r, li* x) {

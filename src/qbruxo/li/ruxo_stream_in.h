@@ -53,4 +53,43 @@ struct ruxo_stream_in {
     if (!p) reported = true;
     return p;
   }
+  // Room to allocate first for n stored objects: all of them when the stream's
+  // length bounds the count, else a first piece that grows as the objects
+  // arrive, so that a corrupt count in a pipe or memory stream never sizes an
+  // allocation by itself.
+  uint32_t first_piece(uint32_t n) const {
+    const uint32_t piece = 4096;
+    return n > piece && stream_bytes_left(f) == UINT64_MAX ? piece : n;
+  }
+  // n objects, each given by read_one, into a zeroed array of pointers: *items
+  // and *count always name the array and its length (entries not read are
+  // null), so a release after a failed read frees what was read.
+  template <class T, class R>
+  void objects(uint32_t n, T*** items, uint32_t* count, R read_one) {
+    if (!ok() || n == 0) return;
+    if (!stream_may_hold(f, (uint64_t)n * 4)) {
+      cut = true;
+      return;
+    }
+    uint32_t cap = first_piece(n);
+    T** p = (T**)alloc_zeroed_mem((uint64_t)cap * sizeof(T*));
+    if (!p) {
+      cut = true;
+      return;
+    }
+    *items = p, *count = cap;
+    for (uint32_t i = 0; i < n && ok(); i++) {
+      if (i == cap) {
+        uint32_t next = cap <= n / 2 ? cap * 2 : n;
+        T** grown = (T**)realloc_mem(p, (uint64_t)next * sizeof(T*));
+        if (!grown) {
+          cut = true;
+          return;
+        }
+        for (uint32_t k = cap; k < next; k++) grown[k] = nullptr;
+        *items = p = grown, *count = cap = next;
+      }
+      p[i] = read_one();
+    }
+  }
 };

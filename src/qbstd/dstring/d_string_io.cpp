@@ -61,7 +61,10 @@ d_string* read_bytes_new_d_string(FILE* f, uint64_t n, uint64_t len) {
   s->may_grow = 1;
   s->buf = buf;
   s->len = len;
-  s->capacity = n + 1;
+  // The stored capacity comes back as it was (the extra byte past it only
+  // terminates a full buffer), so a string read and written again keeps its
+  // bytes; a capacity is never 0.
+  s->capacity = n ? n : 1;
   s->region = nullptr;
   return s;
 }

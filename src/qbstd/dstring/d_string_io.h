@@ -20,10 +20,11 @@ uint64_t write_d_string(FILE* f, const d_string* s);
 uint64_t write_compact_d_string(FILE* f, const d_string* s, int32_t whole);
 // Writes the len bytes of the text; returns the bytes written.
 uint64_t write_text_d_string(FILE* f, const d_string* s);
-// New string (capacity N + 1, length L) from the stream form; null ("Incorrect file type")
+// New string (capacity N, at least 1, length L) from the stream form, its buffer one byte
+// longer so that a full one stays terminated; null ("Incorrect file type")
 // when L > N or the stream cannot hold N bytes.
 d_string* read_d_string(FILE* f);
-// New heap string (capacity n + 1, length len <= n) holding the next n bytes of the
+// New heap string (capacity n, at least 1, length len <= n) holding the next n bytes of the
 // stream and a NUL after them; null when the stream cannot hold them or no memory.
 d_string* read_bytes_new_d_string(FILE* f, uint64_t n, uint64_t len);
 

@@ -12,6 +12,7 @@
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/dstring/d_string_grow.h"
+#include "qbstd/dstring/d_string_io.h"
 #include "test_support.h"
 #include "texts.h"
 
@@ -527,4 +528,54 @@ TEST(DStringFailure, NoBufferLeavesTheStringUnchanged) {
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors[0].first, 2u);
   free_d_string(s);
+}
+
+namespace {
+
+std::string stored_form(const d_string* s) {
+  FILE* f = tmpfile();
+  write_d_string(f, s);
+  std::string bytes((size_t)ftell(f), '\0');
+  rewind(f);
+  EXPECT_EQ(fread(&bytes[0], 1, bytes.size(), f), bytes.size());
+  fclose(f);
+  return bytes;
+}
+
+d_string* read_form(const std::string& bytes) {
+  FILE* f = tmpfile();
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  rewind(f);
+  d_string* s = read_d_string(f);
+  fclose(f);
+  return s;
+}
+
+}  // namespace
+
+// A string read back keeps its stored capacity: saving it again gives the same
+// bytes, however often it goes round (it grew by a byte a round once).
+TEST(DStringStream, ReadThenWriteGivesTheSameBytes) {
+  capture_errors errors;
+  struct row {
+    uint64_t size;
+    const char* text;
+  };
+  for (const row& r : {row{0, ""}, row{4, "abcd"}, row{40, "a longer text"}}) {
+    d_string* s = new_d_string(r.size);
+    set_d_string(s, r.text);
+    const std::string first = stored_form(s);
+    free_d_string(s);
+    std::string last = first;
+    for (int round = 0; round < 3; round++) {
+      d_string* again = read_form(last);
+      ASSERT_NE(again, nullptr) << r.text;
+      EXPECT_STREQ(again->buf, r.text);
+      EXPECT_EQ(again->buf[again->capacity], 0) << "a full buffer stays terminated";
+      last = stored_form(again);
+      free_d_string(again);
+    }
+    EXPECT_EQ(last, first) << r.text;
+  }
+  EXPECT_TRUE(errors.empty());
 }
