@@ -523,3 +523,33 @@ TEST(LiEntry, StringOffsetsStopBeforeTheByteCount) {
     }
   }
 }
+
+// A trigger set read with its rule set can be held by someone else: released
+// by the rule set, it lives on until its second holder lets it go.
+TEST(LiEntry, ATriggerSetOutlivesTheRuleSetThatReadIt) {
+  capture_errors errors;
+  li* r = filled_rules();
+  FILE* f = tmpfile();
+  write_li(f, r);
+  rewind(f);
+  li* back = slot_fn<li* (*)(FILE*)>(2184)(f);
+  release_file_cookies(f);
+  fclose(f);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->nb_levels, 2u);
+  li_trigset* held = back->levels[1];
+  ASSERT_NE(held, nullptr);
+  held->ref_count++;
+  free_li(back, 0);
+  // Still whole: it writes what the original level writes.
+  FILE* a = tmpfile();
+  FILE* b = tmpfile();
+  write_li_trigset(a, r->levels[1]);
+  write_li_trigset(b, held);
+  EXPECT_EQ(stream_bytes_of(a), stream_bytes_of(b));
+  fclose(a);
+  fclose(b);
+  free_li_trigset(held, 0);
+  free_li(r, 0);
+  EXPECT_TRUE(errors.empty());
+}
