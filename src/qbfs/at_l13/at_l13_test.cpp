@@ -260,6 +260,10 @@ TEST(AtL13, MalformedStoredForms) {
       {"wrong version", form(25, good), "Incorrect object type\n"},
       {"arrival 9 of 3 states", form(24, {3, 2, 3, 0, ('a' << 24) | 9, QB_LIST_END, 0, QB_LIST_END, 1, QB_LIST_END}),
        "Incorrect object type\n"},
+      // One past the last state: the first arrival that is not a state.
+      {"arrival 3 of 3 states", form(24, {3, 2, 3, 0, ('a' << 24) | 1, QB_LIST_END, 0, ('b' << 24) | 3, QB_LIST_END,
+                                           1, QB_LIST_END}),
+       "Incorrect object type\n"},
       {"too many states", form(24, {16777216, 0, 3}), "nb_states doesn't fit on three bytes, please use AT_L44 instead."},
       {"states beyond the stream", form(24, {1000000, 0, 3, 0}), "Incorrect object type\n"},
   };

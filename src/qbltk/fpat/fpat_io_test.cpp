@@ -338,6 +338,8 @@ TEST(FpatStoredForm, MalformedBodiesFailCleanly) {
       {"nb_fail 2^31", patched(good, nb_fail_at, 0x80000000u), "Incorrect file type\n"},
       {"nb_fail above the states", patched(good, nb_fail_at, d->nb_fail + 1), "Incorrect file type\n"},
       {"failure target out of range", patched(good, nb_fail_at + 8, 1000), "Incorrect file type\n"},
+      // One past the failure table (here also one past the states).
+      {"failure target equal to nb_fail", patched(good, nb_fail_at + 8, d->nb_fail), "Incorrect file type\n"},
       {"sub-dictionary count 2^31", patched(plain_body, subdics_at, 0x80000000u), "Incorrect file type\n"},
       {"delimiter above a byte", patched(plain_body, subdics_at + 8, 256), "Incorrect file type\n"},
   };

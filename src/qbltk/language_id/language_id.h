@@ -102,6 +102,11 @@ void vote_token_list_language_id(uint32_t* counters, token_list* list, language_
 // second-language flag, out: the second language, the candidate list (count,
 // then (tokens, code, count) of up to three), the allowed languages. Null
 // outputs are not written.
+// Whether one language dominates a window of per-code counts (at least 5 in
+// all): in the first window it holds at least half of them and at least
+// twice the runner-up's, in later windows more than both. *top gets it.
+bool window_dominated_language_id(const uint32_t* window, bool first, uint32_t* top);
+
 int32_t identify_language_id(const char* text, language_id* model, tokenizer_o* tokenizer8,
                              tokenizer_o* tokenizer_utf8, const uint8_t* byte_map, uint32_t max_languages,
                              uint32_t token_limit, float factor, int32_t* script, int32_t* status,

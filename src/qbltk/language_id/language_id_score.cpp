@@ -25,6 +25,26 @@
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 
+bool window_dominated_language_id(const uint32_t* window, bool first, uint32_t* top) {
+  uint32_t total = 0, best = 100000000, c1 = 0, c2 = 0;
+  for (uint32_t c = 0; c < LANGUAGE_ID_CODES; c++) {
+    uint32_t k = window[c];
+    if (!k) continue;
+    total += k;
+    if (k > c1) {
+      c2 = c1;
+      c1 = k;
+      best = c;
+    } else if (k > c2) {
+      c2 = k;
+    }
+  }
+  if (total < 5) return false;
+  *top = best;
+  if (first) return 2 * (uint64_t)c1 >= total && c1 >= 2 * (uint64_t)c2;
+  return 2 * (uint64_t)c1 > total && c1 > 2 * (uint64_t)c2;
+}
+
 namespace {
 
 constexpr uint32_t ABSENT = 100000000;
@@ -190,27 +210,6 @@ void merge_forms(ranked* r, const scorer* s) {
   }
 }
 
-// Whether the window's counts are dominated by one language; *top gets it.
-bool dominated(const uint32_t* window, bool first, uint32_t* top) {
-  uint32_t total = 0, best = ABSENT, c1 = 0, c2 = 0;
-  for (uint32_t c = 0; c < LANGUAGE_ID_CODES; c++) {
-    uint32_t k = window[c];
-    if (!k) continue;
-    total += k;
-    if (k > c1) {
-      c2 = c1;
-      c1 = k;
-      best = c;
-    } else if (k > c2) {
-      c2 = k;
-    }
-  }
-  if (total < 5) return false;
-  *top = best;
-  if (first) return 2 * (uint64_t)c1 >= total && c1 >= 2 * (uint64_t)c2;
-  return 2 * (uint64_t)c1 > total && c1 > 2 * (uint64_t)c2;
-}
-
 // Adds (delta 1) or removes (delta -1) the languages of token entry i.
 void window_entry(scorer* s, uint32_t i, int32_t delta) {
   uint32_t at = (uint32_t)get_int_array(s->entries, i);
@@ -233,14 +232,14 @@ bool windows_find_both(scorer* s, uint32_t U, uint32_t ch, uint32_t w, uint32_t 
   for (uint32_t i = 0; i < span; i++) window_entry(s, i, 1);
   bool a = false, b = false;
   uint32_t top = ABSENT;
-  if (dominated(s->window, true, &top)) {
+  if (window_dominated_language_id(s->window, true, &top)) {
     a = a || top == U;
     b = b || top == ch;
   }
   for (uint32_t k = 0; !(a && b) && span + k < stop; k++) {
     window_entry(s, k, -1);
     window_entry(s, span + k, 1);
-    if (dominated(s->window, false, &top)) {
+    if (window_dominated_language_id(s->window, false, &top)) {
       a = a || top == U;
       b = b || top == ch;
     }

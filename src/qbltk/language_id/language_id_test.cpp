@@ -371,3 +371,31 @@ TEST(LanguageId, PartsWithoutImagesGiveSizeZero) {
 }
 
 }  // namespace
+
+// The first window is dominated at exactly half the counts and exactly twice
+// the runner-up; later windows need more than both.
+TEST(LanguageIdWindow, FirstWindowTakesTheBoundsLaterOnesDoNot) {
+  struct row {
+    std::vector<std::pair<uint32_t, uint32_t>> counts;  // code, count
+    bool first, later;
+  };
+  const row rows[] = {
+      {{{7, 4}, {9, 2}, {11, 2}}, true, false},  // half of 8, twice 2
+      {{{7, 5}, {9, 3}, {11, 2}}, false, false}, // half of 10, less than twice 3
+      {{{7, 4}, {9, 1}, {11, 2}}, true, false},  // more than half of 7, twice 2
+      {{{7, 5}, {9, 1}, {11, 2}}, true, true},   // more than both
+      {{{7, 3}, {9, 1}}, false, false},          // fewer than 5 in all
+  };
+  for (const row& r : rows) {
+    std::vector<uint32_t> window(LANGUAGE_ID_CODES, 0);
+    for (auto [code, n] : r.counts) window[code] = n;
+    for (bool first : {true, false}) {
+      uint32_t top = 0;
+      bool got = window_dominated_language_id(window.data(), first, &top);
+      EXPECT_EQ(got, first ? r.first : r.later) << r.counts[0].second << "," << r.counts[1].second << " first " << first;
+      if (got) {
+        EXPECT_EQ(top, 7u);
+      }
+    }
+  }
+}

@@ -69,6 +69,25 @@ TEST(Qlex, ArithmeticTokensLongestMatchAndIgnoredTail) {
   EXPECT_EQ(h.x->states[0]->fso->fso_type_code, (uint32_t)FSO_AT_DIR_13);
 }
 
+// The token text is copied into the scanner's own string while it fits and
+// the string grows past that: lengths around its capacity come back whole.
+TEST(Qlex, TokensAroundTheTextCapacityComeBackWhole) {
+  capture_errors errors;
+  lexer_holder h(qlex_test::arithmetic_lexer());
+  ASSERT_NE(h.x, nullptr);
+  qlex_token* t = new_qlex_token();
+  const uint64_t capacity = t->text->capacity;
+  for (uint64_t n : {capacity - 2, capacity - 1, capacity, capacity + 1}) {
+    const std::string digits(n, '7');
+    ASSERT_EQ(first_token_qlex(t, (digits + "+").c_str(), h.x), 1u) << n;
+    EXPECT_EQ(std::string(t->text->buf, t->text->len), digits) << n;
+    EXPECT_EQ(t->text->buf[n], 0) << n;
+    EXPECT_LT(t->text->len, t->text->capacity) << n;
+  }
+  free_qlex_token(t, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(Qlex, TheFirstRuleKeepsALiteralAndTheClashIsReported) {
   capture_errors errors;
   qlex_builder* b = new_qlex_builder();

@@ -165,3 +165,22 @@ TEST(SentencePatterns, AroundADictionary) {
 }
 
 }  // namespace
+
+namespace {
+
+// A boundary match that starts on the last byte of the one before it overlaps
+// it and ends no sentence; one that starts a byte later does.
+TEST(SentencePatterns, AMatchStartingOnThePreviousMatchsLastByteIsNoBoundary) {
+  capture_errors errors;
+  scratch_dir dir;
+  sentence_tkzo* st = slot_fn<entries_fn>(999)(dir.write("bounds.txt", ".a,0\na;,0\n").c_str());
+  ASSERT_NE(st, nullptr);
+  // ".a" at 1-2, then "a;" at 2-3: overlapping.
+  EXPECT_EQ(spans_of(st, "x.a;y"), (spans{{0, 1}, {3, 5}}));
+  // ".a" at 1-2, then "a;" at 3-4: apart.
+  EXPECT_EQ(spans_of(st, "x.aa;y"), (spans{{0, 1}, {3, 3}, {5, 6}}));
+  free_sentence_tkzo(st, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace

@@ -21,6 +21,9 @@
 #include "qbmrph/mdic/mdic_image.h"
 #include "qbmrph/wdic/wdic_test_util.h"
 #include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 #include "threads.h"
@@ -274,6 +277,31 @@ TEST(Wdic, StoredFormRoundTrip) {
   wdic_holder back2(read_back(b2));
   ASSERT_NE(back2.d, nullptr);
   EXPECT_EQ(back2.d->tokenizer, nullptr);
+}
+
+// The tokenizer a dictionary read from its stored form holds can be taken by
+// another holder: released with the dictionary, it lives on for that holder.
+TEST(Wdic, ATokenizerOutlivesTheDictionaryThatReadIt) {
+  capture_errors errors;
+  wdic_holder h(dictionary());
+  wdic* back = read_back(stored(h.d));
+  ASSERT_NE(back, nullptr);
+  tokenizer_o* held = back->tokenizer;
+  ASSERT_NE(held, nullptr);
+  held->ref_count++;
+  free_wdic(back, 0);
+  // Still whole: it splits a text as the original dictionary's tokenizer does.
+  auto words = [](tokenizer_o* t) {
+    std::vector<std::string> out;
+    tkzo_state* s = t->new_state(t);
+    for (tkzo_state* x = t->first_token(t, s, "Runs IBM 1999"); x; x = t->next_token(t, s, "Runs IBM 1999"))
+      out.push_back(std::string(x->text->buf, x->text->len));
+    t->free_state(t, s, s->owner);
+    return out;
+  };
+  EXPECT_EQ(words(held), words(h.d->tokenizer));
+  free_tokenizer_o(held, held->owner);
+  EXPECT_TRUE(errors.empty());
 }
 
 // Version 2 holds paradigms and automaton after a warning; any other version

@@ -1,6 +1,8 @@
 #include "qbruxo/li/li.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <string.h>
 
 #include <string>
@@ -480,4 +482,74 @@ TEST(Li, ClassifierLookupsPreferTheMainOne) {
   EXPECT_EQ(count_case_insensitive_concepts_li(nullptr), 0u);
   EXPECT_TRUE(errors.empty());
   free_li(r, 0);
+}
+
+// A field name may start at the last byte (the closing NUL: an empty name)
+// but not at the byte count, which is past the block.
+TEST(LiEntry, StringOffsetsStopBeforeTheByteCount) {
+  auto read = slot_fn<li* (*)(FILE*)>(2184);
+  li* r = filled_rules();
+  FILE* f = tmpfile();
+  write_li(f, r);
+  std::vector<uint8_t> good = stream_bytes_of(f);
+  fclose(f);
+  free_li(r, 0);
+  // Count 2, offsets 0 and 6, then the 11 bytes of "title\0body\0".
+  const std::vector<uint8_t> names = le_words({2, 0, 6, 11});
+  size_t at = 0;
+  for (size_t i = 0; i + names.size() <= good.size() && !at; i++)
+    if (std::equal(names.begin(), names.end(), good.begin() + i)) at = i;
+  ASSERT_NE(at, 0u);
+  struct row {
+    uint32_t offset;
+    bool read;
+  };
+  for (const row& c : {row{10, true}, row{11, false}}) {
+    std::vector<uint8_t> b = good;
+    std::vector<uint8_t> w = le_words({c.offset});
+    memcpy(b.data() + at + 8, w.data(), 4);
+    capture_errors errors;
+    FILE* g = tmpfile();
+    fwrite(b.data(), 1, b.size(), g);
+    rewind(g);
+    li* back = read(g);
+    release_file_cookies(g);
+    fclose(g);
+    EXPECT_EQ(back != nullptr, c.read) << c.offset;
+    if (back) free_li(back, 0);
+    if (!c.read) {
+      ASSERT_FALSE(errors.empty()) << c.offset;
+      EXPECT_NE(errors[0].second.find("Incorrect file type"), std::string::npos) << c.offset;
+    }
+  }
+}
+
+// A trigger set read with its rule set can be held by someone else: released
+// by the rule set, it lives on until its second holder lets it go.
+TEST(LiEntry, ATriggerSetOutlivesTheRuleSetThatReadIt) {
+  capture_errors errors;
+  li* r = filled_rules();
+  FILE* f = tmpfile();
+  write_li(f, r);
+  rewind(f);
+  li* back = slot_fn<li* (*)(FILE*)>(2184)(f);
+  release_file_cookies(f);
+  fclose(f);
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->nb_levels, 2u);
+  li_trigset* held = back->levels[1];
+  ASSERT_NE(held, nullptr);
+  held->ref_count++;
+  free_li(back, 0);
+  // Still whole: it writes what the original level writes.
+  FILE* a = tmpfile();
+  FILE* b = tmpfile();
+  write_li_trigset(a, r->levels[1]);
+  write_li_trigset(b, held);
+  EXPECT_EQ(stream_bytes_of(a), stream_bytes_of(b));
+  fclose(a);
+  fclose(b);
+  free_li_trigset(held, 0);
+  free_li(r, 0);
+  EXPECT_TRUE(errors.empty());
 }

@@ -300,6 +300,22 @@ TEST(TrigsetMachine, TimeoutNamesTheBusiestConcepts) {
             " matching timed out.  concepts six, five, four, three, two might need to be reviewed.");
 }
 
+// Equal counts keep the labels' order, and a label that only ties the fifth
+// does not take its place.
+TEST(TrigsetMachine, TimeoutTiesKeepTheLabelOrder) {
+  machine_fixture f;
+  f.fill("a b c d e f g");
+  const char* names[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta"};
+  const uint32_t counts[] = {3, 2, 2, 1, 1, 1};
+  for (uint32_t n = 0; n < 6; n++) {
+    uint32_t label = f.label(names[n]);
+    for (uint32_t k = 0; k < counts[n]; k++) f.add(label, k, k + 1);
+  }
+  report_timeout_li_match_state(f.state, f.t);
+  EXPECT_EQ(std::string(f.state->message->buf, f.state->message->len),
+            " matching timed out.  concepts alpha, beta, gamma, delta, epsilon might need to be reviewed.");
+}
+
 TEST(TrigsetMachine, FieldRestrictedMatchStart) {
   capture_errors errors;
   machine_fixture f;

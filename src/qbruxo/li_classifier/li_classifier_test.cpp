@@ -347,6 +347,9 @@ TEST(LiClassifier, MalformedBodiesAreRefused) {
   });
   broken("group start past the group words", [](li_classifier* x) { x->entry_group_starts[0] = 4; });
   broken("group concept past the concepts", [](li_classifier* x) { x->group_words[0] = 2; });
+  // The first group starts in range but its word count (1 of the 3 words
+  // left after its header) claims one word past the last.
+  broken("group words past the words left", [](li_classifier* x) { x->group_words[2] = 4; });
   broken("kind start past the kind bytes", [](li_classifier* x) { x->entry_kind_starts[0] = 1; });
   broken("key set past the sets", [](li_classifier* x) { x->plain_key_sets[1] = 2; });
   broken("annotated key set past the sets", [](li_classifier* x) { x->annotated_key_sets[0] = 2; });

@@ -54,6 +54,8 @@ TEST(HntaggerStoredForm, EachDateKeepsWhatItsVersionHolds) {
   const row rows[] = {
       {0, 4, 4, 2, 2},        {20080101, 3, 4, 2, 2}, {20041226, 3, 3, 2, 2},
       {20030714, 2, 2, 2, 1}, {20030701, 2, 2, 2, 1}, {20030601, 1, 1, 1, 1},
+      // The model's third version starts the day after 2003-07-30.
+      {20030731, 3, 3, 2, 1}, {20030730, 2, 3, 2, 1},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.date);

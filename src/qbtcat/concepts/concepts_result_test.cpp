@@ -203,6 +203,15 @@ TEST(ConceptsResult, MatchesAndRelationsByResultNumber) {
   EXPECT_EQ(a, 1u);
   EXPECT_EQ(slot_fn<string_fn>(176)(out.s, 0, r), 1);
   EXPECT_EQ(out.text(), "oh");
+  // Ends are inclusive: a span may end on the last byte of "John likes Mary",
+  // not at its length.
+  set_int_array(r->remapped_spans, 0, 11);
+  set_int_array(r->remapped_spans, 1, 14);
+  EXPECT_EQ(slot_fn<string_fn>(176)(out.s, 0, r), 1);
+  EXPECT_EQ(out.text(), "Mary");
+  set_int_array(r->remapped_spans, 1, 15);
+  EXPECT_EQ(slot_fn<string_fn>(176)(out.s, 0, r), 0);
+  EXPECT_EQ(out.text(), "");
   r->remapped = 0;
 
   // Attributes by the full name of the result's concept.
