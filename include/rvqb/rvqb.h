@@ -288,6 +288,7 @@ struct mutex_cond;
 struct name_tree;
 struct name_tree_node;
 struct node_pool;
+struct nvcrawler;
 struct nvcrawler_filter_rule;
 struct nvdoc;
 struct nvlink;
@@ -3135,6 +3136,19 @@ struct xml_tree;
 #define RVQB_SLOT_new_sam_settings 2484
 #define RVQB_SLOT_clear_sam_settings 2532
 #define RVQB_SLOT_free_sam_settings 2533
+#define RVQB_SLOT_extract_swf_links 3186
+#define RVQB_SLOT_extract_html_links 3187
+#define RVQB_SLOT_extract_text_links 3188
+#define RVQB_SLOT_extract_feed_links 3189
+#define RVQB_SLOT_extract_links_by_type 3191
+#define RVQB_SLOT_create_mmapfile_qix 2820
+#define RVQB_SLOT_free_qix_parts 2944
+#define RVQB_SLOT_normalization_forms_j_mdic_u_tokenizer_o 1861
+#define RVQB_SLOT_normalization_forms_j_mdic_u_tokenizer_o_2 1862
+#define RVQB_SLOT_filter_word_j_mdic_u_tokenizer_o 1863
+#define RVQB_SLOT_filter_word_j_mdic_u_tokenizer_o_2 1864
+#define RVQB_SLOT_expand_word_j_mdic_u_tokenizer_o 1866
+#define RVQB_SLOT_expand_word_u_tokenizer_o 1868
 
 /* ---- The operation in each slot, as a pointer type to cast the slot to. */
 typedef void (*rvqb_fn_set_error_handler_mem)(void (*)(uint32_t, const char *));
@@ -5803,6 +5817,17 @@ typedef float (*rvqb_fn_evaluate_sam_doc_set)(struct sam_doc_set *, float, struc
 typedef struct sam_settings *(*rvqb_fn_new_sam_settings)(void);
 typedef void (*rvqb_fn_clear_sam_settings)(struct sam_settings *);
 typedef void (*rvqb_fn_free_sam_settings)(struct sam_settings *);
+typedef int32_t (*rvqb_fn_extract_swf_links)(struct nvdoc *, void *);
+typedef int32_t (*rvqb_fn_extract_html_links)(struct nvdoc *, int32_t);
+typedef int32_t (*rvqb_fn_extract_text_links)(struct nvdoc *, void *);
+typedef int32_t (*rvqb_fn_extract_feed_links)(struct nvdoc *, void *);
+typedef int32_t (*rvqb_fn_extract_links_by_type)(struct nvdoc *, struct nvcrawler *);
+typedef void (*rvqb_fn_create_mmapfile_qix)(struct qix *, const char *, uint64_t *);
+typedef void (*rvqb_fn_free_qix_parts)(void *, int32_t);
+typedef uint32_t (*rvqb_fn_normalization_forms_j_mdic_u_tokenizer_o)(struct d_ustring *, uint32_t, const uint16_t *, struct u_tokenizer_o *);
+typedef uint32_t (*rvqb_fn_filter_word_j_mdic_u_tokenizer_o)(struct d_ustring *, const uint16_t *, struct u_tokenizer_o *);
+typedef uint32_t (*rvqb_fn_expand_word_j_mdic_u_tokenizer_o)(struct d_ustring *, const uint16_t *, struct u_tokenizer_o *, uint32_t);
+typedef uint32_t (*rvqb_fn_expand_word_u_tokenizer_o)(struct d_ustring *, const uint16_t *, struct u_tokenizer_o *, uint32_t);
 
 RVQB_END_DECLS
 
