@@ -167,7 +167,7 @@ TEST(StringForms, BytesOfTheStreamForms) {
   EXPECT_EQ(b[108], 0);
   rewind(f);
   d_string* back = read_d_string(f);
-  EXPECT_EQ(back->capacity, 102u);
+  EXPECT_EQ(back->capacity, 101u);  // as stored: written again, the same bytes
   EXPECT_EQ(back->len, 5u);
   EXPECT_STREQ(back->buf, "hello");
   EXPECT_EQ(back->buf[101], 0);
@@ -180,7 +180,7 @@ TEST(StringForms, BytesOfTheStreamForms) {
   EXPECT_EQ(b, (std::vector<uint8_t>{6, 0, 0, 0, 5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0}));
   rewind(f);
   back = read_d_string(f);
-  EXPECT_EQ(back->capacity, 7u);
+  EXPECT_EQ(back->capacity, 6u);
   EXPECT_STREQ(back->buf, "hello");
   free_d_string(back);
   fclose(f);
@@ -201,7 +201,7 @@ TEST(StringForms, BytesOfTheStreamForms) {
             (std::vector<uint8_t>{0x00, 0xE1, 0xF5, 0x05, 0x00, 0xE1, 0xF5, 0x05, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
   rewind(f);
   back = read_d_string(f);
-  EXPECT_EQ(back->capacity, 100000001u);
+  EXPECT_EQ(back->capacity, 100000000u);
   EXPECT_STREQ(back->buf, "x");
   free_d_string(back);
   fclose(f);
