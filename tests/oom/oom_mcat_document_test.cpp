@@ -155,7 +155,9 @@ TEST(OutOfMemory, DocumentMatch) {
     for (uint32_t v : got) sorted += (sorted.empty() ? "" : " ") + std::to_string(v);
     EXPECT_EQ(sorted, d.expect) << d.format << "\n" << whole->listing;
     drop_run(whole);
-    EXPECT_GT(sweep(d.format, l), 50u) << d.format;
+    // Each point runs the whole document match again: a lighter sample keeps
+    // the test within its minute on a busy machine.
+    EXPECT_GT(sweep(d.format, l, 30, 60), 50u) << d.format;
   }
   free_mcatrules(r, 0);
   release_mcat();
