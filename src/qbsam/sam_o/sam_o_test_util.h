@@ -63,11 +63,14 @@ struct saved_models {
   sam_o* hybrid() const { return load(hybrid_path); }
 };
 
-// Models are trained once for the program: training is the slow part. Every
-// caller has its errors captured already; what the statistical build reports
-// on its keyword rules is not checked.
+// Models are trained once for the program: training is the slow part. What
+// the builds report (the statistical build on its keyword rules, the rule
+// build's tokenizer self-test) is not checked, but it is captured whichever
+// test trains first: the default handler would end the program. The capturing
+// handler stays installed for the caller.
 inline const saved_models& shared() {
   static saved_models* m = [] {
+    set_error_handler(capture_errors::handler);
     auto* made = new saved_models();
     capture_errors::log().clear();
     return made;
