@@ -5,6 +5,7 @@
 #include "qbcjk/chinese/c_mdic.h"
 #include "qbcjk/chinese/cjk_seg_workspace.h"
 #include "qbcjk/chinese/classifier_holder.h"
+#include "qbfs/fsobject/fso_isin.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
@@ -20,16 +21,6 @@
 
 namespace {
 
-// The arrival of the transition on unit from s; QB_ABSENT when there is none.
-uint32_t step(fsobject* a, fso_iter* it, uint32_t s, uint32_t unit) {
-  if (a->firstTransLetX) {
-    fso_iter* t = a->firstTransLetX(a, it, s, unit, 0);
-    return t ? a->arrStateX(a, t) : QB_ABSENT;
-  }
-  for (fso_iter* t = a->firstTransX(a, it, s); t; t = a->nextTransX(a, t))
-    if (a->labelX(a, t, 0) == unit) return a->arrStateX(a, t);
-  return QB_ABSENT;
-}
 
 struct candidate_list {
   int_array* cands;
@@ -77,7 +68,7 @@ uint32_t find_candidates_c_mdic(int_array* cands, const uint16_t* text, c_mdic* 
     }
     uint32_t s = 0, l = 0;
     for (uint32_t p = i; text[p] && list.ok; p++) {
-      uint32_t to = step(a, it, s, text[p]);
+      uint32_t to = arrival_on_label_fso(a, it, s, text[p]);
       if (to == QB_ABSENT) break;
       s = to;
       l++;
@@ -115,7 +106,7 @@ uint32_t frequency(const uint16_t* region, uint32_t start, uint32_t end, c_mdic*
     fso_iter* it = w->getTransX(w);
     if (!it) return 0;
     uint32_t s = 0;
-    for (uint32_t p = start; p <= end && s != QB_ABSENT; p++) s = step(w, it, s, region[p]);
+    for (uint32_t p = start; p <= end && s != QB_ABSENT; p++) s = arrival_on_label_fso(w, it, s, region[p]);
     w->freeTransX(w, it);
     if (s == QB_ABSENT) return 0;
     uint32_t v = w->stateType(w, s);

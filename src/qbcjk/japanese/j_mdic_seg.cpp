@@ -4,6 +4,7 @@
 
 #include "qbcjk/chinese/classifier_holder.h"
 #include "qbcjk/j_mdic/j_mdic.h"
+#include "qbfs/fsobject/fso_isin.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
@@ -18,16 +19,6 @@ constexpr uint32_t WEIGHT_PLAIN = 20000;
 constexpr uint32_t WEIGHT_LATER = 10000;
 constexpr uint32_t HIRAGANA_LATTICE_MAX = 4;
 
-// The arrival of the transition on unit from s; QB_ABSENT when there is none.
-uint32_t step(fsobject* a, fso_iter* it, uint32_t s, uint32_t unit) {
-  if (a->firstTransLetX) {
-    fso_iter* t = a->firstTransLetX(a, it, s, unit, 0);
-    return t ? a->arrStateX(a, t) : QB_ABSENT;
-  }
-  for (fso_iter* t = a->firstTransX(a, it, s); t; t = a->nextTransX(a, t))
-    if (a->labelX(a, t, 0) == unit) return a->arrStateX(a, t);
-  return QB_ABSENT;
-}
 
 struct candidate_list {
   int_array* cands;
@@ -262,7 +253,7 @@ uint32_t find_candidates_j_mdic(int_array* cands, const uint16_t* text, j_mdic* 
     const bool special = katakana_start(u) || fullwidth_latin(u) || is_numeral_char_j_mdic(u) || paren_hiragana;
     uint32_t s = 0, l = 0;
     for (uint32_t p = i; text[p] && list.ok; p++) {
-      uint32_t to = step(a, it, s, text[p]);
+      uint32_t to = arrival_on_label_fso(a, it, s, text[p]);
       if (to == QB_ABSENT) break;
       s = to;
       l++;
@@ -313,7 +304,7 @@ uint32_t find_all_candidates_j_mdic(int_array* cands, const uint16_t* text, j_md
     const uint32_t before = list.n;
     uint32_t s = 0, l = 0;
     for (uint32_t p = j; text[p] && list.ok; p++) {
-      uint32_t to = step(a, it, s, text[p]);
+      uint32_t to = arrival_on_label_fso(a, it, s, text[p]);
       if (to == QB_ABSENT) break;
       s = to;
       l++;

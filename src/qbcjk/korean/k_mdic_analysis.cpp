@@ -6,6 +6,7 @@
 #include "qbcjk/korean/k_mdic.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/hash/hash_lset.h"
+#include "qbfs/fsobject/fso_isin.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
@@ -54,16 +55,6 @@ struct analyses {
   }
 };
 
-// The arrival of the transition labelled unit from s; 100000000 when none.
-uint32_t step_unit(fsobject* a, fso_iter* it, uint32_t s, uint32_t unit) {
-  if (a->firstTransLetX) {
-    fso_iter* t = a->firstTransLetX(a, it, s, unit, 0);
-    return t ? a->arrStateX(a, t) : QB_ABSENT;
-  }
-  for (fso_iter* t = a->firstTransX(a, it, s); t; t = a->nextTransX(a, t))
-    if (a->labelX(a, t, 0) == unit) return a->arrStateX(a, t);
-  return QB_ABSENT;
-}
 
 // Iterator k of the work, ready for a (null when no memory).
 fso_iter* iterator(k_mdic_work* w, uint32_t k, fsobject* a) {
@@ -117,7 +108,7 @@ uint32_t find_analyses(analyses& a, const uint16_t* word, uint32_t length, k_mdi
         }
         uint32_t s = 0;
         for (uint32_t k = p; k < length && a.ok; k++) {
-          s = step_unit(dic, it, s, word[k]);
+          s = arrival_on_label_fso(dic, it, s, word[k]);
           if (s == QB_ABSENT) break;
           if (!dic->stateType(dic, s)) continue;
           const int32_t next = a.add_step(leaf, r, k + 1, tag);
@@ -358,7 +349,7 @@ int32_t analyze_word_with_work_k_mdic(d_ustring* out, const uint16_t* word, k_md
     fso_iter* it = r ? iterator(w, 1, r) : nullptr;
     if (it && decompose_hangul(w->jamo, word) && encode_jamo_bytes(w->bytes, w->jamo->units, d->jamo_to_byte)) {
       uint32_t s = 0;
-      for (uint64_t k = 0; k < w->bytes->len && s != QB_ABSENT; k++) s = step_unit(r, it, s, (uint8_t)w->bytes->buf[k]);
+      for (uint64_t k = 0; k < w->bytes->len && s != QB_ABSENT; k++) s = arrival_on_label_fso(r, it, s, (uint8_t)w->bytes->buf[k]);
       uint32_t remove = 0, rl = 0;
       const char* replacement = nullptr;
       if (s != QB_ABSENT && stem_rule_k_mdic(rules, r->stateType(r, s), &remove, &replacement, &rl) &&

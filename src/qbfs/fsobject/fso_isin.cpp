@@ -185,3 +185,13 @@ uint32_t isin_fso(const char* text, fsobject* fso, char separator1, char separat
   release_path(path);
   return value;
 }
+
+uint32_t arrival_on_label_fso(fsobject* a, fso_iter* it, uint32_t state, uint32_t label) {
+  if (a->firstTransLetX) {
+    fso_iter* t = a->firstTransLetX(a, it, state, label, 0);
+    return t ? a->arrStateX(a, t) : 100000000u;
+  }
+  for (fso_iter* t = a->firstTransX(a, it, state); t; t = a->nextTransX(a, t))
+    if (a->labelX(a, t, 0) == label) return a->arrStateX(a, t);
+  return 100000000u;
+}

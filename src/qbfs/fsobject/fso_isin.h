@@ -18,7 +18,13 @@
 #pragma once
 #include <stdint.h>
 
+struct fso_iter;
 struct fsobject;
+
+// The arrival of state's transition labelled label on band 0 (through the
+// format's direct lookup when it has one), or 100000000 when there is none;
+// it is an iterator of the object's.
+uint32_t arrival_on_label_fso(fsobject* fso, fso_iter* it, uint32_t state, uint32_t label);
 
 // Value of text: an object whose deterministic flag is 0 is tested as a
 // product with the text's path (a byte view of the text for a one-band

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "qbfs/fsobject/fso_isin.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
@@ -42,22 +43,12 @@ bool read_cells(FILE* f, gene_map* m, uint32_t count) {
   return true;
 }
 
-// The arrival of state's transition on byte c, or 100000000.
-uint32_t step(fsobject* a, fso_iter* it, uint32_t state, uint8_t c) {
-  if (a->firstTransLetX) {
-    fso_iter* t = a->firstTransLetX(a, it, state, c, 0);
-    return t ? a->arrStateX(a, t) : QB_ABSENT;
-  }
-  for (fso_iter* t = a->firstTransX(a, it, state); t; t = a->nextTransX(a, t))
-    if (a->labelX(a, t, 0) == c) return a->arrStateX(a, t);
-  return QB_ABSENT;
-}
 
 // The character written for position i of text (n bytes).
 char decide(gene_map* m, const char* text, uint32_t i, d_string* scratch) {
   fsobject* a = m->automaton;
   if (!a || !m->iterator || !m->table || !a->arrStateX) return UNMAPPED;
-  uint32_t s = step(a, m->iterator, 0, (uint8_t)text[i]);
+  uint32_t s = arrival_on_label_fso(a, m->iterator, 0, (uint8_t)text[i]);
   if (s == QB_ABSENT) return UNMAPPED;
   context_string_gene_map_fso(scratch, text, i, CONTEXT_PAD);
   const uint8_t* context = (const uint8_t*)scratch->buf;
@@ -66,7 +57,7 @@ char decide(gene_map* m, const char* text, uint32_t i, d_string* scratch) {
     if (type >= GENE_MAP_CELLS) return UNMAPPED;
     uint32_t cell = m->table[type];
     if (cell > GENE_MAP_CELLS || k >= scratch->len) return (char)(cell & 0xFF);
-    uint32_t next = step(a, m->iterator, s, context[k]);
+    uint32_t next = arrival_on_label_fso(a, m->iterator, s, context[k]);
     if (next == QB_ABSENT) return (char)(cell & 0xFF);
     s = next;
   }
