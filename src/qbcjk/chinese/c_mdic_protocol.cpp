@@ -158,39 +158,6 @@ fsobject* build_lattice_c_mdic(uint32_t count, int_array* cands, uint32_t positi
   return lattice;
 }
 
-namespace {
-
-bool zeroed(int_array* a, uint32_t n) {
-  if (!reserve_int_array(a, n)) return false;
-  for (uint32_t k = 0; k < n; k++) a->items[k] = 0;
-  return true;
-}
-
-struct token_out {
-  int_array* ends;
-  int_array* tags;
-  uint32_t n;
-  bool ok;
-  void add(uint32_t end, uint32_t tag) {
-    if (!set_int_array(ends, n, (int32_t)end) || !set_int_array(tags, n, (int32_t)tag)) {
-      ok = false;
-      return;
-    }
-    n++;
-  }
-};
-
-// The first candidate from k on matching start (and end, unless QB_ABSENT); its tag or 0.
-uint32_t tag_of(const int_array* cands, uint32_t k, uint32_t count, uint32_t start, uint32_t end, bool at_least) {
-  for (; k < count; k++) {
-    seg_candidate c = get_seg_candidate(cands, k);
-    if ((at_least ? c.start >= start : c.start == start) && (end == QB_ABSENT || c.end == end)) return c.tag;
-  }
-  return 0;
-}
-
-}  // namespace
-
 uint32_t segment_c_mdic(int_array* ends, int_array* tags, const uint16_t* text, c_mdic* d, cjk_seg_workspace* w) {
   if (!ends || !tags || !text || !d || !w) return 0;
   const uint32_t count = find_candidates_c_mdic(w->candidates, text, d, w->flags);
@@ -200,7 +167,7 @@ uint32_t segment_c_mdic(int_array* ends, int_array* tags, const uint16_t* text, 
     uint32_t e = get_seg_candidate(w->candidates, k).end;
     if (e > m) m = e;
   }
-  if (!zeroed(w->coverage, m + 10) || !zeroed(w->starts, m + 10) || !zeroed(w->furthest, m + 10)) return 0;
+  if (!zero_seg_array(w->coverage, m + 10) || !zero_seg_array(w->starts, m + 10) || !zero_seg_array(w->furthest, m + 10)) return 0;
   int32_t* coverage = w->coverage->items;
   int32_t* starts = w->starts->items;
   int32_t* furthest = w->furthest->items;
@@ -212,7 +179,7 @@ uint32_t segment_c_mdic(int_array* ends, int_array* tags, const uint16_t* text, 
   }
   fsobject* lattice = w->lattice;
   bool temporary = false;
-  token_out out{ends, tags, 0, true};
+  seg_token_out out{ends, tags, 0, true};
   uint32_t cursor = 0;
   for (uint32_t I = 0; I <= m && out.ok;) {
     uint32_t J = I + 1;
@@ -223,9 +190,9 @@ uint32_t segment_c_mdic(int_array* ends, int_array* tags, const uint16_t* text, 
     }
     while (cursor < count && get_seg_candidate(w->candidates, cursor).start < I) cursor++;
     if (!ambiguous) {
-      out.add(J, tag_of(w->candidates, cursor, count, I, QB_ABSENT, true));
+      out.add(J, tag_of_seg_candidates(w->candidates, cursor, count, I, QB_ABSENT, true));
     } else if ((uint32_t)furthest[I] == J) {
-      out.add(J, tag_of(w->candidates, cursor, count, I, J - 1, true));
+      out.add(J, tag_of_seg_candidates(w->candidates, cursor, count, I, J - 1, true));
     } else {
       // The region's candidates, relative to I, and its text.
       uint32_t rc = 0, b = 0;
@@ -255,7 +222,7 @@ uint32_t segment_c_mdic(int_array* ends, int_array* tags, const uint16_t* text, 
         uint32_t from = 0;
         for (uint32_t k = 0; k < n && out.ok; k++) {
           uint32_t to = (uint32_t)w->path->items[k];
-          out.add(I + to, tag_of(w->region_candidates, 0, rc, from, to - 1, false));
+          out.add(I + to, tag_of_seg_candidates(w->region_candidates, 0, rc, from, to - 1, false));
           from = to;
         }
       }

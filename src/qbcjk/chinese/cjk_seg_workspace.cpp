@@ -79,6 +79,30 @@ seg_candidate get_seg_candidate(const int_array* candidates, uint32_t i) {
           (uint32_t)get_int_array(candidates, 4 * i + 2), (uint32_t)get_int_array(candidates, 4 * i + 3)};
 }
 
+uint32_t tag_of_seg_candidates(const int_array* candidates, uint32_t k, uint32_t count, uint32_t start,
+                               uint32_t end, bool at_least) {
+  for (; k < count; k++) {
+    seg_candidate c = get_seg_candidate(candidates, k);
+    if ((at_least ? c.start >= start : c.start == start) && (end == 100000000u || c.end == end)) return c.tag;
+  }
+  return 0;
+}
+
+bool zero_seg_array(int_array* a, uint32_t n) {
+  if (!reserve_int_array(a, n)) return false;
+  for (uint32_t k = 0; k < n; k++) a->items[k] = 0;
+  return true;
+}
+
+void seg_token_out::add(uint32_t end, uint32_t tag) {
+  if (!ok) return;
+  if (!set_int_array(ends, n, (int32_t)end) || !set_int_array(tags, n, (int32_t)tag)) {
+    ok = false;
+    return;
+  }
+  n++;
+}
+
 namespace {
 
 // Follows prev from s back to state 0 into path (s last); the count, 0 when the

@@ -71,6 +71,23 @@ int32_t set_seg_candidate(int_array* candidates, uint32_t i, uint32_t start, uin
                           uint32_t tag);
 // Candidate i as stored (zeros beyond the array).
 seg_candidate get_seg_candidate(const int_array* candidates, uint32_t i);
+// The tag of the first candidate from k (below count) whose start is at least
+// (at_least) or exactly start and whose end is end (any end for 100000000); 0
+// when none.
+uint32_t tag_of_seg_candidates(const int_array* candidates, uint32_t k, uint32_t count, uint32_t start,
+                               uint32_t end, bool at_least);
+// Room for n entries, all 0; false when no memory.
+bool zero_seg_array(int_array* a, uint32_t n);
+
+// A segmenter's output: token ends and tags, in step; ok turns false at the
+// first store that fails, and later tokens are not added.
+struct seg_token_out {
+  int_array* ends;
+  int_array* tags;
+  uint32_t n;
+  bool ok;
+  void add(uint32_t end, uint32_t tag);
+};
 
 // The least-cost path from state 0 to the first final state settled, costs
 // the integer labels on band (band 100000000: every transition costs 1; among

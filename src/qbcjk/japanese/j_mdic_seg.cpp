@@ -54,37 +54,6 @@ uint32_t run_length(const uint16_t* text, uint32_t i, bool (*member)(uint16_t)) 
   return h;
 }
 
-bool zeroed(int_array* a, uint32_t n) {
-  if (!reserve_int_array(a, n)) return false;
-  for (uint32_t k = 0; k < n; k++) a->items[k] = 0;
-  return true;
-}
-
-struct token_out {
-  int_array* ends;
-  int_array* tags;
-  uint32_t n;
-  bool ok;
-  void add(uint32_t end, uint32_t tag) {
-    if (!ok) return;
-    if (!set_int_array(ends, n, (int32_t)end) || !set_int_array(tags, n, (int32_t)tag)) {
-      ok = false;
-      return;
-    }
-    n++;
-  }
-};
-
-// The tag of the first candidate from k whose start is at least (or exactly)
-// start and whose end is end (any end for QB_ABSENT); 0 when none.
-uint32_t tag_of(const int_array* cands, uint32_t k, uint32_t count, uint32_t start, uint32_t end, bool at_least) {
-  for (; k < count; k++) {
-    seg_candidate c = get_seg_candidate(cands, k);
-    if ((at_least ? c.start >= start : c.start == start) && (end == QB_ABSENT || c.end == end)) return c.tag;
-  }
-  return 0;
-}
-
 // Coverage, start counts and furthest ends of count candidates; m their largest end.
 bool measure(const int_array* cands, uint32_t count, int_array* coverage, int_array* starts, int_array* furthest,
              uint32_t* m) {
@@ -93,7 +62,7 @@ bool measure(const int_array* cands, uint32_t count, int_array* coverage, int_ar
     uint32_t e = get_seg_candidate(cands, k).end;
     if (e > *m) *m = e;
   }
-  if (!zeroed(coverage, *m + 10) || !zeroed(starts, *m + 10) || !zeroed(furthest, *m + 10)) return false;
+  if (!zero_seg_array(coverage, *m + 10) || !zero_seg_array(starts, *m + 10) || !zero_seg_array(furthest, *m + 10)) return false;
   for (uint32_t k = 0; k < count; k++) {
     seg_candidate c = get_seg_candidate(cands, k);
     starts->items[c.start]++;
@@ -149,7 +118,7 @@ uint32_t solve(uint32_t rc, int_array* region, uint32_t b, d_string* region_flag
 // The katakana step over the token text[s, e): its dictionary words, emitted
 // with s added, or the whole token when a piece after the first is one unit
 // or an unknown unit remains.
-void katakana_step(token_out& out, const uint16_t* text, uint32_t s, uint32_t e, j_mdic* d, j_katakana_work* k,
+void katakana_step(seg_token_out& out, const uint16_t* text, uint32_t s, uint32_t e, j_mdic* d, j_katakana_work* k,
                    fsobject** lattice, bool* temporary) {
   const uint32_t n = e - s;
   bool ok = set_n_d_ustring(k->text, text + s, n) != 0;
@@ -157,7 +126,7 @@ void katakana_step(token_out& out, const uint16_t* text, uint32_t s, uint32_t e,
   uint32_t count = ok ? find_all_candidates_j_mdic(k->candidates, kt, d, k->flags) : 0;
   uint32_t m = 0;
   ok = ok && count > 0 && measure(k->candidates, count, k->coverage, k->starts, k->furthest, &m);
-  token_out step_out{k->ends, k->tags, 0, true};
+  seg_token_out step_out{k->ends, k->tags, 0, true};
   bool whole = !ok;
   uint32_t cursor = 0;
   for (uint32_t I = 0; !whole && I <= m && step_out.ok;) {
@@ -165,9 +134,9 @@ void katakana_step(token_out& out, const uint16_t* text, uint32_t s, uint32_t e,
     uint32_t J = region_end(k->coverage, k->starts, I, m, &ambiguous);
     while (cursor < count && get_seg_candidate(k->candidates, cursor).start < I) cursor++;
     if (!ambiguous) {
-      step_out.add(J, tag_of(k->candidates, cursor, count, I, QB_ABSENT, true));
+      step_out.add(J, tag_of_seg_candidates(k->candidates, cursor, count, I, QB_ABSENT, true));
     } else if ((uint32_t)k->furthest->items[I] == J) {
-      step_out.add(J, tag_of(k->candidates, cursor, count, I, J - 1, true));
+      step_out.add(J, tag_of_seg_candidates(k->candidates, cursor, count, I, J - 1, true));
     } else {
       uint32_t b;
       bool region_ok = true;
@@ -183,7 +152,7 @@ void katakana_step(token_out& out, const uint16_t* text, uint32_t s, uint32_t e,
         for (uint32_t q = 0; q < p && !whole; q++) {
           uint32_t to = (uint32_t)k->path->items[q];
           if (q > 0 && to - from < 2) whole = true;
-          step_out.add(I + to, tag_of(k->region_candidates, 0, rc, from, to - 1, false));
+          step_out.add(I + to, tag_of_seg_candidates(k->region_candidates, 0, rc, from, to - 1, false));
           from = to;
         }
       }
@@ -433,7 +402,7 @@ uint32_t segment_with_j_mdic(int_array* ends, int_array* tags, const uint16_t* t
   if (!ends || !tags || !text || !d || !w) return 0;
   const uint32_t count = find_candidates_j_mdic(w->candidates, text, d, w->flags);
   if (count == 0) return 0;
-  token_out out{ends, tags, 0, true};
+  seg_token_out out{ends, tags, 0, true};
   if (count == 1 && get_seg_candidate(w->candidates, 0).tag == KATAKANA_RUN_TAG) {
     uint32_t n = 0;
     while (text[n]) n++;
@@ -452,7 +421,7 @@ uint32_t segment_with_j_mdic(int_array* ends, int_array* tags, const uint16_t* t
     while (cursor < count && get_seg_candidate(w->candidates, cursor).start < I) cursor++;
     bool by_lattice = false;
     if (!ambiguous) {
-      out.add(J, tag_of(w->candidates, cursor, count, I, QB_ABSENT, true));
+      out.add(J, tag_of_seg_candidates(w->candidates, cursor, count, I, QB_ABSENT, true));
     } else if ((uint32_t)w->furthest->items[I] == J) {
       bool katakana_whole = false;
       for (uint32_t c = cursor; c < count && !katakana_whole; c++) {
@@ -469,7 +438,7 @@ uint32_t segment_with_j_mdic(int_array* ends, int_array* tags, const uint16_t* t
         if (!known && !all_units(text + I, J - I, 0x30A1, 0x30FE))
           by_lattice = J - I <= HIRAGANA_LATTICE_MAX && all_units(text + I, J - I, 0x3041, 0x3094);
       }
-      if (!by_lattice) out.add(J, tag_of(w->candidates, cursor, count, I, J - 1, true));
+      if (!by_lattice) out.add(J, tag_of_seg_candidates(w->candidates, cursor, count, I, J - 1, true));
     } else {
       by_lattice = true;
     }
@@ -484,14 +453,14 @@ uint32_t segment_with_j_mdic(int_array* ends, int_array* tags, const uint16_t* t
       if (p == 0) {
         // No path: the region is one token, tagged as its first candidate.
         out.add(J, get_seg_candidate(w->region_candidates, 0).tag);
-      } else if (p == 1 && tag_of(w->region_candidates, 0, rc, 0, (uint32_t)w->path->items[0] - 1, false) ==
+      } else if (p == 1 && tag_of_seg_candidates(w->region_candidates, 0, rc, 0, (uint32_t)w->path->items[0] - 1, false) ==
                                KATAKANA_RUN_TAG) {
         out.add(I + (uint32_t)w->path->items[0], KATAKANA_RUN_TAG);
       } else {
         uint32_t from = 0;
         for (uint32_t q = 0; q < p && out.ok; q++) {
           const uint32_t to = (uint32_t)w->path->items[q];
-          const uint32_t tag = tag_of(w->region_candidates, 0, rc, from, to - 1, false);
+          const uint32_t tag = tag_of_seg_candidates(w->region_candidates, 0, rc, from, to - 1, false);
           if (tag == KATAKANA_RUN_TAG) {
             if (!k && !own) own = new_j_katakana_work();
             if (k || own)
