@@ -202,6 +202,41 @@ TEST(AtL13Minimize, TwoWordsWithOneSuffixShareTheirLastStates) {
   free_at_l13(a);
 }
 
+TEST(AtL13Minimize, ACycleThroughAStateEquivalentToTheStartComesBackToState0) {
+  // 0 -a-> 1 -b-> 2 -a-> 1 with 0 and 2 final of one value: 2 is equivalent to
+  // the start, so the arrival at 2 must become an arrival at 0 in both modes.
+  auto cycle = [] {
+    at_l13* a = init_at_l13(16);
+    for (int i = 0; i < 3; i++) add_state_atl13(a);
+    add_trans_at_l13(a, 0, 'a', 1);
+    add_trans_at_l13(a, 1, 'b', 2);
+    add_trans_at_l13(a, 2, 'a', 1);
+    a->states[0].value = 6;
+    a->states[2].value = 6;
+    return a;
+  };
+  at_l13* a = cycle();
+  plmr* work = new_plmr(10000);
+  plmr* keys = new_plmr(10000);
+  minimize_at_l13(a, 0, work, keys);
+  EXPECT_EQ(a->nb_states, 3u);
+  EXPECT_EQ(transitions(a, 0), (transition_list{{'a', 1}}));
+  EXPECT_EQ(transitions(a, 1), (transition_list{{'b', 0}}));
+  EXPECT_EQ(dict_test::reachable(a).first, 2u);
+  EXPECT_EQ(follow_string_at_l13("ababab", a), 6u);
+  free_plmr(work);
+  free_plmr(keys);
+  free_at_l13(a);
+
+  a = cycle();
+  minimize_at_l13(a, 1, nullptr, nullptr);
+  ASSERT_EQ(a->nb_states, 2u);
+  EXPECT_EQ(transitions(a, 0), (transition_list{{'a', 1}}));
+  EXPECT_EQ(transitions(a, 1), (transition_list{{'b', 0}}));
+  EXPECT_EQ(a->states[0].value, 6u);
+  free_at_l13(a);
+}
+
 TEST(AtL13Minimize, RandomListsKeepTheirWordsAndBecomeMinimal) {
   std::mt19937 random(5);
   plmr* work = new_plmr(10000);

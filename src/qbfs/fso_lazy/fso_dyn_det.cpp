@@ -326,6 +326,11 @@ uint32_t settle_access(fsobject* src, uint32_t dim, uint32_t* order) {
 
 }  // namespace
 
+fsobject* source_dyn_det_fso(fsobject* fso) {
+  dyn_det* d = fso ? inner_of(fso) : nullptr;
+  return d ? d->source : nullptr;
+}
+
 int32_t init_dyn_det_fso(fsobject* fso, FILE* stream) {
   uint32_t reset = 0, bound = 0, access = 0, n = 0;
   if (!read_uint32_checked_stream(stream, &reset) || !read_uint32_checked_stream(stream, &bound) ||

@@ -22,3 +22,6 @@ fsobject* blank_dyn_det_fso(void);
 // Reads the stored form into a blank object: 100000000, or 0 (inner left none,
 // nothing held) when the form is cut or its source cannot be read.
 int32_t init_dyn_det_fso(fsobject* fso, FILE* stream);
+// The object being determinized (the record's own reference, not a new one);
+// none once the object is cleared or never read.
+fsobject* source_dyn_det_fso(fsobject* fso);

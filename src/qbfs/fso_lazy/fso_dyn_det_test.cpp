@@ -226,4 +226,20 @@ TEST(LazyDet, ClearReleasesTheSource) {
   lazy->clearFSO(lazy);
 }
 
+TEST(LazyDet, ASourceTakenByASecondHolderOutlivesTheDeterminization) {
+  capture_errors errors;
+  fsobject* lazy = lazy_of(nfa{}.add(0, 'a', 1).add(1, 'b', 2).value(2, 4));
+  ASSERT_NE(lazy, nullptr);
+  fsobject* src = source_dyn_det_fso(lazy);
+  ASSERT_NE(src, nullptr);
+  src->refcount++;
+  release_or_destroy_fso(lazy);
+  // The determinization's reference is gone; the second holder's keeps the
+  // source whole.
+  EXPECT_EQ(isin_num_fso(src, "ab"), 4u);
+  EXPECT_EQ(isin_num_fso(src, "a"), 100000000u);
+  release_or_destroy_fso(src);
+  EXPECT_TRUE(errors.empty());
+}
+
 }  // namespace
