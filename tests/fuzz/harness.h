@@ -63,7 +63,8 @@ std::string written(Write write) {
   std::string bytes(end > 0 ? (size_t)end : 0, '\0');
   rewind(f);
   if (end > 0 && fread(&bytes[0], 1, bytes.size(), f) != bytes.size()) bytes.clear();
-  fclose(f);
+  // Writers that share objects register the stream: close its entry too.
+  close_file_cookies(f);
   return bytes;
 }
 

@@ -14,10 +14,7 @@
 
 using namespace oom;
 
-// Disabled: the list-form and direct automaton readers it goes through leave
-// two blocks behind when their own record cannot be allocated (read_at_l44
-// after its props, read_mul_dir_4 after its props); enable once they free them.
-TEST(OutOfMemory, DISABLED_KoreanDictionaryReaders) {
+TEST(OutOfMemory, KoreanDictionaryReaders) {
   const std::string body = k_mdic_kit::compact_sample_body(true, true);
   ASSERT_FALSE(body.empty());
   sweep("read_k_mdic", stream_loader<k_mdic>(body, read_k_mdic, write_k_mdic, [](k_mdic* d) { free_k_mdic(d); }));
@@ -28,7 +25,7 @@ TEST(OutOfMemory, DISABLED_KoreanDictionaryReaders) {
                 FILE* f = tmpfile();
                 write_embedded_u_tokenizer_o(f, (u_tokenizer_o*)t);
                 std::vector<uint8_t> bytes = stream_contents(f);
-                fclose(f);
+                close_file_cookies(f);
                 return std::string(bytes.begin(), bytes.end());
               },
               [](void* t) { ((u_tokenizer_o*)t)->free((u_tokenizer_o*)t, 0); }};

@@ -158,6 +158,14 @@ void mark_closed(FILE* f) {
   uint32_t e = find_entry(f);
   if (e == QB_ABSENT) return;
   registry->closed[e] = 1;
+  // A closed entry is never found again: its lists go now, not when the last
+  // open stream closes (a stream left open would keep every closed list alive).
+  free_mem(registry->objects[e]);
+  free_mem(registry->kinds[e]);
+  registry->objects[e] = nullptr;
+  registry->kinds[e] = nullptr;
+  registry->object_counts[e] = 0;
+  registry->list_capacities[e] = 0;
   drop_if_idle();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "qbmemd/mem/mem.h"
 #include "stream_bytes.h"
@@ -315,6 +316,24 @@ TEST(Cookies, ReaderSideAcceptsAnyOrderAndManyStreams) {
   for (FILE* m : many) close_file_cookies(m);
   EXPECT_EQ(get_object_from_file_cookies(3, f), &a);  // f's entry is still open
   close_file_cookies(f);
+}
+
+// A stream left open (a writer closed with plain fclose, say) must not keep
+// the lists of every stream closed after it.
+TEST(Cookies, AClosedStreamsListsGoWhileAnotherStaysOpen) {
+  FILE* held = tmpfile();
+  EXPECT_EQ(add_object_file_cookies(held, &arr_marker_for_growth[0]), 0u);
+  {
+    counting_hooks_scope hooks;
+    FILE* g = tmpfile();
+    for (int k = 0; k < 11; k++) EXPECT_EQ(add_object_file_cookies(g, &arr_marker_for_growth[k]), (uint32_t)k);
+    close_file_cookies(g);
+    EXPECT_EQ(counting_hooks::live, 0);
+  }
+  uint32_t cookie = 9;
+  EXPECT_EQ(find_cookie_file_cookies(held, &arr_marker_for_growth[0], &cookie), 1);
+  EXPECT_EQ(cookie, 0u);
+  close_file_cookies(held);
 }
 
 // A reference names a cookie; a corrupt stream may name one under which an object
