@@ -39,18 +39,34 @@ void append_kept(d_string* out, const char* p, const char* end) {
   }
 }
 
+// Copies the bytes other than NUL, space, CR and LF to to; the position after them.
+char* copy_kept(char* to, const char* p, const char* end) {
+  for (; p < end; p++)
+    if (!dropped(*p)) *to++ = *p;
+  return to;
+}
+
+// The text of an HTML page without tags, img and style elements: never longer
+// than the page, so it is written straight into out's buffer.
 void html_text(d_string* out, const char* p, const char* end) {
+  if (!reserve_d_string(out, (uint64_t)(end - p) + 1)) return;
+  char* to = out->buf;
   while (p < end) {
     const char* lt = (const char*)memchr(p, '<', (size_t)(end - p));
     if (!lt) lt = end;
-    append_kept(out, p, lt);
+    to = copy_kept(to, p, lt);
     if (lt >= end) break;
-    uint32_t code;
-    const char* after = recognize_tag_html(lt, end, &code);
+    // Only img and style are skipped whole; any other name holds no byte that
+    // ends a tag, so the tag is skipped from just after its "<" without naming it.
+    const char c = lt + 1 < end ? (char)(lt[1] | 0x20) : 0;
+    uint32_t code = 0;
+    const char* after = c == 'i' || c == 's' ? recognize_tag_html(lt, end, &code) : lt + 1;
     if (code == HTML_TAG_IMG || code == HTML_TAG_STYLE) p = skip_element_html(lt + 1, code, end);
     else p = skip_tag_html(nullptr, after, end);
     if (p <= lt) p = lt + 1;
   }
+  out->len = (uint64_t)(to - out->buf);
+  *to = 0;
 }
 
 // The content of every node in document order; false when the text does not parse.
