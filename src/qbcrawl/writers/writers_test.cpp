@@ -368,6 +368,47 @@ TEST(NvdocWriter, FileNoopMyselfAndCallbackTargets) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST(NvdocWriter, ThreadsWritingOneFileNeverInterleaveRecords) {
+  scratch_dir dir;
+  capture_errors errors;
+  writer_registry* reg = new_writer_registry(nullptr);
+  const std::string path = dir.path + "/flatsite";
+  writer_spec* s = make_spec(DELIVER_FILE, ".*", {{"address", path.c_str()}});
+  nvdoc_writer* w = new_nvdoc_writer(nullptr, nullptr);
+  ASSERT_EQ(add_rule_nvdoc_writer(w, get_rule_writer_spec(s), get_handle_writer_registry(reg, s)), 1);
+  constexpr int THREADS = 4, DOCS = 40;
+  std::vector<std::string> records[THREADS];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; t++)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < DOCS; i++) {
+        const std::string url = "http://t" + std::to_string(t) + ".example/" + std::to_string(i);
+        nvdoc* d = make_doc(url.c_str(), std::string(100 + 37 * i, (char)('a' + t)).c_str());
+        EXPECT_EQ(write_nvdoc_writer(w, d), 1);
+        records[t].push_back(record_of(d));
+        free_nvdoc(d);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  // Every record stands whole in the file, each thread's in its own order.
+  const std::string text = file_text(path);
+  size_t total = 0;
+  for (int t = 0; t < THREADS; t++) {
+    size_t at = 0;
+    for (const std::string& r : records[t]) {
+      at = text.find(r, at);
+      ASSERT_NE(at, std::string::npos) << t;
+      at += r.size();
+      total += r.size();
+    }
+  }
+  EXPECT_EQ(text.size(), total);
+  free_writer_spec(s);
+  free_nvdoc_writer(w);
+  free_writer_registry(reg);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(NvdocWriter, SocketTargetSendsTheRawItemForm) {
   capture_errors errors;
   captured_log log;
