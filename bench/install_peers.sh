@@ -31,3 +31,5 @@ bash scripts/install_missing.sh libmecab-dev mecab-ipadic-utf8 manpages-ja
 bash scripts/install_missing.sh libhunspell-dev wamerican
 # The support vector machine training's peers: libsvm and liblinear.
 bash scripts/install_missing.sh libsvm-dev liblinear-dev
+# The duplicate detector's peer pipeline stores its digests in LMDB.
+bash scripts/install_missing.sh liblmdb-dev

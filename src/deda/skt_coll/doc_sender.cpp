@@ -99,6 +99,8 @@ void set_host_doc_sender_qix(doc_sender* s, const char* host, uint32_t port) {
   s->port = port;
 }
 
+void set_timeout_doc_sender_qix(doc_sender* s, uint32_t microseconds) { s->timeout = microseconds; }
+
 int32_t send_doc_doc_sender_qix(doc_sender* s, const char* url, const char* text) {
   int32_t sock = connect_to(s);
   if (sock < 0) return 0;

@@ -27,6 +27,8 @@ doc_sender* new_doc_sender_qix(void);
 void free_doc_sender_qix(doc_sender* s);
 // Makes host (replacing the previous one) and port the server's address.
 void set_host_doc_sender_qix(doc_sender* s, const char* host, uint32_t port);
+// Bounds every wait of later exchanges (connect, each send, each read) by microseconds.
+void set_timeout_doc_sender_qix(doc_sender* s, uint32_t microseconds);
 // 1 when the server accepted the document; 0 when it refused it, did not
 // answer in time or could not be reached.
 int32_t send_doc_doc_sender_qix(doc_sender* s, const char* url, const char* text);

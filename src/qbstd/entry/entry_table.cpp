@@ -387,6 +387,10 @@
 // ---- memory-mapped index images
 #include "deda/qix/qix_mmap.h"
 #include "qbcjk/j_mdic/j_mdic.h"
+// ---- crawler writer specs, feed items and duplicate digests
+#include "qbcrawl/writers/writer_spec.h"
+#include "qbcrawl/content/dup_detector.h"
+#include "qbcrawl/content/feed_items.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

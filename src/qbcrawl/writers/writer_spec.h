@@ -1,0 +1,51 @@
+// writer_spec: where accepted documents or links go. A filter rule selects
+// what goes there and its attributes address the target ("address" for a file
+// path or "host:port"; "hostname" and "port" for a socket; "token" for the
+// AddUrl service of another crawler); the deliver type says what the target
+// is; a callback with its user data serves type 5.
+//
+// The owner frees the spec; the spec owns its rule.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct nvcrawler_filter_rule;
+
+// Deliver types.
+enum : uint32_t {
+  DELIVER_NONE = 0,
+  DELIVER_NOOP = 1,
+  DELIVER_FILE = 2,
+  DELIVER_SOCKET = 3,
+  DELIVER_MYSELF = 4,
+  DELIVER_CALLBACK = 5,
+};
+
+// Called with (nvdoc, user data) for documents, (nvlink, user data) for links;
+// its result is the write's or the delivery's. It may run on several threads at once.
+typedef int32_t (*writer_callback_fn)(void* item, void* user);
+
+struct writer_spec {
+  nvcrawler_filter_rule* rule;  // owned
+  writer_callback_fn callback;
+  void* user_data;
+  uint32_t deliver_type;
+};
+static_assert(sizeof(writer_spec) == 32);
+static_assert(offsetof(writer_spec, callback) == 8);
+static_assert(offsetof(writer_spec, user_data) == 16);
+static_assert(offsetof(writer_spec, deliver_type) == 24);
+
+// Empty rule, deliver type 0, no callback; null when memory is short.
+writer_spec* new_writer_spec(void);
+// Empties the rule and sets the deliver type to 0; the callback and its data stay.
+void reset_writer_spec(writer_spec* spec);
+// Frees the rule and the record; nothing for null.
+void free_writer_spec(writer_spec* spec);
+// The rule itself (filled through the filter-rule operations).
+nvcrawler_filter_rule* get_rule_writer_spec(writer_spec* spec);
+uint32_t get_deliver_type_writer_spec(writer_spec* spec);
+void set_deliver_type_writer_spec(writer_spec* spec, uint32_t type);
+void set_callback_writer_spec(writer_spec* spec, writer_callback_fn callback, void* user);
+// The callback; its user data through user when given.
+writer_callback_fn get_callback_writer_spec(writer_spec* spec, void** user);
