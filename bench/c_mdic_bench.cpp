@@ -1,4 +1,5 @@
-// The Chinese multi-dictionary's lattice kind over UTF-8 text, beside ICU's
+// The Chinese multi-dictionary's lattice kind (its words in the direct form a
+// compiled dictionary holds) over UTF-8 text, beside ICU's
 // word break iterator on the same bytes. The dictionary holds the words and
 // frequencies of jieba's dict.txt (python3-jieba); the text is the Chinese
 // fortunes of fortunes-zh repeated to 50 MB. The boundary F1 against jieba's
@@ -23,6 +24,8 @@
 #include "qbcjk/chinese/classifier_holder.h"
 #include "qbcl/classifier/classifier.h"
 #include "qbfs/fsobject/fso_edit.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbfs/mul_dir_4/mul_dir_4.h"
 #include "qbstd/dstrings/d_ustring.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 #include "qbuni/u_tokenizer_o/u_tkzo_state.h"
@@ -68,6 +71,15 @@ u_tokenizer_o* jieba_tokenizer() {
     path.push_back(QB_LIST_END);
     add_path_fso(words, 0, path.data(), 2 + it->second);
     freq_lines += word + "," + freq + "\n";
+  }
+  // A compiled dictionary holds its words in the direct form: measure that one.
+  mul_dir_4* direct = fso_to_mul_dir_4(words, 0);
+  fsobject* compact = direct ? fso_from_mul_dir_4(direct) : nullptr;
+  if (compact) {
+    release_or_destroy_fso(words);
+    words = compact;
+  } else if (direct) {
+    release_mul_dir_4(direct, 0);
   }
   std::vector<d_ustring*> infos(tags.size());
   for (const auto& [tag, i] : tags) {
