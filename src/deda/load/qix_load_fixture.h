@@ -40,10 +40,29 @@ inline tokenizer_o* gram_tokenizer_object() {
   return new_gram_tokenizer_o(g);
 }
 
+// The image fixture's three documents, the second one's info text starting
+// with a line that a field name matches only as a prefix.
+inline const std::string& info_texts() {
+  static const std::string s("lang=fr\n.title a\n\0langx=1\nlang=de\n\0.body\n\0", 42);
+  return s;
+}
+
+inline qix_docs* fixture_docs() {
+  qix_docs* d = full_docs();
+  free_mem(d->info_text);
+  d->info_text = owned_text(info_texts());
+  d->info_bytes = info_texts().size();
+  d->info_offsets[1] = 18;
+  d->info_offsets[2] = 35;
+  return d;
+}
+
 // An index of n terms over the fixture's documents, context level 2, with a
 // tokenizer (the gram one when gram is set) and field names.
 inline qix* small_index(uint32_t n, bool gram) {
   qix* x = index_with(true);
+  free_qix_docs(x->docs, 0);
+  x->docs = fixture_docs();
   for (void** t : {(void**)&x->term_last_vdoc, (void**)&x->term_doc_freq, (void**)&x->term_postings,
                    (void**)&x->term_skip_start})
     free_mem(*t);
@@ -92,7 +111,7 @@ inline void write_prefix(const std::string& prefix, uint32_t n, bool gram) {
 // boolean terms, coordinates, payload) and n terms in n slots.
 inline qix_builder* small_builder(uint32_t n) {
   qix_builder* b = new_plain_qix_builder(1 << 16);
-  qix_docs* d = full_docs();
+  qix_docs* d = fixture_docs();
   b->unit_count = d->unit_count;
   b->document_count = d->doc_count;
   for (uint32_t u = 0; u < d->unit_count; u++) {
@@ -108,11 +127,11 @@ inline qix_builder* small_builder(uint32_t n) {
     set_int_array(b->auth_types, i, (int32_t)d->auth_types[i]);
     set_u64_array(b->auth_offsets, i, d->auth_offsets[i]);
   }
-  set_n_d_string(b->urls, d->url_text, d->url_bytes);
+  set_bytes_d_string(b->urls, d->url_text, d->url_bytes);
   b->url_bytes = d->url_bytes;
-  set_n_d_string(b->infos, d->info_text, d->info_bytes);
+  set_bytes_d_string(b->infos, d->info_text, d->info_bytes);
   b->info_bytes = d->info_bytes;
-  set_n_d_string(b->auth_texts, d->auth_text, d->auth_bytes);
+  set_bytes_d_string(b->auth_texts, d->auth_text, d->auth_bytes);
   b->auth_bytes = d->auth_bytes;
   b->auth_present = 1;
   for (uint32_t k = 0; k < d->bool_count; k++) set_int_array(b->bool_terms, k, (int32_t)d->bool_ids[k]);
