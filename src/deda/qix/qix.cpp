@@ -124,7 +124,8 @@ void rm_qix(qix* x, int32_t owner) {
     return;
   }
 
-  if (x->vsvr_count) {
+  // A dynamic set holds its (still empty) segment lists from the start.
+  if (x->vsvr_count || (x->kind == QIX_SET && x->skip_interval == 100000000)) {
     free_array(x->vsvr_numbers);
     free_d_strings(x->vsvr_texts, 0);
   }

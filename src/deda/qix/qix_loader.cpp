@@ -212,6 +212,8 @@ void set_prefix_loader_qix(loader_qix* l, const char* prefix) {
 
 void set_load_ccd_loader_qix(loader_qix* l, uint32_t flag) { l->load_ccd = flag; }
 
+void set_load_toc_loader_qix(loader_qix* l, uint32_t flag) { l->load_toc = flag; }
+
 void set_expander_loader_qix(loader_qix* l, uint32_t flag) { l->load_expander = flag; }
 
 qix_alph* set_salph_loader_qix(loader_qix* l, const char* path, plmr* region) {

@@ -70,6 +70,8 @@ void clear_loader_qix(loader_qix* loader);
 void set_prefix_loader_qix(loader_qix* loader, const char* prefix);
 // The concordance flag.
 void set_load_ccd_loader_qix(loader_qix* loader, uint32_t flag);
+// The table-of-contents flag: map <prefix>.toc on load.
+void set_load_toc_loader_qix(loader_qix* loader, uint32_t flag);
 // The wildcard-expander flag.
 void set_expander_loader_qix(loader_qix* loader, uint32_t flag);
 // Maps the alphabet image at path into region as the shared alphabet (the

@@ -270,7 +270,7 @@ void apply_qix_patch(qix* index, const char* prefix, qix_alph* alph) {
   index->patch = nullptr;
   bool done = delete_docs_qix(index, del_name->buf, prefix) != 0;
   if (done) {
-    update_date_bounds_qix(index);
+    update_date_summary_qix(index);
     done = write_index_file_qix(del_name->buf, index) != 0;
   }
   index->patch = p;
@@ -283,7 +283,7 @@ void apply_qix_patch(qix* index, const char* prefix, qix_alph* alph) {
         rewritten = load_single_from_loader_qix(loader, nullptr, nullptr);
       }
       if (rewritten && update_bool_terms_qix(rewritten, bool_name->buf, prefix, alph)) {
-        update_date_bounds_qix(rewritten);
+        update_date_summary_qix(rewritten);
         write_index_file_qix(prefix, rewritten);
       }
       if (rewritten) rm_qix(rewritten, 0);

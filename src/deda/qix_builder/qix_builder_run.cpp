@@ -216,7 +216,7 @@ qix* finish(qix_builder* b, bool build) {
   free_d_string(path);
   b->toc_mode = 0;
   qix* index = build_index_from_builder_qix(b);
-  if (index) update_date_bounds_qix(index);
+  if (index) update_date_summary_qix(index);
   return index;
 }
 

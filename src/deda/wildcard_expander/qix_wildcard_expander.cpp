@@ -2,7 +2,13 @@
 
 #include "qbstd/error/error.h"
 
-// Reports "operation not available" (code 0) until the expander exists.
+// Until the expander exists each operation reports "operation not available"
+// (code 0) and gives its failure value.
 void free_qix_wildcard_expander(qix_wildcard_expander*, int32_t) {
   report_error_text(ERR_ERROR, "operation not available");
+}
+
+qix_wildcard_expander* load_qix_wildcard_expander(const char*) {
+  report_error_text(ERR_ERROR, "operation not available");
+  return nullptr;
 }

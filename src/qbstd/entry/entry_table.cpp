@@ -391,6 +391,8 @@
 #include "qbcrawl/writers/writer_spec.h"
 #include "qbcrawl/content/dup_detector.h"
 #include "qbcrawl/content/feed_items.h"
+// ---- index loading and index files
+#include "deda/load/qix_load.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
