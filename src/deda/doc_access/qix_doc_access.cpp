@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "deda/auth_check/qix_auth_check.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_docs.h"
 #include "deda/qix/qix_fatal.h"
@@ -134,6 +135,13 @@ uint32_t has_doc_access_data_qix(qix* x) {
   }
   if (x->builder) return x->builder->auth_present ? 1 : 0;
   return x->docs && x->docs->has_auth ? 1 : 0;
+}
+
+int32_t check_doc_access_qix(qix_request* request, uint32_t doc, qix* x) {
+  uint32_t count = 0;
+  get_doc_payload_qix(x, doc, &count);
+  if (count == 0) return 1;
+  return check_doc_access_request_qix(request, doc);
 }
 
 const char* get_doc_url_qix(qix* x, uint32_t doc) {
