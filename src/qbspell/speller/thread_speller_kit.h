@@ -97,8 +97,9 @@ struct bundle {
     work = new_thread_speller_work();
   }
   ~bundle() {
-    free_thread_speller(ts, 0);
+    // The work's tokenizing state belongs to the bundle's matcher tokenizer: the work goes first.
     free_thread_speller_work(work, 0);
+    free_thread_speller(ts, 0);
   }
   bundle(const bundle&) = delete;
   bundle& operator=(const bundle&) = delete;

@@ -1,0 +1,272 @@
+#include "qbspell/speller/thread_speller.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "qbcl/classifier/classifier.h"
+#include "qbcl/huf_hash_string/huf_hash_string.h"
+#include "qbfs/fsobject/fso_scratch_pool.h"
+#include "qbltk/sentence_token/token_list.h"
+#include "qbspell/cspeller/cspeller.h"
+#include "qbspell/speller/speller.h"
+#include "qbspell/speller/speller_word_tkzo.h"
+#include "qbspell/speller/thread_speller_kit.h"
+#include "qbstd/array/array_2d.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "scratch_dir.h"
+#include "test_support.h"
+
+namespace {
+
+using thread_kit::bundle_spec;
+
+std::string as_text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+// A file of two header words, the second kind, then body.
+std::string file_of(uint32_t kind, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> out;
+  spell_kit::append_words(out, {7, kind});
+  out.insert(out.end(), body.begin(), body.end());
+  return as_text(out);
+}
+
+std::vector<uint8_t> cspeller_stored() { return spell_kit::cspeller_bytes({{"cspword"}}); }
+
+// One correction as read back from the outputs.
+struct correction {
+  int32_t first, last, start, end;
+  std::vector<std::string> alternatives;
+  std::vector<float> costs;
+};
+
+struct corrector {
+  int_array *token_spans = new_int_array(4), *byte_spans = new_int_array(4), *counts = new_int_array(4),
+            *firsts = new_int_array(4), *offsets = new_int_array(4);
+  d_string_holder texts;
+  array_2d* costs = new_array_2d(10);
+  fso_scratch_pool* pool = new_fso_scratch_pool();
+  tokenizer_o* tokenizer = spell_kit::kit_tokenizer("[A-Za-z0-9]");
+  token_list* tokens = new_token_list();
+  ~corrector() {
+    for (int_array* a : {token_spans, byte_spans, counts, firsts, offsets}) free_array(a);
+    free_float_array_2d(costs);
+    release_fso_scratch_pool(pool, 0);
+    free_token_list(tokens, tokenizer, 0);
+    free_tokenizer_o(tokenizer, 0);
+  }
+  std::vector<correction> run(thread_speller* ts, thread_speller_work* work, const std::string& input,
+                              uint32_t min_length = 2, uint32_t keep_context = 0, uint32_t check_none = 0) {
+    std::vector<char> text(input.begin(), input.end());
+    text.push_back(0);
+    fill_token_list(tokens, text.data(), tokenizer);
+    clear_float_array_2d(costs);
+    uint32_t n = correct_tokens_thread_speller(token_spans, byte_spans, counts, firsts, offsets, texts.s, costs,
+                                               tokens, text.data(), ts, min_length, keep_context, check_none, pool,
+                                               work, nullptr);
+    EXPECT_EQ(std::string(text.data()), input);
+    std::vector<correction> out;
+    for (uint32_t c = 0; c < n; c++) {
+      correction k{get_int_array(token_spans, 2 * c), get_int_array(token_spans, 2 * c + 1),
+                   get_int_array(byte_spans, 2 * c), get_int_array(byte_spans, 2 * c + 1), {}, {}};
+      int32_t first = get_int_array(firsts, c);
+      for (int32_t a = 0; a < get_int_array(counts, c); a++) {
+        k.alternatives.push_back(texts.s->buf + get_int_array(offsets, (uint32_t)(first + a)));
+        k.costs.push_back(get_float_array_2d(costs, (uint32_t)k.first, (uint32_t)a));
+      }
+      EXPECT_EQ(get_int_array(offsets, (uint32_t)(first + get_int_array(counts, c))), (int32_t)QB_LIST_END);
+      out.push_back(k);
+    }
+    return out;
+  }
+};
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+bundle_spec english() {
+  bundle_spec b;
+  b.words = {"I", "have", "hat", "a", "dream", "dram", "hello"};
+  b.accents = false;
+  b.threshold = 0.5f;  // the cost-1 suggestions only
+  return b;
+}
+
+}  // namespace
+
+TEST(ThreadSpeller, StreamAndFileKinds) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::vector<uint8_t> sp = thread_kit::speller_stored(bundle_spec{}), cs = cspeller_stored();
+  thread_speller* both =
+      spell_kit::read_bytes_with(thread_kit::bundle_stored(sp, cs), [](FILE* f) { return read_thread_speller(f); });
+  ASSERT_NE(both, nullptr);
+  EXPECT_NE(both->sp, nullptr);
+  EXPECT_NE(both->cs, nullptr);
+  EXPECT_EQ(is_correct_word_thread_speller("cspword", both, nullptr), 1u);
+  EXPECT_EQ(is_correct_word_thread_speller("hello", both, nullptr), 1u);
+  free_thread_speller(both, 0);
+
+  struct row {
+    const char* name;
+    std::string bytes;
+    bool speller, cspeller;
+    const char* message;
+  };
+  std::vector<uint8_t> bundle = thread_kit::bundle_stored(sp, cs);
+  std::vector<row> rows = {
+      {"bundle", file_of(THREAD_SPELLER_TAG, bundle), true, true, nullptr},
+      {"speller", file_of(SPELLER_TAG, sp), true, false, nullptr},
+      {"cspeller", file_of(CSPELLER_TAG, cs), false, true, nullptr},
+      {"kind 5", file_of(5, sp), false, false, "Incorrect file type for %s."},
+  };
+  for (const row& r : rows) {
+    errors.clear();
+    std::string path = dir.write(std::string(r.name) + ".bin", r.bytes);
+    thread_speller* ts = load_thread_speller(path.c_str(), 42);
+    if (!r.message) {
+      ASSERT_NE(ts, nullptr) << r.name;
+      EXPECT_EQ(ts->owner, 42u);
+      EXPECT_EQ(ts->sp != nullptr, r.speller) << r.name;
+      EXPECT_EQ(ts->cs != nullptr, r.cspeller) << r.name;
+      EXPECT_TRUE(errors.empty()) << r.name;
+      free_thread_speller(ts, 42);
+    } else {
+      EXPECT_EQ(ts, nullptr);
+      ASSERT_EQ(errors.size(), 1u) << r.name;
+      char expect[512];
+      snprintf(expect, sizeof expect, r.message, path.c_str());
+      EXPECT_EQ(errors[0].second, expect);
+    }
+  }
+  errors.clear();
+  std::string missing = dir.file("none.bin");
+  EXPECT_EQ(load_thread_speller(missing.c_str(), 0), nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "Unable to open " + missing + ".");
+}
+
+TEST(ThreadSpeller, MalformedStreams) {
+  capture_errors errors;
+  std::vector<uint8_t> good = thread_kit::bundle_stored(thread_kit::speller_stored(bundle_spec{}), cspeller_stored());
+  struct row {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<row> rows = {{"empty", {}}, {"tag only", {good.begin(), good.begin() + 4}}};
+  std::vector<uint8_t> wrong_version = good;
+  wrong_version[4] = 2;
+  rows.push_back({"version 2", wrong_version});
+  for (size_t cut : {(size_t)8, (size_t)12, (size_t)40, good.size() / 2, good.size() - 4, good.size() - 1})
+    rows.push_back({"cut", {good.begin(), good.begin() + (long)cut}});
+  std::vector<uint8_t> huge = good;
+  memset(huge.data() + 16, 0xFF, 8);  // inside the speller's header
+  rows.push_back({"huge words", huge});
+  for (const row& r : rows) {
+    thread_speller* ts = spell_kit::read_bytes_with(r.bytes, [](FILE* f) { return read_thread_speller(f); });
+    if (ts) {
+      // Only a cut after the speller can still give a whole bundle: never a crash or a leak.
+      free_thread_speller(ts, 0);
+    }
+    if (std::string(r.name) != "huge words" && r.bytes.size() < good.size())
+      EXPECT_EQ(ts, nullptr) << r.name << " " << r.bytes.size();
+  }
+}
+
+TEST(ThreadSpeller, TokenCorrection) {
+  capture_errors errors;
+  thread_kit::bundle kit(english());
+  ASSERT_NE(kit.ts, nullptr);
+  corrector c;
+  std::vector<correction> got = c.run(kit.ts, kit.work, "I hav a drem.");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].first, 1);
+  EXPECT_EQ(got[0].last, 2);
+  EXPECT_EQ(got[0].start, 2);
+  EXPECT_EQ(got[0].end, 4);
+  EXPECT_EQ(sorted(got[0].alternatives), (std::vector<std::string>{"hat", "have"}));
+  EXPECT_EQ(got[0].costs, (std::vector<float>{1, 1}));
+  EXPECT_EQ(got[1].first, 3);
+  EXPECT_EQ(got[1].start, 8);
+  EXPECT_EQ(got[1].end, 11);
+  EXPECT_EQ(sorted(got[1].alternatives), (std::vector<std::string>{"dram", "dream"}));
+  EXPECT_EQ(got[1].costs, (std::vector<float>{1, 1}));
+  // check_none: every token of min_length or more is corrected, even a known one.
+  got = c.run(kit.ts, kit.work, "hello", 2, 0, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].alternatives[0], "hello");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(ThreadSpeller, TokenCorrectionSources) {
+  capture_errors errors;
+  scratch_dir dir;
+  set_verbose_huf_hash_string(0);
+  thread_kit::bundle kit(english());
+  ASSERT_NE(kit.ts, nullptr);
+  kit.ts->corrections = scan_info_in_filename_for_string(dir.write("known.txt", "xy,x:y\n").c_str(), 0, ',', 1);
+  ASSERT_NE(kit.ts->corrections, nullptr);
+  kit.ts->corrections->refcount++;
+  corrector c;
+  // A listed short token gets the listed alternatives and no costs; an unlisted one nothing.
+  std::vector<correction> got = c.run(kit.ts, kit.work, "xy zz", 3);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].first, 0);
+  EXPECT_EQ(got[0].alternatives, (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(got[0].costs, (std::vector<float>{0, 0}));
+  // A token with a digit is left alone while the switch is 0.
+  EXPECT_TRUE(c.run(kit.ts, kit.work, "abc1").empty());
+  kit.work->check_digit_words = 1;
+  EXPECT_EQ(c.run(kit.ts, kit.work, "hav1").size(), 1u);
+  kit.work->check_digit_words = 0;
+  // A context speller correction that changes the first letter gives way to the speller.
+  kit.ts->cs = spell_kit::kit_cspeller({{"Hav"}});
+  kit.ts->cs->ref_count++;
+  got = c.run(kit.ts, kit.work, "hav");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(sorted(got[0].alternatives), (std::vector<std::string>{"hat", "have"}));
+  free_cspeller(kit.ts->cs, 0);
+  // One that keeps it is the single alternative, without costs.
+  kit.ts->cs = spell_kit::kit_cspeller({{"ha"}});
+  kit.ts->cs->ref_count++;
+  got = c.run(kit.ts, kit.work, "hav");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].alternatives, (std::vector<std::string>{"ha"}));
+  EXPECT_EQ(got[0].costs, (std::vector<float>{0}));
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(ThreadSpeller, ContextConfirmsASuggestion) {
+  capture_errors errors;
+  scratch_dir dir;
+  set_verbose_huf_hash_string(0);
+  bundle_spec b = english();
+  b.matcher_path = dir.write("phrases.txt", "have/a,P\n");
+  thread_kit::bundle kit(b);
+  ASSERT_NE(kit.ts, nullptr);
+  ASSERT_NE(kit.ts->sp->matcher, nullptr);
+  corrector c;
+  std::vector<correction> got = c.run(kit.ts, kit.work, "I hav a drem.");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].alternatives, (std::vector<std::string>{"have"}));  // confirmed by "have/a"
+  EXPECT_GT(got[1].alternatives.size(), 1u);                          // nothing confirms "drem"
+  got = c.run(kit.ts, kit.work, "I hav a drem.", 2, 1);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].alternatives, (std::vector<std::string>{"have a"}));
+  EXPECT_EQ(got[0].first, 1);
+  EXPECT_EQ(got[0].last, 3);
+  EXPECT_EQ(got[0].start, 2);
+  EXPECT_EQ(got[0].end, 6);
+  // Context required: an unconfirmed token gets nothing.
+  kit.ts->sp->context_required = 1;
+  got = c.run(kit.ts, kit.work, "I hav a drem.");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].first, 1);
+  EXPECT_TRUE(errors.empty());
+}
