@@ -270,3 +270,90 @@ TEST(ThreadSpeller, ContextConfirmsASuggestion) {
   EXPECT_EQ(got[0].first, 1);
   EXPECT_TRUE(errors.empty());
 }
+
+namespace {
+
+// The image of a bundle of a speller and a context speller at the start of out.
+thread_speller* bundle_image(spell_kit::image_out& out, const thread_speller* live) {
+  thread_speller rec = *live;
+  thread_speller* p = out.put(rec);
+  memset((uint8_t*)p, 0, 40);
+  p->image_base = (uint64_t)(uintptr_t)out.base();
+  p->accepted = nullptr;
+  p->corrections = nullptr;
+  p->ts = nullptr;
+  p->sp = spell_kit::speller_image(out, live->sp);
+  p->cs = spell_kit::cspeller_image(out, live->cs);
+  return p;
+}
+
+}  // namespace
+
+TEST(ThreadSpeller, MappedImage) {
+  capture_errors errors;
+  scratch_dir dir;
+  thread_speller* live = spell_kit::read_bytes_with(
+      thread_kit::bundle_stored(thread_kit::speller_stored(english()), cspeller_stored()),
+      [](FILE* f) { return read_thread_speller(f); });
+  ASSERT_NE(live, nullptr);
+  speller* sp = live->sp;
+  // Tokenizers of kinds with images.
+  free_tokenizer_o(sp->tokenizers[0], 0);
+  free_tokenizer_o(sp->tokenizers[1], 0);
+  free_tokenizer_o(sp->tokenizers[2], 0);
+  sp->tokenizers[0] = new_speller_word_tkzo2(nullptr);
+  sp->tokenizers[1] = new_speller_word_tkzo(nullptr);
+  sp->tokenizers[2] = spell_kit::kit_tokenizer("[A-Za-z']");
+  for (tokenizer_o* t : sp->tokenizers) t->ref_count++;
+  spell_kit::image_out out(1 << 20);
+  ASSERT_NE(bundle_image(out, live), nullptr);
+  std::string image((const char*)out.base(), out.used);
+  std::string path = dir.write("kit.ss", image);
+
+  thread_speller* mapped = load_thread_speller(path.c_str(), 5);
+  ASSERT_NE(mapped, nullptr) << (errors.empty() ? "" : errors[0].second);
+  EXPECT_EQ(mapped->owner, (uint32_t)-1);
+  EXPECT_NE(mapped->mapping, nullptr);
+  thread_speller_work* work = new_thread_speller_work();
+  for (const char* w : {"hello", "cspword", "dream", "drem", "XIV", "hav"})
+    EXPECT_EQ(is_correct_word_thread_speller(w, mapped, work), is_correct_word_thread_speller(w, live, work)) << w;
+  corrector c;
+  std::vector<correction> a = c.run(live, work, "I hav a drem."), b = c.run(mapped, work, "I hav a drem.");
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); i++) {
+    EXPECT_EQ(sorted(a[i].alternatives), sorted(b[i].alternatives));
+    EXPECT_EQ(a[i].start, b[i].start);
+  }
+  free_thread_speller_work(work, 0);
+  free_thread_speller(mapped, 0);
+  EXPECT_TRUE(errors.empty());
+
+  // Addresses outside the file, a cut file: none, with the message.
+  struct row {
+    const char* name;
+    size_t offset;
+  };
+  for (const row& r : {row{"speller", offsetof(thread_speller, sp)}, row{"cspeller", offsetof(thread_speller, cs)},
+                       row{"accepted words", offsetof(thread_speller, accepted)},
+                       row{"corrections", offsetof(thread_speller, corrections)},
+                       row{"thesaurus speller", offsetof(thread_speller, ts)}}) {
+    std::string bad = image;
+    uint64_t outside = (uint64_t)(uintptr_t)out.base() + out.used + 4096;
+    memcpy(&bad[r.offset], &outside, 8);
+    std::string p = dir.write("bad.ss", bad);
+    errors.clear();
+    EXPECT_EQ(load_thread_speller(p.c_str(), 0), nullptr) << r.name;
+    EXPECT_FALSE(errors.empty()) << r.name;
+  }
+  for (size_t cut : {(size_t)0, (size_t)40, image.size() / 2}) {
+    std::string p = dir.write("cut.ss", image.substr(0, cut));
+    errors.clear();
+    EXPECT_EQ(load_thread_speller(p.c_str(), 0), nullptr) << cut;
+    EXPECT_FALSE(errors.empty()) << cut;
+  }
+  errors.clear();
+  EXPECT_EQ(get_mmap_thread_speller_with_plmr(dir.file("none.ss").c_str()), nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, dir.file("none.ss") + ": cannot open file\n");
+  free_thread_speller(live, 0);
+}
