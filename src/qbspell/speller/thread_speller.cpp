@@ -142,7 +142,7 @@ void free_thread_speller(thread_speller* ts, uint32_t owner) {
     // Rebuilt: no record of the region is freed piece by piece.
     void* mapping = ts->mapping;
     uint64_t size = ts->mapped_size;
-    plmr* region = ts->region;
+    plmr* region = ts->image_base == 1 ? ts->region : nullptr;
     release_rebuilt_members(ts);
     if (region) free_plmr(region);
     if (mapping) munmap_mem(mapping, size);
@@ -180,15 +180,15 @@ thread_speller* offset_pointers_in_range_thread_speller(const thread_speller* im
   ts->owner = (uint32_t)-1;
   ts->mapping = nullptr;
   ts->mapped_size = 0;
-  ts->region = own;
+  // The region the records live in; the image base word tells whether it is the bundle's own.
+  ts->region = r;
+  ts->image_base = own ? 1 : 0;
   ts->sp = nullptr;
   ts->cs = nullptr;
   ts->accepted = nullptr;
   ts->corrections = nullptr;
   ts->ts = nullptr;
-  plmr* keep = r;
-  if (!rebuild_members(ts, image, move, keep, range)) {
-    ts->region = keep;
+  if (!rebuild_members(ts, image, move, r, range)) {
     release_rebuilt_members(ts);
     if (own) free_plmr(own);
     return nullptr;
@@ -237,6 +237,7 @@ thread_speller* get_mmap_thread_speller_with_plmr(const char* path) {
   ts->mapping = mapped;
   ts->mapped_size = size;
   ts->region = region;
+  ts->image_base = 1;
   return ts;
 }
 

@@ -13,8 +13,9 @@
 //
 // Image: this 80-byte record first, 64-bit addresses as written (0 for none);
 // its image base (offset 8) is the address at which the image was written.
-// A bundle rebuilt over a mapped file carries owner key -1; its records live
-// in the region of the mapping.
+// A rebuilt bundle carries owner key -1; its records live in its region, and
+// its image base word is 1 when that region is the bundle's own (a mapped
+// bundle's, or one made for a rebuild without a region), else 0.
 //
 // Release rule (bundle): below a count of 2 the members and the record go
 // (a mapped bundle: its rebuilt members' own work objects, the region and the
@@ -52,10 +53,10 @@ constexpr uint32_t THREAD_SPELLER_VERSION = 1;
 struct thread_speller {
   int32_t ref_count;
   uint32_t owner;            // -1 when rebuilt over a mapped image
-  uint64_t image_base;       // in an image: the address at which it was written
+  uint64_t image_base;       // in an image: the address at which it was written; rebuilt: 1 when the region is its own
   void* mapping;             // the mapped file (mapped bundles only)
   uint64_t mapped_size;      // the file size (mapped bundles only)
-  plmr* region;              // the rebuilt records (mapped bundles only)
+  plmr* region;              // the rebuilt records (rebuilt bundles only)
   speller* sp;
   cspeller* cs;
   hash_string* accepted;     // words correct as they are
