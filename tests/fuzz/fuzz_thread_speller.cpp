@@ -6,10 +6,24 @@
 // gives the same bytes. Image inputs: the selector (reader 1), the 8-byte
 // address the image was written at, then the image; the checked rebuild runs
 // with and without a region. Thesaurus speller inputs: the selector (reader
-// 2), then its stored form.
+// 2), then its stored form. Multi speller inputs: the selector (reader 3),
+// then its stored form; a multi speller read picks a language and corrects
+// a text (the language model has no writer to round-trip it with).
+#include <stdlib.h>
 #include <string.h>
 
 #include "harness.h"
+#include "language_id_model.h"
+#include "qbcl/classifier/classifier.h"
+#include "qbcl/huf_hash_string/huf_hash_string.h"
+#include "qbfs/fsobject/fso_scratch_pool.h"
+#include "qbltk/sentence_token/token_list.h"
+#include "qbspell/speller/multi_speller.h"
+#include "qbstd/array/array_2d.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbthsrs/thesaurus/thesaurus_kit.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbspell/cspeller/cspeller.h"
 #include "qbspell/speller/speller.h"
@@ -19,7 +33,7 @@
 
 namespace {
 
-enum reader : uint32_t { STREAM, IMAGE, THSRS, READERS };
+enum reader : uint32_t { STREAM, IMAGE, THSRS, MULTI, READERS };
 
 void use(thread_speller* ts) {
   thread_speller_work* work = new_thread_speller_work();
@@ -71,6 +85,89 @@ std::string kit_bundle() {
   return out;
 }
 
+std::string speller_body(const std::vector<std::string>& words) {
+  spell_kit::speller_spec s;
+  s.words = words;
+  s.phases = 1;
+  s.tokenizers = false;
+  s.matcher = false;
+  speller* live = spell_kit::kit_speller(s);
+  std::string bytes = fuzz::written([&](FILE* f) { spell_kit::write_speller(f, live); });
+  spell_kit::free_kit_speller(live);
+  return bytes;
+}
+
+std::string word(uint32_t w) {
+  return fuzz::written([&](FILE* f) { write_uint32_stream(f, w); });
+}
+
+// A multi speller of two languages: version 2 with a secondary bundle for the
+// second, or version 1.
+std::string kit_multi(uint32_t version) {
+  std::string out = word(5) + word(version) + word(2);
+  out += lid_model::stored(lid_model::compose({{"xa", {2}}, {"xb", {3}}}));
+  const char* words[2][2] = {{"hello", "world"}, {"hallo", "welt"}};
+  for (auto& w : words) {
+    std::string body = speller_body({w[0], w[1]});
+    out += version == 2 ? word(THREAD_SPELLER_TAG) + word(THREAD_SPELLER_VERSION) + word(SPELLER_TAG) + body + word(0)
+                        : body;
+  }
+  if (version == 2)
+    out += word(0) + word(THREAD_SPELLER_TAG) + word(THREAD_SPELLER_TAG) + word(THREAD_SPELLER_VERSION) +
+           word(SPELLER_TAG) + speller_body({"hullo"}) + word(0);
+  out += word(2) + word(3) + word(1) + word(9);
+  tokenizer_o* t = spell_kit::kit_tokenizer("[a-z]");
+  out += fuzz::written([&](FILE* f) { t->write(t, f); });
+  free_tokenizer_o(t, 0);
+  return out;
+}
+
+void use_multi(multi_speller* ms) {
+  tokenizer_o* t = spell_kit::kit_tokenizer("[A-Za-z]");
+  token_list* tokens = new_token_list();
+  fso_scratch_pool* pool = new_fso_scratch_pool();
+  thread_speller_work* work = new_thread_speller_work();
+  int_array* a[5];
+  for (int_array*& x : a) x = new_int_array(4);
+  d_string* texts = new_d_string(16);
+  array_2d* costs = new_array_2d(4);
+  char text[] = "helo xa wrld";
+  fill_token_list(tokens, text, t);
+  const int32_t lists[3][3] = {{2, 3, 1}, {1, 1, 1}, {3, 1, 1}};
+  for (uint32_t mode = 0; mode < 3; mode++)
+    correct_tokens_multi_speller(a[0], a[1], a[2], a[3], a[4], texts, costs, tokens, text, ms, mode == 1, lists[mode],
+                                 mode, 2, 0, 0, pool, work, nullptr);
+  if (strcmp(text, "helo xa wrld") != 0) abort();  // the text is never written
+  for (int_array* x : a) free_array(x);
+  free_d_string(texts);
+  free_float_array_2d(costs);
+  free_thread_speller_work(work, 0);
+  release_fso_scratch_pool(pool, 0);
+  free_token_list(tokens, t, 0);
+  free_tokenizer_o(t, 0);
+}
+
+// A thesaurus speller's stored form: a plain thesaurus and a phrase classifier.
+std::string kit_thsrs() {
+  thesaurus_kit::plain_form plain;
+  plain.entries = {{"yolk", "yolk|york;"}};
+  std::vector<uint8_t> t = plain.object();
+  char lines[] = "/tmp/fuzz_thread_speller_XXXXXX";
+  int fd = mkstemp(lines);
+  FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (!f) return "";
+  fputs("new/york/city,P\n", f);
+  fclose(f);
+  set_verbose_huf_hash_string(0);
+  classifier* c = scan_info_in_filename_for_string(lines, '/', ',', 1);
+  remove(lines);
+  if (!c) return "";
+  std::string out = word(THSRS_SPELLER_TAG) + word(THSRS_SPELLER_VERSION) + std::string(t.begin(), t.end());
+  out += fuzz::written([&](FILE* g) { write_classifier(g, c); });
+  release_classifier(c, 0);
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,9 +184,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::close_bytes(f);
     return 0;
   }
+  if (which == MULTI) {
+    FILE* f = fuzz::open_bytes(data + 1, size - 1, fuzz::regular_file(data[0]));
+    if (multi_speller* ms = read_multi_speller(f)) {
+      use_multi(ms);
+      free_multi_speller(ms, 0);
+    }
+    fuzz::close_bytes(f);
+    return 0;
+  }
   if (which == THSRS) {
     FILE* f = fuzz::open_bytes(data + 1, size - 1, fuzz::regular_file(data[0]));
-    if (thsrs_speller* ts = read_thsrs_speller(f)) free_thsrs_speller(ts, 0);
+    if (thsrs_speller* ts = read_thsrs_speller(f)) {
+      free_thsrs_speller(ts, 0);
+    }
     fuzz::close_bytes(f);
     return 0;
   }
@@ -123,8 +231,7 @@ void fuzz_seeds(std::vector<std::string>& out) {
   p->cs = spell_kit::cspeller_image(image, ts->cs);
   out.push_back(std::string(1, (char)IMAGE) + fuzz::image_bytes(image.base(), image.base(), image.used));
   free_thread_speller(ts, 0);
-  fuzz::add_seed(out, THSRS, fuzz::written([&](FILE* g) {
-    write_uint32_stream(g, THSRS_SPELLER_TAG);
-    write_uint32_stream(g, THSRS_SPELLER_VERSION);
-  }));
+  fuzz::add_seed(out, THSRS, kit_thsrs());
+  fuzz::add_seed(out, MULTI, kit_multi(2));
+  fuzz::add_seed(out, MULTI, kit_multi(1));
 }
