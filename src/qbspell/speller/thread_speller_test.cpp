@@ -18,6 +18,9 @@
 #include "qbstd/array/array_2d.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
+#include "hash_string_layout.h"
+#include "qbspell/thsrs_speller/thsrs_speller.h"
+#include "qbthsrs/thesaurus/thesaurus.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -273,17 +276,41 @@ TEST(ThreadSpeller, ContextConfirmsASuggestion) {
 
 namespace {
 
-// The image of a bundle of a speller and a context speller at the start of out.
-thread_speller* bundle_image(spell_kit::image_out& out, const thread_speller* live) {
+// Classifier images at the next place of out.
+classifier* classifier_image(spell_kit::image_out& out, classifier* c) {
+  uint8_t* p = out.take(get_serialized_size_classifier(c));
+  if (p) serialize_classifier(p, c);
+  return (classifier*)p;
+}
+
+// The members of a bundle's image that its live record does not hold.
+struct image_members {
+  hash_string* accepted;     // live
+  classifier* corrections;   // live
+  classifier* synonyms;      // live: the thesaurus's entries
+  classifier* phrases;       // live
+};
+
+// The image of a bundle at the start of out.
+thread_speller* bundle_image(spell_kit::image_out& out, const thread_speller* live, const image_members& m) {
   thread_speller rec = *live;
   thread_speller* p = out.put(rec);
   memset((uint8_t*)p, 0, 40);
   p->image_base = (uint64_t)(uintptr_t)out.base();
-  p->accepted = nullptr;
-  p->corrections = nullptr;
-  p->ts = nullptr;
   p->sp = spell_kit::speller_image(out, live->sp);
   p->cs = spell_kit::cspeller_image(out, live->cs);
+  uint8_t* h = out.take(0);
+  std::vector<uint8_t> laid = lay_out(m.accepted, h, out.words.size() * 8 - out.used);
+  out.take(laid.size());
+  p->accepted = (hash_string*)h;
+  p->corrections = classifier_image(out, m.corrections);
+  thsrs_speller* ts = out.put(thsrs_speller{});
+  thesaurus* t = out.put(thesaurus{});
+  t->list_start_marker = '|';
+  t->cl = classifier_image(out, m.synonyms);
+  ts->words = t;
+  ts->phrases = classifier_image(out, m.phrases);
+  p->ts = ts;
   return p;
 }
 
@@ -305,8 +332,16 @@ TEST(ThreadSpeller, MappedImage) {
   sp->tokenizers[1] = new_speller_word_tkzo(nullptr);
   sp->tokenizers[2] = spell_kit::kit_tokenizer("[A-Za-z']");
   for (tokenizer_o* t : sp->tokenizers) t->ref_count++;
+  set_verbose_huf_hash_string(0);
+  image_members m{thread_kit::accepted_words({"qqq"}),
+                  scan_info_in_filename_for_string(dir.write("known.txt", "xy,x:y\n").c_str(), 0, ',', 1),
+                  scan_info_in_filename_for_string(dir.write("syn.txt", "yolk,york\n").c_str(), '/', ',', 1),
+                  scan_info_in_filename_for_string(dir.write("ph.txt", "new/york,P\n").c_str(), '/', ',', 1)};
+  ASSERT_TRUE(m.corrections && m.synonyms && m.phrases);
   spell_kit::image_out out(1 << 20);
-  ASSERT_NE(bundle_image(out, live), nullptr);
+  ASSERT_NE(bundle_image(out, live, m), nullptr);
+  free_hash_string(m.accepted);
+  for (classifier* k : {m.corrections, m.synonyms, m.phrases}) release_classifier(k, 0);
   std::string image((const char*)out.base(), out.used);
   std::string path = dir.write("kit.ss", image);
 
@@ -324,9 +359,22 @@ TEST(ThreadSpeller, MappedImage) {
     EXPECT_EQ(sorted(a[i].alternatives), sorted(b[i].alternatives));
     EXPECT_EQ(a[i].start, b[i].start);
   }
+  // The members the stored form does not carry: accepted words, known misspellings, phrases.
+  EXPECT_EQ(is_correct_word_thread_speller("qqq", mapped, work), 1u);
+  std::vector<correction> known = c.run(mapped, work, "xy", 3);
+  ASSERT_EQ(known.size(), 1u);
+  EXPECT_EQ(known[0].alternatives, (std::vector<std::string>{"x", "y"}));
+  ASSERT_NE(mapped->ts, nullptr);
+  EXPECT_EQ(mapped->ts->owner, (uint32_t)-1);
+  fill_token_list(c.tokens, "new yolk", c.tokenizer);
+  d_string_holder phrase;
+  int_array* spans = new_int_array(2);
+  EXPECT_EQ(correct_phrase_thsrs_speller(phrase.s, spans, c.tokens, mapped->ts, c.pool), 1u);
+  EXPECT_EQ(phrase.text(), "new york");
+  free_array(spans);
   free_thread_speller_work(work, 0);
   free_thread_speller(mapped, 0);
-  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 
   // Addresses outside the file, a cut file: none, with the message.
   struct row {
