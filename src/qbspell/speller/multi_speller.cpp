@@ -292,11 +292,11 @@ uint32_t correct_tokens_multi_speller(int_array* token_spans, int_array* byte_sp
     bundle = bundle_of(ms, language, primary_only);
   }
   if (!bundle) return 0;
-  if (!bundle->ts || !pool)
+  if (!bundle->ts)
     return correct_tokens_thread_speller(token_spans, byte_spans, counts, firsts, offsets, texts, costs, tokens,
                                          text, bundle, min_length, keep_context, check_none, pool, work, unknown);
-  d_string* phrase = take_d_string_fso_scratch_pool(pool);
-  int_array* spans = take_int_array_fso_scratch_pool(pool);
+  d_string* phrase = pool ? take_d_string_fso_scratch_pool(pool) : new_d_string(100);
+  int_array* spans = pool ? take_int_array_fso_scratch_pool(pool) : new_int_array(2);
   uint32_t result = 0;
   if (phrase && spans && correct_phrase_thsrs_speller(phrase, spans, tokens, bundle->ts, pool)) {
     uint32_t p = (uint32_t)get_int_array(spans, 0), q = (uint32_t)get_int_array(spans, 1);
@@ -335,8 +335,13 @@ uint32_t correct_tokens_multi_speller(int_array* token_spans, int_array* byte_sp
     result = correct_tokens_thread_speller(token_spans, byte_spans, counts, firsts, offsets, texts, costs, tokens,
                                            text, bundle, min_length, keep_context, check_none, pool, work, unknown);
   }
-  if (phrase) recycle_d_string_fso_scratch_pool(pool, phrase);
-  if (spans) recycle_int_array_fso_scratch_pool(pool, spans);
+  if (pool) {
+    if (phrase) recycle_d_string_fso_scratch_pool(pool, phrase);
+    if (spans) recycle_int_array_fso_scratch_pool(pool, spans);
+  } else {
+    free_d_string(phrase);
+    if (spans) free_array(spans);
+  }
   return result;
 }
 

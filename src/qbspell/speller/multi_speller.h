@@ -83,7 +83,8 @@ void free_multi_speller(multi_speller* ms, uint32_t owner);
 // When force is nonzero or the key is 0: the key, and the key of every present bundle.
 void set_owner_multi_speller(multi_speller* ms, uint32_t owner, uint32_t force);
 // Adds bundle (referenced) as the secondary bundle of a new position named name,
-// with an empty primary entry; the code array does not grow. 1, or 0 when no memory.
+// with an empty primary entry; the code array does not grow. 1, or 0 when no
+// memory or for a record rebuilt over an image.
 uint32_t add_language_multi_speller(multi_speller* ms, const char* name, thread_speller* bundle);
 // The language of the listed codes (ended by 1) to which the model attributes
 // most tokens, the first listed on a tie; 0 without tokens or list, or when

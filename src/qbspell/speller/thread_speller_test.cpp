@@ -213,7 +213,7 @@ TEST(ThreadSpeller, TokenCorrectionSources) {
   set_verbose_huf_hash_string(0);
   thread_kit::bundle kit(english());
   ASSERT_NE(kit.ts, nullptr);
-  kit.ts->corrections = scan_info_in_filename_for_string(dir.write("known.txt", "xy,x:y\n").c_str(), 0, ',', 1);
+  kit.ts->corrections = scan_info_in_filename_for_string(dir.write("known.txt", "xy,x:y\nhello,hullo\nhelo,hello\n").c_str(), 0, ',', 1);
   ASSERT_NE(kit.ts->corrections, nullptr);
   kit.ts->corrections->refcount++;
   corrector c;
@@ -223,6 +223,11 @@ TEST(ThreadSpeller, TokenCorrectionSources) {
   EXPECT_EQ(got[0].first, 0);
   EXPECT_EQ(got[0].alternatives, (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(got[0].costs, (std::vector<float>{0, 0}));
+  // A listed token long enough to be checked: only when it is misspelled.
+  EXPECT_TRUE(c.run(kit.ts, kit.work, "hello", 3).empty());
+  got = c.run(kit.ts, kit.work, "helo", 3);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].alternatives, (std::vector<std::string>{"hello"}));
   // A token with a digit is left alone while the switch is 0.
   EXPECT_TRUE(c.run(kit.ts, kit.work, "abc1").empty());
   kit.work->check_digit_words = 1;

@@ -260,7 +260,7 @@ uint32_t correct_tokens_thread_speller(int_array* token_spans, int_array* byte_s
       if (!listed) continue;
     } else if (work->check_digit_words == 0 && holds_digit(token)) {
       continue;
-    } else if (!listed && check_none == 0 && is_correct_word_thread_speller(token, ts, work)) {
+    } else if (check_none == 0 && is_correct_word_thread_speller(token, ts, work)) {
       continue;
     }
     // Known misspelling: its listed corrections.
