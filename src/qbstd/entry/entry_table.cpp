@@ -387,6 +387,9 @@
 // ---- memory-mapped index images
 #include "deda/qix/qix_mmap.h"
 #include "qbcjk/j_mdic/j_mdic.h"
+// ---- extractive summarizer
+#include "qbtcat/summarizer/summarizer.h"
+#include "qbtcat/summarizer/summarizer_records.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
