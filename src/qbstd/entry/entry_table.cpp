@@ -389,6 +389,7 @@
 #include "qbcjk/j_mdic/j_mdic.h"
 // ---- extractive summarizer
 #include "qbtcat/summarizer/summarizer.h"
+#include "qbtcat/summarizer/summarizer_input.h"
 #include "qbtcat/summarizer/summarizer_records.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
