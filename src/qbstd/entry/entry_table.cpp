@@ -389,7 +389,10 @@
 #include "qbcjk/j_mdic/j_mdic.h"
 // ---- extractive summarizer
 #include "qbtcat/summarizer/summarizer.h"
+#include "qbtcat/summarizer/summarizer_access.h"
+#include "qbtcat/summarizer/summarizer_compute.h"
 #include "qbtcat/summarizer/summarizer_input.h"
+#include "qbtcat/summarizer/summarizer_passes.h"
 #include "qbtcat/summarizer/summarizer_records.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},

@@ -14,6 +14,7 @@
 #include "qbcl/classifier/classifier.h"
 #include "qbcl/classifier/term_test_util.h"
 #include "qbcl/clmatcher/clmatcher.h"
+#include "qbltk/gram_tokenizer/gram_tokenizer.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbstd/stream/stream.h"
 #include "qbtag/wtagger/wtagger_test_util.h"
@@ -27,6 +28,14 @@
 namespace summarizer_test {
 
 inline tokenizer_o* word_tokenizer() { return new_charset_from_str_tokenizer_o("[A-Za-z0-9]"); }
+
+// A grammar tokenizer whose ".", "?" and "!" end sentences: the sentence tokenizer.
+inline tokenizer_o* sentence_tokenizer() {
+  FILE* f = stream_with_text("SEPERATOR=[.,;:()\\[\\]\\-'?!\"`&]\nALPHABETIC=[A-Za-z]\nDIGIT=[0-9]\n");
+  gram_tokenizer* g = build_from_config_gram_tokenizer(f);
+  fclose(f);
+  return new_gram_tokenizer_o(g);
+}
 
 // A class-list matcher over the lines ("word/word,information").
 inline clmatcher* matcher(const scratch_dir& dir, const std::vector<std::string>& lines) {
@@ -66,11 +75,11 @@ inline std::string maps_file(const scratch_dir& dir) {
 inline files all_files(const scratch_dir& dir) {
   files out;
   out.tokenizer = dir.file("words.tkz");
-  tokenizer_o* t = word_tokenizer();
+  tokenizer_o* t = sentence_tokenizer();
   save_tokenizer_o(out.tokenizer.c_str(), t);
   free_tokenizer_o(t, 0);
   out.concepts_matcher = matcher_file(dir, "concepts.clm", {"market,market", "stock/market,stock market", "bank,bank"});
-  out.special = matcher_file(dir, "special.clm", {"in/conclusion,1", "however,3", "allegedly,5", "important,6"});
+  out.special = matcher_file(dir, "special.clm", {"in/conclusion,1", "however,3", "also,4", "allegedly,5", "important,6", "skip/this,8", "banned,9"});
   concepts* c = concepts_test::sample_set(4, false);
   out.concepts = dir.file("set.cpt");
   write_to_file_concepts(out.concepts.c_str(), c);
