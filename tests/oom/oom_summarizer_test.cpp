@@ -2,6 +2,8 @@
 // its stored form (every member kind), and the creation of its work records.
 #include "oom_sweep.h"
 #include "qbtcat/summarizer/summarizer.h"
+#include "qbtcat/summarizer/summarizer_access.h"
+#include "qbtcat/summarizer/summarizer_compute.h"
 #include "qbtcat/summarizer/summarizer_input.h"
 #include "qbtcat/summarizer/summarizer_records.h"
 #include "qbtcat/summarizer/summarizer_test_util.h"
@@ -61,4 +63,48 @@ TEST(OutOfMemory, SummarizerWorkRecords) {
     delete m;
   };
   EXPECT_GT(sweep("summarizer work records", l), 20u);
+}
+
+TEST(OutOfMemory, SummarizerComputation) {
+  capture_errors errors;
+  scratch_dir dir;
+  summarizer_test::files f = summarizer_test::all_files(dir);
+  summarizer* s = assemble_summarizer(f.tokenizer.c_str(), f.concepts_matcher.c_str(), f.special.c_str(), nullptr,
+                                      f.case_classifier.c_str(), nullptr, nullptr, f.expansion.c_str());
+  ASSERT_NE(s, nullptr);
+  const std::string doc =
+      "In conclusion the stock market rose sharply today. However the bank said \"nothing at all for now\" "
+      "here. The UN and the usa met about the market. Important news about the bank came late.\n\n"
+      "A second paragraph about the market and the bank starts here.";
+  // A computation that met a failure may give less; the sweep checks that
+  // nothing crashes or leaks.
+  loader l;
+  l.load = [&]() -> void* {
+    summarizer_context* c = new_summarizer_context();
+    summarizer_engine* e = new_summarizer_engine();
+    summarizer_result* r = new_summarizer_result();
+    summarizer_input* in = new_summarizer_input();
+    d_string* out = new_d_string(100);
+    bool made = c && e && r && in && out;
+    if (made) {
+      set_sentences_summarizer_context(c, 1, 3);
+      set_limits_summarizer_context(c, 2, 40, 1);
+      set_leads_summarizer_context(c, 1);
+      set_top_concepts_summarizer_context(c, 3);
+      set_text_summarizer_input(in, doc.c_str(), e);
+      compute_summarizer(r, in, s, c, e, 1, 0);
+      get_text_summarizer_result(out, 1, s, c, e, r);
+      get_text_summarizer_result(out, 2, s, c, e, r);
+    }
+    if (out) free_d_string(out);
+    free_summarizer_input(in, 0);
+    free_summarizer_result(r, 0);
+    free_summarizer_engine(e, 0);
+    free_summarizer_context(c, 0);
+    return made ? (void*)1 : nullptr;
+  };
+  l.describe = [](void*) { return std::string("a summary"); };
+  l.drop = [](void*) {};
+  EXPECT_GT(sweep("compute_summarizer", l), 100u);
+  free_summarizer(s, 0);
 }
