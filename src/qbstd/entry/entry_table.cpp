@@ -393,6 +393,13 @@
 #include "qbcrawl/content/feed_items.h"
 // ---- index loading and index files
 #include "deda/load/qix_load.h"
+// ---- extractive summarizer
+#include "qbtcat/summarizer/summarizer.h"
+#include "qbtcat/summarizer/summarizer_access.h"
+#include "qbtcat/summarizer/summarizer_compute.h"
+#include "qbtcat/summarizer/summarizer_input.h"
+#include "qbtcat/summarizer/summarizer_passes.h"
+#include "qbtcat/summarizer/summarizer_records.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

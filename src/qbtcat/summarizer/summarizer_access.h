@@ -1,0 +1,44 @@
+// Reading a summary: each context entry's sentences as one text, as packed
+// pieces or as a list with offsets and scores; relative scores; paragraph
+// leads.
+//
+// An entry's sentences are its output sentences in document order, each
+// normalized (the entry's case flag: preferred spellings; otherwise, with an
+// expansion classifier, first-occurrence expansions), the entry cut once its
+// character limit is reached (a cut inside a number moves before it, a
+// hyphen before the cut goes), leading spaces dropped and runs of blanks
+// kept as their first character. An unknown key reports "Improper id.\n"
+// and gives no sentences.
+#pragma once
+#include <stdint.h>
+
+struct d_string;
+struct d_strings;
+struct float_array;
+struct int_array;
+struct summarizer;
+struct summarizer_context;
+struct summarizer_engine;
+struct summarizer_result;
+
+// out := each sentence ("[start-end]:" first with the positions flag) and a
+// line feed. Returns the sentences.
+uint32_t get_text_summarizer_result(d_string* out, uint32_t key, summarizer* s, summarizer_context* c,
+                                    summarizer_engine* e, summarizer_result* r);
+// out := each sentence and a NUL, then one more NUL. Returns the sentences.
+uint32_t get_packed_summarizer_result(d_string* out, uint32_t key, summarizer* s, summarizer_context* c,
+                                      summarizer_engine* e, summarizer_result* r);
+// Sentence k at index k of out, its offsets at 2k, 2k + 1 of offsets and its
+// weight over the result's maximum weight at k of scores (0 while that
+// maximum is 0); either array may be null. Returns the sentences.
+uint32_t get_sentences_summarizer_result(d_strings* out, uint32_t key, int_array* offsets, float_array* scores,
+                                         summarizer* s, summarizer_context* c, summarizer_engine* e,
+                                         summarizer_result* r);
+// The relative weight of the entry's sentence k: 100000000 for a must-include
+// sentence, weight / (maximum + 1) otherwise; 0 for an unknown key or k.
+float get_score_summarizer_result(uint32_t key, uint32_t k, summarizer_context* c, summarizer_result* r);
+uint32_t get_count_summarizer_result(summarizer_result* r);
+uint32_t get_lead_count_summarizer_result(summarizer_result* r);
+// Lead i's text with its offsets and weight; null and three zeros beyond the count.
+const char* get_lead_summarizer_result(uint32_t* start, uint32_t* end, uint32_t* weight, uint32_t i,
+                                       summarizer_result* r);

@@ -1,0 +1,67 @@
+// summarizer_input: the one document a summary is computed over, converted
+// to the plain text sentence splitting works on. Formats: 0 plain text, 1
+// HTML (converted to text), 2 the tagged format.
+//
+// The tagged conversion keeps every byte position of the document: the text
+// is as long as the document, spaces everywhere but in the kept content. It
+// cuts the trailing reference, bibliography and note sections (the first of
+// the known headings, in list order, that occurs anywhere), keeps only the
+// content of the chosen elements ("<body>" without a content tag) with a
+// period over the "<" of each closing tag (none for BI) and each semicolon
+// that ends no entity reference turned into a period, and puts a period at
+// paragraph breaks (two line feeds before an uppercase letter, no sentence
+// end just before).
+//
+// Release rule: nothing for another owner key; below a count of 2 the members
+// and the record are freed; otherwise the count drops.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct d_strings;
+struct summarizer_engine;
+
+enum : uint32_t { SUMMARIZER_TEXT = 0, SUMMARIZER_HTML = 1, SUMMARIZER_TAGGED = 2 };
+
+struct summarizer_input {
+  uint32_t ref_count;
+  uint32_t owner;
+  d_string* text;            // the converted document
+  uint32_t has_title;
+  uint32_t pad0;
+  d_string* title;
+  uint32_t format;
+  uint32_t has_content_tag;
+  uint32_t content_tag_count;
+  uint32_t pad1;
+  d_strings* content_tags;
+  uint8_t* html_options;     // html_text_options
+  uint32_t encoding;         // encoding id of the text (3 at creation)
+  uint32_t pad2;
+};
+static_assert(sizeof(summarizer_input) == 72);
+static_assert(offsetof(summarizer_input, text) == 8);
+static_assert(offsetof(summarizer_input, title) == 24);
+static_assert(offsetof(summarizer_input, format) == 32);
+static_assert(offsetof(summarizer_input, content_tags) == 48);
+static_assert(offsetof(summarizer_input, html_options) == 56);
+static_assert(offsetof(summarizer_input, encoding) == 64);
+
+// Text format, no title, no content tag, encoding id 3; null when no memory.
+summarizer_input* new_summarizer_input(void);
+void free_summarizer_input(summarizer_input* in, uint32_t owner);
+// Empties the text and the title and clears the title flag.
+void reset_summarizer_input(summarizer_input* in);
+// The format of a name beginning (case aside) with "text" or "txt" (0),
+// "html" (1) or "xml" (2); any other name reports "Illegal format.\n" and
+// leaves the format.
+void set_format_summarizer_input(summarizer_input* in, const char* name);
+void set_title_summarizer_input(summarizer_input* in, const char* title);
+// The content tag becomes this one name, and the format the tagged one.
+void set_content_tag_summarizer_input(summarizer_input* in, const char* name);
+// Converts text by the format into the input's text; the engine lends scratch strings.
+void set_text_summarizer_input(summarizer_input* in, const char* text, summarizer_engine* e);
+// The same for the bytes of the file at path (read as they are): 1, or 0
+// with the input unchanged when the file cannot be opened.
+int32_t load_text_summarizer_input(summarizer_input* in, const char* path, summarizer_engine* e);
