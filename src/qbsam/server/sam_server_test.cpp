@@ -1,7 +1,11 @@
 // The sentiment server over real loopback connections: the line protocol,
 // hostile and vanishing peers, and sessions driven directly on a socket pair.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 #include <sys/socket.h>
+
+#include <regex>
 
 #include <barrier>
 #include <string>
@@ -11,6 +15,7 @@
 #include "qbsam/server/sam_server.h"
 #include "qbsam/server/sam_server_test_util.h"
 #include "qbstd/array/ptr_array.h"
+#include "qbthread/sync/mutex_cond.h"
 #include "test_support.h"
 
 namespace {
@@ -70,7 +75,28 @@ struct pair_session {
   std::string document() const { return std::string(s->document->buf, s->document->len); }
 };
 
+// Waits (at most 10 s) until the server runs no session.
+bool idle(sam_server* server) {
+  bool done = false;
+  lock_mutex_cond(server->sessions);
+  for (int i = 0; i < 100 && !(done = server->live_sessions == 0); i++) timed_wait_mutex_cond(server->sessions, 100);
+  unlock_mutex_cond(server->sessions);
+  return done;
+}
+
+// Every line until the server closes the connection.
+lines all_lines(raw& k) {
+  lines out;
+  for (int i = 0; i < 1000; i++) {
+    std::string l = k.next();
+    if (l == "<none>") break;
+    out.push_back(l);
+  }
+  return out;
+}
+
 TEST(SamServerProtocol, CommandsAndReplies) {
+  capture_errors errors;
   running r;
   r.add_project("a");
   r.add_project("b");
@@ -127,6 +153,7 @@ TEST(SamServerProtocol, CommandsAndReplies) {
 }
 
 TEST(SamServerProtocol, WithoutProjects) {
+  capture_errors errors;
   running r;
   r.start();
   raw k(r.port);
@@ -186,6 +213,125 @@ TEST(SamServerSession, Documents) {
     EXPECT_EQ(p.call("DOCUMENT$", bad), -1) << bad;
     EXPECT_FALSE(p.s->broken) << bad;
     EXPECT_EQ(p.sent(), std::string("# Invalid byte count \"") + bad + "\".\n");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+const char* const HASH = "$6$saltsalt$As4wrv0kZlfch1du9WeH7qhskyLriQWySXrZzynnvi46nFnNxjdpl6ksRegrrKexvhIa/Iny8S8uF3fVWTMuC1";
+
+TEST(SamServerSafety, UploadChecks) {
+  capture_errors errors;
+  running r;
+  r.add_project("a");
+  set_svalue_hash_string(r.server->users, "cy", HASH);
+  set_hash_string(r.server->creators, "cy", 1);
+  r.start();
+  lines before = files_under(r.dir.path);
+  struct row {
+    std::string request;
+    lines reply;
+  } rows[] = {
+      {"CREATE_UPLOAD_PROJECT\n../x\nann\npw", {"# AUTHENTICATION OK", "# Invalid project name.", "ERROR"}},
+      {"CREATE_UPLOAD_PROJECT\na/b\nann\npw", {"# AUTHENTICATION OK", "# Invalid project name.", "ERROR"}},
+      {"CREATE_UPLOAD_PROJECT\n.x\nann\npw", {"# AUTHENTICATION OK", "# Invalid project name.", "ERROR"}},
+      {"CREATE_UPLOAD_PROJECT\nb\nann\nPW", {"# AUTHENTICATION FAILED", "ERROR"}},
+      {"CREATE_UPLOAD_PROJECT\nb\nnobody\npw", {"# AUTHENTICATION FAILED", "ERROR"}},
+      {"CREATE_UPLOAD_PROJECT\na\ncy\ns3cret", {"# AUTHENTICATION OK", "# Project a already exists.", "ERROR"}},
+      {"CREATE_UPLOAD_PROJECT\na\ncy\ns3cre", {"# AUTHENTICATION FAILED", "ERROR"}},
+      {"CREATE_UPLOAD_PROJECT\na\ncy\n" + std::string(HASH), {"# AUTHENTICATION FAILED", "ERROR"}},
+      {"UPDATE_PROJECT\nzz\nann\npw", {"#  NOT FOUND PROJECT", "# AUTHENTICATION OK", "ERROR"}},
+      {"UPDATE_PROJECT\na\r\nann\npw", {"#  NOT FOUND PROJECT", "# AUTHENTICATION OK", "ERROR"}},
+  };
+  for (const row& w : rows) {
+    raw k(r.port);
+    EXPECT_EQ(k.command(w.request), w.reply) << w.request;
+  }
+  EXPECT_EQ(files_under(r.dir.path), before);
+
+  {  // no password line: the session ends before any model is asked for
+    raw k(r.port);
+    k.send("UPDATE_PROJECT\na\nann\n");
+    shutdown(k.sock, SHUT_WR);
+    EXPECT_EQ(all_lines(k), (lines{"# OK: PROJECT EXISTS"}));
+  }
+  {  // a model size out of range ends the session
+    raw k(r.port);
+    EXPECT_EQ(k.command("UPDATE_PROJECT\na\nann\npw"), (lines{"# OK: PROJECT EXISTS", "# AUTHENTICATION OK", "OK"}));
+    k.send("2147483648\n");
+    EXPECT_EQ(all_lines(k), (lines{"# (ERROR):RECIEVE DATA ERROR"}));
+  }
+  EXPECT_TRUE(idle(r.server));
+  EXPECT_EQ(files_under(r.dir.path), before);
+}
+
+TEST(SamServerSafety, NoCreatorsTable) {
+  capture_errors errors;
+  running r;
+  free_hash_string(r.server->creators);
+  r.server->creators = nullptr;
+  r.start();
+  raw k(r.port);
+  EXPECT_EQ(k.command("CREATE_UPLOAD_PROJECT\nb\nann\npw"), (lines{"# AUTHENTICATION OK", "# NO CREATE PERMISSIONS", "ERROR"}));
+  EXPECT_EQ(k.command("GET_ERROR"),
+            (lines{"Project b does not exist, and user ann does not have permission to create projects.", "END_MSG",
+                   "OK"}));
+}
+
+TEST(SamServerSafety, VanishingAndHostilePeers) {
+  capture_errors errors;
+  running r;
+  r.add_project("a");
+  r.server->timeout = 300000;
+  r.start();
+  lines before = files_under(r.dir.path);
+  {  // stops mid-block: ended by the time-out
+    raw k(r.port);
+    k.send("DOCUMENT$ 10\n");
+    EXPECT_EQ(k.next(), "# Reading 10 bytes of binary document data.");
+    EXPECT_EQ(k.next(), "READY");
+    k.send("abc");
+    EXPECT_TRUE(k.closed_by_server());
+  }
+  {  // closes mid-document
+    raw k(r.port);
+    k.send("DOCUMENT$ 100\nabcdefghij");
+  }
+  {  // closes mid-upload
+    raw k(r.port);
+    EXPECT_EQ(k.command("CREATE_UPLOAD_PROJECT\nnewp\nann\npw"), (lines{"# AUTHENTICATION OK", "# CREATING PROJECT", "OK"}));
+    k.send("1000\n" + model_bytes().substr(0, 100));
+  }
+  {  // closes while the analysis reply is on its way
+    raw k(r.port);
+    k.send("DOCUMENT<< END\ngood and bad\nEND\nANALYZE\n");
+  }
+  {  // a line of 1 MiB without a line feed ends the session
+    raw k(r.port);
+    k.send(std::string(1 << 20, 'a'));
+    EXPECT_TRUE(k.closed_by_server());
+  }
+  EXPECT_TRUE(idle(r.server));
+  EXPECT_EQ(files_under(r.dir.path), before);
+  EXPECT_EQ(r.names(), (lines{"a"}));
+  raw k(r.port);
+  EXPECT_EQ(k.command("PING"), (lines{"# pong", "OK"}));
+
+  // Not reachable on any other address of the machine.
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) == 0) {
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+      if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+      char text[64];
+      inet_ntop(AF_INET, &((sockaddr_in*)a->ifa_addr)->sin_addr, text, sizeof text);
+      if (std::string(text).rfind("127.", 0) == 0) continue;
+      int sock = skt_open_with_timeout(text, r.port, 1000000);
+      EXPECT_LT(sock, 0) << text;
+      if (sock >= 0) close(sock);
+    }
+    freeifaddrs(list);
   }
 }
 
