@@ -416,7 +416,11 @@ void record_stats(sam_server_session* s, double t0, double t1, double t2) {
 
 int32_t analyze(sam_server_session* s, const char*) {
   sam_server* server = s->server;
-  if (server->project_count == 0) {
+  // The count is read under the lock: a rebuild empties the set for a while.
+  read_lock_rw_lock(server->project_lock);
+  uint32_t count = server->project_count;
+  read_unlock_rw_lock(server->project_lock);
+  if (count == 0) {
     send_info_sam_server(s, "No SAM projects are currently loaded.");
     append_d_string(s->error_text, "[ANALYZE]No SAM projects are loaded.\n");
     if (!skt_send_block_with_timeout(s->socket, "RET_LEN: 0\n", 11, server->timeout)) s->broken = 1;

@@ -336,3 +336,213 @@ TEST(SamServerSafety, VanishingAndHostilePeers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SamServerProjects, DescriptorsAndList) {
+  capture_errors errors;
+  configured c;
+  std::string model = c.dir.write("m.sam", model_bytes());
+  c.dir.write("c.sam", model_bytes());
+  mkdir(c.dir.file("sub").c_str(), 0700);
+  c.dir.write("sub/d.sam", model_bytes());
+  c.dir.write("desc/a1.desc", "name=noPath\n");
+  c.dir.write("desc/a2.desc", "# comment\n \t\n path=/nowhere.sam\npath=" + model + "\nname=p2\r\n");
+  c.dir.write("desc/a3.desc", "path=" + model + "\nname=p2\n");
+  c.dir.write("desc/a4.txt", "path=" + model + "\nname=txt\n");
+  c.dir.write("desc/b.desc", "path=sub/d.sam\nname=rel\n");
+  c.server->project_list = new_d_strings(4);
+  append_d_strings(c.server->project_list, "a,b,c.sam;;p2,c.sam;noComma");
+  append_d_strings(c.server->project_list, "missing,none.sam;missing,c.sam");
+  d_string_holder messages;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(reload_projects_sam_server(c.server, messages.s), 1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("More than one projects with the same name are specified in the configuration file\n"),
+            std::string::npos);
+  EXPECT_EQ(c.names(), (lines{"p2", "rel", "a,b"}));
+  EXPECT_EQ(get_project_sam_server(c.server, 1)->path->buf, c.dir.file("sub/d.sam"));
+  EXPECT_EQ(get_project_sam_server(c.server, 2)->path->buf, c.dir.file("c.sam"));
+  EXPECT_EQ(get_project_sam_server(c.server, 2)->file_name->buf, std::string("c.sam"));
+  EXPECT_EQ(get_project_sam_server(c.server, 3), nullptr);
+  // The name that failed first is taken all the same: its second piece is skipped.
+  EXPECT_EQ(messages.text(), "[LOAD_PROJECTS]Cannot load the SAM project file \"missing\".\n"
+                             "[LOAD_PROJECTS]Could not load backup SAM project file.\n");
+  // Every model that loaded has its backup copy.
+  EXPECT_EQ(file_text(c.dir.file("backup/m.sam")), model_bytes());
+  EXPECT_EQ(file_text(c.dir.file("backup/d.sam")), model_bytes());
+
+  sam_server* s = c.server;
+  d_string_holder path;
+  const char* cases[][2] = {{"m\\x.sam", "/base/m\\x.sam"},
+                            {"C:\\m\\x.sam", "C:\\m\\x.sam"},
+                            {"\\\\host\\m.sam", "\\\\host\\m.sam"},
+                            {"/abs/x.sam", "/abs/x.sam"}};
+  set(s->base_dir, "/base");
+  for (auto& w : cases) {
+    resolve_path_sam_server(s, w[0], path.s);
+    EXPECT_EQ(path.text(), w[1]);
+  }
+}
+
+TEST(SamServerProjects, BackupsAndReloads) {
+  capture_errors errors;
+  configured c;
+  std::string path = c.add_project("q");
+  EXPECT_EQ(reload_projects_sam_server(c.server, nullptr), 1);
+  ASSERT_EQ(c.names(), (lines{"q"}));
+  EXPECT_EQ(file_text(c.dir.file("backup/q.sam")), model_bytes());
+
+  // A model that no longer loads: the backup serves at the next rebuild.
+  write_file_text(path, "garbage");
+  testing::internal::CaptureStdout();
+  reload_projects_sam_server(c.server, nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Using backup SAM project file.\n"), std::string::npos);
+  ASSERT_EQ(c.names(), (lines{"q"}));
+  EXPECT_TRUE(has_model_sam_o(get_project_sam_server(c.server, 0)->model));
+
+  // Model and backup both fail: the project keeps the model it had.
+  write_file_text(c.dir.file("backup/q.sam"), "garbage");
+  sam_o* before = get_project_sam_server(c.server, 0)->model;
+  d_string_holder messages, error, scratch;
+  reload_project_sam_server(c.server, 0, messages.s, error.s, scratch.s);
+  EXPECT_EQ(get_project_sam_server(c.server, 0)->model, before);
+  EXPECT_EQ(error.text(), "Cannot load the SAM project file \"" + path + "\".");
+  EXPECT_EQ(messages.text(), "[LOAD_PROJECTS]Cannot load the SAM project file \"" + path +
+                                 "\".\n[LOAD_PROJECTS]Could not load backup SAM project file.\n");
+  // ... and at the next rebuild it is left out.
+  reload_projects_sam_server(c.server, nullptr);
+  EXPECT_EQ(c.names(), lines{});
+}
+
+TEST(SamServerProjects, ProjectNames) {
+  for (const char* good : {"a", "A-b_c.1", "x.sam"}) EXPECT_TRUE(valid_project_name_sam_server(good)) << good;
+  std::string longest(64, 'a'), too_long(65, 'a');
+  EXPECT_TRUE(valid_project_name_sam_server(longest.c_str()));
+  for (const char* bad : {"", ".x", "..", "../x", "a/b", "a\\b", "a b", "a\r", too_long.c_str()})
+    EXPECT_FALSE(valid_project_name_sam_server(bad)) << bad;
+}
+
+TEST(SamServerProjects, ReloadWhileAnalysing) {
+  capture_errors errors;
+  running r;
+  r.add_project("a");
+  r.add_project("b");
+  r.start();
+  raw analyst(r.port), reloader(r.port);
+  ASSERT_EQ(analyst.command("DOCUMENT<< END\ngood but bad\nEND"), (lines{"# Reading document to end marker \"END\":", "READY", "OK"}));
+  std::barrier start(2);
+  bool analysed = true, reloaded = true;
+  std::thread t([&] {
+    start.arrive_and_wait();
+    for (int i = 0; i < 6; i++) {
+      analyst.send("ANALYZE\n");
+      std::string head = analyst.next();
+      if (head.rfind("RET_LEN: ", 0) != 0) {
+        analysed = false;
+        break;
+      }
+      get_raw(analyst.sock, std::stoul(head.substr(9)));
+      if (analyst.until_status().back() != "OK") analysed = false;
+    }
+  });
+  start.arrive_and_wait();
+  for (int i = 0; i < 6; i++) reloaded = reloaded && reloader.command("RELOAD_PROJECTS") == lines{"OK"};
+  t.join();
+  EXPECT_TRUE(analysed);
+  EXPECT_TRUE(reloaded);
+  // The session's project is no longer in the set but still answers.
+  EXPECT_EQ(analyst.command("LIST_SAM_PROJECTS"), (lines{"NB_SAM_PROJECTS: 2", "1. a", "2. b", "CURRENT_SAM_PROJECT: 1", "OK"}));
+}
+
+TEST(SamServerProjects, CorruptUpdateAndDuplicateCreate) {
+  capture_errors errors;
+  running r;
+  std::string path = r.add_project("a");
+  r.start();
+  sam_o* served = get_project_sam_server(r.server, 0)->model;
+  raw k(r.port);
+  EXPECT_EQ(k.command("UPDATE_PROJECT\na\nann\npw"), (lines{"# OK: PROJECT EXISTS", "# AUTHENTICATION OK", "OK"}));
+  k.send("7\ngarbage");
+  EXPECT_EQ(k.until_status(), (lines{"READY", "ERROR"}));
+  EXPECT_EQ(k.command("GET_ERROR"), (lines{"Cannot load the SAM project file \"a\".", "END_MSG", "OK"}));
+  EXPECT_EQ(file_text(path), model_bytes());
+  EXPECT_EQ(get_project_sam_server(r.server, 0)->model, served);
+
+  EXPECT_EQ(k.command("CREATE_UPLOAD_PROJECT\na\nann\npw"), (lines{"# AUTHENTICATION OK", "# Project a already exists.", "ERROR"}));
+  EXPECT_EQ(k.command("GET_ERROR"), (lines{"Project a already exists.", "END_MSG", "OK"}));
+
+  // Without a descriptor directory the upload is read and dropped.
+  free_d_string(r.server->descriptor_dir);
+  r.server->descriptor_dir = nullptr;
+  lines before = files_under(r.dir.path);
+  EXPECT_EQ(k.command("CREATE_UPLOAD_PROJECT\nn\nann\npw"), (lines{"# AUTHENTICATION OK", "# CREATING PROJECT", "OK"}));
+  k.send("3\nabc");
+  EXPECT_EQ(k.until_status(), (lines{"READY", "# (ERROR): NO DESCRIPTOR DIR", "ERROR"}));
+  EXPECT_EQ(files_under(r.dir.path), before);
+  EXPECT_EQ(k.command("PING"), (lines{"# pong", "OK"}));
+}
+
+// ---- the session log
+
+std::string stamp_re() { return R"(\[\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\] )"; }
+
+TEST(SamServerLog, EntriesAndRotation) {
+  configured c;
+  sam_server* s = c.server;
+  std::string base = c.dir.file("log");
+  print_sam_log(s, 0, "nothing %d\n", 1);  // logging off
+  EXPECT_EQ(files_under(c.dir.path), (lines{}));
+
+  set(s->log.path, base);
+  s->log.max_entries = 10;
+  s->log.kept_files = 2;
+  print_sam_log(s, 0, "first %d\n", 1);
+  EXPECT_TRUE(std::regex_match(file_text(base + ".0"), std::regex(stamp_re() + "first 1\n")));
+  EXPECT_EQ(s->log.entries, 1u);
+  fclose(s->log.file);
+  s->log.file = nullptr;
+
+  write_file_text(base + ".0", "1\n2\n3\n");
+  print_sam_log(s, 0, "fourth\n");
+  EXPECT_TRUE(std::regex_match(file_text(base + ".0"), std::regex("1\n2\n3\n" + stamp_re() + "fourth\n")));
+  EXPECT_EQ(s->log.entries, 4u);
+  fclose(s->log.file);
+  s->log.file = nullptr;
+
+  std::string ten;
+  for (int i = 0; i < 10; i++) ten += "line\n";
+  write_file_text(base + ".0", ten);
+  write_file_text(base + ".1", "old one\n");
+  print_sam_log(s, 0, "fresh\n");
+  EXPECT_EQ(file_text(base + ".2"), "old one\n");
+  EXPECT_EQ(file_text(base + ".1"), ten);
+  EXPECT_TRUE(std::regex_match(file_text(base + ".0"), std::regex(stamp_re() + "fresh\n")));
+  EXPECT_EQ(s->log.entries, 1u);
+
+  // An open file at its limit rotates before the next entry.
+  s->log.max_entries = 2;
+  print_sam_log(s, 0, "second\n");
+  print_sam_log(s, 0, "third\n");
+  EXPECT_TRUE(std::regex_match(file_text(base + ".1"), std::regex(stamp_re() + "fresh\n" + stamp_re() + "second\n")));
+  EXPECT_TRUE(std::regex_match(file_text(base + ".0"), std::regex(stamp_re() + "third\n")));
+  EXPECT_EQ(file_text(base + ".2"), ten);
+}
+
+TEST(SamServerLog, RepliesAreLogged) {
+  capture_errors errors;
+  running r;
+  set(r.server->log.path, r.dir.file("log"));
+  r.server->log.max_entries = 1000;
+  r.start();
+  {
+    raw k(r.port);
+    EXPECT_EQ(k.command("PING"), (lines{"# pong", "OK"}));
+  }
+  EXPECT_TRUE(idle(r.server));
+  std::string log = file_text(r.dir.file("log.0"));
+  EXPECT_TRUE(std::regex_search(log, std::regex(stamp_re() + "Send data to socket \\d+ : # pong\n")));
+  EXPECT_TRUE(std::regex_search(log, std::regex(stamp_re() + "Send data to socket \\d+ : OK\n")));
+}
+
+}  // namespace
