@@ -7,6 +7,7 @@
 
 #include "qbmemd/mem/mem.h"
 #include "qbsam/options/sam_options.h"
+#include "qbsam/sam_hybrid/sam_hybrid.h"
 #include "qbsam/server/sam_server.h"
 #include "qbsam/server/sam_session.h"
 #include "qbskt/skt/skt.h"
@@ -100,6 +101,8 @@ void free_sam_server_session(sam_server_session* s) {
   free_d_string(s->document_name);
   free_d_string(s->document);
   free_sam_options(s->options);
+  if (s->settings) free_sam_settings(s->settings);
+  if (s->workspace) free_sam_workspace(s->workspace, 0);
   free_d_string(s->reply);
   free_d_string(s->message);
   for (d_string* scratch : s->scratch) free_d_string(scratch);

@@ -16,6 +16,7 @@
 #include "qbmemd/mem/mem.h"
 #include "qbsam/options/sam_options.h"
 #include "qbsam/results/sam_result.h"
+#include "qbsam/sam_hybrid/sam_hybrid.h"
 #include "qbsam/sam_o/sam_o.h"
 #include "qbsam/server/sam_server.h"
 #include "qbsam/server/sam_session.h"
@@ -444,7 +445,13 @@ int32_t analyze(sam_server_session* s, const char*) {
   d_string* clean = s->scratch[1];
   d_string* reply = s->scratch[2];
   if (result) {
-    analyze_sam(p->model, result, nullptr, s->document->buf, s->options);
+    // The session's work state serves every document it sends.
+    if (!s->settings) s->settings = new_sam_settings();
+    if (!s->workspace) s->workspace = new_sam_workspace();
+    float t = get_probability_threshold_sam_options(s->options);
+    if (!(t > 0 && t < 1)) set_probability_threshold_sam_options(s->options, 0.5f);
+    analyze_with_work_sam(p->model, result, nullptr, s->document->buf, s->options, s->settings, s->workspace, nullptr,
+                          nullptr);
     reset_d_string(xml);
     write_xml_sam_result(xml, result, s->document->buf, nullptr);
     strip_controls(clean, xml->buf, xml->len);

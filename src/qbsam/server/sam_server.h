@@ -23,6 +23,8 @@ struct mutex_cond;
 struct rw_lock;
 struct sam_o;
 struct sam_options;
+struct sam_settings;
+struct sam_workspace;
 
 // Bytes a command line, a name, user, password or size line may hold.
 constexpr uint32_t SAM_SERVER_MAX_LINE = 65536;
@@ -121,6 +123,8 @@ struct sam_server_session {
   d_string* document;
   int64_t document_length;
   sam_options* options;
+  sam_settings* settings;    // analysis work state, made at the first ANALYZE and reused
+  sam_workspace* workspace;
   d_string* reply;         // information lines
   d_string* message;       // messages and lines read
   d_string* scratch[3];
