@@ -380,14 +380,17 @@ int32_t document_bytes(sam_server_session* s, const char* arg) {
 
 // ---- analysis
 
-// Copies text keeping tab, LF, CR and every byte from 32 up.
-void strip_controls(d_string* out, const char* text, uint64_t n) {
+}  // namespace
+
+void strip_controls_sam_server(d_string* out, const char* text, uint64_t n) {
   reset_reserve_d_string(out, n + 1);
   for (uint64_t i = 0; i < n; i++) {
     unsigned char c = (unsigned char)text[i];
     if (c >= 32 || c == '\t' || c == '\n' || c == '\r') append_char_d_string(out, (char)c);
   }
 }
+
+namespace {
 
 void record_stats(sam_server_session* s, double t0, double t1, double t2) {
   sam_server* server = s->server;
@@ -454,7 +457,7 @@ int32_t analyze(sam_server_session* s, const char*) {
                           nullptr);
     reset_d_string(xml);
     write_xml_sam_result(xml, result, s->document->buf, nullptr);
-    strip_controls(clean, xml->buf, xml->len);
+    strip_controls_sam_server(clean, xml->buf, xml->len);
     set_printf_d_string(reply, "RET_LEN: %lu\n", (unsigned long)clean->len);
     append_n_d_string(reply, clean->buf, clean->len);
     double t1 = get_time_seconds();

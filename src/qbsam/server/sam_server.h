@@ -153,8 +153,9 @@ extern const sam_server_command sam_server_commands[];
 sam_server* new_sam_server(void);
 // Closes the log, releases the set and every setting; nothing for null.
 void free_sam_server(sam_server* server);
-// Appends one entry to the log; nothing when logging is off. With rotate set
-// and file 0 open at max entries, rotates first.
+// Appends one entry to the log; nothing when logging is off. A file 0 that
+// already holds max entries (found so when opened, or grown so while open) is
+// rotated first, whatever rotate says.
 void print_sam_log(sam_server* server, int32_t rotate, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 

@@ -14,6 +14,7 @@
 
 #include "qbsam/server/sam_server.h"
 #include "qbsam/server/sam_server_test_util.h"
+#include "qbsam/server/sam_session.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbthread/sync/mutex_cond.h"
 #include "test_support.h"
@@ -207,6 +208,12 @@ TEST(SamServerSession, Documents) {
     EXPECT_EQ(p.document(), "abcd");
     EXPECT_EQ(p.s->document_length, 8);
     EXPECT_EQ(get_raw(p.ends[0], 4), "NEXT");  // nothing beyond the 8 bytes was taken
+  }
+  {  // what an analysis reply keeps of the result text
+    d_string_holder out;
+    std::string text("a\x07\tb\r\n\x01\x1f \x7f\xc3\xa9", 12);
+    strip_controls_sam_server(out.s, text.data(), text.size());
+    EXPECT_EQ(out.text(), "a\tb\r\n \x7f\xc3\xa9");
   }
   for (const char* bad : {"-1", "18446744073709551616", "2147483648", "x", "5x", ""}) {
     pair_session p;

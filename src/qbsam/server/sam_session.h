@@ -21,3 +21,5 @@ int32_t read_line_sam_server(sam_server_session* session, d_string* into, uint64
 // 0 octal) filling the whole text but for blanks and a CR; 1, or 0 for a
 // sign, an overflow or any other text.
 int32_t parse_size_sam_server(const char* text, uint64_t* out);
+// Sets out to the n bytes of text less every control byte but tab, LF and CR.
+void strip_controls_sam_server(d_string* out, const char* text, uint64_t n);
