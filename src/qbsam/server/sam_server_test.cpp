@@ -378,6 +378,10 @@ TEST(SamServerProjects, DescriptorsAndList) {
   // Every model that loaded has its backup copy.
   EXPECT_EQ(file_text(c.dir.file("backup/m.sam")), model_bytes());
   EXPECT_EQ(file_text(c.dir.file("backup/d.sam")), model_bytes());
+  // A model that no longer loads is served from the backup saved under its file name.
+  write_file_text(model, "garbage");
+  reload_projects_sam_server(c.server, nullptr);
+  EXPECT_EQ(c.names(), (lines{"p2", "rel", "a,b"}));
 
   sam_server* s = c.server;
   d_string_holder path;
@@ -478,6 +482,15 @@ TEST(SamServerProjects, CorruptUpdateAndDuplicateCreate) {
 
   EXPECT_EQ(k.command("CREATE_UPLOAD_PROJECT\na\nann\npw"), (lines{"# AUTHENTICATION OK", "# Project a already exists.", "ERROR"}));
   EXPECT_EQ(k.command("GET_ERROR"), (lines{"Project a already exists.", "END_MSG", "OK"}));
+
+  // A descriptor that cannot be written: no model file and no project stay.
+  set(r.server->descriptor_dir, r.dir.file("missing"));
+  lines files = files_under(r.dir.path);
+  EXPECT_EQ(k.command("CREATE_UPLOAD_PROJECT\nn\nann\npw"), (lines{"# AUTHENTICATION OK", "# CREATING PROJECT", "OK"}));
+  k.send(std::to_string(model_bytes().size()) + "\n" + model_bytes());
+  EXPECT_EQ(k.until_status(), (lines{"READY", "# (ERROR): DESC WRITE", "ERROR"}));
+  EXPECT_EQ(files_under(r.dir.path), files);
+  EXPECT_EQ(r.names(), (lines{"a"}));
 
   // Without a descriptor directory the upload is read and dropped.
   free_d_string(r.server->descriptor_dir);
