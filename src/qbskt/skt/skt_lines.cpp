@@ -116,6 +116,18 @@ int32_t skt_read_line_with_timeout(d_string* s, int32_t sock, uint32_t timeout_u
   }
 }
 
+int32_t skt_read_line_capped_with_timeout(d_string* s, int32_t sock, uint32_t timeout_us, uint64_t cap) {
+  reset_d_string(s);
+  for (;;) {
+    if (plat_wait_socket(sock, PLAT_WAIT_READ, timeout_us) == 0) return 0;
+    char c;
+    if (recv_byte(sock, &c) <= 0) return 0;
+    if (c == '\n') return 1;
+    if (s->len >= cap) return -1;
+    append_char_d_string(s, c);
+  }
+}
+
 int32_t skt_read_nonempty_line_with_timeout(d_string* s, int32_t sock, uint32_t timeout_us) {
   reset_d_string(s);
   uint64_t pos = 0;

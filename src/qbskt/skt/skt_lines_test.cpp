@@ -99,6 +99,21 @@ TEST(SktLines, TimedLineReaders) {
   EXPECT_EQ(s.text(), "");
 }
 
+TEST(SktLines, CappedLineReaderStopsAtTheCap) {
+  conn_pair p;
+  d_string_holder s;
+  put_raw(p.client, "abc\nabcd\nabcdef\n");
+  EXPECT_EQ(skt_read_line_capped_with_timeout(s.s, p.server, 1000000, 4), 1);
+  EXPECT_EQ(s.text(), "abc");
+  EXPECT_EQ(skt_read_line_capped_with_timeout(s.s, p.server, 1000000, 4), 1);  // 4 bytes fit
+  EXPECT_EQ(s.text(), "abcd");
+  EXPECT_EQ(skt_read_line_capped_with_timeout(s.s, p.server, 1000000, 4), -1);
+  EXPECT_EQ(s.text(), "abcd");
+  EXPECT_EQ(get_raw(p.server, 2), "f\n");  // one byte past the cap was consumed, no more
+  p.close_client();
+  EXPECT_EQ(skt_read_line_capped_with_timeout(s.s, p.server, 1000000, 4), 0);
+}
+
 TEST(SktLines, TracedReadersWriteTheTimeThenTheLine) {
   conn_pair p;
   d_string_holder s;

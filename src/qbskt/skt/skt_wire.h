@@ -118,6 +118,10 @@ int32_t skt_read_line_or_file(d_string* s, FILE* stream, int32_t sock);
 // Reads to LF (s reset, CR kept), waiting up to timeout_us (always) for each
 // byte; 1 when the LF came, 0 on a timeout, error or close.
 int32_t skt_read_line_with_timeout(d_string* s, int32_t sock, uint32_t timeout_us);
+// As skt_read_line_with_timeout, storing at most cap bytes: 1 when the LF
+// came, 0 on a timeout, error or close, -1 when a byte beyond cap came before
+// the LF (the first cap bytes stay in s; that byte is dropped, the rest unread).
+int32_t skt_read_line_capped_with_timeout(d_string* s, int32_t sock, uint32_t timeout_us, uint64_t cap);
 // Skips CR and LF, then reads to CR or LF, waiting (always) for each byte. 1 for
 // a line; 0 on a timeout, error or close. A NUL follows the stored bytes.
 int32_t skt_read_nonempty_line_with_timeout(d_string* s, int32_t sock, uint32_t timeout_us);

@@ -400,6 +400,8 @@
 #include "qbtcat/summarizer/summarizer_input.h"
 #include "qbtcat/summarizer/summarizer_passes.h"
 #include "qbtcat/summarizer/summarizer_records.h"
+// ---- sentiment server client
+#include "qbsam/server/sam_client.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
