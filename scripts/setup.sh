@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_missing.sh cmake ninja-build g++ pkg-config libgtest-dev zlib1g-dev libxml2-dev \
-  libpcre2-dev liblbfgs-dev libssl-dev locales libfst-tools wamerican bison ccache
+  libpcre2-dev liblbfgs-dev libssl-dev libcrypt-dev locales libfst-tools wamerican bison ccache
 # The peers that tests start or compare against: nginx, tinyproxy and openssl's
 # s_server for the HTTP client, curl against the engine's small web service,
 # pandoc and unrtf for the RTF filter, GEOS for the shape relations, perl's

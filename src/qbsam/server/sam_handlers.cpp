@@ -6,7 +6,6 @@
 // read is bounded in bytes and in time; a peer that goes silent or away
 // mid-exchange breaks the session, and what it had half sent is dropped.
 #include <crypt.h>
-#include <dlfcn.h>
 #include <errno.h>
 #include <stdarg.h>
 #include <stdlib.h>
@@ -38,17 +37,6 @@ constexpr uint64_t PIECE = 65536;
 
 // ---- credentials
 
-typedef char* (*crypt_r_fn)(const char*, const char*, struct crypt_data*);
-
-// crypt_r from the system's libcrypt, loaded once; null when it is missing.
-crypt_r_fn system_crypt() {
-  static crypt_r_fn fn = [] {
-    void* lib = dlopen("libcrypt.so.1", RTLD_NOW | RTLD_LOCAL);
-    return lib ? (crypt_r_fn)dlsym(lib, "crypt_r") : (crypt_r_fn) nullptr;
-  }();
-  return fn;
-}
-
 // 1 when a and b hold the same bytes; the time taken depends on their lengths only.
 int32_t same_secret(const char* a, const char* b) {
   size_t na = strlen(a), nb = strlen(b);
@@ -70,10 +58,9 @@ int32_t authenticate_sam_server(sam_server* server, const char* user, const char
   int32_t ok = 0;
   if (get_svalue_hash_string(stored, user, server->users) != 100000000u) {
     if (stored->buf[0] == '$') {
-      crypt_r_fn crypt_fn = system_crypt();
-      struct crypt_data* data = crypt_fn ? (struct crypt_data*)alloc_zeroed_mem(sizeof(struct crypt_data)) : nullptr;
+      struct crypt_data* data = (struct crypt_data*)alloc_zeroed_mem(sizeof(struct crypt_data));
       if (data) {
-        const char* hashed = crypt_fn(password, stored->buf, data);
+        const char* hashed = crypt_r(password, stored->buf, data);
         ok = hashed && hashed[0] == '$' && same_secret(hashed, stored->buf);
         set_bytes(data, 0, sizeof *data);
         free_mem(data);
