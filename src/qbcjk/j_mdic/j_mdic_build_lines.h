@@ -81,3 +81,15 @@ int32_t number_lines_j_mdic(const char* output, const char* input);
 // numbered lines ("number entry") hold; 0 after "can't open file %s\n" when
 // the numbered file cannot be opened.
 int32_t number_surfaces_j_mdic(const char* output, const char* numbered, const char* entries);
+
+struct fsobject;
+// The automaton of a big-endian 16-bit list of "word,number" lines (each word
+// ending in a final state of value number + 1); null after the report of a
+// file that cannot be opened, or when no memory.
+fsobject* build_list_fso_j_mdic(const char* path);
+// The compact (mul_dir_4) form of a, as an automaton; null when it cannot be made.
+fsobject* compact_fso_j_mdic(fsobject* a);
+// Assembles "/jmd05.jmd" from "/jpdic02.fso", "/infotype.uni" and the EUC
+// mapping text; 0 after "Unknwon file type in dictionary", "Unable to open
+// euc table file", "Unable to open %s." or a reader's report.
+int32_t make_dictionary_file_j_mdic(const char* work_dir, const char* euc_text);
