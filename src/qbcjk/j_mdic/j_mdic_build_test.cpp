@@ -310,4 +310,69 @@ TEST(JMdicBuild, CompilesThatStopWriteNothing) {
   EXPECT_EQ(fopen(out.c_str(), "rb"), nullptr);
 }
 
+// Runs slot 1899 over the tokenizer file bytes; returns the output's bytes ("" when none).
+std::string add_words(const scratch_dir& d, const std::string& tokenizer, const char* words_utf8) {
+  const std::string in = d.write("in.utk", tokenizer);
+  const std::string out = d.file("out.utk");
+  remove(out.c_str());
+  const std::string words = words_utf8 ? d.write("user.euc", euc(words_utf8)) : "";
+  slot_fn<add_words_fn>(1899)(out.c_str(), words_utf8 ? words.c_str() : nullptr, d.write("chmap.bin", chmap_file()).c_str(),
+                              in.c_str(), d.path.c_str());
+  return file_text(out);
+}
+
+TEST(JMdicBuild, UserWordsBecomeProperNouns) {
+  capture_errors errors;
+  scratch_dir d;
+  j_mdic* sample = j_mdic_kit::sample();
+  // A greedy file: the binary form alone.
+  const std::string greedy = j_mdic_kit::written(sample);
+  const std::string out = add_words(d, greedy, "東京\r\n\n\n大阪\n");
+  for (const auto& e : errors.log()) ADD_FAILURE() << e.second;
+  ASSERT_GE(out.size(), 8u);
+  EXPECT_EQ(out.substr(0, 4), le32_text(J_MDIC_FILE_WORD));
+  u_tokenizer_o* t = slot_fn<load_fn>(1879)(d.file("out.utk").c_str());
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->first_token, first_token_j_mdic);
+  EXPECT_EQ(tags_of(t, u"東京"), (lines_t{"東京 東京;NP|ROOT"}));
+  EXPECT_EQ(tags_of(t, u"大阪"), (lines_t{"大阪 大阪;NP|ROOT"}));
+  // The dictionary's own words stay.
+  EXPECT_EQ(tags_of(t, u"食べた"), (lines_t{"食べた 食べる;VSN|ROOT"}));
+  t->free(t, 0);
+  // The list as written for the automaton: word, ",", the code, big-endian.
+  EXPECT_EQ(file_text(d.file("adduser_tmp1.txt")).substr(0, 8), std::string("\x67\x71\x4e\xac\x00,\x00" "1", 8));
+  // No word list: the tokenizer is written as it was, as a lattice file.
+  EXPECT_EQ(add_words(d, greedy, nullptr), le32_text(J_MDIC_FILE_WORD) + le32_text(J_MDIC_TAG) + greedy);
+  release_j_mdic(sample);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(JMdicBuild, UserWordsThatCannotBeAdded) {
+  capture_errors errors;
+  scratch_dir d;
+  // A dictionary without the proper-noun entry.
+  j_mdic* no_code = j_mdic_kit::dictionary({{u"食べた", 2}}, {u"1る;VSN|ROOT"});
+  EXPECT_EQ(add_words(d, j_mdic_kit::written(no_code), "東京\n"), "");
+  release_j_mdic(no_code);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Couldn't find the code number.\n")));
+  errors.clear();
+  // A Chinese tokenizer file.
+  const std::string chinese = le32_text(C_MDIC_FILE_WORD) + c_mdic_kit::sample_stream_form();
+  EXPECT_EQ(add_words(d, chinese, "東京\n"), "");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, "Incorrect file type in " + d.file("in.utk") + "."));
+  errors.clear();
+  // A word list that is not there.
+  j_mdic* sample = j_mdic_kit::sample();
+  const std::string in = d.write("in.utk", j_mdic_kit::written(sample));
+  release_j_mdic(sample);
+  const std::string missing = d.file("none.euc");
+  slot_fn<add_words_fn>(1899)(d.file("out.utk").c_str(), missing.c_str(), d.write("chmap.bin", chmap_file()).c_str(),
+                              in.c_str(), d.path.c_str());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + missing + ".\n"));
+  EXPECT_EQ(file_text(d.file("out.utk")), "");
+}
+
 }  // namespace
