@@ -101,16 +101,14 @@ bool save(const char* path, fsobject* a) {
 fsobject* build_list_fso_j_mdic(const char* path) {
   // The list builder takes a 16-bit list without a byte-order mark as
   // little-endian: the big-endian list is read behind a mark.
-  d_string* text = new_d_string(1024);
-  if (!text) return nullptr;
   FILE* f = open_reported(path, "rb");
-  bool ok = f && append_bytes_d_string(text, "\xFE\xFF", 2);
-  if (ok) {
-    d_string* rest = new_d_string(1024);
-    ok = rest && (read_stream_d_string(rest, f), append_bytes_d_string(text, rest->buf, rest->len));
-    free_d_string(rest);
-  }
-  if (f) close_file_cookies(f);
+  if (!f) return nullptr;
+  const int32_t size = seek_stream(f, 0, SEEK_END) == 0 ? tell_stream(f) : -1;
+  d_string* text = size >= 0 && seek_stream(f, 0, SEEK_SET) == 0 ? new_d_string((uint64_t)size + 3) : nullptr;
+  bool ok = text && append_bytes_d_string(text, "\xFE\xFF", 2) &&
+            read_stream(text->buf + 2, 1, (uint64_t)size, f) == (uint64_t)size;
+  if (ok) text->len = (uint64_t)size + 2;
+  close_file_cookies(f);
   FILE* list = ok ? fmemopen(text->buf, text->len, "rb") : nullptr;
   fsobject* a = list ? build_from_list_file_at_l44_fso(list, ',', LIST_CHUNK, 1) : nullptr;
   if (list) fclose(list);

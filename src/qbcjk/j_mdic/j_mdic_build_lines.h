@@ -11,8 +11,15 @@
 
 namespace j_mdic_lines {
 
-// Every step's hash tables start with room for this many keys.
-constexpr uint32_t HASH_HINT = 1000000;
+// Every step's hash tables start with room for this many keys: 1000000
+// unless a fuzz target or allocation sweep, whose inputs are small, lowers
+// it (set before any compile runs; not locked).
+inline uint32_t hash_hint = 1000000;
+// Lines the normalization sort holds in memory at once (lowered the same way).
+inline uint32_t sort_chunk = 10000000;
+
+// Line buffers start at the size the line reader grows to first.
+constexpr uint32_t LINE_CAPACITY = 1024;
 
 // A field of a line: start and byte length (not NUL-terminated).
 struct field {
@@ -50,6 +57,12 @@ struct cursor {
     return f;
   }
 };
+
+// Appends one byte; false (s unchanged) when no memory.
+inline bool append_byte(d_string* s, char byte) {
+  const uint64_t before = s->len;
+  return append_char_d_string(s, byte) != before;
+}
 
 // work_dir followed by name (which begins with "/"); "." stands for a missing directory.
 inline d_string* work_path(const char* work_dir, const char* name) {

@@ -22,8 +22,6 @@ const char* const SURU = "\xA4\xB9\xA4\xEB";
 const char* const SA = "\xA4\xB5";
 const char* const YOSA = "\xA4\xE8\xA4\xB5";
 
-constexpr uint32_t NORMALIZATION_SORT_CHUNK = 10000000;
-
 void report_unknown(const char* text) {
   report_located_error(ERR_ERROR, __FILE__, __LINE__, "UNKNOWN_FUNCTION_NAME", new_printf_d_string("%s", text));
 }
@@ -51,7 +49,7 @@ void free_cforms(cforms* c) {
 
 // Reads the classes of f into c; false when memory runs out.
 bool read_cforms(cforms* c, FILE* f) {
-  d_string* line = new_d_string(256);
+  d_string* line = new_d_string(LINE_CAPACITY);
   d_string* name = new_d_string(32);
   d_string* ending = new_d_string(32);
   bool ok = line && name && ending;
@@ -65,7 +63,8 @@ bool read_cforms(cforms* c, FILE* f) {
         break;
       }
       const uint32_t before = c->numbers->count;
-      ok = set_hash_string(c->numbers, line->buf, c->classes) != before || find_hash_string(line->buf, c->numbers) == c->classes;
+      ok = set_bytes_hash_string(c->numbers, line->buf, (uint32_t)line->len, c->classes) != before ||
+           find_bytes_hash_string(line->buf, (uint32_t)line->len, c->numbers) == c->classes;
       ok = ok && set_d_strings(c->names, c->classes, line->buf) && set_int_array(c->first, c->classes, (int32_t)c->forms) &&
            set_int_array(c->count, c->classes, 0);
       c->classes++;
@@ -79,9 +78,7 @@ bool read_cforms(cforms* c, FILE* f) {
     cursor k{line->buf};
     field skipped, form;
     if (!k.upto(',', &skipped) || !k.upto(';', &form)) continue;
-    set_n_d_string(name, form.p, form.n);
-    set_d_string(ending, k.p);
-    ok = name->buf && ending->buf && set_d_strings(c->form_names, c->forms, name->buf) &&
+    ok = set_n_d_string(name, form.p, form.n) && set_n_d_string(ending, k.p, strlen(k.p)) && set_d_strings(c->form_names, c->forms, name->buf) &&
          set_d_strings(c->endings, c->forms, ending->buf) &&
          set_int_array(c->count, c->classes - 1, get_int_array(c->count, c->classes - 1) + 1);
     c->forms++;
@@ -132,7 +129,7 @@ bool split_word_line(const char* text, word_line* l) {
 
 // The forms of one word into out.
 void expand_word(FILE* out, const word_line& l, const cforms& c, uint32_t flag) {
-  const uint32_t suru1 = find_hash_string("SURU1", c.numbers);
+  const uint32_t suru1 = find_bytes_hash_string("SURU1", 5, c.numbers);
   const bool suru_class = suru1 != QB_ABSENT;
   const uint32_t suru_first = suru_class ? (uint32_t)get_int_array(c.first, suru1) : 0;
   const uint32_t suru_count = suru_class ? (uint32_t)get_int_array(c.count, suru1) : 0;
@@ -163,11 +160,7 @@ void expand_word(FILE* out, const word_line& l, const cforms& c, uint32_t flag) 
   field stem = l.w;
   stem.n -= stem_cut(l.c, l.w.n);
   // A class name that is not defined has no forms.
-  d_string* name = new_d_string(l.c.n + 1);
-  if (!name) return;
-  set_n_d_string(name, l.c.p, l.c.n);
-  const uint32_t k = l.c.n ? find_hash_string(name->buf, c.numbers) : QB_ABSENT;
-  free_d_string(name);
+  const uint32_t k = l.c.n ? find_bytes_hash_string(l.c.p, l.c.n, c.numbers) : QB_ABSENT;
   const uint32_t first = k != QB_ABSENT ? (uint32_t)get_int_array(c.first, k) : 0;
   const uint32_t count = k != QB_ABSENT ? (uint32_t)get_int_array(c.count, k) : 0;
   for (uint32_t i = first; i < first + count; i++) {
@@ -187,7 +180,7 @@ void expand_word(FILE* out, const word_line& l, const cforms& c, uint32_t flag) 
 
 // Adds member text to the group ("root,s1,s2...").
 bool add_member(d_string* group, const field& s) {
-  return append_char_d_string(group, ',') && append_n_d_string(group, s.p, s.n);
+  return append_byte(group, ',') && append_n_d_string(group, s.p, s.n);
 }
 
 bool mark_seen(hash_string* seen, const field& s) {
@@ -221,7 +214,7 @@ int32_t make_conjugations_j_mdic(const char* output, const char* words, const ch
     report_unknown("Cannot open input/output files\n");
     ok = false;
   }
-  d_string* line = ok ? new_d_string(256) : nullptr;
+  d_string* line = ok ? new_d_string(LINE_CAPACITY) : nullptr;
   ok = ok && line;
   while (ok && read_line_d_string(line, in)) {
     word_line l;
@@ -240,9 +233,9 @@ int32_t group_by_root_j_mdic(const char* work_dir) {
   d_string* out_path = work_path(work_dir, "/mkconjnv.srt");
   FILE* in = in_path ? open_reported(in_path->buf, "r") : nullptr;
   FILE* out = in && out_path ? open_reported(out_path->buf, "w") : nullptr;
-  hash_string* roots = out ? new_hash_string(HASH_HINT, 0) : nullptr;
-  ptr_array* groups = roots ? new_ptr_array(500000) : nullptr;
-  d_string* line = groups ? new_d_string(256) : nullptr;
+  hash_string* roots = out ? new_hash_string(hash_hint, 0) : nullptr;
+  ptr_array* groups = roots ? new_ptr_array(hash_hint / 2) : nullptr;
+  d_string* line = groups ? new_d_string(LINE_CAPACITY) : nullptr;
   bool ok = line != nullptr;
   uint32_t count = 0;
   while (ok && read_line_d_string(line, in)) {
@@ -288,18 +281,16 @@ int32_t build_normalization_j_mdic(const char* work_dir) {
   d_string* sorted = work_path(work_dir, "/normalization.euc");
   FILE* in = in_path && presort && sorted ? open_reported(in_path->buf, "r") : nullptr;
   FILE* out = in ? open_reported(presort->buf, "w") : nullptr;
-  hash_string* seen = out ? new_hash_string(HASH_HINT, 0) : nullptr;
-  d_string* line = seen ? new_d_string(256) : nullptr;
+  hash_string* seen = out ? new_hash_string(hash_hint, 0) : nullptr;
+  d_string* line = seen ? new_d_string(LINE_CAPACITY) : nullptr;
   d_string* group = line ? new_d_string(256) : nullptr;
   d_string* root = group ? new_d_string(64) : nullptr;
   bool ok = root != nullptr;
   uint32_t members = 0;
   auto flush = [&]() {
-    if (members > 1) {
-      append_char_d_string(group, '\n');
-      write_stream(group->buf, 1, group->len, out);
-    }
+    const bool written = members < 2 || (append_byte(group, '\n') && (write_stream(group->buf, 1, group->len, out), true));
     members = 0;
+    return written;
   };
   while (ok && read_line_d_string(line, in)) {
     cursor k{line->buf};
@@ -310,11 +301,8 @@ int32_t build_normalization_j_mdic(const char* work_dir) {
     k.p = at + 5;
     if (!k.upto(',', &s)) continue;
     if (members == 0 || root->len != r.n || memcmp(root->buf, r.p, r.n) != 0) {
-      flush();
-      set_n_d_string(root, r.p, r.n);
-      set_n_d_string(group, r.p, r.n);
+      ok = flush() && set_n_d_string(root, r.p, r.n) && set_n_d_string(group, r.p, r.n) && mark_seen(seen, r);
       members = 1;
-      ok = root->buf && group->buf && mark_seen(seen, r);
       if (ok && !s.same(r)) {
         ok = add_member(group, s) && mark_seen(seen, s);
         members++;
@@ -325,7 +313,7 @@ int32_t build_normalization_j_mdic(const char* work_dir) {
     ok = add_member(group, s) && mark_seen(seen, s);
     members++;
   }
-  if (ok) flush();
+  if (ok) ok = flush();
   free_d_string(root);
   free_d_string(group);
   free_d_string(line);
@@ -333,7 +321,7 @@ int32_t build_normalization_j_mdic(const char* work_dir) {
   if (out && close_file_cookies(out) != 0) ok = false;
   if (in) close_file_cookies(in);
   int32_t result = ok ? 1 : 0;
-  if (ok && t_sort(presort->buf, sorted->buf, 0, 0, 1, NORMALIZATION_SORT_CHUNK) == -1) result = -1;
+  if (ok && t_sort(presort->buf, sorted->buf, 0, 0, 1, sort_chunk) == -1) result = -1;
   free_d_string(in_path);
   free_d_string(presort);
   free_d_string(sorted);

@@ -27,34 +27,34 @@ void print_cut(FILE* out, uint32_t bytes) {
 }
 
 // The key of an entry line (surface, cut-and-append and tags without their
-// separators), or of its surface alone; false for a line without ", " and "; ".
-bool entry_key(d_string* key, const char* line, bool surface_only) {
+// separators), or of its surface alone: 1, 0 for a line without ", " and
+// "; ", -1 when no memory.
+int32_t entry_key(d_string* key, const char* line, bool surface_only) {
   cursor k{line};
   field s, cut;
-  if (!k.upto(',', &s) || !k.then(" ") || !k.upto(';', &cut) || !k.then(" ")) return false;
-  if (!set_n_d_string(key, s.p, s.n)) return false;
-  if (surface_only) return true;
+  if (!k.upto(',', &s) || !k.then(" ") || !k.upto(';', &cut) || !k.then(" ")) return 0;
+  if (!set_n_d_string(key, s.p, s.n)) return -1;
+  if (surface_only) return 1;
   const field tags = k.rest();
-  return append_n_d_string(key, cut.p, cut.n) && append_n_d_string(key, tags.p, tags.n);
+  return append_n_d_string(key, cut.p, cut.n) && append_n_d_string(key, tags.p, tags.n) ? 1 : -1;
 }
 
-// An entry whose line has ";" followed later by "|": the whole line is the key.
-bool entry_line_key(d_string* key, const char* line) {
+// An entry, a line with ";" followed later by "|", is its own key (same results).
+int32_t entry_line_key(d_string* key, const char* line) {
   const char* semi = strchr(line, ';');
-  if (!semi || !strchr(semi + 1, '|')) return false;
-  set_d_string(key, line);
-  return key->buf != nullptr;
+  if (!semi || !strchr(semi + 1, '|')) return 0;
+  return set_n_d_string(key, line, strlen(line)) ? 1 : -1;
 }
 
 enum class key_kind { line_fields, surface, entry };
 
-bool key_of(key_kind kind, d_string* key, const char* line) {
+int32_t key_of(key_kind kind, d_string* key, const char* line) {
   switch (kind) {
     case key_kind::line_fields: return entry_key(key, line, false);
     case key_kind::surface: return entry_key(key, line, true);
     case key_kind::entry: return entry_line_key(key, line);
   }
-  return false;
+  return 0;
 }
 
 // Lines of input by key: keys met once written in input order, the rest after
@@ -63,23 +63,27 @@ bool key_of(key_kind kind, d_string* key, const char* line) {
 int32_t uniq_by_key(const char* output, const char* input, key_kind kind, bool group) {
   FILE* in = input ? open_reported(input, "r") : nullptr;
   FILE* out = in ? open_reported(output, "w") : nullptr;
-  hash_string* keys = out ? new_hash_string(HASH_HINT, 0) : nullptr;
+  hash_string* keys = out ? new_hash_string(hash_hint, 0) : nullptr;
   int_array* counts = keys ? new_int_array(1024) : nullptr;
   int_array* index = counts ? new_int_array(1024) : nullptr;
   ptr_array* kept = index ? new_ptr_array(1024) : nullptr;
-  d_string* line = kept ? new_d_string(256) : nullptr;
-  d_string* key = line ? new_d_string(256) : nullptr;
+  d_string* line = kept ? new_d_string(LINE_CAPACITY) : nullptr;
+  d_string* key = line ? new_d_string(LINE_CAPACITY) : nullptr;
   bool ok = key != nullptr;
   uint32_t repeats = 0;
   while (ok && read_line_d_string(line, in)) {
-    if (!key_of(kind, key, line->buf)) continue;
+    const int32_t shape = key_of(kind, key, line->buf);
+    ok = shape >= 0;
+    if (shape <= 0) continue;
     const uint32_t id = find_or_add_hash_string(key->buf, keys);
     ok = id != QB_ABSENT && set_int_array(counts, id, get_int_array(counts, id) + 1);
     if (ok && get_int_array(counts, id) > 1) ok = set_int_array(index, id, (int32_t)repeats++) != nullptr;
   }
   rewind(in);
   while (ok && read_line_d_string(line, in)) {
-    if (!key_of(kind, key, line->buf)) continue;
+    const int32_t shape = key_of(kind, key, line->buf);
+    ok = shape >= 0;
+    if (shape <= 0) continue;
     const uint32_t id = find_hash_string(key->buf, keys);
     if (id == QB_ABSENT) continue;  // not possible: every key was counted
     if (get_int_array(counts, id) == 1) {
@@ -97,7 +101,7 @@ int32_t uniq_by_key(const char* output, const char* input, key_kind kind, bool g
         break;
       }
     }
-    ok = append_n_d_string(g, line->buf, line->len) && append_char_d_string(g, '\n');
+    ok = append_n_d_string(g, line->buf, strlen(line->buf)) && append_byte(g, '\n');
   }
   for (uint32_t i = 0; i < repeats; i++) {
     d_string* g = (d_string*)get_ptr_array(kept, i);
@@ -126,9 +130,9 @@ int32_t select_addverb_lines_j_mdic(const char* output, const char* words) {
     if (out) close_file_cookies(out);
     return 0;
   }
-  hash_string* keys = new_hash_string(HASH_HINT, 0);
-  d_string* line = keys ? new_d_string(256) : nullptr;
-  d_string* key = line ? new_d_string(256) : nullptr;
+  hash_string* keys = new_hash_string(hash_hint, 0);
+  d_string* line = keys ? new_d_string(LINE_CAPACITY) : nullptr;
+  d_string* key = line ? new_d_string(LINE_CAPACITY) : nullptr;
   bool ok = key != nullptr;
   while (ok && read_line_d_string(line, in)) {
     cursor k{line->buf};
@@ -138,8 +142,7 @@ int32_t select_addverb_lines_j_mdic(const char* output, const char* words) {
       continue;
     const char* space = strchr(k.p, ' ');
     const char* rest = space ? space : k.p + strlen(k.p);
-    set_n_d_string(key, a.p, a.n);
-    ok = key->buf && append_n_d_string(key, b.p, b.n) && append_n_d_string(key, c.p, c.n);
+    ok = set_n_d_string(key, a.p, a.n) && append_n_d_string(key, b.p, b.n) && append_n_d_string(key, c.p, c.n);
     if (ok && *rest) ok = append_n_d_string(key, rest, (uint32_t)strlen(rest)) != nullptr;
     if (!ok || find_hash_string(key->buf, keys) != QB_ABSENT) continue;
     const uint32_t before = keys->count;
@@ -158,7 +161,7 @@ int32_t make_entries_j_mdic(const char* output, const char* input, const char* w
   (void)work_dir;
   FILE* in = input ? open_reported(input, "r") : nullptr;
   FILE* out = in ? open_reported(output, "w") : nullptr;
-  d_string* line = out ? new_d_string(256) : nullptr;
+  d_string* line = out ? new_d_string(LINE_CAPACITY) : nullptr;
   bool ok = line != nullptr;
   while (ok && read_line_d_string(line, in)) {
     cursor k{line->buf};
@@ -218,8 +221,8 @@ int32_t uniq_entries_j_mdic(const char* output, const char* input) {
 int32_t join_entries_j_mdic(const char* output, const char* input) {
   FILE* in = input ? open_reported(input, "r") : nullptr;
   FILE* out = in ? open_reported(output, "w") : nullptr;
-  d_string* line = out ? new_d_string(256) : nullptr;
-  d_string* current = line ? new_d_string(256) : nullptr;
+  d_string* line = out ? new_d_string(LINE_CAPACITY) : nullptr;
+  d_string* current = line ? new_d_string(LINE_CAPACITY) : nullptr;
   d_string* surface = current ? new_d_string(64) : nullptr;
   bool ok = surface != nullptr;
   bool open = false;
@@ -233,8 +236,7 @@ int32_t join_entries_j_mdic(const char* output, const char* input) {
       continue;
     }
     if (open) printf_stream(out, "%s\n", current->buf);
-    set_n_d_string(surface, s.p, s.n);
-    ok = surface->buf && set_printf_d_string(current, "%.*s %.*s;%.*s", F(s), F(cut), F(tags)) >= 0;
+    ok = set_n_d_string(surface, s.p, s.n) && set_printf_d_string(current, "%.*s %.*s;%.*s", F(s), F(cut), F(tags)) >= 0;
     open = true;
   }
   if (ok && open) printf_stream(out, "%s\n", current->buf);
@@ -249,7 +251,7 @@ int32_t join_entries_j_mdic(const char* output, const char* input) {
 int32_t entries_alone_j_mdic(const char* output, const char* input) {
   FILE* in = input ? open_reported(input, "r") : nullptr;
   FILE* out = in ? open_reported(output, "w") : nullptr;
-  d_string* line = out ? new_d_string(256) : nullptr;
+  d_string* line = out ? new_d_string(LINE_CAPACITY) : nullptr;
   bool ok = line != nullptr;
   while (ok && read_line_d_string(line, in)) {
     const char* space = strchr(line->buf, ' ');
@@ -264,7 +266,7 @@ int32_t entries_alone_j_mdic(const char* output, const char* input) {
 int32_t number_lines_j_mdic(const char* output, const char* input) {
   FILE* in = input ? open_reported(input, "r") : nullptr;
   FILE* out = in ? open_reported(output, "w") : nullptr;
-  d_string* line = out ? new_d_string(256) : nullptr;
+  d_string* line = out ? new_d_string(LINE_CAPACITY) : nullptr;
   bool ok = line != nullptr;
   int32_t n = 0;
   while (ok && read_line_d_string(line, in))
@@ -283,8 +285,8 @@ int32_t number_surfaces_j_mdic(const char* output, const char* numbered, const c
   }
   FILE* in = open_reported(entries, "r");
   FILE* out = in ? open_reported(output, "w") : nullptr;
-  hash_string* table = out ? new_hash_string(HASH_HINT, 0) : nullptr;
-  d_string* line = table ? new_d_string(256) : nullptr;
+  hash_string* table = out ? new_hash_string(hash_hint, 0) : nullptr;
+  d_string* line = table ? new_d_string(LINE_CAPACITY) : nullptr;
   bool ok = line != nullptr;
   while (ok && read_line_d_string(line, nf)) {
     char* space = strchr(line->buf, ' ');

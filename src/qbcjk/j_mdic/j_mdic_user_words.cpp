@@ -41,7 +41,7 @@ uint32_t proper_noun_code(const j_mdic* d) {
 // Writes each nonempty line of words as "word,code" in 16-bit big-endian units
 // to the list file; false after a report.
 bool write_user_list(FILE* words, FILE* list, uint32_t code, const chmap* cm) {
-  d_string* line = new_d_string(256);
+  d_string* line = new_d_string(LINE_CAPACITY);
   d_ustring* units = new_d_ustring(256);
   bool ok = line && units;
   while (ok && read_line_opt_d_string(line, words, 0)) {
