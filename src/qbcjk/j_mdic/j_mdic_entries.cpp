@@ -18,12 +18,10 @@ using namespace j_mdic_lines;
 
 namespace {
 
-// Appends a cut count of bytes / 2 units: "%lu", or "%.1f" for an odd byte count.
+// Appends a cut count of bytes / 2 units, with one decimal for an odd byte
+// count ("1.5"); written by hand so that the host's locale cannot change the point.
 void print_cut(FILE* out, uint32_t bytes) {
-  if (bytes % 2)
-    printf_stream(out, "%.1f", bytes * 0.5);
-  else
-    printf_stream(out, "%lu", (unsigned long)(bytes / 2));
+  printf_stream(out, bytes % 2 ? "%lu.5" : "%lu", (unsigned long)(bytes / 2));
 }
 
 // The key of an entry line (surface, cut-and-append and tags without their
