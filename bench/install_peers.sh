@@ -31,3 +31,5 @@ bash scripts/install_missing.sh libmecab-dev mecab-ipadic-utf8 manpages-ja
 bash scripts/install_missing.sh libhunspell-dev wamerican
 # The support vector machine training's peers: libsvm and liblinear.
 bash scripts/install_missing.sh libsvm-dev liblinear-dev
+# The Japanese compile's peer: mecab-dict-index over the mecab-ipadic CSV sources.
+bash scripts/install_missing.sh mecab-utils mecab-ipadic
