@@ -33,3 +33,5 @@ bash scripts/install_missing.sh libhunspell-dev wamerican
 bash scripts/install_missing.sh libsvm-dev liblinear-dev
 # The duplicate detector's peer pipeline stores its digests in LMDB.
 bash scripts/install_missing.sh liblmdb-dev
+# The Japanese compile's peer: mecab-dict-index over the mecab-ipadic CSV sources.
+bash scripts/install_missing.sh mecab-utils mecab-ipadic

@@ -402,6 +402,8 @@
 #include "qbtcat/summarizer/summarizer_records.h"
 // ---- sentiment server client
 #include "qbsam/server/sam_client.h"
+// ---- Japanese dictionary compile and user words
+#include "qbcjk/j_mdic/j_mdic_build.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
