@@ -387,6 +387,9 @@
 // ---- memory-mapped index images
 #include "deda/qix/qix_mmap.h"
 #include "qbcjk/j_mdic/j_mdic.h"
+// ---- CJK byte-text wrappers, Thai and mixed-script tokenizers, tokenizer map
+#include "qbcjk/chinese_tokenizer/chinese_tkzo.h"
+#include "qbcjk/unitok/unitok.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
