@@ -24,7 +24,8 @@ constexpr uint32_t TOKEN_CAPACITY = 100;
 // ---- data
 
 bool usable(fsobject* a) {
-  return a && a->spaceDim && a->spaceDim(a) == 1 && a->nb_states >= 1 && a->stateType && a->sizeTransX &&
+  return a && a->spaceDim && a->spaceDim(a) == 1 && a->nb_states >= 1 && a->stateType && a->getTransX &&
+         a->freeTransX &&
          a->arrStateX && (a->firstTransLetX || (a->firstTransX && a->nextTransX && a->labelX));
 }
 
@@ -46,19 +47,6 @@ bool can_start(const thai_data* d, uint16_t u) { return !is_thai(u) || (d->class
 bool can_end(const thai_data* d, uint16_t u) { return !is_thai(u) || (d->classes[u - 0x0E00] & THAI_CLASS_END); }
 
 bool line_break(uint16_t u) { return u == 0x000A || u == 0x000D; }
-
-// The iterator of k sized for both automata; null when no memory.
-fso_iter* iterator_for(thai_tokens* k, fsobject* a) {
-  const uint32_t n = a->sizeTransX(a);
-  if (n > k->iterator_bytes) {
-    uint8_t* grown = (uint8_t*)realloc_mem(k->iterator, n);
-    if (!grown) return nullptr;
-    k->iterator = grown;
-    k->iterator_bytes = n;
-  }
-  memset(k->iterator, 0, k->iterator_bytes);
-  return (fso_iter*)k->iterator;
-}
 
 struct piece_cursor {
   uint32_t start;
@@ -225,14 +213,12 @@ u_tkzo_state* first_token_slot(u_tokenizer_o* t, u_tkzo_state* state, const uint
   while (text[length]) length++;
   if (length == 0) return nullptr;
   fsobject* sep = d->separators->automaton;
+  if (!k->word_iterator) k->word_iterator = d->words->getTransX(d->words);
+  if (!k->separator_iterator) k->separator_iterator = sep->getTransX(sep);
+  if (!k->word_iterator || !k->separator_iterator) return nullptr;
   piece_cursor c{0, 0, 0};
-  while (true) {
-    fso_iter* it = iterator_for(k, sep);
-    if (!it || !next_piece(text, length, c, sep, it)) break;
-    it = iterator_for(k, d->words);
-    if (!it) break;
-    segment_piece(k, d, text, c.start, c.end, it);
-  }
+  while (next_piece(text, length, c, sep, k->separator_iterator))
+    segment_piece(k, d, text, c.start, c.end, k->word_iterator);
   return hand_out(state, k, d, text);
 }
 
@@ -264,12 +250,14 @@ void free_slot(u_tokenizer_o* t, uint32_t owner) {
   free_mem(t);
 }
 
-void free_tokens(thai_tokens* k) {
+void free_tokens(thai_tokens* k, thai_data* d) {
   if (!k) return;
   free_array(k->starts);
   free_array(k->ends);
   free_array(k->unlisted);
-  free_mem(k->iterator);
+  if (k->word_iterator && d && d->words) d->words->freeTransX(d->words, k->word_iterator);
+  fsobject* sep = d && d->separators ? d->separators->automaton : nullptr;
+  if (k->separator_iterator && sep) sep->freeTransX(sep, k->separator_iterator);
   free_mem(k);
 }
 
@@ -282,14 +270,14 @@ u_tkzo_state* new_state_slot(u_tokenizer_o*) {
     s->kind_ext = k;
     return s;
   }
-  free_tokens(k);
+  free_tokens(k, nullptr);
   release_u_tkzo_state(s, 0);
   return nullptr;
 }
 
-void free_state_slot(u_tokenizer_o*, u_tkzo_state* s, uint32_t owner) {
+void free_state_slot(u_tokenizer_o* t, u_tkzo_state* s, uint32_t owner) {
   if (!s) return;
-  free_tokens((thai_tokens*)s->kind_ext);
+  free_tokens((thai_tokens*)s->kind_ext, data_of(t));
   s->kind_ext = nullptr;
   release_u_tkzo_state(s, owner);
 }

@@ -19,6 +19,7 @@
 #include <stdio.h>
 
 struct d_strings;
+struct fso_iter;
 struct fsobject;
 struct int_array;
 struct u_tokenizer_o;
@@ -60,13 +61,12 @@ struct thai_tokens {
   int_array* unlisted;  // 1 for a run of units outside the dictionary
   uint32_t count;
   uint32_t cursor;      // next token to hand out
-  uint8_t* iterator;    // transition iterator of the automata walks
-  uint32_t iterator_bytes;
-  uint32_t pad;
+  fso_iter* word_iterator;       // of the word automaton, made at the first text
+  fso_iter* separator_iterator;  // of the separator automaton, likewise
 };
 static_assert(sizeof(thai_tokens) == 48);
 static_assert(offsetof(thai_tokens, count) == 24);
-static_assert(offsetof(thai_tokens, iterator) == 32);
+static_assert(offsetof(thai_tokens, word_iterator) == 32);
 
 // A data record with a zeroed class table, no automata and an empty entry
 // list, count 0; null when no memory.

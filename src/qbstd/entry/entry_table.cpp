@@ -389,6 +389,8 @@
 #include "qbcjk/j_mdic/j_mdic.h"
 // ---- CJK byte-text wrappers, Thai and mixed-script tokenizers, tokenizer map
 #include "qbcjk/chinese_tokenizer/chinese_tkzo.h"
+#include "qbcjk/thai/thai_build.h"
+#include "qbcjk/unitok/cjk_tokenizer_file.h"
 #include "qbcjk/unitok/unitok.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
