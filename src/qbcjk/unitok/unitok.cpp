@@ -193,7 +193,8 @@ u_tokenizer_o* read_u_htagger_tokenizer(FILE* f, uint32_t version) {
     j_mdic* d = read_j_mdic(f);
     if (!d) return nullptr;
     u_tokenizer_o* t = new_from_j_mdic_u_tokenizer_o(d);
-    if (!t) release_j_mdic(d);
+    // The tokenizer holds the dictionary now; the reader's hold goes.
+    release_j_mdic(d);
     return t;
   }
   if (version != U_HTAGGER_VERSION) {
