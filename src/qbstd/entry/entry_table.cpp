@@ -391,6 +391,7 @@
 #include "qbcjk/chinese_tokenizer/chinese_tkzo.h"
 #include "qbcjk/thai/thai_build.h"
 #include "qbcjk/unitok/cjk_tokenizer_file.h"
+#include "qbcjk/unitok/tokenizer_map.h"
 #include "qbcjk/unitok/unitok.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
