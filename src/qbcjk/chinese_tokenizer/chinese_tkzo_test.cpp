@@ -6,7 +6,12 @@
 #include "qbcjk/chinese/c_mdic.h"
 #include "qbcjk/chinese/c_mdic_kit.h"
 #include "qbcjk/chinese_tokenizer/cjk_wrapper_test_util.h"
+#include "qbcjk/j_mdic/j_mdic.h"
+#include "qbcjk/j_mdic/j_mdic_kit.h"
+#include "qbcjk/japanese/j_utkzo.h"
+#include "qbcjk/korean/k_mdic_kit.h"
 #include "qbcjk/u_htagger/uhtagger.h"
+#include "qbcjk/unitok/u_tokenizer_loader.h"
 #include "qbcl/chmap/chmap.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbstd/encoding/encoding.h"
@@ -230,5 +235,32 @@ TEST(ChineseTkzo, WrapperOverALatticeMultiDictionaryRoundTrips) {
   EXPECT_EQ(tokens_of(back, text), tokens);
   free_tokenizer_o(back, 0);
   free_tokenizer_o(t, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(ChineseTkzo, JapaneseAndKoreanInnerKindsRoundTrip) {
+  capture_errors errors;
+  scratch_dir dir;
+  write_file_text(dir.path + "/korean.utk", k_mdic_kit::sample_file_bytes());
+  j_mdic* japanese = j_mdic_kit::sample();
+  u_tokenizer_o* inner[] = {new_from_j_mdic_u_tokenizer_o(japanese),
+                            load_u_tokenizer_o((dir.path + "/korean.utk").c_str())};
+  release_j_mdic(japanese);
+  const std::string texts[] = {"食べた学校 ab", "사람은 학교"};
+  for (int k = 0; k < 2; k++) {
+    ASSERT_NE(inner[k], nullptr) << k;
+    const uint32_t kind = inner[k]->kind;
+    tokenizer_o* t = new_from_u_tokenizer_o_tokenizer_o(inner[k]);
+    const std::vector<token> tokens = tokens_of(t, texts[k]);
+    ASSERT_FALSE(tokens.empty()) << k;
+    for (const token& x : tokens)
+      EXPECT_EQ(std::get<2>(x), texts[k].substr(std::get<0>(x), std::get<1>(x) - std::get<0>(x) + 1)) << k;
+    tokenizer_o* back = saved_and_loaded(t, dir.path + "/inner.tok");
+    ASSERT_NE(back, nullptr) << k;
+    EXPECT_EQ(((chinese_tkzo*)back->data)->inner->kind, kind);
+    EXPECT_EQ(tokens_of(back, texts[k]), tokens) << k;
+    free_tokenizer_o(back, 0);
+    free_tokenizer_o(t, 0);
+  }
   EXPECT_TRUE(errors.empty());
 }

@@ -15,6 +15,7 @@
 #include "qbcjk/korean/k_mdic_kit.h"
 #include "qbcjk/thai/thai_utkzo.h"
 #include "qbcjk/unitok/cjk_tokenizer_file.h"
+#include "qbcjk/unitok/unitok.h"
 #include "qbcl/chmap/chmap.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmemd/mem/mem.h"
@@ -22,6 +23,7 @@
 #include "qbstd/stream/stream.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 #include "qbuni/u_tokenizer_o/u_tkzo_state.h"
+#include "entry_fixture.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
@@ -213,4 +215,56 @@ TEST_F(TokenizerMap, CjkTokenizerFileFromPaths) {
     EXPECT_EQ(file_text(c.output), "");
     EXPECT_TRUE(!bad.empty() || printed == "Can't open tkzo to write\n") << c.output;
   }
+}
+
+TEST_F(TokenizerMap, ThroughTheEntryTable) {
+  capture_errors errors;
+  using build_fn = int32_t (*)(const char*, const char*, const char*, const char*, const char*, const chmap*);
+  write_file_text(at("plain.txt"), "\u0E01\u0E02\n\u0E04\u0E07\u0E08\n");
+  write_file_text(at("punc.txt"), ".\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(slot_fn<build_fn>(1902)(at("thai.utk").c_str(), at("plain.txt").c_str(), at("punc.txt").c_str(), nullptr,
+                                    dir.path.c_str(), nullptr),
+            0);
+  testing::internal::GetCapturedStderr();
+  u_tokenizer_o* thai = slot_fn<u_tokenizer_o* (*)(const char*)>(1879)(at("thai.utk").c_str());
+  ASSERT_NE(thai, nullptr);
+  EXPECT_EQ(thai->kind, THAI_KIND);
+  slot_fn<void (*)(u_tokenizer_o*, uint32_t)>(1958)(thai, 0);
+
+  // Exported as a wrapper file with the map loaded from its path.
+  EXPECT_EQ(slot_fn<int32_t (*)(const char*, const char*, const char*)>(1938)(
+                at("thai.tok").c_str(), at("thai.utk").c_str(), at("one.chm").c_str()),
+            0);
+  tokenizer_o* w = slot_fn<tokenizer_o* (*)(const char*)>(1876)(at("thai.tok").c_str());
+  ASSERT_NE(w, nullptr);
+  const std::vector<cjk_wrapper_test::token> expected = {{0, 5, "\u0E01\u0E02"}, {7, 15, "\u0E04\u0E07\u0E08"}};
+  EXPECT_EQ(cjk_wrapper_test::tokens_of(w, "\u0E01\u0E02 \u0E04\u0E07\u0E08"), expected);
+  free_tokenizer_o(w, 0);
+
+  write_file_text(at("map.cfg"), "THAI: thai.utk\n");
+  tokenizer_map* m = slot_fn<tokenizer_map* (*)(const char*)>(1873)(at("map.cfg").c_str());
+  ASSERT_NE(m, nullptr);
+  u_tokenizer_o* t = slot_fn<u_tokenizer_o* (*)(tokenizer_map*, const char*)>(1890)(m, "th");
+  ASSERT_NE(t, nullptr);
+  u_tkzo_state* s = t->new_state(t);
+  d_ustring* out = new_d_ustring(10);
+  const std::u16string text = u"\u0E01\u0E02";
+  std::vector<uint16_t> z(text.begin(), text.end());
+  z.push_back(0);
+  ASSERT_NE(t->first_token(t, s, z.data()), nullptr);
+  EXPECT_EQ(slot_fn<uint32_t (*)(d_ustring*, u_tkzo_state*, u_tokenizer_o*)>(1869)(out, s, t), 0u);
+  EXPECT_EQ(out->length, 0u);
+  free_d_ustring(out);
+  t->free_state(t, s, 0);
+  slot_fn<void (*)(tokenizer_map*, uint32_t)>(1891)(m, 1);
+
+  unitok* h = slot_fn<unitok* (*)(void*)>(1954)(nullptr);
+  ASSERT_NE(h, nullptr);
+  slot_fn<void (*)(unitok*, uint32_t)>(1945)(h, 0);
+  tokenizer_o* empty = slot_fn<tokenizer_o* (*)(void)>(1841)();
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->kind, 544590807u);
+  free_tokenizer_o(empty, 0);
+  EXPECT_TRUE(errors.empty());
 }
