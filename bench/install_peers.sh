@@ -31,3 +31,5 @@ bash scripts/install_missing.sh libmecab-dev mecab-ipadic-utf8 manpages-ja
 bash scripts/install_missing.sh libhunspell-dev wamerican
 # The support vector machine training's peers: libsvm and liblinear.
 bash scripts/install_missing.sh libsvm-dev liblinear-dev
+# The Thai tokenizer's peer: libthai, its break dictionary and trietool to list it.
+bash scripts/install_missing.sh libthai-dev libthai-data libdatrie1-bin
