@@ -157,7 +157,11 @@ void release_tokenizer_map(tokenizer_map* m, uint32_t owner) {
   if (m->codes) release_hash_long(m->codes, 0);
   for (uint32_t i = 0; i < m->count; i++) {
     u_tokenizer_o* t = (u_tokenizer_o*)get_ptr_array(m->tokenizers, i);
-    if (t) drop_tokenizer(t, owner);
+    if (!t || t->owner != owner) continue;
+    // The map's key marks the tokenizer only: its members carry the key they
+    // were read with (0), which some kinds pass on when they release them.
+    t->owner = 0;
+    drop_tokenizer(t, 0);
   }
   free_array(m->tokenizers);
   free_mem(m);

@@ -13,8 +13,9 @@
 //
 // The map owns its tokenizers (owner key 1 each) and its character map.
 // Release rule: nothing for another owner; above one reference the count
-// drops; the last releases the map, the tables and each tokenizer with the
-// caller's key.
+// drops; the last releases the map, the tables and each tokenizer that carries
+// the caller's key (through its free slot, under the key its members were
+// read with, 0).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

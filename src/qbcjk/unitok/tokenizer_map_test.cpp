@@ -74,13 +74,17 @@ TEST_F(TokenizerMap, LanguagesByNameAndCode) {
                              "KOREAN : korean.utk, anything after\n"
                              "Japanese:" + at("sub/japanese.utk") + "\n"
                              "no colon here\n"
-                             "my-own-name: japanese.utk\n";
+                             "my-own-name: japanese.utk\n"
+                             "CHINESE\t:\tchinese.utk\n";
+  c_seg_dic* chinese = c_seg_dic_kit::sample(dir.path);
+  ASSERT_EQ(save_c_seg_dic(at("chinese.utk").c_str(), chinese), 0);
+  free_c_seg_dic(chinese, 0);
   write_file_text(at("map.cfg"), config);
   tokenizer_map* m = load_tokenizer_map(at("map.cfg").c_str());
   for (auto& e : errors.log()) ADD_FAILURE() << e.second;
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->owner, 1u);
-  EXPECT_EQ(m->count, 3u);
+  EXPECT_EQ(m->count, 4u);
   ASSERT_NE(m->map, nullptr);
   // The second map replaced the first.
   EXPECT_EQ(m->map->iso_count, 3u);
@@ -101,6 +105,8 @@ TEST_F(TokenizerMap, LanguagesByNameAndCode) {
   EXPECT_NE(own, japanese);
   EXPECT_EQ(find_tokenizer_map(m, "MY-OWN-NAME"), nullptr);
   EXPECT_EQ(find_tokenizer_map(m, "THAI"), nullptr);
+  ASSERT_NE(find_tokenizer_map(m, "zh"), nullptr);
+  EXPECT_EQ(find_tokenizer_map(m, "zh")->kind, C_SEG_DIC_KIND);
   release_tokenizer_map(m, 7);  // another owner: nothing
   EXPECT_EQ(find_tokenizer_map(m, "ko"), korean);
   release_tokenizer_map(m, 1);
