@@ -58,15 +58,32 @@ void tokenize(u_tokenizer_o* t) {
   t->free_state(t, s, 0);
 }
 
+// Everything write(f) put into a fresh temporary stream, closed through the
+// file-cookie registry: the writers of shared sub-objects (alphabets, wrapper
+// records) register the stream, and a stale entry for a recycled stream would
+// turn a later definition into a reference.
+template <class Write>
+std::string written(Write write) {
+  FILE* f = tmpfile();
+  write(f);
+  fflush(f);
+  long end = ftell(f);
+  std::string bytes(end > 0 ? (size_t)end : 0, '\0');
+  rewind(f);
+  if (end > 0 && fread(&bytes[0], 1, bytes.size(), f) != bytes.size()) bytes.clear();
+  close_file_cookies(f);
+  return bytes;
+}
+
 // Written, read and written again: the same bytes.
 template <class T, class Write, class Read, class Free>
 void round_trip(T* object, Write write, Read read, Free release) {
-  std::string once = fuzz::written([&](FILE* s) { write(s, object); });
+  std::string once = written([&](FILE* s) { write(s, object); });
   FILE* f = fuzz::open_bytes((const uint8_t*)once.data(), once.size(), true);
   T* again = read(f);
   fuzz::close_bytes(f);
   if (!again) abort();
-  if (fuzz::written([&](FILE* s) { write(s, again); }) != once) abort();
+  if (written([&](FILE* s) { write(s, again); }) != once) abort();
   release(again);
 }
 
@@ -139,7 +156,7 @@ const std::string& thai_file() {
   if (path.empty()) {
     path = std::string(fuzz::scratch_dir()) + "/thai.utk";
     thai_data* d = sample_thai();
-    std::string bytes = fuzz::written([&](FILE* s) {
+    std::string bytes = written([&](FILE* s) {
       write_uint32_stream(s, THAI_KIND);
       write_thai_data(s, d);
     });
@@ -200,23 +217,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 void fuzz_seeds(std::vector<std::string>& out) {
   using fuzz::add_seed;
   thai_data* d = sample_thai();
-  add_seed(out, THAI, fuzz::written([&](FILE* s) { write_thai_data(s, d); }));
+  add_seed(out, THAI, written([&](FILE* s) { write_thai_data(s, d); }));
   u_tokenizer_o* thai = wrap_thai_u_tokenizer_o(d);
   chinese_tkzo* r = new_chinese_tkzo(thai, nullptr, 85);
   // A whole wrapper body carries a character-map set of 1.5 MB (three full
   // two-byte tables): the seed stops a little into it, which keeps the replay
   // of its every cut quick.
-  const std::string inner = fuzz::written([&](FILE* s) { thai->write(thai, s); });
-  const std::string body = fuzz::written([&](FILE* s) { write_chinese_tkzo(s, r); });
+  const std::string inner = written([&](FILE* s) { thai->write(thai, s); });
+  const std::string body = written([&](FILE* s) { write_chinese_tkzo(s, r); });
   add_seed(out, WRAPPER, body.substr(0, 6 * 4 + inner.size() + 64));
   free_chinese_tkzo(r, 0);
 
   unitok* h = new_unitok(c_mdic_kit::gram_sub_tokenizer());
-  add_seed(out, UNITOK, fuzz::written([&](FILE* s) { write_unitok(s, h); }));
+  add_seed(out, UNITOK, written([&](FILE* s) { write_unitok(s, h); }));
   free_unitok(h, 0);
 
   unitok* tagger = new_unitok(new_from_c_mdic_u_tokenizer_o(c_mdic_kit::sample()));
-  add_seed(out, U_HTAGGER, word(1) + word(U_HTAGGER_TAG) + fuzz::written([&](FILE* s) { write_u_htagger(s, tagger); }));
+  add_seed(out, U_HTAGGER, word(1) + word(U_HTAGGER_TAG) + written([&](FILE* s) { write_u_htagger(s, tagger); }));
   free_unitok(tagger, 0);
 
   add_seed(out, MAP, "# map\nTHAI: thai.utk, words\nother : thai.utk\n");

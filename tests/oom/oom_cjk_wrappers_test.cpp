@@ -56,8 +56,7 @@ TEST(OutOfMemory, CjkWrapperReaders) {
     FILE* f = tmpfile();
     write_chinese_tkzo(f, r);
     std::vector<uint8_t> b = stream_contents(f);
-    release_file_cookies(f);
-    fclose(f);
+    close_file_cookies(f);
     wrapper.assign(b.begin(), b.end());
     free_chinese_tkzo(r, 0);
   }
@@ -71,7 +70,7 @@ TEST(OutOfMemory, CjkWrapperReaders) {
     FILE* f = tmpfile();
     write_unitok(f, h);
     std::vector<uint8_t> b = stream_contents(f);
-    fclose(f);
+    close_file_cookies(f);
     holder.assign(b.begin(), b.end());
     free_unitok(h, 0);
   }
@@ -85,7 +84,7 @@ TEST(OutOfMemory, CjkWrapperReaders) {
     FILE* f = tmpfile();
     write_u_htagger(f, h);
     std::vector<uint8_t> b = stream_contents(f);
-    fclose(f);
+    close_file_cookies(f);
     tagger.append(b.begin(), b.end());
     free_unitok(h, 0);
   }
@@ -94,7 +93,7 @@ TEST(OutOfMemory, CjkWrapperReaders) {
     FILE* f = tmpfile();
     write_u_htagger(f, (unitok*)p);
     std::vector<uint8_t> b = stream_contents(f);
-    fclose(f);
+    close_file_cookies(f);
     return std::string(b.begin(), b.end());
   };
   sweep("load_u_htagger", {[tagger_path]() -> void* { return load_u_htagger(tagger_path.c_str()); }, htagger_form,

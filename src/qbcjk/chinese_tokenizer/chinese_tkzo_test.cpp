@@ -40,7 +40,7 @@ chmap* big5_map() {
   free(empty);
   rewind(f);
   chmap* map = read_chmap(f);
-  fclose(f);
+  close_file_cookies(f);
   if (!map || !map->gb[CHMAP_BIG5]) return map;
   for (uint16_t b = 1; b < 0x80; b++) map->gb[CHMAP_BIG5]->code_points[b] = b;
   map->gb[CHMAP_BIG5]->code_points[0xA448] = 0x4EBA;

@@ -230,7 +230,7 @@ TEST(ThaiData, MalformedBodiesGiveNone) {
     capture_errors errors;
     FILE* f = stream_with(std::vector<uint8_t>(body.begin(), body.begin() + cut));
     thai_data* d = read_thai_data(f);
-    fclose(f);
+    close_file_cookies(f);
     EXPECT_EQ(d, nullptr) << cut;
     EXPECT_FALSE(errors.empty()) << cut;
   }
@@ -242,19 +242,19 @@ TEST(ThaiData, MalformedBodiesGiveNone) {
     for (int k = 0; k < 4; k++) wrong[strings_at + k] = 0xFF;
     FILE* f = stream_with(wrong);
     EXPECT_EQ(read_thai_data(f), nullptr);
-    fclose(f);
+    close_file_cookies(f);
     EXPECT_FALSE(errors.empty());
   }
   {
     capture_errors errors;
     FILE* f = stream_with(body);
     thai_data* d = read_thai_data(f);
-    fclose(f);
+    close_file_cookies(f);
     ASSERT_NE(d, nullptr);
     FILE* g = tmpfile();
     write_thai_data(g, d);
     EXPECT_EQ(stream_contents(g), body);
-    fclose(g);
+    close_file_cookies(g);
     free_thai_data(d, 0);
   }
 }

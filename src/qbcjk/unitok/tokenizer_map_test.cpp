@@ -40,7 +40,7 @@ std::string chmap_file(uint32_t iso_count) {
   write_chmap(f, empty);
   free(empty);
   std::vector<uint8_t> b = stream_contents(f);
-  fclose(f);
+  close_file_cookies(f);
   return std::string(b.begin(), b.end());
 }
 

@@ -120,7 +120,7 @@ TEST(MixedScriptTokenizer, MalformedHolderFormsGiveNone) {
     capture_errors errors;
     FILE* f = stream_with(le_words(c.words));
     EXPECT_EQ(read_unitok(f), nullptr) << c.message;
-    fclose(f);
+    close_file_cookies(f);
     ASSERT_FALSE(errors.empty()) << c.message;
     EXPECT_NE(errors[0].second.find(c.message), std::string::npos) << errors[0].second;
   }
