@@ -35,3 +35,5 @@ bash scripts/install_missing.sh libsvm-dev liblinear-dev
 bash scripts/install_missing.sh liblmdb-dev
 # The Japanese compile's peer: mecab-dict-index over the mecab-ipadic CSV sources.
 bash scripts/install_missing.sh mecab-utils mecab-ipadic
+# The Thai tokenizer's peer: libthai, its break dictionary and trietool to list it.
+bash scripts/install_missing.sh libthai-dev libthai-data libdatrie1-bin

@@ -12,11 +12,6 @@ uhtagger* load_uhtagger(const char*) {
   return nullptr;
 }
 
-tokenizer_o* new_from_u_tokenizer_o_tokenizer_o(u_tokenizer_o*) {
-  report_error_text(0, "operation not available");
-  return nullptr;
-}
-
 void write_uhtagger(FILE*, uhtagger* t) {
   if (t) report_error_text(0, "operation not available");
 }

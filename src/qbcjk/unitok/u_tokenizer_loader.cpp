@@ -5,6 +5,7 @@
 #include "qbcjk/j_mdic/j_mdic.h"
 #include "qbcjk/japanese/j_utkzo.h"
 #include "qbcjk/korean/k_mdic_kind.h"
+#include "qbcjk/thai/thai_utkzo.h"
 #include "qbcl/chmap/chmap_convert.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
@@ -28,6 +29,9 @@ const u_tokenizer_kind kinds[] = {
     {C_SEG_DIC_KIND, new_c_seg_dic_u_tokenizer_o, nullptr, new_c_seg_dic_u_tokenizer_o},
     {J_MDIC_TAG, new_j_mdic_greedy_u_tokenizer_o, read_greedy_body_j_mdic, new_j_mdic_u_tokenizer_o},
     {J_MDIC_FILE_WORD, new_j_mdic_u_tokenizer_o, nullptr, nullptr},
+    // Kinds that byte-text wrappers embed (no file of the Korean kind word).
+    {K_MDIC_KIND, nullptr, nullptr, new_k_mdic_u_tokenizer_o},
+    {THAI_KIND, new_thai_u_tokenizer_o, nullptr, new_thai_u_tokenizer_o},
 };
 
 // Releases t through its free slot (or frees a record without one).
@@ -85,7 +89,7 @@ u_tokenizer_o* load_u_tokenizer_o(const char* path) {
   }
   const u_tokenizer_kind* k = read_uint32_checked_stream(f, &word) ? find_u_tokenizer_kind(word) : nullptr;
   u_tokenizer_o* t = nullptr;
-  if (!k)
+  if (!k || !k->new_empty)
     REPORT_ERROR(ERR_ERROR, "%s: incorrect file type\n", path);
   else
     t = read_kind(k, k->new_empty, f);

@@ -21,7 +21,9 @@ struct u_tokenizer_o;
 // One row of the kind table.
 struct u_tokenizer_kind {
   uint32_t file_word;               // first word of a universal tokenizer file
-  u_tokenizer_o* (*new_empty)(void);  // the object a file of this word gives; null when no memory
+  // The object a file of this word gives (null when no memory); a null
+  // constructor: no file holds the kind under this word.
+  u_tokenizer_o* (*new_empty)(void);
   // Non-null: the loader reads the body into the object with it (1, or 0
   // after its report); null: the object's read slot reads the rest.
   int32_t (*read_body)(u_tokenizer_o* t, FILE* stream);

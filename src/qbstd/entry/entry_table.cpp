@@ -404,6 +404,12 @@
 #include "qbsam/server/sam_client.h"
 // ---- Japanese dictionary compile and user words
 #include "qbcjk/j_mdic/j_mdic_build.h"
+// ---- CJK byte-text wrappers, Thai and mixed-script tokenizers, tokenizer map
+#include "qbcjk/chinese_tokenizer/chinese_tkzo.h"
+#include "qbcjk/thai/thai_build.h"
+#include "qbcjk/unitok/cjk_tokenizer_file.h"
+#include "qbcjk/unitok/tokenizer_map.h"
+#include "qbcjk/unitok/unitok.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
