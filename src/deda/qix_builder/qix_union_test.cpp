@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@
 #include "deda/qix/qix_mmap.h"
 #include "deda/qix/qix_mmap_fixture.h"
 #include "deda/qix_alph/qix_alph.h"
+#include "deda/qix_builder/qix_builder.h"
+#include "deda/qix_builder/qix_builder_fixture.h"
 #include "deda/qix_builder/qix_union_fixture.h"
+#include "deda/postings/posting_record.h"
 #include "qbstd/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
@@ -258,6 +262,89 @@ TEST(QixUnion, FailuresGiveNoIndex) {
     EXPECT_EQ(errors[errors.size() - 1].first, 0u);
     if (name == "unwritable prefix") EXPECT_EQ(last, dir.file("missing/union") + ".alph" + f.expected);
     else EXPECT_EQ(last, f.expected);
+  }
+}
+
+// Documents [from, from + count) built under dir/name, the alphabet
+// continuing older when given; null until the index core builds from a builder.
+qix* build_part(const scratch_dir& dir, const std::string& name, uint32_t from, uint32_t count, qix_alph* older) {
+  using namespace builder_fixture;
+  qix_builder* b = make_builder({{"-fields", dir.write(name + ".fields", CONFIG)},
+                                 {"-ext", "xml xml"},
+                                 {"-list", write_corpus(dir, name + ".list", from, count)},
+                                 {"-prefix", dir.file(name)}});
+  if (!b) return nullptr;
+  if (older) {
+    release_qix_alph(b->alph, 0);
+    b->alph = alph_of({}, older);
+  }
+  testing::internal::CaptureStdout();
+  start_build_qix_builder(b);
+  add_collection(b);
+  qix* x = finish_build_qix_builder(b, nullptr, nullptr, nullptr);
+  testing::internal::GetCapturedStdout();
+  if (!x) free_qix_builder(b, 0);
+  return x;
+}
+
+// The bytes of a term's postings in a table of contents.
+std::string term_bytes(const std::vector<uint8_t>& toc, uint64_t at, uint32_t n) {
+  uint64_t p = at;
+  for (uint32_t i = 0; i < n && p < toc.size(); i++) {
+    uint32_t g, r, length = read_posting_head_qix(toc.data() + p, toc.size() - p, &g, &r);
+    if (!length) return "corrupt";
+    p += length;
+  }
+  return std::string(toc.begin() + at, toc.begin() + p);
+}
+
+std::vector<uint8_t> toc_bytes(const qix* x, const std::string& prefix) {
+  if (x->toc_map) return items((const uint8_t*)x->toc_map, x->toc_size);
+  return bytes_of(prefix + ".toc");
+}
+
+TEST(QixUnion, TwoBuiltHalvesUniteIntoTheWholeCorpusIndex) {
+  for (int32_t force : {0, 1}) {
+    SCOPED_TRACE(force);
+    capture_errors errors;
+    scratch_dir dir;
+    qix* whole = build_part(dir, "whole", 0, 40, nullptr);
+    if (!whole) GTEST_SKIP() << "the index core does not build from a builder yet";
+    qix* main = build_part(dir, "main", 0, 20, nullptr);
+    qix* work = build_part(dir, "work", 20, 20, force ? nullptr : main->alph);
+    ASSERT_TRUE(main && work);
+    qix* u = union_qix(main, work, dir.file("union").c_str(), force, nullptr);
+    ASSERT_NE(u, nullptr);
+    qix_alph* united = load_qix_alph(dir.file("union.alph").c_str());
+    ASSERT_NE(united, nullptr);
+    std::vector<uint8_t> want_toc = toc_bytes(whole, dir.file("whole")), got_toc = bytes_of(dir.file("union.toc"));
+    for (uint32_t t = 0; t < whole->term_count; t++) {
+      const char* text = get_term_qix_alph(whole->alph, t);
+      if (!text || !whole->term_doc_freq[t]) continue;
+      std::string s = text;
+      uint32_t k = lookup_term_qix_alph(united, s.data(), 0, 0, 0, nullptr);
+      ASSERT_LT(k, u->term_count) << text;
+      EXPECT_EQ(u->term_doc_freq[k], whole->term_doc_freq[t]) << text;
+      EXPECT_EQ(u->term_last_vdoc[k], whole->term_last_vdoc[t]) << text;
+      EXPECT_EQ(term_bytes(got_toc, u->term_postings[k], u->term_doc_freq[k]),
+                term_bytes(want_toc, whole->term_postings[t], whole->term_doc_freq[t]))
+          << text;
+    }
+    ASSERT_EQ(u->docs->doc_count, whole->docs->doc_count);
+    for (uint32_t d = 0; d < whole->docs->doc_count; d++) {
+      EXPECT_STREQ(get_doc_url_qix_docs(u->docs, d), get_doc_url_qix_docs(whole->docs, d)) << d;
+      const uint32_t *a = nullptr, *b = nullptr;
+      uint32_t na = get_doc_bool_terms_qix_docs(&a, u->docs, d), nb = get_doc_bool_terms_qix_docs(&b, whole->docs, d);
+      // Runs ascend by id, and ids differ between the alphabets: compare texts as sets.
+      std::vector<std::string> ta, tb;
+      for (uint32_t i = 0; i < na; i++) ta.push_back(get_term_qix_alph(united, a[i]));
+      for (uint32_t i = 0; i < nb; i++) tb.push_back(get_term_qix_alph(whole->alph, b[i]));
+      std::sort(ta.begin(), ta.end());
+      std::sort(tb.begin(), tb.end());
+      EXPECT_EQ(ta, tb) << d;
+    }
+    release_qix_alph(united, 0);
+    for (qix* x : {u, work, main, whole}) rm_qix(x, 0);
   }
 }
 
