@@ -13,6 +13,7 @@
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_docs.h"
 #include "deda/qix_alph/qix_alph.h"
+#include "qbdt/hash/hash_string.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
 
@@ -190,6 +191,9 @@ struct made_index {
 // A growable alphabet holding terms in order.
 inline qix_alph* alph_of(std::initializer_list<const char*> terms, qix_alph* older = nullptr) {
   qix_alph* a = new_qix_alph();
+  // A small term table keeps the many indexes of the tests and the fuzz target cheap.
+  free_hash_string(a->terms);
+  a->terms = new_hash_string(16, 0);
   if (older) {
     a->older = older;
     older->refcount++;
