@@ -23,6 +23,24 @@ void empty_lists(int_lists_map* m) {
   m->used = m->append_order ? 1 : 0;
 }
 
+// The trailer's length depends on the value it holds (all bytes before it),
+// which includes the length of R, which depends on the trailer's length:
+// settle both by a bounded iteration. 0 after "wrong estimate\n" (index-fatal).
+uint32_t settle_posting_lengths(uint32_t gap_bytes, uint32_t payload, uint32_t* r, uint32_t* trailer) {
+  uint32_t t = vbyte_length(payload + 2);
+  for (int round = 0; round < 5; round++) {
+    *r = vbyte_length(payload + t);
+    uint32_t needed = vbyte_length(gap_bytes + *r + payload);
+    if (needed == t) {
+      *trailer = t;
+      return 1;
+    }
+    t = needed;
+  }
+  fatal_error_qix("wrong estimate\n");
+  return 0;
+}
+
 }  // namespace
 
 qix_term_occurrences* new_qix_term_occurrences(void) {
@@ -105,20 +123,8 @@ uint32_t encode_posting_qix(d_string* out, const int32_t* positions, const int32
     }
   }
   uint32_t payload = (uint32_t)(out->len - 10);
-  // The trailer's length depends on the value it holds, which includes the
-  // length of R, which depends on the trailer's length: settle it by iteration.
-  uint32_t trailer = vbyte_length(payload + 2);
-  uint32_t r = 0, value = 0;
-  bool settled = false;
-  for (int round = 0; round < 5 && !settled; round++) {
-    r = vbyte_length(payload + trailer);
-    value = g + r + payload;
-    uint32_t needed = vbyte_length(value);
-    if (needed == trailer) settled = true;
-    else trailer = needed;
-  }
-  if (!settled) {
-    fatal_error_qix("wrong estimate\n");
+  uint32_t r = 0, trailer = 0;
+  if (!settle_posting_lengths(g, payload, &r, &trailer)) {
     reset_d_string(out);
     return 0;
   }
@@ -126,12 +132,29 @@ uint32_t encode_posting_qix(d_string* out, const int32_t* positions, const int32
   uint32_t start = 10 - g - r;
   memcpy(b + start, head, g);
   encode_vbyte_uint(b + start + g, payload + trailer);
-  encode_reverse_vbyte_uint(b + out->len, value);
+  encode_reverse_vbyte_uint(b + out->len, g + r + payload);
   uint32_t length = g + r + payload + trailer;
   memmove(b, b + start, length);
   out->len = length;
   out->buf[length] = 0;
   return length;
+}
+
+uint32_t frame_posting_qix(d_string* out, const uint8_t* payload, uint32_t length, uint32_t unit_gap) {
+  reset_d_string(out);
+  uint32_t g = vbyte_length(unit_gap);
+  uint32_t r = 0, trailer = 0;
+  if (!settle_posting_lengths(g, length, &r, &trailer)) return 0;
+  uint32_t total = g + r + length + trailer;
+  if (!reserve_d_string(out, (uint64_t)total + 5)) return 0;
+  uint8_t* b = (uint8_t*)out->buf;
+  encode_vbyte_uint(b, unit_gap);
+  encode_vbyte_uint(b + g, length + trailer);
+  if (length) memcpy(b + g + r, payload, length);
+  encode_reverse_vbyte_uint(b + g + r + length, g + r + length);
+  out->len = total;
+  out->buf[total] = 0;
+  return total;
 }
 
 uint32_t write_posting_qix(d_string* out, qix_term_occurrences* t, uint32_t slot, uint32_t unit_gap,

@@ -56,6 +56,12 @@ uint32_t write_posting_qix(d_string* out, qix_term_occurrences* t, uint32_t slot
 uint32_t encode_posting_qix(d_string* out, const int32_t* positions, const int32_t* paras, const int32_t* hocs,
                             uint32_t n, uint32_t unit_gap);
 
+// Sets out to a record of the given payload (the count and gap lists, as they
+// stand in a record) under unit_gap, its R and trailer recomputed; returns its
+// length. 0 with out empty when no memory or the lengths do not settle
+// ("wrong estimate\n", index-fatal).
+uint32_t frame_posting_qix(d_string* out, const uint8_t* payload, uint32_t length, uint32_t unit_gap);
+
 // Reads the head of a record of available bytes: unit gap and R. Returns the
 // record's full length, or 0 when it is cut short or R runs past the bytes.
 uint32_t read_posting_head_qix(const uint8_t* record, size_t available, uint32_t* unit_gap, uint32_t* rest);

@@ -66,6 +66,31 @@ TEST(PostingRecord, EncodesTheTableOfCases) {
   EXPECT_EQ(std::vector<uint8_t>(crossed.begin(), crossed.begin() + 3), (std::vector<uint8_t>{0x80, 200, 127}));
 }
 
+// A record's payload put under another gap is the record encoded with that
+// gap, also where the longer gap code pushes the trailer across a code
+// boundary (payloads of 1 to 140 bytes, gaps of 1 to 5 code bytes).
+TEST(PostingRecord, ReframedPayloadEqualsRecordEncodedWithTheNewGap) {
+  d_string_holder old_record, reframed, fresh;
+  const uint32_t gaps[] = {0, 127, 128, 16383, 16384, 0x1FFFFF, 0x200000, 0x0FFFFFFF, 0x10000000};
+  for (uint32_t count = 1; count < 140; count += 3) {
+    std::vector<int32_t> positions;
+    for (uint32_t i = 0; i < count; i++) positions.push_back((int32_t)i);
+    uint32_t n = encode_posting_qix(old_record.s, positions.data(), nullptr, nullptr, count, 5);
+    uint32_t g, rest;
+    ASSERT_EQ(read_posting_head_qix((const uint8_t*)old_record.s->buf, n, &g, &rest), n);
+    uint32_t b;
+    uint32_t t = decode_reverse_vbyte_uint_bounded(&b, (const uint8_t*)old_record.s->buf + n, rest);
+    const uint8_t* payload = (const uint8_t*)old_record.s->buf + n - rest;
+    for (uint32_t gap : gaps) {
+      SCOPED_TRACE(count * 1000 + vbyte_length(gap));
+      uint32_t m = frame_posting_qix(reframed.s, payload, rest - t, gap);
+      ASSERT_EQ(m, reframed.s->len);
+      encode_posting_qix(fresh.s, positions.data(), nullptr, nullptr, count, gap);
+      EXPECT_EQ(bytes_of(reframed.s), bytes_of(fresh.s));
+    }
+  }
+}
+
 TEST(PostingRecord, OccurrenceTableGivesOneRecordPerSlot) {
   capture_errors errors;
   qix_term_occurrences* t = new_qix_term_occurrences();

@@ -12,3 +12,12 @@ qix_wildcard_expander* load_qix_wildcard_expander(const char*) {
   report_error_text(ERR_ERROR, "operation not available");
   return nullptr;
 }
+
+qix_wildcard_expander* union_qix_wildcard_expander(qix_wildcard_expander*, qix_wildcard_expander*) {
+  report_error_text(ERR_ERROR, "operation not available");
+  return nullptr;
+}
+
+void write_qix_wildcard_expander(FILE*, qix_wildcard_expander*) {
+  report_error_text(ERR_ERROR, "operation not available");
+}
