@@ -49,8 +49,8 @@ postings joined(const postings& a, const postings& b) {
 
 // Nothing was reported but the index core's and the expander's operations
 // that have not landed.
-void expect_only_unavailable(const capture_errors& errors) {
-  for (size_t i = 0; i < errors.size(); i++) EXPECT_EQ(errors[i].second, "") << i;
+void expect_no_errors(const capture_errors& errors) {
+  for (size_t i = 0; i < errors.size(); i++) ADD_FAILURE() << errors[i].second;
 }
 
 template <class T>
@@ -118,7 +118,7 @@ TEST(QixUnion, PostingsAndSkipsEqualOneIndexOfBothParts) {
 
     qix* u = union_qix(first.x, second.x, dir.file("union").c_str(), b == branch::forced_new, nullptr);
     ASSERT_NE(u, nullptr);
-    expect_only_unavailable(errors);
+    expect_no_errors(errors);
 
     // Ids in the united alphabet: the first's kept, d added after them.
     layout want = lay_out({joined(A1, shifted(A2, U1)), joined(B1, shifted(B2, U1)), C1, E1, shifted(D2, U1)}, K);
@@ -179,7 +179,7 @@ TEST(QixUnion, ContextRecordsUniteIntoTheSameDecodedContexts) {
 
       qix* u = union_qix(first.x, second.x, dir.file("union").c_str(), force, nullptr);
       ASSERT_NE(u, nullptr);
-      expect_only_unavailable(errors);
+      expect_no_errors(errors);
 
       // The records written in the united alphabet, one after the other.
       qix_alph* united = load_qix_alph(dir.file("union.alph").c_str());
