@@ -47,8 +47,7 @@ postings joined(const postings& a, const postings& b) {
   return q;
 }
 
-// Nothing was reported but the index core's and the expander's operations
-// that have not landed.
+// A union of indexes without expander files reports nothing.
 void expect_no_errors(const capture_errors& errors) {
   for (size_t i = 0; i < errors.size(); i++) ADD_FAILURE() << errors[i].second;
 }
