@@ -400,6 +400,8 @@
 #include "qbtcat/summarizer/summarizer_input.h"
 #include "qbtcat/summarizer/summarizer_passes.h"
 #include "qbtcat/summarizer/summarizer_records.h"
+// ---- crawler configuration
+#include "qbcrawl/config/nvcrawler_config.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
