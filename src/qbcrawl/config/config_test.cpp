@@ -13,6 +13,7 @@
 #include "qbcrawl/links/link_rewrite_rule.h"
 #include "qbcrawl/rules/filter_rule.h"
 #include "qbcrawl/writers/writer_spec.h"
+#include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/array/u64_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -93,6 +94,147 @@ const char kNewDump[] =
     "forever mode = 0\n"
     "max file length = 10485760\n"
     "************ NVCRAWLER_CONFIG ************\n";
+
+std::string data_file(const char* name) { return file_text(std::string(RVQB_TEST_DATA) + "/crawler_config/" + name); }
+
+// The golden file in a scratch directory, its seed file beside it.
+std::string golden_path(const scratch_dir& dir) {
+  std::string seeds = dir.write("seeds.txt", data_file("seeds.txt"));
+  std::string xml = data_file("full.xml");
+  size_t at = xml.find("\"seeds.txt\"");
+  xml.replace(at, 11, "\"" + seeds + "\"");
+  return dir.write("full.xml", xml);
+}
+
+nvcrawler_config* load_one(const std::string& path) {
+  ptr_array* list = new_ptr_array(1);
+  uint64_t n = load_config_nvcrawler(list, path.c_str());
+  nvcrawler_config* c = n == 1 ? (nvcrawler_config*)get_ptr_array(list, 0) : nullptr;
+  for (uint64_t i = n == 1 ? 1 : 0; i < n; i++) free_nvcrawler_config((nvcrawler_config*)get_ptr_array(list, (uint32_t)i));
+  free_array(list);
+  return c;
+}
+
+// One file using every element, attribute and vocabulary word: the dump
+// (passwords and cookie values masked) and what the dump does not show.
+TEST(CrawlerConfigFile, Golden) {
+  capture_errors errors;
+  scratch_dir dir;
+  nvcrawler_config* c = load_one(golden_path(dir));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(dump_text(c), data_file("full.dump"));
+
+  d_string_holder out(8);
+  // Two link-filter elements: both rule sets, the second default action.
+  EXPECT_EQ(get_link_filter_default_action_nvcrawler_config(c), 2);
+  nvcrawler_filter_rule* r = new_nvcrawler_filter_rule();
+  get_link_filter_rule_nvcrawler_config(r, c, 0);
+  EXPECT_EQ(r->type, 2u);
+  EXPECT_EQ(r->role, 2u);
+  EXPECT_STREQ(find_attribute_nvcrawler_filter_rule(r, "note"), "n1");
+  get_link_filter_rule_nvcrawler_config(r, c, 1);
+  EXPECT_STREQ(get_string_nvcrawler_filter_rule(r), "second");
+  EXPECT_EQ(r->type, 0u);
+  // Link deliver: the role read and kept as an attribute; no deliver type gives 0.
+  EXPECT_EQ(get_link_deliver_default_action_nvcrawler_config(c), 1);
+  writer_spec* w = new_writer_spec();
+  get_link_deliver_rule_nvcrawler_config(w, c, 0);
+  EXPECT_EQ(get_deliver_type_writer_spec(w), (uint32_t)DELIVER_MYSELF);
+  EXPECT_EQ(get_rule_writer_spec(w)->role, 1u);
+  EXPECT_STREQ(find_attribute_nvcrawler_filter_rule(get_rule_writer_spec(w), "role"), "RESTRICTED");
+  EXPECT_STREQ(find_attribute_nvcrawler_filter_rule(get_rule_writer_spec(w), "token"), "abc");
+  get_link_deliver_rule_nvcrawler_config(w, c, 1);
+  EXPECT_EQ(get_deliver_type_writer_spec(w), 0u);
+  EXPECT_EQ(get_document_filter_default_action_nvcrawler_config(c), 2);
+  get_document_filter_rule_nvcrawler_config(r, c, 0);
+  EXPECT_EQ(r->type, 5u);
+  // Link generator: the bogus destination step is left out, a rule with an
+  // empty rewrite list is kept, a rule without rule string is not.
+  ASSERT_EQ(count_link_generator_rules_nvcrawler_config(c), 2u);
+  link_rewrite_rule_list* l = new_link_rewrite_rule_list();
+  get_link_generator_rule_nvcrawler_config(r, l, c, 0);
+  EXPECT_EQ(r->role, 2u);
+  EXPECT_EQ(r->type, 2u);
+  EXPECT_STREQ(get_string_nvcrawler_filter_rule(r), "http://site\\.example/.*");
+  EXPECT_STREQ(find_attribute_nvcrawler_filter_rule(r, "tag"), "g");
+  ASSERT_EQ(get_count_link_rewrite_rule_list(l), 1u);
+  EXPECT_EQ(get_source_component_link_rewrite_rule_list(l, 0), (uint32_t)URL_COMPONENT_HOST);
+  EXPECT_STREQ(get_destination_text_link_rewrite_rule_list(l, 0), "y.example");
+  get_link_generator_rule_nvcrawler_config(r, l, c, 1);
+  EXPECT_STREQ(get_string_nvcrawler_filter_rule(r), "empty-list");
+  EXPECT_EQ(get_count_link_rewrite_rule_list(l), 0u);
+  // The render scope with a URL expression; its ignore flag lives here only.
+  ASSERT_EQ(count_render_scopes_nvcrawler_config(c), 1u);
+  render_scope* s = new_render_scope();
+  EXPECT_STREQ(get_render_scope_nvcrawler_config(out.s, s, c, 0), "http://site\\.example/app/.*");
+  EXPECT_EQ(s->max_render_secs, 20u);
+  ASSERT_EQ(s->count, 1u);
+  EXPECT_STREQ(get_d_strings(nullptr, s->tags, 0), "<button>");
+  EXPECT_EQ(get_int_array(s->clicks, 0), 3);
+  EXPECT_EQ(s->ignore_children_frame, 0);
+  EXPECT_EQ(((render_scope*)get_ptr_array(c->scopes, 0))->ignore_children_frame, 1);
+  // The administration service's address and token.
+  EXPECT_STREQ(get_admin_address_nvcrawler_config(out.s, c), "0.0.0.0");
+  EXPECT_STREQ(get_admin_token_nvcrawler_config(out.s, c), "t0k");
+  // Seed depths: the file's later other-case line changed the first seed's.
+  EXPECT_EQ(get_seed_depth_nvcrawler_config(c, 0), 6u);
+  EXPECT_EQ(get_seed_depth_nvcrawler_config(c, 2), 3u);
+  EXPECT_STREQ(get_credential_password_nvcrawler_config(out.s, c, 0), "secret");
+
+  free_render_scope(s);
+  free_link_rewrite_rule_list(l);
+  free_writer_spec(w);
+  free_nvcrawler_filter_rule(r);
+  free_nvcrawler_config(c);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(CrawlerConfigFile, RootsAndMessages) {
+  capture_errors errors;
+  scratch_dir dir;
+  ptr_array* list = new_ptr_array(1);
+  std::string three = dir.write("three.xml",
+                                "<crawlers><crawler name='a'/><!-- note --><other/><Crawler name='b'/>"
+                                "<crawler name='c'><html-renderer><render-scopes><scope-item><url-regex>x</url-regex>"
+                                "</scope-item></render-scopes></html-renderer></crawler></crawlers>");
+  ASSERT_EQ(load_config_nvcrawler(list, three.c_str()), 3u);
+  d_string_holder out(8);
+  const char* names[] = {"a", "b", "c"};
+  for (uint32_t i = 0; i < 3; i++) {
+    nvcrawler_config* c = (nvcrawler_config*)get_ptr_array(list, i);
+    EXPECT_STREQ(get_crawler_name_nvcrawler_config(out.s, c), names[i]);
+    // Render scopes without a renderer URL are dropped.
+    EXPECT_EQ(count_render_scopes_nvcrawler_config(c), 0u);
+    free_nvcrawler_config(c);
+  }
+  EXPECT_EQ(load_config_nvcrawler(list, dir.write("other.xml", "<settings/>").c_str()), 0u);
+
+  // A relative name is taken against the current directory.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  EXPECT_EQ(load_config_nvcrawler(list, "./three.xml"), 3u);
+  ASSERT_EQ(chdir(cwd), 0);
+  for (uint32_t i = 0; i < 3; i++) free_nvcrawler_config((nvcrawler_config*)get_ptr_array(list, i));
+
+  std::string bad = dir.write("bad.xml", "<crawler><oops></crawler>");
+  std::string empty = dir.write("empty.xml", "");
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(load_config_nvcrawler(list, bad.c_str()), 0u);
+  std::string out_text = testing::internal::GetCapturedStdout();
+  std::string err_text = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err_text.find("Fail to parse configure file: " + bad + "\n"), std::string::npos);
+  EXPECT_EQ(out_text, "");
+  // An empty file does not parse either; a document without a root element
+  // is what the empty-file message is for, and libxml2 refuses to make one.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(load_config_nvcrawler(list, empty.c_str()), 0u);
+  err_text = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err_text.find("Fail to parse configure file: " + empty + "\n"), std::string::npos);
+  free_array(list);
+  EXPECT_TRUE(errors.empty());
+}
 
 TEST(CrawlerConfig, SlotsDumpQuotaAndFreeLoaded) {
   capture_errors errors;
