@@ -427,3 +427,123 @@ TEST(CrawlerConfig, RenderFilter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CrawlerConfigStore, RoundTrip) {
+  capture_errors errors;
+  scratch_dir dir;
+  nvcrawler_config* fresh = new_nvcrawler_config();
+  nvcrawler_config* golden = load_one(golden_path(dir));
+  ASSERT_NE(golden, nullptr);
+  for (nvcrawler_config* c : {fresh, golden}) {
+    std::string bytes = stored(c);
+    nvcrawler_config* back = read_back(bytes);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(dump_text(back), dump_text(c));
+    EXPECT_EQ(stored(back), bytes);
+    // Not stored: the link filter default action.
+    EXPECT_EQ(get_link_filter_default_action_nvcrawler_config(back), 0);
+    EXPECT_EQ(get_link_deliver_default_action_nvcrawler_config(back), 1);
+    EXPECT_EQ(get_max_file_length_nvcrawler_config(back), c == fresh ? 10485760u : 2048u);
+    free_nvcrawler_config(back);
+  }
+  nvcrawler_config* back = read_back(stored(golden));
+  // The render scope comes back without its ignore flag.
+  EXPECT_EQ(((render_scope*)get_ptr_array(back->scopes, 0))->ignore_children_frame, 0);
+  d_string_holder out(8);
+  EXPECT_STREQ(get_credential_password_nvcrawler_config(out.s, back, 0), "secret");
+  EXPECT_STREQ(get_cookie_value_nvcrawler_config(out.s, back, 0), "cookie-secret");
+  // The administration settings are not in the stored form.
+  EXPECT_STREQ(get_admin_token_nvcrawler_config(out.s, back), "");
+  free_nvcrawler_config(back);
+
+  // The two expirations stand right before the cookie domain list (count 2).
+  std::string bytes = stored(golden);
+  std::string run(20, '\0');
+  uint64_t e[2] = {UINT64_MAX, 1700000000u};
+  for (int k = 0; k < 2; k++)
+    for (int b = 0; b < 8; b++) run[8 * k + b] = (char)(e[k] >> (8 * b));
+  run[16] = 2;
+  EXPECT_NE(bytes.find(run), std::string::npos);
+  free_nvcrawler_config(golden);
+  free_nvcrawler_config(fresh);
+  EXPECT_TRUE(errors.empty());
+}
+
+// Cut anywhere, or with a count larger than the bytes left: "Incorrect file
+// type" and none, nothing large allocated, nothing left.
+TEST(CrawlerConfigStore, MalformedSections) {
+  scratch_dir dir;
+  nvcrawler_config* golden = load_one(golden_path(dir));
+  ASSERT_NE(golden, nullptr);
+  std::string bytes = stored(golden);
+  free_nvcrawler_config(golden);
+
+  std::vector<std::string> cases;
+  for (size_t n = 0; n < bytes.size(); n += 1 + n / 64) cases.push_back(bytes.substr(0, n));
+  cases.push_back(bytes.substr(0, bytes.size() - 1));
+  auto patched = [&](size_t at, uint64_t v, int width) {
+    std::string b = bytes;
+    for (int k = 0; k < width; k++) b[at + k] = (char)(v >> (8 * k));
+    return b;
+  };
+  cases.push_back(patched(0, 1ull << 40, 8));           // seed count
+  cases.push_back(patched(0, 5, 8));                    // more seeds than the list holds
+  cases.push_back(patched(8, 0xFFFFFFF0u, 4));          // seed list count
+  cases.push_back(std::string(8, '\xff'));
+  size_t cookies = bytes.find(std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8));
+  ASSERT_NE(cookies, std::string::npos);
+  cases.push_back(patched(cookies - 8, 1ull << 50, 8));  // cookie count
+  cases.push_back(patched(cookies - 8, 3, 8));           // a count beyond the lists
+  for (size_t i = 0; i < cases.size(); i++) {
+    capture_errors errors;
+    counting_hooks_scope hooks;
+    nvcrawler_config* c = read_back(cases[i]);
+    EXPECT_EQ(c, nullptr) << "case " << i;
+    free_nvcrawler_config(c);
+    ASSERT_FALSE(errors.empty()) << "case " << i;
+    EXPECT_EQ(errors[0].first, 0u);
+    EXPECT_EQ(errors[0].second, "Incorrect file type");
+    EXPECT_LT(counting_hooks::largest, 1u << 20) << "case " << i;
+    EXPECT_EQ(counting_hooks::live, 0) << "case " << i;
+  }
+}
+
+TEST(CrawlerConfig, HttpProxyProbe) {
+  capture_errors errors;
+  nvcrawler_config* c = new_nvcrawler_config();
+  d_string_holder out(8);
+  loopback server;
+  ASSERT_GT(server.port, 0);
+  std::string text = "127.0.0.1:" + std::to_string(server.port);
+  EXPECT_EQ(set_http_proxy_nvcrawler_config(c, text.c_str()), 1);
+  std::string stored_text = get_http_proxy_nvcrawler_config(out.s, c);
+  EXPECT_EQ(stored_text.rfind("http://" + text, 0), 0u) << stored_text;
+
+  // A closed loopback port: three refused tries, the old proxy kept.
+  int closed_port;
+  {
+    loopback gone;
+    closed_port = gone.port;
+  }
+  std::string closed = "http://127.0.0.1:" + std::to_string(closed_port);
+  EXPECT_EQ(set_http_proxy_nvcrawler_config(c, closed.c_str()), 0);
+  EXPECT_EQ(get_http_proxy_nvcrawler_config(out.s, c), stored_text);
+  EXPECT_EQ(set_http_proxy_nvcrawler_config(c, nullptr), 0);
+
+  // The dump shows a proxy without its user and password.
+  std::string with_user = "http://ann:pw@127.0.0.1:" + std::to_string(server.port);
+  EXPECT_EQ(set_http_proxy_nvcrawler_config(c, with_user.c_str()), 1);
+  std::string dump = dump_text(c);
+  EXPECT_EQ(dump.find("pw"), std::string::npos);
+  EXPECT_NE(dump.find("http proxy= 'http://127.0.0.1:" + std::to_string(server.port)), std::string::npos);
+  // The stored form keeps the proxy whole.
+  nvcrawler_config* back = read_back(stored(c));
+  ASSERT_NE(back, nullptr);
+  EXPECT_NE(std::string(get_http_proxy_nvcrawler_config(out.s, back)).find("ann:pw@"), std::string::npos);
+  free_nvcrawler_config(back);
+  free_nvcrawler_config(c);
+}
+
+}  // namespace
