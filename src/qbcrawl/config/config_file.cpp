@@ -16,6 +16,7 @@
 #include "qbcrawl/rules/filter_rule.h"
 #include "qbcrawl/writers/writer_spec.h"
 #include "qbhttp/url/url_http.h"
+#include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/array/u64_array.h"
@@ -574,6 +575,9 @@ uint64_t load_config_nvcrawler(ptr_array* list, const char* path) {
   uint64_t n = 0;
   reader r;
   take_read_lock_xml_library();
+  // The reader skips what it cannot store; a lost allocation must not pass
+  // for such a skip, so it fails the whole load.
+  uint64_t failed = failed_allocations_mem();
   xmlDoc* doc = xmlReadFile(resolved, nullptr, XML_OPTIONS);
   if (!doc) {
     fprintf(stderr, "Fail to parse configure file: %s\n", resolved);
@@ -605,6 +609,13 @@ uint64_t load_config_nvcrawler(ptr_array* list, const char* path) {
   }
   if (doc) xmlFreeDoc(doc);
   give_read_lock_xml_library();
+  if (failed_allocations_mem() != failed) {
+    for (uint64_t i = 0; i < n; i++) {
+      free_nvcrawler_config((C*)get_ptr_array(list, (uint32_t)i));
+      set_ptr_array(list, (uint32_t)i, nullptr);
+    }
+    n = 0;
+  }
   free_d_string(cwd);
   free_d_string(full);
   return n;

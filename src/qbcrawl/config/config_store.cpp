@@ -10,6 +10,7 @@
 #include "qbcrawl/links/link_rewrite_rule.h"
 #include "qbcrawl/rules/filter_rule.h"
 #include "qbhttp/url/url_http.h"
+#include "qbmemd/mem/mem.h"
 #include "qbstd/array/array_2d.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -421,9 +422,12 @@ void write_nvcrawler_config(nvcrawler_config* c, FILE* f) {
 nvcrawler_config* read_nvcrawler_config(FILE* f) {
   // The string lists and attribute tables come from the stream; the record's
   // own strings are replaced as they are read.
+  // A helper that lost an allocation may have gone on with less: any lost
+  // allocation fails the whole read.
+  uint64_t failed = failed_allocations_mem();
   nvcrawler_config* c = alloc_config(false);
   if (!c) return nullptr;
-  if (!read_body(f, c)) {
+  if (!read_body(f, c) || failed_allocations_mem() != failed) {
     free_nvcrawler_config(c);
     return nullptr;
   }
