@@ -410,6 +410,8 @@
 #include "qbcjk/unitok/cjk_tokenizer_file.h"
 #include "qbcjk/unitok/tokenizer_map.h"
 #include "qbcjk/unitok/unitok.h"
+// ---- crawler configuration
+#include "qbcrawl/config/nvcrawler_config.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
