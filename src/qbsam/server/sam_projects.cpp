@@ -303,7 +303,9 @@ void load_project_list_entry_sam_server(sam_server* server, const char* entry, d
       if (*s == ';') s++;
       if (n == 0) continue;
       char* comma = strrchr(piece->buf, ',');
-      if (!comma) continue;
+      // A piece without a name (or a path) names no project: a descriptor
+      // needs both as well.
+      if (!comma || comma == piece->buf || comma[1] == '\0') continue;
       set_n_d_string(name, piece->buf, (uint64_t)(comma - piece->buf));
       resolve_path_sam_server(server, comma + 1, resolved);
       if (name_taken(server, name->buf)) continue;

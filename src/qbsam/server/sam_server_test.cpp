@@ -361,6 +361,8 @@ TEST(SamServerProjects, DescriptorsAndList) {
   c.server->project_list = new_d_strings(4);
   append_d_strings(c.server->project_list, "a,b,c.sam;;p2,c.sam;noComma");
   append_d_strings(c.server->project_list, "missing,none.sam;missing,c.sam");
+  // Pieces without a name or a path name no project, however often they come.
+  append_d_strings(c.server->project_list, ",c.sam;,c.sam;empty,");
   d_string_holder messages;
   testing::internal::CaptureStdout();
   EXPECT_EQ(reload_projects_sam_server(c.server, messages.s), 1);
