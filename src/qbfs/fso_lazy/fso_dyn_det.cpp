@@ -283,7 +283,7 @@ void dd_clearFSO(fsobject* fso) {
     src->freeTransX(src, d->scan);
     src->freeTransX(src, d->walk);
     d->scan = d->walk = nullptr;
-    src->releaseFSO(src, 0);
+    release_or_destroy_fso(src);
     d->source = nullptr;
   }
 }

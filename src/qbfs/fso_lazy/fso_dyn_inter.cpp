@@ -436,7 +436,7 @@ void drop_operand(fsobject** op, fso_iter** its[3]) {
     if (*op && *its[i]) (*op)->freeTransX(*op, *its[i]);
     *its[i] = nullptr;
   }
-  if (*op) (*op)->releaseFSO(*op, 0);
+  release_or_destroy_fso(*op);
   *op = nullptr;
 }
 
@@ -573,14 +573,14 @@ int32_t init_dyn_inter_fso(fsobject* fso, FILE* stream) {
   if (!first) return 0;
   fsobject* second = read_internal_fsobject(stream);
   if (!second) {
-    first->releaseFSO(first, 0);
+    release_or_destroy_fso(first);
     return 0;
   }
   // The operands just read are held by this object alone.
   dyn_inter* x = (dyn_inter*)alloc_zeroed_mem(sizeof(dyn_inter));
   if (!x) {
-    first->releaseFSO(first, 0);
-    second->releaseFSO(second, 0);
+    release_or_destroy_fso(first);
+    release_or_destroy_fso(second);
     return 0;
   }
   x->first = first;

@@ -203,8 +203,8 @@ int32_t du_write(fsobject* fso, FILE* stream) {
 void free_dyn_union(dyn_union* u) {
   if (u->it1) u->first->freeTransX(u->first, u->it1);
   if (u->it2) u->second->freeTransX(u->second, u->it2);
-  u->first->releaseFSO(u->first, 0);
-  u->second->releaseFSO(u->second, 0);
+  release_or_destroy_fso(u->first);
+  release_or_destroy_fso(u->second);
   if (u->head.output) u->head.output->releaseFSO(u->head.output, 0);
   if (u->pairs) free_hash_lpair(u->pairs);
   if (u->expanded) free_d_string(u->expanded);
@@ -315,8 +315,8 @@ int32_t read_dyn_union_fso(fsobject* fso, FILE* stream) {
   int unify = ok ? fgetc(stream) : 0;
   // The objects just read are held by the union alone, or dropped when it fails.
   if (ok && init_dyn_union_fso(fso, first, second, unify != 0, reset, bound)) return (int32_t)QB_ABSENT;
-  first->releaseFSO(first, 0);
-  if (second) second->releaseFSO(second, 0);
+  release_or_destroy_fso(first);
+  if (second) release_or_destroy_fso(second);
   return 0;
 }
 
