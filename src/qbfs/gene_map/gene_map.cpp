@@ -152,7 +152,11 @@ void release_gene_map_fso(gene_map* map, int32_t owner) {
   free_map(map);
 }
 
-gene_map* offset_pointers_gene_map_fso_with_plmr(gene_map* map, uint64_t delta, int32_t direction, plmr* region) {
+namespace {
+
+// The copy of an image's map; its automaton relocated through the checked
+// relocation when the mapping is the caller's (range given).
+gene_map* relocate_map(gene_map* map, uint64_t delta, int32_t direction, plmr* region, const image_range* range) {
   gene_map* copy = region ? (gene_map*)plmr_alloc(region, sizeof(gene_map)) : (gene_map*)alloc_mem(sizeof(gene_map));
   if (!copy) return nullptr;
   *copy = *map;
@@ -165,7 +169,8 @@ gene_map* offset_pointers_gene_map_fso_with_plmr(gene_map* map, uint64_t delta, 
   if (map->automaton) {
     // The image's iterator belonged to the automaton it was taken from: a new one is taken.
     fsobject* image = (fsobject*)offset_pointer(map->automaton, delta, direction);
-    copy->automaton = offset_pointers_fsobject_with_plmr(image, delta, direction, region);
+    copy->automaton = range ? offset_pointers_in_range_fsobject(image, image_move{delta, direction}, region, *range)
+                            : offset_pointers_fsobject_with_plmr(image, delta, direction, region);
     copy->iterator = copy->automaton ? copy->automaton->getTransX(copy->automaton) : nullptr;
     if (!copy->iterator) {
       free_map(copy);
@@ -173,6 +178,12 @@ gene_map* offset_pointers_gene_map_fso_with_plmr(gene_map* map, uint64_t delta, 
     }
   }
   return copy;
+}
+
+}  // namespace
+
+gene_map* offset_pointers_gene_map_fso_with_plmr(gene_map* map, uint64_t delta, int32_t direction, plmr* region) {
+  return relocate_map(map, delta, direction, region, nullptr);
 }
 
 gene_map* offset_pointers_in_range_gene_map_fso(const gene_map* image, image_move move, plmr* region,
@@ -184,5 +195,5 @@ gene_map* offset_pointers_in_range_gene_map_fso(const gene_map* image, image_mov
     REPORT_ERROR(ERR_ERROR, "Incorrect input type.");
     return nullptr;
   }
-  return offset_pointers_gene_map_fso_with_plmr((gene_map*)image, move.magnitude, move.direction, region);
+  return relocate_map((gene_map*)image, move.magnitude, move.direction, region, &range);
 }

@@ -270,6 +270,14 @@ TEST(GeneMap, ImagesRelocatedElsewhereApplyAlike) {
     EXPECT_EQ(e[0], std::make_pair(0u, std::string("Incorrect input type.")));
   };
   refused("short range", image_range{range.begin, (uint8_t*)range.begin + 48 + 1024 + sizeof(fsobject) - 1});
+  {
+    // The automaton's record in range but not what it points at: its own
+    // checked relocation refuses it (an unchecked one read past the range).
+    capture_errors e;
+    image_range cut{range.begin, (uint8_t*)range.begin + 48 + 1024 + sizeof(fsobject)};
+    EXPECT_EQ(offset_pointers_in_range_gene_map_fso(image, move, nullptr, cut), nullptr);
+    EXPECT_FALSE(e.empty());
+  }
   image->table += size;
   refused("table out", range);
   image->table -= size;
