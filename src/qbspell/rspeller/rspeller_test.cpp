@@ -82,8 +82,12 @@ TEST(Rspeller, ConfigurationLines) {
     EXPECT_EQ(info(rs->variations, "hallo") == "hello", r.variations) << r.line;
     EXPECT_EQ(info(rs->simple_freq, "hello") == "40", r.simple) << r.line;
     // The stored form's own members when the line replaces none.
-    if (!r.variations) EXPECT_EQ(info(rs->variations, "colour"), "color:kolor");
-    if (!r.simple) EXPECT_EQ(info(rs->simple_freq, "hello"), "7");
+    if (!r.variations) {
+      EXPECT_EQ(info(rs->variations, "colour"), "color:kolor");
+    }
+    if (!r.simple) {
+      EXPECT_EQ(info(rs->simple_freq, "hello"), "7");
+    }
     free_rspeller(rs, 0);
   }
 
@@ -133,7 +137,9 @@ TEST(Rspeller, ConfigurationFailures) {
       EXPECT_EQ(info(rs->simple_freq, "hello"), "7");  // the stored member stays
       EXPECT_EQ(rs->user_simple_freq, nullptr);
     }
-    if (rs && strstr(r.line, "BLACKLISTED")) EXPECT_EQ(rs->has_blacklist, 0u);
+    if (rs && strstr(r.line, "BLACKLISTED")) {
+      EXPECT_EQ(rs->has_blacklist, 0u);
+    }
     free_rspeller(rs, 0);
   }
   // A missing user word list: the report, and the record stays.
