@@ -82,6 +82,21 @@ inline std::string file_bytes(const std::vector<uint8_t>& form, uint32_t second 
   return std::string(out.begin(), out.end());
 }
 
+// Writes a live rule speller in its version-3 stored form (its speller and its
+// three stored classifiers must be present).
+inline void write_stored(FILE* f, const rspeller* rs) {
+  write_uint32_stream(f, RSPELLER_TAG);
+  write_uint32_stream(f, 3);
+  write_uint32_stream(f, rs->encoding);
+  spell_kit::write_speller(f, rs->speller->sp);
+  write_classifier(f, rs->variations);
+  write_classifier(f, rs->simple_freq);
+  write_classifier(f, rs->compound_freq);
+  write_uint32_stream(f, rs->restrict_whitespace);
+  write_uint32_stream(f, rs->blacklist ? 1 : 0);
+  if (rs->blacklist) write_classifier(f, rs->blacklist);
+}
+
 // Gives the speller tokenizers of kinds that have images.
 inline void imageable_tokenizers(speller* sp) {
   for (tokenizer_o*& t : sp->tokenizers) free_tokenizer_o(t, 0);
@@ -103,7 +118,7 @@ inline thread_speller* bundle_image(spell_kit::image_out& out, const thread_spel
   thread_speller* p = out.put(thread_speller{});
   if (!p) return nullptr;
   p->image_base = (uint64_t)(uintptr_t)out.base();
-  p->sp = spell_kit::speller_image(out, live->sp);
+  p->sp = live->sp ? spell_kit::speller_image(out, live->sp) : nullptr;
   p->corrections = classifier_image(out, live->corrections);
   return p;
 }
