@@ -104,8 +104,12 @@ void add_user_words(thread_speller* t, const char* path, bool excluded_given) {
     REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path);
     return;
   }
-  uint32_t position = add_user_dic_speller(t->sp, f);
-  if (position != 100000000) activate_user_dic_speller(t->sp, position);
+  // A speller rebuilt over an image keeps its dictionary set in the image's
+  // region, which cannot take another one: its words are accepted all the same.
+  if (t->sp->owner != (uint32_t)-1) {
+    uint32_t position = add_user_dic_speller(t->sp, f);
+    if (position != 100000000) activate_user_dic_speller(t->sp, position);
+  }
   close_file_cookies(f);
   if (excluded_given && t->accepted) {
     add_from_file_hash_string(t->accepted, path);

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "qbcl/classifier/classifier.h"
+#include "qbdt/hash/hash_string.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbspell/rspeller/rspeller.h"
@@ -115,6 +116,19 @@ void free_rspeller(rspeller* rs, uint32_t owner) {
   if (rs->ref_count >= 2) {
     rs->ref_count--;
     return;
+  }
+  // A rebuilt bundle releases only what its rebuild made: the heap lists a
+  // configuration line put into it go here.
+  thread_speller* t = rs->speller;
+  if (t && t->owner == (uint32_t)-1 && t->ref_count < 2) {
+    if (t->accepted && t->accepted->owner == 0) {
+      release_hash_string(t->accepted, 0);
+      t->accepted = nullptr;
+    }
+    if (t->corrections && t->corrections->owner == 0) {
+      release_classifier(t->corrections, 0);
+      t->corrections = nullptr;
+    }
   }
   if (rs->owner == (uint32_t)-1) {
     // Rebuilt: nothing of the region is freed piece by piece.

@@ -328,6 +328,17 @@ TEST(Rspeller, MappedImages) {
   EXPECT_EQ(around->simple_freq, nullptr);
   EXPECT_EQ(is_correct_word_thread_speller("hello", around->speller, nullptr), 1u);
   free_rspeller(around, 0);
+  // Lists from the line go into the rebuilt bundle and are released with it (ASan: nothing leaks).
+  k.dir.write("predef.txt", "helo,hello\n");
+  for (const char* line : {"en: x.ss, PREDEFINED=predef.txt, USER_DIC=words.txt", "en: kit.srs, PREDEFINED=predef.txt"}) {
+    around = load_from_line_rspeller(line, k.dir_slash.c_str());
+    ASSERT_NE(around, nullptr) << line;
+    EXPECT_EQ(info(around->speller->corrections, "helo"), "hello");
+    if (strstr(line, "USER_DIC")) {
+      EXPECT_EQ(is_correct_word_thread_speller("qqword", around->speller, nullptr), 1u);
+    }
+    free_rspeller(around, 0);
+  }
 
   // Addresses outside the file, cut files: none with a report, nothing leaked.
   for (size_t offset = offsetof(rspeller, speller); offset <= offsetof(rspeller, blacklist); offset += 8) {
