@@ -12,6 +12,9 @@
 #include "qbcl/classifier/classifier.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/pool/scratch_pool.h"
+#include "qbstd/array/array_2d.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/bitset/d_strings_2d.h"
 #include "qbspell/rspeller/rspeller_kit.h"
 #include "qbspell/speller/speller.h"
 #include "qbspell/speller/thread_speller.h"
@@ -312,6 +315,26 @@ TEST(Rspeller, MappedImages) {
   rspeller* direct = get_mmap_rspeller_with_plmr(k.dir.file("kit.srs").c_str());
   ASSERT_NE(direct, nullptr);
   EXPECT_EQ(direct->restrict_whitespace, 1u);
+  // The mapped rule speller corrects as the live one does.
+  rspeller_state* st = new_rspeller_state();
+  rspeller_scratch* sc = new_rspeller_scratch();
+  rspeller_options options{0, 0, 0, 0, 1, 0};
+  auto corrected = [&](rspeller* rs, const char* text) {
+    correct_text_rspeller(st, text, rs, &options, sc);
+    std::string out;
+    for (uint32_t g = 0; g < st->group_count; g++)
+      for (int32_t a = 0; a < get_int_array(st->alt_count, g); a++)
+        out += std::string(get_d_strings_2d(st->alt_text, g, (uint32_t)a)) + "=" +
+               std::to_string(get_int_array_2d(st->alt_score, g, (uint32_t)a)) + ";";
+    return out + std::to_string(st->unknown_count);
+  };
+  for (const char* text : {"helo wrld", "hallo son", "wor ld colour", "sn hello"}) {
+    std::string want = corrected(live, text);
+    EXPECT_NE(want, "0") << text;
+    EXPECT_EQ(corrected(direct, text), want) << text;
+  }
+  free_rspeller_state(st, 0);
+  free_rspeller_scratch(sc, 0);
   free_rspeller(direct, 0);
   EXPECT_TRUE(errors.empty()) << errors[0].second;
 
