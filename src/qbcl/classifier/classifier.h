@@ -37,6 +37,7 @@ struct info_codec;
 struct int_array;
 struct d_string;
 struct plmr;
+struct scratch_pool;
 
 constexpr uint32_t CLASSIFIER_TAG = 20398493;
 constexpr uint32_t CLASSIFIER_VERSION = 6;
@@ -115,6 +116,10 @@ classifier* scan_info_in_filename_for_string(const char* path, char ignored, cha
 
 // 1 and the term's information string in out, or 0.
 uint32_t get_info_string_classifier(d_string* out, const char* term, void* ignored, classifier* c);
+// Nonzero when the classifier knows the term (its words joined by separator);
+// the information is decoded into a string taken from pool (a temporary one
+// when pool is null).
+uint32_t has_term_classifier(const char* term, char separator, classifier* c, scratch_pool* pool);
 // The same for length bytes of term.
 uint32_t get_info_string_n_classifier(d_string* out, const char* term, uint32_t length, classifier* c);
 // Phrase matching through the match hash: token pairs and byte offsets per

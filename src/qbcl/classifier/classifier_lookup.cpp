@@ -12,6 +12,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/shared/shared_bodies.h"
 
 namespace {
 
@@ -35,6 +36,19 @@ uint32_t get_info_string_n_classifier(d_string* out, const char* term, uint32_t 
 
 uint32_t get_info_string_classifier(d_string* out, const char* term, void*, classifier* c) {
   return term ? get_info_string_n_classifier(out, term, (uint32_t)strlen(term), c) : 0;
+}
+
+uint32_t has_term_classifier(const char* term, char, classifier* c, scratch_pool* pool) {
+  if (!term || !c) return 0;
+  d_string* out = pool ? get_tmp_d_string(pool) : new_d_string(64);
+  if (!out) return 0;
+  uint32_t known = get_info_string_classifier(out, term, nullptr, c);
+  if (pool) {
+    release_tmp_d_string(pool, out);
+  } else {
+    free_d_string(out);
+  }
+  return known;
 }
 
 uint32_t match_info_strings_n_classifier(int_array* token_pairs, int_array* offsets, d_string* out, const char* text,

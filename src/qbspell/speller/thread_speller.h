@@ -152,7 +152,8 @@ uint32_t correct_tokens_thread_speller(int_array* token_spans, int_array* byte_s
                                        uint32_t keep_context, uint32_t check_none, fso_scratch_pool* pool,
                                        thread_speller_work* work, rspeller_state* unknown);
 
-// The rule speller's record of a token nothing could correct. Its run state
-// is not built yet: this does nothing and returns 0.
+// The rule speller's record of a token nothing could correct (bytes start..end,
+// tokens first_token..last_token - 1), defined with its run state
+// (qbspell/rspeller); 1, or 0 for a null state.
 uint32_t add_unknown_word_rspeller_state(rspeller_state* state, const char* word, uint32_t start, uint32_t end,
                                          uint32_t first_token, uint32_t last_token);

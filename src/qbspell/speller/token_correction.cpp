@@ -30,10 +30,6 @@
 #include "qbtkzo/tokenizer_o/tkzo_state.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 
-uint32_t add_unknown_word_rspeller_state(rspeller_state*, const char*, uint32_t, uint32_t, uint32_t, uint32_t) {
-  return 0;
-}
-
 namespace {
 
 // Where the next correction goes.

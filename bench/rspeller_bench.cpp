@@ -1,0 +1,254 @@
+// Rule speller correction of 10,000 seeded queries of 2 to 5 wamerican words,
+// 30% of the words misspelled by one edit: correct_text_rspeller with a rule
+// speller around a speller of the whole list (one phase: insert, delete,
+// replace and transpose 1, threshold 1, top 5), simple frequencies for every
+// word from a generated list and 300 predefined corrections, beside
+// hunspell's Hunspell::spell then Hunspell::suggest for each token it
+// rejects, on the same list as a .dic with an empty .aff. Microseconds per
+// query and the 99th percentile, with the share of misspelled words whose
+// source is the first alternative.
+#include <benchmark/benchmark.h>
+#include <hunspell.hxx>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qbcl/classifier/classifier.h"
+#include "qbcl/huf_hash_string/huf_hash_string.h"
+#include "qbspell/rspeller/rspeller.h"
+#include "qbspell/speller/speller.h"
+#include "qbspell/speller/thread_speller.h"
+#include "qbstd/array/array_2d.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/bitset/d_strings_2d.h"
+#include "spell_kit/spell_kit.h"
+
+namespace {
+
+const char* WORDS = "/usr/share/dict/american-english";
+constexpr size_t QUERIES = 10000;
+constexpr uint32_t TOP = 5;
+constexpr size_t PREDEFINED = 300;
+
+struct query {
+  std::string text;
+  std::vector<std::string> typed, source;
+};
+
+struct fixture {
+  std::string dic_path, aff_path;
+  std::vector<query> queries;
+  size_t misspelled = 0;
+  rspeller* rs = nullptr;
+  bool ready = false;
+};
+
+std::vector<std::string> word_list() {
+  std::vector<std::string> v;
+  std::ifstream in(WORDS);
+  std::string w;
+  while (std::getline(in, w))
+    if (!w.empty()) v.push_back(w);
+  return v;
+}
+
+bool lower_word(const std::string& w) {
+  return w.size() >= 3 && std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// A word one edit away from src.
+std::string misspell(const std::string& src, std::mt19937& rng) {
+  const char letters[] = "abcdefghijklmnopqrstuvwxyz";
+  std::string w = src;
+  size_t at = 1 + rng() % (w.size() - 1);
+  switch (rng() % 4) {
+    case 0: w.erase(at, 1); break;
+    case 1: w.insert(at, 1, letters[rng() % 26]); break;
+    case 2: w[at] = letters[rng() % 26]; break;
+    default: std::swap(w[at - 1], w[at]); break;
+  }
+  return w;
+}
+
+std::vector<query> make_queries(const std::vector<std::string>& words, size_t* misspelled) {
+  std::mt19937 rng(20261215);
+  std::vector<query> out;
+  while (out.size() < QUERIES) {
+    query q;
+    size_t n = 2 + rng() % 4;
+    while (q.source.size() < n) {
+      const std::string& src = words[rng() % words.size()];
+      if (!lower_word(src)) continue;
+      std::string w = rng() % 10 < 3 ? misspell(src, rng) : src;
+      if (w != src) (*misspelled)++;
+      q.source.push_back(src);
+      q.typed.push_back(w);
+      q.text += (q.text.empty() ? "" : " ") + w;
+    }
+    out.push_back(q);
+  }
+  return out;
+}
+
+fixture& data() {
+  static fixture f = [] {
+    fixture x;
+    std::vector<std::string> words = word_list();
+    if (words.empty()) return x;
+    char t[] = "/tmp/rspeller_benchXXXXXX";
+    if (!mkdtemp(t)) return x;
+    std::string dir = t;
+    x.dic_path = dir + "/words.dic";
+    x.aff_path = dir + "/words.aff";
+    std::ofstream(x.aff_path) << "";
+    std::ofstream dic(x.dic_path);
+    dic << words.size() << "\n";
+    for (const std::string& w : words) dic << w << "\n";
+    dic.close();
+    x.queries = make_queries(words, &x.misspelled);
+
+    // Frequencies: a Zipf-like rank over a seeded shuffle of the list.
+    std::mt19937 rng(7);
+    std::vector<std::string> ranked = words;
+    std::shuffle(ranked.begin(), ranked.end(), rng);
+    std::string freq_path = dir + "/freq.txt", predefined_path = dir + "/predefined.txt";
+    std::ofstream freq(freq_path);
+    for (size_t r = 0; r < ranked.size(); r++)
+      if (ranked[r].find(',') == std::string::npos) freq << ranked[r] << "," << 1 + 100000 / (r + 1) << "\n";
+    freq.close();
+    std::ofstream predefined(predefined_path);
+    for (size_t k = 0, made = 0; made < PREDEFINED && k < ranked.size(); k++) {
+      if (!lower_word(ranked[k])) continue;
+      predefined << misspell(ranked[k], rng) << "," << ranked[k] << "\n";
+      made++;
+    }
+    predefined.close();
+
+    spell_kit::speller_spec spec;
+    spec.words = words;
+    spec.user_dics = {};
+    spec.accents = false;
+    spec.tokenizers = false;
+    spec.matcher = false;
+    spec.phases = 1;
+    speller* kit = spell_kit::kit_speller(spec);
+    bool made = false;
+    fsobject* direct = spell_kit::imageable_fso(kit->core->main, &made);
+    if (!made) return x;
+    direct->refcount++;
+    release_or_destroy_fso(kit->core->main);
+    kit->core->main = direct;
+    speller_phase* p = kit->context->phases[0];
+    p->insert_cost = p->delete_cost = p->replace_cost = p->transpose_cost = 1;
+    p->identity_cost = p->identity_spell_cost = p->identity_phon_cost = 0;
+    p->first_letter_to_upper_weight = p->upper_to_lower_cost = 0;
+    p->do_insertion = p->do_deletion = p->do_identity = p->do_replacement = p->do_transposition = 1;
+    p->do_whitespaceinsertion = p->do_phonetics = 0;
+    p->threshold = 1;
+    p->maxstates = 50000;
+    kit->search_variant = 0;
+    kit->context_required = 0;
+    kit->context->uses_ignore = 0;
+    kit->context->max_suggestions = TOP;
+    kit->context->global_threshold = 1000;
+    std::vector<uint8_t> bytes = spell_kit::speller_bytes(kit);
+    spell_kit::free_kit_speller(kit);
+    speller* sp = spell_kit::read_bytes_with(bytes, [](FILE* f) { return read_speller(f); });
+    if (!sp) return x;
+    thread_speller* ts = new_thread_speller(sp, nullptr);
+    x.rs = (rspeller*)calloc(1, sizeof(rspeller));  // never released: lives as long as the program
+    if (!ts || !x.rs) return x;
+    x.rs->encoding = 3;
+    x.rs->speller = ts;
+    ts->ref_count++;
+    set_verbose_huf_hash_string(0);
+    x.rs->simple_freq = scan_info_in_filename_for_string(freq_path.c_str(), '/', ',', 1);
+    ts->corrections = scan_info_in_filename_for_string(predefined_path.c_str(), '/', ',', 1);
+    x.ready = x.rs->simple_freq && ts->corrections;
+    return x;
+  }();
+  return f;
+}
+
+void report(benchmark::State& state, std::vector<double>& us, size_t first_right, const fixture& f) {
+  std::sort(us.begin(), us.end());
+  double total = 0;
+  for (double u : us) total += u;
+  state.counters["us_per_query"] = us.empty() ? 0 : total / (double)us.size();
+  state.counters["p99_us"] = us.empty() ? 0 : us[us.size() * 99 / 100];
+  state.counters["first_right"] = (double)first_right / (double)f.misspelled;
+  state.SetIterationTime(total / 1e6);
+  state.SetItemsProcessed((int64_t)f.queries.size());
+}
+
+void BM_correct_text_rspeller(benchmark::State& state) {
+  fixture& f = data();
+  if (!f.ready) {
+    state.SkipWithError("no word list or no rule speller");
+    return;
+  }
+  rspeller_state* st = new_rspeller_state();
+  rspeller_scratch* sc = new_rspeller_scratch();
+  rspeller_options options{0, 0, 2, 0, 0, 0};
+  std::vector<double> us;
+  size_t first_right = 0;
+  for (auto _ : state) {
+    us.clear();
+    first_right = 0;
+    for (const query& q : f.queries) {
+      auto t0 = std::chrono::steady_clock::now();
+      correct_text_rspeller(st, q.text.c_str(), f.rs, &options, sc);
+      auto t1 = std::chrono::steady_clock::now();
+      us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+      for (uint32_t g = 0; g < st->group_count; g++) {
+        uint32_t token = (uint32_t)get_int_array(st->group_token_span, 2 * g);
+        const char* best = get_d_strings_2d(st->alt_text, g, 0);
+        if (token < q.source.size() && q.typed[token] != q.source[token] && best && q.source[token] == best)
+          first_right++;
+      }
+    }
+  }
+  free_rspeller_state(st, 0);
+  free_rspeller_scratch(sc, 0);
+  report(state, us, first_right, f);
+}
+
+void BM_hunspell_spell_suggest(benchmark::State& state) {
+  fixture& f = data();
+  if (!f.ready) {
+    state.SkipWithError("no word list");
+    return;
+  }
+  Hunspell h(f.aff_path.c_str(), f.dic_path.c_str());
+  std::vector<double> us;
+  size_t first_right = 0;
+  for (auto _ : state) {
+    us.clear();
+    first_right = 0;
+    for (const query& q : f.queries) {
+      auto t0 = std::chrono::steady_clock::now();
+      size_t right = 0;
+      for (size_t i = 0; i < q.typed.size(); i++) {
+        if (h.spell(q.typed[i])) continue;
+        std::vector<std::string> s = h.suggest(q.typed[i]);
+        if (!s.empty() && s[0] == q.source[i] && q.typed[i] != q.source[i]) right++;
+      }
+      auto t1 = std::chrono::steady_clock::now();
+      us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+      first_right += right;
+    }
+  }
+  report(state, us, first_right, f);
+}
+
+}  // namespace
+
+BENCHMARK(BM_correct_text_rspeller)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_hunspell_spell_suggest)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK_MAIN();
