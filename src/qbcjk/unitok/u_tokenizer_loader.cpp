@@ -5,6 +5,7 @@
 #include "qbcjk/j_mdic/j_mdic.h"
 #include "qbcjk/japanese/j_utkzo.h"
 #include "qbcjk/korean/k_mdic_kind.h"
+#include "qbcjk/unitok/dict_lattice.h"
 #include "qbcl/chmap/chmap_convert.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
@@ -28,6 +29,8 @@ const u_tokenizer_kind kinds[] = {
     {C_SEG_DIC_KIND, new_c_seg_dic_u_tokenizer_o, nullptr, new_c_seg_dic_u_tokenizer_o},
     {J_MDIC_TAG, new_j_mdic_greedy_u_tokenizer_o, read_greedy_body_j_mdic, new_j_mdic_u_tokenizer_o},
     {J_MDIC_FILE_WORD, new_j_mdic_u_tokenizer_o, nullptr, nullptr},
+    // the dictionary-lattice wrapper
+    {DICT_LATTICE_U_KIND, new_dictionary_lattice_u_tokenizer_o, nullptr, new_dictionary_lattice_u_tokenizer_o},
 };
 
 // Releases t through its free slot (or frees a record without one).

@@ -26,6 +26,7 @@ extern const tokenizer_kind tag_strip_tokenizer_kind;
 extern const tokenizer_kind cjk_tagger_tokenizer_kind;
 extern const tokenizer_kind speller_word_tokenizer_kind;
 extern const tokenizer_kind speller_word2_tokenizer_kind;
+extern const tokenizer_kind dictionary_lattice_tokenizer_kind;
 
 namespace {
 
@@ -42,6 +43,7 @@ const tokenizer_kind* const registered_kinds[] = {
     &cjk_tagger_tokenizer_kind,
     &speller_word_tokenizer_kind,
     &speller_word2_tokenizer_kind,
+    &dictionary_lattice_tokenizer_kind,
 };
 
 // The location this module's prefixed messages carry.
