@@ -387,6 +387,8 @@
 // ---- memory-mapped index images
 #include "deda/qix/qix_mmap.h"
 #include "qbcjk/j_mdic/j_mdic.h"
+// ---- universal tagger bundle, tagging and chunks
+#include "qbcjk/u_htagger/uhtagger.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

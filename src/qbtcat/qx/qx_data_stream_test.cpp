@@ -161,8 +161,7 @@ TEST(QxDataStream, MalformedStreams) {
        }),
        {"Incorrect file type"}},
       {"unknown universal kind", with([](layout& l) { l.u_kind = 5; }), {"utkzo file is not supported\n"}},
-      {"universal tagger", with([](layout& l) { l.tagger = 304543; }),
-       {"operation not available", "Incorrect file type"}},
+      {"universal tagger without a body", with([](layout& l) { l.tagger = 304543; }), {"Incorrect file type"}},
       {"cut categorizer", with([](layout& l) { l.categorizer = 34389; }), {"Incorrect file type"}},
   };
   for (const row& r : rows) {
