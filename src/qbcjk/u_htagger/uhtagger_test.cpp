@@ -12,6 +12,8 @@
 #include "qbcjk/u_htagger/uhtagger_items.h"
 #include "qbcjk/u_htagger/uhtagger_kit.h"
 #include "qbmemd/plmr/plmr.h"
+#include "qbcl/chmap/chmap_convert.h"
+#include "qbltk/fpat/fpat_test_util.h"
 #include "qbtag/htagger/htagger_image_test_util.h"
 #include "scratch_dir.h"
 #include "stream_bytes.h"
@@ -282,6 +284,75 @@ TEST(UHTagger, RefusedAndMalformedStreams) {
       }
     }
   }
+}
+
+// A kind-0 bundle's image as a host lays it out (record, then its H tagger,
+// byte map and pattern dictionary), written at one address and copied to
+// another.
+struct bundle_image {
+  std::vector<uint64_t> first, second;
+  uint64_t size = 0;
+  static void lay_out(hntagger_test::layout& l, uhtagger* t, bool with_tokenizer) {
+    char* at = l.take(sizeof(uhtagger));
+    uhtagger rec = *t;
+    rec.h = (htagger*)(l.base ? l.base + l.pos : nullptr);
+    htagger_test::lay_out(l, t->h);
+    rec.map = l.part(t->map, get_serialized_size_chmap, [](char* p, chmap* m) { return serialize_chmap(p, m); });
+    rec.patterns = l.patterns(t->patterns);
+    // Standing for a tokenizer the image cannot hold.
+    rec.tokenizer = with_tokenizer ? (u_tokenizer_o*)rec.h : nullptr;
+    hntagger_test::put(at, rec);
+  }
+  bundle_image(uhtagger* t, bool with_tokenizer) {
+    hntagger_test::layout count{nullptr, 0};
+    lay_out(count, t, with_tokenizer);
+    size = count.pos;
+    first.assign(size / 8 + 1, 0);
+    hntagger_test::layout l{(char*)first.data(), 0};
+    lay_out(l, t, with_tokenizer);
+    second = first;
+  }
+  uhtagger* at() { return (uhtagger*)second.data(); }
+  image_move move() { return image_move_between(first.data(), second.data()); }
+  image_range range() { return image_range{(char*)second.data(), (char*)second.data() + size}; }
+};
+
+TEST(UHTagger, RebuildsOverAnImage) {
+  capture_errors errors;
+  scratch_dir dir;
+  htagger* h = htagger_test::older_image_model(dir);
+  fpat* patterns = fpat_test::hand_built({"/N//N/"});
+  fpat_test::to_direct(patterns, false);  // a form with an image
+  uhtagger* t = kind0(h, c_mdic_tokenizer(), utf8_map(), patterns);
+  bundle_image image(t, false);
+  plmr* region = new_plmr(4096);
+  uhtagger* r = offset_pointers_in_range_uhtagger(image.at(), image.move(), region, image.range());
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->owner, (uint32_t)-1);
+  EXPECT_EQ(r->tokenizer, nullptr);
+  // The H tagger answers, the byte map converts, the patterns match.
+  EXPECT_EQ(ids(r, "NOUNS"), (std::vector<int32_t>{3, 4, 100000001}));
+  d_ustring* units = new_d_ustring(10);
+  EXPECT_EQ(touni16_map_chmap(units, "ab", 2, 85, r->map), 1);
+  EXPECT_EQ(units->length, 2u);
+  free_d_ustring(units);
+  int_array* pairs = new_int_array(4);
+  int_array* values = new_int_array(4);
+  EXPECT_EQ(match_fpat(pairs, nullptr, values, "/X//N//N/", r->patterns, 3), 1u);
+  free_array(pairs);
+  free_array(values);
+  // Its release leaves the pieces to the region.
+  free_uhtagger(r, 0);
+  htagger_test::free_rebuilt(r->h, region);
+  EXPECT_TRUE(errors.empty());
+  // With the tokenizer field set the image is refused.
+  bundle_image refused(t, true);
+  plmr* region2 = new_plmr(4096);
+  EXPECT_EQ(offset_pointers_in_range_uhtagger(refused.at(), refused.move(), region2, refused.range()), nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "Incorrect file type");
+  free_plmr(region2);
+  free_uhtagger(t, 0);
 }
 
 }  // namespace
