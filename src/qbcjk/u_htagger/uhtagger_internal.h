@@ -1,6 +1,6 @@
 // The work record a uhtagger_context keeps between calls: the strings and
-// arrays of one tagging, the tokenizing states made for the bundle's
-// tokenizers, and the chunk extraction's temporary result and arrays.
+// arrays of one tagging, and the chunk extraction's temporary result and
+// arrays.
 #pragma once
 #include <stdint.h>
 
@@ -24,10 +24,6 @@ struct uhtagger_scratch {
   int_array* unit_bytes;   // UTF-8 input: byte offset of each unit, then the length
   int_array* token_units;  // a token's UTF-8 byte -> its unit within the token
   int_array* word_units;   // word-text byte -> unit of the input
-  u_tokenizer_o* state_tokenizer;
-  u_tkzo_state* state;
-  tokenizer_o* direct_tokenizer;
-  tkzo_state* direct_state;
   // chunks
   uhtagger* chunk_bundle;
   uhtagger_result* chunk_result;

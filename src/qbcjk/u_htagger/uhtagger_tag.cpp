@@ -55,8 +55,6 @@ void free_uhtagger_scratch(uhtagger_scratch* s) {
   for (int_array* a : arrays)
     if (a) free_array(a);
   if (s->quote_texts) free_d_strings(s->quote_texts, 0);
-  if (s->state && s->state_tokenizer) s->state_tokenizer->free_state(s->state_tokenizer, s->state, 0);
-  if (s->direct_state && s->direct_tokenizer) s->direct_tokenizer->free_state(s->direct_tokenizer, s->direct_state, 0);
   if (s->chunk_result) free_uhtagger_result(s->chunk_result, s->chunk_result->owner);
   free_mem(s);
 }
@@ -77,29 +75,6 @@ uhtagger_scratch* new_scratch() {
   if (ok) return s;
   free_uhtagger_scratch(s);
   return nullptr;
-}
-
-// The context's state for tokenizer t, made anew when t is another.
-u_tkzo_state* state_for(uhtagger_scratch* s, u_tokenizer_o* t) {
-  if (s->state && s->state_tokenizer == t) return s->state;
-  if (s->state && s->state_tokenizer) s->state_tokenizer->free_state(s->state_tokenizer, s->state, 0);
-  s->state = nullptr;
-  s->state_tokenizer = nullptr;
-  if (!t || !t->new_state) return nullptr;
-  s->state = t->new_state(t);
-  if (s->state) s->state_tokenizer = t;
-  return s->state;
-}
-
-tkzo_state* direct_state_for(uhtagger_scratch* s, tokenizer_o* t) {
-  if (s->direct_state && s->direct_tokenizer == t) return s->direct_state;
-  if (s->direct_state && s->direct_tokenizer) s->direct_tokenizer->free_state(s->direct_tokenizer, s->direct_state, 0);
-  s->direct_state = nullptr;
-  s->direct_tokenizer = nullptr;
-  if (!t || !t->new_state) return nullptr;
-  s->direct_state = t->new_state(t);
-  if (s->direct_state) s->direct_tokenizer = t;
-  return s->direct_state;
 }
 
 }  // namespace
@@ -181,8 +156,10 @@ namespace {
 uint32_t tag_direct(uhtagger_result* r, const char* text, tokenizer_o* inner, uhtagger_scratch* s) {
   r->direct = 1;
   r->count = 0;
-  tkzo_state* st = direct_state_for(s, inner);
-  if (!st || !r->starts) return 0;
+  // States are made per text: a context may outlive the bundle whose
+  // tokenizer made a state it kept, and could not release it then.
+  tkzo_state* st = r->starts && inner->new_state ? inner->new_state(inner) : nullptr;
+  if (!st) return 0;
   uint32_t n = 0;
   for (tkzo_state* x = inner->first_token(inner, st, text); x; x = inner->next_token(inner, st, text)) {
     set_int_array(r->starts, n, (int32_t)x->start);
@@ -194,6 +171,7 @@ uint32_t tag_direct(uhtagger_result* r, const char* text, tokenizer_o* inner, uh
     n++;
   }
   r->count = n;
+  inner->free_state(inner, st, 0);
   return n;
 }
 
@@ -256,7 +234,7 @@ uint32_t tag_kind0(uhtagger_result* r, const char* text, uint32_t encoding, uhta
   reset_d_string(s->words);
   const uint32_t length = (uint32_t)strlen(text);
   touni_map_chmap(c->text, utf8 ? s->unit_bytes : nullptr, text, length, encoding, t->map);
-  u_tkzo_state* st = state_for(s, tok);
+  u_tkzo_state* st = tok->new_state ? tok->new_state(tok) : nullptr;
   if (!st) return 0;
   uint32_t word_bytes = 0;
   for (u_tkzo_state* x = tok->first_token(tok, st, c->text->units); x; x = tok->next_token(tok, st, c->text->units)) {
@@ -274,6 +252,7 @@ uint32_t tag_kind0(uhtagger_result* r, const char* text, uint32_t encoding, uhta
     if (find_hash_string(s->token->buf, c->analyses) != 100000000) continue;
     analyse(s, c->analyses, x->tag_text ? x->tag_text->units : nullptr, tok->kind);
   }
+  tok->free_state(tok, st, 0);
   const uint32_t n =
       tag_text_htagger(r->h, s->words->buf, c->analyses, t->h, c->workspace, noted, nullptr);
   r->count = n;
