@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "qbcjk/u_htagger/uhtagger_kit.h"
 #include "counting_hooks.h"
 #include "qbcjk/chinese/c_mdic_kit.h"
 #include "qbcjk/chinese/c_mdic_protocol.h"
 #include "qbcjk/j_mdic/j_mdic_kit.h"
 #include "qbcjk/japanese/j_utkzo.h"
+#include "qbcjk/u_htagger/uhtagger_kit.h"
 #include "qbtcat/qx/qx_data.h"
 #include "qbuni/u_tokenizer_o/u_tkzo_state.h"
 #include "qbtcat/qx/qx_data_test_util.h"
