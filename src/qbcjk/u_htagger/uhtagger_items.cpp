@@ -2,28 +2,6 @@
 
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstrings/d_ustring.h"
-#include "qbstd/error/error.h"
-
-namespace {
-void not_available() { report_error_text(0, "operation not available"); }
-}  // namespace
-
-mdic_analyzer* get_analyzer_uhtagger(uhtagger* t) {
-  if (t) not_available();
-  return nullptr;
-}
-
-uint32_t bind_tokenizer_uhtagger_result(uhtagger_result* r, tokenizer_o*) {
-  if (r) not_available();
-  return 0;
-}
-
-uint32_t get_start_uhtagger_result(uhtagger_result*, uint32_t) { return 0; }
-uint32_t get_end_uhtagger_result(uhtagger_result*, uint32_t) { return 0; }
-const char* get_tag_uhtagger_result(uhtagger_result*, uint32_t) { return nullptr; }
-const char* get_root_uhtagger_result(uhtagger_result*, uint32_t) { return nullptr; }
-uint32_t has_tag_list_uhtagger_result(uhtagger_result*, uint32_t) { return 0; }
-uint32_t get_tag_list_uhtagger_result(d_string*, uhtagger_result*, uint32_t, const char*) { return 0; }
 
 // ---- the sentence reader
 

@@ -1,7 +1,5 @@
 // The universal tagger's per-item accessors, its morphology analyzer and its
-// 16-bit sentence reader. The tagger is not built yet: its operations report
-// "operation not available" (code 0) and give null or 0. The sentence reader
-// works.
+// 16-bit sentence reader.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -16,15 +14,15 @@ struct d_ustring;
 
 // The morphology analyzer of a tagger of kind 1 or 2; null otherwise.
 mdic_analyzer* get_analyzer_uhtagger(uhtagger* t);
-// Binds the result to a byte tokenizer; 1, or 0 when it cannot.
+// Hands the tokenizer to a kind-0 result's H tagger results; 1.
 uint32_t bind_tokenizer_uhtagger_result(uhtagger_result* r, tokenizer_o* tokenizer);
 // Item i's first and last byte in the tagged text; 0 beyond the items.
 uint32_t get_start_uhtagger_result(uhtagger_result* r, uint32_t i);
 uint32_t get_end_uhtagger_result(uhtagger_result* r, uint32_t i);
-// Item i's tag and root; null beyond the items.
+// Item i's tag and root (kept in the result until its next call); null beyond the items.
 const char* get_tag_uhtagger_result(uhtagger_result* r, uint32_t i);
 const char* get_root_uhtagger_result(uhtagger_result* r, uint32_t i);
-// 1 when item i carries alternative tags; they go to out joined by separator.
+// 1 when item i carries alternative tags; they go to out joined by separator's first character.
 uint32_t has_tag_list_uhtagger_result(uhtagger_result* r, uint32_t i);
 uint32_t get_tag_list_uhtagger_result(d_string* out, uhtagger_result* r, uint32_t i, const char* separator);
 

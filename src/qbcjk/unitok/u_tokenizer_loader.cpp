@@ -6,6 +6,7 @@
 #include "qbcjk/japanese/j_utkzo.h"
 #include "qbcjk/korean/k_mdic_kind.h"
 #include "qbcjk/thai/thai_utkzo.h"
+#include "qbcjk/unitok/dict_lattice.h"
 #include "qbcl/chmap/chmap_convert.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
@@ -32,6 +33,8 @@ const u_tokenizer_kind kinds[] = {
     // Kinds that byte-text wrappers embed (no file of the Korean kind word).
     {K_MDIC_KIND, nullptr, nullptr, new_k_mdic_u_tokenizer_o},
     {THAI_KIND, new_thai_u_tokenizer_o, nullptr, new_thai_u_tokenizer_o},
+    // the dictionary-lattice wrapper
+    {DICT_LATTICE_U_KIND, new_dictionary_lattice_u_tokenizer_o, nullptr, new_dictionary_lattice_u_tokenizer_o},
 };
 
 // Releases t through its free slot (or frees a record without one).

@@ -29,6 +29,7 @@ extern const tokenizer_kind speller_word2_tokenizer_kind;
 // Byte-text wrappers of the universal tokenizers.
 extern const tokenizer_kind chinese_tkzo_tokenizer_kind;
 extern const tokenizer_kind unitok_tokenizer_kind;
+extern const tokenizer_kind dictionary_lattice_tokenizer_kind;
 
 namespace {
 
@@ -47,6 +48,7 @@ const tokenizer_kind* const registered_kinds[] = {
     &speller_word2_tokenizer_kind,
     &chinese_tkzo_tokenizer_kind,
     &unitok_tokenizer_kind,
+    &dictionary_lattice_tokenizer_kind,
 };
 
 // The location this module's prefixed messages carry.

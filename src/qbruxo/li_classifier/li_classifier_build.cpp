@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <string.h>
 
+#include "qbcjk/u_htagger/uhtagger.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/hash/hash_lset.h"
 #include "qbdt/hash/hash_string.h"
@@ -390,9 +391,10 @@ li_classifier* build_from_builder_li_classifier(li_classifier_builder* b, li_cla
   // 5: components.
   if (b->keep_tokenizer) c->tokenizer = take(b->tokenizer);
   if (b->uses_taggers) {
-    // Both tagger records begin with their reference count and owner key.
+    // The H tagger begins with its reference count and owner key; the bundle
+    // keeps them behind its kind word.
     if (b->htagger && get_second_int_member(b->htagger) == 0) add_ref_object(b->htagger);
-    if (b->uhtagger && get_second_int_member(b->uhtagger) == 0) add_ref_object(b->uhtagger);
+    if (b->uhtagger && b->uhtagger->owner == 0) b->uhtagger->ref_count++;
     c->htagger = b->htagger, c->uhtagger = b->uhtagger;
   }
   if (b->keep_sentence_tokenizer) c->sentence_tokenizer = take(b->sentence_tokenizer);

@@ -205,7 +205,8 @@ void set_htagger_li_classifier_builder(li_classifier_builder* b, htagger* t) {
 
 void set_uhtagger_li_classifier_builder(li_classifier_builder* b, uhtagger* t) {
   if (!b || b->uhtagger == t) return;
-  take_record(t);
+  // A bundle keeps its count and owner key behind its kind word.
+  if (t && t->owner == 0) t->ref_count++;
   free_uhtagger(b->uhtagger, b->owner);
   b->uhtagger = t;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qbcjk/u_htagger/uhtagger_kit.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbruxo/li/li_context.h"
 #include "qbruxo/li/li_match_state.h"
@@ -556,6 +557,25 @@ TEST(TiFill, FromTheTagger) {
   f.t = new_ti();
   f.rules->main_classifier->htagger = nullptr;
   free_htagger(model, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(TiFill, FromAUniversalTaggerBundle) {
+  capture_errors errors;
+  fixture f({"a"});
+  f.rules->main_classifier->uhtagger = uhtagger_kit::kind0(uhtagger_kit::h_model(), uhtagger_kit::c_mdic_tokenizer());
+  li_match_state* state = new_li_match_state();
+  reset_ti(f.t);
+  set_text_ti(f.t, "中国人民 dog");
+  EXPECT_EQ(fill_from_uhtagger_ti(f.t, f.rules, nullptr, state), 1);
+  // The words at the bundle's byte offsets, with their roots.
+  ASSERT_EQ(f.t->word_count, 3u);
+  EXPECT_EQ(ints(f.t->word_starts, 3), (std::vector<uint32_t>{0, 6, 13}));
+  EXPECT_EQ(ints(f.t->word_ends, 3), (std::vector<uint32_t>{5, 11, 15}));
+  EXPECT_STREQ(get_d_strings(nullptr, f.t->roots, 1), "人民");
+  free_li_match_state(state, f.rules, 0);
+  free_ti(f.t, f.rules, 0);
+  f.t = new_ti();
   EXPECT_TRUE(errors.empty());
 }
 

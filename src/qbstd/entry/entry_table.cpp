@@ -412,6 +412,8 @@
 #include "qbcjk/unitok/unitok.h"
 // ---- crawler configuration
 #include "qbcrawl/config/nvcrawler_config.h"
+// ---- universal tagger bundle, tagging and chunks
+#include "qbcjk/u_htagger/uhtagger.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -168,8 +168,9 @@ struct htagger_results {
   mrph_dic_builder* table;        // older models: per word flag, user value, tag and lemma
   tokenizer_o* tokenizer;         // of tokens (borrowed)
   hntagger_results* hn;           // models with an HN tagger (one reference), else null
+  void* extra;                    // an object a caller hands over; stored only
 };
-static_assert(sizeof(htagger_results) == 40);
+static_assert(sizeof(htagger_results) == 48);
 static_assert(offsetof(htagger_results, tokens) == 8);
 static_assert(offsetof(htagger_results, table) == 16);
 static_assert(offsetof(htagger_results, tokenizer) == 24);
@@ -263,6 +264,13 @@ const char* get_word_htagger_results(htagger_results* r, uint32_t i);
 const char* get_tag_htagger_results(htagger_results* r, uint32_t i);
 // Word i's lemma as the older path stored it (null beyond the word count or for HN results).
 const char* get_lemma_htagger_results(htagger_results* r, uint32_t i);
+// 1 when older results found no lemma for word i; 0 for HN results and beyond the count.
+uint32_t get_flag_htagger_results(htagger_results* r, uint32_t i);
+// The user-dictionary value stored for word i when it found no lemma (older
+// results); null otherwise, for HN results and beyond the count.
+const char* get_analysis_htagger_results(htagger_results* r, uint32_t i);
+// Stores extra in the results (not held, never read by the tagger); 1.
+uint32_t set_extra_htagger_results(htagger_results* r, void* extra);
 // out = word i's canonical form (HN) or its lemma up to the first ","; 1, or 0
 // with out empty beyond the word count.
 uint32_t get_canonical_htagger_results(d_string* out, htagger_results* r, uint32_t i);

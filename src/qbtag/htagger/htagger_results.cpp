@@ -258,6 +258,23 @@ const char* get_lemma_htagger_results(htagger_results* r, uint32_t i) {
   return older_word(r, i) ? text_at(r->table->lemma_text, r->table->lemma_offsets, i) : nullptr;
 }
 
+uint32_t get_flag_htagger_results(htagger_results* r, uint32_t i) {
+  if (!older_word(r, i) || !r->table->word_flags || i >= r->table->word_flags->capacity) return 0;
+  return r->table->word_flags->buf[i] ? 1 : 0;
+}
+
+const char* get_analysis_htagger_results(htagger_results* r, uint32_t i) {
+  // Values of words that found a lemma may be left from an earlier text.
+  if (!get_flag_htagger_results(r, i) || !r->table->user_values) return nullptr;
+  const char* v = get_d_strings(nullptr, r->table->user_values, i);
+  return v && v[0] ? v : nullptr;
+}
+
+uint32_t set_extra_htagger_results(htagger_results* r, void* extra) {
+  if (r) r->extra = extra;
+  return 1;
+}
+
 uint32_t get_canonical_htagger_results(d_string* out, htagger_results* r, uint32_t i) {
   if (!out) return 0;
   const char* text = nullptr;

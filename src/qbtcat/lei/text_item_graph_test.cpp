@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "qbcjk/u_htagger/uhtagger_items.h"
+#include "qbcjk/u_htagger/uhtagger_kit.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/static_hash/static_hash_string.h"
@@ -132,6 +134,33 @@ struct tagger_parts {
 };
 
 }  // namespace
+
+TEST(TextItemGraph, UniversalTaggerGivesTokensRootsAndTags) {
+  capture_errors errors;
+  uhtagger* bundle = uhtagger_kit::kind0(uhtagger_kit::h_model(), uhtagger_kit::c_mdic_tokenizer());
+  uhtagger_result* results = new_uhtagger_result(bundle);
+  uhtagger_context* context = new_uhtagger_context();
+  {
+    graph_holder holder;
+    text_item_graph* g = holder.g;
+    text_item_graph_tagging taggers = {};
+    taggers.u_tagger = bundle;
+    taggers.u_results = results;
+    taggers.u_context = context;
+    taggers.u_tokenizer = bundle->tokenizer;
+    taggers.u_chmap = bundle->map;
+    reset_text_text_item_graph(g, "中国人民 dog");
+    // Three tokens, then a root and a tag item beside each.
+    EXPECT_EQ(add_tags_text_item_graph(g, &taggers), 9u);
+    EXPECT_EQ(g->token_count, 3u);
+    EXPECT_STREQ(get_tag_uhtagger_result(results, 1), "n");
+    EXPECT_EQ(get_start_uhtagger_result(results, 1), 6u);
+  }
+  free_uhtagger_result(results, 0);
+  free_uhtagger_context(context, 0);
+  free_uhtagger(bundle, 0);
+  EXPECT_TRUE(errors.empty());
+}
 
 TEST(TextItemGraph, TaggingPathBuildsWpPathsAndRelations) {
   capture_errors errors;

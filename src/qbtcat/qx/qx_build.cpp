@@ -1,6 +1,8 @@
 // Extraction data build from its configuration file.
 #include "qbtcat/qx/qx_build.h"
 
+#include "qbcjk/u_htagger/uhtagger.h"
+
 #include <string.h>
 
 #include "qbcfg/rtn/rtn.h"
@@ -119,9 +121,18 @@ uint32_t load_tagger(build* b, const char* path) {
       t->refcount++;
       ok = make_lattice(b, t->dic ? t->dic->alph : nullptr);
     }
+  } else if (type == UHTAGGER_TAG) {
+    uhtagger* t = read_uhtagger(f);
+    if (t) {
+      free_uhtagger(d->uhtagger, 0);
+      d->uhtagger = t;
+      t->ref_count++;
+      // The symbols of its H tagger, else its tag alphabet.
+      htagger* h = t->h;
+      alph_o* symbols = h ? (h->hn ? (h->hn->dic ? h->hn->dic->alph : nullptr) : band0(h->rules)) : t->tags;
+      ok = make_lattice(b, symbols);
+    }
   } else {
-    // The universal tagger bundle is not readable yet; it fails like any
-    // unknown type.
     REPORT_ERROR(ERR_ERROR, "Unknown file type in %s.", path);
   }
   close_file_cookies(f);

@@ -131,7 +131,7 @@ TEST(QxBuild, FailuresGiveNoneTheirMessageAndNoFile) {
       {"configuration missing", "", {{0, "Unable to open " + fx.dir.file("none.cfg") + "."}}},
       {"tagger missing", "TAGGER=" + missing + "\n", {{0, "Unable to open " + missing + "."}}},
       {"tagger of another type", "TAGGER=" + other + "\n", {{0, "Unknown file type in " + other + "."}}},
-      {"universal tagger bundle", "TAGGER=" + universal + "\n", {{0, "Unknown file type in " + universal + "."}}},
+      {"cut universal tagger bundle", "TAGGER=" + universal + "\n", {{0, "Incorrect file type"}}},
       {"universal tokenizer of another type", "UTF8_TOKENIZER=" + fx.tokenizer + "\n",
        {{0, fx.tokenizer + ": incorrect file type\n"}}},
       {"matcher before any tagger",

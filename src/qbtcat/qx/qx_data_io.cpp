@@ -234,8 +234,9 @@ void add_ref(fpat* x) { x->ref_count++; }
 void add_ref(wtagger* x) { x->refcount++; }
 void add_ref(htagger* x) { x->refcount++; }
 void add_ref(hntagger* x) { x->refcount++; }
-// The layouts of these start with the shared-object header.
-void add_ref(uhtagger* x) { add_ref_object(x); }
+// A bundle keeps its count behind its kind word.
+void add_ref(uhtagger* x) { x->ref_count++; }
+// This layout starts with the shared-object header.
 void add_ref(mcatobj* x) { add_ref_object(x); }
 
 struct reader {

@@ -8,6 +8,7 @@
 #include "qbcjk/chinese/c_mdic_protocol.h"
 #include "qbcjk/j_mdic/j_mdic_kit.h"
 #include "qbcjk/japanese/j_utkzo.h"
+#include "qbcjk/u_htagger/uhtagger_kit.h"
 #include "qbtcat/qx/qx_data.h"
 #include "qbuni/u_tokenizer_o/u_tkzo_state.h"
 #include "qbtcat/qx/qx_data_test_util.h"
@@ -27,6 +28,7 @@ struct layout {
   uint32_t version = 14;
   uint32_t tag = QX_DATA_TAG;
   uint32_t tagger = A;
+  std::string tagger_body;  // what follows the tagger's tag
   uint32_t n = 1;
   uint32_t m = 1;
   uint32_t names_size = 2;
@@ -42,7 +44,9 @@ struct layout {
     std::vector<uint8_t> b;
     auto w = [&](std::initializer_list<uint32_t> ws) { append_le_words(b, ws); };
     const uint32_t v = version;
-    w({tag, v, tagger, A, A});
+    w({tag, v, tagger});
+    b.insert(b.end(), tagger_body.begin(), tagger_body.end());
+    w({A, A});
     if (v >= 13) w({A});
     if (v >= 14) w({A});
     w({n, m, QX_KIND_CLASSIFIER, 0});
@@ -161,8 +165,7 @@ TEST(QxDataStream, MalformedStreams) {
        }),
        {"Incorrect file type"}},
       {"unknown universal kind", with([](layout& l) { l.u_kind = 5; }), {"utkzo file is not supported\n"}},
-      {"universal tagger", with([](layout& l) { l.tagger = 304543; }),
-       {"operation not available", "Incorrect file type"}},
+      {"universal tagger without a body", with([](layout& l) { l.tagger = 304543; }), {"Incorrect file type"}},
       {"cut categorizer", with([](layout& l) { l.categorizer = 34389; }), {"Incorrect file type"}},
   };
   for (const row& r : rows) {
@@ -198,6 +201,28 @@ TEST(QxDataStream, ChineseUniversalTokenizerReadsAndWritesBack) {
     free_qx_data(d, 0);
     EXPECT_GT(counting_hooks::frees, frees_before);
     EXPECT_EQ(counting_hooks::live, 0);  // released once, and wholly
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(QxDataStream, UniversalTaggerBundleReadsWritesAndGoes) {
+  capture_errors errors;
+  uhtagger* bundle = uhtagger_kit::kind0(uhtagger_kit::h_model(), uhtagger_kit::c_mdic_tokenizer());
+  layout l;
+  l.tagger = UHTAGGER_TAG;
+  l.tagger_body = uhtagger_kit::stream_bytes(bundle);
+  free_uhtagger(bundle, 0);
+  const std::vector<uint8_t> bytes = l.bytes();
+  {
+    counting_hooks_scope hooks;
+    qx_data* d = read_from_bytes(bytes, read_qx_data);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->uhtagger, nullptr);
+    EXPECT_EQ(d->uhtagger->kind, 0u);
+    EXPECT_EQ(d->uhtagger->ref_count, 1u);
+    EXPECT_EQ(bytes_written([&](FILE* f) { write_qx_data(f, d); }), bytes);
+    free_qx_data(d, 0);
+    EXPECT_EQ(counting_hooks::live, 0);  // the bundle went with the data
   }
   EXPECT_TRUE(errors.empty());
 }
