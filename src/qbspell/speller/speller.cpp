@@ -382,6 +382,12 @@ speller* read_speller(FILE* f) {
 
   speller_core* core = read_speller_core(f);
   if (!core) return drop(sp);
+  // A core of an unknown version comes back empty: without its automaton the
+  // speller has no dictionary, and the bytes after it are not a speller's.
+  if (!core->main) {
+    free_speller_core(core, 0);
+    return drop(sp);
+  }
   if (core->owner == 0) core->ref_count++;
   sp->core = core;
   sp->dictionary = core->main;

@@ -250,7 +250,8 @@ void free_speller_scratch(speller_scratch* scratch, uint32_t owner);
 // ---- stored forms
 
 // A new speller (count 0) or null after "File of incorrect type." or "Unknown
-// speller version: %d.", or when the stream cannot hold what it announces.
+// speller version: %d.", or when the stream cannot hold what it announces; null
+// too when its core is of an unknown version (reported "unknown version.").
 speller* read_speller(FILE* stream);
 // The sub-readers report and go on; null only when no memory or when a count
 // or an object the stream cannot hold ends the read.

@@ -174,11 +174,18 @@ TEST_F(SpellerRead, RefusedHeadersAndTheOlderAccentForm) {
   std::vector<uint8_t> v3 = speller_bytes(kit, 3);  // with an accent table
   std::vector<uint8_t> wrong_tag = speller_bytes(kit);
   wrong_tag[0] = 0x63;  // 32099
+  // A core of an unknown version reads as an empty core: no speller without a dictionary.
+  std::vector<uint8_t> core_v4 = speller_bytes(kit);
+  core_v4[20] = 4;
+  std::vector<uint8_t> core_v0 = speller_bytes(kit, 1);
+  core_v0[16] = 0;
   const row rows[] = {
       {wrong_tag, "File of incorrect type."},
       {le_words({SPELLER_TAG, 8}), "Unknown speller version: 8."},
       {le_words({SPELLER_TAG, 0}), "Unknown speller version: 0."},
       {v3, "Unknown speller version: 3."},
+      {core_v4, "unknown version."},
+      {core_v0, "unknown version."},
   };
   for (const row& r : rows) {
     errors.clear();
