@@ -192,6 +192,36 @@ TEST(JMdicBuild, EntriesOfOneSurfaceAreJoinedAndNumbered) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A line with an empty surface has a key like any other: its lines are kept
+// (grouped when repeated), and the keys after it keep their own counts, so a
+// step run over its own output writes the same lines again.
+TEST(JMdicBuild, RepeatsAndGroupsKeepLinesWithAnEmptySurface) {
+  struct repeat_case {
+    int32_t (*step)(const char*, const char*);
+    const char* in;
+    lines_t out;
+  };
+  const repeat_case cases[] = {
+      {cluster_lines_j_mdic,
+       ", 0; NC|x|\n本, 0; NC|x|\n, 1る; V|ta\n山, 0; NC|x|\n川, 0; NC|x|\n",
+       {"本, 0; NC|x|", "山, 0; NC|x|", "川, 0; NC|x|", ", 0; NC|x|", ", 1る; V|ta"}},
+      {uniq_lines_j_mdic,
+       ", ; \n本, 0; NC|x|\n, ; \n山, 0; NC|x|\n山, 0; NC|x|\n川, 0; NC|x|\n",
+       {"本, 0; NC|x|", "川, 0; NC|x|", ", ; ", "山, 0; NC|x|"}},
+  };
+  for (const repeat_case& c : cases) {
+    SCOPED_TRACE(c.in);
+    capture_errors errors;
+    scratch_dir d;
+    const std::string in = d.write("in", euc(c.in)), once = d.file("once"), twice = d.file("twice");
+    ASSERT_EQ(c.step(once.c_str(), in.c_str()), 1);
+    EXPECT_EQ(utf8_lines(once), c.out);
+    ASSERT_EQ(c.step(twice.c_str(), once.c_str()), 1);
+    EXPECT_EQ(utf8_lines(twice), c.out);
+    EXPECT_TRUE(errors.empty());
+  }
+}
+
 typedef void (*build_fn)(const char*, const char*, const char*, const char*, const char*, const char*,
                          const char*, const char*, const char*, const char*, const char*, uint32_t);
 typedef void (*add_words_fn)(const char*, const char*, const char*, const char*, const char*);

@@ -25,13 +25,13 @@ void print_cut(FILE* out, uint32_t bytes) {
 }
 
 // The key of an entry line (surface, cut-and-append and tags without their
-// separators), or of its surface alone: 1, 0 for a line without ", " and
-// "; ", -1 when no memory.
+// separators), or of its surface alone, appended to key: 1, 0 for a line
+// without ", " and "; ", -1 when no memory.
 int32_t entry_key(d_string* key, const char* line, bool surface_only) {
   cursor k{line};
   field s, cut;
   if (!k.upto(',', &s) || !k.then(" ") || !k.upto(';', &cut) || !k.then(" ")) return 0;
-  if (!set_n_d_string(key, s.p, s.n)) return -1;
+  if (!append_n_d_string(key, s.p, s.n)) return -1;
   if (surface_only) return 1;
   const field tags = k.rest();
   return append_n_d_string(key, cut.p, cut.n) && append_n_d_string(key, tags.p, tags.n) ? 1 : -1;
@@ -41,12 +41,16 @@ int32_t entry_key(d_string* key, const char* line, bool surface_only) {
 int32_t entry_line_key(d_string* key, const char* line) {
   const char* semi = strchr(line, ';');
   if (!semi || !strchr(semi + 1, '|')) return 0;
-  return set_n_d_string(key, line, strlen(line)) ? 1 : -1;
+  return append_n_d_string(key, line, (uint32_t)strlen(line)) ? 1 : -1;
 }
 
 enum class key_kind { line_fields, surface, entry };
 
+// Every key starts with one fixed byte, so that a line with an empty surface
+// (", 0; ...") has a key like any other: the table never finds an empty text,
+// and adding it again hands out the id the next new key is given as well.
 int32_t key_of(key_kind kind, d_string* key, const char* line) {
+  if (!set_n_d_string(key, "k", 1)) return -1;
   switch (kind) {
     case key_kind::line_fields: return entry_key(key, line, false);
     case key_kind::surface: return entry_key(key, line, true);
