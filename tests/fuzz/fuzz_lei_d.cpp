@@ -6,6 +6,8 @@
 
 #include "harness.h"
 #include "record_check.h"
+#include "qbtcat/lei/lei_config.h"
+#include "qbtcat/lei/lei_config_test_util.h"
 #include "qbtcat/lei/lei_d.h"
 #include "qbtcat/lei/lei_d_io.h"
 #include "qbtcat/lei/lei_d_io_test_util.h"
@@ -89,4 +91,17 @@ void fuzz_seeds(std::vector<std::string>& out) {
     release_file_cookies(f);
   }));
   free_lei_d(e, 0);
+  // An engine built from a configuration and the rule files it names.
+  scratch_dir dir;
+  std::string config = lei_config_test::component_files(dir, "SSEMDB:" + dir.path + "/relations.ssem\n");
+  if (lei_config* c = read_file_lei_config(config.c_str())) {
+    if (lei_d* built = build_lei_d(c)) {
+      fuzz::add_seed(out, ENGINE, fuzz::written([&](FILE* f) {
+                       write_lei_d(f, built);
+                       release_file_cookies(f);
+                     }));
+      free_lei_d(built, 0);
+    }
+    free_lei_config(c, 0);
+  }
 }
