@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "record_check.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbfs/alph_o_fs/alp_ascii.h"
 #include "qbfs/alph_o_fs/alph_o_fs.h"
@@ -39,15 +40,12 @@ void walk(fsobject* fso) {
   for (uint32_t h = fso->firstTrans(fso, 0); h; h = fso->nextTrans(fso, h)) fso->vlabel(text, fso, h, 0);
 }
 
-// Walks a and writes it back; what it writes reads again.
+// Walks a; written, read back and written again, it gives the same bytes, bare and as an FSO.
 void use(at_l44* a) {
   fsobject* fso = fso_from_at_l44(a);
   walk(fso);
-  FILE* f = tmpfile();
-  write_at_l44(f, a);
-  rewind(f);
-  if (at_l44* again = read_at_l44(f)) release_at_l44(again, 0);
-  fclose(f);
+  fuzz::check_record(a, read_at_l44, write_at_l44, [](at_l44* x) { release_at_l44(x, 0); });
+  fuzz::check_fso(fso);
   fso->releaseFSO(fso, 0);
 }
 
@@ -64,6 +62,7 @@ void read_one(uint32_t k, FILE* f) {
       fsobject* fso = find_fso_format(type)->blank();
       if (fso && fso->read(fso, f)) {
         walk(fso);
+        fuzz::check_fso(fso);
         fso->releaseFSO(fso, 0);
       } else if (fso) {
         fso->destroy(fso);
@@ -143,6 +142,22 @@ void fuzz_seeds(std::vector<std::string>& out) {
     add_seed(out, FSO_STREAM, written([&](FILE* f) { fso->write(fso, f); }));
     fso->releaseFSO(fso, 0);
   }
+  // Over the dictionary alphabet a list builder gives its automata, with the room it reserves.
+  at_l44* named = init_at_l44(4);
+  add_state_at_l44(named);
+  set_alph_at_l44(named, init_alph_o_from_type(ALPH_DICTIONARY));
+  uint32_t at = 0;
+  for (const char* w : {"the", "cat", "sat"}) {
+    uint32_t next = add_state_at_l44(named) - 1;
+    add_trans_at_l44(named, at, named->alph->add(named->alph, w), next);
+    at = next;
+  }
+  named->states[at].value = 3;
+  add_seed(out, STORED, written([&](FILE* f) {
+    write_at_l44(f, named);
+    release_file_cookies(f);
+  }));
+  release_at_l44(named, 0);
   const char* lists[] = {"\x00" "a/b\nc//d/\n\nb\n", "\x03" "a/b,3\nabc\nx,7\n", "\x05" "z,1\ny,2\nx,3\nw,4\n"};
   for (const char* l : lists) add_seed(out, LIST, std::string(l, 1 + strlen(l + 1)));
   add_seed(out, ULIST, std::string("\x01") + "\xff\xfe" + utf16le("ab,3\ncd\ne,1\n"));

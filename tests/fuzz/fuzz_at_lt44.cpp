@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "record_check.h"
 #include "qbfs/at_lt44/at_lt44.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -31,6 +32,8 @@ void walk(fsobject* fso) {
 void use(fsobject* fso) {
   walk(fso);
   at_lt44* a = (at_lt44*)fso->inner;
+  fuzz::check_record(a, read_at_lt44, write_at_lt44, [](at_lt44* x) { release_at_lt44(x, 0); });
+  fuzz::check_fso(fso);
   FILE* f = tmpfile();
   write_at_lt44(f, a);
   rewind(f);

@@ -1,8 +1,10 @@
-// Character maps and case tables read from streams, then used to convert.
+// Character maps and case tables read from streams, then used to convert, then
+// written, read back and written again: both forms must be equal.
 // Whole Japanese tables (128 KiB each) and CJK tables (1.3 MiB) are larger than
 // fuzz inputs: for them the fuzzer reaches the headers, the flags and the
 // cut-off forms; the image target reaches their sparse images.
 #include "harness.h"
+#include "record_check.h"
 #include "qbdt/cjk/cjk_langmap_tab.h"
 #include "qbdt/cjk/jp_map.h"
 #include "qbstd/array/int_array.h"
@@ -33,12 +35,16 @@ void read_one(uint32_t k, FILE* f) {
         for (int32_t kind : {10, 11, 12}) unicode_to_bytes_jp_map(nullptr, s, units, 0, kind, m);
         free_d_string(s);
         free_d_ustring(u);
+        fuzz::check_record(
+            m, read_bin_jp_map, [](FILE* g, jp_map* x) { write_bin_jp_map(g, x); }, free_jp_map);
         free_jp_map(m);
       }
       break;
     case MAPTABLE:
       if (uint16_t** t = read_bin_maptable(f)) {
         for (uint32_t h = 0; h < 256; h += 31) (void)get_maptable(t, h, 255 - h);
+        fuzz::check_record(
+            t, read_bin_maptable, [](FILE* g, uint16_t** x) { write_bin_maptable(g, x); }, free_maptable);
         free_maptable(t);
       }
       break;
@@ -59,14 +65,23 @@ void read_one(uint32_t k, FILE* f) {
         toupper_utf8_case_mapping(s, "äbc DÉF Ω", m);
         (void)isupper_utf8_case_mapping("Ä", m);
         free_d_string(s);
+        fuzz::check_record(m, read_case_mapping, write_case_mapping, [](case_mapping* x) { release_case_mapping(x, x->owner); });
         release_case_mapping(m, m->owner);
       }
       break;
     case UNI_PUNC:
-      if (uni_punc_mapping* m = read_uni_punc_mapping(f)) release_uni_punc_mapping(m, m->owner);
+      if (uni_punc_mapping* m = read_uni_punc_mapping(f)) {
+        fuzz::check_record(m, read_uni_punc_mapping, write_uni_punc_mapping,
+                           [](uni_punc_mapping* x) { release_uni_punc_mapping(x, x->owner); });
+        release_uni_punc_mapping(m, m->owner);
+      }
       break;
     case UNICODE_TABLE:
-      if (int_array* a = read_unicode_table(f, 70000)) free_array(a);
+      if (int_array* a = read_unicode_table(f, 70000)) {
+        fuzz::check_record(
+            a, [](FILE* g) { return read_unicode_table(g, 70000); }, write_unicode_table, [](int_array* x) { free_array(x); });
+        free_array(a);
+      }
       break;
   }
 }

@@ -1,6 +1,8 @@
 // Character-map sets: the stored body, its byte maps and two-byte tables, and
 // the rebuild over a memory image; each result then converts a sample. Also
-// the case semantics through encodings, which then lower-cases samples.
+// the case semantics through encodings, which then lower-cases samples. What
+// reads or is rebuilt is written, read back and written again: both forms must
+// be equal.
 //
 // A whole body holds twelve Japanese and three 512 KiB two-byte tables before
 // its byte maps, more than a fuzz input: the BODY_TAIL reader puts the input
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "record_check.h"
 #include "qbcl/case_semantic_ext/case_semantic_ext.h"
 #include "qbcl/chmap/chmap.h"
 #include "qbcl/chmap/chmap_convert.h"
@@ -45,6 +48,9 @@ const std::string& body_head() {
 
 // Converts a sample through every kind of table cm may hold.
 void use(const chmap* cm) {
+  fuzz::check_record(
+      (chmap*)cm, read_chmap, [](FILE* g, chmap* x) { write_chmap(g, x); },
+      [](chmap* x) { release_chmap(x, x->owner); });
   static const uint32_t ids[] = {3, 4, 5, 10, 11, 12, 27, 28, 54, 58, 59, 79, 67, 75, 76};
   d_string* out = new_d_string(16);
   d_ustring* u = new_d_ustring(16);
@@ -104,7 +110,10 @@ void read_one(uint32_t k, const uint8_t* data, size_t size, bool regular) {
       }
       break;
     case GB_TAB:
-      if (gb_tab* t = read_gb_tab(f)) free_gb_tab(t);
+      if (gb_tab* t = read_gb_tab(f)) {
+        fuzz::check_record(t, read_gb_tab, [](FILE* g, gb_tab* x) { write_gb_tab(g, x); }, free_gb_tab);
+        free_gb_tab(t);
+      }
       break;
     case CASE_SEMANTIC_EXT:
       if (case_semantic_ext* cse = read_case_semantic_ext(f)) {
@@ -114,6 +123,8 @@ void read_one(uint32_t k, const uint8_t* data, size_t size, bool regular) {
           tolower_all_brute_case_semantic_ext(out, text, cse, work);
         free_d_string(out);
         free_d_string(work);
+        fuzz::check_record(cse, read_case_semantic_ext, write_case_semantic_ext,
+                           [](case_semantic_ext* x) { release_case_semantic_ext(x, 0); });
         release_case_semantic_ext(cse, 0);
       }
       break;

@@ -1,8 +1,10 @@
 // Integer and Huffman codes, bit vectors and predicted arrays read from
-// streams, then used to decode.
+// streams, then used to decode, then written, read back and written again: both
+// forms must be equal.
 #include <string.h>
 
 #include "harness.h"
+#include "record_check.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbzp/bit_vector/bit_vector.h"
 #include "qbzp/code/code_o.h"
@@ -32,6 +34,8 @@ void read_one(uint32_t k, FILE* f) {
           pos += length ? length : 1;
         }
         free_array(v);
+        fuzz::check_record(
+            c, read_code_o, [](FILE* g, code_o* x) { x->write(x, g); }, [](code_o* x) { x->release(x, 0); });
         c->release(c, 0);
       }
       break;
@@ -45,6 +49,7 @@ void read_one(uint32_t k, FILE* f) {
         }
         for (uint32_t b = 0; b < 256; b += 17) (void)code_length_hf_ascii(b, h);
         free_array(v);
+        fuzz::check_record(h, read_hf_ascii, write_hf_ascii, free_hf_ascii);
         free_hf_ascii(h);
       }
       break;
@@ -52,12 +57,15 @@ void read_one(uint32_t k, FILE* f) {
       if (bit_vector* v = read_bit_vector(f)) {
         for (uint32_t pos = 0; pos < v->bits_used + 70 && pos < 4096; pos += 13)
           for (uint32_t count : {1u, 9u, 33u, 64u}) (void)read_bits_bit_vector(v, pos, count);
+        fuzz::check_record(
+            v, read_bit_vector, [](FILE* g, bit_vector* x) { write_bit_vector(g, x); }, [](bit_vector* x) { free_array(x); });
         free_array(v);
       }
       break;
     case PREDICTED:
       if (predicted_int_array* a = read_predicted_int_array(f)) {
         for (uint32_t i = 0; i < a->n + 3 && i < 4096; i++) (void)get_predicted_int_array(i, a);
+        fuzz::check_record(a, read_predicted_int_array, write_predicted_int_array, free_predicted_int_array);
         free_predicted_int_array(a);
       }
       break;

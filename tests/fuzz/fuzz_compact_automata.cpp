@@ -2,11 +2,13 @@
 // at_lt14, tr_lt113 and tr_lt114 stream forms, their FSO streams, and the
 // image rebuilds of the four relocatable ones. For an image, the input after
 // the selector is one byte choosing the format, the 8-byte address the image
-// was written at, then the image.
+// was written at, then the image. Whatever reads (or is rebuilt) is written,
+// read back and written again, bare and as an FSO: both forms must be equal.
 #include <string.h>
 
 #include "at_l13_words.h"
 #include "harness.h"
+#include "record_check.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/at_lt12/at_lt12.h"
 #include "qbfs/at_lt14/at_lt14.h"
@@ -47,11 +49,13 @@ void walk_fso(fsobject* fso) {
   fso->freeTransX(fso, it);
 }
 
-template <class T, class Wrap, class Release>
-void use(T* inner, Wrap wrap, Release release) {
+template <class T, class Read, class Write, class Wrap, class Release>
+void use(T* inner, Read read, Write write, Wrap wrap, Release release) {
   if (!inner) return;
+  fuzz::check_record(inner, read, write, [&](T* x) { release(x, 0); });
   if (fsobject* fso = wrap(inner)) {
     walk_fso(fso);
+    fuzz::check_fso(fso);
     fso->releaseFSO(fso, 0);
   } else {
     release(inner, 0);
@@ -60,8 +64,8 @@ void use(T* inner, Wrap wrap, Release release) {
 
 void read_one(uint32_t k, FILE* f) {
   switch (k) {
-    case MUL_DIR_4: use(read_mul_dir_4(f), fso_from_mul_dir_4, release_mul_dir_4); break;
-    case MUL_HF: use(read_mul_hf(f), fso_from_mul_hf, release_mul_hf); break;
+    case MUL_DIR_4: use(read_mul_dir_4(f), read_mul_dir_4, write_mul_dir_4, fso_from_mul_dir_4, release_mul_dir_4); break;
+    case MUL_HF: use(read_mul_hf(f), read_mul_hf, write_mul_hf, fso_from_mul_hf, release_mul_hf); break;
     case AT_LT12:
       if (at_lt12* a = read_at_lt12(f)) {
         at_lt12_path* p = new_path_iterator_at_lt12(4);
@@ -71,15 +75,16 @@ void read_one(uint32_t k, FILE* f) {
         free_path_iterator_at_lt12(p);
         add_state_at_lt12(a);
         add_trans_at_lt12(a, 0, 'q', 0);
-        use(a, fso_from_at_lt12, release_at_lt12);
+        use(a, read_at_lt12, write_at_lt12, fso_from_at_lt12, release_at_lt12);
       }
       break;
-    case AT_LT14: use(read_at_lt14(f), fso_from_at_lt14, release_at_lt14); break;
-    case TR_LT113: use(read_tr_lt113(f), fso_from_tr_lt113, release_tr_lt113); break;
-    case TR_LT114: use(read_tr_lt114(f), fso_from_tr_lt114, release_tr_lt114); break;
+    case AT_LT14: use(read_at_lt14(f), read_at_lt14, write_at_lt14, fso_from_at_lt14, release_at_lt14); break;
+    case TR_LT113: use(read_tr_lt113(f), read_tr_lt113, write_tr_lt113, fso_from_tr_lt113, release_tr_lt113); break;
+    case TR_LT114: use(read_tr_lt114(f), read_tr_lt114, write_tr_lt114, fso_from_tr_lt114, release_tr_lt114); break;
     case FSO_STREAM:
       if (fsobject* fso = read_internal_fsobject(f)) {
         walk_fso(fso);
+        fuzz::check_fso(fso);
         fso->releaseFSO(fso, 0);
       }
       break;
@@ -109,6 +114,7 @@ void rebuild_image(const uint8_t* data, size_t size) {
     }
     if (fso) {
       walk_fso(fso);
+      fuzz::check_fso(fso);
       fso->releaseFSO(fso, 0);
     }
   }

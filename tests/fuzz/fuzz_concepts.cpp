@@ -1,9 +1,8 @@
 // Concept sets: the stored form (read_concepts) and the memory image
 // (offset_pointers_in_range_concepts).
 //
-// Every set read is written back and must read again (the stored strings grow
-// their buffer by one byte per round trip, so the bytes are not compared). The
-// names of a set read or rebuilt are walked without a fault.
+// Every set read is written back, read again and written again: both forms must
+// be equal. The names of a set read or rebuilt are walked without a fault.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,13 +11,15 @@
 #include <vector>
 
 #include "harness.h"
+#include "record_check.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/stream/stream.h"
 #include "qbtcat/concepts/concepts.h"
+#include "qbtcat/concepts/concepts_build.h"
+#include "qbtcat/concepts/concepts_build_test_util.h"
 #include "qbtcat/concepts/concepts_test_util.h"
 
 namespace {
-
 
 enum reader : uint32_t { STREAM, IMAGE, READERS };
 
@@ -33,18 +34,6 @@ void walk(concepts* s) {
 }
 
 void drop(concepts* s) { free_concepts(s, 0); }
-
-void check_reads_back(concepts* s) {
-  std::string form = fuzz::written([&](FILE* f) { write_concepts(f, s); });
-  FILE* f = fuzz::open_bytes((const uint8_t*)form.data(), form.size(), true);
-  concepts* back = read_concepts(f);
-  fuzz::close_bytes(f);
-  if (!back || back->nb_concepts != s->nb_concepts) {
-    fprintf(stderr, "fuzz: a set read back from what it wrote failed\n");
-    abort();
-  }
-  drop(back);
-}
 
 concepts* small_sample() {
   concepts* s = concepts_test::sample_set();
@@ -63,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* f = fuzz::open_bytes(data + 1, size - 1, fuzz::regular_file(data[0]));
     if (concepts* s = read_concepts(f)) {
       walk(s);
-      check_reads_back(s);
+      fuzz::check_record(s, read_concepts, write_concepts, drop);
       drop(s);
     }
     fuzz::close_bytes(f);
@@ -84,6 +73,15 @@ void fuzz_seeds(std::vector<std::string>& out) {
     fuzz::add_seed(out, STREAM, fuzz::written([&](FILE* f) { write_concepts(f, s); }));
   }
   set_compatibility_date(0);
+  // A set built from a configuration and the rule files it names.
+  {
+    concepts_build_test::resources r;
+    std::string config = r.write("c.cfg", r.head() + "CONCEPT=verb:MATCHER:" + r.matcher + "\n");
+    if (concepts* built = build_from_config_concepts(config.c_str(), r.file("c").c_str())) {
+      fuzz::add_seed(out, STREAM, fuzz::written([&](FILE* f) { write_concepts(f, built); }));
+      free_concepts(built, 0);
+    }
+  }
   concepts_test::strip_for_image(s);
   concepts_test::set_image img(s);
   out.push_back(std::string(1, (char)IMAGE) + fuzz::image_bytes(img.at(), img.at(), img.size));

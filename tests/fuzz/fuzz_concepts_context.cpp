@@ -1,10 +1,12 @@
 // Concepts contexts read from streams, then asked what an extraction asks of
-// them, changed through the setters and written again.
+// them, changed through the setters and written again. As read, each is written,
+// read back and written again to the same bytes.
 #include <string.h>
 
 #include <string>
 
 #include "harness.h"
+#include "record_check.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -44,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FILE* f = fuzz::open_bytes(data + 1, size - 1, fuzz::regular_file(data[0]));
   if (!f) return 0;
   if (concepts_context* c = read_concepts_context(f)) {
+    fuzz::check_record(c, read_concepts_context, write_concepts_context,
+                       [](concepts_context* x) { free_concepts_context(x, 0); });
     ask(c);
     free_concepts_context(c, 0);
   }

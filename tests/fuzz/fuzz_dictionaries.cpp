@@ -2,10 +2,13 @@
 // and inside FSO streams), their memory images, and list files built into
 // at_l13 automata and converted to both forms. An image input is the
 // selector, the 8-byte address the image was written at, then the image. A
-// list input is the selector, a mode byte, then the lines.
+// list input is the selector, a mode byte, then the lines. Every dictionary
+// read, rebuilt or built is written, read back and written again, bare and as
+// an FSO: both forms must be equal.
 #include <string.h>
 
 #include "harness.h"
+#include "record_check.h"
 #include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/at_l13/at_l13_list.h"
@@ -37,9 +40,11 @@ void walk(fsobject* fso) {
   }
   fso->freeTransX(fso, it);
   (void)count_transitions_fso(fso);
+  fuzz::check_fso(fso);
 }
 
 void use_dir(at_dir_13* d) {
+  fuzz::check_record(d, read_at_dir_13, write_at_dir_13, [](at_dir_13* x) { release_at_dir_13(x, 0); });
   uint32_t length;
   for (const char* w : WORDS) {
     (void)isin_num_at_dir_13(w, d);
@@ -49,6 +54,7 @@ void use_dir(at_dir_13* d) {
 }
 
 void use_tab(at_tab_l13* t) {
+  fuzz::check_record(t, read_at_tab_l13, write_at_tab_l13, [](at_tab_l13* x) { release_at_tab_l13(x, 0); });
   for (const char* w : WORDS) (void)follow_string_at_tab_l13(w, t);
 }
 

@@ -1,8 +1,10 @@
 // Hash tables and string maps read from streams (and a saved string map read
-// from its file), each then asked what a caller would ask of it.
+// from its file), each then asked what a caller would ask of it, then written,
+// read back and written again: both forms must be equal.
 #include <string.h>
 
 #include "harness.h"
+#include "record_check.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/g_hash/g_hash.h"
 #include "qbdt/g_hash/ml_hash_string.h"
@@ -18,6 +20,8 @@
 #include "qbstd/dstring/d_string.h"
 
 namespace {
+
+using fuzz::check_record;
 
 enum reader : uint32_t {
   HASH_STRING, HASH_LONG, HASH_LSET, ALPH_O, PATH_TABLE, STATIC_HASH_LONG, STATIC_HASH_STRING, G_HASH_LONG,
@@ -40,11 +44,36 @@ void ask_hash_string(hash_string* t) {
   free_d_string(out);
 }
 
+// The file a map saves to.
+std::string saved(string_map* m, const std::string& path) {
+  save_string_map(m, path.c_str());
+  std::string bytes;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    fclose(f);
+  }
+  return bytes;
+}
+
+// Saved, loaded back and saved again: the same file.
+void check_saved_map(string_map* m) {
+  std::string path = std::string(fuzz::scratch_dir()) + "/saved";
+  std::string first = saved(m, path);
+  string_map* back = load_string_map(path.c_str());
+  if (!back) fuzz::fault("a saved string map does not load");
+  std::string second = saved(back, path);
+  release_string_map(back, 0);
+  if (second != first) fuzz::fault("a string map loaded back saves differently");
+}
+
 void read_one(uint32_t k, FILE* f, const uint8_t* data, size_t size) {
   switch (k) {
     case HASH_STRING:
       if (hash_string* t = read_hash_string(f)) {
         ask_hash_string(t);
+        check_record(t, read_hash_string, write_hash_string, free_hash_string);
         free_hash_string(t);
       }
       break;
@@ -54,6 +83,7 @@ void read_one(uint32_t k, FILE* f, const uint8_t* data, size_t size) {
         for (uint32_t key = 0; key < 64; key++) (void)find_hash_long(key, t);
         get_keys_hash_long(keys, t);
         free_array(keys);
+        check_record(t, read_hash_long, write_hash_long, free_hash_long);
         free_hash_long(t);
       }
       break;
@@ -64,6 +94,7 @@ void read_one(uint32_t k, FILE* f, const uint8_t* data, size_t size) {
         int_array* a = new_int_array(4);
         for (uint32_t id = 0; id < t->set_count && id < 4096; id++) get_set_hash_lset(a, t, id);
         free_array(a);
+        check_record(t, read_hash_lset, write_hash_lset, free_hash_lset);
         free_hash_lset(t);
       }
       break;
@@ -82,6 +113,7 @@ void read_one(uint32_t k, FILE* f, const uint8_t* data, size_t size) {
       for (uint32_t j = 0; j < n; j++) {
         for (const char* key : KEYS) (void)find_alph_o(seen[j], key);
         for (uint32_t id = 0; id < 8; id++) str_alph_o(seen[j], out, id);
+        check_record(seen[j], read_alph_o, write_alph_o, [](alph_o* x) { release_alph_o(x, 0); });
       }
       free_d_string(out);
       // The stream's cookies name these objects until it closes.
@@ -97,6 +129,7 @@ void read_one(uint32_t k, FILE* f, const uint8_t* data, size_t size) {
           for (uint32_t j = 0, n = get_child_count_path_table(t, id); j < n && j < 64; j++)
             (void)get_child_path_table(t, id, j);
         }
+        check_record(t, read_path_table, write_path_table, [](path_table* x) { free_path_table(x, 0); });
         free_path_table(t, 0);
       }
       break;
@@ -106,6 +139,8 @@ void read_one(uint32_t k, FILE* f, const uint8_t* data, size_t size) {
         for (uint32_t key = 0; key < 64; key++) (void)find_static_hash_long(key, t);
         get_keys_static_hash_long(keys, t);
         free_array(keys);
+        check_record(t, read_static_hash_long, write_static_hash_long,
+                     [](static_hash_long* x) { release_static_hash_long(x, 0); });
         release_static_hash_long(t, 0);
       }
       break;
@@ -122,24 +157,30 @@ void read_one(uint32_t k, FILE* f, const uint8_t* data, size_t size) {
         }
         for_each_static_hash_string(t, visit_static, nullptr);
         free_d_string(out);
+        check_record(t, read_static_hash_string, write_static_hash_string,
+                     [](static_hash_string* x) { release_static_hash_string(x, 0); });
         release_static_hash_string(t, 0);
       }
       break;
     case G_HASH_LONG:
       if (g_hash_long* h = read_g_hash_long(f)) {
         for (uint32_t key = 0; key < 64; key++) (void)find_g_hash_long(key, h);
+        check_record(h, read_g_hash_long, write_g_hash_long, free_g_hash_long);
         free_g_hash_long(h);
       }
       break;
     case G_HASH_STRING:
       if (g_hash_string* h = read_g_hash_string(f)) {
         for (const char* key : KEYS) (void)find_g_hash_string(key, h);
+        check_record(h, read_g_hash_string, write_g_hash_string, [](g_hash_string* x) { release_g_hash_string(x, 0); });
         release_g_hash_string(h, 0);
       }
       break;
     case ML_HASH_STRING:
       if (ml_hash_string* t = read_ml_hash_string(f)) {
         for (const char* key : KEYS) (void)find_ml_hash_string(t, key);
+        check_record(
+            t, read_ml_hash_string, [](FILE* g, ml_hash_string* x) { write_ml_hash_string(x, g); }, free_ml_hash_string);
         free_ml_hash_string(t);
       }
       break;
@@ -153,6 +194,7 @@ void read_one(uint32_t k, FILE* f, const uint8_t* data, size_t size) {
         for (uint32_t i = 0; i < m->count && i < 4096; i++) get_pair_string_map(key, value, m, i);
         free_d_string(key);
         free_d_string(value);
+        check_saved_map(m);
         release_string_map(m, 0);
       }
       break;

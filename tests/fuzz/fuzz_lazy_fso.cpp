@@ -2,6 +2,7 @@
 // through the FSO stream reader. What reads is walked, named, reset and
 // written again.
 #include "harness.h"
+#include "record_check.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbfs/alph_o_fs/alp_ascii.h"
 #include "qbfs/fso_lazy/fso_dyn_union.h"
@@ -31,6 +32,7 @@ void walk_fso(fsobject* fso) {
 }
 
 void use_fso(fsobject* fso) {
+  fuzz::check_fso(fso);
   walk_fso(fso);
   if (fso->stateName) {
     d_string* name = new_d_string(16);
@@ -40,6 +42,8 @@ void use_fso(fsobject* fso) {
   }
   if (fso->resetDyn) fso->resetDyn(fso);
   walk_fso(fso);
+  // What a walk built is not part of the stored recipe.
+  fuzz::check_fso(fso);
   FILE* out = tmpfile();
   if (out && fso->write) {
     fso->write(fso, out);

@@ -1,9 +1,13 @@
 // Fact engines: the engine stream and its members' readers (fact rules,
 // person names, first-name rules), each over a regular file or a memory stream.
+// Whatever reads is written, read back and written again to the same bytes.
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "record_check.h"
+#include "qbtcat/lei/lei_config.h"
+#include "qbtcat/lei/lei_config_test_util.h"
 #include "qbtcat/lei/lei_d.h"
 #include "qbtcat/lei/lei_d_io.h"
 #include "qbtcat/lei/lei_d_io_test_util.h"
@@ -40,21 +44,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case ENGINE:
       if (lei_d* e = read_lei_d(f)) {
         walk(e);
+        fuzz::check_record(e, read_lei_d, write_lei_d, [](lei_d* x) { free_lei_d(x, 0); });
         free_lei_d(e, 0);
       }
       break;
     case FACT_RULES:
       if (fact_rules* r = read_fact_rules(f)) {
         walk(r);
+        fuzz::check_record(r, read_fact_rules, write_fact_rules, [](fact_rules* x) { free_fact_rules(x, 0); });
         free_fact_rules(r, 0);
       }
       break;
     case PERSON_NAMES:
-      if (person_names* p = read_person_names(f)) free_person_names(p, 0);
+      if (person_names* p = read_person_names(f)) {
+        fuzz::check_record(p, read_person_names, write_person_names, [](person_names* x) { free_person_names(x, 0); });
+        free_person_names(p, 0);
+      }
       break;
     default:
       if (first_name_rules* r = read_first_name_rules(f)) {
         walk(r->history);
+        fuzz::check_record(r, read_first_name_rules, write_first_name_rules,
+                           [](first_name_rules* x) { free_first_name_rules(x, 0); });
         free_first_name_rules(r, 0);
       }
       break;
@@ -80,4 +91,17 @@ void fuzz_seeds(std::vector<std::string>& out) {
     release_file_cookies(f);
   }));
   free_lei_d(e, 0);
+  // An engine built from a configuration and the rule files it names.
+  scratch_dir dir;
+  std::string config = lei_config_test::component_files(dir, "SSEMDB:" + dir.path + "/relations.ssem\n");
+  if (lei_config* c = read_file_lei_config(config.c_str())) {
+    if (lei_d* built = build_lei_d(c)) {
+      fuzz::add_seed(out, ENGINE, fuzz::written([&](FILE* f) {
+                       write_lei_d(f, built);
+                       release_file_cookies(f);
+                     }));
+      free_lei_d(built, 0);
+    }
+    free_lei_config(c, 0);
+  }
 }

@@ -1,5 +1,6 @@
 // The term matcher's stored form and those of its numeric matcher and its
-// concept and ruxo links.
+// concept and ruxo links. What reads (and can be written) is written, read back
+// and written again: both forms must be equal.
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "harness.h"
+#include "record_check.h"
 #include "qbcl/classifier/classifier.h"
 #include "qbcl/clmatcher/clmatcher.h"
 #include "qbcl/huf_hash_string/huf_hash_string.h"
@@ -65,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mcat_matcher* m = k == MATCHER ? read_mcat_matcher(f) : read_from_clmatcher_mcat_matcher(f);
     if (m) {
       if (out && can_write_mcat_matcher(m)) write_mcat_matcher(out, m);
+      if (can_write_mcat_matcher(m))
+        fuzz::check_record(m, read_mcat_matcher, write_mcat_matcher, [](mcat_matcher* x) { free_mcat_matcher(x, 0); });
       if (m->numeric_matcher) walk(m->numeric_matcher);
       free_mcat_matcher(m, 0);
     }
@@ -72,16 +76,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mcat_numeric_matcher* m = read_mcat_numeric_matcher(f)) {
       walk(m);
       if (out) write_mcat_numeric_matcher(out, m);
+      fuzz::check_record(m, read_mcat_numeric_matcher, write_mcat_numeric_matcher,
+                         [](mcat_numeric_matcher* x) { free_mcat_numeric_matcher(x, 0); });
       free_mcat_numeric_matcher(m, 0);
     }
   } else if (k == CONCEPT_LINK) {
     if (mcat_concepts_matcher* m = read_mcat_concepts_matcher(f)) {
       (void)find_hash_string("PERSON", m->names);
       if (out) write_mcat_concepts_matcher(out, m);
+      fuzz::check_record(m, read_mcat_concepts_matcher, write_mcat_concepts_matcher,
+                         [](mcat_concepts_matcher* x) { free_mcat_concepts_matcher(x, 0); });
       free_mcat_concepts_matcher(m, 0);
     }
   } else if (mcat_ruxo_matcher* m = read_mcat_ruxo_matcher(f)) {
     if (out) write_mcat_ruxo_matcher(out, m);
+    fuzz::check_record(m, read_mcat_ruxo_matcher, write_mcat_ruxo_matcher,
+                       [](mcat_ruxo_matcher* x) { free_mcat_ruxo_matcher(x, 0); });
     free_mcat_ruxo_matcher(m, 0);
   }
   if (out) fclose(out);

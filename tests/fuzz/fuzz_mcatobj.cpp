@@ -1,4 +1,5 @@
-// The categorizer's stored form and the categorizer bundle file.
+// The categorizer's stored form and the categorizer bundle file. Every
+// categorizer read is written, read back and written again to the same bytes.
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "harness.h"
+#include "record_check.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/static_hash/static_hash_string.h"
 #include "qbstd/stream/stream.h"
@@ -44,11 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mcatobj* m = read_mcatobj(f)) {
       if (out) write_mcatobj(out, m);
       if (m->name_index) (void)find_static_hash_string("Sports", m->name_index);
+      fuzz::check_record(m, read_mcatobj, write_mcatobj, [](mcatobj* x) { free_mcatobj(x, 0); });
       free_mcatobj(m, 0);
     }
     fuzz::close_bytes(f);
   } else if (mcatobj_bundle* b = load_bundle(data + 1, size - 1)) {
     if (out) write_mcatobj(out, b->categorizer);
+    if (b->categorizer)
+      fuzz::check_record(b->categorizer, read_mcatobj, write_mcatobj, [](mcatobj* x) { free_mcatobj(x, 0); });
     free_mcatobj_bundle(b, 0);
   }
   if (out) fclose(out);

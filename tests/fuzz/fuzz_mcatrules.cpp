@@ -1,4 +1,5 @@
-// The compiled rule set's stored form, read from a stream and loaded from a file.
+// The compiled rule set's stored form, read from a stream and loaded from a file;
+// what reads is written, read back and written again to the same bytes.
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "record_check.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbltk/sentence_token/sentence_tkzo.h"
@@ -149,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (r) {
     walk(r);
+    fuzz::check_record(
+        r, read_mcatrules, [](FILE* f, mcatrules* x) { write_mcatrules(f, x); }, [](mcatrules* x) { free_mcatrules(x, 0); });
     free_mcatrules(r, 0);
   }
   return 0;

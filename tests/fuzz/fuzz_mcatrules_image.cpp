@@ -2,13 +2,15 @@
 // forms). An input is the selector, the 8-byte address the image was written
 // at, then the image; the selector picks the rule set rebuilt in its own
 // region, the rule set rebuilt in a caller's region, or the term matcher at the
-// image's start. Every lookup a categorizer makes is then run on the copy.
+// image's start. Every lookup a categorizer makes is then run on the copy,
+// which then writes, reads back and writes again to the same bytes.
 #include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "record_check.h"
 #include "mcatrules_layout.h"
 #include "qbcl/clmatcher/clmatcher.h"
 #include "qbdt/hash/hash_long.h"
@@ -91,10 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (k == MATCHER) {
     mcat_matcher* m = offset_pointers_in_range_mcat_matcher((const mcat_matcher*)in.base, in.move, nullptr, in.range);
     use_matcher(m);
+    if (m && can_write_mcat_matcher(m))
+      fuzz::check_record(m, read_mcat_matcher, write_mcat_matcher, [](mcat_matcher* x) { free_mcat_matcher(x, 0); });
     free_mcat_matcher(m, (uint32_t)-1);
   } else {
     mcatrules* r = offset_pointers_in_range_mcatrules((const mcatrules*)in.base, in.move, region, in.range);
-    if (r) use_rules(r);
+    if (r) {
+      use_rules(r);
+      fuzz::check_record(
+          r, read_mcatrules, [](FILE* f, mcatrules* x) { write_mcatrules(f, x); }, [](mcatrules* x) { free_mcatrules(x, 0); });
+    }
     free_mcatrules(r, -1);
   }
   if (region) free_plmr(region);

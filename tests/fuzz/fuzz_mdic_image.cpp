@@ -1,7 +1,8 @@
 // Morphology dictionary images through the checked rebuild. An input is the
 // selector, the 8-byte address the image was written at, then the image; the
 // target copies it to an 8-aligned buffer, rebuilds over it with that range
-// and looks words up in what it rebuilt.
+// and looks words up in what it rebuilt, which then writes, reads back and
+// writes again to the same bytes.
 #include <stdlib.h>
 #include <string.h>
 
@@ -10,6 +11,7 @@
 
 #include "at_l13_words.h"
 #include "harness.h"
+#include "record_check.h"
 #include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -75,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     free_mrph_scratch_pool(pool, 0);
     free_d_string(out);
+    fuzz::check_record(d, read_mdic, write_mdic, [](mdic* x) { free_mdic(x, 0); });
     // Released the way free_mmap_mdic releases them (nothing is mapped here).
     if (d->words && d->words->releaseFSO) d->words->releaseFSO(d->words, -1);
     if (d->normalizer && d->normalizer->releaseFSO) d->normalizer->releaseFSO(d->normalizer, -1);

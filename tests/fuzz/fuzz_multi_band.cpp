@@ -3,6 +3,7 @@
 // through both alphabet readers. What reads is then walked, extended and
 // written again.
 #include "harness.h"
+#include "record_check.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbfs/alp4/alp4.h"
@@ -44,6 +45,7 @@ void walk_fso(fsobject* fso) {
 // Edits and writes the automaton again.
 void use_fso(fsobject* fso) {
   walk_fso(fso);
+  fuzz::check_fso(fso);
   uint32_t d = fso->spaceDim(fso);
   if (d && d <= 64 && fso->addState && fso->addTrans) {
     uint32_t labels[64] = {0};
@@ -59,7 +61,14 @@ void use_fso(fsobject* fso) {
   if (out) fclose(out);
 }
 
+// A stored alphabet read back (its reader takes one reference, as after reading).
+void drop_alphabet(alph_o* a) {
+  add_ref_alph_o(a);
+  release_alph_o(a, 0);
+}
+
 void use_alphabet(alph_o* a) {
+  fuzz::check_record(a, read_alph_o_fs, write_alph_o, drop_alphabet);
   d_string* out = new_d_string(16);
   uint32_t size = a->size ? a->size(a) : 0;
   for (uint32_t id = 0; id < size && id < 4096; id++)
@@ -81,6 +90,8 @@ void read_one(uint32_t k, FILE* f) {
   switch (k) {
     case MUL_L4:
       if (mul_l4* m = read_mul_l4(f)) {
+        fuzz::check_record(
+            m, read_mul_l4, [](FILE* g, mul_l4* x) { write_mul_l4(g, x); }, [](mul_l4* x) { release_mul_l4(x, 0); });
         if (fsobject* fso = fso_from_mul_l4(m)) {
           use_fso(fso);
           fso->releaseFSO(fso, 0);
@@ -97,6 +108,7 @@ void read_one(uint32_t k, FILE* f) {
       break;
     case ALP4:
       if (alp4* r = read_alp4(f)) {
+        fuzz::check_record(r, read_alp4, write_alp4, [](alp4* x) { release_alp4(x, 0); });
         if (alph_o* a = init_alp4(r)) {
           use_alphabet(a);
           release_alph_o(a, 0);

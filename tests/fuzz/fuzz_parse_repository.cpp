@@ -1,8 +1,10 @@
 // The parse repository's stored form (its three languages, each a lexer and a
 // parser sharing it through the stream's cookies). What reads is used: its
 // expression parser compiles expressions, its other parsers parse texts with
-// nothing to build.
+// nothing to build. It is then written, read back and written again to the
+// same bytes.
 #include "harness.h"
+#include "record_check.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbltk/parse_repository/parse_repository.h"
 #include "qbltk/parse_repository/qy_text.h"
@@ -38,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!f) return 0;
   if (parse_repository* r = read_parse_repository(f)) {
     use(r);
+    fuzz::check_record(r, read_parse_repository, write_parse_repository,
+                       [](parse_repository* x) { free_parse_repository(x, 0); });
     free_parse_repository(r, 0);
   }
   fuzz::close_bytes(f);

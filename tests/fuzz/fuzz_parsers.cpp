@@ -1,9 +1,11 @@
 // Lexers and parsers: the stored forms of qlex, qy and qy_lri, and a lexer
 // then a parser from one stream (the parser's lexer a cookie reference). What
-// reads is used: texts are scanned and parsed with nothing bound.
+// reads is used: texts are scanned and parsed with nothing bound; each lexer,
+// parser and table is written, read back and written again to the same bytes.
 #include <string.h>
 
 #include "harness.h"
+#include "record_check.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbltk/qlex/qlex.h"
 #include "qbltk/qlex/qlex_builder.h"
@@ -39,18 +41,21 @@ void read_one(uint32_t k, FILE* f) {
     case QLEX:
       if (qlex* x = read_qlex(f)) {
         scan(x);
+        fuzz::check_record(x, read_qlex, write_qlex, [](qlex* y) { free_qlex(y, 0); });
         free_qlex(x, 0);
       }
       break;
     case QY:
       if (qy* p = read_qy(f)) {
         parse(p->tables);
+        fuzz::check_record(p, read_qy, write_qy, [](qy* y) { free_qy(y, 0); });
         free_qy(p, 0);
       }
       break;
     case QY_LRI:
       if (qy_lri* t = read_qy_lri(f)) {
         parse(t);
+        fuzz::check_record(t, read_qy_lri, write_qy_lri, [](qy_lri* y) { free_qy_lri(y, 0); });
         free_qy_lri(t, 0);
       }
       break;

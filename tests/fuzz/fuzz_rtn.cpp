@@ -1,6 +1,7 @@
 // rtn grammars read from streams, then parsed against a small lattice,
 // flattened into their item-set automaton (under small bounds) and written back.
 #include "harness.h"
+#include "record_check.h"
 #include "qbcfg/rtn/rtn.h"
 #include "qbcfg/rtn/rtn_build.h"
 #include "qbcfg/rtn/rtn_items.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr uint32_t STREAM = 0;
 
 void use(rtn* g) {
+  fuzz::check_record(g, read_rtn, write_rtn, [](rtn* x) { release_rtn(x, 0); });
   // A lattice of three states whose labels are the grammar's first ids.
   at_l44* lattice = init_at_l44(4);
   for (uint32_t s = 0; s < 3; s++) add_state_at_l44(lattice);

@@ -1,5 +1,7 @@
-// Stream readers of arrays, string lists and static tables.
+// Stream readers of arrays, string lists and static tables. Whatever reads is
+// written, read back and written again: both forms must be equal.
 #include "harness.h"
+#include "record_check.h"
 #include "qbdt/list/long_list.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/array/array_2d.h"
@@ -16,6 +18,8 @@
 #include "qbstd/static_tables/static_int_lists.h"
 
 namespace {
+
+using fuzz::check_record;
 
 enum reader : uint32_t {
   INT_ARRAY, FLOAT_ARRAY, INT_ARRAY_2D, FLOAT_ARRAY_2D, D_STRING, D_STRINGS, D_USTRING, D_STRINGS_2D,
@@ -35,6 +39,7 @@ void read_one(uint32_t k, FILE* f) {
     case INT_ARRAY:
       if (int_array* a = read_int_array(f)) {
         for (uint32_t i = 0; i < a->size; i++) (void)get_int_array(a, i);
+        check_record(a, read_int_array, write_int_array, [](int_array* x) { free_array(x); });
         free_array(a);
       }
       break;
@@ -42,45 +47,58 @@ void read_one(uint32_t k, FILE* f) {
       if (float_array* a = read_float_array(f)) {
         float out;
         for (uint32_t i = 0; i < a->size; i++) get_float_array(a, i, &out);
+        check_record(a, read_float_array, write_float_array, [](float_array* x) { free_array(x); });
         free_array(a);
       }
       break;
     case INT_ARRAY_2D:
       if (int_array_2d* t = read_int_array_2d(f)) {
         for (int32_t r = 0; r <= t->top && r < 1024; r++) (void)get_or_absent_int_array_2d(t, r, 0);
+        check_record(t, read_int_array_2d, write_int_array_2d, free_int_array_2d);
         free_int_array_2d(t);
       }
       break;
     case FLOAT_ARRAY_2D:
       if (float_array_2d* t = read_float_array_2d(f)) {
         for (int32_t r = 0; r <= t->top && r < 1024; r++) (void)get_float_array_2d(t, r, 1);
+        check_record(t, read_float_array_2d, write_float_array_2d, free_float_array_2d);
         free_float_array_2d(t);
       }
       break;
     case D_STRING:
-      free_d_string(read_d_string(f));
+      if (d_string* s = read_d_string(f)) {
+        check_record(s, read_d_string, write_d_string, free_d_string);
+        free_d_string(s);
+      }
       break;
     case D_STRINGS:
       if (d_strings* l = read_le_d_strings(f)) {
         walk_d_strings(l);
+        check_record(
+            l, read_le_d_strings, [](FILE* g, d_strings* x) { write_le_d_strings(x, g); },
+            [](d_strings* x) { free_d_strings(x, 0); });
         free_d_strings(l, 0);
       }
       break;
     case D_USTRING:
       if (d_ustring* s = read_bin_d_ustring(f)) {
         for (uint32_t i = 0; i < s->length; i++) (void)get_char_d_ustring(s, i);
+        check_record(s, read_bin_d_ustring, [](FILE* g, d_ustring* x) { write_bin_d_ustring(x, g); }, free_d_ustring);
         free_d_ustring(s);
       }
       break;
     case D_STRINGS_2D:
       if (d_strings_2d* t = read_d_strings_2d(f)) {
         for (int32_t r = 0; r < t->top && r < 1024; r++) (void)get_d_strings_2d(t, r, 0);
+        check_record(t, read_d_strings_2d, write_d_strings_2d, free_d_strings_2d);
         free_d_strings_2d(t);
       }
       break;
     case STATIC_D_STRINGS:
       if (static_d_strings* t = read_static_d_strings(f)) {
         for (uint32_t i = 0; i < t->count; i++) (void)get_static_d_strings(i, t);
+        check_record(t, read_static_d_strings, write_static_d_strings,
+                     [](static_d_strings* x) { free_static_d_strings(x, 0); });
         free_static_d_strings(t, 0);
       }
       break;
@@ -89,6 +107,8 @@ void read_one(uint32_t k, FILE* f) {
         for (uint32_t i = 0; i < t->list_count && i < 4096; i++)
           for (uint32_t j = 0, n = get_length_static_int_lists(t, i); j < n && j < 64; j++)
             (void)get_static_int_lists(t, i, j);
+        check_record(t, read_static_int_lists, write_static_int_lists,
+                     [](static_int_lists* x) { free_static_int_lists(x, 0); });
         free_static_int_lists(t, 0);
       }
       break;
@@ -97,6 +117,7 @@ void read_one(uint32_t k, FILE* f) {
         int_array* out = new_int_array(4);
         for (uint32_t key = 0; key < m->key_count && key < 4096; key++) get_values_int_lists_map(out, key, m);
         free_array(out);
+        check_record(m, read_int_lists_map, write_int_lists_map, free_int_lists_map);
         free_int_lists_map(m);
       }
       break;
@@ -107,6 +128,10 @@ void read_one(uint32_t k, FILE* f) {
       long_list* heap = nullptr;
       rewind(f);
       heap = read_long_list(f, nullptr);
+      if (heap)
+        check_record(
+            heap, [](FILE* g) { return read_long_list(g, nullptr); }, write_long_list,
+            [](long_list* x) { free_long_list(&x); });
       free_long_list(&heap);
       break;
     }

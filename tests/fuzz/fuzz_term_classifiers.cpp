@@ -1,7 +1,8 @@
 // Term classifiers: the stored forms of the string hash, match hash,
 // compound hash, classifier, class-list matcher and Chinese conversion
-// dictionary, and the flat images of the classifier and the matcher. What reads is looked up,
-// written back and released.
+// dictionary, and the flat images of the classifier and the matcher. What reads
+// is looked up, then (all but the conversion dictionary, which has no writer)
+// written, read back and written again to the same bytes.
 #include <string.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "record_check.h"
 #include "qbcl/chinese_encoding/gb_dict.h"
 #include "qbcl/classifier/classifier.h"
 #include "qbcl/clmatcher/clmatcher.h"
@@ -120,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0:
       if (huf_hash_string* h = read_huf_hash_string(f)) {
         for (const char* t : TERMS) (void)lookup_value_huf_hash_string(t, (uint32_t)strlen(t), nullptr, h);
-        (void)fuzz::written([&](FILE* o) { write_huf_hash_string(o, h); });
+        fuzz::check_record(h, read_huf_hash_string, write_huf_hash_string,
+                           [](huf_hash_string* x) { release_huf_hash_string(x, 0); });
         release_huf_hash_string(h, 0);
       }
       break;
@@ -133,19 +136,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         free_array(a);
         free_array(b);
         free_array(c);
+        fuzz::check_record(h, read_hash_match, write_hash_match, [](hash_match* x) { release_hash_match(x, 0); });
         release_hash_match(h, 0);
       }
       break;
     case 2:
       if (hash_compounds* h = read_hash_compounds(f)) {
         for (const char* t : TERMS) (void)lookup_hash_compounds(t, h, '/');
+        fuzz::check_record(h, read_hash_compounds, write_hash_compounds,
+                           [](hash_compounds* x) { release_hash_compounds(x, 0); });
         release_hash_compounds(h, 0);
       }
       break;
     case 3:
       if (classifier* c = read_classifier(f)) {
         exercise(c);
-        (void)fuzz::written([&](FILE* o) { write_classifier(o, c); });
+        fuzz::check_record(c, read_classifier, write_classifier, [](classifier* x) { release_classifier(x, 0); });
         release_classifier(c, 0);
       }
       break;
@@ -158,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         free_d_string(out);
         free_array(a);
         free_array(b);
+        fuzz::check_record(m, read_clmatcher, write_clmatcher, [](clmatcher* x) { free_clmatcher(x, 0); });
         free_clmatcher(m, 0);
       }
       break;

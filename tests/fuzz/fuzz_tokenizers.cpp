@@ -1,8 +1,11 @@
 // Case semantics, letter tables and automaton tokenizers read from streams
-// (and case-semantics text and known-token lists parsed), then used.
+// (and case-semantics text and known-token lists parsed), then used. What reads
+// from a stream, and what the texts build, is written, read back and written
+// again: both forms must be equal.
 #include <string.h>
 
 #include "harness.h"
+#include "record_check.h"
 #include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -21,6 +24,8 @@ enum reader : uint32_t { CASE_SEMANTIC, LETTERS, CASE_TEXT, AUT_TOKENIZER, KNOWN
 const char SAMPLE[] = "New York don't \xC0\xE0 Ab 42, x\x11y!! ";
 
 void use_letters(accentuated_char* l) {
+  fuzz::check_record(l, read_accentuated_char, write_accentuated_char,
+                     [](accentuated_char* x) { free_accentuated_char(x, 0); });
   d_string* out = new_d_string(16);
   map_all_accentuated_char(out, SAMPLE, l);
   unaccent_accentuated_char(out, SAMPLE, l);
@@ -32,6 +37,7 @@ void use_letters(accentuated_char* l) {
 }
 
 void use_semantic(case_semantic* cs) {
+  fuzz::check_record(cs, read_case_semantic, write_case_semantic, [](case_semantic* x) { free_case_semantic(x, 0); });
   (void)case_class_case_semantic(SAMPLE, cs);
   for (uint32_t c = 0; c < CASE_CLASSES; c++)
     for (uint32_t any = 0; any < 2; any++)
@@ -41,6 +47,7 @@ void use_semantic(case_semantic* cs) {
 }
 
 void tokenize(aut_tokenizer* a) {
+  fuzz::check_record(a, read_aut_tokenizer, write_aut_tokenizer, [](aut_tokenizer* x) { free_aut_tokenizer(x, 0); });
   tkzo_state* s = new_state_aut_tokenizer(a);
   if (!s) return;
   uint32_t n = 0;

@@ -6,6 +6,7 @@
 
 #include "at_l13_words.h"
 #include "harness.h"
+#include "record_check.h"
 #include "qbfs/alp_dic_d143/alp_dic_d143.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fso_props/fso_props.h"
@@ -40,6 +41,7 @@ void walk_fso(fsobject* fso) {
 }
 
 void use_tr_d143(tr_d143* d) {
+  fuzz::check_record(d, read_tr_d143, write_tr_d143, [](tr_d143* x) { release_tr_d143(x, 0); });
   for (const char* k : KEYS) {
     uint32_t value;
     (void)sum_string_tr_d143(&value, k, d);
@@ -51,6 +53,7 @@ void use_tr_d143(tr_d143* d) {
 }
 
 void use_dictionary(alp_dic_d143* d) {
+  fuzz::check_record(d, read_alp_dic_d143, write_alp_dic_d143, [](alp_dic_d143* x) { rm_alp_dic_d143(x, 0); });
   d_string* out = new_d_string(16);
   for (uint32_t id = 0; id < d->next_id && id < 4096; id++) get_str_alp_dic_d143(out, nullptr, id, d);
   for (const char* k : KEYS) (void)find_alp_dic_d143(nullptr, k, d, nullptr);
@@ -62,8 +65,10 @@ void read_one(uint32_t k, FILE* f) {
   switch (k) {
     case TR_L143:
       if (tr_l143* t = read_tr_l143(f)) {
+        fuzz::check_record(t, read_tr_l143, write_tr_l143, [](tr_l143* x) { release_tr_l143(x, 0); });
         if (fsobject* fso = fso_from_tr_l143(t)) {
           walk_fso(fso);
+          fuzz::check_fso(fso);
           fso->releaseFSO(fso, 0);
         } else {
           release_tr_l143(t, 0);
@@ -88,6 +93,7 @@ void read_one(uint32_t k, FILE* f) {
     case FSO_STREAM:
       if (fsobject* fso = read_internal_fsobject(f)) {
         walk_fso(fso);
+        fuzz::check_fso(fso);
         fso->releaseFSO(fso, 0);
       }
       break;

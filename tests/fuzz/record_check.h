@@ -7,6 +7,8 @@
 #include <string>
 
 #include "harness.h"
+#include "qbfs/fsobject/fso_registry.h"
+#include "qbfs/fsobject/fsobject.h"
 #include "qbstd/stream/stream.h"
 
 namespace fuzz {
@@ -36,6 +38,13 @@ void check_record(T* r, Read read, Write write, Drop drop) {
   std::string second = written_form([&](FILE* g) { write(g, back); });
   drop(back);
   if (second != first) fault("a record read back differently from what it wrote");
+}
+
+// The same through the FSO stream form (type code first), for any automaton a
+// target holds as an fsobject.
+inline void check_fso(fsobject* fso) {
+  check_record(
+      fso, read_internal_fsobject, [](FILE* f, fsobject* x) { FSO_write(x, f); }, release_or_destroy_fso);
 }
 
 }  // namespace fuzz

@@ -189,10 +189,10 @@ void place_set(hash_lset* t, uint32_t id) {
   list_cell(t, cell);
 }
 
-// Doubles M: new table, filter and lists, every set placed again in id order.
-// The element store and the ids stay. False (nothing changed) when no memory.
-bool double_sets(hash_lset* t) {
-  uint64_t m = 2 * (uint64_t)t->max_sets;
+// Makes M m (at least the set count): new table, filter and lists, every set
+// placed again in id order. The element store and the ids stay. False (nothing
+// changed) when no memory.
+bool resize_sets(hash_lset* t, uint64_t m) {
   uint32_t c = m > UINT32_MAX ? 0 : cells_for((uint32_t)m);
   if (!c) return false;
   hash_lset_table* table = new_cells(c, ABSENT, c / 8 + 1);
@@ -206,12 +206,29 @@ bool double_sets(hash_lset* t) {
     free_mem(words_list);
     return false;
   }
-  memcpy(sets, t->sets, (uint64_t)t->max_sets * sizeof(void*));
+  memcpy(sets, t->sets, (uint64_t)(m < t->max_sets ? m : t->max_sets) * sizeof(void*));
   free_mem(t->sets);
   t->sets = sets;
   adopt_touched(t, table, cells_list, words_list);
   t->max_sets = (uint32_t)m;
   for (uint32_t id = 0; id < t->set_count; id++) place_set(t, id);
+  return true;
+}
+
+// Doubles M.
+bool double_sets(hash_lset* t) { return resize_sets(t, 2 * (uint64_t)t->max_sets); }
+
+// Moves the element store into one of capacity cells (at least the cells used).
+bool move_store(hash_lset* t, uint64_t capacity) {
+  if (capacity > UINT32_MAX) return false;
+  uint32_t* store = (uint32_t*)alloc_mem(capacity * 4);
+  if (!store) return false;
+  uint32_t* old = t->sets[0];
+  memcpy(store, old, (uint64_t)t->elements_used * 4);
+  for (uint32_t id = 0; id < t->set_count; id++) t->sets[id] = store + (t->sets[id] - old);
+  t->sets[0] = store;
+  free_mem(old);
+  t->capacity = (uint32_t)capacity;
   return true;
 }
 
@@ -222,15 +239,7 @@ uint32_t* store_set(hash_lset* t, const uint32_t* list, uint32_t n) {
   if (need >= t->capacity) {
     uint64_t capacity = 2 * (uint64_t)t->capacity;
     if (capacity < need + 1) capacity = need + 1;
-    if (capacity > UINT32_MAX) return nullptr;
-    uint32_t* store = (uint32_t*)alloc_mem(capacity * 4);
-    if (!store) return nullptr;
-    uint32_t* old = t->sets[0];
-    memcpy(store, old, (uint64_t)t->elements_used * 4);
-    for (uint32_t id = 0; id < t->set_count; id++) t->sets[id] = store + (t->sets[id] - old);
-    t->sets[0] = store;
-    free_mem(old);
-    t->capacity = (uint32_t)capacity;
+    if (!move_store(t, capacity)) return nullptr;
   }
   uint32_t* copy = t->sets[0] + t->elements_used;
   memcpy(copy, list, (uint64_t)n * 4);
@@ -370,6 +379,23 @@ void release_hash_lset(hash_lset* t, int32_t owner) {
     t->refcount--;
 }
 
+namespace {
+
+// Gives a table read the stored M and E when they hold its sets (with a free
+// cell for a probe to end on) and lie within what the builders reserve or
+// doubling growth leaves (the floor, or twice what is used), so that what the
+// engine saved saves again to the same bytes.
+void keep_stored_room(hash_lset* t, uint64_t m, uint64_t e) {
+  uint64_t sets_bound = 2 * (uint64_t)t->set_count + 2, elements_bound = 2 * (uint64_t)t->elements_used + 2;
+  if (m != t->max_sets && m > t->set_count && m <= (sets_bound > READ_SIZE_FLOOR ? sets_bound : READ_SIZE_FLOOR))
+    (void)resize_sets(t, m);
+  if (e != t->capacity && e >= t->elements_used &&
+      e <= (elements_bound > READ_SIZE_FLOOR ? elements_bound : READ_SIZE_FLOOR))
+    (void)move_store(t, e);
+}
+
+}  // namespace
+
 void write_hash_lset(FILE* f, hash_lset* t) {
   write_header_stream(f, 106, HASH_LSET_TYPE);
   write_uint32_stream(f, t->max_sets);
@@ -393,14 +419,10 @@ hash_lset* read_hash_lset(FILE* f) {
     uint32_t sets = read_uint32_stream(f);
     bool ok = !feof(f) && !ferror(f) && stream_may_hold(f, (uint64_t)sets * 4);
     if (ok) {
-      // M and E size the table before a set is read: honour them only as far as the
-      // stream can back them (every set costs at least its count word, every
-      // element a word); past that the table grows as the sets really arrive.
-      uint64_t left = stream_bytes_left(f);
-      uint64_t backed = left == UINT64_MAX ? 0 : left / 4;
-      uint64_t room_sets = backed + 2 > READ_SIZE_FLOOR ? backed + 2 : READ_SIZE_FLOOR;
-      uint64_t room_elements = backed > READ_SIZE_FLOOR ? backed : READ_SIZE_FLOOR;
-      t = new_hash_lset(m < room_sets ? m : (uint32_t)room_sets, e < room_elements ? e : (uint32_t)room_elements);
+      // M and E are room the stream cannot vouch for: the table starts at most
+      // this large and grows as the sets really arrive.
+      t = new_hash_lset(m < READ_SIZE_FLOOR ? m : (uint32_t)READ_SIZE_FLOOR,
+                        e < READ_SIZE_FLOOR ? e : (uint32_t)READ_SIZE_FLOOR);
       if (!t) return nullptr;  // M or E is 0: no table, and no sets to read
     }
     uint32_t room = 0;
@@ -411,7 +433,10 @@ hash_lset* read_hash_lset(FILE* f) {
       if (ok) ok = add_set_hash_lset(t, values) != ABSENT;
     }
     free_mem(values);
-    if (ok) return t;
+    if (ok) {
+      keep_stored_room(t, m, e);
+      return t;
+    }
   }
   free_hash_lset(t);
   report_error_text(ERR_ERROR, "The file is of incorrect type.");

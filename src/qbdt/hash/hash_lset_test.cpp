@@ -228,6 +228,24 @@ TEST(HashLset, FileRoundTripKeepsIds) {
   free_hash_lset(t);
 }
 
+// A table saved reads back with the M and E it had, so saving it again gives the
+// same bytes: tables as built (M with its spare slot, or one past it after a
+// doubling) and tables whose store grew.
+TEST(HashLset, SavedTablesSaveAgainTheSame) {
+  for (uint32_t m : {1u, 2u, 8u, 1000u})
+    for (uint32_t e : {1u, 4u, 5000u})
+      for (size_t sets : {size_t(0), size_t(1), size_t(3), size_t(40)}) {
+        hash_lset* t = new_hash_lset(m, e);
+        for (auto& l : random_lists(sets, 7)) add(t, l);
+        std::vector<uint8_t> first = bytes_written([&](FILE* f) { write_hash_lset(f, t); });
+        hash_lset* back = read_bytes(first);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(bytes_written([&](FILE* f) { write_hash_lset(f, back); }), first) << m << " " << e << " " << sets;
+        free_hash_lset(back);
+        free_hash_lset(t);
+      }
+}
+
 // ---- memory-block form
 
 TEST(HashLset, SerializedBlockRebuildsElsewhere) {

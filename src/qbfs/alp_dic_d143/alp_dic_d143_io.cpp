@@ -21,9 +21,14 @@ constexpr uint32_t READ_SCRATCH_ROOM = 1000;
 constexpr uint32_t RESULT_ROOM = 10;
 // Array sizes and the buffer capacity are room, not data: the stream cannot vouch
 // for them. Room past what the stored words and bytes need is made up to these
-// bounds; beyond them the arrays and the buffer grow on demand as they always can.
-constexpr uint64_t UNBACKED_ENTRIES = 65536;
+// bounds, or up to twice the stored data when that is more; beyond them the arrays
+// and the buffer grow on demand as they always can. The bounds take in the room
+// the builders reserve and what doubling growth leaves, so that a dictionary the
+// engine saved reads back with its room and saves again to the same bytes.
+constexpr uint64_t UNBACKED_ENTRIES = 1 << 17;
 constexpr uint64_t UNBACKED_BYTES = 1 << 20;
+
+uint64_t unbacked_room(uint64_t stored, uint64_t bound) { return 2 * stored > bound ? 2 * stored : bound; }
 
 // The bytes the stored texts take: up to the NUL of the last symbol's text.
 uint64_t bytes_used(alp_dic_d143* d) {
@@ -42,7 +47,8 @@ void write_words(FILE* f, int_array* a, uint32_t n) {
 int_array* read_words(FILE* f, uint32_t n) {
   uint32_t size;
   if (!read_uint32_checked_stream(f, &size) || size < n) return nullptr;
-  uint64_t room = size - n > UNBACKED_ENTRIES ? n + UNBACKED_ENTRIES : size;
+  uint64_t spare = unbacked_room(n, UNBACKED_ENTRIES);
+  uint64_t room = size - n > spare ? n + spare : size;
   if (room == 0) room = 1;
   int32_t* items = (int32_t*)read_alloc_stream(f, 4 * (uint64_t)n, 4 * room);
   int_array* a = items ? (int_array*)alloc_zeroed_mem(sizeof(int_array)) : nullptr;
@@ -80,7 +86,8 @@ d_string* read_buffer(FILE* f, uint32_t n, uint32_t* stored) {
             used > capacity || length >= capacity))
     return nullptr;
   *stored = used;
-  uint64_t room = capacity < used + UNBACKED_BYTES ? capacity : used + UNBACKED_BYTES;
+  uint64_t spare = unbacked_room(used, UNBACKED_BYTES);
+  uint64_t room = capacity < used + spare ? capacity : used + spare;
   if (room <= used) room = (uint64_t)used + 1;
   if (length >= room) return nullptr;
   char* bytes = (char*)read_alloc_stream(f, used, room);

@@ -488,7 +488,7 @@ TEST(AlpDicD143, MalformedStoredFormsGiveNothing) {
     std::vector<uint8_t> b = patched_word(patched(values, 1u << 30), capacity, 1u << 30);
     alp_dic_d143* roomy = read_dictionary(b);
     ASSERT_NE(roomy, nullptr);
-    EXPECT_EQ(roomy->values->size, n + 65536);
+    EXPECT_EQ(roomy->values->size, n + (1u << 17));
     EXPECT_EQ(roomy->offsets->size, d->offsets->size);
     EXPECT_LE(roomy->strings->capacity, used + (1u << 20));
     EXPECT_EQ(text_of(roomy, 2), "de");
@@ -532,6 +532,30 @@ TEST(AlpDicD143, MalformedStoredFormsGiveNothing) {
     EXPECT_EQ(errors.size(), 1u);
   }
   rm_alp_dic_d143(d, 0);
+}
+
+// A dictionary saved with the room its builder reserved (or grew to) reads back
+// with that room, so saving it again gives the same bytes.
+TEST(AlpDicD143, SavedDictionariesSaveAgainTheSame) {
+  for (uint32_t capacity : {10u, 10000u}) {
+    for (uint32_t words : {1u, 3000u}) {
+      alp_dic_d143* d = new_alp_dic_d143(capacity);
+      for (uint32_t i = 0; i < words; i++) add(d, ("w" + std::to_string(i)).c_str());
+      std::vector<uint8_t> first = bytes_written([&](FILE* f) {
+        write_alp_dic_d143(f, d);
+        release_file_cookies(f);
+      });
+      alp_dic_d143* back = read_dictionary(first);
+      ASSERT_NE(back, nullptr);
+      std::vector<uint8_t> second = bytes_written([&](FILE* f) {
+        write_alp_dic_d143(f, back);
+        release_file_cookies(f);
+      });
+      EXPECT_EQ(first, second) << capacity << " " << words;
+      rm_alp_dic_d143(back, 0);
+      rm_alp_dic_d143(d, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -150,7 +150,9 @@ int32_t pad_align8_stream(FILE* f) {
 }
 
 uint64_t transfer_block_stream(void* buffer, uint64_t size, uint64_t count, FILE* f, block_io_fn io) {
-  if (size == 0 || count <= BLOCK_STREAM_PIECE_BYTES / size) return io(buffer, size, count, f);
+  // Nothing to move: an empty array may have no buffer at all.
+  if (size == 0 || count == 0) return 0;
+  if (count <= BLOCK_STREAM_PIECE_BYTES / size) return io(buffer, size, count, f);
   // Items above 32 MiB move one per call so that the transfer always progresses.
   uint64_t piece = BLOCK_STREAM_PIECE_BYTES / size;
   if (piece == 0) piece = 1;
