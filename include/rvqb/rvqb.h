@@ -163,6 +163,7 @@ struct category_block;
 struct category_term_line;
 struct channel_http;
 struct charset_tkize;
+struct chinese_tkzo;
 struct chlangid;
 struct chlangid_context;
 struct chlangid_result;
@@ -289,6 +290,7 @@ struct name_tree;
 struct name_tree_node;
 struct node_pool;
 struct nvcrawler;
+struct nvcrawler_config;
 struct nvcrawler_filter_rule;
 struct nvdoc;
 struct nvlink;
@@ -339,6 +341,7 @@ struct request_http;
 struct response_http;
 struct robots_http;
 struct rw_lock;
+struct sam_client;
 struct sam_doc_set;
 struct sam_o;
 struct sam_options;
@@ -362,6 +365,11 @@ struct stopwords;
 struct string_list_holder;
 struct string_map;
 struct string_stack;
+struct summarizer;
+struct summarizer_context;
+struct summarizer_engine;
+struct summarizer_input;
+struct summarizer_result;
 struct tag_map;
 struct tag_strip_kind;
 struct tagged_document;
@@ -372,13 +380,18 @@ struct tkzo_state;
 struct tls_connection_http;
 struct tm_win;
 struct token_list;
+struct tokenizer_map;
 struct tokenizer_o;
 struct u_tkzo_state;
 struct u_tokenizer_o;
 struct uhtagger;
+struct uhtagger_context;
+struct uhtagger_result;
 struct unicode_props;
+struct unitok;
 struct url_http;
 struct vindal_client;
+struct writer_spec;
 struct xml_attribute;
 struct xml_element;
 struct xml_field_buffer;
@@ -3149,6 +3162,110 @@ struct xml_tree;
 #define RVQB_SLOT_filter_word_j_mdic_u_tokenizer_o_2 1864
 #define RVQB_SLOT_expand_word_j_mdic_u_tokenizer_o 1866
 #define RVQB_SLOT_expand_word_u_tokenizer_o 1868
+#define RVQB_SLOT_new_writer_spec 3058
+#define RVQB_SLOT_get_callback_writer_spec 3065
+#define RVQB_SLOT_reset_writer_spec 3233
+#define RVQB_SLOT_free_writer_spec 3234
+#define RVQB_SLOT_get_rule_writer_spec 3235
+#define RVQB_SLOT_get_deliver_type_writer_spec 3236
+#define RVQB_SLOT_set_callback_writer_spec 3237
+#define RVQB_SLOT_set_deliver_type_writer_spec 3238
+#define RVQB_SLOT_body_digest_duplicate 3190
+#define RVQB_SLOT_feed_items_processor 3227
+#define RVQB_SLOT_load_from_loader_qix 2845
+#define RVQB_SLOT_make_serialized_alph_qix 2904
+#define RVQB_SLOT_write_index_file_qix 2905
+#define RVQB_SLOT_new_summarizer 1253
+#define RVQB_SLOT_assemble_summarizer 1362
+#define RVQB_SLOT_assemble_concepts_summarizer 1361
+#define RVQB_SLOT_save_summarizer 1322
+#define RVQB_SLOT_read_summarizer 1309
+#define RVQB_SLOT_load_summarizer 1307
+#define RVQB_SLOT_free_summarizer 1351
+#define RVQB_SLOT_new_summarizer_context 1350
+#define RVQB_SLOT_new_summarizer_context_2 1254
+#define RVQB_SLOT_free_summarizer_context 1283
+#define RVQB_SLOT_set_limits_summarizer_context 1280
+#define RVQB_SLOT_set_sentences_summarizer_context 1279
+#define RVQB_SLOT_add_budget_summarizer_context 1278
+#define RVQB_SLOT_set_top_concepts_summarizer_context 1281
+#define RVQB_SLOT_set_default_char_limit_summarizer_context 1277
+#define RVQB_SLOT_set_default_case_flag_summarizer_context 1284
+#define RVQB_SLOT_set_default_sentences_summarizer_context 1282
+#define RVQB_SLOT_set_positions_summarizer_context 1286
+#define RVQB_SLOT_set_leads_summarizer_context 1285
+#define RVQB_SLOT_new_summarizer_engine 1255
+#define RVQB_SLOT_free_summarizer_engine 1304
+#define RVQB_SLOT_new_summarizer_result 1257
+#define RVQB_SLOT_free_summarizer_result 1340
+#define RVQB_SLOT_new_summarizer_input 1256
+#define RVQB_SLOT_free_summarizer_input 1317
+#define RVQB_SLOT_reset_summarizer_input 1312
+#define RVQB_SLOT_set_format_summarizer_input 1315
+#define RVQB_SLOT_set_title_summarizer_input 1318
+#define RVQB_SLOT_set_content_tag_summarizer_input 1313
+#define RVQB_SLOT_set_text_summarizer_input 1316
+#define RVQB_SLOT_load_text_summarizer_input 1314
+#define RVQB_SLOT_compute_summarizer 1339
+#define RVQB_SLOT_get_text_summarizer_result 1295
+#define RVQB_SLOT_normalize_phrase_summarizer 1296
+#define RVQB_SLOT_normalize_terms_summarizer 1297
+#define RVQB_SLOT_get_sentences_summarizer_result 1299
+#define RVQB_SLOT_get_count_summarizer_result 1336
+#define RVQB_SLOT_get_lead_count_summarizer_result 1337
+#define RVQB_SLOT_get_score_summarizer_result 1338
+#define RVQB_SLOT_get_packed_summarizer_result 1347
+#define RVQB_SLOT_get_lead_summarizer_result 1348
+#define RVQB_SLOT_new_sam_client 2481
+#define RVQB_SLOT_free_sam_client 2495
+#define RVQB_SLOT_find_project_sam_client 2497
+#define RVQB_SLOT_create_upload_project_sam_client 2498
+#define RVQB_SLOT_update_project_sam_client 2499
+#define RVQB_SLOT_build_j_mdic 1898
+#define RVQB_SLOT_add_user_words_j_mdic 1899
+#define RVQB_SLOT_new_chinese_tkzo_tokenizer_o 1841
+#define RVQB_SLOT_set_chmap_chinese_tkzo 1927
+#define RVQB_SLOT_free_chinese_tkzo 1928
+#define RVQB_SLOT_write_chinese_tkzo_tokenizer_o 1935
+#define RVQB_SLOT_load_u_htagger 1875
+#define RVQB_SLOT_write_u_htagger 1895
+#define RVQB_SLOT_free_unitok 1945
+#define RVQB_SLOT_new_unitok 1954
+#define RVQB_SLOT_build_thai_tokenizer_from_lists 1901
+#define RVQB_SLOT_build_thai_tokenizer 1902
+#define RVQB_SLOT_write_cjk_tokenizer_file_chmap 1937
+#define RVQB_SLOT_write_cjk_tokenizer_file 1938
+#define RVQB_SLOT_get_token_roots_u_tokenizer_o 1869
+#define RVQB_SLOT_load_tokenizer_map 1873
+#define RVQB_SLOT_find_tokenizer_map 1890
+#define RVQB_SLOT_release_tokenizer_map 1891
+#define RVQB_SLOT_free_nvcrawler_config 3069
+#define RVQB_SLOT_get_max_mbytes_nvcrawler_config 3070
+#define RVQB_SLOT_get_max_pages_nvcrawler_config 3071
+#define RVQB_SLOT_set_quota_nvcrawler_config 3073
+#define RVQB_SLOT_load_config_nvcrawler 3074
+#define RVQB_SLOT_get_chmap_uhtagger 1883
+#define RVQB_SLOT_get_mdic_uhtagger 1884
+#define RVQB_SLOT_get_tokenizer_uhtagger 1885
+#define RVQB_SLOT_load_uhtagger 1933
+#define RVQB_SLOT_set_method_uhtagger 1939
+#define RVQB_SLOT_free_uhtagger 1940
+#define RVQB_SLOT_new_uhtagger_context 1842
+#define RVQB_SLOT_get_tag_list_uhtagger_result 1852
+#define RVQB_SLOT_get_root_uhtagger_result 1856
+#define RVQB_SLOT_free_uhtagger_context 1870
+#define RVQB_SLOT_has_tag_list_uhtagger_result 1909
+#define RVQB_SLOT_get_count_uhtagger_result 1911
+#define RVQB_SLOT_tag_text_uhtagger 1914
+#define RVQB_SLOT_free_uhtagger_result 1915
+#define RVQB_SLOT_get_end_uhtagger_result 1916
+#define RVQB_SLOT_get_start_uhtagger_result 1918
+#define RVQB_SLOT_get_tag_uhtagger_result 1919
+#define RVQB_SLOT_get_word_uhtagger_result 1920
+#define RVQB_SLOT_new_uhtagger_result 1943
+#define RVQB_SLOT_get_chunk_uhtagger_result 1912
+#define RVQB_SLOT_extract_chunks_uhtagger 1913
+#define RVQB_SLOT_get_chunk_roots_uhtagger_result 1917
 
 /* ---- The operation in each slot, as a pointer type to cast the slot to. */
 typedef void (*rvqb_fn_set_error_handler_mem)(void (*)(uint32_t, const char *));
@@ -5828,6 +5945,109 @@ typedef uint32_t (*rvqb_fn_normalization_forms_j_mdic_u_tokenizer_o)(struct d_us
 typedef uint32_t (*rvqb_fn_filter_word_j_mdic_u_tokenizer_o)(struct d_ustring *, const uint16_t *, struct u_tokenizer_o *);
 typedef uint32_t (*rvqb_fn_expand_word_j_mdic_u_tokenizer_o)(struct d_ustring *, const uint16_t *, struct u_tokenizer_o *, uint32_t);
 typedef uint32_t (*rvqb_fn_expand_word_u_tokenizer_o)(struct d_ustring *, const uint16_t *, struct u_tokenizer_o *, uint32_t);
+typedef struct writer_spec *(*rvqb_fn_new_writer_spec)(void);
+typedef int32_t (*(*rvqb_fn_get_callback_writer_spec)(struct writer_spec *, void **))(void *, void *);
+typedef void (*rvqb_fn_reset_writer_spec)(struct writer_spec *);
+typedef void (*rvqb_fn_free_writer_spec)(struct writer_spec *);
+typedef struct nvcrawler_filter_rule *(*rvqb_fn_get_rule_writer_spec)(struct writer_spec *);
+typedef uint32_t (*rvqb_fn_get_deliver_type_writer_spec)(struct writer_spec *);
+typedef void (*rvqb_fn_set_callback_writer_spec)(struct writer_spec *, int32_t (*)(void *, void *), void *);
+typedef void (*rvqb_fn_set_deliver_type_writer_spec)(struct writer_spec *, uint32_t);
+typedef int32_t (*rvqb_fn_body_digest_duplicate)(struct nvdoc *, struct nvcrawler *);
+typedef uint64_t (*rvqb_fn_feed_items_processor)(struct ptr_array *, struct nvdoc *, void *);
+typedef struct qix *(*rvqb_fn_load_from_loader_qix)(struct loader_qix *, struct plmr *, struct plmr *);
+typedef uint64_t (*rvqb_fn_make_serialized_alph_qix)(const char *);
+typedef int32_t (*rvqb_fn_write_index_file_qix)(const char *, struct qix *);
+typedef struct summarizer *(*rvqb_fn_new_summarizer)(void);
+typedef struct summarizer *(*rvqb_fn_assemble_summarizer)(const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *);
+typedef struct summarizer *(*rvqb_fn_assemble_concepts_summarizer)(const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *);
+typedef int32_t (*rvqb_fn_save_summarizer)(const char *, struct summarizer *);
+typedef struct summarizer *(*rvqb_fn_read_summarizer)(FILE *);
+typedef struct summarizer *(*rvqb_fn_load_summarizer)(const char *);
+typedef void (*rvqb_fn_free_summarizer)(struct summarizer *, uint32_t);
+typedef struct summarizer_context *(*rvqb_fn_new_summarizer_context)(void);
+typedef void (*rvqb_fn_free_summarizer_context)(struct summarizer_context *, uint32_t);
+typedef void (*rvqb_fn_set_limits_summarizer_context)(struct summarizer_context *, uint32_t, uint32_t, uint32_t);
+typedef void (*rvqb_fn_set_sentences_summarizer_context)(struct summarizer_context *, uint32_t, uint32_t);
+typedef void (*rvqb_fn_add_budget_summarizer_context)(struct summarizer_context *, uint32_t, uint32_t);
+typedef void (*rvqb_fn_set_top_concepts_summarizer_context)(struct summarizer_context *, uint32_t);
+typedef void (*rvqb_fn_set_default_char_limit_summarizer_context)(struct summarizer_context *, uint32_t);
+typedef void (*rvqb_fn_set_default_case_flag_summarizer_context)(struct summarizer_context *, uint32_t);
+typedef void (*rvqb_fn_set_default_sentences_summarizer_context)(struct summarizer_context *, uint32_t);
+typedef void (*rvqb_fn_set_positions_summarizer_context)(struct summarizer_context *, uint32_t);
+typedef void (*rvqb_fn_set_leads_summarizer_context)(struct summarizer_context *, uint32_t);
+typedef struct summarizer_engine *(*rvqb_fn_new_summarizer_engine)(void);
+typedef void (*rvqb_fn_free_summarizer_engine)(struct summarizer_engine *, uint32_t);
+typedef struct summarizer_result *(*rvqb_fn_new_summarizer_result)(void);
+typedef void (*rvqb_fn_free_summarizer_result)(struct summarizer_result *, uint32_t);
+typedef struct summarizer_input *(*rvqb_fn_new_summarizer_input)(void);
+typedef void (*rvqb_fn_free_summarizer_input)(struct summarizer_input *, uint32_t);
+typedef void (*rvqb_fn_reset_summarizer_input)(struct summarizer_input *);
+typedef void (*rvqb_fn_set_format_summarizer_input)(struct summarizer_input *, const char *);
+typedef void (*rvqb_fn_set_title_summarizer_input)(struct summarizer_input *, const char *);
+typedef void (*rvqb_fn_set_content_tag_summarizer_input)(struct summarizer_input *, const char *);
+typedef void (*rvqb_fn_set_text_summarizer_input)(struct summarizer_input *, const char *, struct summarizer_engine *);
+typedef int32_t (*rvqb_fn_load_text_summarizer_input)(struct summarizer_input *, const char *, struct summarizer_engine *);
+typedef int32_t (*rvqb_fn_compute_summarizer)(struct summarizer_result *, struct summarizer_input *, struct summarizer *, struct summarizer_context *, struct summarizer_engine *, uint32_t, uint32_t);
+typedef uint32_t (*rvqb_fn_get_text_summarizer_result)(struct d_string *, uint32_t, struct summarizer *, struct summarizer_context *, struct summarizer_engine *, struct summarizer_result *);
+typedef int32_t (*rvqb_fn_normalize_phrase_summarizer)(struct d_string *, const char *, uint32_t, struct summarizer *, struct summarizer_engine *);
+typedef int32_t (*rvqb_fn_normalize_terms_summarizer)(struct d_string *, const char *, uint32_t, uint32_t, struct summarizer *, struct summarizer_engine *);
+typedef uint32_t (*rvqb_fn_get_sentences_summarizer_result)(struct d_strings *, uint32_t, struct int_array *, struct float_array *, struct summarizer *, struct summarizer_context *, struct summarizer_engine *, struct summarizer_result *);
+typedef uint32_t (*rvqb_fn_get_count_summarizer_result)(struct summarizer_result *);
+typedef uint32_t (*rvqb_fn_get_lead_count_summarizer_result)(struct summarizer_result *);
+typedef float (*rvqb_fn_get_score_summarizer_result)(uint32_t, uint32_t, struct summarizer_context *, struct summarizer_result *);
+typedef uint32_t (*rvqb_fn_get_packed_summarizer_result)(struct d_string *, uint32_t, struct summarizer *, struct summarizer_context *, struct summarizer_engine *, struct summarizer_result *);
+typedef const char *(*rvqb_fn_get_lead_summarizer_result)(uint32_t *, uint32_t *, uint32_t *, uint32_t, struct summarizer_result *);
+typedef struct sam_client *(*rvqb_fn_new_sam_client)(void);
+typedef int32_t (*rvqb_fn_free_sam_client)(struct sam_client *);
+typedef int32_t (*rvqb_fn_find_project_sam_client)(struct sam_client *, const char *, struct d_string *);
+typedef int32_t (*rvqb_fn_create_upload_project_sam_client)(struct sam_client *, const char *, const char *, const char *, const char *, struct d_string *);
+typedef int32_t (*rvqb_fn_update_project_sam_client)(struct sam_client *, const char *, const char *, const char *, const char *, struct d_string *);
+typedef void (*rvqb_fn_build_j_mdic)(const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, const char *, uint32_t);
+typedef void (*rvqb_fn_add_user_words_j_mdic)(const char *, const char *, const char *, const char *, const char *);
+typedef struct tokenizer_o *(*rvqb_fn_new_chinese_tkzo_tokenizer_o)(void);
+typedef void (*rvqb_fn_set_chmap_chinese_tkzo)(struct chinese_tkzo *, struct chmap *);
+typedef void (*rvqb_fn_free_chinese_tkzo)(struct chinese_tkzo *, uint32_t);
+typedef void (*rvqb_fn_write_chinese_tkzo_tokenizer_o)(struct tokenizer_o *, FILE *);
+typedef struct unitok *(*rvqb_fn_load_u_htagger)(const char *);
+typedef void (*rvqb_fn_write_u_htagger)(FILE *, struct unitok *);
+typedef void (*rvqb_fn_free_unitok)(struct unitok *, uint32_t);
+typedef struct unitok *(*rvqb_fn_new_unitok)(void *);
+typedef int32_t (*rvqb_fn_build_thai_tokenizer_from_lists)(const char *, const char *, const char *);
+typedef int32_t (*rvqb_fn_build_thai_tokenizer)(const char *, const char *, const char *, const char *, const char *, const struct chmap *);
+typedef int32_t (*rvqb_fn_write_cjk_tokenizer_file_chmap)(const char *, const char *, struct chmap *);
+typedef int32_t (*rvqb_fn_write_cjk_tokenizer_file)(const char *, const char *, const char *);
+typedef uint32_t (*rvqb_fn_get_token_roots_u_tokenizer_o)(struct d_ustring *, struct u_tkzo_state *, struct u_tokenizer_o *);
+typedef struct tokenizer_map *(*rvqb_fn_load_tokenizer_map)(const char *);
+typedef struct u_tokenizer_o *(*rvqb_fn_find_tokenizer_map)(struct tokenizer_map *, const char *);
+typedef void (*rvqb_fn_release_tokenizer_map)(struct tokenizer_map *, uint32_t);
+typedef void (*rvqb_fn_free_nvcrawler_config)(struct nvcrawler_config *);
+typedef uint64_t (*rvqb_fn_get_max_mbytes_nvcrawler_config)(struct nvcrawler_config *);
+typedef uint64_t (*rvqb_fn_get_max_pages_nvcrawler_config)(struct nvcrawler_config *);
+typedef void (*rvqb_fn_set_quota_nvcrawler_config)(struct nvcrawler_config *, uint64_t, uint64_t);
+typedef uint64_t (*rvqb_fn_load_config_nvcrawler)(struct ptr_array *, const char *);
+typedef struct chmap *(*rvqb_fn_get_chmap_uhtagger)(struct uhtagger *);
+typedef struct mdic *(*rvqb_fn_get_mdic_uhtagger)(struct uhtagger *);
+typedef struct u_tokenizer_o *(*rvqb_fn_get_tokenizer_uhtagger)(struct uhtagger *);
+typedef struct uhtagger *(*rvqb_fn_load_uhtagger)(const char *);
+typedef void (*rvqb_fn_set_method_uhtagger)(struct uhtagger *, uint32_t);
+typedef void (*rvqb_fn_free_uhtagger)(struct uhtagger *, uint32_t);
+typedef struct uhtagger_context *(*rvqb_fn_new_uhtagger_context)(void);
+typedef uint32_t (*rvqb_fn_get_tag_list_uhtagger_result)(struct d_string *, struct uhtagger_result *, uint32_t, char);
+typedef uint32_t (*rvqb_fn_get_root_uhtagger_result)(struct d_string *, struct uhtagger_result *, uint32_t);
+typedef void (*rvqb_fn_free_uhtagger_context)(struct uhtagger_context *, uint32_t);
+typedef uint32_t (*rvqb_fn_has_tag_list_uhtagger_result)(struct uhtagger_result *, uint32_t);
+typedef uint32_t (*rvqb_fn_get_count_uhtagger_result)(struct uhtagger_result *);
+typedef uint32_t (*rvqb_fn_tag_text_uhtagger)(struct uhtagger_result *, const char *, uint32_t, struct uhtagger *, struct uhtagger_context *);
+typedef void (*rvqb_fn_free_uhtagger_result)(struct uhtagger_result *, uint32_t);
+typedef uint32_t (*rvqb_fn_get_end_uhtagger_result)(struct uhtagger_result *, uint32_t);
+typedef uint32_t (*rvqb_fn_get_start_uhtagger_result)(struct uhtagger_result *, uint32_t);
+typedef const char *(*rvqb_fn_get_tag_uhtagger_result)(struct uhtagger_result *, uint32_t);
+typedef const char *(*rvqb_fn_get_word_uhtagger_result)(struct uhtagger_result *, uint32_t);
+typedef struct uhtagger_result *(*rvqb_fn_new_uhtagger_result)(struct uhtagger *);
+typedef const char *(*rvqb_fn_get_chunk_uhtagger_result)(struct uhtagger_result *, uint32_t);
+typedef uint32_t (*rvqb_fn_extract_chunks_uhtagger)(struct uhtagger_result *, const char *, uint32_t, struct uhtagger *, struct uhtagger_context *);
+typedef const char *(*rvqb_fn_get_chunk_roots_uhtagger_result)(struct uhtagger_result *, uint32_t);
 
 RVQB_END_DECLS
 
