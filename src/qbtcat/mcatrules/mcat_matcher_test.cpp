@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "qbcjk/chinese/c_mdic.h"
+#include "qbcjk/chinese/c_mdic_kit.h"
+#include "qbcjk/chinese_tokenizer/chinese_tkzo.h"
+#include "qbcjk/u_htagger/uhtagger.h"
 #include "qbcl/classifier/classifier.h"
 #include "qbcl/clmatcher/clmatcher.h"
 #include "qbcl/huf_hash_string/huf_hash_string.h"
@@ -249,56 +253,19 @@ TEST(McatMatcherStored, SlotWordOtherThanItsTagLeavesOnlyThatMemberEmpty) {
 
 namespace {
 
-// A kind registered under the Chinese tokenizer's word: a character-set
-// tokenizer whose stored form carries that word in front of its own.
-constexpr uint32_t SHARED_KIND = 544590807;
-void (*charset_write)(tokenizer_o*, FILE*) = nullptr;
-void (*charset_read)(tokenizer_o*, FILE*) = nullptr;
-
-void shared_write(tokenizer_o* t, FILE* f) {
-  write_uint32_stream(f, SHARED_KIND);
-  charset_write(t, f);
-}
-
-void shared_read(tokenizer_o* t, FILE* f) {
-  read_uint32_stream(f);
-  charset_read(t, f);
-  t->kind = SHARED_KIND;
-}
-
-tokenizer_o* new_shared_kind() {
-  tokenizer_o* t = charset_tokenizer_kind.new_empty();
-  if (!t) return nullptr;
-  charset_write = t->write;
-  charset_read = t->read;
-  t->write = shared_write;
-  t->read = shared_read;
-  return t;
-}
-
-const tokenizer_kind shared_kind = {SHARED_KIND, new_shared_kind, nullptr};
+// The kind whose tokenizer the sub-matchers share: the Chinese byte-text
+// wrapper, here over a small Chinese dictionary.
+constexpr uint32_t SHARED_KIND = CHINESE_TKZO_KIND;
 
 tokenizer_o* shared_tokenizer() {
-  tokenizer_o* t = word_tokenizer();
-  charset_write = t->write;
-  charset_read = t->read;
-  t->write = shared_write;
-  t->read = shared_read;
-  t->kind = SHARED_KIND;
-  return t;
+  return new_from_u_tokenizer_o_tokenizer_o(new_from_c_mdic_u_tokenizer_o(c_mdic_kit::sample()));
 }
-
-struct shared_kind_scope {
-  shared_kind_scope() { add_tokenizer_kind(&shared_kind); }
-  ~shared_kind_scope() { remove_tokenizer_kind(&shared_kind); }
-};
 
 }  // namespace
 
 TEST(McatMatcherStored, SharedKindTokenizerGoesToSubMatchersWithoutOne) {
   capture_errors errors;
   scratch_dir dir;
-  shared_kind_scope registered;
   tokenizer_o* t = shared_tokenizer();
   ASSERT_TRUE(is_shared_tokenizer_mcat_matcher(t));
   mcat_matcher* m = full_matcher(dir, t);
