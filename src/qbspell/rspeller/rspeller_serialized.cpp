@@ -191,40 +191,19 @@ rspeller* offset_pointers_rspeller_with_plmr(rspeller* image, uint64_t delta, in
 }
 
 rspeller* get_mmap_rspeller_with_plmr(const char* path) {
-  plmr* region = new_plmr(65536);
-  if (!region) return nullptr;
-  FILE* f = path ? open_stream(path, "rb") : nullptr;
-  if (!f) {
-    REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path ? path : "");
-    free_plmr(region);
-    return nullptr;
-  }
-  uint64_t size = qb_get_file_size_fp(f);
-  void* mapped = size ? mmap_mem(nullptr, size, MEM_PROT_READ, 0, fileno(f), 0) : (void*)-1;
-  close_file_cookies(f);
-  if (mapped == (void*)-1) {
-    REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
-    free_plmr(region);
-    return nullptr;
-  }
-  if (size < sizeof(rspeller)) {
-    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
-    munmap_mem(mapped, size);
-    free_plmr(region);
-    return nullptr;
-  }
-  const rspeller* image = (const rspeller*)mapped;
-  image_move move = image_move_between((const void*)(uintptr_t)image->image_base, mapped);
-  image_range range{mapped, (const char*)mapped + size};
-  rspeller* rs = offset_pointers_in_range_rspeller(image, move, region, range);
+  speller_file_mapping m;
+  if (!map_file_speller(path, sizeof(rspeller), &m)) return nullptr;
+  const rspeller* image = (const rspeller*)m.mapped;
+  image_move move = image_move_between((const void*)(uintptr_t)image->image_base, m.mapped);
+  image_range range{m.mapped, (const char*)m.mapped + m.size};
+  rspeller* rs = offset_pointers_in_range_rspeller(image, move, m.region, range);
   if (!rs) {
-    munmap_mem(mapped, size);
-    free_plmr(region);
+    unmap_file_speller(&m);
     return nullptr;
   }
-  rs->mapping = mapped;
-  rs->mapped_size = size;
-  rs->region = region;
+  rs->mapping = m.mapped;
+  rs->mapped_size = m.size;
+  rs->region = m.region;
   rs->image_base = 1;
   return rs;
 }

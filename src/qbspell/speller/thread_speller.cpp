@@ -202,41 +202,56 @@ thread_speller* offset_pointers_thread_speller_with_plmr(thread_speller* image, 
                                                  image_range{nullptr, nullptr});
 }
 
-thread_speller* get_mmap_thread_speller_with_plmr(const char* path) {
-  plmr* region = new_plmr(65536);
-  if (!region) return nullptr;
+bool map_file_speller(const char* path, uint64_t min_size, speller_file_mapping* out) {
+  out->mapped = nullptr;
+  out->size = 0;
+  out->region = new_plmr(65536);
+  if (!out->region) return false;
   FILE* f = path ? open_stream(path, "rb") : nullptr;
   if (!f) {
     REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path ? path : "");
-    free_plmr(region);
-    return nullptr;
+    free_plmr(out->region);
+    return false;
   }
   uint64_t size = qb_get_file_size_fp(f);
   void* mapped = size ? mmap_mem(nullptr, size, MEM_PROT_READ, 0, fileno(f), 0) : (void*)-1;
   close_file_cookies(f);
   if (mapped == (void*)-1) {
     REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
-    free_plmr(region);
-    return nullptr;
+    free_plmr(out->region);
+    return false;
   }
-  if (size < sizeof(thread_speller)) {
+  out->mapped = mapped;
+  out->size = size;
+  if (size < min_size) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
-    munmap_mem(mapped, size);
-    free_plmr(region);
-    return nullptr;
+    unmap_file_speller(out);
+    return false;
   }
-  const thread_speller* image = (const thread_speller*)mapped;
-  image_move move = image_move_between((const void*)(uintptr_t)image->image_base, mapped);
-  image_range range{mapped, (const char*)mapped + size};
-  thread_speller* ts = offset_pointers_in_range_thread_speller(image, move, region, range);
+  return true;
+}
+
+void unmap_file_speller(speller_file_mapping* m) {
+  munmap_mem(m->mapped, m->size);
+  free_plmr(m->region);
+  m->mapped = nullptr;
+  m->region = nullptr;
+}
+
+thread_speller* get_mmap_thread_speller_with_plmr(const char* path) {
+  speller_file_mapping m;
+  if (!map_file_speller(path, sizeof(thread_speller), &m)) return nullptr;
+  const thread_speller* image = (const thread_speller*)m.mapped;
+  image_move move = image_move_between((const void*)(uintptr_t)image->image_base, m.mapped);
+  image_range range{m.mapped, (const char*)m.mapped + m.size};
+  thread_speller* ts = offset_pointers_in_range_thread_speller(image, move, m.region, range);
   if (!ts) {
-    munmap_mem(mapped, size);
-    free_plmr(region);
+    unmap_file_speller(&m);
     return nullptr;
   }
-  ts->mapping = mapped;
-  ts->mapped_size = size;
-  ts->region = region;
+  ts->mapping = m.mapped;
+  ts->mapped_size = m.size;
+  ts->region = m.region;
   ts->image_base = 1;
   return ts;
 }

@@ -115,6 +115,19 @@ void set_owner_thread_speller(thread_speller* ts, uint32_t owner, uint32_t force
 // Null after "%s: cannot open file\n", "mmap() load error\n" or "Incorrect
 // file type" (a record or address outside the file).
 thread_speller* get_mmap_thread_speller_with_plmr(const char* path);
+
+// A speller file mapped read-only for a rebuild in place, with the region of
+// 65,536-byte blocks the rebuilt records go to.
+struct speller_file_mapping {
+  void* mapped;
+  uint64_t size;
+  plmr* region;
+};
+// Maps path; false (reported: "%s: cannot open file\n", "mmap() load error\n",
+// or "Incorrect file type" for a file shorter than min_size) with nothing held.
+bool map_file_speller(const char* path, uint64_t min_size, speller_file_mapping* out);
+// Undoes map_file_speller after a rebuild that failed.
+void unmap_file_speller(speller_file_mapping* m);
 // A bundle over a bundle record lying in a larger image, every address moved
 // by delta in direction; records from region (the heap when null). Trusts the
 // image; null on failure.
