@@ -7,162 +7,21 @@
 //       get_document(id).get_data() plus get_value.
 // The index files are written once through write_index_file_qix.
 #include <benchmark/benchmark.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <xapian.h>
 
-#include <string>
-#include <vector>
-
-#include "deda/doc_access/qix_doc_access.h"
-#include "deda/load/qix_load.h"
-#include "deda/qix/qix.h"
-#include "deda/qix/qix_docs.h"
-#include "deda/qix/qix_field_names.h"
-#include "deda/qix/qix_loader.h"
-#include "deda/qix/qix_mmap.h"
-#include "deda/qix_alph/qix_alph.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
-#include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
-#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "qix_bench_corpus.h"
 
 namespace {
 
+using namespace qix_bench;
+
 constexpr uint32_t kDocuments = 1'000'000;
-constexpr uint32_t kTerms = 20'000;
 constexpr uint32_t kReads = 1'000'000;
-const char* const kLanguages[] = {"en", "fr", "de", "es"};
 
-std::string url_of(uint32_t d) { return "http://example.org/docs/" + std::to_string(d) + ".html"; }
-std::string info_of(uint32_t d) {
-  return "lang=" + std::string(kLanguages[d % 4]) + "\ntitle=Document " + std::to_string(d) + "\n";
-}
-std::string term_of(uint32_t t) { return "t" + std::to_string(t); }
-// The terms of document d: three of the vocabulary.
-uint32_t doc_term(uint32_t d, uint32_t k) { return (uint32_t)(((uint64_t)d * 2654435761u + k * 40503u) % kTerms); }
-
-template <class T>
-T* table(uint64_t n) {
-  return (T*)alloc_zeroed_mem(n * sizeof(T) + 8);
-}
-
-struct data {
-  std::string dir;
-  std::string prefix;
-  std::string xapian;
-  std::vector<uint32_t> picks;
-
-  data() {
-    char t[] = "/tmp/rvqb_qix_load_bench_XXXXXX";
-    if (!mkdtemp(t)) abort();
-    dir = t;
-    prefix = dir + "/idx";
-    xapian = dir + "/xapian";
-    write_index();
-    write_xapian();
-    uint64_t x = 88172645463325252ull;
-    for (uint32_t i = 0; i < kReads; i++) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      picks.push_back((uint32_t)(x % kDocuments));
-    }
-  }
-  ~data() { (void)!system(("rm -rf '" + dir + "'").c_str()); }
-
-  void write_index() {
-    qix* x = new_qix();
-    qix_docs* d = new_qix_docs();
-    d->unit_count = d->doc_count = kDocuments;
-    d->unit_doc = table<uint32_t>(kDocuments);
-    d->unit_field = table<uint32_t>(kDocuments);
-    d->doc_first_unit = table<uint32_t>(kDocuments);
-    d->url_offsets = table<uint32_t>(kDocuments);
-    d->info_offsets = table<uint64_t>(kDocuments);
-    d->dates = table<uint32_t>(kDocuments);
-    d->doc_first_bool = table<uint32_t>(kDocuments);
-    std::string urls, infos;
-    for (uint32_t i = 0; i < kDocuments; i++) {
-      d->unit_doc[i] = d->doc_first_unit[i] = i;
-      d->url_offsets[i] = (uint32_t)urls.size();
-      urls += url_of(i);
-      urls += '\0';
-      d->info_offsets[i] = infos.size();
-      infos += info_of(i);
-      infos += '\0';
-      d->dates[i] = 20200101 + i % 28;
-    }
-    d->url_text = (char*)alloc_mem(urls.size() + 1);
-    memcpy(d->url_text, urls.data(), urls.size());
-    d->url_bytes = (uint32_t)urls.size();
-    d->info_text = (char*)alloc_mem(infos.size() + 1);
-    memcpy(d->info_text, infos.data(), infos.size());
-    d->info_bytes = infos.size();
-    x->docs = d;
-    x->term_count = kTerms;
-    x->term_last_vdoc = table<uint32_t>(kTerms);
-    x->term_doc_freq = table<uint32_t>(kTerms);
-    x->term_postings = table<uint64_t>(kTerms);
-    x->term_skip_start = table<uint32_t>(kTerms);
-    for (uint32_t i = 0; i < kDocuments; i++)
-      for (uint32_t k = 0; k < 3; k++) x->term_doc_freq[doc_term(i, k)]++;
-    x->skip_interval = 100;
-    x->context_level = 1;
-    x->tokenizer = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
-    x->field_names = new_field_names_qix();
-    if (!write_index_file_qix(prefix.c_str(), x)) abort();
-    create_mmapfile_qix(x, (prefix + ".sidx").c_str(), nullptr);
-    if (!save_tokenizer_o((prefix + ".tkzo").c_str(), x->tokenizer)) abort();
-    rm_qix(x, 0);
-    qix_alph* a = new_qix_alph();
-    for (uint32_t t = 0; t < kTerms; t++) {
-      std::string s = term_of(t);
-      lookup_term_qix_alph(a, s.data(), 1, 0, 1, nullptr);
-    }
-    write_qix_alph(a, (prefix + ".alph").c_str());
-    release_qix_alph(a, 0);
-    if (!make_serialized_alph_qix(prefix.c_str())) abort();
-    FILE* toc = fopen((prefix + ".toc").c_str(), "wb");
-    if (!toc) abort();
-    fclose(toc);
-  }
-
-  void write_xapian() {
-    Xapian::WritableDatabase db(xapian, Xapian::DB_CREATE_OR_OVERWRITE | Xapian::DB_BACKEND_GLASS);
-    for (uint32_t i = 0; i < kDocuments; i++) {
-      Xapian::Document doc;
-      doc.set_data(url_of(i));
-      doc.add_value(0, kLanguages[i % 4]);
-      for (uint32_t k = 0; k < 3; k++) doc.add_term(term_of(doc_term(i, k)));
-      db.add_document(doc);
-    }
-    db.commit();
-  }
-};
-
-data& input() {
-  static data d;
+qix_bench_corpus& input() {
+  static qix_bench_corpus d(kDocuments, kReads);
   return d;
-}
-
-// Loads the index at the level and reads one term's document frequency.
-qix* load_at(uint32_t level, uint32_t* freq) {
-  data& in = input();
-  loader_qix* l = new_loader_qix();
-  set_prefix_loader_qix(l, in.prefix.c_str());
-  set_expander_loader_qix(l, 0);
-  l->mmap_level = level;
-  if (level == 2) set_salph_loader_qix(l, (in.prefix + ".salph").c_str(), nullptr);
-  qix* x = load_from_loader_qix(l, nullptr, nullptr);
-  free_loader_qix(l, 0);
-  if (!x || !x->alph) abort();
-  std::string term = term_of(17);
-  uint32_t id = lookup_term_qix_alph(x->alph, term.data(), 0, 0, 0, nullptr);
-  *freq = id < x->term_count ? x->term_doc_freq[id] : 0;
-  return x;
 }
 
 void BM_load_mmap0(benchmark::State& state) {
@@ -170,7 +29,7 @@ void BM_load_mmap0(benchmark::State& state) {
   input();
   for (auto _ : state) {
     uint32_t freq = 0;
-    qix* x = load_at(0, &freq);
+    qix* x = load_at(input(), 0, &freq);
     benchmark::DoNotOptimize(freq);
     rm_qix(x, 0);
   }
@@ -181,14 +40,14 @@ void BM_load_mmap2(benchmark::State& state) {
   input();
   for (auto _ : state) {
     uint32_t freq = 0;
-    qix* x = load_at(2, &freq);
+    qix* x = load_at(input(), 2, &freq);
     benchmark::DoNotOptimize(freq);
     rm_qix(x, 0);
   }
 }
 
 void BM_xapian_open(benchmark::State& state) {
-  data& in = input();
+  qix_bench_corpus& in = input();
   for (auto _ : state) {
     Xapian::Database db(in.xapian);
     benchmark::DoNotOptimize(db.get_termfreq(term_of(17)));
@@ -197,9 +56,9 @@ void BM_xapian_open(benchmark::State& state) {
 
 void read_documents(benchmark::State& state, uint32_t level) {
   set_silent_error_handler();
-  data& in = input();
+  qix_bench_corpus& in = input();
   uint32_t freq = 0;
-  qix* x = load_at(level, &freq);
+  qix* x = load_at(in, level, &freq);
   d_string* out = new_d_string(64);
   for (auto _ : state) {
     uint64_t sum = 0;
@@ -219,7 +78,7 @@ void BM_documents_mmap0(benchmark::State& state) { read_documents(state, 0); }
 void BM_documents_mmap2(benchmark::State& state) { read_documents(state, 2); }
 
 void BM_xapian_documents(benchmark::State& state) {
-  data& in = input();
+  qix_bench_corpus& in = input();
   Xapian::Database db(in.xapian);
   for (auto _ : state) {
     uint64_t sum = 0;
