@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,9 @@ inline void scripted_free(u_tokenizer_o* t, uint32_t) {
     t->ref_count--;
     return;
   }
-  delete (script*)t->data;
+  script* data = (script*)t->data;
+  data->~script();
+  free_mem(data);
   free_mem(t);
 }
 
@@ -130,7 +133,8 @@ inline void scripted_free(u_tokenizer_o* t, uint32_t) {
 inline u_tokenizer_o* scripted(uint32_t kind, std::vector<scripted_token> tokens) {
   u_tokenizer_o* t = new_u_tokenizer_o();
   t->kind = kind;
-  t->data = new script{std::move(tokens)};
+  // The kit's record lives in the engine's memory like any kind data.
+  t->data = new (alloc_mem(sizeof(script))) script{std::move(tokens)};
   t->first_token = scripted_first;
   t->next_token = scripted_take;
   t->new_state = scripted_state;

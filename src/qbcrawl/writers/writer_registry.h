@@ -70,9 +70,10 @@ writer_registry* new_writer_registry(nvcrawler* crawler);
 void free_writer_registry(writer_registry* registry);
 // The logger of the registry and of everything it holds or will make.
 void set_logger_writer_registry(writer_registry* registry, logger* log);
-// The handle for the spec (made once), or null when its type or attributes
-// name no target (a FILE spec without "address", a SOCKET "address" without
-// ':', a SOCKET spec with "hostname" but no "port") or memory is short.
+// The handle for this `writer_spec` (made once), or null when its type or
+// attributes name no target (a FILE writer without "address", a SOCKET
+// "address" without ':', a SOCKET writer with "hostname" but no "port") or
+// memory is short.
 writer_handle* get_handle_writer_registry(writer_registry* registry, writer_spec* spec);
 // The callback handle for exactly fn and user (made once); null when memory is short.
 writer_handle* callback_handle_writer_registry(writer_registry* registry, writer_callback_fn fn, void* user);

@@ -4,7 +4,7 @@
 // AddUrl service of another crawler); the deliver type says what the target
 // is; a callback with its user data serves type 5.
 //
-// The owner frees the spec; the spec owns its rule.
+// The owner frees the `writer_spec`; it owns its rule.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
