@@ -13,6 +13,7 @@
 #include "qbcjk/u_htagger/uhtagger.h"
 #include "qbcjk/unitok/u_tokenizer_loader.h"
 #include "qbcl/chmap/chmap.h"
+#include "qbmemd/mem/mem.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbstd/encoding/encoding.h"
 #include "qbstd/stream/stream.h"
@@ -34,10 +35,10 @@ tokenizer_o* sample_wrapper(const std::string& dir, chmap* map, uint32_t encodin
 
 // A character-map set whose Big5 table knows ASCII, 人 (A4 48) and 民 (A5 C1).
 chmap* big5_map() {
-  chmap* empty = (chmap*)calloc(1, sizeof(chmap));
+  chmap* empty = (chmap*)alloc_zeroed_mem(sizeof(chmap));
   FILE* f = tmpfile();
   write_chmap(f, empty);
-  free(empty);
+  free_mem(empty);
   rewind(f);
   chmap* map = read_chmap(f);
   close_file_cookies(f);

@@ -32,13 +32,13 @@ namespace {
 
 // A character-map file whose set has iso_count ISO-8859 slots (all empty).
 std::string chmap_file(uint32_t iso_count) {
-  chmap* empty = (chmap*)calloc(1, sizeof(chmap));
+  chmap* empty = (chmap*)alloc_zeroed_mem(sizeof(chmap));
   empty->iso_count = iso_count;
   FILE* f = tmpfile();
   write_uint32_stream(f, 1);
   write_uint32_stream(f, CHMAP_TAG);
   write_chmap(f, empty);
-  free(empty);
+  free_mem(empty);
   std::vector<uint8_t> b = stream_contents(f);
   close_file_cookies(f);
   return std::string(b.begin(), b.end());
