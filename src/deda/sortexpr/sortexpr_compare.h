@@ -1,8 +1,9 @@
 // Comparison of two hit records through the compiled sort expression of the
-// running query.
+// running query: the expression and hit accessors bound on the calling thread
+// (bind_sortexpr_compare_qix, deda/sortexpr/sortexpr.h).
 #pragma once
 #include <stdint.h>
 
-// 1, -1 or 0 as the sort expression orders the two records. Reports
-// "operation not available" (code 0) and gives 0 until sort expressions exist.
+// 1, -1 or 0 as the bound sort expression orders the two records; 0 while
+// nothing is bound.
 int32_t compare_sort_values_sortexpr(const void* first, const void* second);

@@ -1,0 +1,459 @@
+// Sort expressions: the parse trees, the parse context's memory, the
+// evaluation messages, and the order of 10,000 synthetic hits checked
+// against sqlite3's ORDER BY of the same values.
+#include "deda/sortexpr/sortexpr.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "counting_hooks.h"
+#include "deda/query_engine/hit_compare.h"
+#include "qbstd/array/ptr_array.h"
+#include "scratch_dir.h"
+#include "test_support.h"
+
+namespace {
+
+// The tree as text: op(arg,...), texts quoted, numbers with %g, "-" for a
+// missing range bound.
+std::string show(const sortexpr_node* n) {
+  if (!n) return "-";
+  std::string s = std::to_string(n->op);
+  if (!n->argument_count) return s;
+  s += "(";
+  for (uint32_t i = 0; i < n->argument_count; i++) {
+    sortexpr_argument* a = get_sortexpr_argument_qix(n, i);
+    if (i) s += ",";
+    if (a->kind == SORTEXPR_ARG_NODE) s += show(a->node);
+    else if (a->kind == SORTEXPR_ARG_TEXT) s += "\"" + std::string(a->text) + "\"";
+    else {
+      char b[64];
+      snprintf(b, sizeof b, "%g", a->number);
+      s += b;
+    }
+  }
+  return s + ")";
+}
+
+struct parser_fixture : ::testing::Test {
+  static inline expr_parser* parser = nullptr;
+  sortexpr_context* context = nullptr;
+  static void SetUpTestSuite() { parser = new_sortexpr_parser(); }
+  static void TearDownTestSuite() {
+    free_sortexpr_parser_qix(parser);
+    parser = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(parser, nullptr);
+    context = new_sortexpr_context_qix();
+    ASSERT_NE(context, nullptr);
+  }
+  void TearDown() override { free_sortexpr_context_qix(context); }
+  sortexpr_node* parse(const char* text) { return parse_sortexpr_qix(parser, context, text, nullptr); }
+};
+
+using SortexprParse = parser_fixture;
+
+TEST_F(SortexprParse, TextsGiveTheirTrees) {
+  const struct {
+    const char* text;
+    const char* tree;
+  } cases[] = {
+      {"(cosine)", "1"},
+      {"(tiebreaker,(reverse,(date)),(cosine))", "12(13(2),1)"},
+      {"(range,(cosine),[0.5,],(date))", "14(1,\"[\",10(0.5),-,\"]\",2)"},
+      {"(range,(cosine),<0.5,12>,(date))", "14(1,\"<\",10(0.5),10(12),\">\",2)"},
+      {"(range,(cosine),[,12],(date))", "14(1,\"[\",-,10(12),\"]\",2)"},
+      {"(range,(cosine),<,],(date))", "14(1,\"<\",-,-,\"]\",2)"},
+      {"(reverse,(tiebreaker,(info,\"title\"),(reverse,(tiebreaker,(dist),(geodist)))))",
+       "13(12(11(\"title\"),13(12(4,5))))"},
+      {"(nfield,\"price\")", "3(\"price\")"},
+      {"(+,(*,0.5,(cosine)),(/,(date),12))", "6(8(10(0.5),1),9(2,10(12)))"},
+      {"(-,(nterm),(nbfield))", "7(15,16)"},
+      {"(+,(+,(proximity),(position)),(+,(density),(freshness)))", "6(6(17,18),6(19,20))"},
+      {"12", "10(12)"},
+      {"(info,\"a b,c\")", "11(\"a b,c\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    sortexpr_node* root = parse(c.text);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root, context->root);
+    EXPECT_EQ(show(root), c.tree);
+  }
+}
+
+TEST_F(SortexprParse, SyntaxErrorsGiveNone) {
+  const char* bad[] = {"",
+                       "(cosine",
+                       "( cosine)",
+                       "(cosine))",
+                       "(COSINE)",
+                       "(info,title)",
+                       "(nfield,\"\")",
+                       "(+,(cosine))",
+                       "(plus,(cosine),(date))",  // operators are signs, not words
+                       "(+,(info,\"a\"),(cosine))",  // info is not numeric
+                       "(range,(cosine),[0.5],(date))",
+                       "(range,(cosine),(0.5,1),(date))",
+                       "(reverse,(cosine),(date))",
+                       "(tiebreaker,(cosine))",
+                       "\"open",
+                       "(cosine)(date)",
+                       "(x)"};
+  for (const char* t : bad) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(parse(t), nullptr);
+    EXPECT_EQ(context->root, nullptr);
+    EXPECT_EQ(context->node_count, 0u);
+    EXPECT_EQ(context->name_count, 0u);
+  }
+  // A tree too deep to walk safely is refused like a syntax error.
+  std::string deep;
+  for (int i = 0; i < 300; i++) deep += "(reverse,";
+  deep += "(cosine)";
+  deep += std::string(300, ')');
+  EXPECT_EQ(parse(deep.c_str()), nullptr);
+  std::string fine;
+  for (int i = 0; i < 100; i++) fine += "(reverse,";
+  fine += "(cosine)" + std::string(100, ')');
+  EXPECT_NE(parse(fine.c_str()), nullptr);
+}
+
+TEST_F(SortexprParse, RepeatedParsesKeepNothingBehind) {
+  const char* texts[] = {"(tiebreaker,(info,\"title\"),(range,(cosine),[0.5,],(date)))", "(cosine", "(dist)"};
+  int64_t live = 0;
+  {
+    counting_hooks_scope hooks;
+    for (int i = 0; i < 1000; i++) parse(texts[i % 3]);
+    live = counting_hooks::live;
+    // What is still held is the last parse's tree, freed with the context.
+    EXPECT_NE(context->root, nullptr);
+    parse("(cosine");
+    EXPECT_LE(counting_hooks::live, live);
+    live = counting_hooks::live;
+    EXPECT_EQ(context->node_count, 0u);
+  }
+  // After a failed parse only the context's own lists remain: a second round
+  // of 1,000 leaves the same count.
+  {
+    counting_hooks_scope hooks;
+    for (int i = 0; i < 1000; i++) parse(texts[i % 3]);
+    parse("(cosine");
+    EXPECT_EQ(counting_hooks::live, 0);
+  }
+}
+
+TEST_F(SortexprParse, CartesianDistanceIsFoundAtAnyDepth) {
+  const struct {
+    const char* text;
+    uint32_t uses;
+  } cases[] = {{"(dist)", 1},
+               {"(geodist)", 0},
+               {"(tiebreaker,(cosine),(reverse,(range,(cosine),[,(+,1,(dist))],(date))))", 1},
+               {"(tiebreaker,(cosine),(reverse,(range,(cosine),[,(+,1,(geodist))],(date))))", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_NE(parse(c.text), nullptr);
+    EXPECT_EQ(uses_cartesian_distance_qix(context->root), c.uses);
+  }
+  EXPECT_EQ(uses_cartesian_distance_qix(nullptr), 0u);
+}
+
+// ---- synthetic hits
+
+struct doc_row {
+  std::string price, title;
+  double x, y;
+};
+
+struct hit_row {
+  double score, date;
+  uint32_t doc;
+  double terms, fields, features[4];
+};
+
+struct hit_table {
+  std::vector<doc_row> docs;
+  bool has_coordinates = true;
+};
+
+double score_of(void*, const void* h) { return ((const hit_row*)h)->score; }
+double date_of(void*, const void* h) { return ((const hit_row*)h)->date; }
+uint32_t doc_of(void*, const void* h) { return ((const hit_row*)h)->doc; }
+double terms_of(void*, const void* h) { return ((const hit_row*)h)->terms; }
+double fields_of(void*, const void* h) { return ((const hit_row*)h)->fields; }
+double feature_of(void*, const void* h, uint32_t i) { return ((const hit_row*)h)->features[i]; }
+const char* info_of(void* data, uint32_t doc, const char* name, d_string* out) {
+  const doc_row& d = ((hit_table*)data)->docs[doc];
+  set_d_string(out, std::string(name) == "price" ? d.price.c_str() : std::string(name) == "title" ? d.title.c_str() : "");
+  return out->buf;
+}
+uint32_t coordinates_of(void* data, uint32_t doc, double* x, double* y) {
+  hit_table* t = (hit_table*)data;
+  if (!t->has_coordinates) return 0;
+  *x = t->docs[doc].x, *y = t->docs[doc].y;
+  return 1;
+}
+
+struct accessors {
+  hit_table table;
+  sortexpr_hits hits = {};
+  d_string_holder first{16}, second{16};
+  accessors() {
+    hits.data = &table;
+    hits.score = score_of, hits.date = date_of, hits.doc = doc_of, hits.info_field = info_of;
+    hits.coordinates = coordinates_of, hits.term_count = terms_of, hits.field_count = fields_of;
+    hits.feature = feature_of;
+    hits.has_location = 1, hits.loc_x = 40.5, hits.loc_y = -73.25;
+    hits.first = first.s, hits.second = second.s;
+  }
+};
+
+using SortexprHits = parser_fixture;
+
+TEST_F(SortexprHits, EvaluationFollowsTheOperators) {
+  capture_errors errors;
+  accessors a;
+  a.table.docs = {{"12.5kg", "b", 3, 4}, {"n/a", "a", 0, 0}};
+  hit_row h0 = {0.5, 20000, 0, 3, 2, {0.25, 0.5, 0.75, 1}};
+  hit_row h1 = {0.75, 10000, 1, 1, 1, {0, 0, 0, 0}};
+  a.hits.loc_x = 0, a.hits.loc_y = 0;
+  const struct {
+    const char* text;
+    double v0, v1;
+  } cases[] = {
+      {"(cosine)", 0.5, 0.75},
+      {"(date)", 20000, 10000},
+      {"(nfield,\"price\")", 12.5, 0},
+      {"(dist)", 25, 0},
+      {"(-,(nterm),(nbfield))", 1, 0},
+      {"(+,(*,(proximity),(position)),(/,(density),(freshness)))", 0.875, 0.0 / 1.0},
+      {"(range,(cosine),[0.5,],(date))", 20000, 10000},
+      {"(range,(cosine),<0.5,],(date))", 0, 10000},
+      {"(range,(cosine),[,0.5],(date))", 20000, 0},
+      {"(range,(cosine),[,0.5>,(date))", 0, 0},
+      {"(range,(cosine),<,>,2)", 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    sortexpr_node* n = parse(c.text);
+    ASSERT_NE(n, nullptr);
+    EXPECT_DOUBLE_EQ(evaluate_sortexpr_qix(n, &h0, &a.hits), c.v0);
+    if (std::string(c.text).find("(/") == std::string::npos)
+      EXPECT_DOUBLE_EQ(evaluate_sortexpr_qix(n, &h1, &a.hits), c.v1);
+    else
+      EXPECT_TRUE(std::isnan(evaluate_sortexpr_qix(n, &h1, &a.hits)));  // 0 / 0 as IEEE says
+  }
+  EXPECT_TRUE(errors.empty());
+  // geodist: one degree of longitude on the equator with pi taken as 3.14.
+  a.table.docs[0].x = 0, a.table.docs[0].y = 1;
+  EXPECT_NEAR(evaluate_sortexpr_qix(parse("(geodist)"), &h0, &a.hits), 3959.864 * 3.14 / 180, 1e-9);
+  // (reverse,(cosine)) puts the least relevant first.
+  ASSERT_NE(parse("(reverse,(cosine))"), nullptr);
+  EXPECT_EQ(compare_sortexpr_hits_qix(context->root, &h0, &h1, &a.hits), 1);
+  EXPECT_EQ(compare_sortexpr_hits_qix(context->root, &h1, &h0, &a.hits), -1);
+  EXPECT_EQ(compare_sortexpr_hits_qix(context->root, &h0, &h0, &a.hits), 0);
+  // info: ascending bytes; "b" after "a".
+  ASSERT_NE(parse("(info,\"title\")"), nullptr);
+  EXPECT_EQ(compare_sortexpr_hits_qix(context->root, &h0, &h1, &a.hits), -1);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SortexprHits, FaultsWarnAndDegrade) {
+  capture_errors errors;
+  accessors a;
+  a.table.docs = {{"1", "a", 1, 1}, {"2", "b", 2, 2}};
+  a.table.has_coordinates = false;
+  hit_row h0 = {0.5, 2, 0, 0, 0, {}}, h1 = {0.25, 1, 1, 0, 0, {}};
+  const char* unsupported = "ERROR CODE 9234560: this sort method is not supported for the index";
+  // dist and geodist without coordinate tables: the message at each evaluation, distance 0.
+  for (const char* t : {"(dist)", "(geodist)"}) {
+    SCOPED_TRACE(t);
+    errors.clear();
+    sortexpr_node* n = parse(t);
+    EXPECT_EQ(evaluate_sortexpr_qix(n, &h0, &a.hits), 0);
+    EXPECT_EQ(compare_sortexpr_hits_qix(n, &h0, &h1, &a.hits), 0);
+    ASSERT_EQ(errors.size(), 3u);
+    for (size_t i = 0; i < 3; i++) EXPECT_EQ(errors[i], std::make_pair(1u, std::string(unsupported)));
+  }
+  // Coordinates but no request location: the same.
+  a.table.has_coordinates = true;
+  a.hits.has_location = 0;
+  errors.clear();
+  EXPECT_EQ(evaluate_sortexpr_qix(parse("(dist)"), &h0, &a.hits), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, unsupported);
+
+  // Non-numeric operators, an unknown code and wrong arguments.
+  errors.clear();
+  for (const char* t : {"(info,\"title\")", "(tiebreaker,(cosine),(date))", "(reverse,(cosine))"})
+    EXPECT_EQ(evaluate_sortexpr_qix(parse(t), &h0, &a.hits), 0);
+  ASSERT_EQ(errors.size(), 3u);
+  for (size_t i = 0; i < 3; i++) EXPECT_EQ(errors[i], std::make_pair(1u, std::string("not support numeric operator")));
+
+  sortexpr_node* n = parse("(+,(cosine),(date))");
+  ASSERT_NE(n, nullptr);
+  errors.clear();
+  n->op = 21;
+  EXPECT_EQ(evaluate_sortexpr_qix(n, &h0, &a.hits), 0);
+  EXPECT_EQ(compare_sortexpr_hits_qix(n, &h0, &h1, &a.hits), 0);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("not support numeric operator")));
+  EXPECT_EQ(errors[1], std::make_pair(1u, std::string("not supported sort operator")));
+  // A text where a sub-expression belongs: evaluation goes on with 0 for it.
+  n->op = SORTEXPR_PLUS;
+  sortexpr_argument* second = get_sortexpr_argument_qix(n, 1);
+  second->kind = SORTEXPR_ARG_TEXT;
+  second->text = "x";
+  errors.clear();
+  EXPECT_EQ(evaluate_sortexpr_qix(n, &h0, &a.hits), 0.5);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("arguments mismatch")));
+  n->op = SORTEXPR_TIEBREAKER;
+  errors.clear();
+  EXPECT_EQ(compare_sortexpr_hits_qix(n, &h0, &h1, &a.hits), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("wrong format sortexpr")));
+  second->kind = SORTEXPR_ARG_NODE;
+
+  // Hit records have no term counts or features.
+  a.hits.term_count = nullptr, a.hits.feature = nullptr;
+  errors.clear();
+  EXPECT_EQ(evaluate_sortexpr_qix(parse("(+,(nterm),(density))"), &h0, &a.hits), 0);
+  EXPECT_EQ(errors.size(), 2u);
+}
+
+TEST_F(SortexprHits, DefaultHandlerLetsTheProcessGoOn) {
+  accessors a;
+  a.table.docs = {{"1", "a", 1, 1}};
+  a.table.has_coordinates = false;
+  hit_row h = {0.5, 2, 0, 0, 0, {}};
+  sortexpr_node* dist = parse("(dist)");
+  ASSERT_NE(dist, nullptr);
+  EXPECT_EXIT(
+      {
+        restore_default_error_handler();
+        double v = evaluate_sortexpr_qix(dist, &h, &a.hits);
+        v += evaluate_sortexpr_qix(dist, &h, &a.hits);
+        fflush(stderr);
+        _exit(v == 0 ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+TEST_F(SortexprHits, TheSortStepsCompareThroughTheBoundExpression) {
+  accessors a;
+  a.table.docs = {{"1", "a", 1, 1}};
+  hit_row h0 = {0.5, 2, 0, 0, 0, {}}, h1 = {0.25, 1, 0, 0, 0, {}};
+  EXPECT_EQ(compare_by_sort_expression_qix(&h0, &h1), 0);
+  bind_sortexpr_compare_qix(parse("(reverse,(cosine))"), &a.hits);
+  EXPECT_EQ(compare_by_sort_expression_qix(&h0, &h1), -1);
+  EXPECT_EQ(compare_by_sort_expression_qix(&h1, &h0), 1);
+  bind_sortexpr_compare_qix(nullptr, nullptr);
+  EXPECT_EQ(compare_by_sort_expression_qix(&h0, &h1), 0);
+}
+
+// ---- the ordering oracle
+
+std::string run_sqlite(const scratch_dir& dir, const std::string& script) {
+  std::string in = dir.write("script.sql", script);
+  std::string out = dir.file("out.txt");
+  std::string cmd = "sqlite3 -batch " + dir.file("hits.db") + " < " + in + " > " + out + " 2>&1";
+  if (system(cmd.c_str()) != 0) return "failed: " + file_text(out);
+  return file_text(out);
+}
+
+TEST_F(SortexprHits, OrderMatchesSqlite) {
+  if (system("sqlite3 -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "sqlite3 is not installed";
+  capture_errors errors;
+  scratch_dir dir;
+  accessors a;
+  const uint32_t N = 10000;
+  std::mt19937 rng(146);
+  std::vector<hit_row> hits(N);
+  std::string load = "CREATE TABLE hits(pos INTEGER, score REAL, date REAL, price REAL, title TEXT, x REAL, y REAL);\n"
+                     "BEGIN;\n";
+  for (uint32_t i = 0; i < N; i++) {
+    // Few distinct values, so that ties are common and the tie-breaks matter.
+    double score = (double)(rng() % 41) / 40;
+    double date = 20000 + (double)(rng() % 300);
+    double price = (double)(rng() % 2000) / 8;
+    std::string title(1, (char)('a' + rng() % 5));
+    title += (char)('a' + rng() % 5);
+    if (rng() % 7 == 0) title += "\xc3\xa9";
+    double x = (double)(rng() % 1801) / 10 - 90, y = (double)(rng() % 3601) / 10 - 180;
+    char price_text[32];
+    snprintf(price_text, sizeof price_text, "%.3f", price);
+    a.table.docs.push_back({price_text, title, x, y});
+    hits[i] = {score, date, i, 0, 0, {}};
+    char row[256];
+    snprintf(row, sizeof row, "INSERT INTO hits VALUES(%u,%.17g,%.17g,%.17g,'%s',%.17g,%.17g);\n", i, score, date, price,
+             title.c_str(), x, y);
+    load += row;
+  }
+  load += "COMMIT;\n";
+  ASSERT_EQ(run_sqlite(dir, load), "");
+  const double lx = a.hits.loc_x * 3.14 / 180, ly = a.hits.loc_y * 3.14 / 180;
+  char geo[1024];
+  snprintf(geo, sizeof geo,
+           "(3959.864 * atan2(sqrt(power(cos(x*3.14/180)*sin(y*3.14/180 - %.17g), 2) + "
+           "power(cos(%.17g)*sin(x*3.14/180) - sin(%.17g)*cos(x*3.14/180)*cos(y*3.14/180 - %.17g), 2)), "
+           "sin(%.17g)*sin(x*3.14/180) + cos(%.17g)*cos(x*3.14/180)*cos(y*3.14/180 - %.17g)))",
+           ly, lx, lx, ly, lx, lx, ly);
+  char dist[256];
+  snprintf(dist, sizeof dist, "((x - %.17g)*(x - %.17g) + (y - %.17g)*(y - %.17g))", a.hits.loc_x, a.hits.loc_x,
+           a.hits.loc_y, a.hits.loc_y);
+  const struct {
+    const char* expression;
+    std::string order;
+  } cases[] = {
+      {"(tiebreaker,(reverse,(date)),(cosine))", "date ASC, score DESC"},
+      {"(range,(cosine),[0.5,],(date))", "CASE WHEN score >= 0.5 THEN date ELSE 0 END DESC"},
+      {"(range,(cosine),<0.5,],(date))", "CASE WHEN score > 0.5 THEN date ELSE 0 END DESC"},
+      {"(range,(price),[10,100],(cosine))", ""},  // not a valid text: price needs nfield
+      {"(range,(nfield,\"price\"),[10,100],(cosine))",
+       "CASE WHEN price >= 10 AND price <= 100 THEN score ELSE 0 END DESC"},
+      {"(range,(nfield,\"price\"),<10,100>,(cosine))", "CASE WHEN price > 10 AND price < 100 THEN score ELSE 0 END DESC"},
+      {"(nfield,\"price\")", "price DESC"},
+      {"(tiebreaker,(info,\"title\"),(cosine))", "title ASC, score DESC"},
+      {"(dist)", std::string(dist) + " ASC"},
+      {"(geodist)", std::string(geo) + " ASC"},
+      {"(tiebreaker,(reverse,(geodist)),(date))", std::string(geo) + " DESC, date DESC"},
+      {"(+,(*,(cosine),1000),(-,(/,(date),4),(nfield,\"price\")))",
+       "(score*1000 + (date/4 - price)) DESC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    sortexpr_node* n = parse(c.expression);
+    if (c.order.empty()) {
+      EXPECT_EQ(n, nullptr);
+      continue;
+    }
+    ASSERT_NE(n, nullptr);
+    std::vector<uint32_t> order(N);
+    for (uint32_t i = 0; i < N; i++) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t p, uint32_t q) {
+      int32_t r = compare_sortexpr_hits_qix(n, &hits[p], &hits[q], &a.hits);
+      return r != 0 ? r > 0 : p < q;
+    });
+    std::string mine;
+    for (uint32_t p : order) mine += std::to_string(p) + "\n";
+    EXPECT_EQ(run_sqlite(dir, "SELECT pos FROM hits ORDER BY " + c.order + ", pos;\n"), mine);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+// The same hits give the same order in the three hit representations of the
+// query engine (hit records, per-result tables, weighted results). Each
+// representation fills its sortexpr_hits where it is built; this test is
+// turned on when the last of them lands.
+TEST_F(SortexprHits, DISABLED_ThreeRepresentationsGiveOneOrder) { GTEST_SKIP(); }
+
+}  // namespace
