@@ -14,6 +14,7 @@
 
 #include "counting_hooks.h"
 #include "deda/query_engine/hit_compare.h"
+#include "deda/sortexpr/sortexpr_text_fixture.h"
 #include "qbstd/array/ptr_array.h"
 #include "scratch_dir.h"
 #include "test_support.h"
@@ -86,6 +87,10 @@ TEST_F(SortexprParse, TextsGiveTheirTrees) {
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root, context->root);
     EXPECT_EQ(show(root), c.tree);
+    // Its text reads back to the same tree.
+    std::string again = sortexpr_test::text_of(root);
+    ASSERT_NE(parse(again.c_str()), nullptr) << again;
+    EXPECT_EQ(show(context->root), c.tree);
   }
 }
 
@@ -168,53 +173,7 @@ TEST_F(SortexprParse, CartesianDistanceIsFoundAtAnyDepth) {
 
 // ---- synthetic hits
 
-struct doc_row {
-  std::string price, title;
-  double x, y;
-};
-
-struct hit_row {
-  double score, date;
-  uint32_t doc;
-  double terms, fields, features[4];
-};
-
-struct hit_table {
-  std::vector<doc_row> docs;
-  bool has_coordinates = true;
-};
-
-double score_of(void*, const void* h) { return ((const hit_row*)h)->score; }
-double date_of(void*, const void* h) { return ((const hit_row*)h)->date; }
-uint32_t doc_of(void*, const void* h) { return ((const hit_row*)h)->doc; }
-double terms_of(void*, const void* h) { return ((const hit_row*)h)->terms; }
-double fields_of(void*, const void* h) { return ((const hit_row*)h)->fields; }
-double feature_of(void*, const void* h, uint32_t i) { return ((const hit_row*)h)->features[i]; }
-const char* info_of(void* data, uint32_t doc, const char* name, d_string* out) {
-  const doc_row& d = ((hit_table*)data)->docs[doc];
-  set_d_string(out, std::string(name) == "price" ? d.price.c_str() : std::string(name) == "title" ? d.title.c_str() : "");
-  return out->buf;
-}
-uint32_t coordinates_of(void* data, uint32_t doc, double* x, double* y) {
-  hit_table* t = (hit_table*)data;
-  if (!t->has_coordinates) return 0;
-  *x = t->docs[doc].x, *y = t->docs[doc].y;
-  return 1;
-}
-
-struct accessors {
-  hit_table table;
-  sortexpr_hits hits = {};
-  d_string_holder first{16}, second{16};
-  accessors() {
-    hits.data = &table;
-    hits.score = score_of, hits.date = date_of, hits.doc = doc_of, hits.info_field = info_of;
-    hits.coordinates = coordinates_of, hits.term_count = terms_of, hits.field_count = fields_of;
-    hits.feature = feature_of;
-    hits.has_location = 1, hits.loc_x = 40.5, hits.loc_y = -73.25;
-    hits.first = first.s, hits.second = second.s;
-  }
-};
+using namespace sortexpr_test;
 
 using SortexprHits = parser_fixture;
 
