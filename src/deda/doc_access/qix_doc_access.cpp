@@ -137,11 +137,11 @@ uint32_t has_doc_access_data_qix(qix* x) {
   return x->docs && x->docs->has_auth ? 1 : 0;
 }
 
-int32_t check_doc_access_qix(qix_request* request, uint32_t doc, qix* x) {
+int32_t check_doc_access_qix(const qix_auth_set* auth, uint32_t doc, qix* x) {
   uint32_t count = 0;
   get_doc_payload_qix(x, doc, &count);
   if (count == 0) return 1;
-  return check_doc_access_request_qix(request, doc);
+  return check_doc_access_request_qix(auth, doc);
 }
 
 const char* get_doc_url_qix(qix* x, uint32_t doc) {

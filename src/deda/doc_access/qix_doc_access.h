@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 struct qix;
-struct qix_request;
+struct qix_auth_set;
 struct d_string;
 struct int_array;
 struct qix_query_context;
@@ -45,8 +45,8 @@ const char* get_doc_payload_qix(qix* index, uint32_t doc, uint32_t* count);
 // 0) and gives 0.
 uint32_t has_doc_access_data_qix(qix* index);
 // 1 when the requesting user may see doc: a document without payload is
-// visible; otherwise the request's authorization pass decides.
-int32_t check_doc_access_qix(qix_request* request, uint32_t doc, qix* index);
+// visible; otherwise the request's authorization part (auth) decides.
+int32_t check_doc_access_qix(const qix_auth_set* auth, uint32_t doc, qix* index);
 // The URL and the whole info text of doc.
 const char* get_doc_url_qix(qix* index, uint32_t doc);
 const char* get_doc_text_qix(qix* index, uint32_t doc);

@@ -103,13 +103,10 @@ TEST(QixDocAccess, LoadedAndBuilderIndexesAnswerAlike) {
     }
     EXPECT_EQ(has_doc_access_data_qix(x), 1u);
     // A document without payload is visible whatever the request; one with a
-    // payload is left to the request's authorization pass.
+    // payload is left to the request's authorization part, and hidden from a
+    // request without one.
     EXPECT_EQ(check_doc_access_qix(nullptr, 0, x), 1);
-    errors.clear();
     EXPECT_EQ(check_doc_access_qix(nullptr, 1, x), 0);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].second.find("operation not available"), std::string::npos);
-    errors.clear();
   }
   // The info text whole, with its field lines.
   EXPECT_STREQ(get_doc_text_qix(f.loaded, 0), "lang=fr\n.title a\n");

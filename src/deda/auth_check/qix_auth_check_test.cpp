@@ -1,0 +1,318 @@
+// The questions to authorization servers, against a real server process on
+// loopback (tests/data/http/auth_server.py, over http and https with the test
+// CA), and the authorized request run's fail-closed start.
+#include "deda/auth_check/qix_auth_check.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "deda/doc_access/qix_doc_access.h"
+#include "deda/load/qix_load_fixture.h"
+#include "deda/qix/qix.h"
+#include "deda/query_engine/doc_filter.h"
+#include "deda/query_engine/query_context.h"
+#include "http_servers.h"
+#include "qbhttp/tls/tls_http.h"
+#include "qbstd/array/array_2d.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "scratch_dir.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace http_servers;
+
+std::string hex(const std::string& s) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) out += digits[c >> 4], out += digits[c & 15];
+  return out;
+}
+
+// The server's log line for one question: path, user, n, items.
+std::string question(const std::string& path, const std::string& user, const std::vector<std::string>& items) {
+  std::string line = path + "\t" + hex(user) + "\t" + std::to_string(items.size()) + "\t";
+  for (size_t i = 0; i < items.size(); i++) line += (i ? "," : "") + hex(items[i]);
+  return line + "\n";
+}
+
+struct auth_peer {
+  scratch_dir dir;
+  certificates certs;
+  python_server server;
+  int tls_port = -1;
+  std::string ssl_lib, crypto_lib;
+  bool ok = false;
+  auth_peer() {
+    ok = certs.make(dir);
+    if (!ok) return;
+    setenv("SSL_CERT_FILE", certs.ca.c_str(), 1);
+    ok = server.start(dir, "auth_server.py", {dir.file("questions.log"), certs.server_cert, certs.server_key});
+    tls_port = atoi(file_text(dir.file("auth_server.py.port.tls")).c_str());
+    ok = ok && tls_port > 0;
+    FILE* p = popen("ldconfig -p | awk '/libssl.so.3 /{print $NF; exit}'; "
+                    "ldconfig -p | awk '/libcrypto.so.3 /{print $NF; exit}'",
+                    "r");
+    char line[512];
+    if (p && fgets(line, sizeof line, p)) ssl_lib = std::string(line, strcspn(line, "\n"));
+    if (p && fgets(line, sizeof line, p)) crypto_lib = std::string(line, strcspn(line, "\n"));
+    if (p) pclose(p);
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(server.port); }
+  std::string questions() const { return file_text(dir.file("questions.log")); }
+  void forget() const { write_file_text(dir.file("questions.log"), ""); }
+};
+
+auth_peer* the_peer = nullptr;
+
+struct hit {
+  uint32_t doc, server;
+  std::string access;
+};
+
+// Settings (timeout 10 s, on, no proxy), a state and a hit list, freed at scope end.
+struct fixture {
+  qix_auth_settings settings = {10, 1, new_d_strings(8), new_d_string(16)};
+  qix_auth_set* state = new_qix_auth_set();
+  qix_auth_hits hits = {0, 0, new_int_array(8), new_d_strings(8), new_int_array(8)};
+  ~fixture() {
+    free_d_strings(settings.urls, 0);
+    free_d_string(settings.proxy);
+    release_qix_auth_set(state);
+    free_array(hits.docs);
+    free_d_strings(hits.access, 0);
+    free_array(hits.servers);
+  }
+  void url(uint32_t server, const std::string& u) { set_d_strings(settings.urls, server, u.c_str()); }
+  void set_hits(const std::vector<hit>& list) {
+    clear_d_strings(hits.access);
+    for (uint32_t i = 0; i < list.size(); i++) {
+      set_int_array(hits.docs, i, (int32_t)list[i].doc);
+      set_int_array(hits.servers, i, (int32_t)list[i].server);
+      append_d_strings(hits.access, list[i].access.c_str());
+    }
+    hits.count = (uint32_t)list.size();
+  }
+  uint32_t ask(const char* user) { return authenticate_user_qix(&settings, state, user, &hits); }
+  bool accepted(uint32_t doc) const { return is_allowed_qix_auth_set(state, doc) == 1; }
+};
+
+class AuthCheck : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { the_peer = new auth_peer(); }
+  static void TearDownTestSuite() {
+    delete the_peer;
+    the_peer = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(the_peer && the_peer->ok) << "the authorization test server did not start";
+    the_peer->forget();
+  }
+};
+
+TEST_F(AuthCheck, GroupsAskEachServerOnce) {
+  capture_errors errors;
+  fixture f;
+  f.url(7, the_peer->base() + "/s7/*");
+  f.url(2, the_peer->base() + "/a*b");
+  f.set_hits({{10, 7, "allow-a"}, {11, 2, "deny-b"}, {12, 7, "allow-c"}, {13, 2, "allow-d"}});
+  EXPECT_EQ(f.ask("ann"), 3u);
+  EXPECT_EQ(f.state->answered, 1u);
+  // Two groups in first-seen order: server 7 with two items, server 2.
+  ASSERT_EQ(f.state->type_count, 2u);
+  EXPECT_EQ(get_int_array(f.state->list, 0), 7);
+  EXPECT_EQ(get_int_array(f.state->list, 1), 2);
+  EXPECT_EQ(get_int_array(f.state->second, 0), 2);
+  EXPECT_EQ(get_int_array(f.state->second, 1), 2);
+  EXPECT_EQ(get_int_array_2d(f.state->table, 0, 1), 12);
+  for (uint32_t d : {10u, 12u, 13u}) EXPECT_TRUE(f.accepted(d)) << d;
+  for (uint32_t d : {0u, 11u, 14u, 1000u}) EXPECT_FALSE(f.accepted(d)) << d;
+  EXPECT_EQ(the_peer->questions(), question("/s7/ann", "ann", {"allow-a", "allow-c"}) +
+                                       question("/a*b", "ann", {"deny-b", "allow-d"}));
+  EXPECT_TRUE(errors.empty());
+
+  // The next call starts from a clear state: words 1, 0, 1 accept the first
+  // and third documents only.
+  the_peer->forget();
+  f.set_hits({{20, 7, "allow-x"}, {21, 7, "no"}, {22, 7, "allow-z"}});
+  EXPECT_EQ(f.ask("ann"), 2u);
+  EXPECT_EQ(f.state->type_count, 1u);
+  EXPECT_TRUE(f.accepted(20) && !f.accepted(21) && f.accepted(22));
+  EXPECT_FALSE(f.accepted(10));
+  EXPECT_EQ(the_peer->questions(), question("/s7/ann", "ann", {"allow-x", "no", "allow-z"}));
+}
+
+TEST_F(AuthCheck, UserNamesCannotChangeTheTarget) {
+  fixture f;
+  f.url(0, the_peer->base() + "/u/*");
+  f.set_hits({{1, 0, "allow"}});
+  const struct {
+    const char* user;
+    const char* path;
+  } cases[] = {{"a&b/c?d", "/u/a%26b%2Fc%3Fd"},
+               {"x@evil/?", "/u/x%40evil%2F%3F"},
+               {"A-z.0_9~", "/u/A-z.0_9~"},
+               {"..", "/u/.."},
+               {"sp ce\r\n#%", "/u/sp%20ce%0D%0A%23%25"},
+               {"", "/u/"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user);
+    the_peer->forget();
+    EXPECT_EQ(f.ask(c.user), 1u);
+    // The name itself travels unchanged in the body; an empty one as U = 0.
+    EXPECT_EQ(the_peer->questions(), question(c.path, c.user, {"allow"}));
+  }
+}
+
+TEST_F(AuthCheck, FailuresAcceptNothingOfTheirGroup) {
+  fixture f;
+  // A server that is gone: its port, once free.
+  int gone = free_port();
+  f.url(1, "http://127.0.0.1:" + std::to_string(gone) + "/x");
+  f.url(2, the_peer->base() + "/forbidden");
+  f.url(3, the_peer->base() + "/short");
+  f.url(4, the_peer->base() + "/ok");
+  // Server 5 has no URL: never asked.
+  f.set_hits({{1, 1, "allow"}, {2, 2, "allow"}, {3, 3, "allow"}, {4, 3, "allow"}, {5, 5, "allow"}, {6, 4, "allow"}});
+  testing::internal::CaptureStderr();
+  uint32_t n = f.ask("bob");
+  std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(n, 1u);
+  for (uint32_t d = 1; d <= 5; d++) EXPECT_FALSE(f.accepted(d)) << d;
+  EXPECT_TRUE(f.accepted(6));
+  EXPECT_EQ(printed,
+            "Fail to authenticate, unable to connect authorization server\n"
+            "Fail to authenticate, authorization server return 403\n");
+  EXPECT_EQ(the_peer->questions(), question("/forbidden", "bob", {"allow"}) +
+                                       question("/short", "bob", {"allow", "allow"}) +
+                                       question("/ok", "bob", {"allow"}));
+  EXPECT_EQ(f.state->answered, 1u);
+}
+
+TEST_F(AuthCheck, NoHitsAskNobody) {
+  fixture f;
+  f.url(0, the_peer->base() + "/x");
+  f.set_hits({});
+  f.state->answered = 0;
+  EXPECT_EQ(f.ask("ann"), 0u);
+  EXPECT_EQ(f.state->answered, 1u);
+  EXPECT_EQ(f.state->type_count, 0u);
+  EXPECT_EQ(the_peer->questions(), "");
+}
+
+TEST_F(AuthCheck, HttpsVerifiesTheServer) {
+  ASSERT_EQ(load_openssl_dlls_http(the_peer->ssl_lib.c_str(), the_peer->crypto_lib.c_str()), 1);
+  fixture f;
+  std::string port = std::to_string(the_peer->tls_port);
+  f.url(0, "https://127.0.0.1:" + port + "/t/*");
+  f.url(1, "https://127.0.0.1:" + port + "/u/*");
+  f.set_hits({{1, 0, "allow-1"}, {2, 0, "deny"}, {3, 1, "allow-3"}});
+  EXPECT_EQ(f.ask("ann"), 2u);
+  EXPECT_TRUE(f.accepted(1) && !f.accepted(2) && f.accepted(3));
+  EXPECT_EQ(the_peer->questions(),
+            question("/t/ann", "ann", {"allow-1", "deny"}) + question("/u/ann", "ann", {"allow-3"}));
+  // A certificate the trust store does not vouch for accepts nothing.
+  the_peer->forget();
+  setenv("SSL_CERT_FILE", "/dev/null", 1);
+  unload_openssl_dlls_http();
+  ASSERT_EQ(load_openssl_dlls_http(the_peer->ssl_lib.c_str(), the_peer->crypto_lib.c_str()), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(f.ask("ann"), 0u);
+  std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_NE(printed.find("Fail to authenticate"), std::string::npos);
+  EXPECT_EQ(the_peer->questions(), "");
+  unload_openssl_dlls_http();
+  setenv("SSL_CERT_FILE", the_peer->certs.ca.c_str(), 1);
+}
+
+// ---- the authorized run
+
+struct run_fixture {
+  qix* index = qix_load_fixture::small_index(3, false);
+  qix_auth_set* auth = new_qix_auth_set();
+  qix_auth_hits hits = {5, 0, nullptr, nullptr, nullptr};
+  qix_auth_settings settings = {10, 1, nullptr, nullptr};
+  qix_auth_run run = {};
+  qix_auth_totals totals = {7, 7};
+  run_fixture() {
+    run.search = 1, run.asked = 10, run.total = 9, run.auth = auth, run.hits = &hits;
+  }
+  ~run_fixture() {
+    release_qix_auth_set(auth);
+    rm_qix(index, 0);
+  }
+};
+
+// The execution steps report "operation not available" once per call until
+// request execution exists: their reports count the calls.
+size_t calls(const capture_errors& errors) {
+  size_t n = 0;
+  for (size_t i = 0; i < errors.size(); i++) n += errors[i].second == "operation not available";
+  return n;
+}
+
+TEST(AuthRun, SearchesWithoutAUserSeeNothing) {
+  run_fixture f;
+  ASSERT_EQ(has_doc_access_data_qix(f.index), 1u);
+  for (const char* user : {(const char*)nullptr, ""}) {
+    SCOPED_TRACE(user ? "empty user" : "no user");
+    capture_errors errors;
+    f.run.user = user;
+    f.hits.count = 5, f.run.total = 9, f.totals = {7, 7};
+    run_request_authorized_qix(&f.totals, &f.run, f.index, &f.settings, nullptr);
+    // Only the result's reset: nothing executed.
+    EXPECT_EQ(calls(errors), 1u);
+    EXPECT_EQ(f.totals.authorized, 0u);
+    EXPECT_EQ(f.totals.total, 0u);
+    EXPECT_EQ(f.hits.count, 0u);
+    EXPECT_EQ(f.run.total, 0u);
+  }
+}
+
+TEST(AuthRun, OtherRequestsRunOnce) {
+  run_fixture f;
+  f.run.user = nullptr;
+  {
+    // An index without access data: executed (both halves) once, untrimmed.
+    f.index->docs->has_auth = 0;
+    capture_errors errors;
+    run_request_authorized_qix(&f.totals, &f.run, f.index, &f.settings, nullptr);
+    EXPECT_EQ(calls(errors), 2u);
+    EXPECT_EQ(f.totals.authorized, 7u);
+    EXPECT_EQ(f.run.asked, 10u);
+    f.index->docs->has_auth = 1;
+  }
+  {
+    // A request of another kind on an index with access data.
+    f.run.search = 0;
+    capture_errors errors;
+    run_request_authorized_qix(&f.totals, &f.run, f.index, &f.settings, nullptr);
+    EXPECT_EQ(calls(errors), 2u);
+  }
+}
+
+TEST(AuthRun, AccessCheckOfTheRequest) {
+  qix_auth_set* s = new_qix_auth_set();
+  EXPECT_EQ(check_doc_access_request_qix(nullptr, 1), 0);
+  EXPECT_EQ(check_doc_access_request_qix(s, 1), 1);  // never answered: not trimmed
+  s->answered = 1;
+  EXPECT_EQ(check_doc_access_request_qix(s, 1), 0);
+  set_bytes_d_string(s->allowed, "\x01\x00\x01", 3);
+  EXPECT_EQ(check_doc_access_request_qix(s, 0), 1);
+  EXPECT_EQ(check_doc_access_request_qix(s, 1), 0);
+  EXPECT_EQ(check_doc_access_request_qix(s, 3), 0);
+  release_qix_auth_set(s);
+}
+
+// Once request execution exists: a request with more than N visible hits on
+// its first pass executes exactly twice; one with few visible hits doubles
+// its count until enough are seen or the total stops changing; the
+// authorized count lands in the totals.
+TEST(AuthRun, DISABLED_PassesWidenUntilEnoughAreVisible) { GTEST_SKIP(); }
+
+}  // namespace
