@@ -160,8 +160,19 @@ uint32_t ask(const qix_auth_settings* settings, qix_auth_set* st, uint32_t g, co
     return 0;
   }
   uint64_t length = 0;
-  const uint8_t* reply = (const uint8_t*)get_body_response_http(resp, &length);
-  if (!reply || length != 4 * (uint64_t)n) return 0;
+  const char* reply = get_body_response_http(resp, &length);
+  return read_auth_reply_qix(st, g, reply, length);
+}
+
+}  // namespace
+
+void clear_auth_state_qix(qix_auth_set* state) { clear_qix_auth_set(state); }
+
+uint32_t read_auth_reply_qix(qix_auth_set* st, uint32_t g, const void* bytes, uint64_t length) {
+  if (!st || !bytes || g >= st->type_count) return 0;
+  uint32_t n = (uint32_t)get_int_array(st->second, g);
+  if (n == 0 || length != 4 * (uint64_t)n) return 0;
+  const uint8_t* reply = (const uint8_t*)bytes;
   uint32_t count = 0;
   for (uint32_t j = 0; j < n; j++) {
     if (get_word(reply + 4 * j) != 1) continue;
@@ -170,10 +181,6 @@ uint32_t ask(const qix_auth_settings* settings, qix_auth_set* st, uint32_t g, co
   }
   return count;
 }
-
-}  // namespace
-
-void clear_auth_state_qix(qix_auth_set* state) { clear_qix_auth_set(state); }
 
 uint32_t authenticate_user_qix(const qix_auth_settings* settings, qix_auth_set* st, const char* user,
                                const qix_auth_hits* hits) {

@@ -92,6 +92,10 @@ static_assert(offsetof(qix_auth_run, hits) == 72);
 // are the bytes set to 1 in the state's flags.
 uint32_t authenticate_user_qix(const qix_auth_settings* settings, qix_auth_set* state, const char* user,
                                const qix_auth_hits* hits);
+// Marks the documents of the state's group g that a server's reply accepts:
+// exactly 4n bytes for the group's n items, word j = 1 accepting item j. The
+// number accepted; 0 for a reply of any other length.
+uint32_t read_auth_reply_qix(qix_auth_set* state, uint32_t group, const void* reply, uint64_t length);
 // Empties every table of the state, frees its request buffers; no groups, not done.
 void clear_auth_state_qix(qix_auth_set* state);
 

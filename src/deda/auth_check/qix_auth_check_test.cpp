@@ -102,6 +102,32 @@ struct fixture {
   bool accepted(uint32_t doc) const { return is_allowed_qix_auth_set(state, doc) == 1; }
 };
 
+// ---- the authorized run
+
+struct run_fixture {
+  qix* index = qix_load_fixture::small_index(3, false);
+  qix_auth_set* auth = new_qix_auth_set();
+  qix_auth_hits hits = {5, 0, nullptr, nullptr, nullptr};
+  qix_auth_settings settings = {10, 1, nullptr, nullptr};
+  qix_auth_run run = {};
+  qix_auth_totals totals = {7, 7};
+  run_fixture() {
+    run.search = 1, run.asked = 10, run.total = 9, run.auth = auth, run.hits = &hits;
+  }
+  ~run_fixture() {
+    release_qix_auth_set(auth);
+    rm_qix(index, 0);
+  }
+};
+
+// The execution steps report "operation not available" once per call until
+// request execution exists: their reports count the calls.
+size_t calls(const capture_errors& errors) {
+  size_t n = 0;
+  for (size_t i = 0; i < errors.size(); i++) n += errors[i].second == "operation not available";
+  return n;
+}
+
 class AuthCheck : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { the_peer = new auth_peer(); }
@@ -194,6 +220,69 @@ TEST_F(AuthCheck, FailuresAcceptNothingOfTheirGroup) {
   EXPECT_EQ(f.state->answered, 1u);
 }
 
+TEST_F(AuthCheck, MalformedRepliesAcceptNothingTheyShouldNot) {
+  fixture f;
+  f.set_hits({{4, 0, "allow"}, {9, 0, "allow"}});
+  const std::string ones = "0000000100000001";
+  const struct {
+    std::string path;
+    uint32_t accepted;
+    const char* printed;  // null: nothing
+  } cases[] = {
+      {"/raw/length/" + ones, 2, nullptr},
+      {"/raw/close/" + ones, 2, nullptr},
+      {"/raw/chunked/" + ones, 2, nullptr},
+      {"/raw/length/00000001", 0, nullptr},  // 4n - 4 bytes
+      {"/raw/length/" + ones + "00000001", 0, nullptr},
+      {"/raw/length/", 0, nullptr},
+      {"/raw/length/0100000001000000", 0, nullptr},  // little-endian ones
+      {"/raw/length/00000002ffffffff", 0, nullptr},
+      {"/raw/length/0000000200000001", 1, nullptr},
+      {"/raw/length/000000010000", 0, nullptr},
+      // A body cut short of its length is no complete response.
+      {"/raw/cut/" + ones, 0, "Fail to authenticate, unable to connect authorization server\n"},
+      {"/raw/length/" + ones + "/201", 0, "Fail to authenticate, authorization server return 201\n"},
+      {"/raw/length/" + ones + "/302", 0, "Fail to authenticate, authorization server return 302\n"},
+      {"/raw/length/" + ones + "/999", 0, "Fail to authenticate, authorization server return 999\n"},
+      {"/raw/garbage/" + ones, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    f.url(0, the_peer->base() + c.path);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(f.ask("ann"), c.accepted);
+    std::string printed = testing::internal::GetCapturedStderr();
+    if (!c.printed) EXPECT_EQ(printed, "");
+    else if (*c.printed) EXPECT_EQ(printed, c.printed);
+    else EXPECT_EQ(printed.rfind("Fail to authenticate, ", 0), 0u) << printed;
+    EXPECT_EQ(f.accepted(4), c.accepted == 2);
+    EXPECT_EQ(f.accepted(9), c.accepted >= 1);
+    for (uint32_t d : {0u, 5u, 10u}) EXPECT_FALSE(f.accepted(d));
+  }
+}
+
+TEST(AuthReply, OnlyTheGroupsItemsAreMarked) {
+  fixture f;
+  // Groups without any URL: made, never asked.
+  f.set_hits({{3, 5, "a"}, {70, 6, "b"}, {8, 5, "c"}});
+  EXPECT_EQ(f.ask("ann"), 0u);
+  ASSERT_EQ(f.state->type_count, 2u);
+  const uint8_t two_ones[] = {0, 0, 0, 1, 0, 0, 0, 1};
+  const uint8_t one[] = {0, 0, 0, 1};
+  EXPECT_EQ(read_auth_reply_qix(f.state, 2, two_ones, 8), 0u);  // no such group
+  EXPECT_EQ(read_auth_reply_qix(f.state, 1, two_ones, 8), 0u);  // group 1 has one item
+  EXPECT_EQ(read_auth_reply_qix(f.state, 0, two_ones, 7), 0u);
+  EXPECT_EQ(read_auth_reply_qix(f.state, 0, nullptr, 8), 0u);
+  EXPECT_FALSE(f.accepted(3) || f.accepted(8) || f.accepted(70));
+  EXPECT_EQ(read_auth_reply_qix(f.state, 0, two_ones, 8), 2u);
+  EXPECT_TRUE(f.accepted(3) && f.accepted(8));
+  EXPECT_FALSE(f.accepted(70));
+  EXPECT_EQ(read_auth_reply_qix(f.state, 1, one, 4), 1u);
+  EXPECT_TRUE(f.accepted(70));
+  for (uint32_t d = 0; d < 72; d++)
+    if (d != 3 && d != 8 && d != 70) EXPECT_FALSE(f.accepted(d)) << d;
+}
+
 TEST_F(AuthCheck, NoHitsAskNobody) {
   fixture f;
   f.url(0, the_peer->base() + "/x");
@@ -228,32 +317,6 @@ TEST_F(AuthCheck, HttpsVerifiesTheServer) {
   EXPECT_EQ(the_peer->questions(), "");
   unload_openssl_dlls_http();
   setenv("SSL_CERT_FILE", the_peer->certs.ca.c_str(), 1);
-}
-
-// ---- the authorized run
-
-struct run_fixture {
-  qix* index = qix_load_fixture::small_index(3, false);
-  qix_auth_set* auth = new_qix_auth_set();
-  qix_auth_hits hits = {5, 0, nullptr, nullptr, nullptr};
-  qix_auth_settings settings = {10, 1, nullptr, nullptr};
-  qix_auth_run run = {};
-  qix_auth_totals totals = {7, 7};
-  run_fixture() {
-    run.search = 1, run.asked = 10, run.total = 9, run.auth = auth, run.hits = &hits;
-  }
-  ~run_fixture() {
-    release_qix_auth_set(auth);
-    rm_qix(index, 0);
-  }
-};
-
-// The execution steps report "operation not available" once per call until
-// request execution exists: their reports count the calls.
-size_t calls(const capture_errors& errors) {
-  size_t n = 0;
-  for (size_t i = 0; i < errors.size(); i++) n += errors[i].second == "operation not available";
-  return n;
 }
 
 TEST(AuthRun, SearchesWithoutAUserSeeNothing) {
@@ -309,10 +372,65 @@ TEST(AuthRun, AccessCheckOfTheRequest) {
   release_qix_auth_set(s);
 }
 
-// Once request execution exists: a request with more than N visible hits on
-// its first pass executes exactly twice; one with few visible hits doubles
-// its count until enough are seen or the total stops changing; the
-// authorized count lands in the totals.
-TEST(AuthRun, DISABLED_PassesWidenUntilEnoughAreVisible) { GTEST_SKIP(); }
+// With the execution steps' stand-ins the result never changes: the hit list
+// is what the test gives and the total stays. Each execution is two reports.
+TEST_F(AuthCheck, AuthorizedRunPasses) {
+  fixture h;
+  h.url(0, the_peer->base() + "/s/*");
+  h.set_hits({{0, 0, "allow"}, {1, 0, "allow"}, {2, 0, "deny"}, {3, 0, "allow"}});
+  run_fixture f;
+  f.run.hits = &h.hits;
+  f.run.user = "ann";
+  {
+    // More than N = 2 visible on the first pass: that pass and the final run.
+    capture_errors errors;
+    f.run.asked = 2;
+    run_request_authorized_qix(&f.totals, &f.run, f.index, &h.settings, nullptr);
+    EXPECT_EQ(calls(errors), 4u);
+    EXPECT_EQ(f.totals.authorized, 3u);
+    EXPECT_EQ(f.run.asked, 2u);
+    EXPECT_EQ(f.run.pass, 0u);
+    EXPECT_EQ(the_peer->questions(), question("/s/ann", "ann", {"allow", "allow", "deny", "allow"}));
+  }
+  {
+    // Too few visible: a second, wider pass whose total did not change is the
+    // last; then the final run. The result is reset between the passes.
+    capture_errors errors;
+    the_peer->forget();
+    f.run.asked = 3;
+    f.run.counters[0] = f.run.counters[1] = 5;
+    run_request_authorized_qix(&f.totals, &f.run, f.index, &h.settings, nullptr);
+    EXPECT_EQ(calls(errors), 7u);
+    EXPECT_EQ(f.totals.authorized, 3u);
+    EXPECT_EQ(f.run.asked, 3u);
+    EXPECT_EQ(f.run.counters[0] + f.run.counters[1], 0u);
+    std::string one = question("/s/ann", "ann", {"allow", "allow", "deny", "allow"});
+    EXPECT_EQ(the_peer->questions(), one + one);
+  }
+  {
+    // Authorization off: one pass asking for every hit, then the final run.
+    capture_errors errors;
+    h.settings.enabled = 0;
+    f.run.asked = 3;
+    run_request_authorized_qix(&f.totals, &f.run, f.index, &h.settings, nullptr);
+    EXPECT_EQ(calls(errors), 4u);
+    EXPECT_EQ(f.run.asked, 3u);
+    h.settings.enabled = 1;
+  }
+  {
+    // A huge request: the doubled count stops at 100000000 and the passes end.
+    capture_errors errors;
+    f.run.asked = 99999999;
+    run_request_authorized_qix(&f.totals, &f.run, f.index, &h.settings, nullptr);
+    EXPECT_EQ(calls(errors), 4u);
+    EXPECT_EQ(f.run.asked, 99999999u);
+  }
+}
+
+// Once request execution exists, over real results: a request with more than
+// N visible hits on its first pass executes exactly twice; one with few
+// visible hits doubles its count until enough are seen or the total stops
+// changing; the authorized count lands in the totals.
+TEST(AuthRun, DISABLED_PassesWidenOverRealResults) { GTEST_SKIP(); }
 
 }  // namespace

@@ -10,6 +10,9 @@ bytes) and appends one line per question to LOG_FILE:
     path <TAB> user as hex <TAB> n <TAB> items as hex, comma-separated
 Answers with n words, word j = 1 when item j starts with "allow", else 0.
 Paths: "/forbidden..." answers 403; "/short..." one word less than n;
+"/raw/KIND/HEX[/STATUS]" answers the body HEX with Content-Length (length),
+until close (close), a Content-Length 4 beyond it (cut), chunked (chunked)
+or after a garbage head (anything else);
 a body that breaks the layout is answered 400 and logged as "bad".
 Every connection ends within 30 seconds.
 """
@@ -48,6 +51,24 @@ def parse(body):
     return user, items
 
 
+def canned(path):
+    """A reply made by the path: /raw/KIND/HEX[/STATUS], HEX the body bytes."""
+    parts = path.split("/")
+    kind = parts[2] if len(parts) > 2 else ""
+    body = bytes.fromhex(parts[3]) if len(parts) > 3 else b""
+    status = parts[4] if len(parts) > 4 else "200"
+    head = b"HTTP/1.0 %s X\r\n" % status.encode()
+    if kind == "length":
+        return head + b"Content-Length: %d\r\n\r\n" % len(body) + body
+    if kind == "close":
+        return head + b"\r\n" + body
+    if kind == "cut":
+        return head + b"Content-Length: %d\r\n\r\n" % (len(body) + 4) + body
+    if kind == "chunked":
+        return head + b"Transfer-Encoding: chunked\r\n\r\n%x\r\n" % len(body) + body + b"\r\n0\r\n\r\n"
+    return b"\x00\xff garbage\r\n\r\n" + body
+
+
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
         self.request.settimeout(30)
@@ -83,6 +104,8 @@ class Handler(socketserver.BaseRequestHandler):
                 log.write("%s\t%s\t%d\t%s\n" % (path, user.hex(), len(items), ",".join(i.hex() for i in items)))
         if parsed is None:
             answer = b"HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n"
+        elif path.startswith("/raw/"):
+            answer = canned(path)
         elif path.startswith("/forbidden"):
             answer = b"HTTP/1.0 403 Forbidden\r\nContent-Length: 0\r\n\r\n"
         else:
