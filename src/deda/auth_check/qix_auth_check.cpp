@@ -193,7 +193,7 @@ uint32_t authenticate_user_qix(const qix_auth_settings* settings, qix_auth_set* 
   d_string* url = new_d_string(URL_CAPACITY);
   d_string* body = new_d_string(BODY_CAPACITY);
   tls_connection_http* tls = nullptr;
-  if (settings && hits && req && resp && url && body) {
+  if (settings && hits && hits->docs && hits->access && hits->servers && req && resp && url && body) {
     for (uint32_t j = 0; j < hits->count; j++) {
       const char* access = get_d_strings(nullptr, hits->access, j);
       add_item(st, (uint32_t)get_int_array(hits->servers, j), access ? access : "",
@@ -234,9 +234,11 @@ uint32_t doubled(uint32_t asked) {
 void run_request_authorized_qix(qix_auth_totals* totals, qix_auth_run* run, qix* index,
                                 const qix_auth_settings* settings, qix_protocol_holder* server) {
   if (!run) return;
-  qix* x = index ? index : server ? server->index : nullptr;
+  // The index the request runs on: the given one, else the server state's
+  // default, else the execution state's current one.
+  qix* x = index ? index : server && server->index ? server->index : run->context ? run->context->current : nullptr;
   if (!run->search || !x || !has_doc_access_data_qix(x)) {
-    execute(run, index, server);
+    execute(run, x, server);
     return;
   }
   if (!run->user || !*run->user || !settings) {
@@ -255,7 +257,7 @@ void run_request_authorized_qix(qix_auth_totals* totals, qix_auth_run* run, qix*
   bool first = true;
   for (;;) {
     run->pass = 1;
-    execute(run, index, server);
+    execute(run, x, server);
     bool last = (!first && run->total == previous) || !settings->enabled || run->asked >= ABSENT;
     first = false;
     count = authenticate_user_qix(settings, run->auth, run->user, run->hits);
@@ -268,6 +270,6 @@ void run_request_authorized_qix(qix_auth_totals* totals, qix_auth_run* run, qix*
   run->counters[0] = run->counters[1] = 0;
   run->asked = wanted;
   run->pass = 0;
-  execute(run, index, server);
+  execute(run, x, server);
   if (totals) totals->authorized = count;
 }

@@ -335,6 +335,20 @@ TEST(AuthRun, SearchesWithoutAUserSeeNothing) {
     EXPECT_EQ(f.hits.count, 0u);
     EXPECT_EQ(f.run.total, 0u);
   }
+  // Without an index argument the server state's default index decides.
+  qix_protocol_holder* holder = new_protocol_holder_qix();
+  ASSERT_NE(holder, nullptr);
+  holder->index = f.index;
+  {
+    capture_errors errors;
+    f.run.user = nullptr;
+    f.totals = {7, 7};
+    run_request_authorized_qix(&f.totals, &f.run, nullptr, &f.settings, holder);
+    EXPECT_EQ(calls(errors), 1u);
+    EXPECT_EQ(f.totals.authorized, 0u);
+  }
+  holder->index = nullptr;
+  free_protocol_holder_qix(holder);
 }
 
 TEST(AuthRun, OtherRequestsRunOnce) {
