@@ -279,8 +279,11 @@ TEST(AuthReply, OnlyTheGroupsItemsAreMarked) {
   EXPECT_FALSE(f.accepted(70));
   EXPECT_EQ(read_auth_reply_qix(f.state, 1, one, 4), 1u);
   EXPECT_TRUE(f.accepted(70));
-  for (uint32_t d = 0; d < 72; d++)
-    if (d != 3 && d != 8 && d != 70) EXPECT_FALSE(f.accepted(d)) << d;
+  for (uint32_t d = 0; d < 72; d++) {
+    if (d != 3 && d != 8 && d != 70) {
+      EXPECT_FALSE(f.accepted(d)) << d;
+    }
+  }
 }
 
 TEST_F(AuthCheck, NoHitsAskNobody) {
