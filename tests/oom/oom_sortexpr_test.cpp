@@ -33,4 +33,20 @@ TEST(OutOfMemory, SortExpressions) {
   free_sortexpr_parser_qix(p);
 }
 
+// Building the parser compiles its lexer and grammar; a failure part way must
+// release the lexer exactly once.
+TEST(OutOfMemory, SortExpressionParser) {
+  sweep("new_sortexpr_parser",
+        {[]() -> void* { return new_sortexpr_parser(); },
+         [](void* p) {
+           sortexpr_context* c = new_sortexpr_context_qix();
+           std::string text = c && parse_sortexpr_qix((expr_parser*)p, c, SAMPLE, nullptr)
+                                  ? sortexpr_test::text_of(c->root)
+                                  : std::string("(no parse)");
+           free_sortexpr_context_qix(c);
+           return text;
+         },
+         [](void* p) { free_sortexpr_parser_qix((expr_parser*)p); }});
+}
+
 }  // namespace

@@ -143,6 +143,10 @@ qy* build_from_str_qy(const char* grammar, qlex* lexer, qy_context* context) {
   qy_context* own = context ? nullptr : new_qy_context();
   qy_context* c = context ? context : own;
   if (!c) return nullptr;
+  // Hold the lexer for the call: the builder takes and drops its own
+  // reference, and dropping it must not free a lexer the caller still owns
+  // when no parser results.
+  lexer->refcount++;
   parse_repository* r = get_parse_repository();
   qy* parser = r && r->grammar_parser ? r->grammar_parser : build_grammar_parser_qy(c);
   if (parser) parser->refcount++;
@@ -160,6 +164,7 @@ qy* build_from_str_qy(const char* grammar, qlex* lexer, qy_context* context) {
   free_array(h.lists);
   if (parser) free_qy(parser, 0);
   free_qy_context(own, 0);
+  lexer->refcount--;
   return out;
 }
 

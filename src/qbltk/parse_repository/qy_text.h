@@ -20,7 +20,8 @@ extern const char* const GRAMMAR_LEXER_TABLE_QY;
 // grammar's symbols); count 0. Null when the text is not a grammar (the
 // reason in the context's run context) or its tables cannot be built. The
 // grammar language's parser is the repository's, or one built for the call; a
-// null context stands for a temporary one.
+// null context stands for a temporary one. The lexer's count is what it was
+// unless the parser holds it: a caller whose build failed still owns it.
 qy* build_from_str_qy(const char* grammar, qlex* lexer, qy_context* context);
 
 // ---- the grammar language
