@@ -153,8 +153,8 @@ static_assert(offsetof(vterm_score_request, field_weights) == 16);
 
 // The terms a query highlights: term ids, each followed by 100000000.
 struct vterm_terms {
-  uint32_t count;
-  uint32_t pad4;
+  uint32_t count;    // terms listed
+  uint32_t length;   // entries of ids in use
   int_array* ids;
 };
 static_assert(sizeof(vterm_terms) == 16);

@@ -308,3 +308,496 @@ INSTANTIATE_TEST_SUITE_P(Forms, WordOracle,
                                          oracle_case{form::patched, 0}, oracle_case{form::patched, 1}));
 
 }  // namespace
+
+namespace {
+
+// A small loaded index: 10 docs in records {0-2}, {3-5}, {6-9}.
+struct small {
+  corpus c;
+  qix* x;
+  qix_query_context* ctx;
+  vterm_set* set;
+  explicit small(corpus corp, bool patch = false) : c(std::move(corp)) {
+    if (c.first_doc.empty()) {
+      c.nb_docs = 10;
+      c.first_doc = {0, 3, 6};
+      c.dates = {20000101, 0, 20000301};
+    }
+    (void)patch;
+    x = posting_fixture::make_loaded(c);
+    ctx = new_query_context_qix();
+    set = new_vterm_set();
+  }
+  ~small() {
+    free_vterm_set(set, 0);
+    free_query_context_qix(ctx, 0);
+    posting_fixture::release_index(x);
+  }
+};
+
+entry at(uint32_t doc, std::vector<uint32_t> pos = {0}) { return entry{doc, pos, std::vector<uint32_t>(pos.size(), 0)}; }
+
+TEST(VtermWord, EdgeCases) {
+  capture_errors errors;
+  uint32_t info = 0;
+  {
+    // A first doc 0 is found from 0; a bound below the current doc gives it
+    // again; a bound past the last doc gives none.
+    corpus c;
+    c.terms = {{at(0), at(5), at(9)}};
+    small s(c);
+    vterm* v = add_word_vterm(s.set, 0, nullptr);
+    open_vterm(v, s.x, s.ctx);
+    EXPECT_EQ(next_doc_vterm(&info, v, s.x, 0, 1, s.ctx), 0u);
+    EXPECT_EQ(next_doc_vterm(&info, v, s.x, 1, 1, s.ctx), 5u);
+    EXPECT_EQ(info, 1u);
+    EXPECT_EQ(next_doc_vterm(&info, v, s.x, 2, 1, s.ctx), 5u);
+    EXPECT_EQ(next_doc_vterm(&info, v, s.x, 10, 1, s.ctx), NONE);
+    EXPECT_EQ(next_doc_vterm(&info, v, s.x, NONE, 1, s.ctx), NONE);
+  }
+  {
+    // A skip pair whose doc equals the bound is not taken: pairs before every
+    // entry, (0, e0), (2, e1), (5, e2); the bound 5 must still find 5.
+    corpus c;
+    c.interval = 1;
+    c.terms = {{at(2), at(5), at(9)}};
+    small s(c);
+    vterm* v = add_word_vterm(s.set, 0, nullptr);
+    open_vterm(v, s.x, s.ctx);
+    EXPECT_EQ(next_doc_vterm(&info, v, s.x, 5, 1, s.ctx), 5u);
+    EXPECT_EQ(next_doc_vterm(&info, v, s.x, 6, 1, s.ctx), 9u);
+    reset_vterm(v, s.x, s.ctx);
+    EXPECT_EQ(prev_doc_vterm(&info, v, s.x, 5, 1, s.ctx), 5u);
+    EXPECT_EQ(prev_doc_vterm(&info, v, s.x, 4, 1, s.ctx), 2u);
+    // A backward bound above the current doc gives it again.
+    EXPECT_EQ(prev_doc_vterm(&info, v, s.x, 8, 1, s.ctx), 2u);
+    EXPECT_EQ(prev_doc_vterm(&info, v, s.x, 1, 1, s.ctx), NONE);
+  }
+  {
+    // Stepping back over a one-entry list: tocpos at start, prev_doc 0.
+    corpus c;
+    c.terms = {{at(4, {1, 3})}};
+    small s(c);
+    vterm* v = add_word_vterm(s.set, 0, nullptr);
+    reset_vterm(v, s.x, s.ctx);
+    vterm_pos r = {2, 9, 0, 0, 0}, out;
+    vterm_pos_mask m = {0, 1, 0, 0, 1};
+    r.pos = 100;
+    EXPECT_EQ(prev_pos_vterm(&out, v, s.x, &r, &m, 1, s.ctx), 4u);
+    EXPECT_EQ(out.pos, 3u);
+    EXPECT_EQ(v->term->read.tf, 2u);
+    EXPECT_EQ(prev_doc_vterm(&info, v, s.x, 3, 1, s.ctx), NONE);
+    EXPECT_EQ(v->term->read.tocpos, v->term->read.start);
+    EXPECT_EQ(v->term->read.prev_doc, 0u);
+    EXPECT_EQ(prev_doc_vterm(&info, v, s.x, 3, 1, s.ctx), NONE);
+  }
+  {
+    // Patch: status '1' matches nothing; a patched list comes in stored
+    // order with prev_doc and tf 1 set, so that it counts and scores.
+    corpus c;
+    c.terms = {{at(1)}, {at(2)}, {at(3)}};
+    c.status = {0, '1', '2'};
+    c.patch_lists = {{}, {}, {8, 4, 6}};
+    small s(c);
+    vterm* gone = add_word_vterm(s.set, 1, nullptr);
+    open_vterm(gone, s.x, s.ctx);
+    EXPECT_EQ(next_doc_vterm(&info, gone, s.x, 0, 1, s.ctx), NONE);
+    reset_vterm(gone, s.x, s.ctx);
+    EXPECT_EQ(prev_doc_vterm(&info, gone, s.x, 9, 1, s.ctx), NONE);
+    vterm* v = add_word_vterm(s.set, 2, nullptr);
+    open_vterm(v, s.x, s.ctx);
+    EXPECT_EQ(estimate_vterm(v, s.x), 3u);
+    std::vector<uint32_t> got;
+    for (uint32_t d = 0, k = 0; k < 5; k++) {
+      uint32_t doc = next_doc_vterm(&info, v, s.x, d, 1, s.ctx);
+      if (doc == NONE) break;
+      got.push_back(doc);
+      EXPECT_EQ(count_at_doc_vterm(v, doc), 1u);
+      EXPECT_EQ(v->term->read.tf, 1u);
+      d = 0;  // stored order: the walk goes on from the entry after the one returned
+      v->term->read.tocpos++;
+    }
+    EXPECT_EQ(got, (std::vector<uint32_t>{8, 4, 6}));
+    reset_vterm(v, s.x, s.ctx);
+    EXPECT_EQ(prev_doc_vterm(&info, v, s.x, 9, 1, s.ctx), 6u);
+    EXPECT_EQ(prev_doc_vterm(&info, v, s.x, 5, 1, s.ctx), 4u);
+    EXPECT_EQ(info, 1u);
+  }
+  {
+    // A dated backward search whose only qualifying record is 0 finds it; a
+    // date before every record finds nothing.
+    corpus c;
+    c.terms = {{at(1), at(4), at(7)}};
+    small s(c);
+    vterm* v = add_word_vterm(s.set, 0, nullptr);
+    reset_vterm(v, s.x, s.ctx);
+    EXPECT_EQ(prev_doc_to_date_vterm(&info, v, s.x, 20000201, 1, s.ctx), 1u);
+    EXPECT_EQ(info, 0u);
+    reset_vterm(v, s.x, s.ctx);
+    EXPECT_EQ(prev_doc_to_date_vterm(&info, v, s.x, 19990101, 1, s.ctx), NONE);
+    vterm_pos out;
+    reset_vterm(v, s.x, s.ctx);
+    EXPECT_EQ(prev_pos_to_date_vterm(&out, v, s.x, 20000201, 1, s.ctx), 1u);
+    EXPECT_EQ(out.info, 0u);
+    // Forward by date skips records dated 0.
+    open_vterm(v, s.x, s.ctx);
+    EXPECT_EQ(next_doc_from_date_vterm(&info, v, s.x, 20000102, 1, s.ctx), 7u);
+    open_vterm(v, s.x, s.ctx);
+    EXPECT_EQ(first_doc_from_date_vterm(&info, v, s.x, 20000102, 1, s.ctx), 7u);
+  }
+  {
+    // Sentence bounds on an index without sentence lists: reported, ignored.
+    corpus c;
+    c.terms = {{at(3, {2, 6})}};
+    small s(c);
+    vterm* v = add_word_vterm(s.set, 0, nullptr);
+    open_vterm(v, s.x, s.ctx);
+    vterm_pos r = {1, 3, 0, 5, 4}, out;
+    vterm_pos_mask m = {1, 1, 0, 1, 1};
+    EXPECT_EQ(next_pos_vterm(&out, v, s.x, &r, &m, 1, s.ctx), 3u);
+    EXPECT_EQ(out.pos, 6u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("you need to build the index with context level >=1")));
+    errors.clear();
+  }
+  {
+    // Absent terms: no match, offsets 0, nothing read.
+    corpus c;
+    c.terms = {{at(3)}};
+    small s(c);
+    for (uint32_t t : {1u, NONE}) {
+      vterm* v = add_word_vterm(s.set, t, nullptr);
+      open_vterm(v, s.x, s.ctx);
+      EXPECT_EQ(next_doc_vterm(&info, v, s.x, 0, 1, s.ctx), NONE);
+      uint64_t offset = 7;
+      EXPECT_EQ(get_start_offset_vterm(&info, &offset, v, s.x), 0u);
+      EXPECT_EQ(offset, 0u);
+      offset = 7;
+      EXPECT_EQ(get_end_offset_vterm(0, &offset, v, s.x), NONE);
+      EXPECT_EQ(offset, 0u);
+    }
+    vterm* v = add_word_vterm(s.set, 0, nullptr);
+    open_vterm(v, s.x, s.ctx);
+    uint64_t offset = 0;
+    EXPECT_EQ(get_start_offset_vterm(&info, &offset, v, s.x), 3u);
+    EXPECT_EQ(info, 1u);
+    EXPECT_EQ(offset, s.x->toc_size);
+    EXPECT_EQ(get_read_offset_vterm(v), 0u);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+// ---- operators at document level
+
+struct bool_case {
+  uint32_t op;
+  std::vector<uint32_t> terms;
+};
+
+// The brute-force answers of OR/AND/NOT over the fixture's lists.
+struct bool_oracle {
+  harness& h;
+  std::vector<std::vector<entry>> lists;
+  uint32_t bypass;
+  uint32_t last_of(uint32_t g) const {
+    return g + 1 < h.c.first_doc.size() ? h.c.first_doc[g + 1] - 1 : h.c.nb_docs - 1;
+  }
+  // Child k has a passing doc in [from, to].
+  bool has(uint32_t k, uint32_t from, uint32_t to) const {
+    for (const entry& e : lists[k])
+      if (e.doc >= from && e.doc <= to && h.passes(e.doc, bypass)) return true;
+    return false;
+  }
+  uint32_t prev(uint32_t op, uint32_t d, uint32_t* info) const {
+    if (op == VTERM_OR) {
+      uint32_t best = NONE;
+      for (uint32_t k = 0; k < lists.size(); k++)
+        for (const entry& e : lists[k])
+          if (e.doc <= d && h.passes(e.doc, bypass) && (best == NONE || e.doc > best)) best = e.doc;
+      if (best != NONE) *info = h.c.info_of(best);
+      return best;
+    }
+    uint32_t top = h.c.info_of(d);
+    for (int32_t g = (int32_t)top; g >= 0; g--) {
+      uint32_t cur = (uint32_t)g == top ? d : last_of(g);
+      bool all = true, none = true;
+      for (uint32_t k = 0; k < lists.size(); k++) {
+        bool in = has(k, h.c.first_doc[g], cur);
+        all &= in;
+        none &= !in;
+      }
+      if (op == VTERM_AND && !all) {
+        // Some child has no match at or below cur at all: none.
+        for (uint32_t k = 0; k < lists.size(); k++)
+          if (!has(k, 0, cur)) return NONE;
+        continue;
+      }
+      if (op == VTERM_NOT && !none) continue;
+      *info = (uint32_t)g;
+      return cur;
+    }
+    return NONE;
+  }
+  uint32_t from_date(uint32_t op, uint32_t date, uint32_t* info) const {
+    uint32_t g0 = 0;
+    while (g0 < h.c.dates.size() && !(h.c.dates[g0] && h.c.dates[g0] >= date)) g0++;
+    if (g0 >= h.c.dates.size()) return NONE;
+    uint32_t start = h.c.first_doc[g0];
+    if (op == VTERM_OR) {
+      uint32_t best = NONE;
+      for (uint32_t k = 0; k < lists.size(); k++)
+        for (const entry& e : lists[k])
+          if (e.doc >= start && h.passes(e.doc, bypass) && e.doc < best) best = e.doc;
+      if (best != NONE) *info = h.c.info_of(best);
+      return best;
+    }
+    for (uint32_t g = g0; g < h.c.first_doc.size(); g++) {
+      bool all = true, none = true;
+      for (uint32_t k = 0; k < lists.size(); k++) {
+        bool in = has(k, h.c.first_doc[g], last_of(g));
+        all &= in;
+        none &= !in;
+      }
+      if (op == VTERM_AND && !all) {
+        for (uint32_t k = 0; k < lists.size(); k++)
+          if (!has(k, h.c.first_doc[g], h.c.nb_docs - 1)) return NONE;
+        continue;
+      }
+      if (op == VTERM_NOT && !none) continue;
+      *info = g;
+      return h.c.first_doc[g];
+    }
+    return NONE;
+  }
+};
+
+TEST(VtermBool, DocumentLevelOperatorsMatchABruteForceScan) {
+  capture_errors errors;
+  harness h(big_corpus(0), form::loaded);
+  const bool_case cases[] = {{VTERM_OR, {3, 4, 7}}, {VTERM_OR, {2}},     {VTERM_AND, {5, 6}}, {VTERM_AND, {1, 9, 11}},
+                             {VTERM_AND, {5, 2}},   {VTERM_NOT, {3, 7}}, {VTERM_NOT, {5}},    {VTERM_OR, {}}};
+  std::mt19937 rng(3);
+  for (uint32_t bypass : {1u, 0u}) {
+    for (const bool_case& bc : cases) {
+      SCOPED_TRACE("op " + std::to_string(bc.op) + " children " + std::to_string(bc.terms.size()) + " bypass " +
+                   std::to_string(bypass));
+      bool_oracle o{h, {}, bypass};
+      vterm* node = add_bool_vterm(h.set, bc.op, 0, nullptr);
+      for (uint32_t t : bc.terms) {
+        h.word(t, bypass);
+        add_child_vterm(node, (vterm*)get_ptr_array(h.set->vterms, h.set->count - 1));
+        o.lists.push_back(h.list(t));
+      }
+      ASSERT_EQ(node->bool_part->count, bc.terms.size());
+      reset_vterm(node, h.x, h.ctx);
+      uint32_t d = h.c.nb_docs - 1;
+      for (uint32_t step = 0; step < 3000; step++) {
+        uint32_t info = 7, want_info = 7;
+        uint32_t got = prev_doc_vterm(&info, node, h.x, d, bypass, h.ctx);
+        uint32_t want = o.prev(bc.op, d, &want_info);
+        ASSERT_EQ(got, want) << "to " << d;
+        if (want == NONE || want == 0) break;
+        EXPECT_EQ(info, want_info);
+        uint32_t back = 1 + (rng() % 3 == 0 ? rng() % 40 : 0);
+        if (back > want) break;
+        d = want - back;
+      }
+      for (uint32_t date : {20000101u, 20000160u, 20000290u, 20000390u}) {
+        open_vterm(node, h.x, h.ctx);
+        uint32_t info = 7, want_info = 7;
+        uint32_t got = next_doc_from_date_vterm(&info, node, h.x, date, bypass, h.ctx);
+        ASSERT_EQ(got, o.from_date(bc.op, date, &want_info)) << date;
+        if (got != NONE) EXPECT_EQ(info, want_info);
+      }
+    }
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(VtermBool, NotEdgesAndEstimates) {
+  corpus c;
+  c.terms = {{at(1), at(4), at(8)}, {at(2), at(3)}, {}};
+  small s(c);
+  uint32_t info = 0;
+  // Every record down to 0 holds a match of a child: none.
+  vterm* no = add_bool_vterm(s.set, VTERM_NOT, 0, nullptr);
+  add_word_vterm(s.set, 0, no);
+  reset_vterm(no, s.x, s.ctx);
+  EXPECT_EQ(prev_doc_vterm(&info, no, s.x, 9, 1, s.ctx), NONE);
+  // A record without a match is the answer: doc 9 is in record 2 (matched by 8)...
+  vterm* no2 = add_bool_vterm(s.set, VTERM_NOT, 0, nullptr);
+  add_word_vterm(s.set, 1, no2);
+  reset_vterm(no2, s.x, s.ctx);
+  EXPECT_EQ(prev_doc_vterm(&info, no2, s.x, 9, 1, s.ctx), 9u);
+  EXPECT_EQ(info, 2u);
+  // Record 1 holds 3 <= 5 and record 0 holds 2: none.
+  EXPECT_EQ(prev_doc_vterm(&info, no2, s.x, 5, 1, s.ctx), NONE);
+  // Estimates: NOT is the doc count minus the children's sum, or 1.
+  open_vterm(no2, s.x, s.ctx);
+  EXPECT_EQ(estimate_vterm(no2, s.x), 8u);
+  vterm* wide = add_bool_vterm(s.set, VTERM_NOT, 0, nullptr);
+  for (int k = 0; k < 4; k++) add_word_vterm(s.set, 0, wide);
+  open_vterm(wide, s.x, s.ctx);
+  EXPECT_EQ(estimate_vterm(wide, s.x), 1u);
+  vterm* both = add_bool_vterm(s.set, VTERM_AND, 0, nullptr);
+  add_word_vterm(s.set, 0, both);
+  add_word_vterm(s.set, 1, both);
+  vterm* any = add_bool_vterm(s.set, VTERM_OR, 0, nullptr);
+  add_word_vterm(s.set, 0, any);
+  add_word_vterm(s.set, 1, any);
+  vterm* min = add_bool_vterm(s.set, VTERM_MIN, 2, nullptr);
+  vterm* empty_and = add_bool_vterm(s.set, VTERM_AND, 0, nullptr);
+  for (vterm* v : {both, any, min, empty_and}) open_vterm(v, s.x, s.ctx);
+  EXPECT_EQ(estimate_vterm(both, s.x), 2u);
+  EXPECT_EQ(estimate_vterm(any, s.x), 5u);
+  EXPECT_EQ(estimate_vterm(min, s.x), 1u);
+  EXPECT_EQ(estimate_vterm(empty_and, s.x), NONE);
+  EXPECT_EQ(prev_doc_vterm(&info, min, s.x, 9, 1, s.ctx), NONE);
+  // Terms of the leaves, a NOT's children left out.
+  vterm* top = add_bool_vterm(s.set, VTERM_OR, 0, nullptr);
+  add_child_vterm(top, both);
+  add_child_vterm(top, no2);
+  vterm_terms terms = {0, 0, new_int_array(10)};
+  collect_terms_vterm(top, &terms);
+  EXPECT_EQ(terms.count, 2u);
+  ASSERT_EQ(terms.length, 4u);
+  EXPECT_EQ(std::vector<int32_t>(terms.ids->items, terms.ids->items + 4),
+            (std::vector<int32_t>{0, (int32_t)NONE, 1, (int32_t)NONE}));
+  free_array(terms.ids);
+  EXPECT_EQ(count_at_doc_vterm(top, 0), 0u);
+}
+
+// ---- scores
+
+TEST(VtermWord, Scores) {
+  corpus c;
+  c.terms = {{at(1, {0, 4, 9}), at(7)}, {at(2)}};
+  c.fields = {0, 1, 2, 0, 0, 0, 0, 5, 0, 0};
+  small s(c);
+  vterm* v = add_word_vterm(s.set, 0, nullptr);
+  open_vterm(v, s.x, s.ctx);
+  uint32_t info = 0;
+  ASSERT_EQ(next_doc_vterm(&info, v, s.x, 0, 1, s.ctx), 1u);
+  vterm_score_request plain = {0, 0, 0, 0, nullptr};
+  double out = -1;
+  // g given: idf = ln((GLOBAL_NB_DOCS + 1) / g).
+  plain.global_nb_docs = 999;
+  score_vterm(&out, v, 1, 10, &plain, s.x);
+  EXPECT_DOUBLE_EQ(out, log(1000.0 / 10) * log(1000.0 / 10) * 3);
+  // Not on that doc: 0. No request: 1.
+  score_vterm(&out, v, 2, 10, &plain, s.x);
+  EXPECT_EQ(out, 0.0);
+  score_vterm(&out, v, 1, 10, nullptr, s.x);
+  EXPECT_EQ(out, 1.0);
+  // S < N: ln((N + 1) / ft).
+  s.x->docs->reserved = 4;
+  score_vterm(&out, v, 1, 0, &plain, s.x);
+  EXPECT_DOUBLE_EQ(out, log(11.0 / 2) * log(11.0 / 2) * 3);
+  // S >= N: ln((S + 1) / stored count of the term); 0 without the count.
+  s.x->docs->reserved = 50;
+  score_vterm(&out, v, 1, 0, &plain, s.x);
+  EXPECT_EQ(out, 0.0);
+  uint32_t stored[] = {5, 9};
+  s.x->global_freq = (uint32_t*)alloc_mem(sizeof stored);
+  memcpy(s.x->global_freq, stored, sizeof stored);
+  s.x->global_freq_length = 2;
+  score_vterm(&out, v, 1, 0, &plain, s.x);
+  EXPECT_DOUBLE_EQ(out, log(51.0 / 5) * log(51.0 / 5) * 3);
+  // FIELD_WEIGHTS: the weight of the doc's field; a field beyond the table weighs 1.
+  const double weights[] = {0.5, 0.25, 2.0};
+  vterm_score_request weighted = {0, 999, 3, 0, weights};
+  score_vterm(&out, v, 1, 10, &weighted, s.x);
+  EXPECT_DOUBLE_EQ(out, log(100.0) * log(100.0) * 3 * 0.25);
+  ASSERT_EQ(next_doc_vterm(&info, v, s.x, 2, 1, s.ctx), 7u);
+  score_vterm(&out, v, 7, 10, &weighted, s.x);
+  EXPECT_DOUBLE_EQ(out, log(100.0) * log(100.0) * 1);
+  // Constant scores; OR and AND sum their children; other operators 1.
+  vterm_score_request constant = {1, 0, 0, 0, nullptr};
+  score_vterm(&out, v, 3, 10, &constant, s.x);
+  EXPECT_EQ(out, 1.0);
+  vterm* any = add_bool_vterm(s.set, VTERM_OR, 0, nullptr);
+  add_child_vterm(any, v);
+  vterm* w = add_word_vterm(s.set, 1, any);
+  open_vterm(w, s.x, s.ctx);
+  ASSERT_EQ(next_doc_vterm(&info, w, s.x, 0, 1, s.ctx), 2u);
+  score_vterm(&out, any, 7, 10, &plain, s.x);
+  EXPECT_DOUBLE_EQ(out, log(100.0) * log(100.0));
+  vterm* dist = add_bool_vterm(s.set, VTERM_DIST, 3, nullptr);
+  score_vterm(&out, dist, 7, 10, &plain, s.x);
+  EXPECT_EQ(out, 1.0);
+}
+
+// ---- the set, the slot and the dispatch table
+
+TEST(VtermSet, SlotLifecycleAndDefaults) {
+  capture_errors errors;
+  auto make = slot_fn<vterm_set* (*)(void)>(1672);
+  counting_hooks_scope hooks;
+  vterm_set* set = make();
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->count, 0u);
+  for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(add_vterm(set)->id, i);
+  vterm* node = add_bool_vterm(set, VTERM_AND, 0, nullptr);
+  add_word_vterm(set, 5, node);
+  EXPECT_EQ(node->id, 3u);
+  EXPECT_EQ(set->count, 5u);
+  EXPECT_EQ(((vterm*)get_ptr_array(set->vterms, 4))->term->term_id, 5u);
+  clear_vterm_set(set);
+  EXPECT_EQ(set->count, 0u);
+  EXPECT_EQ(add_vterm(set)->id, 0u);
+  free_vterm_set(set, 0);
+  EXPECT_EQ(counting_hooks::live, 0);
+
+  // Kinds 3, 4 and an unknown kind give the table's defaults everywhere.
+  corpus c;
+  c.terms = {{at(1)}};
+  small s(c);
+  for (int32_t kind : {3, 4, 9}) {
+    SCOPED_TRACE(kind);
+    vterm* v = add_vterm(s.set);
+    v->kind = kind;
+    uint32_t info = 7;
+    vterm_pos r = {0, 0, 0, 0, 0}, out;
+    vterm_pos_mask m = {1, 1, 0, 0, 0};
+    open_vterm(v, s.x, s.ctx);
+    reset_vterm(v, s.x, s.ctx);
+    EXPECT_EQ(next_doc_vterm(&info, v, s.x, 0, 1, s.ctx), NONE);
+    EXPECT_EQ(next_pos_vterm(&out, v, s.x, &r, &m, 1, s.ctx), NONE);
+    EXPECT_EQ(first_doc_from_date_vterm(&info, v, s.x, 0, 1, s.ctx), NONE);
+    EXPECT_EQ(next_doc_from_date_vterm(&info, v, s.x, 0, 1, s.ctx), NONE);
+    EXPECT_EQ(prev_doc_vterm(&info, v, s.x, 9, 1, s.ctx), NONE);
+    EXPECT_EQ(prev_doc_to_date_vterm(&info, v, s.x, 29990101, 1, s.ctx), NONE);
+    EXPECT_EQ(prev_pos_vterm(&out, v, s.x, &r, &m, 1, s.ctx), NONE);
+    EXPECT_EQ(prev_pos_to_date_vterm(&out, v, s.x, 29990101, 1, s.ctx), NONE);
+    double score = 42;
+    vterm_score_request plain = {0, 0, 0, 0, nullptr};
+    score_vterm(&score, v, 1, 1, &plain, s.x);
+    EXPECT_EQ(score, 42.0);
+    EXPECT_EQ(count_at_doc_vterm(v, 1), 0u);
+    EXPECT_EQ(estimate_vterm(v, s.x), NONE);
+    EXPECT_EQ(get_read_offset_vterm(v), (uint64_t)NONE);
+    uint64_t offset = 5;
+    EXPECT_EQ(get_start_offset_vterm(&info, &offset, v, s.x), NONE);
+    EXPECT_EQ(get_end_offset_vterm(0, &offset, v, s.x), NONE);
+    EXPECT_EQ(offset, 5u);
+    EXPECT_EQ(get_chunks_vterm(v), nullptr);
+    copy_chunks_vterm(v, v->term->chunks);
+    add_chunk_vterm(v, 3);
+    set_chunk_vterm(v, 3);
+    EXPECT_EQ(v->term->chunks->field_count, 0u);
+    vterm_terms terms = {0, 0, new_int_array(4)};
+    collect_terms_vterm(v, &terms);
+    EXPECT_EQ(terms.count, 0u);
+    free_array(terms.ids);
+  }
+  // Chunk operations reach the word's filter record.
+  vterm* v = add_word_vterm(s.set, 0, nullptr);
+  add_chunk_vterm(v, 3);
+  add_chunk_vterm(v, 4);
+  EXPECT_EQ(get_chunks_vterm(v)->field_count, 2u);
+  set_chunk_vterm(v, 6);
+  EXPECT_EQ(get_chunks_vterm(v)->field_count, 1u);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace

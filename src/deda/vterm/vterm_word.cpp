@@ -581,7 +581,8 @@ void copy_chunks_vterm_word(vterm_word* w, const qix_term_filter* source) {
 
 void collect_terms_vterm_word(vterm_word* w, vterm_terms* terms) {
   if (w->term_id == ABSENT || !terms || !terms->ids) return;
-  uint32_t at = terms->ids->size;
+  uint32_t at = terms->length;
   if (!set_int_array(terms->ids, at, (int32_t)w->term_id) || !set_int_array(terms->ids, at + 1, (int32_t)ABSENT)) return;
+  terms->length += 2;
   terms->count++;
 }
