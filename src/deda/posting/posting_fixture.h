@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,8 @@ struct corpus {
   std::vector<std::vector<uint32_t>> patch_lists;  // per term with status other than 0 and '1'
 
   uint32_t info_of(uint32_t doc) const {
-    uint32_t g = 0;
-    while (g + 1 < first_doc.size() && first_doc[g + 1] <= doc) g++;
-    return g;
+    auto after = std::upper_bound(first_doc.begin(), first_doc.end(), doc);
+    return after == first_doc.begin() ? 0 : (uint32_t)(after - first_doc.begin() - 1);
   }
 };
 

@@ -180,8 +180,11 @@ uint32_t next_pos_vterm(vterm_pos* out, vterm* v, qix* x, const vterm_pos* r, co
 uint32_t next_doc_vterm(uint32_t* info, vterm* v, qix* x, uint32_t d, uint32_t bypass, qix_query_context* c) {
   v = target(v);
   if (v->kind < VTERM_WORD || v->kind > VTERM_GEO_SHAPE_FILTER) return ABSENT;
-  vterm_pos r = {d < get_vdoc_count_qix(x) ? info_of_doc_vterm(x, d) : get_doc_count_qix(x), d, 0, 0, 0}, out;
-  vterm_pos_mask m = {1, 1, 0, 0, 0};
+  // A doc past the last one lies beyond every info record: none. Otherwise
+  // the doc bound implies the bound of its info record, which is left out.
+  if (d >= get_vdoc_count_qix(x)) return ABSENT;
+  vterm_pos r = {0, d, 0, 0, 0}, out;
+  vterm_pos_mask m = {0, 1, 0, 0, 0};
   uint32_t doc = next_pos_vterm(&out, v, x, &r, &m, bypass, c);
   if (doc != ABSENT) *info = out.info;
   return doc;

@@ -31,14 +31,23 @@ struct view {
   const uint32_t* first;    // first doc of each info record
   uint32_t ordered_end;     // where the date-ordered stretch of docs ends
   bool building;
+  const uint32_t* unit_doc; // info record of each doc (loaded index)
 };
 
 view make_view(const vterm_word* w, qix* x) {
   view v{};
   v.building = x->builder != nullptr;
-  v.nb_docs = get_vdoc_count_qix(x);
-  v.infos = get_doc_count_qix(x);
-  v.first = get_doc_first_vdocs_qix(x);
+  if (!v.building && x->docs) {
+    // The loaded tables, read directly: this runs once per seek.
+    v.nb_docs = x->docs->unit_count;
+    v.infos = x->docs->doc_count;
+    v.first = x->docs->doc_first_unit;
+    v.unit_doc = x->docs->unit_doc;
+  } else {
+    v.nb_docs = get_vdoc_count_qix(x);
+    v.infos = get_doc_count_qix(x);
+    v.first = get_doc_first_vdocs_qix(x);
+  }
   if (v.building) {
     v.src.bytes = (const uint8_t*)w->own_postings->buf;
     v.src.building = 1;
@@ -53,6 +62,10 @@ view make_view(const vterm_word* w, qix* x) {
   }
   v.src.doc_limit = v.nb_docs;
   return v;
+}
+
+inline uint32_t info_of(const view& v, qix* x, uint32_t doc) {
+  return v.unit_doc ? v.unit_doc[doc] : info_of_doc_vterm(x, doc);
 }
 
 // Corrupt data was reported: the cursor stops for good.
@@ -243,7 +256,7 @@ uint32_t seek_forward(vterm_pos* out, vterm_word* w, qix* x, vterm_pos r, vterm_
       m.doc = 1;
       continue;
     }
-    uint32_t info = info_of_doc_vterm(x, doc);
+    uint32_t info = info_of(v, x, doc);
     out->info = info;
     out->doc = doc;
     if (!positions) return doc;
@@ -283,7 +296,7 @@ uint32_t seek_forward(vterm_pos* out, vterm_word* w, qix* x, vterm_pos r, vterm_
       m.doc = 1;
       continue;
     }
-    if (s->prev_doc != out->doc || out->info != info_of_doc_vterm(x, s->prev_doc)) {
+    if (s->prev_doc != out->doc || out->info != info_of(v, x, s->prev_doc)) {
       fatal_error_qix("Data corrupted error, please contact Quenbrix to report this error\n");
       return stop(w);
     }
@@ -321,7 +334,7 @@ uint32_t seek_backward(vterm_pos* out, vterm_word* w, qix* x, uint32_t n, vterm_
       continue;
     }
     if (!reread_entry_posting(s, &v.src)) return stop(w);
-    uint32_t info = info_of_doc_vterm(x, doc);
+    uint32_t info = info_of(v, x, doc);
     out->info = info;
     out->doc = doc;
     if (!positions) return doc;
@@ -346,7 +359,7 @@ uint32_t seek_backward(vterm_pos* out, vterm_word* w, qix* x, uint32_t n, vterm_
     }
     if (m.pos) out->pos = s->pos;
     if (m.sent && v.src.context_level) out->sent = s->sent;
-    if (s->prev_doc != out->doc || out->info != info_of_doc_vterm(x, s->prev_doc)) {
+    if (s->prev_doc != out->doc || out->info != info_of(v, x, s->prev_doc)) {
       fatal_error_qix("Data corrupted error, please contact Quenbrix to report this error\n");
       return stop(w);
     }
