@@ -6,6 +6,7 @@
 #include "deda/qix/qix_loader.h"
 #include "deda/query_engine/search_result.h"
 #include "deda/search/feature_set.h"
+#include "deda/vterm/vterm.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/pool/scratch_pool.h"
 #include "qbdt/string_map/ptr_pqueue.h"
@@ -63,6 +64,7 @@ qix_query_context* new_query_context_qix(void) {
   made(c->pools[1] = new_pool());
   made(c->strings = new_d_strings(100));
   made(c->ids = new_hash_long(10000));
+  made(c->term_pool = new_vterm_set());
   made(c->lexer_run = new_qlex_run_context());
   made(c->node_pool = new_qix_filter_node_pool());
   made(c->pointers = new_ptr_array(8));
@@ -101,6 +103,7 @@ void free_query_context_qix(qix_query_context* c, int32_t owner) {
   free_object_pool(c->pools[1], owner);
   free_d_strings(c->strings, owner);
   if (c->ids) release_hash_long(c->ids, owner);
+  free_vterm_set((vterm_set*)c->term_pool, owner);
   if (c->lexer_run) free_qlex_run_context(c->lexer_run, owner);
   free_qix_filter_node_pool(c->node_pool);
   free_array(c->pointers);

@@ -7,6 +7,7 @@
 #include "deda/postings/qix_context.h"
 #include "deda/postings/qix_term_filter.h"
 #include "deda/qix/qix_loader.h"
+#include "deda/vterm/vterm.h"
 #include "entry_fixture.h"
 #include "qbdt/string_map/ptr_pqueue.h"
 #include "qbstd/dstring/d_string.h"
@@ -67,7 +68,9 @@ TEST(QueryContext, MadeAndReleasedThroughTheEntryTable) {
   ASSERT_NE(more, nullptr);
   EXPECT_EQ(c->heap_count, 4u);
   EXPECT_EQ(more[3]->bound, 7u);
-  EXPECT_EQ(get_term_pool_qix_query_context(c), nullptr);
+  // The term pool is an empty query-term set, released with the context.
+  ASSERT_NE(get_term_pool_qix_query_context(c), nullptr);
+  EXPECT_EQ(((vterm_set*)get_term_pool_qix_query_context(c))->count, 0u);
 
   // Without a question-answering context the template workspace accessors give none.
   EXPECT_EQ(slot_fn<context_ptr_fn>(2786)(c), (void*)c->string_holder);

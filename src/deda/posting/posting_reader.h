@@ -1,0 +1,88 @@
+// posting_reader: the reading state of one term cursor over a posting list
+// and the steps that move it. Shared by the single-term and phrase cursors.
+//
+// A list holds one entry per doc, ascending, no gap between entries:
+//   del_doc (doc minus the previous entry's; the first entry's doc itself),
+//   L (bytes from the end of this code to the end of the entry),
+//   tf, tf position codes (first position, then differences),
+//   with a context level of 1 or more: tf sentence codes, then tf codes of a
+//   second context list (skipped),
+//   back_size: the entry's bytes before this code, in the backward code.
+// Every code is the index's vbyte code. Skip pairs (d, o) say: doc d read,
+// next entry at o (d 0 for the first entry of a list).
+//
+// Every code is decoded with the list's end (forward) or start (backward) as
+// the bound. A code, an entry or a skip pair that would pass it is index
+// corruption: the step reports it through the index-fatal helper and gives 0,
+// and the cursor then stops for good. The steps allocate nothing.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct posting_state {
+  uint64_t tocpos;      // read offset (patch mode: index in the patch list array)
+  uint64_t end;         // end of the term's list
+  uint64_t start;       // start of the term's list
+  uint32_t prev_doc;    // doc of the entry that ends at tocpos; 100000000 before the first
+  uint32_t pad28;
+  uint64_t pos_at;      // next position code of the current entry; 100000000 when not set
+  uint32_t pos;         // last position read; 100000000 before the first
+  uint32_t tf;          // occurrences in the current entry
+  uint32_t occ;         // occurrences read so far
+  uint32_t pad52;
+  uint64_t sent_at;     // next sentence code; 100000000 until located
+  uint32_t sent;        // last sentence number read; 100000000 before the first
+  uint32_t skip_pos;    // current skip pair (index of its first value)
+  uint32_t skip_end;    // end of the term's skip values
+  uint32_t skip_start;  // start of the term's skip values
+};
+static_assert(sizeof(posting_state) == 80);
+static_assert(offsetof(posting_state, end) == 8);
+static_assert(offsetof(posting_state, start) == 16);
+static_assert(offsetof(posting_state, prev_doc) == 24);
+static_assert(offsetof(posting_state, pos_at) == 32);
+static_assert(offsetof(posting_state, pos) == 40);
+static_assert(offsetof(posting_state, tf) == 44);
+static_assert(offsetof(posting_state, occ) == 48);
+static_assert(offsetof(posting_state, sent_at) == 56);
+static_assert(offsetof(posting_state, sent) == 64);
+static_assert(offsetof(posting_state, skip_pos) == 68);
+static_assert(offsetof(posting_state, skip_end) == 72);
+static_assert(offsetof(posting_state, skip_start) == 76);
+
+// What the steps read: the bytes the offsets point into, the skip table (null
+// while the index is being built), the doc count every doc read must stay
+// below, and the context levels.
+struct posting_source {
+  const uint8_t* bytes;
+  const uint64_t* skips;
+  uint32_t doc_limit;
+  uint32_t context_level;   // 1 or more: sentence lists are stored
+  uint32_t building;        // 1 while the index is being built
+  uint32_t builder_level;   // the builder's own context level
+};
+
+// Reads the entry at tocpos: prev_doc its doc, tocpos the next entry,
+// occurrences reset. 0 (reported) on corruption.
+uint32_t read_entry_posting(posting_state* s, const posting_source* src);
+// Moves tocpos back over the entry ending there (tocpos above start);
+// prev_doc becomes the doc before it, tf and pos_at those of the entry passed.
+// 0 (reported) on corruption.
+uint32_t step_back_posting(posting_state* s, const posting_source* src);
+// Reads the entry ending at tocpos without moving, setting the occurrence
+// members for prev_doc. 0 (reported) on corruption.
+uint32_t reread_entry_posting(posting_state* s, const posting_source* src);
+// Points sent_at at the sentence code paired with the next occurrence (sent =
+// the sum of the codes passed). Nothing at context level 0. 0 (reported) while
+// building without the builder's context level, with no entry read, or on
+// corruption.
+uint32_t locate_sentences_posting(posting_state* s, const posting_source* src);
+// Reads the next occurrence (occ below tf): pos, and sent when located.
+// 0 (reported) on corruption.
+uint32_t read_occurrence_posting(posting_state* s, const posting_source* src);
+// Takes the last skip pair below the doc bound n when it is ahead of the
+// cursor. 0 (reported) for a pair outside the list.
+uint32_t skip_forward_posting(posting_state* s, const posting_source* src, uint32_t n);
+// Takes the first skip pair above the doc bound n when it is behind the
+// cursor. 0 (reported) for a pair outside the list.
+uint32_t skip_backward_posting(posting_state* s, const posting_source* src, uint32_t n);

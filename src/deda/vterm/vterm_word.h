@@ -1,0 +1,68 @@
+// vterm_word: the cursor of a kind-0 vterm over one term's posting list,
+// forward (oldest first) or backward (newest first), by doc, by info-record
+// date and by match position; over a loaded index (with skip pairs), an index
+// being built (the term's postings copied once per start from the builder's
+// first term chunk into own_postings) and a loaded index with a patch (a
+// patched term reads its patch list).
+//
+// Corrupt posting data is reported through the index-fatal helper; when the
+// handler returns, the cursor is done and every later seek gives 100000000.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "deda/posting/posting_reader.h"
+#include "deda/vterm/vterm.h"
+
+struct d_string;
+
+struct vterm_word {
+  uint32_t term_id;          // 100000000 when the word is not in the alphabet
+  uint32_t ft;               // doc count (patch mode: length of the patch list)
+  posting_state read;        // the reading state (patch mode: tocpos indexes the patch list)
+  int32_t done;              // no postings: every seek gives 100000000
+  uint32_t pad92;
+  qix_term_filter* chunks;   // the document filter state
+  int32_t patched;           // reads a patch list
+  uint32_t pad108;
+  d_string* own_postings;    // the postings while the index is being built
+};
+static_assert(sizeof(vterm_word) == 120);
+static_assert(offsetof(vterm_word, read) == 8);
+static_assert(offsetof(vterm_word, done) == 88);
+static_assert(offsetof(vterm_word, chunks) == 96);
+static_assert(offsetof(vterm_word, patched) == 104);
+static_assert(offsetof(vterm_word, own_postings) == 112);
+
+// A cursor of term 100000000 with a new filter record and a 100-byte buffer; null when no memory.
+vterm_word* new_vterm_word(void);
+// Frees the filter record, the buffer and the cursor. Nothing for null.
+void free_vterm_word(vterm_word* w, int32_t owner);
+// term_id = the word's id in the alphabet (not added). Returns 1.
+uint32_t init_text_vterm_word(vterm_word* w, const char* word, qix_query_context* context, struct qix_alph* alph);
+// A new kind-0 vterm of the term, appended to the parent's children when given; null when no memory.
+vterm* add_word_vterm(vterm_set* set, uint32_t term_id, vterm* parent);
+
+void open_vterm_word(vterm_word* w, qix* index, qix_query_context* context);
+void reset_vterm_word(vterm_word* w, qix* index, qix_query_context* context);
+uint32_t next_pos_vterm_word(vterm_pos* out, vterm_word* w, qix* index, const vterm_pos* request,
+                             const vterm_pos_mask* mask, uint32_t bypass, qix_query_context* context);
+uint32_t next_doc_from_date_vterm_word(uint32_t* info, vterm_word* w, qix* index, uint32_t date, uint32_t bypass,
+                                       qix_query_context* context);
+uint32_t prev_doc_vterm_word(uint32_t* info, vterm_word* w, qix* index, uint32_t doc, uint32_t bypass,
+                             qix_query_context* context);
+uint32_t prev_doc_to_date_vterm_word(uint32_t* info, vterm_word* w, qix* index, uint32_t date, uint32_t bypass,
+                                     qix_query_context* context);
+uint32_t prev_pos_vterm_word(vterm_pos* out, vterm_word* w, qix* index, const vterm_pos* request,
+                             const vterm_pos_mask* mask, uint32_t bypass, qix_query_context* context);
+void score_vterm_word(double* out, vterm_word* w, uint32_t doc, uint32_t g, const vterm_score_request* request,
+                      qix* index);
+// 1 when the cursor stands on doc.
+uint32_t count_at_doc_vterm_word(vterm_word* w, uint32_t doc);
+// The term's last doc (0 for a term the index lacks); *info its record, *offset the list end.
+uint32_t get_start_offset_vterm_word(uint32_t* info, uint64_t* offset, vterm_word* w, qix* index);
+// 100000000; *offset = the list start (0 for a term the index lacks).
+uint32_t get_end_offset_vterm_word(uint32_t n, uint64_t* offset, vterm_word* w, qix* index);
+qix_term_filter* get_chunks_vterm_word(vterm_word* w);
+void copy_chunks_vterm_word(vterm_word* w, const qix_term_filter* source);
+void collect_terms_vterm_word(vterm_word* w, vterm_terms* terms);

@@ -1,0 +1,82 @@
+// Allocation failures while query terms are made and opened over an index
+// being built (each word copies its postings from the first term chunk) and
+// over a loaded index: a clean failure or the full enumeration at every point.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "deda/posting/posting_fixture.h"
+#include "deda/query_engine/query_context.h"
+#include "deda/vterm/vterm.h"
+#include "deda/vterm/vterm_word.h"
+#include "oom_sweep.h"
+#include "qbstd/array/ptr_array.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using posting_fixture::entry;
+
+posting_fixture::corpus sample() {
+  posting_fixture::corpus c;
+  c.nb_docs = 600;
+  for (uint32_t g = 0; g < 60; g++) c.first_doc.push_back(g * 10), c.dates.push_back(20000101 + g);
+  for (uint32_t t = 0; t < 3; t++) {
+    std::vector<entry> list;
+    for (uint32_t d = t; d < c.nb_docs; d += 3 + t) list.push_back({d, {d % 7, d % 7 + 4}, {0, 0}});
+    c.terms.push_back(list);
+  }
+  return c;
+}
+
+struct made {
+  vterm_set* set;
+  std::string docs;
+};
+
+TEST(OutOfMemory, QueryTermsOpenedOverBuiltAndLoadedIndexes) {
+  scratch_dir dir;
+  qix* building = posting_fixture::make_building(sample(), dir.file("b"));
+  qix* loaded = posting_fixture::make_loaded(sample());
+  qix_query_context* ctx = new_query_context_qix();
+  for (qix* x : {building, loaded}) {
+    oom::sweep("open_vterm",
+          {[&]() -> void* {
+             vterm_set* set = new_vterm_set();
+             if (!set) return nullptr;
+             vterm* any = add_bool_vterm(set, VTERM_OR, 0, nullptr);
+             bool ok = any && add_word_vterm(set, 0, any) && add_word_vterm(set, 2, any) && add_word_vterm(set, 1, nullptr);
+             if (ok) {
+               open_vterm(any, x, ctx);
+               open_vterm((vterm*)get_ptr_array(set->vterms, 3), x, ctx);
+               // A word that could not take its postings reads nothing: the open failed.
+               for (uint32_t i = 1; i < 4; i++) ok = ok && !((vterm*)get_ptr_array(set->vterms, i))->term->done;
+             }
+             if (!ok) {
+               free_vterm_set(set, 0);
+               return nullptr;
+             }
+             made* m = new made{set, ""};
+             uint32_t info = 0;
+             vterm* w = (vterm*)get_ptr_array(set->vterms, 3);
+             for (uint32_t d = 0, n = 0; n < 1000; n++) {
+               uint32_t got = next_doc_vterm(&info, w, x, d, 1, ctx);
+               if (got == 100000000) break;
+               m->docs += std::to_string(got) + " ";
+               d = got + 1;
+             }
+             m->docs += std::to_string(estimate_vterm(any, x));
+             return m;
+           },
+           [](void* p) { return ((made*)p)->docs; },
+           [](void* p) {
+             free_vterm_set(((made*)p)->set, 0);
+             delete (made*)p;
+           }});
+  }
+  free_query_context_qix(ctx, 0);
+  posting_fixture::release_index(building);
+  posting_fixture::release_index(loaded);
+}
+
+}  // namespace
