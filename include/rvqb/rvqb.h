@@ -391,6 +391,7 @@ struct unicode_props;
 struct unitok;
 struct url_http;
 struct vindal_client;
+struct vterm_set;
 struct writer_spec;
 struct xml_attribute;
 struct xml_element;
@@ -3266,6 +3267,7 @@ struct xml_tree;
 #define RVQB_SLOT_get_chunk_uhtagger_result 1912
 #define RVQB_SLOT_extract_chunks_uhtagger 1913
 #define RVQB_SLOT_get_chunk_roots_uhtagger_result 1917
+#define RVQB_SLOT_new_vterm_set 1672
 
 /* ---- The operation in each slot, as a pointer type to cast the slot to. */
 typedef void (*rvqb_fn_set_error_handler_mem)(void (*)(uint32_t, const char *));
@@ -6048,6 +6050,7 @@ typedef struct uhtagger_result *(*rvqb_fn_new_uhtagger_result)(struct uhtagger *
 typedef const char *(*rvqb_fn_get_chunk_uhtagger_result)(struct uhtagger_result *, uint32_t);
 typedef uint32_t (*rvqb_fn_extract_chunks_uhtagger)(struct uhtagger_result *, const char *, uint32_t, struct uhtagger *, struct uhtagger_context *);
 typedef const char *(*rvqb_fn_get_chunk_roots_uhtagger_result)(struct uhtagger_result *, uint32_t);
+typedef struct vterm_set *(*rvqb_fn_new_vterm_set)(void);
 
 RVQB_END_DECLS
 
