@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "qbcjk/u_htagger/uhtagger.h"
+#include "qbcjk/u_htagger/uhtagger_items.h"
 #include "qbcl/classifier/classifier.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/hash/hash_string.h"
@@ -335,8 +337,17 @@ void fold_text(run* x, d_string* out, const char* text) {
   lower_d_string(out);
 }
 
+// The universal tokenizer kind that tags UTF-8 text straight from its dictionary.
+constexpr uint32_t DIRECT_U_TOKENIZER_KIND = 329084798;
+
 // Copies in both texts stay plain in these cases: the tokenizer needs the case.
-uint32_t keeps_case(qx_data* d) { return d->u_tokenizer || d->uhtagger; }
+// A bundle over the dictionary-lattice wrapper reads folded text like the others.
+uint32_t keeps_case(qx_data* d) {
+  if (d->u_tokenizer) return 1;
+  if (!d->uhtagger) return 0;
+  u_tokenizer_o* t = get_tokenizer_uhtagger(d->uhtagger);
+  return !t || t->kind != DIRECT_U_TOKENIZER_KIND;
+}
 
 tokenizer_o* pick_tokenizer(qx_data* d) {
   if (d->tokenizer) return d->tokenizer;
@@ -346,6 +357,7 @@ tokenizer_o* pick_tokenizer(qx_data* d) {
     if (d->htagger->tokenizer) return d->htagger->tokenizer;
   }
   if (d->hntagger && d->hntagger->tokenizer) return d->hntagger->tokenizer;
+  if (d->uhtagger) return get_word_tokenizer_uhtagger(d->uhtagger);
   return nullptr;
 }
 
@@ -407,31 +419,55 @@ uint32_t tokenize(run* x, tokenizer_o* t) {
 
 // ---- tagging
 
-// What one tagging gave: the words of an H tagger's or an HN tagger's results.
+// What one tagging gave: the words of an H tagger's, an HN tagger's or a
+// universal tagger bundle's results.
 struct tagging {
   htagger* h;               // with h: h's results, else hn's
   hntagger* hn;
   htagger_results* hres;
   hntagger_results* hnres;  // the HN results (an H tagger's own when it embeds one)
+  uhtagger* u;              // with u: its items, read through ures
+  uhtagger_result* ures;
+  d_string* tag;            // the tag an item of u answers with
+  uint32_t text_len;        // the tagged text's bytes (item spans stay inside)
 };
 
 uint32_t word_count(tagging* g) {
+  if (g->ures) return get_count_uhtagger_result(g->ures);
   return g->hnres ? g->hnres->word_count : get_count_htagger_results(g->hres);
 }
 
 const char* tagged_word(tagging* g, uint32_t i) {
-  const char* s = g->hnres ? get_word_hntagger_results(g->hnres, i) : get_word_htagger_results(g->hres, i);
+  const char* s = g->ures    ? get_word_uhtagger_result(g->ures, i)
+                  : g->hnres ? get_word_hntagger_results(g->hnres, i)
+                             : get_word_htagger_results(g->hres, i);
   return s ? s : "";
 }
 
+// An item of a bundle with alternative tags stands for the first of them.
+const char* bundle_tag(tagging* g, uint32_t i) {
+  if (!g->tag || !has_tag_list_uhtagger_result(g->ures, i)) return get_tag_uhtagger_result(g->ures, i);
+  get_tag_list_uhtagger_result(g->tag, g->ures, i, " ");
+  char* blank = strchr(g->tag->buf, ' ');
+  if (blank) {
+    *blank = 0;
+    set_len_d_string(g->tag, (uint64_t)(blank - g->tag->buf));
+  }
+  return g->tag->buf;
+}
+
 const char* tagged_tag(tagging* g, uint32_t i) {
-  const char* s = g->hnres ? get_tag_hntagger_results(g->hnres, i) : get_tag_htagger_results(g->hres, i);
+  const char* s = g->ures    ? bundle_tag(g, i)
+                  : g->hnres ? get_tag_hntagger_results(g->hnres, i)
+                             : get_tag_htagger_results(g->hres, i);
   return s ? s : "";
 }
 
 // Word i's canonical form into out.
 void tagged_canonical(tagging* g, uint32_t i, d_string* out) {
-  if (g->hnres) {
+  if (g->ures) {
+    if (!get_root_into_uhtagger_result(out, g->ures, i)) reset_d_string(out);
+  } else if (g->hnres) {
     const char* s = get_canonical_hntagger_results(g->hnres, i);
     set_d_string(out, s ? s : "");
   } else if (!get_canonical_htagger_results(out, g->hres, i)) {
@@ -440,12 +476,27 @@ void tagged_canonical(tagging* g, uint32_t i, d_string* out) {
 }
 
 void tagged_span(tagging* g, uint32_t i, uint32_t* start, uint32_t* end) {
+  if (g->ures) {
+    // Items of a text in another encoding than UTF-8 carry offsets into their
+    // word text, which may run past the input: they stay inside it.
+    uint32_t last = g->text_len ? g->text_len - 1 : 0;
+    *start = get_start_uhtagger_result(g->ures, i);
+    *end = get_end_uhtagger_result(g->ures, i);
+    if (*start > last) *start = last;
+    if (*end > last) *end = last;
+    if (*end < *start) *end = *start;
+    return;
+  }
   *start = g->hnres ? get_start_hntagger_results(g->hnres, i) : get_start_htagger_results(g->hres, i);
   *end = g->hnres ? get_end_hntagger_results(g->hnres, i) : get_end_htagger_results(g->hres, i);
 }
 
 // The alphabet that names the ids of the tagger's tag classes.
 alph_o* class_symbols(tagging* g) {
+  if (g->u) {
+    if (g->u->h && g->u->h->rules) return g->u->h->rules->getAlph(g->u->h->rules, 0);
+    return g->u->tags;
+  }
   if (g->hn) return g->hn->dic ? g->hn->dic->alph : nullptr;
   return g->h && g->h->rules ? g->h->rules->getAlph(g->h->rules, 0) : nullptr;
 }
@@ -457,7 +508,19 @@ uint32_t tag_tokens(run* x, tokenizer_o* t, tagging* g) {
   qx_work* w = x->w;
   qx_results* r = x->r;
   memset(g, 0, sizeof *g);
-  if (d->htagger) {
+  if (d->uhtagger) {
+    uhtagger* u = d->uhtagger;
+    // The context and its buffers stay in the work object for the next texts.
+    if (!w->uhtagger_context) w->uhtagger_context = new_uhtagger_context();
+    if (!w->uhtagger_res) w->uhtagger_res = new_uhtagger_result(u);
+    if (!w->uhtagger_context || !w->uhtagger_res) return 0;
+    g->u = u;
+    g->ures = (uhtagger_result*)w->uhtagger_res;
+    g->tag = x->scratch;
+    g->text_len = (uint32_t)x->work_text->len;
+    bind_tokenizer_uhtagger_result(g->ures, t);
+    tag_text_uhtagger(g->ures, x->work_text->buf, x->c->encoding, u, (uhtagger_context*)w->uhtagger_context);
+  } else if (d->htagger) {
     if (!w->htagger_res) w->htagger_res = new_htagger_results(d->htagger);
     if (!w->htagger_res) return 0;
     set_tokenizer_htagger_results(w->htagger_res, t);
@@ -496,6 +559,8 @@ void release_tagging(run* x) {
   w->htagger_res = nullptr;
   free_hntagger_results(w->hntagger_res, 0);
   w->hntagger_res = nullptr;
+  free_uhtagger_result((uhtagger_result*)w->uhtagger_res, 0);
+  w->uhtagger_res = nullptr;
 }
 
 // ---- lattice
@@ -581,7 +646,8 @@ uint32_t tagged_lattice(run* x, alph_o* source, tagging* g) {
       const char* tag = tagged_tag(g, k);
       tagged_canonical(g, k, can);
       ids->size = 0;
-      if (g->h) get_tag_ids_htagger(ids, tag, g->h);
+      if (g->u) get_tag_ids_uhtagger(ids, tag, g->u);
+      else if (g->h) get_tag_ids_htagger(ids, tag, g->h);
       else get_tag_ids_hntagger(ids, tag, g->hn);
       const char* fallback[] = {"##", "WORD", "CAN", tag};
       uint32_t count = 0;
@@ -1245,10 +1311,15 @@ uint32_t run_with_categories_qx(qx_results* r, const char* text, hash_string* ca
         convert_working_text(&x, internal, folded);
     }
 
-    // With levels and tags, an H or HN tagger's words are the tokens.
+    // With levels and tags, the words of an H or HN tagger or of a universal
+    // tagger bundle are the tokens.
     tagging g;
-    uint32_t tagged = has_levels(d) && c->use_tags && !(d->wtagger && d->wtagger->dic && d->wtagger->dic->paradigms) &&
-                      (d->htagger || d->hntagger) && tag_tokens(&x, t, &g);
+    uint32_t tags_words = has_levels(d) && c->use_tags && !(d->wtagger && d->wtagger->dic && d->wtagger->dic->paradigms);
+    if (tags_words && !d->htagger && !d->hntagger && d->uhtagger && !d->uhtagger->h && !d->uhtagger->cjk) {
+      REPORT_ERROR(ERR_ERROR, "uhtagger included not suitable to handle to GRAMMAR concepts");
+      tags_words = 0;
+    }
+    uint32_t tagged = tags_words && (d->htagger || d->hntagger || d->uhtagger) && tag_tokens(&x, t, &g);
     if (!tagged) tokenize(&x, t);
     r->nb_tokens = x.nb_tokens;
     uint32_t levels = has_levels(d) && x.nb_tokens;
