@@ -54,6 +54,9 @@
 #include "qbtkzo/case/case_semantic.h"
 #include "qbtag/hntagger/hntagger_results.h"
 #include "qbtag/hntagger/hntagger_tag.h"
+#include "qbstd/dstrings/d_ustring.h"
+#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
 
 namespace {
 
@@ -350,6 +353,8 @@ uint32_t keeps_case(qx_data* d) {
 }
 
 tokenizer_o* pick_tokenizer(qx_data* d) {
+  // Data with a universal tokenizer carries the H tagger that cuts its words.
+  if (d->u_tokenizer && d->htagger && d->htagger->tokenizer) return d->htagger->tokenizer;
   if (d->tokenizer) return d->tokenizer;
   if (d->wtagger && d->wtagger->dic && d->wtagger->dic->tokenizer) return d->wtagger->dic->tokenizer;
   if (d->htagger) {
@@ -1218,6 +1223,75 @@ void convert_working_text(run* x, uint32_t internal, d_string* converted) {
   if (work_b) recycle_int_array_fso_scratch_pool(x->fp, work_b);
 }
 
+// The universal tokenizer's segmentation: the working text becomes its tokens,
+// each followed by one space, in the context's encoding; the position maps take
+// every byte of it back to the input bytes of its characters (a space to the
+// token's last byte), so spans are the input's. Nothing changes when the text
+// cannot be decoded or the tokenizer gives no state.
+void segment_working_text(run* x, d_string* rebuilt) {
+  qx_data* d = x->d;
+  qx_work* w = x->w;
+  u_tokenizer_o* tok = d->u_tokenizer;
+  if (!tok->new_state || !tok->first_token || !tok->next_token) return;
+  // The units live in the work object's tagging buffers, kept for the next texts.
+  if (!w->uhtagger_context) w->uhtagger_context = new_uhtagger_context();
+  uhtagger_context* ctx = (uhtagger_context*)w->uhtagger_context;
+  int_array* unit_bytes = take_int_array_fso_scratch_pool(x->fp);
+  int_array* piece_units = take_int_array_fso_scratch_pool(x->fp);
+  d_string* piece = take_d_string_fso_scratch_pool(x->fp);
+  u_tkzo_state* st = nullptr;
+  if (ctx && unit_bytes && piece_units && piece) {
+    unit_bytes->size = 0;
+    uint32_t decoded = touni_map_chmap(ctx->text, unit_bytes, x->work_text->buf, (uint32_t)x->work_text->len,
+                                       x->c->encoding, d->char_map);
+    const uint32_t nb_units = decoded ? ctx->text->length : 0;
+    // Without a byte offset per unit the spans could not be taken back.
+    if (nb_units && unit_bytes->size > nb_units)
+      st = tok->new_state(tok);
+  }
+  if (st) {
+    const uint16_t* units = ctx->text->units;
+    const uint32_t nb_units = ctx->text->length;
+    const uint32_t last = x->input_len ? x->input_len - 1 : 0;
+    auto first_byte = [&](uint32_t u) { return (uint32_t)unit_bytes->items[u < nb_units ? u : nb_units]; };
+    reset_d_string(rebuilt);
+    x->pos_map->size = x->end_map->size = 0;
+    uint32_t ok = 1, mapped = 0;  // the entries of both maps
+    auto map_byte = [&](uint32_t s, uint32_t e) {
+      ok = ok && set_int_array(x->pos_map, mapped, (int32_t)s) && set_int_array(x->end_map, mapped, (int32_t)e);
+      mapped++;
+    };
+    for (u_tkzo_state* k = tok->first_token(tok, st, units); ok && k; k = tok->next_token(tok, st, units)) {
+      const uint16_t* token = k->token_text && k->token_text->units ? k->token_text->units : (const uint16_t*)u"";
+      piece_units->size = 0;
+      if (!fromuni16_with_pos_map_chmap(piece, piece_units, token, x->c->encoding, d->char_map)) continue;
+      uint32_t token_end = 0;
+      for (uint32_t b = 0; b < (uint32_t)piece->len; b++) {
+        uint32_t u = k->start + (uint32_t)get_int_array(piece_units, b);
+        uint32_t s = first_byte(u), e = first_byte(u + 1);
+        e = e > s ? e - 1 : s;
+        if (s > last) s = last;
+        if (e > last) e = last;
+        token_end = e;
+        map_byte(s, e);
+      }
+      append_n_d_string(rebuilt, piece->buf, piece->len);
+      append_char_d_string(rebuilt, ' ');
+      map_byte(token_end, token_end);
+    }
+    tok->free_state(tok, st, 0);
+    if (ok && rebuilt->len == mapped) {
+      set_d_string(x->work_text, rebuilt->buf ? rebuilt->buf : "");
+      x->mapped = rebuilt->len > 0;
+    } else {
+      x->pos_map->size = x->end_map->size = 0;
+    }
+  }
+  if (unit_bytes) recycle_int_array_fso_scratch_pool(x->fp, unit_bytes);
+  if (piece_units) recycle_int_array_fso_scratch_pool(x->fp, piece_units);
+  if (piece) recycle_d_string_fso_scratch_pool(x->fp, piece);
+}
+
 const char* encoding_name(uint32_t id) {
   const char* name = get_name_kind_encoding(id);
   return name ? name : "";
@@ -1301,7 +1375,9 @@ uint32_t run_with_categories_qx(qx_results* r, const char* text, hash_string* ca
     uint32_t internal = 0;
     if (d->htagger) internal = d->htagger->hn ? d->htagger->hn->encoding : d->htagger->encoding;
     else if (d->hntagger) internal = d->hntagger->encoding;
-    if (internal && internal != c->encoding && !d->u_tokenizer) {
+    if (d->u_tokenizer) {
+      segment_working_text(&x, folded);
+    } else if (internal && internal != c->encoding) {
       if (!d->char_map)
         REPORT_ERROR(ERR_ERROR,
                      "Internal encoding (%s) not same as encoding set (%s). Include chmap.bin while building "

@@ -817,7 +817,7 @@ std::vector<std::pair<uint32_t, uint32_t>> token_spans(qx_results* r) {
 }  // namespace
 
 TEST(QxRun, UniversalTaggerWordsAreTheTokens) {
-  // The bundle cuts "中国人民" into two dictionary words; an item with two
+  // The bundle (stored and read back) cuts "中国人民" into two dictionary words; an item with two
   // analyses ("n,v") stands for its first tag. The H tagger's words carry no
   // class: "##", word, root and tag.
   using namespace uhtagger_kit;
@@ -826,7 +826,12 @@ TEST(QxRun, UniversalTaggerWordsAreTheTokens) {
       {"##", "中国人民"}};
   const std::string text = "中国人民 dog barks";
   capture_errors errors;
-  qx_data* d = bundle_data(paths, kind0(h_model(), c_mdic_tokenizer()));
+  // The bundle as stored and read back.
+  uhtagger* built = kind0(h_model(), c_mdic_tokenizer());
+  uhtagger* stored = read_bytes(stream_bytes(built));
+  free_uhtagger(built, 0);
+  ASSERT_NE(stored, nullptr);
+  qx_data* d = bundle_data(paths, stored);
   {
     host_objects h;
     h.context->use_tags = 1;
@@ -895,5 +900,35 @@ TEST(QxRun, UniversalTaggerSpansStayInsideTheInput) {
     EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "uhtagger included not suitable to handle to GRAMMAR concepts"}));
   }
   free_htagger(h_only, 0);
+  free_qx_data(d, 0);
+}
+
+TEST(QxRun, UniversalTokenizerSegmentsAtInputOffsets) {
+  // The Chinese lattice tokenizer cuts "中国人民" into two words; the H
+  // tagger's tokenizer then reads them from the rebuilt text "中国 人民 dog ",
+  // and the spans are those of the input.
+  using namespace uhtagger_kit;
+  capture_errors errors;
+  scratch_dir dir;
+  classifier* c = qx_run_test::term_classifier(dir, {"中国/人民,0", "人民/dog,1", "中国人民,2"});
+  ASSERT_NE(c, nullptr);
+  qx_data* d = qx_run_test::data_of(3, nullptr, c, nullptr);
+  d->u_tokenizer = c_mdic_tokenizer();
+  d->htagger = h_model();
+  {
+    host_objects h;
+    h.context->encoding = ENCODING_UTF8;
+    h.context->longest_match = 0;
+    const std::string text = "中国人民  dog";
+    ASSERT_EQ(extract_qx(h.results, text.c_str(), d, h.context, h.work), 2u);
+    EXPECT_EQ(matches(h.results), (std::vector<match>{{0, 0, 1}, {1, 1, 2}}));
+    EXPECT_EQ(token_spans(h.results),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{0, 5}, {6, 11}, {14, 16}}));
+    for (uint32_t i = 0; i < 2; i++) {
+      uint32_t s = get_start_qx_results(i, h.results), e = get_end_qx_results(i, h.results);
+      EXPECT_EQ(text.substr(s, e - s + 1), i == 0 ? "中国人民" : "人民  dog");
+    }
+  }
+  EXPECT_TRUE(errors.empty());
   free_qx_data(d, 0);
 }
