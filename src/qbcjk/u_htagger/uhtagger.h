@@ -188,6 +188,10 @@ uint32_t get_root_into_uhtagger_result(d_string* out, uhtagger_result* r, uint32
 uint32_t get_tag_list_char_uhtagger_result(d_string* out, uhtagger_result* r, uint32_t i, char separator);
 // Hands extra to the H tagger results when there are some; 1.
 uint32_t set_extra_uhtagger_result(uhtagger_result* r, void* extra);
+// The context's tokenizing state for t, kept for the next texts and remade
+// when t changes (the context then holds a reference on t); null when none can
+// be made.
+u_tkzo_state* tokenizing_state_uhtagger_context(uhtagger_context* c, u_tokenizer_o* t);
 
 // ---- chunks
 

@@ -1232,8 +1232,9 @@ void segment_working_text(run* x, d_string* rebuilt) {
   qx_data* d = x->d;
   qx_work* w = x->w;
   u_tokenizer_o* tok = d->u_tokenizer;
-  if (!tok->new_state || !tok->first_token || !tok->next_token) return;
-  // The units live in the work object's tagging buffers, kept for the next texts.
+  if (!tok->first_token || !tok->next_token) return;
+  // The units and the tokenizing state live in the work object's tagging
+  // context, kept for the next texts.
   if (!w->uhtagger_context) w->uhtagger_context = new_uhtagger_context();
   uhtagger_context* ctx = (uhtagger_context*)w->uhtagger_context;
   int_array* unit_bytes = take_int_array_fso_scratch_pool(x->fp);
@@ -1246,8 +1247,7 @@ void segment_working_text(run* x, d_string* rebuilt) {
                                        x->c->encoding, d->char_map);
     const uint32_t nb_units = decoded ? ctx->text->length : 0;
     // Without a byte offset per unit the spans could not be taken back.
-    if (nb_units && unit_bytes->size > nb_units)
-      st = tok->new_state(tok);
+    if (nb_units && unit_bytes->size > nb_units) st = tokenizing_state_uhtagger_context(ctx, tok);
   }
   if (st) {
     const uint16_t* units = ctx->text->units;
@@ -1279,7 +1279,6 @@ void segment_working_text(run* x, d_string* rebuilt) {
       append_char_d_string(rebuilt, ' ');
       map_byte(token_end, token_end);
     }
-    tok->free_state(tok, st, 0);
     if (ok && rebuilt->len == mapped) {
       set_d_string(x->work_text, rebuilt->buf ? rebuilt->buf : "");
       x->mapped = rebuilt->len > 0;
