@@ -120,8 +120,8 @@ uhtagger* offset_pointers_in_range_uhtagger(const uhtagger* image, image_move mo
                                              image_range range);
 
 struct tokenizer_o;
-// A byte-text tokenizer whose operations work on the universal tokenizer;
-// null after "operation not available" (code 0).
+// A byte-text tokenizer of UTF-8 text whose operations work on the universal
+// tokenizer; null when none can be made.
 tokenizer_o* new_from_u_tokenizer_o_tokenizer_o(u_tokenizer_o* t);
 
 // ---- context and result
