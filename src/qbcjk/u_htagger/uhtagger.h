@@ -120,8 +120,8 @@ uhtagger* offset_pointers_in_range_uhtagger(const uhtagger* image, image_move mo
                                              image_range range);
 
 struct tokenizer_o;
-// A byte-text tokenizer whose operations work on the universal tokenizer;
-// null after "operation not available" (code 0).
+// A byte-text tokenizer of UTF-8 text whose operations work on the universal
+// tokenizer; null when none can be made.
 tokenizer_o* new_from_u_tokenizer_o_tokenizer_o(u_tokenizer_o* t);
 
 // ---- context and result
@@ -188,6 +188,10 @@ uint32_t get_root_into_uhtagger_result(d_string* out, uhtagger_result* r, uint32
 uint32_t get_tag_list_char_uhtagger_result(d_string* out, uhtagger_result* r, uint32_t i, char separator);
 // Hands extra to the H tagger results when there are some; 1.
 uint32_t set_extra_uhtagger_result(uhtagger_result* r, void* extra);
+// The context's tokenizing state for t, kept for the next texts and remade
+// when t changes (the context then holds a reference on t); null when none can
+// be made.
+u_tkzo_state* tokenizing_state_uhtagger_context(uhtagger_context* c, u_tokenizer_o* t);
 
 // ---- chunks
 

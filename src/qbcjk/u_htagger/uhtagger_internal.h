@@ -24,6 +24,13 @@ struct uhtagger_scratch {
   int_array* unit_bytes;   // UTF-8 input: byte offset of each unit, then the length
   int_array* token_units;  // a token's UTF-8 byte -> its unit within the token
   int_array* word_units;   // word-text byte -> unit of the input
+  // The tokenizing state kept for the next texts, with one reference on the
+  // bundle's tokenizer that made it (or whose inner tokenizer made it, on the
+  // direct path): a context that outlives its bundle still releases it, and it
+  // is remade only when the tokenizer changes.
+  u_tokenizer_o* state_tokenizer;
+  u_tkzo_state* state;
+  tkzo_state* inner_state;
   // chunks
   uhtagger* chunk_bundle;
   uhtagger_result* chunk_result;

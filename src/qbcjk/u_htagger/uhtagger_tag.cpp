@@ -46,8 +46,46 @@ d_strings* strings(uint32_t n) { return new_d_strings(n); }
 
 // ---- scratch
 
+namespace {
+
+// Releases the kept state and the reference on its tokenizer.
+void drop_states(uhtagger_scratch* s) {
+  u_tokenizer_o* t = s->state_tokenizer;
+  if (!t) return;
+  if (s->state) t->free_state(t, s->state, 0);
+  tokenizer_o* inner = inner_tokenizer_dict_lattice(t);
+  if (s->inner_state && inner) inner->free_state(inner, s->inner_state, 0);
+  t->free(t, t->owner);
+  s->state_tokenizer = nullptr;
+  s->state = nullptr;
+  s->inner_state = nullptr;
+}
+
+// The kept state for the bundle tokenizer t (direct: of its inner tokenizer),
+// made when t changed, taking a reference on t; null when none can be made.
+bool keep_state_of(uhtagger_scratch* s, u_tokenizer_o* t, bool direct) {
+  if (s->state_tokenizer == t && (direct ? s->inner_state != nullptr : s->state != nullptr)) return true;
+  if (s->state_tokenizer != t) {
+    if (!t->free) return false;
+    drop_states(s);
+    // A count of 0 stands for one holder too: the context becomes the second.
+    t->ref_count = t->ref_count ? t->ref_count + 1 : 2;
+    s->state_tokenizer = t;
+  }
+  if (direct) {
+    tokenizer_o* inner = inner_tokenizer_dict_lattice(t);
+    if (inner && inner->new_state && inner->free_state) s->inner_state = inner->new_state(inner);
+    return s->inner_state != nullptr;
+  }
+  if (t->new_state && t->free_state) s->state = t->new_state(t);
+  return s->state != nullptr;
+}
+
+}  // namespace
+
 void free_uhtagger_scratch(uhtagger_scratch* s) {
   if (!s) return;
+  drop_states(s);
   d_string* texts[] = {s->words, s->token, s->analysis, s->prefixed, s->rebuilt, s->tag, s->tag_string};
   for (d_string* x : texts) free_d_string(x);
   int_array* arrays[] = {s->unit_bytes, s->token_units, s->word_units, s->pos_item, s->pos_quoted,
@@ -108,6 +146,11 @@ void free_uhtagger_context(uhtagger_context* c, uint32_t owner) {
   free_mem(c);
 }
 
+u_tkzo_state* tokenizing_state_uhtagger_context(uhtagger_context* c, u_tokenizer_o* t) {
+  if (!c || !c->scratch || !t) return nullptr;
+  return keep_state_of(c->scratch, t, false) ? c->scratch->state : nullptr;
+}
+
 // ---- result
 
 uhtagger_result* new_uhtagger_result(uhtagger* t) {
@@ -153,13 +196,12 @@ void free_uhtagger_result(uhtagger_result* r, uint32_t owner) {
 
 namespace {
 
-uint32_t tag_direct(uhtagger_result* r, const char* text, tokenizer_o* inner, uhtagger_scratch* s) {
+uint32_t tag_direct(uhtagger_result* r, const char* text, u_tokenizer_o* wrapper, tokenizer_o* inner,
+                    uhtagger_scratch* s) {
   r->direct = 1;
   r->count = 0;
-  // States are made per text: a context may outlive the bundle whose
-  // tokenizer made a state it kept, and could not release it then.
-  tkzo_state* st = r->starts && inner->new_state ? inner->new_state(inner) : nullptr;
-  if (!st) return 0;
+  if (!r->starts || !keep_state_of(s, wrapper, true)) return 0;
+  tkzo_state* st = s->inner_state;
   uint32_t n = 0;
   for (tkzo_state* x = inner->first_token(inner, st, text); x; x = inner->next_token(inner, st, text)) {
     set_int_array(r->starts, n, (int32_t)x->start);
@@ -171,7 +213,6 @@ uint32_t tag_direct(uhtagger_result* r, const char* text, tokenizer_o* inner, uh
     n++;
   }
   r->count = n;
-  inner->free_state(inner, st, 0);
   return n;
 }
 
@@ -234,8 +275,8 @@ uint32_t tag_kind0(uhtagger_result* r, const char* text, uint32_t encoding, uhta
   reset_d_string(s->words);
   const uint32_t length = (uint32_t)strlen(text);
   touni_map_chmap(c->text, utf8 ? s->unit_bytes : nullptr, text, length, encoding, t->map);
-  u_tkzo_state* st = tok->new_state ? tok->new_state(tok) : nullptr;
-  if (!st) return 0;
+  if (!keep_state_of(s, tok, false)) return 0;
+  u_tkzo_state* st = s->state;
   uint32_t word_bytes = 0;
   for (u_tkzo_state* x = tok->first_token(tok, st, c->text->units); x; x = tok->next_token(tok, st, c->text->units)) {
     const d_ustring* unit_text = x->token_text;
@@ -252,7 +293,6 @@ uint32_t tag_kind0(uhtagger_result* r, const char* text, uint32_t encoding, uhta
     if (find_hash_string(s->token->buf, c->analyses) != 100000000) continue;
     analyse(s, c->analyses, x->tag_text ? x->tag_text->units : nullptr, tok->kind);
   }
-  tok->free_state(tok, st, 0);
   const uint32_t n =
       tag_text_htagger(r->h, s->words->buf, c->analyses, t->h, c->workspace, noted, nullptr);
   r->count = n;
@@ -281,7 +321,7 @@ uint32_t tag_text_uhtagger(uhtagger_result* r, const char* text, uint32_t encodi
                            uhtagger_context* c) {
   if (!r || !text || !t || !c) return 0;
   tokenizer_o* inner = inner_tokenizer_dict_lattice(t->tokenizer);
-  if (inner && encoding == UTF8) return tag_direct(r, text, inner, c->scratch);
+  if (inner && encoding == UTF8) return tag_direct(r, text, t->tokenizer, inner, c->scratch);
   if (t->kind != 0) {
     r->direct = 0;
     return r->cjk && t->cjk ? tag_text_cjk_tagger(r->cjk, text, t->cjk) : 0;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "entry_fixture.h"
 #include "qbcjk/u_htagger/uhtagger.h"
+#include "qbcjk/u_htagger/uhtagger_internal.h"
 #include "qbcjk/u_htagger/uhtagger_items.h"
 #include "qbcjk/u_htagger/uhtagger_kit.h"
 #include "qbltk/fpat/fpat_test_util.h"
@@ -197,6 +199,40 @@ TEST(UHTaggerTag, DirectPathOverTheDictionaryLattice) {
   EXPECT_EQ(g.r->direct, 0u);
   EXPECT_EQ(get_count_uhtagger_result(g.r), n);
   for (uint32_t i = 0; i < n; i++) EXPECT_STREQ(get_word_uhtagger_result(g.r, i), get_word_htagger_results(g.r->h, i));
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(UHTaggerTag, ContextKeepsItsTokenizingStateAndMayOutliveTheBundles) {
+  // One context for two bundles, tagging in turns: its state is made once per
+  // change of tokenizer, answers are those of fresh contexts, and the bundles
+  // may go before the context (which still releases what it kept).
+  capture_errors errors;
+  uhtagger* lattice = kind0(h_model(), c_mdic_tokenizer());
+  uhtagger* direct = kind0(h_model(), dict_lattice_kit::wrapper({{"ab", "N,more"}}, {}));
+  uhtagger_result* r1 = new_uhtagger_result(lattice);
+  uhtagger_result* r2 = new_uhtagger_result(direct);
+  uhtagger_context* shared = new_uhtagger_context();
+  std::vector<std::vector<item>> fresh;
+  for (auto [r, t, text] : {std::tuple{r1, lattice, "中国人民 dog"}, std::tuple{r2, direct, "abzz"}}) {
+    tagging g(t);
+    g.t->ref_count = 2;  // the tagging's release leaves the bundle
+    g.tag(text);
+    fresh.push_back(items(g.r));
+    tag_text_uhtagger(r, text, UTF8, t, shared);
+  }
+  tag_text_uhtagger(r1, "中国人民 dog", UTF8, lattice, shared);
+  void* state = shared->scratch->state;
+  EXPECT_NE(state, nullptr);
+  tag_text_uhtagger(r1, "中国人民 dog", UTF8, lattice, shared);
+  EXPECT_EQ(items(r1), fresh[0]);
+  EXPECT_EQ(shared->scratch->state, state);
+  tag_text_uhtagger(r2, "abzz", UTF8, direct, shared);
+  EXPECT_EQ(items(r2), fresh[1]);
+  free_uhtagger_result(r1, 0);
+  free_uhtagger_result(r2, 0);
+  free_uhtagger(lattice, 0);
+  free_uhtagger(direct, 0);
+  free_uhtagger_context(shared, 0);
   EXPECT_TRUE(errors.empty());
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qbcjk/u_htagger/uhtagger_kit.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
@@ -347,6 +348,29 @@ TEST_F(Config, HeaderTokenizerStaysWhenItFailsItsTest) {
   read("tokenizer:" + tok + "\n\nCONCEPT:A:a\n");
   ASSERT_NE(b->classifier_builder->tokenizer, nullptr);
   EXPECT_EQ(messages(), std::vector<std::string>{"Tokenizer doesn't tokenize _per{ab} correctly"});
+  EXPECT_EQ(b->definition_count, 1u);
+}
+
+TEST_F(Config, UniversalTaggerKeyWrapsTheBundlesTokenizer) {
+  // A bundle file: the H tagger test model over the Chinese lattice tokenizer.
+  uhtagger* u = uhtagger_kit::kind0(uhtagger_kit::h_model(), uhtagger_kit::c_mdic_tokenizer());
+  std::vector<uint8_t> bytes = bytes_written([&](FILE* f) { write_file_uhtagger(f, u); });
+  free_uhtagger(u, 0);
+  std::string path = file("u.uht", std::string(bytes.begin(), bytes.end()));
+  read("uhtagger:" + path + "\n\nCONCEPT:A:a\n");
+  li_classifier_builder* cb = b->classifier_builder;
+  ASSERT_NE(cb->uhtagger, nullptr);
+  ASSERT_NE(cb->tokenizer, nullptr);
+  // The rule set's words are the bundle tokenizer's.
+  const char* text = "中国人民";
+  std::vector<std::string> words;
+  tkzo_state* s = new_state_tokenizer_o(cb->tokenizer);
+  ASSERT_NE(s, nullptr);
+  for (tkzo_state* k = first_token_tokenizer_o(cb->tokenizer, s, text); k && words.size() < 10;
+       k = next_token_tokenizer_o(cb->tokenizer, k, text))
+    words.push_back(k->text ? k->text->buf : "");
+  cb->tokenizer->free_state(cb->tokenizer, s, s->owner);
+  EXPECT_EQ(words, (std::vector<std::string>{"中国", "人民"}));
   EXPECT_EQ(b->definition_count, 1u);
 }
 

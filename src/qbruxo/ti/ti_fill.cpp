@@ -277,7 +277,10 @@ const char* first_tag(d_string* buffer, uhtagger_result* r, uint32_t i) {
   if (!has_tag_list_uhtagger_result(r, i) || !buffer) return get_tag_uhtagger_result(r, i);
   get_tag_list_uhtagger_result(buffer, r, i, " ");
   char* blank = strchr(buffer->buf, ' ');
-  if (blank) set_len_d_string(buffer, (uint64_t)(blank - buffer->buf));
+  if (blank) {
+    *blank = 0;  // the length alone leaves the other tags in the text
+    set_len_d_string(buffer, (uint64_t)(blank - buffer->buf));
+  }
   return buffer->buf;
 }
 

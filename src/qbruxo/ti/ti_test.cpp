@@ -573,6 +573,10 @@ TEST(TiFill, FromAUniversalTaggerBundle) {
   EXPECT_EQ(ints(f.t->word_starts, 3), (std::vector<uint32_t>{0, 6, 13}));
   EXPECT_EQ(ints(f.t->word_ends, 3), (std::vector<uint32_t>{5, 11, 15}));
   EXPECT_STREQ(get_d_strings(nullptr, f.t->roots, 1), "人民");
+  // "中国" carries the tags "n" and "v": its tag item is the first.
+  std::vector<std::string> rows = item_rows(f);
+  rows.resize(2);
+  EXPECT_EQ(rows, (std::vector<std::string>{"中国[0,1)r2s0", ":n[0,1)r3s0"}));
   free_li_match_state(state, f.rules, 0);
   free_ti(f.t, f.rules, 0);
   f.t = new_ti();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "entry_fixture.h"
+#include "qbcjk/u_htagger/uhtagger_kit.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbltk/parse_repository/parse_repository.h"
 #include "qbruxo/li/li.h"
@@ -608,9 +609,16 @@ TEST(SamRuleGenerator, NamesClustersFromConcepts) {
 TEST(SamRuleGenerator, UniversalTaggerAnalysesPhrases) {
   capture_errors errors;
   generator_run r;
+  {
+    // A bundle file: the H tagger over the Chinese lattice tokenizer.
+    uhtagger* u = uhtagger_kit::kind0(uhtagger_kit::h_model(), uhtagger_kit::c_mdic_tokenizer());
+    std::vector<uint8_t> file = bytes_written([&](FILE* f) { write_file_uhtagger(f, u); });
+    write_text(r.dir.file("u.tagger"), std::string(file.begin(), file.end()));
+    free_uhtagger(u, 0);
+  }
   set_uhtagger_crf_config(r.c, r.dir.file("u.tagger").c_str());
   load_resources_sam_rule_generator(r.g, r.c);
-  if (!r.g->utagger) GTEST_SKIP() << "the universal tagger is not built yet";
+  ASSERT_NE(r.g->utagger, nullptr);
   d_strings* pooled = new_d_strings(8);
   for (const char* p : {"battery life", "battery charge", "long battery", "battery pack", "spare battery"})
     append_d_strings(pooled, p);
@@ -619,11 +627,17 @@ TEST(SamRuleGenerator, UniversalTaggerAnalysesPhrases) {
   int_array* counts = new_int_array(4);
   d_strings_2d* phrases = new_array_2d(4);
   EXPECT_EQ(discover_features_sam_rule_generator(r.g, pooled, pooled->count, 0, paths, gaps, counts, phrases), 2u);
+  // The bundle's words tie the five phrases through "battery".
+  EXPECT_STREQ(get_d_strings(nullptr, paths, 0), "Feature");
+  EXPECT_EQ(get_int_array(counts, 0), 5);
+  EXPECT_STREQ(get_d_strings(nullptr, paths, 1), "Misc");
+  EXPECT_EQ(get_int_array(counts, 1), 0);
   free_d_strings(pooled, 0);
   free_d_strings(paths, 0);
   free_array(gaps);
   free_array(counts);
   free_d_strings_2d(phrases);
+  EXPECT_TRUE(errors.empty());
 }
 
 // Compiled rules need the parse repository: the generator starts it when none

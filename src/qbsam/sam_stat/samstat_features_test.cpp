@@ -1,11 +1,11 @@
 // Feature extraction through each source: plain tokens, the H tagger's
-// canonical forms, concept and fact matches, and the universal tagger
-// (waiting for its owner).
+// canonical forms, concept and fact matches, and the universal tagger.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
+#include "qbcjk/u_htagger/uhtagger_kit.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/static_hash/static_hash_string.h"
@@ -32,14 +32,15 @@ namespace {
 
 // Every counted feature string with its count.
 std::map<std::string, int> counted(const char* text, tokenizer_o* t, htagger* tagger, stopwords* s,
-                                   uint32_t* occurrences = nullptr, li* facts = nullptr, concepts* set = nullptr) {
+                                   uint32_t* occurrences = nullptr, li* facts = nullptr, concepts* set = nullptr,
+                                   uhtagger* u = nullptr) {
   alph_o* a = init_alp_dic_d143(new_alp_dic_d143(100));
   pool_set_holder* holder = new_pool_set_holder();
   int_array* features = new_int_array(10);
   int_array* counts = new_int_array(10);
   clear_int_array(counts);
   uint32_t occ = 0;
-  uint32_t n = extract_features_sam_stat(features, counts, &occ, text, facts, set, t, nullptr, tagger, nullptr,
+  uint32_t n = extract_features_sam_stat(features, counts, &occ, text, facts, set, t, nullptr, tagger, u,
                                          s, a, 1, holder);
   std::map<std::string, int> out;
   d_string* str = new_d_string(32);
@@ -157,5 +158,18 @@ TEST(SamStatFeatures, ConceptAndFactMatchesCountWhatTheTokensDidNot) {
 }
 
 TEST(SamStatFeatures, UniversalTaggerPath) {
-  GTEST_SKIP() << "the universal tagger is not built yet";
+  // A bundle of the H tagger over the Chinese lattice tokenizer: its words are
+  // the features, stop words excepted.
+  using namespace uhtagger_kit;
+  capture_errors errors;
+  uhtagger* u = kind0(h_model(), c_mdic_tokenizer());
+  stopwords* s = new_empty_stopwords();
+  add_stopword(s, "barks");
+  uint32_t occ = 0;
+  std::map<std::string, int> got = counted("中国人民 dog barks 人民", nullptr, nullptr, s, &occ, nullptr, nullptr, u);
+  EXPECT_EQ(got, (std::map<std::string, int>{{"中国", 1}, {"人民", 2}, {"dog", 1}}));
+  EXPECT_EQ(occ, 4u);
+  free_stopwords(s, 0);
+  free_uhtagger(u, 0);
+  EXPECT_TRUE(errors.empty());
 }

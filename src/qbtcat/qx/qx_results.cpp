@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "qbcjk/u_htagger/uhtagger.h"
 #include "qbfs/alp_int/alp_num.h"
 #include "qbcl/classifier/classifier.h"
 #include "qbltk/sentence_token/light_scratch_pool.h"
@@ -322,6 +323,8 @@ void free_qx_work(qx_work* w, uint32_t owner) {
   free_htagger_results(w->htagger_res, 0);
   free_tag_lattice_hntagger(w->hntagger_work, 0);
   free_hntagger_results(w->hntagger_res, 0);
+  free_uhtagger_result((uhtagger_result*)w->uhtagger_res, 0);
+  free_uhtagger_context((uhtagger_context*)w->uhtagger_context, 0);
   free_mem(w);
 }
 

@@ -114,7 +114,7 @@ struct qx_work {
   htagger_results* htagger_res;         // lazy, released at the end of a run's tagging
   hntagger_lattice* hntagger_work;
   hntagger_results* hntagger_res;       // lazy as htagger_res
-  void* uhtagger_context;               // not held yet (no universal tagger)
+  void* uhtagger_context;               // lazy: the first run tagging with a bundle
   void* uhtagger_res;                   // lazy as htagger_res
   uint32_t condition;                   // set by a run that takes a conditional item
   uint32_t pad;

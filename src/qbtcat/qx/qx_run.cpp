@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "qbcjk/u_htagger/uhtagger.h"
+#include "qbcjk/u_htagger/uhtagger_items.h"
 #include "qbcl/classifier/classifier.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/hash/hash_string.h"
@@ -52,6 +54,9 @@
 #include "qbtkzo/case/case_semantic.h"
 #include "qbtag/hntagger/hntagger_results.h"
 #include "qbtag/hntagger/hntagger_tag.h"
+#include "qbstd/dstrings/d_ustring.h"
+#include "qbuni/u_tokenizer_o/tokenizer_o.h"
+#include "qbuni/u_tokenizer_o/u_tkzo_state.h"
 
 namespace {
 
@@ -335,10 +340,21 @@ void fold_text(run* x, d_string* out, const char* text) {
   lower_d_string(out);
 }
 
+// The universal tokenizer kind that tags UTF-8 text straight from its dictionary.
+constexpr uint32_t DIRECT_U_TOKENIZER_KIND = 329084798;
+
 // Copies in both texts stay plain in these cases: the tokenizer needs the case.
-uint32_t keeps_case(qx_data* d) { return d->u_tokenizer || d->uhtagger; }
+// A bundle over the dictionary-lattice wrapper reads folded text like the others.
+uint32_t keeps_case(qx_data* d) {
+  if (d->u_tokenizer) return 1;
+  if (!d->uhtagger) return 0;
+  u_tokenizer_o* t = get_tokenizer_uhtagger(d->uhtagger);
+  return !t || t->kind != DIRECT_U_TOKENIZER_KIND;
+}
 
 tokenizer_o* pick_tokenizer(qx_data* d) {
+  // Data with a universal tokenizer carries the H tagger that cuts its words.
+  if (d->u_tokenizer && d->htagger && d->htagger->tokenizer) return d->htagger->tokenizer;
   if (d->tokenizer) return d->tokenizer;
   if (d->wtagger && d->wtagger->dic && d->wtagger->dic->tokenizer) return d->wtagger->dic->tokenizer;
   if (d->htagger) {
@@ -346,6 +362,7 @@ tokenizer_o* pick_tokenizer(qx_data* d) {
     if (d->htagger->tokenizer) return d->htagger->tokenizer;
   }
   if (d->hntagger && d->hntagger->tokenizer) return d->hntagger->tokenizer;
+  if (d->uhtagger) return get_word_tokenizer_uhtagger(d->uhtagger);
   return nullptr;
 }
 
@@ -407,31 +424,55 @@ uint32_t tokenize(run* x, tokenizer_o* t) {
 
 // ---- tagging
 
-// What one tagging gave: the words of an H tagger's or an HN tagger's results.
+// What one tagging gave: the words of an H tagger's, an HN tagger's or a
+// universal tagger bundle's results.
 struct tagging {
   htagger* h;               // with h: h's results, else hn's
   hntagger* hn;
   htagger_results* hres;
   hntagger_results* hnres;  // the HN results (an H tagger's own when it embeds one)
+  uhtagger* u;              // with u: its items, read through ures
+  uhtagger_result* ures;
+  d_string* tag;            // the tag an item of u answers with
+  uint32_t text_len;        // the tagged text's bytes (item spans stay inside)
 };
 
 uint32_t word_count(tagging* g) {
+  if (g->ures) return get_count_uhtagger_result(g->ures);
   return g->hnres ? g->hnres->word_count : get_count_htagger_results(g->hres);
 }
 
 const char* tagged_word(tagging* g, uint32_t i) {
-  const char* s = g->hnres ? get_word_hntagger_results(g->hnres, i) : get_word_htagger_results(g->hres, i);
+  const char* s = g->ures    ? get_word_uhtagger_result(g->ures, i)
+                  : g->hnres ? get_word_hntagger_results(g->hnres, i)
+                             : get_word_htagger_results(g->hres, i);
   return s ? s : "";
 }
 
+// An item of a bundle with alternative tags stands for the first of them.
+const char* bundle_tag(tagging* g, uint32_t i) {
+  if (!g->tag || !has_tag_list_uhtagger_result(g->ures, i)) return get_tag_uhtagger_result(g->ures, i);
+  get_tag_list_uhtagger_result(g->tag, g->ures, i, " ");
+  char* blank = strchr(g->tag->buf, ' ');
+  if (blank) {
+    *blank = 0;
+    set_len_d_string(g->tag, (uint64_t)(blank - g->tag->buf));
+  }
+  return g->tag->buf;
+}
+
 const char* tagged_tag(tagging* g, uint32_t i) {
-  const char* s = g->hnres ? get_tag_hntagger_results(g->hnres, i) : get_tag_htagger_results(g->hres, i);
+  const char* s = g->ures    ? bundle_tag(g, i)
+                  : g->hnres ? get_tag_hntagger_results(g->hnres, i)
+                             : get_tag_htagger_results(g->hres, i);
   return s ? s : "";
 }
 
 // Word i's canonical form into out.
 void tagged_canonical(tagging* g, uint32_t i, d_string* out) {
-  if (g->hnres) {
+  if (g->ures) {
+    if (!get_root_into_uhtagger_result(out, g->ures, i)) reset_d_string(out);
+  } else if (g->hnres) {
     const char* s = get_canonical_hntagger_results(g->hnres, i);
     set_d_string(out, s ? s : "");
   } else if (!get_canonical_htagger_results(out, g->hres, i)) {
@@ -440,12 +481,27 @@ void tagged_canonical(tagging* g, uint32_t i, d_string* out) {
 }
 
 void tagged_span(tagging* g, uint32_t i, uint32_t* start, uint32_t* end) {
+  if (g->ures) {
+    // Items of a text in another encoding than UTF-8 carry offsets into their
+    // word text, which may run past the input: they stay inside it.
+    uint32_t last = g->text_len ? g->text_len - 1 : 0;
+    *start = get_start_uhtagger_result(g->ures, i);
+    *end = get_end_uhtagger_result(g->ures, i);
+    if (*start > last) *start = last;
+    if (*end > last) *end = last;
+    if (*end < *start) *end = *start;
+    return;
+  }
   *start = g->hnres ? get_start_hntagger_results(g->hnres, i) : get_start_htagger_results(g->hres, i);
   *end = g->hnres ? get_end_hntagger_results(g->hnres, i) : get_end_htagger_results(g->hres, i);
 }
 
 // The alphabet that names the ids of the tagger's tag classes.
 alph_o* class_symbols(tagging* g) {
+  if (g->u) {
+    if (g->u->h && g->u->h->rules) return g->u->h->rules->getAlph(g->u->h->rules, 0);
+    return g->u->tags;
+  }
   if (g->hn) return g->hn->dic ? g->hn->dic->alph : nullptr;
   return g->h && g->h->rules ? g->h->rules->getAlph(g->h->rules, 0) : nullptr;
 }
@@ -457,7 +513,19 @@ uint32_t tag_tokens(run* x, tokenizer_o* t, tagging* g) {
   qx_work* w = x->w;
   qx_results* r = x->r;
   memset(g, 0, sizeof *g);
-  if (d->htagger) {
+  if (d->uhtagger) {
+    uhtagger* u = d->uhtagger;
+    // The context and its buffers stay in the work object for the next texts.
+    if (!w->uhtagger_context) w->uhtagger_context = new_uhtagger_context();
+    if (!w->uhtagger_res) w->uhtagger_res = new_uhtagger_result(u);
+    if (!w->uhtagger_context || !w->uhtagger_res) return 0;
+    g->u = u;
+    g->ures = (uhtagger_result*)w->uhtagger_res;
+    g->tag = x->scratch;
+    g->text_len = (uint32_t)x->work_text->len;
+    bind_tokenizer_uhtagger_result(g->ures, t);
+    tag_text_uhtagger(g->ures, x->work_text->buf, x->c->encoding, u, (uhtagger_context*)w->uhtagger_context);
+  } else if (d->htagger) {
     if (!w->htagger_res) w->htagger_res = new_htagger_results(d->htagger);
     if (!w->htagger_res) return 0;
     set_tokenizer_htagger_results(w->htagger_res, t);
@@ -496,6 +564,8 @@ void release_tagging(run* x) {
   w->htagger_res = nullptr;
   free_hntagger_results(w->hntagger_res, 0);
   w->hntagger_res = nullptr;
+  free_uhtagger_result((uhtagger_result*)w->uhtagger_res, 0);
+  w->uhtagger_res = nullptr;
 }
 
 // ---- lattice
@@ -581,7 +651,8 @@ uint32_t tagged_lattice(run* x, alph_o* source, tagging* g) {
       const char* tag = tagged_tag(g, k);
       tagged_canonical(g, k, can);
       ids->size = 0;
-      if (g->h) get_tag_ids_htagger(ids, tag, g->h);
+      if (g->u) get_tag_ids_uhtagger(ids, tag, g->u);
+      else if (g->h) get_tag_ids_htagger(ids, tag, g->h);
       else get_tag_ids_hntagger(ids, tag, g->hn);
       const char* fallback[] = {"##", "WORD", "CAN", tag};
       uint32_t count = 0;
@@ -1152,6 +1223,74 @@ void convert_working_text(run* x, uint32_t internal, d_string* converted) {
   if (work_b) recycle_int_array_fso_scratch_pool(x->fp, work_b);
 }
 
+// The universal tokenizer's segmentation: the working text becomes its tokens,
+// each followed by one space, in the context's encoding; the position maps take
+// every byte of it back to the input bytes of its characters (a space to the
+// token's last byte), so spans are the input's. Nothing changes when the text
+// cannot be decoded or the tokenizer gives no state.
+void segment_working_text(run* x, d_string* rebuilt) {
+  qx_data* d = x->d;
+  qx_work* w = x->w;
+  u_tokenizer_o* tok = d->u_tokenizer;
+  if (!tok->first_token || !tok->next_token) return;
+  // The units and the tokenizing state live in the work object's tagging
+  // context, kept for the next texts.
+  if (!w->uhtagger_context) w->uhtagger_context = new_uhtagger_context();
+  uhtagger_context* ctx = (uhtagger_context*)w->uhtagger_context;
+  int_array* unit_bytes = take_int_array_fso_scratch_pool(x->fp);
+  int_array* piece_units = take_int_array_fso_scratch_pool(x->fp);
+  d_string* piece = take_d_string_fso_scratch_pool(x->fp);
+  u_tkzo_state* st = nullptr;
+  if (ctx && unit_bytes && piece_units && piece) {
+    unit_bytes->size = 0;
+    uint32_t decoded = touni_map_chmap(ctx->text, unit_bytes, x->work_text->buf, (uint32_t)x->work_text->len,
+                                       x->c->encoding, d->char_map);
+    const uint32_t nb_units = decoded ? ctx->text->length : 0;
+    // Without a byte offset per unit the spans could not be taken back.
+    if (nb_units && unit_bytes->size > nb_units) st = tokenizing_state_uhtagger_context(ctx, tok);
+  }
+  if (st) {
+    const uint16_t* units = ctx->text->units;
+    const uint32_t nb_units = ctx->text->length;
+    const uint32_t last = x->input_len ? x->input_len - 1 : 0;
+    auto first_byte = [&](uint32_t u) { return (uint32_t)unit_bytes->items[u < nb_units ? u : nb_units]; };
+    reset_d_string(rebuilt);
+    x->pos_map->size = x->end_map->size = 0;
+    uint32_t ok = 1, mapped = 0;  // the entries of both maps
+    auto map_byte = [&](uint32_t s, uint32_t e) {
+      ok = ok && set_int_array(x->pos_map, mapped, (int32_t)s) && set_int_array(x->end_map, mapped, (int32_t)e);
+      mapped++;
+    };
+    for (u_tkzo_state* k = tok->first_token(tok, st, units); ok && k; k = tok->next_token(tok, st, units)) {
+      const uint16_t* token = k->token_text && k->token_text->units ? k->token_text->units : (const uint16_t*)u"";
+      piece_units->size = 0;
+      if (!fromuni16_with_pos_map_chmap(piece, piece_units, token, x->c->encoding, d->char_map)) continue;
+      uint32_t token_end = 0;
+      for (uint32_t b = 0; b < (uint32_t)piece->len; b++) {
+        uint32_t u = k->start + (uint32_t)get_int_array(piece_units, b);
+        uint32_t s = first_byte(u), e = first_byte(u + 1);
+        e = e > s ? e - 1 : s;
+        if (s > last) s = last;
+        if (e > last) e = last;
+        token_end = e;
+        map_byte(s, e);
+      }
+      append_n_d_string(rebuilt, piece->buf, piece->len);
+      append_char_d_string(rebuilt, ' ');
+      map_byte(token_end, token_end);
+    }
+    if (ok && rebuilt->len == mapped) {
+      set_d_string(x->work_text, rebuilt->buf ? rebuilt->buf : "");
+      x->mapped = rebuilt->len > 0;
+    } else {
+      x->pos_map->size = x->end_map->size = 0;
+    }
+  }
+  if (unit_bytes) recycle_int_array_fso_scratch_pool(x->fp, unit_bytes);
+  if (piece_units) recycle_int_array_fso_scratch_pool(x->fp, piece_units);
+  if (piece) recycle_d_string_fso_scratch_pool(x->fp, piece);
+}
+
 const char* encoding_name(uint32_t id) {
   const char* name = get_name_kind_encoding(id);
   return name ? name : "";
@@ -1235,7 +1374,9 @@ uint32_t run_with_categories_qx(qx_results* r, const char* text, hash_string* ca
     uint32_t internal = 0;
     if (d->htagger) internal = d->htagger->hn ? d->htagger->hn->encoding : d->htagger->encoding;
     else if (d->hntagger) internal = d->hntagger->encoding;
-    if (internal && internal != c->encoding && !d->u_tokenizer) {
+    if (d->u_tokenizer) {
+      segment_working_text(&x, folded);
+    } else if (internal && internal != c->encoding) {
       if (!d->char_map)
         REPORT_ERROR(ERR_ERROR,
                      "Internal encoding (%s) not same as encoding set (%s). Include chmap.bin while building "
@@ -1245,10 +1386,15 @@ uint32_t run_with_categories_qx(qx_results* r, const char* text, hash_string* ca
         convert_working_text(&x, internal, folded);
     }
 
-    // With levels and tags, an H or HN tagger's words are the tokens.
+    // With levels and tags, the words of an H or HN tagger or of a universal
+    // tagger bundle are the tokens.
     tagging g;
-    uint32_t tagged = has_levels(d) && c->use_tags && !(d->wtagger && d->wtagger->dic && d->wtagger->dic->paradigms) &&
-                      (d->htagger || d->hntagger) && tag_tokens(&x, t, &g);
+    uint32_t tags_words = has_levels(d) && c->use_tags && !(d->wtagger && d->wtagger->dic && d->wtagger->dic->paradigms);
+    if (tags_words && !d->htagger && !d->hntagger && d->uhtagger && !d->uhtagger->h && !d->uhtagger->cjk) {
+      REPORT_ERROR(ERR_ERROR, "uhtagger included not suitable to handle to GRAMMAR concepts");
+      tags_words = 0;
+    }
+    uint32_t tagged = tags_words && (d->htagger || d->hntagger || d->uhtagger) && tag_tokens(&x, t, &g);
     if (!tagged) tokenize(&x, t);
     r->nb_tokens = x.nb_tokens;
     uint32_t levels = has_levels(d) && x.nb_tokens;

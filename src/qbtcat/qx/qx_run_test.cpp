@@ -24,6 +24,8 @@
 #include "qbtag/hntagger/hntagger_test_util.h"
 #include "qbtag/htagger/htagger.h"
 #include "qbtag/htagger/htagger_test_util.h"
+#include "qbcjk/u_htagger/uhtagger_kit.h"
+#include "qbstd/encoding/encoding.h"
 #include "qbcl/chmap/chmap.h"
 #include "qbcfg/rtn/rtn.h"
 #include "qbcfg/rtn/rtn_test_util.h"
@@ -547,6 +549,8 @@ fsobject* symbol_trie(alph_o* a, const std::vector<std::vector<std::string>>& pa
 // tag classes lay out "The" as "## the xDT" and a noun as "## word canonical xNN";
 // other tags have no class. Level 0 holds symbol paths, pattern k ending on value k + 1.
 // With wrap, an H tagger embedding the model stands in its place.
+qx_data* with_levels(qx_data* d, const std::vector<std::vector<std::string>>& paths);
+
 qx_data* tagger_data(const std::vector<std::vector<std::string>>& paths, bool wrap) {
   using namespace hntagger_test;
   uint32_t n = (uint32_t)paths.size();
@@ -574,6 +578,12 @@ qx_data* tagger_data(const std::vector<std::vector<std::string>>& paths, bool wr
   } else {
     d->hntagger = hn;  // new models carry the one reference the data releases
   }
+  return with_levels(d, paths);
+}
+
+// d with level 0 of symbol paths over a lattice alphabet, pattern k ending on value k + 1.
+qx_data* with_levels(qx_data* d, const std::vector<std::vector<std::string>>& paths) {
+  uint32_t n = (uint32_t)paths.size();
   alph_o* lex = string_alphabet();
   d->lex_syntax = symbol_paths(lex, {{"##"}}, {5});
   d->lex_syntax->refcount++;
@@ -780,6 +790,144 @@ TEST(QxRun, OlderHTaggerWordsCarryLemmaAndReportedTag) {
     EXPECT_EQ(matches(h.results), (std::vector<match>{{0, 0, 1}}));
     EXPECT_EQ(get_end_qx_results(0, h.results), 8u);
     EXPECT_EQ(h.work->htagger_res, nullptr);
+  }
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
+namespace {
+
+// Data over a universal tagger bundle (count 0: the data's release frees it)
+// with the level paths of tagger_data.
+qx_data* bundle_data(const std::vector<std::vector<std::string>>& paths, uhtagger* bundle) {
+  const uint32_t n = (uint32_t)paths.size();
+  qx_data* d = qx_run_test::data_of(n, nullptr, nullptr, nullptr);
+  for (uint32_t p = 0; p < n; p++) d->pattern_kinds[p] = QX_KIND_MATCHER;
+  d->uhtagger = bundle;
+  return with_levels(d, paths);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> token_spans(qx_results* r) {
+  std::vector<std::pair<uint32_t, uint32_t>> v;
+  for (uint32_t i = 0; i < r->tokens->count; i++)
+    v.emplace_back(get_start_token_list(r->tokens, i), get_end_token_list(r->tokens, i));
+  return v;
+}
+
+}  // namespace
+
+TEST(QxRun, UniversalTaggerWordsAreTheTokens) {
+  // The bundle (stored and read back) cuts "中国人民" into two dictionary words; an item with two
+  // analyses ("n,v") stands for its first tag. The H tagger's words carry no
+  // class: "##", word, root and tag.
+  using namespace uhtagger_kit;
+  const std::vector<std::vector<std::string>> paths = {
+      {"##", "中国", "中国", "n", "##", "人民", "人民", "n"},
+      {"##", "中国人民"}};
+  const std::string text = "中国人民 dog barks";
+  capture_errors errors;
+  // The bundle as stored and read back.
+  uhtagger* built = kind0(h_model(), c_mdic_tokenizer());
+  uhtagger* stored = read_bytes(stream_bytes(built));
+  free_uhtagger(built, 0);
+  ASSERT_NE(stored, nullptr);
+  qx_data* d = bundle_data(paths, stored);
+  {
+    host_objects h;
+    h.context->use_tags = 1;
+    h.context->keep_token_analyses = 1;
+    h.context->encoding = ENCODING_UTF8;
+    ASSERT_EQ(extract_qx(h.results, text.c_str(), d, h.context, h.work), 1u);
+    EXPECT_EQ(matches(h.results), (std::vector<match>{{0, 0, 1}}));
+    // Spans at the tagger's byte offsets.
+    EXPECT_EQ(get_start_qx_results(0, h.results), 0u);
+    EXPECT_EQ(get_end_qx_results(0, h.results), 11u);
+    EXPECT_EQ(token_spans(h.results),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{0, 5}, {6, 11}, {13, 15}, {17, 21}}));
+    d_string_holder can, tag;
+    ASSERT_EQ(get_token_analysis_qx_results(can.s, tag.s, h.results, 0), 1u);
+    EXPECT_EQ(tag.text(), "n");
+    // The context stays in the work object; the results go after each run.
+    void* context = h.work->uhtagger_context;
+    EXPECT_NE(context, nullptr);
+    EXPECT_EQ(h.work->uhtagger_res, nullptr);
+    ASSERT_EQ(extract_qx(h.results, text.c_str(), d, h.context, h.work), 1u);
+    EXPECT_EQ(h.work->uhtagger_context, context);
+    // Without tags the text is only tokenized, by the H tagger's own tokenizer.
+    h.context->use_tags = 0;
+    ASSERT_EQ(extract_qx(h.results, text.c_str(), d, h.context, h.work), 1u);
+    EXPECT_EQ(matches(h.results), (std::vector<match>{{1, 0, 0}}));
+  }
+  EXPECT_TRUE(errors.empty());
+  free_qx_data(d, 0);
+}
+
+TEST(QxRun, UniversalTaggerSpansStayInsideTheInput) {
+  // EUC-JP "日本 語" (7 bytes): the bundle's items carry offsets into their
+  // UTF-8 word text ("語" at 7-9), past the input's end.
+  using namespace uhtagger_kit;
+  capture_errors errors;
+  qx_data* d = bundle_data({{"##", "日本"}}, kind0(h_model(), scripted(252342356, {{0, 1, u"N"}, {3, 3, u"N"}}),
+                                                   uhtagger_kit::byte_map()));
+  {
+    host_objects h;
+    h.context->use_tags = 1;
+    h.context->encoding = ENCODING_EUCJP;
+    extract_qx(h.results, "\xc6\xfc\xcb\xdc \xb8\xec", d, h.context, h.work);
+    std::vector<std::pair<uint32_t, uint32_t>> spans = token_spans(h.results);
+    ASSERT_EQ(spans.size(), 2u);
+    for (auto [s, e] : spans) {
+      EXPECT_LE(s, e);
+      EXPECT_LE(e, 6u);
+    }
+  }
+  free_qx_data(d, 0);
+  // A bundle with neither an H tagger nor a CJK tagger cannot tag: reported,
+  // and the text is only tokenized.
+  uhtagger* empty = kind0(h_model(), c_mdic_tokenizer());
+  d = bundle_data({{"##", "dog"}}, empty);
+  htagger* h_only = empty->h;
+  empty->h = nullptr;
+  {
+    host_objects h;
+    h.context->use_tags = 1;
+    h.context->encoding = ENCODING_UTF8;
+    d->tokenizer = h_only->tokenizer;
+    d->tokenizer->ref_count++;
+    ASSERT_EQ(extract_qx(h.results, "dog barks", d, h.context, h.work), 1u);
+    EXPECT_EQ(matches(h.results), (std::vector<match>{{0, 0, 0}}));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "uhtagger included not suitable to handle to GRAMMAR concepts"}));
+  }
+  free_htagger(h_only, 0);
+  free_qx_data(d, 0);
+}
+
+TEST(QxRun, UniversalTokenizerSegmentsAtInputOffsets) {
+  // The Chinese lattice tokenizer cuts "中国人民" into two words; the H
+  // tagger's tokenizer then reads them from the rebuilt text "中国 人民 dog ",
+  // and the spans are those of the input.
+  using namespace uhtagger_kit;
+  capture_errors errors;
+  scratch_dir dir;
+  classifier* c = qx_run_test::term_classifier(dir, {"中国/人民,0", "人民/dog,1", "中国人民,2"});
+  ASSERT_NE(c, nullptr);
+  qx_data* d = qx_run_test::data_of(3, nullptr, c, nullptr);
+  d->u_tokenizer = c_mdic_tokenizer();
+  d->htagger = h_model();
+  {
+    host_objects h;
+    h.context->encoding = ENCODING_UTF8;
+    h.context->longest_match = 0;
+    const std::string text = "中国人民  dog";
+    ASSERT_EQ(extract_qx(h.results, text.c_str(), d, h.context, h.work), 2u);
+    EXPECT_EQ(matches(h.results), (std::vector<match>{{0, 0, 1}, {1, 1, 2}}));
+    EXPECT_EQ(token_spans(h.results),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{0, 5}, {6, 11}, {14, 16}}));
+    for (uint32_t i = 0; i < 2; i++) {
+      uint32_t s = get_start_qx_results(i, h.results), e = get_end_qx_results(i, h.results);
+      EXPECT_EQ(text.substr(s, e - s + 1), i == 0 ? "中国人民" : "人民  dog");
+    }
   }
   EXPECT_TRUE(errors.empty());
   free_qx_data(d, 0);
