@@ -7,6 +7,7 @@
 
 #include "qbcl/chmap/chmap_convert.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbstd/encoding/encoding.h"
 #include "qbfs/fsobject/fso_isin.h"
 #include "qbltk/language_id/language_codes.h"
 #include "qbltk/sentence_token/token_list.h"
@@ -195,6 +196,25 @@ void restore_case(d_string* sug, const d_string* text, uint64_t start) {
   }
 }
 
+// Converts query into target with, for each converted byte, the first and
+// last query byte it came from. The conversion gives positions for a UTF-8
+// source (with ends) and a Latin-1 one (one byte a character: the end is the
+// start); a query in another encoding could not have its spans mapped back
+// and is left uncorrected.
+bool converted_with_positions(query_speller_buffers* b, const char* query, uint32_t target, uint32_t source,
+                              const chmap* map) {
+  if (source == ENCODING_UTF8)
+    return map_map_chmap_with_pos(b->converted_text, b->start_map, b->end_map, query, target, source, map, b->work_a,
+                                  b->work_b) != 0;
+  if (source != ENCODING_ISO8859_1) return false;
+  clear_int_array(b->start_map);
+  if (!map_map_chmap_with_pos(b->converted_text, b->start_map, nullptr, query, target, source, map, b->work_a,
+                              b->work_b))
+    return false;
+  for (uint32_t i = 0; i < b->converted_text->len; i++) set_int_array(b->end_map, i, at(b->start_map, i));
+  return true;
+}
+
 }  // namespace
 
 int32_t get_confidence_from_cost(float cost) {
@@ -259,8 +279,8 @@ uint32_t correct_query_speller(query_speller_buffers* b, const char* query, quer
         target = looked->sp->setting_word;
       }
     }
-    if (convert && map_map_chmap_with_pos(b->converted_text, b->start_map, b->end_map, query, target,
-                                          c->query_encoding, q->map, b->work_a, b->work_b)) {
+    if (convert && !converted_with_positions(b, query, target, c->query_encoding, q->map)) return 0;
+    if (convert) {
       b->query_encoding = c->query_encoding;
       b->speller_encoding = target;
       b->map = q->map;

@@ -11,6 +11,9 @@
 #include "qbcl/chmap/chmap.h"
 #include "qbcl/chmap/chmap_test_util.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbltk/language_id/language_codes.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/array_2d.h"
 #include "qbspell/query_speller/query_speller_context.h"
 #include "qbspell/query_speller/query_speller_kit.h"
 #include "qbspell/rspeller/rspeller.h"
@@ -27,7 +30,8 @@ namespace {
 
 using qs_kit::words;
 
-const std::vector<std::string> EN = {"the", "quick", "brown", "fox", "their", "new", "york", "cat", "hello"};
+const std::vector<std::string> EN = {"the",  "quick", "brown", "fox",   "their", "new",
+                                     "york", "cat",   "hello", "alpha", "beta",  "omega"};
 
 // The kit's files: a stored base, bundle files and image, a rule speller and
 // the line resources.
@@ -39,7 +43,7 @@ struct kit_files {
     dir.write("base.qs", qs_kit::file_bytes(qs_kit::stored(base)));
     dir.write("en.tsb", qs_kit::bundle_file(words(EN)));
     dir.write("accepted.txt", "zzz\n");
-    dir.write("fixes.txt", "helo,h\xc3\xa9llo\n");
+    dir.write("fixes.txt", "helo,h\xc3\xa9llo\nNEW,new\nNwe,new\nTHIER,their\n");
     rspeller_kit::classifier_file(dir, "fixes.cl", "teh,the\n");
     rspeller_kit::classifier_file(dir, "variants.cl", "colour,color:kolor\n");
     dir.write("fr.rs", rspeller_kit::file_bytes(rspeller_kit::stored(dir, rspeller_kit::stream_spec{})));
@@ -366,4 +370,278 @@ TEST(QuerySpeller, MappedImageCorrectsLikeTheStoredForm) {
   errors.clear();
   EXPECT_EQ(get_mmap_query_speller_with_plmr(k.dir.file("none.sqs").c_str()), nullptr);
   EXPECT_EQ(errors[0], std::make_pair(0u, k.dir.file("none.sqs") + ": cannot open file\n"));
+}
+
+namespace {
+
+// Every span as "start-end:first suggestion|count".
+std::string spans_of(session& s, uint32_t n) {
+  std::string out;
+  d_string_holder h;
+  for (uint32_t k = 0; k < n; k++) {
+    out += (k ? " " : "") + std::to_string(get_span_start_query_speller(k, s.buffers)) + "-" +
+           std::to_string(get_span_end_query_speller(k, s.buffers)) + ":";
+    if (get_suggestion_query_speller(h.s, k, 0, s.buffers)) out += text_of(h.s);
+    out += "|" + std::to_string(get_suggestion_count_query_speller(s.buffers, k));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(QuerySpeller, CorrectionAsTheIndexWalksIt) {
+  capture_errors errors;
+  kit_files k;
+  session s(k.load("BINDATA=base.qs\nen: en.tsb, PREDEFINED=fixes.txt\n"));
+  ASSERT_NE(s.qs, nullptr);
+  struct row {
+    const char* query;
+    const char* want;
+  };
+  for (const row& r : {row{"teh qick brwn fox", "the quick brown fox"}, row{"NWE YROK", "NEW YORK"},
+                       row{"Nwe", "New"}, row{"hello fox", "hello fox"}, row{"", ""}, row{"   ", "   "},
+                       row{"fox", "fox"}}) {
+    EXPECT_EQ(s.walk(r.query), r.want) << r.query << " " << spans_of(s, s.buffers->span_count);
+  }
+  // Queries of any bytes: spans inside the query, suggestions readable.
+  std::string bytes;
+  for (int i = 0; i < 60; i++) {
+    bytes.push_back((char)(1 + (i * 37) % 255));
+    select_language_query_speller_context(s.ctx, i % 2 ? "en" : "fr", s.qs);
+    uint32_t n = correct_query_speller(s.buffers, bytes.c_str(), s.qs, s.ctx, s.search);
+    for (uint32_t j = 0; j < n; j++) {
+      EXPECT_LE(get_span_start_query_speller(j, s.buffers), get_span_end_query_speller(j, s.buffers));
+      EXPECT_LT(get_span_end_query_speller(j, s.buffers), bytes.size());
+    }
+    s.splice(bytes, n);
+  }
+  // The speller route's scores: the confidence of each suggestion's cost, frequency and marker 1.
+  ASSERT_EQ(correct_query_speller(s.buffers, "fox teh", s.qs, s.ctx, s.search), 1u);
+  query_speller_buffers* b = s.buffers;
+  float cost = get_float_array_2d(b->cost, (uint32_t)get_int_array(b->token_spans, 0), 0);
+  EXPECT_EQ(get_int_array_2d(b->score, 0, 0), get_confidence_from_cost(cost));
+  EXPECT_EQ(get_int_array_2d(b->freq, 0, 0), 1);
+  EXPECT_EQ(get_int_array_2d(b->marker, 0, 0), 1);
+  d_string_holder out;
+  set_d_string(out.s, "kept");
+  EXPECT_EQ(get_span_text_query_speller(out.s, 0, b), 1);
+  EXPECT_EQ(text_of(out.s), "teh");
+  set_d_string(out.s, "kept");
+  EXPECT_EQ(get_span_text_query_speller(out.s, 1, b), 0);
+  EXPECT_EQ(get_suggestion_query_speller(out.s, 1, 0, b), 0);
+  EXPECT_EQ(get_suggestion_query_speller(out.s, 0, 5, b), 0);
+  EXPECT_EQ(get_suggestion_count_query_speller(b, 1), 0u);
+  EXPECT_EQ(text_of(out.s), "kept");
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+TEST(QuerySpeller, UnchangedSpansAndCapitals) {
+  capture_errors errors;
+  kit_files k;
+  session s(k.load("BINDATA=base.qs\nen: en.tsb, PREDEFINED=fixes.txt\n"));
+  ASSERT_NE(s.qs, nullptr);
+  // Tokens shorter than the minimum length are corrected only when listed.
+  s.ctx->min_word_length = 10;
+  struct row {
+    const char* query;
+    uint32_t restore;
+    uint32_t spans;
+    const char* want;
+  };
+  for (const row& r : {row{"NEW", 1, 0, "NEW"}, row{"NEW", 0, 1, "new"}, row{"Nwe", 1, 1, "New"},
+                       row{"Nwe", 0, 1, "new"}, row{"THIER", 1, 1, "THEIR"}, row{"x NEW Nwe", 1, 1, "x NEW New"}}) {
+    s.ctx->restore_case = r.restore;
+    select_language_query_speller_context(s.ctx, "en", s.qs);
+    uint32_t n = correct_query_speller(s.buffers, r.query, s.qs, s.ctx, s.search);
+    EXPECT_EQ(n, r.spans) << r.query << " " << r.restore;
+    EXPECT_EQ(s.splice(r.query, n), r.want) << r.query << " " << r.restore;
+  }
+  // Case restoration alone, over one span covering the text.
+  struct restoration {
+    const char* text;
+    const char* suggestion;
+    const char* want;
+  };
+  query_speller_buffers* b = new_query_speller_buffers();
+  d_string_holder out;
+  for (const restoration& r : {restoration{"THIER", "their", "THEIR"}, restoration{"NEW YROK", "new york", "NEW York"},
+                               restoration{"Nwe", "new", "New"}, restoration{"NEW", "new", "NEW"},
+                               restoration{"nEw", "new", "nEw"}, restoration{"AB-CX", "ab-cd", "AB-Cd"},
+                               restoration{"ABX", "abcd", "ABCD"},
+                               restoration{"A", "abc", "Abc"}, restoration{"ABC", "a", "A"}}) {
+    clear_query_speller_buffers(b);
+    set_d_string(b->text, r.text);
+    b->span_count = 1;
+    set_int_array(b->byte_spans, 0, 0);
+    set_int_array(b->byte_spans, 1, (int32_t)strlen(r.text) - 1);
+    set_int_array(b->counts, 0, 1);
+    set_int_array(b->firsts, 0, 0);
+    set_int_array(b->offsets, 0, 0);
+    reset_d_string(b->texts);
+    append_bytes_d_string(b->texts, r.suggestion, strlen(r.suggestion) + 1);
+    b->restore_case = 1;
+    ASSERT_EQ(get_suggestion_query_speller(out.s, 0, 0, b), 1);
+    EXPECT_EQ(text_of(out.s), r.want) << r.text;
+  }
+  free_query_speller_buffers(b, 0);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+TEST(QuerySpeller, BlockingAndDomainCheck) {
+  capture_errors errors;
+  kit_files k;
+  session s(k.load("BINDATA=base.qs\nen: en.tsb\n"));
+  ASSERT_NE(s.qs, nullptr);
+  struct row {
+    const char* query;
+    uint32_t domain;
+    bool corrected;
+  };
+  s.ctx->blocking['#'] = 1;
+  for (const row& r : {row{"teh", 0, true}, row{"teh#", 0, false}, row{"ab.cd teh", 0, true},
+                       row{"ab.cd teh", 1, false}, row{"x ab.cd teh", 1, false}, row{"a.b teh", 1, true},
+                       row{"x b.cd teh", 1, true}, row{"1.2 teh", 1, true}, row{"x1.2 teh", 1, false},
+                       row{"a..b.c teh", 1, true}, row{"AB.CD teh", 1, true},
+                       // The last dot position decides, over the blocking bytes too.
+                       row{"teh# x b.cd", 1, true}, row{"x b.cd ab.cd teh", 1, false}}) {
+    s.ctx->domain_check = r.domain;
+    EXPECT_EQ(s.walk(r.query) != r.query, r.corrected) << r.query << " " << r.domain;
+  }
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+TEST(QuerySpeller, SpecialSpellersByTrigger) {
+  capture_errors errors;
+  qs_kit::form_spec base;
+  std::vector<std::string> common = {"alpha", "beta", "omega"};
+  auto with = [&](const char* w) {
+    std::vector<std::string> v = common;
+    v.push_back(w);
+    return words(v);
+  };
+  base.specials = {{with("cat"), 5, {"zeta"}, {"omega"}},
+                   {with("cot"), 2, {"alpha"}, {}},
+                   {with("cut"), 5, {"alpha"}, {}}};
+  base.max_words_trigger = 2;
+  kit_files k(base);
+  session s(k.load("BINDATA=base.qs\nen: en.tsb\n"));
+  ASSERT_NE(s.qs, nullptr);
+  ASSERT_EQ(s.qs->special_count, 3u);
+  struct row {
+    const char* query;
+    uint32_t apply;
+    const char* want;
+  };
+  for (const row& r : {row{"alpha cxt", 1, "alpha cot"},         // the second and third trigger: the second
+                       row{"alpha cxt cxt", 1, "alpha cut cut"},  // three tokens: the second is not eligible
+                       row{"beta cxt", 1, "beta cat"},            // no trigger: the multi speller's bundle
+                       row{"beta omega cxt", 1, "beta omega cat"},  // a later token triggers the first
+                       row{"beta beta omega cxt", 1, "beta beta omega cat"},
+                       row{"beta beta beta omega cxt", 1, "beta beta beta omega cat"},  // past the words tested
+                       row{"alpha cxt", 0, "alpha cat"}}) {
+    s.ctx->apply_special = r.apply;
+    EXPECT_EQ(s.walk(r.query), r.want) << r.query;
+  }
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+TEST(QuerySpeller, ConfidenceFromCost) {
+  struct row {
+    float cost;
+    int32_t confidence;
+  };
+  for (const row& r : {row{0, 100}, row{0.5f, 50}, row{0.25f, 75}, row{0.07f, 93}, row{0.999f, 1}, row{1.0f, 0},
+                       row{2.5f, 0}})
+    EXPECT_EQ(get_confidence_from_cost(r.cost), r.confidence) << r.cost;
+}
+
+TEST(QuerySpeller, RuleSpellerRoutes) {
+  capture_errors errors;
+  kit_files k;
+  session s(k.load("BINDATA=base.qs\nen: fr.rs\nxx: fr.rs, PREDEFINED=fixes.txt\n"));
+  ASSERT_NE(s.qs, nullptr);
+  EXPECT_EQ(s.walk("helo wrld", "en"), "hello world");
+  EXPECT_EQ(s.walk("helo wrld", "xx"), "h\xc3\xa9llo world");
+  // No name selected: the language's short name picks the rule speller.
+  set_language_query_speller_context(s.ctx, 2);
+  EXPECT_STREQ(get_language_short_code(2), "en");
+  EXPECT_EQ(s.walk("helo wrld", "none"), "hello world");
+  // A rule speller index beyond the list: no rule speller, and no speller lines either.
+  s.ctx->rspeller_selected = 1;
+  s.ctx->selected_index = 9;
+  EXPECT_EQ(correct_query_speller(s.buffers, "helo", s.qs, s.ctx, s.search), 0u);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+TEST(QuerySpeller, LatinOneQueryAgainstUtf8Spellers) {
+  capture_errors errors;
+  kit_files k;
+  // Latin-1 and UTF-8 need no tables: an empty map serves.
+  chmap* empty = (chmap*)alloc_zeroed_mem(sizeof(chmap));
+  std::vector<uint8_t> body = spell_kit::written_bytes([&](FILE* f) { write_chmap(f, empty); });
+  free_mem(empty);
+  k.dir.write("map.bin", chmap_iconv::file(std::string(body.begin(), body.end())));
+  session s(k.load("BINDATA=base.qs\nCHMAP=map.bin\nen: en.tsb, PREDEFINED=fixes.txt\n"
+                   "fr: fr.rs, PREDEFINED=fixes.txt\n"));
+  ASSERT_NE(s.qs, nullptr);
+  ASSERT_NE(s.qs->map, nullptr);
+  uint32_t en = find_hash_string("en", s.qs->multi->names);
+  s.qs->multi->secondary[en]->sp->setting_word = 85;
+  s.qs->rspellers[0]->speller->sp->setting_word = 85;
+  s.ctx->query_encoding = 3;
+  // The first token, two letters of two bytes each once converted, maps back to
+  // bytes 0 and 1; "helo" to 3 to 6, and its suggestion reads back in Latin-1.
+  const std::string query = "\xe9\xe9 helo";
+  for (const char* name : {"en", "fr"}) {
+    select_language_query_speller_context(s.ctx, name, s.qs);
+    uint32_t n = correct_query_speller(s.buffers, query.c_str(), s.qs, s.ctx, s.search);
+    EXPECT_EQ(s.buffers->converted, 1u) << name;
+    EXPECT_EQ(text_of(s.buffers->text), query) << name;
+    ASSERT_EQ(n, 2u) << name;
+    std::string got = spans_of(s, n);
+    EXPECT_EQ(got.substr(0, 4), "0-1:") << name;
+    EXPECT_NE(got.find(" 3-6:h\xe9llo|"), std::string::npos) << name << " " << got;
+  }
+  // Without a query encoding the query is taken as it is.
+  s.ctx->query_encoding = 0;
+  s.walk("helo");
+  EXPECT_EQ(s.buffers->converted, 0u);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+TEST(QuerySpeller, ReusedWorkObjectsTakeNoMemory) {
+  capture_errors errors;
+  kit_files k;
+  session s(k.load("BINDATA=base.qs\nen: en.tsb\nfr: fr.rs\n"));
+  ASSERT_NE(s.qs, nullptr);
+  const char* queries[] = {"teh qick brwn fox", "helo wrld", "NWE YROK", "fox"};
+  for (int warm = 0; warm < 3; warm++)
+    for (const char* q : queries)
+      for (const char* name : {"en", "fr"}) s.walk(q, name);
+  // What the correction itself holds stays the same: everything taken for a
+  // query is given back, and a query that no route corrects takes nothing.
+  d_string_holder out;
+  uint64_t spans = 0;
+  {
+    counting_hooks_scope counting;
+    for (int i = 0; i < 1000; i++) {
+      const char* name = i % 2 ? "fr" : "en";
+      select_language_query_speller_context(s.ctx, name, s.qs);
+      uint32_t n = correct_query_speller(s.buffers, queries[i % 4], s.qs, s.ctx, s.search);
+      for (uint32_t j = 0; j < n; j++) get_suggestion_query_speller(out.s, j, 0, s.buffers);
+      spans += n;
+    }
+    EXPECT_EQ(counting_hooks::live, 0);
+  }
+  EXPECT_GT(spans, 1000u);
+  s.ctx->blocking['#'] = 1;
+  {
+    counting_hooks_scope counting;
+    for (int i = 0; i < 1000; i++) {
+      select_language_query_speller_context(s.ctx, i % 2 ? "fr" : "en", s.qs);
+      correct_query_speller(s.buffers, i % 2 ? "teh#" : "", s.qs, s.ctx, s.search);
+    }
+    EXPECT_EQ(counting_hooks::allocs, 0u);
+  }
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
