@@ -129,6 +129,7 @@ bool add_rspeller(query_speller* qs, const char* name, rspeller* rs) {
   rspeller** grown;
   if (qs->owner == (uint32_t)-1) {
     // The array of a mapped query speller lives in its region: a larger copy joins it there.
+    if (!qs->region) return false;
     grown = (rspeller**)plmr_alloc(qs->region, (uint32_t)bytes);
     if (grown && r) memcpy(grown, qs->rspellers, r * sizeof(rspeller*));
   } else {

@@ -177,6 +177,12 @@ query_speller* read_query_speller(FILE* stream);
 // blocks with every address checked against the mapping; null after
 // "%s: cannot open file\n", "mmap() load error\n" or "Incorrect file type".
 query_speller* get_mmap_query_speller_with_plmr(const char* path);
+// A query speller over a record lying in an image the caller mapped, every
+// address moved and checked against range; records from region (required,
+// kept by the caller). Null after "Incorrect file type" when a record falls
+// outside or a case mapping is present. Released with owner key -1.
+query_speller* offset_pointers_in_range_query_speller(const query_speller* image, image_move move, plmr* region,
+                                                    image_range range);
 // The release rule above. Nothing for null.
 void free_query_speller(query_speller* qs, int32_t owner);
 

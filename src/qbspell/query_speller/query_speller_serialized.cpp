@@ -274,32 +274,42 @@ struct image_rebuild {
 
 }  // namespace
 
-query_speller* get_mmap_query_speller_with_plmr(const char* path) {
-  speller_file_mapping m;
-  if (!map_file_speller(path, sizeof(query_speller), &m)) return nullptr;
-  const query_speller* image = (const query_speller*)m.mapped;
-  image_rebuild rb{image_move_between((const void*)(uintptr_t)image->image_base, m.mapped),
-                   image_range{m.mapped, (const char*)m.mapped + m.size}, m.region};
-  query_speller* qs = (query_speller*)plmr_alloc(m.region, sizeof(query_speller));
-  if (!qs) {
-    unmap_file_speller(&m);
+query_speller* offset_pointers_in_range_query_speller(const query_speller* image, image_move move, plmr* region,
+                                                    image_range range) {
+  if (!image || !region || !image_range_holds_items(range, image, 1)) {
+    incorrect();
     return nullptr;
   }
+  image_rebuild rb{move, range, region};
+  query_speller* qs = (query_speller*)plmr_alloc(region, sizeof(query_speller));
+  if (!qs) return nullptr;
   memset((void*)qs, 0, sizeof(query_speller));
   qs->owner = (uint32_t)-1;
-  qs->region = m.region;
   qs->max_words_trigger = image->max_words_trigger;
   qs->rspellers_in_use = image->rspellers_in_use;
   qs->speller_lines_in_use = image->speller_lines_in_use;
   qs->rspeller_names_in_use = image->rspeller_names_in_use;
   if (!rb.members(qs, image)) {
-    // The members rebuilt so far go by their own rules; the region and the mapping with them.
-    qs->region = nullptr;
+    // The members rebuilt so far go by their own rules; the records stay in the region.
     free_query_speller(qs, -1);
+    return nullptr;
+  }
+  return qs;
+}
+
+query_speller* get_mmap_query_speller_with_plmr(const char* path) {
+  speller_file_mapping m;
+  if (!map_file_speller(path, sizeof(query_speller), &m)) return nullptr;
+  const query_speller* image = (const query_speller*)m.mapped;
+  image_move move = image_move_between((const void*)(uintptr_t)image->image_base, m.mapped);
+  query_speller* qs =
+      offset_pointers_in_range_query_speller(image, move, m.region, image_range{m.mapped, (const char*)m.mapped + m.size});
+  if (!qs) {
     unmap_file_speller(&m);
     return nullptr;
   }
   qs->mapping = m.mapped;
   qs->mapped_size = m.size;
+  qs->region = m.region;
   return qs;
 }
