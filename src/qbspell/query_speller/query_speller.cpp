@@ -318,12 +318,14 @@ query_speller* load_txt_query_speller(const char* path) {
     r.dir = new_d_string(64);
     ok = r.dir && get_dirname_path(r.dir, path);
   }
+  uint64_t failed = failed_allocations_mem();
   if (ok) {
     read_config(r, f);
     if (!r.main_loaded && !r.quiet_stop) report_error_text(ERR_WARNING, "No main dictionary loaded");
-  } else if (r.qs) {
-    release_config_qs(r);
   }
+  // A line that lost an allocation stopped the reading or left its member
+  // out: a query speller missing part of its configuration is not given.
+  if (r.qs && (!ok || failed_allocations_mem() != failed)) release_config_qs(r);
   close_file_cookies(f);
   free_d_string(r.name);
   free_d_string(r.dir);
