@@ -35,17 +35,33 @@ fsobject* read_trigger(FILE* stream) {
   return f;
 }
 
+// Grows the four arrays of the special spellers to room entries (the new ones zeroed).
+bool grow_special(query_speller* qs, uint32_t have, uint32_t room) {
+  void** arrays[4] = {(void**)&qs->special, (void**)&qs->max_query_words, (void**)&qs->first_triggers,
+                      (void**)&qs->next_triggers};
+  const uint64_t sizes[4] = {sizeof(thread_speller*), sizeof(uint32_t), sizeof(fsobject*), sizeof(fsobject*)};
+  for (int k = 0; k < 4; k++) {
+    void* grown = realloc_mem(*arrays[k], room * sizes[k]);
+    if (!grown) return false;
+    memset((char*)grown + have * sizes[k], 0, (room - have) * sizes[k]);
+    *arrays[k] = grown;
+  }
+  return true;
+}
+
 bool read_special_spellers(FILE* stream, query_speller* qs) {
   uint32_t n = 0;
   if (!read_uint32_checked_stream(stream, &n) || !stream_may_hold(stream, n * SPECIAL_ENTRY_MIN_BYTES)) return false;
-  if (!n) return true;
-  qs->special = (thread_speller**)alloc_zeroed_mem((uint64_t)n * sizeof(thread_speller*));
-  qs->max_query_words = (uint32_t*)alloc_zeroed_mem((uint64_t)n * sizeof(uint32_t));
-  qs->first_triggers = (fsobject**)alloc_zeroed_mem((uint64_t)n * sizeof(fsobject*));
-  qs->next_triggers = (fsobject**)alloc_zeroed_mem((uint64_t)n * sizeof(fsobject*));
-  if (!qs->special || !qs->max_query_words || !qs->first_triggers || !qs->next_triggers) return false;
-  qs->special_count = n;
+  // The arrays grow as entries arrive: a stream that is not a regular file may
+  // announce more than it holds.
+  uint32_t room = 0;
   for (uint32_t i = 0; i < n; i++) {
+    if (i == room) {
+      uint32_t more = room ? (room > n - room ? n : 2 * room) : (n < 16 ? n : 16);
+      if (!grow_special(qs, room, more)) return false;
+      room = more;
+    }
+    qs->special_count = i + 1;
     thread_speller* t = read_thread_speller(stream);
     if (!t) return false;
     t->ref_count++;

@@ -300,6 +300,16 @@ TEST(QuerySpeller, StoredFormRefusesWhatDoesNotHold) {
   memset(&huge[16], 0xFF, 4);
   cases.push_back({"huge count", huge, ""});
   cases.push_back({"missing", "", ""});
+  // A huge count on a stream of unknown length: read as entries arrive, nothing huge asked for.
+  {
+    std::string form = huge.substr(8);
+    FILE* pipe_like = fmemopen(&form[0], form.size(), "rb");
+    ASSERT_NE(pipe_like, nullptr);
+    counting_hooks_scope counting;
+    EXPECT_EQ(read_query_speller(pipe_like), nullptr);
+    EXPECT_LT(counting_hooks::largest, 1u << 20);
+    fclose(pipe_like);
+  }
   std::string whole = qs_kit::file_bytes(good);
   for (size_t cut = 4; cut < whole.size(); cut += whole.size() / 23 + 1)
     cases.push_back({"cut " + std::to_string(cut), whole.substr(0, cut), "?"});
