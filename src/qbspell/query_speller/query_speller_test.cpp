@@ -10,6 +10,8 @@
 #include "counting_hooks.h"
 #include "qbcl/chmap/chmap.h"
 #include "qbcl/chmap/chmap_test_util.h"
+#include "qbcl/classifier/classifier.h"
+#include "qbcl/huf_hash_string/huf_hash_string.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbltk/language_id/language_codes.h"
 #include "qbmemd/mem/mem.h"
@@ -21,7 +23,9 @@
 #include "qbspell/speller/multi_speller.h"
 #include "qbspell/speller/speller.h"
 #include "qbspell/speller/thread_speller.h"
+#include "qbspell/thsrs_speller/thsrs_speller.h"
 #include "qbstd/array/int_array.h"
+#include "qbthsrs/thesaurus/thesaurus_kit.h"
 #include "qbstd/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
@@ -47,6 +51,18 @@ struct kit_files {
     rspeller_kit::classifier_file(dir, "fixes.cl", "teh,the\n");
     rspeller_kit::classifier_file(dir, "variants.cl", "colour,color:kolor\n");
     dir.write("fr.rs", rspeller_kit::file_bytes(rspeller_kit::stored(dir, rspeller_kit::stream_spec{})));
+    // A thesaurus speller: yolk may stand for york in "new york city".
+    thesaurus_kit::plain_form plain;
+    plain.entries = {{"yolk", "yolk|york;"}};
+    std::vector<uint8_t> ts;
+    spell_kit::append_words(ts, {1, THSRS_SPELLER_TAG, THSRS_SPELLER_TAG, THSRS_SPELLER_VERSION});
+    qs_kit::append(ts, plain.object());
+    set_verbose_huf_hash_string(0);
+    classifier* c = scan_info_in_filename_for_string(dir.write("p.txt", "new/york/city,P\n").c_str(), '/', ',', 1);
+    qs_kit::append(ts, spell_kit::written_bytes([&](FILE* f) { write_classifier(f, c); }));
+    release_classifier(c, 0);
+    dir.write("k.ts", std::string(ts.begin(), ts.end()));
+    dir.write("phrases.txt", "big/apple,P\n");
   }
   std::string config(const std::string& lines) { return dir.write("qs.cfg", lines); }
   query_speller* load(const std::string& lines) { return load_txt_query_speller(config(lines).c_str()); }
@@ -168,6 +184,13 @@ TEST(QuerySpeller, ConfigurationLinesAndFailures) {
       {"BINDATA=base.qs\nen: none.tsb\n", false, {{0, "Unable to open " + k.slash + "\\none.tsb."}}, "", 0, 0, 0},
       {"BINDATA=none.qs\n", false, {{0, k.slash + "\\none.qs: cannot open file\n"}, {1, "No main dictionary loaded"}},
        "", 0, 0, 0},
+      {"BINDATA=base.qs\nen: en.tsb, VARIATIONS=k.ts, USER_PHRASES=phrases.txt\n", true, {}, "en", 0, 0, 1},
+      {"BINDATA=base.qs\nen: en.tsb, VARIATIONS=none.ts\n", false, {{0, "Unable to open " + k.slash + "\\none.ts.\n"}},
+       "", 0, 0, 0},
+      {"BINDATA=base.qs\nen: en.tsb, PREDEFINED=none.txt\n", false, {{0, "Unable to open " + k.slash + "\\none.txt."}},
+       "", 0, 0, 0},
+      // A user thesaurus that fails stops the reading: the line is left out, the query speller kept.
+      {"BINDATA=base.qs\nen: en.tsb, VARIATIONS=k.ts, USER_VARIATIONS=none.txt\nfr: fr.rs\n", true, {}, "", 0, 0, 0},
       // A CHMAP file that does not load leaves the map absent; reading goes on.
       {"BINDATA=base.qs\nCHMAP=none.bin\nen: en.tsb\n", true, {{0, "Unable to open " + k.slash + "\\none.bin."}},
        "en", 0, 0, 1},
@@ -442,6 +465,13 @@ TEST(QuerySpeller, CorrectionAsTheIndexWalksIt) {
   EXPECT_EQ(get_suggestion_query_speller(out.s, 0, 5, b), 0);
   EXPECT_EQ(get_suggestion_count_query_speller(b, 1), 0u);
   EXPECT_EQ(text_of(out.s), "kept");
+  // A bundle's thesaurus speller corrects a phrase as one span; its user phrases serve the speller's context.
+  session p(k.load("BINDATA=base.qs\nen: en.tsb, VARIATIONS=k.ts, USER_PHRASES=phrases.txt\n"));
+  ASSERT_NE(p.qs, nullptr);
+  thread_speller* bundle = p.qs->multi->secondary[find_hash_string("en", p.qs->multi->names)];
+  ASSERT_NE(bundle->ts, nullptr);
+  EXPECT_EQ(bundle->sp->context_classifier, bundle->ts->user_phrases);
+  EXPECT_EQ(p.walk("teh new yolk city"), "the new york city");
   EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
