@@ -252,7 +252,7 @@ int32_t correct_query_spelling_qix(d_string* out, const char* query, qix* x, qix
   auto* search = (query_speller_search_context*)request->speller_search_context;
   auto* buffers = (query_speller_buffers*)request->speller_buffers;
   if (!context || !search || !buffers) return 0;
-  set_language_query_speller_context(context, "en", speller);
+  select_language_query_speller_context(context, "en", speller);
   uint32_t spans = correct_query_speller(buffers, query, speller, context, search);
   d_string* suggestion = new_d_string(64);
   if (!suggestion) return 0;
