@@ -207,9 +207,25 @@ uint32_t match_pattern_hash_match(int_array* token_pairs, int_array* offsets, in
   for (uint32_t p = 0; p < parts; p++) {
     uint32_t b = part_start(p), e = seps[p];
     can_begin[p] = in_filter(hash->first, hash->first_size, FIRST, text + b, e - b);
-    can_continue[p] = in_filter(hash->later, hash->later_size, LATER, text + b, e - b);
-    pair_ok[p] = p + 1 < parts && in_filter(hash->pair, hash->later_size, PAIR, text + b, seps[p + 1] - b);
   }
+  // The other two filters are asked only after a part that can begin: most parts
+  // of a text never are, so each answer is found when first needed.
+  constexpr uint8_t UNKNOWN = 2;
+  memset(can_continue, UNKNOWN, 2 * (uint64_t)parts);
+  auto continues = [&](uint32_t k) {
+    if (can_continue[k] == UNKNOWN) {
+      uint32_t b = part_start(k);
+      can_continue[k] = in_filter(hash->later, hash->later_size, LATER, text + b, seps[k] - b);
+    }
+    return can_continue[k] != 0;
+  };
+  auto pair_allowed = [&](uint32_t k) {
+    if (pair_ok[k] == UNKNOWN) {
+      uint32_t b = part_start(k);
+      pair_ok[k] = k + 1 < parts && in_filter(hash->pair, hash->later_size, PAIR, text + b, seps[k + 1] - b);
+    }
+    return pair_ok[k] != 0;
+  };
   const huf_hash_string* strings = hash->strings;
   uint64_t bound = (uint64_t)hash->largest_parts + 2;
   for (uint32_t p = 0; p < parts; p++) {
@@ -234,8 +250,8 @@ uint32_t match_pattern_hash_match(int_array* token_pairs, int_array* offsets, in
       }
     }
     for (uint32_t k = p + 1; !stop_start && k < parts && (uint64_t)(k - p) < bound; k++) {
-      if (!can_continue[k]) continue;
-      if (!pair_ok[k - 1]) break;
+      if (!continues(k)) continue;
+      if (!pair_allowed(k - 1)) break;
       uint32_t pos = lookup_pos_huf_hash_string(nullptr, text + start, seps[k] - start, strings);
       if (pos == QB_ABSENT) continue;
       if (mode == 0) {
