@@ -54,7 +54,7 @@ struct filter_view {
       h1 = h1 * p.m1 + (uint8_t)t[i];
       h2 = h2 * p.m2 + (uint8_t)t[i];
     }
-    return has(h1) && has(h2);
+    return has(h1) & has(h2);  // no branch on the first bit: it is set for many parts
   }
 };
 
