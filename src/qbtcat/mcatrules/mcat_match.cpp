@@ -387,6 +387,25 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
       const uint8_t* p = (const uint8_t*)(tok ? tok : "");
       const uint8_t* base = p;
       while (*p) {
+        if (!punctuation && !cases && *p < 0x80 && *p != '/') {
+          // A run of plain ASCII bytes: as fold_bytes writes them, with the buffers held
+          // in locals (room for the whole token was made above).
+          char* cb = c.s->buf + c.pos;
+          char* fb = f.s->buf + f.pos;
+          int32_t* cm = c.map->items + c.pos;
+          int32_t* fm = f.map->items + f.pos;
+          uint64_t k = 0;
+          for (; p[k] && p[k] < 0x80 && p[k] != '/'; k++) {
+            cb[k] = (char)p[k];
+            fb[k] = (char)lower[p[k]];
+            cm[k] = (int32_t)n;
+            fm[k] = (int32_t)n;
+          }
+          c.pos += k;
+          f.pos += k;
+          p += k;
+          continue;
+        }
         if (*p == '/') {
           put(c, ' ', n);
           put(c, 's', n);
