@@ -36,9 +36,28 @@ constexpr filter_pair FIRST{2345631u, 23563u};
 constexpr filter_pair LATER{38771u, 461173u};
 constexpr filter_pair PAIR{1023u, 1048575u};
 
-inline bool in_filter(const uint32_t* f, uint32_t size, filter_pair p, const char* t, uint32_t n) {
-  return filter_has(f, size, part_hash(t, n, p.m1)) && filter_has(f, size, part_hash(t, n, p.m2));
-}
+// A filter read with its size's remainder by multiplication (exact for every
+// 32-bit hash), since each text part asks it again.
+struct filter_view {
+  const uint32_t* f;
+  uint32_t size;
+  uint64_t inverse;  // 2^64 / size rounded up
+  filter_view(const uint32_t* filter, uint32_t n) : f(filter), size(n), inverse(~(uint64_t)0 / n + 1) {}
+  bool has(uint32_t h) const {
+    uint32_t i = (uint32_t)(((unsigned __int128)(inverse * h) * size) >> 64);  // h % size
+    return (f[i >> 4] >> (i & 15)) & 1u;
+  }
+  // Whether both hashes of the part have their bit (computed in one pass).
+  bool holds(filter_pair p, const char* t, uint32_t n) const {
+    uint32_t h1 = 0, h2 = 0;
+    for (uint32_t i = 0; i < n; i++) {
+      h1 = h1 * p.m1 + (uint8_t)t[i];
+      h2 = h2 * p.m2 + (uint8_t)t[i];
+    }
+    return has(h1) & has(h2);  // no branch on the first bit: it is set for many parts
+  }
+};
+
 inline void add_to_filter(uint32_t* f, uint32_t size, filter_pair p, const char* t, uint32_t n) {
   filter_set(f, size, part_hash(t, n, p.m1));
   filter_set(f, size, part_hash(t, n, p.m2));
@@ -180,8 +199,9 @@ uint32_t match_pattern_hash_match(int_array* token_pairs, int_array* offsets, in
   uint32_t fixed_seps[FIXED_SEPARATORS];
   uint32_t* seps = fixed_seps;
   uint32_t nseps = 0, room = FIXED_SEPARATORS;
-  for (uint32_t i = 0; i <= length; i++) {
-    if (i < length && text[i] != separator) continue;
+  for (uint32_t i = 0;;) {
+    const char* hit = i < length ? (const char*)memchr(text + i, separator, length - i) : nullptr;
+    uint32_t at = hit ? (uint32_t)(hit - text) : length;
     if (nseps == room) {
       uint32_t* bigger = (uint32_t*)alloc_mem(8 * (uint64_t)room);
       if (!bigger) break;
@@ -190,7 +210,9 @@ uint32_t match_pattern_hash_match(int_array* token_pairs, int_array* offsets, in
       seps = bigger;
       room *= 2;
     }
-    seps[nseps++] = i;
+    seps[nseps++] = at;
+    if (!hit) break;
+    i = at + 1;
   }
   uint32_t parts = nseps;
   uint8_t fixed_flags[3 * FIXED_PARTS];
@@ -204,12 +226,30 @@ uint32_t match_pattern_hash_match(int_array* token_pairs, int_array* offsets, in
   uint8_t* can_begin = flags;
   uint8_t* can_continue = flags + parts;
   uint8_t* pair_ok = flags + 2 * parts;
+  const filter_view first(hash->first, hash->first_size), later(hash->later, hash->later_size),
+      pair(hash->pair, hash->later_size);
   for (uint32_t p = 0; p < parts; p++) {
     uint32_t b = part_start(p), e = seps[p];
-    can_begin[p] = in_filter(hash->first, hash->first_size, FIRST, text + b, e - b);
-    can_continue[p] = in_filter(hash->later, hash->later_size, LATER, text + b, e - b);
-    pair_ok[p] = p + 1 < parts && in_filter(hash->pair, hash->later_size, PAIR, text + b, seps[p + 1] - b);
+    can_begin[p] = first.holds(FIRST, text + b, e - b);
   }
+  // The other two filters are asked only after a part that can begin: most parts
+  // of a text never are, so each answer is found when first needed.
+  constexpr uint8_t UNKNOWN = 2;
+  memset(can_continue, UNKNOWN, 2 * (uint64_t)parts);
+  auto continues = [&](uint32_t k) {
+    if (can_continue[k] == UNKNOWN) {
+      uint32_t b = part_start(k);
+      can_continue[k] = later.holds(LATER, text + b, seps[k] - b);
+    }
+    return can_continue[k] != 0;
+  };
+  auto pair_allowed = [&](uint32_t k) {
+    if (pair_ok[k] == UNKNOWN) {
+      uint32_t b = part_start(k);
+      pair_ok[k] = k + 1 < parts && pair.holds(PAIR, text + b, seps[k + 1] - b);
+    }
+    return pair_ok[k] != 0;
+  };
   const huf_hash_string* strings = hash->strings;
   uint64_t bound = (uint64_t)hash->largest_parts + 2;
   for (uint32_t p = 0; p < parts; p++) {
@@ -234,8 +274,8 @@ uint32_t match_pattern_hash_match(int_array* token_pairs, int_array* offsets, in
       }
     }
     for (uint32_t k = p + 1; !stop_start && k < parts && (uint64_t)(k - p) < bound; k++) {
-      if (!can_continue[k]) continue;
-      if (!pair_ok[k - 1]) break;
+      if (!continues(k)) continue;
+      if (!pair_allowed(k - 1)) break;
       uint32_t pos = lookup_pos_huf_hash_string(nullptr, text + start, seps[k] - start, strings);
       if (pos == QB_ABSENT) continue;
       if (mode == 0) {

@@ -201,6 +201,108 @@ struct lattice {
   }
 };
 
+// The dictionary's step from its start state on each byte-sized label, found once
+// per search: every text position asks for it, and the start state has the most
+// transitions to look through.
+struct start_steps {
+  uint32_t arrival[256];
+  uint32_t known[8];  // bit per label
+  // The arrival on label from state 0 (through the default symbol as step does), or
+  // QB_ABSENT when there is none.
+  uint32_t get(fsobject* dict, fso_iter* it, uint32_t label, uint32_t delta) {
+    if (label >= 256) {
+      fso_iter* m = step(dict, it, 0, label, delta);
+      return m ? dict->arrStateX(dict, m) : QB_ABSENT;
+    }
+    if (known[label / 32] >> (label % 32) & 1) return arrival[label];
+    fso_iter* m = step(dict, it, 0, label, delta);
+    arrival[label] = m ? dict->arrStateX(dict, m) : QB_ABSENT;
+    known[label / 32] |= 1u << (label % 32);
+    return arrival[label];
+  }
+};
+
+// Whether every state of text has at most one way in and state 0 none: then
+// the states reachable from 0 form a tree, a path through it is fixed by its two
+// ends, and the search below never meets a search state twice. seen holds a bit
+// per state. False for an object computed on demand or one naming a state
+// beyond its count.
+bool text_is_tree(fsobject* text, fso_iter* it, int_array* seen) {
+  uint32_t states = text->nb_states;
+  if (states == 0 || text->nb_transitions == QB_ABSENT) return false;
+  uint32_t words = states / 32 + 1;
+  if (!reserve_int_array(seen, words)) return false;
+  uint32_t* bits = (uint32_t*)seen->items;
+  memset(bits, 0, (uint64_t)words * 4);
+  bits[0] = 1;  // state 0 takes no way in
+  for (uint32_t t = 0; t < states; t++) {
+    for (fso_iter* e = text->firstTransX(text, it, t); e; e = text->nextTransX(text, e)) {
+      uint32_t next = text->arrStateX(text, e);
+      if (next >= states || (bits[next / 32] >> (next % 32) & 1)) return false;
+      bits[next / 32] |= 1u << (next % 32);
+    }
+  }
+  return true;
+}
+
+// A first-in first-out queue of search states (three words each) in an int array,
+// its handled front dropped once it outweighs the rest.
+struct state_queue {
+  int_array* a;
+  uint32_t head, tail;  // in words
+  bool push(uint32_t t, uint32_t d, uint32_t s) {
+    if (head > 3 * 65536 && head >= tail - head) {
+      memmove(a->items, a->items + head, (uint64_t)(tail - head) * 4);
+      tail -= head;
+      head = 0;
+    }
+    if ((uint64_t)tail + 3 > INT32_MAX || (tail + 3 > a->size && !reserve_doubling_int_array(a, tail + 3)))
+      return false;
+    uint32_t* at = (uint32_t*)a->items + tail;
+    at[0] = t, at[1] = d, at[2] = s;
+    tail += 3;
+    return true;
+  }
+};
+
+// find_all_matches_fso over a tree text: no search state comes twice, so each
+// one interned would take the next id, and a queue in that order stands for the
+// table. False (count unchanged, the caller starts again) when the queue finds
+// no memory.
+bool tree_matches(int_array* pairs, int_array* values, fsobject* text, fsobject* dict, fso_iter* text_it,
+                  fso_iter* dict_it, uint32_t delta, int_array* work, uint32_t* count_out) {
+  state_queue q{work, 0, 0};
+  start_steps starts;
+  memset(starts.known, 0, sizeof starts.known);
+  uint32_t count = 0;
+  if (!q.push(0, 0, QB_ABSENT)) return false;
+  while (q.head < q.tail) {
+    const uint32_t* entry = (const uint32_t*)q.a->items + q.head;
+    uint32_t t = entry[0], d = entry[1], s = entry[2];
+    q.head += 3;
+    if (s != QB_ABSENT) {
+      if (uint32_t value = dict->stateType(dict, d)) {
+        set_int_array(pairs, 2 * count, (int32_t)s);
+        set_int_array(pairs, 2 * count + 1, (int32_t)t);
+        if (values) set_int_array(values, count, (int32_t)value);
+        count++;
+      }
+      for (fso_iter* e = text->firstTransX(text, text_it, t); e; e = text->nextTransX(text, e))
+        if (fso_iter* m = step(dict, dict_it, d, text->labelX(text, e, 0), delta))
+          if (!q.push(text->arrStateX(text, e), dict->arrStateX(dict, m), s)) return false;
+    } else {
+      for (fso_iter* e = text->firstTransX(text, text_it, t); e; e = text->nextTransX(text, e)) {
+        uint32_t next = text->arrStateX(text, e);
+        uint32_t d0 = starts.get(dict, dict_it, text->labelX(text, e, 0), delta);
+        if (d0 != QB_ABSENT && !q.push(next, d0, t)) return false;
+        if (!q.push(next, 0, QB_ABSENT)) return false;
+      }
+    }
+  }
+  *count_out = count;
+  return true;
+}
+
 }  // namespace
 
 uint32_t find_all_matches_fso(int_array* pairs, int_array* values, fsobject* text, fsobject* dict, hash_lset* table,
@@ -209,10 +311,23 @@ uint32_t find_all_matches_fso(int_array* pairs, int_array* values, fsobject* tex
   if (letters) unify_alph_fso(dict, letters, 0);
   uint32_t delta = band0_default(dict);
   clear_hash_lset(table);
-  intern3(table, 0, 0, QB_ABSENT);
   fso_iter* text_it = take_iter(text, pool);
   fso_iter* dict_it = take_iter(dict, pool);
   uint32_t count = 0;
+  if (text_it && dict_it) {
+    // A plain text (a path, or any tree) needs no table: its search states all differ.
+    int_array* work = pool ? take_int_array_fso_scratch_pool(pool) : new_int_array(1024);
+    bool done = work && text_is_tree(text, text_it, work) &&
+                tree_matches(pairs, values, text, dict, text_it, dict_it, delta, work, &count);
+    if (work && pool) recycle_int_array_fso_scratch_pool(pool, work);
+    else free_array(work);
+    if (done) {
+      give_iter(text, text_it, pool);
+      give_iter(dict, dict_it, pool);
+      return count;
+    }
+  }
+  intern3(table, 0, 0, QB_ABSENT);
   for (uint32_t id = 0; text_it && dict_it && id < table->set_count; id++) {
     const uint32_t* set = get_set_pointer_hash_lset(table, id);
     // Interning may move the store: keep the values.

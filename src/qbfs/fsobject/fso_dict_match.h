@@ -3,7 +3,10 @@
 //
 // Both searches intern their search states in a hash_lset (dense ids in order
 // of first appearance) and handle ids in increasing order, so the table is
-// also the work queue and each distinct search state is handled once.
+// also the work queue and each distinct search state is handled once. A text
+// whose states have at most one way in each (a path, a tree) cannot reach a
+// search state twice: find_all_matches_fso then handles them in the same order
+// from a plain queue and leaves the table empty.
 #pragma once
 #include <stdint.h>
 

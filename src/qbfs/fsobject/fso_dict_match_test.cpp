@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -103,6 +104,59 @@ TEST(DictMatch, DefaultTransitionMatchesWhereNoExactOneExists) {
   EXPECT_EQ(matches(text, dict, nullptr), (std::vector<match>{{0, 1, 9}, {2, 3, 9}}));
   release(dict);
   release(text);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A text whose reachable states form a tree is searched without the table; the
+// same text with an unreachable join (a state with two ways in) goes through the
+// table. Both must give the same matches in the same order, on random trees
+// (paths included) and random dictionaries, with and without a default symbol.
+TEST(DictMatch, TreeTextsMatchLikeTheTableSearch) {
+  capture_errors errors;
+  letters l;
+  fso_scratch_pool* pool = new_fso_scratch_pool();
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  uint32_t matched = 0;
+  for (uint32_t round = 0; round < 60; round++) {
+    std::map<std::string, uint32_t> words;
+    for (uint32_t w = 0; w < 12; w++) {
+      std::string word;
+      for (uint32_t k = 0, len = 1 + next(4); k < len; k++) word += (char)('a' + next(3));
+      words[word] = 1 + next(50);
+    }
+    fsobject* dict = words_fso(l.a, words);
+    if (round % 3 == 0) {
+      uint32_t x = 'x';
+      uint32_t state = dict->addState(dict);
+      dict->addTrans(dict, 0, &x, state);
+      dict->setStateType(dict, state, 99);
+      dict->props(dict)->defaults[0] = 'x';
+    }
+    // State k > 0 hangs under a random earlier state (a path every fourth round).
+    uint32_t n = 2 + next(40);
+    fsobject* tree = new_fso_from_alphs(1, &l.a, 1);
+    fsobject* joined = new_fso_from_alphs(1, &l.a, 1);
+    for (uint32_t k = 1; k < n; k++) {
+      uint32_t from = round % 4 == 0 ? k - 1 : next(k);
+      uint32_t label = "abcy"[next(4)];
+      add_trans(tree, from, label, k);
+      add_trans(joined, from, label, k);
+    }
+    add_trans(joined, n, 'a', n + 2);
+    add_trans(joined, n + 1, 'b', n + 2);
+    std::vector<match> fast = matches(tree, dict, round % 2 ? pool : nullptr);
+    EXPECT_EQ(fast, matches(joined, dict, pool)) << "round " << round;
+    matched += (uint32_t)fast.size();
+    release(tree);
+    release(joined);
+    release(dict);
+  }
+  EXPECT_GT(matched, 100u);
+  release_fso_scratch_pool(pool, 0);
   EXPECT_TRUE(errors.empty());
 }
 

@@ -924,8 +924,13 @@ void reset_mcat_node_state(mcat_node_state* node) {
 int32_t set_child_mcat_node_state(mcat_node_state* node, uint32_t i, uint32_t is_term, uint32_t matched,
                                   float weight) {
   d_string* flags = node->child_is_term;
-  if (!set_int_array(node->child_matched, i, (int32_t)matched)) return 0;
-  if (!set_float_array(node->child_weight, i, weight)) return 0;
+  // Children come again rule after rule: the stores mostly land within the arrays.
+  int_array* m = node->child_matched;
+  if (i < m->size) m->items[i] = (int32_t)matched;
+  else if (!set_int_array(m, i, (int32_t)matched)) return 0;
+  float_array* w = node->child_weight;
+  if (i < w->size) w->items[i] = weight;
+  else if (!set_float_array(w, i, weight)) return 0;
   if (i >= flags->capacity && !reserve_d_string(flags, (uint64_t)i + 1)) return 0;
   // Flags not yet written read as operator children.
   if (flags->len < (uint64_t)i + 1) {

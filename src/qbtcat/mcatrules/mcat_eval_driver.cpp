@@ -120,7 +120,12 @@ struct node_stack {
   uint32_t depth;
 };
 inline mcat_node_state* stack_top(mcat_engine* e, const node_stack* s) {
-  return s->depth ? get_mcat_node_pool(e->nodes, (uint32_t)s->a->items[s->depth - 1]) : nullptr;
+  if (!s->depth) return nullptr;
+  uint32_t index = (uint32_t)s->a->items[s->depth - 1];
+  // Asked at every program word: read the pool's array directly when it holds the index.
+  const mcat_node_pool* p = e->nodes;
+  if (index < p->allocated && index < p->nodes->size) return (mcat_node_state*)p->nodes->items[index];
+  return get_mcat_node_pool(e->nodes, index);
 }
 
 struct rule_walk {

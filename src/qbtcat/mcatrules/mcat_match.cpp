@@ -53,6 +53,16 @@ bool put_marker(joined& c, joined& f, const uint8_t* lower, const char* marker, 
   return true;
 }
 
+// set_int_array, with the store inside the array (every token but the first
+// few of a text) made here.
+inline bool set_entry(int_array* a, uint32_t index, int32_t value) {
+  if (index < a->size) {
+    a->items[index] = value;
+    return true;
+  }
+  return set_int_array(a, index, value) != nullptr;
+}
+
 inline bool is_continuation(uint8_t b) { return b >= 0x80 && b <= 0xBF; }
 
 // The folded bytes of one character without a case mapping; returns the bytes consumed.
@@ -367,7 +377,7 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
       if (s >= length) s = length ? length - 1 : 0;
       if (end >= length) end = length ? length - 1 : 0;
       if (end < s) end = s;
-      if (!set_int_array(e->token_table, 2 * n, (int32_t)s) || !set_int_array(e->token_table, 2 * n + 1, (int32_t)end)) {
+      if (!set_entry(e->token_table, 2 * n, (int32_t)s) || !set_entry(e->token_table, 2 * n + 1, (int32_t)end)) {
         ok = false;
         break;
       }
@@ -387,6 +397,25 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
       const uint8_t* p = (const uint8_t*)(tok ? tok : "");
       const uint8_t* base = p;
       while (*p) {
+        if (!punctuation && !cases && *p < 0x80 && *p != '/') {
+          // A run of plain ASCII bytes: as fold_bytes writes them, with the buffers held
+          // in locals (room for the whole token was made above).
+          char* cb = c.s->buf + c.pos;
+          char* fb = f.s->buf + f.pos;
+          int32_t* cm = c.map->items + c.pos;
+          int32_t* fm = f.map->items + f.pos;
+          uint64_t k = 0;
+          for (; p[k] && p[k] < 0x80 && p[k] != '/'; k++) {
+            cb[k] = (char)p[k];
+            fb[k] = (char)lower[p[k]];
+            cm[k] = (int32_t)n;
+            fm[k] = (int32_t)n;
+          }
+          c.pos += k;
+          f.pos += k;
+          p += k;
+          continue;
+        }
         if (*p == '/') {
           put(c, ' ', n);
           put(c, 's', n);
