@@ -2,10 +2,12 @@
 // same buffers: 64 MiB of generated CP1251 text (Cyrillic words, ASCII
 // punctuation and digits, lines of ~70 bytes) and 64 MiB of generated Big5
 // text (two-byte characters with some ASCII). The chmap is built at start from
-// iconv itself (tests/chmap_iconv_tables.h) and read from its stored form; both
+// iconv itself (tests/chmap_iconv_tables.h), kept in the benchmark cache when
+// one is set (bench/bench_cache.h), and read from its stored form; both
 // sides' outputs are checked equal once before timing. Throughput is input
 // bytes per second.
 #include <benchmark/benchmark.h>
+#include <gnu/libc-version.h>
 #include <iconv.h>
 #include <stdio.h>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "../tests/chmap_iconv_tables.h"
+#include "bench_cache.h"
 #include "qbcl/chmap/chmap.h"
 #include "qbcl/chmap/chmap_convert.h"
 #include "qbstd/dstring/d_string.h"
@@ -24,7 +27,9 @@ constexpr size_t TEXT_BYTES = 64u << 20;
 
 chmap* the_chmap() {
   static chmap* cm = [] {
-    std::string body = chmap_iconv::body();
+    // Millions of iconv calls build the tables: the body is kept per C library.
+    std::string body =
+        bench_cache::get(std::string("chmap_body.glibc-") + gnu_get_libc_version(), [] { return chmap_iconv::body(); });
     FILE* f = tmpfile();
     fwrite(body.data(), 1, body.size(), f);
     rewind(f);
@@ -58,7 +63,8 @@ const std::string& text_cp1251() {
 
 const std::string& text_big5() {
   static const std::string text = [] {
-    const auto& t = chmap_iconv::all_tables().big5;
+    // Only the Big5 table: the other tables are the cached body's.
+    const chmap_iconv::two_byte_table t = chmap_iconv::two_byte("BIG5");
     std::vector<uint16_t> codes;
     for (uint32_t c = 0xA440; c < 0xF9FF; c++)
       if (t.points[c] && (uint32_t)t.codes[t.points[c]] == c) codes.push_back((uint16_t)c);

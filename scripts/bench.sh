@@ -8,11 +8,16 @@
 # Usage: scripts/bench.sh [runs, default 1]
 # With several runs each program runs that many times and the table gives the
 # median of the per-run ratios. Outputs stay in build-bench/bench-results/;
-# build-bench/bench-results/times.txt gives each program's wall time.
+# build-bench/bench-results/times.txt gives each program's wall time and the
+# processor time it used (user and system, threads and children included): on
+# a busy machine the wall time grows with the load, the processor time much
+# less.
 #
-# Data that programs prepare once (the rendered language corpus) lives under
-# build-bench/ and is reused by later runs and later calls. The script exits
-# non-zero when a program fails or when a bench/pairs.txt row finds no figure.
+# Data that programs prepare once (the rendered language corpus, and what a
+# program keeps through bench/bench_cache.h in build-bench/bench-cache/) lives
+# under build-bench/ and is reused by later runs and later calls. The script
+# exits non-zero when a program fails or when a bench/pairs.txt row finds no
+# figure.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,6 +32,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRVQB_BENCH=ON
 # of single-threaded groff work. The programs that read it run last in each
 # run, after it is done.
 corpus="$build/language_corpus"
+export RVQB_BENCH_CACHE="$build/bench-cache"
+mkdir -p "$RVQB_BENCH_CACHE"
 bash "$root/scripts/language_corpus.sh" "$corpus" >/dev/null 2>&1 &
 render=$!
 trap '[ -n "$render" ] && kill "$render" 2>/dev/null; true' EXIT
@@ -36,11 +43,30 @@ echo "built in $((SECONDS - start)) s" >&2
 rm -rf "$results"
 mkdir -p "$results"
 failed=()
-timed() {  # name run command...: runs the command, appends its wall time to times.txt
-  local name="$1" run="$2" t0=$SECONDS rc=0
+children_cpu_ms=0
+children_cpu() {  # sets children_cpu_ms: user + system time of the finished children so far
+  local user system
+  times >"$results/.times"  # in this shell: a command substitution would count its own children
+  { read -r _ _; read -r user system; } <"$results/.times"
+  children_cpu_ms=$(( $(to_ms "$user") + $(to_ms "$system") ))
+}
+to_ms() {  # 1m2.345s -> 62345
+  local t="${1%s}" minutes seconds
+  minutes="${t%%m*}"
+  seconds="${t#*m}"
+  seconds="${seconds/,/.}"  # the locale's decimal mark
+  echo $(( 10#$minutes * 60000 + 10#${seconds%.*} * 1000 + 10#${seconds#*.} ))
+}
+timed() {  # name run command...: runs the command, appends its wall and processor time to times.txt
+  local name="$1" run="$2" t0=$SECONDS rc=0 cpu0
   shift 2
+  children_cpu
+  cpu0=$children_cpu_ms
   "$@" || rc=$?
-  echo "$name run $run: $((SECONDS - t0)) s" >>"$results/times.txt"
+  children_cpu
+  local cpu=$(( children_cpu_ms - cpu0 ))
+  printf '%s run %s: %d s wall, %d.%d s cpu\n' "$name" "$run" $((SECONDS - t0)) $((cpu / 1000)) $((cpu % 1000 / 100)) \
+    >>"$results/times.txt"
   return $rc
 }
 programs=()

@@ -38,6 +38,14 @@ struct refinement {
   uint32_t* arrival_key;  // arrival class -> class keyed by it, for one transition of the representative
   uint32_t* keyed_by;     // class -> the arrival class that keyed it, or NONE
   uint32_t classes;
+  // Classes that may split: those new since their last refinement and those
+  // holding a predecessor of a state that changed class since then. A class
+  // with none of that is stable and its refinement would change nothing, so
+  // each round refines only these. Null when the predecessors are not listed:
+  // every class is refined every round.
+  uint8_t* dirty;
+  uint32_t* pred_first;  // state -> its predecessors, at pred[pred_first[s] .. pred_first[s + 1])
+  uint32_t* pred;
   uint32_t label_key[256];  // label -> class keyed by it, for the whole class being refined
   uint8_t labels_keyed[256];
   uint32_t label_count;
@@ -47,6 +55,7 @@ uint32_t new_class(refinement& r) {
   uint32_t k = r.classes++;
   r.head[k] = NONE;
   r.keyed_by[k] = NONE;
+  if (r.dirty) r.dirty[k] = 1;
   return k;
 }
 
@@ -117,6 +126,10 @@ bool refine_class(refinement& r, uint32_t c) {
   r.label_count = 0;
   for (uint32_t k = first_new; k < r.classes; k++)
     for (uint32_t m = r.head[k]; m != NONE; m = r.next[m]) r.cls[m] = k;
+  if (r.dirty)
+    for (uint32_t k = first_new; k < r.classes; k++)
+      for (uint32_t m = r.head[k]; m != NONE; m = r.next[m])
+        for (uint32_t i = r.pred_first[m]; i < r.pred_first[m + 1]; i++) r.dirty[r.cls[r.pred[i]]] = 1;
   return r.classes != first_new;
 }
 
@@ -186,6 +199,33 @@ void give_back(plmr* region, T* p) {
   if (!region) free_mem(p);
 }
 
+// Lists every state's predecessors (with repeats) in r.pred_first and r.pred
+// and marks every class to refine. Without the lists (an arrival outside the
+// states, or too many transitions for one table) the refinement goes over
+// every class each round. False only when memory runs out.
+bool list_predecessors(refinement& r, uint32_t n, plmr* work) {
+  uint64_t transitions = 0;
+  for (uint32_t s = 0; s < n; s++)
+    for (const at_l13_trans* t = r.a->states[s].first; t; t = t->next) {
+      if (arrival_of(t) >= n) return true;
+      transitions++;
+    }
+  if (transitions >= UINT32_MAX / sizeof(uint32_t)) return true;
+  r.dirty = take_table<uint8_t>(work, n, 1);
+  r.pred_first = take_table<uint32_t>(work, n + 1, 0);
+  r.pred = take_table<uint32_t>(work, (uint32_t)transitions, 0);
+  if (!r.dirty || !r.pred_first || !r.pred) return false;
+  for (uint32_t s = 0; s < n; s++)
+    for (const at_l13_trans* t = r.a->states[s].first; t; t = t->next) r.pred_first[arrival_of(t) + 1]++;
+  for (uint32_t s = 0; s < n; s++) r.pred_first[s + 1] += r.pred_first[s];
+  // Each state's run filled from its start; the starts then move back one place.
+  for (uint32_t s = 0; s < n; s++)
+    for (const at_l13_trans* t = r.a->states[s].first; t; t = t->next) r.pred[r.pred_first[arrival_of(t)]++] = s;
+  for (uint32_t s = n; s > 0; s--) r.pred_first[s] = r.pred_first[s - 1];
+  r.pred_first[0] = 0;
+  return true;
+}
+
 }  // namespace
 
 int32_t minimize_at_l13(at_l13* a, int32_t rebuild, plmr* work, plmr* keys) {
@@ -203,11 +243,21 @@ int32_t minimize_at_l13(at_l13* a, int32_t rebuild, plmr* work, plmr* keys) {
     r.cursor = take_table<at_l13_trans*>(work, n, 0);
     r.arrival_key = take_table<uint32_t>(keys, n, 0xFF);
     r.keyed_by = take_table<uint32_t>(keys, n, 0xFF);
-    done = r.cls && r.next && r.head && r.cursor && r.arrival_key && r.keyed_by && partition_by_value(r, n);
+    r.dirty = nullptr;
+    r.pred_first = nullptr;
+    r.pred = nullptr;
+    done = r.cls && r.next && r.head && r.cursor && r.arrival_key && r.keyed_by && list_predecessors(r, n, work) &&
+           partition_by_value(r, n);
     if (done) {
       for (bool moved = true; moved;) {
         moved = false;
-        for (uint32_t c = 0; c < r.classes; c++) moved |= refine_class(r, c);
+        for (uint32_t c = 0; c < r.classes; c++) {
+          if (r.dirty) {
+            if (!r.dirty[c]) continue;
+            r.dirty[c] = 0;
+          }
+          moved |= refine_class(r, c);
+        }
       }
       if (rebuild) done = rebuild_states(r);
       else redirect_arrivals(r, n);
@@ -218,6 +268,9 @@ int32_t minimize_at_l13(at_l13* a, int32_t rebuild, plmr* work, plmr* keys) {
     give_back(work, r.cursor);
     give_back(keys, r.arrival_key);
     give_back(keys, r.keyed_by);
+    give_back(work, r.dirty);
+    give_back(work, r.pred_first);
+    give_back(work, r.pred);
     if (work) reset_plmr(work);
     if (keys) reset_plmr(keys);
   }

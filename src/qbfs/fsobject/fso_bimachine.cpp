@@ -32,6 +32,11 @@ struct work {
   int_array* gathered = nullptr;  // per A-state: the gather that last reached it
   int_array* clash = nullptr;     // per A-state: the gather that reached it with two outputs
   int_array* in_left = nullptr;   // per A-state: left set id + 1 when a member
+  // Per right set: whether it meets the left set being linked, as
+  // (left set id + 1) x 2 + 1 when it does, x 2 when it does not; any other
+  // value is not known yet. A right set is met from many arrivals and inputs
+  // of one left set, and scanning it each time made the left pass quadratic.
+  int_array* meets = nullptr;
   uint32_t gather = 0;            // the current gather, counted from 1
   hash_long* handled = nullptr;   // input labels handled from one left set
   hash_long* used = nullptr;      // context names used from one left set
@@ -48,11 +53,12 @@ struct work {
     gathered = new_int_array(64);
     clash = new_int_array(64);
     in_left = new_int_array(64);
+    meets = new_int_array(64);
     handled = new_hash_long(64);
     used = new_hash_long(64);
     found = new_d_string(64);
     return right && left && names && sets_of && heap && arrivals && members && memory && gathered && clash && in_left &&
-           handled && used && found;
+           meets && handled && used && found;
   }
   void close() {
     free_hash_lset(right);
@@ -66,11 +72,23 @@ struct work {
     free_array(gathered);
     free_array(clash);
     free_array(in_left);
+    free_array(meets);
     free_hash_long(handled);
     free_hash_long(used);
     free_d_string(found);
   }
   const uint32_t* sorted() { return (const uint32_t*)arrivals->items; }
+  // Whether right set r holds a member of left set l (whose members carry
+  // l + 1 in in_left while l is linked).
+  bool right_set_meets(uint32_t r, uint32_t l) {
+    uint32_t known = (uint32_t)get_int_array(meets, r);
+    if (known >> 1 == l + 1) return known & 1;
+    const uint32_t* u = get_set_pointer_hash_lset(right, r);
+    while (*u != LIST_END && (uint32_t)get_int_array(in_left, *u) != l + 1) u++;
+    bool hit = *u != LIST_END;
+    set_int_array(meets, r, (int32_t)(((l + 1) << 1) | (hit ? 1u : 0u)));
+    return hit;
+  }
   // Copies set id of sets into members (interning may move the store);
   // returns its size.
   uint32_t load_members(hash_lset* sets, uint32_t id) {
@@ -151,9 +169,7 @@ void link_left(work& w, fsobject* e, fsobject* t, fso_iter* eit, uint32_t l, uin
       uint32_t q = ((const uint32_t*)w.found->buf)[i];
       for (fso_iter* y = e->firstTransLetX(e, eit, q, f, 0); y; y = e->nextTransLetX(e, y, f, 0)) {
         uint32_t name = e->labelX(e, y, 1);
-        const uint32_t* u = get_set_pointer_hash_lset(w.right, e->arrStateX(e, y));
-        while (*u != LIST_END && (uint32_t)get_int_array(w.in_left, *u) != l + 1) u++;
-        if (*u == LIST_END) continue;
+        if (!w.right_set_meets(e->arrStateX(e, y), l)) continue;
         if (clash) {
           REPORT_ERROR(ERR_ERROR, "the grammar is abiguous");
           clash = false;

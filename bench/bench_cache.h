@@ -1,0 +1,59 @@
+// Data a benchmark program prepares once (tables built from a system library,
+// dictionaries built before the timed part), kept between runs as files in the
+// directory that RVQB_BENCH_CACHE names; scripts/bench.sh sets it under the
+// build tree. Without it every run prepares its data again. A key names what
+// the data depends on (a library version, the sizes), so that a change makes
+// a new entry rather than reusing a stale one.
+#pragma once
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace bench_cache {
+
+// The file of key, or "" when no cache directory is set.
+inline std::string path_of(const std::string& key) {
+  const char* dir = getenv("RVQB_BENCH_CACHE");
+  if (!dir || !*dir) return "";
+  return std::string(dir) + "/" + key;
+}
+
+// Reads the whole file of key into *out; false when there is none.
+inline bool load(const std::string& key, std::string* out) {
+  std::string path = path_of(key);
+  FILE* f = path.empty() ? nullptr : fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out->clear();
+  char buf[1 << 16];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) out->append(buf, n);
+  bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+// Stores bytes under key: written beside the entry, then renamed into place,
+// so that a run stopped half-way leaves no partial entry.
+inline void store(const std::string& key, const std::string& bytes) {
+  std::string path = path_of(key);
+  if (path.empty()) return;
+  std::string part = path + ".part" + std::to_string(getpid());
+  FILE* f = fopen(part.c_str(), "wb");
+  if (!f) return;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = fclose(f) == 0 && ok;
+  if (!ok || rename(part.c_str(), path.c_str()) != 0) unlink(part.c_str());
+}
+
+// The bytes under key; made by make() and stored when the cache has none.
+template <typename Make>
+std::string get(const std::string& key, Make make) {
+  std::string bytes;
+  if (load(key, &bytes)) return bytes;
+  bytes = make();
+  store(key, bytes);
+  return bytes;
+}
+
+}  // namespace bench_cache
