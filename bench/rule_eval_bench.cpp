@@ -136,6 +136,10 @@ struct ours {
     fclose(f);
     rules = build_simple_from_config_mcatrules(config.c_str(), tok.c_str(), nullptr, 0, nullptr, nullptr, 0, 0,
                                                nullptr, nullptr, 0, nullptr, nullptr, 1, nullptr, nullptr);
+    // The built rules keep nothing of the files they came from.
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    dir.clear();
     if (!rules || rules->rule_count != wl.rules.size()) return false;
     // The rule terms of a rule come in its program in text order.
     word_terms.assign(VOCABULARY, {});
