@@ -30,10 +30,15 @@ constexpr uint64_t UNBACKED_BYTES = 1 << 20;
 
 uint64_t unbacked_room(uint64_t stored, uint64_t bound) { return 2 * stored > bound ? 2 * stored : bound; }
 
-// The bytes the stored texts take: up to the NUL of the last symbol's text.
+// The bytes the stored texts take: up to the NUL of the text that ends last. Texts
+// added in order end with the last symbol's; a dictionary read from a file whose
+// offsets are not in order still keeps every text inside what it writes.
 uint64_t bytes_used(alp_dic_d143* d) {
-  uint32_t last = d->nb_dynamic - 1;
-  uint64_t used = (uint64_t)(uint32_t)get_int_array(d->offsets, last) + strlen(dynamic_text_alp_dic_d143(d, last)) + 1;
+  uint64_t used = 0;
+  for (uint32_t i = 0; i < d->nb_dynamic; i++) {
+    uint64_t end = (uint64_t)(uint32_t)get_int_array(d->offsets, i) + strlen(dynamic_text_alp_dic_d143(d, i)) + 1;
+    if (end > used) used = end;
+  }
   return used < d->strings->capacity ? used : d->strings->capacity;
 }
 

@@ -1,4 +1,5 @@
 #include "qbfs/alp_dic_d143/alp_dic_d143.h"
+#include "qbfs/alp_dic_d143/alp_dic_d143_internal.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -556,6 +557,34 @@ TEST(AlpDicD143, SavedDictionariesSaveAgainTheSame) {
       rm_alp_dic_d143(d, 0);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Texts whose offsets are not in symbol order (as a file may hold them): every
+// text is written, so the dictionary reads back and writes again the same.
+TEST(AlpDicD143, TextsOutOfOrderAreAllWritten) {
+  alp_dic_d143* d = new_alp_dic_d143(10);
+  add(d, "alpha");
+  add(d, "b");
+  uint32_t n = d->nb_dynamic;
+  ASSERT_GE(n, 2u);
+  std::swap(d->offsets->items[n - 2], d->offsets->items[n - 1]);  // the last symbol's text now comes first
+  auto form = [](alp_dic_d143* x) {
+    return bytes_written([&](FILE* f) {
+      write_alp_dic_d143(f, x);
+      release_file_cookies(f);
+    });
+  };
+  std::vector<uint8_t> first = form(d);
+  alp_dic_d143* back = read_dictionary(first);
+  ASSERT_NE(back, nullptr);
+  for (uint32_t i = 0; i < n; i++) EXPECT_STREQ(dynamic_text_alp_dic_d143(back, i), dynamic_text_alp_dic_d143(d, i));
+  EXPECT_EQ(form(back), first);
+  rm_alp_dic_d143(back, 0);
+  rm_alp_dic_d143(d, 0);
 }
 
 }  // namespace
