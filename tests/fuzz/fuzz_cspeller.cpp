@@ -3,7 +3,7 @@
 //
 // Stream inputs: the selector (reader 0), then the stored form; a speller
 // read is written back and read again, and the second writing gives the same
-// bytes (when its transducers' own forms do). Image inputs: the selector (reader 1), the 8-byte address the image
+// bytes. Image inputs: the selector (reader 1), the 8-byte address the image
 // was written at, then the image; the checked rebuild runs with and without
 // a region. Word inputs: the selector (reader 2), then a word corrected by a
 // kit context speller holding every part.
@@ -47,21 +47,7 @@ std::string written(const cspeller* cs) {
   return fuzz::written([&](FILE* f) { spell_kit::write_cspeller(f, cs); });
 }
 
-// True when an FSO's own stored form reads back: a part whose format does not
-// round-trip is that format's fault, and the context speller's check skips it.
-bool fso_round_trips(fsobject* o) {
-  if (!o) return true;
-  std::string bytes = fuzz::written([&](FILE* f) { o->write(o, f); });
-  FILE* f = fuzz::open_bytes((const uint8_t*)bytes.data(), bytes.size(), true);
-  fsobject* back = read_internal_fsobject(f);
-  fuzz::close_bytes(f);
-  bool same = back && fuzz::written([&](FILE* g) { back->write(back, g); }) == bytes;
-  release_or_destroy_fso(back);
-  return same;
-}
-
 void round_trip(cspeller* cs, bool regular) {
-  if (!fso_round_trips(cs->transducer) || !fso_round_trips(cs->second)) return;
   std::string first = written(cs);
   FILE* f = fuzz::open_bytes((const uint8_t*)first.data(), first.size(), regular);
   cspeller* again = read_cspeller(f);

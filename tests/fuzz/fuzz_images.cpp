@@ -1,10 +1,13 @@
 // Rebuilds over memory images (the *_in_range forms). An input is the selector,
 // the 8-byte address the image was written at, then the image; the target
 // copies the image to an 8-aligned buffer, rebuilds over it with that range
-// and uses the result. Rebuilds that take a region get one, freed after.
+// and uses the result. Rebuilds that take a region get one, freed after. What a
+// rebuild gives must write, read back and write again to the same bytes (the
+// pair table and the language map have no writer of their own).
 #include <string.h>
 
 #include "harness.h"
+#include "record_check.h"
 #include "hash_string_layout.h"
 #include "qbdt/cjk/cjk_langmap_tab.h"
 #include "qbdt/cjk/jp_map.h"
@@ -190,6 +193,76 @@ void* rebuild_one(uint32_t k, const void* image, image_move move, plmr* region, 
   return nullptr;
 }
 
+// Writes what the rebuild gave, reads that back and writes it again: the same bytes.
+void round_trip(uint32_t k, void* r) {
+  using fuzz::check_record;
+  switch (k) {
+    case INT_ARRAY:
+      check_record(
+          (int_array*)r, read_int_array, [](FILE* g, int_array* x) { write_int_array(g, x); },
+          [](int_array* x) { free_array(x); });
+      break;
+    case FLOAT_ARRAY:
+      check_record(
+          (float_array*)r, read_float_array, [](FILE* g, float_array* x) { write_float_array(g, x); },
+          [](float_array* x) { free_array(x); });
+      break;
+    case FLOAT_ARRAY_2D:
+      check_record((float_array_2d*)r, read_float_array_2d, write_float_array_2d, free_float_array_2d);
+      break;
+    case D_STRING:
+      check_record(
+          (d_string*)r, read_d_string, [](FILE* g, d_string* x) { write_d_string(g, x); }, free_d_string);
+      break;
+    case D_STRINGS:
+      check_record(
+          (d_strings*)r, [](FILE* g) { return read_into_d_strings(nullptr, g); }, write_d_strings,
+          [](d_strings* x) { free_d_strings(x, 0); });
+      break;
+    case STATIC_INT_LISTS:
+      check_record(
+          (static_int_lists*)r, read_static_int_lists, [](FILE* g, static_int_lists* x) { write_static_int_lists(g, x); },
+          [](static_int_lists* x) { free_static_int_lists(x, 0); });
+      break;
+    case CODE_O:
+      check_record(
+          (code_o*)r, read_code_o, [](FILE* g, code_o* x) { x->write(x, g); }, [](code_o* x) { x->release(x, 0); });
+      break;
+    case HF_ASCII: check_record((hf_ascii*)r, read_hf_ascii, write_hf_ascii, free_hf_ascii); break;
+    case PREDICTED:
+      check_record((predicted_int_array*)r, read_predicted_int_array, write_predicted_int_array,
+                   free_predicted_int_array);
+      break;
+    case HASH_LSET: check_record((hash_lset*)r, read_hash_lset, write_hash_lset, free_hash_lset); break;
+    case HASH_STRING: check_record((hash_string*)r, read_hash_string, write_hash_string, free_hash_string); break;
+    case JP_MAP:
+      check_record(
+          (jp_map*)r, read_bin_jp_map, [](FILE* g, jp_map* x) { write_bin_jp_map(g, x); }, free_jp_map);
+      break;
+    case STATIC_HASH_LONG:
+      check_record((static_hash_long*)r, read_static_hash_long, write_static_hash_long,
+                   [](static_hash_long* x) { release_static_hash_long(x, 0); });
+      break;
+    case STATIC_HASH_STRING:
+      check_record((static_hash_string*)r, read_static_hash_string, write_static_hash_string,
+                   [](static_hash_string* x) { release_static_hash_string(x, 0); });
+      break;
+    case G_HASH_LONG: check_record((g_hash_long*)r, read_g_hash_long, write_g_hash_long, free_g_hash_long); break;
+    case G_HASH_STRING:
+      check_record((g_hash_string*)r, read_g_hash_string, write_g_hash_string,
+                   [](g_hash_string* x) { release_g_hash_string(x, 0); });
+      break;
+    case CASE_MAPPING:
+      check_record((case_mapping*)r, read_case_mapping, write_case_mapping,
+                   [](case_mapping* x) { release_case_mapping(x, x->owner); });
+      break;
+    case UNI_PUNC:
+      check_record((uni_punc_mapping*)r, read_uni_punc_mapping, write_uni_punc_mapping,
+                   [](uni_punc_mapping* x) { release_uni_punc_mapping(x, x->owner); });
+      break;
+  }
+}
+
 // The rebuilds that take no region are released the way their owners release them.
 void release_one(uint32_t k, void* r) {
   if (k == CODE_O) ((code_o*)r)->release((code_o*)r, -1);
@@ -207,6 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plmr* region = new_plmr(4096);
   if (void* r = rebuild_one(k, in.base, in.move, region, in.range)) {
     use(k, r);
+    round_trip(k, r);
     release_one(k, r);
   }
   free_plmr(region);

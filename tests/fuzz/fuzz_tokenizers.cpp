@@ -1,7 +1,10 @@
 // Case semantics, letter tables and automaton tokenizers read from streams
 // (and case-semantics text and known-token lists parsed), then used. What reads
 // from a stream, and what the texts build, is written, read back and written
-// again: both forms must be equal.
+// again: both forms must be equal. Automaton tokenizer images (reader
+// AUT_IMAGE: the selector, the 8-byte address the image was written at, then
+// the image) go through the checked rebuild, with and without a region, and
+// what it rebuilds is used and checked the same way.
 #include <string.h>
 
 #include "harness.h"
@@ -11,15 +14,18 @@
 #include "qbfs/fsobject/fsobject.h"
 #include "qbltk/aut_tokenizer/aut_tokenizer.h"
 #include "qbltk/aut_tokenizer/aut_tokenizer_internal.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbmemd/plmr/plmr.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/stream/stream.h"
 #include "qbtkzo/case/accentuated_char.h"
 #include "qbtkzo/case/case_semantic.h"
 #include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "qbuni/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 
-enum reader : uint32_t { CASE_SEMANTIC, LETTERS, CASE_TEXT, AUT_TOKENIZER, KNOWN_LIST, READERS };
+enum reader : uint32_t { CASE_SEMANTIC, LETTERS, CASE_TEXT, AUT_TOKENIZER, KNOWN_LIST, AUT_IMAGE, READERS };
 
 const char SAMPLE[] = "New York don't \xC0\xE0 Ab 42, x\x11y!! ";
 
@@ -118,10 +124,26 @@ void read_one(uint32_t k, FILE* f, const uint8_t* data, size_t size) {
   }
 }
 
+void rebuild_image(const uint8_t* data, size_t size) {
+  fuzz::image_input in;
+  if (!fuzz::read_image_input(data, size, &in)) return;
+  plmr* region = new_plmr(4096);
+  for (plmr* r : {(plmr*)nullptr, region})
+    if (tokenizer_o* t = offset_pointers_in_range_tokenizer_o((const tokenizer_o*)in.base, in.move, r, in.range)) {
+      if (t->kind == AUT_TOKENIZER_KIND) tokenize((aut_tokenizer*)t->data);
+      t->free(t, (uint32_t)-1);
+    }
+  free_plmr(region);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  if (fuzz::pick(data[0], READERS) == AUT_IMAGE) {
+    rebuild_image(data + 1, size - 1);
+    return 0;
+  }
   FILE* f = fuzz::open_bytes(data + 1, size - 1, fuzz::regular_file(data[0]));
   read_one(fuzz::pick(data[0], READERS), f, data + 1, size - 1);
   fuzz::close_bytes(f);
@@ -158,6 +180,13 @@ void fuzz_seeds(std::vector<std::string>& out) {
                }));
     }
     set_compatibility_date(0);
-    free_aut_tokenizer(a, 0);
+    // The tokenizer holds the only reference: its release frees the record too.
+    if (tokenizer_o* t = new_aut_tokenizer_o(a)) {
+      fuzz::add_image(out, AUT_IMAGE, [&] { return t->image_size(t); },
+                      [&](void* d) { return (uint64_t)t->write_image(t, d); });
+      t->free(t, 0);
+    } else {
+      free_aut_tokenizer(a, 0);
+    }
   }
 }

@@ -4,6 +4,8 @@
 // is the 8-byte address the image was written at, then the image.
 #include <string.h>
 
+#include <vector>
+
 #include "at_l13_words.h"
 #include "harness.h"
 #include "record_check.h"
@@ -29,11 +31,13 @@ void walk_fso(fsobject* fso) {
   fso_iter* it = fso->getTransX(fso);
   if (!it) return;
   uint32_t queue[256] = {0}, n = 1;
+  // The labels of a transition fill one entry per band (a tuple view has many).
+  uint32_t bands = fso->spaceDim ? fso->spaceDim(fso) : 2;
+  std::vector<uint32_t> labels(bands < 2 ? 2 : bands);
   for (uint32_t i = 0; i < n; i++) {
     (void)fso->stateType(fso, queue[i]);
     for (fso_iter* t = fso->firstTransX(fso, it, queue[i]); t; t = fso->nextTransX(fso, t)) {
-      uint32_t labels[2];
-      fso->labelsX(fso, labels, t);
+      if (bands <= 4096) fso->labelsX(fso, labels.data(), t);
       if (n < 256) queue[n++] = fso->arrStateX(fso, t);
     }
   }
@@ -94,7 +98,7 @@ void read_one(uint32_t k, FILE* f) {
       if (fsobject* fso = read_internal_fsobject(f)) {
         walk_fso(fso);
         fuzz::check_fso(fso);
-        fso->releaseFSO(fso, 0);
+        release_or_destroy_fso(fso);  // a view has no release of its own
       }
       break;
   }

@@ -89,6 +89,10 @@ hash_string* offset_pointers_in_range_hash_string(const hash_string* image, imag
     t->id_offsets = copy_int_array_in_range(moved(image->id_offsets, move), move, r, range);
     t->id_text = image->id_text ? copy_d_string_in_range(moved(image->id_text, move), move, r, range) : nullptr;
     if (!t->id_offsets || !t->id_text || !texts_hold(t->id_text, t->id_text_used)) return fail(own);
+    // Each id's text starts inside the texts, as a stored table's must (the
+    // stream reader refuses any other, so it could not be written back).
+    for (uint32_t id = 0; id < t->count; id++)
+      if ((uint32_t)get_int_array(t->id_offsets, id) > t->id_text_used) return fail(own);
   } else {
     t->id_text = nullptr;
   }

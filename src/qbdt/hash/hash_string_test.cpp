@@ -602,6 +602,17 @@ TEST(HashString, ImageRebuildRelocatesAndChecksTheRange) {
     EXPECT_FALSE(errors.empty());
     memcpy(base, keep.data(), image.size());
   }
+  {
+    // An id whose text would start past the id texts: a stored table could not hold it.
+    int_array* ids = (int_array*)offset_pointer(rec->id_offsets, move.magnitude, move.direction);
+    int32_t* items = (int32_t*)offset_pointer(ids->items, move.magnitude, move.direction);
+    int32_t kept = items[1];
+    items[1] = (int32_t)rec->id_text_used + 1;
+    capture_errors errors;
+    EXPECT_EQ(offset_pointers_in_range_hash_string(rec, move, nullptr, range), nullptr);
+    EXPECT_EQ(errors.size(), 1u);
+    items[1] = kept;
+  }
   capture_errors errors;
   EXPECT_EQ(offset_pointers_in_range_hash_string(rec, move, nullptr, image_range{base, base + 100}), nullptr);
   free_hash_string(t);

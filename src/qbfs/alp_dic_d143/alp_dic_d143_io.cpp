@@ -30,10 +30,15 @@ constexpr uint64_t UNBACKED_BYTES = 1 << 20;
 
 uint64_t unbacked_room(uint64_t stored, uint64_t bound) { return 2 * stored > bound ? 2 * stored : bound; }
 
-// The bytes the stored texts take: up to the NUL of the last symbol's text.
+// The bytes the stored texts take: up to the NUL of the text that ends last. Texts
+// added in order end with the last symbol's; a dictionary read from a file whose
+// offsets are not in order still keeps every text inside what it writes.
 uint64_t bytes_used(alp_dic_d143* d) {
-  uint32_t last = d->nb_dynamic - 1;
-  uint64_t used = (uint64_t)(uint32_t)get_int_array(d->offsets, last) + strlen(dynamic_text_alp_dic_d143(d, last)) + 1;
+  uint64_t used = 0;
+  for (uint32_t i = 0; i < d->nb_dynamic; i++) {
+    uint64_t end = (uint64_t)(uint32_t)get_int_array(d->offsets, i) + strlen(dynamic_text_alp_dic_d143(d, i)) + 1;
+    if (end > used) used = end;
+  }
   return used < d->strings->capacity ? used : d->strings->capacity;
 }
 
@@ -202,6 +207,27 @@ alp_dic_d143* read_layout_alp_dic_d143(FILE* f, bool compressed) {
   // Every text starts inside the bytes stored.
   for (uint32_t i = 0; i < n; i++)
     if ((uint32_t)get_int_array(d->offsets, i) >= stored) return refuse(d, compressed);
+  if (n) {
+    // Stored bytes past the end of every text are not written back, and the room
+    // follows the bytes: it is made what reading the written form will make it,
+    // so that the dictionary writes the same again. (A dictionary the engine
+    // wrote stores no such bytes and keeps the room it was read with.)
+    uint64_t texts_end = 0;
+    for (uint32_t i = 0; i < n; i++) {
+      uint32_t at = (uint32_t)get_int_array(d->offsets, i);
+      const char* text = d->strings->buf + at;
+      const char* nul = (const char*)memchr(text, 0, stored - at);
+      uint64_t end = nul ? (uint64_t)(nul - d->strings->buf) + 1 : stored;
+      if (end > texts_end) texts_end = end;
+    }
+    if (texts_end < stored) {
+      uint64_t room = texts_end + unbacked_room(texts_end, UNBACKED_BYTES);
+      if (room > d->strings->capacity) room = d->strings->capacity;
+      if (room <= texts_end) room = texts_end + 1;
+      if (d->strings->len >= room) return refuse(d, compressed);
+      d->strings->capacity = room;
+    }
+  }
   d->result = new_int_array(RESULT_ROOM);
   d->scratch[0] = new_d_string(READ_SCRATCH_ROOM);
   d->scratch[1] = new_d_string(READ_SCRATCH_ROOM);

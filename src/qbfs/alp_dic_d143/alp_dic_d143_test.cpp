@@ -1,4 +1,5 @@
 #include "qbfs/alp_dic_d143/alp_dic_d143.h"
+#include "qbfs/alp_dic_d143/alp_dic_d143_internal.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -556,6 +557,79 @@ TEST(AlpDicD143, SavedDictionariesSaveAgainTheSame) {
       rm_alp_dic_d143(d, 0);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Texts whose offsets are not in symbol order (as a file may hold them): every
+// text is written, so the dictionary reads back and writes again the same.
+TEST(AlpDicD143, TextsOutOfOrderAreAllWritten) {
+  alp_dic_d143* d = new_alp_dic_d143(10);
+  add(d, "alpha");
+  add(d, "b");
+  uint32_t n = d->nb_dynamic;
+  ASSERT_GE(n, 2u);
+  std::swap(d->offsets->items[n - 2], d->offsets->items[n - 1]);  // the last symbol's text now comes first
+  auto form = [](alp_dic_d143* x) {
+    return bytes_written([&](FILE* f) {
+      write_alp_dic_d143(f, x);
+      release_file_cookies(f);
+    });
+  };
+  std::vector<uint8_t> first = form(d);
+  alp_dic_d143* back = read_dictionary(first);
+  ASSERT_NE(back, nullptr);
+  for (uint32_t i = 0; i < n; i++) EXPECT_STREQ(dynamic_text_alp_dic_d143(back, i), dynamic_text_alp_dic_d143(d, i));
+  EXPECT_EQ(form(back), first);
+  rm_alp_dic_d143(back, 0);
+  rm_alp_dic_d143(d, 0);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t word_at(const std::vector<uint8_t>& b, size_t at) {
+  return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+}
+void put_word(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; k++) b[at + k] = (uint8_t)(v >> (8 * k));
+}
+
+// A stored form whose bytes run past the end of every text: those bytes are not
+// the dictionary's, and what it writes reads back and writes again the same.
+TEST(AlpDicD143, BytesPastTheTextsAreDropped) {
+  alp_dic_d143* d = new_alp_dic_d143(10);
+  add(d, "alpha");
+  add(d, "b");
+  auto form = [](alp_dic_d143* x) {
+    return bytes_written([&](FILE* f) {
+      write_alp_dic_d143(f, x);
+      release_file_cookies(f);
+    });
+  };
+  std::vector<uint8_t> bytes = form(d);
+  // The form ends with the capacity, the bytes used, the length and the bytes.
+  size_t used_at = 0;
+  for (size_t p = bytes.size() - 1; p >= 8 && !used_at; p--)
+    if (word_at(bytes, p - 8) == bytes.size() - p) used_at = p - 8;
+  ASSERT_GT(used_at, 4u);
+  uint32_t used = word_at(bytes, used_at);
+  put_word(bytes, used_at, used + 3);
+  // A capacity far past the bytes: the room made for them follows the bytes used.
+  put_word(bytes, used_at - 4, used + 3 + (4u << 20));
+  bytes.insert(bytes.end(), {'x', 'y', 'z'});
+  alp_dic_d143* back = read_dictionary(bytes);
+  ASSERT_NE(back, nullptr);
+  std::vector<uint8_t> first = form(back);
+  alp_dic_d143* again = read_dictionary(first);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(form(again), first);
+  rm_alp_dic_d143(again, 0);
+  rm_alp_dic_d143(back, 0);
+  rm_alp_dic_d143(d, 0);
 }
 
 }  // namespace

@@ -115,6 +115,16 @@ alph_o* relocate_static_hash(const void* body, image_move move, plmr* region, im
   return t ? new_alph_o_static_hash_string(t) : nullptr;
 }
 
+// The frozen form a dictionary or string table takes in images: an alphabet rebuilt
+// over one writes this form, which reads back to the same alphabet.
+alph_o* read_static_hash(FILE* f) {
+  static_hash_string* t = read_static_hash_string(f);
+  if (!t) return nullptr;
+  alph_o* a = new_alph_o_static_hash_string(t);
+  if (!a) release_static_hash_string(t, 0);
+  return a;
+}
+
 // The numeric alphabets hold no symbols: an image rebuilds a fresh one of the kind.
 alph_o* relocate_int(const void*, image_move, plmr*, image_range) { return new_alph_o_int(); }
 alph_o* relocate_float(const void*, image_move, plmr*, image_range) { return new_alph_o_float(); }
@@ -126,7 +136,7 @@ const alph_kind kinds[] = {
     {ALPH_INT_WEIGHTS, read_int, read_int, new_alph_o_int, relocate_int},
     {ALPH_FLOAT_WEIGHTS, read_float, read_float, nullptr, relocate_float},
     {ALPH_HASH_STRING, read_hash, read_hash, nullptr, nullptr},
-    {ALPH_STATIC_HASH_STRING, nullptr, nullptr, nullptr, relocate_static_hash},
+    {ALPH_STATIC_HASH_STRING, read_static_hash, read_static_hash, nullptr, relocate_static_hash},
     {ALP4_TYPE, read_sequence, read_sequence, new_sequence, nullptr},
     {ALPH_CHAIN_TYPE, read_chain, nullptr, nullptr, nullptr},
 };

@@ -103,7 +103,11 @@ std::vector<uint8_t> stored(alph_o* a) {
 TEST(AlphabetReaders, EachKindAndSharedReferences) {
   hash_string* t = new_hash_string(10, 0);
   enable_ids_hash_string(t);
-  alph_o* kinds[] = {new_alph_o_ascii('x'), new_alph_o_int(), new_alph_o_float(), new_alph_o_hash_string(t)};
+  // The frozen table, as an alphabet rebuilt over an image holds it.
+  hash_string* frozen = new_hash_string(10, 0);
+  find_or_add_hash_string("w", frozen);
+  alph_o* kinds[] = {new_alph_o_ascii('x'), new_alph_o_int(), new_alph_o_float(), new_alph_o_hash_string(t),
+                     new_alph_o_static_hash_string(new_static_hash_string(frozen))};
   add_alph_o(kinds[3], "w");
   for (alph_o* a : kinds) {
     std::vector<uint8_t> b = stored(a);
@@ -117,11 +121,14 @@ TEST(AlphabetReaders, EachKindAndSharedReferences) {
       EXPECT_EQ(first, second);
       EXPECT_EQ(first->type, a->type);
       if (a->get_epsilon) EXPECT_EQ(first->get_epsilon(first), a->get_epsilon(a));
-      if (a->type == ALPH_HASH_STRING) EXPECT_EQ(find_alph_o(first, "w"), 0u);
-      first->free(first);
+      if (a->type == ALPH_HASH_STRING || a->type == ALPH_STATIC_HASH_STRING) EXPECT_EQ(find_alph_o(first, "w"), 0u);
+      EXPECT_EQ(stored(first), b) << a->type;
+      if (first->free) first->free(first);
+      else release_alph_o(first, first->owner);  // the frozen table's wrapper has no unchecked free
     }
     release_alph_o(a, 0);
   }
+  release_hash_string(frozen, 0);
 }
 
 TEST(AlphabetReaders, Refusals) {
@@ -146,7 +153,7 @@ TEST(AlphabetReaders, Refusals) {
   } const cases[] = {
       {77, false, "error read_alph_o :Unknwon alphabet type."},
       {9988323, true, "Unknown alphabet type."},
-      {2987832, false, "error read_alph_o :Unknwon alphabet type."},
+      {37937, false, "error read_alph_o :Unknwon alphabet type."},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> b = le_words({8533, 1, 1, 1, 106, c.type, 8533, 1, 0, 1});

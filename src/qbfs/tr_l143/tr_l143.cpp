@@ -25,6 +25,15 @@ constexpr uint64_t RECORD_BYTES = 80;
 // A stored table beyond what the states need is room only: at most this much is kept.
 constexpr uint32_t STORED_ROOM_SLACK = 1024;
 
+// The room a stored table keeps for states states when capacity is stored: at least one
+// past the states, at most STORED_ROOM_SLACK more than twice them. The writer stores this
+// too, so that a transducer read and written again keeps its bytes.
+uint32_t kept_room(uint32_t states, uint32_t capacity) {
+  if (capacity <= states) return states + 1;
+  if (capacity - states > states + STORED_ROOM_SLACK) return 2 * states + STORED_ROOM_SLACK;
+  return capacity;
+}
+
 // Most bytes a stored state takes at the least: its value, the list end, two rho counts.
 constexpr uint64_t MIN_STATE_BYTES = 16;
 constexpr uint64_t TRANSITION_BYTES = 8;
@@ -246,7 +255,7 @@ void write_tr_l143(FILE* f, tr_l143* t) {
   write_props_fso(f, t->props);
   write_uint32_stream(f, t->nb_states);
   write_uint32_stream(f, t->nb_transitions);
-  write_uint32_stream(f, t->capacity);
+  write_uint32_stream(f, kept_room(t->nb_states, t->capacity));
   for (uint32_t s = 0; s < t->nb_states; s++) {
     write_uint32_stream(f, t->states[s]->value);
     for (tr_l143_trans* tr = t->states[s]->first; tr; tr = tr->next) {
@@ -277,8 +286,7 @@ tr_l143* read_tr_l143(FILE* f) {
     free_props_fso(props);
     return incorrect_object(nullptr);
   }
-  if (capacity <= nb_states) capacity = nb_states + 1;
-  if (capacity - nb_states > nb_states + STORED_ROOM_SLACK) capacity = 2 * nb_states + STORED_ROOM_SLACK;
+  capacity = kept_room(nb_states, capacity);
   // The table grows as the states arrive: a stream of unknown length cannot vouch for them.
   tr_l143* t = init_tr_l143(capacity < STORED_ROOM_SLACK ? capacity : STORED_ROOM_SLACK);
   if (!t) {

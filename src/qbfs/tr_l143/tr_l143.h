@@ -11,7 +11,8 @@
 // and go only with it.
 //
 // Stored form (u32 each): 106, 154; the props record; number of states, number
-// of transitions, capacity; per state its value, each transition's packed word
+// of transitions, capacity (as a reader keeps it: one past the states at least, twice
+// the states and 1024 more at most); per state its value, each transition's packed word
 // and output, 100000001, then the band-0 and the band-1 rho sets (each a count
 // and its symbols in list order); the output type; with 9977 the output
 // dictionary's stored form, with 8533 the output alphabet as the alphabet

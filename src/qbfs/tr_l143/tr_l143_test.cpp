@@ -351,6 +351,24 @@ TEST(TrL143, TransitionCountIsTheTransitionsStored) {
   release_tr_l143(t, 0);
 }
 
+// A table with room far past its states, or none, is stored with the room a
+// reader keeps, so that read and written again it gives the same bytes.
+TEST(TrL143, StoredRoomIsTheRoomReadBack) {
+  for (uint32_t room : {0u, 1u, 5000u}) {
+    tr_l143* t = init_tr_l143(room);
+    ASSERT_NE(t, nullptr);
+    if (room) add_state_tr_l143(t);
+    std::vector<uint8_t> bytes = stored(t);
+    tr_l143* back = read_back(bytes);
+    ASSERT_NE(back, nullptr) << room;
+    EXPECT_LE(back->capacity, 2 * back->nb_states + 1024) << room;
+    EXPECT_GT(back->capacity, back->nb_states) << room;
+    EXPECT_EQ(stored(back), bytes) << room;
+    release_tr_l143(back, 0);
+    release_tr_l143(t, 0);
+  }
+}
+
 TEST(TrL143, OutputDictionaryAndAlphabetTravelWithTheTransducer) {
   tr_l143* t = init_tr_l143(4);
   add_state_tr_l143(t);

@@ -666,4 +666,5 @@ tokenizer_o* new_aut_tokenizer_o(aut_tokenizer* data) {
 }
 
 extern const tokenizer_kind aut_tokenizer_kind = {AUT_TOKENIZER_KIND, new_empty_aut_tokenizer_o,
-                                                  offset_pointers_aut_tokenizer_o_with_plmr, nullptr};
+                                                  offset_pointers_aut_tokenizer_o_with_plmr,
+                                                  offset_pointers_in_range_aut_tokenizer_o};

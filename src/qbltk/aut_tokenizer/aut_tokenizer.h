@@ -38,6 +38,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "qbstd/stream/stream.h"
+
 struct alph_o;
 struct case_mapping;
 struct fsobject;
@@ -152,6 +154,16 @@ tokenizer_o* offset_pointers_aut_tokenizer_o_with_plmr(tokenizer_o* image, uint6
 // part alphabet and case mapping rebuilt over theirs, arrays relocated; null on failure.
 aut_tokenizer* offset_pointers_aut_tokenizer_with_plmr(aut_tokenizer* image, uint64_t delta, int32_t direction,
                                                        plmr* region);
+
+// The same, checking the record, every relocated array against its count and range,
+// each member's own rebuild, and that the parts hold together as the stored form
+// requires (a token automaton; each known-token entry's tags and each split's parts
+// inside their arrays); null after "Incorrect file type" (or the member's report).
+aut_tokenizer* offset_pointers_in_range_aut_tokenizer(const aut_tokenizer* image, image_move move, plmr* region,
+                                                      image_range range);
+// The tokenizer over the tokenizer record at image, rebuilt as above; null on failure.
+tokenizer_o* offset_pointers_in_range_aut_tokenizer_o(const tokenizer_o* image, image_move move, plmr* region,
+                                                      image_range range);
 
 // ---- known-token lists
 

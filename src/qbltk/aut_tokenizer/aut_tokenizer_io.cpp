@@ -479,6 +479,143 @@ aut_tokenizer* offset_pointers_aut_tokenizer_with_plmr(aut_tokenizer* image, uin
   return a;
 }
 
+namespace {
+
+// The checked rebuild's pass over one image: *ok turns false at the first part
+// that does not hold, after which nothing more is rebuilt.
+struct checked_rebuild {
+  image_move move;
+  plmr* region;
+  image_range range;
+  bool ok = true;
+  bool reported = false;  // a member's rebuild reported the failure
+
+  template <typename T>
+  T* at(T* p) const {
+    return (T*)offset_pointer(p, move.magnitude, move.direction);
+  }
+  // An automaton of bands bands the scans can walk, or null (absent, or *ok false).
+  fsobject* automaton(fsobject* image, uint32_t bands) {
+    if (!image || !ok) return nullptr;
+    fsobject* fso = offset_pointers_in_range_fsobject(at(image), move, region, range);
+    if (!fso) {
+      ok = false;
+      reported = true;
+      return nullptr;
+    }
+    if (!walkable(fso, bands)) {
+      if (fso->releaseFSO) fso->releaseFSO(fso, fso->owner);
+      else if (fso->destroy) fso->destroy(fso);
+      ok = false;
+      return nullptr;
+    }
+    return fso;
+  }
+  // The n words at image, inside the range; null for none (n must then be 0).
+  template <typename T>
+  T* words(T* image, uint32_t n) {
+    if (!ok) return nullptr;
+    if (!image) {
+      if (n) ok = false;
+      return nullptr;
+    }
+    T* p = at(image);
+    if (!image_range_holds_items(range, p, n)) ok = false;
+    return p;
+  }
+};
+
+}  // namespace
+
+aut_tokenizer* offset_pointers_in_range_aut_tokenizer(const aut_tokenizer* image, image_move move, plmr* region,
+                                                      image_range range) {
+  if (!image || !image_range_holds_items(range, image, 1)) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    return nullptr;
+  }
+  aut_tokenizer* a = (aut_tokenizer*)take(region, RECORD_BYTES);
+  if (!a) return nullptr;
+  memcpy(a, image, RECORD_BYTES);
+  a->ref_count = 0;
+  a->owner = (uint32_t)-1;
+  a->in_region = region ? 1 : 0;
+  // The same parts hold together as in the stored form: a token automaton, and with
+  // each optional automaton the arrays and tables its block stores beside it.
+  // Members not reached are dropped (null) so that the release frees only what was made.
+  checked_rebuild c{move, region, range};
+  a->token_fso = c.automaton(a->token_fso, 1);
+  if (!a->token_fso) c.ok = false;
+  a->known_fso = c.automaton(a->known_fso, 1);
+  static_d_strings* tags = a->tag_strings;
+  a->tag_strings = nullptr;
+  if (a->known_fso) {
+    a->known_types = c.words(a->known_types, a->known_count);
+    a->known_tag_starts = c.words(a->known_tag_starts, a->known_count);
+    a->known_tag_items = c.words(a->known_tag_items, a->known_tag_item_count);
+    for (uint32_t i = 0; c.ok && i < a->known_count; i++)
+      if (a->known_tag_starts[i] > a->known_tag_item_count) c.ok = false;
+    if (c.ok && !tags) c.ok = false;
+    if (c.ok && !(a->tag_strings = offset_pointers_in_range_static_d_strings(c.at(tags), move, region, range)))
+      c.ok = false, c.reported = true;
+  } else {
+    // Without the map the stored form keeps none of its parts.
+    a->known_count = a->known_tag_item_count = a->tag_count = 0;
+    a->known_types = a->known_tag_starts = a->known_tag_items = nullptr;
+  }
+  a->split_fso = c.automaton(a->split_fso, 1);
+  alph_o* part_alphabet = a->part_alphabet;
+  a->part_alphabet = nullptr;
+  if (a->split_fso) {
+    a->split_part_counts = c.words(a->split_part_counts, a->split_count);
+    a->split_first_part = c.words(a->split_first_part, a->split_count);
+    a->part_ids = c.words(a->part_ids, a->part_total);
+    a->part_offsets = c.words(a->part_offsets, a->part_total);
+    for (uint32_t e = 0; c.ok && e < a->split_count; e++)
+      if ((uint64_t)a->split_first_part[e] + a->split_part_counts[e] > a->part_total) c.ok = false;
+    if (c.ok && !part_alphabet) c.ok = false;
+    if (c.ok && !(a->part_alphabet = offset_pointers_in_range_alph_o(c.at(part_alphabet), move, region, range)))
+      c.ok = false, c.reported = true;
+    // A heap rebuild's table is released under the rebuild's key; a region's
+    // goes with its region (only the wrapper is freed).
+    if (a->part_alphabet && !region) a->part_alphabet->owner = -1;
+  } else {
+    a->split_count = a->part_total = 0;
+    a->split_part_counts = a->split_first_part = a->part_ids = nullptr;
+    a->part_offsets = nullptr;
+  }
+  a->cut_fso = c.automaton(a->cut_fso, 1);
+  a->normalizer_fso = c.automaton(a->normalizer_fso, 2);
+  case_mapping* case_map = a->case_map;
+  a->case_map = nullptr;
+  if (case_map && c.ok && !(a->case_map = clone_case_mapping_in_range(c.at(case_map), move, region, range)))
+    c.ok = false, c.reported = true;
+  if (!c.ok) {
+    if (!c.reported) REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    free_aut_tokenizer(a, a->owner);
+    return nullptr;
+  }
+  return a;
+}
+
+tokenizer_o* offset_pointers_in_range_aut_tokenizer_o(const tokenizer_o* image, image_move move, plmr* region,
+                                                      image_range range) {
+  if (!image || !image_range_holds_items(range, image, 1) || !image->data) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    return nullptr;
+  }
+  aut_tokenizer* a = offset_pointers_in_range_aut_tokenizer(
+      (const aut_tokenizer*)offset_pointer(image->data, move.magnitude, move.direction), move, region, range);
+  if (!a) return nullptr;
+  tokenizer_o* t = new_from_slots_tokenizer_o(aut_tokenizer_slots(), region);
+  if (!t) {
+    free_aut_tokenizer(a, a->owner);
+    return nullptr;
+  }
+  t->owner = (uint32_t)-1;
+  t->data = a;
+  return t;
+}
+
 tokenizer_o* offset_pointers_aut_tokenizer_o_with_plmr(tokenizer_o* image, uint64_t delta, int32_t direction,
                                                        plmr* region) {
   if (!image || !image->data) {

@@ -532,6 +532,73 @@ TEST(AutTokenizerImages, RebuiltElsewhereTokenizesTheSame) {
   EXPECT_TRUE(errors.empty());
 }
 
+// The checked rebuild of a mapping the tokenizer did not write: the image rebuilt
+// inside its range tokenizes the same and its stored form round-trips; cut short,
+// or with parts that do not hold together, it is refused with a report.
+TEST(AutTokenizerImages, CheckedRebuildRefusesWhatDoesNotHold) {
+  capture_errors errors;
+  aut_tokenizer* a = full_tokenizer();
+  tokenizer_o* t = new_aut_tokenizer_o(a);
+  uint64_t size = t->image_size(t);
+  std::vector<uint64_t> written(size / 8), moved(size / 8);
+  ASSERT_EQ(t->write_image(t, written.data()), size);
+  memcpy(moved.data(), written.data(), size);
+  image_move move = image_move_between(written.data(), moved.data());
+  auto rebuild = [&](const std::vector<uint64_t>& image, uint64_t bytes, plmr* region) {
+    return offset_pointers_in_range_tokenizer_o((const tokenizer_o*)image.data(), move, region,
+                                                image_range{image.data(), (const char*)image.data() + bytes});
+  };
+  for (plmr* region : {(plmr*)nullptr, new_plmr(1 << 16)}) {
+    tokenizer_o* r = rebuild(moved, size, region);
+    ASSERT_NE(r, nullptr) << (errors.empty() ? "" : errors[0].second);
+    aut_tokenizer* data = (aut_tokenizer*)r->data;
+    EXPECT_EQ(tokens_of(data, SAMPLE), tokens_of(a, SAMPLE));
+    // Its stored form reads back and writes again to the same bytes.
+    std::vector<uint8_t> bytes = stored(data);
+    aut_tokenizer* back = read_back(bytes);
+    ASSERT_NE(back, nullptr) << (errors.empty() ? "" : errors[0].second);
+    EXPECT_EQ(stored(back), bytes);
+    free_aut_tokenizer(back, 0);
+    r->free(r, (uint32_t)-1);
+    if (region) free_plmr(region);
+  }
+  EXPECT_TRUE(errors.empty());
+  // Cut short anywhere past the records: some part falls outside.
+  for (uint64_t cut : {uint64_t(176), uint64_t(176 + 184), size / 2, size - 8}) {
+    errors.clear();
+    EXPECT_EQ(rebuild(moved, cut, nullptr), nullptr) << cut;
+    EXPECT_FALSE(errors.empty()) << cut;
+  }
+  // Parts that do not hold together: a tag list past its items, a split past its
+  // parts, no token automaton.
+  const aut_tokenizer* record = (const aut_tokenizer*)((const char*)moved.data() + 176);
+  auto word_at = [&](std::vector<uint64_t>& image, const void* p) {
+    return (uint32_t*)((char*)image.data() + ((const char*)offset_pointer(p, move.magnitude, move.direction) -
+                                              (const char*)moved.data()));
+  };
+  struct change {
+    const char* what;
+    std::function<void(std::vector<uint64_t>&)> apply;
+  };
+  const change changes[] = {
+      {"tag start", [&](std::vector<uint64_t>& im) { *word_at(im, record->known_tag_starts) = 1000; }},
+      {"split parts", [&](std::vector<uint64_t>& im) { *word_at(im, record->split_part_counts) = 1000; }},
+      {"token automaton",
+       [&](std::vector<uint64_t>& im) {
+         aut_tokenizer* r = (aut_tokenizer*)((char*)im.data() + 176);
+         r->token_fso = nullptr;
+       }},
+  };
+  for (const change& c : changes) {
+    std::vector<uint64_t> bad(moved);
+    c.apply(bad);
+    errors.clear();
+    EXPECT_EQ(rebuild(bad, size, nullptr), nullptr) << c.what;
+    EXPECT_EQ(errors.size(), 1u) << c.what;
+  }
+  t->free(t, 0);
+}
+
 TEST(AutTokenizerEntry, HostSavesLoadsAndRuns) {
   capture_errors errors;
   scratch_dir dir;

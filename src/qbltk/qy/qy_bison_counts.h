@@ -45,12 +45,8 @@ inline lr_counts counts_of(qy_lri* t) {
   return c;
 }
 
-// bison's counts from its report of the same rules.
-inline lr_counts bison_counts(const std::string& y_text, const std::string& dir) {
-  std::string y = dir + "/g.y", report = dir + "/g.output";
-  write_file_text(y, y_text);
-  std::string command = "bison -Wnone --report=state --report-file=" + report + " -o /dev/null " + y;
-  EXPECT_EQ(system(command.c_str()), 0) << "bison (Debian package bison) must be installed";
+// The counts of a bison state report (--report=state).
+inline lr_counts report_counts(const std::string& report) {
   lr_counts c;
   std::ifstream in(report);
   std::string line;
@@ -66,6 +62,15 @@ inline lr_counts bison_counts(const std::string& y_text, const std::string& dir)
     }
   }
   return c;
+}
+
+// bison's counts from its report of the same rules.
+inline lr_counts bison_counts(const std::string& y_text, const std::string& dir) {
+  std::string y = dir + "/g.y", report = dir + "/g.output";
+  write_file_text(y, y_text);
+  std::string command = "bison -Wnone --report=state --report-file=" + report + " -o /dev/null " + y;
+  EXPECT_EQ(system(command.c_str()), 0) << "bison (Debian package bison) must be installed";
+  return report_counts(report);
 }
 
 }  // namespace qy_bison

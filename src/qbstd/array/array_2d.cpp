@@ -236,6 +236,15 @@ float_array_2d* copy_float_array_2d_in_range(const void* image, image_move move,
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
   }
+  // Storing a row raises the row count and grows the row array past it, so a
+  // table's row array covers its row count. A count below 0 or past the row
+  // array would be written as a form no reader takes back (a negative count, or
+  // a marker per missing row up to 2^31).
+  bool checked = range.begin || range.end;
+  if (checked && (top < 0 || (uint64_t)top > size)) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    return nullptr;
+  }
   array_2d* t = (array_2d*)(region ? plmr_alloc(region, sizeof(array_2d)) : alloc_mem(sizeof(array_2d)));
   ptr_array* rows = t ? new_pool_ptr_array(size, region) : nullptr;
   if (!rows) {

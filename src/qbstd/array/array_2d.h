@@ -73,5 +73,6 @@ void write_float_array_2d(FILE* f, const float_array_2d* t);
 float_array_2d* read_float_array_2d(FILE* f);
 // Image copy: record, row array and each row rebuilt with relocated pointers.
 float_array_2d* copy_float_array_2d_with_plmr(const void* image, uint64_t magnitude, int32_t direction, plmr* region);
-// The same, checking every relocated pointer against range; null ("Incorrect file type") outside.
+// The same, checking every relocated pointer against range, and the row count against the
+// row array (0 to its size); null ("Incorrect file type") outside.
 float_array_2d* copy_float_array_2d_in_range(const void* image, image_move move, plmr* region, image_range range);

@@ -120,6 +120,13 @@ void* freeze_int_array(void* array) {
 void unfreeze_int_array(void* array) { store_at<int32_t>(array, 0, 1); }
 
 uint32_t write_int_array(FILE* f, const int_array* a) {
+  if (a->size == 0) {
+    // Read back, a size of 0 is a single 0 entry: written as that, the form
+    // reads and writes again to the same bytes.
+    write_uint32_stream(f, 1);
+    write_uint32_stream(f, 0);
+    return 1;
+  }
   write_uint32_stream(f, a->size);
   return (uint32_t)write_uint32_block_stream(f, (const uint32_t*)a->items, a->size);
 }

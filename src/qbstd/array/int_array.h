@@ -82,7 +82,8 @@ void* freeze_int_array(void* array);
 // may_grow 1. Works on every array with the common header.
 void unfreeze_int_array(void* array);
 
-// Writes the binary form; returns the entries written.
+// Writes the binary form (an array of no entries as one 0 entry, the way the reader
+// takes a stored size of 0); returns the entries written.
 uint32_t write_int_array(FILE* f, const int_array* a);
 // New heap array from the binary form; null ("Incorrect file type") when the stream
 // cannot hold the stored size.

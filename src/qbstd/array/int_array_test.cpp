@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "entry_fixture.h"
@@ -191,6 +192,33 @@ TEST(IntArray, RegionArraysLeaveTheirMemoryToTheRegion) {
   EXPECT_EQ(reserve_ptr_array(p, 40), 1);
   EXPECT_EQ(p->size, 40u);
   free_plmr(r);  // everything above goes with it
+}
+
+// A region array of no entries is stored as the single 0 entry a reader makes of
+// size 0, so written, read and written again it keeps its bytes.
+TEST(IntArray, EmptyArrayWritesBackTheSame) {
+  plmr* r = new_plmr(256);
+  int_array* a = new_pool_int_array(0, r);
+  auto form = [](const int_array* x) {
+    FILE* f = tmpfile();
+    write_int_array(f, x);
+    std::string bytes((size_t)ftell(f), '\0');
+    rewind(f);
+    EXPECT_EQ(fread(&bytes[0], 1, bytes.size(), f), bytes.size());
+    fclose(f);
+    return bytes;
+  };
+  const std::string first = form(a);
+  FILE* f = tmpfile();
+  fwrite(first.data(), 1, first.size(), f);
+  rewind(f);
+  int_array* back = read_int_array(f);
+  fclose(f);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(get_int_array(back, 0), 0);
+  EXPECT_EQ(form(back), first);
+  free_array(back);
+  free_plmr(r);
 }
 
 TEST(PtrArray, ReplaceRemoveShiftThroughTheEntryTable) {

@@ -12,6 +12,14 @@
 namespace {
 // The form: N and L as u32, or 100000000 then both as u64; then N bytes of the buffer.
 uint64_t write_form(FILE* f, const d_string* s, uint64_t n) {
+  if (n == 0) {
+    // No buffer (a string rebuilt over an image without one): the reader makes
+    // capacity 0 into 1, so it is written as one empty byte and reads back the same.
+    static const char empty = 0;
+    write_uint32_stream(f, 1);
+    write_uint32_stream(f, 0);
+    return write_block_stream(&empty, 1, 1, f);
+  }
   if (n < QB_ABSENT) {
     write_uint32_stream(f, (uint32_t)n);
     write_uint32_stream(f, (uint32_t)s->len);

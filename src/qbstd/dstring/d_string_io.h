@@ -13,7 +13,8 @@
 struct d_string;
 struct plmr;
 
-// Writes the stream form with the whole buffer; returns the buffer bytes written.
+// Writes the stream form with the whole buffer (a string without one as one 0 byte of
+// capacity 1, the way the reader takes capacity 0); returns the buffer bytes written.
 uint64_t write_d_string(FILE* f, const d_string* s);
 // The stream form with N = len + 1 (text and NUL) unless whole is set or len equals the
 // capacity; returns the buffer bytes written.

@@ -577,5 +577,14 @@ TEST(DStringStream, ReadThenWriteGivesTheSameBytes) {
     }
     EXPECT_EQ(last, first) << r.text;
   }
+  // A string without a buffer (as rebuilt from an image that has none) is stored
+  // as capacity 1, which is what reading capacity 0 gives.
+  d_string bare{};
+  const std::string first = stored_form(&bare);
+  d_string* again = read_form(first);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->len, 0u);
+  EXPECT_EQ(stored_form(again), first);
+  free_d_string(again);
   EXPECT_TRUE(errors.empty());
 }

@@ -280,10 +280,6 @@ static_int_lists* copy_static_int_lists_in_range(const void* image, image_move m
   if (ok && checked && (t->lengths || t->offsets))
     ok = t->lengths && t->offsets && (t->value_count == 0 || t->values) &&
          lists_fit(t->lengths, t->offsets, t->list_count, t->value_count);
-  // A finished table must have its lists; one still building keeps them in its builders.
-  if (ok && checked && !t->build_lengths &&
-      ((t->list_count && (!t->lengths || !t->offsets)) || (t->value_count && !t->values)))
-    ok = false;
   int_array** builders[3] = {&t->build_lengths, &t->build_offsets, &t->build_values};
   int_array* made[3] = {nullptr, nullptr, nullptr};
   bool reported = false;  // the array copy reports its own failures
@@ -294,6 +290,19 @@ static_int_lists* copy_static_int_lists_in_range(const void* image, image_move m
     if (!made[k]) ok = false, reported = true;
   }
   for (int k = 0; k < 3; k++) *builders[k] = made[k];
+  if (ok && checked) {
+    if (building(t) && !t->lengths) {
+      // Still building: the lists are in the builders, which must hold every list
+      // counted so far and their values (the writer reads them from there).
+      ok = t->build_lengths->size >= t->list_count && t->build_offsets->size >= t->list_count &&
+           t->build_values->size >= t->running_total &&
+           lists_fit((const uint32_t*)t->build_lengths->items, (const uint32_t*)t->build_offsets->items,
+                     t->list_count, t->running_total);
+    } else {
+      // Otherwise the table is used and written as finished: it must have its lists.
+      ok = !((t->list_count && (!t->lengths || !t->offsets)) || (t->value_count && !t->values));
+    }
+  }
   if (!ok) {
     if (!region) {
       for (int_array* a : made) free_mem(a);

@@ -381,6 +381,23 @@ TEST(StaticIntLists, ImageOfATableStillBuilding) {
   EXPECT_EQ(get_int_array(c->build_lengths, 0), 2);
   EXPECT_GE((const char*)c->build_values->items, (const char*)moved.data());
   free_static_int_lists(c, -1);  // the record and the three rebuilt array records
+  // Counts past what the builders hold would have the writer read past them.
+  struct change {
+    size_t at;
+    uint32_t value;
+  };
+  for (change k : {change{offsetof(static_int_lists, list_count), 1000},
+                   change{offsetof(static_int_lists, running_total), 100000}}) {
+    std::vector<uint64_t> bad(moved);
+    memcpy((char*)bad.data() + k.at, &k.value, 4);
+    image_range bad_range{bad.data(), (char*)bad.data() + bad.size() * 8};
+    capture_errors errors;
+    EXPECT_EQ(copy_static_int_lists_in_range(bad.data(), image_move_between(built.data(), bad.data()), nullptr,
+                                             bad_range),
+              nullptr)
+        << k.at;
+    EXPECT_EQ(errors.size(), 1u);
+  }
   free_static_int_lists(b, 0);
 }
 

@@ -537,6 +537,13 @@ TEST(Images, FloatArrayTablesRelocate) {
     EXPECT_EQ(copy_float_array_2d_in_range(p, move, nullptr, image_range{p, p + 60}), nullptr);
     EXPECT_EQ(errors.size(), 1u);
   }
+  // A row count below 0 or past the row array could not be written back readably.
+  for (int32_t top : {-1, 4, 100000000}) {
+    memcpy(p, &top, 4);
+    capture_errors errors;
+    EXPECT_EQ(copy_float_array_2d_in_range(p, move, nullptr, image_range{p, p + off}), nullptr) << top;
+    EXPECT_EQ(errors.size(), 1u);
+  }
   free_float_array_2d(g);
 }
 

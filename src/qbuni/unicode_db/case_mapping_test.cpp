@@ -216,6 +216,38 @@ TEST(CaseMapping, WrittenBodyReadsBack) {
   release_case_mapping(m, 0);
 }
 
+// A missing table is written as count 0 and reads back empty, so the form writes
+// again to the same bytes.
+TEST(CaseMapping, EmptyTableWritesBackTheSame) {
+  case_mapping* m = new_case_mapping();
+  free_array(m->upper);
+  m->upper = nullptr;
+  std::string first;
+  case_mapping* back = nullptr;
+  {
+    FILE* f = tmpfile();
+    write_case_mapping(f, m);
+    first.resize((size_t)ftell(f));
+    rewind(f);
+    ASSERT_EQ(fread(&first[0], 1, first.size(), f), first.size());
+    rewind(f);
+    back = read_case_mapping(f);
+    fclose(f);
+  }
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->upper->size, 0u);
+  EXPECT_EQ(get_int_array(back->upper, 0), 0);
+  FILE* g = tmpfile();
+  write_case_mapping(g, back);
+  std::string second((size_t)ftell(g), '\0');
+  rewind(g);
+  ASSERT_EQ(fread(&second[0], 1, second.size(), g), second.size());
+  fclose(g);
+  EXPECT_EQ(second, first);
+  release_case_mapping(back, 0);
+  release_case_mapping(m, 0);
+}
+
 // The image is built at one address and used at another, as a mapped file is.
 TEST(CaseMapping, ImageMovedAndRebuilt) {
   case_mapping* m = new_case_mapping();

@@ -10,6 +10,9 @@ int_array* read_unicode_table(FILE* stream, uint32_t max) {
   if (count > max) return nullptr;
   int_array* table = new_int_array(count);
   if (!table) return nullptr;
+  // An absent or empty table is written as count 0: it reads back empty, so
+  // that it writes the same again.
+  table->size = count;
   uint64_t got = read_uint32_block_stream(stream, (uint32_t*)table->items, count);
   // A partly read last entry is unspecified: every entry not fully read is 0.
   for (uint64_t i = got; i < count; i++) table->items[i] = 0;

@@ -9,8 +9,9 @@ struct int_array;
 // Owner key of a record rebuilt over a memory image.
 constexpr uint32_t IMAGE_OWNER = 0xFFFFFFFFu;
 
-// Reads a stored table of at most max entries. Entries missing at the end of the
-// stream stay 0. Null, with nothing allocated, when the count exceeds max.
+// Reads a stored table of at most max entries (count 0: an empty table). Entries
+// missing at the end of the stream stay 0. Null, with nothing allocated, when the
+// count exceeds max.
 int_array* read_unicode_table(FILE* stream, uint32_t max);
 // Writes table as count and entries; an absent table as count 0.
 void write_unicode_table(FILE* stream, const int_array* table);
