@@ -414,6 +414,8 @@
 #include "qbcrawl/config/nvcrawler_config.h"
 // ---- universal tagger bundle, tagging and chunks
 #include "qbcjk/u_htagger/uhtagger.h"
+// ---- crawler object, installation and crawl run
+#include "qbcrawl/nvcrawler/crawler.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
