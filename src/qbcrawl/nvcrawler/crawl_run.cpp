@@ -652,7 +652,11 @@ void* main_thread_nvcrawler(void* arg) {
   // Without fetch threads the crawl lasts until it is stopped.
   if (started == 0)
     while (!stop_seen(c)) sleep_ms(200);
-  for (uint64_t i = 0; i < started; i++) join_thread((pthread_t*)get_ptr_array(threads, i));
+  for (uint64_t i = 0; i < started; i++) {
+    pthread_t* t = (pthread_t*)get_ptr_array(threads, i);
+    join_thread(t);
+    free_mem(t);
+  }
   if (threads) free_array(threads);
   set_run_state_nvcrawler(c, 0);
   read_lock_rw_lock(c->callbacks->lock);

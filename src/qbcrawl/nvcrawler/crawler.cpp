@@ -163,6 +163,7 @@ void free_nvcrawler(nvcrawler* c) {
     c->stop_requested = 1;
     write_unlock_rw_lock(c->lock);
     join_thread(c->supervisor);
+    free_mem(c->supervisor);
     c->supervisor = nullptr;
   }
   if (c->lock) write_lock_rw_lock(c->lock);
@@ -682,7 +683,6 @@ void set_net_retry_nvcrawler(nvcrawler* c, uint64_t wait, uint64_t retries) {
   set_net_retries_nvcrawler_config(c->config, retries);
   if (is_running_nvcrawler(c)) {
     set_retry_delay_http_settings(get_settings_http_manager(c->http), wait);
-    set_retries_http_settings(get_settings_http_manager(c->http), retries);
   }
 }
 

@@ -53,6 +53,18 @@ inline int32_t start(nvcrawler* c, int32_t mode) { return slot_fn<int32_t (*)(nv
 inline void stop(nvcrawler* c) { slot_fn<void (*)(nvcrawler*)>(3111)(c); }
 inline int32_t stopped(nvcrawler* c) { return slot_fn<int32_t (*)(nvcrawler*)>(3108)(c); }
 
+// Frees the crawler at scope end (declare it after what its sinks and
+// callbacks write to, so that no crawl thread outlives them).
+struct holder {
+  nvcrawler* c;
+  explicit holder(nvcrawler* crawler) : c(crawler) {}
+  ~holder() {
+    if (c) destroy(c);
+  }
+  holder(const holder&) = delete;
+  holder& operator=(const holder&) = delete;
+};
+
 // Waits (bounded by seconds) until the crawler is not running; true when it stopped.
 inline bool wait_stopped(nvcrawler* c, int seconds) {
   const time_t end = time(nullptr) + seconds;

@@ -239,8 +239,10 @@ void install_http(nvcrawler* c, int32_t mode, d_string* s, d_string* w) {
   }
   http_settings* hs = get_settings_http_manager(c->http);
   if (get_user_agent_nvcrawler_config(s, cfg) && s->len) set_user_agent_http_settings(hs, s->buf);
+  // The crawl retries a failed URL itself, at its site's next slot; retries
+  // inside the client as well would repeat every failure (n + 1) times over.
   set_retry_delay_http_settings(hs, get_net_retry_wait_nvcrawler_config(cfg));
-  set_retries_http_settings(hs, get_net_retries_nvcrawler_config(cfg));
+  set_retries_http_settings(hs, 0);
   set_timeout_http_settings(hs, get_net_timeout_nvcrawler_config(cfg));
   set_disallow_redirect_http_settings(hs, !get_auto_url_redirect_nvcrawler_config(cfg));
   set_max_data_size_http_settings(hs, get_max_file_length_nvcrawler_config(cfg));
