@@ -1,8 +1,10 @@
 // Crawls of a generated site served by nginx and a python3 script on
 // loopback: what is fetched, written, retried, redirected and refused; stop,
 // pause and free while threads run; the start modes; revisits.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <string.h>
 #include <time.h>
 
@@ -181,5 +183,232 @@ TEST(CrawlRun, SiteCrawlWithRobotsErrorsRedirectsAndBrokenAnswers) {
   EXPECT_EQ(log.count("INFO NVCRAWLER Redirect to " + site.broken("/loop") + " from " + site.broken("/loop")), 1u);
   EXPECT_EQ(log.count("INFO NVCRAWLER Crawler is finished"), 1u);
   EXPECT_EQ(stop_calls.load(), 1);
+  EXPECT_TRUE(errors.empty());
+}
+
+namespace {
+
+int thread_count() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/task");
+  if (!d) return -1;
+  while (struct dirent* e = readdir(d)) n += e->d_name[0] != '.';
+  closedir(d);
+  return n;
+}
+
+// Waits (bounded) until the file holds text; true when it does.
+bool wait_for_text(const std::string& path, const std::string& text, int seconds) {
+  const time_t end = time(nullptr) + seconds;
+  while (time(nullptr) <= end) {
+    if (file_text(path).find(text) != std::string::npos) return true;
+    struct timespec ts = {0, 50 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+  return false;
+}
+
+// Stores of a crawler in dir/work, installed in mode (0 empties them),
+// changed by fill, then closed; the crawler's epoch.
+template <typename F>
+uint64_t prepare_stores(const crawl_site& site, F fill, int32_t mode = 0) {
+  log_lines lines;
+  written docs;
+  nvcrawler* c = crawler_for(site, lines, docs, 1);
+  EXPECT_EQ(install_nvcrawler(c, mode), 1);
+  fill(c);
+  const uint64_t epoch = c->epoch;
+  destroy(c);
+  return epoch;
+}
+
+}  // namespace
+
+TEST(CrawlRun, StopEndsWaitingThreadsAndFreeJoinsThem) {
+  capture_errors errors;
+  crawl_site site;
+  ASSERT_TRUE(site.start());
+  const int threads_before = thread_count();
+  const uint64_t now = (uint64_t)time(nullptr);
+  // A URL due in an hour, left in the queue by an earlier crawl.
+  prepare_stores(site, [&](nvcrawler* c) {
+    const int64_t id = add_urldb(c->urls, site.url(4, "/page.html").c_str(), -1, 0, 0, 1);
+    push_url_queue(c->queue, 3600, (uint64_t)id);
+  });
+  {
+    log_lines log;
+    written docs;
+    stop_calls = 0;
+    holder keep(crawler_for(site, log, docs, 4));
+    nvcrawler* c = keep.c;
+    c->epoch = now;
+    ASSERT_EQ(start(c, 1), 1);
+    struct timespec ts = {1, 0};
+    nanosleep(&ts, nullptr);
+    EXPECT_EQ(stopped(c), 0);
+    const time_t asked = time(nullptr);
+    stop(c);
+    ASSERT_TRUE(wait_stopped(c, 3));
+    EXPECT_LE(time(nullptr) - asked, 3);
+    EXPECT_EQ(stop_calls.load(), 1);
+    EXPECT_TRUE(site.access().empty());
+  }
+  EXPECT_EQ(thread_count(), threads_before);
+
+  // Freed during a crawl, and right after a stop: no crawl thread is left.
+  for (bool stop_first : {false, true}) {
+    log_lines log;
+    written docs;
+    nvcrawler* c = crawler_for(site, log, docs, 4);
+    slot_fn<void (*)(nvcrawler*, const char*)>(3169)(c, site.url(3, "/index.html").c_str());
+    ASSERT_EQ(start(c, 0), 1);
+    ASSERT_TRUE(wait_for_text(site.dir.path + "/access.log", "/index.html", 10));
+    if (stop_first) stop(c);
+    destroy(c);
+    EXPECT_EQ(thread_count(), threads_before) << stop_first;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(CrawlRun, PauseWaitsForTheRunningFetchAndResumeGoesOn) {
+  capture_errors errors;
+  crawl_site site;
+  ASSERT_TRUE(site.start());
+  log_lines log;
+  written docs;
+  holder keep(crawler_for(site, log, docs, 1));
+  nvcrawler* c = keep.c;
+  slot_fn<void (*)(nvcrawler*, uint64_t, uint64_t)>(3147)(c, 0, 0);
+  slot_fn<void (*)(nvcrawler*, const char*)>(3169)(c, site.broken("/stall").c_str());
+  slot_fn<void (*)(nvcrawler*, const char*)>(3169)(c, site.url(4, "/page.html").c_str());
+  ASSERT_EQ(start(c, 0), 1);
+  ASSERT_TRUE(wait_for_text(site.dir.path + "/broken.log", "/stall", 10));
+  slot_fn<void (*)(nvcrawler*)>(3109)(c);
+  // The stalled fetch is still under way.
+  EXPECT_EQ(slot_fn<int32_t (*)(nvcrawler*)>(3107)(c), 0);
+  const time_t end = time(nullptr) + 10;
+  while (!slot_fn<int32_t (*)(nvcrawler*)>(3107)(c) && time(nullptr) < end) {
+    struct timespec ts = {0, 50 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+  ASSERT_EQ(slot_fn<int32_t (*)(nvcrawler*)>(3107)(c), 1);
+  const size_t fetched = site.access().size();
+  struct timespec ts = {1, 0};
+  nanosleep(&ts, nullptr);
+  EXPECT_EQ(site.access().size(), fetched);
+  EXPECT_EQ(stopped(c), 0);
+  slot_fn<void (*)(nvcrawler*)>(3110)(c);
+  ASSERT_TRUE(wait_stopped(c, 20)) << log.all();
+  EXPECT_EQ(docs.kept(), std::set<std::string>{site.url(4, "/page.html")});
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(CrawlRun, StartModesResumeRecrawlAndOther) {
+  capture_errors errors;
+  crawl_site site;
+  ASSERT_TRUE(site.start());
+  const std::string in_progress = site.url(4, "/page.html"), queued = site.url(4, "/index.html");
+  const std::string never = site.url(4, "/never.html");
+
+  // Resume: the URL taken when the crawl stopped is fetched again, first.
+  const uint64_t epoch = prepare_stores(site, [&](nvcrawler* c) {
+    const int64_t a = add_urldb(c->urls, in_progress.c_str(), -1, 0, 0, 1);
+    const int64_t b = add_urldb(c->urls, queued.c_str(), -1, 0, 0, 1);
+    set_status_urldb(c->urls, (uint64_t)a, 0);
+    push_url_queue(c->queue, (uint64_t)time(nullptr) - c->epoch, (uint64_t)b);
+  });
+  {
+    log_lines log;
+    written docs;
+    holder keep(crawler_for(site, log, docs, 1));
+    keep.c->epoch = epoch;
+    set<uint64_t>(keep.c, 3115, 1);  // no links followed
+    ASSERT_EQ(start(keep.c, 1), 1);
+    ASSERT_TRUE(wait_stopped(keep.c, 20)) << log.all();
+    auto hits = site.access();
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ("http://" + hits[0].host + hits[0].path, in_progress);
+    EXPECT_EQ("http://" + hits[1].host + hits[1].path, queued);
+  }
+
+  // Recrawl: a URL never fetched is forgotten, the others fetched once more,
+  // the quotas that stopped the first crawl are off.
+  {
+    log_lines log;
+    written docs;
+    holder keep(crawler_for(site, log, docs, 1));
+    nvcrawler* c = keep.c;
+    set<uint64_t>(c, 3115, 1);
+    set<uint64_t>(c, 3137, 1);  // a general quota already filled
+    prepare_stores(site, [&](nvcrawler* p) {
+      const int64_t id = add_urldb(p->urls, never.c_str(), -1, 0, 0, 1);
+      set_status_urldb(p->urls, (uint64_t)id, -1);
+    }, 1);
+    const size_t before = site.access().size();
+    ASSERT_EQ(start(c, 2), 1);
+    ASSERT_TRUE(wait_stopped(c, 20)) << log.all();
+    EXPECT_EQ(find_urldb(c->urls, never.c_str()), -1);
+    EXPECT_EQ(get_quota_files_nvcrawler(c), 0u);
+    auto hits = site.access();
+    std::set<std::string> again;
+    for (size_t i = before; i < hits.size(); i++) again.insert("http://" + hits[i].host + hits[i].path);
+    EXPECT_EQ(again, (std::set<std::string>{in_progress, queued}));
+    EXPECT_EQ(hits.size() - before, 2u);
+  }
+
+  // Another mode: the stores are kept and the seeds queued again.
+  {
+    log_lines log;
+    written docs;
+    holder keep(crawler_for(site, log, docs, 1));
+    nvcrawler* c = keep.c;
+    set<uint64_t>(c, 3115, 1);
+    slot_fn<void (*)(nvcrawler*, const char*)>(3169)(c, queued.c_str());
+    const size_t before = site.access().size();
+    ASSERT_EQ(start(c, 7), 1);
+    ASSERT_TRUE(wait_stopped(c, 20)) << log.all();
+    EXPECT_NE(find_urldb(c->urls, in_progress.c_str()), -1);
+    EXPECT_EQ(log.count("INFO NVCRAWLER Added a seed url " + queued), 1u);
+    EXPECT_EQ(site.access().size() - before, 1u);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(CrawlRun, RevisitSendsIfModifiedSinceInGmtAndTheCycleGrows) {
+  capture_errors errors;
+  scoped_env tz("TZ", "Asia/Tokyo");
+  tzset();
+  crawl_site site;
+  ASSERT_TRUE(site.start());
+  log_lines log;
+  written docs;
+  holder keep(crawler_for(site, log, docs, 1));
+  nvcrawler* c = keep.c;
+  set<uint64_t>(c, 3157, 2);  // revisit every 2 seconds
+  set<uint64_t>(c, 3121, 1);  // forever
+  set<uint64_t>(c, 3115, 1);
+  const std::string url = site.url(4, "/page.html");
+  slot_fn<void (*)(nvcrawler*, const char*)>(3169)(c, url.c_str());
+  ASSERT_EQ(start(c, 0), 1);
+  ASSERT_TRUE(wait_for_text(site.dir.path + "/access.log", " 304 ", 15)) << log.all();
+  stop(c);
+  ASSERT_TRUE(wait_stopped(c, 5));
+  EXPECT_EQ(get_incremental_nvcrawler(c), 1);
+
+  struct stat st;
+  ASSERT_EQ(stat((site.dir.path + "/www4/page.html").c_str(), &st), 0);
+  char expected[64];
+  struct tm tm;
+  gmtime_r(&st.st_mtime, &tm);
+  strftime(expected, sizeof expected, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  auto hits = site.access();
+  ASSERT_GE(hits.size(), 2u);
+  EXPECT_EQ(hits[0].status, 200);
+  EXPECT_EQ(hits[0].since, "-");
+  EXPECT_EQ(hits[1].status, 304);
+  EXPECT_EQ(hits[1].since, expected);
+  const int64_t id = find_urldb(c->urls, url.c_str());
+  ASSERT_GE(id, 0);
+  EXPECT_GT(get_revisit_cycle_urldb(c->urls, (uint64_t)id), 2u);
   EXPECT_TRUE(errors.empty());
 }
