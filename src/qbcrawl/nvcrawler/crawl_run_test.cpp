@@ -22,6 +22,7 @@
 #include "qbcrawl/nvdoc/nvdoc.h"
 #include "qbcrawl/stores/url_queue.h"
 #include "qbcrawl/stores/urldb.h"
+#include "qbdt/hash/hash_string.h"
 #include "qbstd/dstring/d_string.h"
 #include "scoped_env.h"
 #include "test_support.h"
@@ -279,6 +280,9 @@ TEST(CrawlRun, PauseWaitsForTheRunningFetchAndResumeGoesOn) {
   holder keep(crawler_for(site, log, docs, 1));
   nvcrawler* c = keep.c;
   slot_fn<void (*)(nvcrawler*, uint64_t, uint64_t)>(3147)(c, 0, 0);
+  EXPECT_EQ((slot_fn<int32_t (*)(nvcrawler*, const char*, hash_string*, scratch_pool*)>(3170)(
+                c, site.url(3, "/ok.html").c_str(), nullptr, nullptr)),
+            0);
   slot_fn<void (*)(nvcrawler*, const char*)>(3169)(c, site.broken("/stall").c_str());
   slot_fn<void (*)(nvcrawler*, const char*)>(3169)(c, site.url(4, "/page.html").c_str());
   ASSERT_EQ(start(c, 0), 1);
@@ -297,9 +301,25 @@ TEST(CrawlRun, PauseWaitsForTheRunningFetchAndResumeGoesOn) {
   nanosleep(&ts, nullptr);
   EXPECT_EQ(site.access().size(), fetched);
   EXPECT_EQ(stopped(c), 0);
+  // While paused the crawler still takes URLs from the host and reads cookies files.
+  hash_string* attributes = new_hash_string(8, 1);
+  set_svalue_hash_string(attributes, "depth", "5");
+  EXPECT_EQ((slot_fn<int32_t (*)(nvcrawler*, const char*, hash_string*, scratch_pool*)>(3170)(
+                c, site.url(3, "/ok.html").c_str(), attributes, nullptr)),
+            1);
+  free_hash_string(attributes);
+  const int64_t added = find_urldb(c->urls, site.url(3, "/ok.html").c_str());
+  ASSERT_GE(added, 0);
+  EXPECT_EQ(get_depth_urldb(c->urls, (uint64_t)added), 5u);
+  const std::string missing = site.dir.path + "/no-cookies.txt";
+  EXPECT_EQ(slot_fn<uint64_t (*)(nvcrawler*, const char*)>(3124)(c, missing.c_str()), 0u);
+  EXPECT_EQ(log.count("WARN NVCRAWLER Cookies file " + missing + " doesn't exist."), 1u);
+  site.page(4, "/cookies.txt", "127.0.0.4\tFALSE\t/\tFALSE\t0\tsid\tabc\n");
+  EXPECT_EQ(slot_fn<uint64_t (*)(nvcrawler*, const char*)>(3124)(c, (site.dir.path + "/www4/cookies.txt").c_str()),
+            1u);
   slot_fn<void (*)(nvcrawler*)>(3110)(c);
   ASSERT_TRUE(wait_stopped(c, 20)) << log.all();
-  EXPECT_EQ(docs.kept(), std::set<std::string>{site.url(4, "/page.html")});
+  EXPECT_EQ(docs.kept(), (std::set<std::string>{site.url(4, "/page.html"), site.url(3, "/ok.html")}));
   EXPECT_TRUE(errors.empty());
 }
 

@@ -308,3 +308,42 @@ TEST(CrawlerInstall, ConfiguredDeliverAndUnusableWorkDirectory) {
   destroy(c);
   EXPECT_TRUE(errors.empty());
 }
+
+TEST(CrawlerObject, LogLinesShowUrlsWithoutUserAndPassword) {
+  struct {
+    const char* url;
+    const char* shown;
+  } const cases[] = {
+      {"http://ann:secret@a.test/x", "http://a.test/x"},
+      {"https://ann@a.test:8443/p?q=1", "https://a.test:8443/p?q=1"},
+      {"http://a.test/mail@example.org", "http://a.test/mail@example.org"},
+      {"http://a.test/?to=x@y", "http://a.test/?to=x@y"},
+      {"http://u:p@q@a.test/", "http://a.test/"},
+      {"not a url", "not a url"},
+      {"", ""},
+  };
+  d_string_holder out;
+  for (auto& k : cases) EXPECT_STREQ(loggable_url_nvcrawler(out.s, k.url), k.shown) << k.url;
+}
+
+TEST(CrawlerObject, StatisticsPrintCountersThenEveryPart) {
+  capture_errors errors;
+  nvcrawler* c = make();
+  slot_fn<void (*)(nvcrawler*, nvcrawler_stop_fn)>(3167)(c, [] {});
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&text, &size);
+  slot_fn<void (*)(nvcrawler*, FILE*)>(3127)(c, f);
+  fclose(f);
+  const std::string s(text, size);
+  free(text);
+  EXPECT_EQ(s.rfind("number of crawled pages: 0\nbytes of crawled pages: 0 bytes\n"
+                    "************ CALLBACK_CONTAINER ************\nstop callback = 1\nhttp start callback = 0\n"
+                    "http end callback = 0\ncookie pass expires callback = 0\n"
+                    "************ CALLBACK_CONTAINER ************\n",
+                    0),
+            0u);
+  EXPECT_NE(s.find("URL"), std::string::npos);
+  destroy(c);
+  EXPECT_TRUE(errors.empty());
+}
