@@ -22,6 +22,8 @@
 #include "qbcrawl/writers/nvdoc_writer.h"
 #include "qbcrawl/writers/writer_registry.h"
 #include "qbcrawl/writers/writer_spec.h"
+#include "qbhttp/cookie/cookie_http.h"
+#include "qbhttp/manager/http_manager.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -346,4 +348,28 @@ TEST(CrawlerObject, StatisticsPrintCountersThenEveryPart) {
   EXPECT_NE(s.find("URL"), std::string::npos);
   destroy(c);
   EXPECT_TRUE(errors.empty());
+}
+
+TEST(CrawlerInstall, MalformedCookiesFilesAddNothing) {
+  capture_errors errors;
+  scratch_dir dir;
+  nvcrawler* c = make();
+  struct {
+    const char* name;
+    std::string bytes;
+    uint64_t cookies;
+  } const cases[] = {
+      {"empty", "", 0},
+      {"binary", std::string("\x00\xff\x01\n\x7f\t\t\t", 8), 0},
+      {"few fields", "a.test\tFALSE\t/\n", 0},
+      {"comments only", "# Netscape HTTP Cookie File\n\n# nothing\n", 0},
+      {"huge line", std::string(1 << 20, 'x') + "\n", 0},
+      {"one good among bad", "bad line\na.test\tFALSE\t/\tFALSE\t0\tsid\tabc\n\t\t\t\t\t\t\n", 1},
+  };
+  for (auto& k : cases) {
+    const uint64_t before = get_count_cookie_jar_http(get_cookie_jar_http_manager(c->http));
+    EXPECT_EQ(load_cookies_nvcrawler(c, dir.write(k.name, k.bytes).c_str()), k.cookies) << k.name;
+    EXPECT_EQ(get_count_cookie_jar_http(get_cookie_jar_http_manager(c->http)) - before, k.cookies) << k.name;
+  }
+  destroy(c);
 }
