@@ -70,9 +70,10 @@ struct site {
   ~site() { stop(pid); }
 };
 
+// Made on first use; nginx is stopped and the directory removed at exit.
 site& the_site() {
-  static site* s = new site();
-  return *s;
+  static site s;
+  return s;
 }
 
 double cpu_seconds(int who) {
