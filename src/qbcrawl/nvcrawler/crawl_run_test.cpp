@@ -131,7 +131,7 @@ TEST(CrawlRun, SiteCrawlWithRobotsErrorsRedirectsAndBrokenAnswers) {
   // itself becomes its items); 404 and 410 as deletions.
   const std::set<std::string> expected = {
       site.url(2, "/index.html"),  site.url(2, "/a.html"),     site.url(2, "/b/base.html"),
-      site.url(2, "/b/sub/c.html"), site.url(2, "/e.html"),
+      site.url(2, "/b/sub/c.html"), site.url(2, "/e.html?x=1&y=2"),
       site.url(2, "/item1.html"),  site.url(2, "/item2.html"), site.url(2, "/auth/page.html"),
       site.url(3, "/index.html"),  site.url(3, "/ok.html"),    site.url(3, "/target.html"),
       site.url(4, "/index.html"),  site.url(4, "/page.html"),  site.broken("/badgzip")};
@@ -165,6 +165,8 @@ TEST(CrawlRun, SiteCrawlWithRobotsErrorsRedirectsAndBrokenAnswers) {
   EXPECT_EQ(hits[site.host(3) + "/target.html"], 1);
   EXPECT_EQ(hits[site.host(2) + "/auth/page.html"], 2);
   EXPECT_EQ(hits[site.host(3) + "/auth/page.html"], 1);
+  // The "&amp;" link is requested as the normalizer gives it.
+  EXPECT_EQ(hits[site.host(2) + "/e.html?x=1&y=2"], 1);
 
   // Log lines of the failures and of the end.
   EXPECT_EQ(log.count("INFO NVCRAWLER " + site.url(3, "/doc.pdf") + " is filtered out by mimetype filter"), 1u);

@@ -144,10 +144,11 @@ struct crawl_site {
   }
 
   void write_pages() const {
-    // Host 2: relative, absolute, base, entity-coded and javascript: links, a
+    // Host 2: relative, absolute, base, entity-coded ("&amp;" in a query) and
+    // javascript: links, a
     // robots-disallowed area, a feed and a Basic area with credentials.
     page(2, "/robots.txt", "User-agent: *\nDisallow: /private/\n");
-    page(2, "/index.html", links("2/index.html", {"a.html", "b/base.html", "&#101;.html", "javascript:go('x.html')", "private/s.html",
+    page(2, "/index.html", links("2/index.html", {"a.html", "b/base.html", "e.html?y=2&amp;x=1", "javascript:go('x.html')", "private/s.html",
                 "feed.rss", "auth/page.html", url(3, "/index.html"), url(4, "/index.html")}));
     page(2, "/a.html", links("2/a.html", {"/index.html"}));
     page(2, "/b/base.html", "<html><head><base href=\"" + url(2, "/b/sub/") + "\"></head><body><a href=\"c.html\">c</a></body></html>");

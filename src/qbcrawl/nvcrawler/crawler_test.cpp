@@ -12,7 +12,10 @@
 #include "crawler_test_kit.h"
 #include "qbcrawl/config/nvcrawler_config.h"
 #include "qbcrawl/content/dup_detector.h"
+#include "qbcrawl/docfilter/nvdoc_filter.h"
 #include "qbcrawl/extract/html_links.h"
+#include "qbcrawl/extract/link_extractors.h"
+#include "qbcrawl/normalize/nvlink_normalizer.h"
 #include "qbcrawl/links/link_filter.h"
 #include "qbcrawl/nvdoc/nvdoc.h"
 #include "qbcrawl/rules/filter_rule.h"
@@ -24,6 +27,8 @@
 #include "qbcrawl/writers/writer_spec.h"
 #include "qbhttp/cookie/cookie_http.h"
 #include "qbhttp/manager/http_manager.h"
+#include "qbhttp/request/request_http.h"
+#include "qbhttp/url/url_http.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -372,4 +377,61 @@ TEST(CrawlerInstall, MalformedCookiesFilesAddNothing) {
     EXPECT_EQ(get_count_cookie_jar_http(get_cookie_jar_http_manager(c->http)) - before, k.cookies) << k.name;
   }
   destroy(c);
+}
+
+// A crawled page's links as the crawl takes them: extraction, admission and
+// storage by process_page_nvcrawler, then the request the fetch builds from
+// the stored text. The host never called the start-up slot: installation
+// builds the entity table the extractor needs, or "&amp;" would vanish.
+TEST(CrawlerInstall, PageLinksAreStoredAndRequestedAsNormalized) {
+  capture_errors errors;
+  scratch_dir dir;
+  free_html_entity_table();
+  nvcrawler* c = make();
+  slot_fn<void (*)(nvcrawler*, const char*)>(3173)(c, (dir.path + "/w").c_str());
+  ASSERT_EQ(install_nvcrawler(c, 0), 1);
+  EXPECT_NE(html_entity_table, nullptr);
+  struct {
+    const char* href;
+    const char* stored;
+    const char* request_line;
+  } const cases[] = {
+      {"e.html?y=2&amp;x=1", "http://127.0.0.2:8/e.html?x=1&y=2", "GET /e.html?x=1&y=2 HTTP/1.0"},
+      {"&#102;.html", "http://127.0.0.2:8/f.html", "GET /f.html HTTP/1.0"},
+      {"g.html?b=1&a=2", "http://127.0.0.2:8/g.html?a=2&b=1", "GET /g.html?a=2&b=1 HTTP/1.0"},
+      {"h.html?q=a%26b&amp;p=&lt;", "http://127.0.0.2:8/h.html?p=%3c&q=a%26b", "GET /h.html?p=%3c&q=a%26b HTTP/1.0"},
+  };
+  std::string html = "<html><body>";
+  for (auto& k : cases) html += std::string("<a href=\"") + k.href + "\">x</a>";
+  html += "</body></html>";
+  nvdoc* page = new_nvdoc();
+  set_url_nvdoc(page, "http://127.0.0.2:8/index.html");
+  set_field_nvdoc(page, "raw", html.data(), html.size());
+  set_link_source_field_nvdoc(page, "raw");
+  set_field_nvdoc(page, "contenttype", "text/html", 9);
+  set_type_nvdoc(page, NVDOC_TYPE_HTML);
+  nvlink* work = new_nvlink(nullptr);
+  set_url_nvlink(work, "http://127.0.0.2:8/index.html");
+  process_page_nvcrawler(c, work, page, nullptr, nullptr, nullptr);
+
+  request_http* req = new_request_http();
+  d_string_holder s;
+  for (auto& k : cases) {
+    const int64_t id = find_urldb(c->urls, k.stored);
+    ASSERT_GE(id, 0) << k.href;
+    nvlink* l = new_nvlink(nullptr);
+    set_url_nvlink(l, get_text_urldb(c->urls, s.s, (uint64_t)id));
+    get_text_url_http(s.s, l->url);
+    prepare_headers_http_manager(req, c->http, s.s->buf, nullptr);
+    build_text_request_http(req);
+    const std::string text = get_text_request_http(req);
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), k.request_line) << k.href;
+    free_nvlink(l);
+  }
+  EXPECT_EQ(count_urldb(c->urls), sizeof cases / sizeof cases[0]);
+  free_request_http(req);
+  free_nvlink(work);
+  free_nvdoc(page);
+  destroy(c);
+  EXPECT_TRUE(errors.empty());
 }

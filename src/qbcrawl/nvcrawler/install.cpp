@@ -487,6 +487,10 @@ int32_t install_nvcrawler(nvcrawler* c, int32_t mode) {
     }
     free_d_string(pass);
   }
+  // The HTML extractor decodes named references through the process-wide
+  // entity table. A host that never called the start-up slot would otherwise
+  // crawl without it, and every "&amp;" in a link would vanish from its URL.
+  if (!build_html_entity_table()) goto done;
   {
     // 13. Link filter rules.
     set_logger_link_filter(c->links, c->log);
