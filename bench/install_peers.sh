@@ -37,3 +37,5 @@ bash scripts/install_missing.sh liblmdb-dev
 bash scripts/install_missing.sh mecab-utils mecab-ipadic
 # The Thai tokenizer's peer: libthai, its break dictionary and trietool to list it.
 bash scripts/install_missing.sh libthai-dev libthai-data libdatrie1-bin
+# The crawl benchmark's peers: wget and httrack.
+bash scripts/install_missing.sh wget httrack

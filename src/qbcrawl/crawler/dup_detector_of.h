@@ -1,9 +1,9 @@
-// The crawler's duplicate detector. Until the crawler object is part of the
-// engine it reports "operation not available" and gives none.
+// The crawler's duplicate detector, served by the crawler object
+// (src/qbcrawl/nvcrawler/crawler.cpp).
 #pragma once
 
 struct dup_nvdoc_detector;
 struct nvcrawler;
 
-// The detector created with the crawler; null when there is none.
+// The detector created with the crawler; null for a null crawler.
 dup_nvdoc_detector* get_dup_detector_nvcrawler(nvcrawler* crawler);

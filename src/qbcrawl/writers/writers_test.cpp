@@ -472,13 +472,12 @@ TEST(LinkDeliver, FileFormsFollowEachOtherWithNoSeparator) {
   EXPECT_EQ(text, fa.text() + fb.text());
   EXPECT_NE(text.find("</link><link>"), std::string::npos);
 
-  // A MYSELF delivery answers 1 even though the URL queue cannot take it yet.
+  // A MYSELF delivery answers 1 even when no crawler's queue takes the link.
   writer_spec* myself = make_spec(DELIVER_MYSELF, ".*");
   clear_link_deliver(d);
   ASSERT_EQ(add_rule_link_deliver(d, get_rule_writer_spec(myself), get_handle_writer_registry(reg, myself)), 1);
   EXPECT_EQ(deliver_link_deliver(d, a), 1);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "operation not available");
+  EXPECT_TRUE(errors.empty());
 
   testing::internal::CaptureStdout();
   dump_link_deliver(d, stdout);

@@ -300,8 +300,14 @@ QB_TIME* take_time(qb_time_pool* pool) {
 
 qb_time_pool* new_qb_time_pool(void) {
   qb_time_pool* pool = (qb_time_pool*)alloc_zeroed_mem(sizeof(qb_time_pool));
+  if (!pool) return nullptr;
   pool->times = new_ptr_array(4);
-  pool->deltas = new_ptr_array(4);
+  pool->deltas = pool->times ? new_ptr_array(4) : nullptr;
+  if (!pool->deltas) {
+    free_array(pool->times);
+    free_mem(pool);
+    return nullptr;
+  }
   return pool;
 }
 

@@ -140,7 +140,7 @@ char* print_qb_time_delta(QB_TIME_DELTA* d, d_string* out);
 
 // ---- pool (one thread at a time)
 
-// Empty pool, both lists with room for 4.
+// Empty pool, both lists with room for 4; null when memory is short (nothing kept).
 qb_time_pool* new_qb_time_pool(void);
 // Frees every pooled value and delta, the lists and the pool.
 void free_qb_time_pool(qb_time_pool* pool);

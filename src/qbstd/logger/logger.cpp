@@ -31,11 +31,18 @@ logger* new_logger(void) {
   logger* lg = (logger*)alloc_zeroed_mem(sizeof(logger));
   if (!lg) return nullptr;
   lg->time_pool = new_qb_time_pool();
-  lg->scratch = new_pool();
-  lg->prefix = new_d_string(31);
+  lg->scratch = lg->time_pool ? new_pool() : nullptr;
+  lg->prefix = lg->scratch ? new_d_string(31) : nullptr;
+  lg->guard = lg->prefix ? new_mutex_cond() : nullptr;
+  if (!lg->guard) {
+    free_d_string(lg->prefix);
+    free_d_string_pool(lg->scratch, 0);
+    free_qb_time_pool(lg->time_pool);
+    free_mem(lg);
+    return nullptr;
+  }
   set_d_string(lg->prefix, "[%t][%l][%m]%s");
   lg->file = nullptr;
-  lg->guard = new_mutex_cond();
   lg->sinks[LOG_FATAL] = write_line_logger;
   lg->sink_data[LOG_FATAL] = lg;
   return lg;

@@ -47,7 +47,7 @@ static_assert(offsetof(logger, sink_data) == 88);
 static_assert(sizeof(logger) == 136);
 
 // New logger with the prefix "[%t][%l][%m]%s" and write_line_logger on level 5 only;
-// NULL when the record cannot be allocated.
+// NULL when memory is short (nothing is kept).
 logger* new_logger(void);
 // Closes the log file and frees everything of the logger.
 void free_logger(logger* lg);

@@ -1,0 +1,325 @@
+// nvcrawler: the crawler a host holds. It owns every part of one crawl
+// (configuration, stores, filters, extractors, writers, HTTP client state,
+// logger), starts the supervisor thread that runs the crawl, and serves the
+// crawler operations of the entry table. A setting changed through it is
+// recorded in the configuration and, while the crawler runs (or is paused),
+// applied at once to the part that uses it.
+//
+// Locks: the crawler's rw lock guards the state words (stop flag, run state,
+// active fetches, the counters). It is always taken first; under it a thread
+// may take one part's lock or the logger's mutex, never the other way round.
+// No store lock is held across a network request or a sleep.
+//
+// Host sinks and callbacks (logging sinks, the stop callback, the HTTP start
+// and end callbacks, writer and extractor callbacks) run on crawl threads and
+// must not call back into the crawler: it may hold its own lock meanwhile.
+#pragma once
+#include <pthread.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "qbstd/logger/logger.h"
+
+struct credential_manager;
+struct d_string;
+struct d_strings;
+struct dup_nvdoc_detector;
+struct filter_rule_set;
+struct http_manager;
+struct link_deliver;
+struct link_filter;
+struct link_rewrite_rule_list;
+struct mime_doc_filter;
+struct model_registry;
+struct nvcrawler_config;
+struct nvcrawler_filter_rule;
+struct nvdoc;
+struct nvdoc_filter;
+struct nvdoc_pipeline;
+struct nvdoc_writer;
+struct nvlink;
+struct nvlink_extractor;
+struct nvlink_generator;
+struct nvlink_normalizer;
+struct request_http;
+struct response_http;
+struct rw_lock;
+struct scratch_pool;
+struct sitedb;
+struct url_http;
+struct url_prioritizer;
+struct url_queue;
+struct url_render_filter;
+struct urldb;
+struct writer_registry;
+struct writer_spec;
+struct hash_string;
+struct mutex_cond;
+
+typedef void (*nvcrawler_stop_fn)(void);
+typedef void (*nvcrawler_http_start_fn)(request_http* req, void* user);
+typedef void (*nvcrawler_http_end_fn)(request_http* req, response_http* resp, void* user);
+typedef void (*nvcrawler_cookie_expires_fn)(const char* key, const char* empty, uint64_t expiry, const char* name,
+                                            const char* value, void* user);
+typedef int32_t (*nvcrawler_writer_fn)(void* item, void* user);
+typedef int32_t (*nvcrawler_extract_fn)(nvdoc* page, void* user);
+typedef uint64_t (*nvcrawler_processor_fn)(struct ptr_array* out, nvdoc* doc, void* user);
+typedef int32_t (*nvcrawler_dup_fn)(nvdoc* doc, void* user);
+
+// The host's callbacks; all start empty. Its lock guards them.
+struct callback_container {
+  nvcrawler_stop_fn stop;
+  nvcrawler_http_start_fn http_start;
+  void* http_start_user;
+  nvcrawler_http_end_fn http_end;
+  void* http_end_user;
+  nvcrawler_cookie_expires_fn cookie_expires;
+  void* cookie_expires_user;
+  rw_lock* lock;
+};
+static_assert(sizeof(callback_container) == 64);
+static_assert(offsetof(callback_container, lock) == 56);
+
+struct nvcrawler {
+  rw_lock* lock;
+  int32_t stop_requested;
+  int32_t run_state;  // 0 not running, 1 running, 2 paused
+  int32_t active_fetches;
+  uint32_t pad;
+  uint64_t next_backup_time;
+  uint64_t epoch;  // queue keys count seconds from it
+  uint64_t crawled_pages;
+  uint64_t crawled_bytes;
+  callback_container* callbacks;
+  credential_manager* credentials;
+  dup_nvdoc_detector* dup_detector;
+  http_manager* http;
+  link_deliver* deliver;
+  link_filter* links;
+  sitedb* sites;
+  nvcrawler_config* config;
+  nvdoc_filter* doc_filter;
+  nvdoc_pipeline* pipeline;
+  nvdoc_writer* writer;
+  nvlink_extractor* extractor;
+  nvlink_generator* generator;
+  nvlink_normalizer* normalizer;
+  url_queue* queue;
+  url_render_filter* render_filter;
+  url_prioritizer* prioritizer;
+  urldb* urls;
+  logger* log;
+  mime_doc_filter* mime_filter;
+  model_registry* models;
+  writer_registry* writers;
+  // Beyond the parts: the supervisor of the current start (joined by free),
+  // the sites whose Basic credentials were already warned about over http,
+  // and the guard that lets one robots.txt fetch at a time, so that each site's file is read once.
+  pthread_t* supervisor;
+  d_strings* plain_http_sites;
+  mutex_cond* robots_guard;
+};
+static_assert(offsetof(nvcrawler, stop_requested) == 8);
+static_assert(offsetof(nvcrawler, run_state) == 12);
+static_assert(offsetof(nvcrawler, active_fetches) == 16);
+static_assert(offsetof(nvcrawler, next_backup_time) == 24);
+static_assert(offsetof(nvcrawler, epoch) == 32);
+static_assert(offsetof(nvcrawler, crawled_pages) == 40);
+static_assert(offsetof(nvcrawler, crawled_bytes) == 48);
+static_assert(offsetof(nvcrawler, callbacks) == 56);
+static_assert(offsetof(nvcrawler, writers) == 224);
+static_assert(sizeof(nvcrawler) == 256);
+
+// ---- life cycle and control
+// A crawler with every part made and bound; nothing on disk, no thread. Null
+// when memory is short (what was made is freed).
+nvcrawler* new_nvcrawler(void);
+// A new crawler whose configuration is a copy of config; null when memory is short.
+nvcrawler* new_from_config_nvcrawler(nvcrawler_config* config);
+// Frees the crawler and every part. A started crawler is stopped first and
+// its supervisor joined, so no crawl thread is left. Nothing for null.
+void free_nvcrawler(nvcrawler* c);
+// Installs the crawler for mode 0 (new), 1 (resume) or 2 (recrawl) and starts
+// the supervisor; 1 started, 0 not (a failed installation stops the crawler;
+// a crawler already started gives 0).
+int32_t start_nvcrawler(nvcrawler* c, int32_t mode);
+// Logs "Crawler stopped manually" and sets the stop flag; does not wait.
+void stop_nvcrawler(nvcrawler* c);
+void pause_nvcrawler(nvcrawler* c);
+void resume_nvcrawler(nvcrawler* c);
+// 1 when paused and no fetch is under way.
+int32_t is_paused_nvcrawler(nvcrawler* c);
+// 1 when no fetch is under way and the URL queue is empty.
+int32_t is_idle_nvcrawler(nvcrawler* c);
+// 1 when not running.
+int32_t is_stopped_nvcrawler(nvcrawler* c);
+// Progress words, read under the read lock at any time.
+uint64_t get_crawled_pages_nvcrawler(nvcrawler* c);
+uint64_t get_crawled_bytes_nvcrawler(nvcrawler* c);
+int32_t get_run_state_nvcrawler(nvcrawler* c);
+// The two counters, then every part's dump.
+void print_statistics_nvcrawler(nvcrawler* c, FILE* out);
+// Starts the socket layer and builds the HTML entity table once; 1.
+int32_t startup_nvcrawler(void);
+// Frees the entity table and unloads the TLS libraries.
+void cleanup_nvcrawler(void);
+// Installs the sink of one level 0-5; another level logs ERROR and changes nothing.
+void set_logging_callback_nvcrawler(nvcrawler* c, int32_t level, logger_sink_fn sink, void* user);
+void set_stop_callback_nvcrawler(nvcrawler* c, nvcrawler_stop_fn fn);
+void set_http_start_callback_nvcrawler(nvcrawler* c, nvcrawler_http_start_fn fn, void* user);
+void set_http_end_callback_nvcrawler(nvcrawler* c, nvcrawler_http_end_fn fn, void* user);
+// The duplicate detector created with the crawler.
+dup_nvdoc_detector* get_dup_detector_nvcrawler(nvcrawler* c);
+// 1 while running or paused (read lock).
+int32_t is_running_nvcrawler(nvcrawler* c);
+
+// ---- seeds and URLs
+// Adds url as a seed of depth 0; ERROR "Seed %s is already exist." when it is one already.
+void add_seed_url_nvcrawler(nvcrawler* c, const char* url);
+// Adds or updates the seed; -1 when nothing changed and force is 0, else its index.
+int64_t add_seed_url_depth_nvcrawler(nvcrawler* c, const char* url, uint64_t depth, int32_t force);
+// Reads a seed file and adds each seed as above; the number added or changed.
+uint64_t add_seed_file_nvcrawler(nvcrawler* c, const char* path, int32_t force);
+// 0 when url is not a seed, else its depth is set and 1.
+int32_t set_seed_depth_nvcrawler(nvcrawler* c, const char* url, uint64_t depth);
+// The seed's depth, -1 when url is not a seed.
+int64_t get_seed_depth_nvcrawler(nvcrawler* c, const char* url);
+uint64_t count_seeds_nvcrawler(nvcrawler* c);
+const char* get_seed_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
+// 0 when not running; else the admission's result for a new link of url
+// (depth from the map's "depth" when present).
+int32_t add_url_text_nvcrawler(nvcrawler* c, const char* url, hash_string* attributes, scratch_pool* sp);
+
+// ---- rules, processors, writers
+int32_t add_link_filter_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule);
+int32_t add_document_filter_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule);
+void clear_document_filter_rules_nvcrawler(nvcrawler* c);
+int32_t add_link_generate_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, link_rewrite_rule_list* list);
+void clear_link_generate_rules_nvcrawler(nvcrawler* c);
+int32_t add_revisit_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, uint64_t cycle, uint64_t minimum,
+                                   int32_t fixed);
+void add_restricted_revisit_regex_nvcrawler(nvcrawler* c, const char* regex, uint64_t cycle, uint64_t minimum,
+                                            int32_t fixed);
+void add_excluded_revisit_regex_nvcrawler(nvcrawler* c, const char* regex, uint64_t cycle, uint64_t minimum,
+                                          int32_t fixed);
+uint64_t count_revisit_rules_nvcrawler(nvcrawler* c);
+// Rule i's string into out, its cycle and minimum; the result is its fixed flag.
+int32_t get_revisit_rule_nvcrawler(nvcrawler* c, uint64_t i, d_string* out, uint64_t* cycle, uint64_t* minimum);
+int32_t add_document_writer_nvcrawler(nvcrawler* c, writer_spec* spec);
+int32_t add_document_writer_callback_nvcrawler(nvcrawler* c, const char* regex, nvcrawler_writer_fn fn, void* user);
+void clear_document_writers_nvcrawler(nvcrawler* c);
+int32_t add_link_deliver_nvcrawler(nvcrawler* c, writer_spec* spec);
+void clear_link_delivers_nvcrawler(nvcrawler* c);
+int32_t add_link_extractor_nvcrawler(nvcrawler* c, const char* regex, nvcrawler_extract_fn fn, void* user);
+int32_t add_link_extractor_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, nvcrawler_extract_fn fn,
+                                          void* user);
+void clear_link_extractors_nvcrawler(nvcrawler* c);
+int32_t add_dup_detection_nvcrawler(nvcrawler* c, const char* regex, nvcrawler_dup_fn fn, void* user);
+int32_t add_dup_detection_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, nvcrawler_dup_fn fn, void* user);
+int32_t add_document_processor_nvcrawler(nvcrawler* c, const char* regex, nvcrawler_processor_fn fn, void* user);
+int32_t add_document_processor_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, nvcrawler_processor_fn fn,
+                                              void* user);
+void clear_document_processors_nvcrawler(nvcrawler* c);
+
+// ---- settings (gets read the configuration; sets record and, while running, apply)
+void set_name_nvcrawler(nvcrawler* c, const char* name);
+const char* get_name_nvcrawler(nvcrawler* c, d_string* out);
+void set_threads_nvcrawler(nvcrawler* c, uint64_t n);
+uint64_t get_threads_nvcrawler(nvcrawler* c);
+void set_work_dir_nvcrawler(nvcrawler* c, const char* dir);
+const char* get_work_dir_nvcrawler(nvcrawler* c, d_string* out);
+void set_user_agent_nvcrawler(nvcrawler* c, const char* agent);
+const char* get_user_agent_nvcrawler(nvcrawler* c, d_string* out);
+int32_t set_http_proxy_nvcrawler(nvcrawler* c, const char* proxy);
+void set_http_proxy_void_nvcrawler(nvcrawler* c, const char* proxy);
+const char* get_http_proxy_nvcrawler(nvcrawler* c, d_string* out);
+void set_backup_cycle_nvcrawler(nvcrawler* c, uint64_t seconds);
+uint64_t get_backup_cycle_nvcrawler(nvcrawler* c);
+void set_net_timeout_nvcrawler(nvcrawler* c, uint64_t seconds);
+uint64_t get_net_timeout_nvcrawler(nvcrawler* c);
+void set_net_retry_nvcrawler(nvcrawler* c, uint64_t wait, uint64_t retries);
+void set_interval_nvcrawler(nvcrawler* c, uint64_t seconds);
+uint64_t get_interval_nvcrawler(nvcrawler* c);
+void set_revisit_cycle_nvcrawler(nvcrawler* c, uint64_t seconds);
+uint64_t get_revisit_cycle_nvcrawler(nvcrawler* c);
+void set_auto_redirect_nvcrawler(nvcrawler* c, int32_t on);
+int32_t get_auto_redirect_nvcrawler(nvcrawler* c);
+void set_comply_robots_nvcrawler(nvcrawler* c, int32_t on);
+int32_t get_comply_robots_nvcrawler(nvcrawler* c);
+void set_parse_javascript_nvcrawler(nvcrawler* c, int32_t on);
+int32_t get_parse_javascript_nvcrawler(nvcrawler* c);
+void set_incremental_nvcrawler(nvcrawler* c, int32_t on);
+int32_t get_incremental_nvcrawler(nvcrawler* c);
+void set_keep_duplicates_nvcrawler(nvcrawler* c, int32_t on);
+int32_t get_keep_duplicates_nvcrawler(nvcrawler* c);
+void set_max_depth_nvcrawler(nvcrawler* c, uint64_t depth);
+uint64_t get_max_depth_nvcrawler(nvcrawler* c);
+void set_forever_nvcrawler(nvcrawler* c, uint64_t on);
+uint64_t get_forever_nvcrawler(nvcrawler* c);
+void set_max_file_length_nvcrawler(nvcrawler* c, uint64_t bytes);
+uint64_t get_max_file_length_nvcrawler(nvcrawler* c);
+void set_quota_files_nvcrawler(nvcrawler* c, uint64_t files);
+uint64_t get_quota_files_nvcrawler(nvcrawler* c);
+void set_quota_mbytes_nvcrawler(nvcrawler* c, uint64_t mbytes);
+uint64_t get_quota_mbytes_nvcrawler(nvcrawler* c);
+void set_site_files_quota_nvcrawler(nvcrawler* c, const char* host, uint64_t files);
+uint64_t get_site_files_quota_nvcrawler(nvcrawler* c, const char* host);
+void set_site_mbytes_quota_nvcrawler(nvcrawler* c, const char* host, uint64_t mbytes);
+uint64_t get_site_mbytes_quota_nvcrawler(nvcrawler* c, const char* host);
+int32_t add_credential_nvcrawler(nvcrawler* c, const char* site, const char* user, const char* password);
+uint64_t count_credentials_nvcrawler(nvcrawler* c);
+// Site, user and password of entry i into the three strings (each may be null); 1, 0 beyond the list.
+int32_t get_credential_nvcrawler(nvcrawler* c, uint64_t i, d_string* site, d_string* user, d_string* password);
+int32_t add_cookie_nvcrawler(nvcrawler* c, const char* domain, const char* path, uint64_t expiration,
+                             const char* name, const char* value);
+uint64_t set_cookies_file_nvcrawler(nvcrawler* c, const char* path);
+void set_cookies_reload_nvcrawler(nvcrawler* c, uint64_t seconds);
+uint64_t get_cookies_reload_nvcrawler(nvcrawler* c);
+void add_restricted_extension_nvcrawler(nvcrawler* c, const char* ext);
+uint64_t count_restricted_extensions_nvcrawler(nvcrawler* c);
+const char* get_restricted_extension_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
+void add_excluded_extension_nvcrawler(nvcrawler* c, const char* ext);
+uint64_t count_excluded_extensions_nvcrawler(nvcrawler* c);
+const char* get_excluded_extension_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
+void add_restricted_regex_nvcrawler(nvcrawler* c, const char* regex);
+uint64_t count_restricted_regexes_nvcrawler(nvcrawler* c);
+const char* get_restricted_regex_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
+void add_excluded_regex_nvcrawler(nvcrawler* c, const char* regex);
+uint64_t count_excluded_regexes_nvcrawler(nvcrawler* c);
+const char* get_excluded_regex_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
+int32_t add_restricted_mimetype_nvcrawler(nvcrawler* c, const char* type);
+int32_t add_excluded_mimetype_nvcrawler(nvcrawler* c, const char* type);
+void clear_mimetypes_nvcrawler(nvcrawler* c);
+
+// ---- the crawl run (crawl_run.cpp)
+void* main_thread_nvcrawler(void* crawler);
+void* fetch_thread_nvcrawler(void* crawler);
+int32_t process_page_nvcrawler(nvcrawler* c, nvlink* work, nvdoc* page, request_http* req, response_http* resp,
+                               scratch_pool* sp);
+int32_t add_seed_nvcrawler(nvcrawler* c, int64_t seed, const char* url, int32_t force);
+int32_t add_url_nvcrawler(nvcrawler* c, nvlink* link, scratch_pool* sp);
+// 1 when the link's URL is allowed by its site's robots rules (fetched once per site).
+int32_t check_robots_nvcrawler(nvcrawler* c, nvlink* link, scratch_pool* sp);
+int32_t enqueue_url_nvcrawler(nvcrawler* c, nvlink* link, int32_t front, scratch_pool* sp);
+uint64_t next_site_slot_nvcrawler(nvcrawler* c, url_http* url);
+void set_run_state_nvcrawler(nvcrawler* c, int32_t state);
+// Seconds since the crawl's epoch, and back.
+uint64_t to_crawl_time_nvcrawler(nvcrawler* c, uint64_t t);
+uint64_t from_crawl_time_nvcrawler(nvcrawler* c, uint64_t key);
+// The general quota test under the write lock held by the caller: 1 when filled
+// (INFO logged, stop flag set).
+int32_t general_quota_filled_locked_nvcrawler(nvcrawler* c);
+// The link's URL text without user name and password, for log lines.
+const char* loggable_url_nvcrawler(d_string* out, const char* url);
+
+// ---- installation (install.cpp)
+int32_t install_nvcrawler(nvcrawler* c, int32_t mode);
+int32_t get_urldb_work_dir_nvcrawler(nvcrawler* c, d_string* out, const char* work_dir);
+int32_t get_sitedb_work_dir_nvcrawler(nvcrawler* c, d_string* out, const char* work_dir);
+int32_t get_url_queue_work_dir_nvcrawler(nvcrawler* c, d_string* out, const char* work_dir);
+int32_t get_dup_detector_work_dir_nvcrawler(nvcrawler* c, d_string* out, const char* work_dir);
+// The path resolved against the current directory into out; null when it cannot be.
+const char* resolve_path_nvcrawler(d_string* out, const char* path);
+// Reads a cookies file into the HTTP client's jar; the number of cookies added.
+uint64_t load_cookies_nvcrawler(nvcrawler* c, const char* path);
