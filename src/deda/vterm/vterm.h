@@ -96,7 +96,7 @@ struct vterm_bool {
   qix_term_filter* chunks;
   pqueue* heap;              // OR merge state: child positions
   uint32_t heap_count;       // 100000000: not yet filled
-  uint32_t pad60;
+  int32_t done;              // corrupt postings seen: none until the next start
   int_array* heap_pos;       // five numbers per child
 };
 static_assert(sizeof(vterm_bool) == 72);
