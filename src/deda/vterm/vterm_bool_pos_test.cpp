@@ -484,3 +484,224 @@ TEST_P(OperatorOracle, RandomTreesMatchTheDefinitions) {
 INSTANTIATE_TEST_SUITE_P(Forms, OperatorOracle, testing::Values(form::loaded, form::building, form::patched));
 
 }  // namespace
+
+namespace {
+
+// A small loaded index from text: records of docs, words a to h (term ids 0
+// to 7), any other word a filler, "." ending a sentence.
+struct mini {
+  corpus c;
+  qix* x;
+  qix_query_context* ctx;
+  vterm_set* set;
+  explicit mini(const std::vector<std::vector<std::string>>& records) {
+    c.context_level = 1;
+    c.terms.resize(8);
+    for (const auto& rec : records) {
+      c.first_doc.push_back(c.nb_docs);
+      c.dates.push_back(20000101);
+      for (const std::string& text : rec) {
+        std::vector<entry> here(8);
+        uint32_t pos = 0, sent = 0;
+        for (size_t i = 0; i < text.size();) {
+          size_t j = text.find(' ', i);
+          if (j == std::string::npos) j = text.size();
+          std::string w = text.substr(i, j - i);
+          i = j + 1;
+          if (w.empty()) continue;
+          if (w == ".") {
+            sent++;
+            continue;
+          }
+          if (w.size() == 1 && w[0] >= 'a' && w[0] <= 'h') {
+            here[w[0] - 'a'].pos.push_back(pos);
+            here[w[0] - 'a'].sent.push_back(sent);
+          }
+          pos++;
+        }
+        for (uint32_t t = 0; t < 8; t++)
+          if (!here[t].pos.empty()) {
+            here[t].doc = c.nb_docs;
+            c.terms[t].push_back(here[t]);
+          }
+        c.nb_docs++;
+      }
+    }
+    x = posting_fixture::make_loaded(c);
+    ctx = new_query_context_qix();
+    set = new_vterm_set();
+  }
+  ~mini() {
+    free_vterm_set(set, 0);
+    free_query_context_qix(ctx, 0);
+    posting_fixture::release_index(x);
+  }
+  // A tree in prefix form: "a", "OR(a b)", "DIST2(a b)", "MINOC3(a)".
+  vterm* parse(const char** s, vterm* parent) {
+    while (**s == ' ') (*s)++;
+    if (**s >= 'a' && **s <= 'h' && (*s)[1] != 'r') {
+      uint32_t t = (uint32_t)(**s - 'a');
+      (*s)++;
+      return add_word_vterm(set, t, parent);
+    }
+    static const struct {
+      const char* name;
+      uint32_t op;
+    } ops[] = {{"ORDDIST", VTERM_ORDDIST}, {"ORD", VTERM_ORD},       {"OR", VTERM_OR},     {"AND", VTERM_AND},
+               {"NOTDIST", VTERM_NOTDIST}, {"NOTSENT", VTERM_NOTSENT}, {"NOTPAR", VTERM_NOTPAR}, {"NOTIN", VTERM_NOTIN},
+               {"NOT", VTERM_NOT},         {"MINOC", VTERM_MINOC},     {"MIN", VTERM_MIN},       {"DIST", VTERM_DIST},
+               {"START", VTERM_START},     {"END", VTERM_END},         {"SENT", VTERM_SENT},     {"PAR", VTERM_PAR}};
+    for (const auto& o : ops) {
+      size_t n = strlen(o.name);
+      if (strncmp(*s, o.name, n)) continue;
+      *s += n;
+      uint32_t param = 0;
+      while (**s >= '0' && **s <= '9') param = param * 10 + (uint32_t)(*(*s)++ - '0');
+      vterm* v = add_bool_vterm(set, o.op, param, parent);
+      (*s)++;  // (
+      for (;;) {
+        while (**s == ' ') (*s)++;
+        if (**s == ')') break;
+        parse(s, v);
+      }
+      (*s)++;
+      return v;
+    }
+    ADD_FAILURE() << "bad tree " << *s;
+    return nullptr;
+  }
+  vterm* tree(const char* text) { return parse(&text, nullptr); }
+
+  // The matches forward from the start: "doc:pos" (or "doc" at doc level), space-separated.
+  std::string forward(vterm* v, bool positions) {
+    vterm_pos_mask m = {1, 1, 0, 0, (uint8_t)positions};
+    vterm_pos r = {0, 0, 0, 0, 0}, out;
+    std::string got;
+    open_vterm(v, x, ctx);
+    for (uint32_t step = 0; step < 100; step++) {
+      if (next_pos_vterm(&out, v, x, &r, &m, 1, ctx) == NONE) break;
+      got += (got.empty() ? "" : " ") + std::to_string(out.doc) + (positions ? ":" + std::to_string(out.pos) : "");
+      r = positions ? vterm_pos{out.info, out.doc, 0, 0, out.pos + 1} : vterm_pos{0, out.doc + 1, 0, 0, 0};
+      if (r.doc >= c.nb_docs) break;
+      if (!positions) r.info = c.info_of(r.doc);
+    }
+    return got;
+  }
+  // The same backward from the end, listed in ascending order.
+  std::string backward(vterm* v, bool positions) {
+    vterm_pos_mask m = {1, 1, 0, 0, (uint8_t)positions};
+    vterm_pos r = {c.info_of(c.nb_docs - 1), c.nb_docs - 1, 0, NONE, NONE}, out;
+    std::vector<std::string> got;
+    reset_vterm(v, x, ctx);
+    for (uint32_t step = 0; step < 100; step++) {
+      if (prev_pos_vterm(&out, v, x, &r, &m, 1, ctx) == NONE) break;
+      got.push_back(std::to_string(out.doc) + (positions ? ":" + std::to_string(out.pos) : ""));
+      if (positions && out.pos > 0) {
+        r = {out.info, out.doc, 0, NONE, out.pos - 1};
+      } else {
+        if (out.doc == 0) break;
+        r = {c.info_of(out.doc - 1), out.doc - 1, 0, NONE, NONE};
+      }
+    }
+    std::string s;
+    for (size_t i = got.size(); i-- > 0;) s += (s.empty() ? "" : " ") + got[i];
+    return s;
+  }
+};
+
+struct table_case {
+  const char* what;
+  std::vector<std::vector<std::string>> records;
+  const char* tree;
+  bool positions;
+  const char* want;       // forward
+  const char* want_back;  // backward, when it differs
+};
+
+TEST(VtermOperators, Cases) {
+  const table_case cases[] = {
+      {"OR of two children at one position: once", {{"a x a"}}, "OR(a a)", true, "0:0 0:2"},
+      {"OR merges children in order", {{"b a", "a"}, {"b"}}, "OR(a b)", true, "0:0 0:1 1:0 2:0"},
+      {"AND of terms in different docs of one record", {{"a", "x", "b a"}, {"a"}}, "AND(a b)", true, "0:0 2:0 2:1"},
+      {"AND with a child that never matches", {{"a"}, {"a"}}, "AND(a h)", true, ""},
+      // Forward NOT gives a record's last doc, backward its first.
+      {"NOT answers each record's last doc", {{"a", "x"}, {"b", "x"}, {"a"}}, "NOT(a)", false, "3", "2"},
+      {"NOT at the last record without a match", {{"a"}, {"a"}, {"b", "x"}}, "NOT(a)", false, "3", "2"},
+      {"NOT of a term in every record", {{"a"}, {"a"}}, "NOT(a)", false, ""},
+      // MIN_n counts the children matching at or after the request (before it, backward).
+      {"MIN_2 skips a record with one of three", {{"a"}, {"a", "b"}, {"c"}}, "MIN2(a b c)", false, "1", "2"},
+      {"MINOC_3 over one term three times", {{"a b"}, {"x", "a a a"}}, "MINOC3(a)", false, "2"},
+      {"MINOC_3 counts over docs of a record", {{"a x a", "a"}, {"a"}}, "MINOC3(a)", false, "0", "1"},
+      {"MINOC_2 over eight children", {{"a"}, {"c"}, {"x", "b f"}, {"h g"}}, "MINOC2(a b c d e f g h)", false,
+       "3 4"},
+      {"DIST_0 never matches distinct terms", {{"a b", "b a"}}, "DIST0(a b)", true, ""},
+      {"DIST_2 both ways, reported at the start", {{"a x b", "b x a", "a x x b", "x b a"}}, "DIST2(a b)", true,
+       "0:0 1:0 3:1"},
+      {"ORD in order only", {{"b a x b", "b a"}}, "ORD(a b)", true, "0:1"},
+      {"ORDDIST_1: a b only", {{"x a b", "b a", "a x b"}}, "ORDDIST1(a b)", true, "0:1"},
+      {"SENT needs one sentence", {{"a . b", "b x . x a"}, {"b . a b"}}, "SENT(a b)", false, "2"},
+      {"SENT of an OR", {{"a . c", "x d . b a"}}, "SENT(a OR(b c))", false, "1"},
+  };
+  capture_errors errors;
+  for (const table_case& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    mini m(tc.records);
+    vterm* v = m.tree(tc.tree);
+    EXPECT_EQ(m.forward(v, tc.positions), tc.want) << "forward";
+    EXPECT_EQ(m.backward(v, tc.positions), tc.want_back ? tc.want_back : tc.want) << "backward";
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(VtermOperators, OrThatRanEmptyStaysEmptyUntilOpened) {
+  mini m(std::vector<std::vector<std::string>>{{"a", "b"}, {"x"}});
+  vterm* v = m.tree("OR(a b)");
+  vterm_pos_mask mask = {1, 1, 0, 0, 0};
+  vterm_pos out;
+  open_vterm(v, m.x, m.ctx);
+  vterm_pos r = {1, 2, 0, 0, 0};
+  EXPECT_EQ(next_pos_vterm(&out, v, m.x, &r, &mask, 1, m.ctx), NONE);
+  r = {0, 0, 0, 0, 0};
+  EXPECT_EQ(next_pos_vterm(&out, v, m.x, &r, &mask, 1, m.ctx), NONE);
+  open_vterm(v, m.x, m.ctx);
+  EXPECT_EQ(next_pos_vterm(&out, v, m.x, &r, &mask, 1, m.ctx), 0u);
+}
+
+TEST(VtermOperators, UnevaluatedOperatorsAndForwardingNodesGiveNone) {
+  capture_errors errors;
+  mini m(std::vector<std::vector<std::string>>{{"a b a b", "b a"}});
+  testing::internal::CaptureStderr();
+  for (const char* t : {"NOTDIST1(a b)", "START1(a)", "END1(a)", "NOTSENT(a b)", "PAR(a b)", "NOTPAR(a b)",
+                        "NOTIN(a b)"}) {
+    SCOPED_TRACE(t);
+    vterm* v = m.tree(t);
+    EXPECT_EQ(m.forward(v, true), "");
+    EXPECT_EQ(m.backward(v, true), "");
+    EXPECT_EQ(m.forward(v, false), "");
+  }
+  // A forwarding node has no positions of its own, whatever it forwards to.
+  vterm* v = m.tree("OR(a b)");
+  v->bool_part->forward = 1;
+  v->bool_part->forward_to = m.tree("a");
+  EXPECT_EQ(m.forward(v, true), "");
+  EXPECT_EQ(m.backward(v, false), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(VtermOperators, NotInsidePositionalOperatorsGivesNone) {
+  capture_errors errors;
+  mini m(std::vector<std::vector<std::string>>{{"a b", "a c"}});
+  for (const char* t : {"DIST3(a NOT(b))", "ORD(a NOT(b))", "SENT(a NOT(b))", "MINOC1(NOT(b))"}) {
+    SCOPED_TRACE(t);
+    vterm* v = m.tree(t);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m.forward(v, false), "");
+    EXPECT_EQ(m.backward(v, false), "");
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("can't use NOT operator inside positional operator\n"), std::string::npos) << said;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
