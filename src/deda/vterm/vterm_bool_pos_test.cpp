@@ -705,3 +705,60 @@ TEST(VtermOperators, NotInsidePositionalOperatorsGivesNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A corrupt list read while MINOC_n counts occurrences: the reading step's
+// report (code 0) once, then none; nothing is read outside the list.
+TEST(VtermOperators, CorruptListUnderMinocIsReportedOnceThenGivesNone) {
+  corpus c;
+  c.nb_docs = 10;
+  c.first_doc = {0, 5};
+  c.dates = {20000101, 20000201};
+  c.terms = {{{1, {0}, {0}}, {2, {0, 3}, {0, 0}}, {7, {1}, {0}}}};
+  const uint64_t second = posting_fixture::encode_entry(c.terms[0][0], NONE, 0).size();
+  for (bool backward : {false, true}) {
+    SCOPED_TRACE(backward ? "backward" : "forward");
+    capture_errors errors;
+    qix* x = posting_fixture::make_loaded(c);
+    uint8_t* bytes = (uint8_t*)x->toc_map;
+    const uint64_t end = x->toc_size;
+    std::string want;
+    if (backward) {
+      bytes[end - 1] = 0x7F;  // the last entry's back_size reaches before the list
+      want = "index corrupted. v->tocpos<size_back_size+back_size v->tocpos=" + std::to_string(end) +
+             " size_back_size=1 back_size=127\n";
+    } else {
+      bytes[second + 1] = 0x7F;  // the second entry's length runs past the list
+      want = "index corrupted. v->tocpos=" + std::to_string(second) + " outside the list 0.." + std::to_string(end) +
+             "\n";
+    }
+    qix_query_context* ctx = new_query_context_qix();
+    vterm_set* set = new_vterm_set();
+    vterm* v = add_bool_vterm(set, VTERM_MINOC, 3, nullptr);
+    add_word_vterm(set, 0, v);
+    vterm_pos_mask m = {1, 1, 0, 0, 0};
+    vterm_pos out;
+    if (backward) {
+      reset_vterm(v, x, ctx);
+      for (uint32_t d : {9u, 6u, 4u, 0u}) {
+        vterm_pos r = {d < 5 ? 0u : 1u, d, 0, NONE, NONE};
+        EXPECT_EQ(prev_pos_vterm(&out, v, x, &r, &m, 1, ctx), NONE) << d;
+      }
+    } else {
+      open_vterm(v, x, ctx);
+      for (uint32_t d : {0u, 1u, 5u, 9u}) {
+        vterm_pos r = {d < 5 ? 0u : 1u, d, 0, 0, 0};
+        EXPECT_EQ(next_pos_vterm(&out, v, x, &r, &m, 1, ctx), NONE) << d;
+      }
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, 0u);
+    EXPECT_EQ(errors[0].second, want);
+    free_vterm_set(set, 0);
+    free_query_context_qix(ctx, 0);
+    posting_fixture::release_index(x);
+  }
+}
+
+}  // namespace
