@@ -810,7 +810,7 @@ uint32_t sent_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const 
 }
 
 bool usable(const vterm_bool* b) {
-  return !b->forward && !b->done && b->heap_pos->size >= 5 * (uint64_t)b->count;
+  return !b->forward && !b->done && b->heap_pos->size >= 5 * (uint64_t)b->count + 5;
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 // forwards to another vterm, give none at the position level.
 //
 // The per-child matches of one seek are kept in the node's position array,
-// sized once per start from the child count; seeks allocate nothing. A
-// corrupt child list seen while counting occurrences is reported through the
-// index-fatal helper; when the handler returns, the node gives none until its
-// next start.
+// sized once per start from the child count; seeks allocate nothing. The
+// children's cursors only move on, so NOT and MINOC_n (whose counting moves
+// the children past the match it reports) remember their last answer in
+// last_info and give it again to a request it still satisfies.
+//
+// MINOC_n finding a child's match before the record it counts ("bug found\n")
+// reports it through the index-fatal helper; when the handler returns, the
+// node gives none until its next start.
 #pragma once
 #include <stdint.h>
 

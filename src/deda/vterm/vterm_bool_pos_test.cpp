@@ -458,20 +458,29 @@ bool only_or(const tnode& t) {
 
 class OperatorOracle : public testing::TestWithParam<form> {};
 
-TEST_P(OperatorOracle, RandomTreesMatchTheDefinitions) {
+// 1,560 trees over the three forms: the records of any tree, and the match
+// positions of the positional ones.
+TEST_P(OperatorOracle, RandomTreesMatchTheirRecords) {
   capture_errors errors;
   fixture fx(tree_corpus(), GetParam());
   oracle o{fx.c, fx.lists()};
   generator gen;
   gen.rng.seed(77 + (uint32_t)GetParam());
-  // 1,560 trees over the three forms: record matches of any tree, and match
-  // positions of the positional ones.
   for (uint32_t i = 0; i < 400; i++) {
     tnode t = gen.any(1 + gen.rng() % 4);
     check_records(fx, o, t, mirrors(t));
     if (HasFatalFailure()) return;
     clear_vterm_set(fx.set);
   }
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+TEST_P(OperatorOracle, RandomPositionalTreesMatchTheirPositions) {
+  capture_errors errors;
+  fixture fx(tree_corpus(), GetParam());
+  oracle o{fx.c, fx.lists()};
+  generator gen;
+  gen.rng.seed(177 + (uint32_t)GetParam());
   for (uint32_t i = 0; i < 120; i++) {
     tnode t = gen.positional(1 + gen.rng() % 3);
     check_positions(fx, o, t, only_or(t));
