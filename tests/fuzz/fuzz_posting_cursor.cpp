@@ -3,9 +3,11 @@
 // index; a list that reads whole is written again by the fixture writer,
 // read and written once more: both writes must be equal.
 //
-// Input after the selector (low bit: context level 0 or 1): k, the number of
-// skip pairs; the last doc (u16); k pairs of doc and offset (u16 each); the
-// posting bytes.
+// Input after the selector (low bit: context level 0 or 1; the rest: the
+// operator that reads the list, 0 the word cursor alone, else OR, AND, NOT,
+// MIN_1, MINOC_3, DIST_2, ORD, ORDDIST_1 or SENT over two cursors of the
+// list): k, the number of skip pairs; the last doc (u16); k pairs of doc and
+// offset (u16 each); the posting bytes.
 #include <stdlib.h>
 #include <string.h>
 
@@ -59,9 +61,24 @@ bool decode(const std::string& bytes, uint32_t level, std::vector<entry>* out) {
   return s.tocpos >= s.end;
 }
 
-void use_cursor(qix* x, qix_query_context* ctx) {
+constexpr uint32_t OPERATORS = 10;
+
+// The vterm reading the list: the word cursor, or operator op over two of them.
+vterm* reader(vterm_set* set, uint32_t op) {
+  if (op == 0) return add_word_vterm(set, 0, nullptr);
+  static const uint32_t codes[OPERATORS][2] = {{0, 0},         {VTERM_OR, 0},  {VTERM_AND, 0},
+                                               {VTERM_NOT, 0}, {VTERM_MIN, 1}, {VTERM_MINOC, 3},
+                                               {VTERM_DIST, 2}, {VTERM_ORD, 0}, {VTERM_ORDDIST, 1},
+                                               {VTERM_SENT, 0}};
+  vterm* v = add_bool_vterm(set, codes[op][0], codes[op][1], nullptr);
+  add_word_vterm(set, 0, v);
+  if (codes[op][0] != VTERM_NOT) add_word_vterm(set, 0, v);
+  return v;
+}
+
+void use_cursor(qix* x, qix_query_context* ctx, uint32_t op) {
   vterm_set* set = new_vterm_set();
-  vterm* v = add_word_vterm(set, 0, nullptr);
+  vterm* v = reader(set, op);
   uint32_t info = 0;
   open_vterm(v, x, ctx);
   for (uint32_t d = 0, n = 0; n < 2000; n++) {
@@ -111,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   fuzz::quiet_errors();
   uint32_t level = fuzz::pick(data[0], 2);
+  uint32_t op = (uint32_t)((data[0] & 0x7F) >> 1) % OPERATORS;
   uint32_t k = data[1];
   uint32_t ld = data[2] | (uint32_t)data[3] << 8;
   size_t at = 4;
@@ -136,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   x->skip_length = (uint32_t)pairs.size();
   x->term_last_vdoc[0] = ld;
   x->term_doc_freq[0] = k + 1;
-  use_cursor(x, ctx);
+  use_cursor(x, ctx, op);
 
   std::vector<entry> read;
   if (decode(bytes, level, &read)) {
@@ -163,9 +181,13 @@ void fuzz_seeds(std::vector<std::string>& out) {
       input.push_back((char)(p & 0xFF));
       input.push_back((char)(p >> 8 & 0xFF));
     }
+    // The long list under the word cursor and one operator per level; the
+    // one-entry list below under every operator.
     fuzz::add_seed(out, level, input + bytes);
+    fuzz::add_seed(out, level + 2 * (level ? 9 : 5), input + bytes);
     // One entry, first doc 0.
     std::string one = posting_fixture::encode_list({{0, {1}, {0}}}, level, 4, 0, nullptr);
-    fuzz::add_seed(out, level, std::string("\x01\x00\x00\x00\x00\x00\x00", 7) + one);
+    for (uint32_t op = 0; op < OPERATORS; op++)
+      fuzz::add_seed(out, level + 2 * op, std::string("\x01\x00\x00\x00\x00\x00\x00", 7) + one);
   }
 }

@@ -74,6 +74,45 @@ TEST(OutOfMemory, QueryTermsOpenedOverBuiltAndLoadedIndexes) {
              delete (made*)p;
            }});
   }
+  // An operator sizes its per-child state once per start: 120 children
+  // outgrow the room made with the node.
+  for (qix* x : {building, loaded}) {
+    oom::sweep("open_vterm operators",
+          {[&]() -> void* {
+             vterm_set* set = new_vterm_set();
+             if (!set) return nullptr;
+             vterm* any = add_bool_vterm(set, VTERM_OR, 0, nullptr);
+             vterm* dist = any ? add_bool_vterm(set, VTERM_DIST, 4, any) : nullptr;
+             bool ok = dist && add_word_vterm(set, 0, dist) && add_word_vterm(set, 1, dist);
+             for (uint32_t i = 0; ok && i < 120; i++) ok = add_word_vterm(set, i % 3, any) != nullptr;
+             if (ok) {
+               open_vterm(any, x, ctx);
+               ok = !any->bool_part->done && !dist->bool_part->done;
+               for (uint32_t i = 0; ok && i < set->count; i++) {
+                 vterm* v = (vterm*)get_ptr_array(set->vterms, i);
+                 ok = v->kind != VTERM_WORD || !v->term->done;
+               }
+             }
+             if (!ok) {
+               free_vterm_set(set, 0);
+               return nullptr;
+             }
+             made* m = new made{set, ""};
+             vterm_pos r = {0, 0, 0, 0, 0}, out;
+             vterm_pos_mask mask = {1, 1, 0, 0, 1};
+             for (uint32_t n = 0; n < 3000; n++) {
+               if (next_pos_vterm(&out, any, x, &r, &mask, 1, ctx) == 100000000) break;
+               m->docs += std::to_string(out.doc) + ":" + std::to_string(out.pos) + " ";
+               r = {out.info, out.doc, 0, 0, out.pos + 1};
+             }
+             return m;
+           },
+           [](void* p) { return ((made*)p)->docs; },
+           [](void* p) {
+             free_vterm_set(((made*)p)->set, 0);
+             delete (made*)p;
+           }});
+  }
   free_query_context_qix(ctx, 0);
   posting_fixture::release_index(building);
   posting_fixture::release_index(loaded);

@@ -166,7 +166,8 @@ void reset_vterm(vterm* v, qix* x, qix_query_context* c) {
 
 uint32_t next_pos_vterm(vterm_pos* out, vterm* v, qix* x, const vterm_pos* r, const vterm_pos_mask* m,
                         uint32_t bypass, qix_query_context* c) {
-  v = target(v);
+  // A forwarding node has no positions of its own.
+  if (v->kind == VTERM_BOOL && v->bool_part->forward) return ABSENT;
   switch (v->kind) {
     case VTERM_WORD: return next_pos_vterm_word(out, v->term, x, r, m, bypass, c);
     case VTERM_PHRASE: return next_pos_vterm_phrase(out, v->phrase, x, r, m, bypass, c);
@@ -240,7 +241,7 @@ uint32_t prev_doc_to_date_vterm(uint32_t* info, vterm* v, qix* x, uint32_t date,
 
 uint32_t prev_pos_vterm(vterm_pos* out, vterm* v, qix* x, const vterm_pos* r, const vterm_pos_mask* m,
                         uint32_t bypass, qix_query_context* c) {
-  v = target(v);
+  if (v->kind == VTERM_BOOL && v->bool_part->forward) return ABSENT;
   switch (v->kind) {
     case VTERM_WORD: return prev_pos_vterm_word(out, v->term, x, r, m, bypass, c);
     case VTERM_PHRASE: return prev_pos_vterm_phrase(out, v->phrase, x, r, m, bypass, c);

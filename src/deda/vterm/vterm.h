@@ -92,11 +92,11 @@ struct vterm_bool {
   uint32_t count;            // children
   ptr_array* children;       // vterm*, owned by the set
   uint32_t param;            // n of MIN_n, MINOC_n, DIST_n, ORDDIST_n
-  uint32_t last_info;        // where AND last matched at the position level
+  uint32_t last_info;        // where AND last matched at the position level; NOT and MINOC_n: their last answer
   qix_term_filter* chunks;
   pqueue* heap;              // OR merge state: child positions
   uint32_t heap_count;       // 100000000: not yet filled
-  uint32_t pad60;
+  int32_t done;              // corrupt postings seen: none until the next start
   int_array* heap_pos;       // five numbers per child
 };
 static_assert(sizeof(vterm_bool) == 72);

@@ -4,6 +4,7 @@
 #include "deda/postings/qix_term_filter.h"
 #include "deda/query_engine/doc_filter.h"
 #include "deda/vterm/vterm.h"
+#include "deda/vterm/vterm_bool_pos.h"
 #include "qbdt/heap/pqueue.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
@@ -15,13 +16,18 @@ constexpr uint32_t ABSENT = 100000000;
 
 inline vterm* child(const vterm_bool* b, uint32_t i) { return (vterm*)get_ptr_array(b->children, i); }
 
-// The OR heap orders child positions by the five numbers of their entries.
+// The OR heap orders child matches (five numbers each, in the node's position
+// array) by info, doc and pos, then sent: a seek for sentences alone leaves
+// every pos 0, and the earlier sentence must still come first. On a tie the
+// child of the higher index comes first, which is the later cell of the array.
 int32_t compare_positions(const void* a, const void* b) {
   const uint32_t* p = (const uint32_t*)a;
   const uint32_t* q = (const uint32_t*)b;
-  for (uint32_t k = 0; k < 5; k++)
+  static const uint32_t order[4] = {0, 1, 4, 3};
+  for (uint32_t k : order)
     if (p[k] != q[k]) return p[k] < q[k] ? -1 : 1;
-  return 0;
+  if (p == q) return 0;
+  return p > q ? -1 : 1;
 }
 
 }  // namespace
@@ -54,9 +60,9 @@ void free_vterm_bool(vterm_bool* b, int32_t) {
 void open_vterm_bool(vterm_bool* b, qix* x, qix_query_context* c) {
   for (uint32_t i = 0; i < b->count; i++) open_vterm(child(b, i), x, c);
   b->last_info = ABSENT;
+  b->done = size_state_vterm_bool(b) ? 0 : 1;
   if (b->op == VTERM_OR) {
     clear_pqueue(b->heap);
-    set_capacity_pqueue(b->heap, b->count);
     b->heap_count = ABSENT;
   }
 }
@@ -64,6 +70,7 @@ void open_vterm_bool(vterm_bool* b, qix* x, qix_query_context* c) {
 void reset_vterm_bool(vterm_bool* b, qix* x, qix_query_context* c) {
   for (uint32_t i = 0; i < b->count; i++) reset_vterm(child(b, i), x, c);
   b->last_info = ABSENT;
+  b->done = size_state_vterm_bool(b) ? 0 : 1;
 }
 
 uint32_t prev_doc_vterm_bool(uint32_t* info, vterm_bool* b, qix* x, uint32_t d, uint32_t bypass,

@@ -1,10 +1,860 @@
 #include "deda/vterm/vterm_bool_pos.h"
 
-uint32_t next_pos_vterm_bool(vterm_pos*, vterm_bool*, qix*, const vterm_pos*, const vterm_pos_mask*, uint32_t,
-                             qix_query_context*) {
-  return 100000000;
+#include <string.h>
+
+#include "deda/doc_access/qix_doc_access.h"
+#include "deda/qix/qix_fatal.h"
+#include "deda/query_engine/print_error_qix.h"
+#include "qbdt/heap/pqueue.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+
+namespace {
+
+constexpr uint32_t ABSENT = 100000000;
+// NOT's memory of a backward search that ran past record 0.
+constexpr uint32_t PASSED_START = 0xffffffffu;
+
+struct seek {
+  vterm_bool* b;
+  qix* x;
+  uint32_t bypass;
+  qix_query_context* c;
+  uint32_t infos;   // info records
+  uint32_t nb;      // docs
+};
+
+inline vterm* child(const vterm_bool* b, uint32_t i) { return (vterm*)get_ptr_array(b->children, i); }
+
+// The match of child i kept during one seek (five numbers of the position array).
+inline vterm_pos* slot(const vterm_bool* b, uint32_t i) { return (vterm_pos*)(b->heap_pos->items + 5 * (uint64_t)i); }
+
+inline uint32_t ask(const seek& s, uint32_t i, vterm_pos* p, const vterm_pos& r, const vterm_pos_mask& m) {
+  return next_pos_vterm(p, child(s.b, i), s.x, &r, &m, s.bypass, s.c);
 }
-uint32_t prev_pos_vterm_bool(vterm_pos*, vterm_bool*, qix*, const vterm_pos*, const vterm_pos_mask*, uint32_t,
-                             qix_query_context*) {
-  return 100000000;
+
+inline uint32_t ask_back(const seek& s, uint32_t i, vterm_pos* p, const vterm_pos& r, const vterm_pos_mask& m) {
+  return prev_pos_vterm(p, child(s.b, i), s.x, &r, &m, s.bypass, s.c);
+}
+
+inline uint32_t first_doc(const seek& s, uint32_t g) { return get_doc_first_vdocs_qix(s.x)[g]; }
+
+// The first info record a forward request allows (its doc bound implies one);
+// the info count when it allows none.
+uint32_t forward_info(const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  uint32_t g = m.info ? r.info : 0;
+  if (m.doc) {
+    if (r.doc >= s.nb) return s.infos;
+    uint32_t gd = info_of_doc_vterm(s.x, r.doc);
+    if (gd > g) g = gd;
+  }
+  return g < s.infos ? g : s.infos;
+}
+
+// The last info record a backward request allows; ABSENT when none.
+uint32_t backward_info(const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  if (!s.infos || !s.nb) return ABSENT;
+  uint32_t g = m.info && r.info < s.infos ? r.info : s.infos - 1;
+  if (m.doc) {
+    uint32_t gd = info_of_doc_vterm(s.x, r.doc < s.nb ? r.doc : s.nb - 1);
+    if (gd < g) g = gd;
+  }
+  return g;
+}
+
+// The request of a positional operator made explicit: its record and doc
+// stated and flagged (a doc moved to loses the bounds inside the request's
+// doc). False when no record is left.
+bool bound_forward(const seek& s, const vterm_pos& r, const vterm_pos_mask& m, vterm_pos* req, vterm_pos_mask* mm) {
+  uint32_t g = forward_info(s, r, m);
+  if (g >= s.infos) return false;
+  *req = r;
+  *mm = m;
+  req->info = g;
+  uint32_t d = get_doc_first_vdocs_qix(s.x)[g];
+  if (!m.doc || r.doc < d) {
+    req->doc = d;
+    req->ctx = req->sent = req->pos = 0;
+  }
+  mm->info = mm->doc = 1;
+  return true;
+}
+
+bool bound_backward(const seek& s, const vterm_pos& r, const vterm_pos_mask& m, vterm_pos* req, vterm_pos_mask* mm) {
+  uint32_t g = backward_info(s, r, m);
+  if (g == ABSENT) return false;
+  *req = r;
+  *mm = m;
+  req->info = g;
+  uint32_t d = last_doc_of_info_vterm(s.x, g);
+  if (!m.doc || r.doc > d) {
+    req->doc = d;
+    req->ctx = req->sent = req->pos = ABSENT;
+  }
+  mm->info = mm->doc = 1;
+  return true;
+}
+
+// A request standing at the start of record g.
+inline vterm_pos record_start(const seek& s, uint32_t g) { return vterm_pos{g, first_doc(s, g), 0, 0, 0}; }
+
+// A request standing at the end of record g: no bound inside its last doc.
+inline vterm_pos record_end(const seek& s, uint32_t g) {
+  return vterm_pos{g, last_doc_of_info_vterm(s.x, g), ABSENT, ABSENT, ABSENT};
+}
+
+// Whether match p lies at or after request r under m.
+bool satisfies(const vterm_pos& p, const vterm_pos& r, const vterm_pos_mask& m) {
+  if (m.info && p.info < r.info) return false;
+  if (m.doc && p.doc < r.doc) return false;
+  if (m.ctx && p.ctx < r.ctx && p.doc == r.doc) return false;
+  if (m.sent && p.sent < r.sent && p.doc == r.doc) return false;
+  if (m.pos && p.pos < r.pos && p.doc == r.doc) return false;
+  return true;
+}
+
+inline bool positional(const vterm_pos_mask& m) { return m.doc || m.ctx || m.sent || m.pos; }
+
+// (doc, pos, sent) order of two matches: a seek for sentences alone leaves pos 0.
+inline bool before(const vterm_pos& p, const vterm_pos& q) {
+  if (p.doc != q.doc) return p.doc < q.doc;
+  return p.pos != q.pos ? p.pos < q.pos : p.sent < q.sent;
+}
+
+inline uint32_t answer(vterm_pos* out, const vterm_pos& p) {
+  *out = p;
+  return p.doc;
+}
+
+uint32_t not_inside_positional() {
+  print_error_qix("can't use NOT operator inside positional operator\n");
+  return ABSENT;
+}
+
+// ---- forward
+
+uint32_t or_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  vterm_bool* b = s.b;
+  if (!b->count) return ABSENT;
+  if (b->heap_count == ABSENT) {
+    b->heap_count = 0;
+    for (uint32_t i = 0; i < b->count; i++) {
+      if (ask(s, i, slot(b, i), r, m) == ABSENT) continue;
+      push_pqueue(b->heap, i, slot(b, i));
+      b->heap_count++;
+    }
+  }
+  for (;;) {
+    uint32_t i = 0;
+    void* rec = nullptr;
+    if (!pop_pqueue(&i, &rec, b->heap)) {
+      b->heap_count = 0;
+      return ABSENT;
+    }
+    vterm_pos* p = (vterm_pos*)rec;
+    if (satisfies(*p, r, m)) {
+      push_pqueue(b->heap, i, rec);
+      return answer(out, *p);
+    }
+    b->heap_count--;
+    if (ask(s, i, p, r, m) == ABSENT) continue;
+    push_pqueue(b->heap, i, p);
+    b->heap_count++;
+  }
+}
+
+// Every child must match in one record; from there each child's matches in
+// that record are reported in order.
+uint32_t and_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  vterm_bool* b = s.b;
+  if (!b->count) return ABSENT;
+  bool posm = positional(m);
+  vterm_pos_mask mm = m;
+  mm.info = 1;
+  uint32_t g = forward_info(s, r, m);
+  if (g >= s.infos) return ABSENT;
+  vterm_pos req = r;
+  req.info = g;
+  if (posm && b->last_info == g) {
+    bool found = false;
+    vterm_pos best = req;
+    for (uint32_t i = 0; i < b->count; i++) {
+      vterm_pos p;
+      if (ask(s, i, &p, req, mm) == ABSENT || p.info != g) continue;
+      if (!found || p.doc < best.doc) {
+        best = p;
+      } else if (p.doc == best.doc && p.pos < best.pos) {
+        best.pos = p.pos;
+      }
+      found = true;
+    }
+    if (found) return answer(out, best);
+    if (g + 1 >= s.infos) {
+      b->last_info = ABSENT;
+      return ABSENT;
+    }
+    req = record_start(s, g + 1);
+  }
+  vterm_pos best = req;
+  best.doc = best.ctx = best.sent = best.pos = ABSENT;
+  uint32_t mover = ABSENT;
+  for (uint32_t i = 0; i < b->count;) {
+    if (i == mover) {
+      i++;
+      continue;
+    }
+    vterm_pos p;
+    if (ask(s, i, &p, req, mm) == ABSENT) {
+      if (posm) b->last_info = ABSENT;
+      return ABSENT;
+    }
+    if (p.info > req.info) {
+      req = record_start(s, p.info);
+      best = p;
+      mover = i;
+      i = 0;
+      continue;
+    }
+    if (p.doc < best.doc ||
+        (p.doc == best.doc && ((mm.ctx && p.ctx < best.ctx) || (mm.sent && p.sent < best.sent) ||
+                               (mm.pos && p.pos < best.pos))))
+      best = p;
+    i++;
+  }
+  b->last_info = best.info;
+  return answer(out, best);
+}
+
+// The last doc of the first record, from the request's, in which no child matches.
+uint32_t not_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  if (m.ctx || m.sent || m.pos) return not_inside_positional();
+  vterm_pos_mask mm = m;
+  mm.info = 1;
+  uint32_t g = forward_info(s, r, m);
+  if (g >= s.infos) return ABSENT;
+  // The children's cursors stand past the records already passed: a request
+  // that the last answer still satisfies gets it again.
+  // Running off the end is remembered as the info count.
+  if (s.b->last_info != ABSENT && g <= s.b->last_info) g = s.b->last_info;
+  if (g >= s.infos) return ABSENT;
+  vterm_pos req = r;
+  req.info = g;
+  for (uint32_t i = 0; i < s.b->count;) {
+    vterm_pos p;
+    if (ask(s, i, &p, req, mm) != ABSENT && p.info == g) {
+      if (++g >= s.infos) {
+        s.b->last_info = s.infos;
+        return ABSENT;
+      }
+      req.info = g;
+      i = 0;
+      continue;
+    }
+    i++;
+  }
+  s.b->last_info = g;
+  vterm_pos o = r;
+  o.info = g;
+  o.doc = last_doc_of_info_vterm(s.x, g);
+  o.pos = ABSENT;
+  return answer(out, o);
+}
+
+// Asks every child from req; returns the number of children matching in the
+// first record any of them reaches (*g), and the earliest such match (*best).
+// 0 when no child matches.
+uint32_t gather_forward(const seek& s, const vterm_pos& req, const vterm_pos_mask& m, uint32_t* g, vterm_pos* best) {
+  vterm_bool* b = s.b;
+  uint32_t first = ABSENT;
+  for (uint32_t i = 0; i < b->count; i++) {
+    vterm_pos* p = slot(b, i);
+    if (ask(s, i, p, req, m) == ABSENT) p->info = ABSENT;
+    if (p->info < first) first = p->info;
+  }
+  if (first == ABSENT) return 0;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < b->count; i++) {
+    const vterm_pos* p = slot(b, i);
+    if (p->info != first) continue;
+    if (!n || before(*p, *best)) *best = *p;
+    n++;
+  }
+  *g = first;
+  return n;
+}
+
+uint32_t min_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  vterm_pos req = r;
+  vterm_pos_mask mm = m;
+  for (;;) {
+    uint32_t g = 0;
+    vterm_pos best;
+    uint32_t n = gather_forward(s, req, mm, &g, &best);
+    if (!n) return ABSENT;
+    if (n >= s.b->param) return answer(out, best);
+    if (g + 1 >= s.infos) return ABSENT;
+    req = record_start(s, g + 1);
+    mm.info = 1;
+  }
+}
+
+// A child's next match came out before the record being counted: its list is
+// not what the cursors assume.
+uint32_t minoc_fault(vterm_bool* b) {
+  fatal_error_qix("bug found\n");
+  b->done = 1;
+  return ABSENT;
+}
+
+// The match MINOC_n last gave. Counting moves the children past it, so a
+// request that it still satisfies gets it again.
+inline vterm_pos* memo(const vterm_bool* b) { return slot(b, b->count); }
+
+uint32_t remember(vterm_pos* out, vterm_bool* b, const vterm_pos& p) {
+  *memo(b) = p;
+  b->last_info = p.info;
+  return answer(out, p);
+}
+
+uint32_t minoc_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  vterm_bool* b = s.b;
+  vterm_pos req;
+  vterm_pos_mask mm;
+  if (!bound_forward(s, r, m, &req, &mm)) return ABSENT;
+  if (!m.pos) req.pos = 0;
+  mm.pos = 1;
+  if (b->last_info != ABSENT && satisfies(*memo(b), req, mm)) return answer(out, *memo(b));
+  for (;;) {
+    uint32_t g = 0;
+    vterm_pos best;
+    uint32_t marked = gather_forward(s, req, mm, &g, &best);
+    if (!marked) return ABSENT;
+    if (marked >= b->param) return remember(out, b, best);
+    uint32_t count = 0;
+    const vterm_pos_mask next_mask = {1, 1, 0, 0, 1};
+    for (uint32_t i = 0; i < b->count; i++) {
+      if (slot(b, i)->info != g) continue;
+      vterm_pos q = *slot(b, i);
+      for (;;) {
+        if (++count >= b->param) return remember(out, b, best);
+        vterm_pos next = {g, q.doc, 0, 0, q.pos + 1};
+        if (ask(s, i, &q, next, next_mask) == ABSENT || q.info > g) break;
+        if (q.info < g) return minoc_fault(b);
+      }
+    }
+    if (g + 1 >= s.infos) return ABSENT;
+    req = record_start(s, g + 1);
+    mm.info = 1;
+  }
+}
+
+// Moves req to the doc of p (no bound inside it).
+inline vterm_pos doc_start(const vterm_pos& p) { return vterm_pos{p.info, p.doc, 0, 0, 0}; }
+
+inline bool later_doc(const vterm_pos& p, const vterm_pos& req) { return p.doc > req.doc || p.info > req.info; }
+
+uint32_t dist_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  vterm_bool* b = s.b;
+  if (!b->count) return ABSENT;
+  vterm_pos req;
+  vterm_pos_mask mm;
+  if (!bound_forward(s, r, m, &req, &mm)) return ABSENT;
+  if (!m.pos) req.pos = 0;
+  mm.pos = 1;
+  for (;;) {
+    vterm_pos best = req;
+    uint32_t lo = 0, hi = 0, mover = ABSENT;
+    bool have = false;
+    for (uint32_t i = 0; i < b->count;) {
+      if (i == mover) {
+        i++;
+        continue;
+      }
+      vterm_pos p;
+      if (ask(s, i, &p, req, mm) == ABSENT) return ABSENT;
+      if (later_doc(p, req)) {
+        req = doc_start(p);
+        mm.doc = 1;
+        best = p;
+        lo = hi = p.pos;
+        have = true;
+        mover = i;
+        i = 0;
+        continue;
+      }
+      if (!have) {
+        best = p;
+        lo = hi = p.pos;
+        have = true;
+      } else {
+        if (p.pos < lo) lo = p.pos;
+        if (p.pos > hi) hi = p.pos;
+      }
+      i++;
+    }
+    if (hi - lo <= b->param) {
+      best.pos = lo;
+      return answer(out, best);
+    }
+    req.info = best.info;
+    req.doc = best.doc;
+    req.pos = lo + 1;
+  }
+}
+
+// ORD, and ORDDIST_n when bounded: children in order, each after the previous
+// one's position, reported at the first child's position.
+uint32_t ord_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m, bool bounded) {
+  vterm_bool* b = s.b;
+  if (!b->count) return ABSENT;
+  vterm_pos req;
+  vterm_pos_mask mm;
+  if (!bound_forward(s, r, m, &req, &mm)) return ABSENT;
+  if (!m.pos) req.pos = 0;
+  mm.pos = 1;
+  for (;;) {
+    vterm_pos cur = req, p = req;
+    uint32_t start = 0;
+    bool restart = false;
+    for (uint32_t i = 0; i < b->count; i++) {
+      if (ask(s, i, &p, cur, mm) == ABSENT) return ABSENT;
+      if (i == 0) start = p.pos;
+      if (later_doc(p, cur)) {
+        req = doc_start(p);
+        mm.doc = 1;
+        restart = true;
+        break;
+      }
+      if (bounded && i > 0 && p.pos - start > b->param) {
+        req = cur;
+        req.pos = start + 1;
+        restart = true;
+        break;
+      }
+      cur.pos = p.pos + 1;
+    }
+    if (restart) continue;
+    p.pos = start;
+    return answer(out, p);
+  }
+}
+
+inline bool later_sentence(const vterm_pos& p, const vterm_pos& o) {
+  if (p.info != o.info) return p.info > o.info;
+  if (p.doc != o.doc) return p.doc > o.doc;
+  return p.sent > o.sent;
+}
+
+uint32_t sent_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  vterm_bool* b = s.b;
+  if (!b->count) return ABSENT;
+  vterm_pos req;
+  vterm_pos_mask mm;
+  if (!bound_forward(s, r, m, &req, &mm)) return ABSENT;
+  if (!m.sent) req.sent = 0;
+  mm.sent = 1;
+  vterm_pos best = req;
+  uint32_t mover = ABSENT;
+  for (uint32_t i = 0; i < b->count;) {
+    if (i == mover) {
+      i++;
+      continue;
+    }
+    vterm_pos p;
+    if (ask(s, i, &p, req, mm) == ABSENT) return ABSENT;
+    if (later_sentence(p, best)) {
+      // The whole sentence is asked for: no position bound inside it.
+      req = vterm_pos{p.info, p.doc, 0, p.sent, 0};
+      best = p;
+      mover = i;
+      i = 0;
+      continue;
+    }
+    i++;
+  }
+  return answer(out, best);
+}
+
+// ---- backward
+
+inline bool after(const vterm_pos& p, const vterm_pos& q) {
+  if (p.doc != q.doc) return p.doc > q.doc;
+  return p.pos != q.pos ? p.pos > q.pos : p.sent > q.sent;
+}
+
+// A request standing at the end of the doc before p's; false before doc 0.
+bool doc_before(const seek& s, const vterm_pos& p, vterm_pos* req) {
+  if (p.doc == 0) return false;
+  uint32_t g = p.info;
+  if (g > 0 && p.doc - 1 < first_doc(s, g)) g--;
+  *req = vterm_pos{g, p.doc - 1, ABSENT, ABSENT, ABSENT};
+  return true;
+}
+
+// The latest child match: each child is asked on every call.
+uint32_t or_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  bool found = false;
+  vterm_pos best = r;
+  for (uint32_t i = 0; i < s.b->count; i++) {
+    vterm_pos p;
+    if (ask_back(s, i, &p, r, m) == ABSENT) continue;
+    if (!found || after(p, best)) best = p;
+    found = true;
+  }
+  return found ? answer(out, best) : ABSENT;
+}
+
+uint32_t and_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  vterm_bool* b = s.b;
+  if (!b->count) return ABSENT;
+  bool posm = positional(m);
+  vterm_pos_mask mm = m;
+  mm.info = 1;
+  uint32_t g = backward_info(s, r, m);
+  if (g == ABSENT) return ABSENT;
+  vterm_pos req = r;
+  req.info = g;
+  if (posm && b->last_info == g) {
+    bool found = false;
+    vterm_pos best = req;
+    for (uint32_t i = 0; i < b->count; i++) {
+      vterm_pos p;
+      if (ask_back(s, i, &p, req, mm) == ABSENT || p.info != g) continue;
+      if (!found || after(p, best)) best = p;
+      found = true;
+    }
+    if (found) return answer(out, best);
+    if (g == 0) {
+      b->last_info = ABSENT;
+      return ABSENT;
+    }
+    req = record_end(s, g - 1);
+    mm.doc = 1;
+  }
+  bool found = false;
+  vterm_pos best = req;
+  uint32_t mover = ABSENT;
+  for (uint32_t i = 0; i < b->count;) {
+    if (i == mover) {
+      i++;
+      continue;
+    }
+    vterm_pos p;
+    if (ask_back(s, i, &p, req, mm) == ABSENT) {
+      if (posm) b->last_info = ABSENT;
+      return ABSENT;
+    }
+    if (p.info < req.info) {
+      req = record_end(s, p.info);
+      mm.doc = 1;
+      best = p;
+      found = true;
+      mover = i;
+      i = 0;
+      continue;
+    }
+    if (!found || after(p, best)) best = p;
+    found = true;
+    i++;
+  }
+  b->last_info = best.info;
+  return answer(out, best);
+}
+
+uint32_t not_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  if (m.ctx || m.sent || m.pos) return not_inside_positional();
+  vterm_pos_mask mm = m;
+  mm.info = 1;
+  uint32_t g = backward_info(s, r, m);
+  if (g == ABSENT) return ABSENT;
+  // Running off the start is remembered as PASSED_START.
+  if (s.b->last_info == PASSED_START) return ABSENT;
+  if (s.b->last_info != ABSENT && g >= s.b->last_info) g = s.b->last_info;
+  vterm_pos req = r;
+  req.info = g;
+  for (uint32_t i = 0; i < s.b->count;) {
+    vterm_pos p;
+    if (ask_back(s, i, &p, req, mm) != ABSENT && p.info == g) {
+      if (g == 0) {
+        s.b->last_info = PASSED_START;
+        return ABSENT;
+      }
+      req.info = --g;
+      i = 0;
+      continue;
+    }
+    i++;
+  }
+  s.b->last_info = g;
+  vterm_pos o = r;
+  o.info = g;
+  o.doc = first_doc(s, g);
+  o.pos = ABSENT;
+  return answer(out, o);
+}
+
+uint32_t gather_backward(const seek& s, const vterm_pos& req, const vterm_pos_mask& m, uint32_t* g, vterm_pos* best) {
+  vterm_bool* b = s.b;
+  bool any = false;
+  uint32_t last = 0;
+  for (uint32_t i = 0; i < b->count; i++) {
+    vterm_pos* p = slot(b, i);
+    if (ask_back(s, i, p, req, m) == ABSENT) {
+      p->info = ABSENT;
+      continue;
+    }
+    if (!any || p->info > last) last = p->info;
+    any = true;
+  }
+  if (!any) return 0;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < b->count; i++) {
+    const vterm_pos* p = slot(b, i);
+    if (p->info != last) continue;
+    if (!n || after(*p, *best)) *best = *p;
+    n++;
+  }
+  *g = last;
+  return n;
+}
+
+uint32_t min_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  vterm_pos req = r;
+  vterm_pos_mask mm = m;
+  for (;;) {
+    uint32_t g = 0;
+    vterm_pos best;
+    uint32_t n = gather_backward(s, req, mm, &g, &best);
+    if (!n) return ABSENT;
+    if (n >= s.b->param) return answer(out, best);
+    if (g == 0) return ABSENT;
+    req = record_end(s, g - 1);
+    mm.info = mm.doc = 1;
+  }
+}
+
+uint32_t minoc_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  vterm_bool* b = s.b;
+  vterm_pos req;
+  vterm_pos_mask mm;
+  if (!bound_backward(s, r, m, &req, &mm)) return ABSENT;
+  if (!m.pos) req.pos = ABSENT;
+  mm.pos = 1;
+  if (b->last_info != ABSENT && !after(*memo(b), req) && memo(b)->info <= req.info) return answer(out, *memo(b));
+  for (;;) {
+    uint32_t g = 0;
+    vterm_pos best;
+    uint32_t marked = gather_backward(s, req, mm, &g, &best);
+    if (!marked) return ABSENT;
+    if (marked >= b->param) return remember(out, b, best);
+    uint32_t count = 0;
+    const vterm_pos_mask prev_mask = {1, 1, 0, 0, 1};
+    uint32_t g_first = first_doc(s, g);
+    for (uint32_t i = 0; i < b->count; i++) {
+      if (slot(b, i)->info != g) continue;
+      vterm_pos q = *slot(b, i);
+      for (;;) {
+        if (++count >= b->param) return remember(out, b, best);
+        vterm_pos prev = {g, q.doc, 0, 0, q.pos - 1};
+        if (q.pos == 0) {
+          if (q.doc <= g_first) break;
+          prev = {g, q.doc - 1, ABSENT, ABSENT, ABSENT};
+        }
+        if (ask_back(s, i, &q, prev, prev_mask) == ABSENT || q.info < g) break;
+        if (q.info > g) return minoc_fault(b);
+      }
+    }
+    if (g == 0) return ABSENT;
+    req = record_end(s, g - 1);
+    mm.info = mm.doc = 1;
+  }
+}
+
+// A request standing at the end of p's doc.
+inline vterm_pos doc_end(const vterm_pos& p) { return vterm_pos{p.info, p.doc, ABSENT, ABSENT, ABSENT}; }
+
+inline bool earlier_doc(const vterm_pos& p, const vterm_pos& req) { return p.doc < req.doc || p.info < req.info; }
+
+// The window of every child within n positions whose last position is the
+// latest at or before the request, reported at its first position.
+uint32_t dist_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  vterm_bool* b = s.b;
+  if (!b->count) return ABSENT;
+  vterm_pos req;
+  vterm_pos_mask mm;
+  if (!bound_backward(s, r, m, &req, &mm)) return ABSENT;
+  if (!m.pos) req.pos = ABSENT;
+  mm.pos = 1;
+  for (;;) {
+    vterm_pos best = req;
+    uint32_t lo = 0, hi = 0, mover = ABSENT;
+    bool have = false;
+    for (uint32_t i = 0; i < b->count;) {
+      if (i == mover) {
+        i++;
+        continue;
+      }
+      vterm_pos p;
+      if (ask_back(s, i, &p, req, mm) == ABSENT) return ABSENT;
+      if (earlier_doc(p, req)) {
+        req = doc_end(p);
+        mm.doc = 1;
+        best = p;
+        lo = hi = p.pos;
+        have = true;
+        mover = i;
+        i = 0;
+        continue;
+      }
+      if (!have) {
+        best = p;
+        lo = hi = p.pos;
+        have = true;
+      } else {
+        if (p.pos < lo) lo = p.pos;
+        if (p.pos > hi) hi = p.pos;
+      }
+      i++;
+    }
+    if (hi - lo <= b->param) {
+      best.pos = lo;
+      return answer(out, best);
+    }
+    // No window ends at hi: look below it.
+    req.info = best.info;
+    req.doc = best.doc;
+    req.pos = hi - 1;
+    if (hi == 0 && !doc_before(s, best, &req)) return ABSENT;
+  }
+}
+
+// Children from the last to the first, each before the next one's position;
+// reported at the first child's position.
+uint32_t ord_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m, bool bounded) {
+  vterm_bool* b = s.b;
+  if (!b->count) return ABSENT;
+  vterm_pos req;
+  vterm_pos_mask mm;
+  if (!bound_backward(s, r, m, &req, &mm)) return ABSENT;
+  if (!m.pos) req.pos = ABSENT;
+  mm.pos = 1;
+  for (;;) {
+    vterm_pos cur = req, p = req;
+    uint32_t end = 0;
+    bool restart = false;
+    for (uint32_t k = b->count; k-- > 0;) {
+      if (ask_back(s, k, &p, cur, mm) == ABSENT) return ABSENT;
+      if (k + 1 == b->count) end = p.pos;
+      if (earlier_doc(p, cur)) {
+        req = doc_end(p);
+        mm.doc = 1;
+        restart = true;
+        break;
+      }
+      if (bounded && k + 1 < b->count && end - p.pos > b->param) {
+        // No window ends at end: look below it.
+        req = cur;
+        req.pos = end - 1;
+        if (end == 0 && !doc_before(s, p, &req)) return ABSENT;
+        restart = true;
+        break;
+      }
+      if (k > 0) {
+        if (p.pos == 0) {
+          // Nothing stands before position 0: the earlier children look in earlier docs.
+          if (!doc_before(s, p, &req)) return ABSENT;
+          restart = true;
+          break;
+        }
+        cur.pos = p.pos - 1;
+      }
+    }
+    if (restart) continue;
+    return answer(out, p);
+  }
+}
+
+inline bool earlier_sentence(const vterm_pos& p, const vterm_pos& o) {
+  if (p.info != o.info) return p.info < o.info;
+  if (p.doc != o.doc) return p.doc < o.doc;
+  return p.sent < o.sent;
+}
+
+uint32_t sent_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  vterm_bool* b = s.b;
+  if (!b->count) return ABSENT;
+  vterm_pos req;
+  vterm_pos_mask mm;
+  if (!bound_backward(s, r, m, &req, &mm)) return ABSENT;
+  if (!m.sent) req.sent = ABSENT;
+  mm.sent = 1;
+  vterm_pos best = req;
+  uint32_t mover = ABSENT;
+  for (uint32_t i = 0; i < b->count;) {
+    if (i == mover) {
+      i++;
+      continue;
+    }
+    vterm_pos p;
+    if (ask_back(s, i, &p, req, mm) == ABSENT) return ABSENT;
+    if (earlier_sentence(p, best)) {
+      req = vterm_pos{p.info, p.doc, ABSENT, p.sent, ABSENT};
+      best = p;
+      mover = i;
+      i = 0;
+      continue;
+    }
+    i++;
+  }
+  return answer(out, best);
+}
+
+bool usable(const vterm_bool* b) {
+  return !b->forward && !b->done && b->heap_pos->size >= 5 * (uint64_t)b->count + 5;
+}
+
+}  // namespace
+
+uint32_t size_state_vterm_bool(vterm_bool* b) {
+  if (!reserve_int_array(b->heap_pos, 5 * b->count + 5)) return 0;
+  set_capacity_pqueue(b->heap, b->count);
+  return b->heap->capacity >= b->count ? 1 : 0;
+}
+
+uint32_t next_pos_vterm_bool(vterm_pos* out, vterm_bool* b, qix* x, const vterm_pos* r, const vterm_pos_mask* m,
+                             uint32_t bypass, qix_query_context* c) {
+  *out = *r;
+  if (!usable(b)) return ABSENT;
+  seek s = {b, x, bypass, c, get_doc_count_qix(x), get_vdoc_count_qix(x)};
+  switch (b->op) {
+    case VTERM_OR: return or_forward(out, s, *r, *m);
+    case VTERM_AND: return and_forward(out, s, *r, *m);
+    case VTERM_NOT: return not_forward(out, s, *r, *m);
+    case VTERM_MIN: return min_forward(out, s, *r, *m);
+    case VTERM_MINOC: return minoc_forward(out, s, *r, *m);
+    case VTERM_DIST: return dist_forward(out, s, *r, *m);
+    case VTERM_ORD: return ord_forward(out, s, *r, *m, false);
+    case VTERM_ORDDIST: return ord_forward(out, s, *r, *m, true);
+    case VTERM_SENT: return sent_forward(out, s, *r, *m);
+    default: return ABSENT;
+  }
+}
+
+uint32_t prev_pos_vterm_bool(vterm_pos* out, vterm_bool* b, qix* x, const vterm_pos* r, const vterm_pos_mask* m,
+                             uint32_t bypass, qix_query_context* c) {
+  *out = *r;
+  if (!usable(b)) return ABSENT;
+  seek s = {b, x, bypass, c, get_doc_count_qix(x), get_vdoc_count_qix(x)};
+  switch (b->op) {
+    case VTERM_OR: return or_backward(out, s, *r, *m);
+    case VTERM_AND: return and_backward(out, s, *r, *m);
+    case VTERM_NOT: return not_backward(out, s, *r, *m);
+    case VTERM_MIN: return min_backward(out, s, *r, *m);
+    case VTERM_MINOC: return minoc_backward(out, s, *r, *m);
+    case VTERM_DIST: return dist_backward(out, s, *r, *m);
+    case VTERM_ORD: return ord_backward(out, s, *r, *m, false);
+    case VTERM_ORDDIST: return ord_backward(out, s, *r, *m, true);
+    case VTERM_SENT: return sent_backward(out, s, *r, *m);
+    default: return ABSENT;
+  }
 }

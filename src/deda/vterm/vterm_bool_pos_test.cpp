@@ -1,0 +1,773 @@
+// The boolean and positional operators: random query trees checked against a
+// brute-force evaluation of each operator's definition over the fixture's own
+// occurrence lists, forward and backward, over the loaded, builder and
+// patched forms; then one table of small cases.
+#include "deda/vterm/vterm_bool_pos.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "deda/posting/posting_fixture.h"
+#include "deda/qix/qix.h"
+#include "deda/qix/qix_docs.h"
+#include "deda/query_engine/query_context.h"
+#include "deda/vterm/vterm.h"
+#include "deda/vterm/vterm_word.h"
+#include "qbstd/array/ptr_array.h"
+#include "scratch_dir.h"
+#include "test_support.h"
+
+namespace {
+
+using posting_fixture::corpus;
+using posting_fixture::entry;
+constexpr uint32_t NONE = 100000000;
+constexpr uint32_t WORD = 1000;
+
+// A query tree as the test knows it.
+struct tnode {
+  uint32_t op = WORD;  // an operator code, or WORD
+  uint32_t term = 0;
+  uint32_t param = 0;
+  std::vector<tnode> kids;
+};
+
+struct occ {
+  uint32_t doc, pos, sent;
+  bool operator<(const occ& o) const { return doc != o.doc ? doc < o.doc : pos < o.pos; }
+  bool operator==(const occ& o) const { return doc == o.doc && pos == o.pos; }
+};
+
+// 2,000 docs in 300 records (some of many docs), 10 terms over a small
+// vocabulary of positions so that windows and orders occur often; context
+// level 1 with a few sentences per doc.
+corpus tree_corpus() {
+  std::mt19937 rng(1492);
+  corpus c;
+  c.context_level = 1;
+  c.interval = 4;
+  std::vector<uint32_t> sizes(300, 1);
+  uint32_t left = 2000 - 300;
+  while (left) {
+    uint32_t g = rng() % 300;
+    uint32_t most = g % 10 == 0 ? 60 : 8;
+    if (sizes[g] < most) sizes[g]++, left--;
+  }
+  uint32_t doc = 0;
+  for (uint32_t g = 0; g < 300; g++) {
+    c.first_doc.push_back(doc);
+    c.dates.push_back(20000101 + g);
+    doc += sizes[g];
+  }
+  c.nb_docs = doc;
+  const uint32_t density[] = {600, 400, 300, 200, 120, 80, 40, 15, 5, 0};
+  c.terms.resize(10);
+  for (uint32_t d = 0; d < c.nb_docs; d++) {
+    // Each doc: 12 word slots, sentences of 4 slots.
+    std::vector<entry> here(10);
+    for (uint32_t p = 0; p < 12; p++) {
+      uint32_t t = rng() % 10;
+      if (rng() % 1000 >= density[t]) continue;
+      here[t].pos.push_back(p);
+      here[t].sent.push_back(p / 4);
+    }
+    for (uint32_t t = 0; t < 10; t++) {
+      if (here[t].pos.empty()) continue;
+      here[t].doc = d;
+      c.terms[t].push_back(here[t]);
+    }
+  }
+  return c;
+}
+
+enum class form { loaded, building, patched };
+
+struct oracle {
+  const corpus& c;
+  std::vector<std::vector<entry>> lists;  // as the form reads them
+
+  std::vector<occ> word(uint32_t t) const {
+    std::vector<occ> out;
+    for (const entry& e : lists[t])
+      for (size_t k = 0; k < e.pos.size(); k++) out.push_back({e.doc, e.pos[k], e.sent[k]});
+    return out;
+  }
+
+  // The match positions of a node whose seeks are "the first match at or
+  // after the request": words, OR of such, DIST_n, ORD, ORDDIST_n.
+  std::vector<occ> positions(const tnode& n) const {
+    if (n.op == WORD) return word(n.term);
+    std::vector<std::vector<occ>> k;
+    for (const tnode& kid : n.kids) k.push_back(positions(kid));
+    std::vector<occ> out;
+    if (n.op == VTERM_OR) {
+      for (auto& v : k) out.insert(out.end(), v.begin(), v.end());
+      std::sort(out.begin(), out.end());
+      out.erase(std::unique(out.begin(), out.end()), out.end());
+      return out;
+    }
+    if (k.empty()) return out;
+    // Per doc, each child's positions.
+    std::map<uint32_t, std::vector<std::vector<uint32_t>>> by_doc;
+    for (size_t i = 0; i < k.size(); i++)
+      for (const occ& o : k[i]) {
+        auto& v = by_doc[o.doc];
+        v.resize(k.size());
+        v[i].push_back(o.pos);
+      }
+    for (auto& [doc, v] : by_doc) {
+      v.resize(k.size());
+      bool all = true;
+      for (auto& p : v) {
+        std::sort(p.begin(), p.end());
+        all = all && !p.empty();
+      }
+      if (!all) continue;
+      auto first_from = [&](size_t i, uint32_t from) -> uint32_t {
+        auto it = std::lower_bound(v[i].begin(), v[i].end(), from);
+        return it == v[i].end() ? NONE : *it;
+      };
+      if (n.op == VTERM_DIST) {
+        std::set<uint32_t> starts;
+        for (auto& p : v) starts.insert(p.begin(), p.end());
+        for (uint32_t L : starts) {
+          uint32_t hi = L;
+          bool ok = true;
+          for (size_t i = 0; i < v.size() && ok; i++) {
+            uint32_t f = first_from(i, L);
+            ok = f != NONE;
+            if (ok) hi = std::max(hi, f);
+          }
+          if (ok && hi - L <= n.param) out.push_back({doc, L, 0});
+        }
+      } else {  // ORD, ORDDIST
+        for (uint32_t s : v[0]) {
+          uint32_t at = s;
+          bool ok = true;
+          for (size_t i = 1; i < v.size() && ok; i++) {
+            at = first_from(i, at + 1);
+            ok = at != NONE && (n.op == VTERM_ORD || at - s <= n.param);
+          }
+          if (ok) out.push_back({doc, s, 0});
+        }
+      }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
+
+  std::set<uint32_t> records_of(const std::vector<occ>& v) const {
+    std::set<uint32_t> out;
+    for (const occ& o : v) out.insert(c.info_of(o.doc));
+    return out;
+  }
+
+  // The info records in which the node matches.
+  std::set<uint32_t> records(const tnode& n) const {
+    uint32_t infos = (uint32_t)c.first_doc.size();
+    switch (n.op) {
+      case WORD:
+      case VTERM_DIST:
+      case VTERM_ORD:
+      case VTERM_ORDDIST: return records_of(positions(n));
+      case VTERM_OR: {
+        std::set<uint32_t> out;
+        for (const tnode& k : n.kids) {
+          auto r = records(k);
+          out.insert(r.begin(), r.end());
+        }
+        return out;
+      }
+      case VTERM_NOT: {
+        std::set<uint32_t> hit, out;
+        for (const tnode& k : n.kids) {
+          auto r = records(k);
+          hit.insert(r.begin(), r.end());
+        }
+        for (uint32_t g = 0; g < infos; g++)
+          if (!hit.count(g)) out.insert(g);
+        return out;
+      }
+      case VTERM_AND:
+      case VTERM_MIN: {
+        std::map<uint32_t, uint32_t> count;
+        for (const tnode& k : n.kids)
+          for (uint32_t g : records(k)) count[g]++;
+        uint32_t need = n.op == VTERM_AND ? (uint32_t)n.kids.size() : n.param;
+        std::set<uint32_t> out;
+        for (auto [g, m] : count)
+          if (m >= need) out.insert(g);
+        return out;
+      }
+      case VTERM_MINOC: {
+        std::map<uint32_t, uint32_t> count;
+        for (const tnode& k : n.kids)
+          for (const occ& o : positions(k)) count[c.info_of(o.doc)]++;
+        std::set<uint32_t> out;
+        for (auto [g, m] : count)
+          if (m >= n.param) out.insert(g);
+        return out;
+      }
+      case VTERM_SENT: {
+        // (doc, sentence) -> children present
+        std::map<std::pair<uint32_t, uint32_t>, std::set<size_t>> seen;
+        for (size_t i = 0; i < n.kids.size(); i++)
+          for (const occ& o : positions(n.kids[i])) seen[{o.doc, o.sent}].insert(i);
+        std::set<uint32_t> out;
+        for (auto& [key, kids] : seen)
+          if (kids.size() == n.kids.size()) out.insert(c.info_of(key.first));
+        return out;
+      }
+      default: return {};
+    }
+  }
+};
+
+// Random trees. Positional operators take children whose seeks give the
+// first match at or after the request (words, OR of such, DIST, ORD,
+// ORDDIST); SENT takes words and OR of words; the record-level operators
+// take anything.
+struct generator {
+  std::mt19937 rng{2024};
+  uint32_t terms = 10;
+  tnode word() {
+    tnode n;
+    n.term = rng() % terms;
+    return n;
+  }
+  uint32_t kids_count() { return 2 + rng() % 3; }
+  tnode positional(uint32_t depth) {
+    if (depth == 0 || rng() % 3 == 0) return word();
+    const uint32_t ops[] = {VTERM_OR, VTERM_DIST, VTERM_ORD, VTERM_ORDDIST};
+    tnode n;
+    n.op = ops[rng() % 4];
+    n.param = n.op == VTERM_DIST ? rng() % 5 : n.op == VTERM_ORDDIST ? 1 + rng() % 4 : 0;
+    uint32_t k = n.op == VTERM_OR ? kids_count() : 2 + rng() % 2;
+    for (uint32_t i = 0; i < k; i++) n.kids.push_back(positional(depth - 1));
+    return n;
+  }
+  tnode any(uint32_t depth) {
+    if (depth == 0 || rng() % 4 == 0) return word();
+    const uint32_t ops[] = {VTERM_OR,  VTERM_AND, VTERM_NOT, VTERM_MIN,     VTERM_MINOC,
+                            VTERM_DIST, VTERM_ORD, VTERM_SENT, VTERM_ORDDIST};
+    uint32_t op = ops[rng() % 9];
+    if (op == VTERM_DIST || op == VTERM_ORD || op == VTERM_ORDDIST) return positional(depth);
+    tnode n;
+    n.op = op;
+    uint32_t k = op == VTERM_NOT ? 1 + rng() % 2 : kids_count();
+    for (uint32_t i = 0; i < k; i++) {
+      if (op == VTERM_MINOC) {
+        n.kids.push_back(positional(depth - 1));
+      } else if (op == VTERM_SENT) {
+        if (rng() % 3 == 0) {
+          tnode o;
+          o.op = VTERM_OR;
+          o.kids = {word(), word()};
+          n.kids.push_back(o);
+        } else {
+          n.kids.push_back(word());
+        }
+      } else {
+        n.kids.push_back(any(depth - 1));
+      }
+    }
+    if (op == VTERM_MIN) n.param = 1 + rng() % k;
+    if (op == VTERM_MINOC) n.param = 1 + rng() % 6;
+    return n;
+  }
+};
+
+struct fixture {
+  corpus c;
+  form f;
+  scratch_dir dir;
+  qix* x = nullptr;
+  qix_query_context* ctx = nullptr;
+  vterm_set* set = nullptr;
+
+  fixture(corpus corp, form how) : c(std::move(corp)), f(how) {
+    if (f == form::patched) {
+      // Term 8 removed, term 7 replaced by doc-only postings: both out of
+      // positional use; the others read their lists.
+      c.status.assign(c.terms.size(), 0);
+      c.status[8] = '1';
+      c.patch_lists.resize(c.terms.size());
+    }
+    if (f == form::building) {
+      x = posting_fixture::make_building(c, dir.file("b"));
+      x->docs = posting_fixture::make_docs(c);
+    } else {
+      x = posting_fixture::make_loaded(c);
+    }
+    ctx = new_query_context_qix();
+    set = new_vterm_set();
+  }
+  ~fixture() {
+    free_vterm_set(set, 0);
+    free_query_context_qix(ctx, 0);
+    posting_fixture::release_index(x);
+  }
+  std::vector<std::vector<entry>> lists() const {
+    auto l = c.terms;
+    if (f == form::patched) l[8].clear();
+    return l;
+  }
+  vterm* build(const tnode& n, vterm* parent) {
+    if (n.op == WORD) return add_word_vterm(set, n.term, parent);
+    vterm* v = add_bool_vterm(set, n.op, n.param, parent);
+    for (const tnode& k : n.kids) build(k, v);
+    return v;
+  }
+  uint32_t infos() const { return (uint32_t)c.first_doc.size(); }
+};
+
+std::string show(const tnode& n) {
+  if (n.op == WORD) return "w" + std::to_string(n.term);
+  std::string s = "op" + std::to_string(n.op) + "_" + std::to_string(n.param) + "(";
+  for (const tnode& k : n.kids) s += show(k) + " ";
+  return s + ")";
+}
+
+// The first difference of two record lists.
+std::string diff(const std::vector<uint32_t>& got, const std::set<uint32_t>& want) {
+  std::vector<uint32_t> w(want.begin(), want.end());
+  for (size_t i = 0; i < std::max(got.size(), w.size()); i++) {
+    uint32_t a = i < got.size() ? got[i] : NONE, b = i < w.size() ? w[i] : NONE;
+    if (a != b) {
+      std::string t = "at " + std::to_string(i) + ": got " + std::to_string(a) + " want " + std::to_string(b) + "; got";
+      for (size_t k = i > 3 ? i - 3 : 0; k < i + 4 && k < got.size(); k++) t += " " + std::to_string(got[k]);
+      t += "; want";
+      for (size_t k = i > 3 ? i - 3 : 0; k < i + 4 && k < w.size(); k++) t += " " + std::to_string(w[k]);
+      return t;
+    }
+  }
+  return "";
+}
+
+// Every record a tree matches, enumerated forward and backward a record at a time.
+void check_records(fixture& fx, const oracle& o, const tnode& t, bool backward = true) {
+  SCOPED_TRACE(show(t));
+  std::set<uint32_t> want = o.records(t);
+  vterm* v = fx.build(t, nullptr);
+  const vterm_pos_mask m = {1, 0, 0, 0, 0};
+  open_vterm(v, fx.x, fx.ctx);
+  std::vector<uint32_t> got;
+  for (uint32_t g = 0, step = 0; g < fx.infos() && step < 400; step++) {
+    vterm_pos r = {g, 0, 0, 0, 0}, out;
+    if (next_pos_vterm(&out, v, fx.x, &r, &m, 1, fx.ctx) == NONE) break;
+    ASSERT_GE(out.info, g);
+    got.push_back(out.info);
+    g = out.info + 1;
+  }
+  ASSERT_EQ(diff(got, want), "") << "forward";
+  if (!backward) return;
+  reset_vterm(v, fx.x, fx.ctx);
+  got.clear();
+  for (uint32_t g = fx.infos() - 1, step = 0; step < 400; step++) {
+    vterm_pos r = {g, 0, 0, 0, 0}, out;
+    if (prev_pos_vterm(&out, v, fx.x, &r, &m, 1, fx.ctx) == NONE) break;
+    ASSERT_LE(out.info, g);
+    got.push_back(out.info);
+    if (out.info == 0) break;
+    g = out.info - 1;
+  }
+  std::reverse(got.begin(), got.end());
+  ASSERT_EQ(diff(got, want), "") << "backward";
+}
+
+// Every match position of a positional tree, in order; OR trees backward too.
+void check_positions(fixture& fx, const oracle& o, const tnode& t, bool backward) {
+  SCOPED_TRACE(show(t));
+  std::vector<occ> want = o.positions(t);
+  vterm* v = fx.build(t, nullptr);
+  const vterm_pos_mask m = {1, 1, 0, 0, 1};
+  open_vterm(v, fx.x, fx.ctx);
+  std::vector<occ> got;
+  vterm_pos r = {0, 0, 0, 0, 0};
+  for (uint32_t step = 0; step < 40000; step++) {
+    vterm_pos out;
+    uint32_t d = next_pos_vterm(&out, v, fx.x, &r, &m, 1, fx.ctx);
+    if (d == NONE) break;
+    ASSERT_EQ(d, out.doc);
+    ASSERT_EQ(out.info, fx.c.info_of(out.doc));
+    got.push_back({out.doc, out.pos, 0});
+    r = {out.info, out.doc, 0, 0, out.pos + 1};
+  }
+  ASSERT_EQ(got.size(), want.size()) << "forward";
+  for (size_t i = 0; i < got.size(); i++)
+    ASSERT_TRUE(got[i] == want[i]) << i << ": " << got[i].doc << ":" << got[i].pos << " want " << want[i].doc << ":"
+                                   << want[i].pos;
+  if (!backward) return;
+  reset_vterm(v, fx.x, fx.ctx);
+  got.clear();
+  uint32_t last = fx.c.nb_docs - 1;
+  r = {fx.c.info_of(last), last, 0, NONE, NONE};
+  for (uint32_t step = 0; step < 40000; step++) {
+    vterm_pos out;
+    if (prev_pos_vterm(&out, v, fx.x, &r, &m, 1, fx.ctx) == NONE) break;
+    got.push_back({out.doc, out.pos, 0});
+    if (out.pos > 0) {
+      r = {out.info, out.doc, 0, NONE, out.pos - 1};
+    } else {
+      if (out.doc == 0) break;
+      r = {fx.c.info_of(out.doc - 1), out.doc - 1, 0, NONE, NONE};
+    }
+  }
+  std::reverse(got.begin(), got.end());
+  ASSERT_EQ(got.size(), want.size()) << "backward";
+  for (size_t i = 0; i < got.size(); i++) ASSERT_TRUE(got[i] == want[i]) << i;
+}
+
+// Whether backward seeks find the same records as forward ones: positional
+// operators report a window at its first position but a backward seek bounds
+// its last one, so they agree when no positional operator (nor MINOC_n,
+// which counts their matches) has one below it.
+bool is_positional(uint32_t op) {
+  return op == VTERM_DIST || op == VTERM_ORD || op == VTERM_ORDDIST || op == VTERM_SENT;
+}
+bool has_positional(const tnode& t) {
+  if (t.op == WORD) return false;
+  if (is_positional(t.op)) return true;
+  for (const tnode& k : t.kids)
+    if (has_positional(k)) return true;
+  return false;
+}
+bool mirrors(const tnode& t) {
+  if (t.op == WORD) return true;
+  for (const tnode& k : t.kids) {
+    if ((is_positional(t.op) || t.op == VTERM_MINOC) && has_positional(k)) return false;
+    if (!mirrors(k)) return false;
+  }
+  return true;
+}
+
+bool only_or(const tnode& t) {
+  if (t.op == WORD) return true;
+  if (t.op != VTERM_OR) return false;
+  for (const tnode& k : t.kids)
+    if (!only_or(k)) return false;
+  return true;
+}
+
+class OperatorOracle : public testing::TestWithParam<form> {};
+
+// 1,560 trees over the three forms: the records of any tree, and the match
+// positions of the positional ones.
+TEST_P(OperatorOracle, RandomTreesMatchTheirRecords) {
+  capture_errors errors;
+  fixture fx(tree_corpus(), GetParam());
+  oracle o{fx.c, fx.lists()};
+  generator gen;
+  gen.rng.seed(77 + (uint32_t)GetParam());
+  for (uint32_t i = 0; i < 400; i++) {
+    tnode t = gen.any(1 + gen.rng() % 4);
+    check_records(fx, o, t, mirrors(t));
+    if (HasFatalFailure()) return;
+    clear_vterm_set(fx.set);
+  }
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+TEST_P(OperatorOracle, RandomPositionalTreesMatchTheirPositions) {
+  capture_errors errors;
+  fixture fx(tree_corpus(), GetParam());
+  oracle o{fx.c, fx.lists()};
+  generator gen;
+  gen.rng.seed(177 + (uint32_t)GetParam());
+  for (uint32_t i = 0; i < 120; i++) {
+    tnode t = gen.positional(1 + gen.rng() % 3);
+    check_positions(fx, o, t, only_or(t));
+    if (HasFatalFailure()) return;
+    clear_vterm_set(fx.set);
+  }
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, OperatorOracle, testing::Values(form::loaded, form::building, form::patched));
+
+}  // namespace
+
+namespace {
+
+// A small loaded index from text: records of docs, words a to h (term ids 0
+// to 7), any other word a filler, "." ending a sentence.
+struct mini {
+  corpus c;
+  qix* x;
+  qix_query_context* ctx;
+  vterm_set* set;
+  explicit mini(const std::vector<std::vector<std::string>>& records) {
+    c.context_level = 1;
+    c.terms.resize(8);
+    for (const auto& rec : records) {
+      c.first_doc.push_back(c.nb_docs);
+      c.dates.push_back(20000101);
+      for (const std::string& text : rec) {
+        std::vector<entry> here(8);
+        uint32_t pos = 0, sent = 0;
+        for (size_t i = 0; i < text.size();) {
+          size_t j = text.find(' ', i);
+          if (j == std::string::npos) j = text.size();
+          std::string w = text.substr(i, j - i);
+          i = j + 1;
+          if (w.empty()) continue;
+          if (w == ".") {
+            sent++;
+            continue;
+          }
+          if (w.size() == 1 && w[0] >= 'a' && w[0] <= 'h') {
+            here[w[0] - 'a'].pos.push_back(pos);
+            here[w[0] - 'a'].sent.push_back(sent);
+          }
+          pos++;
+        }
+        for (uint32_t t = 0; t < 8; t++)
+          if (!here[t].pos.empty()) {
+            here[t].doc = c.nb_docs;
+            c.terms[t].push_back(here[t]);
+          }
+        c.nb_docs++;
+      }
+    }
+    x = posting_fixture::make_loaded(c);
+    ctx = new_query_context_qix();
+    set = new_vterm_set();
+  }
+  ~mini() {
+    free_vterm_set(set, 0);
+    free_query_context_qix(ctx, 0);
+    posting_fixture::release_index(x);
+  }
+  // A tree in prefix form: "a", "OR(a b)", "DIST2(a b)", "MINOC3(a)".
+  vterm* parse(const char** s, vterm* parent) {
+    while (**s == ' ') (*s)++;
+    if (**s >= 'a' && **s <= 'h' && (*s)[1] != 'r') {
+      uint32_t t = (uint32_t)(**s - 'a');
+      (*s)++;
+      return add_word_vterm(set, t, parent);
+    }
+    static const struct {
+      const char* name;
+      uint32_t op;
+    } ops[] = {{"ORDDIST", VTERM_ORDDIST}, {"ORD", VTERM_ORD},       {"OR", VTERM_OR},     {"AND", VTERM_AND},
+               {"NOTDIST", VTERM_NOTDIST}, {"NOTSENT", VTERM_NOTSENT}, {"NOTPAR", VTERM_NOTPAR}, {"NOTIN", VTERM_NOTIN},
+               {"NOT", VTERM_NOT},         {"MINOC", VTERM_MINOC},     {"MIN", VTERM_MIN},       {"DIST", VTERM_DIST},
+               {"START", VTERM_START},     {"END", VTERM_END},         {"SENT", VTERM_SENT},     {"PAR", VTERM_PAR}};
+    for (const auto& o : ops) {
+      size_t n = strlen(o.name);
+      if (strncmp(*s, o.name, n)) continue;
+      *s += n;
+      uint32_t param = 0;
+      while (**s >= '0' && **s <= '9') param = param * 10 + (uint32_t)(*(*s)++ - '0');
+      vterm* v = add_bool_vterm(set, o.op, param, parent);
+      (*s)++;  // (
+      for (;;) {
+        while (**s == ' ') (*s)++;
+        if (**s == ')') break;
+        parse(s, v);
+      }
+      (*s)++;
+      return v;
+    }
+    ADD_FAILURE() << "bad tree " << *s;
+    return nullptr;
+  }
+  vterm* tree(const char* text) { return parse(&text, nullptr); }
+
+  // The matches forward from the start: "doc:pos" (or "doc" at doc level), space-separated.
+  std::string forward(vterm* v, bool positions) {
+    vterm_pos_mask m = {1, 1, 0, 0, (uint8_t)positions};
+    vterm_pos r = {0, 0, 0, 0, 0}, out;
+    std::string got;
+    open_vterm(v, x, ctx);
+    for (uint32_t step = 0; step < 100; step++) {
+      if (next_pos_vterm(&out, v, x, &r, &m, 1, ctx) == NONE) break;
+      got += (got.empty() ? "" : " ") + std::to_string(out.doc) + (positions ? ":" + std::to_string(out.pos) : "");
+      r = positions ? vterm_pos{out.info, out.doc, 0, 0, out.pos + 1} : vterm_pos{0, out.doc + 1, 0, 0, 0};
+      if (r.doc >= c.nb_docs) break;
+      if (!positions) r.info = c.info_of(r.doc);
+    }
+    return got;
+  }
+  // The same backward from the end, listed in ascending order.
+  std::string backward(vterm* v, bool positions) {
+    vterm_pos_mask m = {1, 1, 0, 0, (uint8_t)positions};
+    vterm_pos r = {c.info_of(c.nb_docs - 1), c.nb_docs - 1, 0, NONE, NONE}, out;
+    std::vector<std::string> got;
+    reset_vterm(v, x, ctx);
+    for (uint32_t step = 0; step < 100; step++) {
+      if (prev_pos_vterm(&out, v, x, &r, &m, 1, ctx) == NONE) break;
+      got.push_back(std::to_string(out.doc) + (positions ? ":" + std::to_string(out.pos) : ""));
+      if (positions && out.pos > 0) {
+        r = {out.info, out.doc, 0, NONE, out.pos - 1};
+      } else {
+        if (out.doc == 0) break;
+        r = {c.info_of(out.doc - 1), out.doc - 1, 0, NONE, NONE};
+      }
+    }
+    std::string s;
+    for (size_t i = got.size(); i-- > 0;) s += (s.empty() ? "" : " ") + got[i];
+    return s;
+  }
+};
+
+struct table_case {
+  const char* what;
+  std::vector<std::vector<std::string>> records;
+  const char* tree;
+  bool positions;
+  const char* want;       // forward
+  const char* want_back;  // backward, when it differs
+};
+
+TEST(VtermOperators, Cases) {
+  const table_case cases[] = {
+      {"OR of two children at one position: once", {{"a x a"}}, "OR(a a)", true, "0:0 0:2"},
+      {"OR merges children in order", {{"b a", "a"}, {"b"}}, "OR(a b)", true, "0:0 0:1 1:0 2:0"},
+      {"AND of terms in different docs of one record", {{"a", "x", "b a"}, {"a"}}, "AND(a b)", true, "0:0 2:0 2:1"},
+      {"AND with a child that never matches", {{"a"}, {"a"}}, "AND(a h)", true, ""},
+      // Forward NOT gives a record's last doc, backward its first.
+      {"NOT answers each record's last doc", {{"a", "x"}, {"b", "x"}, {"a"}}, "NOT(a)", false, "3", "2"},
+      {"NOT at the last record without a match", {{"a"}, {"a"}, {"b", "x"}}, "NOT(a)", false, "3", "2"},
+      {"NOT of a term in every record", {{"a"}, {"a"}}, "NOT(a)", false, ""},
+      // MIN_n counts the children matching at or after the request (before it, backward).
+      {"MIN_2 skips a record with one of three", {{"a"}, {"a", "b"}, {"c"}}, "MIN2(a b c)", false, "1", "2"},
+      {"MINOC_3 over one term three times", {{"a b"}, {"x", "a a a"}}, "MINOC3(a)", false, "2"},
+      {"MINOC_3 counts over docs of a record", {{"a x a", "a"}, {"a"}}, "MINOC3(a)", false, "0", "1"},
+      {"MINOC_2 over eight children", {{"a"}, {"c"}, {"x", "b f"}, {"h g"}}, "MINOC2(a b c d e f g h)", false,
+       "3 4"},
+      {"DIST_0 never matches distinct terms", {{"a b", "b a"}}, "DIST0(a b)", true, ""},
+      {"DIST_2 both ways, reported at the start", {{"a x b", "b x a", "a x x b", "x b a"}}, "DIST2(a b)", true,
+       "0:0 1:0 3:1"},
+      {"ORD in order only", {{"b a x b", "b a"}}, "ORD(a b)", true, "0:1"},
+      {"ORDDIST_1: a b only", {{"x a b", "b a", "a x b"}}, "ORDDIST1(a b)", true, "0:1"},
+      {"SENT needs one sentence", {{"a . b", "b x . x a"}, {"b . a b"}}, "SENT(a b)", false, "2"},
+      {"SENT of an OR", {{"a . c", "x d . b a"}}, "SENT(a OR(b c))", false, "1"},
+  };
+  capture_errors errors;
+  for (const table_case& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    mini m(tc.records);
+    vterm* v = m.tree(tc.tree);
+    EXPECT_EQ(m.forward(v, tc.positions), tc.want) << "forward";
+    EXPECT_EQ(m.backward(v, tc.positions), tc.want_back ? tc.want_back : tc.want) << "backward";
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(VtermOperators, OrThatRanEmptyStaysEmptyUntilOpened) {
+  mini m(std::vector<std::vector<std::string>>{{"a", "b"}, {"x"}});
+  vterm* v = m.tree("OR(a b)");
+  vterm_pos_mask mask = {1, 1, 0, 0, 0};
+  vterm_pos out;
+  open_vterm(v, m.x, m.ctx);
+  vterm_pos r = {1, 2, 0, 0, 0};
+  EXPECT_EQ(next_pos_vterm(&out, v, m.x, &r, &mask, 1, m.ctx), NONE);
+  r = {0, 0, 0, 0, 0};
+  EXPECT_EQ(next_pos_vterm(&out, v, m.x, &r, &mask, 1, m.ctx), NONE);
+  open_vterm(v, m.x, m.ctx);
+  EXPECT_EQ(next_pos_vterm(&out, v, m.x, &r, &mask, 1, m.ctx), 0u);
+}
+
+TEST(VtermOperators, UnevaluatedOperatorsAndForwardingNodesGiveNone) {
+  capture_errors errors;
+  mini m(std::vector<std::vector<std::string>>{{"a b a b", "b a"}});
+  testing::internal::CaptureStderr();
+  for (const char* t : {"NOTDIST1(a b)", "START1(a)", "END1(a)", "NOTSENT(a b)", "PAR(a b)", "NOTPAR(a b)",
+                        "NOTIN(a b)"}) {
+    SCOPED_TRACE(t);
+    vterm* v = m.tree(t);
+    EXPECT_EQ(m.forward(v, true), "");
+    EXPECT_EQ(m.backward(v, true), "");
+    EXPECT_EQ(m.forward(v, false), "");
+  }
+  // A forwarding node has no positions of its own, whatever it forwards to.
+  vterm* v = m.tree("OR(a b)");
+  v->bool_part->forward = 1;
+  v->bool_part->forward_to = m.tree("a");
+  EXPECT_EQ(m.forward(v, true), "");
+  EXPECT_EQ(m.backward(v, false), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(VtermOperators, NotInsidePositionalOperatorsGivesNone) {
+  capture_errors errors;
+  mini m(std::vector<std::vector<std::string>>{{"a b", "a c"}});
+  for (const char* t : {"DIST3(a NOT(b))", "ORD(a NOT(b))", "SENT(a NOT(b))", "MINOC1(NOT(b))"}) {
+    SCOPED_TRACE(t);
+    vterm* v = m.tree(t);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m.forward(v, false), "");
+    EXPECT_EQ(m.backward(v, false), "");
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("can't use NOT operator inside positional operator\n"), std::string::npos) << said;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A corrupt list read while MINOC_n counts occurrences: the reading step's
+// report (code 0) once, then none; nothing is read outside the list.
+TEST(VtermOperators, CorruptListUnderMinocIsReportedOnceThenGivesNone) {
+  corpus c;
+  c.nb_docs = 10;
+  c.first_doc = {0, 5};
+  c.dates = {20000101, 20000201};
+  c.terms = {{{1, {0}, {0}}, {2, {0, 3}, {0, 0}}, {7, {1}, {0}}}};
+  const uint64_t second = posting_fixture::encode_entry(c.terms[0][0], NONE, 0).size();
+  for (bool backward : {false, true}) {
+    SCOPED_TRACE(backward ? "backward" : "forward");
+    capture_errors errors;
+    qix* x = posting_fixture::make_loaded(c);
+    uint8_t* bytes = (uint8_t*)x->toc_map;
+    const uint64_t end = x->toc_size;
+    std::string want;
+    if (backward) {
+      bytes[end - 1] = 0x7F;  // the last entry's back_size reaches before the list
+      want = "index corrupted. v->tocpos<size_back_size+back_size v->tocpos=" + std::to_string(end) +
+             " size_back_size=1 back_size=127\n";
+    } else {
+      bytes[second + 1] = 0x7F;  // the second entry's length runs past the list
+      want = "index corrupted. v->tocpos=" + std::to_string(second) + " outside the list 0.." + std::to_string(end) +
+             "\n";
+    }
+    qix_query_context* ctx = new_query_context_qix();
+    vterm_set* set = new_vterm_set();
+    vterm* v = add_bool_vterm(set, VTERM_MINOC, 3, nullptr);
+    add_word_vterm(set, 0, v);
+    vterm_pos_mask m = {1, 1, 0, 0, 0};
+    vterm_pos out;
+    if (backward) {
+      reset_vterm(v, x, ctx);
+      for (uint32_t d : {9u, 6u, 4u, 0u}) {
+        vterm_pos r = {d < 5 ? 0u : 1u, d, 0, NONE, NONE};
+        EXPECT_EQ(prev_pos_vterm(&out, v, x, &r, &m, 1, ctx), NONE) << d;
+      }
+    } else {
+      open_vterm(v, x, ctx);
+      for (uint32_t d : {0u, 1u, 5u, 9u}) {
+        vterm_pos r = {d < 5 ? 0u : 1u, d, 0, 0, 0};
+        EXPECT_EQ(next_pos_vterm(&out, v, x, &r, &m, 1, ctx), NONE) << d;
+      }
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, 0u);
+    EXPECT_EQ(errors[0].second, want);
+    free_vterm_set(set, 0);
+    free_query_context_qix(ctx, 0);
+    posting_fixture::release_index(x);
+  }
+}
+
+}  // namespace
