@@ -1,4 +1,3 @@
-#include "qbspell/speller/iter_slot.h"
 #include "qbspell/speller/speller_search.h"
 
 #include <ctype.h>
@@ -10,6 +9,7 @@
 #include "qbfs/fsobject/fsobject.h"
 #include "qbfs/gene_map/gene_map.h"
 #include "qbmemd/mem/mem.h"
+#include "qbspell/speller/iter_slot.h"
 #include "qbspell/speller/speller.h"
 #include "qbspell/speller/speller_suggestions.h"
 #include "qbstd/array/int_array.h"

@@ -2,7 +2,6 @@
 // The tests run from the cheapest and most certain source to the costliest;
 // the first that succeeds decides. The caller's word is never written: case
 // changed copies go to the speller's scratch string.
-#include "qbspell/speller/iter_slot.h"
 #include "qbspell/speller/word_recognition.h"
 
 #include <ctype.h>
@@ -15,6 +14,7 @@
 #include "qbfs/fsobject/fso_edit.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbspell/cspeller/cspeller.h"
+#include "qbspell/speller/iter_slot.h"
 #include "qbspell/speller/speller.h"
 #include "qbspell/speller/speller_suggestions.h"
 #include "qbspell/speller/thread_speller.h"
