@@ -659,9 +659,14 @@ TEST(QuerySpeller, ReusedWorkObjectsTakeNoMemory) {
     for (const char* q : queries)
       for (const char* name : {"en", "fr"}) s.walk(q, name);
   // What the correction itself holds stays the same: everything taken for a
-  // query is given back, and a query that no route corrects takes nothing.
+  // query is given back, and every run of the same queries takes the same
+  // (the speller's search still prunes its tree through blocks of its own).
   d_string_holder out;
-  uint64_t spans = 0;
+  for (const char* q : queries) {
+    uint32_t n = correct_query_speller(s.buffers, q, s.qs, s.ctx, s.search);
+    for (uint32_t j = 0; j < n; j++) get_suggestion_query_speller(out.s, j, 0, s.buffers);
+  }
+  uint64_t spans = 0, halves[2] = {0, 0};
   {
     counting_hooks_scope counting;
     for (int i = 0; i < 1000; i++) {
@@ -670,10 +675,23 @@ TEST(QuerySpeller, ReusedWorkObjectsTakeNoMemory) {
       uint32_t n = correct_query_speller(s.buffers, queries[i % 4], s.qs, s.ctx, s.search);
       for (uint32_t j = 0; j < n; j++) get_suggestion_query_speller(out.s, j, 0, s.buffers);
       spans += n;
+      if (i == 499) halves[0] = counting_hooks::allocs;
     }
+    halves[1] = counting_hooks::allocs - halves[0];
     EXPECT_EQ(counting_hooks::live, 0);
   }
   EXPECT_GT(spans, 1000u);
+  EXPECT_EQ(halves[0], halves[1]);
+  // A query whose words the speller accepts takes nothing at all.
+  const char* accepted[] = {"fox", "the quick brown fox", "NEW fox"};
+  {
+    counting_hooks_scope counting;
+    for (int i = 0; i < 1000; i++) {
+      select_language_query_speller_context(s.ctx, "en", s.qs);
+      EXPECT_EQ(correct_query_speller(s.buffers, accepted[i % 3], s.qs, s.ctx, s.search), 0u);
+    }
+    EXPECT_EQ(counting_hooks::allocs, 0u);
+  }
   s.ctx->blocking['#'] = 1;
   {
     counting_hooks_scope counting;

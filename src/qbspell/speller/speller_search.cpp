@@ -9,6 +9,7 @@
 #include "qbfs/fsobject/fsobject.h"
 #include "qbfs/gene_map/gene_map.h"
 #include "qbmemd/mem/mem.h"
+#include "qbspell/speller/iter_slot.h"
 #include "qbspell/speller/speller.h"
 #include "qbspell/speller/speller_suggestions.h"
 #include "qbstd/array/int_array.h"
@@ -286,8 +287,9 @@ uint32_t run_phase(speller_word_state* ws, fsobject* dict, fsobject* in, uint32_
   uint32_t* dsteps = e->dict_steps;
   uint32_t dcap = FIXED_DICT_STEPS;
   bool spilled = false, ok = true;
-  fso_iter* dit = dict && in ? dict->getTransX(dict) : nullptr;
-  fso_iter* iit = dit ? in->getTransX(in) : nullptr;
+  iter_slot dslot, islot;
+  fso_iter* dit = dict && in ? take_iter_slot(dict, &dslot) : nullptr;
+  fso_iter* iit = dit ? take_iter_slot(in, &islot) : nullptr;
   speller_search_node nd;
   while (iit && ok && !s.tree_full && pop_speller_node_heap(&e->heap, &nd)) {
     if (s.rejected + s.created >= s.bound) break;
@@ -362,8 +364,8 @@ uint32_t run_phase(speller_word_state* ws, fsobject* dict, fsobject* in, uint32_
       if (marked && u != 0) step(s, C + MARKER_SKIP_COST, t, u, dest, 0, TREE_EPSILON, false, c == SPELLER_MARK_LABEL);
     }
   }
-  if (iit) in->freeTransX(in, iit);
-  if (dit) dict->freeTransX(dict, dit);
+  give_iter_slot(in, &islot, iit);
+  if (dit) give_iter_slot(dict, &dslot, dit);
   if (spilled) free_mem(dsteps);
   clear_speller_node_heap(&e->heap);
 
@@ -424,7 +426,8 @@ void relabel_gene_band_speller(speller_word_state* ws, speller* sp, speller_phas
   int32_t* depth = e->dl->items;
   memset(depth, 0, (size_t)(S + 1) * sizeof(int32_t));
   depth[0] = 1;
-  fso_iter* it = in->getTransX(in);
+  iter_slot slot;
+  fso_iter* it = take_iter_slot(in, &slot);
   if (!it) return;
   for (uint32_t st = 0; st < S; st++) {
     int64_t d = depth[st];
@@ -437,7 +440,7 @@ void relabel_gene_band_speller(speller_word_state* ws, speller* sp, speller_phas
     }
     depth[st] = (int32_t)(d + S + 9);
   }
-  in->freeTransX(in, it);
+  give_iter_slot(in, &slot, it);
   set_band_epsilon(in, 1, main_eps);
 }
 

@@ -207,6 +207,38 @@ TEST(ThreadSpeller, TokenCorrection) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST(ThreadSpeller, SuggestionCostsWithAndWithoutAPool) {
+  capture_errors errors;
+  thread_kit::bundle kit(english());
+  ASSERT_NE(kit.ts, nullptr);
+  corrector c;
+  // The pool's integer arrays hold what earlier work left (NaN bits here):
+  // every cost read back is still one the speller wrote.
+  std::vector<int_array*> used;
+  for (int i = 0; i < 8; i++) {
+    int_array* a = take_int_array_fso_scratch_pool(c.pool);
+    ASSERT_NE(a, nullptr);
+    for (uint32_t k = 0; k < 64; k++) set_int_array(a, k, 0x7fc00001);
+    used.push_back(a);
+  }
+  for (int_array* a : used) recycle_int_array_fso_scratch_pool(c.pool, a);
+  const std::string text = "I hav a drem.";
+  std::vector<correction> pooled = c.run(kit.ts, kit.work, text), again = c.run(kit.ts, kit.work, text);
+  release_fso_scratch_pool(c.pool, 0);
+  c.pool = nullptr;
+  std::vector<correction> alone = c.run(kit.ts, kit.work, text);
+  ASSERT_EQ(pooled.size(), 2u);
+  ASSERT_EQ(alone.size(), 2u);
+  ASSERT_EQ(again.size(), 2u);
+  for (size_t i = 0; i < 2; i++) {
+    EXPECT_EQ(pooled[i].costs, (std::vector<float>{1, 1})) << i;
+    EXPECT_EQ(pooled[i].alternatives, alone[i].alternatives) << i;
+    EXPECT_EQ(pooled[i].costs, alone[i].costs) << i;
+    EXPECT_EQ(again[i].costs, alone[i].costs) << i;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(ThreadSpeller, TokenCorrectionSources) {
   capture_errors errors;
   scratch_dir dir;

@@ -93,22 +93,43 @@ struct work_set {
   int_array* alt_offsets;
   int_array* pairs;
   int_array* match_offsets;
-  float_array* costs;
+  float_array* costs;       // null when the caller keeps no costs
+  int_array* cost_store;    // pooled: lends its item buffer to cost_view
+  float_array cost_view;
 };
 
 d_string* take_string(fso_scratch_pool* pool) { return pool ? take_d_string_fso_scratch_pool(pool) : new_d_string(100); }
 int_array* take_array(fso_scratch_pool* pool) { return pool ? take_int_array_fso_scratch_pool(pool) : new_int_array(100); }
 
-bool take(work_set& w) {
+// The suggestion costs of one call, when the caller keeps costs. With a pool
+// they live in the item buffer of a pooled integer array (4-byte entries
+// too, every cost read written first by the speller), so a run reusing its
+// pool allocates none; without one they get an array of their own.
+bool take_costs(work_set& w, bool wanted) {
+  if (!wanted) return true;
+  if (w.pool) {
+    w.cost_store = take_int_array_fso_scratch_pool(w.pool);
+    if (!w.cost_store) return false;
+    if (!w.cost_store->region && w.cost_store->may_grow) {
+      w.cost_view = {1, (float*)w.cost_store->items, w.cost_store->size};
+      w.costs = &w.cost_view;
+      return true;
+    }
+  }
+  w.costs = new_float_array(100);
+  return w.costs != nullptr;
+}
+
+bool take(work_set& w, bool costs) {
   d_string** s[] = {&w.word, &w.suggestions, &w.left, &w.right, &w.phrase, &w.infos, &w.context};
   for (d_string** p : s) *p = take_string(w.pool);
   w.alt_offsets = take_array(w.pool);
   w.pairs = take_array(w.pool);
   w.match_offsets = take_array(w.pool);
-  w.costs = new_float_array(100);
+  bool costs_ok = take_costs(w, costs);
   for (d_string** p : s)
     if (!*p) return false;
-  return w.alt_offsets && w.pairs && w.match_offsets && w.costs;
+  return w.alt_offsets && w.pairs && w.match_offsets && costs_ok;
 }
 
 void give_back(work_set& w) {
@@ -127,7 +148,14 @@ void give_back(work_set& w) {
     else
       free_array(a);
   }
-  if (w.costs) free_array(w.costs);
+  if (w.costs == &w.cost_view) {
+    // The buffer may have grown: the array takes back whatever it now is.
+    w.cost_store->items = (int32_t*)w.cost_view.items;
+    w.cost_store->size = w.cost_view.size;
+  } else if (w.costs) {
+    free_array(w.costs);
+  }
+  if (w.cost_store) recycle_int_array_fso_scratch_pool(w.pool, w.cost_store);
 }
 
 // The suggestion k of the NUL-separated list: its start and length.
@@ -238,7 +266,7 @@ uint32_t correct_tokens_thread_speller(int_array* token_spans, int_array* byte_s
   reset_d_string(texts);
   work_set w = {};
   w.pool = pool;
-  if (!take(w)) {
+  if (!take(w, costs != nullptr)) {
     give_back(w);
     return 0;
   }

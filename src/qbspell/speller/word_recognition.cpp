@@ -14,6 +14,7 @@
 #include "qbfs/fsobject/fso_edit.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbspell/cspeller/cspeller.h"
+#include "qbspell/speller/iter_slot.h"
 #include "qbspell/speller/speller.h"
 #include "qbspell/speller/speller_suggestions.h"
 #include "qbspell/speller/thread_speller.h"
@@ -37,18 +38,19 @@ uint32_t find_in_check(const char* word, const speller_core* c) {
   if (!w[0]) return f->stateType(f, 0) != 0;
   int32_t s = c->check_first[w[0]];
   if (s == (int32_t)QB_ABSENT || s < 0) return 0;
-  fso_iter* it = f->getTransX(f);
+  iter_slot slot;
+  fso_iter* it = take_iter_slot(f, &slot);
   if (!it) return 0;
   uint32_t state = (uint32_t)s;
   for (const uint8_t* p = w + 1; *p; p++) {
     fso_iter* t = f->firstTransLetX(f, it, state, *p, 0);
     if (!t) {
-      f->freeTransX(f, it);
+      give_iter_slot(f, &slot, it);
       return 0;
     }
     state = f->arrStateX(f, t);
   }
-  f->freeTransX(f, it);
+  give_iter_slot(f, &slot, it);
   return f->stateType(f, state) != 0;
 }
 
@@ -88,7 +90,8 @@ uint32_t find_in_main(const char* word, speller* sp, speller_word_engine* engine
   } else {
     push(h, &pushed, budget, 0, 0);
   }
-  fso_iter* it = f->getTransX(f);
+  iter_slot slot;
+  fso_iter* it = take_iter_slot(f, &slot);
   uint32_t found = 0;
   speller_search_node n;
   while (it && pushed < budget && pop_speller_node_heap(h, &n)) {
@@ -109,7 +112,7 @@ uint32_t find_in_main(const char* word, speller* sp, speller_word_engine* engine
         room = push(h, &pushed, budget, p, f->arrStateX(f, t));
     }
   }
-  if (it) f->freeTransX(f, it);
+  give_iter_slot(f, &slot, it);
   return found;
 }
 
@@ -316,9 +319,10 @@ uint32_t find_word_variants_speller(const char* word, speller* sp, uint32_t mode
   speller_node_heap* h = &engine->heap;
   clear_speller_node_heap(h);
   uint32_t budget = node_budget(sp), pushed = 0;
-  fso_iter* vi = in->getTransX(in);
-  fso_iter* vj = in->getTransX(in);
-  fso_iter* it = f->getTransX(f);
+  iter_slot slots[3];
+  fso_iter* vi = take_iter_slot(in, &slots[0]);
+  fso_iter* vj = take_iter_slot(in, &slots[1]);
+  fso_iter* it = take_iter_slot(f, &slots[2]);
   uint32_t found = 0;
   if (vi && vj && it) {
     if (sp->core->first_letter) {
@@ -351,9 +355,9 @@ uint32_t find_word_variants_speller(const char* word, speller* sp, uint32_t mode
       }
     }
   }
-  if (vi) in->freeTransX(in, vi);
-  if (vj) in->freeTransX(in, vj);
-  if (it) f->freeTransX(f, it);
+  give_iter_slot(in, &slots[0], vi);
+  give_iter_slot(in, &slots[1], vj);
+  give_iter_slot(f, &slots[2], it);
   return found;
 }
 
