@@ -3268,6 +3268,122 @@ struct xml_tree;
 #define RVQB_SLOT_extract_chunks_uhtagger 1913
 #define RVQB_SLOT_get_chunk_roots_uhtagger_result 1917
 #define RVQB_SLOT_new_vterm_set 1672
+#define RVQB_SLOT_new_nvcrawler 3060
+#define RVQB_SLOT_new_from_config_nvcrawler 3072
+#define RVQB_SLOT_free_nvcrawler 3082
+#define RVQB_SLOT_start_nvcrawler 3146
+#define RVQB_SLOT_stop_nvcrawler 3111
+#define RVQB_SLOT_pause_nvcrawler 3109
+#define RVQB_SLOT_resume_nvcrawler 3110
+#define RVQB_SLOT_is_paused_nvcrawler 3107
+#define RVQB_SLOT_is_idle_nvcrawler 3106
+#define RVQB_SLOT_is_stopped_nvcrawler 3108
+#define RVQB_SLOT_print_statistics_nvcrawler 3127
+#define RVQB_SLOT_startup_nvcrawler 3064
+#define RVQB_SLOT_cleanup_nvcrawler 3063
+#define RVQB_SLOT_set_logging_callback_nvcrawler 3130
+#define RVQB_SLOT_set_stop_callback_nvcrawler 3167
+#define RVQB_SLOT_set_http_start_callback_nvcrawler 3114
+#define RVQB_SLOT_set_http_end_callback_nvcrawler 3113
+#define RVQB_SLOT_add_seed_url_nvcrawler 3169
+#define RVQB_SLOT_add_seed_url_depth_nvcrawler 3171
+#define RVQB_SLOT_add_seed_file_nvcrawler 3125
+#define RVQB_SLOT_set_seed_depth_nvcrawler 3161
+#define RVQB_SLOT_get_seed_depth_nvcrawler 3160
+#define RVQB_SLOT_count_seeds_nvcrawler 3102
+#define RVQB_SLOT_get_seed_nvcrawler 3268
+#define RVQB_SLOT_add_url_text_nvcrawler 3170
+#define RVQB_SLOT_add_link_filter_rule_nvcrawler 3151
+#define RVQB_SLOT_add_document_filter_rule_nvcrawler 3150
+#define RVQB_SLOT_clear_document_filter_rules_nvcrawler 3077
+#define RVQB_SLOT_add_link_generate_rule_nvcrawler 3126
+#define RVQB_SLOT_clear_link_generate_rules_nvcrawler 3080
+#define RVQB_SLOT_add_revisit_rule_nvcrawler 3155
+#define RVQB_SLOT_add_restricted_revisit_regex_nvcrawler 3145
+#define RVQB_SLOT_add_excluded_revisit_regex_nvcrawler 3144
+#define RVQB_SLOT_count_revisit_rules_nvcrawler 3098
+#define RVQB_SLOT_count_revisit_rules_2_nvcrawler 3099
+#define RVQB_SLOT_get_revisit_rule_nvcrawler 3231
+#define RVQB_SLOT_get_revisit_rule_2_nvcrawler 3232
+#define RVQB_SLOT_add_document_writer_nvcrawler 3148
+#define RVQB_SLOT_add_document_writer_callback_nvcrawler 3141
+#define RVQB_SLOT_clear_document_writers_nvcrawler 3076
+#define RVQB_SLOT_add_link_deliver_nvcrawler 3149
+#define RVQB_SLOT_clear_link_delivers_nvcrawler 3078
+#define RVQB_SLOT_add_link_extractor_nvcrawler 3143
+#define RVQB_SLOT_add_link_extractor_rule_nvcrawler 3154
+#define RVQB_SLOT_clear_link_extractors_nvcrawler 3079
+#define RVQB_SLOT_add_dup_detection_nvcrawler 3142
+#define RVQB_SLOT_add_dup_detection_rule_nvcrawler 3153
+#define RVQB_SLOT_add_document_processor_nvcrawler 3140
+#define RVQB_SLOT_add_document_processor_rule_nvcrawler 3152
+#define RVQB_SLOT_clear_document_processors_nvcrawler 3075
+#define RVQB_SLOT_set_name_nvcrawler 3135
+#define RVQB_SLOT_get_name_nvcrawler 3222
+#define RVQB_SLOT_set_threads_nvcrawler 3136
+#define RVQB_SLOT_get_threads_nvcrawler 3103
+#define RVQB_SLOT_set_work_dir_nvcrawler 3173
+#define RVQB_SLOT_get_work_dir_nvcrawler 3269
+#define RVQB_SLOT_set_user_agent_nvcrawler 3168
+#define RVQB_SLOT_get_user_agent_nvcrawler 3267
+#define RVQB_SLOT_set_http_proxy_nvcrawler 3128
+#define RVQB_SLOT_set_http_proxy_void_nvcrawler 3129
+#define RVQB_SLOT_get_http_proxy_nvcrawler 3207
+#define RVQB_SLOT_set_backup_cycle_nvcrawler 3156
+#define RVQB_SLOT_get_backup_cycle_nvcrawler 3083
+#define RVQB_SLOT_set_net_timeout_nvcrawler 3159
+#define RVQB_SLOT_get_net_timeout_nvcrawler 3104
+#define RVQB_SLOT_set_net_retry_nvcrawler 3147
+#define RVQB_SLOT_set_interval_nvcrawler 3158
+#define RVQB_SLOT_get_interval_nvcrawler 3090
+#define RVQB_SLOT_set_revisit_cycle_nvcrawler 3157
+#define RVQB_SLOT_get_revisit_cycle_nvcrawler 3084
+#define RVQB_SLOT_set_auto_redirect_nvcrawler 3112
+#define RVQB_SLOT_get_auto_redirect_nvcrawler 3105
+#define RVQB_SLOT_set_comply_robots_nvcrawler 3118
+#define RVQB_SLOT_get_comply_robots_nvcrawler 3086
+#define RVQB_SLOT_set_parse_javascript_nvcrawler 3120
+#define RVQB_SLOT_get_parse_javascript_nvcrawler 3088
+#define RVQB_SLOT_set_incremental_nvcrawler 3119
+#define RVQB_SLOT_get_incremental_nvcrawler 3087
+#define RVQB_SLOT_set_keep_duplicates_nvcrawler 3116
+#define RVQB_SLOT_get_keep_duplicates_nvcrawler 3085
+#define RVQB_SLOT_set_max_depth_nvcrawler 3115
+#define RVQB_SLOT_get_max_depth_nvcrawler 3091
+#define RVQB_SLOT_set_forever_nvcrawler 3121
+#define RVQB_SLOT_get_forever_nvcrawler 3089
+#define RVQB_SLOT_set_max_file_length_nvcrawler 3131
+#define RVQB_SLOT_get_max_file_length_nvcrawler 3092
+#define RVQB_SLOT_set_quota_files_nvcrawler 3137
+#define RVQB_SLOT_get_quota_files_nvcrawler 3094
+#define RVQB_SLOT_set_quota_mbytes_nvcrawler 3132
+#define RVQB_SLOT_get_quota_mbytes_nvcrawler 3093
+#define RVQB_SLOT_set_site_files_quota_nvcrawler 3165
+#define RVQB_SLOT_get_site_files_quota_nvcrawler 3163
+#define RVQB_SLOT_set_site_mbytes_quota_nvcrawler 3164
+#define RVQB_SLOT_get_site_mbytes_quota_nvcrawler 3162
+#define RVQB_SLOT_add_credential_nvcrawler 3166
+#define RVQB_SLOT_count_credentials_nvcrawler 3095
+#define RVQB_SLOT_get_credential_nvcrawler 3263
+#define RVQB_SLOT_add_cookie_nvcrawler 3117
+#define RVQB_SLOT_set_cookies_file_nvcrawler 3124
+#define RVQB_SLOT_set_cookies_reload_nvcrawler 3068
+#define RVQB_SLOT_get_cookies_reload_nvcrawler 3067
+#define RVQB_SLOT_add_restricted_extension_nvcrawler 3123
+#define RVQB_SLOT_count_restricted_extensions_nvcrawler 3100
+#define RVQB_SLOT_get_restricted_extension_nvcrawler 3224
+#define RVQB_SLOT_add_excluded_extension_nvcrawler 3122
+#define RVQB_SLOT_count_excluded_extensions_nvcrawler 3096
+#define RVQB_SLOT_get_excluded_extension_nvcrawler 3205
+#define RVQB_SLOT_add_restricted_regex_nvcrawler 3139
+#define RVQB_SLOT_count_restricted_regexes_nvcrawler 3101
+#define RVQB_SLOT_get_restricted_regex_nvcrawler 3230
+#define RVQB_SLOT_add_excluded_regex_nvcrawler 3138
+#define RVQB_SLOT_count_excluded_regexes_nvcrawler 3097
+#define RVQB_SLOT_get_excluded_regex_nvcrawler 3229
+#define RVQB_SLOT_add_restricted_mimetype_nvcrawler 3134
+#define RVQB_SLOT_add_excluded_mimetype_nvcrawler 3133
+#define RVQB_SLOT_clear_mimetypes_nvcrawler 3081
 
 /* ---- The operation in each slot, as a pointer type to cast the slot to. */
 typedef void (*rvqb_fn_set_error_handler_mem)(void (*)(uint32_t, const char *));
@@ -6051,6 +6167,122 @@ typedef const char *(*rvqb_fn_get_chunk_uhtagger_result)(struct uhtagger_result 
 typedef uint32_t (*rvqb_fn_extract_chunks_uhtagger)(struct uhtagger_result *, const char *, uint32_t, struct uhtagger *, struct uhtagger_context *);
 typedef const char *(*rvqb_fn_get_chunk_roots_uhtagger_result)(struct uhtagger_result *, uint32_t);
 typedef struct vterm_set *(*rvqb_fn_new_vterm_set)(void);
+typedef struct nvcrawler *(*rvqb_fn_new_nvcrawler)(void);
+typedef struct nvcrawler *(*rvqb_fn_new_from_config_nvcrawler)(struct nvcrawler_config *);
+typedef void (*rvqb_fn_free_nvcrawler)(struct nvcrawler *);
+typedef int32_t (*rvqb_fn_start_nvcrawler)(struct nvcrawler *, int32_t);
+typedef void (*rvqb_fn_stop_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_pause_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_resume_nvcrawler)(struct nvcrawler *);
+typedef int32_t (*rvqb_fn_is_paused_nvcrawler)(struct nvcrawler *);
+typedef int32_t (*rvqb_fn_is_idle_nvcrawler)(struct nvcrawler *);
+typedef int32_t (*rvqb_fn_is_stopped_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_print_statistics_nvcrawler)(struct nvcrawler *, FILE *);
+typedef int32_t (*rvqb_fn_startup_nvcrawler)(void);
+typedef void (*rvqb_fn_cleanup_nvcrawler)(void);
+typedef void (*rvqb_fn_set_logging_callback_nvcrawler)(struct nvcrawler *, int32_t, void (*)(int32_t, const char *, const char *, const char *, void *), void *);
+typedef void (*rvqb_fn_set_stop_callback_nvcrawler)(struct nvcrawler *, void (*)(void));
+typedef void (*rvqb_fn_set_http_start_callback_nvcrawler)(struct nvcrawler *, void (*)(struct request_http *, void *), void *);
+typedef void (*rvqb_fn_set_http_end_callback_nvcrawler)(struct nvcrawler *, void (*)(struct request_http *, struct response_http *, void *), void *);
+typedef void (*rvqb_fn_add_seed_url_nvcrawler)(struct nvcrawler *, const char *);
+typedef int64_t (*rvqb_fn_add_seed_url_depth_nvcrawler)(struct nvcrawler *, const char *, uint64_t, int32_t);
+typedef uint64_t (*rvqb_fn_add_seed_file_nvcrawler)(struct nvcrawler *, const char *, int32_t);
+typedef int32_t (*rvqb_fn_set_seed_depth_nvcrawler)(struct nvcrawler *, const char *, uint64_t);
+typedef int64_t (*rvqb_fn_get_seed_depth_nvcrawler)(struct nvcrawler *, const char *);
+typedef uint64_t (*rvqb_fn_count_seeds_nvcrawler)(struct nvcrawler *);
+typedef const char *(*rvqb_fn_get_seed_nvcrawler)(struct nvcrawler *, uint64_t, struct d_string *);
+typedef int32_t (*rvqb_fn_add_url_text_nvcrawler)(struct nvcrawler *, const char *, struct hash_string *, struct scratch_pool *);
+typedef int32_t (*rvqb_fn_add_link_filter_rule_nvcrawler)(struct nvcrawler *, struct nvcrawler_filter_rule *);
+typedef int32_t (*rvqb_fn_add_document_filter_rule_nvcrawler)(struct nvcrawler *, struct nvcrawler_filter_rule *);
+typedef void (*rvqb_fn_clear_document_filter_rules_nvcrawler)(struct nvcrawler *);
+typedef int32_t (*rvqb_fn_add_link_generate_rule_nvcrawler)(struct nvcrawler *, struct nvcrawler_filter_rule *, struct link_rewrite_rule_list *);
+typedef void (*rvqb_fn_clear_link_generate_rules_nvcrawler)(struct nvcrawler *);
+typedef int32_t (*rvqb_fn_add_revisit_rule_nvcrawler)(struct nvcrawler *, struct nvcrawler_filter_rule *, uint64_t, uint64_t, int32_t);
+typedef void (*rvqb_fn_add_restricted_revisit_regex_nvcrawler)(struct nvcrawler *, const char *, uint64_t, uint64_t, int32_t);
+typedef void (*rvqb_fn_add_excluded_revisit_regex_nvcrawler)(struct nvcrawler *, const char *, uint64_t, uint64_t, int32_t);
+typedef uint64_t (*rvqb_fn_count_revisit_rules_nvcrawler)(struct nvcrawler *);
+typedef uint64_t (*rvqb_fn_count_revisit_rules_2_nvcrawler)(struct nvcrawler *);
+typedef int32_t (*rvqb_fn_get_revisit_rule_nvcrawler)(struct nvcrawler *, uint64_t, struct d_string *, uint64_t *, uint64_t *);
+typedef int32_t (*rvqb_fn_get_revisit_rule_2_nvcrawler)(struct nvcrawler *, uint64_t, struct d_string *, uint64_t *, uint64_t *);
+typedef int32_t (*rvqb_fn_add_document_writer_nvcrawler)(struct nvcrawler *, struct writer_spec *);
+typedef int32_t (*rvqb_fn_add_document_writer_callback_nvcrawler)(struct nvcrawler *, const char *, int32_t (*)(void *, void *), void *);
+typedef void (*rvqb_fn_clear_document_writers_nvcrawler)(struct nvcrawler *);
+typedef int32_t (*rvqb_fn_add_link_deliver_nvcrawler)(struct nvcrawler *, struct writer_spec *);
+typedef void (*rvqb_fn_clear_link_delivers_nvcrawler)(struct nvcrawler *);
+typedef int32_t (*rvqb_fn_add_link_extractor_nvcrawler)(struct nvcrawler *, const char *, int32_t (*)(struct nvdoc *, void *), void *);
+typedef int32_t (*rvqb_fn_add_link_extractor_rule_nvcrawler)(struct nvcrawler *, struct nvcrawler_filter_rule *, int32_t (*)(struct nvdoc *, void *), void *);
+typedef void (*rvqb_fn_clear_link_extractors_nvcrawler)(struct nvcrawler *);
+typedef int32_t (*rvqb_fn_add_dup_detection_nvcrawler)(struct nvcrawler *, const char *, int32_t (*)(struct nvdoc *, void *), void *);
+typedef int32_t (*rvqb_fn_add_dup_detection_rule_nvcrawler)(struct nvcrawler *, struct nvcrawler_filter_rule *, int32_t (*)(struct nvdoc *, void *), void *);
+typedef int32_t (*rvqb_fn_add_document_processor_nvcrawler)(struct nvcrawler *, const char *, uint64_t (*)(struct ptr_array *, struct nvdoc *, void *), void *);
+typedef int32_t (*rvqb_fn_add_document_processor_rule_nvcrawler)(struct nvcrawler *, struct nvcrawler_filter_rule *, uint64_t (*)(struct ptr_array *, struct nvdoc *, void *), void *);
+typedef void (*rvqb_fn_clear_document_processors_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_set_name_nvcrawler)(struct nvcrawler *, const char *);
+typedef const char *(*rvqb_fn_get_name_nvcrawler)(struct nvcrawler *, struct d_string *);
+typedef void (*rvqb_fn_set_threads_nvcrawler)(struct nvcrawler *, uint64_t);
+typedef uint64_t (*rvqb_fn_get_threads_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_set_work_dir_nvcrawler)(struct nvcrawler *, const char *);
+typedef const char *(*rvqb_fn_get_work_dir_nvcrawler)(struct nvcrawler *, struct d_string *);
+typedef void (*rvqb_fn_set_user_agent_nvcrawler)(struct nvcrawler *, const char *);
+typedef const char *(*rvqb_fn_get_user_agent_nvcrawler)(struct nvcrawler *, struct d_string *);
+typedef int32_t (*rvqb_fn_set_http_proxy_nvcrawler)(struct nvcrawler *, const char *);
+typedef void (*rvqb_fn_set_http_proxy_void_nvcrawler)(struct nvcrawler *, const char *);
+typedef const char *(*rvqb_fn_get_http_proxy_nvcrawler)(struct nvcrawler *, struct d_string *);
+typedef void (*rvqb_fn_set_backup_cycle_nvcrawler)(struct nvcrawler *, uint64_t);
+typedef uint64_t (*rvqb_fn_get_backup_cycle_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_set_net_timeout_nvcrawler)(struct nvcrawler *, uint64_t);
+typedef uint64_t (*rvqb_fn_get_net_timeout_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_set_net_retry_nvcrawler)(struct nvcrawler *, uint64_t, uint64_t);
+typedef void (*rvqb_fn_set_interval_nvcrawler)(struct nvcrawler *, uint64_t);
+typedef uint64_t (*rvqb_fn_get_interval_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_set_revisit_cycle_nvcrawler)(struct nvcrawler *, uint64_t);
+typedef uint64_t (*rvqb_fn_get_revisit_cycle_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_set_auto_redirect_nvcrawler)(struct nvcrawler *, int32_t);
+typedef int32_t (*rvqb_fn_get_auto_redirect_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_set_comply_robots_nvcrawler)(struct nvcrawler *, int32_t);
+typedef int32_t (*rvqb_fn_get_comply_robots_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_set_parse_javascript_nvcrawler)(struct nvcrawler *, int32_t);
+typedef int32_t (*rvqb_fn_get_parse_javascript_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_set_incremental_nvcrawler)(struct nvcrawler *, int32_t);
+typedef int32_t (*rvqb_fn_get_incremental_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_set_keep_duplicates_nvcrawler)(struct nvcrawler *, int32_t);
+typedef int32_t (*rvqb_fn_get_keep_duplicates_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_set_max_depth_nvcrawler)(struct nvcrawler *, uint64_t);
+typedef uint64_t (*rvqb_fn_get_max_depth_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_set_forever_nvcrawler)(struct nvcrawler *, uint64_t);
+typedef uint64_t (*rvqb_fn_get_forever_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_set_max_file_length_nvcrawler)(struct nvcrawler *, uint64_t);
+typedef uint64_t (*rvqb_fn_get_max_file_length_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_set_quota_files_nvcrawler)(struct nvcrawler *, uint64_t);
+typedef uint64_t (*rvqb_fn_get_quota_files_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_set_quota_mbytes_nvcrawler)(struct nvcrawler *, uint64_t);
+typedef uint64_t (*rvqb_fn_get_quota_mbytes_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_set_site_files_quota_nvcrawler)(struct nvcrawler *, const char *, uint64_t);
+typedef uint64_t (*rvqb_fn_get_site_files_quota_nvcrawler)(struct nvcrawler *, const char *);
+typedef void (*rvqb_fn_set_site_mbytes_quota_nvcrawler)(struct nvcrawler *, const char *, uint64_t);
+typedef uint64_t (*rvqb_fn_get_site_mbytes_quota_nvcrawler)(struct nvcrawler *, const char *);
+typedef int32_t (*rvqb_fn_add_credential_nvcrawler)(struct nvcrawler *, const char *, const char *, const char *);
+typedef uint64_t (*rvqb_fn_count_credentials_nvcrawler)(struct nvcrawler *);
+typedef int32_t (*rvqb_fn_get_credential_nvcrawler)(struct nvcrawler *, uint64_t, struct d_string *, struct d_string *, struct d_string *);
+typedef int32_t (*rvqb_fn_add_cookie_nvcrawler)(struct nvcrawler *, const char *, const char *, uint64_t, const char *, const char *);
+typedef uint64_t (*rvqb_fn_set_cookies_file_nvcrawler)(struct nvcrawler *, const char *);
+typedef void (*rvqb_fn_set_cookies_reload_nvcrawler)(struct nvcrawler *, uint64_t);
+typedef uint64_t (*rvqb_fn_get_cookies_reload_nvcrawler)(struct nvcrawler *);
+typedef void (*rvqb_fn_add_restricted_extension_nvcrawler)(struct nvcrawler *, const char *);
+typedef uint64_t (*rvqb_fn_count_restricted_extensions_nvcrawler)(struct nvcrawler *);
+typedef const char *(*rvqb_fn_get_restricted_extension_nvcrawler)(struct nvcrawler *, uint64_t, struct d_string *);
+typedef void (*rvqb_fn_add_excluded_extension_nvcrawler)(struct nvcrawler *, const char *);
+typedef uint64_t (*rvqb_fn_count_excluded_extensions_nvcrawler)(struct nvcrawler *);
+typedef const char *(*rvqb_fn_get_excluded_extension_nvcrawler)(struct nvcrawler *, uint64_t, struct d_string *);
+typedef void (*rvqb_fn_add_restricted_regex_nvcrawler)(struct nvcrawler *, const char *);
+typedef uint64_t (*rvqb_fn_count_restricted_regexes_nvcrawler)(struct nvcrawler *);
+typedef const char *(*rvqb_fn_get_restricted_regex_nvcrawler)(struct nvcrawler *, uint64_t, struct d_string *);
+typedef void (*rvqb_fn_add_excluded_regex_nvcrawler)(struct nvcrawler *, const char *);
+typedef uint64_t (*rvqb_fn_count_excluded_regexes_nvcrawler)(struct nvcrawler *);
+typedef const char *(*rvqb_fn_get_excluded_regex_nvcrawler)(struct nvcrawler *, uint64_t, struct d_string *);
+typedef int32_t (*rvqb_fn_add_restricted_mimetype_nvcrawler)(struct nvcrawler *, const char *);
+typedef int32_t (*rvqb_fn_add_excluded_mimetype_nvcrawler)(struct nvcrawler *, const char *);
+typedef void (*rvqb_fn_clear_mimetypes_nvcrawler)(struct nvcrawler *);
 
 RVQB_END_DECLS
 
