@@ -416,6 +416,8 @@
 #include "qbcjk/u_htagger/uhtagger.h"
 // ---- crawler object, installation and crawl run
 #include "qbcrawl/nvcrawler/crawler.h"
+// ---- crawler backup and restore
+#include "qbcrawl/backup/backup.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
