@@ -215,7 +215,9 @@ TEST(CrawlerBackup, DueBackupWhileFetchesRunOnlyPausesAndRestoresTheState) {
     EXPECT_GT(a.c->next_backup_time, 0u);
     // Not forced and not due: nothing.
     EXPECT_EQ(backup_nvcrawler(a.c, 0), 0);
-    (void)!system(("rm -rf '" + dir.file("work/copy") + "'").c_str());
+    // Without a name the map file is ".workspace".
+    EXPECT_EQ(mode_of(dir.file("work/.workspace")), 0600u);
+    (void)!system(("rm -rf '" + dir.file("work/copy") + "' '" + dir.file("work/.workspace") + "'").c_str());
   }
   a.c->run_state = 0;
 }

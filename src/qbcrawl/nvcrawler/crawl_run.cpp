@@ -610,6 +610,8 @@ void* fetch_thread_nvcrawler(void* arg) {
     const int32_t state = c->run_state;
     read_unlock_rw_lock(c->lock);
     if (state == 2 || (count_url_queue(c->queue) == 0 && get_forever_mode_nvcrawler_config(c->config))) {
+      // A backup that paused the crawl is taken by whichever thread finds the fetches ended.
+      if (state == 2) backup_nvcrawler(c, 0);
       wait_or_stop(c, state == 2 ? 1000 : 10000);
       continue;
     }
