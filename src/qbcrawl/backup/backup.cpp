@@ -234,7 +234,8 @@ int32_t backup_nvcrawler(nvcrawler* c, int32_t force) {
 }
 
 int32_t restore_nvcrawler(nvcrawler* c, const char* dir) {
-  if (!c) return 0;
+  // Parts in use by crawl threads are never swapped out from under them.
+  if (!c || is_running_nvcrawler(c)) return 0;
   d_string* cwd = new_d_string(256);
   d_string* work = cwd ? new_d_string(256) : nullptr;
   d_string* path = work ? new_d_string(256) : nullptr;

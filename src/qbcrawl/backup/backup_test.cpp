@@ -181,8 +181,13 @@ TEST(CrawlerBackup, CutAndCorruptBackupFilesLeaveTheCrawlerAsItWas) {
     EXPECT_EQ(restore_nvcrawler(b.c, other.path.c_str()), 0) << "case " << i << " size " << cases[i].size();
     EXPECT_EQ(state_of(b.c), before) << "case " << i;
   }
-  // The same directory with the whole file restores.
+  // The whole file, but into a running crawler: refused.
   write_file_text(other.file("copy/nvcrawler.backup"), good);
+  b.c->run_state = 1;
+  EXPECT_EQ(restore_nvcrawler(b.c, other.path.c_str()), 0);
+  b.c->run_state = 0;
+  EXPECT_EQ(state_of(b.c), before);
+  // Stopped, it restores.
   EXPECT_EQ(restore_nvcrawler(b.c, other.path.c_str()), 1);
   EXPECT_EQ(b.c->crawled_pages, 17u);
 }
