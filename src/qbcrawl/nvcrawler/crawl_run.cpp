@@ -5,6 +5,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "qbcrawl/backup/backup.h"
 #include "qbcrawl/config/nvcrawler_config.h"
 #include "qbcrawl/content/dup_detector.h"
 #include "qbcrawl/crawler/requeue_url.h"
@@ -609,6 +610,8 @@ void* fetch_thread_nvcrawler(void* arg) {
     const int32_t state = c->run_state;
     read_unlock_rw_lock(c->lock);
     if (state == 2 || (count_url_queue(c->queue) == 0 && get_forever_mode_nvcrawler_config(c->config))) {
+      // A backup that paused the crawl is taken by whichever thread finds the fetches ended.
+      if (state == 2) backup_nvcrawler(c, 0);
       wait_or_stop(c, state == 2 ? 1000 : 10000);
       continue;
     }
@@ -631,6 +634,7 @@ void* fetch_thread_nvcrawler(void* arg) {
     }
     fetch_one(c, w, id);
     end_fetch(c);
+    backup_nvcrawler(c, 0);
   }
   free_work(w);
   return nullptr;
@@ -641,6 +645,7 @@ void* main_thread_nvcrawler(void* arg) {
   write_lock_rw_lock(c->lock);
   c->next_backup_time = now_seconds() + get_backup_cycle_nvcrawler_config(c->config);
   write_unlock_rw_lock(c->lock);
+  backup_nvcrawler(c, 1);
   const uint64_t n = get_threads_nvcrawler_config(c->config);
   ptr_array* threads = new_ptr_array(n ? n : 1);
   uint64_t started = 0;
@@ -658,6 +663,7 @@ void* main_thread_nvcrawler(void* arg) {
     free_mem(t);
   }
   if (threads) free_array(threads);
+  backup_nvcrawler(c, 1);
   set_run_state_nvcrawler(c, 0);
   read_lock_rw_lock(c->callbacks->lock);
   nvcrawler_stop_fn stop = c->callbacks->stop;

@@ -86,7 +86,7 @@ struct nvcrawler {
   int32_t stop_requested;
   int32_t run_state;  // 0 not running, 1 running, 2 paused
   int32_t active_fetches;
-  uint32_t pad;
+  uint32_t state_before_backup;  // run state + 1 before a backup's pause, 0 none
   uint64_t next_backup_time;
   uint64_t epoch;  // queue keys count seconds from it
   uint64_t crawled_pages;

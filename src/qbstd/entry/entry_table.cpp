@@ -418,6 +418,8 @@
 #include "deda/vterm/vterm.h"
 // ---- crawler object, installation and crawl run
 #include "qbcrawl/nvcrawler/crawler.h"
+// ---- crawler backup and restore
+#include "qbcrawl/backup/backup.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
