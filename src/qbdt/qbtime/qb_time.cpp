@@ -322,20 +322,20 @@ void free_qb_time_pool(qb_time_pool* pool) {
 
 QB_TIME* take_now_qb_time_pool(qb_time_pool* pool, const char* zone) {
   QB_TIME* t = take_time(pool);
-  set_now_qb_time(t);
+  if (t) set_now_qb_time(t);
   return t;
 }
 
 QB_TIME* take_seconds_qb_time_pool(qb_time_pool* pool, int64_t seconds, const char* zone) {
   QB_TIME* t = take_time(pool);
-  set_seconds_qb_time(t, seconds);
+  if (t) set_seconds_qb_time(t, seconds);
   return t;
 }
 
 QB_TIME* take_qb_time_pool(qb_time_pool* pool, int32_t year, int32_t month, int32_t day, int32_t hour,
                            int32_t minute, int32_t second, const char* zone) {
   QB_TIME* t = take_time(pool);
-  set_six_new(t, year, month, day, hour, minute, second);
+  if (t) set_six_new(t, year, month, day, hour, minute, second);
   return t;
 }
 
@@ -344,6 +344,7 @@ QB_TIME* take_parsed_qb_time_pool(qb_time_pool* pool, const char* format, const 
 }
 
 void give_back_qb_time_pool(qb_time_pool* pool, QB_TIME* t) {
+  if (!t) return;
   // A list that cannot grow would lose the value: free it instead.
   if (!set_ptr_array(pool->times, pool->time_count, t)) {
     free_mem(t);

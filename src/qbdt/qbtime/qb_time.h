@@ -144,7 +144,8 @@ char* print_qb_time_delta(QB_TIME_DELTA* d, d_string* out);
 qb_time_pool* new_qb_time_pool(void);
 // Frees every pooled value and delta, the lists and the pool.
 void free_qb_time_pool(qb_time_pool* pool);
-// A pooled (or new) value set to the current time.
+// A pooled (or new) value set to the current time; null when no memory is left
+// (as for the other two takers).
 QB_TIME* take_now_qb_time_pool(qb_time_pool* pool, const char* zone);
 // A pooled (or new) value set from seconds since 1970.
 QB_TIME* take_seconds_qb_time_pool(qb_time_pool* pool, int64_t seconds, const char* zone);

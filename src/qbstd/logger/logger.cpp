@@ -107,7 +107,8 @@ void log_message_logger(logger* lg, int32_t level, const char* module, const cha
   d_string* time_text = take_d_string_pool(lg->scratch);
   d_string* message = take_d_string_pool(lg->scratch);
   QB_TIME* now = take_now_qb_time_pool(lg->time_pool, "GMT");
-  if (time_text && message) {
+  // Short of memory the line is dropped rather than written half-formed.
+  if (time_text && message && now) {
     format_qb_time(now, "%c", time_text);
     va_list args;
     va_start(args, format);
