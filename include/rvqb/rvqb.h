@@ -3384,6 +3384,7 @@ struct xml_tree;
 #define RVQB_SLOT_add_restricted_mimetype_nvcrawler 3134
 #define RVQB_SLOT_add_excluded_mimetype_nvcrawler 3133
 #define RVQB_SLOT_clear_mimetypes_nvcrawler 3081
+#define RVQB_SLOT_restore_nvcrawler 3172
 
 /* ---- The operation in each slot, as a pointer type to cast the slot to. */
 typedef void (*rvqb_fn_set_error_handler_mem)(void (*)(uint32_t, const char *));
@@ -6283,6 +6284,7 @@ typedef const char *(*rvqb_fn_get_excluded_regex_nvcrawler)(struct nvcrawler *, 
 typedef int32_t (*rvqb_fn_add_restricted_mimetype_nvcrawler)(struct nvcrawler *, const char *);
 typedef int32_t (*rvqb_fn_add_excluded_mimetype_nvcrawler)(struct nvcrawler *, const char *);
 typedef void (*rvqb_fn_clear_mimetypes_nvcrawler)(struct nvcrawler *);
+typedef int32_t (*rvqb_fn_restore_nvcrawler)(struct nvcrawler *, const char *);
 
 RVQB_END_DECLS
 
