@@ -161,14 +161,19 @@ hash_lset* offset_pointers_in_range_hash_lset(const hash_lset* image, image_move
   t->table = copy;
   rebuild_table(copy, table, move, region);
   sets[0] = (uint32_t*)store;
-  // Each set lies in the used part of the store, on a cell boundary, and ends inside the store.
+  // The sets lie end to end from the start of the store and fill exactly its
+  // used part, as adding them leaves them: sets that overlap or run past the
+  // used cells would write a form that reads back as another table.
+  uint64_t next = 0;
   for (uint32_t id = 0; id < count; id++) {
     const uint32_t* p = moved(stored[id], move);
-    uint64_t at = (uint64_t)((uintptr_t)p - (uintptr_t)store);
-    bool ok = (uintptr_t)p >= (uintptr_t)store && at % 4 == 0 && at / 4 < image->elements_used;
-    for (uint64_t k = at / 4; ok; k++) {
-      if (k >= store_cells) ok = false;
-      else if (store[k] == LIST_END) break;
+    bool ok = (uintptr_t)p == (uintptr_t)(store + next);
+    for (uint64_t k = next; ok; k++) {
+      if (k >= image->elements_used) ok = false;
+      else if (store[k] == LIST_END) {
+        next = k + 1;
+        break;
+      }
     }
     if (!ok) {
       free_hash_lset(t);
@@ -176,7 +181,7 @@ hash_lset* offset_pointers_in_range_hash_lset(const hash_lset* image, image_move
     }
     sets[id] = (uint32_t*)p;
   }
-  if (!move_lists(t, m, move, range)) {
+  if (next != image->elements_used || !move_lists(t, m, move, range)) {
     free_hash_lset(t);
     return (hash_lset*)fail();
   }

@@ -301,6 +301,12 @@ TEST(HashLset, SerializedBlockRebuildsElsewhere) {
          uint32_t* cells = (uint32_t*)offset_pointer(tb->cells, mv.magnitude, mv.direction);
          for (uint32_t c = 0; c < tb->size; c++) cells[c] = 0;
        }},
+      // Either writes sets that read back into a larger store than was saved.
+      {"a set starting inside the one before", [](hash_lset* im, image_move mv) {
+         uint32_t** sets = (uint32_t**)offset_pointer(im->sets, mv.magnitude, mv.direction);
+         sets[1] -= 1;
+       }},
+      {"the last set running past the used cells", [](hash_lset* im, image_move) { im->elements_used -= 1; }},
       {"table count beyond the range", [](hash_lset* im, image_move mv) {
          hash_lset_table* tb = (hash_lset_table*)offset_pointer(im->table, mv.magnitude, mv.direction);
          tb->size = 1 << 24;
