@@ -111,19 +111,32 @@ stop read_scores(FILE* f, k_mdic* d) {
   return stop::none;
 }
 
+// The slot table grown to hold slot k and up to 65536 more (never past n), the new
+// slots zeroed; d->slot_count follows the table so that a failed read releases
+// exactly what was read.
+stop grow_slots(k_mdic* d, uint32_t k, uint32_t n) {
+  uint32_t more = k > 65536 ? k : 65536;
+  uint32_t next = n - k < more ? n : k + more;
+  fsobject** grown = (fsobject**)realloc_mem(d->tag_dictionaries, (uint64_t)next * sizeof(fsobject*));
+  if (!grown) return stop::reported;
+  memset(grown + k, 0, (uint64_t)(next - k) * sizeof(fsobject*));
+  d->tag_dictionaries = grown;
+  d->slot_count = next;
+  return stop::none;
+}
+
 stop read_body(FILE* f, k_mdic* d, uint32_t version) {
-  if (!read_uint32_checked_stream(f, &d->tag_dictionary_count) || !read_uint32_checked_stream(f, &d->slot_count) ||
-      !stream_may_hold(f, (uint64_t)d->slot_count * 4))
+  uint32_t slots;
+  if (!read_uint32_checked_stream(f, &d->tag_dictionary_count) || !read_uint32_checked_stream(f, &slots) ||
+      !stream_may_hold(f, (uint64_t)slots * 4))
     return stop::corrupt;
-  if (d->slot_count) {
-    d->tag_dictionaries = (fsobject**)alloc_zeroed_mem((uint64_t)d->slot_count * sizeof(fsobject*));
-    if (!d->tag_dictionaries) {
-      // Nothing was read for it: a count that cannot be held is a corrupt body.
-      d->slot_count = 0;
-      return stop::reported;
+  // Each slot takes at least a word; a stream of unknown length may claim any
+  // count, so the table grows only as the slots really arrive.
+  for (uint32_t k = 0; k < slots; k++) {
+    if (k == d->slot_count) {
+      stop s = grow_slots(d, k, slots);
+      if (s != stop::none) return s;
     }
-  }
-  for (uint32_t k = 0; k < d->slot_count; k++) {
     stop s = read_fso_position(f, &d->tag_dictionaries[k]);
     if (s != stop::none) return s;
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "qbcjk/korean/k_mdic_kind.h"
 #include "qbcjk/korean/k_mdic_kit.h"
 #include "qbfs/fsobject/fsobject.h"
+#include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_ustring.h"
 #include "qbstd/stream/stream.h"
@@ -240,6 +242,35 @@ TEST(KoreanDictionaryForm, RefusesBadBodies) {
     EXPECT_EQ(read_text(body.substr(0, n)), nullptr) << n;
     EXPECT_FALSE(errors.empty()) << n;
   }
+}
+
+uint64_t largest_request = 0;
+void* noting_alloc(uint64_t n) {
+  if (n > largest_request) largest_request = n;
+  return malloc(n);
+}
+void* noting_realloc(void* p, uint64_t n) {
+  if (n > largest_request) largest_request = n;
+  return realloc(p, n);
+}
+
+// A stream of unknown length may claim billions of slots: the table grows only
+// as slots arrive, so a few absent slots end in a report, not a huge request.
+TEST(KoreanDictionaryForm, HugeSlotCountOnUnsizedStreamIsRefusedWithoutHugeRequest) {
+  std::string bytes = le32_text(K_MDIC_TYPE) + le32_text(4) + le32_text(1) + le32_text(0xC0E35500u);
+  for (int k = 0; k < 5; k++) bytes += le32_text(QB_ABSENT);
+  FILE* f = fmemopen(&bytes[0], bytes.size(), "rb");
+  ASSERT_NE(f, nullptr);
+  capture_errors errors;
+  largest_request = 0;
+  set_hooks_mem(noting_alloc, noting_realloc, free);
+  k_mdic* d = read_k_mdic(f);
+  reset_hooks_mem();
+  fclose(f);
+  EXPECT_EQ(d, nullptr);
+  EXPECT_LE(largest_request, 1u << 20);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Incorrect file type"}));
 }
 
 TEST(KoreanDictionaryForm, UnknownTagNameIsReportedOthersPlaced) {
