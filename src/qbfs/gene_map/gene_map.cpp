@@ -22,7 +22,11 @@ constexpr uint32_t SKIP_PIECE = 256;
 void free_map(gene_map* m) {
   if (m->automaton) {
     if (m->iterator) m->automaton->freeTransX(m->automaton, m->iterator);
-    if (m->automaton->releaseFSO) m->automaton->releaseFSO(m->automaton, 0);
+    // A map read from a stream made its automaton: a kind without a releaseFSO
+    // slot (the tuple view) is destroyed instead. An image's automaton keeps
+    // the image's rule.
+    if (m->owner != -1) release_or_destroy_fso(m->automaton);
+    else if (m->automaton->releaseFSO) m->automaton->releaseFSO(m->automaton, 0);
   }
   if (m->owner != -1) free_mem(m->table);
   if (!m->in_region) free_mem(m);

@@ -174,6 +174,8 @@ TEST(GeneMap, MalformedStreams) {
       {"version", stored(direct, cells(), 100), {"Unknown file version."}},
       {"state", stored(direct, cells(), 101, 2), {"I can't read the object in that state."}},
       {"huge count", le_words({34949, 101, '-', 1, 0, 1000000000, 1, 2}), {}},
+      // The automaton is read whole (a tuple view, which has no releaseFSO), then the cells are cut.
+      {"cells cut after a tuple view", le_words({34949, 101, '-', 1, 543, 99953, 1, 1, 5, 3, 'a'}), {}},
   };
   size_t automaton_end = good.size() - 4 * (cells().size() + 1);
   for (size_t cut : {(size_t)0, (size_t)3, (size_t)6, (size_t)10, (size_t)14, (size_t)18, (size_t)22, (size_t)40,
