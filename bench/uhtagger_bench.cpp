@@ -38,41 +38,11 @@
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 #include "qbuni/utf8/utf8.h"
 
+#include "ja_manpage_sentences.h"
+
 namespace {
 
-constexpr size_t MAX_SENTENCES = 20000;
 constexpr uint32_t UTF8 = 85;
-
-// Lines of the manpages-ja sources that hold Japanese text, groff requests and
-// font escapes left out.
-std::vector<std::string> manpage_sentences() {
-  std::vector<std::string> out;
-  FILE* p = popen("find /usr/share/man/ja -name '*.gz' 2>/dev/null | sort | head -2000 | xargs -r zcat 2>/dev/null", "r");
-  if (!p) return out;
-  char line[8192];
-  while (out.size() < MAX_SENTENCES && fgets(line, sizeof line, p)) {
-    if (line[0] == '.' || line[0] == '\'') continue;
-    std::string s;
-    bool japanese = false;
-    for (const char* c = line; *c && *c != '\n'; c++) {
-      if (*c == '\\' && c[1] == 'f' && c[2]) {
-        c += 2;
-        continue;
-      }
-      if (*c == '\\' && c[1]) {
-        c++;
-        continue;
-      }
-      if ((unsigned char)*c >= 0x80) japanese = true;
-      s.push_back(*c);
-    }
-    if (japanese) out.push_back(s);
-  }
-  while (fgetc(p) != EOF) {
-  }
-  pclose(p);
-  return out;
-}
 
 std::u16string utf16_of(const std::string& s) {
   d_ustring* u = new_d_ustring(16);
