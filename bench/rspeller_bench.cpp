@@ -29,6 +29,8 @@
 #include "qbstd/bitset/d_strings_2d.h"
 #include "spell_kit/spell_kit.h"
 
+#include "speller_bench_words.h"
+
 namespace {
 
 const char* WORDS = "/usr/share/dict/american-english";
@@ -48,33 +50,6 @@ struct fixture {
   rspeller* rs = nullptr;
   bool ready = false;
 };
-
-std::vector<std::string> word_list() {
-  std::vector<std::string> v;
-  std::ifstream in(WORDS);
-  std::string w;
-  while (std::getline(in, w))
-    if (!w.empty()) v.push_back(w);
-  return v;
-}
-
-bool lower_word(const std::string& w) {
-  return w.size() >= 3 && std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-// A word one edit away from src.
-std::string misspell(const std::string& src, std::mt19937& rng) {
-  const char letters[] = "abcdefghijklmnopqrstuvwxyz";
-  std::string w = src;
-  size_t at = 1 + rng() % (w.size() - 1);
-  switch (rng() % 4) {
-    case 0: w.erase(at, 1); break;
-    case 1: w.insert(at, 1, letters[rng() % 26]); break;
-    case 2: w[at] = letters[rng() % 26]; break;
-    default: std::swap(w[at - 1], w[at]); break;
-  }
-  return w;
-}
 
 std::vector<query> make_queries(const std::vector<std::string>& words, size_t* misspelled) {
   std::mt19937 rng(20261215);

@@ -23,6 +23,8 @@
 #include "qbstd/dstring/d_string.h"
 #include "spell_kit/spell_kit.h"
 
+#include "speller_bench_words.h"
+
 namespace {
 
 const char* WORDS = "/usr/share/dict/american-english";
@@ -39,15 +41,6 @@ struct fixture {
   speller* sp = nullptr;
   bool ready = false;
 };
-
-std::vector<std::string> word_list() {
-  std::vector<std::string> v;
-  std::ifstream in(WORDS);
-  std::string w;
-  while (std::getline(in, w))
-    if (!w.empty()) v.push_back(w);
-  return v;
-}
 
 std::vector<case_t> misspell(const std::vector<std::string>& words) {
   std::mt19937 rng(20261215);

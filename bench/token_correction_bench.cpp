@@ -26,6 +26,8 @@
 #include "qbstd/dstring/d_string.h"
 #include "spell_kit/spell_kit.h"
 
+#include "speller_bench_words.h"
+
 namespace {
 
 const char* WORDS = "/usr/share/dict/american-english";
@@ -44,19 +46,6 @@ struct fixture {
   thread_speller* bundle = nullptr;
   bool ready = false;
 };
-
-std::vector<std::string> word_list() {
-  std::vector<std::string> v;
-  std::ifstream in(WORDS);
-  std::string w;
-  while (std::getline(in, w))
-    if (!w.empty()) v.push_back(w);
-  return v;
-}
-
-bool lower_word(const std::string& w) {
-  return w.size() >= 3 && std::all_of(w.begin(), w.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
 
 std::vector<query> make_queries(const std::vector<std::string>& words, size_t* misspelled) {
   std::mt19937 rng(20261215);
