@@ -29,6 +29,7 @@ void free_vterm_phrase(vterm_phrase* p, int32_t) {
   free_mem(p);
 }
 
+uint32_t init_text_vterm_phrase(vterm_phrase*, const char*, qix_query_context*, struct qix_alph*) { return 1; }
 void open_vterm_phrase(vterm_phrase*, qix*, qix_query_context*) {}
 void reset_vterm_phrase(vterm_phrase*, qix*, qix_query_context*) {}
 uint32_t next_pos_vterm_phrase(vterm_pos*, vterm_phrase*, qix*, const vterm_pos*, const vterm_pos_mask*, uint32_t,

@@ -22,6 +22,11 @@ static_assert(offsetof(vterm_phrase, chunks) == 16);
 vterm_phrase* new_vterm_phrase(void);
 // Frees the term list, the filter record and the part. Nothing for null.
 void free_vterm_phrase(vterm_phrase* p, int32_t owner);
+// Tokenizes the phrase text with the context's tokenizer and appends the id of
+// every word (100000000 for a word not in the alphabet, which is never added
+// to). "{...}" is one term taken as written; a backslash copies the next
+// character literally. Returns 1.
+uint32_t init_text_vterm_phrase(vterm_phrase* p, const char* text, qix_query_context* context, struct qix_alph* alph);
 void open_vterm_phrase(vterm_phrase* p, qix* index, qix_query_context* context);
 void reset_vterm_phrase(vterm_phrase* p, qix* index, qix_query_context* context);
 uint32_t next_pos_vterm_phrase(vterm_pos* out, vterm_phrase* p, qix* index, const vterm_pos* request,
