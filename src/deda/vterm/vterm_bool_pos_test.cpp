@@ -1,7 +1,8 @@
-// The boolean and positional operators: random query trees checked against a
-// brute-force evaluation of each operator's definition over the fixture's own
-// occurrence lists, forward and backward, over the loaded, builder and
-// patched forms; then one table of small cases.
+// The boolean and positional operators and the phrase cursor: random query
+// trees (phrases among their leaves) checked against a brute-force evaluation
+// of each operator's definition over the fixture's own occurrence lists,
+// forward and backward, over the loaded, builder and patched forms; then
+// tables of small cases.
 #include "deda/vterm/vterm_bool_pos.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@
 #include "deda/qix/qix_docs.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/vterm/vterm.h"
+#include "deda/vterm/vterm_phrase.h"
 #include "deda/vterm/vterm_word.h"
+#include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "scratch_dir.h"
 #include "test_support.h"
@@ -29,6 +32,16 @@ using posting_fixture::corpus;
 using posting_fixture::entry;
 constexpr uint32_t NONE = 100000000;
 constexpr uint32_t WORD = 1000;
+constexpr uint32_t PHRASE = 1001;  // kids: its words in order
+
+// A kind-1 vterm of the terms, appended to the parent's children when given.
+vterm* add_phrase_vterm(vterm_set* set, const std::vector<uint32_t>& terms, vterm* parent) {
+  vterm* v = add_vterm(set);
+  v->kind = VTERM_PHRASE;
+  for (uint32_t t : terms) set_int_array(v->phrase->term_ids, v->phrase->count++, (int32_t)t);
+  if (parent) add_child_vterm(parent, v);
+  return v;
+}
 
 // A query tree as the test knows it.
 struct tnode {
@@ -99,10 +112,25 @@ struct oracle {
     return out;
   }
 
+  // Where the words occur at p, p + 1, ...: p, with the first word's sentence.
+  std::vector<occ> phrase(const tnode& n) const {
+    std::vector<std::set<std::pair<uint32_t, uint32_t>>> of(n.kids.size());  // (doc, pos) of word i
+    for (size_t i = 0; i < n.kids.size(); i++)
+      for (const occ& o : word(n.kids[i].term)) of[i].insert({o.doc, o.pos});
+    std::vector<occ> out;
+    for (const occ& o : word(n.kids[0].term)) {
+      bool all = true;
+      for (size_t i = 1; i < n.kids.size() && all; i++) all = of[i].count({o.doc, o.pos + (uint32_t)i}) > 0;
+      if (all) out.push_back(o);
+    }
+    return out;
+  }
+
   // The match positions of a node whose seeks are "the first match at or
   // after the request": words, OR of such, DIST_n, ORD, ORDDIST_n.
   std::vector<occ> positions(const tnode& n) const {
     if (n.op == WORD) return word(n.term);
+    if (n.op == PHRASE) return phrase(n);
     std::vector<std::vector<occ>> k;
     for (const tnode& kid : n.kids) k.push_back(positions(kid));
     std::vector<occ> out;
@@ -174,6 +202,7 @@ struct oracle {
     uint32_t infos = (uint32_t)c.first_doc.size();
     switch (n.op) {
       case WORD:
+      case PHRASE:
       case VTERM_DIST:
       case VTERM_ORD:
       case VTERM_ORDDIST: return records_of(positions(n));
@@ -242,9 +271,23 @@ struct generator {
     n.term = rng() % terms;
     return n;
   }
+  // A phrase of 2 to 4 words, mostly of the frequent terms so that it occurs.
+  tnode phrase() {
+    tnode n;
+    n.op = PHRASE;
+    uint32_t k = 2 + rng() % 3;
+    bool any_term = rng() % 4 == 0;
+    for (uint32_t i = 0; i < k; i++) {
+      tnode w;
+      w.term = any_term ? rng() % terms : rng() % (k == 2 ? 5 : 3);
+      n.kids.push_back(w);
+    }
+    return n;
+  }
+  tnode leaf() { return rng() % 3 == 0 ? phrase() : word(); }
   uint32_t kids_count() { return 2 + rng() % 3; }
   tnode positional(uint32_t depth) {
-    if (depth == 0 || rng() % 3 == 0) return word();
+    if (depth == 0 || rng() % 3 == 0) return leaf();
     const uint32_t ops[] = {VTERM_OR, VTERM_DIST, VTERM_ORD, VTERM_ORDDIST};
     tnode n;
     n.op = ops[rng() % 4];
@@ -254,7 +297,7 @@ struct generator {
     return n;
   }
   tnode any(uint32_t depth) {
-    if (depth == 0 || rng() % 4 == 0) return word();
+    if (depth == 0 || rng() % 4 == 0) return leaf();
     const uint32_t ops[] = {VTERM_OR,  VTERM_AND, VTERM_NOT, VTERM_MIN,     VTERM_MINOC,
                             VTERM_DIST, VTERM_ORD, VTERM_SENT, VTERM_ORDDIST};
     uint32_t op = ops[rng() % 9];
@@ -321,6 +364,11 @@ struct fixture {
   }
   vterm* build(const tnode& n, vterm* parent) {
     if (n.op == WORD) return add_word_vterm(set, n.term, parent);
+    if (n.op == PHRASE) {
+      std::vector<uint32_t> t;
+      for (const tnode& k : n.kids) t.push_back(k.term);
+      return add_phrase_vterm(set, t, parent);
+    }
     vterm* v = add_bool_vterm(set, n.op, n.param, parent);
     for (const tnode& k : n.kids) build(k, v);
     return v;
@@ -330,6 +378,11 @@ struct fixture {
 
 std::string show(const tnode& n) {
   if (n.op == WORD) return "w" + std::to_string(n.term);
+  if (n.op == PHRASE) {
+    std::string s = "\"";
+    for (const tnode& k : n.kids) s += (s.size() > 1 ? " w" : "w") + std::to_string(k.term);
+    return s + "\"";
+  }
   std::string s = "op" + std::to_string(n.op) + "_" + std::to_string(n.param) + "(";
   for (const tnode& k : n.kids) s += show(k) + " ";
   return s + ")";
@@ -433,14 +486,14 @@ bool is_positional(uint32_t op) {
   return op == VTERM_DIST || op == VTERM_ORD || op == VTERM_ORDDIST || op == VTERM_SENT;
 }
 bool has_positional(const tnode& t) {
-  if (t.op == WORD) return false;
+  if (t.op == WORD || t.op == PHRASE) return false;
   if (is_positional(t.op)) return true;
   for (const tnode& k : t.kids)
     if (has_positional(k)) return true;
   return false;
 }
 bool mirrors(const tnode& t) {
-  if (t.op == WORD) return true;
+  if (t.op == WORD || t.op == PHRASE) return true;
   for (const tnode& k : t.kids) {
     if ((is_positional(t.op) || t.op == VTERM_MINOC) && has_positional(k)) return false;
     if (!mirrors(k)) return false;
@@ -449,7 +502,7 @@ bool mirrors(const tnode& t) {
 }
 
 bool only_or(const tnode& t) {
-  if (t.op == WORD) return true;
+  if (t.op == WORD || t.op == PHRASE) return true;
   if (t.op != VTERM_OR) return false;
   for (const tnode& k : t.kids)
     if (!only_or(k)) return false;
@@ -458,7 +511,7 @@ bool only_or(const tnode& t) {
 
 class OperatorOracle : public testing::TestWithParam<form> {};
 
-// 1,560 trees over the three forms: the records of any tree, and the match
+// 2,010 trees over the three forms: the records of any tree, and the match
 // positions of the positional ones.
 TEST_P(OperatorOracle, RandomTreesMatchTheirRecords) {
   capture_errors errors;
@@ -481,12 +534,15 @@ TEST_P(OperatorOracle, RandomPositionalTreesMatchTheirPositions) {
   oracle o{fx.c, fx.lists()};
   generator gen;
   gen.rng.seed(177 + (uint32_t)GetParam());
-  for (uint32_t i = 0; i < 120; i++) {
+  uint32_t phrases_found = 0;  // phrases at the top that match: the fixture does exercise them
+  for (uint32_t i = 0; i < 270; i++) {
     tnode t = gen.positional(1 + gen.rng() % 3);
+    if (t.op == PHRASE && !o.positions(t).empty()) phrases_found++;
     check_positions(fx, o, t, only_or(t));
     if (HasFatalFailure()) return;
     clear_vterm_set(fx.set);
   }
+  EXPECT_GE(phrases_found, 5u);
   EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
