@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
+
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -15,8 +18,10 @@
 #include <vector>
 
 #include "deda/posting/posting_fixture.h"
+#include "deda/postings/qix_term_filter.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_docs.h"
+#include "deda/query_engine/doc_filter.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/vterm/vterm.h"
 #include "deda/vterm/vterm_phrase.h"
@@ -559,7 +564,9 @@ struct mini {
   qix* x;
   qix_query_context* ctx;
   vterm_set* set;
-  explicit mini(const std::vector<std::vector<std::string>>& records) {
+  // tweak: changes to the corpus (fields, dates, patch) before it is indexed.
+  explicit mini(const std::vector<std::vector<std::string>>& records,
+                const std::function<void(corpus&)>& tweak = nullptr) {
     c.context_level = 1;
     c.terms.resize(8);
     for (const auto& rec : records) {
@@ -592,6 +599,7 @@ struct mini {
         c.nb_docs++;
       }
     }
+    if (tweak) tweak(c);
     x = posting_fixture::make_loaded(c);
     ctx = new_query_context_qix();
     set = new_vterm_set();
@@ -601,9 +609,16 @@ struct mini {
     free_query_context_qix(ctx, 0);
     posting_fixture::release_index(x);
   }
-  // A tree in prefix form: "a", "OR(a b)", "DIST2(a b)", "MINOC3(a)".
+  // A tree in prefix form: "a", "OR(a b)", "DIST2(a b)", "MINOC3(a)", a phrase "'a b c'".
   vterm* parse(const char** s, vterm* parent) {
     while (**s == ' ') (*s)++;
+    if (**s == '\'') {
+      std::vector<uint32_t> terms;
+      for ((*s)++; **s && **s != '\''; (*s)++)
+        if (**s != ' ') terms.push_back((uint32_t)(**s - 'a'));
+      (*s)++;
+      return add_phrase_vterm(set, terms, parent);
+    }
     if (**s >= 'a' && **s <= 'h' && (*s)[1] != 'r') {
       uint32_t t = (uint32_t)(**s - 'a');
       (*s)++;
@@ -824,6 +839,207 @@ TEST(VtermOperators, CorruptListUnderMinocIsReportedOnceThenGivesNone) {
     free_query_context_qix(ctx, 0);
     posting_fixture::release_index(x);
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct phrase_case {
+  const char* what;
+  std::vector<std::vector<std::string>> records;
+  const char* tree;
+  bool positions;
+  const char* want;
+};
+
+// Phrases alone and under operators, forward and backward (listed ascending).
+TEST(VtermPhrase, Cases) {
+  const phrase_case cases[] = {
+      {"words in a doc but never consecutive", {{"a x b", "b a", "a b"}}, "'a b'", true, "2:0"},
+      {"two occurrences in a doc, in order", {{"a b x a b"}}, "'a b'", true, "0:0 0:3"},
+      {"overlapping occurrences of one word", {{"a a a"}}, "'a a'", true, "0:0 0:1"},
+      {"three words over records", {{"a b c", "x a b c"}, {"a b x c"}}, "'a b c'", true, "0:0 1:1"},
+      {"four words, one near miss", {{"a b c d", "a b c x d", "x a b c d"}}, "'a b c d'", true, "0:0 2:1"},
+      {"a word with no docs", {{"a b", "a x"}}, "'a h'", true, ""},
+      {"at doc level", {{"a b", "b a"}, {"x"}, {"c a b"}}, "'a b'", false, "0 3"},
+      {"under OR", {{"c a b"}, {"b a"}}, "OR('a b' c)", true, "0:0 0:1"},
+      {"under DIST, placed at its start", {{"a b x c", "c x x a b"}}, "DIST3('a b' c)", true, "0:0 1:0"},
+      {"under AND at record level", {{"a b", "c"}, {"a b"}}, "AND('a b' c)", false, "0 1"},
+  };
+  capture_errors errors;
+  for (const phrase_case& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    mini m(tc.records);
+    vterm* v = m.tree(tc.tree);
+    EXPECT_EQ(m.forward(v, tc.positions), tc.want) << "forward";
+    EXPECT_EQ(m.backward(v, tc.positions), tc.want) << "backward";
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+// Position bounds: forward, the first phrase at or after the bound in the
+// request's doc; backward, the last one starting at or before it, and in
+// earlier docs their last.
+TEST(VtermPhrase, PositionBounds) {
+  capture_errors errors;
+  mini m(std::vector<std::vector<std::string>>{{"a b a b"}, {"x a b y a b"}});
+  vterm* v = m.tree("'a b'");
+  const vterm_pos_mask mask = {1, 1, 0, 0, 1};
+  struct row {
+    bool backward;
+    vterm_pos request;
+    uint32_t doc, pos;
+  } rows[] = {
+      {false, {0, 0, 0, 0, 0}, 0, 0}, {false, {0, 0, 0, 0, 1}, 0, 2}, {false, {0, 0, 0, 0, 3}, 1, 1},
+      {false, {1, 1, 0, 0, 2}, 1, 4}, {false, {1, 1, 0, 0, 4}, 1, 4}, {false, {1, 1, 0, 0, 5}, NONE, 0},
+      {true, {1, 1, 0, NONE, NONE}, 1, 4}, {true, {1, 1, 0, NONE, 4}, 1, 4}, {true, {1, 1, 0, NONE, 3}, 1, 1},
+      {true, {1, 1, 0, NONE, 1}, 1, 1}, {true, {1, 1, 0, NONE, 0}, 0, 2}, {true, {0, 0, 0, NONE, 1}, 0, 0},
+  };
+  bool opened = false, reset = false;
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.backward) + " " + std::to_string(r.request.doc) + ":" + std::to_string(r.request.pos));
+    vterm_pos out;
+    uint32_t got;
+    if (r.backward) {
+      if (!reset) reset_vterm(v, m.x, m.ctx), reset = true;
+      got = prev_pos_vterm(&out, v, m.x, &r.request, &mask, 1, m.ctx);
+    } else {
+      if (!opened) open_vterm(v, m.x, m.ctx), opened = true;
+      got = next_pos_vterm(&out, v, m.x, &r.request, &mask, 1, m.ctx);
+    }
+    EXPECT_EQ(got, r.doc);
+    if (got != NONE) {
+      EXPECT_EQ(out.doc, r.doc);
+      EXPECT_EQ(out.pos, r.pos);
+      EXPECT_EQ(count_at_doc_vterm(v, r.doc), 1u);
+    }
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+// A word the alphabet lacks, a word without docs, and a patched word: the
+// phrase is done in both directions; its other words still match alone.
+TEST(VtermPhrase, MissingOrPatchedWordMatchesNothing) {
+  capture_errors errors;
+  mini m(std::vector<std::vector<std::string>>{{"a b c", "c a b"}}, [](corpus& c) {
+    c.status.assign(c.terms.size(), 0);
+    c.status[2] = 'p';  // c's postings replaced by a list of docs
+    c.patch_lists.resize(c.terms.size());
+    c.patch_lists[2] = {0, 1};
+  });
+  vterm* absent = add_phrase_vterm(m.set, {0, NONE}, nullptr);
+  vterm* none = m.tree("'a h'");
+  vterm* patched = m.tree("'b c'");
+  for (vterm* v : {absent, none, patched}) {
+    open_vterm(v, m.x, m.ctx);
+    EXPECT_EQ(v->phrase->done, 1);
+    reset_vterm(v, m.x, m.ctx);
+    EXPECT_EQ(v->phrase->done, 1);
+    EXPECT_EQ(m.forward(v, true), "");
+    EXPECT_EQ(m.backward(v, false), "");
+  }
+  EXPECT_EQ(m.forward(m.tree("'a b'"), true), "0:0 1:1");
+  EXPECT_TRUE(errors.empty());
+}
+
+// Rejected docs are passed over, also one rejected by date with the stop
+// flag: a later doc outside the date-ordered stretch still matches.
+TEST(VtermPhrase, FilterRejectionNeverEndsAForwardSeek) {
+  capture_errors errors;
+  mini m(std::vector<std::vector<std::string>>{{"a b"}, {"a b"}, {"a b"}, {"a b"}}, [](corpus& c) {
+    c.dates = {20000101, 20000105, 20000301, 20000106};
+    c.fields = {1, 0, 0, 0};
+    c.ordered = 3;
+  });
+  vterm* v = m.tree("'a b'");
+  add_field_qix_term_filter(v->phrase->chunks, 0);
+  v->phrase->chunks->date_flag = 1;
+  v->phrase->chunks->from_date = 20000101;
+  v->phrase->chunks->to_date = 20000110;
+  const vterm_pos_mask mask = {1, 1, 0, 0, 0};
+  vterm_pos out, r = {0, 0, 0, 0, 0};
+  open_vterm(v, m.x, m.ctx);
+  EXPECT_EQ(next_pos_vterm(&out, v, m.x, &r, &mask, 0, m.ctx), 1u);  // doc 0: field 1
+  r = {2, 2, 0, 0, 0};
+  EXPECT_EQ(next_pos_vterm(&out, v, m.x, &r, &mask, 0, m.ctx), 3u);  // doc 2: dated after the range
+  EXPECT_EQ(out.info, 3u);
+  uint32_t info = 0;
+  open_vterm(v, m.x, m.ctx);
+  EXPECT_EQ(next_doc_from_date_vterm(&info, v, m.x, 20000102, 0, m.ctx), 1u);
+  reset_vterm(v, m.x, m.ctx);
+  EXPECT_EQ(prev_doc_vterm(&info, v, m.x, 2, 0, m.ctx), 1u);
+  reset_vterm(v, m.x, m.ctx);
+  EXPECT_EQ(prev_doc_to_date_vterm(&info, v, m.x, 20000105, 1, m.ctx), 1u);
+  EXPECT_TRUE(errors.empty());
+}
+
+// idf x idf x the smallest tf among the words after the first, in the three
+// idf cases, and weighed by the first word's field.
+TEST(VtermPhrase, Score) {
+  capture_errors errors;
+  // "b a": b once and a three times in doc 0; both in docs 0 and 1 of 3.
+  mini m(std::vector<std::vector<std::string>>{{"b a a a", "b a"}, {"x"}}, [](corpus& c) { c.fields = {1, 0, 0}; });
+  vterm* v = m.tree("'b a'");
+  const vterm_pos_mask mask = {1, 1, 0, 0, 0};
+  vterm_pos out, r = {0, 0, 0, 0, 0};
+  open_vterm(v, m.x, m.ctx);
+  ASSERT_EQ(next_pos_vterm(&out, v, m.x, &r, &mask, 1, m.ctx), 0u);
+  vterm_score_request req = {0, 99, 0, 0, nullptr};
+  double score = 0;
+  // The index's own counts: q = (2/4) (2/4).
+  score_vterm(&score, v, 0, 0, &req, m.x);
+  EXPECT_NEAR(score, log(4.0) * log(4.0) * 3, 1e-9);
+  // A global doc count of 5 for the first word: q = 5/100 x 2/100.
+  score_vterm(&score, v, 0, 5, &req, m.x);
+  EXPECT_NEAR(score, log(1000.0) * log(1000.0) * 3, 1e-9);
+  // Stored counts at least the doc count: the stored counts of the words.
+  uint32_t global[8] = {7, 3, 0, 0, 0, 0, 0, 0};
+  m.x->docs->reserved = 10;
+  m.x->global_freq = global;
+  m.x->global_freq_length = 8;
+  score_vterm(&score, v, 0, 0, &req, m.x);
+  EXPECT_NEAR(score, pow(log(121.0 / 21.0), 2) * 3, 1e-9);
+  m.x->global_freq = nullptr;
+  m.x->docs->reserved = 0;
+  // Field weights: the first word's field 1 weighs 0.5; a doc of another record scores 0.
+  const double weights[] = {2.0, 0.5};
+  req.field_weight_count = 2;
+  req.field_weights = weights;
+  score_vterm(&score, v, 0, 0, &req, m.x);
+  EXPECT_NEAR(score, log(4.0) * log(4.0) * 3 * 0.5, 1e-9);
+  score_vterm(&score, v, 2, 0, &req, m.x);
+  EXPECT_EQ(score, 0.0);
+  score_vterm(&score, v, 0, 0, nullptr, m.x);
+  EXPECT_EQ(score, 1.0);
+  EXPECT_TRUE(errors.empty());
+}
+
+// The first word's counts and offsets, and the terms a phrase highlights.
+TEST(VtermPhrase, EstimateOffsetsAndTerms) {
+  capture_errors errors;
+  mini m(std::vector<std::vector<std::string>>{{"b a", "a", "a b"}});
+  vterm* v = m.tree("'a b'");
+  open_vterm(v, m.x, m.ctx);
+  EXPECT_EQ(estimate_vterm(v, m.x), 3u);
+  uint64_t start = m.x->term_postings[0], end = m.x->term_postings[1];
+  EXPECT_EQ(get_read_offset_vterm(v), start);
+  uint32_t info = 7;
+  uint64_t offset = 0;
+  EXPECT_EQ(get_start_offset_vterm(&info, &offset, v, m.x), 0u);
+  EXPECT_EQ(offset, end);
+  EXPECT_EQ(get_end_offset_vterm(0, &offset, v, m.x), 0u);
+  EXPECT_EQ(offset, start);
+  vterm_terms terms = {0, 0, new_int_array(10)};
+  collect_terms_vterm(v, &terms);
+  collect_terms_vterm(add_phrase_vterm(m.set, {1, NONE}, nullptr), &terms);
+  EXPECT_EQ(terms.count, 1u);
+  ASSERT_EQ(terms.length, 3u);
+  EXPECT_EQ((uint32_t)terms.ids->items[0], 0u);
+  EXPECT_EQ((uint32_t)terms.ids->items[1], 1u);
+  EXPECT_EQ((uint32_t)terms.ids->items[2], NONE);
+  free_array(terms.ids);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

@@ -365,6 +365,15 @@ uint32_t align_backward(vterm_phrase* p, const view& v, uint32_t n) {
   return n;
 }
 
+// Every word's occurrences of the doc it stands on, from the first again.
+bool reread_doc(vterm_phrase* p, const view& v, bool sentences) {
+  for (uint32_t i = 0; i < p->count; i++) {
+    posting_state* s = &p->reads[i];
+    if (!check_entry_before(s, v, i, true) || !reread_entry_posting(s, &v.src)) return false;
+  }
+  return !sentences || locate_sentences_posting(&p->reads[0], &v.src);
+}
+
 // The last phrase at or before doc n; in the request's doc (r under m) the
 // last one starting at or before the request's position and sentence.
 uint32_t seek_backward(vterm_pos* out, vterm_phrase* p, qix* x, uint32_t n, const vterm_pos& r,
@@ -378,11 +387,7 @@ uint32_t seek_backward(vterm_pos* out, vterm_phrase* p, qix* x, uint32_t n, cons
   for (;;) {
     uint32_t doc = align_backward(p, v, n);
     if (doc == ABSENT) return finish(p);
-    for (uint32_t i = 0; i < p->count; i++) {
-      posting_state* s = &p->reads[i];
-      if (!check_entry_before(s, v, i, true) || !reread_entry_posting(s, &v.src)) return finish(p);
-    }
-    if (sentences && !locate_sentences_posting(&p->reads[0], &v.src)) return finish(p);
+    if (!reread_doc(p, v, sentences)) return finish(p);
     uint32_t info = info_of(v, x, doc);
     bool in_request = !(doc < r.doc || (m.info && info < r.info));
     bool by_pos = m.pos && in_request;
@@ -400,6 +405,9 @@ uint32_t seek_backward(vterm_pos* out, vterm_phrase* p, qix* x, uint32_t n, cons
     }
     if (bad) return finish(p);
     if (found) {
+      // The search read past the phrase taken: the words are put back on it.
+      uint32_t again = 0;
+      if (!reread_doc(p, v, sentences) || !phrase_from(p, v, best, &again, &bad) || again != best) return finish(p);
       uint32_t halt = 0;
       if (filter_by_location_qix(&halt, 1, p->chunks, doc, bypass, x, c)) {
         out->info = info;
