@@ -21,6 +21,7 @@
 #include "deda/postings/qix_term_filter.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_docs.h"
+#include "deda/qix_alph/qix_alph.h"
 #include "deda/query_engine/doc_filter.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/vterm/vterm.h"
@@ -28,6 +29,7 @@
 #include "deda/vterm/vterm_word.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
+#include "qbtkzo/charset_tkize/charset_tkize.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -1039,6 +1041,57 @@ TEST(VtermPhrase, EstimateOffsetsAndTerms) {
   EXPECT_EQ((uint32_t)terms.ids->items[1], 1u);
   EXPECT_EQ((uint32_t)terms.ids->items[2], NONE);
   free_array(terms.ids);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Phrase text through the index's tokenizer: runs lower-cased except field
+// terms, braced words as written, backslash escapes; nothing is added to
+// the alphabet.
+TEST(VtermPhrase, TextBecomesTermIds) {
+  capture_errors errors;
+  qix_alph* alph = new_qix_alph();
+  std::map<std::string, uint32_t> id;
+  for (const char* w : {"new", "york", "New", "x}y", "xybt-Title", "a{b"}) {
+    std::string s = w;
+    id[w] = lookup_term_qix_alph(alph, s.data(), 1, 0, 1, nullptr);
+  }
+  const uint32_t span = id_span_qix_alph(alph);
+  qix* x = new_qix();
+  x->tokenizer = new_charset_tkize_tokenizer_o(new_charset_from_str_charset_tkize("[A-Za-z0-9_-]"));
+  qix_query_context* ctx = new_query_context_qix();
+  ctx->current = x;
+  vterm_set* set = new_vterm_set();
+  const struct {
+    const char* text;
+    std::vector<uint32_t> want;
+  } cases[] = {
+      {"New York", {id["new"], id["york"]}},
+      {"new Boston york", {id["new"], NONE, id["york"]}},
+      {"{New} york", {id["New"], id["york"]}},
+      {"york{x\\}y}", {id["york"], id["x}y"]}},
+      {"{a\\{b}new", {id["a{b"], id["new"]}},
+      {"xybt-Title NEW", {id["xybt-Title"], id["new"]}},
+      {"york, new.", {id["york"], id["new"]}},
+      {"york\\", {id["york"]}},
+      {"", {}},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.text);
+    vterm* v = add_vterm(set);
+    EXPECT_EQ(init_text_vterm_phrase(v->phrase, tc.text, ctx, alph), 1u);
+    std::vector<uint32_t> got;
+    for (uint32_t i = 0; i < v->phrase->count; i++) got.push_back((uint32_t)v->phrase->term_ids->items[i]);
+    EXPECT_EQ(got, tc.want);
+  }
+  EXPECT_EQ(id_span_qix_alph(alph), span);
+  free_vterm_set(set, 0);
+  free_query_context_qix(ctx, 0);
+  rm_qix(x, 0);
+  release_qix_alph(alph, 0);
   EXPECT_TRUE(errors.empty());
 }
 
