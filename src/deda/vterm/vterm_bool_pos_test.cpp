@@ -1096,3 +1096,76 @@ TEST(VtermPhrase, TextBecomesTermIds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Corrupt postings under a phrase: one report (code 0) with the exact text,
+// then none from every seek until the next start; nothing read outside the list.
+TEST(VtermPhrase, CorruptListIsReportedOnceThenGivesNone) {
+  corpus c;
+  c.nb_docs = 10;
+  c.first_doc = {0, 5};
+  c.dates = {20000101, 20000201};
+  c.terms = {{{1, {0}, {0}}, {2, {0}, {0}}, {7, {0}, {0}}}, {{1, {1}, {0}}, {2, {1}, {0}}, {7, {1}, {0}}}};
+  const uint64_t second = posting_fixture::encode_entry(c.terms[0][0], NONE, 0).size();
+  enum what { length, back_size, last_doc, last_docs, odd_skip };
+  struct row {
+    what damage;
+    bool backward;
+    uint32_t bound;  // doc of the first seek
+    const char* want;
+  } rows[] = {
+      {length, false, 2, "index corrupted. v->tocpos=%s outside the list 0..%e\n"},
+      {back_size, true, 9,
+       "index corrupted. v->dl_tocpos->buff[i]<size_back_size+back_size. v->dl_tocpos->buff[i]=%e size_back_size=1 "
+       "back_size=127 i=0\n"},
+      {back_size, true, 6,
+       "index corrupted. v->dl_tocpos->buff[i]<size_back_size+back_size v->dl_tocpos->buff[i]=%e, size_back_size=1 "
+       "back_size=127 i=0\n"},
+      {last_docs, true, 9, "index corrupted. v->prev_doc<del_doc v->prev_doc=3 del_doc=5\n"},
+      {last_doc, true, 2, "index corrupted, v->dl_prev_doc->buff[i]<del_doc v->dl_prev_doc->buff[i]=3 del_doc=5, i=0\n"},
+      {odd_skip, false, 0, "index corrupted, v->dl_skip_pos->buff[i]%2!=0 v->dl_skip_pos->buff[i]=3 i=0\n"},
+      {odd_skip, true, 9, "index corrupted, v->dl_skip_pos->buff[i]%2!=0 v->dl_skip_pos->buff[i]=3 i=0\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.want);
+    capture_errors errors;
+    qix* x = posting_fixture::make_loaded(c);
+    uint8_t* bytes = (uint8_t*)x->toc_map;
+    const uint64_t end = x->term_postings[1];  // the first word's list end
+    if (r.damage == length) bytes[second + 1] = 0x7F;  // the second entry runs past the list
+    if (r.damage == back_size) bytes[end - 1] = 0x7F;  // the last entry reaches before the list
+    if (r.damage == last_doc || r.damage == last_docs) x->term_last_vdoc[0] = 3;
+    if (r.damage == last_docs) x->term_last_vdoc[1] = 3;  // both words on doc 3: read again, not stepped over
+    if (r.damage == odd_skip) x->term_skip_start[1] = 3;
+    std::string want = r.want;
+    for (auto [key, value] : {std::pair<std::string, uint64_t>{"%s", second}, {"%e", end}})
+      if (want.find(key) != std::string::npos) want.replace(want.find(key), 2, std::to_string(value));
+    qix_query_context* ctx = new_query_context_qix();
+    vterm_set* set = new_vterm_set();
+    vterm* v = add_phrase_vterm(set, {0, 1}, nullptr);
+    vterm_pos_mask m = {1, 1, 0, 0, 1};
+    vterm_pos out;
+    if (r.backward) {
+      reset_vterm(v, x, ctx);
+      for (uint32_t d : {r.bound, 6u, 2u, 0u}) {
+        vterm_pos q = {d < 5 ? 0u : 1u, d, 0, NONE, NONE};
+        EXPECT_EQ(prev_pos_vterm(&out, v, x, &q, &m, 1, ctx), NONE) << d;
+      }
+    } else {
+      open_vterm(v, x, ctx);
+      for (uint32_t d : {r.bound, 5u, 9u}) {
+        vterm_pos q = {d < 5 ? 0u : 1u, d, 0, 0, 0};
+        EXPECT_EQ(next_pos_vterm(&out, v, x, &q, &m, 1, ctx), NONE) << d;
+      }
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, 0u);
+    EXPECT_EQ(errors[0].second, want);
+    free_vterm_set(set, 0);
+    free_query_context_qix(ctx, 0);
+    posting_fixture::release_index(x);
+  }
+}
+
+}  // namespace
