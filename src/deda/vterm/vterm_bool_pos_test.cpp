@@ -1169,3 +1169,36 @@ TEST(VtermPhrase, CorruptListIsReportedOnceThenGivesNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// One word of a phrase moved on its own: to a doc, then to a position in the
+// request's doc (later docs when it has none there), then past its end.
+TEST(VtermPhrase, AdvanceOneWord) {
+  capture_errors errors;
+  mini m(std::vector<std::vector<std::string>>{{"a b", "x b b"}, {"b"}});
+  vterm* v = m.tree("'a b'");
+  open_vterm(v, m.x, m.ctx);
+  vterm_phrase* p = v->phrase;
+  struct row {
+    vterm_pos r;
+    vterm_pos_mask m;
+    uint32_t doc, pos;
+  } rows[] = {
+      {{0, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, 0, NONE}, {{0, 0, 0, 0, 2}, {0, 1, 0, 0, 1}, 1, NONE},
+      {{0, 1, 0, 0, 2}, {0, 1, 0, 0, 1}, 1, 2},    {{1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, 2, NONE},
+      {{1, 2, 0, 0, 5}, {1, 1, 0, 0, 1}, NONE, 0},
+  };
+  for (const row& w : rows) {
+    vterm_pos r = w.r;
+    vterm_pos_mask mask = w.m;
+    uint32_t got = advance_term_vterm_phrase(p, m.x, 1, &r, &mask);
+    EXPECT_EQ(got, w.doc);
+    if (got != NONE && w.pos != NONE) EXPECT_EQ(p->reads[1].pos, w.pos);
+  }
+  EXPECT_EQ(p->done, 1);
+  EXPECT_EQ(p->reads[0].prev_doc, NONE);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
