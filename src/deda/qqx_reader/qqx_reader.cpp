@@ -108,8 +108,7 @@ void* unit_at_offset(doc_object* ops, qix_context* c, bool first) {
   const char* at = text ? text->buf + r->offset : "";
   const char* nl = (const char*)memchr(at, '\n', len - r->offset);
   uint64_t n = nl ? (uint64_t)(nl - at) : len - r->offset;
-  set_n_d_string(r->line, at, n);
-  r->line->len = n;
+  set_bytes_d_string(r->line, at, n);
   r->offset += n + (nl ? 1 : 0);
   parse_qqx_line_qix(r);
   fill_record(r, c);

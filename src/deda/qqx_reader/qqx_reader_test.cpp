@@ -56,8 +56,7 @@ struct reader_fixture {
     release_qix_alph(alph, 0);
   }
   parsed parse(const std::string& line) {
-    set_n_d_string(r->line, line.data(), line.size());
-    r->line->len = line.size();
+    set_bytes_d_string(r->line, line.data(), line.size());
     EXPECT_EQ(parse_qqx_line_qix(r), 1u);
     parsed p;
     EXPECT_EQ(r->tag_count, r->skip_count);
@@ -68,7 +67,7 @@ struct reader_fixture {
     }
     return p;
   }
-  void set_text(const std::string& text) { set_n_d_string(ops->state->field_text, text.data(), text.size()); }
+  void set_text(const std::string& text) { set_bytes_d_string(ops->state->field_text, text.data(), text.size()); }
   std::string term(uint32_t id) {
     const char* t = get_term_qix_alph(alph, id);
     return t ? t : "(none)";
@@ -89,7 +88,7 @@ struct reader_fixture {
 TEST(QqxReader, LineTable) {
   reader_fixture f;
   struct row {
-    const char* line;
+    std::string line;
     parsed want;
   };
   std::vector<row> rows = {
@@ -106,6 +105,7 @@ TEST(QqxReader, LineTable) {
       {"//a///b//", {{"a", "b"}, {}, {}}},
       {"", {{}, {}, {}}},
       {"/", {{}, {}, {}}},
+      {std::string("a\0b/SKIP2\0/X_", 14), {{"a", "SKIP2", "X_"}, {}, {}}},  // a NUL ends a word's text
   };
   for (const row& r : rows) EXPECT_EQ(f.parse(r.line), r.want) << r.line;
 }
