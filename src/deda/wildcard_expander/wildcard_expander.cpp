@@ -140,9 +140,11 @@ qix_wildcard_expander* read_qix_wildcard_expander(FILE* stream) {
     REPORT_ERROR(ERR_ERROR, "Unknown version\n");
     return nullptr;
   }
-  qix_wildcard_expander* e = new_expander(nullptr, 1);
-  if (!e) return nullptr;
-  e->automaton = read_internal_fsobject(stream);
+  // A cut or corrupt automaton gives no expander, as a cut header does.
+  fsobject* automaton = read_internal_fsobject(stream);
+  if (!automaton) return nullptr;
+  qix_wildcard_expander* e = new_expander(automaton, 1);
+  if (!e) release_or_destroy_fso(automaton);
   return e;
 }
 

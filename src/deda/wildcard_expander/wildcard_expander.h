@@ -31,7 +31,7 @@ constexpr uint32_t QIX_EXPANSION_DEPTH_LIMIT = 5000;
 struct qix_wildcard_expander {
   uint32_t refcount;
   uint32_t owner;
-  fsobject* automaton;  // may be null when the stored automaton could not be read
+  fsobject* automaton;
 };
 static_assert(sizeof(qix_wildcard_expander) == 16);
 static_assert(offsetof(qix_wildcard_expander, owner) == 4);
@@ -39,11 +39,11 @@ static_assert(offsetof(qix_wildcard_expander, automaton) == 8);
 
 // The expander stored at path (count 1, owner 0); null silently when the file
 // does not open, else after "Unknown file type in %s.\n", "Incorrect file
-// type\n" or "Unknown version\n" (code 0).
+// type\n", "Unknown version\n" (code 0) or the automaton reader's report.
 qix_wildcard_expander* load_qix_wildcard_expander(const char* path);
 // The expander object at the stream's position (count 1); null after
-// "Incorrect file type\n" or "Unknown version\n" (code 0). An automaton that
-// cannot be read leaves the expander without one.
+// "Incorrect file type\n" or "Unknown version\n" (code 0), or when the
+// automaton cannot be read (the automaton reader's report).
 qix_wildcard_expander* read_qix_wildcard_expander(FILE* stream);
 // Writes the whole .expo file at path; nothing when it cannot be created.
 void save_qix_wildcard_expander(const char* path, qix_wildcard_expander* expander);

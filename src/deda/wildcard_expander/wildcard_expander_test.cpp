@@ -137,12 +137,12 @@ TEST(WildcardExpander, MalformedFilesGiveNone) {
     else EXPECT_EQ(errors[0].second, "Unknown file type in " + p + ".\n") << i;
     free_qix_wildcard_expander(got, 0);
   }
-  // A truncated automaton leaves the expander without one.
-  errors.clear();
-  qix_wildcard_expander* cut = load_qix_wildcard_expander(dir.write("cut", good.substr(0, good.size() - 3)).c_str());
-  ASSERT_NE(cut, nullptr);
-  EXPECT_EQ(cut->automaton, nullptr);
-  free_qix_wildcard_expander(cut, 0);
+  // A cut or unknown automaton gives none, with the automaton reader's report.
+  for (std::string bytes : {good.substr(0, good.size() - 3), good.substr(0, 16), good.substr(0, 16) + word(77)}) {
+    errors.clear();
+    EXPECT_EQ(load_qix_wildcard_expander(dir.write("cut", bytes).c_str()), nullptr) << bytes.size();
+    EXPECT_FALSE(errors.empty()) << bytes.size();
+  }
   EXPECT_EQ(load_qix_wildcard_expander(dir.file("missing").c_str()), nullptr);
 }
 
