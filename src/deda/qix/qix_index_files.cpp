@@ -20,8 +20,3 @@ int32_t move_index_files_qix(const char*, const char*, qix_alph*, int32_t) {
   unavailable();
   return 0;
 }
-
-qix* build_index_from_builder_qix(qix_builder*) {
-  unavailable();
-  return nullptr;
-}

@@ -20,6 +20,3 @@ int32_t delete_docs_qix(qix* index, const char* url_file, const char* prefix);
 int32_t update_bool_terms_qix(qix* index, const char* update_file, const char* prefix, qix_alph* alph);
 // Moves the index files of from to the names of to; 1 done, 0 failed.
 int32_t move_index_files_qix(const char* from, const char* to, qix_alph* alph, int32_t flag);
-// The index the builder's chunks, tables and alphabet make (the chunks merged
-// into its postings); null when it cannot be built.
-qix* build_index_from_builder_qix(qix_builder* builder);
