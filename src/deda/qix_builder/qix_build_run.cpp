@@ -15,6 +15,7 @@
 #include "deda/qix/qix_lock.h"
 #include "deda/qix_alph/qix_alph.h"
 #include "deda/qix_builder/qix_builder.h"
+#include "deda/wildcard_expander/wildcard_expander.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/float_array.h"
@@ -237,6 +238,20 @@ bool map_file(const qix_builder* b, const char* suffix, void** map, uint64_t* si
   return ok;
 }
 
+// The wildcard expander of the expansion terms, saved as P.expo; nothing
+// when the term list gives none.
+void write_expander(qix_builder* b) {
+  d_string* list = new_printf_d_string("%s.expt", b->prefix->buf);
+  d_string* path = new_printf_d_string("%s.expo", b->prefix->buf);
+  qix_wildcard_expander* e = list && path ? build_qix_wildcard_expander(list->buf) : nullptr;
+  if (e) {
+    save_qix_wildcard_expander(path->buf, e);
+    free_qix_wildcard_expander(e, 0);
+  }
+  free_d_string(list);
+  free_d_string(path);
+}
+
 }  // namespace
 
 uint64_t write_context_bytes_qix(FILE* stream, const void* bytes, uint64_t count) {
@@ -299,6 +314,7 @@ qix* make_index_from_builder_qix(qix_builder* b) {
     rm_qix(x, 0);
     return nullptr;
   }
+  if (b->fields && b->fields->wildcard_count > 0) write_expander(b);
   return x;
 }
 

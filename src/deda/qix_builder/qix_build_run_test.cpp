@@ -21,6 +21,7 @@
 #include "deda/qix_alph/qix_alph.h"
 #include "deda/qix_builder/qix_builder.h"
 #include "deda/qix_builder/qix_builder_fixture.h"
+#include "deda/wildcard_expander/wildcard_expander.h"
 #include "entry_fixture.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
@@ -239,6 +240,16 @@ TEST(QixBuildRun, ExpansionTermsAreLongerThanTwoBytesAndLowerCased) {
   ASSERT_NE(x, nullptr);
   // Only the wildcard field's terms, in the order met, duplicates kept.
   EXPECT_EQ(file_text(dir.file("idx.expt")), "abc\nxyz\nfine\n");
+  // The expander of those terms: header words, then its own form.
+  std::string expo = file_text(dir.file("idx.expo"));
+  ASSERT_GE(expo.size(), 16u);
+  uint32_t words[4];
+  memcpy(words, expo.data(), 16);
+  EXPECT_EQ(std::vector<uint32_t>(words, words + 4), (std::vector<uint32_t>{1, 875987, 875987, 1}));
+  qix_wildcard_expander* e = load_qix_wildcard_expander(dir.file("idx.expo").c_str());
+  ASSERT_NE(e, nullptr);
+  EXPECT_NE(e->automaton, nullptr);
+  free_qix_wildcard_expander(e, 0);
   rm_qix(x, 0);
   free_qix_builder(b, 0);
 
