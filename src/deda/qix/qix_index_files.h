@@ -6,6 +6,7 @@
 
 #include "deda/doc_access/qix_doc_access.h"
 #include "deda/load/qix_load.h"
+#include "deda/rewrite/qix_rewrite.h"
 
 struct qix;
 struct qix_alph;
@@ -14,9 +15,5 @@ struct loader_qix;
 struct plmr;
 struct int_array;
 
-// Deletes from index the documents whose URLs the file lists, one per line; 1 done, 0 failed.
-int32_t delete_docs_qix(qix* index, const char* url_file, const char* prefix);
-// Applies the boolean-term updates of the file to index; 1 done, 0 failed.
-int32_t update_bool_terms_qix(qix* index, const char* update_file, const char* prefix, qix_alph* alph);
 // Moves the index files of from to the names of to; 1 done, 0 failed.
 int32_t move_index_files_qix(const char* from, const char* to, qix_alph* alph, int32_t flag);
