@@ -1,6 +1,7 @@
-// Index-file operations of the index core that the patch and the loader call.
-// Until the index core provides them each reports "operation not available"
-// (code 0) and gives its failure value.
+// Index-file operations of the index core that the patch and the loader call:
+// the rewrites of deda/rewrite, and the move of an index's files, which until
+// the index core provides it reports "operation not available" (code 0) and
+// gives its failure value.
 #pragma once
 #include <stdint.h>
 

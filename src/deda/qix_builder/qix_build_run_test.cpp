@@ -360,4 +360,34 @@ TEST(QixBuildPhrases, DirectoryTreeBecomesEscapedDocumentsWithTheirConcepts) {
   EXPECT_NE(access((none + ".list").c_str(), F_OK), 0);
 }
 
+TEST(QixBuildList, AwkwardDocumentsAreIndexedOrSkipped) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string nul = "<xml><body>before";
+  nul += '\0';
+  nul += " after</body></xml>";
+  std::string huge = "<xml><body>";
+  for (uint32_t i = 0; i < 100000; i++) huge += "word" + std::to_string(i % 977) + " ";
+  huge += "</body></xml>";
+  std::string list = dir.write("nul.xml", nul) + "\n" + dir.write("huge.xml", huge) + "\n" + dir.file("missing.xml") +
+                     "\n" + dir.write("markup.xml", "<xml><body>a <b>bold</b> &amp; <i>x</i></body></xml>") + "\n" +
+                     dir.write("empty.xml", "") + "\n";
+  std::string tokenizer = whitespace_tokenizer(dir);
+  testing::internal::CaptureStdout();
+  int32_t built = build_index_from_list_qix(dir.file("x").c_str(), dir.write("list", list).c_str(), tokenizer.c_str(),
+                                            nullptr);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(built, 1);
+  qix* x = load_index(dir.file("x"));
+  ASSERT_NE(x, nullptr);
+  std::map<std::string, std::set<uint32_t>> terms = term_documents(x);
+  // The huge field whole; the markup document's text, however its reader cuts it.
+  EXPECT_EQ(terms["word976"].size(), 1u);
+  bool bold = false;
+  for (auto& t : terms) bold = bold || t.first.find("bold") != std::string::npos;
+  EXPECT_TRUE(bold);
+  EXPECT_EQ(x->docs->doc_count, 2u);
+  rm_qix(x, 0);
+}
+
 }  // namespace
