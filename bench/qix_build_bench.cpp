@@ -51,6 +51,20 @@ uint64_t dir_bytes(const std::string& dir) {
   return total;
 }
 
+uint64_t chunk_bytes(const std::string& dir) {
+  uint64_t total = 0;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return 0;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    struct stat st;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cnk") == 0 && stat((dir + "/" + name).c_str(), &st) == 0)
+      total += st.st_size;
+  }
+  closedir(d);
+  return total;
+}
+
 std::string new_dir() {
   char dir[] = "/tmp/rvqb_qix_build_bench_XXXXXX";
   if (!mkdtemp(dir)) abort();
@@ -153,8 +167,8 @@ void BM_build_rvqb(benchmark::State& state) {
     std::string dir = new_dir();
     if (!build_ours(dir + "/idx")) state.SkipWithError("build failed");
     state.PauseTiming();
-    for (std::string suffix : {".0.cnk"}) remove((dir + "/idx" + suffix).c_str());
-    disk = dir_bytes(dir);
+    // The term chunks are the build's work files, not the index.
+    disk = dir_bytes(dir) - chunk_bytes(dir);
     (void)!system(("rm -rf '" + dir + "'").c_str());
     state.ResumeTiming();
   }
