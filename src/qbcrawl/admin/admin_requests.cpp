@@ -88,15 +88,15 @@ void refuse(reply& r, const char* error) { json(r, 403, "error", error); }
 void done(reply& r, const char* message) { json(r, 200, message ? "message" : nullptr, message); }
 
 // Polls (once a second, seeing a stop within 100 ms) until the fetches have
-// ended under a pause; false when the crawler was stopped meanwhile.
+// ended under a pause; false when the crawler was stopped or resumed meanwhile.
 bool wait_paused(nvcrawler* c) {
   for (;;) {
     if (is_paused_nvcrawler(c)) return true;
     for (int i = 0; i < 10; i++) {
       read_lock_rw_lock(c->lock);
-      const int32_t stop = c->stop_requested;
+      const bool over = c->stop_requested || c->run_state != 2;
       read_unlock_rw_lock(c->lock);
-      if (stop) return false;
+      if (over) return false;
       struct timespec ts = {0, 100 * 1000 * 1000};
       nanosleep(&ts, nullptr);
     }

@@ -426,6 +426,10 @@ TEST(CrawlerAdmin, TokenAndBindAddressGuardTheService) {
   {
     log_lines log;
     nvcrawler* c = idle_crawler(dir.path + "/b", log, "0.0.0.0", "");
+    // The service also loads the cookies file again at its interval.
+    const std::string cookies = dir.path + "/b/missing-cookies.txt";
+    set_cookies_file_nvcrawler(c, cookies.c_str());
+    set_cookies_reload_nvcrawler(c, 1);
     holder keep(c);
     ASSERT_EQ(start(c, 0), 1);
     const int port = admin_port(log);
@@ -436,6 +440,12 @@ TEST(CrawlerAdmin, TokenAndBindAddressGuardTheService) {
     EXPECT_EQ(get(port, "/webadmin/GetStatus").status, 200);
     EXPECT_EQ(get(port, "/webadmin/GetStatus", "::1").status, 200);
     EXPECT_EQ(get(port, "/webadmin/GetStatus", "127.0.0.2").status, -1);
+    const std::string reload = "WARN NVCRAWLER Cookies file " + cookies + " doesn't exist.";
+    for (int i = 0; i < 400 && log.count(reload) < 3; i++) {
+      struct timespec ts = {0, 50 * 1000 * 1000};
+      nanosleep(&ts, nullptr);
+    }
+    EXPECT_GE(log.count(reload), 3u) << log.all();
     stop(c);
     EXPECT_TRUE(wait_stopped(c, 20)) << log.all();
   }
