@@ -97,8 +97,9 @@ typedef int32_t (*subdir_fn)(nvcrawler*, d_string*, const char*);
 
 // One store: closed, copied one way (backup: reopened after) or the other
 // (restore: left closed, the start that follows opens it; a store opened twice
-// would make that start fail).
-void cycle_store(nvcrawler* c, int32_t which, const char* work, const char* copy, int32_t to_copy, d_string* wdir,
+// would make that start fail). false when a restore could not copy the store
+// back whole (a backup without that store's copy has nothing to bring back).
+bool cycle_store(nvcrawler* c, int32_t which, const char* work, const char* copy, int32_t to_copy, d_string* wdir,
                  d_string* cdir) {
   static const subdir_fn subdirs[4] = {get_url_queue_work_dir_nvcrawler, get_urldb_work_dir_nvcrawler,
                                        get_sitedb_work_dir_nvcrawler, get_dup_detector_work_dir_nvcrawler};
@@ -110,17 +111,20 @@ void cycle_store(nvcrawler* c, int32_t which, const char* work, const char* copy
   }
   const int32_t made = subdirs[which](c, wdir, work);
   const int32_t made_copy = subdirs[which](c, cdir, copy);
-  if (made && made_copy) {
+  bool copied = made && made_copy;
+  if (copied) {
+    struct stat st;
     if (to_copy) copy_tree(cdir->buf, wdir->buf, 0);
-    else copy_tree(wdir->buf, cdir->buf, 0);
+    else if (lstat(cdir->buf, &st) == 0) copied = copy_tree(wdir->buf, cdir->buf, 0) == 1;
   }
-  if (!made || !to_copy) return;
+  if (!made || !to_copy) return copied;
   switch (which) {
     case 0: open_url_queue(c->queue, wdir->buf, 0); break;
     case 1: open_urldb(c->urls, wdir->buf, 0); break;
     case 2: open_sitedb(c->sites, wdir->buf, 0); break;
     default: open_dup_nvdoc_detector(c->dup_detector, wdir->buf, 0); break;
   }
+  return true;
 }
 
 void write_map_file(nvcrawler* c, const char* work, d_string* path, d_string* t) {
@@ -280,6 +284,14 @@ int32_t restore_nvcrawler(nvcrawler* c, const char* dir) {
   }
   for (int32_t i = 0; ok && i < 6; i++) ok = read_uint64_checked_stream(f, &counts[i]);
   if (!ok && f) report_error_text(ERR_ERROR, "Incorrect file type");
+  // The stores come back into W before any part is replaced: a copy that
+  // fails (no memory, no room) leaves the crawler's parts as they were.
+  if (ok) {
+    join_path(t, work->buf, "copy");
+    for (int32_t s = 0; s < 4; s++)
+      if (!cycle_store(c, s, work->buf, t->buf, 0, path, t2)) ok = 0;
+    if (!ok) log_message_logger(c->log, LOG_FATAL, MOD, "Fail to restore the stores from %s", t->buf);
+  }
   // The file writers' contents are written only now, after every record was found whole.
   if (ok) ok = fseeko(f, writers_at, SEEK_SET) == 0 && restore_writer_registry(c->writers, f);
   if (ok) {
@@ -304,8 +316,6 @@ int32_t restore_nvcrawler(nvcrawler* c, const char* dir) {
     c->crawled_pages = counts[3];
     c->crawled_bytes = counts[4];
     c->epoch = counts[5];
-    join_path(t, work->buf, "copy");
-    for (int32_t s = 0; s < 4; s++) cycle_store(c, s, work->buf, t->buf, 0, path, t2);
   }
   if (f) fclose(f);
   free_nvcrawler_config(cfg);

@@ -26,9 +26,10 @@ struct nvcrawler;
 int32_t backup_nvcrawler(nvcrawler* c, int32_t force);
 // Restores the crawler from dir's backup (dir made absolute against the
 // current directory), or from its configured work directory when dir is null.
-// Every record is read into new objects before anything is replaced: 1 when
-// restored, 0 (crawler unchanged) when there is no backup or it is cut short
-// or corrupt, and 0 for a running (or paused) crawler.
+// Every record is read into new objects and the stores are copied back
+// before anything is replaced: 1 when restored, 0 (crawler unchanged) when
+// there is no backup, it is cut short or corrupt, or a store's copy cannot be
+// brought back whole, and 0 for a running (or paused) crawler.
 int32_t restore_nvcrawler(nvcrawler* c, const char* dir);
 // Copies the directory tree source into destination (made with its parents,
 // mode 0700, when missing): plain files are copied (mode 0600), directories

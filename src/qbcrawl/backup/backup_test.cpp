@@ -192,6 +192,39 @@ TEST(CrawlerBackup, CutAndCorruptBackupFilesLeaveTheCrawlerAsItWas) {
   EXPECT_EQ(b.c->crawled_pages, 17u);
 }
 
+TEST(CrawlerBackup, StoreThatCannotBeCopiedBackFailsTheRestore) {
+  capture_errors errors;
+  scratch_dir dir;
+  const std::string work = dir.file("work");
+  {
+    holder a(populated(work, dir.file("out.txt")));
+    ASSERT_EQ(backup_nvcrawler(a.c, 1), 1);
+  }
+  holder b(make());
+  log_lines log;
+  log.attach(b.c);
+  set_work_dir_nvcrawler(b.c, dir.file("w").c_str());
+  b.c->crawled_pages = 5;
+  const std::string before = state_of(b.c);
+  // A store's copy that is no directory of its own (a link to one elsewhere,
+  // a plain file) cannot come back: 0, and no part is replaced.
+  const std::string store = work + "/copy/urldb";
+  ASSERT_EQ(0, rename(store.c_str(), dir.file("moved").c_str()));
+  ASSERT_EQ(0, symlink(dir.file("moved").c_str(), store.c_str()));
+  EXPECT_EQ(restore_nvcrawler(b.c, work.c_str()), 0);
+  EXPECT_EQ(state_of(b.c), before);
+  ASSERT_EQ(0, unlink(store.c_str()));
+  ASSERT_TRUE(write_file_text(store, "not a directory"));
+  EXPECT_EQ(restore_nvcrawler(b.c, work.c_str()), 0);
+  EXPECT_EQ(state_of(b.c), before);
+  EXPECT_EQ(log.count("FATAL NVCRAWLER_BACKUP Fail to restore the stores from " + work + "/copy"), 2u) << log.all();
+  // Put back, the same set restores.
+  ASSERT_EQ(0, unlink(store.c_str()));
+  ASSERT_EQ(0, rename(dir.file("moved").c_str(), store.c_str()));
+  EXPECT_EQ(restore_nvcrawler(b.c, work.c_str()), 1);
+  EXPECT_EQ(b.c->crawled_pages, 17u);
+}
+
 TEST(CrawlerBackup, DueBackupWhileFetchesRunOnlyPausesAndRestoresTheState) {
   capture_errors errors;
   scratch_dir dir;
