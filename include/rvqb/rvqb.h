@@ -3385,6 +3385,9 @@ struct xml_tree;
 #define RVQB_SLOT_add_excluded_mimetype_nvcrawler 3133
 #define RVQB_SLOT_clear_mimetypes_nvcrawler 3081
 #define RVQB_SLOT_restore_nvcrawler 3172
+#define RVQB_SLOT_build_index_from_builder_qix 2668
+#define RVQB_SLOT_build_phrase_index_qix 2748
+#define RVQB_SLOT_build_index_from_list_qix 2821
 
 /* ---- The operation in each slot, as a pointer type to cast the slot to. */
 typedef void (*rvqb_fn_set_error_handler_mem)(void (*)(uint32_t, const char *));
@@ -6285,6 +6288,9 @@ typedef int32_t (*rvqb_fn_add_restricted_mimetype_nvcrawler)(struct nvcrawler *,
 typedef int32_t (*rvqb_fn_add_excluded_mimetype_nvcrawler)(struct nvcrawler *, const char *);
 typedef void (*rvqb_fn_clear_mimetypes_nvcrawler)(struct nvcrawler *);
 typedef int32_t (*rvqb_fn_restore_nvcrawler)(struct nvcrawler *, const char *);
+typedef struct qix *(*rvqb_fn_build_index_from_builder_qix)(struct qix_builder *, void *);
+typedef int32_t (*rvqb_fn_build_phrase_index_qix)(const char *, const char *, const char *, const char *, const char *, const char *, const char *);
+typedef int32_t (*rvqb_fn_build_index_from_list_qix)(const char *, const char *, const char *, const char *);
 
 RVQB_END_DECLS
 
