@@ -2,8 +2,9 @@
 // the same token streams (the corpus of the word cursor's benchmark: 200,000
 // docs of a Zipf vocabulary of 100,000 terms with word positions, one doc per
 // info record). 1,000 queries of each class, every matching doc enumerated:
-// AND of 2 and 3 terms, OR of 3, a AND NOT b, DIST_5 (OP_NEAR window 6) and
-// ORDDIST_2 (OP_PHRASE window 3). Xapian runs with BoolWeight in doc-id
+// AND of 2 and 3 terms, OR of 3, a AND NOT b, DIST_5 (OP_NEAR window 6),
+// ORDDIST_2 (OP_PHRASE window 3) and phrases of 2 and 3 words (OP_PHRASE
+// with the window of the phrase). Xapian runs with BoolWeight in doc-id
 // order. The doc sets of every query are checked equal before any timing.
 #include <benchmark/benchmark.h>
 #include <math.h>
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "deda/vterm/vterm_phrase.h"
+#include "qbstd/array/int_array.h"
 #include "zipf_posting_corpus.h"
 
 namespace {
@@ -33,7 +36,7 @@ bench_corpus& corpus() {
   return c;
 }
 
-enum query_class { AND2, AND3, OR3, ANDNOT, DIST5, ORDDIST2, CLASSES };
+enum query_class { AND2, AND3, OR3, ANDNOT, DIST5, ORDDIST2, PHRASE2, PHRASE3, CLASSES };
 
 struct query {
   std::vector<uint32_t> terms;
@@ -49,8 +52,8 @@ std::vector<query>& queries(query_class k) {
   if (!qs.empty()) return qs;
   bench_corpus& c = corpus();
   std::mt19937 rng(1000 + k);
-  uint32_t arity = k == AND3 || k == OR3 ? 3 : 2;
-  bool positional = k == DIST5 || k == ORDDIST2;
+  uint32_t arity = k == AND3 || k == OR3 || k == PHRASE3 ? 3 : 2;
+  bool positional = k == DIST5 || k == ORDDIST2 || k == PHRASE2 || k == PHRASE3;
   while (qs.size() < 1000) {
     query q;
     while (q.terms.size() < arity) {
@@ -91,6 +94,14 @@ std::vector<query>& queries(query_class k) {
         q.ours = add_bool_vterm(c.set, VTERM_ORDDIST, 2, nullptr);
         for (uint32_t t : q.terms) add_word_vterm(c.set, t, q.ours);
         q.theirs = Xapian::Query(Xapian::Query::OP_PHRASE, xs.begin(), xs.end(), 3);
+        break;
+      }
+      case PHRASE2:
+      case PHRASE3: {
+        q.ours = add_vterm(c.set);
+        q.ours->kind = VTERM_PHRASE;
+        for (uint32_t t : q.terms) set_int_array(q.ours->phrase->term_ids, q.ours->phrase->count++, (int32_t)t);
+        q.theirs = Xapian::Query(Xapian::Query::OP_PHRASE, xs.begin(), xs.end(), (Xapian::termcount)xs.size());
         break;
       }
       default: abort();
@@ -169,7 +180,7 @@ void BM_xapian(benchmark::State& state) {
 
 }  // namespace
 
-// Arguments: 0 AND-2, 1 AND-3, 2 OR-3, 3 AND NOT, 4 DIST_5, 5 ORDDIST_2.
+// Arguments: 0 AND-2, 1 AND-3, 2 OR-3, 3 AND NOT, 4 DIST_5, 5 ORDDIST_2, 6 phrase-2, 7 phrase-3.
 BENCHMARK(BM_ours)->DenseRange(0, CLASSES - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_xapian)->DenseRange(0, CLASSES - 1)->Unit(benchmark::kMillisecond);
 

@@ -6,7 +6,7 @@
 // Input after the selector (low bit: context level 0 or 1; the rest: the
 // operator that reads the list, 0 the word cursor alone, else OR, AND, NOT,
 // MIN_1, MINOC_3, DIST_2, ORD, ORDDIST_1 or SENT over two cursors of the
-// list): k, the number of skip pairs; the last doc (u16); k pairs of doc and
+// list, or a phrase of the term twice): k, the number of skip pairs; the last doc (u16); k pairs of doc and
 // offset (u16 each); the posting bytes.
 #include <stdlib.h>
 #include <string.h>
@@ -18,9 +18,11 @@
 #include "deda/posting/posting_reader.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/vterm/vterm.h"
+#include "deda/vterm/vterm_phrase.h"
 #include "deda/vterm/vterm_word.h"
 #include "harness.h"
 #include "qbmemd/mem/mem.h"
+#include "qbstd/array/int_array.h"
 
 namespace {
 
@@ -61,12 +63,21 @@ bool decode(const std::string& bytes, uint32_t level, std::vector<entry>* out) {
   return s.tocpos >= s.end;
 }
 
-constexpr uint32_t OPERATORS = 10;
+constexpr uint32_t OPERATORS = 11;  // the last: a phrase
 
-// The vterm reading the list: the word cursor, or operator op over two of them.
+// The vterm reading the list: the word cursor, operator op over two of them,
+// or the phrase of the term twice.
 vterm* reader(vterm_set* set, uint32_t op) {
   if (op == 0) return add_word_vterm(set, 0, nullptr);
-  static const uint32_t codes[OPERATORS][2] = {{0, 0},         {VTERM_OR, 0},  {VTERM_AND, 0},
+  if (op == OPERATORS - 1) {
+    vterm* v = add_vterm(set);
+    v->kind = VTERM_PHRASE;
+    set_int_array(v->phrase->term_ids, 0, 0);
+    set_int_array(v->phrase->term_ids, 1, 0);
+    v->phrase->count = 2;
+    return v;
+  }
+  static const uint32_t codes[OPERATORS - 1][2] = {{0, 0},         {VTERM_OR, 0},  {VTERM_AND, 0},
                                                {VTERM_NOT, 0}, {VTERM_MIN, 1}, {VTERM_MINOC, 3},
                                                {VTERM_DIST, 2}, {VTERM_ORD, 0}, {VTERM_ORDDIST, 1},
                                                {VTERM_SENT, 0}};

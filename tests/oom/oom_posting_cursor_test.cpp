@@ -1,6 +1,7 @@
 // Allocation failures while query terms are made and opened over an index
-// being built (each word copies its postings from the first term chunk) and
-// over a loaded index: a clean failure or the full enumeration at every point.
+// being built (each word copies its postings from the first term chunk, a
+// phrase all its words' into one buffer) and over a loaded index: a clean
+// failure or the full enumeration at every point.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +9,9 @@
 #include "deda/posting/posting_fixture.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/vterm/vterm.h"
+#include "deda/vterm/vterm_phrase.h"
 #include "deda/vterm/vterm_word.h"
+#include "qbstd/array/int_array.h"
 #include "oom_sweep.h"
 #include "qbstd/array/ptr_array.h"
 #include "scratch_dir.h"
@@ -112,6 +115,81 @@ TEST(OutOfMemory, QueryTermsOpenedOverBuiltAndLoadedIndexes) {
              free_vterm_set(((made*)p)->set, 0);
              delete (made*)p;
            }});
+  }
+  free_query_context_qix(ctx, 0);
+  posting_fixture::release_index(building);
+  posting_fixture::release_index(loaded);
+}
+
+// Words 0, 1 and 2 at p, p + 1 and p + 2 in every sixth doc: a phrase of
+// three words matches there.
+posting_fixture::corpus phrase_sample() {
+  posting_fixture::corpus c;
+  c.nb_docs = 600;
+  for (uint32_t g = 0; g < 60; g++) c.first_doc.push_back(g * 10), c.dates.push_back(20000101 + g);
+  c.terms.resize(3);
+  for (uint32_t d = 0; d < c.nb_docs; d++)
+    for (uint32_t t = 0; t < 3; t++)
+      if (d % (2 + t) == 0) c.terms[t].push_back({d, {d % 5 + t, d % 5 + 9}, {0, 0}});
+  return c;
+}
+
+TEST(OutOfMemory, PhrasesOpenedOverBuiltAndLoadedIndexes) {
+  scratch_dir dir;
+  qix* building = posting_fixture::make_building(phrase_sample(), dir.file("p"));
+  qix* loaded = posting_fixture::make_loaded(phrase_sample());
+  qix_query_context* ctx = new_query_context_qix();
+  for (qix* x : {building, loaded}) {
+    for (bool backward : {false, true}) {
+      oom::sweep(backward ? "reset_vterm phrase" : "open_vterm phrase",
+            {[&]() -> void* {
+               vterm_set* set = new_vterm_set();
+               vterm* v = set ? add_vterm(set) : nullptr;
+               bool ok = v != nullptr;
+               if (ok) {
+                 v->kind = VTERM_PHRASE;
+                 for (uint32_t t = 0; ok && t < 3; t++) ok = set_int_array(v->phrase->term_ids, t, (int32_t)t);
+                 v->phrase->count = 3;
+               }
+               if (ok) {
+                 if (backward)
+                   reset_vterm(v, x, ctx);
+                 else
+                   open_vterm(v, x, ctx);
+                 // The phrase matches in this index: done after the start means the start failed.
+                 ok = !v->phrase->done;
+               }
+               if (!ok) {
+                 free_vterm_set(set, 0);
+                 return nullptr;
+               }
+               made* m = new made{set, ""};
+               vterm_pos r = {0, 0, 0, 0, 0}, out;
+               vterm_pos_mask mask = {1, 1, 0, 0, 1};
+               if (backward) {
+                 uint32_t info = 0;
+                 for (uint32_t d = 599, n = 0; n < 1000; n++) {
+                   uint32_t got = prev_doc_vterm(&info, v, x, d, 1, ctx);
+                   if (got == 100000000) break;
+                   m->docs += std::to_string(got) + " ";
+                   if (got == 0) break;
+                   d = got - 1;
+                 }
+               } else {
+                 for (uint32_t n = 0; n < 1000; n++) {
+                   if (next_pos_vterm(&out, v, x, &r, &mask, 1, ctx) == 100000000) break;
+                   m->docs += std::to_string(out.doc) + ":" + std::to_string(out.pos) + " ";
+                   r = {out.info, out.doc, 0, 0, out.pos + 1};
+                 }
+               }
+               return m;
+             },
+             [](void* p) { return ((made*)p)->docs; },
+             [](void* p) {
+               free_vterm_set(((made*)p)->set, 0);
+               delete (made*)p;
+             }});
+    }
   }
   free_query_context_qix(ctx, 0);
   posting_fixture::release_index(building);

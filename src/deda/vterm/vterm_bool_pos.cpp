@@ -131,6 +131,237 @@ uint32_t not_inside_positional() {
   return ABSENT;
 }
 
+// Moves req to the doc of p (no bound inside it).
+inline vterm_pos doc_start(const vterm_pos& p) { return vterm_pos{p.info, p.doc, 0, 0, 0}; }
+
+inline bool later_doc(const vterm_pos& p, const vterm_pos& req) { return p.doc > req.doc || p.info > req.info; }
+
+inline bool later_sentence(const vterm_pos& p, const vterm_pos& o) {
+  if (p.info != o.info) return p.info > o.info;
+  if (p.doc != o.doc) return p.doc > o.doc;
+  return p.sent > o.sent;
+}
+
+inline bool after(const vterm_pos& p, const vterm_pos& q) {
+  if (p.doc != q.doc) return p.doc > q.doc;
+  return p.pos != q.pos ? p.pos > q.pos : p.sent > q.sent;
+}
+
+// A request standing at the end of the doc before p's; false before doc 0.
+bool doc_before(const seek& s, const vterm_pos& p, vterm_pos* req) {
+  if (p.doc == 0) return false;
+  uint32_t g = p.info;
+  if (g > 0 && p.doc - 1 < first_doc(s, g)) g--;
+  *req = vterm_pos{g, p.doc - 1, ABSENT, ABSENT, ABSENT};
+  return true;
+}
+
+// A request standing at the end of p's doc.
+inline vterm_pos doc_end(const vterm_pos& p) { return vterm_pos{p.info, p.doc, ABSENT, ABSENT, ABSENT}; }
+
+inline bool earlier_doc(const vterm_pos& p, const vterm_pos& req) { return p.doc < req.doc || p.info < req.info; }
+
+inline bool earlier_sentence(const vterm_pos& p, const vterm_pos& o) {
+  if (p.info != o.info) return p.info < o.info;
+  if (p.doc != o.doc) return p.doc < o.doc;
+  return p.sent < o.sent;
+}
+
+
+// ---- walks shared by both directions: a direction supplies how children
+// are asked, how a request is bounded, and what "further along" means. The
+// templates are resolved at compile time, so a shared walk costs nothing over
+// a written-out one. OR (a merge heap forward, a scan of every child
+// backward), AND, NOT, MINOC_n and ORD keep one walk per direction: their
+// backward rules are not the mirror image of the forward code.
+
+struct forward_walk {
+  static uint32_t ask(const seek& s, uint32_t i, vterm_pos* p, const vterm_pos& r, const vterm_pos_mask& m) {
+    return ::ask(s, i, p, r, m);
+  }
+  static bool bound(const seek& s, const vterm_pos& r, const vterm_pos_mask& m, vterm_pos* req, vterm_pos_mask* mm) {
+    return bound_forward(s, r, m, req, mm);
+  }
+  // A bound inside a doc that bounds nothing.
+  static constexpr uint32_t OPEN = 0;
+  // Record a comes before record b in the walk.
+  static bool nearer(uint32_t a, uint32_t b) { return a < b; }
+  // Match p comes before q in the walk.
+  static bool first(const vterm_pos& p, const vterm_pos& q) { return before(p, q); }
+  static bool past_doc(const vterm_pos& p, const vterm_pos& req) { return later_doc(p, req); }
+  static bool past_sentence(const vterm_pos& p, const vterm_pos& o) { return later_sentence(p, o); }
+  // The request at the start of p's doc, in the walk's direction.
+  static vterm_pos doc_edge(const vterm_pos& p) { return doc_start(p); }
+  // The request at the record after g; false when none.
+  static bool next_record(const seek& s, uint32_t g, vterm_pos* req, vterm_pos_mask* mm) {
+    if (g + 1 >= s.infos) return false;
+    *req = record_start(s, g + 1);
+    mm->info = 1;
+    return true;
+  }
+  // A window of the children spans lo..hi but wider than allowed: the
+  // request from which the next window is looked for.
+  static bool retry(const seek&, const vterm_pos& best, uint32_t lo, uint32_t, vterm_pos* req) {
+    req->info = best.info;
+    req->doc = best.doc;
+    req->pos = lo + 1;
+    return true;
+  }
+};
+
+struct backward_walk {
+  static uint32_t ask(const seek& s, uint32_t i, vterm_pos* p, const vterm_pos& r, const vterm_pos_mask& m) {
+    return ask_back(s, i, p, r, m);
+  }
+  static bool bound(const seek& s, const vterm_pos& r, const vterm_pos_mask& m, vterm_pos* req, vterm_pos_mask* mm) {
+    return bound_backward(s, r, m, req, mm);
+  }
+  static constexpr uint32_t OPEN = ABSENT;
+  static bool nearer(uint32_t a, uint32_t b) { return b == ABSENT || a > b; }
+  static bool first(const vterm_pos& p, const vterm_pos& q) { return after(p, q); }
+  static bool past_doc(const vterm_pos& p, const vterm_pos& req) { return earlier_doc(p, req); }
+  static bool past_sentence(const vterm_pos& p, const vterm_pos& o) { return earlier_sentence(p, o); }
+  static vterm_pos doc_edge(const vterm_pos& p) { return doc_end(p); }
+  static bool next_record(const seek& s, uint32_t g, vterm_pos* req, vterm_pos_mask* mm) {
+    if (g == 0) return false;
+    *req = record_end(s, g - 1);
+    mm->info = mm->doc = 1;
+    return true;
+  }
+  // Windows are indexed by their end: none ends at hi, so look below it.
+  static bool retry(const seek& s, const vterm_pos& best, uint32_t, uint32_t hi, vterm_pos* req) {
+    req->info = best.info;
+    req->doc = best.doc;
+    req->pos = hi - 1;
+    return hi != 0 || doc_before(s, best, req);
+  }
+};
+
+// Asks every child from req; returns the number of children matching in the
+// nearest record any of them reaches (*g), and the first such match in the
+// walk (*best). 0 when no child matches.
+template <class D>
+uint32_t gather(const seek& s, const vterm_pos& req, const vterm_pos_mask& m, uint32_t* g, vterm_pos* best) {
+  vterm_bool* b = s.b;
+  uint32_t nearest = ABSENT;
+  for (uint32_t i = 0; i < b->count; i++) {
+    vterm_pos* p = slot(b, i);
+    if (D::ask(s, i, p, req, m) == ABSENT) {
+      p->info = ABSENT;
+      continue;
+    }
+    if (D::nearer(p->info, nearest)) nearest = p->info;
+  }
+  if (nearest == ABSENT) return 0;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < b->count; i++) {
+    const vterm_pos* p = slot(b, i);
+    if (p->info != nearest) continue;
+    if (!n || D::first(*p, *best)) *best = *p;
+    n++;
+  }
+  *g = nearest;
+  return n;
+}
+
+// MIN_n: the first record in the walk where n children match.
+template <class D>
+uint32_t min_walk(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  vterm_pos req = r;
+  vterm_pos_mask mm = m;
+  for (;;) {
+    uint32_t g = 0;
+    vterm_pos best;
+    uint32_t n = gather<D>(s, req, mm, &g, &best);
+    if (!n) return ABSENT;
+    if (n >= s.b->param) return answer(out, best);
+    if (!D::next_record(s, g, &req, &mm)) return ABSENT;
+  }
+}
+
+// DIST_n: every child within n positions of one doc, reported at the
+// window's first position.
+template <class D>
+uint32_t dist_walk(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  vterm_bool* b = s.b;
+  if (!b->count) return ABSENT;
+  vterm_pos req;
+  vterm_pos_mask mm;
+  if (!D::bound(s, r, m, &req, &mm)) return ABSENT;
+  if (!m.pos) req.pos = D::OPEN;
+  mm.pos = 1;
+  for (;;) {
+    vterm_pos best = req;
+    uint32_t lo = 0, hi = 0, mover = ABSENT;
+    bool have = false;
+    for (uint32_t i = 0; i < b->count;) {
+      if (i == mover) {
+        i++;
+        continue;
+      }
+      vterm_pos p;
+      if (D::ask(s, i, &p, req, mm) == ABSENT) return ABSENT;
+      if (D::past_doc(p, req)) {
+        req = D::doc_edge(p);
+        mm.doc = 1;
+        best = p;
+        lo = hi = p.pos;
+        have = true;
+        mover = i;
+        i = 0;
+        continue;
+      }
+      if (!have) {
+        best = p;
+        lo = hi = p.pos;
+        have = true;
+      } else {
+        if (p.pos < lo) lo = p.pos;
+        if (p.pos > hi) hi = p.pos;
+      }
+      i++;
+    }
+    if (hi - lo <= b->param) {
+      best.pos = lo;
+      return answer(out, best);
+    }
+    if (!D::retry(s, best, lo, hi, &req)) return ABSENT;
+  }
+}
+
+// SENT: every child in one sentence.
+template <class D>
+uint32_t sent_walk(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  vterm_bool* b = s.b;
+  if (!b->count) return ABSENT;
+  vterm_pos req;
+  vterm_pos_mask mm;
+  if (!D::bound(s, r, m, &req, &mm)) return ABSENT;
+  if (!m.sent) req.sent = D::OPEN;
+  mm.sent = 1;
+  vterm_pos best = req;
+  uint32_t mover = ABSENT;
+  for (uint32_t i = 0; i < b->count;) {
+    if (i == mover) {
+      i++;
+      continue;
+    }
+    vterm_pos p;
+    if (D::ask(s, i, &p, req, mm) == ABSENT) return ABSENT;
+    if (D::past_sentence(p, best)) {
+      // The whole sentence is asked for: no position bound inside it.
+      req = vterm_pos{p.info, p.doc, D::OPEN, p.sent, D::OPEN};
+      best = p;
+      mover = i;
+      i = 0;
+      continue;
+    }
+    i++;
+  }
+  return answer(out, best);
+}
+
+
 // ---- forward
 
 uint32_t or_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
@@ -260,44 +491,6 @@ uint32_t not_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vt
   return answer(out, o);
 }
 
-// Asks every child from req; returns the number of children matching in the
-// first record any of them reaches (*g), and the earliest such match (*best).
-// 0 when no child matches.
-uint32_t gather_forward(const seek& s, const vterm_pos& req, const vterm_pos_mask& m, uint32_t* g, vterm_pos* best) {
-  vterm_bool* b = s.b;
-  uint32_t first = ABSENT;
-  for (uint32_t i = 0; i < b->count; i++) {
-    vterm_pos* p = slot(b, i);
-    if (ask(s, i, p, req, m) == ABSENT) p->info = ABSENT;
-    if (p->info < first) first = p->info;
-  }
-  if (first == ABSENT) return 0;
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < b->count; i++) {
-    const vterm_pos* p = slot(b, i);
-    if (p->info != first) continue;
-    if (!n || before(*p, *best)) *best = *p;
-    n++;
-  }
-  *g = first;
-  return n;
-}
-
-uint32_t min_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
-  vterm_pos req = r;
-  vterm_pos_mask mm = m;
-  for (;;) {
-    uint32_t g = 0;
-    vterm_pos best;
-    uint32_t n = gather_forward(s, req, mm, &g, &best);
-    if (!n) return ABSENT;
-    if (n >= s.b->param) return answer(out, best);
-    if (g + 1 >= s.infos) return ABSENT;
-    req = record_start(s, g + 1);
-    mm.info = 1;
-  }
-}
-
 // A child's next match came out before the record being counted: its list is
 // not what the cursors assume.
 uint32_t minoc_fault(vterm_bool* b) {
@@ -327,7 +520,7 @@ uint32_t minoc_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const 
   for (;;) {
     uint32_t g = 0;
     vterm_pos best;
-    uint32_t marked = gather_forward(s, req, mm, &g, &best);
+    uint32_t marked = gather<forward_walk>(s, req, mm, &g, &best);
     if (!marked) return ABSENT;
     if (marked >= b->param) return remember(out, b, best);
     uint32_t count = 0;
@@ -345,60 +538,6 @@ uint32_t minoc_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const 
     if (g + 1 >= s.infos) return ABSENT;
     req = record_start(s, g + 1);
     mm.info = 1;
-  }
-}
-
-// Moves req to the doc of p (no bound inside it).
-inline vterm_pos doc_start(const vterm_pos& p) { return vterm_pos{p.info, p.doc, 0, 0, 0}; }
-
-inline bool later_doc(const vterm_pos& p, const vterm_pos& req) { return p.doc > req.doc || p.info > req.info; }
-
-uint32_t dist_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
-  vterm_bool* b = s.b;
-  if (!b->count) return ABSENT;
-  vterm_pos req;
-  vterm_pos_mask mm;
-  if (!bound_forward(s, r, m, &req, &mm)) return ABSENT;
-  if (!m.pos) req.pos = 0;
-  mm.pos = 1;
-  for (;;) {
-    vterm_pos best = req;
-    uint32_t lo = 0, hi = 0, mover = ABSENT;
-    bool have = false;
-    for (uint32_t i = 0; i < b->count;) {
-      if (i == mover) {
-        i++;
-        continue;
-      }
-      vterm_pos p;
-      if (ask(s, i, &p, req, mm) == ABSENT) return ABSENT;
-      if (later_doc(p, req)) {
-        req = doc_start(p);
-        mm.doc = 1;
-        best = p;
-        lo = hi = p.pos;
-        have = true;
-        mover = i;
-        i = 0;
-        continue;
-      }
-      if (!have) {
-        best = p;
-        lo = hi = p.pos;
-        have = true;
-      } else {
-        if (p.pos < lo) lo = p.pos;
-        if (p.pos > hi) hi = p.pos;
-      }
-      i++;
-    }
-    if (hi - lo <= b->param) {
-      best.pos = lo;
-      return answer(out, best);
-    }
-    req.info = best.info;
-    req.doc = best.doc;
-    req.pos = lo + 1;
   }
 }
 
@@ -439,57 +578,7 @@ uint32_t ord_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vt
   }
 }
 
-inline bool later_sentence(const vterm_pos& p, const vterm_pos& o) {
-  if (p.info != o.info) return p.info > o.info;
-  if (p.doc != o.doc) return p.doc > o.doc;
-  return p.sent > o.sent;
-}
-
-uint32_t sent_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
-  vterm_bool* b = s.b;
-  if (!b->count) return ABSENT;
-  vterm_pos req;
-  vterm_pos_mask mm;
-  if (!bound_forward(s, r, m, &req, &mm)) return ABSENT;
-  if (!m.sent) req.sent = 0;
-  mm.sent = 1;
-  vterm_pos best = req;
-  uint32_t mover = ABSENT;
-  for (uint32_t i = 0; i < b->count;) {
-    if (i == mover) {
-      i++;
-      continue;
-    }
-    vterm_pos p;
-    if (ask(s, i, &p, req, mm) == ABSENT) return ABSENT;
-    if (later_sentence(p, best)) {
-      // The whole sentence is asked for: no position bound inside it.
-      req = vterm_pos{p.info, p.doc, 0, p.sent, 0};
-      best = p;
-      mover = i;
-      i = 0;
-      continue;
-    }
-    i++;
-  }
-  return answer(out, best);
-}
-
 // ---- backward
-
-inline bool after(const vterm_pos& p, const vterm_pos& q) {
-  if (p.doc != q.doc) return p.doc > q.doc;
-  return p.pos != q.pos ? p.pos > q.pos : p.sent > q.sent;
-}
-
-// A request standing at the end of the doc before p's; false before doc 0.
-bool doc_before(const seek& s, const vterm_pos& p, vterm_pos* req) {
-  if (p.doc == 0) return false;
-  uint32_t g = p.info;
-  if (g > 0 && p.doc - 1 < first_doc(s, g)) g--;
-  *req = vterm_pos{g, p.doc - 1, ABSENT, ABSENT, ABSENT};
-  return true;
-}
 
 // The latest child match: each child is asked on every call.
 uint32_t or_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
@@ -593,46 +682,6 @@ uint32_t not_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const v
   return answer(out, o);
 }
 
-uint32_t gather_backward(const seek& s, const vterm_pos& req, const vterm_pos_mask& m, uint32_t* g, vterm_pos* best) {
-  vterm_bool* b = s.b;
-  bool any = false;
-  uint32_t last = 0;
-  for (uint32_t i = 0; i < b->count; i++) {
-    vterm_pos* p = slot(b, i);
-    if (ask_back(s, i, p, req, m) == ABSENT) {
-      p->info = ABSENT;
-      continue;
-    }
-    if (!any || p->info > last) last = p->info;
-    any = true;
-  }
-  if (!any) return 0;
-  uint32_t n = 0;
-  for (uint32_t i = 0; i < b->count; i++) {
-    const vterm_pos* p = slot(b, i);
-    if (p->info != last) continue;
-    if (!n || after(*p, *best)) *best = *p;
-    n++;
-  }
-  *g = last;
-  return n;
-}
-
-uint32_t min_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
-  vterm_pos req = r;
-  vterm_pos_mask mm = m;
-  for (;;) {
-    uint32_t g = 0;
-    vterm_pos best;
-    uint32_t n = gather_backward(s, req, mm, &g, &best);
-    if (!n) return ABSENT;
-    if (n >= s.b->param) return answer(out, best);
-    if (g == 0) return ABSENT;
-    req = record_end(s, g - 1);
-    mm.info = mm.doc = 1;
-  }
-}
-
 uint32_t minoc_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
   vterm_bool* b = s.b;
   vterm_pos req;
@@ -644,7 +693,7 @@ uint32_t minoc_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const
   for (;;) {
     uint32_t g = 0;
     vterm_pos best;
-    uint32_t marked = gather_backward(s, req, mm, &g, &best);
+    uint32_t marked = gather<backward_walk>(s, req, mm, &g, &best);
     if (!marked) return ABSENT;
     if (marked >= b->param) return remember(out, b, best);
     uint32_t count = 0;
@@ -667,64 +716,6 @@ uint32_t minoc_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const
     if (g == 0) return ABSENT;
     req = record_end(s, g - 1);
     mm.info = mm.doc = 1;
-  }
-}
-
-// A request standing at the end of p's doc.
-inline vterm_pos doc_end(const vterm_pos& p) { return vterm_pos{p.info, p.doc, ABSENT, ABSENT, ABSENT}; }
-
-inline bool earlier_doc(const vterm_pos& p, const vterm_pos& req) { return p.doc < req.doc || p.info < req.info; }
-
-// The window of every child within n positions whose last position is the
-// latest at or before the request, reported at its first position.
-uint32_t dist_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
-  vterm_bool* b = s.b;
-  if (!b->count) return ABSENT;
-  vterm_pos req;
-  vterm_pos_mask mm;
-  if (!bound_backward(s, r, m, &req, &mm)) return ABSENT;
-  if (!m.pos) req.pos = ABSENT;
-  mm.pos = 1;
-  for (;;) {
-    vterm_pos best = req;
-    uint32_t lo = 0, hi = 0, mover = ABSENT;
-    bool have = false;
-    for (uint32_t i = 0; i < b->count;) {
-      if (i == mover) {
-        i++;
-        continue;
-      }
-      vterm_pos p;
-      if (ask_back(s, i, &p, req, mm) == ABSENT) return ABSENT;
-      if (earlier_doc(p, req)) {
-        req = doc_end(p);
-        mm.doc = 1;
-        best = p;
-        lo = hi = p.pos;
-        have = true;
-        mover = i;
-        i = 0;
-        continue;
-      }
-      if (!have) {
-        best = p;
-        lo = hi = p.pos;
-        have = true;
-      } else {
-        if (p.pos < lo) lo = p.pos;
-        if (p.pos > hi) hi = p.pos;
-      }
-      i++;
-    }
-    if (hi - lo <= b->param) {
-      best.pos = lo;
-      return answer(out, best);
-    }
-    // No window ends at hi: look below it.
-    req.info = best.info;
-    req.doc = best.doc;
-    req.pos = hi - 1;
-    if (hi == 0 && !doc_before(s, best, &req)) return ABSENT;
   }
 }
 
@@ -774,41 +765,6 @@ uint32_t ord_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const v
   }
 }
 
-inline bool earlier_sentence(const vterm_pos& p, const vterm_pos& o) {
-  if (p.info != o.info) return p.info < o.info;
-  if (p.doc != o.doc) return p.doc < o.doc;
-  return p.sent < o.sent;
-}
-
-uint32_t sent_backward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
-  vterm_bool* b = s.b;
-  if (!b->count) return ABSENT;
-  vterm_pos req;
-  vterm_pos_mask mm;
-  if (!bound_backward(s, r, m, &req, &mm)) return ABSENT;
-  if (!m.sent) req.sent = ABSENT;
-  mm.sent = 1;
-  vterm_pos best = req;
-  uint32_t mover = ABSENT;
-  for (uint32_t i = 0; i < b->count;) {
-    if (i == mover) {
-      i++;
-      continue;
-    }
-    vterm_pos p;
-    if (ask_back(s, i, &p, req, mm) == ABSENT) return ABSENT;
-    if (earlier_sentence(p, best)) {
-      req = vterm_pos{p.info, p.doc, ABSENT, p.sent, ABSENT};
-      best = p;
-      mover = i;
-      i = 0;
-      continue;
-    }
-    i++;
-  }
-  return answer(out, best);
-}
-
 bool usable(const vterm_bool* b) {
   return !b->forward && !b->done && b->heap_pos->size >= 5 * (uint64_t)b->count + 5;
 }
@@ -830,12 +786,12 @@ uint32_t next_pos_vterm_bool(vterm_pos* out, vterm_bool* b, qix* x, const vterm_
     case VTERM_OR: return or_forward(out, s, *r, *m);
     case VTERM_AND: return and_forward(out, s, *r, *m);
     case VTERM_NOT: return not_forward(out, s, *r, *m);
-    case VTERM_MIN: return min_forward(out, s, *r, *m);
+    case VTERM_MIN: return min_walk<forward_walk>(out, s, *r, *m);
     case VTERM_MINOC: return minoc_forward(out, s, *r, *m);
-    case VTERM_DIST: return dist_forward(out, s, *r, *m);
+    case VTERM_DIST: return dist_walk<forward_walk>(out, s, *r, *m);
     case VTERM_ORD: return ord_forward(out, s, *r, *m, false);
     case VTERM_ORDDIST: return ord_forward(out, s, *r, *m, true);
-    case VTERM_SENT: return sent_forward(out, s, *r, *m);
+    case VTERM_SENT: return sent_walk<forward_walk>(out, s, *r, *m);
     default: return ABSENT;
   }
 }
@@ -849,12 +805,12 @@ uint32_t prev_pos_vterm_bool(vterm_pos* out, vterm_bool* b, qix* x, const vterm_
     case VTERM_OR: return or_backward(out, s, *r, *m);
     case VTERM_AND: return and_backward(out, s, *r, *m);
     case VTERM_NOT: return not_backward(out, s, *r, *m);
-    case VTERM_MIN: return min_backward(out, s, *r, *m);
+    case VTERM_MIN: return min_walk<backward_walk>(out, s, *r, *m);
     case VTERM_MINOC: return minoc_backward(out, s, *r, *m);
-    case VTERM_DIST: return dist_backward(out, s, *r, *m);
+    case VTERM_DIST: return dist_walk<backward_walk>(out, s, *r, *m);
     case VTERM_ORD: return ord_backward(out, s, *r, *m, false);
     case VTERM_ORDDIST: return ord_backward(out, s, *r, *m, true);
-    case VTERM_SENT: return sent_backward(out, s, *r, *m);
+    case VTERM_SENT: return sent_walk<backward_walk>(out, s, *r, *m);
     default: return ABSENT;
   }
 }

@@ -1,12 +1,16 @@
-// The boolean and positional operators: random query trees checked against a
-// brute-force evaluation of each operator's definition over the fixture's own
-// occurrence lists, forward and backward, over the loaded, builder and
-// patched forms; then one table of small cases.
+// The boolean and positional operators and the phrase cursor: random query
+// trees (phrases among their leaves) checked against a brute-force evaluation
+// of each operator's definition over the fixture's own occurrence lists,
+// forward and backward, over the loaded, builder and patched forms; then
+// tables of small cases.
 #include "deda/vterm/vterm_bool_pos.h"
 
 #include <gtest/gtest.h>
 
+#include <math.h>
+
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -14,12 +18,18 @@
 #include <vector>
 
 #include "deda/posting/posting_fixture.h"
+#include "deda/postings/qix_term_filter.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_docs.h"
+#include "deda/qix_alph/qix_alph.h"
+#include "deda/query_engine/doc_filter.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/vterm/vterm.h"
+#include "deda/vterm/vterm_phrase.h"
 #include "deda/vterm/vterm_word.h"
+#include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
+#include "qbtkzo/charset_tkize/charset_tkize.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -29,6 +39,16 @@ using posting_fixture::corpus;
 using posting_fixture::entry;
 constexpr uint32_t NONE = 100000000;
 constexpr uint32_t WORD = 1000;
+constexpr uint32_t PHRASE = 1001;  // kids: its words in order
+
+// A kind-1 vterm of the terms, appended to the parent's children when given.
+vterm* add_phrase_vterm(vterm_set* set, const std::vector<uint32_t>& terms, vterm* parent) {
+  vterm* v = add_vterm(set);
+  v->kind = VTERM_PHRASE;
+  for (uint32_t t : terms) set_int_array(v->phrase->term_ids, v->phrase->count++, (int32_t)t);
+  if (parent) add_child_vterm(parent, v);
+  return v;
+}
 
 // A query tree as the test knows it.
 struct tnode {
@@ -99,10 +119,25 @@ struct oracle {
     return out;
   }
 
+  // Where the words occur at p, p + 1, ...: p, with the first word's sentence.
+  std::vector<occ> phrase(const tnode& n) const {
+    std::vector<std::set<std::pair<uint32_t, uint32_t>>> of(n.kids.size());  // (doc, pos) of word i
+    for (size_t i = 0; i < n.kids.size(); i++)
+      for (const occ& o : word(n.kids[i].term)) of[i].insert({o.doc, o.pos});
+    std::vector<occ> out;
+    for (const occ& o : word(n.kids[0].term)) {
+      bool all = true;
+      for (size_t i = 1; i < n.kids.size() && all; i++) all = of[i].count({o.doc, o.pos + (uint32_t)i}) > 0;
+      if (all) out.push_back(o);
+    }
+    return out;
+  }
+
   // The match positions of a node whose seeks are "the first match at or
   // after the request": words, OR of such, DIST_n, ORD, ORDDIST_n.
   std::vector<occ> positions(const tnode& n) const {
     if (n.op == WORD) return word(n.term);
+    if (n.op == PHRASE) return phrase(n);
     std::vector<std::vector<occ>> k;
     for (const tnode& kid : n.kids) k.push_back(positions(kid));
     std::vector<occ> out;
@@ -174,6 +209,7 @@ struct oracle {
     uint32_t infos = (uint32_t)c.first_doc.size();
     switch (n.op) {
       case WORD:
+      case PHRASE:
       case VTERM_DIST:
       case VTERM_ORD:
       case VTERM_ORDDIST: return records_of(positions(n));
@@ -242,9 +278,23 @@ struct generator {
     n.term = rng() % terms;
     return n;
   }
+  // A phrase of 2 to 4 words, mostly of the frequent terms so that it occurs.
+  tnode phrase() {
+    tnode n;
+    n.op = PHRASE;
+    uint32_t k = 2 + rng() % 3;
+    bool any_term = rng() % 4 == 0;
+    for (uint32_t i = 0; i < k; i++) {
+      tnode w;
+      w.term = any_term ? rng() % terms : rng() % (k == 2 ? 5 : 3);
+      n.kids.push_back(w);
+    }
+    return n;
+  }
+  tnode leaf() { return rng() % 3 == 0 ? phrase() : word(); }
   uint32_t kids_count() { return 2 + rng() % 3; }
   tnode positional(uint32_t depth) {
-    if (depth == 0 || rng() % 3 == 0) return word();
+    if (depth == 0 || rng() % 3 == 0) return leaf();
     const uint32_t ops[] = {VTERM_OR, VTERM_DIST, VTERM_ORD, VTERM_ORDDIST};
     tnode n;
     n.op = ops[rng() % 4];
@@ -254,7 +304,7 @@ struct generator {
     return n;
   }
   tnode any(uint32_t depth) {
-    if (depth == 0 || rng() % 4 == 0) return word();
+    if (depth == 0 || rng() % 4 == 0) return leaf();
     const uint32_t ops[] = {VTERM_OR,  VTERM_AND, VTERM_NOT, VTERM_MIN,     VTERM_MINOC,
                             VTERM_DIST, VTERM_ORD, VTERM_SENT, VTERM_ORDDIST};
     uint32_t op = ops[rng() % 9];
@@ -321,6 +371,11 @@ struct fixture {
   }
   vterm* build(const tnode& n, vterm* parent) {
     if (n.op == WORD) return add_word_vterm(set, n.term, parent);
+    if (n.op == PHRASE) {
+      std::vector<uint32_t> t;
+      for (const tnode& k : n.kids) t.push_back(k.term);
+      return add_phrase_vterm(set, t, parent);
+    }
     vterm* v = add_bool_vterm(set, n.op, n.param, parent);
     for (const tnode& k : n.kids) build(k, v);
     return v;
@@ -330,6 +385,11 @@ struct fixture {
 
 std::string show(const tnode& n) {
   if (n.op == WORD) return "w" + std::to_string(n.term);
+  if (n.op == PHRASE) {
+    std::string s = "\"";
+    for (const tnode& k : n.kids) s += (s.size() > 1 ? " w" : "w") + std::to_string(k.term);
+    return s + "\"";
+  }
   std::string s = "op" + std::to_string(n.op) + "_" + std::to_string(n.param) + "(";
   for (const tnode& k : n.kids) s += show(k) + " ";
   return s + ")";
@@ -433,14 +493,14 @@ bool is_positional(uint32_t op) {
   return op == VTERM_DIST || op == VTERM_ORD || op == VTERM_ORDDIST || op == VTERM_SENT;
 }
 bool has_positional(const tnode& t) {
-  if (t.op == WORD) return false;
+  if (t.op == WORD || t.op == PHRASE) return false;
   if (is_positional(t.op)) return true;
   for (const tnode& k : t.kids)
     if (has_positional(k)) return true;
   return false;
 }
 bool mirrors(const tnode& t) {
-  if (t.op == WORD) return true;
+  if (t.op == WORD || t.op == PHRASE) return true;
   for (const tnode& k : t.kids) {
     if ((is_positional(t.op) || t.op == VTERM_MINOC) && has_positional(k)) return false;
     if (!mirrors(k)) return false;
@@ -449,7 +509,7 @@ bool mirrors(const tnode& t) {
 }
 
 bool only_or(const tnode& t) {
-  if (t.op == WORD) return true;
+  if (t.op == WORD || t.op == PHRASE) return true;
   if (t.op != VTERM_OR) return false;
   for (const tnode& k : t.kids)
     if (!only_or(k)) return false;
@@ -458,7 +518,7 @@ bool only_or(const tnode& t) {
 
 class OperatorOracle : public testing::TestWithParam<form> {};
 
-// 1,560 trees over the three forms: the records of any tree, and the match
+// 2,010 trees over the three forms: the records of any tree, and the match
 // positions of the positional ones.
 TEST_P(OperatorOracle, RandomTreesMatchTheirRecords) {
   capture_errors errors;
@@ -481,12 +541,15 @@ TEST_P(OperatorOracle, RandomPositionalTreesMatchTheirPositions) {
   oracle o{fx.c, fx.lists()};
   generator gen;
   gen.rng.seed(177 + (uint32_t)GetParam());
-  for (uint32_t i = 0; i < 120; i++) {
+  uint32_t phrases_found = 0;  // phrases at the top that match: the fixture does exercise them
+  for (uint32_t i = 0; i < 270; i++) {
     tnode t = gen.positional(1 + gen.rng() % 3);
+    if (t.op == PHRASE && !o.positions(t).empty()) phrases_found++;
     check_positions(fx, o, t, only_or(t));
     if (HasFatalFailure()) return;
     clear_vterm_set(fx.set);
   }
+  EXPECT_GE(phrases_found, 5u);
   EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
@@ -503,7 +566,9 @@ struct mini {
   qix* x;
   qix_query_context* ctx;
   vterm_set* set;
-  explicit mini(const std::vector<std::vector<std::string>>& records) {
+  // tweak: changes to the corpus (fields, dates, patch) before it is indexed.
+  explicit mini(const std::vector<std::vector<std::string>>& records,
+                const std::function<void(corpus&)>& tweak = nullptr) {
     c.context_level = 1;
     c.terms.resize(8);
     for (const auto& rec : records) {
@@ -536,6 +601,7 @@ struct mini {
         c.nb_docs++;
       }
     }
+    if (tweak) tweak(c);
     x = posting_fixture::make_loaded(c);
     ctx = new_query_context_qix();
     set = new_vterm_set();
@@ -545,9 +611,16 @@ struct mini {
     free_query_context_qix(ctx, 0);
     posting_fixture::release_index(x);
   }
-  // A tree in prefix form: "a", "OR(a b)", "DIST2(a b)", "MINOC3(a)".
+  // A tree in prefix form: "a", "OR(a b)", "DIST2(a b)", "MINOC3(a)", a phrase "'a b c'".
   vterm* parse(const char** s, vterm* parent) {
     while (**s == ' ') (*s)++;
+    if (**s == '\'') {
+      std::vector<uint32_t> terms;
+      for ((*s)++; **s && **s != '\''; (*s)++)
+        if (**s != ' ') terms.push_back((uint32_t)(**s - 'a'));
+      (*s)++;
+      return add_phrase_vterm(set, terms, parent);
+    }
     if (**s >= 'a' && **s <= 'h' && (*s)[1] != 'r') {
       uint32_t t = (uint32_t)(**s - 'a');
       (*s)++;
@@ -768,6 +841,364 @@ TEST(VtermOperators, CorruptListUnderMinocIsReportedOnceThenGivesNone) {
     free_query_context_qix(ctx, 0);
     posting_fixture::release_index(x);
   }
+}
+
+}  // namespace
+
+namespace {
+
+struct phrase_case {
+  const char* what;
+  std::vector<std::vector<std::string>> records;
+  const char* tree;
+  bool positions;
+  const char* want;
+};
+
+// Phrases alone and under operators, forward and backward (listed ascending).
+TEST(VtermPhrase, Cases) {
+  const phrase_case cases[] = {
+      {"words in a doc but never consecutive", {{"a x b", "b a", "a b"}}, "'a b'", true, "2:0"},
+      {"two occurrences in a doc, in order", {{"a b x a b"}}, "'a b'", true, "0:0 0:3"},
+      {"overlapping occurrences of one word", {{"a a a"}}, "'a a'", true, "0:0 0:1"},
+      {"three words over records", {{"a b c", "x a b c"}, {"a b x c"}}, "'a b c'", true, "0:0 1:1"},
+      {"four words, one near miss", {{"a b c d", "a b c x d", "x a b c d"}}, "'a b c d'", true, "0:0 2:1"},
+      {"a word with no docs", {{"a b", "a x"}}, "'a h'", true, ""},
+      {"at doc level", {{"a b", "b a"}, {"x"}, {"c a b"}}, "'a b'", false, "0 3"},
+      {"under OR", {{"c a b"}, {"b a"}}, "OR('a b' c)", true, "0:0 0:1"},
+      {"under DIST, placed at its start", {{"a b x c", "c x x a b"}}, "DIST3('a b' c)", true, "0:0 1:0"},
+      {"under AND at record level", {{"a b", "c"}, {"a b"}}, "AND('a b' c)", false, "0 1"},
+  };
+  capture_errors errors;
+  for (const phrase_case& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    mini m(tc.records);
+    vterm* v = m.tree(tc.tree);
+    EXPECT_EQ(m.forward(v, tc.positions), tc.want) << "forward";
+    EXPECT_EQ(m.backward(v, tc.positions), tc.want) << "backward";
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+// Position bounds: forward, the first phrase at or after the bound in the
+// request's doc; backward, the last one starting at or before it, and in
+// earlier docs their last.
+TEST(VtermPhrase, PositionBounds) {
+  capture_errors errors;
+  mini m(std::vector<std::vector<std::string>>{{"a b a b"}, {"x a b y a b"}});
+  vterm* v = m.tree("'a b'");
+  const vterm_pos_mask mask = {1, 1, 0, 0, 1};
+  struct row {
+    bool backward;
+    vterm_pos request;
+    uint32_t doc, pos;
+  } rows[] = {
+      {false, {0, 0, 0, 0, 0}, 0, 0}, {false, {0, 0, 0, 0, 1}, 0, 2}, {false, {0, 0, 0, 0, 3}, 1, 1},
+      {false, {1, 1, 0, 0, 2}, 1, 4}, {false, {1, 1, 0, 0, 4}, 1, 4}, {false, {1, 1, 0, 0, 5}, NONE, 0},
+      {true, {1, 1, 0, NONE, NONE}, 1, 4}, {true, {1, 1, 0, NONE, 4}, 1, 4}, {true, {1, 1, 0, NONE, 3}, 1, 1},
+      {true, {1, 1, 0, NONE, 1}, 1, 1}, {true, {1, 1, 0, NONE, 0}, 0, 2}, {true, {0, 0, 0, NONE, 1}, 0, 0},
+  };
+  bool opened = false, reset = false;
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.backward) + " " + std::to_string(r.request.doc) + ":" + std::to_string(r.request.pos));
+    vterm_pos out;
+    uint32_t got;
+    if (r.backward) {
+      if (!reset) reset_vterm(v, m.x, m.ctx), reset = true;
+      got = prev_pos_vterm(&out, v, m.x, &r.request, &mask, 1, m.ctx);
+    } else {
+      if (!opened) open_vterm(v, m.x, m.ctx), opened = true;
+      got = next_pos_vterm(&out, v, m.x, &r.request, &mask, 1, m.ctx);
+    }
+    EXPECT_EQ(got, r.doc);
+    if (got != NONE) {
+      EXPECT_EQ(out.doc, r.doc);
+      EXPECT_EQ(out.pos, r.pos);
+      EXPECT_EQ(count_at_doc_vterm(v, r.doc), 1u);
+    }
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+// A word the alphabet lacks, a word without docs, and a patched word: the
+// phrase is done in both directions; its other words still match alone.
+TEST(VtermPhrase, MissingOrPatchedWordMatchesNothing) {
+  capture_errors errors;
+  mini m(std::vector<std::vector<std::string>>{{"a b c", "c a b"}}, [](corpus& c) {
+    c.status.assign(c.terms.size(), 0);
+    c.status[2] = 'p';  // c's postings replaced by a list of docs
+    c.patch_lists.resize(c.terms.size());
+    c.patch_lists[2] = {0, 1};
+  });
+  vterm* absent = add_phrase_vterm(m.set, {0, NONE}, nullptr);
+  vterm* none = m.tree("'a h'");
+  vterm* patched = m.tree("'b c'");
+  for (vterm* v : {absent, none, patched}) {
+    open_vterm(v, m.x, m.ctx);
+    EXPECT_EQ(v->phrase->done, 1);
+    reset_vterm(v, m.x, m.ctx);
+    EXPECT_EQ(v->phrase->done, 1);
+    EXPECT_EQ(m.forward(v, true), "");
+    EXPECT_EQ(m.backward(v, false), "");
+  }
+  EXPECT_EQ(m.forward(m.tree("'a b'"), true), "0:0 1:1");
+  EXPECT_TRUE(errors.empty());
+}
+
+// Rejected docs are passed over, also one rejected by date with the stop
+// flag: a later doc outside the date-ordered stretch still matches.
+TEST(VtermPhrase, FilterRejectionNeverEndsAForwardSeek) {
+  capture_errors errors;
+  mini m(std::vector<std::vector<std::string>>{{"a b"}, {"a b"}, {"a b"}, {"a b"}}, [](corpus& c) {
+    c.dates = {20000101, 20000105, 20000301, 20000106};
+    c.fields = {1, 0, 0, 0};
+    c.ordered = 3;
+  });
+  vterm* v = m.tree("'a b'");
+  add_field_qix_term_filter(v->phrase->chunks, 0);
+  v->phrase->chunks->date_flag = 1;
+  v->phrase->chunks->from_date = 20000101;
+  v->phrase->chunks->to_date = 20000110;
+  const vterm_pos_mask mask = {1, 1, 0, 0, 0};
+  vterm_pos out, r = {0, 0, 0, 0, 0};
+  open_vterm(v, m.x, m.ctx);
+  EXPECT_EQ(next_pos_vterm(&out, v, m.x, &r, &mask, 0, m.ctx), 1u);  // doc 0: field 1
+  r = {2, 2, 0, 0, 0};
+  EXPECT_EQ(next_pos_vterm(&out, v, m.x, &r, &mask, 0, m.ctx), 3u);  // doc 2: dated after the range
+  EXPECT_EQ(out.info, 3u);
+  uint32_t info = 0;
+  open_vterm(v, m.x, m.ctx);
+  EXPECT_EQ(next_doc_from_date_vterm(&info, v, m.x, 20000102, 0, m.ctx), 1u);
+  reset_vterm(v, m.x, m.ctx);
+  EXPECT_EQ(prev_doc_vterm(&info, v, m.x, 2, 0, m.ctx), 1u);
+  reset_vterm(v, m.x, m.ctx);
+  EXPECT_EQ(prev_doc_to_date_vterm(&info, v, m.x, 20000105, 1, m.ctx), 1u);
+  EXPECT_TRUE(errors.empty());
+}
+
+// idf x idf x the smallest tf among the words after the first, in the three
+// idf cases, and weighed by the first word's field.
+TEST(VtermPhrase, Score) {
+  capture_errors errors;
+  // "b a": b once and a three times in doc 0; both in docs 0 and 1 of 3.
+  mini m(std::vector<std::vector<std::string>>{{"b a a a", "b a"}, {"x"}}, [](corpus& c) { c.fields = {1, 0, 0}; });
+  vterm* v = m.tree("'b a'");
+  const vterm_pos_mask mask = {1, 1, 0, 0, 0};
+  vterm_pos out, r = {0, 0, 0, 0, 0};
+  open_vterm(v, m.x, m.ctx);
+  ASSERT_EQ(next_pos_vterm(&out, v, m.x, &r, &mask, 1, m.ctx), 0u);
+  vterm_score_request req = {0, 99, 0, 0, nullptr};
+  double score = 0;
+  // The index's own counts: q = (2/4) (2/4).
+  score_vterm(&score, v, 0, 0, &req, m.x);
+  EXPECT_NEAR(score, log(4.0) * log(4.0) * 3, 1e-9);
+  // A global doc count of 5 for the first word: q = 5/100 x 2/100.
+  score_vterm(&score, v, 0, 5, &req, m.x);
+  EXPECT_NEAR(score, log(1000.0) * log(1000.0) * 3, 1e-9);
+  // Stored counts at least the doc count: the stored counts of the words.
+  uint32_t global[8] = {7, 3, 0, 0, 0, 0, 0, 0};
+  m.x->docs->reserved = 10;
+  m.x->global_freq = global;
+  m.x->global_freq_length = 8;
+  score_vterm(&score, v, 0, 0, &req, m.x);
+  EXPECT_NEAR(score, pow(log(121.0 / 21.0), 2) * 3, 1e-9);
+  m.x->global_freq = nullptr;
+  m.x->docs->reserved = 0;
+  // Field weights: the first word's field 1 weighs 0.5; a doc of another record scores 0.
+  const double weights[] = {2.0, 0.5};
+  req.field_weight_count = 2;
+  req.field_weights = weights;
+  score_vterm(&score, v, 0, 0, &req, m.x);
+  EXPECT_NEAR(score, log(4.0) * log(4.0) * 3 * 0.5, 1e-9);
+  score_vterm(&score, v, 2, 0, &req, m.x);
+  EXPECT_EQ(score, 0.0);
+  score_vterm(&score, v, 0, 0, nullptr, m.x);
+  EXPECT_EQ(score, 1.0);
+  EXPECT_TRUE(errors.empty());
+}
+
+// The first word's counts and offsets, and the terms a phrase highlights.
+TEST(VtermPhrase, EstimateOffsetsAndTerms) {
+  capture_errors errors;
+  mini m(std::vector<std::vector<std::string>>{{"b a", "a", "a b"}});
+  vterm* v = m.tree("'a b'");
+  open_vterm(v, m.x, m.ctx);
+  EXPECT_EQ(estimate_vterm(v, m.x), 3u);
+  uint64_t start = m.x->term_postings[0], end = m.x->term_postings[1];
+  EXPECT_EQ(get_read_offset_vterm(v), start);
+  uint32_t info = 7;
+  uint64_t offset = 0;
+  EXPECT_EQ(get_start_offset_vterm(&info, &offset, v, m.x), 0u);
+  EXPECT_EQ(offset, end);
+  EXPECT_EQ(get_end_offset_vterm(0, &offset, v, m.x), 0u);
+  EXPECT_EQ(offset, start);
+  vterm_terms terms = {0, 0, new_int_array(10)};
+  collect_terms_vterm(v, &terms);
+  collect_terms_vterm(add_phrase_vterm(m.set, {1, NONE}, nullptr), &terms);
+  EXPECT_EQ(terms.count, 1u);
+  ASSERT_EQ(terms.length, 3u);
+  EXPECT_EQ((uint32_t)terms.ids->items[0], 0u);
+  EXPECT_EQ((uint32_t)terms.ids->items[1], 1u);
+  EXPECT_EQ((uint32_t)terms.ids->items[2], NONE);
+  free_array(terms.ids);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Phrase text through the index's tokenizer: runs lower-cased except field
+// terms, braced words as written, backslash escapes; nothing is added to
+// the alphabet.
+TEST(VtermPhrase, TextBecomesTermIds) {
+  capture_errors errors;
+  qix_alph* alph = new_qix_alph();
+  std::map<std::string, uint32_t> id;
+  for (const char* w : {"new", "york", "New", "x}y", "xybt-Title", "a{b"}) {
+    std::string s = w;
+    id[w] = lookup_term_qix_alph(alph, s.data(), 1, 0, 1, nullptr);
+  }
+  const uint32_t span = id_span_qix_alph(alph);
+  qix* x = new_qix();
+  x->tokenizer = new_charset_tkize_tokenizer_o(new_charset_from_str_charset_tkize("[A-Za-z0-9_-]"));
+  qix_query_context* ctx = new_query_context_qix();
+  ctx->current = x;
+  vterm_set* set = new_vterm_set();
+  const struct {
+    const char* text;
+    std::vector<uint32_t> want;
+  } cases[] = {
+      {"New York", {id["new"], id["york"]}},
+      {"new Boston york", {id["new"], NONE, id["york"]}},
+      {"{New} york", {id["New"], id["york"]}},
+      {"york{x\\}y}", {id["york"], id["x}y"]}},
+      {"{a\\{b}new", {id["a{b"], id["new"]}},
+      {"xybt-Title NEW", {id["xybt-Title"], id["new"]}},
+      {"york, new.", {id["york"], id["new"]}},
+      {"york\\", {id["york"]}},
+      {"", {}},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.text);
+    vterm* v = add_vterm(set);
+    EXPECT_EQ(init_text_vterm_phrase(v->phrase, tc.text, ctx, alph), 1u);
+    std::vector<uint32_t> got;
+    for (uint32_t i = 0; i < v->phrase->count; i++) got.push_back((uint32_t)v->phrase->term_ids->items[i]);
+    EXPECT_EQ(got, tc.want);
+  }
+  EXPECT_EQ(id_span_qix_alph(alph), span);
+  free_vterm_set(set, 0);
+  free_query_context_qix(ctx, 0);
+  rm_qix(x, 0);
+  release_qix_alph(alph, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Corrupt postings under a phrase: one report (code 0) with the exact text,
+// then none from every seek until the next start; nothing read outside the list.
+TEST(VtermPhrase, CorruptListIsReportedOnceThenGivesNone) {
+  corpus c;
+  c.nb_docs = 10;
+  c.first_doc = {0, 5};
+  c.dates = {20000101, 20000201};
+  c.terms = {{{1, {0}, {0}}, {2, {0}, {0}}, {7, {0}, {0}}}, {{1, {1}, {0}}, {2, {1}, {0}}, {7, {1}, {0}}}};
+  const uint64_t second = posting_fixture::encode_entry(c.terms[0][0], NONE, 0).size();
+  enum what { length, back_size, last_doc, last_docs, odd_skip };
+  struct row {
+    what damage;
+    bool backward;
+    uint32_t bound;  // doc of the first seek
+    const char* want;
+  } rows[] = {
+      {length, false, 2, "index corrupted. v->tocpos=%s outside the list 0..%e\n"},
+      {back_size, true, 9,
+       "index corrupted. v->dl_tocpos->buff[i]<size_back_size+back_size. v->dl_tocpos->buff[i]=%e size_back_size=1 "
+       "back_size=127 i=0\n"},
+      {back_size, true, 6,
+       "index corrupted. v->dl_tocpos->buff[i]<size_back_size+back_size v->dl_tocpos->buff[i]=%e, size_back_size=1 "
+       "back_size=127 i=0\n"},
+      {last_docs, true, 9, "index corrupted. v->prev_doc<del_doc v->prev_doc=3 del_doc=5\n"},
+      {last_doc, true, 2, "index corrupted, v->dl_prev_doc->buff[i]<del_doc v->dl_prev_doc->buff[i]=3 del_doc=5, i=0\n"},
+      {odd_skip, false, 0, "index corrupted, v->dl_skip_pos->buff[i]%2!=0 v->dl_skip_pos->buff[i]=3 i=0\n"},
+      {odd_skip, true, 9, "index corrupted, v->dl_skip_pos->buff[i]%2!=0 v->dl_skip_pos->buff[i]=3 i=0\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.want);
+    capture_errors errors;
+    qix* x = posting_fixture::make_loaded(c);
+    uint8_t* bytes = (uint8_t*)x->toc_map;
+    const uint64_t end = x->term_postings[1];  // the first word's list end
+    if (r.damage == length) bytes[second + 1] = 0x7F;  // the second entry runs past the list
+    if (r.damage == back_size) bytes[end - 1] = 0x7F;  // the last entry reaches before the list
+    if (r.damage == last_doc || r.damage == last_docs) x->term_last_vdoc[0] = 3;
+    if (r.damage == last_docs) x->term_last_vdoc[1] = 3;  // both words on doc 3: read again, not stepped over
+    if (r.damage == odd_skip) x->term_skip_start[1] = 3;
+    std::string want = r.want;
+    for (auto [key, value] : {std::pair<std::string, uint64_t>{"%s", second}, {"%e", end}})
+      if (want.find(key) != std::string::npos) want.replace(want.find(key), 2, std::to_string(value));
+    qix_query_context* ctx = new_query_context_qix();
+    vterm_set* set = new_vterm_set();
+    vterm* v = add_phrase_vterm(set, {0, 1}, nullptr);
+    vterm_pos_mask m = {1, 1, 0, 0, 1};
+    vterm_pos out;
+    if (r.backward) {
+      reset_vterm(v, x, ctx);
+      for (uint32_t d : {r.bound, 6u, 2u, 0u}) {
+        vterm_pos q = {d < 5 ? 0u : 1u, d, 0, NONE, NONE};
+        EXPECT_EQ(prev_pos_vterm(&out, v, x, &q, &m, 1, ctx), NONE) << d;
+      }
+    } else {
+      open_vterm(v, x, ctx);
+      for (uint32_t d : {r.bound, 5u, 9u}) {
+        vterm_pos q = {d < 5 ? 0u : 1u, d, 0, 0, 0};
+        EXPECT_EQ(next_pos_vterm(&out, v, x, &q, &m, 1, ctx), NONE) << d;
+      }
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, 0u);
+    EXPECT_EQ(errors[0].second, want);
+    free_vterm_set(set, 0);
+    free_query_context_qix(ctx, 0);
+    posting_fixture::release_index(x);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// One word of a phrase moved on its own: to a doc, then to a position in the
+// request's doc (later docs when it has none there), then past its end.
+TEST(VtermPhrase, AdvanceOneWord) {
+  capture_errors errors;
+  mini m(std::vector<std::vector<std::string>>{{"a b", "x b b"}, {"b"}});
+  vterm* v = m.tree("'a b'");
+  open_vterm(v, m.x, m.ctx);
+  vterm_phrase* p = v->phrase;
+  struct row {
+    vterm_pos r;
+    vterm_pos_mask m;
+    uint32_t doc, pos;
+  } rows[] = {
+      {{0, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, 0, NONE}, {{0, 0, 0, 0, 2}, {0, 1, 0, 0, 1}, 1, NONE},
+      {{0, 1, 0, 0, 2}, {0, 1, 0, 0, 1}, 1, 2},    {{1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, 2, NONE},
+      {{1, 2, 0, 0, 5}, {1, 1, 0, 0, 1}, NONE, 0},
+  };
+  for (const row& w : rows) {
+    vterm_pos r = w.r;
+    vterm_pos_mask mask = w.m;
+    uint32_t got = advance_term_vterm_phrase(p, m.x, 1, &r, &mask);
+    EXPECT_EQ(got, w.doc);
+    if (got != NONE && w.pos != NONE) EXPECT_EQ(p->reads[1].pos, w.pos);
+  }
+  EXPECT_EQ(p->done, 1);
+  EXPECT_EQ(p->reads[0].prev_doc, NONE);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace
