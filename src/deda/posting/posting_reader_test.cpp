@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "deda/posting/posting_fixture.h"
+#include "deda/qix/qix.h"
 #include "deda/qix_builder/qix_builder_fixture.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/vterm/vterm.h"
@@ -57,7 +58,7 @@ TEST(PostingReader, FixtureWritesWhatTheBuilderWrites) {
   testing::internal::CaptureStdout();
   start_build_qix_builder(b);
   builder_fixture::add_collection(b);
-  finish_build_qix_builder(b, nullptr, nullptr, nullptr);
+  rm_qix(finish_build_qix_builder(b, nullptr, nullptr, nullptr), 0);
   testing::internal::GetCapturedStdout();
   // Each term merged on its own, so that its list can be cut out.
   ASSERT_EQ(open_readers_qix_chunks(b->chunks, b), 1);

@@ -9,6 +9,7 @@
 #include "deda/coll_context/coll_context.h"
 #include "deda/collections/doc_collection.h"
 #include "deda/postings/qix_context.h"
+#include "deda/qix/qix.h"
 #include "deda/qix_alph/qix_alph.h"
 #include "deda/qix_builder/qix_builder.h"
 #include "deda/qix_builder/qix_builder_fixture.h"
@@ -67,7 +68,7 @@ TEST(QixVdoc, SetThroughSlotsRecordsWhatTheXmlReaderDoes) {
   qix_builder* xml = build("xml");
   start_build_qix_builder(xml);
   add_collection(xml);
-  end_build_qix_builder(xml, 1, nullptr, nullptr);
+  rm_qix(end_build_qix_builder(xml, 1, nullptr, nullptr), 0);
 
   auto new_set = slot_fn<qix_vdoc_set* (*)(coll_context*)>(2731);
   auto set_url = slot_fn<void (*)(qix_vdoc_set*, const char*)>(2765);
@@ -94,7 +95,7 @@ TEST(QixVdoc, SetThroughSlotsRecordsWhatTheXmlReaderDoes) {
     info_line(set, "tag", element(doc, "tag").c_str());
     add_set(vdoc, set, nullptr);
   }
-  end_build_qix_builder(vdoc, 1, nullptr, nullptr);
+  rm_qix(end_build_qix_builder(vdoc, 1, nullptr, nullptr), 0);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(vdoc->unit_count, 4u);
   EXPECT_EQ(recorded(vdoc), recorded(xml));
@@ -104,7 +105,7 @@ TEST(QixVdoc, SetThroughSlotsRecordsWhatTheXmlReaderDoes) {
   free_set(set, 0);
   free_qix_builder(vdoc, 0);
   free_qix_builder(xml, 0);
-  for (const auto& e : errors.log()) EXPECT_EQ(e.second, "operation not available");
+  EXPECT_TRUE(errors.empty());
 }
 
 // Position and sentence of each token of a buffer.

@@ -282,7 +282,7 @@ void apply_qix_patch(qix* index, const char* prefix, qix_alph* alph) {
         set_prefix_loader_qix(loader, del_name->buf);
         rewritten = load_single_from_loader_qix(loader, nullptr, nullptr);
       }
-      if (rewritten && update_bool_terms_qix(rewritten, bool_name->buf, prefix, alph)) {
+      if (rewritten && update_bool_terms_qix(rewritten, bool_name->buf, prefix, nullptr)) {
         update_date_summary_qix(rewritten);
         write_index_file_qix(prefix, rewritten);
       }

@@ -212,6 +212,8 @@ void free_tables(qix_builder* b, bool shared) {
   free_qix_context(b->context);
   if (b->context_file) close_file_locked_qix(b->context_file);
   if (b->log) close_file_locked_qix(b->log);
+  if (b->expansion_file) close_file_locked_qix(b->expansion_file);
+  if (b->expansion_state && b->tokenizer) b->tokenizer->free_state(b->tokenizer, b->expansion_state, 0);
   if (!shared) {
     if (b->fields) free_coll_context(b->fields, 0);
     if (b->tokenizer) b->tokenizer->free(b->tokenizer, 0);

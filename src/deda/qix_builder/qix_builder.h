@@ -33,6 +33,7 @@ struct query_context;
 struct sentence_tkzo;
 struct string_map;
 struct tokenizer_o;
+struct tkzo_state;
 struct u64_array;
 
 // The builder command a builder works on: its kind, index prefix, and the
@@ -132,6 +133,8 @@ struct qix_builder {
   d_string* record;               // one posting record
   d_string* work;
   int_array* term_work;
+  FILE* expansion_file;           // P.expt while a run reads documents
+  tkzo_state* expansion_state;    // the tokenizer state the expansion terms are cut with
 };
 
 // Type-to-reader selection of add_doc_type_qix_builder: the reader name of a
@@ -197,10 +200,14 @@ void add_unit_qix_builder(qix_builder* b, doc_object* o);
 // Adds the documents of a virtual document set.
 void add_vdoc_set_qix_builder(qix_builder* b, qix_vdoc_set* set, query_context* q);
 // Writes the last chunk and the alphabet, then hands the builder to the index
-// core (build_index_from_builder_qix); the index, or null.
+// core (make_index_from_builder_qix); the index, or null.
 qix* finish_build_qix_builder(qix_builder* b, void*, void*, void*);
 // As finish when flag is not 0; with flag 0 writes no chunk and gives null.
 qix* end_build_qix_builder(qix_builder* b, uint32_t flag, void*, void*);
+// Ends the reading of a run: "%d.\n" and the last log line, P.ctx and P.expt
+// closed, the run's work objects released; with flush, the last chunk
+// written and the alphabet saved to P.alph.
+void end_reading_qix_builder(qix_builder* b, uint32_t flush);
 
 // ---- getters
 

@@ -11,7 +11,8 @@
 #include "deda/postings/qix_context.h"
 #include "deda/postings/qix_vdoc.h"
 #include "deda/qix/qix.h"
-#include "deda/qix/qix_index_files.h"
+#include "deda/doc_access/qix_doc_access.h"
+#include "deda/qix_builder/qix_build_run.h"
 #include "deda/qix/qix_lock.h"
 #include "deda/qix_alph/qix_alph.h"
 #include "deda/qix_builder/qix_builder.h"
@@ -22,7 +23,10 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
 #include "qbstd/file/file_info.h"
+#include "qbstd/runtime/clock.h"
 #include "qbstd/runtime/wrappers.h"
+#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "qbuni/u_tokenizer_o/tokenizer_o.h"
 #include "qbstd/static_tables/int_lists_map.h"
 
 namespace {
@@ -33,10 +37,8 @@ uint32_t le32(const uint8_t* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-uint32_t seconds_since(qix_builder* b) { return (uint32_t)time(nullptr) - b->log_start; }
-
 void progress_line(qix_builder* b, uint32_t u) {
-  fprintf(b->log, "TIME=%d ", (int)seconds_since(b));
+  fprintf(b->log, "TIME=%d ", (int)get_time_seconds());
   fprintf(b->log, "FIELDS=%u ", u);
   fprintf(b->log, "DOCS=%u ", b->document_count);
   fprintf(b->log, "TERMS=%u\n", b->alph ? id_span_qix_alph(b->alph) : 0);
@@ -62,6 +64,24 @@ void end_log(qix_builder* b) {
     b->log = nullptr;
   } else {
     fflush(stdout);
+  }
+}
+
+// The terms of the unit's wildcard text longer than two bytes, ASCII
+// lower-cased, one a line of P.expt.
+void write_expansion_terms(qix_builder* b, doc_object* o) {
+  tokenizer_o* t = b->tokenizer;
+  tkzo_state* k = b->expansion_state;
+  const char* text = o->wildcard_text ? o->wildcard_text(o) : nullptr;
+  if (!t || !k || !text || !*text) return;
+  for (tkzo_state* got = t->first_token(t, k, text); got; got = t->next_token(t, k, text)) {
+    d_string* term = k->text;
+    if (!term || term->len <= 2) continue;
+    for (uint64_t i = 0; i < term->len; i++) {
+      char c = term->buf[i];
+      fputc(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c, b->expansion_file);
+    }
+    fputc('\n', b->expansion_file);
   }
 }
 
@@ -153,6 +173,7 @@ void start_build_qix_builder(qix_builder* b) {
     if (!b->log) report_error_text(ERR_ERROR, "can't open log file");
   }
   fputs("Document ID: ", b->log ? b->log : stdout);
+  fflush(b->log ? b->log : stdout);
 }
 
 void add_unit_qix_builder(qix_builder* b, doc_object* o) {
@@ -165,6 +186,8 @@ void add_unit_qix_builder(qix_builder* b, doc_object* o) {
   uint32_t documents = b->document_count;
   add_doc_record_qix_builder(b, u, o);
   uint32_t d = (uint32_t)get_int_array(b->unit_doc, u);
+  // The wildcard text covers the whole document: it is taken once, at its first unit.
+  if (b->expansion_file && b->document_count != documents) write_expansion_terms(b, o);
   take_terms(b, o, d);
   write_postings(b, u);
   if (b->document_count != documents) unique_bool_terms_qix_builder(b, u, o);
@@ -201,26 +224,35 @@ void add_vdoc_set_qix_builder(qix_builder* b, qix_vdoc_set* set, query_context*)
 namespace {
 
 qix* finish(qix_builder* b, bool build) {
-  end_log(b);
-  if (b->context_file) {
-    lock_index_mutex_qix();
-    close_stream(b->context_file);
-    unlock_index_mutex_qix();
-    b->context_file = nullptr;
-  }
-  if (build) flush_qix_chunks(b->chunks, b);
-  release_run(b);
+  end_reading_qix_builder(b, build ? 1 : 0);
   if (!build) return nullptr;
-  d_string* path = new_printf_d_string("%s.alph", b->prefix->buf);
-  if (path) write_qix_alph(b->alph, path->buf);
-  free_d_string(path);
   b->toc_mode = 0;
-  qix* index = build_index_from_builder_qix(b);
+  qix* index = make_index_from_builder_qix(b);
   if (index) update_date_summary_qix(index);
   return index;
 }
 
 }  // namespace
+
+void end_reading_qix_builder(qix_builder* b, uint32_t flush) {
+  end_log(b);
+  if (b->context_file) {
+    close_file_locked_qix(b->context_file);
+    b->context_file = nullptr;
+  }
+  if (b->expansion_file) {
+    close_file_locked_qix(b->expansion_file);
+    b->expansion_file = nullptr;
+  }
+  if (b->expansion_state && b->tokenizer) b->tokenizer->free_state(b->tokenizer, b->expansion_state, 0);
+  b->expansion_state = nullptr;
+  if (flush) flush_qix_chunks(b->chunks, b);
+  release_run(b);
+  if (!flush) return;
+  d_string* path = new_printf_d_string("%s.alph", b->prefix->buf);
+  if (path) write_qix_alph(b->alph, path->buf);
+  free_d_string(path);
+}
 
 qix* finish_build_qix_builder(qix_builder* b, void*, void*, void*) { return finish(b, true); }
 

@@ -210,7 +210,7 @@ qix_builder* build_corpus(const scratch_dir& dir, const std::string& name, const
   testing::internal::CaptureStdout();
   start_build_qix_builder(b);
   add_collection(b);
-  finish_build_qix_builder(b, nullptr, nullptr, nullptr);
+  rm_qix(finish_build_qix_builder(b, nullptr, nullptr, nullptr), 0);
   testing::internal::GetCapturedStdout();
   return b;
 }
@@ -355,12 +355,12 @@ TEST(QixBuilderState, SavedLoadedAndContinuedEqualsOneBuild) {
   add_list(whole, first);
   ASSERT_EQ(flush_qix_chunks(whole->chunks, whole), 1);
   add_list(whole, second);
-  end_build_qix_builder(whole, 1, nullptr, nullptr);
+  rm_qix(end_build_qix_builder(whole, 1, nullptr, nullptr), 0);
 
   qix_builder* part = make_builder(options("part"));
   start_build_qix_builder(part);
   add_list(part, first);
-  end_build_qix_builder(part, 1, nullptr, nullptr);
+  rm_qix(end_build_qix_builder(part, 1, nullptr, nullptr), 0);
   save_qix_builder(part, dir.file("part.bdr").c_str());
   free_qix_builder(part, 0);
   auto again = options("part");
@@ -371,7 +371,7 @@ TEST(QixBuilderState, SavedLoadedAndContinuedEqualsOneBuild) {
   EXPECT_EQ(part->document_count, 500u);
   start_build_qix_builder(part);
   add_list(part, second);
-  end_build_qix_builder(part, 1, nullptr, nullptr);
+  rm_qix(end_build_qix_builder(part, 1, nullptr, nullptr), 0);
   testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(part->document_count, 1000u);
@@ -591,7 +591,7 @@ TEST(QixChunks, DamagedChunkFilesAreReportedNotMerged) {
 namespace {
 
 // The index a finished build hands over: every term's postings count the
-// units its records stand for. Waits for the index core's build from a builder.
+// units its records stand for.
 TEST(QixBuilderIndex, FinishedBuildGivesTheIndex) {
   capture_errors errors;
   scratch_dir dir;
@@ -605,10 +605,8 @@ TEST(QixBuilderIndex, FinishedBuildGivesTheIndex) {
   add_collection(b);
   qix* index = finish_build_qix_builder(b, nullptr, nullptr, nullptr);
   testing::internal::GetCapturedStdout();
-  if (!index) {
-    free_qix_builder(b, 0);
-    GTEST_SKIP() << "the index core does not build from a builder yet";
-  }
+  free_qix_builder(b, 0);
+  ASSERT_NE(index, nullptr);
   char common[] = "common";
   uint32_t id = lookup_term_qix_alph(index->alph, common, 0, 1, 0, nullptr);
   ASSERT_LT(id, index->term_count);

@@ -265,7 +265,7 @@ TEST(QixUnion, FailuresGiveNoIndex) {
 }
 
 // Documents [from, from + count) built under dir/name, the alphabet
-// continuing older when given; null until the index core builds from a builder.
+// continuing older when given.
 qix* build_part(const scratch_dir& dir, const std::string& name, uint32_t from, uint32_t count, qix_alph* older) {
   using namespace builder_fixture;
   qix_builder* b = make_builder({{"-fields", dir.write(name + ".fields", CONFIG)},
@@ -282,7 +282,8 @@ qix* build_part(const scratch_dir& dir, const std::string& name, uint32_t from, 
   add_collection(b);
   qix* x = finish_build_qix_builder(b, nullptr, nullptr, nullptr);
   testing::internal::GetCapturedStdout();
-  if (!x) free_qix_builder(b, 0);
+  // The index holds its own references to the alphabet and the tokenizer.
+  free_qix_builder(b, 0);
   return x;
 }
 
@@ -308,7 +309,7 @@ TEST(QixUnion, TwoBuiltHalvesUniteIntoTheWholeCorpusIndex) {
     capture_errors errors;
     scratch_dir dir;
     qix* whole = build_part(dir, "whole", 0, 40, nullptr);
-    if (!whole) GTEST_SKIP() << "the index core does not build from a builder yet";
+    ASSERT_NE(whole, nullptr);
     qix* main = build_part(dir, "main", 0, 20, nullptr);
     qix* work = build_part(dir, "work", 20, 20, force ? nullptr : main->alph);
     ASSERT_TRUE(main && work);

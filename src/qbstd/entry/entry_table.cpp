@@ -420,6 +420,8 @@
 #include "qbcrawl/nvcrawler/crawler.h"
 // ---- crawler backup and restore
 #include "qbcrawl/backup/backup.h"
+// ---- index build runs, document deletion and boolean-field updates
+#include "deda/qix_builder/qix_build_run.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
