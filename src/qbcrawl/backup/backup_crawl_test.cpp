@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "qbcrawl/backup/backup.h"
+#include "qbcrawl/config/nvcrawler_config.h"
 #include "qbcrawl/nvcrawler/crawl_site.h"
 #include "qbcrawl/nvcrawler/crawler.h"
 #include "qbcrawl/nvcrawler/crawler_test_kit.h"
 #include "qbcrawl/stores/url_queue.h"
 #include "qbcrawl/stores/urldb.h"
+#include "qbstd/dstring/d_string.h"
 #include "test_support.h"
 
 using namespace crawl_kit;
@@ -65,4 +69,98 @@ TEST(CrawlerBackupCrawl, RestoredCrawlerResumesFromTheCopy) {
   EXPECT_EQ(b->epoch, epoch);
   // The crawl's own closing backup holds the final counters.
   EXPECT_EQ(log.count_containing("INFO NVCRAWLER_BACKUP Backup the crawler to " + work + "/copy"), 2u) << log.all();
+}
+
+namespace {
+
+// A crawl of host 2 alone, two levels deep, one thread, no service.
+nvcrawler* host_crawler(const crawl_site& site, const std::string& work, log_lines& log) {
+  nvcrawler* c = make();
+  log.attach(c);
+  set_work_dir_nvcrawler(c, work.c_str());
+  set_user_agent_nvcrawler(c, "rvqbbot");
+  set_threads_nvcrawler(c, 1);
+  set_interval_nvcrawler(c, 1);
+  set_net_timeout_nvcrawler(c, 2);
+  set_net_retry_nvcrawler(c, 0, 1);
+  set_max_depth_nvcrawler(c, 2);
+  add_restricted_regex_nvcrawler(c, "http://127\\.0\\.0\\.2:.*");
+  c->config->admin_port = -1;
+  add_seed_url_nvcrawler(c, site.url(2, "/index.html").c_str());
+  return c;
+}
+
+// The URLs of the records in the work directory's flat file, sorted.
+std::vector<std::string> flat_urls(const std::string& work) {
+  std::vector<std::string> urls;
+  const std::string text = file_text(work + "/flatsite");
+  for (size_t at = text.find("QBURL: "); at != std::string::npos; at = text.find("QBURL: ", at + 1))
+    urls.push_back(text.substr(at + 7, text.find('\n', at) - at - 7));
+  std::sort(urls.begin(), urls.end());
+  return urls;
+}
+
+// Every URL of the store with its status, sorted.
+std::vector<std::string> stored_urls(nvcrawler* c) {
+  std::vector<std::string> out;
+  d_string* s = new_d_string(128);
+  for (uint64_t id = 0; id < count_urldb(c->urls); id++)
+    if (*get_text_urldb(c->urls, s, id)) out.push_back(std::string(s->buf) + " " + std::to_string(get_status_urldb(c->urls, id)));
+  free_d_string(s);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+TEST(CrawlerBackupCrawl, CrawlStoppedFreedAndRestoredEndsAsAnUninterruptedOne) {
+  capture_errors errors;
+  crawl_site site;
+  ASSERT_TRUE(site.start());
+  std::vector<std::string> whole_records, whole_store;
+  uint64_t whole_pages = 0;
+  {
+    log_lines log;
+    holder keep(host_crawler(site, site.dir.path + "/whole", log));
+    ASSERT_EQ(start(keep.c, 0), 1);
+    ASSERT_TRUE(wait_stopped(keep.c, 50)) << log.all();
+    whole_records = flat_urls(site.dir.path + "/whole");
+    whole_store = stored_urls(keep.c);
+    whole_pages = get_crawled_pages_nvcrawler(keep.c);
+  }
+  ASSERT_GE(whole_records.size(), 4u);
+  ASSERT_EQ(whole_records.size(), whole_pages);
+
+  // Stopped after two pages; freeing it takes the closing backup.
+  const std::string work = site.dir.path + "/cut";
+  uint64_t cut_pages = 0, epoch = 0;  // records written before the cut
+  {
+    log_lines log;
+    holder keep(host_crawler(site, work, log));
+    ASSERT_EQ(start(keep.c, 0), 1);
+    for (int i = 0; i < 600 && get_crawled_pages_nvcrawler(keep.c) < 2 && !stopped(keep.c); i++) {
+      struct timespec ts = {0, 50 * 1000 * 1000};
+      nanosleep(&ts, nullptr);
+    }
+    destroy(keep.c);
+    keep.c = nullptr;
+    EXPECT_EQ(log.count_containing("INFO NVCRAWLER_BACKUP Backup the crawler to " + work + "/copy"), 2u) << log.all();
+  }
+  cut_pages = flat_urls(work).size();
+  ASSERT_GE(cut_pages, 2u);
+  ASSERT_LT(cut_pages, whole_records.size());
+
+  log_lines log;
+  nvcrawler* b = make();
+  holder keep(b);
+  log.attach(b);
+  ASSERT_EQ(restore_nvcrawler(b, work.c_str()), 1);
+  EXPECT_EQ(get_crawled_pages_nvcrawler(b), cut_pages);
+  epoch = b->epoch;
+  ASSERT_EQ(start(b, 1), 1);
+  ASSERT_TRUE(wait_stopped(b, 50)) << log.all();
+  EXPECT_EQ(flat_urls(work), whole_records) << log.all();
+  EXPECT_EQ(stored_urls(b), whole_store) << log.all();
+  EXPECT_EQ(get_crawled_pages_nvcrawler(b), whole_pages);
+  EXPECT_EQ(b->epoch, epoch);
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "qbcrawl/admin/admin_service.h"
 #include "qbcrawl/backup/backup.h"
 #include "qbcrawl/config/nvcrawler_config.h"
 #include "qbcrawl/content/dup_detector.h"
@@ -646,6 +647,9 @@ void* main_thread_nvcrawler(void* arg) {
   c->next_backup_time = now_seconds() + get_backup_cycle_nvcrawler_config(c->config);
   write_unlock_rw_lock(c->lock);
   backup_nvcrawler(c, 1);
+  // The administration service runs beside the fetch threads and ends with
+  // the crawl's stop flag.
+  pthread_t* admin = start_thread(admin_thread_nvcrawler, c);
   const uint64_t n = get_threads_nvcrawler_config(c->config);
   ptr_array* threads = new_ptr_array(n ? n : 1);
   uint64_t started = 0;
@@ -663,6 +667,15 @@ void* main_thread_nvcrawler(void* arg) {
     free_mem(t);
   }
   if (threads) free_array(threads);
+  // Fetch threads end only after a stop, but one that could not set itself up
+  // ends without: the service must see the crawl is over.
+  write_lock_rw_lock(c->lock);
+  c->stop_requested = 1;
+  write_unlock_rw_lock(c->lock);
+  if (admin) {
+    join_thread(admin);
+    free_mem(admin);
+  }
   backup_nvcrawler(c, 1);
   set_run_state_nvcrawler(c, 0);
   read_lock_rw_lock(c->callbacks->lock);
