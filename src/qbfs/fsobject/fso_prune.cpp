@@ -3,6 +3,8 @@
 // part is copied or the ways into the rest are cut.
 #include "qbfs/fsobject/fso_prune.h"
 
+#include <string.h>
+
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_build.h"
 #include "qbfs/fsobject/fso_trans_filter.h"
@@ -18,7 +20,7 @@ namespace {
 enum : int32_t { UNDECIDED = 0, COACCESSIBLE = 1, DEAD = 2, TO_VISIT = 3, USEFUL = 4 };
 
 // The arrivals of every state (forward) and the sources of every state
-// (backward), as offsets into one array each.
+// (backward), as offsets into one array each; the arrays are the work's.
 struct arcs {
   uint32_t n;
   uint32_t* out_first;  // n + 1 offsets into out
@@ -27,24 +29,30 @@ struct arcs {
   uint32_t* in;         // sources of the transitions into each state
 };
 
-void free_arcs(arcs* a) {
-  free_mem(a->out_first);
-  free_mem(a->out);
-  free_mem(a->in_first);
-  free_mem(a->in);
+// Room for n entries in *a, made on first use; its entries, null when no memory.
+uint32_t* room(int_array** a, uint64_t n) {
+  if (n > UINT32_MAX) return nullptr;
+  if (!*a) *a = new_int_array((uint32_t)n);
+  if (!*a || !reserve_int_array(*a, (uint32_t)n)) return nullptr;
+  return (uint32_t*)(*a)->items;
 }
 
 // Reads fso's transitions; arrivals beyond the states are kept out of the
 // backward lists. False when memory runs out.
-bool read_arcs(arcs* a, fsobject* fso) {
+bool read_arcs(arcs* a, fsobject* fso, fso_prune_work* w) {
   uint32_t n = a->n = fso->nb_states;
-  int_array* out = new_int_array(n + 1);
-  a->out_first = (uint32_t*)alloc_mem(((uint64_t)n + 1) * 4);
-  a->in_first = (uint32_t*)alloc_zeroed_mem(((uint64_t)n + 2) * 4);
+  bool ok = room(&w->arrivals, (uint64_t)n + 1) && room(&w->out_first, (uint64_t)n + 1) &&
+            room(&w->in_first, (uint64_t)n + 2);
+  if (!ok) return false;
+  int_array* out = w->arrivals;
+  a->out_first = (uint32_t*)w->out_first->items;
+  a->in_first = (uint32_t*)w->in_first->items;
+  memset(a->in_first, 0, ((uint64_t)n + 2) * 4);
   uint32_t local[FSO_LOCAL_BANDS];
   uint32_t* labels = labels_fso(local, fso->spaceDim(fso));
-  fso_iter* it = walk_iter_fso(fso);
-  bool ok = out && a->out_first && a->in_first && labels && walk_iter_ok_fso(fso, it);
+  fso_frame_iter frame;
+  fso_iter* it = fso->firstTransX ? frame_iter_fso(fso, &frame) : nullptr;
+  ok = labels && walk_iter_ok_fso(fso, it);
   uint32_t m = 0;
   for (uint32_t s = 0; ok && s < n; s++) {
     a->out_first[s] = m;
@@ -54,23 +62,19 @@ bool read_arcs(arcs* a, fsobject* fso) {
     }) && ok;
   }
   if (ok) a->out_first[n] = m;
-  free_walk_iter_fso(fso, it);
+  free_frame_iter_fso(fso, it, &frame);
   if (labels) free_labels_fso(labels, local);
-  a->out = ok ? (uint32_t*)alloc_mem((uint64_t)m * 4 + 4) : nullptr;
-  a->in = ok ? (uint32_t*)alloc_mem((uint64_t)m * 4 + 4) : nullptr;
-  ok = ok && a->out && a->in;
-  if (ok) {
-    for (uint32_t i = 0; i < m; i++) a->out[i] = (uint32_t)out->items[i];
-    // in_first[v + 2] counted v's sources; the prefix sums make in_first[v + 1]
-    // the start of v's list, which the filling below moves to its end.
-    for (uint32_t v = 2; v <= n + 1; v++) a->in_first[v] += a->in_first[v - 1];
-    for (uint32_t s = 0; s < n; s++)
-      for (uint32_t i = a->out_first[s]; i < a->out_first[s + 1]; i++)
-        if (a->out[i] < n) a->in[a->in_first[a->out[i] + 1]++] = s;
-  }
-  free_array(out);
-  if (!ok) free_arcs(a);
-  return ok;
+  ok = ok && room(&w->sources, (uint64_t)m + 1);
+  if (!ok) return false;
+  a->out = (uint32_t*)out->items;
+  a->in = (uint32_t*)w->sources->items;
+  // in_first[v + 2] counted v's sources; the prefix sums make in_first[v + 1]
+  // the start of v's list, which the filling below moves to its end.
+  for (uint32_t v = 2; v <= n + 1; v++) a->in_first[v] += a->in_first[v - 1];
+  for (uint32_t s = 0; s < n; s++)
+    for (uint32_t i = a->out_first[s]; i < a->out_first[s + 1]; i++)
+      if (a->out[i] < n) a->in[a->in_first[a->out[i] + 1]++] = s;
+  return true;
 }
 
 // Marks 1 every state that reaches a terminal state or the trash, 2 every
@@ -154,7 +158,8 @@ bool copy_useful(fsobject* out, fsobject* in, const int32_t* numbers) {
   copy_props_fso(out->props(out), in->props(in));
   uint32_t local[FSO_LOCAL_BANDS];
   uint32_t* labels = labels_fso(local, d);
-  fso_iter* it = walk_iter_fso(in);
+  fso_frame_iter frame;
+  fso_iter* it = in->firstTransX ? frame_iter_fso(in, &frame) : nullptr;
   bool ok = labels && walk_iter_ok_fso(in, it);
   for (uint32_t s = 0; ok && s < n; s++) {
     uint32_t from = new_number(numbers, n, s);
@@ -169,7 +174,7 @@ bool copy_useful(fsobject* out, fsobject* in, const int32_t* numbers) {
       if (to != QB_ABSENT && !out->addTrans(out, from, l, to)) ok = false;
     }) && ok;
   }
-  free_walk_iter_fso(in, it);
+  free_frame_iter_fso(in, it, &frame);
   if (labels) free_labels_fso(labels, local);
   fso_props* p = out->props(out);
   copy_props_fso(p, in->props(in));
@@ -182,8 +187,9 @@ bool copy_useful(fsobject* out, fsobject* in, const int32_t* numbers) {
 bool cut_useless(fsobject* fso, const int32_t* numbers) {
   if (!fso->firstTransX || !fso->deleteFirstTransX || !fso->deleteTransX) return true;
   uint32_t n = fso->nb_states, size = fso->sizeTransX(fso);
-  fso_iter* previous = fso->getTransX(fso);
-  fso_iter* current = fso->getTransX(fso);
+  fso_frame_iter frames[2];
+  fso_iter* previous = frame_iter_fso(fso, &frames[0]);
+  fso_iter* current = frame_iter_fso(fso, &frames[1]);
   bool ok = previous && current;
   for (uint32_t s = 0; ok && s < n; s++) {
     if (numbers[s] == (int32_t)QB_ABSENT) continue;
@@ -191,8 +197,8 @@ bool cut_useless(fsobject* fso, const int32_t* numbers) {
       return new_number(numbers, n, fso->arrStateX(fso, t)) == QB_ABSENT;
     });
   }
-  if (previous) fso->freeTransX(fso, previous);
-  if (current) fso->freeTransX(fso, current);
+  free_frame_iter_fso(fso, previous, &frames[0]);
+  free_frame_iter_fso(fso, current, &frames[1]);
   return ok;
 }
 
@@ -210,19 +216,15 @@ void empty_result(fsobject* out, fsobject* in, uint32_t mode) {
 // prune_fso_buff's work; FAILED when memory runs out (in unchanged; out, in
 // mode 0, holding part of the result).
 constexpr int32_t FAILED = -1;
-int32_t prune(fsobject* out, fsobject* in, int_array* marks, uint32_t mode) {
+int32_t prune(fsobject* out, fsobject* in, int_array* marks, uint32_t mode, fso_prune_work* w) {
   uint32_t n = in->nb_states;
   fsobject* result = mode == 0 ? out : in;
   if (mode == 0 && !out) return FAILED;
   if (!reserve_int_array(marks, n)) return FAILED;
   arcs a{};
-  uint32_t* queue = (uint32_t*)alloc_mem((uint64_t)n * 4 + 4);
-  uint32_t* left = (uint32_t*)alloc_mem((uint64_t)n * 4 + 4);
-  if (!queue || !left || !read_arcs(&a, in)) {
-    free_mem(queue);
-    free_mem(left);
-    return FAILED;
-  }
+  uint32_t* queue = room(&w->queue, (uint64_t)n + 1);
+  uint32_t* left = queue ? room(&w->left, (uint64_t)n + 1) : nullptr;
+  if (!left || !read_arcs(&a, in, w)) return FAILED;
   int32_t* m = marks->items;
   bool any = n && mark_coaccessible(in, &a, m, queue, left);
   bool start_dead = !n || m[0] == DEAD;
@@ -235,9 +237,6 @@ int32_t prune(fsobject* out, fsobject* in, int_array* marks, uint32_t mode) {
     if (mode == 0) ok = copy_useful(out, in, m);
     else if (mode == 1) ok = cut_useless(in, m);
   }
-  free_arcs(&a);
-  free_mem(queue);
-  free_mem(left);
   if (!ok) return FAILED;
   if (mode <= 1) result->props(result)->trimmed = FSO_YES;
   return any && !start_dead ? 1 : 0;
@@ -246,8 +245,22 @@ int32_t prune(fsobject* out, fsobject* in, int_array* marks, uint32_t mode) {
 }  // namespace
 
 uint32_t prune_fso_buff(fsobject* out, fsobject* in, int_array* marks, uint32_t mode) {
-  int32_t r = prune(out, in, marks, mode);
+  fso_prune_work w{};
+  uint32_t r = prune_fso_buff_work(out, in, marks, mode, &w);
+  free_fso_prune_work(&w);
+  return r;
+}
+
+uint32_t prune_fso_buff_work(fsobject* out, fsobject* in, int_array* marks, uint32_t mode, fso_prune_work* work) {
+  int32_t r = prune(out, in, marks, mode, work);
   return r == FAILED ? 0 : (uint32_t)r;
+}
+
+void free_fso_prune_work(fso_prune_work* work) {
+  int_array* all[] = {work->arrivals, work->out_first, work->in_first, work->sources, work->queue, work->left};
+  for (int_array* a : all)
+    if (a) free_array(a);
+  *work = fso_prune_work{};
 }
 
 fsobject* prune_fso(fsobject* fso, uint32_t mode) {
@@ -255,7 +268,9 @@ fsobject* prune_fso(fsobject* fso, uint32_t mode) {
   if (!out) return nullptr;
   if (mode == 0 && !fso->nb_states) return out;
   int_array* marks = new_int_array(fso->nb_states);
-  int32_t r = marks ? prune(mode == 0 ? out : nullptr, fso, marks, mode) : FAILED;
+  fso_prune_work w{};
+  int32_t r = marks ? prune(mode == 0 ? out : nullptr, fso, marks, mode, &w) : FAILED;
+  free_fso_prune_work(&w);
   free_array(marks);
   if (r == FAILED && mode == 0) {
     release_or_destroy_fso(out);

@@ -19,6 +19,20 @@
 struct fsobject;
 struct int_array;
 
+// Work memory of a prune: arrival and source lists, their offsets, a queue
+// and counters, each made on first use and grown to the largest object seen.
+// A zeroed record is an empty one; a caller that prunes often keeps one and
+// then takes no memory once it has met its largest object. Give the arrays
+// back with free_fso_prune_work.
+struct fso_prune_work {
+  int_array* arrivals;
+  int_array* out_first;
+  int_array* in_first;
+  int_array* sources;
+  int_array* queue;
+  int_array* left;
+};
+
 // Mode 0: a new editable object like fso (alphabets shared) holding fso's
 // useful part, fso unchanged; null when it cannot be made or memory runs out
 // on the way. Any other mode: prune_fso_buff in that mode on fso itself,
@@ -33,3 +47,8 @@ fsobject* prune_fso(fsobject* fso, uint32_t mode);
 // out (in then unchanged, out holding part of the useful states, the trimmed
 // flag not set).
 uint32_t prune_fso_buff(fsobject* out, fsobject* in, int_array* marks, uint32_t mode);
+// prune_fso_buff with its work memory from work (kept, grown when needed);
+// the same results and the same failures.
+uint32_t prune_fso_buff_work(fsobject* out, fsobject* in, int_array* marks, uint32_t mode, fso_prune_work* work);
+// Frees work's arrays and zeroes it (not the record itself).
+void free_fso_prune_work(fso_prune_work* work);

@@ -107,6 +107,54 @@ TEST_P(Prune, EmptyInputGivesAnEmptyObject) {
   EXPECT_EQ(out->fso_type_code, in->fso_type_code);
 }
 
+// One work record serves objects of every size in turn, larger and smaller
+// than the last: each gives the marks and the cut of a prune with fresh work,
+// and once the record has met the largest, marking takes no memory.
+TEST_P(Prune, KeptWorkAnswersAsFreshWork) {
+  capture_errors errors;
+  nfa wide;  // a long chain with a dead branch and a useless cycle on every other state
+  for (uint32_t s = 0; s < 40; s++) {
+    wide.add(s, 'a', s + 1);
+    if (s % 2) wide.add(s, 'b', 100 + s).add(100 + s, 'c', 100 + s);
+  }
+  wide.value(40, 1);
+  std::vector<nfa> objects = {
+      nfa{}.add(0, 'a', 1).add(0, 'b', 2).add(1, 'c', 3).add(4, 'a', 3).value(3, 1),
+      wide,
+      nfa{}.add(0, 'a', 2).add(2, 'a', 3).add(3, 'a', 3).add(2, 'b', 1).value(1, 1),
+      nfa{}.add(0, 'a', 1),  // state 0 dead
+      wide,
+      nfa{}.add(0, 'a', 1).add(1, 'a', 0).add(0, 'b', 2),
+  };
+  auto marks_of = [](int_array* m, uint32_t n) { return std::vector<int32_t>(m->items, m->items + n); };
+  fso_prune_work work{};
+  int_array* kept_marks = new_int_array(1);
+  int_array* fresh_marks = new_int_array(1);
+  for (uint32_t mode : {1u, 2u}) {
+    for (const nfa& a : objects) {
+      held kept(build(GetParam(), a)), fresh(build(GetParam(), a));
+      uint32_t n = kept->nb_states;
+      EXPECT_EQ(prune_fso_buff_work(nullptr, kept, kept_marks, mode, &work),
+                prune_fso_buff(nullptr, fresh, fresh_marks, mode));
+      EXPECT_EQ(marks_of(kept_marks, n), marks_of(fresh_marks, n)) << "mode " << mode << ", " << n << " states";
+      EXPECT_EQ(read_back(kept).arcs, read_back(fresh).arcs) << "mode " << mode << ", " << n << " states";
+      EXPECT_EQ(kept->nb_states, fresh->nb_states);
+    }
+  }
+  std::vector<fsobject*> built;
+  for (const nfa& a : objects) built.push_back(build(GetParam(), a));
+  {
+    counting_hooks_scope counting;
+    for (fsobject* f : built) prune_fso_buff_work(nullptr, f, kept_marks, 2, &work);
+    EXPECT_EQ(counting_hooks::allocs, 0u);
+  }
+  for (fsobject* f : built) f->releaseFSO(f, 0);
+  free_fso_prune_work(&work);
+  EXPECT_EQ(work.arrivals, nullptr);
+  free_array(kept_marks);
+  free_array(fresh_marks);
+}
+
 // With the first k allocations succeeding and every later one refused, for
 // every k: a copy is the whole useful part or null, an in-place prune cuts all
 // or nothing, and nothing is left allocated. A refused transition iterator

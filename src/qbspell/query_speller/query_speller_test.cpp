@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -654,34 +655,45 @@ TEST(QuerySpeller, ReusedWorkObjectsTakeNoMemory) {
   kit_files k;
   session s(k.load("BINDATA=base.qs\nen: en.tsb\nfr: fr.rs\n"));
   ASSERT_NE(s.qs, nullptr);
-  const char* queries[] = {"teh qick brwn fox", "helo wrld", "NWE YROK", "fox"};
-  for (int warm = 0; warm < 3; warm++)
-    for (const char* q : queries)
-      for (const char* name : {"en", "fr"}) s.walk(q, name);
-  // What the correction itself holds stays the same: everything taken for a
-  // query is given back, and every run of the same queries takes the same
-  // (the speller's search still prunes its tree through blocks of its own).
+  const char* queries[] = {"teh qick brwn fox", "helo wrld", "NWE YROK", "fox", "qick", "brwn fx teh"};
+  constexpr int Q = sizeof queries / sizeof queries[0];
+  const char* names[] = {"en", "fr"};
+  // Every span with all its suggestions in order; out is grown by the warm-up,
+  // and the std::string is not the memory layer's.
   d_string_holder out;
-  for (const char* q : queries) {
+  auto answer = [&](const char* q, const char* name) {
+    select_language_query_speller_context(s.ctx, name, s.qs);
     uint32_t n = correct_query_speller(s.buffers, q, s.qs, s.ctx, s.search);
-    for (uint32_t j = 0; j < n; j++) get_suggestion_query_speller(out.s, j, 0, s.buffers);
-  }
-  uint64_t spans = 0, halves[2] = {0, 0};
+    std::string got;
+    for (uint32_t k = 0; k < n; k++) {
+      got += std::to_string(get_span_start_query_speller(k, s.buffers)) + ":";
+      for (uint32_t j = 0; j < get_suggestion_count_query_speller(s.buffers, k); j++)
+        if (get_suggestion_query_speller(out.s, k, j, s.buffers)) got += text_of(out.s) + "|";
+    }
+    return got;
+  };
+  std::string first[Q][2];
+  for (int i = 0; i < Q; i++)
+    for (int l = 0; l < 2; l++) first[i][l] = answer(queries[i], names[l]);
+  for (int warm = 0; warm < 2; warm++)
+    for (int i = 0; i < Q; i++)
+      for (int l = 0; l < 2; l++) answer(queries[i], names[l]);
+  // Once the largest result tree has been met, the search prunes it in the
+  // work memory it keeps: a query takes nothing, and answers as the first time.
+  uint64_t spans = 0, differing = 0;
   {
     counting_hooks_scope counting;
     for (int i = 0; i < 1000; i++) {
-      const char* name = i % 2 ? "fr" : "en";
-      select_language_query_speller_context(s.ctx, name, s.qs);
-      uint32_t n = correct_query_speller(s.buffers, queries[i % 4], s.qs, s.ctx, s.search);
-      for (uint32_t j = 0; j < n; j++) get_suggestion_query_speller(out.s, j, 0, s.buffers);
-      spans += n;
-      if (i == 499) halves[0] = counting_hooks::allocs;
+      int l = (i / Q) % 2;
+      std::string got = answer(queries[i % Q], names[l]);
+      spans += std::count(got.begin(), got.end(), ':');
+      differing += got != first[i % Q][l];
     }
-    halves[1] = counting_hooks::allocs - halves[0];
+    EXPECT_EQ(counting_hooks::allocs, 0u);
     EXPECT_EQ(counting_hooks::live, 0);
   }
   EXPECT_GT(spans, 1000u);
-  EXPECT_EQ(halves[0], halves[1]);
+  EXPECT_EQ(differing, 0u);
   // A query whose words the speller accepts takes nothing at all.
   const char* accepted[] = {"fox", "the quick brown fox", "NEW fox"};
   {

@@ -253,13 +253,14 @@ uint32_t gather_input_steps(fsobject* in, fso_iter* it, uint32_t u, int_array* l
   return n;
 }
 
-// Prunes the tree to its useful states through an FSO view of it.
-void prune_tree(at_lt12* tree, int_array* marks) {
-  fsobject* view = fso_from_at_lt12(tree);
-  if (!view) return;
-  prune_fso_buff(nullptr, view, marks, 1);
-  if (tree->owner == 0) tree->refcount--;
-  view->freeSurface(view);
+// Prunes the engine's result tree to its useful states through its kept FSO
+// view, whose counts are taken from the tree first: the view copies them only
+// when it is made.
+void prune_tree(speller_word_engine* e) {
+  fsobject* view = e->tree_view;
+  view->nb_states = e->spell_aut->nb_states;
+  view->nb_transitions = e->spell_aut->nb_transitions;
+  prune_fso_buff_work(nullptr, view, e->dl, 1, e->prune_work);
 }
 
 uint32_t run_phase(speller_word_state* ws, fsobject* dict, fsobject* in, uint32_t phase_index, speller* sp,
@@ -370,7 +371,7 @@ uint32_t run_phase(speller_word_state* ws, fsobject* dict, fsobject* in, uint32_
   clear_speller_node_heap(&e->heap);
 
   sort_trans_at_lt12(s.tree);
-  prune_tree(s.tree, e->dl);
+  prune_tree(e);
   if (result_states) *result_states = s.tree->nb_states;
   collect_suggestions_sp(ws->phase, ph, ws, s.tree, sp, matrix);
   if (ws->phase->nsolutions > 0) {

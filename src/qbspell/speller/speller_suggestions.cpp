@@ -11,6 +11,7 @@
 #include "qbfs/at_lt12/at_lt12.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_build.h"
+#include "qbfs/fsobject/fso_prune.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
@@ -348,8 +349,13 @@ speller_word_engine* new_speller_word_engine(void) {
     ok = ok && w;
   }
   e->region = new_plmr(2000);
+  if (e->spell_aut) {
+    e->tree_view = fso_from_at_lt12(e->spell_aut);
+    if (e->tree_view && e->spell_aut->owner == 0) e->spell_aut->refcount--;
+  }
+  e->prune_work = (fso_prune_work*)alloc_zeroed_mem(sizeof(fso_prune_work));
   ok = ok && e->slp && e->fso_input && e->spell_aut && e->dl && e->ds && e->d2s && e->ds3 && e->ds4 && e->path &&
-       e->dict_steps && e->input_steps && e->region;
+       e->dict_steps && e->input_steps && e->region && e->tree_view && e->prune_work;
   if (!ok) {
     free_speller_word_engine(e, 0);
     return nullptr;
@@ -365,6 +371,9 @@ void free_speller_word_engine(speller_word_engine* e, uint32_t owner) {
   }
   if (e->slp) free_hash_lpair(e->slp);
   release_or_destroy_fso(e->fso_input);
+  if (e->tree_view) e->tree_view->freeSurface(e->tree_view);
+  if (e->prune_work) free_fso_prune_work(e->prune_work);
+  free_mem(e->prune_work);
   if (e->spell_aut) release_at_lt12(e->spell_aut, 0);
   if (e->dl) free_array(e->dl);
   free_d_string(e->ds);

@@ -21,6 +21,7 @@ struct fsobject;
 struct hash_lpair;
 struct at_lt12;
 struct at_lt12_path;
+struct fso_prune_work;
 struct plmr;
 struct speller;
 
@@ -140,6 +141,11 @@ struct speller_word_engine {
   int_array* input_steps;  // 1024: quadruples
   uint8_t* work[6];      // 2048 bytes each
   plmr* region;          // blocks of 2000 bytes
+  // Kept across searches so that pruning the result tree takes no memory once
+  // the largest tree has been met: an FSO view of spell_aut (holding no
+  // reference of its own: the engine's outlives it) and the prune's work.
+  fsobject* tree_view;
+  fso_prune_work* prune_work;
 };
 
 // ---- lists
