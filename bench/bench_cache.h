@@ -46,13 +46,14 @@ inline void store(const std::string& key, const std::string& bytes) {
   if (!ok || rename(part.c_str(), path.c_str()) != 0) unlink(part.c_str());
 }
 
-// The bytes under key; made by make() and stored when the cache has none.
+// The bytes under key; made by make() and stored when the cache has none. An
+// empty result stands for a failure and is not kept.
 template <typename Make>
 std::string get(const std::string& key, Make make) {
   std::string bytes;
-  if (load(key, &bytes)) return bytes;
+  if (load(key, &bytes) && !bytes.empty()) return bytes;
   bytes = make();
-  store(key, bytes);
+  if (!bytes.empty()) store(key, bytes);
   return bytes;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cache.h"
 #include "qbcjk/chinese/c_mdic.h"
 #include "qbcjk/chinese/c_mdic_kit.h"
 #include "qbcjk/chinese/c_mdic_protocol.h"
@@ -141,17 +142,42 @@ void log_f1() {
   if (done) return;
   done = true;
   const corpus& c = the_corpus();
-  char dir[] = "/tmp/rvqb_c_mdic_bench_XXXXXX";
-  if (!mkdtemp(dir)) return;
-  std::string source = std::string(dir) + "/lines.txt", target = std::string(dir) + "/jieba.txt";
+  // jieba's cut takes most of the program's set-up: it is kept in the
+  // benchmark cache, keyed by a digest of the lines and of the dictionary.
+  uint64_t digest = 1469598103934665603ull;
+  auto mix = [&digest](const std::string& text) {
+    for (char ch : text) digest = (digest ^ (uint8_t)ch) * 1099511628211ull;
+    digest = (digest ^ '\n') * 1099511628211ull;
+  };
+  for (const std::string& l : c.lines) mix(l);
   {
-    std::ofstream out(source);
-    for (const std::string& l : c.lines) out << l << "\n";
+    std::ifstream dict(DICT, std::ios::binary);
+    std::ostringstream whole;
+    whole << dict.rdbuf();
+    mix(whole.str());
   }
-  // The system interpreter, where python3-jieba installs the module.
-  std::string command = "/usr/bin/python3 " RVQB_BENCH_DIR "/jieba_boundaries.py '" + source + "' '" + target + "'";
-  if (system(command.c_str()) != 0) return;
-  std::ifstream in(target);
+  std::string cut = bench_cache::get("jieba_boundaries." + std::to_string(digest), [&c] {
+    char dir[] = "/tmp/rvqb_c_mdic_bench_XXXXXX";
+    if (!mkdtemp(dir)) return std::string();
+    std::string source = std::string(dir) + "/lines.txt", target = std::string(dir) + "/jieba.txt";
+    {
+      std::ofstream out(source);
+      for (const std::string& l : c.lines) out << l << "\n";
+    }
+    // The system interpreter, where python3-jieba installs the module.
+    std::string command = "/usr/bin/python3 " RVQB_BENCH_DIR "/jieba_boundaries.py '" + source + "' '" + target + "'";
+    std::string text;
+    if (system(command.c_str()) == 0) {
+      std::ifstream in(target, std::ios::binary);
+      std::ostringstream whole;
+      whole << in.rdbuf();
+      text = whole.str();
+    }
+    (void)!system(("rm -rf '" + std::string(dir) + "'").c_str());
+    return text;
+  });
+  if (cut.empty()) return;
+  std::istringstream in(cut);
   u_tokenizer_o* t = the_tokenizer();
   u_tkzo_state* s = t->new_state(t);
   uint64_t agree = 0, ours = 0, theirs = 0;
@@ -167,7 +193,6 @@ void log_f1() {
     theirs += peer.size();
   }
   t->free_state(t, s, 0);
-  (void)!system(("rm -rf '" + std::string(dir) + "'").c_str());
   double p = ours ? (double)agree / ours : 0, r = theirs ? (double)agree / theirs : 0;
   fprintf(stderr, "boundary F1 against jieba (HMM off): %.4f (precision %.4f, recall %.4f)\n",
           p + r > 0 ? 2 * p * r / (p + r) : 0.0, p, r);

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <unicode/ubrk.h>
 #include <unicode/utext.h>
 
@@ -14,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_cache.h"
 #include "qbcjk/c_seg_dic/c_seg_dic.h"
 #include "qbcjk/c_seg_dic/c_seg_dic_build.h"
 #include "qbcjk/chinese/c_mdic_kit.h"
 #include "qbfs/at_l13/at_l13_list.h"
 #include "qbstd/dstrings/d_ustring.h"
+#include "qbstd/runtime/wrappers.h"
+#include "qbstd/stream/stream.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 #include "qbuni/u_tokenizer_o/u_tkzo_state.h"
@@ -35,8 +39,8 @@ size_t target_bytes() {
   return (mb && atoi(mb) > 0 ? (size_t)atoi(mb) : 50u) << 20;
 }
 
-// The tokenizer compiled from dict.txt's "word freq tag" lines as "word,tag" lines.
-u_tokenizer_o* jieba_tokenizer() {
+// The dictionary compiled from dict.txt's "word freq tag" lines as "word,tag" lines.
+c_seg_dic* built_dictionary() {
   char dir[] = "/tmp/rvqb_c_seg_dic_bench_XXXXXX";
   if (!mkdtemp(dir)) return nullptr;
   const std::string d = dir;
@@ -60,6 +64,35 @@ u_tokenizer_o* jieba_tokenizer() {
                                    d.c_str(), (d + "/sorted.txt").c_str());
   set_quiet_builders(0);
   (void)!system(("rm -rf '" + d + "'").c_str());
+  return dic;
+}
+
+// The compiled dictionary as a tokenizer. Compiling takes most of the
+// program's set-up, so the dictionary is kept in the benchmark cache in its
+// saved form, keyed by a digest of dict.txt, and read back from there.
+u_tokenizer_o* jieba_tokenizer() {
+  std::string words;
+  {
+    std::ifstream in(DICT, std::ios::binary);
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    words = whole.str();
+  }
+  uint64_t digest = 1469598103934665603ull;
+  for (char c : words) digest = (digest ^ (uint8_t)c) * 1099511628211ull;
+  std::string kept = bench_cache::path_of("c_seg_dic." + std::to_string(digest));
+  c_seg_dic* dic = nullptr;
+  if (FILE* f = kept.empty() ? nullptr : open_stream(kept.c_str(), "rb")) {
+    uint32_t kind = 0;
+    if (read_uint32_checked_stream(f, &kind) && kind == C_SEG_DIC_KIND) dic = read_c_seg_dic(f);
+    close_file_cookies(f);
+  }
+  if (!dic) {
+    dic = built_dictionary();
+    std::string part = kept + ".part" + std::to_string(getpid());
+    if (dic && !kept.empty() && save_c_seg_dic(part.c_str(), dic) == 0) rename(part.c_str(), kept.c_str());
+    if (!kept.empty()) unlink(part.c_str());
+  }
   return dic ? wrap_c_seg_dic_u_tokenizer_o(dic) : nullptr;
 }
 
@@ -106,6 +139,7 @@ void BM_tokenize_c_seg_dic(benchmark::State& state) {
       for (u_tkzo_state* r = t->first_token(t, s, units->units); r; r = t->next_token(t, s, units->units)) tokens++;
     }
     benchmark::DoNotOptimize(tokens);
+    state.counters["tokens"] = (double)tokens;
   }
   free_d_ustring(units);
   t->free_state(t, s, 0);

@@ -1,7 +1,10 @@
 // Page downloads from nginx on loopback, one connection per request, HTTP/1.0:
 // download_url_http beside libcurl (HTTP/1.0, no connection reuse, no TLS
-// session cache). (a) 10,000 GETs of a 1 KiB file over plain TCP, (b) the same
-// over TLS 1.3 with certificate and name verification, (c) 20 GETs of 100 MiB.
+// session cache). (a) 10,000 GETs of a 1 KiB file over plain TCP, (b) 3,000
+// over TLS 1.3 with certificate and name verification, (c) 5 GETs of 100 MiB.
+// The counts keep the whole program near a minute: each TLS request and each
+// large transfer costs milliseconds to seconds, and a few thousand handshakes
+// or five transfers already give a steady time per request.
 // nginx, its certificates and files are made in a temporary directory at start
 // (tests/http_servers.h) and stopped at the end.
 #include <benchmark/benchmark.h>
@@ -115,10 +118,10 @@ void BM_curl_100m(benchmark::State& s) { curl_get(s, false, "100m.bin", 10485760
 
 BENCHMARK(BM_download_1k)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_curl_1k)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_download_1k_tls)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_curl_1k_tls)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_download_100m)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_curl_100m)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_download_1k_tls)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_curl_1k_tls)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_download_100m)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_curl_100m)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
