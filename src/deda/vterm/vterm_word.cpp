@@ -23,46 +23,9 @@ namespace {
 
 constexpr uint32_t ABSENT = 100000000;
 
-// What one seek reads of the index.
-struct view {
-  posting_source src;
-  uint32_t nb_docs;
-  uint32_t infos;
-  const uint32_t* first;    // first doc of each info record
-  uint32_t ordered_end;     // where the date-ordered stretch of docs ends
-  bool building;
-  const uint32_t* unit_doc; // info record of each doc (loaded index)
-};
+using view = vterm_view;
 
-view make_view(const vterm_word* w, qix* x) {
-  view v{};
-  v.building = x->builder != nullptr;
-  if (!v.building && x->docs) {
-    // The loaded tables, read directly: this runs once per seek.
-    v.nb_docs = x->docs->unit_count;
-    v.infos = x->docs->doc_count;
-    v.first = x->docs->doc_first_unit;
-    v.unit_doc = x->docs->unit_doc;
-  } else {
-    v.nb_docs = get_vdoc_count_qix(x);
-    v.infos = get_doc_count_qix(x);
-    v.first = get_doc_first_vdocs_qix(x);
-  }
-  if (v.building) {
-    v.src.bytes = (const uint8_t*)w->own_postings->buf;
-    v.src.building = 1;
-    v.src.builder_level = x->builder->context_level;
-    v.src.context_level = x->builder->context_level;
-    v.ordered_end = ABSENT;
-  } else {
-    v.src.bytes = (const uint8_t*)x->toc_map;
-    v.src.skips = x->skips;
-    v.src.context_level = x->context_level;
-    v.ordered_end = x->docs ? x->docs->ordered_units : ABSENT;
-  }
-  v.src.doc_limit = v.nb_docs;
-  return v;
-}
+view make_view(const vterm_word* w, qix* x) { return make_view_vterm(x, w->own_postings); }
 
 inline uint32_t info_of(const view& v, qix* x, uint32_t doc) {
   return v.unit_doc ? v.unit_doc[doc] : info_of_doc_vterm(x, doc);
@@ -111,12 +74,7 @@ bool start_building(vterm_word* w, qix* x, uint32_t* last_doc) {
   return true;
 }
 
-// The patch status of the term: 0 not patched, '1' no postings, else patched.
-uint8_t patch_status(const qix* x, uint32_t t) {
-  const qix_patch* p = x->patch;
-  if (!p || !p->status || t >= p->status_length || t >= p->status->len) return 0;
-  return (uint8_t)p->status->buf[t];
-}
+uint8_t patch_status(const qix* x, uint32_t t) { return patch_status_vterm(x, t); }
 
 // Patch mode: tocpos = the first entry of the term's list, ft its length.
 bool start_patched(vterm_word* w, const qix* x) {
@@ -368,6 +326,42 @@ uint32_t seek_backward(vterm_pos* out, vterm_word* w, qix* x, uint32_t n, vterm_
 }
 
 }  // namespace
+
+vterm_view make_view_vterm(qix* x, const d_string* own_postings) {
+  vterm_view v{};
+  v.building = x->builder != nullptr;
+  if (!v.building && x->docs) {
+    // The loaded tables, read directly: this runs once per seek.
+    v.nb_docs = x->docs->unit_count;
+    v.infos = x->docs->doc_count;
+    v.first = x->docs->doc_first_unit;
+    v.unit_doc = x->docs->unit_doc;
+  } else {
+    v.nb_docs = get_vdoc_count_qix(x);
+    v.infos = get_doc_count_qix(x);
+    v.first = get_doc_first_vdocs_qix(x);
+  }
+  if (v.building) {
+    v.src.bytes = own_postings ? (const uint8_t*)own_postings->buf : nullptr;
+    v.src.building = 1;
+    v.src.builder_level = x->builder->context_level;
+    v.src.context_level = x->builder->context_level;
+    v.ordered_end = ABSENT;
+  } else {
+    v.src.bytes = (const uint8_t*)x->toc_map;
+    v.src.skips = x->skips;
+    v.src.context_level = x->context_level;
+    v.ordered_end = x->docs ? x->docs->ordered_units : ABSENT;
+  }
+  v.src.doc_limit = v.nb_docs;
+  return v;
+}
+
+uint8_t patch_status_vterm(const qix* x, uint32_t t) {
+  const qix_patch* p = x->patch;
+  if (!p || !p->status || t >= p->status_length || t >= p->status->len) return 0;
+  return (uint8_t)p->status->buf[t];
+}
 
 vterm_word* new_vterm_word(void) {
   vterm_word* w = (vterm_word*)alloc_zeroed_mem(sizeof(vterm_word));

@@ -34,6 +34,23 @@ static_assert(offsetof(vterm_word, chunks) == 96);
 static_assert(offsetof(vterm_word, patched) == 104);
 static_assert(offsetof(vterm_word, own_postings) == 112);
 
+// What one seek reads of the index: the posting bytes (the index's, or a
+// cursor's own copy while the index is being built), the doc and info-record
+// numbering and the date-ordered stretch. Shared by the term and phrase cursors.
+struct vterm_view {
+  posting_source src;
+  uint32_t nb_docs;
+  uint32_t infos;
+  const uint32_t* first;    // first doc of each info record
+  uint32_t ordered_end;     // where the date-ordered stretch of docs ends
+  bool building;
+  const uint32_t* unit_doc; // info record of each doc (loaded index)
+};
+// own_postings: the cursor's copy of its postings, read while building.
+vterm_view make_view_vterm(qix* index, const d_string* own_postings);
+// The patch status of term: 0 not patched, '1' no postings, else patched.
+uint8_t patch_status_vterm(const qix* index, uint32_t term);
+
 // A cursor of term 100000000 with a new filter record and a 100-byte buffer; null when no memory.
 vterm_word* new_vterm_word(void);
 // Frees the filter record, the buffer and the cursor. Nothing for null.

@@ -392,6 +392,30 @@ uint64_t get_size_regex(void* code) {
   return size;
 }
 
+uint32_t scan_limited_regex(regex* re, regex_subject_fn next, void* user, uint32_t match_limit,
+                            uint32_t depth_limit) {
+  clear_match_regex(re);
+  if (!re->code) return 0;
+  pcre2_match_context* mc = pcre2_match_context_create((pcre2_general_context*)re->general_context);
+  if (!mc) return 0;
+  pcre2_set_match_limit(mc, match_limit);
+  pcre2_set_depth_limit(mc, depth_limit);
+  pcre2_match_data* md = (pcre2_match_data*)re->match_data;
+  uint32_t matched = 0;
+  int32_t previous = -1;
+  const char* subject = nullptr;
+  int32_t len = 0;
+  while (next(user, previous, &subject, &len)) {
+    if (len < 0) len = 0;
+    // Every failure, a reached limit included, is a subject that does not match.
+    int rc = pcre2_match(code_of(re), (PCRE2_SPTR)(subject ? subject : ""), (PCRE2_SIZE)len, 0, 0, md, mc);
+    previous = rc > 0 ? 1 : 0;
+    matched += (uint32_t)previous;
+  }
+  pcre2_match_context_free(mc);
+  return matched;
+}
+
 regex_pool* new_regex_pool(void) {
   regex_pool* pool = (regex_pool*)alloc_zeroed_mem(sizeof(regex_pool));
   if (!pool) return nullptr;

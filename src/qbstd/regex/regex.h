@@ -126,6 +126,19 @@ uint32_t get_match_count_regex(regex* re);
 // Size in bytes of a compiled pattern (regex::code); 0 for null.
 uint64_t get_size_regex(void* code);
 
+// Supplies the subjects of scan_limited_regex: told whether the previous
+// subject matched (-1 before the first), sets *subject and *len (bytes) to the
+// next one and returns 1, or returns 0 to end the scan.
+typedef int32_t (*regex_subject_fn)(void* user, int32_t previous_matched, const char** subject, int32_t* len);
+// Runs the compiled pattern once over each subject next supplies, under PCRE2
+// match and depth limits (one match context made from the object's general
+// context for the whole scan), so that a hostile pattern cannot backtrack
+// without bound: a subject whose match reaches a limit counts as not matching.
+// Group offsets and the match state are not kept. Returns the number of
+// subjects that matched; 0 with no compiled pattern or when no memory.
+uint32_t scan_limited_regex(regex* re, regex_subject_fn next, void* user, uint32_t match_limit,
+                            uint32_t depth_limit);
+
 // New empty pool; null when no memory.
 regex_pool* new_regex_pool(void);
 // The object given back last, or a new object without pattern when the pool is empty.

@@ -281,3 +281,38 @@ TEST(Regex, PoolGivesBackLastInFirstOut) {
 }
 
 }  // namespace
+
+namespace {
+
+struct scan_state {
+  std::vector<std::string> subjects;
+  size_t next = 0;
+  std::vector<int32_t> seen;  // what each subject gave, reported on the following call
+};
+
+int32_t next_subject(void* user, int32_t previous, const char** subject, int32_t* len) {
+  scan_state* s = (scan_state*)user;
+  if (previous >= 0) s->seen.push_back(previous);
+  if (s->next == s->subjects.size()) return 0;
+  *subject = s->subjects[s->next].data();
+  *len = (int32_t)s->subjects[s->next].size();
+  s->next++;
+  return 1;
+}
+
+TEST(Regex, LimitedScanCountsMatchesAndTreatsALimitAsNoMatch) {
+  regex* re = new_regex("^(a+)+$");
+  scan_state s;
+  s.subjects = {"aaa", std::string(60, 'a') + "b", "", "aa", std::string("a\0a", 3)};
+  EXPECT_EQ(scan_limited_regex(re, next_subject, &s, 100000, 5000), 2u);
+  EXPECT_EQ(s.seen, (std::vector<int32_t>{1, 0, 0, 1, 0}));
+  // No compiled pattern: nothing is asked for, nothing matches.
+  reset_match_regex(re, "(");
+  scan_state none;
+  none.subjects = {"x"};
+  EXPECT_EQ(scan_limited_regex(re, next_subject, &none, 100000, 5000), 0u);
+  EXPECT_EQ(none.next, 0u);
+  free_regex(re);
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+#include "deda/wildcard_expander/wildcard_expander.h"
+
+#include <string.h>
+
+#include "deda/qix/qix.h"
+#include "deda/qix/qix_lock.h"
+#include "deda/qix_alph/qix_alph.h"
+#include "deda/qix_builder/qix_builder.h"
+#include "deda/query_engine/query_context.h"
+#include "qbdt/tsort/t_sort.h"
+#include "qbfs/at_l13/at_l13.h"
+#include "qbfs/at_l13/dicnum_builder.h"
+#include "qbfs/fsobject/fso_minimize.h"
+#include "qbfs/fsobject/fso_prune.h"
+#include "qbfs/fsobject/fso_registry.h"
+#include "qbfs/fsobject/fso_union.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/error/error.h"
+#include "qbstd/regex/regex.h"
+#include "qbstd/runtime/wrappers.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+
+constexpr uint32_t HEADER_VERSION = 1;
+constexpr uint32_t SORT_CHUNK_LINES = 10000000;
+constexpr uint32_t DEFAULT_EXPANSION_LIMIT = 50;
+
+qix_wildcard_expander* new_expander(fsobject* automaton, uint32_t refcount) {
+  qix_wildcard_expander* e = (qix_wildcard_expander*)alloc_zeroed_mem(sizeof(qix_wildcard_expander));
+  if (!e) return nullptr;
+  e->refcount = refcount;
+  e->automaton = automaton;
+  return e;
+}
+
+// ---- expansion
+
+// One alphabet's id range [from, to) in the shared id space.
+struct id_range {
+  qix_alph* alph;
+  uint32_t from;
+  uint32_t to;
+};
+
+// The state of one expansion scan, walked by the subject callback.
+struct expansion_scan {
+  id_range ranges[2];
+  uint32_t range_count;
+  uint32_t range;      // current range
+  uint32_t next_id;    // next id to visit in it
+  uint32_t current;    // id of the subject being matched
+  uint32_t limit;
+  uint32_t found;
+  int_array* ids;
+  bool failed;         // the output array could not grow
+};
+
+bool is_field_term(const char* text) {
+  return strncmp(text, "xybt-", 5) == 0 || strncmp(text, "stbt-", 5) == 0;
+}
+
+int32_t next_term(void* user, int32_t previous_matched, const char** subject, int32_t* len) {
+  expansion_scan* s = (expansion_scan*)user;
+  if (previous_matched == 1) {
+    if (!set_int_array(s->ids, s->found, (int32_t)s->current)) {
+      s->failed = true;
+      return 0;
+    }
+    s->found++;
+  }
+  while (s->found < s->limit && s->range < s->range_count) {
+    id_range* r = &s->ranges[s->range];
+    if (s->next_id >= r->to) {
+      s->range++;
+      if (s->range < s->range_count) s->next_id = s->ranges[s->range].from;
+      continue;
+    }
+    uint32_t id = s->next_id++;
+    const char* text = get_term_qix_alph(r->alph, id);
+    if (!text || is_field_term(text)) continue;
+    size_t n = strlen(text);
+    s->current = id;
+    *subject = text;
+    *len = n > INT32_MAX ? INT32_MAX : (int32_t)n;
+    return 1;
+  }
+  return 0;
+}
+
+qix_alph* alph_of_local(qix* index) {
+  if (index->builder) return index->builder->alph;
+  return index->alph;
+}
+
+// Fills the scan's ranges for the index; false (reported) for a set of an
+// unsupported size.
+bool choose_alphabets(expansion_scan* s, qix* index) {
+  s->range_count = 0;
+  if (index->kind == QIX_SET) {
+    if (index->member_count == 2) {
+      // Main and builder: the builder's alphabet continues the main one, so its
+      // own terms follow the main alphabet's ids.
+      qix_alph* main_alph = index->members[0] ? index->members[0]->alph : nullptr;
+      qix* b = index->members[1];
+      qix_alph* builder_alph = b ? alph_of_local(b) : nullptr;
+      uint32_t s0 = main_alph ? id_span_qix_alph(main_alph) : 0;
+      if (main_alph) s->ranges[s->range_count++] = {main_alph, 0, s0};
+      if (builder_alph) s->ranges[s->range_count++] = {builder_alph, s0, s0 + builder_alph->term_count};
+      return true;
+    }
+    if (index->member_count == 1) {
+      qix_alph* a = index->members[0] ? alph_of_local(index->members[0]) : nullptr;
+      if (a) s->ranges[s->range_count++] = {a, 0, id_span_qix_alph(a)};
+      return true;
+    }
+    report_error_text(ERR_ERROR,
+                      "pcre_expand_string_to_term_ids_qix_wildcard_expander: only main/builder index set is supported");
+    return false;
+  }
+  qix_alph* a = alph_of_local(index);
+  if (a) s->ranges[s->range_count++] = {a, 0, id_span_qix_alph(a)};
+  return true;
+}
+
+}  // namespace
+
+// ---- reading and writing
+
+qix_wildcard_expander* read_qix_wildcard_expander(FILE* stream) {
+  uint32_t tag = 0, version = 0;
+  if (!read_uint32_checked_stream(stream, &tag) || tag != QIX_WILDCARD_EXPANDER_TAG) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type\n");
+    return nullptr;
+  }
+  if (!read_uint32_checked_stream(stream, &version) || version != QIX_WILDCARD_EXPANDER_VERSION) {
+    REPORT_ERROR(ERR_ERROR, "Unknown version\n");
+    return nullptr;
+  }
+  qix_wildcard_expander* e = new_expander(nullptr, 1);
+  if (!e) return nullptr;
+  e->automaton = read_internal_fsobject(stream);
+  return e;
+}
+
+qix_wildcard_expander* load_qix_wildcard_expander(const char* path) {
+  FILE* f = open_stream(path, "rb");
+  if (!f) return nullptr;
+  // The header's first word is not checked; its second is the file's type.
+  uint32_t first = 0;
+  uint32_t tag = read_header_stream(f, &first);
+  qix_wildcard_expander* e = nullptr;
+  if (tag != QIX_WILDCARD_EXPANDER_TAG) REPORT_ERROR(ERR_ERROR, "Unknown file type in %s.\n", path);
+  else e = read_qix_wildcard_expander(f);
+  close_file_locked_qix(f);
+  return e;
+}
+
+void write_qix_wildcard_expander(FILE* stream, qix_wildcard_expander* expander) {
+  write_uint32_stream(stream, QIX_WILDCARD_EXPANDER_TAG);
+  write_uint32_stream(stream, QIX_WILDCARD_EXPANDER_VERSION);
+  if (expander && expander->automaton && expander->automaton->write) expander->automaton->write(expander->automaton, stream);
+}
+
+void save_qix_wildcard_expander(const char* path, qix_wildcard_expander* expander) {
+  FILE* f = open_stream(path, "wb");
+  if (!f) return;
+  write_header_stream(f, HEADER_VERSION, QIX_WILDCARD_EXPANDER_TAG);
+  write_qix_wildcard_expander(f, expander);
+  close_file_locked_qix(f);
+}
+
+// ---- building, uniting, releasing
+
+qix_wildcard_expander* build_qix_wildcard_expander(const char* path) {
+  d_string* sorted = new_printf_d_string("%s.a0", path);
+  if (!sorted) return nullptr;
+  qix_wildcard_expander* e = nullptr;
+  if (t_sort(path, sorted->buf, 0, 0, 0, SORT_CHUNK_LINES) == 0) {
+    dicnum_builder* b = new_dicnum_builder();
+    if (b) {
+      set_separator_dicnum_builder(b, ',');
+      set_chunk_dicnum_builder(b, DICNUM_DEFAULT_CHUNK);
+      set_mode_dicnum_builder(b, 2);
+      set_option_dicnum_builder(b, 0);
+      at_l13* a = set_file_dicnum_builder(b, sorted->buf) ? lst_tvf_atl13_buff(b) : nullptr;
+      if (a) {
+        fsobject* fso = fso_from_at_l13(a);
+        if (!fso) free_at_l13(a);
+        else if (!(e = new_expander(fso, 0))) release_or_destroy_fso(fso);
+      }
+      release_dicnum_builder(b, b->owner);
+    }
+  }
+  free_d_string(sorted);
+  return e;
+}
+
+qix_wildcard_expander* union_qix_wildcard_expander(qix_wildcard_expander* a, qix_wildcard_expander* b) {
+  if (!a && !b) return nullptr;
+  if (!a || !b) {
+    qix_wildcard_expander* one = a ? a : b;
+    one->refcount++;
+    return one;
+  }
+  if (!a->automaton || !b->automaton) return nullptr;
+  fsobject* united = union_fso(a->automaton, b->automaton);
+  if (!united) return nullptr;
+  gmnm_fso_buff(united, 1, nullptr, nullptr, nullptr);
+  fsobject* pruned = prune_fso(united, 0);
+  release_or_destroy_fso(united);
+  if (!pruned) return nullptr;
+  qix_wildcard_expander* e = new_expander(pruned, 1);
+  if (!e) release_or_destroy_fso(pruned);
+  return e;
+}
+
+void free_qix_wildcard_expander(qix_wildcard_expander* expander, int32_t owner) {
+  if (!expander || (int32_t)expander->owner != owner) return;
+  if (expander->refcount < 2) {
+    if (expander->automaton) release_fso_for_owner(expander->automaton, owner);
+    free_mem(expander);
+    return;
+  }
+  expander->refcount--;
+}
+
+// ---- expansion
+
+uint32_t pcre_expand_string_to_term_ids_qix_wildcard_expander(int_array* ids, const char* pattern, qix* index,
+                                                              qix_query_context* context) {
+  if (!ids || !pattern || !index) return 0;
+  expansion_scan s{};
+  s.ids = ids;
+  s.limit = context ? context->expansion_limit : DEFAULT_EXPANSION_LIMIT;
+  if (!choose_alphabets(&s, index)) return 0;
+  // A pattern comes from the request: its length and its backtracking are bounded.
+  if (strlen(pattern) > QIX_EXPANSION_PATTERN_MAX) return 0;
+  regex* re = new_regex(pattern);
+  if (!re) return 0;
+  if (s.range_count) s.next_id = s.ranges[0].from;
+  scan_limited_regex(re, next_term, &s, QIX_EXPANSION_MATCH_LIMIT, QIX_EXPANSION_DEPTH_LIMIT);
+  free_regex(re);
+  return s.found;
+}
