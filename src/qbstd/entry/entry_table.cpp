@@ -420,6 +420,8 @@
 #include "qbcrawl/nvcrawler/crawler.h"
 // ---- crawler backup and restore
 #include "qbcrawl/backup/backup.h"
+// ---- request preparation: bsearch over the index
+#include "deda/query_languages/bsearch_query.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
