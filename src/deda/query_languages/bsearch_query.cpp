@@ -215,22 +215,10 @@ void* fielded_term(void* user, ptr_array* v) {
   return resolved_term(r, token_text_expr_parser(v, 4), field_of(r, token_text_expr_parser(v, 1)));
 }
 
-// A backslash is dropped and the byte after it taken literally; a final
-// backslash is dropped.
-bool unescape_into(d_string* out, const char* raw) {
-  clear_d_string(out);
-  for (const char* p = raw; *p; p++) {
-    if (*p == '\\' && !*++p) break;
-    uint64_t before = out->len;
-    if (append_char_d_string(out, *p) == before) return false;
-  }
-  return true;
-}
-
 void* boolean_term(void* user, ptr_array* v) {
   action_record* r = record_of(user);
   bsearch_query_context* c = r->parse;
-  if (!unescape_into(c->unescaped, token_text_expr_parser(v, 4))) return no_memory();
+  if (!unescape_term_bsearch_query(c->unescaped, token_text_expr_parser(v, 4))) return no_memory();
   vterm* n = add_vterm(r->set);
   if (!n) return no_memory();
   const char* name = token_text_expr_parser(v, 1);
@@ -277,6 +265,16 @@ const named_action_qy ACTIONS[] = {
 };
 
 }  // namespace
+
+bool unescape_term_bsearch_query(d_string* out, const char* raw) {
+  clear_d_string(out);
+  for (const char* p = raw; *p; p++) {
+    if (*p == '\\' && !*++p) break;
+    uint64_t before = out->len;
+    if (append_char_d_string(out, *p) == before) return false;
+  }
+  return true;
+}
 
 expr_parser* new_bsearch_query_expr_parser(void) {
   return build_expr_parser(BSEARCH_LEXER_TABLE, GRAMMAR, ACTIONS, sizeof(ACTIONS) / sizeof(ACTIONS[0]), accept_root);

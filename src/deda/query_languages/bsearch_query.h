@@ -29,6 +29,10 @@ struct vterm_set;
 // The lexer table both bsearch parsers over the index and for the host share.
 extern const char* const BSEARCH_LEXER_TABLE;
 
+// out = raw with every backslash dropped and the byte after it taken
+// literally (a final backslash dropped); false when out cannot grow.
+bool unescape_term_bsearch_query(d_string* out, const char* raw);
+
 // A caller's reusable parse state: the run context and two scratch strings
 // (the unescaped value and the encoded field term of a boolean term).
 struct bsearch_query_context {
