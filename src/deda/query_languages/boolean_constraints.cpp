@@ -7,6 +7,7 @@
 #include "deda/qix/qix.h"
 #include "deda/qix_alph/qix_alph.h"
 #include "deda/query_engine/query_context.h"
+#include "deda/query_engine/search_query.h"
 #include "deda/query_languages/bsearch_query.h"
 #include "deda/query_languages/expr_parser.h"
 #include "qbltk/qlex/qlex.h"
@@ -277,7 +278,8 @@ void free_boolean_constraints_context(boolean_constraints_context* c) {
 }
 
 uint32_t parse_boolean_constraints(expr_parser* parser, boolean_constraints_context* c, const char* text,
-                                   qix_term_filter* filter, qix_vocabulary* lookup, qix_query_context* context) {
+                                   qix_search_query* query, qix_vocabulary* lookup, qix_query_context* context) {
+  qix_term_filter* filter = query ? query->filter : nullptr;
   if (!parser || !c || !text || !filter) return 0;
   filter->constraint_count = 0;
   filter->group_count = 0;

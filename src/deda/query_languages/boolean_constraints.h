@@ -15,7 +15,7 @@ struct d_string;
 struct expr_parser;
 struct ptr_array;
 struct qix_query_context;
-struct qix_term_filter;
+struct qix_search_query;
 struct qix_vocabulary;
 struct qlex_run_context;
 
@@ -62,9 +62,9 @@ boolean_constraints_context* new_boolean_constraints_context(void);
 // Frees every node, the lists, the strings and the context. Nothing for null.
 void free_boolean_constraints_context(boolean_constraints_context* c);
 
-// Empties the boolean terms, groups and excluded terms of filter and fills
+// Empties the boolean terms, groups and excluded terms of query's term filter and fills
 // them from text; lookup's first member is the alphabet, context lends its
 // scratch strings to the lookup (may be null). Non-zero on success; 0 when
 // the text does not parse (the three counts stay 0).
 uint32_t parse_boolean_constraints(expr_parser* parser, boolean_constraints_context* c, const char* text,
-                                   qix_term_filter* filter, qix_vocabulary* lookup, qix_query_context* context);
+                                   qix_search_query* query, qix_vocabulary* lookup, qix_query_context* context);

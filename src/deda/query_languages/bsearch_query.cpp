@@ -10,6 +10,7 @@
 #include "deda/qix/qix_field_names.h"
 #include "deda/qix_alph/qix_alph.h"
 #include "deda/query_engine/query_context.h"
+#include "deda/query_engine/search_query.h"
 #include "deda/query_languages/expr_parser.h"
 #include "deda/query_terms/query_terms.h"
 #include "deda/vterm/vterm.h"
@@ -308,6 +309,22 @@ vterm* parse_vterm_with_pool_bsearch_query_expr(expr_parser* parser, bsearch_que
   action_record r = {set, filter, lookup, index, c, nullptr, context};
   if (!parse_str_qy(&r, text, parser->parser, c->run)) return nullptr;
   return r.root;
+}
+
+vterm* parse_vterm_bsearch_query_expr(expr_parser* parser, bsearch_query_context* c, const char* text,
+                                      qix_search_query* query, qix_vocabulary* lookup, qix* index,
+                                      qix_query_context* context) {
+  if (!query) return nullptr;
+  return parse_vterm_with_pool_bsearch_query_expr(parser, c, text, query->terms, query->filter, lookup, index, context);
+}
+
+uint32_t parse_query_bsearch_query_expr(expr_parser* parser, bsearch_query_context* c, const char* text,
+                                        qix_search_query* query, qix_vocabulary* lookup, qix* index,
+                                        qix_query_context* context) {
+  vterm* root = parse_vterm_bsearch_query_expr(parser, c, text, query, lookup, index, context);
+  if (!root) return 0;
+  query->root_term = root->id;
+  return 1;
 }
 
 expr_parser* new_bsearch_syntax_parser(void) {

@@ -20,6 +20,7 @@ struct expr_parser;
 struct expr_parse_context;
 struct qix;
 struct qix_query_context;
+struct qix_search_query;
 struct qix_term_filter;
 struct qix_vocabulary;
 struct qlex_run_context;
@@ -55,6 +56,16 @@ void free_bsearch_query_expr_context(bsearch_query_context* c);
 vterm* parse_vterm_with_pool_bsearch_query_expr(expr_parser* parser, bsearch_query_context* c, const char* text,
                                                 vterm_set* set, const qix_term_filter* filter,
                                                 qix_vocabulary* lookup, qix* index, qix_query_context* context);
+
+// The same over query's term set and term filter.
+vterm* parse_vterm_bsearch_query_expr(expr_parser* parser, bsearch_query_context* c, const char* text,
+                                      qix_search_query* query, qix_vocabulary* lookup, qix* index,
+                                      qix_query_context* context);
+// The same, the root's number in the term set stored as query's root term; 1,
+// or 0 when no root was made.
+uint32_t parse_query_bsearch_query_expr(expr_parser* parser, bsearch_query_context* c, const char* text,
+                                        qix_search_query* query, qix_vocabulary* lookup, qix* index,
+                                        qix_query_context* context);
 
 // The syntax-check parser: no boolean term, no unescaped brace, no node
 // built; null when it cannot be built. Released with free_expr_parser.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "counting_hooks.h"
+#include "deda/query_engine/search_query.h"
 #include "deda/query_languages/boolean_constraints.h"
 #include "deda/query_languages/expr_parser.h"
 #include "deda/query_languages/int_constraints.h"
@@ -27,13 +28,16 @@ struct boolean_fixture {
                           {}};
   expr_parser* parser = new_boolean_constraints_expr_parser();
   boolean_constraints_context* ctx = (boolean_constraints_context*)ix.c->blnconstr_context;
-  ~boolean_fixture() { free_expr_parser(parser); }
-  uint32_t parse(const char* text) {
-    return parse_boolean_constraints(parser, ctx, text, ix.filter, &ix.lookup, ix.c);
+  qix_search_query* query = new_qix_search_query();
+  qix_term_filter* filter = query->filter;
+  ~boolean_fixture() {
+    free_qix_search_query(query, 0);
+    free_expr_parser(parser);
   }
-  std::vector<int32_t> terms() { return ints(ix.filter->constraint_ids, ix.filter->constraint_count); }
-  std::vector<int32_t> groups() { return ints(ix.filter->groups, ix.filter->constraint_count); }
-  std::vector<int32_t> excluded() { return ints(ix.filter->excluded, ix.filter->excluded_count); }
+  uint32_t parse(const char* text) { return parse_boolean_constraints(parser, ctx, text, query, &ix.lookup, ix.c); }
+  std::vector<int32_t> terms() { return ints(filter->constraint_ids, filter->constraint_count); }
+  std::vector<int32_t> groups() { return ints(filter->groups, filter->constraint_count); }
+  std::vector<int32_t> excluded() { return ints(filter->excluded, filter->excluded_count); }
 };
 
 TEST(BooleanConstraints, TermsGroupsAndExclusions) {
@@ -62,7 +66,7 @@ TEST(BooleanConstraints, TermsGroupsAndExclusions) {
     EXPECT_NE(f.parse(r.text), 0u) << r.text;
     EXPECT_EQ(f.terms(), r.terms) << r.text;
     EXPECT_EQ(f.groups(), r.groups) << r.text;
-    EXPECT_EQ(f.ix.filter->group_count, r.group_count) << r.text;
+    EXPECT_EQ(f.filter->group_count, r.group_count) << r.text;
     EXPECT_EQ(f.excluded(), r.excluded) << r.text;
   }
   const char* refused[] = {"(AND,(AND,_a:^x^))", "(OR,(NOT,_a:^x^))", "(NOT,(OR,_a:^x^))", "_a:^x{y}^",
@@ -70,7 +74,7 @@ TEST(BooleanConstraints, TermsGroupsAndExclusions) {
   for (const char* text : refused) {
     ASSERT_NE(f.parse("(AND,_a:^x^,(NOT,_b:^y^))"), 0u);
     EXPECT_EQ(f.parse(text), 0u) << text;
-    EXPECT_EQ(f.ix.filter->constraint_count + f.ix.filter->group_count + f.ix.filter->excluded_count, 0u) << text;
+    EXPECT_EQ(f.filter->constraint_count + f.filter->group_count + f.filter->excluded_count, 0u) << text;
   }
   EXPECT_TRUE(errors.empty());
 }
