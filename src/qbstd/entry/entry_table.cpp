@@ -422,6 +422,8 @@
 #include "qbcrawl/backup/backup.h"
 // ---- index build runs, document deletion and boolean-field updates
 #include "deda/qix_builder/qix_build_run.h"
+// ---- request preparation: bsearch over the index
+#include "deda/query_languages/bsearch_query.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
