@@ -425,7 +425,7 @@
 // ---- request preparation: bsearch over the index
 #include "deda/query_languages/bsearch_query.h"
 // ---- JSON search front end
-#include "deda/json_search/json_search_records.h"
+#include "deda/json_search/json_search.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
