@@ -62,10 +62,10 @@ void write_file(const std::string& path, const std::string& text) {
 
 // The index of the documents built under dir, then written as the two images
 // a JSON search maps; returns the prefix.
-std::string build_images(const std::string& dir) {
+std::string build_images(const std::string& dir, const std::vector<document>& docs = documents()) {
   std::string list, prefix = dir + "/idx";
-  for (size_t n = 0; n < documents().size(); n++) {
-    const document& d = documents()[n];
+  for (size_t n = 0; n < docs.size(); n++) {
+    const document& d = docs[n];
     std::string path = dir + "/doc" + std::to_string(n) + ".xml";
     write_file(path, std::string("<d><u>") + d.url + "</u><title>" + d.title + "</title><body>" + d.body +
                          "</body></d>");
@@ -313,6 +313,94 @@ TEST(JsonSearch, ASecondRunReleasesTheFirstIndex) {
     EXPECT_EQ(mappings(), 0);
     EXPECT_EQ(counting_hooks::live, 0);
   }
+  EXPECT_TRUE(errors.empty());
+}
+
+bool python_xapian() { return system("/usr/bin/python3 -c 'import xapian' > /dev/null 2>&1") == 0; }
+
+// Over a generated corpus, the documents of AND, OR, NOT and phrase queries
+// are Xapian's for the same bodies, each returned once in ascending order.
+TEST(JsonSearch, DocumentSetsMatchXapian) {
+  if (!python_xapian()) GTEST_SKIP() << "python3-xapian is not installed";
+  capture_errors errors;
+  scratch_dir dir;
+  static const char* const words[] = {"amber", "birch", "cedar", "delta", "ember", "fjord"};
+  std::vector<std::string> urls, titles, bodies;
+  std::string lines;
+  uint32_t seed = 7;
+  for (uint32_t n = 0; n < 60; n++) {
+    std::string body;
+    uint32_t length = 2 + n % 5;
+    for (uint32_t i = 0; i < length; i++) {
+      seed = seed * 1103515245u + 12345u;
+      body += std::string(i ? " " : "") + words[(seed >> 16) % 6];
+    }
+    urls.push_back("u" + std::to_string(n));
+    titles.push_back("t" + std::to_string(n));
+    bodies.push_back(body);
+    lines += body + "\n";
+  }
+  std::vector<document> docs;
+  for (uint32_t n = 0; n < 60; n++) docs.push_back({urls[n].c_str(), titles[n].c_str(), bodies[n].c_str()});
+  std::string prefix = build_images(dir.path, docs);
+
+  struct set_case {
+    std::string json;   // query node of the request
+    std::string xapian; // the same query in Python over Xapian
+  };
+  const set_case cases[] = {
+      {simple("amber birch", "and"), "Q(Q.OP_AND, ['amber', 'birch'])"},
+      {simple("cedar delta", "or"), "Q(Q.OP_OR, ['cedar', 'delta'])"},
+      {simple("ember - fjord", "and"), "Q(Q.OP_AND_NOT, Q('ember'), Q('fjord'))"},
+      {simple("\\\" amber birch \\\"", "and"), "Q(Q.OP_PHRASE, ['amber', 'birch'])"},
+      {simple("\\\" delta delta ember \\\"", "and"), "Q(Q.OP_PHRASE, ['delta', 'delta', 'ember'])"},
+      {"{\"notquery\":[" + simple("amber", "and") + "," + simple("cedar", "and") + "]}",
+       "Q(Q.OP_AND_NOT, Q.MatchAll, Q(Q.OP_OR, ['amber', 'cedar']))"},
+  };
+  std::string script =
+      "import sys, xapian\n"
+      "Q = xapian.Query\n"
+      "db = xapian.WritableDatabase(sys.argv[2], xapian.DB_CREATE_OR_OVERWRITE)\n"
+      "for line in open(sys.argv[1]):\n"
+      "    d = xapian.Document()\n"
+      "    for i, w in enumerate(line.split()):\n"
+      "        d.add_posting(w, i + 1)\n"
+      "    db.add_document(d)\n"
+      "e = xapian.Enquire(db)\n"
+      "for q in [";
+  for (const set_case& c : cases) script += c.xapian + ",";
+  script +=
+      "]:\n"
+      "    e.set_query(q)\n"
+      "    print(' '.join(str(m.docid - 1) for m in sorted(e.get_mset(0, 1000), key=lambda m: m.docid)))\n";
+  std::string command = "/usr/bin/python3 " + dir.write("q.py", script) + " " + dir.write("bodies", lines) + " " +
+                        dir.file("xap.db") + " > " + dir.file("out");
+  ASSERT_EQ(system(command.c_str()), 0);
+  std::string expected = file_text(dir.file("out"));
+
+  context_holder h;
+  std::string ours;
+  d_string* work = new_d_string(64);
+  for (const set_case& c : cases) {
+    std::string text = "{\"index\":\"" + prefix + "\",\"query\":" + c.json + "}";
+    json_search_request* r = read_json_search_request(text.c_str(), work);
+    ASSERT_EQ(run_json_search(r, h.c), 0) << c.json;
+    std::string line;
+    int32_t last = -1;
+    for (int32_t d = next_hit_json_search(h.c, 0); d != -1; d = next_hit_json_search(h.c, d + 1)) {
+      EXPECT_GT(d, last);
+      last = d;
+      EXPECT_GT(h.c->relevance, 0.0);
+      EXPECT_EQ(get_id_json_hit(get_hit_json_search(h.c, d)), "u" + std::to_string(d));
+      line += (line.empty() ? "" : " ") + std::to_string(d);
+    }
+    ours += line + "\n";
+    close_index_json_search(nullptr, h.c);
+    free_json_search_request(r);
+  }
+  free_d_string(work);
+  EXPECT_EQ(ours, expected);
+  EXPECT_GT(ours.size(), 100u);  // the queries do match documents
   EXPECT_TRUE(errors.empty());
 }
 
