@@ -183,7 +183,12 @@ json_hit* get_hit_json_search(json_search_context* c, int64_t d) {
   set_id_json_hit(h, url ? url : "");
   h->relevance = c->relevance;
   const char* text = get_doc_text_qix(x, (uint32_t)d);
-  if (!text) return h;
+  if (text) fill_fields_json_search(c, text);
+  return h;
+}
+
+void fill_fields_json_search(json_search_context* c, const char* text) {
+  json_hit* h = c->hit;
   d_string* name = new_d_string(32);
   d_string* value = new_d_string(64);
   d_string* marked = new_d_string(64);
@@ -191,7 +196,7 @@ json_hit* get_hit_json_search(json_search_context* c, int64_t d) {
     free_d_string(name);
     free_d_string(value);
     free_d_string(marked);
-    return h;
+    return;
   }
   for (const char* p = text; *p;) {
     if (*p == '.') p++;
@@ -217,5 +222,4 @@ json_hit* get_hit_json_search(json_search_context* c, int64_t d) {
   free_d_string(name);
   free_d_string(value);
   free_d_string(marked);
-  return h;
 }

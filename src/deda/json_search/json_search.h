@@ -62,6 +62,9 @@ int32_t run_json_search(json_search_request* r, json_search_context* c);
 int32_t next_hit_json_search(json_search_context* c, int32_t n);
 // The context's hit filled for document d; null for d = -1 or nothing loaded.
 json_hit* get_hit_json_search(json_search_context* c, int64_t d);
+// Sets into the context's hit the output fields and highlighted fields of a
+// stored text: lines "name=value" or ".name=value"; a line without '=' names nothing.
+void fill_fields_json_search(json_search_context* c, const char* text);
 // Releases the loaded index, resets both regions and the loader; returns 0.
 int32_t close_index_json_search(void* ignored, json_search_context* c);
 

@@ -22,6 +22,7 @@
 #include "deda/qix_builder/qix_builder.h"
 #include "deda/vterm/vterm.h"
 #include "entry_fixture.h"
+#include "qbdt/g_hash/ml_hash_string.h"
 #include "qbdt/string_map/string_map.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -253,6 +254,26 @@ TEST(JsonSearch, HitsCarryFieldsAndHighlights) {
   free_json_search_request(r);
   free_d_string(out);
   EXPECT_TRUE(errors.empty());
+}
+
+TEST(JsonSearch, StoredLinesGiveFields) {
+  context_holder h;
+  add_ml_hash_string(h.c->output_fields, "title", 1, 1);
+  add_ml_hash_string(h.c->output_fields, "lang", 1, 1);
+  add_ml_hash_string(h.c->output_fields, "last", 1, 1);
+  fill_fields_json_search(h.c, "title=a b\nno equals\n.lang=fr\nother=x\n=empty\n.\nlast=end");
+  d_string* out = new_d_string(64);
+  EXPECT_STREQ(write_json_hit(h.c->hit, out),
+               "{\"id\":\"\",\"relevance\":0.000000,\"fields\":{\"title\":\"a b\",\"lang\":\"fr\","
+               "\"last\":\"end\"},\"highlight\":{}}");
+  // Without a loaded index a highlighted field keeps its value.
+  add_ml_hash_string(h.c->highlight_fields, "title", 1, 1);
+  clear_json_hit(h.c->hit);
+  fill_fields_json_search(h.c, ".title=a b");
+  EXPECT_STREQ(write_json_hit(h.c->hit, out),
+               "{\"id\":\"\",\"relevance\":0.000000,\"fields\":{\"title\":\"a b\"},\"highlight\":"
+               "{\"title\":\"a b\"}}");
+  free_d_string(out);
 }
 
 TEST(JsonSearch, SpansMergeAndSplit) {
