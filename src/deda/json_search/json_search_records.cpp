@@ -119,18 +119,16 @@ bool read_strings(json_value* a, d_strings* l) {
   return true;
 }
 
-// Sets every string member of an object into the map, in member order.
-bool read_map(json_value* o, string_map* m) {
+// Sets every string member of an object into the map, in member order (the
+// caller tells a failed allocation by the memory layer's failure count).
+void read_map(json_value* o, string_map* m) {
   uint64_t n = count_members_json(o);
   for (uint64_t i = 0; i < n; i++) {
     json_value* k = nullptr;
     json_value* v = nullptr;
     get_member_json(o, &k, &v, i);
-    if (get_kind_json(v) != JSON_STRING) continue;
-    set_value_string_map(m, get_text_json(k), get_text_json(v));
-    if (!find_value_string_map(get_text_json(k), m)) return false;
+    if (get_kind_json(v) == JSON_STRING) set_value_string_map(m, get_text_json(k), get_text_json(v));
   }
-  return true;
 }
 
 json_query* new_query(int32_t kind) {
@@ -242,10 +240,6 @@ json_query* read_body(int32_t kind, json_value* body) {
         const char* v = string_member(body, key);
         if (!v) continue;
         set_value_string_map(r->bounds, key, v);
-        if (!find_value_string_map(key, r->bounds)) {
-          free_json_query((json_query*)r);
-          return nullptr;
-        }
       }
       return (json_query*)r;
     }
@@ -730,9 +724,9 @@ json_hit* read_json_hit(const char* text, d_string* work) {
   uint64_t failed = failed_allocations_mem();
   if (ok) {
     h->relevance = get_number_json(member_of_kind(v, "relevance", JSON_NUMBER));
-    ok = read_map(member_of_kind(v, "fields", JSON_OBJECT), h->fields) &&
-         read_map(member_of_kind(v, "highlight", JSON_OBJECT), h->highlight) &&
-         failed_allocations_mem() == failed;
+    read_map(member_of_kind(v, "fields", JSON_OBJECT), h->fields);
+    read_map(member_of_kind(v, "highlight", JSON_OBJECT), h->highlight);
+    ok = failed_allocations_mem() == failed;
   }
   free_json(v);
   if (!ok) {
