@@ -256,6 +256,27 @@ TEST(JsonSearch, HitsCarryFieldsAndHighlights) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST(JsonSearch, AnIndexThatDoesNotLoadFailsTheRun) {
+  capture_errors errors;
+  context_holder h;
+  scratch_dir dir;
+  d_string* work = new_d_string(64);
+  std::string text = "{\"index\":\"" + dir.file("none") + "\",\"query\":" + simple("york", "and") + "}";
+  json_search_request* r = read_json_search_request(text.c_str(), work);
+  EXPECT_EQ(run_json_search(r, h.c), -1);
+  EXPECT_EQ(next_hit_json_search(h.c, 0), -1);
+  EXPECT_EQ(get_hit_json_search(h.c, 0), nullptr);
+  // A request without a query fails after loading, and keeps nothing to page.
+  free_json_search_request(r);
+  text = "{\"index\":\"" + shared_images().prefix + "\"}";
+  r = read_json_search_request(text.c_str(), work);
+  EXPECT_EQ(run_json_search(r, h.c), -1);
+  EXPECT_EQ(next_hit_json_search(h.c, 0), -1);
+  free_json_search_request(r);
+  free_d_string(work);
+  for (size_t i = 0; i < errors.size(); i++) EXPECT_EQ(errors[i].first, 0u) << errors[i].second;
+}
+
 TEST(JsonSearch, StoredLinesGiveFields) {
   context_holder h;
   add_ml_hash_string(h.c->output_fields, "title", 1, 1);
