@@ -231,6 +231,14 @@ void fuzz_seeds(std::vector<std::string>& out) {
   add_set_hash_lset(ls, s1);
   add_set_hash_lset(ls, s2);
   add_seed(out, HASH_LSET, written([&](FILE* f) { write_hash_lset(f, ls); }));
+  {
+    // A table holding exactly M sets, as one whose doubling failed is saved.
+    const uint32_t words[] = {106, 9002, 4, 8, 4, 1, 1, 1, 2, 1, 3, 1, 4};
+    std::string form;
+    for (uint32_t w : words)
+      for (int k = 0; k < 4; k++) form.push_back((char)(w >> (8 * k)));
+    add_seed(out, HASH_LSET, form);
+  }
   hash_string* for_alph = new_hash_string(5, 0);
   enable_ids_hash_string(for_alph);
   for (const char* k : KEYS) find_or_add_hash_string(k, for_alph);

@@ -326,6 +326,27 @@ void fuzz_seeds(std::vector<std::string>& out) {
   add_set_hash_lset(ls, s2);
   add_image(out, HASH_LSET, [&] { return size_serialized_hash_lset(ls); },
             [&](void* d) { return serialize_hash_lset(ls, d); });
+  {
+    // Sets of one length side by side (one changed value from a set stored
+    // twice), and a table holding exactly M sets, as one whose doubling failed
+    // is saved and read back.
+    hash_lset* same = new_hash_lset(8, 16);
+    const uint32_t a[] = {1, 2, 100000001}, b[] = {1, 3, 100000001}, c[] = {5, 100000001};
+    for (const uint32_t* set : {a, b, c}) add_set_hash_lset(same, set);
+    const uint32_t words[] = {106, 9002, 4, 8, 4, 1, 1, 1, 2, 1, 3, 1, 4};
+    std::string form;
+    for (uint32_t w : words)
+      for (int k = 0; k < 4; k++) form.push_back((char)(w >> (8 * k)));
+    FILE* f = fuzz::open_bytes((const uint8_t*)form.data(), form.size(), true);
+    hash_lset* full = read_hash_lset(f);
+    fuzz::close_bytes(f);
+    for (hash_lset* t : {same, full}) {
+      if (!t) abort();
+      add_image(out, HASH_LSET, [&] { return size_serialized_hash_lset(t); },
+                [&](void* d) { return serialize_hash_lset(t, d); });
+      free_hash_lset(t);
+    }
+  }
   hash_string* hs = new_hash_string(5, 0);
   enable_ids_hash_string(hs);
   for (const char* key : KEYS) find_or_add_hash_string(key, hs);

@@ -5,6 +5,10 @@
 #include "deda/protocol/protocol_parsed.h"
 #include "deda/qix/qix_loader.h"
 #include "deda/query_engine/search_result.h"
+#include "deda/query_languages/boolean_constraints.h"
+#include "deda/query_languages/bsearch_query.h"
+#include "deda/query_languages/int_constraints.h"
+#include "deda/query_languages/squery_clause.h"
 #include "deda/search/feature_set.h"
 #include "deda/vterm/vterm.h"
 #include "qbdt/hash/hash_long.h"
@@ -66,7 +70,11 @@ qix_query_context* new_query_context_qix(void) {
   made(c->ids = new_hash_long(10000));
   made(c->term_pool = new_vterm_set());
   made(c->lexer_run = new_qlex_run_context());
+  made(c->bsearch_context = new_bsearch_query_expr_context());
+  made(c->squery_context = new_embedded_bsearch_squery_context());
+  made(c->blnconstr_context = new_boolean_constraints_context());
   made(c->node_pool = new_qix_filter_node_pool());
+  if (c->node_pool) made(c->intconstr_context = new_int_constraints_context(c->node_pool));
   made(c->pointers = new_ptr_array(8));
   made(c->bits = new_bit_vector(100));
   made(c->decoded = new_qix_context());
@@ -105,6 +113,10 @@ void free_query_context_qix(qix_query_context* c, int32_t owner) {
   if (c->ids) release_hash_long(c->ids, owner);
   free_vterm_set((vterm_set*)c->term_pool, owner);
   if (c->lexer_run) free_qlex_run_context(c->lexer_run, owner);
+  free_bsearch_query_expr_context((bsearch_query_context*)c->bsearch_context);
+  free_embedded_bsearch_squery_context((embedded_bsearch_squery_context*)c->squery_context);
+  free_boolean_constraints_context((boolean_constraints_context*)c->blnconstr_context);
+  free_int_constraints_context((int_constraints_context*)c->intconstr_context);
   free_qix_filter_node_pool(c->node_pool);
   free_array(c->pointers);
   free_array(c->bits);

@@ -2,6 +2,7 @@
 // and the 21 actions that build bsearch_node trees from the caller's pool.
 #include <stdint.h>
 
+#include "deda/query_languages/bsearch_query.h"
 #include "deda/query_languages/bsearch_tree.h"
 #include "qbstd/array/ptr_array.h"
 

@@ -318,7 +318,9 @@ clmatcher* offset_pointers_clmatcher_with_plmr(clmatcher* image, uint64_t delta,
 
 clmatcher* offset_pointers_in_range_clmatcher(const clmatcher* image, image_move move, plmr* region,
                                               image_range range) {
-  if (!image || !image_range_holds_items(range, image, 1)) {
+  // Every matcher has its term classifier (the stored form cannot go without
+  // one): an image without it is corrupt.
+  if (!image || !image_range_holds_items(range, image, 1) || !image->terms) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type.");
     return nullptr;
   }

@@ -226,6 +226,7 @@ TEST(Clmatcher, CheckedImageRebuildRefusesWhatLeavesTheMapping) {
     uint64_t cut;  // bytes taken off the mapping's end
   } rows[] = {
       {"the mapping ends inside the record", [](clmatcher*) {}, size - sizeof(clmatcher) + 8},
+      {"no classifier", [](clmatcher* i) { i->terms = nullptr; }, 0},
       {"the classifier past the mapping", [&](clmatcher* i) { i->terms = far(i->terms); }, 0},
       {"the classifier off its alignment", [](clmatcher* i) { i->terms = (classifier*)((char*)i->terms + 4); }, 0},
       {"the tokenizer past the mapping", [&](clmatcher* i) { i->tokenizer = far(i->tokenizer); }, 0},

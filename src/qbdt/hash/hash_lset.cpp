@@ -384,10 +384,12 @@ namespace {
 // Gives a table read the stored M and E when they hold its sets (with a free
 // cell for a probe to end on) and lie within what the builders reserve or
 // doubling growth leaves (the floor, or twice what is used), so that what the
-// engine saved saves again to the same bytes.
+// engine saved saves again to the same bytes. A table whose last doubling
+// failed holds exactly M sets; it is kept full too (its next add doubles first).
 void keep_stored_room(hash_lset* t, uint64_t m, uint64_t e) {
   uint64_t sets_bound = 2 * (uint64_t)t->set_count + 2, elements_bound = 2 * (uint64_t)t->elements_used + 2;
-  if (m != t->max_sets && m > t->set_count && m <= (sets_bound > READ_SIZE_FLOOR ? sets_bound : READ_SIZE_FLOOR))
+  bool holds = m > t->set_count || (m == t->set_count && m <= UINT32_MAX && cells_for((uint32_t)m) > m);
+  if (m != t->max_sets && holds && m <= (sets_bound > READ_SIZE_FLOOR ? sets_bound : READ_SIZE_FLOOR))
     (void)resize_sets(t, m);
   if (e != t->capacity && e >= t->elements_used &&
       e <= (elements_bound > READ_SIZE_FLOOR ? elements_bound : READ_SIZE_FLOOR))

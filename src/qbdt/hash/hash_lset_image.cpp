@@ -185,6 +185,13 @@ hash_lset* offset_pointers_in_range_hash_lset(const hash_lset* image, image_move
     free_hash_lset(t);
     return (hash_lset*)fail();
   }
+  // Each set is found under its own id: a set stored twice, or one its cells
+  // and filter do not lead to, would look up wrong and save as another table.
+  for (uint32_t id = 0; id < count; id++)
+    if (find_set_hash_lset(t, sets[id]) != id) {
+      free_hash_lset(t);
+      return (hash_lset*)fail();
+    }
   return t;
 }
 

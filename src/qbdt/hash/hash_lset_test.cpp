@@ -244,6 +244,14 @@ TEST(HashLset, SavedTablesSaveAgainTheSame) {
         free_hash_lset(back);
         free_hash_lset(t);
       }
+  // A table whose doubling failed holds as many sets as M, and reads back so.
+  std::vector<uint8_t> full = le_words({106, 9002, 4, 8, 4, 1, 1, 1, 2, 1, 3, 1, 4});
+  hash_lset* back = read_bytes(full);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(bytes_written([&](FILE* f) { write_hash_lset(f, back); }), full);
+  EXPECT_EQ(find(back, {3}), 2u);
+  EXPECT_EQ(add(back, {5}), 4u);  // doubles first
+  free_hash_lset(back);
 }
 
 // ---- memory-block form
@@ -307,6 +315,29 @@ TEST(HashLset, SerializedBlockRebuildsElsewhere) {
          sets[1] -= 1;
        }},
       {"the last set running past the used cells", [](hash_lset* im, image_move) { im->elements_used -= 1; }},
+      // Either looks up (and saves) as another table.
+      {"a cell emptied", [](hash_lset* im, image_move mv) {
+         hash_lset_table* tb = (hash_lset_table*)offset_pointer(im->table, mv.magnitude, mv.direction);
+         uint32_t* cells = (uint32_t*)offset_pointer(tb->cells, mv.magnitude, mv.direction);
+         for (uint32_t c = 0; c < tb->size; c++)
+           if (cells[c] != ABSENT) {
+             cells[c] = ABSENT;
+             break;
+           }
+       }},
+      {"a set stored twice", [](hash_lset* im, image_move mv) {
+         // Two neighbours of one length: the second takes the first's values.
+         uint32_t** sets = (uint32_t**)offset_pointer(im->sets, mv.magnitude, mv.direction);
+         for (uint32_t id = 0; id + 2 < im->set_count; id++) {
+           uint32_t* a = (uint32_t*)offset_pointer(sets[id], mv.magnitude, mv.direction);
+           uint32_t* b = (uint32_t*)offset_pointer(sets[id + 1], mv.magnitude, mv.direction);
+           uint32_t* c = (uint32_t*)offset_pointer(sets[id + 2], mv.magnitude, mv.direction);
+           if (b - a == c - b) {
+             std::copy(a, b, b);
+             break;
+           }
+         }
+       }},
       {"table count beyond the range", [](hash_lset* im, image_move mv) {
          hash_lset_table* tb = (hash_lset_table*)offset_pointer(im->table, mv.magnitude, mv.direction);
          tb->size = 1 << 24;

@@ -536,7 +536,8 @@ void write_morpho_dic(FILE* stream, morpho_dic* t) {
     write_words(stream, t->removal_index, n);
     write_uint32_stream(stream, (uint32_t)t->removal_size);
     write_bytes(stream, t->removal_counts, t->removal_size);
-    write_uint32_stream(stream, t->prefix_flag);
+    // The reader takes any non-zero flag as set: an image may hold another one.
+    write_uint32_stream(stream, t->prefix_flag ? 1 : 0);
     if (t->prefix_flag) {
       write_words(stream, t->prefix_offsets, n);
       write_uint32_stream(stream, (uint32_t)t->prefix_size);
@@ -545,7 +546,7 @@ void write_morpho_dic(FILE* stream, morpho_dic* t) {
       write_uint32_stream(stream, (uint32_t)t->front_size);
       write_bytes(stream, t->front_counts, t->front_size);
     }
-    write_uint32_stream(stream, t->change_flag);
+    write_uint32_stream(stream, t->change_flag ? 1 : 0);
     if (t->change_flag) {
       write_words(stream, t->change_offsets, n);
       write_uint32_stream(stream, (uint32_t)t->change_size);

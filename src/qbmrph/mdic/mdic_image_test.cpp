@@ -353,6 +353,18 @@ TEST(MdicImage, MappedAndMovedImagesLookUpAlike) {
     ASSERT_NE(nullptr, moved);
     EXPECT_EQ(with_transducer, moved->normalizer != nullptr);
     EXPECT_EQ(expected, lookups(moved));
+    {
+      // The reader takes any non-zero code-table flag as set; a rebuilt table
+      // holding another one still writes the form it reads back from.
+      auto write = [&](FILE* f) { write_mdic(f, moved); };
+      std::vector<uint8_t> saved = bytes_written(write);
+      uint32_t prefix = moved->codes->prefix_flag, change = moved->codes->change_flag;
+      moved->codes->prefix_flag = prefix ? 0x90000 : 0;
+      moved->codes->change_flag = change ? 7 : 0;
+      EXPECT_EQ(saved, bytes_written(write));
+      moved->codes->prefix_flag = prefix;
+      moved->codes->change_flag = change;
+    }
     free_rebuilt(moved, region);
     // And through the unchecked one a container uses.
     region = new_plmr(65536);

@@ -1,0 +1,226 @@
+// Records of the JSON search front end: requests with their query trees and
+// output blocks, highlight blocks, string lists and hits, with their JSON
+// text forms.
+//
+// Writers write no blanks or line breaks, members in a fixed order; a string
+// is quoted with the quote, the backslash and control characters escaped
+// (line feed "\n", tab "\t", carriage return "\r", others "\u00XX"), bytes
+// above 127 unchanged. Every writer empties the caller's string, writes into
+// it and returns its text.
+//
+// Readers go through parse_json (the work string receives its echo), take a
+// member only when its JSON kind is the expected one and leave the default
+// otherwise; a number is rounded by adding 0.5 and truncating to 64 bits. A
+// text that does not parse, or parses to another kind, gives null. Nothing is
+// reported.
+//
+// Records belong to one holder at a time; a request owns its query tree and
+// output block, an output block its field list and highlight block.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct d_strings;
+struct ptr_array;
+struct string_map;
+
+// Kinds of a query node.
+enum : int32_t {
+  JSON_QUERY_SIMPLE = 0,
+  JSON_QUERY_AND = 1,
+  JSON_QUERY_OR = 2,
+  JSON_QUERY_NOT = 3,
+  JSON_QUERY_RANGE = 4,
+  JSON_QUERY_GEO = 5,
+  JSON_QUERY_FIELDMATCH = 6,
+};
+
+// One node of a query tree: the kind, then the kind's record below.
+struct json_query {
+  int32_t kind;
+};
+
+struct json_simplequery {
+  int32_t kind;         // 0
+  d_string* text;       // query text
+  d_strings* fields;    // field names
+  int32_t op;           // 0 and, 1 or
+  int64_t proximity;    // 0 = none
+};
+static_assert(sizeof(json_simplequery) == 40);
+static_assert(offsetof(json_simplequery, text) == 8);
+static_assert(offsetof(json_simplequery, fields) == 16);
+static_assert(offsetof(json_simplequery, op) == 24);
+static_assert(offsetof(json_simplequery, proximity) == 32);
+
+// andquery, orquery, notquery: owns its children; an entry is null for an
+// element that gave no node.
+struct json_composite {
+  int32_t kind;          // 1, 2 or 3
+  ptr_array* children;   // json_query*
+  uint32_t count;
+};
+static_assert(sizeof(json_composite) == 24);
+static_assert(offsetof(json_composite, children) == 8);
+static_assert(offsetof(json_composite, count) == 16);
+
+// Keys "field", "type", "lt", "lte", "gt", "gte" with text values.
+struct json_rangefilter {
+  int32_t kind;          // 4
+  string_map* bounds;
+};
+static_assert(sizeof(json_rangefilter) == 16);
+static_assert(offsetof(json_rangefilter, bounds) == 8);
+
+struct json_geofilter {
+  int32_t kind;          // 5
+  d_string* field;
+  d_string* shape;       // JSON text of the shape, or empty
+};
+static_assert(sizeof(json_geofilter) == 24);
+static_assert(offsetof(json_geofilter, field) == 8);
+static_assert(offsetof(json_geofilter, shape) == 16);
+
+struct json_fieldmatch {
+  int32_t kind;          // 6
+  d_string* field;
+  d_strings* terms;
+};
+static_assert(sizeof(json_fieldmatch) == 24);
+static_assert(offsetof(json_fieldmatch, field) == 8);
+static_assert(offsetof(json_fieldmatch, terms) == 16);
+
+// A holder of one list; a highlight block shares its first member's place.
+struct json_string_list {
+  d_strings* list;
+};
+static_assert(sizeof(json_string_list) == 8);
+
+struct json_highlight {
+  d_strings* fields;     // field names to highlight
+  d_string* tag;         // "em" after creation and clearing
+};
+static_assert(sizeof(json_highlight) == 16);
+static_assert(offsetof(json_highlight, fields) == 0);
+static_assert(offsetof(json_highlight, tag) == 8);
+
+struct json_output {
+  json_string_list* fields;   // or null
+  json_highlight* highlight;  // or null
+};
+static_assert(sizeof(json_output) == 16);
+static_assert(offsetof(json_output, highlight) == 8);
+
+struct json_search_request {
+  d_string* index_prefix;
+  int64_t start;     // carried for the host
+  int64_t size;      // carried for the host
+  json_query* query; // or null
+  json_output* output; // or null
+};
+static_assert(sizeof(json_search_request) == 40);
+static_assert(offsetof(json_search_request, start) == 8);
+static_assert(offsetof(json_search_request, size) == 16);
+static_assert(offsetof(json_search_request, query) == 24);
+static_assert(offsetof(json_search_request, output) == 32);
+
+struct json_hit {
+  d_string* id;
+  double relevance;
+  string_map* fields;     // name -> value, in first-set order
+  string_map* highlight;  // name -> highlighted value
+};
+static_assert(sizeof(json_hit) == 32);
+static_assert(offsetof(json_hit, relevance) == 8);
+static_assert(offsetof(json_hit, fields) == 16);
+static_assert(offsetof(json_hit, highlight) == 24);
+
+// ---- string lists (also a highlight block's field list)
+
+// Empty list; null when no memory.
+json_string_list* new_json_string_list(void);
+void clear_json_string_list(json_string_list* l);
+void free_json_string_list(json_string_list* l);
+uint32_t count_json_string_list(json_string_list* l);
+// Index of the new entry (100000000 when it could not be stored).
+uint32_t add_json_string_list(json_string_list* l, const char* text);
+// Entry index, the empty text beyond the end.
+const char* get_json_string_list(json_string_list* l, uint32_t index);
+// The list as a JSON array of strings.
+char* write_json_string_list(json_string_list* l, d_string* out);
+
+// ---- highlight blocks
+
+// No fields, tag "em"; null when no memory.
+json_highlight* new_json_highlight(void);
+void clear_json_highlight(json_highlight* h);
+void free_json_highlight(json_highlight* h);
+// {"fields":[...],"tag":"..."}; no "tag" when the tag is empty.
+char* write_json_highlight(json_highlight* h, d_string* out);
+
+// ---- output blocks
+
+// Both members present and empty; null when no memory.
+json_output* new_json_output(void);
+// Empties the field list and the highlight block (absent ones are skipped).
+void clear_json_output(json_output* o);
+void free_json_output(json_output* o);
+// The field list, null for no block or no list.
+json_string_list* get_fields_json_output(json_output* o);
+// The highlight block, null for no block or no highlight block.
+json_highlight* get_highlight_json_output(json_output* o);
+// {"fields":[...],"highlight":{...}}; an absent list writes [] and an absent
+// highlight block {"fields":[]}.
+char* write_json_output(json_output* o, d_string* out);
+
+// ---- query nodes
+
+// Frees a node and its subtree; null allowed.
+void free_json_query(json_query* q);
+// Appends the node's JSON object to out (null writes {}).
+void append_json_query(json_query* q, d_string* out);
+// The node of a JSON object, or null (see the key precedence in the .cpp).
+json_query* read_json_query(void* value);
+
+// ---- requests
+
+// Empty prefix, start 0, size 0, no query, no output; null when no memory.
+json_search_request* new_json_search_request(void);
+// Prefix empty, start 0, size 10, output cleared, query freed.
+void clear_json_search_request(json_search_request* r);
+// Frees the request with its query and output.
+void free_json_search_request(json_search_request* r);
+const char* get_index_json_search_request(json_search_request* r);
+json_output* get_output_json_search_request(json_search_request* r);
+int64_t get_size_json_search_request(json_search_request* r);
+int64_t get_start_json_search_request(json_search_request* r);
+char* write_json_search_request(json_search_request* r, d_string* out);
+// The request of a JSON object text; null when it does not parse to an object.
+json_search_request* read_json_search_request(const char* text, d_string* work);
+
+// ---- hits
+
+// Empty id, relevance 0, no fields or highlights; null when no memory.
+json_hit* new_json_hit(void);
+void clear_json_hit(json_hit* h);
+void free_json_hit(json_hit* h);
+const char* get_id_json_hit(json_hit* h);
+void set_id_json_hit(json_hit* h, const char* id);
+uint32_t count_fields_json_hit(json_hit* h);
+uint32_t count_highlights_json_hit(json_hit* h);
+double get_relevance_json_hit(json_hit* h);
+void set_relevance_json_hit(json_hit* h, double relevance);
+// 1 after copying entry index of the fields map into name and value, 0 beyond it.
+int32_t get_field_json_hit(json_hit* h, d_string* name, d_string* value, uint32_t index);
+int32_t get_highlight_json_hit(json_hit* h, d_string* name, d_string* value, uint32_t index);
+// Sets a field (a known name keeps its place); returns 1.
+int32_t set_field_json_hit(json_hit* h, const char* name, const char* value);
+int32_t set_highlight_json_hit(json_hit* h, const char* name, const char* value);
+// {"id":...,"relevance":%f,"fields":{...},"highlight":{...}}.
+char* write_json_hit(json_hit* h, d_string* out);
+// The hit of a JSON object text; null when it does not parse to an object.
+json_hit* read_json_hit(const char* text, d_string* work);
+
+// Appends text as a JSON string (quoted and escaped) to out.
+void append_quoted_json_search(d_string* out, const char* text);

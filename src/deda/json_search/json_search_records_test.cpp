@@ -1,0 +1,267 @@
+// JSON search records: request, query-tree, output, highlight and hit texts
+// read and written back, the kind and precedence rules of the readers, the
+// escaping of the writers, and the records reached through the entry table.
+#include "deda/json_search/json_search_records.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "entry_fixture.h"
+#include "qbdt/string_map/string_map.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "scratch_dir.h"
+#include "test_support.h"
+
+#if __has_include(<nlohmann/json.hpp>)
+#include <nlohmann/json.hpp>
+#define HAVE_NLOHMANN 1
+#endif
+
+namespace {
+
+struct text_holder {
+  d_string* s = new_d_string(64);
+  ~text_holder() { free_d_string(s); }
+};
+
+// The request read from text and written back, or "(none)".
+std::string request_round(const char* text) {
+  text_holder work, out;
+  json_search_request* r = read_json_search_request(text, work.s);
+  if (!r) return "(none)";
+  std::string written = write_json_search_request(r, out.s);
+  free_json_search_request(r);
+  return written;
+}
+
+struct round_case {
+  const char* in;
+  const char* out;
+  const char* again = nullptr;  // the written text read and written again, when it differs
+};
+
+TEST(JsonSearchRecords, RequestTextsReadAndWrittenBack) {
+  capture_errors errors;
+  const round_case cases[] = {
+      // Missing start and size read as 0; rounding adds 0.5 and truncates.
+      {"{\"index\":\"/x/idx\"}", "{\"index\":\"/x/idx\",\"start\":0,\"size\":0}"},
+      {"{\"start\":2.5,\"size\":-2.5}", "{\"index\":\"\",\"start\":3,\"size\":-2}"},
+      // Whole numbers are taken as they are: -3 stays -3.
+      {"{\"start\":-3,\"size\":1e300}", "{\"index\":\"\",\"start\":-3,\"size\":9223372036854775808}"},
+      {"{\"index\":7,\"start\":\"4\",\"size\":true}", "{\"index\":\"\",\"start\":0,\"size\":0}"},
+      // Node-key precedence: a later key replaces an earlier one, "geofilter" beats all.
+      {"{\"query\":{\"simplequery\":{\"query\":\"a\"},\"geofilter\":{\"field\":\"loc\",\"shape\":"
+       "{\"type\":\"Point\",\"coordinates\":[1,2]}}}}",
+       "{\"index\":\"\",\"start\":0,\"size\":0,\"query\":{\"geofilter\":{\"field\":\"loc\",\"shape\":"
+       "{\"type\":\"Point\",\"coordinates\":[1,2]}}}}"},
+      {"{\"query\":{\"andquery\":[],\"orquery\":[{\"fieldmatch\":{\"field\":\"f\",\"terms\":[\"x\",1,\"y\"]}}]}}",
+       "{\"index\":\"\",\"start\":0,\"size\":0,\"query\":{\"orquery\":[{\"fieldmatch\":{\"field\":\"f\",\"terms\":"
+       "[\"x\",\"y\"]}}]}}"},
+      {"{\"query\":{\"orquery\":5,\"andquery\":[]}}", "{\"index\":\"\",\"start\":0,\"size\":0}"},
+      {"{\"query\":{\"other\":1}}", "{\"index\":\"\",\"start\":0,\"size\":0}"},
+      // Simple query: "and" exactly gives 0, another string 1, absent 0; proximity %d.
+      {"{\"query\":{\"simplequery\":{\"query\":\"new york\",\"operator\":\"AND\",\"proximity\":4.6,"
+       "\"fields\":[\"title\",3]}}}",
+       "{\"index\":\"\",\"start\":0,\"size\":0,\"query\":{\"simplequery\":{\"query\":\"new york\","
+       "\"operator\":\"or\",\"proximity\":5,\"fields\":[\"title\"]}}}"},
+      {"{\"query\":{\"simplequery\":{\"operator\":1}}}",
+       "{\"index\":\"\",\"start\":0,\"size\":0,\"query\":{\"simplequery\":{\"query\":\"\","
+       "\"operator\":\"and\",\"proximity\":0,\"fields\":[]}}}"},
+      // Range bounds only as strings, written type, field, lt, gt, lte, gte.
+      {"{\"query\":{\"rangefilter\":{\"gte\":\"1\",\"gt\":2,\"lt\":\"9\",\"field\":\"n\",\"type\":\"int\",\"x\":\"y\"}}}",
+       "{\"index\":\"\",\"start\":0,\"size\":0,\"query\":{\"rangefilter\":{\"type\":\"int\",\"field\":\"n\","
+       "\"lt\":\"9\",\"gte\":\"1\"}}}"},
+      // A shape that is not an object or array stores nothing and writes null.
+      {"{\"query\":{\"geofilter\":{\"field\":\"g\",\"shape\":\"text\"}}}",
+       "{\"index\":\"\",\"start\":0,\"size\":0,\"query\":{\"geofilter\":{\"field\":\"g\",\"shape\":null}}}"},
+      // Composite elements that give no node keep their place.
+      {"{\"query\":{\"notquery\":[3,{\"notquery\":[]},{}]}}",
+       "{\"index\":\"\",\"start\":0,\"size\":0,\"query\":{\"notquery\":[{},{\"notquery\":[]},{}]}}"},
+      // Output blocks: absent members written as empty blocks; empty tag left out.
+      {"{\"output\":{\"fields\":[\"a\",\"b\"],\"highlight\":{\"fields\":[\"t\"],\"tag\":\"b\"}}}",
+       "{\"index\":\"\",\"start\":0,\"size\":0,\"output\":{\"fields\":[\"a\",\"b\"],\"highlight\":"
+       "{\"fields\":[\"t\"],\"tag\":\"b\"}}}"},
+      // (an absent block or an empty tag reads back as tag "em")
+      {"{\"output\":{\"fields\":\"a\",\"highlight\":[]}}",
+       "{\"index\":\"\",\"start\":0,\"size\":0,\"output\":{\"fields\":[],\"highlight\":{\"fields\":[]}}}",
+       "{\"index\":\"\",\"start\":0,\"size\":0,\"output\":{\"fields\":[],\"highlight\":{\"fields\":[],\"tag\":\"em\"}}}"},
+      {"{\"output\":{\"highlight\":{}}}",
+       "{\"index\":\"\",\"start\":0,\"size\":0,\"output\":{\"fields\":[],\"highlight\":{\"fields\":[],\"tag\":\"em\"}}}"},
+      {"{\"output\":{\"highlight\":{\"tag\":\"\"}}}",
+       "{\"index\":\"\",\"start\":0,\"size\":0,\"output\":{\"fields\":[],\"highlight\":{\"fields\":[]}}}",
+       "{\"index\":\"\",\"start\":0,\"size\":0,\"output\":{\"fields\":[],\"highlight\":{\"fields\":[],\"tag\":\"em\"}}}"},
+      {"{\"output\":[1]}", "{\"index\":\"\",\"start\":0,\"size\":0}"},
+      // Escaping: quote, backslash and control characters; high bytes unchanged.
+      {"{\"index\":\"a\\\"b\\\\c\\nd\\te\\rf\xc3\xa9\"}",
+       "{\"index\":\"a\\\"b\\\\c\\nd\\te\\rf\xc3\xa9\",\"start\":0,\"size\":0}"},
+      // Not an object, not JSON, too deep.
+      {"[{\"index\":\"x\"}]", "(none)"},
+      {"index", "(none)"},
+      {"", "(none)"},
+      {"{\"index\":", "(none)"},
+  };
+  for (const round_case& c : cases) {
+    std::string written = request_round(c.in);
+    EXPECT_EQ(written, c.out) << c.in;
+    if (written != "(none)") {
+      EXPECT_EQ(request_round(written.c_str()), c.again ? c.again : written) << c.in;
+    }
+  }
+  std::string deep = "{\"query\":" + std::string(1001, '[') + std::string(1001, ']') + "}";
+  EXPECT_EQ(request_round(deep.c_str()), "(none)");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(JsonSearchRecords, ClearedRequestAndDefaults) {
+  text_holder out;
+  json_search_request* r = new_json_search_request();
+  EXPECT_EQ(r->start, 0);
+  EXPECT_EQ(r->size, 0);
+  EXPECT_EQ(r->query, nullptr);
+  EXPECT_EQ(r->output, nullptr);
+  text_holder work;
+  json_search_request* read = read_json_search_request(
+      "{\"index\":\"p\",\"start\":4,\"size\":7,\"query\":{\"orquery\":[]},\"output\":{\"fields\":[\"a\"]}}", work.s);
+  ASSERT_NE(read, nullptr);
+  clear_json_search_request(read);
+  EXPECT_STREQ(write_json_search_request(read, out.s),
+               "{\"index\":\"\",\"start\":0,\"size\":10,\"output\":{\"fields\":[],\"highlight\":{\"fields\":[]}}}");
+  EXPECT_EQ(read->query, nullptr);
+  clear_json_search_request(r);
+  EXPECT_EQ(get_size_json_search_request(r), 10);
+  free_json_search_request(read);
+  free_json_search_request(r);
+
+  json_output* o = new_json_output();
+  EXPECT_STREQ(write_json_output(o, out.s), "{\"fields\":[],\"highlight\":{\"fields\":[],\"tag\":\"em\"}}");
+  EXPECT_EQ(get_fields_json_output(nullptr), nullptr);
+  EXPECT_EQ(get_highlight_json_output(nullptr), nullptr);
+  free_json_output(o);
+}
+
+TEST(JsonSearchRecords, HitTextsAndMaps) {
+  capture_errors errors;
+  text_holder out, work, name, value;
+  json_hit* h = new_json_hit();
+  EXPECT_STREQ(write_json_hit(h, out.s), "{\"id\":\"\",\"relevance\":0.000000,\"fields\":{},\"highlight\":{}}");
+  set_id_json_hit(h, "doc \"1\"");
+  set_relevance_json_hit(h, 1.25);
+  EXPECT_EQ(set_field_json_hit(h, "title", "old"), 1);
+  set_field_json_hit(h, "body", "line\none");
+  EXPECT_STREQ(write_json_hit(h, out.s),
+               "{\"id\":\"doc \\\"1\\\"\",\"relevance\":1.250000,\"fields\":{\"title\":\"old\","
+               "\"body\":\"line\\none\"},\"highlight\":{}}");
+  set_field_json_hit(h, "ctl", "\x01\x1f\x7f");
+  EXPECT_STREQ(write_json_hit(h, out.s) + 82, "\"ctl\":\"\\u0001\\u001f\x7f\"},\"highlight\":{}}");
+  clear_json_hit(h);
+  set_id_json_hit(h, "doc \"1\"");
+  set_relevance_json_hit(h, 1.25);
+  set_field_json_hit(h, "title", "old");
+  set_field_json_hit(h, "body", "line\none");
+  set_field_json_hit(h, "title", "new");  // keeps its place
+  set_highlight_json_hit(h, "title", "<em>new</em>");
+  const char* expected =
+      "{\"id\":\"doc \\\"1\\\"\",\"relevance\":1.250000,\"fields\":{\"title\":\"new\",\"body\":\"line\\none\"},"
+      "\"highlight\":{\"title\":\"<em>new</em>\"}}";
+  EXPECT_STREQ(write_json_hit(h, out.s), expected);
+  EXPECT_EQ(count_fields_json_hit(h), 2u);
+  EXPECT_EQ(count_highlights_json_hit(h), 1u);
+  EXPECT_EQ(get_field_json_hit(h, name.s, value.s, 1), 1);
+  EXPECT_STREQ(name.s->buf, "body");
+  EXPECT_STREQ(value.s->buf, "line\none");
+  EXPECT_EQ(get_field_json_hit(h, name.s, value.s, 2), 0);
+  EXPECT_EQ(get_highlight_json_hit(h, name.s, value.s, 1), 0);
+
+  json_hit* back = read_json_hit(expected, work.s);
+  ASSERT_NE(back, nullptr);
+  text_holder again;
+  EXPECT_STREQ(write_json_hit(back, again.s), expected);
+  free_json_hit(back);
+
+  // Members of the wrong kind keep their defaults; non-string map values are skipped.
+  back = read_json_hit("{\"id\":1,\"relevance\":\"2\",\"fields\":{\"a\":1,\"b\":\"x\"},\"highlight\":[]}", work.s);
+  ASSERT_NE(back, nullptr);
+  EXPECT_STREQ(write_json_hit(back, out.s),
+               "{\"id\":\"\",\"relevance\":0.000000,\"fields\":{\"b\":\"x\"},\"highlight\":{}}");
+  free_json_hit(back);
+  EXPECT_EQ(read_json_hit("[]", work.s), nullptr);
+  EXPECT_EQ(read_json_hit("x", work.s), nullptr);
+
+  clear_json_hit(h);
+  EXPECT_STREQ(write_json_hit(h, out.s), "{\"id\":\"\",\"relevance\":0.000000,\"fields\":{},\"highlight\":{}}");
+  free_json_hit(h);
+  EXPECT_TRUE(errors.empty());
+}
+
+// Every text a writer makes is JSON by other readers' standards.
+TEST(JsonSearchRecords, WrittenTextsParseElsewhere) {
+  text_holder out, work;
+  const char* nasty = "q\"b\\s\nl\tt\rr\x01\x1f\x7f\xc3\xa9";
+  json_search_request* r = read_json_search_request(
+      "{\"index\":\"i\",\"query\":{\"andquery\":[{\"simplequery\":{\"query\":\"a\",\"fields\":[\"f\"]}},"
+      "{\"geofilter\":{\"field\":\"g\",\"shape\":1}},{\"rangefilter\":{\"type\":\"int\"}},{}]},"
+      "\"output\":{\"highlight\":{\"tag\":\"\"}}}",
+      work.s);
+  ASSERT_NE(r, nullptr);
+  set_d_string(r->index_prefix, nasty);
+  json_hit* h = new_json_hit();
+  set_id_json_hit(h, nasty);
+  set_field_json_hit(h, nasty, nasty);
+  std::string texts[] = {write_json_search_request(r, out.s), write_json_hit(h, work.s)};
+  free_json_hit(h);
+  free_json_search_request(r);
+  scratch_dir dir;
+  for (const std::string& text : texts) {
+#ifdef HAVE_NLOHMANN
+    EXPECT_TRUE(nlohmann::json::accept(text)) << text;
+#endif
+    std::string path = dir.write("t.json", text);
+    std::string cmd = "jq -e . < '" + path + "' > /dev/null 2>&1";
+    EXPECT_EQ(system(cmd.c_str()), 0) << text;
+  }
+}
+
+TEST(JsonSearchRecords, ThroughTheEntryTable) {
+  using new_fn = void* (*)();
+  using add_fn = uint32_t (*)(void*, const char*);
+  using count_fn = uint32_t (*)(void*);
+  using get_fn = const char* (*)(void*, uint32_t);
+  using write_fn = char* (*)(void*, d_string*);
+  using read_fn = void* (*)(const char*, d_string*);
+  using free_fn = void (*)(void*);
+  text_holder out, work;
+
+  // A highlight block's field list answers the string-list operations.
+  void* h = slot_fn<new_fn>(2602)();
+  EXPECT_EQ(slot_fn<add_fn>(3041)(h, "title"), 0u);
+  EXPECT_EQ(slot_fn<add_fn>(3035)(h, "body"), 1u);
+  EXPECT_EQ(slot_fn<count_fn>(3039)(h), 2u);
+  EXPECT_STREQ(slot_fn<get_fn>(3042)(h, 1), "body");
+  EXPECT_STREQ(slot_fn<get_fn>(3042)(h, 2), "");
+  EXPECT_STREQ(slot_fn<write_fn>(3040)(h, out.s), "{\"fields\":[\"title\",\"body\"],\"tag\":\"em\"}");
+  slot_fn<free_fn>(3038)(h);
+
+  void* r = slot_fn<read_fn>(2988)("{\"index\":\"p\",\"start\":1,\"size\":2,\"output\":{\"fields\":[\"a\"]}}", work.s);
+  ASSERT_NE(r, nullptr);
+  EXPECT_STREQ(((const char* (*)(void*))test_entry_table()[3050])(r), "p");
+  EXPECT_EQ(((int64_t(*)(void*))test_entry_table()[3053])(r), 1);
+  EXPECT_EQ(((int64_t(*)(void*))test_entry_table()[3052])(r), 2);
+  void* o = ((void* (*)(void*))test_entry_table()[3051])(r);
+  void* fields = ((void* (*)(void*))test_entry_table()[3045])(o);
+  EXPECT_STREQ(slot_fn<get_fn>(3036)(fields, 0), "a");
+  EXPECT_EQ(((void* (*)(void*))test_entry_table()[3046])(o), nullptr);
+  EXPECT_STREQ(slot_fn<write_fn>(3054)(r, out.s),
+               "{\"index\":\"p\",\"start\":1,\"size\":2,\"output\":{\"fields\":[\"a\"],\"highlight\":{\"fields\":[]}}}");
+  slot_fn<free_fn>(3049)(r);
+
+  void* hit = slot_fn<read_fn>(2987)("{\"id\":\"u\",\"relevance\":0.5}", work.s);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(((double (*)(void*))test_entry_table()[3023])(hit), 0.5);
+  EXPECT_STREQ(((const char* (*)(void*))test_entry_table()[3020])(hit), "u");
+  slot_fn<free_fn>(3019)(hit);
+}
+
+}  // namespace
