@@ -39,3 +39,5 @@ bash scripts/install_missing.sh mecab-utils mecab-ipadic
 bash scripts/install_missing.sh libthai-dev libthai-data libdatrie1-bin
 # The crawl benchmark's peers: wget and httrack.
 bash scripts/install_missing.sh wget httrack
+# The JSON search benchmark's peers: nlohmann's JSON library and SQLite FTS5.
+bash scripts/install_missing.sh nlohmann-json3-dev libsqlite3-dev
