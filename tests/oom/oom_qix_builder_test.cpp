@@ -41,7 +41,7 @@ TEST(OutOfMemory, BuilderStateAndChunks) {
   start_build_qix_builder(b);
   add_collection(b);
   set_error_handler([](uint32_t, const char*) {});
-  end_build_qix_builder(b, 1, nullptr, nullptr);
+  rm_qix(end_build_qix_builder(b, 1, nullptr, nullptr), 0);
   restore_default_error_handler();
   testing::internal::GetCapturedStdout();
   std::string bytes = state_of(b);
