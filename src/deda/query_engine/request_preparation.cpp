@@ -324,6 +324,10 @@ uint32_t add_options(conversion& c, attr_node* n) {
   }
   if (attribute(c, n, "SORTEXPR")) {
     if (!at_hand(c)) return !c.load_failed;
+    if (!c.context->sortexpr_context) {
+      c.ended = 1;
+      return 0;
+    }
     q->sortexpr = parse_sortexpr_qix(c.parsers->sortexpr, (sortexpr_context*)c.context->sortexpr_context, c.value->buf,
                                      c.fields);
     if (!q->sortexpr) {
