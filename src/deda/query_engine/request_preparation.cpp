@@ -51,7 +51,24 @@ struct conversion {
   d_string* work;
   uint32_t load_failed;  // the index named by INDEX_PREFIX could not be loaded
   uint32_t ended;        // a failure that ends the conversion at once
+  uint32_t no_memory;    // a text could not be kept: the request fails
 };
+
+// n bytes of text into s; 1, or 0 when s cannot hold them (s unchanged).
+uint32_t copy_n_text(d_string* s, const char* text, uint64_t n) {
+  if (!reserve_d_string(s, n + 1)) return 0;
+  set_n_d_string(s, text, n);
+  return 1;
+}
+
+uint32_t copy_text(d_string* s, const char* text) { return copy_n_text(s, text, strlen(text)); }
+
+// n bytes of text appended to s; 1, or 0 when s cannot hold them (s unchanged).
+uint32_t append_text(d_string* s, const char* text, uint64_t n) {
+  if (!reserve_d_string(s, s->len + n + 1)) return 0;
+  append_n_d_string(s, text, n);
+  return 1;
+}
 
 attr_node* child_at(attr_tree* t, attr_node* n, uint32_t i) {
   return get_node_attr_tree(get_child_id_attr_tree(n->id, i, t), t);
@@ -60,6 +77,10 @@ attr_node* child_at(attr_tree* t, attr_node* n, uint32_t i) {
 // The attribute's text into c.value; 1 when present.
 uint32_t attribute(conversion& c, attr_node* n, const char* name) {
   return get_attribute_attr_tree(c.value, name, n) ? 1 : 0;
+}
+
+void keep(conversion& c, d_string* s, const char* text) {
+  if (!copy_text(s, text)) c.no_memory = 1;
 }
 
 uint32_t int_attribute(conversion& c, attr_node* n, const char* name, uint32_t* out) {
@@ -99,12 +120,18 @@ uint32_t at_hand(conversion& c) {
 void add_boolean_display_options(conversion& c, attr_node* node) {
   qix_search_query* q = c.q;
   walk(c.tree, node, [&](attr_node* n) {
-    if (attribute(c, n, "BLNRTN") && append_d_strings(q->blnrtn, c.value->buf) != NONE) q->blnrtn_count++;
-    if (attribute(c, n, "BLNSORT") &&
-        set_int_array(q->blnsort, q->blnsort_count, read_int_qix_protocol_parsed_obj(c.value->buf)))
-      q->blnsort_count++;
-    if (attribute(c, n, "BLNFBAL") && set_float_array(q->blnfbal, q->blnfbal_count, (float)strtod(c.value->buf, nullptr)))
-      q->blnfbal_count++;
+    if (attribute(c, n, "BLNRTN")) {
+      if (append_d_strings(q->blnrtn, c.value->buf) == NONE) c.no_memory = 1;
+      else q->blnrtn_count++;
+    }
+    if (attribute(c, n, "BLNSORT")) {
+      if (!set_int_array(q->blnsort, q->blnsort_count, read_int_qix_protocol_parsed_obj(c.value->buf))) c.no_memory = 1;
+      else q->blnsort_count++;
+    }
+    if (attribute(c, n, "BLNFBAL")) {
+      if (!set_float_array(q->blnfbal, q->blnfbal_count, (float)strtod(c.value->buf, nullptr))) c.no_memory = 1;
+      else q->blnfbal_count++;
+    }
   });
 }
 
@@ -122,10 +149,14 @@ void add_type_nodes(conversion& c, attr_node* node) {
     uint32_t id = find_text_field_qix(c.value->buf, c.fields);
     if (id == NONE) return;
     if (set_int_array(q->filter->fields, q->filter->field_count, (int32_t)id)) q->filter->field_count++;
-    while (q->type_marks->len <= id)
-      if (!append_char_d_string(q->type_marks, '0')) break;
+    else c.no_memory = 1;
+    while (q->type_marks->len <= id) {
+      uint64_t before = q->type_marks->len;
+      if (append_char_d_string(q->type_marks, '0') == before) break;
+    }
     if (q->type_marks->len > id) q->type_marks->buf[id] = '1';
-    add_ml_hash_string(q->type_names, c.value->buf, 1, 0);
+    else c.no_memory = 1;
+    if (!add_ml_hash_string(q->type_names, c.value->buf, 1, 0)) c.no_memory = 1;
   });
 }
 
@@ -146,10 +177,15 @@ void mark_phrases(conversion& c, d_string* text) {
     for (uint32_t i = 0; i < n; i++) {
       uint32_t s = (uint32_t)get_int_array(offsets, 2 * i), e = (uint32_t)get_int_array(offsets, 2 * i + 1);
       if (s > e || e >= length) continue;
-      append_d_string(text, " \"");
-      append_n_d_string(text, text->buf + s, e - s + 1);
-      append_char_d_string(text, '"');
+      // The phrase is copied out first: appending may move the text.
+      if (!copy_n_text(c.work, text->buf + s, e - s + 1) || !append_text(text, " \"", 2) ||
+          !append_text(text, c.work->buf, c.work->len) || !append_text(text, "\"", 1)) {
+        c.no_memory = 1;
+        break;
+      }
     }
+  } else {
+    c.no_memory = 1;
   }
   free_array(pairs);
   free_array(offsets);
@@ -176,7 +212,7 @@ uint32_t add_type_query(conversion& c, attr_node* node) {
   }
   float weight = attribute(c, node, "WEIGHT") ? (float)strtod(c.value->buf, nullptr) : 1.0f;
   if (attribute(c, node, "QUERY")) {
-    set_d_string(q->query_text, c.value->buf);
+    keep(c, q->query_text, c.value->buf);
     d_strings* items = new_d_strings(16);
     int_array* types = new_int_array(16);
     if (!items || !types) result = 0;
@@ -196,7 +232,7 @@ uint32_t add_type_query(conversion& c, attr_node* node) {
     free_array(types);
   } else if (attribute(c, node, "SQUERY")) {
     mark_phrases(c, c.value);
-    set_d_string(q->query_text, c.value->buf);
+    keep(c, q->query_text, c.value->buf);
     if (!c.context || !add_squery_clause_qix(c.parsers->squery, (embedded_bsearch_squery_context*)c.context->squery_context,
                                             q->query_text->buf, q, &c.lookup, weight, c.index, c.parsers->bsearch,
                                             (bsearch_query_context*)c.context->bsearch_context, c.context))
@@ -220,7 +256,10 @@ uint32_t set_field_weights(conversion& c, const char* text) {
       print_error_qix("wrong field weight format\n");
       return 0;
     }
-    set_n_d_string(c.work, p, (uint64_t)(colon - p));
+    if (!copy_n_text(c.work, p, (uint64_t)(colon - p))) {
+      c.no_memory = 1;
+      return 1;
+    }
     char* after = nullptr;
     long w = strtol(colon + 1, &after, 10);
     sum += w;
@@ -281,7 +320,7 @@ float float_value(conversion& c) { return (float)strtod(c.value->buf, nullptr); 
 uint32_t add_options(conversion& c, attr_node* n) {
   qix_search_query* q = c.q;
   qix_term_filter* f = q->filter;
-  if (attribute(c, n, "CLUSTERING_FIELD")) set_d_string(q->clustering_field, c.value->buf);
+  if (attribute(c, n, "CLUSTERING_FIELD")) keep(c, q->clustering_field, c.value->buf);
   int_attribute(c, n, "CCD_LINE_WIDTH", &q->ccd_line_width);
   int_attribute(c, n, "CCD_PREV_WORDS", &q->ccd_prev_words);
   int_attribute(c, n, "CCD_NEXT_WORDS", &q->ccd_next_words);
@@ -298,13 +337,13 @@ uint32_t add_options(conversion& c, attr_node* n) {
     f->max_dist_sq = d * d;
     f->has_max_dist = 1;
   }
-  if (attribute(c, n, "INDEX_PREFIX")) set_d_string(q->index_prefix, c.value->buf);
+  if (attribute(c, n, "INDEX_PREFIX")) keep(c, q->index_prefix, c.value->buf);
   if (attribute(c, n, "GLOBAL_FT")) set_global_ft(q, c.value->buf);
-  if (attribute(c, n, "SESSION_KEY")) set_d_string(q->session_key, c.value->buf);
+  if (attribute(c, n, "SESSION_KEY")) keep(c, q->session_key, c.value->buf);
   if (attribute(c, n, "TIMESAMPLING")) q->time_sampling = 2;
   if (attribute(c, n, "TIMESAMPLINGBYDAY")) q->time_sampling = 1;
-  if (attribute(c, n, "DUMP_FIELD")) set_d_string(q->dump_field, c.value->buf);
-  if (attribute(c, n, "DUMP_TERM")) set_d_string(q->dump_term, c.value->buf);
+  if (attribute(c, n, "DUMP_FIELD")) keep(c, q->dump_field, c.value->buf);
+  if (attribute(c, n, "DUMP_TERM")) keep(c, q->dump_term, c.value->buf);
   if (attribute(c, n, "TYPE_QUERY_LOGIC")) q->type_query_and = !strcmp(c.value->buf, "AND");
   // CONCEPT_RETURN is looked up only in an index with concept-return data;
   // the index record carries none, so the request's concept stays unset.
@@ -356,7 +395,7 @@ uint32_t add_clause(conversion& c, attr_node* n) {
     if (given) q->filter->date_flag = 1;
   } else if (!strcmp(name, "sort")) {
     int_attribute(c, n, "SORT", &q->sort);
-    if (is_sort_with_field(q->sort) && attribute(c, n, "STFD")) set_d_string(q->sort_field, c.value->buf);
+    if (is_sort_with_field(q->sort) && attribute(c, n, "STFD")) keep(c, q->sort_field, c.value->buf);
     if (q->sort == 21) q->filter->planar = 1;
   } else if (!strcmp(name, "normbool")) {
     if (!at_hand(c)) return !c.load_failed;
@@ -437,7 +476,7 @@ uint32_t set_search_query_from_parse_tree_qix(qix_search_query* q, uint32_t node
   if (!q || !tree || !parsers || !context) return 0;
   attr_node* top = get_node_attr_tree(node, tree);
   if (!top) return 0;
-  conversion c = {q, tree, fields, parsers, context, index, {}, new_d_string(64), new_d_string(64), 0, 0};
+  conversion c = {q, tree, fields, parsers, context, index, {}, new_d_string(64), new_d_string(64), 0, 0, 0};
   uint32_t result = c.value && c.work ? 1 : 0;
   if (index) c.lookup = {index->alph, fields ? fields : index->field_names, index->tokenizer};
   // A failing clause fails the request, the later ones still converted.
@@ -446,7 +485,7 @@ uint32_t set_search_query_from_parse_tree_qix(qix_search_query* q, uint32_t node
   }
   // A clause that needed the named index and could not have it fails the
   // request rather than letting it run without its filters.
-  if (c.load_failed) result = 0;
+  if (c.load_failed || c.no_memory) result = 0;
   if (c.value && c.work && !c.load_failed && !c.ended) {
     normalise_or_weights(q);
     if (!final_checks(q)) result = 0;
@@ -530,14 +569,11 @@ uint32_t prepare_reldoc(qix_request* request, qix_protocol_parsed_obj* p, qix_pr
     if (text) {
       static const char* const PARTS[] = {"BSEARCH INDEX_PREFIX=\"", "\" FROM=0 TO=0 FROMDATE=0 TODATE=99999999 SORT=24 BLNDISP=1 QUERY={_",
                                           ":\"", "\"} ENDRQ"};
-      append_d_string(text, PARTS[0]);
-      append_d_string(text, r.prefix->buf);
-      append_d_string(text, PARTS[1]);
-      append_d_string(text, r.field->buf);
-      append_d_string(text, PARTS[2]);
-      append_d_string(text, r.query->buf);
-      append_d_string(text, PARTS[3]);
-      parsed = run_request_text_qix(request, parsers, nullptr, context, text->buf, index);
+      const char* pieces[] = {PARTS[0], r.prefix->buf, PARTS[1], r.field->buf, PARTS[2], r.query->buf, PARTS[3]};
+      uint32_t whole = 1;
+      for (const char* piece : pieces) whole = whole && append_text(text, piece, strlen(piece));
+      // A request cut short by a lack of memory is not run.
+      if (whole) parsed = run_request_text_qix(request, parsers, nullptr, context, text->buf, index);
       free_d_string(text);
     }
   }
@@ -547,29 +583,32 @@ uint32_t prepare_reldoc(qix_request* request, qix_protocol_parsed_obj* p, qix_pr
   clear_hash_string(q->reldoc_field_ids);
   clear_d_strings(q->reldoc_field_third);
   clear_d_strings(q->reldoc_field_fourth);
-  for (uint32_t i = 0; i < r.count; i++) {
-    set_hash_string(q->reldoc_field_ids, get_d_strings(nullptr, r.names, i), i);
-    set_int_array(q->reldoc_field_numbers, i, get_int_array(r.numbers, i));
-    append_d_strings(q->reldoc_field_third, i < r.third->count ? get_d_strings(nullptr, r.third, i) : "");
-    append_d_strings(q->reldoc_field_fourth, i < r.fourth->count ? get_d_strings(nullptr, r.fourth, i) : "");
+  ok = 1;
+  for (uint32_t i = 0; ok && i < r.count; i++) {
+    const char* name = get_d_strings(nullptr, r.names, i);
+    ok = find_or_add_hash_string(name, q->reldoc_field_ids) != NONE &&
+         set_int_array(q->reldoc_field_numbers, i, get_int_array(r.numbers, i)) &&
+         append_d_strings(q->reldoc_field_third, i < r.third->count ? get_d_strings(nullptr, r.third, i) : "") != NONE &&
+         append_d_strings(q->reldoc_field_fourth, i < r.fourth->count ? get_d_strings(nullptr, r.fourth, i) : "") != NONE;
+    if (ok) set_hash_string(q->reldoc_field_ids, name, i);
   }
   q->reldoc_field_count = r.count;
-  set_d_string(q->reldoc_query_field, r.field->buf);
-  set_d_string(q->reldoc_query, r.query->buf);
-  set_d_string(q->reldoc_constraints, r.constraints->buf);
+  ok = ok && copy_text(q->reldoc_query_field, r.field->buf) && copy_text(q->reldoc_query, r.query->buf) &&
+       copy_text(q->reldoc_constraints, r.constraints->buf);
   d_string* key = r.prefix;  // no longer needed: reused for the ignore keys
   for (uint32_t i = 0; i < r.ignored_names->count; i++) {
-    set_d_string(key, get_d_strings(nullptr, r.ignored_names, i));
-    append_char_d_string(key, ':');
-    append_d_string(key, i < r.ignored_values->count ? get_d_strings(nullptr, r.ignored_values, i) : "");
-    set_hash_string(q->reldoc_ignored, key->buf, 1);
+    const char* value = i < r.ignored_values->count ? get_d_strings(nullptr, r.ignored_values, i) : "";
+    ok = ok && copy_text(key, get_d_strings(nullptr, r.ignored_names, i)) && append_text(key, ":", 1) &&
+         append_text(key, value, strlen(value)) && find_or_add_hash_string(key->buf, q->reldoc_ignored) != NONE;
+    if (ok) set_hash_string(q->reldoc_ignored, key->buf, 1);
   }
   q->reldoc_from = (uint32_t)r.from;
   q->reldoc_to = (uint32_t)r.to;
   q->reldoc_fromdate = (uint32_t)r.fromdate;
   q->reldoc_todate = (uint32_t)r.todate;
   free_reldoc_copy(r);
-  return 1;
+  if (!ok) report_error_text(ERR_MEMORY, "out of memory");
+  return ok;
 }
 
 }  // namespace
@@ -581,26 +620,22 @@ uint32_t prepare_request_qix(qix_request* request, qix_protocol_parsed_obj* pars
   request->more = parsed->more ? 1 : 0;
   if (parsed->ping) {
     q->ping = 1;
-    set_d_string(q->request_text, parsed->request->buf);
-    return 1;
+    return copy_text(q->request_text, parsed->request->buf);
   }
   if (parsed->getdoc) {
     q->getdoc = 1;
-    set_d_string(q->url, parsed->url->buf);
-    return 1;
+    return copy_text(q->url, parsed->url->buf);
   }
   if (parsed->isearch) {
     q->isearch = 1;
-    set_d_string(q->isearch_terms, parsed->isearch_terms->buf);
-    return 1;
+    return copy_text(q->isearch_terms, parsed->isearch_terms->buf);
   }
   if (parsed->csearch) {
     // The question record these fill is the question-answering module's.
     qix_question_query* qq = request->question;
     request->mode = QIX_REQUEST_QUESTION;
-    set_d_string(qq->question_text, parsed->concept_query->buf);
     qq->from_a = 0, qq->to_a = 1, qq->from_d = 0, qq->to_d = 1;
-    return 1;
+    return copy_text(qq->question_text, parsed->concept_query->buf);
   }
   if (parsed->reldoc) return prepare_reldoc(request, parsed, parsers, context, index);
   attr_node* query = find_child_attr_tree(get_root_attr_tree(parsed->tree)->id, "query", parsed->tree);
@@ -628,12 +663,12 @@ uint32_t prepare_request_qix(qix_request* request, qix_protocol_parsed_obj* pars
         request->mode = QIX_REQUEST_QUESTION;
         result = set_question_query_from_parse_tree_qix(request->question, query->id, parsed->tree, fields, parsers,
                                                         context, index);
-        set_d_string(request->question->request_text, parsed->request->buf);
+        if (!copy_text(request->question->request_text, parsed->request->buf)) result = 0;
       }
     }
     if (search) {
       result = set_search_query_from_parse_tree_qix(q, query->id, parsed->tree, fields, parsers, context, index);
-      set_d_string(q->request_text, parsed->request->buf);
+      if (!copy_text(q->request_text, parsed->request->buf)) result = 0;
     }
   }
   free_d_string(type);
