@@ -9,6 +9,7 @@
 #include "deda/protocol/protocol_parsed.h"
 #include "deda/protocol/protocol_parser_set.h"
 #include "deda/query_engine/qix_request.h"
+#include "deda/query_engine/question_query.h"
 #include "deda/query_engine/search_query.h"
 #include "deda/query_languages/query_language_fixture.h"
 #include "qbdt/hash/hash_string.h"
@@ -106,6 +107,25 @@ TEST(RequestPreparation, KindsAndFlags) {
   EXPECT_EQ(p.prepare("BSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=1 BLNDISP=1 QUERY={apple} ENDRQ"), 0u);
   ASSERT_EQ(p.prepare("PING ENDRQ"), 1u);
   EXPECT_EQ(p.q->ping, 1u);
+  EXPECT_EQ(p.q->kind, 0u);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RequestPreparation, SimpleRequestsSetTheirFlags) {
+  capture_errors errors;
+  preparation p;
+  ASSERT_EQ(p.prepare("MORE PING ENDRQ"), 1u);
+  EXPECT_EQ(p.request->more, 1u);
+  EXPECT_EQ(p.q->ping, 1u);
+  EXPECT_EQ(std::string(p.q->request_text->buf), "MORE PING ENDRQ");
+  ASSERT_EQ(p.prepare("ISEARCH TERMS=\"apple pie\" ENDRQ"), 1u);
+  EXPECT_EQ(p.request->more, 0u);
+  EXPECT_EQ(p.q->isearch, 1u);
+  EXPECT_EQ(std::string(p.q->isearch_terms->buf), "apple pie");
+  ASSERT_EQ(p.prepare("CSEARCH BQUERY={apple} ENDRQ"), 1u);
+  EXPECT_EQ(p.request->mode, (uint32_t)QIX_REQUEST_QUESTION);
+  EXPECT_EQ(std::string(p.request->question->question_text->buf), "apple");
+  EXPECT_EQ(p.request->question->to_a, 1u);
   EXPECT_EQ(p.q->kind, 0u);
   EXPECT_TRUE(errors.empty());
 }
