@@ -188,23 +188,66 @@ uint32_t add_excluded_term_qix_term_filter(qix_term_filter* f, const char* term,
   return id == ABSENT ? 0 : push_counted(f->excluded, &f->excluded_count, id);
 }
 
+namespace {
+// In-place ascending heap sort over n positions: above(a, b) says the record at
+// a orders after the one at b, swap(a, b) exchanges them. The heap is built by
+// sifting each position up and drained by moving its last leaf to the top, the
+// same steps as the engine's record sort, so equal keys keep the order that
+// sort gives them; nothing is allocated.
+template <typename Above, typename Swap>
+void heap_sort_in_place(uint32_t n, Above above, Swap swap) {
+  for (uint32_t b = 1; b < n; b++) {
+    for (uint32_t c = b; c > 0;) {
+      uint32_t p = (c - 1) / 2;
+      if (!above(c, p)) break;
+      swap(c, p);
+      c = p;
+    }
+  }
+  for (uint32_t count = n; count > 1;) {
+    swap(0, --count);
+    for (uint32_t d = 0;;) {
+      uint32_t k = d;
+      uint64_t left = 2 * (uint64_t)d + 1, right = left + 1;
+      if (left < count && above((uint32_t)left, d)) k = (uint32_t)left;
+      if (right < count && above((uint32_t)right, k)) k = (uint32_t)right;
+      if (k == d) break;
+      swap(d, k);
+      d = k;
+    }
+  }
+}
+}  // namespace
+
 void sort_bool_terms_qix_term_filter(qix_term_filter* f) {
   uint32_t n = f->constraint_count;
   if (n < 2) return;
-  id_group* pairs = (id_group*)alloc_mem((uint64_t)n * sizeof(id_group));
-  if (!pairs) return;
-  for (uint32_t i = 0; i < n; i++)
-    pairs[i] = {(uint32_t)get_int_array(f->constraint_ids, i), (uint32_t)get_int_array(f->groups, i)};
-  sort_items_qix(pairs, n, sizeof(id_group), compare_id_group);
-  for (uint32_t i = 0; i < n; i++) {
-    f->constraint_ids->items[i] = (int32_t)pairs[i].id;
-    f->groups->items[i] = (int32_t)pairs[i].group;
-  }
-  free_mem(pairs);
+  // Both arrays hold the first n entries once the terms were added; reserve
+  // the groups too in case a caller filled fewer of them.
+  if (!set_int_array(f->groups, n - 1, get_int_array(f->groups, n - 1))) return;
+  int32_t* ids = f->constraint_ids->items;
+  int32_t* groups = f->groups->items;
+  heap_sort_in_place(
+      n, [&](uint32_t a, uint32_t b) { return (uint32_t)ids[a] > (uint32_t)ids[b]; },
+      [&](uint32_t a, uint32_t b) {
+        int32_t t = ids[a];
+        ids[a] = ids[b];
+        ids[b] = t;
+        t = groups[a];
+        groups[a] = groups[b];
+        groups[b] = t;
+      });
 }
 
 void sort_excluded_terms_qix_term_filter(qix_term_filter* f) {
-  if (f->excluded_count > 1) sort_items_qix(f->excluded->items, f->excluded_count, sizeof(int32_t), compare_u32);
+  int32_t* ids = f->excluded->items;
+  heap_sort_in_place(
+      f->excluded_count, [&](uint32_t a, uint32_t b) { return (uint32_t)ids[a] > (uint32_t)ids[b]; },
+      [&](uint32_t a, uint32_t b) {
+        int32_t t = ids[a];
+        ids[a] = ids[b];
+        ids[b] = t;
+      });
 }
 
 // ---- integer-constraint nodes

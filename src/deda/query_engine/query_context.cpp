@@ -8,6 +8,7 @@
 #include "deda/query_languages/boolean_constraints.h"
 #include "deda/query_languages/bsearch_query.h"
 #include "deda/query_languages/int_constraints.h"
+#include "deda/sortexpr/sortexpr.h"
 #include "deda/query_languages/squery_clause.h"
 #include "deda/search/feature_set.h"
 #include "deda/vterm/vterm.h"
@@ -75,6 +76,7 @@ qix_query_context* new_query_context_qix(void) {
   made(c->blnconstr_context = new_boolean_constraints_context());
   made(c->node_pool = new_qix_filter_node_pool());
   if (c->node_pool) made(c->intconstr_context = new_int_constraints_context(c->node_pool));
+  made(c->sortexpr_context = new_sortexpr_context_qix());
   made(c->pointers = new_ptr_array(8));
   made(c->bits = new_bit_vector(100));
   made(c->decoded = new_qix_context());
@@ -117,6 +119,7 @@ void free_query_context_qix(qix_query_context* c, int32_t owner) {
   free_embedded_bsearch_squery_context((embedded_bsearch_squery_context*)c->squery_context);
   free_boolean_constraints_context((boolean_constraints_context*)c->blnconstr_context);
   free_int_constraints_context((int_constraints_context*)c->intconstr_context);
+  if (c->sortexpr_context) free_sortexpr_context_qix((sortexpr_context*)c->sortexpr_context);
   free_qix_filter_node_pool(c->node_pool);
   free_array(c->pointers);
   free_array(c->bits);

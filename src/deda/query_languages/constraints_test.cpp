@@ -90,14 +90,19 @@ TEST(BooleanConstraints, WarmParseReusesItsNodes) {
   EXPECT_EQ(f.terms(), (std::vector<int32_t>{0, 2}));
   EXPECT_EQ(f.excluded(), (std::vector<int32_t>{1}));
   EXPECT_EQ(f.ctx->free_count, spare);
-  // The filter's sorts of two or more ids are not the parse's; with one
-  // boolean term and one exclusion a warm parse allocates nothing.
-  {
+  // Once the context and the filter have grown, a warm parse, its sorts of
+  // several ids included, allocates nothing.
+  const char* wide = "(AND,_a:^x^,(NOT,_b:^y^),(OR,_c:^z^,_d:^w^))";
+  ASSERT_NE(f.parse(wide), 0u);
+  spare = f.ctx->free_count;
+  const char* warm[] = {"(AND,(OR,_c:^z^),(NOT,_b:^y^))", wide, "(AND,_d:^w^,(NOT,_b:^y^),(OR,_c:^z^,_a:^x^))"};
+  for (const char* t : warm) {
     counting_hooks_scope hooks;
-    ASSERT_NE(f.parse("(AND,(OR,_c:^z^),(NOT,_b:^y^))"), 0u);
-    EXPECT_EQ(counting_hooks::calls(), 0u);
+    ASSERT_NE(f.parse(t), 0u) << t;
+    EXPECT_EQ(counting_hooks::calls(), 0u) << t;
   }
-  EXPECT_EQ(f.terms(), (std::vector<int32_t>{2}));
+  EXPECT_EQ(f.terms(), (std::vector<int32_t>{0, 2, 3}));
+  EXPECT_EQ(f.groups(), (std::vector<int32_t>{1, 1, 0}));
   EXPECT_EQ(f.excluded(), (std::vector<int32_t>{1}));
   // A failing text gives its nodes back too.
   EXPECT_EQ(f.parse("(AND,_a:^x^,_b:^y^,(AND"), 0u);

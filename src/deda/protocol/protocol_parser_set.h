@@ -1,0 +1,40 @@
+// qix_protocol_parser: the parsers of the request language and of the
+// languages embedded in requests, built once and shared read-only by every
+// request run with them.
+//
+// Running a request text (parse it into the context's parsed request, then
+// prepare it) belongs to request serving; until that exists
+// run_request_text_qix reports "operation not available" (code 0) and gives 0.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct expr_parser;
+struct qix;
+struct qix_query_context;
+struct qix_request;
+struct qy;
+
+struct qix_protocol_parser {
+  qy* request;                   // request lines
+  expr_parser* bsearch;          // BSEARCH QUERY texts
+  expr_parser* squery;           // FSEARCH SQUERY texts with embedded bsearch queries
+  expr_parser* boolean_constraints;  // BLNCONSTR texts
+  expr_parser* int_constraints;  // INTCONSTR texts
+  expr_parser* sortexpr;         // SORTEXPR texts
+};
+static_assert(sizeof(qix_protocol_parser) == 48);
+static_assert(offsetof(qix_protocol_parser, bsearch) == 8);
+static_assert(offsetof(qix_protocol_parser, squery) == 16);
+static_assert(offsetof(qix_protocol_parser, boolean_constraints) == 24);
+static_assert(offsetof(qix_protocol_parser, int_constraints) == 32);
+static_assert(offsetof(qix_protocol_parser, sortexpr) == 40);
+
+// Every parser built in member order; null (nothing kept) when one cannot be built.
+qix_protocol_parser* new_protocol_parser_qix(void);
+// Releases the parsers (the request parser with owner) and the record. Nothing for null.
+void free_protocol_parser_qix(qix_protocol_parser* set, int32_t owner);
+// Parses text into the context's parsed request and prepares request from it;
+// 1 when both succeed. Not available yet: reports and gives 0.
+uint32_t run_request_text_qix(qix_request* request, qix_protocol_parser* set, void* parts, qix_query_context* context,
+                              const char* text, qix* index);

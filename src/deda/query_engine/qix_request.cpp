@@ -1,0 +1,25 @@
+#include "deda/query_engine/qix_request.h"
+
+#include "deda/query_engine/question_query.h"
+#include "deda/query_engine/search_query.h"
+#include "qbmemd/mem/mem.h"
+
+qix_request* new_qix_request(void) {
+  qix_request* r = (qix_request*)alloc_zeroed_mem(sizeof(qix_request));
+  if (!r) return nullptr;
+  r->question = new_qix_question_query();
+  r->search = new_qix_search_query();
+  if (!r->question || !r->search) {
+    free_qix_request(r, 0);
+    return nullptr;
+  }
+  init_qix_word_pair(&r->pair);
+  return r;
+}
+
+void free_qix_request(qix_request* r, int32_t owner) {
+  if (!r) return;
+  free_qix_question_query(r->question, owner);
+  free_qix_search_query(r->search, owner);
+  free_mem(r);
+}

@@ -1,0 +1,353 @@
+#include "deda/query_engine/request_preparation.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+#include "deda/protocol/protocol_parsed.h"
+#include "deda/protocol/protocol_parser_set.h"
+#include "deda/query_engine/qix_request.h"
+#include "deda/query_engine/question_query.h"
+#include "deda/query_engine/search_query.h"
+#include "deda/query_languages/query_language_fixture.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbltk/qy/qy.h"
+#include "qbstd/array/float_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr uint32_t NONE = 100000000;
+
+// The parser set takes seconds to build under the sanitizers: one for all.
+qix_protocol_parser* shared_parsers() {
+  static qix_protocol_parser* set = new_protocol_parser_qix();
+  return set;
+}
+
+// Request lines parsed and prepared over a small index: terms apple (0), pie
+// (1), x (2); text fields title (0) and body (1); integer field year.
+struct preparation {
+  query_language_index ix{{"apple", "pie", "x"}, {"title", "body"}, {"year"}};
+  qix_protocol_parser* parsers = shared_parsers();
+  qix_protocol_parsed_obj* parsed = new_qix_protocol_parsed_obj();
+  qlex_run_context* rc = new_qlex_run_context();
+  qix_request* request = new_qix_request();
+  qix_search_query* q = request->search;
+  ~preparation() {
+    free_qix_request(request, 0);
+    free_qlex_run_context(rc, 0);
+    free_qix_protocol_parsed_obj(parsed, 0);
+  }
+  // 1 or 0 as preparation answers; the request starts from its reset values.
+  uint32_t prepare(const std::string& line, bool with_index = true) {
+    parse(line);
+    return prepare_parsed(with_index);
+  }
+  void parse(const std::string& line) {
+    clear_qix_protocol_parsed_obj(parsed);
+    reset_qix_search_query(q);
+    EXPECT_EQ(parse_str_qy(parsed, line.c_str(), parsers->request, rc), 1u) << line;
+    set_d_string(parsed->request, line.c_str());
+  }
+  uint32_t prepare_parsed(bool with_index = true) {
+    qix* index = with_index ? ix.x : nullptr;
+    return prepare_request_qix(request, parsed, with_index ? ix.x->field_names : nullptr, parsers, ix.c, index);
+  }
+  float or_weight(uint32_t i) {
+    float w = 0;
+    return get_float_array(q->or_weights, i, &w);
+  }
+  float field_weight(uint32_t i) {
+    float w = 0;
+    return get_float_array(q->field_weights, i, &w);
+  }
+};
+
+// An FSEARCH line with the given options before the ranges and the given
+// type_query blocks (default: one plain QUERY).
+std::string fsearch(const std::string& options, const std::string& types = "TYPE=\"title\" QUERY=\"apple\" ENDTYPE",
+                    const std::string& keyword = "FSEARCH", const std::string& range = "FROM=0 TO=10") {
+  return keyword + " " + options + (options.empty() ? "" : " ") + range +
+         " FROMDATE=0 TODATE=99999999 SORT=1 BLNDISP=1 " + types + " ENDRQ";
+}
+
+TEST(RequestPreparation, ParserSetMadeAndFreed) {
+  qix_protocol_parser* set = new_protocol_parser_qix();
+  ASSERT_NE(set, nullptr);
+  EXPECT_NE(set->request, nullptr);
+  EXPECT_NE(set->sortexpr, nullptr);
+  free_protocol_parser_qix(set, 0);
+}
+
+TEST(RequestPreparation, KindsAndFlags) {
+  capture_errors errors;
+  preparation p;
+  ASSERT_NE(p.parsers, nullptr);
+  ASSERT_EQ(p.prepare(fsearch("")), 1u);
+  EXPECT_EQ(p.q->kind, (uint32_t)SEARCH_QUERY_FSEARCH);
+  EXPECT_EQ(p.q->internal + p.q->stats_reply, 0u);
+  EXPECT_EQ(std::string(p.q->request_text->buf), fsearch(""));
+  ASSERT_EQ(p.prepare(fsearch("", "TYPE=\"title\" QUERY=\"apple\" ENDTYPE", "_FSEARCH")), 1u);
+  EXPECT_EQ(p.q->kind, (uint32_t)SEARCH_QUERY_FSEARCH);
+  EXPECT_EQ(p.q->internal, 1u);
+  EXPECT_EQ(p.q->stats_reply, 1u);
+  // GLOBAL_NB_DOCS clears the statistics reply again.
+  ASSERT_EQ(p.prepare(fsearch("GLOBAL_NB_DOCS=40", "TYPE=\"title\" QUERY=\"apple\" ENDTYPE", "_FSEARCH")), 1u);
+  EXPECT_EQ(p.q->stats_reply, 0u);
+  EXPECT_EQ(p.q->global_nb_docs, 40u);
+  ASSERT_EQ(p.prepare("BSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=1 BLNDISP=1 QUERY={^apple^} ENDRQ"), 1u);
+  EXPECT_EQ(p.q->kind, (uint32_t)SEARCH_QUERY_BSEARCH);
+  EXPECT_EQ(p.q->internal, 0u);
+  EXPECT_NE(p.q->root_term, NONE);
+  // A BSEARCH query that does not parse fails the request.
+  EXPECT_EQ(p.prepare("BSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=1 BLNDISP=1 QUERY={apple} ENDRQ"), 0u);
+  ASSERT_EQ(p.prepare("PING ENDRQ"), 1u);
+  EXPECT_EQ(p.q->ping, 1u);
+  EXPECT_EQ(p.q->kind, 0u);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RequestPreparation, SimpleRequestsSetTheirFlags) {
+  capture_errors errors;
+  preparation p;
+  ASSERT_EQ(p.prepare("MORE PING ENDRQ"), 1u);
+  EXPECT_EQ(p.request->more, 1u);
+  EXPECT_EQ(p.q->ping, 1u);
+  EXPECT_EQ(std::string(p.q->request_text->buf), "MORE PING ENDRQ");
+  ASSERT_EQ(p.prepare("ISEARCH TERMS=\"apple pie\" ENDRQ"), 1u);
+  EXPECT_EQ(p.request->more, 0u);
+  EXPECT_EQ(p.q->isearch, 1u);
+  EXPECT_EQ(std::string(p.q->isearch_terms->buf), "apple pie");
+  ASSERT_EQ(p.prepare("CSEARCH BQUERY={apple} ENDRQ"), 1u);
+  EXPECT_EQ(p.request->mode, (uint32_t)QIX_REQUEST_QUESTION);
+  EXPECT_EQ(std::string(p.request->question->question_text->buf), "apple");
+  EXPECT_EQ(p.request->question->to_a, 1u);
+  EXPECT_EQ(p.q->kind, 0u);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RequestPreparation, RangesChecksAndOptions) {
+  capture_errors errors;
+  preparation p;
+  ASSERT_EQ(p.prepare(fsearch("", "TYPE=\"title\" QUERY=\"apple\" ENDTYPE", "FSEARCH", "FROM=10 TO=10")), 1u);
+  EXPECT_EQ(p.q->from, 10u);
+  EXPECT_EQ(p.q->to, 10u);
+  EXPECT_EQ(p.prepare(fsearch("", "TYPE=\"title\" QUERY=\"apple\" ENDTYPE", "FSEARCH", "FROM=10 TO=5")), 0u);
+  // Two BLNRTN values and one BLNSORT value do not pair up.
+  EXPECT_EQ(p.prepare("FSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=1 BLNDISP=1 BLNRTN=\"a\",\"b\" BLNSORT=1 BLNFBAL=0.5 "
+                      "MAXBLN=5 TYPE=\"title\" QUERY=\"apple\" ENDTYPE ENDRQ"),
+            0u);
+  EXPECT_EQ(p.q->blnrtn_count, 2u);
+  EXPECT_EQ(p.q->blnsort_count, 1u);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(p.prepare(fsearch("MAX_DIST_FROM_LOC=3")), 0u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Missing location for geographical search")));
+  errors.clear();
+  ASSERT_EQ(p.prepare(fsearch("LOC_X=1 MAX_DIST_FROM_LOC=3 CCD_LINE_WIDTH=80 TYPE_QUERY_LOGIC=AND")), 1u);
+  EXPECT_FLOAT_EQ(p.q->filter->max_dist_sq, 9.0f);
+  EXPECT_EQ(p.q->ccd_line_width, 80u);
+  EXPECT_EQ(p.q->type_query_and, 1u);
+  // The next request starts from the reset values.
+  ASSERT_EQ(p.prepare(fsearch("")), 1u);
+  EXPECT_EQ(p.q->ccd_line_width, 72u);
+  EXPECT_EQ(p.q->type_query_and, 0u);
+  EXPECT_EQ(p.q->filter->has_max_dist, 0u);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RequestPreparation, RelevanceWeightsNeverNaN) {
+  capture_errors errors;
+  preparation p;
+  struct row {
+    const char* rel;
+    float weights[5];
+  } rows[] = {
+      {"COSINE:3,PROXIMITY:1", {0.75f, 0.25f, 0, 0, 0}},
+      {"COSINE:1,PROXIMITY:1,POSITION:1,DENSITY:1", {0.25f, 0.25f, 0.25f, 0.25f, 0}},
+      {"COSINE:2,FRESHNESS:2", {0.5f, 0, 0, 0, 0.5f}},  // each part looked for where the previous ended
+      {"PROXIMITY:2", {1, 0, 0, 0, 0}},                // not the first part: nothing read
+      {"COSINE:0", {1, 0, 0, 0, 0}},
+      {"bm25", {1, 0, 0, 0, 0}},
+  };
+  for (const row& r : rows) {
+    ASSERT_EQ(p.prepare(fsearch(std::string("REL=") + r.rel)), 1u) << r.rel;
+    for (uint32_t i = 0; i < 5; i++) EXPECT_FLOAT_EQ(p.q->rel[i], r.weights[i]) << r.rel << " " << i;
+  }
+  // Weight 0 on the only group: nothing to divide by, the weight stays 0.
+  ASSERT_EQ(p.prepare(fsearch("", "TYPE=\"title\" QUERY=\"apple\" WEIGHT=0 ENDTYPE")), 1u);
+  ASSERT_EQ(p.q->or_count, 1u);
+  EXPECT_FALSE(isnan(p.or_weight(0)));
+  EXPECT_EQ(p.or_weight(0), 0.0f);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RequestPreparation, FieldWeights) {
+  capture_errors errors;
+  preparation p;
+  ASSERT_EQ(p.prepare(fsearch("FIELD_WEIGHTS=\"title:3 body:1\"")), 1u);
+  EXPECT_EQ(p.q->field_weights_flag, 1u);
+  EXPECT_FLOAT_EQ(p.field_weight(0), 0.75f);
+  EXPECT_FLOAT_EQ(p.field_weight(1), 0.25f);
+  // The unknown field counts in the sum and is stored nowhere.
+  ASSERT_EQ(p.prepare(fsearch("FIELD_WEIGHTS=\"title:3 nosuch:1\"")), 1u);
+  EXPECT_FLOAT_EQ(p.field_weight(0), 0.75f);
+  ASSERT_EQ(p.prepare(fsearch("FIELD_WEIGHTS=\"title:0\"")), 1u);
+  EXPECT_FALSE(isnan(p.field_weight(0)));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(p.prepare(fsearch("FIELD_WEIGHTS=\"title:3 body\"")), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "wrong field weight format\n");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RequestPreparation, TypeQueriesGroupsAndWeights) {
+  capture_errors errors;
+  preparation p;
+  // A type_query block written inside another is its child: converted (and
+  // its ORs added) first, with the next group number. Three ORs weighted 2,
+  // one weighted 1: the total is 2 + 1.
+  ASSERT_EQ(p.prepare(fsearch("", "TYPE=\"title\" QUERY=\"apple pie x\" WEIGHT=2 ENDTYPE "
+                                  "TYPE=\"body\",\"nosuch\" QUERY=\"x\" WEIGHT=1 ENDTYPE")),
+            1u);
+  ASSERT_EQ(p.q->or_count, 4u);
+  EXPECT_EQ(p.q->group_count, 2u);
+  EXPECT_FLOAT_EQ(p.or_weight(0), 1.0f / 3);
+  EXPECT_EQ(get_int_array(p.q->or_groups, 0), 1);
+  for (uint32_t i = 1; i < 4; i++) {
+    EXPECT_FLOAT_EQ(p.or_weight(i), 2.0f / 3) << i;
+    EXPECT_EQ(get_int_array(p.q->or_groups, i), 0) << i;
+  }
+  // The outer block's TYPE node comes last and sets the type list; every
+  // known type marks its id.
+  EXPECT_EQ(p.q->filter->field_count, 1u);
+  EXPECT_EQ(get_int_array(p.q->filter->fields, 0), 0);
+  EXPECT_EQ(std::string(p.q->type_marks->buf), "11");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RequestPreparation, ClausesFillTheTermFilter) {
+  capture_errors errors;
+  preparation p;
+  ASSERT_EQ(p.prepare("FSEARCH SORTEXPR={(dist)} INTCONSTR={_year:2001} FROM=0 TO=10 FROMDATE=20010101 "
+                      "TODATE=20020101 SORT=7 STFD=title NORMBOOL=x|pie,nosuch BLNDISP=1 BLNRTN=\"a\",\"b\" "
+                      "BLNSORT=1,2 BLNFBAL=0.5,1.25 MAXBLN=5 NBTERM=\"apple\",\"nosuch\" TYPE=\"title\" "
+                      "SQUERY={apple +pie} ENDTYPE ENDRQ"),
+            1u);
+  qix_term_filter* f = p.q->filter;
+  EXPECT_EQ(f->date_flag, 1u);
+  EXPECT_EQ(f->from_date, 20010101u);
+  EXPECT_EQ(p.q->sort, 7u);
+  EXPECT_EQ(std::string(p.q->sort_field->buf), "title");
+  // Boolean terms sorted by id, each with its group; the unknown one as 100000000.
+  ASSERT_EQ(f->constraint_count, 3u);
+  EXPECT_EQ(get_int_array(f->constraint_ids, 0), 1);
+  EXPECT_EQ(get_int_array(f->constraint_ids, 1), 2);
+  EXPECT_EQ(get_int_array(f->constraint_ids, 2), (int32_t)NONE);
+  EXPECT_EQ(p.q->blnrtn_count, 2u);
+  EXPECT_EQ(p.q->blnsort_count, 2u);
+  EXPECT_EQ(p.q->blnfbal_count, 2u);
+  EXPECT_EQ(p.q->maxbln, 5u);
+  ASSERT_EQ(f->excluded_count, 1u);  // the unknown term is skipped
+  EXPECT_EQ(get_int_array(f->excluded, 0), 0);
+  ASSERT_NE(f->int_tree, nullptr);
+  ASSERT_NE(p.q->sortexpr, nullptr);
+  EXPECT_EQ(f->planar, 1u);  // the expression uses the plain distance
+  EXPECT_EQ(p.q->or_count, 1u);  // the SQUERY items make one OR tree
+  EXPECT_EQ(std::string(p.q->query_text->buf), "apple +pie");
+  EXPECT_TRUE(errors.empty());
+
+  ASSERT_EQ(p.prepare("BSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=1 BLNCONSTR={(AND,_a:^x^)} BLNDISP=1 "
+                      "QUERY={^apple^} ENDRQ"),
+            1u);
+  EXPECT_EQ(p.q->filter->group_count, 1u);
+  // Texts of the embedded languages that do not parse fail the request.
+  const char* failing[] = {
+      "FSEARCH SORTEXPR={(nosuch} FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=27 BLNDISP=1 TYPE=\"title\" QUERY=\"apple\" "
+      "ENDTYPE ENDRQ",
+      "FSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=1 BLNDISP=1 TYPE=\"title\" SQUERY={\\(\\)} ENDTYPE ENDRQ",
+      "BSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=1 BLNCONSTR={(AND)} BLNDISP=1 QUERY={^apple^} ENDRQ",
+  };
+  for (const char* line : failing) EXPECT_EQ(p.prepare(line), 0u) << line;
+  // SORT 27 asks for an expression the request does not give.
+  errors.clear();
+  EXPECT_EQ(p.prepare("FSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=27 BLNDISP=1 TYPE=\"title\" QUERY=\"apple\" "
+                      "ENDTYPE ENDRQ"),
+            0u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("can not parse sortexpr")));
+}
+
+TEST(RequestPreparation, IndexThatCannotBeLoadedFailsTheRequest) {
+  capture_errors errors;
+  preparation p;
+  // No index at hand: the boolean terms need the one INDEX_PREFIX names.
+  EXPECT_EQ(p.prepare("FSEARCH INDEX_PREFIX=\"/nonexistent/ix\" FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=1 "
+                      "NORMBOOL=red BLNDISP=1 TYPE=\"title\" QUERY=\"apple\" ENDTYPE ENDRQ",
+                      false),
+            0u);
+  EXPECT_FALSE(errors.empty());
+  EXPECT_EQ(p.q->or_count, 0u);
+}
+
+TEST(RequestPreparation, ReldocValuesCannotAddClauses) {
+  capture_errors errors;
+  preparation p;
+  const std::string line =
+      "RELDOC INDEX_PREFIX=\"ix\" FROM=5 TO=7 FROMDATE=1 TODATE=2 BOOL_FIELD=\"site/3/a/b\" QUERY_FIELD=\"body\" "
+      "QUERY=\"t\" BLNCONSTR={site:a} TERMS_TO_IGNORE={_f:\"v\"} ENDRQ";
+  // Values that would end their quotes or the query's brace in the nested
+  // request, or a key field that is no field name.
+  struct row {
+    size_t member;
+    const char* value;
+  } rows[] = {
+      {offsetof(qix_protocol_parsed_obj, reldoc_query_field), "bo dy"},
+      {offsetof(qix_protocol_parsed_obj, reldoc_query_field), "body:x"},
+      {offsetof(qix_protocol_parsed_obj, reldoc_query_field), ""},
+      {offsetof(qix_protocol_parsed_obj, reldoc_query), "a\" SORT=\"1"},
+      {offsetof(qix_protocol_parsed_obj, reldoc_query), "a} SORT=1 QUERY={b"},
+      {offsetof(qix_protocol_parsed_obj, reldoc_query), "a\nb"},
+      {offsetof(qix_protocol_parsed_obj, reldoc_index_prefix), "ix\" SORT=1 X=\""},
+  };
+  for (const row& r : rows) {
+    errors.clear();
+    p.parse(line);
+    set_d_string(*(d_string**)((char*)p.parsed + r.member), r.value);
+    ASSERT_EQ(p.prepare_parsed(), 1u) << r.value;
+    // Refused before any nested request is run.
+    ASSERT_EQ(errors.size(), 1u) << r.value;
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("first query for RELDOC is not parsed\n"))) << r.value;
+    EXPECT_EQ(p.q->kind, 0u);
+    EXPECT_EQ(p.q->reldoc, 1u);
+    EXPECT_EQ(p.q->reldoc_from, 5u);
+    EXPECT_EQ(p.q->reldoc_to, 7u);
+    EXPECT_EQ(p.q->reldoc_field_count, 1u);
+    EXPECT_EQ(find_hash_string("site", p.q->reldoc_field_ids), 0u);
+    EXPECT_EQ(find_hash_string("f:v", p.q->reldoc_ignored), 1u);
+    EXPECT_EQ(std::string(p.q->reldoc_constraints->buf), "site:a");
+  }
+}
+
+// Waits for request serving's run_request_text_qix (parse and prepare the
+// nested BSEARCH).
+TEST(RequestPreparation, DISABLED_ReldocBecomesNestedBsearch) {
+  capture_errors errors;
+  preparation p;
+  ASSERT_EQ(p.prepare("RELDOC INDEX_PREFIX=\"ix\" FROM=5 TO=7 FROMDATE=1 TODATE=2 BOOL_FIELD=\"site/3/a/b\" "
+                      "QUERY_FIELD=\"body\" QUERY=\"apple\" ENDRQ"),
+            1u);
+  EXPECT_EQ(p.q->kind, (uint32_t)SEARCH_QUERY_BSEARCH);
+  EXPECT_EQ(p.q->sort, 24u);
+  EXPECT_EQ(p.q->from, 0u);
+  EXPECT_EQ(p.q->to, 0u);
+  EXPECT_EQ(p.q->reldoc, 1u);
+  EXPECT_EQ(p.q->reldoc_from, 5u);
+  EXPECT_EQ(p.q->reldoc_to, 7u);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
