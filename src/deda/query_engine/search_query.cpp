@@ -1,5 +1,6 @@
 #include "deda/query_engine/search_query.h"
 
+#include "deda/doc_access/qix_doc_access.h"
 #include "deda/postings/qix_term_filter.h"
 #include "deda/query_engine/doc_filter.h"
 #include "deda/vterm/vterm.h"
@@ -161,4 +162,9 @@ uint32_t add_or_term_qix_search_query(qix_search_query* q, vterm* term, float we
   q->or_count++;
   term->group = (int32_t)group;
   return 1;
+}
+
+uint32_t needs_authorization_qix_search_query(qix_search_query* q, qix* index) {
+  if (!q || !q->filter->auth || !q->filter->auth->in_use) return 0;
+  return has_doc_access_data_qix(index) ? 1 : 0;
 }

@@ -142,6 +142,10 @@ qix_search_query* new_qix_search_query(void);
 void free_qix_search_query(qix_search_query* q, int32_t owner);
 // Back to the defaults a request starts from; the term set emptied.
 void reset_qix_search_query(qix_search_query* q);
+// 1 when the term filter's authorization set is in use and the index (a set:
+// its first member, down to a single index) has authorization data; else 0
+// (a remote index: "not supported mode" reported, code 0).
+uint32_t needs_authorization_qix_search_query(qix_search_query* q, qix* index);
 // Appends an OR of term with weight and group and stores the group in the
 // term; 1, or 0 when no memory (nothing appended).
 uint32_t add_or_term_qix_search_query(qix_search_query* q, vterm* term, float weight, uint32_t group);

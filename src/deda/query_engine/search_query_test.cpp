@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "deda/postings/qix_term_filter.h"
+#include "deda/qix/qix.h"
+#include "deda/query_engine/doc_filter_fixture.h"
 #include "deda/query_languages/bsearch_query.h"
 #include "deda/query_languages/expr_parser.h"
 #include "deda/query_languages/query_language_fixture.h"
@@ -10,6 +12,7 @@
 #include "qbdt/g_hash/ml_hash_string.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbmemd/mem/mem.h"
 #include "test_support.h"
 
 namespace {
@@ -88,6 +91,31 @@ TEST(SearchQuery, BsearchRootIntoTheQuery) {
   free_expr_parser(parser);
   free_qix_search_query(q, 0);
   EXPECT_TRUE(errors.empty());
+}
+
+TEST(SearchQuery, NeedsAuthorization) {
+  capture_errors errors;
+  qix_search_query* q = new_qix_search_query();
+  qix* with = doc_filter_test::make_doc_index({{}}, 0, true, true);
+  qix* without = doc_filter_test::make_doc_index({{}}, 0, true, false);
+  qix* set = new_qix();
+  set->kind = QIX_SET;
+  set->member_count = 1;
+  set->members = (qix**)alloc_zeroed_mem(sizeof(qix*));
+  set->members[0] = doc_filter_test::make_doc_index({{}}, 0, true, true);
+  qix* remote = new_qix();
+  remote->kind = QIX_REMOTE;
+  EXPECT_EQ(needs_authorization_qix_search_query(q, with), 0u);  // the set is not in use
+  q->filter->auth->in_use = 1;
+  EXPECT_EQ(needs_authorization_qix_search_query(q, with), 1u);
+  EXPECT_EQ(needs_authorization_qix_search_query(q, without), 0u);
+  EXPECT_EQ(needs_authorization_qix_search_query(q, set), 1u);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(needs_authorization_qix_search_query(q, remote), 0u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "not supported mode"}));
+  for (qix* x : {with, without, set, remote}) rm_qix(x, 0);
+  free_qix_search_query(q, 0);
 }
 
 }  // namespace

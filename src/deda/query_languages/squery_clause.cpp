@@ -98,37 +98,52 @@ bool is_cjk(const char* token) {
          (c >= 0x3000 && c <= 0x303E);
 }
 
+enum class spacing { done, unusable, no_memory };
+
+// Appends n bytes; false when out could not grow.
+bool append_ok(d_string* out, const char* bytes, uint64_t n) {
+  uint64_t before = out->len;
+  append_bytes_d_string(out, bytes, n);
+  return out->len == before + n;
+}
+
 // out = text rebuilt token by token, one blank between two adjacent CJK
-// tokens; false (out unusable) when the tokenizer gives offsets outside the
-// text or out cannot grow.
-bool respace(d_string* out, const char* text, tokenizer_o* t) {
+// tokens. Unusable (the text is taken as it is) when the tokenizer gives
+// offsets outside the text or overlapping tokens.
+spacing respace(d_string* out, const char* text, tokenizer_o* t) {
   uint64_t length = strlen(text);
   tkzo_state* state = new_state_tokenizer_o(t);
-  if (!state) return false;
+  if (!state) return spacing::no_memory;
   clear_d_string(out);
   int64_t prev_end = -1;
-  bool prev_cjk = false, ok = true;
-  for (tkzo_state* s = first_token_tokenizer_o(t, state, text); s && ok; s = next_token_tokenizer_o(t, state, text)) {
+  bool prev_cjk = false;
+  spacing result = spacing::done;
+  for (tkzo_state* s = first_token_tokenizer_o(t, state, text); s; s = next_token_tokenizer_o(t, state, text)) {
     if (s->end < s->start || s->end >= length || (int64_t)s->start <= prev_end) {
-      ok = false;
+      result = spacing::unusable;
       break;
     }
     const char* token = s->text && s->text->buf ? s->text->buf : "";
     bool cjk = is_cjk(token);
+    bool ok = true;
     if ((int64_t)s->start > prev_end + 1) {
-      ok = append_bytes_d_string(out, text + prev_end + 1, (uint64_t)((int64_t)s->start - prev_end - 1)) != nullptr;
+      ok = append_ok(out, text + prev_end + 1, (uint64_t)((int64_t)s->start - prev_end - 1));
     } else if (cjk && prev_cjk) {
-      uint64_t before = out->len;
-      ok = append_char_d_string(out, ' ') != before;
+      ok = append_ok(out, " ", 1);
     }
-    if (ok) ok = append_bytes_d_string(out, token, strlen(token)) != nullptr;
+    if (ok) ok = append_ok(out, token, strlen(token));
+    if (!ok) {
+      result = spacing::no_memory;
+      break;
+    }
     prev_end = s->end;
     prev_cjk = cjk;
   }
-  if (ok && (uint64_t)(prev_end + 1) < length)
-    ok = append_bytes_d_string(out, text + prev_end + 1, length - (uint64_t)(prev_end + 1)) != nullptr;
+  if (result == spacing::done && (uint64_t)(prev_end + 1) < length &&
+      !append_ok(out, text + prev_end + 1, length - (uint64_t)(prev_end + 1)))
+    result = spacing::no_memory;
   free_state_tokenizer_o(t, state, 0);
-  return ok;
+  return result;
 }
 
 // What the tree is built with.
@@ -294,8 +309,9 @@ uint32_t add_squery_clause_qix(expr_parser* parser, embedded_bsearch_squery_cont
   uint32_t result = 0;
   if (spaced) {
     tokenizer_o* t = index ? index->tokenizer : nullptr;
-    if (t && respace(spaced, text, t)) text = spaced->buf;
-    if (parse_str_qy(&r, text, parser->parser, c->run)) {
+    spacing spaced_as = t ? respace(spaced, text, t) : spacing::unusable;
+    if (spaced_as == spacing::done) text = spaced->buf;
+    if (spaced_as != spacing::no_memory && parse_str_qy(&r, text, parser->parser, c->run)) {
       builder b = {query, lookup, index, bsearch, bsearch_context, context, r.lists, true};
       vterm* root = build_tree(&b);
       if (root) {
