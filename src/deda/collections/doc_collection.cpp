@@ -11,6 +11,7 @@
 #include "deda/qix/field_terms.h"
 #include "deda/qix_alph/qix_alph.h"
 #include "deda/qix_builder/qix_builder.h"
+#include "deda/qqx_reader/qqx_reader.h"
 #include "platform/native_path.h"
 #include "qbmemd/mem/mem.h"
 #include "qbskt/skt/skt.h"
@@ -176,6 +177,13 @@ doc_object* new_file_document(doc_collection* c) {
     s->sentence_state = f->sentences->new_state(f->sentences);
   }
   s->alphabet = f->alphabet;
+  // The builder's "-qqx" run reads qqx output: each line of a field is one unit.
+  if ((c->kind == LIST_FILE_COLLECTION || c->kind == FLAT_FILE_COLLECTION) && impl_of(c)->qqx) {
+    qqx_doc_reader* r = new_qqx_doc_reader(s);
+    if (!r) return nullptr;
+    r->qqx_lines = 1;
+    return new_qqx_doc_reader_ops(r);
+  }
   doc_object* d = new_doc_object(s);
   if (!d) free_doc_state(s);
   return d;

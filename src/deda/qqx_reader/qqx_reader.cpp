@@ -94,8 +94,17 @@ void fill_record(qqx_doc_reader* r, qix_context* c) {
   free_d_string(work);
 }
 
-// Takes the line at the read offset of the field text, parses it and fills
-// the record; null when the text there is empty.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+bool only_blanks(const char* p, uint64_t n) {
+  for (uint64_t i = 0; i < n; i++)
+    if (!is_blank(p[i]) && p[i] != '\n') return false;
+  return true;
+}
+
+// Takes the line at the read offset of the field text (its trailing blanks
+// dropped), parses it and fills the record; null when no more than blanks
+// are left there.
 void* unit_at_offset(doc_object* ops, qix_context* c, bool first) {
   qqx_doc_reader* r = reader_of(ops);
   d_string* text = r->plain->state->field_text;
@@ -104,12 +113,14 @@ void* unit_at_offset(doc_object* ops, qix_context* c, bool first) {
   clear_qix_context(c);
   uint64_t len = text ? text->len : 0;
   if (r->offset > len) r->offset = len;
-  if (!first && r->offset >= len) return nullptr;
   const char* at = text ? text->buf + r->offset : "";
+  // The field builder ends texts with a blank: only blanks left is the end.
+  if (!first && only_blanks(at, len - r->offset)) return nullptr;
   const char* nl = (const char*)memchr(at, '\n', len - r->offset);
   uint64_t n = nl ? (uint64_t)(nl - at) : len - r->offset;
-  set_bytes_d_string(r->line, at, n);
   r->offset += n + (nl ? 1 : 0);
+  while (n && is_blank(at[n - 1])) n--;
+  set_bytes_d_string(r->line, at, n);
   parse_qqx_line_qix(r);
   fill_record(r, c);
   return c;

@@ -70,7 +70,8 @@ void release_qqx_doc_reader(doc_object* ops);
 // index alphabet (added when new). In the qqx-line mode the first line
 // always gives a record, if without terms.
 void* first_unit_qqx_doc_reader(doc_object* ops, void* terms, void* builder_context);
-// The record of the next unit, or null at the end of the field text.
+// The record of the next unit, or null at the end of the field text (blanks
+// the field builder left at its end included). Lines lose their trailing blanks.
 void* next_unit_qqx_doc_reader(doc_object* ops, void* terms, void* builder_context);
 // Parses the reader's line into its words, skips and tags; returns 1.
 uint32_t parse_qqx_line_qix(qqx_doc_reader* reader);

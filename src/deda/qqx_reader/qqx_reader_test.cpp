@@ -128,6 +128,8 @@ TEST(QqxReader, UnitsAreLinesOfTheFieldText) {
   // An empty document gives one unit without terms; a last line without a newline is a unit.
   f.set_text("");
   EXPECT_EQ(f.units(), std::vector<V>{V{}});
+  f.set_text("a/b \t\r\n \n");
+  EXPECT_EQ(f.units(), (std::vector<V>{{"a", "b"}}));
   f.set_text("a\n\nb");
   EXPECT_EQ(f.units(), (std::vector<V>{{"a"}, {}, {"b"}}));
   EXPECT_TRUE(errors.empty());

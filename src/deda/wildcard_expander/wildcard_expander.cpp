@@ -59,8 +59,10 @@ struct expansion_scan {
   bool failed;         // the output array could not grow
 };
 
-bool is_field_term(const char* text) {
-  return strncmp(text, "xybt-", 5) == 0 || strncmp(text, "stbt-", 5) == 0;
+// Every term is tested: the first byte decides for nearly all of them.
+inline bool is_field_term(const char* text) {
+  if (text[0] != 'x' && text[0] != 's') return false;
+  return strncmp(text + 1, text[0] == 'x' ? "ybt-" : "tbt-", 4) == 0;
 }
 
 int32_t next_term(void* user, int32_t previous_matched, const char** subject, int32_t* len) {
