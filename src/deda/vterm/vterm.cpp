@@ -342,7 +342,7 @@ qix_term_filter* get_chunks_vterm(vterm* v) {
   v = target(v);
   switch (v->kind) {
     case VTERM_WORD: return v->term->chunks;
-    case VTERM_PHRASE: return v->phrase->chunks;
+    case VTERM_PHRASE: return get_chunks_vterm_phrase(v->phrase);
     case VTERM_BOOL: return v->bool_part->chunks;
     default: return nullptr;
   }

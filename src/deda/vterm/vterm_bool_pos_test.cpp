@@ -1017,7 +1017,7 @@ TEST(VtermPhrase, Score) {
   EXPECT_TRUE(errors.empty());
 }
 
-// The first word's counts and offsets, and the terms a phrase highlights.
+// The first word's counts and offsets, the terms a phrase highlights, its filter record.
 TEST(VtermPhrase, EstimateOffsetsAndTerms) {
   capture_errors errors;
   mini m(std::vector<std::vector<std::string>>{{"b a", "a", "a b"}});
@@ -1041,6 +1041,13 @@ TEST(VtermPhrase, EstimateOffsetsAndTerms) {
   EXPECT_EQ((uint32_t)terms.ids->items[1], 1u);
   EXPECT_EQ((uint32_t)terms.ids->items[2], NONE);
   free_array(terms.ids);
+  // The filter record: a copy of the request's, and its own afterwards.
+  qix_term_filter* f = new_qix_term_filter();
+  add_field_qix_term_filter(f, 3);
+  copy_chunks_vterm_phrase(v->phrase, f);
+  free_qix_term_filter(f);
+  EXPECT_EQ(get_chunks_vterm(v), v->phrase->chunks);
+  EXPECT_EQ(get_chunks_vterm(v)->field_count, 1u);
   EXPECT_TRUE(errors.empty());
 }
 

@@ -710,6 +710,12 @@ uint32_t get_end_offset_vterm_phrase(uint32_t, uint64_t* offset, vterm_phrase* p
   return 0;
 }
 
+qix_term_filter* get_chunks_vterm_phrase(vterm_phrase* p) { return p->chunks; }
+
+void copy_chunks_vterm_phrase(vterm_phrase* p, const qix_term_filter* source) {
+  if (source) copy_qix_term_filter(p->chunks, source);
+}
+
 void collect_terms_vterm_phrase(vterm_phrase* p, vterm_terms* terms) {
   if (!terms || !terms->ids || p->count == 0) return;
   for (uint32_t i = 0; i < p->count; i++)

@@ -97,5 +97,8 @@ uint64_t get_read_offset_vterm_phrase(vterm_phrase* p);
 uint32_t get_start_offset_vterm_phrase(uint32_t* info, uint64_t* offset, vterm_phrase* p, qix* index);
 // 0; *offset = the first word's list start.
 uint32_t get_end_offset_vterm_phrase(uint32_t n, uint64_t* offset, vterm_phrase* p, qix* index);
+// The document filter record; copy: make it a copy of source (nothing for null).
+qix_term_filter* get_chunks_vterm_phrase(vterm_phrase* p);
+void copy_chunks_vterm_phrase(vterm_phrase* p, const qix_term_filter* source);
 // With every word in the alphabet: appends the ids, then 100000000, and counts one term.
 void collect_terms_vterm_phrase(vterm_phrase* p, vterm_terms* terms);
