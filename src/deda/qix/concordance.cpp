@@ -51,6 +51,7 @@ struct ccd_work {
   d_string* folded;
   uint32_t tokens;
   uint32_t matches;
+  bool failed;       // memory ran out: the call gives nothing
 };
 
 uint32_t token_start(const ccd_work& w, uint32_t k) { return (uint32_t)get_int_array(w.starts, k); }
@@ -63,12 +64,12 @@ uint32_t match_last(const ccd_work& w, uint32_t m) { return (uint32_t)get_int_ar
 // or no tokenizer.
 bool tokenize_and_match(ccd_work& w, const char* text, uint64_t n, bool add_space, byte_count_table* phrases) {
   w.tokens = w.matches = 0;
-  if (!w.tokenizer || !phrases) return false;
-  if (!set_n_d_string(w.folded, text, n)) return false;
+  if (!w.tokenizer || !phrases || w.failed) return false;
+  if (!set_n_d_string(w.folded, text, n) || w.folded->len != n) return !(w.failed = true);
   lowercase_except_field_terms(w.folded);
-  if (add_space) append_char_d_string(w.folded, ' ');
+  if (add_space && append_char_d_string(w.folded, ' ') != n + 1) return !(w.failed = true);
   tkzo_state* st = w.tokenizer->new_state(w.tokenizer);
-  if (!st) return false;
+  if (!st) return !(w.failed = true);
   bool ok = true;
   for (tkzo_state* s = w.tokenizer->first_token(w.tokenizer, st, w.folded->buf); s;
        s = w.tokenizer->next_token(w.tokenizer, st, w.folded->buf)) {
@@ -84,7 +85,14 @@ bool tokenize_and_match(ccd_work& w, const char* text, uint64_t n, bool add_spac
     w.tokens++;
   }
   w.tokenizer->free_state(w.tokenizer, st, 0);
-  if (!ok || !w.tokens) return ok;
+  // The matches never outnumber the tokens: with room for them, segmenting
+  // stores every match.
+  if (ok && w.tokens &&
+      (!reserve_exact_int_array(w.first, w.tokens + 1) || !reserve_exact_int_array(w.last, w.tokens + 1) ||
+       (w.phrase && !reserve_exact_int_array(w.phrase, w.tokens + 1))))
+    ok = false;
+  if (!ok) return !(w.failed = true);
+  if (!w.tokens) return true;
   const uint32_t* units = (const uint32_t*)w.ids->items;
   if (w.phrase)
     w.matches = segment_units_ids_byte_count_table(w.first, w.last, w.phrase, phrases, units, w.tokens);
@@ -93,14 +101,24 @@ bool tokenize_and_match(ccd_work& w, const char* text, uint64_t n, bool add_spac
   return true;
 }
 
-void append_span(d_string* out, const char* text, uint64_t from, uint64_t to_excluded) {
-  if (to_excluded > from) append_n_d_string(out, text + from, to_excluded - from);
+// Appends n bytes; a string that could not grow marks the call failed.
+void put(d_string* out, ccd_work& w, const char* bytes, uint64_t n) {
+  if (!n || w.failed) return;
+  uint64_t before = out->len;
+  append_n_d_string(out, bytes, n);
+  if (out->len != before + n) w.failed = true;
 }
 
-void append_match(d_string* out, const ccd_work& w, const char* text, uint32_t m) {
-  append_d_string(out, "<b>");
-  append_span(out, text, token_start(w, match_first(w, m)), (uint64_t)token_end(w, match_last(w, m)) + 1);
-  append_d_string(out, "</b>");
+void put_text(d_string* out, ccd_work& w, const char* text) { put(out, w, text, strlen(text)); }
+
+void append_span(d_string* out, ccd_work& w, const char* text, uint64_t from, uint64_t to_excluded) {
+  if (to_excluded > from) put(out, w, text + from, to_excluded - from);
+}
+
+void append_match(d_string* out, ccd_work& w, const char* text, uint32_t m) {
+  put_text(out, w, "<b>");
+  append_span(out, w, text, token_start(w, match_first(w, m)), (uint64_t)token_end(w, match_last(w, m)) + 1);
+  put_text(out, w, "</b>");
 }
 
 // Writes the lines of one field text in mode 1; false once the line limit is reached.
@@ -110,14 +128,14 @@ bool field_lines(d_string* out, ccd_work& w, const char* text, uint64_t n, const
   uint32_t m = 0;
   while (m < w.matches) {
     uint32_t s = match_first(w, m), e = match_last(w, m);
-    append_d_string(out, " ... ");
+    put_text(out, w, " ... ");
     uint32_t p = s < q->ccd_prev_words ? 0 : token_start(w, s - q->ccd_prev_words);
-    append_span(out, text, p, token_start(w, s));
+    append_span(out, w, text, p, token_start(w, s));
     append_match(out, w, text, m);
     uint32_t j = m + 1, prev = m;
     while (j < w.matches && match_first(w, j) - e <= q->ccd_next_words) {
       uint32_t prev_end = token_end(w, match_last(w, prev));
-      if (prev_end < token_start(w, match_first(w, j))) append_span(out, text, (uint64_t)prev_end + 1, token_start(w, match_first(w, j)));
+      if (prev_end < token_start(w, match_first(w, j))) append_span(out, w, text, (uint64_t)prev_end + 1, token_start(w, match_first(w, j)));
       append_match(out, w, text, j);
       prev = j++;
     }
@@ -125,7 +143,7 @@ bool field_lines(d_string* out, ccd_work& w, const char* text, uint64_t n, const
     uint32_t last_end_token = match_last(w, prev);
     if (last_end_token < right) {
       uint32_t through = right < w.tokens ? (uint32_t)right : w.tokens - 1;
-      append_span(out, text, (uint64_t)token_end(w, last_end_token) + 1, (uint64_t)token_end(w, through) + 1);
+      append_span(out, w, text, (uint64_t)token_end(w, last_end_token) + 1, (uint64_t)token_end(w, through) + 1);
     }
     (*lines)++;
     if (q->ccd_nb_shown && *lines >= q->ccd_nb_shown) return false;
@@ -149,6 +167,7 @@ uint32_t mode_1(d_string* out, uint32_t doc, qix* index, qix_search_query* q, cc
   if (!line || *line != '.') return 0;
   d_string* name = get_tmp_d_string(w.pool);
   uint32_t lines = 0;
+  if (!name) w.failed = true;
   bool go_on = name != nullptr;
   while (go_on && *line) {
     if (*line == '.') line++;
@@ -157,13 +176,16 @@ uint32_t mode_1(d_string* out, uint32_t doc, qix* index, qix_search_query* q, cc
     const char* value = eq ? eq + 1 : name_end;
     const char* nl = strchr(value, '\n');
     const char* value_end = nl ? nl : value + strlen(value);
-    if (!set_n_d_string(name, line, (uint64_t)(name_end - line))) break;
+    if (!set_n_d_string(name, line, (uint64_t)(name_end - line)) || name->len != (uint64_t)(name_end - line)) {
+      w.failed = true;
+      break;
+    }
     line = nl ? nl + 1 : value_end;
     if (q->kind == SEARCH_QUERY_FSEARCH && find_ml_hash_string(q->type_names, name->buf) != 1) continue;
-    go_on = field_lines(out, w, value, (uint64_t)(value_end - value), q, &lines);
+    go_on = field_lines(out, w, value, (uint64_t)(value_end - value), q, &lines) && !w.failed;
   }
   if (name) release_tmp_d_string(w.pool, name);
-  if (out->len) append_d_string(out, " ... ");
+  if (out->len) put_text(out, w, " ... ");
   return (uint32_t)out->len;
 }
 
@@ -188,9 +210,11 @@ uint32_t mode_2(d_string* out, uint32_t doc, qix* index, qix_search_query* q, qi
   if (!first_units || !fields) return 0;
   int_array* counters = take_int_array_scratch_pool(w.pool);
   w.phrase = take_int_array_scratch_pool(w.pool);
-  if (!counters || !w.phrase) {
+  if (!counters || !w.phrase || !reserve_exact_int_array(counters, q->display_group_count + 1)) {
     if (counters) recycle_int_array_scratch_pool(w.pool, counters);
     if (w.phrase) recycle_int_array_scratch_pool(w.pool, w.phrase);
+    w.phrase = nullptr;
+    w.failed = true;
     return 0;
   }
   for (uint32_t i = 0; i <= q->display_group_count; i++) set_int_array(counters, i, 0);
@@ -200,12 +224,14 @@ uint32_t mode_2(d_string* out, uint32_t doc, qix* index, qix_search_query* q, qi
   if (end > unit_count) end = unit_count;
   uint32_t lines = 0;
   bool stop = false;
-  for (uint32_t u = begin; u < end && !stop; u++) {
+  for (uint32_t u = begin; u < end && !stop && !w.failed; u++) {
     if (q->kind == SEARCH_QUERY_FSEARCH) {
       uint32_t field = fields[u];
       if (!q->type_marks || field >= q->type_marks->len || q->type_marks->buf[field] != '1') continue;
     }
-    uint32_t n = decode_unit_qix_ccd(c->unit_text, c->read_buffer, ccd, u);
+    int32_t no_memory = 0;
+    uint32_t n = decode_unit_qix_ccd(c->unit_text, c->read_buffer, ccd, u, &no_memory);
+    if (no_memory) w.failed = true;
     if (!n) continue;
     const char* text = c->unit_text->buf;
     if (!tokenize_and_match(w, text, n, false, q->display_counts)) continue;
@@ -218,23 +244,23 @@ uint32_t mode_2(d_string* out, uint32_t doc, qix* index, qix_search_query* q, qi
         continue;
       }
       set_int_array(counters, phrase, (int32_t)(shown + 1));
-      append_d_string(out, "ccdline=");
+      put_text(out, w, "ccdline=");
       uint32_t s = match_first(w, m);
       uint32_t v = s < q->ccd_prev_words ? 0 : token_start(w, s - q->ccd_prev_words);
-      append_span(out, text, v, token_start(w, s));
+      append_span(out, w, text, v, token_start(w, s));
       append_match(out, w, text, m);
       uint32_t j = m + 1, prev = m;
       while (j < w.matches && token_start(w, match_first(w, j)) - v <= q->ccd_line_width) {
         uint32_t prev_end = token_end(w, match_last(w, prev));
         if (prev_end < token_start(w, match_first(w, j)))
-          append_span(out, text, (uint64_t)prev_end + 1, token_start(w, match_first(w, j)));
+          append_span(out, w, text, (uint64_t)prev_end + 1, token_start(w, match_first(w, j)));
         append_match(out, w, text, j);
         prev = j++;
       }
       uint64_t limit = (uint64_t)v + q->ccd_line_width;
       for (uint32_t k = match_last(w, prev) + 1; k < w.tokens && token_end(w, k) <= limit; k++)
-        append_span(out, text, (uint64_t)token_end(w, k - 1) + 1, (uint64_t)token_end(w, k) + 1);
-      append_char_d_string(out, '\n');
+        append_span(out, w, text, (uint64_t)token_end(w, k - 1) + 1, (uint64_t)token_end(w, k) + 1);
+      put_text(out, w, "\n");
       lines++;
       if (q->ccd_max_lines && lines >= q->ccd_max_lines) {
         stop = true;
@@ -246,7 +272,7 @@ uint32_t mode_2(d_string* out, uint32_t doc, qix* index, qix_search_query* q, qi
   recycle_int_array_scratch_pool(w.pool, counters);
   recycle_int_array_scratch_pool(w.pool, w.phrase);
   w.phrase = nullptr;
-  if (out->len) append_d_string(out, " ... ");
+  if (out->len) put_text(out, w, " ... ");
   return (uint32_t)out->len;
 }
 
@@ -260,7 +286,8 @@ void init_qix_concordance_lock(void) {
   concordance_lock_ready = true;
 }
 
-uint32_t decode_unit_qix_ccd(d_string* out, d_string* read_buffer, const qix_ccd* ccd, uint32_t u) {
+uint32_t decode_unit_qix_ccd(d_string* out, d_string* read_buffer, const qix_ccd* ccd, uint32_t u,
+                             int32_t* no_memory) {
   reset_d_string(out);
   if (!ccd->code || !ccd->unit_offsets || u >= ccd->unit_count) return 0;
   uint64_t size = ccd_file_size(ccd);
@@ -280,7 +307,11 @@ uint32_t decode_unit_qix_ccd(d_string* out, d_string* read_buffer, const qix_ccd
       report_error_text(ERR_ERROR, "can't init the lock for concordance\n");
       return 0;
     }
-    if (!concordance_lock_ready || !reserve_d_string(read_buffer, n + 1)) return 0;
+    if (!concordance_lock_ready) return 0;
+    if (!reserve_d_string(read_buffer, n + 1)) {
+      if (no_memory) *no_memory = 1;
+      return 0;
+    }
     // 64-bit offsets: units past the 2 GiB mark read right.
     pthread_mutex_lock(&concordance_lock);
     uint64_t got = 0;
@@ -294,12 +325,17 @@ uint32_t decode_unit_qix_ccd(d_string* out, d_string* read_buffer, const qix_ccd
     bytes = (const uint8_t*)read_buffer->buf;
   }
   bit_vector view = {(uint32_t)(n * 8), (uint8_t*)bytes, (uint32_t)n};
-  uint64_t bits = n * 8, pos = 0;
+  uint64_t bits = n * 8, pos = 0, out_len = 0;
   while (pos < bits) {
     uint32_t length = 0;
     uint32_t byte = decode_bv_hf_ascii(ccd->code, &view, (uint32_t)pos, &length);
     if (!length || pos + length > bits || byte == 0) break;
-    append_char_d_string(out, (char)byte);
+    if (append_char_d_string(out, (char)byte) != out_len + 1) {
+      reset_d_string(out);
+      if (no_memory) *no_memory = 1;
+      return 0;
+    }
+    out_len++;
     pos += length;
   }
   return (uint32_t)out->len;
@@ -322,11 +358,13 @@ uint32_t get_concordance_qix_concordance_2(d_string* out, uint32_t doc, qix* ind
   w.folded = c->folded;
   if (!w.pool || !w.ids || !w.starts || !w.ends || !w.first || !w.last || !w.folded) return 0;
   if (q->ccd_disp == 1) {
-    if (doc >= get_doc_count_qix(index)) return 0;
-    return mode_1(out, doc, index, q, w);
+    if (doc < get_doc_count_qix(index)) mode_1(out, doc, index, q, w);
+  } else if (c->unit_text && c->read_buffer) {
+    mode_2(out, doc, index, q, c, w);
   }
-  if (!c->unit_text || !c->read_buffer) return 0;
-  return mode_2(out, doc, index, q, c, w);
+  // Lines cut short by a failed allocation are not given out.
+  if (w.failed) reset_d_string(out);
+  return (uint32_t)out->len;
 }
 
 uint32_t get_doc_bool_terms_text_qix(d_string* out, qix* index, uint32_t doc) {
@@ -354,8 +392,13 @@ uint32_t get_doc_bool_terms_text_qix(d_string* out, qix* index, uint32_t doc) {
       break;
     }
     decode_field_term(field, term);
+    uint64_t before = out->len;
     append_n_d_string(out, field->buf, field->len);
     append_d_string(out, "; ");
+    if (out->len != before + field->len + 2) {
+      reset_d_string(out);
+      ok = 0;
+    }
   }
   if (field) free_d_string(field);
   if (patched) free_array(patched);

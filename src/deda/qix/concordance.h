@@ -26,7 +26,8 @@ uint32_t get_concordance_qix_concordance_2(d_string* out, uint32_t doc, qix* ind
                                            qix_query_context* context);
 // out = "field:value; " for each boolean term of doc in id order (through the
 // index patch when there is one). A term without text is index corruption:
-// reported ("index is corrupt\n"), out empty, 0. Else 1.
+// reported ("index is corrupt\n"), out empty, 0; so is running out of memory.
+// Else 1.
 uint32_t get_doc_bool_terms_text_qix(d_string* out, qix* index, uint32_t doc);
 // Initialises the concordance file lock; run once, by the first file read.
 void init_qix_concordance_lock(void);
@@ -34,5 +35,7 @@ void init_qix_concordance_lock(void);
 // out = the text of unit u decoded from ccd: only the unit's own bytes (up to
 // the next unit's offset or the file's size) are read, decoding stops at byte
 // 0, at the last whole code or at bits that form no code. read_buffer holds
-// the coded bytes of a unit read from the file. Returns out's length.
-uint32_t decode_unit_qix_ccd(d_string* out, d_string* read_buffer, const qix_ccd* ccd, uint32_t u);
+// the coded bytes of a unit read from the file. Returns out's length; when
+// memory runs out, 0 (out empty) and *no_memory (when given) set to 1.
+uint32_t decode_unit_qix_ccd(d_string* out, d_string* read_buffer, const qix_ccd* ccd, uint32_t u,
+                             int32_t* no_memory);

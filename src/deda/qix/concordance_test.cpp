@@ -187,7 +187,7 @@ TEST(ConcordanceCoded, MalformedDataStaysWithinTheUnit) {
   // A unit cut before its byte 0 ends at its last whole code.
   uint64_t saved = ccd->unit_offsets[1];
   ccd->unit_offsets[1] = 3;
-  uint32_t n = decode_unit_qix_ccd(text.s, buffer.s, ccd, 0);
+  uint32_t n = decode_unit_qix_ccd(text.s, buffer.s, ccd, 0, nullptr);
   EXPECT_GT(n, 0u);
   EXPECT_EQ(std::string("aa bb cc Target dd ee").compare(0, n, text.text()), 0);
   ccd->unit_offsets[1] = saved;
@@ -201,7 +201,7 @@ TEST(ConcordanceCoded, MalformedDataStaysWithinTheUnit) {
     uint64_t keep = ccd->unit_offsets[r.unit];
     ccd->unit_offsets[r.unit] = r.offset;
     for (uint32_t d = 0; d < 3; d++) ix.lines(d);
-    EXPECT_EQ(decode_unit_qix_ccd(text.s, buffer.s, ccd, r.empty), 0u) << r.unit;
+    EXPECT_EQ(decode_unit_qix_ccd(text.s, buffer.s, ccd, r.empty, nullptr), 0u) << r.unit;
     ccd->unit_offsets[r.unit] = keep;
   }
   // Bytes that are not the code's: whatever decodes, within the unit.
@@ -210,12 +210,12 @@ TEST(ConcordanceCoded, MalformedDataStaysWithinTheUnit) {
   ccd->text = ix.held.data();
   for (uint32_t u = 0; u < ccd->unit_count; u++) {
     uint64_t end = u + 1 < ccd->unit_count ? ccd->unit_offsets[u + 1] : ccd->text_size;
-    uint32_t got = decode_unit_qix_ccd(text.s, buffer.s, ccd, u);
+    uint32_t got = decode_unit_qix_ccd(text.s, buffer.s, ccd, u, nullptr);
     EXPECT_LE(got, (end - ccd->unit_offsets[u]) * 8) << u;
   }
   for (uint32_t d = 0; d < 3; d++) ix.lines(d);
   // A unit past the unit count.
-  EXPECT_EQ(decode_unit_qix_ccd(text.s, buffer.s, ccd, 99), 0u);
+  EXPECT_EQ(decode_unit_qix_ccd(text.s, buffer.s, ccd, 99, nullptr), 0u);
   EXPECT_TRUE(errors.empty());
 }
 

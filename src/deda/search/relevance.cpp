@@ -42,7 +42,8 @@ bool gather_records(d_string* all, d_string* one, term_positions* terms, uint32_
   uint32_t records = get_count_id_table(x, table);
   for (uint32_t k = 0; k < records; k++) {
     uint32_t size = get_id_table(one, x, k, table);
-    if (size < 8 || one->capacity < size) continue;
+    if (one->capacity <= size) return false;  // the copy found no room
+    if (size < 8) continue;
     uint32_t t = read_u32(one->buf);
     uint32_t n = read_u32(one->buf + 4);
     if (t >= term_count || terms[t].n || (uint64_t)n * 4 + 8 > size) continue;
@@ -182,7 +183,13 @@ void compute_relevance_features_qix(qix_result_list* l, uint32_t term_count, con
     for (uint32_t h = 0; h < l->count; h++) {
       uint32_t x = l->feature_entries[h];
       if (x >= s->count) continue;
-      if (!gather_records(all, one, terms, term_count, s->holder.table, x)) break;
+      if (!gather_records(all, one, terms, term_count, s->holder.table, x)) {
+        // Out of memory: the scores stay as they were rather than half re-ranked.
+        free_mem(terms);
+        free_d_string(all);
+        free_d_string(one);
+        return;
+      }
       for (uint32_t g = 0; g < q->group_count; g++) {
         uint32_t f = 0;
         for (uint32_t t = 0; t < term_count; t++)
