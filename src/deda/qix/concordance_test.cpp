@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "deda/qix/concordance_fixture.h"
+#include "deda/qix/qix_patch.h"
 #include "qbdt/g_hash/ml_hash_string.h"
 #include "qbstd/dstring/d_string.h"
 #include "scratch_dir.h"
@@ -240,6 +241,24 @@ TEST(BoolTermsText, FieldValuePairsInIdOrder) {
     EXPECT_EQ(get_doc_bool_terms_text_qix(out.s, ix.x, 0), 1u);
     EXPECT_EQ(out.text(), "lang:fr; cat:a; title:hi; ");
     EXPECT_TRUE(errors.empty());
+  }
+  {
+    // Through the patch: "cat:a" removed from document 0, "cat:b" added.
+    capture_errors errors;
+    std::string b = "xybt-cat-x98";
+    uint32_t cat_b = lookup_term_qix_alph(ix.x->alph, b.data(), 1, 0, 1, nullptr);
+    qix_patch* p = ix.x->patch = new_qix_patch();
+    ASSERT_NE(p, nullptr);
+    for (uint32_t i = 0; i <= cat_b; i++) set_char_d_string(p->status, i, i == ids[1] ? '1' : '0');
+    p->status_length = cat_b + 1;
+    set_int_array(p->first_added, 0, 0);
+    set_int_array(p->added, 0, (int32_t)cat_b);
+    set_int_array(p->added, 1, 100000000);
+    EXPECT_EQ(get_doc_bool_terms_text_qix(out.s, ix.x, 0), 1u);
+    EXPECT_EQ(out.text(), "lang:fr; title:hi; cat:b; ");
+    EXPECT_TRUE(errors.empty());
+    ix.x->patch = nullptr;
+    free_qix_patch(p, 0);
   }
   {
     // An id without text: index corruption, reported; nothing written.
