@@ -6,6 +6,7 @@
 #include <string>
 
 #include "deda/postings/qix_chunks.h"
+#include "deda/qix/qix.h"
 #include "deda/qix_builder/qix_builder.h"
 #include "deda/qix_builder/qix_builder_fixture.h"
 #include "oom_sweep.h"
