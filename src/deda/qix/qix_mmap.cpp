@@ -287,6 +287,9 @@ bool rebuild_index(mover& m, qix* x, const void* base, uint64_t size) {
   // One holder, and the tables stay with the image whatever level wrote it.
   x->refcount = 0;
   x->mmap_level = 2;
+  // Every index with terms has its four per-term tables: lookups index them
+  // by term without asking.
+  if (T > 0 && (!x->term_last_vdoc || !x->term_doc_freq || !x->term_postings || !x->term_skip_start)) return false;
   if (!relocate(m, x->term_last_vdoc, T, &x->term_last_vdoc) ||
       !relocate(m, x->term_doc_freq, T, &x->term_doc_freq) ||
       !relocate(m, x->term_postings, T, &x->term_postings) ||
