@@ -42,9 +42,10 @@ char* take(layout& l, uint64_t n) {
   return at;
 }
 
-// Copies n bytes of src into the next block; null when src is null or measuring.
+// Copies n bytes of src into the next block; null when src is null, n is 0 (a
+// pointer to an empty array could be the block's end, outside the image) or measuring.
 void* put(layout& l, const void* src, uint64_t n) {
-  if (!src) return nullptr;
+  if (!src || n == 0) return nullptr;
   char* at = take(l, n);
   if (at && n) memcpy(at, src, n);
   return at;
