@@ -42,9 +42,10 @@ char* take(layout& l, uint64_t n) {
   return at;
 }
 
-// Copies n bytes of src into the next block; null when src is null or measuring.
+// Copies n bytes of src into the next block; null when src is null, n is 0 (a
+// pointer to an empty array could be the block's end, outside the image) or measuring.
 void* put(layout& l, const void* src, uint64_t n) {
-  if (!src) return nullptr;
+  if (!src || n == 0) return nullptr;
   char* at = take(l, n);
   if (at && n) memcpy(at, src, n);
   return at;
@@ -287,6 +288,9 @@ bool rebuild_index(mover& m, qix* x, const void* base, uint64_t size) {
   // One holder, and the tables stay with the image whatever level wrote it.
   x->refcount = 0;
   x->mmap_level = 2;
+  // Every index with terms has its four per-term tables: lookups index them
+  // by term without asking.
+  if (T > 0 && (!x->term_last_vdoc || !x->term_doc_freq || !x->term_postings || !x->term_skip_start)) return false;
   if (!relocate(m, x->term_last_vdoc, T, &x->term_last_vdoc) ||
       !relocate(m, x->term_doc_freq, T, &x->term_doc_freq) ||
       !relocate(m, x->term_postings, T, &x->term_postings) ||

@@ -231,6 +231,11 @@ TEST(QixImage, MalformedImagesGiveNone) {
     put_word<uint32_t>(s, 144, 1u << 31);
     cases.push_back({"term count 2^31", s});
   }
+  for (size_t table : {152, 160, 168, 176}) {
+    std::string s = good;
+    put_word<uint64_t>(s, table, 0);
+    cases.push_back({"a per-term table missing", s});
+  }
   {
     std::string s = good;
     put_word<uint32_t>(s, docs_at + 4, 1u << 31);

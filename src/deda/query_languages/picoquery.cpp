@@ -453,11 +453,20 @@ const char* write_picoquery_tree(picoquery_node* node, d_string* out) {
         append_char_d_string(out, '"');
         continue;
       case PICOQUERY_REQUIRED:
-      case PICOQUERY_EXCLUDED:
+      case PICOQUERY_EXCLUDED: {
         if (n->child_count == 0) continue;
+        if (f.next > 0) {
+          append_char_d_string(out, ')');
+          continue;
+        }
+        // Two signs in a row do not parse: a signed child keeps its parentheses.
+        picoquery_node* c = child(n, 0);
+        bool signed_child = c && c->child_count > 0 && (c->kind == PICOQUERY_REQUIRED || c->kind == PICOQUERY_EXCLUDED);
         append_char_d_string(out, n->kind == PICOQUERY_REQUIRED ? '+' : '-');
-        ok = push(s, child(n, 0), nullptr, 0);
+        if (signed_child) append_char_d_string(out, '(');
+        ok = (!signed_child || push(s, n, nullptr, 1)) && push(s, c, nullptr, 0);
         continue;
+      }
       case PICOQUERY_LIST:
         separator = " ";
         break;

@@ -50,6 +50,10 @@ TEST(Picoquery, ParsesWritesAndConverts) {
       {"(a", nullptr, nullptr},
       {"a OR", nullptr, nullptr},
       {"+", nullptr, nullptr},
+      // A signed group of one signed child keeps its parentheses: two signs in a row do not parse.
+      {"-(-\"d\")", "-(-\"d\")", "(NOT,(NOT,\"d\"))"},
+      {"+(-d)", "+(-\"d\")", "(NOT,\"d\")"},
+      {"--d", nullptr, nullptr},
   };
   for (const pico_case& pc : cases) {
     picoquery_node* root = c.pico_parse(pc.text);

@@ -501,15 +501,13 @@ huf_hash_string* read_huf_hash_string(FILE* stream) {
   uint32_t words = (uint32_t)(((uint64_t)h->filter_size + 15) / 16);  // no wrap for sizes near 2^32
   uint64_t stored = version == 2 ? 2 * (uint64_t)words : h->filter_size / 4;
   if (!stream_may_hold(stream, stored)) return incorrect(h);
-  if (!(h->filter = (uint32_t*)alloc_zeroed_mem(4 * ((uint64_t)words + 1)))) return incorrect(h);
+  // Read as the bytes arrive (a stream of unknown length may promise any size),
+  // into room for the words and a zero one after them.
+  if (!(h->filter = (uint32_t*)read_alloc_stream(stream, stored, 4 * ((uint64_t)words + 1)))) return incorrect(h);
   if (version == 2) {
-    for (uint32_t i = 0; i < words && ok; i++) {
-      uint8_t b[2];
-      ok = read_block_stream(b, 1, 2, stream) == 2;
-      h->filter[i] = b[0] | (uint32_t)b[1] << 8;
-    }
-  } else {
-    ok = read_block_stream(h->filter, 1, stored, stream) == stored;
+    // Two bytes a word, widened in place from the last word down.
+    const uint8_t* b = (const uint8_t*)h->filter;
+    for (uint32_t i = words; i-- > 0;) h->filter[i] = b[2 * (uint64_t)i] | (uint32_t)b[2 * (uint64_t)i + 1] << 8;
   }
   if (!ok || !(h->buckets = read_bit_vector(stream))) return incorrect(h);
   ok = read_uint32_checked_stream(stream, &h->bucket_width) && read_uint32_checked_stream(stream, &h->mode) &&

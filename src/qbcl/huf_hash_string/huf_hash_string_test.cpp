@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "counting_hooks.h"
 #include "qbcl/classifier/info_codecs.h"
 #include "qbcl/classifier/term_test_util.h"
 #include "qbfs/at_tab_l13/at_tab_l13.h"
@@ -218,6 +219,21 @@ TEST(HufHashString, MalformedStoredForms) {
     errors.clear();
     EXPECT_EQ(reread(b.bytes), nullptr) << b.what;
     ASSERT_FALSE(errors.empty()) << b.what;
+  }
+  // On a stream of unknown length a filter of 2^32 bits is read as it arrives:
+  // the short stream ends the read before a gigabyte is asked for.
+  for (uint32_t version : {1u, 2u}) {
+    std::vector<uint8_t> b = good;
+    put_word(b, 4, version);
+    put_word(b, 4 * 4, 0xFFFFFFF0u);
+    FILE* f = fmemopen(b.data(), b.size(), "rb");
+    ASSERT_NE(f, nullptr);
+    {
+      counting_hooks_scope hooks;
+      EXPECT_EQ(read_huf_hash_string(f), nullptr) << version;
+      EXPECT_LT(counting_hooks::largest, 16u << 20) << version;
+    }
+    fclose(f);
   }
 }
 

@@ -198,6 +198,9 @@ morpho_dic* offset_pointers_in_range_morpho_dic(const morpho_dic* image, image_m
   for (const table_array& x : a) {
     void* recorded = t->*x.member;
     t->*x.member = nullptr;
+    // A table the flags keep, with bytes, is always in the image: without it
+    // the sizes would be read (and written) through a null array.
+    if (!recorded && x.kept && x.bytes > 0 && range_checked(range)) m.ok = false;
     if (!recorded || !m.ok) continue;
     // Arrays of u32 sit on 4 bytes at least; the image places every one on 8.
     t->*x.member = term_image::moved(m, recorded, x.bytes, 4);

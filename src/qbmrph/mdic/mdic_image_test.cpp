@@ -487,6 +487,7 @@ TEST(MdicImage, RefusedDictionariesAndImages) {
       {"code text size too large", with_pointer(codes_at + offsetof(morpho_dic, ending_size), 1u << 30),
        "Incorrect file type"},
       {"code count too large", with_pointer(codes_at + offsetof(morpho_dic, count), 1000), "Incorrect file type"},
+      {"code text missing", with_pointer(codes_at + offsetof(morpho_dic, ending_text), 0), "Incorrect file type"},
       {"cut file", good.substr(0, good.size() / 2), "Incorrect file type"},
       {"transducer beyond the end", with_pointer(offsetof(mdic, normalizer), base + good.size()),
        "Incorrect file type"},

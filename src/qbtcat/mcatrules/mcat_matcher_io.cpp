@@ -352,7 +352,8 @@ mcat_link_matcher* mcat_image::rebuild_link(const work& w, const mcat_link_match
   l->tokenizer = nullptr;
   l->names = nullptr;
   if (image->tokenizer && !(l->tokenizer = rebuild_tokenizer(w, image->tokenizer))) return nullptr;
-  if (image->names && !(l->names = rebuild_names(w, image->names))) return nullptr;
+  // Every link has its name table (made with it, and read with it).
+  if (!image->names || !(l->names = rebuild_names(w, image->names))) return nullptr;
   if (l->map_size && !l->map) return nullptr;
   if (!relocate(w, &l->map, l->map_size)) return nullptr;
   return l;

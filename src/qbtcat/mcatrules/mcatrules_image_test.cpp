@@ -207,6 +207,7 @@ TEST(McatRulesImage, WhatLeavesTheMappingOrDoesNotHoldGivesNone) {
       {"link names past the mapping",
        [&](mcatrules* i) { f.at(i->concepts_link)->names = far(f.at(i->concepts_link)->names); }, 0,
        "Incorrect file type"},
+      {"link without its names", [&](mcatrules* i) { f.at(i->concepts_link)->names = nullptr; }, 0, nullptr},
       {"link map off its alignment", [&](mcatrules* i) { f.at(i->ruxo_link)->map = off(f.at(i->ruxo_link)->map); }, 0,
        nullptr},
       {"link carrying an engine", [&](mcatrules* i) { f.at(i->concepts_link)->extractor = (concepts*)i; }, 0,

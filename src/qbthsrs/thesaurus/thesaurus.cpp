@@ -152,7 +152,10 @@ uint32_t filter_list(d_string* out, thesaurus* t) {
 uint32_t lookup_itext(d_string* out, const char* word, thesaurus* t) {
   uint32_t n = 0;
   int_array* at = new_int_array(10);
-  d_string* window = at ? new_d_string((uint64_t)t->entry_window + 100) : nullptr;
+  // The stored window is only an upper bound: the text grows the buffer to
+  // what it really gives, so a corrupt window asks for no more than that.
+  uint64_t room = t->entry_window < 4096 ? t->entry_window : 4096;
+  d_string* window = at ? new_d_string(room + 100) : nullptr;
   if (window && t->itext->positions(t->itext, at, word) > 0) {
     uint32_t got = t->itext->get_text(t->itext, window, (uint32_t)get_int_array(at, 0), t->entry_window);
     uint32_t limit = got < t->entry_window ? got : t->entry_window;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "hash_string_layout.h"
 #include "qbcl/classifier/classifier.h"
@@ -170,6 +171,14 @@ TEST(Thesaurus, IndexedTextEntriesWithinTheWindow) {
   EXPECT_EQ(lookup_word_thesaurus(out.s, "open", t), 2u);
   EXPECT_EQ(out.text().substr(0, 3), "x,y");  // the coded text's last byte may pad
   EXPECT_EQ(lookup_word_thesaurus(out.s, "bus", t), 0u);
+  // A corrupt window of 2 GB reads what the text holds, and asks for no more.
+  t->entry_window = 0x7FFFFFF0u;
+  {
+    counting_hooks_scope hooks;
+    EXPECT_EQ(lookup_word_thesaurus(out.s, "car", t), 2u);
+    EXPECT_LT(counting_hooks::largest, 1u << 20);
+  }
+  EXPECT_EQ(out.text(), "auto,van");
   free_thesaurus(t);
   EXPECT_TRUE(errors.empty());
 }
