@@ -13,6 +13,9 @@
 #   bash scripts/fuzz.sh 0            only merge and cap the corpora in the tree
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Absolute paths for everything handed to a target: some targets change into a
+# scratch directory, and libFuzzer then saves inputs relative to it.
+root="$PWD"
 seconds="${1:-60}"
 shift || true
 jobs="${FUZZ_JOBS:-3}"
@@ -40,14 +43,14 @@ export ASAN_OPTIONS="detect_odr_violation=0:detect_leaks=1:allocator_may_return_
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p build-fuzz/logs
 run_one() {
-  local t="$1" bin="build-fuzz/tests/fuzz/fuzz_$1"
-  local work="build-fuzz/corpus/$t" seeds="build-fuzz/seeds/$t" found="build-fuzz/findings/$t"
+  local t="$1" bin="$root/build-fuzz/tests/fuzz/fuzz_$1"
+  local work="$root/build-fuzz/corpus/$t" seeds="$root/build-fuzz/seeds/$t" found="$root/build-fuzz/findings/$t"
   rm -rf "$seeds"
   mkdir -p "$work" "$found" "$seeds"
   timeout 120 "$bin" -write_seeds_to="$seeds" -runs=0 >/dev/null 2>&1 || echo "fuzz: $t wrote no seeds"
   local dirs=("$work")
   [ -d "$seeds" ] && dirs+=("$seeds")
-  [ -d "tests/fuzz/corpus/$t" ] && dirs+=("tests/fuzz/corpus/$t")
+  [ -d "tests/fuzz/corpus/$t" ] && dirs+=("$root/tests/fuzz/corpus/$t")
   local status=0
   mkdir -p "build-fuzz/findings/$t"
   if [ "$seconds" -gt 0 ]; then
@@ -62,8 +65,8 @@ run_one() {
 # add coverage beyond the seeds), then drops the largest until the cap holds.
 # The seeds themselves are left out: the replay makes them.
 merge_one() {
-  local t="$1" bin="build-fuzz/tests/fuzz/fuzz_$1"
-  local tree="tests/fuzz/corpus/$t" work="build-fuzz/corpus/$t" merged="build-fuzz/merged/$t"
+  local t="$1" bin="$root/build-fuzz/tests/fuzz/fuzz_$1"
+  local tree="$root/tests/fuzz/corpus/$t" work="$root/build-fuzz/corpus/$t" merged="$root/build-fuzz/merged/$t"
   rm -rf "$merged"
   mkdir -p "$merged" "$work"
   # Inputs already in the output count as covered: the seeds go there first.
@@ -72,7 +75,7 @@ merge_one() {
   [ -d "$tree" ] && from+=("$tree")
   # A merge restarts past every input that times out: bound the whole of it.
   if ! timeout 900 "$bin" -merge=1 -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=1024 \
-      -artifact_prefix="build-fuzz/findings/$t/" "$merged" "${from[@]}" >"build-fuzz/logs/$t.merge.log" 2>&1; then
+      -artifact_prefix="$root/build-fuzz/findings/$t/" "$merged" "${from[@]}" >"build-fuzz/logs/$t.merge.log" 2>&1; then
     echo "fuzz: merging $t failed (see build-fuzz/logs/$t.merge.log); its corpus is left as it was"
     return 1
   fi
