@@ -236,6 +236,12 @@ struct input_source;
 struct int_array;
 struct int_queue;
 struct int_stack;
+struct json_highlight;
+struct json_hit;
+struct json_output;
+struct json_search_context;
+struct json_search_request;
+struct json_string_list;
 struct json_value;
 struct language_pkg;
 struct language_pkg_context;
@@ -3388,6 +3394,59 @@ struct xml_tree;
 #define RVQB_SLOT_build_index_from_builder_qix 2668
 #define RVQB_SLOT_build_phrase_index_qix 2748
 #define RVQB_SLOT_build_index_from_list_qix 2821
+#define RVQB_SLOT_new_bsearch_syntax_parser 2595
+#define RVQB_SLOT_check_syntax_bsearch_query 3015
+#define RVQB_SLOT_new_json_search_context 2599
+#define RVQB_SLOT_new_json_hit 2600
+#define RVQB_SLOT_new_json_string_list 2601
+#define RVQB_SLOT_new_json_highlight 2602
+#define RVQB_SLOT_new_json_output 2603
+#define RVQB_SLOT_new_json_search_request 2604
+#define RVQB_SLOT_read_json_hit 2987
+#define RVQB_SLOT_read_json_search_request 2988
+#define RVQB_SLOT_clear_json_hit 3018
+#define RVQB_SLOT_free_json_hit 3019
+#define RVQB_SLOT_get_id_json_hit 3020
+#define RVQB_SLOT_count_fields_json_hit 3021
+#define RVQB_SLOT_count_highlights_json_hit 3022
+#define RVQB_SLOT_get_relevance_json_hit 3023
+#define RVQB_SLOT_write_json_hit 3024
+#define RVQB_SLOT_set_id_json_hit 3025
+#define RVQB_SLOT_get_field_json_hit 3026
+#define RVQB_SLOT_get_highlight_json_hit 3027
+#define RVQB_SLOT_set_field_json_hit 3028
+#define RVQB_SLOT_set_highlight_json_hit 3029
+#define RVQB_SLOT_set_relevance_json_hit 3030
+#define RVQB_SLOT_clear_json_string_list 3031
+#define RVQB_SLOT_free_json_string_list 3032
+#define RVQB_SLOT_count_json_string_list 3033
+#define RVQB_SLOT_write_json_string_list 3034
+#define RVQB_SLOT_add_json_string_list 3035
+#define RVQB_SLOT_get_json_string_list 3036
+#define RVQB_SLOT_clear_json_highlight 3037
+#define RVQB_SLOT_free_json_highlight 3038
+#define RVQB_SLOT_count_fields_json_highlight 3039
+#define RVQB_SLOT_write_json_highlight 3040
+#define RVQB_SLOT_add_field_json_highlight 3041
+#define RVQB_SLOT_get_field_json_highlight 3042
+#define RVQB_SLOT_clear_json_output 3043
+#define RVQB_SLOT_free_json_output 3044
+#define RVQB_SLOT_get_fields_json_output 3045
+#define RVQB_SLOT_get_highlight_json_output 3046
+#define RVQB_SLOT_write_json_output 3047
+#define RVQB_SLOT_clear_json_search_request 3048
+#define RVQB_SLOT_free_json_search_request 3049
+#define RVQB_SLOT_get_index_json_search_request 3050
+#define RVQB_SLOT_get_output_json_search_request 3051
+#define RVQB_SLOT_get_size_json_search_request 3052
+#define RVQB_SLOT_get_start_json_search_request 3053
+#define RVQB_SLOT_write_json_search_request 3054
+#define RVQB_SLOT_get_hit_json_search 2733
+#define RVQB_SLOT_next_hit_json_search 2734
+#define RVQB_SLOT_close_index_json_search 2907
+#define RVQB_SLOT_run_json_search 2908
+#define RVQB_SLOT_clear_json_search_context 3016
+#define RVQB_SLOT_free_json_search_context 3017
 
 /* ---- The operation in each slot, as a pointer type to cast the slot to. */
 typedef void (*rvqb_fn_set_error_handler_mem)(void (*)(uint32_t, const char *));
@@ -6291,6 +6350,59 @@ typedef int32_t (*rvqb_fn_restore_nvcrawler)(struct nvcrawler *, const char *);
 typedef struct qix *(*rvqb_fn_build_index_from_builder_qix)(struct qix_builder *, void *);
 typedef int32_t (*rvqb_fn_build_phrase_index_qix)(const char *, const char *, const char *, const char *, const char *, const char *, const char *);
 typedef int32_t (*rvqb_fn_build_index_from_list_qix)(const char *, const char *, const char *, const char *);
+typedef struct expr_parser *(*rvqb_fn_new_bsearch_syntax_parser)(void);
+typedef uint32_t (*rvqb_fn_check_syntax_bsearch_query)(struct expr_parser *, struct expr_parse_context *, const char *);
+typedef struct json_search_context *(*rvqb_fn_new_json_search_context)(void);
+typedef struct json_hit *(*rvqb_fn_new_json_hit)(void);
+typedef struct json_string_list *(*rvqb_fn_new_json_string_list)(void);
+typedef struct json_highlight *(*rvqb_fn_new_json_highlight)(void);
+typedef struct json_output *(*rvqb_fn_new_json_output)(void);
+typedef struct json_search_request *(*rvqb_fn_new_json_search_request)(void);
+typedef struct json_hit *(*rvqb_fn_read_json_hit)(const char *, struct d_string *);
+typedef struct json_search_request *(*rvqb_fn_read_json_search_request)(const char *, struct d_string *);
+typedef void (*rvqb_fn_clear_json_hit)(struct json_hit *);
+typedef void (*rvqb_fn_free_json_hit)(struct json_hit *);
+typedef const char *(*rvqb_fn_get_id_json_hit)(struct json_hit *);
+typedef uint32_t (*rvqb_fn_count_fields_json_hit)(struct json_hit *);
+typedef uint32_t (*rvqb_fn_count_highlights_json_hit)(struct json_hit *);
+typedef double (*rvqb_fn_get_relevance_json_hit)(struct json_hit *);
+typedef char *(*rvqb_fn_write_json_hit)(struct json_hit *, struct d_string *);
+typedef void (*rvqb_fn_set_id_json_hit)(struct json_hit *, const char *);
+typedef int32_t (*rvqb_fn_get_field_json_hit)(struct json_hit *, struct d_string *, struct d_string *, uint32_t);
+typedef int32_t (*rvqb_fn_get_highlight_json_hit)(struct json_hit *, struct d_string *, struct d_string *, uint32_t);
+typedef int32_t (*rvqb_fn_set_field_json_hit)(struct json_hit *, const char *, const char *);
+typedef int32_t (*rvqb_fn_set_highlight_json_hit)(struct json_hit *, const char *, const char *);
+typedef void (*rvqb_fn_set_relevance_json_hit)(struct json_hit *, double);
+typedef void (*rvqb_fn_clear_json_string_list)(struct json_string_list *);
+typedef void (*rvqb_fn_free_json_string_list)(struct json_string_list *);
+typedef uint32_t (*rvqb_fn_count_json_string_list)(struct json_string_list *);
+typedef char *(*rvqb_fn_write_json_string_list)(struct json_string_list *, struct d_string *);
+typedef uint32_t (*rvqb_fn_add_json_string_list)(struct json_string_list *, const char *);
+typedef const char *(*rvqb_fn_get_json_string_list)(struct json_string_list *, uint32_t);
+typedef void (*rvqb_fn_clear_json_highlight)(struct json_highlight *);
+typedef void (*rvqb_fn_free_json_highlight)(struct json_highlight *);
+typedef uint32_t (*rvqb_fn_count_fields_json_highlight)(struct json_string_list *);
+typedef char *(*rvqb_fn_write_json_highlight)(struct json_highlight *, struct d_string *);
+typedef uint32_t (*rvqb_fn_add_field_json_highlight)(struct json_string_list *, const char *);
+typedef const char *(*rvqb_fn_get_field_json_highlight)(struct json_string_list *, uint32_t);
+typedef void (*rvqb_fn_clear_json_output)(struct json_output *);
+typedef void (*rvqb_fn_free_json_output)(struct json_output *);
+typedef struct json_string_list *(*rvqb_fn_get_fields_json_output)(struct json_output *);
+typedef struct json_highlight *(*rvqb_fn_get_highlight_json_output)(struct json_output *);
+typedef char *(*rvqb_fn_write_json_output)(struct json_output *, struct d_string *);
+typedef void (*rvqb_fn_clear_json_search_request)(struct json_search_request *);
+typedef void (*rvqb_fn_free_json_search_request)(struct json_search_request *);
+typedef const char *(*rvqb_fn_get_index_json_search_request)(struct json_search_request *);
+typedef struct json_output *(*rvqb_fn_get_output_json_search_request)(struct json_search_request *);
+typedef int64_t (*rvqb_fn_get_size_json_search_request)(struct json_search_request *);
+typedef int64_t (*rvqb_fn_get_start_json_search_request)(struct json_search_request *);
+typedef char *(*rvqb_fn_write_json_search_request)(struct json_search_request *, struct d_string *);
+typedef struct json_hit *(*rvqb_fn_get_hit_json_search)(struct json_search_context *, int64_t);
+typedef int32_t (*rvqb_fn_next_hit_json_search)(struct json_search_context *, int32_t);
+typedef int32_t (*rvqb_fn_close_index_json_search)(void *, struct json_search_context *);
+typedef int32_t (*rvqb_fn_run_json_search)(struct json_search_request *, struct json_search_context *);
+typedef void (*rvqb_fn_clear_json_search_context)(struct json_search_context *);
+typedef void (*rvqb_fn_free_json_search_context)(struct json_search_context *);
 
 RVQB_END_DECLS
 
