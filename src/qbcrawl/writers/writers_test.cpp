@@ -86,6 +86,18 @@ std::string record_of(nvdoc* d) {
   return out.text();
 }
 
+// The records with their write times blanked: a record written a second after
+// the expected one was made differs only there.
+std::string undated(std::string text) {
+  const std::string key = "QBDATE: ";
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    text.replace(at + key.size(), end - at - key.size(), "-");
+  }
+  return text;
+}
+
 std::string be32(uint32_t v) {
   uint32_t n = htonl(v);
   return std::string((const char*)&n, 4);
@@ -315,8 +327,8 @@ TEST(NvdocWriter, FileNoopMyselfAndCallbackTargets) {
   EXPECT_EQ(write_nvdoc_writer(w, docs[1]), 1);
   EXPECT_EQ(write_nvdoc_writer(w, docs[2]), 0);  // no rule takes c.example
   EXPECT_EQ(write_nvdoc_writer(w, docs[0]), 1);
-  EXPECT_EQ(file_text(a_path), record_of(docs[0]) + record_of(docs[1]) + record_of(docs[0]));
-  EXPECT_EQ(file_text(b_path), record_of(docs[1]));
+  EXPECT_EQ(undated(file_text(a_path)), undated(record_of(docs[0]) + record_of(docs[1]) + record_of(docs[0])));
+  EXPECT_EQ(undated(file_text(b_path)), undated(record_of(docs[1])));
   EXPECT_EQ(log.lines[0], "2 NVDOC_WRITER Wrote document from http://a.example/1 to file");
 
   // NOOP counts as written, MYSELF as not written, a callback gives its result.
@@ -391,11 +403,12 @@ TEST(NvdocWriter, ThreadsWritingOneFileNeverInterleaveRecords) {
     });
   for (std::thread& t : threads) t.join();
   // Every record stands whole in the file, each thread's in its own order.
-  const std::string text = file_text(path);
+  const std::string text = undated(file_text(path));
   size_t total = 0;
   for (int t = 0; t < THREADS; t++) {
     size_t at = 0;
-    for (const std::string& r : records[t]) {
+    for (const std::string& written : records[t]) {
+      const std::string r = undated(written);
       at = text.find(r, at);
       ASSERT_NE(at, std::string::npos) << t;
       at += r.size();
