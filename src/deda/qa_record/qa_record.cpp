@@ -81,23 +81,36 @@ void free_qa_query_record(qa_query_record* r) {
   free_mem(r);
 }
 
-void write_qa_answers_qix(qa_query_record* r, d_string* out) {
-  set_printf_d_string(out, "NB_ANSWERS %u %u\n", r->answer_count, r->answer_max);
+namespace {
+
+// Appends text; 0 when the output could not take all of it.
+bool append_all(d_string* out, const char* text) {
+  const uint64_t before = out->len;
+  append_d_string(out, text);
+  return out->len == before + strlen(text);
+}
+
+}  // namespace
+
+int32_t write_qa_answers_qix(qa_query_record* r, d_string* out) {
+  bool ok = set_printf_d_string(out, "NB_ANSWERS %u %u\n", r->answer_count, r->answer_max) > 0;
   uint32_t shown = 0;
-  for (uint32_t i = 0; i < r->answer_count; i++) {
+  for (uint32_t i = 0; ok && i < r->answer_count; i++) {
     const uint32_t held = (uint32_t)get_int_array(r->doc_counts, i);
     // Each answer shows at most what the one before showed, unless that one showed none.
     if (i == 0 || shown < 1 || shown > held) shown = held;
-    append_printf_d_string(out, "ANSWER %u\nANS=%s\nREL=%u\nNB_DOCS %u %u\n", i, get_d_strings(nullptr, r->answers, i),
-                           (uint32_t)get_int_array(r->answer_rels, i), shown, held);
-    for (uint32_t j = 0; j < shown; j++) {
-      append_printf_d_string(out, "DOC %u\nID=%u\nDOC_REL=%u\n", j, (uint32_t)get_int_array_2d(r->doc_ids, i, j),
-                             (uint32_t)get_int_array_2d(r->doc_rels, i, j));
-      append_d_string(out, get_d_strings_2d(r->doc_texts, i, j));
-      if (out->len == 0 || out->buf[out->len - 1] != '\n') append_d_string(out, "\n");
-      append_d_string(out, "END_DOC\n");
+    ok = append_printf_d_string(out, "ANSWER %u\nANS=%s\nREL=%u\nNB_DOCS %u %u\n", i,
+                                get_d_strings(nullptr, r->answers, i), (uint32_t)get_int_array(r->answer_rels, i),
+                                shown, held) > 0;
+    for (uint32_t j = 0; ok && j < shown; j++) {
+      ok = append_printf_d_string(out, "DOC %u\nID=%u\nDOC_REL=%u\n", j, (uint32_t)get_int_array_2d(r->doc_ids, i, j),
+                                  (uint32_t)get_int_array_2d(r->doc_rels, i, j)) > 0 &&
+           append_all(out, get_d_strings_2d(r->doc_texts, i, j)) &&
+           (out->buf[out->len - 1] == '\n' || append_all(out, "\n")) && append_all(out, "END_DOC\n");
     }
-    append_d_string(out, get_d_strings(nullptr, r->answer_texts, i));
-    append_d_string(out, "END_ANSWER\n");
+    ok = ok && append_all(out, get_d_strings(nullptr, r->answer_texts, i)) && append_all(out, "END_ANSWER\n");
   }
+  // A cut reply would read as fewer answers: nothing is given instead.
+  if (!ok) clear_d_string(out);
+  return ok ? 1 : 0;
 }

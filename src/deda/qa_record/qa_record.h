@@ -50,5 +50,5 @@ uint32_t add_doc_qa_query_record(qa_query_record* r, uint32_t answer, int32_t id
 void clear_qa_query_record(qa_query_record* r);
 // Frees every member and the record. Nothing for null.
 void free_qa_query_record(qa_query_record* r);
-// out = the reply text for the answers held.
-void write_qa_answers_qix(qa_query_record* r, d_string* out);
+// out = the reply text for the answers held; 1, or 0 with out emptied when no memory.
+int32_t write_qa_answers_qix(qa_query_record* r, d_string* out);

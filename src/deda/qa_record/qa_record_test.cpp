@@ -69,7 +69,7 @@ TEST(QaRecord, ClearKeepsMaxOutAndStartsOver) {
   add_answer_qa_query_record(r, "c", 3);
   EXPECT_EQ(add_answer_qa_query_record(r, "d", 4), 1u);
   d_string_holder out;
-  write_qa_answers_qix(r, out.s);
+  EXPECT_EQ(write_qa_answers_qix(r, out.s), 1);
   EXPECT_EQ(out.text(),
             "NB_ANSWERS 2 2\nANSWER 0\nANS=c\nREL=3\nNB_DOCS 0 0\nEND_ANSWER\n"
             "ANSWER 1\nANS=d\nREL=4\nNB_DOCS 0 0\nEND_ANSWER\n");
