@@ -1,12 +1,7 @@
 #include "deda/query_engine/search_result.h"
 
-#include "qbstd/error/error.h"
+#include "deda/result_set/result_set.h"
 
-qix_search_result* new_qix_search_result(void) {
-  report_error_text(ERR_ERROR, "operation not available");
-  return nullptr;
-}
-
-void free_qix_search_result(qix_search_result* r, int32_t) {
-  if (r) report_error_text(ERR_ERROR, "operation not available");
-}
+// Until request execution owns the release of a result (the members it adds of its
+// own), freeing one releases what new_qix_search_result made.
+void free_qix_search_result(qix_search_result* r, int32_t) { release_qix_search_result(r); }

@@ -1,5 +1,4 @@
-// qix_search_result: the result of one request's execution. Until the query
-// engine provides it, making one reports "operation not available" (code 0).
+// qix_search_result: the result of one request's execution (deda/result_set).
 #pragma once
 #include <stdint.h>
 

@@ -300,3 +300,13 @@ TEST(EltVector, ReserveCopyClear) {
 }
 
 }  // namespace
+
+TEST(PqueueTest, SetCompareReordersLaterPushes) {
+  // A queue reused for another order keeps the highest entries of the new order.
+  std::vector<int> v{5, 1, 4, 2, 3};
+  pqueue* q = new_pqueue(2, compare_ints);
+  set_compare_pqueue(q, [](const void* a, const void* b) -> int32_t { return compare_ints(b, a); });
+  for (size_t i = 0; i < v.size(); i++) push_pqueue(q, (uint32_t)i, &v[i]);
+  EXPECT_EQ(drain(q), (std::vector<int>{2, 1}));
+  free_pqueue(q);
+}

@@ -152,3 +152,5 @@ void free_pqueue(pqueue* q) {
   free_mem(q->keys);
   free_mem(q);
 }
+
+void set_compare_pqueue(pqueue* q, pqueue_compare_fn compare) { q->compare = compare; }

@@ -42,6 +42,8 @@ int32_t pop_pqueue(uint32_t* key, void** record, pqueue* q);
 // Takes out the entry holding exactly this key and record: the last entry moves into its
 // cell and is sifted into place. 1 when removed, 0 (queue unchanged) when not found.
 int32_t remove_pqueue(pqueue* q, uint32_t key, void* record);
+// Orders the queue by compare from now on (the entries held are not re-sorted).
+void set_compare_pqueue(pqueue* q, pqueue_compare_fn compare);
 // Zeroes cells 0 to bound, count 0, bounded again at the current bound.
 void clear_pqueue(pqueue* q);
 // Frees both arrays and the record (not the records pointed to); nothing for null.

@@ -426,6 +426,8 @@
 #include "deda/query_languages/bsearch_query.h"
 // ---- JSON search front end
 #include "deda/json_search/json_search.h"
+// ---- result sets: creation, getters and text walks
+#include "deda/result_set/result_set.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
