@@ -329,6 +329,7 @@ struct qix_builder;
 struct qix_chunk_buffer;
 struct qix_protocol_holder;
 struct qix_query_context;
+struct qix_search_result;
 struct qix_vdoc_field;
 struct qix_vdoc_set;
 struct qix_vocabulary;
@@ -3447,6 +3448,22 @@ struct xml_tree;
 #define RVQB_SLOT_run_json_search 2908
 #define RVQB_SLOT_clear_json_search_context 3016
 #define RVQB_SLOT_free_json_search_context 3017
+#define RVQB_SLOT_new_qix_search_result 2634
+#define RVQB_SLOT_next_concordance_line_qix 2822
+#define RVQB_SLOT_next_bool_item_qix 2823
+#define RVQB_SLOT_next_info_line_qix 2824
+#define RVQB_SLOT_get_term_count_qix_result_set 2998
+#define RVQB_SLOT_get_count_qix_result_set 2999
+#define RVQB_SLOT_get_total_qix_result_set 3000
+#define RVQB_SLOT_get_bool_text_qix_result_set 3001
+#define RVQB_SLOT_get_term_frequency_qix_result_set 3002
+#define RVQB_SLOT_get_term_qix_result_set 3003
+#define RVQB_SLOT_get_concordance_qix_result_set 3004
+#define RVQB_SLOT_get_date_qix_result_set 3005
+#define RVQB_SLOT_get_info_qix_result_set 3006
+#define RVQB_SLOT_get_url_qix_result_set 3007
+#define RVQB_SLOT_get_matched_count_qix_result_set 3008
+#define RVQB_SLOT_get_score_qix_result_set 3009
 
 /* ---- The operation in each slot, as a pointer type to cast the slot to. */
 typedef void (*rvqb_fn_set_error_handler_mem)(void (*)(uint32_t, const char *));
@@ -6403,6 +6420,22 @@ typedef int32_t (*rvqb_fn_close_index_json_search)(void *, struct json_search_co
 typedef int32_t (*rvqb_fn_run_json_search)(struct json_search_request *, struct json_search_context *);
 typedef void (*rvqb_fn_clear_json_search_context)(struct json_search_context *);
 typedef void (*rvqb_fn_free_json_search_context)(struct json_search_context *);
+typedef struct qix_search_result *(*rvqb_fn_new_qix_search_result)(void);
+typedef int32_t (*rvqb_fn_next_concordance_line_qix)(char **, char **);
+typedef int32_t (*rvqb_fn_next_bool_item_qix)(char **, char **, char **);
+typedef int32_t (*rvqb_fn_next_info_line_qix)(char **, char **, char **);
+typedef uint32_t (*rvqb_fn_get_term_count_qix_result_set)(const struct qix_search_result *);
+typedef uint32_t (*rvqb_fn_get_count_qix_result_set)(const struct qix_search_result *);
+typedef uint32_t (*rvqb_fn_get_total_qix_result_set)(const struct qix_search_result *);
+typedef const char *(*rvqb_fn_get_bool_text_qix_result_set)(const struct qix_search_result *, uint32_t);
+typedef int32_t (*rvqb_fn_get_term_frequency_qix_result_set)(const struct qix_search_result *, uint32_t);
+typedef const char *(*rvqb_fn_get_term_qix_result_set)(const struct qix_search_result *, uint32_t);
+typedef const char *(*rvqb_fn_get_concordance_qix_result_set)(const struct qix_search_result *, uint32_t);
+typedef int32_t (*rvqb_fn_get_date_qix_result_set)(const struct qix_search_result *, uint32_t);
+typedef const char *(*rvqb_fn_get_info_qix_result_set)(const struct qix_search_result *, uint32_t);
+typedef const char *(*rvqb_fn_get_url_qix_result_set)(const struct qix_search_result *, uint32_t);
+typedef int32_t (*rvqb_fn_get_matched_count_qix_result_set)(const struct qix_search_result *, uint32_t);
+typedef float (*rvqb_fn_get_score_qix_result_set)(const struct qix_search_result *, uint32_t);
 
 RVQB_END_DECLS
 
