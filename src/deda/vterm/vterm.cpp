@@ -133,6 +133,16 @@ uint32_t date_bound_vterm(qix* x, uint32_t date, uint32_t* info) {
   return ABSENT;
 }
 
+uint32_t backward_doc_bound_vterm(qix* x, const vterm_pos* request, const vterm_pos_mask* mask) {
+  uint32_t n = ABSENT;
+  if (mask->info) {
+    uint32_t infos = get_doc_count_qix(x);
+    n = request->info + 1 < infos ? get_doc_first_vdocs_qix(x)[request->info + 1] - 1 : get_vdoc_count_qix(x);
+  }
+  if (mask->doc && request->doc < n) n = request->doc;
+  return n;
+}
+
 uint32_t first_info_from_date_vterm(qix* x, uint32_t date) {
   const uint32_t* dates = get_doc_dates_qix(x);
   uint32_t infos = get_doc_count_qix(x);

@@ -239,5 +239,8 @@ uint32_t last_doc_of_info_vterm(qix* index, uint32_t g);
 // The bound of a backward dated search: the last doc of the last info record
 // dated (non-zero) at or before date, record 0 included; 100000000 when none.
 uint32_t date_bound_vterm(qix* index, uint32_t date, uint32_t* info);
+// The last doc a backward position seek may report for request under mask:
+// the request's doc, else the last doc of its info record, else 100000000.
+uint32_t backward_doc_bound_vterm(qix* index, const vterm_pos* request, const vterm_pos_mask* mask);
 // The first info record dated (non-zero) at or after date; 100000000 when none.
 uint32_t first_info_from_date_vterm(qix* index, uint32_t date);

@@ -615,13 +615,7 @@ uint32_t prev_doc_to_date_vterm_phrase(uint32_t* info, vterm_phrase* p, qix* x, 
 
 uint32_t prev_pos_vterm_phrase(vterm_pos* out, vterm_phrase* p, qix* x, const vterm_pos* request,
                                const vterm_pos_mask* mask, uint32_t bypass, qix_query_context* c) {
-  uint32_t n = ABSENT;
-  if (mask->info) {
-    uint32_t infos = get_doc_count_qix(x);
-    n = request->info + 1 < infos ? get_doc_first_vdocs_qix(x)[request->info + 1] - 1 : get_vdoc_count_qix(x);
-  }
-  if (mask->doc && request->doc < n) n = request->doc;
-  return seek_backward(out, p, x, n, *request, *mask, bypass, c);
+  return seek_backward(out, p, x, backward_doc_bound_vterm(x, request, mask), *request, *mask, bypass, c);
 }
 
 void score_vterm_phrase(double* out, vterm_phrase* p, uint32_t doc, uint32_t g, const vterm_score_request* request,
