@@ -437,10 +437,21 @@ hash_match* offset_pointers_in_range_hash_match(const hash_match* image, image_m
   h->in_region = region != nullptr;
   const huf_hash_string* strings = (const huf_hash_string*)term_image::moved(m, image->strings, sizeof(huf_hash_string), 8);
   h->strings = nullptr;
-  h->first = (uint32_t*)term_image::moved(m, image->first, 4 * (((uint64_t)h->first_size + 15) / 16), 4);
-  h->later = (uint32_t*)term_image::moved(m, image->later, 4 * (((uint64_t)h->later_size + 15) / 16), 4);
-  uint64_t pair_words = h->pair_size > h->later_size ? h->pair_size : h->later_size;
-  h->pair = (uint32_t*)term_image::moved(m, image->pair, 4 * ((pair_words + 15) / 16), 4);
+  // The writer stores each filter's byte count and bytes as they are: a count
+  // the reader would refuse (below what the size needs; the pair filter is
+  // looked up with the later-part size) is refused here too, and the image
+  // must hold every byte the writer copies.
+  auto short_of = [](uint64_t size, uint32_t bytes) {
+    return 4 * ((size + 15) / 16) > (((uint64_t)bytes + 3) & ~(uint64_t)3);
+  };
+  if (short_of(h->first_size, h->first_bytes) || short_of(h->later_size, h->later_bytes) ||
+      short_of(h->pair_size, h->pair_bytes) || short_of(h->later_size, h->pair_bytes))
+    m.ok = false;
+  h->first = (uint32_t*)term_image::moved(m, image->first, filter_image_bytes(h->first_size, h->first_bytes), 4);
+  h->later = (uint32_t*)term_image::moved(m, image->later, filter_image_bytes(h->later_size, h->later_bytes), 4);
+  uint64_t pair_held = filter_image_bytes(h->pair_size, h->pair_bytes);
+  uint64_t pair_looked_up = 4 * (((uint64_t)h->later_size + 15) / 16);
+  h->pair = (uint32_t*)term_image::moved(m, image->pair, pair_held > pair_looked_up ? pair_held : pair_looked_up, 4);
   if (!h->first || !h->later || !h->pair) m.ok = false;
   if (m.ok && strings && !(h->strings = offset_pointers_in_range_huf_hash_string(strings, move, region, range)))
     m.ok = false;

@@ -160,3 +160,33 @@ TEST(HashMatch, MalformedStoredForms) {
     EXPECT_FALSE(errors.empty()) << k.what;
   }
 }
+
+// A filter's byte count goes to the stored form as it stands: an image whose
+// count is below what the filter's size needs is refused by the rebuild, as
+// the reader refuses it, instead of giving a copy that writes what no reader takes.
+TEST(HashMatch, ImageRebuildRefusesFilterCountsTheReaderRefuses) {
+  capture_errors errors;
+  scratch_dir dir;
+  classifier* c = build(dir, {"a/b,AB", "c/d/e,CDE"}, 1);
+  ASSERT_NE(c, nullptr);
+  std::vector<uint8_t> stored = bytes_written([&](FILE* f) { write_hash_match(f, c->match); });
+  uint64_t size = get_serialized_size_hash_match(c->match);
+  std::vector<uint64_t> room(size / 8 + 1);
+  ASSERT_LE(serialize_hash_match(room.data(), c->match), size);
+  release(c);
+  image_range range{room.data(), (const char*)room.data() + size};
+  hash_match* image = (hash_match*)room.data();
+  hash_match* copy = offset_pointers_in_range_hash_match(image, image_move{0, 1}, nullptr, range);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(bytes_written([&](FILE* f) { write_hash_match(f, copy); }), stored);
+  release_hash_match(copy, -1);
+  uint32_t hash_match::*counts[] = {&hash_match::first_bytes, &hash_match::later_bytes, &hash_match::pair_bytes};
+  for (uint32_t hash_match::*count : counts) {
+    uint32_t kept = image->*count;
+    image->*count = 0;
+    errors.clear();
+    EXPECT_EQ(offset_pointers_in_range_hash_match(image, image_move{0, 1}, nullptr, range), nullptr);
+    EXPECT_FALSE(errors.empty());
+    image->*count = kept;
+  }
+}

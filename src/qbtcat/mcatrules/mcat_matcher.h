@@ -185,6 +185,11 @@ int32_t write_mcat_matcher_compact(FILE* stream, mcat_matcher* m);
 // True when the matcher can be written under the current date (containers
 // check this before they write anything).
 bool can_write_mcat_matcher(const mcat_matcher* m);
+// True when every tokenizer the matcher's writer may write (its own, its
+// sub-matchers') has a stored form; m not null. A matcher failing this is
+// refused ("Term matcher with a tokenizer that has no stored form cannot be
+// written.\n", code 0) and nothing is written.
+bool tokenizers_stored_mcat_matcher(const mcat_matcher* m);
 // Nothing for another owner key; below count 2 releases every member with the
 // key and frees the record, else lowers the count. Nothing for null.
 void free_mcat_matcher(mcat_matcher* m, uint32_t owner);

@@ -193,7 +193,10 @@ void write_member(FILE* stream, mcat_matcher* m, member which, uint32_t layout, 
 int32_t write_matcher(FILE* stream, mcat_matcher* m, bool compact) {
   uint32_t layout = write_layout_mcat_matcher();
   if (!can_write_mcat_matcher(m)) {
-    REPORT_ERROR(ERR_ERROR, "Term matcher without tokenizer cannot be written in layout %u.\n", layout);
+    if (m && !tokenizers_stored_mcat_matcher(m))
+      REPORT_ERROR(ERR_ERROR, "Term matcher with a tokenizer that has no stored form cannot be written.\n");
+    else
+      REPORT_ERROR(ERR_ERROR, "Term matcher without tokenizer cannot be written in layout %u.\n", layout);
     return 0;
   }
   write_header_stream(stream, MCAT_MATCHER_TAG, layout);
@@ -221,7 +224,21 @@ bool is_shared_tokenizer_mcat_matcher(const tokenizer_o* t) {
 
 bool can_write_mcat_matcher(const mcat_matcher* m) {
   uint32_t layout = write_layout_mcat_matcher();
-  return m && (m->tokenizer || layout == 8);
+  return m && (m->tokenizer || layout == 8) && tokenizers_stored_mcat_matcher(m);
+}
+
+bool tokenizers_stored_mcat_matcher(const mcat_matcher* m) {
+  // A tokenizer kind without a stored form writes nothing, and the reader would
+  // then take the next member's bytes for the tokenizer.
+  auto stored = [](const tokenizer_o* t) { return !t || t->write; };
+  if (!stored(m->tokenizer)) return false;
+  const clmatcher* matchers[] = {m->clmatcher_1, m->clmatcher_2};
+  for (const clmatcher* c : matchers)
+    if (c && !stored(c->tokenizer)) return false;
+  const fpat* dictionaries[] = {m->fpat_3, m->fpat_5, m->fpat_8, m->fpat_9, m->fpat_11};
+  for (const fpat* d : dictionaries)
+    if (d && !stored(d->tokenizer)) return false;
+  return true;
 }
 
 mcat_matcher* read_mcat_matcher(FILE* stream) {

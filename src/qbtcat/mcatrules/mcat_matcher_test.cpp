@@ -14,6 +14,7 @@
 #include "qbcl/clmatcher/clmatcher.h"
 #include "qbcl/huf_hash_string/huf_hash_string.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbfilter/tagged/tag_strip.h"
 #include "qbltk/fpat/fpat.h"
 #include "qbltk/fpat/fpat_strings.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
@@ -216,6 +217,37 @@ TEST(McatMatcherStored, WithoutTokenizerLayoutEightStoresAbsentAndOlderLayoutsRe
                                                  std::to_string(write_layout_mcat_matcher()) + ".\n"));
   }
   free_mcat_matcher(m, 0);
+}
+
+// A tokenizer kind with no stored form writes nothing: a matcher holding one
+// anywhere the writer reaches is refused whole, or its reader would take the
+// next member's bytes for the tokenizer.
+TEST(McatMatcherStored, TokenizerWithoutStoredFormIsRefusedWherever) {
+  capture_errors errors;
+  scratch_dir dir;
+  date_scope date(0);
+  enum { OWN, CLMATCHER, DICTIONARY };
+  for (int where : {OWN, CLMATCHER, DICTIONARY}) {
+    SCOPED_TRACE(where);
+    errors.clear();
+    tokenizer_o* strip = wrap_tag_strip_tokenizer_o(new_tag_strip_kind(0));
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(strip->write, nullptr);
+    mcat_matcher* m = full_matcher(dir, where == OWN ? strip : word_tokenizer());
+    tokenizer_o** held = where == CLMATCHER ? &m->clmatcher_2->tokenizer : &m->fpat_9->tokenizer;
+    if (where != OWN) {
+      free_tokenizer_o(*held, 0);
+      *held = strip;
+      strip->ref_count++;
+    }
+    EXPECT_FALSE(can_write_mcat_matcher(m));
+    std::vector<uint8_t> bytes = written([&](FILE* f) { EXPECT_EQ(write_mcat_matcher(f, m), 0); });
+    EXPECT_TRUE(bytes.empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0],
+              std::make_pair(0u, std::string("Term matcher with a tokenizer that has no stored form cannot be written.\n")));
+    free_mcat_matcher(m, 0);
+  }
 }
 
 TEST(McatMatcherStored, SlotWordOtherThanItsTagLeavesOnlyThatMemberEmpty) {

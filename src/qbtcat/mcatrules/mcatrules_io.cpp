@@ -81,13 +81,18 @@ bool can_write(const mcatrules* r, uint32_t layout) {
   uint32_t slots = written_slots(r->fields, layout);
   for (uint32_t i = 0; r->matchers && i < slots; i++) {
     if (r->matchers[i] && !can_write_mcat_matcher(r->matchers[i])) {
-      REPORT_ERROR(ERR_ERROR, "Term matcher without tokenizer cannot be written in layout %u.\n",
-                   write_layout_mcat_matcher());
+      if (!tokenizers_stored_mcat_matcher(r->matchers[i]))
+        REPORT_ERROR(ERR_ERROR, "Term matcher with a tokenizer that has no stored form cannot be written.\n");
+      else
+        REPORT_ERROR(ERR_ERROR, "Term matcher without tokenizer cannot be written in layout %u.\n",
+                     write_layout_mcat_matcher());
       return false;
     }
   }
-  if (layout >= 13 && r->concepts_link && !r->concepts_link->tokenizer) return false;
-  if (layout == 18 && r->ruxo_link && !r->ruxo_link->tokenizer) return false;
+  // A link's tokenizer goes after it; a kind without a stored form would write nothing there.
+  if (layout >= 13 && r->concepts_link && (!r->concepts_link->tokenizer || !r->concepts_link->tokenizer->write))
+    return false;
+  if (layout == 18 && r->ruxo_link && (!r->ruxo_link->tokenizer || !r->ruxo_link->tokenizer->write)) return false;
   return true;
 }
 

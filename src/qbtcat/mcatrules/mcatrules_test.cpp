@@ -12,6 +12,7 @@
 #include "qbcl/huf_hash_string/huf_hash_string.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbfilter/tagged/tag_strip.h"
 #include "qbltk/sentence_token/sentence_tkzo.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbmemd/mem/mem.h"
@@ -403,6 +404,28 @@ TEST(McatRulesStored, WriterWithoutLinkObjectsKeepsTheLayout) {
     EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Term matcher without tokenizer cannot be written in layout 7.\n")));
   }
   free_mcatrules(r, 0);
+  // Nor is a tokenizer with no stored form written, in a term matcher or a link:
+  // it would write nothing and the reader would take what follows for it.
+  for (bool in_link : {false, true}) {
+    SCOPED_TRACE(in_link);
+    errors.clear();
+    r = sample_set(dir, false);
+    tokenizer_o** held = in_link ? &r->concepts_link->tokenizer : &r->matchers[0]->tokenizer;
+    free_tokenizer_o(*held, 0);
+    *held = wrap_tag_strip_tokenizer_o(new_tag_strip_kind(0));
+    ASSERT_NE(*held, nullptr);
+    (*held)->ref_count++;
+    date_scope date(0);
+    int32_t ok = 1;
+    EXPECT_TRUE(bytes_of(r, &ok).empty());
+    EXPECT_EQ(ok, 0);
+    if (!in_link) {
+      ASSERT_FALSE(errors.empty());
+      EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Term matcher with a tokenizer that has no stored form "
+                                                          "cannot be written.\n")));
+    }
+    free_mcatrules(r, 0);
+  }
 }
 
 TEST(McatRulesStored, LoadThroughTheEntryTable) {
