@@ -143,9 +143,12 @@ void count_boolean_terms_qix(qix_search_result* r, const qix_result_list* shown,
   }
   if (!groups) return;
 
-  ptr_pqueue** heaps = ensure_heaps_qix_query_context(context, query->maxbln, groups);
+  // MAXBLN comes with the request: a queue never holds more than the slots
+  // there are, so a huge one costs no more room than that.
+  uint32_t bound = query->maxbln < slot_count ? query->maxbln : slot_count;
+  ptr_pqueue** heaps = ensure_heaps_qix_query_context(context, bound, groups);
   if (!heaps) return;
-  for (uint32_t g = 0; g < groups; g++) reset_ptr_pqueue(heaps[g], query->maxbln, by_first_word, nullptr, nullptr);
+  for (uint32_t g = 0; g < groups; g++) reset_ptr_pqueue(heaps[g], bound, by_first_word, nullptr, nullptr);
   // Queue records (weight, term id), all made before the first push so that
   // the array no longer moves under the queued pointers.
   if (!reserve_int_array(records, 2 * slot_count)) return;

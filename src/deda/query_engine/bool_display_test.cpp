@@ -190,6 +190,15 @@ TEST(BoolDisplay, GroupsKeepTheirBestTermsScaledToTheTotal) {
     x.result->term_count = 1;
     EXPECT_EQ(x.run(), (shown_terms{{"kept", 7}, {"xybt-cat-a", 20}, {"xybt-color-red", 40}}));
   }
+  // A MAXBLN far above the terms there are keeps them all, in as much room as they take.
+  {
+    display x({{"xybt-cat-", 0, 0}}, 4000000000u, 80);
+    EXPECT_EQ(x.run(), (shown_terms{{"xybt-cat-a", 40},
+                                    {"xybt-cat-b", 30},
+                                    {"xybt-cat-c", 20},
+                                    {"xybt-cat-d", 10},
+                                    {"xybt-cat-e", 6}}));
+  }
   // No shown hit: nothing counted. MAXBLN 0: nothing kept.
   {
     display none({{"xybt-cat-", 0, 0}}, 3, 400, 0);
