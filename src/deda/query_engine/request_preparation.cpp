@@ -8,6 +8,7 @@
 #include "deda/protocol/protocol_parsed.h"
 #include "deda/protocol/protocol_parser_set.h"
 #include "deda/qix/qix.h"
+#include "deda/qix/qix_bool_display_switch.h"
 #include "deda/qix/qix_field_names.h"
 #include "deda/query_engine/doc_filter.h"
 #include "deda/query_engine/print_error_qix.h"
@@ -672,5 +673,9 @@ uint32_t prepare_request_qix(qix_request* request, qix_protocol_parsed_obj* pars
     }
   }
   free_d_string(type);
+  // An index that counts boolean-display groups needs the terms readied
+  // before execution; the conversion may have loaded the index itself.
+  qix* shown = index ? index : context ? context->current : nullptr;
+  if (result == 1 && has_bool_display_qix(shown)) prepare_query_terms_qix(q);
   return result;
 }
