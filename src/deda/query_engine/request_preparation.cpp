@@ -21,6 +21,7 @@
 #include "deda/query_languages/int_constraints.h"
 #include "deda/query_languages/squery_clause.h"
 #include "deda/query_terms/query_terms.h"
+#include "deda/result_set/concept_return.h"
 #include "deda/sortexpr/sortexpr.h"
 #include "deda/vterm/vterm.h"
 #include "qbcl/clmatcher/clmatcher.h"
@@ -346,8 +347,12 @@ uint32_t add_options(conversion& c, attr_node* n) {
   if (attribute(c, n, "DUMP_FIELD")) keep(c, q->dump_field, c.value->buf);
   if (attribute(c, n, "DUMP_TERM")) keep(c, q->dump_term, c.value->buf);
   if (attribute(c, n, "TYPE_QUERY_LOGIC")) q->type_query_and = !strcmp(c.value->buf, "AND");
-  // CONCEPT_RETURN is looked up only in an index with concept-return data;
-  // the index record carries none, so the request's concept stays unset.
+  // Concept return is asked only of an index that keeps concept-return data;
+  // elsewhere the request's concept stays unset (100000000).
+  if (qix_concept_return* concepts = get_concept_return_qix(c.index)) {
+    if (attribute(c, n, "CONCEPT_RETURN")) q->concept_return = find_concept_qix(concepts, c.value->buf);
+    int_attribute(c, n, "NB_CONCEPT_RETURN", &q->nb_concept_return);
+  }
   if (attribute(c, n, "REL")) set_relevance(q, c.value->buf);
   int_attribute(c, n, "REL_DISPLAY", &q->rel_display);
   if (attribute(c, n, "FIELD_WEIGHTS")) {

@@ -9,6 +9,7 @@
 #include "deda/protocol/protocol_parsed.h"
 #include "deda/protocol/protocol_parser_set.h"
 #include "deda/qix/qix_bool_display_switch.h"
+#include "deda/result_set/concept_return.h"
 #include "deda/query_engine/qix_request.h"
 #include "deda/query_engine/question_query.h"
 #include "deda/query_engine/search_query.h"
@@ -472,6 +473,40 @@ TEST(RequestPreparation, BoolDisplayIndexReadiesTheTerms) {
     EXPECT_EQ(errors.size(), k.readied) << k.line;
     for (const auto& e : errors.log()) EXPECT_EQ(e, std::make_pair(0u, std::string("operation not available")));
   }
+}
+
+// CONCEPT_RETURN names a concept of the index's concept-return data; an
+// unknown name, or an index without such data, leaves the request's concept unset.
+TEST(RequestPreparation, ConceptReturnLookedUpInTheIndex) {
+  capture_errors errors;
+  preparation p;
+  auto line = [](const std::string& name) {
+    return fsearch("CONCEPT_RETURN=\"" + name + "\" NB_CONCEPT_RETURN=5");
+  };
+  ASSERT_EQ(p.prepare(line("apple")), 1u);
+  EXPECT_EQ(p.q->concept_return, NONE);
+  EXPECT_EQ(p.q->nb_concept_return, 0u);
+  qix_concept_return* concepts = new_qix_concept_return();
+  ASSERT_NE(concepts, nullptr);
+  ASSERT_EQ(add_concept_qix_concept_return(concepts, "fruit"), 0u);
+  ASSERT_EQ(add_concept_qix_concept_return(concepts, "apple"), 1u);
+  p.ix.x->engine_object = concepts;
+  struct {
+    std::string name;
+    uint32_t id;
+  } cases[] = {{"apple", 1}, {"fruit", 0}, {"nosuch", NONE}, {"Apple", NONE}};
+  for (const auto& k : cases) {
+    ASSERT_EQ(p.prepare(line(k.name)), 1u) << k.name;
+    EXPECT_EQ(p.q->concept_return, k.id) << k.name;
+    EXPECT_EQ(p.q->nb_concept_return, 5u) << k.name;
+  }
+  // The next request starts from no concept again.
+  ASSERT_EQ(p.prepare(fsearch("")), 1u);
+  EXPECT_EQ(p.q->concept_return, NONE);
+  EXPECT_EQ(p.q->nb_concept_return, 0u);
+  p.ix.x->engine_object = nullptr;  // not the index's to free
+  free_qix_concept_return(concepts);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace
