@@ -8,6 +8,7 @@
 #include "deda/protocol/protocol_parsed.h"
 #include "deda/protocol/protocol_parser_set.h"
 #include "deda/qix/qix.h"
+#include "deda/qix/qix_bool_display_switch.h"
 #include "deda/qix/qix_field_names.h"
 #include "deda/query_engine/doc_filter.h"
 #include "deda/query_engine/print_error_qix.h"
@@ -20,18 +21,21 @@
 #include "deda/query_languages/int_constraints.h"
 #include "deda/query_languages/squery_clause.h"
 #include "deda/query_terms/query_terms.h"
+#include "deda/result_set/concept_return.h"
 #include "deda/sortexpr/sortexpr.h"
 #include "deda/vterm/vterm.h"
 #include "qbcl/clmatcher/clmatcher.h"
 #include "qbdt/attr_tree/attr_tree.h"
 #include "qbdt/g_hash/ml_hash_string.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbdt/pool/scratch_pool.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/error/error.h"
+#include "qbstd/shared/shared_bodies.h"
 
 namespace {
 
@@ -68,6 +72,18 @@ uint32_t append_text(d_string* s, const char* text, uint64_t n) {
   if (!reserve_d_string(s, s->len + n + 1)) return 0;
   append_n_d_string(s, text, n);
   return 1;
+}
+
+// Work objects come from the context's scratch pool and go back there, so
+// that a warm context prepares a request without making new ones.
+d_string* take_text(qix_query_context* cx) {
+  return cx && cx->scratch ? get_tmp_d_string(cx->scratch) : new_d_string(64);
+}
+
+void give_back_text(qix_query_context* cx, d_string* s) {
+  if (!s) return;
+  if (cx && cx->scratch) release_tmp_d_string(cx->scratch, s);
+  else free_d_string(s);
 }
 
 attr_node* child_at(attr_tree* t, attr_node* n, uint32_t i) {
@@ -213,8 +229,9 @@ uint32_t add_type_query(conversion& c, attr_node* node) {
   float weight = attribute(c, node, "WEIGHT") ? (float)strtod(c.value->buf, nullptr) : 1.0f;
   if (attribute(c, node, "QUERY")) {
     keep(c, q->query_text, c.value->buf);
-    d_strings* items = new_d_strings(16);
-    int_array* types = new_int_array(16);
+    scratch_pool* sp = c.context ? c.context->scratch : nullptr;
+    d_strings* items = sp ? take_string_table_scratch_pool(sp) : new_d_strings(16);
+    int_array* types = sp ? take_int_array_scratch_pool(sp) : new_int_array(16);
     if (!items || !types) result = 0;
     uint32_t n = items && types ? split_query_items(items, types, c.value->buf) : 0;
     if (items && types && !n && c.value->len) result = 0;
@@ -228,8 +245,13 @@ uint32_t add_type_query(conversion& c, attr_node* node) {
       copy_chunks_vterm(v, q->filter);
       if (!add_or_term_qix_search_query(q, v, weight, group)) result = 0;
     }
-    if (items) free_d_strings(items, 0);
-    free_array(types);
+    if (sp) {
+      if (items) recycle_string_table_scratch_pool(sp, items);
+      if (types) recycle_int_array_scratch_pool(sp, types);
+    } else {
+      if (items) free_d_strings(items, 0);
+      free_array(types);
+    }
   } else if (attribute(c, node, "SQUERY")) {
     mark_phrases(c, c.value);
     keep(c, q->query_text, c.value->buf);
@@ -345,8 +367,12 @@ uint32_t add_options(conversion& c, attr_node* n) {
   if (attribute(c, n, "DUMP_FIELD")) keep(c, q->dump_field, c.value->buf);
   if (attribute(c, n, "DUMP_TERM")) keep(c, q->dump_term, c.value->buf);
   if (attribute(c, n, "TYPE_QUERY_LOGIC")) q->type_query_and = !strcmp(c.value->buf, "AND");
-  // CONCEPT_RETURN is looked up only in an index with concept-return data;
-  // the index record carries none, so the request's concept stays unset.
+  // Concept return is asked only of an index that keeps concept-return data;
+  // elsewhere the request's concept stays unset (100000000).
+  if (qix_concept_return* concepts = get_concept_return_qix(c.index)) {
+    if (attribute(c, n, "CONCEPT_RETURN")) q->concept_return = find_concept_qix(concepts, c.value->buf);
+    int_attribute(c, n, "NB_CONCEPT_RETURN", &q->nb_concept_return);
+  }
   if (attribute(c, n, "REL")) set_relevance(q, c.value->buf);
   int_attribute(c, n, "REL_DISPLAY", &q->rel_display);
   if (attribute(c, n, "FIELD_WEIGHTS")) {
@@ -476,7 +502,7 @@ uint32_t set_search_query_from_parse_tree_qix(qix_search_query* q, uint32_t node
   if (!q || !tree || !parsers || !context) return 0;
   attr_node* top = get_node_attr_tree(node, tree);
   if (!top) return 0;
-  conversion c = {q, tree, fields, parsers, context, index, {}, new_d_string(64), new_d_string(64), 0, 0, 0};
+  conversion c = {q, tree, fields, parsers, context, index, {}, take_text(context), take_text(context), 0, 0, 0};
   uint32_t result = c.value && c.work ? 1 : 0;
   if (index) c.lookup = {index->alph, fields ? fields : index->field_names, index->tokenizer};
   // A failing clause fails the request, the later ones still converted.
@@ -490,8 +516,8 @@ uint32_t set_search_query_from_parse_tree_qix(qix_search_query* q, uint32_t node
     normalise_or_weights(q);
     if (!final_checks(q)) result = 0;
   }
-  free_d_string(c.value);
-  free_d_string(c.work);
+  give_back_text(context, c.value);
+  give_back_text(context, c.work);
   return result;
 }
 
@@ -672,5 +698,9 @@ uint32_t prepare_request_qix(qix_request* request, qix_protocol_parsed_obj* pars
     }
   }
   free_d_string(type);
+  // An index that counts boolean-display groups needs the terms readied
+  // before execution; the conversion may have loaded the index itself.
+  qix* shown = index ? index : context ? context->current : nullptr;
+  if (result == 1 && has_bool_display_qix(shown)) prepare_query_terms_qix(q);
   return result;
 }
