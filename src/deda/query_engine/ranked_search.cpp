@@ -6,12 +6,13 @@
 #include "deda/doc_access/qix_doc_access.h"
 #include "deda/postings/qix_term_filter.h"
 #include "deda/qix/qix.h"
+#include "deda/qix/qix_counts.h"
 #include "deda/qix/qix_docs.h"
 #include "deda/query_engine/accumulator_limit.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/query_engine/search_query.h"
 #include "deda/result_set/result_set.h"
-#include "deda/result_set/sort_results_stub.h"
+#include "deda/result_set/ranking.h"
 #include "deda/search/feature_set.h"
 #include "deda/search/result_list.h"
 #include "deda/vterm/vterm.h"
@@ -358,7 +359,7 @@ qix_result_list* ranked_search_accumulate_qix(uint64_t* total, qix_search_query*
   w.c = c;
   w.q = q;
   w.downward = downward;
-  w.units = get_vdoc_count_qix(x);
+  w.units = get_header_count_qix(x);
   w.docs = get_doc_count_qix(x);
   w.first_units = get_doc_first_vdocs_qix(x);
   w.date_filter = date_filtering(x, q);
