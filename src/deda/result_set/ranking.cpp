@@ -213,7 +213,8 @@ void fill_result_set_qix(qix_search_result* r, qix_result_list* hits, qix_search
     set_int_array(r->dates, rank, (int32_t)hit_date(dates, doc));
     set_int_array(r->counts, rank, (int32_t)hits->matched[h]);
     set_d_strings(r->infos, rank, get_doc_info_qix(s->text, index, doc));
-    set_d_strings(r->urls, rank, get_doc_url_qix(index, doc));
+    const char* url = get_doc_url_qix(index, doc);
+    set_d_strings(r->urls, rank, url ? url : "");
     // The payload selection is not part of the search query, so no payload is copied.
     set_d_strings(r->payloads, rank, "");
     set_int_array(r->payload_counts, rank, 0);
