@@ -7,8 +7,10 @@
 #include "deda/doc_access/qix_sort_values.h"
 #include "deda/postings/qix_term_filter.h"
 #include "deda/qix/concordance.h"
+#include "deda/query_engine/bool_display.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/query_engine/search_query.h"
+#include "deda/result_set/concept_return.h"
 #include "deda/result_set/ranking_keys.h"
 #include "deda/result_set/result_set.h"
 #include "deda/search/feature_set.h"
@@ -372,8 +374,9 @@ void sort_results_qix(qix_search_result* r, qix_result_list* l, qix_search_query
   uint32_t m = q->sort;
   if (m == 5 || m == 24 || m == 25 || m > 27) return;
   if (!get_sort_state_qix(context)) return empty_window(r);
-  // Returned terms and concept counts are counted over the hits by the boolean
-  // display step before the ranking, where it is present.
+  // Returned terms and concept counts, over the hits before any key replaces a value.
+  if (q->blnrtn_count || (q->concept_return != 100000000 && get_concept_return_qix(index)))
+    count_boolean_terms_qix(r, l, q, index, context);
   bool table = get_doc_second_values_qix(index) != nullptr;
   switch (m) {
     case 0: return rank_fixed(r, l, q, index, context, {SPEC_UU_DD, 2, {C_COUNT, C_DATE}});
