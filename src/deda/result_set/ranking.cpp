@@ -16,6 +16,7 @@
 #include "deda/search/feature_set.h"
 #include "deda/search/result_list.h"
 #include "deda/sortexpr/sortexpr.h"
+#include "qbdt/hash/hash_string.h"
 #include "qbdt/heap/pqueue.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/float_array.h"
@@ -35,7 +36,8 @@ qix_sort_state* new_qix_sort_state(void) {
             (s->field = new_d_string(100)) && (s->text = new_d_string(100)) &&
             (s->spare_term_texts = new_d_strings(100)) && (s->spare_term_counts = new_int_array(100)) &&
             (s->expr_hits = (sortexpr_hits*)alloc_zeroed_mem(sizeof(sortexpr_hits))) &&
-            (s->expr_hits->first = new_d_string(100)) && (s->expr_hits->second = new_d_string(100));
+            (s->expr_hits->first = new_d_string(100)) && (s->expr_hits->second = new_d_string(100)) &&
+            (s->names = new_hash_string(100, 0));
   if (!ok) {
     free_qix_sort_state(s);
     return nullptr;
@@ -53,6 +55,7 @@ void free_qix_sort_state(qix_sort_state* s) {
   for (int_array* a : ints)
     if (a) free_array(a);
   if (s->spare_term_texts) free_d_strings(s->spare_term_texts, 0);
+  free_hash_string(s->names);
   if (s->expr_hits) {
     if (s->expr_hits->first) free_d_string(s->expr_hits->first);
     if (s->expr_hits->second) free_d_string(s->expr_hits->second);
@@ -141,26 +144,6 @@ int32_t compare_expr_hits(const void* a, const void* b) {
   return earlier_first(a, b);
 }
 
-uint32_t window_of(const qix_search_query* q, uint32_t n) {
-  uint64_t want = (uint64_t)q->to + 1;
-  return want < n ? (uint32_t)want : n;
-}
-
-void start_queue(qix_sort_state* s, pqueue_compare_fn compare, uint32_t n) {
-  set_compare_pqueue(s->queue, compare);
-  clear_pqueue(s->queue);
-  set_capacity_pqueue(s->queue, n);
-}
-
-// Room for n records of size bytes, 4-aligned; null (reported) when no memory.
-uint8_t* key_buffer(qix_sort_state* s, uint64_t bytes) {
-  if (!reset_reserve_d_string(s->keys, bytes + 1)) {
-    report_error_text(ERR_MEMORY, "no memory for the sort keys");
-    return nullptr;
-  }
-  return (uint8_t*)s->keys->buf;
-}
-
 void empty_window(qix_search_result* r) {
   r->entry_count = 0;
   r->state = 0;
@@ -172,8 +155,6 @@ struct hit_values {
   float score;
 };
 
-void put_u32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
-void put_f32(uint8_t* p, float v) { memcpy(p, &v, 4); }
 
 // Builds one fixed record per hit from the components chosen, pushes it, and fills.
 enum component : uint8_t { C_COUNT, C_DATE, C_FLAGS, C_FIELD, C_SECOND, C_SCORE };
@@ -246,7 +227,7 @@ void rank_fixed(qix_search_result* r, qix_result_list* l, qix_search_query* q, q
   uint32_t stride = 4u * plan.n;
   uint8_t* buf = key_buffer(s, (uint64_t)stride * l->count);
   if (!buf) return empty_window(r);
-  start_queue(s, spec.compare, window_of(q, l->count));
+  start_queue(s, spec.compare, window_of(q->to, l->count));
   const uint32_t* dates = get_doc_dates_qix(index);
   const uint32_t* seconds = get_doc_second_values_qix(index);
   for (uint32_t h = 0; h < l->count; h++) {
@@ -271,7 +252,7 @@ void rank_fixed(qix_search_result* r, qix_result_list* l, qix_search_query* q, q
 void rank_score_cells(qix_search_result* r, qix_result_list* l, qix_search_query* q, qix* index,
                       qix_query_context* context, uint32_t spec) {
   qix_sort_state* s = (qix_sort_state*)context->sort_state;
-  start_queue(s, KEY_SPECS[spec].compare, window_of(q, l->count));
+  start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, l->count));
   for (uint32_t h = 0; h < l->count; h++) push_pqueue(s->queue, h, &l->scores[h]);
   fill_result_set_qix(r, l, q, index, context);
 }
@@ -313,7 +294,7 @@ void rank_by_expression(qix_search_result* r, qix_result_list* l, qix_search_que
   a->has_location = f && f->has_loc_x && f->has_loc_y;
   a->loc_x = f ? f->loc_x : 0;
   a->loc_y = f ? f->loc_y : 0;
-  start_queue(s, compare_expr_hits, window_of(q, l->count));
+  start_queue(s, compare_expr_hits, window_of(q->to, l->count));
   for (uint32_t h = 0; h < l->count; h++) {
     recs[h] = {q->sortexpr, h, 0, a};
     push_pqueue(s->queue, h, &recs[h]);
@@ -344,7 +325,7 @@ void rank_by_info_text_and_date_qix(qix_search_result* r, qix_result_list* l, qi
   if (!buf) return empty_window(r);
   uint32_t spec = q->sort == 8 ? SPEC_TEXT_DESC : q->sort == 9 ? SPEC_TEXT_ASC : q->sort == 12 ? SPEC_TEXT_DATE_DESC
                                                                                                  : SPEC_TEXT_DATE_ASC;
-  start_queue(s, KEY_SPECS[spec].compare, window_of(q, l->count));
+  start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, l->count));
   const uint32_t* dates = get_doc_dates_qix(index);
   uint64_t at = 0;
   for (uint32_t h = 0; h < l->count; h++) {
