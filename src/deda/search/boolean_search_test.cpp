@@ -213,10 +213,10 @@ TEST(BooleanSearch, BooleanDisplayKeepsMaxblnBestPerField) {
     std::vector<std::string> texts;
     std::vector<int32_t> counts;
   };
-  // Counts over the six matches: cat:a 4, cat:b 3, cat:c 2, cat:d 1, col:red 2;
+  // Counts over the six matches: cat:a 4, cat:b 3, cat:d 2, cat:c 1 (past MAXBLN), col:red 2;
   // shown two of six, every count is scaled by 3.
-  std::vector<row> rows = {{10, {"cat:a", "cat:b", "cat:c", "col:red"}, {4, 3, 2, 2}},
-                           {1, {"cat:a", "cat:b", "cat:c", "col:red"}, {12, 9, 6, 6}}};
+  std::vector<row> rows = {{10, {"cat:a", "cat:b", "cat:d", "col:red"}, {4, 3, 2, 2}},
+                           {1, {"cat:a", "cat:b", "cat:d", "col:red"}, {12, 9, 6, 6}}};
   for (const row& r : rows) {
     b.run(2, r.to);
     std::vector<std::string> texts;
