@@ -10,6 +10,7 @@
 
 #include "deda/query_engine/accumulator_limit.h"
 #include "deda/query_engine/ranked_search_fixture.h"
+#include "deda/result_set/result_set.h"
 #include "deda/search/feature_set.h"
 #include "deda/search/result_list.h"
 #include "qbstd/array/int_array.h"
@@ -276,6 +277,44 @@ TEST(RankedSearch, ClearedLimitUsesTheDocumentCount) {
   EXPECT_EQ(accumulator_capacity_qix(s.x), 500u);
   set_accumulator_limit_qix(1000);
   EXPECT_EQ(accumulator_capacity_qix(s.x), 1000u);
+}
+
+}  // namespace
+
+namespace {
+
+// The four entry points fill the result through the ranking, downward for
+// SORT 0 and upward for SORT 2, the squery variants alike; the document both
+// ORs hit scores highest.
+TEST(RankedSearch, EntryPointsFillTheResult) {
+  capture_errors errors;
+  limit_scope limit(1000);
+  search_setup s(one_unit_corpus(12, {{2, 5, 7, 11}, {5}}));
+  s.add_or(0);
+  s.add_or(1);
+  s.q->to = 10;
+  struct row {
+    void (*run)(qix_search_result*, qix_search_query*, qix*, qix_query_context*);
+    uint32_t sort, variant;
+  };
+  std::vector<row> rows = {
+      {run_ranked_search_downward_qix, 0, 0},       {run_ranked_search_downward_qix, 0, 1},
+      {run_ranked_search_downward_variant_qix, 0, 0}, {run_ranked_search_upward_qix, 2, 0},
+      {run_ranked_search_upward_qix, 2, 1},         {run_ranked_search_upward_variant_qix, 2, 0},
+  };
+  for (const row& r : rows) {
+    qix_search_result* result = new_qix_search_result();
+    s.q->sort = r.sort;
+    s.q->squery_variant = r.variant;
+    r.run(result, s.q, s.x, s.c);
+    EXPECT_EQ(result->total, 4u);
+    std::set<uint32_t> ids;
+    for (uint32_t k = 0; k < result->entry_count; k++) ids.insert((uint32_t)get_int_array(result->ids, k));
+    EXPECT_EQ(ids, (std::set<uint32_t>{2, 5, 7, 11})) << r.sort << " " << r.variant;
+    EXPECT_EQ(get_int_array(result->ids, 0), 5);
+    release_qix_search_result(result);
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace
