@@ -13,9 +13,12 @@
 #include "deda/result_set/result_set.h"
 #include "deda/search/feature_set.h"
 #include "deda/search/result_list.h"
+#include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/static_tables/id_table.h"
+#include "counting_hooks.h"
+#include "failure_points.h"
 #include "test_support.h"
 
 namespace {
@@ -315,6 +318,58 @@ TEST(RankedSearch, EntryPointsFillTheResult) {
     release_qix_search_result(result);
   }
   EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Allocations failing anywhere in a warm search: nothing crashes or leaks,
+// and a search whose position recording was refused keeps its plain scores.
+TEST(RankedSearch, FailingAllocationsKeepPlainScoresAndLeakNothing) {
+  capture_errors errors;
+  limit_scope limit(1000);
+  search_setup s(one_unit_corpus(40, {{1, 3, 5, 8, 13, 21, 34}, {3, 8, 21, 30}, {2, 3, 5, 7, 11, 13}}));
+  s.add_or(0, 0);
+  s.add_or(1, 0);
+  s.add_or(2, 1);
+  std::vector<float> plain;
+  {
+    outcome o = run(s, 0);
+    plain = o.scores;
+  }
+  s.q->rel[0] = 1.0f;
+  s.q->rel[1] = 0.5f;  // PROXIMITY
+  uint64_t total_allocs = 0;
+  {
+    outcome warm = run(s, 0);  // the context's feature set and work arrays made
+    counting_hooks_scope hooks;
+    outcome o = run(s, 0);
+    total_allocs = counting_hooks::allocs;
+    EXPECT_EQ(counting_hooks::live, 0);
+  }
+  ASSERT_GT(total_allocs, 0u);
+  uint32_t refused_recordings = 0;
+  set_error_handler_mem(+[](uint32_t, const char*) {});
+  for (uint64_t k : oom::failure_points(total_allocs)) {
+    errors.clear();
+    counting_hooks_scope hooks;
+    counting_hooks::succeed_first = (int64_t)k;
+    uint64_t total = 0;
+    qix_result_list* l = ranked_search_accumulate_qix(&total, s.q, s.x, s.c, 0);
+    counting_hooks::succeed_first = -1;
+    if (l) {
+      EXPECT_EQ(l->count, plain.size()) << k;
+      if (!l->features) {
+        refused_recordings++;
+        for (uint32_t h = 0; h < l->count && h < plain.size(); h++) EXPECT_EQ(l->scores[h], plain[h]) << k;
+      }
+      free_qix_result_list(l);
+    }
+    EXPECT_EQ(counting_hooks::live, 0) << k;
+  }
+  set_error_handler_mem(abort_on_error_mem);
+  EXPECT_GT(refused_recordings, 0u);
 }
 
 }  // namespace

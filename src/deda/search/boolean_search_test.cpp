@@ -21,6 +21,8 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "counting_hooks.h"
+#include "failure_points.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -285,6 +287,47 @@ TEST(BooleanSearch, WarmSearchesReuseTheirHitRecords) {
   EXPECT_EQ(again->text_key->len, 0u);
   give_back_hit_qix(pool, again);
   EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Allocations failing anywhere in a warm search with text keys and the
+// boolean display: nothing crashes, nothing is left allocated.
+TEST(BooleanSearch, FailingAllocationsLeakNothing) {
+  capture_errors errors;
+  bool_index b;
+  for (const char* f : {"cat:", "col:"}) append_d_strings(b.s.q->blnrtn, f);
+  b.s.q->blnrtn_count = 2;
+  b.s.q->maxbln = 2;
+  b.s.q->blndisp = 1;
+  set_d_string(b.s.q->sort_field, "name");
+  auto search = [&]() {
+    qix_search_result* r = new_qix_search_result();
+    b.s.q->sort = 8;
+    b.s.q->to = 2;
+    b.s.q->root_term = b.word->id;
+    if (r) run_boolean_search_qix(r, b.s.q, b.s.x, b.s.c);
+    release_qix_search_result(r);
+  };
+  search();  // warm: hit records, heaps and work arrays made
+  uint64_t total = 0;
+  {
+    counting_hooks_scope hooks;
+    search();
+    total = counting_hooks::allocs;
+    EXPECT_EQ(counting_hooks::live, 0);
+  }
+  set_error_handler_mem(+[](uint32_t, const char*) {});
+  for (uint64_t k : oom::failure_points(total)) {
+    counting_hooks_scope hooks;
+    counting_hooks::succeed_first = (int64_t)k;
+    search();
+    counting_hooks::succeed_first = -1;
+    EXPECT_EQ(counting_hooks::live, 0) << k;
+  }
+  set_error_handler_mem(abort_on_error_mem);
 }
 
 }  // namespace
