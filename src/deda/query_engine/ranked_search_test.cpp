@@ -268,7 +268,7 @@ TEST(RankedSearch, MatchesBruteForceOrOnGeneratedCorpus) {
   RecordProperty("estimate_error_below_1000", std::to_string(worst[0]));
   RecordProperty("estimate_error_1000_to_5000", std::to_string(worst[1]));
   RecordProperty("estimate_error_above_5000", std::to_string(worst[2]));
-  printf("estimate error by matches: <1000 %.3f, 1000-5000 %.3f, >5000 %.3f\n", worst[0], worst[1], worst[2]);
+  printf("estimate error by matches: <1000 %.5f, 1000-5000 %.5f, >5000 %.5f\n", worst[0], worst[1], worst[2]);
   EXPECT_TRUE(errors.empty());
 }
 
