@@ -1,0 +1,16 @@
+#include "deda/query_engine/accumulator_limit.h"
+
+#include "deda/doc_access/qix_doc_access.h"
+
+namespace {
+int32_t g_limit = 1000;
+}
+
+int32_t get_accumulator_limit_qix(void) { return g_limit; }
+void set_accumulator_limit_qix(int32_t limit) { g_limit = limit; }
+void clear_accumulator_limit_qix(void) { g_limit = 0; }
+
+uint32_t accumulator_capacity_qix(qix* index) {
+  if (g_limit > 0) return (uint32_t)g_limit;
+  return index ? get_doc_count_qix(index) : 0;
+}
