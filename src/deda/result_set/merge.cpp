@@ -355,30 +355,32 @@ void merge_by_text(qix_search_result* merged, qix_search_query* q, qix* index_se
   uint32_t m = q->sort;
   bool with_date = m == 12 || m == 13;
   const char* name = sort_field(q);
-  uint64_t bytes = 1;
-  for (uint32_t pos = 0; pos < total; pos++) {
-    const qix_search_result* p = part_of(merged, (uint32_t)s->merge_parts->items[pos]);
-    bytes += strlen(get_info_field_of_entry_qix(s->field, p, (uint32_t)s->merge_entries->items[pos], name)) +
-             (with_date ? 5 : 1);
-  }
-  uint8_t* buf = key_buffer(s, bytes);
-  if (!buf) return;
-  uint32_t spec = m == 8 ? SPEC_TEXT_DESC : m == 9 ? SPEC_TEXT_ASC : m == 12 ? SPEC_TEXT_DATE_DESC : SPEC_TEXT_DATE_ASC;
-  start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, total));
-  uint64_t at = 0;
+  // Every record is written before the first push: the buffer may move while it grows.
+  reset_d_string(s->keys);
+  uint64_t want = 0;
   for (uint32_t pos = 0; pos < total; pos++) {
     const qix_search_result* p = part_of(merged, (uint32_t)s->merge_parts->items[pos]);
     uint32_t e = (uint32_t)s->merge_entries->items[pos];
     const char* text = get_info_field_of_entry_qix(s->field, p, e, name);
-    size_t n = strlen(text);
-    uint8_t* rec = buf + at;
-    memcpy(rec, text, n + 1);
-    at += n + 1;
+    uint64_t n = strlen(text) + 1;
+    append_bytes_d_string(s->keys, text, n);
+    want += n;
     if (with_date) {
-      put_u32(buf + at, int_at(p->dates, e));
-      at += 4;
+      uint32_t date = int_at(p->dates, e);
+      append_bytes_d_string(s->keys, &date, 4);
+      want += 4;
     }
-    push_pqueue(s->queue, pos, rec);
+  }
+  if (s->keys->len != want) {
+    report_error_text(ERR_MEMORY, "no memory for the sort keys");
+    return;
+  }
+  uint32_t spec = m == 8 ? SPEC_TEXT_DESC : m == 9 ? SPEC_TEXT_ASC : m == 12 ? SPEC_TEXT_DATE_DESC : SPEC_TEXT_DATE_ASC;
+  start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, total));
+  const char* at = s->keys->buf;
+  for (uint32_t pos = 0; pos < total; pos++) {
+    push_pqueue(s->queue, pos, (void*)at);
+    at += strlen(at) + 1 + (with_date ? 4 : 0);
   }
   add_totals(merged);
   fill_merged_result_set_qix(merged, q, index_set, context);
