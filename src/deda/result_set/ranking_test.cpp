@@ -375,3 +375,29 @@ TEST(Ranking, DistanceMethods) {
 }
 
 }  // namespace
+
+namespace {
+
+// The texts an entry carries: info lines up to the first field line, URL, and a
+// concordance only where the request made lines (none here: no query terms).
+TEST(Ranking, EntriesCarryTheirTexts) {
+  capture_errors errors;
+  qix* x = make_index({{20240101, "title=one\nprice=3\n.body text\n"}, {20240102, "title=two\n"}}, false, false);
+  request req;
+  req.q->ccd_disp = 1;
+  req.set(3, 9);
+  qix_result_list* l = make_hits({{0, 0, 0, ""}, {1, 0, 0, ""}}, 0);
+  sort_results_qix(req.r, l, req.q, x, req.c);
+  ASSERT_EQ(get_count_qix_result_set(req.r), 2u);
+  EXPECT_STREQ(get_info_qix_result_set(req.r, 0), "title=two\n");
+  EXPECT_STREQ(get_info_qix_result_set(req.r, 1), "title=one\nprice=3\n");
+  EXPECT_STREQ(get_url_qix_result_set(req.r, 1), "u0");
+  EXPECT_STREQ(get_concordance_qix_result_set(req.r, 0), "");
+  EXPECT_STREQ(get_bool_text_qix_result_set(req.r, 0), "");
+  EXPECT_EQ(get_date_qix_result_set(req.r, 0), 20240102);
+  free_qix_result_list(l);
+  rm_qix(x, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
