@@ -8,6 +8,7 @@
 #include "deda/query_engine/qix_alerts.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/query_engine/search_query.h"
+#include "deda/result_set/concept_search.h"
 #include "deda/result_set/ranking.h"
 #include "deda/result_set/ranking_fixture.h"
 #include "deda/result_set/result_set.h"
@@ -257,6 +258,48 @@ TEST(TimeSampling, BucketsCountAndMerge) {
   EXPECT_EQ(m->time_buckets->items[time_bucket_qix(20241215, 2)], 1);
   EXPECT_EQ(m->time_bucket_count, time_bucket_qix(20250103, 1) + 1);  // raised to the larger part's
   rm_qix(x, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+// Concept searches: entities of all parts by descending score, equal scores in
+// gathering order, each with all its items, cut at the request's limit.
+TEST(Merge, ConceptSearchRecords) {
+  capture_errors errors;
+  merge_run run(2, 9);
+  qix_search_result* a = run.keep(make_part({}, 0));
+  qix_search_result* b = run.keep(make_part({}, 0));
+  qix_concept_search* ca = (qix_concept_search*)a->concept_search;
+  qix_concept_search* cb = (qix_concept_search*)b->concept_search;
+  add_entity_qix_concept_search(ca, "x", 0.5f, 1);
+  add_item_qix_concept_search(ca, "x1", "doc1", "ctx1", 11);
+  add_item_qix_concept_search(ca, "x2", "doc2", "ctx2", 12);
+  add_entity_qix_concept_search(ca, "y", 0.9f, 2);
+  add_item_qix_concept_search(ca, "y1", "doc3", "ctx3", 13);
+  add_entity_qix_concept_search(cb, "z", 0.9f, 3);
+  add_item_qix_concept_search(cb, "z1", "doc4", "ctx4", 14);
+  add_entity_qix_concept_search(cb, "w", 0.1f, 4);
+  auto entities = [](const qix_concept_search* c) {
+    std::string out;
+    for (uint32_t e = 0; e < c->entity_count; e++) {
+      out += get_d_strings(nullptr, c->names, e);
+      out += "(";
+      for (int32_t i = 0; i < c->item_counts->items[e]; i++)
+        out += get_d_strings(nullptr, c->item_texts[0], (uint32_t)(c->first_items->items[e] + i)) + std::string(" ");
+      out += ")";
+    }
+    return out;
+  };
+  for (auto& c : std::vector<std::pair<uint32_t, std::string>>{{3, "y(y1 )z(z1 )x(x1 x2 )"},
+                                                               {100000000, "y(y1 )z(z1 )x(x1 x2 )w()"},
+                                                               {0, ""}}) {
+    qix_search_result* m = run.keep(new_qix_search_result());
+    std::vector<qix_search_result*> parts = {a, b};
+    collect_sub_results_qix(m, parts.data(), 2);
+    merge_concept_search_results_qix(m, c.first, nullptr, run.c);
+    const qix_concept_search* out = (const qix_concept_search*)m->concept_search;
+    EXPECT_EQ(entities(out), c.second) << c.first;
+    EXPECT_FLOAT_EQ(out->best_score, 0.9f);
+  }
   EXPECT_TRUE(errors.empty());
 }
 
