@@ -6,6 +6,8 @@
 #include <string>
 
 #include "deda/qa_record/qa_record.h"
+#include "deda/result_set/ranking.h"
+#include "deda/sortexpr/sortexpr.h"
 #include "deda/result_set/result_set.h"
 #include "oom_sweep.h"
 #include "qbstd/array/int_array.h"
@@ -21,6 +23,17 @@ TEST(OutOfMemory, NewResultSet) {
                        std::to_string(r->concept_term_counts->size);
               },
               [](void* p) { release_qix_search_result((qix_search_result*)p); }});
+}
+
+TEST(OutOfMemory, NewSortState) {
+  oom::sweep("new_qix_sort_state",
+             {[]() -> void* { return new_qix_sort_state(); },
+              [](void* p) {
+                qix_sort_state* s = (qix_sort_state*)p;
+                return std::to_string(s->queue != nullptr) + std::to_string(s->names != nullptr) +
+                       std::to_string(s->expr_hits && s->expr_hits->second);
+              },
+              [](void* p) { free_qix_sort_state((qix_sort_state*)p); }});
 }
 
 TEST(OutOfMemory, QaRecordReply) {

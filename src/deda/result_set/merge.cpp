@@ -250,10 +250,17 @@ bool number_positions(qix_sort_state* s, const qix_search_result* merged, uint32
   return true;
 }
 
-uint32_t entries_of(const qix_search_result* merged) {
+// The n cells of a, 0 where a holds fewer, into key cells stride bytes apart.
+void int_column(uint8_t* cell, uint32_t stride, const int_array* a, uint32_t n) {
+  uint32_t have = a ? (a->size < n ? a->size : n) : 0;
+  for (uint32_t e = 0; e < have; e++) put_u32(cell + (uint64_t)e * stride, (uint32_t)a->items[e]);
+  for (uint32_t e = have; e < n; e++) put_u32(cell + (uint64_t)e * stride, 0);
+}
+
+uint64_t entries_of(const qix_search_result* merged) {
   uint64_t n = 0;
   for (uint32_t i = 0; i < merged->merge_count; i++) n += part_of(merged, i)->entry_count;
-  return n < 0xFFFFFFFFu ? (uint32_t)n : 0xFFFFFFFEu;
+  return n;
 }
 
 void add_totals(qix_search_result* merged) {
@@ -355,30 +362,32 @@ void merge_by_text(qix_search_result* merged, qix_search_query* q, qix* index_se
   uint32_t m = q->sort;
   bool with_date = m == 12 || m == 13;
   const char* name = sort_field(q);
-  uint64_t bytes = 1;
-  for (uint32_t pos = 0; pos < total; pos++) {
-    const qix_search_result* p = part_of(merged, (uint32_t)s->merge_parts->items[pos]);
-    bytes += strlen(get_info_field_of_entry_qix(s->field, p, (uint32_t)s->merge_entries->items[pos], name)) +
-             (with_date ? 5 : 1);
-  }
-  uint8_t* buf = key_buffer(s, bytes);
-  if (!buf) return;
-  uint32_t spec = m == 8 ? SPEC_TEXT_DESC : m == 9 ? SPEC_TEXT_ASC : m == 12 ? SPEC_TEXT_DATE_DESC : SPEC_TEXT_DATE_ASC;
-  start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, total));
-  uint64_t at = 0;
+  // Every record is written before the first push: the buffer may move while it grows.
+  set_len_d_string(s->keys, 0);
+  uint64_t want = 0;
   for (uint32_t pos = 0; pos < total; pos++) {
     const qix_search_result* p = part_of(merged, (uint32_t)s->merge_parts->items[pos]);
     uint32_t e = (uint32_t)s->merge_entries->items[pos];
     const char* text = get_info_field_of_entry_qix(s->field, p, e, name);
-    size_t n = strlen(text);
-    uint8_t* rec = buf + at;
-    memcpy(rec, text, n + 1);
-    at += n + 1;
+    uint64_t n = strlen(text) + 1;
+    append_bytes_d_string(s->keys, text, n);
+    want += n;
     if (with_date) {
-      put_u32(buf + at, int_at(p->dates, e));
-      at += 4;
+      uint32_t date = int_at(p->dates, e);
+      append_bytes_d_string(s->keys, &date, 4);
+      want += 4;
     }
-    push_pqueue(s->queue, pos, rec);
+  }
+  if (s->keys->len != want) {
+    report_error_text(ERR_MEMORY, "no memory for the sort keys");
+    return;
+  }
+  uint32_t spec = m == 8 ? SPEC_TEXT_DESC : m == 9 ? SPEC_TEXT_ASC : m == 12 ? SPEC_TEXT_DATE_DESC : SPEC_TEXT_DATE_ASC;
+  start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, total));
+  const char* at = s->keys->buf;
+  for (uint32_t pos = 0; pos < total; pos++) {
+    push_pqueue(s->queue, pos, (void*)at);
+    at += strlen(at) + 1 + (with_date ? 4 : 0);
   }
   add_totals(merged);
   fill_merged_result_set_qix(merged, q, index_set, context);
@@ -391,22 +400,37 @@ void merge_fixed(qix_search_result* merged, qix_search_query* q, qix* index_set,
   if (!buf) return;
   start_queue(s, KEY_SPECS[plan.spec].compare, window_of(q->to, total));
   const char* name = sort_field(q);
-  for (uint32_t pos = 0; pos < total; pos++) {
-    const qix_search_result* p = part_of(merged, (uint32_t)s->merge_parts->items[pos]);
-    uint32_t e = (uint32_t)s->merge_entries->items[pos];
-    uint8_t* rec = buf + (uint64_t)pos * stride;
+  // Part by part, one key cell at a time over the part's entries.
+  uint64_t base = 0;
+  for (uint32_t k = 0; k < merged->merge_count; k++) {
+    const qix_search_result* p = part_of(merged, k);
+    uint32_t n = p->entry_count;
     for (uint32_t i = 0; i < plan.n; i++) {
+      uint8_t* cell = buf + base * stride + 4 * i;
       switch (plan.parts[i]) {
-        case C_COUNT: put_u32(rec + 4 * i, int_at(p->counts, e)); break;
-        case C_DATE: put_u32(rec + 4 * i, int_at(p->dates, e)); break;
-        case C_SCORE: put_f32(rec + 4 * i, float_at(p->scores, e)); break;
-        case C_SECOND: put_u32(rec + 4 * i, int_at(p->second_values, e)); break;
-        case C_FIELD: put_u32(rec + 4 * i, parse_int_key(get_info_field_of_entry_qix(s->field, p, e, name))); break;
-        case C_SCORE_INT: put_u32(rec + 4 * i, (uint32_t)(int32_t)float_at(p->scores, e)); break;
+        case C_COUNT: int_column(cell, stride, p->counts, n); break;
+        case C_DATE: int_column(cell, stride, p->dates, n); break;
+        case C_SECOND: int_column(cell, stride, p->second_values, n); break;
+        case C_SCORE: {
+          const float_array* a = p->scores;
+          uint32_t have = a ? (a->size < n ? a->size : n) : 0;
+          for (uint32_t e = 0; e < have; e++) put_f32(cell + (uint64_t)e * stride, a->items[e]);
+          for (uint32_t e = have; e < n; e++) put_f32(cell + (uint64_t)e * stride, 0);
+          break;
+        }
+        case C_SCORE_INT:
+          for (uint32_t e = 0; e < n; e++)
+            put_u32(cell + (uint64_t)e * stride, (uint32_t)(int32_t)float_at(p->scores, e));
+          break;
+        case C_FIELD:
+          for (uint32_t e = 0; e < n; e++)
+            put_u32(cell + (uint64_t)e * stride, parse_int_key(get_info_field_of_entry_qix(s->field, p, e, name)));
+          break;
       }
     }
-    push_pqueue(s->queue, pos, rec);
+    base += n;
   }
+  KEY_SPECS[plan.spec].push(s->queue, buf, stride, total);
   add_totals(merged);
   fill_merged_result_set_qix(merged, q, index_set, context);
 }
@@ -470,7 +494,12 @@ void merge_results_qix(qix_search_result* merged, qix_search_query* q, qix* inde
   if (!fixed && !text && m != SORT_EXPRESSION) return;
   qix_sort_state* s = get_sort_state_qix(context);
   if (!s) return;
-  uint32_t total = entries_of(merged);
+  uint64_t all = entries_of(merged);
+  if (all >= ABSENT) {
+    report_error_text(ERR_MEMORY, "no memory for the merge positions");
+    return;
+  }
+  uint32_t total = (uint32_t)all;
   if (!number_positions(s, merged, total)) return;
   if (fixed) return merge_fixed(merged, q, index_set, context, s, total, plan);
   if (text) return merge_by_text(merged, q, index_set, context, s, total);

@@ -230,21 +230,33 @@ void rank_fixed(qix_search_result* r, qix_result_list* l, qix_search_query* q, q
   start_queue(s, spec.compare, window_of(q->to, l->count));
   const uint32_t* dates = get_doc_dates_qix(index);
   const uint32_t* seconds = get_doc_second_values_qix(index);
-  for (uint32_t h = 0; h < l->count; h++) {
-    uint32_t doc = l->docs[h];
-    uint8_t* rec = buf + (uint64_t)h * stride;
-    for (uint32_t i = 0; i < plan.n; i++) {
-      switch (plan.parts[i]) {
-        case C_COUNT: put_u32(rec + 4 * i, l->matched[h]); break;
-        case C_DATE: put_u32(rec + 4 * i, hit_date(dates, doc)); break;
-        case C_FLAGS: put_u32(rec + 4 * i, count_flags(l, h)); break;
-        case C_FIELD: put_u32(rec + 4 * i, field_value(s, index, q, doc)); break;
-        case C_SECOND: put_u32(rec + 4 * i, seconds ? seconds[doc] : 0); break;
-        case C_SCORE: put_f32(rec + 4 * i, l->scores[h]); break;
-      }
+  const uint32_t* docs = l->docs;
+  const uint32_t n = l->count;
+  // One key cell at a time over all hits: tight loops, one source each.
+  for (uint32_t i = 0; i < plan.n; i++) {
+    uint8_t* cell = buf + 4 * i;
+    switch (plan.parts[i]) {
+      case C_COUNT:
+        for (uint32_t h = 0; h < n; h++) put_u32(cell + (uint64_t)h * stride, l->matched[h]);
+        break;
+      case C_DATE:
+        for (uint32_t h = 0; h < n; h++) put_u32(cell + (uint64_t)h * stride, dates ? dates[docs[h]] : 0);
+        break;
+      case C_FLAGS:
+        for (uint32_t h = 0; h < n; h++) put_u32(cell + (uint64_t)h * stride, count_flags(l, h));
+        break;
+      case C_FIELD:
+        for (uint32_t h = 0; h < n; h++) put_u32(cell + (uint64_t)h * stride, field_value(s, index, q, docs[h]));
+        break;
+      case C_SECOND:
+        for (uint32_t h = 0; h < n; h++) put_u32(cell + (uint64_t)h * stride, seconds ? seconds[docs[h]] : 0);
+        break;
+      case C_SCORE:
+        for (uint32_t h = 0; h < n; h++) put_f32(cell + (uint64_t)h * stride, l->scores[h]);
+        break;
     }
-    push_pqueue(s->queue, h, rec);
   }
+  spec.push(s->queue, buf, stride, n);
   fill_result_set_qix(r, l, q, index, context);
 }
 
@@ -253,7 +265,7 @@ void rank_score_cells(qix_search_result* r, qix_result_list* l, qix_search_query
                       qix_query_context* context, uint32_t spec) {
   qix_sort_state* s = (qix_sort_state*)context->sort_state;
   start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, l->count));
-  for (uint32_t h = 0; h < l->count; h++) push_pqueue(s->queue, h, &l->scores[h]);
+  KEY_SPECS[spec].push(s->queue, (const uint8_t*)l->scores, sizeof(float), l->count);
   fill_result_set_qix(r, l, q, index, context);
 }
 
@@ -311,35 +323,39 @@ void rank_by_info_text_qix(qix_search_result* r, qix_result_list* l, qix_search_
 }
 
 // Both text kernels: methods 8 and 9 store the text alone, 12 and 13 the text, its
-// NUL and the date. The buffer is sized from a first pass over the texts so that
-// no pushed record ever moves.
+// NUL and the date. The records are all written (the buffer may move while it
+// grows) before the first push, so no pushed record ever moves.
 void rank_by_info_text_and_date_qix(qix_search_result* r, qix_result_list* l, qix_search_query* q, qix* index,
                                     qix_query_context* context) {
   qix_sort_state* s = (qix_sort_state*)context->sort_state;
   bool with_date = q->sort == 12 || q->sort == 13;
   const char* name = q->sort_field ? q->sort_field->buf : "";
-  uint64_t bytes = 1;
-  for (uint32_t h = 0; h < l->count; h++)
-    bytes += strlen(get_doc_info_field_qix(s->field, index, l->docs[h], name)) + (with_date ? 5 : 1);
-  uint8_t* buf = key_buffer(s, bytes);
-  if (!buf) return empty_window(r);
-  uint32_t spec = q->sort == 8 ? SPEC_TEXT_DESC : q->sort == 9 ? SPEC_TEXT_ASC : q->sort == 12 ? SPEC_TEXT_DATE_DESC
-                                                                                                 : SPEC_TEXT_DATE_ASC;
-  start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, l->count));
   const uint32_t* dates = get_doc_dates_qix(index);
-  uint64_t at = 0;
+  set_len_d_string(s->keys, 0);
+  uint64_t want = 0;
   for (uint32_t h = 0; h < l->count; h++) {
     uint32_t doc = l->docs[h];
     const char* text = get_doc_info_field_qix(s->field, index, doc, name);
-    size_t n = strlen(text);
-    uint8_t* rec = buf + at;
-    memcpy(rec, text, n + 1);
-    at += n + 1;
+    uint64_t n = strlen(text) + 1;
+    append_bytes_d_string(s->keys, text, n);
+    want += n;
     if (with_date) {
-      put_u32(buf + at, hit_date(dates, doc));
-      at += 4;
+      uint32_t date = hit_date(dates, doc);
+      append_bytes_d_string(s->keys, &date, 4);
+      want += 4;
     }
-    push_pqueue(s->queue, h, rec);
+  }
+  if (s->keys->len != want) {
+    report_error_text(ERR_MEMORY, "no memory for the sort keys");
+    return empty_window(r);
+  }
+  uint32_t spec = q->sort == 8 ? SPEC_TEXT_DESC : q->sort == 9 ? SPEC_TEXT_ASC : q->sort == 12 ? SPEC_TEXT_DATE_DESC
+                                                                                                 : SPEC_TEXT_DATE_ASC;
+  start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, l->count));
+  const char* at = s->keys->buf;
+  for (uint32_t h = 0; h < l->count; h++) {
+    push_pqueue(s->queue, h, (void*)at);
+    at += strlen(at) + 1 + (with_date ? 4 : 0);
   }
   fill_result_set_qix(r, l, q, index, context);
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "deda/qix/qix.h"
@@ -16,6 +17,8 @@
 namespace ranking_test {
 
 struct doc {
+  doc() = default;
+  doc(uint32_t d, std::string i = "") : date(d), info(std::move(i)) {}
   uint32_t date = 0;
   std::string info;  // info lines, each ended by a newline
   float x = 0, y = 0;

@@ -98,16 +98,35 @@ int32_t compare_text(const void* a, const void* b) {
   return earlier_first(a, b);
 }
 
+// Pushes n fixed records stride bytes apart, record k with key k. A record that
+// ranks below the root of a full queue is refused here, with the compare inlined,
+// exactly as the push would refuse it: most records of a large ranking go no further.
+template <pqueue_compare_fn COMPARE>
+void push_records(pqueue* q, const uint8_t* records, uint32_t stride, uint32_t n) {
+  for (uint32_t k = 0; k < n; k++) {
+    const uint8_t* rec = records + (uint64_t)k * stride;
+    if (!q->unbounded && q->count >= q->bound && q->count && COMPARE(rec, q->records[1]) < 0) continue;
+    push_pqueue(q, k, (void*)rec);
+  }
+}
+
+typedef void (*push_records_fn)(pqueue* q, const uint8_t* records, uint32_t stride, uint32_t n);
+
 struct key_spec {
   pqueue_compare_fn compare;
+  push_records_fn push;  // fixed records only
 };
 
+template <uint32_t L>
+constexpr key_spec fixed_spec() {
+  return {compare_fixed<L>, push_records<compare_fixed<L>>};
+}
+
 constexpr key_spec KEY_SPECS[SPEC_COUNT] = {
-    {compare_fixed<0>},           {compare_fixed<1>},          {compare_fixed<2>},
-    {compare_fixed<3>},           {compare_fixed<4>},          {compare_fixed<5>},
-    {compare_fixed<6>},           {compare_fixed<7>},          {compare_fixed<8>},
-    {compare_fixed<9>},           {compare_fixed<10>},         {compare_text<1, false>},
-    {compare_text<-1, false>},    {compare_text<1, true>},     {compare_text<-1, true>},
+    fixed_spec<0>(),  fixed_spec<1>(),  fixed_spec<2>(),  fixed_spec<3>(),
+    fixed_spec<4>(),  fixed_spec<5>(),  fixed_spec<6>(),  fixed_spec<7>(),
+    fixed_spec<8>(),  fixed_spec<9>(),  fixed_spec<10>(), {compare_text<1, false>, nullptr},
+    {compare_text<-1, false>, nullptr}, {compare_text<1, true>, nullptr}, {compare_text<-1, true>, nullptr},
 };
 
 // A text read as a signed decimal number kept in 32 bits: leading white space and
@@ -156,7 +175,8 @@ inline void start_queue(qix_sort_state* s, pqueue_compare_fn compare, uint32_t n
 // The key buffer with room for bytes, 8-aligned from its start; null (reported)
 // when no memory.
 inline uint8_t* key_buffer(qix_sort_state* s, uint64_t bytes) {
-  if (!reset_reserve_d_string(s->keys, bytes + 1)) {
+  set_len_d_string(s->keys, 0);
+  if (!reserve_d_string(s->keys, bytes + 1)) {
     report_error_text(ERR_MEMORY, "no memory for the sort keys");
     return nullptr;
   }

@@ -131,47 +131,81 @@ bool before(const std::vector<key>& a, const std::vector<key>& b) {
   return false;
 }
 
-TEST(Ranking, EveryMethodRanksAsAStableSortByItsKeys) {
+// 20,000 random hits over as many documents, shared by every method's test.
+struct oracle_data {
+  static constexpr uint32_t N = 20000;
+  std::vector<doc> docs = std::vector<doc>(N);
+  std::vector<oracle_hit> base = std::vector<oracle_hit>(N);
+  std::vector<hit> hits = std::vector<hit>(N);
+  qix* with_table = nullptr;
+  qix* without_table = nullptr;
+  oracle_data() {
+    std::mt19937 rng(155);
+    const char* fields[] = {"", "a", "ab", "b", "-1", "5", " 12x", "+7", "abc", "4294967295", "b\xc3\xa9"};
+    std::vector<uint32_t> perm(N);
+    for (uint32_t i = 0; i < N; i++) perm[i] = i;
+    std::shuffle(perm.begin(), perm.end(), rng);
+    for (uint32_t d = 0; d < N; d++) {
+      docs[d].date = rng() % 10 == 0 ? 0 : 20000101 + (rng() % 40) * 100 + rng() % 28;
+      uint32_t fi = rng() % 12;
+      docs[d].info = "title=t" + std::to_string(d) + "\n" + (fi < 11 ? "price=" + std::string(fields[fi]) + "\n" : "");
+      docs[d].x = (float)(rng() % 9);
+      docs[d].y = (float)(rng() % 9);
+      docs[d].second = rng() % 20;
+    }
+    for (uint32_t h = 0; h < N; h++) {
+      uint32_t d = perm[h];
+      // Score clusters 0.001 apart; inside a cluster the scores differ by less
+      // than 0.00001 and must count as equal.
+      float score = (float)(rng() % 300) * 0.001f + (float)(rng() % 5) * 0.000001f;
+      std::string flags;
+      for (int k = 0; k < 4; k++) flags += rng() % 2 ? '1' : '0';
+      hits[h] = {d, score, (uint32_t)(rng() % 5), flags};
+      oracle_hit& o = base[h];
+      o.doc = d, o.date = docs[d].date, o.count = hits[h].matched, o.score = score, o.second = docs[d].second;
+      o.flags = (uint32_t)std::count(flags.begin(), flags.end(), '1');
+      o.field = field_of(docs[d].info);
+      o.field_int = int_of(o.field);
+    }
+    with_table = make_index(docs, true, true);
+    without_table = make_index(docs, true, false);
+  }
+  ~oracle_data() {
+    rm_qix(with_table, 0);
+    rm_qix(without_table, 0);
+  }
+};
+
+class RankingOracle : public ::testing::TestWithParam<uint32_t> {
+ protected:
+  static void SetUpTestSuite() {
+    data = new oracle_data();
+    parser = new_sortexpr_parser();
+  }
+  static void TearDownTestSuite() {
+    delete data;
+    free_sortexpr_parser_qix(parser);
+  }
+  static oracle_data* data;
+  static expr_parser* parser;
+};
+oracle_data* RankingOracle::data = nullptr;
+expr_parser* RankingOracle::parser = nullptr;
+
+// Each method, every TO, ranks exactly as a stable sort by the method's keys.
+TEST_P(RankingOracle, RanksAsAStableSortByItsKeys) {
   capture_errors errors;
-  expr_parser* parser = new_sortexpr_parser();
   ASSERT_NE(parser, nullptr);
-  const uint32_t N = 20000;
-  std::mt19937 rng(155);
-  const char* fields[] = {"", "a", "ab", "b", "-1", "5", " 12x", "+7", "abc", "4294967295", "b\xc3\xa9"};
-  std::vector<doc> docs(N);
-  std::vector<oracle_hit> base(N);
-  std::vector<hit> hits(N);
-  std::vector<uint32_t> perm(N);
-  for (uint32_t i = 0; i < N; i++) perm[i] = i;
-  std::shuffle(perm.begin(), perm.end(), rng);
-  for (uint32_t d = 0; d < N; d++) {
-    docs[d].date = rng() % 10 == 0 ? 0 : 20000101 + (rng() % 40) * 100 + rng() % 28;
-    uint32_t fi = rng() % 12;
-    docs[d].info = "title=t" + std::to_string(d) + "\n" + (fi < 11 ? "price=" + std::string(fields[fi]) + "\n" : "");
-    docs[d].x = (float)(rng() % 9);
-    docs[d].y = (float)(rng() % 9);
-    docs[d].second = rng() % 20;
-  }
-  for (uint32_t h = 0; h < N; h++) {
-    uint32_t d = perm[h];
-    // Score clusters 0.001 apart; inside a cluster the scores differ by less
-    // than 0.00001 and must count as equal.
-    float score = (float)(rng() % 300) * 0.001f + (float)(rng() % 5) * 0.000001f;
-    std::string flags;
-    for (int k = 0; k < 4; k++) flags += rng() % 2 ? '1' : '0';
-    hits[h] = {d, score, rng() % 5, flags};
-    oracle_hit& o = base[h];
-    o.doc = d, o.date = docs[d].date, o.count = hits[h].matched, o.score = score, o.second = docs[d].second;
-    o.flags = (uint32_t)std::count(flags.begin(), flags.end(), '1');
-    o.field = field_of(docs[d].info);
-    o.field_int = int_of(o.field);
-  }
-  qix* with_table = make_index(docs, true, true);
-  qix* without_table = make_index(docs, true, false);
-  const uint32_t methods[] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 26, 27};
+  const uint32_t N = oracle_data::N;
+  const std::vector<doc>& docs = data->docs;
+  const std::vector<oracle_hit>& base = data->base;
+  const std::vector<hit>& hits = data->hits;
+  qix* with_table = data->with_table;
+  qix* without_table = data->without_table;
   request req;
   req.location(3.5f, 4.25f);
-  for (uint32_t m : methods) {
+  {
+    uint32_t m = GetParam();
     for (bool table : {true, false}) {
       if (!table && (m < 16 || m > 19)) continue;
       std::vector<oracle_hit> o = base;
@@ -218,11 +252,12 @@ TEST(Ranking, EveryMethodRanksAsAStableSortByItsKeys) {
       }
     }
   }
-  rm_qix(with_table, 0);
-  rm_qix(without_table, 0);
-  free_sortexpr_parser_qix(parser);
   EXPECT_TRUE(errors.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, RankingOracle,
+                         ::testing::Values(0u, 1u, 2u, 3u, 4u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u,
+                                           18u, 19u, 20u, 21u, 22u, 23u, 26u, 27u));
 
 TEST(Ranking, MethodsWithoutRankingLeaveTheResultEmpty) {
   capture_errors errors;
@@ -337,6 +372,32 @@ TEST(Ranking, DistanceMethods) {
   }
   rm_qix(x, 0);
   rm_qix(plain, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The texts an entry carries: info lines up to the first field line, URL, and a
+// concordance only where the request made lines (none here: no query terms).
+TEST(Ranking, EntriesCarryTheirTexts) {
+  capture_errors errors;
+  qix* x = make_index({{20240101, "title=one\nprice=3\n.body text\n"}, {20240102, "title=two\n"}}, false, false);
+  request req;
+  req.q->ccd_disp = 1;
+  req.set(3, 9);
+  qix_result_list* l = make_hits({{0, 0, 0, ""}, {1, 0, 0, ""}}, 0);
+  sort_results_qix(req.r, l, req.q, x, req.c);
+  ASSERT_EQ(get_count_qix_result_set(req.r), 2u);
+  EXPECT_STREQ(get_info_qix_result_set(req.r, 0), "title=two\n");
+  EXPECT_STREQ(get_info_qix_result_set(req.r, 1), "title=one\nprice=3\n");
+  EXPECT_STREQ(get_url_qix_result_set(req.r, 1), "u0");
+  EXPECT_STREQ(get_concordance_qix_result_set(req.r, 0), "");
+  EXPECT_STREQ(get_bool_text_qix_result_set(req.r, 0), "");
+  EXPECT_EQ(get_date_qix_result_set(req.r, 0), 20240102);
+  free_qix_result_list(l);
+  rm_qix(x, 0);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "deda/query_engine/qix_alerts.h"
+#include "deda/result_set/concept_search.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
@@ -32,7 +33,8 @@ qix_search_result* new_qix_search_result(void) {
   for (float_array** a : floats) ok = ok && (*a = new_float_array(CELLS));
   d_strings** lists[] = {&r->urls, &r->infos, &r->bool_texts, &r->payloads, &r->concordances, &r->term_texts};
   for (d_strings** l : lists) ok = ok && (*l = new_d_strings(CELLS));
-  ok = ok && (r->doc_path = new_d_string(CELLS)) && (r->reply_text = new_d_string(CELLS));
+  ok = ok && (r->doc_path = new_d_string(CELLS)) && (r->reply_text = new_d_string(CELLS)) &&
+       (r->concept_search = new_qix_concept_search());
   if (!ok) {
     release_qix_search_result(r);
     return nullptr;
@@ -58,6 +60,7 @@ void release_qix_search_result(qix_search_result* r) {
     if (l) free_d_strings(l, 0);
   if (r->doc_path) free_d_string(r->doc_path);
   if (r->reply_text) free_d_string(r->reply_text);
+  free_qix_concept_search((qix_concept_search*)r->concept_search);
   free_mem(r);
 }
 
