@@ -1,0 +1,373 @@
+#include "deda/query_engine/request_execution.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "counting_hooks.h"
+#include "deda/qix/qix.h"
+#include "deda/query_engine/qix_alerts.h"
+#include "deda/query_engine/qix_request.h"
+#include "deda/query_engine/query_context.h"
+#include "deda/query_engine/question_query.h"
+#include "deda/query_engine/search_query.h"
+#include "deda/result_set/result_set.h"
+#include "deda/search/query_mapping.h"
+#include "entry_fixture.h"
+#include "loopback.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbstd/array/float_array.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/bitset/d_strings_2d.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "test_support.h"
+
+namespace {
+
+using new_request_fn = qix_request* (*)(void);
+using free_request_fn = void (*)(qix_request*, int32_t);
+using reset_request_fn = int32_t (*)(qix_request*);
+using new_result_fn = qix_search_result* (*)(void);
+using free_result_fn = void (*)(qix_search_result*, int32_t);
+using reset_result_fn = void (*)(qix_search_result*);
+using execute_fn = void (*)(qix_search_result*, qix_request*, qix*, void*, qix_protocol_holder*, qix_query_context*);
+using gather_fn = void (*)(qix_search_result*, qix_request*, qix*, qix_protocol_holder*, qix_query_context*);
+
+// A request and a result made, run and released through the entry table, as a host drives them.
+struct run_kit {
+  qix_request* request = slot_fn<new_request_fn>(2633)();
+  qix_search_result* result = slot_fn<new_result_fn>(2634)();
+  qix_search_query* q() { return request->search; }
+  void execute(qix* index, qix_query_context* context = nullptr) {
+    slot_fn<execute_fn>(2963)(result, request, index, nullptr, nullptr, context);
+  }
+  void gather(qix* index, qix_query_context* context = nullptr) {
+    slot_fn<gather_fn>(2964)(result, request, index, nullptr, context);
+  }
+  void reset() { EXPECT_EQ(slot_fn<reset_request_fn>(2937)(request), 0); }
+  ~run_kit() {
+    slot_fn<free_result_fn>(2930)(result, 0);
+    slot_fn<free_request_fn>(2929)(request, 0);
+  }
+};
+
+std::string text_of(const d_string* s) { return std::string(s->buf, s->len); }
+
+std::string alert_value(const qix_search_result* r, const char* name) {
+  for (uint32_t i = 0; i < r->alerts->count; i++)
+    if (!strcmp(get_d_strings(nullptr, r->alerts->names, i), name))
+      return get_d_strings_2d(r->alerts->values, i, 0);
+  return "(none)";
+}
+
+// A table mapping "jaguar" (any case, one pair of carets or quotes) to "jaguar car".
+struct mapping_table_holder {
+  qix_mapping_table table{new_hash_string(16, 0), new_d_strings(8)};
+  mapping_table_holder() {
+    set_hash_string(table.keys, "jaguar", 0);
+    append_d_strings(table.texts, "jaguar car");
+  }
+  ~mapping_table_holder() {
+    free_hash_string(table.keys);
+    free_d_strings(table.texts, 0);
+  }
+};
+
+// Errors other than the "operation not available" of searches not built into this run.
+size_t other_errors(const capture_errors& errors) {
+  size_t n = 0;
+  for (size_t i = 0; i < errors.size(); i++) n += errors[i].second != "operation not available";
+  return n;
+}
+
+TEST(RequestExecution, RequestIsMadeResetAndFreedThroughTheEntryTable) {
+  test_entry_table();
+  capture_errors errors;
+  counting_hooks::install();
+  {
+    run_kit k;
+    ASSERT_NE(k.request, nullptr);
+    ASSERT_NE(k.request->search, nullptr);
+    ASSERT_NE(k.request->question, nullptr);
+    EXPECT_EQ(k.request->mode, 0u);
+    EXPECT_EQ(k.request->more, 0u);
+    EXPECT_EQ(k.request->pair.first, 0u);
+    EXPECT_EQ(k.request->pair.second, 9u);
+    // A question request must not leave question mode behind for the next parse.
+    k.request->mode = QIX_REQUEST_QUESTION;
+    k.request->more = 1;
+    k.request->pair.first = 4, k.request->pair.second = 2;
+    k.q()->kind = SEARCH_QUERY_FSEARCH;
+    k.q()->sort = 7;
+    set_d_string(k.request->question->question_text, "who");
+    EXPECT_EQ(needs_authorization_qix_request(k.request, nullptr), 0u);
+    k.reset();
+    EXPECT_EQ(k.request->mode, 0u);
+    EXPECT_EQ(k.request->more, 0u);
+    EXPECT_EQ(k.request->pair.first, 0u);
+    EXPECT_EQ(k.request->pair.second, 9u);
+    EXPECT_EQ(k.q()->kind, 0u);
+    EXPECT_EQ(k.q()->sort, 0u);
+    EXPECT_EQ(k.request->question->question_text->len, 0u);
+  }
+  counting_hooks::remove();
+  EXPECT_EQ(counting_hooks::live, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RequestExecution, ResetEmptiesTheResultAndKeepsItsStorage) {
+  test_entry_table();
+  capture_errors errors;
+  run_kit k;
+  qix_search_result* r = k.result;
+  r->state = 2, r->failed = 1, r->entry_count = 3, r->total = 40, r->term_count = 2, r->ping_version = 1;
+  r->doc_requested = 1, r->reply_ready = 1, r->time_mode = 3, r->concept_bound = 4, r->global_doc_count = 9;
+  set_int_array(r->ids, 2, 77);
+  set_float_array(r->scores, 1, 0.5f);
+  append_d_strings(r->urls, "http://a");
+  set_d_string(r->doc_path, "http://doc");
+  set_d_string(r->reply_text, "a,b");
+  add_alert_qix(r->alerts, "MAPPING", "x");
+  int32_t* ids = r->ids->items;
+  slot_fn<reset_result_fn>(2943)(r);
+  EXPECT_EQ(r->state, 0);
+  EXPECT_EQ(r->failed, 0);
+  EXPECT_EQ(r->entry_count, 0u);
+  EXPECT_EQ(r->total, 0u);
+  EXPECT_EQ(r->term_count, 0u);
+  EXPECT_EQ(r->ping_version, -1);
+  EXPECT_EQ(r->doc_requested, 0u);
+  EXPECT_EQ(r->reply_ready, 0u);
+  EXPECT_EQ(r->time_mode, 2);
+  EXPECT_EQ(r->concept_bound, 0u);
+  EXPECT_EQ(r->global_doc_count, 0u);
+  EXPECT_EQ(get_int_array(r->ids, 2), 0);
+  EXPECT_EQ(r->ids->items, ids);  // emptied, not remade
+  EXPECT_EQ(r->scores->items[1], 0.0f);
+  EXPECT_EQ(r->urls->count, 0u);
+  EXPECT_EQ(text_of(r->doc_path), "");
+  EXPECT_EQ(text_of(r->reply_text), "");
+  EXPECT_EQ(r->alerts->count, 0u);
+  // The emptied alert list takes new alerts from the start.
+  add_alert_qix(r->alerts, "SPELLING", "y");
+  EXPECT_EQ(r->alerts->count, 1u);
+  EXPECT_EQ(alert_value(r, "SPELLING"), "y");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RequestExecution, GetdocAndIsearchOnlyFillTheirFlagAndText) {
+  test_entry_table();
+  capture_errors errors;
+  // Every kind of index, and none: the two requests never reach an index.
+  qix* indexes[] = {nullptr, new_qix(), new_qix(), new_qix()};
+  indexes[2]->kind = QIX_SET;
+  indexes[3]->kind = QIX_REMOTE;
+  for (qix* index : indexes) {
+    run_kit k;
+    k.q()->getdoc = 1;
+    set_d_string(k.q()->url, "http://example.org/doc");
+    k.result->total = 5;
+    k.execute(index);
+    EXPECT_EQ(k.result->doc_requested, 1u);
+    EXPECT_EQ(text_of(k.result->doc_path), "http://example.org/doc");
+    EXPECT_EQ(k.result->total, 0u);
+    EXPECT_EQ(k.result->state, 0);
+    EXPECT_EQ(k.result->reply_ready, 0u);
+    k.gather(index);
+    EXPECT_EQ(k.result->state, 0);
+    EXPECT_EQ(k.result->connection, nullptr);
+
+    k.reset();
+    k.q()->isearch = 1;
+    set_d_string(k.q()->isearch_terms, "jaguar,puma");
+    k.execute(index);
+    EXPECT_EQ(k.result->doc_requested, 0u);
+    EXPECT_EQ(text_of(k.result->doc_path), "");
+    EXPECT_EQ(k.result->reply_ready, 1u);
+    EXPECT_EQ(text_of(k.result->reply_text), "jaguar,puma");
+    EXPECT_EQ(k.result->state, 0);
+  }
+  for (qix* index : indexes)
+    if (index) rm_qix(index, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RequestExecution, PingAnswersWithoutSearchingAndNoIndexIsReported) {
+  test_entry_table();
+  capture_errors errors;
+  qix* index = new_qix();
+  mapping_table_holder mapping;
+  index->query_mapping = &mapping.table;
+  run_kit k;
+  k.q()->ping = 1;
+  set_d_string(k.q()->query_text, "jaguar");
+  k.execute(index);
+  EXPECT_EQ(k.result->ping_version, 1);
+  EXPECT_EQ(k.result->state, 1);
+  EXPECT_EQ(k.result->alerts->count, 0u);  // no search, so no mapping either
+  k.gather(index);
+  EXPECT_EQ(k.result->state, 1);
+  EXPECT_TRUE(errors.empty());
+  // The current index of the context stands in for a missing argument.
+  qix_query_context* context = new_query_context_qix();
+  ASSERT_NE(context, nullptr);
+  context->current = index;
+  k.execute(nullptr, context);
+  EXPECT_EQ(k.result->ping_version, 1);
+  // With none there either, the request fails with a warning and runs nothing.
+  context->current = nullptr;
+  k.execute(nullptr, context);
+  EXPECT_EQ(k.result->ping_version, -1);
+  EXPECT_EQ(k.result->state, 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("No index for the request\n")));
+  k.gather(nullptr, context);
+  EXPECT_EQ(errors.size(), 1u);
+  free_query_context_qix(context, 0);
+  index->query_mapping = nullptr;
+  rm_qix(index, 0);
+}
+
+TEST(RequestExecution, SearchesReportTheMappedQueryText) {
+  test_entry_table();
+  capture_errors errors;
+  mapping_table_holder mapping;
+  qix_query_context* context = new_query_context_qix();
+  ASSERT_NE(context, nullptr);
+  qix* single = new_qix();
+  qix* set = new_qix();
+  set->kind = QIX_SET;
+  single->query_mapping = set->query_mapping = &mapping.table;
+  struct row {
+    qix* index;
+    uint32_t kind;
+    const char* query;
+    const char* alert;
+  };
+  const row rows[] = {
+      {single, SEARCH_QUERY_FSEARCH, "^Jaguar^", "jaguar car"},
+      {single, SEARCH_QUERY_BSEARCH, "\"jaguar\"", "jaguar car"},
+      {single, SEARCH_QUERY_FSEARCH, "JAGUAR", "jaguar car"},
+      {single, SEARCH_QUERY_FSEARCH, "^jaguar\"", "(none)"},
+      {single, SEARCH_QUERY_FSEARCH, "puma", "(none)"},
+      {set, SEARCH_QUERY_FSEARCH, "^Jaguar^", "jaguar car"},
+      {set, SEARCH_QUERY_BSEARCH, "puma", "(none)"},
+  };
+  run_kit k;
+  for (const row& r : rows) {
+    k.reset();
+    k.q()->kind = r.kind;
+    k.q()->sort = 2;
+    set_d_string(k.q()->query_text, r.query);
+    k.execute(r.index, context);
+    EXPECT_EQ(alert_value(k.result, "MAPPING"), r.alert) << r.query;
+    EXPECT_EQ(alert_value(k.result, "SPELLING"), "(none)") << r.query;  // no speller
+    EXPECT_EQ(text_of(k.q()->query_text), r.query);
+  }
+  // The index without a table maps nothing.
+  single->query_mapping = nullptr;
+  k.reset();
+  k.q()->kind = SEARCH_QUERY_FSEARCH;
+  set_d_string(k.q()->query_text, "jaguar");
+  k.execute(single, context);
+  EXPECT_EQ(k.result->alerts->count, 0u);
+  EXPECT_EQ(other_errors(errors), 0u);
+  set->query_mapping = nullptr;
+  rm_qix(single, 0);
+  rm_qix(set, 0);
+  free_query_context_qix(context, 0);
+}
+
+TEST(RequestExecution, RemoteServerIsSentTheRequestTextAndReleasedByGathering) {
+  test_entry_table();
+  capture_errors errors;
+  qix* remote = new_qix();
+  remote->kind = QIX_REMOTE;
+  remote->host = new_copy_d_string("127.0.0.1");
+  run_kit k;
+  k.q()->kind = SEARCH_QUERY_FSEARCH;
+  set_d_string(k.q()->request_text, "FSEARCH QUERY=\"jaguar\" ENDRQ");
+  {
+    loopback server;
+    remote->port = (uint32_t)server.port;
+    k.execute(remote);
+    ASSERT_NE(k.result->connection, nullptr);
+    int far_end = skt_accept_plain(server.listener);
+    ASSERT_GE(far_end, 0);
+    k.gather(remote);
+    EXPECT_EQ(k.result->connection, nullptr);
+    // Gathering closed the connection, so the far end reads to the end.
+    EXPECT_EQ(get_all(far_end), "FSEARCH QUERY=\"jaguar\" ENDRQ\n");
+    ::close(far_end);
+  }
+  // A server that refuses the connection: an empty result without error code.
+  int closed_port;
+  {
+    loopback gone;
+    closed_port = gone.port;
+  }
+  remote->port = (uint32_t)closed_port;
+  k.execute(remote);
+  EXPECT_EQ(k.result->connection, nullptr);
+  EXPECT_EQ(k.result->failed, 0);
+  EXPECT_EQ(k.result->entry_count, 0u);
+  k.gather(remote);
+  EXPECT_EQ(k.result->state, 0);
+  EXPECT_EQ(other_errors(errors), 0u);
+  rm_qix(remote, 0);
+}
+
+TEST(RequestExecution, SortCodesWithoutARowSortNothing) {
+  for (uint32_t code : {5u, 28u, 100u, 100000000u}) EXPECT_EQ(get_sort_row_qix(code).step, nullptr) << code;
+  // Paired codes share a step and differ by their flag.
+  const uint32_t pairs[][2] = {{0, 1}, {3, 4}, {6, 7}, {8, 9}, {12, 13}, {14, 15}, {17, 16}};
+  for (const auto& p : pairs) {
+    qix_sort_row a = get_sort_row_qix(p[0]), b = get_sort_row_qix(p[1]);
+    EXPECT_NE(a.step, nullptr) << p[0];
+    EXPECT_EQ(a.step, b.step) << p[0];
+    EXPECT_EQ(a.flag, 1u) << p[0];
+    EXPECT_EQ(b.flag, 0u) << p[1];
+  }
+  EXPECT_EQ(get_sort_row_qix(21).step, get_sort_row_qix(26).step);
+  EXPECT_EQ(get_sort_row_qix(27).first, &compare_by_sort_expression_qix);
+}
+
+TEST(RequestExecution, ReusedRequestAllocatesNothingOnceWarmAndFreesEverything) {
+  test_entry_table();
+  capture_errors errors;
+  counting_hooks::install();
+  {
+    qix* index = new_qix();
+    run_kit k;
+    auto one = [&](uint32_t i) {
+      k.reset();
+      switch (i % 3) {
+        case 0:
+          k.q()->ping = 1;
+          break;
+        case 1:
+          k.q()->getdoc = 1;
+          set_d_string(k.q()->url, "http://example.org/a");
+          break;
+        default:
+          k.q()->isearch = 1;
+          set_d_string(k.q()->isearch_terms, "a,b,c");
+      }
+      k.execute(index);
+      k.gather(index);
+    };
+    for (uint32_t i = 0; i < 6; i++) one(i);
+    uint64_t warm = counting_hooks::allocs;
+    for (uint32_t i = 0; i < 1000; i++) one(i);
+    EXPECT_EQ(counting_hooks::allocs, warm);
+    EXPECT_EQ(k.result->ping_version, 1);  // the last one, 999, is a PING
+    rm_qix(index, 0);
+  }
+  counting_hooks::remove();
+  EXPECT_EQ(counting_hooks::live, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
