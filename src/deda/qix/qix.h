@@ -38,7 +38,7 @@ enum : uint32_t { QIX_LOCAL = 0, QIX_SET = 1, QIX_REMOTE = 2 };
 
 struct qix {
   uint32_t refcount;            // additional holders; 0 = one
-  uint32_t reserved0;
+  uint32_t bool_display;         // local: count boolean-display groups for hits (0 off)
   plmr* region;                 // region the record and its tables came from, or null
   uint32_t kind;                // QIX_LOCAL, QIX_SET, QIX_REMOTE
   uint32_t member_count;        // members of a set; servers of a dynamic set
@@ -98,6 +98,7 @@ struct qix {
   file_rwlock* read_lock;       // released by its holder after the index
 };
 static_assert(sizeof(qix) == 400);
+static_assert(offsetof(qix, bool_display) == 4);
 static_assert(offsetof(qix, region) == 8);
 static_assert(offsetof(qix, kind) == 16);
 static_assert(offsetof(qix, member_count) == 20);

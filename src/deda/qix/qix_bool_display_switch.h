@@ -4,7 +4,7 @@
 
 struct qix;
 
-// The index's boolean-display switch (a set: its first member's, followed
-// down). The index record does not carry the switch yet, so every index
-// answers 0 (off) until its loader sets one.
+// The index's boolean-display switch: a local index's own; a set answers for
+// its first member, followed down to a local index. 0 (off) for none, a
+// remote index, a set without members or a chain deeper than any real set.
 uint32_t has_bool_display_qix(const qix* index);

@@ -8,6 +8,7 @@
 #include "deda/protocol/protocol_parsed.h"
 #include "deda/protocol/protocol_parser_set.h"
 #include "deda/qix/qix.h"
+#include "deda/qix/qix_bool_display_switch.h"
 #include "deda/qix/qix_field_names.h"
 #include "deda/query_engine/doc_filter.h"
 #include "deda/query_engine/print_error_qix.h"
@@ -20,6 +21,7 @@
 #include "deda/query_languages/int_constraints.h"
 #include "deda/query_languages/squery_clause.h"
 #include "deda/query_terms/query_terms.h"
+#include "deda/result_set/concept_return.h"
 #include "deda/sortexpr/sortexpr.h"
 #include "deda/vterm/vterm.h"
 #include "qbcl/clmatcher/clmatcher.h"
@@ -345,8 +347,12 @@ uint32_t add_options(conversion& c, attr_node* n) {
   if (attribute(c, n, "DUMP_FIELD")) keep(c, q->dump_field, c.value->buf);
   if (attribute(c, n, "DUMP_TERM")) keep(c, q->dump_term, c.value->buf);
   if (attribute(c, n, "TYPE_QUERY_LOGIC")) q->type_query_and = !strcmp(c.value->buf, "AND");
-  // CONCEPT_RETURN is looked up only in an index with concept-return data;
-  // the index record carries none, so the request's concept stays unset.
+  // Concept return is asked only of an index that keeps concept-return data;
+  // elsewhere the request's concept stays unset (100000000).
+  if (qix_concept_return* concepts = get_concept_return_qix(c.index)) {
+    if (attribute(c, n, "CONCEPT_RETURN")) q->concept_return = find_concept_qix(concepts, c.value->buf);
+    int_attribute(c, n, "NB_CONCEPT_RETURN", &q->nb_concept_return);
+  }
   if (attribute(c, n, "REL")) set_relevance(q, c.value->buf);
   int_attribute(c, n, "REL_DISPLAY", &q->rel_display);
   if (attribute(c, n, "FIELD_WEIGHTS")) {
@@ -672,5 +678,9 @@ uint32_t prepare_request_qix(qix_request* request, qix_protocol_parsed_obj* pars
     }
   }
   free_d_string(type);
+  // An index that counts boolean-display groups needs the terms readied
+  // before execution; the conversion may have loaded the index itself.
+  qix* shown = index ? index : context ? context->current : nullptr;
+  if (result == 1 && has_bool_display_qix(shown)) prepare_query_terms_qix(q);
   return result;
 }

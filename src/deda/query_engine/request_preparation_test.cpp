@@ -8,14 +8,21 @@
 
 #include "deda/protocol/protocol_parsed.h"
 #include "deda/protocol/protocol_parser_set.h"
+#include "deda/qix/qix_bool_display_switch.h"
+#include "deda/result_set/concept_return.h"
 #include "deda/query_engine/qix_request.h"
 #include "deda/query_engine/question_query.h"
 #include "deda/query_engine/search_query.h"
 #include "deda/query_languages/query_language_fixture.h"
+#include "qbcl/classifier/term_test_util.h"
+#include "qbcl/clmatcher/clmatcher.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbltk/qy/qy.h"
+#include "qbmemd/mem/mem.h"
+#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbtkzo/case/case_semantic.h"
 #include "test_support.h"
 
 namespace {
@@ -347,6 +354,158 @@ TEST(RequestPreparation, DISABLED_ReldocBecomesNestedBsearch) {
   EXPECT_EQ(p.q->reldoc, 1u);
   EXPECT_EQ(p.q->reldoc_from, 5u);
   EXPECT_EQ(p.q->reldoc_to, 7u);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A phrase matcher over the lines ("words/joined,info"), folding case.
+clmatcher* phrase_matcher(const scratch_dir& dir, const std::vector<std::string>& lines) {
+  classifier* c = term_test::build(dir, lines, 1);
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
+  FILE* f = stream_with_text("CASE_STANDARD\nAa\n\n");
+  case_semantic* cs = load_from_txt_stream_case_semantic(f);
+  fclose(f);
+  if (!c || !t || !cs) return nullptr;
+  return new_clmatcher(t, c, cs);
+}
+
+TEST(RequestPreparation, SqueryPhrasesMarkedByTheLanguageMatcher) {
+  capture_errors errors;
+  scratch_dir dir;
+  preparation p;
+  auto squery = [](const std::string& text) {
+    return "FSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=1 BLNDISP=1 TYPE=\"title\" SQUERY={" + text +
+           "} ENDTYPE ENDRQ";
+  };
+  // Without a matcher for the query's language the text is used as written.
+  ASSERT_EQ(p.prepare(squery("big apple pie")), 1u);
+  EXPECT_EQ(std::string(p.q->query_text->buf), "big apple pie");
+  clmatcher* m = phrase_matcher(dir, {"big/apple,NYC", "apple/pie,PIE"});
+  ASSERT_NE(m, nullptr);
+  qix* x = p.ix.x;
+  x->matchers = new_ptr_array(2);
+  x->matcher_strings = new_hash_string(10, 0);
+  ASSERT_TRUE(x->matchers && x->matcher_strings);
+  set_ptr_array(x->matchers, 0, m);  // language 0, the one a request starts with
+  set_hash_string(x->matcher_strings, "en", 0);
+  struct {
+    const char* text;
+    const char* used;
+  } cases[] = {
+      {"the big Apple", "the big Apple \"big Apple\""},  // found folded, copied as written
+      {"big apple pie", "big apple pie \"big apple\" \"apple pie\""},
+      {"nothing marked", "nothing marked"},
+      // Texts with query operators or quotes are the user's own phrasing.
+      {"big apple -pie", "big apple -pie"},
+      {"big apple +pie", "big apple +pie"},
+      {"\"big apple\" pie", "\"big apple\" pie"},
+      {"big apple*", "big apple*"},
+  };
+  for (const auto& k : cases) {
+    ASSERT_EQ(p.prepare(squery(k.text)), 1u) << k.text;
+    EXPECT_EQ(std::string(p.q->query_text->buf), k.used) << k.text;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+// Index records as the switch sees them: local ones on and off, sets
+// answering for their first member, followed down.
+TEST(BoolDisplaySwitch, FollowsTheFirstMemberDown) {
+  auto local = [](uint32_t on) {
+    qix* x = new_qix();
+    x->bool_display = on;
+    return x;
+  };
+  auto set_of = [](std::vector<qix*> members) {
+    qix* s = new_qix();
+    s->kind = QIX_SET;
+    s->member_count = (uint32_t)members.size();
+    s->members = members.empty() ? nullptr : (qix**)alloc_zeroed_mem(members.size() * sizeof(qix*));
+    for (size_t i = 0; i < members.size(); i++) s->members[i] = members[i];
+    return s;
+  };
+  qix* remote = new_qix();
+  remote->kind = QIX_REMOTE;
+  remote->bool_display = 1;  // not a local index: never asked
+  struct {
+    qix* index;
+    uint32_t on;
+  } cases[] = {
+      {local(1), 1},
+      {local(0), 0},
+      {set_of({local(1), local(0)}), 1},
+      {set_of({local(0), local(1)}), 0},
+      {set_of({set_of({local(1)}), local(0)}), 1},
+      {set_of({}), 0},
+      {remote, 0},
+  };
+  EXPECT_EQ(has_bool_display_qix(nullptr), 0u);
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+    EXPECT_EQ(has_bool_display_qix(cases[i].index), cases[i].on) << i;
+    rm_qix(cases[i].index, 0);
+  }
+}
+
+// An index that counts boolean-display groups gets the request's terms
+// readied for index sets: every OR of an FSEARCH, the root of a BSEARCH. The
+// evaluation module's readying is not there yet: each call reports so.
+TEST(RequestPreparation, BoolDisplayIndexReadiesTheTerms) {
+  capture_errors errors;
+  preparation p;
+  const std::string two_ors = fsearch("", "TYPE=\"title\" QUERY=\"apple pie\" ENDTYPE");
+  const std::string bsearch = "BSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=1 BLNDISP=1 QUERY={^apple^} ENDRQ";
+  ASSERT_EQ(p.prepare(two_ors), 1u);
+  ASSERT_EQ(p.q->or_count, 2u);
+  EXPECT_TRUE(errors.empty());  // the switch is off
+  p.ix.x->bool_display = 1;
+  struct {
+    std::string line;
+    uint32_t result;
+    size_t readied;
+  } cases[] = {
+      {two_ors, 1, 2},
+      {bsearch, 1, 1},
+      {"PING ENDRQ", 1, 0},
+      {fsearch("", "TYPE=\"title\" QUERY=\"apple\" ENDTYPE", "FSEARCH", "FROM=10 TO=5"), 0, 0},  // failed
+  };
+  for (const auto& k : cases) {
+    errors.clear();
+    EXPECT_EQ(p.prepare(k.line), k.result) << k.line;
+    EXPECT_EQ(errors.size(), k.readied) << k.line;
+    for (const auto& e : errors.log()) EXPECT_EQ(e, std::make_pair(0u, std::string("operation not available")));
+  }
+}
+
+// CONCEPT_RETURN names a concept of the index's concept-return data; an
+// unknown name, or an index without such data, leaves the request's concept unset.
+TEST(RequestPreparation, ConceptReturnLookedUpInTheIndex) {
+  capture_errors errors;
+  preparation p;
+  auto line = [](const std::string& name) {
+    return fsearch("CONCEPT_RETURN=\"" + name + "\" NB_CONCEPT_RETURN=5");
+  };
+  ASSERT_EQ(p.prepare(line("apple")), 1u);
+  EXPECT_EQ(p.q->concept_return, NONE);
+  EXPECT_EQ(p.q->nb_concept_return, 0u);
+  qix_concept_return* concepts = new_qix_concept_return();
+  ASSERT_NE(concepts, nullptr);
+  ASSERT_EQ(add_concept_qix_concept_return(concepts, "fruit"), 0u);
+  ASSERT_EQ(add_concept_qix_concept_return(concepts, "apple"), 1u);
+  p.ix.x->engine_object = concepts;
+  struct {
+    std::string name;
+    uint32_t id;
+  } cases[] = {{"apple", 1}, {"fruit", 0}, {"nosuch", NONE}, {"Apple", NONE}};
+  for (const auto& k : cases) {
+    ASSERT_EQ(p.prepare(line(k.name)), 1u) << k.name;
+    EXPECT_EQ(p.q->concept_return, k.id) << k.name;
+    EXPECT_EQ(p.q->nb_concept_return, 5u) << k.name;
+  }
+  // The next request starts from no concept again.
+  ASSERT_EQ(p.prepare(fsearch("")), 1u);
+  EXPECT_EQ(p.q->concept_return, NONE);
+  EXPECT_EQ(p.q->nb_concept_return, 0u);
+  p.ix.x->engine_object = nullptr;  // not the index's to free
+  free_qix_concept_return(concepts);
   EXPECT_TRUE(errors.empty());
 }
 

@@ -4,6 +4,7 @@
 #include "deda/postings/qix_term_filter.h"
 #include "deda/query_engine/doc_filter.h"
 #include "deda/vterm/vterm.h"
+#include "deda/vterm/vterm_index_sets.h"
 #include "qbdt/g_hash/ml_hash_string.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/trie/byte_count_table.h"
@@ -138,6 +139,8 @@ void reset_qix_search_query(qix_search_query* q) {
   for (float& w : q->rel) w = 0;
   q->field_weights_flag = 0;
   q->global_ft_count = 0;
+  // A request that names no index must not load the one the last request named.
+  reset_d_string(q->index_prefix);
   set_concordance_defaults(q);
   q->reldoc = 0;
   q->stats_reply = 0;
@@ -151,6 +154,29 @@ void reset_qix_search_query(qix_search_query* q) {
   q->sortexpr = nullptr;
   q->type_query_and = 0;
   q->auth_pass = 0;
+}
+
+namespace {
+
+// The term numbered n of the query's set, or none.
+vterm* term_at(qix_search_query* q, uint32_t n) {
+  if (!q->terms || n >= q->terms->count) return nullptr;
+  return (vterm*)get_ptr_array(q->terms->vterms, n);
+}
+
+}  // namespace
+
+void prepare_query_terms_qix(qix_search_query* q) {
+  if (!q) return;
+  if (q->kind == SEARCH_QUERY_FSEARCH) {
+    for (uint32_t i = 0; i < q->or_count; i++) {
+      vterm* v = term_at(q, (uint32_t)get_int_array(q->or_terms, i));
+      if (v) prepare_for_index_sets_vterm(v);
+    }
+  } else if (q->kind == SEARCH_QUERY_BSEARCH) {
+    vterm* v = term_at(q, q->root_term);
+    if (v) prepare_for_index_sets_vterm(v);
+  }
 }
 
 uint32_t add_or_term_qix_search_query(qix_search_query* q, vterm* term, float weight, uint32_t group) {

@@ -85,7 +85,7 @@ struct qix_search_query {
   uint32_t pad316;
   d_string* dump_field;
   d_string* dump_term;
-  d_string* index_prefix;
+  d_string* index_prefix;         // emptied by the reset
   uint32_t ccd_line_width;        // 72
   uint32_t ccd_prev_words;        // 3
   uint32_t ccd_next_words;        // 5
@@ -146,6 +146,9 @@ void reset_qix_search_query(qix_search_query* q);
 // its first member, down to a single index) has authorization data; else 0
 // (a remote index: "not supported mode" reported, code 0).
 uint32_t needs_authorization_qix_search_query(qix_search_query* q, qix* index);
+// Readies the query's terms for evaluation over index sets: every OR term of
+// an FSEARCH, the root term of a BSEARCH; nothing for any other request.
+void prepare_query_terms_qix(qix_search_query* q);
 // Appends an OR of term with weight and group and stores the group in the
 // term; 1, or 0 when no memory (nothing appended).
 uint32_t add_or_term_qix_search_query(qix_search_query* q, vterm* term, float weight, uint32_t group);

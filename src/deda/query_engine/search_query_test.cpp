@@ -54,6 +54,7 @@ TEST(SearchQuery, CreationResetAndOrs) {
   q->display_counting = 0;
   q->global_nb_docs = 77;
   q->filter->from_date = 2001;
+  set_d_string(q->index_prefix, "/ix/last");
   add_ml_hash_string(q->type_names, "title", 1, 0);
   vterm* a = add_vterm(q->terms);
   vterm* b = add_vterm(q->terms);
@@ -69,6 +70,7 @@ TEST(SearchQuery, CreationResetAndOrs) {
   expect_defaults(q, 10);
   EXPECT_EQ(q->global_nb_docs, 77u);
   EXPECT_EQ(q->filter->from_date, 0u);
+  EXPECT_EQ(q->index_prefix->len, 0u);  // a request naming no index loads none
   free_qix_search_query(q, 0);
   EXPECT_TRUE(errors.empty());
 }
