@@ -14,6 +14,7 @@
 #include "deda/query_engine/question_execution.h"
 #include "deda/query_engine/ranked_search.h"
 #include "deda/query_engine/search_query.h"
+#include "deda/result_set/concept_return.h"
 #include "deda/result_set/result_set.h"
 #include "deda/search/boolean_search.h"
 #include "deda/search/query_mapping.h"
@@ -234,6 +235,10 @@ void run_local_search_qix(qix_search_result* result, qix_search_query* q, qix* i
   add_mapping_alert(result, q, index->query_mapping);
   add_spelling_alert(result, q, index, context);
   add_display_groups(q, index, context);
+  if (q->concept_return != NONE) {
+    if (qix_concept_return* concepts = get_concept_return_qix(index))
+      mark_concept_return_qix(result, concepts, q->concept_return);
+  }
   if (q->kind == SEARCH_QUERY_FSEARCH) {
     if (q->sort == 0 || q->sort == 3) {
       run_ranked_search_downward_qix(result, q, index, context);

@@ -12,7 +12,9 @@
 #include "deda/query_engine/query_context.h"
 #include "deda/query_engine/question_query.h"
 #include "deda/query_engine/search_query.h"
+#include "deda/result_set/concept_return.h"
 #include "deda/result_set/result_set.h"
+#include "qbdt/trie/byte_count_table.h"
 #include "deda/search/query_mapping.h"
 #include "entry_fixture.h"
 #include "loopback.h"
@@ -277,6 +279,64 @@ TEST(RequestExecution, SearchesReportTheMappedQueryText) {
   set->query_mapping = nullptr;
   rm_qix(single, 0);
   rm_qix(set, 0);
+  free_query_context_qix(context, 0);
+}
+
+TEST(RequestExecution, DisplayGroupsAndConceptReturnAreReadiedBeforeTheSearch) {
+  test_entry_table();
+  capture_errors errors;
+  qix_query_context* context = new_query_context_qix();
+  ASSERT_NE(context, nullptr);
+  qix* index = new_qix();
+  qix_concept_return* concepts = new_qix_concept_return();
+  uint32_t animal = add_concept_qix_concept_return(concepts, "animal");
+  uint32_t cat = add_concept_qix_concept_return(concepts, "cat");
+  uint32_t stone = add_concept_qix_concept_return(concepts, "stone");
+  ASSERT_EQ(add_concept_link_qix_concept_return(concepts, cat, animal), 1u);
+  index->engine_object = concepts;
+  run_kit k;
+  // Two groups, (5 6) and (7), each ended by 100000000.
+  auto prepare = [&](uint32_t concept_id) {
+    k.reset();
+    k.q()->kind = SEARCH_QUERY_BSEARCH;
+    k.q()->concept_return = concept_id;
+    const int32_t groups[] = {5, 6, 100000000, 7, 100000000};
+    for (uint32_t i = 0; i < 5; i++) set_int_array(k.q()->display_groups, i, groups[i]);
+    k.q()->display_group_count = 2;
+  };
+  struct row {
+    uint32_t index_switch;
+    uint32_t counting;
+    uint32_t keys;
+  };
+  for (const row& r : {row{1, 1, 2}, row{0, 1, 0}, row{1, 0, 0}}) {
+    index->bool_display = r.index_switch;
+    prepare(animal);
+    k.q()->display_counting = r.counting;
+    k.execute(index, context);
+    EXPECT_EQ(k.q()->display_counts->key_count, r.keys) << r.index_switch << r.counting;
+    k.q()->display_counting = 1;
+  }
+  // The concept and every narrower one are marked, nothing beside them.
+  EXPECT_NE(get_int_array(k.result->concept_counts, animal), 0);
+  EXPECT_NE(get_int_array(k.result->concept_counts, cat), 0);
+  EXPECT_EQ(get_int_array(k.result->concept_counts, stone), 0);
+  // A table already filled for this request is not filled twice.
+  index->bool_display = 1;
+  prepare(cat);
+  k.execute(index, context);
+  k.execute(index, context);
+  EXPECT_EQ(k.q()->display_counts->key_count, 2u);
+  EXPECT_EQ(get_int_array(k.result->concept_counts, animal), 0);
+  EXPECT_NE(get_int_array(k.result->concept_counts, cat), 0);
+  // No concept named: nothing marked.
+  prepare(100000000);
+  k.execute(index, context);
+  for (uint32_t c : {animal, cat, stone}) EXPECT_EQ(get_int_array(k.result->concept_counts, c), 0);
+  EXPECT_EQ(other_errors(errors), 0u);
+  index->engine_object = nullptr;
+  free_qix_concept_return(concepts);
+  rm_qix(index, 0);
   free_query_context_qix(context, 0);
 }
 
