@@ -6,12 +6,14 @@
 #include <string>
 
 #include "counting_hooks.h"
+#include "failure_points.h"
 #include "deda/qix/qix.h"
 #include "deda/query_engine/qix_alerts.h"
 #include "deda/query_engine/qix_request.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/query_engine/question_query.h"
 #include "deda/query_engine/search_query.h"
+#include "deda/query_engine/search_result.h"
 #include "deda/result_set/concept_return.h"
 #include "deda/result_set/result_set.h"
 #include "qbdt/trie/byte_count_table.h"
@@ -428,6 +430,63 @@ TEST(RequestExecution, ReusedRequestAllocatesNothingOnceWarmAndFreesEverything) 
   counting_hooks::remove();
   EXPECT_EQ(counting_hooks::live, 0);
   EXPECT_TRUE(errors.empty());
+}
+
+void drop_report(uint32_t, const char*) {}
+
+// Failing allocations anywhere from making the request to freeing it, through a
+// mapped search over an index with display groups and concept-return data,
+// leave nothing allocated and never crash.
+TEST(RequestExecution, AllocationFailuresLeaveNothingBehind) {
+  test_entry_table();
+  capture_errors errors;
+  set_error_handler_mem(drop_report);
+  mapping_table_holder mapping;
+  qix_concept_return* concepts = new_qix_concept_return();
+  add_concept_qix_concept_return(concepts, "animal");
+  qix* index = new_qix();
+  index->query_mapping = &mapping.table;
+  index->engine_object = concepts;
+  index->bool_display = 1;
+  auto run = [&]() {
+    qix_query_context* context = new_query_context_qix();
+    qix_request* request = new_qix_request();
+    qix_search_result* result = new_qix_search_result();
+    if (request && result) {
+      qix_search_query* q = request->search;
+      q->kind = SEARCH_QUERY_BSEARCH;
+      q->concept_return = 0;
+      set_d_string(q->query_text, "^Jaguar^");
+      const int32_t groups[] = {5, 6, 100000000};
+      for (uint32_t i = 0; i < 3; i++) set_int_array(q->display_groups, i, groups[i]);
+      q->display_group_count = 1;
+      execute_request_qix(result, request, index, nullptr, nullptr, context);
+      gather_results_qix(result, request, index, nullptr, context);
+      reset_qix_request(request);
+    }
+    free_qix_search_result(result, 0);
+    free_qix_request(request, 0);
+    free_query_context_qix(context, 0);
+  };
+  uint64_t total;
+  {
+    counting_hooks_scope hooks;
+    run();
+    total = counting_hooks::allocs;
+  }
+  for (uint64_t k : oom::failure_points(total)) {
+    counting_hooks_scope hooks;
+    counting_hooks::succeed_first = (int64_t)k;
+    run();
+    counting_hooks::succeed_first = -1;
+    EXPECT_EQ(counting_hooks::live, 0) << "allocation " << k + 1 << " failed";
+    if (counting_hooks::live) break;
+  }
+  set_error_handler_mem(abort_on_error_mem);
+  index->query_mapping = nullptr;
+  index->engine_object = nullptr;
+  free_qix_concept_return(concepts);
+  rm_qix(index, 0);
 }
 
 }  // namespace
