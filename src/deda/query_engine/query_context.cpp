@@ -5,6 +5,7 @@
 #include "deda/protocol/protocol_parsed.h"
 #include "deda/qix/qix_loader.h"
 #include "deda/query_engine/search_result.h"
+#include "deda/result_set/ranking.h"
 #include "deda/query_languages/boolean_constraints.h"
 #include "deda/query_languages/bsearch_query.h"
 #include "deda/query_languages/int_constraints.h"
@@ -100,6 +101,7 @@ void free_query_context_qix(qix_query_context* c, int32_t owner) {
   free_qix_protocol_parsed_obj(c->parsed, owner);
   free_results(c, owner);
   free_qix_search_result(c->result, owner);
+  free_qix_sort_state((qix_sort_state*)c->sort_state);
   free_ptr_pqueue(c->hit_heap);
   free_heaps(c);
   free_array_pair(c->byte_counts);

@@ -1,0 +1,281 @@
+#include "deda/query_engine/ranked_search.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "deda/query_engine/accumulator_limit.h"
+#include "deda/query_engine/ranked_search_fixture.h"
+#include "deda/search/feature_set.h"
+#include "deda/search/result_list.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/static_tables/id_table.h"
+#include "test_support.h"
+
+namespace {
+
+using search_fixture::one_unit_corpus;
+using search_fixture::search_setup;
+constexpr uint32_t NONE = 100000000;
+
+// Restores the process-wide limit whatever a test set.
+struct limit_scope {
+  int32_t saved = get_accumulator_limit_qix();
+  explicit limit_scope(int32_t limit) { set_accumulator_limit_qix(limit); }
+  ~limit_scope() { set_accumulator_limit_qix(saved); }
+};
+
+struct outcome {
+  std::vector<uint32_t> docs;
+  std::vector<float> scores;
+  std::vector<uint32_t> matched;
+  std::vector<std::string> flags;
+  uint64_t total = 0;
+};
+
+outcome run(search_setup& s, uint32_t downward) {
+  outcome o;
+  qix_result_list* l = ranked_search_accumulate_qix(&o.total, s.q, s.x, s.c, downward);
+  EXPECT_NE(l, nullptr);
+  if (!l) return o;
+  for (uint32_t h = 0; h < l->count; h++) {
+    o.docs.push_back(l->docs[h]);
+    o.scores.push_back(l->scores[h]);
+    o.matched.push_back(l->matched[h]);
+    o.flags.emplace_back(l->flags->buf + (uint64_t)h * l->flag_width, l->flag_width);
+  }
+  free_qix_result_list(l);
+  return o;
+}
+
+std::string flag_text(const char* bits) {
+  std::string s;
+  for (const char* p = bits; *p; p++) s.push_back(*p == '1' ? '1' : '\0');
+  return s;
+}
+
+TEST(RankedSearch, HoldsEveryMatchBelowCapacityInWalkOrder) {
+  capture_errors errors;
+  limit_scope limit(1000);
+  // Term 0 in 7 documents, term 1 in 3 (two shared with term 0).
+  search_setup s(one_unit_corpus(20, {{1, 4, 5, 9, 12, 13, 19}, {4, 13, 17}}));
+  s.add_or(0, 0);
+  s.add_or(1, 1);
+  std::vector<uint32_t> up = {1, 4, 5, 9, 12, 13, 17, 19};
+  for (uint32_t downward : {1u, 0u}) {
+    outcome o = run(s, downward);
+    std::vector<uint32_t> want = up;
+    if (downward) std::reverse(want.begin(), want.end());
+    EXPECT_EQ(o.docs, want) << downward;
+    EXPECT_EQ(o.total, 8u);
+    for (size_t h = 0; h < o.docs.size(); h++) {
+      uint32_t d = o.docs[h];
+      bool both = d == 4 || d == 13, second = d == 17;
+      EXPECT_EQ(o.matched[h], both ? 2u : 1u) << d;
+      EXPECT_EQ(o.flags[h], flag_text(both ? "11" : second ? "01" : "10")) << d;
+      EXPECT_GT(o.scores[h], 0.0f);
+    }
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RankedSearch, RarestFirstByExchangeWithGlobalFtFollowing) {
+  capture_errors errors;
+  // ORs in query order: A (docs 5, 6), B (docs 7, 8), C (doc 1). The exchange
+  // takes C, B, A: with room for two documents C's and B's newest are held.
+  search_setup s(one_unit_corpus(10, {{5, 6}, {7, 8}, {1}}));
+  s.add_or(0);
+  s.add_or(1);
+  s.add_or(2);
+  {
+    limit_scope limit(2);
+    EXPECT_EQ(run(s, 1).docs, (std::vector<uint32_t>{8, 1}));
+  }
+  {
+    limit_scope limit(1);
+    EXPECT_EQ(run(s, 1).docs, (std::vector<uint32_t>{1}));
+  }
+  // Each OR scores with its own GLOBAL_FT value after the reordering.
+  limit_scope limit(1000);
+  s.q->global_nb_docs = 1000;
+  for (int32_t v : {50, 60, 7}) set_int_array(s.q->global_ft, s.q->global_ft_count++, v);
+  outcome o = run(s, 0);
+  ASSERT_EQ(o.docs, (std::vector<uint32_t>{1, 5, 6, 7, 8}));
+  auto idf2 = [](double g) { return (float)(log(1001.0 / g) * log(1001.0 / g)); };
+  EXPECT_FLOAT_EQ(o.scores[0], idf2(7));
+  EXPECT_FLOAT_EQ(o.scores[1], idf2(50));
+  EXPECT_FLOAT_EQ(o.scores[3], idf2(60));
+  // The authorization pass scores every posting 1.0.
+  s.q->auth_pass = 1;
+  o = run(s, 0);
+  for (float f : o.scores) EXPECT_EQ(f, 1.0f);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RankedSearch, FullAccumulatorKeepsNewestAndEstimatesTheRest) {
+  capture_errors errors;
+  limit_scope limit(1000);
+  std::vector<uint32_t> units;
+  for (uint32_t d = 0; d < 6000; d++)
+    if (d % 6 != 0) units.push_back(d);  // 5000 documents
+  search_setup s(one_unit_corpus(6000, {units}));
+  s.add_or(0);
+  outcome o = run(s, 1);
+  ASSERT_EQ(o.docs.size(), 1000u);
+  std::vector<uint32_t> newest(units.end() - 1000, units.end());
+  std::reverse(newest.begin(), newest.end());
+  EXPECT_EQ(o.docs, newest);
+  // Estimated from the unread part of the stream, not the 1000 held.
+  EXPECT_GT(o.total, 4000u);
+  EXPECT_LT(o.total, 6000u);
+  // Upward holds the oldest 1000.
+  o = run(s, 0);
+  EXPECT_EQ(std::vector<uint32_t>(o.docs.begin(), o.docs.begin() + 3), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_GT(o.total, 4000u);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RankedSearch, DateFilteringRule) {
+  capture_errors errors;
+  limit_scope limit(1000);
+  std::vector<uint32_t> dates, all;
+  for (uint32_t d = 0; d < 10; d++) dates.push_back(20200101 + d), all.push_back(d);
+  struct row {
+    bool header;         // the index states its date range
+    bool dated;          // the documents carry dates
+    uint32_t from, to;
+    uint32_t downward;
+    size_t hits;
+  };
+  std::vector<row> rows = {
+      {false, true, 0, 99999999, 1, 10},        // TODATE not below 21000000: off
+      {false, true, 0, 20200105, 1, 5},         // down from the last document dated by TODATE
+      {false, true, 20200103, 99999999, 0, 8},  // up from the first document dated from FROMDATE
+      {false, false, 1, 99999999, 1, 0},        // any FROMDATE switches it on: no dated document
+      {false, false, 0, 99999999, 1, 10},
+      {true, true, 20200101, 20200131, 1, 10},  // the index's range lies inside: off
+      {true, true, 0, 20200105, 1, 5},
+  };
+  for (const row& r : rows) {
+    search_setup s(one_unit_corpus(10, {all}, r.dated ? dates : std::vector<uint32_t>{}));
+    if (r.header) s.x->docs->earliest_date = 20200101, s.x->docs->latest_date = 20200110;
+    s.add_or(0);
+    s.q->filter->from_date = r.from;
+    s.q->filter->to_date = r.to;
+    outcome o = run(s, r.downward);
+    EXPECT_EQ(o.docs.size(), r.hits) << r.from << " " << r.to << " " << r.downward;
+    EXPECT_EQ(o.total, r.hits);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RankedSearch, UpwardRecordsEveryHitsPositionsForReranking) {
+  capture_errors errors;
+  limit_scope limit(1000);
+  posting_fixture::corpus c;
+  // Three documents of two units each; fields 0 and 1 alternate.
+  c.nb_docs = 6;
+  c.first_doc = {0, 2, 4};
+  c.fields = {0, 1, 0, 1, 0, 1};
+  c.terms = {{{0, {2, 7}, {}}, {3, {1}, {}}, {5, {4}, {}}}, {{1, {3}, {}}, {5, {9}, {}}}};
+  search_setup s(c);
+  s.add_or(0, 0);
+  s.add_or(1, 0);
+  s.q->rel[0] = 1.0f;
+  s.q->rel[3] = 0.5f;  // DENSITY
+  uint64_t total = 0;
+  qix_result_list* l = ranked_search_accumulate_qix(&total, s.q, s.x, s.c, 0);
+  ASSERT_NE(l, nullptr);
+  ASSERT_EQ(l->count, 3u);
+  ASSERT_NE(l->features, nullptr);
+  // Per document and OR: the positions as field x 10000 + offset.
+  std::vector<std::vector<std::vector<uint32_t>>> want = {
+      {{2, 7}, {10003}}, {{10001}, {}}, {{10004}, {10009}}};
+  d_string_holder one(256);
+  for (uint32_t h = 0; h < 3; h++) {
+    EXPECT_EQ(l->docs[h], h);
+    uint32_t entry = l->feature_entries[h];
+    ASSERT_NE(entry, NONE) << h;
+    std::vector<std::vector<uint32_t>> got(2);
+    uint32_t records = get_count_id_table(entry, l->features->holder.table);
+    for (uint32_t k = 0; k < records; k++) {
+      uint32_t size = get_id_table(one.s, entry, k, l->features->holder.table);
+      ASSERT_GE(size, 8u);
+      const uint32_t* r = (const uint32_t*)one.s->buf;
+      ASSERT_LT(r[0], 2u);
+      got[r[0]].assign(r + 2, r + 2 + r[1]);
+    }
+    EXPECT_EQ(got, want[h]) << h;
+    // The re-ranking kept the plain score aside.
+    EXPECT_GT(l->kept_scores[h], 0.0f);
+  }
+  free_qix_result_list(l);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A generated corpus searched with the limit cleared gives exactly the
+// documents of the OR; with the limit 1000 the total is an estimate that
+// never falls below what is held.
+TEST(RankedSearch, MatchesBruteForceOrOnGeneratedCorpus) {
+  capture_errors errors;
+  const uint32_t docs = 20000, vocab = 120;
+  std::mt19937 rng(156);
+  std::vector<std::vector<uint32_t>> lists(vocab);
+  for (uint32_t d = 0; d < docs; d++)
+    for (uint32_t t = 0; t < vocab; t++) {
+      // Term t in about 20000 / (t + 2) documents: from half down to ~1%.
+      if (rng() % (t + 2) == 0) lists[t].push_back(d);
+    }
+  search_setup s(one_unit_corpus(docs, lists));
+  std::uniform_int_distribution<uint32_t> pick(0, vocab - 1);
+  double worst[3] = {0, 0, 0};
+  for (uint32_t query = 0; query < 30; query++) {
+    uint32_t n = 1 + query % 3;
+    std::set<uint32_t> terms;
+    while (terms.size() < n) terms.insert(pick(rng));
+    s.q->or_count = 0;
+    clear_vterm_set(s.q->terms);
+    std::set<uint32_t> expected;
+    for (uint32_t t : terms) {
+      s.add_or(t);
+      expected.insert(lists[t].begin(), lists[t].end());
+    }
+    {
+      limit_scope cleared(0);
+      outcome o = run(s, query % 2);
+      std::set<uint32_t> got(o.docs.begin(), o.docs.end());
+      EXPECT_EQ(got, expected) << query;
+      EXPECT_EQ(o.total, expected.size());
+    }
+    limit_scope limit(1000);
+    outcome o = run(s, query % 2);
+    EXPECT_LE(o.docs.size(), 1000u);
+    EXPECT_GE(o.total, o.docs.size());
+    EXPECT_LT(o.total, 10u * docs);
+    double err = fabs((double)o.total - (double)expected.size()) / (double)expected.size();
+    uint32_t band = expected.size() < 1000 ? 0 : expected.size() < 5000 ? 1 : 2;
+    worst[band] = std::max(worst[band], err);
+  }
+  RecordProperty("estimate_error_below_1000", std::to_string(worst[0]));
+  RecordProperty("estimate_error_1000_to_5000", std::to_string(worst[1]));
+  RecordProperty("estimate_error_above_5000", std::to_string(worst[2]));
+  printf("estimate error by matches: <1000 %.3f, 1000-5000 %.3f, >5000 %.3f\n", worst[0], worst[1], worst[2]);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RankedSearch, ClearedLimitUsesTheDocumentCount) {
+  limit_scope limit(1000);
+  clear_accumulator_limit_qix();
+  EXPECT_EQ(get_accumulator_limit_qix(), 0);
+  search_setup s(one_unit_corpus(500, {{1}}));
+  EXPECT_EQ(accumulator_capacity_qix(s.x), 500u);
+  set_accumulator_limit_qix(1000);
+  EXPECT_EQ(accumulator_capacity_qix(s.x), 1000u);
+}
+
+}  // namespace

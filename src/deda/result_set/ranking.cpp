@@ -1,0 +1,421 @@
+#include "deda/result_set/ranking.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "deda/doc_access/qix_doc_access.h"
+#include "deda/doc_access/qix_sort_values.h"
+#include "deda/postings/qix_term_filter.h"
+#include "deda/qix/concordance.h"
+#include "deda/query_engine/query_context.h"
+#include "deda/query_engine/search_query.h"
+#include "deda/result_set/ranking_keys.h"
+#include "deda/result_set/result_set.h"
+#include "deda/search/feature_set.h"
+#include "deda/search/result_list.h"
+#include "deda/sortexpr/sortexpr.h"
+#include "qbdt/heap/pqueue.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/float_array.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
+
+using namespace ranking_keys;
+
+qix_sort_state* new_qix_sort_state(void) {
+  qix_sort_state* s = (qix_sort_state*)alloc_zeroed_mem(sizeof(qix_sort_state));
+  if (!s) return nullptr;
+  bool ok = (s->queue = new_pqueue(10, nullptr)) && (s->keys = new_d_string(100)) &&
+            (s->merge_parts = new_int_array(100)) && (s->merge_entries = new_int_array(100)) &&
+            (s->field = new_d_string(100)) && (s->text = new_d_string(100)) &&
+            (s->spare_term_texts = new_d_strings(100)) && (s->spare_term_counts = new_int_array(100)) &&
+            (s->expr_hits = (sortexpr_hits*)alloc_zeroed_mem(sizeof(sortexpr_hits))) &&
+            (s->expr_hits->first = new_d_string(100)) && (s->expr_hits->second = new_d_string(100));
+  if (!ok) {
+    free_qix_sort_state(s);
+    return nullptr;
+  }
+  return s;
+}
+
+void free_qix_sort_state(qix_sort_state* s) {
+  if (!s) return;
+  free_pqueue(s->queue);
+  d_string* strings[] = {s->keys, s->field, s->text};
+  for (d_string* t : strings)
+    if (t) free_d_string(t);
+  int_array* ints[] = {s->merge_parts, s->merge_entries, s->spare_term_counts};
+  for (int_array* a : ints)
+    if (a) free_array(a);
+  if (s->spare_term_texts) free_d_strings(s->spare_term_texts, 0);
+  if (s->expr_hits) {
+    if (s->expr_hits->first) free_d_string(s->expr_hits->first);
+    if (s->expr_hits->second) free_d_string(s->expr_hits->second);
+    free_mem(s->expr_hits);
+  }
+  free_mem(s);
+}
+
+qix_sort_state* get_sort_state_qix(qix_query_context* c) {
+  if (!c->sort_state) c->sort_state = new_qix_sort_state();
+  if (!c->sort_state) report_error_text(ERR_MEMORY, "no memory for the sort state");
+  return (qix_sort_state*)c->sort_state;
+}
+
+namespace {
+
+// The hit list's view that the expression comparison reads through.
+struct hit_view {
+  qix_result_list* hits;
+  qix* index;
+  const float* x;
+  const float* y;
+  const uint32_t* dates;
+};
+
+struct expr_hit {
+  const sortexpr_node* node;
+  uint32_t pos;
+  uint32_t pad12;
+  sortexpr_hits* accessors;
+};
+
+uint32_t hit_date(const uint32_t* dates, uint32_t doc) { return dates ? dates[doc] : 0; }
+
+uint32_t count_flags(const qix_result_list* l, uint32_t h) {
+  if (!l->flags || !l->flag_width) return 0;
+  const char* row = l->flags->buf + (uint64_t)h * l->flag_width;
+  uint32_t n = 0;
+  for (uint32_t k = 0; k < l->flag_width; k++) n += row[k] == '1';
+  return n;
+}
+
+double view_score(void* data, const void* hit) {
+  const hit_view* v = (const hit_view*)data;
+  return v->hits->scores[((const expr_hit*)hit)->pos];
+}
+double view_date(void* data, const void* hit) {
+  const hit_view* v = (const hit_view*)data;
+  return hit_date(v->dates, v->hits->docs[((const expr_hit*)hit)->pos]);
+}
+uint32_t view_doc(void* data, const void* hit) {
+  return ((const hit_view*)data)->hits->docs[((const expr_hit*)hit)->pos];
+}
+const char* view_info_field(void* data, uint32_t doc, const char* name, d_string* out) {
+  return get_doc_info_field_qix(out, ((const hit_view*)data)->index, doc, name);
+}
+uint32_t view_coordinates(void* data, uint32_t doc, double* x, double* y) {
+  const hit_view* v = (const hit_view*)data;
+  if (!v->x || !v->y) return 0;
+  *x = v->x[doc];
+  *y = v->y[doc];
+  return 1;
+}
+double view_term_count(void* data, const void* hit) {
+  return ((const hit_view*)data)->hits->matched[((const expr_hit*)hit)->pos];
+}
+double view_field_count(void* data, const void* hit) {
+  return count_flags(((const hit_view*)data)->hits, ((const expr_hit*)hit)->pos);
+}
+float feature_of(const qix_result_list* l, uint32_t h, uint32_t which) {
+  const qix_feature_set* s = l->features;
+  uint32_t x = l->feature_entries ? l->feature_entries[h] : 100000000;
+  if (which == 3) return s ? l->freshness[h] : 0;
+  if (!s || x >= s->count) return 0;
+  const float* items[] = {s->proximity_items, s->position_items, s->density_items};
+  return items[which] ? items[which][x] : 0;
+}
+double view_feature(void* data, const void* hit, uint32_t which) {
+  return feature_of(((const hit_view*)data)->hits, ((const expr_hit*)hit)->pos, which);
+}
+
+int32_t compare_expr_hits(const void* a, const void* b) {
+  const expr_hit* x = (const expr_hit*)a;
+  int32_t c = compare_sortexpr_hits_qix(x->node, a, b, x->accessors);
+  if (c) return c;
+  return earlier_first(a, b);
+}
+
+uint32_t window_of(const qix_search_query* q, uint32_t n) {
+  uint64_t want = (uint64_t)q->to + 1;
+  return want < n ? (uint32_t)want : n;
+}
+
+void start_queue(qix_sort_state* s, pqueue_compare_fn compare, uint32_t n) {
+  set_compare_pqueue(s->queue, compare);
+  clear_pqueue(s->queue);
+  set_capacity_pqueue(s->queue, n);
+}
+
+// Room for n records of size bytes, 4-aligned; null (reported) when no memory.
+uint8_t* key_buffer(qix_sort_state* s, uint64_t bytes) {
+  if (!reset_reserve_d_string(s->keys, bytes + 1)) {
+    report_error_text(ERR_MEMORY, "no memory for the sort keys");
+    return nullptr;
+  }
+  return (uint8_t*)s->keys->buf;
+}
+
+void empty_window(qix_search_result* r) {
+  r->entry_count = 0;
+  r->state = 0;
+}
+
+// The integer keys of one hit in table order.
+struct hit_values {
+  uint32_t count, date, flags, field, second;
+  float score;
+};
+
+void put_u32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
+void put_f32(uint8_t* p, float v) { memcpy(p, &v, 4); }
+
+// Builds one fixed record per hit from the components chosen, pushes it, and fills.
+enum component : uint8_t { C_COUNT, C_DATE, C_FLAGS, C_FIELD, C_SECOND, C_SCORE };
+struct method_plan {
+  uint32_t spec;        // index into KEY_SPECS
+  uint8_t n;
+  component parts[3];
+};
+
+}  // namespace
+
+void fill_result_set_qix(qix_search_result* r, qix_result_list* hits, qix_search_query* q, qix* index,
+                         qix_query_context* context) {
+  qix_sort_state* s = (qix_sort_state*)context->sort_state;
+  pqueue* queue = s->queue;
+  uint32_t n = queue->count;
+  const float* xs = get_doc_x_coords_qix(index);
+  const float* ys = get_doc_y_coords_qix(index);
+  const float* zs = get_doc_z_coords_qix(index);
+  const uint32_t* dates = get_doc_dates_qix(index);
+  const uint32_t* seconds = get_doc_second_values_qix(index);
+  bool want_seconds = seconds && q->sort >= 16 && q->sort <= 19;
+  bool want_bool = q->blndisp && !q->auth_pass;
+  bool want_ccd = q->ccd_disp && !q->auth_pass;
+  r->entry_count = n;
+  for (uint32_t k = 0; k < n; k++) {
+    uint32_t h = 0;
+    pop_pqueue(&h, nullptr, queue);
+    uint32_t rank = n - 1 - k;
+    uint32_t doc = hits->docs[h];
+    set_int_array(r->ids, rank, (int32_t)doc);
+    set_float_array(r->scores, rank, hits->scores[h]);
+    set_float_array(r->x, rank, xs ? xs[doc] : 0);
+    set_float_array(r->y, rank, ys ? ys[doc] : 0);
+    set_float_array(r->z, rank, zs ? zs[doc] : 0);
+    set_float_array(r->details[0], rank, hits->kept_scores ? hits->kept_scores[h] : 0);
+    for (uint32_t i = 0; i < 4; i++) set_float_array(r->details[i + 1], rank, feature_of(hits, h, i));
+    set_int_array(r->flag_counts, rank, (int32_t)count_flags(hits, h));
+    set_int_array(r->dates, rank, (int32_t)hit_date(dates, doc));
+    set_int_array(r->counts, rank, (int32_t)hits->matched[h]);
+    set_d_strings(r->infos, rank, get_doc_info_qix(s->text, index, doc));
+    set_d_strings(r->urls, rank, get_doc_url_qix(index, doc));
+    // The payload selection is not part of the search query, so no payload is copied.
+    set_d_strings(r->payloads, rank, "");
+    set_int_array(r->payload_counts, rank, 0);
+    set_d_string(s->text, "");
+    if (want_bool) get_doc_bool_terms_text_qix(s->text, index, doc);
+    set_d_strings(r->bool_texts, rank, s->text->buf);
+    set_d_string(s->text, "");
+    if (want_ccd) get_concordance_qix_concordance_2(s->text, doc, index, q, context);
+    set_d_strings(r->concordances, rank, s->text->buf);
+    set_int_array(r->second_values, rank, want_seconds ? (int32_t)seconds[doc] : 0);
+  }
+  r->state = 1;
+}
+
+namespace {
+
+// Keys of one hit from its components. Fields come from the STFD info line.
+uint32_t field_value(qix_sort_state* s, qix* index, const qix_search_query* q, uint32_t doc) {
+  const char* name = q->sort_field ? q->sort_field->buf : "";
+  return parse_int_key(get_doc_info_field_qix(s->field, index, doc, name));
+}
+
+void rank_fixed(qix_search_result* r, qix_result_list* l, qix_search_query* q, qix* index,
+                qix_query_context* context, const method_plan& plan) {
+  qix_sort_state* s = (qix_sort_state*)context->sort_state;
+  const key_spec& spec = KEY_SPECS[plan.spec];
+  uint32_t stride = 4u * plan.n;
+  uint8_t* buf = key_buffer(s, (uint64_t)stride * l->count);
+  if (!buf) return empty_window(r);
+  start_queue(s, spec.compare, window_of(q, l->count));
+  const uint32_t* dates = get_doc_dates_qix(index);
+  const uint32_t* seconds = get_doc_second_values_qix(index);
+  for (uint32_t h = 0; h < l->count; h++) {
+    uint32_t doc = l->docs[h];
+    uint8_t* rec = buf + (uint64_t)h * stride;
+    for (uint32_t i = 0; i < plan.n; i++) {
+      switch (plan.parts[i]) {
+        case C_COUNT: put_u32(rec + 4 * i, l->matched[h]); break;
+        case C_DATE: put_u32(rec + 4 * i, hit_date(dates, doc)); break;
+        case C_FLAGS: put_u32(rec + 4 * i, count_flags(l, h)); break;
+        case C_FIELD: put_u32(rec + 4 * i, field_value(s, index, q, doc)); break;
+        case C_SECOND: put_u32(rec + 4 * i, seconds ? seconds[doc] : 0); break;
+        case C_SCORE: put_f32(rec + 4 * i, l->scores[h]); break;
+      }
+    }
+    push_pqueue(s->queue, h, rec);
+  }
+  fill_result_set_qix(r, l, q, index, context);
+}
+
+// Methods whose key is the hit's own score cell.
+void rank_score_cells(qix_search_result* r, qix_result_list* l, qix_search_query* q, qix* index,
+                      qix_query_context* context, uint32_t spec) {
+  qix_sort_state* s = (qix_sort_state*)context->sort_state;
+  start_queue(s, KEY_SPECS[spec].compare, window_of(q, l->count));
+  for (uint32_t h = 0; h < l->count; h++) push_pqueue(s->queue, h, &l->scores[h]);
+  fill_result_set_qix(r, l, q, index, context);
+}
+
+// Methods 21 and 26 need both coordinate tables and both LOC_X and LOC_Y.
+bool distances(qix_result_list* l, qix_search_query* q, qix* index, bool great_circle) {
+  const float* xs = get_doc_x_coords_qix(index);
+  const float* ys = get_doc_y_coords_qix(index);
+  const qix_term_filter* f = q->filter;
+  if (!xs || !ys || !f || !f->has_loc_x || !f->has_loc_y) {
+    report_error_text(ERR_ERROR, "ERROR CODE 43897560: this sort method is not supported for the index");
+    return false;
+  }
+  for (uint32_t h = 0; h < l->count; h++) {
+    uint32_t doc = l->docs[h];
+    l->scores[h] = great_circle ? great_circle_miles(f->loc_x, f->loc_y, xs[doc], ys[doc])
+                                : planar_distance_sq(f->loc_x, f->loc_y, xs[doc], ys[doc]);
+  }
+  return true;
+}
+
+void rank_by_expression(qix_search_result* r, qix_result_list* l, qix_search_query* q, qix* index,
+                        qix_query_context* context) {
+  qix_sort_state* s = (qix_sort_state*)context->sort_state;
+  expr_hit* recs = (expr_hit*)key_buffer(s, (uint64_t)sizeof(expr_hit) * l->count);
+  if (!recs) return empty_window(r);
+  hit_view view = {l, index, get_doc_x_coords_qix(index), get_doc_y_coords_qix(index), get_doc_dates_qix(index)};
+  sortexpr_hits* a = s->expr_hits;
+  a->data = &view;
+  a->score = view_score;
+  a->date = view_date;
+  a->doc = view_doc;
+  a->info_field = view_info_field;
+  a->coordinates = view_coordinates;
+  a->term_count = view_term_count;
+  a->field_count = view_field_count;
+  a->feature = view_feature;
+  const qix_term_filter* f = q->filter;
+  a->has_location = f && f->has_loc_x && f->has_loc_y;
+  a->loc_x = f ? f->loc_x : 0;
+  a->loc_y = f ? f->loc_y : 0;
+  start_queue(s, compare_expr_hits, window_of(q, l->count));
+  for (uint32_t h = 0; h < l->count; h++) {
+    recs[h] = {q->sortexpr, h, 0, a};
+    push_pqueue(s->queue, h, &recs[h]);
+  }
+  fill_result_set_qix(r, l, q, index, context);
+  a->data = nullptr;
+}
+
+}  // namespace
+
+void rank_by_info_text_qix(qix_search_result* r, qix_result_list* l, qix_search_query* q, qix* index,
+                           qix_query_context* context) {
+  rank_by_info_text_and_date_qix(r, l, q, index, context);
+}
+
+// Both text kernels: methods 8 and 9 store the text alone, 12 and 13 the text, its
+// NUL and the date. The buffer is sized from a first pass over the texts so that
+// no pushed record ever moves.
+void rank_by_info_text_and_date_qix(qix_search_result* r, qix_result_list* l, qix_search_query* q, qix* index,
+                                    qix_query_context* context) {
+  qix_sort_state* s = (qix_sort_state*)context->sort_state;
+  bool with_date = q->sort == 12 || q->sort == 13;
+  const char* name = q->sort_field ? q->sort_field->buf : "";
+  uint64_t bytes = 1;
+  for (uint32_t h = 0; h < l->count; h++)
+    bytes += strlen(get_doc_info_field_qix(s->field, index, l->docs[h], name)) + (with_date ? 5 : 1);
+  uint8_t* buf = key_buffer(s, bytes);
+  if (!buf) return empty_window(r);
+  uint32_t spec = q->sort == 8 ? SPEC_TEXT_DESC : q->sort == 9 ? SPEC_TEXT_ASC : q->sort == 12 ? SPEC_TEXT_DATE_DESC
+                                                                                                 : SPEC_TEXT_DATE_ASC;
+  start_queue(s, KEY_SPECS[spec].compare, window_of(q, l->count));
+  const uint32_t* dates = get_doc_dates_qix(index);
+  uint64_t at = 0;
+  for (uint32_t h = 0; h < l->count; h++) {
+    uint32_t doc = l->docs[h];
+    const char* text = get_doc_info_field_qix(s->field, index, doc, name);
+    size_t n = strlen(text);
+    uint8_t* rec = buf + at;
+    memcpy(rec, text, n + 1);
+    at += n + 1;
+    if (with_date) {
+      put_u32(buf + at, hit_date(dates, doc));
+      at += 4;
+    }
+    push_pqueue(s->queue, h, rec);
+  }
+  fill_result_set_qix(r, l, q, index, context);
+}
+
+void rank_by_count_date_score_qix(qix_search_result* r, qix_result_list* l, qix_search_query* q, qix* index,
+                                  qix_query_context* context) {
+  method_plan plan = {q->sort == 14 ? SPEC_UUF_DDD : SPEC_UUF_DAD, 3, {C_COUNT, C_DATE, C_SCORE}};
+  rank_fixed(r, l, q, index, context, plan);
+}
+
+void sort_results_qix(qix_search_result* r, qix_result_list* l, qix_search_query* q, qix* index,
+                      qix_query_context* context) {
+  uint32_t m = q->sort;
+  if (m == 5 || m == 24 || m == 25 || m > 27) return;
+  if (!get_sort_state_qix(context)) return empty_window(r);
+  // Returned terms and concept counts are counted over the hits by the boolean
+  // display step before the ranking, where it is present.
+  bool table = get_doc_second_values_qix(index) != nullptr;
+  switch (m) {
+    case 0: return rank_fixed(r, l, q, index, context, {SPEC_UU_DD, 2, {C_COUNT, C_DATE}});
+    case 1: return rank_fixed(r, l, q, index, context, {SPEC_UU_DA, 2, {C_COUNT, C_DATE}});
+    case 2: return rank_score_cells(r, l, q, index, context, SPEC_F_D);
+    case 3: return rank_fixed(r, l, q, index, context, {SPEC_U_D, 1, {C_DATE}});
+    case 4: return rank_fixed(r, l, q, index, context, {SPEC_U_A, 1, {C_DATE}});
+    case 6: return rank_fixed(r, l, q, index, context, {SPEC_U_D, 1, {C_FIELD}});
+    case 7: return rank_fixed(r, l, q, index, context, {SPEC_U_A, 1, {C_FIELD}});
+    case 8:
+    case 9: return rank_by_info_text_qix(r, l, q, index, context);
+    case 10:
+      // The number of matched query parts stands in for the matched-term count.
+      for (uint32_t h = 0; h < l->count; h++) l->matched[h] = count_flags(l, h);
+      return rank_fixed(r, l, q, index, context, {SPEC_UF_DD, 2, {C_COUNT, C_SCORE}});
+    case 11:
+      // ... and here for the score.
+      for (uint32_t h = 0; h < l->count; h++) l->scores[h] = (float)count_flags(l, h);
+      return rank_fixed(r, l, q, index, context, {SPEC_UUU_DDD, 3, {C_FLAGS, C_COUNT, C_DATE}});
+    case 12:
+    case 13: return rank_by_info_text_and_date_qix(r, l, q, index, context);
+    case 14:
+    case 15: return rank_by_count_date_score_qix(r, l, q, index, context);
+    case 16:
+      if (table) return rank_fixed(r, l, q, index, context, {SPEC_U_D, 1, {C_SECOND}});
+      return rank_fixed(r, l, q, index, context, {SPEC_U_A, 1, {C_DATE}});
+    case 17:
+      if (table) return rank_fixed(r, l, q, index, context, {SPEC_U_A, 1, {C_SECOND}});
+      return rank_fixed(r, l, q, index, context, {SPEC_U_D, 1, {C_DATE}});
+    case 18:
+      if (table) return rank_fixed(r, l, q, index, context, {SPEC_UUU_DDD, 3, {C_COUNT, C_DATE, C_SECOND}});
+      return rank_fixed(r, l, q, index, context, {SPEC_UU_DD, 2, {C_COUNT, C_DATE}});
+    case 19:
+      if (table) return rank_fixed(r, l, q, index, context, {SPEC_UUU_DAD, 3, {C_COUNT, C_DATE, C_SECOND}});
+      return rank_fixed(r, l, q, index, context, {SPEC_UU_DA, 2, {C_COUNT, C_DATE}});
+    case 20: return rank_fixed(r, l, q, index, context, {SPEC_UF_DD, 2, {C_COUNT, C_SCORE}});
+    case 21:
+    case 26:
+      if (!distances(l, q, index, m == 26)) return empty_window(r);
+      return rank_score_cells(r, l, q, index, context, SPEC_F_A);
+    case 22: return rank_fixed(r, l, q, index, context, {SPEC_UU_DD, 2, {C_FIELD, C_DATE}});
+    case 23: return rank_fixed(r, l, q, index, context, {SPEC_UF_DD, 2, {C_FIELD, C_SCORE}});
+    case 27: return rank_by_expression(r, l, q, index, context);
+    default: return;
+  }
+}

@@ -1,0 +1,141 @@
+// Key records and their comparisons, shared by the ranking of one index and the
+// merge of an index set. A fixed record is 1 to 3 four-byte cells, each an
+// unsigned integer or a float, each ordered descending or ascending; a text
+// record is a NUL-ended text, optionally followed by a four-byte date.
+//
+// Every compare gives a positive value when record a ranks before record b.
+// Records of one ranking sit in one buffer in hit order, so on equal keys the
+// record at the lower address (the earlier hit) ranks first.
+#pragma once
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "qbdt/heap/pqueue.h"
+
+namespace ranking_keys {
+
+enum : uint32_t {
+  SPEC_UU_DD,
+  SPEC_UU_DA,
+  SPEC_F_D,
+  SPEC_F_A,
+  SPEC_U_D,
+  SPEC_U_A,
+  SPEC_UF_DD,
+  SPEC_UUU_DDD,
+  SPEC_UUU_DAD,
+  SPEC_UUF_DDD,
+  SPEC_UUF_DAD,
+  SPEC_TEXT_DESC,
+  SPEC_TEXT_ASC,
+  SPEC_TEXT_DATE_DESC,
+  SPEC_TEXT_DATE_ASC,
+  SPEC_COUNT
+};
+
+// Scores (and distances) closer than this are equal.
+constexpr double FLOAT_EQUAL = 0.00001;
+
+inline int32_t earlier_first(const void* a, const void* b) {
+  return (const char*)a < (const char*)b ? 1 : (const char*)a > (const char*)b ? -1 : 0;
+}
+
+struct cell_order {
+  uint8_t is_float;
+  int8_t direction;  // 1 larger first, -1 smaller first
+};
+
+struct fixed_layout {
+  uint32_t n;
+  cell_order cells[3];
+};
+
+constexpr fixed_layout LAYOUTS[] = {
+    {2, {{0, 1}, {0, 1}}},           {2, {{0, 1}, {0, -1}}},          {1, {{1, 1}}},
+    {1, {{1, -1}}},                  {1, {{0, 1}}},                   {1, {{0, -1}}},
+    {2, {{0, 1}, {1, 1}}},           {3, {{0, 1}, {0, 1}, {0, 1}}},   {3, {{0, 1}, {0, -1}, {0, 1}}},
+    {3, {{0, 1}, {0, 1}, {1, 1}}},   {3, {{0, 1}, {0, -1}, {1, 1}}},
+};
+
+template <uint32_t L>
+int32_t compare_fixed(const void* a, const void* b) {
+  constexpr fixed_layout lay = LAYOUTS[L];
+  const uint8_t* pa = (const uint8_t*)a;
+  const uint8_t* pb = (const uint8_t*)b;
+  for (uint32_t i = 0; i < lay.n; i++) {
+    if (lay.cells[i].is_float) {
+      float x, y;
+      memcpy(&x, pa + 4 * i, 4);
+      memcpy(&y, pb + 4 * i, 4);
+      double d = (double)x - (double)y;
+      if (fabs(d) > FLOAT_EQUAL) return d > 0 ? lay.cells[i].direction : -lay.cells[i].direction;
+    } else {
+      uint32_t x, y;
+      memcpy(&x, pa + 4 * i, 4);
+      memcpy(&y, pb + 4 * i, 4);
+      if (x != y) return x > y ? lay.cells[i].direction : -lay.cells[i].direction;
+    }
+  }
+  return earlier_first(a, b);
+}
+
+template <int32_t DIRECTION, bool WITH_DATE>
+int32_t compare_text(const void* a, const void* b) {
+  const char* x = (const char*)a;
+  const char* y = (const char*)b;
+  int32_t c = strcmp(x, y);  // unsigned bytes; a proper prefix sorts first
+  if (c) return c > 0 ? DIRECTION : -DIRECTION;
+  if (WITH_DATE) {
+    uint32_t dx, dy;
+    memcpy(&dx, x + strlen(x) + 1, 4);
+    memcpy(&dy, y + strlen(y) + 1, 4);
+    if (dx != dy) return dx > dy ? 1 : -1;  // dates always latest first
+  }
+  return earlier_first(a, b);
+}
+
+struct key_spec {
+  pqueue_compare_fn compare;
+};
+
+constexpr key_spec KEY_SPECS[SPEC_COUNT] = {
+    {compare_fixed<0>},           {compare_fixed<1>},          {compare_fixed<2>},
+    {compare_fixed<3>},           {compare_fixed<4>},          {compare_fixed<5>},
+    {compare_fixed<6>},           {compare_fixed<7>},          {compare_fixed<8>},
+    {compare_fixed<9>},           {compare_fixed<10>},         {compare_text<1, false>},
+    {compare_text<-1, false>},    {compare_text<1, true>},     {compare_text<-1, true>},
+};
+
+// A text read as a signed decimal number kept in 32 bits: leading white space and
+// one sign allowed, reading stops at the first non-digit, 0 without digits.
+inline uint32_t parse_int_key(const char* s) {
+  while (*s == ' ' || (*s >= '\t' && *s <= '\r')) s++;
+  bool minus = *s == '-';
+  if (*s == '-' || *s == '+') s++;
+  uint32_t v = 0;
+  while (*s >= '0' && *s <= '9') v = v * 10u + (uint32_t)(*s++ - '0');
+  return minus ? 0u - v : v;
+}
+
+// Squared planar distance, in single precision.
+inline float planar_distance_sq(float x0, float y0, float x, float y) {
+  float dx = x - x0;
+  float dy = y - y0;
+  return dx * dx + dy * dy;
+}
+
+// Great-circle distance in miles from (x0, y0) to (x, y), degrees of latitude and
+// longitude. Degrees become radians through 3.14, kept as stored results and
+// merges of earlier results were computed with it.
+inline float great_circle_miles(float x0, float y0, float x, float y) {
+  double p1 = (double)x0 * 3.14 / 180;
+  double p2 = (double)x * 3.14 / 180;
+  double dl = (double)y * 3.14 / 180 - (double)y0 * 3.14 / 180;
+  double a = cos(p2) * sin(dl);
+  double b = cos(p1) * sin(p2) - sin(p1) * cos(p2) * cos(dl);
+  double angle = atan2(sqrt(a * a + b * b), sin(p1) * sin(p2) + cos(p1) * cos(p2) * cos(dl));
+  return (float)(angle * 3959.864);
+}
+
+}  // namespace ranking_keys
