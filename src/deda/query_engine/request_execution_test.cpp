@@ -9,7 +9,9 @@
 #include "failure_points.h"
 #include "deda/qix/qix.h"
 #include "deda/query_engine/qix_alerts.h"
+#include "deda/query_engine/accumulator_limit.h"
 #include "deda/query_engine/qix_request.h"
+#include "deda/query_engine/ranked_search_fixture.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/query_engine/question_query.h"
 #include "deda/query_engine/search_query.h"
@@ -426,6 +428,130 @@ TEST(RequestExecution, ReusedRequestAllocatesNothingOnceWarmAndFreesEverything) 
     EXPECT_EQ(counting_hooks::allocs, warm);
     EXPECT_EQ(k.result->ping_version, 1);  // the last one, 999, is a PING
     rm_qix(index, 0);
+  }
+  counting_hooks::remove();
+  EXPECT_EQ(counting_hooks::live, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+// ---- end to end over a loaded index
+
+struct limit_scope {
+  int32_t saved = get_accumulator_limit_qix();
+  explicit limit_scope(int32_t limit) { set_accumulator_limit_qix(limit); }
+  ~limit_scope() { set_accumulator_limit_qix(saved); }
+};
+
+// 600 one-unit documents: term 0 in every other one (300), term 1 in every
+// tenth (60).
+posting_fixture::corpus two_term_corpus() {
+  std::vector<uint32_t> even, tenth;
+  for (uint32_t d = 0; d < 600; d++) {
+    if (d % 2 == 0) even.push_back(d);
+    if (d % 10 == 0) tenth.push_back(d);
+  }
+  return search_fixture::one_unit_corpus(600, {even, tenth});
+}
+
+// An FSEARCH of the words given, SORT sort, TO to, on the kit's request.
+void fsearch(run_kit& k, const std::vector<uint32_t>& words, uint32_t sort, uint32_t to = 10) {
+  k.reset();
+  qix_search_query* q = k.q();
+  q->kind = SEARCH_QUERY_FSEARCH;
+  q->sort = sort;
+  q->to = to;
+  for (uint32_t w : words) add_or_term_qix_search_query(q, add_word_vterm(q->terms, w, nullptr), 1.0f, 0);
+  q->group_count = 1;
+}
+
+TEST(RequestExecution, FsearchRunsEndToEndAndCountsTheNewestBeyondTheLimit) {
+  test_entry_table();
+  capture_errors errors;
+  search_fixture::search_setup s(two_term_corpus());
+  run_kit k;
+  {
+    // Below the limit every match is held and counted once, whatever the code.
+    limit_scope limit(1000);
+    for (uint32_t sort : {0u, 2u, 7u}) {
+      fsearch(k, {1}, sort);
+      k.execute(s.x, s.c);
+      k.gather(s.x, s.c);
+      EXPECT_EQ(k.result->total, 60u) << sort;
+      EXPECT_EQ(k.result->entry_count, 11u) << sort;  // TO + 1
+    }
+  }
+  // Above the limit, codes 1, 2 and 4 add what a downward pass counts; 7 does not.
+  limit_scope limit(50);
+  fsearch(k, {0}, 0);
+  k.execute(s.x, s.c);
+  uint32_t downward = k.result->total;
+  fsearch(k, {0}, 7);
+  k.execute(s.x, s.c);
+  uint32_t upward = k.result->total;
+  EXPECT_GT(upward, 50u);
+  for (uint32_t sort : {1u, 2u, 4u}) {
+    fsearch(k, {0}, sort);
+    k.execute(s.x, s.c);
+    EXPECT_EQ(k.result->total, upward + downward) << sort;
+    EXPECT_EQ(k.q()->sort, sort);  // the code the second pass borrowed is back
+  }
+  fsearch(k, {0}, 7);
+  k.execute(s.x, s.c);
+  EXPECT_EQ(k.result->total, upward);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(RequestExecution, InternalRelevanceFsearchOnlyComputesStatistics) {
+  test_entry_table();
+  capture_errors errors;
+  search_fixture::search_setup s(two_term_corpus());
+  run_kit k;
+  for (uint32_t sort : {2u, 10u, 14u, 15u}) {
+    fsearch(k, {1}, sort);
+    k.q()->internal = 1;
+    errors.clear();
+    k.execute(s.x, s.c);
+    EXPECT_EQ(k.result->total, 0u) << sort;  // no search ran
+    EXPECT_EQ(k.result->entry_count, 0u) << sort;
+    // GLOBAL_FT values given: the member searches with them.
+    fsearch(k, {1}, sort);
+    k.q()->internal = 1;
+    k.q()->global_nb_docs = 600;
+    set_int_array(k.q()->global_ft, k.q()->global_ft_count++, 60);
+    k.execute(s.x, s.c);
+    EXPECT_EQ(k.result->total, 60u) << sort;
+  }
+  // Another code, or a request from a client, searches.
+  fsearch(k, {1}, 7);
+  k.q()->internal = 1;
+  k.execute(s.x, s.c);
+  EXPECT_EQ(k.result->total, 60u);
+  fsearch(k, {1}, 2);
+  k.execute(s.x, s.c);
+  EXPECT_EQ(k.result->total, 60u);
+}
+
+TEST(RequestExecution, ReusedFsearchKeepsNothingPerRequestAndFreesEverything) {
+  test_entry_table();
+  capture_errors errors;
+  limit_scope limit(1000);
+  counting_hooks::install();
+  {
+    search_fixture::search_setup s(two_term_corpus());
+    run_kit k;
+    auto one = [&](uint32_t i) {
+      const uint32_t sorts[] = {0, 2, 3, 7};
+      fsearch(k, i % 2 ? std::vector<uint32_t>{0, 1} : std::vector<uint32_t>{1}, sorts[i % 4]);
+      k.execute(s.x, s.c);
+      k.gather(s.x, s.c);
+    };
+    for (uint32_t i = 0; i < 8; i++) one(i);
+    // Whatever a search takes for itself it gives back: a reused request
+    // holds no more memory after 1,000 requests than once warm.
+    int64_t warm = counting_hooks::live;
+    for (uint32_t i = 0; i < 1000; i++) one(i);
+    EXPECT_EQ(counting_hooks::live, warm);
+    EXPECT_EQ(k.result->entry_count, 11u);
   }
   counting_hooks::remove();
   EXPECT_EQ(counting_hooks::live, 0);
