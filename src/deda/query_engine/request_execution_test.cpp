@@ -23,6 +23,10 @@
 #include "entry_fixture.h"
 #include "loopback.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbspell/query_speller/query_speller.h"
+#include "qbspell/query_speller/query_speller_context.h"
+#include "qbspell/query_speller/query_speller_kit.h"
+#include "scratch_dir.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -231,6 +235,12 @@ TEST(RequestExecution, PingAnswersWithoutSearchingAndNoIndexIsReported) {
   EXPECT_EQ(errors[0], std::make_pair(1u, std::string("No index for the request\n")));
   k.gather(nullptr, context);
   EXPECT_EQ(errors.size(), 1u);
+  // A question request goes to question search, never to the index-mode steps.
+  k.request->mode = QIX_REQUEST_QUESTION;
+  k.execute(index, context);
+  EXPECT_EQ(k.result->ping_version, -1);
+  EXPECT_EQ(k.result->state, 0);
+  EXPECT_EQ(k.result->alerts->count, 0u);
   free_query_context_qix(context, 0);
   index->query_mapping = nullptr;
   rm_qix(index, 0);
@@ -284,6 +294,45 @@ TEST(RequestExecution, SearchesReportTheMappedQueryText) {
   rm_qix(single, 0);
   rm_qix(set, 0);
   free_query_context_qix(context, 0);
+}
+
+TEST(RequestExecution, IndexWithASpellerProposesTheCorrectedQuery) {
+  test_entry_table();
+  capture_errors errors;
+  scratch_dir dir;
+  dir.write("base.qs", qs_kit::file_bytes(qs_kit::stored(qs_kit::form_spec{})));
+  dir.write("en.tsb", qs_kit::bundle_file(qs_kit::words({"the", "quick", "brown", "fox"})));
+  query_speller* speller = load_txt_query_speller(dir.write("qs.cfg", "BINDATA=base.qs\nen: en.tsb\n").c_str());
+  ASSERT_NE(speller, nullptr);
+  qix_query_context* context = new_query_context_qix();
+  ASSERT_NE(context, nullptr);
+  qix* index = new_qix();
+  index->speller = speller;
+  run_kit k;
+  struct row {
+    const char* query;
+    const char* alert;
+  };
+  for (const row& r : {row{"teh quick fox", "the quick fox"}, row{"the quick fox", "(none)"}, row{"", "(none)"}}) {
+    k.reset();
+    k.q()->kind = SEARCH_QUERY_BSEARCH;
+    set_d_string(k.q()->query_text, r.query);
+    k.execute(index, context);
+    EXPECT_EQ(alert_value(k.result, "SPELLING"), r.alert) << r.query;
+    EXPECT_EQ(text_of(k.q()->query_text), r.query);
+  }
+  EXPECT_EQ(other_errors(errors), 0u);
+  // The context's speller work objects borrow from the speller: they go first.
+  // The context keeps the spelling proposal's work objects without releasing
+  // them, and they borrow from the speller: released here, before the speller.
+  if (auto* s = (query_speller_context*)context->speller_context) free_query_speller_context(s, (int32_t)s->owner);
+  if (auto* s = (query_speller_search_context*)context->speller_search_context)
+    free_query_speller_search_context(s, (int32_t)s->owner);
+  if (auto* s = (query_speller_buffers*)context->speller_buffers) free_query_speller_buffers(s, (int32_t)s->owner);
+  free_query_context_qix(context, 0);
+  index->speller = nullptr;
+  free_query_speller(speller, (int32_t)speller->owner);
+  rm_qix(index, 0);
 }
 
 TEST(RequestExecution, DisplayGroupsAndConceptReturnAreReadiedBeforeTheSearch) {
