@@ -1,5 +1,6 @@
 #include "deda/query_engine/request_execution.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "deda/doc_access/qix_doc_access.h"
@@ -240,6 +241,18 @@ void run_local_search_qix(qix_search_result* result, qix_search_query* q, qix* i
       mark_concept_return_qix(result, concepts, q->concept_return);
   }
   if (q->kind == SEARCH_QUERY_FSEARCH) {
+    // A request that cannot be answered says so instead of looking like one
+    // that matched nothing.
+    if (!get_sort_row_qix(q->sort).step) {
+      char text[64];
+      snprintf(text, sizeof text, "Unsupported sort method %u\n", q->sort);
+      report_error_text(ERR_WARNING, text);
+      return;
+    }
+    if (!q->or_count) {
+      report_error_text(ERR_WARNING, "Empty query\n");
+      return;
+    }
     if (q->sort == 0 || q->sort == 3) {
       run_ranked_search_downward_qix(result, q, index, context);
       return;

@@ -37,6 +37,8 @@ void gather_results_qix(qix_search_result* result, qix_request* request, qix* in
 void reset_qix_search_result(qix_search_result* result);
 // The index-mode search of one single index: mapping and spelling alerts,
 // boolean-display groups, concept-return marks, then the FSEARCH or BSEARCH.
+// An FSEARCH under a SORT code without a sort step ("Unsupported sort method
+// %u\n") or without any OR term ("Empty query\n") is reported (code 1) and not run.
 void run_local_search_qix(qix_search_result* result, qix_search_query* query, qix* index,
                           qix_query_context* context);
 

@@ -85,10 +85,12 @@ struct mapping_table_holder {
   }
 };
 
-// Errors other than the "operation not available" of searches not built into this run.
+// Errors other than the "operation not available" of searches not built into
+// this run and the report of an FSEARCH without terms (the alerts come first).
 size_t other_errors(const capture_errors& errors) {
   size_t n = 0;
-  for (size_t i = 0; i < errors.size(); i++) n += errors[i].second != "operation not available";
+  for (size_t i = 0; i < errors.size(); i++)
+    n += errors[i].second != "operation not available" && errors[i].second != "Empty query\n";
   return n;
 }
 
@@ -548,6 +550,34 @@ TEST(RequestExecution, FsearchRunsEndToEndAndCountsTheNewestBeyondTheLimit) {
   k.execute(s.x, s.c);
   EXPECT_EQ(k.result->total, upward);
   EXPECT_TRUE(errors.empty());
+}
+
+TEST(RequestExecution, FsearchThatCannotBeAnsweredIsReported) {
+  test_entry_table();
+  capture_errors errors;
+  search_fixture::search_setup s(two_term_corpus());
+  run_kit k;
+  struct row {
+    std::vector<uint32_t> words;
+    uint32_t sort;
+    const char* report;
+  };
+  const row rows[] = {
+      {{1}, 5, "Unsupported sort method 5\n"},
+      {{1}, 28, "Unsupported sort method 28\n"},
+      {{1}, 4000000000u, "Unsupported sort method 4000000000\n"},
+      {{}, 2, "Empty query\n"},
+  };
+  for (const row& r : rows) {
+    errors.clear();
+    fsearch(k, r.words, r.sort);
+    k.execute(s.x, s.c);
+    k.gather(s.x, s.c);
+    EXPECT_EQ(k.result->total, 0u) << r.report;
+    EXPECT_EQ(k.result->entry_count, 0u) << r.report;
+    ASSERT_EQ(errors.size(), 1u) << r.report;
+    EXPECT_EQ(errors[0], std::make_pair(1u, std::string(r.report)));
+  }
 }
 
 TEST(RequestExecution, InternalRelevanceFsearchOnlyComputesStatistics) {
