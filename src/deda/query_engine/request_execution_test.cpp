@@ -434,6 +434,19 @@ TEST(RequestExecution, RemoteServerIsSentTheRequestTextAndReleasedByGathering) {
   rm_qix(remote, 0);
 }
 
+TEST(RequestExecution, ProtocolHandlerStartsAsTheZeroedHandlerRecord) {
+  test_entry_table();
+  capture_errors errors;
+  qix_protocol_handler* h = new_qix_protocol_handler();
+  ASSERT_NE(h, nullptr);
+  void* zero[9] = {};
+  EXPECT_EQ(memcmp(h, zero, sizeof zero), 0);
+  // The same body serves the entry table's slot.
+  EXPECT_EQ(test_entry_table()[915], (void*)&new_empty_nxml_handler);
+  free_nxml_handler((nxml_handler*)h, nullptr);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(RequestExecution, SortCodesWithoutARowSortNothing) {
   for (uint32_t code : {5u, 28u, 100u, 100000000u}) EXPECT_EQ(get_sort_row_qix(code).step, nullptr) << code;
   // Paired codes share a step and differ by their flag.
