@@ -3,15 +3,30 @@
 // two-word queries over 20,000 generated documents, beside SQLite FTS5's
 // snippet() (an in-memory FTS5 table of the same texts, the same queries,
 // LIMIT 10). Both sides count the documents they cut lines for.
+//
+// Boolean display: the ten most frequent values of three boolean fields among
+// 1,000 shown hits of 20,000 generated documents (counts, no frequency
+// weighting), beside Xapian's ValueCountMatchSpy fed the same 1,000 documents
+// of an in-memory database holding the same values in three value slots, and
+// its top_values(10). Both sides count the terms they return.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdio.h>
+#include <xapian.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "deda/qix/concordance_fixture.h"
+#include "deda/qix/qix_docs.h"
+#include "deda/query_engine/bool_display.h"
+#include "deda/result_set/result_set.h"
+#include "deda/search/result_list.h"
+#include "qbstd/array/float_array.h"
+#include "qbstd/dstrings/d_strings.h"
 
 namespace {
 
@@ -142,6 +157,129 @@ void BM_fts5_snippet(benchmark::State& state) {
   state.counters["bytes"] = benchmark::Counter((double)bytes, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_fts5_snippet)->Unit(benchmark::kMillisecond);
+
+// ---- boolean display
+
+constexpr uint32_t SHOWN = 1000, FIELDS = 3, TOP = 10;
+const char* const FIELD_NAMES[FIELDS] = {"cat", "site", "lang"};
+const uint32_t FIELD_VALUES[FIELDS] = {50, 500, 20};
+
+// Value of field f for document d, Zipf-like.
+struct display_data {
+  std::vector<std::array<uint32_t, FIELDS>> values;  // per document
+  std::vector<uint32_t> shown;                        // 1,000 distinct documents
+};
+
+const display_data& display_values() {
+  static display_data v = [] {
+    display_data v;
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (uint32_t d = 0; d < DOCS; d++) {
+      std::array<uint32_t, FIELDS> one;
+      for (uint32_t f = 0; f < FIELDS; f++) {
+        double x = u(rng);
+        one[f] = (uint32_t)(FIELD_VALUES[f] * x * x);
+      }
+      v.values.push_back(one);
+    }
+    std::vector<uint32_t> all(DOCS);
+    for (uint32_t d = 0; d < DOCS; d++) all[d] = d;
+    std::shuffle(all.begin(), all.end(), rng);
+    v.shown.assign(all.begin(), all.begin() + SHOWN);
+    std::sort(v.shown.begin(), v.shown.end());
+    return v;
+  }();
+  return v;
+}
+
+std::string value_text(uint32_t f, uint32_t value) { return std::string(FIELD_NAMES[f]) + "-" + std::to_string(value); }
+
+// An index of the documents whose boolean terms are "xybt-<field>-<value>".
+struct display_index {
+  qix* x = new_qix();
+  qix_search_query* q = new_qix_search_query();
+  qix_query_context* c = new_query_context_qix();
+  qix_search_result* r = new_qix_search_result();
+  qix_result_list* shown = new_qix_result_list(SHOWN, 1);
+  display_index() {
+    const display_data& v = display_values();
+    x->alph = new_qix_alph();
+    std::vector<std::vector<uint32_t>> ids(FIELDS);
+    for (uint32_t f = 0; f < FIELDS; f++)
+      for (uint32_t k = 0; k < FIELD_VALUES[f]; k++) {
+        std::string t = "xybt-" + value_text(f, k);
+        ids[f].push_back(lookup_term_qix_alph(x->alph, t.data(), 1, 0, 1, nullptr));
+      }
+    qix_docs* d = new_qix_docs();
+    d->unit_count = d->doc_count = DOCS;
+    d->doc_first_bool = (uint32_t*)alloc_mem(4 * DOCS);
+    d->bool_count = FIELDS * DOCS;
+    d->bool_ids = (uint32_t*)alloc_mem(4 * FIELDS * DOCS);
+    for (uint32_t doc = 0; doc < DOCS; doc++) {
+      d->doc_first_bool[doc] = FIELDS * doc;
+      for (uint32_t f = 0; f < FIELDS; f++) d->bool_ids[FIELDS * doc + f] = ids[f][v.values[doc][f]];
+    }
+    x->docs = d;
+    for (uint32_t f = 0; f < FIELDS; f++) {
+      append_d_strings(q->blnrtn, ("xybt-" + std::string(FIELD_NAMES[f]) + "-").c_str());
+      set_int_array(q->blnsort, f, 0);
+    }
+    q->blnrtn_count = q->blnsort_count = FIELDS;
+    q->maxbln = TOP;
+    for (uint32_t doc : v.shown) add_qix_result_list(shown, doc, 1.0f, 1, RESULT_LIST_NO_FLAG, nullptr);
+    r->total = SHOWN;
+  }
+  // One request's display: the result's returned terms emptied, then counted.
+  uint32_t run() {
+    r->term_count = 0;
+    clear_d_strings(r->term_texts);
+    count_boolean_terms_qix(r, shown, q, x, c);
+    return r->term_count;
+  }
+};
+
+void BM_bool_display_ours(benchmark::State& state) {
+  static display_index* ix = new display_index();
+  uint64_t terms = 0, counted = 0;
+  for (auto _ : state) {
+    terms += ix->run();
+    for (uint32_t i = 0; i < ix->r->term_count; i++) counted += (uint32_t)get_int_array(ix->r->term_counts, i);
+  }
+  state.counters["terms"] = benchmark::Counter((double)terms, benchmark::Counter::kAvgIterations);
+  state.counters["top_count_sum"] = benchmark::Counter((double)counted, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_bool_display_ours)->Unit(benchmark::kMicrosecond);
+
+void BM_bool_display_xapian_spy(benchmark::State& state) {
+  const display_data& v = display_values();
+  Xapian::WritableDatabase db = Xapian::InMemory::open();
+  for (uint32_t doc = 0; doc < DOCS; doc++) {
+    Xapian::Document d;
+    for (uint32_t f = 0; f < FIELDS; f++) d.add_value(f, value_text(f, v.values[doc][f]));
+    db.add_document(d);
+  }
+  db.commit();
+  std::vector<Xapian::Document> shown;
+  for (uint32_t doc : v.shown) shown.push_back(db.get_document(doc + 1));
+  for (Xapian::Document& d : shown) d.get_value(0);  // values loaded before timing
+  uint64_t terms = 0, counted = 0;
+  for (auto _ : state) {
+    Xapian::ValueCountMatchSpy spies[FIELDS] = {Xapian::ValueCountMatchSpy(0), Xapian::ValueCountMatchSpy(1),
+                                                Xapian::ValueCountMatchSpy(2)};
+    for (const Xapian::Document& d : shown)
+      for (Xapian::ValueCountMatchSpy& s : spies) s(d, 1.0);
+    for (Xapian::ValueCountMatchSpy& s : spies)
+      for (Xapian::TermIterator t = s.top_values_begin(TOP); t != s.top_values_end(TOP); ++t) {
+        benchmark::DoNotOptimize(*t);
+        counted += t.get_termfreq();
+        terms++;
+      }
+  }
+  state.counters["terms"] = benchmark::Counter((double)terms, benchmark::Counter::kAvgIterations);
+  state.counters["top_count_sum"] = benchmark::Counter((double)counted, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_bool_display_xapian_spy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

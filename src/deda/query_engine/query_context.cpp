@@ -1,6 +1,7 @@
 #include "deda/query_engine/query_context.h"
 
 #include "deda/postings/qix_context.h"
+#include "deda/search/hit_pool.h"
 #include "deda/postings/qix_term_filter.h"
 #include "deda/protocol/protocol_parsed.h"
 #include "deda/qix/qix_loader.h"
@@ -71,6 +72,7 @@ qix_query_context* new_query_context_qix(void) {
   made(c->strings = new_d_strings(100));
   made(c->ids = new_hash_long(10000));
   made(c->term_pool = new_vterm_set());
+  made(c->hit_pool = new_hit_pool_qix());
   made(c->lexer_run = new_qlex_run_context());
   made(c->bsearch_context = new_bsearch_query_expr_context());
   made(c->squery_context = new_embedded_bsearch_squery_context());
@@ -116,6 +118,7 @@ void free_query_context_qix(qix_query_context* c, int32_t owner) {
   free_d_strings(c->strings, owner);
   if (c->ids) release_hash_long(c->ids, owner);
   free_vterm_set((vterm_set*)c->term_pool, owner);
+  free_hit_pool_qix((qix_hit_pool*)c->hit_pool);
   if (c->lexer_run) free_qlex_run_context(c->lexer_run, owner);
   free_bsearch_query_expr_context((bsearch_query_context*)c->bsearch_context);
   free_embedded_bsearch_squery_context((embedded_bsearch_squery_context*)c->squery_context);

@@ -10,11 +10,15 @@
 
 #include "deda/query_engine/accumulator_limit.h"
 #include "deda/query_engine/ranked_search_fixture.h"
+#include "deda/result_set/result_set.h"
 #include "deda/search/feature_set.h"
 #include "deda/search/result_list.h"
+#include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/static_tables/id_table.h"
+#include "counting_hooks.h"
+#include "failure_points.h"
 #include "test_support.h"
 
 namespace {
@@ -276,6 +280,96 @@ TEST(RankedSearch, ClearedLimitUsesTheDocumentCount) {
   EXPECT_EQ(accumulator_capacity_qix(s.x), 500u);
   set_accumulator_limit_qix(1000);
   EXPECT_EQ(accumulator_capacity_qix(s.x), 1000u);
+}
+
+}  // namespace
+
+namespace {
+
+// The four entry points fill the result through the ranking, downward for
+// SORT 0 and upward for SORT 2, the squery variants alike; the document both
+// ORs hit scores highest.
+TEST(RankedSearch, EntryPointsFillTheResult) {
+  capture_errors errors;
+  limit_scope limit(1000);
+  search_setup s(one_unit_corpus(12, {{2, 5, 7, 11}, {5}}));
+  s.add_or(0);
+  s.add_or(1);
+  s.q->to = 10;
+  struct row {
+    void (*run)(qix_search_result*, qix_search_query*, qix*, qix_query_context*);
+    uint32_t sort, variant;
+  };
+  std::vector<row> rows = {
+      {run_ranked_search_downward_qix, 0, 0},       {run_ranked_search_downward_qix, 0, 1},
+      {run_ranked_search_downward_variant_qix, 0, 0}, {run_ranked_search_upward_qix, 2, 0},
+      {run_ranked_search_upward_qix, 2, 1},         {run_ranked_search_upward_variant_qix, 2, 0},
+  };
+  for (const row& r : rows) {
+    qix_search_result* result = new_qix_search_result();
+    s.q->sort = r.sort;
+    s.q->squery_variant = r.variant;
+    r.run(result, s.q, s.x, s.c);
+    EXPECT_EQ(result->total, 4u);
+    std::set<uint32_t> ids;
+    for (uint32_t k = 0; k < result->entry_count; k++) ids.insert((uint32_t)get_int_array(result->ids, k));
+    EXPECT_EQ(ids, (std::set<uint32_t>{2, 5, 7, 11})) << r.sort << " " << r.variant;
+    EXPECT_EQ(get_int_array(result->ids, 0), 5);
+    release_qix_search_result(result);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Allocations failing anywhere in a warm search: nothing crashes or leaks,
+// and a search whose position recording was refused keeps its plain scores.
+TEST(RankedSearch, FailingAllocationsKeepPlainScoresAndLeakNothing) {
+  capture_errors errors;
+  limit_scope limit(1000);
+  search_setup s(one_unit_corpus(40, {{1, 3, 5, 8, 13, 21, 34}, {3, 8, 21, 30}, {2, 3, 5, 7, 11, 13}}));
+  s.add_or(0, 0);
+  s.add_or(1, 0);
+  s.add_or(2, 1);
+  std::vector<float> plain;
+  {
+    outcome o = run(s, 0);
+    plain = o.scores;
+  }
+  s.q->rel[0] = 1.0f;
+  s.q->rel[1] = 0.5f;  // PROXIMITY
+  uint64_t total_allocs = 0;
+  {
+    outcome warm = run(s, 0);  // the context's feature set and work arrays made
+    counting_hooks_scope hooks;
+    outcome o = run(s, 0);
+    total_allocs = counting_hooks::allocs;
+    EXPECT_EQ(counting_hooks::live, 0);
+  }
+  ASSERT_GT(total_allocs, 0u);
+  uint32_t refused_recordings = 0;
+  set_error_handler_mem(+[](uint32_t, const char*) {});
+  for (uint64_t k : oom::failure_points(total_allocs)) {
+    errors.clear();
+    counting_hooks_scope hooks;
+    counting_hooks::succeed_first = (int64_t)k;
+    uint64_t total = 0;
+    qix_result_list* l = ranked_search_accumulate_qix(&total, s.q, s.x, s.c, 0);
+    counting_hooks::succeed_first = -1;
+    if (l) {
+      EXPECT_EQ(l->count, plain.size()) << k;
+      if (!l->features) {
+        refused_recordings++;
+        for (uint32_t h = 0; h < l->count && h < plain.size(); h++) EXPECT_EQ(l->scores[h], plain[h]) << k;
+      }
+      free_qix_result_list(l);
+    }
+    EXPECT_EQ(counting_hooks::live, 0) << k;
+  }
+  set_error_handler_mem(abort_on_error_mem);
+  EXPECT_GT(refused_recordings, 0u);
 }
 
 }  // namespace

@@ -115,8 +115,10 @@ struct qix_search_query {
   sortexpr_node* sortexpr;        // the sort-expression context's; reset to none
   uint32_t type_query_and;        // TYPE_QUERY_LOGIC is "AND"; reset 0
   uint32_t auth_pass;             // reset 0
+  uint32_t served;                // 1 when the request came over a socket: no dump file; kept by the reset
+  uint32_t pad508;
 };
-static_assert(sizeof(qix_search_query) == 504);
+static_assert(sizeof(qix_search_query) == 512);
 static_assert(offsetof(qix_search_query, filter) == 8);
 static_assert(offsetof(qix_search_query, terms) == 16);
 static_assert(offsetof(qix_search_query, or_count) == 24);
@@ -133,6 +135,7 @@ static_assert(offsetof(qix_search_query, reldoc) == 384);
 static_assert(offsetof(qix_search_query, reldoc_from) == 464);
 static_assert(offsetof(qix_search_query, sortexpr) == 488);
 static_assert(offsetof(qix_search_query, auth_pass) == 500);
+static_assert(offsetof(qix_search_query, served) == 504);
 
 // All zero but the display counting switch 1, CONCEPT_RETURN 100000000 and
 // the concordance defaults, every member made; null (nothing kept) when no memory.

@@ -7,13 +7,16 @@
 #include "deda/doc_access/qix_sort_values.h"
 #include "deda/postings/qix_term_filter.h"
 #include "deda/qix/concordance.h"
+#include "deda/query_engine/bool_display.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/query_engine/search_query.h"
+#include "deda/result_set/concept_return.h"
 #include "deda/result_set/ranking_keys.h"
 #include "deda/result_set/result_set.h"
 #include "deda/search/feature_set.h"
 #include "deda/search/result_list.h"
 #include "deda/sortexpr/sortexpr.h"
+#include "qbdt/hash/hash_string.h"
 #include "qbdt/heap/pqueue.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/float_array.h"
@@ -33,7 +36,8 @@ qix_sort_state* new_qix_sort_state(void) {
             (s->field = new_d_string(100)) && (s->text = new_d_string(100)) &&
             (s->spare_term_texts = new_d_strings(100)) && (s->spare_term_counts = new_int_array(100)) &&
             (s->expr_hits = (sortexpr_hits*)alloc_zeroed_mem(sizeof(sortexpr_hits))) &&
-            (s->expr_hits->first = new_d_string(100)) && (s->expr_hits->second = new_d_string(100));
+            (s->expr_hits->first = new_d_string(100)) && (s->expr_hits->second = new_d_string(100)) &&
+            (s->names = new_hash_string(100, 0));
   if (!ok) {
     free_qix_sort_state(s);
     return nullptr;
@@ -51,6 +55,7 @@ void free_qix_sort_state(qix_sort_state* s) {
   for (int_array* a : ints)
     if (a) free_array(a);
   if (s->spare_term_texts) free_d_strings(s->spare_term_texts, 0);
+  free_hash_string(s->names);
   if (s->expr_hits) {
     if (s->expr_hits->first) free_d_string(s->expr_hits->first);
     if (s->expr_hits->second) free_d_string(s->expr_hits->second);
@@ -139,26 +144,6 @@ int32_t compare_expr_hits(const void* a, const void* b) {
   return earlier_first(a, b);
 }
 
-uint32_t window_of(const qix_search_query* q, uint32_t n) {
-  uint64_t want = (uint64_t)q->to + 1;
-  return want < n ? (uint32_t)want : n;
-}
-
-void start_queue(qix_sort_state* s, pqueue_compare_fn compare, uint32_t n) {
-  set_compare_pqueue(s->queue, compare);
-  clear_pqueue(s->queue);
-  set_capacity_pqueue(s->queue, n);
-}
-
-// Room for n records of size bytes, 4-aligned; null (reported) when no memory.
-uint8_t* key_buffer(qix_sort_state* s, uint64_t bytes) {
-  if (!reset_reserve_d_string(s->keys, bytes + 1)) {
-    report_error_text(ERR_MEMORY, "no memory for the sort keys");
-    return nullptr;
-  }
-  return (uint8_t*)s->keys->buf;
-}
-
 void empty_window(qix_search_result* r) {
   r->entry_count = 0;
   r->state = 0;
@@ -170,8 +155,6 @@ struct hit_values {
   float score;
 };
 
-void put_u32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
-void put_f32(uint8_t* p, float v) { memcpy(p, &v, 4); }
 
 // Builds one fixed record per hit from the components chosen, pushes it, and fills.
 enum component : uint8_t { C_COUNT, C_DATE, C_FLAGS, C_FIELD, C_SECOND, C_SCORE };
@@ -213,7 +196,8 @@ void fill_result_set_qix(qix_search_result* r, qix_result_list* hits, qix_search
     set_int_array(r->dates, rank, (int32_t)hit_date(dates, doc));
     set_int_array(r->counts, rank, (int32_t)hits->matched[h]);
     set_d_strings(r->infos, rank, get_doc_info_qix(s->text, index, doc));
-    set_d_strings(r->urls, rank, get_doc_url_qix(index, doc));
+    const char* url = get_doc_url_qix(index, doc);
+    set_d_strings(r->urls, rank, url ? url : "");
     // The payload selection is not part of the search query, so no payload is copied.
     set_d_strings(r->payloads, rank, "");
     set_int_array(r->payload_counts, rank, 0);
@@ -243,7 +227,7 @@ void rank_fixed(qix_search_result* r, qix_result_list* l, qix_search_query* q, q
   uint32_t stride = 4u * plan.n;
   uint8_t* buf = key_buffer(s, (uint64_t)stride * l->count);
   if (!buf) return empty_window(r);
-  start_queue(s, spec.compare, window_of(q, l->count));
+  start_queue(s, spec.compare, window_of(q->to, l->count));
   const uint32_t* dates = get_doc_dates_qix(index);
   const uint32_t* seconds = get_doc_second_values_qix(index);
   for (uint32_t h = 0; h < l->count; h++) {
@@ -268,7 +252,7 @@ void rank_fixed(qix_search_result* r, qix_result_list* l, qix_search_query* q, q
 void rank_score_cells(qix_search_result* r, qix_result_list* l, qix_search_query* q, qix* index,
                       qix_query_context* context, uint32_t spec) {
   qix_sort_state* s = (qix_sort_state*)context->sort_state;
-  start_queue(s, KEY_SPECS[spec].compare, window_of(q, l->count));
+  start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, l->count));
   for (uint32_t h = 0; h < l->count; h++) push_pqueue(s->queue, h, &l->scores[h]);
   fill_result_set_qix(r, l, q, index, context);
 }
@@ -310,7 +294,7 @@ void rank_by_expression(qix_search_result* r, qix_result_list* l, qix_search_que
   a->has_location = f && f->has_loc_x && f->has_loc_y;
   a->loc_x = f ? f->loc_x : 0;
   a->loc_y = f ? f->loc_y : 0;
-  start_queue(s, compare_expr_hits, window_of(q, l->count));
+  start_queue(s, compare_expr_hits, window_of(q->to, l->count));
   for (uint32_t h = 0; h < l->count; h++) {
     recs[h] = {q->sortexpr, h, 0, a};
     push_pqueue(s->queue, h, &recs[h]);
@@ -341,7 +325,7 @@ void rank_by_info_text_and_date_qix(qix_search_result* r, qix_result_list* l, qi
   if (!buf) return empty_window(r);
   uint32_t spec = q->sort == 8 ? SPEC_TEXT_DESC : q->sort == 9 ? SPEC_TEXT_ASC : q->sort == 12 ? SPEC_TEXT_DATE_DESC
                                                                                                  : SPEC_TEXT_DATE_ASC;
-  start_queue(s, KEY_SPECS[spec].compare, window_of(q, l->count));
+  start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, l->count));
   const uint32_t* dates = get_doc_dates_qix(index);
   uint64_t at = 0;
   for (uint32_t h = 0; h < l->count; h++) {
@@ -371,8 +355,9 @@ void sort_results_qix(qix_search_result* r, qix_result_list* l, qix_search_query
   uint32_t m = q->sort;
   if (m == 5 || m == 24 || m == 25 || m > 27) return;
   if (!get_sort_state_qix(context)) return empty_window(r);
-  // Returned terms and concept counts are counted over the hits by the boolean
-  // display step before the ranking, where it is present.
+  // Returned terms and concept counts, over the hits before any key replaces a value.
+  if (q->blnrtn_count || (q->concept_return != 100000000 && get_concept_return_qix(index)))
+    count_boolean_terms_qix(r, l, q, index, context);
   bool table = get_doc_second_values_qix(index) != nullptr;
   switch (m) {
     case 0: return rank_fixed(r, l, q, index, context, {SPEC_UU_DD, 2, {C_COUNT, C_DATE}});

@@ -25,6 +25,7 @@ struct qix_result_list;
 struct qix_search_query;
 struct qix_search_result;
 struct sortexpr_hits;
+struct hash_string;
 
 // Sort methods the engine names in code.
 enum : uint32_t { SORT_PLANAR_DISTANCE = 21, SORT_CONCATENATE = 24, SORT_GREAT_CIRCLE = 26, SORT_EXPRESSION = 27 };
@@ -40,8 +41,9 @@ struct qix_sort_state {
   d_strings* spare_term_texts;  // lists a term regrouping gave back
   int_array* spare_term_counts;
   sortexpr_hits* expr_hits;     // accessors of the SORT 27 comparison
+  hash_string* names;           // term texts (number 0) and field groups (number 1) of a term merge
 };
-static_assert(sizeof(qix_sort_state) == 72);
+static_assert(sizeof(qix_sort_state) == 80);
 static_assert(offsetof(qix_sort_state, keys) == 8);
 static_assert(offsetof(qix_sort_state, field) == 32);
 static_assert(offsetof(qix_sort_state, spare_term_counts) == 56);

@@ -11,7 +11,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "deda/result_set/ranking.h"
 #include "qbdt/heap/pqueue.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/error/error.h"
 
 namespace ranking_keys {
 
@@ -137,5 +140,30 @@ inline float great_circle_miles(float x0, float y0, float x, float y) {
   double angle = atan2(sqrt(a * a + b * b), sin(p1) * sin(p2) + cos(p1) * cos(p2) * cos(dl));
   return (float)(angle * 3959.864);
 }
+
+// Entries kept: TO + 1, or all n when fewer (so a huge TO never sizes the queue).
+inline uint32_t window_of(uint32_t to, uint32_t n) {
+  uint64_t want = (uint64_t)to + 1;
+  return want < n ? (uint32_t)want : n;
+}
+
+inline void start_queue(qix_sort_state* s, pqueue_compare_fn compare, uint32_t n) {
+  set_compare_pqueue(s->queue, compare);
+  clear_pqueue(s->queue);
+  set_capacity_pqueue(s->queue, n);
+}
+
+// The key buffer with room for bytes, 8-aligned from its start; null (reported)
+// when no memory.
+inline uint8_t* key_buffer(qix_sort_state* s, uint64_t bytes) {
+  if (!reset_reserve_d_string(s->keys, bytes + 1)) {
+    report_error_text(ERR_MEMORY, "no memory for the sort keys");
+    return nullptr;
+  }
+  return (uint8_t*)s->keys->buf;
+}
+
+inline void put_u32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
+inline void put_f32(uint8_t* p, float v) { memcpy(p, &v, 4); }
 
 }  // namespace ranking_keys
