@@ -650,6 +650,39 @@ TEST(RequestExecution, ReusedFsearchKeepsNothingPerRequestAndFreesEverything) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST(RequestExecution, ReusedBsearchTakesNoNewHitRecordsOnceWarm) {
+  test_entry_table();
+  capture_errors errors;
+  counting_hooks::install();
+  {
+    search_fixture::search_setup s(two_term_corpus());
+    run_kit k;
+    uint64_t executing = 0;  // allocations made by execute and gather alone
+    auto one = [&](uint32_t i) {
+      const uint32_t sorts[] = {0, 2, 24, 3};
+      k.reset();
+      qix_search_query* q = k.q();
+      q->kind = SEARCH_QUERY_BSEARCH;
+      q->sort = sorts[i % 4];
+      q->to = 10;
+      q->root_term = add_word_vterm(q->terms, i % 2, nullptr)->id;
+      uint64_t before = counting_hooks::allocs;
+      k.execute(s.x, s.c);
+      k.gather(s.x, s.c);
+      executing += counting_hooks::allocs - before;
+    };
+    for (uint32_t i = 0; i < 8; i++) one(i);
+    executing = 0;
+    for (uint32_t i = 0; i < 1000; i++) one(i);
+    EXPECT_EQ(executing, 0u);
+    EXPECT_EQ(k.result->entry_count, 11u);
+    EXPECT_EQ(k.result->total, 60u);  // the last, 999, asks for term 1 under SORT 3
+  }
+  counting_hooks::remove();
+  EXPECT_EQ(counting_hooks::live, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
 void drop_report(uint32_t, const char*) {}
 
 // Failing allocations anywhere from making the request to freeing it, through a
@@ -692,7 +725,7 @@ TEST(RequestExecution, AllocationFailuresLeaveNothingBehind) {
     run();
     total = counting_hooks::allocs;
   }
-  for (uint64_t k : oom::failure_points(total)) {
+  for (uint64_t k : oom::failure_points(total, 20, 40)) {
     counting_hooks_scope hooks;
     counting_hooks::succeed_first = (int64_t)k;
     run();
