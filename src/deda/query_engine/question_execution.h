@@ -16,3 +16,5 @@ void run_question_request_qix(qix_search_result* result, qix_request* request, q
                               qix_protocol_holder* holder, qix_query_context* context);
 // Empties the result's question-answer record (the record is question search's).
 void reset_question_result_qix(qix_search_result* result);
+// Merges the question-answer records of an index set's gathered member results.
+void merge_question_results_qix(qix_search_result* result, qix_query_context* context);

@@ -16,6 +16,7 @@
 #include "deda/query_engine/ranked_search.h"
 #include "deda/query_engine/search_query.h"
 #include "deda/result_set/concept_return.h"
+#include "deda/result_set/ranking.h"
 #include "deda/result_set/result_set.h"
 #include "deda/search/boolean_search.h"
 #include "deda/search/query_mapping.h"
@@ -40,41 +41,6 @@ struct remote_connection {
   int32_t socket;
   uint32_t pad4;
 };
-
-// SORT codes 0 to 27; 5 has no row.
-constexpr qix_sort_row SORT_ROWS[] = {
-    {sort_merged_codes_0_1_qix, 1, 0, compare_uint_pair_qix, compare_uint_pair_second_reversed_qix},
-    {sort_merged_codes_0_1_qix, 0, 0, compare_uint_pair_qix, compare_uint_pair_second_reversed_qix},
-    {sort_merged_code_2_qix, 0, 0, compare_float_qix, nullptr},
-    {sort_merged_codes_3_4_qix, 1, 0, compare_uint_reversed_qix, nullptr},
-    {sort_merged_codes_3_4_qix, 0, 0, compare_uint_reversed_qix, nullptr},
-    {nullptr, 0, 0, nullptr, nullptr},
-    {sort_merged_codes_6_7_qix, 1, 0, compare_uint_reversed_qix, nullptr},
-    {sort_merged_codes_6_7_qix, 0, 0, compare_uint_reversed_qix, nullptr},
-    {sort_merged_codes_8_9_qix, 1, 0, compare_text_reversed_qix, compare_text_qix},
-    {sort_merged_codes_8_9_qix, 0, 0, compare_text_reversed_qix, compare_text_qix},
-    {sort_merged_code_10_qix, 0, 0, compare_uint_then_float_qix, nullptr},
-    {sort_merged_code_11_qix, 0, 0, nullptr, nullptr},
-    {sort_merged_codes_12_13_qix, 1, 0, compare_text_reversed_then_uint_qix, compare_text_then_uint_qix},
-    {sort_merged_codes_12_13_qix, 0, 0, compare_text_reversed_then_uint_qix, compare_text_then_uint_qix},
-    {sort_merged_codes_14_15_qix, 1, 0, compare_two_uints_then_float_qix,
-     compare_uint_then_uint_reversed_then_float_qix},
-    {sort_merged_codes_14_15_qix, 0, 0, compare_two_uints_then_float_qix,
-     compare_uint_then_uint_reversed_then_float_qix},
-    {sort_merged_codes_16_17_qix, 0, 0, compare_uint_reversed_qix, nullptr},
-    {sort_merged_codes_16_17_qix, 1, 0, compare_uint_reversed_qix, nullptr},
-    {sort_merged_codes_18_19_qix, 1, 0, compare_uint_then_two_uints_reversed_qix, nullptr},
-    {sort_merged_codes_18_19_qix, 1, 0, compare_uint_then_two_uints_reversed_qix, nullptr},
-    {sort_merged_code_20_qix, 0, 0, compare_uint_then_float_qix, nullptr},
-    {sort_merged_codes_21_26_qix, 0, 0, compare_float_reversed_qix, nullptr},
-    {sort_merged_code_22_qix, 1, 0, compare_uint_pair_qix, compare_uint_pair_first_reversed_qix},
-    {sort_merged_code_23_qix, 1, 0, compare_uint_then_float_qix, compare_uint_reversed_then_float_qix},
-    {sort_merged_code_24_qix, 0, 0, nullptr, nullptr},
-    {sort_merged_code_25_qix, 0, 0, compare_uint_then_float_qix, nullptr},
-    {sort_merged_codes_21_26_qix, 0, 0, compare_float_reversed_qix, nullptr},
-    {sort_merged_code_27_qix, 0, 0, compare_by_sort_expression_qix, nullptr},
-};
-static_assert(sizeof(SORT_ROWS) / sizeof(SORT_ROWS[0]) == 28);
 
 // A statistics pass is what a relevance-sorted FSEARCH without global term
 // frequencies asks of the members before they search.
@@ -168,32 +134,30 @@ void gather_remote(qix_search_result* result, qix_protocol_holder* holder, qix_q
 void gather_set(qix_search_result* result, qix_request* request, qix* set, qix_protocol_holder* holder,
                 qix_query_context* context) {
   qix_search_query* q = request->search;
-  // Virtual-server entries were gathered one by one while they executed.
-  if (!set->vsvr_count && set->member_count) {
-    qix_search_result** members = ensure_search_results_qix_query_context(context, set->member_count);
-    if (members)
-      for (uint32_t i = 0; i < set->member_count; i++)
-        gather_results_qix(members[i], request, set->members[i], holder, context);
-  }
-  collect_member_results_qix(result, set, context);
+  if (!context) return;
+  // One member result per virtual-server entry (gathered one by one while
+  // they executed), else per member, gathered here first.
+  uint32_t count = set->vsvr_count ? set->vsvr_count : set->member_count;
+  qix_search_result** parts = count ? ensure_search_results_qix_query_context(context, count) : nullptr;
+  if (parts && !set->vsvr_count)
+    for (uint32_t i = 0; i < count; i++) gather_results_qix(parts[i], request, set->members[i], holder, context);
+  if (parts) collect_sub_results_qix(result, parts, count);
+  result->state = 2;
   if (request->mode == QIX_REQUEST_QUESTION) {
     merge_question_results_qix(result, context);
     q->internal = 0;
     return;
   }
-  combine_member_hits_qix(result, q, context);
-  qix_sort_row row = get_sort_row_qix(q->sort);
-  if (row.step) row.step(result, q, row.flag, row.first, row.second, context);
-  if (q->time_sampling && q->kind == SEARCH_QUERY_BSEARCH) add_time_sampling_counts_qix(result, context);
+  merge_alerts_and_terms_qix(result, q, set, context);
+  // Ranked by the SORT code's keys; a code without a sort step merges nothing.
+  merge_results_qix(result, q, set, context);
+  if (q->time_sampling && q->kind == SEARCH_QUERY_BSEARCH) merge_time_samples_qix(result, set);
   q->internal = 0;
 }
 
 }  // namespace
 
-qix_sort_row get_sort_row_qix(uint32_t code) {
-  if (code >= sizeof(SORT_ROWS) / sizeof(SORT_ROWS[0])) return qix_sort_row{nullptr, 0, 0, nullptr, nullptr};
-  return SORT_ROWS[code];
-}
+uint32_t has_sort_step_qix(uint32_t code) { return code <= 27 && code != 5; }
 
 void reset_qix_search_result(qix_search_result* r) {
   if (!r) return;
@@ -243,7 +207,7 @@ void run_local_search_qix(qix_search_result* result, qix_search_query* q, qix* i
   if (q->kind == SEARCH_QUERY_FSEARCH) {
     // A request that cannot be answered says so instead of looking like one
     // that matched nothing.
-    if (!get_sort_row_qix(q->sort).step) {
+    if (!has_sort_step_qix(q->sort)) {
       char text[64];
       snprintf(text, sizeof text, "Unsupported sort method %u\n", q->sort);
       report_error_text(ERR_WARNING, text);

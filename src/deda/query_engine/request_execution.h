@@ -11,8 +11,6 @@
 #pragma once
 #include <stdint.h>
 
-#include "deda/query_engine/hit_compare.h"
-#include "deda/result_set/member_merge.h"
 #include "qbltk/nxml/nxml_events.h"
 
 struct qix;
@@ -42,19 +40,8 @@ void reset_qix_search_result(qix_search_result* result);
 void run_local_search_qix(qix_search_result* result, qix_search_query* query, qix* index,
                           qix_query_context* context);
 
-// One row of the SORT-code table: the sort step over merged member hits, the
-// flag it is given and the comparators of its queue. step is none for a code
-// that sorts nothing (5, and every code above 27).
-struct qix_sort_row {
-  merged_sort_step_fn step;
-  uint32_t flag;
-  uint32_t pad12;
-  hit_compare_fn first;
-  hit_compare_fn second;
-};
-static_assert(sizeof(qix_sort_row) == 32);
-// The row of code; a row with no step beyond the table.
-qix_sort_row get_sort_row_qix(uint32_t code);
+// 1 when SORT code has a sort step (every code up to 27 but 5), else 0.
+uint32_t has_sort_step_qix(uint32_t code);
 
 // The protocol handler starts as the zeroed nine-pointer handler record; the
 // serving code fills its parser set and callbacks.

@@ -447,21 +447,6 @@ TEST(RequestExecution, ProtocolHandlerStartsAsTheZeroedHandlerRecord) {
   EXPECT_TRUE(errors.empty());
 }
 
-TEST(RequestExecution, SortCodesWithoutARowSortNothing) {
-  for (uint32_t code : {5u, 28u, 100u, 100000000u}) EXPECT_EQ(get_sort_row_qix(code).step, nullptr) << code;
-  // Paired codes share a step and differ by their flag.
-  const uint32_t pairs[][2] = {{0, 1}, {3, 4}, {6, 7}, {8, 9}, {12, 13}, {14, 15}, {17, 16}};
-  for (const auto& p : pairs) {
-    qix_sort_row a = get_sort_row_qix(p[0]), b = get_sort_row_qix(p[1]);
-    EXPECT_NE(a.step, nullptr) << p[0];
-    EXPECT_EQ(a.step, b.step) << p[0];
-    EXPECT_EQ(a.flag, 1u) << p[0];
-    EXPECT_EQ(b.flag, 0u) << p[1];
-  }
-  EXPECT_EQ(get_sort_row_qix(21).step, get_sort_row_qix(26).step);
-  EXPECT_EQ(get_sort_row_qix(27).first, &compare_by_sort_expression_qix);
-}
-
 TEST(RequestExecution, ReusedRequestAllocatesNothingOnceWarmAndFreesEverything) {
   test_entry_table();
   capture_errors errors;
@@ -681,6 +666,49 @@ TEST(RequestExecution, ReusedBsearchTakesNoNewHitRecordsOnceWarm) {
   counting_hooks::remove();
   EXPECT_EQ(counting_hooks::live, 0);
   EXPECT_TRUE(errors.empty());
+}
+
+TEST(RequestExecution, IndexSetGathersItsMembersAndMergesByTheSortCode) {
+  test_entry_table();
+  capture_errors errors;
+  qix_query_context* context = new_query_context_qix();
+  ASSERT_NE(context, nullptr);
+  qix* members[2] = {posting_fixture::make_loaded(two_term_corpus()), posting_fixture::make_loaded(two_term_corpus())};
+  qix* set = new_qix();
+  set->kind = QIX_SET;
+  set->member_count = 2;
+  set->members = members;
+  run_kit k;
+  // Each member runs the request into its member result, as the set's
+  // execution has them do; gathering then merges what they found.
+  auto run_set = [&](uint32_t sort) {
+    fsearch(k, {1}, sort);
+    k.execute(set, context);
+    qix_search_result** parts = ensure_search_results_qix_query_context(context, 2);
+    for (uint32_t i = 0; i < 2; i++) execute_request_qix(parts[i], k.request, members[i], nullptr, nullptr, context);
+    k.q()->internal = 1;
+    k.gather(set, context);
+  };
+  run_set(2);
+  EXPECT_EQ(k.result->state, 2);
+  EXPECT_EQ(k.result->merge_count, 2u);
+  EXPECT_EQ(k.result->total, 120u);
+  EXPECT_EQ(k.result->entry_count, 11u);
+  EXPECT_EQ(k.q()->internal, 0u);  // gathering ends the members' internal request
+  // A code without a sort step: the members refuse it, the set merges nothing.
+  errors.clear();
+  run_set(5);
+  EXPECT_EQ(k.result->state, 2);
+  EXPECT_EQ(k.result->merge_count, 0u);
+  EXPECT_EQ(k.result->entry_count, 0u);
+  size_t refused = 0;
+  for (size_t i = 0; i < errors.size(); i++) refused += errors[i].second == "Unsupported sort method 5\n";
+  EXPECT_EQ(refused, 2u);
+  set->members = nullptr;
+  set->member_count = 0;
+  rm_qix(set, 0);
+  for (qix* m : members) posting_fixture::release_index(m);
+  free_query_context_qix(context, 0);
 }
 
 void drop_report(uint32_t, const char*) {}
