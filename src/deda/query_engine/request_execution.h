@@ -22,7 +22,9 @@ struct qix_protocol_holder;
 struct qix_query_context;
 
 // Starts the request (result reset first). GETDOC and ISEARCH only fill their
-// flag and text. No index at all: "No index for the request\n" (code 1), nothing run.
+// flag and text (doc_requested and doc_path; reply_ready and reply_text, the
+// terms the reply echoes). No index at all: "No index for the request\n"
+// (code 1), nothing run.
 void execute_request_qix(qix_search_result* result, qix_request* request, qix* index, void* question_options,
                          qix_protocol_holder* holder, qix_query_context* context);
 // Collects, merges and sorts what the members produced; nothing for GETDOC or
