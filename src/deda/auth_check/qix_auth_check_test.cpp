@@ -13,7 +13,10 @@
 #include "deda/load/qix_load_fixture.h"
 #include "deda/qix/qix.h"
 #include "deda/query_engine/doc_filter.h"
+#include "deda/query_engine/qix_request.h"
 #include "deda/query_engine/query_context.h"
+#include "deda/query_engine/search_query.h"
+#include "deda/result_set/result_set.h"
 #include "http_servers.h"
 #include "qbhttp/tls/tls_http.h"
 #include "qbstd/array/array_2d.h"
@@ -113,18 +116,29 @@ struct run_fixture {
   qix_auth_totals totals = {7, 7};
   run_fixture() {
     run.search = 1, run.asked = 10, run.total = 9, run.auth = auth, run.hits = &hits;
+    // A BSEARCH under a sort code the boolean search does not support: every
+    // execution leaves the result empty and says so once.
+    run.request = new_qix_request();
+    run.result = new_qix_search_result();
+    run.context = new_query_context_qix();
+    run.request->search->kind = SEARCH_QUERY_BSEARCH;
+    run.request->search->sort = 12;
   }
   ~run_fixture() {
+    free_query_context_qix(run.context, 0);
+    release_qix_search_result(run.result);
+    free_qix_request(run.request, 0);
     release_qix_auth_set(auth);
     rm_qix(index, 0);
   }
 };
 
-// The execution steps report "operation not available" once per call until
-// request execution exists: their reports count the calls.
+// Each execution of the fixture's request reports once (the unsupported sort
+// code, or the boolean search's absence): the reports count the executions.
 size_t calls(const capture_errors& errors) {
   size_t n = 0;
-  for (size_t i = 0; i < errors.size(); i++) n += errors[i].second == "operation not available";
+  for (size_t i = 0; i < errors.size(); i++)
+    n += errors[i].second == "operation not available" || errors[i].second == "Unsupported sort method 12\n";
   return n;
 }
 
@@ -332,7 +346,7 @@ TEST(AuthRun, SearchesWithoutAUserSeeNothing) {
     f.hits.count = 5, f.run.total = 9, f.totals = {7, 7};
     run_request_authorized_qix(&f.totals, &f.run, f.index, &f.settings, nullptr);
     // Only the result's reset: nothing executed.
-    EXPECT_EQ(calls(errors), 1u);
+    EXPECT_EQ(calls(errors), 0u);
     EXPECT_EQ(f.totals.authorized, 0u);
     EXPECT_EQ(f.totals.total, 0u);
     EXPECT_EQ(f.hits.count, 0u);
@@ -347,7 +361,7 @@ TEST(AuthRun, SearchesWithoutAUserSeeNothing) {
     f.run.user = nullptr;
     f.totals = {7, 7};
     run_request_authorized_qix(&f.totals, &f.run, nullptr, &f.settings, holder);
-    EXPECT_EQ(calls(errors), 1u);
+    EXPECT_EQ(calls(errors), 0u);
     EXPECT_EQ(f.totals.authorized, 0u);
   }
   holder->index = nullptr;
@@ -362,7 +376,7 @@ TEST(AuthRun, OtherRequestsRunOnce) {
     f.index->docs->has_auth = 0;
     capture_errors errors;
     run_request_authorized_qix(&f.totals, &f.run, f.index, &f.settings, nullptr);
-    EXPECT_EQ(calls(errors), 2u);
+    EXPECT_EQ(calls(errors), 1u);
     EXPECT_EQ(f.totals.authorized, 7u);
     EXPECT_EQ(f.run.asked, 10u);
     f.index->docs->has_auth = 1;
@@ -372,7 +386,7 @@ TEST(AuthRun, OtherRequestsRunOnce) {
     f.run.search = 0;
     capture_errors errors;
     run_request_authorized_qix(&f.totals, &f.run, f.index, &f.settings, nullptr);
-    EXPECT_EQ(calls(errors), 2u);
+    EXPECT_EQ(calls(errors), 1u);
   }
 }
 
@@ -389,8 +403,8 @@ TEST(AuthRun, AccessCheckOfTheRequest) {
   release_qix_auth_set(s);
 }
 
-// With the execution steps' stand-ins the result never changes: the hit list
-// is what the test gives and the total stays. Each execution is two reports.
+// The fixture's request finds nothing, so the hit list is what the test gives
+// and the total stays. Each execution is one report.
 TEST_F(AuthCheck, AuthorizedRunPasses) {
   fixture h;
   h.url(0, the_peer->base() + "/s/*");
@@ -403,7 +417,7 @@ TEST_F(AuthCheck, AuthorizedRunPasses) {
     capture_errors errors;
     f.run.asked = 2;
     run_request_authorized_qix(&f.totals, &f.run, f.index, &h.settings, nullptr);
-    EXPECT_EQ(calls(errors), 4u);
+    EXPECT_EQ(calls(errors), 2u);
     EXPECT_EQ(f.totals.authorized, 3u);
     EXPECT_EQ(f.run.asked, 2u);
     EXPECT_EQ(f.run.pass, 0u);
@@ -417,7 +431,7 @@ TEST_F(AuthCheck, AuthorizedRunPasses) {
     f.run.asked = 3;
     f.run.counters[0] = f.run.counters[1] = 5;
     run_request_authorized_qix(&f.totals, &f.run, f.index, &h.settings, nullptr);
-    EXPECT_EQ(calls(errors), 7u);
+    EXPECT_EQ(calls(errors), 3u);
     EXPECT_EQ(f.totals.authorized, 3u);
     EXPECT_EQ(f.run.asked, 3u);
     EXPECT_EQ(f.run.counters[0] + f.run.counters[1], 0u);
@@ -430,7 +444,7 @@ TEST_F(AuthCheck, AuthorizedRunPasses) {
     h.settings.enabled = 0;
     f.run.asked = 3;
     run_request_authorized_qix(&f.totals, &f.run, f.index, &h.settings, nullptr);
-    EXPECT_EQ(calls(errors), 4u);
+    EXPECT_EQ(calls(errors), 2u);
     EXPECT_EQ(f.run.asked, 3u);
     h.settings.enabled = 1;
   }
@@ -439,7 +453,7 @@ TEST_F(AuthCheck, AuthorizedRunPasses) {
     capture_errors errors;
     f.run.asked = 99999999;
     run_request_authorized_qix(&f.totals, &f.run, f.index, &h.settings, nullptr);
-    EXPECT_EQ(calls(errors), 4u);
+    EXPECT_EQ(calls(errors), 2u);
     EXPECT_EQ(f.run.asked, 99999999u);
   }
 }

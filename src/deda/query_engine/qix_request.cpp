@@ -23,3 +23,18 @@ void free_qix_request(qix_request* r, int32_t owner) {
   free_qix_search_query(r->search, owner);
   free_mem(r);
 }
+
+int32_t reset_qix_request(qix_request* r) {
+  if (!r) return 0;
+  reset_qix_search_query(r->search);
+  init_qix_word_pair(&r->pair);
+  reset_qix_question_query(r->question);
+  r->mode = QIX_REQUEST_SEARCH;
+  r->more = 0;
+  return 0;
+}
+
+uint32_t needs_authorization_qix_request(qix_request* r, qix* index) {
+  if (!r || r->mode == QIX_REQUEST_QUESTION) return 0;
+  return needs_authorization_qix_search_query(r->search, index);
+}

@@ -7,6 +7,7 @@
 
 #include "deda/postings/qix_term_filter.h"
 
+struct qix;
 struct qix_question_query;
 struct qix_search_query;
 
@@ -31,3 +32,10 @@ static_assert(offsetof(qix_request, more) == 40);
 qix_request* new_qix_request(void);
 // Releases both queries with owner and the record. Nothing for null.
 void free_qix_request(qix_request* r, int32_t owner);
+// Back to a fresh request before the next parse: both queries and the word
+// pair reset, mode 0 (a question request must not leave its mode behind),
+// more flag 0. Returns 0.
+int32_t reset_qix_request(qix_request* r);
+// 1 when the request's hits must be filtered by the user's authorizations on
+// index: never in question mode, else as the search query says.
+uint32_t needs_authorization_qix_request(qix_request* r, qix* index);

@@ -1,13 +1,299 @@
 #include "deda/query_engine/request_execution.h"
 
+#include <stdio.h>
+#include <string.h>
+
+#include "deda/doc_access/qix_doc_access.h"
+#include "deda/protocol/socket_reply.h"
+#include "deda/qix/qix.h"
+#include "deda/qix/qix_bool_display_switch.h"
+#include "deda/query_engine/accumulator_limit.h"
+#include "deda/query_engine/index_set_execution.h"
+#include "deda/query_engine/qix_alerts.h"
+#include "deda/query_engine/qix_request.h"
+#include "deda/query_engine/query_context.h"
+#include "deda/query_engine/question_execution.h"
+#include "deda/query_engine/ranked_search.h"
+#include "deda/query_engine/search_query.h"
+#include "deda/result_set/concept_return.h"
+#include "deda/result_set/ranking.h"
+#include "deda/result_set/result_set.h"
+#include "deda/search/boolean_search.h"
+#include "deda/search/query_mapping.h"
+#include "qbdt/trie/byte_count_table.h"
+#include "qbmemd/mem/mem.h"
+#include "qbskt/skt/skt.h"
+#include "qbskt/skt/skt_wire.h"
+#include "qbstd/array/float_array.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/bitset/d_strings_2d.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
 #include "qbstd/error/error.h"
 
-void execute_request_qix(qix_search_result*, qix_request*, qix*, void*, qix_protocol_holder*, qix_query_context*) {
-  report_error_text(ERR_ERROR, "operation not available");
+namespace {
+
+constexpr uint32_t NONE = 100000000;
+
+// The connection a remote execution leaves for its gathering.
+struct remote_connection {
+  int32_t socket;
+  uint32_t pad4;
+};
+
+// A statistics pass is what a relevance-sorted FSEARCH without global term
+// frequencies asks of the members before they search.
+bool is_statistics_sort(uint32_t sort) { return sort == 2 || sort == 10 || sort == 14 || sort == 15; }
+
+void copy_text(d_string* to, const d_string* from) {
+  const char* text = from && from->buf ? from->buf : "";
+  set_d_string(to, text);
 }
 
-void gather_results_qix(qix_search_result*, qix_request*, qix*, qix_protocol_holder*, qix_query_context*) {
-  report_error_text(ERR_ERROR, "operation not available");
+// Empties the alert list, keeping its storage.
+void empty_alerts(qix_alerts* a) {
+  if (!a) return;
+  a->count = 0;
+  clear_d_strings(a->names);
+  clear_int_array(a->value_counts);
+  clear_d_strings_2d(a->values);
 }
 
-void reset_qix_search_result(qix_search_result*) { report_error_text(ERR_ERROR, "operation not available"); }
+// Adds the "MAPPING" alert when table maps the query text.
+void add_mapping_alert(qix_search_result* result, qix_search_query* q, void* table) {
+  if (!table || !q->query_text || !q->query_text->len) return;
+  d_string* mapped = new_d_string(64);
+  if (!mapped) return;
+  if (map_query_text_qix(mapped, q->query_text->buf, (const qix_mapping_table*)table))
+    add_alert_qix(result->alerts, "MAPPING", mapped->buf);
+  free_d_string(mapped);
+}
+
+void add_spelling_alert(qix_search_result* result, qix_search_query* q, qix* index, qix_query_context* context) {
+  if (!index->speller || !q->query_text || !q->query_text->len) return;
+  d_string* proposed = new_d_string(64);
+  if (!proposed) return;
+  if (correct_query_spelling_qix(proposed, q->query_text->buf, index, context))
+    add_alert_qix(result->alerts, "SPELLING", proposed->buf);
+  free_d_string(proposed);
+}
+
+// Enters each boolean-display group of the query (term ids, each group ended
+// by 100000000) in the query's byte count table, once per request.
+void add_display_groups(qix_search_query* q, qix* index, qix_query_context* context) {
+  byte_count_table* table = q->display_counts;
+  if (!q->display_counting || !table || table->key_count || !has_bool_display_qix(index)) return;
+  int_array* groups = q->display_groups;
+  int_array* work = context ? context->work[0] : nullptr;
+  if (!groups || !work) return;
+  uint32_t at = 0;
+  for (uint32_t g = 0; g < q->display_group_count && at < groups->size; g++) {
+    uint32_t n = 0;
+    for (; at < groups->size && (uint32_t)groups->items[at] != NONE; at++) {
+      if (!set_int_array(work, n, groups->items[at])) return;
+      n++;
+    }
+    at++;  // past the group's end mark
+    add_units_byte_count_table(table, (const uint32_t*)work->items, n);
+  }
+}
+
+void execute_remote(qix_search_result* result, qix_search_query* q, qix* index) {
+  const char* host = index->host && index->host->buf ? index->host->buf : "";
+  int32_t sock = skt_open(host, (int32_t)index->port);
+  // A server that cannot be reached leaves the result empty, without error code.
+  if (sock < 0) return;
+  remote_connection* c = (remote_connection*)alloc_zeroed_mem(sizeof(remote_connection));
+  if (!c) {
+    skt_close(sock);
+    return;
+  }
+  c->socket = sock;
+  result->connection = c;
+  if (skt_is_connected(sock)) skt_set_keepalive(sock, 1);
+  d_string* line = new_d_string(q->request_text ? q->request_text->len + 2 : 2);
+  if (!line) return;
+  copy_text(line, q->request_text);
+  append_d_string(line, "\n");
+  skt_send_string(sock, line->buf);
+  free_d_string(line);
+}
+
+void gather_remote(qix_search_result* result, qix_protocol_holder* holder, qix_query_context* context) {
+  remote_connection* c = (remote_connection*)result->connection;
+  if (!c) return;
+  qix_protocol_handler* handler = holder ? (qix_protocol_handler*)holder->handler : nullptr;
+  read_reply_socket_protocol_handler_qix(result, handler, c, holder, context, 0);
+  if (skt_is_connected(c->socket)) skt_set_keepalive(c->socket, 0);
+  skt_close(c->socket);
+  free_mem(c);
+  result->connection = nullptr;
+}
+
+void gather_set(qix_search_result* result, qix_request* request, qix* set, qix_protocol_holder* holder,
+                qix_query_context* context) {
+  qix_search_query* q = request->search;
+  if (!context) return;
+  // One member result per virtual-server entry (gathered one by one while
+  // they executed), else per member, gathered here first.
+  uint32_t count = set->vsvr_count ? set->vsvr_count : set->member_count;
+  qix_search_result** parts = count ? ensure_search_results_qix_query_context(context, count) : nullptr;
+  if (parts && !set->vsvr_count)
+    for (uint32_t i = 0; i < count; i++) gather_results_qix(parts[i], request, set->members[i], holder, context);
+  if (parts) collect_sub_results_qix(result, parts, count);
+  result->state = 2;
+  if (request->mode == QIX_REQUEST_QUESTION) {
+    merge_question_results_qix(result, context);
+    q->internal = 0;
+    return;
+  }
+  merge_alerts_and_terms_qix(result, q, set, context);
+  // Ranked by the SORT code's keys; a code without a sort step merges nothing.
+  merge_results_qix(result, q, set, context);
+  if (q->time_sampling && q->kind == SEARCH_QUERY_BSEARCH) merge_time_samples_qix(result, set);
+  q->internal = 0;
+}
+
+}  // namespace
+
+uint32_t has_sort_step_qix(uint32_t code) { return code <= 27 && code != 5; }
+
+void reset_qix_search_result(qix_search_result* r) {
+  if (!r) return;
+  r->state = 0;
+  r->failed = 0;
+  r->merge_count = 0;
+  r->entry_count = 0;
+  r->total = 0;
+  r->term_count = 0;
+  r->time_bucket_count = 0;
+  r->concept_bound = 0;
+  r->term_bound = 0;
+  r->global_doc_count = 0;
+  if (r->merge_parts) memset(r->merge_parts->items, 0, (size_t)r->merge_parts->size * sizeof(void*));
+  int_array* ints[] = {r->ids,         r->dates,        r->counts,       r->second_values,
+                       r->flag_counts, r->payload_counts, r->term_counts, r->time_buckets,
+                       r->concept_counts, r->concept_term_counts, r->global_docs};
+  for (int_array* a : ints)
+    if (a) clear_int_array(a);
+  float_array* floats[] = {r->scores, r->x, r->y, r->z, r->details[0], r->details[1], r->details[2],
+                           r->details[3], r->details[4]};
+  for (float_array* a : floats)
+    if (a) clear_float_array(a);
+  d_strings* lists[] = {r->urls, r->infos, r->bool_texts, r->payloads, r->concordances, r->term_texts};
+  for (d_strings* l : lists)
+    if (l) clear_d_strings(l);
+  empty_alerts(r->alerts);
+  r->ping_version = -1;
+  r->doc_requested = 0;
+  if (r->doc_path) reset_d_string(r->doc_path);
+  r->reply_ready = 0;
+  if (r->reply_text) reset_d_string(r->reply_text);
+  reset_question_result_qix(r);
+  r->time_mode = 2;
+}
+
+void run_local_search_qix(qix_search_result* result, qix_search_query* q, qix* index, qix_query_context* context) {
+  if (!result || !q || !index) return;
+  uint32_t limit = accumulator_capacity_qix(index);
+  add_mapping_alert(result, q, index->query_mapping);
+  add_spelling_alert(result, q, index, context);
+  add_display_groups(q, index, context);
+  if (q->concept_return != NONE) {
+    if (qix_concept_return* concepts = get_concept_return_qix(index))
+      mark_concept_return_qix(result, concepts, q->concept_return);
+  }
+  if (q->kind == SEARCH_QUERY_FSEARCH) {
+    // A request that cannot be answered says so instead of looking like one
+    // that matched nothing.
+    if (!has_sort_step_qix(q->sort)) {
+      char text[64];
+      snprintf(text, sizeof text, "Unsupported sort method %u\n", q->sort);
+      report_error_text(ERR_WARNING, text);
+      return;
+    }
+    if (!q->or_count) {
+      report_error_text(ERR_WARNING, "Empty query\n");
+      return;
+    }
+    if (q->sort == 0 || q->sort == 3) {
+      run_ranked_search_downward_qix(result, q, index, context);
+      return;
+    }
+    run_ranked_search_upward_qix(result, q, index, context);
+    // The upward pass stops counting once its accumulator is full; the newest
+    // documents it could not hold are counted by a downward pass.
+    if (limit < result->total && (q->sort == 1 || q->sort == 2 || q->sort == 4) && context) {
+      if (!context->second_result) context->second_result = new_qix_search_result();
+      qix_search_result* second = context->second_result;
+      if (!second) return;
+      reset_qix_search_result(second);
+      uint32_t sort = q->sort;
+      q->sort = 0;
+      run_ranked_search_downward_qix(second, q, index, context);
+      q->sort = sort;
+      result->total += second->total;
+    }
+    return;
+  }
+  if (q->kind == SEARCH_QUERY_BSEARCH) run_boolean_search_qix(result, q, index, context);
+}
+
+void execute_request_qix(qix_search_result* result, qix_request* request, qix* index, void* question_options,
+                         qix_protocol_holder* holder, qix_query_context* context) {
+  if (!result || !request) return;
+  reset_qix_search_result(result);
+  qix_search_query* q = request->search;
+  if (q->getdoc) {
+    result->doc_requested = 1;
+    copy_text(result->doc_path, q->url);
+    return;
+  }
+  if (q->isearch) {
+    result->reply_ready = 1;
+    copy_text(result->reply_text, q->isearch_terms);
+    return;
+  }
+  if (!index && context) index = context->current;
+  if (!index) {
+    report_error_text(ERR_WARNING, "No index for the request\n");
+    return;
+  }
+  switch (index->kind) {
+    case QIX_LOCAL:
+      if (request->mode == QIX_REQUEST_QUESTION) {
+        run_question_request_qix(result, request, index, question_options, holder, context);
+      } else if (q->ping) {
+        result->ping_version = 1;
+        result->state = 1;
+      } else if (q->internal && q->kind == SEARCH_QUERY_FSEARCH && !q->global_ft_count &&
+                 is_statistics_sort(q->sort)) {
+        collect_global_statistics_qix(result, q, index, context);
+      } else {
+        run_local_search_qix(result, q, index, context);
+      }
+      return;
+    case QIX_SET:
+      execute_index_set_members_qix(result, request, index, question_options, holder, context);
+      add_mapping_alert(result, q, index->query_mapping);
+      return;
+    case QIX_REMOTE:
+      execute_remote(result, q, index);
+      return;
+    default:
+      return;
+  }
+}
+
+void gather_results_qix(qix_search_result* result, qix_request* request, qix* index, qix_protocol_holder* holder,
+                        qix_query_context* context) {
+  if (!result || !request || request->search->getdoc) return;
+  if (!index && context) index = context->current;
+  if (!index) return;
+  if (index->kind == QIX_SET) {
+    gather_set(result, request, index, holder, context);
+  } else if (index->kind == QIX_REMOTE) {
+    gather_remote(result, holder, context);
+  }
+}

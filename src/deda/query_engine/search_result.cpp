@@ -2,6 +2,7 @@
 
 #include "deda/result_set/result_set.h"
 
-// Until request execution owns the release of a result (the members it adds of its
-// own), freeing one releases what new_qix_search_result made.
+// Every member of a result is one new_qix_search_result made: the GETDOC and
+// ISEARCH texts, the alert list and the statistics lists included. A remote
+// connection is never left in a result past its gathering.
 void free_qix_search_result(qix_search_result* r, int32_t) { release_qix_search_result(r); }

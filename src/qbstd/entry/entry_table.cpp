@@ -428,6 +428,10 @@
 #include "deda/json_search/json_search.h"
 // ---- result sets: creation, getters and text walks
 #include "deda/result_set/result_set.h"
+// ---- request execution: requests, execute and gather, search result reset and release
+#include "deda/query_engine/qix_request.h"
+#include "deda/query_engine/request_execution.h"
+#include "deda/query_engine/search_result.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
