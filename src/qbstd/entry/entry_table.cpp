@@ -428,6 +428,10 @@
 #include "deda/json_search/json_search.h"
 // ---- result sets: creation, getters and text walks
 #include "deda/result_set/result_set.h"
+// ---- live index: builder commands, settings file, command execution and lock directory
+#include "deda/live/builder_command.h"
+#include "deda/live/builder_exec.h"
+#include "deda/live/index_lock.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
