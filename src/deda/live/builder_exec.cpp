@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "deda/coll_context/coll_context.h"
+#include "deda/doc_access/qix_doc_access.h"
 #include "deda/live/builder_command.h"
 #include "deda/live/index_lock.h"
 #include "deda/live/work_files.h"
@@ -24,6 +25,7 @@
 #include "deda/qix_builder/qix_build_run.h"
 #include "deda/qix_builder/qix_builder.h"
 #include "deda/qix_builder/qix_union.h"
+#include "deda/postings/qix_chunks.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/rewrite/qix_rewrite.h"
 #include "qbdt/hash/hash_string.h"
@@ -319,10 +321,16 @@ bool build_work_index_in(qix_builder* b, names& n, const char* p, qix_query_cont
     return false;
   }
   release_qix_alph(kept, 0);
+  // Nothing new is indexed: the chunk the commands appended to is merged as
+  // it stands, its records found through the builder's table of contents
+  // (several appended runs, not one sorted one).
   b->chunk_only = 0;
-  b->no_source = 1;
-  b->command->document_count = 0;
-  qix* x = build_index_from_builder_qix(b, state);
+  make_prefix_dirs_qix_builder(b);
+  b->chunks->chunk_count = 1;
+  b->toc_mode = 1;
+  qix* x = make_index_from_builder_qix(b);
+  b->toc_mode = 0;
+  if (x) update_date_summary_qix(x);
   bool ok = x && write_index_file_qix(n.at(".work"), x) == 1;
   rm_qix(x, 0);
   set_d_string(out, n.at(".work"));
