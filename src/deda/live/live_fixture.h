@@ -1,7 +1,13 @@
 // Shared by the live-index tests: builder settings with a word tokenizer,
 // commands filled from plain lists, and the XML documents they carry.
 #pragma once
+#include <fcntl.h>
+#include <signal.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -55,6 +61,37 @@ inline builder_command_qix* command(uint32_t type, const std::string& prefix,
     k->document_count++;
   }
   return k;
+}
+
+// Starts body in a child process that ends with body's result as its exit
+// status; its standard output goes nowhere.
+template <class F>
+pid_t start_child(F body) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);
+    _exit(body());
+  }
+  return pid;
+}
+
+// The child's exit status; -1 when it did not end within seconds (it is then
+// killed), -2 when it ended by a signal.
+inline int wait_child(pid_t pid, double seconds = 50) {
+  if (pid <= 0) return -1;
+  int status = 0;
+  for (int i = 0; i < (int)(seconds * 100); i++) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    if (r < 0) return -1;
+    timespec t = {0, 10 * 1000 * 1000};
+    nanosleep(&t, nullptr);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
 }
 
 }  // namespace live_fixture
