@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "deda/live/builder_command.h"
+#include "deda/live/index_lock.h"
+#include "deda/live/index_set.h"
 #include "deda/live/live_fixture.h"
 #include "deda/load/qix_load.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_docs.h"
 #include "deda/qix/qix_loader.h"
 #include "deda/qix_alph/qix_alph.h"
+#include "deda/query_engine/query_context.h"
 #include "entry_fixture.h"
 #include "qbdt/hash/hash_string.h"
 #include "scratch_dir.h"
@@ -198,6 +201,37 @@ TEST_F(LiveIndex, DeleteIndexLeavesOnlyTheIndexLockFile) {
   write_file_text(prefix + ".binconf", "");
   ASSERT_EQ(run_slot(2722, settings, BUILDER_DEL_INDEX, prefix), 1);
   EXPECT_EQ(index_files(), (std::set<std::string>{"/p.lock"}));
+}
+
+// Waits for the local request run of the index client (protocol handler and
+// client reply), which is not built yet.
+TEST_F(LiveIndex, DISABLED_DeleteByQueryDeletesTheHitsOnly) {
+  ASSERT_EQ(run(settings, BUILDER_ADD_DOCS, prefix, {{"A", "alpha"}, {"B", "beta"}}), 1);
+  qix_query_context* state = new_query_context_qix();
+  auto by_query = [&](const char* word) {
+    builder_command_qix* k = command(BUILDER_DEL_DOCS_BY_QUERY, prefix);
+    set_d_string(k->query, ("FSEARCH INDEX_PREFIX=\"" + prefix + "\" FROM=0 TO=10 FROMDATE=0 TODATE=99999999 SORT=1 "
+                            "TYPE=\"body\" QUERY=\"" + word + "\" ENDTYPE ENDRQ").c_str());
+    qix* set = prepare_index_set_qix(state, nullptr, prefix.c_str());
+    file_rwlock* lock = set ? set->read_lock : nullptr;
+    if (set) set->read_lock = nullptr;
+    release_index_read_lock_qix(lock);
+    int32_t r = slot_fn<int32_t (*)(builder_command_qix*, qix_builder*, qix_query_context*)>(2720)(k, settings, state);
+    rm_qix(set, 0);
+    state->current = nullptr;
+    free_builder_command_qix(k);
+    return r;
+  };
+  auto before = snapshot(dir.path);
+  EXPECT_EQ(by_query("nothing"), 1);
+  EXPECT_EQ(snapshot(dir.path), before);
+  EXPECT_EQ(by_query("alpha"), 1);
+  EXPECT_EQ(index_files().count("/p.pch"), 1u);
+  ASSERT_EQ(run(settings, BUILDER_UNION, prefix), 1);
+  qix* x = load_main(prefix);
+  EXPECT_EQ(urls_of(x), (std::vector<std::string>{"B"}));
+  rm_qix(x, 0);
+  free_query_context_qix(state, 0);
 }
 
 }  // namespace
