@@ -203,6 +203,27 @@ TEST_F(LiveIndex, DeleteIndexLeavesOnlyTheIndexLockFile) {
   EXPECT_EQ(index_files(), (std::set<std::string>{"/p.lock"}));
 }
 
+TEST_F(LiveIndex, PreparedWorkBuilderIsFinishedLikeAddDocs) {
+  builder_command_qix* k = command(BUILDER_ADD_DOCS, prefix, {{"A", "alpha"}, {"A", "again"}, {"B", "beta"}});
+  qix_builder* b =
+      slot_fn<qix_builder* (*)(builder_command_qix*, qix_builder*, qix_query_context*)>(2725)(k, settings, nullptr);
+  ASSERT_NE(b, nullptr);
+  // Every document keeps its own position: no duplicate-URL rule here.
+  EXPECT_EQ(b->command->document_count, 3u);
+  EXPECT_STREQ(get_d_strings(nullptr, b->command->urls, 1), "A");
+  testing::internal::CaptureStdout();
+  int32_t r = slot_fn<int32_t (*)(builder_command_qix*, qix_builder*, qix_builder*, qix_query_context*)>(2718)(
+      k, settings, b, nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(r, 1);
+  free_builder_command_qix(k);
+  qix* x = load_main(prefix);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(urls_of(x), (std::vector<std::string>{"A", "A", "B"}));
+  EXPECT_EQ(doc_freq(x, "again"), 1u);
+  rm_qix(x, 0);
+}
+
 // Waits for the local request run of the index client (protocol handler and
 // client reply), which is not built yet.
 TEST_F(LiveIndex, DISABLED_DeleteByQueryDeletesTheHitsOnly) {
