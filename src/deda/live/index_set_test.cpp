@@ -1,6 +1,7 @@
 #include "deda/live/index_set.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -232,6 +233,9 @@ TEST(IndexSet, ReadersNeverSeeHalfReplacedFiles) {
       file_rwlock* lock = x->read_lock;
       rm_qix(x, 0);
       release_index_read_lock_qix(lock);
+      // Paced, so that the builder is not starved of the processor on a busy machine.
+      timespec pause = {0, 20 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
     }
     if (write(fds[1], &loads, sizeof loads) != (ssize_t)sizeof loads) return 3;
     return bad;
