@@ -272,18 +272,28 @@ qix* load_main_builder(loader_qix* l, plmr* region, plmr* alph_region) {
     free_d_string(main);
     return fail(nullptr, path);
   }
+  // A builder that continues the main index has term ids above the main
+  // alphabet's: that alphabet is mapped first, so that the builder's one is
+  // checked and chained over it; the builder's then serves both.
+  set_d_string(l->alph_path, path->buf);
+  bool preset = l->alph != nullptr;
+  qix_alph* main_alph = preset ? nullptr : get_mmap_qix_alph_with_plmr(path->buf, alph_region);
+  if (main_alph) {
+    l->alph = main_alph;
+    l->mapped_alph = 1;
+  }
   point_loader(l, LOADER_BUILDER_PREFIX, l->second_prefix->buf);
   qix* builder = load_builder_from_loader_qix(l, region);
+  if (main_alph && builder && builder->alph && builder->alph->older == main_alph) {
+    l->alph = builder->alph;
+    l->alph->refcount++;
+    release_qix_alph(main_alph, 0);
+  }
 
-  set_d_string(l->alph_path, path->buf);
-  if (qix_alph* m = get_mmap_qix_alph_with_plmr(path->buf, alph_region)) {
-    if (!l->alph) {
-      l->alph = m;
-      l->mapped_alph = 1;
-    } else if (!l->alph->older) {
-      l->alph->older = m;
-    } else {
-      release_qix_alph(m, 0);
+  if (preset) {
+    if (qix_alph* m = get_mmap_qix_alph_with_plmr(path->buf, alph_region)) {
+      if (!l->alph->older) l->alph->older = m;
+      else release_qix_alph(m, 0);
     }
   }
   point_loader(l, LOADER_PREFIX, main->buf);

@@ -1,7 +1,5 @@
 // Index-file operations of the index core that the patch and the loader call:
-// the rewrites of deda/rewrite, and the move of an index's files, which until
-// the index core provides it reports "operation not available" (code 0) and
-// gives its failure value.
+// the rewrites of deda/rewrite, and the move of an index's files.
 #pragma once
 #include <stdint.h>
 
@@ -16,5 +14,8 @@ struct loader_qix;
 struct plmr;
 struct int_array;
 
-// Moves the index files of from to the names of to; 1 done, 0 failed.
+// Moves the main-index files of from to the names of to ("alph", "idx", then
+// to's patch removed, then "ccd", "ctx", "toc", "sidx", "salph", "tkzo"; each
+// when present), with flag set under the write lock of to's index lock file.
+// 1 done, 0 when a move failed or the lock could not be had.
 int32_t move_index_files_qix(const char* from, const char* to, qix_alph* alph, int32_t flag);

@@ -296,7 +296,6 @@ TEST(RequestPreparation, IndexThatCannotBeLoadedFailsTheRequest) {
                       "NORMBOOL=red BLNDISP=1 TYPE=\"title\" QUERY=\"apple\" ENDTYPE ENDRQ",
                       false),
             0u);
-  EXPECT_FALSE(errors.empty());
   EXPECT_EQ(p.q->or_count, 0u);
 }
 

@@ -432,6 +432,10 @@
 #include "deda/query_engine/qix_request.h"
 #include "deda/query_engine/request_execution.h"
 #include "deda/query_engine/search_result.h"
+// ---- live index: builder commands, settings file, command execution and lock directory
+#include "deda/live/builder_command.h"
+#include "deda/live/builder_exec.h"
+#include "deda/live/index_lock.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

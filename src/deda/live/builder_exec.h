@@ -1,0 +1,60 @@
+// Carrying out builder commands on the files of one index prefix P while
+// query servers keep reading it.
+//
+// New documents go to a work builder (P.work.bdr, .alph, .0.cnk, .ccd, .ctx)
+// that is published to the servers as the auxiliary index (P.aux.*, copied
+// through P.aux2.*); deletions of main-index documents go to the patch P.pch
+// (written as P.pch2 first); a union merges the patched main index and the
+// work builder into a new main index (built under P.pch.* and P.union.*).
+// Files the servers read are replaced by renames under the write lock of the
+// index lock file; one command runs on a prefix at a time (the lock
+// directory P.lockdir).
+//
+// Every write, copy, move, build and load is checked: the first failure
+// stops the command, which gives 0 and leaves its sources (the work builder,
+// the patch, the auxiliary and main index files) as they were. A union
+// removes the work builder only once the new main index is in place.
+//
+// The settings are a builder record filled from the builder's options: field
+// configuration, tokenizers, context level, concordance and coordinates,
+// limits (max_index_bytes, max_index_docs, max_vdocs), the directory clean-up
+// flag and, in its names table, the over-the-byte-limit flag of each prefix.
+#pragma once
+#include <stdint.h>
+
+struct builder_command_qix;
+struct qix_builder;
+struct qix_query_context;
+
+// Runs the command under the prefix's lock directory: the command's result,
+// -1 for STOP, 0 for type 0, an unknown type, or a lock directory that
+// cannot be made.
+int32_t execute_builder_command_qix(builder_command_qix* command, qix_builder* settings, qix_query_context* state);
+// ADD_DOCS: 1, 2 when a size limit left the documents out, 0 on failure.
+int32_t add_docs_builder_qix(builder_command_qix* command, qix_builder* settings, qix_query_context* state);
+// DEL_DOCS: 1, or 0 on failure.
+int32_t delete_docs_builder_qix(builder_command_qix* command, qix_builder* settings, qix_query_context* state);
+// DEL_DOCS_BY_QUERY: the URLs of the query's hits become the command's list
+// and are deleted; 1, or 0 on failure.
+int32_t delete_docs_by_query_builder_qix(builder_command_qix* command, qix_builder* settings,
+                                         qix_query_context* state);
+// UPDATE_DOCS: DEL_DOCS then ADD_DOCS; 1, or 0 when the deletion failed.
+int32_t update_docs_builder_qix(builder_command_qix* command, qix_builder* settings, qix_query_context* state);
+// UNION: 1, or 0 on failure.
+int32_t union_builder_qix(builder_command_qix* command, qix_builder* settings, qix_query_context* state);
+// DEL_INDEX: every file of the index but its lock file; 1, or 0 when the
+// write lock cannot be had.
+int32_t delete_index_builder_qix(builder_command_qix* command, qix_builder* settings, qix_query_context* state);
+// The work builder loaded (or a new one) holding the command's documents,
+// each at its own position; the caller owns it. None on failure.
+qix_builder* prepare_add_docs_builder_qix(builder_command_qix* command, qix_builder* settings,
+                                          qix_query_context* state);
+// The rest of ADD_DOCS on a builder from prepare_add_docs_builder_qix, which
+// it releases: 1, 2 or 0 as add_docs_builder_qix.
+int32_t finish_add_docs_builder_qix(builder_command_qix* command, qix_builder* settings, qix_builder* work,
+                                    qix_query_context* state);
+// Copies the work builder's files to P.aux2.* and, when every copy
+// succeeded, renames them to P.aux.* under the write lock; 1, or 0.
+int32_t publish_work_qix(const char* prefix, qix_query_context* state);
+// The same, also renaming P.pch2 to P.pch inside the lock.
+int32_t publish_work_and_patch_qix(const char* prefix, qix_query_context* state);

@@ -1,0 +1,64 @@
+// Allocation failures while a server state reads the segment file of a
+// dynamic virtual-server set: no set, nothing left allocated, or the whole
+// set with every server and segment.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "deda/live/index_set.h"
+#include "deda/load/qix_load.h"
+#include "deda/qix/qix.h"
+#include "deda/qix/qix_loader.h"
+#include "deda/query_engine/query_context.h"
+#include "oom_sweep.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "scratch_dir.h"
+
+namespace {
+
+TEST(OutOfMemory, SegmentFile) {
+  scratch_dir dir;
+  std::string prefix = dir.file("v");
+  std::string text;
+  for (int i = 0; i < 12; i++)
+    text += "segment, host" + std::to_string(i % 5) + ", " + std::to_string(i) + ", " + std::to_string(1000 + i % 3) +
+            ", /idx/" + std::to_string(i) + "\n";
+  write_file_text(prefix + ".vid", text);
+  qix_query_context* state = new_query_context_qix();
+  ASSERT_NE(state, nullptr);
+  set_dynamic_vsvr_qix(1);
+  oom::sweep("prepare_index_set_qix segments",
+             {[&]() -> void* {
+                loader_qix* l = new_loader_qix();
+                if (!l) return nullptr;
+                l->kind = LOADER_VSVR;
+                qix* set = load_vsvr_from_loader_qix(l, nullptr);
+                free_loader_qix(l, 0);
+                if (!set) return nullptr;
+                state->vsvr_list_read = 0;
+                if (!prepare_index_set_qix(state, set, prefix.c_str())) {
+                  rm_qix(set, 0);
+                  return nullptr;
+                }
+                return set;
+              },
+              [](void* p) {
+                qix* s = (qix*)p;
+                std::string out = std::to_string(s->member_count) + " " + std::to_string(s->vsvr_count);
+                for (uint32_t i = 0; i < s->member_count; i++)
+                  out += " " + std::string(s->members[i]->host->buf) + ":" + std::to_string(s->members[i]->port) +
+                         s->members[i]->prefix->buf;
+                for (uint32_t i = 0; i < s->vsvr_count; i++)
+                  out += " " + std::to_string(get_int_array(s->vsvr_numbers, i)) +
+                         get_d_strings(nullptr, s->vsvr_texts, i);
+                return out;
+              },
+              [](void* p) { rm_qix((qix*)p, 0); }});
+  set_dynamic_vsvr_qix(0);
+  free_query_context_qix(state, 0);
+}
+
+}  // namespace
