@@ -428,6 +428,8 @@
 #include "deda/json_search/json_search.h"
 // ---- result sets: creation, getters and text walks
 #include "deda/result_set/result_set.h"
+// ---- search scrapers and search question answering
+#include "deda/search_scraper/search_scraper.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
