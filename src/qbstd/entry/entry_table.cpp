@@ -429,6 +429,7 @@
 // ---- result sets: creation, getters and text walks
 #include "deda/result_set/result_set.h"
 // ---- search scrapers and search question answering
+#include "deda/search_qa/search_qa.h"
 #include "deda/search_scraper/search_scraper.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
