@@ -2,7 +2,9 @@
 // the scrapers' finish steps run on a body: the selector picks the kind (the
 // three pages, the two feeds), the rest is the body. The results must come
 // out the same on a second parse, and, written as a canned-results file,
-// read back through the fake scraper to the same list.
+// read back through the fake scraper to the same list. Selector 5 reads a
+// search question-answering file (header, then the object) from the rest; an
+// object read is written, read and written again to the same bytes.
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -10,9 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "deda/search_qa/search_qa.h"
 #include "deda/search_scraper/search_scraper.h"
 #include "deda/search_scraper/search_scraper_parse.h"
 #include "harness.h"
+#include "qbdt/alph/alph_o.h"
+#include "qbfs/alp_dic_d143/alp_dic_d143.h"
+#include "qbfs/fsobject/fso_build.h"
+#include "qbfs/fsobject/fso_registry.h"
+#include "qbfs/fsobject/fsobject.h"
+#include "qbltk/nxml/nxml.h"
+#include "qbltk/parse_repository/parse_repository.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -49,6 +60,58 @@ std::string canned(const std::vector<std::string>& texts) {
   return out;
 }
 
+// The object of a search question-answering file on f (at its header); null
+// when the header is wrong or the object does not read.
+search_qa* read_qa_file(FILE* f) {
+  uint32_t first, second;
+  if (!read_uint32_checked_stream(f, &first) || !read_uint32_checked_stream(f, &second) || second != SEARCH_QA_TAG)
+    return nullptr;
+  return read_search_qa(f);
+}
+
+std::string written_qa(search_qa* qa) {
+  return fuzz::written([qa](FILE* f) {
+    write_header_stream(f, 1, SEARCH_QA_TAG);
+    write_search_qa(f, qa);
+  });
+}
+
+// A small built object: both tables and one answer template.
+std::string built_qa_file() {
+  scratch_dir dir;
+  alph_o* bands[2] = {init_alp_dic_d143(new_alp_dic_d143(10)), init_alp_dic_d143(new_alp_dic_d143(10))};
+  fsobject* t = new_fso_from_alphs(2, bands, 1);
+  t->addState(t);
+  t->addState(t);
+  uint32_t l[2] = {bands[0]->add(bands[0], "$PERSON"), bands[1]->add(bands[1], "PERSON-0")};
+  t->addTrans(t, 0, l, 1);
+  t->setStateType(t, 1, 1);
+  if (t->syncCounts) t->syncCounts(t);
+  save_fso(dir.file("t.fso").c_str(), t);
+  release_or_destroy_fso(t);
+  std::string config =
+      dir.write("c.cfg", "QUESTION_TO_ANSWER:" + dir.write("a.txt", "BORN,BORN:DATE\nDIED,DIED\n") +
+                             "\nQUESTION_TO_QUERY_STRING:" + dir.write("q.txt", "BORN,$PERSON born|$PERSON birth\n") +
+                             "\nQUESTION_TO_FSO_TEMPLATE:" + dir.write("t.txt", "BORN," + dir.file("t.fso") + ";WHO(PERSON)\n") +
+                             "\n");
+  build_search_qa(dir.file("qa.sqa").c_str(), config.c_str());
+  return file_text(dir.file("qa.sqa"));
+}
+
+void fuzz_qa_file(const uint8_t* data, size_t size) {
+  FILE* f = fuzz::open_bytes(data + 1, size - 1, fuzz::regular_file(data[0]));
+  search_qa* qa = read_qa_file(f);
+  fuzz::close_bytes(f);
+  if (!qa) return;
+  std::string once = written_qa(qa);
+  free_search_qa(qa, 0);
+  FILE* g = fuzz::open_bytes((const uint8_t*)once.data(), once.size(), true);
+  search_qa* again = read_qa_file(g);
+  fuzz::close_bytes(g);
+  if (!again || written_qa(again) != once) abort();
+  free_search_qa(again, 0);
+}
+
 }  // namespace
 
 void fuzz_seeds(std::vector<std::string>& out) {
@@ -62,13 +125,22 @@ void fuzz_seeds(std::vector<std::string>& out) {
   fuzz::add_seed(out, 3,
            "<results><result><f n=\"url\">http%3A%2F%2Fa%2F%</f><f n=\"title\">Tom&amp;#39;s "
            "&lt;b&gt;page&lt;/b&gt;</f><f n=\"description\">a\nb</f></result></results>");
+  fuzz::quiet_errors();
+  fuzz::add_seed(out, 5, built_qa_file());
   fuzz::add_seed(out, 4, "<r><result><f n=\"title-url\">s%2F1</f><f n=\"title\">T</f><f n=\"description\">D</f></result></r>");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   fuzz::quiet_errors();
-  int32_t kind = KINDS[fuzz::pick(data[0], 5)];
+  // The XML layer stays built across inputs instead of being built per feed.
+  static bool started = (init_parse_repository(), init_nxml(), true);
+  (void)started;
+  if (fuzz::pick(data[0], 6) == 5) {
+    fuzz_qa_file(data, size);
+    return 0;
+  }
+  int32_t kind = KINDS[fuzz::pick(data[0], 6)];
   std::string body((const char*)data + 1, size - 1);
   scraper_parse_work* w = new_parse_work_search_scraper(kind);
   search_scraper_results* l = new_search_scraper_results();
