@@ -156,7 +156,12 @@ int32_t analyze_question_search_qa(search_qa_answers* answers, const char* quest
   d_string* filled = get_tmp_d_string(w->scratch);
   d_string* alternative = get_tmp_d_string(w->scratch);
   d_string* arguments = get_tmp_d_string(w->scratch);
-  if (!predicate || !value || !filled || !alternative || !arguments) return 0;
+  d_string* taken[] = {predicate, value, filled, alternative, arguments};
+  if (!predicate || !value || !filled || !alternative || !arguments) {
+    for (d_string* t : taken)
+      if (t) release_tmp_d_string(w->scratch, t);
+    return 0;
+  }
   bool recognised = false, first_alternative = true;
   const uint32_t facts = get_nb_facts_lei_result(w->facts);
   for (uint32_t i = 0; i < facts; i++) {
@@ -218,11 +223,7 @@ int32_t analyze_question_search_qa(search_qa_answers* answers, const char* quest
       result = 1;
     }
   }
-  release_tmp_d_string(w->scratch, predicate);
-  release_tmp_d_string(w->scratch, value);
-  release_tmp_d_string(w->scratch, filled);
-  release_tmp_d_string(w->scratch, alternative);
-  release_tmp_d_string(w->scratch, arguments);
+  for (d_string* t : taken) release_tmp_d_string(w->scratch, t);
   return result;
 }
 

@@ -228,6 +228,24 @@ TEST(SearchQa, TemplateModeInstantiatesTheAnswerTemplate) {
   for (size_t i = 0; i < errors.size(); i++) ADD_FAILURE() << errors[i].second;
 }
 
+TEST(SearchQa, WithoutConceptsTemplateArgumentsStayWhole) {
+  capture_errors errors;
+  qa_files& f = files();
+  std::string config = f.dir.write("no_concepts.cfg", "LEI_QUESTION:" + f.engine + "\nQUESTION_TO_QUERY_STRING:" +
+                                                          f.to_query + "\nQUESTION_TO_FSO_TEMPLATE:" + f.templates +
+                                                          "\n");
+  asker a(built(config));
+  ASSERT_NE(a.qa, nullptr);
+  EXPECT_EQ(a.qa->concept_set, nullptr);
+  a.settings->trace = 1;
+  EXPECT_EQ(a.analyze("john smith works for acme"), 1);
+  EXPECT_EQ(a.answer(0)->template_flag, 1);
+  // The argument value is one label, not the tokens john and smith.
+  std::string listing = a.workspace->trace_listing->buf;
+  EXPECT_NE(listing.find("john smith,"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("- john,"), std::string::npos) << listing;
+}
+
 TEST(SearchQa, ConfigurationFaults) {
   capture_errors errors;
   std::string out = files().dir.file("faults.sqa");

@@ -18,7 +18,9 @@
 // A page or feed that does not parse leaves the list empty; nothing here reads
 // past a body. Settings are process-wide and unlocked: set them before use.
 //
-// A scraper and its lists belong to one caller; nothing is locked.
+// A scraper and its lists belong to one caller; nothing is locked. A list
+// with a search pending gives its request state back to the scraper when it
+// is cleared, restarted or freed: free such lists before their scraper.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
