@@ -41,3 +41,5 @@ bash scripts/install_missing.sh libthai-dev libthai-data libdatrie1-bin
 bash scripts/install_missing.sh wget httrack
 # The JSON search benchmark's peers: nlohmann's JSON library and SQLite FTS5.
 bash scripts/install_missing.sh nlohmann-json3-dev libsqlite3-dev
+# The scraper parse benchmark's peer: libxml2's HTML and XML parsers with XPath.
+bash scripts/install_missing.sh libxml2-dev
