@@ -43,3 +43,5 @@ bash scripts/install_missing.sh wget httrack
 bash scripts/install_missing.sh nlohmann-json3-dev libsqlite3-dev
 # The ranking benchmark's peer: std::partial_sort of libstdc++.
 bash scripts/install_missing.sh libstdc++-12-dev
+# The scraper parse benchmark's peer: libxml2's HTML and XML parsers with XPath.
+bash scripts/install_missing.sh libxml2-dev

@@ -436,6 +436,9 @@
 #include "deda/live/builder_command.h"
 #include "deda/live/builder_exec.h"
 #include "deda/live/index_lock.h"
+// ---- search scrapers and search question answering
+#include "deda/search_qa/search_qa.h"
+#include "deda/search_scraper/search_scraper.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
