@@ -145,6 +145,7 @@ struct attr_node;
 struct attr_tree;
 struct auth_scheme_http;
 struct bsearch_node;
+struct builder_command_qix;
 struct byte_cache;
 struct byte_fifo;
 struct byte_fifo_node;
@@ -329,6 +330,7 @@ struct qix_builder;
 struct qix_chunk_buffer;
 struct qix_protocol_holder;
 struct qix_query_context;
+struct qix_request;
 struct qix_search_result;
 struct qix_vdoc_field;
 struct qix_vdoc_set;
@@ -359,6 +361,13 @@ struct sam_settings;
 struct sam_summary;
 struct sam_workspace;
 struct scratch_pool;
+struct search_qa;
+struct search_qa_answers;
+struct search_qa_result;
+struct search_qa_settings;
+struct search_qa_workspace;
+struct search_scraper;
+struct search_scraper_results;
 struct sentence_reader_utf16;
 struct sentence_state;
 struct sentence_tkzo;
@@ -3464,6 +3473,62 @@ struct xml_tree;
 #define RVQB_SLOT_get_url_qix_result_set 3007
 #define RVQB_SLOT_get_matched_count_qix_result_set 3008
 #define RVQB_SLOT_get_score_qix_result_set 3009
+#define RVQB_SLOT_new_qix_request 2633
+#define RVQB_SLOT_free_qix_request 2929
+#define RVQB_SLOT_reset_qix_request 2937
+#define RVQB_SLOT_free_qix_search_result 2930
+#define RVQB_SLOT_reset_qix_search_result 2943
+#define RVQB_SLOT_execute_request_qix 2963
+#define RVQB_SLOT_gather_results_qix 2964
+#define RVQB_SLOT_new_builder_command_qix 2622
+#define RVQB_SLOT_write_builder_settings_qix 2645
+#define RVQB_SLOT_save_builder_settings_qix 2646
+#define RVQB_SLOT_save_builder_settings_for_prefix_qix 2647
+#define RVQB_SLOT_clear_builder_command_qix 2712
+#define RVQB_SLOT_free_builder_command_qix 2713
+#define RVQB_SLOT_set_prefix_builder_command_qix 2715
+#define RVQB_SLOT_finish_add_docs_builder_qix 2718
+#define RVQB_SLOT_add_docs_builder_qix 2719
+#define RVQB_SLOT_delete_docs_by_query_builder_qix 2720
+#define RVQB_SLOT_delete_docs_builder_qix 2721
+#define RVQB_SLOT_delete_index_builder_qix 2722
+#define RVQB_SLOT_union_builder_qix 2723
+#define RVQB_SLOT_update_docs_builder_qix 2724
+#define RVQB_SLOT_prepare_add_docs_builder_qix 2725
+#define RVQB_SLOT_lock_index_dir_qix 2749
+#define RVQB_SLOT_unlock_index_dir_qix 2750
+#define RVQB_SLOT_write_builder_command_qix 2771
+#define RVQB_SLOT_new_news_xml_search_scraper 2591
+#define RVQB_SLOT_new_web_xml_search_scraper 2592
+#define RVQB_SLOT_new_web_p_search_scraper 2597
+#define RVQB_SLOT_new_fake_search_scraper 2606
+#define RVQB_SLOT_new_news_table_search_scraper 2607
+#define RVQB_SLOT_new_web_div_search_scraper 2608
+#define RVQB_SLOT_new_search_scraper_results 2617
+#define RVQB_SLOT_clear_search_scraper_results 2951
+#define RVQB_SLOT_free_search_scraper_results 2952
+#define RVQB_SLOT_count_search_scraper_results 2953
+#define RVQB_SLOT_get_abstract_search_scraper_results 2954
+#define RVQB_SLOT_get_title_search_scraper_results 2955
+#define RVQB_SLOT_get_url_search_scraper_results 2956
+#define RVQB_SLOT_free_search_scraper 2971
+#define RVQB_SLOT_start_search_search_scraper 2972
+#define RVQB_SLOT_new_search_qa_settings 2615
+#define RVQB_SLOT_new_search_qa_workspace 2616
+#define RVQB_SLOT_new_search_qa_answers 2618
+#define RVQB_SLOT_new_search_qa_result 2727
+#define RVQB_SLOT_free_search_qa_settings 2732
+#define RVQB_SLOT_write_search_qa_result 2785
+#define RVQB_SLOT_free_search_qa_workspace 2793
+#define RVQB_SLOT_load_search_qa 2803
+#define RVQB_SLOT_build_search_qa 2804
+#define RVQB_SLOT_free_search_qa_result 2941
+#define RVQB_SLOT_free_search_qa_answers 2965
+#define RVQB_SLOT_set_scraper_file_search_qa 2969
+#define RVQB_SLOT_search_answers_search_qa 2970
+#define RVQB_SLOT_analyze_question_search_qa 2980
+#define RVQB_SLOT_set_scraper_kind_search_qa 2982
+#define RVQB_SLOT_free_search_qa 2983
 
 /* ---- The operation in each slot, as a pointer type to cast the slot to. */
 typedef void (*rvqb_fn_set_error_handler_mem)(void (*)(uint32_t, const char *));
@@ -6436,6 +6501,62 @@ typedef const char *(*rvqb_fn_get_info_qix_result_set)(const struct qix_search_r
 typedef const char *(*rvqb_fn_get_url_qix_result_set)(const struct qix_search_result *, uint32_t);
 typedef int32_t (*rvqb_fn_get_matched_count_qix_result_set)(const struct qix_search_result *, uint32_t);
 typedef float (*rvqb_fn_get_score_qix_result_set)(const struct qix_search_result *, uint32_t);
+typedef struct qix_request *(*rvqb_fn_new_qix_request)(void);
+typedef void (*rvqb_fn_free_qix_request)(struct qix_request *, int32_t);
+typedef int32_t (*rvqb_fn_reset_qix_request)(struct qix_request *);
+typedef void (*rvqb_fn_free_qix_search_result)(struct qix_search_result *, int32_t);
+typedef void (*rvqb_fn_reset_qix_search_result)(struct qix_search_result *);
+typedef void (*rvqb_fn_execute_request_qix)(struct qix_search_result *, struct qix_request *, struct qix *, void *, struct qix_protocol_holder *, struct qix_query_context *);
+typedef void (*rvqb_fn_gather_results_qix)(struct qix_search_result *, struct qix_request *, struct qix *, struct qix_protocol_holder *, struct qix_query_context *);
+typedef struct builder_command_qix *(*rvqb_fn_new_builder_command_qix)(void);
+typedef void (*rvqb_fn_write_builder_settings_qix)(struct qix_builder *, FILE *);
+typedef void (*rvqb_fn_save_builder_settings_qix)(struct qix_builder *, const char *);
+typedef void (*rvqb_fn_save_builder_settings_for_prefix_qix)(struct qix_builder *, const char *, void *);
+typedef void (*rvqb_fn_clear_builder_command_qix)(struct builder_command_qix *);
+typedef void (*rvqb_fn_free_builder_command_qix)(struct builder_command_qix *);
+typedef void (*rvqb_fn_set_prefix_builder_command_qix)(struct builder_command_qix *, const char *);
+typedef int32_t (*rvqb_fn_finish_add_docs_builder_qix)(struct builder_command_qix *, struct qix_builder *, struct qix_builder *, struct qix_query_context *);
+typedef int32_t (*rvqb_fn_add_docs_builder_qix)(struct builder_command_qix *, struct qix_builder *, struct qix_query_context *);
+typedef int32_t (*rvqb_fn_delete_docs_by_query_builder_qix)(struct builder_command_qix *, struct qix_builder *, struct qix_query_context *);
+typedef int32_t (*rvqb_fn_delete_docs_builder_qix)(struct builder_command_qix *, struct qix_builder *, struct qix_query_context *);
+typedef int32_t (*rvqb_fn_delete_index_builder_qix)(struct builder_command_qix *, struct qix_builder *, struct qix_query_context *);
+typedef int32_t (*rvqb_fn_union_builder_qix)(struct builder_command_qix *, struct qix_builder *, struct qix_query_context *);
+typedef int32_t (*rvqb_fn_update_docs_builder_qix)(struct builder_command_qix *, struct qix_builder *, struct qix_query_context *);
+typedef struct qix_builder *(*rvqb_fn_prepare_add_docs_builder_qix)(struct builder_command_qix *, struct qix_builder *, struct qix_query_context *);
+typedef int32_t (*rvqb_fn_lock_index_dir_qix)(const char *);
+typedef int32_t (*rvqb_fn_unlock_index_dir_qix)(const char *);
+typedef void (*rvqb_fn_write_builder_command_qix)(struct d_string *, struct builder_command_qix *, void *, void *);
+typedef struct search_scraper *(*rvqb_fn_new_news_xml_search_scraper)(void);
+typedef struct search_scraper *(*rvqb_fn_new_web_xml_search_scraper)(void);
+typedef struct search_scraper *(*rvqb_fn_new_web_p_search_scraper)(void);
+typedef struct search_scraper *(*rvqb_fn_new_fake_search_scraper)(void);
+typedef struct search_scraper *(*rvqb_fn_new_news_table_search_scraper)(void);
+typedef struct search_scraper *(*rvqb_fn_new_web_div_search_scraper)(void);
+typedef struct search_scraper_results *(*rvqb_fn_new_search_scraper_results)(void);
+typedef int32_t (*rvqb_fn_clear_search_scraper_results)(struct search_scraper_results *);
+typedef int32_t (*rvqb_fn_free_search_scraper_results)(struct search_scraper_results *);
+typedef uint32_t (*rvqb_fn_count_search_scraper_results)(struct search_scraper_results *);
+typedef const char *(*rvqb_fn_get_abstract_search_scraper_results)(struct search_scraper_results *, uint32_t);
+typedef const char *(*rvqb_fn_get_title_search_scraper_results)(struct search_scraper_results *, uint32_t);
+typedef const char *(*rvqb_fn_get_url_search_scraper_results)(struct search_scraper_results *, uint32_t);
+typedef int32_t (*rvqb_fn_free_search_scraper)(struct search_scraper *);
+typedef int32_t (*rvqb_fn_start_search_search_scraper)(struct search_scraper *, const char *, struct search_scraper_results *);
+typedef struct search_qa_settings *(*rvqb_fn_new_search_qa_settings)(void);
+typedef struct search_qa_workspace *(*rvqb_fn_new_search_qa_workspace)(void);
+typedef struct search_qa_answers *(*rvqb_fn_new_search_qa_answers)(void);
+typedef struct search_qa_result *(*rvqb_fn_new_search_qa_result)(struct concepts *);
+typedef void (*rvqb_fn_free_search_qa_settings)(struct search_qa_settings *, int32_t);
+typedef void (*rvqb_fn_write_search_qa_result)(struct d_string *, struct search_qa_result *);
+typedef void (*rvqb_fn_free_search_qa_workspace)(struct search_qa_workspace *, struct search_qa *, int32_t);
+typedef struct search_qa *(*rvqb_fn_load_search_qa)(const char *);
+typedef int32_t (*rvqb_fn_build_search_qa)(const char *, const char *);
+typedef void (*rvqb_fn_free_search_qa_result)(struct search_qa_result *);
+typedef void (*rvqb_fn_free_search_qa_answers)(struct search_qa_answers *, int32_t);
+typedef void (*rvqb_fn_set_scraper_file_search_qa)(struct search_qa *, const char *);
+typedef int32_t (*rvqb_fn_search_answers_search_qa)(struct search_qa_result *, struct search_qa_answers *, struct search_qa *, struct search_qa_settings *, struct search_qa_workspace *);
+typedef int32_t (*rvqb_fn_analyze_question_search_qa)(struct search_qa_answers *, const char *, struct search_qa *, struct search_qa_settings *, struct search_qa_workspace *);
+typedef void (*rvqb_fn_set_scraper_kind_search_qa)(struct search_qa *, int32_t);
+typedef void (*rvqb_fn_free_search_qa)(struct search_qa *, int32_t);
 
 RVQB_END_DECLS
 
