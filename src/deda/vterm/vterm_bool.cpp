@@ -9,10 +9,13 @@
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
+#include "qbstd/array/ptr_array_ops.h"
 
 namespace {
 
 constexpr uint32_t ABSENT = 100000000;
+// The OR heap's bound at creation.
+constexpr uint32_t NEW_HEAP_BOUND = 100;
 
 inline vterm* child(const vterm_bool* b, uint32_t i) { return (vterm*)get_ptr_array(b->children, i); }
 
@@ -39,7 +42,7 @@ vterm_bool* new_vterm_bool(void) {
   b->heap_count = ABSENT;
   b->children = new_ptr_array(100);
   b->chunks = new_qix_term_filter();
-  b->heap = new_pqueue(100, compare_positions);
+  b->heap = new_pqueue(NEW_HEAP_BOUND, compare_positions);
   b->heap_pos = new_int_array(500);
   if (!b->children || !b->chunks || !b->heap || !b->heap_pos) {
     free_vterm_bool(b, 0);
@@ -55,6 +58,22 @@ void free_vterm_bool(vterm_bool* b, int32_t) {
   free_pqueue(b->heap);
   free_array(b->heap_pos);
   free_mem(b);
+}
+
+void renew_vterm_bool(vterm_bool* b) {
+  b->forward = 0;
+  b->pad4 = 0;
+  b->forward_to = nullptr;
+  b->op = VTERM_OR;
+  b->count = 0;
+  clear_ptr_array(b->children);
+  b->param = 0;
+  b->last_info = ABSENT;
+  clear_pqueue(b->heap);
+  set_capacity_pqueue(b->heap, NEW_HEAP_BOUND);
+  b->heap_count = ABSENT;
+  b->done = 0;
+  clear_int_array(b->heap_pos);
 }
 
 void open_vterm_bool(vterm_bool* b, qix* x, qix_query_context* c) {

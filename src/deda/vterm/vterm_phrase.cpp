@@ -451,6 +451,16 @@ void free_vterm_phrase(vterm_phrase* p, int32_t) {
   free_mem(p);
 }
 
+void renew_vterm_phrase(vterm_phrase* p) {
+  p->count = 0;
+  p->done = 0;
+  clear_int_array(p->term_ids);
+  clear_int_array(p->offsets);
+  clear_int_array(p->fts);
+  clear_d_string(p->own_postings);
+  p->pad60 = 0;
+}
+
 uint32_t init_text_vterm_phrase(vterm_phrase* p, const char* text, qix_query_context* c, qix_alph* alph) {
   if (!p || !text) return 1;
   tokenizer_o* tok = c && c->current ? c->current->tokenizer : nullptr;
