@@ -40,6 +40,12 @@ void take_back_own_auth(vterm* v) {
   }
 }
 
+// Zeroes entries 0 .. count of a.
+inline void zero_prefix(int_array* a, uint32_t count) {
+  uint64_t n = (uint64_t)count + 1 < a->size ? (uint64_t)count + 1 : a->size;
+  if (n) memset(a->items, 0, n * sizeof(int32_t));
+}
+
 // The filter as new_qix_term_filter makes it, keeping its lists' room; its
 // authorization set is emptied in place unless another holder still shares
 // it, when it gets a new one. false when no memory.
@@ -50,11 +56,16 @@ bool renew_filter(qix_term_filter* f) {
     release_qix_auth_set(f->auth);
     f->auth = fresh;
   }
+  // The lists were written below their counts (a failed append may have
+  // written the entry at the count).
+  zero_prefix(f->fields, f->field_count);
+  zero_prefix(f->others, f->other_count);
+  zero_prefix(f->constraint_ids, f->constraint_count);
+  zero_prefix(f->groups, f->constraint_count);
+  zero_prefix(f->excluded, f->excluded_count);
   reset_qix_term_filter(f);
   f->auth->in_use = 0;
   f->pad4 = f->pad20 = 0;
-  int_array* lists[] = {f->fields, f->others, f->constraint_ids, f->groups, f->excluded};
-  for (int_array* a : lists) clear_int_array(a);
   return true;
 }
 

@@ -1,5 +1,7 @@
 // The kind-2 part: its record and the document-level operations of OR, AND
 // and NOT. AND and NOT move a whole info record at a time.
+#include <string.h>
+
 #include "deda/doc_access/qix_doc_access.h"
 #include "deda/postings/qix_term_filter.h"
 #include "deda/query_engine/doc_filter.h"
@@ -65,15 +67,21 @@ void renew_vterm_bool(vterm_bool* b) {
   b->pad4 = 0;
   b->forward_to = nullptr;
   b->op = VTERM_OR;
+  // Only the first count children and their five numbers each (and one
+  // spare five) were written; the heap holds anything only once an OR was started.
+  uint32_t n = b->count < b->children->size ? b->count : b->children->size;
+  if (n) memset(b->children->items, 0, (size_t)n * sizeof(void*));
+  uint64_t numbers = (uint64_t)b->count * 5 + 5 < b->heap_pos->size ? (uint64_t)b->count * 5 + 5 : b->heap_pos->size;
+  if (numbers) memset(b->heap_pos->items, 0, numbers * sizeof(int32_t));
   b->count = 0;
-  clear_ptr_array(b->children);
   b->param = 0;
   b->last_info = ABSENT;
-  clear_pqueue(b->heap);
-  set_capacity_pqueue(b->heap, NEW_HEAP_BOUND);
+  if (b->heap->count || b->heap_count != ABSENT || b->heap->bound != NEW_HEAP_BOUND || b->heap->unbounded) {
+    clear_pqueue(b->heap);
+    set_capacity_pqueue(b->heap, NEW_HEAP_BOUND);
+  }
   b->heap_count = ABSENT;
   b->done = 0;
-  clear_int_array(b->heap_pos);
 }
 
 void open_vterm_bool(vterm_bool* b, qix* x, qix_query_context* c) {

@@ -452,11 +452,14 @@ void free_vterm_phrase(vterm_phrase* p, int32_t) {
 }
 
 void renew_vterm_phrase(vterm_phrase* p) {
+  // Entries were written only below the count.
+  int_array* lists[] = {p->term_ids, p->offsets, p->fts};
+  for (int_array* a : lists) {
+    uint64_t n = (uint64_t)p->count + 1 < a->size ? (uint64_t)p->count + 1 : a->size;
+    if (n) memset(a->items, 0, n * sizeof(int32_t));
+  }
   p->count = 0;
   p->done = 0;
-  clear_int_array(p->term_ids);
-  clear_int_array(p->offsets);
-  clear_int_array(p->fts);
   clear_d_string(p->own_postings);
   p->pad60 = 0;
 }
