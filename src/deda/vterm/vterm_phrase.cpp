@@ -460,7 +460,10 @@ void renew_vterm_phrase(vterm_phrase* p) {
   }
   p->count = 0;
   p->done = 0;
-  clear_d_string(p->own_postings);
+  // The buffer holds bytes only below its length (and the NUL after them).
+  d_string* s = p->own_postings;
+  memset(s->buf, 0, s->len < s->capacity ? s->len + 1 : s->capacity);
+  s->len = 0;
   p->pad60 = 0;
 }
 

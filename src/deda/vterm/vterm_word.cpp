@@ -392,7 +392,10 @@ void renew_vterm_word(vterm_word* w) {
   w->pad92 = 0;
   w->patched = 0;
   w->pad108 = 0;
-  clear_d_string(w->own_postings);
+  // The buffer holds bytes only below its length (and the NUL after them).
+  d_string* s = w->own_postings;
+  memset(s->buf, 0, s->len < s->capacity ? s->len + 1 : s->capacity);
+  s->len = 0;
 }
 
 uint32_t init_text_vterm_word(vterm_word* w, const char* word, qix_query_context*, qix_alph* alph) {
