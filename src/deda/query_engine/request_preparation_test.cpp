@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@
 #include "qbstd/array/float_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbtkzo/case/case_semantic.h"
+#include "counting_hooks.h"
+#include "deda/postings/qix_term_filter.h"
+#include "deda/query_engine/doc_filter.h"
+#include "deda/vterm/vterm.h"
+#include "deda/vterm/vterm_phrase.h"
+#include "deda/vterm/vterm_word.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
 #include "test_support.h"
 
 namespace {
@@ -509,3 +518,90 @@ TEST(RequestPreparation, ConceptReturnLookedUpInTheIndex) {
 }
 
 }  // namespace
+
+// The query terms of a prepared request as text: each vterm in set order with
+// its kind, terms, operator and children, and its filter record (the
+// authorization set only as shared with the request or not).
+std::string term_dump(qix_search_query* q) {
+  auto list = [](const int_array* a, uint32_t n) {
+    std::string s;
+    for (uint32_t i = 0; i < n; i++) s += std::to_string(get_int_array(a, i)) + ",";
+    return s;
+  };
+  auto filter = [&](const qix_term_filter* f) {
+    return "f[" + list(f->fields, f->field_count) + "|" + list(f->others, f->other_count) + "|" +
+           list(f->constraint_ids, f->constraint_count) + "|" + list(f->groups, f->constraint_count) + "/" +
+           std::to_string(f->group_count) + "|" + list(f->excluded, f->excluded_count) + "|" +
+           std::to_string(f->date_flag) + ":" + std::to_string(f->from_date) + "-" + std::to_string(f->to_date) +
+           (f->int_tree ? "|tree" : "") + (f->auth == q->filter->auth ? "|shared" : "|own") +
+           (f->auth && f->auth != q->filter->auth && (f->auth->in_use || f->auth->answered || f->auth->refcount != 1)
+                ? "|dirty"
+                : "") +
+           "]";
+  };
+  std::string s = "or:" + list(q->or_terms, q->or_count) +
+                  (q->kind == SEARCH_QUERY_BSEARCH ? " root:" + std::to_string(q->root_term) : "") + "\n";
+  for (uint32_t i = 0; i < q->terms->count; i++) {
+    vterm* v = (vterm*)get_ptr_array(q->terms->vterms, i);
+    s += std::to_string(v->id) + " g" + std::to_string(v->group) + " k" + std::to_string(v->kind);
+    s += " w" + std::to_string(v->term->term_id) + filter(v->term->chunks);
+    s += " p" + list(v->phrase->term_ids, v->phrase->count) + list(v->phrase->offsets, v->phrase->count) +
+         filter(v->phrase->chunks);
+    vterm_bool* b = v->bool_part;
+    s += " b" + std::to_string(b->op) + "/" + std::to_string(b->param) + "/" + std::to_string(b->forward) + ":";
+    for (uint32_t c = 0; c < b->count; c++) s += std::to_string(((vterm*)get_ptr_array(b->children, c))->id) + ",";
+    s += filter(b->chunks) + (v->range_filter ? " range" : "") + "\n";
+  }
+  return s;
+}
+
+TEST(RequestPreparation, WarmTermsGiveWhatFreshOnesGive) {
+  capture_errors errors;
+  const std::string requests[] = {
+      fsearch("INTCONSTR={_year:[2001:2005]}", "TYPE=\"title\" SQUERY={apple +pie -x \"apple pie\" "
+                                                "\\((DIST_5,^apple^,^pie^)\\)} ENDTYPE"),
+      "BSEARCH FROM=0 TO=10 FROMDATE=20010101 TODATE=20020101 SORT=1 BLNCONSTR={(AND,_a:^x^)} BLNDISP=1 "
+      "QUERY={(AND,^apple^,(OR,^pie^,_title:^x^),(DIST_3,^apple^,^pie^))} ENDRQ",
+      fsearch("", "TYPE=\"title\" QUERY=\"apple pie\" ENDTYPE TYPE=\"body\" QUERY=\"x\" ENDTYPE"),
+      "BSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=1 BLNDISP=1 QUERY={^apple^} ENDRQ",
+  };
+  std::vector<std::string> fresh;
+  for (const std::string& r : requests) {
+    preparation p;
+    ASSERT_EQ(p.prepare(r), 1u) << r;
+    fresh.push_back(term_dump(p.q));
+  }
+  // Every request after every other, on one warm request: the same terms.
+  preparation warm;
+  for (size_t a = 0; a < std::size(requests); a++) {
+    for (size_t b = 0; b < std::size(requests); b++) {
+      ASSERT_EQ(warm.prepare(requests[a]), 1u);
+      ASSERT_EQ(warm.prepare(requests[b]), 1u);
+      EXPECT_EQ(term_dump(warm.q), fresh[b]) << "after " << a << ", request " << b;
+    }
+  }
+  // Once warm, the same request is made of the same vterm records, and the
+  // vterms take nothing from the memory layer (what else preparation
+  // allocates is left out by making the vterms alone).
+  auto records = [&] {
+    std::vector<vterm*> v;
+    for (uint32_t i = 0; i < warm.q->terms->count; i++) v.push_back((vterm*)get_ptr_array(warm.q->terms->vterms, i));
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  for (const std::string& r : requests) {
+    ASSERT_EQ(warm.prepare(r), 1u);
+    std::vector<vterm*> before = records();
+    ASSERT_EQ(warm.prepare(r), 1u);
+    EXPECT_EQ(records(), before) << r;
+    uint32_t n = warm.q->terms->count;
+    counting_hooks_scope hooks;
+    clear_vterm_set(warm.q->terms);
+    for (uint32_t i = 0; i < n; i++) {
+      vterm* v = add_vterm(warm.q->terms);
+      copy_chunks_vterm(v, warm.q->filter);
+    }
+    EXPECT_EQ(counting_hooks::calls(), 0u) << r;
+  }
+  EXPECT_TRUE(errors.empty());
+}

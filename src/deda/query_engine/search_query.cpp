@@ -123,14 +123,7 @@ void reset_qix_search_query(qix_search_query* q) {
   clear_byte_count_table(q->display_counts);
   q->getdoc = 0;
   q->language = 0;
-  // The table has no emptying of its own; an unused one (entry 0 only) is kept.
-  if (q->type_names && q->type_names->entry_count > 1) {
-    ml_hash_string* fresh = new_ml_hash_string();
-    if (fresh) {
-      free_ml_hash_string(q->type_names);
-      q->type_names = fresh;
-    }
-  }
+  if (q->type_names) clear_ml_hash_string(q->type_names);
   q->squery_variant = 0;
   q->time_sampling = 0;
   q->isearch = 0;

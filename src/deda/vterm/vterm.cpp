@@ -10,6 +10,7 @@
 #include "deda/vterm/vterm_phrase.h"
 #include "deda/vterm/vterm_word.h"
 #include "qbmemd/mem/mem.h"
+#include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 
 namespace {
@@ -22,6 +23,70 @@ inline vterm* target(vterm* v) {
   return v;
 }
 
+// The filter record of part i (0 word, 1 phrase, 2 operator).
+inline qix_term_filter* part_filter(vterm* v, uint32_t i) {
+  return i == 0 ? v->term->chunks : i == 1 ? v->phrase->chunks : v->bool_part->chunks;
+}
+
+// Gives each filter that shares a request's authorization set its own back.
+void take_back_own_auth(vterm* v) {
+  for (uint32_t i = 0; i < 3; i++) {
+    qix_auth_set* own = v->own_auth[i];
+    if (!own) continue;
+    qix_term_filter* f = part_filter(v, i);
+    release_qix_auth_set(f->auth);
+    f->auth = own;
+    v->own_auth[i] = nullptr;
+  }
+}
+
+// Zeroes entries 0 .. count of a.
+inline void zero_prefix(int_array* a, uint32_t count) {
+  uint64_t n = (uint64_t)count + 1 < a->size ? (uint64_t)count + 1 : a->size;
+  if (n) memset(a->items, 0, n * sizeof(int32_t));
+}
+
+// The filter as new_qix_term_filter makes it, keeping its lists' room; its
+// authorization set is emptied in place unless another holder still shares
+// it, when it gets a new one. false when no memory.
+bool renew_filter(qix_term_filter* f) {
+  if (!f->auth || f->auth->refcount != 1) {
+    qix_auth_set* fresh = new_qix_auth_set();
+    if (!fresh) return false;
+    release_qix_auth_set(f->auth);
+    f->auth = fresh;
+  }
+  // The lists were written below their counts (a failed append may have
+  // written the entry at the count).
+  zero_prefix(f->fields, f->field_count);
+  zero_prefix(f->others, f->other_count);
+  zero_prefix(f->constraint_ids, f->constraint_count);
+  zero_prefix(f->groups, f->constraint_count);
+  zero_prefix(f->excluded, f->excluded_count);
+  reset_qix_term_filter(f);
+  f->auth->in_use = 0;
+  f->pad4 = f->pad20 = 0;
+  return true;
+}
+
+// v as new_vterm makes it, numbered later by add_vterm; false when no memory.
+// Its own authorization sets are already back (take_back_own_auth).
+bool renew_vterm(vterm* v) {
+  v->group = 0;
+  v->kind = VTERM_WORD;
+  v->pad12 = 0;
+  renew_vterm_word(v->term);
+  renew_vterm_phrase(v->phrase);
+  renew_vterm_bool(v->bool_part);
+  if (v->range_filter) free_vterm_range_filter(v->range_filter, 0);
+  if (v->shape_filter) free_vterm_shape_filter(v->shape_filter, 0);
+  v->range_filter = nullptr;
+  v->shape_filter = nullptr;
+  for (uint32_t i = 0; i < 3; i++)
+    if (!renew_filter(part_filter(v, i))) return false;
+  return true;
+}
+
 }  // namespace
 
 // ---- set and construction
@@ -30,7 +95,10 @@ vterm_set* new_vterm_set(void) {
   vterm_set* s = (vterm_set*)alloc_zeroed_mem(sizeof(vterm_set));
   if (!s) return nullptr;
   s->vterms = new_ptr_array(100);
-  if (!s->vterms) {
+  s->spare = new_ptr_array(100);
+  if (!s->vterms || !s->spare) {
+    free_array(s->vterms);
+    free_array(s->spare);
     free_mem(s);
     return nullptr;
   }
@@ -38,20 +106,33 @@ vterm_set* new_vterm_set(void) {
 }
 
 vterm* add_vterm(vterm_set* set) {
-  vterm* v = new_vterm(set->count);
+  bool spare = set->spare_count > 0;
+  vterm* v = spare ? (vterm*)get_ptr_array(set->spare, set->spare_count - 1) : new_vterm(set->count);
   if (!v) return nullptr;
   if (!set_ptr_array(set->vterms, set->count, v)) {
-    free_vterm(v, 0);
+    if (!spare) free_vterm(v, 0);
     return nullptr;
+  }
+  if (spare) {
+    set->spare_count--;
+    set_ptr_array(set->spare, set->spare_count, nullptr);
+    v->id = set->count;
   }
   set->count++;
   return v;
 }
 
 void clear_vterm_set(vterm_set* set) {
+  // Filters of the set may share each other's authorization sets: every
+  // vterm takes its own back before any is emptied.
+  for (uint32_t i = 0; i < set->count; i++) take_back_own_auth((vterm*)get_ptr_array(set->vterms, i));
   for (uint32_t i = 0; i < set->count; i++) {
-    free_vterm((vterm*)get_ptr_array(set->vterms, i), 0);
+    vterm* v = (vterm*)get_ptr_array(set->vterms, i);
     set_ptr_array(set->vterms, i, nullptr);
+    if (v && renew_vterm(v) && set_ptr_array(set->spare, set->spare_count, v))
+      set->spare_count++;
+    else
+      free_vterm(v, 0);
   }
   set->count = 0;
 }
@@ -59,7 +140,9 @@ void clear_vterm_set(vterm_set* set) {
 void free_vterm_set(vterm_set* set, int32_t owner) {
   if (!set) return;
   for (uint32_t i = 0; i < set->count; i++) free_vterm((vterm*)get_ptr_array(set->vterms, i), owner);
+  for (uint32_t i = 0; i < set->spare_count; i++) free_vterm((vterm*)get_ptr_array(set->spare, i), owner);
   free_array(set->vterms);
+  free_array(set->spare);
   free_mem(set);
 }
 
@@ -85,6 +168,7 @@ void free_vterm(vterm* v, int32_t owner) {
   free_vterm_bool(v->bool_part, owner);
   if (v->range_filter) free_vterm_range_filter(v->range_filter, owner);
   if (v->shape_filter) free_vterm_shape_filter(v->shape_filter, owner);
+  for (qix_auth_set* own : v->own_auth) release_qix_auth_set(own);
   free_mem(v);
 }
 
@@ -360,7 +444,16 @@ qix_term_filter* get_chunks_vterm(vterm* v) {
 
 void copy_chunks_vterm(vterm* v, const qix_term_filter* source) {
   qix_term_filter* f = get_chunks_vterm(v);
-  if (f && source) copy_qix_term_filter(f, source);
+  if (!f || !source) return;
+  // The copy shares source's authorization set and would free the filter's
+  // own; the vterm keeps that one for when it is reused.
+  v = target(v);
+  uint32_t part = (uint32_t)v->kind;
+  if (part <= VTERM_BOOL && f->auth && f->auth != source->auth && !v->own_auth[part]) {
+    v->own_auth[part] = f->auth;
+    f->auth->refcount++;
+  }
+  copy_qix_term_filter(f, source);
 }
 
 void add_chunk_vterm(vterm* v, uint32_t chunk) {

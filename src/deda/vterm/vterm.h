@@ -19,6 +19,7 @@
 struct qix;
 struct qix_query_context;
 struct qix_term_filter;
+struct qix_auth_set;
 struct ptr_array;
 struct int_array;
 struct pqueue;
@@ -121,22 +122,32 @@ struct vterm {
   vterm_bool* bool_part;
   vterm_range_filter* range_filter;  // kind 3 only, else none
   vterm_shape_filter* shape_filter;  // kind 4 only, else none
+  // The authorization sets the word, phrase and operator filters were made
+  // with, held here while the filter shares a request's (copy_chunks_vterm):
+  // a vterm given back to its set gets them again instead of new ones.
+  qix_auth_set* own_auth[3];
 };
-static_assert(sizeof(vterm) == 56);
+static_assert(sizeof(vterm) == 80);
 static_assert(offsetof(vterm, kind) == 8);
 static_assert(offsetof(vterm, term) == 16);
 static_assert(offsetof(vterm, phrase) == 24);
 static_assert(offsetof(vterm, bool_part) == 32);
 static_assert(offsetof(vterm, range_filter) == 40);
 static_assert(offsetof(vterm, shape_filter) == 48);
+static_assert(offsetof(vterm, own_auth) == 56);
 
+// Entries from count on are null. Vterms that clear_vterm_set gives back wait
+// in spare, already in the state of a new vterm, until add_vterm takes them
+// again: a warm set makes a request's terms without allocating.
 struct vterm_set {
   uint32_t count;
-  uint32_t pad4;
+  uint32_t spare_count;      // vterms in spare
   ptr_array* vterms;
+  ptr_array* spare;          // vterm*, the last given back taken first
 };
-static_assert(sizeof(vterm_set) == 16);
+static_assert(sizeof(vterm_set) == 24);
 static_assert(offsetof(vterm_set, vterms) == 8);
+static_assert(offsetof(vterm_set, spare) == 16);
 
 // The scoring options of a request: constant scores, GLOBAL_NB_DOCS and the
 // normalised FIELD_WEIGHTS (one weight per field number; a field beyond the
@@ -161,18 +172,21 @@ static_assert(sizeof(vterm_terms) == 16);
 
 // ---- set and construction
 
-// An empty set (room for 100 vterms); null when no memory.
+// An empty set (room for 100 vterms and 100 spares); null when no memory.
 vterm_set* new_vterm_set(void);
 // A new vterm numbered with the set's count, appended; kind 0 and term id
-// 100000000. Null (set unchanged) when no memory.
+// 100000000. A spare vterm is taken first. Null (set unchanged) when no memory.
 vterm* add_vterm(vterm_set* set);
-// Frees every vterm; the set stays usable with count 0.
+// Empties the set: every vterm is reset to the state of a new one and kept as
+// a spare (one that cannot be, or finds no room among the spares, is freed);
+// the entries are nulled and the count is 0.
 void clear_vterm_set(vterm_set* set);
-// Frees every vterm, the array and the set. Nothing for null.
+// Frees every vterm, the spares, the arrays and the set. Nothing for null.
 void free_vterm_set(vterm_set* set, int32_t owner);
 // A vterm with the given id and empty word, phrase and operator parts; null when no memory.
 vterm* new_vterm(uint32_t id);
-// Frees the parts (never the children of an operator) and the vterm. Nothing for null.
+// Frees the parts (never the children of an operator), releases the held
+// authorization sets and frees the vterm. Nothing for null.
 void free_vterm(vterm* v, int32_t owner);
 // Sets both words to 0.
 void clear_word_pair(uint64_t* words);
@@ -217,6 +231,9 @@ void collect_terms_vterm(vterm* v, vterm_terms* terms);
 
 vterm_bool* new_vterm_bool(void);
 void free_vterm_bool(vterm_bool* b, int32_t owner);
+// Puts every member but the filter record back to new_vterm_bool's values,
+// keeping the arrays' and the heap's room (the vterm renews the filter).
+void renew_vterm_bool(vterm_bool* b);
 // The kind-2 document-level operations; the position seeks are in vterm_bool_pos.h.
 void open_vterm_bool(vterm_bool* b, qix* index, qix_query_context* context);
 void reset_vterm_bool(vterm_bool* b, qix* index, qix_query_context* context);

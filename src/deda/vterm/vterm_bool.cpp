@@ -1,5 +1,7 @@
 // The kind-2 part: its record and the document-level operations of OR, AND
 // and NOT. AND and NOT move a whole info record at a time.
+#include <string.h>
+
 #include "deda/doc_access/qix_doc_access.h"
 #include "deda/postings/qix_term_filter.h"
 #include "deda/query_engine/doc_filter.h"
@@ -9,10 +11,13 @@
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
+#include "qbstd/array/ptr_array_ops.h"
 
 namespace {
 
 constexpr uint32_t ABSENT = 100000000;
+// The OR heap's bound at creation.
+constexpr uint32_t NEW_HEAP_BOUND = 100;
 
 inline vterm* child(const vterm_bool* b, uint32_t i) { return (vterm*)get_ptr_array(b->children, i); }
 
@@ -39,7 +44,7 @@ vterm_bool* new_vterm_bool(void) {
   b->heap_count = ABSENT;
   b->children = new_ptr_array(100);
   b->chunks = new_qix_term_filter();
-  b->heap = new_pqueue(100, compare_positions);
+  b->heap = new_pqueue(NEW_HEAP_BOUND, compare_positions);
   b->heap_pos = new_int_array(500);
   if (!b->children || !b->chunks || !b->heap || !b->heap_pos) {
     free_vterm_bool(b, 0);
@@ -55,6 +60,28 @@ void free_vterm_bool(vterm_bool* b, int32_t) {
   free_pqueue(b->heap);
   free_array(b->heap_pos);
   free_mem(b);
+}
+
+void renew_vterm_bool(vterm_bool* b) {
+  b->forward = 0;
+  b->pad4 = 0;
+  b->forward_to = nullptr;
+  b->op = VTERM_OR;
+  // Only the first count children and their five numbers each (and one
+  // spare five) were written; the heap holds anything only once an OR was started.
+  uint32_t n = b->count < b->children->size ? b->count : b->children->size;
+  if (n) memset(b->children->items, 0, (size_t)n * sizeof(void*));
+  uint64_t numbers = (uint64_t)b->count * 5 + 5 < b->heap_pos->size ? (uint64_t)b->count * 5 + 5 : b->heap_pos->size;
+  if (numbers) memset(b->heap_pos->items, 0, numbers * sizeof(int32_t));
+  b->count = 0;
+  b->param = 0;
+  b->last_info = ABSENT;
+  if (b->heap->count || b->heap_count != ABSENT || b->heap->bound != NEW_HEAP_BOUND || b->heap->unbounded) {
+    clear_pqueue(b->heap);
+    set_capacity_pqueue(b->heap, NEW_HEAP_BOUND);
+  }
+  b->heap_count = ABSENT;
+  b->done = 0;
 }
 
 void open_vterm_bool(vterm_bool* b, qix* x, qix_query_context* c) {

@@ -451,6 +451,22 @@ void free_vterm_phrase(vterm_phrase* p, int32_t) {
   free_mem(p);
 }
 
+void renew_vterm_phrase(vterm_phrase* p) {
+  // Entries were written only below the count.
+  int_array* lists[] = {p->term_ids, p->offsets, p->fts};
+  for (int_array* a : lists) {
+    uint64_t n = (uint64_t)p->count + 1 < a->size ? (uint64_t)p->count + 1 : a->size;
+    if (n) memset(a->items, 0, n * sizeof(int32_t));
+  }
+  p->count = 0;
+  p->done = 0;
+  // The buffer holds bytes only below its length (and the NUL after them).
+  d_string* s = p->own_postings;
+  memset(s->buf, 0, s->len < s->capacity ? s->len + 1 : s->capacity);
+  s->len = 0;
+  p->pad60 = 0;
+}
+
 uint32_t init_text_vterm_phrase(vterm_phrase* p, const char* text, qix_query_context* c, qix_alph* alph) {
   if (!p || !text) return 1;
   tokenizer_o* tok = c && c->current ? c->current->tokenizer : nullptr;

@@ -48,6 +48,10 @@ static_assert(offsetof(vterm_phrase, read_capacity) == 56);
 vterm_phrase* new_vterm_phrase(void);
 // Frees every array, the filter record, the buffer and the part. Nothing for null.
 void free_vterm_phrase(vterm_phrase* p, int32_t owner);
+// Puts every member but the filter record back to new_vterm_phrase's values,
+// keeping the arrays', the buffer's and the reading states' room (the vterm
+// renews the filter).
+void renew_vterm_phrase(vterm_phrase* p);
 // Tokenizes the phrase text with the tokenizer of the context's index and
 // appends the id of every word (100000000 for a word not in the alphabet,
 // which is never added to). The text is lower-cased except field terms;

@@ -19,9 +19,11 @@
 #include "deda/qix/qix_docs.h"
 #include "deda/query_engine/doc_filter.h"
 #include "deda/query_engine/query_context.h"
+#include "deda/vterm/vterm_filter.h"
 #include "deda/vterm/vterm_phrase.h"
 #include "deda/vterm/vterm_word.h"
 #include "entry_fixture.h"
+#include "qbdt/heap/pqueue.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "scratch_dir.h"
@@ -797,6 +799,95 @@ TEST(VtermSet, SlotLifecycleAndDefaults) {
   EXPECT_EQ(get_chunks_vterm(v)->field_count, 2u);
   set_chunk_vterm(v, 6);
   EXPECT_EQ(get_chunks_vterm(v)->field_count, 1u);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(VtermSet, ClearedTermsComeBackAsNewOnesWithoutAllocating) {
+  capture_errors errors;
+  counting_hooks_scope hooks;
+  qix_term_filter* request = new_qix_term_filter();
+  ASSERT_NE(request, nullptr);
+  request->auth->in_use = 1;
+  add_field_qix_term_filter(request, 4);
+  vterm_set* set = new_vterm_set();
+  ASSERT_NE(set, nullptr);
+  // A tree whose nodes take the request's filter (so share its authorization
+  // set); one word copies another word's filter, sharing that vterm's own set;
+  // a range filter; everything left dirty.
+  auto build = [&] {
+    vterm* root = add_bool_vterm(set, VTERM_DIST, 5, nullptr);
+    vterm* a = add_word_vterm(set, 7, root);
+    vterm* b = add_vterm(set);
+    b->kind = VTERM_PHRASE;
+    add_child_vterm(root, b);
+    set_int_array(b->phrase->term_ids, 0, 3);
+    b->phrase->count = 1;
+    for (vterm* v : {root, a, b}) copy_chunks_vterm(v, request);
+    vterm* c = add_word_vterm(set, 9, root);
+    add_chunk_vterm(c, 2);
+    c->term->chunks->auth->in_use = 1;
+    vterm* d = add_word_vterm(set, 8, nullptr);
+    copy_chunks_vterm(d, c->term->chunks);
+    d->group = 3;
+    return root;
+  };
+  build();
+  // Rounds 0 and 1 fill the spares of both sets.
+  vterm_set* fresh = new_vterm_set();
+  for (uint32_t round = 0; round < 4; round++) {
+    SCOPED_TRACE(round);
+    uint64_t before = counting_hooks::allocs;
+    clear_vterm_set(set);
+    EXPECT_EQ(set->count, 0u);
+    EXPECT_EQ(get_ptr_array(set->vterms, 0), nullptr);
+    EXPECT_EQ(request->auth->refcount, 1u);  // every shared hold given back
+    // Each spare is exactly a new vterm but for its number.
+    for (uint32_t i = 0; i < set->spare_count; i++) {
+      vterm* v = (vterm*)get_ptr_array(set->spare, i);
+      vterm* n = add_vterm(fresh);
+      EXPECT_EQ(v->group, n->group);
+      EXPECT_EQ(v->kind, n->kind);
+      EXPECT_EQ(v->range_filter, nullptr);
+      EXPECT_EQ(memcmp(&v->term->read, &n->term->read, sizeof v->term->read), 0);
+      EXPECT_EQ(v->term->term_id, NONE);
+      EXPECT_EQ(v->term->done, 0);
+      EXPECT_EQ(v->phrase->count, 0u);
+      EXPECT_EQ(get_int_array(v->phrase->term_ids, 0), 0);
+      EXPECT_EQ(v->bool_part->op, n->bool_part->op);
+      EXPECT_EQ(v->bool_part->param, 0u);
+      EXPECT_EQ(v->bool_part->count, 0u);
+      EXPECT_EQ(v->bool_part->last_info, NONE);
+      EXPECT_EQ(v->bool_part->heap_count, NONE);
+      EXPECT_EQ(v->bool_part->heap->bound, n->bool_part->heap->bound);
+      EXPECT_EQ(get_ptr_array(v->bool_part->children, 0), nullptr);
+      for (qix_term_filter* f : {v->term->chunks, v->phrase->chunks, v->bool_part->chunks}) {
+        EXPECT_EQ(f->field_count, 0u);
+        EXPECT_EQ(get_int_array(f->fields, 0), 0);
+        EXPECT_EQ(f->to_date, NONE);
+        ASSERT_NE(f->auth, nullptr);
+        EXPECT_NE(f->auth, request->auth);
+        EXPECT_EQ(f->auth->refcount, 1u);
+        EXPECT_EQ(f->auth->in_use, 0u);
+      }
+      for (qix_auth_set* own : v->own_auth) EXPECT_EQ(own, nullptr);
+    }
+    clear_vterm_set(fresh);
+    if (round > 1) {  // both sets warm
+      EXPECT_EQ(counting_hooks::allocs, before);
+    }
+    before = counting_hooks::allocs;
+    vterm* root = build();
+    if (round > 1) {  // both sets warm
+      EXPECT_EQ(counting_hooks::allocs, before);
+    }
+    ASSERT_NE(add_range_filter_vterm(set, "year", "int", "5", nullptr, nullptr, "1", root), nullptr);
+    EXPECT_EQ(set->count, 6u);
+    for (uint32_t i = 0; i < set->count; i++) EXPECT_EQ(((vterm*)get_ptr_array(set->vterms, i))->id, i);
+  }
+  free_vterm_set(fresh, 0);
+  free_vterm_set(set, 0);
+  free_qix_term_filter(request);
+  EXPECT_EQ(counting_hooks::live, 0);
   EXPECT_TRUE(errors.empty());
 }
 

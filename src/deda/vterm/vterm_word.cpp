@@ -384,6 +384,20 @@ void free_vterm_word(vterm_word* w, int32_t) {
   free_mem(w);
 }
 
+void renew_vterm_word(vterm_word* w) {
+  w->term_id = ABSENT;
+  w->ft = 0;
+  clear_reading(&w->read);
+  w->done = 0;
+  w->pad92 = 0;
+  w->patched = 0;
+  w->pad108 = 0;
+  // The buffer holds bytes only below its length (and the NUL after them).
+  d_string* s = w->own_postings;
+  memset(s->buf, 0, s->len < s->capacity ? s->len + 1 : s->capacity);
+  s->len = 0;
+}
+
 uint32_t init_text_vterm_word(vterm_word* w, const char* word, qix_query_context*, qix_alph* alph) {
   w->term_id = ABSENT;
   if (!alph || !word) return 1;

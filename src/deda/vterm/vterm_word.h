@@ -55,6 +55,9 @@ uint8_t patch_status_vterm(const qix* index, uint32_t term);
 vterm_word* new_vterm_word(void);
 // Frees the filter record, the buffer and the cursor. Nothing for null.
 void free_vterm_word(vterm_word* w, int32_t owner);
+// Puts every member but the filter record back to new_vterm_word's values,
+// keeping the buffer's room (the vterm renews the filter).
+void renew_vterm_word(vterm_word* w);
 // term_id = the word's id in the alphabet (not added). Returns 1.
 uint32_t init_text_vterm_word(vterm_word* w, const char* word, qix_query_context* context, struct qix_alph* alph);
 // A new kind-0 vterm of the term, appended to the parent's children when given; null when no memory.

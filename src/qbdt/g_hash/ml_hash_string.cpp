@@ -46,6 +46,12 @@ bool grow(void** buffer, uint64_t* capacity, uint64_t size, uint64_t used, uint6
   return true;
 }
 
+// The largest capacity a table holding used units can have grown to.
+inline uint64_t capacity_bound(uint64_t capacity, uint64_t used) {
+  uint64_t most = used * 2 > FIRST_CAPACITY ? used * 2 : FIRST_CAPACITY;
+  return capacity < most ? capacity : most;
+}
+
 ml_hash_string* fail_read(ml_hash_string* t) {
   free_ml_hash_string(t);
   return nullptr;
@@ -115,14 +121,33 @@ uint64_t remove_ml_hash_string(ml_hash_string* t, const char* key) {
   return 0;
 }
 
+void clear_ml_hash_string(ml_hash_string* t) {
+  // Only the cells the entries' keys hash to can be non-zero: emptying them
+  // costs the entries, not the (possibly large) levels.
+  for (uint64_t e = 1; e < t->entry_count; e++) {
+    uint64_t len;
+    uint64_t h = hash_key(t->keys + t->entries[e].key_offset, &len);
+    for (uint64_t k = ML_HASH_FIRST_LEVEL; k < ML_HASH_LEVELS && t->levels[k]; k++) t->levels[k][h % level_cells(k)] = 0;
+  }
+  memset(t->entries, 0, t->entry_count * sizeof(ml_hash_entry));
+  memset(t->keys, 0, t->key_used);
+  memset(t->level_counts, 0, sizeof t->level_counts);
+  t->current_level = ML_HASH_FIRST_LEVEL;
+  t->entry_count = 1;
+  t->key_used = 0;
+}
+
 void write_ml_hash_string(ml_hash_string* t, FILE* f) {
   write_uint64_stream(f, ML_HASH_STRING_TYPE);
   write_uint64_stream(f, 1);
   write_uint64_stream(f, t->current_level);
   write_uint64_stream(f, t->entry_count);
   write_uint64_stream(f, t->key_used);
-  write_uint64_stream(f, t->entry_capacity);
-  write_uint64_stream(f, t->key_capacity);
+  // A table emptied in place keeps room and levels beyond what its entries
+  // need; the file states what a table of these entries would have, so that
+  // it reads back.
+  write_uint64_stream(f, capacity_bound(t->entry_capacity, t->entry_count));
+  write_uint64_stream(f, capacity_bound(t->key_capacity, t->key_used));
   for (uint32_t k = 0; k < ML_HASH_LEVELS; k++) write_uint64_stream(f, t->level_counts[k]);
   for (uint64_t e = 0; e < t->entry_count; e++) {
     write_uint64_stream(f, t->entries[e].next);
@@ -131,7 +156,7 @@ void write_ml_hash_string(ml_hash_string* t, FILE* f) {
   }
   write_block_stream(t->keys, 1, t->key_used, f);
   for (uint32_t k = ML_HASH_FIRST_LEVEL; k < ML_HASH_LEVELS; k++) {
-    if (!t->levels[k]) {
+    if (!t->levels[k] || k > t->current_level || (t->entry_count == 1 && t->level_counts[k] == 0)) {
       write_uint32_stream(f, 0);
       continue;
     }

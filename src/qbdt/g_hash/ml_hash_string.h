@@ -62,6 +62,9 @@ uint64_t add_ml_hash_string(ml_hash_string* t, const char* key, uint64_t value, 
 uint64_t find_ml_hash_string(ml_hash_string* t, const char* key);
 // Zeroes the value of the first entry of key (the entry stays); returns 0.
 uint64_t remove_ml_hash_string(ml_hash_string* t, const char* key);
+// Empties the table in place: every key gone, levels, entries and key text
+// kept for reuse, so adding again allocates nothing until it outgrows them.
+void clear_ml_hash_string(ml_hash_string* t);
 // Writes the file form (64-bit words, 32-bit level flags).
 void write_ml_hash_string(ml_hash_string* t, FILE* stream);
 // New table read from the stream; null for a wrong type or version, a cut-off

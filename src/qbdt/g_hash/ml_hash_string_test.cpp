@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "stream_bytes.h"
 
@@ -114,6 +115,63 @@ TEST(MlHashString, WriteThenReadKeepsEverything) {
   EXPECT_EQ(s.find(r, "later"), 9u);
   s.free(r);
   s.free(t);
+}
+
+TEST(MlHashString, ClearEmptiesInPlaceAndTheTableStaysSound) {
+  // Two levels and grown buffers, so that the kept storage is more than a
+  // fresh table's; the second round refills past the first level again.
+  ml_hash_string* t = new_ml_hash_string();
+  ASSERT_NE(t, nullptr);
+  for (uint32_t round = 0; round < 2; round++) {
+    for (uint32_t i = 1; i <= 2100; i++) ASSERT_EQ(add_ml_hash_string(t, key(i).c_str(), i, 0), i);
+    ASSERT_NE(t->levels[11], nullptr);
+    uint64_t* level10 = t->levels[10];
+    ml_hash_entry* entries = t->entries;
+    char* keys = t->keys;
+    {
+      counting_hooks_scope counted;
+      clear_ml_hash_string(t);
+      EXPECT_EQ(counting_hooks::calls(), 0u) << "round " << round;
+    }
+    EXPECT_EQ(t->levels[10], level10);
+    EXPECT_EQ(t->entries, entries);
+    EXPECT_EQ(t->keys, keys);
+    EXPECT_EQ(t->entry_count, 1u);
+    EXPECT_EQ(t->key_used, 0u);
+    EXPECT_EQ(t->current_level, 10u);
+    for (uint32_t k = 0; k < ML_HASH_LEVELS; k++) ASSERT_EQ(t->level_counts[k], 0u) << k;
+    for (uint32_t i = 1; i <= 2100; i += 97) ASSERT_EQ(find_ml_hash_string(t, key(i).c_str()), 0u) << i;
+    for (uint64_t c = 0; c < 2047; c++) ASSERT_EQ(t->levels[10][c], 0u) << c;
+    for (uint64_t c = 0; c < 4095; c++) ASSERT_EQ(t->levels[11][c], 0u) << c;
+  }
+  // Refilled with a few keys, no allocation, and the file form is that of
+  // a fresh table with the same keys: it reads back and writes the same bytes.
+  ml_hash_string* fresh = new_ml_hash_string();
+  {
+    counting_hooks_scope counted;
+    for (const char* k : {"title", "body", "abstract"}) add_ml_hash_string(t, k, 1, 0);
+    EXPECT_EQ(counting_hooks::calls(), 0u);
+  }
+  for (const char* k : {"title", "body", "abstract"}) add_ml_hash_string(fresh, k, 1, 0);
+  EXPECT_EQ(find_ml_hash_string(t, "body"), 1u);
+  EXPECT_EQ(find_ml_hash_string(t, key(5).c_str()), 0u);
+  std::vector<uint8_t> bytes = written(t);
+  EXPECT_EQ(bytes, written(fresh));
+  ml_hash_string* r = read_back(bytes);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(written(r), bytes);
+  EXPECT_EQ(find_ml_hash_string(r, "abstract"), 1u);
+  free_ml_hash_string(r);
+  // Emptied and written: the form of an empty fresh table.
+  clear_ml_hash_string(t);
+  ml_hash_string* empty = new_ml_hash_string();
+  EXPECT_EQ(written(t), written(empty));
+  r = read_back(written(t));
+  ASSERT_NE(r, nullptr);
+  free_ml_hash_string(r);
+  free_ml_hash_string(empty);
+  free_ml_hash_string(fresh);
+  free_ml_hash_string(t);
 }
 
 TEST(MlHashString, MalformedFilesGiveNull) {
