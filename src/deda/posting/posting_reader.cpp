@@ -17,6 +17,13 @@ uint32_t outside(const posting_state* s, uint64_t at) {
 // One forward code at *at, bounded by limit; advances *at. 0 when it runs past.
 inline bool next_code(uint32_t* value, const uint8_t* bytes, uint64_t* at, uint64_t limit) {
   if (*at >= limit) return false;
+  // Most gaps, lengths and counts fit one byte: read those here.
+  uint8_t lead = bytes[*at];
+  if (lead < 0x80u) {
+    *value = lead;
+    *at += 1;
+    return true;
+  }
   uint32_t n = decode_vbyte_uint_bounded(value, bytes + *at, (size_t)(limit - *at));
   if (!n) return false;
   *at += n;
@@ -151,7 +158,23 @@ uint32_t read_occurrence_posting(posting_state* s, const posting_source* src) {
 uint32_t skip_forward_posting(posting_state* s, const posting_source* src, uint32_t n) {
   if (!src->skips || s->skip_pos >= s->skip_end) return 1;
   const uint64_t* k = src->skips;
-  while (s->skip_pos + 2 < s->skip_end && k[s->skip_pos + 2] < n) s->skip_pos += 2;
+  // The last pair before n, galloping then halving: a seek far ahead in a
+  // long list passes thousands of pairs. Pair i stands at skip_pos + 2i.
+  uint64_t at = s->skip_pos, pairs = (s->skip_end - at) / 2;
+  uint64_t good = 0, step = 1;
+  while (good + step < pairs && k[at + 2 * (good + step)] < n) {
+    good += step;
+    step *= 2;
+  }
+  uint64_t bad = good + step < pairs ? good + step : pairs;
+  while (bad - good > 1) {
+    uint64_t mid = good + (bad - good) / 2;
+    if (k[at + 2 * mid] < n)
+      good = mid;
+    else
+      bad = mid;
+  }
+  s->skip_pos = at + 2 * good;
   uint64_t d = k[s->skip_pos], o = k[s->skip_pos + 1];
   if (d < n && (s->prev_doc == ABSENT || d > s->prev_doc)) {
     if (o < s->start || o > s->end || d >= src->doc_limit) return outside(s, o);

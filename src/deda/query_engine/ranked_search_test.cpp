@@ -14,6 +14,7 @@
 #include "deda/search/feature_set.h"
 #include "deda/search/result_list.h"
 #include "qbmemd/mem/mem.h"
+#include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/static_tables/id_table.h"
@@ -219,6 +220,87 @@ TEST(RankedSearch, UpwardRecordsEveryHitsPositionsForReranking) {
     EXPECT_GT(l->kept_scores[h], 0.0f);
   }
   free_qix_result_list(l);
+  EXPECT_TRUE(errors.empty());
+}
+
+// The re-ranked order of an upward search over a small index against scores
+// worked out by hand. Group 0 holds ORs A and B, group 1 OR C; the GLOBAL_FT
+// values differ per OR so an OR scored with another's value after the
+// rarest-first reordering shows, and the features alone lift document 3 over
+// documents 2 and 5.
+TEST(RankedSearch, RerankedOrderMatchesHandComputedScores) {
+  capture_errors errors;
+  limit_scope limit(1000);
+  posting_fixture::corpus c;
+  c.nb_docs = 6;
+  c.first_doc = {0, 1, 2, 3, 4, 5};
+  // Document 1 is dated far ahead (freshness 1), the rest long ago (0).
+  c.dates = {19900101, 20991231, 19900101, 19900101, 19900101, 19900101};
+  c.terms = {
+      {{0, {4}, {}}, {1, {0}, {}}, {2, {0}, {}}, {4, {3, 8}, {}}, {5, {1500}, {}}},  // A
+      {{0, {5}, {}}, {1, {30}, {}}, {2, {300}, {}}, {4, {6}, {}}},                   // B
+      {{3, {2}, {}}, {4, {1}, {}}},                                                  // C
+  };
+  search_setup s(c);
+  s.add_or(0, 0);
+  s.add_or(1, 0);
+  s.add_or(2, 1);
+  s.q->global_nb_docs = 1000;
+  for (int32_t v : {400, 600, 800}) set_int_array(s.q->global_ft, s.q->global_ft_count++, v);
+  const float rel[5] = {0.3f, 0.25f, 0.15f, 0.2f, 0.1f};  // COSINE, PROXIMITY, POSITION, DENSITY, FRESHNESS
+  for (int k = 0; k < 5; k++) s.q->rel[k] = rel[k];
+  s.q->sort = 2;
+  s.q->to = 10;
+
+  auto idf2 = [](double g) { return log(1001.0 / g) * log(1001.0 / g); };
+  const double a = idf2(400), b = idf2(600), cc = idf2(800);
+  struct expected_hit {
+    uint32_t doc;
+    double cosine;  // idf squared times the occurrences, per OR
+    // Worked out per group: the best proximity and position over the groups,
+    // the densities summed.
+    double proximity, position, density, freshness;
+  };
+  const std::vector<expected_hit> hand = {
+      // A 4, B 5: window 1 (= f - 1), mean first position 4.5 within 10 of 0.5.
+      {0, a + b, 1.0, 0.75, 0.5, 0},
+      // A 0, B 30: window 30 within f + 200, mean 15 within 100 of 0.5.
+      {1, a + b, 0.25, 0.5, 0.5, 1},
+      // A 0, B 300: window past f + 200, mean 150 within 1000 of 0.5.
+      {2, a + b, 0.0, 0.25, 0.5, 0},
+      // Only C: group 0 not matched in full; group 1's lone term at 2.
+      {3, cc, 1.0, 0.75, 0.5, 0},
+      // A 3 8, B 6, C 1: group 0's narrowest window 2 (B 6 .. A 8) gives
+      // 0.75, group 1's lone term 1 beats it; densities 0.5 + 0.5.
+      {4, 2 * a + b + cc, 1.0, 0.75, 1.0, 0},
+      // A alone, far in: nothing from either group.
+      {5, a, 0.0, 0.0, 0.0, 0},
+  };
+  std::vector<std::pair<double, uint32_t>> want;
+  for (const expected_hit& h : hand) {
+    double score = rel[1] * h.proximity + rel[2] * h.position + rel[3] * h.density + rel[4] * h.freshness +
+                   rel[0] * h.cosine;
+    want.push_back({score, h.doc});
+  }
+  std::sort(want.begin(), want.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+
+  for (uint32_t variant : {0u, 1u}) {
+    qix_search_result* result = new_qix_search_result();
+    s.q->squery_variant = variant;
+    run_ranked_search_upward_qix(result, s.q, s.x, s.c);
+    ASSERT_EQ(result->entry_count, hand.size()) << variant;
+    for (uint32_t k = 0; k < result->entry_count; k++) {
+      uint32_t doc = (uint32_t)get_int_array(result->ids, k);
+      EXPECT_EQ(doc, want[k].second) << "rank " << k << " variant " << variant;
+      float score = 0, kept = 0;
+      get_float_array(result->scores, k, &score);
+      get_float_array(result->details[0], k, &kept);
+      EXPECT_NEAR(score, want[k].first, 1e-5) << doc;
+      ASSERT_LT(doc, hand.size());
+      EXPECT_NEAR(kept, hand[doc].cosine, 1e-5) << doc;
+    }
+    release_qix_search_result(result);
+  }
   EXPECT_TRUE(errors.empty());
 }
 

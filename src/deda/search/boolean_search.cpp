@@ -456,14 +456,20 @@ void run_boolean_search_qix(qix_search_result* result, qix_search_query* q, qix*
   if (root) {
     open_vterm(root, x, c);
     uint32_t doc = 0;
+    // Under a code without order a full queue already holds an answer: later
+    // documents are only counted, not keyed and queued.
+    bool unordered = METHODS[code].order == no_order;
     for (uint32_t unit = next_doc_vterm(&doc, root, x, 0, 0, c); unit != ABSENT;) {
-      qix_hit* h = take_hit_qix(pool);
-      if (!h) {
-        report_error_text(ERR_MEMORY, "boolean search: no memory for a hit");
-        break;
+      qix_hit* h = nullptr;
+      if (!unordered || queue->count < bound) {
+        h = take_hit_qix(pool);
+        if (!h) {
+          report_error_text(ERR_MEMORY, "boolean search: no memory for a hit");
+          break;
+        }
+        h->doc = doc;
+        METHODS[code].key(r, h, unit);
       }
-      h->doc = doc;
-      METHODS[code].key(r, h, unit);
       if (q->time_sampling) add_time_sample_qix(result, doc, x);
       if (dump) {
         const char* url = get_doc_url_qix(x, doc);
@@ -473,7 +479,7 @@ void run_boolean_search_qix(qix_search_result* result, qix_search_query* q, qix*
           report_error_text(ERR_ERROR, "asjd;2-390odskjf");
       }
       matched++;
-      push_ptr_pqueue(queue, h);
+      if (h) push_ptr_pqueue(queue, h);
       if (display.groups) count_doc_terms(display, x, doc, c);
       // The next search starts after the document just found.
       uint32_t next = doc + 1 < r.doc_count ? first_units[doc + 1] : units;
