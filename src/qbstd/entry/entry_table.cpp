@@ -432,6 +432,10 @@
 #include "deda/query_engine/qix_request.h"
 #include "deda/query_engine/request_execution.h"
 #include "deda/query_engine/search_result.h"
+// ---- request serving: parser set, handler, run operations and replies
+#include "deda/protocol/protocol_handler.h"
+#include "deda/protocol/protocol_parser_set.h"
+#include "deda/protocol/reply_writer.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
