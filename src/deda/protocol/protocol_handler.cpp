@@ -126,7 +126,12 @@ bool request_allowed(int32_t sock, qix_protocol_holder* holder, qix_query_contex
   d_string* work = new_d_string(64);
   if (!work) return false;
   const char* refused = nullptr;
-  if (underscore_request(line) && !peer_trusted(sock, policy, work)) refused = "";
+  if (underscore_request(line) && !peer_trusted(sock, policy, work)) {
+    // Named by its keyword: the prefixes are not what was refused.
+    const char* space = strchr(line, ' ');
+    set_n_d_string(work, line, space ? (uint64_t)(space - line) : strlen(line));
+    refused = work->buf;
+  }
   qix_protocol_parsed_obj* p = context->parsed;
   if (!refused && p->reldoc && !prefix_allowed(text_of(p->reldoc_index_prefix), holder, policy))
     refused = text_of(p->reldoc_index_prefix);
