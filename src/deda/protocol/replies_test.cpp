@@ -224,6 +224,7 @@ TEST(ReplyReader, ReadsWhatTheWriterWrites) {
       {"statistics", "NB_GLOBAL_DOCS=100\nNB_ORS=2\n12\n3\n", 1},
       {"ping", "ping_version=1\nOK\n", 1},
       {"alert without comma", "NB_DOC=0\nALERT=BOOLEAN\n5 site:a\nEND_ALERT\nOK\n", 0},
+      {"alert without term", "NB_DOC=0\nALERT=BOOLEAN\n5,\nEND_ALERT\nOK\n", 0},
       {"short statistics", "NB_GLOBAL_DOCS=100\nNB_ORS=3\n12\n3\n", 0},
       {"statistics without NB_ORS", "NB_GLOBAL_DOCS=100\nORS=2\n", 0},
       {"closed before OK", "NB_DOC=2\nurl=u1\n", 0},

@@ -68,7 +68,8 @@ bool read_boolean_alerts(reply_reader& r, qix_search_result* result) {
     if (!next_line(r)) return false;
     if (strcmp(r.line->buf, "END_ALERT") == 0) return true;
     const char* comma = strchr(r.line->buf, ',');
-    if (!comma) return false;
+    // A member's alert without a term is a malformed reply, not a damaged local index.
+    if (!comma || !comma[1]) return false;
     uint32_t at = result->term_count;
     if (!set_d_strings(result->term_texts, at, comma + 1) ||
         !set_int_array(result->term_counts, at, value_of(r.line->buf)))
@@ -121,7 +122,8 @@ bool read_search(reply_reader& r, qix_search_result* result, d_string* collected
     } else if (number_after(line, "ping_version=", &n)) {
       result->ping_version = n;
     } else if (strcmp(line->buf, "OK") == 0) {
-      if (result->total && open && !store_info(result, result->entry_count++, collected)) return false;
+      // A document block read is a document, whatever the total says.
+      if (open && !store_info(result, result->entry_count++, collected)) return false;
       result->state = 1;
       return true;
     } else {
