@@ -40,8 +40,3 @@ void free_protocol_parser_qix(qix_protocol_parser* set, int32_t owner) {
   if (set->sortexpr) free_sortexpr_parser_qix(set->sortexpr);
   free_mem(set);
 }
-
-uint32_t run_request_text_qix(qix_request*, qix_protocol_parser*, void*, qix_query_context*, const char*, qix*) {
-  report_error_text(ERR_ERROR, "operation not available");
-  return 0;
-}

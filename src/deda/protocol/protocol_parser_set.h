@@ -1,10 +1,7 @@
 // qix_protocol_parser: the parsers of the request language and of the
 // languages embedded in requests, built once and shared read-only by every
 // request run with them.
-//
-// Running a request text (parse it into the context's parsed request, then
-// prepare it) belongs to request serving; until that exists
-// run_request_text_qix reports "operation not available" (code 0) and gives 0.
+
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -34,7 +31,8 @@ static_assert(offsetof(qix_protocol_parser, sortexpr) == 40);
 qix_protocol_parser* new_protocol_parser_qix(void);
 // Releases the parsers (the request parser with owner) and the record. Nothing for null.
 void free_protocol_parser_qix(qix_protocol_parser* set, int32_t owner);
-// Parses text into the context's parsed request and prepares request from it;
-// 1 when both succeed. Not available yet: reports and gives 0.
+// Empties request and the context's parsed request, parses text into it and
+// prepares request from it (parts: the index parts holder, or none); 1 when
+// both succeed.
 uint32_t run_request_text_qix(qix_request* request, qix_protocol_parser* set, void* parts, qix_query_context* context,
                               const char* text, qix* index);

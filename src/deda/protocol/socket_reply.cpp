@@ -1,9 +1,156 @@
 #include "deda/protocol/socket_reply.h"
 
-#include "qbstd/error/error.h"
+#include <stdlib.h>
+#include <string.h>
 
-int32_t read_reply_socket_protocol_handler_qix(qix_search_result*, qix_protocol_handler*, void*,
-                                               qix_protocol_holder*, qix_query_context*, uint32_t) {
-  report_error_text(ERR_ERROR, "operation not available");
-  return 0;
+#include "deda/protocol/line_reader.h"
+#include "deda/protocol/protocol_handler.h"
+#include "deda/query_engine/query_context.h"
+#include "deda/query_engine/request_execution.h"
+#include "deda/result_set/result_set.h"
+#include "qbskt/skt/skt_wire.h"
+#include "qbstd/array/float_array.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/runtime/wrappers.h"
+
+namespace {
+
+constexpr uint32_t DEFAULT_WAIT_MS = 30000;
+
+struct reply_reader {
+  int32_t sock;
+  uint32_t wait_ms;
+  int32_t trace;
+  FILE* log;
+  d_string* line;
+};
+
+// 1 with the next line (CR removed) in r.line; 0 when none could be read.
+bool next_line(reply_reader& r) {
+  if (read_protocol_line_qix(r.line, r.sock, r.wait_ms, QIX_MAX_LINE) != 1) return false;
+  while (r.line->len && r.line->buf[r.line->len - 1] == '\r') cut_line_qix(r.line, r.line->len - 1);
+  skt_trace_line(r.line->buf, r.trace, r.log);
+  return true;
+}
+
+bool begins(const d_string* line, const char* key) { return strncmp(line->buf, key, strlen(key)) == 0; }
+
+// The decimal after key; false when the line holds none there.
+bool number_after(const d_string* line, const char* key, int32_t* out) {
+  if (!begins(line, key)) return false;
+  const char* at = line->buf + strlen(key);
+  char* end = nullptr;
+  long v = strtol(at, &end, 10);
+  if (end == at) return false;
+  *out = (int32_t)v;
+  return true;
+}
+
+int32_t value_of(const char* text) { return (int32_t)strtol(text, nullptr, 10); }
+
+bool read_statistics(reply_reader& r, qix_search_result* result, int32_t docs) {
+  result->global_doc_count = (uint32_t)docs;
+  int32_t k = 0;
+  if (!next_line(r) || !number_after(r.line, "NB_ORS=", &k) || k < 0) return false;
+  for (int32_t i = 0; i < k; i++) {
+    int32_t f = 0;
+    if (!next_line(r) || !number_after(r.line, "", &f)) return false;
+    if (!set_int_array(result->global_docs, (uint32_t)i, f)) return false;
+    result->global_or_count = (uint32_t)i + 1;
+  }
+  return true;
+}
+
+bool read_boolean_alerts(reply_reader& r, qix_search_result* result) {
+  for (;;) {
+    if (!next_line(r)) return false;
+    if (strcmp(r.line->buf, "END_ALERT") == 0) return true;
+    const char* comma = strchr(r.line->buf, ',');
+    // A member's alert without a term is a malformed reply, not a damaged local index.
+    if (!comma || !comma[1]) return false;
+    uint32_t at = result->term_count;
+    if (!set_d_strings(result->term_texts, at, comma + 1) ||
+        !set_int_array(result->term_counts, at, value_of(r.line->buf)))
+      return false;
+    result->term_count = at + 1;
+  }
+}
+
+// The collected lines, without the line feed of the last, as the info text of document i.
+bool store_info(qix_search_result* result, uint32_t i, d_string* collected) {
+  if (collected->len && collected->buf[collected->len - 1] == '\n') cut_line_qix(collected, collected->len - 1);
+  bool ok = set_d_strings(result->infos, i, collected->buf) != 0;
+  reset_d_string(collected);
+  return ok;
+}
+
+// One document field; false when no document has begun or memory ran out.
+bool set_field(qix_search_result* result, bool open, const d_string* line) {
+  uint32_t i = result->entry_count;
+  const char* v = line->buf + 4;
+  if (begins(line, "bln=")) return set_d_strings(result->bool_texts, i, v) != 0;
+  if (begins(line, "ccd=")) return set_d_strings(result->concordances, i, v) != 0;
+  if (begins(line, "rel=")) return set_float_array(result->scores, i, (float)parse_double_c_string(v, nullptr));
+  v = line->buf + 5;
+  if (begins(line, "date=")) return set_int_array(result->dates, i, value_of(v)) != nullptr;
+  (void)open;
+  return set_int_array(result->counts, i, value_of(line->buf + 4)) != nullptr;
+}
+
+bool read_search(reply_reader& r, qix_search_result* result, d_string* collected) {
+  bool open = false;  // a document has begun and is not yet counted
+  for (;;) {
+    if (!next_line(r)) return false;
+    const d_string* line = r.line;
+    int32_t n = 0;
+    if (number_after(line, "NB_DOC=", &n)) {
+      result->total = (uint32_t)n;
+    } else if (number_after(line, "NB_GLOBAL_DOCS=", &n)) {
+      return read_statistics(r, result, n);
+    } else if (begins(line, "ALERT=BOOLEAN")) {
+      if (!read_boolean_alerts(r, result)) return false;
+    } else if (begins(line, "url=")) {
+      if (open && !store_info(result, result->entry_count++, collected)) return false;
+      reset_d_string(collected);
+      if (!set_d_strings(result->urls, result->entry_count, line->buf + 4)) return false;
+      open = true;
+    } else if (open && (begins(line, "bln=") || begins(line, "ccd=") || begins(line, "rel=") ||
+                        begins(line, "date=") || begins(line, "cnt="))) {
+      if (!set_field(result, open, line)) return false;
+    } else if (number_after(line, "ping_version=", &n)) {
+      result->ping_version = n;
+    } else if (strcmp(line->buf, "OK") == 0) {
+      // A document block read is a document, whatever the total says.
+      if (open && !store_info(result, result->entry_count++, collected)) return false;
+      result->state = 1;
+      return true;
+    } else {
+      append_n_d_string(collected, line->buf, line->len);
+      append_d_string(collected, "\n");
+    }
+  }
+}
+
+}  // namespace
+
+int32_t read_reply_qix(qix_search_result* result, int32_t sock, qix_protocol_holder* holder, FILE* log) {
+  if (!result) return 0;
+  reset_qix_search_result(result);
+  result->global_or_count = 0;
+  reply_reader r{sock, DEFAULT_WAIT_MS, holder ? (int32_t)holder->logging : 0, log, new_d_string(1024)};
+  if (holder && holder->timeout_applies && holder->read_timeout) r.wait_ms = holder->read_timeout;
+  d_string* collected = new_d_string(1024);
+  bool ok = r.line && collected && sock >= 0 && read_search(r, result, collected);
+  if (r.line) free_d_string(r.line);
+  if (collected) free_d_string(collected);
+  if (!ok) result->failed = 1;
+  return ok ? 1 : 0;
+}
+
+int32_t read_reply_socket_protocol_handler_qix(qix_search_result* result, qix_protocol_handler*, void* connection,
+                                               qix_protocol_holder* holder, qix_query_context*, FILE* log) {
+  int32_t sock = connection ? *(const int32_t*)connection : -1;
+  return read_reply_qix(result, sock, holder, log);
 }

@@ -1,12 +1,102 @@
 #include "deda/query_engine/index_set_execution.h"
 
-#include "qbstd/error/error.h"
+#include "deda/qix/qix.h"
+#include "deda/query_engine/global_stats.h"
+#include "deda/query_engine/qix_request.h"
+#include "deda/query_engine/query_context.h"
+#include "deda/query_engine/request_execution.h"
+#include "deda/query_engine/search_query.h"
+#include "deda/result_set/result_set.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/dstrings/d_strings.h"
 
-void execute_index_set_members_qix(qix_search_result*, qix_request*, qix*, void*, qix_protocol_holder*,
-                                   qix_query_context*) {
-  report_error_text(ERR_ERROR, "operation not available");
+namespace {
+
+struct set_run {
+  qix_search_result* result;
+  qix_request* request;
+  qix* set;
+  void* options;
+  qix_protocol_holder* holder;
+  qix_query_context* context;
+};
+
+// The last non-zero member error code wins.
+void copy_error(qix_search_result* to, const qix_search_result* member) {
+  if (member->failed) to->failed = member->failed;
 }
 
-void collect_global_statistics_qix(qix_search_result*, qix_search_query*, qix*, qix_query_context*) {
-  report_error_text(ERR_ERROR, "operation not available");
+qix* entry_member(const qix* set, uint32_t entry) {
+  uint32_t m = (uint32_t)get_int_array(set->vsvr_numbers, entry);
+  return m < set->member_count ? set->members[m] : nullptr;
+}
+
+void execute_member(set_run& r, qix_search_result* into, qix* member) {
+  if (!member) return;
+  execute_request_qix(into, r.request, member, r.options, r.holder, r.context);
+  copy_error(r.result, into);
+}
+
+void gather_member(set_run& r, qix_search_result* into, qix* member) {
+  if (!member) return;
+  gather_results_qix(into, r.request, member, r.holder, r.context);
+  copy_error(r.result, into);
+}
+
+// Each virtual-server entry in order: its prefix into the text, executed and
+// gathered before the next; with stats, its statistics added.
+void run_entries(set_run& r, qix_search_result** results, qix_global_stats* combined, qix_global_stats* member) {
+  qix_search_query* q = r.request->search;
+  set_from_zero_in_request_qix(q);
+  for (uint32_t e = 0; e < r.set->vsvr_count; e++) {
+    set_index_prefix_in_request_qix(q, get_d_strings(nullptr, r.set->vsvr_texts, e));
+    qix* m = entry_member(r.set, e);
+    execute_member(r, results[e], m);
+    gather_member(r, results[e], m);
+    if (combined) {
+      get_result_statistics_qix(member, results[e]);
+      add_qix_global_stats(combined, member);
+    }
+  }
+}
+
+bool statistics_sort(uint32_t sort) { return sort == 2 || sort == 10 || sort == 14 || sort == 15; }
+
+}  // namespace
+
+void execute_index_set_members_qix(qix_search_result* result, qix_request* request, qix* set, void* question_options,
+                                   qix_protocol_holder* holder, qix_query_context* context) {
+  if (!result || !request || !set || !context) return;
+  qix_search_query* q = request->search;
+  set_run r{result, request, set, question_options, holder, context};
+  uint32_t slots = set->vsvr_count ? set->vsvr_count : set->member_count;
+  if (!slots) return;
+  qix_search_result** results = ensure_search_results_qix_query_context(context, slots);
+  if (!results) return;
+  mark_internal_request_qix(q, context);
+  if (request->mode == QIX_REQUEST_SEARCH && q->kind == SEARCH_QUERY_FSEARCH && !q->global_ft_count &&
+      statistics_sort(q->sort)) {
+    qix_global_stats* combined = new_qix_global_stats();
+    qix_global_stats* member = new_qix_global_stats();
+    if (combined && member) {
+      if (set->vsvr_count) {
+        run_entries(r, results, combined, member);
+      } else {
+        for (uint32_t i = 0; i < set->member_count; i++) execute_member(r, results[i], set->members[i]);
+        for (uint32_t i = 0; i < set->member_count; i++) {
+          gather_member(r, results[i], set->members[i]);
+          get_result_statistics_qix(member, results[i]);
+          add_qix_global_stats(combined, member);
+        }
+      }
+      set_global_statistics_qix(q, combined);
+    }
+    free_qix_global_stats(combined, 0);
+    free_qix_global_stats(member, 0);
+  }
+  if (set->vsvr_count) {
+    run_entries(r, results, nullptr, nullptr);
+  } else {
+    for (uint32_t i = 0; i < set->member_count; i++) execute_member(r, results[i], set->members[i]);
+  }
 }

@@ -197,8 +197,9 @@ struct qix_protocol_holder {
   uint32_t window;                // 0
   uint32_t pad68;
   d_string* text;                 // capacity 100
+  void* policy;                   // the host's qix_serving_policy, or none (defaults)
 };
-static_assert(sizeof(qix_protocol_holder) == 80);
+static_assert(sizeof(qix_protocol_holder) == 88);
 static_assert(offsetof(qix_protocol_holder, timeout_applies) == 8);
 static_assert(offsetof(qix_protocol_holder, read_timeout) == 12);
 static_assert(offsetof(qix_protocol_holder, handler) == 16);
@@ -211,6 +212,7 @@ static_assert(offsetof(qix_protocol_holder, first) == 56);
 static_assert(offsetof(qix_protocol_holder, limit) == 60);
 static_assert(offsetof(qix_protocol_holder, window) == 64);
 static_assert(offsetof(qix_protocol_holder, text) == 72);
+static_assert(offsetof(qix_protocol_holder, policy) == 80);
 
 // New holder: every member none or 0 but the three values 1, 50, 0 and an
 // empty string; null when no memory.

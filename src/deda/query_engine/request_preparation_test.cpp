@@ -347,9 +347,8 @@ TEST(RequestPreparation, ReldocValuesCannotAddClauses) {
   }
 }
 
-// Waits for request serving's run_request_text_qix (parse and prepare the
-// nested BSEARCH).
-TEST(RequestPreparation, DISABLED_ReldocBecomesNestedBsearch) {
+// The nested BSEARCH is parsed and prepared through run_request_text_qix.
+TEST(RequestPreparation, ReldocBecomesNestedBsearch) {
   capture_errors errors;
   preparation p;
   ASSERT_EQ(p.prepare("RELDOC INDEX_PREFIX=\"ix\" FROM=5 TO=7 FROMDATE=1 TODATE=2 BOOL_FIELD=\"site/3/a/b\" "

@@ -57,7 +57,7 @@ struct qix_search_result {
   uint32_t pad292;
   int_array* concept_term_counts;
   uint32_t global_doc_count;
-  uint32_t pad308;
+  uint32_t global_or_count;  // ORs whose frequencies global_docs holds
   int_array* global_docs;
   void* connection;       // remote index being read, none otherwise
 };

@@ -439,6 +439,10 @@
 // ---- search scrapers and search question answering
 #include "deda/search_qa/search_qa.h"
 #include "deda/search_scraper/search_scraper.h"
+// ---- request serving: parser set, handler, run operations and replies
+#include "deda/protocol/protocol_handler.h"
+#include "deda/protocol/protocol_parser_set.h"
+#include "deda/protocol/reply_writer.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -1,0 +1,112 @@
+// qix_protocol_handler: the request parser set with the serving operations a
+// host calls per request, and the serving policy a server applies to the
+// requests it reads from sockets.
+//
+// Serving one request: a run operation empties the qix_request, clears the
+// context's parsed request, parses the line, stores it as the request text
+// and prepares it; the host executes and gathers (request execution), then
+// writes the reply (reply_writer.h). The socket operation returns holding the
+// protocol holder's readers-writer lock for reading, so that an index update
+// taking the lock for writing waits until the caller has replied.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+struct d_string;
+struct d_strings;
+struct qix;
+struct qix_protocol_holder;
+struct qix_protocol_parser;
+struct qix_query_context;
+struct qix_request;
+struct qix_search_result;
+
+struct qix_protocol_handler;
+typedef void (*qix_handler_free_fn)(qix_protocol_handler* handler, int32_t owner);
+typedef uint32_t (*qix_handler_stream_fn)(qix_request* request, qix_protocol_handler* handler, void* parts,
+                                          qix_query_context* context, FILE* stream, qix* index);
+typedef uint32_t (*qix_handler_one_fn)(qix_request* request, qix_protocol_handler* handler, void* parts,
+                                       qix_query_context* context, void* request_record, const char* text,
+                                       qix* index);
+typedef uint32_t (*qix_handler_socket_fn)(qix_request* request, qix_protocol_handler* handler, int32_t sock,
+                                          qix_protocol_holder* holder, qix_query_context* context, FILE* log);
+typedef int32_t (*qix_handler_read_reply_fn)(qix_search_result* result, qix_protocol_handler* handler,
+                                             void* connection, qix_protocol_holder* holder,
+                                             qix_query_context* context, FILE* log);
+typedef uint32_t (*qix_handler_write_fn)(d_string* out, qix_search_result* result, qix* index, qix_request* request,
+                                         qix_protocol_handler* handler, qix_query_context* context);
+
+// Nine pointer-sized slots over the zeroed record of new_qix_protocol_handler.
+struct qix_protocol_handler {
+  void* empty0;
+  void* empty1;
+  qix_protocol_parser* parsers;
+  qix_handler_free_fn free_handler;
+  qix_handler_stream_fn run_stream;
+  qix_handler_one_fn run_one;
+  qix_handler_socket_fn run_socket;
+  qix_handler_read_reply_fn read_reply;
+  qix_handler_write_fn write_reply;
+};
+static_assert(sizeof(qix_protocol_handler) == 72);
+static_assert(offsetof(qix_protocol_handler, parsers) == 16);
+static_assert(offsetof(qix_protocol_handler, free_handler) == 24);
+static_assert(offsetof(qix_protocol_handler, run_stream) == 32);
+static_assert(offsetof(qix_protocol_handler, run_one) == 40);
+static_assert(offsetof(qix_protocol_handler, run_socket) == 48);
+static_assert(offsetof(qix_protocol_handler, read_reply) == 56);
+static_assert(offsetof(qix_protocol_handler, write_reply) == 64);
+
+// What a server accepts from the peers it reads requests from. The host fills
+// it; a holder without one applies the defaults: loopback peers trusted, no
+// document root (GETDOC serves nothing), index prefixes only the served one.
+struct qix_serving_policy {
+  d_string* document_root;   // GETDOC files must resolve inside it; none or empty: none served
+  d_strings* index_roots;    // INDEX_PREFIX and DATA_SOURCE values allowed under these
+  d_strings* trusted_peers;  // numeric addresses allowed underscore requests; empty: loopback
+  uint32_t peer_checked;     // 1: the socket operation checks the peer and the prefixes
+  uint32_t pad28;
+};
+static_assert(sizeof(qix_serving_policy) == 32);
+static_assert(offsetof(qix_serving_policy, index_roots) == 8);
+static_assert(offsetof(qix_serving_policy, trusted_peers) == 16);
+static_assert(offsetof(qix_serving_policy, peer_checked) == 24);
+
+// Every list empty, document root empty, checks on; null when no memory.
+qix_serving_policy* new_serving_policy_qix(void);
+// Frees the lists, the root and the record. Nothing for null.
+void free_serving_policy_qix(qix_serving_policy* p);
+
+// A handler holding a new parser set and the six operations; null when either cannot be made.
+qix_protocol_handler* new_protocol_handler_qix(void);
+// A handler around set (the handler then owns it); null when no memory.
+qix_protocol_handler* new_protocol_handler_from_parser_qix(qix_protocol_parser* set);
+// Frees the parser set as free_protocol_parser_qix does, then the handler. Nothing for null.
+void free_protocol_handler_qix(qix_protocol_handler* handler, int32_t owner);
+
+// Reads lines of stream (CR and LF removed) until one parses and prepares; 1
+// then. A failed preparation drops the context's current index and goes on. 0
+// at the end of the stream. Lines that do not parse are skipped.
+uint32_t run_requests_from_stream_qix(qix_request* request, qix_protocol_parser* set, void* parts,
+                                      qix_query_context* context, FILE* stream, qix* index);
+uint32_t run_stream_protocol_handler_qix(qix_request* request, qix_protocol_handler* handler, void* parts,
+                                         qix_query_context* context, FILE* stream, qix* index);
+// As run_request_text_qix; with a request record its text is written first
+// (not available: reports and gives 0).
+uint32_t run_one_protocol_handler_qix(qix_request* request, qix_protocol_handler* handler, void* parts,
+                                      qix_query_context* context, void* request_record, const char* text,
+                                      qix* index);
+// Reads one request line from sock and prepares it under the holder's read
+// lock. 1 with the read lock held (the caller releases it after replying); 0
+// without it when reading, parsing, the policy, a 30000 ms wait or the
+// preparation failed.
+uint32_t run_socket_protocol_handler_qix(qix_request* request, qix_protocol_handler* handler, int32_t sock,
+                                         qix_protocol_holder* holder, qix_query_context* context, FILE* log);
+// The holder's serving policy, or none.
+qix_serving_policy* get_serving_policy_qix(qix_protocol_holder* holder);
+
+// Longest request line read from a socket, and longest reply line read back.
+constexpr uint64_t QIX_MAX_LINE = 64ull << 20;
+// Wait of the socket operation for the read lock and for readiness, in ms.
+constexpr uint32_t QIX_SERVING_WAIT_MS = 30000;

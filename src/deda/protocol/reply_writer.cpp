@@ -1,0 +1,295 @@
+#include "deda/protocol/reply_writer.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "deda/protocol/line_reader.h"
+#include "deda/protocol/protocol_handler.h"
+#include "deda/protocol/protocol_parser_set.h"
+#include "deda/qix/field_terms.h"
+#include "deda/qix/qix.h"
+#include "deda/qix/qix_counts.h"
+#include "deda/qix/qix_fatal.h"
+#include "deda/qix_alph/qix_alph.h"
+#include "deda/query_engine/global_stats.h"
+#include "deda/query_engine/qix_alerts.h"
+#include "deda/query_engine/qix_request.h"
+#include "deda/query_engine/query_context.h"
+#include "deda/query_engine/search_query.h"
+#include "deda/result_set/concept_return.h"
+#include "deda/result_set/result_set.h"
+#include "qbmemd/mem/mem.h"
+#include "qbstd/array/float_array.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
+
+namespace {
+
+constexpr uint32_t NONE = 100000000;
+constexpr uint64_t MAX_DOCUMENT = 256ull << 20;
+
+// The resolved document root; empty while none is set. Set once by the host
+// before serving starts.
+char document_root[PATH_MAX + 1];
+
+const char* text_of(const d_string* s) { return s && s->buf ? s->buf : ""; }
+
+// Appends the file at url when it lies inside the document root; 1 when it did.
+bool append_document(d_string* out, const char* url) {
+  if (!document_root[0] || !*url || strlen(url) >= PATH_MAX) return false;
+  d_string* path = new_d_string(strlen(url) + strlen(document_root) + 2);
+  if (!path) return false;
+  if (url[0] == '/') {
+    set_d_string(path, url);
+  } else {
+    set_d_string(path, document_root);
+    append_d_string(path, "/");
+    append_d_string(path, url);
+  }
+  char resolved[PATH_MAX + 1];
+  bool ok = path->len == strlen(path->buf) && realpath(path->buf, resolved);
+  free_d_string(path);
+  size_t n = strlen(document_root);
+  bool inside = ok && strncmp(resolved, document_root, n) == 0 &&
+                (resolved[n] == '/' || (n == 1 && document_root[0] == '/'));
+  if (!inside) return false;
+  int fd = open(resolved, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool read_all = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (uint64_t)st.st_size <= MAX_DOCUMENT;
+  uint64_t start = out->len;
+  if (read_all) read_all = reserve_d_string(out, start + (uint64_t)st.st_size + 16) != 0;
+  uint64_t done = 0;
+  while (read_all && done < (uint64_t)st.st_size) {
+    ssize_t got = read(fd, out->buf + start + done, (size_t)((uint64_t)st.st_size - done));
+    if (got <= 0) break;
+    done += (uint64_t)got;
+  }
+  close(fd);
+  if (!read_all) return false;
+  set_len_d_string(out, start + done);
+  out->buf[start + done] = 0;
+  return true;
+}
+
+void write_isearch(d_string* out, qix_search_result* r, qix* index, qix_query_context* context) {
+  qix_alph* alph = index ? index->alph : nullptr;
+  d_string* term = new_d_string(64);
+  if (!term) return;
+  const char* at = text_of(r->reply_text);
+  for (;;) {
+    const char* comma = strchr(at, ',');
+    size_t n = comma ? (size_t)(comma - at) : strlen(at);
+    set_n_d_string(term, at, n);
+    append_n_d_string(out, at, n);
+    uint32_t count = 0;
+    if (alph) {
+      // Lookup may fold case in place: it works on the copy.
+      uint32_t id = lookup_term_qix_alph(alph, term->buf, 0, 1, 0, context ? context->scratch : nullptr);
+      if (id != NONE) count = get_row_count_qix(index, get_term_row_qix(alph, id, index));
+    }
+    append_printf_d_string(out, ",%u\n", count);
+    if (!comma) break;
+    at = comma + 1;
+  }
+  free_d_string(term);
+  append_d_string(out, "END_INFO\n");
+}
+
+// The alphabet for alert terms: the index's, its last member's, the context's.
+qix_alph* alert_alphabet(qix* index, qix_query_context* context) {
+  if (index && index->alph) return index->alph;
+  if (index && index->kind == QIX_SET && index->member_count && index->members[index->member_count - 1] &&
+      index->members[index->member_count - 1]->alph)
+    return index->members[index->member_count - 1]->alph;
+  if (context && context->current && context->current->alph) return context->current->alph;
+  return nullptr;
+}
+
+// Appends term decoded to "name:value" when alph is given and it is a field term.
+void append_term(d_string* out, const char* term, qix_alph* alph, d_string* work) {
+  if (alph && decode_field_term(work, term)) {
+    append_d_string(out, work->buf);
+  } else {
+    append_d_string(out, term);
+  }
+}
+
+// 0 when a boolean alert has no term: the index is damaged and nothing is written.
+bool write_boolean_alerts(d_string* out, qix_search_result* r, qix_alph* alph, d_string* work) {
+  if (!r->term_count) return true;
+  for (uint32_t i = 0; i < r->term_count; i++) {
+    const char* term = get_d_strings(nullptr, r->term_texts, i);
+    if (!term || !*term) {
+      fatal_error_qix("error, index corrupt\n");
+      return false;
+    }
+  }
+  append_d_string(out, "ALERT=BOOLEAN\n");
+  for (uint32_t i = 0; i < r->term_count; i++) {
+    append_printf_d_string(out, "%u,", (uint32_t)get_int_array(r->term_counts, i));
+    append_term(out, get_d_strings(nullptr, r->term_texts, i), alph, work);
+    append_d_string(out, "\n");
+  }
+  append_d_string(out, "END_ALERT\n");
+  return true;
+}
+
+struct term_entry {
+  int32_t count;
+  uint32_t term;
+};
+
+void write_concept_alert(d_string* out, qix_search_result* r, qix* index, qix_search_query* q, qix_alph* alph,
+                         d_string* work) {
+  if (q->concept_return == NONE || !r->concept_bound) return;
+  qix_concept_return* t = index ? get_concept_return_qix(index) : nullptr;
+  if (!t || !t->concept_names) return;
+  append_d_string(out, "ALERT=CONCEPT\n");
+  for (uint32_t c = 0; c < r->concept_bound && c < t->concept_count; c++) {
+    int32_t n = get_int_array(r->concept_counts, c);
+    if (n > 1) append_printf_d_string(out, "%u,%s\n", (uint32_t)(n - 1), get_d_strings(nullptr, t->concept_names, c));
+  }
+  uint32_t bound = r->term_bound;
+  term_entry* entries = bound ? (term_entry*)alloc_mem(sizeof(term_entry) * bound) : nullptr;
+  uint32_t held = 0;
+  for (uint32_t i = 0; entries && i < bound; i++) {
+    int32_t n = get_int_array(r->concept_term_counts, i);
+    if (n > 0) entries[held++] = {n, i};
+  }
+  // Greatest counts first; equal counts by the lower term id.
+  std::sort(entries, entries + held, [](const term_entry& a, const term_entry& b) {
+    return a.count != b.count ? a.count > b.count : a.term < b.term;
+  });
+  uint32_t shown = std::min(held, q->nb_concept_return);
+  for (uint32_t i = 0; i < shown; i++) {
+    const char* text = alph ? get_term_qix_alph(alph, entries[i].term) : nullptr;
+    if (!text) {
+      report_error_text(ERR_ERROR, "wrong");
+      continue;
+    }
+    append_printf_d_string(out, "%u,", (uint32_t)entries[i].count);
+    append_term(out, text, alph, work);
+    append_d_string(out, "\n");
+  }
+  if (entries) free_mem(entries);
+  append_d_string(out, "END_ALERT\n");
+}
+
+void write_time_sampling(d_string* out, qix_search_result* r) {
+  append_d_string(out, "ALERT=TIMESAMPLING\n");
+  for (uint32_t b = 0; b < r->time_bucket_count; b++) {
+    int32_t n = get_int_array(r->time_buckets, b);
+    if (n) append_printf_d_string(out, "%d: %d\n", decode_time_bucket_qix((int32_t)b, r->time_mode), n);
+  }
+  append_d_string(out, "END_ALERT\n");
+}
+
+void write_search(d_string* out, qix_search_result* r, qix* index, qix_search_query* q, qix_query_context* context) {
+  append_printf_d_string(out, "NB_DOC=%u\n", r->total);
+  uint32_t first = q->internal ? 0 : q->from;
+  for (uint32_t i = first; i <= q->to && i < r->entry_count; i++) {
+    float score = 0;
+    get_float_array(r->scores, i, &score);
+    append_d_string(out, "url=");
+    append_d_string(out, get_d_strings(nullptr, r->urls, i));
+    append_printf_d_string(out, "\nrel=%f\ncnt=%d\ndate=%d\nbln=", (double)score, get_int_array(r->counts, i),
+                           get_int_array(r->dates, i));
+    append_d_string(out, get_d_strings(nullptr, r->bool_texts, i));
+    const char* ccd = get_d_strings(nullptr, r->concordances, i);
+    append_d_string(out, strchr(ccd, '\n') ? "\n" : "\nccd=");
+    append_d_string(out, ccd);
+    append_d_string(out, "\n");
+    append_d_string(out, get_d_strings(nullptr, r->infos, i));
+    append_d_string(out, "\n");
+  }
+  d_string* work = new_d_string(64);
+  if (!work) return;
+  qix_alph* alph = alert_alphabet(index, context);
+  bool whole = write_boolean_alerts(out, r, alph, work);
+  if (whole) write_concept_alert(out, r, index ? index : context ? context->current : nullptr, q, alph, work);
+  free_d_string(work);
+  if (!whole) {
+    reset_d_string(out);
+    return;
+  }
+  if (q->time_sampling) write_time_sampling(out, r);
+  if (r->alerts && r->alerts->count) {
+    d_string* alerts = new_d_string(256);
+    if (alerts) {
+      write_alerts_qix(alerts, r->alerts);
+      append_d_string(out, alerts->buf);
+      free_d_string(alerts);
+    }
+  }
+  append_d_string(out, "OK\n");
+}
+
+}  // namespace
+
+int32_t decode_time_bucket_qix(int32_t b, int32_t mode) {
+  if (mode == 3 || b <= 0) return b;
+  // Buckets count months 1 to 12 and days 1 to 31: step back one before dividing.
+  if (mode == 2) return ((b - 1) / 12) * 100 + (b - 1) % 12 + 1;
+  int32_t r = b - 32;
+  if (r < 0) return b;
+  return (r / 372) * 10000 + (r % 372 / 31 + 1) * 100 + r % 31 + 1;
+}
+
+int32_t set_document_root_qix(const char* root) {
+  document_root[0] = 0;
+  if (!root || !*root) return 1;
+  char resolved[PATH_MAX + 1];
+  if (strlen(root) >= PATH_MAX || !realpath(root, resolved)) return 0;
+  memcpy(document_root, resolved, strlen(resolved) + 1);
+  return 1;
+}
+
+void write_reply_qix(d_string* out, qix_search_result* r, qix* index, qix_search_query* q,
+                     qix_query_context* context) {
+  reset_d_string(out);
+  if (!r || !q || r->failed) return;
+  if (!index && context) index = context->current;
+  if (r->ping_version >= 0) {
+    append_printf_d_string(out, "ping_version=%d\nOK\n", r->ping_version);
+  } else if (r->doc_requested) {
+    if (append_document(out, text_of(r->doc_path))) {
+      append_d_string(out, "\n_END_DOC");
+    } else {
+      append_d_string(out, "_END_DOC");
+    }
+  } else if (r->reply_ready) {
+    write_isearch(out, r, index, context);
+  } else if (r->global_doc_count > 0) {
+    write_result_statistics_qix(out, r);
+  } else if (q->stats_reply) {
+    write_query_statistics_qix(out, q);
+  } else if (q->reldoc) {
+    return;
+  } else {
+    write_search(out, r, index, q, context);
+  }
+}
+
+uint32_t run_request_qix(d_string* out, qix_search_result* result, qix* index, qix_request* request,
+                         qix_protocol_parser*, qix_query_context* context) {
+  if (!out || !request) return 0;
+  if (request->mode == QIX_REQUEST_SEARCH) {
+    write_reply_qix(out, result, index, request->search, context);
+    return 1;
+  }
+  return 0;
+}
+
+uint32_t write_reply_protocol_handler_qix(d_string* out, qix_search_result* result, qix* index, qix_request* request,
+                                          qix_protocol_handler* handler, qix_query_context* context) {
+  return run_request_qix(out, result, index, request, handler ? handler->parsers : nullptr, context);
+}
