@@ -6,13 +6,6 @@ namespace {
 void unavailable() { report_error_text(ERR_ERROR, "operation not available"); }
 }  // namespace
 
-qix_protocol_handler* new_protocol_handler_qix(void) {
-  unavailable();
-  return nullptr;
-}
-
-void free_protocol_handler_qix(qix_protocol_handler*, int32_t) {}
-
 qix_client_reply* new_qix_client_reply(void) {
   unavailable();
   return nullptr;

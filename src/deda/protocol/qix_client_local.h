@@ -2,11 +2,12 @@
 // protocol handler against the server state's index, its reply read into a
 // client reply record.
 //
-// The protocol handler and the index client are not built yet: until they
-// are, each operation here reports "operation not available" (code 0) and
-// gives none or 0.
+// The index client is not built yet: until it is, each client operation
+// here reports "operation not available" (code 0) and gives none or 0.
 #pragma once
 #include <stdint.h>
+
+#include "deda/protocol/protocol_handler.h"
 
 struct d_string;
 struct d_strings;
@@ -30,10 +31,6 @@ struct qix_client_reply {
   d_string* term_information;
 };
 
-// A new protocol handler holding a new parser set; none while unavailable.
-qix_protocol_handler* new_protocol_handler_qix(void);
-// Frees the handler; nothing for none.
-void free_protocol_handler_qix(qix_protocol_handler* handler, int32_t owner);
 // A new empty reply; none while unavailable.
 qix_client_reply* new_qix_client_reply(void);
 // Frees the reply; nothing for none.
