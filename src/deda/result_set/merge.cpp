@@ -233,6 +233,8 @@ bool plan_of(uint32_t m, merge_plan* p) {
   }
 }
 
+void fill_from_cells(qix_search_result* merged, const qix_search_query* q, qix_sort_state* s, uint32_t n);
+
 const char* sort_field(const qix_search_query* q) { return q->sort_field ? q->sort_field->buf : ""; }
 
 // Records every entry's (part, entry) by merge position; false (reported) when no memory.
@@ -348,12 +350,13 @@ void merge_by_expression(qix_search_result* merged, qix_search_query* q, qix* in
   a->field_count = entry_field_count;
   a->feature = entry_feature;
   start_queue(s, compare_expr_entries, window_of(q->to, total));
+  inlined<compare_expr_entries> compare;
   for (uint32_t pos = 0; pos < total; pos++) {
     recs[pos] = {q->sortexpr, pos, 0, a};
-    push_pqueue(s->queue, pos, &recs[pos]);
+    push_cells(s->queue, pos, &recs[pos], compare);
   }
   add_totals(merged);
-  fill_merged_result_set_qix(merged, q, index_set, context);
+  fill_from_cells(merged, q, s, order_cells(s->queue, compare));
   a->data = nullptr;
 }
 
@@ -384,13 +387,9 @@ void merge_by_text(qix_search_result* merged, qix_search_query* q, qix* index_se
   }
   uint32_t spec = m == 8 ? SPEC_TEXT_DESC : m == 9 ? SPEC_TEXT_ASC : m == 12 ? SPEC_TEXT_DATE_DESC : SPEC_TEXT_DATE_ASC;
   start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, total));
-  const char* at = s->keys->buf;
-  for (uint32_t pos = 0; pos < total; pos++) {
-    push_pqueue(s->queue, pos, (void*)at);
-    at += strlen(at) + 1 + (with_date ? 4 : 0);
-  }
+  KEY_SPECS[spec].push_texts(s->queue, s->keys->buf, total, with_date);
   add_totals(merged);
-  fill_merged_result_set_qix(merged, q, index_set, context);
+  fill_from_cells(merged, q, s, KEY_SPECS[spec].order(s->queue));
 }
 
 void merge_fixed(qix_search_result* merged, qix_search_query* q, qix* index_set, qix_query_context* context,
@@ -432,7 +431,7 @@ void merge_fixed(qix_search_result* merged, qix_search_query* q, qix* index_set,
   }
   KEY_SPECS[plan.spec].push(s->queue, buf, stride, total);
   add_totals(merged);
-  fill_merged_result_set_qix(merged, q, index_set, context);
+  fill_from_cells(merged, q, s, KEY_SPECS[plan.spec].order(s->queue));
 }
 
 // Copies entry e of part p to rank r of merged.
@@ -459,18 +458,23 @@ void copy_entry(qix_search_result* merged, uint32_t r, const qix_search_result* 
   set_int_array(merged->payload_counts, r, 0);
 }
 
+// Copies the merge positions in the queue's cells, as order_cells left them, to
+// ranks 0 .. n - 1, then zeroes the cells.
+void fill_from_cells(qix_search_result* merged, const qix_search_query* q, qix_sort_state* s, uint32_t n) {
+  merged->entry_count = n;
+  for (uint32_t rank = 0; rank < n; rank++) {
+    uint32_t pos = s->queue->keys[rank + 1];
+    const qix_search_result* p = part_of(merged, (uint32_t)s->merge_parts->items[pos]);
+    copy_entry(merged, rank, p, (uint32_t)s->merge_entries->items[pos], q);
+  }
+  clear_ordered_cells(s->queue, n);
+}
+
 }  // namespace
 
 void fill_merged_result_set_qix(qix_search_result* merged, qix_search_query* q, qix*, qix_query_context* context) {
   qix_sort_state* s = (qix_sort_state*)context->sort_state;
-  uint32_t n = s->queue->count;
-  merged->entry_count = n;
-  for (uint32_t k = 0; k < n; k++) {
-    uint32_t pos = 0;
-    pop_pqueue(&pos, nullptr, s->queue);
-    const qix_search_result* p = part_of(merged, (uint32_t)s->merge_parts->items[pos]);
-    copy_entry(merged, n - 1 - k, p, (uint32_t)s->merge_entries->items[pos], q);
-  }
+  fill_from_cells(merged, q, s, order_cells(s->queue, through_pointer{s->queue->compare}));
 }
 
 void concatenate_results_qix(qix_search_result* merged, qix_search_query* q, qix*, qix_query_context*) {
