@@ -395,9 +395,11 @@ void merge_by_text(qix_search_result* merged, qix_search_query* q, qix* index_se
 void merge_fixed(qix_search_result* merged, qix_search_query* q, qix* index_set, qix_query_context* context,
                  qix_sort_state* s, uint32_t total, const merge_plan& plan) {
   uint32_t stride = 4u * plan.n;
-  uint8_t* buf = key_buffer(s, (uint64_t)stride * total);
+  uint32_t window = window_of(q->to, total);
+  uint64_t heap_at = heap_offset((uint64_t)stride * total);
+  uint8_t* buf = key_buffer(s, heap_at + heap_bytes(window));
   if (!buf) return;
-  start_queue(s, KEY_SPECS[plan.spec].compare, window_of(q->to, total));
+  start_queue(s, KEY_SPECS[plan.spec].compare, window);
   const char* name = sort_field(q);
   // Part by part, one key cell at a time over the part's entries.
   uint64_t base = 0;
@@ -429,9 +431,9 @@ void merge_fixed(qix_search_result* merged, qix_search_query* q, qix* index_set,
     }
     base += n;
   }
-  KEY_SPECS[plan.spec].push(s->queue, buf, stride, total);
+  uint32_t kept = KEY_SPECS[plan.spec].select(s->queue, buf, stride, total, (heap_entry*)(buf + heap_at));
   add_totals(merged);
-  fill_from_cells(merged, q, s, KEY_SPECS[plan.spec].order(s->queue));
+  fill_from_cells(merged, q, s, kept);
 }
 
 // Copies entry e of part p to rank r of merged.

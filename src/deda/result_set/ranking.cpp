@@ -239,9 +239,11 @@ void rank_fixed(qix_search_result* r, qix_result_list* l, qix_search_query* q, q
   qix_sort_state* s = (qix_sort_state*)context->sort_state;
   const key_spec& spec = KEY_SPECS[plan.spec];
   uint32_t stride = 4u * plan.n;
-  uint8_t* buf = key_buffer(s, (uint64_t)stride * l->count);
+  uint32_t window = window_of(q->to, l->count);
+  uint64_t heap_at = heap_offset((uint64_t)stride * l->count);
+  uint8_t* buf = key_buffer(s, heap_at + heap_bytes(window));
   if (!buf) return empty_window(r);
-  start_queue(s, spec.compare, window_of(q->to, l->count));
+  start_queue(s, spec.compare, window);
   const uint32_t* dates = get_doc_dates_qix(index);
   const uint32_t* seconds = get_doc_second_values_qix(index);
   const uint32_t* docs = l->docs;
@@ -270,17 +272,20 @@ void rank_fixed(qix_search_result* r, qix_result_list* l, qix_search_query* q, q
         break;
     }
   }
-  spec.push(s->queue, buf, stride, n);
-  fill_by_spec(r, l, q, index, context, plan.spec);
+  uint32_t kept = spec.select(s->queue, buf, stride, n, (heap_entry*)(buf + heap_at));
+  fill_from_cells(r, l, q, index, context, kept);
 }
 
 // Methods whose key is the hit's own score cell.
 void rank_score_cells(qix_search_result* r, qix_result_list* l, qix_search_query* q, qix* index,
                       qix_query_context* context, uint32_t spec) {
   qix_sort_state* s = (qix_sort_state*)context->sort_state;
-  start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, l->count));
-  KEY_SPECS[spec].push(s->queue, (const uint8_t*)l->scores, sizeof(float), l->count);
-  fill_by_spec(r, l, q, index, context, spec);
+  uint32_t window = window_of(q->to, l->count);
+  heap_entry* heap = (heap_entry*)key_buffer(s, heap_bytes(window));
+  if (!heap) return empty_window(r);
+  start_queue(s, KEY_SPECS[spec].compare, window);
+  uint32_t kept = KEY_SPECS[spec].select(s->queue, (const uint8_t*)l->scores, sizeof(float), l->count, heap);
+  fill_from_cells(r, l, q, index, context, kept);
 }
 
 // Methods 21 and 26 need both coordinate tables and both LOC_X and LOC_Y.

@@ -175,22 +175,95 @@ inline void clear_ordered_cells(pqueue* q, uint32_t n) {
   memset(q->keys + 1, 0, (uint64_t)n * sizeof(uint32_t));
 }
 
-// Pushes n fixed records stride bytes apart, record k with key k. A record that
-// ranks below the root of a full queue is refused before any heap work: most
-// records of a large ranking go no further.
-template <pqueue_compare_fn COMPARE>
-void push_records(pqueue* q, const uint8_t* records, uint32_t stride, uint32_t n) {
-  inlined<COMPARE> compare;
-  uint32_t k = 0;
-  for (; k < n && (q->unbounded || q->count < q->bound); k++) push_cells(q, k, (void*)(records + (uint64_t)k * stride), compare);
-  if (k == n || !q->count) return;
-  const void* root = q->records[1];
-  for (; k < n; k++) {
-    const uint8_t* rec = records + (uint64_t)k * stride;
-    if (compare(rec, root) < 0) continue;
-    sift_down_cells(q->records, q->keys, 1, q->count, (void*)rec, k, compare);
-    root = q->records[1];
+// A queue cell of a fixed-record ranking with the record's first key cell kept
+// beside it, so that most comparisons read the heap alone.
+struct heap_entry {
+  uint32_t cell;
+  uint32_t key;
+  const uint8_t* record;
+};
+static_assert(sizeof(heap_entry) == 16);
+
+// compare_fixed<L> on two heap entries: the same result, the first cell read from
+// the entry.
+template <uint32_t L>
+struct entry_order {
+  int32_t operator()(const heap_entry& a, const heap_entry& b) const {
+    constexpr cell_order c = LAYOUTS[L].cells[0];
+    if (c.is_float) {
+      float x, y;
+      memcpy(&x, &a.cell, 4);
+      memcpy(&y, &b.cell, 4);
+      double d = (double)x - (double)y;
+      if (fabs(d) > FLOAT_EQUAL) return d > 0 ? c.direction : -c.direction;
+    } else if (a.cell != b.cell) {
+      return a.cell > b.cell ? c.direction : -c.direction;
+    }
+    return compare_fixed<L>(a.record, b.record);
   }
+};
+
+template <typename C>
+inline void sift_down_entries(heap_entry* h, uint32_t j, uint32_t last, heap_entry moving, C compare) {
+  while ((uint64_t)2 * j <= last) {
+    uint32_t child = 2 * j;
+    if (child + 1 <= last && compare(h[child], h[child + 1]) > 0) child++;
+    if (compare(moving, h[child]) <= 0) break;
+    h[j] = h[child];
+    j = child;
+  }
+  h[j] = moving;
+}
+
+// Bytes of heap scratch select_records needs for a window of n.
+inline uint64_t heap_bytes(uint32_t n) { return ((uint64_t)n + 1) * sizeof(heap_entry); }
+// Where the heap scratch starts in a key buffer after record_bytes of records.
+inline uint64_t heap_offset(uint64_t record_bytes) { return (record_bytes + 7) & ~(uint64_t)7; }
+
+// Keeps the best of n fixed records stride bytes apart (record k with key k) in
+// the queue's window, with exactly the comparisons and heap steps of pushing each
+// into the queue and popping them all, and leaves the queue's cells 1..m holding
+// them best first, as order_cells does. Returns m. heap: heap_bytes(bound) of
+// 8-aligned scratch.
+template <uint32_t L>
+uint32_t select_records(pqueue* q, const uint8_t* records, uint32_t stride, uint32_t n, heap_entry* h) {
+  entry_order<L> compare;
+  if (q->unbounded) {
+    inlined<compare_fixed<L>> by_record;
+    for (uint32_t k = 0; k < n; k++) push_cells(q, k, (void*)(records + (uint64_t)k * stride), by_record);
+    return order_cells(q, by_record);
+  }
+  uint32_t bound = q->bound, count = 0, k = 0;
+  for (; k < n && count < bound; k++) {
+    heap_entry e = {0, k, records + (uint64_t)k * stride};
+    memcpy(&e.cell, e.record, 4);
+    uint32_t j = ++count;
+    while (j > 1 && compare(h[j / 2], e) > 0) {
+      h[j] = h[j / 2];
+      j /= 2;
+    }
+    h[j] = e;
+  }
+  if (count) {
+    // A record that ranks below the root of the full window goes no further.
+    for (; k < n; k++) {
+      heap_entry e = {0, k, records + (uint64_t)k * stride};
+      memcpy(&e.cell, e.record, 4);
+      if (compare(e, h[1]) < 0) continue;
+      sift_down_entries(h, 1, count, e, compare);
+    }
+  }
+  for (uint32_t last = count; last > 1; last--) {
+    heap_entry top = h[1];
+    sift_down_entries(h, 1, last - 1, h[last], compare);
+    h[last] = top;
+  }
+  for (uint32_t i = 1; i <= count; i++) {
+    q->records[i] = (void*)h[i].record;
+    q->keys[i] = h[i].key;
+  }
+  q->count = 0;
+  return count;
 }
 
 // Pushes n text records laid end to end (each text, its NUL, then a four-byte date
@@ -209,20 +282,20 @@ uint32_t order_records(pqueue* q) {
   return order_cells(q, inlined<COMPARE>());
 }
 
-typedef void (*push_records_fn)(pqueue* q, const uint8_t* records, uint32_t stride, uint32_t n);
+typedef uint32_t (*select_records_fn)(pqueue* q, const uint8_t* records, uint32_t stride, uint32_t n, heap_entry* h);
 typedef void (*push_texts_fn)(pqueue* q, const char* at, uint32_t n, bool with_date);
 typedef uint32_t (*order_records_fn)(pqueue* q);
 
 struct key_spec {
   pqueue_compare_fn compare;
-  push_records_fn push;        // fixed records
+  select_records_fn select;    // fixed records
   push_texts_fn push_texts;    // text records
   order_records_fn order;
 };
 
 template <uint32_t L>
 constexpr key_spec fixed_spec() {
-  return {compare_fixed<L>, push_records<compare_fixed<L>>, nullptr, order_records<compare_fixed<L>>};
+  return {compare_fixed<L>, select_records<L>, nullptr, order_records<compare_fixed<L>>};
 }
 
 template <int32_t DIRECTION, bool WITH_DATE>
