@@ -237,19 +237,40 @@ void fill_from_cells(qix_search_result* merged, const qix_search_query* q, qix_s
 
 const char* sort_field(const qix_search_query* q) { return q->sort_field ? q->sort_field->buf : ""; }
 
-// Records every entry's (part, entry) by merge position; false (reported) when no memory.
-bool number_positions(qix_sort_state* s, const qix_search_result* merged, uint32_t total) {
-  if (!reserve_int_array(s->merge_parts, total) || !reserve_int_array(s->merge_entries, total)) {
+// Records the first merge position of every part, and the total after the last;
+// false (reported) when no memory.
+bool number_parts(qix_sort_state* s, const qix_search_result* merged) {
+  uint32_t parts = merged->merge_count;
+  if (!reserve_int_array(s->merge_parts, parts + 1)) {
     report_error_text(ERR_MEMORY, "no memory for the merge positions");
     return false;
   }
+  int32_t* starts = s->merge_parts->items;
   uint32_t at = 0;
-  for (uint32_t i = 0; i < merged->merge_count; i++)
-    for (uint32_t e = 0; e < part_of(merged, i)->entry_count; e++, at++) {
-      s->merge_parts->items[at] = (int32_t)i;
-      s->merge_entries->items[at] = (int32_t)e;
-    }
+  for (uint32_t i = 0; i < parts; i++) {
+    starts[i] = (int32_t)at;
+    at += part_of(merged, i)->entry_count;
+  }
+  starts[parts] = (int32_t)at;
   return true;
+}
+
+// The part holding merge position pos, and the entry within it (*entry).
+const qix_search_result* locate(const qix_sort_state* s, const qix_search_result* merged, uint32_t pos,
+                                uint32_t* entry) {
+  const int32_t* starts = s->merge_parts->items;
+  // The last part starting at or before pos (an empty part shares its start with the next).
+  uint32_t lo = 0, hi = merged->merge_count;
+  while (hi - lo > 1) {
+    uint32_t mid = lo + (hi - lo) / 2;
+    if ((uint32_t)starts[mid] <= pos) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  *entry = pos - (uint32_t)starts[lo];
+  return part_of(merged, lo);
 }
 
 // The n cells of a, 0 where a holds fewer, into key cells stride bytes apart.
@@ -284,8 +305,7 @@ struct expr_entry {
 
 const qix_search_result* view_part(void* data, uint32_t pos, uint32_t* e) {
   const merge_view* v = (const merge_view*)data;
-  *e = (uint32_t)v->state->merge_entries->items[pos];
-  return part_of(v->merged, (uint32_t)v->state->merge_parts->items[pos]);
+  return locate(v->state, v->merged, pos, e);
 }
 uint32_t pos_of(const void* hit) { return ((const expr_entry*)hit)->pos; }
 
@@ -369,8 +389,8 @@ void merge_by_text(qix_search_result* merged, qix_search_query* q, qix* index_se
   set_len_d_string(s->keys, 0);
   uint64_t want = 0;
   for (uint32_t pos = 0; pos < total; pos++) {
-    const qix_search_result* p = part_of(merged, (uint32_t)s->merge_parts->items[pos]);
-    uint32_t e = (uint32_t)s->merge_entries->items[pos];
+    uint32_t e;
+    const qix_search_result* p = locate(s, merged, pos, &e);
     const char* text = get_info_field_of_entry_qix(s->field, p, e, name);
     uint64_t n = strlen(text) + 1;
     append_bytes_d_string(s->keys, text, n);
@@ -466,8 +486,9 @@ void fill_from_cells(qix_search_result* merged, const qix_search_query* q, qix_s
   merged->entry_count = n;
   for (uint32_t rank = 0; rank < n; rank++) {
     uint32_t pos = s->queue->keys[rank + 1];
-    const qix_search_result* p = part_of(merged, (uint32_t)s->merge_parts->items[pos]);
-    copy_entry(merged, rank, p, (uint32_t)s->merge_entries->items[pos], q);
+    uint32_t e;
+    const qix_search_result* p = locate(s, merged, pos, &e);
+    copy_entry(merged, rank, p, e, q);
   }
   clear_ordered_cells(s->queue, n);
 }
@@ -506,7 +527,7 @@ void merge_results_qix(qix_search_result* merged, qix_search_query* q, qix* inde
     return;
   }
   uint32_t total = (uint32_t)all;
-  if (!number_positions(s, merged, total)) return;
+  if (!number_parts(s, merged)) return;
   if (fixed) return merge_fixed(merged, q, index_set, context, s, total, plan);
   if (text) return merge_by_text(merged, q, index_set, context, s, total);
   merge_by_expression(merged, q, index_set, context, s, total);
