@@ -249,9 +249,22 @@ void BM_merge_partial_sort(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_rank_engine)->ArgsProduct({{2, 3, 13}, {9, 999}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_rank_partial_sort)->ArgsProduct({{2, 3, 13}, {9, 999}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_merge_engine)->Arg(9)->Arg(999)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_merge_partial_sort)->Arg(9)->Arg(999)->Unit(benchmark::kMicrosecond);
+// Each case runs beside its peer, so that a change in the machine's load between
+// cases does not tilt a ratio.
+#define RANK_CASE(sort, to)                                                              \
+  BENCHMARK(BM_rank_engine)->Args({sort, to})->Unit(benchmark::kMillisecond);            \
+  BENCHMARK(BM_rank_partial_sort)->Args({sort, to})->Unit(benchmark::kMillisecond);
+#define MERGE_CASE(to)                                                                   \
+  BENCHMARK(BM_merge_engine)->Arg(to)->Unit(benchmark::kMicrosecond);                    \
+  BENCHMARK(BM_merge_partial_sort)->Arg(to)->Unit(benchmark::kMicrosecond);
+
+RANK_CASE(2, 9)
+RANK_CASE(2, 999)
+RANK_CASE(3, 9)
+RANK_CASE(3, 999)
+RANK_CASE(13, 9)
+RANK_CASE(13, 999)
+MERGE_CASE(9)
+MERGE_CASE(999)
 
 BENCHMARK_MAIN();
