@@ -201,6 +201,22 @@ struct entry_order {
     }
     return compare_fixed<L>(a.record, b.record);
   }
+  // (*this)(a, b) < 0, for an a that sits later in the buffer than b: a test the
+  // first cell settles with one comparison in most cases.
+  bool below(const heap_entry& a, const heap_entry& b) const {
+    constexpr cell_order c = LAYOUTS[L].cells[0];
+    if (c.is_float) {
+      float x, y;
+      memcpy(&x, &a.cell, 4);
+      memcpy(&y, &b.cell, 4);
+      double d = ((double)x - (double)y) * c.direction;
+      if (d < -FLOAT_EQUAL) return true;
+      if (d > FLOAT_EQUAL) return false;
+    } else if (a.cell != b.cell) {
+      return c.direction > 0 ? a.cell < b.cell : a.cell > b.cell;
+    }
+    return compare_fixed<L>(a.record, b.record) < 0;
+  }
 };
 
 template <typename C>
@@ -246,11 +262,13 @@ uint32_t select_records(pqueue* q, const uint8_t* records, uint32_t stride, uint
   }
   if (count) {
     // A record that ranks below the root of the full window goes no further.
+    heap_entry root = h[1];
     for (; k < n; k++) {
       heap_entry e = {0, k, records + (uint64_t)k * stride};
       memcpy(&e.cell, e.record, 4);
-      if (compare(e, h[1]) < 0) continue;
+      if (compare.below(e, root)) continue;
       sift_down_entries(h, 1, count, e, compare);
+      root = h[1];
     }
   }
   for (uint32_t last = count; last > 1; last--) {
