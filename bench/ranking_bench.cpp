@@ -3,7 +3,8 @@
 // SORT 2 (score), 3 (date) and 13 (info field text, then date); and the merge of
 // 8 results of 10,000 entries (SORT 2) against std::partial_sort over their
 // concatenation. Both sides build their key records inside the timed loop; the
-// engine also copies the kept entries into its result. Reported per hit.
+// engine also copies the kept entries into its result, which the merge's second
+// peer (BM_merge_partial_sort_copy) does too. Reported per hit.
 #include <benchmark/benchmark.h>
 #include <stdint.h>
 #include <string.h>
@@ -247,11 +248,57 @@ void BM_merge_partial_sort(benchmark::State& state) {
   per_hit(state, (uint64_t)PARTS * PART_ENTRIES);
 }
 
+// The same, then the kept entries copied out with their score, date and texts, as
+// the engine's merged result holds them: the like-for-like figure beside the bare
+// selection above.
+void BM_merge_partial_sort_copy(benchmark::State& state) {
+  merge_input& m = merge_data();
+  uint32_t keep = (uint32_t)state.range(0) + 1;
+  std::vector<merge_key> keys(PARTS * PART_ENTRIES);
+  std::vector<float> scores(keep);
+  std::vector<int32_t> dates(keep);
+  std::vector<std::string> urls(keep), infos(keep), concordances(keep);
+  for (auto _ : state) {
+    uint32_t at = 0;
+    for (uint32_t p = 0; p < PARTS; p++)
+      for (uint32_t e = 0; e < PART_ENTRIES; e++) keys[at++] = {m.parts[p]->scores->items[e], p, e};
+    std::partial_sort(keys.begin(), keys.begin() + keep, keys.end(), [](const merge_key& a, const merge_key& b) {
+      if (a.score != b.score) return a.score > b.score;
+      return a.part != b.part ? a.part < b.part : a.entry < b.entry;
+    });
+    for (uint32_t r = 0; r < keep; r++) {
+      const qix_search_result* p = m.parts[keys[r].part];
+      uint32_t e = keys[r].entry;
+      scores[r] = p->scores->items[e];
+      dates[r] = p->dates->items[e];
+      urls[r] = get_d_strings(nullptr, p->urls, e);
+      infos[r] = get_d_strings(nullptr, p->infos, e);
+      concordances[r] = get_d_strings(nullptr, p->concordances, e);
+    }
+    benchmark::DoNotOptimize(urls[0].data());
+  }
+  per_hit(state, (uint64_t)PARTS * PART_ENTRIES);
+}
+
 }  // namespace
 
-BENCHMARK(BM_rank_engine)->ArgsProduct({{2, 3, 13}, {9, 999}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_rank_partial_sort)->ArgsProduct({{2, 3, 13}, {9, 999}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_merge_engine)->Arg(9)->Arg(999)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_merge_partial_sort)->Arg(9)->Arg(999)->Unit(benchmark::kMicrosecond);
+// Each case runs beside its peer, so that a change in the machine's load between
+// cases does not tilt a ratio.
+#define RANK_CASE(sort, to)                                                              \
+  BENCHMARK(BM_rank_engine)->Args({sort, to})->Unit(benchmark::kMillisecond);            \
+  BENCHMARK(BM_rank_partial_sort)->Args({sort, to})->Unit(benchmark::kMillisecond);
+#define MERGE_CASE(to)                                                                   \
+  BENCHMARK(BM_merge_engine)->Arg(to)->Unit(benchmark::kMicrosecond);                    \
+  BENCHMARK(BM_merge_partial_sort)->Arg(to)->Unit(benchmark::kMicrosecond);            \
+  BENCHMARK(BM_merge_partial_sort_copy)->Arg(to)->Unit(benchmark::kMicrosecond);
+
+RANK_CASE(2, 9)
+RANK_CASE(2, 999)
+RANK_CASE(3, 9)
+RANK_CASE(3, 999)
+RANK_CASE(13, 9)
+RANK_CASE(13, 999)
+MERGE_CASE(9)
+MERGE_CASE(999)
 
 BENCHMARK_MAIN();

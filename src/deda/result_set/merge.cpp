@@ -233,21 +233,44 @@ bool plan_of(uint32_t m, merge_plan* p) {
   }
 }
 
+void fill_from_cells(qix_search_result* merged, const qix_search_query* q, qix_sort_state* s, uint32_t n);
+
 const char* sort_field(const qix_search_query* q) { return q->sort_field ? q->sort_field->buf : ""; }
 
-// Records every entry's (part, entry) by merge position; false (reported) when no memory.
-bool number_positions(qix_sort_state* s, const qix_search_result* merged, uint32_t total) {
-  if (!reserve_int_array(s->merge_parts, total) || !reserve_int_array(s->merge_entries, total)) {
+// Records the first merge position of every part, and the total after the last;
+// false (reported) when no memory.
+bool number_parts(qix_sort_state* s, const qix_search_result* merged) {
+  uint32_t parts = merged->merge_count;
+  if (!reserve_int_array(s->merge_parts, parts + 1)) {
     report_error_text(ERR_MEMORY, "no memory for the merge positions");
     return false;
   }
+  int32_t* starts = s->merge_parts->items;
   uint32_t at = 0;
-  for (uint32_t i = 0; i < merged->merge_count; i++)
-    for (uint32_t e = 0; e < part_of(merged, i)->entry_count; e++, at++) {
-      s->merge_parts->items[at] = (int32_t)i;
-      s->merge_entries->items[at] = (int32_t)e;
-    }
+  for (uint32_t i = 0; i < parts; i++) {
+    starts[i] = (int32_t)at;
+    at += part_of(merged, i)->entry_count;
+  }
+  starts[parts] = (int32_t)at;
   return true;
+}
+
+// The part holding merge position pos, and the entry within it (*entry).
+const qix_search_result* locate(const qix_sort_state* s, const qix_search_result* merged, uint32_t pos,
+                                uint32_t* entry) {
+  const int32_t* starts = s->merge_parts->items;
+  // The last part starting at or before pos (an empty part shares its start with the next).
+  uint32_t lo = 0, hi = merged->merge_count;
+  while (hi - lo > 1) {
+    uint32_t mid = lo + (hi - lo) / 2;
+    if ((uint32_t)starts[mid] <= pos) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  *entry = pos - (uint32_t)starts[lo];
+  return part_of(merged, lo);
 }
 
 // The n cells of a, 0 where a holds fewer, into key cells stride bytes apart.
@@ -282,8 +305,7 @@ struct expr_entry {
 
 const qix_search_result* view_part(void* data, uint32_t pos, uint32_t* e) {
   const merge_view* v = (const merge_view*)data;
-  *e = (uint32_t)v->state->merge_entries->items[pos];
-  return part_of(v->merged, (uint32_t)v->state->merge_parts->items[pos]);
+  return locate(v->state, v->merged, pos, e);
 }
 uint32_t pos_of(const void* hit) { return ((const expr_entry*)hit)->pos; }
 
@@ -348,12 +370,13 @@ void merge_by_expression(qix_search_result* merged, qix_search_query* q, qix* in
   a->field_count = entry_field_count;
   a->feature = entry_feature;
   start_queue(s, compare_expr_entries, window_of(q->to, total));
+  inlined<compare_expr_entries> compare;
   for (uint32_t pos = 0; pos < total; pos++) {
     recs[pos] = {q->sortexpr, pos, 0, a};
-    push_pqueue(s->queue, pos, &recs[pos]);
+    push_cells(s->queue, pos, &recs[pos], compare);
   }
   add_totals(merged);
-  fill_merged_result_set_qix(merged, q, index_set, context);
+  fill_from_cells(merged, q, s, order_cells(s->queue, compare));
   a->data = nullptr;
 }
 
@@ -366,8 +389,8 @@ void merge_by_text(qix_search_result* merged, qix_search_query* q, qix* index_se
   set_len_d_string(s->keys, 0);
   uint64_t want = 0;
   for (uint32_t pos = 0; pos < total; pos++) {
-    const qix_search_result* p = part_of(merged, (uint32_t)s->merge_parts->items[pos]);
-    uint32_t e = (uint32_t)s->merge_entries->items[pos];
+    uint32_t e;
+    const qix_search_result* p = locate(s, merged, pos, &e);
     const char* text = get_info_field_of_entry_qix(s->field, p, e, name);
     uint64_t n = strlen(text) + 1;
     append_bytes_d_string(s->keys, text, n);
@@ -384,21 +407,19 @@ void merge_by_text(qix_search_result* merged, qix_search_query* q, qix* index_se
   }
   uint32_t spec = m == 8 ? SPEC_TEXT_DESC : m == 9 ? SPEC_TEXT_ASC : m == 12 ? SPEC_TEXT_DATE_DESC : SPEC_TEXT_DATE_ASC;
   start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, total));
-  const char* at = s->keys->buf;
-  for (uint32_t pos = 0; pos < total; pos++) {
-    push_pqueue(s->queue, pos, (void*)at);
-    at += strlen(at) + 1 + (with_date ? 4 : 0);
-  }
+  KEY_SPECS[spec].push_texts(s->queue, s->keys->buf, total, with_date);
   add_totals(merged);
-  fill_merged_result_set_qix(merged, q, index_set, context);
+  fill_from_cells(merged, q, s, KEY_SPECS[spec].order(s->queue));
 }
 
 void merge_fixed(qix_search_result* merged, qix_search_query* q, qix* index_set, qix_query_context* context,
                  qix_sort_state* s, uint32_t total, const merge_plan& plan) {
   uint32_t stride = 4u * plan.n;
-  uint8_t* buf = key_buffer(s, (uint64_t)stride * total);
+  uint32_t window = window_of(q->to, total);
+  uint64_t heap_at = heap_offset((uint64_t)stride * total);
+  uint8_t* buf = key_buffer(s, heap_at + heap_bytes(window));
   if (!buf) return;
-  start_queue(s, KEY_SPECS[plan.spec].compare, window_of(q->to, total));
+  start_queue(s, KEY_SPECS[plan.spec].compare, window);
   const char* name = sort_field(q);
   // Part by part, one key cell at a time over the part's entries.
   uint64_t base = 0;
@@ -430,9 +451,9 @@ void merge_fixed(qix_search_result* merged, qix_search_query* q, qix* index_set,
     }
     base += n;
   }
-  KEY_SPECS[plan.spec].push(s->queue, buf, stride, total);
+  uint32_t kept = KEY_SPECS[plan.spec].select(s->queue, buf, stride, total, (heap_entry*)(buf + heap_at));
   add_totals(merged);
-  fill_merged_result_set_qix(merged, q, index_set, context);
+  fill_from_cells(merged, q, s, kept);
 }
 
 // Copies entry e of part p to rank r of merged.
@@ -459,18 +480,24 @@ void copy_entry(qix_search_result* merged, uint32_t r, const qix_search_result* 
   set_int_array(merged->payload_counts, r, 0);
 }
 
+// Copies the merge positions in the queue's cells, as order_cells left them, to
+// ranks 0 .. n - 1, then zeroes the cells.
+void fill_from_cells(qix_search_result* merged, const qix_search_query* q, qix_sort_state* s, uint32_t n) {
+  merged->entry_count = n;
+  for (uint32_t rank = 0; rank < n; rank++) {
+    uint32_t pos = s->queue->keys[rank + 1];
+    uint32_t e;
+    const qix_search_result* p = locate(s, merged, pos, &e);
+    copy_entry(merged, rank, p, e, q);
+  }
+  clear_ordered_cells(s->queue, n);
+}
+
 }  // namespace
 
 void fill_merged_result_set_qix(qix_search_result* merged, qix_search_query* q, qix*, qix_query_context* context) {
   qix_sort_state* s = (qix_sort_state*)context->sort_state;
-  uint32_t n = s->queue->count;
-  merged->entry_count = n;
-  for (uint32_t k = 0; k < n; k++) {
-    uint32_t pos = 0;
-    pop_pqueue(&pos, nullptr, s->queue);
-    const qix_search_result* p = part_of(merged, (uint32_t)s->merge_parts->items[pos]);
-    copy_entry(merged, n - 1 - k, p, (uint32_t)s->merge_entries->items[pos], q);
-  }
+  fill_from_cells(merged, q, s, order_cells(s->queue, through_pointer{s->queue->compare}));
 }
 
 void concatenate_results_qix(qix_search_result* merged, qix_search_query* q, qix*, qix_query_context*) {
@@ -500,7 +527,7 @@ void merge_results_qix(qix_search_result* merged, qix_search_query* q, qix* inde
     return;
   }
   uint32_t total = (uint32_t)all;
-  if (!number_positions(s, merged, total)) return;
+  if (!number_parts(s, merged)) return;
   if (fixed) return merge_fixed(merged, q, index_set, context, s, total, plan);
   if (text) return merge_by_text(merged, q, index_set, context, s, total);
   merge_by_expression(merged, q, index_set, context, s, total);

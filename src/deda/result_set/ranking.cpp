@@ -164,13 +164,12 @@ struct method_plan {
   component parts[3];
 };
 
-}  // namespace
-
-void fill_result_set_qix(qix_search_result* r, qix_result_list* hits, qix_search_query* q, qix* index,
-                         qix_query_context* context) {
+// Fills r from the queue's cells as order_cells left them, best first, then
+// zeroes the cells.
+void fill_from_cells(qix_search_result* r, qix_result_list* hits, qix_search_query* q, qix* index,
+                     qix_query_context* context, uint32_t n) {
   qix_sort_state* s = (qix_sort_state*)context->sort_state;
   pqueue* queue = s->queue;
-  uint32_t n = queue->count;
   const float* xs = get_doc_x_coords_qix(index);
   const float* ys = get_doc_y_coords_qix(index);
   const float* zs = get_doc_z_coords_qix(index);
@@ -180,10 +179,8 @@ void fill_result_set_qix(qix_search_result* r, qix_result_list* hits, qix_search
   bool want_bool = q->blndisp && !q->auth_pass;
   bool want_ccd = q->ccd_disp && !q->auth_pass;
   r->entry_count = n;
-  for (uint32_t k = 0; k < n; k++) {
-    uint32_t h = 0;
-    pop_pqueue(&h, nullptr, queue);
-    uint32_t rank = n - 1 - k;
+  for (uint32_t rank = 0; rank < n; rank++) {
+    uint32_t h = queue->keys[rank + 1];
     uint32_t doc = hits->docs[h];
     set_int_array(r->ids, rank, (int32_t)doc);
     set_float_array(r->scores, rank, hits->scores[h]);
@@ -209,7 +206,24 @@ void fill_result_set_qix(qix_search_result* r, qix_result_list* hits, qix_search
     set_d_strings(r->concordances, rank, s->text->buf);
     set_int_array(r->second_values, rank, want_seconds ? (int32_t)seconds[doc] : 0);
   }
+  clear_ordered_cells(queue, n);
   r->state = 1;
+}
+
+// Fills r from the queue ordered by a known key spec.
+void fill_by_spec(qix_search_result* r, qix_result_list* hits, qix_search_query* q, qix* index,
+                  qix_query_context* context, uint32_t spec) {
+  uint32_t n = KEY_SPECS[spec].order(((qix_sort_state*)context->sort_state)->queue);
+  fill_from_cells(r, hits, q, index, context, n);
+}
+
+}  // namespace
+
+void fill_result_set_qix(qix_search_result* r, qix_result_list* hits, qix_search_query* q, qix* index,
+                         qix_query_context* context) {
+  pqueue* queue = ((qix_sort_state*)context->sort_state)->queue;
+  uint32_t n = order_cells(queue, through_pointer{queue->compare});
+  fill_from_cells(r, hits, q, index, context, n);
 }
 
 namespace {
@@ -225,9 +239,11 @@ void rank_fixed(qix_search_result* r, qix_result_list* l, qix_search_query* q, q
   qix_sort_state* s = (qix_sort_state*)context->sort_state;
   const key_spec& spec = KEY_SPECS[plan.spec];
   uint32_t stride = 4u * plan.n;
-  uint8_t* buf = key_buffer(s, (uint64_t)stride * l->count);
+  uint32_t window = window_of(q->to, l->count);
+  uint64_t heap_at = heap_offset((uint64_t)stride * l->count);
+  uint8_t* buf = key_buffer(s, heap_at + heap_bytes(window));
   if (!buf) return empty_window(r);
-  start_queue(s, spec.compare, window_of(q->to, l->count));
+  start_queue(s, spec.compare, window);
   const uint32_t* dates = get_doc_dates_qix(index);
   const uint32_t* seconds = get_doc_second_values_qix(index);
   const uint32_t* docs = l->docs;
@@ -256,17 +272,20 @@ void rank_fixed(qix_search_result* r, qix_result_list* l, qix_search_query* q, q
         break;
     }
   }
-  spec.push(s->queue, buf, stride, n);
-  fill_result_set_qix(r, l, q, index, context);
+  uint32_t kept = spec.select(s->queue, buf, stride, n, (heap_entry*)(buf + heap_at));
+  fill_from_cells(r, l, q, index, context, kept);
 }
 
 // Methods whose key is the hit's own score cell.
 void rank_score_cells(qix_search_result* r, qix_result_list* l, qix_search_query* q, qix* index,
                       qix_query_context* context, uint32_t spec) {
   qix_sort_state* s = (qix_sort_state*)context->sort_state;
-  start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, l->count));
-  KEY_SPECS[spec].push(s->queue, (const uint8_t*)l->scores, sizeof(float), l->count);
-  fill_result_set_qix(r, l, q, index, context);
+  uint32_t window = window_of(q->to, l->count);
+  heap_entry* heap = (heap_entry*)key_buffer(s, heap_bytes(window));
+  if (!heap) return empty_window(r);
+  start_queue(s, KEY_SPECS[spec].compare, window);
+  uint32_t kept = KEY_SPECS[spec].select(s->queue, (const uint8_t*)l->scores, sizeof(float), l->count, heap);
+  fill_from_cells(r, l, q, index, context, kept);
 }
 
 // Methods 21 and 26 need both coordinate tables and both LOC_X and LOC_Y.
@@ -307,11 +326,12 @@ void rank_by_expression(qix_search_result* r, qix_result_list* l, qix_search_que
   a->loc_x = f ? f->loc_x : 0;
   a->loc_y = f ? f->loc_y : 0;
   start_queue(s, compare_expr_hits, window_of(q->to, l->count));
+  inlined<compare_expr_hits> compare;
   for (uint32_t h = 0; h < l->count; h++) {
     recs[h] = {q->sortexpr, h, 0, a};
-    push_pqueue(s->queue, h, &recs[h]);
+    push_cells(s->queue, h, &recs[h], compare);
   }
-  fill_result_set_qix(r, l, q, index, context);
+  fill_from_cells(r, l, q, index, context, order_cells(s->queue, compare));
   a->data = nullptr;
 }
 
@@ -352,12 +372,8 @@ void rank_by_info_text_and_date_qix(qix_search_result* r, qix_result_list* l, qi
   uint32_t spec = q->sort == 8 ? SPEC_TEXT_DESC : q->sort == 9 ? SPEC_TEXT_ASC : q->sort == 12 ? SPEC_TEXT_DATE_DESC
                                                                                                  : SPEC_TEXT_DATE_ASC;
   start_queue(s, KEY_SPECS[spec].compare, window_of(q->to, l->count));
-  const char* at = s->keys->buf;
-  for (uint32_t h = 0; h < l->count; h++) {
-    push_pqueue(s->queue, h, (void*)at);
-    at += strlen(at) + 1 + (with_date ? 4 : 0);
-  }
-  fill_result_set_qix(r, l, q, index, context);
+  KEY_SPECS[spec].push_texts(s->queue, s->keys->buf, l->count, with_date);
+  fill_by_spec(r, l, q, index, context, spec);
 }
 
 void rank_by_count_date_score_qix(qix_search_result* r, qix_result_list* l, qix_search_query* q, qix* index,

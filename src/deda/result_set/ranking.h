@@ -34,8 +34,8 @@ enum : uint32_t { SORT_PLANAR_DISTANCE = 21, SORT_CONCATENATE = 24, SORT_GREAT_C
 struct qix_sort_state {
   pqueue* queue;
   d_string* keys;               // every key record of the current ranking
-  int_array* merge_parts;       // per merge position: the part it came from
-  int_array* merge_entries;     // per merge position: the entry in that part
+  int_array* merge_parts;       // each part's first merge position, then the total
+  int_array* merge_entries;     // spare
   d_string* field;              // scratch texts
   d_string* text;
   d_strings* spare_term_texts;  // lists a term regrouping gave back

@@ -98,35 +98,235 @@ int32_t compare_text(const void* a, const void* b) {
   return earlier_first(a, b);
 }
 
-// Pushes n fixed records stride bytes apart, record k with key k. A record that
-// ranks below the root of a full queue is refused here, with the compare inlined,
-// exactly as the push would refuse it: most records of a large ranking go no further.
+// The queue's own heap steps with the comparison inlined. Each makes exactly the
+// comparisons push_pqueue and pop_pqueue make, in the same order, so the entries
+// kept and their order are the queue's: float keys equal within 0.00001 are not a
+// transitive order, so a different heap could keep a different window.
 template <pqueue_compare_fn COMPARE>
-void push_records(pqueue* q, const uint8_t* records, uint32_t stride, uint32_t n) {
+struct inlined {
+  int32_t operator()(const void* a, const void* b) const { return COMPARE(a, b); }
+};
+struct through_pointer {
+  pqueue_compare_fn compare;
+  int32_t operator()(const void* a, const void* b) const { return compare(a, b); }
+};
+
+// Moves the entry (key, record) down from cell j within cells 1..last.
+template <typename C>
+inline void sift_down_cells(void** records, uint32_t* keys, uint32_t j, uint32_t last, void* record, uint32_t key,
+                            C compare) {
+  while ((uint64_t)2 * j <= last) {
+    uint32_t child = 2 * j;
+    if (child + 1 <= last && compare(records[child], records[child + 1]) > 0) child++;
+    if (compare(record, records[child]) <= 0) break;
+    records[j] = records[child];
+    keys[j] = keys[child];
+    j = child;
+  }
+  records[j] = record;
+  keys[j] = key;
+}
+
+// push_pqueue on a bounded queue: 1 when stored, 0 when refused.
+template <typename C>
+inline int32_t push_cells(pqueue* q, uint32_t key, void* record, C compare) {
+  if (q->unbounded) return push_pqueue(q, key, record);
+  void** records = q->records;
+  uint32_t* keys = q->keys;
+  if (q->count < q->bound) {
+    uint32_t j = ++q->count;
+    while (j > 1 && compare(records[j / 2], record) > 0) {
+      records[j] = records[j / 2];
+      keys[j] = keys[j / 2];
+      j /= 2;
+    }
+    records[j] = record;
+    keys[j] = key;
+    return 1;
+  }
+  if (!q->count || compare(record, records[1]) < 0) return 0;
+  sift_down_cells(records, keys, 1, q->count, record, key, compare);
+  return 1;
+}
+
+// Pops every entry as pop_pqueue would, leaving the queue empty and its cells
+// 1..n holding the keys and records popped in reverse: cell 1 the last popped
+// (the best), cell n the first. Returns n. The caller reads the cells, then
+// zeroes them with clear_ordered_cells.
+template <typename C>
+inline uint32_t order_cells(pqueue* q, C compare) {
+  uint32_t n = q->count;
+  void** records = q->records;
+  uint32_t* keys = q->keys;
+  for (uint32_t last = n; last > 1; last--) {
+    void* r = records[1];
+    uint32_t k = keys[1];
+    sift_down_cells(records, keys, 1, last - 1, records[last], keys[last], compare);
+    records[last] = r;
+    keys[last] = k;
+  }
+  q->count = 0;
+  return n;
+}
+
+// The cells order_cells filled, zeroed as the pops would have left them.
+inline void clear_ordered_cells(pqueue* q, uint32_t n) {
+  memset(q->records + 1, 0, (uint64_t)n * sizeof(void*));
+  memset(q->keys + 1, 0, (uint64_t)n * sizeof(uint32_t));
+}
+
+// A queue cell of a fixed-record ranking with the record's first key cell kept
+// beside it, so that most comparisons read the heap alone.
+struct heap_entry {
+  uint32_t cell;
+  uint32_t key;
+  const uint8_t* record;
+};
+static_assert(sizeof(heap_entry) == 16);
+
+// compare_fixed<L> on two heap entries: the same result, the first cell read from
+// the entry.
+template <uint32_t L>
+struct entry_order {
+  int32_t operator()(const heap_entry& a, const heap_entry& b) const {
+    constexpr cell_order c = LAYOUTS[L].cells[0];
+    if (c.is_float) {
+      float x, y;
+      memcpy(&x, &a.cell, 4);
+      memcpy(&y, &b.cell, 4);
+      double d = (double)x - (double)y;
+      if (fabs(d) > FLOAT_EQUAL) return d > 0 ? c.direction : -c.direction;
+    } else if (a.cell != b.cell) {
+      return a.cell > b.cell ? c.direction : -c.direction;
+    }
+    return compare_fixed<L>(a.record, b.record);
+  }
+  // (*this)(a, b) < 0, for an a that sits later in the buffer than b: a test the
+  // first cell settles with one comparison in most cases.
+  bool below(const heap_entry& a, const heap_entry& b) const {
+    constexpr cell_order c = LAYOUTS[L].cells[0];
+    if (c.is_float) {
+      float x, y;
+      memcpy(&x, &a.cell, 4);
+      memcpy(&y, &b.cell, 4);
+      double d = ((double)x - (double)y) * c.direction;
+      if (d < -FLOAT_EQUAL) return true;
+      if (d > FLOAT_EQUAL) return false;
+    } else if (a.cell != b.cell) {
+      return c.direction > 0 ? a.cell < b.cell : a.cell > b.cell;
+    }
+    return compare_fixed<L>(a.record, b.record) < 0;
+  }
+};
+
+template <typename C>
+inline void sift_down_entries(heap_entry* h, uint32_t j, uint32_t last, heap_entry moving, C compare) {
+  while ((uint64_t)2 * j <= last) {
+    uint32_t child = 2 * j;
+    if (child + 1 <= last && compare(h[child], h[child + 1]) > 0) child++;
+    if (compare(moving, h[child]) <= 0) break;
+    h[j] = h[child];
+    j = child;
+  }
+  h[j] = moving;
+}
+
+// Bytes of heap scratch select_records needs for a window of n.
+inline uint64_t heap_bytes(uint32_t n) { return ((uint64_t)n + 1) * sizeof(heap_entry); }
+// Where the heap scratch starts in a key buffer after record_bytes of records.
+inline uint64_t heap_offset(uint64_t record_bytes) { return (record_bytes + 7) & ~(uint64_t)7; }
+
+// Keeps the best of n fixed records stride bytes apart (record k with key k) in
+// the queue's window, with exactly the comparisons and heap steps of pushing each
+// into the queue and popping them all, and leaves the queue's cells 1..m holding
+// them best first, as order_cells does. Returns m. heap: heap_bytes(bound) of
+// 8-aligned scratch.
+template <uint32_t L>
+uint32_t select_records(pqueue* q, const uint8_t* records, uint32_t stride, uint32_t n, heap_entry* h) {
+  entry_order<L> compare;
+  if (q->unbounded) {
+    inlined<compare_fixed<L>> by_record;
+    for (uint32_t k = 0; k < n; k++) push_cells(q, k, (void*)(records + (uint64_t)k * stride), by_record);
+    return order_cells(q, by_record);
+  }
+  uint32_t bound = q->bound, count = 0, k = 0;
+  for (; k < n && count < bound; k++) {
+    heap_entry e = {0, k, records + (uint64_t)k * stride};
+    memcpy(&e.cell, e.record, 4);
+    uint32_t j = ++count;
+    while (j > 1 && compare(h[j / 2], e) > 0) {
+      h[j] = h[j / 2];
+      j /= 2;
+    }
+    h[j] = e;
+  }
+  if (count) {
+    // A record that ranks below the root of the full window goes no further.
+    heap_entry root = h[1];
+    for (; k < n; k++) {
+      heap_entry e = {0, k, records + (uint64_t)k * stride};
+      memcpy(&e.cell, e.record, 4);
+      if (compare.below(e, root)) continue;
+      sift_down_entries(h, 1, count, e, compare);
+      root = h[1];
+    }
+  }
+  for (uint32_t last = count; last > 1; last--) {
+    heap_entry top = h[1];
+    sift_down_entries(h, 1, last - 1, h[last], compare);
+    h[last] = top;
+  }
+  for (uint32_t i = 1; i <= count; i++) {
+    q->records[i] = (void*)h[i].record;
+    q->keys[i] = h[i].key;
+  }
+  q->count = 0;
+  return count;
+}
+
+// Pushes n text records laid end to end (each text, its NUL, then a four-byte date
+// when with_date), record k with key k.
+template <pqueue_compare_fn COMPARE>
+void push_texts(pqueue* q, const char* at, uint32_t n, bool with_date) {
+  inlined<COMPARE> compare;
   for (uint32_t k = 0; k < n; k++) {
-    const uint8_t* rec = records + (uint64_t)k * stride;
-    if (!q->unbounded && q->count >= q->bound && q->count && COMPARE(rec, q->records[1]) < 0) continue;
-    push_pqueue(q, k, (void*)rec);
+    push_cells(q, k, (void*)at, compare);
+    at += strlen(at) + 1 + (with_date ? 4 : 0);
   }
 }
 
-typedef void (*push_records_fn)(pqueue* q, const uint8_t* records, uint32_t stride, uint32_t n);
+template <pqueue_compare_fn COMPARE>
+uint32_t order_records(pqueue* q) {
+  return order_cells(q, inlined<COMPARE>());
+}
+
+typedef uint32_t (*select_records_fn)(pqueue* q, const uint8_t* records, uint32_t stride, uint32_t n, heap_entry* h);
+typedef void (*push_texts_fn)(pqueue* q, const char* at, uint32_t n, bool with_date);
+typedef uint32_t (*order_records_fn)(pqueue* q);
 
 struct key_spec {
   pqueue_compare_fn compare;
-  push_records_fn push;  // fixed records only
+  select_records_fn select;    // fixed records
+  push_texts_fn push_texts;    // text records
+  order_records_fn order;
 };
 
 template <uint32_t L>
 constexpr key_spec fixed_spec() {
-  return {compare_fixed<L>, push_records<compare_fixed<L>>};
+  return {compare_fixed<L>, select_records<L>, nullptr, order_records<compare_fixed<L>>};
+}
+
+template <int32_t DIRECTION, bool WITH_DATE>
+constexpr key_spec text_spec() {
+  return {compare_text<DIRECTION, WITH_DATE>, nullptr, push_texts<compare_text<DIRECTION, WITH_DATE>>,
+          order_records<compare_text<DIRECTION, WITH_DATE>>};
 }
 
 constexpr key_spec KEY_SPECS[SPEC_COUNT] = {
-    fixed_spec<0>(),  fixed_spec<1>(),  fixed_spec<2>(),  fixed_spec<3>(),
-    fixed_spec<4>(),  fixed_spec<5>(),  fixed_spec<6>(),  fixed_spec<7>(),
-    fixed_spec<8>(),  fixed_spec<9>(),  fixed_spec<10>(), {compare_text<1, false>, nullptr},
-    {compare_text<-1, false>, nullptr}, {compare_text<1, true>, nullptr}, {compare_text<-1, true>, nullptr},
+    fixed_spec<0>(),        fixed_spec<1>(),         fixed_spec<2>(),       fixed_spec<3>(),
+    fixed_spec<4>(),        fixed_spec<5>(),         fixed_spec<6>(),       fixed_spec<7>(),
+    fixed_spec<8>(),        fixed_spec<9>(),         fixed_spec<10>(),      text_spec<1, false>(),
+    text_spec<-1, false>(), text_spec<1, true>(),    text_spec<-1, true>(),
 };
 
 // A text read as a signed decimal number kept in 32 bits: leading white space and

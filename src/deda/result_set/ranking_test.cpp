@@ -12,6 +12,7 @@
 #include "deda/query_engine/query_context.h"
 #include "deda/query_engine/search_query.h"
 #include "deda/result_set/ranking_fixture.h"
+#include "deda/result_set/ranking_keys.h"
 #include "deda/result_set/result_set.h"
 #include "deda/sortexpr/sortexpr.h"
 #include "qbstd/array/float_array.h"
@@ -401,3 +402,43 @@ TEST(Ranking, EntriesCarryTheirTexts) {
 }
 
 }  // namespace
+
+// The window kept by the inlined selection is the queue's own, pop for pop, even
+// where scores chain within 0.00001 of each other (a non-transitive equality, so
+// another heap could keep other entries).
+TEST(Ranking, InlinedSelectionKeepsTheQueuesWindow) {
+  using namespace ranking_keys;
+  std::mt19937 rng(155);
+  const uint32_t n = 4000;
+  std::vector<uint8_t> records(8 * n);
+  for (uint32_t k = 0; k < n; k++) {
+    uint32_t count = rng() % 3;
+    float score = (float)(rng() % 400) * 0.000004f;  // steps below the equality margin
+    memcpy(&records[8 * k], &count, 4);
+    memcpy(&records[8 * k + 4], &score, 4);
+  }
+  struct layout {
+    uint32_t spec, stride, offset;
+  };
+  for (layout l : {layout{SPEC_F_D, 8, 4}, layout{SPEC_F_A, 8, 4}, layout{SPEC_UF_DD, 8, 0}}) {
+    for (uint32_t window : {0u, 1u, 10u, 1000u, n}) {
+      SCOPED_TRACE("spec " + std::to_string(l.spec) + " window " + std::to_string(window));
+      const uint8_t* base = records.data() + l.offset;
+      pqueue* plain = new_pqueue(window, KEY_SPECS[l.spec].compare);
+      pqueue* fast = new_pqueue(window, KEY_SPECS[l.spec].compare);
+      ASSERT_TRUE(plain && fast);
+      for (uint32_t k = 0; k < n; k++) push_pqueue(plain, k, (void*)(base + (uint64_t)k * l.stride));
+      std::vector<uint32_t> expected;
+      uint32_t key;
+      while (pop_pqueue(&key, nullptr, plain)) expected.push_back(key);
+      std::reverse(expected.begin(), expected.end());
+      std::vector<heap_entry> heap(window + 1);
+      uint32_t kept = KEY_SPECS[l.spec].select(fast, base, l.stride, n, heap.data());
+      std::vector<uint32_t> got(fast->keys + 1, fast->keys + 1 + kept);
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(fast->count, 0u);
+      free_pqueue(plain);
+      free_pqueue(fast);
+    }
+  }
+}
