@@ -191,6 +191,24 @@ TEST(FpatStoredForm, CompactFormLeavesOutTheOwnTokenizer) {
   free_fpat(d, 0);
 }
 
+// A transducer dictionary rebuilt over an image keeps its mode word as laid
+// out; the reader keeps 1 for any non-zero word, so the writer stores 1.
+TEST(FpatStoredForm, AnyTransducerModeWordWritesWhatTheReaderKeeps) {
+  capture_errors errors;
+  for (uint32_t mode : {1u, 2u, 0xA9A9A9AAu}) {
+    fpat* d = fpat_test::hand_built({"ab"});
+    d->transducer_mode = mode;
+    std::string first = body_of(d);
+    fpat* back = read_bytes(first);
+    ASSERT_TRUE(back) << mode;
+    EXPECT_EQ(back->transducer_mode, 1u);
+    EXPECT_EQ(body_of(back), first) << mode;
+    free_fpat(back, 0);
+    free_fpat(d, 0);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 // ---- value tables
 
 TEST(FpatValues, ContainerFallbackAndBothStringForms) {
