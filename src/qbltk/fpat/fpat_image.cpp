@@ -268,7 +268,10 @@ fpat* rebuild(mover& m, const fpat* image, uint32_t depth) {
     const void* p = term_image::moved(m, image->value_lists, 8, 8);
     if (m.ok && !(d->value_lists = copy_static_int_lists_in_range(p, m.move, m.region, m.range))) m.ok = false;
   }
-  // Failure links: every entry present and every target a state of fso.
+  // Failure links: every entry present and every target a state of fso. A
+  // failure-link dictionary's count is stored, and read back only with its
+  // table: a count without one is refused.
+  if (m.ok && d->transducer_mode == 0 && d->nb_fail && !d->fail) m.ok = false;
   if (m.ok && d->fail) {
     if (d->nb_fail > d->fail->size || (d->nb_fail && !d->fso) || d->nb_fail > state_bound_fpat(d->fso)) m.ok = false;
     for (uint32_t i = 0; m.ok && i < d->nb_fail; i++) {

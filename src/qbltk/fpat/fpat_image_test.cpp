@@ -129,6 +129,7 @@ TEST(FpatImage, PointersOutsideTheMappingAreRefused) {
   const bad cases[] = {
       {"fso past the end", 40, base + good.size() + 4096},
       {"fail before the start", 56, base - 64},
+      {"failure count without its table", 56, 0},
       {"values misaligned", 224, base + 283},
       {"separators past the end", 240, base + good.size() - 8},
       {"nb_fail above the table", 52, 0xFFFFFFFFull | ((uint64_t)d->transducer_mode)},
