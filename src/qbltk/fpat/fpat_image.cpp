@@ -182,6 +182,9 @@ fpat_values* rebuild_values(mover& m, const fpat_values* recorded) {
   v->numbers = moved_items(m, image->numbers, image->nb_numbers);
   v->info_offsets = moved_items(m, image->info_offsets, image->nb_infos);
   v->info_text = moved_items(m, image->info_text, image->info_size);
+  // A count whose array is missing would be written from nothing.
+  if ((v->nb_numbers && !v->numbers) || (v->info_offsets && !v->compressed && v->info_size && !v->info_text))
+    m.ok = false;
   v->info_bits = nullptr;
   v->info_code = nullptr;
   if (m.ok && image->info_bits) v->info_bits = term_image::rebuild_bit_vector(m, image->info_bits);

@@ -146,6 +146,19 @@ TEST(FpatImage, PointersOutsideTheMappingAreRefused) {
     ASSERT_FALSE(errors.empty()) << b.what;
     EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Incorrect file type\n"))) << b.what;
   }
+  // A value table whose numbers or texts are missing while their count is not.
+  uint64_t values = 0;
+  memcpy(&values, good.data() + 224, 8);
+  ASSERT_TRUE(values > base && values - base + 80 <= good.size());
+  for (size_t member : {offsetof(fpat_values, numbers), offsetof(fpat_values, info_text)}) {
+    std::string bytes = good;
+    memset(&bytes[values - base + member], 0, 8);
+    write_file_text(path, bytes);
+    errors.clear();
+    EXPECT_FALSE(get_mmap_fpat_with_plmr(path.c_str())) << member;
+    ASSERT_FALSE(errors.empty()) << member;
+    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Incorrect file type\n"))) << member;
+  }
   errors.clear();
   write_file_text(path, good.substr(0, 100));
   EXPECT_FALSE(get_mmap_fpat_with_plmr(path.c_str()));
