@@ -186,6 +186,14 @@ TEST(HufHashString, ImageRebuildAndWritingFromTheTableForm) {
     *image = kept;
   }
   memcpy(second.data(), first.data(), size);
+  // Nor are buckets of no width, which bound nothing of the bucket count.
+  image->bucket_width = 0;
+  errors.clear();
+  EXPECT_EQ(offset_pointers_in_range_huf_hash_string(image, move, nullptr,
+                                                     image_range{second.data(), (char*)second.data() + size}),
+            nullptr);
+  EXPECT_FALSE(errors.empty());
+  memcpy(second.data(), first.data(), size);
   // A pointer moved outside the mapping is refused.
   image->data = (bit_vector*)((char*)image->data + size * 4);
   errors.clear();
