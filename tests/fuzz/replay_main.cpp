@@ -2,7 +2,11 @@
 // then over every file of the directories (or files) named on the command line,
 // so that the test command replays the corpus and the crash fixtures.
 //   <target> [dir-or-file...]          replay (the seeds cut at every length first)
+//   <target> -shard=K/N [dir-or-file...]  replay shard K (0 <= K < N) of N
 //   <target> -write_seeds_to=DIR       write the seeds as files seed-<n>
+// A replay too long for one test runs as N shards: every run (each cut form of
+// each seed, then each file, in that order) has a number, and shard K makes
+// the runs whose number is K modulo N, so the N shards together make them all.
 #include <dirent.h>
 #include <stdio.h>
 #include <string.h>
@@ -27,7 +31,29 @@ bool read_whole(const std::string& path, std::string* out) {
   return true;
 }
 
-void run(const std::string& bytes) { LLVMFuzzerTestOneInput((const uint8_t*)bytes.data(), bytes.size()); }
+// This replay's shard, and the number of the next run.
+struct {
+  uint64_t index = 0, count = 1, next = 0;
+} shard;
+
+// Runs the input when its number falls to this shard; true when it ran.
+bool run(const std::string& bytes) {
+  if (shard.next++ % shard.count != shard.index) return false;
+  LLVMFuzzerTestOneInput((const uint8_t*)bytes.data(), bytes.size());
+  return true;
+}
+
+// Reads "-shard=K/N" into shard; false when arg is not a shard flag.
+bool shard_flag(const char* arg, bool* valid) {
+  const char flag[] = "-shard=";
+  if (strncmp(arg, flag, sizeof flag - 1) != 0) return false;
+  unsigned long long k = 0, n = 0;
+  char tail = 0;
+  *valid = sscanf(arg + sizeof flag - 1, "%llu/%llu%c", &k, &n, &tail) == 2 && n > 0 && k < n;
+  shard.index = k;
+  shard.count = n;
+  return true;
+}
 
 // A seed and its cut-off forms: every prefix up to 512 bytes, then one in 64.
 void run_cut(const std::string& seed) {
@@ -42,8 +68,7 @@ size_t replay(const std::string& path) {
   if (S_ISREG(st.st_mode)) {
     std::string bytes;
     if (!read_whole(path, &bytes)) return 0;
-    run(bytes);
-    return 1;
+    return run(bytes) ? 1 : 0;
   }
   DIR* d = opendir(path.c_str());
   if (!d) return 0;
@@ -60,12 +85,24 @@ size_t replay(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    bool valid = true;
+    if (shard_flag(argv[i], &valid) && !valid) {
+      fprintf(stderr, "%s: expected -shard=K/N with K below N, got %s\n", argv[0], argv[i]);
+      return 2;
+    }
+  }
   LLVMFuzzerInitialize(&argc, &argv);
   std::vector<std::string> seeds;
   fuzz_seeds(seeds);
   for (const std::string& s : seeds) run_cut(s);
   size_t files = 0;
-  for (int i = 1; i < argc; i++) files += replay(argv[i]);
-  printf("%zu seeds, %zu files replayed\n", seeds.size(), files);
+  for (int i = 1; i < argc; i++)
+    if (strncmp(argv[i], "-shard=", 7) != 0) files += replay(argv[i]);
+  if (shard.count > 1)
+    printf("%zu seeds, %zu files replayed (shard %llu of %llu)\n", seeds.size(), files,
+           (unsigned long long)shard.index, (unsigned long long)shard.count);
+  else
+    printf("%zu seeds, %zu files replayed\n", seeds.size(), files);
   return 0;
 }

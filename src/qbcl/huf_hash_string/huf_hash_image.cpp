@@ -101,6 +101,9 @@ huf_hash_string* offset_pointers_in_range_huf_hash_string(const huf_hash_string*
     const at_tab_l13* moved = (const at_tab_l13*)term_image::moved(m, tab, sizeof(at_tab_l13), 8);
     if (m.ok && !(h->exceptions_tab = clone_at_tab_l13_in_range(moved, move, region, range))) m.ok = false;
   }
+  // Every hash built or read carries its filter, buckets, code and data, and
+  // the writer stores them all, even with no entries: an image without one is refused.
+  if (!h->buckets || !h->data || !h->term_code || (h->filter_size && !h->filter)) m.ok = false;
   if (!m.ok || !huf_hash_internal::consistent(h)) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type.");
     if (!region) {

@@ -453,7 +453,9 @@ namespace huf_hash_internal {
 bool consistent(const huf_hash_string* h) {
   if (h->bucket_width > 32 || h->info_width > 32 || h->check_width > 32) return false;
   if (h->entry_count == 0) return true;
-  if (h->bucket_count == 0 || h->filter_size == 0 || !h->filter || !h->buckets || !h->data || !h->term_code)
+  // A width of 0 would leave the bucket count unbounded by the buckets' bits
+  // (the walk below could then run 2^32 steps); the builder never makes one.
+  if (h->bucket_count == 0 || h->bucket_width == 0 || h->filter_size == 0 || !h->filter || !h->buckets || !h->data || !h->term_code)
     return false;
   if ((uint64_t)h->buckets->byte_size * 8 < (uint64_t)h->bucket_count * h->bucket_width) return false;
   uint64_t data_bits = (uint64_t)h->data->byte_size * 8;

@@ -168,8 +168,33 @@ TEST(HufHashString, ImageRebuildAndWritingFromTheTableForm) {
   EXPECT_EQ(value(back, "other"), 3u);
   release_huf_hash_string(back, 0);
   release_huf_hash_string(r, -1);
-  // A pointer moved outside the mapping is refused.
+  // An empty hash still stores every part: an image of one without a part is refused.
   huf_hash_string* image = (huf_hash_string*)second.data();
+  image->entry_count = 0;
+  for (int part = 0; part < 4; part++) {
+    huf_hash_string kept = *image;
+    if (part == 0) image->buckets = nullptr;
+    if (part == 1) image->data = nullptr;
+    if (part == 2) image->term_code = nullptr;
+    if (part == 3) image->filter = nullptr;
+    errors.clear();
+    EXPECT_EQ(offset_pointers_in_range_huf_hash_string(image, move, nullptr,
+                                                       image_range{second.data(), (char*)second.data() + size}),
+              nullptr)
+        << part;
+    EXPECT_FALSE(errors.empty()) << part;
+    *image = kept;
+  }
+  memcpy(second.data(), first.data(), size);
+  // Nor are buckets of no width, which bound nothing of the bucket count.
+  image->bucket_width = 0;
+  errors.clear();
+  EXPECT_EQ(offset_pointers_in_range_huf_hash_string(image, move, nullptr,
+                                                     image_range{second.data(), (char*)second.data() + size}),
+            nullptr);
+  EXPECT_FALSE(errors.empty());
+  memcpy(second.data(), first.data(), size);
+  // A pointer moved outside the mapping is refused.
   image->data = (bit_vector*)((char*)image->data + size * 4);
   errors.clear();
   EXPECT_EQ(offset_pointers_in_range_huf_hash_string(image, move, nullptr,

@@ -182,6 +182,9 @@ fpat_values* rebuild_values(mover& m, const fpat_values* recorded) {
   v->numbers = moved_items(m, image->numbers, image->nb_numbers);
   v->info_offsets = moved_items(m, image->info_offsets, image->nb_infos);
   v->info_text = moved_items(m, image->info_text, image->info_size);
+  // A count whose array is missing would be written from nothing.
+  if ((v->nb_numbers && !v->numbers) || (v->info_offsets && !v->compressed && v->info_size && !v->info_text))
+    m.ok = false;
   v->info_bits = nullptr;
   v->info_code = nullptr;
   if (m.ok && image->info_bits) v->info_bits = term_image::rebuild_bit_vector(m, image->info_bits);
@@ -268,7 +271,10 @@ fpat* rebuild(mover& m, const fpat* image, uint32_t depth) {
     const void* p = term_image::moved(m, image->value_lists, 8, 8);
     if (m.ok && !(d->value_lists = copy_static_int_lists_in_range(p, m.move, m.region, m.range))) m.ok = false;
   }
-  // Failure links: every entry present and every target a state of fso.
+  // Failure links: every entry present and every target a state of fso. A
+  // failure-link dictionary's count is stored, and read back only with its
+  // table: a count without one is refused.
+  if (m.ok && d->transducer_mode == 0 && d->nb_fail && !d->fail) m.ok = false;
   if (m.ok && d->fail) {
     if (d->nb_fail > d->fail->size || (d->nb_fail && !d->fso) || d->nb_fail > state_bound_fpat(d->fso)) m.ok = false;
     for (uint32_t i = 0; m.ok && i < d->nb_fail; i++) {

@@ -129,6 +129,7 @@ TEST(FpatImage, PointersOutsideTheMappingAreRefused) {
   const bad cases[] = {
       {"fso past the end", 40, base + good.size() + 4096},
       {"fail before the start", 56, base - 64},
+      {"failure count without its table", 56, 0},
       {"values misaligned", 224, base + 283},
       {"separators past the end", 240, base + good.size() - 8},
       {"nb_fail above the table", 52, 0xFFFFFFFFull | ((uint64_t)d->transducer_mode)},
@@ -144,6 +145,19 @@ TEST(FpatImage, PointersOutsideTheMappingAreRefused) {
     EXPECT_FALSE(get_mmap_fpat_with_plmr(path.c_str())) << b.what;
     ASSERT_FALSE(errors.empty()) << b.what;
     EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Incorrect file type\n"))) << b.what;
+  }
+  // A value table whose numbers or texts are missing while their count is not.
+  uint64_t values = 0;
+  memcpy(&values, good.data() + 224, 8);
+  ASSERT_TRUE(values > base && values - base + 80 <= good.size());
+  for (size_t member : {offsetof(fpat_values, numbers), offsetof(fpat_values, info_text)}) {
+    std::string bytes = good;
+    memset(&bytes[values - base + member], 0, 8);
+    write_file_text(path, bytes);
+    errors.clear();
+    EXPECT_FALSE(get_mmap_fpat_with_plmr(path.c_str())) << member;
+    ASSERT_FALSE(errors.empty()) << member;
+    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Incorrect file type\n"))) << member;
   }
   errors.clear();
   write_file_text(path, good.substr(0, 100));

@@ -80,7 +80,9 @@ void write_body(FILE* stream, fpat* d, uint32_t version, bool compact) {
   else
     write_plain_fso(stream, d->fso);
   if (version >= 4) {
-    write_uint32_stream(stream, d->transducer_mode);
+    // The reader takes any non-zero word for transducer mode and keeps 1; a
+    // dictionary rebuilt over an image holds the word as it was laid out.
+    write_uint32_stream(stream, d->transducer_mode ? 1 : 0);
     if (d->transducer_mode == 0) {
       write_uint32_stream(stream, d->nb_fail);
       write_targets(stream, d, d->nb_fail);

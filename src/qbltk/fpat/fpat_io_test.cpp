@@ -191,6 +191,34 @@ TEST(FpatStoredForm, CompactFormLeavesOutTheOwnTokenizer) {
   free_fpat(d, 0);
 }
 
+// A dictionary rebuilt over an image keeps its flag words as laid out; the
+// reader keeps 1 for any non-zero word, so the writer stores 1.
+TEST(FpatStoredForm, AnyFlagWordWritesWhatTheReaderKeeps) {
+  capture_errors errors;
+  for (uint32_t word : {1u, 2u, 0xA9A9A9AAu}) {
+    fpat* transducer = fpat_test::hand_built({"ab"});
+    transducer->transducer_mode = word;
+    fpat* coded = fpat_test::hand_built({"ab"});
+    coded->values = fpat_test::sample_values(true);
+    coded->values->compressed = word;
+    for (fpat* d : {transducer, coded}) {
+      std::string first = body_of(d);
+      fpat* back = read_bytes(first);
+      ASSERT_TRUE(back) << word;
+      EXPECT_EQ(back->transducer_mode, d == transducer ? 1u : 0u);
+      if (d == coded) {
+        ASSERT_TRUE(back->values);
+        EXPECT_EQ(back->values->compressed, 1u);
+        EXPECT_EQ(info(back, 1), "info she");
+      }
+      EXPECT_EQ(body_of(back), first) << word;
+      free_fpat(back, 0);
+      free_fpat(d, 0);
+    }
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 // ---- value tables
 
 TEST(FpatValues, ContainerFallbackAndBothStringForms) {

@@ -114,7 +114,8 @@ uint32_t* read_u32_array_fpat(FILE* stream, uint32_t n) { return read_u32s(strea
 void write_fpat_values(FILE* stream, fpat_values* v) {
   uint32_t version = values_version();
   write_header_stream(stream, FPAT_VALUES_TAG, version);
-  if (version >= 2) write_uint32_stream(stream, v->compressed);
+  // Any non-zero word reads back as 1: a table rebuilt over an image may hold another.
+  if (version >= 2) write_uint32_stream(stream, v->compressed ? 1 : 0);
   if (version >= 3) {
     write_uint32_stream(stream, v->nb_numbers);
     if (v->nb_numbers) write_uint32_block_stream(stream, v->numbers, v->nb_numbers);
