@@ -10,6 +10,7 @@
 #include "deda/protocol/protocol_parser_set.h"
 #include "deda/protocol/reply_writer.h"
 #include "deda/protocol/socket_reply.h"
+#include "deda/query_engine/search_query.h"
 #include "deda/qix/qix.h"
 #include "deda/query_engine/qix_request.h"
 #include "deda/query_engine/query_context.h"
@@ -310,6 +311,9 @@ uint32_t run_socket_protocol_handler_qix(qix_request* request, qix_protocol_hand
     if (holder->rwlock) read_unlock_rw_lock(holder->rwlock);
     ok = 0;
   }
+  // A client must not make the server create or fill files: a request read
+  // from a socket is served, so its dump options are ignored.
+  if (ok && request->search) request->search->served = 1;
   if (line) free_d_string(line);
   if (shown) free_d_string(shown);
   return ok;

@@ -150,6 +150,18 @@ TEST(Serving, SocketRequestHoldsTheReadLockUntilAnswered) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A request read from a socket is marked served, so the boolean search
+// writes no dump file for it.
+TEST(Serving, SocketRequestIsMarkedServed) {
+  capture_errors errors;
+  socket_serving s;
+  s.send("BSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=1 BLNDISP=0 QUERY={^apple^} ENDRQ\n");
+  ASSERT_EQ(s.run(), 1u);
+  ASSERT_NE(s.request->search, nullptr);
+  EXPECT_EQ(s.request->search->served, 1u);
+  read_unlock_rw_lock(s.holder->rwlock);
+}
+
 TEST(Serving, SocketFailuresLeaveTheLockFree) {
   struct row {
     const char* name;
