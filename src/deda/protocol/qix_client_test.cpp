@@ -5,8 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "deda/protocol/protocol_parsed.h"
 #include "deda/protocol/request_language.h"
@@ -15,6 +20,8 @@
 #include "qbltk/qy/qy.h"
 #include "qbmemd/mem/mem.h"
 #include "qbsc/conn/sc_server_conn.h"
+#include "qbskt/skt/skt.h"
+#include "qbskt/skt/skt_wire.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
@@ -244,6 +251,170 @@ TEST(QixClient, ServerListAndNoServer) {
   EXPECT_EQ(none->last_server, -1);
   free_qix_client_reply(reply, 0);
   free_qix_client(none, 0);
+}
+
+
+// A loopback index server in a thread: answers each request line by its mode
+// until stopped. Mode 0 answers in full, 1 sends part of a reply and hangs up,
+// 2 never answers.
+struct line_server {
+  int32_t listener = -1;
+  int32_t port = -1;
+  int mode = 0;
+  std::string name;
+  std::atomic<int> connections{0}, requests{0};
+  std::atomic<bool> stop{false};
+  std::thread thread;
+
+  line_server(const char* n, int m) : mode(m), name(n) {
+    listener = skt_open_loopback(4, 0);
+    port = skt_local_port(listener);
+    thread = std::thread([this] { run(); });
+  }
+  ~line_server() {
+    stop = true;
+    thread.join();
+    skt_close(listener);
+  }
+  void serve(int32_t sock) {
+    d_string* line = new_d_string(64);
+    for (int i = 0; i < 100 && !stop; i++) {
+      if (!skt_read_line_with_timeout(line, sock, 100000)) {
+        if (skt_is_connected(sock) == 0) break;
+        continue;
+      }
+      requests++;
+      std::string reply;
+      if (mode == 2) {
+        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        break;
+      }
+      if (!strncmp(line->buf, "PING", 4)) reply = "ping_version=7\nOK\n";
+      else if (!strncmp(line->buf, "GETDOC", 6)) reply = "line one\nline two\n_END_DOC\n";
+      else if (!strncmp(line->buf, "ISEARCH", 7)) reply = "cat 3\nEND_INFO\n";
+      else if (mode == 1) reply = "NB_DOC=2\nurl=" + name + "\ntitle=t\n";
+      else reply = "NB_DOC=1\n\nurl=" + name + "\nOK\n";
+      skt_send_string(sock, reply.c_str());
+      if (mode == 1) break;
+    }
+    free_d_string(line);
+    skt_close(sock);
+  }
+  void run() {
+    while (!stop) {
+      int32_t sock = skt_accept_with_timeout(listener, 50000);
+      if (sock < 0) continue;
+      connections++;
+      serve(sock);
+    }
+  }
+};
+
+// A port nothing listens on.
+int32_t closed_port() {
+  int32_t l = skt_open_loopback(4, 0);
+  int32_t port = skt_local_port(l);
+  skt_close(l);
+  return port;
+}
+
+std::string first_url(qix_client_reply* reply) {
+  d_string_holder out;
+  return get_doc_value_qix_client_reply(reply, 0, "url", out.s) ? out.text() : "";
+}
+
+TEST(QixClientNetwork, ServersAlternateAndFailOver) {
+  capture_errors errors;
+  line_server a("a", 0), b("b", 0);
+  qix_client* c = new_qix_client();
+  set_timeout_qix_client(c, 5000000);
+  add_server_qix_client(c, "127.0.0.1", a.port);
+  add_server_qix_client(c, "127.0.0.1", b.port);
+  qix_client_reply* reply = new_qix_client_reply();
+  std::vector<std::string> seen;
+  for (int i = 0; i < 4; i++) {
+    ASSERT_EQ(search_qix_client(reply, nullptr, c), 1);
+    seen.push_back(first_url(reply));
+  }
+  EXPECT_NE(seen[0], seen[1]);
+  EXPECT_EQ(seen[0], seen[2]);
+  EXPECT_EQ(seen[1], seen[3]);
+  EXPECT_EQ(a.connections + b.connections, 4);  // closed after each reply
+
+  // A server that refuses is skipped; all refusing gives -1 after one attempt each.
+  qix_client* d = new_qix_client();
+  add_server_qix_client(d, "127.0.0.1", closed_port());
+  add_server_qix_client(d, "127.0.0.1", b.port);
+  for (int i = 0; i < 2; i++) {
+    ASSERT_EQ(search_qix_client(reply, nullptr, d), 1);
+    EXPECT_EQ(first_url(reply), "b");
+  }
+  remove_server_qix_client(d, 1);
+  add_server_qix_client(d, "127.0.0.1", closed_port());
+  EXPECT_EQ(search_qix_client(reply, nullptr, d), -1);
+  EXPECT_STREQ(reply->error_text->buf, "NO SERVER CONNECTION");
+  free_qix_client(d, 0);
+  free_qix_client_reply(reply, 0);
+  free_qix_client(c, 0);
+}
+
+TEST(QixClientNetwork, BrokenAndSilentServers) {
+  capture_errors errors;
+  line_server cut("cut", 1), silent("silent", 2), good("good", 0);
+  qix_client_reply* reply = new_qix_client_reply();
+  // A reply cut short keeps its documents; the next request goes on to the next server.
+  qix_client* c = new_qix_client();
+  set_timeout_qix_client(c, 5000000);
+  add_server_qix_client(c, "127.0.0.1", cut.port);
+  add_server_qix_client(c, "127.0.0.1", good.port);
+  c->last_server = 1;  // start with the first
+  EXPECT_EQ(search_qix_client(reply, nullptr, c), -3);
+  EXPECT_STREQ(reply->error_text->buf, "SOCKET ERROR");
+  EXPECT_EQ(reply->document_count, 1u);
+  EXPECT_EQ(c->connections[0], -1);
+  EXPECT_EQ(search_qix_client(reply, nullptr, c), 1);
+  EXPECT_EQ(first_url(reply), "good");
+  free_qix_client(c, 0);
+  // A server that never answers: -3 once the time-out ran out.
+  qix_client* s = new_qix_client();
+  set_timeout_qix_client(s, 300000);
+  add_server_qix_client(s, "127.0.0.1", silent.port);
+  EXPECT_EQ(search_qix_client(reply, nullptr, s), -3);
+  EXPECT_EQ(s->connections[0], -1);
+  free_qix_client(s, 0);
+  free_qix_client_reply(reply, 0);
+}
+
+TEST(QixClientNetwork, KeptConnectionsPingGetdocIsearch) {
+  capture_errors errors;
+  line_server a("a", 0);
+  qix_client* c = new_qix_client();
+  set_timeout_qix_client(c, 5000000);
+  set_keep_connections_qix_client(c, 1);
+  add_server_qix_client(c, "127.0.0.1", a.port);
+  qix_client_reply* reply = new_qix_client_reply();
+  for (int i = 0; i < 3; i++) ASSERT_EQ(send_request_qix_client(reply, "FSEARCH ENDRQ", c), 1);
+  EXPECT_EQ(ping_qix_client(reply, c), 7);
+  d_string_holder doc;
+  EXPECT_EQ(get_doc_qix_client(doc.s, "http://x/1", c), 1);
+  EXPECT_EQ(doc.text(), "line one\nline two\n");
+  // The term information is complete at its end marker, with the connection still open.
+  qix_client_request* r = new_qix_client_request();
+  set_isearch_terms_qix_client_request(r, "cat");
+  EXPECT_EQ(search_qix_client(reply, r, c), 0);
+  d_string_holder info;
+  get_term_info_qix_client_reply(info.s, reply);
+  EXPECT_EQ(info.text(), "cat 3\n");
+  free_qix_client_request(r, 0);
+  EXPECT_EQ(a.connections, 1);
+  EXPECT_EQ(a.requests, 6);
+  // Freeing the client closes its kept connection (the server's end may close later).
+  int32_t kept = c->connections[0];
+  ASSERT_GE(kept, 0);
+  EXPECT_NE(fcntl(kept, F_GETFD), -1);
+  free_qix_client(c, 0);
+  EXPECT_EQ(fcntl(kept, F_GETFD), -1);
+  free_qix_client_reply(reply, 0);
 }
 
 }  // namespace

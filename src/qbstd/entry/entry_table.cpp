@@ -439,6 +439,8 @@
 // ---- search scrapers and search question answering
 #include "deda/search_qa/search_qa.h"
 #include "deda/search_scraper/search_scraper.h"
+// ---- remote index client
+#include "deda/protocol/qix_client.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
