@@ -27,6 +27,21 @@ int32_t starts(const char* s, const char* prefix) { return strncmp(s, prefix, st
 
 // ---- line sources
 
+// Appends a byte of a reply line; CR and NUL are not text and are dropped. 0 when no memory.
+int32_t put_text_byte(d_string* line, char c) {
+  if (c == '\r' || c == 0) return 1;
+  uint64_t len = line->len;
+  return append_char_d_string(line, c) == len + 1;
+}
+
+// Appends n bytes and a line feed; 0 when no memory.
+int32_t put_line(d_string* s, const char* text, uint64_t n) {
+  uint64_t len = s->len;
+  append_n_d_string(s, text, n);
+  append_char_d_string(s, '\n');
+  return s->len == len + n + 1;
+}
+
 int32_t next_memory(qix_line_source* src, d_string* line) {
   reset_d_string(line);
   if (src->pos >= src->length) return 0;
@@ -37,7 +52,7 @@ int32_t next_memory(qix_line_source* src, d_string* line) {
   src->pos += lf ? n + 1 : n;
   if (n > MAX_LINE) return 0;
   for (uint64_t i = 0; i < n; i++)
-    if (start[i] != '\r') append_char_d_string(line, start[i]);
+    if (!put_text_byte(line, start[i])) return 0;
   return 1;
 }
 
@@ -68,7 +83,7 @@ int32_t next_socket(qix_line_source* src, d_string* line) {
     const char* lf = (const char*)memchr(start, '\n', avail);
     const char* stop = lf ? lf : start + avail;
     for (const char* p = start; p < stop; p++)
-      if (*p != '\r') append_char_d_string(line, *p);
+      if (!put_text_byte(line, *p)) return 0;
     conn->pos = (int32_t)(stop - conn->buffer) + (lf ? 1 : 0);
     if (line->len > MAX_LINE) return 0;
     if (lf) return 1;
@@ -81,11 +96,13 @@ enum class read_kind { reply, ping, isearch };
 
 void set_error(qix_client_reply* reply, const char* text) { set_d_string(reply->error_text, text); }
 
-void close_block(qix_client_reply* reply, d_string* block) {
-  if (!block->len) return;
-  append_n_d_strings(reply->documents, block->buf, (uint32_t)block->len);
+// 0 when no memory.
+int32_t close_block(qix_client_reply* reply, d_string* block) {
+  if (!block->len) return 1;
+  if (append_n_d_strings(reply->documents, block->buf, (uint32_t)block->len) == (uint32_t)ABSENT) return 0;
   reply->document_count++;
   reset_d_string(block);
+  return 1;
 }
 
 // Reads lines into reply (reset first); 1 when the reply was complete.
@@ -97,7 +114,8 @@ int32_t read_lines(qix_line_source* src, qix_client_reply* reply, read_kind kind
   d_string* alert_text = new_d_string(256);
   int32_t complete = 0, in_alert = 0;
   if (line && block && alert_name && alert_text) {
-    while (src->next(src, line)) {
+    int32_t ok = 1;
+    while (ok && src->next(src, line)) {
       if (!line->len) continue;
       const char* s = line->buf;
       if (kind == read_kind::isearch) {
@@ -106,8 +124,7 @@ int32_t read_lines(qix_line_source* src, qix_client_reply* reply, read_kind kind
           complete = 1;
           break;
         }
-        append_n_d_string(reply->term_information, s, line->len);
-        append_char_d_string(reply->term_information, '\n');
+        ok = put_line(reply->term_information, s, line->len);
         continue;
       }
       if (starts(s, "OK")) {
@@ -121,22 +138,23 @@ int32_t read_lines(qix_line_source* src, qix_client_reply* reply, read_kind kind
       } else if (starts(s, "NB_DOC=")) {
         reply->nb_doc = (uint32_t)strtoul(s + 7, nullptr, 10);
       } else if (starts(s, "ALERT=")) {
-        set_d_string(alert_name, s + 6);
+        set_n_d_string(alert_name, s + 6, line->len - 6);
+        ok = alert_name->len == line->len - 6;
         reset_d_string(alert_text);
         in_alert = 1;
       } else if (starts(s, "END_ALERT")) {
+        uint32_t before = reply->alert_count;
         add_alert_qix_client_reply(alert_name->buf, alert_text->buf, reply);
+        ok = reply->alert_count == before + 1;
         in_alert = 0;
       } else if (in_alert) {
-        append_n_d_string(alert_text, s, line->len);
-        append_char_d_string(alert_text, '\n');
+        ok = put_line(alert_text, s, line->len);
       } else {
-        if (starts(s, "url=")) close_block(reply, block);
-        append_n_d_string(block, s, line->len);
-        append_char_d_string(block, '\n');
+        if (starts(s, "url=")) ok = close_block(reply, block);
+        ok = ok && put_line(block, s, line->len);
       }
     }
-    close_block(reply, block);
+    if (!ok || !close_block(reply, block)) complete = 0;
   }
   free_d_string(line);
   free_d_string(block);
@@ -414,29 +432,28 @@ qix_client* load_server_list_qix_client(const char* path) {
   if (!c) return nullptr;
   FILE* f = fopen(path, "re");
   if (!f) return c;
-  char buf[4096];
   d_string* line = new_d_string(256);
   d_string* host = new_d_string(64);
-  while (line && host && fgets(buf, sizeof buf, f)) {
-    append_d_string(line, buf);
-    size_t n = strlen(buf);
-    if (n && buf[n - 1] != '\n' && !feof(f)) continue;  // a longer line goes on
-    char* s = line->buf;
-    uint64_t len = line->len;
-    while (len && (s[len - 1] == '\n' || s[len - 1] == '\r')) len--;
-    set_len_d_string(line, len);
-    if (len) {
-      const char* colon = strchr(line->buf, ':');
-      int32_t port = 0;
-      if (colon) {
-        set_n_d_string(host, line->buf, (uint64_t)(colon - line->buf));
-        port = atoi(colon + 1);
-      } else {
-        set_d_string(host, line->buf);
-      }
-      add_server_qix_client(c, host->buf, port);
-    }
+  int ch = 0;
+  while (line && host && ch != EOF) {
     reset_d_string(line);
+    while ((ch = getc(f)) != EOF && ch != '\n')
+      if (ch) append_char_d_string(line, (char)ch);
+    uint64_t len = line->len;
+    while (len && line->buf[len - 1] == '\r') len--;
+    set_len_d_string(line, len);
+    line->buf[len] = 0;
+    if (!len) continue;
+    const char* colon = strchr(line->buf, ':');
+    int32_t port = 0;
+    if (colon) {
+      set_n_d_string(host, line->buf, (uint64_t)(colon - line->buf));
+      long v = strtol(colon + 1, nullptr, 10);
+      port = v >= 0 && v <= 65535 ? (int32_t)v : 0;
+    } else {
+      set_d_string(host, line->buf);
+    }
+    add_server_qix_client(c, host->buf, port);
   }
   free_d_string(line);
   free_d_string(host);
