@@ -25,6 +25,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "entry_fixture.h"
 #include "test_support.h"
 
 namespace {
@@ -415,6 +416,103 @@ TEST(QixClientNetwork, KeptConnectionsPingGetdocIsearch) {
   free_qix_client(c, 0);
   EXPECT_EQ(fcntl(kept, F_GETFD), -1);
   free_qix_client_reply(reply, 0);
+}
+
+TEST(QixClientWriter, OlderDialectAndFullRequestParses) {
+  capture_errors errors;
+  // Every clause the server's language knows, written in the brace dialect, parses.
+  qix_client_request* r = new_qix_client_request();
+  set_d_string(r->index_prefix, "idx");
+  set_d_string(r->sort_expression, "date");
+  set_concordance_qix_client_request(r, 1, 80, 3, 2);
+  set_bln_disp_qix_client_request(r, 1);
+  const char* bt[] = {"lang:fr", "lang:"};
+  const char* nbt[] = {"site:x"};
+  set_bsearch_terms_qix_client_request(r, bt, 2, nbt, 1);
+  set_time_sampling_qix_client_request(r, 1);
+  set_bsearch_query_qix_client_request(r, "cat {x}");
+  std::string text = written(r);
+  EXPECT_EQ(text,
+            "BSEARCH INDEX_PREFIX=\"idx\" SORTEXPR={date} CCD_DISP=1 CCD_LINE_WIDTH=80 CCD_MAX_LINES=3 "
+            "CCD_MAX_LINES_PER_WORD=2 FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=1 "
+            "BTERM=\"xybt-lang-x102x114\" NBTERM=\"xybt-site-x120\" QUERY={cat {x}} TIMESAMPLINGBYDAY ENDRQ");
+  EXPECT_EQ(parses(text), 1u) << text;
+  free_qix_client_request(r, 0);
+
+  // The quoted dialect of older servers, taken by records made after the switch.
+  set_brace_dialect_qix_client(0);
+  r = new_qix_client_request();
+  set_brace_dialect_qix_client(1);
+  const char* f[] = {"lang"};
+  const char* v[] = {"fr"};
+  set_nbterm_values_qix_client_request(r, 1, f, v);
+  set_dump_qix_client_request(r, "a", "b", "out.txt");
+  set_bsearch_query_qix_client_request(r, "cat");
+  EXPECT_EQ(written(r),
+            "BSEARCH FROM=0 TO=9 DUMP=\"a:b\" DUMPFILE=\"out.txt\" FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 "
+            "NBTERM=xybt-lang-x102x114 QUERY=\"cat\" ENDRQ");
+  free_qix_client_request(r, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST(QixClientReply, MalformedReplies) {
+  capture_errors errors;
+  struct row {
+    const char* name;
+    std::string text;
+    int32_t result;  // -3, or 0 for the document count
+    uint32_t documents, alerts;
+  };
+  const row rows[] = {
+      {"empty", "", -3, 0, 0},
+      {"no OK", "url=a\n", -3, 1, 0},
+      {"OK only", "OK\n", 0, 0, 0},
+      {"alert never ended", "url=a\nALERT=X\nline\nOK\n", 0, 1, 0},
+      {"end without alert", "END_ALERT\nurl=a\nOK\n", 0, 1, 1},
+      {"lines before any url", "x=1\nurl=a\nOK\n", 0, 2, 0},
+      {"huge numbers", "NB_DOC=99999999999999999999\nNB_DOC_VAR=1e999\nOK\n", 0, 0, 0},
+      {"NUL and CR inside", std::string("url=a\0b\r\nOK\r\n", 13), 0, 1, 0},
+  };
+  qix_client_reply* reply = new_qix_client_reply();
+  for (const row& c : rows) {
+    qix_line_source src;
+    init_memory_line_source_qix_client(&src, c.text.data(), c.text.size());
+    EXPECT_EQ(read_reply_qix_client(&src, reply), c.result < 0 ? c.result : (int32_t)c.documents) << c.name;
+    EXPECT_EQ(reply->document_count, c.documents) << c.name;
+    EXPECT_EQ(reply->alert_count, c.alerts) << c.name;
+  }
+  free_qix_client_reply(reply, 0);
+}
+
+TEST(QixClientEntry, SlotsReachTheClient) {
+  capture_errors errors;
+  auto new_request = slot_fn<qix_client_request* (*)()>(2624);
+  auto add_type = slot_fn<void (*)(qix_client_request*, const char*, const char**, uint32_t, const char**, uint32_t,
+                                   int32_t)>(2926);
+  auto write = slot_fn<void (*)(d_string*, const qix_client_request*)>(2772);
+  auto free_request = slot_fn<void (*)(qix_client_request*, int32_t)>(2752);
+  auto new_client = slot_fn<qix_client* (*)()>(2623);
+  auto add_server = slot_fn<void (*)(qix_client*, const char*, int32_t)>(2813);
+  auto first_port = slot_fn<int32_t (*)(qix_client*)>(2814);
+  auto free_client = slot_fn<void (*)(qix_client*, int32_t)>(2751);
+  auto scaled = slot_fn<int32_t (*)(const int32_t*)>(2947);
+  qix_client_request* r = new_request();
+  const char* types[] = {"t"};
+  add_type(r, "q", types, 1, nullptr, 0, 1);
+  d_string_holder out;
+  write(out.s, r);
+  EXPECT_EQ(out.text(),
+            "FSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=0 BLNDISP=0 TYPE=\"t\" QUERY=\"q\" WEIGHT=1 "
+            "ENDTYPE ENDRQ");
+  free_request(r, 0);
+  qix_client* c = new_client();
+  add_server(c, "127.0.0.1", 9);
+  EXPECT_EQ(first_port(c), 9);
+  free_client(c, 0);
+  int32_t v = 2000;
+  EXPECT_EQ(scaled(&v), 100);
+  for (uint32_t n : {2906u, 2949u, 2950u, 2948u, 2782u, 2832u, 2995u, 2653u, 2917u, 2934u})
+    EXPECT_NE(test_entry_table()[n], nullptr) << n;
 }
 
 }  // namespace
