@@ -1,4 +1,5 @@
 #include "deda/protocol/qix_client.h"
+#include "deda/protocol/qix_client_local.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -105,7 +106,8 @@ int32_t close_block(qix_client_reply* reply, d_string* block) {
   return 1;
 }
 
-// Reads lines into reply (reset first); 1 when the reply was complete.
+// Reads lines into reply (reset first); 1 when the reply was complete with
+// "OK", 2 at the end of term information (no "OK" follows it), else 0.
 int32_t read_lines(qix_line_source* src, qix_client_reply* reply, read_kind kind, int32_t* version) {
   reset_qix_client_reply(reply);
   d_string* line = new_d_string(256);
@@ -121,7 +123,7 @@ int32_t read_lines(qix_line_source* src, qix_client_reply* reply, read_kind kind
       if (kind == read_kind::isearch) {
         // The term information ends the reply: nothing useful follows it.
         if (strcmp(s, "END_INFO") == 0 || strcmp(s, "OK") == 0) {
-          complete = 1;
+          complete = s[0] == 'O' ? 1 : 2;
           break;
         }
         ok = put_line(reply->term_information, s, line->len);
@@ -384,7 +386,8 @@ int32_t exchange(qix_client_reply* reply, const char* text, qix_client* c, read_
   init_socket_line_source_qix_client(&c->line_source, c->line_readers[i], c->timeout_us);
   int32_t complete = read_lines(&c->line_source, reply, kind, version);
   skt_set_keepalive(sock, 0);
-  if (!complete || !c->keep_connections) forget_connection(c, (uint32_t)i);
+  // Only a reply ended by "OK" leaves the connection in a known state for reuse.
+  if (complete != 1 || !c->keep_connections) forget_connection(c, (uint32_t)i);
   if (!complete) {
     set_error(reply, "SOCKET ERROR");
     return -3;
@@ -509,6 +512,14 @@ void set_keep_connections_qix_client(qix_client* client, uint32_t keep) { client
 void set_timeout_qix_client(qix_client* client, uint32_t timeout_us) { client->timeout_us = timeout_us; }
 
 int32_t search_qix_client(qix_client_reply* reply, qix_client_request* request, qix_client* client) {
+  if (client->mode == 1) {
+    d_string* text = new_d_string(512);
+    if (request) write_request_qix_client(text, request);
+    int32_t r = search_local_qix_client(reply, client->local_handler, text->buf, (qix*)client->local_index,
+                                        (qix_query_context*)client->local_context, 1);
+    free_d_string(text);
+    return r;
+  }
   if (request && !check_request_qix_client(request)) {
     reset_qix_client_reply(reply);
     set_error(reply, "INVALID REQUEST");
@@ -524,6 +535,9 @@ int32_t search_qix_client(qix_client_reply* reply, qix_client_request* request, 
 }
 
 int32_t send_request_qix_client(qix_client_reply* reply, const char* text, qix_client* client) {
+  if (client->mode == 1)
+    return search_local_qix_client(reply, client->local_handler, text, (qix*)client->local_index,
+                                   (qix_query_context*)client->local_context, 1);
   int32_t version = -1;
   return exchange(reply, text, client, read_kind::reply, &version);
 }

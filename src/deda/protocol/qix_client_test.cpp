@@ -399,16 +399,20 @@ TEST(QixClientNetwork, KeptConnectionsPingGetdocIsearch) {
   d_string_holder doc;
   EXPECT_EQ(get_doc_qix_client(doc.s, "http://x/1", c), 1);
   EXPECT_EQ(doc.text(), "line one\nline two\n");
-  // The term information is complete at its end marker, with the connection still open.
+  EXPECT_EQ(a.connections, 1);
+  EXPECT_EQ(a.requests, 5);
+  // The term information is complete at its end marker; no "OK" follows, so
+  // the connection is not reused.
   qix_client_request* r = new_qix_client_request();
   set_isearch_terms_qix_client_request(r, "cat");
   EXPECT_EQ(search_qix_client(reply, r, c), 0);
   d_string_holder info;
   get_term_info_qix_client_reply(info.s, reply);
   EXPECT_EQ(info.text(), "cat 3\n");
+  EXPECT_EQ(c->connections[0], -1);
   free_qix_client_request(r, 0);
-  EXPECT_EQ(a.connections, 1);
-  EXPECT_EQ(a.requests, 6);
+  ASSERT_EQ(send_request_qix_client(reply, "FSEARCH ENDRQ", c), 1);
+  EXPECT_EQ(a.connections, 2);
   // Freeing the client closes its kept connection (the server's end may close later).
   int32_t kept = c->connections[0];
   ASSERT_GE(kept, 0);
