@@ -443,6 +443,8 @@
 #include "deda/protocol/protocol_handler.h"
 #include "deda/protocol/protocol_parser_set.h"
 #include "deda/protocol/reply_writer.h"
+// ---- remote index client
+#include "deda/protocol/qix_client.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -1,0 +1,236 @@
+// The index client: request records written as request text, a list of index
+// servers tried in turn, and replies read into documents, alerts and term
+// information.
+//
+// Request operations give the number of documents read, or -1 "NO SERVER
+// CONNECTION", -2 "SERVER TIMEOUT", -3 "SOCKET ERROR", -4 "INVALID REQUEST"
+// (a caller's value does not fit its clause: nothing was sent); the text is
+// also the reply's error text.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct d_strings;
+struct int_array;
+struct sc_server_conn;
+struct sc_server_conn_pool;
+struct qix_protocol_handler;
+
+// Where reply lines come from: next gives 1 and the line (without CR or LF),
+// 0 when the lines ran out (end, time-out, error or a line over 64 MiB).
+struct qix_line_source {
+  int32_t (*next)(qix_line_source* source, d_string* line);
+  sc_server_conn* reader;  // socket sources
+  const char* text;        // memory sources
+  uint64_t length;
+  uint64_t pos;
+  uint32_t timeout_us;
+  uint32_t pad44;
+};
+static_assert(sizeof(qix_line_source) == 48);
+
+// A source over length bytes of text (not copied).
+void init_memory_line_source_qix_client(qix_line_source* source, const char* text, uint64_t length);
+// A source over a connection reader, each wait up to timeout_us.
+void init_socket_line_source_qix_client(qix_line_source* source, sc_server_conn* reader, uint32_t timeout_us);
+
+struct qix_client {
+  uint32_t mode;               // 0 remote servers; 1 bound to a local index
+  uint32_t pad4;
+  d_strings* host_names;
+  int_array* ports;
+  uint32_t server_count;
+  int32_t last_server;         // -1 before the first request
+  int32_t* connections;        // per server, -1 when closed
+  sc_server_conn** line_readers;
+  sc_server_conn_pool* reader_pool;
+  qix_line_source line_source;
+  uint32_t keep_connections;
+  uint32_t timeout_us;         // connecting, sending and each read
+  qix_protocol_handler* local_handler;
+  void* parts_holder;
+  void* router;
+  void* local_index;
+  void* local_context;
+  uint32_t capacity;           // room of connections and line_readers
+  uint32_t pad148;
+};
+static_assert(offsetof(qix_client, host_names) == 8);
+static_assert(offsetof(qix_client, server_count) == 24);
+static_assert(offsetof(qix_client, line_source) == 56);
+static_assert(offsetof(qix_client, keep_connections) == 104);
+static_assert(offsetof(qix_client, local_handler) == 112);
+static_assert(sizeof(qix_client) == 160);
+
+struct qix_client_request {
+  uint32_t kind;               // 0 FSEARCH, 1 BSEARCH, 2 ISEARCH
+  uint32_t pad4;
+  d_string* index_prefix;
+  d_string* sort_expression;
+  int32_t from, to;
+  int32_t from_date, to_date;
+  int32_t sort;
+  uint32_t pad44;
+  d_string* stfd;
+  d_string* query_part;
+  int32_t max_bln;
+  uint32_t pad68;
+  d_string* bln_lists;
+  d_string* concept_return;
+  int32_t bln_disp;
+  uint32_t pad92;
+  d_string* bsearch_terms;
+  d_string* bln_constraints;
+  d_string* normbool;
+  uint32_t normbool_length;
+  uint32_t pad124;
+  d_string* dump_text;
+  d_string* dump_file;
+  uint32_t dump_flag;
+  uint32_t pad148;
+  d_string* nbterm_values;
+  uint32_t brace_dialect;
+  uint32_t time_sampling;
+  d_string* isearch_terms;
+  int32_t rel_cosine, rel_proximity, rel_position, rel_density, rel_freshness;
+  uint32_t field_weight_count;
+  d_strings* field_names;
+  int_array* field_weights;
+  d_string* session_key;
+  d_string* dump_field;
+  d_string* dump_term;
+  uint32_t dump_option;
+  uint32_t location;
+  float max_dist;
+  uint32_t loc_x_flag;
+  float loc_x;
+  uint32_t loc_y_flag;
+  float loc_y;
+  uint32_t loc_z_flag;
+  float loc_z;
+  int32_t ccd_disp, ccd_line_width, ccd_max_lines, ccd_max_lines_per_word;
+  uint32_t invalid;            // 1 when a setter was given a value that does not fit its clause
+};
+static_assert(offsetof(qix_client_request, index_prefix) == 8);
+static_assert(offsetof(qix_client_request, stfd) == 48);
+static_assert(offsetof(qix_client_request, nbterm_values) == 152);
+static_assert(offsetof(qix_client_request, isearch_terms) == 168);
+static_assert(offsetof(qix_client_request, field_names) == 200);
+static_assert(offsetof(qix_client_request, location) == 244);
+static_assert(offsetof(qix_client_request, ccd_disp) == 276);
+static_assert(sizeof(qix_client_request) == 296);
+
+// A reply as the client reads it.
+struct qix_client_reply {
+  uint32_t nb_doc;            // "NB_DOC="
+  float nb_doc_var;           // "NB_DOC_VAR="
+  uint32_t document_count;    // document blocks read
+  uint32_t pad12;
+  d_strings* documents;       // per document the lines of its block, from its "url=" line
+  d_string* error_text;
+  uint32_t alert_count;
+  uint32_t pad36;
+  d_strings* alert_names;
+  d_strings* alert_texts;
+  d_string* term_information;
+};
+static_assert(offsetof(qix_client_reply, documents) == 16);
+static_assert(offsetof(qix_client_reply, alert_count) == 32);
+static_assert(sizeof(qix_client_reply) == 64);
+
+// ---- client
+// A client without servers; none when no memory.
+qix_client* new_qix_client(void);
+// A client naming the servers of a file of "host:port" lines; without servers when it cannot be read.
+qix_client* load_server_list_qix_client(const char* path);
+// Closes every open connection and frees the client.
+void free_qix_client(qix_client* client, int32_t owner);
+void add_server_qix_client(qix_client* client, const char* host, int32_t port);
+// Host name and port of server 0; "" and -1 without servers.
+const char* get_first_host_qix_client(qix_client* client);
+int32_t get_first_port_qix_client(qix_client* client);
+// Removes server i (its connection closed); ignored when i is not below the count.
+void remove_server_qix_client(qix_client* client, uint32_t i);
+void set_keep_connections_qix_client(qix_client* client, uint32_t keep);
+void set_timeout_qix_client(qix_client* client, uint32_t timeout_us);
+
+// Writes request (an empty line for NULL) and reads the reply; see the results above.
+int32_t search_qix_client(qix_client_reply* reply, qix_client_request* request, qix_client* client);
+// Sends text (no line end in it) and reads the reply.
+int32_t send_request_qix_client(qix_client_reply* reply, const char* text, qix_client* client);
+// The server's "ping_version=", -1 when none came, or a failure code.
+int32_t ping_qix_client(qix_client_reply* reply, qix_client* client);
+// 1 with the document's lines in out, 0 on any failure.
+int32_t get_doc_qix_client(d_string* out, const char* url, qix_client* client);
+// Reads a reply from source; the document count, or -3 "SOCKET ERROR" when it ended before "OK".
+int32_t read_reply_qix_client(qix_line_source* source, qix_client_reply* reply);
+
+// ---- request
+qix_client_request* new_qix_client_request(void);
+void free_qix_client_request(qix_client_request* request, int32_t owner);
+void reset_qix_client_request(qix_client_request* request);
+// out = the request text (no line end).
+void write_request_qix_client(d_string* out, const qix_client_request* request);
+// 1 when every value of request fits its clause, else 0.
+int32_t check_request_qix_client(const qix_client_request* request);
+
+// ---- reply
+qix_client_reply* new_qix_client_reply(void);
+void free_qix_client_reply(qix_client_reply* reply, int32_t owner);
+void reset_qix_client_reply(qix_client_reply* reply);
+void add_alert_qix_client_reply(const char* name, const char* text, qix_client_reply* reply);
+// out = document block i ("" beyond the count).
+void get_doc_qix_client_reply(d_string* out, qix_client_reply* reply, uint32_t i);
+// 1 and the value of the first line of block i beginning with name and "=", else 0.
+int32_t get_doc_value_qix_client_reply(qix_client_reply* reply, uint32_t i, const char* name, d_string* out);
+void get_error_qix_client_reply(d_string* out, qix_client_reply* reply);
+// 1 and the text of the first alert named name, else 0.
+int32_t get_alert_qix_client_reply(d_string* out, const char* name, qix_client_reply* reply);
+// Appends value and count of every "field:value count" line of the "BOOLEAN"
+// alerts whose field is field; the number appended.
+int32_t get_bool_alert_values_qix_client_reply(d_strings* values, int_array* counts, const char* field,
+                                               qix_client_reply* reply);
+void get_term_info_qix_client_reply(d_string* out, qix_client_reply* reply);
+// (v - 1000) / 10 when *v is above 1000, else 0.
+int32_t scaled_value_qix_client(const int32_t* v);
+
+// ---- dialect and setters
+// The dialect every new or reset request takes: 1 braces, 0 the older quoted form.
+void set_brace_dialect_qix_client(uint32_t value);
+void set_range_qix_client_request(qix_client_request* r, int32_t from, int32_t to);
+void set_dates_qix_client_request(qix_client_request* r, int32_t from_date, int32_t to_date);
+void set_sort_qix_client_request(qix_client_request* r, int32_t sort);
+void set_stfd_qix_client_request(qix_client_request* r, const char* text);
+void set_bln_disp_qix_client_request(qix_client_request* r, int32_t value);
+void set_brace_dialect_qix_client_request(qix_client_request* r, uint32_t value);
+void set_concordance_qix_client_request(qix_client_request* r, int32_t disp, int32_t line_width, int32_t max_lines,
+                                        int32_t max_lines_per_word);
+void set_relevance_qix_client_request(qix_client_request* r, int32_t cosine, int32_t proximity, int32_t position,
+                                      int32_t density, int32_t freshness);
+void add_field_weight_qix_client_request(qix_client_request* r, const char* field, int32_t weight);
+void set_time_sampling_qix_client_request(qix_client_request* r, uint32_t sampling);
+void set_isearch_terms_qix_client_request(qix_client_request* r, const char* terms);
+void set_bsearch_query_qix_client_request(qix_client_request* r, const char* query);
+void add_type_clause_qix_client_request(qix_client_request* r, const char* query, const char** types,
+                                        uint32_t type_count, const char** bterms, uint32_t bterm_count,
+                                        int32_t weight);
+void add_type_clause_squery_qix_client_request(qix_client_request* r, const char* squery, const char** types,
+                                               uint32_t type_count, const char** bterms, uint32_t bterm_count,
+                                               int32_t weight);
+void set_bsearch_terms_qix_client_request(qix_client_request* r, const char** bterms, uint32_t bterm_count,
+                                          const char** nbterms, uint32_t nbterm_count);
+void set_nbterm_values_qix_client_request(qix_client_request* r, uint32_t count, const char** fields,
+                                          const char** values);
+void add_normbool_group_qix_client_request(qix_client_request* r, uint32_t count, const char** fields,
+                                           const char** values);
+void set_bln_lists_qix_client_request(qix_client_request* r, const char** fields, uint32_t count, int32_t max_bln);
+void set_bln_lists_sorted_qix_client_request(qix_client_request* r, const char** fields, uint32_t count,
+                                             const uint32_t* sort_codes, int32_t max_bln);
+void set_concept_return_qix_client_request(qix_client_request* r, const char** concepts, uint32_t count,
+                                           int32_t number);
+void set_dump_qix_client_request(qix_client_request* r, const char* text, const char* second, const char* file);
+void set_dump_option_qix_client_request(qix_client_request* r, const char* field, const char* term);
+void set_bln_constraints_qix_client_request(qix_client_request* r, const char* constraint);
+void set_location_qix_client_request(qix_client_request* r, float max_dist, uint32_t x_flag, float x,
+                                     uint32_t y_flag, float y, uint32_t z_flag, float z);
