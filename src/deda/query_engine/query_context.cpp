@@ -1,6 +1,7 @@
 #include "deda/query_engine/query_context.h"
 
 #include "deda/postings/qix_context.h"
+#include "deda/query_engine/concept_query.h"
 #include "deda/search/hit_pool.h"
 #include "deda/postings/qix_term_filter.h"
 #include "deda/protocol/protocol_parsed.h"
@@ -88,6 +89,7 @@ qix_query_context* new_query_context_qix(void) {
   made(c->regions[0] = new_plmr(100));
   made(c->regions[1] = new_plmr(100));
   made(c->string_holder = new_string_list_holder());
+  made(c->query_bundle = new_qix_query_bundle());
   c->expansion_limit = 50;
   c->proximity_window = 0;
   if (!ok) {
@@ -133,6 +135,7 @@ void free_query_context_qix(qix_query_context* c, int32_t owner) {
   if (c->scratch) release_scratch_pool(c->scratch, owner);
   free_qix_search_result(c->second_result, owner);
   free_loader_qix(c->loader, owner);
+  free_qix_query_bundle((qix_query_bundle*)c->query_bundle);
   if (c->regions[0]) free_plmr(c->regions[0]);
   if (c->regions[1]) free_plmr(c->regions[1]);
   free_string_list_holder(c->string_holder);

@@ -1,11 +1,8 @@
 // qix_question_query: what a QASEARCH or CSEARCH request asks for, prepared
 // from the request and read by question and concept search. It belongs to its
-// request and is reset, not recreated, before every request.
-//
-// The question record itself (ranges, token ids, kind, concept pattern and
-// sets) is the question-answering module's; until that module exists the
-// query holds none, and preparing a question from a request tree reports
-// "operation not available" (code 0) and fails.
+// request and is reset, not recreated, before every request. Its question
+// record (ranges, token ids, kind, concept pattern and sets) is filled here
+// and read by the router and the concept search.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -17,6 +14,7 @@ struct qix;
 struct qix_field_names;
 struct qix_protocol_parser;
 struct qix_query_context;
+struct question_record;
 
 struct qix_question_query {
   d_string* request_text;
@@ -28,7 +26,7 @@ struct qix_question_query {
   uint32_t field_count;
   uint32_t pad36;
   d_string* question_text;    // the QUERY text
-  void* question;             // the question record, its module's; none until it exists
+  question_record* question;  // owned
   d_string* data_source;      // index prefix of DATA_SOURCE
   d_string* bsearch_and;      // BSEARCH_AND text
 };
@@ -41,14 +39,29 @@ static_assert(offsetof(qix_question_query, question) == 48);
 static_assert(offsetof(qix_question_query, data_source) == 56);
 static_assert(offsetof(qix_question_query, bsearch_and) == 64);
 
-// Texts and the field list empty, ranges 0; null (nothing kept) when no memory.
+// Texts and the field list empty, ranges 0, a question record with its own
+// defaults; null (nothing kept) when no memory.
 qix_question_query* new_qix_question_query(void);
-// Releases the texts, the field list (with owner) and the record. Nothing for null.
+// Releases the texts, the field list (with owner), the question record and
+// the record. Nothing for null.
 void free_qix_question_query(qix_question_query* q, int32_t owner);
-// Texts emptied, field list emptied, field count 0.
+// Texts emptied, field list emptied, field count 0, question record reset.
 void reset_qix_question_query(qix_question_query* q);
-// Fills q from the request tree under node; 1 or 0. Not available yet: reports
-// "operation not available" (code 0) and gives 0.
+// Fills q from the request tree under node (the "query" node): ranges and
+// question text from its attributes, fields and options from its children.
+// Without an index, or with the reload switch on, the index named by
+// DATA_SOURCE is loaded and becomes the context's current one; when it cannot
+// be, "can't load index for this query\n" goes to standard error and 0 comes
+// back. 1 otherwise; 0 also when a text cannot be kept.
 uint32_t set_question_query_from_parse_tree_qix(qix_question_query* q, uint32_t node, attr_tree* tree,
                                                 qix_field_names* fields, qix_protocol_parser* parsers,
                                                 qix_query_context* context, qix* index);
+// Appends node's FIELD attribute, then those of every nested "field" node,
+// depth first, to q's field list.
+void add_question_fields_qix(qix_question_query* q, uint32_t node, attr_tree* tree, qix_field_names* fields,
+                             qix_query_context* context);
+// Readies q's question record for a concept search over index: ranges and
+// question text copied (kind 3 unless fixed), the question's tokens as
+// case-folded index term ids looked up without adding (100000000 when
+// absent) ended by 100000001, and the BSEARCH_AND text. 0 when no memory.
+uint32_t prepare_question_query_qix(qix_question_query* q, qix* index, qix_query_context* context);
