@@ -8,10 +8,11 @@
 // checked equal. Bytes per second are those of the text (ours) and of the
 // token string (peer); the ratio to compare is the time.
 //
-// BM_build_fpat_1M: build_fpat over a file of one million distinct entries
-// (two or three words, plain and numbered modes; 100k for scale), one
-// iteration each. BM_next_fpat_stream_direct: the same dictionary after
-// convert_fsos_fpat (direct-index automata).
+// BM_build_fpat: build_fpat over a file of 100,000 distinct entries (two or
+// three words, plain and numbered modes), one iteration each; a million
+// entries made the program run for minutes of the benchmark table.
+// BM_next_fpat_stream_direct: the same dictionary after convert_fsos_fpat
+// (direct-index automata).
 #include <benchmark/benchmark.h>
 #include <hs/hs.h>
 #include <stdio.h>
@@ -234,7 +235,7 @@ void BM_vectorscan_stream(benchmark::State& state) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)s.token_string.size());
 }
 
-void BM_build_fpat_1M(benchmark::State& state) {
+void BM_build_fpat(benchmark::State& state) {
   set_quiet_builders(1);
   std::vector<std::string> all = load_words();
   std::mt19937 rng(1000000);
@@ -266,11 +267,9 @@ void BM_build_fpat_1M(benchmark::State& state) {
 BENCHMARK(BM_next_fpat_stream_ring64k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_next_fpat_stream_direct)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_vectorscan_stream)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_build_fpat_1M)
+BENCHMARK(BM_build_fpat)
     ->Args({0, 100000})
     ->Args({1, 100000})
-    ->Args({0, 1000000})
-    ->Args({1, 1000000})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK_MAIN();
