@@ -328,7 +328,13 @@ struct qix;
 struct qix_alph;
 struct qix_builder;
 struct qix_chunk_buffer;
+struct qix_client;
+struct qix_client_reply;
+struct qix_client_request;
+struct qix_line_source;
+struct qix_protocol_handler;
 struct qix_protocol_holder;
+struct qix_protocol_parser;
 struct qix_query_context;
 struct qix_request;
 struct qix_search_result;
@@ -3529,6 +3535,64 @@ struct xml_tree;
 #define RVQB_SLOT_analyze_question_search_qa 2980
 #define RVQB_SLOT_set_scraper_kind_search_qa 2982
 #define RVQB_SLOT_free_search_qa 2983
+#define RVQB_SLOT_new_protocol_handler_qix 2590
+#define RVQB_SLOT_new_protocol_parser_qix 2632
+#define RVQB_SLOT_run_request_qix 2775
+#define RVQB_SLOT_new_protocol_handler_from_parser_qix 2848
+#define RVQB_SLOT_free_protocol_parser_qix 2849
+#define RVQB_SLOT_run_requests_from_stream_qix 2938
+#define RVQB_SLOT_run_request_text_qix 2939
+#define RVQB_SLOT_new_qix_client 2623
+#define RVQB_SLOT_load_server_list_qix_client 2728
+#define RVQB_SLOT_free_qix_client 2751
+#define RVQB_SLOT_add_server_qix_client 2813
+#define RVQB_SLOT_get_first_host_qix_client 2815
+#define RVQB_SLOT_get_first_port_qix_client 2814
+#define RVQB_SLOT_remove_server_qix_client 2816
+#define RVQB_SLOT_set_keep_connections_qix_client 2817
+#define RVQB_SLOT_set_timeout_qix_client 2818
+#define RVQB_SLOT_search_qix_client 2949
+#define RVQB_SLOT_send_request_qix_client 2950
+#define RVQB_SLOT_ping_qix_client 2948
+#define RVQB_SLOT_get_doc_qix_client 2782
+#define RVQB_SLOT_read_reply_qix_client 2832
+#define RVQB_SLOT_new_qix_client_request 2624
+#define RVQB_SLOT_free_qix_client_request 2752
+#define RVQB_SLOT_reset_qix_client_request 2911
+#define RVQB_SLOT_write_request_qix_client 2772
+#define RVQB_SLOT_new_qix_client_reply 2625
+#define RVQB_SLOT_free_qix_client_reply 2753
+#define RVQB_SLOT_reset_qix_client_reply 2942
+#define RVQB_SLOT_add_alert_qix_client_reply 2641
+#define RVQB_SLOT_get_doc_qix_client_reply 2784
+#define RVQB_SLOT_get_doc_value_qix_client_reply 2995
+#define RVQB_SLOT_get_error_qix_client_reply 2774
+#define RVQB_SLOT_get_alert_qix_client_reply 2779
+#define RVQB_SLOT_get_bool_alert_values_qix_client_reply 2653
+#define RVQB_SLOT_get_term_info_qix_client_reply 2773
+#define RVQB_SLOT_scaled_value_qix_client 2947
+#define RVQB_SLOT_set_brace_dialect_qix_client 2906
+#define RVQB_SLOT_set_range_qix_client_request 2921
+#define RVQB_SLOT_set_dates_qix_client_request 2920
+#define RVQB_SLOT_set_sort_qix_client_request 2928
+#define RVQB_SLOT_set_stfd_qix_client_request 2919
+#define RVQB_SLOT_set_bln_disp_qix_client_request 2913
+#define RVQB_SLOT_set_brace_dialect_qix_client_request 2924
+#define RVQB_SLOT_set_concordance_qix_client_request 2914
+#define RVQB_SLOT_set_relevance_qix_client_request 2912
+#define RVQB_SLOT_add_field_weight_qix_client_request 2918
+#define RVQB_SLOT_set_time_sampling_qix_client_request 2915
+#define RVQB_SLOT_set_isearch_terms_qix_client_request 2925
+#define RVQB_SLOT_set_bsearch_query_qix_client_request 2936
+#define RVQB_SLOT_add_type_clause_qix_client_request 2926
+#define RVQB_SLOT_add_type_clause_squery_qix_client_request 2927
+#define RVQB_SLOT_set_bsearch_terms_qix_client_request 2916
+#define RVQB_SLOT_set_nbterm_values_qix_client_request 2923
+#define RVQB_SLOT_add_normbool_group_qix_client_request 2922
+#define RVQB_SLOT_set_bln_lists_qix_client_request 2935
+#define RVQB_SLOT_set_bln_lists_sorted_qix_client_request 2934
+#define RVQB_SLOT_set_concept_return_qix_client_request 2933
+#define RVQB_SLOT_set_dump_qix_client_request 2917
 
 /* ---- The operation in each slot, as a pointer type to cast the slot to. */
 typedef void (*rvqb_fn_set_error_handler_mem)(void (*)(uint32_t, const char *));
@@ -6557,6 +6621,64 @@ typedef int32_t (*rvqb_fn_search_answers_search_qa)(struct search_qa_result *, s
 typedef int32_t (*rvqb_fn_analyze_question_search_qa)(struct search_qa_answers *, const char *, struct search_qa *, struct search_qa_settings *, struct search_qa_workspace *);
 typedef void (*rvqb_fn_set_scraper_kind_search_qa)(struct search_qa *, int32_t);
 typedef void (*rvqb_fn_free_search_qa)(struct search_qa *, int32_t);
+typedef struct qix_protocol_handler *(*rvqb_fn_new_protocol_handler_qix)(void);
+typedef struct qix_protocol_parser *(*rvqb_fn_new_protocol_parser_qix)(void);
+typedef uint32_t (*rvqb_fn_run_request_qix)(struct d_string *, struct qix_search_result *, struct qix *, struct qix_request *, struct qix_protocol_parser *, struct qix_query_context *);
+typedef struct qix_protocol_handler *(*rvqb_fn_new_protocol_handler_from_parser_qix)(struct qix_protocol_parser *);
+typedef void (*rvqb_fn_free_protocol_parser_qix)(struct qix_protocol_parser *, int32_t);
+typedef uint32_t (*rvqb_fn_run_requests_from_stream_qix)(struct qix_request *, struct qix_protocol_parser *, void *, struct qix_query_context *, FILE *, struct qix *);
+typedef uint32_t (*rvqb_fn_run_request_text_qix)(struct qix_request *, struct qix_protocol_parser *, void *, struct qix_query_context *, const char *, struct qix *);
+typedef struct qix_client *(*rvqb_fn_new_qix_client)(void);
+typedef struct qix_client *(*rvqb_fn_load_server_list_qix_client)(const char *);
+typedef void (*rvqb_fn_free_qix_client)(struct qix_client *, int32_t);
+typedef void (*rvqb_fn_add_server_qix_client)(struct qix_client *, const char *, int32_t);
+typedef const char *(*rvqb_fn_get_first_host_qix_client)(struct qix_client *);
+typedef int32_t (*rvqb_fn_get_first_port_qix_client)(struct qix_client *);
+typedef void (*rvqb_fn_remove_server_qix_client)(struct qix_client *, uint32_t);
+typedef void (*rvqb_fn_set_keep_connections_qix_client)(struct qix_client *, uint32_t);
+typedef void (*rvqb_fn_set_timeout_qix_client)(struct qix_client *, uint32_t);
+typedef int32_t (*rvqb_fn_search_qix_client)(struct qix_client_reply *, struct qix_client_request *, struct qix_client *);
+typedef int32_t (*rvqb_fn_send_request_qix_client)(struct qix_client_reply *, const char *, struct qix_client *);
+typedef int32_t (*rvqb_fn_ping_qix_client)(struct qix_client_reply *, struct qix_client *);
+typedef int32_t (*rvqb_fn_get_doc_qix_client)(struct d_string *, const char *, struct qix_client *);
+typedef int32_t (*rvqb_fn_read_reply_qix_client)(struct qix_line_source *, struct qix_client_reply *);
+typedef struct qix_client_request *(*rvqb_fn_new_qix_client_request)(void);
+typedef void (*rvqb_fn_free_qix_client_request)(struct qix_client_request *, int32_t);
+typedef void (*rvqb_fn_reset_qix_client_request)(struct qix_client_request *);
+typedef void (*rvqb_fn_write_request_qix_client)(struct d_string *, const struct qix_client_request *);
+typedef struct qix_client_reply *(*rvqb_fn_new_qix_client_reply)(void);
+typedef void (*rvqb_fn_free_qix_client_reply)(struct qix_client_reply *, int32_t);
+typedef void (*rvqb_fn_reset_qix_client_reply)(struct qix_client_reply *);
+typedef void (*rvqb_fn_add_alert_qix_client_reply)(const char *, const char *, struct qix_client_reply *);
+typedef void (*rvqb_fn_get_doc_qix_client_reply)(struct d_string *, struct qix_client_reply *, uint32_t);
+typedef int32_t (*rvqb_fn_get_doc_value_qix_client_reply)(struct qix_client_reply *, uint32_t, const char *, struct d_string *);
+typedef void (*rvqb_fn_get_error_qix_client_reply)(struct d_string *, struct qix_client_reply *);
+typedef int32_t (*rvqb_fn_get_alert_qix_client_reply)(struct d_string *, const char *, struct qix_client_reply *);
+typedef int32_t (*rvqb_fn_get_bool_alert_values_qix_client_reply)(struct d_strings *, struct int_array *, const char *, struct qix_client_reply *);
+typedef void (*rvqb_fn_get_term_info_qix_client_reply)(struct d_string *, struct qix_client_reply *);
+typedef int32_t (*rvqb_fn_scaled_value_qix_client)(const int32_t *);
+typedef void (*rvqb_fn_set_brace_dialect_qix_client)(uint32_t);
+typedef void (*rvqb_fn_set_range_qix_client_request)(struct qix_client_request *, int32_t, int32_t);
+typedef void (*rvqb_fn_set_dates_qix_client_request)(struct qix_client_request *, int32_t, int32_t);
+typedef void (*rvqb_fn_set_sort_qix_client_request)(struct qix_client_request *, int32_t);
+typedef void (*rvqb_fn_set_stfd_qix_client_request)(struct qix_client_request *, const char *);
+typedef void (*rvqb_fn_set_bln_disp_qix_client_request)(struct qix_client_request *, int32_t);
+typedef void (*rvqb_fn_set_brace_dialect_qix_client_request)(struct qix_client_request *, uint32_t);
+typedef void (*rvqb_fn_set_concordance_qix_client_request)(struct qix_client_request *, int32_t, int32_t, int32_t, int32_t);
+typedef void (*rvqb_fn_set_relevance_qix_client_request)(struct qix_client_request *, int32_t, int32_t, int32_t, int32_t, int32_t);
+typedef void (*rvqb_fn_add_field_weight_qix_client_request)(struct qix_client_request *, const char *, int32_t);
+typedef void (*rvqb_fn_set_time_sampling_qix_client_request)(struct qix_client_request *, uint32_t);
+typedef void (*rvqb_fn_set_isearch_terms_qix_client_request)(struct qix_client_request *, const char *);
+typedef void (*rvqb_fn_set_bsearch_query_qix_client_request)(struct qix_client_request *, const char *);
+typedef void (*rvqb_fn_add_type_clause_qix_client_request)(struct qix_client_request *, const char *, const char **, uint32_t, const char **, uint32_t, int32_t);
+typedef void (*rvqb_fn_add_type_clause_squery_qix_client_request)(struct qix_client_request *, const char *, const char **, uint32_t, const char **, uint32_t, int32_t);
+typedef void (*rvqb_fn_set_bsearch_terms_qix_client_request)(struct qix_client_request *, const char **, uint32_t, const char **, uint32_t);
+typedef void (*rvqb_fn_set_nbterm_values_qix_client_request)(struct qix_client_request *, uint32_t, const char **, const char **);
+typedef void (*rvqb_fn_add_normbool_group_qix_client_request)(struct qix_client_request *, uint32_t, const char **, const char **);
+typedef void (*rvqb_fn_set_bln_lists_qix_client_request)(struct qix_client_request *, const char **, uint32_t, int32_t);
+typedef void (*rvqb_fn_set_bln_lists_sorted_qix_client_request)(struct qix_client_request *, const char **, uint32_t, const uint32_t *, int32_t);
+typedef void (*rvqb_fn_set_concept_return_qix_client_request)(struct qix_client_request *, const char **, uint32_t, int32_t);
+typedef void (*rvqb_fn_set_dump_qix_client_request)(struct qix_client_request *, const char *, const char *, const char *);
 
 RVQB_END_DECLS
 
