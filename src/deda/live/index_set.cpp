@@ -244,7 +244,14 @@ qix* prepare_index_set_qix(qix_query_context* state, qix* dynamic_set, const cha
   if (!state || !prefix) return nullptr;
   if (get_dynamic_vsvr_qix() && dynamic_set) {
     if (state->vsvr_list_read) return dynamic_set;
+    if (!*prefix) return nullptr;
     return read_segments(state, dynamic_set, prefix);
+  }
+  // An empty prefix names no index: nothing is loaded, and no lock file is
+  // made in the current directory for it.
+  if (!*prefix) {
+    state->current = nullptr;
+    return nullptr;
   }
   return load_main_aux(state, prefix);
 }
