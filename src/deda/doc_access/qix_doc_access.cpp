@@ -11,6 +11,7 @@
 #include "deda/qix_builder/qix_builder.h"
 #include "deda/query_engine/query_context.h"
 #include "qbspell/query_speller/query_speller.h"
+#include "qbspell/query_speller/query_speller_context.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/u64_array.h"
@@ -244,32 +245,34 @@ int32_t correct_query_spelling_qix(d_string* out, const char* query, qix* x, qix
   set_d_string(out, query);
   query_speller* speller = x ? x->speller : nullptr;
   if (!speller || !request) return 0;
-  if (!request->speller_context) request->speller_context = new_context_query_speller(speller);
-  if (!request->speller_search_context)
-    request->speller_search_context = new_query_speller_search_context(speller);
-  if (!request->speller_buffers) request->speller_buffers = new_query_speller_buffers();
-  auto* context = (query_speller_context*)request->speller_context;
-  auto* search = (query_speller_search_context*)request->speller_search_context;
-  auto* buffers = (query_speller_buffers*)request->speller_buffers;
-  if (!context || !search || !buffers) return 0;
-  select_language_query_speller_context(context, "en", speller);
-  uint32_t spans = correct_query_speller(buffers, query, speller, context, search);
-  d_string* suggestion = new_d_string(64);
-  if (!suggestion) return 0;
-  clear_d_string(out);
-  uint64_t from = 0, length = strlen(query);
+  // The work objects borrow from this index's speller, which may be released
+  // (or the context's index replaced) before the context goes: they live for
+  // this proposal only.
+  auto* context = new_context_query_speller(speller);
+  auto* search = new_query_speller_search_context(speller);
+  auto* buffers = new_query_speller_buffers();
+  d_string* suggestion = context && search && buffers ? new_d_string(64) : nullptr;
   int32_t changed = 0;
-  for (uint32_t s = 0; s < spans; s++) {
-    if (!get_suggestion_count_query_speller(buffers, s)) continue;
-    uint64_t start = get_span_start_query_speller(s, buffers);
-    uint64_t end = get_span_end_query_speller(s, buffers);
-    if (start < from || end >= length || !get_suggestion_query_speller(suggestion, s, 0, buffers)) continue;
-    append_n_d_string(out, query + from, start - from);
-    append_d_string(out, suggestion->buf);
-    from = end + 1;
-    changed = 1;
+  if (suggestion) {
+    select_language_query_speller_context(context, "en", speller);
+    uint32_t spans = correct_query_speller(buffers, query, speller, context, search);
+    clear_d_string(out);
+    uint64_t from = 0, length = strlen(query);
+    for (uint32_t s = 0; s < spans; s++) {
+      if (!get_suggestion_count_query_speller(buffers, s)) continue;
+      uint64_t start = get_span_start_query_speller(s, buffers);
+      uint64_t end = get_span_end_query_speller(s, buffers);
+      if (start < from || end >= length || !get_suggestion_query_speller(suggestion, s, 0, buffers)) continue;
+      append_n_d_string(out, query + from, start - from);
+      append_d_string(out, suggestion->buf);
+      from = end + 1;
+      changed = 1;
+    }
+    append_n_d_string(out, query + from, length - from);
+    free_d_string(suggestion);
   }
-  append_n_d_string(out, query + from, length - from);
-  free_d_string(suggestion);
+  if (context) free_query_speller_context(context, (int32_t)context->owner);
+  if (search) free_query_speller_search_context(search, (int32_t)search->owner);
+  if (buffers) free_query_speller_buffers(buffers, (int32_t)buffers->owner);
   return changed;
 }

@@ -324,16 +324,14 @@ TEST(RequestExecution, IndexWithASpellerProposesTheCorrectedQuery) {
     EXPECT_EQ(text_of(k.q()->query_text), r.query);
   }
   EXPECT_EQ(other_errors(errors), 0u);
-  // The context's speller work objects borrow from the speller: they go first.
-  // The context keeps the spelling proposal's work objects without releasing
-  // them, and they borrow from the speller: released here, before the speller.
-  if (auto* s = (query_speller_context*)context->speller_context) free_query_speller_context(s, (int32_t)s->owner);
-  if (auto* s = (query_speller_search_context*)context->speller_search_context)
-    free_query_speller_search_context(s, (int32_t)s->owner);
-  if (auto* s = (query_speller_buffers*)context->speller_buffers) free_query_speller_buffers(s, (int32_t)s->owner);
-  free_query_context_qix(context, 0);
+  // The proposal's work objects borrow from the speller and live for one
+  // proposal: the context keeps none, so the speller can go first.
+  EXPECT_EQ(context->speller_context, nullptr);
+  EXPECT_EQ(context->speller_search_context, nullptr);
+  EXPECT_EQ(context->speller_buffers, nullptr);
   index->speller = nullptr;
   free_query_speller(speller, (int32_t)speller->owner);
+  free_query_context_qix(context, 0);
   rm_qix(index, 0);
 }
 
@@ -679,14 +677,12 @@ TEST(RequestExecution, IndexSetGathersItsMembersAndMergesByTheSortCode) {
   set->member_count = 2;
   set->members = members;
   run_kit k;
-  // Each member runs the request into its member result, as the set's
-  // execution has them do; gathering then merges what they found.
+  // The set's execution runs each member into its member result; gathering
+  // then merges what they found.
   auto run_set = [&](uint32_t sort) {
     fsearch(k, {1}, sort);
     k.execute(set, context);
-    qix_search_result** parts = ensure_search_results_qix_query_context(context, 2);
-    for (uint32_t i = 0; i < 2; i++) execute_request_qix(parts[i], k.request, members[i], nullptr, nullptr, context);
-    k.q()->internal = 1;
+    EXPECT_EQ(k.q()->internal, 1u);  // the members ran an internal request
     k.gather(set, context);
   };
   run_set(2);
