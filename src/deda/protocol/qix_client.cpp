@@ -57,20 +57,6 @@ int32_t next_memory(qix_line_source* src, d_string* line) {
   return 1;
 }
 
-int32_t refill(sc_server_conn* conn, uint32_t timeout_us) {
-  if (conn->socket <= 0) return 0;
-  uint64_t room = (uint64_t)conn->pool->buffer_size;
-  int64_t r = plat_recv(conn->socket, conn->buffer, room, MSG_DONTWAIT);
-  if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    if (plat_wait_socket(conn->socket, PLAT_WAIT_READ, timeout_us) != 1) return 0;
-    r = plat_recv(conn->socket, conn->buffer, room, 0);
-  }
-  if (r <= 0) return 0;
-  conn->count = (int32_t)r;
-  conn->pos = 0;
-  return 1;
-}
-
 // One LF-ended line, CR dropped; a line cut by the end, the time-out or the
 // length cap is not a line: the reply is then incomplete.
 int32_t next_socket(qix_line_source* src, d_string* line) {
@@ -78,7 +64,7 @@ int32_t next_socket(qix_line_source* src, d_string* line) {
   sc_server_conn* conn = src->reader;
   if (!conn) return 0;
   for (;;) {
-    if (conn->pos >= conn->count && !refill(conn, src->timeout_us)) return 0;
+    if (conn->pos >= conn->count && !refill_conn_sc_server(conn, src->timeout_us)) return 0;
     const char* start = conn->buffer + conn->pos;
     uint64_t avail = (uint64_t)(conn->count - conn->pos);
     const char* lf = (const char*)memchr(start, '\n', avail);

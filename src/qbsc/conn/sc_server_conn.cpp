@@ -26,8 +26,10 @@ int32_t append_run(d_string* out, const char* bytes, uint64_t n) {
   return 1;
 }
 
-// Refills the buffer; 1 when bytes came, 0 when reading stops.
-int32_t refill(sc_server_conn* conn, uint32_t timeout_us) {
+
+}  // namespace
+
+int32_t refill_conn_sc_server(sc_server_conn* conn, uint32_t timeout_us) {
   if (conn->socket <= 0) return 0;
   uint64_t room = (uint64_t)conn->pool->buffer_size;
   // Bytes already waiting need no wait: try them first, and wait only when
@@ -42,8 +44,6 @@ int32_t refill(sc_server_conn* conn, uint32_t timeout_us) {
   conn->pos = 0;
   return 1;
 }
-
-}  // namespace
 
 sc_server_conn_pool* new_conn_pool_sc_server(int32_t buffer_size) {
   sc_server_conn_pool* pool = (sc_server_conn_pool*)alloc_zeroed_mem(sizeof *pool);
@@ -109,7 +109,7 @@ int32_t read_line_conn_sc_server(sc_server_conn* conn, d_string* out, uint32_t t
   reset_d_string(out);
   int32_t consumed = 0;
   for (;;) {
-    if (conn->pos >= conn->count && !refill(conn, timeout_us)) return consumed ? 0 : -1;
+    if (conn->pos >= conn->count && !refill_conn_sc_server(conn, timeout_us)) return consumed ? 0 : -1;
     consumed = 1;
     // Up to the LF (or the buffer's end), copy the runs between CR bytes.
     const char* start = conn->buffer + conn->pos;

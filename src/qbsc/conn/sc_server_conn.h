@@ -46,6 +46,10 @@ sc_server_conn* get_conn_sc_server(sc_server_conn_pool* pool, int32_t sock);
 // Puts the reader back on its pool's free list; the socket is left alone.
 void release_conn_sc_server(sc_server_conn* conn);
 
+// Refills the reader's buffer from its socket, waiting up to timeout_us when
+// no byte is waiting yet; 1 when bytes came, 0 when reading stops (time-out,
+// close, error, or a socket of 0 or below).
+int32_t refill_conn_sc_server(sc_server_conn* conn, uint32_t timeout_us);
 // Reads one line into out (reset first): CR bytes are dropped wherever they
 // stand, LF ends the line and is not stored. Each refill waits up to timeout_us
 // (always; 0 is a poll). 0 when a line was read (a last line may end at a
