@@ -327,7 +327,22 @@ void release_qix_auth_set(qix_auth_set* s) {
   free_mem(s);
 }
 
+namespace {
+
+// Every addition to a set makes a group (the type count and the server
+// hash), accepts a document (the allowed bytes) or marks it answered: a set
+// showing none of these holds nothing a reader could find (a group that ran
+// out of memory half made leaves only entries the next group overwrites).
+// Each query term's filters own one and reset it on every request, mostly
+// never used, so the clear of an untouched set is skipped.
+bool untouched(const qix_auth_set* s) {
+  return !s->answered && !s->type_count && !s->ids->count && !s->allowed->len;
+}
+
+}  // namespace
+
 void clear_qix_auth_set(qix_auth_set* s) {
+  if (untouched(s)) return;
   clear_hash_long(s->ids);
   clear_int_array(s->list);
   for (uint32_t i = 0; i < s->texts->size; i++) {

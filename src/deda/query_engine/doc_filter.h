@@ -80,7 +80,8 @@ void set_field_qix_term_filter(qix_term_filter* f, uint32_t field);
 qix_auth_set* new_qix_auth_set(void);
 // Lowers a non-zero count; at 0 frees everything. Nothing for null.
 void release_qix_auth_set(qix_auth_set* set);
-// Empties the tables and texts, not answered, no types.
+// Empties the tables and texts, not answered, no types; costs nothing for a
+// set untouched since it was made or last cleared.
 void clear_qix_auth_set(qix_auth_set* set);
 // 1 when the set is not answered or doc's byte is 1, else 0.
 uint32_t is_allowed_qix_auth_set(const qix_auth_set* set, uint32_t doc);

@@ -16,7 +16,9 @@
 #include "deda/qix/qix_patch.h"
 #include "deda/query_engine/doc_filter_fixture.h"
 #include "deda/query_engine/query_context.h"
+#include "qbdt/hash/hash_long.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbstd/array/array_2d.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -360,6 +362,52 @@ TEST(DocFilterAuth, AllowedOnlyWhereTheAnsweredSetSaysSo) {
   release_qix_auth_set(s);
   EXPECT_EQ(s->refcount, 1u);
   release_qix_auth_set(s);
+}
+
+// Whatever a set was given, a clear leaves it empty and answering nothing:
+// a whole group, and each single trace an addition leaves.
+TEST(DocFilterAuth, ClearEmptiesASetHoweverItWasUsed) {
+  struct {
+    const char* name;
+    std::function<void(qix_auth_set*)> use;
+  } cases[] = {
+      {"group answered",
+       [](qix_auth_set* s) {
+         set_hash_long(s->ids, 7, 0);
+         set_ptr_array(s->texts, 0, new_copy_d_string("a"));
+         set_int_array(s->list, 0, 7);
+         set_int_array(s->first, 0, 5);
+         set_int_array(s->second, 0, 1);
+         set_int_array_2d(s->table, 0, 0, 4);
+         s->type_count = 1;
+         const char allowed[] = {0, 0, 0, 0, 1};
+         set_bytes_d_string(s->allowed, allowed, 5);
+         s->answered = 1;
+       }},
+      {"server only", [](qix_auth_set* s) { set_hash_long(s->ids, 3, 0); }},
+      {"types only", [](qix_auth_set* s) { s->type_count = 1; }},
+      {"accepted only", [](qix_auth_set* s) { set_bytes_d_string(s->allowed, "\1", 1); }},
+      {"answered only", [](qix_auth_set* s) { s->answered = 1; }},
+  };
+  for (const auto& c : cases) {
+    qix_auth_set* s = new_qix_auth_set();
+    ASSERT_NE(s, nullptr);
+    for (int round = 0; round < 2; round++) {  // the second use of a cleared set
+      c.use(s);
+      clear_qix_auth_set(s);
+      EXPECT_EQ(s->answered + s->type_count + s->ids->count, 0u) << c.name;
+      EXPECT_EQ(find_hash_long(7, s->ids), ABSENT) << c.name;
+      EXPECT_EQ(s->allowed->len, 0u) << c.name;
+      EXPECT_EQ(get_ptr_array(s->texts, 0), nullptr) << c.name;
+      EXPECT_EQ(get_int_array(s->list, 0) + get_int_array(s->first, 0) + get_int_array(s->second, 0), 0) << c.name;
+      EXPECT_EQ(get_int_array_2d(s->table, 0, 0), 0) << c.name;
+      EXPECT_EQ(is_allowed_qix_auth_set(s, 0), 1u) << c.name;
+    }
+    // A clear of a set nobody touched since changes nothing.
+    clear_qix_auth_set(s);
+    EXPECT_EQ(s->answered + s->type_count + s->ids->count + (uint32_t)s->allowed->len, 0u) << c.name;
+    release_qix_auth_set(s);
+  }
 }
 
 }  // namespace

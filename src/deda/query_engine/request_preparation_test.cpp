@@ -11,8 +11,13 @@
 #include "deda/protocol/protocol_parser_set.h"
 #include "deda/qix/qix_bool_display_switch.h"
 #include "deda/result_set/concept_return.h"
+#include "deda/result_set/result_set.h"
 #include "deda/query_engine/qix_request.h"
 #include "deda/query_engine/question_query.h"
+#include "deda/query_engine/ranked_search_fixture.h"
+#include "deda/query_engine/request_execution.h"
+#include "deda/query_engine/search_result.h"
+#include "deda/qix/qix.h"
 #include "deda/query_engine/search_query.h"
 #include "deda/query_languages/query_language_fixture.h"
 #include "qbcl/classifier/term_test_util.h"
@@ -453,33 +458,57 @@ TEST(BoolDisplaySwitch, FollowsTheFirstMemberDown) {
 }
 
 // An index that counts boolean-display groups gets the request's terms
-// readied for index sets: every OR of an FSEARCH, the root of a BSEARCH. The
-// evaluation module's readying is not there yet: each call reports so.
+// readied for index sets (every OR of an FSEARCH, the root of a BSEARCH): the
+// same prepared tree then runs in each local member of a set.
 TEST(RequestPreparation, BoolDisplayIndexReadiesTheTerms) {
   capture_errors errors;
   preparation p;
-  const std::string two_ors = fsearch("", "TYPE=\"title\" QUERY=\"apple pie\" ENDTYPE");
-  const std::string bsearch = "BSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=1 BLNDISP=1 QUERY={^apple^} ENDRQ";
-  ASSERT_EQ(p.prepare(two_ors), 1u);
-  ASSERT_EQ(p.q->or_count, 2u);
-  EXPECT_TRUE(errors.empty());  // the switch is off
   p.ix.x->bool_display = 1;
+  // Two members numbered like the preparation's index (apple 0, pie 1):
+  // apple in units 0 and 2 of the first, 1 of the second; pie in 3 of the
+  // first, 0 and 2 of the second.
+  qix* members[2] = {posting_fixture::make_loaded(search_fixture::one_unit_corpus(4, {{0, 2}, {3}})),
+                     posting_fixture::make_loaded(search_fixture::one_unit_corpus(4, {{1}, {0, 2}}))};
+  qix* set = new_qix();
+  ASSERT_NE(set, nullptr);
+  set->kind = QIX_SET;
+  set->member_count = 2;
+  set->members = members;
+  qix_query_context* context = new_query_context_qix();
+  qix_search_result* result = new_qix_search_result();
+  ASSERT_TRUE(context && result);
+  auto total_over = [&](qix* index) {
+    execute_request_qix(result, p.request, index, nullptr, nullptr, context);
+    gather_results_qix(result, p.request, index, nullptr, context);
+    return result->total;
+  };
   struct {
     std::string line;
-    uint32_t result;
-    size_t readied;
+    uint32_t hits[2];  // in each member
   } cases[] = {
-      {two_ors, 1, 2},
-      {bsearch, 1, 1},
-      {"PING ENDRQ", 1, 0},
-      {fsearch("", "TYPE=\"title\" QUERY=\"apple\" ENDTYPE", "FSEARCH", "FROM=10 TO=5"), 0, 0},  // failed
+      {fsearch("", "TYPE=\"title\" QUERY=\"apple pie\" ENDTYPE"), {3, 3}},
+      {fsearch("", "TYPE=\"title\" QUERY=\"pie\" ENDTYPE"), {1, 2}},
+      {"BSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99999999 SORT=1 BLNDISP=1 QUERY={^apple^} ENDRQ", {2, 1}},
   };
   for (const auto& k : cases) {
-    errors.clear();
-    EXPECT_EQ(p.prepare(k.line), k.result) << k.line;
-    EXPECT_EQ(errors.size(), k.readied) << k.line;
-    for (const auto& e : errors.log()) EXPECT_EQ(e, std::make_pair(0u, std::string("operation not available")));
+    ASSERT_EQ(p.prepare(k.line), 1u) << k.line;
+    // The readied terms are evaluated as they stand in each member and in the
+    // set, whose hits are its members' together.
+    EXPECT_EQ(total_over(members[0]), k.hits[0]) << k.line;
+    EXPECT_EQ(total_over(members[1]), k.hits[1]) << k.line;
+    EXPECT_EQ(total_over(set), k.hits[0] + k.hits[1]) << k.line;
+    EXPECT_EQ(result->merge_count, 2u) << k.line;
   }
+  // Readying reports nothing, whatever the request; a failed one is not readied.
+  EXPECT_EQ(p.prepare("PING ENDRQ"), 1u);
+  EXPECT_EQ(p.prepare(fsearch("", "TYPE=\"title\" QUERY=\"apple\" ENDTYPE", "FSEARCH", "FROM=10 TO=5")), 0u);
+  for (const auto& e : errors.log()) EXPECT_NE(e.second, "operation not available");
+  release_qix_search_result(result);
+  free_query_context_qix(context, 0);
+  set->members = nullptr;  // not the set's to free
+  set->member_count = 0;
+  rm_qix(set, 0);
+  for (qix* m : members) posting_fixture::release_index(m);
 }
 
 // CONCEPT_RETURN names a concept of the index's concept-return data; an

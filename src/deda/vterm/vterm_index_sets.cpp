@@ -1,5 +1,5 @@
 #include "deda/vterm/vterm_index_sets.h"
 
-#include "qbstd/error/error.h"
-
-void prepare_for_index_sets_vterm(vterm*) { report_error_text(ERR_ERROR, "operation not available"); }
+// The term ids are already those of every local member, and the cursors are
+// per member state that open_vterm renews: there is nothing to ready.
+void prepare_for_index_sets_vterm(vterm*) {}
