@@ -122,8 +122,8 @@ struct served_index {
   bool built = rewrite_fixture::build(dir.path, prefix, 0) == 1;
 };
 served_index& index_on_disk() {
-  static served_index* ix = new served_index;
-  return *ix;
+  static served_index ix;  // removed at exit
+  return ix;
 }
 
 // A `rvqb_tool serve` process; its warnings go to a file.
