@@ -1,0 +1,335 @@
+// The host tool's server command as a real process on loopback: it prints its
+// kernel-chosen port, answers requests over a small index built here, listens
+// on 127.0.0.1 only, refuses foreign prefixes and untrusted underscore
+// requests without replying, and survives clients that misbehave with only
+// their own connection ended. Every wait is bounded; the process is stopped by
+// pid (SIGTERM, then SIGKILL if it does not end).
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "deda/rewrite/qix_rewrite_fixture.h"
+#include "scratch_dir.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+void pause_ms(int ms) {
+  timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&t, nullptr);
+}
+
+uint64_t clock_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (uint64_t)t.tv_sec * 1000 + (uint64_t)t.tv_nsec / 1000000;
+}
+
+// The tool is built beside the library.
+std::string tool_path() {
+  std::string so = RVQB_SO_PATH;
+  return so.substr(0, so.rfind('/') + 1) + "rvqb_tool";
+}
+
+int connect_to(const char* address, int port) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons((uint16_t)port);
+  inet_pton(AF_INET, address, &a.sin_addr);
+  if (connect(s, (sockaddr*)&a, sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+bool send_text(int s, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t r = send(s, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (r <= 0) return false;
+    done += (size_t)r;
+  }
+  return true;
+}
+
+// What arrives until the reply's closing "OK" line, the peer closes or wait_ms passes.
+std::string read_reply(int s, int wait_ms = 20000) {
+  std::string got;
+  uint64_t end = clock_ms() + (uint64_t)wait_ms;
+  char buf[4096];
+  while (clock_ms() < end) {
+    if (got.size() >= 3 && got.compare(got.size() - 3, 3, "OK\n") == 0 &&
+        (got.size() == 3 || got[got.size() - 4] == '\n'))
+      break;
+    pollfd p = {s, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = recv(s, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, (size_t)n);
+  }
+  return got;
+}
+
+// True when the server closes s within wait_ms (bytes arriving first are dropped).
+bool closed_by_peer(int s, int wait_ms = 20000) {
+  uint64_t end = clock_ms() + (uint64_t)wait_ms;
+  char buf[4096];
+  while (clock_ms() < end) {
+    pollfd p = {s, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = recv(s, buf, sizeof buf, 0);
+    if (n <= 0) return true;
+  }
+  return false;
+}
+
+// One request on a new connection.
+std::string ask(int port, const std::string& line) {
+  int s = connect_to("127.0.0.1", port);
+  if (s < 0) return "(no connection)";
+  std::string reply = send_text(s, line + "\n") ? read_reply(s) : "(not sent)";
+  close(s);
+  return reply;
+}
+
+const char* const PING = "PING ENDRQ";
+const char* const PING_REPLY = "ping_version=1\nOK\n";
+const char* const ALPHA = "FSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99999999 SORT=1 BLNDISP=1 "
+                          "TYPE=\"body\" QUERY=\"alpha\" ENDTYPE ENDRQ";
+
+// The index every server here serves, built once.
+struct served_index {
+  scratch_dir dir;
+  std::string prefix = dir.path + "/ix";
+  bool built = rewrite_fixture::build(dir.path, prefix, 0) == 1;
+};
+served_index& index_on_disk() {
+  static served_index ix;  // removed at exit
+  return ix;
+}
+
+// A `rvqb_tool serve` process; its warnings go to a file.
+struct server_process {
+  scratch_dir logs;
+  pid_t pid = -1;
+  int port = -1;
+  std::string err_path = logs.path + "/stderr";
+
+  explicit server_process(const std::vector<std::string>& extra) {
+    EXPECT_EQ(access(tool_path().c_str(), X_OK), 0) << tool_path() << " is not built";
+    std::vector<std::string> args = {tool_path(), "serve", "-prefix", index_on_disk().prefix, "-port", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    // The first line is the port; loading under the sanitizers takes a few seconds.
+    std::string line;
+    uint64_t end = clock_ms() + 50000;
+    while (pid > 0 && clock_ms() < end && line.find('\n') == std::string::npos) {
+      pollfd p = {out[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char c[64];
+      ssize_t n = read(out[0], c, sizeof c);
+      if (n <= 0) break;
+      line.append(c, (size_t)n);
+    }
+    close(out[0]);
+    if (line.find('\n') != std::string::npos) port = atoi(line.c_str());
+  }
+  // SIGTERM; the exit status, or -1 when it had to be killed.
+  int stop() {
+    if (pid <= 0) return -1;
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 400; i++) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      pause_ms(50);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return -1;
+  }
+  ~server_process() { stop(); }
+  // Open descriptors of the process.
+  int fd_count() const {
+    int n = 0;
+    if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+      while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+      closedir(d);
+    }
+    return n;
+  }
+  // Waits (bounded) until the descriptor count is back at want.
+  bool fds_back_to(int want) const {
+    for (int i = 0; i < 400; i++) {
+      if (fd_count() == want) return true;
+      pause_ms(25);
+    }
+    return false;
+  }
+  // Waits (bounded) until the warnings hold text.
+  bool warned(const std::string& text) const {
+    for (int i = 0; i < 400; i++) {
+      if (file_text(err_path).find(text) != std::string::npos) return true;
+      pause_ms(25);
+    }
+    return false;
+  }
+};
+
+// A local address other than loopback, or "" when the machine has none.
+std::string other_local_address() {
+  ifaddrs* list = nullptr;
+  std::string found;
+  if (getifaddrs(&list) != 0) return found;
+  for (ifaddrs* i = list; i && found.empty(); i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &((sockaddr_in*)i->ifa_addr)->sin_addr, text, sizeof text);
+    if (strncmp(text, "127.", 4) != 0) found = text;
+  }
+  freeifaddrs(list);
+  return found;
+}
+
+TEST(ServeProcess, AnswersOnLoopbackOnlyAndManyConnectionsAtOnce) {
+  ASSERT_TRUE(index_on_disk().built);
+  server_process server({});
+  ASSERT_GT(server.port, 0) << file_text(server.err_path);
+  EXPECT_EQ(ask(server.port, PING), PING_REPLY);
+  std::string alone = ask(server.port, ALPHA);
+  // Documents 0, 2 and 5 hold "alpha" in their body.
+  EXPECT_NE(alone.find("NB_DOC=3"), std::string::npos) << alone;
+  EXPECT_EQ(alone.substr(alone.size() - 3), "OK\n");
+
+  // Eight connections at once each get the reply one connection gets.
+  std::vector<std::string> replies(8);
+  std::vector<std::thread> clients;
+  for (size_t i = 0; i < replies.size(); i++)
+    clients.emplace_back([&, i] { replies[i] = ask(server.port, i % 2 ? PING : ALPHA); });
+  for (std::thread& c : clients) c.join();
+  for (size_t i = 0; i < replies.size(); i++) EXPECT_EQ(replies[i], i % 2 ? PING_REPLY : alone) << i;
+
+  std::string other = other_local_address();
+  if (!other.empty()) EXPECT_EQ(connect_to(other.c_str(), server.port), -1) << other;
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// A refused request gets no reply: the next request on the same connection is
+// answered first, and the server warns.
+TEST(ServeProcess, RefusesForeignPrefixesAndUntrustedUnderscoreRequests) {
+  ASSERT_TRUE(index_on_disk().built);
+  // A trusted list without loopback makes this test's own address untrusted.
+  server_process server({"-trusted", "192.0.2.1"});
+  ASSERT_GT(server.port, 0) << file_text(server.err_path);
+  struct refused {
+    std::string line, warning;
+  } cases[] = {
+      {"FSEARCH INDEX_PREFIX=\"/etc/passwd\" FROM=0 TO=10 FROMDATE=0 TODATE=99999999 SORT=1 BLNDISP=1 "
+       "TYPE=\"body\" QUERY=\"alpha\" ENDTYPE ENDRQ",
+       "Index prefix refused: /etc/passwd"},
+      {std::string("_") + ALPHA, "Index prefix refused: _FSEARCH"},
+  };
+  int s = connect_to("127.0.0.1", server.port);
+  ASSERT_GE(s, 0);
+  for (const refused& c : cases) {
+    ASSERT_TRUE(send_text(s, c.line + "\n" + PING + "\n"));
+    EXPECT_EQ(read_reply(s), PING_REPLY) << c.line;
+    EXPECT_TRUE(server.warned(c.warning)) << c.line << "\n" << file_text(server.err_path);
+  }
+  close(s);
+  // The served prefix itself is allowed.
+  std::string own = ask(server.port, "FSEARCH INDEX_PREFIX=\"" + index_on_disk().prefix +
+                                         "\" FROM=0 TO=10 FROMDATE=0 TODATE=99999999 SORT=1 BLNDISP=1 TYPE=\"body\" "
+                                         "QUERY=\"alpha\" ENDTYPE ENDRQ");
+  EXPECT_NE(own.find("NB_DOC=3"), std::string::npos) << own;
+}
+
+enum class then { close_now, server_closes, still_serves };
+struct abrupt {
+  const char* name;
+  std::string bytes;
+  then after;
+};
+
+// Each misbehaving client ends (at most) its own connection: another client
+// is answered meanwhile (no lock is left held), the server still searches,
+// and once the client is gone the server holds no more descriptors than before.
+void serve_abrupt_clients(const std::vector<abrupt>& cases) {
+  ASSERT_TRUE(index_on_disk().built);
+  server_process server({});
+  ASSERT_GT(server.port, 0) << file_text(server.err_path);
+  // Counted before the first connection; serving opens nothing that stays open.
+  const int idle_fds = server.fd_count();
+  ASSERT_GT(idle_fds, 0);
+  ASSERT_EQ(ask(server.port, PING), PING_REPLY);
+  ASSERT_TRUE(server.fds_back_to(idle_fds)) << server.fd_count() << " descriptors, " << idle_fds << " before";
+  for (const abrupt& c : cases) {
+    SCOPED_TRACE(c.name);
+    int s = connect_to("127.0.0.1", server.port);
+    ASSERT_GE(s, 0);
+    send_text(s, c.bytes);  // the server may close during a long send
+    EXPECT_EQ(ask(server.port, PING), PING_REPLY);
+    if (c.after == then::server_closes) EXPECT_TRUE(closed_by_peer(s));
+    if (c.after == then::still_serves) {
+      ASSERT_TRUE(send_text(s, std::string(PING) + "\n"));
+      EXPECT_EQ(read_reply(s), PING_REPLY) << file_text(server.err_path);
+    }
+    close(s);
+    EXPECT_TRUE(server.fds_back_to(idle_fds)) << server.fd_count() << " descriptors, " << idle_fds << " before";
+    EXPECT_NE(ask(server.port, ALPHA).find("NB_DOC=3"), std::string::npos);
+  }
+  // SIGTERM with an idle connection open still ends the process cleanly.
+  int idle = connect_to("127.0.0.1", server.port);
+  EXPECT_EQ(server.stop(), 0) << file_text(server.err_path);
+  if (idle >= 0) close(idle);
+}
+
+TEST(ServeProcess, AbruptClientsEndOnlyTheirOwnConnection) {
+  serve_abrupt_clients({
+      {"closes mid-request", "FSEARCH FROM=0 TO=10 FROMDATE=0", then::close_now},
+      {"closes before reading the reply", std::string(ALPHA) + "\n", then::close_now},
+      {"bytes that are not a request", "\x01\x02\xff not a request\n", then::still_serves},
+      {"half a line, then silence", "PING EN", then::close_now},
+  });
+}
+
+// The rest of a line too long to read must not be taken for a request: the
+// server ends that connection.
+TEST(ServeProcess, LineOverTheCapEndsItsConnection) {
+  serve_abrupt_clients({{"line over the cap", std::string("PING ") + std::string((64u << 20) - 4, 'x') + "\n",
+                         then::server_closes}});
+}
+
+}  // namespace
