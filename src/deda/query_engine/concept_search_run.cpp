@@ -4,6 +4,7 @@
 
 #include "deda/doc_access/qix_doc_access.h"
 #include "deda/postings/concept_pattern.h"
+#include "deda/protocol/protocol_handler.h"
 #include "deda/postings/qix_context.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_docs.h"
@@ -126,6 +127,39 @@ vterm* scan_root(qix_query_bundle* b) {
       !sent->bool_part->count)
     return (vterm*)get_ptr_array(and_part->children, 0);
   return root;
+}
+
+// The question as a query: every question word the index knows, all
+// required, and the request's BSEARCH_AND expression beside them.
+d_string* question_query_text(question_record* q, qix_alph* a) {
+  d_string* out = new_d_string(64);
+  if (!out) return nullptr;
+  uint32_t parts = 0;
+  d_string* body = new_d_string(64);
+  if (!body) {
+    free_d_string(out);
+    return nullptr;
+  }
+  for (uint32_t i = 0; q->term_ids && i < q->term_ids->size; i++) {
+    uint32_t id = (uint32_t)get_int_array(q->term_ids, i);
+    if (id == END) break;
+    const char* text = id < NONE ? get_term_qix_alph(a, id) : nullptr;
+    if (!text) continue;
+    append_d_string(body, parts ? ",^" : "^");
+    append_d_string(body, text);
+    append_d_string(body, "^");
+    parts++;
+  }
+  if (q->constraint && q->constraint->len) {
+    if (parts) append_d_string(body, ",");
+    append_d_string(body, q->constraint->buf);
+    parts++;
+  }
+  if (parts > 1) append_d_string(out, "(AND,");
+  if (parts) append_d_string(out, body->buf);
+  if (parts > 1) append_d_string(out, ")");
+  free_d_string(body);
+  return out;
 }
 
 // Marks the term ids of the selected concept sets in q's term marks.
@@ -254,7 +288,7 @@ uint32_t rank_window_qix(ptr_pqueue* heap, concept_rank_item* items, uint32_t n,
   return shown;
 }
 
-uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, void*, qix_protocol_holder*,
+uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, void*, qix_protocol_holder* holder,
                                 qix_query_context* context) {
   if (!r || !q || !index || !context) return 0;
   r->answer_count = 0;
@@ -280,10 +314,20 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
   }
   fsobject* automaton = h ? h->automata[0] : nullptr;
   qix_concept_request request = {};
-  request.query = q->question;
+  d_string* query = question_query_text(q, index->alph);
+  if (!query) {
+    out_of_memory();
+    return 0;
+  }
+  request.query = query;
   request.set_kind = 2;
   request.automaton = automaton;
-  if (!build_concept_query_qix(bundle, &request, index->alph, nullptr, context, index)) return 1;
+  // The question's words are read by the serving handler's query parser.
+  qix_protocol_handler* handler = holder ? (qix_protocol_handler*)holder->handler : nullptr;
+  qix_protocol_parser* parsers = handler ? handler->parsers : nullptr;
+  uint32_t built = build_concept_query_qix(bundle, &request, index->alph, parsers, context, index);
+  free_d_string(query);
+  if (!built) return 1;
   mark_sets(q, index->alph, context);
   reset_answer_collection(part->collection);
   vterm* v = scan_root(bundle);
