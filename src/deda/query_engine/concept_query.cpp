@@ -115,8 +115,13 @@ uint32_t build_concept_query_qix(qix_query_bundle* b, qix_concept_request* r, qi
   else if (ok && r->use_field_groups)
     ok = add_concepts(b->pool, sent, r->group_count, r->group_term_counts, r->group_terms, a, context, true);
   if (!ok) report_error_text(ERR_MEMORY, "out of memory");
-  release_automaton(b->automaton);
-  b->automaton = r->automaton;
-  if (b->automaton) b->automaton->refcount++;
+  // Taken before the old one goes: the request may hand the bundle the
+  // automaton it already holds. A count of 0 is a single holder already.
+  fsobject* f = r->automaton;
+  if (f != b->automaton) {
+    if (f) f->refcount = (f->refcount ? f->refcount : 1) + 1;
+    release_automaton(b->automaton);
+    b->automaton = f;
+  }
   return 1;
 }

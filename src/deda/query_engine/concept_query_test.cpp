@@ -7,9 +7,11 @@
 
 #include "deda/protocol/protocol_parser_set.h"
 #include "deda/qix_alph/qix_alph.h"
+#include "deda/query_engine/concept_automaton.h"
 #include "deda/query_languages/query_language_fixture.h"
 #include "deda/vterm/vterm.h"
 #include "deda/vterm/vterm_word.h"
+#include "qbfs/fsobject/fsobject.h"
 #include "qbstd/array/array_2d.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -100,6 +102,33 @@ TEST(ConceptQuery, TreeOfTheConceptRequest) {
     EXPECT_EQ(b->pool->count, 0u);
     free_qix_query_bundle(b);
   }
+  EXPECT_TRUE(errors.empty());
+}
+
+// The bundle shares the question's automaton: handing it the one it already
+// holds, then another, never frees an automaton its holder still has.
+TEST(ConceptQuery, BundleSharesTheQuestionsAutomaton) {
+  capture_errors errors;
+  query_language_index ix{{"apple"}, {"title"}};
+  request_fixture f;
+  qix_query_bundle* b = new_qix_query_bundle();
+  fsobject* first = new_concept_automaton_qix(ix.x->alph);
+  fsobject* second = new_concept_automaton_qix(ix.x->alph);
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  for (fsobject* a : {first, first, second, first}) {
+    f.r.automaton = a;
+    reset_qix_query_bundle(b);
+    EXPECT_EQ(build_concept_query_qix(b, &f.r, ix.x->alph, shared_parsers(), ix.c, ix.x), 1u);
+    EXPECT_EQ(b->automaton, a);
+  }
+  // The holders let go first; the bundle's reference keeps its own alive.
+  release_or_destroy_fso(second);
+  release_or_destroy_fso(first);
+  EXPECT_EQ(b->automaton, first);
+  EXPECT_EQ(b->automaton->nb_states, 0u);
+  free_qix_query_bundle(b);
   EXPECT_TRUE(errors.empty());
 }
 

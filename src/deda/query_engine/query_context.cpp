@@ -22,6 +22,7 @@
 #include "qbltk/qy/qy.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
+#include "qbqa/records/qa_context.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -136,6 +137,8 @@ void free_query_context_qix(qix_query_context* c, int32_t owner) {
   free_qix_search_result(c->second_result, owner);
   free_loader_qix(c->loader, owner);
   free_qix_query_bundle((qix_query_bundle*)c->query_bundle);
+  // Made by the first question the context ran, under its own key.
+  if (qa_context* qa = (qa_context*)c->qa_context) free_qa_context(qa, qa->owner);
   if (c->regions[0]) free_plmr(c->regions[0]);
   if (c->regions[1]) free_plmr(c->regions[1]);
   free_string_list_holder(c->string_holder);

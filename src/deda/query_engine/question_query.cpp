@@ -9,6 +9,7 @@
 #include "deda/query_engine/query_context.h"
 #include "qbdt/attr_tree/attr_tree.h"
 #include "qbmemd/mem/mem.h"
+#include "qbqa/records/annotations.h"
 #include "qbqa/records/question_record.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -98,7 +99,9 @@ qix_question_query* new_qix_question_query(void) {
   q->question = new_question_record();
   q->data_source = new_d_string(16);
   q->bsearch_and = new_d_string(16);
-  if (!q->request_text || !q->fields || !q->question_text || !q->question || !q->data_source || !q->bsearch_and) {
+  q->answers = new_qa_result();
+  if (!q->request_text || !q->fields || !q->question_text || !q->question || !q->data_source || !q->bsearch_and ||
+      !q->answers) {
     free_qix_question_query(q, 0);
     return nullptr;
   }
@@ -113,6 +116,7 @@ void free_qix_question_query(qix_question_query* q, int32_t owner) {
   if (q->question) free_question_record(q->question, 0);
   free_d_string(q->data_source);
   free_d_string(q->bsearch_and);
+  if (q->answers) free_qa_result(q->answers, 0);
   free_mem(q);
 }
 

@@ -14,6 +14,7 @@ struct qix;
 struct qix_field_names;
 struct qix_protocol_parser;
 struct qix_query_context;
+struct qa_result;
 struct question_record;
 
 struct qix_question_query {
@@ -29,8 +30,9 @@ struct qix_question_query {
   question_record* question;  // owned
   d_string* data_source;      // index prefix of DATA_SOURCE
   d_string* bsearch_and;      // BSEARCH_AND text
+  qa_result* answers;         // owned: the answers of the request's concept search
 };
-static_assert(sizeof(qix_question_query) == 72);
+static_assert(sizeof(qix_question_query) == 80);
 static_assert(offsetof(qix_question_query, from_a) == 8);
 static_assert(offsetof(qix_question_query, fields) == 24);
 static_assert(offsetof(qix_question_query, field_count) == 32);
@@ -38,12 +40,13 @@ static_assert(offsetof(qix_question_query, question_text) == 40);
 static_assert(offsetof(qix_question_query, question) == 48);
 static_assert(offsetof(qix_question_query, data_source) == 56);
 static_assert(offsetof(qix_question_query, bsearch_and) == 64);
+static_assert(offsetof(qix_question_query, answers) == 72);
 
 // Texts and the field list empty, ranges 0, a question record with its own
-// defaults; null (nothing kept) when no memory.
+// defaults and an empty QA result; null (nothing kept) when no memory.
 qix_question_query* new_qix_question_query(void);
-// Releases the texts, the field list (with owner), the question record and
-// the record. Nothing for null.
+// Releases the texts, the field list (with owner), the question record, the
+// QA result and the record. Nothing for null.
 void free_qix_question_query(qix_question_query* q, int32_t owner);
 // Texts emptied, field list emptied, field count 0, question record reset.
 void reset_qix_question_query(qix_question_query* q);
