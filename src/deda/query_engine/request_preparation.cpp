@@ -39,6 +39,15 @@
 
 namespace {
 
+// The index whose alphabet, field names and tokenizer a request over x uses:
+// a set's own record holds none, so its last member's, as term lookup does.
+qix* vocabulary_index(qix* x) {
+  for (uint32_t depth = 0; x && x->kind == QIX_SET && x->member_count && x->members && depth < 64; depth++)
+    x = x->members[x->member_count - 1];
+  return x;
+}
+
+
 constexpr uint32_t NONE = 100000000;
 
 // One conversion: the query, the tree, what the clauses need of the index,
@@ -126,10 +135,11 @@ uint32_t at_hand(conversion& c) {
     }
     if (c.context) c.context->current = loaded;
     c.index = loaded;
-    c.fields = loaded->field_names;
+    c.fields = vocabulary_index(loaded)->field_names;
   }
-  if (!c.fields) c.fields = c.index->field_names;
-  c.lookup = {c.index->alph, c.fields, c.index->tokenizer};
+  qix* vocabulary = vocabulary_index(c.index);
+  if (!c.fields) c.fields = vocabulary->field_names;
+  c.lookup = {vocabulary->alph, c.fields, vocabulary->tokenizer};
   return c.fields ? 1 : 0;
 }
 
@@ -238,7 +248,7 @@ uint32_t add_type_query(conversion& c, attr_node* node) {
     for (uint32_t i = 0; items && types && i < items->count; i++) {
       vterm* v = add_vterm(q->terms);
       if (!v || !init_text_vterm(v, get_d_strings(nullptr, items, i), (uint32_t)get_int_array(types, i), q->filter,
-                                 c.context, c.index->alph)) {
+                                 c.context, vocabulary_index(c.index)->alph)) {
         result = 0;
         continue;
       }
@@ -504,7 +514,8 @@ uint32_t set_search_query_from_parse_tree_qix(qix_search_query* q, uint32_t node
   if (!top) return 0;
   conversion c = {q, tree, fields, parsers, context, index, {}, take_text(context), take_text(context), 0, 0, 0};
   uint32_t result = c.value && c.work ? 1 : 0;
-  if (index) c.lookup = {index->alph, fields ? fields : index->field_names, index->tokenizer};
+  if (qix* vocabulary = vocabulary_index(index))
+    c.lookup = {vocabulary->alph, fields ? fields : vocabulary->field_names, vocabulary->tokenizer};
   // A failing clause fails the request, the later ones still converted.
   for (uint32_t i = 0; c.value && c.work && i < top->child_count && !c.load_failed && !c.ended; i++) {
     if (!add_clause(c, child_at(tree, top, i))) result = 0;

@@ -511,6 +511,30 @@ TEST(RequestPreparation, BoolDisplayIndexReadiesTheTerms) {
   for (qix* m : members) posting_fixture::release_index(m);
 }
 
+// A request prepared straight over a set takes its words and field names from
+// the set's last member, as evaluation looks terms up.
+TEST(RequestPreparation, OverASetTheLastMembersVocabularyServes) {
+  capture_errors errors;
+  preparation p;
+  const std::string line = fsearch("", "TYPE=\"title\" QUERY=\"apple pie\" ENDTYPE");
+  ASSERT_EQ(p.prepare(line), 1u);
+  const uint32_t direct = p.q->or_count;
+  ASSERT_EQ(direct, 2u);
+  qix* members[1] = {p.ix.x};
+  qix* set = new_qix();
+  ASSERT_NE(set, nullptr);
+  set->kind = QIX_SET;
+  set->member_count = 1;
+  set->members = members;
+  p.parse(line);
+  EXPECT_EQ(prepare_request_qix(p.request, p.parsed, nullptr, p.parsers, p.ix.c, set), 1u);
+  EXPECT_EQ(p.q->or_count, direct);
+  set->members = nullptr;  // not the set's to free
+  set->member_count = 0;
+  rm_qix(set, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
 // CONCEPT_RETURN names a concept of the index's concept-return data; an
 // unknown name, or an index without such data, leaves the request's concept unset.
 TEST(RequestPreparation, ConceptReturnLookedUpInTheIndex) {
