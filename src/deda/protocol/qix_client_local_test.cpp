@@ -13,6 +13,7 @@
 
 #include "deda/live/builder_command.h"
 #include "deda/live/builder_exec.h"
+#include "deda/live/index_lock.h"
 #include "deda/live/live_fixture.h"
 #include "deda/protocol/qix_client_test_util.h"
 #include "deda/protocol/reply_writer.h"
@@ -143,6 +144,88 @@ TEST(QixClientLocal, SameRepliesInProcessAsFromAServer) {
   free_qix_client(remote, 0);
   free_protocol_handler_qix(h, 0);
   rm_qix(x, 0);
+}
+
+// A client bound to a local index: its request operations run in-process,
+// refuse hostile values before running anything, and the client releases
+// what it was bound with.
+TEST(QixClientLocal, BoundClientRunsItsRequestsInProcess) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string prefix = dir.file("ix/p");
+  qix* x = built_index(dir, prefix, {{"A", "alpha apple"}, {"B", "beta"}, {"C", "alpha beta"}});
+  ASSERT_NE(x, nullptr);
+  qix_client* c = new_qix_client();
+  c->mode = 1;
+  c->local_handler = new_protocol_handler_qix();
+  c->local_index = x;
+  c->local_context = new_query_context_qix();
+  ASSERT_NE(c->local_handler, nullptr);
+  qix_client_reply* reply = new_qix_client_reply();
+  qix_client_request* r = new_qix_client_request();
+  const char* types[] = {"body"};
+  add_type_clause_qix_client_request(r, "alpha", types, 1, nullptr, 0, 1);
+  set_sort_qix_client_request(r, 1);
+  EXPECT_EQ(search_qix_client(reply, r, c), 2);
+  std::string url;
+  d_string* value = new_d_string(16);
+  for (uint32_t i = 0; i < reply->document_count; i++)
+    if (get_doc_value_qix_client_reply(reply, i, "url", value)) url += value->buf;
+  EXPECT_EQ(url, "AC");
+  // The same text sent raw gives the same reply.
+  d_string* text = new_d_string(64);
+  write_request_qix_client(text, r);
+  std::string first = qix_client_test::reply_text(reply);
+  EXPECT_EQ(send_request_qix_client(reply, text->buf, c), 2);
+  EXPECT_EQ(qix_client_test::reply_text(reply), first);
+  // A value that would end the request line or close its clause runs nothing.
+  set_d_string(r->index_prefix, "x\nBSEARCH");
+  EXPECT_EQ(search_qix_client(reply, r, c), -4);
+  EXPECT_STREQ(reply->error_text->buf, "INVALID REQUEST");
+  EXPECT_EQ(reply->document_count, 0u);
+  EXPECT_EQ(send_request_qix_client(reply, (std::string(text->buf) + "\r\nPING ENDRQ").c_str(), c), -4);
+  reset_qix_client_request(r);
+  set_sort_qix_client_request(r, 1);
+  add_type_clause_qix_client_request(r, "x", types, 1, nullptr, 0, 1);
+  set_d_string(r->sort_expression, "} ENDRQ");
+  EXPECT_EQ(search_qix_client(reply, r, c), -4);
+  free_d_string(text);
+  free_d_string(value);
+  free_qix_client_request(r, 0);
+  free_qix_client_reply(reply, 0);
+  // The handler, the context and the index go with the client (the leak check sees the rest).
+  free_qix_client(c, 0);
+}
+
+// Without an index the request's INDEX_PREFIX is loaded for the run and
+// dropped after it, read lock and all: a builder may then replace the files.
+TEST(QixClientLocal, IndexNamedByTheRequestIsDroppedAfterTheRun) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string prefix = dir.file("ix/p");
+  rm_qix(built_index(dir, prefix, {{"A", "alpha"}}), 0);
+  qix_protocol_handler* h = new_protocol_handler_qix();
+  qix_query_context* state = new_query_context_qix();
+  qix_client_reply* reply = new_qix_client_reply();
+  std::string request = "FSEARCH INDEX_PREFIX=\"" + prefix +
+                        "\" FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=1 BLNDISP=0 TYPE=\"body\" QUERY=\"alpha\" "
+                        "ENDTYPE ENDRQ";
+  EXPECT_GE(search_local_qix_client(reply, h, request.c_str(), nullptr, state, 1), 0);
+  EXPECT_EQ(state->current, nullptr);
+  // The index lock is free: an exclusive lock is granted at once.
+  d_string* path = new_d_string(64);
+  file_rwlock* lock = acquire_index_write_lock_qix(lock_file_path_qix(path, prefix.c_str()), 0);
+  EXPECT_NE(lock, nullptr);
+  release_index_write_lock_qix(lock);
+  free_d_string(path);
+  // A prefix that names no index: the request cannot be run.
+  std::string missing = request;
+  missing.replace(missing.find(prefix), prefix.size(), dir.file("none"));
+  EXPECT_EQ(search_local_qix_client(reply, h, missing.c_str(), nullptr, state, 1), -3);
+  EXPECT_EQ(state->current, nullptr);
+  free_qix_client_reply(reply, 0);
+  free_query_context_qix(state, 0);
+  free_protocol_handler_qix(h, 0);
 }
 
 }  // namespace
