@@ -224,14 +224,15 @@ TEST_F(LiveIndex, PreparedWorkBuilderIsFinishedLikeAddDocs) {
   rm_qix(x, 0);
 }
 
-// Waits for the local request run of the index client (protocol handler and
-// client reply), which is not built yet.
+// Waits for searches of a main-plus-auxiliary index set: preparing a request
+// against the set looks its terms up in the set record, which holds no
+// alphabet or field table, so the query comes out empty.
 TEST_F(LiveIndex, DISABLED_DeleteByQueryDeletesTheHitsOnly) {
   ASSERT_EQ(run(settings, BUILDER_ADD_DOCS, prefix, {{"A", "alpha"}, {"B", "beta"}}), 1);
   qix_query_context* state = new_query_context_qix();
   auto by_query = [&](const char* word) {
     builder_command_qix* k = command(BUILDER_DEL_DOCS_BY_QUERY, prefix);
-    set_d_string(k->query, ("FSEARCH INDEX_PREFIX=\"" + prefix + "\" FROM=0 TO=10 FROMDATE=0 TODATE=99999999 SORT=1 "
+    set_d_string(k->query, ("FSEARCH INDEX_PREFIX=\"" + prefix + "\" FROM=0 TO=10 FROMDATE=0 TODATE=99999999 SORT=1 BLNDISP=0 "
                             "TYPE=\"body\" QUERY=\"" + word + "\" ENDTYPE ENDRQ").c_str());
     qix* set = prepare_index_set_qix(state, nullptr, prefix.c_str());
     file_rwlock* lock = set ? set->read_lock : nullptr;

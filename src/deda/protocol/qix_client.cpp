@@ -8,6 +8,8 @@
 #include <time.h>
 
 #include "deda/qix/field_terms.h"
+#include "deda/qix/qix.h"
+#include "deda/query_engine/query_context.h"
 #include "platform/socket_posix.h"
 #include "qbmemd/mem/mem.h"
 #include "qbsc/conn/sc_server_conn.h"
@@ -459,6 +461,11 @@ void free_qix_client(qix_client* client, int32_t) {
   if (client->reader_pool) free_conn_pool_sc_server(client->reader_pool);
   free_mem(client->connections);
   free_mem(client->line_readers);
+  // A client bound to a local index owns what it was bound with.
+  if (client->local_handler && client->local_handler->free_handler)
+    client->local_handler->free_handler(client->local_handler, 0);
+  free_query_context_qix((qix_query_context*)client->local_context, 0);
+  rm_qix((qix*)client->local_index, 0);
   free_mem(client);
 }
 
@@ -498,14 +505,7 @@ void set_keep_connections_qix_client(qix_client* client, uint32_t keep) { client
 void set_timeout_qix_client(qix_client* client, uint32_t timeout_us) { client->timeout_us = timeout_us; }
 
 int32_t search_qix_client(qix_client_reply* reply, qix_client_request* request, qix_client* client) {
-  if (client->mode == 1) {
-    d_string* text = new_d_string(512);
-    if (request) write_request_qix_client(text, request);
-    int32_t r = search_local_qix_client(reply, client->local_handler, text->buf, (qix*)client->local_index,
-                                        (qix_query_context*)client->local_context, 1);
-    free_d_string(text);
-    return r;
-  }
+  // A value that could close its clause widens the request in-process too.
   if (request && !check_request_qix_client(request)) {
     reset_qix_client_reply(reply);
     set_error(reply, "INVALID REQUEST");
@@ -513,6 +513,12 @@ int32_t search_qix_client(qix_client_reply* reply, qix_client_request* request, 
   }
   d_string* text = new_d_string(512);
   if (request) write_request_qix_client(text, request);
+  if (client->mode == 1) {
+    int32_t r = search_local_qix_client(reply, client->local_handler, text->buf, (qix*)client->local_index,
+                                        (qix_query_context*)client->local_context, 1);
+    free_d_string(text);
+    return r;
+  }
   int32_t version = -1;
   int32_t r = exchange(reply, text->buf, client, request && request->kind == 2 ? read_kind::isearch : read_kind::reply,
                        &version);
@@ -521,6 +527,11 @@ int32_t search_qix_client(qix_client_reply* reply, qix_client_request* request, 
 }
 
 int32_t send_request_qix_client(qix_client_reply* reply, const char* text, qix_client* client) {
+  if (client->mode == 1 && has_line_end(text)) {
+    reset_qix_client_reply(reply);
+    set_error(reply, "INVALID REQUEST");
+    return -4;
+  }
   if (client->mode == 1)
     return search_local_qix_client(reply, client->local_handler, text, (qix*)client->local_index,
                                    (qix_query_context*)client->local_context, 1);
@@ -568,6 +579,14 @@ int32_t read_reply_qix_client(qix_line_source* source, qix_client_reply* reply) 
     return -3;
   }
   return (int32_t)reply->document_count;
+}
+
+int32_t read_term_info_qix_client(qix_line_source* source, qix_client_reply* reply) {
+  if (!read_lines(source, reply, read_kind::isearch, nullptr)) {
+    set_error(reply, "SOCKET ERROR");
+    return -3;
+  }
+  return 0;
 }
 
 // ---- request

@@ -165,6 +165,9 @@ int32_t ping_qix_client(qix_client_reply* reply, qix_client* client);
 int32_t get_doc_qix_client(d_string* out, const char* url, qix_client* client);
 // Reads a reply from source; the document count, or -3 "SOCKET ERROR" when it ended before "OK".
 int32_t read_reply_qix_client(qix_line_source* source, qix_client_reply* reply);
+// Reads a term-information reply into the reply's term information; 0 at
+// "END_INFO" or "OK", or -3 "SOCKET ERROR" when the source ended before either.
+int32_t read_term_info_qix_client(qix_line_source* source, qix_client_reply* reply);
 
 // ---- request
 qix_client_request* new_qix_client_request(void);
