@@ -225,14 +225,19 @@ TEST(IndexSet, ReadersNeverSeeHalfReplacedFiles) {
     qix_query_context* state = new_query_context_qix();
     int bad = 0;
     uint32_t loads = 0;
-    for (int i = 0; i < 20000 && access(done.c_str(), F_OK) != 0; i++) {
+    // After the builder's last command one more load is made, so that a busy
+    // machine that ran the whole build first still checks a set.
+    for (int i = 0; i < 20000; i++) {
+      bool finished = access(done.c_str(), F_OK) == 0;
       qix* x = prepare_index_set_qix(state, nullptr, prefix.c_str());
-      if (!x) continue;
-      loads++;
-      bad |= check_main(x);
-      file_rwlock* lock = x->read_lock;
-      rm_qix(x, 0);
-      release_index_read_lock_qix(lock);
+      if (x) {
+        loads++;
+        bad |= check_main(x);
+        file_rwlock* lock = x->read_lock;
+        rm_qix(x, 0);
+        release_index_read_lock_qix(lock);
+      }
+      if (finished) break;
       // Paced, so that the builder is not starved of the processor on a busy machine.
       timespec pause = {0, 20 * 1000 * 1000};
       nanosleep(&pause, nullptr);

@@ -55,21 +55,6 @@ uint32_t walk_pre_order(attr_node* node, attr_tree* tree, F visit) {
   return ok;
 }
 
-struct id_group {
-  uint32_t id;
-  uint32_t group;
-};
-
-int32_t compare_id_group(const void* a, const void* b) {
-  uint32_t x = ((const id_group*)a)->id, y = ((const id_group*)b)->id;
-  return x < y ? -1 : x > y ? 1 : 0;
-}
-
-int32_t compare_u32(const void* a, const void* b) {
-  uint32_t x = *(const uint32_t*)a, y = *(const uint32_t*)b;
-  return x < y ? -1 : x > y ? 1 : 0;
-}
-
 // Frees node and its subtree outright (used when a node cannot be kept).
 void free_filter_subtree(qix_filter_node* node) {
   if (!node) return;

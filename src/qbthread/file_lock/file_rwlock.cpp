@@ -243,7 +243,9 @@ file_rwlock* acquire_file_write_lock_timed(const char* path, uint32_t millisecon
     drop_reference(e);
     return nullptr;
   }
-  while (elapsed_ms(start) <= milliseconds) {
+  // Opening the lock file may already have used the whole wait: the lock is
+  // still tried once, so a wait of 0 takes a free lock.
+  for (uint32_t tries = 0; tries == 0 || elapsed_ms(start) <= milliseconds; tries++) {
     set_pending_writer_flag_file_rwlock(e->fd, 1);
     if (lock_file_fd(e->fd, EXCLUSIVE_NO_WAIT) == 0) {
       e->state = FILE_LOCK_EXCLUSIVE;
@@ -268,7 +270,7 @@ file_rwlock* acquire_file_read_lock_timed(const char* path, uint32_t millisecond
   }
   lock_mutex_cond(e->guard);
   e->holders += 1;
-  while (e->state == FILE_LOCK_NONE && elapsed_ms(start) <= milliseconds) {
+  for (uint32_t tries = 0; e->state == FILE_LOCK_NONE && (tries == 0 || elapsed_ms(start) <= milliseconds); tries++) {
     if (lock_file_fd(e->fd, SHARED_NO_WAIT) == 0)
       e->state = FILE_LOCK_SHARED;
     else

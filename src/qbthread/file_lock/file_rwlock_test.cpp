@@ -158,6 +158,19 @@ TEST_F(FileLock, AWriterExcludesTheProcessReadersAndWriters) {
   release_file_read_lock(r);
 }
 
+// A wait of 0 still tries once: a free lock is taken even when opening its
+// file took longer than the wait.
+TEST_F(FileLock, AZeroWaitTakesAFreeLock) {
+  for (int round = 0; round < 20; round++) {
+    file_rwlock* w = acquire_file_write_lock_timed("z.lck", 0);
+    ASSERT_NE(w, nullptr) << round;
+    release_file_write_lock(w);
+    file_rwlock* r = acquire_file_read_lock_timed("z.lck", 0);
+    ASSERT_NE(r, nullptr) << round;
+    release_file_read_lock(r);
+  }
+}
+
 TEST_F(FileLock, ThreadsTakingReadAndWriteLocksNeverOverlap) {
   struct shared {
     int64_t a = 0, b = 0;
