@@ -409,6 +409,9 @@ TEST(RequestExecution, RemoteServerIsSentTheRequestTextAndReleasedByGathering) {
     ASSERT_NE(k.result->connection, nullptr);
     int far_end = skt_accept_plain(server.listener);
     ASSERT_GE(far_end, 0);
+    // The far end answers nothing: its side closed, the reply reading ends at
+    // once instead of at the time-out.
+    ::shutdown(far_end, SHUT_WR);
     k.gather(remote);
     EXPECT_EQ(k.result->connection, nullptr);
     // Gathering closed the connection, so the far end reads to the end.
