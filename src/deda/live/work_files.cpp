@@ -136,11 +136,9 @@ void remove_prefix_dir(const char* prefix) {
   // take the current directory or one above it.
   bool ok = dir->len > 0 && !has_dot_part(dir->buf) && lstat(dir->buf, &st) == 0 && S_ISDIR(st.st_mode) &&
             stat(".", &here) == 0 && !(st.st_dev == here.st_dev && st.st_ino == here.st_ino);
-  char* real = ok ? realpath(dir->buf, nullptr) : nullptr;
-  if (real) {
-    if (strcmp(real, "/") != 0) remove_dir_tree(dir->buf, 1);
-    free(real);
-  }
+  // Resolved into a buffer of our own, as the engine's other path checks do.
+  char real[PATH_MAX];
+  if (ok && dir->len < PATH_MAX && realpath(dir->buf, real) && strcmp(real, "/") != 0) remove_dir_tree(dir->buf, 1);
   free_d_string(dir);
 }
 
