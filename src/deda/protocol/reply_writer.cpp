@@ -243,7 +243,6 @@ void write_search(d_string* out, qix_search_result* r, qix* index, qix_search_qu
   append_d_string(out, "OK\n");
 }
 
-
 // ---- question answering
 
 constexpr uint32_t LIST_END = 100000001;
@@ -298,32 +297,35 @@ void write_context_block(d_string* out, qix* index, qix_query_context* context, 
   append_d_string(out, "\n");
 }
 
-// The annotation part: both trees, the count of distinct consecutive contexts
-// of selected sequences and the first of them.
+// Calls fn(unit, offset) for each context the annotation log holds for a
+// selected sequence, a context repeated at once counted once; their number.
+template <class F>
+uint32_t for_each_logged_context(const annotation_state* s, F fn) {
+  uint32_t seen = 0;
+  int32_t last_unit = -1, last_offset = -1;
+  for (int32_t i = 0; i < s->log_count; i++) {
+    uint32_t sequence = (uint32_t)get_int_array(s->log_sequences, (uint32_t)i);
+    if (!get_int_array(s->selected_sequences, sequence)) continue;
+    int32_t unit = get_int_array(s->log_documents, (uint32_t)i);
+    int32_t offset = get_int_array(s->log_offsets, (uint32_t)i);
+    if (seen && unit == last_unit && offset == last_offset) continue;
+    last_unit = unit, last_offset = offset;
+    fn(seen++, (uint32_t)unit, (uint32_t)offset);
+  }
+  return seen;
+}
+
+// The annotation part: both trees, the number of logged contexts and the first of them.
 void write_annotations(d_string* out, const annotation_state* s, qix* index, qix_query_context* context,
                        d_string* work) {
   write_debug_tree_qix(out, s->result_tree, 0, s, index);
   append_d_string(out, "\n");
   write_debug_tree_qix(out, s->concept_tree, 0, s, index);
   append_d_string(out, "\n");
-  int32_t last_doc = -1, last_offset = -1;
-  uint32_t n = 0;
-  for (int32_t pass = 0; pass < 2; pass++) {
-    if (pass) append_printf_d_string(out, "NB_CONTEXT=%u\n", n);
-    uint32_t seen = 0;
-    last_doc = last_offset = -1;
-    for (int32_t i = 0; i < s->log_count; i++) {
-      uint32_t sequence = (uint32_t)get_int_array(s->log_sequences, (uint32_t)i);
-      if (!get_int_array(s->selected_sequences, sequence)) continue;
-      int32_t doc = get_int_array(s->log_documents, (uint32_t)i), offset = get_int_array(s->log_offsets, (uint32_t)i);
-      if (seen && doc == last_doc && offset == last_offset) continue;
-      last_doc = doc, last_offset = offset;
-      if (pass && seen < QA_CONTEXT_BLOCKS)
-        write_context_block(out, index, context, (uint32_t)doc, (uint32_t)offset, work);
-      seen++;
-    }
-    n = seen;
-  }
+  append_printf_d_string(out, "NB_CONTEXT=%u\n", for_each_logged_context(s, [](uint32_t, uint32_t, uint32_t) {}));
+  for_each_logged_context(s, [&](uint32_t k, uint32_t unit, uint32_t offset) {
+    if (k < QA_CONTEXT_BLOCKS) write_context_block(out, index, context, unit, offset, work);
+  });
 }
 
 void write_answers(d_string* out, const qa_result* r, qix* index, qix_query_context* context, d_string* work) {
@@ -334,8 +336,8 @@ void write_answers(d_string* out, const qa_result* r, qix* index, qix_query_cont
     const char* first = shown > 0 ? get_d_strings_2d(r->matcher_texts, i, 0) : nullptr;
     append_printf_d_string(out, "ANSWER %u\nANS=", i);
     append_answer_text(out, get_d_strings(nullptr, r->answer_texts, i), first);
-    append_printf_d_string(out, "\nREL=%d\nNB_DOCS %d %d", answer_class_qix(get_int_array(r->answer_counts, i), r->highest),
-                           shown, get_int_array(r->documents_found, i));
+    int32_t klass = answer_class_qix(get_int_array(r->answer_counts, i), r->highest);
+    append_printf_d_string(out, "\nREL=%d\nNB_DOCS %d %d", klass, shown, get_int_array(r->documents_found, i));
     for (int32_t j = 0; j < shown; j++) {
       append_printf_d_string(out, "\nDOC %d\nID=%d\nDOC_REL=%d\nURL=", j, j,
                              get_int_array_2d(r->document_scores, i, (uint32_t)j));
