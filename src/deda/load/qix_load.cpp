@@ -461,6 +461,9 @@ qix* load_builder_from_loader_qix(loader_qix* l, plmr*) {
     a->refcount++;
   }
   x->alph = a;
+  // Requests name fields through the index's field table: a builder's is
+  // made from its own configuration, as the index built from it would be.
+  if (!(x->field_names = new_field_names_qix_builder(x->builder))) return fail(x, path);
   load_optional(x, l, prefix, path, x->builder->context_level);
   finish_load(x, l, prefix, path);
   free_d_string(path);
