@@ -17,6 +17,7 @@
 #include "deda/protocol/qix_client_local.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_docs.h"
+#include "deda/qix/qix_field_names.h"
 #include "deda/qix/qix_loader.h"
 #include "deda/query_engine/query_context.h"
 #include "qbstd/array/int_array.h"
@@ -162,6 +163,14 @@ TEST(IndexSet, MainAndAuxiliaryUnderTheReadLock) {
     ASSERT_EQ(x->member_count, 2u);
     EXPECT_EQ(x->members[0]->docs->doc_count, 2u);
     EXPECT_NE(x->members[1]->builder, nullptr);
+    // The builder names its fields as the main index does, for the requests
+    // that look fields up in the set's last member.
+    qix_field_names* names[] = {x->members[0]->field_names, x->members[1]->field_names};
+    ASSERT_NE(names[1], nullptr);
+    for (const char* field : {"title", "body"}) {
+      EXPECT_NE(find_text_field_qix(field, names[1]), 100000000u) << field;
+      EXPECT_EQ(find_text_field_qix(field, names[1]), find_text_field_qix(field, names[0])) << field;
+    }
     ASSERT_NE(x->read_lock, nullptr);
     // A builder's write lock waits while the set holds its read lock.
     pid_t pid = live_fixture::start_child([&] {
