@@ -1,17 +1,23 @@
 // Allocation failures while a server state reads the segment file of a
-// dynamic virtual-server set: no set, nothing left allocated, or the whole
-// set with every server and segment.
+// dynamic virtual-server set, and while it loads a main index with the
+// auxiliary builder beside it: no set, nothing left allocated, or the whole
+// set with every server and segment, every member and its field names.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "deda/live/builder_exec.h"
 #include "deda/live/index_set.h"
+#include "deda/live/live_fixture.h"
 #include "deda/load/qix_load.h"
 #include "deda/qix/qix.h"
+#include "deda/qix/qix_docs.h"
+#include "deda/qix/qix_field_names.h"
 #include "deda/qix/qix_loader.h"
 #include "deda/query_engine/query_context.h"
 #include "oom_sweep.h"
+#include "deda/qix_builder/qix_builder.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
@@ -59,6 +65,44 @@ TEST(OutOfMemory, SegmentFile) {
               [](void* p) { rm_qix((qix*)p, 0); }});
   set_dynamic_vsvr_qix(0);
   free_query_context_qix(state, 0);
+}
+
+TEST(OutOfMemory, MainIndexWithItsAuxiliaryBuilder) {
+  scratch_dir dir;
+  std::string prefix = dir.file("ix/p");
+  qix_builder* settings = live_fixture::settings(dir);
+  ASSERT_NE(settings, nullptr);
+  testing::internal::CaptureStdout();
+  for (auto docs : {std::vector<std::pair<std::string, std::string>>{{"A", "alpha one"}, {"B", "beta"}},
+                    std::vector<std::pair<std::string, std::string>>{{"C", "alpha gamma"}}}) {
+    builder_command_qix* k = live_fixture::command(BUILDER_ADD_DOCS, prefix, docs);
+    EXPECT_EQ(execute_builder_command_qix(k, settings, nullptr), 1);
+    free_builder_command_qix(k);
+  }
+  testing::internal::GetCapturedStdout();
+  free_qix_builder(settings, 0);
+  oom::sweep("main plus auxiliary builder",
+             {[&]() -> void* {
+                loader_qix* l = new_loader_qix();
+                if (!l) return nullptr;
+                set_main_aux_prefix_loader_qix(l, prefix.c_str());
+                qix* set = load_from_loader_qix(l, nullptr, nullptr);
+                free_loader_qix(l, 0);
+                return set;
+              },
+              [](void* p) {
+                qix* s = (qix*)p;
+                std::string out = std::to_string(s->member_count);
+                for (uint32_t i = 0; i < s->member_count; i++) {
+                  qix* m = s->members[i];
+                  qix_field_names* f = m->field_names;
+                  out += " " + std::to_string(m->builder ? m->builder->document_count : m->docs->doc_count) + " " +
+                         std::to_string(f ? f->text_count : 100000000) + " " +
+                         std::to_string(find_text_field_qix("body", f));
+                }
+                return out;
+              },
+              [](void* p) { rm_qix((qix*)p, 0); }});
 }
 
 }  // namespace

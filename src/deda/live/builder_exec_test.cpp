@@ -224,34 +224,33 @@ TEST_F(LiveIndex, PreparedWorkBuilderIsFinishedLikeAddDocs) {
   rm_qix(x, 0);
 }
 
-// Waits for searches of a main-plus-auxiliary index set: preparing a request
-// against the set looks its terms up in the set record, which holds no
-// alphabet or field table, so the query comes out empty.
-TEST_F(LiveIndex, DISABLED_DeleteByQueryDeletesTheHitsOnly) {
+// The query runs over the main index and the auxiliary one that a second
+// ADD_DOCS leaves: the hits of both are deleted, and nothing else.
+TEST_F(LiveIndex, DeleteByQueryDeletesTheHitsOnly) {
   ASSERT_EQ(run(settings, BUILDER_ADD_DOCS, prefix, {{"A", "alpha"}, {"B", "beta"}}), 1);
+  ASSERT_EQ(run(settings, BUILDER_ADD_DOCS, prefix, {{"C", "alpha gamma"}, {"D", "delta"}}), 1);
+  ASSERT_EQ(index_files().count("/p.aux.bdr"), 1u);
   qix_query_context* state = new_query_context_qix();
+  ASSERT_NE(state, nullptr);
   auto by_query = [&](const char* word) {
     builder_command_qix* k = command(BUILDER_DEL_DOCS_BY_QUERY, prefix);
     set_d_string(k->query, ("FSEARCH INDEX_PREFIX=\"" + prefix + "\" FROM=0 TO=10 FROMDATE=0 TODATE=99999999 SORT=1 BLNDISP=0 "
                             "TYPE=\"body\" QUERY=\"" + word + "\" ENDTYPE ENDRQ").c_str());
-    qix* set = prepare_index_set_qix(state, nullptr, prefix.c_str());
-    file_rwlock* lock = set ? set->read_lock : nullptr;
-    if (set) set->read_lock = nullptr;
-    release_index_read_lock_qix(lock);
     int32_t r = slot_fn<int32_t (*)(builder_command_qix*, qix_builder*, qix_query_context*)>(2720)(k, settings, state);
-    rm_qix(set, 0);
-    state->current = nullptr;
+    std::multiset<std::string> urls;
+    for (uint32_t i = 0; i < k->document_count; i++) urls.insert(get_d_strings(nullptr, k->urls, i));
     free_builder_command_qix(k);
-    return r;
+    return std::make_pair(r, urls);
   };
   auto before = snapshot(dir.path);
-  EXPECT_EQ(by_query("nothing"), 1);
+  EXPECT_EQ(by_query("nothing"), std::make_pair(1, std::multiset<std::string>{}));
   EXPECT_EQ(snapshot(dir.path), before);
-  EXPECT_EQ(by_query("alpha"), 1);
+  EXPECT_EQ(by_query("alpha"), std::make_pair(1, std::multiset<std::string>{"A", "C"}));
   EXPECT_EQ(index_files().count("/p.pch"), 1u);
   ASSERT_EQ(run(settings, BUILDER_UNION, prefix), 1);
   qix* x = load_main(prefix);
-  EXPECT_EQ(urls_of(x), (std::vector<std::string>{"B"}));
+  std::vector<std::string> urls = urls_of(x);
+  EXPECT_EQ(std::multiset<std::string>(urls.begin(), urls.end()), (std::multiset<std::string>{"B", "D"}));
   rm_qix(x, 0);
   free_query_context_qix(state, 0);
 }

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,11 @@
 #include "deda/live/index_lock.h"
 #include "deda/live/live_fixture.h"
 #include "deda/load/qix_load.h"
+#include "deda/protocol/protocol_handler.h"
+#include "deda/protocol/qix_client_local.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_docs.h"
+#include "deda/qix/qix_field_names.h"
 #include "deda/qix/qix_loader.h"
 #include "deda/query_engine/query_context.h"
 #include "qbstd/array/int_array.h"
@@ -159,6 +163,14 @@ TEST(IndexSet, MainAndAuxiliaryUnderTheReadLock) {
     ASSERT_EQ(x->member_count, 2u);
     EXPECT_EQ(x->members[0]->docs->doc_count, 2u);
     EXPECT_NE(x->members[1]->builder, nullptr);
+    // The builder names its fields as the main index does, for the requests
+    // that look fields up in the set's last member.
+    qix_field_names* names[] = {x->members[0]->field_names, x->members[1]->field_names};
+    ASSERT_NE(names[1], nullptr);
+    for (const char* field : {"title", "body"}) {
+      EXPECT_NE(find_text_field_qix(field, names[1]), 100000000u) << field;
+      EXPECT_EQ(find_text_field_qix(field, names[1]), find_text_field_qix(field, names[0])) << field;
+    }
     ASSERT_NE(x->read_lock, nullptr);
     // A builder's write lock waits while the set holds its read lock.
     pid_t pid = live_fixture::start_child([&] {
@@ -174,6 +186,87 @@ TEST(IndexSet, MainAndAuxiliaryUnderTheReadLock) {
   }
   free_qix_builder(s, 0);
   free_query_context_qix(state, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+// The URLs of the hits of FSEARCH over set, or, when set is none, over the
+// index set that the request's INDEX_PREFIX loads; {"error"} when the request fails.
+std::multiset<std::string> fsearch(qix_protocol_handler* h, qix_query_context* state, qix* set,
+                                   const std::string& prefix, const char* type, const char* query, int sort) {
+  qix_client_reply* reply = new_qix_client_reply();
+  d_string_holder url;
+  std::string request = "FSEARCH INDEX_PREFIX=\"" + prefix + "\" FROM=0 TO=10 FROMDATE=0 TODATE=99999999 SORT=" +
+                        std::to_string(sort) + " BLNDISP=0 TYPE=\"" + type + "\" QUERY=\"" + query +
+                        "\" ENDTYPE ENDRQ";
+  int32_t n = search_local_qix_client(reply, h, request.c_str(), set, state, 1);
+  std::multiset<std::string> out;
+  if (n < 0) out.insert("error");
+  for (int32_t i = 0; i < n; i++)
+    out.insert(get_doc_value_qix_client_reply(reply, (uint32_t)i, "url", url.s) ? url.s->buf : "?");
+  free_qix_client_reply(reply, 0);
+  return out;
+}
+
+TEST(IndexSet, SearchesFindTheDocumentsOfBothMembers) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string prefix = dir.file("ix/p");
+  qix_builder* s = live_fixture::settings(dir);
+  qix_query_context* state = new_query_context_qix();
+  // One handler for every request: making its parsers is slow.
+  qix_protocol_handler* h = new_protocol_handler_qix();
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(state, nullptr);
+  ASSERT_NE(h, nullptr);
+  auto run = [&](uint32_t type, const std::vector<std::pair<std::string, std::string>>& docs) {
+    builder_command_qix* k = command(type, prefix, docs);
+    testing::internal::CaptureStdout();
+    int32_t r = execute_builder_command_qix(k, s, state);
+    testing::internal::GetCapturedStdout();
+    free_builder_command_qix(k);
+    return r;
+  };
+  struct row {
+    const char* type;
+    const char* query;
+    std::multiset<std::string> urls;
+  };
+  // Each table runs over one load of the set (the read lock let go, so that
+  // commands go on), and its first row also through the request's own load.
+  auto check = [&](const std::vector<row>& rows) {
+    qix* set = prepare_index_set_qix(state, nullptr, prefix.c_str());
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->member_count, 2u);
+    ASSERT_NE(set->members[1]->builder, nullptr);
+    file_rwlock* lock = set->read_lock;
+    set->read_lock = nullptr;
+    release_index_read_lock_qix(lock);
+    state->current = nullptr;
+    for (int sort : {0, 1})
+      for (const row& r : rows)
+        EXPECT_EQ(fsearch(h, state, set, prefix, r.type, r.query, sort), r.urls)
+            << r.type << " " << r.query << " " << sort;
+    rm_qix(set, 0);
+    EXPECT_EQ(fsearch(h, state, nullptr, prefix, rows[0].type, rows[0].query, 1), rows[0].urls);
+    EXPECT_EQ(state->current, nullptr);
+  };
+  // The second batch waits in the auxiliary builder beside the main index.
+  ASSERT_EQ(run(BUILDER_ADD_DOCS, {{"A", "alpha shared"}, {"B", "beta"}}), 1);
+  ASSERT_EQ(run(BUILDER_ADD_DOCS, {{"C", "gamma shared"}, {"D", "delta alpha"}}), 1);
+  check({{"body", "shared", {"A", "C"}},
+         {"body", "alpha", {"A", "D"}},
+         {"body", "gamma", {"C"}},
+         {"body", "beta", {"B"}},
+         {"title", "alpha", {}},
+         {"title", "x", {"A", "B", "C", "D"}},
+         {"body", "nothing", {}}});
+  // Deleted documents of either member are no hits: the main index's by its
+  // patch, the auxiliary builder's by its own marks.
+  ASSERT_EQ(run(BUILDER_DEL_DOCS, {{"A", ""}, {"C", ""}}), 1);
+  check({{"body", "alpha", {"D"}}, {"body", "shared", {}}, {"title", "x", {"B", "D"}}});
+  free_protocol_handler_qix(h, 0);
+  free_query_context_qix(state, 0);
+  free_qix_builder(s, 0);
   EXPECT_TRUE(errors.empty());
 }
 

@@ -442,6 +442,9 @@ qix* load_builder_from_loader_qix(loader_qix* l, plmr*) {
   d_string* path = new_d_string(100);
   if (!x || !path || !file_name(x->prefix, prefix, "") || !file_name(path, prefix, ".bdr")) return fail(x, path);
   if (!(x->builder = load_qix_builder(path->buf))) return fail(x, path);
+  // Requests name fields through the index's field table: a builder's is
+  // made from its own configuration, as the index built from it would be.
+  if (!(x->field_names = new_field_names_qix_builder(x->builder))) return fail(x, path);
   if (!file_name(path, prefix, ".alph")) return fail(x, path);
   // The builder's term ids are alphabet ids: without its alphabet, or with
   // one that does not reach them, the index cannot name its terms.

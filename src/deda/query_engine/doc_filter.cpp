@@ -3,6 +3,8 @@
 #include <math.h>
 #include <string.h>
 
+#include "deda/coll_context/coll_context.h"
+#include "deda/doc_access/qix_doc_access.h"
 #include "deda/postings/qix_term_filter.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_docs.h"
@@ -14,6 +16,7 @@
 #include "qbdt/hash/hash_string.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/array_2d.h"
+#include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -55,9 +58,79 @@ float squared_distance(const qix_term_filter* f, float x, float y) {
   return d * d;
 }
 
-uint32_t int_value(const qix_docs* docs, uint32_t doc, uint32_t field, uint32_t* value) {
-  if (!docs || field == ABSENT || field >= docs->int_field_count || !docs->int_values || doc >= docs->doc_count) return 0;
-  *value = docs->int_values[(uint64_t)doc * docs->int_field_count + field];
+// The per-unit and per-document tables the filter reads: a loaded index's
+// document table, or, for an index still held by its builder (the auxiliary
+// member of a live index), the builder's own tables. A table the index does
+// not keep is null.
+struct doc_tables {
+  uint32_t unit_count;
+  uint32_t doc_count;
+  const uint32_t* unit_doc;
+  const uint32_t* unit_field;
+  const uint32_t* dates;
+  const uint32_t* to_dates;
+  uint32_t ordered_units;  // units in date order, where a scan may stop early
+  const float* x;
+  const float* y;
+  const uint32_t* int_values;  // document-major
+  uint32_t int_field_count;
+  const uint32_t* auth_types;
+};
+
+// a's items when it holds at least n entries, else null.
+const uint32_t* ints_of(const int_array* a, uint64_t n) {
+  return a && a->items && a->size >= n ? (const uint32_t*)a->items : nullptr;
+}
+
+const float* floats_of(const float_array* a, uint64_t n) { return a && a->items && a->size >= n ? a->items : nullptr; }
+
+bool named(const d_string* s) { return s && s->len; }
+
+// False when the index has no document tables.
+bool tables_of(const qix* index, doc_tables* t) {
+  *t = {};
+  if (!index) return false;
+  if (const qix_builder* b = index->builder) {
+    const coll_context* c = b->fields;
+    uint32_t units = b->unit_count, docs = b->document_count;
+    t->unit_doc = ints_of(b->unit_doc, units);
+    t->unit_field = ints_of(b->unit_field, units);
+    if (!t->unit_doc || !t->unit_field) return false;
+    t->unit_count = units;
+    t->doc_count = docs;
+    t->dates = ints_of(b->doc_date, docs);
+    if (c && c->to_date_flag) t->to_dates = ints_of(b->doc_to_date, docs);
+    // A builder keeps documents in the order they came: no early stop.
+    t->ordered_units = 0;
+    if (c && named(c->x_field)) t->x = floats_of(b->x, docs);
+    if (c && named(c->y_field)) t->y = floats_of(b->y, docs);
+    if (b->int_field_count) {
+      t->int_values = ints_of(b->int_values, (uint64_t)docs * b->int_field_count);
+      t->int_field_count = t->int_values ? b->int_field_count : 0;
+    }
+    if (b->auth_present) t->auth_types = ints_of(b->auth_types, docs);
+    return true;
+  }
+  const qix_docs* d = index->docs;
+  if (!d) return false;
+  t->unit_count = d->unit_count;
+  t->doc_count = d->doc_count;
+  t->unit_doc = d->unit_doc;
+  t->unit_field = d->unit_field;
+  t->dates = d->dates;
+  t->to_dates = d->has_to_dates ? d->to_dates : nullptr;
+  t->ordered_units = d->ordered_units;
+  t->x = d->has_x ? d->x : nullptr;
+  t->y = d->has_y ? d->y : nullptr;
+  t->int_values = d->int_values;
+  t->int_field_count = d->int_field_count;
+  t->auth_types = d->has_auth ? d->auth_types : nullptr;
+  return true;
+}
+
+uint32_t int_value(const doc_tables* t, uint32_t doc, uint32_t field, uint32_t* value) {
+  if (field == ABSENT || field >= t->int_field_count || !t->int_values || doc >= t->doc_count) return 0;
+  *value = t->int_values[(uint64_t)doc * t->int_field_count + field];
   return 1;
 }
 
@@ -66,7 +139,8 @@ uint32_t check_node(const qix_filter_node* node, uint32_t doc, const qix* index)
   switch (node->kind) {
     case 0: {
       uint32_t v = 0;
-      uint32_t has = int_value(index ? index->docs : nullptr, doc, node->field, &v);
+      doc_tables t;
+      uint32_t has = tables_of(index, &t) && int_value(&t, doc, node->field, &v);
       if (node->has_min && (!has || v < node->min)) return 0;
       if (node->has_max && (!has || node->max < v)) return 0;
       return 1;
@@ -99,14 +173,14 @@ uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_fil
                                 qix* index, qix_query_context* context) {
   if (pass) return 1;
   *stop = 0;
-  const qix_docs* docs = index ? index->docs : nullptr;
-  if (!docs || unit >= docs->unit_count) return reject_counted(f);
-  uint32_t doc = docs->unit_doc[unit];
-  if (doc >= docs->doc_count) return reject_counted(f);
+  doc_tables docs;
+  if (!tables_of(index, &docs) || unit >= docs.unit_count) return reject_counted(f);
+  uint32_t doc = docs.unit_doc[unit];
+  if (doc >= docs.doc_count) return reject_counted(f);
 
   // 1. fields
   if (f->field_count) {
-    uint32_t field = docs->unit_field[unit];
+    uint32_t field = docs.unit_field[unit];
     const int32_t* allowed = f->fields->items;
     uint32_t i = 0;
     while (i < f->field_count && (uint32_t)allowed[i] != field) i++;
@@ -115,10 +189,10 @@ uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_fil
 
   // 2. dates: not counted; inside the date-ordered prefix the scan may stop
   if (f->date_flag) {
-    uint32_t d1 = docs->dates ? docs->dates[doc] : 0;
-    uint32_t d2 = docs->has_to_dates && docs->to_dates ? docs->to_dates[doc] : d1;
+    uint32_t d1 = docs.dates ? docs.dates[doc] : 0;
+    uint32_t d2 = docs.to_dates ? docs.to_dates[doc] : d1;
     if (d2 < f->from_date || f->to_date < d1) {
-      if (unit < docs->ordered_units &&
+      if (unit < docs.ordered_units &&
           ((scan_mode == 0 && f->to_date < d1) || (scan_mode == 1 && d2 != 0 && d2 < f->from_date)))
         *stop = 1;
       return 0;
@@ -127,17 +201,17 @@ uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_fil
 
   // 3. deleted documents
   if (index->patch && index->patch->deleted_count) {
-    const char* url = get_doc_url_qix_docs(docs, doc);
+    const char* url = get_doc_url_qix(index, doc);
     if (url && find_hash_string(url, index->patch->deleted_set) != ABSENT) return reject_counted(f);
   }
   if (index->builder && is_doc_deleted_qix_builder(index->builder, doc)) return reject_counted(f);
 
   // 4. distance
   if (f->has_max_dist) {
-    if (!docs->has_x || !docs->has_y || !docs->x || !docs->y || !f->has_loc_x || !f->has_loc_y) {
+    if (!docs.x || !docs.y || !f->has_loc_x || !f->has_loc_y) {
       report_error_text(ERR_ERROR, "ERROR: lsda;jfkalsdweo35fdlkj");
     } else {
-      float s = squared_distance(f, docs->x[doc], docs->y[doc]);
+      float s = squared_distance(f, docs.x[doc], docs.y[doc]);
       f->last_dist_sq = s;
       if (s > f->max_dist_sq) return reject_counted(f);
     }
@@ -154,7 +228,7 @@ uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_fil
       n = get_doc_bool_terms_patched_qix(context->doc_bool_terms, index, doc);
       terms = (const uint32_t*)context->doc_bool_terms->items;
     } else {
-      n = get_doc_bool_terms_qix_docs(&terms, docs, doc);
+      n = get_doc_bool_terms_qix(index, doc, &terms);
     }
     if (f->constraint_count) {
       d_string* marks = context->group_marks;
@@ -194,7 +268,7 @@ uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_fil
   }
 
   // 7. authorization
-  if (f->auth && f->auth->in_use && docs->has_auth && docs->auth_types && docs->auth_types[doc] != 0 &&
+  if (f->auth && f->auth->in_use && docs.auth_types && docs.auth_types[doc] != 0 &&
       !is_allowed_qix_auth_set(f->auth, doc))
     return reject_counted(f);
   return 1;

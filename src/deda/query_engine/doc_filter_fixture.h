@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "deda/coll_context/coll_context.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_docs.h"
+#include "deda/qix_builder/qix_builder.h"
 #include "qbmemd/mem/mem.h"
+#include "qbstd/array/float_array.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/dstring/d_string.h"
 
 namespace doc_filter_test {
 
@@ -85,6 +90,52 @@ inline qix* make_doc_index(const std::vector<doc>& docs, uint32_t int_fields, bo
   }
   qix* index = new_qix();
   index->docs = t;
+  return index;
+}
+
+// The same documents held by a builder, as the auxiliary member of a live
+// index holds them: no document table, the builder's own tables instead.
+// deleted lists documents the builder marks deleted.
+inline qix* make_builder_doc_index(const std::vector<doc>& docs, uint32_t int_fields, bool coordinates = true,
+                                   bool auth = true, const std::vector<uint32_t>& deleted = {}) {
+  qix_builder* b = new_plain_qix_builder(1000);
+  b->fields = new_coll_context();
+  b->fields->to_date_flag = 1;
+  if (coordinates) {
+    set_d_string(b->fields->x_field, "x");
+    set_d_string(b->fields->y_field, "y");
+    b->x = new_float_array(16);
+    b->y = new_float_array(16);
+  }
+  uint32_t units = 0, bools = 0;
+  for (uint32_t d = 0; d < docs.size(); d++) {
+    const doc& x = docs[d];
+    set_int_array(b->doc_first_unit, d, (int32_t)units);
+    std::vector<uint32_t> fields = x.fields.empty() ? std::vector<uint32_t>{0} : x.fields;
+    for (uint32_t f : fields) {
+      set_int_array(b->unit_doc, units, (int32_t)d);
+      set_int_array(b->unit_field, units++, (int32_t)f);
+    }
+    set_int_array(b->doc_date, d, (int32_t)x.date);
+    set_int_array(b->doc_to_date, d, (int32_t)x.to_date);
+    set_int_array(b->doc_first_bool, d, (int32_t)bools);
+    for (uint32_t t : x.bools) set_int_array(b->bool_terms, bools++, (int32_t)t);
+    for (uint32_t i = 0; i < int_fields; i++)
+      set_int_array(b->int_values, d * int_fields + i, (int32_t)(i < x.ints.size() ? x.ints[i] : 0));
+    set_int_array(b->auth_types, d, (int32_t)x.auth);
+    if (coordinates) set_float_array(b->x, d, x.x), set_float_array(b->y, d, x.y);
+  }
+  b->unit_count = units;
+  b->document_count = (uint32_t)docs.size();
+  b->bool_count = bools;
+  b->int_field_count = int_fields;
+  b->auth_present = auth ? 1 : 0;
+  std::string marks(docs.size(), '0');
+  for (uint32_t d : deleted) marks[d] = '1';
+  set_d_string(b->deleted, marks.c_str());
+  b->deleted_count = (uint32_t)docs.size();
+  qix* index = new_qix();
+  index->builder = b;
   return index;
 }
 

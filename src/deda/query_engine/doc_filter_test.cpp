@@ -27,6 +27,7 @@
 namespace {
 
 using doc_filter_test::doc;
+using doc_filter_test::make_builder_doc_index;
 using doc_filter_test::make_doc_index;
 using doc_filter_test::reference_squared_distance;
 
@@ -76,7 +77,8 @@ struct DocFilter : ::testing::Test {
   // '1' kept, '0' rejected, per unit.
   std::string run(uint32_t mode = 0, std::string* stops = nullptr) {
     std::string kept;
-    for (uint32_t u = 0; u < index->docs->unit_count; u++) {
+    uint32_t units = index->builder ? index->builder->unit_count : index->docs->unit_count;
+    for (uint32_t u = 0; u < units; u++) {
       uint32_t stop = 7;
       kept += filter_by_location_qix(&stop, mode, f, u, 0, index, context) ? '1' : '0';
       if (stops) *stops += (char)('0' + stop);
@@ -85,8 +87,9 @@ struct DocFilter : ::testing::Test {
   }
 };
 
+// Every step gives the same answers over a loaded document table and over a
+// builder that holds the same documents.
 TEST_F(DocFilter, EachStepKeepsOrRejectsAndCounts) {
-  index = make_doc_index(four_docs(), 2);
   struct row {
     const char* name;
     std::function<void(qix_term_filter*, qix_filter_node_pool*)> set;
@@ -170,22 +173,48 @@ TEST_F(DocFilter, EachStepKeepsOrRejectsAndCounts) {
       {"authorization set not in use",
        [](qix_term_filter* f, qix_filter_node_pool*) { f->auth->in_use = 0, f->auth->answered = 1; }, "11111111", 0},
   };
-  for (auto& r : rows) {
-    SCOPED_TRACE(r.name);
-    capture_errors errors;
+  for (bool built : {false, true}) {
+    if (index) rm_qix(index, 0);
+    index = built ? make_builder_doc_index(four_docs(), 2) : make_doc_index(four_docs(), 2);
+    for (auto& r : rows) {
+      SCOPED_TRACE(std::string(r.name) + (built ? ", builder" : ", loaded"));
+      capture_errors errors;
+      reset_qix_term_filter(f);
+      r.set(f, context->node_pool);
+      sort_bool_terms_qix_term_filter(f);
+      EXPECT_EQ(run(), r.kept);
+      EXPECT_EQ(f->rejected->value, r.counted);
+      EXPECT_TRUE(errors.empty());
+    }
+    // A pass flag keeps a unit whatever the filter says and leaves the stop flag.
     reset_qix_term_filter(f);
-    r.set(f, context->node_pool);
-    sort_bool_terms_qix_term_filter(f);
-    EXPECT_EQ(run(), r.kept);
-    EXPECT_EQ(f->rejected->value, r.counted);
-    EXPECT_TRUE(errors.empty());
+    f->int_tree = op(context->node_pool, 2, {});
+    uint32_t stop = 5;
+    EXPECT_EQ(filter_by_location_qix(&stop, 0, f, 0, 1, index, context), 1u);
+    EXPECT_EQ(stop, 5u);
   }
-  // A pass flag keeps a unit whatever the filter says and leaves the stop flag.
+}
+
+// A builder's documents come in any date order: its scans never stop early,
+// and the documents it marks deleted are rejected and counted.
+TEST_F(DocFilter, BuilderDocumentsNeverStopAScanAndKeepTheirDeletions) {
+  capture_errors errors;
+  index = make_builder_doc_index(four_docs(), 2, true, true, {2});
+  EXPECT_EQ(run(), "11110011");
+  EXPECT_EQ(f->rejected->value, 2u);
+  for (uint32_t mode : {0u, 1u}) {
+    reset_qix_term_filter(f);
+    f->date_flag = 1, f->from_date = 20200201, f->to_date = 20200201;
+    std::string stops;
+    EXPECT_EQ(run(mode, &stops), "00110000");
+    EXPECT_EQ(stops, "00000000");
+  }
+  // Without a to-date field the document's date is its only one.
+  index->builder->fields->to_date_flag = 0;
   reset_qix_term_filter(f);
-  f->int_tree = op(context->node_pool, 2, {});
-  uint32_t stop = 5;
-  EXPECT_EQ(filter_by_location_qix(&stop, 0, f, 0, 1, index, context), 1u);
-  EXPECT_EQ(stop, 5u);
+  f->date_flag = 1, f->from_date = 20200105, f->to_date = 20200106;
+  EXPECT_EQ(run(), "00000000");
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(DocFilter, PatchDeletionsAreRejectedAndCounted) {
@@ -246,8 +275,10 @@ TEST_F(DocFilter, DistancesMatchTheFormulaBitForBit) {
   docs[0].x = 40.0f, docs[0].y = -74.0f;
   docs[1].x = 40.1f, docs[1].y = -74.0f;
   docs[2].x = 40.2f, docs[2].y = -74.0f;
-  index = make_doc_index(docs, 0, true, false);
-  for (uint32_t planar = 0; planar < 2; planar++) {
+  for (uint32_t form = 0; form < 4; form++) {
+    uint32_t planar = form & 1;
+    if (index) rm_qix(index, 0);
+    index = form < 2 ? make_doc_index(docs, 0, true, false) : make_builder_doc_index(docs, 0, true, false);
     reset_qix_term_filter(f);
     f->has_loc_x = f->has_loc_y = 1;
     f->loc_x = 40.0f, f->loc_y = -74.0f;
@@ -274,17 +305,20 @@ TEST_F(DocFilter, MissingCoordinatesAreReportedAndTheUnitGoesOn) {
   struct row {
     bool index_coordinates, loc_x, loc_y;
   } rows[] = {{false, true, true}, {true, false, true}, {true, true, false}};
-  for (auto& r : rows) {
-    if (index) rm_qix(index, 0);
-    index = make_doc_index(four_docs(), 2, r.index_coordinates);
-    reset_qix_term_filter(f);
-    f->has_loc_x = r.loc_x, f->has_loc_y = r.loc_y;
-    f->has_max_dist = 1, f->max_dist_sq = 0;
-    capture_errors errors;
-    EXPECT_EQ(run(), "11111111");
-    ASSERT_EQ(errors.size(), 8u);
-    EXPECT_EQ(errors[0].first, 0u);
-    EXPECT_EQ(errors[0].second, "ERROR: lsda;jfkalsdweo35fdlkj");
+  for (bool built : {false, true}) {
+    for (auto& r : rows) {
+      if (index) rm_qix(index, 0);
+      index = built ? make_builder_doc_index(four_docs(), 2, r.index_coordinates)
+                    : make_doc_index(four_docs(), 2, r.index_coordinates);
+      reset_qix_term_filter(f);
+      f->has_loc_x = r.loc_x, f->has_loc_y = r.loc_y;
+      f->has_max_dist = 1, f->max_dist_sq = 0;
+      capture_errors errors;
+      EXPECT_EQ(run(), "11111111");
+      ASSERT_EQ(errors.size(), 8u);
+      EXPECT_EQ(errors[0].first, 0u);
+      EXPECT_EQ(errors[0].second, "ERROR: lsda;jfkalsdweo35fdlkj");
+    }
   }
 }
 
