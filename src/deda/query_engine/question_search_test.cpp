@@ -213,4 +213,47 @@ TEST(QuestionSearch, WordsResolveAgainstTheSearchedIndex) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A question scans at most 1000 matching documents, and stops running its
+// automaton once 1000 concepts are counted.
+TEST(QuestionSearch, ScanStopsAtAThousandDocumentsAndConcepts) {
+  capture_errors errors;
+  // 1500 documents, all matching: Ann in every one, and two people of its own
+  // in lines of their own, so that each line adds at most one concept.
+  std::vector<std::vector<std::string>> docs;
+  for (uint32_t n = 0; n < 1500; n++) {
+    std::string k = std::to_string(n);
+    docs.push_back({"SKIP1/PERSON_/Ann/was/born/in/SKIP1/CITY_/Paris", "SKIP1/PERSON_/p" + k + "/lived/here",
+                    "SKIP1/PERSON_/q" + k + "/lived/here"});
+  }
+  question_index ix(docs);
+  ASSERT_NE(ix.index, nullptr);
+  // Only Ann follows PERSON_ with "was": her documents are the ones scanned.
+  // Their scores tie; the newest lead, and the newest is the 1000th.
+  const char* ann_only =
+      "FSO[NB_STATES=3;(STATE=0,TYPE=0: \"PERSON_\",0:1->1;(STATE=1,TYPE=0: \"was\",0:0->2;(STATE=2,TYPE=5:]";
+  outcome got = ask(ix, ann_only, "", {0, 9, 0, 3});
+  ASSERT_EQ(got.answers.size(), 1u);
+  EXPECT_EQ(got.answers[0].text, "ann");
+  EXPECT_EQ(got.answers[0].found, 1000);
+  EXPECT_EQ(got.answers[0].count, -4 * 1000);
+  std::vector<std::string> files;
+  for (auto& d : got.answers[0].docs) files.push_back(d.file);
+  EXPECT_EQ(files, (std::vector<std::string>{"d999.txt", "d998.txt", "d997.txt"}));
+  EXPECT_EQ(got.concepts, 1);
+
+  // Every person a concept: Ann, p0, q0, p1, ... The 1000th is p499, in
+  // document 499's second line; nothing is counted after it.
+  got = ask(ix, "SCRAMBLE[<PERSON_,1>]", "", {0, 1999, 0, 0});
+  EXPECT_EQ(got.concepts, 1000);
+  ASSERT_EQ(got.answers.size(), 1000u);
+  EXPECT_EQ(got.answers[0].text, "ann");
+  EXPECT_EQ(got.answers[0].found, 500);
+  EXPECT_EQ(got.answers[0].count, 997 * 500);
+  bool p499 = false, q499 = false;
+  for (auto& a : got.answers) p499 |= a.text == "p499", q499 |= a.text == "q499";
+  EXPECT_TRUE(p499);
+  EXPECT_FALSE(q499);
+  EXPECT_TRUE(errors.empty());
+}
+
 }  // namespace
