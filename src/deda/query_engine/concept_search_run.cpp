@@ -16,6 +16,7 @@
 #include "deda/vterm/vterm.h"
 #include "qbdt/string_map/ptr_pqueue.h"
 #include "qbfs/fsobject/fso_determinize.h"
+#include "qbfs/fsobject/fso_listing.h"
 #include "qbfs/fsobject/fso_minimize.h"
 #include "qbfs/fsobject/fso_prune.h"
 #include "qbfs/fsobject/fso_registry.h"
@@ -26,6 +27,7 @@
 #include "qbqa/records/answers.h"
 #include "qbqa/records/qa_context.h"
 #include "qbqa/records/question_record.h"
+#include "qbqa/router/qis_router.h"
 #include "qbqa/transform/transformation.h"
 #include "qbstd/array/array_2d.h"
 #include "qbstd/array/int_array.h"
@@ -181,6 +183,16 @@ void mark_sets(question_record* q, qix_alph* a, qix_query_context* context) {
   }
 }
 
+// The trace of a question: the automaton's listing, a rule, then the
+// transformation text it was built from.
+void write_trace(d_string* out, fsobject* automaton, transformation_holder* h) {
+  if (!out) return;
+  if (automaton) sprint_fso(out, automaton);
+  else reset_d_string(out);
+  append_d_string(out, "-------------------------------------------------\n");
+  if (h && h->primary) append_d_string(out, h->primary->buf);
+}
+
 // Answers ranked from..to (inclusive) by count, and for each its documents
 // ranked from_d .. min(found, to_d) - 1 by score.
 void rank_answers(qa_result* r, question_record* q, answer_collection* answers, qix* index, ptr_pqueue* heap,
@@ -288,8 +300,8 @@ uint32_t rank_window_qix(ptr_pqueue* heap, concept_rank_item* items, uint32_t n,
   return shown;
 }
 
-uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, void*, qix_protocol_holder* holder,
-                                qix_query_context* context) {
+uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, void* question_options,
+                                qix_protocol_holder* holder, qix_query_context* context) {
   if (!r || !q || !index || !context) return 0;
   r->answer_count = 0;
   r->concept_number = 0;
@@ -335,6 +347,8 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
   context->current = current;
   free_d_string(query);
   if (!built) return 1;
+  qis_router* options = (qis_router*)question_options;
+  if (options && options->trace) write_trace(r->text, automaton, h);
   mark_sets(q, index->alph, context);
   reset_answer_collection(part->collection);
   vterm* v = scan_root(bundle);
