@@ -353,7 +353,11 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
   reset_answer_collection(part->collection);
   vterm* v = scan_root(bundle);
   ptr_pqueue* heap = new_ptr_pqueue(1, ranks_above, nullptr, nullptr);
-  if (!heap) {
+  // A context that collects traces gets the debug form of every context scanned.
+  string_list_holder* traces = context->qa_trace ? context->string_holder : nullptr;
+  d_string* debug = traces ? new_d_string(256) : nullptr;
+  if (!heap || (traces && !debug)) {
+    free_ptr_pqueue(heap);
     out_of_memory();
     return 0;
   }
@@ -376,6 +380,11 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
       uint32_t n = context_count(index, unit);
       for (uint32_t i = 0; i < n; i++) {
         if (!read_qix_context(c, unit, i, index, context->scratch)) break;
+        if (traces && traces->list) {
+          reset_d_string(debug);
+          write_debug_qix_context(debug, c, index, context->scratch);
+          if (append_d_strings(traces->list, debug->buf) != NONE) traces->count = traces->list->count;
+        }
         if (!q->concept_search && automaton && concepts < QIX_CONCEPT_COUNT) {
           apply_hquery_pattern_tocc(part, c, (int32_t)unit, (int32_t)i, automaton, q, index, nullptr);
           concepts = part->collection->answer_count;
@@ -387,5 +396,6 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
   }
   rank_answers(r, q, part->collection, index, heap, context);
   free_ptr_pqueue(heap);
+  free_d_string(debug);
   return 1;
 }

@@ -242,6 +242,34 @@ TEST(QuestionSearch, TraceShowsTheAutomatonAndItsTransformation) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A context that collects traces keeps the debug form of every context the
+// question scanned, in scan order; one that does not keeps nothing.
+TEST(QuestionSearch, TracingContextKeepsTheScannedContexts) {
+  capture_errors errors;
+  question_index ix(DOCS);
+  ASSERT_NE(ix.index, nullptr);
+  string_list_holder* list = get_string_list_qix_query_context(ix.context);
+  ASSERT_NE(list, nullptr);
+  ask(ix, SCRAMBLE);
+  EXPECT_EQ(list->count, 0u);
+  set_qa_trace_flag_qix_query_context(ix.context, 1);
+  outcome got = ask(ix, SCRAMBLE);
+  EXPECT_EQ(got.answers.size(), 3u);
+  std::vector<std::string> kept;
+  for (uint32_t i = 0; i < list->count; i++) kept.push_back(get_string_list_holder(list, i));
+  // Documents 0, 1, 2 and 4, every line of each.
+  EXPECT_EQ(kept, (std::vector<std::string>{
+                      "john smith was born in paris\n/SKIP2/PERSON_/john/smith/was/born/in/SKIP1/CITY_/paris\n",
+                      "ann was born in paris\n/SKIP1/PERSON_/ann/was/born/in/SKIP1/CITY_/paris\n",
+                      "ann lived in rome\n/SKIP1/PERSON_/ann/lived/in/SKIP1/CITY_/rome\n",
+                      "ann was not born in paris\n/SKIP1/PERSON_/ann/was/not/born/in/SKIP1/CITY_/paris\n",
+                      "bob is born in rome\n/SKIP1/PERSON_/bob/is/born/in/SKIP1/CITY_/rome\n",
+                      "the weather in paris was fine\n/the/weather/in/SKIP1/CITY_/paris/was/fine\n",
+                      "john smith was born in paris\n/SKIP2/PERSON_/john/smith/was/born/in/SKIP1/CITY_/paris\n",
+                  }));
+  EXPECT_TRUE(errors.empty());
+}
+
 // An index built at context level 2 keeps no annotations: the question fails
 // with the index-fatal report under the host's handler, and the same context
 // answers the next question over a level-3 index.
