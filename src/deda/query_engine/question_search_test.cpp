@@ -216,6 +216,32 @@ TEST(QuestionSearch, WordsResolveAgainstTheSearchedIndex) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A request's question query is reset, not made anew, for the next request:
+// the next question builds the automaton of its own transformation.
+TEST(QuestionSearch, EachQuestionBuildsItsOwnAutomaton) {
+  capture_errors errors;
+  question_index ix(DOCS);
+  ASSERT_NE(ix.index, nullptr);
+  qix_question_query* qq = new_qix_question_query();
+  ASSERT_NE(qq, nullptr);
+  std::vector<std::vector<std::string>> texts;
+  for (const char* t : {FSO, SCRAMBLE, FSO}) {
+    reset_qix_question_query(qq);
+    set_d_string(qq->question_text, QUESTION);
+    qq->to_a = 9, qq->to_d = 9;
+    ASSERT_EQ(prepare_question_query_qix(qq, ix.index, ix.context), 1u);
+    set_d_string(qq->question->transformation->primary, t);
+    ASSERT_EQ(run_concept_search_qix(qq->answers, qq->question, ix.index, nullptr, ix.holder, ix.context), 1u);
+    texts.emplace_back();
+    for (int32_t k = 0; k < qq->answers->answer_count; k++)
+      texts.back().push_back(get_d_strings(nullptr, qq->answers->answer_texts, (uint32_t)k));
+  }
+  EXPECT_EQ(texts, (std::vector<std::vector<std::string>>{
+                       {"john smith", "ann"}, {"ann", "john smith", "bob"}, {"john smith", "ann"}}));
+  free_qix_question_query(qq, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
 // With the router's trace flag the result's text shows the automaton the
 // question was searched with, a rule, and the transformation it came from.
 TEST(QuestionSearch, TraceShowsTheAutomatonAndItsTransformation) {
