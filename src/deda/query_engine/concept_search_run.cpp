@@ -194,88 +194,92 @@ void write_trace(d_string* out, fsobject* automaton, transformation_holder* h) {
 }
 
 // Answers ranked from..to (inclusive) by count, and for each its documents
-// ranked from_d .. min(found, to_d) - 1 by score.
-void rank_answers(qa_result* r, question_record* q, answer_collection* answers, qix* index, ptr_pqueue* heap,
+// ranked from_d .. min(found, to_d) - 1 by score. False, with no answer
+// shown, after a report when memory runs out.
+bool rank_answers(qa_result* r, question_record* q, answer_collection* answers, qix* index, ptr_pqueue* heap,
                   qix_query_context* context) {
   uint32_t n = answers->answer_count;
   r->concept_number = (int32_t)n;
   r->answer_count = 0;
   r->highest = 0;
-  if (!n || q->answer_from < 0 || q->answer_to < 0) return;
+  if (!n || q->answer_from < 0 || q->answer_to < 0) return true;
   uint32_t to = (uint32_t)q->answer_to < n - 1 ? (uint32_t)q->answer_to : n - 1;
   concept_rank_item* items = (concept_rank_item*)alloc_mem((uint64_t)n * sizeof(concept_rank_item));
   concept_rank_item** shown = (concept_rank_item**)alloc_mem((uint64_t)n * sizeof(void*));
   d_string* records = new_d_string(256);
   d_string* text = new_d_string(256);
-  if (!items || !shown || !records || !text) {
-    out_of_memory();
-  } else {
+  bool ok = items && shown && records && text;
+  uint32_t count = 0;
+  if (ok) {
     for (uint32_t i = 0; i < n; i++) {
-      int32_t count = get_int_array(answers->weights, i);
-      items[i] = {count, i, {(int32_t)i, 0}};
-      if (count > r->highest) r->highest = count;
+      int32_t weight = get_int_array(answers->weights, i);
+      items[i] = {weight, i, {(int32_t)i, 0}};
+      if (weight > r->highest) r->highest = weight;
     }
-    uint32_t count = rank_window_qix(heap, items, n, to + 1, (uint32_t)q->answer_from, shown);
-    for (uint32_t k = 0; k < count; k++) {
-      uint32_t id = (uint32_t)shown[k]->value[0];
-      set_int_array(r->answer_concepts, k, (int32_t)id);
-      set_int_array(r->answer_counts, k, shown[k]->key);
-      set_int_array(r->answer_thirds, k, 0);
-      reset_d_string(text);
-      const int32_t* sequence = get_row_items_int_array_2d(answers->sequences, id);
-      if (sequence) write_term_ids_text_qix(text, (const uint32_t*)sequence, index);
-      set_d_strings(r->answer_texts, k, text->buf);
-    }
-    r->answer_count = (int32_t)count;
-    // Documents of each shown answer; the answer items are reused.
-    for (uint32_t k = 0; k < count; k++) {
-      uint32_t id = (uint32_t)get_int_array(r->answer_concepts, k);
-      uint32_t found = get_values_int_multimap(records, id, answers->occurrences, nullptr);
-      uint32_t width = answers->record_size / 4;
-      concept_rank_item* docs = found ? (concept_rank_item*)alloc_mem((uint64_t)found * sizeof(concept_rank_item))
-                                      : nullptr;
-      concept_rank_item** best =
-          found ? (concept_rank_item**)alloc_mem((uint64_t)found * sizeof(void*)) : nullptr;
-      uint32_t shown_docs = 0;
-      if (found && (!docs || !best)) {
-        out_of_memory();
-      } else if (found) {
-        const int32_t* words = (const int32_t*)records->buf;
-        for (uint32_t d = 0; d < found; d++) {
-          const int32_t* w = words + (uint64_t)d * width;
-          docs[d] = {w[2], d, {w[0], w[1]}};
-        }
-        uint32_t to_d = q->document_to < 0 ? 0 : (uint32_t)q->document_to;
-        uint32_t keep = found < to_d ? found : to_d;
-        shown_docs = q->document_from < 0 ? 0 : rank_window_qix(heap, docs, found, keep, (uint32_t)q->document_from, best);
-        for (uint32_t d = 0; d < shown_docs; d++) {
-          uint32_t unit = (uint32_t)best[d]->value[0];
-          const qix_docs* docs = index->docs;
-          uint32_t doc = docs && docs->unit_doc && unit < docs->unit_count ? docs->unit_doc[unit] : unit;
-          set_int_array_2d(r->document_values, k, d, best[d]->value[0]);
-          set_int_array_2d(r->document_scores, k, d, best[d]->key);
-          reset_d_string(text);
-          qix_context* c = context ? context->decoded : nullptr;
-          if (c && read_qix_context(c, unit, (uint32_t)best[d]->value[1], index, context->scratch))
-            write_text_qix_context(text, c, index, context->scratch);
-          set_d_strings_2d(r->matcher_texts, k, d, text->buf);
-          const char* url = get_doc_url_qix(index, doc);
-          set_d_strings_2d(r->urls, k, d, url ? url : "");
-          const char* stored = get_doc_text_qix(index, doc);
-          set_d_strings_2d(r->stored_texts, k, d, stored ? stored : "");
-        }
+    count = rank_window_qix(heap, items, n, to + 1, (uint32_t)q->answer_from, shown);
+  }
+  for (uint32_t k = 0; ok && k < count; k++) {
+    uint32_t id = (uint32_t)shown[k]->value[0];
+    reset_d_string(text);
+    const int32_t* sequence = get_row_items_int_array_2d(answers->sequences, id);
+    if (sequence) write_term_ids_text_qix(text, (const uint32_t*)sequence, index);
+    ok = set_int_array(r->answer_concepts, k, (int32_t)id) && set_int_array(r->answer_counts, k, shown[k]->key) &&
+         set_int_array(r->answer_thirds, k, 0) && set_d_strings(r->answer_texts, k, text->buf);
+  }
+  // Documents of each shown answer; every answer has at least one.
+  for (uint32_t k = 0; ok && k < count; k++) {
+    uint32_t id = (uint32_t)get_int_array(r->answer_concepts, k);
+    uint32_t found = get_values_int_multimap(records, id, answers->occurrences, nullptr);
+    uint32_t width = answers->record_size / 4;
+    concept_rank_item* docs = found ? (concept_rank_item*)alloc_mem((uint64_t)found * sizeof(concept_rank_item))
+                                    : nullptr;
+    concept_rank_item** best = found ? (concept_rank_item**)alloc_mem((uint64_t)found * sizeof(void*)) : nullptr;
+    uint32_t shown_docs = 0;
+    ok = docs && best && width >= 3;
+    if (ok) {
+      const int32_t* words = (const int32_t*)records->buf;
+      for (uint32_t d = 0; d < found; d++) {
+        const int32_t* w = words + (uint64_t)d * width;
+        docs[d] = {w[2], d, {w[0], w[1]}};
       }
-      set_int_array(r->documents_shown, k, (int32_t)shown_docs);
-      set_int_array(r->documents_found, k, (int32_t)found);
-      free_mem(docs);
-      free_mem(best);
+      uint32_t to_d = q->document_to < 0 ? 0 : (uint32_t)q->document_to;
+      uint32_t keep = found < to_d ? found : to_d;
+      shown_docs =
+          q->document_from < 0 ? 0 : rank_window_qix(heap, docs, found, keep, (uint32_t)q->document_from, best);
     }
+    for (uint32_t d = 0; ok && d < shown_docs; d++) {
+      uint32_t unit = (uint32_t)best[d]->value[0];
+      const qix_docs* table = index->docs;
+      uint32_t doc = table && table->unit_doc && unit < table->unit_count ? table->unit_doc[unit] : unit;
+      reset_d_string(text);
+      qix_context* c = context ? context->decoded : nullptr;
+      if (c && read_qix_context(c, unit, (uint32_t)best[d]->value[1], index, context->scratch))
+        write_text_qix_context(text, c, index, context->scratch);
+      const char* url = get_doc_url_qix(index, doc);
+      const char* stored = get_doc_text_qix(index, doc);
+      ok = set_int_array_2d(r->document_values, k, d, best[d]->value[0]) &&
+           set_int_array_2d(r->document_scores, k, d, best[d]->key) &&
+           set_d_strings_2d(r->matcher_texts, k, d, text->buf) &&
+           set_d_strings_2d(r->urls, k, d, url ? url : "") &&
+           set_d_strings_2d(r->stored_texts, k, d, stored ? stored : "");
+    }
+    ok = ok && set_int_array(r->documents_shown, k, (int32_t)shown_docs) &&
+         set_int_array(r->documents_found, k, (int32_t)found);
+    free_mem(docs);
+    free_mem(best);
+  }
+  if (ok) {
+    r->answer_count = (int32_t)count;
+  } else {
+    out_of_memory();
+    r->highest = 0;
   }
   reset_ptr_pqueue(heap, 1, ranks_above, nullptr, nullptr);
   free_mem(items);
   free_mem(shown);
   free_d_string(records);
   free_d_string(text);
+  return ok;
 }
 
 }  // namespace
@@ -362,13 +366,14 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
     return 0;
   }
   uint32_t taken = 0, concepts = 0;
+  bool unread = false;  // a context record that did not decode
   // Scan.
   const qix_docs* docs = index->docs;
   if (v && docs) {
     open_vterm(v, index, context);
     uint32_t info = 0, last_doc = NONE;
     qix_context* c = context->decoded;
-    for (uint32_t unit = next_doc_vterm(&info, v, index, 0, 0, context); unit < docs->unit_count;
+    for (uint32_t unit = next_doc_vterm(&info, v, index, 0, 0, context); !unread && unit < docs->unit_count;
          unit = unit + 1 < docs->unit_count ? next_doc_vterm(&info, v, index, unit + 1, 0, context) : NONE) {
       // Documents are counted, not their field units.
       uint32_t doc = docs->unit_doc ? docs->unit_doc[unit] : unit;
@@ -379,7 +384,12 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
       }
       uint32_t n = context_count(index, unit);
       for (uint32_t i = 0; i < n; i++) {
-        if (!read_qix_context(c, unit, i, index, context->scratch)) break;
+        // The reader has reported a corrupt record; answers without it
+        // would be passed off as complete.
+        if (!read_qix_context(c, unit, i, index, context->scratch)) {
+          unread = true;
+          break;
+        }
         if (traces && traces->list) {
           reset_d_string(debug);
           write_debug_qix_context(debug, c, index, context->scratch);
@@ -394,8 +404,8 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
       }
     }
   }
-  rank_answers(r, q, part->collection, index, heap, context);
+  bool ranked = !unread && rank_answers(r, q, part->collection, index, heap, context);
   free_ptr_pqueue(heap);
   free_d_string(debug);
-  return 1;
+  return ranked ? 1 : 0;
 }

@@ -216,6 +216,29 @@ TEST(QuestionSearch, WordsResolveAgainstTheSearchedIndex) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A context record that does not decode fails the question with the reader's
+// report, rather than answering as though the record were not there.
+TEST(QuestionSearch, CorruptContextRecordFailsTheQuestion) {
+  capture_errors errors;
+  question_index ix(DOCS);
+  ASSERT_NE(ix.index, nullptr);
+  // Cut the context data short inside the first scanned document's record.
+  uint64_t size = ix.index->ctx_size;
+  ix.index->ctx_size = 3;
+  outcome got = ask(ix, SCRAMBLE);
+  ix.index->ctx_size = size;
+  EXPECT_EQ(got.ran, 0u);
+  EXPECT_TRUE(got.answers.empty());
+  EXPECT_EQ(got.concepts, 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("corrupted index\n")));
+  errors.clear();
+  got = ask(ix, SCRAMBLE);
+  EXPECT_EQ(got.ran, 1u);
+  EXPECT_EQ(got.answers.size(), 3u);
+  EXPECT_TRUE(errors.empty());
+}
+
 // A request's question query is reset, not made anew, for the next request:
 // the next question builds the automaton of its own transformation.
 TEST(QuestionSearch, EachQuestionBuildsItsOwnAutomaton) {
