@@ -21,11 +21,14 @@
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fso_union.h"
 #include "qbfs/fsobject/fsobject.h"
+#include "qbdt/hash/hash_string.h"
 #include "qbmemd/mem/mem.h"
 #include "qbqa/records/annotations.h"
 #include "qbqa/records/answers.h"
 #include "qbqa/records/qa_context.h"
 #include "qbqa/records/question_record.h"
+#include "qbqa/qqd/qqd.h"
+#include "qbqa/router/qis_router.h"
 #include "qbqa/transform/transformation.h"
 #include "qbstd/array/array_2d.h"
 #include "qbstd/array/int_array.h"
@@ -162,11 +165,14 @@ d_string* question_query_text(question_record* q, qix_alph* a) {
   return out;
 }
 
-// Marks the term ids of the selected concept sets in q's term marks.
-void mark_sets(question_record* q, qix_alph* a, qix_query_context* context) {
-  if (!q->concept_set || !q->set_names || !q->term_marks) return;
+// Marks the term ids of the selected concept sets that the set table holds
+// in q's term marks.
+void mark_sets(question_record* q, qix_alph* a, hash_string* sets, qix_query_context* context) {
+  if (!q->concept_set || !q->set_names || !q->term_marks || !sets) return;
   for (int32_t i = 0; i < q->set_name_count; i++) {
-    d_string* name = new_copy_d_string(get_d_strings(nullptr, q->set_names, (uint32_t)i));
+    const char* set = get_d_strings(nullptr, q->set_names, (uint32_t)i);
+    if (!set || find_hash_string(set, sets) >= NONE) continue;
+    d_string* name = new_copy_d_string(set);
     if (!name) return;
     uint32_t id = lookup_term_qix_alph(a, name->buf, 0, 0, 0, context ? context->scratch : nullptr);
     free_d_string(name);
@@ -288,8 +294,8 @@ uint32_t rank_window_qix(ptr_pqueue* heap, concept_rank_item* items, uint32_t n,
   return shown;
 }
 
-uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, void*, qix_protocol_holder* holder,
-                                qix_query_context* context) {
+uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, void* question_options,
+                                qix_protocol_holder* holder, qix_query_context* context) {
   if (!r || !q || !index || !context) return 0;
   r->answer_count = 0;
   r->concept_number = 0;
@@ -328,7 +334,12 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
   uint32_t built = build_concept_query_qix(bundle, &request, index->alph, parsers, context, index);
   free_d_string(query);
   if (!built) return 1;
-  mark_sets(q, index->alph, context);
+  // The question options are the router: its qqd's concept markers are the
+  // table of concept sets, and its concept tree ranks the annotations.
+  qis_router* router = (qis_router*)question_options;
+  qqd* decomposition = router ? router->decomposition : nullptr;
+  hash_string* sets = decomposition ? decomposition->markers : nullptr;
+  mark_sets(q, index->alph, sets, context);
   reset_answer_collection(part->collection);
   vterm* v = scan_root(bundle);
   ptr_pqueue* heap = new_ptr_pqueue(1, ranks_above, nullptr, nullptr);
@@ -366,5 +377,6 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
   }
   rank_answers(r, q, part->collection, index, heap, context);
   free_ptr_pqueue(heap);
+  if (q->concept_set && sets) rank_annotations(r->annotations, decomposition, q);
   return 1;
 }
