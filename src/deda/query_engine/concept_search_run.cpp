@@ -331,7 +331,14 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
   // The question's words are read by the serving handler's query parser.
   qix_protocol_handler* handler = holder ? (qix_protocol_handler*)holder->handler : nullptr;
   qix_protocol_parser* parsers = handler ? handler->parsers : nullptr;
+  // Query words are split by the tokenizer of the context's current index:
+  // while the query is built that must be the index searched, which a caller
+  // running the question on an index of its own (a set member, a host) has
+  // not made current. Without it every word would be unknown.
+  qix* current = context->current;
+  context->current = index;
   uint32_t built = build_concept_query_qix(bundle, &request, index->alph, parsers, context, index);
+  context->current = current;
   free_d_string(query);
   if (!built) return 1;
   // The question options are the router: its qqd's concept markers are the
