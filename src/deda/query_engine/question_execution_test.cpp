@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "deda/postings/concept_pattern.h"
+#include "deda/query_engine/question_index_fixture.h"
 #include "deda/postings/qix_context.h"
 #include "deda/qix/qix.h"
 #include "deda/query_engine/concept_search_run.h"
@@ -20,6 +21,7 @@
 #include "deda/result_set/result_set.h"
 #include "qbdt/tree/path_table.h"
 #include "qbfs/fsobject/fsobject.h"
+#include "qbmemd/mem/mem.h"
 #include "qbqa/qqd/qqd.h"
 #include "qbqa/qqd/qqd_test_util.h"
 #include "qbqa/records/annotations.h"
@@ -43,7 +45,9 @@ namespace {
 struct router_setup {
   qqd_test::setup files;
   qis_router* router = new_qis_router();
-  router_setup() {
+  // Without constraints the routed question asks for its words alone.
+  explicit router_setup(bool constraints = true) {
+    if (!constraints) files.dir.write("constraints.txt", "");
     EXPECT_EQ(build_qqd(files.out.c_str(), files.config.c_str()), 1);
     EXPECT_NE(load_qqd_qis_router(router, files.out.c_str()), nullptr);
   }
@@ -306,6 +310,101 @@ TEST(QuestionExecution, MemberResultsAreResetWithTheResult) {
   reset_qix_search_result(r);
   EXPECT_EQ(c->entity_count, 0u);
   free_qix_search_result(r, 0);
+}
+
+// ---- searched end to end over a level-3 index
+
+// "PERSON_[john smith] born acme works C_[alpha] D_[beta]", n documents: the
+// routed template (PERSON_ born acme, all collected) answers "john smith born
+// acme" once per document; C_ and D_ annotate alpha and beta.
+std::vector<std::vector<std::string>> documents(uint32_t n) {
+  return std::vector<std::vector<std::string>>(
+      n, {"SKIP2/PERSON_/John/Smith/born/Acme/works/SKIP1/C_/alpha/SKIP1/D_/beta"});
+}
+
+// What one answer weighs per document: three transitions of weight 10000
+// (x 1000 each), less the six flattened items it spans.
+constexpr int32_t PER_DOC = 3 * 10000 * 1000 - 6;
+
+std::string per_doc(uint32_t n) { return std::to_string(n * PER_DOC); }
+
+TEST(QuestionExecution, RoutedQuestionIsAnsweredAndItsAnnotationsRanked) {
+  capture_errors errors;
+  router_setup routed(false);
+  errors.clear();
+  question_fixture::question_index ix(documents(2));
+  ASSERT_NE(ix.index, nullptr);
+  qix_request* request = new_qix_request();
+  qix_search_result* result = new_qix_search_result();
+  request->mode = QIX_REQUEST_QUESTION;
+  qix_question_query* qq = request->question;
+  qq->to_a = 9, qq->to_d = 9;
+  set_d_string(qq->question_text, "john smith works for acme");
+  question_record* q = qq->question;
+  q->concept_set = 1;
+  for (const char* name : {"C_", "D_"}) set_d_strings(q->set_names, (uint32_t)q->set_name_count++, name);
+  execute_request_qix(result, request, ix.index, routed.router, ix.holder, ix.context);
+  EXPECT_EQ(q->kind, QUESTION_KIND_READY);
+  EXPECT_EQ(result->state, 1);
+  std::string answers = answers_of(qq->answers);
+  EXPECT_EQ(answers.substr(0, answers.find(':')), "john smith born acme " + per_doc(2) + " 2");
+  EXPECT_EQ(get_int_array(qq->answers->documents_shown, 0), 2);
+  // The annotations of both documents, ranked over the router's concept tree.
+  annotation_state* a = qq->answers->annotations;
+  EXPECT_EQ(a->sequence_count, 2u);
+  EXPECT_EQ(paths_of(a->result_tree), (std::vector<std::string>{"/A", "/A/C", "/A/D"}));
+  EXPECT_TRUE(errors.empty());
+  free_qix_search_result(result, 0);
+  free_qix_request(request, 0);
+}
+
+// Over a set of two local indexes, each member answers from rank 0 and the
+// set's answers are the merge of both, windowed as the request asks.
+TEST(QuestionExecution, IndexSetMergesItsMembersAnswers) {
+  capture_errors errors;
+  router_setup routed(false);
+  errors.clear();
+  question_fixture::question_index one(documents(2)), two(documents(1));
+  ASSERT_TRUE(one.index && two.index);
+  qix* set = new_qix();
+  set->kind = QIX_SET;
+  set->member_count = 2;
+  set->members = (qix**)alloc_zeroed_mem(2 * sizeof(qix*));
+  set->members[0] = one.index;
+  set->members[1] = two.index;
+  qix_request* request = new_qix_request();
+  qix_search_result* result = new_qix_search_result();
+  request->mode = QIX_REQUEST_QUESTION;
+  qix_question_query* qq = request->question;
+  set_d_string(qq->question_text, "john smith works for acme");
+  struct {
+    uint32_t from_d, to_d;
+    std::vector<int32_t> members;  // of the documents shown
+  } cases[] = {{0, 9, {0, 0, 1}}, {1, 2, {0}}, {2, 9, {1}}, {3, 9, {}}};
+  for (const auto& k : cases) {
+    qq->from_a = 0, qq->to_a = 9, qq->from_d = k.from_d, qq->to_d = k.to_d;
+    execute_request_qix(result, request, set, routed.router, one.holder, one.context);
+    gather_results_qix(result, request, set, one.holder, one.context);
+    EXPECT_EQ(result->state, 2);
+    qa_result* r = qq->answers;
+    ASSERT_EQ(r->answer_count, 1) << k.from_d;
+    EXPECT_STREQ(get_d_strings(nullptr, r->answer_texts, 0), "john smith born acme");
+    EXPECT_EQ(get_int_array(r->answer_counts, 0), 3 * PER_DOC);
+    EXPECT_EQ(get_int_array(r->documents_found, 0), 3);
+    std::vector<int32_t> members;
+    for (int32_t d = 0; d < get_int_array(r->documents_shown, 0); d++) {
+      members.push_back(get_int_array_2d(r->document_values, 0, (uint32_t)d));
+      EXPECT_EQ(get_int_array_2d(r->document_scores, 0, (uint32_t)d), PER_DOC);
+    }
+    EXPECT_EQ(members, k.members) << k.from_d << ".." << k.to_d;
+    // The window the request asked for is left as it was.
+    EXPECT_EQ(qq->from_d, k.from_d);
+  }
+  EXPECT_TRUE(errors.empty());
+  free_qix_search_result(result, 0);
+  free_qix_request(request, 0);
+  set->member_count = 0;  // the members go with their fixtures
+  rm_qix(set, 0);
 }
 
 }  // namespace
