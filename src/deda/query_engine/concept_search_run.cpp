@@ -16,6 +16,7 @@
 #include "deda/vterm/vterm.h"
 #include "qbdt/string_map/ptr_pqueue.h"
 #include "qbfs/fsobject/fso_determinize.h"
+#include "qbfs/fsobject/fso_listing.h"
 #include "qbfs/fsobject/fso_minimize.h"
 #include "qbfs/fsobject/fso_prune.h"
 #include "qbfs/fsobject/fso_registry.h"
@@ -187,6 +188,16 @@ void mark_sets(question_record* q, qix_alph* a, hash_string* sets, qix_query_con
   }
 }
 
+// The trace of a question: the automaton's listing, a rule, then the
+// transformation text it was built from.
+void write_trace(d_string* out, fsobject* automaton, transformation_holder* h) {
+  if (!out) return;
+  if (automaton) sprint_fso(out, automaton);
+  else reset_d_string(out);
+  append_d_string(out, "-------------------------------------------------\n");
+  if (h && h->primary) append_d_string(out, h->primary->buf);
+}
+
 // Answers ranked from..to (inclusive) by count, and for each its documents
 // ranked from_d .. min(found, to_d) - 1 by score.
 void rank_answers(qa_result* r, question_record* q, answer_collection* answers, qix* index, ptr_pqueue* heap,
@@ -341,16 +352,22 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
   context->current = current;
   free_d_string(query);
   if (!built) return 1;
-  // The question options are the router: its qqd's concept markers are the
-  // table of concept sets, and its concept tree ranks the annotations.
+  // The question options are the router: with its trace flag the automaton
+  // is listed; its qqd's concept markers are the table of concept sets, and
+  // its concept tree ranks the annotations.
   qis_router* router = (qis_router*)question_options;
+  if (router && router->trace) write_trace(r->text, automaton, h);
   qqd* decomposition = router ? router->decomposition : nullptr;
   hash_string* sets = decomposition ? decomposition->markers : nullptr;
   mark_sets(q, index->alph, sets, context);
   reset_answer_collection(part->collection);
   vterm* v = scan_root(bundle);
   ptr_pqueue* heap = new_ptr_pqueue(1, ranks_above, nullptr, nullptr);
-  if (!heap) {
+  // A context that collects traces gets the debug form of every context scanned.
+  string_list_holder* traces = context->qa_trace ? context->string_holder : nullptr;
+  d_string* debug = traces ? new_d_string(256) : nullptr;
+  if (!heap || (traces && !debug)) {
+    free_ptr_pqueue(heap);
     out_of_memory();
     return 0;
   }
@@ -373,6 +390,11 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
       uint32_t n = context_count(index, unit);
       for (uint32_t i = 0; i < n; i++) {
         if (!read_qix_context(c, unit, i, index, context->scratch)) break;
+        if (traces && traces->list) {
+          reset_d_string(debug);
+          write_debug_qix_context(debug, c, index, context->scratch);
+          if (append_d_strings(traces->list, debug->buf) != NONE) traces->count = traces->list->count;
+        }
         if (!q->concept_search && automaton && concepts < QIX_CONCEPT_COUNT) {
           apply_hquery_pattern_tocc(part, c, (int32_t)unit, (int32_t)i, automaton, q, index, nullptr);
           concepts = part->collection->answer_count;
@@ -384,6 +406,7 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
   }
   rank_answers(r, q, part->collection, index, heap, context);
   free_ptr_pqueue(heap);
+  free_d_string(debug);
   if (q->concept_set && sets) rank_annotations(r->annotations, decomposition, q);
   return 1;
 }

@@ -12,6 +12,7 @@
 #include "deda/query_engine/question_query.h"
 #include "qbqa/records/annotations.h"
 #include "qbqa/records/question_record.h"
+#include "qbqa/router/qis_router.h"
 #include "qbqa/transform/transformation.h"
 #include "qbstd/array/array_2d.h"
 #include "qbstd/array/int_array.h"
@@ -72,11 +73,12 @@ struct outcome {
   uint32_t ran = 0;
   int32_t concepts = 0, highest = 0;
   std::vector<answer> answers;
+  std::string trace;
 };
 
 // Asks the question over ix with the given transformation texts.
 outcome ask(question_index& ix, const char* primary, const char* second = "", ranges r = {},
-            const char* question = QUESTION) {
+            qis_router* options = nullptr, const char* question = QUESTION) {
   outcome out;
   qix_question_query* qq = new_qix_question_query();
   if (!qq) return out;
@@ -86,11 +88,12 @@ outcome ask(question_index& ix, const char* primary, const char* second = "", ra
   if (prepare_question_query_qix(qq, ix.index, ix.context)) {
     set_d_string(q->transformation->primary, primary);
     set_d_string(q->transformation->second, second);
-    out.ran = run_concept_search_qix(qq->answers, q, ix.index, nullptr, ix.holder, ix.context);
+    out.ran = run_concept_search_qix(qq->answers, q, ix.index, options, ix.holder, ix.context);
   }
   qa_result* a = qq->answers;
   out.concepts = a->concept_number;
   out.highest = a->highest;
+  out.trace.assign(a->text->buf, a->text->len);
   for (int32_t k = 0; k < a->answer_count; k++) {
     answer got{get_d_strings(nullptr, a->answer_texts, (uint32_t)k), get_int_array(a->answer_counts, k),
                get_int_array(a->documents_found, k), {}};
@@ -211,6 +214,114 @@ TEST(QuestionSearch, WordsResolveAgainstTheSearchedIndex) {
   ASSERT_EQ(got.answers.size(), 3u);
   EXPECT_EQ(got.answers, held.answers);
   EXPECT_TRUE(errors.empty());
+}
+
+// A request's question query is reset, not made anew, for the next request:
+// the next question builds the automaton of its own transformation.
+TEST(QuestionSearch, EachQuestionBuildsItsOwnAutomaton) {
+  capture_errors errors;
+  question_index ix(DOCS);
+  ASSERT_NE(ix.index, nullptr);
+  qix_question_query* qq = new_qix_question_query();
+  ASSERT_NE(qq, nullptr);
+  std::vector<std::vector<std::string>> texts;
+  for (const char* t : {FSO, SCRAMBLE, FSO}) {
+    reset_qix_question_query(qq);
+    set_d_string(qq->question_text, QUESTION);
+    qq->to_a = 9, qq->to_d = 9;
+    ASSERT_EQ(prepare_question_query_qix(qq, ix.index, ix.context), 1u);
+    set_d_string(qq->question->transformation->primary, t);
+    ASSERT_EQ(run_concept_search_qix(qq->answers, qq->question, ix.index, nullptr, ix.holder, ix.context), 1u);
+    texts.emplace_back();
+    for (int32_t k = 0; k < qq->answers->answer_count; k++)
+      texts.back().push_back(get_d_strings(nullptr, qq->answers->answer_texts, (uint32_t)k));
+  }
+  EXPECT_EQ(texts, (std::vector<std::vector<std::string>>{
+                       {"john smith", "ann"}, {"ann", "john smith", "bob"}, {"john smith", "ann"}}));
+  free_qix_question_query(qq, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+// With the router's trace flag the result's text shows the automaton the
+// question was searched with, a rule, and the transformation it came from.
+TEST(QuestionSearch, TraceShowsTheAutomatonAndItsTransformation) {
+  capture_errors errors;
+  question_index ix(DOCS);
+  ASSERT_NE(ix.index, nullptr);
+  qis_router* router = new_qis_router();
+  ASSERT_NE(router, nullptr);
+  EXPECT_EQ(ask(ix, SCRAMBLE, "", {}, router).trace, "");
+  router->trace = 1;
+  const std::string rule = "-------------------------------------------------\n";
+  for (const char* t : {SCRAMBLE, FSO, EXACT}) {
+    outcome got = ask(ix, t, "", {}, router);
+    // The search itself is unchanged.
+    EXPECT_EQ(got.answers, ask(ix, t).answers) << t;
+    size_t at = got.trace.find(rule);
+    ASSERT_NE(at, std::string::npos) << t;
+    std::string listing = got.trace.substr(0, at);
+    EXPECT_EQ(listing.rfind("FSOBJECT of dimension: 3\n", 0), 0u) << listing;
+    EXPECT_NE(listing.find("PERSON_"), std::string::npos) << listing;
+    EXPECT_EQ(got.trace.substr(at + rule.size()), t);
+  }
+  free_qis_router(router, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A context that collects traces keeps the debug form of every context the
+// question scanned, in scan order; one that does not keeps nothing.
+TEST(QuestionSearch, TracingContextKeepsTheScannedContexts) {
+  capture_errors errors;
+  question_index ix(DOCS);
+  ASSERT_NE(ix.index, nullptr);
+  string_list_holder* list = get_string_list_qix_query_context(ix.context);
+  ASSERT_NE(list, nullptr);
+  ask(ix, SCRAMBLE);
+  EXPECT_EQ(list->count, 0u);
+  set_qa_trace_flag_qix_query_context(ix.context, 1);
+  outcome got = ask(ix, SCRAMBLE);
+  EXPECT_EQ(got.answers.size(), 3u);
+  std::vector<std::string> kept;
+  for (uint32_t i = 0; i < list->count; i++) kept.push_back(get_string_list_holder(list, i));
+  // Documents 0, 1, 2 and 4, every line of each.
+  EXPECT_EQ(kept, (std::vector<std::string>{
+                      "john smith was born in paris\n/SKIP2/PERSON_/john/smith/was/born/in/SKIP1/CITY_/paris\n",
+                      "ann was born in paris\n/SKIP1/PERSON_/ann/was/born/in/SKIP1/CITY_/paris\n",
+                      "ann lived in rome\n/SKIP1/PERSON_/ann/lived/in/SKIP1/CITY_/rome\n",
+                      "ann was not born in paris\n/SKIP1/PERSON_/ann/was/not/born/in/SKIP1/CITY_/paris\n",
+                      "bob is born in rome\n/SKIP1/PERSON_/bob/is/born/in/SKIP1/CITY_/rome\n",
+                      "the weather in paris was fine\n/the/weather/in/SKIP1/CITY_/paris/was/fine\n",
+                      "john smith was born in paris\n/SKIP2/PERSON_/john/smith/was/born/in/SKIP1/CITY_/paris\n",
+                  }));
+  EXPECT_TRUE(errors.empty());
+}
+
+// An index built at context level 2 keeps no annotations: the question fails
+// with the index-fatal report under the host's handler, and the same context
+// answers the next question over a level-3 index.
+TEST(QuestionSearch, LevelTwoIndexFailsTheQuestionOnly) {
+  capture_errors errors;
+  question_index low(DOCS, 2);
+  ASSERT_NE(low.index, nullptr);
+  EXPECT_EQ(low.index->context_level, 2u);
+  question_index ix(DOCS);
+  ASSERT_NE(ix.index, nullptr);
+  for (int round = 0; round < 2; round++) {
+    errors.clear();
+    outcome got = ask(low, SCRAMBLE);
+    EXPECT_EQ(got.ran, 0u);
+    EXPECT_TRUE(got.answers.empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("not enough context level\n")));
+    errors.clear();
+    // The failed question's context, over the level-3 index.
+    std::swap(low.context, ix.context);
+    got = ask(ix, SCRAMBLE);
+    std::swap(low.context, ix.context);
+    EXPECT_EQ(got.ran, 1u);
+    EXPECT_EQ(got.answers.size(), 3u);
+    EXPECT_TRUE(errors.empty());
+  }
 }
 
 // A question scans at most 1000 matching documents, and stops running its
