@@ -67,13 +67,6 @@ void export_answers(qix_search_result* result, const qa_result* r) {
   }
 }
 
-int32_t ranks_above(const void* a, const void* b, void*) {
-  const concept_rank_item* x = (const concept_rank_item*)a;
-  const concept_rank_item* y = (const concept_rank_item*)b;
-  if (x->key != y->key) return x->key > y->key ? 1 : -1;
-  return x->order < y->order ? 1 : (x->order > y->order ? -1 : 0);
-}
-
 // One answer of the merge: the members' answers of one text.
 struct merged_answer {
   int32_t count;     // summed over the members
@@ -162,7 +155,8 @@ void merge_question_results_qix(qix_search_result* result, qix_request* request,
   concept_rank_item* ranked = (concept_rank_item*)alloc_mem((entities + items) * sizeof(concept_rank_item));
   concept_rank_item** shown = (concept_rank_item**)alloc_mem((entities + items) * sizeof(void*));
   hash_string* by_text = new_hash_string((uint32_t)entities, 0);
-  ptr_pqueue* heap = new_ptr_pqueue(1, ranks_above, nullptr, nullptr);
+  // The ranking window sets the heap's order itself.
+  ptr_pqueue* heap = new_ptr_pqueue(1, nullptr, nullptr, nullptr);
   uint32_t m = 0, n = 0, empty = NONE;
   bool ok = answers && documents && ranked && shown && by_text && heap;
   // The members' answers of one text are one answer: counts and documents found add up.
