@@ -22,11 +22,13 @@
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fso_union.h"
 #include "qbfs/fsobject/fsobject.h"
+#include "qbdt/hash/hash_string.h"
 #include "qbmemd/mem/mem.h"
 #include "qbqa/records/annotations.h"
 #include "qbqa/records/answers.h"
 #include "qbqa/records/qa_context.h"
 #include "qbqa/records/question_record.h"
+#include "qbqa/qqd/qqd.h"
 #include "qbqa/router/qis_router.h"
 #include "qbqa/transform/transformation.h"
 #include "qbstd/array/array_2d.h"
@@ -164,11 +166,14 @@ d_string* question_query_text(question_record* q, qix_alph* a) {
   return out;
 }
 
-// Marks the term ids of the selected concept sets in q's term marks.
-void mark_sets(question_record* q, qix_alph* a, qix_query_context* context) {
-  if (!q->concept_set || !q->set_names || !q->term_marks) return;
+// Marks the term ids of the selected concept sets that the set table holds
+// in q's term marks.
+void mark_sets(question_record* q, qix_alph* a, hash_string* sets, qix_query_context* context) {
+  if (!q->concept_set || !q->set_names || !q->term_marks || !sets) return;
   for (int32_t i = 0; i < q->set_name_count; i++) {
-    d_string* name = new_copy_d_string(get_d_strings(nullptr, q->set_names, (uint32_t)i));
+    const char* set = get_d_strings(nullptr, q->set_names, (uint32_t)i);
+    if (!set || find_hash_string(set, sets) >= NONE) continue;
+    d_string* name = new_copy_d_string(set);
     if (!name) return;
     uint32_t id = lookup_term_qix_alph(a, name->buf, 0, 0, 0, context ? context->scratch : nullptr);
     free_d_string(name);
@@ -351,9 +356,14 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
   context->current = current;
   free_d_string(query);
   if (!built) return 1;
-  qis_router* options = (qis_router*)question_options;
-  if (options && options->trace) write_trace(r->text, automaton, h);
-  mark_sets(q, index->alph, context);
+  // The question options are the router: with its trace flag the automaton
+  // is listed; its qqd's concept markers are the table of concept sets, and
+  // its concept tree ranks the annotations.
+  qis_router* router = (qis_router*)question_options;
+  if (router && router->trace) write_trace(r->text, automaton, h);
+  qqd* decomposition = router ? router->decomposition : nullptr;
+  hash_string* sets = decomposition ? decomposition->markers : nullptr;
+  mark_sets(q, index->alph, sets, context);
   reset_answer_collection(part->collection);
   vterm* v = scan_root(bundle);
   ptr_pqueue* heap = new_ptr_pqueue(1, ranks_above, nullptr, nullptr);
@@ -407,5 +417,11 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
   bool ranked = !unread && rank_answers(r, q, part->collection, index, heap, context);
   free_ptr_pqueue(heap);
   free_d_string(debug);
-  return ranked ? 1 : 0;
+  if (!ranked) {
+    // Nothing of a failed search is answered, its annotations included.
+    if (r->annotations) reset_annotation_state(r->annotations);
+    return 0;
+  }
+  if (q->concept_set && sets) rank_annotations(r->annotations, decomposition, q);
+  return 1;
 }

@@ -41,6 +41,8 @@ uint32_t rank_window_qix(ptr_pqueue* heap, concept_rank_item* items, uint32_t n,
 // runs out. question_options is the question router (qis_router) or
 // none; with its trace flag set, r's text becomes the automaton's listing,
 // a rule of dashes and the transformation text, once the concept query is
-// built. holder may be none.
+// built; its qqd's concept markers are the table of concept sets, and with
+// the concept-set switch the annotations are ranked over its concept tree
+// into r's annotation state. holder may be none.
 uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, void* question_options,
                                 qix_protocol_holder* holder, qix_query_context* context);
