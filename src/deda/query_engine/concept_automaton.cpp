@@ -129,8 +129,10 @@ uint32_t build_fso_from_text_qix(transformation_holder* h, qix_alph* a, const ch
   if (!term) return 0;
   for (uint32_t state = 0; state < (uint32_t)count && skip(&p, "(STATE="); state++) {
     int64_t ignored = 0, type = 0;
-    if (!read_int(&p, &ignored) || !skip(&p, ",") || !skip(&p, "TYPE=") || !read_int(&p, &type) || !skip(&p, ":"))
-      break;
+    if (!read_int(&p, &ignored) || !skip(&p, ",") || !skip(&p, "TYPE=") || !read_int(&p, &type)) break;
+    // The answer templates write the state part closed, "(STATE=s,TYPE=t):".
+    skip(&p, ")");
+    if (!skip(&p, ":")) break;
     if (type) f->setStateType(f, state, (uint32_t)type);
     uint32_t ok = 1;
     while (ok && *p && *p != ']' && *p != '(') {

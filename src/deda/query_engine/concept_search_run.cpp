@@ -16,16 +16,20 @@
 #include "deda/vterm/vterm.h"
 #include "qbdt/string_map/ptr_pqueue.h"
 #include "qbfs/fsobject/fso_determinize.h"
+#include "qbfs/fsobject/fso_listing.h"
 #include "qbfs/fsobject/fso_minimize.h"
 #include "qbfs/fsobject/fso_prune.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fso_union.h"
 #include "qbfs/fsobject/fsobject.h"
+#include "qbdt/hash/hash_string.h"
 #include "qbmemd/mem/mem.h"
 #include "qbqa/records/annotations.h"
 #include "qbqa/records/answers.h"
 #include "qbqa/records/qa_context.h"
 #include "qbqa/records/question_record.h"
+#include "qbqa/qqd/qqd.h"
+#include "qbqa/router/qis_router.h"
 #include "qbqa/transform/transformation.h"
 #include "qbstd/array/array_2d.h"
 #include "qbstd/array/int_array.h"
@@ -162,11 +166,14 @@ d_string* question_query_text(question_record* q, qix_alph* a) {
   return out;
 }
 
-// Marks the term ids of the selected concept sets in q's term marks.
-void mark_sets(question_record* q, qix_alph* a, qix_query_context* context) {
-  if (!q->concept_set || !q->set_names || !q->term_marks) return;
+// Marks the term ids of the selected concept sets that the set table holds
+// in q's term marks.
+void mark_sets(question_record* q, qix_alph* a, hash_string* sets, qix_query_context* context) {
+  if (!q->concept_set || !q->set_names || !q->term_marks || !sets) return;
   for (int32_t i = 0; i < q->set_name_count; i++) {
-    d_string* name = new_copy_d_string(get_d_strings(nullptr, q->set_names, (uint32_t)i));
+    const char* set = get_d_strings(nullptr, q->set_names, (uint32_t)i);
+    if (!set || find_hash_string(set, sets) >= NONE) continue;
+    d_string* name = new_copy_d_string(set);
     if (!name) return;
     uint32_t id = lookup_term_qix_alph(a, name->buf, 0, 0, 0, context ? context->scratch : nullptr);
     free_d_string(name);
@@ -181,89 +188,103 @@ void mark_sets(question_record* q, qix_alph* a, qix_query_context* context) {
   }
 }
 
+// The trace of a question: the automaton's listing, a rule, then the
+// transformation text it was built from.
+void write_trace(d_string* out, fsobject* automaton, transformation_holder* h) {
+  if (!out) return;
+  if (automaton) sprint_fso(out, automaton);
+  else reset_d_string(out);
+  append_d_string(out, "-------------------------------------------------\n");
+  if (h && h->primary) append_d_string(out, h->primary->buf);
+}
+
 // Answers ranked from..to (inclusive) by count, and for each its documents
-// ranked from_d .. min(found, to_d) - 1 by score.
-void rank_answers(qa_result* r, question_record* q, answer_collection* answers, qix* index, ptr_pqueue* heap,
+// ranked from_d .. min(found, to_d) - 1 by score. False, with no answer
+// shown, after a report when memory runs out.
+bool rank_answers(qa_result* r, question_record* q, answer_collection* answers, qix* index, ptr_pqueue* heap,
                   qix_query_context* context) {
   uint32_t n = answers->answer_count;
   r->concept_number = (int32_t)n;
   r->answer_count = 0;
   r->highest = 0;
-  if (!n || q->answer_from < 0 || q->answer_to < 0) return;
+  if (!n || q->answer_from < 0 || q->answer_to < 0) return true;
   uint32_t to = (uint32_t)q->answer_to < n - 1 ? (uint32_t)q->answer_to : n - 1;
   concept_rank_item* items = (concept_rank_item*)alloc_mem((uint64_t)n * sizeof(concept_rank_item));
   concept_rank_item** shown = (concept_rank_item**)alloc_mem((uint64_t)n * sizeof(void*));
   d_string* records = new_d_string(256);
   d_string* text = new_d_string(256);
-  if (!items || !shown || !records || !text) {
-    out_of_memory();
-  } else {
+  bool ok = items && shown && records && text;
+  uint32_t count = 0;
+  if (ok) {
     for (uint32_t i = 0; i < n; i++) {
-      int32_t count = get_int_array(answers->weights, i);
-      items[i] = {count, i, {(int32_t)i, 0}};
-      if (count > r->highest) r->highest = count;
+      int32_t weight = get_int_array(answers->weights, i);
+      items[i] = {weight, i, {(int32_t)i, 0}};
+      if (weight > r->highest) r->highest = weight;
     }
-    uint32_t count = rank_window_qix(heap, items, n, to + 1, (uint32_t)q->answer_from, shown);
-    for (uint32_t k = 0; k < count; k++) {
-      uint32_t id = (uint32_t)shown[k]->value[0];
-      set_int_array(r->answer_concepts, k, (int32_t)id);
-      set_int_array(r->answer_counts, k, shown[k]->key);
-      set_int_array(r->answer_thirds, k, 0);
-      reset_d_string(text);
-      const int32_t* sequence = get_row_items_int_array_2d(answers->sequences, id);
-      if (sequence) write_term_ids_text_qix(text, (const uint32_t*)sequence, index);
-      set_d_strings(r->answer_texts, k, text->buf);
-    }
-    r->answer_count = (int32_t)count;
-    // Documents of each shown answer; the answer items are reused.
-    for (uint32_t k = 0; k < count; k++) {
-      uint32_t id = (uint32_t)get_int_array(r->answer_concepts, k);
-      uint32_t found = get_values_int_multimap(records, id, answers->occurrences, nullptr);
-      uint32_t width = answers->record_size / 4;
-      concept_rank_item* docs = found ? (concept_rank_item*)alloc_mem((uint64_t)found * sizeof(concept_rank_item))
-                                      : nullptr;
-      concept_rank_item** best =
-          found ? (concept_rank_item**)alloc_mem((uint64_t)found * sizeof(void*)) : nullptr;
-      uint32_t shown_docs = 0;
-      if (found && (!docs || !best)) {
-        out_of_memory();
-      } else if (found) {
-        const int32_t* words = (const int32_t*)records->buf;
-        for (uint32_t d = 0; d < found; d++) {
-          const int32_t* w = words + (uint64_t)d * width;
-          docs[d] = {w[2], d, {w[0], w[1]}};
-        }
-        uint32_t to_d = q->document_to < 0 ? 0 : (uint32_t)q->document_to;
-        uint32_t keep = found < to_d ? found : to_d;
-        shown_docs = q->document_from < 0 ? 0 : rank_window_qix(heap, docs, found, keep, (uint32_t)q->document_from, best);
-        for (uint32_t d = 0; d < shown_docs; d++) {
-          uint32_t unit = (uint32_t)best[d]->value[0];
-          const qix_docs* docs = index->docs;
-          uint32_t doc = docs && docs->unit_doc && unit < docs->unit_count ? docs->unit_doc[unit] : unit;
-          set_int_array_2d(r->document_values, k, d, best[d]->value[0]);
-          set_int_array_2d(r->document_scores, k, d, best[d]->key);
-          reset_d_string(text);
-          qix_context* c = context ? context->decoded : nullptr;
-          if (c && read_qix_context(c, unit, (uint32_t)best[d]->value[1], index, context->scratch))
-            write_text_qix_context(text, c, index, context->scratch);
-          set_d_strings_2d(r->matcher_texts, k, d, text->buf);
-          const char* url = get_doc_url_qix(index, doc);
-          set_d_strings_2d(r->urls, k, d, url ? url : "");
-          const char* stored = get_doc_text_qix(index, doc);
-          set_d_strings_2d(r->stored_texts, k, d, stored ? stored : "");
-        }
+    count = rank_window_qix(heap, items, n, to + 1, (uint32_t)q->answer_from, shown);
+  }
+  for (uint32_t k = 0; ok && k < count; k++) {
+    uint32_t id = (uint32_t)shown[k]->value[0];
+    reset_d_string(text);
+    const int32_t* sequence = get_row_items_int_array_2d(answers->sequences, id);
+    if (sequence) write_term_ids_text_qix(text, (const uint32_t*)sequence, index);
+    ok = set_int_array(r->answer_concepts, k, (int32_t)id) && set_int_array(r->answer_counts, k, shown[k]->key) &&
+         set_int_array(r->answer_thirds, k, 0) && set_d_strings(r->answer_texts, k, text->buf);
+  }
+  // Documents of each shown answer; every answer has at least one.
+  for (uint32_t k = 0; ok && k < count; k++) {
+    uint32_t id = (uint32_t)get_int_array(r->answer_concepts, k);
+    uint32_t found = get_values_int_multimap(records, id, answers->occurrences, nullptr);
+    uint32_t width = answers->record_size / 4;
+    concept_rank_item* docs = found ? (concept_rank_item*)alloc_mem((uint64_t)found * sizeof(concept_rank_item))
+                                    : nullptr;
+    concept_rank_item** best = found ? (concept_rank_item**)alloc_mem((uint64_t)found * sizeof(void*)) : nullptr;
+    uint32_t shown_docs = 0;
+    ok = docs && best && width >= 3;
+    if (ok) {
+      const int32_t* words = (const int32_t*)records->buf;
+      for (uint32_t d = 0; d < found; d++) {
+        const int32_t* w = words + (uint64_t)d * width;
+        docs[d] = {w[2], d, {w[0], w[1]}};
       }
-      set_int_array(r->documents_shown, k, (int32_t)shown_docs);
-      set_int_array(r->documents_found, k, (int32_t)found);
-      free_mem(docs);
-      free_mem(best);
+      uint32_t to_d = q->document_to < 0 ? 0 : (uint32_t)q->document_to;
+      uint32_t keep = found < to_d ? found : to_d;
+      shown_docs =
+          q->document_from < 0 ? 0 : rank_window_qix(heap, docs, found, keep, (uint32_t)q->document_from, best);
     }
+    for (uint32_t d = 0; ok && d < shown_docs; d++) {
+      uint32_t unit = (uint32_t)best[d]->value[0];
+      const qix_docs* table = index->docs;
+      uint32_t doc = table && table->unit_doc && unit < table->unit_count ? table->unit_doc[unit] : unit;
+      reset_d_string(text);
+      qix_context* c = context ? context->decoded : nullptr;
+      if (c && read_qix_context(c, unit, (uint32_t)best[d]->value[1], index, context->scratch))
+        write_text_qix_context(text, c, index, context->scratch);
+      const char* url = get_doc_url_qix(index, doc);
+      const char* stored = get_doc_text_qix(index, doc);
+      ok = set_int_array_2d(r->document_values, k, d, best[d]->value[0]) &&
+           set_int_array_2d(r->document_scores, k, d, best[d]->key) &&
+           set_d_strings_2d(r->matcher_texts, k, d, text->buf) &&
+           set_d_strings_2d(r->urls, k, d, url ? url : "") &&
+           set_d_strings_2d(r->stored_texts, k, d, stored ? stored : "");
+    }
+    ok = ok && set_int_array(r->documents_shown, k, (int32_t)shown_docs) &&
+         set_int_array(r->documents_found, k, (int32_t)found);
+    free_mem(docs);
+    free_mem(best);
+  }
+  if (ok) {
+    r->answer_count = (int32_t)count;
+  } else {
+    out_of_memory();
+    r->highest = 0;
   }
   reset_ptr_pqueue(heap, 1, ranks_above, nullptr, nullptr);
   free_mem(items);
   free_mem(shown);
   free_d_string(records);
   free_d_string(text);
+  return ok;
 }
 
 }  // namespace
@@ -288,8 +309,8 @@ uint32_t rank_window_qix(ptr_pqueue* heap, concept_rank_item* items, uint32_t n,
   return shown;
 }
 
-uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, void*, qix_protocol_holder* holder,
-                                qix_query_context* context) {
+uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, void* question_options,
+                                qix_protocol_holder* holder, qix_query_context* context) {
   if (!r || !q || !index || !context) return 0;
   r->answer_count = 0;
   r->concept_number = 0;
@@ -325,25 +346,44 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
   // The question's words are read by the serving handler's query parser.
   qix_protocol_handler* handler = holder ? (qix_protocol_handler*)holder->handler : nullptr;
   qix_protocol_parser* parsers = handler ? handler->parsers : nullptr;
+  // Query words are split by the tokenizer of the context's current index:
+  // while the query is built that must be the index searched, which a caller
+  // running the question on an index of its own (a set member, a host) has
+  // not made current. Without it every word would be unknown.
+  qix* current = context->current;
+  context->current = index;
   uint32_t built = build_concept_query_qix(bundle, &request, index->alph, parsers, context, index);
+  context->current = current;
   free_d_string(query);
   if (!built) return 1;
-  mark_sets(q, index->alph, context);
+  // The question options are the router: with its trace flag the automaton
+  // is listed; its qqd's concept markers are the table of concept sets, and
+  // its concept tree ranks the annotations.
+  qis_router* router = (qis_router*)question_options;
+  if (router && router->trace) write_trace(r->text, automaton, h);
+  qqd* decomposition = router ? router->decomposition : nullptr;
+  hash_string* sets = decomposition ? decomposition->markers : nullptr;
+  mark_sets(q, index->alph, sets, context);
   reset_answer_collection(part->collection);
   vterm* v = scan_root(bundle);
   ptr_pqueue* heap = new_ptr_pqueue(1, ranks_above, nullptr, nullptr);
-  if (!heap) {
+  // A context that collects traces gets the debug form of every context scanned.
+  string_list_holder* traces = context->qa_trace ? context->string_holder : nullptr;
+  d_string* debug = traces ? new_d_string(256) : nullptr;
+  if (!heap || (traces && !debug)) {
+    free_ptr_pqueue(heap);
     out_of_memory();
     return 0;
   }
   uint32_t taken = 0, concepts = 0;
+  bool unread = false;  // a context record that did not decode
   // Scan.
   const qix_docs* docs = index->docs;
   if (v && docs) {
     open_vterm(v, index, context);
     uint32_t info = 0, last_doc = NONE;
     qix_context* c = context->decoded;
-    for (uint32_t unit = next_doc_vterm(&info, v, index, 0, 0, context); unit < docs->unit_count;
+    for (uint32_t unit = next_doc_vterm(&info, v, index, 0, 0, context); !unread && unit < docs->unit_count;
          unit = unit + 1 < docs->unit_count ? next_doc_vterm(&info, v, index, unit + 1, 0, context) : NONE) {
       // Documents are counted, not their field units.
       uint32_t doc = docs->unit_doc ? docs->unit_doc[unit] : unit;
@@ -354,7 +394,17 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
       }
       uint32_t n = context_count(index, unit);
       for (uint32_t i = 0; i < n; i++) {
-        if (!read_qix_context(c, unit, i, index, context->scratch)) break;
+        // The reader has reported a corrupt record; answers without it
+        // would be passed off as complete.
+        if (!read_qix_context(c, unit, i, index, context->scratch)) {
+          unread = true;
+          break;
+        }
+        if (traces && traces->list) {
+          reset_d_string(debug);
+          write_debug_qix_context(debug, c, index, context->scratch);
+          if (append_d_strings(traces->list, debug->buf) != NONE) traces->count = traces->list->count;
+        }
         if (!q->concept_search && automaton && concepts < QIX_CONCEPT_COUNT) {
           apply_hquery_pattern_tocc(part, c, (int32_t)unit, (int32_t)i, automaton, q, index, nullptr);
           concepts = part->collection->answer_count;
@@ -364,7 +414,14 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
       }
     }
   }
-  rank_answers(r, q, part->collection, index, heap, context);
+  bool ranked = !unread && rank_answers(r, q, part->collection, index, heap, context);
   free_ptr_pqueue(heap);
+  free_d_string(debug);
+  if (!ranked) {
+    // Nothing of a failed search is answered, its annotations included.
+    if (r->annotations) reset_annotation_state(r->annotations);
+    return 0;
+  }
+  if (q->concept_set && sets) rank_annotations(r->annotations, decomposition, q);
   return 1;
 }

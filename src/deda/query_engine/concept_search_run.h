@@ -36,7 +36,13 @@ uint32_t rank_window_qix(ptr_pqueue* heap, concept_rank_item* items, uint32_t n,
 // Runs the concept search of q over index into r (answers and their
 // documents, per the ranges copied into q). Returns 1; 0 with r empty after
 // the index-fatal report "not enough context level\n" when the index keeps
-// no concept annotations (context level below 3), or after a report when
-// memory runs out. question_options and holder may be none.
+// no concept annotations (context level below 3), after the reader's report
+// of a context record that does not decode, or after a report when memory
+// runs out. question_options is the question router (qis_router) or
+// none; with its trace flag set, r's text becomes the automaton's listing,
+// a rule of dashes and the transformation text, once the concept query is
+// built; its qqd's concept markers are the table of concept sets, and with
+// the concept-set switch the annotations are ranked over its concept tree
+// into r's annotation state. holder may be none.
 uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, void* question_options,
                                 qix_protocol_holder* holder, qix_query_context* context);

@@ -11,6 +11,7 @@
 #include "qbmemd/mem/mem.h"
 #include "qbqa/records/annotations.h"
 #include "qbqa/records/question_record.h"
+#include "qbqa/transform/transformation.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
@@ -126,6 +127,9 @@ void reset_qix_question_query(qix_question_query* q) {
   q->field_count = 0;
   clear_d_string(q->question_text);
   reset_question_record(q->question);
+  // The automaton is built once per question: the last request's does not
+  // answer the next one, whose transformation may differ.
+  if (q->question && q->question->transformation) q->question->transformation->built = 0;
   clear_d_string(q->data_source);
   clear_d_string(q->bsearch_and);
 }

@@ -48,7 +48,8 @@ qix_question_query* new_qix_question_query(void);
 // Releases the texts, the field list (with owner), the question record, the
 // QA result and the record. Nothing for null.
 void free_qix_question_query(qix_question_query* q, int32_t owner);
-// Texts emptied, field list emptied, field count 0, question record reset.
+// Texts emptied, field list emptied, field count 0, question record reset,
+// its automaton marked for building anew.
 void reset_qix_question_query(qix_question_query* q);
 // Fills q from the request tree under node (the "query" node): ranges and
 // question text from its attributes, fields and options from its children.

@@ -144,7 +144,7 @@ void gather_set(qix_search_result* result, qix_request* request, qix* set, qix_p
   if (parts) collect_sub_results_qix(result, parts, count);
   result->state = 2;
   if (request->mode == QIX_REQUEST_QUESTION) {
-    merge_question_results_qix(result, context);
+    merge_question_results_qix(result, request, context);
     q->internal = 0;
     return;
   }

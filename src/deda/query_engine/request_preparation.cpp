@@ -34,6 +34,7 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbqa/records/question_record.h"
 #include "qbstd/error/error.h"
 #include "qbstd/shared/shared_bodies.h"
 
@@ -668,9 +669,28 @@ uint32_t prepare_request_qix(qix_request* request, qix_protocol_parsed_obj* pars
     return copy_text(q->isearch_terms, parsed->isearch_terms->buf);
   }
   if (parsed->csearch) {
-    // The question record these fill is the question-answering module's.
+    // The question record these fill is the question-answering module's. A
+    // CSEARCH's text is itself a query string (the router reads it so), and
+    // its concept sets are always collected.
     qix_question_query* qq = request->question;
+    question_record* r = qq->question;
     request->mode = QIX_REQUEST_QUESTION;
+    r->concept_search = 1;
+    r->max_entities = parsed->max_entities;
+    r->max_concepts = parsed->max_concepts;
+    r->concept_set = 1;
+    r->set_name_count = 0;
+    uint32_t names = parsed->concept_set ? parsed->concept_set->count : 0;
+    const char* first = names ? get_d_strings(nullptr, parsed->concept_set, 0) : nullptr;
+    if (first && !strcmp(first, "__default")) {
+      r->all_sets = 1;
+    } else {
+      for (uint32_t i = 0; i < names; i++) {
+        const char* name = get_d_strings(nullptr, parsed->concept_set, i);
+        if (!set_d_strings(r->set_names, (uint32_t)r->set_name_count, name ? name : "")) return 0;
+        r->set_name_count++;
+      }
+    }
     qq->from_a = 0, qq->to_a = 1, qq->from_d = 0, qq->to_d = 1;
     return copy_text(qq->question_text, parsed->concept_query->buf);
   }

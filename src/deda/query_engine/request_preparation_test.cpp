@@ -28,6 +28,8 @@
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbqa/records/question_record.h"
 #include "qbtkzo/case/case_semantic.h"
 #include "counting_hooks.h"
 #include "deda/postings/qix_term_filter.h"
@@ -148,6 +150,38 @@ TEST(RequestPreparation, SimpleRequestsSetTheirFlags) {
   EXPECT_EQ(std::string(p.request->question->question_text->buf), "apple");
   EXPECT_EQ(p.request->question->to_a, 1u);
   EXPECT_EQ(p.q->kind, 0u);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A CSEARCH is a question read as a query string: its switches, limits and
+// concept sets go to the question record.
+TEST(RequestPreparation, ConceptSearchFillsTheQuestionRecord) {
+  capture_errors errors;
+  preparation p;
+  struct {
+    const char* text;
+    int32_t max_entities, max_concepts, all_sets;
+    std::vector<std::string> sets;
+  } cases[] = {
+      {"CSEARCH BQUERY={apple} ENDRQ", 100000000, 100000000, 0, {}},
+      {"CSEARCH MAX_ENTITIES=\"5\" MAX_CONCEPTS=\"3\" BQUERY={apple} CONCEPT_SET=\"PERSON_,CITY_\" ENDRQ", 5, 3, 0,
+       {"PERSON_", "CITY_"}},
+      {"CSEARCH BQUERY={apple} CONCEPT_SET=\"__default\" ENDRQ", 100000000, 100000000, 1, {}},
+  };
+  for (const auto& k : cases) {
+    ASSERT_EQ(p.prepare(k.text), 1u) << k.text;
+    question_record* q = p.request->question->question;
+    EXPECT_EQ(p.request->mode, (uint32_t)QIX_REQUEST_QUESTION);
+    EXPECT_EQ(q->concept_search, 1);
+    EXPECT_EQ(q->concept_set, 1);
+    EXPECT_EQ(q->all_sets, k.all_sets) << k.text;
+    EXPECT_EQ(q->max_entities, k.max_entities) << k.text;
+    EXPECT_EQ(q->max_concepts, k.max_concepts) << k.text;
+    std::vector<std::string> sets;
+    for (int32_t i = 0; i < q->set_name_count; i++) sets.push_back(get_d_strings(nullptr, q->set_names, (uint32_t)i));
+    EXPECT_EQ(sets, k.sets) << k.text;
+    reset_qix_request(p.request);
+  }
   EXPECT_TRUE(errors.empty());
 }
 

@@ -1,0 +1,101 @@
+// Test helpers of the question search: a small index built through the
+// builder from qqx-output documents (one sentence a line, PERSON_ and CITY_
+// annotations), loaded from its files, with a query execution context and a
+// protocol holder whose handler parses the question's query.
+#pragma once
+#include <stdint.h>
+#include <stdio.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "deda/load/qix_load.h"
+#include "deda/protocol/protocol_handler.h"
+#include "deda/qix/qix.h"
+#include "deda/qix/qix_loader.h"
+#include "deda/qix_builder/qix_build_run.h"
+#include "deda/qix_builder/qix_builder.h"
+#include "deda/query_engine/query_context.h"
+#include "qbdt/string_map/string_map.h"
+#include "qbqa/records/qa_context.h"
+#include "scratch_dir.h"
+
+namespace question_fixture {
+
+// Builds the documents (each a list of qqx lines) under dir/prefix at the
+// given context level; 1 when the index files were written. The builder's
+// progress goes to stdout.
+inline int32_t build(const scratch_dir& dir, const std::string& prefix, uint32_t level,
+                     const std::vector<std::vector<std::string>>& docs) {
+  std::string list;
+  for (size_t n = 0; n < docs.size(); n++) {
+    std::string text;
+    for (const std::string& line : docs[n]) text += line + "\n";
+    list += dir.write("d" + std::to_string(n) + ".txt", text) + "\n";
+  }
+  std::string fields = dir.write("fields", "std:body:body\n");
+  std::string list_path = dir.write("docs.list", list);
+  std::string ctx = std::to_string(level);
+  string_map* m = new_string_map();
+  const char* options[][2] = {{"-fields", fields.c_str()}, {"-ext", "txt txt"}, {"-list", list_path.c_str()},
+                              {"-prefix", prefix.c_str()}, {"-ctx", ctx.c_str()},      {"-qqx", "-"}};
+  for (auto& o : options) set_value_string_map(m, o[0], o[1]);
+  qix_builder* b = new_qix_builder(nullptr, m);
+  release_string_map(m, 0);
+  if (!b) return 0;
+  qix* x = build_index_from_builder_qix(b, nullptr);
+  int32_t done = x ? write_index_file_qix(prefix.c_str(), x) : 0;
+  rm_qix(x, 0);
+  free_qix_builder(b, 0);
+  return done;
+}
+
+// The index at prefix loaded from its files, or null.
+inline qix* load(const std::string& prefix) {
+  loader_qix* l = new_loader_qix();
+  if (!l) return nullptr;
+  set_prefix_loader_qix(l, prefix.c_str());
+  qix* x = load_single_from_loader_qix(l, nullptr, nullptr);
+  free_loader_qix(l, 0);
+  return x;
+}
+
+// A built and loaded index with the context and holder a server would run
+// questions with. index is null when the build or the load failed.
+struct question_index {
+  scratch_dir dir;
+  qix* index = nullptr;
+  qix_query_context* context = nullptr;
+  qix_protocol_holder* holder = nullptr;
+  qix_protocol_handler* handler = nullptr;  // shared, never freed
+  question_index(const std::vector<std::vector<std::string>>& docs, uint32_t level = 3) {
+    std::string prefix = dir.file("qa");
+    testing::internal::CaptureStdout();
+    int32_t built = build(dir, prefix, level, docs);
+    testing::internal::GetCapturedStdout();
+    if (built) index = load(prefix);
+    context = new_query_context_qix();
+    if (context) {
+      context->current = index;
+      context->qa_context = new_qa_context();
+    }
+    holder = new_protocol_holder_qix();
+    // The parser set is slow to build: one serves every test of the program.
+    static qix_protocol_handler* shared = new_protocol_handler_qix();
+    handler = shared;
+    if (holder) holder->handler = handler;
+  }
+  ~question_index() {
+    if (holder) holder->handler = nullptr;
+    free_protocol_holder_qix(holder);
+    free_query_context_qix(context, 0);
+    rm_qix(index, 0);
+  }
+  question_index(const question_index&) = delete;
+  question_index& operator=(const question_index&) = delete;
+};
+
+}  // namespace question_fixture
