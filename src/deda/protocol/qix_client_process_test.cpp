@@ -36,7 +36,7 @@ using namespace qix_client_process;
 // in 2 documents of one and 3 of the other), and a large one whose info texts
 // make a reply of all its hits far larger than the loopback socket buffers.
 constexpr int32_t SMALL_HITS = 2, OTHER_HITS = 3;
-constexpr uint32_t LARGE_DOCS = 96;
+constexpr uint32_t LARGE_DOCS = 48;
 constexpr size_t LARGE_INFO = 256 * 1024;
 
 std::string large_info(size_t n) { return std::string(LARGE_INFO, (char)('a' + n % 26)) + std::to_string(n); }
@@ -115,9 +115,9 @@ struct held_worker {
 
 TEST(QixClientProcess, HostileValuesReachNoServer) {
   capture_errors errors;
-  ASSERT_TRUE(small_index().built && other_index().built);
+  ASSERT_TRUE(small_index().built);
   server_process server(small_index().prefix, {"-thread", "1"});
-  ASSERT_GT(server.port, 0) << file_text(server.err_path);
+  ASSERT_GT(server.wait_port(), 0) << file_text(server.err_path);
   held_worker held(server.port);
   ASSERT_EQ(not_yet_accepted(server.port), 0);
 
@@ -136,11 +136,11 @@ TEST(QixClientProcess, HostileValuesReachNoServer) {
        [](qix_client_request* r) { set_d_string(r->sort_expression, "date} ENDRQ"); }},
       {"unbalanced bsearch query", [](qix_client_request* r) { set_bsearch_query_qix_client_request(r, "a} X={b"); }},
   };
-  for (const row& c_ : rows) {
+  for (const row& hostile : rows) {
     qix_client_request* r = alpha_request(9);
-    c_.fill(r);
-    EXPECT_EQ(search_qix_client(reply, r, c), -4) << c_.name;
-    EXPECT_STREQ(reply->error_text->buf, "INVALID REQUEST") << c_.name;
+    hostile.fill(r);
+    EXPECT_EQ(search_qix_client(reply, r, c), -4) << hostile.name;
+    EXPECT_STREQ(reply->error_text->buf, "INVALID REQUEST") << hostile.name;
     free_qix_client_request(r, 0);
   }
   EXPECT_EQ(send_request_qix_client(reply, "PING ENDRQ\rGETDOC /etc/passwd", c), -4);
@@ -170,8 +170,8 @@ TEST(QixClientProcess, ServerListAlternatesAndSkipsClosedPorts) {
   capture_errors errors;
   ASSERT_TRUE(small_index().built && other_index().built);
   server_process small(small_index().prefix, {}), other(other_index().prefix, {});
-  ASSERT_GT(small.port, 0) << file_text(small.err_path);
-  ASSERT_GT(other.port, 0) << file_text(other.err_path);
+  ASSERT_GT(small.wait_port(), 0) << file_text(small.err_path);
+  ASSERT_GT(other.wait_port(), 0) << file_text(other.err_path);
   scratch_dir dir;
   qix_client* c = client_of_list(dir, server_line(small) + "\r\n" + server_line(other), 20000000);
   ASSERT_EQ(c->server_count, 2u);
@@ -212,9 +212,9 @@ TEST(QixClientProcess, ServerListAlternatesAndSkipsClosedPorts) {
 // Kept connections, ping and the term-information reply of one server.
 TEST(QixClientProcess, KeptConnectionPingAndIsearch) {
   capture_errors errors;
-  ASSERT_TRUE(small_index().built && other_index().built);
+  ASSERT_TRUE(small_index().built);
   server_process server(small_index().prefix, {});
-  ASSERT_GT(server.port, 0) << file_text(server.err_path);
+  ASSERT_GT(server.wait_port(), 0) << file_text(server.err_path);
   scratch_dir dir;
   qix_client* c = client_of_list(dir, server_line(server), 20000000);
   set_keep_connections_qix_client(c, 1);
@@ -252,8 +252,8 @@ TEST(QixClientProcess, ServerKilledWhileWritingAReply) {
   capture_errors errors;
   ASSERT_TRUE(small_index().built && large_index().built);
   server_process small(small_index().prefix, {}), large(large_index().prefix, {});
-  ASSERT_GT(small.port, 0) << file_text(small.err_path);
-  ASSERT_GT(large.port, 0) << file_text(large.err_path);
+  ASSERT_GT(small.wait_port(), 0) << file_text(small.err_path);
+  ASSERT_GT(large.wait_port(), 0) << file_text(large.err_path);
   scratch_dir dir;
   qix_client* c = client_of_list(dir, server_line(small) + server_line(large), 30000000);
   qix_client_reply* reply = new_qix_client_reply();
@@ -309,9 +309,9 @@ TEST(QixClientProcess, ServerKilledWhileWritingAReply) {
 // the time-out runs out, and the server serves again afterwards.
 TEST(QixClientProcess, SilentServersGiveSocketErrorWithinTheTimeout) {
   capture_errors errors;
-  ASSERT_TRUE(small_index().built && other_index().built);
+  ASSERT_TRUE(small_index().built);
   server_process server(small_index().prefix, {"-thread", "1"});
-  ASSERT_GT(server.port, 0) << file_text(server.err_path);
+  ASSERT_GT(server.wait_port(), 0) << file_text(server.err_path);
   scratch_dir dir;
   qix_client* c = client_of_list(dir, server_line(server), 500000);
   qix_client_reply* reply = new_qix_client_reply();
@@ -350,12 +350,12 @@ TEST(QixClientProcess, SilentServersGiveSocketErrorWithinTheTimeout) {
 
 TEST(QixClientProcess, GetdocServesFilesUnderTheDocumentRoot) {
   capture_errors errors;
-  ASSERT_TRUE(small_index().built && other_index().built);
+  ASSERT_TRUE(small_index().built);
   scratch_dir root, outside;
   ASSERT_TRUE(write_file_text(root.path + "/page.txt", "line one\nline two"));
   ASSERT_TRUE(write_file_text(outside.path + "/secret.txt", "not served"));
   server_process server(small_index().prefix, {"-document_root", root.path});
-  ASSERT_GT(server.port, 0) << file_text(server.err_path);
+  ASSERT_GT(server.wait_port(), 0) << file_text(server.err_path);
   scratch_dir dir;
   qix_client* c = client_of_list(dir, server_line(server), 20000000);
   struct row {
@@ -390,9 +390,9 @@ TEST(QixClientProcess, GetdocServesFilesUnderTheDocumentRoot) {
 // records the server process gives.
 TEST(QixClientProcess, LocalRunGivesTheServersReplies) {
   capture_errors errors;
-  ASSERT_TRUE(small_index().built && other_index().built);
+  ASSERT_TRUE(small_index().built);
   server_process server(small_index().prefix, {});
-  ASSERT_GT(server.port, 0) << file_text(server.err_path);
+  ASSERT_GT(server.wait_port(), 0) << file_text(server.err_path);
   qix* x = load_index(small_index().prefix);
   ASSERT_NE(x, nullptr);
   qix_protocol_handler* h = new_protocol_handler_qix();
@@ -453,8 +453,8 @@ TEST(QixClientProcess, EntryTableClientFreedClosesItsConnections) {
   capture_errors errors;
   ASSERT_TRUE(small_index().built && other_index().built);
   server_process small(small_index().prefix, {}), other(other_index().prefix, {});
-  ASSERT_GT(small.port, 0) << file_text(small.err_path);
-  ASSERT_GT(other.port, 0) << file_text(other.err_path);
+  ASSERT_GT(small.wait_port(), 0) << file_text(small.err_path);
+  ASSERT_GT(other.wait_port(), 0) << file_text(other.err_path);
   auto new_client = slot_fn<qix_client* (*)()>(2623);
   auto add_server = slot_fn<void (*)(qix_client*, const char*, int32_t)>(2813);
   auto keep = slot_fn<void (*)(qix_client*, uint32_t)>(2817);

@@ -91,11 +91,13 @@ inline qix* load_index(const std::string& prefix) {
   return x;
 }
 
-// A `rvqb_tool serve` process over the index at prefix; its warnings go to a file.
+// A `rvqb_tool serve` process over the index at prefix, started at once;
+// its warnings go to a file.
 struct server_process {
   scratch_dir logs;
   pid_t pid = -1;
   int port = -1;
+  int port_pipe = -1;
   std::string err_path = logs.path + "/stderr";
 
   server_process(const std::string& prefix, const std::vector<std::string>& extra) {
@@ -114,19 +116,27 @@ struct server_process {
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    // The first line is the port; loading under the sanitizers takes a few seconds.
+    port_pipe = out[0];
+  }
+  // The port the server printed first (waited for once; servers started one
+  // after another load at the same time); -1 when none came.
+  int wait_port() {
+    if (port_pipe < 0) return port;
+    // Loading under the sanitizers takes a few seconds.
     std::string line;
     uint64_t end = clock_ms() + 50000;
     while (pid > 0 && clock_ms() < end && line.find('\n') == std::string::npos) {
-      pollfd p = {out[0], POLLIN, 0};
+      pollfd p = {port_pipe, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
       char c[64];
-      ssize_t n = read(out[0], c, sizeof c);
+      ssize_t n = read(port_pipe, c, sizeof c);
       if (n <= 0) break;
       line.append(c, (size_t)n);
     }
-    close(out[0]);
+    close(port_pipe);
+    port_pipe = -1;
     if (line.find('\n') != std::string::npos) port = atoi(line.c_str());
+    return port;
   }
   server_process(const server_process&) = delete;
   // SIGTERM (SIGKILL when it does not end in 20 s); the exit status, or -1.
@@ -153,7 +163,10 @@ struct server_process {
     waitpid(pid, &status, 0);
     pid = -1;
   }
-  ~server_process() { stop(); }
+  ~server_process() {
+    stop();
+    if (port_pipe >= 0) close(port_pipe);
+  }
   // Open descriptors of the process.
   int fd_count() const {
     int n = 0;
