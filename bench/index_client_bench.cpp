@@ -100,7 +100,13 @@ process start(std::vector<std::string> args, int port) {
   else
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (posix_spawnp(&p.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) p.pid = -1;
+  // A group of its own: xapian-tcpsrv ends its whole process group when stopped.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  if (posix_spawnp(&p.pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) p.pid = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   std::string line;
@@ -119,9 +125,10 @@ process start(std::vector<std::string> args, int port) {
   return p;
 }
 
+// Stops the server's process group (a forking server's children with it).
 void stop(process& p) {
   if (p.pid <= 0) return;
-  kill(p.pid, SIGTERM);
+  kill(-p.pid, SIGTERM);
   int status;
   for (int i = 0; i < 200; i++) {
     if (waitpid(p.pid, &status, WNOHANG) == p.pid) {
@@ -130,7 +137,7 @@ void stop(process& p) {
     }
     usleep(50000);
   }
-  kill(p.pid, SIGKILL);
+  kill(-p.pid, SIGKILL);
   waitpid(p.pid, &status, 0);
   p.pid = -1;
 }
