@@ -408,7 +408,10 @@ void serve_connection(const serve_state* st, int sock) {
                                                                                    nullptr, context);
     bool sent = send_all(sock, out->buf, out->len);
     mh_slot<void (*)(void*)>(t, k_read_unlock_rw_lock)(st->rwlock);
-    if (!sent || st->close_after_one) break;
+    // A reply whose last line has no line end (a GETDOC's end marker) is
+    // complete for the peer only when the connection ends.
+    bool open_ended = out->len && out->buf[out->len - 1] != '\n';
+    if (!sent || st->close_after_one || open_ended) break;
   }
   if (out) mh_slot<void (*)(void*)>(t, k_free_d_string)(out);
   if (result) mh_slot<void (*)(void*, int32_t)>(t, k_free_qix_search_result)(result, 0);

@@ -305,6 +305,10 @@ uint32_t run_socket_protocol_handler_qix(qix_request* request, qix_protocol_hand
     ok = parse_line(request, handler->parsers, context, line->buf) &&
          request_allowed(sock, holder, context, line->buf);
   }
+  // A GETDOC read from a socket is served from the policy's document root
+  // (none when it is empty); without a policy the root the host set stays.
+  if (ok && context->parsed->getdoc && get_serving_policy_qix(holder))
+    set_document_root_qix(text_of(get_serving_policy_qix(holder)->document_root));
   if (ok) ok = wait_ready_read_locked(holder);
   if (ok && !prepare(request, handler->parsers, (void*)holder->index_parts, context, holder->index)) {
     // The caller holds the read lock exactly when it got 1.

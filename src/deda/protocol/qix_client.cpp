@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include "deda/qix/field_terms.h"
@@ -568,8 +569,15 @@ int32_t get_doc_qix_client(d_string* out, const char* url, qix_client* client) {
     append_n_d_string(out, line->buf, line->len);
     append_char_d_string(out, '\n');
   }
+  // The end marker is written without a line end: the server ends the
+  // connection after it, and that end completes the marker's line. A time-out
+  // does not (the rest of a longer line may still come). An ended connection
+  // is not kept.
+  char next;
+  int32_t ended = !done && strcmp(line->buf, "_END_DOC") == 0 && plat_recv(sock, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+  if (ended) done = 1;
   free_d_string(line);
-  if (!done || !client->keep_connections) forget_connection(client, (uint32_t)i);
+  if (!done || ended || !client->keep_connections) forget_connection(client, (uint32_t)i);
   return done;
 }
 

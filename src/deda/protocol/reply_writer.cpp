@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -46,14 +47,20 @@ namespace {
 constexpr uint32_t NONE = 100000000;
 constexpr uint64_t MAX_DOCUMENT = 256ull << 20;
 
-// The resolved document root; empty while none is set. Set once by the host
-// before serving starts.
-char document_root[PATH_MAX + 1];
+// The resolved document root; empty while none is set. Set by the host, or
+// from a server's policy by the socket operation while other threads may be
+// serving files: it is read and written under its lock.
+char served_root[PATH_MAX + 1];
+pthread_mutex_t document_root_lock = PTHREAD_MUTEX_INITIALIZER;
 
 const char* text_of(const d_string* s) { return s && s->buf ? s->buf : ""; }
 
 // Appends the file at url when it lies inside the document root; 1 when it did.
 bool append_document(d_string* out, const char* url) {
+  char document_root[PATH_MAX + 1];
+  pthread_mutex_lock(&document_root_lock);
+  memcpy(document_root, served_root, sizeof document_root);
+  pthread_mutex_unlock(&document_root_lock);
   if (!document_root[0] || !*url || strlen(url) >= PATH_MAX) return false;
   d_string* path = new_d_string(strlen(url) + strlen(document_root) + 2);
   if (!path) return false;
@@ -479,12 +486,14 @@ int32_t decode_time_bucket_qix(int32_t b, int32_t mode) {
 }
 
 int32_t set_document_root_qix(const char* root) {
-  document_root[0] = 0;
-  if (!root || !*root) return 1;
   char resolved[PATH_MAX + 1];
-  if (strlen(root) >= PATH_MAX || !realpath(root, resolved)) return 0;
-  memcpy(document_root, resolved, strlen(resolved) + 1);
-  return 1;
+  resolved[0] = 0;
+  int32_t ok = !root || !*root || (strlen(root) < PATH_MAX && realpath(root, resolved));
+  if (!ok) resolved[0] = 0;
+  pthread_mutex_lock(&document_root_lock);
+  memcpy(served_root, resolved, strlen(resolved) + 1);
+  pthread_mutex_unlock(&document_root_lock);
+  return ok;
 }
 
 void write_reply_qix(d_string* out, qix_search_result* r, qix* index, qix_search_query* q,

@@ -1,0 +1,234 @@
+// Test helpers of the index client against real server processes: an index
+// built from (URL, body, info) documents, a `rvqb_tool serve` process started
+// and stopped by pid with bounded waits, and what the kernel can tell about a
+// server without asking it (its listener's queue of connections not yet
+// accepted, its established connections, a thread blocked writing a reply).
+#pragma once
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <dirent.h>
+
+#include <string>
+#include <vector>
+
+#include "deda/load/qix_load.h"
+#include "deda/qix/qix.h"
+#include "deda/qix/qix_loader.h"
+#include "deda/qix_builder/qix_build_run.h"
+#include "deda/qix_builder/qix_builder.h"
+#include "qbdt/string_map/string_map.h"
+#include "scratch_dir.h"
+
+extern char** environ;
+
+namespace qix_client_process {
+
+inline void pause_ms(int ms) {
+  timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&t, nullptr);
+}
+
+inline uint64_t clock_ms() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (uint64_t)t.tv_sec * 1000 + (uint64_t)t.tv_nsec / 1000000;
+}
+
+// The tool is built beside the library.
+inline std::string tool_path() {
+  std::string so = RVQB_SO_PATH;
+  return so.substr(0, so.rfind('/') + 1) + "rvqb_tool";
+}
+
+struct document {
+  std::string url, body, info;
+};
+
+// Builds an index under prefix from docs (info texts kept whole); 1 when its
+// files were written. The builder's progress output is swallowed.
+inline int32_t build_index(const std::string& dir, const std::string& prefix, const std::vector<document>& docs) {
+  std::string list;
+  for (size_t n = 0; n < docs.size(); n++) {
+    std::string path = dir + "/doc" + std::to_string(n) + ".xml";
+    if (!write_file_text(path, "<d><u>" + docs[n].url + "</u><who>" + docs[n].info + "</who><body>" +
+                                   docs[n].body + "</body></d>"))
+      return 0;
+    list += path + "\n";
+  }
+  std::string list_path = dir + "/docs.list", fields = dir + "/fields";
+  if (!write_file_text(list_path, list) || !write_file_text(fields, "std:body:body\nurl:u\ninfo:who\n")) return 0;
+  string_map* m = new_string_map();
+  const char* options[][2] = {{"-fields", fields.c_str()}, {"-ext", "xml xml"}, {"-list", list_path.c_str()},
+                              {"-prefix", prefix.c_str()}, {"-max_info", "0"}};
+  for (auto& o : options) set_value_string_map(m, o[0], o[1]);
+  testing::internal::CaptureStdout();
+  qix_builder* b = new_qix_builder(nullptr, m);
+  release_string_map(m, 0);
+  qix* x = b ? build_index_from_builder_qix(b, nullptr) : nullptr;
+  int32_t done = x ? write_index_file_qix(prefix.c_str(), x) : 0;
+  rm_qix(x, 0);
+  if (b) free_qix_builder(b, 0);
+  testing::internal::GetCapturedStdout();
+  return done;
+}
+
+// The index at prefix loaded in this process, or null.
+inline qix* load_index(const std::string& prefix) {
+  loader_qix* l = new_loader_qix();
+  if (!l) return nullptr;
+  set_prefix_loader_qix(l, prefix.c_str());
+  qix* x = load_single_from_loader_qix(l, nullptr, nullptr);
+  free_loader_qix(l, 0);
+  return x;
+}
+
+// A `rvqb_tool serve` process over the index at prefix, started at once;
+// its warnings go to a file.
+struct server_process {
+  scratch_dir logs;
+  pid_t pid = -1;
+  int port = -1;
+  int port_pipe = -1;
+  std::string err_path = logs.path + "/stderr";
+
+  server_process(const std::string& prefix, const std::vector<std::string>& extra) {
+    EXPECT_EQ(access(tool_path().c_str(), X_OK), 0) << tool_path() << " is not built";
+    std::vector<std::string> args = {tool_path(), "serve", "-prefix", prefix, "-port", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    port_pipe = out[0];
+  }
+  // The port the server printed first (waited for once; servers started one
+  // after another load at the same time); -1 when none came.
+  int wait_port() {
+    if (port_pipe < 0) return port;
+    // Loading under the sanitizers takes a few seconds.
+    std::string line;
+    uint64_t end = clock_ms() + 50000;
+    while (pid > 0 && clock_ms() < end && line.find('\n') == std::string::npos) {
+      pollfd p = {port_pipe, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char c[64];
+      ssize_t n = read(port_pipe, c, sizeof c);
+      if (n <= 0) break;
+      line.append(c, (size_t)n);
+    }
+    close(port_pipe);
+    port_pipe = -1;
+    if (line.find('\n') != std::string::npos) port = atoi(line.c_str());
+    return port;
+  }
+  server_process(const server_process&) = delete;
+  // SIGTERM (SIGKILL when it does not end in 20 s); the exit status, or -1.
+  int stop() {
+    if (pid <= 0) return -1;
+    kill(pid, SIGCONT);
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 400; i++) {
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      pause_ms(50);
+    }
+    kill_now();
+    return -1;
+  }
+  // SIGKILL and reap.
+  void kill_now() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+  }
+  ~server_process() {
+    stop();
+    if (port_pipe >= 0) close(port_pipe);
+  }
+  // Open descriptors of the process.
+  int fd_count() const {
+    int n = 0;
+    if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+      while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+      closedir(d);
+    }
+    return n;
+  }
+  // True when one of the process's threads is inside a send: a reply not yet
+  // wholly handed to the kernel.
+  bool sending() const {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(tasks.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::string call = file_text(tasks + "/" + e->d_name + "/syscall");
+      if (atol(call.c_str()) == SYS_sendto || atol(call.c_str()) == SYS_sendmsg) found = true;
+    }
+    closedir(d);
+    return found;
+  }
+};
+
+// The rows of /proc/net/tcp with local port port and state st (hex, "0A"
+// listening, "01" established); per row its receive queue, which for a
+// listener is the number of connections waiting to be accepted.
+inline std::vector<long> tcp_rows(int port, const char* st) {
+  std::vector<long> queues;
+  FILE* f = fopen("/proc/net/tcp", "r");
+  if (!f) return queues;
+  char line[512];
+  while (fgets(line, sizeof line, f)) {
+    unsigned local_port = 0, state = 0;
+    unsigned long tx = 0, rx = 0;
+    if (sscanf(line, " %*d: %*8[0-9A-Fa-f]:%x %*8[0-9A-Fa-f]:%*x %x %lx:%lx", &local_port, &state, &tx, &rx) != 4)
+      continue;
+    if ((int)local_port == port && state == strtoul(st, nullptr, 16)) queues.push_back((long)rx);
+  }
+  fclose(f);
+  return queues;
+}
+
+// Connections to port that the server has not accepted yet; -1 without a listener.
+inline long not_yet_accepted(int port) {
+  std::vector<long> rows = tcp_rows(port, "0A");
+  return rows.empty() ? -1 : rows[0];
+}
+
+// Established connections whose local end is port (the server's ends).
+inline size_t established_at(int port) { return tcp_rows(port, "01").size(); }
+
+// Descriptors open in this process.
+inline int own_fd_count() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n - 1;  // the directory's own
+}
+
+}  // namespace qix_client_process
