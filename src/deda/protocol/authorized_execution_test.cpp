@@ -13,6 +13,8 @@
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_docs.h"
 #include "deda/query_engine/qix_request.h"
+#include "deda/query_engine/request_execution.h"
+#include "deda/query_engine/search_query.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/result_set/result_set.h"
 #include "deda/rewrite/qix_rewrite_fixture.h"
@@ -44,6 +46,23 @@ struct served_index {
     free_query_context_qix(context, 0);
     free_protocol_parser_qix(parsers, 0);
     rm_qix(x, 0);
+  }
+  // Prepares line, marks it served or not (as the socket operation does) and
+  // runs the two execution steps a server calls on index (the fixture's when
+  // none); 1 when it was prepared. The authorized run's own mark must be
+  // cleared once the request is gathered.
+  bool steps(const char* line, uint32_t served, qix* index = nullptr) {
+    if (!index) index = x;
+    if (!run_request_text_qix(request, parsers, nullptr, context, line, index)) return false;
+    request->search->served = served;
+    execute_request_qix(result, request, index, nullptr, nullptr, context);
+    gather_results_qix(result, request, index, nullptr, context);
+    EXPECT_EQ(request->search->authorized_run, 0u) << line;
+    return true;
+  }
+  std::string reply() {
+    run_request_qix(out.s, result, x, request, parsers, context);
+    return out.text();
   }
   // Prepares line, runs it through the execute step (the result reused from
   // the request before) and writes its reply.
@@ -79,6 +98,73 @@ TEST(AuthorizedExecution, SearchesWithoutAUserSeeNothingOnAccessData) {
   EXPECT_EQ(s.serve("PING ENDRQ"), ping);
   EXPECT_EQ(s.serve("ISEARCH TERMS=\"alpha,zzz\" ENDRQ"), isearch);
   s.x->docs->has_auth = 0;
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+// A server calls the plain execute and gather steps: a request marked served
+// takes the authorized run there, in-process requests keep every hit.
+TEST(AuthorizedExecution, ServedRequestsRunAuthorizedThroughTheExecutionSteps) {
+  served_index s;
+  ASSERT_NE(s.x, nullptr);
+  capture_errors errors;
+  s.x->docs->has_auth = 0;
+  std::string fsearch = s.serve(FSEARCH), ping = s.serve("PING ENDRQ");
+  ASSERT_EQ(fsearch.rfind("NB_DOC=3\nurl=", 0), 0u) << fsearch;
+  struct row {
+    uint32_t access_data;
+    uint32_t served;
+    const char* line;
+    std::string reply;
+  };
+  const row rows[] = {
+      {1, 1, FSEARCH, "NB_DOC=0\nOK\n"},
+      {1, 0, FSEARCH, fsearch},
+      {1, 1, "PING ENDRQ", ping},
+      {0, 1, FSEARCH, fsearch},
+      {1, 1, FSEARCH, "NB_DOC=0\nOK\n"},  // after hits: the reused result is emptied
+  };
+  for (const row& r : rows) {
+    s.x->docs->has_auth = r.access_data;
+    ASSERT_TRUE(s.steps(r.line, r.served)) << r.line;
+    EXPECT_EQ(s.reply(), r.reply) << r.line << " access data " << r.access_data << " served " << r.served;
+  }
+  s.x->docs->has_auth = 0;
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+// A set over indexes this process holds: a served search is judged by the
+// set's access data, and the authorized run's gathering is not repeated by
+// the caller's gather step.
+TEST(AuthorizedExecution, ServedRequestsOnASetOfLocalIndexes) {
+  served_index s;
+  ASSERT_NE(s.x, nullptr);
+  qix* second = rewrite_fixture::load(s.dir.path + "/ix");
+  ASSERT_NE(second, nullptr);
+  qix* members[2] = {s.x, second};
+  qix* set = new_qix();
+  ASSERT_NE(set, nullptr);
+  set->kind = QIX_SET;
+  set->member_count = 2;
+  set->members = members;
+  capture_errors errors;
+  s.x->docs->has_auth = 0;
+  ASSERT_TRUE(s.steps(FSEARCH, 0, set));
+  uint32_t total = s.result->total, entries = s.result->entry_count;
+  EXPECT_EQ(total, 6u);
+  ASSERT_TRUE(s.steps(FSEARCH, 1, set));
+  EXPECT_EQ(s.result->total, total);
+  EXPECT_EQ(s.result->entry_count, entries);
+  s.x->docs->has_auth = 1;
+  ASSERT_TRUE(s.steps(FSEARCH, 1, set));
+  EXPECT_EQ(s.result->total, 0u);
+  EXPECT_EQ(s.result->entry_count, 0u);
+  ASSERT_TRUE(s.steps(FSEARCH, 0, set));
+  EXPECT_EQ(s.result->total, total);
+  s.x->docs->has_auth = 0;
+  set->members = nullptr;
+  set->member_count = 0;
+  rm_qix(set, 0);
+  rm_qix(second, 0);
   EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 

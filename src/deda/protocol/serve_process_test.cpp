@@ -341,10 +341,8 @@ TEST(ServeProcess, LineOverTheCapEndsItsConnection) {
 }
 
 // A search that names no user sees nothing of an index with access data;
-// the other requests are answered as usual. Disabled until the server's
-// connection loop reaches execute_authorized_request_qix through the entry
-// table (it still executes and gathers directly, and sees every document).
-TEST(ServeProcess, DISABLED_SearchesWithoutAUserSeeNothingOnAccessData) {
+// the other requests are answered as usual.
+TEST(ServeProcess, SearchesWithoutAUserSeeNothingOnAccessData) {
   ASSERT_TRUE(access_index_on_disk().built);
   server_process server({}, access_index_on_disk().prefix);
   ASSERT_GT(server.port, 0) << file_text(server.err_path);

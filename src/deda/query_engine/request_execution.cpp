@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "deda/doc_access/qix_doc_access.h"
+#include "deda/protocol/authorized_execution.h"
 #include "deda/protocol/socket_reply.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_bool_display_switch.h"
@@ -240,6 +241,17 @@ void run_local_search_qix(qix_search_result* result, qix_search_query* q, qix* i
   if (q->kind == SEARCH_QUERY_BSEARCH) run_boolean_search_qix(result, q, index, context);
 }
 
+namespace {
+
+// Whether the documents a request on x finds are held by this process: a
+// remote member serves the request itself, through its own authorized run.
+bool documents_held_here(qix* x) {
+  while (x && x->kind == QIX_SET && x->members && x->member_count && x->members[0]) x = x->members[0];
+  return x && x->kind == QIX_LOCAL;
+}
+
+}  // namespace
+
 void execute_request_qix(qix_search_result* result, qix_request* request, qix* index, void* question_options,
                          qix_protocol_holder* holder, qix_query_context* context) {
   if (!result || !request) return;
@@ -258,6 +270,16 @@ void execute_request_qix(qix_search_result* result, qix_request* request, qix* i
   if (!index && context) index = context->current;
   if (!index) {
     report_error_text(ERR_WARNING, "No index for the request\n");
+    return;
+  }
+  if (q->served && !q->authorized_run && request->mode == QIX_REQUEST_SEARCH && documents_held_here(index)) {
+    // A request from a socket may come from anyone: it runs the way the
+    // authorized run runs it, so a search on an index with per-document access
+    // data sees only what its user may see (nothing when it names none). That
+    // run executes and gathers; the caller's gather step then does nothing.
+    q->authorized_run = 1;
+    execute_authorized_request_qix(result, request, index, holder, context);
+    q->authorized_run = 2;
     return;
   }
   switch (index->kind) {
@@ -289,6 +311,10 @@ void execute_request_qix(qix_search_result* result, qix_request* request, qix* i
 void gather_results_qix(qix_search_result* result, qix_request* request, qix* index, qix_protocol_holder* holder,
                         qix_query_context* context) {
   if (!result || !request || request->search->getdoc) return;
+  if (request->search->authorized_run == 2) {
+    request->search->authorized_run = 0;
+    return;
+  }
   if (!index && context) index = context->current;
   if (!index) return;
   if (index->kind == QIX_SET) {

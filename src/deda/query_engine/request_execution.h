@@ -24,11 +24,15 @@ struct qix_query_context;
 // Starts the request (result reset first). GETDOC and ISEARCH only fill their
 // flag and text (doc_requested and doc_path; reply_ready and reply_text, the
 // terms the reply echoes). No index at all: "No index for the request\n"
-// (code 1), nothing run.
+// (code 1), nothing run. A request read from a socket (marked served) on an
+// index whose documents this process holds runs through the authorized run,
+// which also gathers it: a search on an index with per-document access data
+// sees only what its user may see, nothing when it names no user.
 void execute_request_qix(qix_search_result* result, qix_request* request, qix* index, void* question_options,
                          qix_protocol_holder* holder, qix_query_context* context);
 // Collects, merges and sorts what the members produced; nothing for GETDOC or
-// a single index; releases a remote connection taken by the execution.
+// a single index, nor after the authorized run of a served request; releases a
+// remote connection taken by the execution.
 void gather_results_qix(qix_search_result* result, qix_request* request, qix* index, qix_protocol_holder* holder,
                         qix_query_context* context);
 // Makes the result reusable: counters, state and error code 0, every list

@@ -147,6 +147,7 @@ void reset_qix_search_query(qix_search_query* q) {
   q->sortexpr = nullptr;
   q->type_query_and = 0;
   q->auth_pass = 0;
+  q->authorized_run = 0;
 }
 
 namespace {

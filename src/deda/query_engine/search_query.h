@@ -115,8 +115,10 @@ struct qix_search_query {
   sortexpr_node* sortexpr;        // the sort-expression context's; reset to none
   uint32_t type_query_and;        // TYPE_QUERY_LOGIC is "AND"; reset 0
   uint32_t auth_pass;             // reset 0
-  uint32_t served;                // 1 when the request came over a socket: no dump file; kept by the reset
-  uint32_t pad508;
+  uint32_t served;                // 1 when the request came over a socket: no dump file, run authorized;
+                                  // kept by the reset
+  uint32_t authorized_run;        // served requests: 1 while the authorized run executes, 2 once it has
+                                  // gathered (the caller's gather step then does nothing); reset 0
 };
 static_assert(sizeof(qix_search_query) == 512);
 static_assert(offsetof(qix_search_query, filter) == 8);
@@ -136,6 +138,7 @@ static_assert(offsetof(qix_search_query, reldoc_from) == 464);
 static_assert(offsetof(qix_search_query, sortexpr) == 488);
 static_assert(offsetof(qix_search_query, auth_pass) == 500);
 static_assert(offsetof(qix_search_query, served) == 504);
+static_assert(offsetof(qix_search_query, authorized_run) == 508);
 
 // All zero but the display counting switch 1, CONCEPT_RETURN 100000000 and
 // the concordance defaults, every member made; null (nothing kept) when no memory.
