@@ -1,7 +1,6 @@
 #include "deda/protocol/qix_client_local.h"
 
-#include "deda/auth_check/qix_auth_check.h"
-#include "deda/postings/qix_term_filter.h"
+#include "deda/protocol/authorized_execution.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_loader.h"
 #include "deda/query_engine/qix_request.h"
@@ -54,15 +53,7 @@ int32_t search_local_qix_client(qix_client_reply* reply, qix_protocol_handler* h
     // The run's parse starts from a fresh request, so the switch is applied
     // after it; a query whose preparation already needs the variant keeps it.
     if (squery_variant) q->squery_variant = squery_variant;
-    qix_auth_run run = {};
-    run.result = result;
-    run.request = r;
-    run.context = state;
-    run.search = r->mode == QIX_REQUEST_SEARCH ? 1 : 0;
-    run.asked = q->to >= q->from ? q->to - q->from + 1 : 0;
-    run.auth = q->filter ? q->filter->auth : nullptr;
-    qix_auth_totals totals = {0, 0};
-    run_request_authorized_qix(&totals, &run, index, nullptr, nullptr);
+    execute_authorized_request_qix(result, r, index, nullptr, state);
     qix* searched = index ? index : state->current;
     if (handler->write_reply(out, result, searched, r, handler, state)) {
       qix_line_source source;

@@ -9,27 +9,37 @@
 
 #include <algorithm>
 
+#include "deda/doc_access/qix_doc_access.h"
+#include "deda/postings/qix_context.h"
 #include "deda/protocol/line_reader.h"
 #include "deda/protocol/protocol_handler.h"
 #include "deda/protocol/protocol_parser_set.h"
 #include "deda/qix/field_terms.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_counts.h"
+#include "deda/qix/qix_docs.h"
 #include "deda/qix/qix_fatal.h"
 #include "deda/qix_alph/qix_alph.h"
 #include "deda/query_engine/global_stats.h"
 #include "deda/query_engine/qix_alerts.h"
 #include "deda/query_engine/qix_request.h"
 #include "deda/query_engine/query_context.h"
+#include "deda/query_engine/question_query.h"
 #include "deda/query_engine/search_query.h"
 #include "deda/result_set/concept_return.h"
 #include "deda/result_set/result_set.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbdt/tree/path_table.h"
 #include "qbmemd/mem/mem.h"
+#include "qbqa/records/annotations.h"
+#include "qbstd/array/array_2d.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/error/error.h"
+#include "qbstd/static_tables/id_table.h"
 
 namespace {
 
@@ -233,7 +243,231 @@ void write_search(d_string* out, qix_search_result* r, qix* index, qix_search_qu
   append_d_string(out, "OK\n");
 }
 
+// ---- question answering
+
+constexpr uint32_t LIST_END = 100000001;
+constexpr uint64_t QA_REPLY_CAPACITY = 10000;
+constexpr uint32_t QA_CONTEXT_BLOCKS = 10;
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
+
+// The answer as its context writes it: the first stretch of context equal to
+// answer ignoring ASCII case; otherwise the answer's own text.
+void append_answer_text(d_string* out, const char* answer, const char* context) {
+  size_t n = strlen(answer), m = context ? strlen(context) : 0;
+  for (size_t i = 0; n && i + n <= m; i++) {
+    size_t k = 0;
+    while (k < n && ascii_lower(context[i + k]) == ascii_lower(answer[k])) k++;
+    if (k == n) {
+      append_n_d_string(out, context + i, n);
+      return;
+    }
+  }
+  append_d_string(out, answer);
+}
+
+// The document behind an annotation's unit.
+uint32_t doc_of_unit(qix* index, uint32_t unit) {
+  const qix_docs* docs = index ? index->docs : nullptr;
+  return docs && docs->unit_doc && unit < docs->unit_count ? docs->unit_doc[unit] : unit;
+}
+
+// "URL=<url>\n<stored text>CONTEXT=<context text>\n" of one annotated context.
+void write_context_block(d_string* out, qix* index, qix_query_context* context, uint32_t unit, uint32_t offset,
+                         d_string* work) {
+  append_d_string(out, "URL=");
+  if (index) {
+    uint32_t doc = doc_of_unit(index, unit);
+    const char* url = get_doc_url_qix(index, doc);
+    append_d_string(out, url ? url : "");
+    append_d_string(out, "\n");
+    const char* stored = get_doc_text_qix(index, doc);
+    append_d_string(out, stored ? stored : "");
+  } else {
+    append_d_string(out, "\n");
+  }
+  append_d_string(out, "CONTEXT=");
+  qix_context* c = context ? context->decoded : nullptr;
+  // Annotations exist only in indexes with context records of level 3.
+  if (index && c && index->context_level >= 3 && read_qix_context(c, unit, offset, index, context->scratch)) {
+    reset_d_string(work);
+    write_text_qix_context(work, c, index, context->scratch);
+    append_d_string(out, work->buf);
+  }
+  append_d_string(out, "\n");
+}
+
+// Calls fn(unit, offset) for each context the annotation log holds for a
+// selected sequence, a context repeated at once counted once; their number.
+template <class F>
+uint32_t for_each_logged_context(const annotation_state* s, F fn) {
+  uint32_t seen = 0;
+  int32_t last_unit = -1, last_offset = -1;
+  for (int32_t i = 0; i < s->log_count; i++) {
+    uint32_t sequence = (uint32_t)get_int_array(s->log_sequences, (uint32_t)i);
+    if (!get_int_array(s->selected_sequences, sequence)) continue;
+    int32_t unit = get_int_array(s->log_documents, (uint32_t)i);
+    int32_t offset = get_int_array(s->log_offsets, (uint32_t)i);
+    if (seen && unit == last_unit && offset == last_offset) continue;
+    last_unit = unit, last_offset = offset;
+    fn(seen++, (uint32_t)unit, (uint32_t)offset);
+  }
+  return seen;
+}
+
+// The annotation part: both trees, the number of logged contexts and the first of them.
+void write_annotations(d_string* out, const annotation_state* s, qix* index, qix_query_context* context,
+                       d_string* work) {
+  write_debug_tree_qix(out, s->result_tree, 0, s, index);
+  append_d_string(out, "\n");
+  write_debug_tree_qix(out, s->concept_tree, 0, s, index);
+  append_d_string(out, "\n");
+  append_printf_d_string(out, "NB_CONTEXT=%u\n", for_each_logged_context(s, [](uint32_t, uint32_t, uint32_t) {}));
+  for_each_logged_context(s, [&](uint32_t k, uint32_t unit, uint32_t offset) {
+    if (k < QA_CONTEXT_BLOCKS) write_context_block(out, index, context, unit, offset, work);
+  });
+}
+
+void write_answers(d_string* out, const qa_result* r, qix* index, qix_query_context* context, d_string* work) {
+  uint32_t count = r->answer_count > 0 ? (uint32_t)r->answer_count : 0;
+  append_printf_d_string(out, "NB_ANSWERS %d %d\n", r->answer_count, r->concept_number);
+  for (uint32_t i = 0; i < count; i++) {
+    int32_t shown = get_int_array(r->documents_shown, i);
+    const char* first = shown > 0 ? get_d_strings_2d(r->matcher_texts, i, 0) : nullptr;
+    append_printf_d_string(out, "ANSWER %u\nANS=", i);
+    append_answer_text(out, get_d_strings(nullptr, r->answer_texts, i), first);
+    int32_t klass = answer_class_qix(get_int_array(r->answer_counts, i), r->highest);
+    append_printf_d_string(out, "\nREL=%d\nNB_DOCS %d %d", klass, shown, get_int_array(r->documents_found, i));
+    for (int32_t j = 0; j < shown; j++) {
+      append_printf_d_string(out, "\nDOC %d\nID=%d\nDOC_REL=%d\nURL=", j, j,
+                             get_int_array_2d(r->document_scores, i, (uint32_t)j));
+      const char* url = get_d_strings_2d(r->urls, i, (uint32_t)j);
+      if (url) append_n_d_string(out, url, strcspn(url, "\n"));
+      append_d_string(out, "\n");
+      const char* text = get_d_strings_2d(r->stored_texts, i, (uint32_t)j);
+      append_d_string(out, text ? text : "");
+      append_d_string(out, "CONTEXT=");
+      const char* ctx = get_d_strings_2d(r->matcher_texts, i, (uint32_t)j);
+      append_d_string(out, ctx ? ctx : "");
+      append_d_string(out, "\nEND_DOC");
+    }
+    append_d_string(out, "\nEND_ANSWER\n");
+  }
+  const annotation_state* s = r->annotations;
+  if (s && s->concept_count > 0) write_annotations(out, s, index, context, work);
+}
+
 }  // namespace
+
+int32_t answer_class_qix(int32_t score, int32_t highest) {
+  if (score >= 1000000) return 5;
+  float unit = (float)((double)highest / 36.0);
+  float q = (float)score / unit;
+  // A highest score of 0 gives no finite ratio: nothing, or everything, above it.
+  if (q != q || q < 1) return 0;
+  if (q >= 16) return 4;
+  uint32_t t = (uint32_t)q;
+  return t >= 9 ? 3 : t >= 4 ? 2 : 1;
+}
+
+void write_debug_tree_qix(d_string* out, const path_table* tree, uint32_t node, const annotation_state* s,
+                          qix* index) {
+  if (!out || !tree || node >= tree->count) return;
+  int_array* stack = new_int_array(64);
+  d_string* entry = new_d_string(16);
+  int_array* words = new_int_array(16);
+  if (!stack || !entry || !words) {
+    free_array(stack);
+    free_d_string(entry);
+    free_array(words);
+    return;
+  }
+  // Pairs (node, next child) on the stack; a path tree has no cycles, and
+  // every node is entered once.
+  uint32_t depth = 0, entered = 0;
+  auto enter = [&](uint32_t n) {
+    const char* path = get_path_path_table(tree, n);
+    const char* slash = path ? strrchr(path, '/') : nullptr;
+    append_d_string(out, "(");
+    append_d_string(out, slash ? slash + 1 : path ? path : "");
+    set_int_array(stack, 2 * depth, (int32_t)n);
+    set_int_array(stack, 2 * depth + 1, 0);
+    entered++;
+  };
+  auto leave = [&](uint32_t n) {
+    const char* path = get_path_path_table(tree, n);
+    const char* slash = path ? strrchr(path, '/') : nullptr;
+    const char* name = slash ? slash + 1 : path ? path : "";
+    uint32_t c = s && s->name_table ? find_hash_string(name, s->name_table) : NONE;
+    const id_table* t = s ? s->by_concept : nullptr;
+    if (c != NONE && t && c < t->id_count) {
+      int32_t offset = get_int_array(t->heads, c);
+      uint32_t count = (uint32_t)get_int_array(t->counts, c);
+      for (uint32_t k = 0; k < count && offset > 0; k++) {
+        uint32_t size = 0;
+        int32_t next = read_entry_id_table(entry, &size, offset, t);
+        if (size != ANNOTATION_ENTRY_SIZE) break;
+        int32_t v[3];
+        memcpy(v, entry->buf, sizeof v);
+        uint32_t sequence = (uint32_t)v[2];
+        append_d_string(out, ",\"");
+        if (sequence < s->sequence_count) {
+          // The sequence's words, ended by 100000001, copied out of the flat list.
+          uint32_t at = (uint32_t)get_int_array(s->sequence_offsets, sequence), w = 0;
+          for (; at + w < s->words_used && (uint32_t)get_int_array(s->sequence_words, at + w) != LIST_END; w++)
+            set_int_array(words, w, get_int_array(s->sequence_words, at + w));
+          if (set_int_array(words, w, (int32_t)LIST_END))
+            write_term_ids_text_qix(out, (const uint32_t*)words->items, index);
+        }
+        append_printf_d_string(out, "\"/%d", get_int_array(s->sequence_occurrences, sequence));
+        offset = next;
+      }
+    }
+    append_d_string(out, ")");
+  };
+  enter(node);
+  for (;;) {
+    uint32_t n = (uint32_t)get_int_array(stack, 2 * depth);
+    uint32_t j = (uint32_t)get_int_array(stack, 2 * depth + 1);
+    uint32_t child = get_child_path_table(tree, n, j);
+    if (child == NONE || child >= tree->count || entered > tree->count) {
+      leave(n);
+      if (!depth) break;
+      depth--;
+      continue;
+    }
+    set_int_array(stack, 2 * depth + 1, (int32_t)j + 1);
+    append_d_string(out, ",");
+    depth++;
+    enter(child);
+  }
+  free_array(stack);
+  free_d_string(entry);
+  free_array(words);
+}
+
+uint32_t write_qa_reply_qix(d_string* out, const qa_result* r, qix* index, qix_query_context* context) {
+  if (!out) return 0;
+  reset_d_string(out);
+  if (!r) return 0;
+  if (!index && context) index = context->current;
+  d_string* reply = new_d_string(QA_REPLY_CAPACITY);
+  d_string* work = new_d_string(256);
+  bool ok = reply && work;
+  if (ok) {
+    if (r->text && r->text->len) {
+      append_d_string(reply, "__START_DEBUG_INFO\n\n");
+      append_n_d_string(reply, r->text->buf, r->text->len);
+      append_d_string(reply, "\n\n__END_DEBUG_INFO\n");
+    }
+    write_answers(reply, r, index, context, work);
+    ok = append_n_d_string(out, reply->buf, reply->len) != 0;
+  }
+  free_d_string(reply);
+  free_d_string(work);
+  if (!ok) reset_d_string(out);
+  return ok ? 1 : 0;
+}
 
 int32_t decode_time_bucket_qix(int32_t b, int32_t mode) {
   if (mode == 3 || b <= 0) return b;
@@ -288,6 +522,10 @@ uint32_t run_request_qix(d_string* out, qix_search_result* result, qix* index, q
   if (!out || !request) return 0;
   if (request->mode == QIX_REQUEST_SEARCH) {
     write_reply_qix(out, result, index, request->search, context);
+    return 1;
+  }
+  if (request->mode == QIX_REQUEST_QUESTION) {
+    write_qa_reply_qix(out, request->question ? request->question->answers : nullptr, index, context);
     return 1;
   }
   return 0;

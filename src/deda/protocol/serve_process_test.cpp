@@ -119,10 +119,18 @@ const char* const ALPHA = "FSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99999999 SORT=
 struct served_index {
   scratch_dir dir;
   std::string prefix = dir.path + "/ix";
-  bool built = rewrite_fixture::build(dir.path, prefix, 0) == 1;
+  bool built;
+  explicit served_index(const char* config = rewrite_fixture::CONFIG)
+      : built(rewrite_fixture::build(dir.path, prefix, 0, config) == 1) {}
 };
 served_index& index_on_disk() {
   static served_index ix;  // removed at exit
+  return ix;
+}
+// The same documents in an index that keeps per-document access data.
+served_index& access_index_on_disk() {
+  static served_index ix(
+      "std:title:title\nstd:body:body\nstd:lang:lang\nbol:lang\nurl:u\ninfo:who\nauthtype:at\nauth:ac\n");
   return ix;
 }
 
@@ -133,9 +141,9 @@ struct server_process {
   int port = -1;
   std::string err_path = logs.path + "/stderr";
 
-  explicit server_process(const std::vector<std::string>& extra) {
+  explicit server_process(const std::vector<std::string>& extra, const std::string& prefix = index_on_disk().prefix) {
     EXPECT_EQ(access(tool_path().c_str(), X_OK), 0) << tool_path() << " is not built";
-    std::vector<std::string> args = {tool_path(), "serve", "-prefix", index_on_disk().prefix, "-port", "0"};
+    std::vector<std::string> args = {tool_path(), "serve", "-prefix", prefix, "-port", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -330,6 +338,19 @@ TEST(ServeProcess, AbruptClientsEndOnlyTheirOwnConnection) {
 TEST(ServeProcess, LineOverTheCapEndsItsConnection) {
   serve_abrupt_clients({{"line over the cap", std::string("PING ") + std::string((64u << 20) - 4, 'x') + "\n",
                          then::server_closes}});
+}
+
+// A search that names no user sees nothing of an index with access data;
+// the other requests are answered as usual. Disabled until the server's
+// connection loop reaches execute_authorized_request_qix through the entry
+// table (it still executes and gathers directly, and sees every document).
+TEST(ServeProcess, DISABLED_SearchesWithoutAUserSeeNothingOnAccessData) {
+  ASSERT_TRUE(access_index_on_disk().built);
+  server_process server({}, access_index_on_disk().prefix);
+  ASSERT_GT(server.port, 0) << file_text(server.err_path);
+  EXPECT_EQ(ask(server.port, ALPHA), "NB_DOC=0\nOK\n") << file_text(server.err_path);
+  EXPECT_EQ(ask(server.port, PING), PING_REPLY);
+  EXPECT_EQ(server.stop(), 0);
 }
 
 }  // namespace

@@ -46,9 +46,11 @@ inline const std::vector<document>& documents() {
   return docs;
 }
 
-// Builds the fixture's index under prefix (context level as given); 1 when
-// its files were written. Progress output goes to stdout.
-inline int32_t build(const std::string& dir, const std::string& prefix, uint32_t context_level) {
+// Builds the fixture's index under prefix (context level as given) with the
+// field configuration given; 1 when its files were written. Progress output
+// goes to stdout.
+inline int32_t build(const std::string& dir, const std::string& prefix, uint32_t context_level,
+                     const char* config = CONFIG) {
   std::string list;
   for (size_t n = 0; n < documents().size(); n++) {
     const document& d = documents()[n];
@@ -64,7 +66,7 @@ inline int32_t build(const std::string& dir, const std::string& prefix, uint32_t
     list += path + "\n";
   }
   std::string list_path = dir + "/docs.list", fields = dir + "/fields";
-  for (auto& [path, text] : std::vector<std::pair<std::string, std::string>>{{list_path, list}, {fields, CONFIG}}) {
+  for (auto& [path, text] : std::vector<std::pair<std::string, std::string>>{{list_path, list}, {fields, config}}) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return 0;
     fwrite(text.data(), 1, text.size(), f);
