@@ -264,8 +264,8 @@ struct server_process {
 // connection it accepts is joined to a new connection to the target and bytes
 // pass both ways unchanged until either side closes (a target that cannot be
 // reached closes the client side at once). Each line the client side sends is
-// recorded; on_line (when set before the first connection) runs once the line
-// has been passed on, before the target's answer is.
+// recorded; on_line (when set) runs once the line has been passed on, before
+// the target's answer is.
 struct relay {
   int listener = -1;
   int port = -1;
@@ -312,11 +312,13 @@ struct relay {
         pending.append(buf, (size_t)n);
         for (size_t eol; (eol = pending.find('\n')) != std::string::npos; pending.erase(0, eol + 1)) {
           std::string line = pending.substr(0, eol);
+          std::function<void(const std::string&)> hook;
           {
             std::lock_guard<std::mutex> hold(mutex);
             lines.push_back(line);
+            hook = on_line;
           }
-          if (on_line) on_line(line);
+          if (hook) hook(line);
         }
       }
       if (p[1].revents) {
@@ -326,6 +328,10 @@ struct relay {
     }
     if (target >= 0) close(target);
     close(client);
+  }
+  void set_on_line(std::function<void(const std::string&)> f) {
+    std::lock_guard<std::mutex> hold(mutex);
+    on_line = std::move(f);
   }
   std::vector<std::string> take_lines() {
     std::lock_guard<std::mutex> hold(mutex);
@@ -511,6 +517,9 @@ TEST(ServeIndexSet, KilledMemberGivesItsErrorAndTheOtherMembersHits) {
     closed_port = gone.port;
   }
   relay to_b_again;
+  // The member to kill, and whether it is still to be killed (outlive the relays).
+  std::atomic<bool> armed{true};
+  std::atomic<pid_t> victim{-1};
   server_process lone_front({"-vsvr", "2", "127.0.0.1", std::to_string(closed_port), "127.0.0.1",
                              std::to_string(to_b_again.port), "-port", "0"},
                             false);
@@ -522,11 +531,10 @@ TEST(ServeIndexSet, KilledMemberGivesItsErrorAndTheOtherMembersHits) {
   const std::vector<std::string> all = hits(ask(whole_server().port, text));
   ASSERT_EQ(all.size(), 19u);
 
-  std::atomic<bool> armed{true};
-  pid_t victim = m.member_a.pid;
-  m.to_a.on_line = [&](const std::string& line) {
+  victim = m.member_a.pid;
+  m.to_a.set_on_line([&](const std::string& line) {
     if (line.find("GLOBAL_NB_DOCS") != std::string::npos && armed.exchange(false)) kill(victim, SIGKILL);
-  };
+  });
   const std::string alert = "ALERT=MEMBER_ERROR\n0\nEND_ALERT\nOK\n";
   std::string reply = ask(m.front->port, text);
   EXPECT_FALSE(armed);
