@@ -45,5 +45,5 @@ bash scripts/install_missing.sh nlohmann-json3-dev libsqlite3-dev
 bash scripts/install_missing.sh libstdc++-12-dev
 # The scraper parse benchmark's peer: libxml2's HTML and XML parsers with XPath.
 bash scripts/install_missing.sh libxml2-dev
-# The index client benchmark's peer: Xapian's remote server, xapian-tcpsrv.
-bash scripts/install_missing.sh xapian-tools
+# The index client and serve benchmarks' peers: xapian-tcpsrv and Xapian's remote backend.
+bash scripts/install_missing.sh xapian-tools libxapian-dev

@@ -478,7 +478,7 @@ bool parse_serve_options(int argc, char** argv, serve_options* o) {
       return false;
     }
     const char* v = argv[++i];
-    if (name == "-prefix" || name == "-multi_prefix" || name == "-dynamic_vsvr") {
+    if (name == "-prefix" || name == "-multi_prefix" || name == "-dynamic_vsvr" || name == "-vsvr_conf") {
       o->loader.emplace_back(name, v);
     } else if (name == "-vsvr") {
       int n;
@@ -651,7 +651,7 @@ void print_usage(FILE* to) {
           "usage: rvqb_tool [LIBRARY]\n"
           "       rvqb_tool categorize RULES DOC...\n"
           "       rvqb_tool serve -prefix P | -multi_prefix L | -vsvr N HOST PORT... | -dynamic_vsvr F\n"
-          "                 [-port N] [-listen_address A] [-thread N] [-close_socket 0|1]\n"
+          "                 [-vsvr_conf F] [-port N] [-listen_address A] [-thread N] [-close_socket 0|1]\n"
           "                 [-document_root D] [-index_root D]... [-trusted ADDR]...\n"
           "       rvqb_tool --help | -h\n"
           "\n"

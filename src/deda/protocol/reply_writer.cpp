@@ -499,7 +499,11 @@ int32_t set_document_root_qix(const char* root) {
 void write_reply_qix(d_string* out, qix_search_result* r, qix* index, qix_search_query* q,
                      qix_query_context* context) {
   reset_d_string(out);
-  if (!r || !q || r->failed) return;
+  if (!r || !q) return;
+  // A merged index-set result still answers when members failed: the other
+  // members' hits, with the failed members named in a MEMBER_ERROR alert. A
+  // client must not wait out its time-out for a reply that never comes.
+  if (r->failed && r->state != 2) return;
   if (!index && context) index = context->current;
   if (r->ping_version >= 0) {
     append_printf_d_string(out, "ping_version=%d\nOK\n", r->ping_version);

@@ -173,6 +173,8 @@ void set_from_zero_in_request_qix(qix_search_query* q) {
   splice(text, value, "0", end);
 }
 
+uint32_t is_statistics_sort_qix(uint32_t sort) { return sort == 2 || sort == 10 || sort == 14 || sort == 15; }
+
 void write_result_statistics_qix(d_string* text, const qix_search_result* r) {
   write_block(text, r->global_doc_count, r->global_or_count, r->global_docs);
 }

@@ -56,6 +56,10 @@ void set_index_prefix_in_request_qix(qix_search_query* query, const char* prefix
 // The digits after the first " FROM=" become "0"; nothing without one.
 void set_from_zero_in_request_qix(qix_search_query* query);
 
+// 1 for the SORT codes ranked by relevance (2, 10, 14, 15): an FSEARCH with
+// one of them over an index set runs the statistics pass first.
+uint32_t is_statistics_sort_qix(uint32_t sort);
+
 // text = the statistics block of the result's, or of the query's, statistics.
 void write_result_statistics_qix(d_string* text, const qix_search_result* result);
 void write_query_statistics_qix(d_string* text, const qix_search_query* query);

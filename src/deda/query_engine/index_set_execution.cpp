@@ -60,14 +60,19 @@ void run_entries(set_run& r, qix_search_result** results, qix_global_stats* comb
   }
 }
 
-bool statistics_sort(uint32_t sort) { return sort == 2 || sort == 10 || sort == 14 || sort == 15; }
-
 }  // namespace
 
 void execute_index_set_members_qix(qix_search_result* result, qix_request* request, qix* set, void* question_options,
                                    qix_protocol_holder* holder, qix_query_context* context) {
   if (!result || !request || !set || !context) return;
   qix_search_query* q = request->search;
+  // A ping asks whether this server answers; the members are not asked, so a
+  // member that is down or slow does not hold up the answer.
+  if (q->ping && request->mode != QIX_REQUEST_QUESTION) {
+    result->ping_version = 1;
+    result->state = 1;
+    return;
+  }
   set_run r{result, request, set, question_options, holder, context};
   uint32_t slots = set->vsvr_count ? set->vsvr_count : set->member_count;
   if (!slots) return;
@@ -75,7 +80,7 @@ void execute_index_set_members_qix(qix_search_result* result, qix_request* reque
   if (!results) return;
   mark_internal_request_qix(q, context);
   if (request->mode == QIX_REQUEST_SEARCH && q->kind == SEARCH_QUERY_FSEARCH && !q->global_ft_count &&
-      statistics_sort(q->sort)) {
+      is_statistics_sort_qix(q->sort)) {
     qix_global_stats* combined = new_qix_global_stats();
     qix_global_stats* member = new_qix_global_stats();
     if (combined && member) {

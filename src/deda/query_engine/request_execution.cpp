@@ -43,10 +43,6 @@ struct remote_connection {
   uint32_t pad4;
 };
 
-// A statistics pass is what a relevance-sorted FSEARCH without global term
-// frequencies asks of the members before they search.
-bool is_statistics_sort(uint32_t sort) { return sort == 2 || sort == 10 || sort == 14 || sort == 15; }
-
 void copy_text(d_string* to, const d_string* from) {
   const char* text = from && from->buf ? from->buf : "";
   set_d_string(to, text);
@@ -100,11 +96,18 @@ void add_display_groups(qix_search_query* q, qix* index, qix_query_context* cont
   }
 }
 
-void execute_remote(qix_search_result* result, qix_search_query* q, qix* index) {
+void execute_remote(qix_search_result* result, qix_search_query* q, qix* index, qix_protocol_holder* holder) {
   const char* host = index->host && index->host->buf ? index->host->buf : "";
-  int32_t sock = skt_open(host, (int32_t)index->port);
-  // A server that cannot be reached leaves the result empty, without error code.
-  if (sock < 0) return;
+  // The connection waits no longer than a reply line may.
+  uint32_t wait_us = holder && holder->timeout_applies ? holder->read_timeout * 1000u : 0;
+  int32_t sock = wait_us ? skt_open_with_timeout(host, (int32_t)index->port, wait_us) : skt_open(host, (int32_t)index->port);
+  // A server that cannot be reached leaves the result empty and marked failed,
+  // so that an index set answers with the other members' hits and says which
+  // member is missing.
+  if (sock < 0) {
+    result->failed = 1;
+    return;
+  }
   remote_connection* c = (remote_connection*)alloc_zeroed_mem(sizeof(remote_connection));
   if (!c) {
     skt_close(sock);
@@ -144,6 +147,14 @@ void gather_set(qix_search_result* result, qix_request* request, qix* set, qix_p
     for (uint32_t i = 0; i < count; i++) gather_results_qix(parts[i], request, set->members[i], holder, context);
   if (parts) collect_sub_results_qix(result, parts, count);
   result->state = 2;
+  // Each member that failed is named in the reply (its position in the set),
+  // which still carries the other members' hits.
+  char number[16];
+  for (uint32_t i = 0; parts && i < count && request->mode != QIX_REQUEST_QUESTION; i++) {
+    if (!parts[i] || !parts[i]->failed) continue;
+    snprintf(number, sizeof number, "%u", i);
+    add_alert_qix(result->alerts, "MEMBER_ERROR", number);
+  }
   if (request->mode == QIX_REQUEST_QUESTION) {
     merge_question_results_qix(result, request, context);
     q->internal = 0;
@@ -290,7 +301,7 @@ void execute_request_qix(qix_search_result* result, qix_request* request, qix* i
         result->ping_version = 1;
         result->state = 1;
       } else if (q->internal && q->kind == SEARCH_QUERY_FSEARCH && !q->global_ft_count &&
-                 is_statistics_sort(q->sort)) {
+                 is_statistics_sort_qix(q->sort)) {
         collect_global_statistics_qix(result, q, index, context);
       } else {
         run_local_search_qix(result, q, index, context);
@@ -301,7 +312,7 @@ void execute_request_qix(qix_search_result* result, qix_request* request, qix* i
       add_mapping_alert(result, q, index->query_mapping);
       return;
     case QIX_REMOTE:
-      execute_remote(result, q, index);
+      execute_remote(result, q, index, holder);
       return;
     default:
       return;
@@ -318,6 +329,8 @@ void gather_results_qix(qix_search_result* result, qix_request* request, qix* in
   if (!index && context) index = context->current;
   if (!index) return;
   if (index->kind == QIX_SET) {
+    // A set answers a ping itself (execute_index_set_members_qix).
+    if (request->search->ping && request->mode != QIX_REQUEST_QUESTION) return;
     gather_set(result, request, index, holder, context);
   } else if (index->kind == QIX_REMOTE) {
     gather_remote(result, holder, context);

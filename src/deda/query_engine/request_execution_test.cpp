@@ -418,7 +418,8 @@ TEST(RequestExecution, RemoteServerIsSentTheRequestTextAndReleasedByGathering) {
     EXPECT_EQ(get_all(far_end), "FSEARCH QUERY=\"jaguar\" ENDRQ\n");
     ::close(far_end);
   }
-  // A server that refuses the connection: an empty result without error code.
+  // A server that refuses the connection: an empty result marked failed, so
+  // that an index set can say which member is missing.
   int closed_port;
   {
     loopback gone;
@@ -427,7 +428,7 @@ TEST(RequestExecution, RemoteServerIsSentTheRequestTextAndReleasedByGathering) {
   remote->port = (uint32_t)closed_port;
   k.execute(remote);
   EXPECT_EQ(k.result->connection, nullptr);
-  EXPECT_EQ(k.result->failed, 0);
+  EXPECT_EQ(k.result->failed, 1);
   EXPECT_EQ(k.result->entry_count, 0u);
   k.gather(remote);
   EXPECT_EQ(k.result->state, 0);

@@ -11,6 +11,7 @@
 #include "deda/qix/qix_bool_display_switch.h"
 #include "deda/qix/qix_field_names.h"
 #include "deda/query_engine/doc_filter.h"
+#include "deda/query_engine/global_stats.h"
 #include "deda/query_engine/print_error_qix.h"
 #include "deda/query_engine/qix_request.h"
 #include "deda/query_engine/query_context.h"
@@ -726,6 +727,9 @@ uint32_t prepare_request_qix(qix_request* request, qix_protocol_parsed_obj* pars
     if (search) {
       result = set_search_query_from_parse_tree_qix(q, query->id, parsed->tree, fields, parsers, context, index);
       if (!copy_text(q->request_text, parsed->request->buf)) result = 0;
+      // Only a relevance-sorted internal FSEARCH is an index set's statistics
+      // pass; any other internal search is answered with its hits.
+      if (q->stats_reply && !is_statistics_sort_qix(q->sort)) q->stats_reply = 0;
     }
   }
   free_d_string(type);

@@ -114,12 +114,18 @@ TEST(RequestPreparation, KindsAndFlags) {
   EXPECT_EQ(p.q->kind, (uint32_t)SEARCH_QUERY_FSEARCH);
   EXPECT_EQ(p.q->internal + p.q->stats_reply, 0u);
   EXPECT_EQ(std::string(p.q->request_text->buf), fsearch(""));
+  // An internal FSEARCH asks for the statistics reply only when it is ranked
+  // by relevance (an index set's statistics pass); others get their hits.
+  auto ranked = [](std::string text) { return text.replace(text.find("SORT=1"), 6, "SORT=2"); };
   ASSERT_EQ(p.prepare(fsearch("", "TYPE=\"title\" QUERY=\"apple\" ENDTYPE", "_FSEARCH")), 1u);
   EXPECT_EQ(p.q->kind, (uint32_t)SEARCH_QUERY_FSEARCH);
   EXPECT_EQ(p.q->internal, 1u);
+  EXPECT_EQ(p.q->stats_reply, 0u);
+  ASSERT_EQ(p.prepare(ranked(fsearch("", "TYPE=\"title\" QUERY=\"apple\" ENDTYPE", "_FSEARCH"))), 1u);
+  EXPECT_EQ(p.q->internal, 1u);
   EXPECT_EQ(p.q->stats_reply, 1u);
   // GLOBAL_NB_DOCS clears the statistics reply again.
-  ASSERT_EQ(p.prepare(fsearch("GLOBAL_NB_DOCS=40", "TYPE=\"title\" QUERY=\"apple\" ENDTYPE", "_FSEARCH")), 1u);
+  ASSERT_EQ(p.prepare(ranked(fsearch("GLOBAL_NB_DOCS=40", "TYPE=\"title\" QUERY=\"apple\" ENDTYPE", "_FSEARCH"))), 1u);
   EXPECT_EQ(p.q->stats_reply, 0u);
   EXPECT_EQ(p.q->global_nb_docs, 40u);
   ASSERT_EQ(p.prepare("BSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=1 BLNDISP=1 QUERY={^apple^} ENDRQ"), 1u);
