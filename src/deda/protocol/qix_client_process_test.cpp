@@ -17,8 +17,8 @@
 #include "deda/protocol/protocol_handler.h"
 #include "deda/protocol/qix_client.h"
 #include "deda/protocol/qix_client_local.h"
-#include "deda/protocol/qix_client_process_util.h"
 #include "deda/protocol/qix_client_test_util.h"
+#include "deda/protocol/serve_process_util.h"
 #include "deda/qix/qix_loader.h"
 #include "deda/query_engine/query_context.h"
 #include "entry_fixture.h"
@@ -30,7 +30,7 @@
 
 namespace {
 
-using namespace qix_client_process;
+using namespace serve_process;
 
 // Two small indexes, so that a reply tells which server gave it ("alpha" is
 // in 2 documents of one and 3 of the other), and a large one whose info texts
@@ -116,7 +116,7 @@ struct held_worker {
 TEST(QixClientProcess, HostileValuesReachNoServer) {
   capture_errors errors;
   ASSERT_TRUE(small_index().built);
-  server_process server(small_index().prefix, {"-thread", "1"});
+  server_process server(index_options(small_index().prefix, {"-thread", "1"}), false);
   ASSERT_GT(server.wait_port(), 0) << file_text(server.err_path);
   held_worker held(server.port);
   ASSERT_EQ(not_yet_accepted(server.port), 0);
@@ -169,7 +169,7 @@ TEST(QixClientProcess, HostileValuesReachNoServer) {
 TEST(QixClientProcess, ServerListAlternatesAndSkipsClosedPorts) {
   capture_errors errors;
   ASSERT_TRUE(small_index().built && other_index().built);
-  server_process small(small_index().prefix, {}), other(other_index().prefix, {});
+  server_process small(index_options(small_index().prefix), false), other(index_options(other_index().prefix), false);
   ASSERT_GT(small.wait_port(), 0) << file_text(small.err_path);
   ASSERT_GT(other.wait_port(), 0) << file_text(other.err_path);
   scratch_dir dir;
@@ -213,7 +213,7 @@ TEST(QixClientProcess, ServerListAlternatesAndSkipsClosedPorts) {
 TEST(QixClientProcess, KeptConnectionPingAndIsearch) {
   capture_errors errors;
   ASSERT_TRUE(small_index().built);
-  server_process server(small_index().prefix, {});
+  server_process server(index_options(small_index().prefix), false);
   ASSERT_GT(server.wait_port(), 0) << file_text(server.err_path);
   scratch_dir dir;
   qix_client* c = client_of_list(dir, server_line(server), 20000000);
@@ -251,7 +251,7 @@ TEST(QixClientProcess, KeptConnectionPingAndIsearch) {
 TEST(QixClientProcess, ServerKilledWhileWritingAReply) {
   capture_errors errors;
   ASSERT_TRUE(small_index().built && large_index().built);
-  server_process small(small_index().prefix, {}), large(large_index().prefix, {});
+  server_process small(index_options(small_index().prefix), false), large(index_options(large_index().prefix), false);
   ASSERT_GT(small.wait_port(), 0) << file_text(small.err_path);
   ASSERT_GT(large.wait_port(), 0) << file_text(large.err_path);
   scratch_dir dir;
@@ -310,7 +310,7 @@ TEST(QixClientProcess, ServerKilledWhileWritingAReply) {
 TEST(QixClientProcess, SilentServersGiveSocketErrorWithinTheTimeout) {
   capture_errors errors;
   ASSERT_TRUE(small_index().built);
-  server_process server(small_index().prefix, {"-thread", "1"});
+  server_process server(index_options(small_index().prefix, {"-thread", "1"}), false);
   ASSERT_GT(server.wait_port(), 0) << file_text(server.err_path);
   scratch_dir dir;
   qix_client* c = client_of_list(dir, server_line(server), 500000);
@@ -354,7 +354,7 @@ TEST(QixClientProcess, GetdocServesFilesUnderTheDocumentRoot) {
   scratch_dir root, outside;
   ASSERT_TRUE(write_file_text(root.path + "/page.txt", "line one\nline two"));
   ASSERT_TRUE(write_file_text(outside.path + "/secret.txt", "not served"));
-  server_process server(small_index().prefix, {"-document_root", root.path});
+  server_process server(index_options(small_index().prefix, {"-document_root", root.path}), false);
   ASSERT_GT(server.wait_port(), 0) << file_text(server.err_path);
   scratch_dir dir;
   qix_client* c = client_of_list(dir, server_line(server), 20000000);
@@ -391,7 +391,7 @@ TEST(QixClientProcess, GetdocServesFilesUnderTheDocumentRoot) {
 TEST(QixClientProcess, LocalRunGivesTheServersReplies) {
   capture_errors errors;
   ASSERT_TRUE(small_index().built);
-  server_process server(small_index().prefix, {});
+  server_process server(index_options(small_index().prefix), false);
   ASSERT_GT(server.wait_port(), 0) << file_text(server.err_path);
   qix* x = load_index(small_index().prefix);
   ASSERT_NE(x, nullptr);
@@ -452,7 +452,7 @@ TEST(QixClientProcess, LocalRunGivesTheServersReplies) {
 TEST(QixClientProcess, EntryTableClientFreedClosesItsConnections) {
   capture_errors errors;
   ASSERT_TRUE(small_index().built && other_index().built);
-  server_process small(small_index().prefix, {}), other(other_index().prefix, {});
+  server_process small(index_options(small_index().prefix), false), other(index_options(other_index().prefix), false);
   ASSERT_GT(small.wait_port(), 0) << file_text(small.err_path);
   ASSERT_GT(other.wait_port(), 0) << file_text(other.err_path);
   auto new_client = slot_fn<qix_client* (*)()>(2623);

@@ -5,16 +5,12 @@
 // lines the front sends and can kill a member while it holds a request.
 // Every wait is bounded; processes are stopped by pid.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,90 +19,28 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <tuple>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
-#include "deda/load/qix_load.h"
-#include "deda/qix/qix.h"
-#include "deda/qix_builder/qix_build_run.h"
-#include "deda/qix_builder/qix_builder.h"
-#include "qbdt/string_map/string_map.h"
+#include "deda/protocol/serve_process_util.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
-extern char** environ;
-
 namespace {
 
-void pause_ms(int ms) {
-  timespec t = {ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&t, nullptr);
-}
-
-uint64_t clock_ms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (uint64_t)t.tv_sec * 1000 + (uint64_t)t.tv_nsec / 1000000;
-}
-
-std::string tool_path() {
-  std::string so = RVQB_SO_PATH;
-  return so.substr(0, so.rfind('/') + 1) + "rvqb_tool";
-}
-
-int connect_to(int port) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_port = htons((uint16_t)port);
-  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-  if (connect(s, (sockaddr*)&a, sizeof a) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
-bool send_text(int s, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t r = send(s, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (r <= 0) return false;
-    done += (size_t)r;
-  }
-  return true;
-}
-
-bool ends_with_ok(const std::string& got) {
-  return got.size() >= 3 && got.compare(got.size() - 3, 3, "OK\n") == 0 && (got.size() == 3 || got[got.size() - 4] == '\n');
-}
-
-// What arrives until the reply's closing "OK" line, the peer closes or wait_ms passes.
-std::string read_reply(int s, int wait_ms) {
-  std::string got;
-  uint64_t end = clock_ms() + (uint64_t)wait_ms;
-  char buf[4096];
-  while (clock_ms() < end && !ends_with_ok(got)) {
-    pollfd p = {s, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    ssize_t n = recv(s, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    got.append(buf, (size_t)n);
-  }
-  return got;
-}
+using serve_process::clock_ms;
+using serve_process::connect_to;
+using serve_process::document;
+using serve_process::ends_with_ok;
+using serve_process::index_options;
+using serve_process::send_text;
+using serve_process::server_process;
 
 // One request on a new connection; the front's own member time-out is 30 s,
 // so a reply never takes longer than this unless something hangs.
-std::string ask(int port, const std::string& line) {
-  int s = connect_to(port);
-  if (s < 0) return "(no connection)";
-  std::string reply = send_text(s, line + "\n") ? read_reply(s, 40000) : "(not sent)";
-  close(s);
-  return reply;
-}
+std::string ask(int port, const std::string& line) { return serve_process::ask(port, line, 40000); }
 
 // ---- the corpus: 100 documents in one half, 50 in the other
 
@@ -114,12 +48,8 @@ std::string ask(int port, const std::string& line) {
 // and "beta" in none: summed, 150 documents, frequencies 16 and 3. Each
 // matching document repeats its term a number of times of its own, so no two
 // scores are equal and the ranking has one order.
-struct corpus_doc {
-  std::string url, body;
-};
-
-std::vector<corpus_doc> half(char name, uint32_t count, uint32_t alphas, uint32_t betas, uint32_t first_repeat) {
-  std::vector<corpus_doc> docs;
+std::vector<document> half(char name, uint32_t count, uint32_t alphas, uint32_t betas, uint32_t first_repeat) {
+  std::vector<document> docs;
   for (uint32_t i = 0; i < count; i++) {
     std::string body;
     const char* term = i < alphas ? "alpha " : i < alphas + betas ? "beta " : "";
@@ -127,33 +57,9 @@ std::vector<corpus_doc> half(char name, uint32_t count, uint32_t alphas, uint32_
     for (uint32_t k = 0; k < repeat; k++) body += term;
     for (uint32_t k = 0; k < 1 + i % 7; k++) body += "filler ";
     body += "common";
-    docs.push_back({std::string(1, name) + std::to_string(i), body});
+    docs.push_back({std::string(1, name) + std::to_string(i), body, ""});
   }
   return docs;
-}
-
-// Builds an index of docs at prefix (documents written under dir); 1 when written.
-int32_t build_index(const std::string& dir, const std::string& prefix, const std::vector<corpus_doc>& docs) {
-  std::string list;
-  for (size_t n = 0; n < docs.size(); n++) {
-    std::string path = dir + "/doc" + std::to_string(n) + ".xml";
-    if (!write_file_text(path, "<d><u>" + docs[n].url + "</u><body>" + docs[n].body + "</body></d>")) return 0;
-    list += path + "\n";
-  }
-  std::string list_path = dir + "/docs.list", fields = dir + "/fields";
-  if (!write_file_text(list_path, list) || !write_file_text(fields, "std:body:body\nurl:u\n")) return 0;
-  string_map* m = new_string_map();
-  const char* options[][2] = {
-      {"-fields", fields.c_str()}, {"-ext", "xml xml"}, {"-list", list_path.c_str()}, {"-prefix", prefix.c_str()}};
-  for (auto& o : options) set_value_string_map(m, o[0], o[1]);
-  qix_builder* b = new_qix_builder(nullptr, m);
-  release_string_map(m, 0);
-  if (!b) return 0;
-  qix* x = build_index_from_builder_qix(b, nullptr);
-  int32_t done = x ? write_index_file_qix(prefix.c_str(), x) : 0;
-  rm_qix(x, 0);
-  free_qix_builder(b, 0);
-  return done;
 }
 
 struct corpus {
@@ -161,13 +67,13 @@ struct corpus {
   std::string a = dir.path + "/a/ix", b = dir.path + "/b/ix", whole = dir.path + "/whole/ix";
   bool built = false;
   corpus() {
-    std::vector<corpus_doc> one = half('a', 100, 12, 3, 1), two = half('b', 50, 4, 0, 13), all = one;
+    std::vector<document> one = half('a', 100, 12, 3, 1), two = half('b', 50, 4, 0, 13), all = one;
     all.insert(all.end(), two.begin(), two.end());
     built = true;
-    for (auto& [sub, prefix, docs] : std::vector<std::tuple<std::string, std::string, std::vector<corpus_doc>>>{
+    for (auto& [sub, prefix, docs] : std::vector<std::tuple<std::string, std::string, std::vector<document>>>{
              {"a", a, one}, {"b", b, two}, {"whole", whole, all}}) {
       mkdir((dir.path + "/" + sub).c_str(), 0700);
-      built = built && build_index(dir.path + "/" + sub, prefix, docs) == 1;
+      built = built && serve_process::build_index(dir.path + "/" + sub, prefix, docs) == 1;
     }
   }
 };
@@ -176,89 +82,7 @@ corpus& on_disk() {
   return c;
 }
 
-// ---- processes
-
-struct server_process {
-  scratch_dir logs;
-  pid_t pid = -1;
-  int port = -1;
-  std::string err_path = logs.path + "/stderr";
-  std::vector<std::string> args;
-
-  int port_pipe = -1;
-
-  // Spawned at once; the port is read by wait_port (the constructor waits
-  // unless told not to, so that several servers can load side by side).
-  explicit server_process(const std::vector<std::string>& options, bool wait = true) {
-    args = {tool_path(), "serve"};
-    args.insert(args.end(), options.begin(), options.end());
-    spawn();
-    if (wait) wait_port();
-  }
-  void spawn() {
-    EXPECT_EQ(access(tool_path().c_str(), X_OK), 0) << tool_path() << " is not built";
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    port_pipe = out[0];
-    port = -1;
-  }
-  // The first line printed is the port; loading under the sanitizers on a
-  // busy machine takes seconds.
-  int wait_port() {
-    if (port_pipe < 0) return port;
-    std::string line;
-    uint64_t end = clock_ms() + 50000;
-    while (pid > 0 && clock_ms() < end && line.find('\n') == std::string::npos) {
-      pollfd p = {port_pipe, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c[64];
-      ssize_t n = read(port_pipe, c, sizeof c);
-      if (n <= 0) break;
-      line.append(c, (size_t)n);
-    }
-    close(port_pipe);
-    port_pipe = -1;
-    port = line.find('\n') != std::string::npos ? atoi(line.c_str()) : -1;
-    return port;
-  }
-  // SIGTERM (SIGKILL when asked, or when it does not end); waits for the end.
-  void stop(int sig = SIGTERM) {
-    if (pid <= 0) return;
-    kill(pid, sig);
-    int status = 0;
-    for (int i = 0; i < 400; i++) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return;
-      }
-      pause_ms(50);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    pid = -1;
-  }
-  // Started again on the port it had (its pid and port are new until then).
-  void restart_on_same_port() {
-    for (size_t i = 0; i + 1 < args.size(); i++)
-      if (args[i] == "-port") args[i + 1] = std::to_string(port);
-    spawn();
-    wait_port();
-  }
-  ~server_process() {
-    stop();
-    if (port_pipe >= 0) close(port_pipe);
-  }
-};
+// ---- the relay
 
 // A forwarder on a kernel-chosen loopback port to target_port: every
 // connection it accepts is joined to a new connection to the target and bytes
@@ -380,7 +204,7 @@ std::string nb_doc(const std::string& reply) {
 // The whole corpus in one index, served once for every test that compares
 // (spawned with the first machines, stopped at exit).
 server_process& whole_process() {
-  static server_process whole({"-prefix", on_disk().whole, "-port", "0"}, false);
+  static server_process whole(index_options(on_disk().whole), false);
   return whole;
 }
 server_process& whole_server() {
@@ -395,8 +219,8 @@ struct machines {
   corpus& c = on_disk();
   pid_t whole_pid = whole_process().pid;
   relay to_a, to_b;
-  server_process member_a{{"-prefix", c.a, "-port", "0"}, false};
-  server_process member_b{{"-prefix", c.b, "-port", "0"}, false};
+  server_process member_a{index_options(c.a), false};
+  server_process member_b{index_options(c.b), false};
   std::unique_ptr<server_process> front;
   explicit machines(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> options = {"-vsvr", "2", "127.0.0.1", std::to_string(to_a.port),

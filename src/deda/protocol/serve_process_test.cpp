@@ -5,110 +5,24 @@
 // their own connection ended. Every wait is bounded; the process is stopped by
 // pid (SIGTERM, then SIGKILL if it does not end).
 #include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "deda/protocol/serve_process_util.h"
 #include "deda/rewrite/qix_rewrite_fixture.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
-extern char** environ;
-
 namespace {
 
-void pause_ms(int ms) {
-  timespec t = {ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&t, nullptr);
-}
-
-uint64_t clock_ms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (uint64_t)t.tv_sec * 1000 + (uint64_t)t.tv_nsec / 1000000;
-}
-
-// The tool is built beside the library.
-std::string tool_path() {
-  std::string so = RVQB_SO_PATH;
-  return so.substr(0, so.rfind('/') + 1) + "rvqb_tool";
-}
-
-int connect_to(const char* address, int port) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_port = htons((uint16_t)port);
-  inet_pton(AF_INET, address, &a.sin_addr);
-  if (connect(s, (sockaddr*)&a, sizeof a) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
-bool send_text(int s, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t r = send(s, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (r <= 0) return false;
-    done += (size_t)r;
-  }
-  return true;
-}
-
-// What arrives until the reply's closing "OK" line, the peer closes or wait_ms passes.
-std::string read_reply(int s, int wait_ms = 20000) {
-  std::string got;
-  uint64_t end = clock_ms() + (uint64_t)wait_ms;
-  char buf[4096];
-  while (clock_ms() < end) {
-    if (got.size() >= 3 && got.compare(got.size() - 3, 3, "OK\n") == 0 &&
-        (got.size() == 3 || got[got.size() - 4] == '\n'))
-      break;
-    pollfd p = {s, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    ssize_t n = recv(s, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    got.append(buf, (size_t)n);
-  }
-  return got;
-}
-
-// True when the server closes s within wait_ms (bytes arriving first are dropped).
-bool closed_by_peer(int s, int wait_ms = 20000) {
-  uint64_t end = clock_ms() + (uint64_t)wait_ms;
-  char buf[4096];
-  while (clock_ms() < end) {
-    pollfd p = {s, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    ssize_t n = recv(s, buf, sizeof buf, 0);
-    if (n <= 0) return true;
-  }
-  return false;
-}
-
-// One request on a new connection.
-std::string ask(int port, const std::string& line) {
-  int s = connect_to("127.0.0.1", port);
-  if (s < 0) return "(no connection)";
-  std::string reply = send_text(s, line + "\n") ? read_reply(s) : "(not sent)";
-  close(s);
-  return reply;
-}
+using namespace serve_process;
 
 const char* const PING = "PING ENDRQ";
 const char* const PING_REPLY = "ping_version=1\nOK\n";
@@ -134,88 +48,6 @@ served_index& access_index_on_disk() {
   return ix;
 }
 
-// A `rvqb_tool serve` process; its warnings go to a file.
-struct server_process {
-  scratch_dir logs;
-  pid_t pid = -1;
-  int port = -1;
-  std::string err_path = logs.path + "/stderr";
-
-  explicit server_process(const std::vector<std::string>& extra, const std::string& prefix = index_on_disk().prefix) {
-    EXPECT_EQ(access(tool_path().c_str(), X_OK), 0) << tool_path() << " is not built";
-    std::vector<std::string> args = {tool_path(), "serve", "-prefix", prefix, "-port", "0"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    // The first line is the port; loading under the sanitizers takes a few seconds.
-    std::string line;
-    uint64_t end = clock_ms() + 50000;
-    while (pid > 0 && clock_ms() < end && line.find('\n') == std::string::npos) {
-      pollfd p = {out[0], POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c[64];
-      ssize_t n = read(out[0], c, sizeof c);
-      if (n <= 0) break;
-      line.append(c, (size_t)n);
-    }
-    close(out[0]);
-    if (line.find('\n') != std::string::npos) port = atoi(line.c_str());
-  }
-  // SIGTERM; the exit status, or -1 when it had to be killed.
-  int stop() {
-    if (pid <= 0) return -1;
-    kill(pid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 400; i++) {
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      pause_ms(50);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    pid = -1;
-    return -1;
-  }
-  ~server_process() { stop(); }
-  // Open descriptors of the process.
-  int fd_count() const {
-    int n = 0;
-    if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
-      while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-      closedir(d);
-    }
-    return n;
-  }
-  // Waits (bounded) until the descriptor count is back at want.
-  bool fds_back_to(int want) const {
-    for (int i = 0; i < 400; i++) {
-      if (fd_count() == want) return true;
-      pause_ms(25);
-    }
-    return false;
-  }
-  // Waits (bounded) until the warnings hold text.
-  bool warned(const std::string& text) const {
-    for (int i = 0; i < 400; i++) {
-      if (file_text(err_path).find(text) != std::string::npos) return true;
-      pause_ms(25);
-    }
-    return false;
-  }
-};
-
 // A local address other than loopback, or "" when the machine has none.
 std::string other_local_address() {
   ifaddrs* list = nullptr;
@@ -233,7 +65,7 @@ std::string other_local_address() {
 
 TEST(ServeProcess, AnswersOnLoopbackOnlyAndManyConnectionsAtOnce) {
   ASSERT_TRUE(index_on_disk().built);
-  server_process server({});
+  server_process server(index_options(index_on_disk().prefix));
   ASSERT_GT(server.port, 0) << file_text(server.err_path);
   EXPECT_EQ(ask(server.port, PING), PING_REPLY);
   std::string alone = ask(server.port, ALPHA);
@@ -259,7 +91,7 @@ TEST(ServeProcess, AnswersOnLoopbackOnlyAndManyConnectionsAtOnce) {
 TEST(ServeProcess, RefusesForeignPrefixesAndUntrustedUnderscoreRequests) {
   ASSERT_TRUE(index_on_disk().built);
   // A trusted list without loopback makes this test's own address untrusted.
-  server_process server({"-trusted", "192.0.2.1"});
+  server_process server(index_options(index_on_disk().prefix, {"-trusted", "192.0.2.1"}));
   ASSERT_GT(server.port, 0) << file_text(server.err_path);
   struct refused {
     std::string line, warning;
@@ -296,7 +128,7 @@ struct abrupt {
 // and once the client is gone the server holds no more descriptors than before.
 void serve_abrupt_clients(const std::vector<abrupt>& cases) {
   ASSERT_TRUE(index_on_disk().built);
-  server_process server({});
+  server_process server(index_options(index_on_disk().prefix));
   ASSERT_GT(server.port, 0) << file_text(server.err_path);
   // Counted before the first connection; serving opens nothing that stays open.
   const int idle_fds = server.fd_count();
@@ -344,7 +176,7 @@ TEST(ServeProcess, LineOverTheCapEndsItsConnection) {
 // the other requests are answered as usual.
 TEST(ServeProcess, SearchesWithoutAUserSeeNothingOnAccessData) {
   ASSERT_TRUE(access_index_on_disk().built);
-  server_process server({}, access_index_on_disk().prefix);
+  server_process server(index_options(access_index_on_disk().prefix));
   ASSERT_GT(server.port, 0) << file_text(server.err_path);
   EXPECT_EQ(ask(server.port, ALPHA), "NB_DOC=0\nOK\n") << file_text(server.err_path);
   EXPECT_EQ(ask(server.port, PING), PING_REPLY);

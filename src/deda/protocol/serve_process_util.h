@@ -1,21 +1,26 @@
-// Test helpers of the index client against real server processes: an index
-// built from (URL, body, info) documents, a `rvqb_tool serve` process started
-// and stopped by pid with bounded waits, and what the kernel can tell about a
-// server without asking it (its listener's queue of connections not yet
-// accepted, its established connections, a thread blocked writing a reply).
+// Test helpers for `rvqb_tool serve` as a real process on loopback: an index
+// built from (URL, body, info) documents, the server process started and
+// stopped by pid with bounded waits, requests and replies over plain sockets,
+// and what the kernel can tell about a server without asking it (its
+// listener's queue of connections not yet accepted, its established
+// connections, a thread blocked writing a reply).
 #pragma once
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-#include <dirent.h>
 
 #include <string>
 #include <vector>
@@ -27,10 +32,11 @@
 #include "deda/qix_builder/qix_builder.h"
 #include "qbdt/string_map/string_map.h"
 #include "scratch_dir.h"
+#include "test_support.h"
 
 extern char** environ;
 
-namespace qix_client_process {
+namespace serve_process {
 
 inline void pause_ms(int ms) {
   timespec t = {ms / 1000, (ms % 1000) * 1000000L};
@@ -91,38 +97,53 @@ inline qix* load_index(const std::string& prefix) {
   return x;
 }
 
-// A `rvqb_tool serve` process over the index at prefix, started at once;
-// its warnings go to a file.
+// The options that serve the index at prefix on a kernel-chosen port, then extra.
+inline std::vector<std::string> index_options(const std::string& prefix, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> options = {"-prefix", prefix, "-port", "0"};
+  options.insert(options.end(), extra.begin(), extra.end());
+  return options;
+}
+
+// A `rvqb_tool serve` process with the given options; its warnings go to a
+// file (kept across a restart).
 struct server_process {
   scratch_dir logs;
   pid_t pid = -1;
   int port = -1;
   int port_pipe = -1;
   std::string err_path = logs.path + "/stderr";
+  std::vector<std::string> args;
 
-  server_process(const std::string& prefix, const std::vector<std::string>& extra) {
+  // Spawned at once; the constructor waits for the port unless told not to,
+  // so that several servers can load side by side.
+  explicit server_process(const std::vector<std::string>& options, bool wait = true) {
+    args = {tool_path(), "serve"};
+    args.insert(args.end(), options.begin(), options.end());
+    spawn();
+    if (wait) wait_port();
+  }
+  server_process(const server_process&) = delete;
+  void spawn() {
     EXPECT_EQ(access(tool_path().c_str(), X_OK), 0) << tool_path() << " is not built";
-    std::vector<std::string> args = {tool_path(), "serve", "-prefix", prefix, "-port", "0"};
-    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    port = -1;
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     port_pipe = out[0];
   }
-  // The port the server printed first (waited for once; servers started one
-  // after another load at the same time); -1 when none came.
+  // The port the server printed first (waited for once); -1 when none came.
   int wait_port() {
     if (port_pipe < 0) return port;
-    // Loading under the sanitizers takes a few seconds.
+    // Loading under the sanitizers on a busy machine takes seconds.
     std::string line;
     uint64_t end = clock_ms() + 50000;
     while (pid > 0 && clock_ms() < end && line.find('\n') == std::string::npos) {
@@ -135,15 +156,15 @@ struct server_process {
     }
     close(port_pipe);
     port_pipe = -1;
-    if (line.find('\n') != std::string::npos) port = atoi(line.c_str());
+    port = line.find('\n') != std::string::npos ? atoi(line.c_str()) : -1;
     return port;
   }
-  server_process(const server_process&) = delete;
-  // SIGTERM (SIGKILL when it does not end in 20 s); the exit status, or -1.
-  int stop() {
+  // sig (SIGTERM by default; SIGKILL when it does not end in 20 s) and reap;
+  // the exit status, or -1 when it did not exit by itself.
+  int stop(int sig = SIGTERM) {
     if (pid <= 0) return -1;
     kill(pid, SIGCONT);
-    kill(pid, SIGTERM);
+    kill(pid, sig);
     int status = 0;
     for (int i = 0; i < 400; i++) {
       if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -163,6 +184,13 @@ struct server_process {
     waitpid(pid, &status, 0);
     pid = -1;
   }
+  // Started again on the port it had (its pid and port are new until then).
+  void restart_on_same_port() {
+    for (size_t i = 0; i + 1 < args.size(); i++)
+      if (args[i] == "-port") args[i + 1] = std::to_string(port);
+    spawn();
+    wait_port();
+  }
   ~server_process() {
     stop();
     if (port_pipe >= 0) close(port_pipe);
@@ -175,6 +203,22 @@ struct server_process {
       closedir(d);
     }
     return n;
+  }
+  // Waits (bounded) until the descriptor count is back at want.
+  bool fds_back_to(int want) const {
+    for (int i = 0; i < 400; i++) {
+      if (fd_count() == want) return true;
+      pause_ms(25);
+    }
+    return false;
+  }
+  // Waits (bounded) until the warnings hold text.
+  bool warned(const std::string& text) const {
+    for (int i = 0; i < 400; i++) {
+      if (file_text(err_path).find(text) != std::string::npos) return true;
+      pause_ms(25);
+    }
+    return false;
   }
   // True when one of the process's threads is inside a send: a reply not yet
   // wholly handed to the kernel.
@@ -192,6 +236,76 @@ struct server_process {
     return found;
   }
 };
+
+// ---- requests and replies over plain sockets
+
+// A connection to address:port, or -1.
+inline int connect_to(const char* address, int port) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons((uint16_t)port);
+  inet_pton(AF_INET, address, &a.sin_addr);
+  if (connect(s, (sockaddr*)&a, sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+inline int connect_to(int port) { return connect_to("127.0.0.1", port); }
+
+inline bool send_text(int s, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t r = send(s, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (r <= 0) return false;
+    done += (size_t)r;
+  }
+  return true;
+}
+
+// True when got ends with a reply's closing "OK" line.
+inline bool ends_with_ok(const std::string& got) {
+  return got.size() >= 3 && got.compare(got.size() - 3, 3, "OK\n") == 0 &&
+         (got.size() == 3 || got[got.size() - 4] == '\n');
+}
+
+// What arrives until the reply's closing "OK" line, the peer closes or wait_ms passes.
+inline std::string read_reply(int s, int wait_ms = 20000) {
+  std::string got;
+  uint64_t end = clock_ms() + (uint64_t)wait_ms;
+  char buf[4096];
+  while (clock_ms() < end && !ends_with_ok(got)) {
+    pollfd p = {s, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = recv(s, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, (size_t)n);
+  }
+  return got;
+}
+
+// True when the server closes s within wait_ms (bytes arriving first are dropped).
+inline bool closed_by_peer(int s, int wait_ms = 20000) {
+  uint64_t end = clock_ms() + (uint64_t)wait_ms;
+  char buf[4096];
+  while (clock_ms() < end) {
+    pollfd p = {s, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = recv(s, buf, sizeof buf, 0);
+    if (n <= 0) return true;
+  }
+  return false;
+}
+
+// One request on a new connection to 127.0.0.1:port.
+inline std::string ask(int port, const std::string& line, int wait_ms = 20000) {
+  int s = connect_to(port);
+  if (s < 0) return "(no connection)";
+  std::string reply = send_text(s, line + "\n") ? read_reply(s, wait_ms) : "(not sent)";
+  close(s);
+  return reply;
+}
 
 // The rows of /proc/net/tcp with local port port and state st (hex, "0A"
 // listening, "01" established); per row its receive queue, which for a
@@ -231,4 +345,4 @@ inline int own_fd_count() {
   return n - 1;  // the directory's own
 }
 
-}  // namespace qix_client_process
+}  // namespace serve_process
