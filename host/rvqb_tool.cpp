@@ -376,8 +376,9 @@ uint64_t now_ms() {
 }
 
 // One connection: read, prepare, execute, gather, reply, unlock; until the peer
-// closes, a read waits out the time-out, a write fails or one request when
-// closing after each. The thread's own context, request and result; the index
+// closes, a read waits out the time-out, a write fails, a reply can only be
+// completed by the end of the connection, or one request when closing after
+// each. The thread's own context, request and result; the index
 // is shared read-only and its references are never touched here.
 void serve_connection(const serve_state* st, int sock) {
   void** t = st->table;
@@ -409,8 +410,11 @@ void serve_connection(const serve_state* st, int sock) {
     bool sent = send_all(sock, out->buf, out->len);
     mh_slot<void (*)(void*)>(t, k_read_unlock_rw_lock)(st->rwlock);
     // A reply whose last line has no line end (a GETDOC's end marker) is
-    // complete for the peer only when the connection ends.
-    bool open_ended = out->len && out->buf[out->len - 1] != '\n';
+    // complete for the peer only when the connection ends. An executed
+    // request with no reply at all (a failed search or a related-document
+    // search writes nothing) ends it too: the end is the peer's only sign
+    // that nothing will come.
+    bool open_ended = out->len == 0 || out->buf[out->len - 1] != '\n';
     if (!sent || st->close_after_one || open_ended) break;
   }
   if (out) mh_slot<void (*)(void*)>(t, k_free_d_string)(out);

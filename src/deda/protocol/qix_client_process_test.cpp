@@ -446,6 +446,61 @@ TEST(QixClientProcess, LocalRunGivesTheServersReplies) {
   EXPECT_EQ(server.stop(), 0);
 }
 
+// A request that is executed but gets no reply at all (a related-document
+// search writes none) ends its connection, so that a client learns at once
+// that nothing will come rather than when its time-out runs out, and the
+// server goes on answering new connections. A request refused before it runs
+// (here a boolean query that does not parse: operator words are not terms)
+// keeps the connection, and the next line on it is answered.
+TEST(QixClientProcess, ExecutedRequestWithoutReplyEndsItsConnection) {
+  capture_errors errors;
+  ASSERT_TRUE(small_index().built);
+  server_process server(index_options(small_index().prefix));
+  ASSERT_GT(server.port, 0) << file_text(server.err_path);
+  const std::string executed = "RELDOC INDEX_PREFIX=\"" + small_index().prefix +
+                               "\" FROM=0 TO=9 FROMDATE=0 TODATE=99999999 BOOL_FIELD=\"url/1/s1\" QUERY_FIELD=\"url\" "
+                               "QUERY=\"s1\" ENDRQ";
+  const std::string refused = "BSEARCH FROM=0 TO=9 FROMDATE=0 TODATE=99999999 SORT=1 BLNDISP=1 "
+                              "QUERY={alpha OR beta} ENDRQ";
+  qix* x = load_index(small_index().prefix);
+  ASSERT_NE(x, nullptr);
+  qix_protocol_handler* h = new_protocol_handler_qix();
+  qix_query_context* state = new_query_context_qix();
+  qix_client_reply* reply = new_qix_client_reply();
+  // Both fail in-process as well: neither gives a reply to read.
+  for (const std::string& r : {executed, refused}) EXPECT_EQ(search_local_qix_client(reply, h, r.c_str(), x, state, 1), -3) << r;
+
+  // The server's own read time-out (30 s) would end an idle connection too;
+  // every wait here is shorter, so only the end after the request is seen.
+  int s = connect_to(server.port);
+  ASSERT_GE(s, 0);
+  ASSERT_TRUE(send_text(s, executed + "\n"));
+  EXPECT_EQ(read_reply(s, 15000), "");
+  EXPECT_TRUE(closed_by_peer(s, 100));
+  close(s);
+  s = connect_to(server.port);
+  ASSERT_GE(s, 0);
+  ASSERT_TRUE(send_text(s, refused + "\nPING ENDRQ\n"));
+  EXPECT_EQ(read_reply(s, 15000), "ping_version=1\nOK\n");
+  close(s);
+
+  // The client, with a time-out longer than the server's read time-out.
+  qix_client* c = new_qix_client();
+  add_server_qix_client(c, "127.0.0.1", server.port);
+  set_timeout_qix_client(c, 60000000);
+  EXPECT_EQ(send_request_qix_client(reply, executed.c_str(), c), -3);
+  EXPECT_STREQ(reply->error_text->buf, "SOCKET ERROR");
+  EXPECT_EQ(ask(server.port, "PING ENDRQ"), "ping_version=1\nOK\n");
+  EXPECT_EQ(alpha_hits(c, reply), SMALL_HITS);
+
+  free_qix_client(c, 0);
+  free_qix_client_reply(reply, 0);
+  free_query_context_qix(state, 0);
+  free_protocol_handler_qix(h, 0);
+  rm_qix(x, 0);
+  EXPECT_EQ(server.stop(), 0) << file_text(server.err_path);
+}
+
 // As a host drives it: a client keeping connections to two server processes
 // and freed with both open leaves no descriptor behind, and both servers see
 // their connection end.
