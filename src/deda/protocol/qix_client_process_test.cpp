@@ -468,7 +468,8 @@ TEST(QixClientProcess, ExecutedRequestWithoutReplyEndsItsConnection) {
   qix_query_context* state = new_query_context_qix();
   qix_client_reply* reply = new_qix_client_reply();
   // Both fail in-process as well: neither gives a reply to read.
-  for (const std::string& r : {executed, refused}) EXPECT_EQ(search_local_qix_client(reply, h, r.c_str(), x, state, 1), -3) << r;
+  for (const std::string& r : {executed, refused})
+    EXPECT_EQ(search_local_qix_client(reply, h, r.c_str(), x, state, 1), -3) << r;
 
   // The server's own read time-out (30 s) would end an idle connection too;
   // every wait here is shorter, so only the end after the request is seen.
