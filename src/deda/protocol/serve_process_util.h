@@ -30,6 +30,7 @@
 #include "deda/qix/qix_loader.h"
 #include "deda/qix_builder/qix_build_run.h"
 #include "deda/qix_builder/qix_builder.h"
+#include "deda/qix_builder/qix_builder_fixture.h"
 #include "qbdt/string_map/string_map.h"
 #include "scratch_dir.h"
 #include "test_support.h"
@@ -72,30 +73,16 @@ inline int32_t build_index(const std::string& dir, const std::string& prefix, co
   }
   std::string list_path = dir + "/docs.list", fields = dir + "/fields";
   if (!write_file_text(list_path, list) || !write_file_text(fields, "std:body:body\nurl:u\ninfo:who\n")) return 0;
-  string_map* m = new_string_map();
-  const char* options[][2] = {{"-fields", fields.c_str()}, {"-ext", "xml xml"}, {"-list", list_path.c_str()},
-                              {"-prefix", prefix.c_str()}, {"-max_info", "0"}};
-  for (auto& o : options) set_value_string_map(m, o[0], o[1]);
   testing::internal::CaptureStdout();
-  qix_builder* b = new_qix_builder(nullptr, m);
-  release_string_map(m, 0);
-  qix* x = b ? build_index_from_builder_qix(b, nullptr) : nullptr;
-  int32_t done = x ? write_index_file_qix(prefix.c_str(), x) : 0;
-  rm_qix(x, 0);
-  if (b) free_qix_builder(b, 0);
+  int32_t done = builder_fixture::build_and_write(
+      {{"-fields", fields}, {"-ext", "xml xml"}, {"-list", list_path}, {"-prefix", prefix}, {"-max_info", "0"}},
+      prefix);
   testing::internal::GetCapturedStdout();
   return done;
 }
 
 // The index at prefix loaded in this process, or null.
-inline qix* load_index(const std::string& prefix) {
-  loader_qix* l = new_loader_qix();
-  if (!l) return nullptr;
-  set_prefix_loader_qix(l, prefix.c_str());
-  qix* x = load_single_from_loader_qix(l, nullptr, nullptr);
-  free_loader_qix(l, 0);
-  return x;
-}
+inline qix* load_index(const std::string& prefix) { return builder_fixture::load_index(prefix); }
 
 // The options that serve the index at prefix on a kernel-chosen port, then extra.
 inline std::vector<std::string> index_options(const std::string& prefix, const std::vector<std::string>& extra = {}) {

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "deda/collections/doc_collection.h"
+#include "deda/load/qix_load.h"
+#include "deda/qix/qix.h"
+#include "deda/qix/qix_loader.h"
+#include "deda/qix_builder/qix_build_run.h"
 #include "deda/postings/qix_chunks.h"
 #include "deda/qix_builder/qix_builder.h"
 #include "qbdt/string_map/string_map.h"
@@ -26,6 +30,29 @@ inline qix_builder* make_builder(const std::vector<std::pair<std::string, std::s
   qix_builder* b = new_qix_builder(nullptr, m);
   release_string_map(m, 0);
   return b;
+}
+
+// Builds an index with the builder options given (they name its prefix) and
+// writes its files under that prefix; 1 when they were written.
+inline int32_t build_and_write(const std::vector<std::pair<std::string, std::string>>& options,
+                               const std::string& prefix) {
+  qix_builder* b = make_builder(options);
+  if (!b) return 0;
+  qix* x = build_index_from_builder_qix(b, nullptr);
+  int32_t done = x ? write_index_file_qix(prefix.c_str(), x) : 0;
+  rm_qix(x, 0);
+  free_qix_builder(b, 0);
+  return done;
+}
+
+// The index at prefix loaded from its files in this process, or null.
+inline qix* load_index(const std::string& prefix) {
+  loader_qix* l = new_loader_qix();
+  if (!l) return nullptr;
+  set_prefix_loader_qix(l, prefix.c_str());
+  qix* x = load_single_from_loader_qix(l, nullptr, nullptr);
+  free_loader_qix(l, 0);
+  return x;
 }
 
 // Word w of a small vocabulary; "common" in every document.

@@ -18,6 +18,7 @@
 #include "deda/qix/qix_loader.h"
 #include "deda/qix_builder/qix_build_run.h"
 #include "deda/qix_builder/qix_builder.h"
+#include "deda/qix_builder/qix_builder_fixture.h"
 #include "deda/query_engine/query_context.h"
 #include "qbdt/string_map/string_map.h"
 #include "qbqa/records/qa_context.h"
@@ -39,29 +40,17 @@ inline int32_t build(const scratch_dir& dir, const std::string& prefix, uint32_t
   std::string fields = dir.write("fields", "std:body:body\n");
   std::string list_path = dir.write("docs.list", list);
   std::string ctx = std::to_string(level);
-  string_map* m = new_string_map();
-  const char* options[][2] = {{"-fields", fields.c_str()}, {"-ext", "txt txt"}, {"-list", list_path.c_str()},
-                              {"-prefix", prefix.c_str()}, {"-ctx", ctx.c_str()},      {"-qqx", "-"}};
-  for (auto& o : options) set_value_string_map(m, o[0], o[1]);
-  qix_builder* b = new_qix_builder(nullptr, m);
-  release_string_map(m, 0);
-  if (!b) return 0;
-  qix* x = build_index_from_builder_qix(b, nullptr);
-  int32_t done = x ? write_index_file_qix(prefix.c_str(), x) : 0;
-  rm_qix(x, 0);
-  free_qix_builder(b, 0);
-  return done;
+  return builder_fixture::build_and_write({{"-fields", fields},
+                                           {"-ext", "txt txt"},
+                                           {"-list", list_path},
+                                           {"-prefix", prefix},
+                                           {"-ctx", ctx},
+                                           {"-qqx", "-"}},
+                                          prefix);
 }
 
 // The index at prefix loaded from its files, or null.
-inline qix* load(const std::string& prefix) {
-  loader_qix* l = new_loader_qix();
-  if (!l) return nullptr;
-  set_prefix_loader_qix(l, prefix.c_str());
-  qix* x = load_single_from_loader_qix(l, nullptr, nullptr);
-  free_loader_qix(l, 0);
-  return x;
-}
+inline qix* load(const std::string& prefix) { return builder_fixture::load_index(prefix); }
 
 // A built and loaded index with the context and holder a server would run
 // questions with. index is null when the build or the load failed.

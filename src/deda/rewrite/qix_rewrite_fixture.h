@@ -17,6 +17,7 @@
 #include "deda/qix_alph/qix_alph.h"
 #include "deda/qix_builder/qix_build_run.h"
 #include "deda/qix_builder/qix_builder.h"
+#include "deda/qix_builder/qix_builder_fixture.h"
 #include "qbdt/string_map/string_map.h"
 #include "qbidx/vbyte/vbyte.h"
 
@@ -72,30 +73,16 @@ inline int32_t build(const std::string& dir, const std::string& prefix, uint32_t
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
   }
-  string_map* m = new_string_map();
-  std::string level = std::to_string(context_level);
-  const char* options[][2] = {{"-fields", fields.c_str()}, {"-ext", "xml xml"}, {"-list", list_path.c_str()},
-                              {"-prefix", prefix.c_str()}, {"-ctx", level.c_str()}};
-  for (auto& o : options) set_value_string_map(m, o[0], o[1]);
-  qix_builder* b = new_qix_builder(nullptr, m);
-  release_string_map(m, 0);
-  if (!b) return 0;
-  qix* x = build_index_from_builder_qix(b, nullptr);
-  int32_t done = x ? write_index_file_qix(prefix.c_str(), x) : 0;
-  rm_qix(x, 0);
-  free_qix_builder(b, 0);
-  return done;
+  return builder_fixture::build_and_write({{"-fields", fields},
+                                           {"-ext", "xml xml"},
+                                           {"-list", list_path},
+                                           {"-prefix", prefix},
+                                           {"-ctx", std::to_string(context_level)}},
+                                          prefix);
 }
 
 // The index at prefix loaded at mmap level 0, or null.
-inline qix* load(const std::string& prefix) {
-  loader_qix* l = new_loader_qix();
-  if (!l) return nullptr;
-  set_prefix_loader_qix(l, prefix.c_str());
-  qix* x = load_single_from_loader_qix(l, nullptr, nullptr);
-  free_loader_qix(l, 0);
-  return x;
-}
+inline qix* load(const std::string& prefix) { return builder_fixture::load_index(prefix); }
 
 // One posting entry as the rewrite must keep it: the document (by its info
 // text), the field of the unit and the occurrence data.
