@@ -292,6 +292,15 @@ uint32_t follow_string_at_l13(const char* text, at_l13* a) {
     if (!t) return QB_ABSENT;
     s = t->word & 0xFFFFFFu;
     if (s >= n) return QB_ABSENT;
+    // A path added in one go takes consecutive nodes and consecutive states,
+    // so the arrival's first transition is usually the node after t and the
+    // next arrival the state after s. Asking now for the cache lines that
+    // follow t and s overlaps those misses with the load of s's record. A
+    // prefetch never faults: the guesses need no bounds.
+    __builtin_prefetch((const void*)((uintptr_t)t + sizeof(at_l13_trans)));
+    __builtin_prefetch((const void*)((uintptr_t)t + 5 * sizeof(at_l13_trans)));
+    __builtin_prefetch((const void*)((uintptr_t)states + ((uintptr_t)s + 1) * sizeof(at_l13_state)));
+    __builtin_prefetch((const void*)((uintptr_t)states + ((uintptr_t)s + 5) * sizeof(at_l13_state)));
   }
   return states[s].value ? states[s].value : QB_ABSENT;
 }
