@@ -48,7 +48,8 @@ void reset_qix_search_options(qix_search_options* options);
 void free_qix_search_options(qix_search_options* options);
 // key's value list becomes the one value (the key is appended when new).
 void set_qix_search_options(qix_search_options* options, const char* key, const char* value);
-// Appends value to key's list (the key is appended when new).
+// Appends value to key's list (the key is appended when new); with no value
+// only the key is added.
 void add_qix_search_options(qix_search_options* options, const char* key, const char* value);
 // Value list of key (ignoring case) and its count; none and 0 when absent.
 d_strings* find_qix_search_options(qix_search_options* options, const char* key, uint32_t* count);

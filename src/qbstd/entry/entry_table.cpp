@@ -446,6 +446,12 @@
 // ---- remote index client
 #include "deda/protocol/qix_client.h"
 
+// ---- index handle records
+#include "deda/handle/qix_doc.h"
+#include "deda/handle/qix_index_config.h"
+#include "deda/handle/qix_result_set.h"
+#include "deda/handle/qix_search_options.h"
+
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},
 const slot_row entry_slot_rows[] = {
