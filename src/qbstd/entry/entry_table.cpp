@@ -445,6 +445,9 @@
 #include "deda/protocol/reply_writer.h"
 // ---- remote index client
 #include "deda/protocol/qix_client.h"
+// ---- index handle
+#include "deda/handle/qix_handle.h"
+#include "deda/handle/qix_module.h"
 
 // ---- index handle records
 #include "deda/handle/qix_doc.h"
