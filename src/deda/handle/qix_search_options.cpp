@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "deda/handle/qix_module_parsers.h"
+#include "deda/handle/qix_module.h"
 #include "deda/handle/qix_result_set.h"
 #include "deda/protocol/authorized_execution.h"
 #include "deda/protocol/protocol_parser_set.h"
