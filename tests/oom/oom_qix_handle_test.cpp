@@ -11,6 +11,7 @@
 #include "deda/handle/qix_doc.h"
 #include "deda/handle/qix_index_config.h"
 #include "deda/handle/qix_result_set.h"
+#include "deda/handle/qix_search_options.h"
 #include "deda/query_engine/qix_request.h"
 #include "deda/query_engine/search_query.h"
 #include "deda/result_set/result_set.h"
@@ -141,6 +142,33 @@ TEST(OomQixHandle, ResultSetFill) {
   EXPECT_GT(oom::sweep("result set", l), 0u);
   free_qix_request(request, 0);
   release_qix_search_result(r);
+}
+
+// The request text of a delete-by-query must never lose a clause: a missing
+// facet constraint would widen what it deletes.
+TEST(OomQixHandle, SearchOptionsRequest) {
+  oom::loader l{[]() -> void* {
+                  qix_search_options* o = new_qix_search_options();
+                  if (!o) return nullptr;
+                  const char* added[][2] = {{"index.prefix", "/ix/p"}, {"query.field", "body"},
+                                            {"query.string", "alpha beta"}, {"required_facet", "lang:^en^"},
+                                            {"excluded_facet", "type:\"news\""}, {"label", "lang"},
+                                            {"range.from", "10"}, {"ccd_disp", "2"}};
+                  for (auto& kv : added) add_qix_search_options(o, kv[0], kv[1]);
+                  d_string* out = new_d_string(64);
+                  bool whole = out && o->key_count == 9 && write_query_qix_search_options(out, o) == 0;
+                  if (whole) set_d_string(o->message, out->buf);
+                  whole = whole && strcmp(o->message->buf, out->buf) == 0;
+                  free_d_string(out);
+                  if (!whole) {
+                    free_qix_search_options(o);
+                    return nullptr;
+                  }
+                  return o;
+                },
+                [](void* o) { return std::string(get_message_qix_search_options((qix_search_options*)o)); },
+                [](void* o) { free_qix_search_options((qix_search_options*)o); }};
+  EXPECT_GT(oom::sweep("search options request", l), 0u);
 }
 
 }  // namespace
