@@ -92,7 +92,8 @@ void check_settings(const uint8_t* data, size_t size) {
   if (!fuzz::write_file(path, data, size)) return;
   string_map* m = load_string_map(path.c_str());
   if (!m) return;
-  for (const char* key : {"-ext", "-ctx", "-ccd", "-tkzo", "-sent_tkzo", "-fields"}) (void)find_value_string_map(key, m);
+  for (const char* key : {"-ext", "-ctx", "-ccd", "-tkzo", "-sent_tkzo", "-fields"})
+    (void)find_value_string_map(key, m);
   std::string again = std::string(fuzz::scratch_dir()) + "/again.sb";
   std::string first = saved(m, again);
   release_string_map(m, 0);

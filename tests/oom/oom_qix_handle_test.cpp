@@ -39,7 +39,8 @@ TEST(OomQixHandle, IndexConfiguration) {
                   if (!c) return nullptr;
                   for (int32_t kind = 0; kind < 40; kind++)
                     add_field_qix_index_config(c, ("field" + std::to_string(kind)).c_str(), kind % 10);
-                  int32_t set = set_option_qix_index_config(c, "ccd", "1") + set_option_qix_index_config(c, "chunk-size", "500");
+                  int32_t set = set_option_qix_index_config(c, "ccd", "1") +
+                                set_option_qix_index_config(c, "chunk-size", "500");
                   const char* chunk = get_option_qix_index_config(c, "-chunk_size");
                   if (c->count != 40 || set != 0 || !chunk || strcmp(chunk, "500") != 0) {
                     free_qix_index_config(c);

@@ -214,7 +214,8 @@ struct QixHandleSearch : testing::Test {
 TEST_F(QixHandleSearch, HitsFacetsAndTheIndexLetGo) {
   capture_errors errors;
   qix_search_options* o = options_of(
-      {{"query.type", "fsearch"}, {"query.field", "body"}, {"query.string", "alpha"}, {"label", "tag"}, {"range.from", "2"}});
+      {{"query.type", "fsearch"}, {"query.field", "body"}, {"query.string", "alpha"}, {"label", "tag"},
+       {"range.from", "2"}});
   qix_result_set* s = new_qix_result_set();
   ASSERT_EQ(search(s, o), 0) << o->text->buf << " " << get_message_qix_search_options(o);
   EXPECT_EQ(s->hit_count, 12u);
