@@ -8,6 +8,7 @@
 #include "deda/query_engine/search_query.h"
 #include "deda/result_set/result_set.h"
 #include "qbdt/g_hash/ml_hash_string.h"
+#include "qbdt/hash/hash_string.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
@@ -46,22 +47,23 @@ void free_qix_facet_values(qix_facet_values* t) {
   free_mem(t);
 }
 
-void add_qix_facet_values(qix_facet_values* t, const char* value, uint64_t count) {
-  if (!value) return;
+int32_t add_qix_facet_values(qix_facet_values* t, const char* value, uint64_t count) {
+  if (!value) return 0;
   uint64_t at = find_ml_hash_string(t->positions, value);
   if (at != 0 && at <= t->count) {
     set_u64_array(t->counts, at - 1, get_u64_array(t->counts, at - 1) + count);
-    return;
+    return 1;
   }
   uint64_t i = t->count;
-  if (i >= 0xffffffffu) return;
-  if (!set_u64_array(t->counts, i, count)) return;
-  if (append_d_strings(t->texts, value) == 100000000) return;
+  if (i >= 0xffffffffu) return 0;
+  if (!set_u64_array(t->counts, i, count)) return 0;
+  if (append_d_strings(t->texts, value) == 100000000) return 0;
   if (add_ml_hash_string(t->positions, value, i + 1, 1) != i + 1) {
     remove_d_strings(t->texts, (uint32_t)i);
-    return;
+    return 0;
   }
   t->count = i + 1;
+  return 1;
 }
 
 const char* get_value_qix_facet_values(qix_facet_values* t, uint64_t i) {
@@ -111,22 +113,22 @@ void free_qix_facets(qix_facets* f) {
   free_mem(f);
 }
 
-void add_qix_facets(qix_facets* f, const char* facet, const char* value, uint64_t count) {
-  if (!facet || !value) return;
+int32_t add_qix_facets(qix_facets* f, const char* facet, const char* value, uint64_t count) {
+  if (!facet || !value) return 0;
   uint64_t i = 0;
   while (i < f->count && strcmp(get_d_strings(nullptr, f->names, (uint32_t)i), facet) != 0) i++;
   if (i == f->count) {
-    if (i >= 0xffffffffu) return;
+    if (i >= 0xffffffffu) return 0;
     qix_facet_values* t = new_qix_facet_values();
-    if (!t) return;
+    if (!t) return 0;
     if (!set_ptr_array(f->tables, (uint32_t)i, t) || append_d_strings(f->names, facet) == 100000000) {
       set_ptr_array(f->tables, (uint32_t)i, nullptr);
       free_qix_facet_values(t);
-      return;
+      return 0;
     }
     f->count = i + 1;
   }
-  add_qix_facet_values((qix_facet_values*)get_ptr_array(f->tables, (uint32_t)i), value, count);
+  return add_qix_facet_values((qix_facet_values*)get_ptr_array(f->tables, (uint32_t)i), value, count);
 }
 
 const char* get_name_qix_facets(qix_facets* f, uint64_t i) {
@@ -172,8 +174,16 @@ qix_facets* get_facets_qix_result_set(qix_result_set* s) { return s->facets; }
 
 namespace {
 
+// Sets a field of doc and tells whether it is there now (0 when memory ran out).
+bool put_field(qix_doc* doc, const char* name, const char* value) {
+  set_field_qix_doc(doc, name, value);
+  const char* stored = find_field_qix_doc(doc, name);
+  return stored && strcmp(stored, value) == 0;
+}
+
 // Adds a field per "name=value" line of info; lines without "=" are skipped.
-void add_info_fields(qix_doc* doc, const char* info, d_string* name) {
+bool add_info_fields(qix_doc* doc, const char* info, d_string* name) {
+  bool whole = true;
   for (const char* line = info; *line;) {
     const char* end = strchr(line, '\n');
     uint64_t n = end ? (uint64_t)(end - line) : strlen(line);
@@ -183,47 +193,54 @@ void add_info_fields(qix_doc* doc, const char* info, d_string* name) {
       d_string* value = new_d_string(n + 1);
       if (value) {
         set_n_d_string(value, eq + 1, n - (uint64_t)(eq - line) - 1);
-        set_field_qix_doc(doc, name->buf, value->buf);
+        whole = put_field(doc, name->buf, value->buf) && whole;
         free_d_string(value);
+      } else {
+        whole = false;
       }
     }
     line += n;
     if (*line == '\n') line++;
   }
+  return whole;
+}
+
+// Adds the hit at rank i as a document; false when memory ran out.
+bool add_hit(qix_result_set* s, qix_search_result* r, uint32_t i, d_string* work) {
+  qix_doc* doc = new_qix_doc();
+  if (!doc) return false;
+  const char* url = get_d_strings(nullptr, r->urls, i);
+  set_id_qix_doc(doc, url);
+  bool whole = strcmp(get_id_qix_doc(doc), url) == 0 && put_field(doc, "url", url) &&
+               put_field(doc, "ccd", get_d_strings(nullptr, r->concordances, i));
+  set_printf_d_string(work, "%d", get_int_array(r->dates, i));
+  whole = whole && put_field(doc, "date", work->buf);
+  float score = 0;
+  get_float_array(r->scores, i, &score);
+  set_printf_d_string(work, "%f", (double)score);
+  whole = whole && put_field(doc, "rel", work->buf);
+  whole = whole && add_info_fields(doc, get_d_strings(nullptr, r->infos, i), work);
+  uint64_t before = s->documents->count;
+  bool replaces = find_hash_string(url, s->documents->ids) < before;
+  add_qix_doc_list(s->documents, doc);
+  return whole && (replaces || s->documents->count > before);
 }
 
 }  // namespace
 
-void fill_qix_result_set(qix_result_set* s, qix_search_result* r, qix_request* request) {
+int32_t fill_qix_result_set(qix_result_set* s, qix_search_result* r, qix_request* request) {
   s->hit_count = r->total;
   d_string* work = new_d_string(64);
   d_string* second = new_d_string(64);
-  if (!work || !second) {
-    free_d_string(work);
-    free_d_string(second);
-    return;
-  }
+  bool whole = work && second;
   uint32_t first = request && request->search ? request->search->from : 0;
-  for (uint32_t i = first; i < r->entry_count; i++) {
-    qix_doc* doc = new_qix_doc();
-    if (!doc) break;
-    const char* url = get_d_strings(nullptr, r->urls, i);
-    set_id_qix_doc(doc, url);
-    set_field_qix_doc(doc, "url", url);
-    set_field_qix_doc(doc, "ccd", get_d_strings(nullptr, r->concordances, i));
-    set_printf_d_string(work, "%d", get_int_array(r->dates, i));
-    set_field_qix_doc(doc, "date", work->buf);
-    float score = 0;
-    get_float_array(r->scores, i, &score);
-    set_printf_d_string(work, "%f", (double)score);
-    set_field_qix_doc(doc, "rel", work->buf);
-    add_info_fields(doc, get_d_strings(nullptr, r->infos, i), work);
-    add_qix_doc_list(s->documents, doc);
-  }
-  for (uint32_t i = 0; i < r->term_count; i++) {
+  for (uint32_t i = first; whole && i < r->entry_count; i++) whole = add_hit(s, r, i, work);
+  for (uint32_t i = 0; whole && i < r->term_count; i++) {
     if (!split_field_term(work, second, get_d_strings(nullptr, r->term_texts, i))) continue;
-    add_qix_facets(s->facets, work->buf, second->buf, (uint64_t)(uint32_t)get_int_array(r->term_counts, i));
+    uint64_t count = (uint64_t)(uint32_t)get_int_array(r->term_counts, i);
+    whole = add_qix_facets(s->facets, work->buf, second->buf, count) != 0;
   }
   free_d_string(work);
   free_d_string(second);
+  return whole ? 1 : 0;
 }

@@ -50,8 +50,9 @@ static_assert(offsetof(qix_result_set, documents) == 16);
 qix_facet_values* new_qix_facet_values(void);
 void clear_qix_facet_values(qix_facet_values* table);
 void free_qix_facet_values(qix_facet_values* table);
-// Adds count to value's total, appending the value when it is new.
-void add_qix_facet_values(qix_facet_values* table, const char* value, uint64_t count);
+// Adds count to value's total, appending the value when it is new; 1, or 0
+// (nothing changed) for no value or no memory.
+int32_t add_qix_facet_values(qix_facet_values* table, const char* value, uint64_t count);
 // Value text i; none beyond the table.
 const char* get_value_qix_facet_values(qix_facet_values* table, uint64_t i);
 // Count of value i; -1 beyond the table.
@@ -63,8 +64,8 @@ qix_facets* new_qix_facets(void);
 void clear_qix_facets(qix_facets* facets);
 void free_qix_facets(qix_facets* facets);
 // Adds count to value under facet (a new table for a new facet name); nothing
-// when facet or value is none.
-void add_qix_facets(qix_facets* facets, const char* facet, const char* value, uint64_t count);
+// when facet or value is none. 1, or 0 when nothing was added.
+int32_t add_qix_facets(qix_facets* facets, const char* facet, const char* value, uint64_t count);
 // Name and value table of facet i; none when i is not below the count.
 const char* get_name_qix_facets(qix_facets* facets, uint64_t i);
 qix_facet_values* get_values_qix_facets(qix_facets* facets, uint64_t i);
@@ -79,5 +80,6 @@ qix_doc_list* get_documents_qix_result_set(qix_result_set* set);
 qix_facets* get_facets_qix_result_set(qix_result_set* set);
 // Copies the total hits, each returned hit from the request's FROM on as a
 // document ("url", "ccd", "date", "rel", then its "name=value" info lines) and
-// each counted boolean field value.
-void fill_qix_result_set(qix_result_set* set, qix_search_result* result, qix_request* request);
+// each counted boolean field value. 1, or 0 when memory ran out (the set then
+// holds only part of it).
+int32_t fill_qix_result_set(qix_result_set* set, qix_search_result* result, qix_request* request);

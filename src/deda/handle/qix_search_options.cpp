@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "deda/handle/qix_module_parsers.h"
+#include "deda/handle/qix_module.h"
 #include "deda/handle/qix_result_set.h"
 #include "deda/protocol/authorized_execution.h"
 #include "deda/protocol/protocol_parser_set.h"
@@ -99,13 +99,15 @@ int32_t is_constraint_term(const char* text) {
   return *p == delimiter && p > value && p[1] == 0;
 }
 
-// All values of key as a pointer list taken from the pool's strings; count in *n.
-const char** value_pointers(qix_search_options* o, const char* key, uint32_t* n) {
+// All values of key as a pointer list (freed by the caller); count in *n.
+// *ok is false when the list could not be made.
+const char** value_pointers(qix_search_options* o, const char* key, uint32_t* n, bool* ok) {
   d_strings* values = find_qix_search_options(o, key, n);
+  *ok = true;
   if (!*n) return nullptr;
   const char** list = (const char**)alloc_mem(sizeof(const char*) * *n);
   if (!list) {
-    *n = 0;
+    *ok = false;
     return nullptr;
   }
   for (uint32_t i = 0; i < *n; i++) list[i] = get_d_strings(nullptr, values, i);
@@ -117,6 +119,10 @@ int32_t refuse(qix_search_options* o, const char* format, const char* value) {
   return -1;
 }
 
+// A request whose text lost a clause to a failed allocation is never sent:
+// without its facet constraint a delete-by-query would delete more.
+int32_t out_of_memory(qix_search_options* o) { return refuse(o, "%s", "Not enough memory for the search request."); }
+
 // Fills the writer record from the options.
 int32_t fill_writer(qix_search_options* o) {
   qix_client_request* r = o->writer;
@@ -126,10 +132,14 @@ int32_t fill_writer(qix_search_options* o) {
   const char* sort = first_value(o, "sortexpr");
   if (sort) {
     set_d_string(r->sort_expression, sort);
+    if (strcmp(r->sort_expression->buf, sort) != 0) return out_of_memory(o);
     set_sort_qix_client_request(r, 27);
   }
   const char* prefix = first_value(o, "index.prefix");
-  if (prefix) set_d_string(r->index_prefix, prefix);
+  if (prefix) {
+    set_d_string(r->index_prefix, prefix);
+    if (strcmp(r->index_prefix->buf, prefix) != 0) return out_of_memory(o);
+  }
   const char* from = first_value(o, "range.from");
   const char* to = first_value(o, "range.to");
   if (from || to) {
@@ -145,7 +155,9 @@ int32_t fill_writer(qix_search_options* o) {
   if (query) {
     const char* type = first_value(o, "query.type");
     uint32_t field_count = 0;
-    const char** fields = value_pointers(o, "query.field", &field_count);
+    bool listed = true;
+    const char** fields = value_pointers(o, "query.field", &field_count, &listed);
+    if (!listed) return out_of_memory(o);
     // "fsearch" sends the text as a plain QUERY typed over the fields; any
     // other type as a simple query (SQUERY) over them. The request language
     // needs at least one field in either form.
@@ -154,18 +166,25 @@ int32_t fill_writer(qix_search_options* o) {
     else
       add_type_clause_squery_qix_client_request(r, query, fields, field_count, nullptr, 0, 1);
     free_mem(fields);
+    if (r->query_part->len < strlen(query)) return out_of_memory(o);
   }
   uint32_t label_count = 0;
-  const char** labels = value_pointers(o, "label", &label_count);
+  bool listed = true;
+  const char** labels = value_pointers(o, "label", &label_count, &listed);
+  if (!listed) return out_of_memory(o);
+  uint64_t label_bytes = 0;
+  for (uint32_t i = 0; i < label_count; i++) label_bytes += strlen(labels[i]) + 9;
   if (label_count) set_bln_lists_qix_client_request(r, labels, label_count, 2000);
   free_mem(labels);
+  if (r->bln_lists->len < label_bytes) return out_of_memory(o);
   uint32_t required = 0, excluded = 0;
   d_strings* required_values = find_qix_search_options(o, "required_facet", &required);
   d_strings* excluded_values = find_qix_search_options(o, "excluded_facet", &excluded);
   if (required + excluded) {
     d_string* text = take_d_string_pool(o->string_pool);
-    if (!text) return refuse(o, "%s", "no memory");
+    if (!text) return out_of_memory(o);
     set_d_string(text, "(AND");
+    uint64_t expected = 5;
     for (uint32_t i = 0; i < required + excluded; i++) {
       const char* v = i < required ? get_d_strings(nullptr, required_values, i)
                                    : get_d_strings(nullptr, excluded_values, i - required);
@@ -174,10 +193,14 @@ int32_t fill_writer(qix_search_options* o) {
         return refuse(o, "Invalid facet value: %s", v);
       }
       append_printf_d_string(text, i < required ? ",_%s" : ",(NOT,_%s)", v);
+      expected += strlen(v) + (i < required ? 2 : 8);
     }
     append_d_string(text, ")");
-    set_bln_constraints_qix_client_request(r, text->buf);
+    bool whole = text->len == expected;
+    if (whole) set_bln_constraints_qix_client_request(r, text->buf);
+    whole = whole && r->bln_constraints->len == expected + 12;
     release_d_string_pool(o->string_pool, text);
+    if (!whole) return out_of_memory(o);
   }
   const char* ccd = first_value(o, "ccd_disp");
   if (ccd) {
@@ -285,7 +308,16 @@ int32_t write_query_qix_search_options(d_string* out, qix_search_options* o) {
   clear_d_string(o->message);
   reset_d_string(out);
   if (fill_writer(o) < 0) return -1;
-  write_request_qix_client(out, o->writer);
+  // Room for every clause first, so that no append can fail half way.
+  qix_client_request* r = o->writer;
+  uint64_t bound = r->index_prefix->len + r->sort_expression->len + r->query_part->len + r->bln_lists->len +
+                   r->bln_constraints->len + 1024;
+  if (!reserve_d_string(out, bound)) return out_of_memory(o);
+  write_request_qix_client(out, r);
+  if (out->len < 5 || strcmp(out->buf + out->len - 5, "ENDRQ") != 0) {
+    reset_d_string(out);
+    return out_of_memory(o);
+  }
   return 0;
 }
 

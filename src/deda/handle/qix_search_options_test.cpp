@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "deda/handle/qix_doc.h"
+#include "deda/handle/qix_module.h"
 #include "deda/handle/qix_result_set.h"
 #include "deda/handle/qix_search_options.h"
 #include "deda/live/builder_exec.h"
@@ -213,7 +214,8 @@ struct QixHandleSearch : testing::Test {
 TEST_F(QixHandleSearch, HitsFacetsAndTheIndexLetGo) {
   capture_errors errors;
   qix_search_options* o = options_of(
-      {{"query.type", "fsearch"}, {"query.field", "body"}, {"query.string", "alpha"}, {"label", "tag"}, {"range.from", "2"}});
+      {{"query.type", "fsearch"}, {"query.field", "body"}, {"query.string", "alpha"}, {"label", "tag"},
+       {"range.from", "2"}});
   qix_result_set* s = new_qix_result_set();
   ASSERT_EQ(search(s, o), 0) << o->text->buf << " " << get_message_qix_search_options(o);
   EXPECT_EQ(s->hit_count, 12u);
@@ -252,5 +254,28 @@ TEST_F(QixHandleSearch, HitsFacetsAndTheIndexLetGo) {
   free_qix_search_options(o);
 }
 
+
+// The search a handle runs: the module's parser set and holder.
+TEST_F(QixHandleSearch, ThroughTheModuleParsers) {
+  capture_errors errors;
+  ASSERT_EQ(init_qix_module(), 0);
+  if (!get_protocol_parser_qix_module()) GTEST_SKIP() << "the module was released earlier in this process";
+  qix_search_options* o = options_of({{"query.type", "fsearch"}, {"query.field", "body"}, {"query.string", "w3"}});
+  set_qix_search_options(o, "index.prefix", prefix.c_str());
+  qix_result_set* s = new_qix_result_set();
+  ASSERT_EQ(run_search_qix_search_options(s, o), 0) << get_message_qix_search_options(o);
+  EXPECT_EQ(s->hit_count, 1u);
+  ASSERT_EQ(s->documents->count, 1u);
+  EXPECT_STREQ(get_id_qix_doc(get_qix_doc_list(s->documents, 0)), "u3");
+  // A request the parser refuses: no field to type the query over.
+  qix_search_options* bare = options_of({{"query.string", "w3"}});
+  set_qix_search_options(bare, "index.prefix", prefix.c_str());
+  EXPECT_EQ(run_search_qix_search_options(s, bare), -1);
+  EXPECT_EQ(s->documents->count, 0u);
+  EXPECT_EQ(bare->context->current, nullptr);
+  free_qix_search_options(bare);
+  free_qix_result_set(s);
+  free_qix_search_options(o);
+}
 
 }  // namespace
