@@ -29,7 +29,7 @@ struct handle_sweep {
 
 }  // namespace
 
-TEST(OomQixHandle, CreateIndex) {
+TEST(OomQixHandleCreate, CreateIndex) {
   handle_sweep s;
   std::string prefix = s.dir.file("made/idx");
   oom::loader l = {[&]() -> void* {
