@@ -445,6 +445,15 @@
 #include "deda/protocol/reply_writer.h"
 // ---- remote index client
 #include "deda/protocol/qix_client.h"
+// ---- index handle
+#include "deda/handle/qix_handle.h"
+#include "deda/handle/qix_module.h"
+
+// ---- index handle records
+#include "deda/handle/qix_doc.h"
+#include "deda/handle/qix_index_config.h"
+#include "deda/handle/qix_result_set.h"
+#include "deda/handle/qix_search_options.h"
 
 #define SLOT(n, op) {n, #op, (void*)&op},
 #define SLOT_AS(n, name, body) {n, #name, (void*)&body},

@@ -1,0 +1,78 @@
+// qix_doc and qix_doc_list: the documents a host adds to an index through a
+// handle (an id, an optional raw text and named fields) and the lists that
+// update commands and search results carry.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_string;
+struct d_strings;
+struct hash_string;
+struct ptr_array;
+
+struct qix_doc {
+  d_string* id;         // the document's URL when indexed
+  d_string* content;    // raw text; indexed unchanged when not empty
+  d_strings* names;     // field names
+  d_strings* values;    // value i belongs to name i
+  uint32_t count;       // number of fields
+  uint32_t pad36;
+};
+static_assert(sizeof(qix_doc) == 40);
+static_assert(offsetof(qix_doc, id) == 0);
+static_assert(offsetof(qix_doc, content) == 8);
+static_assert(offsetof(qix_doc, names) == 16);
+static_assert(offsetof(qix_doc, values) == 24);
+static_assert(offsetof(qix_doc, count) == 32);
+
+struct qix_doc_list {
+  hash_string* ids;     // id -> position
+  ptr_array* documents; // owned
+  uint64_t count;
+};
+static_assert(sizeof(qix_doc_list) == 24);
+static_assert(offsetof(qix_doc_list, ids) == 0);
+static_assert(offsetof(qix_doc_list, documents) == 8);
+static_assert(offsetof(qix_doc_list, count) == 16);
+
+// ---- document
+// An empty document; none when no memory.
+qix_doc* new_qix_doc(void);
+// Frees the document; nothing for none.
+void free_qix_doc(qix_doc* doc);
+// Empties id, content, names and values; count 0.
+void clear_qix_doc(qix_doc* doc);
+// A new document with doc's id and fields and an empty content; none when no memory.
+qix_doc* copy_qix_doc(qix_doc* doc);
+// The first field named name (ignoring case) takes value, keeping its name; else the pair is appended.
+void set_field_qix_doc(qix_doc* doc, const char* name, const char* value);
+// Name and value of field i; none when i is not below the count.
+const char* get_field_name_qix_doc(qix_doc* doc, uint32_t i);
+const char* get_field_value_qix_doc(qix_doc* doc, uint32_t i);
+// Value of the first field named name (ignoring case); none when absent.
+const char* find_field_qix_doc(qix_doc* doc, const char* name);
+// Sets id and content.
+void set_content_qix_doc(qix_doc* doc, const char* id, const char* content);
+// The id text; sets the id; the field count.
+const char* get_id_qix_doc(qix_doc* doc);
+void set_id_qix_doc(qix_doc* doc, const char* id);
+uint32_t get_field_count_qix_doc(qix_doc* doc);
+// out = the text the document is indexed from: the content when not empty,
+// else "<QIXXML>" and "<name><![CDATA[value]]></name>" per field and
+// "</QIXXML>". A "]]>" inside a value is written as "]]]]><![CDATA[>" so that
+// the value cannot close its section.
+void write_xml_qix_doc(d_string* out, qix_doc* doc);
+
+// ---- list
+// An empty list; none when no memory.
+qix_doc_list* new_qix_doc_list(void);
+// Frees every document, then the list; nothing for none.
+void free_qix_doc_list(qix_doc_list* list);
+// Frees every document and empties the id index; count 0.
+void clear_qix_doc_list(qix_doc_list* list);
+// The list takes doc: a document of the same id is freed and doc takes its
+// position; otherwise doc is appended.
+void add_qix_doc_list(qix_doc_list* list, qix_doc* doc);
+// Document i; none when i is not below the count.
+qix_doc* get_qix_doc_list(qix_doc_list* list, uint64_t i);
+uint64_t get_count_qix_doc_list(qix_doc_list* list);

@@ -1,0 +1,69 @@
+// qix_handle: the host's simple way to keep a text index under a file prefix.
+// Create it from a field configuration, add and replace documents, delete
+// them by URL or by a search, fold the work index into the main one, delete
+// the index and search it. Every change is one builder command run with a
+// builder made from the creation settings stored beside the index ("<prefix>.sb");
+// the handle keeps that builder while commands name the same prefix.
+//
+// Operations return 0 on success and -1 on failure, with the reason in the
+// handle's message; the handle stays usable after any failure. One thread at
+// a time uses a handle.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct builder_command_qix;
+struct d_string;
+struct d_strings;
+struct object_pool;
+struct qix_builder;
+struct qix_doc_list;
+struct qix_index_config;
+struct qix_query_context;
+struct qix_result_set;
+struct qix_search_options;
+
+struct qix_handle {
+  qix_builder* builder;            // made for cached_prefix, or none
+  qix_query_context* context;      // runs the builder commands
+  d_string* cached_prefix;         // prefix the builder was made for
+  d_string* message;               // why the last operation failed
+  builder_command_qix* command;    // emptied after every run
+  object_pool* string_pool;        // scratch strings for paths
+};
+static_assert(sizeof(qix_handle) == 48);
+static_assert(offsetof(qix_handle, builder) == 0);
+static_assert(offsetof(qix_handle, context) == 8);
+static_assert(offsetof(qix_handle, cached_prefix) == 16);
+static_assert(offsetof(qix_handle, message) == 24);
+static_assert(offsetof(qix_handle, command) == 32);
+static_assert(offsetof(qix_handle, string_pool) == 40);
+
+// A handle with no builder; none when no memory.
+qix_handle* new_qix_handle(void);
+// Frees the handle and all it holds; nothing for none.
+void free_qix_handle(qix_handle* handle);
+// Empties the command and the message; the message text (now "").
+const char* reset_qix_handle(qix_handle* handle);
+// The message text.
+const char* get_message_qix_handle(qix_handle* handle);
+
+// Writes "<prefix>.config" from config and the creation settings "<prefix>.sb",
+// making the prefix's directory (mode 0700) first. -1 when "<prefix>.tkzo" or
+// "<prefix>.idx" exists or the configuration file cannot be written.
+int32_t create_index_qix_handle(qix_handle* handle, const char* prefix, qix_index_config* config);
+// Adds every document of the list, replacing those of the same URL.
+int32_t update_docs_qix_handle(qix_handle* handle, const char* prefix, qix_doc_list* docs);
+// Deletes the documents whose URLs are the first count entries of urls;
+// 0 at once for count 0.
+int32_t delete_docs_qix_handle(qix_handle* handle, const char* prefix, d_strings* urls, uint32_t count);
+// Deletes the documents the options' search returns. Options without a query
+// string, or whose request does not parse, are refused before the index is touched.
+int32_t delete_docs_by_query_qix_handle(qix_handle* handle, const char* prefix, qix_search_options* options);
+// Merges the work index into the main index.
+int32_t union_index_qix_handle(qix_handle* handle, const char* prefix);
+// Deletes every file of the index; 0 when there is no index at prefix.
+int32_t delete_index_qix_handle(qix_handle* handle, const char* prefix);
+// Sets the options' "index.prefix" to prefix and runs the search into set;
+// 0 when the request ran, -1 when it was refused. unused is not read.
+int32_t search_qix_handle(qix_result_set* set, void* unused, const char* prefix, qix_search_options* options);

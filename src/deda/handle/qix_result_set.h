@@ -1,0 +1,85 @@
+// qix_result_set, qix_facets and qix_facet_values: what a handle search
+// returns: the total hits, the returned hits as documents and the boolean
+// field values counted over the hits.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+struct d_strings;
+struct ml_hash_string;
+struct ptr_array;
+struct u64_array;
+struct qix_doc_list;
+struct qix_request;
+struct qix_search_result;
+
+struct qix_facet_values {
+  u64_array* counts;
+  d_strings* texts;
+  ml_hash_string* positions;  // value text -> position + 1
+  uint64_t count;
+};
+static_assert(sizeof(qix_facet_values) == 32);
+static_assert(offsetof(qix_facet_values, counts) == 0);
+static_assert(offsetof(qix_facet_values, texts) == 8);
+static_assert(offsetof(qix_facet_values, positions) == 16);
+static_assert(offsetof(qix_facet_values, count) == 24);
+
+struct qix_facets {
+  ptr_array* tables;          // qix_facet_values per facet
+  d_strings* names;
+  uint64_t count;
+};
+static_assert(sizeof(qix_facets) == 24);
+static_assert(offsetof(qix_facets, tables) == 0);
+static_assert(offsetof(qix_facets, names) == 8);
+static_assert(offsetof(qix_facets, count) == 16);
+
+struct qix_result_set {
+  uint32_t hit_count;         // the request's total hits
+  uint32_t pad4;
+  qix_facets* facets;
+  qix_doc_list* documents;
+};
+static_assert(sizeof(qix_result_set) == 24);
+static_assert(offsetof(qix_result_set, hit_count) == 0);
+static_assert(offsetof(qix_result_set, facets) == 8);
+static_assert(offsetof(qix_result_set, documents) == 16);
+
+// ---- facet values
+qix_facet_values* new_qix_facet_values(void);
+void clear_qix_facet_values(qix_facet_values* table);
+void free_qix_facet_values(qix_facet_values* table);
+// Adds count to value's total, appending the value when it is new; 1, or 0
+// (nothing changed) for no value or no memory.
+int32_t add_qix_facet_values(qix_facet_values* table, const char* value, uint64_t count);
+// Value text i; none beyond the table.
+const char* get_value_qix_facet_values(qix_facet_values* table, uint64_t i);
+// Count of value i; -1 beyond the table.
+int64_t get_count_qix_facet_values(qix_facet_values* table, uint64_t i);
+uint64_t get_value_count_qix_facet_values(qix_facet_values* table);
+
+// ---- facets
+qix_facets* new_qix_facets(void);
+void clear_qix_facets(qix_facets* facets);
+void free_qix_facets(qix_facets* facets);
+// Adds count to value under facet (a new table for a new facet name); nothing
+// when facet or value is none. 1, or 0 when nothing was added.
+int32_t add_qix_facets(qix_facets* facets, const char* facet, const char* value, uint64_t count);
+// Name and value table of facet i; none when i is not below the count.
+const char* get_name_qix_facets(qix_facets* facets, uint64_t i);
+qix_facet_values* get_values_qix_facets(qix_facets* facets, uint64_t i);
+uint64_t get_count_qix_facets(qix_facets* facets);
+
+// ---- result set
+qix_result_set* new_qix_result_set(void);
+// Empties documents and facets; hit count 0.
+void clear_qix_result_set(qix_result_set* set);
+void free_qix_result_set(qix_result_set* set);
+qix_doc_list* get_documents_qix_result_set(qix_result_set* set);
+qix_facets* get_facets_qix_result_set(qix_result_set* set);
+// Copies the total hits, each returned hit from the request's FROM on as a
+// document ("url", "ccd", "date", "rel", then its "name=value" info lines) and
+// each counted boolean field value. 1, or 0 when memory ran out (the set then
+// holds only part of it).
+int32_t fill_qix_result_set(qix_result_set* set, qix_search_result* result, qix_request* request);
