@@ -67,6 +67,7 @@ struct conversion {
   uint32_t load_failed;  // the index named by INDEX_PREFIX could not be loaded
   uint32_t ended;        // a failure that ends the conversion at once
   uint32_t no_memory;    // a text could not be kept: the request fails
+  qix* leave_current;    // the context's current index once the conversion ends
 };
 
 // n bytes of text into s; 1, or 0 when s cannot hold them (s unchanged).
@@ -133,11 +134,15 @@ uint32_t at_hand(conversion& c) {
     qix* loaded = prepare_index_set_qix(c.context, nullptr, c.q->index_prefix->buf);
     if (!loaded) {
       c.load_failed = 1;
+      c.leave_current = c.context ? c.context->current : nullptr;
       return 0;
     }
-    if (c.context) c.context->current = loaded;
     c.index = loaded;
     c.fields = vocabulary_index(loaded)->field_names;
+    // The loaded index stays current after the conversion; during it, words
+    // are split by its vocabulary's tokenizer.
+    c.leave_current = loaded;
+    if (c.context) c.context->current = vocabulary_index(loaded);
   }
   qix* vocabulary = vocabulary_index(c.index);
   if (!c.fields) c.fields = vocabulary->field_names;
@@ -514,10 +519,18 @@ uint32_t set_search_query_from_parse_tree_qix(qix_search_query* q, uint32_t node
   if (!q || !tree || !parsers || !context) return 0;
   attr_node* top = get_node_attr_tree(node, tree);
   if (!top) return 0;
-  conversion c = {q, tree, fields, parsers, context, index, {}, take_text(context), take_text(context), 0, 0, 0};
+  conversion c = {q, tree, fields, parsers, context, index, {}, take_text(context), take_text(context), 0, 0, 0,
+                  context->current};
   uint32_t result = c.value && c.work ? 1 : 0;
-  if (qix* vocabulary = vocabulary_index(index))
+  // Query words and phrases are split by the tokenizer of the context's
+  // current index. A caller may prepare over an index it has not made
+  // current (or over a set, whose record has no tokenizer): for the
+  // conversion the current index is the one whose vocabulary serves the
+  // request, else every word split that way would be unknown.
+  if (qix* vocabulary = vocabulary_index(index)) {
     c.lookup = {vocabulary->alph, fields ? fields : vocabulary->field_names, vocabulary->tokenizer};
+    context->current = vocabulary;
+  }
   // A failing clause fails the request, the later ones still converted.
   for (uint32_t i = 0; c.value && c.work && i < top->child_count && !c.load_failed && !c.ended; i++) {
     if (!add_clause(c, child_at(tree, top, i))) result = 0;
@@ -531,6 +544,7 @@ uint32_t set_search_query_from_parse_tree_qix(qix_search_query* q, uint32_t node
   }
   give_back_text(context, c.value);
   give_back_text(context, c.work);
+  context->current = c.leave_current;
   return result;
 }
 

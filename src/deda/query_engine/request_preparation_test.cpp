@@ -20,6 +20,7 @@
 #include "deda/qix/qix.h"
 #include "deda/query_engine/search_query.h"
 #include "deda/query_languages/query_language_fixture.h"
+#include "deda/rewrite/qix_rewrite_fixture.h"
 #include "qbcl/classifier/term_test_util.h"
 #include "qbcl/clmatcher/clmatcher.h"
 #include "qbdt/hash/hash_string.h"
@@ -32,6 +33,7 @@
 #include "qbqa/records/question_record.h"
 #include "qbtkzo/case/case_semantic.h"
 #include "counting_hooks.h"
+#include "scratch_dir.h"
 #include "deda/postings/qix_term_filter.h"
 #include "deda/query_engine/doc_filter.h"
 #include "deda/vterm/vterm.h"
@@ -696,4 +698,71 @@ TEST(RequestPreparation, WarmTermsGiveWhatFreshOnesGive) {
     EXPECT_EQ(counting_hooks::calls(), 0u) << r;
   }
   EXPECT_TRUE(errors.empty());
+}
+
+// A host may prepare and run a request over an index it has not made the
+// context's current one (and a set's own record has no tokenizer). Words and
+// phrases are still split by the index's tokenizer: a simple query finds the
+// documents the same words find as a query string, and the caller's current
+// index is left as it was. Six documents, "common" in every body, "alpha" in
+// three, "common alpha" as a phrase in one, "dupword" in three (one of them
+// with alpha).
+TEST(RequestPreparation, WordsOfAnIndexNotMadeCurrentAreKnown) {
+  capture_errors errors;
+  scratch_dir dir;
+  ASSERT_EQ(rewrite_fixture::build(dir.path, dir.path + "/ix", 0), 1);
+  qix* x = rewrite_fixture::load(dir.path + "/ix");
+  ASSERT_NE(x, nullptr);
+  qix* members[1] = {x};
+  qix* set = new_qix();
+  ASSERT_NE(set, nullptr);
+  set->kind = QIX_SET;
+  set->member_count = 1;
+  set->members = members;
+  qix_protocol_parser* parsers = shared_parsers();
+  qix_query_context* context = new_query_context_qix();
+  qix_request* request = new_qix_request();
+  qix_search_result* result = new_qix_search_result();
+  ASSERT_TRUE(context && request && result);
+  auto fsearch_body = [](const std::string& query) {
+    return fsearch("", "TYPE=\"body\" " + query + " ENDTYPE", "FSEARCH", "FROM=0 TO=10");
+  };
+  struct {
+    std::string line;
+    uint32_t total;
+  } cases[] = {
+      {fsearch_body("QUERY=\"common\""), 6},
+      {fsearch_body("SQUERY={common}"), 6},
+      {fsearch_body("SQUERY={alpha}"), 3},
+      {fsearch_body("SQUERY={ALPHA}"), 3},
+      {fsearch_body("SQUERY={alpha -dupword}"), 2},
+      {fsearch_body("SQUERY={+alpha +dupword}"), 1},
+      {fsearch_body("QUERY=\"^common alpha^\""), 1},
+      {fsearch_body("SQUERY={\"common alpha\"}"), 1},
+      {"BSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99999999 SORT=1 BLNDISP=0 QUERY={^common alpha^} ENDRQ", 1},
+      {fsearch_body("SQUERY={absent}"), 0},
+  };
+  qix* callers_current[] = {nullptr, x};
+  for (qix* index : {x, set}) {
+    for (qix* current : callers_current) {
+      for (const auto& k : cases) {
+        SCOPED_TRACE(k.line + (index == set ? " over the set" : "") + (current ? " made current" : ""));
+        context->current = current;
+        ASSERT_EQ(run_request_text_qix(request, parsers, nullptr, context, k.line.c_str(), index), 1u);
+        EXPECT_EQ(context->current, current);
+        execute_request_qix(result, request, index, nullptr, nullptr, context);
+        gather_results_qix(result, request, index, nullptr, context);
+        EXPECT_EQ(result->total, k.total);
+      }
+    }
+  }
+  context->current = nullptr;
+  EXPECT_TRUE(errors.empty());
+  release_qix_search_result(result);
+  free_qix_request(request, 0);
+  free_query_context_qix(context, 0);
+  set->members = nullptr;  // not the set's to free
+  set->member_count = 0;
+  rm_qix(set, 0);
+  rm_qix(x, 0);
 }
