@@ -29,18 +29,20 @@ constexpr uint32_t EXCLUSIVE_NO_WAIT = LOCK_FILE_EXCLUSIVE | LOCK_FILE_NO_WAIT; 
 void poll_pause(file_rwlock_manager* m) { sleep_microseconds(m->poll_interval * 1000); }
 
 // Sets out to the absolute form of path: '\' read as '/', a relative path
-// taken from the current directory, "." and ".." resolved by name.
-void absolute_path(file_rwlock_manager* m, const char* path, d_string* out) {
+// taken from the current directory, "." and ".." resolved by name. 0 when
+// memory ran out on the way (out is then not a usable key).
+int32_t absolute_path(file_rwlock_manager* m, const char* path, d_string* out) {
   d_string* joined = take_d_string_pool(m->scratch);
+  if (!joined) return 0;
+  bool ok = true;
   if (path[0] != '/' && path[0] != '\\') {
-    get_cwd_utf8(joined);
-    append_bytes_d_string(joined, "/", 1);
+    // An empty directory text means the current directory was not read.
+    ok = get_cwd_utf8(joined) != nullptr && joined->len > 0 && append_bytes_d_string(joined, "/", 1) != nullptr;
   }
-  append_fast_d_string(joined, path);
-  reset_d_string(out);
-  const char* p = joined->buf;
-  const char* end = p + joined->len;
-  while (p < end) {
+  ok = ok && append_fast_d_string(joined, path) != nullptr && reset_d_string(out) != nullptr;
+  const char* p = ok ? joined->buf : nullptr;
+  const char* end = ok ? p + joined->len : nullptr;
+  while (ok && p < end) {
     while (p < end && (*p == '/' || *p == '\\')) p++;
     const char* name = p;
     while (p < end && *p != '/' && *p != '\\') p++;
@@ -52,11 +54,11 @@ void absolute_path(file_rwlock_manager* m, const char* path, d_string* out) {
       out->buf[out->len] = 0;
       continue;
     }
-    append_bytes_d_string(out, "/", 1);
-    append_bytes_d_string(out, name, n);
+    ok = append_bytes_d_string(out, "/", 1) != nullptr && append_bytes_d_string(out, name, n) != nullptr;
   }
-  if (out->len == 0) append_bytes_d_string(out, "/", 1);
+  if (ok && out->len == 0) ok = append_bytes_d_string(out, "/", 1) != nullptr;
   release_d_string_pool(m->scratch, joined);
+  return ok ? 1 : 0;
 }
 
 // The byte at offset 0 of fd, or -1 when there is none.
@@ -102,22 +104,38 @@ void release_file_lock(file_rwlock* entry) {
 
 double elapsed_ms(double start) { return (get_time_seconds() - start) * 1000.0; }
 
+void free_manager_parts(file_rwlock_manager* m) {
+  if (m->free_ids) free_u64_array(m->free_ids);
+  if (m->entries) free_array(m->entries);
+  if (m->references) free_u64_array(m->references);
+  if (m->paths) free_hash_string(m->paths);
+  if (m->guard) free_mutex(m->guard);
+  if (m->scratch) free_d_string_pool(m->scratch, 0);
+  free_mem(m);
+}
+
 }  // namespace
 
 void init_file_rwlock_manager(void) {
   pthread_mutex_lock(&manager_mutex);
   if (!file_rwlock_manager_instance) {
     file_rwlock_manager* m = (file_rwlock_manager*)alloc_zeroed_mem(sizeof(file_rwlock_manager));
-    m->guard = new_mutex();
-    m->scratch = new_pool();
-    m->free_count = 0;
-    m->free_ids = new_u64_array(3);
-    m->next_id = 0;
-    m->entries = new_ptr_array(3);
-    m->references = new_u64_array(3);
-    m->paths = new_hash_string(3, 0);
-    m->poll_interval = 10;
-    file_rwlock_manager_instance = m;
+    if (m) {
+      m->guard = new_mutex();
+      m->scratch = new_pool();
+      m->free_count = 0;
+      m->free_ids = new_u64_array(3);
+      m->next_id = 0;
+      m->entries = new_ptr_array(3);
+      m->references = new_u64_array(3);
+      m->paths = new_hash_string(3, 0);
+      m->poll_interval = 10;
+      // Without all of its parts there is no manager: lock requests then fail.
+      if (m->guard && m->scratch && m->free_ids && m->entries && m->references && m->paths)
+        file_rwlock_manager_instance = m;
+      else
+        free_manager_parts(m);
+    }
   }
   pthread_mutex_unlock(&manager_mutex);
 }
@@ -126,13 +144,7 @@ void free_file_rwlock_manager(void) {
   pthread_mutex_lock(&manager_mutex);
   file_rwlock_manager* m = file_rwlock_manager_instance;
   if (m) {
-    free_u64_array(m->free_ids);
-    free_array(m->entries);
-    free_u64_array(m->references);
-    free_hash_string(m->paths);
-    free_mutex(m->guard);
-    free_d_string_pool(m->scratch, 0);
-    free_mem(m);
+    free_manager_parts(m);
     file_rwlock_manager_instance = nullptr;
   }
   pthread_mutex_unlock(&manager_mutex);
@@ -151,7 +163,11 @@ file_rwlock* get_lock_file_rwlock_manager(const char* path) {
   if (!m || !path) return nullptr;
   pthread_mutex_lock(m->guard);
   d_string* key = take_d_string_pool(m->scratch);
-  absolute_path(m, path, key);
+  if (!key || !absolute_path(m, path, key)) {
+    if (key) release_d_string_pool(m->scratch, key);
+    pthread_mutex_unlock(m->guard);
+    return nullptr;
+  }
   file_rwlock* entry = nullptr;
   uint32_t v = find_hash_string(key->buf, m->paths);
   if (v >= 1 && v <= 99999999) {
@@ -180,25 +196,52 @@ file_rwlock* get_lock_file_rwlock_manager(const char* path) {
       poll_pause(m);
     }
   }
+  bool reused = m->free_count > 0;
   uint64_t id;
-  if (m->free_count > 0) {
+  if (reused) {
     m->free_count -= 1;
     id = get_u64_array(m->free_ids, m->free_count);
   } else {
     id = m->next_id++;
   }
   entry = (file_rwlock*)alloc_zeroed_mem(sizeof(file_rwlock));
-  entry->lock = new_rw_lock();
-  entry->guard = new_mutex_cond();
-  entry->holders = 0;
-  entry->state = FILE_LOCK_NONE;
-  entry->id = id;
-  entry->path = new_d_string(99);
-  set_d_string(entry->path, key->buf);
-  entry->fd = fd;
-  set_ptr_array(m->entries, (uint32_t)id, entry);
-  set_u64_array(m->references, id, 1);
-  set_hash_string(m->paths, key->buf, (uint32_t)(id + 1));
+  if (entry) {
+    entry->lock = new_rw_lock();
+    entry->guard = new_mutex_cond();
+    entry->holders = 0;
+    entry->state = FILE_LOCK_NONE;
+    entry->id = id;
+    entry->path = new_d_string(99);
+    entry->fd = fd;
+  }
+  // Running out of memory leaves the tables as they were: the entry is
+  // undone, its file closed and its number given back.
+  bool made = entry && entry->lock && entry->guard && entry->path &&
+              set_bytes_d_string(entry->path, key->buf, key->len) != nullptr &&
+              set_ptr_array(m->entries, (uint32_t)id, entry) != nullptr &&
+              set_u64_array(m->references, id, 1) != nullptr;
+  if (made) {
+    set_hash_string(m->paths, key->buf, (uint32_t)(id + 1));
+    made = find_hash_string(key->buf, m->paths) == (uint32_t)(id + 1);
+    if (!made) {
+      set_ptr_array(m->entries, (uint32_t)id, nullptr);
+      set_u64_array(m->references, id, 0);
+    }
+  }
+  if (!made) {
+    if (entry) {
+      if (entry->path) free_d_string(entry->path);
+      if (entry->guard) free_mutex_cond(entry->guard);
+      if (entry->lock) free_rw_lock(entry->lock);
+      free_mem(entry);
+      entry = nullptr;
+    }
+    close(fd);
+    if (reused)
+      m->free_count += 1;  // the number is still stored at that place
+    else
+      m->next_id -= 1;
+  }
   release_d_string_pool(m->scratch, key);
   pthread_mutex_unlock(m->guard);
   return entry;
