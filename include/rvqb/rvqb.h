@@ -331,12 +331,20 @@ struct qix_chunk_buffer;
 struct qix_client;
 struct qix_client_reply;
 struct qix_client_request;
+struct qix_doc;
+struct qix_doc_list;
+struct qix_facet_values;
+struct qix_facets;
+struct qix_handle;
+struct qix_index_config;
 struct qix_line_source;
 struct qix_protocol_handler;
 struct qix_protocol_holder;
 struct qix_protocol_parser;
 struct qix_query_context;
 struct qix_request;
+struct qix_result_set;
+struct qix_search_options;
 struct qix_search_result;
 struct qix_vdoc_field;
 struct qix_vdoc_set;
@@ -3593,6 +3601,69 @@ struct xml_tree;
 #define RVQB_SLOT_set_bln_lists_sorted_qix_client_request 2934
 #define RVQB_SLOT_set_concept_return_qix_client_request 2933
 #define RVQB_SLOT_set_dump_qix_client_request 2917
+#define RVQB_SLOT_init_qix_module 2621
+#define RVQB_SLOT_release_qix_module 2589
+#define RVQB_SLOT_new_qix_handle 2630
+#define RVQB_SLOT_free_qix_handle 2649
+#define RVQB_SLOT_reset_qix_handle 2648
+#define RVQB_SLOT_create_index_qix_handle 2678
+#define RVQB_SLOT_update_docs_qix_handle 2676
+#define RVQB_SLOT_delete_docs_qix_handle 2675
+#define RVQB_SLOT_delete_docs_by_query_qix_handle 2677
+#define RVQB_SLOT_union_index_qix_handle 2674
+#define RVQB_SLOT_delete_index_qix_handle 2673
+#define RVQB_SLOT_search_qix_handle 2962
+#define RVQB_SLOT_new_qix_index_config 2636
+#define RVQB_SLOT_clear_qix_index_config 2973
+#define RVQB_SLOT_free_qix_index_config 2974
+#define RVQB_SLOT_add_field_qix_index_config 2975
+#define RVQB_SLOT_get_option_qix_index_config 2976
+#define RVQB_SLOT_set_option_qix_index_config 2977
+#define RVQB_SLOT_set_sentence_tokenizer_qix_index_config 2978
+#define RVQB_SLOT_set_tokenizer_qix_index_config 2979
+#define RVQB_SLOT_new_qix_doc 2637
+#define RVQB_SLOT_clear_qix_doc 2735
+#define RVQB_SLOT_copy_qix_doc 2736
+#define RVQB_SLOT_free_qix_doc 2737
+#define RVQB_SLOT_get_field_count_qix_doc 2738
+#define RVQB_SLOT_get_id_qix_doc 2739
+#define RVQB_SLOT_set_field_qix_doc 2740
+#define RVQB_SLOT_find_field_qix_doc 2741
+#define RVQB_SLOT_get_field_value_qix_doc 2742
+#define RVQB_SLOT_get_field_name_qix_doc 2743
+#define RVQB_SLOT_set_id_qix_doc 2744
+#define RVQB_SLOT_set_content_qix_doc 2745
+#define RVQB_SLOT_new_qix_doc_list 2638
+#define RVQB_SLOT_clear_qix_doc_list 2833
+#define RVQB_SLOT_free_qix_doc_list 2834
+#define RVQB_SLOT_get_count_qix_doc_list 2835
+#define RVQB_SLOT_add_qix_doc_list 2836
+#define RVQB_SLOT_get_qix_doc_list 2837
+#define RVQB_SLOT_new_qix_search_options 2639
+#define RVQB_SLOT_add_qix_search_options 2909
+#define RVQB_SLOT_set_qix_search_options 2910
+#define RVQB_SLOT_reset_qix_search_options 2931
+#define RVQB_SLOT_free_qix_search_options 2932
+#define RVQB_SLOT_new_qix_result_set 2640
+#define RVQB_SLOT_clear_qix_result_set 2957
+#define RVQB_SLOT_free_qix_result_set 2958
+#define RVQB_SLOT_get_documents_qix_result_set 2959
+#define RVQB_SLOT_get_facets_qix_result_set 2960
+#define RVQB_SLOT_get_hit_count_qix_result_set 2961
+#define RVQB_SLOT_new_qix_facets 2628
+#define RVQB_SLOT_clear_qix_facets 2838
+#define RVQB_SLOT_free_qix_facets 2839
+#define RVQB_SLOT_get_count_qix_facets 2840
+#define RVQB_SLOT_add_qix_facets 2841
+#define RVQB_SLOT_get_name_qix_facets 2842
+#define RVQB_SLOT_get_values_qix_facets 2843
+#define RVQB_SLOT_new_qix_facet_values 2627
+#define RVQB_SLOT_clear_qix_facet_values 2795
+#define RVQB_SLOT_free_qix_facet_values 2796
+#define RVQB_SLOT_get_value_count_qix_facet_values 2797
+#define RVQB_SLOT_add_qix_facet_values 2798
+#define RVQB_SLOT_get_value_qix_facet_values 2799
+#define RVQB_SLOT_get_count_qix_facet_values 2800
 
 /* ---- The operation in each slot, as a pointer type to cast the slot to. */
 typedef void (*rvqb_fn_set_error_handler_mem)(void (*)(uint32_t, const char *));
@@ -6679,6 +6750,69 @@ typedef void (*rvqb_fn_set_bln_lists_qix_client_request)(struct qix_client_reque
 typedef void (*rvqb_fn_set_bln_lists_sorted_qix_client_request)(struct qix_client_request *, const char **, uint32_t, const uint32_t *, int32_t);
 typedef void (*rvqb_fn_set_concept_return_qix_client_request)(struct qix_client_request *, const char **, uint32_t, int32_t);
 typedef void (*rvqb_fn_set_dump_qix_client_request)(struct qix_client_request *, const char *, const char *, const char *);
+typedef int32_t (*rvqb_fn_init_qix_module)(void);
+typedef void (*rvqb_fn_release_qix_module)(void);
+typedef struct qix_handle *(*rvqb_fn_new_qix_handle)(void);
+typedef void (*rvqb_fn_free_qix_handle)(struct qix_handle *);
+typedef const char *(*rvqb_fn_reset_qix_handle)(struct qix_handle *);
+typedef int32_t (*rvqb_fn_create_index_qix_handle)(struct qix_handle *, const char *, struct qix_index_config *);
+typedef int32_t (*rvqb_fn_update_docs_qix_handle)(struct qix_handle *, const char *, struct qix_doc_list *);
+typedef int32_t (*rvqb_fn_delete_docs_qix_handle)(struct qix_handle *, const char *, struct d_strings *, uint32_t);
+typedef int32_t (*rvqb_fn_delete_docs_by_query_qix_handle)(struct qix_handle *, const char *, struct qix_search_options *);
+typedef int32_t (*rvqb_fn_union_index_qix_handle)(struct qix_handle *, const char *);
+typedef int32_t (*rvqb_fn_delete_index_qix_handle)(struct qix_handle *, const char *);
+typedef int32_t (*rvqb_fn_search_qix_handle)(struct qix_result_set *, void *, const char *, struct qix_search_options *);
+typedef struct qix_index_config *(*rvqb_fn_new_qix_index_config)(void);
+typedef void (*rvqb_fn_clear_qix_index_config)(struct qix_index_config *);
+typedef void (*rvqb_fn_free_qix_index_config)(struct qix_index_config *);
+typedef void (*rvqb_fn_add_field_qix_index_config)(struct qix_index_config *, const char *, int32_t);
+typedef const char *(*rvqb_fn_get_option_qix_index_config)(struct qix_index_config *, const char *);
+typedef int32_t (*rvqb_fn_set_option_qix_index_config)(struct qix_index_config *, const char *, const char *);
+typedef int32_t (*rvqb_fn_set_sentence_tokenizer_qix_index_config)(struct qix_index_config *, const char *);
+typedef int32_t (*rvqb_fn_set_tokenizer_qix_index_config)(struct qix_index_config *, const char *);
+typedef struct qix_doc *(*rvqb_fn_new_qix_doc)(void);
+typedef void (*rvqb_fn_clear_qix_doc)(struct qix_doc *);
+typedef struct qix_doc *(*rvqb_fn_copy_qix_doc)(struct qix_doc *);
+typedef void (*rvqb_fn_free_qix_doc)(struct qix_doc *);
+typedef uint32_t (*rvqb_fn_get_field_count_qix_doc)(struct qix_doc *);
+typedef const char *(*rvqb_fn_get_id_qix_doc)(struct qix_doc *);
+typedef void (*rvqb_fn_set_field_qix_doc)(struct qix_doc *, const char *, const char *);
+typedef const char *(*rvqb_fn_find_field_qix_doc)(struct qix_doc *, const char *);
+typedef const char *(*rvqb_fn_get_field_value_qix_doc)(struct qix_doc *, uint32_t);
+typedef const char *(*rvqb_fn_get_field_name_qix_doc)(struct qix_doc *, uint32_t);
+typedef void (*rvqb_fn_set_id_qix_doc)(struct qix_doc *, const char *);
+typedef void (*rvqb_fn_set_content_qix_doc)(struct qix_doc *, const char *, const char *);
+typedef struct qix_doc_list *(*rvqb_fn_new_qix_doc_list)(void);
+typedef void (*rvqb_fn_clear_qix_doc_list)(struct qix_doc_list *);
+typedef void (*rvqb_fn_free_qix_doc_list)(struct qix_doc_list *);
+typedef uint64_t (*rvqb_fn_get_count_qix_doc_list)(struct qix_doc_list *);
+typedef void (*rvqb_fn_add_qix_doc_list)(struct qix_doc_list *, struct qix_doc *);
+typedef struct qix_doc *(*rvqb_fn_get_qix_doc_list)(struct qix_doc_list *, uint64_t);
+typedef struct qix_search_options *(*rvqb_fn_new_qix_search_options)(void);
+typedef void (*rvqb_fn_add_qix_search_options)(struct qix_search_options *, const char *, const char *);
+typedef void (*rvqb_fn_set_qix_search_options)(struct qix_search_options *, const char *, const char *);
+typedef void (*rvqb_fn_reset_qix_search_options)(struct qix_search_options *);
+typedef void (*rvqb_fn_free_qix_search_options)(struct qix_search_options *);
+typedef struct qix_result_set *(*rvqb_fn_new_qix_result_set)(void);
+typedef void (*rvqb_fn_clear_qix_result_set)(struct qix_result_set *);
+typedef void (*rvqb_fn_free_qix_result_set)(struct qix_result_set *);
+typedef struct qix_doc_list *(*rvqb_fn_get_documents_qix_result_set)(struct qix_result_set *);
+typedef struct qix_facets *(*rvqb_fn_get_facets_qix_result_set)(struct qix_result_set *);
+typedef int32_t (*rvqb_fn_get_hit_count_qix_result_set)(void *);
+typedef struct qix_facets *(*rvqb_fn_new_qix_facets)(void);
+typedef void (*rvqb_fn_clear_qix_facets)(struct qix_facets *);
+typedef void (*rvqb_fn_free_qix_facets)(struct qix_facets *);
+typedef uint64_t (*rvqb_fn_get_count_qix_facets)(struct qix_facets *);
+typedef int32_t (*rvqb_fn_add_qix_facets)(struct qix_facets *, const char *, const char *, uint64_t);
+typedef const char *(*rvqb_fn_get_name_qix_facets)(struct qix_facets *, uint64_t);
+typedef struct qix_facet_values *(*rvqb_fn_get_values_qix_facets)(struct qix_facets *, uint64_t);
+typedef struct qix_facet_values *(*rvqb_fn_new_qix_facet_values)(void);
+typedef void (*rvqb_fn_clear_qix_facet_values)(struct qix_facet_values *);
+typedef void (*rvqb_fn_free_qix_facet_values)(struct qix_facet_values *);
+typedef void *(*rvqb_fn_get_value_count_qix_facet_values)(void *);
+typedef int32_t (*rvqb_fn_add_qix_facet_values)(struct qix_facet_values *, const char *, uint64_t);
+typedef const char *(*rvqb_fn_get_value_qix_facet_values)(struct qix_facet_values *, uint64_t);
+typedef int64_t (*rvqb_fn_get_count_qix_facet_values)(struct qix_facet_values *, uint64_t);
 
 RVQB_END_DECLS
 
