@@ -264,9 +264,9 @@ void BM_build_fpat(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_next_fpat_stream_ring64k)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_next_fpat_stream_direct)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_vectorscan_stream)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_next_fpat_stream_ring64k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_next_fpat_stream_direct)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_vectorscan_stream)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_build_fpat)
     ->Args({0, 100000})
     ->Args({1, 100000})

@@ -211,6 +211,6 @@ BENCHMARK(BM_isin_num_fso)->Iterations(LOOKUPS);
 BENCHMARK(BM_isin_num_fso_at_dir_13)->Iterations(LOOKUPS);
 BENCHMARK(BM_follow_string_at_l13)->Iterations(LOOKUPS);
 BENCHMARK(BM_marisa_lookup)->Iterations(LOOKUPS);
-BENCHMARK(BM_find_matches_fso)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_hyperscan_scan)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_find_matches_fso)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_hyperscan_scan)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
