@@ -159,6 +159,16 @@ void build_xapian(const std::string& path) {
   db.commit();
 }
 
+// The last index each build benchmark made, handed to the deletion benchmark
+// of its side, which would otherwise build the same index again untimed: a
+// build of the whole corpus takes minutes on a busy machine.
+std::string built_ours, built_xapian;
+
+void remove_dir(std::string& dir) {
+  if (!dir.empty()) (void)!system(("rm -rf '" + dir + "'").c_str());
+  dir.clear();
+}
+
 void BM_build_rvqb(benchmark::State& state) {
   input();
   set_silent_error_handler();
@@ -169,7 +179,8 @@ void BM_build_rvqb(benchmark::State& state) {
     state.PauseTiming();
     // The term chunks are the build's work files, not the index.
     disk = dir_bytes(dir) - chunk_bytes(dir);
-    (void)!system(("rm -rf '" + dir + "'").c_str());
+    remove_dir(built_ours);
+    built_ours = dir;
     state.ResumeTiming();
   }
   state.counters["docs/s"] = benchmark::Counter((double)kDocuments * state.iterations(), benchmark::Counter::kIsRate);
@@ -184,7 +195,8 @@ void BM_build_xapian(benchmark::State& state) {
     build_xapian(dir + "/db");
     state.PauseTiming();
     disk = dir_bytes(dir);
-    (void)!system(("rm -rf '" + dir + "'").c_str());
+    remove_dir(built_xapian);
+    built_xapian = dir;
     state.ResumeTiming();
   }
   state.counters["docs/s"] = benchmark::Counter((double)kDocuments * state.iterations(), benchmark::Counter::kIsRate);
@@ -196,8 +208,12 @@ void BM_delete_rvqb(benchmark::State& state) {
   set_silent_error_handler();
   for (auto _ : state) {
     state.PauseTiming();
-    std::string dir = new_dir();
-    if (!build_ours(dir + "/idx")) state.SkipWithError("build failed");
+    std::string dir = built_ours;
+    built_ours.clear();
+    if (dir.empty()) {
+      dir = new_dir();
+      if (!build_ours(dir + "/idx")) state.SkipWithError("build failed");
+    }
     state.ResumeTiming();
     loader_qix* l = new_loader_qix();
     set_prefix_loader_qix(l, (dir + "/idx").c_str());
@@ -217,8 +233,12 @@ void BM_delete_xapian(benchmark::State& state) {
   input();
   for (auto _ : state) {
     state.PauseTiming();
-    std::string dir = new_dir();
-    build_xapian(dir + "/db");
+    std::string dir = built_xapian;
+    built_xapian.clear();
+    if (dir.empty()) {
+      dir = new_dir();
+      build_xapian(dir + "/db");
+    }
     state.ResumeTiming();
     {
       Xapian::WritableDatabase db(dir + "/db", Xapian::DB_OPEN);
@@ -241,4 +261,13 @@ BENCHMARK(BM_delete_xapian)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRe
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // Builds that no deletion benchmark took (one filtered out).
+  remove_dir(built_ours);
+  remove_dir(built_xapian);
+  return 0;
+}
