@@ -7,6 +7,7 @@
 #pragma once
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -55,6 +56,32 @@ std::string get(const std::string& key, Make make) {
   bytes = make();
   if (!bytes.empty()) store(key, bytes);
   return bytes;
+}
+
+// The directory of key, filled by make(path) when the cache has none; made
+// beside its place and renamed into it, so that a stopped run leaves no
+// half-filled entry. "" when no cache directory is set or make() failed
+// (make returns false); the caller then makes its data in a place of its own.
+template <typename Make>
+std::string dir(const std::string& key, Make make) {
+  std::string path = path_of(key);
+  if (path.empty()) return "";
+  if (access((path + "/.done").c_str(), F_OK) == 0) return path;
+  std::string part = path + ".part" + std::to_string(getpid());
+  std::string clear = "rm -rf '" + part + "'";
+  (void)!system(clear.c_str());
+  if (mkdir(part.c_str(), 0755) != 0) return "";
+  bool ok = make(part);
+  if (ok) {
+    FILE* done = fopen((part + "/.done").c_str(), "wb");
+    ok = done && fclose(done) == 0;
+  }
+  if (ok) {
+    (void)!system(("rm -rf '" + path + "'").c_str());
+    ok = rename(part.c_str(), path.c_str()) == 0;
+  }
+  if (!ok) (void)!system(clear.c_str());
+  return ok ? path : "";
 }
 
 }  // namespace bench_cache

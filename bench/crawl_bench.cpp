@@ -175,8 +175,9 @@ void BM_httrack(benchmark::State& state) {
     std::string roots;
     for (int h = 0; h < HOSTS; h++) roots += " http://" + host(h, s.port) + "/";
     const double cpu0 = cpu_seconds(RUSAGE_CHILDREN), t0 = now();
-    // httrack paces itself per host; it is cut at 300 s and its pages counted as they stand.
-    run("timeout 300 httrack" + roots + " -O " + out + " -q -s2 -c16 -%c1000 -A100000000");
+    // httrack paces itself per host (some 115 pages in 300 s): it is cut at 60 s
+    // and its pages counted as they stand, enough for its processor time per page.
+    run("timeout 60 httrack" + roots + " -O " + out + " -q -s2 -c16 -%c1000 -A100000000");
     const double wall = now() - t0, cpu = cpu_seconds(RUSAGE_CHILDREN) - cpu0;
     report(state, cpu, wall, count_pages(out));
   }

@@ -192,13 +192,13 @@ uint64_t peer(setup& s) {
   return n;
 }
 
-void check_counts(benchmark::State& state, setup& s) {
-  static int checked = 0;
-  if (checked++) return;
-  uint64_t a = ours(s.d, s, 64u << 10), b = peer(s), a2 = ours(s.direct, s, 64u << 10);
-  if (a != b || a2 != b) {
-    fprintf(stderr, "occurrence counts differ: ours %llu, vectorscan %llu\n", (unsigned long long)a,
-            (unsigned long long)b);
+// Each side's count from its own timed run is checked against vectorscan's,
+// taken once: a pass over 100 MB is too long to spend on the check alone.
+void check_count(benchmark::State& state, setup& s, uint64_t n) {
+  static uint64_t expected = peer(s);
+  if (n != expected) {
+    fprintf(stderr, "occurrence counts differ: ours %llu, vectorscan %llu\n", (unsigned long long)n,
+            (unsigned long long)expected);
     state.SkipWithError("counts differ");
   }
 }
@@ -210,9 +210,9 @@ void run_ours(benchmark::State& state, fpat* setup::*dictionary) {
     state.SkipWithError("no dictionary or peer");
     return;
   }
-  check_counts(state, s);
   uint64_t n = 0;
   for (auto _ : state) n = ours(s.*dictionary, s, 64u << 10);
+  check_count(state, s, n);
   state.counters["occurrences"] = (double)n;
   state.counters["build_s"] = s.build_seconds;
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)s.text.size());
@@ -228,9 +228,9 @@ void BM_vectorscan_stream(benchmark::State& state) {
     state.SkipWithError("no dictionary or peer");
     return;
   }
-  check_counts(state, s);
   uint64_t n = 0;
   for (auto _ : state) n = peer(s);
+  check_count(state, s, n);
   state.counters["occurrences"] = (double)n;
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)s.token_string.size());
 }
@@ -264,9 +264,9 @@ void BM_build_fpat(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_next_fpat_stream_ring64k)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_next_fpat_stream_direct)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_vectorscan_stream)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_next_fpat_stream_ring64k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_next_fpat_stream_direct)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_vectorscan_stream)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_build_fpat)
     ->Args({0, 100000})
     ->Args({1, 100000})

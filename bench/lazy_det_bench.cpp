@@ -3,7 +3,7 @@
 // (10,000 states) and no reset, beside the eager DFA and OpenFst's delayed
 // DeterminizeFst over RmEpsilonFst walked with a SortedMatcher; the unreset
 // object and OpenFst's cache are warmed by one pass first. One run is
-// 1,000,000 lookups (10,000 under full reset), half words of the list and
+// 1,000,000 lookups (1,000 under full reset), half words of the list and
 // half words with one letter changed.
 #include <benchmark/benchmark.h>
 #include <fst/fstlib.h>
@@ -28,9 +28,10 @@
 namespace {
 
 constexpr uint32_t LOOKUPS = 1000000;
-// Full reset recomputes the start state (the 64 trie roots) at every lookup:
-// it runs on the first hundredth of the queries.
-constexpr uint32_t FULL_RESET_LOOKUPS = 10000;
+// Full reset recomputes the start state (the 64 trie roots) at every lookup,
+// some milliseconds each: it runs on the first thousandth of the queries,
+// enough for a steady time per lookup.
+constexpr uint32_t FULL_RESET_LOOKUPS = 1000;
 constexpr uint32_t BOUND = 10000;
 
 struct corpus {

@@ -97,6 +97,6 @@ void BM_term_exists_xapian(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_lookup_qix_alph)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_lookup_qix_alph)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_term_exists_xapian)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

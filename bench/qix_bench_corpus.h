@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cache.h"
 #include "deda/doc_access/qix_doc_access.h"
 #include "deda/load/qix_load.h"
 #include "deda/qix/qix.h"
@@ -42,22 +43,32 @@ inline T* table(uint64_t n) {
 
 // An index of `documents` generated documents (the files written once through
 // write_index_file_qix, an image and a serialized alphabet beside them) and a
-// Xapian glass database of the same documents.
+// Xapian glass database of the same documents. Both are kept in the benchmark
+// cache when there is one (the large corpus takes minutes to write) and are
+// only read from there; else they are written into a temporary directory
+// removed at exit.
 struct qix_bench_corpus {
   uint32_t documents;
   std::string dir;
   std::string prefix;
   std::string xapian;
   std::vector<uint32_t> picks;
+  bool cached = false;
 
   explicit qix_bench_corpus(uint32_t n, uint32_t reads) : documents(n) {
-    char t[] = "/tmp/rvqb_qix_load_bench_XXXXXX";
-    if (!mkdtemp(t)) abort();
-    dir = t;
-    prefix = dir + "/idx";
-    xapian = dir + "/xapian";
-    write_index();
-    write_xapian();
+    dir = bench_cache::dir("qix_bench_corpus_v1_" + std::to_string(n), [this](const std::string& d) {
+      write_all(d);
+      return true;
+    });
+    cached = !dir.empty();
+    if (cached) {
+      set_paths(dir);
+    } else {
+      char t[] = "/tmp/rvqb_qix_load_bench_XXXXXX";
+      if (!mkdtemp(t)) abort();
+      dir = t;
+      write_all(dir);
+    }
     uint64_t x = 88172645463325252ull;
     for (uint32_t i = 0; i < reads; i++) {
       x ^= x << 13;
@@ -66,7 +77,20 @@ struct qix_bench_corpus {
       picks.push_back((uint32_t)(x % documents));
     }
   }
-  ~qix_bench_corpus() { (void)!system(("rm -rf '" + dir + "'").c_str()); }
+  ~qix_bench_corpus() {
+    if (!cached) (void)!system(("rm -rf '" + dir + "'").c_str());
+  }
+
+  void set_paths(const std::string& d) {
+    prefix = d + "/idx";
+    xapian = d + "/xapian";
+  }
+
+  void write_all(const std::string& d) {
+    set_paths(d);
+    write_index();
+    write_xapian();
+  }
 
   void write_index() {
     qix* x = new_qix();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cache.h"
 #include "deda/load/qix_load.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_loader.h"
@@ -72,13 +73,45 @@ std::string new_dir() {
 }
 
 // The documents on disk, their list, the tokenizer file and the deletion list.
+// Kept in the benchmark cache when there is one (100,000 files take long to
+// write and remove on a busy disk); the lists name the documents where they
+// stay, so they are written with the cache entry's final place.
 struct corpus {
-  std::string dir = new_dir();
-  std::string list = dir + "/docs.list";
-  std::string tokenizer = dir + "/ws.tkzo";
-  std::string deletions = dir + "/deleted.list";
+  std::string dir;
+  std::string list, tokenizer, deletions;
   std::vector<std::string> paths;
+  bool cached = false;
+
+  void set_paths(const std::string& d) {
+    list = d + "/docs.list";
+    tokenizer = d + "/ws.tkzo";
+    deletions = d + "/deleted.list";
+  }
+
   corpus() {
+    const std::string key = "qix_build_bench.docs.d100000.b2048.w50000.s20261216";
+    const std::string final_dir = bench_cache::path_of(key);
+    dir = bench_cache::dir(key, [this, &final_dir](const std::string& part) {
+      write(part, final_dir);
+      return true;
+    });
+    cached = !dir.empty();
+    if (cached) {
+      set_paths(dir);
+      std::ifstream names(list);
+      paths.clear();
+      for (std::string line; std::getline(names, line);) paths.push_back(line);
+      if (paths.size() != kDocuments) abort();
+    } else {
+      dir = new_dir();
+      write(dir, dir);
+    }
+  }
+
+  // Writes the corpus into at, its lists naming the documents under named.
+  void write(const std::string& at, const std::string& named) {
+    paths.clear();
+    set_paths(at);
     std::mt19937_64 rng(20261216);
     std::vector<std::string> words(kWords);
     std::uniform_int_distribution<int> letter('a', 'z'), length(3, 9);
@@ -88,7 +121,7 @@ struct corpus {
     double sum = 0;
     for (uint32_t r = 0; r < kWords; r++) cumulative[r] = sum += 1.0 / (double)(r + 1);
     std::uniform_real_distribution<double> u(0, sum);
-    mkdir((dir + "/docs").c_str(), 0755);
+    mkdir((at + "/docs").c_str(), 0755);
     std::ofstream names(list), gone(deletions);
     for (uint32_t d = 0; d < kDocuments; d++) {
       std::string body;
@@ -97,8 +130,8 @@ struct corpus {
         if (!body.empty()) body += ' ';
         body += words[w < kWords ? w : kWords - 1];
       }
-      std::string path = dir + "/docs/d" + std::to_string(d) + ".xml";
-      std::ofstream(path) << "<xml><body>" << body << "</body></xml>";
+      std::string path = named + "/docs/d" + std::to_string(d) + ".xml";
+      std::ofstream(at + "/docs/d" + std::to_string(d) + ".xml") << "<xml><body>" << body << "</body></xml>";
       names << path << '\n';
       if (d % 10 == 0) gone << path << '\n';
       paths.push_back(path);
@@ -106,8 +139,13 @@ struct corpus {
     tokenizer_o* t = new_charset_from_str_tokenizer_o("[^ \t\n]");
     save_tokenizer_o(tokenizer.c_str(), t);
     free_tokenizer_o(t, 0);
+    names.close();
+    gone.close();
+    set_paths(named);
   }
-  ~corpus() { (void)!system(("rm -rf '" + dir + "'").c_str()); }
+  ~corpus() {
+    if (!cached) (void)!system(("rm -rf '" + dir + "'").c_str());
+  }
 };
 
 corpus& input() {
@@ -159,6 +197,16 @@ void build_xapian(const std::string& path) {
   db.commit();
 }
 
+// The last index each build benchmark made, handed to the deletion benchmark
+// of its side, which would otherwise build the same index again untimed: a
+// build of the whole corpus takes minutes on a busy machine.
+std::string built_ours, built_xapian;
+
+void remove_dir(std::string& dir) {
+  if (!dir.empty()) (void)!system(("rm -rf '" + dir + "'").c_str());
+  dir.clear();
+}
+
 void BM_build_rvqb(benchmark::State& state) {
   input();
   set_silent_error_handler();
@@ -169,7 +217,8 @@ void BM_build_rvqb(benchmark::State& state) {
     state.PauseTiming();
     // The term chunks are the build's work files, not the index.
     disk = dir_bytes(dir) - chunk_bytes(dir);
-    (void)!system(("rm -rf '" + dir + "'").c_str());
+    remove_dir(built_ours);
+    built_ours = dir;
     state.ResumeTiming();
   }
   state.counters["docs/s"] = benchmark::Counter((double)kDocuments * state.iterations(), benchmark::Counter::kIsRate);
@@ -184,7 +233,8 @@ void BM_build_xapian(benchmark::State& state) {
     build_xapian(dir + "/db");
     state.PauseTiming();
     disk = dir_bytes(dir);
-    (void)!system(("rm -rf '" + dir + "'").c_str());
+    remove_dir(built_xapian);
+    built_xapian = dir;
     state.ResumeTiming();
   }
   state.counters["docs/s"] = benchmark::Counter((double)kDocuments * state.iterations(), benchmark::Counter::kIsRate);
@@ -196,8 +246,12 @@ void BM_delete_rvqb(benchmark::State& state) {
   set_silent_error_handler();
   for (auto _ : state) {
     state.PauseTiming();
-    std::string dir = new_dir();
-    if (!build_ours(dir + "/idx")) state.SkipWithError("build failed");
+    std::string dir = built_ours;
+    built_ours.clear();
+    if (dir.empty()) {
+      dir = new_dir();
+      if (!build_ours(dir + "/idx")) state.SkipWithError("build failed");
+    }
     state.ResumeTiming();
     loader_qix* l = new_loader_qix();
     set_prefix_loader_qix(l, (dir + "/idx").c_str());
@@ -217,8 +271,12 @@ void BM_delete_xapian(benchmark::State& state) {
   input();
   for (auto _ : state) {
     state.PauseTiming();
-    std::string dir = new_dir();
-    build_xapian(dir + "/db");
+    std::string dir = built_xapian;
+    built_xapian.clear();
+    if (dir.empty()) {
+      dir = new_dir();
+      build_xapian(dir + "/db");
+    }
     state.ResumeTiming();
     {
       Xapian::WritableDatabase db(dir + "/db", Xapian::DB_OPEN);
@@ -241,4 +299,13 @@ BENCHMARK(BM_delete_xapian)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRe
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // Builds that no deletion benchmark took (one filtered out).
+  remove_dir(built_ours);
+  remove_dir(built_xapian);
+  return 0;
+}

@@ -94,9 +94,9 @@ void BM_xapian_documents(benchmark::State& state) {
 BENCHMARK(BM_load_mmap0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_load_mmap2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_xapian_open)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_documents_mmap0)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_documents_mmap2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_xapian_documents)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_documents_mmap0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_documents_mmap2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_xapian_documents)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cache.h"
 #include "deda/posting/posting_fixture.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/vterm/vterm.h"
@@ -53,21 +54,37 @@ struct zipf_posting_corpus {
     tmpl.push_back(0);
     if (!mkdtemp(tmpl.data())) abort();
     dir = tmpl.data();
-    {
-      Xapian::WritableDatabase w(dir + "/x", Xapian::DB_CREATE_OR_OVERWRITE | Xapian::DB_BACKEND_GLASS);
+    for (uint32_t d = 0; d < kDocs; d++) {
+      uint32_t n = 8 + rng() % 33;
+      for (uint32_t p = 0; p < n; p++) {
+        uint32_t t = (uint32_t)(std::lower_bound(cum.begin(), cum.end(), u(rng)) - cum.begin());
+        if (t >= kTerms) t = kTerms - 1;
+        tokens.push_back({t, d, p});
+      }
+    }
+    auto write_xapian = [&tokens](const std::string& path) {
+      Xapian::WritableDatabase w(path, Xapian::DB_CREATE_OR_OVERWRITE | Xapian::DB_BACKEND_GLASS);
+      size_t k = 0;
       for (uint32_t d = 0; d < kDocs; d++) {
-        uint32_t n = 8 + rng() % 33;
         Xapian::Document doc;
-        for (uint32_t p = 0; p < n; p++) {
-          uint32_t t = (uint32_t)(std::lower_bound(cum.begin(), cum.end(), u(rng)) - cum.begin());
-          if (t >= kTerms) t = kTerms - 1;
-          tokens.push_back({t, d, p});
-          doc.add_posting("t" + std::to_string(t), p + 1);
-        }
+        for (; k < tokens.size() && tokens[k].doc == d; k++)
+          doc.add_posting("t" + std::to_string(tokens[k].term), tokens[k].pos + 1);
         w.add_document(doc);
       }
       w.commit();
-    }
+    };
+    // Writing the database is most of the preparation: a kept copy in the
+    // benchmark cache is copied onto tmpfs instead.
+    std::string kept = bench_cache::dir(std::string("zipf_posting_corpus.xapian-") + Xapian::version_string() +
+                                            ".d200000.t100000.s20240611",
+                                        [&write_xapian](const std::string& part) {
+                                          write_xapian(part + "/x");
+                                          return true;
+                                        });
+    if (kept.empty())
+      write_xapian(dir + "/x");
+    else if (system(("cp -r '" + kept + "/x' '" + dir + "/x'").c_str()) != 0)
+      abort();
     xdb = new Xapian::Database(dir + "/x");
     std::sort(tokens.begin(), tokens.end(), [](const token& a, const token& b) {
       return a.term != b.term ? a.term < b.term : a.doc != b.doc ? a.doc < b.doc : a.pos < b.pos;
