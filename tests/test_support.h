@@ -1,6 +1,10 @@
 // Helpers shared by the tests: a capturing error handler and an owned d_string.
 #pragma once
+#include <fcntl.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -36,3 +40,24 @@ struct d_string_holder {
   d_string_holder& operator=(const d_string_holder&) = delete;
   std::string text() const { return std::string(s->buf, s->len); }
 };
+
+// Runs this test program again in a fresh process with only the tests that
+// filter selects (disabled ones included), its standard output dropped; the
+// child ends by itself after 60 s. The child's exit status, or -1 when it
+// could not be started or did not exit.
+inline int run_in_fresh_process(const char* filter) {
+  fflush(nullptr);
+  pid_t child = fork();
+  if (child == -1) return -1;
+  if (child == 0) {
+    alarm(60);  // kept across exec
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    std::string flag = std::string("--gtest_filter=") + filter;
+    execl("/proc/self/exe", "fresh", flag.c_str(), "--gtest_also_run_disabled_tests", (char*)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}

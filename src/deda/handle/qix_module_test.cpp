@@ -12,6 +12,7 @@
 #include "qbthread/file_lock/file_rwlock.h"
 #include "deda/query_engine/accumulator_limit.h"
 #include "threads.h"
+#include "test_support.h"
 
 namespace {
 
@@ -56,21 +57,7 @@ TEST(QixModuleFreshProcess, DISABLED_ConcurrentInitRunsOnceAndReleaseFreesIt) {
 }
 
 TEST(QixModule, ConcurrentInitRunsOnceAndReleaseFreesIt) {
-  fflush(nullptr);
-  pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    alarm(60);  // kept across exec: the child ends by itself
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    execl("/proc/self/exe", "fresh", "--gtest_filter=QixModuleFreshProcess.*", "--gtest_also_run_disabled_tests",
-          (char*)nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(run_in_fresh_process("QixModuleFreshProcess.*"), 0);
 }
 
 }  // namespace

@@ -19,20 +19,15 @@
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "stream_bytes.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
 namespace {
 
 std::string config_lines(qix_index_config* c) {
-  char* buf = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&buf, &size);
-  write_fields_qix_index_config(c, f);
-  fclose(f);
-  std::string text(buf, size);
-  free(buf);
-  return text;
+  std::vector<uint8_t> bytes = bytes_written([&](FILE* f) { write_fields_qix_index_config(c, f); });
+  return std::string(bytes.begin(), bytes.end());
 }
 
 TEST(QixIndexConfig, FieldLinesOfEveryKind) {

@@ -370,21 +370,7 @@ TEST(LazyInterFreshProcess, DISABLED_HandleWarningOnceForTwoObjects) {
 }
 
 TEST(LazyInter, HandleWarningOncePerProcessForTwoObjects) {
-  fflush(nullptr);
-  pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    alarm(60);  // kept across exec: the child ends by itself
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    execl("/proc/self/exe", "fresh", "--gtest_filter=LazyInterFreshProcess.*", "--gtest_also_run_disabled_tests",
-          (char*)nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(run_in_fresh_process("LazyInterFreshProcess.*"), 0);
 }
 
 }  // namespace
