@@ -26,6 +26,7 @@ runs="${1:-1}"
 results="$build/bench-results"
 
 start=$SECONDS
+bash "$root/scripts/setup.sh"  # the packages the engine builds with, as the other commands install them
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRVQB_BENCH=ON -DRVQB_TESTS=OFF >/dev/null
 # The language corpus renders (once; a finished one is kept) in the
 # background while the programs build and the others run: it is many minutes
@@ -37,7 +38,7 @@ mkdir -p "$RVQB_BENCH_CACHE"
 bash "$root/scripts/language_corpus.sh" "$corpus" >/dev/null 2>&1 &
 render=$!
 trap '[ -n "$render" ] && kill "$render" 2>/dev/null; true' EXIT
-cmake --build "$build" --target bench -j3 >/dev/null
+cmake --build "$build" --target bench -j"$(nproc)" >/dev/null
 echo "built in $((SECONDS - start)) s" >&2
 
 rm -rf "$results"
