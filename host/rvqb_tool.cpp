@@ -247,11 +247,10 @@ int categorize_sample(void** table) {
   return categorize(table, (dir + "/rules").c_str(), paths.data(), (int)paths.size());
 }
 
-int run_categorize_command(int argc, char** argv) {
-  if (argc < 3) {
-    fprintf(stderr, "usage: rvqb_tool categorize RULES DOC...\n");
-    return 2;
-  }
+// Loads the built library, hands it the host's services, runs `body` over its
+// entry table and ends the engine: what every command but the report needs.
+template <class Body>
+int with_entry_table(Body body) {
   mh_library lib;
   std::string error;
   if (!mh_open_library(RVQB_SO_PATH, &lib, &error)) {
@@ -262,11 +261,19 @@ int run_categorize_command(int argc, char** argv) {
   int64_t major = 0, minor = 0;
   lib.rvextver(&services->base, &major, &minor);
   void** table = lib.rvqb(nullptr, nullptr);
-  int status = table ? categorize(table, argv[2], argv + 3, argc - 3) : 1;
+  int status = table ? body(table) : 1;
   if (table) mh_slot<int64_t (*)(void**)>(table, 6)(table);
   mh_free_services(services);
   mh_close_library(&lib);
   return status;
+}
+
+int run_categorize_command(int argc, char** argv) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: rvqb_tool categorize RULES DOC...\n");
+    return 2;
+  }
+  return with_entry_table([&](void** table) { return categorize(table, argv[2], argv + 3, argc - 3); });
 }
 
 // ---- serve
@@ -633,21 +640,7 @@ int serve(void** t, const serve_options& o) {
 int run_serve_command(int argc, char** argv) {
   serve_options o;
   if (!parse_serve_options(argc, argv, &o)) return 2;
-  mh_library lib;
-  std::string error;
-  if (!mh_open_library(RVQB_SO_PATH, &lib, &error)) {
-    fprintf(stderr, "cannot load %s: %s\n", RVQB_SO_PATH, error.c_str());
-    return 1;
-  }
-  mh_services* services = mh_new_services();
-  int64_t major = 0, minor = 0;
-  lib.rvextver(&services->base, &major, &minor);
-  void** table = lib.rvqb(nullptr, nullptr);
-  int status = table ? serve(table, o) : 1;
-  if (table) mh_slot<int64_t (*)(void**)>(table, 6)(table);
-  mh_free_services(services);
-  mh_close_library(&lib);
-  return status;
+  return with_entry_table([&](void** table) { return serve(table, o); });
 }
 
 void print_usage(FILE* to) {
