@@ -76,12 +76,20 @@ std::string dir(const std::string& key, Make make) {
     FILE* done = fopen((part + "/.done").c_str(), "wb");
     ok = done && fclose(done) == 0;
   }
-  if (ok) {
-    (void)!system(("rm -rf '" + path + "'").c_str());
-    ok = rename(part.c_str(), path.c_str()) == 0;
+  // Programs that run side by side may make the same entry: the first finished
+  // one is kept and used by all (a directory in place always has its ".done",
+  // so only what an older, stopped run left there is ever removed).
+  bool taken = false;
+  if (ok && rename(part.c_str(), path.c_str()) != 0) {
+    taken = access((path + "/.done").c_str(), F_OK) == 0;
+    if (!taken) {
+      (void)!system(("rm -rf '" + path + "'").c_str());
+      ok = rename(part.c_str(), path.c_str()) == 0;
+      taken = !ok && access((path + "/.done").c_str(), F_OK) == 0;
+    }
   }
-  if (!ok) (void)!system(clear.c_str());
-  return ok ? path : "";
+  if (!ok || taken) (void)!system(clear.c_str());
+  return ok || taken ? path : "";
 }
 
 }  // namespace bench_cache

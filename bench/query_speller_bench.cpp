@@ -5,8 +5,9 @@
 // line, both over a speller of the whole list (one phase: insert, delete,
 // replace and transpose 1, threshold 1, top 5), beside hunspell's
 // Hunspell::spell then Hunspell::suggest for each token it rejects, on the
-// same list as a .dic with an empty .aff. Microseconds per query and the 99th
-// percentile. In the same run: mapping a ".sqs" image of a query speller
+// same list as a .dic with an empty .aff, over the first 1,000 of the same
+// queries (about 33 ms a query: all 10,000 took five minutes). Microseconds
+// per query and the 99th percentile. In the same run: mapping a ".sqs" image of a query speller
 // around the rule speller, beside load_query_speller of a stored query
 // speller holding the same speller as its bundle.
 #include <benchmark/benchmark.h>
@@ -39,6 +40,7 @@ namespace {
 
 const char* WORDS = "/usr/share/dict/american-english";
 constexpr size_t QUERIES = 10000;
+constexpr size_t PEER_QUERIES = 1000;  // a prefix of the seeded queries
 constexpr uint32_t TOP = 5;
 
 struct query {
@@ -186,14 +188,14 @@ fixture& data() {
   return f;
 }
 
-void report(benchmark::State& state, std::vector<double>& us, const fixture& f) {
+void report(benchmark::State& state, std::vector<double>& us) {
   std::sort(us.begin(), us.end());
   double total = 0;
   for (double u : us) total += u;
   state.counters["us_per_query"] = us.empty() ? 0 : total / (double)us.size();
   state.counters["p99_us"] = us.empty() ? 0 : us[us.size() * 99 / 100];
   state.SetIterationTime(total / 1e6);
-  state.SetItemsProcessed((int64_t)f.queries.size());
+  state.SetItemsProcessed((int64_t)us.size());
 }
 
 // The index's walk: select the name, correct, read every span's first suggestion.
@@ -226,7 +228,7 @@ void run_queries(benchmark::State& state, const char* name) {
   free_query_speller_buffers(b, 0);
   free_query_speller_search_context(s, 0);
   free_query_speller_context(c, 0);
-  report(state, us, f);
+  report(state, us);
 }
 
 void BM_correct_query_speller_bundle(benchmark::State& state) { run_queries(state, "en"); }
@@ -242,7 +244,8 @@ void BM_hunspell_spell_suggest(benchmark::State& state) {
   std::vector<double> us;
   for (auto _ : state) {
     us.clear();
-    for (const query& q : f.queries) {
+    for (size_t i = 0; i < f.queries.size() && i < PEER_QUERIES; i++) {
+      const query& q = f.queries[i];
       auto t0 = std::chrono::steady_clock::now();
       for (const std::string& w : q.typed) {
         if (h.spell(w)) continue;
@@ -253,7 +256,7 @@ void BM_hunspell_spell_suggest(benchmark::State& state) {
       us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
   }
-  report(state, us, f);
+  report(state, us);
 }
 
 void BM_map_query_speller_image(benchmark::State& state) {

@@ -4,9 +4,10 @@
 // replace and transpose 1, threshold 1, top 5), simple frequencies for every
 // word from a generated list and 300 predefined corrections, beside
 // hunspell's Hunspell::spell then Hunspell::suggest for each token it
-// rejects, on the same list as a .dic with an empty .aff. Microseconds per
-// query and the 99th percentile, with the share of misspelled words whose
-// source is the first alternative.
+// rejects, on the same list as a .dic with an empty .aff, over the first 1,000
+// of the same queries (about 29 ms a query: all 10,000 took five minutes).
+// Microseconds per query and the 99th percentile, with the share of the
+// misspelled words whose source is the first alternative.
 #include <benchmark/benchmark.h>
 #include <hunspell.hxx>
 #include <stdio.h>
@@ -35,6 +36,7 @@ namespace {
 
 const char* WORDS = "/usr/share/dict/american-english";
 constexpr size_t QUERIES = 10000;
+constexpr size_t PEER_QUERIES = 1000;  // a prefix of the seeded queries
 constexpr uint32_t TOP = 5;
 constexpr size_t PREDEFINED = 300;
 
@@ -151,15 +153,24 @@ fixture& data() {
   return f;
 }
 
+// Misspelled words among the first n queries.
+size_t misspelled_in(const fixture& f, size_t n) {
+  size_t m = 0;
+  for (size_t i = 0; i < n && i < f.queries.size(); i++)
+    for (size_t k = 0; k < f.queries[i].typed.size(); k++) m += f.queries[i].typed[k] != f.queries[i].source[k];
+  return m;
+}
+
 void report(benchmark::State& state, std::vector<double>& us, size_t first_right, const fixture& f) {
   std::sort(us.begin(), us.end());
   double total = 0;
   for (double u : us) total += u;
   state.counters["us_per_query"] = us.empty() ? 0 : total / (double)us.size();
   state.counters["p99_us"] = us.empty() ? 0 : us[us.size() * 99 / 100];
-  state.counters["first_right"] = (double)first_right / (double)f.misspelled;
+  size_t misspelled = misspelled_in(f, us.size());
+  state.counters["first_right"] = misspelled ? (double)first_right / (double)misspelled : 0;
   state.SetIterationTime(total / 1e6);
-  state.SetItemsProcessed((int64_t)f.queries.size());
+  state.SetItemsProcessed((int64_t)us.size());
 }
 
 void BM_correct_text_rspeller(benchmark::State& state) {
@@ -206,7 +217,8 @@ void BM_hunspell_spell_suggest(benchmark::State& state) {
   for (auto _ : state) {
     us.clear();
     first_right = 0;
-    for (const query& q : f.queries) {
+    for (size_t k = 0; k < f.queries.size() && k < PEER_QUERIES; k++) {
+      const query& q = f.queries[k];
       auto t0 = std::chrono::steady_clock::now();
       size_t right = 0;
       for (size_t i = 0; i < q.typed.size(); i++) {

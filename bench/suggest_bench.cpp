@@ -2,7 +2,8 @@
 // suggest_word_speller (top 5) on a speller of the whole list (one phase:
 // insert, delete, replace and transpose 1, identity 0, threshold 1, no
 // phonetics) beside hunspell's Hunspell::suggest on the same list as a .dic
-// with an empty .aff. Words per second, with recall@1 and recall@5 of the
+// with an empty .aff, over the first 1,000 of the same misspellings (tens of
+// milliseconds a word). Words per second, with recall@1 and recall@5 of the
 // source word among the suggestions of each.
 #include <benchmark/benchmark.h>
 #include <hunspell.hxx>
@@ -29,6 +30,7 @@ namespace {
 
 const char* WORDS = "/usr/share/dict/american-english";
 constexpr size_t MISSPELLINGS = 5000;
+constexpr size_t PEER_CASES = 1000;  // hunspell takes the first 1,000
 constexpr uint32_t TOP = 5;
 
 struct case_t {
@@ -152,9 +154,11 @@ void BM_suggest_hunspell(benchmark::State& state) {
   }
   Hunspell h(f.aff_path.c_str(), f.dic_path.c_str());
   size_t at1 = 0, at5 = 0;
+  size_t n = std::min(f.cases.size(), PEER_CASES);
   for (auto _ : state) {
     at1 = at5 = 0;
-    for (const case_t& c : f.cases) {
+    for (size_t i = 0; i < n; i++) {
+      const case_t& c = f.cases[i];
       std::vector<std::string> s = h.suggest(c.typed);
       for (size_t k = 0; k < s.size() && k < TOP; k++) {
         if (s[k] != c.source) continue;
@@ -164,9 +168,9 @@ void BM_suggest_hunspell(benchmark::State& state) {
       }
     }
   }
-  state.SetItemsProcessed((int64_t)(state.iterations() * f.cases.size()));
-  state.counters["recall@1"] = (double)at1 / (double)f.cases.size();
-  state.counters["recall@5"] = (double)at5 / (double)f.cases.size();
+  state.SetItemsProcessed((int64_t)(state.iterations() * n));
+  state.counters["recall@1"] = (double)at1 / (double)n;
+  state.counters["recall@5"] = (double)at5 / (double)n;
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // of a speller of the whole list (one phase: insert, delete, replace and
 // transpose 1, identity 0, threshold 1, no phonetics, top 5) beside hunspell's
 // Hunspell::spell then Hunspell::suggest for each token it rejects, on the
-// same list as a .dic with an empty .aff. Queries per second, with the share
-// of misspelled words whose source is the first alternative.
+// same list as a .dic with an empty .aff, over the first 1,000 of the same
+// queries (about 30 ms a query). Queries per second, with the share of the
+// misspelled words whose source is the first alternative.
 #include <benchmark/benchmark.h>
 #include <hunspell.hxx>
 #include <stdio.h>
@@ -32,6 +33,7 @@ namespace {
 
 const char* WORDS = "/usr/share/dict/american-english";
 constexpr size_t QUERIES = 10000;
+constexpr size_t PEER_QUERIES = 1000;  // hunspell takes the first 1,000
 constexpr uint32_t TOP = 5;
 
 struct query {
@@ -180,18 +182,22 @@ void BM_correct_tokens_hunspell(benchmark::State& state) {
     return;
   }
   Hunspell h(f.aff_path.c_str(), f.dic_path.c_str());
-  size_t first_right = 0;
+  size_t first_right = 0, misspelled = 0, n = std::min(f.queries.size(), PEER_QUERIES);
+  for (size_t k = 0; k < n; k++)
+    for (size_t i = 0; i < f.queries[k].typed.size(); i++) misspelled += f.queries[k].typed[i] != f.queries[k].source[i];
   for (auto _ : state) {
     first_right = 0;
-    for (const query& q : f.queries)
+    for (size_t k = 0; k < n; k++) {
+      const query& q = f.queries[k];
       for (size_t i = 0; i < q.typed.size(); i++) {
         if (h.spell(q.typed[i])) continue;
         std::vector<std::string> s = h.suggest(q.typed[i]);
         if (!s.empty() && s[0] == q.source[i] && q.typed[i] != q.source[i]) first_right++;
       }
+    }
   }
-  state.SetItemsProcessed((int64_t)(state.iterations() * f.queries.size()));
-  state.counters["first_right"] = (double)first_right / (double)f.misspelled;
+  state.SetItemsProcessed((int64_t)(state.iterations() * n));
+  state.counters["first_right"] = misspelled ? (double)first_right / (double)misspelled : 0;
 }
 
 }  // namespace

@@ -44,13 +44,6 @@ echo "built in $((SECONDS - start)) s" >&2
 rm -rf "$results"
 mkdir -p "$results"
 failed=()
-children_cpu_ms=0
-children_cpu() {  # sets children_cpu_ms: user + system time of the finished children so far
-  local user system
-  times >"$results/.times"  # in this shell: a command substitution would count its own children
-  { read -r _ _; read -r user system; } <"$results/.times"
-  children_cpu_ms=$(( $(to_ms "$user") + $(to_ms "$system") ))
-}
 to_ms() {  # 1m2.345s -> 62345
   local t="${1%s}" minutes seconds
   minutes="${t%%m*}"
@@ -58,48 +51,91 @@ to_ms() {  # 1m2.345s -> 62345
   seconds="${seconds/,/.}"  # the locale's decimal mark
   echo $(( 10#$minutes * 60000 + 10#${seconds%.*} * 1000 + 10#${seconds#*.} ))
 }
-timed() {  # name run command...: runs the command, appends its wall and processor time to times.txt
-  local name="$1" run="$2" t0=$SECONDS rc=0 cpu0
-  shift 2
-  children_cpu
-  cpu0=$children_cpu_ms
-  "$@" || rc=$?
-  children_cpu
-  local cpu=$(( children_cpu_ms - cpu0 ))
-  printf '%s run %s: %d s wall, %d.%d s cpu\n' "$name" "$run" $((SECONDS - t0)) $((cpu / 1000)) $((cpu % 1000 / 100)) \
-    >>"$results/times.txt"
-  return $rc
+children_cpu_ms=0
+children_cpu() {  # sets children_cpu_ms: user + system time of this shell's finished children
+  local user system file="$results/.times.$BASHPID"
+  times >"$file"  # in this shell: a command substitution would count its own children
+  { read -r _ _; read -r user system; } <"$file"
+  rm -f "$file"
+  children_cpu_ms=$(( $(to_ms "$user") + $(to_ms "$system") ))
 }
-programs=()
+# Runs one program or script in a shell of its own (so that its processor time
+# is its own even when others run beside it), appends its wall and processor
+# time to times.txt and its name to .failed when it fails.
+timed() {  # name run command...
+  local name="$1" run="$2"
+  shift 2
+  (
+    t0=$SECONDS
+    rc=0
+    children_cpu
+    cpu0=$children_cpu_ms
+    "$@" || rc=$?
+    children_cpu
+    cpu=$(( children_cpu_ms - cpu0 ))
+    printf '%s run %s: %d s wall, %d.%d s cpu\n' "$name" "$run" $((SECONDS - t0)) $((cpu / 1000)) \
+      $((cpu % 1000 / 100)) >>"$results/times.txt"
+    [ "$rc" -eq 0 ] || echo "$name (run $run)" >>"$results/.failed"
+  )
+}
+run_program() {  # src run
+  local name
+  name="$(basename "$1" .cpp)"
+  echo "run $2/$runs: $name" >&2
+  timed "$name" "$2" "$build/bench/$name" --benchmark_out="$results/$name.$2.json" --benchmark_out_format=json \
+    >"$results/$name.$2.log" 2>&1
+}
+
+# Programs that time threads, servers or clients on loopback, or a peer that
+# takes every core, run alone; the others (one thread each, and each pair's two
+# sides timed in turn within one program) run a few at a time, which keeps
+# the whole table within minutes on an 8-core machine.
+jobs_at_once="${RVQB_BENCH_JOBS:-$(( $(nproc) / 2 - 1 ))}"
+[ "$jobs_at_once" -ge 1 ] || jobs_at_once=1
+alone=()
+shared=()
 late=()
 for src in "$root"/bench/*.cpp; do
-  if grep -qs RVQB_LANGUAGE_CORPUS "$src"; then late+=("$src"); else programs+=("$src"); fi
+  name="$(basename "$src" .cpp)"
+  [ -x "$build/bench/$name" ] || continue
+  grep -qs -- "/bench/$name\"" "$root"/bench/*.sh && continue  # a script runs it with its own data
+  if grep -qs RVQB_LANGUAGE_CORPUS "$src"; then
+    late+=("$src")
+  elif grep -qsE 'std::thread|pthread_create|->Threads\(|\bsocket\(|RVQB_BENCH_ALONE' "$src"; then
+    alone+=("$src")
+  else
+    shared+=("$src")
+  fi
 done
 for run in $(seq 1 "$runs"); do
-  for src in "${programs[@]}" "${late[@]}"; do
-    name="$(basename "$src" .cpp)"
+  for src in "${alone[@]}"; do
+    run_program "$src" "$run"
+  done
+  pids=()
+  for src in "${shared[@]}" "${late[@]}"; do
     if [ -n "$render" ] && grep -qs RVQB_LANGUAGE_CORPUS "$src"; then
       wait "$render" || true
       render=""
     fi
-    program="$build/bench/$name"
-    [ -x "$program" ] || continue
-    grep -qs -- "/bench/$name\"" "$root"/bench/*.sh && continue
-    echo "run $run/$runs: $name" >&2
-    if ! timed "$name" "$run" "$program" --benchmark_out="$results/$name.$run.json" --benchmark_out_format=json \
-        >"$results/$name.$run.log" 2>&1; then
-      failed+=("$name (run $run)")
-    fi
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do
+      wait -n || true
+    done
+    run_program "$src" "$run" &
+    pids+=("$!")
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" || true
   done
   for script in "$root"/bench/*.sh; do
     name="$(basename "$script")"
     [ "$name" = install_peers.sh ] && continue
     echo "run $run/$runs: $name" >&2
-    if ! timed "$name" "$run" bash "$script" "$build" >"$results/$name.$run.txt" 2>&1; then
-      failed+=("$name (run $run)")
-    fi
+    timed "$name" "$run" bash "$script" "$build" >"$results/$name.$run.txt" 2>&1
   done
 done
+if [ -s "$results/.failed" ]; then
+  while IFS= read -r line; do failed+=("$line"); done <"$results/.failed"
+fi
 
 report=0
 python3 "$root/bench/report.py" "$root/bench/pairs.txt" "$results" "$runs" || report=$?
