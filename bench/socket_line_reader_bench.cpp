@@ -1,7 +1,8 @@
 // Reading lines from a loopback TCP connection: the buffered connection reader,
 // the socket layer's one-byte-per-call LF reader, and glibc getline on the
 // socket opened as a stream. A writer thread sends 1,000,000 lines of 100
-// bytes (99 and the LF) for each run.
+// bytes (99 and the LF) for each run; 50,000 to the one-byte reader, which
+// reads well under a megabyte a second (all of them took three minutes).
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <stdio.h>
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int LINES = 1000000;
+constexpr int SLOW_LINES = 50000;  // for the one-byte-per-call reader
 constexpr int LINE_BYTES = 100;
 
 int bound_port(int sock) {
@@ -28,11 +30,11 @@ int bound_port(int sock) {
   return a.ss_family == AF_INET6 ? ntohs(((sockaddr_in6*)&a)->sin6_port) : ntohs(((sockaddr_in*)&a)->sin_port);
 }
 
-void write_lines(int sock) {
+void write_lines(int sock, int lines) {
   std::string batch;
   std::string line(LINE_BYTES - 1, 'x');
   for (int i = 0; i < 1000; i++) batch += line + "\n";
-  for (int sent = 0; sent < LINES; sent += 1000) {
+  for (int sent = 0; sent < lines; sent += 1000) {
     size_t done = 0;
     while (done < batch.size()) {
       ssize_t r = send(sock, batch.data() + done, batch.size() - done, MSG_NOSIGNAL);
@@ -45,21 +47,21 @@ void write_lines(int sock) {
 // Runs one transfer: the writer on its own thread, read_all on the receiving
 // socket; read_all returns the number of lines it read.
 template <typename Reader>
-void run(benchmark::State& state, Reader read_all) {
+void run(benchmark::State& state, Reader read_all, int count = LINES) {
   int listener = skt_open(nullptr, 0);
   int port = bound_port(listener);
   int64_t lines = 0;
   for (auto _ : state) {
     int client = skt_open("127.0.0.1", port);
     int server = skt_accept_plain(listener);
-    std::thread writer([client] {
-      write_lines(client);
+    std::thread writer([client, count] {
+      write_lines(client, count);
       close(client);
     });
     int64_t got = read_all(server);
     writer.join();
     close(server);
-    if (got != LINES) state.SkipWithError("lines lost");
+    if (got != count) state.SkipWithError("lines lost");
     lines += got;
   }
   close(listener);
@@ -88,7 +90,7 @@ void BM_SktReadLfLine(benchmark::State& state) {
     while (skt_read_lf_line(line, sock) == 1) n++;
     free_d_string(line);
     return n;
-  });
+  }, SLOW_LINES);
 }
 
 void BM_GlibcGetline(benchmark::State& state) {
