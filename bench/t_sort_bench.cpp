@@ -5,6 +5,9 @@
 // chunk the engine's own builders use (so its chunk files and merge are
 // timed); the peers are `LC_ALL=C sort` with its default threads and with
 // --parallel=1, writing to a file in the same directory. Wall time of one run.
+//
+// RVQB_BENCH_ALONE: sort with its default threads takes every core, so
+// scripts/bench.sh runs this program with nothing beside it.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
