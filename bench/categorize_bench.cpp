@@ -5,6 +5,9 @@
 // Workload: 1,000 categories, each an OR of 20 generated terms (20,000 terms
 // in all), and 10,000 generated documents of about 2 KB that mix those terms
 // with filler words. Both report documents per second.
+//
+// RVQB_BENCH_ALONE: its two sides react unequally to other programs' memory
+// and page-fault traffic, so scripts/bench.sh times it with nothing beside it.
 #include <benchmark/benchmark.h>
 #include <ctype.h>
 #include <hs/hs.h>

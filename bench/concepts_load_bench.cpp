@@ -7,6 +7,9 @@
 // the clock paused. The floor's free hands a block back to the allocator,
 // which keeps it for the next malloc, while a mapped set's release unmaps its
 // file; timing the releases would weigh what each gives back, not the load.
+//
+// RVQB_BENCH_ALONE: its two sides react unequally to other programs' memory
+// and page-fault traffic, so scripts/bench.sh times it with nothing beside it.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -4,6 +4,9 @@
 // names with its value and pattern lists), beside reading the same bytes into
 // memory with glibc fread, the floor any loader of the file stands on. The
 // file is written once, then read from the page cache by both.
+//
+// RVQB_BENCH_ALONE: its two sides react unequally to other programs' memory
+// and page-fault traffic, so scripts/bench.sh times it with nothing beside it.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
