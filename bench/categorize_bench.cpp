@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_cache.h"
+#include "hs_cache.h"
 #include "minimal_host.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/static_hash/static_hash_string.h"
@@ -143,44 +143,24 @@ workload& load() {
   // Compiling 20,000 patterns takes the peer most of a minute: the compiled
   // database is kept in the benchmark cache, keyed by the library version and
   // a digest of the patterns, and only its scan is timed either way.
-  uint64_t digest = 1469598103934665603ull;
-  for (const std::string& p : patterns)
-    for (char c : p + '\n') digest = (digest ^ (uint8_t)c) * 1099511628211ull;
-  std::string key = std::string("categorize_hs.") + hs_version() + "." + std::to_string(digest);
+  std::string key = std::string("categorize_hs.") + hs_version() + "." + std::to_string(bench_cache::digest_lines(patterns));
   for (char& c : key)
     if (!isalnum((unsigned char)c) && c != '.' && c != '-') c = '_';
-  auto compile = [&] {
+  w->database = bench_cache::hs_database(key, [&] {
     hs_database_t* compiled = nullptr;
     hs_compile_error_t* error = nullptr;
     if (hs_compile_multi(expressions.data(), flags.data(), ids.data(), (unsigned)expressions.size(), HS_MODE_BLOCK,
                          nullptr, &compiled, &error) != HS_SUCCESS) {
       fprintf(stderr, "categorize_bench: peer: %s\n", error ? error->message : "?");
       hs_free_compile_error(error);
-      return std::string();
+      return (hs_database_t*)nullptr;
     }
-    char* bytes = nullptr;
-    size_t length = 0;
-    std::string out;
-    if (hs_serialize_database(compiled, &bytes, &length) == HS_SUCCESS) out.assign(bytes, length);
-    free(bytes);
-    hs_free_database(compiled);
-    return out;
-  };
-  std::string serialized = bench_cache::get(key, compile);
-  bool ready = !serialized.empty() &&
-               hs_deserialize_database(serialized.data(), serialized.size(), &w->database) == HS_SUCCESS;
-  if (!ready) {  // a database kept for another processor: compiled again, and kept in its place
-    serialized = compile();
-    bench_cache::store(key, serialized);
-    ready = !serialized.empty() &&
-            hs_deserialize_database(serialized.data(), serialized.size(), &w->database) == HS_SUCCESS;
-  }
-  if (!ready) {
+    return compiled;
+  });
+  if (!w->database)
     fprintf(stderr, "categorize_bench: peer: no database\n");
-    w->database = nullptr;
-  } else {
+  else
     hs_alloc_scratch(w->database, &w->scratch);
-  }
   return *w;
 }
 

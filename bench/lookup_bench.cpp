@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench_cache.h"
+#include "hs_cache.h"
 #include "qbfs/at_dir_13/at_dir_13.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fsobject/fso_edit.h"
@@ -100,40 +100,21 @@ corpus& data() {
     // Compiling the word list with leftmost starts takes long: the compiled
     // database is kept in the benchmark cache, keyed by the library's version
     // and the words it holds.
-    auto compile = [&] {
+    std::string version = hs_version();
+    version = version.substr(0, version.find(' '));  // "5.4.9 2023-04-19": the number alone
+    const std::string key = "lookup_bench.hs-" + version + "." + std::to_string(bench_cache::digest_lines(c->words));
+    c->database = bench_cache::hs_database(key, [&] {
       hs_database_t* compiled = nullptr;
       hs_compile_error_t* error = nullptr;
       if (hs_compile_lit_multi(literals.data(), flags.data(), ids.data(), lengths.data(), (unsigned)literals.size(),
                                HS_MODE_BLOCK, nullptr, &compiled, &error) != HS_SUCCESS) {
         fprintf(stderr, "hyperscan: %s\n", error ? error->message : "?");
         hs_free_compile_error(error);
-        return std::string();
+        return (hs_database_t*)nullptr;
       }
-      char* bytes = nullptr;
-      size_t length = 0;
-      std::string out;
-      if (hs_serialize_database(compiled, &bytes, &length) == HS_SUCCESS) out.assign(bytes, length);
-      free(bytes);
-      hs_free_database(compiled);
-      return out;
-    };
-    uint64_t digest = 1469598103934665603ull;
-    for (const std::string& w : c->words)
-      for (char ch : w + "\n") digest = (digest ^ (unsigned char)ch) * 1099511628211ull;
-    std::string version = hs_version();
-    version = version.substr(0, version.find(' '));  // "5.4.9 2023-04-19": the number alone
-    const std::string key = "lookup_bench.hs-" + version + "." + std::to_string(digest);
-    std::string serialized = bench_cache::get(key, compile);
-    bool ready = !serialized.empty() &&
-                 hs_deserialize_database(serialized.data(), serialized.size(), &c->database) == HS_SUCCESS;
-    if (!ready) {  // a database kept for another processor: compiled again, and kept in its place
-      serialized = compile();
-      bench_cache::store(key, serialized);
-      ready = !serialized.empty() &&
-              hs_deserialize_database(serialized.data(), serialized.size(), &c->database) == HS_SUCCESS;
-    }
-    if (ready) hs_alloc_scratch(c->database, &c->scratch);
-    else c->database = nullptr;
+      return compiled;
+    });
+    if (c->database) hs_alloc_scratch(c->database, &c->scratch);
     return c;
   }();
   return *c;
