@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,7 +171,32 @@ uint64_t transfer_block_stream(void* buffer, uint64_t size, uint64_t count, FILE
   return total + io(at, size, left, f);
 }
 
+namespace {
+// Below this a read's page faults cost less than the extra call.
+constexpr uint64_t PREFAULT_MIN_BYTES = 256 * 1024;
+
+// A large read into memory never touched takes one page fault per page inside
+// the kernel's copy, and on a virtual machine each costs several microseconds:
+// a loader's fresh arrays spent most of their load there. Asking the kernel to
+// map the whole range writable first takes those pages in one pass. Only the
+// whole pages inside the buffer are asked for; a kernel without the request
+// refuses it, and the read then faults as before.
+void prefault_for_read(void* buffer, uint64_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  if (bytes < PREFAULT_MIN_BYTES) return;
+  static const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+  uintptr_t from = ((uintptr_t)buffer + page - 1) & ~(page - 1);
+  uintptr_t to = ((uintptr_t)buffer + bytes) & ~(page - 1);
+  if (to > from) (void)madvise((void*)from, to - from, MADV_POPULATE_WRITE);
+#else
+  (void)buffer;
+  (void)bytes;
+#endif
+}
+}  // namespace
+
 uint64_t read_block_stream(void* buffer, uint64_t size, uint64_t count, FILE* f) {
+  if (size && count <= UINT64_MAX / size) prefault_for_read(buffer, size * count);
   return transfer_block_stream(buffer, size, count, f, runtime_read);
 }
 uint64_t write_block_stream(const void* buffer, uint64_t size, uint64_t count, FILE* f) {

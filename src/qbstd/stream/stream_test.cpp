@@ -122,6 +122,25 @@ TEST(Stream, ReadAllocFillsTheReadBytesAndZeroesTheRest) {
   reset_hooks_mem();
 }
 
+// Large block reads ask the kernel to map their destination's pages first:
+// only the pages wholly inside the buffer, so bytes around it stay as they
+// were, whatever the buffer's alignment, and the bytes read are the stream's.
+TEST(Stream, LargeBlockReadsLeaveTheBytesAroundTheBufferAlone) {
+  std::vector<uint8_t> data(300 * 1024 + 13);
+  for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)(i * 131 + 7);
+  for (size_t offset : {(size_t)0, (size_t)1, (size_t)4095, (size_t)4096 + 3}) {
+    std::vector<uint8_t> memory(data.size() + 4 * 4096 + 8192, 0x5A);
+    uint8_t* page = (uint8_t*)(((uintptr_t)memory.data() + 4096 + 4095) & ~(uintptr_t)4095);
+    uint8_t* buffer = page + offset;
+    FILE* f = stream_with(data);
+    EXPECT_EQ(read_block_stream(buffer, 1, data.size(), f), data.size()) << offset;
+    fclose(f);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), buffer)) << offset;
+    for (uint8_t* p = memory.data(); p < buffer; p++) ASSERT_EQ(*p, 0x5A) << offset;
+    for (uint8_t* p = buffer + data.size(); p < memory.data() + memory.size(); p++) ASSERT_EQ(*p, 0x5A) << offset;
+  }
+}
+
 TEST(Stream, FloatsDoublesHeadersBlocksAndPadding) {
   FILE* f = tmpfile();
   write_float_stream(f, 1.5f);
