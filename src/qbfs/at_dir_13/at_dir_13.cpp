@@ -83,11 +83,23 @@ at_dir_13* incorrect(at_dir_13* d, uint32_t type) {
 }
 
 // True when every cell that is neither unused nor terminal leads to a base.
+// Every load of a table runs this over all its cells, so it folds each block of
+// cells into one flag without a branch per cell (the compiler vectorizes it)
+// and stops at the first block holding a stray cell.
 template <typename V>
 bool transitions_inside(const uint8_t* check, const V* values, uint32_t cells, uint8_t empty, uint8_t terminal) {
-  uint32_t last_base = cells - AT_DIR_13_SPAN;
-  for (uint32_t i = 0; i < cells; i++)
-    if (check[i] != empty && check[i] != terminal && values[i] > last_base) return false;
+  // Compared in the values' own width; a narrow table's values cannot pass a
+  // last base beyond their range, so it is clamped there.
+  const uint32_t widest = (uint32_t)(V)~(V)0;
+  const V last_base = (V)(cells - AT_DIR_13_SPAN < widest ? cells - AT_DIR_13_SPAN : widest);
+  constexpr uint32_t BLOCK = 4096;
+  for (uint32_t from = 0; from < cells; from += BLOCK) {
+    uint32_t to = cells - from < BLOCK ? cells : from + BLOCK;
+    uint8_t stray = 0;
+    for (uint32_t i = from; i < to; i++)
+      stray |= (uint8_t)((check[i] != empty) & (check[i] != terminal) & (values[i] > last_base));
+    if (stray) return false;
+  }
   return true;
 }
 

@@ -247,6 +247,53 @@ TEST(AtDir13, StoredFormRoundTripsInBothVersions) {
   EXPECT_TRUE(errors.empty());
 }
 
+// The load checks its cells a block at a time: a transition past the last
+// base is refused wherever it lies, in the first block, across a block's end or
+// in the last, short block, for narrow and wide values alike.
+TEST(AtDir13, AStrayTransitionIsRefusedInAnyBlock) {
+  word_map words;
+  for (uint32_t i = 0; i < 3000; i++) words["w" + std::to_string(i * 7919u % 100003u)] = i + 1;
+  for (int32_t wide : {0, 1}) {
+    at_dir_13* d = convert(words, wide);
+    ASSERT_NE(d, nullptr);
+    ASSERT_GT(d->nb_cells, 2 * 4096u);  // a short third block
+    const uint32_t width = d->wide ? 4 : 2, n = d->nb_cells;
+    std::vector<uint8_t> good = stored(d);
+    const size_t values_at = good.size() - (size_t)width * n;
+    std::vector<uint32_t> transitions;  // the cells that are neither unused nor terminal
+    for (uint32_t i = 0; i < n; i++)
+      if (d->check[i] != d->empty_marker && d->check[i] != d->terminal_label) transitions.push_back(i);
+    ASSERT_GT(transitions.size(), 2u);
+    uint32_t around_block_end = 0;
+    for (uint32_t i : transitions)
+      if (i >= 4095) {
+        around_block_end = i;
+        break;
+      }
+    std::vector<dict_test::malformed> cases;
+    for (uint32_t cell : {transitions.front(), around_block_end, transitions.back()}) {
+      std::vector<uint8_t> bytes = good;
+      uint32_t past = n - 255;  // one more than the last base
+      for (uint32_t k = 0; k < width; k++) bytes[values_at + (size_t)width * cell + k] = (uint8_t)(past >> (8 * k));
+      cases.push_back({"cell " + std::to_string(cell) + (wide ? " wide" : " narrow"), bytes,
+                       "Incorrect type (486949)\n"});
+    }
+    capture_errors errors;
+    at_dir_13* back = read_back(good);
+    ASSERT_NE(back, nullptr);
+    expect_same_table(d, back);
+    release_at_dir_13(back, 0);
+    EXPECT_TRUE(errors.empty());
+    for (const dict_test::malformed& c : cases) {  // the table's real size is allocated before the check
+      errors.clear();
+      EXPECT_EQ(read_back(c.bytes), nullptr) << c.name;
+      ASSERT_EQ(errors.size(), 1u) << c.name;
+      EXPECT_EQ(errors[0].second, c.message) << c.name;
+    }
+    release_at_dir_13(d, 0);
+  }
+}
+
 TEST(AtDir13, MalformedStoredForms) {
   at_dir_13* d = convert({{"ab", 3}, {"b", 2}});
   std::vector<uint8_t> good = stored(d);
