@@ -172,22 +172,44 @@ uint64_t transfer_block_stream(void* buffer, uint64_t size, uint64_t count, FILE
 }
 
 namespace {
-// Below this a read's page faults cost less than the extra call.
+// Below this a read's page faults cost less than the extra calls.
 constexpr uint64_t PREFAULT_MIN_BYTES = 256 * 1024;
+// Pages looked up per call, and the shortest run of unmapped pages worth a request.
+constexpr uintptr_t PREFAULT_WINDOW_PAGES = 512;
+constexpr uintptr_t PREFAULT_MIN_RUN_PAGES = 16;
 
 // A large read into memory never touched takes one page fault per page inside
 // the kernel's copy, and on a virtual machine each costs several microseconds:
 // a loader's fresh arrays spent most of their load there. Asking the kernel to
-// map the whole range writable first takes those pages in one pass. Only the
-// whole pages inside the buffer are asked for; a kernel without the request
-// refuses it, and the read then faults as before.
+// map a run of pages writable takes them in one pass. Memory the allocator
+// hands back again is mapped already, and asking for it costs more than it
+// saves, so the pages are looked up first and only the runs not mapped yet are
+// asked for. Only whole pages inside the buffer are touched; a kernel without
+// these requests refuses them, and the read then faults as before.
 void prefault_for_read(void* buffer, uint64_t bytes) {
 #ifdef MADV_POPULATE_WRITE
   if (bytes < PREFAULT_MIN_BYTES) return;
   static const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
-  uintptr_t from = ((uintptr_t)buffer + page - 1) & ~(page - 1);
-  uintptr_t to = ((uintptr_t)buffer + bytes) & ~(page - 1);
-  if (to > from) (void)madvise((void*)from, to - from, MADV_POPULATE_WRITE);
+  uintptr_t at = ((uintptr_t)buffer + page - 1) & ~(page - 1);
+  const uintptr_t to = ((uintptr_t)buffer + bytes) & ~(page - 1);
+  unsigned char mapped[PREFAULT_WINDOW_PAGES];
+  while (at < to) {
+    uintptr_t pages = (to - at) / page < PREFAULT_WINDOW_PAGES ? (to - at) / page : PREFAULT_WINDOW_PAGES;
+    if (mincore((void*)at, pages * page, mapped) != 0) return;
+    uintptr_t start = 0;
+    bool in_run = false;
+    for (uintptr_t i = 0; i <= pages; i++) {
+      if (i < pages && !(mapped[i] & 1)) {
+        if (!in_run) start = i;
+        in_run = true;
+        continue;
+      }
+      if (in_run && i - start >= PREFAULT_MIN_RUN_PAGES)
+        (void)madvise((void*)(at + start * page), (i - start) * page, MADV_POPULATE_WRITE);
+      in_run = false;
+    }
+    at += pages * page;
+  }
 #else
   (void)buffer;
   (void)bytes;
