@@ -19,9 +19,9 @@ namespace {
 using huf_hash_internal::filter_has;
 using huf_hash_internal::filter_set;
 
-// Parts of a text held in fixed buffers before anything is allocated.
-constexpr uint32_t FIXED_PARTS = 100;
-constexpr uint32_t FIXED_SEPARATORS = 200;
+// Parts of a text held in fixed buffers before anything is allocated: enough
+// for a document of a few kilobytes.
+constexpr uint32_t FIXED_SEPARATORS = 1024;
 
 inline uint32_t part_hash(const char* t, uint32_t n, uint32_t m) {
   uint32_t h = 0;
@@ -195,43 +195,59 @@ uint32_t match_pattern_hash_match(int_array* token_pairs, int_array* offsets, in
                                   uint32_t single_part) {
   if (check_condition(hash != nullptr, "hash_match != NULL", __FILE__, __LINE__)) return 0;
   if (hash->first_size == 0 || hash->later_size == 0 || !text) return 0;
-  // Separator offsets, then one more at the text's end.
+  const filter_view first(hash->first, hash->first_size), later(hash->later, hash->later_size),
+      pair(hash->pair, hash->later_size);
+  // One pass finds the separators (and one more offset at the text's end) and
+  // hashes each part for the first filter as its bytes go by.
   uint32_t fixed_seps[FIXED_SEPARATORS];
+  uint8_t fixed_begin[FIXED_SEPARATORS];
   uint32_t* seps = fixed_seps;
+  uint8_t* can_begin = fixed_begin;
   uint32_t nseps = 0, room = FIXED_SEPARATORS;
-  for (uint32_t i = 0;;) {
-    const char* hit = i < length ? (const char*)memchr(text + i, separator, length - i) : nullptr;
-    uint32_t at = hit ? (uint32_t)(hit - text) : length;
-    if (nseps == room) {
-      uint32_t* bigger = (uint32_t*)alloc_mem(8 * (uint64_t)room);
-      if (!bigger) break;
-      memcpy(bigger, seps, 4 * (uint64_t)room);
-      if (seps != fixed_seps) free_mem(seps);
-      seps = bigger;
-      room *= 2;
+  {
+    const uint8_t* t = (const uint8_t*)text;
+    const uint8_t sep = (uint8_t)separator;
+    uint32_t h1 = 0, h2 = 0;
+    for (uint32_t i = 0;; i++) {
+      if (i < length && t[i] != sep) {
+        h1 = h1 * FIRST.m1 + t[i];
+        h2 = h2 * FIRST.m2 + t[i];
+        continue;
+      }
+      if (nseps == room) {
+        uint32_t* bigger = (uint32_t*)alloc_mem(8 * (uint64_t)room);
+        uint8_t* bigger_begin = bigger ? (uint8_t*)alloc_mem(2 * (uint64_t)room) : nullptr;
+        if (!bigger_begin) {
+          free_mem(bigger);
+          break;  // the parts found so far are matched
+        }
+        memcpy(bigger, seps, 4 * (uint64_t)room);
+        memcpy(bigger_begin, can_begin, room);
+        if (seps != fixed_seps) free_mem(seps);
+        if (can_begin != fixed_begin) free_mem(can_begin);
+        seps = bigger;
+        can_begin = bigger_begin;
+        room *= 2;
+      }
+      seps[nseps] = i;
+      can_begin[nseps] = first.has(h1) & first.has(h2);
+      nseps++;
+      if (i >= length) break;
+      h1 = h2 = 0;
     }
-    seps[nseps++] = at;
-    if (!hit) break;
-    i = at + 1;
   }
   uint32_t parts = nseps;
-  uint8_t fixed_flags[3 * FIXED_PARTS];
-  uint8_t* flags = parts < FIXED_PARTS ? fixed_flags : (uint8_t*)alloc_mem(3 * (uint64_t)parts);
+  uint8_t fixed_flags[2 * FIXED_SEPARATORS];
+  uint8_t* flags = parts <= FIXED_SEPARATORS ? fixed_flags : (uint8_t*)alloc_mem(2 * (uint64_t)parts);
   matcher_state s{token_pairs, offsets, positions, 0, 0};
   if (!flags) {
     if (seps != fixed_seps) free_mem(seps);
+    if (can_begin != fixed_begin) free_mem(can_begin);
     return 0;
   }
   auto part_start = [&](uint32_t p) { return p == 0 ? 0u : seps[p - 1] + 1; };
-  uint8_t* can_begin = flags;
-  uint8_t* can_continue = flags + parts;
-  uint8_t* pair_ok = flags + 2 * parts;
-  const filter_view first(hash->first, hash->first_size), later(hash->later, hash->later_size),
-      pair(hash->pair, hash->later_size);
-  for (uint32_t p = 0; p < parts; p++) {
-    uint32_t b = part_start(p), e = seps[p];
-    can_begin[p] = first.holds(FIRST, text + b, e - b);
-  }
+  uint8_t* can_continue = flags;
+  uint8_t* pair_ok = flags + parts;
   // The other two filters are asked only after a part that can begin: most parts
   // of a text never are, so each answer is found when first needed.
   constexpr uint8_t UNKNOWN = 2;
@@ -294,6 +310,7 @@ uint32_t match_pattern_hash_match(int_array* token_pairs, int_array* offsets, in
   }
   if (flags != fixed_flags) free_mem(flags);
   if (seps != fixed_seps) free_mem(seps);
+  if (can_begin != fixed_begin) free_mem(can_begin);
   return s.count;
 }
 
