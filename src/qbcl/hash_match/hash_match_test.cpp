@@ -50,22 +50,28 @@ TEST(HashMatch, SinglePartsAndTextsWithoutSeparator) {
 TEST(HashMatch, TextInReadOnlyMemoryAndManyParts) {
   capture_errors errors;
   scratch_dir dir;
-  classifier* c = build(dir, {"p7/p8,X", "p250/p251/p252,Y"}, 1);
+  classifier* c = build(dir, {"p7/p8,X", "p250/p251/p252,Y", "p2998/p2999,Z"}, 1);
   ASSERT_NE(c, nullptr);
+  // More parts than the matcher keeps on its stack: its part lists grow twice.
   std::string text;
-  for (int i = 0; i < 300; i++) text += (i ? "/p" : "p") + std::to_string(i);
+  for (int i = 0; i < 3000; i++) text += (i ? "/p" : "p") + std::to_string(i);
   size_t page = 1 << 16;
   char* ro = (char*)mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(ro, MAP_FAILED);
   memcpy(ro, text.c_str(), text.size() + 1);
   ASSERT_EQ(mprotect(ro, page, PROT_READ), 0);
   std::vector<phrase> got = matches(c, ro, 1);
-  ASSERT_EQ(got.size(), 2u);
+  ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].info, "X");
   EXPECT_EQ(got[0].first, 7);
   EXPECT_EQ(got[1].info, "Y");
   EXPECT_EQ(got[1].last, 252);
   EXPECT_EQ(text.substr(got[1].start, got[1].end - got[1].start + 1), "p250/p251/p252");
+  // The match in the last part ends at the text's end.
+  EXPECT_EQ(got[2].info, "Z");
+  EXPECT_EQ(got[2].first, 2998);
+  EXPECT_EQ(got[2].last, 2999);
+  EXPECT_EQ((size_t)got[2].end, text.size());
   munmap(ro, page);
   release(c);
   EXPECT_TRUE(errors.empty());
