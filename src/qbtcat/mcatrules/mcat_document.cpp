@@ -397,6 +397,19 @@ void use_link_spans(run& d, uint32_t& cursor, uint32_t field_index, uint32_t slo
   }
 }
 
+// atoi of one NUL-ended info string, with where the next one begins: the plain
+// decimal numbers the matchers write are read in the pass that finds their end.
+inline uint32_t info_number(const char* info, const char** next) {
+  uint32_t v = 0, k = 0;
+  for (; k < 9 && info[k] >= '0' && info[k] <= '9'; k++) v = v * 10 + (uint32_t)(info[k] - '0');
+  if (k > 0 && info[k] == 0) {
+    *next = info + k + 1;
+    return v;
+  }
+  *next = info + strlen(info) + 1;
+  return (uint32_t)atoi(info);
+}
+
 // Matches the segments of one field.
 void match_segments(run& d, uint32_t field_index, uint32_t slot, mcat_matcher* m, const char* raw_field,
                     uint64_t field_length, uint32_t weight_index, uint32_t& field_tokens) {
@@ -440,7 +453,9 @@ void match_segments(run& d, uint32_t field_index, uint32_t slot, mcat_matcher* m
                                     d.links_ran ? 1 : 0);
     uint32_t before = d.doc_tokens + field_tokens;
     const char* info = e->infos->buf;
-    for (uint32_t i = 0; i < n; i++, info += strlen(info) + 1) {
+    for (uint32_t i = 0; i < n; i++) {
+      const char* next_info;
+      uint32_t term = info_number(info, &next_info);
       uint32_t first_tok = (uint32_t)get_int_array(e->token_spans, 2 * i) + before;
       uint32_t last_tok = (uint32_t)get_int_array(e->token_spans, 2 * i + 1) + before;
       uint32_t rel_first = (uint32_t)get_int_array(e->byte_spans, 2 * i);
@@ -453,7 +468,8 @@ void match_segments(run& d, uint32_t field_index, uint32_t slot, mcat_matcher* m
       uint32_t weight = weight_of(d, seg, seg_length, rel_first, rel_last);
       uint32_t rec[MCAT_OCCURRENCE_WORDS] = {0,      first_tok, last_tok, sentence,     paragraph,
                                              field_index, weight, 0,        weight_index, field_paragraph};
-      record_set(d, (uint32_t)atoi(info), rec);
+      record_set(d, term, rec);
+      info = next_info;
     }
     if (d.links_ran)
       use_link_spans(d, cursor, field_index, slot, seg, seg_length, seg_start, field_length, before, sentence,

@@ -178,13 +178,14 @@ bool run_fpat(fpat* d, const char* string, const int_array* map, uint32_t type, 
 }
 
 // Runs one class-list matcher over string with the shared offsets holder.
-bool run_clmatcher(clmatcher* cl, const char* string, const int_array* map, uint32_t type, match_offsets* holder,
+bool run_clmatcher(clmatcher* cl, const char* string, uint32_t length, const int_array* map, uint32_t type,
+                   match_offsets* holder,
                    int_array* token_spans, int_array* byte_spans, d_string* infos, uint32_t* count, uint32_t last,
                    mcat_engine* e) {
   if (!cl || !cl->terms) return true;
   e->more_infos->len = 0;
-  uint32_t k = match_info_strings_classifier(e->match_values, e->match_positions, e->more_infos, string, '/',
-                                             cl->terms, type, 1, holder);
+  uint32_t k = match_info_strings_n_classifier(e->match_values, e->match_positions, e->more_infos, string,
+                                               length, '/', cl->terms, type, 1, holder);
   if (k == 0) return true;
   to_positions(e->more_token_spans, e->more_byte_spans, k, string, e->match_positions, map, e->token_table, last);
   return append_strings(token_spans, byte_spans, infos, count, e->more_token_spans, e->more_byte_spans,
@@ -387,7 +388,9 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
       if ((int64_t)end > prev_end) prev_end = (int64_t)end;
       for (; raw_next <= end && raw_next < length; raw_next++) raw->items[raw_next] = (int32_t)n;
       const char* tok = get_text_buf_tkzo_state(cur);
-      uint64_t tok_len = tok ? strlen(tok) : 0;
+      // The token's text is a d_string: its length bounds the bytes read
+      // below (they stop at its NUL) without counting them again.
+      uint64_t tok_len = tok ? cur->text->len : 0;
       if (!room(c, 3 * tok_len + 1) || !room(f, 3 * tok_len + 1)) {
         ok = false;
         break;
@@ -520,10 +523,10 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
     if (m->clmatcher_1 || m->clmatcher_2) {
       match_offsets* holder = new_match_offsets_classifier();
       if (!holder) ok = false;
-      ok = ok && run_clmatcher(m->clmatcher_1, folded, e->folded_map, (uint32_t)match_type, holder, token_spans,
-                               byte_spans, infos, &found, last, e);
-      ok = ok && run_clmatcher(m->clmatcher_2, cased, e->cased_map, (uint32_t)match_type, holder, token_spans,
-                               byte_spans, infos, &found, last, e);
+      ok = ok && run_clmatcher(m->clmatcher_1, folded, (uint32_t)e->folded->len, e->folded_map,
+                               (uint32_t)match_type, holder, token_spans, byte_spans, infos, &found, last, e);
+      ok = ok && run_clmatcher(m->clmatcher_2, cased, (uint32_t)e->cased->len, e->cased_map,
+                               (uint32_t)match_type, holder, token_spans, byte_spans, infos, &found, last, e);
       free_match_offsets_classifier(holder, 0);
     }
     ok = ok && run_fpat(m->fpat_3, folded, e->folded_map, (uint32_t)match_type, token_spans, byte_spans, infos,
