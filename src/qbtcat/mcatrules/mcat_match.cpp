@@ -383,10 +383,16 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
         break;
       }
       int32_t before = n < 2 ? 0 : (int32_t)(n - 2);
-      for (int64_t p = prev_end + 1; p < (int64_t)s; p++) e->byte_tokens->items[p] = before;
-      for (uint64_t p = s; p <= end && length; p++) e->byte_tokens->items[p] = (int32_t)(n - 1);
+      // The maps through local pointers: the stores cannot then touch the
+      // arrays' records, and the fills run as block stores.
+      int32_t* byte_map = e->byte_tokens->items;
+      for (int64_t p = prev_end + 1; p < (int64_t)s; p++) byte_map[p] = before;
+      if (length)
+        for (uint64_t p = s; p <= end; p++) byte_map[p] = (int32_t)(n - 1);
       if ((int64_t)end > prev_end) prev_end = (int64_t)end;
-      for (; raw_next <= end && raw_next < length; raw_next++) raw->items[raw_next] = (int32_t)n;
+      int32_t* raw_map = raw->items;
+      const uint64_t raw_stop = end < length ? end + 1 : length;
+      for (; raw_next < raw_stop; raw_next++) raw_map[raw_next] = (int32_t)n;
       const char* tok = get_text_buf_tkzo_state(cur);
       // The token's text is a d_string: its length bounds the bytes read
       // below (they stop at its NUL) without counting them again.
