@@ -393,7 +393,7 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
       int32_t* raw_map = raw->items;
       const uint64_t raw_stop = end < length ? end + 1 : length;
       for (; raw_next < raw_stop; raw_next++) raw_map[raw_next] = (int32_t)n;
-      const char* tok = get_text_buf_tkzo_state(cur);
+      const char* tok = cur->text->buf;  // the state's fields read in place: once per token
       // The token's text is a d_string: its length bounds the bytes read
       // below (they stop at its NUL) without counting them again.
       uint64_t tok_len = tok ? cur->text->len : 0;
@@ -484,7 +484,7 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
         }
         p += fold_bytes(c, f, p, lower, n);
       }
-      uint32_t type = get_type_tkzo_state(cur);
+      uint32_t type = cur->token_type;
       if (type != TOKEN_TYPE_UNKNOWN && type != TOKEN_TYPE_DEFAULT && type != TOKEN_TYPE_PUNCT &&
           type != TOKEN_TYPE_NEWLINE)
         words++;
