@@ -57,6 +57,34 @@ inline uint32_t find_slot(const mcat_occurrences* s, uint32_t rule) {
   return find_hash_long(rule, s->rule_slots);
 }
 
+// Per slot, four words of scratch in eval_floats (raw bits, never read as floats): the
+// lowest and highest rule term stored under the slot and a 64-bit mask with bit t % 64
+// set for each term t stored. While the terms stored span fewer than 64 ids, the mask
+// tells exactly which are there, and the evaluation needs not walk the slot's records.
+constexpr uint32_t SLOT_WORDS = 4;
+
+inline uint32_t* slot_words(const mcat_occurrences* s, uint32_t slot) {
+  return (uint32_t*)s->eval_floats->items + (uint64_t)slot * SLOT_WORDS;
+}
+
+// Room for the words of slot; false when it cannot be had.
+bool reserve_slot_words(mcat_occurrences* s, uint32_t slot) {
+  uint64_t need = ((uint64_t)slot + 1) * SLOT_WORDS;
+  if (need <= s->eval_floats->size) return true;
+  if (need * 2 > INT32_MAX) return false;
+  return reserve_float_array(s->eval_floats, (uint32_t)(need * 2)) != 0;
+}
+
+inline void note_term(mcat_occurrences* s, uint32_t slot, uint32_t t) {
+  uint32_t* w = slot_words(s, slot);
+  if (t < w[0]) w[0] = t;
+  if (t > w[1]) w[1] = t;
+  uint64_t mask;
+  memcpy(&mask, w + 2, 8);
+  mask |= (uint64_t)1 << (t & 63);
+  memcpy(w + 2, &mask, 8);
+}
+
 // Appends the n records of rule term t under key in one reservation: the entries are
 // laid out exactly as add_int_multimap lays them one at a time. False (map unchanged)
 // when the room cannot be had; the caller then adds them one by one.
@@ -179,6 +207,7 @@ uint32_t add_mcat_occurrences(mcat_occurrences* s, uint32_t t, uint32_t n, const
     uint32_t level = 0;
     if (r->level_count >= 2 && r->macro_levels && rule < r->rule_count) level = r->macro_levels[rule];
     slot = s->candidate_count;
+    if (!reserve_slot_words(s, slot)) return 0;
     // Indexed first: an entry naming a slot not yet taken counts for nothing.
     bool indexed = rule < r->rule_count;
     if (indexed && !put(s->eval_ints, rule, slot)) return 0;
@@ -188,13 +217,20 @@ uint32_t add_mcat_occurrences(mcat_occurrences* s, uint32_t t, uint32_t n, const
     if (!row || !put(s->slot_rules, slot, rule) || !put(row, at, slot) || !put(s->level_slot_counts, level, at + 1))
       return 0;
     if (!indexed) set_hash_long(s->rule_slots, rule, slot);
+    uint32_t* w = slot_words(s, slot);
+    w[0] = UINT32_MAX, w[1] = 0, w[2] = 0, w[3] = 0;
     s->candidate_count++;
   }
   if (n == 0) {
     uint32_t record[MCAT_OCCURRENCE_WORDS] = {t, 0, 0, 0, 0, 0, 0, 0, 0, ABSENT};
-    return add_int_multimap(s->slot_records, slot, record) ? 1 : 0;
+    if (!add_int_multimap(s->slot_records, slot, record)) return 0;
+    note_term(s, slot, t);
+    return 1;
   }
-  if (append_records(s->slot_records, slot, t, n, records)) return n;
+  if (append_records(s->slot_records, slot, t, n, records)) {
+    note_term(s, slot, t);
+    return n;
+  }
   uint32_t added = 0;
   for (uint32_t i = 0; i < n; i++) {
     uint32_t record[MCAT_OCCURRENCE_WORDS];
@@ -203,6 +239,7 @@ uint32_t add_mcat_occurrences(mcat_occurrences* s, uint32_t t, uint32_t n, const
     if (!add_int_multimap(s->slot_records, slot, record)) break;
     added++;
   }
+  if (added) note_term(s, slot, t);
   return added;
 }
 
@@ -229,6 +266,18 @@ uint32_t get_terms_mask_mcat_occurrences(const mcat_occurrences* s, uint32_t slo
   *mask = 0;
   if (slot >= m->key_count) return 0;
   uint32_t n = (uint32_t)m->counts->items[slot];
+  if (slot < s->candidate_count) {
+    const uint32_t* w = slot_words(s, slot);
+    if (n == 0) return 0;
+    if (w[0] >= lo && w[1] - lo < 64) {
+      // Every term stored lies in lo .. lo + 63: bit t % 64 stands for t alone.
+      uint64_t bits;
+      memcpy(&bits, w + 2, 8);
+      uint32_t r = lo & 63;
+      *mask = r ? (bits >> r) | (bits << (64 - r)) : bits;
+      return n;
+    }
+  }
   int32_t pos = m->heads->items[slot];
   uint64_t bits = 0;
   for (uint32_t i = 0; i < n; i++) {
