@@ -66,7 +66,7 @@ struct mcat_occurrences {
   d_strings* replaced_texts;
   hash_long* eval_set;              // 1000: evaluation scratch
   int_array* eval_ints;             // 1000: the direct index rule id -> slot
-  float_array* eval_floats;         // 1000
+  float_array* eval_floats;         // 1000: per slot, the span and mask of its rule terms (raw words)
 };
 static_assert(sizeof(mcat_occurrences) == 152);
 static_assert(offsetof(mcat_occurrences, candidate_count) == 8);
