@@ -31,6 +31,11 @@ inline uint32_t part_hash(const char* t, uint32_t n, uint32_t m) {
 
 struct filter_pair {
   uint32_t m1, m2;
+  // Both hashes of a part, advanced by its next byte.
+  void step(uint32_t& h1, uint32_t& h2, uint8_t c) const {
+    h1 = h1 * m1 + c;
+    h2 = h2 * m2 + c;
+  }
 };
 constexpr filter_pair FIRST{2345631u, 23563u};
 constexpr filter_pair LATER{38771u, 461173u};
@@ -50,10 +55,7 @@ struct filter_view {
   // Whether both hashes of the part have their bit (computed in one pass).
   bool holds(filter_pair p, const char* t, uint32_t n) const {
     uint32_t h1 = 0, h2 = 0;
-    for (uint32_t i = 0; i < n; i++) {
-      h1 = h1 * p.m1 + (uint8_t)t[i];
-      h2 = h2 * p.m2 + (uint8_t)t[i];
-    }
+    for (uint32_t i = 0; i < n; i++) p.step(h1, h2, (uint8_t)t[i]);
     return has(h1) & has(h2);  // no branch on the first bit: it is set for many parts
   }
 };
@@ -210,8 +212,7 @@ uint32_t match_pattern_hash_match(int_array* token_pairs, int_array* offsets, in
     uint32_t h1 = 0, h2 = 0;
     for (uint32_t i = 0;; i++) {
       if (i < length && t[i] != sep) {
-        h1 = h1 * FIRST.m1 + t[i];
-        h2 = h2 * FIRST.m2 + t[i];
+        FIRST.step(h1, h2, t[i]);
         continue;
       }
       if (nseps == room) {

@@ -188,17 +188,7 @@ inline tkzo_state* put_token(tkzo_state* state, const char* text, uint32_t start
   state->start = start;
   state->end = stop - 1;
   state->ignored = 0;
-  d_string* s = state->text;
-  const uint64_t n = stop - start;
-  if (s->capacity >= s->len + n + 2) {
-    // What set_bytes_d_string does when its buffer needs no growth, made here
-    // for the short words of most texts.
-    memmove(s->buf, text + start, n);
-    s->buf[n] = 0;
-    s->len = n;
-  } else {
-    set_bytes_d_string(s, text + start, n);
-  }
+  set_bytes_d_string(state->text, text + start, stop - start);
   return state;
 }
 

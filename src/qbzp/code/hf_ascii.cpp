@@ -199,33 +199,17 @@ uint32_t encode_bv_hf_ascii(bit_vector* v, uint32_t pos, uint32_t byte, const hf
   return length;
 }
 
-namespace {
-
-// The 64 bits from pos, the first most significant, reading 0 past the buffer
-// as get_bit_vector does; the top 57 at least are the vector's.
-inline uint64_t bits_from(const bit_vector* v, uint32_t pos) {
-  uint64_t byte = pos >> 3, w = 0;
-  if (byte + 8 <= v->byte_size) {
-    memcpy(&w, v->data + byte, 8);
-    w = __builtin_bswap64(w);
-  } else {
-    for (uint64_t i = byte; i < byte + 8; i++) w = (w << 8) | (i < v->byte_size ? v->data[i] : 0u);
-  }
-  return w << (pos & 7);
-}
-
-}  // namespace
-
 uint32_t decode_bv_hf_ascii(const hf_ascii* h, const bit_vector* v, uint32_t pos, uint32_t* length) {
   const uint32_t L = h->max_length;
   if (L >= 1 && L <= 32) {
-    // Codes of at most 32 bits: read them from one window rather than bit by bit.
-    const uint64_t w = bits_from(v, pos);
+    // Codes of at most 32 bits: read the longest at once (zeros past the
+    // vector's end) and take each length's code from it, rather than bit by bit.
+    const uint64_t w = read_bits_bit_vector(v, pos, L);
     uint32_t l = 1;
-    uint32_t code = (uint32_t)(w >> 63);
+    uint32_t code = (uint32_t)(w >> (L - 1));
     while (code < h->first[l] && l < L) {
       l++;
-      code = (uint32_t)(w >> (64 - l));
+      code = (uint32_t)(w >> (L - l));
     }
     if (length) *length = l;
     if (code < h->first[l] || code - h->first[l] >= h->count[l]) return 0;  // no code: corrupt bits
