@@ -253,6 +253,9 @@ void speller_line(config_read& r, const char* line) {
     }
   }
   if (keep && !r.qs) report_error_text(ERR_ERROR, "Missing BINDATA\n");
+  // A query speller whose stored form or image holds no multi speller gets an
+  // empty one for its speller lines.
+  if (keep && r.qs && !r.qs->multi && (r.qs->multi = new_multi_speller())) r.qs->multi->ref_count++;
   if (keep && r.qs && add_language_multi_speller(r.qs->multi, r.name->buf, t)) {
     r.qs->speller_lines_in_use = 1;
     r.main_loaded = true;

@@ -19,6 +19,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_ustring.h"
 #include "qbstd/error/error.h"
 
 namespace {
@@ -151,8 +152,8 @@ uint32_t select_language_query_speller_context(query_speller_context* c, const c
       return 1;
     }
   }
-  if (qs->multi && qs->multi->names) {
-    uint32_t k = find_hash_string(name, qs->multi->names);
+  if (qs->multi) {
+    uint32_t k = position_multi_speller(qs->multi, name);
     if (k != QB_ABSENT) {
       c->bundle_selected = 1;
       c->selected_index = k;
@@ -237,10 +238,11 @@ query_speller_buffers* new_query_speller_buffers(void) {
   b->work = new_d_string(100);
   b->work_a = new_int_array(100);
   b->work_b = new_int_array(100);
+  b->units = new_d_ustring(100);
   b->restore_case = 1;
   if (!b->token_spans || !b->byte_spans || !b->counts || !b->firsts || !b->offsets || !b->texts || !b->score ||
       !b->freq || !b->marker || !b->cost || !b->text || !b->state || !b->converted_text || !b->start_map ||
-      !b->end_map || !b->work || !b->work_a || !b->work_b) {
+      !b->end_map || !b->work || !b->work_a || !b->work_b || !b->units) {
     free_query_speller_buffers(b, 0);
     return nullptr;
   }
@@ -260,6 +262,7 @@ void free_query_speller_buffers(query_speller_buffers* b, int32_t owner) {
   for (array_2d* t : {b->score, b->freq, b->marker})
     if (t) free_int_array_2d(t);
   if (b->cost) free_float_array_2d(b->cost);
+  if (b->units) free_d_ustring(b->units);
   free_rspeller_state(b->state, 0);
   free_mem(b);
 }

@@ -28,6 +28,8 @@ struct query_speller_search_context {
   rspeller_scratch* rs_scratch;
 };
 
+struct d_ustring;
+
 struct query_speller_buffers {
   int32_t ref_count;
   uint32_t owner;
@@ -58,6 +60,7 @@ struct query_speller_buffers {
   chmap* map;                    // the conversion's map (borrowed from the query speller)
   uint32_t restore_case;
   uint32_t pad2;
+  d_ustring* units;              // a query in a multi-byte or code-page encoding, decoded on its way
 };
 
 void free_query_speller_context(query_speller_context* context, int32_t owner);

@@ -7,6 +7,7 @@
 
 #include "qbcl/chmap/chmap_convert.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbstd/dstrings/d_ustring.h"
 #include "qbstd/encoding/encoding.h"
 #include "qbfs/fsobject/fso_isin.h"
 #include "qbltk/language_id/language_codes.h"
@@ -197,21 +198,49 @@ void restore_case(d_string* sug, const d_string* text, uint64_t start) {
 }
 
 // Converts query into target with, for each converted byte, the first and
-// last query byte it came from. The conversion gives positions for a UTF-8
-// source (with ends) and a Latin-1 one (one byte a character: the end is the
-// start); a query in another encoding could not have its spans mapped back
-// and is left uncorrected.
+// last query byte it came from. A UTF-8 source gives both in one pass, a
+// Latin-1 one is one byte a character (the end is the start); any other
+// source the character map decodes with offsets (the code pages and the
+// two-byte families) goes through 16-bit units: each output byte comes from
+// one unit, whose character starts at its offset and ends before the next
+// character's.
 bool converted_with_positions(query_speller_buffers* b, const char* query, uint32_t target, uint32_t source,
                               const chmap* map) {
   if (source == ENCODING_UTF8)
     return map_map_chmap_with_pos(b->converted_text, b->start_map, b->end_map, query, target, source, map, b->work_a,
                                   b->work_b) != 0;
-  if (source != ENCODING_ISO8859_1) return false;
   clear_int_array(b->start_map);
-  if (!map_map_chmap_with_pos(b->converted_text, b->start_map, nullptr, query, target, source, map, b->work_a,
-                              b->work_b))
-    return false;
-  for (uint32_t i = 0; i < b->converted_text->len; i++) set_int_array(b->end_map, i, at(b->start_map, i));
+  if (source == ENCODING_ISO8859_1) {
+    if (!map_map_chmap_with_pos(b->converted_text, b->start_map, nullptr, query, target, source, map, b->work_a,
+                                b->work_b))
+      return false;
+    for (uint32_t i = 0; i < b->converted_text->len; i++) set_int_array(b->end_map, i, at(b->start_map, i));
+    return true;
+  }
+  const uint32_t length = (uint32_t)strlen(query);
+  clear_int_array(b->work_a);
+  clear_int_array(b->work_b);
+  // A source whose offsets the map cannot give leaves the offsets unwritten:
+  // such a query is not corrected.
+  set_int_array(b->work_a, 0, -1);
+  if (!touni_map_chmap(b->units, b->work_a, query, length, source, map) || at(b->work_a, 0) < 0) return false;
+  const uint32_t units = b->units->length;
+  if (!fromuni16_with_len_map_chmap(b->converted_text, b->work_b, b->units->units, units, target, map)) return false;
+  for (uint32_t i = 0; i < b->converted_text->len; i++) {
+    uint32_t u = (uint32_t)at(b->work_b, i);
+    if (u >= units) u = units ? units - 1 : 0;
+    int32_t first = at(b->work_a, u);
+    // The character's last byte: before the next unit that starts elsewhere
+    // (the second unit of a surrogate pair starts where the first does).
+    int32_t next = (int32_t)length;
+    for (uint32_t v = u + 1; v <= units; v++)
+      if (at(b->work_a, v) > first) {
+        next = at(b->work_a, v);
+        break;
+      }
+    set_int_array(b->start_map, i, first);
+    set_int_array(b->end_map, i, next > first ? next - 1 : first);
+  }
   return true;
 }
 

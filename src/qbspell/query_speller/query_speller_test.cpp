@@ -28,6 +28,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbthsrs/thesaurus/thesaurus_kit.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/encoding/encoding.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -382,6 +383,23 @@ TEST(QuerySpeller, MappedImageCorrectsLikeTheStoredForm) {
   free_query_speller(viacfg, -1);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], std::make_pair(1u, std::string("No main dictionary loaded")));
+  // Speller lines after the mapped query speller join it (this image holds no
+  // multi speller: one is made for them): each bundle is selected by its
+  // name, and all are released with the mapping (ASan checks the release).
+  errors.clear();
+  {
+    session lined(k.load("BINDATA=base.sqs\nxx: en.tsb, PREDEFINED=fixes.txt\nyy: en.tsb\n"));
+    ASSERT_NE(lined.qs, nullptr);
+    EXPECT_EQ(lined.qs->speller_lines_in_use, 1u);
+    ASSERT_NE(lined.qs->multi, nullptr);
+    EXPECT_EQ(lined.qs->multi->n, 2u);
+    for (const char* name : {"xx", "yy"}) {
+      EXPECT_EQ(select_language_query_speller_context(lined.ctx, name, lined.qs), 1u) << name;
+      EXPECT_EQ(lined.ctx->bundle_selected, 1u) << name;
+    }
+    EXPECT_NE(lined.qs->multi->secondary[position_multi_speller(lined.qs->multi, "xx")]->corrections, nullptr);
+  }
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
 
   auto refused = [&](std::string bytes, const char* what) {
     errors.clear();
@@ -641,12 +659,57 @@ TEST(QuerySpeller, LatinOneQueryAgainstUtf8Spellers) {
     ASSERT_EQ(n, 2u) << name;
     std::string got = spans_of(s, n);
     EXPECT_EQ(got.substr(0, 4), "0-1:") << name;
-    EXPECT_NE(got.find(" 3-6:h\xe9llo|"), std::string::npos) << name << " " << got;
+    EXPECT_NE(got.find("3-6:h\xe9llo|"), std::string::npos) << name << " " << got;
   }
   // Without a query encoding the query is taken as it is.
   s.ctx->query_encoding = 0;
   s.walk("helo");
   EXPECT_EQ(s.buffers->converted, 0u);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+// Queries in a code page or a two-byte encoding go through the character
+// map's 16-bit units: the spans map back to the query's own bytes and the
+// suggestions read back in its encoding.
+TEST(QuerySpeller, QueriesInOtherEncodingsAgainstUtf8Spellers) {
+  capture_errors errors;
+  kit_files k;
+  k.dir.write("map.bin", chmap_iconv::file(chmap_iconv::body()));
+  session s(k.load("BINDATA=base.qs\nCHMAP=map.bin\nen: en.tsb, PREDEFINED=fixes.txt\n"
+                   "fr: fr.rs, PREDEFINED=fixes.txt\n"));
+  ASSERT_NE(s.qs, nullptr);
+  ASSERT_NE(s.qs->map, nullptr);
+  uint32_t en = position_multi_speller(s.qs->multi, "en");
+  ASSERT_NE(en, QB_ABSENT);
+  s.qs->multi->secondary[en]->sp->setting_word = 85;
+  s.qs->rspellers[0]->speller->sp->setting_word = 85;
+  struct row {
+    const char* name;
+    uint32_t encoding;
+    std::string query;       // a first token of two characters, then "helo"
+    std::string first_span;  // the first token's bytes, when it gets a correction
+    std::string helo_span;   // helo's bytes and the start of its suggestion in the query's encoding
+  };
+  const row rows[] = {
+      {"CP1252", ENCODING_CP1252, "\xe9\x80 helo", "0-1:", "3-6:h\xe9llo|"},
+      {"KOI8-R", ENCODING_KOI8R, "\xc1\xc2 helo", "0-1:", "3-6:h"},
+      {"EUC-JP", ENCODING_EUCJP, "\xa4\xa2\xa4\xa4 helo", "0-3:", "5-8:h"},
+      {"Shift-JIS", ENCODING_SJIS, "\x82\xa0\x82\xa2 helo", "0-3:", "5-8:h"},
+  };
+  for (const row& r : rows) {
+    s.ctx->query_encoding = r.encoding;
+    for (const char* name : {"en", "fr"}) {
+      select_language_query_speller_context(s.ctx, name, s.qs);
+      uint32_t n = correct_query_speller(s.buffers, r.query.c_str(), s.qs, s.ctx, s.search);
+      EXPECT_EQ(s.buffers->converted, 1u) << r.name << " " << name;
+      EXPECT_EQ(text_of(s.buffers->text), r.query) << r.name << " " << name;
+      ASSERT_GE(n, 1u) << r.name << " " << name;
+      std::string got = spans_of(s, n);
+      // The first token is corrected when the speller has a suggestion for it.
+      if (n == 2) EXPECT_EQ(got.substr(0, r.first_span.size()), r.first_span) << r.name << " " << name << " " << got;
+      EXPECT_NE(got.find(r.helo_span), std::string::npos) << r.name << " " << name << " " << got;
+    }
+  }
   EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 

@@ -162,8 +162,9 @@ TEST(RspellerRun, SourcesScoresAndSelection) {
            {"helo colr", 0, {{0, 0, 0, 3, {{"hello", 51}, {"help", 50}}}, {1, 1, 5, 8, {{"color", 999}, {"colour", 999}}}}},
            // Neighbours merged into a known word; the one-token suggestions overlap it.
            {"bas eball", 1, {{0, 1, 0, 8, {{"baseball", 50000}}}}},
-           // Alone, each token its suggestions; costs of 1.0 and more give confidence 0.
-           {"bas eball", 0, {{0, 0, 0, 2, {{"base", 40}, {"big", 0}, {"ball", 0}}}, {1, 1, 4, 8, {{"ball", 40}}}}},
+           // Alone, each token its suggestions within the phase threshold of the best:
+           // big and ball cost 1.0, past base's 0.6 + 0.3.
+           {"bas eball", 0, {{0, 0, 0, 2, {{"base", 40}}}, {1, 1, 4, 8, {{"ball", 40}}}}},
        }) {
     k.options.merge_neighbours = r.merge;
     expect_groups(k.run(r.text), r.want, r.text);

@@ -87,6 +87,15 @@ void release_members(multi_speller* ms, uint32_t owner) {
   if (ms->names) release_hash_string(ms->names, ms->names->owner);
 }
 
+// A rebuilt record's reserved words: its own region, whether its bundle
+// arrays moved to the heap (bundles added by name after the rebuild), and the
+// names table of those additions (the rebuilt one is lookup-only).
+enum : uint32_t { RESERVED_REGION = 0, RESERVED_HEAP_ARRAYS = 1, RESERVED_ADDED_NAMES = 2 };
+
+hash_string* added_names(const multi_speller* ms) {
+  return ms->owner == (uint32_t)-1 ? (hash_string*)(uintptr_t)ms->reserved[RESERVED_ADDED_NAMES] : nullptr;
+}
+
 // Releases what a rebuilt record's members made outside the region.
 void release_rebuilt(multi_speller* ms) {
   if (ms->model) free_language_id(ms->model, (uint32_t)-1);
@@ -95,9 +104,61 @@ void release_rebuilt(multi_speller* ms) {
     if (ms->secondary && ms->secondary[i]) free_thread_speller(ms->secondary[i], 0);
   }
   release_hash_string(ms->names, -1);
+  if (ms->reserved[RESERVED_HEAP_ARRAYS]) {
+    free_mem(ms->primary);
+    free_mem(ms->secondary);
+    ms->primary = ms->secondary = nullptr;
+    ms->reserved[RESERVED_HEAP_ARRAYS] = 0;
+  }
+  if (hash_string* added = added_names(ms)) release_hash_string(added, added->owner);
+  ms->reserved[RESERVED_ADDED_NAMES] = 0;
   ms->model = nullptr;
   ms->names = nullptr;
   ms->n = 0;
+}
+
+// Grows the bundle arrays of a rebuilt record by one position, on the heap
+// (the region's copies stay where they are); false when no memory.
+bool grow_rebuilt_arrays(multi_speller* ms) {
+  const uint64_t old_bytes = (uint64_t)ms->n * sizeof(thread_speller*);
+  const uint64_t bytes = old_bytes + sizeof(thread_speller*);
+  thread_speller** arrays[2] = {ms->primary, ms->secondary};
+  thread_speller** grown[2] = {nullptr, nullptr};
+  const bool heap = ms->reserved[RESERVED_HEAP_ARRAYS] != 0;
+  for (int k = 0; k < 2; k++) {
+    grown[k] = (thread_speller**)alloc_zeroed_mem(bytes);
+    if (!grown[k]) {
+      free_mem(grown[0]);
+      return false;
+    }
+    if (arrays[k] && old_bytes) memcpy(grown[k], arrays[k], old_bytes);
+  }
+  if (heap) {
+    free_mem(ms->primary);
+    free_mem(ms->secondary);
+  }
+  ms->primary = grown[0];
+  ms->secondary = grown[1];
+  ms->reserved[RESERVED_HEAP_ARRAYS] = 1;
+  return true;
+}
+
+// add_language_multi_speller on a record rebuilt over an image.
+uint32_t add_to_rebuilt(multi_speller* ms, const char* name, thread_speller* bundle) {
+  hash_string* added = added_names(ms);
+  if (!added) {
+    added = new_hash_string(MULTI_SPELLER_NAMES_HINT, 0);
+    if (!added) return 0;
+    ms->reserved[RESERVED_ADDED_NAMES] = (uint64_t)(uintptr_t)added;
+  }
+  if (!grow_rebuilt_arrays(ms)) return 0;
+  set_hash_string(added, name, ms->n);
+  if (find_hash_string(name, added) != ms->n) return 0;
+  ms->names_in_use = 1;
+  ms->secondary[ms->n] = bundle;
+  if (bundle) bundle->ref_count++;
+  ms->n++;
+  return 1;
 }
 
 // The bundle of a language; null when none is usable.
@@ -105,7 +166,7 @@ thread_speller* bundle_of(multi_speller* ms, int32_t language, uint32_t primary_
   if (ms->names_in_use) {
     char name[8];
     copy_language_short_code(name, language);
-    uint32_t p = ms->names ? find_hash_string(name, ms->names) : QB_ABSENT;
+    uint32_t p = position_multi_speller(ms, name);
     return p < ms->n && ms->secondary ? ms->secondary[p] : nullptr;
   }
   for (uint32_t p = 0; p < ms->n && ms->codes; p++) {
@@ -163,6 +224,8 @@ void append_phrase(span_out& o, uint32_t p, uint32_t q, uint32_t start, uint32_t
 }
 
 }  // namespace
+
+multi_speller* new_multi_speller(void) { return (multi_speller*)alloc_zeroed_mem(sizeof(multi_speller)); }
 
 multi_speller* read_multi_speller(FILE* f) {
   uint32_t first = 0, version = 0, n = 0;
@@ -239,8 +302,18 @@ void set_owner_multi_speller(multi_speller* ms, uint32_t owner, uint32_t force) 
   }
 }
 
+uint32_t position_multi_speller(const multi_speller* ms, const char* name) {
+  if (!ms || !name) return QB_ABSENT;
+  // A name added after an image was rebuilt wins over the image's own.
+  hash_string* added = added_names(ms);
+  uint32_t p = added ? find_hash_string(name, added) : QB_ABSENT;
+  if (p == QB_ABSENT && ms->names) p = find_hash_string(name, ms->names);
+  return p;
+}
+
 uint32_t add_language_multi_speller(multi_speller* ms, const char* name, thread_speller* bundle) {
-  if (!ms || !name || ms->owner == (uint32_t)-1) return 0;
+  if (!ms || !name) return 0;
+  if (ms->owner == (uint32_t)-1) return add_to_rebuilt(ms, name, bundle);
   if (!ms->names && !(ms->names = new_hash_string(MULTI_SPELLER_NAMES_HINT, 0))) return 0;
   uint64_t bytes = ((uint64_t)ms->n + 1) * sizeof(thread_speller*);
   thread_speller** primary = (thread_speller**)realloc_mem(ms->primary, bytes);

@@ -75,6 +75,8 @@ static_assert(offsetof(multi_speller, tokenizer) == 96);
 static_assert(offsetof(multi_speller, names_in_use) == 104);
 static_assert(offsetof(multi_speller, names) == 112);
 
+// An empty multi speller (count 0, no languages, no model); null when no memory.
+multi_speller* new_multi_speller(void);
 // The stored form (count 0); null, silently, for a version other than 1 or 2,
 // and when a part cannot be read.
 multi_speller* read_multi_speller(FILE* stream);
@@ -83,9 +85,13 @@ void free_multi_speller(multi_speller* ms, uint32_t owner);
 // When force is nonzero or the key is 0: the key, and the key of every present bundle.
 void set_owner_multi_speller(multi_speller* ms, uint32_t owner, uint32_t force);
 // Adds bundle (referenced) as the secondary bundle of a new position named name,
-// with an empty primary entry; the code array does not grow. 1, or 0 when no
-// memory or for a record rebuilt over an image.
+// with an empty primary entry; the code array does not grow. A record rebuilt
+// over an image takes it too: its arrays move to the heap and the name goes
+// to a table of its own beside the image's lookup-only one (released with
+// the record). 1, or 0 when no memory.
 uint32_t add_language_multi_speller(multi_speller* ms, const char* name, thread_speller* bundle);
+// The position named name (an addition after a rebuild first), or 100000000.
+uint32_t position_multi_speller(const multi_speller* ms, const char* name);
 // The language of the listed codes (ended by 1) to which the model attributes
 // most tokens, the first listed on a tie; 0 without tokens or list, or when
 // no listed code other than 0 has the highest count.

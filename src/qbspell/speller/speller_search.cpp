@@ -3,17 +3,18 @@
 #include <ctype.h>
 #include <string.h>
 
-#include "qbfs/at_lt12/at_lt12.h"
+#include "qbdt/hash/hash_lset.h"
 #include "qbfs/fso_props/fso_props.h"
-#include "qbfs/fsobject/fso_prune.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbfs/gene_map/gene_map.h"
 #include "qbmemd/mem/mem.h"
 #include "qbspell/speller/iter_slot.h"
 #include "qbspell/speller/speller.h"
 #include "qbspell/speller/speller_suggestions.h"
+#include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/error/error.h"
 #include "qbtkzo/case/accentuated_char.h"
 
 namespace {
@@ -164,25 +165,60 @@ void build_input(fsobject* in, speller_word_state* ws, const speller* sp, const 
 }
 
 // ---- the search
+//
+// The search is best first over nodes (output state, input state, dictionary
+// state, pending letter). Three things keep it within its budget:
+// - A node's steps are taken in order of cost, when the search has reached
+//   their cost: a popped node pushes the children that cost no more than it,
+//   then returns to the heap keyed by its cheapest remaining child. Children
+//   the search never reaches are never made, so the budget pays for the
+//   nodes it explores rather than for the frontier of dearer guesses that an
+//   eager expansion pushes (about fifty per node: a two-edit word was out of
+//   reach of 50,000 nodes).
+// - A node reached again at no lower cost (a deletion then an insertion of
+//   the letter a replacement gives, a doubled letter deleted at either place)
+//   is not pushed again.
+// - The result tree holds one state per output text, whatever the number of
+//   nodes that spell it, in tables that grow: no state limit ends a search.
 
 struct search {
   speller_word_engine* e;
   speller_phase* ph;
-  at_lt12* tree;
   uint32_t bound;  // maxstates - 1, unsigned
   uint32_t created;
   uint64_t rejected;
   uint32_t solutions;
   float best;
-  bool tree_full;
+  bool stopped;    // a table could not grow: the search ends with what it found
+  speller_search_node nd;  // the node being expanded
+  float next;      // its cheapest child above the key, or NO_CHILD
 };
+
+constexpr float NO_CHILD = 1e30f;
 
 inline bool admitted(const search& s, float x) { return x <= MAX_STEP_COST && s.ph->threshold > x - s.best; }
 
-// Admission and push of one step from tree state t. budgeted: a passed test
-// with no room left also counts as rejected.
-void step(search& s, float cost, uint32_t t, uint32_t input, uint32_t dict, uint8_t pending, uint32_t label,
-          bool budgeted, bool push = true) {
+// The output state of t followed by label (t itself for the epsilon);
+// QB_ABSENT when the tree cannot grow.
+uint32_t tree_child(speller_word_engine* e, uint32_t t, uint32_t label) {
+  if (label == TREE_EPSILON) return t;
+  uint32_t before = e->tree->pair_count;
+  uint32_t id = add_pair_hash_lpair(e->tree, t, label);
+  if (id == QB_ABSENT) return QB_ABSENT;
+  if (id >= before && !set_float_array(e->values, id + 1, 0)) return QB_ABSENT;
+  return id + 1;
+}
+
+bool push_node(speller_node_heap* h, const speller_search_node& node) {
+  if (push_speller_node_heap(h, &node)) return true;
+  uint64_t more = (uint64_t)h->capacity * 2 + 16;
+  if (more > 0xFFFFFFFFull) return false;
+  return reserve_speller_node_heap(h, (uint32_t)more) && push_speller_node_heap(h, &node);
+}
+
+// Admission and push of a child of the node being expanded. budgeted: a
+// passed test with no room left also counts as rejected.
+void consider(search& s, float cost, uint32_t label, uint32_t input, uint32_t dict, uint8_t pending, bool budgeted) {
   if (!admitted(s, cost)) {
     s.rejected++;
     return;
@@ -191,20 +227,48 @@ void step(search& s, float cost, uint32_t t, uint32_t input, uint32_t dict, uint
     if (budgeted) s.rejected++;
     return;
   }
-  if (!push || s.tree_full) return;
-  uint32_t id = s.created + 1;
-  if (add_state_at_lt12(s.tree) == 0 || !add_trans_at_lt12(s.tree, t, label, id)) {
-    s.tree_full = true;
+  speller_word_engine* e = s.e;
+  uint32_t out = tree_child(e, s.nd.id, label);
+  if (out == QB_ABSENT) {
+    s.stopped = true;
     return;
   }
+  const uint32_t key[4] = {out, dict, input | (uint32_t)pending << 16, QB_LIST_END};
+  const uint32_t known = e->nodes->set_count;
+  const uint32_t id = add_set_hash_lset(e->nodes, key);
+  if (id == QB_ABSENT) {
+    s.stopped = true;
+    return;
+  }
+  if (id < known) {
+    float was;
+    get_float_array(e->node_costs, id, &was);
+    if (!(cost < was)) return;  // reached before at no higher cost
+  }
   speller_search_node node = {};
-  node.id = id;
-  node.input_state = (uint16_t)input;
+  node.id = out;
   node.dict_state = dict;
-  node.cost = cost;
+  node.cost = node.base = cost;
+  node.input_state = (uint16_t)input;
   node.pending = pending;
-  push_speller_node_heap(&s.e->heap, &node);
+  if (!set_float_array(e->node_costs, id, cost) || !push_node(&e->heap, node)) {
+    s.stopped = true;
+    return;
+  }
   s.created++;
+}
+
+// One child of the node being expanded: considered now when the search has
+// reached its cost (first visit: up to the node's cost; a return: exactly the
+// key it came back at), else kept as a candidate for the node's next key.
+inline void offer(search& s, float cost, uint32_t label, uint32_t input, uint32_t dict, uint8_t pending,
+                  bool budgeted) {
+  const float key = s.nd.cost;
+  if (s.nd.visit == 0 ? cost <= key : cost == key) {
+    consider(s, cost, label, input, dict, pending, budgeted);
+  } else if (cost > key && cost < s.next) {
+    s.next = cost;
+  }
 }
 
 // The dictionary steps of state v as (letter, band-1 label, arrival) triples in
@@ -253,14 +317,13 @@ uint32_t gather_input_steps(fsobject* in, fso_iter* it, uint32_t u, int_array* l
   return n;
 }
 
-// Prunes the engine's result tree to its useful states through its kept FSO
-// view, whose counts are taken from the tree first: the view copies them only
-// when it is made.
-void prune_tree(speller_word_engine* e) {
-  fsobject* view = e->tree_view;
-  view->nb_states = e->spell_aut->nb_states;
-  view->nb_transitions = e->spell_aut->nb_transitions;
-  prune_fso_buff_work(nullptr, view, e->dl, 1, e->prune_work);
+// Records a solution of cost C at output state t; false when the tree cannot grow.
+bool add_solution(speller_word_engine* e, uint32_t t, float C) {
+  float value = C == 0 ? ZERO_COST_VALUE : C;
+  float* at = get_ptr_float_array(e->values, t);
+  if (!at) return false;
+  if (*at == 0 || value < *at) *at = value;
+  return true;
 }
 
 uint32_t run_phase(speller_word_state* ws, fsobject* dict, fsobject* in, uint32_t phase_index, speller* sp,
@@ -272,16 +335,17 @@ uint32_t run_phase(speller_word_state* ws, fsobject* dict, fsobject* in, uint32_
   search s = {};
   s.e = e;
   s.ph = ph;
-  s.tree = e->spell_aut;
   s.bound = ph->maxstates - 1u;
   s.best = NO_SOLUTION_BEST;
-  clear_at_lt12(s.tree);
-  if (s.tree->props && s.tree->props->epsilon) s.tree->props->epsilon[0] = TREE_EPSILON;
-  add_state_at_lt12(s.tree);
+  clear_hash_lpair(e->tree);
+  clear_hash_lset(e->nodes);
   clear_speller_node_heap(&e->heap);
+  bool ready = set_float_array(e->values, 0, 0) != nullptr;
   speller_search_node root = {};
-  push_speller_node_heap(&e->heap, &root);
+  ready = ready && push_node(&e->heap, root);
 
+  // A word ending in '.' whose solution leaves the period unread keeps it.
+  const uint32_t period_free = ws->trailing_period && ws->word->len > 0 ? (uint32_t)ws->word->len - 1 : QB_ABSENT;
   const uint32_t in_eps = band_epsilon(in, 1);
   const uint32_t dict_eps = band_epsilon(dict, 1);
   const uint32_t restart = sp->dictionary_start;
@@ -289,97 +353,135 @@ uint32_t run_phase(speller_word_state* ws, fsobject* dict, fsobject* in, uint32_
   uint32_t dcap = FIXED_DICT_STEPS;
   bool spilled = false, ok = true;
   iter_slot dslot, islot;
-  fso_iter* dit = dict && in ? take_iter_slot(dict, &dslot) : nullptr;
+  fso_iter* dit = ready && dict && in ? take_iter_slot(dict, &dslot) : nullptr;
   fso_iter* iit = dit ? take_iter_slot(in, &islot) : nullptr;
-  speller_search_node nd;
-  while (iit && ok && !s.tree_full && pop_speller_node_heap(&e->heap, &nd)) {
+  while (iit && ok && !s.stopped && pop_speller_node_heap(&e->heap, &s.nd)) {
     if (s.rejected + s.created >= s.bound) break;
-    const uint32_t t = nd.id, u = nd.input_state, v = nd.dict_state;
-    const float C = nd.cost;
+    const speller_search_node& nd = s.nd;
+    const uint32_t u = nd.input_state, v = nd.dict_state;
+    const float C = nd.base;
     // A node still owing its transposed letter has not spelled a word yet.
-    if (!nd.pending && dict->stateType(dict, v) && in->stateType(in, u)) {
-      set_float_value_at_lt12(s.tree, t, C == 0 ? ZERO_COST_VALUE : C);
+    if (nd.visit == 0 && !nd.pending && dict->stateType(dict, v) && in->stateType(in, u)) {
+      uint32_t at = u == period_free ? tree_child(e, nd.id, '.') : nd.id;
+      if (at == QB_ABSENT || !add_solution(e, at, C)) break;
       s.solutions++;
       if (C < s.best) s.best = C;
       if (s.solutions >= SPELLER_SOLUTION_LIMIT) break;
     }
+    s.next = NO_CHILD;
     uint32_t nd_steps = gather_dict_steps(dict, dit, v, &dsteps, &dcap, &spilled, &ok);
     if (!ok) break;
     if (nd.pending) {
       for (uint32_t i = 0; i < nd_steps; i++)
-        if (dsteps[3 * i] == nd.pending) step(s, C, t, u, dsteps[3 * i + 2], 0, nd.pending, true);
-      continue;
-    }
-    if (ph->do_whitespaceinsertion && dict->stateType(dict, v))
-      step(s, C + ph->whitespace_cost, t, u, restart, 0, ' ', false);
-    uint32_t ni = gather_input_steps(in, iit, u, e->input_steps);
-    const int32_t* is = e->input_steps->items;
-    if (in_eps != QB_ABSENT)
-      for (uint32_t j = 0; j < ni; j++)
-        if ((uint32_t)is[4 * j + 1] == in_eps)
-          step(s, C + bits_float((uint32_t)is[4 * j + 2]), t, (uint32_t)is[4 * j + 3], v, 0, TREE_EPSILON, false);
-    if (ph->do_deletion)
-      for (uint32_t j = 0; j < ni; j++)
-        if ((uint32_t)is[4 * j] != SPELLER_MARK_LABEL)
-          step(s, C + bits_float((uint32_t)is[4 * j + 2]) + ph->delete_cost, t, (uint32_t)is[4 * j + 3], v, 0,
-               TREE_EPSILON, false);
-    for (uint32_t i = 0; i < nd_steps; i++) {
-      const uint32_t c = dsteps[3 * i], k = dsteps[3 * i + 1], dest = dsteps[3 * i + 2];
-      for (uint32_t j = 0; j < ni; j++) {
-        const uint32_t h = (uint32_t)is[4 * j], m = (uint32_t)is[4 * j + 1], arr = (uint32_t)is[4 * j + 3];
-        const float w = C + bits_float((uint32_t)is[4 * j + 2]);
-        const bool no_mark = c != SPELLER_MARK_LABEL && h != SPELLER_MARK_LABEL;
-        if (!ph->do_identity) {
-          if (ph->do_replacement && c != h && no_mark) step(s, w + ph->replace_cost, t, arr, dest, 0, c, true);
-        } else if (!ph->do_phonetics) {
-          if (c == h)
-            step(s, w + ph->identity_cost, t, arr, dest, 0, c, true);
-          else if (ph->do_replacement && no_mark)
-            step(s, w + ph->replace_cost, t, arr, dest, 0, c, true);
-        } else {
-          const bool both_eps = k == dict_eps && m == in_eps;
-          if (c != h) {
-            if ((k == m && k != SPELLER_MARK_LABEL) || both_eps)
-              step(s, w + ph->identity_phon_cost, t, arr, dest, 0, c, true);
-            if (ph->do_replacement && no_mark) step(s, w + ph->replace_cost, t, arr, dest, 0, c, true);
-          } else if (k == m || both_eps) {
-            step(s, w + ph->identity_cost, t, arr, dest, 0, c, true);
+        if (dsteps[3 * i] == nd.pending) offer(s, C, nd.pending, u, dsteps[3 * i + 2], 0, true);
+    } else {
+      if (ph->do_whitespaceinsertion && dict->stateType(dict, v))
+        offer(s, C + ph->whitespace_cost, ' ', u, restart, 0, false);
+      uint32_t ni = gather_input_steps(in, iit, u, e->input_steps);
+      const int32_t* is = e->input_steps->items;
+      if (in_eps != QB_ABSENT)
+        for (uint32_t j = 0; j < ni; j++)
+          if ((uint32_t)is[4 * j + 1] == in_eps)
+            offer(s, C + bits_float((uint32_t)is[4 * j + 2]), TREE_EPSILON, (uint32_t)is[4 * j + 3], v, 0, false);
+      if (ph->do_deletion)
+        for (uint32_t j = 0; j < ni; j++)
+          if ((uint32_t)is[4 * j] != SPELLER_MARK_LABEL)
+            offer(s, C + bits_float((uint32_t)is[4 * j + 2]) + ph->delete_cost, TREE_EPSILON,
+                  (uint32_t)is[4 * j + 3], v, 0, false);
+      for (uint32_t i = 0; i < nd_steps; i++) {
+        const uint32_t c = dsteps[3 * i], k = dsteps[3 * i + 1], dest = dsteps[3 * i + 2];
+        for (uint32_t j = 0; j < ni; j++) {
+          const uint32_t h = (uint32_t)is[4 * j], m = (uint32_t)is[4 * j + 1], arr = (uint32_t)is[4 * j + 3];
+          const float w = C + bits_float((uint32_t)is[4 * j + 2]);
+          const bool no_mark = c != SPELLER_MARK_LABEL && h != SPELLER_MARK_LABEL;
+          if (!ph->do_identity) {
+            if (ph->do_replacement && c != h && no_mark) offer(s, w + ph->replace_cost, c, arr, dest, 0, true);
+          } else if (!ph->do_phonetics) {
+            if (c == h)
+              offer(s, w + ph->identity_cost, c, arr, dest, 0, true);
+            else if (ph->do_replacement && no_mark)
+              offer(s, w + ph->replace_cost, c, arr, dest, 0, true);
           } else {
-            step(s, w + ph->identity_spell_cost, t, arr, dest, 0, c, true);
+            const bool both_eps = k == dict_eps && m == in_eps;
+            if (c != h) {
+              if ((k == m && k != SPELLER_MARK_LABEL) || both_eps) offer(s, w + ph->identity_phon_cost, c, arr, dest, 0, true);
+              if (ph->do_replacement && no_mark) offer(s, w + ph->replace_cost, c, arr, dest, 0, true);
+            } else if (k == m || both_eps) {
+              offer(s, w + ph->identity_cost, c, arr, dest, 0, true);
+            } else {
+              offer(s, w + ph->identity_spell_cost, c, arr, dest, 0, true);
+            }
+          }
+          if (ph->do_transposition && h != SPELLER_MARK_LABEL && h < 256) {
+            // A second input step from the first one's arrival carrying the dictionary letter.
+            uint32_t ni2 = 0;
+            for (fso_iter* t2 = in->firstTransX(in, iit, arr); t2 && ni2 < 1000000;
+                 t2 = in->nextTransX(in, t2), ni2++) {
+              if (in->labelX(in, t2, 0) != c) continue;
+              float cost = w + bits_float(in->labelX(in, t2, 2)) + ph->transpose_cost;
+              offer(s, cost, c, in->arrStateX(in, t2), dest, (uint8_t)h, true);
+            }
           }
         }
-        if (ph->do_transposition && h != SPELLER_MARK_LABEL && h < 256) {
-          // A second input step from the first one's arrival carrying the dictionary letter.
-          uint32_t ni2 = 0;
-          for (fso_iter* t2 = in->firstTransX(in, iit, arr); t2 && ni2 < 1000000; t2 = in->nextTransX(in, t2), ni2++) {
-            if (in->labelX(in, t2, 0) != c) continue;
-            float cost = w + bits_float(in->labelX(in, t2, 2)) + ph->transpose_cost;
-            step(s, cost, t, in->arrStateX(in, t2), dest, (uint8_t)h, c, true);
-          }
-        }
+        if (ph->do_phonetics && k == dict_eps && k != SPELLER_MARK_LABEL)
+          offer(s, C + ph->identity_phon_cost, c, u, dest, 0, true);
+        if (ph->do_insertion && u != 0 && c != SPELLER_MARK_LABEL) offer(s, C + ph->insert_cost, c, u, dest, 0, false);
+        if (marked && u != 0 && c == SPELLER_MARK_LABEL) offer(s, C + MARKER_SKIP_COST, TREE_EPSILON, u, dest, 0, false);
       }
-      if (ph->do_phonetics && k == dict_eps && k != SPELLER_MARK_LABEL)
-        step(s, C + ph->identity_phon_cost, t, u, dest, 0, c, true);
-      if (ph->do_insertion && u != 0)
-        step(s, C + ph->insert_cost, t, u, dest, 0, c, false, c != SPELLER_MARK_LABEL);
-      if (marked && u != 0) step(s, C + MARKER_SKIP_COST, t, u, dest, 0, TREE_EPSILON, false, c == SPELLER_MARK_LABEL);
+    }
+    // Back to the heap for the dearer children, while they can still be admitted.
+    if (s.next != NO_CHILD && !s.stopped) {
+      if (!admitted(s, s.next)) {
+        s.rejected++;
+      } else {
+        speller_search_node back = nd;
+        back.cost = s.next;
+        back.visit = 1;
+        if (!push_node(&e->heap, back)) s.stopped = true;
+      }
     }
   }
   give_iter_slot(in, &islot, iit);
   if (dit) give_iter_slot(dict, &dslot, dit);
   if (spilled) free_mem(dsteps);
   clear_speller_node_heap(&e->heap);
+  if (s.stopped || !ready)
+    REPORT_ERROR(ERR_WARNING, "The suggestion search ran out of memory; it gives the suggestions found so far.");
 
-  sort_trans_at_lt12(s.tree);
-  prune_tree(e);
-  if (result_states) *result_states = s.tree->nb_states;
-  collect_suggestions_sp(ws->phase, ph, ws, s.tree, sp, matrix);
+  if (result_states) *result_states = e->tree->pair_count + 1;
+  collect_suggestions_sp(ws->phase, ph, ws, sp, matrix);
   if (ws->phase->nsolutions > 0) {
     if (ws->phase_state == WORD_PHASE_NONE) ws->phase_state = WORD_PHASE_RESULTS;
     else if (ws->phase_state == WORD_PHASE_MERGED) ws->phase_state = WORD_PHASE_MERGED_AND_NEW;
   }
-  clear_at_lt12(s.tree);
+  clear_hash_lpair(e->tree);
+  clear_hash_lset(e->nodes);
   return ws->phase->nsolutions;
+}
+
+// The text of output state t into out; false when the tree is inconsistent.
+bool tree_text(d_string* out, speller_word_engine* e, uint32_t t) {
+  reset_d_string(out);
+  for (uint32_t guard = 0; t != 0; guard++) {
+    if (t > e->tree->pair_count || guard > e->tree->pair_count) return false;
+    uint32_t parent, label;
+    get_pair_hash_lpair(&parent, &label, t - 1, e->tree);
+    append_char_d_string(out, (char)label);
+    t = parent;
+  }
+  char* b = out->buf;
+  for (uint64_t i = 0, j = out->len; b && i + 1 < j; i++, j--) {
+    char c = b[i];
+    b[i] = b[j - 1];
+    b[j - 1] = c;
+  }
+  return true;
+}
+
+uint32_t count_upper(const accentuated_char* a, const char* text) {
+  uint32_t n = 0;
+  for (const uint8_t* p = (const uint8_t*)text; *p; p++) n += is_upper(a, *p);
+  return n;
 }
 
 // Cuts a trailing '.' off s (returning its position) or returns -1.
@@ -445,25 +547,17 @@ void relabel_gene_band_speller(speller_word_state* ws, speller* sp, speller_phas
   set_band_epsilon(in, 1, main_eps);
 }
 
-void collect_suggestions_sp(speller_suggestions* list, speller_phase* ph, speller_word_state* ws, at_lt12* tree,
-                            speller* sp, edit_table* matrix) {
+void collect_suggestions_sp(speller_suggestions* list, speller_phase* ph, speller_word_state* ws, speller* sp,
+                            edit_table* matrix) {
   speller_word_engine* e = ws->engine;
   const char* word = ws->word->buf ? ws->word->buf : "";
-  if (tree->nb_states > 0) {
-    at_lt12_path* p = e->path;
-    uint32_t final_state;
-    uint32_t v = first_path_at_lt12(p, tree, 0, &final_state);
-    for (uint64_t guard = 0; guard <= 2ull * tree->nb_states + 2; guard++) {
-      if (v == QB_ABSENT) {
-        if (p->depth == 0 && guard > 0) break;
-      } else {
-        path_to_d_string_at_lt12(e->ds, p, tree);
-        const char* text = e->ds->buf ? e->ds->buf : "";
-        if (!ph->accept || ph->accept(ph, word, text)) add_speller_suggestions(list, text, bits_float(v));
-      }
-      v = next_path_at_lt12(p, tree);
-      if (v == QB_ABSENT && p->depth == 0) break;
-    }
+  const uint32_t states = e->tree->pair_count + 1;
+  for (uint32_t t = 0; t < states; t++) {
+    float value;
+    get_float_array(e->values, t, &value);
+    if (value == 0 || !tree_text(e->ds, e, t)) continue;
+    const char* text = e->ds->buf ? e->ds->buf : "";
+    if (!ph->accept || ph->accept(ph, word, text)) add_speller_suggestions(list, text, value);
   }
   if (ph->rescore) {
     d_string* w = ws->word;
@@ -480,8 +574,15 @@ void collect_suggestions_sp(speller_suggestions* list, speller_phase* ph, spelle
     }
     if (wcut >= 0) w->buf[wcut] = '.';
   }
-  sort_speller_suggestions(list);
+  // Recased first, so that the order of equal costs is the order of the texts written.
   recase_speller_suggestions(list, ws, sp);
+  const accentuated_char* a = sp->accents;
+  const uint32_t word_upper = count_upper(a, word);
+  for (uint32_t k = 0; k < list->nsolutions; k++) {
+    speller_suggestion* s = &list->entries[k];
+    s->case_rank = !ws->all_upper && count_upper(a, s->text->buf) > word_upper ? 1 : 0;
+  }
+  sort_speller_suggestions(list);
 }
 
 uint32_t suggestion_sp(speller_word_state* ws, fsobject* dict, fsobject* in, uint32_t phase_index, speller* sp,

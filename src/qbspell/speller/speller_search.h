@@ -3,16 +3,20 @@
 // Each phase of the speller's context turns the word into a small weighted
 // input automaton holding its case variants (band 0 letter, band 1 gene-map
 // letter, band 2 float weight), then walks it together with the dictionary
-// automaton, cheapest node first, adding every admitted step as a state of the
-// word engine's result tree. The pruned tree's valued paths are the phase's
-// suggestions; the phases' lists are merged and the best are written out.
+// automaton, cheapest node first. The word engine's result tree keeps one
+// state per text the admitted steps spell; the states that end a solution are
+// the phase's suggestions. The phases' lists are merged and the best are
+// written out, equal costs in the stated tie order (compare_suggestion_cost).
+// A word ending in '.' keeps the period on a suggestion that did not read it:
+// "teh." gives "the.".
 //
 // A step of cost x is admitted when x <= 4.0 and the phase threshold is above
-// x - best, best being the cheapest solution so far (8.0 before the first). A
-// search ends when the heap is empty, when created plus rejected steps reach
-// the phase maxstates - 1 (unsigned: maxstates 0 sets no budget), after 50000
-// solutions, or when the result tree takes no more states. Nodes of equal
-// cost leave the heap in no defined order.
+// x - best, best being the cheapest solution so far (8.0 before the first).
+// A node's steps are taken when the search reaches their cost, and a node
+// reached again at no lower cost is not pushed again. A search ends when the
+// heap is empty, when created plus rejected steps reach the phase
+// maxstates - 1 (unsigned: maxstates 0 sets no budget) or after 50000
+// solutions; when a table cannot grow it ends with what it found and a warning.
 #pragma once
 #include <stdint.h>
 
@@ -20,7 +24,6 @@ struct d_string;
 struct int_array;
 struct float_array;
 struct fsobject;
-struct at_lt12;
 struct edit_table;
 struct speller;
 struct speller_phase;
@@ -51,10 +54,11 @@ uint32_t suggestion_sp(speller_word_state* word_state, fsobject* dictionary, fso
 uint32_t suggestion_sp_marked(speller_word_state* word_state, fsobject* dictionary, fsobject* input,
                               uint32_t phase_index, speller* sp, uint32_t* result_states, edit_table* matrix);
 
-// The pruned tree's valued paths into phase_list (through the phase's accept
-// callback), re-scored when the phase has a rescore callback, sorted and recased.
+// The result tree's solutions into phase_list (through the phase's accept
+// callback), re-scored when the phase has a rescore callback, recased, ranked
+// by case and sorted.
 void collect_suggestions_sp(speller_suggestions* phase_list, speller_phase* phase, speller_word_state* word_state,
-                            at_lt12* tree, speller* sp, edit_table* matrix);
+                            speller* sp, edit_table* matrix);
 
 // Writes the word's gene-map letters into band 1 of the word state's input
 // automaton by depth; a depth past the gene form gets the input's band-1

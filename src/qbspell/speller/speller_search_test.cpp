@@ -165,9 +165,10 @@ TEST(SpellerSearch, RanksCorrectionsOverCaseVariantsAndPeriods) {
   ASSERT_FALSE(first.texts.empty());
   EXPECT_EQ(first.texts[0], "Hello");
 
+  // The period the word ends with stays on a suggestion that did not read it.
   auto teh = k.suggest("teh.");
   ASSERT_FALSE(teh.texts.empty());
-  EXPECT_EQ(teh.texts[0], "the");
+  EXPECT_EQ(teh.texts[0], "the.");
   EXPECT_FLOAT_EQ(teh.costs[0], 1.0f);
   EXPECT_EQ(k.sp->word_state->trailing_period, 0);  // cleared with the phase
   EXPECT_TRUE(errors.empty());
@@ -402,4 +403,85 @@ TEST(SpellerSearch, CaseVariantsThroughAnAccentTable) {
     std::set<std::string> got(a.texts.begin(), a.texts.end());
     EXPECT_EQ(got, c.expect) << c.word;
   }
+}
+
+// Equal costs in one stated order: the word's own case before a capitalised
+// match (a lower-case letter reads its capital at no cost), then by text.
+TEST(SpellerSearch, EqualCostsComeInTheStatedOrder) {
+  capture_errors errors;
+  kit_search k({"Dave", "dove", "dive", "Dane", "dame"}, [](speller_phase*) {});
+  ASSERT_NE(k.sp, nullptr);
+  auto a = k.suggest("dxve");  // the threshold (1) leaves out dame and Dane at 2
+  EXPECT_EQ(a.texts, (std::vector<std::string>{"dive", "dove", "Dave"}));
+  EXPECT_EQ(a.costs, (std::vector<float>{1, 1, 1}));
+  // A capitalised word asks for capitals: every suggestion is recased alike.
+  auto b = k.suggest("Dxve");
+  EXPECT_EQ(b.texts, (std::vector<std::string>{"Dave", "Dive", "Dove"}));
+  EXPECT_TRUE(errors.empty());
+}
+
+namespace {
+
+struct misspelling {
+  const char* typed;
+  const char* intended;
+  int edits;
+};
+
+// Real misspellings (codespell's dictionary) of words of the wamerican list.
+// hunspell 1.7 with its en_US dictionary has the intended word among its first
+// five suggestions for all 21 single edits and for 12 of the 18 double ones.
+const misspelling MISSPELLINGS[] = {
+    {"aaccess", "access", 1},          {"allocaition", "allocation", 1}, {"atuhenticate", "authenticate", 1},
+    {"caluclate", "calculate", 1},     {"compataible", "compatible", 1}, {"coordinites", "coordinates", 1},
+    {"delelte", "delete", 1},          {"disovered", "discovered", 1},   {"eroneous", "erroneous", 1},
+    {"faild", "failed", 1},            {"hapened", "happened", 1},       {"inherrited", "inherited", 1},
+    {"litte", "little", 1},            {"nastly", "nasty", 1},           {"overwite", "overwrite", 1},
+    {"previos", "previous", 1},        {"redundacy", "redundancy", 1},   {"santizing", "sanitizing", 1},
+    {"spectaulars", "spectaculars", 1}, {"throuh", "through", 1},        {"variavles", "variables", 1},
+    {"abolustely", "absolutely", 2},   {"animets", "animates", 2},       {"chararacters", "characters", 2},
+    {"conrruptable", "corruptible", 2}, {"dissmising", "dismissing", 2}, {"entitys", "entities", 2},
+    {"experimtening", "experimenting", 2}, {"gental", "gentle", 2},     {"impementaion", "implementation", 2},
+    {"intpreter", "interpreter", 2},   {"numerbering", "numbering", 2},  {"parralel", "parallel", 2},
+    {"recrusivelly", "recursively", 2}, {"renegotionated", "renegotiated", 2}, {"sturtures", "structures", 2},
+    {"sycronization", "synchronization", 2}, {"tradionally", "traditionally", 2}, {"vulerabule", "vulnerable", 2},
+};
+constexpr int HUNSPELL_TOP5_ONE = 21, HUNSPELL_TOP5_TWO = 12;
+
+std::vector<std::string> ascii_wamerican() {
+  std::vector<std::string> out;
+  for (const std::string& w : wamerican())
+    if (std::all_of(w.begin(), w.end(), [](char c) { return c > 32 && c < 127; })) out.push_back(w);
+  return out;
+}
+
+}  // namespace
+
+// The whole word list, unit edit costs and the default budget: the intended
+// word is among the first five at least as often as hunspell has it, at one
+// and at two edits; and no budget makes a search report anything.
+TEST(SpellerSearch, RealMisspellingsHoldAgainstHunspell) {
+  if (wamerican().size() < 50000) GTEST_SKIP() << "no word list";
+  capture_errors errors;
+  kit_search k(ascii_wamerican(), [](speller_phase*) {});
+  ASSERT_NE(k.sp, nullptr);
+  k.sp->context->max_suggestions = 5;
+  int top5[3] = {0, 0, 0};
+  std::string missed;
+  for (const misspelling& m : MISSPELLINGS) {
+    auto a = k.suggest(m.typed);
+    if (std::find(a.texts.begin(), a.texts.end(), m.intended) != a.texts.end())
+      top5[m.edits]++;
+    else
+      missed += std::string(" ") + m.typed + " -> " + ::testing::PrintToString(a.texts) + ";";
+  }
+  EXPECT_GE(top5[1], HUNSPELL_TOP5_ONE) << missed;
+  EXPECT_GE(top5[2], HUNSPELL_TOP5_TWO) << missed;
+  // Budgets far past the result tree's old 16-bit limit, and none at all.
+  for (uint32_t budget : {200000u, 1000000u, 0u}) {
+    k.phase()->maxstates = budget;
+    auto a = k.suggest("tradionally");
+    EXPECT_NE(std::find(a.texts.begin(), a.texts.end(), "traditionally"), a.texts.end()) << budget;
+  }
+  EXPECT_TRUE(errors.empty()) << errors.size();
 }

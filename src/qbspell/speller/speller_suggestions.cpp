@@ -8,10 +8,8 @@
 #include "qbdt/sort/callback_sort.h"
 #include "qbfs/alp_int/alp_num.h"
 #include "qbfs/alph_o_fs/alp_ascii.h"
-#include "qbfs/at_lt12/at_lt12.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_build.h"
-#include "qbfs/fsobject/fso_prune.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
@@ -38,7 +36,7 @@ bool grow_entries(speller_suggestions* list, uint32_t n, uint32_t text_size) {
   for (uint32_t i = list->size_solutions; i < n; i++) {
     e[i].text = new_d_string(text_size - 1);
     e[i].cost = 0;
-    e[i].pad = 0;
+    e[i].case_rank = 0;
     if (!e[i].text) {
       list->size_solutions = i;
       return false;
@@ -56,11 +54,12 @@ uint32_t find_entry(const speller_suggestions* list, const char* text) {
 }
 
 // Adds text at cost or lowers an equal entry's cost; is_ordered is left to the caller.
-bool put_entry(speller_suggestions* list, const char* text, float cost) {
+bool put_entry(speller_suggestions* list, const char* text, float cost, uint32_t rank) {
   uint32_t i = find_entry(list, text);
   if (i < list->nsolutions) {
     if (cost < list->entries[i].cost) {
       list->entries[i].cost = cost;
+      list->entries[i].case_rank = rank;
       return true;
     }
     return false;
@@ -71,6 +70,7 @@ bool put_entry(speller_suggestions* list, const char* text, float cost) {
   speller_suggestion* e = &list->entries[list->nsolutions];
   set_d_string(e->text, text);
   e->cost = cost;
+  e->case_rank = rank;
   list->nsolutions++;
   return true;
 }
@@ -91,7 +91,10 @@ uint8_t upper_default(uint8_t c) { return (uint8_t)toupper(c); }
 }  // namespace
 
 int32_t compare_suggestion_cost(const speller_suggestion* a, const speller_suggestion* b) {
-  return b->cost < a->cost ? 1 : -1;
+  if (a->cost != b->cost) return b->cost < a->cost ? 1 : -1;
+  if (a->case_rank != b->case_rank) return a->case_rank > b->case_rank ? 1 : -1;
+  int c = strcmp(a->text->buf, b->text->buf);
+  return c > 0 ? 1 : c < 0 ? -1 : 0;
 }
 
 int32_t compare_search_node_cost(const speller_search_node* a, const speller_search_node* b) {
@@ -164,9 +167,13 @@ void clear_speller_suggestions(speller_suggestions* list) {
   list->is_ordered = SUGGESTIONS_UNORDERED;
 }
 
-uint32_t add_speller_suggestions(speller_suggestions* list, const char* text, float cost) {
-  if (put_entry(list, text, cost)) list->is_ordered = SUGGESTIONS_UNORDERED;
+uint32_t add_ranked_speller_suggestions(speller_suggestions* list, const char* text, float cost, uint32_t rank) {
+  if (put_entry(list, text, cost, rank)) list->is_ordered = SUGGESTIONS_UNORDERED;
   return list->nsolutions;
+}
+
+uint32_t add_speller_suggestions(speller_suggestions* list, const char* text, float cost) {
+  return add_ranked_speller_suggestions(list, text, cost, 0);
 }
 
 void sort_speller_suggestions(speller_suggestions* list) {
@@ -191,19 +198,21 @@ void merge_speller_suggestions(speller_word_state* state) {
   uint32_t i = 0, j = 0;
   uint32_t n = total->nsolutions;
   uint32_t m = phase->is_ordered == SUGGESTIONS_SORTED_VIEW ? phase->nsolutions : 0;
+  auto take = [spare](const speller_suggestion* e) { put_entry(spare, e->text->buf, e->cost, e->case_rank); };
   while (i < n && j < m) {
     speller_suggestion* t = &total->entries[i];
     speller_suggestion* p = phase->sorted[j];
-    if (p->cost <= t->cost) {
-      put_entry(spare, p->text->buf, p->cost);
+    // The phase's entry when it comes first or equals the total's.
+    if (compare_suggestion_cost(t, p) >= 0) {
+      take(p);
       j++;
     } else {
-      put_entry(spare, t->text->buf, t->cost);
+      take(t);
       i++;
     }
   }
-  for (; i < n; i++) put_entry(spare, total->entries[i].text->buf, total->entries[i].cost);
-  for (; j < m; j++) put_entry(spare, phase->sorted[j]->text->buf, phase->sorted[j]->cost);
+  for (; i < n; i++) take(&total->entries[i]);
+  for (; j < m; j++) take(phase->sorted[j]);
   spare->is_ordered = SUGGESTIONS_ASCENDING;
   clear_speller_suggestions(total);
   clear_speller_suggestions(phase);
@@ -332,15 +341,15 @@ speller_word_engine* new_speller_word_engine(void) {
     if (a && !e->fso_input) release_alph_o(a, 0);
   // The engine's own reference: a word state that takes the automaton adds its own.
   if (e->fso_input) e->fso_input->refcount++;
-  e->spell_aut = init_at_lt12(AT_LT12_FLOATS);
-  if (e->spell_aut && e->spell_aut->props && e->spell_aut->props->epsilon)
-    e->spell_aut->props->epsilon[0] = WORD_ENGINE_TREE_EPSILON;
+  e->tree = new_hash_lpair(1000);
+  e->values = new_float_array(1000);
+  e->nodes = new_hash_lset(1000, 4000);
+  e->node_costs = new_float_array(1000);
   e->dl = new_int_array(1000);
   e->ds = new_d_string(49);
   e->d2s = new_d_string(49);
   e->ds3 = new_d_string(49);
   e->ds4 = new_d_string(49);
-  e->path = new_path_iterator_at_lt12(1000);
   ok = reserve_speller_node_heap(&e->heap, WORD_ENGINE_HEAP_NODES) != 0;
   e->dict_steps = (uint32_t*)alloc_zeroed_mem(WORD_ENGINE_STEP_BYTES);
   e->input_steps = new_int_array(1024);
@@ -349,13 +358,8 @@ speller_word_engine* new_speller_word_engine(void) {
     ok = ok && w;
   }
   e->region = new_plmr(2000);
-  if (e->spell_aut) {
-    e->tree_view = fso_from_at_lt12(e->spell_aut);
-    if (e->tree_view && e->spell_aut->owner == 0) e->spell_aut->refcount--;
-  }
-  e->prune_work = (fso_prune_work*)alloc_zeroed_mem(sizeof(fso_prune_work));
-  ok = ok && e->slp && e->fso_input && e->spell_aut && e->dl && e->ds && e->d2s && e->ds3 && e->ds4 && e->path &&
-       e->dict_steps && e->input_steps && e->region && e->tree_view && e->prune_work;
+  ok = ok && e->slp && e->fso_input && e->tree && e->values && e->nodes && e->node_costs && e->dl && e->ds &&
+       e->d2s && e->ds3 && e->ds4 && e->dict_steps && e->input_steps && e->region;
   if (!ok) {
     free_speller_word_engine(e, 0);
     return nullptr;
@@ -371,16 +375,15 @@ void free_speller_word_engine(speller_word_engine* e, uint32_t owner) {
   }
   if (e->slp) free_hash_lpair(e->slp);
   release_or_destroy_fso(e->fso_input);
-  if (e->tree_view) e->tree_view->freeSurface(e->tree_view);
-  if (e->prune_work) free_fso_prune_work(e->prune_work);
-  free_mem(e->prune_work);
-  if (e->spell_aut) release_at_lt12(e->spell_aut, 0);
+  free_hash_lpair(e->tree);
+  if (e->values) free_array(e->values);
+  free_hash_lset(e->nodes);
+  if (e->node_costs) free_array(e->node_costs);
   if (e->dl) free_array(e->dl);
   free_d_string(e->ds);
   free_d_string(e->d2s);
   free_d_string(e->ds3);
   free_d_string(e->ds4);
-  if (e->path) free_path_iterator_at_lt12(e->path);
   free_mem(e->heap.nodes);
   free_mem(e->dict_steps);
   if (e->input_steps) free_array(e->input_steps);

@@ -6,7 +6,7 @@
 // three lists: the merged results so far (total), the current phase's results
 // (phase) and the merge target (spare), which swaps with total after a merge.
 // A speller_word_engine holds the work objects of one search: the input
-// automaton, the result tree, the node heap, paths, strings and buffers.
+// automaton, the result tree, the node heap, strings and buffers.
 //
 // Release rule of the three records: below a count of 2 the members and the
 // record go; otherwise the count drops when owner is the record's key.
@@ -19,21 +19,24 @@ struct int_array;
 struct float_array;
 struct fsobject;
 struct hash_lpair;
-struct at_lt12;
-struct at_lt12_path;
-struct fso_prune_work;
+struct hash_lset;
 struct plmr;
 struct speller;
 
-// One entry of a list: its text (owned) and cost.
+// One entry of a list: its text (owned), cost and case rank: 1 when the text
+// holds more capitals than the word asked for (a proper noun offered for a
+// lower-case word), else 0.
 struct speller_suggestion {
   d_string* text;
   float cost;
-  uint32_t pad;
+  uint32_t case_rank;
 };
 static_assert(sizeof(speller_suggestion) == 16);
 
-// 1 when b's cost is below a's, -1 otherwise: sorting puts the lowest cost first.
+// The order of suggestions: the lower cost first; at equal cost the lower case
+// rank (the word's own case before a case-folded match), then the text's bytes
+// in ascending order. The speller's dictionary holds no word frequencies, so
+// none take part. -1 when a comes first, 1 when b does, 0 when they are equal.
 int32_t compare_suggestion_cost(const speller_suggestion* a, const speller_suggestion* b);
 
 // The sorter of a list: its compare operation and element size (16).
@@ -60,21 +63,25 @@ struct speller_suggestions {
   uint32_t pad2;
 };
 
-// A record of the node heap: node id, input state (16 bits), dictionary
-// state, cost and a pending letter (0 when none). 20 bytes.
+// A record of the node heap, 20 bytes: node id (the suggestion search's
+// output state), dictionary state, the heap key (cost), the node's own cost
+// (base: the key of a node the search comes back to for its dearer steps),
+// input state (16 bits), a pending letter (0 when none) and the visit (0 the
+// first; 1 a return for dearer steps).
 struct speller_search_node {
   uint32_t id;
-  uint16_t input_state;
-  uint16_t pad;
   uint32_t dict_state;
   float cost;
+  float base;
+  uint16_t input_state;
   uint8_t pending;
-  uint8_t pad2[3];
+  uint8_t visit;
 };
 static_assert(sizeof(speller_search_node) == 20);
-static_assert(offsetof(speller_search_node, dict_state) == 8);
-static_assert(offsetof(speller_search_node, cost) == 12);
-static_assert(offsetof(speller_search_node, pending) == 16);
+static_assert(offsetof(speller_search_node, dict_state) == 4);
+static_assert(offsetof(speller_search_node, cost) == 8);
+static_assert(offsetof(speller_search_node, base) == 12);
+static_assert(offsetof(speller_search_node, input_state) == 16);
 
 // -1 when a's cost is above b's, 1 when below, 0 when equal.
 int32_t compare_search_node_cost(const speller_search_node* a, const speller_search_node* b);
@@ -129,23 +136,25 @@ struct speller_word_engine {
   uint32_t pad;
   hash_lpair* slp;       // pair table of unions, capacity 100
   fsobject* fso_input;   // three bands: letter, gene-map letter, float weight
-  at_lt12* spell_aut;    // result tree, float state values
+  // The result tree: one state per output text the search spelled, state 0
+  // the empty text; state s > 0 is pair s - 1 of tree, (parent state, label).
+  // values holds the cost of the state's suggestion (0 for none).
+  hash_lpair* tree;
+  float_array* values;
+  // The nodes pushed, each once: (output state, dictionary state, input state
+  // | pending << 16) to its number, and the cost it was pushed at.
+  hash_lset* nodes;
+  float_array* node_costs;
   int_array* dl;         // 1000
   d_string* ds;          // path text
   d_string* d2s;         // the word's gene-map copy
   d_string* ds3;         // the word's gene-map form
   d_string* ds4;         // the suggestion's gene-map form
-  at_lt12_path* path;    // capacity 1000
   speller_node_heap heap;
   uint32_t* dict_steps;  // 4096 bytes: triples of u32
   int_array* input_steps;  // 1024: quadruples
   uint8_t* work[6];      // 2048 bytes each
   plmr* region;          // blocks of 2000 bytes
-  // Kept across searches so that pruning the result tree takes no memory once
-  // the largest tree has been met: an FSO view of spell_aut (holding no
-  // reference of its own: the engine's outlives it) and the prune's work.
-  fsobject* tree_view;
-  fso_prune_work* prune_work;
 };
 
 // ---- lists
@@ -154,12 +163,16 @@ struct speller_word_engine {
 speller_suggestions* new_speller_suggestions(void);
 // nsolutions 0 and is_ordered 0; the entries keep their strings.
 void clear_speller_suggestions(speller_suggestions* list);
-// Adds text at cost, or lowers the cost of an equal entry; returns nsolutions.
+// Adds text at cost (case rank 0), or lowers the cost of an equal entry; returns nsolutions.
 uint32_t add_speller_suggestions(speller_suggestions* list, const char* text, float cost);
-// Builds the sorted view (ascending cost), is_ordered 1.
+// The same with the entry's case rank.
+uint32_t add_ranked_speller_suggestions(speller_suggestions* list, const char* text, float cost, uint32_t case_rank);
+// Builds the sorted view (in compare_suggestion_cost's order), is_ordered 1.
 void sort_speller_suggestions(speller_suggestions* list);
-// Merges the sorted phase list into the ascending total list through the spare list,
-// which becomes the total; phase state 2.
+// Merges the sorted phase list into the ordered total list through the spare
+// list, which becomes the total; phase state 2. Entries come out in
+// compare_suggestion_cost's order, so equal costs follow its tie rule whichever
+// phase found them.
 void merge_speller_suggestions(speller_word_state* state);
 // Gives every entry the case of the word (first upper or all upper).
 void recase_speller_suggestions(speller_suggestions* list, speller_word_state* state, speller* sp);

@@ -101,6 +101,40 @@ TEST(SpellerSuggestions, SortingAndMerging) {
   free_speller_word_state(s, 0);
 }
 
+// Equal costs come out in one order whichever list held them: the word's own
+// case before a case-folded match, then the texts' bytes.
+TEST(SpellerSuggestions, TiesFollowOneOrderThroughSortAndMerge) {
+  struct row {
+    const char* name;
+    entries total, phase;
+    std::vector<uint32_t> phase_ranks;  // case ranks of the phase entries, 0 when not given
+    std::vector<std::string> order;
+  };
+  const row rows[] = {
+      {"equal costs interleave by text", {{"b", 0.5f}}, {{"c", 0.5f}, {"a", 0.5f}}, {}, {"a", "b", "c"}},
+      {"the total's text first when it sorts first", {{"a", 0.5f}}, {{"b", 0.5f}}, {}, {"a", "b"}},
+      {"one text in both lists is kept once", {{"a", 0.5f}}, {{"a", 0.5f}, {"b", 0.25f}}, {}, {"b", "a"}},
+      {"a case-folded match after the word's case", {{"b", 0.5f}}, {{"A", 0.5f}}, {1}, {"b", "A"}},
+      {"cost before case", {{"b", 0.5f}}, {{"A", 0.25f}}, {1}, {"A", "b"}},
+  };
+  for (const row& r : rows) {
+    speller_word_state* s = new_speller_word_state();
+    start_word_speller_word_state(s, "w");
+    add_all(s->total, r.total);
+    sort_speller_suggestions(s->total);
+    s->total->is_ordered = SUGGESTIONS_ASCENDING;
+    for (size_t i = 0; i < r.phase.size(); i++)
+      add_ranked_speller_suggestions(s->phase, r.phase[i].first.c_str(), r.phase[i].second,
+                                     i < r.phase_ranks.size() ? r.phase_ranks[i] : 0);
+    sort_speller_suggestions(s->phase);
+    merge_speller_suggestions(s);
+    std::vector<std::string> got;
+    for (const auto& e : entries_of(s->total)) got.push_back(e.first);
+    EXPECT_EQ(got, r.order) << r.name;
+    free_speller_word_state(s, 0);
+  }
+}
+
 TEST(SpellerSuggestions, WritingTheAnswer) {
   struct row {
     const char* name;
@@ -117,6 +151,9 @@ TEST(SpellerSuggestions, WritingTheAnswer) {
       {"space", {{"sun", 0.1f}, {"son", 0.2f}}, ' ', 10, 1000.0f, "sun son", {0, 4, 7}},
       {"empty", {}, ' ', 10, 1000.0f, "", {0}},
       {"max zero", {{"aa", 0.1f}}, ' ', 0, 1000.0f, "", {0}},
+      // Costs in binary fractions, so that best + threshold is exact.
+      {"exactly at best plus threshold", {{"aa", 0.25f}, {"bb", 0.75f}}, ' ', 10, 0.5f, "aa bb", {0, 3, 5}},
+      {"just above it", {{"aa", 0.25f}, {"bb", 0.765625f}}, ' ', 10, 0.5f, "aa", {0, 2}},
   };
   for (const row& r : rows) {
     speller_suggestions* l = new_speller_suggestions();

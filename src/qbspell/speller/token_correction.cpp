@@ -96,6 +96,9 @@ struct work_set {
   float_array* costs;       // null when the caller keeps no costs
   int_array* cost_store;    // pooled: lends its item buffer to cost_view
   float_array cost_view;
+  // The word was given the period that follows its token: a suggestion keeps
+  // it, but the correction covers the token alone, so its alternatives drop it.
+  bool period_added;
 };
 
 d_string* take_string(fso_scratch_pool* pool) { return pool ? take_d_string_fso_scratch_pool(pool) : new_d_string(100); }
@@ -165,6 +168,7 @@ const char* suggestion_at(const work_set& w, uint32_t k, uint32_t n, uint64_t* l
   if (k + 1 < n && e > b) e--;  // the separator
   if (b > w.suggestions->len) b = (uint32_t)w.suggestions->len;
   if (e > w.suggestions->len || e < b) e = (uint32_t)strlen(w.suggestions->buf + b) + b;
+  if (w.period_added && e > b && w.suggestions->buf[e - 1] == '.') e--;
   *length = e - b;
   return w.suggestions->buf + b;
 }
@@ -305,7 +309,8 @@ uint32_t correct_tokens_thread_speller(int_array* token_spans, int_array* byte_s
     // The word: the token's bytes, with a following period.
     reset_d_string(w.word);
     append_bytes_d_string(w.word, text + start, (uint64_t)end - start + 1);
-    if (end + 1 < text_length && text[end + 1] == '.') append_char_d_string(w.word, '.');
+    w.period_added = end + 1 < text_length && text[end + 1] == '.';
+    if (w.period_added) append_char_d_string(w.word, '.');
     uint32_t n = 0;
     bool from_speller = false;
     if (ts->cs) {
