@@ -29,6 +29,8 @@ bash scripts/install_missing.sh python3-jieba fortunes-zh
 bash scripts/install_missing.sh libmecab-dev mecab-ipadic-utf8 manpages-ja
 # The speller loader's peer and its word list.
 bash scripts/install_missing.sh libhunspell-dev wamerican
+# The spelling quality benchmark's pairs (codespell's dictionary) and hunspell's own dictionary.
+bash scripts/install_missing.sh codespell hunspell-en-us
 # The support vector machine training's peers: libsvm and liblinear.
 bash scripts/install_missing.sh libsvm-dev liblinear-dev
 # The duplicate detector's peer pipeline stores its digests in LMDB.
