@@ -25,6 +25,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "spell_kit/spell_kit.h"
 
+#include "speller_bench_kit.h"
 #include "speller_bench_words.h"
 
 namespace {
@@ -103,36 +104,8 @@ fixture& data() {
     if (words.empty()) return x;
     x.pairs = make_pairs(std::set<std::string>(words.begin(), words.end()));
     if (x.pairs.empty()) return x;
-    spell_kit::speller_spec spec;
-    spec.words = words;
-    spec.user_dics = {};
-    spec.accents = false;
-    spec.tokenizers = false;
-    spec.matcher = false;
-    spec.phases = 1;
-    speller* kit = spell_kit::kit_speller(spec);
-    bool made = false;
-    fsobject* direct = spell_kit::imageable_fso(kit->core->main, &made);
-    if (!made) return x;
-    direct->refcount++;
-    release_or_destroy_fso(kit->core->main);
-    kit->core->main = direct;
-    speller_phase* p = kit->context->phases[0];
-    p->insert_cost = p->delete_cost = p->replace_cost = p->transpose_cost = 1;
-    p->identity_cost = p->identity_spell_cost = p->identity_phon_cost = 0;
-    p->first_letter_to_upper_weight = p->upper_to_lower_cost = 0;
-    p->do_insertion = p->do_deletion = p->do_identity = p->do_replacement = p->do_transposition = 1;
-    p->do_whitespaceinsertion = p->do_phonetics = 0;
-    p->threshold = 1;
-    p->maxstates = 50000;
-    kit->search_variant = 0;
-    kit->context->max_suggestions = TOP;
-    kit->context->global_threshold = 1000;
-    std::vector<uint8_t> bytes = spell_kit::speller_bytes(kit);
-    spell_kit::free_kit_speller(kit);
-    x.sp = spell_kit::read_bytes_with(bytes, [](FILE* f) { return read_speller(f); });
+    x.sp = unit_cost_speller(words, TOP);
     if (!x.sp) return x;
-    x.sp->word_state->engine = x.sp->word_engine;
     x.ready = true;
     return x;
   }();
