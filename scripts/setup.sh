@@ -13,11 +13,12 @@ bash scripts/install_missing.sh cmake ninja-build g++ pkg-config libgtest-dev zl
 # groff, ghostscript, qpdf and poppler-utils make and read the PDF files the
 # PDF filter is checked on; Boost's graph library is the shortest-path oracle
 # of the Chinese segmenter's lattice; libsvm is the support-vector trainer's
-# oracle (loaded at run time, never linked into the engine); Xapian's Python binding
+# oracle (loaded at run time, never linked into the engine) and libsvm-tools'
+# svm-train and svm-predict the built sentiment model's; Xapian's Python binding
 # indexes the same documents as the index build and the JSON search are checked
 # against; nlohmann's JSON library and jq read what the JSON search writes.
 bash scripts/install_missing.sh curl nginx tinyproxy openssl python3 pandoc unrtf libgeos-dev perl libsqlite3-0 \
-  groff ghostscript qpdf poppler-utils libboost-graph-dev libsvm-dev python3-xapian \
+  groff ghostscript qpdf poppler-utils libboost-graph-dev libsvm-dev libsvm-tools python3-xapian \
   nlohmann-json3-dev jq
 
 # A decimal-comma locale, so the tests that check C-locale number formatting

@@ -21,6 +21,8 @@
 namespace {
 
 int32_t quiet_flag = 0;
+// A builder that wants its own list compiles silent, whatever other threads do.
+thread_local int32_t thread_quiet_flag = 0;
 
 constexpr uint32_t WORK_BLOCK_BYTES = 10000;
 constexpr uint32_t LIST_PAIR_TABLE = 200000;
@@ -103,6 +105,12 @@ bool merge_slots(at_l13** first, at_l13** second, at_l13** out, int32_t rebuild,
 
 void set_quiet_builders(int32_t flag) { quiet_flag = flag; }
 
+int32_t set_thread_quiet_builders(int32_t flag) {
+  int32_t was = thread_quiet_flag;
+  thread_quiet_flag = flag;
+  return was;
+}
+
 void set_chunk_flags(fso_props* p) {
   p->deterministic = p->accessible = p->coaccessible = p->ordered = p->acyclic = FSO_YES;
   p->subsequential[0] = FSO_YES;
@@ -110,11 +118,11 @@ void set_chunk_flags(fso_props* p) {
 }
 
 void progress_builders(uint32_t n) {
-  if (!quiet_flag) fprintf(stderr, "%d...", (int32_t)n);
+  if (!quiet_flag && !thread_quiet_flag) fprintf(stderr, "%d...", (int32_t)n);
 }
 
 void progress_done_builders(void) {
-  if (!quiet_flag) fputs("done.\n", stderr);
+  if (!quiet_flag && !thread_quiet_flag) fputs("done.\n", stderr);
 }
 
 void decode_list_word(d_string* word, const d_string* line, int32_t mode) {

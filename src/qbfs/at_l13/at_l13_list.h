@@ -63,3 +63,6 @@ at_l13* build_from_list_file_at_l13(FILE* stream, uint8_t separator, uint32_t ch
 // Silences (nonzero) or restores (0) the builders' progress on standard error.
 // Process-wide: set before builds run on several threads.
 void set_quiet_builders(int32_t flag);
+// The same for the calling thread only (either flag silences); returns the
+// thread's previous setting, for the caller to put back.
+int32_t set_thread_quiet_builders(int32_t flag);

@@ -305,8 +305,13 @@ int32_t analyze_files_sam_o(sam_o* object, sam_result_list* results, sam_summary
 }
 
 void free_match_state_sam_o(li_match_state* state, sam_o* object, uint32_t owner) {
-  if (!state || !object || object->kind != SAM_KIND_RULE_BASED || !object->model) return;
-  free_li_match_state(state, ((sam_rule*)object->model)->rules, owner);
+  if (!state || !object || !object->model) return;
+  // A hybrid's states matched with its rule-based part: they go against those rules.
+  const sam_rule* rules = object->kind == SAM_KIND_RULE_BASED ? (const sam_rule*)object->model
+                          : is_hybrid(object->kind)          ? ((const sam_hybrid*)object->model)->rule_based
+                                                             : nullptr;
+  if (object->kind != SAM_KIND_RULE_BASED && !is_hybrid(object->kind)) return;
+  free_li_match_state(state, rules ? rules->rules : nullptr, owner);
 }
 
 float evaluate_sam_doc_set(sam_doc_set* set, float rule_contribution, sam_o* object) {
@@ -459,6 +464,13 @@ int32_t build_sam(sam_o* object, const char* project_path, const char* config_pa
   } else {
     object->kind = SAM_KIND_RULE_BASED;
     object->model = build_from_project_sam_rule(project_path);
+  }
+  // A build that made less than it was asked for has failed: the builders
+  // reported why, and the host learns it here, not from has_model_sam_o alone.
+  if (!object->model) return 1;
+  if (object->kind == SAM_KIND_HYBRID) {
+    const sam_hybrid* h = (const sam_hybrid*)object->model;
+    if (!h->rule_based || !h->statistical) return 1;
   }
   return 0;
 }

@@ -3,8 +3,8 @@
 // kind: statistical (sam_stat), rule-based (sam_rule), hybrid (sam_hybrid)
 // or linked hybrid (sam_hybrid_link). Operations return 0 when they did
 // their work and 1 when they did nothing (no model, unknown kind, a file that
-// cannot be read or written); a build that fails inside its builder still
-// returns 0 and leaves no model, which has_model_sam_o tells.
+// cannot be read or written); a build that fails inside its builder returns 1
+// too and leaves no model (a hybrid keeps the part that was made).
 //
 // Sentiment model file (little-endian): u32 87346579, u32 1, the model kind
 // as written (a linked hybrid as a hybrid), the model's stored form. Older
@@ -138,7 +138,9 @@ int32_t analyze_with_work_sam_o(sam_o* object, sam_result* result, sam_summary* 
                                 li_context* context, li_match_state* state);
 int32_t analyze_files_sam_o(sam_o* object, sam_result_list* results, sam_summary* summary,
                             const char* const* names, uint32_t count, sam_options* options);
-// Releases state against the compiled rules of a rule-based object; nothing otherwise.
+// Releases state against the compiled rules of a rule-based object or of a
+// hybrid's rule-based part (a hybrid without one: against no rules); nothing
+// for a statistical object or an object without a model.
 void free_match_state_sam_o(li_match_state* state, sam_o* object, uint32_t owner);
 // Analyses every test document of set (rule contribution w, threshold 0.5)
 // and stores the overall, positive, negative and neutral accuracies there
@@ -171,7 +173,9 @@ int32_t report_rule_precision_sam(sam_o* object, FILE* output, const char* posit
 // for another kind or no model.
 int32_t add_stop_word_sam(sam_o* object, const char* word);
 // Releases the model and builds a new one: statistical from a configuration
-// alone, rule-based from a project alone, hybrid from both. Neither: kind
+// alone, rule-based from a project alone, hybrid from both. 0 when the model
+// was made whole; 1 when the builder failed (no model, or a hybrid missing a
+// part, which it keeps), the builders having reported why. Neither file: kind
 // 100000000, no model, 1.
 int32_t build_sam(sam_o* object, const char* project_path, const char* config_path);
 // Analyses text into result by kind with settings and a workspace of its own.

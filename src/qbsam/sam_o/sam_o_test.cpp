@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "qbmemd/mem/mem.h"
 #include "qbruxo/li/li_context.h"
@@ -455,15 +456,18 @@ TEST(SamObjectBuild, TheFilesGivenChooseTheKind) {
     }
   }
 
-  // A builder that fails leaves the kind, no model, and still answers 0.
+  // A builder that fails leaves the kind and no model, and the build says it failed.
   scratch_dir dir;
   object o(new_rule_sam_o());
-  EXPECT_EQ(build(o.o, nullptr, dir.file("missing.cfg").c_str()), 0);
+  errors.clear();
+  EXPECT_EQ(build(o.o, nullptr, dir.file("missing.cfg").c_str()), 1);
   EXPECT_EQ(o.o->kind, SAM_KIND_STATISTICAL);
   EXPECT_EQ(has_model_sam_o(o.o), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Unable to open " + dir.file("missing.cfg")}));
   std::string no_tokenizer = dir.write("p.xml", sam_project_test::project(
                                                     sam_project_test::tool("TempFilePrefix", dir.file("m"))));
-  EXPECT_EQ(build(o.o, no_tokenizer.c_str(), nullptr), 0);
+  EXPECT_EQ(build(o.o, no_tokenizer.c_str(), nullptr), 1);
   EXPECT_EQ(o.o->kind, SAM_KIND_RULE_BASED);
   EXPECT_EQ(has_model_sam_o(o.o), 0);
   // A model-less object analyses nothing.
@@ -471,6 +475,19 @@ TEST(SamObjectBuild, TheFilesGivenChooseTheKind) {
   sam_result* r = new_sam_result();
   EXPECT_EQ(analyze_sam_o(o.o, r, nullptr, "good", opt.o), 1);
   free_sam_result(r);
+  // A hybrid whose statistical part could not be trained keeps its rule-based part.
+  std::string one_class = dir.write("one.cfg", "tokenizer:" + m.m.corpus.tokenizer + "\ntraining_pos_doc_flist:" +
+                                                   m.m.corpus.train_pos + "\ntmp_files:" + dir.file("one") + "\n");
+  errors.clear();
+  EXPECT_EQ(build(o.o, m.m.project.c_str(), one_class.c_str()), 1);
+  EXPECT_EQ(o.o->kind, SAM_KIND_HYBRID);
+  ASSERT_EQ(has_model_sam_o(o.o), 1);
+  EXPECT_NE(((const sam_hybrid*)o.o->model)->rule_based, nullptr);
+  EXPECT_EQ(((const sam_hybrid*)o.o->model)->statistical, nullptr);
+  bool said = false;
+  for (size_t i = 0; i < errors.size(); i++)
+    said |= errors[i] == std::pair<uint32_t, std::string>{0, "No positive or no negative training document.\n"};
+  EXPECT_TRUE(said);
 }
 
 namespace {
@@ -672,7 +689,7 @@ TEST(SamObjectAnalysis, RuleObjectsWithTheCallersContextAndState) {
     free_sam_result(r);
   }
   EXPECT_EQ(got, expected);
-  // Only a rule-based object releases a match state.
+  // A statistical object releases no match state.
   auto free_state = slot_fn<void (*)(li_match_state*, sam_o*, uint32_t)>(2544);
   free_state(state, stat.o, 5);
   EXPECT_EQ(state->owner, 5u);
@@ -680,6 +697,52 @@ TEST(SamObjectAnalysis, RuleObjectsWithTheCallersContextAndState) {
   free_li_context(context, 0);
   free_sam_settings(settings);
   free_sam_workspace(workspace, 0);
+}
+
+// The states a host matched with through a hybrid, owned or linked, go back
+// whole through the object's release: every block the state took is freed.
+TEST(SamObjectAnalysis, HybridObjectsReleaseTheirMatchStates) {
+  capture_errors errors;
+  const auto& m = shared();
+  object rule(m.rule()), stat(m.stat()), hybrid(m.hybrid());
+  object linked(link_sam_o(rule.o, stat.o));
+  ASSERT_NE(linked.o, nullptr);
+  auto free_state = slot_fn<void (*)(li_match_state*, sam_o*, uint32_t)>(2544);
+  for (sam_o* o : {hybrid.o, linked.o}) {
+    // A first analysis starts what the process keeps (grammars, caches).
+    {
+      options_holder opt;
+      sam_result* r = new_sam_result();
+      analyze_sam_o(o, r, nullptr, texts()[0].c_str(), opt.o);
+      free_sam_result(r);
+    }
+    int64_t live = 0, held = 0;
+    {
+      counting_hooks_scope counting;
+      li_context* context = new_li_context();
+      li_match_state* state = new_li_match_state();
+      set_owner_li_match_state(state, 7);
+      sam_settings* settings = new_sam_settings();
+      sam_workspace* workspace = new_sam_workspace();
+      for (const std::string& t : texts()) {
+        options_holder opt;
+        sam_result* r = new_sam_result();
+        EXPECT_EQ(analyze_with_work_sam_o(o, r, nullptr, t.c_str(), opt.o, settings, workspace, context, state), 0);
+        free_sam_result(r);
+      }
+      free_li_context(context, 0);
+      free_sam_settings(settings);
+      free_sam_workspace(workspace, 0);
+      held = counting_hooks::live;
+      free_state(state, o, 3);  // another owner's key: nothing
+      EXPECT_EQ(counting_hooks::live, held);
+      free_state(state, o, 7);
+      live = counting_hooks::live;
+    }
+    EXPECT_GT(held, 0) << o->kind;
+    EXPECT_EQ(live, 0) << o->kind << ": " << held << " blocks held by the state";
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 // ---- file lists and labelled sets
@@ -795,8 +858,8 @@ void* analyse_all(void* arg) {
   }
   free_sam_result(r);
   free_sam_options(options);
-  free_match_state_sam_o(state, job->object, 0);
-  if (job->object->kind != SAM_KIND_RULE_BASED) free_li_match_state(state, nullptr, 0);
+  if (job->object->kind == SAM_KIND_STATISTICAL) free_li_match_state(state, nullptr, 0);
+  else free_match_state_sam_o(state, job->object, 0);
   free_li_context(context, 0);
   free_sam_settings(settings);
   free_sam_workspace(workspace, 0);

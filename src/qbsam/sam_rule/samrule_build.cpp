@@ -504,7 +504,10 @@ void free_product_sam_rule_builder(sam_project_product* p) {
   free_mem(p);
 }
 
-void print_progress_line(const char* text) { printf_stream(stdout, "%s\n", text ? text : ""); }
+// The compiler's messages, its self-tests and errors among them, reach the
+// host through its report handler as messages: a library build writes nothing
+// to standard output, and whether the build failed its result says.
+void print_progress_line(const char* text) { REPORT_ERROR(ERR_MESSAGE, "%s", text ? text : ""); }
 
 sam_rule* build_from_sam_rule_builder(sam_rule_builder* b, pool_set_holder* holder) {
   if (!b || !make_members(b)) return nullptr;

@@ -186,5 +186,5 @@ sam_rule* build_from_project_params_sam_rule(const char* project_path, const cha
                                              const char* case_mapping_path, const char* concepts_path,
                                              const char* qlp_package_path, const char* qlp_context_path,
                                              const char* default_fields, const char* ignore_fields);
-// Prints text and a line feed on standard output: the compiles' progress callback.
+// Reports text as a message (code 4): the compiles' progress callback.
 void print_progress_line(const char* text);

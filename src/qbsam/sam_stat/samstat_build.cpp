@@ -12,6 +12,7 @@
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/pool/scratch_pool.h"
 #include "qbdt/sort/callback_sort.h"
+#include "qbfs/at_l13/at_l13_list.h"
 #include "qbfs/alp_dic_d143/alp_dic_d143.h"
 #include "qbltk/sentence_token/sentence_tkzo.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
@@ -45,6 +46,9 @@ namespace {
 constexpr uint32_t NONE = 100000000;
 constexpr float ABSENT_WEIGHT = 0.00000001f;
 constexpr uint32_t MiB = 1048576;
+// The kernel-row cache a support vector build gets without "cache_size:":
+// room for the rows of any corpus the builder is meant for.
+constexpr uint64_t DEFAULT_SVM_CACHE = 100ull * MiB;
 
 const char* mode_name(uint32_t mode) {
   switch (mode) {
@@ -116,6 +120,13 @@ float_array* copy_floats(const float_array* from, uint32_t n) {
 }
 
 bool read_u32(FILE* f, uint32_t* v) { return read_uint32_checked_stream(f, v); }
+
+// Set while a candidate is trained on part of the training documents.
+thread_local bool candidate_pass = false;
+
+// What the compiler of the keyword rules says (its tokenizer self-test among
+// it) is a warning: the model is made with or without the keyword rules.
+void keyword_compile_message(const char* text) { REPORT_ERROR(ERR_WARNING, "%s", text ? text : ""); }
 
 // ---- configuration
 
@@ -210,7 +221,10 @@ uint32_t test_count(const sam_doc_set* s) { return s ? s->pos_test_count + s->ne
 void write_report_file(sam_stat_builder* b, sam_stat* model, const char* path) {
   if (!path) return;
   FILE* f = fopen_native(path, "w");
-  if (!f) return;
+  if (!f) {
+    REPORT_ERROR(ERR_WARNING, "Unable to open %s", path);
+    return;
+  }
   write_ranking_report_sam_stat_builder(f, model->best_ranking, b);
   fclose(f);
 }
@@ -301,6 +315,7 @@ sam_stat_builder* new_sam_stat_builder(void) {
   b->smoothing = 0.0001f;
   b->eps = 0.001f;
   b->c = 1.0f;
+  b->cache_size = DEFAULT_SVM_CACHE;
   b->log_lines = new_d_strings(1024);
   alp_dic_d143* dic = new_alp_dic_d143(100);
   b->alphabet = dic ? init_alp_dic_d143(dic) : nullptr;
@@ -504,8 +519,14 @@ sam_stat* add_training_doc_sam_stat_builder(sam_stat_builder* b, pool_set_holder
     d_strings* list = cls == 0 ? set->pos_train : set->neg_train;
     uint32_t n = cls == 0 ? set->pos_train_count : set->neg_train_count;
     for (uint32_t i = 0; i < n && ok; i++) {
-      FILE* doc = fopen_native(get_d_strings(nullptr, list, i), "rb");
-      if (!doc) continue;
+      const char* name = get_d_strings(nullptr, list, i);
+      FILE* doc = fopen_native(name, "rb");
+      if (!doc) {
+        // Skipped, and said (once per build: a candidate's pass leaves it to
+        // the final one): the model is trained on less than was listed.
+        if (!candidate_pass) REPORT_ERROR(ERR_WARNING, "Unable to open %s", name);
+        continue;
+      }
       reset_d_string(text);
       read_stream_d_string(text, doc);
       fclose(doc);
@@ -616,9 +637,13 @@ sam_stat* add_training_doc_sam_stat_builder(sam_stat_builder* b, pool_set_holder
 
 int32_t weight_features_sam_stat_builder(sam_stat_builder* b, pool_set_holder*) {
   FILE* in = fopen_native(b->data_files[0]->buf, "rb");
-  if (!in) return -1;
+  if (!in) {
+    REPORT_ERROR(ERR_ERROR, "Unable to open %s", b->data_files[0]->buf);
+    return -1;
+  }
   FILE* out = fopen_native(b->data_files[1]->buf, "wb");
   if (!out) {
+    REPORT_ERROR(ERR_ERROR, "Unable to open %s", b->data_files[1]->buf);
     fclose(in);
     return -1;
   }
@@ -817,7 +842,10 @@ void write_keyword_concepts_sam_stat_builder(sam_stat* model, sam_stat_builder* 
   model->keyword_count = 0;
   if (b->kind != 0) return;
   FILE* out = fopen_native(b->data_files[2]->buf, "w");
-  if (!out) return;
+  if (!out) {
+    REPORT_ERROR(ERR_WARNING, "Unable to open %s", b->data_files[2]->buf);
+    return;
+  }
   float_array* scores = model->best_ranking == 2 ? b->chi_square : model->best_ranking == 3 ? b->info_gain
                                                                                               : b->risk_ratio;
   fprintf(out, "tokenizer:%s\n\n", tokenizer_path);
@@ -840,7 +868,7 @@ void write_keyword_concepts_sam_stat_builder(sam_stat* model, sam_stat_builder* 
   b->keyword_count = k;
   if (fclose(out) != 0) return;
   start_grammars_sam();
-  li* rules = build_simple_from_lirdl_li(b->data_files[2]->buf);
+  li* rules = build_from_lirdl_li(b->data_files[2]->buf, keyword_compile_message);
   if (!rules) return;
   if (model->keyword_rules) free_li(model->keyword_rules, model->keyword_rules->owner);
   model->keyword_rules = hold_li(rules);
@@ -858,53 +886,164 @@ void write_keyword_concepts_sam_stat_builder(sam_stat* model, sam_stat_builder* 
 
 namespace {
 
-// Trains with every (mode, ranking) pair and then the best one.
-sam_stat* search_best(sam_stat_builder* b, pool_set_holder* holder, const char* report, const char* tokenizer_path) {
-  b->kind = 0;
-  float best_accuracy = 0;
-  uint32_t best_mode = 0, best_ranking = 0;
-  sam_stat_options options;
-  for (uint32_t i = 0; i < 4; i++) {
-    b->mode = i;
-    clear_sam_stat_builder(b);
-    sam_stat* candidate = add_training_doc_sam_stat_builder(b, holder);
-    for (uint32_t j = 0; j < 4 && candidate; j++) {
-      options.threshold = 0.5f;
-      options.ranking = (int32_t)j;
-      options.cutoff = 0;
-      evaluate_sam_stat(b->documents, candidate, &options, holder);
-      if (b->documents->accuracy > best_accuracy) {
-        best_accuracy = b->documents->accuracy;
-        best_mode = i;
-        best_ranking = j;
-      }
-      log_line(b, "With text normalization [%s] and feature ranking algorithm [%s]", mode_name(i), ranking_name(j));
-      log_precision(b, b->documents, true);
+// The documents that choose the feature ranking (and, searching, the text
+// normalization): every fifth training document of each class, or the last one
+// of a class of two to four, is held out. The test lists stay for measuring
+// the model chosen, so that their accuracy is not the one the choice was made
+// on. Null when a class has fewer than two training documents or no memory.
+sam_doc_set* held_out_split(const sam_doc_set* all) {
+  if (!all || all->pos_train_count < 2 || all->neg_train_count < 2) return nullptr;
+  sam_doc_set* split = new_sam_doc_set();
+  if (!split) return nullptr;
+  for (int cls = 0; cls < 2; cls++) {
+    const d_strings* list = cls == 0 ? all->pos_train : all->neg_train;
+    const uint32_t n = cls == 0 ? all->pos_train_count : all->neg_train_count;
+    for (uint32_t i = 0; i < n; i++) {
+      const char* name = get_d_strings(nullptr, list, i);
+      const bool held = n < 5 ? i == n - 1 : i % 5 == 4;
+      if (cls == 0) (held ? add_pos_test_sam_doc_set : add_pos_train_sam_doc_set)(split, name);
+      else (held ? add_neg_test_sam_doc_set : add_neg_train_sam_doc_set)(split, name);
     }
-    log_line(b, "Best feature ranking algorithm for text normalization [%s] is [%s]\n", mode_name(best_mode),
-             ranking_name(best_ranking));
-    free_sam_stat(candidate, 0);
   }
-  b->best_ranking = best_ranking;
-  b->mode = best_mode;
-  log_line(b, "BEST BAYES MODEL (PRECISION %.2f%%) is text normalization [%s] and feature ranking algorithm [%s]\n\n",
-           best_accuracy * 100, mode_name(best_mode), ranking_name(best_ranking));
+  if (split->pos_train_count + split->pos_test_count != all->pos_train_count ||
+      split->neg_train_count + split->neg_test_count != all->neg_train_count) {
+    free_sam_doc_set(split);
+    return nullptr;
+  }
+  return split;
+}
+
+void log_held_out(sam_stat_builder* b, const sam_doc_set* split, const char* what) {
+  log_line(b, "Choosing %s on %u held-out training documents (%u positive, %u negative); the test documents measure the model chosen.",
+           what, split->pos_test_count + split->neg_test_count, split->pos_test_count, split->neg_test_count);
+}
+
+// A candidate trained on the split's training lists; the builder keeps its
+// own documents. Null (reported) when it could not be trained.
+sam_stat* train_candidate(sam_stat_builder* b, pool_set_holder* holder, sam_doc_set* split) {
+  sam_doc_set* all = b->documents;
+  b->documents = split;
+  clear_sam_stat_builder(b);
+  candidate_pass = true;
+  sam_stat* candidate = add_training_doc_sam_stat_builder(b, holder);
+  candidate_pass = false;
+  b->documents = all;
+  return candidate;
+}
+
+// The final model measured on the test documents with its ranking, in the log.
+void measure_on_tests(sam_stat_builder* b, sam_stat* model, pool_set_holder* holder) {
+  if (test_count(b->documents) == 0) return;
+  sam_stat_options options;
+  options.threshold = 0.5f;
+  options.ranking = (int32_t)model->best_ranking;
+  options.cutoff = 0;
+  evaluate_sam_stat(b->documents, model, &options, holder);
+  log_line(b, "On the test documents, with text normalization algorithm [%s] and feature ranking algorithm [%s]:",
+           mode_name(model->mode), ranking_name(model->best_ranking));
+  log_precision(b, b->documents, false);
+}
+
+// The final naive Bayes model on every training document with the ranking
+// chosen; with test documents it is measured there and its ranking report and
+// keyword rules are written.
+sam_stat* finish_naive_bayes(sam_stat_builder* b, pool_set_holder* holder, uint32_t ranking, const char* report,
+                             const char* tokenizer_path) {
   clear_sam_stat_builder(b);
   sam_stat* model = add_training_doc_sam_stat_builder(b, holder);
-  if (!model) return nullptr;
-  model->best_ranking = best_ranking;
+  if (!model || test_count(b->documents) == 0) return model;
+  model->best_ranking = ranking;
+  measure_on_tests(b, model, holder);
   write_report_file(b, model, report);
   if (tokenizer_path) write_keyword_concepts_sam_stat_builder(model, b, tokenizer_path, holder);
   return model;
 }
 
+// Naive Bayes: with test documents the feature ranking is chosen on held-out
+// training documents first.
+sam_stat* train_naive_bayes(sam_stat_builder* b, pool_set_holder* holder, const char* report,
+                            const char* tokenizer_path) {
+  uint32_t ranking = 0;
+  if (test_count(b->documents) > 0) {
+    sam_doc_set* split = held_out_split(b->documents);
+    if (!split) {
+      log_line(b, "Too few training documents to hold any out: the feature ranking stays [%s].", ranking_name(0));
+    } else {
+      log_held_out(b, split, "the feature ranking");
+      sam_stat* candidate = train_candidate(b, holder, split);
+      if (candidate) {
+        sam_stat_options options;
+        ranking = select_ranking_sam_stat_builder(candidate, split, b, holder, &options);
+        free_sam_stat(candidate, 0);
+      }
+      free_sam_doc_set(split);
+      if (!candidate) return nullptr;
+    }
+  }
+  return finish_naive_bayes(b, holder, ranking, report, tokenizer_path);
+}
+
+// Trains candidates with every (mode, ranking) pair on held-out training
+// documents, then the final model with the best pair.
+sam_stat* search_best(sam_stat_builder* b, pool_set_holder* holder, const char* report, const char* tokenizer_path) {
+  b->kind = 0;
+  float best_accuracy = 0;
+  uint32_t best_mode = 0, best_ranking = 0;
+  sam_doc_set* split = held_out_split(b->documents);
+  if (!split) {
+    log_line(b, "Too few training documents to hold any out: the text normalization stays [%s] and the feature ranking [%s].",
+             mode_name(0), ranking_name(0));
+  } else {
+    log_held_out(b, split, "the text normalization and the feature ranking");
+    sam_stat_options options;
+    for (uint32_t i = 0; i < 4; i++) {
+      b->mode = i;
+      sam_stat* candidate = train_candidate(b, holder, split);
+      if (!candidate) {
+        free_sam_doc_set(split);
+        return nullptr;
+      }
+      for (uint32_t j = 0; j < 4; j++) {
+        options.threshold = 0.5f;
+        options.ranking = (int32_t)j;
+        options.cutoff = 0;
+        evaluate_sam_stat(split, candidate, &options, holder);
+        if (split->accuracy > best_accuracy) {
+          best_accuracy = split->accuracy;
+          best_mode = i;
+          best_ranking = j;
+        }
+        log_line(b, "With text normalization [%s] and feature ranking algorithm [%s]", mode_name(i), ranking_name(j));
+        log_precision(b, split, true);
+      }
+      log_line(b, "Best feature ranking algorithm for text normalization [%s] is [%s]\n", mode_name(best_mode),
+               ranking_name(best_ranking));
+      free_sam_stat(candidate, 0);
+    }
+    free_sam_doc_set(split);
+    log_line(b,
+             "BEST BAYES MODEL (PRECISION %.2f%%) is text normalization [%s] and feature ranking algorithm [%s]\n\n",
+             best_accuracy * 100, mode_name(best_mode), ranking_name(best_ranking));
+  }
+  b->best_ranking = best_ranking;
+  b->mode = best_mode;
+  return finish_naive_bayes(b, holder, best_ranking, report, tokenizer_path);
+}
+
+// Both classes are needed: a model of one class would decide nothing.
+bool has_both_classes(const sam_doc_set* set) { return set && set->pos_train_count && set->neg_train_count; }
+
 }  // namespace
 
 sam_stat* build_from_config_sam_stat(const char* path) {
+  // The list compiles of a build (its stop words) stay silent: a build speaks
+  // through the report handler and its log, never around them.
+  int32_t was_quiet = set_thread_quiet_builders(1);
   sam_stat_builder* b = new_sam_stat_builder();
   pool_set_holder* holder = b ? new_pool_set_holder() : nullptr;
   if (!holder) {
     free_sam_stat_builder(b, 0);
+    set_thread_quiet_builders(was_quiet);
     return nullptr;
   }
   d_string* values[K_COUNT] = {};
@@ -929,33 +1068,29 @@ sam_stat* build_from_config_sam_stat(const char* path) {
                                              share);
     if (values[K_TMP]) set_data_prefix_sam_stat_builder(b, values[K_TMP]->buf);
     const char* report = value_of(values, K_REPORT);
-    if (b->kind >= 2) {
-      if (b->documents) model = search_best(b, holder, report, tokenizer_path);
-      else report_error_text(ERR_ERROR, "No positive or no negative training document.\n");
-    } else if (!b->documents) {
-      // No document list: nothing to train on.
+    if (!has_both_classes(b->documents)) {
+      // No document list, or one class only: nothing to train on.
       report_error_text(ERR_ERROR, "No positive or no negative training document.\n");
-    } else {
+    } else if (b->kind >= 2) {
+      model = search_best(b, holder, report, tokenizer_path);
+    } else if (b->kind == 1) {
       model = add_training_doc_sam_stat_builder(b, holder);
       if (model && test_count(b->documents) > 0) {
         sam_stat_options options;
         init_sam_stat_options(&options);
-        if (b->kind == 1) {
-          evaluate_sam_stat(b->documents, model, &options, holder);
-          add_log_line_sam_stat_builder(b, "SUPPORT VECTOR MACHINES:");
-          log_precision(b, b->documents, false);
-        } else {
-          model->best_ranking = select_ranking_sam_stat_builder(model, b->documents, b, holder, &options);
-          write_report_file(b, model, report);
-          if (tokenizer_path) write_keyword_concepts_sam_stat_builder(model, b, tokenizer_path, holder);
-        }
+        evaluate_sam_stat(b->documents, model, &options, holder);
+        add_log_line_sam_stat_builder(b, "SUPPORT VECTOR MACHINES:");
+        log_precision(b, b->documents, false);
       }
+    } else {
+      model = train_naive_bayes(b, holder, report, tokenizer_path);
     }
   }
   for (d_string* v : values) free_d_string(v);
   flush_log_sam_stat_builder(b);
   free_pool_set_holder(holder, 0);
   free_sam_stat_builder(b, 0);
+  set_thread_quiet_builders(was_quiet);
   return model;
 }
 
@@ -965,14 +1100,17 @@ sam_stat* build_sam_stat(const char* positive_dir, const char* negative_dir, con
                          const char* tokenizer_path, const char* sentence_tokenizer_path, const char* htagger_path,
                          const char* uhtagger_path, const char* concepts_path, uint32_t mode, float share,
                          float threshold) {
+  int32_t was_quiet = set_thread_quiet_builders(1);
   sam_stat_builder* b = new_sam_stat_builder();
   pool_set_holder* holder = b ? new_pool_set_holder() : nullptr;
   if (!holder) {
     free_sam_stat_builder(b, 0);
+    set_thread_quiet_builders(was_quiet);
     return nullptr;
   }
   b->kind = 0;
   if (log_path) b->log_file = fopen_native(log_path, "w");
+  if (log_path && !b->log_file) REPORT_ERROR(ERR_WARNING, "Unable to open %s", log_path);
   b->threshold = threshold;
   b->mode = mode;
   set_data_files_sam_stat_builder(b, data1, data2, data3);
@@ -985,31 +1123,14 @@ sam_stat* build_sam_stat(const char* positive_dir, const char* negative_dir, con
     load_uhtagger_sam_stat_builder(b, uhtagger_path);
   load_stopwords_sam_stat_builder(b, constant_stopwords, runtime_stopwords);
   b->documents = build_from_dirs_sam_doc_set(positive_dir, negative_dir, neutral_dir, share);
-  sam_stat* model = b->documents ? add_training_doc_sam_stat_builder(b, holder) : nullptr;
-  if (model && test_count(b->documents) > 0) {
-    uint32_t best = 0;
-    float best_accuracy = 0;
-    sam_stat_options options;
-    for (uint32_t i = 0; i < 4; i++) {
-      options.threshold = 0.5f;
-      options.ranking = (int32_t)i;
-      options.cutoff = 0;
-      evaluate_sam_stat(b->documents, model, &options, holder);
-      log_line(b, "With text normalization algorithm [%s] and feature ranking algorithm [%s]:", mode_name(mode),
-               ranking_name(i));
-      log_precision(b, b->documents, true);
-      if (b->documents->accuracy > best_accuracy) {
-        best_accuracy = b->documents->accuracy;
-        best = i;
-      }
-    }
-    log_line(b, "\nBEST MODEL is %s and %s", mode_name(mode), ranking_name(best));
-    model->best_ranking = best;
-    write_report_file(b, model, report_path);
-    if (tokenizer_path) write_keyword_concepts_sam_stat_builder(model, b, tokenizer_path, holder);
-  }
+  sam_stat* model = nullptr;
+  if (!has_both_classes(b->documents))
+    report_error_text(ERR_ERROR, "No positive or no negative training document.\n");
+  else
+    model = train_naive_bayes(b, holder, report_path, tokenizer_path);
   flush_log_sam_stat_builder(b);
   free_pool_set_holder(holder, 0);
   free_sam_stat_builder(b, 0);
+  set_thread_quiet_builders(was_quiet);
   return model;
 }

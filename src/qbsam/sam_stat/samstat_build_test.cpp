@@ -200,10 +200,154 @@ TEST(SamStatBuild, SearchLogsEveryCandidateAndTheBest) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->kind, 0u);
   std::vector<std::string> log = lines_of(file_text(c.dir.file("log.txt")));
+  // Sixteen candidates measured on the held-out training documents (every
+  // fifth of six per class: one each), then the model chosen on the tests.
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "Choosing the text normalization and the feature ranking on 2 held-out training documents "
+                    "(1 positive, 1 negative); the test documents measure the model chosen.");
   EXPECT_EQ(count_prefixed(log, "With text normalization ["), 16u);
-  EXPECT_EQ(count_prefixed(log, "\tOverall precision: "), 16u);
+  EXPECT_EQ(count_prefixed(log, "\tOverall precision: "), 17u);
   EXPECT_EQ(count_prefixed(log, "Best feature ranking algorithm for text normalization ["), 4u);
   EXPECT_EQ(count_prefixed(log, "BEST BAYES MODEL (PRECISION "), 1u);
+  EXPECT_EQ(count_prefixed(log, "On the test documents, with text normalization algorithm ["), 1u);
+  free_sam_stat(m, 0);
+}
+
+// What a build says goes to the report handler (and the log file), never to
+// standard output or standard error around it.
+struct quiet_output {
+  quiet_output() {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+  }
+  std::string out, err;
+  void end() {
+    out = testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+  }
+};
+
+TEST(SamStatBuild, ConfigurationsThatCannotBuildSayWhy) {
+  capture_errors errors;
+  corpus c(6, 3);
+  const std::string one_class = "tokenizer:" + c.tokenizer + "\ntraining_pos_doc_flist:" + c.train_pos +
+                                "\ntesting_pos_doc_flist:" + c.test_pos + "\ntmp_files:" + c.dir.file("one") + "\n";
+  // corpus::config writes one file: each case keeps a copy of its own.
+  auto own = [&](const std::string& name, const std::string& extra) {
+    return c.dir.write(name, file_text(c.config(extra)));
+  };
+  struct failing {
+    const char* name;
+    std::string config;
+    std::string message;
+  } cases[] = {
+      {"no room for the kernel rows", own("cache.cfg", "solution:1\ncache_size:0\n"), "The SVM cache is too small!\n"},
+      {"a kernel without a function", own("kernel.cfg", "solution:1\nkernel_type:7\n"), "Unknown kernel type 7.\n"},
+      {"naive Bayes, one class", c.dir.write("nb.cfg", one_class), "No positive or no negative training document.\n"},
+      {"support vectors, one class", c.dir.write("svm.cfg", one_class + "solution:1\n"),
+       "No positive or no negative training document.\n"},
+      {"searching, one class", c.dir.write("search.cfg", one_class + "solution:2\n"),
+       "No positive or no negative training document.\n"},
+      {"data files where none can be made", own("tmp.cfg", "tmp_files:" + c.dir.file("no/such/run") + "\n"),
+       "Unable to open " + c.dir.file("no/such/run") + "_data1.bin"},
+  };
+  for (const failing& f : cases) {
+    errors.clear();
+    quiet_output output;
+    sam_stat* m = build_from_config_sam_stat(f.config.c_str());
+    output.end();
+    EXPECT_EQ(m, nullptr) << f.name;
+    free_sam_stat(m, 0);
+    ASSERT_EQ(errors.size(), 1u) << f.name;
+    EXPECT_EQ(errors[0], std::make_pair(0u, f.message)) << f.name;
+    EXPECT_EQ(output.out, "") << f.name;
+    EXPECT_EQ(output.err, "") << f.name;
+  }
+}
+
+TEST(SamStatBuild, BuildsThatSucceedWarnOfWhatTheyLeftOut) {
+  capture_errors errors;
+  corpus c(10, 4);
+  // Without "cache_size:" the support vector machine gets a usable cache.
+  {
+    quiet_output output;
+    sam_stat* m = build_from_config_sam_stat(c.config("solution:1\n").c_str());
+    output.end();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->kind, 1u);
+    EXPECT_GT(m->sv_count, 0u);
+    EXPECT_TRUE(errors.empty()) << errors[0].second;
+    EXPECT_EQ(output.out + output.err, "");
+    free_sam_stat(m, 0);
+  }
+  // The blank-separated tokenizer fails the rule compiler's self-test on
+  // "_per{ab}", and one listed training document is missing: both are
+  // warnings, the model is made with its keyword rules, and the stop-word
+  // compile prints no progress.
+  errors.clear();
+  std::string missing = c.dir.file("gone.txt");
+  std::string train_pos = c.dir.write("train_pos_and_gone.lst", file_text(c.train_pos) + missing + "\n");
+  std::string config = file_text(c.config(""));
+  config.replace(config.find(c.train_pos), c.train_pos.size(), train_pos);
+  quiet_output output;
+  sam_stat* m = build_from_config_sam_stat(c.dir.write("warned.cfg", config).c_str());
+  output.end();
+  ASSERT_NE(m, nullptr);
+  EXPECT_NE(m->keyword_rules, nullptr);
+  EXPECT_GT(m->keyword_count, 0u);
+  std::vector<std::string> warnings;
+  for (size_t i = 0; i < errors.size(); i++) {
+    EXPECT_EQ(errors[i].first, 1u) << errors[i].second;
+    warnings.push_back(errors[i].second);
+  }
+  EXPECT_EQ(warnings, (std::vector<std::string>{"Unable to open " + missing,
+                                                "Tokenizer doesn't tokenize _per{ab} correctly"}));
+  EXPECT_EQ(output.out, "");
+  EXPECT_EQ(output.err, "");
+  free_sam_stat(m, 0);
+}
+
+// The test lists measure the model; they do not choose it. Test documents
+// that no ranking can get right (empty texts score exactly 0.5) leave the
+// choice, made on held-out training documents, where it was.
+TEST(SamStatBuild, TheRankingIsChosenOnHeldOutTrainingDocuments) {
+  capture_errors errors;
+  corpus c(20, 10);
+  std::string empties_pos, empties_neg;
+  for (int i = 0; i < 4; i++) {
+    empties_pos += c.dir.write("empty_pos" + std::to_string(i), "") + "\n";
+    empties_neg += c.dir.write("empty_neg" + std::to_string(i), "") + "\n";
+  }
+  std::string config = file_text(c.config(""));
+  config.replace(config.find(c.test_pos), c.test_pos.size(), c.dir.write("e_pos.lst", empties_pos));
+  config.replace(config.find(c.test_neg), c.test_neg.size(), c.dir.write("e_neg.lst", empties_neg));
+  sam_stat* m = build_from_config_sam_stat(c.dir.write("empty_tests.cfg", config).c_str());
+  ASSERT_NE(m, nullptr);
+  std::vector<std::string> log = lines_of(file_text(c.dir.file("log.txt")));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "Choosing the feature ranking on 8 held-out training documents (4 positive, 4 negative); "
+                    "the test documents measure the model chosen.");
+  std::vector<double> precision;
+  for (const std::string& l : log)
+    if (l.rfind("\tOverall precision: ", 0) == 0) precision.push_back(atof(l.c_str() + 20));
+  ASSERT_EQ(precision.size(), 5u);
+  for (size_t i = 0; i < 4; i++) EXPECT_GE(precision[i], 75.0) << "held-out, ranking " << i;
+  EXPECT_EQ(precision[4], 0.0) << "the test documents";
+  EXPECT_EQ(count_prefixed(log, "On the test documents, with text normalization algorithm [Smoothed Relative "
+                                "Frequency] and feature ranking algorithm ["),
+            1u);
+  free_sam_stat(m, 0);
+
+  // A class of one training document leaves nothing to hold out.
+  std::string one = c.dir.write("one_pos.lst", lines_of(file_text(c.train_pos))[0] + "\n");
+  config = file_text(c.config(""));
+  config.replace(config.find(c.train_pos), c.train_pos.size(), one);
+  m = build_from_config_sam_stat(c.dir.write("one.cfg", config).c_str());
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->best_ranking, 0u);
+  log = lines_of(file_text(c.dir.file("log.txt")));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "Too few training documents to hold any out: the feature ranking stays [No Feature Ranking].");
   free_sam_stat(m, 0);
 }
 

@@ -560,7 +560,10 @@ int32_t train_svm_sam_stat_builder(sam_stat_builder* b, pool_set_holder*) {
     return -1;
   }
   FILE* in = fopen_native(b->data_files[0]->buf, "rb");
-  if (!in) return -1;
+  if (!in) {
+    REPORT_ERROR(ERR_ERROR, "Unable to open %s", b->data_files[0]->buf);
+    return -1;
+  }
   training_set t;
   read_result read = read_training_set(in, &t);
   fclose(in);
@@ -576,8 +579,8 @@ int32_t train_svm_sam_stat_builder(sam_stat_builder* b, pool_set_holder*) {
   // The budget in doubles: at least two rows' worth of the smallest share.
   const uint64_t doubles = std::max<uint64_t>(b->cache_size, 2ull * l) / 8;
   if (doubles < 4ull * l) {
-    fputs("The SVM cache is too small!\n", stdout);
-    fflush(stdout);
+    // An error the host sees: the build makes no model.
+    report_error_text(ERR_ERROR, "The SVM cache is too small!\n");
     free_training_set(&t);
     return -1;
   }

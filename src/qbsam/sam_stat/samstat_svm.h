@@ -79,9 +79,11 @@ struct svm_solver {
 
 // Trains on data file 1 of the builder: the support vectors, rho, gamma and
 // coef0 go to the builder, one "ALPHA %d: %.10f\n" line per coefficient to its
-// log. 0; -1 when the data file cannot be opened or does not hold, the kernel
-// kind is unknown ("Unknown kernel type %u.\n"), the cache is too small ("The
-// SVM cache is too small!\n" on standard output) or memory ran out.
+// log. 0; -1 (each reported as an error) when the data file cannot be opened
+// ("Unable to open %s") or does not hold ("Incorrect file type"), the kernel
+// kind is unknown ("Unknown kernel type %u.\n"), the cache of cache_size bytes
+// holds fewer than four doubles per document ("The SVM cache is too small!\n")
+// or memory ran out.
 int32_t train_svm_sam_stat_builder(sam_stat_builder* b, pool_set_holder* holder);
 // Optimises the alphas in place (given in document order, returned in it);
 // rho and the objective value are left in the solver. 0, or -1 when memory ran out.

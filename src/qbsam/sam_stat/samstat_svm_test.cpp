@@ -297,7 +297,12 @@ TEST(SamStatSvm, Edges) {
     train(&t, dir, hundred, 20, p);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(t.result, e.result) << e.name;
-    EXPECT_EQ(out, e.too_small ? "The SVM cache is too small!\n" : "") << e.name;
+    // Said to the host, as an error, and nowhere else.
+    EXPECT_EQ(out, "") << e.name;
+    if (e.too_small) {
+      ASSERT_EQ(errors.size(), 1u) << e.name;
+      EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "The SVM cache is too small!\n"})) << e.name;
+    }
     if (e.kernel == 7) {
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Unknown kernel type 7.\n"}));
@@ -394,9 +399,12 @@ TEST(SamStatSvm, DamagedDataFiles) {
     ASSERT_EQ(errors.size(), 1u) << d.name;
     EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Incorrect file type"})) << d.name;
   }
+  capture_errors errors;
   trained missing;
   set_d_string(missing.b->data_files[0], dir.file("none.bin").c_str());
   EXPECT_EQ(train_svm_sam_stat_builder(missing.b, nullptr), -1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Unable to open " + dir.file("none.bin")}));
 }
 
 TEST(SamStatSvm, ThroughTheBuilder) {

@@ -1,10 +1,12 @@
 // The statistical model over hand-made models: naive Bayes and support vector
-// scores, classification, and the stored form.
+// scores, classification, the stored form, and a built support vector
+// machine against libsvm's command-line tools.
 #include "qbsam/sam_stat/samstat.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,13 +18,16 @@
 #include "qbruxo/li_build/li_build_entries.h"
 #include "qbsam/pool_set_holder/pool_set_holder.h"
 #include "qbsam/results/sam_result.h"
+#include "qbsam/sam_stat/samstat_build.h"
 #include "qbsam/sam_stat/samstat_test_util.h"
 #include "qbstd/array/array_2d.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
 #include "qbstd/stream/stream.h"
 #include "qbtkzo/charset_tkize/charset_tkize.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
 
@@ -126,6 +131,21 @@ TEST(SamStat, NaiveBayesClassification) {
   // Chi square with cutoff 0.5: "bad" (0.2) and "meh" (0.1) are ignored.
   EXPECT_EQ(classify(m, "bad meh", 0.5f, 2, 0.5f).score, 0.5f);
   EXPECT_NEAR(classify(m, "good bad", 0.5f, 2, 0.5f).score, bayes({{1, 0.5, 0.1}}, 2.0), 1e-5);
+  // A feature whose score is exactly the cutoff is left out; the next float
+  // below the cutoff lets it in, weighted by its score.
+  struct at_cutoff {
+    int32_t ranking;
+    float cutoff;
+    double score;
+  } edges[] = {
+      {2, 0.2f, 0.5},                                        // chi square of "bad" is 0.2
+      {2, nextafterf(0.2f, 0.0f), bayes({{1, 0.1, 0.5}}, 0.2f)},
+      {1, 1.0f, 0.5},                                        // every risk ratio is 1
+      {1, nextafterf(1.0f, 0.0f), bayes({{1, 0.1, 0.5}})},
+  };
+  for (const at_cutoff& e : edges)
+    EXPECT_NEAR(classify(m, "bad", 0.5f, e.ranking, e.cutoff).score, e.score, 1e-6)
+        << e.ranking << " " << e.cutoff;
   // A feature never seen in negatives: clamped, finite.
   std::string many;
   for (int i = 0; i < 50; i++) many += "wow ";
@@ -219,6 +239,11 @@ TEST(SamStat, KeywordRulesMakeXmlDocumentsCountAsTheirFlattenedText) {
   get_highlight_sam_result(res, 0, &start, &end, &weight, &positive, &negative, &type, nullptr);
   EXPECT_EQ(doc.substr(start, 4), "good") << start << " " << end;
   EXPECT_FLOAT_EQ(positive, 0.8f);
+  // A keyword whose score is exactly the cutoff is no highlight.
+  clear_sam_result(res);
+  o.cutoff = 1.0f;
+  classify_sam_stat(res, nullptr, doc.c_str(), m, &o, holder.h);
+  EXPECT_EQ(get_nb_highlights_sam_result(res), 0u);
   free_sam_result(res);
   free_sam_stat(m, 0);
   for (size_t i = 0; i < errors.size(); i++) ADD_FAILURE() << errors[i].first << ": " << errors[i].second;
@@ -269,10 +294,154 @@ TEST(SamStat, SupportVectorPrediction) {
   EXPECT_TRUE(errors.empty());
 }
 
+namespace {
+
+// A sparse vector: feature index (from 0) to value, in index order.
+using sparse = std::vector<std::pair<uint32_t, double>>;
+
+double dot(const sparse& a, const sparse& b) {
+  double s = 0;
+  for (size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+    if (a[i].first == b[j].first) s += a[i++].second * b[j++].second;
+    else if (a[i].first < b[j].first) i++;
+    else j++;
+  }
+  return s;
+}
+
+// "label index:value ..." with libsvm's indexes from 1.
+std::string libsvm_line(int label, const sparse& x) {
+  std::string line = label > 0 ? "+1" : "-1";
+  for (auto& p : x) line += " " + std::to_string(p.first + 1) + ":" + std::to_string((int)p.second);
+  return line + "\n";
+}
+
+// The training vectors of data file 1, sorted, with their labels (+1, -1).
+std::vector<std::pair<int, sparse>> training_vectors(const std::string& bytes) {
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; k--) v = v << 8 | (uint8_t)bytes[at + (size_t)k];
+    return v;
+  };
+  std::vector<std::pair<int, sparse>> out;
+  for (size_t at = 0; at + 16 <= bytes.size();) {
+    uint32_t label = u32(at + 4), n = u32(at + 8);
+    if (at + 16 + 8 * (size_t)n + 1 > bytes.size()) break;
+    sparse x;
+    for (uint32_t k = 0; k < n; k++) x.push_back({u32(at + 16 + 8 * k), u32(at + 20 + 8 * k)});
+    std::sort(x.begin(), x.end());
+    out.push_back({label ? 1 : -1, x});
+    at += 16 + 8 * (size_t)n + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+// The support vector machine of a model built from a configuration, against
+// libsvm's own command-line trainer on the same vectors with the same C, eps,
+// cache and shrinking: the same bias, the same decision values on the test
+// documents within the solvers' tolerance, and svm-predict's labels.
 TEST(SamStat, SupportVectorOracleAgainstLibsvm) {
-  if (system("command -v svm-train >/dev/null 2>&1") != 0) GTEST_SKIP() << "svm-train (libsvm-tools) not installed";
-  // With libsvm-tools present, models trained by svm-train are compared here.
-  GTEST_SKIP() << "the comparison waits for the support vector trainer";
+  if (system("command -v svm-train >/dev/null 2>&1 && command -v svm-predict >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "svm-train and svm-predict are not installed (scripts/setup.sh installs libsvm-tools)";
+  capture_errors errors;
+  samstat_test::corpus c(40, 20);
+  sam_stat* m = build_from_config_sam_stat(c.config("solution:1\n").c_str());
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->kind, 1u);
+
+  std::string train;
+  for (auto& [label, x] : training_vectors(file_text(c.dir.file("run_data1.bin")))) train += libsvm_line(label, x);
+  std::string train_path = c.dir.write("train.svm", train), model_path = c.dir.file("train.model");
+  std::string command = "svm-train -q -s 0 -t 0 -c 1 -e 0.001 -m 100 -h 1 '" + train_path + "' '" + model_path + "'";
+  ASSERT_EQ(system(command.c_str()), 0) << command;
+
+  // Their model: rho, and one coefficient and vector per support vector.
+  double rho = 0;
+  std::vector<std::pair<double, sparse>> vectors;
+  {
+    std::string text = file_text(model_path);
+    size_t at = text.find("\nrho ");
+    ASSERT_NE(at, std::string::npos) << text.substr(0, 300);
+    rho = atof(text.c_str() + at + 5);
+    at = text.find("\nSV\n");
+    ASSERT_NE(at, std::string::npos);
+    for (const std::string& line : [&] {
+           std::vector<std::string> lines;
+           for (size_t p = at + 4, nl; p < text.size(); p = nl + 1) {
+             nl = text.find('\n', p);
+             if (nl == std::string::npos) nl = text.size();
+             if (nl > p) lines.push_back(text.substr(p, nl - p));
+           }
+           return lines;
+         }()) {
+      char* end = nullptr;
+      double coefficient = strtod(line.c_str(), &end);
+      sparse x;
+      for (const char* p = end; *p;) {
+        long index = strtol(p, (char**)&p, 10);
+        if (*p != ':') break;
+        x.push_back({(uint32_t)(index - 1), strtod(p + 1, (char**)&p)});
+      }
+      vectors.push_back({coefficient, x});
+    }
+  }
+  EXPECT_EQ(vectors.size(), m->sv_count);
+  EXPECT_NEAR(m->rho, rho, 1e-2);
+
+  // Decision values on the test documents: ours from the model's probability,
+  // theirs from their vectors over the same features.
+  holder_scope holder;
+  std::string tests;
+  std::vector<double> theirs, ours;
+  for (int cls = 0; cls < 2; cls++)
+    for (const std::string& path : cls == 0 ? c.test_pos_docs : c.test_neg_docs) {
+      std::string text = file_text(path);
+      int_array* features = new_int_array(100);
+      int_array* counts = new_int_array(100);
+      uint32_t occurrences = 0;
+      uint32_t n = extract_features_sam_stat(features, counts, &occurrences, text.c_str(), nullptr, nullptr,
+                                             m->tokenizer, nullptr, nullptr, nullptr, m->stop_words, m->alphabet, 0,
+                                             holder.h);
+      sparse x;
+      for (uint32_t i = 0; i < n; i++) {
+        uint32_t f = (uint32_t)get_int_array(features, i);
+        x.push_back({f, (double)get_int_array(counts, f)});
+      }
+      free_array(features);
+      free_array(counts);
+      std::sort(x.begin(), x.end());
+      tests += libsvm_line(cls == 0 ? 1 : -1, x);
+      double value = -rho;
+      for (auto& [coefficient, v] : vectors) value += coefficient * dot(v, x);
+      theirs.push_back(value);
+      float p = predict_svm_sam_stat(text.c_str(), m, holder.h);
+      ours.push_back(-log(1.0 / p - 1.0));
+    }
+  std::string predicted = c.dir.file("predicted.txt");
+  command = "svm-predict -q '" + c.dir.write("tests.svm", tests) + "' '" + model_path + "' '" + predicted + "'";
+  ASSERT_EQ(system(command.c_str()), 0) << command;
+  std::vector<std::string> labels;
+  {
+    std::string text = file_text(predicted);
+    for (size_t p = 0, nl; p < text.size(); p = nl + 1) {
+      nl = text.find('\n', p);
+      labels.push_back(text.substr(p, nl - p));
+    }
+  }
+  ASSERT_EQ(labels.size(), ours.size());
+  uint32_t right = 0;
+  for (size_t i = 0; i < ours.size(); i++) {
+    EXPECT_NEAR(ours[i], theirs[i], 2e-2) << "test document " << i;
+    if (fabs(theirs[i]) > 2e-2) {
+      EXPECT_EQ(ours[i] > 0, labels[i] == "1") << "test document " << i << ": " << theirs[i];
+    }
+    right += (ours[i] > 0) == (i < c.test_pos_docs.size());
+  }
+  EXPECT_GE(right * 10, 9 * ours.size());
+  free_sam_stat(m, 0);
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST(SamStat, StoredFormRoundTripsAndRefusesWhatItCannotKeep) {
