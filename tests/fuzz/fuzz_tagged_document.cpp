@@ -70,9 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string text = fuzz::text_of(body, n);
       tagged_document* d = new_tagged_document();
       if (!d) break;
+      // Whatever the parse leaves, fields open at the end included, writes a
+      // form that reads back.
       parse_tagged_document(d, text.c_str());
       use(d);
-      read_back(form_of(d), false);
+      read_back(form_of(d), true);
       free_tagged_document(d);
       break;
     }
@@ -107,5 +109,6 @@ void fuzz_seeds(std::vector<std::string>& out) {
   fuzz::add_seed(out, TEXT, qa);
   fuzz::add_seed(out, TEXT, "<?xml version=\"1.0\"?><qa><a x=1>one<b>two</b>tail</qa>");
   fuzz::add_seed(out, TEXT, "<document><a>open<b");
+  fuzz::add_seed(out, TEXT, "<qa><a>");
   fuzz::add_seed(out, FIELDS, std::string("question\0Why?\0answer\0\0popularity\0high", 37));
 }

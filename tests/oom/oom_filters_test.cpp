@@ -31,24 +31,30 @@ std::string form_of(tagged_document* d) {
 }
 
 TEST(OutOfMemory, TaggedDocuments) {
-  tagged_document* d = new_tagged_document();
-  ASSERT_TRUE(parse_tagged_document(d, QA));
-  sweep("read_tagged_document",
-        stream_loader<tagged_document>(form_of(d), read_tagged_document,
-                                       [](FILE* f, tagged_document* x) { write_tagged_document(f, x); },
-                                       [](tagged_document* x) { free_tagged_document(x); }));
-  free_tagged_document(d);
-  sweep("parse_tagged_document",
-        {[]() -> void* {
-           tagged_document* x = new_tagged_document();
-           if (x && !parse_tagged_document(x, QA)) {
-             free_tagged_document(x);
-             return nullptr;
-           }
-           return x;
-         },
-         [](void* p) { return form_of((tagged_document*)p); },
-         [](void* p) { free_tagged_document((tagged_document*)p); }});
+  // A whole record, and one cut off inside its last field (which stays open).
+  static const char* const TEXTS[] = {QA, "<document><question>Why?</question><answer>Because"};
+  for (const char* text : TEXTS) {
+    tagged_document* d = new_tagged_document();
+    parse_tagged_document(d, text);
+    sweep("read_tagged_document",
+          stream_loader<tagged_document>(form_of(d), read_tagged_document,
+                                         [](FILE* f, tagged_document* x) { write_tagged_document(f, x); },
+                                         [](tagged_document* x) { free_tagged_document(x); }));
+    free_tagged_document(d);
+    const bool whole = text == QA;
+    sweep("parse_tagged_document",
+          {[text, whole]() -> void* {
+             const uint64_t failed = failed_allocations_mem();
+             tagged_document* x = new_tagged_document();
+             if (x && (parse_tagged_document(x, text) != whole || failed_allocations_mem() != failed)) {
+               free_tagged_document(x);
+               return nullptr;
+             }
+             return x;
+           },
+           [](void* p) { return form_of((tagged_document*)p); },
+           [](void* p) { free_tagged_document((tagged_document*)p); }});
+  }
 }
 
 TEST(OutOfMemory, RtfGroupStack) {

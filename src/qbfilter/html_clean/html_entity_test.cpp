@@ -74,6 +74,8 @@ TEST(HtmlEntity, SpansAndReplacementsInBothModes) {
       {"&#0;", 1, 4, nul, nul},
       {"&#255;", 1, 6, "\xFF", "\xC3\xBF"},
       {"&#256;", 1, 6, " ", "\xC4\x80"},
+      {"&#x7FF;", 1, 7, " ", "\xDF\xBF"},      // the last two-byte character
+      {"&#x800;", 1, 7, " ", "\xE0\xA0\x80"},  // the first three-byte one
       {"&#x10FFFF;", 1, 10, " ", "\xF4\x8F\xBF\xBF"},
       {"&#x1FFFFF;", 1, 10, " ", "\xF7\xBF\xBF\xBF"},
       {"&#x200000;", 1, 10, " ", ""},

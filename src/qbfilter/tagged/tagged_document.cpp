@@ -54,9 +54,12 @@ bool read_offsets(FILE* f, int_array* a, uint32_t count) {
   return true;
 }
 
-bool offsets_inside(const int_array* a, uint32_t count, uint32_t used) {
+// Each offset below used, or at used when at_end is set (an empty text just
+// past the stored bytes, as a field left open at the end of its tagged text
+// was written before such fields were closed).
+bool offsets_inside(const int_array* a, uint32_t count, uint32_t used, bool at_end = false) {
   for (uint32_t i = 0; i < count; i++)
-    if ((uint32_t)a->items[i] >= used) return false;
+    if ((uint32_t)a->items[i] > used || ((uint32_t)a->items[i] == used && !at_end)) return false;
   return true;
 }
 
@@ -120,6 +123,20 @@ uint32_t find_field_tagged_document(tagged_document* d, const char* name) {
   return ABSENT;
 }
 
+namespace {
+
+// A field opened after the last closing tag has no NUL of its own inside the
+// used texts: the writer would cut its text off and the reader would find the
+// field's offset outside the texts. The walk's end closes it.
+void close_open_field(tagged_document* d, uint32_t texts_end) {
+  if (d->field_count == 0 || (uint32_t)get_int_array(d->text_offsets, d->field_count - 1) < d->texts_used) return;
+  d->texts->buf[texts_end] = 0;
+  d->texts_used = texts_end + 1;
+  set_len_d_string(d->texts, d->texts_used);
+}
+
+}  // namespace
+
 bool parse_tagged_document(tagged_document* d, const char* text) {
   if (!d || !text) return false;
   d->field_count = 0;
@@ -142,9 +159,15 @@ bool parse_tagged_document(tagged_document* d, const char* text) {
       continue;
     }
     for (const char* closer : ROOT_CLOSERS)
-      if (begins(p, closer)) return true;
+      if (begins(p, closer)) {
+        close_open_field(d, texts_end);
+        return true;
+      }
     const char* close = strchr(p, '>');
-    if (!close) return false;
+    if (!close) {
+      close_open_field(d, texts_end);
+      return false;
+    }
     if (p[1] == '/') {
       if (texts_end >= 0x7FFFFFFE || !put_byte(d->texts, texts_end, 0)) return false;
       d->texts_used = ++texts_end;
@@ -167,6 +190,7 @@ bool parse_tagged_document(tagged_document* d, const char* text) {
     }
     p = close + 1;
   }
+  close_open_field(d, texts_end);
   return false;
 }
 
@@ -210,7 +234,7 @@ tagged_document* read_tagged_document(FILE* f) {
             read_offsets(f, d->text_offsets, count) && read_uint32_checked_stream(f, &d->texts_used) &&
             d->texts_used < 0x7FFFFFFF && read_bytes(f, d->texts, d->texts_used) &&
             offsets_inside(d->name_offsets, count, d->names_used) &&
-            offsets_inside(d->text_offsets, count, d->texts_used) && ends_in_nul(d->names, d->names_used) &&
+            offsets_inside(d->text_offsets, count, d->texts_used, true) && ends_in_nul(d->names, d->names_used) &&
             ends_in_nul(d->texts, d->texts_used);
   if (!ok) {
     free_tagged_document(d);

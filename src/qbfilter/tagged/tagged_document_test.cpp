@@ -136,6 +136,58 @@ TEST(TaggedDocument, AddedFieldsAndLoadedFiles) {
   s.free_doc(d);
 }
 
+std::vector<std::string> texts_of(const tagged_slots& s, tagged_document* d) {
+  std::vector<std::string> texts;
+  for (uint32_t i = 0; i < d->field_count; i++) texts.push_back(s.get_text(d, i));
+  return texts;
+}
+
+// A field still open where its tagged text ends keeps its text through the
+// binary form: the reader accepts what the writer wrote, and writing again
+// gives the same bytes.
+TEST(TaggedDocument, FieldLeftOpenAtTheEndSurvivesItsBinaryForm) {
+  capture_errors errors;
+  tagged_slots s;
+  struct open_case {
+    const char* text;
+    std::vector<std::string> texts;
+  };
+  const open_case cases[] = {
+      {"<qa><a>", {""}},
+      {"<qa><a>x</qa>", {"x"}},
+      {"<qa><a>x</a><b>y", {"x", "y"}},
+      {"<qa><a>x<b>y", {"xy", "y"}},
+      {"<document><a>x</a>tail<b", {"x"}},
+  };
+  for (const open_case& c : cases) {
+    tagged_document* d = s.create();
+    s.parse(d, c.text);
+    EXPECT_EQ(texts_of(s, d), c.texts) << c.text;
+    std::vector<uint8_t> form = written(s, d);
+    FILE* f = stream_with(form);
+    tagged_document* back = s.read(f);
+    fclose(f);
+    ASSERT_NE(back, nullptr) << c.text;
+    EXPECT_EQ(names_of(back), names_of(d)) << c.text;
+    EXPECT_EQ(texts_of(s, back), c.texts) << c.text;
+    EXPECT_EQ(written(s, back), form) << c.text;
+    s.free_doc(back);
+    s.free_doc(d);
+  }
+  // The form written for "<qa><a>" before open fields were closed: the field's
+  // text starts where the stored texts end, and reads as empty.
+  const std::vector<uint8_t> earlier = {1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 'a', 0,
+                                        0, 0, 0, 0, 0, 0, 0, 0};
+  FILE* f = stream_with(earlier);
+  tagged_document* d = s.read(f);
+  fclose(f);
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(s.get_text(d, 0), "");
+  EXPECT_EQ(written(s, d), earlier);
+  s.free_doc(d);
+  EXPECT_TRUE(errors.empty());
+}
+
 std::vector<uint8_t> form_of(std::initializer_list<uint32_t> head, const std::string& names,
                              std::initializer_list<uint32_t> middle, const std::string& texts) {
   std::vector<uint8_t> b = le_words(head);
