@@ -11,6 +11,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/error/error.h"
 
 using namespace pdf_scan;
 
@@ -73,6 +74,25 @@ void free_pdf_document(pdf_document* d) {
   free_mem(d);
 }
 
+namespace {
+
+// True when position holds "n g obj" whose dictionary's /Type is /XRef.
+bool holds_xref_stream(const char* t, uint64_t pos, uint64_t end) {
+  pos = skip_white(t, pos, end);
+  for (int k = 0; k < 2; k++) {
+    const uint64_t digits = pos;
+    while (pos < end && is_digit((uint8_t)t[pos])) pos++;
+    if (pos == digits) return false;
+    pos = skip_white(t, pos, end);
+  }
+  if (pos + 3 > end || memcmp(t + pos, "obj", 3) != 0) return false;
+  const uint64_t stop = pos + 1024 < end ? pos + 1024 : end;
+  const uint64_t type = dict_value(t, pos + 3, stop, "/Type");
+  return type < stop && name_at(t, type, stop, "/XRef");
+}
+
+}  // namespace
+
 int64_t find_xref_pdf_document(const char* t, uint32_t length, int32_t* correction) {
   *correction = 0;
   if (length < 10) return -1;
@@ -90,6 +110,7 @@ int64_t find_xref_pdf_document(const char* t, uint32_t length, int32_t* correcti
   while (p > 0 && is_digit((uint8_t)t[p - 1])) p--;
   const int64_t stated = read_int(t, (uint64_t)p, length);
   if (stated < 0 || stated >= (int64_t)length) return -1;
+  if (holds_xref_stream(t, (uint64_t)stated, length)) return -2;
   for (int64_t q = stated; q >= 0; q--)
     if (q + 4 <= (int64_t)length && memcmp(t + q, "xref", 4) == 0) {
       // A "startxref" keyword is not the table.
@@ -102,21 +123,13 @@ int64_t find_xref_pdf_document(const char* t, uint32_t length, int32_t* correcti
 
 bool read_trailer_pdf_document(const char* t, uint32_t length, uint32_t* size, uint32_t* root, uint32_t* previous) {
   *size = *root = *previous = 0;
-  uint64_t pos = find(t, 0, length, '<') + 2;
-  while (pos < length) {
-    if (t[pos] == '>' || (pos + 1 < length && t[pos + 1] == '>' && t[pos] != '/')) break;
-    uint64_t n;
-    const uint64_t key = next_key(t, pos, length, &n);
-    const uint64_t close = find(t, pos, length, '>');
-    if (key >= length || close < key) break;
-    const uint64_t value = key + n + 1 <= length ? key + n : length;
-    uint32_t* into = key_is(t, key, n, "/Size") ? size : key_is(t, key, n, "/Root") ? root
-                     : key_is(t, key, n, "/Prev") ? previous : nullptr;
-    if (into) {
-      const int64_t v = read_int(t, value, length);
-      *into = v < 0 ? 0 : (uint32_t)v;
-    }
-    pos = key + (n ? n : 1);
+  uint32_t* into[] = {size, root, previous};
+  const char* names[] = {"/Size", "/Root", "/Prev"};
+  for (int k = 0; k < 3; k++) {
+    const uint64_t value = dict_value(t, 0, length, names[k]);
+    if (value >= length) continue;
+    const int64_t v = read_int(t, value, length);
+    *into[k] = v < 0 ? 0 : (uint32_t)v;
   }
   return *size != 0 && *root != 0;
 }
@@ -163,13 +176,17 @@ uint32_t read_section(pdf_document* d, uint64_t position, uint32_t* previous) {
     if (failed_allocations_mem() != failed) return 0;
     table->count++;
   }
-  const uint64_t trailer = find(t, pos, end, 't');
-  if (trailer + 7 >= end) return 0;
-  const uint64_t close = find_word(t, trailer + 7, end, ">>", 2);
-  if (close >= end) return 0;
+  const uint64_t trailer = find_word(t, pos, end, "trailer", 7);
+  const uint64_t open = find_word(t, trailer, end, "<<", 2);
+  if (open >= end) return 0;
+  // The whole dictionary, whatever strings and arrays come before its keys.
+  const uint64_t close = skip_object(t, open, end);
+  const char* dict = t + open;
+  const uint32_t length = (uint32_t)(close - open);
+  if (dict_value(dict, 0, length, "/Encrypt") < length) d->problems |= PDF_ENCRYPTED;
+  if (dict_value(dict, 0, length, "/XRefStm") < length) d->problems |= PDF_OBJECT_STREAMS;
   uint32_t size, root;
-  const bool usable =
-      read_trailer_pdf_document(t + trailer + 7, (uint32_t)(close + 2 - trailer - 7), &size, &root, previous);
+  const bool usable = read_trailer_pdf_document(dict, length, &size, &root, previous);
   return usable ? root : 0;
 }
 
@@ -215,18 +232,10 @@ uint32_t get_pages_root_pdf_document(pdf_document* d, uint32_t catalog) {
   if (body == PDF_NO_BODY) return 0;
   const char* t = text_of(d);
   const uint64_t end = (uint64_t)body + n;
-  uint64_t pos = find(t, body, end, '<');
-  while (pos < end) {
-    uint64_t k;
-    const uint64_t key = next_key(t, pos, end, &k);
-    if (key >= end) break;
-    if (key_is(t, key, k, "/Pages")) {
-      const int64_t v = read_int(t, key + k, end);
-      return v < 0 ? 0 : (uint32_t)v;
-    }
-    pos = key + k;
-  }
-  return 0;
+  const uint64_t value = dict_value(t, body, end, "/Pages");
+  if (value >= end) return 0;
+  const int64_t v = read_int(t, value, end);
+  return v < 0 ? 0 : (uint32_t)v;
 }
 
 namespace {
@@ -238,37 +247,40 @@ bool collect_pages(pdf_document* d, uint32_t node, uint32_t depth, hash_long* vi
   if (failed_allocations_mem() != failed) return false;
   uint32_t n;
   const uint32_t body = get_object_pdf_document(d, node, &n);
-  if (body == PDF_NO_BODY || n == 0) return false;
-  const char* t = text_of(d);
-  const uint64_t end = (uint64_t)body + n;
-  bool intermediate = false;
-  for (uint64_t pos = body; pos < end;) {
-    uint64_t k;
-    const uint64_t key = next_key(t, pos, end, &k);
-    if (key >= end) break;
-    if (key_is(t, key, k, "/Type")) {
-      const uint64_t value = find(t, key + k, end, '/');
-      intermediate = value + 6 <= end && memcmp(t + value, "/Pages", 6) == 0;
-      break;
-    }
-    pos = key + k;
+  if (body == PDF_NO_BODY || n == 0) {
+    // Passed over: one node the table cannot find (an object of an object
+    // stream, a damaged entry) costs its pages, not the document's.
+    d->problems |= PDF_MISSING_OBJECT;
+    return true;
   }
+  const char* t = text_of(d);
+  uint64_t end = (uint64_t)body + n;
+  const uint64_t type = dict_value(t, body, end, "/Type");
+  uint64_t kids = dict_value(t, body, end, "/Kids");
+  // A node is intermediate by its type, or by its kids when it names no type.
+  const bool intermediate = type < end ? name_at(t, type, end, "/Pages") : kids < end;
   if (!intermediate) {
     if (!set_int_array(d->pages, d->page_count, (int32_t)node)) return false;
     d->page_count++;
     return true;
   }
-  uint64_t pos = find(t, body, end, '[');
-  if (pos >= end) return true;
-  pos++;
-  while (pos < end) {
-    while (pos < end && !is_digit((uint8_t)t[pos]) && t[pos] != ']') pos++;
-    if (pos >= end || t[pos] == ']') break;
-    uint64_t after;
-    const int64_t kid = read_int(t, pos, end, &after);
-    if (!collect_pages(d, (uint32_t)kid, depth + 1, visited)) return false;
-    pos = find(t, after, end, 'R');
-    if (pos < end) pos++;
+  if (kids >= end) return true;
+  if (t[kids] != '[') {
+    // The kids array is an object of its own.
+    const uint32_t array = get_object_pdf_document(d, (uint32_t)read_int(t, kids, end), &n);
+    if (array == PDF_NO_BODY) return true;
+    kids = find(t, array, (uint64_t)array + n, '[');
+    end = (uint64_t)array + n;
+    if (kids >= end) return true;
+  }
+  const uint64_t close = skip_object(t, kids, end);
+  for (uint64_t pos = kids + 1; pos < close;) {
+    pos = skip_blank(t, pos, close);
+    if (pos >= close || t[pos] == ']') break;
+    const uint64_t next = skip_object(t, pos, close);
+    if (is_digit((uint8_t)t[pos]) && !collect_pages(d, (uint32_t)read_int(t, pos, next), depth + 1, visited))
+      return false;
+    pos = next;
   }
   return true;
 }
@@ -298,19 +310,68 @@ void write_pages_pdf_document(d_string* text, pdf_document* d) {
   free_pdf_font_set(context.fonts);
 }
 
+namespace {
+
+void warn(const char* text) { report_error_text(ERR_WARNING, text); }
+
+bool holds(pdf_document* d, const char* word) {
+  const uint64_t n = strlen(word);
+  return find_word(text_of(d), 0, d->length, word, n) < d->length;
+}
+
+// Reports each kind of trouble the pages met, once; then, when no text came
+// out, says so. Each message names what the filter does not read.
+void report_problems(pdf_document* d, bool empty) {
+  const uint32_t p = d->problems;
+  if (p & PDF_COMPOSITE_FONT) warn("Composite type0 fonts unsupported. Results will be sub-optimal.");
+  if (p & PDF_TYPE3_FONT) warn("Type3 fonts unsupported. Results will be sub-optimal.");
+  if (p & PDF_CID_FONT) warn("CJK CIDFonts unsupported. Results will be sub-optimal.");
+  if (p & PDF_UNKNOWN_FONT) warn("unknown font format");
+  if (p & PDF_UNMAPPED_FONT) warn("TrueType fonts without an encoding unsupported. Results will be sub-optimal.");
+  if (p & PDF_UNKNOWN_FILTER) {
+    d_string* m = new_printf_d_string("Unknown filter type (%d): %s", 6, d->unknown_filter);
+    warn(m ? m->buf : "Unknown filter type (6)");
+    free_d_string(m);
+  }
+  if ((p & PDF_MISSING_OBJECT) && ((p & PDF_OBJECT_STREAMS) || holds(d, "/ObjStm")))
+    warn("Object streams unsupported. Results will be sub-optimal.");
+  if (empty) warn("No text found in the PDF pages. No text read.");
+}
+
+}  // namespace
+
 uint32_t convert_pdf_to_text(d_string* text, const char* bytes, uint32_t length) {
   reset_d_string(text);
-  if (length <= 7 || memcmp(bytes, "%PDF-1.", 7) != 0) return 0;
+  if (length <= 7 || memcmp(bytes, "%PDF-1.", 7) != 0) {
+    warn("Not a PDF 1.x file. No text read.");
+    return 0;
+  }
   pdf_document* d = new_pdf_document(bytes, length);
   if (!d) return 0;
   int32_t correction;
   const int64_t xref = find_xref_pdf_document(text_of(d), length, &correction);
-  if (xref >= 0) {
+  if (xref == -2) {
+    warn("Cross-reference streams unsupported. No text read.");
+  } else if (xref < 0) {
+    warn("No cross-reference table found. No text read.");
+  } else {
     d->correction = correction;
     d->xref_position = (uint32_t)xref;
     d->root = read_xref_pdf_document(d, (uint32_t)xref);
-    const uint32_t pages = d->root ? get_pages_root_pdf_document(d, d->root) : 0;
-    if (pages && collect_pages_pdf_document(d, pages)) write_pages_pdf_document(text, d);
+    const uint32_t pages = d->root && !(d->problems & PDF_ENCRYPTED) ? get_pages_root_pdf_document(d, d->root) : 0;
+    const uint64_t failed = failed_allocations_mem();
+    const bool collected = pages && collect_pages_pdf_document(d, pages);
+    if (d->problems & PDF_ENCRYPTED) {
+      warn("Encrypted files unsupported. No text read.");
+    } else if (failed_allocations_mem() != failed) {
+      // No memory: the memory layer has said so.
+    } else if (!collected || d->page_count == 0) {
+      const bool streams = (d->problems & PDF_OBJECT_STREAMS) || holds(d, "/ObjStm");
+      warn(streams ? "Object streams unsupported. No text read." : "No page tree found. No text read.");
+    } else {
+      write_pages_pdf_document(text, d);
+      if (failed_allocations_mem() == failed) report_problems(d, text->len == 0);
+    }
   }
   free_pdf_document(d);
   return (uint32_t)text->len;

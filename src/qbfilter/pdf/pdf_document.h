@@ -28,6 +28,20 @@ struct pdf_object_table {
   hash_long* index;        // object number -> slot
 };
 
+// What kept a conversion from reading all of a file's text: each kind is
+// reported once, when the conversion ends.
+enum : uint32_t {
+  PDF_ENCRYPTED = 1u << 0,        // the trailer names an /Encrypt dictionary
+  PDF_OBJECT_STREAMS = 1u << 1,   // the trailer names a cross-reference stream beside its table
+  PDF_MISSING_OBJECT = 1u << 2,   // a page, content stream or font the table does not lead to
+  PDF_COMPOSITE_FONT = 1u << 3,   // a Type0 font
+  PDF_TYPE3_FONT = 1u << 4,
+  PDF_CID_FONT = 1u << 5,
+  PDF_UNKNOWN_FONT = 1u << 6,     // a /Subtype no reader knows
+  PDF_UNKNOWN_FILTER = 1u << 7,   // a stream filter no decoder reads (its name in unknown_filter)
+  PDF_UNMAPPED_FONT = 1u << 8,    // a TrueType font whose codes only its /ToUnicode map explains
+};
+
 struct pdf_document {
   uint32_t refcount;
   uint32_t owner;
@@ -39,6 +53,8 @@ struct pdf_document {
   uint32_t xref_position;     // newest "xref"
   int_array* pages;           // page object numbers in document order
   uint32_t page_count;
+  uint32_t problems;          // PDF_ENCRYPTED, ... met so far
+  char unknown_filter[48];    // the first unknown filter name met
 };
 
 // Null when no memory.
@@ -51,7 +67,8 @@ uint32_t get_offset_pdf_object_table(pdf_document* document, uint32_t number);
 pdf_document* new_pdf_document(const char* bytes, uint32_t length);
 void free_pdf_document(pdf_document* document);
 
-// Position of the "xref" to start from, or -1; *correction gets the offset correction.
+// Position of the "xref" to start from, or -1; -2 when the position "startxref"
+// states holds a cross-reference stream. *correction gets the offset correction.
 int64_t find_xref_pdf_document(const char* bytes, uint32_t length, int32_t* correction);
 // Reads the section at position and the older ones behind it; the newest trailer's
 // /Root, or 0 when that trailer lacks /Size or /Root.
@@ -65,7 +82,8 @@ bool read_trailer_pdf_document(const char* trailer, uint32_t length, uint32_t* s
 uint32_t get_object_pdf_document(pdf_document* document, uint32_t number, uint32_t* body_length);
 // The page tree root named by the catalog's /Pages, 0 when missing.
 uint32_t get_pages_root_pdf_document(pdf_document* document, uint32_t catalog);
-// Appends the pages below node to document->pages; false when a node has no body.
+// Appends the pages below node to document->pages; a node without a body is
+// passed over (PDF_MISSING_OBJECT). False only when memory runs out.
 bool collect_pages_pdf_document(pdf_document* document, uint32_t node);
 // Processes every page into text (replacing it).
 void write_pages_pdf_document(d_string* text, pdf_document* document);

@@ -124,11 +124,15 @@ TEST(PdfDocument, SecondSubsectionIsNotRead) {
 }
 
 TEST(PdfDocument, PageTreeShapes) {
-  // /MediaBox before /Kids: its numbers are read as kids; object 0 has no body.
-  EXPECT_EQ(text_of(file({"<< /Type /Catalog /Pages 2 0 R >>",
-                          "<< /Type /Pages /MediaBox [0 0 612 792] /Kids [3 0 R] >>",
-                          "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", stream(HELLO)})),
-            "");
+  // The kids come from /Kids, whatever arrays stand before it; a kids array
+  // may be an object of its own.
+  EXPECT_EQ(words(text_of(file({"<< /Type /Catalog /Pages 2 0 R >>",
+                                "<< /Type /Pages /MediaBox [0 0 612 792] /Kids [3 0 R] >>",
+                                "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", stream(HELLO)}))),
+            "Hello PDF world");
+  EXPECT_EQ(words(text_of(file({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids 5 0 R >>",
+                                "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", stream(HELLO), "[3 0 R]"}))),
+            "Hello PDF world");
   // A page with content and no /Parent gives nothing; the next page still does.
   testing::internal::CaptureStderr();
   EXPECT_EQ(words(text_of(file({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] >>",
@@ -228,9 +232,9 @@ TEST(PdfFonts, WidthsFromStandardFontsAndTables) {
   const double* courier = doc.load(5)->widths->items;
   for (int c = 32; c <= 126; c++) EXPECT_DOUBLE_EQ(courier[c], 0.6) << c;
   EXPECT_DOUBLE_EQ(doc.load(6)->widths->items[' '], 0.25);
-  testing::internal::CaptureStderr();
+  EXPECT_EQ(doc.d->problems, 0u);
   pdf_font* composite = doc.load(7);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Composite type0 fonts unsupported. Results will be sub-optimal.\n");
+  EXPECT_EQ(doc.d->problems, PDF_COMPOSITE_FONT);  // reported when the conversion ends
   EXPECT_DOUBLE_EQ(composite->widths->items[' '], 0.25);
 }
 
@@ -255,6 +259,8 @@ TEST(PdfFonts, StringsDecodeToCodes) {
       {"<48656c6C6F>", {'H', 'e', 'l', 'l', 'o'}},
       {"<>", {}},
       {"(a\\\\b)", {'a', '\\', 'b'}},
+      {"(a\\\\)", {'a', '\\'}},
+      {"(ab\\)", {'a', 'b'}},  // a lone backslash before the closing parenthesis is dropped
       {"(\\101)", {65}},
       {"(x\\qy)", {'x', 'q', 'y'}},
       {"(\\(\\)\\n\\t)", {40, 41, 10, 9}},
@@ -343,7 +349,9 @@ TEST(PdfLayout, ShowingOperatorsAndStrings) {
       {"BT /F1 12 Tf 72 700 Td (a(b)c) Tj ET", "a(b)c"},
       {"BT /F1 12 Tf 72 700 Td <414243> Tj ET", ""},
       {"BT /F1 12 Tf 72 700 Td [<414243>] TJ ET", "ABC"},
-      {"BT /F1 12 Tf 72 700 Td [(a>b)] TJ ET", "a"},
+      {"BT /F1 12 Tf 72 700 Td [(a>b)] TJ ET", "a>b"},
+      {"BT /F1 12 Tf 72 700 Td [(a\\\\) -3000 <4243>] TJ ET", "a\\ BC"},
+      {"BT /F1 12 Tf 72 700 Td (C:\\\\) Tj 0 -14 Td (after) Tj ET", "C:\\ after"},
       {"BT /F1 12 Tf 72 700 Td (ab\\000cd) Tj ET", "ab"},
       {"BT /F1 12 Tf 14 TL 72 700 Td (one) Tj (two) ' ET", "one two"},
       {"BT /F1 12 Tf 14 TL 72 700 Td (one) Tj 1 0 (two) \" ET", "one two"},

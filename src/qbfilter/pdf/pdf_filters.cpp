@@ -310,10 +310,7 @@ uint64_t decode_filter_pdf(d_string* output, const char* name, uint64_t name_len
     }
     case pdf_filter::unknown: break;
   }
-  // The message shows the name and what follows it on its line.
-  uint64_t shown = 0;
-  while (shown < name_length && shown < 200 && name[shown] != '\n' && name[shown] != '\r') shown++;
-  fprintf(stderr, "Unknown filter type (%d): %.*s\n", 6, (int)shown, name);
+  // The conversion reports the name, once, through the error reporter.
   reset_d_string(output);
   return 0;
 }

@@ -22,8 +22,8 @@ enum class pdf_filter : uint32_t { flate, lzw, ascii85, ascii_hex, run_length, s
 pdf_filter find_filter_pdf(const char* name, uint64_t length);
 
 // Applies the filter named at name[0, name_length) to input; window is the Flate
-// output window. An unknown name prints "Unknown filter type (6): ...". Returns
-// the decoded length (0 on failure).
+// output window. Returns the decoded length (0 on failure, and for an unknown
+// name, which the conversion reports as "Unknown filter type (6): NAME").
 uint64_t decode_filter_pdf(d_string* output, const char* name, uint64_t name_length, const uint8_t* input,
                            uint64_t length, d_string* window);
 

@@ -130,11 +130,9 @@ TEST(PdfFilters, EachFilterAndChain) {
       {"[]", hello, hello},
   };
   for (const auto& c : cases) EXPECT_EQ(page.decode(c.spec, c.data), c.expected) << c.spec << " " << c.data;
-  testing::internal::CaptureStderr();
   uint64_t n = 9;
   EXPECT_EQ(page.decode("/Foo >>", hello, &n), "");
   EXPECT_EQ(n, 0u);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unknown filter type (6): /Foo >>\n");
 }
 
 TEST(PdfFilters, DamagedFlateKeepsTextAroundTheDamage) {

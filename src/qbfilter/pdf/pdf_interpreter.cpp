@@ -171,7 +171,9 @@ struct walk {
 void show(walk* w, uint64_t start, uint64_t end, double adjustment) {
   pdf_text_state* s = w->state;
   pdf_graphics_state* g = s->graphics;
-  const uint32_t count = decode_string_pdf(s->glyphs, w->bytes + start, (uint32_t)(end - start + 1), s->fallback);
+  // The codes as they stand, one unit each, so that each is measured by its own
+  // width; the layout writes the ASCII stand-ins.
+  const uint32_t count = decode_string_pdf(s->glyphs, w->bytes + start, (uint32_t)(end - start + 1), 0);
   show_text_pdf_layout(s->layout, s->glyphs->units, count < s->glyphs->length ? count : s->glyphs->length,
                        &g->text_matrix, &g->stack[g->depth - 1], g->font_name->buf, g->font_size, g->char_spacing,
                        g->word_spacing, g->scaling, g->rise, adjustment);
@@ -212,28 +214,16 @@ void show_array(walk* w, uint64_t open, uint64_t close) {
       continue;
     }
     if (c == '(' || c == '<') {
-      int64_t depth = 0;
-      uint64_t end = pos;
-      for (; end < close; end++) {
-        const uint8_t e = (uint8_t)b[end];
-        const bool escaped = end > 0 && b[end - 1] == '\\' && end > pos;
-        if (escaped) continue;
-        if (e == '(' || e == '<') depth++;
-        else if (e == ')' || e == '>') depth--;
-        if (depth == 0) break;
-      }
-      if (end >= close) break;
-      show(w, pos, end, 0);
-      pos = end + 1;
+      // A literal string ends where its parentheses balance (escapes taken
+      // whole), a hex string at its ">".
+      const uint64_t last = c == '(' ? literal_close(b, pos, close) : find(b, pos, close, '>');
+      if (last >= close) break;
+      show(w, pos, last, 0);
+      pos = last + 1;
       continue;
     }
     pos++;
   }
-}
-
-inline bool is_delimiter(uint8_t c) {
-  return is_white(c) || c == '(' || c == ')' || c == '[' || c == ']' || c == '<' || c == '>' || c == '/' ||
-         c == '{' || c == '}' || c == '%';
 }
 
 }  // namespace
@@ -247,10 +237,14 @@ void run_content_stream_pdf(pdf_page_context* context, pdf_text_writer* writer, 
   uint64_t string_start = 0, string_end = 0, array_start = 0, array_end = 0;
   for (uint64_t j = 0; length > 0 && j < length - 1;) {
     const uint8_t b = (uint8_t)bytes[j], n = (uint8_t)bytes[j + 1];
-    const bool escaped = j > 0 && bytes[j - 1] == '\\';
     if (depth > 0) {
-      if (b == '(' && !escaped) depth++;
-      else if (b == ')' && !escaped && --depth == 0) {
+      // A backslash takes the byte after it, so "\\" before ")" closes the string.
+      if (b == '\\') {
+        j += 2;
+        continue;
+      }
+      if (b == '(') depth++;
+      else if (b == ')' && --depth == 0) {
         string_end = j;
         pending = true;
       }
@@ -297,6 +291,7 @@ void run_content_stream_pdf(pdf_page_context* context, pdf_text_writer* writer, 
     } else if (two && b == 'T') {
       switch (n) {
         case 'c': g->char_spacing = read_number_before_pdf(bytes, &at); break;
+        case 'w': g->word_spacing = read_number_before_pdf(bytes, &at); break;
         case 'z': g->scaling = read_number_before_pdf(bytes, &at); break;
         case 'L': g->leading = read_number_before_pdf(bytes, &at); break;
         case 's': g->rise = read_number_before_pdf(bytes, &at); break;
@@ -384,6 +379,7 @@ void interpret_content_pdf_page(pdf_document*, pdf_page_context* context, pdf_te
       free_pdf_text_state(s);
       return;
     }
+    s->layout->fallback = s->fallback;
     context->text = s;
   }
   run_content_stream_pdf(context, writer, bytes, length);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "qbdt/sort/sorted_list.h"
+#include "qbfilter/ascii_fallback.h"
 #include "qbfilter/pdf/pdf_page.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/double_array.h"
@@ -18,10 +19,13 @@ namespace {
 
 // Most runs one stream places: the block grouping is quadratic in the segments.
 constexpr uint32_t MAX_RUNS = 50000;
-// The share of a run's average glyph width that a gap before it must reach to
-// be written as a space: word spaces set by TJ numbers are about a quarter of
-// an em, half an average glyph.
-constexpr double SPACE_SHARE = 0.5;
+// The share of a run's font size (its glyph height on the page) that a gap
+// before it must reach to be written as a space. Word spaces are a quarter to
+// a third of an em, however they are made (a space glyph, a TJ number, a Td
+// that places the next word); kerning moves glyphs by a few hundredths of an
+// em. The average glyph width is no measure of it: its rounding up alone can
+// exceed a narrow word space, and gluing the words on both sides.
+constexpr double SPACE_SHARE_OF_SIZE = 0.15;
 // The factor below the baseline within which a run joins a line.
 constexpr double BELOW = 0.30000000000000004;
 
@@ -37,6 +41,7 @@ void free_line(pdf_text_line* l) {
   free_array(l->starts);
   free_array(l->widths);
   free_array(l->average_widths);
+  free_array(l->sizes);
   free_array(l->order);
   free_d_string(l->scratch);
   free_mem(l);
@@ -49,9 +54,10 @@ pdf_text_line* new_line() {
   l->starts = new_double_array(10);
   l->widths = new_double_array(10);
   l->average_widths = new_double_array(10);
+  l->sizes = new_double_array(10);
   l->order = new_int_array(10);
   l->scratch = new_d_string(100);
-  if (!l->texts || !l->starts || !l->widths || !l->average_widths || !l->order || !l->scratch) {
+  if (!l->texts || !l->starts || !l->widths || !l->average_widths || !l->sizes || !l->order || !l->scratch) {
     free_line(l);
     return nullptr;
   }
@@ -113,30 +119,12 @@ void free_pdf_layout(pdf_layout* layout) {
   free_mem(layout);
 }
 
-void show_text_pdf_layout(pdf_layout* layout, const uint16_t* codes, uint32_t count, pdf_matrix* text_matrix,
-                          const pdf_matrix* ctm, const char* font_name, double font_size, double char_spacing,
-                          double word_spacing, double scaling, double rise, double adjustment) {
-  if (count == 0) {
-    fprintf(stderr, "Text length is 0\n");
-    return;
-  }
-  pdf_matrix* render = &layout->render;
-  double start = 0;
-  for (uint32_t k = 0; k < count; k++) {
-    set_pdf_matrix(render, font_size * scaling / 100, 0, 0, font_size, 0, rise);
-    multiply_pdf_matrix(render, text_matrix);
-    multiply_pdf_matrix(render, ctm);
-    if (k == 0) start = render->e;
-    const double advance = get_glyph_advance_pdf_font_set(layout->fonts, layout->page, codes[k], font_name,
-                                                          font_size, char_spacing, word_spacing, scaling, adjustment);
-    set_translation_pdf_matrix(&layout->advance, advance, 0);
-    multiply_pdf_matrix(&layout->advance, text_matrix);
-    *text_matrix = layout->advance;
-  }
-  const double h = render->d, y = render->f;
-  // Both ends of the run in device space.
-  const double end = text_matrix->e * ctm->a + text_matrix->f * ctm->c + ctm->e;
-  const double width = end - start;
+namespace {
+
+// Places one run of count glyphs from start, width wide, on the line of
+// baseline y (glyph height h); its text is units[0, n) in UTF-8.
+void place_run(pdf_layout* layout, const uint16_t* units, uint32_t n, uint32_t count, double start, double width,
+               double h, double y) {
   if (!isfinite(start) || !isfinite(y) || !isfinite(width) || !isfinite(h)) return;
   if (layout->run_total >= MAX_RUNS) return;
   pdf_text_line* line = nullptr;
@@ -162,17 +150,66 @@ void show_text_pdf_layout(pdf_layout* layout, const uint16_t* codes, uint32_t co
     clear_d_strings(line->texts);
   }
   const uint32_t run = line->run_count;
-  uint32_t units = 0;
-  while (codes[units]) units++;
-  utf16_to_utf8_d_string_with_len(line->scratch, codes, units);
-  if (units == 0) reset_d_string(line->scratch);
+  // The codes were measured as they stand; their ASCII stand-ins only go into the text.
+  reset_d_string(line->scratch);
+  for (uint32_t k = 0; k < n; k++) {
+    if (const char* ascii = layout->fallback ? ascii_fallback(units[k]) : nullptr) {
+      append_d_string(line->scratch, ascii);
+    } else {
+      char b[3];
+      append_bytes_d_string(line->scratch, b, encode_char_utf8(b, units[k]));
+    }
+  }
   if (!set_double_array(line->starts, run, start) || !set_double_array(line->widths, run, width) ||
       !set_double_array(line->average_widths, run, ceil(width / count)) ||
-      !set_d_strings(line->texts, run, line->scratch->buf))
+      !set_double_array(line->sizes, run, fabs(h)) || !set_d_strings(line->texts, run, line->scratch->buf))
     return;
   line->run_count++;
   layout->run_total++;
   if (h > line->tallest) line->tallest = h;
+}
+
+// The x on the page of the text-space point (x, 0) under text matrix m.
+double page_x(const pdf_matrix* m, const pdf_matrix* ctm, double x) {
+  return (x * m->a + m->e) * ctm->a + (x * m->b + m->f) * ctm->c + ctm->e;
+}
+
+}  // namespace
+
+void show_text_pdf_layout(pdf_layout* layout, const uint16_t* codes, uint32_t count, pdf_matrix* text_matrix,
+                          const pdf_matrix* ctm, const char* font_name, double font_size, double char_spacing,
+                          double word_spacing, double scaling, double rise, double adjustment) {
+  if (count == 0) {
+    fprintf(stderr, "Text length is 0\n");
+    return;
+  }
+  // The text ends at the first unit 0, though every glyph is measured.
+  uint32_t units = 0;
+  while (codes[units]) units++;
+  // Character spacing as wide as a word space sets the glyphs apart as words
+  // are: each glyph is then a run of its own, and the gaps decide the spaces.
+  const double spacing = char_spacing * scaling / 100;
+  const bool spread = count > 1 && spacing >= SPACE_SHARE_OF_SIZE * fabs(font_size);
+  pdf_matrix* render = &layout->render;
+  double start = 0;
+  for (uint32_t k = 0; k < count; k++) {
+    set_pdf_matrix(render, font_size * scaling / 100, 0, 0, font_size, 0, rise);
+    multiply_pdf_matrix(render, text_matrix);
+    multiply_pdf_matrix(render, ctm);
+    if (k == 0 || spread) start = render->e;
+    const double advance = get_glyph_advance_pdf_font_set(layout->fonts, layout->page, codes[k], font_name,
+                                                          font_size, char_spacing, word_spacing, scaling, adjustment);
+    if (spread)
+      place_run(layout, codes + k, k < units ? 1 : 0, 1, start, page_x(text_matrix, ctm, advance - spacing) - start,
+                render->d, render->f);
+    set_translation_pdf_matrix(&layout->advance, advance, 0);
+    multiply_pdf_matrix(&layout->advance, text_matrix);
+    *text_matrix = layout->advance;
+  }
+  if (spread) return;
+  // Both ends of the run in device space.
+  const double end = text_matrix->e * ctm->a + text_matrix->f * ctm->c + ctm->e;
+  place_run(layout, codes, units, count, start, end - start, render->d, render->f);
 }
 
 pdf_segment_list* new_pdf_segment_list() {
@@ -329,7 +366,7 @@ void write_segment(pdf_text_writer* writer, pdf_text_line* l, const pdf_segment*
   const int32_t* o = l->order->items;
   const double* start = l->starts->items;
   const double* width = l->widths->items;
-  const double* average = l->average_widths->items;
+  const double* size = l->sizes->items;
   bool first = true;
   for (uint32_t i = 0; i < l->run_count; i++) {
     const int32_t k = o[i];
@@ -338,7 +375,7 @@ void write_segment(pdf_text_writer* writer, pdf_text_line* l, const pdf_segment*
     // Spaces go between the runs of one segment, never before its first.
     if (!first) {
       const int32_t p = o[i - 1];
-      if (average[k] > 0 && average[k] * SPACE_SHARE <= start[k] - start[p] - width[p])
+      if (size[k] > 0 && size[k] * SPACE_SHARE_OF_SIZE <= start[k] - start[p] - width[p])
         write_piece(writer, " ", start[k], l->y, 0, l->tallest);
     }
     write_piece(writer, get_d_strings(nullptr, l->texts, (uint32_t)k), start[k], l->y, width[k], l->tallest);

@@ -33,6 +33,7 @@ struct pdf_text_line {
   double_array* starts;         // x of each run's first glyph
   double_array* widths;         // width of each run
   double_array* average_widths; // average glyph width of each run, rounded up
+  double_array* sizes;          // font size of each run on the page (its glyph height)
   int_array* order;             // run indexes by increasing x
   uint32_t ordered;
   double tallest;
@@ -48,6 +49,7 @@ struct pdf_layout {
   pdf_matrix advance;      // scratch: glyph displacement
   pdf_font_set* fonts;
   uint32_t run_total;      // runs placed in the current stream
+  uint32_t fallback;       // 1: codes with an ASCII stand-in are written as it
 };
 
 struct pdf_segment {

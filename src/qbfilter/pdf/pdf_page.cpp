@@ -131,27 +131,24 @@ void read_widths_pdf_font(pdf_font* font, pdf_document* d, uint32_t position, ui
   const uint64_t end = (uint64_t)position + length;
   int64_t first = -1, last = -1, missing = 0;
   uint64_t widths = end;
-  for (uint64_t pos = position; pos < end;) {
-    uint64_t k;
-    const uint64_t key = next_key(t, pos, end, &k);
-    if (key >= end) break;
-    const uint64_t value = key + k;
-    if (key_is(t, key, k, "/BaseFont")) {
-      const uint64_t name = find(t, value, end, '/');
-      uint64_t n = 0;
-      if (name < end) next_key(t, name, end, &n);
-      if (const uint32_t standard = find_standard_font_pdf(t + name, n)) {
-        set_standard_widths_pdf_font(font, standard);
-        return;
-      }
-      pos = name < end ? name + (n ? n : 1) : end;
-      continue;
+  const uint64_t open = find_word(t, position, end, "<<", 2);
+  dict_entry e;
+  for (uint64_t pos = open < end ? open + 2 : end; next_entry(t, &pos, end, &e);) {
+    if (key_is(t, e.key, e.key_length, "/BaseFont")) {
+      if (e.value < end && t[e.value] == '/')
+        if (const uint32_t standard = find_standard_font_pdf(t + e.value, e.value_end - e.value)) {
+          set_standard_widths_pdf_font(font, standard);
+          return;
+        }
+    } else if (key_is(t, e.key, e.key_length, "/FirstChar")) {
+      first = read_int(t, e.value, end);
+    } else if (key_is(t, e.key, e.key_length, "/LastChar")) {
+      last = read_int(t, e.value, end);
+    } else if (key_is(t, e.key, e.key_length, "/Widths")) {
+      widths = e.value;
+    } else if (key_is(t, e.key, e.key_length, "/MissingWidth")) {
+      missing = read_int(t, e.value, end);
     }
-    if (key_is(t, key, k, "/FirstChar")) first = read_int(t, value, end);
-    else if (key_is(t, key, k, "/LastChar")) last = read_int(t, value, end);
-    else if (key_is(t, key, k, "/Widths")) widths = value;
-    else if (key_is(t, key, k, "/MissingWidth")) missing = read_int(t, value, end);
-    pos = value;
   }
   if (first < 0 || last < 0 || widths >= end) {
     set_standard_widths_pdf_font(font, PDF_TIMES_ROMAN);
@@ -197,19 +194,16 @@ bool load_font_pdf_font_set(pdf_font_set* fonts, pdf_document* d, uint32_t numbe
   if (body == PDF_NO_BODY) return false;
   const char* t = text_of(d);
   const uint64_t end = (uint64_t)body + n;
-  const uint64_t key = find_word(t, body, end, "/Subtype", 8);
-  if (key >= end) return false;
+  const uint64_t value = dict_value(t, body, end, "/Subtype");
+  if (value >= end) return false;
   static constexpr const char* SUBTYPES[7] = {"/Type0",    "/Type1",        "/MMType1",     "/Type3",
                                               "/TrueType", "/CIDFontType0", "/CIDFontType2"};
-  const uint64_t value = find(t, key + 8, end, '/');
   uint32_t subtype = PDF_FONT_UNKNOWN;
-  for (uint32_t k = 0; k < 7 && value < end; k++) {
-    const uint64_t len = strlen(SUBTYPES[k]);
-    if (value + len <= end && memcmp(t + value, SUBTYPES[k], len) == 0) {
+  for (uint32_t k = 0; k < 7; k++)
+    if (name_at(t, value, end, SUBTYPES[k])) {
       subtype = k + 1;
       break;
     }
-  }
   pdf_font* font = new_font(subtype, number);
   if (!font) return false;
   if (!set_ptr_array(fonts->fonts, fonts->count, font)) {
@@ -217,22 +211,30 @@ bool load_font_pdf_font_set(pdf_font_set* fonts, pdf_document* d, uint32_t numbe
     return false;
   }
   fonts->count++;
+  // The conversion reports each kind of font it cannot read once, at its end.
   switch (subtype) {
-    case PDF_FONT_UNKNOWN: fprintf(stderr, "unknown font format\n"); break;
+    case PDF_FONT_UNKNOWN: d->problems |= PDF_UNKNOWN_FONT; break;
     case PDF_FONT_TYPE0:
-      fprintf(stderr, "Composite type0 fonts unsupported. Results will be sub-optimal.\n");
+      d->problems |= PDF_COMPOSITE_FONT;
       set_standard_widths_pdf_font(font, PDF_TIMES_ROMAN);
       break;
     case PDF_FONT_TYPE3:
-      fprintf(stderr, "Type3 fonts unsupported. Results will be sub-optimal.\n");
+      d->problems |= PDF_TYPE3_FONT;
       set_standard_widths_pdf_font(font, PDF_TIMES_ROMAN);
       break;
     case PDF_FONT_CIDTYPE0:
     case PDF_FONT_CIDTYPE2:
-      fprintf(stderr, "CJK CIDFonts unsupported. Results will be sub-optimal.\n");
+      d->problems |= PDF_CID_FONT;
       set_standard_widths_pdf_font(font, PDF_TIMES_ROMAN);
       break;
-    default: read_widths_pdf_font(font, d, body, n); break;
+    default:
+      // Codes that only a /ToUnicode map turns into characters: a TrueType font
+      // with no encoding, whose glyphs are numbered as the file's writer chose.
+      if (subtype == PDF_FONT_TRUETYPE && dict_value(t, body, end, "/ToUnicode") < end &&
+          dict_value(t, body, end, "/Encoding") >= end)
+        d->problems |= PDF_UNMAPPED_FONT;
+      read_widths_pdf_font(font, d, body, n);
+      break;
   }
   return true;
 }
@@ -383,6 +385,30 @@ uint64_t decode_stream_pdf_page(pdf_page* page, const char* spec, uint64_t spec_
   return result;
 }
 
+namespace {
+
+// Notes the first filter name of spec[0, length) that no decoder reads, for
+// the conversion's report.
+void note_unknown_filter(pdf_document* d, const char* spec, uint64_t length) {
+  for (uint64_t pos = 0; pos < length;) {
+    const uint64_t slash = find(spec, pos, length, '/');
+    if (slash >= length) return;
+    const uint64_t stop = skip_regular(spec, slash + 1, length);
+    if (find_filter_pdf(spec + slash, stop - slash) == pdf_filter::unknown) {
+      if (!(d->problems & PDF_UNKNOWN_FILTER)) {
+        const uint64_t n = stop - slash < sizeof d->unknown_filter - 1 ? stop - slash : sizeof d->unknown_filter - 1;
+        memcpy(d->unknown_filter, spec + slash, n);
+        d->unknown_filter[n] = 0;
+      }
+      d->problems |= PDF_UNKNOWN_FILTER;
+      return;
+    }
+    pos = stop;
+  }
+}
+
+}  // namespace
+
 void read_content_stream_pdf_document(pdf_document* d, pdf_page_context* context, pdf_text_writer* writer,
                                       uint32_t position) {
   const char* t = text_of(d);
@@ -392,37 +418,30 @@ void read_content_stream_pdf_document(pdf_document* d, pdf_page_context* context
     fprintf(stderr, "Stream content length is 0\n");
     return;
   }
-  const uint64_t close = find(t, pos, end, '>');
   int64_t length = 0;
   const char* spec = nullptr;
   uint64_t spec_length = 0;
-  while (pos < close) {
-    uint64_t k;
-    const uint64_t key = next_key(t, pos, close, &k);
-    if (key >= close) break;
-    const uint64_t value = key + k;
-    if (key_is(t, key, k, "/Length")) {
+  dict_entry e;
+  while (next_entry(t, &pos, end, &e)) {
+    if (key_is(t, e.key, e.key_length, "/Length")) {
       uint64_t after;
-      length = read_int(t, value, close, &after);
-      // A reference: a number, white space, another digit.
-      if (after < close && is_white((uint8_t)t[after]) && after + 1 < close && is_digit((uint8_t)t[after + 1])) {
+      length = read_int(t, e.value, e.value_end, &after);
+      // A reference: the length is the number the object holds.
+      if (after < e.value_end) {
         const uint32_t body = get_object_pdf_document(d, (uint32_t)length, nullptr);
         length = body == PDF_NO_BODY ? 0 : read_int(t, body, end);
       }
-    } else if (key_is(t, key, k, "/Filter")) {
-      const uint64_t from = skip_white(t, value, close);
-      spec = t + from;
-      // Through the closing "]" of an array (which the ">" search may not cover).
-      const uint64_t stop = from < close && t[from] == '[' ? find(t, from, end, ']') + 1 : close;
-      spec_length = (stop > end ? end : stop) - from;
+    } else if (key_is(t, e.key, e.key_length, "/Filter")) {
+      spec = t + e.value;
+      spec_length = e.value_end - e.value;
+      note_unknown_filter(d, spec, spec_length);
     }
-    pos = value;
   }
   if (length <= 0) {
     fprintf(stderr, "Stream content length is 0\n");
     return;
   }
-  uint64_t data = find_word(t, close, end, "stream", 6);
+  uint64_t data = find_word(t, pos, end, "stream", 6);
   if (data >= end) return;
   data += 6;
   if (data < end && t[data] == '\r') data++;
@@ -435,24 +454,26 @@ void read_content_stream_pdf_document(pdf_document* d, pdf_page_context* context
 
 namespace {
 
-// The body of the dictionary a key's value stands for: inline ("<" before any
-// digit) or the body of the referenced object. Returns the position, or NONE.
+// The dictionary a value stands for, inline or the body of the object it
+// refers to: the position just inside its "<<", its end in *stop; NONE when
+// there is none.
 constexpr uint64_t NONE = ~0ull;
 uint64_t dictionary_value(pdf_document* d, uint64_t value, uint64_t end, uint64_t* stop) {
   const char* t = text_of(d);
-  uint64_t pos = value;
   *stop = 0;
-  while (pos < end && t[pos] != '<' && !is_digit((uint8_t)t[pos])) pos++;
-  if (pos >= end) return NONE;
-  if (t[pos] == '<') {
-    *stop = end;
-    return pos;
+  if (value >= end) return NONE;
+  if (t[value] == '<') {
+    *stop = skip_object(t, value, end);
+    return value + 2;
   }
+  if (!is_digit((uint8_t)t[value])) return NONE;
   uint32_t n;
-  const uint32_t body = get_object_pdf_document(d, (uint32_t)read_int(t, pos, end), &n);
+  const uint32_t body = get_object_pdf_document(d, (uint32_t)read_int(t, value, end), &n);
   if (body == PDF_NO_BODY) return NONE;
-  *stop = (uint64_t)body + n;
-  return body;
+  const uint64_t open = find_word(t, body, (uint64_t)body + n, "<<", 2);
+  if (open >= (uint64_t)body + n) return NONE;
+  *stop = skip_object(t, open, d->length);
+  return open + 2;
 }
 
 void read_fonts(pdf_document* d, pdf_page_context* context, uint64_t value, uint64_t end) {
@@ -460,30 +481,44 @@ void read_fonts(pdf_document* d, pdf_page_context* context, uint64_t value, uint
   uint64_t stop;
   const uint64_t resources = dictionary_value(d, value, end, &stop);
   if (resources == NONE) return;
-  const uint64_t font_key = find_word(t, resources, stop, "/Font", 5);
-  if (font_key >= stop) return;
-  uint64_t fstop;
-  const uint64_t fonts = dictionary_value(d, font_key + 5, stop, &fstop);
-  if (fonts == NONE) return;
-  uint64_t pos = find(t, fonts, fstop, '<');
-  while (pos < fstop && t[pos] == '<') pos++;
-  const uint64_t close = find(t, pos, fstop, '>');
-  while (pos < close) {
-    uint64_t k;
-    const uint64_t key = next_key(t, pos, close, &k);
-    if (key >= close || k < 2) break;
-    uint64_t after;
-    const int64_t number = read_int(t, key + k, close, &after);
+  uint64_t fonts_end;
+  const uint64_t font_value = value_inside(t, resources, stop, "/Font");
+  uint64_t pos = dictionary_value(d, font_value, stop, &fonts_end);
+  if (pos == NONE) return;
+  dict_entry e;
+  while (next_entry(t, &pos, fonts_end, &e)) {
+    if (e.key_length < 2 || !is_digit((uint8_t)t[e.value])) continue;
+    const int64_t number = read_int(t, e.value, e.value_end);
     char name[128];
-    const uint64_t n = k < sizeof name - 1 ? k : sizeof name - 1;
-    memcpy(name, t + key, n);
+    const uint64_t n = e.key_length < sizeof name - 1 ? e.key_length : sizeof name - 1;
+    memcpy(name, t + e.key, n);
     name[n] = 0;
     if (number > 0 && number < ABSENT) {
       const uint64_t failed = failed_allocations_mem();
       set_hash_string(context->page->font_names, name, (uint32_t)number);
-      if (failed_allocations_mem() == failed) load_font_pdf_font_set(context->fonts, d, (uint32_t)number);
+      if (failed_allocations_mem() == failed && !load_font_pdf_font_set(context->fonts, d, (uint32_t)number) &&
+          get_object_pdf_document(d, (uint32_t)number, nullptr) == PDF_NO_BODY)
+        d->problems |= PDF_MISSING_OBJECT;
     }
-    pos = find(t, after, close, 'R');
+  }
+}
+
+// Calls read for each object number the value lists: one reference, or an array of them.
+template <class Read>
+void each_reference(const char* t, uint64_t value, uint64_t end, Read read) {
+  if (value >= end) return;
+  if (is_digit((uint8_t)t[value])) {
+    read((uint32_t)read_int(t, value, end));
+    return;
+  }
+  if (t[value] != '[') return;
+  const uint64_t close = skip_object(t, value, end);
+  for (uint64_t pos = value + 1; pos < close;) {
+    pos = skip_blank(t, pos, close);
+    if (pos >= close || t[pos] == ']') break;
+    const uint64_t next = skip_object(t, pos, close);
+    if (is_digit((uint8_t)t[pos])) read((uint32_t)read_int(t, pos, next));
+    pos = next;
   }
 }
 
@@ -493,6 +528,7 @@ void read_stream_object(pdf_document* d, pdf_page_context* context, pdf_text_wri
   const uint32_t body = get_object_pdf_document(d, number, &n);
   if (body == PDF_NO_BODY) {
     fprintf(stderr, "Error getting page content stream %u\n", number);
+    d->problems |= PDF_MISSING_OBJECT;
     return;
   }
   const uint64_t end = d->length;
@@ -503,25 +539,18 @@ void read_stream_object(pdf_document* d, pdf_page_context* context, pdf_text_wri
     return;
   }
   // An array of references, each a stream.
-  const uint64_t stop = (uint64_t)body + n;
-  uint64_t pos = bracket + 1;
   uint32_t streams = 0;
-  while (pos < stop && streams < 10000) {
-    while (pos < stop && !is_digit((uint8_t)t[pos]) && t[pos] != ']') pos++;
-    if (pos >= stop || t[pos] == ']') break;
-    uint64_t after;
-    const uint32_t ref = (uint32_t)read_int(t, pos, stop, &after);
+  each_reference(t, bracket, (uint64_t)body + n, [&](uint32_t ref) {
+    if (streams++ >= 10000) return;
     const uint32_t ref_body = get_object_pdf_document(d, ref, nullptr);
     if (ref_body == PDF_NO_BODY) {
       fprintf(stderr, "Error getting page content stream %u\n", ref);
-    } else {
-      const uint64_t rlt = find(t, ref_body, end, '<');
-      if (rlt + 2 <= end) read_content_stream_pdf_document(d, context, writer, (uint32_t)(rlt + 2));
+      d->problems |= PDF_MISSING_OBJECT;
+      return;
     }
-    streams++;
-    pos = find(t, after, stop, 'R');
-    if (pos < stop) pos++;
-  }
+    const uint64_t rlt = find(t, ref_body, end, '<');
+    if (rlt + 2 <= end) read_content_stream_pdf_document(d, context, writer, (uint32_t)(rlt + 2));
+  });
 }
 
 }  // namespace
@@ -535,37 +564,19 @@ bool process_page_pdf_document(pdf_document* d, pdf_page_context* context, pdf_t
   if (body == PDF_NO_BODY) return true;
   const char* t = text_of(d);
   const uint64_t end = (uint64_t)body + n;
-  const uint64_t first = find(t, body, end, '<');
+  const uint64_t first = find_word(t, body, end, "<<", 2);
   if (first + 2 >= end || end < 2 || first + 2 >= end - 2) return true;
   bool has_content = false, has_parent = false;
-  for (uint64_t pos = first + 2; pos < end;) {
-    uint64_t k;
-    const uint64_t key = next_key(t, pos, end, &k);
-    if (key >= end) break;
-    const uint64_t value = key + k;
-    pos = value;
-    if (key_is(t, key, k, "/Resources")) {
-      read_fonts(d, context, value, end);
-    } else if (key_is(t, key, k, "/Contents")) {
+  dict_entry e;
+  for (uint64_t pos = first + 2; next_entry(t, &pos, end, &e);) {
+    if (key_is(t, e.key, e.key_length, "/Resources")) {
+      read_fonts(d, context, e.value, e.value_end);
+    } else if (key_is(t, e.key, e.key_length, "/Contents")) {
       has_content = true;
-      uint64_t v = skip_white(t, value, end);
-      if (v < end && is_digit((uint8_t)t[v])) {
-        if (set_int_array(page->content_objects, page->content_count, (int32_t)read_int(t, v, end)))
-          page->content_count++;
-      } else if (v < end && t[v] == '[') {
-        const uint64_t close = find(t, v, end, ']');
-        for (v++; v < close;) {
-          while (v < close && !is_digit((uint8_t)t[v])) v++;
-          if (v >= close) break;
-          uint64_t after;
-          const int64_t object = read_int(t, v, close, &after);
-          if (set_int_array(page->content_objects, page->content_count, (int32_t)object)) page->content_count++;
-          v = find(t, after, close, 'R');
-          if (v < close) v++;
-        }
-        pos = close;
-      }
-    } else if (key_is(t, key, k, "/Parent")) {
+      each_reference(t, e.value, e.value_end, [&](uint32_t object) {
+        if (set_int_array(page->content_objects, page->content_count, (int32_t)object)) page->content_count++;
+      });
+    } else if (key_is(t, e.key, e.key_length, "/Parent")) {
       has_parent = true;
     }
   }
