@@ -10,6 +10,7 @@
 #include "qbltk/nxml/nxml.h"
 #include "qbltk/nxml/nxml_text.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/error/error.h"
 #include "qbstd/file/file_info.h"
 #include "qbstd/path/path.h"
 #include "qbstd/runtime/wrappers.h"
@@ -60,6 +61,16 @@ int32_t word_text(d_string* out, const char* bytes, uint32_t size) {
   return result;
 }
 
+// What a filter gave: DOCUMENT_TEXT_FILTERED when out holds a byte that is
+// not white space, else DOCUMENT_TEXT_NONE (the filter has said why).
+int32_t filtered(const d_string* out) {
+  for (uint64_t k = 0; k < out->len; k++) {
+    const char c = out->buf[k];
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r' && c != '\f') return DOCUMENT_TEXT_FILTERED;
+  }
+  return DOCUMENT_TEXT_NONE;
+}
+
 }  // namespace
 
 int32_t load_document_text(d_string* out, const char* path, nxml_doc* xml_doc, nxml_parser* xml_parser,
@@ -70,11 +81,11 @@ int32_t load_document_text(d_string* out, const char* path, nxml_doc* xml_doc, n
   const char* type = get_doc_type_filename(path);
   if (strcmp(type, "pdf") == 0) {
     convert_pdf_to_text(out, bytes, size);
-    return DOCUMENT_TEXT_FILTERED;
+    return filtered(out);
   }
   if (strcmp(type, "rtf") == 0) {
     convert_rtf_to_text(out, bytes, size);
-    return DOCUMENT_TEXT_FILTERED;
+    return filtered(out);
   }
   if (strcmp(type, "xml") == 0) {
     if (xml_doc && xml_parser && parse_str_nxml_doc(xml_doc, bytes, xml_parser) &&
@@ -93,8 +104,14 @@ int32_t load_document_text(d_string* out, const char* path, nxml_doc* xml_doc, n
     return DOCUMENT_TEXT_FILTERED;
   }
   if (strcmp(type, "doc") == 0) {
-    if (!is_word6_document(bytes, size) && !has_word_magic(bytes, size)) return DOCUMENT_TEXT_NONE;
-    return word_text(out, bytes, size);
+    if (!is_word6_document(bytes, size) && !has_word_magic(bytes, size)) {
+      report_error_text(ERR_WARNING, "Not a Word document. No text read.");
+      return DOCUMENT_TEXT_NONE;
+    }
+    if (!word_text(out, bytes, size)) return DOCUMENT_TEXT_NONE;
+    const int32_t result = filtered(out);
+    if (result == DOCUMENT_TEXT_NONE) report_error_text(ERR_WARNING, "Word document holds no text.");
+    return result;
   }
   set_d_string(out, bytes);
   return DOCUMENT_TEXT_FILTERED;

@@ -94,7 +94,7 @@ TEST(DocumentText, EachTypeOfFileGivesItsText) {
       {"data.xml", ALL, 1, "Hi there"},
       {"data.xml", NO_XML, 2, "<doc><title>Hi</title><body>there</body></doc>"},
       {"bad.xml", ALL, 2, "<doc><title>Hi</doc>"},
-      {"report.pdf", ALL, 1, ""},
+      {"report.pdf", ALL, 0, ""},
       {"new.docx", ALL, 0, unchanged},
   };
   loader_side side;
@@ -110,8 +110,10 @@ TEST(DocumentText, EachTypeOfFileGivesItsText) {
   }
   // The work string served every file; the largest one read sized it.
   EXPECT_GE(side.work.s->capacity, sizeof PAGE - 1 + 10);
-  // The PDF and Word rows reach their filters, whichever build of them this is.
-  for (size_t k = 0; k < errors.size(); k++) EXPECT_EQ(errors[k].second, "operation not available");
+  // The PDF and Word rows reach their filters, which say why no text came out.
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Not a PDF 1.x file. No text read.")));
+  EXPECT_EQ(errors[1], std::make_pair(1u, std::string("Not a Word document. No text read.")));
 }
 
 // A file that yields fewer bytes than its size said gives no text.

@@ -1,8 +1,13 @@
 // RTF documents to text: the group structure is followed, destinations that
 // hold no body text (font, colour and style tables, document information,
 // headers, footers, footnotes, pictures, ...) are dropped, a few control words
-// become characters, hexadecimal escapes become their byte and all other text
-// bytes are copied as they are (no code page conversion). Reports nothing.
+// become characters, and the text comes out as UTF-8: bytes above 127 (written
+// or as hexadecimal escapes) through the document's code page (\ansicpg 1250,
+// 1251 or 1252; any other is read as 1252, with a warning), \uN escapes as
+// their character, the \ucN fallback characters after each skipped.
+//
+// A conversion that gives no text says why, as a warning through the error
+// reporter ("Unbalanced RTF groups. No text read.", ...).
 #pragma once
 #include <stdint.h>
 
@@ -21,6 +26,7 @@ struct rtf_group_state {
   int32_t format[RTF_FORMAT_VALUES];
   uint32_t destination;
   uint32_t input_state;
+  uint32_t fallback_count;  // \uc: fallback characters after each \uN
 };
 
 // One conversion's reader.
@@ -37,7 +43,15 @@ struct rtf_reader {
   rtf_group_state* groups;   // the group stack (heap, grown by doubling)
   uint32_t group_count;
   uint32_t group_capacity;
-  char* out;                 // next output byte (the output holds at least the input's length)
+  char* out;                 // next output byte
+  char* out_end;             // end of the output's room (null: room is not checked)
+  d_string* output;          // grown when the room runs short
+  const uint16_t* code_page; // characters of the bytes 128 to 255 (null: 1252)
+  uint32_t fallback_count;   // \uc value of the current group (1 at the start)
+  uint32_t fallback_left;    // fallback characters still to skip after a \uN
+  uint32_t high_surrogate;   // first half of a character written as two \uN
+  uint32_t unknown_code_page;// the \ansicpg value read as 1252, 0 for none
+  bool out_of_memory;
 };
 
 // output := the plain text of the RTF data in bytes[0, length) (emptied first);

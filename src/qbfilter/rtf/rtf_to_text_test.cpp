@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <sstream>
@@ -29,10 +30,19 @@ TEST(RtfFilter, ConvertsOrFailsCleanly) {
       {"{\\rtf1 a{\\*\\unknownword hidden}b}", "ab", true},
       {"{\\rtf1 a{\\unknownword kept}b}", "akeptb", true},
       {"{\\rtf1 a{\\*\\b bold}b}", "aboldb", true},
-      {"{\\rtf1 \\'e9\\'E9\\'C9}", "\xE9\xE9\xC9", true},
+      {"{\\rtf1 \\'e9\\'E9\\'C9}", "\xC3\xA9\xC3\xA9\xC3\x89", true},
+      {"{\\rtf1 \\'ff\\'Fa}", "\xC3\xBF\xC3\xBA", true},  // a lower-case f is a digit too
+      {"{\\rtf1 \\'80\\'93q\\'94}", "\xE2\x82\xAC\xE2\x80\x9Cq\xE2\x80\x9D", true},
+      {"{\\rtf1\\ansi\\ansicpg1250 \\'b3\\'f3d\\'9f}", "\xC5\x82\xC3\xB3" "d\xC5\xBA", true},
+      {"{\\rtf1\\ansi\\ansicpg1251 \\'c4\\'e0}", "\xD0\x94\xD0\xB0", true},
+      {"{\\rtf1 caf\\u233?s}", "caf\xC3\xA9s", true},
+      {"{\\rtf1 \\u-3913?\\u322\\'b3x}", "\xEF\x82\xB7\xC5\x82x", true},
+      {"{\\rtf1\\uc2 \\u233\\'e9\\'e9x{\\uc0\\u233}\\u233??}", "\xC3\xA9x\xC3\xA9\xC3\xA9", true},
+      {"{\\rtf1 {\\u233}?}", "\xC3\xA9?", true},  // a group's end ends the fallback
+      {"{\\rtf1 \\u-10179?\\u-8704?}", "\xF0\x9F\x98\x80", true},
+      {"{\\rtf1 \\u233\\par x}", "\xC3\xA9x", true},
       {"{\\rtf1{\\fonttbl{\\f0\\froman Times;}{\\f1 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}x}", "x", true},
       {"{\\rtf1{\\info{\\title T}{\\author A}}{\\header H}{\\footnote F}body}", "body", true},
-      {"{\\rtf1 caf\\u233?}", "caf?", true},
       {"{\\rtf1\\ansi\\ansicpg1252\\uc1 x}", "x", true},
       {"{\\rtf1 \\bin4 {\\}xy}", "{\\}xy", true},
       {"{\\rtf1 {\\pict\\bin2 }{}x}", "x", true},
@@ -61,12 +71,40 @@ TEST(RtfFilter, ConvertsOrFailsCleanly) {
   d_string_holder out(8);
   for (const rtf_case& c : cases) {
     set_d_string(out.s, "stale");
+    errors.clear();
     uint32_t n = convert_rtf_to_text(out.s, c.rtf.data(), (uint32_t)c.rtf.size());
     EXPECT_EQ(out.text(), c.expected) << c.rtf;
     EXPECT_EQ(n, c.expected.size()) << c.rtf;
-    if (!c.ok) EXPECT_EQ(out.s->len, 0u) << c.rtf;
+    if (!c.ok) {
+      EXPECT_EQ(out.s->len, 0u) << c.rtf;
+    }
+    // No text comes with one warning that says why; text comes with none.
+    if (c.expected.empty()) {
+      ASSERT_EQ(errors.size(), 1u) << c.rtf;
+      EXPECT_EQ(errors[0].first, 1u) << c.rtf;
+      const std::string& why = errors[0].second;
+      EXPECT_TRUE(c.ok ? why == "RTF document holds no text." : why.find(". No text read.") != std::string::npos)
+          << c.rtf << ": " << why;
+    } else {
+      EXPECT_TRUE(errors.empty()) << c.rtf;
+    }
   }
-  EXPECT_TRUE(errors.empty());
+  // A code page without a table is read as 1252, and said so.
+  errors.clear();
+  const std::string cp437 = "{\\rtf1\\ansi\\ansicpg437 \\'e9}";
+  EXPECT_EQ(convert_rtf_to_text(out.s, cp437.data(), (uint32_t)cp437.size()), 2u);
+  EXPECT_EQ(out.text(), "\xC3\xA9");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].second, "Code page 437 unsupported. Results will be sub-optimal.");
+  const char* const messages[][2] = {{"{\\rtf1 x}}", "Unbalanced RTF groups. No text read."},
+                                     {"{\\rtf1 x\\", "RTF data ends inside a control word. No text read."},
+                                     {"{\\rtf1 \\'zz}", "Bad hexadecimal escape in RTF data. No text read."}};
+  for (const auto& m : messages) {
+    errors.clear();
+    convert_rtf_to_text(out.s, m[0], (uint32_t)strlen(m[0]));
+    ASSERT_EQ(errors.size(), 1u) << m[0];
+    EXPECT_EQ(errors[0].second, m[1]);
+  }
 }
 
 TEST(RtfFilter, ReadsNothingPastTheLength) {

@@ -21,7 +21,20 @@ int32_t has_word_magic(const char* bytes, uint32_t length);
 int32_t extract_word_document_text(d_string* main, d_string* footnotes, d_string* headers, d_string* macros,
                                    d_string* annotations, d_string* endnotes, d_string* text_boxes,
                                    d_string* header_text_boxes, const char* bytes, uint32_t length);
-// Appends count bytes of 8-bit text: controls other than tab and line feed are
-// dropped, a carriage return becomes a line feed, the Windows punctuation codes
-// and the copyright and registered signs become ASCII text.
+// Appends count bytes of 8-bit text as UTF-8: a carriage return becomes a
+// line feed; a cell mark a tab, a line or page break a line feed; other
+// controls but tab and line feed are dropped, and so are field instructions
+// (from a field's begin mark to its separator); the Windows punctuation codes
+// and the copyright and registered signs become ASCII text, and the other
+// codes above 159 their ISO 8859-1 characters.
 void append_ascii_fallback_d_string(d_string* output, const char* bytes, uint32_t count);
+
+// Where a text stands in the fields it is inside.
+constexpr uint32_t WORD_FIELD_DEPTH = 32;
+struct word_text_state {
+  uint32_t depth;        // fields open
+  uint32_t instruction;  // bit k: field k (0 the outermost) is in its instruction
+};
+// Appends character c of a Word text (a code of 8-bit text when eight_bit, else
+// a Unicode code point) as above.
+void append_char_word(d_string* out, word_text_state* state, uint32_t c, bool eight_bit);

@@ -42,9 +42,15 @@ std::string ascii(const std::string& part) {
 }
 
 TEST(WordText, AsciiFallback) {
+  // A line or page break keeps the words on its sides apart; the text is UTF-8.
   EXPECT_EQ(ascii(std::string("a\x01\x09\x0a\x0d\x0b\x0c\x1f\x80\x99\xa9\xae\xe9\x92\x85\x96\x97z", 18)),
-            "a\t\n\nEURTM(C)(R)\xe9'...---z");
+            "a\t\n\n\n\nEURTM(C)(R)\xC3\xA9'...---z");
   EXPECT_EQ(ascii(std::string("\0x", 2)), "x");
+  // Field instructions go, their results stay, nested fields included; a
+  // cell's end is a tab.
+  EXPECT_EQ(ascii("see \x13 HYPERLINK \\l \"NAME\" \x14the link\x15 now"), "see the link now");
+  EXPECT_EQ(ascii("\x13 IF \x13 PAGE \x14" "3\x15 \x14outer\x15.\x13 TOC \x15" "end"), "outer.end");
+  EXPECT_EQ(ascii("a\x07" "b\x07\x07"), "a\tb\t\t");
 }
 
 TEST(WordText, ReadsEachPartOfEveryVersionClass) {
