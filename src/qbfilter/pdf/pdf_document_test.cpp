@@ -67,6 +67,7 @@ TEST(PdfDocument, ClassicAndShiftedFilesGiveTheirText) {
 }
 
 TEST(PdfDocument, FilesThatAreNotReadGiveNothing) {
+  capture_errors errors;
   pdf_fixture::options no_eof;
   no_eof.eof = false;
   pdf_fixture::options two;
@@ -75,8 +76,63 @@ TEST(PdfDocument, FilesThatAreNotReadGiveNothing) {
                                file({"<< /Pages 2 0 R >>"}, no_eof), "%PDF-1.4\n%%EOF\n", ""};
   for (const std::string& pdf : cases) {
     uint32_t n = 7;
+    errors.clear();
     EXPECT_EQ(text_of(pdf, &n), "") << pdf;
     EXPECT_EQ(n, 0u);
+    // Each says why, once.
+    ASSERT_EQ(errors.size(), 1u) << pdf;
+    EXPECT_NE(errors[0].second.find("No text read."), std::string::npos) << errors[0].second;
+  }
+}
+
+// What the filter does not read is said, once per kind, as a warning; a file
+// read whole says nothing.
+TEST(PdfDocument, WhatIsNotReadIsSaid) {
+  capture_errors errors;
+  pdf_fixture::options encrypted;
+  encrypted.trailer_extra = " /Encrypt 9 0 R";
+  pdf_fixture::options hybrid;
+  hybrid.trailer_extra = " /XRefStm 999";
+  // The same page whose catalog lives in an object stream: the table lists no body for it.
+  std::string in_object_stream = file({"<< /Type /ObjStm /N 1 /First 4 >>"}, hybrid);
+  // A cross-reference stream where "startxref" points.
+  std::string xref_stream = "%PDF-1.5\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
+  const size_t at = xref_stream.size();
+  xref_stream += "2 0 obj\n<< /Type /XRef /Size 3 /W [1 2 1] /Root 1 0 R /Length 0 >>\nstream\n\nendstream\nendobj\n"
+                 "startxref\n" + std::to_string(at) + "\n%%EOF\n";
+  const std::string unknown_filter =
+      pdf_fixture::pages({HELLO, "BT (Hidden) Tj ET"}, "/Helvetica", " /Filter /JBIG2Decode");
+  const struct {
+    std::string pdf;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"not a PDF", {"Not a PDF 1.x file. No text read."}},
+      {xref_stream, {"Cross-reference streams unsupported. No text read."}},
+      {"%PDF-1.4\nno table\n%%EOF\n", {"No cross-reference table found. No text read."}},
+      {pdf_fixture::file({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] >>",
+                          "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", stream(HELLO)},
+                         encrypted),
+       {"Encrypted files unsupported. No text read."}},
+      {in_object_stream, {"Object streams unsupported. No text read."}},
+      {file({"<< /Type /Catalog >>"}), {"No page tree found. No text read."}},
+      {unknown_filter, {"Unknown filter type (6): /JBIG2Decode", "No text found in the PDF pages. No text read."}},
+      {file({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] >>",
+             "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+             stream("BT /F1 12 Tf 72 700 Td [<0041> 10 <0042>] TJ ET"),
+             "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H >>"}),
+       {"Composite type0 fonts unsupported. Results will be sub-optimal."}},
+      {page("0 0 m 10 10 l S"), {"No text found in the PDF pages. No text read."}},
+      {page(HELLO), {}},
+  };
+  for (const auto& c : cases) {
+    errors.clear();
+    text_of(c.pdf);
+    std::vector<std::string> said;
+    for (size_t k = 0; k < errors.size(); k++) {
+      EXPECT_EQ(errors[k].first, 1u);
+      said.push_back(errors[k].second);
+    }
+    EXPECT_EQ(said, c.said) << c.pdf.substr(0, 200);
   }
 }
 
