@@ -16,10 +16,13 @@ bash scripts/install_missing.sh cmake ninja-build g++ pkg-config libgtest-dev zl
 # oracle (loaded at run time, never linked into the engine) and libsvm-tools'
 # svm-train and svm-predict the built sentiment model's; Xapian's Python binding
 # indexes the same documents as the index build and the JSON search are checked
-# against; nlohmann's JSON library and jq read what the JSON search writes.
+# against; nlohmann's JSON library and jq read what the JSON search writes;
+# LibreOffice's writer (without its desktop parts: about 100 MB, a few minutes)
+# saves the .doc and RTF files the Word and RTF filters are checked on, and
+# antiword reads the .doc beside them.
 bash scripts/install_missing.sh curl nginx tinyproxy openssl python3 pandoc unrtf libgeos-dev perl libsqlite3-0 \
   groff ghostscript qpdf poppler-utils libboost-graph-dev libsvm-dev libsvm-tools python3-xapian \
-  nlohmann-json3-dev jq
+  nlohmann-json3-dev jq antiword libreoffice-writer-nogui
 
 # A decimal-comma locale, so the tests that check C-locale number formatting
 # under a host locale have one to switch to.

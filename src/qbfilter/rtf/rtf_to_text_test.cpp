@@ -190,15 +190,4 @@ TEST(RtfFilter, PandocDocumentGivesItsWordsLikeUnrtf) {
   EXPECT_EQ(bag_of(text), bag_of(theirs)) << theirs;
 }
 
-TEST(RtfFilter, LibreOfficeRtfGivesItsWords) {
-  const char* office = have("soffice") ? "soffice" : have("libreoffice") ? "libreoffice" : nullptr;
-  if (!office) GTEST_SKIP() << "LibreOffice not installed";
-  scratch_dir dir;
-  std::string txt = dir.write("in.txt", MARKDOWN);
-  std::string command = std::string("cd '") + dir.path + "' && HOME='" + dir.path + "' timeout 50 " + office +
-                        " --headless --convert-to rtf in.txt >/dev/null 2>&1";
-  if (system(command.c_str()) != 0) GTEST_SKIP() << "LibreOffice could not convert";
-  EXPECT_EQ(words_of(converted(file_text(dir.file("in.rtf")))), words_of(MARKDOWN));
-}
-
 }  // namespace

@@ -1,15 +1,12 @@
 #include "qbfilter/word/word_text.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <string.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "qbstd/dstring/d_string.h"
-#include "scratch_dir.h"
 #include "test_support.h"
 #include "word_doc_fixture.h"
 
@@ -172,40 +169,6 @@ TEST(WordText, SignaturesAtTheirLengthLimits) {
     file[m.size() - 1] ^= 1;
     EXPECT_EQ(has_word_magic(file.data(), 9), 0) << m.size();
   }
-}
-
-bool have(const char* program) {
-  return system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::vector<std::string> words_of(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
-
-// A .doc that LibreOffice writes: whether it is accepted, and its words beside
-// antiword's and catdoc's (printed for the record; the layout this filter
-// assumes is not promised for such files).
-TEST(WordText, LibreOfficeDocument) {
-  const char* office = have("soffice") ? "soffice" : have("libreoffice") ? "libreoffice" : nullptr;
-  if (!office) GTEST_SKIP() << "LibreOffice not installed";
-  scratch_dir dir;
-  dir.write("in.txt", "Plain words come first\n\nA second paragraph\n");
-  std::string command = std::string("cd '") + dir.path + "' && HOME='" + dir.path + "' timeout 50 " + office +
-                        " --headless --convert-to doc in.txt >/dev/null 2>&1";
-  if (system(command.c_str()) != 0) GTEST_SKIP() << "LibreOffice could not convert";
-  std::string file = file_text(dir.file("in.doc"));
-  outputs o;
-  int32_t accepted = o.extract(file);
-  printf("LibreOffice .doc: accepted %d, words [%s]\n", accepted, o.text(0).c_str());
-  for (const char* tool : {"antiword", "catdoc"})
-    if (have(tool)) {
-      std::string out = dir.file(std::string(tool) + ".txt");
-      (void)!system((std::string(tool) + " '" + dir.file("in.doc") + "' > '" + out + "' 2>/dev/null").c_str());
-      printf("%s: %zu words\n", tool, words_of(file_text(out)).size());
-    }
 }
 
 }  // namespace

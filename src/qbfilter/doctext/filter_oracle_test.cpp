@@ -1,0 +1,173 @@
+// The document filters beside independent readers, on files that Debian's own
+// tools write: a man page set by groff, printed by ghostscript and rewritten
+// by qpdf with a classic cross-reference table, read beside pdftotext; a
+// French, German, Polish and Spanish text saved by LibreOffice as .doc and
+// RTF, read beside antiword and the text itself. Each is scored by the F1 of
+// its lower-cased words (as multisets) with a floor; a tool that is missing
+// skips its part with a message.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qbfilter/doctext/document_text.h"
+#include "scratch_dir.h"
+#include "test_support.h"
+
+namespace {
+
+bool have(const char* tool) { return system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Words: runs of letters and digits, any byte above 127 counted as a letter;
+// ASCII letters lower-cased.
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::string w;
+  for (unsigned char c : text) {
+    if (c >= 128 || isalnum(c)) {
+      w += (char)tolower(c);
+    } else if (!w.empty()) {
+      words.push_back(w);
+      w.clear();
+    }
+  }
+  if (!w.empty()) words.push_back(w);
+  return words;
+}
+
+bool non_ascii(const std::string& w) {
+  for (unsigned char c : w)
+    if (c >= 128) return true;
+  return false;
+}
+
+struct score {
+  double f1 = 0;
+  double non_ascii_kept = 1;  // share of the oracle's non-ASCII words found
+};
+
+score compare(const std::string& text, const std::string& oracle) {
+  std::map<std::string, long> ours;
+  for (const std::string& w : words_of(text)) ours[w]++;
+  const long ours_total = (long)words_of(text).size();
+  long common = 0, total = 0, special = 0, special_found = 0;
+  for (const std::string& w : words_of(oracle)) {
+    total++;
+    const bool found = ours[w]-- > 0;
+    common += found;
+    if (non_ascii(w)) special++, special_found += found;
+  }
+  score s;
+  if (ours_total + total > 0) s.f1 = 2.0 * common / (double)(ours_total + total);
+  if (special) s.non_ascii_kept = (double)special_found / special;
+  return s;
+}
+
+const char* const EUROPEAN =
+    "Le c\xC5\x93ur d\xC3\xA9\xC3\xA7u mais l'\xC3\xA2me plut\xC3\xB4t na\xC3\xAFve, Lou\xC3\xBFs r\xC3\xAAva de "
+    "crapa\xC3\xBCter en cano\xC3\xAB au del\xC3\xA0 des \xC3\xAEles, pr\xC3\xA8s du m\xC3\xA4lstr\xC3\xB6m "
+    "o\xC3\xB9 br\xC3\xBBlent les nov\xC3\xA6.\n\n"
+    "Zw\xC3\xB6lf Boxk\xC3\xA4mpfer jagen Viktor quer \xC3\xBC" "ber den gro\xC3\x9F" "en Sylter Deich. "
+    "Falsches \xC3\x9C" "ben von Xylophonmusik qu\xC3\xA4lt jeden gr\xC3\xB6\xC3\x9F" "eren Zwerg.\n\n"
+    "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 ja\xC5\xBA\xC5\x84. Pchn\xC4\x85\xC4\x87 w "
+    "t\xC4\x99 \xC5\x82\xC3\xB3" "d\xC5\xBA je\xC5\xBC" "a lub o\xC5\x9Bm skrzy\xC5\x84 fig. \xC5\x81\xC3\xB3" "d\xC5\xBA, "
+    "Krak\xC3\xB3w, Gda\xC5\x84sk i Wroc\xC5\x82" "aw s\xC4\x85 pi\xC4\x99knymi miastami.\n\n"
+    "El ping\xC3\xBCino Wenceslao hizo kil\xC3\xB3metros bajo exhaustiva lluvia y fr\xC3\xAD" "o, "
+    "a\xC3\xB1oraba a su querido cachorro. \xC2\xBFQu\xC3\xA9 pas\xC3\xB3? \xC2\xA1Ol\xC3\xA9!\n";
+
+// The files, made once for the suite (LibreOffice takes seconds to start: its
+// two conversions run side by side, each with a profile of its own).
+struct made_files {
+  scratch_dir dir;
+  bool pdf = false, office = false;
+  std::string skipped_pdf, skipped_office;
+
+  made_files() {
+    dir.write("european.txt", EUROPEAN);
+    if (!have("groff") || !have("ps2pdf") || !have("qpdf") || !have("pdftotext")) {
+      skipped_pdf = "groff, ghostscript, qpdf or poppler-utils not installed";
+    } else if (FILE* f = fopen("/usr/share/man/man1/gzip.1.gz", "rb")) {
+      fclose(f);
+      pdf = run("zcat /usr/share/man/man1/gzip.1.gz | groff -man -Tps > man.ps && ps2pdf man.ps man0.pdf && "
+                "qpdf --object-streams=disable man0.pdf man.pdf && pdftotext man.pdf man.txt");
+      if (!pdf) skipped_pdf = "the man page could not be set and printed";
+    } else {
+      skipped_pdf = "no man page of gzip to set";
+    }
+    const char* soffice = have("soffice") ? "soffice" : have("libreoffice") ? "libreoffice" : nullptr;
+    if (!soffice) {
+      skipped_office = "LibreOffice not installed";
+      return;
+    }
+    std::string both;
+    for (const char* format : {"doc", "rtf"})
+      both += std::string("mkdir -p ") + format + " && HOME=\"$PWD/" + format + "\" timeout 55 " + soffice +
+              " -env:UserInstallation=file://" + dir.path + "/profile-" + format +
+              " --headless --convert-to " + format + " --outdir " + format + " european.txt >/dev/null 2>&1 & ";
+    office = run(both + "wait") && file_text(dir.file("doc/european.doc")).size() > 0 &&
+             file_text(dir.file("rtf/european.rtf")).size() > 0;
+    if (!office) skipped_office = "LibreOffice could not convert";
+  }
+  bool run(const std::string& command) const {
+    return system(("cd '" + dir.path + "' && (" + command + ") 2>/dev/null").c_str()) == 0;
+  }
+};
+
+made_files* files = nullptr;
+
+class FilterOracle : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { files = new made_files; }
+  static void TearDownTestSuite() {
+    delete files;
+    files = nullptr;
+  }
+  // The loader's text of the file, which must come without a warning.
+  static std::string loaded(const std::string& name) {
+    capture_errors errors;
+    d_string_holder out(4), work(4);
+    EXPECT_EQ(load_document_text(out.s, files->dir.file(name).c_str(), nullptr, nullptr, nullptr, nullptr, work.s),
+              DOCUMENT_TEXT_FILTERED)
+        << name;
+    for (size_t k = 0; k < errors.size(); k++) ADD_FAILURE() << name << ": " << errors[k].second;
+    return out.text();
+  }
+};
+
+TEST_F(FilterOracle, GroffManPageBesidePdftotext) {
+  if (!files->pdf) GTEST_SKIP() << files->skipped_pdf;
+  const score s = compare(loaded("man.pdf"), file_text(files->dir.file("man.txt")));
+  printf("man page PDF beside pdftotext: word F1 %.3f\n", s.f1);
+  // Below 1: groff's fi and fl ligatures sit at codes of its own encoding.
+  EXPECT_GE(s.f1, 0.90);
+}
+
+TEST_F(FilterOracle, LibreOfficeDocBesideAntiwordAndTheText) {
+  if (!files->office) GTEST_SKIP() << files->skipped_office;
+  const std::string text = loaded("doc/european.doc");
+  const score s = compare(text, EUROPEAN);
+  printf(".doc beside the text: word F1 %.3f, non-ASCII words kept %.3f\n", s.f1, s.non_ascii_kept);
+  EXPECT_GE(s.f1, 0.99);
+  EXPECT_GE(s.non_ascii_kept, 0.99);
+  if (!have("antiword")) {
+    printf("antiword not installed: not compared\n");
+    return;
+  }
+  ASSERT_TRUE(files->run("antiword -m UTF-8.txt doc/european.doc > doc/antiword.txt"));
+  const score a = compare(text, file_text(files->dir.file("doc/antiword.txt")));
+  printf(".doc beside antiword: word F1 %.3f\n", a.f1);
+  EXPECT_GE(a.f1, 0.99);
+}
+
+TEST_F(FilterOracle, LibreOfficeRtfBesideTheText) {
+  if (!files->office) GTEST_SKIP() << files->skipped_office;
+  const score s = compare(loaded("rtf/european.rtf"), EUROPEAN);
+  printf("RTF beside the text: word F1 %.3f, non-ASCII words kept %.3f\n", s.f1, s.non_ascii_kept);
+  EXPECT_GE(s.f1, 0.99);
+  EXPECT_GE(s.non_ascii_kept, 0.99);
+}
+
+}  // namespace
