@@ -281,10 +281,10 @@ TEST(PdfFonts, WidthsFromStandardFontsAndTables) {
   EXPECT_DOUBLE_EQ(truetype[126], 0.394);
   EXPECT_DOUBLE_EQ(truetype[31], 0.25);
   EXPECT_DOUBLE_EQ(truetype[127], 0.25);
-  const double* referenced = doc.load(3)->widths->items;  // "500.5" reads as 500 and 5
-  EXPECT_DOUBLE_EQ(referenced['A'], 0.5);
-  EXPECT_DOUBLE_EQ(referenced['B'], 0.005);
-  EXPECT_DOUBLE_EQ(referenced['C'], 0.7);
+  const double* referenced = doc.load(3)->widths->items;  // "500.5" is one width
+  EXPECT_DOUBLE_EQ(referenced['A'], 0.5005);
+  EXPECT_DOUBLE_EQ(referenced['B'], 0.7);
+  EXPECT_DOUBLE_EQ(referenced['C'], 0.0);
   const double* courier = doc.load(5)->widths->items;
   for (int c = 32; c <= 126; c++) EXPECT_DOUBLE_EQ(courier[c], 0.6) << c;
   EXPECT_DOUBLE_EQ(doc.load(6)->widths->items[' '], 0.25);

@@ -171,16 +171,20 @@ void read_widths_pdf_font(pdf_font* font, pdf_document* d, uint32_t position, ui
   for (pos++; pos < stop && code <= last && code <= 255;) {
     const uint8_t b = (uint8_t)t[pos];
     if (b == ']') break;
-    if (!is_digit(b)) {
+    if (!is_digit(b) && b != '.') {
       pos++;
       continue;
     }
-    int64_t v = 0;
-    while (pos < stop && is_digit((uint8_t)t[pos])) {
-      if (v < 100000000) v = v * 10 + (t[pos] - '0');
+    // One width per number, its fraction included: 583.3 is one width, not
+    // two, or every later code of the font would take its neighbour's width.
+    uint64_t used;
+    const double v = parse_double_count_pdf(t + pos, stop - pos, &used);
+    if (used == 0) {
       pos++;
+      continue;
     }
-    w[code++] = (double)v * 0.001;
+    w[code++] = (v < 0 ? 0 : v > 100000000 ? 100000000 : v) * 0.001;
+    pos += used;
   }
 }
 
