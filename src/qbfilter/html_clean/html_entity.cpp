@@ -2,6 +2,7 @@
 
 #include "qbfilter/html_clean/html_entity_names.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbuni/utf8/utf8.h"
 
 namespace {
 
@@ -94,26 +95,8 @@ void store_code_point(d_string* work, uint32_t w, const uint8_t* options, int32_
   if (!utf8) {
     b[0] = w > 255 || (options && options[w]) ? ' ' : (char)w;
     n = 1;
-  } else if (w < 0x80) {
-    b[0] = (char)w;
-    n = 1;
-  } else if (w < 0x800) {
-    b[0] = (char)(0xC0 | (w >> 6));
-    b[1] = (char)(0x80 | (w & 0x3F));
-    n = 2;
-  } else if (w < 0x10000) {
-    b[0] = (char)(0xE0 | (w >> 12));
-    b[1] = (char)(0x80 | ((w >> 6) & 0x3F));
-    b[2] = (char)(0x80 | (w & 0x3F));
-    n = 3;
-  } else if (w <= 0x1FFFFF) {
-    b[0] = (char)(0xF0 | (w >> 18));
-    b[1] = (char)(0x80 | ((w >> 12) & 0x3F));
-    b[2] = (char)(0x80 | ((w >> 6) & 0x3F));
-    b[3] = (char)(0x80 | (w & 0x3F));
-    n = 4;
   } else {
-    n = 0;  // recognised, but beyond what four UTF-8 bytes hold
+    n = encode_code_point_utf8(b, w);  // 0: recognised, but beyond what four UTF-8 bytes hold
   }
   store(work, b, n);
 }

@@ -5,6 +5,7 @@
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
+#include "qbuni/utf8/utf8.h"
 
 namespace {
 
@@ -205,23 +206,7 @@ bool room(rtf_reader* r, uint32_t n) {
 // Writes character c (a code point) as UTF-8.
 void write_code(rtf_reader* r, uint32_t c) {
   if (!room(r, 4)) return;
-  char* o = r->out;
-  if (c < 0x80) {
-    *o++ = (char)c;
-  } else if (c < 0x800) {
-    *o++ = (char)(0xC0 | (c >> 6));
-    *o++ = (char)(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *o++ = (char)(0xE0 | (c >> 12));
-    *o++ = (char)(0x80 | ((c >> 6) & 0x3F));
-    *o++ = (char)(0x80 | (c & 0x3F));
-  } else {
-    *o++ = (char)(0xF0 | (c >> 18));
-    *o++ = (char)(0x80 | ((c >> 12) & 0x3F));
-    *o++ = (char)(0x80 | ((c >> 6) & 0x3F));
-    *o++ = (char)(0x80 | (c & 0x3F));
-  }
-  r->out = o;
+  r->out += encode_code_point_utf8(r->out, c);
 }
 
 inline void write_text_byte(rtf_reader* r, uint8_t c) {

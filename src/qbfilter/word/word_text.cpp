@@ -6,6 +6,7 @@
 #include "qbfilter/word/compound_file.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
+#include "qbuni/utf8/utf8.h"
 
 namespace {
 
@@ -80,26 +81,7 @@ void append_char_word(d_string* out, word_text_state* state, uint32_t c, bool ei
     }
   }
   char b[4];
-  uint32_t n;
-  if (c < 0x80) {
-    b[0] = (char)c;
-    n = 1;
-  } else if (c < 0x800) {
-    b[0] = (char)(0xC0 | (c >> 6));
-    b[1] = (char)(0x80 | (c & 0x3F));
-    n = 2;
-  } else if (c < 0x10000) {
-    b[0] = (char)(0xE0 | (c >> 12));
-    b[1] = (char)(0x80 | ((c >> 6) & 0x3F));
-    b[2] = (char)(0x80 | (c & 0x3F));
-    n = 3;
-  } else {
-    b[0] = (char)(0xF0 | (c >> 18));
-    b[1] = (char)(0x80 | ((c >> 12) & 0x3F));
-    b[2] = (char)(0x80 | ((c >> 6) & 0x3F));
-    b[3] = (char)(0x80 | (c & 0x3F));
-    n = 4;
-  }
+  const uint32_t n = encode_code_point_utf8(b, c);
   append_bytes_d_string(out, b, n);
 }
 

@@ -78,6 +78,32 @@ inline uint32_t encode_char_utf8(char* buf, uint16_t value) {
   return 3;
 }
 
+// Writes the 1-4 UTF-8 bytes of code point c (surrogates included, up to
+// 0x1FFFFF, which four bytes hold) into buf; returns their number, 0 above.
+inline uint32_t encode_code_point_utf8(char* buf, uint32_t c) {
+  if (c < 0x80) {
+    buf[0] = (char)c;
+    return 1;
+  }
+  if (c < 0x800) {
+    buf[0] = (char)(0xC0 | (c >> 6));
+    buf[1] = (char)(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    buf[0] = (char)(0xE0 | (c >> 12));
+    buf[1] = (char)(0x80 | ((c >> 6) & 0x3F));
+    buf[2] = (char)(0x80 | (c & 0x3F));
+    return 3;
+  }
+  if (c > 0x1FFFFF) return 0;
+  buf[0] = (char)(0xF0 | (c >> 18));
+  buf[1] = (char)(0x80 | ((c >> 12) & 0x3F));
+  buf[2] = (char)(0x80 | ((c >> 6) & 0x3F));
+  buf[3] = (char)(0x80 | (c & 0x3F));
+  return 4;
+}
+
 // Returns the number of UTF-8 bytes of value: 1, 2 or 3.
 inline uint32_t utf8_length_char(uint16_t value) { return value < 0x80 ? 1 : value < 0x800 ? 2 : 3; }
 
