@@ -209,7 +209,7 @@ void write_code(rtf_reader* r, uint32_t c) {
   r->out += encode_code_point_utf8(r->out, c);
 }
 
-inline void write_text_byte(rtf_reader* r, uint8_t c) {
+void write_text_byte_slow(rtf_reader* r, uint8_t c) {
   if (r->destination == RTF_DEST_SKIP) return;
   // The stand-in that follows a \uN for readers without Unicode.
   if (r->fallback_left) {
@@ -217,11 +217,16 @@ inline void write_text_byte(rtf_reader* r, uint8_t c) {
     return;
   }
   if (c == 0 || c == 7 || c == 8 || c == 11 || c == 12) return;
-  if (c < 128 && r->out < r->out_end) {
+  write_code(r, c < 128 ? c : (r->code_page ? r->code_page : CP1252)[c - 128]);
+}
+
+// Most bytes are printable ASCII of the body text, with room for them.
+inline void write_text_byte(rtf_reader* r, uint8_t c) {
+  if ((r->destination | r->fallback_left) == 0 && (uint8_t)(c - 32) < 96 && r->out < r->out_end) {
     *r->out++ = (char)c;
     return;
   }
-  write_code(r, c < 128 ? c : (r->code_page ? r->code_page : CP1252)[c - 128]);
+  write_text_byte_slow(r, c);
 }
 
 // The control words of the text's characters: \uN (its parameter negative
