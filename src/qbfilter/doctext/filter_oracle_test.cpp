@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -78,8 +79,19 @@ const char* const EUROPEAN =
     "El ping\xC3\xBCino Wenceslao hizo kil\xC3\xB3metros bajo exhaustiva lluvia y fr\xC3\xAD" "o, "
     "a\xC3\xB1oraba a su querido cachorro. \xC2\xBFQu\xC3\xA9 pas\xC3\xB3? \xC2\xA1Ol\xC3\xA9!\n";
 
-// The files, made once for the suite (LibreOffice takes seconds to start: its
-// two conversions run side by side, each with a profile of its own).
+// Where LibreOffice's files are kept from run to run, beside the test program:
+// LibreOffice takes seconds to start (tens on a loaded machine), the files
+// it writes for the same text do not change.
+std::string office_cache() {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "";
+  std::string dir(exe, (size_t)n);
+  return dir.substr(0, dir.rfind('/')) + "/filter-oracle-office";
+}
+
+// The files, made once for the suite (LibreOffice's two conversions run side
+// by side, each with a profile of its own, unless an earlier run kept them).
 struct made_files {
   scratch_dir dir;
   bool pdf = false, office = false;
@@ -102,6 +114,12 @@ struct made_files {
       skipped_office = "LibreOffice not installed";
       return;
     }
+    const std::string cache = office_cache();
+    if (!cache.empty() && file_text(cache + "/european.txt") == EUROPEAN &&
+        run("mkdir -p doc rtf && cp '" + cache + "/european.doc' doc/ && cp '" + cache + "/european.rtf' rtf/")) {
+      office = true;
+      return;
+    }
     std::string both;
     for (const char* format : {"doc", "rtf"})
       both += std::string("mkdir -p ") + format + " && HOME=\"$PWD/" + format + "\" timeout 55 " + soffice +
@@ -109,7 +127,12 @@ struct made_files {
               " --headless --convert-to " + format + " --outdir " + format + " european.txt >/dev/null 2>&1 & ";
     office = run(both + "wait") && file_text(dir.file("doc/european.doc")).size() > 0 &&
              file_text(dir.file("rtf/european.rtf")).size() > 0;
-    if (!office) skipped_office = "LibreOffice could not convert";
+    if (!office) {
+      skipped_office = "LibreOffice could not convert within 55 s";
+      return;
+    }
+    if (!cache.empty())
+      run("mkdir -p '" + cache + "' && cp doc/european.doc rtf/european.rtf european.txt '" + cache + "/'");
   }
   bool run(const std::string& command) const {
     return system(("cd '" + dir.path + "' && (" + command + ") 2>/dev/null").c_str()) == 0;
