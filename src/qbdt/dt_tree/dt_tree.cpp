@@ -144,6 +144,20 @@ uint32_t get_child_dt_tree(uint32_t id, uint32_t k, dt_tree* tree) {
   return (uint32_t)get_int_array_2d(tree->children, id, k);
 }
 
+uint32_t clear_dt_tree(dt_tree* tree) {
+  if (!tree) return QB_ABSENT;
+  for (uint32_t id = 0; id < tree->node_count; id++) {
+    dt_tree_node* n = (dt_tree_node*)get_ptr_array(tree->nodes, id);
+    if (n) free_node_dt_tree(n, n->owner);
+    set_ptr_array(tree->nodes, id, nullptr);
+  }
+  // Child lists and counts are rewritten as nodes are entered again; the path
+  // index costs only the buckets it used.
+  tree->node_count = 0;
+  clear_hash_string(tree->paths);
+  return add_root_dt_tree(tree);
+}
+
 void free_dt_tree(dt_tree* tree, int32_t owner) {
   if (!tree || tree->owner != owner) return;
   if (tree->ref_count >= 2) {

@@ -71,6 +71,10 @@ dt_tree* new_dt_tree(void);
 uint32_t add_root_dt_tree(dt_tree* tree);
 // Releases every entered node record once per entry, then the tables and the tree.
 void free_dt_tree(dt_tree* tree, int32_t owner);
+// Releases every entered node record once per entry and leaves the tree as a
+// new one with its root (the tables keep their room): what add_root_dt_tree
+// returns for it.
+uint32_t clear_dt_tree(dt_tree* tree);
 
 // A node with three empty strings and an empty attribute map; null when no memory.
 dt_tree_node* new_node_dt_tree(void);

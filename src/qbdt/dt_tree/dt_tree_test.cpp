@@ -96,6 +96,32 @@ TEST_F(dt_tree_nodes, NodeUnderTwoParentsIsListedUnderBothAndFreedOnce) {
   // TearDown frees the shared record once; the sanitizer reports a double free.
 }
 
+// A cleared tree is a new one with its root: the same ids, paths and child
+// lists as a fresh tree given the same entries, nothing left of the old ones
+// (a record entered twice is released once per entry, which the sanitizer checks).
+TEST_F(dt_tree_nodes, ClearedTreeBuildsLikeANewOne) {
+  uint32_t x = add(0, "x");
+  uint32_t y = add(x, "y");
+  dt_tree_node* shared = new_node_dt_tree();
+  ASSERT_NE(add_child_dt_tree(t, x, "s", shared), ABSENT);
+  ASSERT_NE(add_child_dt_tree(t, y, "s", shared), ABSENT);
+  EXPECT_EQ(clear_dt_tree(t), 0u);
+  EXPECT_EQ(t->node_count, 1u);
+  EXPECT_STREQ(get_node_dt_tree(0, t)->path->buf, "Top");
+  EXPECT_EQ(get_nb_children_dt_tree(0, t), 0u);
+  EXPECT_EQ(get_node_dt_tree(1, t), nullptr);
+  // The old paths are free again; the new entries take the first ids.
+  EXPECT_EQ(add(0, "y"), 1u);
+  EXPECT_EQ(add(0, "x"), 2u);
+  EXPECT_EQ(add(2, "y"), 3u);
+  EXPECT_EQ(add(0, "x"), ABSENT);
+  EXPECT_EQ(get_nb_children_dt_tree(0, t), 2u);
+  EXPECT_EQ(get_child_dt_tree(0, 1, t), 2u);
+  EXPECT_EQ(get_nb_children_dt_tree(1, t), 0u);
+  EXPECT_EQ(print(t, 0), "Topy(x,y)\n");
+  EXPECT_EQ(clear_dt_tree(nullptr), ABSENT);
+}
+
 TEST_F(dt_tree_nodes, PrintsBracketForm) {
   uint32_t x = add(0, "X");
   uint32_t a = add(x, "A");

@@ -145,6 +145,13 @@ int32_t reset_li_result(li_result* r) {
   clear_hash_long(r->item_nodes);
   clear_hash_long(r->concept_nodes);
   clear_hash_long(r->fact_nodes);
+  // A tree nobody else holds is emptied in place: making one allocates and
+  // zeroes its whole path index, which cost more than the matching of a short
+  // text. One that another holder took keeps its nodes for that holder.
+  if (r->tree && r->tree->ref_count < 2 && r->tree->owner == 0) {
+    clear_dt_tree(r->tree);
+    return 1;
+  }
   dt_tree* tree = new_rule_tree();
   if (tree) {
     free_dt_tree(r->tree, 0);
