@@ -44,5 +44,6 @@ void fuzz_seeds(std::vector<std::string>& out) {
   out.push_back(std::string(200, '{') + "x" + std::string(200, '}'));
   out.push_back("{\\rtf1 \\" + std::string(40, 'w') + "123456789012345678901234567890 x}");
   out.push_back("{\\rtf1 \\'e");
+  out.push_back("{\\rtf1 \\u8?\\u7?\\u11?\\u12?\\u0?x}");
   out.push_back("{\\rtf1\\ansi\\ansicpg1250\\uc2 \\'b3\\'80 x\\u-10179??\\u-8704??{\\uc0\\u233}\\u322\\'b3}");
 }

@@ -83,6 +83,7 @@ const char* const MAN_PAGE =
 
 TEST(PdfRealFiles, ManPagesGiveTheWordsPdftotextFinds) {
   if (!have_tools()) GTEST_SKIP() << "groff, ghostscript, qpdf and poppler-utils are not installed";
+  capture_errors quiet;
   testing::internal::CaptureStderr();
   scratch_dir dir;
   dir.write("sample.1", MAN_PAGE);
@@ -98,17 +99,20 @@ TEST(PdfRealFiles, ManPagesGiveTheWordsPdftotextFinds) {
     const double r = recall(convert(pdf), read_file(dir.file("oracle.txt")));
     printf("word-bag recall against pdftotext (%s): %.4f\n", command.c_str(), r);
     // Below pdftotext's words: groff's "fi" ligature sits at code 140 of its own
-    // encoding (read here as "OE"), and character spacing that separates two
-    // glyphs of one string joins their words.
-    EXPECT_GE(r, 0.80) << command;
+    // encoding (read here as "OE"), and its hyphen at 173 (a soft hyphen).
+    EXPECT_GE(r, 0.88) << command;
   }
-  // Cross-reference streams and object streams are not read.
+  // Cross-reference streams and object streams are not read, and the filter says so.
+  capture_errors errors;
   EXPECT_EQ(convert(make_pdf(dir, "groff -man -Tps sample.1", "generate")), "");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Cross-reference streams unsupported. No text read.")));
   testing::internal::GetCapturedStderr();
 }
 
 TEST(PdfRealFiles, TwoColumnsAreReadColumnByColumn) {
   if (!have_tools()) GTEST_SKIP() << "groff, ghostscript, qpdf and poppler-utils are not installed";
+  capture_errors errors;
   testing::internal::CaptureStderr();
   scratch_dir dir;
   std::string ms = ".2C\n.PP\n";

@@ -244,7 +244,8 @@ bool character_word(rtf_reader* r, const char* word, int32_t parameter, int32_t 
       r->high_surrogate = 0;
     } else if (code > 0 && code <= 0x10FFFF) {
       r->high_surrogate = 0;
-      write_code(r, (uint32_t)code);
+      // The control characters a text byte may not be are not written as \uN either.
+      if (code != 7 && code != 8 && code != 11 && code != 12) write_code(r, (uint32_t)code);
     }
     r->fallback_left = r->fallback_count;
     return true;

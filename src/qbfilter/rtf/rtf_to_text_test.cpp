@@ -41,6 +41,7 @@ TEST(RtfFilter, ConvertsOrFailsCleanly) {
       {"{\\rtf1 {\\u233}?}", "\xC3\xA9?", true},  // a group's end ends the fallback
       {"{\\rtf1 \\u-10179?\\u-8704?}", "\xF0\x9F\x98\x80", true},
       {"{\\rtf1 \\u233\\par x}", "\xC3\xA9x", true},
+      {"{\\rtf1 a\\u8?\\u12?\\u9?b}", "a\tb", true},  // dropped controls stay dropped as \uN
       {"{\\rtf1{\\fonttbl{\\f0\\froman Times;}{\\f1 Arial;}}{\\colortbl;\\red0\\green0\\blue0;}x}", "x", true},
       {"{\\rtf1{\\info{\\title T}{\\author A}}{\\header H}{\\footnote F}body}", "body", true},
       {"{\\rtf1\\ansi\\ansicpg1252\\uc1 x}", "x", true},
