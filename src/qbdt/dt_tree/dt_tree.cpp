@@ -146,16 +146,25 @@ uint32_t get_child_dt_tree(uint32_t id, uint32_t k, dt_tree* tree) {
 
 uint32_t clear_dt_tree(dt_tree* tree) {
   if (!tree) return QB_ABSENT;
+  // The new root is made before anything is released, so that a failed
+  // allocation leaves the tree as it was.
+  dt_tree_node* root = new_node_dt_tree();
+  if (!root) return QB_ABSENT;
+  set_d_string(root->name, "Top");
+  set_d_string(root->path, "Top");
   for (uint32_t id = 0; id < tree->node_count; id++) {
     dt_tree_node* n = (dt_tree_node*)get_ptr_array(tree->nodes, id);
     if (n) free_node_dt_tree(n, n->owner);
     set_ptr_array(tree->nodes, id, nullptr);
   }
   // Child lists and counts are rewritten as nodes are entered again; the path
-  // index costs only the buckets it used.
+  // index costs only the buckets it used and keeps its first block, so the
+  // root enters without allocating.
   tree->node_count = 0;
   clear_hash_string(tree->paths);
-  return add_root_dt_tree(tree);
+  uint32_t id = enter_node(tree, root, QB_ABSENT);
+  if (id == QB_ABSENT) free_node_dt_tree(root, root->owner);
+  return id;
 }
 
 void free_dt_tree(dt_tree* tree, int32_t owner) {

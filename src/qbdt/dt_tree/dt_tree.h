@@ -73,7 +73,8 @@ uint32_t add_root_dt_tree(dt_tree* tree);
 void free_dt_tree(dt_tree* tree, int32_t owner);
 // Releases every entered node record once per entry and leaves the tree as a
 // new one with its root (the tables keep their room): what add_root_dt_tree
-// returns for it.
+// returns for it. When the new root cannot be made the tree is left as it was
+// and QB_ABSENT comes back.
 uint32_t clear_dt_tree(dt_tree* tree);
 
 // A node with three empty strings and an empty attribute map; null when no memory.
