@@ -471,6 +471,9 @@ struct xml_tree;
 #define RVQB_SLOT_free_byte_item_2 2011
 #define RVQB_SLOT_always_succeed 585
 #define RVQB_SLOT_set_int_qlgrep_data 338
+#define RVQB_SLOT_get_fourth_ptr 1352
+#define RVQB_SLOT_get_fourth_ptr_2 1931
+#define RVQB_SLOT_get_nested_buf 2989
 #define RVQB_SLOT_set_silent_error_handler 291
 #define RVQB_SLOT_restore_default_error_handler 293
 #define RVQB_SLOT_set_error_handler 294
@@ -3697,6 +3700,8 @@ typedef int32_t (*rvqb_fn_get_julian_day_qb_time)(void *);
 typedef void (*rvqb_fn_free_byte_item)(void *);
 typedef int32_t (*rvqb_fn_always_succeed)(void);
 typedef void (*rvqb_fn_set_int_qlgrep_data)(void *, int32_t);
+typedef void *(*rvqb_fn_get_fourth_ptr)(void *);
+typedef void *(*rvqb_fn_get_nested_buf)(void *);
 typedef void (*rvqb_fn_set_silent_error_handler)(void);
 typedef void (*rvqb_fn_restore_default_error_handler)(void);
 typedef void (*rvqb_fn_set_error_handler)(void (*)(uint32_t, const char *));
