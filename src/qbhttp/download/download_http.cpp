@@ -1,7 +1,9 @@
 // Page download, connection steps and the plain-socket client.
 #include "qbhttp/download/download_http.h"
 
+#include <errno.h>
 #include <string.h>
+#include <sys/socket.h>
 
 #include "platform/socket_posix.h"
 #include "qbhttp/cookie/cookie_http.h"
@@ -25,6 +27,8 @@ using namespace http_text;
 namespace {
 
 constexpr uint64_t PIECE = 16384;
+// Interim (1xx) heads read past before the final one.
+constexpr uint32_t INTERIM_CAP = 16;
 
 uint32_t micros(uint32_t seconds) {
   uint64_t us = (uint64_t)seconds * 1000000u;
@@ -32,12 +36,40 @@ uint32_t micros(uint32_t seconds) {
 }
 
 bool is_tls_scheme(int32_t scheme) { return scheme == TARGET_HTTPS || scheme == TARGET_FTPS; }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The monotonic time an exchange of req that starts now must end by.
+uint64_t exchange_deadline(uint64_t seconds) {
+  if (seconds > 100000000) seconds = 100000000;  // about three years: no overflow
+  return now_us_http() + seconds * 1000000u;
+}
+uint64_t exchange_deadline(request_http* req) { return exchange_deadline(get_transfer_timeout_request_http(req)); }
+
+// Starts a new exchange on ch, ending by deadline.
+void arm(channel_http* ch, uint64_t deadline) {
+  ch->deadline = deadline;
+  ch->ended = CHANNEL_OPEN;
+  if (ch->tls) set_deadline_tls_http(ch->tls, deadline);
+}
+
+// Microseconds the next wait may take: the per-wait time-out, cut to what is
+// left before the deadline (0 once it has passed).
+uint32_t wait_us(channel_http* ch) {
+  uint32_t w = micros(ch->timeout);
+  if (ch->deadline) {
+    uint32_t left = remaining_us_http(ch->deadline);
+    if (left < w) w = left;
+  }
+  return w;
+}
 
 channel_http* make_channel(int32_t sock, int32_t scheme, tls_connection_http* tls, uint32_t timeout) {
   channel_http* ch = (channel_http*)alloc_zeroed_mem(sizeof(channel_http));
   if (!ch) return nullptr;
   ch->buffer = new_d_string(PIECE);
-  if (!ch->buffer) {
+  ch->field = ch->buffer ? new_d_string(256) : nullptr;
+  if (!ch->field) {
+    free_d_string(ch->buffer);
     free_mem(ch);
     return nullptr;
   }
@@ -51,28 +83,43 @@ channel_http* make_channel(int32_t sock, int32_t scheme, tls_connection_http* tl
 void free_channel(channel_http* ch) {
   if (!ch) return;
   free_d_string(ch->buffer);
+  free_d_string(ch->field);
   free_mem(ch);
 }
 
-// Makes sure unused bytes are buffered: their count, 0 when the peer closed,
-// failed or stalled past the timeout.
+// Makes sure unused bytes are buffered: their count, 0 when no more come
+// (ch->ended then says why).
 uint64_t fill(channel_http* ch) {
   d_string* b = ch->buffer;
   if (ch->pos < b->len) return b->len - ch->pos;
   ch->pos = 0;
   set_len_d_string(b, 0);
-  int64_t r;
+  if (ch->ended != CHANNEL_OPEN) return 0;
+  int64_t r = -1;
   if (ch->tls) {
     r = read_some_tls_http(b->buf, (int64_t)PIECE, ch->tls);
+    if (r <= 0) {
+      ch->ended = ch->tls->timed_out ? CHANNEL_OUT_OF_TIME : CHANNEL_CLOSED;
+      return 0;
+    }
   } else {
-    r = 0;
-    for (int tries = 0; tries < 4; tries++) {
-      if (plat_wait_socket(ch->socket, PLAT_WAIT_READ, micros(ch->timeout)) != 1) break;
+    for (int tries = 0; tries < 4 && r < 0; tries++) {
+      uint32_t w = wait_us(ch);
+      int32_t ready = w ? plat_wait_socket(ch->socket, PLAT_WAIT_READ, w) : 0;
+      if (ready == 0) {
+        ch->ended = CHANNEL_OUT_OF_TIME;
+        return 0;
+      }
+      if (ready < 0) break;
+      // A receive that fails right after readiness is tried again a few times.
       r = plat_recv(ch->socket, b->buf, PIECE, 0);
-      if (r >= 0) break;  // a failed receive after readiness is retried a few times (EINTR)
+      if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+    }
+    if (r <= 0) {
+      ch->ended = r == 0 ? CHANNEL_CLOSED : CHANNEL_FAILED;
+      return 0;
     }
   }
-  if (r <= 0) return 0;
   set_len_d_string(b, (uint64_t)r);
   return (uint64_t)r;
 }
@@ -82,7 +129,7 @@ int32_t take_line(channel_http* ch, d_string* line, uint64_t cap) {
   empty(line);
   for (;;) {
     uint64_t n = fill(ch);
-    if (n == 0) return HTTP_LINE_CLOSED;
+    if (n == 0) return ch->ended == CHANNEL_OUT_OF_TIME ? HTTP_LINE_TIMEOUT : HTTP_LINE_CLOSED;
     const char* p = ch->buffer->buf + ch->pos;
     const char* lf = (const char*)memchr(p, '\n', n);
     uint64_t take = lf ? (uint64_t)(lf - p) : n;
@@ -118,13 +165,20 @@ uint64_t take_bytes(channel_http* ch, d_string* out, uint64_t n, uint64_t limit 
   return got;
 }
 
+// Sends n bytes, each wait bounded by the time-out and the deadline.
 bool write_all(channel_http* ch, const char* bytes, uint64_t n) {
   if (ch->tls) return write_tls_http(ch->tls, bytes, (int64_t)n) == (int64_t)n;
   while (n) {
-    int32_t piece = n > (1u << 30) ? (1 << 30) : (int32_t)n;
-    if (skt_send_block_with_timeout(ch->socket, bytes, piece, micros(ch->timeout)) != 1) return false;
-    bytes += piece;
-    n -= (uint64_t)piece;
+    uint32_t w = wait_us(ch);
+    if (w == 0 || plat_wait_socket(ch->socket, PLAT_WAIT_WRITE, w) != 1) return false;
+    // Never blocking: a peer that takes bytes slowly meets the deadline.
+    ssize_t r = send(ch->socket, bytes, n > (1u << 20) ? (1u << 20) : n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (r < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      return false;
+    }
+    bytes += r;
+    n -= (uint64_t)r;
   }
   return true;
 }
@@ -158,9 +212,20 @@ bool build_text(request_http* req) {
   return ok && req->text->len > 0;
 }
 
+// The status of a status line: "HTTP/", a digit, ".", a digit, a blank, three
+// digits (100 to 999), then nothing or a blank and the reason. -1 otherwise.
+int32_t status_of_line(const char* line) {
+  if (strncmp(line, "HTTP/", 5) != 0) return -1;
+  const char* p = line + 5;
+  if (!is_digit(p[0]) || p[1] != '.' || !is_digit(p[2]) || p[3] != ' ') return -1;
+  p += 4;
+  if (p[0] < '1' || p[0] > '9' || !is_digit(p[1]) || !is_digit(p[2]) || (p[3] && p[3] != ' ')) return -1;
+  return (p[0] - '0') * 100 + (p[1] - '0') * 10 + (p[2] - '0');
+}
+
 // Opens the CONNECT tunnel on sock; true when the proxy answered 200. The
 // CONNECT carries only Host, User-Agent and Proxy-Authorization.
-bool open_tunnel(request_http* req, int32_t sock, uint32_t timeout) {
+bool open_tunnel(request_http* req, int32_t sock, uint32_t timeout, uint64_t deadline) {
   target_http* t = req->target;
   d_string* text = new_d_string(256);
   d_string* line = new_d_string(256);
@@ -175,15 +240,12 @@ bool open_tunnel(request_http* req, int32_t sock, uint32_t timeout) {
   ok = ok && add(text, "\r\n", 2) &&
        skt_send_block_with_timeout(sock, text->buf, (int32_t)text->len, micros(timeout)) == 1;
   // The answer is read byte by byte: what follows it belongs to TLS.
-  uint64_t deadline = deadline_after_http(timeout);
-  ok = ok && read_line_http(line, sock, deadline, HTTP_LINE_CAP) == HTTP_LINE_OK;
-  if (ok) {
-    const char* p = line->len > 9 ? line->buf + 9 : "";
-    while (*p == ' ' || *p == '\t') p++;
-    ok = strncmp(p, "200", 3) == 0;
-  }
+  uint64_t answer_by = deadline_after_http(timeout);
+  if (deadline && deadline < answer_by) answer_by = deadline;
+  ok = ok && read_line_http(line, sock, answer_by, HTTP_LINE_CAP) == HTTP_LINE_OK;
+  if (ok) ok = status_of_line(line->buf) == 200;
   for (uint32_t n = 0; ok; n++) {
-    if (n > HTTP_FIELD_CAP || read_line_http(line, sock, deadline, HTTP_LINE_CAP) != HTTP_LINE_OK) ok = false;
+    if (n > HTTP_FIELD_CAP || read_line_http(line, sock, answer_by, HTTP_LINE_CAP) != HTTP_LINE_OK) ok = false;
     else if (!strchr(line->buf, ':')) break;
   }
   free_d_string(text);
@@ -191,65 +253,146 @@ bool open_tunnel(request_http* req, int32_t sock, uint32_t timeout) {
   return ok;
 }
 
-int32_t status_of_line(const char* line) {
-  const char* blank = strchr(line, ' ');
-  if (!blank) return -1;
-  int64_t v = 0;
-  for (const char* p = blank + 1; *p >= '0' && *p <= '9'; p++)
-    if (v < 100000) v = v * 10 + (*p - '0');
-  return (int32_t)v;
-}
-
 bool body_expected(request_http* req, response_http* resp) {
   int32_t s = resp->status;
   return req->method != HTTP_HEAD && !(s >= 100 && s < 200) && s != 204 && s != 304;
 }
 
+// Stores the field gathered in ch->field ("name", NUL, "value") into resp:
+// appended, or with replace set in place of the first of its name (Set-Cookie
+// values then go to the callback only). False when memory ran out.
+bool flush_field(request_http* req, response_http* resp, channel_http* ch, bool replace) {
+  if (ch->field->len == 0) return true;
+  const char* name = ch->field->buf;
+  const char* value = name + strlen(name) + 1;
+  bool cookie = equal_ci(name, "Set-Cookie");
+  bool ok = true;
+  if (!replace) ok = add_field_header_http(resp->header, name, value);
+  else if (!cookie) ok = set_field_header_http(resp->header, name, value);
+  if (ok && cookie && has_cookie_callback_response_http(resp))
+    call_cookie_callback_response_http(resp, req->target, value);
+  empty(ch->field);
+  return ok;
+}
+
+// Reads a response head into resp: 1 at the empty line of the final head, 0
+// when the channel ended first, the status line is malformed (status then 0),
+// a line is too long, the fields too many or memory short.
+int32_t read_head(request_http* req, response_http* resp, channel_http* ch, bool replace) {
+  d_string* line = resp->line;
+  for (uint32_t interim = 0;; interim++) {
+    int32_t status = -1;
+    for (uint32_t blank = 0; status < 0; blank++) {
+      if (take_line(ch, line, HTTP_LINE_CAP) != HTTP_LINE_OK) return 0;
+      if (line->len == 0 && blank < HTTP_FIELD_CAP) continue;
+      status = status_of_line(line->buf);
+      if (status < 0) {
+        resp->status = 0;
+        return 0;
+      }
+    }
+    resp->status = status;
+    empty(ch->field);
+    for (uint32_t fields = 0;;) {
+      if (take_line(ch, line, HTTP_LINE_CAP) != HTTP_LINE_OK) return 0;
+      if (line->len == 0) break;
+      if (is_folded_line_http(line->buf)) {
+        // An obsolete folded line goes on with the field before it, one blank between.
+        const char* p = line->buf;
+        const char* e = line->buf + line->len;
+        while (p < e && (*p == ' ' || *p == '\t')) p++;
+        while (e > p && (e[-1] == ' ' || e[-1] == '\t')) e--;
+        if (ch->field->len && e > p && !(add(ch->field, " ", 1) && add(ch->field, p, (uint64_t)(e - p)))) return 0;
+        continue;
+      }
+      if (!flush_field(req, resp, ch, replace)) return 0;
+      char* name;
+      char* value;
+      if (!split_field_line_http(line->buf, line->len, &name, &value)) continue;
+      if (++fields > HTTP_FIELD_CAP) return 0;
+      if (!put(ch->field, name, strlen(name) + 1) || !add(ch->field, value)) return 0;
+    }
+    if (!flush_field(req, resp, ch, replace)) return 0;
+    // Interim answers (100 Continue, 103 Early Hints) come before the real one.
+    if (status >= 100 && status < 200 && status != 101 && interim < INTERIM_CAP) {
+      clear_header_http(resp->header);
+      continue;
+    }
+    return 1;
+  }
+}
+
 int64_t read_chunked(response_http* resp, channel_http* ch, uint64_t limit, bool* over);
 
-// Reads the body into resp: 1, or 0 for a short body (then status 500, body
-// emptied). With a limit other than UINT64_MAX, a body that passes it stops
-// there: -1 with *got the bytes read.
+// Bytes until the peer closes (at most cap): the count, *complete set when
+// the close ended them (not a time-out or a failed receive).
+uint64_t take_until_close(channel_http* ch, d_string* body, uint64_t cap, bool* complete) {
+  ch->no_reuse = 1;
+  uint64_t got = take_bytes(ch, body, UINT64_MAX, cap);
+  *complete = ch->ended == CHANNEL_CLOSED;
+  return got;
+}
+
+// Reads the body the head frames into resp: 1, or 0 for a short or malformed
+// body (then status 500, body emptied). With a limit other than UINT64_MAX,
+// a body that passes it stops there: -1 with *read the bytes read.
 int32_t read_body(response_http* resp, channel_http* ch, uint64_t limit = UINT64_MAX, uint64_t* read = nullptr) {
   header_http* h = resp->header;
   d_string* body = resp->body;
   empty(body);
-  bool has_length = has_field_header_http(h, "Content-Length");
-  uint64_t n = has_length ? get_content_length_header_http(h) : 0;
-  int64_t got;
-  bool short_body = false;
-  const char* coding = find_field_header_http(h, "Transfer-Encoding");
   // One byte past the limit tells a body that passes it.
   uint64_t cap = limit == UINT64_MAX ? UINT64_MAX : limit + 1;
-  bool over = false;
-  if (n > 0) {
-    got = (int64_t)take_bytes(ch, body, n, cap);
-    over = (uint64_t)got > limit;
-    short_body = !over && (uint64_t)got < n;
-  } else if (has_length) {
-    got = 0;
-  } else if (coding && !strstr(coding, "identity")) {
-    got = read_chunked(resp, ch, cap, &over);
-    if (over) got = (int64_t)body->len;
-    short_body = !over && got < 0;
+  bool over = false, short_body = false, dechunked = false;
+  uint64_t got = 0;
+  if (has_field_header_http(h, "Transfer-Encoding")) {
+    // The transfer coding frames the body, whatever Content-Length says; a
+    // message carrying both is not trusted with a second exchange.
+    if (has_field_header_http(h, "Content-Length")) ch->no_reuse = 1;
+    if (is_chunked_header_http(h)) {
+      int64_t n = read_chunked(resp, ch, cap, &over);
+      got = over ? body->len : n < 0 ? 0 : (uint64_t)n;
+      short_body = !over && n < 0;
+      dechunked = true;
+    } else {
+      bool complete = false;
+      got = take_until_close(ch, body, cap, &complete);
+      over = got > limit;
+      short_body = !over && !complete;
+    }
   } else {
-    got = (int64_t)take_bytes(ch, body, UINT64_MAX, cap);
-    over = (uint64_t)got > limit;
+    uint64_t n = 0;
+    int32_t framed = content_length_value_http(h, &n);
+    if (framed < 0) {
+      ch->no_reuse = 1;
+      short_body = true;
+    } else if (framed > 0) {
+      got = n > 0 ? take_bytes(ch, body, n, cap) : 0;
+      over = got > limit;
+      short_body = !over && got < n;
+    } else {
+      bool complete = false;
+      got = take_until_close(ch, body, cap, &complete);
+      over = got > limit;
+      short_body = !over && !complete;
+    }
   }
   if (over && !ch->no_memory) {
-    if (read) *read = (uint64_t)got;
+    if (read) *read = got;
     empty(body);
     resp->body_length = 0;
     return -1;
   }
   if (short_body || ch->no_memory) {
+    ch->no_reuse = 1;
     empty(body);
     resp->body_length = 0;
     resp->status = 500;
     return 0;
   }
-  resp->body_length = (uint64_t)got;
-  set_content_length_header_http(h, got > INT32_MAX ? INT32_MAX : (int32_t)got);
+  resp->body_length = got;
+  // The body now stands without its transfer coding: the head says so.
+  if (dechunked) remove_field_header_http(h, "Transfer-Encoding");
+  set_content_length64_header_http(h, got);
   return 1;
 }
 
@@ -262,40 +405,44 @@ int64_t read_chunked_body_http(response_http* resp, channel_http* ch) {
 
 namespace {
 
+inline int hex_value(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
 // read_chunked_body_http reading at most cap body bytes: past them *over is
 // set and -1 returned.
 int64_t read_chunked(response_http* resp, channel_http* ch, uint64_t cap, bool* over) {
   d_string* body = resp->body;
   empty(body);
   d_string* line = resp->line;
-  if (take_line(ch, line, HTTP_LINE_CAP) != HTTP_LINE_OK) return -1;
   uint32_t fields = resp->header->count;
   for (;;) {
+    if (take_line(ch, line, HTTP_LINE_CAP) != HTTP_LINE_OK) return -1;
+    // The size: hexadecimal digits, then nothing or blanks and a ";" extension.
     uint64_t size = 0;
-    for (const char* p = line->buf;; p++) {
-      char c = *p;
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-      if (d < 0) break;
+    const char* p = line->buf;
+    for (int d; (d = hex_value(*p)) >= 0; p++) {
       size = size * 16 + (uint64_t)d;
       if (size > UINT32_MAX) return -1;
     }
+    if (p == line->buf) return -1;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p && *p != ';') return -1;
     if (size == 0) break;
     uint64_t room = cap == UINT64_MAX ? UINT64_MAX : cap - body->len;
     if (take_bytes(ch, body, size, room) < size) {
       *over = size > room && body->len >= cap;
       return -1;
     }
-    // The line end after the data, then the next size line.
-    if (take_line(ch, line, HTTP_LINE_CAP) != HTTP_LINE_OK || take_line(ch, line, HTTP_LINE_CAP) != HTTP_LINE_OK)
-      return -1;
+    // The data ends with its line end and nothing else.
+    if (take_line(ch, line, HTTP_LINE_CAP) != HTTP_LINE_OK || line->len != 0) return -1;
   }
   // Trailer fields up to the empty line join the head.
   while (take_line(ch, line, HTTP_LINE_CAP) == HTTP_LINE_OK && line->len && fields++ < HTTP_FIELD_CAP) {
-    char* colon = strchr(line->buf, ':');
-    if (!colon) continue;
-    *colon = 0;
-    const char* value = (uint64_t)(colon - line->buf) + 2 <= line->len ? colon + 2 : "";
-    if (!add_field_header_http(resp->header, line->buf, value)) return -1;
+    char* name;
+    char* value;
+    if (!split_field_line_http(line->buf, line->len, &name, &value)) continue;
+    if (!add_field_header_http(resp->header, name, value)) return -1;
   }
   return (int64_t)body->len;
 }
@@ -307,54 +454,45 @@ channel_http* open_channel_http(request_http* req, response_http* resp, tls_conn
   (void)resp;
   int32_t scheme = req->target->scheme;
   uint32_t timeout = get_timeout_request_http(req);
-  if (!is_tls_scheme(scheme)) return make_channel(sock, scheme, nullptr, timeout);
+  // The exchange's time starts with the channel: tunnel and handshake count.
+  uint64_t deadline = exchange_deadline(req);
+  if (!is_tls_scheme(scheme)) {
+    channel_http* ch = make_channel(sock, scheme, nullptr, timeout);
+    if (ch) arm(ch, deadline);
+    return ch;
+  }
   if (!tls) {
     trace_message("Cannot download HTTPS URL without penssl dlls.\n");
     return nullptr;
   }
   set_timeout_tls_http(tls, timeout);
+  set_deadline_tls_http(tls, deadline);
   if (!set_peer_tls_http(tls, req->target->host->buf)) return nullptr;
-  if (through_proxy && !open_tunnel(req, sock, timeout)) return nullptr;
+  if (through_proxy && !open_tunnel(req, sock, timeout, deadline)) return nullptr;
   if (connect_tls_connection_http(tls, sock) != 1) {
     close_tls_connection_http(tls);
     return nullptr;
   }
   channel_http* ch = make_channel(sock, scheme, tls, timeout);
-  if (!ch) close_tls_connection_http(tls);
+  if (!ch) {
+    close_tls_connection_http(tls);
+    return nullptr;
+  }
+  arm(ch, deadline);
   return ch;
 }
 
 int32_t send_request_channel_http(request_http* req, response_http* resp, channel_http* ch) {
   (void)resp;
   if (!ch || !build_text(req)) return 0;
+  // A connection kept for another exchange gives it a time of its own.
+  if (ch->exchanges++ > 0) arm(ch, exchange_deadline(req));
   return write_all(ch, req->text->buf, req->text->len) ? 1 : 0;
 }
 
 int32_t read_header_channel_http(request_http* req, response_http* resp, channel_http* ch) {
   if (!ch) return 0;
-  d_string* line = resp->line;
-  bool have_status = false;
-  for (uint32_t fields = 0;;) {
-    if (take_line(ch, line, HTTP_LINE_CAP) != HTTP_LINE_OK) return 0;
-    if (!have_status) {
-      if (equal_ci(line->buf, "HTTP/")) continue;
-      int32_t status = status_of_line(line->buf);
-      if (status < 0) continue;
-      resp->status = status;
-      have_status = true;
-      continue;
-    }
-    if (line->len == 0) return 1;
-    char* colon = strchr(line->buf, ':');
-    if (!colon) continue;
-    if (++fields > HTTP_FIELD_CAP) return 0;
-    *colon = 0;
-    // The value starts two bytes after the ":" (one blank is expected).
-    const char* value = (uint64_t)(colon - line->buf) + 2 <= line->len ? colon + 2 : "";
-    if (!add_field_header_http(resp->header, line->buf, value)) return 0;
-    if (equal_ci(line->buf, "Set-Cookie") && has_cookie_callback_response_http(resp))
-      call_cookie_callback_response_http(resp, req->target, value);
-  }
+  return read_head(req, resp, ch, false);
 }
 
 int32_t read_body_channel_http(request_http* req, response_http* resp, channel_http* ch) {
@@ -425,6 +563,14 @@ int32_t download_url_http(request_http* req, response_http* resp, tls_connection
 
 // ---- plain-socket client
 
+namespace {
+
+uint64_t plain_transfer(request_http* req, uint32_t timeout) {
+  return req->transfer_timeout ? req->transfer_timeout : 4 * (uint64_t)timeout;
+}
+
+}  // namespace
+
 int32_t send_request_socket_http(request_http* req, int32_t quick) {
   if (!req || req->target->scheme != TARGET_HTTP) return 400;
   uint32_t timeout = quick ? 15 : req->timeout;
@@ -436,6 +582,7 @@ int32_t send_request_socket_http(request_http* req, int32_t quick) {
     channel_http ch = {};
     ch.socket = sock;
     ch.timeout = timeout;
+    ch.deadline = exchange_deadline(plain_transfer(req, timeout));
     if (write_all(&ch, req->text->buf, req->text->len)) return 200;
   }
   if (sock >= 0) skt_close(sock);
@@ -450,51 +597,10 @@ int32_t read_response_socket_http(request_http* req, response_http* resp, int32_
   channel_http* ch = make_channel(req->socket, TARGET_HTTP, nullptr, timeout);
   int32_t result = 408;
   if (ch) {
-    d_string* line = resp->line;
-    bool have_status = false;
-    uint32_t fields = 0;
-    while (take_line(ch, line, HTTP_LINE_CAP) == HTTP_LINE_OK) {
-      if (!have_status) {
-        int32_t status = equal_ci(line->buf, "HTTP/") ? -1 : status_of_line(line->buf);
-        if (status >= 0) resp->status = status, have_status = true;
-        continue;
-      }
-      if (line->len == 0) {
-        header_http* h = resp->header;
-        d_string* body = resp->body;
-        uint64_t n = get_content_length_header_http(h);
-        if (n > 0) {
-          uint64_t got = take_bytes(ch, body, n);
-          if (got < n || ch->no_memory) {
-            empty(body);
-            resp->status = 500;
-            got = 0;
-          }
-          resp->body_length = got;
-        } else {
-          uint64_t got = take_bytes(ch, body, UINT64_MAX);
-          if (ch->no_memory) {
-            empty(body);
-            resp->status = 500;
-            got = 0;
-          }
-          resp->body_length = got;
-          if (req->method != HTTP_HEAD || got > 0)
-            set_content_length_header_http(h, got > INT32_MAX ? INT32_MAX : (int32_t)got);
-        }
-        result = resp->status;
-        break;
-      }
-      char* colon = strchr(line->buf, ':');
-      if (!colon) continue;
-      if (++fields > HTTP_FIELD_CAP) break;
-      *colon = 0;
-      const char* value = (uint64_t)(colon - line->buf) + 2 <= line->len ? colon + 2 : "";
-      if (equal_ci(line->buf, "Set-Cookie")) {
-        call_cookie_callback_response_http(resp, req->target, value);
-      } else if (!set_field_header_http(resp->header, line->buf, value)) {
-        break;
-      }
+    arm(ch, exchange_deadline(plain_transfer(req, timeout)));
+    if (read_head(req, resp, ch, true)) {
+      if (body_expected(req, resp)) read_body(resp, ch);
+      result = resp->status;
     }
     free_channel(ch);
   }

@@ -4,13 +4,28 @@
 // targets. One request per connection; a body without length ends when the
 // server closes. No redirects, retries or content decoding here.
 //
+// Answers are read as HTTP/1.1 frames them: the first line must be a status
+// line ("HTTP/d.d", a blank, three digits; blank lines before it are passed
+// over), interim 1xx heads before the final one are read past, field values
+// lose the blanks around them, and a folded line continues its field. The
+// body: none for HEAD, 1xx, 204 and 304; chunked when Transfer-Encoding ends
+// in "chunked" (Content-Length then ignored, the connection not reused);
+// until the close for any other Transfer-Encoding; else Content-Length bytes
+// when every Content-Length field holds one plain 64-bit number; else until
+// the close. A Content-Length that is not a number or disagrees with another,
+// a chunk size line that is not hexadecimal (with an optional ";" extension)
+// or beyond 32 bits, chunk data not followed by its line end, a body shorter
+// than announced or cut before its last chunk, and a body that ends because a
+// wait or the deadline ran out rather than because the peer closed, are
+// short bodies: status 500, body emptied, result 0. So is a body that memory
+// ran out for.
+//
 // Hostile peers: head lines are capped at 64 KiB and heads at 1,000 fields;
-// bodies grow as bytes arrive and are never sized from Content-Length; every
-// wait is bounded by the request's timeout (15 s when 0), so a stalled peer
-// ends the read with what moved. A body shorter than its Content-Length, or a
-// chunked body cut before its last chunk or with a size line beyond 32 bits,
-// is a short body: status 500, body emptied, result 0. So is a body that
-// memory ran out for.
+// bodies grow as bytes arrive and are never sized from Content-Length. Every
+// wait is bounded by the request's timeout (15 s when 0), and the whole
+// exchange, from the connection to the last body byte, by its transfer
+// timeout (four times the timeout unless set): a peer that trickles bytes
+// cannot hold a fetch longer.
 //
 // Through a proxy a CONNECT carries only Host, User-Agent and
 // Proxy-Authorization; a request sent directly or inside a tunnel carries no
@@ -39,13 +54,31 @@ struct channel_http {
   uint32_t no_memory;            // 1 once bytes were lost for want of memory
   d_string* buffer;              // bytes received and not yet used
   uint64_t pos;                  // first unused byte of buffer
+  uint64_t deadline;             // monotonic microseconds the exchange ends by; 0: none
+  uint32_t ended;                // CHANNEL_* once no more bytes come
+  uint32_t no_reuse;             // 1 when the connection must not carry another exchange
+  d_string* field;               // the field being read, until its folded lines are in
+  uint32_t exchanges;            // requests sent on it
 };
-static_assert(sizeof(channel_http) == 40);
+static_assert(sizeof(channel_http) == 72);
 static_assert(offsetof(channel_http, socket) == 0);
 static_assert(offsetof(channel_http, tls) == 8);
 static_assert(offsetof(channel_http, timeout) == 16);
 static_assert(offsetof(channel_http, buffer) == 24);
 static_assert(offsetof(channel_http, pos) == 32);
+static_assert(offsetof(channel_http, deadline) == 40);
+static_assert(offsetof(channel_http, ended) == 48);
+static_assert(offsetof(channel_http, no_reuse) == 52);
+static_assert(offsetof(channel_http, field) == 56);
+static_assert(offsetof(channel_http, exchanges) == 64);
+
+// Why a channel gives no more bytes.
+enum : uint32_t {
+  CHANNEL_OPEN = 0,
+  CHANNEL_CLOSED = 1,     // the peer closed
+  CHANNEL_OUT_OF_TIME = 2,  // a wait or the exchange's deadline ran out
+  CHANNEL_FAILED = 3,     // a receive failed
+};
 
 // Fetches the request's target into resp: the status code, or 0 when no
 // complete response was obtained. tls is needed for https and ftps; proxy is
@@ -56,7 +89,9 @@ int32_t download_url_http(request_http* req, response_http* resp, tls_connection
 // through_proxy is set and the target is https or ftps); null on failure.
 channel_http* open_channel_http(request_http* req, response_http* resp, tls_connection_http* tls,
                                 int32_t through_proxy, int32_t sock);
-// Builds and sends the request text: 1 when all of it went out, else 0.
+// Builds and sends the request text: 1 when all of it went out, else 0. The
+// exchange's deadline starts here (and at open_channel_http, for the tunnel
+// and the handshake).
 int32_t send_request_channel_http(request_http* req, response_http* resp, channel_http* ch);
 // Reads status line and fields: 1 at the empty line, 0 when the channel failed first.
 int32_t read_header_channel_http(request_http* req, response_http* resp, channel_http* ch);
@@ -73,8 +108,8 @@ int32_t read_response_channel_http(request_http* req, response_http* resp, chann
 void close_channel_http(request_http* req, response_http* resp, channel_http* ch);
 
 // Reads a chunked body into resp (trailer fields join its head): the body
-// bytes, or -1 when the body was cut before its last chunk or a size line does
-// not fit 32 bits.
+// bytes, or -1 when the body was cut before its last chunk, a size line is
+// malformed or does not fit 32 bits, or chunk data is not followed by its line end.
 int64_t read_chunked_body_http(response_http* resp, channel_http* ch);
 
 // Plain-socket client, http targets only (400 otherwise). The timeout is 15 s

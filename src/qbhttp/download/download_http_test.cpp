@@ -24,6 +24,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
+#include "threads.h"
 #include "trace_capture.h"
 
 namespace {
@@ -259,7 +260,7 @@ TEST_F(Download, BrokenAndOddAnswers) {
       {"/not-modified", 304, 304, "", "5"},
       {"/long-line", 0, 200, "", "(none)"},
       {"/head-cut", 0, 200, "", "(none)"},
-      {"/garbage", 0, 0, "", "0"},
+      {"/garbage", 0, 0, "", "(none)"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.path);
@@ -271,7 +272,7 @@ TEST_F(Download, BrokenAndOddAnswers) {
   EXPECT_EQ(get(url("http", port, "/chunk-ext")), 200);
   EXPECT_EQ(field("X-Trailer"), "t");
   EXPECT_EQ(get(url("http", port, "/x-a")), 200);
-  EXPECT_EQ(field("X-A"), "");
+  EXPECT_EQ(field("X-A"), "b");
 
   std::vector<std::string> cookies;
   set_cookie_callback_response_http(resp, count_cookie, &cookies);
@@ -291,6 +292,96 @@ TEST_F(Download, BrokenAndOddAnswers) {
   // Stalled peers end the fetch within the request's timeout.
   EXPECT_EQ(get(url("http", port, "/stall"), nullptr, 1), 0);
   EXPECT_EQ(get(url("https", the_peers->stalled.port, "/"), nullptr, 1), 0);
+}
+
+// How the head frames the body, and what a head must look like, against
+// canned answers: the rules of HTTP/1.1 message syntax, as curl applies them.
+TEST_F(Download, MessageFramings) {
+  int port = the_peers->answers.port;
+  struct row {
+    const char* path;
+    int32_t result;  // also the status left in the response unless 0
+    int32_t status;
+    const char* body;
+  } rows[] = {
+      // A field value starts after the colon and its blanks, whether or not there are any.
+      {"/cl-no-blank", 200, 200, "hello world!"},
+      {"/cl-blanks", 200, 200, "hello world!"},
+      // The transfer coding frames the body; Content-Length is then ignored.
+      {"/te-and-cl", 200, 200, "hello"},
+      {"/te-gzip-chunked", 200, 200, "hi"},
+      {"/te-not-chunked", 200, 200, "2\r\nhi"},
+      // A length is a plain 64-bit number, one value however often it is given.
+      {"/cl-beyond-32-bits", 0, 500, ""},
+      {"/cl-not-a-number", 0, 500, ""},
+      {"/cl-sign", 0, 500, ""},
+      {"/cl-two-values", 0, 500, ""},
+      {"/cl-same-twice", 200, 200, "hello"},
+      // Chunk sizes are hexadecimal to the last digit, "f" and "F" included.
+      {"/chunk-f", 200, 200, "0123456789abcdefedcba987654321"},
+      {"/chunk-1f", 200, 200, "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"},
+      {"/chunk-not-hex", 0, 500, ""},
+      {"/chunk-size-junk", 0, 500, ""},
+      {"/chunk-overrun", 0, 500, ""},
+      // A status line is "HTTP/d.d", a blank and three digits.
+      {"/status-2OO", 0, 0, ""},
+      {"/status-20", 0, 0, ""},
+      {"/status-99999", 0, 0, ""},
+      {"/status-no-reason", 200, 200, "ok"},
+      // Interim answers are read past.
+      {"/interim", 200, 200, "ok"},
+      // A head may hold 1,000 fields.
+      {"/fields-at-cap", 200, 200, "ok"},
+      {"/fields-over-cap", 0, 200, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.path);
+    EXPECT_EQ(get(url("http", port, r.path)), r.result);
+    EXPECT_EQ(resp->status, r.status);
+    EXPECT_EQ(body(), r.body);
+    if (r.result) EXPECT_EQ(field("Content-Length"), std::to_string(strlen(r.body)));
+  }
+  // A decoded chunked body stands without its coding.
+  EXPECT_EQ(get(url("http", port, "/te-and-cl")), 200);
+  EXPECT_EQ(field("Transfer-Encoding"), "(none)");
+  EXPECT_EQ(get(url("http", port, "/interim")), 200);
+  EXPECT_EQ(field("X-Early"), "(none)");
+  // Folded lines continue their field with one blank.
+  EXPECT_EQ(get(url("http", port, "/folded")), 200);
+  EXPECT_EQ(field("X-F"), "a b");
+  EXPECT_EQ(field("X-G"), "c");
+  // The fragment stays with the client: the server is asked for /echo.
+  EXPECT_EQ(get(url("http", port, "/echo#top")), 200);
+  EXPECT_EQ(body().rfind("GET /echo HTTP/1.0\r\n", 0), 0u) << body();
+  EXPECT_EQ(get(url("http", port, "?q=1#top")), 404);
+  EXPECT_STREQ(get_path_target_http(req->target), "/?q=1");
+}
+
+// A peer that trickles bytes never lets one wait run out; the transfer
+// timeout ends the exchange all the same, for the head and for the body.
+TEST_F(Download, TricklingPeerMeetsTheDeadline) {
+  int port = the_peers->answers.port;
+  for (const char* path : {"/trickle", "/trickle-head"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(set_url_request_http(req, url("http", port, path).c_str()), 1);
+    set_timeout_request_http(req, 2);
+    set_transfer_timeout_request_http(req, 1);
+    double start = now_ms();
+    EXPECT_EQ(s.download(req, resp, tls, nullptr), 0);
+    double took = now_ms() - start;
+    EXPECT_EQ(body(), "");
+    // The peer would go on for 30 s; the cut came from the deadline.
+    EXPECT_LT(took, 20000.0);
+  }
+  // Without a transfer timeout the default is four times the timeout.
+  set_url_request_http(req, url("http", port, "/trickle").c_str());
+  set_timeout_request_http(req, 1);
+  set_transfer_timeout_request_http(req, 0);
+  EXPECT_EQ(get_transfer_timeout_request_http(req), 4u);
+  double start = now_ms();
+  EXPECT_EQ(s.download(req, resp, tls, nullptr), 0);
+  EXPECT_EQ(resp->status, 500);
+  EXPECT_LT(now_ms() - start, 20000.0);
 }
 
 TEST_F(Download, StepsComposeAFetch) {

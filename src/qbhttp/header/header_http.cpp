@@ -191,8 +191,66 @@ uint32_t get_content_length_header_http(header_http* h) {
   if (h->content_length != 0) return h->content_length;
   const char* value = find_field_header_http(h, "Content-Length");
   if (!value) return 0;
-  h->content_length = (uint32_t)strtol(value, nullptr, 10);
+  // Leading blanks, a sign and digits as strtol takes them, but saturating:
+  // a length of 2^32 + 3 must not read as 3.
+  const char* p = value;
+  while (*p == ' ' || *p == '\t') p++;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  uint64_t v = 0;
+  for (; *p >= '0' && *p <= '9'; p++) v = v > UINT32_MAX ? v : v * 10 + (uint64_t)(*p - '0');
+  if (negative) v = v == 0 ? 0 : (uint64_t)(uint32_t)-(int64_t)(v > UINT32_MAX ? UINT32_MAX : v);
+  h->content_length = v > UINT32_MAX ? UINT32_MAX : (uint32_t)v;
   return h->content_length;
+}
+
+int32_t content_length_value_http(header_http* h, uint64_t* n) {
+  bool seen = false;
+  uint64_t length = 0;
+  for (uint32_t i = 0; i < h->count; i++) {
+    if (!equal_ci(name_at(h, i), "Content-Length")) continue;
+    // A comma list of one value repeated is that value.
+    for (const char* p = value_at(h, i);;) {
+      while (*p == ' ' || *p == '\t') p++;
+      if (*p < '0' || *p > '9') return -1;
+      uint64_t v = 0;
+      for (; *p >= '0' && *p <= '9'; p++) {
+        if (v > (UINT64_MAX / 2 - 9) / 10) return -1;
+        v = v * 10 + (uint64_t)(*p - '0');
+      }
+      while (*p == ' ' || *p == '\t') p++;
+      if (seen && v != length) return -1;
+      seen = true;
+      length = v;
+      if (*p == 0) break;
+      if (*p != ',') return -1;
+      p++;
+    }
+  }
+  if (!seen) return 0;
+  *n = length;
+  return 1;
+}
+
+int32_t is_chunked_header_http(header_http* h) {
+  const char* last = nullptr;
+  uint64_t last_len = 0;
+  for (uint32_t i = 0; i < h->count; i++) {
+    if (!equal_ci(name_at(h, i), "Transfer-Encoding")) continue;
+    // The final coding is the last non-empty element of the last field.
+    for (const char* p = value_at(h, i); *p;) {
+      while (*p == ' ' || *p == '\t' || *p == ',') p++;
+      const char* start = p;
+      while (*p && *p != ',') p++;
+      const char* stop = p;
+      while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t')) stop--;
+      if (stop > start) last = start, last_len = (uint64_t)(stop - start);
+    }
+  }
+  if (!last || last_len != 7) return 0;
+  for (uint64_t i = 0; i < 7; i++)
+    if (fold(last[i]) != "chunked"[i]) return 0;
+  return 1;
 }
 
 void set_content_length_header_http(header_http* h, int32_t n) {
@@ -200,6 +258,13 @@ void set_content_length_header_http(header_http* h, int32_t n) {
   snprintf(digits, sizeof digits, "%d", n);
   set_field_header_http(h, "Content-Length", digits);
   h->content_length = (uint32_t)n;
+}
+
+void set_content_length64_header_http(header_http* h, uint64_t n) {
+  char digits[24];
+  snprintf(digits, sizeof digits, "%llu", (unsigned long long)n);
+  set_field_header_http(h, "Content-Length", digits);
+  h->content_length = n > UINT32_MAX ? UINT32_MAX : (uint32_t)n;
 }
 
 int32_t get_content_type_header_http(header_http* h, d_string* out) { return get_text(h, "Content-Type", out); }

@@ -62,10 +62,20 @@ uint32_t get_last_modified_header_http(header_http* h);
 // Caches t and sets the field to "%a, %d %b %Y %H:%M:%S GMT" of t.
 void set_date_header_http(header_http* h, int64_t t);
 void set_last_modified_header_http(header_http* h, int64_t t);
-// The cache when not 0, else the field's leading decimal value (0 when absent).
+// The cache when not 0, else the field's leading decimal value (0 when absent;
+// a value beyond 32 bits gives 4294967295, never its low bits).
 uint32_t get_content_length_header_http(header_http* h);
+// The message framing's reading of Content-Length: 1 with the length in *n
+// when every Content-Length field holds the same value (a comma list of equal
+// values counts as one) made of digits only and below 2^63; 0 when there is
+// none; -1 when one is malformed or two disagree.
+int32_t content_length_value_http(header_http* h, uint64_t* n);
+// 1 when the Transfer-Encoding fields name "chunked" as their final coding.
+int32_t is_chunked_header_http(header_http* h);
 // Sets the field to "%d" of n and caches n.
 void set_content_length_header_http(header_http* h, int32_t n);
+// Sets the field to the decimal text of n and caches n (4294967295 beyond 32 bits).
+void set_content_length64_header_http(header_http* h, uint64_t n);
 
 // Text fields: 1 with the value in out, or 0; the setters return 1.
 int32_t get_content_type_header_http(header_http* h, d_string* out);

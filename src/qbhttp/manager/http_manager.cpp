@@ -99,9 +99,13 @@ bool is_final(auth_scheme_http* s) {
   return ((s->kind == AUTH_BASIC || s->kind == AUTH_DIGEST) && s->state == 2) || (s->kind == AUTH_NTLM && s->state == 4);
 }
 
-bool keeps_alive(response_http* resp) {
+bool keeps_alive(response_http* resp, channel_http* ch) {
   const char* c = find_field_header_http(resp->header, "Connection");
-  return c && equal_ci(c, "keep-alive");
+  return c && equal_ci(c, "keep-alive") && ch && !ch->no_reuse;
+}
+
+bool is_redirect(int32_t status) {
+  return status == 300 || status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 struct loop_state {
@@ -173,6 +177,16 @@ bool follow_redirect(loop_state* s, d_string* end_host, int32_t* end_port) {
     return false;
   }
   set_url_request_http(req, next_text->buf);
+  // 303 asks for a GET of the new place; so do 301 and 302 after a POST, as
+  // every client does. 307 and 308 repeat the request as it was.
+  int32_t status = s->resp->status;
+  int32_t method = get_method_request_http(req);
+  if ((status == 303 && method != HTTP_HEAD && method != HTTP_GET) ||
+      ((status == 301 || status == 302) && method == HTTP_POST)) {
+    set_method_request_http(req, HTTP_GET);
+    req->body_length = 0;
+    remove_field_header_http(req->header, "Content-Type");
+  }
   if (make_cookie_header_http(s->value, m->cookie_jar, next_text->buf))
     set_field_header_http(req->header, "Cookie", s->value->buf);
   else
@@ -230,7 +244,7 @@ int32_t run_loop(http_manager* m, request_http* req, response_http* resp, int32_
       end_port = get_port_url_http(s.current);
     }
     http_settings* set = m->settings;
-    for (uint64_t attempts = 0;;) {
+    for (uint64_t attempts = 0, redirects = 0;;) {
       clear_response_http(resp);
       if (s.sock < 0 || skt_is_connected(s.sock) == 0) {
         disconnect(&s);
@@ -285,7 +299,7 @@ int32_t run_loop(http_manager* m, request_http* req, response_http* resp, int32_
         }
       }
       // A connection is kept only when the server said so and the exchange ended cleanly.
-      if (failed || !keeps_alive(resp)) disconnect(&s);
+      if (failed || !keeps_alive(resp, s.ch)) disconnect(&s);
       if (m->end) m->end(req, resp, m->end_user);
 
       int32_t status = resp->status;
@@ -299,9 +313,13 @@ int32_t run_loop(http_manager* m, request_http* req, response_http* resp, int32_
         if (answer_challenge(&s, proxy) && attempts <= set->retries) continue;
         break;
       }
-      if (status == 300 || status == 301 || status == 302 || status == 303 || status == 307) {
-        if (set->disallow_redirect) break;
+      // A redirect is no failure: it is followed at once, without counting as
+      // a retry, up to MAX_REDIRECTS hops.
+      if (is_redirect(status)) {
+        if (set->disallow_redirect || redirects >= HTTP_MAX_REDIRECTS) break;
         if (!follow_redirect(&s, end_host, &end_port)) break;
+        redirects++;
+        continue;
       }
       attempts++;
       if ((status >= 400 && status <= 499) || status == 502 || status == 505 || attempts > set->retries) break;
@@ -414,6 +432,8 @@ int32_t prepare_headers_http_manager(request_http* req, http_manager* m, const c
   if (m->proxy_host->len) set_absolute_request_http(req, 1);
   uint64_t t = get_timeout_http_settings(m->settings);
   set_timeout_request_http(req, t > UINT32_MAX ? UINT32_MAX : (uint32_t)t);
+  t = get_transfer_timeout_http_settings(m->settings);
+  set_transfer_timeout_request_http(req, t > UINT32_MAX ? UINT32_MAX : (uint32_t)t);
   return 1;
 }
 

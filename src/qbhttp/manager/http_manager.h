@@ -9,8 +9,14 @@
 // default. A redirect to another origin sends the value kept for that origin
 // or none, never the previous one, and none at all from https to http.
 //
+// Redirects (300, 301, 302, 303, 307, 308 with a Location) are followed at
+// once, up to HTTP_MAX_REDIRECTS hops, and count neither as retries nor wait
+// the retry delay; 303 (and 301 or 302 after a POST) continue with a GET.
+// Retries are for failed exchanges and the statuses that allow them.
+//
 // The maximum data size bounds the bytes actually read in every framing;
-// a body that passes it ends the fetch with status 400.
+// a body that passes it ends the fetch with status 400. Each exchange takes
+// at most the settings' transfer timeout (four times the timeout when 0).
 //
 // Log lines (INFO, module "HTTP_MANAGER") show URLs without user name and
 // password. write_http_manager's form holds the authorization jar's values
@@ -41,6 +47,9 @@ typedef void (*start_callback_http)(request_http* req, void* user);
 typedef void (*end_callback_http)(request_http* req, response_http* resp, void* user);
 // Decides after the head whether the body is read: 0 skips it (status 400).
 typedef int32_t (*filter_callback_http)(request_http* req, response_http* resp, void* user);
+
+// Redirect hops one request loop follows.
+constexpr uint32_t HTTP_MAX_REDIRECTS = 20;
 
 struct http_manager {
   cookie_jar_http* cookie_jar;
@@ -99,7 +108,7 @@ int32_t get_proxy_port_http_manager(http_manager* m);
 
 // Clears req, sets it to the URL text and the standard fields (Accept,
 // Proxy-Connection, Connection, User-Agent, Cookie, Authorization,
-// Proxy-Authorization), the absolute form with a proxy and the timeout. 1.
+// Proxy-Authorization), the absolute form with a proxy and the timeouts. 1.
 int32_t prepare_headers_http_manager(request_http* req, http_manager* m, const char* url_text, scratch_pool* pool);
 
 // The request loops: 1 when the final status is 2xx or 304, else 0; the

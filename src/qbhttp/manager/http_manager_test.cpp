@@ -298,12 +298,12 @@ TEST_F(Manager, RedirectsToAnotherHost) {
   EXPECT_EQ(s.get(m, req, resp, pool), 0);
   EXPECT_EQ(resp->status, 302);
   EXPECT_EQ(count.starts.load(), 1);
-  // Retries 0: the redirect is applied to the request, then the loop ends.
+  // A redirect is not a retry: with the default settings (no retries) it is followed.
   set_disallow_redirect_http_settings(s.settings(m), 0);
   set_retries_http_settings(s.settings(m), 0);
   s.prepare(req, m, start.c_str(), pool);
-  EXPECT_EQ(s.get(m, req, resp, pool), 0);
-  EXPECT_EQ(resp->status, 302);
+  EXPECT_EQ(s.get(m, req, resp, pool), 1);
+  EXPECT_EQ(resp->status, 200);
   EXPECT_STREQ(get_host_target_http(req->target), "127.0.0.2");
   EXPECT_STREQ(get_path_target_http(req->target), "/echo");
   // Log lines never show a user name and password.
@@ -311,6 +311,65 @@ TEST_F(Manager, RedirectsToAnotherHost) {
   s.prepare(req, m, peer("/redirect-userinfo").c_str(), pool);
   EXPECT_EQ(s.get(m, req, resp, pool), 0);
   EXPECT_EQ(log.count("Redirect to http://127.0.0.2:1/echo from " + peer("/redirect-userinfo")), 1u) << log.all();
+}
+
+// Every redirect status is followed at once, whatever the retries and their
+// delay, to a Location read with or without a blank after its colon; 303 and
+// a POST moved by 301 or 302 go on as a GET; a loop ends after the last hop.
+TEST_F(Manager, RedirectsAreFollowedWithoutRetriesOrWaits) {
+  http_settings* set = s.settings(m);
+  set_retries_http_settings(set, 0);
+  set_retry_delay_http_settings(set, 30);  // a redirect that waited it would time the test out
+  std::string echo = peer("/echo", "127.0.0.2");
+  struct row {
+    int32_t status, method;
+    const char* sent;
+  } rows[] = {{301, HTTP_GET, "GET"},  {302, HTTP_GET, "GET"},   {303, HTTP_GET, "GET"},  {307, HTTP_GET, "GET"},
+              {308, HTTP_GET, "GET"},  {301, HTTP_POST, "GET"},  {303, HTTP_PUT, "GET"},  {307, HTTP_POST, "POST"},
+              {308, HTTP_POST, "POST"}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.status) + " " + r.sent);
+    count.starts = 0;
+    s.prepare(req, m, peer("/moved/" + std::to_string(r.status) + "?to=" + echo).c_str(), pool);
+    int32_t got = r.method == HTTP_POST  ? s.post(m, req, resp, "a=1", 3, pool)
+                  : r.method == HTTP_PUT ? s.put(m, req, resp, "a=1", 3, pool)
+                                         : s.get(m, req, resp, pool);
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(count.starts.load(), 2);
+    EXPECT_EQ(body().rfind(std::string(r.sent) + " /echo HTTP/1.0\r\n", 0), 0u) << body();
+    EXPECT_EQ(body().find("Content-Length: 3") != std::string::npos, strcmp(r.sent, "POST") == 0) << body();
+  }
+  // A relative Location without a blank after the colon.
+  s.prepare(req, m, peer("/moved/302?to=/echo").c_str(), pool);
+  EXPECT_EQ(s.get(m, req, resp, pool), 1);
+  EXPECT_EQ(body().rfind("GET /echo HTTP/1.0\r\n", 0), 0u) << body();
+  // Twenty hops are followed; the twenty-first is not.
+  count.starts = 0;
+  EXPECT_EQ(get(peer("/hops/" + std::to_string(HTTP_MAX_REDIRECTS))), 1);
+  EXPECT_EQ(count.starts.load(), (int)HTTP_MAX_REDIRECTS + 1);
+  count.starts = 0;
+  EXPECT_EQ(get(peer("/hops/" + std::to_string(HTTP_MAX_REDIRECTS + 1))), 0);
+  EXPECT_EQ(resp->status, 302);
+  EXPECT_EQ(count.starts.load(), (int)HTTP_MAX_REDIRECTS + 1);
+  EXPECT_EQ(log.count("Retry http request"), 0u) << log.all();
+}
+
+// The settings' transfer timeout reaches every exchange of the loop, over TLS
+// as over plain TCP: a peer that trickles one byte at a time is cut off.
+TEST_F(Manager, TransferTimeoutEndsATricklingExchange) {
+  ASSERT_EQ(load_openssl_dlls_http(the_peers->ssl_lib.c_str(), the_peers->crypto_lib.c_str()), 1);
+  http_settings* set = s.settings(m);
+  set_timeout_http_settings(set, 3);
+  set_transfer_timeout_http_settings(set, 1);
+  for (const std::string& url : {peer("/trickle"), "https://127.0.0.1:" + std::to_string(the_peers->tls_port) + "/trickle"}) {
+    SCOPED_TRACE(url);
+    double start = now_ms();
+    EXPECT_EQ(get(url), 0);
+    EXPECT_EQ(resp->status, 504);
+    // The peer would go on for 30 s.
+    EXPECT_LT(now_ms() - start, 20000.0);
+  }
+  unload_openssl_dlls_http();
 }
 
 TEST_F(Manager, NoCredentialsFromHttpsDownToHttp) {

@@ -1,6 +1,7 @@
 // Bounded head-line reader.
 #include "qbhttp/request/line_reader_http.h"
 
+#include <string.h>
 #include <time.h>
 
 #include "qbhttp/url/http_text.h"
@@ -42,4 +43,21 @@ int32_t read_line_http(d_string* line, int32_t sock, uint64_t deadline, uint32_t
     set_len_d_string(line, line->len - 1);
   }
   return HTTP_LINE_OK;
+}
+
+bool split_field_line_http(char* line, uint64_t len, char** name, char** value) {
+  char* colon = (char*)memchr(line, ':', len);
+  if (!colon) return false;
+  char* name_end = colon;
+  while (name_end > line && (name_end[-1] == ' ' || name_end[-1] == '\t')) name_end--;
+  if (name_end == line) return false;
+  *name_end = 0;
+  char* v = colon + 1;
+  char* end = line + len;
+  while (v < end && (*v == ' ' || *v == '\t')) v++;
+  while (end > v && (end[-1] == ' ' || end[-1] == '\t')) end--;
+  *end = 0;
+  *name = line;
+  *value = v;
+  return true;
 }

@@ -27,3 +27,12 @@ uint32_t remaining_us_http(uint64_t deadline);
 
 // Reads one line into line (emptied first): one of the codes above.
 int32_t read_line_http(d_string* line, int32_t sock, uint64_t deadline, uint32_t cap);
+
+// Splits the field line of len bytes in place at its first ":": *name is the
+// text before it (blanks and tabs before the colon dropped), *value the text
+// after it without the blanks and tabs around it ("Content-Length:12" gives
+// "12"). False when the line holds no ":" or the name is empty.
+bool split_field_line_http(char* line, uint64_t len, char** name, char** value);
+// True for a line that continues the field before it (obsolete folding: it
+// starts with a blank or a tab).
+inline bool is_folded_line_http(const char* line) { return line[0] == ' ' || line[0] == '\t'; }

@@ -98,14 +98,20 @@ bool take_request_line(request_http* req, const char* line, const char* version)
   return parse_checked_url_http(req->url, target) == 1;
 }
 
-// A header line: the name before the first ":", the value two bytes after it.
+// A header line: the name before the first ":", the value after it without
+// the blanks around it.
 bool take_field(request_http* req, char* line, uint64_t len) {
-  char* colon = strchr(line, ':');
-  if (!colon) return true;
-  *colon = 0;
-  const char* value = (uint64_t)(colon - line) + 2 <= len ? colon + 2 : "";
-  if (!set_field_header_http(req->header, line, value)) return false;
-  if (equal_ci(line, "Host")) {
+  char* name;
+  char* value;
+  if (!split_field_line_http(line, len, &name, &value)) return true;
+  // Fields replace their namesakes, but two lengths that disagree leave the
+  // body's end unknown: such a head is refused.
+  if (equal_ci(name, "Content-Length")) {
+    const char* before = find_field_header_http(req->header, name);
+    if (before && strcmp(before, value) != 0) return false;
+  }
+  if (!set_field_header_http(req->header, name, value)) return false;
+  if (equal_ci(name, "Host")) {
     const char* port = strchr(value, ':');
     uint64_t host_len = port ? (uint64_t)(port - value) : strlen(value);
     if (!put(req->url->host, value, host_len)) return false;
@@ -155,6 +161,7 @@ void clear_request_http(request_http* req) {
   req->body_length = 0;
   req->method = HTTP_GET;
   req->timeout = 30;
+  req->transfer_timeout = 0;
   req->socket = -1;
   req->absolute = 0;
 }
@@ -225,6 +232,10 @@ const char* get_text_request_http(request_http* req) { return req->text->buf; }
 uint64_t get_text_length_request_http(request_http* req) { return req->text->len; }
 uint32_t get_timeout_request_http(request_http* req) { return req->timeout ? req->timeout : 15; }
 void set_timeout_request_http(request_http* req, uint32_t seconds) { req->timeout = seconds; }
+uint64_t get_transfer_timeout_request_http(request_http* req) {
+  return req->transfer_timeout ? req->transfer_timeout : 4 * (uint64_t)get_timeout_request_http(req);
+}
+void set_transfer_timeout_request_http(request_http* req, uint32_t seconds) { req->transfer_timeout = seconds; }
 int32_t get_method_request_http(request_http* req) { return req->method; }
 void set_method_request_http(request_http* req, int32_t method) { req->method = method; }
 url_http* get_url_request_http(request_http* req) { return req->url; }
@@ -242,13 +253,17 @@ int32_t read_request_http(request_http* req, int32_t sock) {
   if (!line) return 0;
   bool ok = false;
   bool seen_request_line = false;
-  uint32_t lines = 0;
+  // Lines before the request line and field lines are counted apart: a head
+  // of exactly HTTP_FIELD_CAP fields is whole, one more is refused.
+  uint32_t skipped = 0, fields = 0;
   for (;;) {
     if (read_line_http(line, sock, deadline, HTTP_LINE_CAP) != HTTP_LINE_OK) break;
-    if (++lines > HTTP_FIELD_CAP + 1) break;
     if (!seen_request_line) {
       const char* version = strstr(line->buf, "HTTP/");
-      if (!version) continue;
+      if (!version) {
+        if (++skipped > HTTP_FIELD_CAP) break;
+        continue;
+      }
       if (!take_request_line(req, line->buf, version)) break;
       seen_request_line = true;
       continue;
@@ -257,13 +272,16 @@ int32_t read_request_http(request_http* req, int32_t sock) {
       ok = true;
       break;
     }
-    if (!take_field(req, line->buf, line->len)) break;
+    if (++fields > HTTP_FIELD_CAP || !take_field(req, line->buf, line->len)) break;
   }
   free_d_string(line);
   if (ok) {
-    uint32_t n = get_content_length_header_http(req->header);
-    if (n > HTTP_BODY_CAP) ok = false;
-    else if (n > 0) ok = read_body(req, sock, n, deadline);
+    // A length that is not a plain number, or two that disagree, leave the
+    // body's end unknown: the request is refused rather than guessed at.
+    uint64_t n = 0;
+    int32_t framed = content_length_value_http(req->header, &n);
+    if (framed < 0 || n > HTTP_BODY_CAP) ok = false;
+    else if (n > 0) ok = read_body(req, sock, (uint32_t)n, deadline);
   }
   if (!ok) {
     clear_request_http(req);

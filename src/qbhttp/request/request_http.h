@@ -32,8 +32,9 @@ struct request_http {
   d_string* text;        // built by build_text_request_http
   int32_t socket;        // -1 when none is open
   int32_t absolute;      // 1: the request line names the whole URL (for a proxy)
+  uint32_t transfer_timeout;  // seconds one whole exchange may take; 0: four times the timeout
 };
-static_assert(sizeof(request_http) == 64);
+static_assert(sizeof(request_http) == 72);
 static_assert(offsetof(request_http, target) == 0);
 static_assert(offsetof(request_http, url) == 8);
 static_assert(offsetof(request_http, method) == 16);
@@ -44,6 +45,7 @@ static_assert(offsetof(request_http, body) == 40);
 static_assert(offsetof(request_http, text) == 48);
 static_assert(offsetof(request_http, socket) == 56);
 static_assert(offsetof(request_http, absolute) == 60);
+static_assert(offsetof(request_http, transfer_timeout) == 64);
 
 // Largest body read_request_http accepts.
 constexpr uint32_t HTTP_BODY_CAP = 10000000;
@@ -53,7 +55,7 @@ request_http* new_request_http(void);
 // Frees target, URL, header list, body, text and the record; nothing for null.
 void free_request_http(request_http* req);
 // Cleared target and URL, no fields, empty body and text, method GET, timeout 30,
-// socket -1, absolute flag 0.
+// transfer timeout 0, socket -1, absolute flag 0.
 void clear_request_http(request_http* req);
 
 // Clears target and URL, parses text into both; set_target_from_url_http's result.
@@ -74,6 +76,11 @@ uint64_t get_text_length_request_http(request_http* req);
 // The timeout in seconds, 15 when it is 0.
 uint32_t get_timeout_request_http(request_http* req);
 void set_timeout_request_http(request_http* req, uint32_t seconds);
+// The seconds one whole exchange (connection, request, head and body) may
+// take, however the peer paces its bytes: the transfer timeout when set, else
+// four times get_timeout_request_http (60 s for the 15 s default).
+uint64_t get_transfer_timeout_request_http(request_http* req);
+void set_transfer_timeout_request_http(request_http* req, uint32_t seconds);
 int32_t get_method_request_http(request_http* req);
 void set_method_request_http(request_http* req, int32_t method);
 url_http* get_url_request_http(request_http* req);
@@ -84,5 +91,7 @@ void set_absolute_request_http(request_http* req, int32_t flag);
 // bytes) from sock, all within the timeout req carried when called (30 s for a
 // cleared request). 1, or 0 with req cleared when the socket is not connected,
 // the time runs out, the peer leaves before the end, a line exceeds 64 KiB,
-// more than 1,000 fields come, or Content-Length exceeds 10,000,000.
+// more than 1,000 fields come, or Content-Length is not a plain number, is
+// given twice with two values, or exceeds 10,000,000. Field values lose the
+// blanks around them ("Host:h" and "Host: h" alike).
 int32_t read_request_http(request_http* req, int32_t sock);

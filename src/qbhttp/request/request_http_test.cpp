@@ -1,6 +1,7 @@
 // Requests and responses: the bytes a request sends, and the server side that
 // reads one from a real loopback socket.
 #include "qbhttp/request/request_http.h"
+#include "qbhttp/request/line_reader_http.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -270,9 +271,18 @@ TEST(RequestHttpServer, ReadsARequest) {
     EXPECT_STREQ(get_text_url_http(nullptr, t.req->url), r.url) << r.bytes;
   }
   served fields;
-  fields.run("GET / HTTP/1.0\r\nA:\r\nB: 2\r\nb: 3\r\n\r\n", true);
+  fields.run("GET / HTTP/1.0\r\nA:\r\nB: 2\r\nb: 3\r\nC:c\r\nD: \t d \r\n\r\n", true);
   EXPECT_STREQ(find_field_header_http(fields.req->header, "A"), "");
   EXPECT_STREQ(find_field_header_http(fields.req->header, "B"), "3");
+  EXPECT_STREQ(find_field_header_http(fields.req->header, "C"), "c");
+  EXPECT_STREQ(find_field_header_http(fields.req->header, "D"), "d");
+  // A head of exactly the field cap is whole.
+  std::string at_cap = "GET / HTTP/1.0\r\n";
+  for (uint32_t i = 0; i < HTTP_FIELD_CAP; i++) at_cap += "X" + std::to_string(i) + ": y\r\n";
+  served full;
+  full.run(at_cap + "\r\n", false);
+  EXPECT_EQ(full.result, 1);
+  EXPECT_EQ(full.req->header->count, HTTP_FIELD_CAP);
 }
 
 // Heads that are cut, too big, or stalled give 0 with the request cleared.
@@ -291,6 +301,8 @@ TEST(RequestHttpServer, RefusesBadOrStalledHeads) {
       {"line over 64 KiB", "GET /" + std::string(70000, 'a') + " HTTP/1.0\r\n\r\n", false},
       {"1001 fields", many + "\r\n", false},
       {"Content-Length 20,000,000", "POST / HTTP/1.0\r\nContent-Length: 20000000\r\n\r\nabc", false},
+      {"Content-Length not a number", "POST / HTTP/1.0\r\nContent-Length: 3x\r\n\r\nabc", false},
+      {"two Content-Length values", "POST / HTTP/1.0\r\nContent-Length: 3\r\nContent-Length: 2\r\n\r\nabc", false},
       {"half a line, then a stall", "GET /x HT", false},
       {"a body that stalls", "POST / HTTP/1.0\r\nContent-Length: 5\r\n\r\nab", false},
   };

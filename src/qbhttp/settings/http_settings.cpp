@@ -34,13 +34,19 @@ uint64_t get_retries_http_settings(http_settings* s) { return s->retries; }
 uint64_t get_timeout_http_settings(http_settings* s) { return s->timeout; }
 uint64_t get_retry_delay_http_settings(http_settings* s) { return s->retry_delay; }
 uint64_t get_max_data_size_http_settings(http_settings* s) { return s->max_data_size; }
+uint64_t get_transfer_timeout_http_settings(http_settings* s) { return s->transfer_timeout; }
 const char* get_user_agent_http_settings(http_settings* s) {
   return s->user_agent->len ? s->user_agent->buf : nullptr;
 }
 int32_t is_redirect_allowed_http_settings(http_settings* s) { return s->disallow_redirect == 0 ? 1 : 0; }
 
 void set_retries_http_settings(http_settings* s, uint64_t n) { s->retries = n; }
-void set_timeout_http_settings(http_settings* s, uint64_t seconds) { s->timeout = seconds; }
+void set_timeout_http_settings(http_settings* s, uint64_t seconds) {
+  s->timeout = seconds > UINT32_MAX ? UINT32_MAX : seconds;
+}
+void set_transfer_timeout_http_settings(http_settings* s, uint64_t seconds) {
+  s->transfer_timeout = seconds > UINT32_MAX ? UINT32_MAX : seconds;
+}
 void set_retry_delay_http_settings(http_settings* s, uint64_t seconds) { s->retry_delay = seconds; }
 void set_max_data_size_http_settings(http_settings* s, uint64_t bytes) { s->max_data_size = bytes; }
 void set_disallow_redirect_http_settings(http_settings* s, int32_t flag) { s->disallow_redirect = flag; }
@@ -48,7 +54,10 @@ void set_user_agent_http_settings(http_settings* s, const char* text) { put(s->u
 
 void write_http_settings(http_settings* s, FILE* f) {
   write_uint64_stream(f, s->retries);
-  write_uint64_stream(f, s->timeout);
+  // The transfer timeout rides in the high half of the timeout word.
+  uint64_t timeouts = s->timeout;
+  if (s->transfer_timeout) timeouts = (s->timeout & UINT32_MAX) | (s->transfer_timeout << 32);
+  write_uint64_stream(f, timeouts);
   write_uint64_stream(f, s->retry_delay);
   write_uint64_stream(f, s->max_data_size);
   write_compact_d_string(f, s->user_agent, 0);
@@ -72,7 +81,8 @@ http_settings* read_http_settings(FILE* f) {
     return nullptr;
   }
   s->retries = v[0];
-  s->timeout = v[1];
+  s->timeout = v[1] & UINT32_MAX;
+  s->transfer_timeout = v[1] >> 32;
   s->retry_delay = v[2];
   s->max_data_size = v[3];
   s->user_agent = agent;
@@ -84,6 +94,7 @@ void dump_http_settings(http_settings* s, FILE* f) {
   fputs("************ HTTP_SETTINGS ************\n", f);
   fprintf(f, "number of retries = %lu\n", (unsigned long)s->retries);
   fprintf(f, "timeout = %lu seconds\n", (unsigned long)s->timeout);
+  if (s->transfer_timeout) fprintf(f, "transfer timeout = %lu seconds\n", (unsigned long)s->transfer_timeout);
   fprintf(f, "retry delay = %lu seconds\n", (unsigned long)s->retry_delay);
   fprintf(f, "max data size = %lu bytes\n", (unsigned long)s->max_data_size);
   fprintf(f, "user agent = '%s'\n", s->user_agent->buf);

@@ -12,19 +12,21 @@ struct d_string;
 
 struct http_settings {
   uint64_t retries;            // 0
-  uint64_t timeout;            // seconds, 15
+  uint64_t timeout;            // seconds per wait, 15 (at most 4294967295)
   uint64_t retry_delay;        // seconds, 0
   uint64_t max_data_size;      // bytes, 10000000
   int32_t disallow_redirect;   // 0: redirects are followed
   d_string* user_agent;        // empty
+  uint64_t transfer_timeout;   // seconds one whole exchange may take; 0: four times the timeout
 };
-static_assert(sizeof(http_settings) == 48);
+static_assert(sizeof(http_settings) == 56);
 static_assert(offsetof(http_settings, retries) == 0);
 static_assert(offsetof(http_settings, timeout) == 8);
 static_assert(offsetof(http_settings, retry_delay) == 16);
 static_assert(offsetof(http_settings, max_data_size) == 24);
 static_assert(offsetof(http_settings, disallow_redirect) == 32);
 static_assert(offsetof(http_settings, user_agent) == 40);
+static_assert(offsetof(http_settings, transfer_timeout) == 48);
 
 // A record with the values above; null when no memory.
 http_settings* new_http_settings(void);
@@ -35,13 +37,18 @@ uint64_t get_retries_http_settings(http_settings* s);
 uint64_t get_timeout_http_settings(http_settings* s);
 uint64_t get_retry_delay_http_settings(http_settings* s);
 uint64_t get_max_data_size_http_settings(http_settings* s);
+// The whole-exchange time-out as set (0: four times the timeout).
+uint64_t get_transfer_timeout_http_settings(http_settings* s);
 // The user agent, or null when it is empty.
 const char* get_user_agent_http_settings(http_settings* s);
 // 1 when the disallow-redirect flag is 0, else 0.
 int32_t is_redirect_allowed_http_settings(http_settings* s);
 
 void set_retries_http_settings(http_settings* s, uint64_t n);
+// Seconds per wait, at most 4294967295.
 void set_timeout_http_settings(http_settings* s, uint64_t seconds);
+// Seconds one whole exchange may take (at most 4294967295); 0: four times the timeout.
+void set_transfer_timeout_http_settings(http_settings* s, uint64_t seconds);
 void set_retry_delay_http_settings(http_settings* s, uint64_t seconds);
 void set_max_data_size_http_settings(http_settings* s, uint64_t bytes);
 void set_disallow_redirect_http_settings(http_settings* s, int32_t flag);
@@ -49,12 +56,14 @@ void set_disallow_redirect_http_settings(http_settings* s, int32_t flag);
 void set_user_agent_http_settings(http_settings* s, const char* text);
 
 // u64 retries, timeout, delay, maximum size, the user agent as write_d_string
-// writes it, u32 flag.
+// writes it, u32 flag. A transfer timeout other than 0 travels in the high 32
+// bits of the timeout word, so that a record without one writes the bytes it
+// always did and older forms read as having none.
 void write_http_settings(http_settings* s, FILE* f);
 // A new record from that form; null when the stream is cut short, the user
 // agent is malformed, or no memory.
 http_settings* read_http_settings(FILE* f);
-// The values, one per line, between two banner lines.
+// The values, one per line, between two banner lines ("transfer timeout" only when set).
 void dump_http_settings(http_settings* s, FILE* f);
 
 // URL texts: 1 "http://", 2 "https://", 3 "ftp://", 4 "ftps://", 5 "mailto:",

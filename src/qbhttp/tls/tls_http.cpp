@@ -56,13 +56,17 @@ bool wait_for(int32_t sock, int code, uint64_t deadline) {
 template <typename Step>
 int run_step(tls_connection_http* conn, Step step) {
   uint64_t deadline = deadline_after_http(timeout_of(conn));
+  if (conn->deadline && conn->deadline < deadline) deadline = conn->deadline;
   for (;;) {
     ERR_clear_error();
     int r = step();
     if (r > 0) return r;
     int code = SSL_get_error(ssl_of(conn), r);
     if (code != SSL_ERROR_WANT_READ && code != SSL_ERROR_WANT_WRITE) return 0;
-    if (!wait_for(conn->socket, code, deadline)) return 0;
+    if (!wait_for(conn->socket, code, deadline)) {
+      if (remaining_us_http(deadline) == 0) conn->timed_out = 1;
+      return 0;
+    }
   }
 }
 
@@ -201,6 +205,12 @@ void close_tls_connection_http(tls_connection_http* conn) {
 
 void set_timeout_tls_http(tls_connection_http* conn, uint32_t seconds) {
   if (conn) conn->timeout = seconds;
+}
+
+void set_deadline_tls_http(tls_connection_http* conn, uint64_t deadline) {
+  if (!conn) return;
+  conn->deadline = deadline;
+  conn->timed_out = 0;
 }
 
 int64_t write_tls_http(tls_connection_http* conn, const void* bytes, int64_t length) {

@@ -11,8 +11,9 @@
 //
 // The handshake leaves the socket in non-blocking mode; every step
 // (handshake, read, write, shutdown) waits with poll at most the connection's timeout
-// (15 s until set); a stalled peer ends the step with what moved. Writes never
-// raise SIGPIPE.
+// (15 s until set) and never past its deadline when one is set; a stalled peer
+// ends the step with what moved, and timed_out tells that from a peer that
+// closed. Writes never raise SIGPIPE.
 //
 // The context is set up by load_openssl_dlls_http before fetch threads start
 // and torn down by unload_openssl_dlls_http after they end. Each connection
@@ -28,12 +29,16 @@ struct tls_connection_http {
   int32_t socket;     // set when it connects; -1 before
   uint32_t timeout;   // seconds per step; 0 means 15
   char* peer;         // the name the certificate must carry, or null
+  uint64_t deadline;  // monotonic microseconds no step waits past; 0: none
+  uint32_t timed_out; // 1 once a step ended because its time ran out
 };
-static_assert(sizeof(tls_connection_http) == 24);
+static_assert(sizeof(tls_connection_http) == 40);
 static_assert(offsetof(tls_connection_http, handle) == 0);
 static_assert(offsetof(tls_connection_http, socket) == 8);
 static_assert(offsetof(tls_connection_http, timeout) == 12);
 static_assert(offsetof(tls_connection_http, peer) == 16);
+static_assert(offsetof(tls_connection_http, deadline) == 24);
+static_assert(offsetof(tls_connection_http, timed_out) == 32);
 
 // Turns TLS on: both paths must name readable regular files (the host's
 // configuration of its TLS libraries); then the client context is made.
@@ -60,6 +65,9 @@ int32_t connect_tls_connection_http(tls_connection_http* conn, int32_t sock);
 void close_tls_connection_http(tls_connection_http* conn);
 // The seconds every later step of conn may wait (0 means 15).
 void set_timeout_tls_http(tls_connection_http* conn, uint32_t seconds);
+// The monotonic time (now_us_http's clock) no later step waits past, whatever
+// its time-out; 0 lifts it. Clears the timed-out mark.
+void set_deadline_tls_http(tls_connection_http* conn, uint64_t deadline);
 
 // Bytes written: length, or fewer when the peer failed or stalled.
 int64_t write_tls_http(tls_connection_http* conn, const void* bytes, int64_t length);

@@ -82,8 +82,9 @@ int32_t set_target_from_url_http(target_http* t, const char* text) {
   } else {
     t->scheme = TARGET_HTTP;
   }
-  const char* slash = strchr(rest, '/');
-  uint64_t host_len = slash ? (uint64_t)(slash - rest) : strlen(rest);
+  // The authority ends at the path, the query or the fragment.
+  uint64_t host_len = strcspn(rest, "/?#");
+  const char* after = rest + host_len;
   // User information before the host is not where the request goes: without
   // this, "u:p@h" would connect to a host named "u".
   for (uint64_t i = host_len; i > 0; i--) {
@@ -101,10 +102,14 @@ int32_t set_target_from_url_http(target_http* t, const char* text) {
     host_len = (uint64_t)(colon - rest);
   }
   put(t->host, rest, host_len);
-  if (slash)
-    put(t->path, slash);
-  else
+  // The fragment belongs to the client: it never reaches the server.
+  uint64_t path_len = strcspn(after, "#");
+  if (*after == '/') {
+    put(t->path, after, path_len);
+  } else {
     put(t->path, "/", 1);
+    add(t->path, after, path_len);
+  }
   return 1;
 }
 

@@ -39,6 +39,8 @@ int32_t default_port_target_http(int32_t scheme);
 
 // Sets scheme, host, port and path from a URL text: 1, or 0 when t is null or
 // the text names a scheme other than http, https and ftp. No scheme means http.
+// The host ends at "/", "?" or "#"; the path runs to the fragment, which is
+// dropped ("http://h?q#f" gives host "h" and path "/?q").
 int32_t set_target_from_url_http(target_http* t, const char* text);
 // The URL text of t into out: 1, or 0 when t is null or its host or path is empty.
 int32_t write_url_target_http(d_string* out, target_http* t);

@@ -28,7 +28,36 @@ ANSWERS = {
     "/no-content": b"HTTP/1.0 204 No Content\r\nContent-Length: 5\r\n\r\nhello",
     "/not-modified": b"HTTP/1.0 304 Not Modified\r\nContent-Length: 5\r\n\r\nhello",
     "/garbage": b"\x00\xff\r\nnot http at all\r\n\r\n",
+    # Framings that the message rules decide.
+    "/cl-no-blank": b"HTTP/1.0 200 OK\r\nContent-Length:12\r\n\r\nhello world!",
+    "/cl-blanks": b"HTTP/1.0 200 OK\r\nContent-Length: \t12 \r\n\r\nhello world!",
+    "/te-and-cl": b"HTTP/1.0 200 OK\r\nContent-Length: 100\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+    "/te-gzip-chunked": b"HTTP/1.0 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n",
+    "/te-not-chunked": b"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked, identity\r\n\r\n2\r\nhi",
+    "/cl-beyond-32-bits": b"HTTP/1.0 200 OK\r\nContent-Length: 4294967299\r\n\r\nabc",
+    "/cl-not-a-number": b"HTTP/1.0 200 OK\r\nContent-Length: abc\r\n\r\nhello",
+    "/cl-sign": b"HTTP/1.0 200 OK\r\nContent-Length: +5\r\n\r\nhello",
+    "/cl-two-values": b"HTTP/1.0 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!",
+    "/cl-same-twice": b"HTTP/1.0 200 OK\r\nContent-Length: 5, 5\r\nContent-Length: 5\r\n\r\nhello",
+    "/chunk-f": b"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nf\r\n0123456789abcde\r\nF\r\nfedcba987654321\r\n0\r\n\r\n",
+    "/chunk-1f": b"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1f ; x=y\r\n" + b"z" * 31 + b"\r\n0\r\n\r\n",
+    "/chunk-not-hex": b"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\nmore\r\n0\r\n\r\n",
+    "/chunk-size-junk": b"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5g\r\nhello\r\n0\r\n\r\n",
+    "/chunk-overrun": b"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhello\r\n0\r\n\r\n",
+    "/status-2OO": b"HTTP/1.0 2OO OK\r\nContent-Length: 2\r\n\r\nok",
+    "/status-20": b"HTTP/1.0 20 OK\r\nContent-Length: 2\r\n\r\nok",
+    "/status-99999": b"HTTP/1.0 99999 OK\r\nContent-Length: 2\r\n\r\nok",
+    "/status-no-reason": b"\r\nHTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok",
+    "/interim": b"HTTP/1.1 100 Continue\r\nX-Early: 1\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+    "/folded": b"HTTP/1.0 200 OK\r\nX-F: a\r\n \t b \r\nX-G:c\r\nContent-Length: 0\r\n\r\n",
+    "/location-no-blank": b"HTTP/1.0 302 Found\r\nLocation:/hello\r\nContent-Length: 0\r\n\r\n",
+    "/redirect-308": b"HTTP/1.0 308 Permanent Redirect\r\nLocation: /hello\r\nContent-Length: 0\r\n\r\n",
+    "/redirect-loop": b"HTTP/1.0 302 Found\r\nLocation: /redirect-loop\r\nContent-Length: 0\r\n\r\n",
 }
+# Heads of exactly the client's field cap (1,000) and one more.
+for n, name in ((1000, "/fields-at-cap"), (1001, "/fields-over-cap")):
+    ANSWERS[name] = (b"HTTP/1.0 200 OK\r\n" + b"".join(b"X%d: y\r\n" % i for i in range(n - 1)) +
+                     b"Content-Length: 2\r\n\r\nok")
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -49,6 +78,23 @@ class Handler(socketserver.BaseRequestHandler):
             # Holds the connection without a byte until the client leaves.
             try:
                 self.request.recv(1)
+            except OSError:
+                pass
+            return
+        if path.startswith("/trickle"):
+            # One byte every 0.2 s for 30 s: the head first when the path says
+            # so, else a head at once and the body one byte at a time.
+            head = b"HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n"
+            try:
+                if path == "/trickle-head":
+                    for b in head:
+                        self.request.sendall(bytes([b]))
+                        time.sleep(0.2)
+                else:
+                    self.request.sendall(head)
+                    for i in range(150):
+                        self.request.sendall(b"x")
+                        time.sleep(0.2)
             except OSError:
                 pass
             return

@@ -12,6 +12,10 @@ Paths:
   /status/N            answers status N, Content-Length 0
   /keep/N              the same with Connection: keep-alive
   /redirect?to=URL     302 with Location URL
+  /moved/N?to=URL      status N (301, 302, 303, 307, 308) with Location URL
+                       written without a blank after the colon
+  /hops/N              302 to /hops/N-1, and /hops/0 is the echo
+  /trickle             200 announcing 1000 bytes, then one every 0.2 s
   /redirect-userinfo   302 to a URL with a user name and password
   /echo                200 with the request head as body
   /length/N            announces Content-Length N and sends N bytes
@@ -32,6 +36,7 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 
 PASSWORD = "Secret1"
 SERVER_CHALLENGE = bytes([0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88])
@@ -133,6 +138,20 @@ class Handler(socketserver.BaseRequestHandler):
             return True
         elif path == "/redirect":
             self.send(302, [("Location", query.partition("=")[2]), ("Content-Length", "0")])
+        elif path.startswith("/moved/"):
+            self.request.sendall(b"HTTP/1.0 %d X\r\nLocation:%s\r\nContent-Length: 0\r\n\r\n"
+                                 % (int(parts[2]), query.partition("=")[2].encode("latin-1")))
+        elif path.startswith("/hops/"):
+            n = int(parts[2])
+            if n == 0:
+                self.send(200, [("Content-Length", str(len(head)))], head)
+            else:
+                self.send(302, [("Location", "/hops/%d" % (n - 1)), ("Content-Length", "0")])
+        elif path == "/trickle":
+            self.send(200, [("Content-Length", "1000")])
+            for _ in range(150):
+                self.request.sendall(b"x")
+                time.sleep(0.2)
         elif path == "/redirect-userinfo":
             self.send(302, [("Location", "http://user:pw@127.0.0.2:1/echo"), ("Content-Length", "0")])
         elif path == "/echo":
