@@ -8,6 +8,7 @@ bash scripts/install_missing.sh cmake ninja-build g++ pkg-config libgtest-dev zl
   libpcre2-dev liblbfgs-dev libssl-dev libcrypt-dev locales libfst-tools wamerican bison ccache
 # The peers that tests start or compare against: nginx, tinyproxy and openssl's
 # s_server for the HTTP client, curl against the engine's small web service,
+# wget, whose --mirror the crawler's choice of pages is compared with,
 # pandoc and unrtf for the RTF filter, GEOS for the shape relations, perl's
 # collation tables for the collation order, SQLite for the document filter;
 # groff, ghostscript, qpdf and poppler-utils make and read the PDF files the
@@ -20,7 +21,7 @@ bash scripts/install_missing.sh cmake ninja-build g++ pkg-config libgtest-dev zl
 # LibreOffice's writer (without its desktop parts: about 100 MB, a few minutes)
 # saves the .doc and RTF files the Word and RTF filters are checked on, and
 # antiword reads the .doc beside them.
-bash scripts/install_missing.sh curl nginx tinyproxy openssl python3 pandoc unrtf libgeos-dev perl libsqlite3-0 \
+bash scripts/install_missing.sh curl wget nginx tinyproxy openssl python3 pandoc unrtf libgeos-dev perl libsqlite3-0 \
   groff ghostscript qpdf poppler-utils libboost-graph-dev libsvm-dev libsvm-tools python3-xapian \
   nlohmann-json3-dev jq antiword libreoffice-writer-nogui
 

@@ -1,7 +1,8 @@
 // Cookies from outside: Set-Cookie values into a jar and into a table,
 // cookies-file text into a table and a record list, and the stored forms of
 // the jar, the table and the client settings. A stored form that reads is
-// written, read and written again to the same bytes.
+// written, read and written again to the same bytes; so are the cookies-file
+// lines of the cookies a text gives.
 #include <string.h>
 
 #include "harness.h"
@@ -13,7 +14,19 @@
 
 namespace {
 
-constexpr uint32_t READERS = 6;
+constexpr uint32_t READERS = 7;
+
+// The cookies-file lines of the n records of list that have one.
+std::string lines_of(ptr_array* list, int32_t n) {
+  return fuzz::written([&](FILE* w) {
+    for (int32_t i = 0; i < n; i++) print_cookie_http((cookie_http*)get_ptr_array(list, (uint32_t)i), w);
+  });
+}
+
+void free_records(ptr_array* list, int32_t n) {
+  for (int32_t i = 0; i < n; i++) free_cookie_http((cookie_http*)get_ptr_array(list, (uint32_t)i));
+  free_array(list);
+}
 
 }  // namespace
 
@@ -118,6 +131,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       break;
     }
+    case 6: {
+      // Cookies-file text: the lines of what it gives read back to the same lines.
+      ptr_array* list = new_ptr_array(4);
+      int32_t got = read_cookies_text_http(list, text.data(), text.size());
+      if (got > 0) {
+        int32_t fitting = 0;
+        for (int32_t i = 0; i < got; i++) fitting += fits_cookies_file_cookie_http((cookie_http*)get_ptr_array(list, (uint32_t)i));
+        std::string first = lines_of(list, got);
+        ptr_array* back = new_ptr_array(4);
+        int32_t again = read_cookies_text_http(back, first.data(), first.size());
+        if (again != fitting) abort();
+        if (lines_of(back, again) != first) abort();
+        free_records(back, again);
+      }
+      free_records(list, got > 0 ? got : 0);
+      break;
+    }
   }
   return 0;
 }
@@ -149,4 +179,7 @@ void fuzz_seeds(std::vector<std::string>& out) {
   add_cookie_table_http(t, "site.a", "/", 0, "a", "longer");
   fuzz::add_seed(out, 5, fuzz::written([&](FILE* f) { write_cookie_table_http(t, f); }));
   free_cookie_table_http(t);
+  fuzz::add_seed(out, 6,
+                 "# Netscape HTTP Cookie File\nsite.a\tTRUE\t/\tFALSE\t0\tsid\ta b\r\n.site.a TRUE /p TRUE 4000000000 t x\n"
+                 "site.b FALSE / FALSE -1 n \n  #x TRUE / FALSE 0 h 1\n");
 }

@@ -13,6 +13,7 @@
 #include "qbhttp/settings/http_settings.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "scratch_dir.h"
 
 using namespace oom;
 
@@ -92,6 +93,60 @@ TEST(OutOfMemory, CookieParsers) {
                  int32_t n = read_cookies_text_http(list, text.data(), text.size());
                  cookie_jar_http* jar = n == 2 ? new_cookie_jar_http() : nullptr;
                  bool ok = jar != nullptr;
+                 for (int32_t i = 0; i < n; i++) {
+                   cookie_http* c = (cookie_http*)get_ptr_array(list, (uint32_t)i);
+                   ok = ok && add_cookie_jar_http(jar, c);
+                   free_cookie_http(c);
+                 }
+                 free_array(list);
+                 if (!ok) {
+                   free_cookie_jar_http(jar);
+                   return nullptr;
+                 }
+                 return jar;
+               },
+               [](void* p) { return jar_text((cookie_jar_http*)p); },
+               [](void* p) { free_cookie_jar_http((cookie_jar_http*)p); }});
+}
+
+// The two cookies-file loaders fail as a whole: -1 with nothing stored (and a
+// table left as it was), never a count of what a failure let through.
+TEST(OutOfMemory, CookiesFileLoaders) {
+  scratch_dir dir;
+  const std::string path = dir.write("cookies.txt",
+                                     "# c\nsite.a\tTRUE\t/\tFALSE\t0\tsid\ta b\n.site.b TRUE /p TRUE 4000000000 t x\n"
+                                     "site.c TRUE /q FALSE 0 u v\n");
+  sweep("load_cookies_file_cookie_table_http",
+        loader{[path]() -> void* {
+                 cookie_table_http* t = new_cookie_table_http();
+                 if (!t) return nullptr;
+                 add_cookie_table_http(t, "site.z", "/", 0, "kept", "1");
+                 if (get_count_cookie_table_http(t) != 1) {
+                   free_cookie_table_http(t);
+                   return nullptr;
+                 }
+                 int32_t n = load_cookies_file_cookie_table_http(t, path.c_str());
+                 if (n != 3) {
+                   EXPECT_EQ(n, -1);
+                   EXPECT_EQ(get_count_cookie_table_http(t), 1u) << "a failed load changed the table";
+                   free_cookie_table_http(t);
+                   return nullptr;
+                 }
+                 return t;
+               },
+               [](void* p) { return written_text([&](FILE* f) { write_cookie_table_http((cookie_table_http*)p, f); }); },
+               [](void* p) { free_cookie_table_http((cookie_table_http*)p); }});
+  sweep("read_cookies_file_http",
+        loader{[path]() -> void* {
+                 ptr_array* list = new_ptr_array(1);
+                 if (!list) return nullptr;
+                 int32_t n = read_cookies_file_http(list, path.c_str());
+                 cookie_jar_http* jar = n >= 0 ? new_cookie_jar_http() : nullptr;
+                 bool ok = jar != nullptr;
+                 if (n < 0) {
+                   EXPECT_EQ(n, -1);
+                   EXPECT_EQ(get_ptr_array(list, 0), nullptr) << "a failed read left a cookie behind";
+                 }
                  for (int32_t i = 0; i < n; i++) {
                    cookie_http* c = (cookie_http*)get_ptr_array(list, (uint32_t)i);
                    ok = ok && add_cookie_jar_http(jar, c);

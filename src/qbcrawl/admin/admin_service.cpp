@@ -1,12 +1,16 @@
 // The administration service's thread: its listeners, the accept loop, one
 // connection's request and reply, and the cookies-file reload.
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/socket_posix.h"
 #include "qbcrawl/admin/admin_service.h"
@@ -19,6 +23,7 @@
 #include "qbskt/skt/skt.h"
 #include "qbskt/skt/skt_wire.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/path/path.h"
 #include "qbthread/sync/rw_lock.h"
 
 namespace {
@@ -116,7 +121,79 @@ void reload_cookies(nvcrawler* c, d_string* t) {
   }
 }
 
+bool is_token_text(const char* t, uint64_t n) {
+  if (n < 16 || n > 256) return false;
+  for (uint64_t i = 0; i < n; i++)
+    if (!((t[i] >= '0' && t[i] <= '9') || (t[i] >= 'a' && t[i] <= 'z') || (t[i] >= 'A' && t[i] <= 'Z'))) return false;
+  return true;
+}
+
+// The token of an existing token file into out: true when the file is a
+// regular file of this user, closed to everyone else, holding one token.
+bool read_token_file(const char* path, d_string* out) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st;
+  char text[260];
+  ssize_t n = -1;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0)
+    n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return false;
+  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) n--;
+  if (!is_token_text(text, (uint64_t)n)) return false;
+  set_n_d_string(out, text, (uint64_t)n);
+  return out->len == (uint64_t)n;
+}
+
+// A new token of 32 hexadecimal digits into out, written to path (made anew,
+// mode 0600, never through a link); false when either failed.
+bool make_token_file(const char* path, d_string* out) {
+  uint8_t bytes[16];
+  if (getrandom(bytes, sizeof bytes, 0) != (ssize_t)sizeof bytes) return false;
+  static const char HEX[] = "0123456789abcdef";
+  char text[33];
+  for (int i = 0; i < 16; i++) text[2 * i] = HEX[bytes[i] >> 4], text[2 * i + 1] = HEX[bytes[i] & 15];
+  text[32] = '\n';
+  unlink(path);  // one that could not be trusted goes
+  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, 0600) == 0 && write(fd, text, 33) == 33;
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
+    unlink(path);
+    return false;
+  }
+  set_n_d_string(out, text, 32);
+  return out->len == 32;
+}
+
 }  // namespace
+
+int32_t provide_admin_token_nvcrawler(nvcrawler* c, const char* work_dir) {
+  d_string* token = new_d_string(64);
+  d_string* path = token ? new_d_string(256) : nullptr;
+  int32_t ok = 0;
+  if (path && work_dir) {
+    get_admin_token_nvcrawler_config(token, c->config);
+    if (token->len) {
+      ok = 1;
+    } else {
+      join_path(path, work_dir, ADMIN_TOKEN_FILE);
+      if (read_token_file(path->buf, token) || make_token_file(path->buf, token)) {
+        set_admin_token_nvcrawler_config(c->config, token->buf);
+        ok = 1;
+      }
+      memset(token->buf, 0, token->len);
+    }
+  }
+  if (!ok)
+    log_message_logger(c->log, LOG_ERROR, MOD, "No admin token: the file %s can be neither read nor made",
+                       path ? path->buf : ADMIN_TOKEN_FILE);
+  free_d_string(token);
+  free_d_string(path);
+  return ok;
+}
 
 int32_t serve_connection_nvcrawler_admin(nvcrawler* c, int32_t sock, request_http* req, response_http* resp,
                                          d_string* out) {
@@ -152,7 +229,10 @@ void* admin_thread_nvcrawler(void* crawler) {
     get_admin_address_nvcrawler_config(host, c->config);
     get_admin_token_nvcrawler_config(token, c->config);
   }
-  if (!made || port < -1 || port > 65535 || !open_listeners(c, l, port, host->buf, token->len > 0)) {
+  if (made && !token->len) {
+    // A service that can stop, pause or feed the crawl answers no one without one.
+    log_message_logger(c->log, LOG_WARN, MOD, "Can't open admin port %d without an admin token", (int)port);
+  } else if (!made || port < -1 || port > 65535 || !open_listeners(c, l, port, host->buf, token->len > 0)) {
     log_message_logger(c->log, LOG_WARN, MOD, "Can't open admin port %d", (int)port);
   } else {
     log_message_logger(c->log, LOG_INFO, MOD, "Crawler admin service is running at port %d",

@@ -6,10 +6,12 @@
 //
 // Access: the service binds the configured admin address, or the loopback
 // addresses (127.0.0.1 and ::1) when none is set; port 0 takes a port the
-// kernel chooses. An address outside loopback is served only with a token
-// configured; every request must then carry "token=<value>". A request is
-// read with a 5-second time-out and the HTTP reader's caps, and the thread
-// sees a stop within 100 ms of an idle wait.
+// kernel chooses. Every request must carry the service's token as
+// "token=<value>": the one the configuration file gives, else the one the
+// installation keeps in the work directory's file "admin-token" (readable by
+// its owner alone), made there at random when it is missing. Without a token
+// the service does not run. A request is read with a 5-second time-out and the
+// HTTP reader's caps, and the thread sees a stop within 100 ms of an idle wait.
 //
 // Replies: control rows (Shutdown, Pause, Resume, AddCookiesFile, Backup)
 // answer with an HTML page; the others with one JSON object on one line, its
@@ -50,7 +52,16 @@ int32_t handle_request_nvcrawler_admin(nvcrawler* c, request_http* req, response
 int32_t serve_connection_nvcrawler_admin(nvcrawler* c, int32_t sock, request_http* req, response_http* resp,
                                          d_string* out);
 
+// The name of the token file in the work directory.
+constexpr const char* ADMIN_TOKEN_FILE = "admin-token";
+// Gives the crawler's service a token when the configuration has none: the
+// one kept in work_dir's token file when that is a regular file of this user
+// that no one else may read or write, else a new one of 32 random hexadecimal
+// digits written there (mode 0600). 1 when the configuration holds a token
+// afterwards; 0 (ERROR logged) when none could be read or made.
+int32_t provide_admin_token_nvcrawler(nvcrawler* c, const char* work_dir);
+
 // The thread body the crawl's supervisor starts before its fetch threads:
-// returns at once for admin port -1, when no port can be opened (WARN), or
-// once the crawler's stop flag is set. Reloads the cookies file at its interval.
+// returns at once for admin port -1, when the crawler has no token or no port
+// can be opened (WARN), or once the crawler's stop flag is set. Reloads the cookies file at its interval.
 void* admin_thread_nvcrawler(void* crawler);

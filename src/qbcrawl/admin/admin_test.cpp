@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -57,9 +58,26 @@ struct http_reply {
   std::string head, body;
 };
 
+// The token get() adds to a target that carries none ("" adds nothing).
+std::string g_token;
+
+// Clears g_token when the test that set it ends.
+struct token_scope {
+  ~token_scope() { g_token.clear(); }
+};
+
+// The token the installation keeps in the work directory.
+std::string token_file(const std::string& work) {
+  std::string t = file_text(work + "/" + ADMIN_TOKEN_FILE);
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  return t;
+}
+
 // One GET over a fresh connection to host:port; the whole answer up to the
 // peer's close, waiting at most 20 s.
-http_reply get(int port, const std::string& target, const char* host = "127.0.0.1") {
+http_reply get(int port, std::string target, const char* host = "127.0.0.1") {
+  if (!g_token.empty() && target.find("token=") == std::string::npos)
+    target += (target.find('?') == std::string::npos ? "?token=" : "&token=") + g_token;
   http_reply r;
   const int s = skt_open_with_timeout(host, port, 5000000u);
   if (s < 0) return r;
@@ -204,6 +222,9 @@ TEST(CrawlerAdmin, RowsAnswerWithTheirPagesAndJson) {
   ASSERT_EQ(start(c, 0), 1);
   const int port = admin_port(log);
   ASSERT_GT(port, 0) << log.all();
+  token_scope clear_token;
+  g_token = token_file(work);
+  ASSERT_EQ(g_token.size(), 32u);
 
   // An idle crawler's status.
   http_reply r = get(port, "/webadmin/GetStatus");
@@ -216,7 +237,7 @@ TEST(CrawlerAdmin, RowsAnswerWithTheirPagesAndJson) {
   EXPECT_EQ(get_boolean_json(find_key_json(v, "is_idle")), 1);
   EXPECT_EQ(get_int_json(find_key_json(v, "documents_crawled")), 0);
   free_json(v);
-  EXPECT_EQ(log.count("INFO NVCRAWLER_ADMIN Request /webadmin/GetStatus"), 1u);
+  EXPECT_EQ(log.count("INFO NVCRAWLER_ADMIN Request /webadmin/GetStatus?token=****"), 1u);
   EXPECT_TRUE(wait_log(log, "INFO NVCRAWLER_ADMIN Succeed to return response 200"));
 
   // Paused, the crawler queues what it is given without fetching it.
@@ -348,7 +369,7 @@ TEST(CrawlerAdmin, RowsAnswerWithTheirPagesAndJson) {
   EXPECT_EQ(pass.text(), "hunter2");
   EXPECT_EQ(log.count_containing("hunter2"), 0u) << log.all();
   EXPECT_EQ(log.count("INFO NVCRAWLER_ADMIN Request /webadmin/AddCredential?site=" + site.host(3) +
-                      "&user=ann&pass=****"),
+                      "&user=ann&pass=****&token=****"),
             1u);
 
   // A cookies file is loaded only from inside the work directory.
@@ -422,30 +443,61 @@ TEST(CrawlerAdmin, TokenAndBindAddressGuardTheService) {
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(wait_stopped(c, 20)) << log.all();
   }
-  // No token: a wider address is refused and loopback alone serves.
-  {
+  // No token configured: the installation makes one, at random, in the work
+  // directory's token file that only its owner may read, and every request
+  // needs it. A second start in the same directory keeps it; a file others
+  // may read is not trusted and a new token replaces it.
+  std::string made;
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
     log_lines log;
-    nvcrawler* c = idle_crawler(dir.path + "/b", log, "0.0.0.0", "");
+    const std::string work = dir.path + "/b";
+    if (round == 2) chmod((work + "/" + ADMIN_TOKEN_FILE).c_str(), 0644);
+    nvcrawler* c = idle_crawler(work, log, "", "");
     // The service also loads the cookies file again at its interval.
-    const std::string cookies = dir.path + "/b/missing-cookies.txt";
+    const std::string cookies = work + "/missing-cookies.txt";
     set_cookies_file_nvcrawler(c, cookies.c_str());
     set_cookies_reload_nvcrawler(c, 1);
     holder keep(c);
     ASSERT_EQ(start(c, 0), 1);
     const int port = admin_port(log);
     ASSERT_GT(port, 0) << log.all();
-    EXPECT_EQ(log.count("WARN NVCRAWLER_ADMIN Admin address 0.0.0.0 is refused without an admin token: the service "
-                        "listens on loopback"),
-              1u);
-    EXPECT_EQ(get(port, "/webadmin/GetStatus").status, 200);
-    EXPECT_EQ(get(port, "/webadmin/GetStatus", "::1").status, 200);
-    EXPECT_EQ(get(port, "/webadmin/GetStatus", "127.0.0.2").status, -1);
-    const std::string reload = "WARN NVCRAWLER Cookies file " + cookies + " doesn't exist.";
-    for (int i = 0; i < 400 && log.count(reload) < 3; i++) {
-      struct timespec ts = {0, 50 * 1000 * 1000};
-      nanosleep(&ts, nullptr);
+    struct stat st;
+    ASSERT_EQ(stat((work + "/" + ADMIN_TOKEN_FILE).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string token = token_file(work);
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+    if (round == 1) EXPECT_EQ(token, made);
+    if (round == 2) EXPECT_NE(token, made);
+    made = token;
+    EXPECT_EQ(get(port, "/webadmin/GetStatus").status, 403);
+    EXPECT_EQ(get(port, "/webadmin/Shutdown").status, 403);
+    EXPECT_EQ(get(port, "/webadmin/GetStatus?token=" + token).status, 200);
+    EXPECT_EQ(get(port, "/webadmin/GetStatus?token=" + token, "::1").status, 200);
+    EXPECT_EQ(get(port, "/webadmin/GetStatus?token=" + token, "127.0.0.2").status, -1);
+    EXPECT_EQ(log.count_containing(token), 0u);
+    if (round == 0) {
+      const std::string reload = "WARN NVCRAWLER Cookies file " + cookies + " doesn't exist.";
+      for (int i = 0; i < 400 && log.count(reload) < 3; i++) {
+        struct timespec ts = {0, 50 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+      }
+      EXPECT_GE(log.count(reload), 3u) << log.all();
     }
-    EXPECT_GE(log.count(reload), 3u) << log.all();
+    stop(c);
+    EXPECT_TRUE(wait_stopped(c, 20)) << log.all();
+  }
+  // A token file that cannot be made leaves the service closed, never open to all.
+  {
+    log_lines log;
+    const std::string work = dir.path + "/d";
+    ASSERT_EQ(system(("mkdir -p '" + work + "/" + ADMIN_TOKEN_FILE + "'").c_str()), 0);
+    nvcrawler* c = idle_crawler(work, log, "", "");
+    holder keep(c);
+    ASSERT_EQ(start(c, 0), 1);
+    EXPECT_TRUE(wait_log(log, "WARN NVCRAWLER_ADMIN Can't open admin port 0 without an admin token")) << log.all();
+    EXPECT_EQ(log.count_containing("ERROR NVCRAWLER_ADMIN No admin token"), 1u) << log.all();
     stop(c);
     EXPECT_TRUE(wait_stopped(c, 20)) << log.all();
   }
@@ -471,6 +523,8 @@ TEST(CrawlerAdmin, SilentConnectionTimesOutAndStopStillEnds) {
   ASSERT_EQ(start(c, 0), 1);
   const int port = admin_port(log);
   ASSERT_GT(port, 0) << log.all();
+  token_scope clear_token;
+  g_token = token_file(dir.path + "/work");
   // The silent connection holds the service until its time-out, then the
   // waiting request is answered and the silent one is closed.
   const int silent = skt_open_with_timeout("127.0.0.1", port, 5000000u);
@@ -487,10 +541,14 @@ TEST(CrawlerAdmin, SilentConnectionTimesOutAndStopStillEnds) {
   ASSERT_GE(second, 0);
   struct timespec ts = {0, 300 * 1000 * 1000};
   nanosleep(&ts, nullptr);
-  const time_t asked = time(nullptr);
   stop(c);
-  EXPECT_TRUE(wait_stopped(c, 20)) << log.all();
-  EXPECT_LE(time(nullptr) - asked, 7);
+  // The order of events, not the clock: the service gives up the silent read
+  // (at its time-out), closes that connection, and only then does the crawl
+  // end. The wait is a safety net, wide enough for a loaded machine.
+  EXPECT_TRUE(wait_stopped(c, 6 * ADMIN_READ_SECONDS)) << log.all();
+  pollfd q = {second, POLLIN, 0};
+  EXPECT_EQ(poll(&q, 1, 0), 1);
+  EXPECT_EQ(recv(second, &byte, 1, MSG_DONTWAIT), 0);
   close(second);
 }
 

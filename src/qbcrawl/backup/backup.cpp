@@ -18,6 +18,7 @@
 #include "qbcrawl/stores/urldb.h"
 #include "qbcrawl/writers/writer_registry.h"
 #include "qbhttp/manager/http_manager.h"
+#include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstring/d_string_io.h"
 #include "qbstd/dstrings/d_strings.h"
@@ -51,6 +52,49 @@ FILE* open_private(const char* path) {
   return f;
 }
 
+// Copies the used bytes of source to destination (made anew, owner only):
+// the holes of a sparse store file, and its blocks that hold only zeros,
+// become holes again, so that a copy takes the disk its content needs rather
+// than the size its tables reserve. 1, or 0 when a file could not be opened,
+// read or written.
+int32_t copy_used_file(const char* source, const char* destination) {
+  constexpr uint64_t BLOCK = 65536;
+  const int in = open(source, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return 0;
+  struct stat st;
+  const int out = fstat(in, &st) == 0 ? open(destination, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, FILE_MODE) : -1;
+  char* block = out >= 0 ? (char*)alloc_mem(BLOCK) : nullptr;
+  int32_t ok = block != nullptr && fchmod(out, FILE_MODE) == 0;
+  const off_t size = st.st_size;
+  for (off_t at = 0; ok && at < size;) {
+    // Holes are passed over whole; a file system that cannot tell them gives
+    // the whole file as data, which the zero test below thins out.
+    off_t data = lseek(in, at, SEEK_DATA);
+    if (data < 0) break;  // no data after at: the rest is a hole
+    off_t hole = lseek(in, data, SEEK_HOLE);
+    if (hole < 0) hole = size;
+    for (at = data; ok && at < hole;) {
+      const uint64_t want = (uint64_t)(hole - at) < BLOCK ? (uint64_t)(hole - at) : BLOCK;
+      const ssize_t n = pread(in, block, want, at);
+      if (n <= 0) {
+        ok = n == 0 ? 1 : 0;
+        at = hole;
+        break;
+      }
+      bool zeros = true;
+      for (ssize_t i = 0; i < n && zeros; i++) zeros = block[i] == 0;
+      if (!zeros && pwrite(out, block, (size_t)n, at) != n) ok = 0;
+      at += n;
+    }
+  }
+  // The size, whatever holes end the file.
+  if (ok && ftruncate(out, size) != 0) ok = 0;
+  free_mem(block);
+  if (out >= 0 && close(out) != 0) ok = 0;
+  close(in);
+  return ok;
+}
+
 int32_t is_real_directory(const char* path) {
   struct stat st;
   return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
@@ -78,8 +122,7 @@ int32_t copy_tree(const char* destination, const char* source, int32_t depth) {
       struct stat st;
       if (lstat(from->buf, &st) != 0) continue;
       if (S_ISREG(st.st_mode)) {
-        if (!copy_file(from->buf, to->buf)) ok = 0;
-        else chmod(to->buf, FILE_MODE);
+        if (!copy_used_file(from->buf, to->buf)) ok = 0;
       } else if (S_ISDIR(st.st_mode)) {
         if (!copy_tree(to->buf, from->buf, depth + 1)) ok = 0;
       }

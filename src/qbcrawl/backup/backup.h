@@ -32,7 +32,10 @@ int32_t backup_nvcrawler(nvcrawler* c, int32_t force);
 // brought back whole, and 0 for a running (or paused) crawler.
 int32_t restore_nvcrawler(nvcrawler* c, const char* dir);
 // Copies the directory tree source into destination (made with its parents,
-// mode 0700, when missing): plain files are copied (mode 0600), directories
-// recursively; symbolic links and other entries are skipped, and files of the
-// destination that the source lacks stay. 1 when every entry was copied, else 0.
+// mode 0700, when missing): plain files are copied (mode 0600) with their
+// holes and zero-filled blocks left as holes, so a store file takes in the
+// copy the disk its content uses, not the size its tables reserve;
+// directories recursively; symbolic links and other entries are skipped, and
+// files of the destination that the source lacks stay. 1 when every entry was
+// copied, else 0.
 int32_t copy_directory(const char* destination, const char* source);

@@ -13,8 +13,10 @@
 #include "qbcrawl/nvcrawler/crawl_site.h"
 #include "qbcrawl/nvcrawler/crawler.h"
 #include "qbcrawl/nvcrawler/crawler_test_kit.h"
+#include "qbcrawl/nvdoc/nvdoc.h"
 #include "qbcrawl/stores/url_queue.h"
 #include "qbcrawl/stores/urldb.h"
+#include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "test_support.h"
 
@@ -163,4 +165,61 @@ TEST(CrawlerBackupCrawl, CrawlStoppedFreedAndRestoredEndsAsAnUninterruptedOne) {
   EXPECT_EQ(stored_urls(b), whole_store) << log.all();
   EXPECT_EQ(get_crawled_pages_nvcrawler(b), whole_pages);
   EXPECT_EQ(b->epoch, epoch);
+}
+
+namespace {
+
+// A document processor that stops the crawl while one page is being handled,
+// after its URL's record was updated and before its document is written.
+struct stopper {
+  nvcrawler* c;
+  std::string url;
+  static uint64_t run(ptr_array* out, nvdoc* doc, void* user) {
+    stopper* self = (stopper*)user;
+    if (self->c && self->url == get_url_nvdoc(doc)) stop(self->c);
+    set_ptr_array(out, 0, copy_nvdoc(doc));
+    return 1;
+  }
+};
+
+}  // namespace
+
+TEST(CrawlerBackupCrawl, StopBeforeAPagesDocumentKeepsThePageForTheResume) {
+  capture_errors errors;
+  crawl_site site;
+  ASSERT_TRUE(site.start());
+  std::vector<std::string> whole_records;
+  {
+    log_lines log;
+    holder keep(host_crawler(site, site.dir.path + "/whole", log));
+    ASSERT_EQ(start(keep.c, 0), 1);
+    ASSERT_TRUE(wait_stopped(keep.c, 50)) << log.all();
+    whole_records = flat_urls(site.dir.path + "/whole");
+  }
+  ASSERT_GE(whole_records.size(), 4u);
+  const std::string work = site.dir.path + "/cut", cut_at = site.url(2, "/a.html");
+  {
+    log_lines log;
+    stopper s{nullptr, cut_at};
+    holder keep(host_crawler(site, work, log));
+    s.c = keep.c;
+    add_document_processor_nvcrawler(keep.c, ".*", stopper::run, &s);
+    ASSERT_EQ(start(keep.c, 0), 1);
+    ASSERT_TRUE(wait_stopped(keep.c, 50)) << log.all();
+    // Fetched, its record counted, but its document never written.
+    EXPECT_EQ(log.count("INFO NVCRAWLER " + cut_at + " 200"), 1u) << log.all();
+    const int64_t id = find_urldb(keep.c->urls, cut_at.c_str());
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(get_status_urldb(keep.c->urls, (uint64_t)id), 0);
+    std::vector<std::string> cut = flat_urls(work);
+    EXPECT_EQ(std::count(cut.begin(), cut.end(), cut_at), 0);
+  }
+  log_lines log;
+  holder keep(make());
+  log.attach(keep.c);
+  ASSERT_EQ(restore_nvcrawler(keep.c, work.c_str()), 1);
+  ASSERT_EQ(start(keep.c, 1), 1);
+  ASSERT_TRUE(wait_stopped(keep.c, 50)) << log.all();
+  // The resumed crawl writes the page it owed: the records are the whole crawl's.
+  EXPECT_EQ(flat_urls(work), whole_records) << log.all();
 }

@@ -111,6 +111,7 @@ void dump_config_nvcrawler(nvcrawler_config* c, FILE* out) {
   }
   fprintf(out, "backup cycle = %lu seconds\n", (ul)c->backup_cycle);
   fprintf(out, "net timeout = %lu seconds\n", (ul)c->net_timeout);
+  if (c->transfer_timeout) fprintf(out, "transfer timeout = %lu seconds\n", (ul)c->transfer_timeout);
   fprintf(out, "interval between connections = %lu seconds\n", (ul)c->interval);
   fprintf(out, "net retry wait = %lu seconds\n", (ul)c->retry_wait);
   fprintf(out, "number of net retries = %lu\n", (ul)c->retries);

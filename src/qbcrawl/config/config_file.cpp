@@ -435,7 +435,8 @@ void read_element(reader& r, C* c, xmlNode* e) {
   } else if (!strcmp(n, "backup-cycle")) {
     if ((v = attr(w, 0, e, "value"))) c->backup_cycle = number64(v);
   } else if (!strcmp(n, "net-timeout")) {
-    if ((v = attr(w, 0, e, "value"))) c->net_timeout = number64(v);
+    if ((v = attr(w, 0, e, "value"))) c->net_timeout = number64(v) & UINT32_MAX;
+    if ((v = attr(w, 0, e, "transfer"))) c->transfer_timeout = number64(v) & UINT32_MAX;
   } else if (!strcmp(n, "interval-between-connections")) {
     if ((v = attr(w, 0, e, "value"))) c->interval = number64(v);
   } else if (!strcmp(n, "net-retry")) {

@@ -231,6 +231,8 @@ bool read_body(FILE* f, C* c) {
       !get_u64(f, &c->retry_wait) || !get_u64(f, &c->retries) || !get_u32(f, &v))
     return false;
   c->auto_redirect = (int32_t)v;
+  c->transfer_timeout = c->net_timeout >> 32;
+  c->net_timeout &= UINT32_MAX;
   if (!get_u64(f, &c->default_revisit_cycle) || !get_u64(f, &flags[0]) || !get_u64(f, &flags[1]) ||
       !get_u64(f, &flags[2]))
     return false;
@@ -346,7 +348,11 @@ void write_nvcrawler_config(nvcrawler_config* c, FILE* f) {
     write_uint32_stream(f, (uint32_t)get_int_array(c->revisit_fixed, (uint32_t)i));
   }
   write_uint64_stream(f, c->backup_cycle);
-  write_uint64_stream(f, c->net_timeout);
+  // A transfer timeout rides in the high half of the net timeout's word: a
+  // configuration without one writes what it always did.
+  uint64_t timeouts = c->net_timeout;
+  if (c->transfer_timeout) timeouts = (c->net_timeout & UINT32_MAX) | (c->transfer_timeout << 32);
+  write_uint64_stream(f, timeouts);
   write_uint64_stream(f, c->interval);
   write_uint64_stream(f, c->retry_wait);
   write_uint64_stream(f, c->retries);

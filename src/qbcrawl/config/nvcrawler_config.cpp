@@ -433,6 +433,7 @@ int32_t copy_locked(C* to, C* from) {
   to->keep_duplicates = from->keep_duplicates;
   to->backup_cycle = from->backup_cycle;
   to->net_timeout = from->net_timeout;
+  to->transfer_timeout = from->transfer_timeout;
   to->interval = from->interval;
   to->retry_wait = from->retry_wait;
   to->retries = from->retries;
@@ -754,6 +755,7 @@ int32_t add_revisit_rule_nvcrawler_config(C* c, nvcrawler_filter_rule* rule, uin
 SCALAR_OPS(int32_t, keep_duplicates, keep_duplicates)
 SCALAR_OPS(uint64_t, backup_cycle, backup_cycle)
 SCALAR_OPS(uint64_t, net_timeout, net_timeout)
+SCALAR_OPS(uint64_t, transfer_timeout, transfer_timeout)
 SCALAR_OPS(uint64_t, interval_between_connections, interval)
 SCALAR_OPS(uint64_t, net_retry_wait, retry_wait)
 SCALAR_OPS(uint64_t, net_retries, retries)
@@ -846,6 +848,7 @@ void get_openssl_dlls_nvcrawler_config(d_string* ssl, d_string* crypto, C* c) {
 }
 const char* get_admin_address_nvcrawler_config(d_string* out, C* c) { return get_string(out, c, &C::admin_address); }
 const char* get_admin_token_nvcrawler_config(d_string* out, C* c) { return get_string(out, c, &C::admin_token); }
+void set_admin_token_nvcrawler_config(C* c, const char* text) { set_string(c, &C::admin_token, text); }
 
 const char* get_http_proxy_nvcrawler_config(d_string* out, C* c) {
   rl(c);

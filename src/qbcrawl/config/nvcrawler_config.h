@@ -149,6 +149,9 @@ struct nvcrawler_config {
   // ("" = none): set from the file only, neither stored nor dumped.
   d_string* admin_address;
   d_string* admin_token;
+  // Seconds one whole HTTP exchange may take; 0: four times net_timeout. It
+  // travels in the high 32 bits of net_timeout's word in the stored form.
+  uint64_t transfer_timeout;
 };
 
 // ---- life cycle
@@ -244,6 +247,7 @@ int32_t add_revisit_rule_nvcrawler_config(nvcrawler_config* c, nvcrawler_filter_
 NVCRAWLER_CONFIG_SCALAR(int32_t, keep_duplicates)
 NVCRAWLER_CONFIG_SCALAR(uint64_t, backup_cycle)
 NVCRAWLER_CONFIG_SCALAR(uint64_t, net_timeout)
+NVCRAWLER_CONFIG_SCALAR(uint64_t, transfer_timeout)
 NVCRAWLER_CONFIG_SCALAR(uint64_t, interval_between_connections)
 NVCRAWLER_CONFIG_SCALAR(uint64_t, net_retry_wait)
 NVCRAWLER_CONFIG_SCALAR(uint64_t, net_retries)
@@ -294,6 +298,7 @@ const char* get_charset_map_bin_nvcrawler_config(d_string* out, nvcrawler_config
 void get_openssl_dlls_nvcrawler_config(d_string* ssl, d_string* crypto, nvcrawler_config* c);
 const char* get_admin_address_nvcrawler_config(d_string* out, nvcrawler_config* c);
 const char* get_admin_token_nvcrawler_config(d_string* out, nvcrawler_config* c);
+void set_admin_token_nvcrawler_config(nvcrawler_config* c, const char* text);
 // The proxy's composed URL text ("" when none).
 const char* get_http_proxy_nvcrawler_config(d_string* out, nvcrawler_config* c);
 // "http://" put in front unless there; stored only when a connection to its

@@ -90,6 +90,15 @@ TEST_F(HtmlLinks, ValuesAndElements) {
        "http://example.com/dir/yes.htm"},
       {"<abbr href=no.htm><p href=no.htm><a href=//host.org/x>", "http://host.org/x"},
       {"<a href=\"  sp.htm  \">", "http://example.com/dir/sp.htm"},
+      // A robots meta element that says nofollow (or none) keeps every link of
+      // the page from being followed, wherever it stands; other words, other
+      // names and a link's own rel do not.
+      {"<meta name=\"robots\" content=\"nofollow\"><a href=x.htm>", ""},
+      {"<a href=x.htm><META NAME=Robots CONTENT=\"noindex, NoFollow\">", ""},
+      {"<meta content='none' name='ROBOTS'><script src=s.js></script>", ""},
+      {"<meta name=robots content=noindex><a href=x.htm>", "http://example.com/dir/x.htm"},
+      {"<meta name=googlebot content=nofollow><a href=x.htm>", "http://example.com/dir/x.htm"},
+      {"<meta name=robots content=nofollowed><a rel=nofollow href=x.htm>", "http://example.com/dir/x.htm"},
   };
   for (auto& c : cases) EXPECT_EQ(html_links(c.html), c.links) << c.html;
 }

@@ -388,6 +388,65 @@ const char* skip_element_html(const char* p, uint32_t code, const char* end) {
 
 // ---- extraction
 
+namespace {
+
+// Within the start tag from q (after its name) up to its ">": the value of
+// the attribute name (lower case) into out; false when it has none.
+bool attribute_value(const char* q, const char* end, const char* name, d_string* out) {
+  const uint64_t n = strlen(name);
+  while (q < end && *q != '>') {
+    if (is_space(*q)) {
+      q++;
+      continue;
+    }
+    const char* at = q;
+    while (q < end && !is_space(*q) && *q != '=' && *q != '>') q++;
+    const bool wanted = (uint64_t)(q - at) == n && starts_nocase(at, end, name, n);
+    while (q < end && is_space(*q)) q++;
+    if (q >= end || *q != '=') {
+      if (wanted) {
+        set_n_d_string(out, "", 0);
+        return true;
+      }
+      continue;
+    }
+    q++;
+    while (q < end && is_space(*q)) q++;
+    const char* v = q;
+    const char* stop;
+    if (q < end && (*q == '"' || *q == '\'')) {
+      stop = find_char(q + 1, end, *q);
+      v = q + 1;
+      q = stop < end ? stop + 1 : end;
+    } else {
+      while (q < end && !is_space(*q) && *q != '>') q++;
+      stop = q;
+    }
+    if (wanted) {
+      set_bytes_d_string(out, v, (uint64_t)(stop - v));
+      return true;
+    }
+  }
+  return false;
+}
+
+// True when the words of a robots meta content (separated by commas and
+// blanks, any case) hold "nofollow" or "none".
+bool forbids_following(const d_string* content) {
+  const char* p = content->buf;
+  const char* end = p + content->len;
+  while (p < end) {
+    while (p < end && (*p == ',' || is_space(*p))) p++;
+    const char* w = p;
+    while (p < end && *p != ',' && !is_space(*p)) p++;
+    const uint64_t n = (uint64_t)(p - w);
+    if ((n == 8 && starts_nocase(w, end, "nofollow", 8)) || (n == 4 && starts_nocase(w, end, "none", 4))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int32_t extract_html_links(nvdoc* doc, int32_t script_flag) {
   const char* page;
   uint64_t n;
@@ -399,6 +458,8 @@ int32_t extract_html_links(nvdoc* doc, int32_t script_flag) {
   d_string* resolved = new_d_string(256);
   url_http* base = nullptr;
   const bool utf8 = doc->encoding == NVDOC_UTF8;
+  const uint64_t links_before = get_link_count_nvdoc(doc);
+  bool nofollow = false;
   if (!added || !text || !value || !resolved) goto out;
   for (const char* p = page; p < end;) {
     p = find_char(p, end, '<');
@@ -408,6 +469,14 @@ int32_t extract_html_links(nvdoc* doc, int32_t script_flag) {
     const char* q = recognize_tag_html(p, end, &code);
     if (code == HTML_TAG_DOCTYPE || code == HTML_TAG_COMMENT || code == HTML_TAG_STYLE) {
       p = skip_element_html(name, code, end);
+      continue;
+    }
+    if (code == HTML_TAG_META) {
+      if (attribute_value(q, end, "name", value) && value->len == 6 &&
+          starts_nocase(value->buf, value->buf + 6, "robots", 6) && attribute_value(q, end, "content", value) &&
+          forbids_following(value))
+        nofollow = true;
+      p = skip_tag_html(nullptr, q, end);
       continue;
     }
     const char* attribute = is_href_role(code) ? "href" : is_src_role(code) ? "src" : code == HTML_TAG_COMMAND ? "icon" : nullptr;
@@ -469,7 +538,8 @@ int32_t extract_html_links(nvdoc* doc, int32_t script_flag) {
     // A script's content is never searched for tags.
     p = code == HTML_TAG_SCRIPT ? skip_element_html(name, code, end) : q;
   }
-  if (script_flag) extract_script_links(doc, added);
+  if (script_flag && !nofollow) extract_script_links(doc, added);
+  if (nofollow) drop_links_nvdoc(doc, links_before);
 out:
   free_url_http(base);
   free_d_string(resolved);

@@ -8,6 +8,8 @@
 // frames, images and scripts their "src", commands their "icon". Values are
 // trimmed, their character references decoded, and resolved against the page
 // URL or the last base element seen; each link carries the element's text.
+// A page whose meta element named "robots" says "nofollow" or "none" gives no
+// links: its author asks robots not to follow them.
 //
 // Nothing is reported: unbalanced markup never stops the walk.
 #pragma once
@@ -32,6 +34,7 @@ enum : uint32_t {
   HTML_TAG_IFRAME = 55,
   HTML_TAG_IMG = 56,
   HTML_TAG_LINK = 65,
+  HTML_TAG_META = 69,
   HTML_TAG_SCRIPT = 89,
   HTML_TAG_SOURCE = 93,
   HTML_TAG_STYLE = 97,

@@ -296,19 +296,35 @@ int32_t to_ascii_label(idna_context* ctx, d_string* out, const char* label, uint
   return result;
 }
 
+namespace {
+
+inline bool is_unreserved(uint8_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+inline uint8_t hex_of(uint8_t c) { return (uint8_t)(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); }
+
+}  // namespace
+
 void escape_url_component(d_string* out, const char* text, uint32_t component) {
   static const char HEX[] = "0123456789abcdef";
   const char* allowed = allowed_reserved(component);
   for (const uint8_t* p = (const uint8_t*)text; *p; p++) {
     uint8_t c = *p;
     if (c == '%' && is_hex(p[1]) && is_hex(p[2])) {
-      char e[3] = {'%', lower_hex(p[1]), lower_hex(p[2])};
-      append_bytes_d_string(out, e, 3);
+      // An escaped letter, digit, "-", ".", "_" or "~" is that byte: "%61" and
+      // "a" are one URL. Other escapes keep lower-case digits.
+      uint8_t decoded = (uint8_t)(hex_of(p[1]) * 16 + hex_of(p[2]));
+      if (is_unreserved(decoded)) {
+        append_char_d_string(out, (char)decoded);
+      } else {
+        char e[3] = {'%', lower_hex(p[1]), lower_hex(p[2])};
+        append_bytes_d_string(out, e, 3);
+      }
       p += 2;
       continue;
     }
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                c == '.' || c == '_' || c == '~' || (c < 0x80 && c != '%' && strchr(allowed, c) != nullptr);
+    bool keep = is_unreserved(c) || (c < 0x80 && c != '%' && strchr(allowed, c) != nullptr);
     if (keep) {
       append_char_d_string(out, (char)c);
       continue;
@@ -316,6 +332,42 @@ void escape_url_component(d_string* out, const char* text, uint32_t component) {
     char e[3] = {'%', HEX[c >> 4], HEX[c & 15]};
     append_bytes_d_string(out, e, 3);
   }
+}
+
+void tidy_path_url(d_string* path) {
+  // One pass over the segments, as RFC 3986 removes dot segments, with the
+  // empty segments of "//" dropped on the way.
+  char* p = path->buf;
+  const uint64_t n = path->len;
+  uint64_t w = 0;
+  for (uint64_t i = 0; i < n;) {
+    if (p[i] != '/') {  // a path that does not start with "/" keeps its first segment
+      while (i < n && p[i] != '/') p[w++] = p[i++];
+      continue;
+    }
+    uint64_t j = i + 1;
+    while (j < n && p[j] != '/') j++;
+    const uint64_t len = j - i - 1;  // the segment after this "/"
+    const bool last = j >= n;
+    if (len == 0 && !last) {
+      i = j;  // "//": the empty segment goes
+    } else if (len == 1 && p[i + 1] == '.') {
+      if (last) p[w++] = '/';
+      i = j;
+    } else if (len == 2 && p[i + 1] == '.' && p[i + 2] == '.') {
+      while (w > 0 && p[w - 1] != '/') w--;  // the segment written last, and its "/"
+      if (w > 0) w--;
+      if (last) p[w++] = '/';
+      i = j;
+    } else {
+      memmove(p + w, p + i, len + 1);
+      w += len + 1;
+      i = j;
+    }
+  }
+  if (w == 0 && n > 0) p[w++] = '/';
+  p[w] = 0;
+  set_len_d_string(path, w);
 }
 
 int32_t normalize_url_components(url_http* url, idna_context* ctx, uint32_t encoding, scratch_pool* sp) {
@@ -332,9 +384,23 @@ int32_t normalize_url_components(url_http* url, idna_context* ctx, uint32_t enco
     set_d_string(url->host, a->buf);
     changed = true;
   }
+  // Host names are the same in any letter case.
+  for (uint64_t i = 0; i < url->host->len; i++) {
+    char ch = url->host->buf[i];
+    if (ch >= 'A' && ch <= 'Z') {
+      url->host->buf[i] = (char)(ch + 32);
+      changed = true;
+    }
+  }
   changed |= escape_field(url->user, URL_COMPONENT_USERNAME, a);
   changed |= escape_field(url->password, URL_COMPONENT_PASSWORD, a);
   changed |= escape_field(url->path, URL_COMPONENT_PATH, a);
+  if (url->scheme >= URL_SCHEME_HTTP && url->scheme <= URL_SCHEME_FTPS) {
+    const uint64_t before = url->path->len;
+    set_d_string(a, url->path->buf);
+    tidy_path_url(url->path);
+    changed |= url->path->len != before || memcmp(a->buf, url->path->buf, before) != 0;
+  }
   changed |= escape_field(url->fragment, URL_COMPONENT_FRAGMENT, a);
   for (uint64_t i = 0; i < url->param_count; i++) {
     get_d_strings(b, url->params, (uint32_t)(2 * i));

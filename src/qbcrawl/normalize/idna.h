@@ -13,8 +13,12 @@
 // No length limit applies to labels.
 //
 // The other components are percent-escaped each by its own allowed set: an
+// escape of a letter, digit, "-", ".", "_" or "~" becomes that byte, any other
 // existing escape is kept with lower-case digits, bytes of 0x80 and more and
 // the reserved bytes a component does not allow become "%xx" in lower case.
+// ASCII host letters are lowered, and the path of an http, https, ftp or ftps
+// URL loses its dot segments and the empty segments of "//", so that the
+// spellings of one URL that RFC 3986 and web servers treat alike become one.
 #pragma once
 #include <stdint.h>
 
@@ -46,7 +50,12 @@ int32_t to_ascii_label(idna_context* ctx, d_string* out, const char* label, uint
 // _QUERY_PARAM_NAME, _QUERY_PARAM_VALUE, _FRAGMENT; any other code allows no
 // reserved byte).
 void escape_url_component(d_string* out, const char* text, uint32_t component);
-// Converts the host label by label and escapes user name, password, path,
-// every parameter name and value and the fragment, in place; reprints the URL
-// when anything changed. Returns 1 (0 only when memory is short).
+// Removes the dot segments ("/./", "/../") and the empty segments ("//") of
+// path in place ("/a//b/../c" gives "/a/c"; a path that ends with a segment
+// removed keeps its final "/").
+void tidy_path_url(d_string* path);
+// Converts the host label by label (lowering ASCII letters) and escapes user
+// name, password, path, every parameter name and value and the fragment, in
+// place, and tidies the path; reprints the URL when anything changed. Returns
+// 1 (0 only when memory is short).
 int32_t normalize_url_components(url_http* url, idna_context* ctx, uint32_t encoding, scratch_pool* sp);

@@ -216,6 +216,9 @@ TEST(Idna, ComponentsEscapeByTheirOwnSets) {
       {PATH, "/a b:c/d", "/a%20b%3ac/d"},
       {PATH, "/t\tx", "/t%09x"},
       {PATH, "/%2F%2f", "/%2f%2f"},
+      // An escaped unreserved byte is the byte itself.
+      {PATH, "/%61%7E%2d%2E%5f%41", "/a~-._A"},
+      {VALUE, "%61%26", "a%26"},
       {PATH, "/%zz%4", "/%25zz%254"},
       {PATH, "/\xc3\xbc~-._", "/%c3%bc~-._"},
       {PATH, "/!$&'()*+,;=@", "/!$&'()*+,;=@"},
@@ -257,9 +260,20 @@ TEST(NvlinkNormalizer, ComponentsAndSortedQuery) {
     const char* url;
     const char* expected;
   } rows[] = {
-      {"http://Www.Example.com/a b?z=1&a=x y&m", "http://Www.Example.com/a%20b?a=x%20y&m&z=1"},
-      {"http://b\xc3\xbc" "cher.example/%7E/?q=%C3%A9", "http://xn--bcher-kva.example/%7e/?q=%c3%a9"},
-      {"http://u%3A:p w@h.example/#f g", "http://u%3a:p%20w@h.example/#f%20g"},
+      {"http://Www.Example.com/a b?z=1&a=x y&m", "http://www.example.com/a%20b?a=x%20y&m&z=1"},
+      {"http://b\xc3\xbc" "cher.example/%7E/?q=%C3%A9", "http://xn--bcher-kva.example/~/?q=%c3%a9"},
+      {"http://u%3A:p w@h.example/p", "http://u%3a:p%20w@h.example/p"},
+      // One page, whatever its spelling: the fragment goes, so do "//" and
+      // dot segments, escaped unreserved bytes are the bytes themselves.
+      {"http://h.example/a/b.html#top", "http://h.example/a/b.html"},
+      {"http://h.example//a//b.html", "http://h.example/a/b.html"},
+      {"http://h.example/a/./c/../b.html", "http://h.example/a/b.html"},
+      {"http://h.example/%61/b.html", "http://h.example/a/b.html"},
+      {"http://h.example/a/%2e%2e/b/", "http://h.example/b/"},
+      {"http://h.example/a/..", "http://h.example/"},
+      {"http://h.example/../../x", "http://h.example/x"},
+      {"HTTP://H.EXAMPLE:80/x", "http://h.example/x"},
+      {"http://h.example:8080//x/", "http://h.example:8080/x/"},
   };
   for (const row& r : rows) EXPECT_EQ(normalized(n, r.url), r.expected) << r.url;
   // Normalizing a normal form changes nothing.
@@ -368,7 +382,7 @@ TEST(NvlinkNormalizer, ThreadsAgreeWithOneThread) {
   for (pthread_t* t : threads) join_and_free(t);
   testing::internal::GetCapturedStdout();
   for (const shared_run& r : runs) EXPECT_TRUE(r.results == one.results);
-  EXPECT_EQ(one.results[3].substr(one.results[3].find('?')), "?a=%4a&z=3");
+  EXPECT_EQ(one.results[3].substr(one.results[3].find('?')), "?a=J&z=3");
   free_nvlink_normalizer(n);
 }
 

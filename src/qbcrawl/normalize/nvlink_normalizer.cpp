@@ -137,6 +137,8 @@ int32_t normalize_link_nvlink_normalizer(nvlink_normalizer* norm, nvlink* link, 
     if (text) release_tmp_d_string(sp, text);
   }
   normalize_url_components(link->url, norm->idna, link->encoding, sp);
+  // A fragment names a place inside the page, not another page.
+  if (link->url->fragment->len) set_fragment_url_http(link->url, "");
   if (norm->cm && link->encoding != ENCODING_UTF8) {
     d_string* converted = get_tmp_d_string(sp);
     if (converted && map_map_chmap(converted, link->text->buf, ENCODING_UTF8, link->encoding, norm->cm)) {

@@ -1,8 +1,10 @@
 // nvlink_normalizer: brings every URL the crawler is about to store into one
 // canonical form, so that equal URLs are stored once. In order: the
-// substitute rules rewrite the URL text, host labels go to ASCII (IDNA),
-// the other components are percent-escaped, the link text goes to UTF-8
-// through the character map, and the query parameters are sorted by name.
+// substitute rules rewrite the URL text, host labels go to ASCII (IDNA) in
+// lower case, the other components are percent-escaped (escaped unreserved
+// bytes decoded), the path loses its dot segments and "//", the fragment is
+// dropped (it names a place in a page, not a page), the link text goes to
+// UTF-8 through the character map, and the query parameters are sorted by name.
 //
 // A substitute rule is a regular expression and a replacement: while the
 // expression matches the text (from its start) with at least one group, the

@@ -86,22 +86,45 @@ const char* http_date(d_string* out, int64_t t) {
   return out->buf;
 }
 
-int64_t site_of(nvcrawler* c, url_http* u) { return find_or_add_sitedb(c->sites, get_host_url_http(u)); }
+// The site of a URL: its host, in lower case (the normalizer lowers host
+// names; the site of a link is found before it is normalized).
+int64_t site_of(nvcrawler* c, url_http* u) {
+  const char* host = get_host_url_http(u);
+  char small[256];
+  const uint64_t n = strlen(host);
+  if (n >= sizeof small) return find_or_add_sitedb(c->sites, host);
+  for (uint64_t i = 0; i <= n; i++) small[i] = host[i] >= 'A' && host[i] <= 'Z' ? (char)(host[i] + 32) : host[i];
+  return find_or_add_sitedb(c->sites, small);
+}
 
-// Steps 1-4 of the admission: site quota, link filter, robots, normalization.
+// Only http and https URLs are fetched: mailto:, javascript:, ftp: and
+// relative texts without a scheme are no pages of the crawl.
+bool fetchable(url_http* u) {
+  const int32_t scheme = get_scheme_url_http(u);
+  return (scheme == URL_SCHEME_HTTP || scheme == URL_SCHEME_HTTPS) && get_host_url_http(u)[0] != 0;
+}
+
+// Steps 1-4 of the admission: site quota, link filter, normalization, robots.
+// The robots rules are weighed against the normalized URL, the one that would
+// be fetched, so that no other spelling of a refused URL gets through.
 bool admit(nvcrawler* c, nvlink* link, scratch_pool* sp, d_string* shown) {
+  if (!fetchable(link->url)) return false;
   if (get_site_id_nvlink(link) < 0) set_site_id_nvlink(link, site_of(c, link->url));
   const int64_t site = get_site_id_nvlink(link);
   if (site >= 0 && quota_filled_sitedb(c->sites, (uint64_t)site)) return false;
   if (!check_link_filter(c->links, link)) return false;
+  normalize_link_nvlink_normalizer(c->normalizer, link, sp);
   if (get_comply_robots_nvcrawler_config(c->config) && !check_robots_nvcrawler(c, link, sp)) {
     log_message_logger(c->log, LOG_INFO, MOD, "%s is excluded by robots.txt",
                        loggable_url_nvcrawler(shown, get_url_nvlink(link)));
     return false;
   }
-  normalize_link_nvlink_normalizer(c->normalizer, link, sp);
   return true;
 }
+
+// Page handling (process_page_nvcrawler); *interrupted set when a stop came
+// before all its documents were written.
+int32_t handle_page(nvcrawler* c, nvlink* work, nvdoc* page, scratch_pool* sp, int32_t* interrupted);
 
 // Adds an admitted link to the URL store; false when it is already there.
 bool store_new(nvcrawler* c, nvlink* link) {
@@ -208,7 +231,7 @@ int32_t take_url(nvcrawler* c, uint64_t* key, uint64_t* id, uint64_t* wait_ms) {
 }
 
 // The fetched page as the thread's document (N 200, 404 or 410).
-void build_page(nvcrawler* c, fetch_work& w, uint64_t id, int32_t status) {
+void build_page(nvcrawler* c, fetch_work& w, int32_t status) {
   header_http* h = get_header_response_http(w.resp);
   uint64_t length = 0;
   const char* body = get_body_response_http(w.resp, &length);
@@ -238,12 +261,9 @@ void build_page(nvcrawler* c, fetch_work& w, uint64_t id, int32_t status) {
   set_field_nvdoc(w.doc, "request", get_text_request_http(w.req), get_text_length_request_http(w.req));
   const int64_t n = write_status_line_http(w.resp, w.s);
   set_field_nvdoc(w.doc, "response", w.s->buf, n > 0 ? (uint64_t)n : 0);
-  if (status == 200) {
-    if (has_field_header_http(h, "Last-Modified"))
-      set_last_modified_urldb(c->urls, id, (int64_t)get_last_modified_header_http(h));
-  } else {
-    set_field_nvdoc(w.doc, "delete", "1", 1);
-  }
+  // The Last-Modified time reaches the URL's row once the page is handled
+  // (fetch_one): a page a stop kept from being written is fetched whole again.
+  if (status != 200) set_field_nvdoc(w.doc, "delete", "1", 1);
 }
 
 void retry(nvcrawler* c, nvlink* link, uint64_t id, int32_t status) {
@@ -324,18 +344,24 @@ void fetch_one(nvcrawler* c, fetch_work& w, uint64_t id) {
   const int32_t ok = get_url_http_manager(c->http, w.req, w.resp, w.sp);
   const int32_t status = get_status_response_http(w.resp);
   log_message_logger(c->log, LOG_INFO, MOD, "%s %d", loggable_url_nvcrawler(w.shown, get_url_nvlink(w.link)), status);
+  // A stop before the page is handled leaves the URL in work (status 0):
+  // the resume fetches it again.
   if (stop_seen(c)) return;
-  count_fetch_urldb(c->urls, id, status);
+  count_fetch_urldb(c->urls, id, 0);
   const bool page = status == 200 || status == 404 || status == 410;
   const bool gone = status == 404 || status == 410;
-  int32_t changed = 0;
+  int32_t changed = 0, interrupted = 0;
   int64_t page_lm = 0;
   if (page) {
-    build_page(c, w, id, status);
+    build_page(c, w, status);
     if (status == 200 && has_field_header_http(get_header_response_http(w.resp), "Last-Modified"))
       page_lm = (int64_t)get_last_modified_header_http(get_header_response_http(w.resp));
-    changed = process_page_nvcrawler(c, w.link, w.doc, w.req, w.resp, w.sp);
+    changed = handle_page(c, w.link, w.doc, w.sp, &interrupted);
   }
+  // Its documents not all written, the page stays in work for the resume.
+  if (interrupted) return;
+  if (page_lm) set_last_modified_urldb(c->urls, id, page_lm);
+  set_status_urldb(c->urls, id, status);
   const int32_t incremental = get_incremental_crawl_nvcrawler_config(c->config);
   if (!ok && !(status >= 300 && status <= 399 && !page)) {
     get_text_url_http(w.s, get_url_request_http(w.req));
@@ -428,16 +454,30 @@ int32_t enqueue_url_nvcrawler(nvcrawler* c, nvlink* link, int32_t front, scratch
 
 int32_t requeue_url_nvcrawler(nvcrawler* c, nvlink* link) { return enqueue_url_nvcrawler(c, link, 0, nullptr); }
 
+const char* robots_origin_nvcrawler(d_string* out, url_http* u) {
+  set_printf_d_string(out, "%s://%s:%d", get_scheme_url_http(u) == URL_SCHEME_HTTPS ? "https" : "http",
+                      get_host_url_http(u), (int)get_port_url_http(u));
+  return out->buf;
+}
+
 int32_t check_robots_nvcrawler(nvcrawler* c, nvlink* link, scratch_pool* sp) {
   url_http* u = link->url;
   const int64_t site = site_of(c, u);
   if (site < 0) return 1;
-  if (!robots_known_sitedb(c->sites, (uint64_t)site)) {
+  d_string* origin = new_d_string(128);
+  d_string* target = origin ? new_d_string(128) : nullptr;
+  if (!target) {
+    free_d_string(origin);
+    return 0;  // unweighed: not fetched
+  }
+  // Each origin (scheme, host and port) has a robots.txt of its own.
+  robots_origin_nvcrawler(origin, u);
+  if (!robots_known_sitedb(c->sites, (uint64_t)site, origin->buf)) {
     lock_mutex_cond(c->robots_guard);
-    if (!robots_known_sitedb(c->sites, (uint64_t)site)) {
+    if (!robots_known_sitedb(c->sites, (uint64_t)site, origin->buf)) {
       fetch_work w;
       if (make_work(w, c)) {
-        get_robots_url_http(w.s, u);
+        set_printf_d_string(w.s, "%s/robots.txt", origin->buf);
         prepare_request(c, w, w.s->buf);
         d_strings* rules = new_d_strings(16);
         uint64_t n = 0;
@@ -450,14 +490,28 @@ int32_t check_robots_nvcrawler(nvcrawler* c, nvlink* link, scratch_pool* sp) {
           log_message_logger(c->log, LOG_WARN, MOD, "Fail to download web robots %s",
                              loggable_url_nvcrawler(w.shown, w.s->buf));
         }
-        set_robots_sitedb(c->sites, (uint64_t)site, rules, rules ? n : 0);
+        add_robots_sitedb(c->sites, (uint64_t)site, origin->buf, rules, rules ? n : 0);
         if (rules) free_d_strings(rules, rules->owner);
       }
       free_work(w);
     }
     unlock_mutex_cond(c->robots_guard);
   }
-  return robots_allow_sitedb(c->sites, (uint64_t)site, get_url_nvlink(link));
+  // The path and query of the normalized URL are what the rules speak of.
+  set_d_string(target, get_path_url_http(u));
+  if (u->param_count) {
+    d_string* query = new_d_string(64);
+    if (query) {
+      append_char_d_string(target, '?');
+      append_d_string(target, write_query_url_http(query, u));
+    }
+    free_d_string(query);
+  }
+  const int32_t allowed =
+      robots_allow_sitedb(c->sites, (uint64_t)site, origin->buf, target->buf, get_url_nvlink(link));
+  free_d_string(origin);
+  free_d_string(target);
+  return allowed;
 }
 
 int32_t add_url_nvcrawler(nvcrawler* c, nvlink* link, scratch_pool* sp) {
@@ -473,6 +527,11 @@ int32_t add_seed_nvcrawler(nvcrawler* c, int64_t seed, const char* url, int32_t 
   nvlink* link = new_nvlink(nullptr);
   if (!link) return 0;
   set_url_nvlink(link, url);
+  if (!fetchable(link->url)) {
+    log_message_logger(c->log, LOG_WARN, MOD, "Fail to add a seed url %s", url);
+    free_nvlink(link);
+    return 0;
+  }
   set_depth_nvlink(link, 1);
   set_seed_id_nvlink(link, seed);
   set_site_id_nvlink(link, site_of(c, link->url));
@@ -500,6 +559,13 @@ int32_t add_seed_nvcrawler(nvcrawler* c, int64_t seed, const char* url, int32_t 
 
 int32_t process_page_nvcrawler(nvcrawler* c, nvlink* work, nvdoc* page, request_http*, response_http*,
                                scratch_pool* sp) {
+  int32_t interrupted = 0;
+  return handle_page(c, work, page, sp, &interrupted);
+}
+
+namespace {
+
+int32_t handle_page(nvcrawler* c, nvlink* work, nvdoc* page, scratch_pool* sp, int32_t* interrupted) {
   ptr_array* docs = new_ptr_array(4);
   ptr_array* generated = docs ? new_ptr_array(4) : nullptr;
   d_string* shown = generated ? new_d_string(128) : nullptr;
@@ -567,13 +633,22 @@ int32_t process_page_nvcrawler(nvcrawler* c, nvlink* work, nvdoc* page, request_
       write_nvdoc_writer(c->writer, d);
       continue;
     }
+    // A stop is seen before the duplicate detector records the document: a
+    // document it records is written, so that a resume that fetches the
+    // page again does not find it a duplicate of one never written.
+    read_lock_rw_lock(c->lock);
+    const int32_t stopped = c->stop_requested;
+    read_unlock_rw_lock(c->lock);
+    if (stopped) {
+      changed = 1;
+      *interrupted = 1;
+      break;
+    }
     if (keep_duplicates || detect_dup_nvdoc_detector(c->dup_detector, d) == 0) {
       changed = 1;
       write_lock_rw_lock(c->lock);
-      const int32_t stopped = c->stop_requested;
-      const int32_t filled = stopped ? 0 : general_quota_filled_locked_nvcrawler(c);
+      const int32_t filled = general_quota_filled_locked_nvcrawler(c);
       write_unlock_rw_lock(c->lock);
-      if (stopped) break;
       if (filled) continue;
       if (site >= 0 && quota_filled_sitedb(c->sites, (uint64_t)site)) {
         log_message_logger(c->log, LOG_INFO, MOD, "Site %s quota has been filled", get_host_url_http(du));
@@ -598,6 +673,8 @@ int32_t process_page_nvcrawler(nvcrawler* c, nvlink* work, nvdoc* page, request_
   free_d_string(shown);
   return changed;
 }
+
+}  // namespace
 
 void* fetch_thread_nvcrawler(void* arg) {
   nvcrawler* c = (nvcrawler*)arg;

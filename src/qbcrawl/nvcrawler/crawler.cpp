@@ -672,11 +672,18 @@ const char* get_http_proxy_nvcrawler(nvcrawler* c, d_string* out) {
 }
 
 void set_net_timeout_nvcrawler(nvcrawler* c, uint64_t seconds) {
+  if (seconds > UINT32_MAX) seconds = UINT32_MAX;
   set_net_timeout_nvcrawler_config(c->config, seconds);
   if (is_running_nvcrawler(c)) set_timeout_http_settings(get_settings_http_manager(c->http), seconds);
 }
 
 uint64_t get_net_timeout_nvcrawler(nvcrawler* c) { return get_net_timeout_nvcrawler_config(c->config); }
+
+void set_transfer_timeout_nvcrawler(nvcrawler* c, uint64_t seconds) {
+  if (seconds > UINT32_MAX) seconds = UINT32_MAX;
+  set_transfer_timeout_nvcrawler_config(c->config, seconds);
+  if (is_running_nvcrawler(c)) set_transfer_timeout_http_settings(get_settings_http_manager(c->http), seconds);
+}
 
 void set_net_retry_nvcrawler(nvcrawler* c, uint64_t wait, uint64_t retries) {
   set_net_retry_wait_nvcrawler_config(c->config, wait);

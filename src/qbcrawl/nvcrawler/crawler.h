@@ -238,6 +238,9 @@ void set_backup_cycle_nvcrawler(nvcrawler* c, uint64_t seconds);
 uint64_t get_backup_cycle_nvcrawler(nvcrawler* c);
 void set_net_timeout_nvcrawler(nvcrawler* c, uint64_t seconds);
 uint64_t get_net_timeout_nvcrawler(nvcrawler* c);
+// Seconds one whole HTTP exchange may take (0: four times the net timeout;
+// "transfer" of the "net-timeout" element); no slot of its own.
+void set_transfer_timeout_nvcrawler(nvcrawler* c, uint64_t seconds);
 void set_net_retry_nvcrawler(nvcrawler* c, uint64_t wait, uint64_t retries);
 void set_interval_nvcrawler(nvcrawler* c, uint64_t seconds);
 uint64_t get_interval_nvcrawler(nvcrawler* c);
@@ -299,8 +302,12 @@ int32_t process_page_nvcrawler(nvcrawler* c, nvlink* work, nvdoc* page, request_
                                scratch_pool* sp);
 int32_t add_seed_nvcrawler(nvcrawler* c, int64_t seed, const char* url, int32_t force);
 int32_t add_url_nvcrawler(nvcrawler* c, nvlink* link, scratch_pool* sp);
-// 1 when the link's URL is allowed by its site's robots rules (fetched once per site).
+// 1 when the link's (normalized) URL is allowed by the robots rules of its
+// origin, whose robots.txt is fetched the first time the origin is met.
 int32_t check_robots_nvcrawler(nvcrawler* c, nvlink* link, scratch_pool* sp);
+// "http://host:port" or "https://host:port" of u (the port always written):
+// the origin a robots.txt speaks for. Into out; its text.
+const char* robots_origin_nvcrawler(d_string* out, url_http* u);
 int32_t enqueue_url_nvcrawler(nvcrawler* c, nvlink* link, int32_t front, scratch_pool* sp);
 uint64_t next_site_slot_nvcrawler(nvcrawler* c, url_http* url);
 void set_run_state_nvcrawler(nvcrawler* c, int32_t state);

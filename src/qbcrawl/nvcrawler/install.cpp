@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "qbcrawl/admin/admin_service.h"
 #include "qbcrawl/config/nvcrawler_config.h"
 #include "qbcrawl/config/render_scope.h"
 #include "qbcrawl/config/url_render_filter.h"
@@ -171,7 +172,10 @@ const char* extensions_expression(d_string* out, nvcrawler_config* config, bool 
   return out->buf;
 }
 
-void install_link_filter_lists(nvcrawler* c, d_string* s, d_string* w) {
+// The rules that bound the crawl; false when one was refused (logged ERROR):
+// a crawl without the bounds it was given would go where it was told not to.
+bool install_link_filter_lists(nvcrawler* c, d_string* s, d_string* w) {
+  bool all = true;
   nvcrawler_config* cfg = c->config;
   struct {
     bool excluded;
@@ -184,7 +188,10 @@ void install_link_filter_lists(nvcrawler* c, d_string* s, d_string* w) {
     if (n) {
       extensions_expression(s, cfg, excluded, w);
       nvcrawler_filter_rule* r = regex_rule(s->buf, excluded ? FILTER_ROLE_EXCLUDED : FILTER_ROLE_RESTRICTED);
-      if (!r || !add_rule_link_filter(c->links, r)) log_message_logger(c->log, LOG_WARN, MOD_INSTALL, ext[k].message, s->buf);
+      if (!r || !add_rule_link_filter(c->links, r)) {
+        log_message_logger(c->log, LOG_ERROR, MOD_INSTALL, ext[k].message, s->buf);
+        all = false;
+      }
       free_nvcrawler_filter_rule(r);
     }
     const uint64_t m = excluded ? count_excluded_regexes_nvcrawler_config(cfg)
@@ -195,13 +202,16 @@ void install_link_filter_lists(nvcrawler* c, d_string* s, d_string* w) {
       else
         get_restricted_regex_nvcrawler_config(s, cfg, i);
       nvcrawler_filter_rule* r = regex_rule(s->buf, excluded ? FILTER_ROLE_EXCLUDED : FILTER_ROLE_RESTRICTED);
-      if (!r || !add_rule_link_filter(c->links, r))
-        log_message_logger(c->log, LOG_WARN, MOD_INSTALL,
+      if (!r || !add_rule_link_filter(c->links, r)) {
+        log_message_logger(c->log, LOG_ERROR, MOD_INSTALL,
                            excluded ? "Fail to install a excluded regex: %s" : "Fail to install a restricted regex: %s",
                            s->buf);
+        all = false;
+      }
       free_nvcrawler_filter_rule(r);
     }
   }
+  return all;
 }
 
 void install_http(nvcrawler* c, int32_t mode, d_string* s, d_string* w) {
@@ -244,6 +254,7 @@ void install_http(nvcrawler* c, int32_t mode, d_string* s, d_string* w) {
   set_retry_delay_http_settings(hs, get_net_retry_wait_nvcrawler_config(cfg));
   set_retries_http_settings(hs, 0);
   set_timeout_http_settings(hs, get_net_timeout_nvcrawler_config(cfg));
+  set_transfer_timeout_http_settings(hs, get_transfer_timeout_nvcrawler_config(cfg));
   set_disallow_redirect_http_settings(hs, !get_auto_url_redirect_nvcrawler_config(cfg));
   set_max_data_size_http_settings(hs, get_max_file_length_nvcrawler_config(cfg));
   if (*get_http_proxy_nvcrawler_config(s, cfg)) {
@@ -417,6 +428,8 @@ int32_t install_nvcrawler(nvcrawler* c, int32_t mode) {
     }
     open_file_logger(c->log, t->buf, mode == 0 && !append);
   }
+  // The administration service's token (the service stays closed without one).
+  if (get_admin_port_nvcrawler_config(cfg) != -1) provide_admin_token_nvcrawler(c, w->buf);
   // 3. The character map.
   if (get_charset_map_bin_nvcrawler_config(s, cfg) && s->len) load_chmap_nvlink_normalizer(c->normalizer, s->buf);
   // 4. TLS libraries.
@@ -470,7 +483,7 @@ int32_t install_nvcrawler(nvcrawler* c, int32_t mode) {
     free_render_scope(scope);
   }
   // 11. Link filter rules from the lists.
-  install_link_filter_lists(c, s, t);
+  if (!install_link_filter_lists(c, s, t)) goto done;
   // 12. URL substitutions and credentials.
   if (mode != 1 && mode != 2) {
     for (uint64_t i = 0, n = count_url_substitutions_nvcrawler_config(cfg); i < n; i++) {

@@ -273,6 +273,21 @@ int32_t add_link_nvdoc(nvdoc* doc, nvlink* link) {
   return enter_link(doc, link);
 }
 
+void drop_links_nvdoc(nvdoc* doc, uint64_t keep) {
+  if (!doc || keep >= doc->link_count) return;
+  for (uint64_t i = keep; i < doc->link_count; i++) {
+    free_nvlink((nvlink*)get_ptr_array(doc->links, (uint32_t)i));
+    set_ptr_array(doc->links, (uint32_t)i, nullptr);
+  }
+  doc->link_count = keep;
+  // The index names the kept links only.
+  clear_hash_string(doc->link_index);
+  for (uint64_t i = 0; i < keep; i++) {
+    nvlink* l = (nvlink*)get_ptr_array(doc->links, (uint32_t)i);
+    if (l) set_hash_string(doc->link_index, get_text_url_http(nullptr, l->url), (uint32_t)i);
+  }
+}
+
 nvlink* get_link_nvdoc(nvdoc* doc, uint64_t index) {
   return index < doc->link_count ? (nvlink*)get_ptr_array(doc->links, (uint32_t)index) : nullptr;
 }

@@ -137,6 +137,8 @@ int32_t get_field_name_nvdoc(d_string* out, nvdoc* doc, uint64_t index);
 // merged into the existing link ("; " and the text, unless it already occurs
 // there) and the caller still owns link.
 int32_t add_link_nvdoc(nvdoc* doc, nvlink* link);
+// Frees the links from index keep on (the link count becomes keep).
+void drop_links_nvdoc(nvdoc* doc, uint64_t keep);
 // The link at index, null at or beyond the link count.
 nvlink* get_link_nvdoc(nvdoc* doc, uint64_t index);
 // Composed URL text of the link at index, null at or beyond the link count.

@@ -22,6 +22,29 @@ bool names_any(const char* text, const char* const* elements) {
   return false;
 }
 
+// The whole-text form of an expression written as a search: "^X" matches
+// the texts that start with X ("(?:X).*"), "X$" those that end with it
+// (".*(?:X)"), "^X$" exactly X; an expression without anchors is already a
+// whole-text one and stays. Into out; false when memory is short.
+bool whole_text_form(d_string* out, const char* pattern) {
+  const uint64_t n = strlen(pattern);
+  const bool head = n > 0 && pattern[0] == '^';
+  // A final "$" anchors unless an odd run of backslashes escapes it.
+  uint64_t slashes = 0;
+  for (uint64_t i = n - 1; n > 1 && i > 0 && pattern[i - 1] == '\\'; i--) slashes++;
+  const bool tail = n > (head ? 1u : 0u) && pattern[n - 1] == '$' && slashes % 2 == 0;
+  if (!head && !tail) return set_n_d_string(out, pattern, n) != nullptr;
+  reset_d_string(out);
+  const char* body = pattern + (head ? 1 : 0);
+  const uint64_t body_n = n - (head ? 1 : 0) - (tail ? 1 : 0);
+  bool ok = true;
+  if (!head) ok = append_bytes_d_string(out, ".*", 2) != nullptr;
+  ok = ok && append_bytes_d_string(out, "(?:", 3) && append_bytes_d_string(out, body, body_n) &&
+       append_bytes_d_string(out, ")", 1);
+  if (ok && !tail) ok = append_bytes_d_string(out, ".*", 2) != nullptr;
+  return ok;
+}
+
 // The clone, a STRING or REGEX rule that names none of the form's elements
 // turned into a REGEX over the CDATA text of element.
 nvcrawler_filter_rule* adapt(nvcrawler_filter_rule* rule, const char* const* elements, const char* element) {
@@ -35,8 +58,9 @@ nvcrawler_filter_rule* adapt(nvcrawler_filter_rule* rule, const char* const* ele
     free_nvcrawler_filter_rule(c);
     return nullptr;
   }
+  // The CDATA text is the whole URL: a search's anchors are taken there.
   if (c->type == FILTER_RULE_STRING) escape_nvcrawler_filter_rule(inner, c->text->buf);
-  else set_d_string(inner, c->text->buf);
+  else whole_text_form(inner, c->text->buf);
   set_printf_d_string(pattern, ".*<%s><!\\[CDATA\\[%s\\]\\]></%s>.*", element, inner->buf, element);
   set_d_string(c->text, pattern->buf);
   c->type = FILTER_RULE_REGEX;
@@ -46,6 +70,10 @@ nvcrawler_filter_rule* adapt(nvcrawler_filter_rule* rule, const char* const* ele
 }
 
 }  // namespace
+
+int32_t whole_text_regex_nvcrawler_filter_rule(d_string* out, const char* pattern) {
+  return whole_text_form(out, pattern) ? 1 : 0;
+}
 
 nvcrawler_filter_rule* new_nvcrawler_filter_rule(void) {
   nvcrawler_filter_rule* r = (nvcrawler_filter_rule*)alloc_zeroed_mem(sizeof(nvcrawler_filter_rule));

@@ -49,6 +49,12 @@ struct nvcrawler_filter_rule {
   void* user_data;
 };
 
+// The whole-text form of a REGEX written as a search: "^X" gives "(?:X).*"
+// (texts starting with X), "X$" ".*(?:X)", "^X$" "(?:X)"; an expression
+// without anchors (a final "$" escaped by an odd run of backslashes is no
+// anchor) is copied as it is. Into out; 1, or 0 when memory is short.
+int32_t whole_text_regex_nvcrawler_filter_rule(d_string* out, const char* pattern);
+
 // Empty rule (type 0, role 0, no attributes, ""); null when memory is short.
 nvcrawler_filter_rule* new_nvcrawler_filter_rule(void);
 // Back to the empty state, storage kept.

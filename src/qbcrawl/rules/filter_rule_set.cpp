@@ -81,8 +81,15 @@ int32_t join(fsobject** target, fsobject* fresh) {
   return 1;
 }
 
-int32_t add_expression(filter_rule_set* set, const char* pattern, uint32_t role) {
-  fsobject* fresh = compile_str_qreg(pattern, 0, nullptr, nullptr);
+int32_t add_expression(filter_rule_set* set, const char* written, uint32_t role) {
+  d_string* pattern = get_tmp_d_string(set->scratch);
+  if (!pattern) return 0;
+  if (!whole_text_regex_nvcrawler_filter_rule(pattern, written)) {
+    release_tmp_d_string(set->scratch, pattern);
+    return 0;
+  }
+  fsobject* fresh = compile_str_qreg(pattern->buf, 0, nullptr, nullptr);
+  release_tmp_d_string(set->scratch, pattern);
   if (!fresh) return 0;
   bool include = role == FILTER_ROLE_RESTRICTED;
   if (!join(include ? &set->include : &set->exclude, fresh)) return 0;

@@ -4,6 +4,10 @@
 // role whatever the number of rules. Model rules become required or refused
 // names of the model matches; the last callback rule's callback is kept.
 //
+// A REGEX rule matches the whole text. One written as a search, with a
+// leading "^" or a final unescaped "$", keeps its meaning: "^X" matches the
+// texts starting with X, "X$" those ending with it, "^X$" X alone.
+//
 // A text passes when no exclude rule matches it, no model refuses it, the
 // callback does not veto it, and either an include rule, a required model
 // name or the callback accepts it, or the set has no include rule, no

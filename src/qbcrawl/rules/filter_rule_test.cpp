@@ -260,6 +260,20 @@ TEST(FilterRuleSet, VerdictTable) {
         {FILTER_RULE_REGEX, FILTER_ROLE_RESTRICTED, "a.*c", false},
         {FILTER_RULE_STRING, FILTER_ROLE_RESTRICTED, "x+y", false}},
        {{"abz", 1}, {"azc", 1}, {"abc", 1}, {"x+y", 1}, {"xy", 0}, {"b", 0}, {"", 0}}},
+      // An expression written as a search keeps its meaning: "^" starts the
+      // URL, "$" ends it, in the link form as in plain text.
+      {"a search anchored at the start",
+       {{FILTER_RULE_REGEX, FILTER_ROLE_RESTRICTED, "^http://a\\.example/", true}},
+       {{exact, 1}, {dotted, 0}, {other, 0}}},
+      {"a search anchored at the end",
+       {{FILTER_RULE_REGEX, FILTER_ROLE_EXCLUDED, "/x$", true}},
+       {{exact, 0}, {other, 1}}},
+      {"anchors in plain text, and an escaped dollar that is a byte",
+       {{FILTER_RULE_REGEX, FILTER_ROLE_RESTRICTED, "^ab", false},
+        {FILTER_RULE_REGEX, FILTER_ROLE_RESTRICTED, "x\\.y$", false},
+        {FILTER_RULE_REGEX, FILTER_ROLE_RESTRICTED, "^only$", false},
+        {FILTER_RULE_REGEX, FILTER_ROLE_RESTRICTED, "cost\\$", false}},
+       {{"abz", 1}, {"zab", 0}, {"zx.y", 1}, {"x.yz", 0}, {"only", 1}, {"only1", 0}, {"cost$", 1}, {"cost", 0}}},
       {"type 7 is accepted and ignored", {{7, FILTER_ROLE_RESTRICTED, "nothing", false}}, {{"anything", 1}}},
       {"empty set passes everything", {}, {{"", 1}, {"x", 1}}},
   };

@@ -2,9 +2,11 @@
 
 #include <string.h>
 
+#include "qbcrawl/links/url_component.h"
+#include "qbcrawl/normalize/idna.h"
 #include "qbdt/pool/scratch_pool.h"
 #include "qbhttp/url/http_text.h"
-#include "qbhttp/url/url_http.h"
+#include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 
@@ -12,8 +14,8 @@ namespace {
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// When the line [p, end) holds the field name (any case), blanks or tabs, a
-// colon and blanks or tabs, the start of its value; else null.
+// When the line [p, end) holds the field name (any case), blanks, a colon and
+// blanks: the start of its value; else null.
 const char* field_value(const char* p, const char* end, const char* name) {
   const uint64_t n = strlen(name);
   if ((uint64_t)(end - p) < n) return nullptr;
@@ -27,75 +29,172 @@ const char* field_value(const char* p, const char* end, const char* name) {
   return p;
 }
 
-// A line that neither ends nor breaks a run of User-agent lines: blank or a comment.
-bool is_quiet_line(const char* p, const char* end) {
-  while (p < end && (is_blank(*p) || *p == '\r')) p++;
-  return p == end || *p == '#';
+// The product token of an agent text: up to its first "/", blank or tab.
+uint64_t token_length(const char* p, const char* end) {
+  const char* q = p;
+  while (q < end && *q != '/' && !is_blank(*q)) q++;
+  return (uint64_t)(q - p);
 }
 
-inline bool ends_agent(char c) { return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+bool same_token(const char* a, uint64_t n, const char* b, uint64_t m) {
+  if (n != m || n == 0) return false;
+  for (uint64_t i = 0; i < n; i++)
+    if (http_text::fold(a[i]) != http_text::fold(b[i])) return false;
+  return true;
+}
+
+enum class line_kind { agent, allow, disallow };
+
+// One pass over the text: calls visit(kind, value, end, starts_group) for
+// every User-agent, Allow and Disallow line, its value trimmed and without
+// its comment; starts_group is set for a User-agent line that opens a group.
+template <class Visit>
+void walk(const char* text, Visit visit) {
+  bool after_rule = true;  // the first User-agent line opens a group
+  for (const char* line = text; *line;) {
+    const char* end = line;
+    while (*end && *end != '\n' && *end != '\r') end++;
+    const char* next = *end == '\r' && end[1] == '\n' ? end + 2 : *end ? end + 1 : end;
+    const char* hash = (const char*)memchr(line, '#', (size_t)(end - line));
+    if (hash) end = hash;
+    const char* p = line;
+    while (p < end && is_blank(*p)) p++;
+    while (end > p && is_blank(end[-1])) end--;
+    if (const char* v = field_value(p, end, "user-agent")) {
+      visit(line_kind::agent, v, end, after_rule);
+      after_rule = false;
+    } else if ((v = field_value(p, end, "disallow"))) {
+      visit(line_kind::disallow, v, end, false);
+      after_rule = true;
+    } else if ((v = field_value(p, end, "allow"))) {
+      visit(line_kind::allow, v, end, false);
+      after_rule = true;
+    }
+    line = next;
+  }
+}
+
+// Appends "+" or "-" and the normalized pattern of the value [v, end) to
+// rules; false when memory ran short.
+bool add_rule(d_strings* rules, bool allow, const char* v, const char* end, d_string* raw, d_string* escaped) {
+  // A path holds no blank: what follows one is not part of the rule.
+  const char* stop = v;
+  while (stop < end && !is_blank(*stop)) stop++;
+  http_text::empty(raw);
+  if (*v != '/' && *v != '*' && !http_text::add(raw, "/", 1)) return false;
+  if (!http_text::add(raw, v, (uint64_t)(stop - v))) return false;
+  if (!http_text::put(escaped, allow ? "+" : "-", 1)) return false;
+  // The path part as URL paths are escaped, "//" as "/" in the URLs the rule
+  // will meet; the query part as parameter names and values are, its "&",
+  // "=", "*" and "$" kept.
+  char* query = strchr(raw->buf, '?');
+  if (query) *query = 0;
+  escape_url_component(escaped, raw->buf, URL_COMPONENT_PATH);
+  uint64_t w = 1;
+  for (uint64_t i = 1; i < escaped->len; i++)
+    if (!(escaped->buf[i] == '/' && w > 1 && escaped->buf[w - 1] == '/')) escaped->buf[w++] = escaped->buf[i];
+  escaped->buf[w] = 0;
+  set_len_d_string(escaped, w);
+  if (query) {
+    append_char_d_string(escaped, '?');
+    for (char* q = query + 1; *q;) {
+      const size_t n = strcspn(q, "&=*$");
+      const char kept = q[n];
+      q[n] = 0;
+      escape_url_component(escaped, q, URL_COMPONENT_QUERY_PARAM_VALUE);
+      if (!kept) break;
+      append_char_d_string(escaped, kept);
+      q += n + 1;
+    }
+  }
+  const uint32_t before = rules->count;
+  append_d_strings(rules, escaped->buf);
+  return rules->count == before + 1;
+}
 
 }  // namespace
 
 uint64_t parse_robots(d_strings* rules, const char* text, url_http* base, const char* agent, scratch_pool* pool) {
+  (void)base;
   if (!rules) return 0;
   clear_d_strings(rules);
-  if (!text || !base) return 0;
+  if (!text) return 0;
   if (!agent) agent = "";
-  const uint64_t agent_length = strlen(agent);
-  d_string* value = http_text::take_text(pool);
-  d_string* absolute = value ? http_text::take_text(pool) : nullptr;
-  if (!absolute) {
-    http_text::give_text(pool, value);
+  while (is_blank(*agent)) agent++;
+  const uint64_t failed = failed_allocations_mem();
+  const uint64_t token = token_length(agent, agent + strlen(agent));
+  // First pass: does a group name the crawler? Then such groups rule, else "*".
+  bool named = false;
+  walk(text, [&](line_kind kind, const char* v, const char* end, bool) {
+    if (kind == line_kind::agent && same_token(v, token_length(v, end), agent, token)) named = true;
+  });
+  d_string* raw = http_text::take_text(pool);
+  d_string* escaped = raw ? http_text::take_text(pool) : nullptr;
+  if (!escaped) {
+    http_text::give_text(pool, raw);
     return 0;
   }
+  bool in_group = false, ok = true;
   uint64_t count = 0;
-  bool in_section = false, agents_open = false, short_of_memory = false;
-  for (const char* line = text; *line;) {
-    const char* end = line;
-    while (*end && *end != '\n') end++;
-    if (const char* v = field_value(line, end, "user-agent")) {
-      // A User-agent line after the rules of a group starts a new group.
-      if (in_section && !agents_open) in_section = false;
-      agents_open = true;
-      bool skipped = false;
-      if (http_text::starts_ci(v, agent) && (uint64_t)(end - v) >= agent_length) {
-        if (*v == '*') {
-          v++;
-        } else {  // the agent's own group replaces what the "*" group gave
-          clear_d_strings(rules);
-          count = 0;
-          v += agent_length;
-        }
-        skipped = true;
-      } else if (*v == '*' && count == 0) {
-        v++;
-        skipped = true;
-      }
-      if (skipped && (v == end || ends_agent(*v))) in_section = true;
-    } else if (const char* v = field_value(line, end, "disallow")) {
-      agents_open = false;
-      if (in_section) {
-        const char* stop = v;
-        while (stop < end && !ends_agent(*stop)) stop++;
-        const uint32_t before = rules->count;
-        if (!http_text::put(value, v, (uint64_t)(stop - v))) short_of_memory = true;
-        resolve_link_url_http(absolute, base, value->buf);
-        append_d_strings(rules, absolute->buf);
-        if (rules->count != before + 1 || absolute->len == 0) short_of_memory = true;
-        count++;
-      }
-    } else if (!is_quiet_line(line, end)) {
-      agents_open = false;
+  walk(text, [&](line_kind kind, const char* v, const char* end, bool starts_group) {
+    if (kind == line_kind::agent) {
+      const uint64_t n = token_length(v, end);
+      const bool ours = named ? same_token(v, n, agent, token) : (n == 1 && *v == '*');
+      in_group = ours || (!starts_group && in_group);
+      return;
     }
-    line = *end ? end + 1 : end;
-  }
-  http_text::give_text(pool, absolute);
-  http_text::give_text(pool, value);
+    // An empty value is no rule: "Disallow:" allows everything.
+    if (!in_group || v == end || !ok) return;
+    ok = add_rule(rules, kind == line_kind::allow, v, end, raw, escaped);
+    count++;
+  });
+  http_text::give_text(pool, escaped);
+  http_text::give_text(pool, raw);
   // Part of a rule list would let pages through that the site refuses: all or nothing.
-  if (short_of_memory) {
+  if (!ok || failed_allocations_mem() != failed) {
     clear_d_strings(rules);
     return 0;
   }
   return count;
+}
+
+int32_t robots_pattern_matches(const char* pattern, uint64_t n, const char* path, uint64_t m) {
+  // The path positions the pattern so far can end at, in increasing order:
+  // each byte keeps the positions followed by it, a "*" opens every position
+  // from the first on. One step per pattern byte, no backtracking.
+  uint32_t small[257];
+  uint32_t* pos = m < 256 ? small : (uint32_t*)alloc_mem((m + 1) * sizeof(uint32_t));
+  if (!pos || m >= UINT32_MAX) return -1;
+  uint64_t count = 1;
+  pos[0] = 0;
+  int32_t result = 1;
+  for (uint64_t k = 0; k < n && result; k++) {
+    const char c = pattern[k];
+    if (c == '$' && k + 1 == n) {
+      result = pos[count - 1] == m ? 1 : 0;
+    } else if (c == '*') {
+      count = m - pos[0] + 1;
+      for (uint64_t i = 1; i < count; i++) pos[i] = pos[i - 1] + 1;
+    } else {
+      uint64_t kept = 0;
+      for (uint64_t i = 0; i < count; i++)
+        if (pos[i] < m && path[pos[i]] == c) pos[kept++] = pos[i] + 1;
+      count = kept;
+      if (count == 0) result = 0;
+    }
+  }
+  if (pos != small) free_mem(pos);
+  return result;
+}
+
+void weigh_robots_rule(const char* rule, uint64_t n, const char* path, uint64_t m, int64_t* best, int32_t* allowed) {
+  if (n == 0 || (rule[0] != '+' && rule[0] != '-')) return;
+  const int64_t length = (int64_t)n - 1;
+  const bool allow = rule[0] == '+';
+  if (length < *best || (length == *best && (*allowed || !allow))) return;
+  // A rule that cannot be weighed for want of memory errs towards not fetching.
+  const int32_t matches = robots_pattern_matches(rule + 1, n - 1, path, m);
+  if (matches == 0 || (matches < 0 && allow)) return;
+  *best = length;
+  *allowed = allow ? 1 : 0;
 }

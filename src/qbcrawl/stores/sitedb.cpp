@@ -3,6 +3,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "qbcrawl/stores/robots_rules.h"
 #include "qbcrawl/stores/store_paths.h"
 #include "qbdt/mmap_store/mmap_hash.h"
 #include "qbdt/mmap_store/mmap_record_array.h"
@@ -280,6 +281,41 @@ int32_t quota_filled_sitedb(sitedb* db, uint64_t site) {
   return filled;
 }
 
+namespace {
+
+// Appends the count texts of list to db->work after the record it holds;
+// false when memory ran short.
+bool append_texts(sitedb* db, const d_strings* list, uint64_t count) {
+  for (uint64_t i = 0; i < count; i++) {
+    const char* text = get_d_strings(nullptr, list, (uint32_t)i);
+    if (!append_bytes_d_string(db->work, text, strlen(text) + 1)) return false;
+  }
+  return true;
+}
+
+// Visits the stored robots entries of a whole record r of n bytes in order:
+// visit(text, length) returns false to stop. Every entry must end inside the
+// record; a damaged tail ends the list.
+template <class Visit>
+void each_robots_entry(const uint8_t* r, uint64_t n, Visit visit) {
+  const uint64_t count = field(r, ROBOTS_COUNT);
+  if (count == NONE) return;
+  uint64_t at = SITEDB_RECORD_BYTES;
+  for (uint64_t i = 0; i < count && at < n; i++) {
+    const uint8_t* nul = (const uint8_t*)memchr(r + at, 0, n - at);
+    if (!nul) break;
+    const uint64_t length = (uint64_t)(nul - (r + at));
+    if (!visit((const char*)r + at, length)) break;
+    at += length + 1;
+  }
+}
+
+bool is_marker_of(const char* entry, uint64_t length, const char* origin) {
+  return entry[0] == '@' && length == strlen(origin) + 1 && memcmp(entry + 1, origin, length - 1) == 0;
+}
+
+}  // namespace
+
 void set_robots_sitedb(sitedb* db, uint64_t site, const d_strings* rules, uint64_t count) {
   if (!db) return;
   if (!rules || count > rules->count) count = rules ? rules->count : 0;
@@ -287,11 +323,7 @@ void set_robots_sitedb(sitedb* db, uint64_t site, const d_strings* rules, uint64
   if (uint8_t* r = load_record(db, site)) {
     put_field(r, ROBOTS_COUNT, count);
     set_len_d_string(db->work, SITEDB_RECORD_BYTES);
-    bool ok = true;
-    for (uint64_t i = 0; i < count && ok; i++) {
-      const char* rule = get_d_strings(nullptr, rules, (uint32_t)i);
-      ok = append_bytes_d_string(db->work, rule, strlen(rule) + 1) != nullptr;
-    }
+    bool ok = append_texts(db, rules, count);
     // With no rules one 0 byte follows, which carries nothing.
     if (ok && count == 0) ok = append_bytes_d_string(db->work, "", 1) != nullptr;
     if (ok) save_record(db, site);
@@ -299,37 +331,75 @@ void set_robots_sitedb(sitedb* db, uint64_t site, const d_strings* rules, uint64
   write_unlock_rw_lock(db->record_lock);
 }
 
-int32_t robots_known_sitedb(sitedb* db, uint64_t site) {
+void add_robots_sitedb(sitedb* db, uint64_t site, const char* origin, const d_strings* rules, uint64_t count) {
+  if (!db || !origin) return;
+  if (!rules || count > rules->count) count = rules ? rules->count : 0;
+  write_lock_rw_lock(db->record_lock);
+  if (uint8_t* r = load_record(db, site)) {
+    bool known = false;
+    uint64_t entries = field(r, ROBOTS_COUNT), end = SITEDB_RECORD_BYTES;
+    each_robots_entry(r, db->work->len, [&](const char* e, uint64_t length) {
+      known = known || is_marker_of(e, length, origin);
+      end = (uint64_t)(e - (const char*)r) + length + 1;
+      return !known;
+    });
+    if (!known) {
+      // The entries stored so far stay; the one carrying nothing goes.
+      if (entries == NONE) entries = 0;
+      set_len_d_string(db->work, end);
+      bool ok = append_bytes_d_string(db->work, "@", 1) && append_bytes_d_string(db->work, origin, strlen(origin) + 1) &&
+                append_texts(db, rules, count);
+      if (ok) {
+        put_field((uint8_t*)db->work->buf, ROBOTS_COUNT, entries + 1 + count);
+        save_record(db, site);
+      }
+    }
+  }
+  write_unlock_rw_lock(db->record_lock);
+}
+
+int32_t robots_known_sitedb(sitedb* db, uint64_t site, const char* origin) {
   if (!db) return 0;
   read_lock_rw_lock(db->record_lock);
   uint64_t n = 0;
   const uint8_t* r = stored(db, site, &n);
-  const int32_t known = r && field(r, ROBOTS_COUNT) != NONE ? 1 : 0;
-  read_unlock_rw_lock(db->record_lock);
-  return known;
-}
-
-int32_t robots_allow_sitedb(sitedb* db, uint64_t site, const char* url) {
-  if (!db || !url) return 1;
-  read_lock_rw_lock(db->record_lock);
-  uint64_t n = 0;
-  int32_t allowed = 1;
-  const uint8_t* r = stored(db, site, &n);
-  const uint64_t count = r ? field(r, ROBOTS_COUNT) : NONE;
-  if (r && count != NONE) {
-    const uint64_t url_length = strlen(url);
-    uint64_t at = SITEDB_RECORD_BYTES;
-    // Every rule must end inside the record; a damaged tail ends the list.
-    for (uint64_t i = 0; i < count && at < n && allowed; i++) {
-      const uint8_t* nul = (const uint8_t*)memchr(r + at, 0, n - at);
-      if (!nul) break;
-      const uint64_t length = (uint64_t)(nul - (r + at));
-      if (length <= url_length && memcmp(url, r + at, length) == 0) allowed = 0;
-      at += length + 1;
-    }
+  bool known = r && field(r, ROBOTS_COUNT) != NONE;
+  if (known && origin) {
+    known = false;
+    each_robots_entry(r, n, [&](const char* e, uint64_t length) {
+      known = is_marker_of(e, length, origin);
+      return !known;
+    });
   }
   read_unlock_rw_lock(db->record_lock);
-  return allowed;
+  return known ? 1 : 0;
+}
+
+int32_t robots_allow_sitedb(sitedb* db, uint64_t site, const char* origin, const char* target, const char* url) {
+  if (!db) return 1;
+  if (!url) url = "";
+  if (!target) target = "";
+  read_lock_rw_lock(db->record_lock);
+  uint64_t n = 0;
+  const uint8_t* r = stored(db, site, &n);
+  bool legacy_refused = false, ours = false;
+  int64_t best = -1;
+  int32_t allowed = 1;
+  if (r) {
+    const uint64_t url_length = strlen(url), target_length = strlen(target);
+    each_robots_entry(r, n, [&](const char* e, uint64_t length) {
+      if (e[0] == '@') {
+        ours = origin && is_marker_of(e, length, origin);
+      } else if (e[0] == '+' || e[0] == '-') {
+        if (ours) weigh_robots_rule(e, length, target, target_length, &best, &allowed);
+      } else if (length <= url_length && memcmp(url, e, length) == 0) {
+        legacy_refused = true;  // a whole-URL prefix stored by an earlier version
+      }
+      return !legacy_refused;
+    });
+  }
+  read_unlock_rw_lock(db->record_lock);
+  return legacy_refused || !allowed ? 0 : 1;
 }
 
 void dump_sitedb(sitedb* db, FILE* out) {

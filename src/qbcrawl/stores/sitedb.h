@@ -2,7 +2,8 @@
 // reservation, its quotas and counters, and its robots rules.
 //
 // Files in the sitedb directory:
-//   "sitedb.site_to_id"  mmap_hash (10,485,760 buckets) from the host name
+//   "sitedb.site_to_id"  mmap_hash (1,024 buckets at first, a level of twice as
+//                        many added each time the last fills) from the host name
 //                        (without NUL) to its site id
 //   "sitedb.data"        mmap_record_array (".data", ".offsets"): record id,
 //                        little-endian signed 64-bit fields:
@@ -12,8 +13,8 @@
 //    24 mbytes_quota     most megabytes (2^20 bytes) of pages; 0 or -1 no quota
 //    32 files            documents written; -1 none yet
 //    40 bytes            bytes of the pages written; -1 none yet
-//    48 robots_rule_count  -1 robots.txt not fetched yet, else the rules that follow
-//    56 the rules, each a URL prefix and its NUL (one 0 byte when there are none)
+//    48 robots_rule_count  -1 no robots.txt read yet, else the entries that follow
+//    56 the robots entries (below), each with its NUL (one 0 byte when there are none)
 // A site without a record reads as 56 bytes of 0xFF: every field -1. Every
 // change reads the record, changes it and writes it whole in one locked step.
 //
@@ -44,7 +45,9 @@ struct sitedb {
 };
 
 constexpr uint64_t SITEDB_RECORD_BYTES = 56;
-constexpr uint64_t SITEDB_BUCKETS = 10485760;
+// Buckets of a new name table: the table grows by levels as sites come, so a
+// crawl of a few sites keeps a small file (an existing file keeps its own).
+constexpr uint64_t SITEDB_BUCKETS = 1024;
 
 // Empty closed store; null when memory is short.
 sitedb* new_sitedb(void);
@@ -83,12 +86,23 @@ void add_counts_sitedb(sitedb* db, uint64_t site, int64_t documents, int64_t byt
 // (unsigned comparisons); 0 without a record.
 int32_t quota_filled_sitedb(sitedb* db, uint64_t site);
 
-// Stores the first count rules of the list as the site's robots rules.
+// Robots rules belong to an origin ("http://host:port", the port always
+// written): a site holds, for each origin of its host whose robots.txt was
+// read, the entry "@" and the origin, then that file's rules as parse_robots
+// makes them ("-" or "+" and a path pattern). An entry of any other form is a
+// whole-URL prefix stored by an earlier version, refusing every URL it starts.
+
+// Stores the first count texts of the list as the site's robots entries.
 void set_robots_sitedb(sitedb* db, uint64_t site, const d_strings* rules, uint64_t count);
-// 1 when the record exists and its robots rules were stored.
-int32_t robots_known_sitedb(sitedb* db, uint64_t site);
-// 0 when the URL text begins with one of the site's rules, else 1.
-int32_t robots_allow_sitedb(sitedb* db, uint64_t site, const char* url);
+// Adds the origin's marker and its first count rules after the site's other
+// entries; nothing when the origin's rules are already there.
+void add_robots_sitedb(sitedb* db, uint64_t site, const char* origin, const d_strings* rules, uint64_t count);
+// 1 when the record holds robots entries, and (origin not null) the origin's
+// marker among them.
+int32_t robots_known_sitedb(sitedb* db, uint64_t site, const char* origin);
+// 0 when the origin's rules refuse target (the normalized path and query) or
+// an earlier version's prefix starts url; else 1.
+int32_t robots_allow_sitedb(sitedb* db, uint64_t site, const char* origin, const char* target, const char* url);
 
 // The count between two banners.
 void dump_sitedb(sitedb* db, FILE* out);

@@ -52,8 +52,8 @@ TEST(Sitedb, RecordsQuotasAndSlots) {
   // A site without a record reads every field as -1.
   EXPECT_EQ(record_of(h.db, 0), "");
   EXPECT_EQ(quota_filled_sitedb(h.db, 0), 0);
-  EXPECT_EQ(robots_known_sitedb(h.db, 0), 0);
-  EXPECT_EQ(robots_allow_sitedb(h.db, 0, "http://a.example/x"), 1);
+  EXPECT_EQ(robots_known_sitedb(h.db, 0, nullptr), 0);
+  EXPECT_EQ(robots_allow_sitedb(h.db, 0, "http://a.example:80", "/x", "http://a.example/x"), 1);
   EXPECT_EQ(advance_slot_sitedb(h.db, 0, 10), -1);
   EXPECT_EQ(record_of(h.db, 0), fields({9, -1, -1, -1, -1, -1, -1}));
   EXPECT_EQ(advance_slot_sitedb(h.db, 0, 10), 9);
@@ -98,31 +98,43 @@ TEST(Sitedb, RobotsRulesAreStoredAfterTheFields) {
   ASSERT_EQ(open_sitedb(h.db, dir.path.c_str(), 1), 0);
   d_strings* rules = new_d_strings(4);
   set_robots_sitedb(h.db, 0, rules, 0);
-  EXPECT_EQ(robots_known_sitedb(h.db, 0), 1);
+  EXPECT_EQ(robots_known_sitedb(h.db, 0, nullptr), 1);
+  EXPECT_EQ(robots_known_sitedb(h.db, 0, "http://h:80"), 0);
   EXPECT_EQ(record_of(h.db, 0), fields({-1, -1, -1, -1, -1, -1, 0}) + std::string(1, '\0'));
-  EXPECT_EQ(robots_allow_sitedb(h.db, 0, "http://h/private"), 1);
 
-  append_d_strings(rules, "http://h/private");
-  append_d_strings(rules, "http://h/cgi-bin/");
+  // Each origin of the host keeps its own rules, after the fields.
+  append_d_strings(rules, "-/private");
+  append_d_strings(rules, "+/private/open");
   set_slot_sitedb(h.db, 0, 4);
-  set_robots_sitedb(h.db, 0, rules, 2);
-  EXPECT_EQ(record_of(h.db, 0), fields({4, -1, -1, -1, -1, -1, 2}) + std::string("http://h/private\0http://h/cgi-bin/\0", 35));
+  add_robots_sitedb(h.db, 0, "http://h:80", rules, 2);
+  clear_d_strings(rules);
+  append_d_strings(rules, "-/");
+  add_robots_sitedb(h.db, 0, "http://h:8080", rules, 1);
+  add_robots_sitedb(h.db, 0, "http://h:8080", rules, 0);  // known already: nothing changes
+  const std::string entries("@http://h:80\0-/private\0+/private/open\0@http://h:8080\0-/\0", 56);
+  EXPECT_EQ(record_of(h.db, 0), fields({4, -1, -1, -1, -1, -1, 5}) + entries);
+  EXPECT_EQ(robots_known_sitedb(h.db, 0, "http://h:80"), 1);
+  EXPECT_EQ(robots_known_sitedb(h.db, 0, "http://h:8080"), 1);
+  EXPECT_EQ(robots_known_sitedb(h.db, 0, "https://h:443"), 0);
   // A later change of a field keeps the rules.
   add_counts_sitedb(h.db, 0, 1, 10);
-  EXPECT_EQ(record_of(h.db, 0).size(), 56u + 35u);
+  EXPECT_EQ(record_of(h.db, 0).size(), 56u + entries.size());
   const struct {
-    const char* url;
+    const char* origin;
+    const char* target;
     int32_t allowed;
-  } cases[] = {{"http://h/private/x", 0}, {"http://h/privateer", 0}, {"http://h/private", 0},
-               {"http://h/public", 1},    {"http://h/priv", 1},      {"http://h/cgi-bin/a", 0},
-               {"http://h/cgi-bin", 1}};
-  for (const auto& c : cases) EXPECT_EQ(robots_allow_sitedb(h.db, 0, c.url), c.allowed) << c.url;
+  } cases[] = {{"http://h:80", "/private/x", 0},    {"http://h:80", "/privateer", 0},
+               {"http://h:80", "/private/open/a", 1}, {"http://h:80", "/public", 1},
+               {"http://h:8080", "/public", 0},     {"https://h:443", "/private/x", 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(robots_allow_sitedb(h.db, 0, c.origin, c.target, "http://h/"), c.allowed) << c.origin << c.target;
 
-  // A damaged record whose count claims more rules than it holds stops at its end.
+  // Whole-URL prefixes of an earlier version still refuse what they start;
+  // a damaged record whose count claims more entries than it holds stops at its end.
   std::string r = fields({-1, -1, -1, -1, -1, -1, 50}) + std::string("http://h/a\0http://h/unterminated", 32);
   set_mmap_record_array(h.db->records, 1, r.data(), r.size());
-  EXPECT_EQ(robots_allow_sitedb(h.db, 1, "http://h/a/b"), 0);
-  EXPECT_EQ(robots_allow_sitedb(h.db, 1, "http://h/unterminated"), 1);
+  EXPECT_EQ(robots_allow_sitedb(h.db, 1, "http://h:80", "/a/b", "http://h/a/b"), 0);
+  EXPECT_EQ(robots_allow_sitedb(h.db, 1, "http://h:80", "/unterminated", "http://h/unterminated"), 1);
   free_d_strings(rules, rules->owner);
   EXPECT_TRUE(errors.empty());
 }

@@ -114,9 +114,10 @@ int32_t save_count_url_queue(url_queue* q, FILE* f) {
 int32_t load_count_url_queue(url_queue* q, FILE* f) {
   uint64_t n;
   if (!q || !crawl_store::load_count(f, &n)) return 0;
-  write_lock_rw_lock(q->lock);
-  if (n > q->count) q->count = n;
-  write_unlock_rw_lock(q->lock);
+  // The ids in the files are the count: a saved count from another time
+  // (the queue's files copied apart from the backup file) would make the
+  // count say what the queue does not hold.
+  (void)n;
   return 1;
 }
 

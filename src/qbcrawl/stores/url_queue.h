@@ -3,9 +3,10 @@
 // ids due then, and the number of ids it holds.
 //
 // Files: the B+ tree "url_queue" in the queue directory ("url_queue.keys" and
-// the value store "url_queue.values.data" / ".offsets"). The count is also
-// saved in backups; opening without truncation recounts the stored ids, and a
-// count loaded later never lowers that.
+// the value store "url_queue.values.data" / ".offsets"). The count is the
+// number of ids the files hold: opening without truncation recounts them, and
+// a count saved in a backup is read but does not replace it. Files that do
+// not hold together fail the open.
 //
 // Own rw lock, taken by every operation; a pop and the push-back that may
 // follow are two separate locked steps.
@@ -49,8 +50,8 @@ uint64_t first_key_url_queue(url_queue* q);
 uint64_t pop_url_queue(url_queue* q, uint64_t* key);
 // The count as one u64; 1, or 0 when the stream refused it.
 int32_t save_count_url_queue(url_queue* q, FILE* f);
-// Reads a count saved by save_count_url_queue and keeps the larger of it and
-// the current one; 1, or 0 after "Incorrect file type" when cut off.
+// Reads a count saved by save_count_url_queue (the count stays the files'
+// own); 1, or 0 after "Incorrect file type" when cut off.
 int32_t load_count_url_queue(url_queue* q, FILE* f);
 // The count between two banners.
 void dump_url_queue(url_queue* q, FILE* out);

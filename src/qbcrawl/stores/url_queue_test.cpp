@@ -103,10 +103,11 @@ TEST(UrlQueue, CountSavedLoadedClearedAndDumped) {
   EXPECT_EQ(load_count_url_queue(h.q, f), 1);
   fclose(f);
   EXPECT_EQ(count_url_queue(h.q), 5u);
+  // Nor does a higher one raise it: the count is what the files hold.
   f = stream_with_text(std::string("\x09\0\0\0\0\0\0\0", 8));
   EXPECT_EQ(load_count_url_queue(h.q, f), 1);
   fclose(f);
-  EXPECT_EQ(count_url_queue(h.q), 9u);
+  EXPECT_EQ(count_url_queue(h.q), 5u);
   f = stream_with_text(std::string("\x09\0\0", 3));
   EXPECT_EQ(load_count_url_queue(h.q, f), 0);
   fclose(f);

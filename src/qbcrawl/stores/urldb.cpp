@@ -6,7 +6,11 @@
 #include "qbdt/mmap_store/mapped_value_table.h"
 #include "qbdt/mmap_store/mmap_hash.h"
 #include "qbdt/mmap_store/mmap_record_array.h"
+#include "qbdt/mmap_store/store_file.h"
 #include "qbmemd/mem/mem.h"
+#include "qbstd/array/u64_array.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/stream/stream.h"
 #include "qbthread/sync/rw_lock.h"
@@ -41,6 +45,109 @@ uint64_t recover_count(mapped_value_table* t) {
     for (uint64_t c = 0; c < URLDB_COLUMNS; c++)
       if (get_mapped_value_table(t, row - 1, c)) return row;
   return 0;
+}
+
+// Ids beyond this are no ids of a crawl: a damaged entry.
+constexpr uint64_t ID_LIMIT = (uint64_t)1 << 40;
+
+// The text of record id without its NUL, or null (locks held).
+const char* text_at(urldb* db, uint64_t id, uint64_t* n) {
+  uint64_t m = 0;
+  const uint8_t* r = get_mmap_record_array(db->url_strs, id, &m);
+  if (!r || m == 0) return nullptr;
+  const void* nul = memchr(r, 0, m);
+  *n = nul ? (uint64_t)((const uint8_t*)nul - r) : m;
+  return (const char*)r;
+}
+
+struct hash_fixes {
+  urldb* db;
+  d_strings* keys;   // entries to mend
+  u64_array* ids;    // the id of each, or ID_LIMIT for an entry to drop
+  uint64_t count;
+  bool ok;
+};
+
+// Checks one hash entry against the texts: an id without a text gets the key
+// as its text back; an id whose text is another URL, or no id at all, loses
+// the entry (the texts say which URL an id is).
+int32_t check_entry(const uint8_t* key, uint64_t n, const uint8_t* values, uint64_t m, void* user) {
+  hash_fixes* f = (hash_fixes*)user;
+  const uint64_t id = m ? load_word(values, 0) : ID_LIMIT;
+  uint64_t tn = 0;
+  const char* text = id < ID_LIMIT ? text_at(f->db, id, &tn) : nullptr;
+  if (text && tn == n && memcmp(text, key, n) == 0) return 1;
+  d_string* k = new_d_string(n + 1);
+  if (!k || !set_bytes_d_string(k, (const char*)key, n) || !set_d_strings(f->keys, (uint32_t)f->count, k->buf) ||
+      strlen(k->buf) != n || !set_u64_array(f->ids, f->count, !text && id < ID_LIMIT ? id : ID_LIMIT)) {
+    // A key holding a NUL cannot be a URL of the store: it is dropped too,
+    // unless memory is short, when nothing is mended.
+    if (k && strlen(k->buf) != n) {
+      free_d_string(k);
+      return 1;
+    }
+    f->ok = false;
+    free_d_string(k);
+    return 0;
+  }
+  free_d_string(k);
+  f->count++;
+  return 1;
+}
+
+// Makes the hash, the texts and the rows agree after an open that found them
+// from different times (a damaged or partly restored directory): every entry
+// of the hash names the id whose text is its URL, every text can be found,
+// and the count lies past every id, so that no id is given twice and no
+// added URL is lost. A text whose row was never written gets a row in work
+// (status 0), which a resume queues again. The mended entries; the locks held.
+uint64_t reconcile(urldb* db) {
+  uint64_t mended = 0;
+  hash_fixes f = {db, new_d_strings(8), new_u64_array(8), 0, true};
+  if (f.keys && f.ids) walk_mmap_hash(db->url_to_id, check_entry, &f);
+  if (f.keys && f.ids && f.ok) {
+    for (uint64_t i = 0; i < f.count; i++) {
+      const char* key = get_d_strings(nullptr, f.keys, (uint32_t)i);
+      const uint64_t id = get_u64_array(f.ids, i), n = strlen(key);
+      remove_mmap_hash(db->url_to_id, key, n);
+      if (id < ID_LIMIT) {
+        // An id the texts cannot take (far past the ids given out) is no id.
+        set_mmap_record_array(db->url_strs, id, key, n + 1);
+        uint64_t stored = 0;
+        if (get_mmap_record_array(db->url_strs, id, &stored) && stored == n + 1)
+          set_mmap_hash(db->url_to_id, key, n, id);
+      }
+      mended++;
+    }
+  }
+  if (f.keys) free_d_strings(f.keys, f.keys->owner);
+  free_u64_array(f.ids);
+  // Texts the hash does not know, and the ids in use.
+  uint64_t next = recover_count(db->rows);
+  const uint64_t slots = db->url_strs->offsets_size / 8;
+  for (uint64_t id = 0; id < slots; id++) {
+    uint64_t n = 0;
+    const char* text = text_at(db, id, &n);
+    if (!text) continue;
+    if (id + 1 > next) next = id + 1;
+    uint64_t known = 0;
+    if (get_mmap_hash(db->url_to_id, text, n, 0, &known) == 0) {
+      // The text lies in the mapping that setting may move: copied first.
+      d_string* copy = new_d_string(n + 1);
+      if (copy && set_bytes_d_string(copy, text, n)) set_mmap_hash(db->url_to_id, copy->buf, n, id);
+      free_d_string(copy);
+      mended++;
+    }
+    bool written = false;
+    for (uint64_t c = 0; c < URLDB_COLUMNS && !written; c++) written = get_mapped_value_table(db->rows, id, c) != 0;
+    if (!written) {
+      const uint64_t row[URLDB_COLUMNS] = {(uint64_t)-1, 0, 0, 1, (uint64_t)-1, (uint64_t)-1, 0};
+      for (uint64_t c = 0; c < URLDB_COLUMNS; c++) set_mapped_value_table(db->rows, id, c, row[c]);
+      mended++;
+    }
+  }
+  db->count = next;
+  return mended;
 }
 
 uint64_t get_cell(urldb* db, uint64_t id, uint64_t column) {
@@ -123,8 +230,12 @@ int32_t open_urldb(urldb* db, const char* dir, int32_t truncate) {
     }
     if (rc != 0) close_mmap_hash(db->url_to_id);
   }
-  if (rc == 0) db->count = truncate ? 0 : recover_count(db->rows);
+  uint64_t mended = 0;
+  if (rc == 0 && truncate) db->count = 0;
+  else if (rc == 0) mended = reconcile(db);
   unlock_all(db);
+  if (mended)
+    REPORT_ERROR(ERR_WARNING, "URL store %s did not hold together: %lu entries mended", dir, (unsigned long)mended);
   free_d_string(path);
   return rc;
 }
@@ -278,7 +389,9 @@ int32_t load_count_urldb(urldb* db, FILE* f) {
   uint64_t n;
   if (!db || !crawl_store::load_count(f, &n)) return 0;
   write_lock_rw_lock(db->row_lock);
-  if (n > db->count) db->count = n;
+  // A saved count beyond the ids in the files keeps those ids unused; never
+  // below them, or ids would be given twice.
+  if (n > db->count && n < ID_LIMIT) db->count = n;
   write_unlock_rw_lock(db->row_lock);
   return 1;
 }

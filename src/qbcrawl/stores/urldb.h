@@ -11,9 +11,17 @@
 //                      else the HTTP status)
 //
 // The first URL gets id 0, each new one the current count. The count is saved
-// in backups; opening without truncation recovers it from the rows (one past
-// the highest row with any non-zero column: a new row is never all zero), and
-// a count loaded later never lowers that, so ids are never given twice.
+// in backups; opening without truncation recovers it from the files, and a
+// count loaded later never lowers that, so ids are never given twice.
+//
+// Opening without truncation also makes the three files agree when they come
+// from different times (a damaged or partly restored directory): a hash entry
+// whose id has no text gives the id its text back; one whose id holds another
+// URL goes; a text the hash lacks is entered; a text whose row was never
+// written gets a row in work (status 0, depth 1, seed and site -1) that a
+// resume queues again; the count lies past every id of any of the files. The
+// open then reports "URL store %s did not hold together: %lu entries mended"
+// as a warning.
 //
 // Three rw locks, always taken in the order text, map, row and released in
 // reverse: lookups and changes of the hash or the texts take all three for

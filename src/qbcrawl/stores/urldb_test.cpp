@@ -174,6 +174,68 @@ TEST(Urldb, ReopenWithoutBackupGoesOnAfterTheLastIdAndFailsOnForeignFiles) {
   EXPECT_EQ(count_urldb(h.db), 0u);
 }
 
+// A store directory whose files come from different times (a damaged or
+// partly restored copy): the open mends them, never gives an id twice and
+// loses no URL that any file still names.
+TEST(Urldb, FilesFromDifferentTimesAreMendedOnOpen) {
+  const char* const files[] = {"urldb.data", "urldb.url_to_id", "urldb.url_strs.data", "urldb.url_strs.offsets"};
+  struct which {
+    const char* name;
+    std::vector<int> old_files;  // indexes into files taken from the earlier time
+  } cases[] = {
+      {"rows", {0}},
+      {"hash", {1}},
+      {"texts", {2, 3}},
+      {"rows and hash", {0, 1}},
+  };
+  for (const which& w : cases) {
+    SCOPED_TRACE(w.name);
+    capture_errors errors;
+    scratch_dir dir;
+    std::vector<std::string> earlier(4);
+    {
+      urldb_holder h;
+      ASSERT_EQ(open_urldb(h.db, dir.path.c_str(), 1), 0);
+      for (int i = 0; i < 3; i++) add_urldb(h.db, ("http://t.example/early" + std::to_string(i)).c_str(), 0, 1, 60, 1);
+      close_urldb(h.db);
+      for (int f = 0; f < 4; f++) earlier[f] = file_text(dir.file(files[f]));
+      ASSERT_EQ(open_urldb(h.db, dir.path.c_str(), 0), 0);
+      for (int i = 0; i < 4; i++) add_urldb(h.db, ("http://t.example/late" + std::to_string(i)).c_str(), 0, 1, 60, 1);
+      close_urldb(h.db);
+    }
+    for (int f : w.old_files) ASSERT_TRUE(write_file_text(dir.file(files[f]), earlier[f]));
+    urldb_holder h;
+    ASSERT_EQ(open_urldb(h.db, dir.path.c_str(), 0), 0);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, 1u);
+    EXPECT_EQ(errors[0].second.find("URL store " + dir.path + " did not hold together: "), 0u) << errors[0].second;
+    // Every URL is found under an id holding it; the ids are distinct.
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 7; i++) {
+      const std::string url = i < 3 ? "http://t.example/early" + std::to_string(i) : "http://t.example/late" + std::to_string(i - 3);
+      const int64_t id = find_urldb(h.db, url.c_str());
+      ASSERT_GE(id, 0) << url;
+      EXPECT_EQ(text_of(h.db, (uint64_t)id), url);
+      EXPECT_LT((uint64_t)id, count_urldb(h.db));
+      ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+    // A URL whose row was lost is in work again: a resume fetches it.
+    const int64_t late = find_urldb(h.db, "http://t.example/late3");
+    if (std::find(w.old_files.begin(), w.old_files.end(), 0) != w.old_files.end())
+      EXPECT_EQ(get_status_urldb(h.db, (uint64_t)late), 0);
+    // A new URL takes an id no URL had, and keeps it across a close.
+    const int64_t fresh = add_urldb(h.db, "http://t.example/new", 0, 1, 60, 1);
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), fresh), ids.end());
+    close_urldb(h.db);
+    ASSERT_EQ(open_urldb(h.db, dir.path.c_str(), 0), 0);
+    EXPECT_EQ(errors.size(), 1u) << "mended once, the files hold together";
+    EXPECT_EQ(find_urldb(h.db, "http://t.example/new"), fresh);
+    EXPECT_EQ(find_urldb(h.db, "http://t.example/late3"), late);
+  }
+}
+
 TEST(Urldb, ThreadsAddingTheSameUrlsGetOneDenseIdEach) {
   capture_errors errors;
   scratch_dir dir;

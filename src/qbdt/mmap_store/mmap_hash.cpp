@@ -138,11 +138,12 @@ void insert_entry(mmap_hash* h, const uint8_t* key, uint64_t n, uint64_t value, 
   store_word(h->base, MMAP_HASH_LEVELS_AT, levels + 1);
 }
 
-// Initial content of a new or empty file.
+// Initial content of a new or empty file. The file grows from nothing, so
+// every byte already reads 0: the bucket array is left untouched, and its
+// pages take disk space only as keys reach them.
 int32_t format_new_file(mmap_hash* h) {
   uint64_t bytes = MMAP_HASH_HEADER_BYTES + 8 * h->initial_buckets;
   if (!resize_store_file(h->fd, &h->base, &h->size, bytes)) return 0;
-  memset(h->base, 0, bytes);
   store_word(h->base, 0, bytes);
   store_word(h->base, MMAP_HASH_LEVELS_AT, 1);
   store_word(h->base, level_at(0), MMAP_HASH_HEADER_BYTES);

@@ -47,7 +47,7 @@ void store_hash(void* dict, const char* name, const char* value) {
 }
 
 // Splits the query into tokens at "&" and ";", each at its first "=", decodes
-// value and name, and stores the pairs. The number of tokens.
+// value and name, and stores the pairs whose name is not empty; their number.
 int32_t parse_query(const char* query, void* dict, store_fn store) {
   d_string* copy = new_copy_d_string(query);
   if (!copy) return 0;
@@ -69,8 +69,11 @@ int32_t parse_query(const char* query, void* dict, store_fn store) {
       decode(eq + 1);
     }
     decode(token);
-    store(dict, token, value);
-    count++;
+    // A dictionary finds no empty name: such a pair would be kept but lost.
+    if (*token) {
+      store(dict, token, value);
+      count++;
+    }
     if (!end) break;
     p++;
   }

@@ -1,6 +1,9 @@
 // CGI parameters: reading the name=value pairs of a query (joined by "&" or
 // ";", "+" for a blank, "%XX" escapes) into a dictionary, and escaping a
 // parameter for a query.
+//
+// A pair whose name is empty once decoded ("=v", "%00=v") names nothing a
+// lookup could ask for: it is dropped and not counted.
 #pragma once
 #include <stdint.h>
 

@@ -29,7 +29,9 @@ TEST(CgiHttp, ReadsQueriesOfUrlTexts) {
       {"/path?a=1&b=x+y;d", 3, {{"a", "1"}, {"b", "x y"}, {"d", ""}}},
       {"?a=%41%2b&&b=2", 2, {{"a", "A+"}, {"b", "2"}}},
       {"?a=1&a=2", 2, {{"a", "2"}}},
-      {"?=v", 1, {{"", "v"}}},
+      // An empty name is dropped: no lookup could find it.
+      {"?=v", 0, {}},
+      {"?%00=v&=w&a=1", 1, {{"a", "1"}}},
       {"a=1", 0, {}},
       {"", 0, {}},
       {"?", 0, {}},
@@ -46,10 +48,13 @@ TEST(CgiHttp, ReadsQueriesOfUrlTexts) {
     SCOPED_TRACE(r.text);
     string_map* m = new_string_map();
     EXPECT_EQ(parse(r.text, m), r.count);
-    // The map's pairs by index (an empty name is held, though no lookup finds it).
+    // The map's pairs by index, each found again by its name.
     pairs got;
-    d_string_holder key, value;
-    for (uint32_t i = 0; get_pair_string_map(key.s, value.s, m, i); i++) got.emplace_back(key.text(), value.text());
+    d_string_holder key, value, found;
+    for (uint32_t i = 0; get_pair_string_map(key.s, value.s, m, i); i++) {
+      got.emplace_back(key.text(), value.text());
+      EXPECT_EQ(get_value_string_map(found.s, key.s->buf, m), 1) << key.text();
+    }
     EXPECT_EQ(got, r.expected);
     release_string_map(m, m->owner);
   }
@@ -65,6 +70,7 @@ TEST(CgiHttp, ReadsQueryStringFromTheEnvironment) {
   const row rows[] = {
       {"a=1&b=2", 2, {{"a", "1"}, {"b", "2"}}},  // a CGI query carries no "?"
       {"/x?a=1+2&a=%33", 2, {{"a", "3"}}},
+      {"=1&b=2", 1, {{"b", "2"}}},
       {"", 0, {}},
       {nullptr, 0, {}},
   };

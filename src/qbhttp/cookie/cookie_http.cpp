@@ -101,10 +101,36 @@ cookie_http* read_cookie_http(FILE* f) {
   return c;
 }
 
-void print_cookie_http(cookie_http* c, FILE* f) {
+namespace {
+
+// True when the text has no byte a cookies-file field cannot carry: NUL, CR,
+// LF, and (unless inner_blanks) blanks and tabs.
+bool fits_field(const d_string* s, bool inner_blanks) {
+  for (uint64_t i = 0; i < s->len; i++) {
+    char c = s->buf[i];
+    if (c == 0 || c == '\r' || c == '\n' || (!inner_blanks && (c == ' ' || c == '\t'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t fits_cookies_file_cookie_http(cookie_http* c) {
+  // The reader splits fields at blanks, skips lines starting with "#" and
+  // blanks before the value, and drops lines without a domain or a name.
+  return c->domain->len && c->path->len && c->name->len && c->domain->buf[0] != '#' &&
+                 fits_field(c->domain, false) && fits_field(c->path, false) && fits_field(c->name, false) &&
+                 fits_field(c->value, true) && (c->value->len == 0 || (c->value->buf[0] != ' ' && c->value->buf[0] != '\t'))
+             ? 1
+             : 0;
+}
+
+int32_t print_cookie_http(cookie_http* c, FILE* f) {
+  if (!fits_cookies_file_cookie_http(c)) return 0;
   fprintf(f, "%s TRUE %s ", c->domain->buf, c->path->buf);
   fputs(c->secure ? "TRUE " : "FALSE ", f);
-  fprintf(f, "%lu %s %s\n", (unsigned long)c->expiry, c->name->buf, c->value->buf);
+  fprintf(f, "%llu %s %s\n", (unsigned long long)c->expiry, c->name->buf, c->value->buf);
+  return 1;
 }
 
 // ---- shared rules
@@ -272,7 +298,35 @@ int32_t split_cookie_line_http(cookie_line_http* out, const char* line, uint64_t
   return 1;
 }
 
+namespace {
+
+// An expiry field: a sign and decimal digits, negative values sign-extended
+// into 64 bits and values past 64 bits saturated, so that every expiry the
+// writer prints reads back as itself.
+uint64_t read_expiry(const char* p, uint64_t n) {
+  uint64_t i = 0;
+  bool negative = false;
+  if (i < n && (p[i] == '-' || p[i] == '+')) negative = p[i++] == '-';
+  uint64_t v = 0;
+  for (; i < n && is_digit(p[i]); i++) {
+    uint64_t d = (uint64_t)(p[i] - '0');
+    v = v > (UINT64_MAX - d) / 10 ? UINT64_MAX : v * 10 + d;
+  }
+  if (negative) return v > (uint64_t)INT64_MAX ? (uint64_t)INT64_MIN : (uint64_t)-(int64_t)v;
+  return v;
+}
+
+void drop_stored(ptr_array* out, int32_t stored) {
+  for (int32_t i = 0; i < stored; i++) {
+    free_cookie_http((cookie_http*)get_ptr_array(out, (uint32_t)i));
+    set_ptr_array(out, (uint32_t)i, nullptr);
+  }
+}
+
+}  // namespace
+
 int32_t read_cookies_text_http(ptr_array* out, const char* text, uint64_t n) {
+  const uint64_t failed = failed_allocations_mem();
   int32_t stored = 0;
   uint64_t i = 0;
   while (i < n) {
@@ -283,28 +337,38 @@ int32_t read_cookies_text_http(ptr_array* out, const char* text, uint64_t n) {
     cookie_line_http line;
     if (!split_cookie_line_http(&line, text + start, i - start)) continue;
     cookie_http* c = new_cookie_http();
-    if (!c) break;
-    bool ok = put(c->domain, line.field[0], line.len[0]) && put(c->path, line.field[2], line.len[2]) &&
+    bool ok = c && put(c->domain, line.field[0], line.len[0]) && put(c->path, line.field[2], line.len[2]) &&
               put(c->name, line.field[5], line.len[5]) && put(c->value, line.field[6], line.len[6]);
-    c->secure = line.len[3] >= 4 && starts_ci(line.field[3], "TRUE") ? 1 : 0;
-    c->expiry = (uint64_t)(int64_t)read_int32(line.field[4], line.len[4]);
-    if (!ok || !set_ptr_array(out, (uint32_t)stored, c)) {
+    if (ok) {
+      c->secure = line.len[3] >= 4 && starts_ci(line.field[3], "TRUE") ? 1 : 0;
+      c->expiry = read_expiry(line.field[4], line.len[4]);
+      ok = set_ptr_array(out, (uint32_t)stored, c);
+    }
+    if (!ok) {
       free_cookie_http(c);
       break;
     }
     stored++;
   }
+  // Part of a file would pass for all of it: a memory failure fails the read.
+  if (failed_allocations_mem() != failed) {
+    drop_stored(out, stored);
+    return -1;
+  }
   return stored;
 }
 
 int32_t read_cookies_file_http(ptr_array* out, const char* path) {
+  const uint64_t failed = failed_allocations_mem();
   d_string* text = new_d_string(1024);
-  if (!text) return 0;
+  if (!text) return -1;
   int32_t n = 0;
-  if (!internal_load_filename_d_string(text, path) || text->len == 0)
-    fprintf(stderr, "Fail to read cookies file %s\n", path);
-  else
+  if (!internal_load_filename_d_string(text, path) || text->len == 0) {
+    if (failed_allocations_mem() != failed) n = -1;
+    else fprintf(stderr, "Fail to read cookies file %s\n", path);
+  } else {
     n = read_cookies_text_http(out, text->buf, text->len);
+  }
   free_d_string(text);
   return n;
 }

@@ -85,19 +85,28 @@ void set_secure_cookie_http(cookie_http* c, int32_t flag);
 void write_cookie_http(cookie_http* c, FILE* f);
 // A new cookie from that form; null when it is cut short or malformed.
 cookie_http* read_cookie_http(FILE* f);
-// The cookies-file line "domain TRUE path TRUE|FALSE expiry name value\n".
-void print_cookie_http(cookie_http* c, FILE* f);
+// 1 when the cookie has a cookies-file line that reads back as itself: a
+// domain, a path and a name, none holding blanks, tabs, CR, LF or NUL, a
+// domain not starting with "#", and a value without CR, LF or NUL that does
+// not start with a blank or a tab. Else 0.
+int32_t fits_cookies_file_cookie_http(cookie_http* c);
+// Writes the cookies-file line "domain TRUE path TRUE|FALSE expiry name
+// value\n": 1, or 0 with nothing written for a cookie that does not fit
+// (fits_cookies_file_cookie_http).
+int32_t print_cookie_http(cookie_http* c, FILE* f);
 
 // A new cookie from a Set-Cookie value received for the URL text; null when no
 // memory. A value without any name=value item gives an empty name.
 cookie_http* parse_set_cookie_http(const char* url_text, const char* value);
 // Reads a cookies file (Netscape layout), storing new records at 0, 1, ... of
 // out; the caller owns them. The number stored; 0 with "Fail to read cookies
-// file %s\n" on standard error when it cannot be read or is empty. Comment
-// lines, lines with fewer than seven fields and lines with an empty domain or
-// name are dropped.
+// file %s\n" on standard error when it cannot be read or is empty; -1 when
+// memory ran out (reported by the memory layer; nothing is then stored).
+// Comment lines, lines with fewer than seven fields and lines with an empty
+// domain or name are dropped. Expiries are 64-bit (negative ones
+// sign-extended), so every line print_cookie_http writes reads back.
 int32_t read_cookies_file_http(ptr_array* out, const char* path);
-// The same over a text of n bytes.
+// The same over a text of n bytes (-1 when memory ran out).
 int32_t read_cookies_text_http(ptr_array* out, const char* text, uint64_t n);
 
 // ---- the jar

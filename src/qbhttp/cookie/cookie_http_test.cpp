@@ -255,6 +255,68 @@ TEST(CookieJar, CookiesFiles) {
   free_array(none);
 }
 
+// A cookie goes to a cookies-file line only when that line reads back as the
+// same cookie; any other cookie is refused with nothing written.
+TEST(CookieJar, CookiesFileLinesReadBackAsTheSameCookie) {
+  struct row {
+    std::string domain, path, name, value;
+    uint64_t expiry;
+    int32_t secure;
+    bool fits;
+  } rows[] = {
+      {"site.a", "/", "sid", "abc", 0, 0, true},
+      {".site.a", "/p/q", "t", "", 2000000000, 1, true},
+      {"site.a", "/", "v", "a b\tc ", 4000000000u, 0, true},
+      {"site.a", "/", "big", "1", UINT64_MAX, 0, true},
+      {"site.a", "/", "neg", "1", (uint64_t)-5, 0, true},
+      {"", "/", "sid", "abc", 0, 0, false},
+      {"site a", "/", "sid", "abc", 0, 0, false},
+      {"site.a", "", "sid", "abc", 0, 0, false},
+      {"site.a", "/a b", "sid", "abc", 0, 0, false},
+      {"site.a", "/", "s\tid", "abc", 0, 0, false},
+      {"site.a", "/", "", "abc", 0, 0, false},
+      {"site.a", "/", std::string(2, '\0'), "abc", 0, 0, false},
+      {std::string(1, '\0'), "/", "sid", "abc", 0, 0, false},
+      {"site.a", "/", "sid", "a\nb", 0, 0, false},
+      {"site.a", "/", "sid", "a\rb", 0, 0, false},
+      {"site.a", "/", "sid", std::string("a\0b", 3), 0, 0, false},
+      {"site.a", "/", "sid", " abc", 0, 0, false},
+      {"#site.a", "/", "sid", "abc", 0, 0, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.domain + "|" + r.path + "|" + r.name + "|" + r.value);
+    cookie_http* c = new_cookie_http();
+    set_bytes_d_string(c->domain, r.domain.data(), r.domain.size());
+    set_bytes_d_string(c->path, r.path.data(), r.path.size());
+    set_bytes_d_string(c->name, r.name.data(), r.name.size());
+    set_bytes_d_string(c->value, r.value.data(), r.value.size());
+    c->expiry = r.expiry;
+    c->secure = r.secure;
+    EXPECT_EQ(fits_cookies_file_cookie_http(c), r.fits ? 1 : 0);
+    FILE* f = tmpfile();
+    EXPECT_EQ(print_cookie_http(c, f), r.fits ? 1 : 0);
+    std::vector<uint8_t> bytes = stream_contents(f);
+    fclose(f);
+    std::string line(bytes.begin(), bytes.end());
+    if (!r.fits) {
+      EXPECT_EQ(line, "");
+    } else {
+      ptr_array* out = new_ptr_array(1);
+      ASSERT_EQ(read_cookies_text_http(out, line.data(), line.size()), 1) << line;
+      cookie_http* back = (cookie_http*)get_ptr_array(out, 0);
+      EXPECT_EQ(std::string(back->domain->buf, back->domain->len), r.domain);
+      EXPECT_EQ(std::string(back->path->buf, back->path->len), r.path);
+      EXPECT_EQ(std::string(back->name->buf, back->name->len), r.name);
+      EXPECT_EQ(std::string(back->value->buf, back->value->len), r.value);
+      EXPECT_EQ(back->expiry, r.expiry);
+      EXPECT_EQ(back->secure, r.secure);
+      free_cookie_http(back);
+      free_array(out);
+    }
+    free_cookie_http(c);
+  }
+}
+
 TEST(CookieJar, FileMadeByCurlReadsBack) {
   jar_slots s;
   scratch_dir dir;

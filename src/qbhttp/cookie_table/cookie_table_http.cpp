@@ -46,38 +46,17 @@ void remove_entry(cookie_table_http* t, uint32_t i) {
   t->expiries->items[t->count] = 0;
 }
 
-// Adds or replaces one cookie whose key is known.
-void add_keyed(cookie_table_http* t, const char* domain, const char* path, uint32_t expiry, const char* name,
-               const char* value, int32_t secure) {
-  if (expiry != 0 && expiry < now32()) {
-    trace_printf("fail to add a cookie, it is already outdated: %s %s %d %s <%lu bytes>\n", domain, path,
-                 (int32_t)expiry, name, (unsigned long)strlen(value));
-    return;
-  }
-  d_string* key = new_d_string(strlen(domain) + strlen(path) + 1);
-  if (!key) return;
-  add(key, domain);
-  if (strcmp(path, "/") != 0) add(key, path);
-  for (uint32_t i = 0; i < t->count; i++) {
-    if (strcmp(get_d_strings(nullptr, t->keys, i), key->buf) == 0 &&
-        strcmp(get_d_strings(nullptr, t->names, i), name) == 0) {
-      if (set_compact_d_strings(t->values, i, value)) {
-        set_int_array(t->expiries, i, (int32_t)expiry);
-        set_int_array(t->secure, i, secure);
-      }
-      free_d_string(key);
-      return;
-    }
-  }
+// Appends an entry whose key is made: each list takes it or none does. False
+// when memory ran out.
+bool append_entry(cookie_table_http* t, const char* key, const char* name, const char* value, uint32_t expiry,
+                  int32_t secure) {
   uint32_t i = t->count;
-  // Each list takes the entry or none does.
-  if (append_d_strings(t->keys, key->buf) != QB_ABSENT) {
+  if (append_d_strings(t->keys, key) != QB_ABSENT) {
     if (append_d_strings(t->names, name) != QB_ABSENT) {
       if (append_d_strings(t->values, value) != QB_ABSENT) {
         if (set_int_array(t->expiries, i, (int32_t)expiry) && set_int_array(t->secure, i, secure)) {
           t->count++;
-          free_d_string(key);
-          return;
+          return true;
         }
         remove_d_strings(t->values, i);
       }
@@ -85,7 +64,46 @@ void add_keyed(cookie_table_http* t, const char* domain, const char* path, uint3
     }
     remove_d_strings(t->keys, i);
   }
+  return false;
+}
+
+// Adds or replaces one cookie whose key is known: false when memory ran out
+// (an outdated cookie is refused with its trace line and counts as handled).
+bool add_keyed(cookie_table_http* t, const char* domain, const char* path, uint32_t expiry, const char* name,
+               const char* value, int32_t secure) {
+  if (expiry != 0 && expiry < now32()) {
+    trace_printf("fail to add a cookie, it is already outdated: %s %s %d %s <%lu bytes>\n", domain, path,
+                 (int32_t)expiry, name, (unsigned long)strlen(value));
+    return true;
+  }
+  d_string* key = new_d_string(strlen(domain) + strlen(path) + 1);
+  if (!key) return false;
+  bool ok = add(key, domain) && (strcmp(path, "/") == 0 || add(key, path));
+  for (uint32_t i = 0; ok && i < t->count; i++) {
+    if (strcmp(get_d_strings(nullptr, t->keys, i), key->buf) == 0 &&
+        strcmp(get_d_strings(nullptr, t->names, i), name) == 0) {
+      ok = set_compact_d_strings(t->values, i, value);
+      if (ok) {
+        set_int_array(t->expiries, i, (int32_t)expiry);
+        set_int_array(t->secure, i, secure);
+      }
+      free_d_string(key);
+      return ok;
+    }
+  }
+  ok = ok && append_entry(t, key->buf, name, value, expiry, secure);
   free_d_string(key);
+  return ok;
+}
+
+// Moves the lists of from into t (whose callback stays) and frees from with t's old lists.
+void take_lists(cookie_table_http* t, cookie_table_http* from) {
+  cookie_table_http old = *t;
+  t->keys = from->keys, t->names = from->names, t->values = from->values;
+  t->expiries = from->expiries, t->secure = from->secure, t->count = from->count;
+  from->keys = old.keys, from->names = old.names, from->values = old.values;
+  from->expiries = old.expiries, from->secure = old.secure;
+  free_cookie_table_http(from);
 }
 
 }  // namespace
@@ -224,11 +242,18 @@ int32_t add_set_cookie_cookie_table_http(cookie_table_http* t, const char* domai
 int32_t add_cookies_text_cookie_table_http(cookie_table_http* t, const char* text, int64_t length) {
   if (!text || length <= 0) return 0;
   uint64_t n = (uint64_t)length;
-  d_string* field = new_d_string(256);
-  if (!field) return 0;
+  const uint64_t failed = failed_allocations_mem();
+  // The cookies go into a copy that replaces the table once all of them are
+  // in: a memory failure leaves the table as it was, never half loaded.
+  cookie_table_http* work = new_cookie_table_http();
+  d_string* field = work ? new_d_string(256) : nullptr;
+  bool ok = field != nullptr;
+  for (uint32_t i = 0; ok && i < t->count; i++)
+    ok = append_entry(work, get_d_strings(nullptr, t->keys, i), get_d_strings(nullptr, t->names, i),
+                      get_d_strings(nullptr, t->values, i), expiry_at(t, i), (int32_t)get_int_array(t->secure, i));
   int32_t counted = 0;
   uint64_t i = 0;
-  while (i < n) {
+  while (ok && i < n) {
     uint64_t start = i;
     const char* lf = (const char*)memchr(text + i, '\n', n - i);
     uint64_t end = lf ? (uint64_t)(lf - text) : n;
@@ -239,7 +264,6 @@ int32_t add_cookies_text_cookie_table_http(cookie_table_http* t, const char* tex
     // Each field is copied into its own NUL-terminated part of one string.
     uint64_t offsets[7];
     empty(field);
-    bool ok = true;
     for (int f = 0; f < 7 && ok; f++) {
       offsets[f] = field->len;
       ok = add(field, line.field[f], line.len[f]) && add(field, "", 1);
@@ -254,19 +278,28 @@ int32_t add_cookies_text_cookie_table_http(cookie_table_http* t, const char* tex
     if (expiry > INT32_MAX) expiry = INT32_MAX;
     if (negative) expiry = -expiry;
     int32_t secure = line.len[3] >= 4 && starts_ci(line.field[3], "TRUE") ? 1 : 0;
-    add_keyed(t, field->buf + offsets[0], field->buf + offsets[2], (uint32_t)(int32_t)expiry, field->buf + offsets[5],
-              field->buf + offsets[6], secure);
+    ok = add_keyed(work, field->buf + offsets[0], field->buf + offsets[2], (uint32_t)(int32_t)expiry,
+                   field->buf + offsets[5], field->buf + offsets[6], secure);
     counted++;
   }
   free_d_string(field);
+  if (!ok || failed_allocations_mem() != failed) {
+    free_cookie_table_http(work);
+    return -1;
+  }
+  take_lists(t, work);
   return counted;
 }
 
 int32_t load_cookies_file_cookie_table_http(cookie_table_http* t, const char* path) {
+  const uint64_t failed = failed_allocations_mem();
   d_string* text = new_d_string(1024);
-  if (!text) return 0;
+  if (!text) return -1;
   int32_t n = 0;
-  if (internal_load_filename_d_string(text, path) && text->len) n = add_cookies_text_cookie_table_http(t, text->buf, (int64_t)text->len);
+  if (internal_load_filename_d_string(text, path) && text->len)
+    n = add_cookies_text_cookie_table_http(t, text->buf, (int64_t)text->len);
+  else if (failed_allocations_mem() != failed)
+    n = -1;
   free_d_string(text);
   return n;
 }
@@ -373,11 +406,6 @@ cookie_table_http* read_cookie_table_http(cookie_table_http* t, FILE* f) {
   fresh->count = count;
   if (!t) return fresh;
   // Swap the contents into the caller's table; its callback stays.
-  cookie_table_http old = *t;
-  t->keys = fresh->keys, t->names = fresh->names, t->values = fresh->values;
-  t->expiries = fresh->expiries, t->secure = fresh->secure, t->count = count;
-  fresh->keys = old.keys, fresh->names = old.names, fresh->values = old.values;
-  fresh->expiries = old.expiries, fresh->secure = old.secure;
-  free_cookie_table_http(fresh);
+  take_lists(t, fresh);
   return t;
 }

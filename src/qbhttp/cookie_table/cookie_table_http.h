@@ -71,9 +71,12 @@ int32_t add_set_cookie_cookie_table_http(cookie_table_http* t, const char* domai
                                          const char* text, int64_t length);
 // Parses cookies-file text of length bytes: the number of cookie lines taken
 // (lines with fewer than seven fields or an empty domain or name add nothing
-// and are not counted). The text is not changed.
+// and are not counted). The text is not changed. All or nothing: when memory
+// runs out (reported by the memory layer) the table stays as it was and the
+// result is -1.
 int32_t add_cookies_text_cookie_table_http(cookie_table_http* t, const char* text, int64_t length);
-// The same over a file; 0 when it cannot be loaded ("Unable to open %s.") or is empty.
+// The same over a file; 0 when it cannot be loaded ("Unable to open %s.") or
+// is empty; -1 when memory ran out.
 int32_t load_cookies_file_cookie_table_http(cookie_table_http* t, const char* path);
 // Empties out and writes "name=value; " for each cookie sent to target (each
 // followed by "; "): 1 when out is not empty. Outdated ones are deleted.
