@@ -114,7 +114,7 @@ endif()
 
 # ---- Examples: small hosts over the installed interface alone, run by CTest.
 if(RVQB_TESTS)
-  foreach(example categorize tokenize rules)
+  foreach(example categorize tokenize rules fetch crawl)
     add_executable(example_${example} ${CMAKE_SOURCE_DIR}/examples/${example}.c)
     set_target_properties(example_${example} PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
     target_compile_definitions(example_${example} PRIVATE _POSIX_C_SOURCE=200809L)
@@ -133,6 +133,12 @@ if(RVQB_TESTS)
     ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
 endif()
 if(RVQB_TESTS)
+  # The README's worked path: a page fetched, a small site crawled, on loopback.
+  add_test(NAME example_fetch_and_crawl
+           COMMAND sh ${CMAKE_SOURCE_DIR}/tests/data/examples/site_test.sh $<TARGET_FILE:example_fetch>
+                   $<TARGET_FILE:example_crawl>)
+  set_tests_properties(example_fetch_and_crawl PROPERTIES TIMEOUT 120
+    ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
   # Accented words stay whole; offsets count bytes.
   add_test(NAME example_tokenize
            COMMAND sh -c "'$<TARGET_FILE:example_tokenize>' 'Crème brûlée, naïve café 42.' | diff -u '${CMAKE_SOURCE_DIR}/tests/data/examples/tokenize.txt' -")

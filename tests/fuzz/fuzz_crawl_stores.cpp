@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -128,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < n - 1; i++) lengths[i] = (size_t)data[1 + 2 * i] | (size_t)data[2 + 2 * i] << 8;
   const uint8_t* at = data + 1 + 2 * (n - 1);
   size_t left = size - (size_t)(1 + 2 * (n - 1));
-  (void)!system(("mkdir -p '" + dir() + "'").c_str());
+  mkdir(dir().c_str(), 0700);  // a process per input would cost more than the input
   for (int i = 0; i < n; i++) {
     const size_t take = i < n - 1 && lengths[i] < left ? lengths[i] : i < n - 1 ? left : left;
     if (!fuzz::write_file(dir() + "/" + names[i], at, take)) return 0;
@@ -145,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 void fuzz_seeds(std::vector<std::string>& out) {
   const std::string d = dir();
-  (void)!system(("rm -rf '" + d + "' && mkdir -p '" + d + "'").c_str());
+  mkdir(d.c_str(), 0700);
+  for (const char* name : URLDB_FILES) unlink((d + "/" + name).c_str());
+  for (const char* name : QUEUE_FILES) unlink((d + "/" + name).c_str());
   auto collect = [&](bool urldb) {
     const int n = urldb ? 4 : 3;
     const char* const* names = urldb ? URLDB_FILES : QUEUE_FILES;
@@ -157,6 +160,8 @@ void fuzz_seeds(std::vector<std::string>& out) {
     if (s.size() <= 200000) out.push_back(s);
   };
   urldb* db = new_urldb();
+  // A small hash keeps the seed small: an existing file keeps its own count.
+  if (db) db->buckets = 64;
   if (db && open_urldb(db, d.c_str(), 1) == 0) {
     add_urldb(db, "http://a.example/", -1, 0, 3600, 1);
     add_urldb(db, "http://a.example/x?q=1", 0, 0, 0, 2);

@@ -88,6 +88,43 @@ TEST(OutOfMemory, CrawlStoresOpenedOnTheirFiles) {
   sweep("open URL store and queue", loader{[&]() { return open_stores(dir.path, false); }, describe_stores, drop_stores});
   sweep("open site store", loader{[&]() { return open_stores(dir.path, true); }, describe_stores, drop_stores}, 4, 6);
 
+  // A URL store whose rows come from an earlier time than its texts and hash:
+  // opened, it is mended whole or not at all.
+  scratch_dir mixed;
+  std::string earlier_rows;
+  {
+    urldb* u = new_urldb();
+    ASSERT_EQ(open_urldb(u, mixed.path.c_str(), 1), 0);
+    for (int i = 0; i < 3; i++) add_urldb(u, ("http://e" + std::to_string(i) + ".example/").c_str(), 0, i, 60, 1);
+    close_urldb(u);
+    earlier_rows = file_text(mixed.file("urldb.data"));
+    ASSERT_EQ(open_urldb(u, mixed.path.c_str(), 0), 0);
+    for (int i = 3; i < 6; i++) add_urldb(u, ("http://e" + std::to_string(i) + ".example/").c_str(), 0, i, 60, 1);
+    free_urldb(u);
+  }
+  const std::vector<std::string> names = {"urldb.data", "urldb.url_to_id", "urldb.url_strs.data",
+                                          "urldb.url_strs.offsets"};
+  std::vector<std::string> saved;
+  for (const std::string& n : names) saved.push_back(file_text(mixed.file(n.c_str())));
+  saved[0] = earlier_rows;
+  sweep("open a URL store to mend",
+        loader{[&]() -> void* {
+                 for (size_t i = 0; i < names.size(); i++) write_file_text(mixed.file(names[i].c_str()), saved[i]);
+                 urldb* u = new_urldb();
+                 if (u && open_urldb(u, mixed.path.c_str(), 0) == 0) return u;
+                 free_urldb(u);
+                 return nullptr;
+               },
+               [](void* p) {
+                 urldb* u = (urldb*)p;
+                 std::string d = std::to_string(count_urldb(u));
+                 for (int i = 0; i < 6; i++)
+                   d += " " + std::to_string(find_urldb(u, ("http://e" + std::to_string(i) + ".example/").c_str())) +
+                        "/" + std::to_string(get_status_urldb(u, (uint64_t)i));
+                 return d;
+               },
+               [](void* p) { free_urldb((urldb*)p); }});
+
   credential_manager* m = new_credential_manager();
   add_credential_manager(m, "intra.example", "ann", "s3cret");
   add_credential_manager(m, "other.example", "bob", "pw");

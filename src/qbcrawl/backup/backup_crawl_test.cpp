@@ -1,7 +1,9 @@
 // A crawl resumed from a backup: the stores come back from the copy (what the
 // crawl did after the backup is gone), the counters and epoch carry over, and
 // the restored crawler fetches, in resume mode, exactly what was left.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -222,4 +224,56 @@ TEST(CrawlerBackupCrawl, StopBeforeAPagesDocumentKeepsThePageForTheResume) {
   ASSERT_TRUE(wait_stopped(keep.c, 50)) << log.all();
   // The resumed crawl writes the page it owed: the records are the whole crawl's.
   EXPECT_EQ(flat_urls(work), whole_records) << log.all();
+}
+
+namespace {
+
+// The disk the files under path take (their allocated blocks, holes aside),
+// and the largest size any of them claims.
+void disk_of(const std::string& path, uint64_t* used, uint64_t* largest) {
+  DIR* d = opendir(path.c_str());
+  if (!d) return;
+  while (struct dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string full = path + "/" + name;
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      disk_of(full, used, largest);
+    } else if (S_ISREG(st.st_mode)) {
+      *used += (uint64_t)st.st_blocks * 512;
+      if ((uint64_t)st.st_size > *largest) *largest = (uint64_t)st.st_size;
+    }
+  }
+  closedir(d);
+}
+
+}  // namespace
+
+// A crawl of a few pages, backed up at its start and end, takes a few
+// megabytes of disk, not the hundreds its tables could reserve: the site
+// table grows as sites come, and the copies keep the holes of the stores.
+TEST(CrawlerBackupCrawl, WorkDirectoryTakesTheDiskItsCrawlUses) {
+  capture_errors errors;
+  crawl_site site;
+  ASSERT_TRUE(site.start());
+  log_lines log;
+  const std::string work = site.dir.path + "/sized";
+  holder keep(host_crawler(site, work, log));
+  ASSERT_EQ(start(keep.c, 0), 1);
+  ASSERT_TRUE(wait_stopped(keep.c, 50)) << log.all();
+  uint64_t used = 0, largest = 0, copied = 0, copy_largest = 0;
+  disk_of(work, &used, &largest);
+  disk_of(work + "/copy", &copied, &copy_largest);
+  EXPECT_GT(copied, 0u);
+  EXPECT_LT(used, 8u << 20) << used;
+  // The copy takes no more than what it copies.
+  EXPECT_LE(copied, used - copied + (1u << 20));
+  // The site table is sized to a crawl of three sites.
+  struct stat st;
+  ASSERT_EQ(stat((work + "/sitedb/sitedb.site_to_id").c_str(), &st), 0);
+  EXPECT_LT((uint64_t)st.st_size, 1u << 20);
+  if (getenv("CRAWL_TEST_LOG")) fprintf(stderr, "work directory: %lu bytes on disk, largest file %lu\n",
+                                        (unsigned long)used, (unsigned long)largest);
 }

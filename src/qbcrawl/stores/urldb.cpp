@@ -231,8 +231,21 @@ int32_t open_urldb(urldb* db, const char* dir, int32_t truncate) {
     if (rc != 0) close_mmap_hash(db->url_to_id);
   }
   uint64_t mended = 0;
-  if (rc == 0 && truncate) db->count = 0;
-  else if (rc == 0) mended = reconcile(db);
+  if (rc == 0 && truncate) {
+    db->count = 0;
+  } else if (rc == 0) {
+    // A store mended only in part could give an id twice: a memory failure
+    // fails the open (what was mended stays mended; the next open goes on).
+    const uint64_t failed = failed_allocations_mem();
+    mended = reconcile(db);
+    if (failed_allocations_mem() != failed) {
+      close_mmap_record_array(db->url_strs);
+      close_mmap_hash(db->url_to_id);
+      close_mapped_value_table(db->rows);
+      rc = -1;
+      mended = 0;
+    }
+  }
   unlock_all(db);
   if (mended)
     REPORT_ERROR(ERR_WARNING, "URL store %s did not hold together: %lu entries mended", dir, (unsigned long)mended);
