@@ -39,6 +39,24 @@ std::string jar_text(cookie_jar_http* jar) {
   return std::string(b.begin(), b.end());
 }
 
+// A jar holding the n cookie records of list (the records and the list are
+// freed); null when a record could not be added or memory was short.
+cookie_jar_http* jar_of(ptr_array* list, int32_t n) {
+  cookie_jar_http* jar = n >= 0 ? new_cookie_jar_http() : nullptr;
+  bool ok = jar != nullptr;
+  for (int32_t i = 0; i < n; i++) {
+    cookie_http* c = (cookie_http*)get_ptr_array(list, (uint32_t)i);
+    ok = ok && add_cookie_jar_http(jar, c);
+    free_cookie_http(c);
+  }
+  free_array(list);
+  if (!ok) {
+    free_cookie_jar_http(jar);
+    return nullptr;
+  }
+  return jar;
+}
+
 }  // namespace
 
 TEST(OutOfMemory, HttpClientStoredForms) {
@@ -91,19 +109,11 @@ TEST(OutOfMemory, CookieParsers) {
                  ptr_array* list = new_ptr_array(1);
                  if (!list) return nullptr;
                  int32_t n = read_cookies_text_http(list, text.data(), text.size());
-                 cookie_jar_http* jar = n == 2 ? new_cookie_jar_http() : nullptr;
-                 bool ok = jar != nullptr;
-                 for (int32_t i = 0; i < n; i++) {
-                   cookie_http* c = (cookie_http*)get_ptr_array(list, (uint32_t)i);
-                   ok = ok && add_cookie_jar_http(jar, c);
-                   free_cookie_http(c);
-                 }
-                 free_array(list);
-                 if (!ok) {
-                   free_cookie_jar_http(jar);
+                 if (n != 2) {
+                   free_array(list);
                    return nullptr;
                  }
-                 return jar;
+                 return jar_of(list, n);
                },
                [](void* p) { return jar_text((cookie_jar_http*)p); },
                [](void* p) { free_cookie_jar_http((cookie_jar_http*)p); }});
@@ -141,23 +151,11 @@ TEST(OutOfMemory, CookiesFileLoaders) {
                  ptr_array* list = new_ptr_array(1);
                  if (!list) return nullptr;
                  int32_t n = read_cookies_file_http(list, path.c_str());
-                 cookie_jar_http* jar = n >= 0 ? new_cookie_jar_http() : nullptr;
-                 bool ok = jar != nullptr;
                  if (n < 0) {
                    EXPECT_EQ(n, -1);
                    EXPECT_EQ(get_ptr_array(list, 0), nullptr) << "a failed read left a cookie behind";
                  }
-                 for (int32_t i = 0; i < n; i++) {
-                   cookie_http* c = (cookie_http*)get_ptr_array(list, (uint32_t)i);
-                   ok = ok && add_cookie_jar_http(jar, c);
-                   free_cookie_http(c);
-                 }
-                 free_array(list);
-                 if (!ok) {
-                   free_cookie_jar_http(jar);
-                   return nullptr;
-                 }
-                 return jar;
+                 return jar_of(list, n);
                },
                [](void* p) { return jar_text((cookie_jar_http*)p); },
                [](void* p) { free_cookie_jar_http((cookie_jar_http*)p); }});

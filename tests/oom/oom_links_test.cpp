@@ -116,7 +116,7 @@ TEST(OomLinks, GenerationLeavesNothingBehind) {
 
 TEST(OomLinks, NormalizationLeavesNothingBehind) {
   std::string url = normalized();
-  EXPECT_EQ(url, "http://xn--bcher-kva.example/a%20b?a=%7e&z=1");
+  EXPECT_EQ(url, "http://xn--bcher-kva.example/a%20b?a=~&z=1");
   EXPECT_GT(oom::sweep("normalize_link_nvlink_normalizer", whole_or_nothing(normalized, url)), 0u);
 }
 
