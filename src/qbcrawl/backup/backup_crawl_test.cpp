@@ -18,6 +18,7 @@
 #include "qbcrawl/nvdoc/nvdoc.h"
 #include "qbcrawl/stores/url_queue.h"
 #include "qbcrawl/stores/urldb.h"
+#include "qbdt/mmap_store/mapped_value_table.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "test_support.h"
@@ -224,6 +225,67 @@ TEST(CrawlerBackupCrawl, StopBeforeAPagesDocumentKeepsThePageForTheResume) {
   ASSERT_TRUE(wait_stopped(keep.c, 50)) << log.all();
   // The resumed crawl writes the page it owed: the records are the whole crawl's.
   EXPECT_EQ(flat_urls(work), whole_records) << log.all();
+}
+
+// The same stop, and then the page's row lost as well (a damaged or partly
+// restored store: the row file from before the page was added). The open
+// mends the row (its site unknown), the resume fetches the page and writes
+// its document, and it waits its turn at its site like every other page.
+TEST(CrawlerBackupCrawl, PageWhoseRowWasLostIsFetchedAtItsSitesPace) {
+  capture_errors errors;
+  crawl_site site;
+  ASSERT_TRUE(site.start());
+  const std::string work = site.dir.path + "/cut", cut_at = site.url(2, "/a.html");
+  {
+    log_lines log;
+    stopper s{nullptr, cut_at};
+    holder keep(host_crawler(site, work, log));
+    s.c = keep.c;
+    add_document_processor_nvcrawler(keep.c, ".*", stopper::run, &s);
+    ASSERT_EQ(start(keep.c, 0), 1);
+    ASSERT_TRUE(wait_stopped(keep.c, 50)) << log.all();
+  }
+  // The row goes in the work directory and in the copy a restore brings back.
+  for (const std::string& dir : {work + "/urldb", work + "/copy/urldb"}) {
+    SCOPED_TRACE(dir);
+    urldb* db = new_urldb();
+    ASSERT_EQ(open_urldb(db, dir.c_str(), 0), 0);
+    const int64_t id = find_urldb(db, cut_at.c_str());
+    ASSERT_GE(id, 0);
+    for (uint64_t c = 0; c < URLDB_COLUMNS; c++) set_mapped_value_table(db->rows, (uint64_t)id, c, 0);
+    close_urldb(db);
+    free_urldb(db);
+  }
+  errors.clear();
+  const size_t before = site.access().size();
+  log_lines log;
+  holder keep(make());
+  log.attach(keep.c);
+  ASSERT_EQ(restore_nvcrawler(keep.c, work.c_str()), 1);
+  // Three seconds between the fetches of one site: reserved whole seconds
+  // apart, so no two of them come within one second of each other.
+  set_interval_nvcrawler(keep.c, 3);
+  ASSERT_EQ(start(keep.c, 1), 1);
+  ASSERT_TRUE(wait_stopped(keep.c, 100)) << log.all();
+  // The start opened the store and mended it.
+  bool mended = false;
+  for (size_t i = 0; i < errors.size(); i++)
+    mended = mended || errors[i].second.find("did not hold together") != std::string::npos;
+  EXPECT_TRUE(mended);
+  std::vector<std::string> records = flat_urls(work);
+  EXPECT_EQ(std::count(records.begin(), records.end(), cut_at), 1) << log.all();
+  std::vector<double> times;
+  bool fetched = false;
+  const std::vector<access_line> lines = site.access();
+  for (size_t i = before; i < lines.size(); i++) {
+    if (lines[i].host != site.host(2) || lines[i].path == "/robots.txt") continue;
+    times.push_back(lines[i].msec);
+    fetched = fetched || lines[i].path == "/a.html";
+  }
+  EXPECT_TRUE(fetched);
+  ASSERT_GE(times.size(), 2u);
+  std::sort(times.begin(), times.end());
+  for (size_t i = 1; i < times.size(); i++) EXPECT_GE(times[i] - times[i - 1], 1.0) << log.all();
 }
 
 namespace {

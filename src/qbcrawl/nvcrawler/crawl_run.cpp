@@ -323,7 +323,9 @@ void fetch_one(nvcrawler* c, fetch_work& w, uint64_t id) {
   get_text_urldb(c->urls, w.s, id);
   set_url_nvlink(w.link, w.s->buf);
   set_url_id_nvlink(w.link, (int64_t)id);
-  const int64_t site = get_site_id_urldb(c->urls, id);
+  // A row mended after a damaged store knows no site: its host names it.
+  int64_t site = get_site_id_urldb(c->urls, id);
+  if (site < 0) site = site_of(c, w.link->url);
   set_site_id_nvlink(w.link, site);
   set_seed_id_nvlink(w.link, get_seed_id_urldb(c->urls, id));
   set_depth_nvlink(w.link, get_depth_urldb(c->urls, id));
