@@ -14,6 +14,12 @@ using namespace http_text;
 
 namespace {
 
+// The URL's scratch pool, made on first use; null when memory is short.
+scratch_pool* scratch_of(url_http* url) {
+  if (!url->scratch) url->scratch = new_scratch_pool();
+  return url->scratch;
+}
+
 struct scheme_row {
   const char* prefix;
   uint32_t len;
@@ -180,9 +186,11 @@ url_http* new_url_http(void) {
   url->path = new_d_string(32);
   url->fragment = new_d_string(0);
   url->params = new_d_strings(8);
-  url->scratch = new_scratch_pool();
+  // The scratch pool comes with the first operation that needs it: most URL
+  // objects (a page's links) are parsed and printed only, and a pool costs
+  // more than the rest of the object.
   if (!url->raw || !url->full || !url->host || !url->user || !url->password || !url->path || !url->fragment ||
-      !url->params || !url->scratch) {
+      !url->params) {
     free_url_http(url);
     return nullptr;
   }
@@ -424,7 +432,8 @@ const char* find_param_url_http(url_http* url, const char* name) {
 
 void set_param_url_http(url_http* url, const char* name, const char* value) {
   if (!name) return;
-  d_string* v = get_tmp_d_string(url->scratch);
+  scratch_pool* scratch = scratch_of(url);
+  d_string* v = scratch ? get_tmp_d_string(scratch) : nullptr;
   if (!v) return;
   bool ok = put(v, "=", 1) && add(v, value ? value : "");
   int64_t i = find_index(url, name);
@@ -441,7 +450,7 @@ void set_param_url_http(url_http* url, const char* name, const char* value) {
       url->param_count++;
     }
   }
-  release_tmp_d_string(url->scratch, v);
+  release_tmp_d_string(scratch, v);
   reprint(url);
 }
 
@@ -449,10 +458,11 @@ void sort_params_url_http(url_http* url) {
   uint64_t n = url->param_count;
   if (n < 2 || url->sorted) return;
   uint32_t* order = (uint32_t*)alloc_mem(n * sizeof(uint32_t));
-  d_strings* sorted = take_string_table_scratch_pool(url->scratch);
+  scratch_pool* scratch = scratch_of(url);
+  d_strings* sorted = scratch ? take_string_table_scratch_pool(scratch) : nullptr;
   if (!order || !sorted) {
     free_mem(order);
-    if (sorted) recycle_string_table_scratch_pool(url->scratch, sorted);
+    if (sorted) recycle_string_table_scratch_pool(scratch, sorted);
     return;
   }
   // A stable insertion sort by folded name: equal names keep their order, so the
@@ -487,7 +497,7 @@ void sort_params_url_http(url_http* url) {
       url->param_count = 0;
     }
   }
-  recycle_string_table_scratch_pool(url->scratch, sorted);
+  recycle_string_table_scratch_pool(scratch, sorted);
   free_mem(order);
   reprint(url);
 }

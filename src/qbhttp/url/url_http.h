@@ -32,7 +32,7 @@ struct url_http {
   d_strings* params;      // name 2i, stored value 2i + 1
   uint64_t param_count;
   int32_t sorted;         // 1 while the list is known to be sorted by name
-  scratch_pool* scratch;  // temporary strings of setters, sorting and resolution
+  scratch_pool* scratch;  // temporary strings of setters and sorting; made on first use, null before
 };
 static_assert(sizeof(url_http) == 104);
 static_assert(offsetof(url_http, raw) == 0);
