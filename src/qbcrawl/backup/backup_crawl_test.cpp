@@ -183,6 +183,14 @@ struct stopper {
     set_ptr_array(out, 0, copy_nvdoc(doc));
     return 1;
   }
+  // Crawls site into work from its start until the stop at url; the crawler
+  // stays in keep. true once it stopped.
+  bool crawl(const crawl_site& site, const std::string& work, log_lines& log, holder& keep) {
+    keep.c = host_crawler(site, work, log);
+    c = keep.c;
+    add_document_processor_nvcrawler(c, ".*", run, this);
+    return start(c, 0) == 1 && wait_stopped(c, 50);
+  }
 };
 
 }  // namespace
@@ -204,11 +212,8 @@ TEST(CrawlerBackupCrawl, StopBeforeAPagesDocumentKeepsThePageForTheResume) {
   {
     log_lines log;
     stopper s{nullptr, cut_at};
-    holder keep(host_crawler(site, work, log));
-    s.c = keep.c;
-    add_document_processor_nvcrawler(keep.c, ".*", stopper::run, &s);
-    ASSERT_EQ(start(keep.c, 0), 1);
-    ASSERT_TRUE(wait_stopped(keep.c, 50)) << log.all();
+    holder keep(nullptr);
+    ASSERT_TRUE(s.crawl(site, work, log, keep)) << log.all();
     // Fetched, its record counted, but its document never written.
     EXPECT_EQ(log.count("INFO NVCRAWLER " + cut_at + " 200"), 1u) << log.all();
     const int64_t id = find_urldb(keep.c->urls, cut_at.c_str());
@@ -239,11 +244,8 @@ TEST(CrawlerBackupCrawl, PageWhoseRowWasLostIsFetchedAtItsSitesPace) {
   {
     log_lines log;
     stopper s{nullptr, cut_at};
-    holder keep(host_crawler(site, work, log));
-    s.c = keep.c;
-    add_document_processor_nvcrawler(keep.c, ".*", stopper::run, &s);
-    ASSERT_EQ(start(keep.c, 0), 1);
-    ASSERT_TRUE(wait_stopped(keep.c, 50)) << log.all();
+    holder keep(nullptr);
+    ASSERT_TRUE(s.crawl(site, work, log, keep)) << log.all();
   }
   // The row goes in the work directory and in the copy a restore brings back.
   for (const std::string& dir : {work + "/urldb", work + "/copy/urldb"}) {
