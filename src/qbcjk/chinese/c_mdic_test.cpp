@@ -21,18 +21,15 @@
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
+#include "u_tokenizer_slots.h"
 
 using namespace c_mdic_kit;
 
 namespace {
 
 typedef u_tkzo_state* (*utf8_fn)(u_tokenizer_o*, u_tkzo_state*, const char*);
-typedef u_tkzo_state* (*u16_fn)(u_tokenizer_o*, u_tkzo_state*, const uint16_t*);
-typedef u_tkzo_state* (*new_state_fn)(u_tokenizer_o*);
 typedef uint32_t (*pos_fn)(u_tkzo_state*);
 typedef void* (*buf_fn)(void*);
-typedef void (*free_state_fn)(void*, void*, uint32_t);
-typedef void (*free_fn)(u_tokenizer_o*, uint32_t);
 
 struct token {
   uint32_t start, end;
@@ -54,7 +51,7 @@ std::string utf8_of(const d_ustring* s) {
 // Every token of UTF-8 text through slots 1955, 1963/1964, 1973, 1967, 1970, 1968, 1960.
 std::vector<token> utf8_tokens(u_tokenizer_o* t, const std::string& text, u_tkzo_state* state = nullptr) {
   bool own = !state;
-  if (own) state = slot_fn<new_state_fn>(1955)(t);
+  if (own) state = u_slots::new_state(t);
   std::vector<token> out;
   for (u_tkzo_state* s = slot_fn<utf8_fn>(1963)(t, state, text.c_str()); s;
        s = slot_fn<utf8_fn>(1964)(t, state, nullptr)) {
@@ -63,7 +60,7 @@ std::vector<token> utf8_tokens(u_tokenizer_o* t, const std::string& text, u_tkzo
     out.push_back({slot_fn<pos_fn>(1973)(s), slot_fn<pos_fn>(1967)(s), get_utf8_token_u_tkzo_state(s),
                    std::string(s->utf8_tag->buf, s->utf8_tag->len)});
   }
-  if (own) slot_fn<free_state_fn>(1960)(t, state, 0);
+  if (own) u_slots::free_state(t, state, 0);
   return out;
 }
 
@@ -71,7 +68,7 @@ std::vector<token> utf8_tokens(u_tokenizer_o* t, const std::string& text, u_tkzo
 std::vector<token> u16_tokens(u_tokenizer_o* t, const std::u16string& text, u_tkzo_state* state) {
   std::vector<uint16_t> u = units(text);
   std::vector<token> out;
-  for (u_tkzo_state* s = slot_fn<u16_fn>(1961)(t, state, u.data()); s; s = slot_fn<u16_fn>(1962)(t, state, u.data()))
+  for (u_tkzo_state* s = u_slots::first_token(t, state, u.data()); s; s = u_slots::next_token(t, state, u.data()))
     out.push_back({s->start, s->end, utf8_of(s->token_text), utf8_of(s->tag_text)});
   return out;
 }
@@ -84,14 +81,14 @@ TEST(CMdic, LatticeKindCutsUtf8AndUnitsAlike) {
   std::vector<token> bytes = {{0, 3, "中国", "n v"},   {6, 9, "人民", "n"}, {13, 18, "ABC-DE", "ASCII"},
                               {19, 19, ",", "ASCII"}, {21, 24, "中国", "n v"}};
   EXPECT_EQ(utf8_tokens(t, TEXT), bytes);
-  u_tkzo_state* state = slot_fn<new_state_fn>(1955)(t);
+  u_tkzo_state* state = u_slots::new_state(t);
   std::vector<token> unit_tokens = {{0, 1, "中国", "n v"},   {2, 3, "人民", "n"}, {5, 10, "ABC-DE", "ASCII"},
                                     {11, 11, ",", "ASCII"}, {13, 14, "中国", "n v"}};
   EXPECT_EQ(u16_tokens(t, u"中国人民 ABC-DE, 中国", state), unit_tokens);
   // The same state on a shorter text starts again at its first unit.
   EXPECT_EQ(u16_tokens(t, u"国", state), (std::vector<token>{{0, 0, "国", "n v"}}));
-  slot_fn<free_state_fn>(1960)(t, state, 0);
-  slot_fn<free_fn>(1958)(t, 0);
+  u_slots::free_state(t, state, 0);
+  u_slots::free(t, 0);
   EXPECT_TRUE(errors.empty());
 }
 
@@ -100,7 +97,7 @@ TEST(CMdic, GreedyKindTakesTheLongestWord) {
   u_tokenizer_o* t = new_c_mdic_greedy_u_tokenizer_o();
   t->data = sample(false);
   ((c_mdic*)t->data)->ref_count++;
-  u_tkzo_state* state = slot_fn<new_state_fn>(1955)(t);
+  u_tkzo_state* state = u_slots::new_state(t);
   std::vector<token> expected = {{0, 2, "中国人", "7n"}, {3, 3, "民", "7n"}, {4, 7, "ABC", ""},
                                  {8, 10, "DE", ""},      {11, 14, "中国", "12n,3v"}};
   EXPECT_EQ(u16_tokens(t, u"中国人民 ABC-DE, 中国", state), expected);
@@ -111,8 +108,8 @@ TEST(CMdic, GreedyKindTakesTheLongestWord) {
   EXPECT_EQ(u16_tokens(t, u"丁", state), (std::vector<token>{{0, 0, "丁", ""}}));
   // The UTF-8 slots serve the lattice kind only.
   EXPECT_EQ(slot_fn<utf8_fn>(1963)(t, state, "abc"), nullptr);
-  slot_fn<free_state_fn>(1960)(t, state, 0);
-  slot_fn<free_fn>(1958)(t, 0);
+  u_slots::free_state(t, state, 0);
+  u_slots::free(t, 0);
   EXPECT_TRUE(errors.empty());
 }
 

@@ -19,13 +19,11 @@
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
+#include "u_tokenizer_slots.h"
 
 namespace {
 
 typedef u_tokenizer_o* (*load_fn)(const char*);
-typedef u_tkzo_state* (*new_state_fn)(u_tokenizer_o*);
-typedef u_tkzo_state* (*token_fn)(u_tokenizer_o*, u_tkzo_state*, const uint16_t*);
-typedef void (*free_state_fn)(void*, void*, uint32_t);
 typedef int32_t (*extra_fn)(d_ustring*, u_tkzo_state*);
 
 std::u16string u16(const d_ustring* s) {
@@ -62,18 +60,18 @@ struct loaded {
     std::string path = dir.write("j.utk", file_bytes(d, compiled));
     release_j_mdic(d);
     t = slot_fn<load_fn>(1879)(path.c_str());
-    if (t) state = slot_fn<new_state_fn>(1955)(t);
+    if (t) state = u_slots::new_state(t);
   }
   ~loaded() {
-    if (state) slot_fn<free_state_fn>(1960)(t, state, 0);
+    if (state) u_slots::free_state(t, state, 0);
     if (t) t->free(t, 0);
   }
   std::vector<token> tokens(const std::u16string& text, size_t limit = 100) {
     std::vector<uint16_t> u = c_mdic_kit::units(text);
     std::vector<token> out;
     d_ustring* extra = new_d_ustring(10);
-    for (u_tkzo_state* s = slot_fn<token_fn>(1961)(t, state, u.data()); s && out.size() < limit;
-         s = slot_fn<token_fn>(1962)(t, state, u.data())) {
+    for (u_tkzo_state* s = u_slots::first_token(t, state, u.data()); s && out.size() < limit;
+         s = u_slots::next_token(t, state, u.data())) {
       clear_d_ustring(extra);
       slot_fn<extra_fn>(1865)(extra, s);
       out.push_back({s->start, s->end, u16(s->token_text), u16(s->tag_text), s->token_type, s->counter, u16(extra)});

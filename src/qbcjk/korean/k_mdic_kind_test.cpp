@@ -18,15 +18,13 @@
 #include "qbstd/dstrings/d_ustring.h"
 #include "qbuni/u_tokenizer_o/u_tkzo_state.h"
 #include "test_support.h"
+#include "u_tokenizer_slots.h"
 
 using namespace k_mdic_kit;
 
 namespace {
 
 typedef u_tokenizer_o* (*load_fn)(const char*);
-typedef u_tkzo_state* (*new_state_fn)(u_tokenizer_o*);
-typedef u_tkzo_state* (*token_fn)(u_tokenizer_o*, u_tkzo_state*, const uint16_t*);
-typedef void (*free_state_fn)(void*, void*, uint32_t);
 typedef uint32_t (*kind_fn)(u_tkzo_state*);
 typedef void (*set_fn)(u_tokenizer_o*, uint32_t);
 typedef int32_t (*word_fn)(d_ustring*, const uint16_t*, u_tokenizer_o*);
@@ -67,12 +65,12 @@ struct loaded {
   }
   std::vector<token> tokens(const std::u16string& text) {
     std::vector<uint16_t> u = z(text);
-    u_tkzo_state* state = slot_fn<new_state_fn>(1955)(t);
+    u_tkzo_state* state = u_slots::new_state(t);
     std::vector<token> out;
-    for (u_tkzo_state* s = slot_fn<token_fn>(1961)(t, state, u.data()); s && out.size() < 100;
-         s = slot_fn<token_fn>(1962)(t, state, u.data()))
+    for (u_tkzo_state* s = u_slots::first_token(t, state, u.data()); s && out.size() < 100;
+         s = u_slots::next_token(t, state, u.data()))
       out.push_back({s->start, s->end, slot_fn<kind_fn>(1969)(s), u16(s->token_text), u16(s->tag_text)});
-    slot_fn<free_state_fn>(1960)(t, state, 0);
+    u_slots::free_state(t, state, 0);
     return out;
   }
 };
@@ -116,12 +114,12 @@ TEST(KoreanKind, TokenAnalysesThroughSlot1921) {
   loaded k;
   ASSERT_NE(k.t, nullptr);
   std::vector<uint16_t> u = z(u"ABC 사람은");
-  u_tkzo_state* state = slot_fn<new_state_fn>(1955)(k.t);
+  u_tkzo_state* state = u_slots::new_state(k.t);
   int_array* positions = new_int_array(10);
   d_ustring* names = new_d_ustring(10);
-  ASSERT_NE(slot_fn<token_fn>(1961)(k.t, state, u.data()), nullptr);
+  ASSERT_NE(u_slots::first_token(k.t, state, u.data()), nullptr);
   EXPECT_EQ(slot_fn<token_analysis_fn>(1921)(positions, names, state, k.t), 0u);
-  ASSERT_NE(slot_fn<token_fn>(1962)(k.t, state, u.data()), nullptr);
+  ASSERT_NE(u_slots::next_token(k.t, state, u.data()), nullptr);
   ASSERT_EQ(slot_fn<token_analysis_fn>(1921)(positions, names, state, k.t), 1u);
   EXPECT_EQ(u16(names), std::u16string(u"N,J") + u'\0');
   std::vector<int32_t> pos(positions->items, positions->items + 4);
@@ -130,7 +128,7 @@ TEST(KoreanKind, TokenAnalysesThroughSlot1921) {
   EXPECT_EQ(x->tag_ids->items[2], (int32_t)QB_LIST_END);
   free_array(positions);
   free_d_ustring(names);
-  slot_fn<free_state_fn>(1960)(k.t, state, 0);
+  u_slots::free_state(k.t, state, 0);
   EXPECT_TRUE(errors.empty());
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-typedef sentence_reader_utf16* (*new_fn)(void*);
+typedef decltype(&new_sentence_reader_uc_htagger) new_fn;
 typedef sentence_reader_utf16* (*plain_fn)(sentence_reader_utf16*, const uint16_t*, void*);
 typedef sentence_reader_utf16* (*ends_fn)(sentence_reader_utf16*, const uint16_t*);
 

@@ -17,6 +17,7 @@
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
+#include "u_tokenizer_slots.h"
 
 using namespace dict_lattice_kit;
 
@@ -141,7 +142,7 @@ TEST(DictLattice, WrapperGivesUnits) {
   EXPECT_EQ(all[2], (got{3, 3, u"é", u"X,more"}));
   EXPECT_EQ(all[3], (got{4, 4, u"d", u""}));
   EXPECT_EQ(inner_tokenizer_dict_lattice(u), (tokenizer_o*)u->data);
-  slot_fn<void (*)(u_tokenizer_o*, uint32_t)>(1958)(u, 0);
+  u_slots::free(u, 0);
   EXPECT_TRUE(errors.empty());
 }
 

@@ -27,6 +27,7 @@
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
+#include "u_tokenizer_slots.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ TEST_F(TokenizerMap, ThroughTheEntryTable) {
   u_tokenizer_o* thai = slot_fn<u_tokenizer_o* (*)(const char*)>(1879)(at("thai.utk").c_str());
   ASSERT_NE(thai, nullptr);
   EXPECT_EQ(thai->kind, THAI_KIND);
-  slot_fn<void (*)(u_tokenizer_o*, uint32_t)>(1958)(thai, 0);
+  u_slots::free(thai, 0);
 
   // Exported as a wrapper file with the map loaded from its path.
   EXPECT_EQ(slot_fn<int32_t (*)(const char*, const char*, const char*)>(1938)(

@@ -17,6 +17,7 @@
 #include "scratch_dir.h"
 #include "stream_bytes.h"
 #include "test_support.h"
+#include "u_tokenizer_slots.h"
 
 using namespace c_mdic_kit;
 
@@ -55,7 +56,7 @@ TEST(UTokenizerLoader, FileWordsChooseTheKind) {
     ASSERT_NE(t->first_token(t, s, text.data()), nullptr) << r.what;
     EXPECT_EQ(s->end, 1u) << r.what;
     t->free_state(t, s, 0);
-    slot_fn<void (*)(u_tokenizer_o*, uint32_t)>(1958)(t, 0);
+    u_slots::free(t, 0);
   }
   EXPECT_TRUE(errors.empty());
 

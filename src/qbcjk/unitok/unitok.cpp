@@ -21,19 +21,26 @@ namespace {
 constexpr uint32_t NONE = QB_ABSENT;
 constexpr uint32_t RUN_CAPACITY = 1024;
 
-// The count and the free slot lie at the same places in both tokenizer records.
+// The inner tokenizer as a byte tokenizer: the mixed-script kind's holders
+// keep one (a u_htagger's holder keeps a universal tokenizer instead).
 tokenizer_o* as_tokenizer(void* t) { return (tokenizer_o*)t; }
 
+// Releases a holder's tokenizer, of either record, through its own free slot.
 void drop_tokenizer(void* t, uint32_t owner) {
-  tokenizer_o* o = as_tokenizer(t);
-  if (!o) return;
-  if (o->free)
-    o->free(o, owner);
-  else
-    free_mem(o);
+  if (u_tokenizer_o* u = as_u_tokenizer_o(t)) {
+    if (u->free) u->free(u, owner);
+    else free_mem(u);
+  } else if (tokenizer_o* o = as_tokenizer(t)) {
+    if (o->free) o->free(o, owner);
+    else free_mem(o);
+  }
 }
 
 unitok* holder_of(tokenizer_o* t) { return t ? (unitok*)t->data : nullptr; }
+
+// The byte tokenizer the mixed-script kind hands ASCII runs to; null when the
+// holder keeps none (a universal tokenizer does not tokenize bytes).
+tokenizer_o* byte_inner(const unitok* h) { return h && !as_u_tokenizer_o(h->inner) ? as_tokenizer(h->inner) : nullptr; }
 
 // Byte length of the character a lead byte begins.
 uint32_t character_bytes(uint8_t lead) {
@@ -101,7 +108,7 @@ tkzo_state* first_token_slot(tokenizer_o* t, tkzo_state* state, const char* text
   close_run(w);
   clear_d_string(w->run);
   w->length = (uint32_t)strlen(text);
-  return scan(as_tokenizer(h->inner), state, w, text);
+  return scan(byte_inner(h), state, w, text);
 }
 
 tkzo_state* next_token_slot(tokenizer_o* t, tkzo_state* state, const char* text) {
@@ -109,7 +116,7 @@ tkzo_state* next_token_slot(tokenizer_o* t, tkzo_state* state, const char* text)
   if (!h || !state || !state->kind_work || !text || !text[0]) return nullptr;
   unitok_work* w = (unitok_work*)state->kind_work;
   if (w->length != (uint32_t)strlen(text)) return nullptr;
-  return scan(as_tokenizer(h->inner), state, w, text);
+  return scan(byte_inner(h), state, w, text);
 }
 
 void write_slot(tokenizer_o* t, FILE* f) {
@@ -161,7 +168,7 @@ tkzo_state* new_state_slot(tokenizer_o*) {
 void free_state_slot(tokenizer_o* t, tkzo_state* s, uint32_t owner) {
   if (!s) return;
   unitok* h = holder_of(t);
-  free_work((unitok_work*)s->kind_work, h ? as_tokenizer(h->inner) : nullptr);
+  free_work((unitok_work*)s->kind_work, byte_inner(h));
   s->kind_work = nullptr;
   free_tkzo_state(s, owner);
 }
@@ -215,7 +222,8 @@ unitok* new_unitok(void* tokenizer) {
   unitok* h = (unitok*)alloc_zeroed_mem(sizeof(unitok));
   if (!h) return nullptr;
   h->inner = tokenizer;
-  if (tokenizer) as_tokenizer(tokenizer)->ref_count++;
+  if (u_tokenizer_o* u = as_u_tokenizer_o(tokenizer)) u->ref_count++;
+  else if (tokenizer) as_tokenizer(tokenizer)->ref_count++;
   return h;
 }
 

@@ -1,6 +1,6 @@
 // unitok: a reference-counted holder of one tokenizer object (a tokenizer_o or
-// a u_tokenizer_o: both start with the count, and their free slots sit at the
-// same place). It is what a u_htagger file loads back as, and the data of the
+// a u_tokenizer_o, told apart by the record word of u_tokenizer_o and
+// released each through its own free slot). It is what a u_htagger file loads back as, and the data of the
 // mixed-script byte tokenizer (kind 58886189), which hands every run of ASCII
 // bytes of a UTF-8 text to the inner tokenizer and makes every other
 // character a token of its own.

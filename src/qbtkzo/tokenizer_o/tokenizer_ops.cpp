@@ -9,26 +9,49 @@
 #include "qbstd/stream/stream.h"
 #include "qbtkzo/tokenizer_o/tkzo_state.h"
 
+// Each wrapper also serves a u_tokenizer_o (which the entry table's slots are
+// given as a tokenizer_o): its slots are called with their own types, its
+// state is a u_tkzo_state and its text 16-bit units.
+
 tkzo_state* first_token_tokenizer_o(tokenizer_o* t, tkzo_state* state, const char* text) {
+  if (u_tokenizer_o* u = as_u_tokenizer_o(t))
+    return u->first_token ? (tkzo_state*)u->first_token(u, (u_tkzo_state*)state, (const uint16_t*)text) : nullptr;
   return t && t->first_token ? t->first_token(t, state, text) : nullptr;
 }
 
 tkzo_state* next_token_tokenizer_o(tokenizer_o* t, tkzo_state* state, const char* text) {
+  if (u_tokenizer_o* u = as_u_tokenizer_o(t))
+    return u->next_token ? (tkzo_state*)u->next_token(u, (u_tkzo_state*)state, (const uint16_t*)text) : nullptr;
   return t && t->next_token ? t->next_token(t, state, text) : nullptr;
 }
 
-tkzo_state* new_state_tokenizer_o(tokenizer_o* t) { return t && t->new_state ? t->new_state(t) : nullptr; }
+tkzo_state* new_state_tokenizer_o(tokenizer_o* t) {
+  if (u_tokenizer_o* u = as_u_tokenizer_o(t)) return u->new_state ? (tkzo_state*)u->new_state(u) : nullptr;
+  return t && t->new_state ? t->new_state(t) : nullptr;
+}
 
 void free_tokenizer_o(tokenizer_o* t, uint32_t owner) {
-  if (t && t->free) t->free(t, owner);
+  if (u_tokenizer_o* u = as_u_tokenizer_o(t)) {
+    if (u->free) u->free(u, owner);
+  } else if (t && t->free) {
+    t->free(t, owner);
+  }
 }
 
 void write_body_tokenizer_o(tokenizer_o* t, FILE* stream) {
-  if (t && t->write) t->write(t, stream);
+  if (u_tokenizer_o* u = as_u_tokenizer_o(t)) {
+    if (u->write) u->write(u, stream);
+  } else if (t && t->write) {
+    t->write(t, stream);
+  }
 }
 
 void copy_state_tokenizer_o(tokenizer_o* t, tkzo_state* dst, tkzo_state* src) {
-  if (t && t->copy_state) t->copy_state(t, dst, src);
+  if (u_tokenizer_o* u = as_u_tokenizer_o(t)) {
+    if (u->copy_state) u->copy_state(u, (u_tkzo_state*)dst, (u_tkzo_state*)src);
+  } else if (t && t->copy_state) {
+    t->copy_state(t, dst, src);
+  }
 }
 
 uint32_t write_image_tokenizer_o(void* buffer, tokenizer_o* t) {

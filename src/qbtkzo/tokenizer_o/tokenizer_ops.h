@@ -22,13 +22,25 @@ struct int_array;
 constexpr uint32_t TOKENIZER_FILE_TYPE = 8872393;
 
 // ---- slot wrappers: a null tokenizer or an empty slot answers null / does nothing
+//
+// Each also takes a universal tokenizer (a u_tokenizer_o pointer cast to
+// tokenizer_o*, as load_u_tokenizer_o gives it): its state is then a
+// u_tkzo_state (cast the tkzo_state* back) and its text NUL-terminated 16-bit
+// units (cast to const char*). A host tokenizes with either kind of record:
+// new_state_tokenizer_o, first_token_tokenizer_o, next_token_tokenizer_o until
+// null, free_state_tokenizer_o, and free_tokenizer_o at the end.
 
+// Puts the first token of text into state: state, or null when text holds none.
 tkzo_state* first_token_tokenizer_o(tokenizer_o* t, tkzo_state* state, const char* text);
+// Puts the next token of the text first_token_tokenizer_o was given into state: state, or null at its end.
 tkzo_state* next_token_tokenizer_o(tokenizer_o* t, tkzo_state* state, const char* text);
+// A new state for t (a u_tkzo_state for a universal tokenizer); null when no memory.
 tkzo_state* new_state_tokenizer_o(tokenizer_o* t);
+// Drops the owner's reference to t; the last one frees t.
 void free_tokenizer_o(tokenizer_o* t, uint32_t owner);
 // The write slot: kind word, then body.
 void write_body_tokenizer_o(tokenizer_o* t, FILE* stream);
+// Makes dst describe the current token of src (kinds without the slot: nothing).
 void copy_state_tokenizer_o(tokenizer_o* t, tkzo_state* dst, tkzo_state* src);
 // The write_image slot (buffer first); the bytes written, 0 when the kind has no image.
 uint32_t write_image_tokenizer_o(void* buffer, tokenizer_o* t);

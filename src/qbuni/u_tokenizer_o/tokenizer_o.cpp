@@ -14,19 +14,17 @@ tokenizer_o* new_tokenizer_o_with_plmr(plmr* region) {
   return t;
 }
 
-u_tokenizer_o* new_u_tokenizer_o(void) { return (u_tokenizer_o*)alloc_zeroed_mem(sizeof(u_tokenizer_o)); }
+u_tokenizer_o* new_u_tokenizer_o(void) {
+  u_tokenizer_o* t = (u_tokenizer_o*)alloc_zeroed_mem(sizeof(u_tokenizer_o));
+  if (t) t->record = U_TOKENIZER_RECORD;
+  return t;
+}
 
-// clang's function sanitizer would flag the generic call below, which is the
-// point of this entry: exempt it there.
-#if defined(__clang__)
-__attribute__((no_sanitize("function")))
-#endif
 void free_state_tokenizer_o(void* tokenizer, void* state, uint32_t owner) {
-  // Both records keep free_state at offset 80 and every kind's free_state takes
-  // (record, state, owner) as three pointer-or-integer arguments, so the slot is
-  // read by position and called with the generic form of that signature.
-  typedef void (*free_state_fn)(void*, void*, uint32_t);
-  free_state_fn fn;
-  memcpy(&fn, (const char*)tokenizer + offsetof(tokenizer_o, free_state), sizeof fn);
-  fn(tokenizer, state, owner);
+  if (u_tokenizer_o* u = as_u_tokenizer_o(tokenizer)) {
+    if (u->free_state) u->free_state(u, (u_tkzo_state*)state, owner);
+    return;
+  }
+  tokenizer_o* t = (tokenizer_o*)tokenizer;
+  if (t && t->free_state) t->free_state(t, (tkzo_state*)state, owner);
 }

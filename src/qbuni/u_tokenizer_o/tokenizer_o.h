@@ -8,8 +8,11 @@
 // its kind data. Callers never test the kind: they call the slots. An empty
 // slot is null; a caller calls an optional slot only on kinds that fill it.
 //
-// The first eight slots sit at the same offsets in both records, so a
-// tokenizing loop, and free_state_tokenizer_o, work on either.
+// The first eight slots sit at the same offsets in both records, and a
+// u_tokenizer_o carries the word U_TOKENIZER_RECORD where a tokenizer_o
+// carries 0: the generic operations (the slot wrappers of the entry table,
+// free_state_tokenizer_o) take either record and call its slots with their
+// own types.
 //
 // The live tokenizer_o record is also the first 176 bytes of its memory image
 // (write_image, write_image_file): the kind data reference then holds where the
@@ -18,6 +21,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 struct tokenizer_o;
 struct u_tokenizer_o;
@@ -32,7 +36,7 @@ struct tokenizer_o {
   uint32_t owner;      // 0 when created; -1 when rebuilt over a memory image
   void* data;          // the kind's own record
   uint32_t kind;       // kind word
-  uint32_t pad;
+  uint32_t pad;        // 0 (a u_tokenizer_o holds U_TOKENIZER_RECORD here)
   // 1: starts on text, puts the first token into state; returns state, null when none.
   tkzo_state* (*first_token)(tokenizer_o* t, tkzo_state* state, const char* text);
   // 2: puts the next token of the same text into state; returns state, null at the end.
@@ -98,6 +102,9 @@ static_assert(offsetof(tokenizer_o, write_image) == 152);
 static_assert(offsetof(tokenizer_o, write_image_file) == 160);
 static_assert(offsetof(tokenizer_o, free_image) == 168);
 
+// The word by which a u_tokenizer_o is told from a tokenizer_o.
+constexpr uint32_t U_TOKENIZER_RECORD = 0x55544B5Au;
+
 // Kinds that tokenize 16-bit text: the same head, fifteen slots. The 16-bit kinds
 // fill 1-4 and 6-8, some also copy_state, and leave every other slot empty.
 struct u_tokenizer_o {
@@ -105,7 +112,7 @@ struct u_tokenizer_o {
   uint32_t owner;
   void* data;
   uint32_t kind;
-  uint32_t pad;
+  uint32_t record;  // U_TOKENIZER_RECORD, set by new_u_tokenizer_o
   // 1: starts on the 16-bit text; returns state, null when it holds no token.
   u_tkzo_state* (*first_token)(u_tokenizer_o* t, u_tkzo_state* state, const uint16_t* text);
   // 2: the next token of the same text; returns state, null at the end.
@@ -133,6 +140,7 @@ struct u_tokenizer_o {
 static_assert(sizeof(u_tokenizer_o) == 144);
 static_assert(offsetof(u_tokenizer_o, data) == offsetof(tokenizer_o, data));
 static_assert(offsetof(u_tokenizer_o, kind) == offsetof(tokenizer_o, kind));
+static_assert(offsetof(u_tokenizer_o, record) == offsetof(tokenizer_o, pad));
 static_assert(offsetof(u_tokenizer_o, first_token) == offsetof(tokenizer_o, first_token));
 static_assert(offsetof(u_tokenizer_o, next_token) == offsetof(tokenizer_o, next_token));
 static_assert(offsetof(u_tokenizer_o, write) == offsetof(tokenizer_o, write));
@@ -151,8 +159,15 @@ constexpr uint32_t TOKENIZER_O_IMAGE_BYTES = 176;
 tokenizer_o* new_tokenizer_o(void);
 // As new_tokenizer_o, the record taken from region when one is given.
 tokenizer_o* new_tokenizer_o_with_plmr(plmr* region);
-// A heap u_tokenizer_o with every field and slot empty.
+// A heap u_tokenizer_o with every slot empty and its record word set.
 u_tokenizer_o* new_u_tokenizer_o(void);
-// Calls the free_state slot of tokenizer (a tokenizer_o or a u_tokenizer_o: the
-// slot has the same place in both) with state and owner.
+// The u_tokenizer_o that t points to, or null when t is null or a tokenizer_o.
+inline u_tokenizer_o* as_u_tokenizer_o(const void* t) {
+  uint32_t word = 0;
+  if (t) memcpy(&word, (const char*)t + offsetof(u_tokenizer_o, record), sizeof word);
+  return word == U_TOKENIZER_RECORD ? (u_tokenizer_o*)t : nullptr;
+}
+// Calls the free_state slot of tokenizer (a tokenizer_o with its tkzo_state,
+// or a u_tokenizer_o with its u_tkzo_state) with state and owner; nothing for
+// a null tokenizer or an empty slot.
 void free_state_tokenizer_o(void* tokenizer, void* state, uint32_t owner);

@@ -77,9 +77,9 @@ void release_u_tkzo_state(u_tkzo_state* state, uint32_t owner);
 // Copies start, end, the two ordinals, the byte flag, cursor, the two kind values
 // and the token text from src to dst; nothing else.
 void copy_u_tkzo_state(u_tkzo_state* dst, u_tkzo_state* src);
-// The start; for UTF-8 input its byte offset (0 when the map has no such entry).
+// Where the current token starts: the index of its first 16-bit unit in the text, or for UTF-8 input the byte offset of its first character.
 uint32_t start_u_tkzo_state(u_tkzo_state* state);
-// The end; for UTF-8 input the byte offset at which the last character begins.
+// Where the current token ends: the index of its last 16-bit unit (inclusive: end - start + 1 units), or for UTF-8 input the byte offset at which its last character begins.
 uint32_t end_u_tkzo_state(u_tkzo_state* state);
 // 0 when the extra flag is 0 (out untouched); else copies the extra text into out, 1.
 int32_t get_extra_text_u_tkzo_state(d_ustring* out, u_tkzo_state* state);
