@@ -34,9 +34,6 @@ inline std::vector<uint16_t> units(const std::u16string& s) {
 // A word automaton over 16-bit units: each word's final state carries its number.
 inline fsobject* words_fso(const std::vector<std::pair<std::u16string, uint32_t>>& words) {
   fsobject* f = new_lattice_fso();
-  // Labels are the units themselves: the automaton is stored without an
-  // alphabet (reading a stored integer alphabet back leaves two blocks behind).
-  f->setAlph(f, 0, nullptr);
   f->addState(f);
   for (const auto& [w, v] : words) {
     std::vector<uint32_t> path(w.begin(), w.end());

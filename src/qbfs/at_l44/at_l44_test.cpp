@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "counting_hooks.h"
 #include "entry_fixture.h"
 #include "qbdt/alph/alph_o.h"
 #include "qbdt/pool/block_pool.h"
+#include "qbfs/alp_int/alp_num.h"
 #include "qbfs/alph_o_fs/alph_o_fs.h"
 #include "qbfs/fso_props/fso_props.h"
 #include "qbfs/fsobject/fso_build.h"
@@ -197,6 +199,43 @@ TEST(AtL44, StoredFormWithAndWithoutAlphabet) {
   release_at_l44(back, 0);
   f->releaseFSO(f, 0);
   release_alph_o(d, 0);
+}
+
+// An automaton over a numeric alphabet (the weighted lattices of the
+// segmenters) stores the alphabet's header; each read makes a fresh alphabet
+// that the automaton's release must free with it.
+TEST(AtL44, StoredIntegerAlphabetGoesWithTheAutomatonReadBack) {
+  alph_o* ints = new_alph_o_int();
+  ASSERT_NE(ints, nullptr);
+  fsobject* f = new_fso_from_alphs(1, &ints, 1);
+  ASSERT_NE(f, nullptr);
+  for (int i = 0; i < 3; i++) f->addState(f);
+  uint32_t cheap = 7, dear = 20000;
+  f->addTrans(f, 0, &cheap, 1);
+  f->addTrans(f, 1, &dear, 2);
+  f->addTrans(f, 0, &dear, 2);
+  f->setStateType(f, 2, 5);
+  std::vector<uint8_t> bytes = bytes_written([&](FILE* s) { f->write(f, s); });
+  // A stream of shared objects that stays open across the reads: what a
+  // closed stream registered must go at its close all the same.
+  FILE* held = tmpfile();
+  ASSERT_NE(held, nullptr);
+  f->write(f, held);
+  f->releaseFSO(f, 0);
+  if (ints->refcount == 0) release_alph_o(ints, ints->owner);
+  for (int round = 0; round < 3; round++) {
+    counting_hooks_scope counts;
+    fsobject* back = read_from_bytes(bytes, [](FILE* s) { return read_internal_fsobject(s); });
+    ASSERT_NE(back, nullptr);
+    alph_o* a = back->getAlph(back, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->type, ALPH_INT_WEIGHTS);
+    EXPECT_EQ(back->nb_transitions, 3u);
+    EXPECT_EQ(bytes_written([&](FILE* s) { back->write(back, s); }), bytes);
+    back->releaseFSO(back, 0);
+    EXPECT_EQ(counting_hooks::live, 0) << "round " << round;
+  }
+  close_file_cookies(held);
 }
 
 TEST(AtL44, UnorderedStoredListsReadSorted) {
