@@ -221,6 +221,14 @@ void build_c_mdic(const char* output, const char* predef_path, const char* words
     free_c_mdic_predef(predef, 0);
     return;
   }
+  // The sub-tokenizer first: a build that cannot finish says so before the
+  // word list's long compile rather than after it.
+  tokenizer_o* sub = tokenizer && *tokenizer ? load_tokenizer_o(tokenizer) : nullptr;
+  if (!sub) {
+    if (!tokenizer || !*tokenizer) report_error_text(ERR_ERROR, "can't build without tokenizer file\n");
+    free_c_mdic_predef(predef, 0);
+    return;
+  }
   compiled c;
   bool ok = true;
   fsobject* all = nullptr;
@@ -251,11 +259,12 @@ void build_c_mdic(const char* output, const char* predef_path, const char* words
   fsobject* compact = direct ? fso_from_mul_dir_4(direct) : nullptr;
   if (!compact && direct) release_mul_dir_4(direct, 0);
   c_mdic* d = compact ? new_c_mdic(compact, infos, count) : nullptr;
-  tokenizer_o* sub = d && tokenizer ? load_tokenizer_o(tokenizer) : nullptr;
   u_tokenizer_o* t = nullptr;
-  if (sub) {
+  if (d) {
     set_tokenizer_o_c_mdic(d, sub);
     t = new_from_c_mdic_u_tokenizer_o(d);
+  } else {
+    free_tokenizer_o(sub, 0);
   }
   if (t) {
     FILE* f = output ? open_stream(output, "wb") : nullptr;

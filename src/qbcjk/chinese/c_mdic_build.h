@@ -21,8 +21,10 @@ c_mdic_predef* build_c_mdic_predef(const char* words, const char* work_dir, c_md
 // Writes a compiled dictionary file (u32 89134133, the lattice kind) from the
 // predefined dictionary file, the word list (or none) and the ASCII
 // sub-tokenizer file. Writes nothing after "can't build without predef
-// dictionary\n" (no path, or a file that does not load), "predef dictionary
-// info wrong\n", the word list's reports that stop a build, a tokenizer file
-// that does not load, or "Unable to open %s." for the output.
+// dictionary\n" (no path, or a file that does not load), "can't build
+// without tokenizer file\n" (no path) or the tokenizer loader's report, all
+// given before the word list is compiled; nor after "predef dictionary info
+// wrong\n", the word list's reports that stop a build, or "Unable to open
+// %s." for the output.
 void build_c_mdic(const char* output, const char* predef, const char* words, const char* work_dir,
                   const char* tokenizer, chmap* map);

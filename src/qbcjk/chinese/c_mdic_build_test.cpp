@@ -4,6 +4,7 @@
 #include "qbcjk/chinese/c_mdic_build.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -172,18 +173,27 @@ TEST(CMdicBuild, BuildsThatStopWriteNothing) {
     const char* what;
     std::string output, predef, tokenizer;
     std::string message;
+    bool compiles;  // whether the word list's compile runs before the build stops
   };
   const std::vector<row> rows = {
-      {"no predef path", dir.file("a.bin"), "", tok, "can't build without predef dictionary\n"},
-      {"predef unreadable", dir.file("b.bin"), dir.file("none.bin"), tok, "can't build without predef dictionary\n"},
-      {"unwritable output", dir.file("no/such/c.bin"), predef, tok, "Unable to open " + dir.file("no/such/c.bin") + "."},
-      {"tokenizer missing", dir.file("d.bin"), predef, dir.file("none.tok"), ""},
+      {"no predef path", dir.file("a.bin"), "", tok, "can't build without predef dictionary\n", false},
+      {"predef unreadable", dir.file("b.bin"), dir.file("none.bin"), tok, "can't build without predef dictionary\n",
+       false},
+      {"unwritable output", dir.file("no/such/c.bin"), predef, tok, "Unable to open " + dir.file("no/such/c.bin") + ".",
+       true},
+      {"tokenizer missing", dir.file("d.bin"), predef, dir.file("none.tok"), "", false},
+      {"no tokenizer path", dir.file("e.bin"), predef, "", "can't build without tokenizer file\n", false},
   };
+  const std::string work = dir.file("work");
+  ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
   for (const row& r : rows) {
     capture_errors errors;
-    build_c_mdic(r.output.c_str(), r.predef.empty() ? nullptr : r.predef.c_str(), nullptr, dir.path.c_str(),
-                 r.tokenizer.c_str(), nullptr);
+    remove((work + "/dicnum.txt").c_str());
+    build_c_mdic(r.output.c_str(), r.predef.empty() ? nullptr : r.predef.c_str(), words.c_str(), work.c_str(),
+                 r.tokenizer.empty() ? nullptr : r.tokenizer.c_str(), nullptr);
     EXPECT_EQ(file_text(r.output), "") << r.what;
+    // A build that cannot finish stops before the word list's compile.
+    EXPECT_EQ(file_text(work + "/dicnum.txt").empty(), !r.compiles) << r.what;
     ASSERT_FALSE(errors.empty()) << r.what;
     if (!r.message.empty()) {
       EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, r.message)) << r.what;
