@@ -250,6 +250,38 @@ TEST(CSegDic, SplitCutsLongSubTokensAndLeavesAnUntaggedRest) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Paths of equal cost: the one reached first keeps its place, both in the
+// sentence lattice (nodes settled lowest first, strictly cheaper replaces)
+// and in the search that cuts long words again.
+TEST(CSegDic, EqualCostPathsKeepTheRouteFoundFirst) {
+  capture_errors errors;
+  struct tie_case {
+    const char* what;
+    std::string words, text;
+    bool split;
+    std::vector<token> tokens;
+  };
+  const std::vector<tie_case> cases = {
+      // 甲乙 + unknown 丙 and unknown 甲 + 乙丙 both cost 1001.
+      {"word then unknown", "甲乙,n\n乙丙,v\n", "甲乙丙", false, {{0, 1, 2, "甲乙", "n"}, {2, 2, 0, "丙", "UNKNOWN"}}},
+      // 甲乙 + 丙丁 and 甲乙丙 + 丁 both cost 2; nodes 2 and 3 tie at 1.
+      {"two words each way", "甲乙,n\n丙丁,v\n甲乙丙,a\n丁,b\n", "甲乙丙丁", false,
+       {{0, 1, 2, "甲乙", "n"}, {2, 3, 2, "丙丁", "v"}}},
+      // Cutting 甲乙丙丁戊: 甲乙 + 丙丁戊 and 甲乙丙 + 丁戊 both cost 1 + 2.
+      {"cut again", "甲乙丙丁戊,w\n甲乙,n\n丙丁戊,v\n甲乙丙,a\n丁戊,b\n", "甲乙丙丁戊", true,
+       {{0, 1, 2, "甲乙", "n"}, {2, 4, 2, "丙丁戊", "v"}}},
+  };
+  for (const tie_case& c : cases) {
+    sources src;
+    u_tokenizer_o* obj = src.object(c.words);
+    ASSERT_NE(obj, nullptr) << c.what;
+    set_split_c_seg_dic(obj, c.split ? 1 : 0);
+    EXPECT_EQ(tokens_of(obj, c.text), c.tokens) << c.what;
+    obj->free(obj, 0);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(CSegDic, UpdateNumbersNewTagsAfterTheBase) {
   capture_errors errors;
   sources src;

@@ -43,25 +43,27 @@ std::vector<std::pair<uint16_t, uint16_t>> pairs(const uint16_t* a) {
 TEST(EucTable, MappingTextSortedWithZeroPairsFirst) {
   capture_errors errors;
   // Out of order, a short line that carries nothing, a repeated code point
-  // (its two pairs keep their order), and the end mark.
-  const std::string text = mapping_line(0x2122, 0x3001) + "short line\n" + mapping_line(0x2121, 0x3000) +
-                           mapping_line(0x2123, 0x3000) + "EOF";
+  // and a repeated JIS code, and the end mark. Pairs of equal keys keep the
+  // order of their lines, which here is the reverse of their values' order.
+  const std::string text = mapping_line(0x2122, 0x3001) + "short line\n" + mapping_line(0x2123, 0x3000) +
+                           mapping_line(0x2121, 0x3000) + mapping_line(0x2124, 0x30A2) +
+                           mapping_line(0x2124, 0x3042) + "EOF";
   euc_table* t = from_text(text);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->count, 0u);
   auto e2u = pairs(t->euc_to_unicode), u2e = pairs(t->unicode_to_euc);
   using p = std::pair<uint16_t, uint16_t>;
-  const uint32_t zeros = EUC_TABLE_PAIRS - 3;
+  const uint32_t zeros = EUC_TABLE_PAIRS - 5;
   for (uint32_t i = 0; i < zeros; i++) {
     ASSERT_EQ(e2u[i], p(0, 0)) << i;
     ASSERT_EQ(u2e[i], p(0, 0)) << i;
   }
-  EXPECT_EQ(e2u[zeros], p(0xA1A1, 0x3000));
-  EXPECT_EQ(e2u[zeros + 1], p(0xA1A2, 0x3001));
-  EXPECT_EQ(e2u[zeros + 2], p(0xA1A3, 0x3000));
-  EXPECT_EQ(u2e[zeros], p(0x3000, 0xA1A1));
-  EXPECT_EQ(u2e[zeros + 1], p(0x3000, 0xA1A3));
-  EXPECT_EQ(u2e[zeros + 2], p(0x3001, 0xA1A2));
+  const std::vector<p> euc_order = {{0xA1A1, 0x3000}, {0xA1A2, 0x3001}, {0xA1A3, 0x3000}, {0xA1A4, 0x30A2},
+                                    {0xA1A4, 0x3042}};
+  const std::vector<p> unicode_order = {{0x3000, 0xA1A3}, {0x3000, 0xA1A1}, {0x3001, 0xA1A2}, {0x3042, 0xA1A4},
+                                        {0x30A2, 0xA1A4}};
+  EXPECT_EQ(std::vector<p>(e2u.begin() + zeros, e2u.end()), euc_order);
+  EXPECT_EQ(std::vector<p>(u2e.begin() + zeros, u2e.end()), unicode_order);
   EXPECT_EQ(t->euc_to_unicode[0] | t->euc_to_unicode[1] | t->unicode_to_euc[0] | t->unicode_to_euc[1], 0);
   EXPECT_TRUE(errors.empty());
 

@@ -236,4 +236,18 @@ TEST(JapaneseSegmentation, KatakanaStepAndCoveringWords) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Two paths of equal cost through one region: 甲 + 乙丙 and 甲乙 + 丙 both
+// weigh 20000 + 10000 (words the frequencies do not list). The least-cost
+// search keeps the route it reached first: a cheaper one replaces it, an
+// equal one does not.
+TEST(JapaneseSegmentation, EqualCostPathsKeepTheRouteFoundFirst) {
+  capture_errors errors;
+  j_mdic* d = dictionary({{u"甲", WORD}, {u"甲乙", WORD}, {u"乙丙", EATEN}, {u"丙", EATEN}}, "の,5\n");
+  ASSERT_NE(d, nullptr);
+  segmenter s;
+  EXPECT_EQ(s.run(u"甲乙丙", d), (std::vector<token>{{u"甲", WORD}, {u"乙丙", EATEN}}));
+  release_j_mdic(d);
+  EXPECT_TRUE(errors.empty());
+}
+
 }  // namespace
