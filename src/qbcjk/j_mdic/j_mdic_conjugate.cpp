@@ -234,10 +234,17 @@ int32_t group_by_root_j_mdic(const char* work_dir) {
   FILE* in = in_path ? open_reported(in_path->buf, "r") : nullptr;
   FILE* out = in && out_path ? open_reported(out_path->buf, "w") : nullptr;
   hash_string* roots = out ? new_hash_string(hash_hint, 0) : nullptr;
-  ptr_array* groups = roots ? new_ptr_array(hash_hint / 2) : nullptr;
-  d_string* line = groups ? new_d_string(LINE_CAPACITY) : nullptr;
+  // Every grouped line goes into one buffer; each group is a chain of its
+  // lines (first and last line per group, the next line per line), so a root
+  // met again costs no allocation of its own.
+  int_array* first = roots ? new_int_array(hash_hint / 2) : nullptr;
+  int_array* last = first ? new_int_array(hash_hint / 2) : nullptr;
+  int_array* starts = last ? new_int_array(hash_hint) : nullptr;
+  int_array* next = starts ? new_int_array(hash_hint) : nullptr;
+  d_string* text = next ? new_d_string(LINE_CAPACITY) : nullptr;
+  d_string* line = text ? new_d_string(LINE_CAPACITY) : nullptr;
   bool ok = line != nullptr;
-  uint32_t count = 0;
+  uint32_t count = 0, lines = 0;
   while (ok && read_line_d_string(line, in)) {
     cursor k{line->buf};
     field s, lemma, r;
@@ -245,28 +252,47 @@ int32_t group_by_root_j_mdic(const char* work_dir) {
         !k.then(" "))
       continue;
     const field rest = k.rest();
+    // The buffer's offsets are kept as 32-bit entries.
+    const uint64_t before = text->len;
+    if (before + (uint64_t)r.n + rest.n + s.n + lemma.n + 8 > INT32_MAX) {
+      ok = false;
+      break;
+    }
+    const char* pieces[] = {r.p, ": ", rest.p, " ", s.p, ", ", lemma.p, ";\n"};
+    const uint64_t sizes[] = {r.n, 2, rest.n, 1, s.n, 2, lemma.n, 2};
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < 8; i++) {
+      append_bytes_d_string(text, pieces[i], sizes[i]);
+      total += sizes[i];
+    }
+    ok = text->len == before + total;
+    ok = ok && set_int_array(starts, lines, (int32_t)before) && set_int_array(next, lines, -1);
+    if (!ok) break;
     uint32_t g = find_bytes_hash_string(r.p, r.n, roots);
     if (g == QB_ABSENT) {
-      d_string* group = new_d_string(64);
-      ok = group && set_ptr_array(groups, count, group);
-      if (!ok) {
-        free_d_string(group);
-        break;
-      }
-      g = count++;
-      ok = set_bytes_hash_string(roots, r.p, r.n, g) == count;
+      g = count;
+      ok = set_int_array(first, g, (int32_t)lines) && set_int_array(last, g, (int32_t)lines) &&
+           set_bytes_hash_string(roots, r.p, r.n, g) == g + 1;
       if (!ok) break;
+      count++;
+    } else {
+      next->items[get_int_array(last, g)] = (int32_t)lines;
+      last->items[g] = (int32_t)lines;
     }
-    ok = append_printf_d_string((d_string*)get_ptr_array(groups, g), "%.*s: %.*s %.*s, %.*s;\n", F(r), F(rest),
-                                F(s), F(lemma)) >= 0;
+    lines++;
   }
-  for (uint32_t i = 0; i < count; i++) {
-    d_string* group = (d_string*)get_ptr_array(groups, i);
-    if (ok) write_stream(group->buf, 1, group->len, out);
-    free_d_string(group);
-  }
+  ok = ok && set_int_array(starts, lines, (int32_t)text->len);
+  for (uint32_t g = 0; ok && g < count; g++)
+    for (int32_t i = get_int_array(first, g); i >= 0; i = get_int_array(next, (uint32_t)i)) {
+      // A line's bytes run to the start of the line stored after it.
+      const uint32_t from = (uint32_t)get_int_array(starts, (uint32_t)i);
+      write_stream(text->buf + from, 1, (uint32_t)get_int_array(starts, (uint32_t)i + 1) - from, out);
+    }
   free_d_string(line);
-  free_array(groups);
+  free_d_string(text);
+  int_array* const arrays[] = {first, last, starts, next};
+  for (int_array* a : arrays)
+    if (a) free_array(a);
   if (roots) free_hash_string(roots);
   if (out && close_file_cookies(out) != 0) ok = false;
   if (in) close_file_cookies(in);

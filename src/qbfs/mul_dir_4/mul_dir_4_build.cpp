@@ -57,7 +57,45 @@ void finish(conversion* c) {
   if (c->cell_table) free_record_with_buffer(c->cell_table);
 }
 
-inline bool is_free(const bit_set* table, uint64_t i) { return i >= BIT_LIMIT ? false : !test_bit_set(table, (uint32_t)i); }
+inline bool is_free(const bit_set* table, uint64_t i) {
+  if (i >= BIT_LIMIT) return false;
+  const uint64_t byte = i >> 3;
+  return byte >= table->size || !(table->bytes[byte] & (0x80u >> (i & 7)));
+}
+
+// The 64 bits of table from bit p on, bit p the most significant; bits past
+// the table's bytes read as clear.
+inline uint64_t bits_at(const bit_set* table, uint64_t p) {
+  const uint64_t byte = p >> 3;
+  const uint32_t shift = (uint32_t)(p & 7);
+  uint8_t spare[9];
+  const uint8_t* b = table->bytes + byte;
+  if (byte + 9 > table->size) {
+    for (uint32_t i = 0; i < 9; i++) spare[i] = byte + i < table->size ? table->bytes[byte + i] : 0;
+    b = spare;
+  }
+  uint64_t raw;
+  memcpy(&raw, b, 8);
+  const uint64_t word = __builtin_bswap64(raw);
+  return shift ? (word << shift) | (uint64_t)(b[8] >> (8 - shift)) : word;
+}
+
+// The first base from k on where the state fits: its base cell unused, its
+// type cell (when typed) and every label's cell free. Sixty-four bases are
+// tried at once. False when none lies below the bit tables' reach.
+bool first_fit(const conversion* c, uint64_t k, uint32_t count, uint32_t marker, bool typed, uint32_t max_label,
+               uint64_t* base) {
+  for (uint64_t from = k;; from += 64) {
+    if (from + max_label >= BIT_LIMIT) return false;
+    uint64_t fits = ~bits_at(c->base_table, from);
+    if (typed) fits &= ~bits_at(c->cell_table, from + marker);
+    for (uint32_t i = 0; fits && i < count; i++) fits &= ~bits_at(c->cell_table, from + c->labels[i]);
+    if (fits) {
+      *base = from + (uint64_t)__builtin_clzll(fits);
+      return *base + max_label < BIT_LIMIT;
+    }
+  }
+}
 
 // The reserved labels of the direct band (its max label raised to cover them).
 void reserve_labels(mul_dir_4* m, fsobject* f, const bit_set* used, bool any) {
@@ -131,14 +169,8 @@ bool place_states(conversion* c, fsobject* f, mul_dir_4* m, uint32_t* largest_ba
     uint32_t count = collect(c, f, j, d, &ok);
     if (!ok) return false;
     uint32_t type = f->stateType(f, j);
-    uint64_t l = k;
-    for (;; l++) {
-      if (l + m->max_labels[d] >= BIT_LIMIT) return false;
-      if (!is_free(c->base_table, l) || (type && !is_free(c->cell_table, l + marker))) continue;
-      uint32_t i = 0;
-      while (i < count && is_free(c->cell_table, l + c->labels[i])) i++;
-      if (i == count) break;
-    }
+    uint64_t l;
+    if (!first_fit(c, k, count, marker, type != 0, m->max_labels[d], &l)) return false;
     set_bit_set(c->base_table, (uint32_t)l, 1);
     if (type) set_bit_set(c->cell_table, (uint32_t)(l + marker), 1);
     for (uint32_t i = 0; i < count; i++) set_bit_set(c->cell_table, (uint32_t)(l + c->labels[i]), 1);

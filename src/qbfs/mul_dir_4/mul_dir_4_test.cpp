@@ -248,6 +248,83 @@ mul_dir_4* read_back(const std::vector<uint8_t>& bytes) {
   return read_from_bytes(bytes, [](FILE* f) { return read_mul_dir_4(f); });
 }
 
+// Each state goes to the first base, from a floor that rises as states are
+// placed, where its base cell, its type cell and its labels' cells are all
+// free. The stored form depends on that exact placement: here the conversion
+// is checked against a plain first-fit scan on tries of 16-bit words, with
+// labels both crowded (kana) and spread (ideographs).
+TEST(MulDir4, StatesTakeTheFirstBaseThatFits) {
+  alph_o* ints = new_alph_o_int();
+  fsobject* f = new_fso_from_alphs(1, &ints, 1);
+  ASSERT_NE(f, nullptr);
+  uint64_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (uint32_t)(seed >> 33) % n;
+  };
+  f->addState(f);
+  fso_iter* it = f->getTransX(f);
+  for (uint32_t w = 0; w < 3000; w++) {
+    uint32_t s = 0;
+    const uint32_t length = 1 + next(5);
+    for (uint32_t i = 0; i < length; i++) {
+      const uint32_t label = next(3) ? 0x3041 + next(80) : 0x4E00 + next(20000);
+      uint32_t to = f->firstTransLetX(f, it, s, label, 0) ? f->arrStateX(f, it) : QB_ABSENT;
+      if (to == QB_ABSENT) {
+        to = f->addState(f) - 1;
+        f->addTrans(f, s, &label, to);
+      }
+      s = to;
+    }
+    f->setStateType(f, s, 2 + next(100));
+  }
+  f->freeTransX(f, it);
+  // A trie is trimmed and accessible as built: converted without a pruned copy.
+  fso_props* props = f->props(f);
+  props->trimmed = props->accessible = FSO_YES;
+  int_array* map = new_int_array(f->nb_states);
+  mul_dir_4* m = fso_to_mul_dir_4_with_state_map(f, 0, map);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->nb_states, f->nb_states);
+
+  std::vector<bool> base, cell;
+  auto used = [](std::vector<bool>& v, uint64_t i) { return i < v.size() && v[i]; };
+  auto use = [](std::vector<bool>& v, uint64_t i) {
+    if (i >= v.size()) v.resize(2 * i + 1);
+    v[i] = true;
+  };
+  uint64_t k = 0, r = 0;
+  it = f->getTransX(f);
+  uint32_t differing = 0;
+  for (uint32_t j = 0; j < f->nb_states; j++) {
+    r++;
+    if (j > 0 && j % 1000 == 0 && k < 300) k = 300;
+    if (r == 120) r = 0, k += 100;
+    while (used(base, k) || used(cell, k)) k++, r = 0;
+    std::vector<uint32_t> labels;
+    for (fso_iter* t = f->firstTransX(f, it, j); t; t = f->nextTransX(f, t)) labels.push_back(f->labelX(f, t, 0));
+    const bool typed = f->stateType(f, j) != 0;
+    uint64_t l = k;
+    for (;; l++) {
+      if (used(base, l) || (typed && used(cell, l + m->type_marker))) continue;
+      bool fits = true;
+      for (uint32_t label : labels) fits = fits && !used(cell, l + label);
+      if (fits) break;
+    }
+    use(base, l);
+    if (typed) use(cell, l + m->type_marker);
+    for (uint32_t label : labels) use(cell, l + label);
+    if ((uint64_t)(uint32_t)map->items[j] != l && differing++ < 5)
+      ADD_FAILURE() << "state " << j << " at " << map->items[j] << ", first fit " << l;
+  }
+  f->freeTransX(f, it);
+  EXPECT_EQ(differing, 0u);
+  release_mul_dir_4(m, 0);
+  free_array(map);
+  f->releaseFSO(f, 0);
+  if (ints->refcount == 0) release_alph_o(ints, ints->owner);
+}
+
 TEST(MulDir4, StoredFormReadsBackAlike) {
   word_map words{{"car", 3}, {"cart", 70000}, {"cat", 1}, {"dog", 2}};
   mul_dir_4* m = convert_words(words);
