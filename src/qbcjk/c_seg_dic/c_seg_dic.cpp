@@ -1,5 +1,6 @@
 #include "qbcjk/c_seg_dic/c_seg_dic.h"
 
+#include "qbfs/fsobject/fso_label_index.h"
 #include "qbfs/fsobject/fso_registry.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
@@ -72,10 +73,19 @@ c_seg_dic* read_c_seg_dic(FILE* f) {
       }
     }
   }
-  if (ok) return d;
+  if (ok) {
+    index_c_seg_dic(d);
+    return d;
+  }
   if (!reported && failed_allocations_mem() == failed) incorrect();
   free_c_seg_dic(d, 0);
   return nullptr;
+}
+
+void index_c_seg_dic(c_seg_dic* d) {
+  free_fso_label_index(d->index);
+  // Without memory for it the dictionary walks its automaton as it is.
+  d->index = new_fso_label_index(d->automaton);
 }
 
 void write_c_seg_dic(FILE* f, c_seg_dic* d) {
@@ -93,6 +103,7 @@ void free_c_seg_dic(c_seg_dic* d, uint32_t owner) {
   if (d->automaton) release_fso_for_owner(d->automaton, (int32_t)owner);
   free_d_strings(d->tags, (int32_t)owner);
   if (d->sub_tokenizer && d->sub_tokenizer->free) d->sub_tokenizer->free(d->sub_tokenizer, owner);
+  free_fso_label_index(d->index);
   free_mem(d);
 }
 

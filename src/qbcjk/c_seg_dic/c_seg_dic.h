@@ -19,6 +19,7 @@
 
 struct d_strings;
 struct fsobject;
+struct fso_label_index;
 struct int_array;
 struct d_string;
 struct d_ustring;
@@ -39,8 +40,11 @@ struct c_seg_dic {
   tokenizer_o* sub_tokenizer;  // one reference held
   uint32_t split;          // nonzero: words of four or more units are cut again
   uint32_t pad2;
+  // Quick lookups in the automaton when it is an editable list automaton
+  // (made with the dictionary, not stored); null otherwise.
+  fso_label_index* index;
 };
-static_assert(sizeof(c_seg_dic) == 40);
+static_assert(sizeof(c_seg_dic) == 48);
 static_assert(offsetof(c_seg_dic, tags) == 8);
 static_assert(offsetof(c_seg_dic, tag_count) == 16);
 static_assert(offsetof(c_seg_dic, sub_tokenizer) == 24);
@@ -92,6 +96,8 @@ c_seg_dic* new_c_seg_dic(void);
 // without a message for a version other than 1. Nothing is kept on failure.
 c_seg_dic* read_c_seg_dic(FILE* stream);
 void write_c_seg_dic(FILE* stream, c_seg_dic* d);
+// Makes the index of d's automaton anew (none for an automaton of another format).
+void index_c_seg_dic(c_seg_dic* d);
 // Releases the automaton and the tag list with owner, the sub-tokenizer
 // through its free slot with owner, and frees the record. Nothing for null.
 void free_c_seg_dic(c_seg_dic* d, uint32_t owner);

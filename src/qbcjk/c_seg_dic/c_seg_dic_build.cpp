@@ -294,7 +294,10 @@ c_seg_dic* compile(const char* words, const char* templates, const char* regexes
   release_or_destroy_fso(automaton);
   if (base && base->free) base->free(base, 0);
   c_seg_dic* result = ok ? b.dic : nullptr;
-  if (ok) b.dic = nullptr;
+  if (ok) {
+    index_c_seg_dic(result);
+    b.dic = nullptr;
+  }
   end(&b);
   return result;
 }

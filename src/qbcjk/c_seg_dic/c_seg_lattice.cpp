@@ -11,6 +11,8 @@
 #include <string.h>
 
 #include "qbcjk/c_seg_dic/c_seg_dic.h"
+#include "qbfs/fso_props/fso_props.h"
+#include "qbfs/fsobject/fso_label_index.h"
 #include "qbfs/fsobject/fso_match.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbcjk/unitok/u_tokenizer_loader.h"
@@ -74,14 +76,40 @@ void start_search(c_seg_tokens* k, uint32_t nodes) {
   put(k->distance, 0, 0);
 }
 
+// Every dictionary word in the sentence's UTF-8 bytes: start and last byte
+// into matches, the final state's value into values (what
+// find_matches_with_values_fso finds with FSO_MATCH_ALL); their number.
+uint32_t find_words(c_seg_dic* d, c_seg_tokens* k, uint32_t bytes) {
+  fsobject* a = d->automaton;
+  const fso_label_index* x = d->index;
+  const fso_props* props = a->props(a);
+  if (!fits_fso_label_index(x, a) || props->start_anchor || props->end_anchor)
+    return find_matches_with_values_fso(k->matches, k->values, k->utf8->buf, a, FSO_MATCH_ALL);
+  const uint8_t* text = (const uint8_t*)k->utf8->buf;
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < bytes; i++) {
+    uint32_t state = 0;
+    for (uint32_t e = i; e < bytes; e++) {
+      state = arrival_fso_label_index(x, state, text[e]);
+      if (state == QB_ABSENT) break;
+      if (const uint32_t value = value_fso_label_index(x, state)) {
+        set_int_array(k->matches, 2 * count, (int32_t)i);
+        set_int_array(k->matches, 2 * count + 1, (int32_t)e);
+        set_int_array(k->values, count, (int32_t)value);
+        count++;
+      }
+    }
+  }
+  return count;
+}
+
 // Builds the sentence's edges over its n units; false when no memory.
 bool build_edges(c_seg_dic* d, c_seg_tokens* k, const uint16_t* u, uint32_t n) {
   clear_d_string(k->utf8);
   if (!reserve_int_array(k->byte_unit, n * 3 + 1)) return false;
   utf16_to_utf8_d_string_with_pos_len(k->byte_unit, k->utf8, u, n);
   const uint32_t bytes = (uint32_t)k->utf8->len;
-  const uint32_t found =
-      bytes ? find_matches_with_values_fso(k->matches, k->values, k->utf8->buf, d->automaton, FSO_MATCH_ALL) : 0;
+  const uint32_t found = bytes ? find_words(d, k, bytes) : 0;
   if (!reserve_int_array(k->covered, n + 1) || !reserve_int_array(k->first_edge, n + 1)) return false;
   memset(k->covered->items, 0, (size_t)(n + 1) * sizeof(int32_t));
   // A match is usable when its start byte lies in a unit other than 0 or is

@@ -2,6 +2,8 @@
 // loading by path, construction, release and the word lookups.
 #include "qbcjk/j_mdic/j_mdic.h"
 
+#include "qbfs/fsobject/fso_label_index.h"
+
 #include "qbcjk/chinese/classifier_holder.h"
 #include "qbcjk/euc/euc_table.h"
 #include "qbcjk/korean/k_mdic_kind.h"
@@ -169,10 +171,19 @@ j_mdic* read_j_mdic(FILE* f) {
           (version == 2 || (read_holder(f, &d->filter, &reported) && read_holder(f, &d->normalization, &reported) &&
                             read_sub_tokenizer(d, f, &reported))));
   }
-  if (ok) return d;
+  if (ok) {
+    index_words_j_mdic(d);
+    return d;
+  }
   if (!reported && failed_allocations_mem() == failed) incorrect();
   release_j_mdic(d);
   return nullptr;
+}
+
+void index_words_j_mdic(j_mdic* d) {
+  free_fso_label_index(d->index);
+  // Without memory for it the dictionary walks its automaton as it is.
+  d->index = new_fso_label_index(d->words);
 }
 
 void write_j_mdic(FILE* f, j_mdic* d) {
@@ -243,6 +254,7 @@ j_mdic* new_j_mdic(fsobject* words, ptr_array* entries, uint32_t count, euc_tabl
   }
   d->words = words;
   if (words) words->refcount++;
+  index_words_j_mdic(d);
   d->euc = table;
   if (table) table->count++;
   return d;
@@ -263,6 +275,7 @@ void release_j_mdic(j_mdic* d) {
   free_classifier_holder(d->filter, 0);
   free_classifier_holder(d->normalization, 0);
   free_tokenizer_o(d->sub_tokenizer, 0);
+  free_fso_label_index(d->index);
   free_mem(d);
 }
 

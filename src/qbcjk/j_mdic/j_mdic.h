@@ -23,6 +23,7 @@ struct classifier_holder;
 struct d_ustring;
 struct euc_table;
 struct fsobject;
+struct fso_label_index;
 struct ptr_array;
 struct tokenizer_o;
 struct u_tokenizer_o;
@@ -49,8 +50,11 @@ struct j_mdic {
   classifier_holder* filter;         // filter information, or null
   classifier_holder* normalization;  // base form -> comma-separated surface forms, or null
   tokenizer_o* sub_tokenizer;        // splits runs of units below 256, or null
+  // Quick lookups in words when it is an editable list automaton (made with
+  // the dictionary, not stored); null otherwise.
+  fso_label_index* index;
 };
-static_assert(sizeof(j_mdic) == 80);
+static_assert(sizeof(j_mdic) == 88);
 static_assert(offsetof(j_mdic, words) == 8);
 static_assert(offsetof(j_mdic, euc) == 16);
 static_assert(offsetof(j_mdic, entry_count) == 24);
@@ -60,6 +64,9 @@ static_assert(offsetof(j_mdic, compound) == 48);
 static_assert(offsetof(j_mdic, filter) == 56);
 static_assert(offsetof(j_mdic, normalization) == 64);
 static_assert(offsetof(j_mdic, sub_tokenizer) == 72);
+
+// Makes the index of d's words anew (none for a word automaton of another format).
+void index_words_j_mdic(j_mdic* d);
 
 // The binary form; a first word of 99 or less is taken as the version (the
 // tag already consumed). Null after "Incorrect file type (%d)\n", "Unknown

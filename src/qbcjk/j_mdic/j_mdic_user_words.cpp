@@ -118,6 +118,7 @@ void add_user_words_j_mdic(const char* output, const char* words, const char* ch
       if (d->words) release_fso_for_owner(d->words, 0);
       d->words = united;
       united->refcount++;
+      index_words_j_mdic(d);
     }
   }
   FILE* f = ok ? open_reported(output, "wb") : nullptr;

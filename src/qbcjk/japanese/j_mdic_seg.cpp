@@ -5,6 +5,7 @@
 #include "qbcjk/chinese/classifier_holder.h"
 #include "qbcjk/j_mdic/j_mdic.h"
 #include "qbfs/fsobject/fso_isin.h"
+#include "qbfs/fsobject/fso_label_index.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
@@ -33,6 +34,27 @@ struct candidate_list {
     }
     n++;
   }
+};
+
+// Steps through the word automaton: by the dictionary's label index while
+// it fits the automaton, else through the automaton's own slots.
+struct word_walk {
+  fsobject* a;
+  fso_iter* it;
+  const fso_label_index* index;
+  explicit word_walk(j_mdic* d) : a(d->words), it(nullptr), index(nullptr) {
+    if (fits_fso_label_index(d->index, a)) index = d->index;
+    else it = a->getTransX(a);
+  }
+  bool ok() const { return index || it; }
+  void done() {
+    if (it) a->freeTransX(a, it);
+  }
+  // The arrival from state on unit, or 100000000.
+  uint32_t step(uint32_t state, uint16_t unit) {
+    return index ? arrival_fso_label_index(index, state, unit) : arrival_on_label_fso(a, it, state, unit);
+  }
+  uint32_t value(uint32_t state) { return index ? value_fso_label_index(index, state) : a->stateType(a, state); }
 };
 
 inline bool in(uint16_t u, uint16_t lo, uint16_t hi) { return u >= lo && u <= hi; }
@@ -203,9 +225,8 @@ int32_t is_numeral_char_j_mdic(uint16_t u) {
 
 uint32_t find_candidates_j_mdic(int_array* cands, const uint16_t* text, j_mdic* d, d_string* flags) {
   if (!cands || !text || !d || !d->words) return 0;
-  fsobject* a = d->words;
-  fso_iter* it = a->getTransX(a);
-  if (!it) return 0;
+  word_walk walk(d);
+  if (!walk.ok()) return 0;
   if (flags) clear_d_string(flags);
   candidate_list list{cands, flags, 0, true};
   const uint32_t word_flag = d->frequency ? 1 : 0;
@@ -222,11 +243,11 @@ uint32_t find_candidates_j_mdic(int_array* cands, const uint16_t* text, j_mdic* 
     const bool special = katakana_start(u) || fullwidth_latin(u) || is_numeral_char_j_mdic(u) || paren_hiragana;
     uint32_t s = 0, l = 0;
     for (uint32_t p = i; text[p] && list.ok; p++) {
-      uint32_t to = arrival_on_label_fso(a, it, s, text[p]);
+      uint32_t to = walk.step(s, text[p]);
       if (to == QB_ABSENT) break;
       s = to;
       l++;
-      if (uint32_t v = a->stateType(a, s))
+      if (uint32_t v = walk.value(s))
         list.add(i, i + l - 1, l, v, word_flag);
       else if (l == 1 && !special)
         list.add(i, i, 1, UNKNOWN_TAG, 0);
@@ -257,15 +278,14 @@ uint32_t find_candidates_j_mdic(int_array* cands, const uint16_t* text, j_mdic* 
     }
     i++;
   }
-  a->freeTransX(a, it);
+  walk.done();
   return list.ok ? list.n : 0;
 }
 
 uint32_t find_all_candidates_j_mdic(int_array* cands, const uint16_t* text, j_mdic* d, d_string* flags) {
   if (!cands || !text || !d || !d->words) return 0;
-  fsobject* a = d->words;
-  fso_iter* it = a->getTransX(a);
-  if (!it) return 0;
+  word_walk walk(d);
+  if (!walk.ok()) return 0;
   if (flags) clear_d_string(flags);
   candidate_list list{cands, flags, 0, true};
   const uint32_t word_flag = d->frequency ? 1 : 0;
@@ -273,15 +293,15 @@ uint32_t find_all_candidates_j_mdic(int_array* cands, const uint16_t* text, j_md
     const uint32_t before = list.n;
     uint32_t s = 0, l = 0;
     for (uint32_t p = j; text[p] && list.ok; p++) {
-      uint32_t to = arrival_on_label_fso(a, it, s, text[p]);
+      uint32_t to = walk.step(s, text[p]);
       if (to == QB_ABSENT) break;
       s = to;
       l++;
-      if (uint32_t v = a->stateType(a, s)) list.add(j, j + l - 1, l, v, word_flag);
+      if (uint32_t v = walk.value(s)) list.add(j, j + l - 1, l, v, word_flag);
     }
     if (list.n == before) list.add(j, j, 1, UNKNOWN_TAG, 0);
   }
-  a->freeTransX(a, it);
+  walk.done();
   return list.ok ? list.n : 0;
 }
 
