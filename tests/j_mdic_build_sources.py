@@ -2,7 +2,7 @@
 """Turns the mecab-ipadic CSV sources into the Japanese compile's EUC-JP
 word list and cforms file.
 
-usage: j_mdic_build_sources.py IPADIC_DIR OUT_DIR
+usage: j_mdic_build_sources.py IPADIC_DIR OUT_DIR [TEXT]
 
 Rows of a word that does not conjugate (conjugation type "*") become word-list
 lines without a class. A conjugating word becomes one line of its base form
@@ -11,6 +11,11 @@ conjugation form, its ending taken from the first word of the type whose forms
 all begin with the base form less its last character (the stem the compile
 cuts for such classes). Types without such a word keep their rows as plain
 lines. Writes OUT_DIR/words.euc and OUT_DIR/cforms.euc.
+
+With TEXT (a UTF-8 file) the word list keeps only the lines of which some
+form occurs in that text: a dictionary that segments the text exactly as the
+whole one does, at a fraction of the compile's work. The cforms file is the
+same either way.
 """
 import collections
 import glob
@@ -37,6 +42,10 @@ def rows(src):
 
 def main():
     src, out = sys.argv[1], sys.argv[2]
+    text = None
+    if len(sys.argv) > 3:
+        with open(sys.argv[3], encoding='utf-8', errors='replace') as f:
+            text = f.read()
     plain = []
     words = collections.OrderedDict()  # (type, base, pos) -> {form: surface}
     for c in rows(src):
@@ -54,20 +63,32 @@ def main():
         if all(s.startswith(stem) for s in forms.values()):
             endings = [(f, s[len(stem):]) for f, s in forms.items()]
             classes[ctype] = ('C%d' % len(classes), endings)
-    lines = ['%s, %s; %s: pat1 x' % w for w in plain]
+
+    # Every piece of the text up to GRAM characters, for quick membership.
+    GRAM = 12
+    pieces = set()
+    if text is not None:
+        for n in range(1, GRAM + 1):
+            pieces.update(text[i:i + n] for i in range(len(text) - n + 1))
+
+    def kept(*forms):
+        return text is None or any(f in pieces if len(f) <= GRAM else f in text for f in forms)
+
+    lines = ['%s, %s; %s: pat1 x' % w for w in plain if kept(w[0])]
     for (ctype, base, pos), forms in words.items():
         if ctype in classes:
-            lines.append('%s, %s; %s:%s pat1 x' % (base, base, pos, classes[ctype][0]))
+            if kept(*(base[:-1] + e for _, e in classes[ctype][1])):
+                lines.append('%s, %s; %s:%s pat1 x' % (base, base, pos, classes[ctype][0]))
         else:
-            lines.extend('%s, %s; %s: pat1 x' % (s, base, pos) for s in forms.values())
+            lines.extend('%s, %s; %s: pat1 x' % (s, base, pos) for s in forms.values() if kept(s))
     cforms = []
     for name, endings in classes.values():
         cforms.append(name)
         cforms.extend('f,F%d;%s' % (i, e) for i, (_, e) in enumerate(endings))
         cforms.append('$')
-    for name, text in (('words.euc', lines), ('cforms.euc', cforms)):
+    for name, body in (('words.euc', lines), ('cforms.euc', cforms)):
         with open(os.path.join(out, name), 'wb') as f:
-            for line in text:
+            for line in body:
                 try:
                     f.write((line + '\n').encode('euc_jp'))
                 except UnicodeEncodeError:

@@ -5,6 +5,7 @@
 // tokenizer file.
 #pragma once
 #include <stdint.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "chmap_iconv_tables.h"
 #include "jp_iconv_tables.h"
 #include "qbcjk/chinese/c_mdic_kit.h"
+#include "qbcjk/j_mdic/j_mdic_build.h"
 #include "qbcjk/j_mdic/j_mdic_kit.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbstd/runtime/wrappers.h"
@@ -109,6 +111,7 @@ inline std::string tokenizer_file() {
 // Every source of a compile, written into a directory.
 struct sources {
   std::string words, cforms, chmap, euc_text, frequency, compound, filter, normalization, tokenizer, work;
+  sources() = default;
   explicit sources(const scratch_dir& d, const std::string& word_list = WORDS) {
     words = d.write("words.euc", euc(word_list));
     cforms = d.write("cforms.euc", euc(CFORMS));
@@ -122,6 +125,55 @@ struct sources {
     work = d.file("work");
     (void)!system(("mkdir -p '" + work + "'").c_str());
   }
+  // Compiles them into the tokenizer file out.
+  void build(const std::string& out, uint32_t flag = 0) const {
+    build_j_mdic(out.c_str(), words.c_str(), cforms.c_str(), chmap.c_str(), euc_text.c_str(), frequency.c_str(),
+                 compound.c_str(), filter.c_str(), normalization.c_str(), tokenizer.c_str(), work.c_str(), flag);
+  }
 };
+
+// Where Debian's mecab-ipadic package puts the dictionary's CSV sources.
+inline const char* const IPADIC_DIR = "/usr/share/mecab/dic/ipadic";
+
+// The compile's sources made of mecab-ipadic's word entries: the word list
+// and cforms file that tests/j_mdic_build_sources.py (under source_dir) makes
+// of the CSV files (every entry, or with only_in, a UTF-8 text file, the
+// entries of the forms that occur in it), with the character map, EUC text
+// and tokenizer file above and one-line classifier sources. False, with what
+// is missing in *why, when mecab-ipadic, python3 or the script is absent.
+inline bool ipadic_sources(sources* s, std::string* why, const scratch_dir& d, const std::string& source_dir,
+                           const std::string& only_in = "") {
+  struct stat st;
+  const std::string script = source_dir + "/tests/j_mdic_build_sources.py";
+  if (stat((std::string(IPADIC_DIR) + "/Verb.csv").c_str(), &st) != 0) {
+    *why = std::string("no mecab-ipadic sources under ") + IPADIC_DIR;
+    return false;
+  }
+  if (stat(script.c_str(), &st) != 0) {
+    *why = "no " + script;
+    return false;
+  }
+  std::string command = "python3 '" + script + "' " + IPADIC_DIR + " '" + d.path + "'";
+  if (!only_in.empty()) command += " '" + only_in + "'";
+  if (system(command.c_str()) != 0) {
+    *why = "python3 could not convert the mecab-ipadic sources";
+    return false;
+  }
+  s->words = d.file("words.euc");
+  s->cforms = d.file("cforms.euc");
+  s->chmap = d.write("chmap.bin", chmap_file());
+  s->euc_text = d.write("euc.txt", j_mdic_kit::EUC_TEXT);
+  s->frequency = d.write("freq.txt", "の,100000\n");
+  s->compound = d.write("compound.txt", "学校,school\n");
+  s->filter = d.write("filter.txt", "本,xxxxx2\n");
+  s->normalization = d.write("norm.txt", "東京,とうきょう\n");
+  s->tokenizer = d.write("ascii.tkz", tokenizer_file());
+  s->work = d.file("work");
+  if (mkdir(s->work.c_str(), 0700) != 0) {
+    *why = "no working directory " + s->work;
+    return false;
+  }
+  return true;
+}
 
 }  // namespace j_mdic_build_kit
