@@ -12,6 +12,7 @@
 #include "qbfs/at_l44/at_l44.h"
 #include "qbfs/fsobject/fso_isin.h"
 #include "qbfs/fsobject/fsobject.h"
+#include "qbstd/stream/stream.h"
 #include "test_support.h"
 
 namespace {
