@@ -103,7 +103,15 @@ TEST(TokenizerRecords, NewRecordsAreEmpty) {
   t = new_tokenizer_o_with_plmr(region);
   EXPECT_EQ(memcmp(t, zero.data(), sizeof *t), 0);
   free_plmr(region);
+  // A universal record differs from an empty one only in its record word, by
+  // which the generic operations tell it from a byte tokenizer's.
   u_tokenizer_o* u = new_u_tokenizer_o();
+  EXPECT_EQ(u->record, U_TOKENIZER_RECORD);
+  EXPECT_EQ(as_u_tokenizer_o(u), u);
+  tokenizer_o* b = new_tokenizer_o();
+  EXPECT_EQ(as_u_tokenizer_o(b), nullptr);
+  free_mem(b);
+  u->record = 0;
   EXPECT_EQ(memcmp(u, zero.data(), sizeof *u), 0);
   free_mem(u);
 }
