@@ -24,7 +24,9 @@ TEST(OutOfMemory, UniversalTokenizerReaders) {
                 FILE* f = tmpfile();
                 write_embedded_u_tokenizer_o(f, (u_tokenizer_o*)t);
                 std::vector<uint8_t> bytes = stream_contents(f);
-                fclose(f);
+                // Through the shared-object registry: the dictionary's automaton
+                // writes its alphabet under a cookie of this stream.
+                close_file_cookies(f);
                 return std::string(bytes.begin(), bytes.end());
               },
               [](void* t) { ((u_tokenizer_o*)t)->free((u_tokenizer_o*)t, 0); }};

@@ -47,7 +47,7 @@ inline std::string body_of(c_seg_dic* d) {
   rewind(f);
   s.resize(n > 0 ? (size_t)n : 0);
   if (n > 0 && fread(&s[0], 1, (size_t)n, f) != (size_t)n) s.clear();
-  fclose(f);
+  close_file_cookies(f);
   return s;
 }
 

@@ -102,7 +102,8 @@ inline std::string stream_form(c_mdic* d) {
   rewind(f);
   s.resize(n > 0 ? (size_t)n : 0);
   if (n > 0 && fread(&s[0], 1, (size_t)n, f) != (size_t)n) s.clear();
-  fclose(f);
+  // Through the shared-object registry: the automaton writes its alphabet under a cookie.
+  close_file_cookies(f);
   return s;
 }
 

@@ -52,7 +52,7 @@ inline htagger* h_model() {
 inline u_tokenizer_o* c_mdic_tokenizer() {
   FILE* f = stream_with_text(c_mdic_kit::sample_stream_form());
   u_tokenizer_o* t = read_embedded_u_tokenizer_o(f, C_MDIC_KIND);
-  fclose(f);
+  close_file_cookies(f);
   return t;
 }
 
