@@ -25,26 +25,32 @@ function(rvqb_devkit_engine_headers target)
   target_compile_definitions(${target} PRIVATE _GNU_SOURCE)
 endfunction()
 
-add_executable(rvqb_gen_header ${RVQB_DEVKIT_DIR}/gen_header.cpp ${RVQB_GEN_DIR}/slot_decls.inc)
-rvqb_devkit_engine_headers(rvqb_gen_header)
-set_property(SOURCE ${RVQB_DEVKIT_DIR}/gen_header.cpp APPEND PROPERTY OBJECT_DEPENDS
-             ${CMAKE_SOURCE_DIR}/src/qbstd/entry/slots.def)
-
+# The generator reads the slot list and the engine headers as text: a small
+# program of its own, built in seconds; it lists every file it read in a
+# depfile, so that any change to a declaration regenerates the header.
+add_executable(rvqb_gen_header ${RVQB_DEVKIT_DIR}/gen_header.cpp)
+# A build tool: optimized and without the sanitizers, whatever the build type.
+target_compile_options(rvqb_gen_header PRIVATE -O1 -fno-sanitize=all)
+target_link_options(rvqb_gen_header PRIVATE -fno-sanitize=all)
+set(RVQB_GEN_HEADER_ARGS ${CMAKE_SOURCE_DIR}/src ${RVQB_DEVKIT_DIR}/prologue.h ${RVQB_DEVKIT_DIR}/constants.list)
 add_custom_command(
-  OUTPUT ${RVQB_PUBLIC_HEADER}
+  OUTPUT ${RVQB_PUBLIC_HEADER} ${RVQB_GEN_DIR}/published_constants.inc
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-          $<TARGET_FILE:rvqb_gen_header> ${RVQB_DEVKIT_DIR}/prologue.h ${RVQB_PUBLIC_HEADER}
-  DEPENDS rvqb_gen_header ${RVQB_DEVKIT_DIR}/prologue.h
+          $<TARGET_FILE:rvqb_gen_header> ${RVQB_GEN_HEADER_ARGS} ${RVQB_PUBLIC_HEADER}
+          ${RVQB_GEN_DIR}/published_constants.inc ${RVQB_GEN_DIR}/rvqb.h.d
+  DEPENDS rvqb_gen_header ${RVQB_DEVKIT_DIR}/prologue.h ${RVQB_DEVKIT_DIR}/constants.list
+          ${CMAKE_SOURCE_DIR}/src/qbstd/entry/slots.def ${CMAKE_SOURCE_DIR}/src/qbstd/entry/entry_table.cpp
+  DEPFILE ${RVQB_GEN_DIR}/rvqb.h.d
   COMMENT "Generating include/rvqb/rvqb.h")
 add_custom_target(rvqb_public_header ALL DEPENDS ${RVQB_PUBLIC_HEADER})
 
 # Every typedef of the published header (the one kept in the source tree)
 # against the engine's declaration: a changed signature fails the build.
-add_executable(rvqb_header_check ${RVQB_DEVKIT_DIR}/header_check.cpp)
+add_executable(rvqb_header_check ${RVQB_DEVKIT_DIR}/header_check.cpp ${RVQB_GEN_DIR}/slot_decls.inc
+               ${RVQB_GEN_DIR}/published_constants.inc)
 rvqb_devkit_engine_headers(rvqb_header_check)
 target_include_directories(rvqb_header_check PRIVATE ${CMAKE_SOURCE_DIR}/include)
 add_dependencies(rvqb_header_check rvqb_public_header)
-target_compile_options(rvqb_gen_header PRIVATE -Wno-attributes -Wno-ignored-attributes)
 target_compile_options(rvqb_header_check PRIVATE -Wno-attributes -Wno-ignored-attributes)
 
 if(RVQB_TESTS)
@@ -55,6 +61,19 @@ if(RVQB_TESTS)
   target_compile_options(rvqb_header_compile PRIVATE -Wpedantic -Werror)
   add_dependencies(rvqb_header_compile rvqb_public_header rvqb_header_check)
   add_test(NAME rvqb_header_compile COMMAND rvqb_header_compile)
+  # Every C and C++ standard a host may compile with, pedantic, warnings as errors.
+  add_test(NAME rvqb_header_standards
+           COMMAND sh -c "set -e
+             for std in c89 c99 c11 c17 gnu89 gnu11; do
+               '${CMAKE_C_COMPILER}' -std=$std -Wall -Wextra -pedantic -Werror -fsyntax-only -I'${RVQB_PUBLIC_INCLUDE_DIR}' '${RVQB_DEVKIT_DIR}/header_compile.c'
+             done
+             for std in c++11 c++14 c++17 c++20 gnu++11; do
+               '${CMAKE_CXX_COMPILER}' -std=$std -Wall -Wextra -pedantic -Werror -fsyntax-only -I'${RVQB_PUBLIC_INCLUDE_DIR}' '${RVQB_DEVKIT_DIR}/header_compile.cpp'
+             done")
+  # Every operation is published with the comment of its declaration: a new
+  # operation comes with its one-line comment.
+  add_test(NAME rvqb_header_documented
+           COMMAND $<TARGET_FILE:rvqb_gen_header> -strict ${RVQB_GEN_HEADER_ARGS} ${RVQB_GEN_DIR}/documented_check.h)
   # The published header is the one the build generates: a new or changed slot
   # is published by regenerating it, never by hand.
   add_test(NAME rvqb_header_current

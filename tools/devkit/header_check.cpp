@@ -95,4 +95,11 @@ SAME_AT(rvqb_host_pool, host_pool, free_block)
 SAME_AT(rvqb_host_task, host_task, get_task_value)
 static_assert(RVQB_SLOT_COUNT == ENTRY_SLOT_COUNT);
 
+// The prologue's constants against the engine's, and every constant the
+// generator published (those the published header has).
+static_assert(RVQB_REPORT_ERROR == ERR_ERROR && RVQB_REPORT_WARNING == ERR_WARNING &&
+              RVQB_REPORT_MEMORY_LIMIT == ERR_MEMORY && RVQB_REPORT_MESSAGE == ERR_MESSAGE);
+static_assert(RVQB_ABSENT == QB_ABSENT && RVQB_LIST_END == QB_LIST_END);
+#include "published_constants.inc"
+
 int main() { return 0; }

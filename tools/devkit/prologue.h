@@ -7,8 +7,13 @@
  * default one ends the process on the first error, and a slot whose operation
  * is not built reports "operation not available" as an error.
  *
- * Usable from C99 and C++. Generated from the engine's slot list and
- * declarations: do not edit.
+ * Each operation below carries its slot number, the comment of its
+ * declaration in the engine and its parameter names. Objects are opaque
+ * records behind pointers; strings are NUL-terminated UTF-8 unless an
+ * operation says otherwise.
+ *
+ * Usable from C89 and C++11 on. Generated from the engine's slot list and
+ * declarations by tools/devkit/gen_header.cpp: do not edit.
  */
 #ifndef RVQB_RVQB_H
 #define RVQB_RVQB_H
@@ -46,6 +51,15 @@ RVQB_BEGIN_DECLS
 /* The absent value, and the value that ends stored lists. */
 #define RVQB_ABSENT 100000000
 #define RVQB_LIST_END 100000001
+
+/* Owner keys: the last argument (owner) of the free_ and release_ operations
+ * of shared objects. A release does nothing unless owner is the object's key;
+ * otherwise it drops one reference and frees the object at the last. Objects
+ * the engine makes carry RVQB_OWNER_DEFAULT; an object rebuilt over a mapped
+ * image carries RVQB_OWNER_IMAGE and goes with its image (the operations
+ * named free_mmap_ or release_mmap_). */
+#define RVQB_OWNER_DEFAULT 0
+#define RVQB_OWNER_IMAGE (-1)
 
 /* ---- The host's side. The engine calls only the named entries; the others
  * are the host's own and may hold anything. */
@@ -117,7 +131,17 @@ typedef int64_t (*rvqb_fn_rvextver)(rvqb_host_services* services, int64_t* major
 typedef void** (*rvqb_fn_rvqb)(void* unused, void* context);
 typedef int64_t (*rvqb_fn_rvvercn1)(void* buffer);
 
-/* ---- Slots rvqb fills itself. */
+/* ---- Slots the engine never writes: they stay null. */
+#define RVQB_SLOT_NULL_0 0
+#define RVQB_SLOT_NULL_1 1
+#define RVQB_SLOT_NULL_2 2
+#define RVQB_SLOT_NULL_5 5
+#define RVQB_SLOT_NULL_7 7
+#define RVQB_SLOT_NULL_8 8
+#define RVQB_NULL_SLOTS 0, 1, 2, 5, 7, 8
+
+/* ---- Slots rvqb fills itself. Slot 9 holds the table's pool (a
+ * rvqb_host_pool*), the others the operations below. */
 #define RVQB_SLOT_report_version 3
 #define RVQB_SLOT_report_build 4
 #define RVQB_SLOT_shutdown 6

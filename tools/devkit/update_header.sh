@@ -1,12 +1,17 @@
 #!/bin/sh
 # Regenerates the published header include/rvqb/rvqb.h from the slot list and
-# the engine's declarations (after adding a slot or changing an operation's
-# signature), through the build tree given (default build-asan).
-#   tools/devkit/update_header.sh [BUILD_DIR]
+# the engine's declarations (after adding a slot, changing an operation's
+# signature or its comment, or a constant of tools/devkit/constants.list). No
+# build tree needed: it compiles the generator (a few seconds) and runs it.
+#   tools/devkit/update_header.sh            writes include/rvqb/rvqb.h
+#   tools/devkit/update_header.sh -strict    also lists the operations whose
+#                                            declaration has no comment
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$src/build-asan}
-cmake --build "$build" --target rvqb_public_header
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+${CXX:-c++} -std=c++20 -O1 -o "$tmp/gen_header" "$src/tools/devkit/gen_header.cpp"
 mkdir -p "$src/include/rvqb"
-cp "$build/include/rvqb/rvqb.h" "$src/include/rvqb/rvqb.h"
+"$tmp/gen_header" "$@" "$src/src" "$src/tools/devkit/prologue.h" "$src/tools/devkit/constants.list" \
+  "$src/include/rvqb/rvqb.h"
 echo "include/rvqb/rvqb.h updated"
