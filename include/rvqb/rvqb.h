@@ -2099,7 +2099,7 @@ typedef int32_t (*rvqb_fn_ungetc_stream)(int32_t c, FILE* stream);
 #define RVQB_SLOT_read_stream 1221
 typedef uint64_t (*rvqb_fn_read_stream)(void* buf, uint64_t size, uint64_t count, FILE* stream);
 
-/* Slot 1220. fread / fwrite through read_block_stream / write_block_stream (32 MiB calls). */
+/* Slot 1220. */
 #define RVQB_SLOT_write_stream 1220
 typedef uint64_t (*rvqb_fn_write_stream)(const void* buf, uint64_t size, uint64_t count,
     FILE* stream);
@@ -3325,16 +3325,16 @@ typedef void (*rvqb_fn_set_zone_qb_time)(struct QB_TIME* t, const char* zone);
 typedef void (*rvqb_fn_add_qb_time)(struct QB_TIME* t, int32_t years, int32_t months, int32_t days,
     int32_t hours, int32_t minutes, int32_t seconds);
 
-/* Slot 1451. Adds (subtracts) each amount to (from) its field, then normalises once. */
+/* Slot 1451. */
 #define RVQB_SLOT_subtract_qb_time 1451
 typedef void (*rvqb_fn_subtract_qb_time)(struct QB_TIME* t, int32_t years, int32_t months,
     int32_t days, int32_t hours, int32_t minutes, int32_t seconds);
 
-/* Slot 1444. Adds (subtracts) each amount to (from) its field, then normalises once. */
+/* Slot 1444. */
 #define RVQB_SLOT_add_delta_qb_time 1444
 typedef void (*rvqb_fn_add_delta_qb_time)(struct QB_TIME* t, struct QB_TIME_DELTA* d);
 
-/* Slot 1445. Adds (subtracts) each amount to (from) its field, then normalises once. */
+/* Slot 1445. */
 #define RVQB_SLOT_subtract_delta_qb_time 1445
 typedef void (*rvqb_fn_subtract_delta_qb_time)(struct QB_TIME* t, struct QB_TIME_DELTA* d);
 
@@ -3360,35 +3360,35 @@ typedef struct QB_TIME_DELTA* (*rvqb_fn_new_qb_time_delta)(void);
 #define RVQB_SLOT_clear_qb_time_delta 1452
 typedef int32_t (*rvqb_fn_clear_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1453. Sets all fields to 0; returns 0. */
+/* Slot 1453. */
 #define RVQB_SLOT_free_qb_time_delta 1453
 typedef void (*rvqb_fn_free_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1454. Sets all fields to 0; returns 0. */
+/* Slot 1454. */
 #define RVQB_SLOT_get_days_qb_time_delta 1454
 typedef int32_t (*rvqb_fn_get_days_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1455. Sets all fields to 0; returns 0. */
+/* Slot 1455. */
 #define RVQB_SLOT_get_hours_qb_time_delta 1455
 typedef int32_t (*rvqb_fn_get_hours_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1456. Sets all fields to 0; returns 0. */
+/* Slot 1456. */
 #define RVQB_SLOT_get_minutes_qb_time_delta 1456
 typedef int32_t (*rvqb_fn_get_minutes_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1458. Sets all fields to 0; returns 0. */
+/* Slot 1458. */
 #define RVQB_SLOT_get_seconds_qb_time_delta 1458
 typedef int32_t (*rvqb_fn_get_seconds_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1460. Sets all fields to 0; returns 0. */
+/* Slot 1460. */
 #define RVQB_SLOT_set_days_qb_time_delta 1460
 typedef void (*rvqb_fn_set_days_qb_time_delta)(struct QB_TIME_DELTA* d, int32_t days);
 
-/* Slot 1461. Sets all fields to 0; returns 0. */
+/* Slot 1461. */
 #define RVQB_SLOT_set_hours_qb_time_delta 1461
 typedef void (*rvqb_fn_set_hours_qb_time_delta)(struct QB_TIME_DELTA* d, int32_t hours);
 
-/* Slot 1463. Sets all fields to 0; returns 0. */
+/* Slot 1463. */
 #define RVQB_SLOT_set_minutes_qb_time_delta 1463
 typedef void (*rvqb_fn_set_minutes_qb_time_delta)(struct QB_TIME_DELTA* d, int32_t minutes);
 
@@ -3993,7 +3993,7 @@ typedef double (*rvqb_fn_get_number_json)(struct json_value* n);
 #define RVQB_SLOT_get_int_json 2042
 typedef int64_t (*rvqb_fn_get_int_json)(struct json_value* n);
 
-/* Slot 2043. The number, 0.0 for null. */
+/* Slot 2043. */
 #define RVQB_SLOT_set_number_json 2043
 typedef void (*rvqb_fn_set_number_json)(struct json_value* n, double value);
 
@@ -4775,16 +4775,15 @@ typedef void (*rvqb_fn_clear_xml_tree)(struct xml_tree* t);
 #define RVQB_SLOT_free_xml_tree 1585
 typedef void (*rvqb_fn_free_xml_tree)(struct xml_tree* t);
 
-/* Slot 1586. Frees elements and declaration attributes, resets the token list, loaded 0; keeps
- * the lists, tables and records for reuse. */
+/* Slot 1586. */
 #define RVQB_SLOT_get_root_xml_tree 1586
 typedef struct xml_element* (*rvqb_fn_get_root_xml_tree)(struct xml_tree* t);
 
-/* Slot 1587. Only sets the root field; the root should also be in the element list. */
+/* Slot 1587. */
 #define RVQB_SLOT_get_declaration_count_xml_tree 1587
 typedef uint32_t (*rvqb_fn_get_declaration_count_xml_tree)(struct xml_tree* t);
 
-/* Slot 1588. Only sets the root field; the root should also be in the element list. */
+/* Slot 1588. */
 #define RVQB_SLOT_get_element_count_xml_tree 1588
 typedef uint32_t (*rvqb_fn_get_element_count_xml_tree)(struct xml_tree* t);
 
@@ -4835,23 +4834,19 @@ typedef int32_t (*rvqb_fn_parse_str_filtered_xml_tree)(struct xml_tree* t, const
 #define RVQB_SLOT_free_xml_element 1598
 typedef void (*rvqb_fn_free_xml_element)(struct xml_element* e);
 
-/* Slot 1599. Frees name, text, attributes and the element's lists and the record, not the
- * children; nothing for null. */
+/* Slot 1599. */
 #define RVQB_SLOT_get_text_xml_element 1599
 typedef const char* (*rvqb_fn_get_text_xml_element)(struct xml_element* e);
 
-/* Slot 1600. Frees name, text, attributes and the element's lists and the record, not the
- * children; nothing for null. */
+/* Slot 1600. */
 #define RVQB_SLOT_get_name_xml_element 1600
 typedef const char* (*rvqb_fn_get_name_xml_element)(struct xml_element* e);
 
-/* Slot 1601. Frees name, text, attributes and the element's lists and the record, not the
- * children; nothing for null. */
+/* Slot 1601. */
 #define RVQB_SLOT_get_attribute_count_xml_element 1601
 typedef uint32_t (*rvqb_fn_get_attribute_count_xml_element)(struct xml_element* e);
 
-/* Slot 1602. Frees name, text, attributes and the element's lists and the record, not the
- * children; nothing for null. */
+/* Slot 1602. */
 #define RVQB_SLOT_get_child_count_xml_element 1602
 typedef uint32_t (*rvqb_fn_get_child_count_xml_element)(struct xml_element* e);
 
@@ -5044,8 +5039,7 @@ typedef struct crf_list* (*rvqb_fn_new_crf_list)(void);
 #define RVQB_SLOT_free_crf_token_table_list 1710
 typedef void (*rvqb_fn_free_crf_token_table_list)(struct crf_list* l);
 
-/* Slots 1711 and 1800. Appends item at the count; returns the new count (the old one when no
- * memory). */
+/* Slots 1711 and 1800. */
 #define RVQB_SLOT_get_count_crf_list 1711
 #define RVQB_SLOT_get_count_crf_list_2 1800
 typedef uint32_t (*rvqb_fn_get_count_crf_list)(const struct crf_list* l);
@@ -5113,7 +5107,7 @@ typedef void (*rvqb_fn_set_cell_crf_token_table)(struct crf_token_table* t, uint
 #define RVQB_SLOT_free_crf_template 1731
 typedef void (*rvqb_fn_free_crf_template)(struct crf_template* t);
 
-/* Slot 1732. New record of P parts, all (0, 0, 0); null when no memory. */
+/* Slot 1732. */
 #define RVQB_SLOT_get_part_count_crf_template 1732
 typedef uint32_t (*rvqb_fn_get_part_count_crf_template)(const struct crf_template* t);
 
@@ -5168,7 +5162,7 @@ typedef struct crf_template* (*rvqb_fn_new_crf_template)(uint32_t part_count);
 #define RVQB_SLOT_get_score_crf_tag_result 1772
 typedef double (*rvqb_fn_get_score_crf_tag_result)(const struct crf_tag_result* r);
 
-/* Slot 1773. New result with room for capacity labels, count 0; null when no memory. */
+/* Slot 1773. */
 #define RVQB_SLOT_get_count_crf_tag_result 1773
 typedef uint32_t (*rvqb_fn_get_count_crf_tag_result)(const struct crf_tag_result* r);
 
@@ -5337,7 +5331,7 @@ typedef void (*rvqb_fn_write_tokenizer_o)(FILE* stream, struct tokenizer_o* t);
 #define RVQB_SLOT_add_ref_object_3 1008
 typedef void (*rvqb_fn_add_ref_object)(void* record);
 
-/* Slot 1525. The write slot: kind word, then body. */
+/* Slot 1525. */
 #define RVQB_SLOT_copy_state_tokenizer_o 1525
 typedef void (*rvqb_fn_copy_state_tokenizer_o)(struct tokenizer_o* t, struct tkzo_state* dst,
     struct tkzo_state* src);
@@ -5442,15 +5436,15 @@ typedef uint32_t (*rvqb_fn_count_words_tkzo_state)(const struct tkzo_state* s);
 #define RVQB_SLOT_get_first_word_tkzo_state 3283
 typedef uint32_t (*rvqb_fn_get_first_word_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3284. 0 when the token is ignored, else last_word - first_word + 1. */
+/* Slot 3284. */
 #define RVQB_SLOT_set_end_tkzo_state 3284
 typedef void (*rvqb_fn_set_end_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
-/* Slot 3285. 0 when the token is ignored, else last_word - first_word + 1. */
+/* Slot 3285. */
 #define RVQB_SLOT_set_ignored_tkzo_state 3285
 typedef void (*rvqb_fn_set_ignored_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
-/* Slot 3286. 0 when the token is ignored, else last_word - first_word + 1. */
+/* Slot 3286. */
 #define RVQB_SLOT_set_start_tkzo_state 3286
 typedef void (*rvqb_fn_set_start_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
@@ -5464,11 +5458,11 @@ typedef const char* (*rvqb_fn_get_extra_tkzo_state)(struct tkzo_state* state, ui
 #define RVQB_SLOT_free_tkzo_state 3288
 typedef void (*rvqb_fn_free_tkzo_state)(struct tkzo_state* state, uint32_t owner);
 
-/* Slot 3289. 0 when the token is ignored, else last_word - first_word + 1. */
+/* Slot 3289. */
 #define RVQB_SLOT_set_last_word_tkzo_state 3289
 typedef void (*rvqb_fn_set_last_word_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
-/* Slot 3290. 0 when the token is ignored, else last_word - first_word + 1. */
+/* Slot 3290. */
 #define RVQB_SLOT_set_first_word_tkzo_state 3290
 typedef void (*rvqb_fn_set_first_word_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
@@ -5753,13 +5747,11 @@ typedef int32_t (*rvqb_fn_fill_crf_trainer)(struct crf_feature_extractor* x,
 #define RVQB_SLOT_free_crf_run 1718
 typedef void (*rvqb_fn_free_crf_run)(void* run);
 
-/* Slot 1719. Frees a run: kind 0 its parameter block, variables and record, kind 1 (an SGD run)
- * its permutation and record; another kind is left alone. */
+/* Slot 1719. */
 #define RVQB_SLOT_get_kind_crf_run 1719
 typedef uint32_t (*rvqb_fn_get_kind_crf_run)(const void* run);
 
-/* Slot 1720. Frees a run: kind 0 its parameter block, variables and record, kind 1 (an SGD run)
- * its permutation and record; another kind is left alone. */
+/* Slot 1720. */
 #define RVQB_SLOT_set_kind_crf_run 1720
 typedef void (*rvqb_fn_set_kind_crf_run)(void* run, uint32_t kind);
 
@@ -5888,15 +5880,15 @@ typedef uint32_t (*rvqb_fn_get_failed_crf_train_result)(const struct crf_train_r
 #define RVQB_SLOT_free_crf_train_result 1768
 typedef void (*rvqb_fn_free_crf_train_result)(struct crf_train_result* r);
 
-/* Slot 1769. New result: kind 0, empty message; null when no memory. */
+/* Slot 1769. */
 #define RVQB_SLOT_get_kind_crf_train_result 1769
 typedef uint32_t (*rvqb_fn_get_kind_crf_train_result)(const struct crf_train_result* r);
 
-/* Slot 1770. New result: kind 0, empty message; null when no memory. */
+/* Slot 1770. */
 #define RVQB_SLOT_set_kind_crf_train_result 1770
 typedef void (*rvqb_fn_set_kind_crf_train_result)(struct crf_train_result* r, uint32_t kind);
 
-/* Slot 1803. Calls the host callback with a and b; nothing when none is set. */
+/* Slot 1803. */
 #define RVQB_SLOT_get_host_threads_crf_trainer 1803
 typedef uint32_t (*rvqb_fn_get_host_threads_crf_trainer)(const struct crf_trainer* t);
 
@@ -5926,7 +5918,7 @@ typedef int32_t (*rvqb_fn_alloc_label_scratch_crf_trainer)(struct crf_trainer* t
 #define RVQB_SLOT_alloc_potentials_crf_trainer 1809
 typedef int32_t (*rvqb_fn_alloc_potentials_crf_trainer)(struct crf_trainer* t);
 
-/* Slot 1810. Creates the potential matrix ((L+1)^2 zeros) and points the lattice at it. 1, or 0. */
+/* Slot 1810. */
 #define RVQB_SLOT_get_feature_count_crf_trainer 1810
 typedef uint32_t (*rvqb_fn_get_feature_count_crf_trainer)(const struct crf_trainer* t);
 
@@ -5944,7 +5936,7 @@ typedef int32_t (*rvqb_fn_alloc_lattice_crf_trainer)(struct crf_trainer* t, uint
 typedef void (*rvqb_fn_set_callback_crf_trainer)(struct crf_trainer* t,
     void (*fn)(void* a, void* b));
 
-/* Slot 1814. Calls the host callback with a and b; nothing when none is set. */
+/* Slot 1814. */
 #define RVQB_SLOT_set_host_threads_crf_trainer 1814
 typedef void (*rvqb_fn_set_host_threads_crf_trainer)(struct crf_trainer* t, uint32_t threads);
 
@@ -6272,9 +6264,7 @@ typedef struct mdic_context* (*rvqb_fn_load_config_mdic_context)(const char* pat
 typedef struct tkzo_state* (*rvqb_fn_first_token_len_tokenizer_o)(struct tokenizer_o* t,
     struct tkzo_state* state, const char* text, uint32_t bound);
 
-/* Slot 1537. The first / next token reading no byte at index bound or beyond, for the
- * character-set, grammar and automaton kinds; null after "Incorrect tokenizer type" for any
- * other kind (and for a null tokenizer). */
+/* Slot 1537. */
 #define RVQB_SLOT_next_token_len_tokenizer_o 1537
 typedef struct tkzo_state* (*rvqb_fn_next_token_len_tokenizer_o)(struct tokenizer_o* t,
     struct tkzo_state* state, const char* text, uint32_t bound);
@@ -6369,7 +6359,7 @@ typedef void (*rvqb_fn_free_sentence_tkzo)(struct sentence_tkzo* st, uint32_t ow
 #define RVQB_SLOT_get_text_sentence_tkzo 1011
 typedef void* (*rvqb_fn_get_text_sentence_tkzo)(void* record);
 
-/* Slot 1014. A word-mode state over word tokenizer t; null when no memory. */
+/* Slot 1014. */
 #define RVQB_SLOT_free_state_sentence_tkzo 1014
 typedef void (*rvqb_fn_free_state_sentence_tkzo)(struct sentence_state* state,
     struct sentence_tkzo* st, uint32_t owner);
@@ -6384,17 +6374,13 @@ typedef struct sentence_state* (*rvqb_fn_first_token_sentence_tkzo)(struct sente
 typedef struct sentence_state* (*rvqb_fn_next_token_sentence_tkzo)(struct sentence_state* state,
     const char* text, struct sentence_tkzo* st, void* scratch);
 
-/* Slot 1017. Pattern mode over the first length bytes (100000000: up to the NUL), each sentence
- * at most maximum bytes (the plain forms: 100000000). With a word tokenizer: null after "Cannot
- * handle a sentence tokenizer with an embedded word tokenizer\n". */
+/* Slot 1017. */
 #define RVQB_SLOT_first_token_maxlen_length_sentence_tkzo 1017
 typedef struct sentence_state* (*rvqb_fn_first_token_maxlen_length_sentence_tkzo)(
     struct sentence_state* state, const char* text, uint32_t length, uint32_t maximum,
     struct sentence_tkzo* st);
 
-/* Slot 1018. Pattern mode over the first length bytes (100000000: up to the NUL), each sentence
- * at most maximum bytes (the plain forms: 100000000). With a word tokenizer: null after "Cannot
- * handle a sentence tokenizer with an embedded word tokenizer\n". */
+/* Slot 1018. */
 #define RVQB_SLOT_next_token_maxlen_length_sentence_tkzo 1018
 typedef struct sentence_state* (*rvqb_fn_next_token_maxlen_length_sentence_tkzo)(
     struct sentence_state* state, const char* text, uint32_t maximum, struct sentence_tkzo* st);
@@ -6406,9 +6392,7 @@ typedef struct sentence_state* (*rvqb_fn_next_token_maxlen_length_sentence_tkzo)
 typedef struct sentence_state* (*rvqb_fn_first_token_length_sentence_tkzo)(
     struct sentence_state* state, const char* text, uint32_t length, struct sentence_tkzo* st);
 
-/* Slot 1020. Pattern mode over the first length bytes (100000000: up to the NUL), each sentence
- * at most maximum bytes (the plain forms: 100000000). With a word tokenizer: null after "Cannot
- * handle a sentence tokenizer with an embedded word tokenizer\n". */
+/* Slot 1020. */
 #define RVQB_SLOT_next_token_length_sentence_tkzo 1020
 typedef struct sentence_state* (*rvqb_fn_next_token_length_sentence_tkzo)(
     struct sentence_state* state, const char* text, struct sentence_tkzo* st);
@@ -6418,7 +6402,7 @@ typedef struct sentence_state* (*rvqb_fn_next_token_length_sentence_tkzo)(
 typedef struct sentence_state* (*rvqb_fn_first_sentence_words_tkzo)(struct sentence_state* state,
     const char* text, struct tokenizer_o* t, void* scratch);
 
-/* Slot 1022. Word mode over t; scratch is not used. */
+/* Slot 1022. */
 #define RVQB_SLOT_next_sentence_words_tkzo 1022
 typedef struct sentence_state* (*rvqb_fn_next_sentence_words_tkzo)(struct sentence_state* state,
     const char* text, struct tokenizer_o* t, void* scratch);
@@ -6428,7 +6412,7 @@ typedef struct sentence_state* (*rvqb_fn_next_sentence_words_tkzo)(struct senten
 typedef struct sentence_state* (*rvqb_fn_new_state_for_tokenizer_sentence_tkzo)(
     struct tokenizer_o* t);
 
-/* Slot 1024. A word-mode state over word tokenizer t; null when no memory. */
+/* Slot 1024. */
 #define RVQB_SLOT_free_state_for_tokenizer_sentence_tkzo 1024
 typedef void (*rvqb_fn_free_state_for_tokenizer_sentence_tkzo)(struct tokenizer_o* t,
     struct sentence_state* state, uint32_t owner);
@@ -6629,7 +6613,7 @@ typedef struct attr_node* (*rvqb_fn_find_child_nxml_doc)(struct nxml_doc* doc,
 typedef uint32_t (*rvqb_fn_parse_str_nxml_doc)(struct nxml_doc* doc, const char* text,
     struct nxml_parser* parser);
 
-/* Slot 930. A parser context; null when no memory. */
+/* Slot 930. */
 #define RVQB_SLOT_free_nxml_doc 930
 typedef void (*rvqb_fn_free_nxml_doc)(struct nxml_doc* doc, int32_t owner);
 
@@ -6697,7 +6681,7 @@ typedef uint32_t (*rvqb_fn_get_nb_attributes_nxml_node)(struct attr_node* node);
 #define RVQB_SLOT_reset_nxml_parser 944
 typedef void (*rvqb_fn_reset_nxml_parser)(struct nxml_parser* parser);
 
-/* Slot 945. A parser context; null when no memory. */
+/* Slot 945. */
 #define RVQB_SLOT_free_nxml_parser 945
 typedef void (*rvqb_fn_free_nxml_parser)(struct nxml_parser* parser, int32_t owner);
 
@@ -6717,12 +6701,12 @@ typedef uint32_t (*rvqb_fn_parse_file_events_nxml)(const char* path, struct nxml
 #define RVQB_SLOT_call_nxml_handler 951
 typedef void (*rvqb_fn_call_nxml_handler)(struct nxml_handler* handler, void* x, void* y, void* z);
 
-/* Slot 954. Calls the general callback with (user data, x, y, z) when there is one. */
+/* Slot 954. */
 #define RVQB_SLOT_set_cdata_nxml_handler 954
 typedef void (*rvqb_fn_set_cdata_nxml_handler)(struct nxml_handler* handler,
     void (*callback)(const char* text, uint32_t length, void* user));
 
-/* Slot 957. Calls the general callback with (user data, x, y, z) when there is one. */
+/* Slot 957. */
 #define RVQB_SLOT_set_end_document_nxml_handler 957
 typedef void (*rvqb_fn_set_end_document_nxml_handler)(struct nxml_handler* handler,
     void (*callback)(void* user));
@@ -6839,8 +6823,7 @@ typedef uint32_t (*rvqb_fn_release_mcat)(void);
 #define RVQB_SLOT_new_mcat_engine 703
 typedef struct mcat_engine* (*rvqb_fn_new_mcat_engine)(void);
 
-/* Slot 751. A new engine; before init_mcat reports (0, "Call init_mcat() before initializing
- * engine\n") and still returns it. Null only when no memory. */
+/* Slot 751. */
 #define RVQB_SLOT_free_mcat_engine 751
 typedef void (*rvqb_fn_free_mcat_engine)(struct mcat_engine* engine, uint32_t owner);
 
@@ -6873,7 +6856,7 @@ typedef void (*rvqb_fn_set_extra_positions_mcatrules_context)(struct mcatrules_c
 typedef void (*rvqb_fn_set_use_marker_tags_mcatrules_context)(struct mcatrules_context* context,
     uint32_t value);
 
-/* Slot 730. 1 when the name was entered, else 0. */
+/* Slot 730. */
 #define RVQB_SLOT_set_all_positions_mcatrules_context 730
 typedef void (*rvqb_fn_set_all_positions_mcatrules_context)(struct mcatrules_context* context,
     uint32_t value);
@@ -6882,7 +6865,7 @@ typedef void (*rvqb_fn_set_all_positions_mcatrules_context)(struct mcatrules_con
 #define RVQB_SLOT_set_term_option_mcatrules_context 731
 typedef void (*rvqb_fn_set_term_option_mcatrules_context)(void* record, uint32_t value);
 
-/* Slot 732. 1 when the name was entered, else 0. */
+/* Slot 732. */
 #define RVQB_SLOT_set_record_terms_mcatrules_context 732
 typedef void (*rvqb_fn_set_record_terms_mcatrules_context)(struct mcatrules_context* context,
     uint32_t value);
@@ -6935,8 +6918,7 @@ typedef void (*rvqb_fn_get_position_mcat_result)(uint32_t* first, uint32_t* last
 #define RVQB_SLOT_new_mcatobj_context 708
 typedef struct mcatobj_context* (*rvqb_fn_new_mcatobj_context)(void);
 
-/* Slot 746. A new context with a new rules context, no requested names, cutoff flag and default
- * cutoff 0; null when no memory. */
+/* Slot 746. */
 #define RVQB_SLOT_free_mcatobj_context 746
 typedef void (*rvqb_fn_free_mcatobj_context)(struct mcatobj_context* context, uint32_t owner);
 
@@ -6950,8 +6932,7 @@ typedef void* (*rvqb_fn_get_rules_context_mcatobj_context)(void* record);
 #define RVQB_SLOT_get_requested_names_mcatobj_context 797
 typedef uint64_t (*rvqb_fn_get_requested_names_mcatobj_context)(void* record);
 
-/* Slot 717. A new context with a new rules context, no requested names, cutoff flag and default
- * cutoff 0; null when no memory. */
+/* Slot 717. */
 #define RVQB_SLOT_set_qualified_fields_mcatobj_context 717
 typedef void (*rvqb_fn_set_qualified_fields_mcatobj_context)(struct mcatobj_context* context,
     uint32_t value);
@@ -6967,8 +6948,7 @@ typedef int32_t (*rvqb_fn_add_field_weight_mcatobj_context)(struct mcatobj_conte
 typedef int32_t (*rvqb_fn_load_field_weights_mcatobj_context)(struct mcatobj_context* context,
     const char* path);
 
-/* Slot 720. A new context with a new rules context, no requested names, cutoff flag and default
- * cutoff 0; null when no memory. */
+/* Slot 720. */
 #define RVQB_SLOT_set_spare_setting_mcatobj_context 720
 typedef void (*rvqb_fn_set_spare_setting_mcatobj_context)(struct mcatobj_context* context,
     uint32_t value);
@@ -6978,19 +6958,16 @@ typedef void (*rvqb_fn_set_spare_setting_mcatobj_context)(struct mcatobj_context
 typedef void (*rvqb_fn_set_extra_positions_mcatobj_context)(struct mcatobj_context* context,
     uint32_t value);
 
-/* Slot 722. A new context with a new rules context, no requested names, cutoff flag and default
- * cutoff 0; null when no memory. */
+/* Slot 722. */
 #define RVQB_SLOT_set_mode_mcatobj_context 722
 typedef void (*rvqb_fn_set_mode_mcatobj_context)(struct mcatobj_context* context, uint32_t mode);
 
-/* Slot 723. A new context with a new rules context, no requested names, cutoff flag and default
- * cutoff 0; null when no memory. */
+/* Slot 723. */
 #define RVQB_SLOT_set_keep_punctuation_mcatobj_context 723
 typedef void (*rvqb_fn_set_keep_punctuation_mcatobj_context)(struct mcatobj_context* context,
     uint32_t value);
 
-/* Slot 724. A new context with a new rules context, no requested names, cutoff flag and default
- * cutoff 0; null when no memory. */
+/* Slot 724. */
 #define RVQB_SLOT_set_position_flags_mcatobj_context 724
 typedef void (*rvqb_fn_set_position_flags_mcatobj_context)(struct mcatobj_context* context,
     uint32_t value);
@@ -7004,13 +6981,11 @@ typedef void (*rvqb_fn_set_use_cutoff_mcatobj_context)(void* record, uint32_t va
 #define RVQB_SLOT_new_mcatobj_engine 709
 typedef struct mcatobj_engine* (*rvqb_fn_new_mcatobj_engine)(void);
 
-/* Slot 750. A new engine with a new rules engine (needs init_mcat first), context and input;
- * null when no memory. */
+/* Slot 750. */
 #define RVQB_SLOT_free_mcatobj_engine 750
 typedef void (*rvqb_fn_free_mcatobj_engine)(struct mcatobj_engine* engine, uint32_t owner);
 
-/* Slot 749. A new engine with a new rules engine (needs init_mcat first), context and input;
- * null when no memory. */
+/* Slot 749. */
 #define RVQB_SLOT_get_xml_parser_mcatobj_engine 749
 typedef struct nxml_parser* (*rvqb_fn_get_xml_parser_mcatobj_engine)(struct mcatobj_engine* engine);
 
@@ -7120,8 +7095,7 @@ typedef struct mcatobj* (*rvqb_fn_build_simple_from_rules_mcatobj)(const char* r
 #define RVQB_SLOT_set_encoding_mcatobj 792
 typedef int32_t (*rvqb_fn_set_encoding_mcatobj)(struct mcatobj* m, const char* name);
 
-/* Slot 791. Empties every concept-term link that points to set, without releasing the set; how
- * many were emptied. */
+/* Slot 791. */
 #define RVQB_SLOT_get_encoding_mcatobj 791
 typedef uint32_t (*rvqb_fn_get_encoding_mcatobj)(struct mcatobj* m);
 
@@ -7135,9 +7109,7 @@ typedef uint32_t (*rvqb_fn_get_qualified_fields_mcatobj)(struct mcatobj* m);
 #define RVQB_SLOT_load_mcatobj_bundle 755
 typedef struct mcatobj_bundle* (*rvqb_fn_load_mcatobj_bundle)(const char* path);
 
-/* Slot 798. The bundle file at path; null after "Unable to open %s.", "Unknown file type in
- * %s.", "Incorrect file type" or "Unknown version" (code 0), or when a member cannot be read.
- * The stream is closed on every path. */
+/* Slot 798. */
 #define RVQB_SLOT_free_mcatobj_bundle 798
 typedef void (*rvqb_fn_free_mcatobj_bundle)(struct mcatobj_bundle* b, int32_t owner);
 
@@ -7767,8 +7739,7 @@ typedef struct mdic* (*rvqb_fn_create_simple_user_mdic)(const char* bindata, con
 typedef struct mdic* (*rvqb_fn_create_user_mdic)(const char* bindata, const char* user,
     const char* tmpdir, uint32_t compress, uint32_t minus);
 
-/* Slot 864. Entry points: from arguments (with and without "minus") and from a configuration
- * file ("M_BINDATA:", "USER:", "TMPDIR:", "COMPRESS..."). */
+/* Slot 864. */
 #define RVQB_SLOT_load_from_conf_mdic 864
 typedef struct mdic* (*rvqb_fn_load_from_conf_mdic)(const char* path);
 
@@ -7786,23 +7757,23 @@ typedef struct fpat* (*rvqb_fn_build_fpat_strings)(struct fpat_strings* s);
 #define RVQB_SLOT_free_fpat_strings 487
 typedef void (*rvqb_fn_free_fpat_strings)(struct fpat_strings* s);
 
-/* Slot 488. Frees the set and all its members; nothing for null. */
+/* Slot 488. */
 #define RVQB_SLOT_set_lowercase_fpat_strings 488
 typedef void (*rvqb_fn_set_lowercase_fpat_strings)(struct fpat_strings* s);
 
-/* Slot 489. Frees the set and all its members; nothing for null. */
+/* Slot 489. */
 #define RVQB_SLOT_set_compact_forward_fpat_strings 489
 typedef void (*rvqb_fn_set_compact_forward_fpat_strings)(struct fpat_strings* s);
 
-/* Slot 490. Frees the set and all its members; nothing for null. */
+/* Slot 490. */
 #define RVQB_SLOT_set_decode_escapes_fpat_strings 490
 typedef void (*rvqb_fn_set_decode_escapes_fpat_strings)(struct fpat_strings* s);
 
-/* Slot 491. Frees the set and all its members; nothing for null. */
+/* Slot 491. */
 #define RVQB_SLOT_set_replace_from_fpat_strings 491
 typedef void (*rvqb_fn_set_replace_from_fpat_strings)(struct fpat_strings* s, uint8_t from);
 
-/* Slot 492. Frees the set and all its members; nothing for null. */
+/* Slot 492. */
 #define RVQB_SLOT_set_replace_to_fpat_strings 492
 typedef void (*rvqb_fn_set_replace_to_fpat_strings)(struct fpat_strings* s, uint8_t to);
 
@@ -8036,8 +8007,7 @@ typedef void (*rvqb_fn_add_language_chlangid_context)(struct chlangid_context* o
 #define RVQB_SLOT_free_chlangid_context 46
 typedef void (*rvqb_fn_free_chlangid_context)(struct chlangid_context* options, int32_t owner);
 
-/* Slot 47. Allows name's code and that of name + "-UTF8" (0 when unknown); "CHINESE" (any case)
- * also 293 and 294. Sets the restriction flag. */
+/* Slot 47. */
 #define RVQB_SLOT_set_second_language_chlangid_context 47
 typedef void (*rvqb_fn_set_second_language_chlangid_context)(struct chlangid_context* options,
     int32_t on);
@@ -8142,7 +8112,7 @@ typedef uint32_t* (*rvqb_fn_new_encoding_cell)(void);
 #define RVQB_SLOT_new_htagger_workspace 619
 typedef struct htagger_workspace* (*rvqb_fn_new_htagger_workspace)(void);
 
-/* Slot 620. A zeroed 32-bit cell carrying a text's encoding id; null when no memory. */
+/* Slot 620. */
 #define RVQB_SLOT_free_encoding_cell 620
 typedef void (*rvqb_fn_free_encoding_cell)(uint32_t* cell);
 
@@ -8150,7 +8120,7 @@ typedef void (*rvqb_fn_free_encoding_cell)(uint32_t* cell);
 #define RVQB_SLOT_get_encoding_cell 621
 typedef uint32_t (*rvqb_fn_get_encoding_cell)(const uint32_t* cell);
 
-/* Slot 622. The id, 0 for a null cell. */
+/* Slot 622. */
 #define RVQB_SLOT_set_encoding_cell 622
 typedef void (*rvqb_fn_set_encoding_cell)(uint32_t* cell, uint32_t encoding);
 
@@ -8165,7 +8135,7 @@ typedef uint32_t (*rvqb_fn_get_canonical_htagger_results)(struct d_string* out,
 typedef uint32_t (*rvqb_fn_set_ignore_capitals_htagger_workspace)(struct htagger_workspace* w,
     uint32_t value);
 
-/* Slot 625. A new workspace for tagging with any model; null when no memory. */
+/* Slot 625. */
 #define RVQB_SLOT_free_htagger_workspace 625
 typedef void (*rvqb_fn_free_htagger_workspace)(struct htagger_workspace* w, int32_t owner);
 
@@ -8192,8 +8162,7 @@ typedef struct htagger_results* (*rvqb_fn_new_htagger_results)(struct htagger* t
 #define RVQB_SLOT_set_words_htagger 633
 typedef uint32_t (*rvqb_fn_set_words_htagger)(struct htagger* t, const char* text);
 
-/* Slot 634. The word list of a tokenizer of kind 23987483 (the HN tagger's for an embedded one)
- * set from text / loaded from path; 0 for another kind. */
+/* Slot 634. */
 #define RVQB_SLOT_load_words_htagger 634
 typedef uint32_t (*rvqb_fn_load_words_htagger)(struct htagger* t, const char* path);
 
@@ -8235,7 +8204,7 @@ typedef uint32_t (*rvqb_fn_tag_text_htagger)(struct htagger_results* r, const ch
     struct hash_string* user_dic, struct htagger* t, struct htagger_workspace* w,
     struct tokenizer_o* tokenizer, struct sentence_tkzo* sentences);
 
-/* Slot 643. New results around existing HN results (one reference taken); null when no memory. */
+/* Slot 643. */
 #define RVQB_SLOT_free_htagger_results 643
 typedef void (*rvqb_fn_free_htagger_results)(struct htagger_results* r, int32_t owner);
 
@@ -8338,7 +8307,7 @@ typedef int32_t (*rvqb_fn_attach_tokenizer_clmatcher_li)(struct li* rules);
 #define RVQB_SLOT_new_li_context 2072
 typedef struct li_context* (*rvqb_fn_new_li_context)(void);
 
-/* Slot 2194. A new context: all zero, chunk size 8192; null when no memory. */
+/* Slot 2194. */
 #define RVQB_SLOT_free_li_context 2194
 typedef void (*rvqb_fn_free_li_context)(struct li_context* context, uint32_t owner);
 
@@ -8388,15 +8357,15 @@ typedef void (*rvqb_fn_set_tag_expansion_li_context)(struct li_context* context,
 #define RVQB_SLOT_set_coref_switch_li_context 2126
 typedef void (*rvqb_fn_set_coref_switch_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2098. Stores 1 for any non-zero value. */
+/* Slot 2098. */
 #define RVQB_SLOT_get_coref_switch_li_context 2098
 typedef int32_t (*rvqb_fn_get_coref_switch_li_context)(struct li_context* context);
 
-/* Slot 2106. Stores 1 for any non-zero value. */
+/* Slot 2106. */
 #define RVQB_SLOT_set_document_type_li_context 2106
 typedef void (*rvqb_fn_set_document_type_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2095. Stores 1 for any non-zero value. */
+/* Slot 2095. */
 #define RVQB_SLOT_get_document_type_li_context 2095
 typedef int32_t (*rvqb_fn_get_document_type_li_context)(struct li_context* context);
 
@@ -8423,55 +8392,34 @@ typedef int32_t (*rvqb_fn_add_activation_li_context)(struct li_context* context,
 typedef int32_t (*rvqb_fn_add_activation_list_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* list, const char* separator);
 
-/* Slot 2091. Activation sets (created with 11 buckets when missing). add: 1 when the name is
- * known and its id was added, else 0. add_list: every name of the list cut at the separator (a
- * whole string; "," when null or empty), unknown names ignored; returns 0. remove: 1. is_active:
- * 0 when the set exists and lacks the id, else 1. */
+/* Slot 2091. */
 #define RVQB_SLOT_clear_activation_li_context 2091
 typedef void (*rvqb_fn_clear_activation_li_context)(struct li_context* context);
 
-/* Slot 2107. Activation sets (created with 11 buckets when missing). add: 1 when the name is
- * known and its id was added, else 0. add_list: every name of the list cut at the separator (a
- * whole string; "," when null or empty), unknown names ignored; returns 0. remove: 1. is_active:
- * 0 when the set exists and lacks the id, else 1. */
+/* Slot 2107. */
 #define RVQB_SLOT_remove_activation_li_context 2107
 typedef int32_t (*rvqb_fn_remove_activation_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* name);
 
-/* Slot 2103. Activation sets (created with 11 buckets when missing). add: 1 when the name is
- * known and its id was added, else 0. add_list: every name of the list cut at the separator (a
- * whole string; "," when null or empty), unknown names ignored; returns 0. remove: 1. is_active:
- * 0 when the set exists and lacks the id, else 1. */
+/* Slot 2103. */
 #define RVQB_SLOT_is_active_concept_li_context 2103
 typedef int32_t (*rvqb_fn_is_active_concept_li_context)(struct li_context* context, uint32_t id);
 
-/* Slot 2112. Activation sets (created with 11 buckets when missing). add: 1 when the name is
- * known and its id was added, else 0. add_list: every name of the list cut at the separator (a
- * whole string; "," when null or empty), unknown names ignored; returns 0. remove: 1. is_active:
- * 0 when the set exists and lacks the id, else 1. */
+/* Slot 2112. */
 #define RVQB_SLOT_add_second_activation_li_context 2112
 typedef int32_t (*rvqb_fn_add_second_activation_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* name);
 
-/* Slot 2113. Activation sets (created with 11 buckets when missing). add: 1 when the name is
- * known and its id was added, else 0. add_list: every name of the list cut at the separator (a
- * whole string; "," when null or empty), unknown names ignored; returns 0. remove: 1. is_active:
- * 0 when the set exists and lacks the id, else 1. */
+/* Slot 2113. */
 #define RVQB_SLOT_add_second_activation_list_li_context 2113
 typedef int32_t (*rvqb_fn_add_second_activation_list_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* list, const char* separator);
 
-/* Slot 2092. Activation sets (created with 11 buckets when missing). add: 1 when the name is
- * known and its id was added, else 0. add_list: every name of the list cut at the separator (a
- * whole string; "," when null or empty), unknown names ignored; returns 0. remove: 1. is_active:
- * 0 when the set exists and lacks the id, else 1. */
+/* Slot 2092. */
 #define RVQB_SLOT_clear_second_activation_li_context 2092
 typedef void (*rvqb_fn_clear_second_activation_li_context)(struct li_context* context);
 
-/* Slot 2111. Activation sets (created with 11 buckets when missing). add: 1 when the name is
- * known and its id was added, else 0. add_list: every name of the list cut at the separator (a
- * whole string; "," when null or empty), unknown names ignored; returns 0. remove: 1. is_active:
- * 0 when the set exists and lacks the id, else 1. */
+/* Slot 2111. */
 #define RVQB_SLOT_remove_second_activation_li_context 2111
 typedef int32_t (*rvqb_fn_remove_second_activation_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* name);
@@ -8486,8 +8434,7 @@ typedef void (*rvqb_fn_clear_activations_li_context)(struct li_context* context)
 typedef void (*rvqb_fn_set_sentence_tokenizer_li_context)(struct li_context* context,
     struct sentence_tkzo* tokenizer);
 
-/* Slot 2101. Sentence tokenizers. set: when one is given, the previous one is released (owner 0)
- * and the new one kept with one more reference. */
+/* Slot 2101. */
 #define RVQB_SLOT_get_sentence_tokenizer_li_context 2101
 typedef struct sentence_tkzo* (*rvqb_fn_get_sentence_tokenizer_li_context)(
     struct li_context* context);
@@ -8504,14 +8451,12 @@ typedef void (*rvqb_fn_load_second_sentence_tokenizer_li_context)(struct li_cont
 typedef struct sentence_tkzo* (*rvqb_fn_build_second_sentence_tokenizer_li_context)(
     struct li_context* context, const char* configuration);
 
-/* Slot 2117. Sentence tokenizers. set: when one is given, the previous one is released (owner 0)
- * and the new one kept with one more reference. */
+/* Slot 2117. */
 #define RVQB_SLOT_set_second_sentence_tokenizer_li_context 2117
 typedef void (*rvqb_fn_set_second_sentence_tokenizer_li_context)(struct li_context* context,
     struct sentence_tkzo* tokenizer);
 
-/* Slot 2100. Sentence tokenizers. set: when one is given, the previous one is released (owner 0)
- * and the new one kept with one more reference. */
+/* Slot 2100. */
 #define RVQB_SLOT_get_second_sentence_tokenizer_li_context 2100
 typedef struct sentence_tkzo* (*rvqb_fn_get_second_sentence_tokenizer_li_context)(
     struct li_context* context);
@@ -8520,31 +8465,31 @@ typedef struct sentence_tkzo* (*rvqb_fn_get_second_sentence_tokenizer_li_context
 #define RVQB_SLOT_set_tagger_results_li_context 2125
 typedef void (*rvqb_fn_set_tagger_results_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2099. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2099. */
 #define RVQB_SLOT_get_tagger_results_li_context 2099
 typedef int32_t (*rvqb_fn_get_tagger_results_li_context)(struct li_context* context);
 
-/* Slot 2123. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2123. */
 #define RVQB_SLOT_set_replaced_text_li_context 2123
 typedef void (*rvqb_fn_set_replaced_text_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2094. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2094. */
 #define RVQB_SLOT_get_replaced_text_li_context 2094
 typedef int32_t (*rvqb_fn_get_replaced_text_li_context)(struct li_context* context);
 
-/* Slot 2124. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2124. */
 #define RVQB_SLOT_set_field_switch_li_context 2124
 typedef void (*rvqb_fn_set_field_switch_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2097. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2097. */
 #define RVQB_SLOT_get_field_switch_li_context 2097
 typedef int32_t (*rvqb_fn_get_field_switch_li_context)(struct li_context* context);
 
-/* Slot 2122. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2122. */
 #define RVQB_SLOT_set_merge_mode_li_context 2122
 typedef void (*rvqb_fn_set_merge_mode_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2096. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2096. */
 #define RVQB_SLOT_get_merge_mode_li_context 2096
 typedef int32_t (*rvqb_fn_get_merge_mode_li_context)(struct li_context* context);
 
@@ -8583,8 +8528,7 @@ typedef void (*rvqb_fn_free_li_match_state)(struct li_match_state* state, struct
 #define RVQB_SLOT_new_li_result 2077
 typedef struct li_result* (*rvqb_fn_new_li_result)(void);
 
-/* Slot 2198. A new empty result (owner key and count 0) with the rule tree's root; null when no
- * memory. */
+/* Slot 2198. */
 #define RVQB_SLOT_free_li_result 2198
 typedef void (*rvqb_fn_free_li_result)(struct li_result* result, uint32_t owner);
 
@@ -8764,27 +8708,27 @@ typedef int32_t (*rvqb_fn_match_text_multi_li)(struct li_result* result, const c
 typedef void (*rvqb_fn_format_li_result)(struct d_string* out, struct li_result* result,
     const char* label);
 
-/* Slot 2204. Adds sub-item (or, for 100000000, a leaf of label) under parent, recursively; 1. */
+/* Slot 2204. */
 #define RVQB_SLOT_print_fact_tree_li_result 2204
 typedef void (*rvqb_fn_print_fact_tree_li_result)(FILE* stream, uint32_t i,
     struct li_result* result);
 
-/* Slot 2202. Adds sub-item (or, for 100000000, a leaf of label) under parent, recursively; 1. */
+/* Slot 2202. */
 #define RVQB_SLOT_print_concept_tree_li_result 2202
 typedef void (*rvqb_fn_print_concept_tree_li_result)(FILE* stream, uint32_t i,
     struct li_result* result);
 
-/* Slot 2171. Adds sub-item (or, for 100000000, a leaf of label) under parent, recursively; 1. */
+/* Slot 2171. */
 #define RVQB_SLOT_get_fact_tree_node_li_result 2171
 typedef struct dt_tree_node* (*rvqb_fn_get_fact_tree_node_li_result)(uint32_t i,
     struct li_result* result);
 
-/* Slot 2085. Adds sub-item (or, for 100000000, a leaf of label) under parent, recursively; 1. */
+/* Slot 2085. */
 #define RVQB_SLOT_get_concept_tree_node_li_result 2085
 typedef struct dt_tree_node* (*rvqb_fn_get_concept_tree_node_li_result)(uint32_t i,
     struct li_result* result);
 
-/* Slot 2213. Adds sub-item (or, for 100000000, a leaf of label) under parent, recursively; 1. */
+/* Slot 2213. */
 #define RVQB_SLOT_get_rule_tree_li_result 2213
 typedef struct dt_tree* (*rvqb_fn_get_rule_tree_li_result)(struct li_result* result);
 
@@ -8944,7 +8888,7 @@ typedef struct li_rule_checker* (*rvqb_fn_new_li_rule_checker)(void);
 #define RVQB_SLOT_clear_li_rule_checker 2079
 typedef void (*rvqb_fn_clear_li_rule_checker)(struct li_rule_checker* checker);
 
-/* Slot 2080. Every recorded code to 0 and the count to 0. */
+/* Slot 2080. */
 #define RVQB_SLOT_get_nb_errors_li_rule_checker 2080
 typedef uint32_t (*rvqb_fn_get_nb_errors_li_rule_checker)(struct li_rule_checker* checker);
 
@@ -8952,7 +8896,7 @@ typedef uint32_t (*rvqb_fn_get_nb_errors_li_rule_checker)(struct li_rule_checker
 #define RVQB_SLOT_get_error_li_rule_checker 2081
 typedef int32_t (*rvqb_fn_get_error_li_rule_checker)(struct li_rule_checker* checker, uint32_t i);
 
-/* Slot 2082. The code at position i, 0 beyond the list. */
+/* Slot 2082. */
 #define RVQB_SLOT_free_li_rule_checker 2082
 typedef void (*rvqb_fn_free_li_rule_checker)(struct li_rule_checker* checker, uint32_t owner);
 
@@ -9013,7 +8957,7 @@ typedef void (*rvqb_fn_set_callback_li_workspace)(struct li_workspace* w,
 typedef int32_t (*rvqb_fn_call_callback_li_workspace)(struct li_workspace* w,
     struct li_workspace_reply* reply);
 
-/* Slot 2233. The number of messages; 100000000 for null. */
+/* Slot 2233. */
 #define RVQB_SLOT_clear_li_workspace_errors 2233
 typedef void (*rvqb_fn_clear_li_workspace_errors)(struct li_workspace_errors* errors);
 
@@ -9033,7 +8977,7 @@ typedef const char* (*rvqb_fn_get_li_workspace_errors)(struct li_workspace_error
 typedef const char* (*rvqb_fn_get_property_li_workspace_request)(
     struct li_workspace_request* request, const char* name);
 
-/* Slot 2237. Command 0, empty properties, empty error list; null when no memory. */
+/* Slot 2237. */
 #define RVQB_SLOT_clear_li_workspace_reply 2237
 typedef void (*rvqb_fn_clear_li_workspace_reply)(struct li_workspace_reply* reply);
 
@@ -9053,7 +8997,7 @@ typedef int32_t (*rvqb_fn_execute_li_workspace)(struct li_workspace_reply* reply
 #define RVQB_SLOT_get_node_kind_li_workspace 2241
 typedef int32_t (*rvqb_fn_get_node_kind_li_workspace)(const char* text);
 
-/* Slot 2242. Command 0, empty properties; null when no memory. */
+/* Slot 2242. */
 #define RVQB_SLOT_clear_li_workspace_request 2242
 typedef void (*rvqb_fn_clear_li_workspace_request)(struct li_workspace_request* request);
 
@@ -9066,13 +9010,13 @@ typedef void (*rvqb_fn_free_li_workspace_request)(struct li_workspace_request* r
 #define RVQB_SLOT_get_command_li_workspace_request_2 2248
 typedef uint32_t (*rvqb_fn_get_command_li_workspace_request)(struct li_workspace_request* request);
 
-/* Slots 2246 and 2250. These take a request or a reply. */
+/* Slots 2246 and 2250. */
 #define RVQB_SLOT_set_command_li_workspace_request 2246
 #define RVQB_SLOT_set_command_li_workspace_request_2 2250
 typedef void (*rvqb_fn_set_command_li_workspace_request)(struct li_workspace_request* request,
     uint32_t command);
 
-/* Slot 2247. Adds or replaces name's value; 1. */
+/* Slot 2247. */
 #define RVQB_SLOT_get_errors_li_workspace_reply 2247
 typedef struct li_workspace_errors* (*rvqb_fn_get_errors_li_workspace_reply)(
     struct li_workspace_reply* reply);
@@ -9082,7 +9026,7 @@ typedef struct li_workspace_errors* (*rvqb_fn_get_errors_li_workspace_reply)(
 typedef void (*rvqb_fn_copy_li_workspace_reply)(struct li_workspace_reply* source,
     struct li_workspace_reply* target);
 
-/* Slots 2251 and 2252. Adds or replaces name's value; 1. */
+/* Slots 2251 and 2252. */
 #define RVQB_SLOT_get_properties_li_workspace_request 2251
 #define RVQB_SLOT_get_properties_li_workspace_request_2 2252
 typedef struct string_map* (*rvqb_fn_get_properties_li_workspace_request)(
@@ -9101,9 +9045,7 @@ typedef void (*rvqb_fn_copy_request_li_workspace_reply)(struct li_workspace_repl
 #define RVQB_SLOT_new_li_rule_validator 2075
 typedef struct li_rule_validator* (*rvqb_fn_new_li_rule_validator)(void);
 
-/* Slot 2135. A validator over the repository's operator lexer (or a new one, stored in the
- * repository when one exists); null when no memory or when its grammar or field-name pattern
- * does not build. */
+/* Slot 2135. */
 #define RVQB_SLOT_free_li_rule_validator 2135
 typedef void (*rvqb_fn_free_li_rule_validator)(struct li_rule_validator* v, uint32_t owner);
 
@@ -9122,7 +9064,7 @@ typedef int32_t (*rvqb_fn_load_tokenizer_li_rule_validator)(struct li_rule_valid
 #define RVQB_SLOT_clear_messages_li_rule_validator 2128
 typedef void (*rvqb_fn_clear_messages_li_rule_validator)(struct li_rule_validator* v);
 
-/* Slot 2129. Empties the message text; error count 0. */
+/* Slot 2129. */
 #define RVQB_SLOT_get_nb_errors_li_rule_validator 2129
 typedef uint32_t (*rvqb_fn_get_nb_errors_li_rule_validator)(struct li_rule_validator* v);
 
@@ -9701,7 +9643,7 @@ typedef struct qx_results* (*rvqb_fn_new_qx_results)(void);
 typedef uint32_t (*rvqb_fn_get_analysis_qx_results)(struct d_string* out, uint32_t i,
     struct qx_results* r);
 
-/* Slot 1549. A work object with its members; null when no memory. */
+/* Slot 1549. */
 #define RVQB_SLOT_free_qx_work 1549
 typedef void (*rvqb_fn_free_qx_work)(struct qx_work* w, uint32_t owner);
 
@@ -9735,7 +9677,7 @@ typedef void (*rvqb_fn_free_qx_results)(struct qx_results* r, uint32_t owner);
 #define RVQB_SLOT_new_concepts_context 113
 typedef struct concepts_context* (*rvqb_fn_new_concepts_context)(void);
 
-/* Slot 156. A context with the defaults (count 1); null when no memory. */
+/* Slot 156. */
 #define RVQB_SLOT_free_concepts_context 156
 typedef void (*rvqb_fn_free_concepts_context)(struct concepts_context* context, uint32_t owner);
 
@@ -9762,17 +9704,16 @@ typedef void (*rvqb_fn_set_format_concepts_context)(struct concepts_context* con
 typedef void (*rvqb_fn_set_hierarchy_concepts_context)(struct concepts_context* context,
     const char* path);
 
-/* Slot 135. Loads "NODE=name:child,child" lines; "%s: cannot open file\n" leaves it empty. */
+/* Slot 135. */
 #define RVQB_SLOT_activate_all_concepts_context 135
 typedef void (*rvqb_fn_activate_all_concepts_context)(struct concepts_context* context);
 
-/* Slot 160. Loads "NODE=name:child,child" lines; "%s: cannot open file\n" leaves it empty. */
+/* Slot 160. */
 #define RVQB_SLOT_reset_active_concepts_context 160
 typedef void (*rvqb_fn_reset_active_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slots 144 and 152. Loads "NODE=name:child,child" lines; "%s: cannot open file\n" leaves it
- * empty. */
+/* Slots 144 and 152. */
 #define RVQB_SLOT_set_active_concepts_context 144
 #define RVQB_SLOT_set_active_concepts_context_2 152
 typedef void (*rvqb_fn_set_active_concepts_context)(struct concepts_context* context,
@@ -9783,46 +9724,46 @@ typedef void (*rvqb_fn_set_active_concepts_context)(struct concepts_context* con
 typedef void (*rvqb_fn_set_active_subtree_concepts_context)(struct concepts_context* context,
     const char* name, int32_t value);
 
-/* Slot 153. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 153. */
 #define RVQB_SLOT_add_header_concept_concepts_context 153
 typedef void (*rvqb_fn_add_header_concept_concepts_context)(struct concepts_context* context,
     const char* name, int32_t value);
 
-/* Slot 166. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 166. */
 #define RVQB_SLOT_reset_header_concepts_context 166
 typedef void (*rvqb_fn_reset_header_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 154. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 154. */
 #define RVQB_SLOT_set_priority_concepts_context 154
 typedef void (*rvqb_fn_set_priority_concepts_context)(struct concepts_context* context,
     const char* name, int32_t value);
 
-/* Slot 163. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 163. */
 #define RVQB_SLOT_set_default_priority_concepts_context 163
 typedef void (*rvqb_fn_set_default_priority_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 136. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 136. */
 #define RVQB_SLOT_clear_elements_concepts_context 136
 typedef void (*rvqb_fn_clear_elements_concepts_context)(struct concepts_context* context);
 
-/* Slot 146. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 146. */
 #define RVQB_SLOT_add_element_concepts_context 146
 typedef void (*rvqb_fn_add_element_concepts_context)(struct concepts_context* context,
     const char* element);
 
-/* Slot 151. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 151. */
 #define RVQB_SLOT_add_element_group_concepts_context 151
 typedef void (*rvqb_fn_add_element_group_concepts_context)(struct concepts_context* context,
     const char* name, const char* element);
 
-/* Slot 165. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 165. */
 #define RVQB_SLOT_reset_element_groups_concepts_context 165
 typedef void (*rvqb_fn_reset_element_groups_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 149. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 149. */
 #define RVQB_SLOT_set_tag_callback_concepts_context 149
 typedef void (*rvqb_fn_set_tag_callback_concepts_context)(struct concepts_context* context,
     const char* name,
@@ -9831,7 +9772,7 @@ typedef void (*rvqb_fn_set_tag_callback_concepts_context)(struct concepts_contex
     uint32_t nb_args, const char* arg_names, const char* arg_values, const char* input_text,
     void* user_data));
 
-/* Slot 150. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 150. */
 #define RVQB_SLOT_set_header_callback_concepts_context 150
 typedef void (*rvqb_fn_set_header_callback_concepts_context)(struct concepts_context* context,
     const char* name,
@@ -9839,7 +9780,7 @@ typedef void (*rvqb_fn_set_header_callback_concepts_context)(struct concepts_con
     const char* info, int32_t score, int32_t is_relation, uint32_t nb_args, const char* arg_names,
     const char* arg_values, const char* input_text, void* user_data));
 
-/* Slot 141. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 141. */
 #define RVQB_SLOT_set_default_tag_callback_concepts_context 141
 typedef void (*rvqb_fn_set_default_tag_callback_concepts_context)(struct concepts_context* context,
     int32_t (*callback)(struct d_string* out, const char* concept_name, const char* span_text,
@@ -9847,7 +9788,7 @@ typedef void (*rvqb_fn_set_default_tag_callback_concepts_context)(struct concept
     uint32_t nb_args, const char* arg_names, const char* arg_values, const char* input_text,
     void* user_data));
 
-/* Slot 142. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 142. */
 #define RVQB_SLOT_set_default_header_callback_concepts_context 142
 typedef void (*rvqb_fn_set_default_header_callback_concepts_context)(
     struct concepts_context* context,
@@ -9855,53 +9796,53 @@ typedef void (*rvqb_fn_set_default_header_callback_concepts_context)(
     const char* info, int32_t score, int32_t is_relation, uint32_t nb_args, const char* arg_names,
     const char* arg_values, const char* input_text, void* user_data));
 
-/* Slot 140. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 140. */
 #define RVQB_SLOT_set_condition_callback_concepts_context 140
 typedef void (*rvqb_fn_set_condition_callback_concepts_context)(struct concepts_context* context,
     int32_t (*callback)(struct d_string* out, const char* concept_name, const char* matched_text,
     const char* info, int32_t score, uint32_t start, uint32_t end, const char* input_text,
     void* user_data));
 
-/* Slot 157. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 157. */
 #define RVQB_SLOT_set_user_data_concepts_context 157
 typedef void (*rvqb_fn_set_user_data_concepts_context)(struct concepts_context* context,
     void* user_data);
 
-/* Slot 143. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 143. */
 #define RVQB_SLOT_set_keep_overlapped_concepts_context 143
 typedef void (*rvqb_fn_set_keep_overlapped_concepts_context)(struct concepts_context* context,
     const char* name);
 
-/* Slot 137. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 137. */
 #define RVQB_SLOT_clear_keep_overlapped_concepts_context 137
 typedef void (*rvqb_fn_clear_keep_overlapped_concepts_context)(struct concepts_context* context);
 
-/* Slot 162. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 162. */
 #define RVQB_SLOT_set_relevancy_concepts_context 162
 typedef void (*rvqb_fn_set_relevancy_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 168. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 168. */
 #define RVQB_SLOT_set_relevancy_method_concepts_context 168
 typedef void (*rvqb_fn_set_relevancy_method_concepts_context)(struct concepts_context* context,
     int32_t method);
 
-/* Slot 169. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 169. */
 #define RVQB_SLOT_set_sort_by_relevancy_concepts_context 169
 typedef void (*rvqb_fn_set_sort_by_relevancy_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 159. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 159. */
 #define RVQB_SLOT_set_keep_relevant_concepts_context 159
 typedef void (*rvqb_fn_set_keep_relevant_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 115. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 115. */
 #define RVQB_SLOT_set_threshold_concepts_context 115
 typedef void (*rvqb_fn_set_threshold_concepts_context)(struct concepts_context* context,
     const char* name, float threshold);
 
-/* Slot 116. The name and its descendants in the hierarchy, depth first in file order. */
+/* Slot 116. */
 #define RVQB_SLOT_set_default_threshold_concepts_context 116
 typedef void (*rvqb_fn_set_default_threshold_concepts_context)(struct concepts_context* context,
     float threshold);
@@ -9940,7 +9881,7 @@ typedef void (*rvqb_fn_set_option2_concepts_context)(struct concepts_context* co
 #define RVQB_SLOT_new_concepts_workspace 114
 typedef struct concepts_workspace* (*rvqb_fn_new_concepts_workspace)(void);
 
-/* Slot 181. A workspace with every member (count 1); null when no memory. */
+/* Slot 181. */
 #define RVQB_SLOT_free_concepts_workspace 181
 typedef void (*rvqb_fn_free_concepts_workspace)(struct concepts_workspace* workspace,
     uint32_t owner);
@@ -9951,7 +9892,7 @@ typedef void (*rvqb_fn_free_concepts_workspace)(struct concepts_workspace* works
 #define RVQB_SLOT_new_concepts_result 126
 typedef struct concepts_result* (*rvqb_fn_new_concepts_result)(struct concepts* set);
 
-/* Slot 217. An empty result, with tagger results when set has an HN tagger; null when no memory. */
+/* Slot 217. */
 #define RVQB_SLOT_free_concepts_result 217
 typedef void (*rvqb_fn_free_concepts_result)(struct concepts_result* result, uint32_t owner);
 
@@ -9997,16 +9938,16 @@ typedef float (*rvqb_fn_get_relevancy_concepts_result)(uint32_t i, struct concep
 #define RVQB_SLOT_is_relevant_concepts_result 186
 typedef int32_t (*rvqb_fn_is_relevant_concepts_result)(uint32_t i, struct concepts_result* result);
 
-/* Slot 123. 1 at or beyond nb_results. */
+/* Slot 123. */
 #define RVQB_SLOT_get_by_relevancy_concepts_result 123
 typedef int32_t (*rvqb_fn_get_by_relevancy_concepts_result)(struct concepts_result* result);
 
-/* Slot 189. 1 at or beyond nb_results. */
+/* Slot 189. */
 #define RVQB_SLOT_get_frequency_concepts_result 189
 typedef uint32_t (*rvqb_fn_get_frequency_concepts_result)(const char* key,
     struct concepts_result* result);
 
-/* Slot 190. 1 at or beyond nb_results. */
+/* Slot 190. */
 #define RVQB_SLOT_is_relation_concepts_result 190
 typedef int32_t (*rvqb_fn_is_relation_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_workspace* workspace, struct concepts_result* result);
@@ -10528,7 +10469,7 @@ typedef void (*rvqb_fn_set_content_length_header_http)(struct header_http* h, in
 typedef int32_t (*rvqb_fn_get_content_type_header_http)(struct header_http* h,
     struct d_string* out);
 
-/* Slot 2333. Text fields: 1 with the value in out, or 0; the setters return 1. */
+/* Slot 2333. */
 #define RVQB_SLOT_set_content_type_header_http 2333
 typedef int32_t (*rvqb_fn_set_content_type_header_http)(struct header_http* h, const char* text);
 
@@ -10536,7 +10477,7 @@ typedef int32_t (*rvqb_fn_set_content_type_header_http)(struct header_http* h, c
 #define RVQB_SLOT_get_host_header_http 2319
 typedef int32_t (*rvqb_fn_get_host_header_http)(struct header_http* h, struct d_string* out);
 
-/* Slot 2324. Text fields: 1 with the value in out, or 0; the setters return 1. */
+/* Slot 2324. */
 #define RVQB_SLOT_set_host_header_http 2324
 typedef int32_t (*rvqb_fn_set_host_header_http)(struct header_http* h, const char* text);
 
@@ -10544,7 +10485,7 @@ typedef int32_t (*rvqb_fn_set_host_header_http)(struct header_http* h, const cha
 #define RVQB_SLOT_get_user_agent_header_http 2322
 typedef int32_t (*rvqb_fn_get_user_agent_header_http)(struct header_http* h, struct d_string* out);
 
-/* Slot 2315. Text fields: 1 with the value in out, or 0; the setters return 1. */
+/* Slot 2315. */
 #define RVQB_SLOT_set_user_agent_header_http 2315
 typedef int32_t (*rvqb_fn_set_user_agent_header_http)(struct header_http* h, const char* text);
 
@@ -10552,7 +10493,7 @@ typedef int32_t (*rvqb_fn_set_user_agent_header_http)(struct header_http* h, con
 #define RVQB_SLOT_get_server_header_http 2321
 typedef int32_t (*rvqb_fn_get_server_header_http)(struct header_http* h, struct d_string* out);
 
-/* Slot 2332. Text fields: 1 with the value in out, or 0; the setters return 1. */
+/* Slot 2332. */
 #define RVQB_SLOT_set_server_header_http 2332
 typedef int32_t (*rvqb_fn_set_server_header_http)(struct header_http* h, const char* text);
 
@@ -10560,7 +10501,7 @@ typedef int32_t (*rvqb_fn_set_server_header_http)(struct header_http* h, const c
 #define RVQB_SLOT_get_referer_header_http 2320
 typedef int32_t (*rvqb_fn_get_referer_header_http)(struct header_http* h, struct d_string* out);
 
-/* Slot 2331. Text fields: 1 with the value in out, or 0; the setters return 1. */
+/* Slot 2331. */
 #define RVQB_SLOT_set_referer_header_http 2331
 typedef int32_t (*rvqb_fn_set_referer_header_http)(struct header_http* h, const char* text);
 
@@ -10600,15 +10541,11 @@ typedef void (*rvqb_fn_add_cgi_param_request_http)(struct request_http* request,
 #define RVQB_SLOT_build_text_request_http 2386
 typedef void (*rvqb_fn_build_text_request_http)(struct request_http* req);
 
-/* Slot 2391. Builds the request text. The text stays empty for an unknown method, and for a
- * header name or value holding CR or LF or a host holding CR, LF, a blank or "/": such a request
- * cannot be sent. Path bytes at or below 0x20 and at or above 0x7F go out as "%XX". */
+/* Slot 2391. */
 #define RVQB_SLOT_get_text_request_http 2391
 typedef const char* (*rvqb_fn_get_text_request_http)(struct request_http* req);
 
-/* Slot 2390. Builds the request text. The text stays empty for an unknown method, and for a
- * header name or value holding CR or LF or a host holding CR, LF, a blank or "/": such a request
- * cannot be sent. Path bytes at or below 0x20 and at or above 0x7F go out as "%XX". */
+/* Slot 2390. */
 #define RVQB_SLOT_get_text_length_request_http 2390
 typedef uint64_t (*rvqb_fn_get_text_length_request_http)(struct request_http* req);
 
@@ -10616,31 +10553,23 @@ typedef uint64_t (*rvqb_fn_get_text_length_request_http)(struct request_http* re
 #define RVQB_SLOT_get_timeout_request_http 2392
 typedef uint32_t (*rvqb_fn_get_timeout_request_http)(struct request_http* req);
 
-/* Slot 2408. The timeout in seconds, 15 when it is 0. */
+/* Slot 2408. */
 #define RVQB_SLOT_set_timeout_request_http 2408
 typedef void (*rvqb_fn_set_timeout_request_http)(struct request_http* req, uint32_t seconds);
 
-/* Slot 2389. The seconds one whole exchange (connection, request, head and body) may take,
- * however the peer paces its bytes: the transfer timeout when set, else four times
- * get_timeout_request_http (60 s for the 15 s default). */
+/* Slot 2389. */
 #define RVQB_SLOT_get_method_request_http 2389
 typedef int32_t (*rvqb_fn_get_method_request_http)(struct request_http* req);
 
-/* Slot 2397. The seconds one whole exchange (connection, request, head and body) may take,
- * however the peer paces its bytes: the transfer timeout when set, else four times
- * get_timeout_request_http (60 s for the 15 s default). */
+/* Slot 2397. */
 #define RVQB_SLOT_set_method_request_http 2397
 typedef void (*rvqb_fn_set_method_request_http)(struct request_http* req, int32_t method);
 
-/* Slot 2393. The seconds one whole exchange (connection, request, head and body) may take,
- * however the peer paces its bytes: the transfer timeout when set, else four times
- * get_timeout_request_http (60 s for the 15 s default). */
+/* Slot 2393. */
 #define RVQB_SLOT_get_url_request_http 2393
 typedef struct url_http* (*rvqb_fn_get_url_request_http)(struct request_http* req);
 
-/* Slot 2394. The seconds one whole exchange (connection, request, head and body) may take,
- * however the peer paces its bytes: the transfer timeout when set, else four times
- * get_timeout_request_http (60 s for the 15 s default). */
+/* Slot 2394. */
 #define RVQB_SLOT_get_target_request_http 2394
 typedef struct target_http* (*rvqb_fn_get_target_request_http)(struct request_http* req);
 
@@ -10648,9 +10577,7 @@ typedef struct target_http* (*rvqb_fn_get_target_request_http)(struct request_ht
 #define RVQB_SLOT_get_header_request_http 2411
 typedef void* (*rvqb_fn_get_header_request_http)(void* record);
 
-/* Slot 2398. The seconds one whole exchange (connection, request, head and body) may take,
- * however the peer paces its bytes: the transfer timeout when set, else four times
- * get_timeout_request_http (60 s for the 15 s default). */
+/* Slot 2398. */
 #define RVQB_SLOT_set_absolute_request_http 2398
 typedef void (*rvqb_fn_set_absolute_request_http)(struct request_http* req, int32_t flag);
 
@@ -10799,27 +10726,27 @@ typedef void (*rvqb_fn_clear_sam_options)(struct sam_options* options);
 #define RVQB_SLOT_free_sam_options 2525
 typedef void (*rvqb_fn_free_sam_options)(struct sam_options* options);
 
-/* Slot 2526. Empties the filter and sets the rule contribution to 0; the other numbers stay. */
+/* Slot 2526. */
 #define RVQB_SLOT_get_pos_to_neg_ratio_sam_options 2526
 typedef float (*rvqb_fn_get_pos_to_neg_ratio_sam_options)(struct sam_options* options);
 
-/* Slot 2527. Empties the filter and sets the rule contribution to 0; the other numbers stay. */
+/* Slot 2527. */
 #define RVQB_SLOT_get_rule_contribution_sam_options 2527
 typedef float (*rvqb_fn_get_rule_contribution_sam_options)(struct sam_options* options);
 
-/* Slot 2528. Empties the filter and sets the rule contribution to 0; the other numbers stay. */
+/* Slot 2528. */
 #define RVQB_SLOT_get_probability_threshold_sam_options 2528
 typedef float (*rvqb_fn_get_probability_threshold_sam_options)(struct sam_options* options);
 
-/* Slot 2529. Empties the filter and sets the rule contribution to 0; the other numbers stay. */
+/* Slot 2529. */
 #define RVQB_SLOT_set_pos_to_neg_ratio_sam_options 2529
 typedef void (*rvqb_fn_set_pos_to_neg_ratio_sam_options)(struct sam_options* options, float value);
 
-/* Slot 2530. Empties the filter and sets the rule contribution to 0; the other numbers stay. */
+/* Slot 2530. */
 #define RVQB_SLOT_set_rule_contribution_sam_options 2530
 typedef void (*rvqb_fn_set_rule_contribution_sam_options)(struct sam_options* options, float value);
 
-/* Slot 2531. Empties the filter and sets the rule contribution to 0; the other numbers stay. */
+/* Slot 2531. */
 #define RVQB_SLOT_set_probability_threshold_sam_options 2531
 typedef void (*rvqb_fn_set_probability_threshold_sam_options)(struct sam_options* options,
     float value);
@@ -11086,8 +11013,7 @@ typedef void* (*rvqb_fn_get_raw_text_bsearch_node)(void* record);
 #define RVQB_SLOT_set_text_bsearch_node 2869
 typedef void (*rvqb_fn_set_text_bsearch_node)(struct bsearch_node* node, const char* text);
 
-/* Slot 2852. Sets the raw text; the text drops every backslash, keeping the byte after it (a
- * final backslash is dropped). */
+/* Slot 2852. */
 #define RVQB_SLOT_get_child_count_bsearch_node 2852
 typedef uint32_t (*rvqb_fn_get_child_count_bsearch_node)(struct bsearch_node* node);
 
@@ -11221,11 +11147,11 @@ typedef struct squery_terms* (*rvqb_fn_new_squery_terms)(void);
 #define RVQB_SLOT_clear_squery_terms 2891
 typedef void (*rvqb_fn_clear_squery_terms)(struct squery_terms* list);
 
-/* Slot 2892. Count 0, kinds zeroed (a list of more than 1,000,000 shrinks), texts emptied. */
+/* Slot 2892. */
 #define RVQB_SLOT_free_squery_terms 2892
 typedef void (*rvqb_fn_free_squery_terms)(struct squery_terms* list);
 
-/* Slot 2893. Count 0, kinds zeroed (a list of more than 1,000,000 shrinks), texts emptied. */
+/* Slot 2893. */
 #define RVQB_SLOT_get_count_squery_terms 2893
 typedef uint32_t (*rvqb_fn_get_count_squery_terms)(struct squery_terms* list);
 
@@ -11233,12 +11159,12 @@ typedef uint32_t (*rvqb_fn_get_count_squery_terms)(struct squery_terms* list);
 #define RVQB_SLOT_get_kind_squery_terms 2897
 typedef int32_t (*rvqb_fn_get_kind_squery_terms)(struct squery_terms* list, uint32_t index);
 
-/* Slot 2899. Kind of term index, 0 beyond the stored kinds. */
+/* Slot 2899. */
 #define RVQB_SLOT_set_kind_squery_terms 2899
 typedef void (*rvqb_fn_set_kind_squery_terms)(struct squery_terms* list, uint32_t index,
     int32_t kind);
 
-/* Slot 2896. Kind of term index, 0 beyond the stored kinds. */
+/* Slot 2896. */
 #define RVQB_SLOT_get_escaped_text_squery_terms 2896
 typedef const char* (*rvqb_fn_get_escaped_text_squery_terms)(struct squery_terms* list,
     uint32_t index);
@@ -11334,20 +11260,17 @@ typedef void (*rvqb_fn_build_fpat_section_qb_summarizer_profile)(struct qb_summa
 typedef struct clmatcher* (*rvqb_fn_get_special_matcher_qb_summarizer_profile)(
     struct qb_summarizer_profile* p);
 
-/* Slot 1330. The number of items of the pattern list that are not well-formed regular
- * expressions. */
+/* Slot 1330. */
 #define RVQB_SLOT_set_min_sentence_length_qb_summarizer_profile 1330
 typedef void (*rvqb_fn_set_min_sentence_length_qb_summarizer_profile)(
     struct qb_summarizer_profile* p, uint32_t length);
 
-/* Slot 1324. The number of items of the pattern list that are not well-formed regular
- * expressions. */
+/* Slot 1324. */
 #define RVQB_SLOT_set_important_concepts_weight_qb_summarizer_profile 1324
 typedef void (*rvqb_fn_set_important_concepts_weight_qb_summarizer_profile)(
     struct qb_summarizer_profile* p, float weight);
 
-/* Slot 1323. The number of items of the pattern list that are not well-formed regular
- * expressions. */
+/* Slot 1323. */
 #define RVQB_SLOT_set_ignore_quote_sentences_qb_summarizer_profile 1323
 typedef void (*rvqb_fn_set_ignore_quote_sentences_qb_summarizer_profile)(
     struct qb_summarizer_profile* p, int32_t value);
@@ -11610,18 +11533,15 @@ typedef void (*rvqb_fn_free_nvlink)(struct nvlink* link);
 #define RVQB_SLOT_get_depth_nvlink 3211
 typedef void* (*rvqb_fn_get_depth_nvlink)(void* record);
 
-/* Slot 3212. The depth and the encoding are read and the encoding set by the shared bodies of
- * the entry table (get_fourth_ptr, set_int_member). */
+/* Slot 3212. */
 #define RVQB_SLOT_get_encoding_nvlink 3212
 typedef uint32_t (*rvqb_fn_get_encoding_nvlink)(struct nvlink* link);
 
-/* Slot 3213. The depth and the encoding are read and the encoding set by the shared bodies of
- * the entry table (get_fourth_ptr, set_int_member). */
+/* Slot 3213. */
 #define RVQB_SLOT_get_parent_url_nvlink 3213
 typedef struct url_http* (*rvqb_fn_get_parent_url_nvlink)(struct nvlink* link);
 
-/* Slot 3214. The depth and the encoding are read and the encoding set by the shared bodies of
- * the entry table (get_fourth_ptr, set_int_member). */
+/* Slot 3214. */
 #define RVQB_SLOT_get_text_nvlink 3214
 typedef const char* (*rvqb_fn_get_text_nvlink)(struct nvlink* link);
 
@@ -11642,13 +11562,11 @@ typedef void (*rvqb_fn_set_depth_nvlink)(struct nvlink* link, uint64_t depth);
 #define RVQB_SLOT_set_encoding_nvlink 3218
 typedef void (*rvqb_fn_set_encoding_nvlink)(void* record, int32_t value);
 
-/* Slot 3219. The depth and the encoding are read and the encoding set by the shared bodies of
- * the entry table (get_fourth_ptr, set_int_member). */
+/* Slot 3219. */
 #define RVQB_SLOT_set_parent_url_nvlink 3219
 typedef void (*rvqb_fn_set_parent_url_nvlink)(struct nvlink* link, struct url_http* parent);
 
-/* Slot 3220. The depth and the encoding are read and the encoding set by the shared bodies of
- * the entry table (get_fourth_ptr, set_int_member). */
+/* Slot 3220. */
 #define RVQB_SLOT_set_text_nvlink 3220
 typedef void (*rvqb_fn_set_text_nvlink)(struct nvlink* link, const char* text);
 
@@ -11741,7 +11659,7 @@ typedef int32_t (*rvqb_fn_add_attribute_nvcrawler_filter_rule)(struct nvcrawler_
 typedef const char* (*rvqb_fn_find_attribute_nvcrawler_filter_rule)(
     struct nvcrawler_filter_rule* rule, const char* name);
 
-/* Slot 3248. Value of the first attribute whose name is byte-equal, or null. */
+/* Slot 3248. */
 #define RVQB_SLOT_set_callback_nvcrawler_filter_rule 3248
 typedef void (*rvqb_fn_set_callback_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule,
     int32_t (*callback)(const char* text, uint64_t length, int32_t kind, void* user), void* user);
@@ -12130,7 +12048,7 @@ typedef void (*rvqb_fn_free_cookie_jar_http)(struct cookie_jar_http* jar);
 #define RVQB_SLOT_clear_cookie_jar_http 2285
 typedef void (*rvqb_fn_clear_cookie_jar_http)(struct cookie_jar_http* jar);
 
-/* Slot 2289. Frees every cookie; count 0. Nothing for null. */
+/* Slot 2289. */
 #define RVQB_SLOT_set_expiration_callback_cookie_jar_http 2289
 typedef void (*rvqb_fn_set_expiration_callback_cookie_jar_http)(struct cookie_jar_http* jar,
     void (*fn)(const char* key, const char* empty, uint64_t expiry, const char* name,
@@ -12141,8 +12059,7 @@ typedef void (*rvqb_fn_set_expiration_callback_cookie_jar_http)(struct cookie_ja
 #define RVQB_SLOT_add_cookie_jar_http 2288
 typedef int32_t (*rvqb_fn_add_cookie_jar_http)(struct cookie_jar_http* jar, struct cookie_http* c);
 
-/* Slot 2287. Stores a copy of c, replacing the cookie with the same domain (one leading "."
- * dropped), path and name in place. 1, or 0 when no memory (jar unchanged). */
+/* Slot 2287. */
 #define RVQB_SLOT_get_count_cookie_jar_http 2287
 typedef uint64_t (*rvqb_fn_get_count_cookie_jar_http)(struct cookie_jar_http* jar);
 
@@ -12183,7 +12100,7 @@ typedef void (*rvqb_fn_set_callback_cookie_table_http)(struct cookie_table_http*
     void (*fn)(const char* key, const char* empty, uint64_t expiry, const char* name,
     const char* value, void* user), void* user);
 
-/* Slot 2293. Called (after removal) for each outdated cookie the header builder deletes. */
+/* Slot 2293. */
 #define RVQB_SLOT_get_count_cookie_table_http 2293
 typedef uint32_t (*rvqb_fn_get_count_cookie_table_http)(struct cookie_table_http* t);
 
@@ -12379,8 +12296,7 @@ typedef struct c_variant_dic* (*rvqb_fn_new_c_variant_dic)(void);
 #define RVQB_SLOT_free_c_variant_dic 1924
 typedef void (*rvqb_fn_free_c_variant_dic)(struct c_variant_dic* dic, int32_t owner);
 
-/* Slot 1872. Releases each present member with the owner key and frees the record; nothing for
- * null. */
+/* Slot 1872. */
 #define RVQB_SLOT_write_c_variant_dic 1872
 typedef void (*rvqb_fn_write_c_variant_dic)(FILE* stream, struct c_variant_dic* dic);
 
@@ -12473,7 +12389,7 @@ typedef struct link_rewrite_rule_list* (*rvqb_fn_clone_link_rewrite_rule_list)(
 #define RVQB_SLOT_free_link_rewrite_rule_list 3256
 typedef void (*rvqb_fn_free_link_rewrite_rule_list)(struct link_rewrite_rule_list* list);
 
-/* Slot 3257. Frees the rules, the array and the record; nothing for null. */
+/* Slot 3257. */
 #define RVQB_SLOT_get_count_link_rewrite_rule_list 3257
 typedef uint64_t (*rvqb_fn_get_count_link_rewrite_rule_list)(struct link_rewrite_rule_list* list);
 
@@ -12607,7 +12523,7 @@ typedef const char* (*rvqb_fn_get_password_auth_scheme_http)(struct auth_scheme_
 #define RVQB_SLOT_get_realm_auth_scheme_http_2 2342
 typedef const char* (*rvqb_fn_get_realm_auth_scheme_http)(struct auth_scheme_http* scheme);
 
-/* Slot 2280. The text, or null when it is empty. */
+/* Slot 2280. */
 #define RVQB_SLOT_set_realm_auth_scheme_http 2280
 typedef void (*rvqb_fn_set_realm_auth_scheme_http)(struct auth_scheme_http* scheme,
     const char* text);
@@ -12666,15 +12582,15 @@ typedef void (*rvqb_fn_set_start_callback_http_manager)(struct http_manager* m,
 typedef void (*rvqb_fn_set_end_callback_http_manager)(struct http_manager* m,
     void (*fn)(struct request_http* req, struct response_http* resp, void* user), void* user);
 
-/* Slot 2340. A null host empties the proxy host. */
+/* Slot 2340. */
 #define RVQB_SLOT_get_cookie_jar_http_manager 2340
 typedef struct cookie_jar_http* (*rvqb_fn_get_cookie_jar_http_manager)(struct http_manager* m);
 
-/* Slot 2341. A null host empties the proxy host. */
+/* Slot 2341. */
 #define RVQB_SLOT_get_settings_http_manager 2341
 typedef struct http_settings* (*rvqb_fn_get_settings_http_manager)(struct http_manager* m);
 
-/* Slot 2343. A null host empties the proxy host. */
+/* Slot 2343. */
 #define RVQB_SLOT_get_proxy_port_http_manager 2343
 typedef int32_t (*rvqb_fn_get_proxy_port_http_manager)(struct http_manager* m);
 
@@ -12691,26 +12607,22 @@ typedef int32_t (*rvqb_fn_prepare_headers_http_manager)(struct request_http* req
 typedef int32_t (*rvqb_fn_delete_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, struct scratch_pool* pool);
 
-/* Slot 2355. The request loops: 1 when the final status is 2xx or 304, else 0; the response
- * keeps the last status, fields and body. */
+/* Slot 2355. */
 #define RVQB_SLOT_get_url_http_manager 2355
 typedef int32_t (*rvqb_fn_get_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, struct scratch_pool* pool);
 
-/* Slot 2356. The request loops: 1 when the final status is 2xx or 304, else 0; the response
- * keeps the last status, fields and body. */
+/* Slot 2356. */
 #define RVQB_SLOT_head_url_http_manager 2356
 typedef int32_t (*rvqb_fn_head_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, struct scratch_pool* pool);
 
-/* Slot 2352. The request loops: 1 when the final status is 2xx or 304, else 0; the response
- * keeps the last status, fields and body. */
+/* Slot 2352. */
 #define RVQB_SLOT_post_url_http_manager 2352
 typedef int32_t (*rvqb_fn_post_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, const void* body, uint32_t length, struct scratch_pool* pool);
 
-/* Slot 2353. The request loops: 1 when the final status is 2xx or 304, else 0; the response
- * keeps the last status, fields and body. */
+/* Slot 2353. */
 #define RVQB_SLOT_put_url_http_manager 2353
 typedef int32_t (*rvqb_fn_put_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, const void* body, uint32_t length, struct scratch_pool* pool);
@@ -12789,7 +12701,7 @@ typedef struct qqd* (*rvqb_fn_load_qqd_qis_router)(struct qis_router* r, const c
 #define RVQB_SLOT_reset_template_trace 987
 typedef void (*rvqb_fn_reset_template_trace)(struct template_workspace* w);
 
-/* Slot 990. An empty router; null when no memory. */
+/* Slot 990. */
 #define RVQB_SLOT_free_qis_router 990
 typedef void (*rvqb_fn_free_qis_router)(struct qis_router* r, int32_t owner);
 
@@ -12940,8 +12852,7 @@ typedef void (*rvqb_fn_free_qb_summarizer_state)(struct qb_summarizer_state* st,
 #define RVQB_SLOT_reset_qb_summarizer_state 1270
 typedef void (*rvqb_fn_reset_qb_summarizer_state)(struct qb_summarizer_state* st);
 
-/* Slot 1271. Empties the text, forgets the profile, sets every count to 0, clears the listing
- * flag and the annotations. */
+/* Slot 1271. */
 #define RVQB_SLOT_set_listing_qb_summarizer_state 1271
 typedef void (*rvqb_fn_set_listing_qb_summarizer_state)(struct qb_summarizer_state* st,
     int32_t listing);
@@ -13192,16 +13103,16 @@ typedef int32_t (*rvqb_fn_get_subfield_default_coll_context)(struct d_string* ou
 #define RVQB_SLOT_is_wildcard_field_coll_context 2705
 typedef int32_t (*rvqb_fn_is_wildcard_field_coll_context)(struct coll_context* c, uint32_t i);
 
-/* Slots 2681 and 2682. 0 when i is not below the std count. */
+/* Slots 2681 and 2682. */
 #define RVQB_SLOT_get_nb_bool_fields_coll_context 2681
 #define RVQB_SLOT_get_nb_bool_fields_coll_context_2 2682
 typedef uint32_t (*rvqb_fn_get_nb_bool_fields_coll_context)(struct coll_context* c);
 
-/* Slot 2697. 0 when i is not below the std count. */
+/* Slot 2697. */
 #define RVQB_SLOT_get_bool_field_name_coll_context 2697
 typedef const char* (*rvqb_fn_get_bool_field_name_coll_context)(struct coll_context* c, uint32_t i);
 
-/* Slot 2780. 0 when i is not below the std count. */
+/* Slot 2780. */
 #define RVQB_SLOT_get_bool_field_coll_context 2780
 typedef void (*rvqb_fn_get_bool_field_coll_context)(struct d_string* out, struct coll_context* c,
     uint32_t i);
@@ -13397,20 +13308,17 @@ typedef struct sentence_reader_utf16* (*rvqb_fn_new_sentence_reader_uc_htagger)(
 typedef struct sentence_reader_utf16* (*rvqb_fn_first_sentence_utf16)(
     struct sentence_reader_utf16* r, const uint16_t* text, void* ignored);
 
-/* Slot 1951. The first / next sentence of text without (or with) its terminator; r, or null when
- * none is left. ignored is not read. */
+/* Slot 1951. */
 #define RVQB_SLOT_first_sentence_with_ends_utf16 1951
 typedef struct sentence_reader_utf16* (*rvqb_fn_first_sentence_with_ends_utf16)(
     struct sentence_reader_utf16* r, const uint16_t* text);
 
-/* Slot 1952. The first / next sentence of text without (or with) its terminator; r, or null when
- * none is left. ignored is not read. */
+/* Slot 1952. */
 #define RVQB_SLOT_next_sentence_utf16 1952
 typedef struct sentence_reader_utf16* (*rvqb_fn_next_sentence_utf16)(
     struct sentence_reader_utf16* r, const uint16_t* text, void* ignored);
 
-/* Slot 1953. The first / next sentence of text without (or with) its terminator; r, or null when
- * none is left. ignored is not read. */
+/* Slot 1953. */
 #define RVQB_SLOT_next_sentence_with_ends_utf16 1953
 typedef struct sentence_reader_utf16* (*rvqb_fn_next_sentence_with_ends_utf16)(
     struct sentence_reader_utf16* r, const uint16_t* text);
@@ -13432,8 +13340,7 @@ typedef uint32_t (*rvqb_fn_get_start_sentence_reader)(struct sentence_reader_utf
 typedef void (*rvqb_fn_free_sentence_reader_utf16)(struct sentence_reader_utf16* r, void* ignored,
     uint32_t owner);
 
-/* Slot 1959. Nothing for another owner (or null); decrements above one reference; else frees the
- * buffer and the reader. */
+/* Slot 1959. */
 #define RVQB_SLOT_release_sentence_reader_utf16 1959
 typedef void (*rvqb_fn_release_sentence_reader_utf16)(void* ignored,
     struct sentence_reader_utf16* r, uint32_t owner);
@@ -13457,7 +13364,7 @@ typedef struct c_mdic_predef* (*rvqb_fn_load_c_mdic_predef)(const char* path);
 #define RVQB_SLOT_save_c_mdic_predef 1881
 typedef void (*rvqb_fn_save_c_mdic_predef)(const char* path, struct c_mdic_predef* p);
 
-/* Slot 1923. No automaton, room for 100 strings, count 0; null when no memory. */
+/* Slot 1923. */
 #define RVQB_SLOT_free_c_mdic_predef 1923
 typedef void (*rvqb_fn_free_c_mdic_predef)(struct c_mdic_predef* p, uint32_t owner);
 
@@ -13477,8 +13384,7 @@ typedef void (*rvqb_fn_load_weights_c_mdic)(struct u_tokenizer_o* t, const char*
 typedef struct u_tkzo_state* (*rvqb_fn_first_token_utf8_c_mdic)(struct u_tokenizer_o* t,
     struct u_tkzo_state* state, const char* text);
 
-/* Slot 1964. The lattice kind over NUL-terminated UTF-8: positions then report byte offsets.
- * Null for an object of another kind word than 32120324. */
+/* Slot 1964. */
 #define RVQB_SLOT_next_token_utf8_c_mdic 1964
 typedef struct u_tkzo_state* (*rvqb_fn_next_token_utf8_c_mdic)(struct u_tokenizer_o* t,
     struct u_tkzo_state* state, const char* ignored);
@@ -13699,7 +13605,7 @@ typedef struct qix_builder* (*rvqb_fn_new_plain_qix_builder)(uint32_t chunk_limi
 #define RVQB_SLOT_new_qix_builder 2729
 typedef struct qix_builder* (*rvqb_fn_new_qix_builder)(void* ignored, struct string_map* options);
 
-/* Slot 2811. Frees the prefix, pending table, buffer, readers and the record; nothing for null. */
+/* Slot 2811. */
 #define RVQB_SLOT_free_qix_chunk_buffer 2811
 typedef void (*rvqb_fn_free_qix_chunk_buffer)(struct qix_chunk_buffer* b);
 
@@ -13851,7 +13757,7 @@ typedef int32_t (*rvqb_fn_is_statistical_sam_o)(struct sam_o* object);
 #define RVQB_SLOT_has_model_sam_o 2546
 typedef int32_t (*rvqb_fn_has_model_sam_o)(struct sam_o* object);
 
-/* Slot 2547. An object without a release slot is freed as free_sam frees one. */
+/* Slot 2547. */
 #define RVQB_SLOT_add_stop_word_sam_o 2547
 typedef int32_t (*rvqb_fn_add_stop_word_sam_o)(struct sam_o* object, const char* word);
 
@@ -13867,33 +13773,33 @@ typedef int32_t (*rvqb_fn_save_sam_o)(struct sam_o* object, const char* path);
 #define RVQB_SLOT_read_sam_o 2550
 typedef int32_t (*rvqb_fn_read_sam_o)(struct sam_o* object, FILE* stream);
 
-/* Slot 2551. An object without a release slot is freed as free_sam frees one. */
+/* Slot 2551. */
 #define RVQB_SLOT_write_sam_o 2551
 typedef int32_t (*rvqb_fn_write_sam_o)(struct sam_o* object, FILE* stream);
 
-/* Slot 2552. An object without a release slot is freed as free_sam frees one. */
+/* Slot 2552. */
 #define RVQB_SLOT_report_rule_precision_sam_o 2552
 typedef int32_t (*rvqb_fn_report_rule_precision_sam_o)(struct sam_o* object, FILE* output,
     const char* positive_list, const char* negative_list);
 
-/* Slot 2553. An object without a release slot is freed as free_sam frees one. */
+/* Slot 2553. */
 #define RVQB_SLOT_build_sam_o 2553
 typedef int32_t (*rvqb_fn_build_sam_o)(struct sam_o* object, const char* project_path,
     const char* config_path);
 
-/* Slot 2554. An object without a release slot is freed as free_sam frees one. */
+/* Slot 2554. */
 #define RVQB_SLOT_analyze_sam_o 2554
 typedef int32_t (*rvqb_fn_analyze_sam_o)(struct sam_o* object, struct sam_result* result,
     struct sam_summary* summary, const char* text, struct sam_options* options);
 
-/* Slot 2555. An object without a release slot is freed as free_sam frees one. */
+/* Slot 2555. */
 #define RVQB_SLOT_analyze_with_work_sam_o 2555
 typedef int32_t (*rvqb_fn_analyze_with_work_sam_o)(struct sam_o* object, struct sam_result* result,
     struct sam_summary* summary, const char* text, struct sam_options* options,
     struct sam_settings* settings, struct sam_workspace* workspace, struct li_context* context,
     struct li_match_state* state);
 
-/* Slot 2556. An object without a release slot is freed as free_sam frees one. */
+/* Slot 2556. */
 #define RVQB_SLOT_analyze_files_sam_o 2556
 typedef int32_t (*rvqb_fn_analyze_files_sam_o)(struct sam_o* object,
     struct sam_result_list* results, struct sam_summary* summary, const char* const* names,
@@ -14023,12 +13929,12 @@ typedef struct nvcrawler_filter_rule* (*rvqb_fn_get_rule_writer_spec)(struct wri
 #define RVQB_SLOT_get_deliver_type_writer_spec 3236
 typedef uint32_t (*rvqb_fn_get_deliver_type_writer_spec)(struct writer_spec* spec);
 
-/* Slot 3237. The rule itself (filled through the filter-rule operations). */
+/* Slot 3237. */
 #define RVQB_SLOT_set_callback_writer_spec 3237
 typedef void (*rvqb_fn_set_callback_writer_spec)(struct writer_spec* spec,
     int32_t (*callback)(void* item, void* user), void* user);
 
-/* Slot 3238. The rule itself (filled through the filter-rule operations). */
+/* Slot 3238. */
 #define RVQB_SLOT_set_deliver_type_writer_spec 3238
 typedef void (*rvqb_fn_set_deliver_type_writer_spec)(struct writer_spec* spec, uint32_t type);
 
@@ -14111,7 +14017,7 @@ typedef void (*rvqb_fn_free_summarizer)(struct summarizer* s, uint32_t owner);
 #define RVQB_SLOT_new_summarizer_context_2 1254
 typedef struct summarizer_context* (*rvqb_fn_new_summarizer_context)(void);
 
-/* Slot 1283. A context with the defaults (no entries); null when no memory. */
+/* Slot 1283. */
 #define RVQB_SLOT_free_summarizer_context 1283
 typedef void (*rvqb_fn_free_summarizer_context)(struct summarizer_context* c, uint32_t owner);
 
@@ -14167,8 +14073,7 @@ typedef void (*rvqb_fn_set_leads_summarizer_context)(struct summarizer_context* 
 #define RVQB_SLOT_new_summarizer_engine 1255
 typedef struct summarizer_engine* (*rvqb_fn_new_summarizer_engine)(void);
 
-/* Slot 1304. An engine whose extraction context leaves tags and analyses off; null when no
- * memory. */
+/* Slot 1304. */
 #define RVQB_SLOT_free_summarizer_engine 1304
 typedef void (*rvqb_fn_free_summarizer_engine)(struct summarizer_engine* e, uint32_t owner);
 
@@ -14176,7 +14081,7 @@ typedef void (*rvqb_fn_free_summarizer_engine)(struct summarizer_engine* e, uint
 #define RVQB_SLOT_new_summarizer_result 1257
 typedef struct summarizer_result* (*rvqb_fn_new_summarizer_result)(void);
 
-/* Slot 1340. A result with an empty sentence table; null when no memory. */
+/* Slot 1340. */
 #define RVQB_SLOT_free_summarizer_result 1340
 typedef void (*rvqb_fn_free_summarizer_result)(struct summarizer_result* r, uint32_t owner);
 
@@ -14184,7 +14089,7 @@ typedef void (*rvqb_fn_free_summarizer_result)(struct summarizer_result* r, uint
 #define RVQB_SLOT_new_summarizer_input 1256
 typedef struct summarizer_input* (*rvqb_fn_new_summarizer_input)(void);
 
-/* Slot 1317. Text format, no title, no content tag, encoding id 3; null when no memory. */
+/* Slot 1317. */
 #define RVQB_SLOT_free_summarizer_input 1317
 typedef void (*rvqb_fn_free_summarizer_input)(struct summarizer_input* in, uint32_t owner);
 
@@ -14441,7 +14346,7 @@ typedef uint64_t (*rvqb_fn_get_max_mbytes_nvcrawler_config)(struct nvcrawler_con
 #define RVQB_SLOT_get_max_pages_nvcrawler_config 3071
 typedef uint64_t (*rvqb_fn_get_max_pages_nvcrawler_config)(struct nvcrawler_config* c);
 
-/* Slot 3073. ---- quotas. */
+/* Slot 3073. */
 #define RVQB_SLOT_set_quota_nvcrawler_config 3073
 typedef void (*rvqb_fn_set_quota_nvcrawler_config)(struct nvcrawler_config* c, uint64_t pages,
     uint64_t mbytes);
@@ -14478,12 +14383,12 @@ typedef void (*rvqb_fn_set_method_uhtagger)(struct uhtagger* t, uint32_t value);
 #define RVQB_SLOT_free_uhtagger 1940
 typedef void (*rvqb_fn_free_uhtagger)(struct uhtagger* t, uint32_t owner);
 
-/* Slot 1842. Nothing for another owner; above one reference a decrement; else frees. */
+/* Slot 1842. */
 #define RVQB_SLOT_new_uhtagger_context 1842
 typedef struct uhtagger_context* (*rvqb_fn_new_uhtagger_context)(void);
 
-/* Slot 1852 (served by get_tag_list_char_uhtagger_result). 1 when item i carries alternative
- * tags; they go to out joined by separator's first character. */
+/* Slot 1852 (served by get_tag_list_char_uhtagger_result). out = item i's alternative tags
+ * joined by separator; 1, or 0 beyond the items. */
 #define RVQB_SLOT_get_tag_list_uhtagger_result 1852
 typedef uint32_t (*rvqb_fn_get_tag_list_uhtagger_result)(struct d_string* out,
     struct uhtagger_result* r, uint32_t i, char separator);
@@ -14494,7 +14399,7 @@ typedef uint32_t (*rvqb_fn_get_tag_list_uhtagger_result)(struct d_string* out,
 typedef uint32_t (*rvqb_fn_get_root_uhtagger_result)(struct d_string* out,
     struct uhtagger_result* r, uint32_t i);
 
-/* Slot 1870. Nothing for another owner; above one reference a decrement; else frees. */
+/* Slot 1870. */
 #define RVQB_SLOT_free_uhtagger_context 1870
 typedef void (*rvqb_fn_free_uhtagger_context)(struct uhtagger_context* c, uint32_t owner);
 
@@ -14584,11 +14489,11 @@ typedef int32_t (*rvqb_fn_start_nvcrawler)(struct nvcrawler* c, int32_t mode);
 #define RVQB_SLOT_stop_nvcrawler 3111
 typedef void (*rvqb_fn_stop_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3109. Logs "Crawler stopped manually" and sets the stop flag; does not wait. */
+/* Slot 3109. */
 #define RVQB_SLOT_pause_nvcrawler 3109
 typedef void (*rvqb_fn_pause_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3110. Logs "Crawler stopped manually" and sets the stop flag; does not wait. */
+/* Slot 3110. */
 #define RVQB_SLOT_resume_nvcrawler 3110
 typedef void (*rvqb_fn_resume_nvcrawler)(struct nvcrawler* c);
 
@@ -14660,11 +14565,11 @@ typedef int32_t (*rvqb_fn_set_seed_depth_nvcrawler)(struct nvcrawler* c, const c
 #define RVQB_SLOT_get_seed_depth_nvcrawler 3160
 typedef int64_t (*rvqb_fn_get_seed_depth_nvcrawler)(struct nvcrawler* c, const char* url);
 
-/* Slot 3102. The seed's depth, -1 when url is not a seed. */
+/* Slot 3102. */
 #define RVQB_SLOT_count_seeds_nvcrawler 3102
 typedef uint64_t (*rvqb_fn_count_seeds_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3268. The seed's depth, -1 when url is not a seed. */
+/* Slot 3268. */
 #define RVQB_SLOT_get_seed_nvcrawler 3268
 typedef const char* (*rvqb_fn_get_seed_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
@@ -14685,39 +14590,39 @@ typedef int32_t (*rvqb_fn_add_link_filter_rule_nvcrawler)(struct nvcrawler* c,
 typedef int32_t (*rvqb_fn_add_document_filter_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule);
 
-/* Slot 3077. ---- rules, processors, writers. */
+/* Slot 3077. */
 #define RVQB_SLOT_clear_document_filter_rules_nvcrawler 3077
 typedef void (*rvqb_fn_clear_document_filter_rules_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3126. ---- rules, processors, writers. */
+/* Slot 3126. */
 #define RVQB_SLOT_add_link_generate_rule_nvcrawler 3126
 typedef int32_t (*rvqb_fn_add_link_generate_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, struct link_rewrite_rule_list* list);
 
-/* Slot 3080. ---- rules, processors, writers. */
+/* Slot 3080. */
 #define RVQB_SLOT_clear_link_generate_rules_nvcrawler 3080
 typedef void (*rvqb_fn_clear_link_generate_rules_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3155. ---- rules, processors, writers. */
+/* Slot 3155. */
 #define RVQB_SLOT_add_revisit_rule_nvcrawler 3155
 typedef int32_t (*rvqb_fn_add_revisit_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, uint64_t cycle, uint64_t minimum, int32_t fixed);
 
-/* Slot 3145. ---- rules, processors, writers. */
+/* Slot 3145. */
 #define RVQB_SLOT_add_restricted_revisit_regex_nvcrawler 3145
 typedef void (*rvqb_fn_add_restricted_revisit_regex_nvcrawler)(struct nvcrawler* c,
     const char* regex, uint64_t cycle, uint64_t minimum, int32_t fixed);
 
-/* Slot 3144. ---- rules, processors, writers. */
+/* Slot 3144. */
 #define RVQB_SLOT_add_excluded_revisit_regex_nvcrawler 3144
 typedef void (*rvqb_fn_add_excluded_revisit_regex_nvcrawler)(struct nvcrawler* c, const char* regex,
     uint64_t cycle, uint64_t minimum, int32_t fixed);
 
-/* Slot 3098. ---- rules, processors, writers. */
+/* Slot 3098. */
 #define RVQB_SLOT_count_revisit_rules_nvcrawler 3098
 typedef uint64_t (*rvqb_fn_count_revisit_rules_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3099 (served by count_revisit_rules_nvcrawler). ---- rules, processors, writers. */
+/* Slot 3099 (served by count_revisit_rules_nvcrawler). */
 #define RVQB_SLOT_count_revisit_rules_2_nvcrawler 3099
 typedef uint64_t (*rvqb_fn_count_revisit_rules_2_nvcrawler)(struct nvcrawler* c);
 
@@ -14732,65 +14637,65 @@ typedef int32_t (*rvqb_fn_get_revisit_rule_nvcrawler)(struct nvcrawler* c, uint6
 typedef int32_t (*rvqb_fn_get_revisit_rule_2_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out, uint64_t* cycle, uint64_t* minimum);
 
-/* Slot 3148. Rule i's string into out, its cycle and minimum; the result is its fixed flag. */
+/* Slot 3148. */
 #define RVQB_SLOT_add_document_writer_nvcrawler 3148
 typedef int32_t (*rvqb_fn_add_document_writer_nvcrawler)(struct nvcrawler* c,
     struct writer_spec* spec);
 
-/* Slot 3141. Rule i's string into out, its cycle and minimum; the result is its fixed flag. */
+/* Slot 3141. */
 #define RVQB_SLOT_add_document_writer_callback_nvcrawler 3141
 typedef int32_t (*rvqb_fn_add_document_writer_callback_nvcrawler)(struct nvcrawler* c,
     const char* regex, int32_t (*fn)(void* item, void* user), void* user);
 
-/* Slot 3076. Rule i's string into out, its cycle and minimum; the result is its fixed flag. */
+/* Slot 3076. */
 #define RVQB_SLOT_clear_document_writers_nvcrawler 3076
 typedef void (*rvqb_fn_clear_document_writers_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3149. Rule i's string into out, its cycle and minimum; the result is its fixed flag. */
+/* Slot 3149. */
 #define RVQB_SLOT_add_link_deliver_nvcrawler 3149
 typedef int32_t (*rvqb_fn_add_link_deliver_nvcrawler)(struct nvcrawler* c,
     struct writer_spec* spec);
 
-/* Slot 3078. Rule i's string into out, its cycle and minimum; the result is its fixed flag. */
+/* Slot 3078. */
 #define RVQB_SLOT_clear_link_delivers_nvcrawler 3078
 typedef void (*rvqb_fn_clear_link_delivers_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3143. Rule i's string into out, its cycle and minimum; the result is its fixed flag. */
+/* Slot 3143. */
 #define RVQB_SLOT_add_link_extractor_nvcrawler 3143
 typedef int32_t (*rvqb_fn_add_link_extractor_nvcrawler)(struct nvcrawler* c, const char* regex,
     int32_t (*fn)(struct nvdoc* page, void* user), void* user);
 
-/* Slot 3154. Rule i's string into out, its cycle and minimum; the result is its fixed flag. */
+/* Slot 3154. */
 #define RVQB_SLOT_add_link_extractor_rule_nvcrawler 3154
 typedef int32_t (*rvqb_fn_add_link_extractor_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, int32_t (*fn)(struct nvdoc* page, void* user), void* user);
 
-/* Slot 3079. Rule i's string into out, its cycle and minimum; the result is its fixed flag. */
+/* Slot 3079. */
 #define RVQB_SLOT_clear_link_extractors_nvcrawler 3079
 typedef void (*rvqb_fn_clear_link_extractors_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3142. Rule i's string into out, its cycle and minimum; the result is its fixed flag. */
+/* Slot 3142. */
 #define RVQB_SLOT_add_dup_detection_nvcrawler 3142
 typedef int32_t (*rvqb_fn_add_dup_detection_nvcrawler)(struct nvcrawler* c, const char* regex,
     int32_t (*fn)(struct nvdoc* doc, void* user), void* user);
 
-/* Slot 3153. Rule i's string into out, its cycle and minimum; the result is its fixed flag. */
+/* Slot 3153. */
 #define RVQB_SLOT_add_dup_detection_rule_nvcrawler 3153
 typedef int32_t (*rvqb_fn_add_dup_detection_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, int32_t (*fn)(struct nvdoc* doc, void* user), void* user);
 
-/* Slot 3140. Rule i's string into out, its cycle and minimum; the result is its fixed flag. */
+/* Slot 3140. */
 #define RVQB_SLOT_add_document_processor_nvcrawler 3140
 typedef int32_t (*rvqb_fn_add_document_processor_nvcrawler)(struct nvcrawler* c, const char* regex,
     uint64_t (*fn)(struct ptr_array* out, struct nvdoc* doc, void* user), void* user);
 
-/* Slot 3152. Rule i's string into out, its cycle and minimum; the result is its fixed flag. */
+/* Slot 3152. */
 #define RVQB_SLOT_add_document_processor_rule_nvcrawler 3152
 typedef int32_t (*rvqb_fn_add_document_processor_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule,
     uint64_t (*fn)(struct ptr_array* out, struct nvdoc* doc, void* user), void* user);
 
-/* Slot 3075. Rule i's string into out, its cycle and minimum; the result is its fixed flag. */
+/* Slot 3075. */
 #define RVQB_SLOT_clear_document_processors_nvcrawler 3075
 typedef void (*rvqb_fn_clear_document_processors_nvcrawler)(struct nvcrawler* c);
 
@@ -14798,59 +14703,59 @@ typedef void (*rvqb_fn_clear_document_processors_nvcrawler)(struct nvcrawler* c)
 #define RVQB_SLOT_set_name_nvcrawler 3135
 typedef void (*rvqb_fn_set_name_nvcrawler)(struct nvcrawler* c, const char* name);
 
-/* Slot 3222. ---- settings (gets read the configuration; sets record and, while running, apply). */
+/* Slot 3222. */
 #define RVQB_SLOT_get_name_nvcrawler 3222
 typedef const char* (*rvqb_fn_get_name_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
-/* Slot 3136. ---- settings (gets read the configuration; sets record and, while running, apply). */
+/* Slot 3136. */
 #define RVQB_SLOT_set_threads_nvcrawler 3136
 typedef void (*rvqb_fn_set_threads_nvcrawler)(struct nvcrawler* c, uint64_t n);
 
-/* Slot 3103. ---- settings (gets read the configuration; sets record and, while running, apply). */
+/* Slot 3103. */
 #define RVQB_SLOT_get_threads_nvcrawler 3103
 typedef uint64_t (*rvqb_fn_get_threads_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3173. ---- settings (gets read the configuration; sets record and, while running, apply). */
+/* Slot 3173. */
 #define RVQB_SLOT_set_work_dir_nvcrawler 3173
 typedef void (*rvqb_fn_set_work_dir_nvcrawler)(struct nvcrawler* c, const char* dir);
 
-/* Slot 3269. ---- settings (gets read the configuration; sets record and, while running, apply). */
+/* Slot 3269. */
 #define RVQB_SLOT_get_work_dir_nvcrawler 3269
 typedef const char* (*rvqb_fn_get_work_dir_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
-/* Slot 3168. ---- settings (gets read the configuration; sets record and, while running, apply). */
+/* Slot 3168. */
 #define RVQB_SLOT_set_user_agent_nvcrawler 3168
 typedef void (*rvqb_fn_set_user_agent_nvcrawler)(struct nvcrawler* c, const char* agent);
 
-/* Slot 3267. ---- settings (gets read the configuration; sets record and, while running, apply). */
+/* Slot 3267. */
 #define RVQB_SLOT_get_user_agent_nvcrawler 3267
 typedef const char* (*rvqb_fn_get_user_agent_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
-/* Slot 3128. ---- settings (gets read the configuration; sets record and, while running, apply). */
+/* Slot 3128. */
 #define RVQB_SLOT_set_http_proxy_nvcrawler 3128
 typedef int32_t (*rvqb_fn_set_http_proxy_nvcrawler)(struct nvcrawler* c, const char* proxy);
 
-/* Slot 3129. ---- settings (gets read the configuration; sets record and, while running, apply). */
+/* Slot 3129. */
 #define RVQB_SLOT_set_http_proxy_void_nvcrawler 3129
 typedef void (*rvqb_fn_set_http_proxy_void_nvcrawler)(struct nvcrawler* c, const char* proxy);
 
-/* Slot 3207. ---- settings (gets read the configuration; sets record and, while running, apply). */
+/* Slot 3207. */
 #define RVQB_SLOT_get_http_proxy_nvcrawler 3207
 typedef const char* (*rvqb_fn_get_http_proxy_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
-/* Slot 3156. ---- settings (gets read the configuration; sets record and, while running, apply). */
+/* Slot 3156. */
 #define RVQB_SLOT_set_backup_cycle_nvcrawler 3156
 typedef void (*rvqb_fn_set_backup_cycle_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3083. ---- settings (gets read the configuration; sets record and, while running, apply). */
+/* Slot 3083. */
 #define RVQB_SLOT_get_backup_cycle_nvcrawler 3083
 typedef uint64_t (*rvqb_fn_get_backup_cycle_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3159. ---- settings (gets read the configuration; sets record and, while running, apply). */
+/* Slot 3159. */
 #define RVQB_SLOT_set_net_timeout_nvcrawler 3159
 typedef void (*rvqb_fn_set_net_timeout_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3104. ---- settings (gets read the configuration; sets record and, while running, apply). */
+/* Slot 3104. */
 #define RVQB_SLOT_get_net_timeout_nvcrawler 3104
 typedef uint64_t (*rvqb_fn_get_net_timeout_nvcrawler)(struct nvcrawler* c);
 
@@ -14865,151 +14770,122 @@ typedef void (*rvqb_fn_set_net_retry_nvcrawler)(struct nvcrawler* c, uint64_t wa
 #define RVQB_SLOT_set_interval_nvcrawler 3158
 typedef void (*rvqb_fn_set_interval_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3090. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3090. */
 #define RVQB_SLOT_get_interval_nvcrawler 3090
 typedef uint64_t (*rvqb_fn_get_interval_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3157. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3157. */
 #define RVQB_SLOT_set_revisit_cycle_nvcrawler 3157
 typedef void (*rvqb_fn_set_revisit_cycle_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3084. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3084. */
 #define RVQB_SLOT_get_revisit_cycle_nvcrawler 3084
 typedef uint64_t (*rvqb_fn_get_revisit_cycle_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3112. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3112. */
 #define RVQB_SLOT_set_auto_redirect_nvcrawler 3112
 typedef void (*rvqb_fn_set_auto_redirect_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3105. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3105. */
 #define RVQB_SLOT_get_auto_redirect_nvcrawler 3105
 typedef int32_t (*rvqb_fn_get_auto_redirect_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3118. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3118. */
 #define RVQB_SLOT_set_comply_robots_nvcrawler 3118
 typedef void (*rvqb_fn_set_comply_robots_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3086. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3086. */
 #define RVQB_SLOT_get_comply_robots_nvcrawler 3086
 typedef int32_t (*rvqb_fn_get_comply_robots_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3120. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3120. */
 #define RVQB_SLOT_set_parse_javascript_nvcrawler 3120
 typedef void (*rvqb_fn_set_parse_javascript_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3088. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3088. */
 #define RVQB_SLOT_get_parse_javascript_nvcrawler 3088
 typedef int32_t (*rvqb_fn_get_parse_javascript_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3119. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3119. */
 #define RVQB_SLOT_set_incremental_nvcrawler 3119
 typedef void (*rvqb_fn_set_incremental_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3087. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3087. */
 #define RVQB_SLOT_get_incremental_nvcrawler 3087
 typedef int32_t (*rvqb_fn_get_incremental_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3116. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3116. */
 #define RVQB_SLOT_set_keep_duplicates_nvcrawler 3116
 typedef void (*rvqb_fn_set_keep_duplicates_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3085. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3085. */
 #define RVQB_SLOT_get_keep_duplicates_nvcrawler 3085
 typedef int32_t (*rvqb_fn_get_keep_duplicates_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3115. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3115. */
 #define RVQB_SLOT_set_max_depth_nvcrawler 3115
 typedef void (*rvqb_fn_set_max_depth_nvcrawler)(struct nvcrawler* c, uint64_t depth);
 
-/* Slot 3091. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3091. */
 #define RVQB_SLOT_get_max_depth_nvcrawler 3091
 typedef uint64_t (*rvqb_fn_get_max_depth_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3121. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3121. */
 #define RVQB_SLOT_set_forever_nvcrawler 3121
 typedef void (*rvqb_fn_set_forever_nvcrawler)(struct nvcrawler* c, uint64_t on);
 
-/* Slot 3089. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3089. */
 #define RVQB_SLOT_get_forever_nvcrawler 3089
 typedef uint64_t (*rvqb_fn_get_forever_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3131. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3131. */
 #define RVQB_SLOT_set_max_file_length_nvcrawler 3131
 typedef void (*rvqb_fn_set_max_file_length_nvcrawler)(struct nvcrawler* c, uint64_t bytes);
 
-/* Slot 3092. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3092. */
 #define RVQB_SLOT_get_max_file_length_nvcrawler 3092
 typedef uint64_t (*rvqb_fn_get_max_file_length_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3137. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3137. */
 #define RVQB_SLOT_set_quota_files_nvcrawler 3137
 typedef void (*rvqb_fn_set_quota_files_nvcrawler)(struct nvcrawler* c, uint64_t files);
 
-/* Slot 3094. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3094. */
 #define RVQB_SLOT_get_quota_files_nvcrawler 3094
 typedef uint64_t (*rvqb_fn_get_quota_files_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3132. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3132. */
 #define RVQB_SLOT_set_quota_mbytes_nvcrawler 3132
 typedef void (*rvqb_fn_set_quota_mbytes_nvcrawler)(struct nvcrawler* c, uint64_t mbytes);
 
-/* Slot 3093. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3093. */
 #define RVQB_SLOT_get_quota_mbytes_nvcrawler 3093
 typedef uint64_t (*rvqb_fn_get_quota_mbytes_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3165. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3165. */
 #define RVQB_SLOT_set_site_files_quota_nvcrawler 3165
 typedef void (*rvqb_fn_set_site_files_quota_nvcrawler)(struct nvcrawler* c, const char* host,
     uint64_t files);
 
-/* Slot 3163. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3163. */
 #define RVQB_SLOT_get_site_files_quota_nvcrawler 3163
 typedef uint64_t (*rvqb_fn_get_site_files_quota_nvcrawler)(struct nvcrawler* c, const char* host);
 
-/* Slot 3164. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3164. */
 #define RVQB_SLOT_set_site_mbytes_quota_nvcrawler 3164
 typedef void (*rvqb_fn_set_site_mbytes_quota_nvcrawler)(struct nvcrawler* c, const char* host,
     uint64_t mbytes);
 
-/* Slot 3162. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3162. */
 #define RVQB_SLOT_get_site_mbytes_quota_nvcrawler 3162
 typedef uint64_t (*rvqb_fn_get_site_mbytes_quota_nvcrawler)(struct nvcrawler* c, const char* host);
 
-/* Slot 3166. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3166. */
 #define RVQB_SLOT_add_credential_nvcrawler 3166
 typedef int32_t (*rvqb_fn_add_credential_nvcrawler)(struct nvcrawler* c, const char* site,
     const char* user, const char* password);
 
-/* Slot 3095. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3095. */
 #define RVQB_SLOT_count_credentials_nvcrawler 3095
 typedef uint64_t (*rvqb_fn_count_credentials_nvcrawler)(struct nvcrawler* c);
 
@@ -15019,103 +14895,84 @@ typedef uint64_t (*rvqb_fn_count_credentials_nvcrawler)(struct nvcrawler* c);
 typedef int32_t (*rvqb_fn_get_credential_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* site, struct d_string* user, struct d_string* password);
 
-/* Slot 3117. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3117. */
 #define RVQB_SLOT_add_cookie_nvcrawler 3117
 typedef int32_t (*rvqb_fn_add_cookie_nvcrawler)(struct nvcrawler* c, const char* domain,
     const char* path, uint64_t expiration, const char* name, const char* value);
 
-/* Slot 3124. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3124. */
 #define RVQB_SLOT_set_cookies_file_nvcrawler 3124
 typedef uint64_t (*rvqb_fn_set_cookies_file_nvcrawler)(struct nvcrawler* c, const char* path);
 
-/* Slot 3068. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3068. */
 #define RVQB_SLOT_set_cookies_reload_nvcrawler 3068
 typedef void (*rvqb_fn_set_cookies_reload_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3067. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3067. */
 #define RVQB_SLOT_get_cookies_reload_nvcrawler 3067
 typedef uint64_t (*rvqb_fn_get_cookies_reload_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3123. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3123. */
 #define RVQB_SLOT_add_restricted_extension_nvcrawler 3123
 typedef void (*rvqb_fn_add_restricted_extension_nvcrawler)(struct nvcrawler* c, const char* ext);
 
-/* Slot 3100. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3100. */
 #define RVQB_SLOT_count_restricted_extensions_nvcrawler 3100
 typedef uint64_t (*rvqb_fn_count_restricted_extensions_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3224. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3224. */
 #define RVQB_SLOT_get_restricted_extension_nvcrawler 3224
 typedef const char* (*rvqb_fn_get_restricted_extension_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
 
-/* Slot 3122. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3122. */
 #define RVQB_SLOT_add_excluded_extension_nvcrawler 3122
 typedef void (*rvqb_fn_add_excluded_extension_nvcrawler)(struct nvcrawler* c, const char* ext);
 
-/* Slot 3096. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3096. */
 #define RVQB_SLOT_count_excluded_extensions_nvcrawler 3096
 typedef uint64_t (*rvqb_fn_count_excluded_extensions_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3205. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3205. */
 #define RVQB_SLOT_get_excluded_extension_nvcrawler 3205
 typedef const char* (*rvqb_fn_get_excluded_extension_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
 
-/* Slot 3139. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3139. */
 #define RVQB_SLOT_add_restricted_regex_nvcrawler 3139
 typedef void (*rvqb_fn_add_restricted_regex_nvcrawler)(struct nvcrawler* c, const char* regex);
 
-/* Slot 3101. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3101. */
 #define RVQB_SLOT_count_restricted_regexes_nvcrawler 3101
 typedef uint64_t (*rvqb_fn_count_restricted_regexes_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3230. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3230. */
 #define RVQB_SLOT_get_restricted_regex_nvcrawler 3230
 typedef const char* (*rvqb_fn_get_restricted_regex_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
 
-/* Slot 3138. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3138. */
 #define RVQB_SLOT_add_excluded_regex_nvcrawler 3138
 typedef void (*rvqb_fn_add_excluded_regex_nvcrawler)(struct nvcrawler* c, const char* regex);
 
-/* Slot 3097. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3097. */
 #define RVQB_SLOT_count_excluded_regexes_nvcrawler 3097
 typedef uint64_t (*rvqb_fn_count_excluded_regexes_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3229. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3229. */
 #define RVQB_SLOT_get_excluded_regex_nvcrawler 3229
 typedef const char* (*rvqb_fn_get_excluded_regex_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
 
-/* Slot 3134. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3134. */
 #define RVQB_SLOT_add_restricted_mimetype_nvcrawler 3134
 typedef int32_t (*rvqb_fn_add_restricted_mimetype_nvcrawler)(struct nvcrawler* c, const char* type);
 
-/* Slot 3133. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3133. */
 #define RVQB_SLOT_add_excluded_mimetype_nvcrawler 3133
 typedef int32_t (*rvqb_fn_add_excluded_mimetype_nvcrawler)(struct nvcrawler* c, const char* type);
 
-/* Slot 3081. Site, user and password of entry i into the three strings (each may be null); 1, 0
- * beyond the list. */
+/* Slot 3081. */
 #define RVQB_SLOT_clear_mimetypes_nvcrawler 3081
 typedef void (*rvqb_fn_clear_mimetypes_nvcrawler)(struct nvcrawler* c);
 
@@ -15204,27 +15061,27 @@ typedef struct json_hit* (*rvqb_fn_read_json_hit)(const char* text, struct d_str
 typedef struct json_search_request* (*rvqb_fn_read_json_search_request)(const char* text,
     struct d_string* work);
 
-/* Slot 3018. Empty id, relevance 0, no fields or highlights; null when no memory. */
+/* Slot 3018. */
 #define RVQB_SLOT_clear_json_hit 3018
 typedef void (*rvqb_fn_clear_json_hit)(struct json_hit* h);
 
-/* Slot 3019. Empty id, relevance 0, no fields or highlights; null when no memory. */
+/* Slot 3019. */
 #define RVQB_SLOT_free_json_hit 3019
 typedef void (*rvqb_fn_free_json_hit)(struct json_hit* h);
 
-/* Slot 3020. Empty id, relevance 0, no fields or highlights; null when no memory. */
+/* Slot 3020. */
 #define RVQB_SLOT_get_id_json_hit 3020
 typedef const char* (*rvqb_fn_get_id_json_hit)(struct json_hit* h);
 
-/* Slot 3021. Empty id, relevance 0, no fields or highlights; null when no memory. */
+/* Slot 3021. */
 #define RVQB_SLOT_count_fields_json_hit 3021
 typedef uint32_t (*rvqb_fn_count_fields_json_hit)(struct json_hit* h);
 
-/* Slot 3022. Empty id, relevance 0, no fields or highlights; null when no memory. */
+/* Slot 3022. */
 #define RVQB_SLOT_count_highlights_json_hit 3022
 typedef uint32_t (*rvqb_fn_count_highlights_json_hit)(struct json_hit* h);
 
-/* Slot 3023. Empty id, relevance 0, no fields or highlights; null when no memory. */
+/* Slot 3023. */
 #define RVQB_SLOT_get_relevance_json_hit 3023
 typedef double (*rvqb_fn_get_relevance_json_hit)(struct json_hit* h);
 
@@ -15232,7 +15089,7 @@ typedef double (*rvqb_fn_get_relevance_json_hit)(struct json_hit* h);
 #define RVQB_SLOT_write_json_hit 3024
 typedef char* (*rvqb_fn_write_json_hit)(struct json_hit* h, struct d_string* out);
 
-/* Slot 3025. Empty id, relevance 0, no fields or highlights; null when no memory. */
+/* Slot 3025. */
 #define RVQB_SLOT_set_id_json_hit 3025
 typedef void (*rvqb_fn_set_id_json_hit)(struct json_hit* h, const char* id);
 
@@ -15256,19 +15113,19 @@ typedef int32_t (*rvqb_fn_set_field_json_hit)(struct json_hit* h, const char* na
 typedef int32_t (*rvqb_fn_set_highlight_json_hit)(struct json_hit* h, const char* name,
     const char* value);
 
-/* Slot 3030. Empty id, relevance 0, no fields or highlights; null when no memory. */
+/* Slot 3030. */
 #define RVQB_SLOT_set_relevance_json_hit 3030
 typedef void (*rvqb_fn_set_relevance_json_hit)(struct json_hit* h, double relevance);
 
-/* Slot 3031. Empty list; null when no memory. */
+/* Slot 3031. */
 #define RVQB_SLOT_clear_json_string_list 3031
 typedef void (*rvqb_fn_clear_json_string_list)(struct json_string_list* l);
 
-/* Slot 3032. Empty list; null when no memory. */
+/* Slot 3032. */
 #define RVQB_SLOT_free_json_string_list 3032
 typedef void (*rvqb_fn_free_json_string_list)(struct json_string_list* l);
 
-/* Slot 3033. Empty list; null when no memory. */
+/* Slot 3033. */
 #define RVQB_SLOT_count_json_string_list 3033
 typedef uint32_t (*rvqb_fn_count_json_string_list)(struct json_string_list* l);
 
@@ -15284,15 +15141,15 @@ typedef uint32_t (*rvqb_fn_add_json_string_list)(struct json_string_list* l, con
 #define RVQB_SLOT_get_json_string_list 3036
 typedef const char* (*rvqb_fn_get_json_string_list)(struct json_string_list* l, uint32_t index);
 
-/* Slot 3037. No fields, tag "em"; null when no memory. */
+/* Slot 3037. */
 #define RVQB_SLOT_clear_json_highlight 3037
 typedef void (*rvqb_fn_clear_json_highlight)(struct json_highlight* h);
 
-/* Slot 3038. No fields, tag "em"; null when no memory. */
+/* Slot 3038. */
 #define RVQB_SLOT_free_json_highlight 3038
 typedef void (*rvqb_fn_free_json_highlight)(struct json_highlight* h);
 
-/* Slot 3039 (served by count_json_string_list). Empty list; null when no memory. */
+/* Slot 3039 (served by count_json_string_list). */
 #define RVQB_SLOT_count_fields_json_highlight 3039
 typedef uint32_t (*rvqb_fn_count_fields_json_highlight)(struct json_string_list* l);
 
@@ -15313,7 +15170,7 @@ typedef const char* (*rvqb_fn_get_field_json_highlight)(struct json_string_list*
 #define RVQB_SLOT_clear_json_output 3043
 typedef void (*rvqb_fn_clear_json_output)(struct json_output* o);
 
-/* Slot 3044. Empties the field list and the highlight block (absent ones are skipped). */
+/* Slot 3044. */
 #define RVQB_SLOT_free_json_output 3044
 typedef void (*rvqb_fn_free_json_output)(struct json_output* o);
 
@@ -15338,24 +15195,24 @@ typedef void (*rvqb_fn_clear_json_search_request)(struct json_search_request* r)
 #define RVQB_SLOT_free_json_search_request 3049
 typedef void (*rvqb_fn_free_json_search_request)(struct json_search_request* r);
 
-/* Slot 3050. Frees the request with its query and output. */
+/* Slot 3050. */
 #define RVQB_SLOT_get_index_json_search_request 3050
 typedef const char* (*rvqb_fn_get_index_json_search_request)(struct json_search_request* r);
 
-/* Slot 3051. Frees the request with its query and output. */
+/* Slot 3051. */
 #define RVQB_SLOT_get_output_json_search_request 3051
 typedef struct json_output* (*rvqb_fn_get_output_json_search_request)(
     struct json_search_request* r);
 
-/* Slot 3052. Frees the request with its query and output. */
+/* Slot 3052. */
 #define RVQB_SLOT_get_size_json_search_request 3052
 typedef int64_t (*rvqb_fn_get_size_json_search_request)(struct json_search_request* r);
 
-/* Slot 3053. Frees the request with its query and output. */
+/* Slot 3053. */
 #define RVQB_SLOT_get_start_json_search_request 3053
 typedef int64_t (*rvqb_fn_get_start_json_search_request)(struct json_search_request* r);
 
-/* Slot 3054. Frees the request with its query and output. */
+/* Slot 3054. */
 #define RVQB_SLOT_write_json_search_request 3054
 typedef char* (*rvqb_fn_write_json_search_request)(struct json_search_request* r,
     struct d_string* out);
@@ -15683,11 +15540,11 @@ typedef struct search_qa_settings* (*rvqb_fn_new_search_qa_settings)(void);
 #define RVQB_SLOT_new_search_qa_workspace 2616
 typedef struct search_qa_workspace* (*rvqb_fn_new_search_qa_workspace)(void);
 
-/* Slot 2618. The fact workspaces are released against the engines of qa they served. */
+/* Slot 2618. */
 #define RVQB_SLOT_new_search_qa_answers 2618
 typedef struct search_qa_answers* (*rvqb_fn_new_search_qa_answers)(void);
 
-/* Slot 2727. The fact workspaces are released against the engines of qa they served. */
+/* Slot 2727. */
 #define RVQB_SLOT_new_search_qa_result 2727
 typedef struct search_qa_result* (*rvqb_fn_new_search_qa_result)(struct concepts* set);
 
@@ -15718,7 +15575,7 @@ typedef int32_t (*rvqb_fn_build_search_qa)(const char* output_path, const char* 
 #define RVQB_SLOT_free_search_qa_result 2941
 typedef void (*rvqb_fn_free_search_qa_result)(struct search_qa_result* result);
 
-/* Slot 2965. The fact workspaces are released against the engines of qa they served. */
+/* Slot 2965. */
 #define RVQB_SLOT_free_search_qa_answers 2965
 typedef void (*rvqb_fn_free_search_qa_answers)(struct search_qa_answers* answers, int32_t owner);
 
@@ -15744,7 +15601,7 @@ typedef int32_t (*rvqb_fn_analyze_question_search_qa)(struct search_qa_answers* 
 #define RVQB_SLOT_set_scraper_kind_search_qa 2982
 typedef void (*rvqb_fn_set_scraper_kind_search_qa)(struct search_qa* qa, int32_t kind);
 
-/* Slot 2983. The object from the stream, at its tag; none after a report. */
+/* Slot 2983. */
 #define RVQB_SLOT_free_search_qa 2983
 typedef void (*rvqb_fn_free_search_qa)(struct search_qa* qa, int32_t owner);
 
@@ -15807,7 +15664,7 @@ typedef struct qix_client* (*rvqb_fn_load_server_list_qix_client)(const char* pa
 #define RVQB_SLOT_free_qix_client 2751
 typedef void (*rvqb_fn_free_qix_client)(struct qix_client* client, int32_t owner);
 
-/* Slot 2813. Closes every open connection and frees the client. */
+/* Slot 2813. */
 #define RVQB_SLOT_add_server_qix_client 2813
 typedef void (*rvqb_fn_add_server_qix_client)(struct qix_client* client, const char* host,
     int32_t port);
@@ -15824,11 +15681,11 @@ typedef int32_t (*rvqb_fn_get_first_port_qix_client)(struct qix_client* client);
 #define RVQB_SLOT_remove_server_qix_client 2816
 typedef void (*rvqb_fn_remove_server_qix_client)(struct qix_client* client, uint32_t i);
 
-/* Slot 2817. Removes server i (its connection closed); ignored when i is not below the count. */
+/* Slot 2817. */
 #define RVQB_SLOT_set_keep_connections_qix_client 2817
 typedef void (*rvqb_fn_set_keep_connections_qix_client)(struct qix_client* client, uint32_t keep);
 
-/* Slot 2818. Removes server i (its connection closed); ignored when i is not below the count. */
+/* Slot 2818. */
 #define RVQB_SLOT_set_timeout_qix_client 2818
 typedef void (*rvqb_fn_set_timeout_qix_client)(struct qix_client* client, uint32_t timeout_us);
 
@@ -15862,11 +15719,11 @@ typedef int32_t (*rvqb_fn_read_reply_qix_client)(struct qix_line_source* source,
 #define RVQB_SLOT_new_qix_client_request 2624
 typedef struct qix_client_request* (*rvqb_fn_new_qix_client_request)(void);
 
-/* Slot 2752. ---- request. */
+/* Slot 2752. */
 #define RVQB_SLOT_free_qix_client_request 2752
 typedef void (*rvqb_fn_free_qix_client_request)(struct qix_client_request* request, int32_t owner);
 
-/* Slot 2911. ---- request. */
+/* Slot 2911. */
 #define RVQB_SLOT_reset_qix_client_request 2911
 typedef void (*rvqb_fn_reset_qix_client_request)(struct qix_client_request* request);
 
@@ -15879,15 +15736,15 @@ typedef void (*rvqb_fn_write_request_qix_client)(struct d_string* out,
 #define RVQB_SLOT_new_qix_client_reply 2625
 typedef struct qix_client_reply* (*rvqb_fn_new_qix_client_reply)(void);
 
-/* Slot 2753. ---- reply. */
+/* Slot 2753. */
 #define RVQB_SLOT_free_qix_client_reply 2753
 typedef void (*rvqb_fn_free_qix_client_reply)(struct qix_client_reply* reply, int32_t owner);
 
-/* Slot 2942. ---- reply. */
+/* Slot 2942. */
 #define RVQB_SLOT_reset_qix_client_reply 2942
 typedef void (*rvqb_fn_reset_qix_client_reply)(struct qix_client_reply* reply);
 
-/* Slot 2641. ---- reply. */
+/* Slot 2641. */
 #define RVQB_SLOT_add_alert_qix_client_reply 2641
 typedef void (*rvqb_fn_add_alert_qix_client_reply)(const char* name, const char* text,
     struct qix_client_reply* reply);
@@ -15979,82 +15836,69 @@ typedef void (*rvqb_fn_set_concordance_qix_client_request)(struct qix_client_req
 typedef void (*rvqb_fn_set_relevance_qix_client_request)(struct qix_client_request* r,
     int32_t cosine, int32_t proximity, int32_t position, int32_t density, int32_t freshness);
 
-/* Slot 2918. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2918. */
 #define RVQB_SLOT_add_field_weight_qix_client_request 2918
 typedef void (*rvqb_fn_add_field_weight_qix_client_request)(struct qix_client_request* r,
     const char* field, int32_t weight);
 
-/* Slot 2915. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2915. */
 #define RVQB_SLOT_set_time_sampling_qix_client_request 2915
 typedef void (*rvqb_fn_set_time_sampling_qix_client_request)(struct qix_client_request* r,
     uint32_t sampling);
 
-/* Slot 2925. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2925. */
 #define RVQB_SLOT_set_isearch_terms_qix_client_request 2925
 typedef void (*rvqb_fn_set_isearch_terms_qix_client_request)(struct qix_client_request* r,
     const char* terms);
 
-/* Slot 2936. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2936. */
 #define RVQB_SLOT_set_bsearch_query_qix_client_request 2936
 typedef void (*rvqb_fn_set_bsearch_query_qix_client_request)(struct qix_client_request* r,
     const char* query);
 
-/* Slot 2926. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2926. */
 #define RVQB_SLOT_add_type_clause_qix_client_request 2926
 typedef void (*rvqb_fn_add_type_clause_qix_client_request)(struct qix_client_request* r,
     const char* query, const char** types, uint32_t type_count, const char** bterms,
     uint32_t bterm_count, int32_t weight);
 
-/* Slot 2927. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2927. */
 #define RVQB_SLOT_add_type_clause_squery_qix_client_request 2927
 typedef void (*rvqb_fn_add_type_clause_squery_qix_client_request)(struct qix_client_request* r,
     const char* squery, const char** types, uint32_t type_count, const char** bterms,
     uint32_t bterm_count, int32_t weight);
 
-/* Slot 2916. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2916. */
 #define RVQB_SLOT_set_bsearch_terms_qix_client_request 2916
 typedef void (*rvqb_fn_set_bsearch_terms_qix_client_request)(struct qix_client_request* r,
     const char** bterms, uint32_t bterm_count, const char** nbterms, uint32_t nbterm_count);
 
-/* Slot 2923. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2923. */
 #define RVQB_SLOT_set_nbterm_values_qix_client_request 2923
 typedef void (*rvqb_fn_set_nbterm_values_qix_client_request)(struct qix_client_request* r,
     uint32_t count, const char** fields, const char** values);
 
-/* Slot 2922. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2922. */
 #define RVQB_SLOT_add_normbool_group_qix_client_request 2922
 typedef void (*rvqb_fn_add_normbool_group_qix_client_request)(struct qix_client_request* r,
     uint32_t count, const char** fields, const char** values);
 
-/* Slot 2935. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2935. */
 #define RVQB_SLOT_set_bln_lists_qix_client_request 2935
 typedef void (*rvqb_fn_set_bln_lists_qix_client_request)(struct qix_client_request* r,
     const char** fields, uint32_t count, int32_t max_bln);
 
-/* Slot 2934. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2934. */
 #define RVQB_SLOT_set_bln_lists_sorted_qix_client_request 2934
 typedef void (*rvqb_fn_set_bln_lists_sorted_qix_client_request)(struct qix_client_request* r,
     const char** fields, uint32_t count, const uint32_t* sort_codes, int32_t max_bln);
 
-/* Slot 2933. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2933. */
 #define RVQB_SLOT_set_concept_return_qix_client_request 2933
 typedef void (*rvqb_fn_set_concept_return_qix_client_request)(struct qix_client_request* r,
     const char** concepts, uint32_t count, int32_t number);
 
-/* Slot 2917. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2917. */
 #define RVQB_SLOT_set_dump_qix_client_request 2917
 typedef void (*rvqb_fn_set_dump_qix_client_request)(struct qix_client_request* r, const char* text,
     const char* second, const char* file);
@@ -16181,7 +16025,7 @@ typedef struct qix_doc* (*rvqb_fn_copy_qix_doc)(struct qix_doc* doc);
 #define RVQB_SLOT_free_qix_doc 2737
 typedef void (*rvqb_fn_free_qix_doc)(struct qix_doc* doc);
 
-/* Slot 2738. The id text; sets the id; the field count. */
+/* Slot 2738. */
 #define RVQB_SLOT_get_field_count_qix_doc 2738
 typedef uint32_t (*rvqb_fn_get_field_count_qix_doc)(struct qix_doc* doc);
 
@@ -16206,7 +16050,7 @@ typedef const char* (*rvqb_fn_get_field_value_qix_doc)(struct qix_doc* doc, uint
 #define RVQB_SLOT_get_field_name_qix_doc 2743
 typedef const char* (*rvqb_fn_get_field_name_qix_doc)(struct qix_doc* doc, uint32_t i);
 
-/* Slot 2744. The id text; sets the id; the field count. */
+/* Slot 2744. */
 #define RVQB_SLOT_set_id_qix_doc 2744
 typedef void (*rvqb_fn_set_id_qix_doc)(struct qix_doc* doc, const char* id);
 
@@ -16259,7 +16103,7 @@ typedef void (*rvqb_fn_set_qix_search_options)(struct qix_search_options* option
 #define RVQB_SLOT_reset_qix_search_options 2931
 typedef void (*rvqb_fn_reset_qix_search_options)(struct qix_search_options* options);
 
-/* Slot 2932. Back to the state of a new record. */
+/* Slot 2932. */
 #define RVQB_SLOT_free_qix_search_options 2932
 typedef void (*rvqb_fn_free_qix_search_options)(struct qix_search_options* options);
 
@@ -16271,15 +16115,15 @@ typedef struct qix_result_set* (*rvqb_fn_new_qix_result_set)(void);
 #define RVQB_SLOT_clear_qix_result_set 2957
 typedef void (*rvqb_fn_clear_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2958. Empties documents and facets; hit count 0. */
+/* Slot 2958. */
 #define RVQB_SLOT_free_qix_result_set 2958
 typedef void (*rvqb_fn_free_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2959. Empties documents and facets; hit count 0. */
+/* Slot 2959. */
 #define RVQB_SLOT_get_documents_qix_result_set 2959
 typedef struct qix_doc_list* (*rvqb_fn_get_documents_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2960. Empties documents and facets; hit count 0. */
+/* Slot 2960. */
 #define RVQB_SLOT_get_facets_qix_result_set 2960
 typedef struct qix_facets* (*rvqb_fn_get_facets_qix_result_set)(struct qix_result_set* set);
 
@@ -16291,11 +16135,11 @@ typedef int32_t (*rvqb_fn_get_hit_count_qix_result_set)(void* record);
 #define RVQB_SLOT_new_qix_facets 2628
 typedef struct qix_facets* (*rvqb_fn_new_qix_facets)(void);
 
-/* Slot 2838. ---- facets. */
+/* Slot 2838. */
 #define RVQB_SLOT_clear_qix_facets 2838
 typedef void (*rvqb_fn_clear_qix_facets)(struct qix_facets* facets);
 
-/* Slot 2839. ---- facets. */
+/* Slot 2839. */
 #define RVQB_SLOT_free_qix_facets 2839
 typedef void (*rvqb_fn_free_qix_facets)(struct qix_facets* facets);
 
@@ -16322,11 +16166,11 @@ typedef struct qix_facet_values* (*rvqb_fn_get_values_qix_facets)(struct qix_fac
 #define RVQB_SLOT_new_qix_facet_values 2627
 typedef struct qix_facet_values* (*rvqb_fn_new_qix_facet_values)(void);
 
-/* Slot 2795. ---- facet values. */
+/* Slot 2795. */
 #define RVQB_SLOT_clear_qix_facet_values 2795
 typedef void (*rvqb_fn_clear_qix_facet_values)(struct qix_facet_values* table);
 
-/* Slot 2796. ---- facet values. */
+/* Slot 2796. */
 #define RVQB_SLOT_free_qix_facet_values 2796
 typedef void (*rvqb_fn_free_qix_facet_values)(struct qix_facet_values* table);
 

@@ -227,22 +227,29 @@ std::string join_comment(const std::vector<std::string>& lines) {
 
 struct header_scan {
   header_text* h;
-  std::map<int, std::string> decl_comment_by_end_line;  // a declaration ending on a line: its comment
-  std::map<int, int> decl_start_by_end_line;
+  // A declaration ending on a line: the name its group's comment was written
+  // for, and that comment.
+  std::map<int, std::pair<std::string, std::string>> group_by_end_line;
 
   // The comment block right above line `first` (comment-only lines), else the
-  // comment of a declaration that ends on the line above (one group without a
-  // blank line shares its first member's comment), else the trailing comment
-  // of line `last`.
-  std::string comment_for(int first, int last) {
+  // trailing comment of line `last`, else the comment of a declaration of the
+  // same verb that ends on the line above: a group such as
+  //   // The stored paths ("" when unset).
+  //   const char* get_tokenizer_qix_index_config(qix_index_config* config);
+  //   const char* get_sentence_tokenizer_qix_index_config(qix_index_config* config);
+  // shares its first member's comment; a getter after a constructor does not.
+  std::string comment_for(int first, int last, const std::string& name) {
     std::vector<std::string> block;
     for (int l = first - 1; h->comment_only.count(l); l--) block.insert(block.begin(), h->comment_only[l]);
     std::string c = join_comment(block);
     if (c.empty() && h->trailing.count(last)) c = h->trailing[last];
     if (c.empty() && h->trailing.count(first) && first != last) c = h->trailing[first];
-    if (c.empty() && decl_comment_by_end_line.count(first - 1)) c = decl_comment_by_end_line[first - 1];
+    auto above = group_by_end_line.find(first - 1);
+    if (c.empty() && above != group_by_end_line.end() && verb(above->second.first) == verb(name)) c = above->second.second;
     return c;
   }
+
+  static std::string verb(const std::string& name) { return name.substr(0, name.find('_')); }
 
   // Index after the token that closes the bracket opened at i.
   size_t skip_balanced(size_t i) {
@@ -287,8 +294,7 @@ struct header_scan {
         j = e;
       }
       if (known) {
-        std::string c = comment_for(name.line, name.line);
-        if (h->trailing.count(name.line)) c = h->trailing[name.line];
+        std::string c = h->trailing.count(name.line) ? h->trailing[name.line] : comment_for(name.line, name.line, "");
         g_constants[name.text] = {name.text, value, group, (int)g_constants.size(), c, where};
         next = value + 1;
       }
@@ -553,8 +559,10 @@ struct header_scan {
     // What follows the parameter list: qualifiers only, else it is no plain function.
     for (size_t k = close + 1; k < stmt.size(); k++)
       if (!k_skip_words.count(stmt[k].text) && !is(stmt[k], "const")) return;
-    f.comment = comment_for(first_line, last_line);
-    decl_comment_by_end_line[last_line] = f.comment;
+    f.comment = comment_for(first_line, last_line, f.name);
+    auto above = group_by_end_line.find(first_line - 1);
+    bool joins = above != group_by_end_line.end() && above->second.second == f.comment && !f.comment.empty();
+    group_by_end_line[last_line] = {joins ? above->second.first : f.name, f.comment};
     (void)has_body;
     // The first declaration with a comment wins; a later one only fills a gap.
     auto it = g_funcs.find(f.name);
@@ -1115,7 +1123,7 @@ int main(int argc, char** argv) {
     read_paths.push_back(src + "/" + walk.order[k]);
   }
   for (auto& h : headers) {
-    header_scan s{&h, {}, {}};
+    header_scan s{&h, {}};
     s.scope(0, true);
   }
 
