@@ -157,26 +157,39 @@ void free_chlangid(chlangid* model, int32_t owner);
 
 // ---- options
 
+// New options: factor 1.0, no declared encoding, every language allowed, no
+// second language; null when no memory.
 chlangid_context* new_chlangid_context(void);
+// Nothing for another owner; lowers a count of 2 or more; else frees the
+// allowed-language set and the record.
 void free_chlangid_context(chlangid_context* options, int32_t owner);
+// Allows every language again: empties the allowed set, clears the restriction flag.
 void clear_languages_chlangid_context(chlangid_context* options);
+// Sets the factor that scales the identification thresholds (1.0 by default).
 void set_factor_chlangid_context(chlangid_context* options, float factor);
+// Declares the text's encoding: the id lookup_kind_encoding gives name.
 void set_encoding_chlangid_context(chlangid_context* options, const char* name);
 // Allows name's code and that of name + "-UTF8" (0 when unknown); "CHINESE"
 // (any case) also 293 and 294. Sets the restriction flag.
 void add_language_chlangid_context(chlangid_context* options, const char* name);
+// Non-zero: identification also looks for a second language in the text.
 void set_second_language_chlangid_context(chlangid_context* options, int32_t on);
 
 // ---- results
 
+// A new, empty result; null when no memory.
 chlangid_result* new_chlangid_result(void);
+// Nothing for another owner; lowers a count of 2 or more; else frees the name
+// lists, the scores and the record.
 void free_chlangid_result(chlangid_result* result, int32_t owner);
 // Candidate index's names and score; 1, or 0 when index is not below the count.
 int32_t get_candidate_chlangid_result(d_string* encoding, d_string* language, float* score, uint32_t index,
                                       chlangid_result* result);
 // Result index's names; 1, or 0 when index is not below the count.
 int32_t get_chlangid_result(d_string* encoding, d_string* language, uint32_t index, chlangid_result* result);
+// Candidates of the last identification that named no language (each with a score).
 uint32_t get_candidate_count_chlangid_result(chlangid_result* result);
+// Results of the last identification: 0, 1, or 2 with a second language.
 uint32_t get_count_chlangid_result(chlangid_result* result);
 // Stores the two texts as result 0; the count becomes 1.
 void set_chlangid_result(chlangid_result* result, const char* encoding, const char* language);
@@ -187,6 +200,10 @@ uint32_t get_status_text_chlangid_result(d_string* text, chlangid_result* result
 void print_languages_chlangid(FILE* stream);
 
 // ---- identification
+//
+// Each identification needs a model: without one (or without its result,
+// options or text) it reports "No language identification model: load one
+// with load_chlangid." (or "No %s to identify with.", code 0) and returns 0.
 
 // Full identification of a NUL-terminated text; the result count. Texts that
 // may be UTF-16 must end with two NUL bytes.
@@ -201,6 +218,7 @@ uint32_t identify_markup_chlangid(chlangid_result* result, const char* text, chl
 // One encoding and one language name; 1 when a language was named.
 int32_t identify_pair_chlangid(d_string* encoding, d_string* language, const char* text, chlangid* model,
                                float factor);
+// The same for the first length bytes (100000000: NUL-terminated).
 int32_t identify_pair_n_chlangid(d_string* encoding, d_string* language, const char* text, uint32_t length,
                                  chlangid* model, float factor);
 // The language code of a UTF-8 text's script, or 0 (0 also without a character-map set).

@@ -19,6 +19,7 @@
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/dstrings/d_ustring.h"
 #include "qbstd/encoding/encoding.h"
+#include "qbstd/error/error.h"
 #include "qbstd/runtime/text_helpers.h"
 #include "qbuni/html/html_to_text.h"
 
@@ -421,6 +422,20 @@ char* bounded_copy(const char* text, uint32_t length) {
   return copy;
 }
 
+// An identification needs its model, result, options and text: a missing one
+// is reported (code 0) and the call identifies nothing.
+bool can_identify(const void* result, const char* text, const void* options, const chlangid* model) {
+  if (!model) {
+    REPORT_ERROR(ERR_ERROR, "No language identification model: load one with load_chlangid.");
+    return false;
+  }
+  if (!result || !text || !options) {
+    REPORT_ERROR(ERR_ERROR, "No %s to identify with.", !result ? "result" : !text ? "text" : "options");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t score_scripts_chlangid(const char* text, const chlangid* model) {
@@ -515,11 +530,13 @@ static uint32_t identify_full(chlangid_result* r, const char* text, chlangid_con
 }
 
 uint32_t identify_chlangid(chlangid_result* result, const char* text, chlangid_context* options, chlangid* model) {
+  if (!can_identify(result, text, options, model)) return 0;
   return identify_full(result, text, options, model);
 }
 
 uint32_t identify_n_chlangid(chlangid_result* result, const char* text, uint32_t length, chlangid_context* options,
                              chlangid* model) {
+  if (!can_identify(result, text, options, model)) return 0;
   if (length == UNTIL_NUL) return identify_full(result, text, options, model);
   char* copy = bounded_copy(text, length);
   if (!copy) return 0;
@@ -530,6 +547,7 @@ uint32_t identify_n_chlangid(chlangid_result* result, const char* text, uint32_t
 
 uint32_t identify_markup_chlangid(chlangid_result* result, const char* text, chlangid_context* options,
                                   chlangid* model) {
+  if (!can_identify(result, text, options, model)) return 0;
   char value[VALUE_MAX + 1];
   if (declared_encoding(text, value)) {
     clear_result(result);
@@ -547,6 +565,7 @@ uint32_t identify_markup_chlangid(chlangid_result* result, const char* text, chl
 
 int32_t identify_pair_chlangid(d_string* encoding, d_string* language, const char* text, chlangid* model,
                                float factor) {
+  if (!can_identify(encoding && language ? encoding : nullptr, text, &factor, model)) return 0;
   bool utf8 = false;
   if (charset_names(text, encoding, language, &utf8)) return 1;
   // UTF-16 by the zero bytes of the first 1000 bytes.
@@ -646,6 +665,7 @@ int32_t identify_pair_chlangid(d_string* encoding, d_string* language, const cha
 
 int32_t identify_pair_n_chlangid(d_string* encoding, d_string* language, const char* text, uint32_t length,
                                  chlangid* model, float factor) {
+  if (!can_identify(encoding && language ? encoding : nullptr, text, &factor, model)) return 0;
   if (length == UNTIL_NUL) return identify_pair_chlangid(encoding, language, text, model, factor);
   char* copy = bounded_copy(text, length);
   if (!copy) return 0;

@@ -181,6 +181,38 @@ std::string identify_with(chlangid* model, const std::string& text) {
   return n ? e.text() + "/" + l.text() : "";
 }
 
+// Every identification through the entry table without a model (slots 38-40,
+// 54, 55): one error report, nothing identified, no crash, and the result
+// left empty. Without a result or text likewise.
+TEST(ChlangidIdentify, NoModelIsAnErrorNotACrash) {
+  capture_errors errors;
+  identifier id;
+  const char* text = "the cat is on the mat and this is a text\0";
+  const std::string no_model = "No language identification model: load one with load_chlangid.";
+  for (uint32_t slot : {40u, 54u}) {
+    errors.clear();
+    EXPECT_EQ(slot_fn<identify_fn>(slot)(id.result, text, id.options, nullptr), 0u) << slot;
+    ASSERT_EQ(errors.size(), 1u) << slot;
+    EXPECT_EQ(errors[0], std::make_pair(0u, no_model)) << slot;
+    EXPECT_EQ(slot_fn<uint32_t (*)(chlangid_result*)>(52)(id.result), 0u);
+  }
+  errors.clear();
+  typedef uint32_t (*identify_n_fn)(chlangid_result*, const char*, uint32_t, chlangid_context*, chlangid*);
+  EXPECT_EQ(slot_fn<identify_n_fn>(55)(id.result, text, 10, id.options, nullptr), 0u);
+  d_string_holder e, l;
+  EXPECT_EQ(slot_fn<pair_fn>(39)(e.s, l.s, text, nullptr, 1.0f), 0);
+  typedef int32_t (*pair_n_fn)(d_string*, d_string*, const char*, uint32_t, chlangid*, float);
+  EXPECT_EQ(slot_fn<pair_n_fn>(38)(e.s, l.s, text, 10, nullptr, 1.0f), 0);
+  ASSERT_EQ(errors.size(), 3u);
+  for (size_t i = 0; i < errors.size(); i++) EXPECT_EQ(errors[i], std::make_pair(0u, no_model));
+  errors.clear();
+  EXPECT_EQ(slot_fn<identify_fn>(54)(nullptr, text, id.options, id.model), 0u);
+  EXPECT_EQ(slot_fn<identify_fn>(54)(id.result, nullptr, id.options, id.model), 0u);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("No result to identify with.")));
+  EXPECT_EQ(errors[1], std::make_pair(0u, std::string("No text to identify with.")));
+}
+
 TEST(ChlangidImage, WrittenMappedAndRebuiltAnswersAsTheLoadedModel) {
   capture_errors errors;
   identifier id;
