@@ -3993,7 +3993,7 @@ typedef double (*rvqb_fn_get_number_json)(struct json_value* n);
 #define RVQB_SLOT_get_int_json 2042
 typedef int64_t (*rvqb_fn_get_int_json)(struct json_value* n);
 
-/* Slot 2043. */
+/* Slot 2043. The number, 0.0 for null. */
 #define RVQB_SLOT_set_number_json 2043
 typedef void (*rvqb_fn_set_number_json)(struct json_value* n, double value);
 
@@ -7943,11 +7943,12 @@ typedef struct fpat* (*rvqb_fn_build_split_cl_strings_fpat)(const char* path, in
 #define RVQB_SLOT_init_tables_chlangid 33
 typedef void (*rvqb_fn_init_tables_chlangid)(void);
 
-/* Slot 34. */
+/* Slot 34. New options: factor 1.0, no declared encoding, every language allowed, no second
+ * language; null when no memory. */
 #define RVQB_SLOT_new_chlangid_context 34
 typedef struct chlangid_context* (*rvqb_fn_new_chlangid_context)(void);
 
-/* Slot 35. */
+/* Slot 35. A new, empty result; null when no memory. */
 #define RVQB_SLOT_new_chlangid_result 35
 typedef struct chlangid_result* (*rvqb_fn_new_chlangid_result)(void);
 
@@ -7961,7 +7962,7 @@ typedef int32_t (*rvqb_fn_get_candidate_chlangid_result)(struct d_string* encodi
 typedef int32_t (*rvqb_fn_get_chlangid_result)(struct d_string* encoding, struct d_string* language,
     uint32_t index, struct chlangid_result* result);
 
-/* Slot 38. One encoding and one language name; 1 when a language was named. */
+/* Slot 38. The same for the first length bytes (100000000: NUL-terminated). */
 #define RVQB_SLOT_identify_pair_n_chlangid 38
 typedef int32_t (*rvqb_fn_identify_pair_n_chlangid)(struct d_string* encoding,
     struct d_string* language, const char* text, uint32_t length, struct chlangid* model,
@@ -7984,15 +7985,15 @@ typedef uint32_t (*rvqb_fn_identify_markup_chlangid)(struct chlangid_result* res
 #define RVQB_SLOT_free_chlangid 41
 typedef void (*rvqb_fn_free_chlangid)(struct chlangid* model, int32_t owner);
 
-/* Slot 42. */
+/* Slot 42. Allows every language again: empties the allowed set, clears the restriction flag. */
 #define RVQB_SLOT_clear_languages_chlangid_context 42
 typedef void (*rvqb_fn_clear_languages_chlangid_context)(struct chlangid_context* options);
 
-/* Slot 43. */
+/* Slot 43. Sets the factor that scales the identification thresholds (1.0 by default). */
 #define RVQB_SLOT_set_factor_chlangid_context 43
 typedef void (*rvqb_fn_set_factor_chlangid_context)(struct chlangid_context* options, float factor);
 
-/* Slot 44. */
+/* Slot 44. Declares the text's encoding: the id lookup_kind_encoding gives name. */
 #define RVQB_SLOT_set_encoding_chlangid_context 44
 typedef void (*rvqb_fn_set_encoding_chlangid_context)(struct chlangid_context* options,
     const char* name);
@@ -8003,11 +8004,12 @@ typedef void (*rvqb_fn_set_encoding_chlangid_context)(struct chlangid_context* o
 typedef void (*rvqb_fn_add_language_chlangid_context)(struct chlangid_context* options,
     const char* name);
 
-/* Slot 46. */
+/* Slot 46. Nothing for another owner; lowers a count of 2 or more; else frees the
+ * allowed-language set and the record. */
 #define RVQB_SLOT_free_chlangid_context 46
 typedef void (*rvqb_fn_free_chlangid_context)(struct chlangid_context* options, int32_t owner);
 
-/* Slot 47. */
+/* Slot 47. Non-zero: identification also looks for a second language in the text. */
 #define RVQB_SLOT_set_second_language_chlangid_context 47
 typedef void (*rvqb_fn_set_second_language_chlangid_context)(struct chlangid_context* options,
     int32_t on);
@@ -8027,11 +8029,11 @@ typedef struct chlangid* (*rvqb_fn_load_chlangid)(const char* path);
 #define RVQB_SLOT_print_languages_chlangid 50
 typedef void (*rvqb_fn_print_languages_chlangid)(FILE* stream);
 
-/* Slot 51. Result index's names; 1, or 0 when index is not below the count. */
+/* Slot 51. Candidates of the last identification that named no language (each with a score). */
 #define RVQB_SLOT_get_candidate_count_chlangid_result 51
 typedef uint32_t (*rvqb_fn_get_candidate_count_chlangid_result)(struct chlangid_result* result);
 
-/* Slot 52. Result index's names; 1, or 0 when index is not below the count. */
+/* Slot 52. Results of the last identification: 0, 1, or 2 with a second language. */
 #define RVQB_SLOT_get_count_chlangid_result 52
 typedef uint32_t (*rvqb_fn_get_count_chlangid_result)(struct chlangid_result* result);
 
@@ -8051,7 +8053,8 @@ typedef uint32_t (*rvqb_fn_identify_chlangid)(struct chlangid_result* result, co
 typedef uint32_t (*rvqb_fn_identify_n_chlangid)(struct chlangid_result* result, const char* text,
     uint32_t length, struct chlangid_context* options, struct chlangid* model);
 
-/* Slot 56. */
+/* Slot 56. Nothing for another owner; lowers a count of 2 or more; else frees the name lists,
+ * the scores and the record. */
 #define RVQB_SLOT_free_chlangid_result 56
 typedef void (*rvqb_fn_free_chlangid_result)(struct chlangid_result* result, int32_t owner);
 
@@ -8120,7 +8123,7 @@ typedef void (*rvqb_fn_free_encoding_cell)(uint32_t* cell);
 #define RVQB_SLOT_get_encoding_cell 621
 typedef uint32_t (*rvqb_fn_get_encoding_cell)(const uint32_t* cell);
 
-/* Slot 622. */
+/* Slot 622. The id, 0 for a null cell. */
 #define RVQB_SLOT_set_encoding_cell 622
 typedef void (*rvqb_fn_set_encoding_cell)(uint32_t* cell, uint32_t encoding);
 
@@ -8357,15 +8360,15 @@ typedef void (*rvqb_fn_set_tag_expansion_li_context)(struct li_context* context,
 #define RVQB_SLOT_set_coref_switch_li_context 2126
 typedef void (*rvqb_fn_set_coref_switch_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2098. */
+/* Slot 2098. Stores 1 for any non-zero value. */
 #define RVQB_SLOT_get_coref_switch_li_context 2098
 typedef int32_t (*rvqb_fn_get_coref_switch_li_context)(struct li_context* context);
 
-/* Slot 2106. */
+/* Slot 2106. Stores 1 for any non-zero value. */
 #define RVQB_SLOT_set_document_type_li_context 2106
 typedef void (*rvqb_fn_set_document_type_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2095. */
+/* Slot 2095. Stores 1 for any non-zero value. */
 #define RVQB_SLOT_get_document_type_li_context 2095
 typedef int32_t (*rvqb_fn_get_document_type_li_context)(struct li_context* context);
 
@@ -8434,7 +8437,8 @@ typedef void (*rvqb_fn_clear_activations_li_context)(struct li_context* context)
 typedef void (*rvqb_fn_set_sentence_tokenizer_li_context)(struct li_context* context,
     struct sentence_tkzo* tokenizer);
 
-/* Slot 2101. */
+/* Slot 2101. Sentence tokenizers. set: when one is given, the previous one is released (owner 0)
+ * and the new one kept with one more reference. */
 #define RVQB_SLOT_get_sentence_tokenizer_li_context 2101
 typedef struct sentence_tkzo* (*rvqb_fn_get_sentence_tokenizer_li_context)(
     struct li_context* context);
@@ -8451,12 +8455,14 @@ typedef void (*rvqb_fn_load_second_sentence_tokenizer_li_context)(struct li_cont
 typedef struct sentence_tkzo* (*rvqb_fn_build_second_sentence_tokenizer_li_context)(
     struct li_context* context, const char* configuration);
 
-/* Slot 2117. */
+/* Slot 2117. Sentence tokenizers. set: when one is given, the previous one is released (owner 0)
+ * and the new one kept with one more reference. */
 #define RVQB_SLOT_set_second_sentence_tokenizer_li_context 2117
 typedef void (*rvqb_fn_set_second_sentence_tokenizer_li_context)(struct li_context* context,
     struct sentence_tkzo* tokenizer);
 
-/* Slot 2100. */
+/* Slot 2100. Sentence tokenizers. set: when one is given, the previous one is released (owner 0)
+ * and the new one kept with one more reference. */
 #define RVQB_SLOT_get_second_sentence_tokenizer_li_context 2100
 typedef struct sentence_tkzo* (*rvqb_fn_get_second_sentence_tokenizer_li_context)(
     struct li_context* context);
@@ -8465,31 +8471,31 @@ typedef struct sentence_tkzo* (*rvqb_fn_get_second_sentence_tokenizer_li_context
 #define RVQB_SLOT_set_tagger_results_li_context 2125
 typedef void (*rvqb_fn_set_tagger_results_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2099. */
+/* Slot 2099. The three switches below store only 0 or 1 and ignore any other value. */
 #define RVQB_SLOT_get_tagger_results_li_context 2099
 typedef int32_t (*rvqb_fn_get_tagger_results_li_context)(struct li_context* context);
 
-/* Slot 2123. */
+/* Slot 2123. The three switches below store only 0 or 1 and ignore any other value. */
 #define RVQB_SLOT_set_replaced_text_li_context 2123
 typedef void (*rvqb_fn_set_replaced_text_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2094. */
+/* Slot 2094. The three switches below store only 0 or 1 and ignore any other value. */
 #define RVQB_SLOT_get_replaced_text_li_context 2094
 typedef int32_t (*rvqb_fn_get_replaced_text_li_context)(struct li_context* context);
 
-/* Slot 2124. */
+/* Slot 2124. The three switches below store only 0 or 1 and ignore any other value. */
 #define RVQB_SLOT_set_field_switch_li_context 2124
 typedef void (*rvqb_fn_set_field_switch_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2097. */
+/* Slot 2097. The three switches below store only 0 or 1 and ignore any other value. */
 #define RVQB_SLOT_get_field_switch_li_context 2097
 typedef int32_t (*rvqb_fn_get_field_switch_li_context)(struct li_context* context);
 
-/* Slot 2122. */
+/* Slot 2122. The three switches below store only 0 or 1 and ignore any other value. */
 #define RVQB_SLOT_set_merge_mode_li_context 2122
 typedef void (*rvqb_fn_set_merge_mode_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2096. */
+/* Slot 2096. The three switches below store only 0 or 1 and ignore any other value. */
 #define RVQB_SLOT_get_merge_mode_li_context 2096
 typedef int32_t (*rvqb_fn_get_merge_mode_li_context)(struct li_context* context);
 
@@ -9010,7 +9016,7 @@ typedef void (*rvqb_fn_free_li_workspace_request)(struct li_workspace_request* r
 #define RVQB_SLOT_get_command_li_workspace_request_2 2248
 typedef uint32_t (*rvqb_fn_get_command_li_workspace_request)(struct li_workspace_request* request);
 
-/* Slots 2246 and 2250. */
+/* Slots 2246 and 2250. These take a request or a reply. */
 #define RVQB_SLOT_set_command_li_workspace_request 2246
 #define RVQB_SLOT_set_command_li_workspace_request_2 2250
 typedef void (*rvqb_fn_set_command_li_workspace_request)(struct li_workspace_request* request,
@@ -10469,7 +10475,7 @@ typedef void (*rvqb_fn_set_content_length_header_http)(struct header_http* h, in
 typedef int32_t (*rvqb_fn_get_content_type_header_http)(struct header_http* h,
     struct d_string* out);
 
-/* Slot 2333. */
+/* Slot 2333. Text fields: 1 with the value in out, or 0; the setters return 1. */
 #define RVQB_SLOT_set_content_type_header_http 2333
 typedef int32_t (*rvqb_fn_set_content_type_header_http)(struct header_http* h, const char* text);
 
@@ -10477,7 +10483,7 @@ typedef int32_t (*rvqb_fn_set_content_type_header_http)(struct header_http* h, c
 #define RVQB_SLOT_get_host_header_http 2319
 typedef int32_t (*rvqb_fn_get_host_header_http)(struct header_http* h, struct d_string* out);
 
-/* Slot 2324. */
+/* Slot 2324. Text fields: 1 with the value in out, or 0; the setters return 1. */
 #define RVQB_SLOT_set_host_header_http 2324
 typedef int32_t (*rvqb_fn_set_host_header_http)(struct header_http* h, const char* text);
 
@@ -10485,7 +10491,7 @@ typedef int32_t (*rvqb_fn_set_host_header_http)(struct header_http* h, const cha
 #define RVQB_SLOT_get_user_agent_header_http 2322
 typedef int32_t (*rvqb_fn_get_user_agent_header_http)(struct header_http* h, struct d_string* out);
 
-/* Slot 2315. */
+/* Slot 2315. Text fields: 1 with the value in out, or 0; the setters return 1. */
 #define RVQB_SLOT_set_user_agent_header_http 2315
 typedef int32_t (*rvqb_fn_set_user_agent_header_http)(struct header_http* h, const char* text);
 
@@ -10493,7 +10499,7 @@ typedef int32_t (*rvqb_fn_set_user_agent_header_http)(struct header_http* h, con
 #define RVQB_SLOT_get_server_header_http 2321
 typedef int32_t (*rvqb_fn_get_server_header_http)(struct header_http* h, struct d_string* out);
 
-/* Slot 2332. */
+/* Slot 2332. Text fields: 1 with the value in out, or 0; the setters return 1. */
 #define RVQB_SLOT_set_server_header_http 2332
 typedef int32_t (*rvqb_fn_set_server_header_http)(struct header_http* h, const char* text);
 
@@ -10501,7 +10507,7 @@ typedef int32_t (*rvqb_fn_set_server_header_http)(struct header_http* h, const c
 #define RVQB_SLOT_get_referer_header_http 2320
 typedef int32_t (*rvqb_fn_get_referer_header_http)(struct header_http* h, struct d_string* out);
 
-/* Slot 2331. */
+/* Slot 2331. Text fields: 1 with the value in out, or 0; the setters return 1. */
 #define RVQB_SLOT_set_referer_header_http 2331
 typedef int32_t (*rvqb_fn_set_referer_header_http)(struct header_http* h, const char* text);
 
@@ -10553,23 +10559,31 @@ typedef uint64_t (*rvqb_fn_get_text_length_request_http)(struct request_http* re
 #define RVQB_SLOT_get_timeout_request_http 2392
 typedef uint32_t (*rvqb_fn_get_timeout_request_http)(struct request_http* req);
 
-/* Slot 2408. */
+/* Slot 2408. The timeout in seconds, 15 when it is 0. */
 #define RVQB_SLOT_set_timeout_request_http 2408
 typedef void (*rvqb_fn_set_timeout_request_http)(struct request_http* req, uint32_t seconds);
 
-/* Slot 2389. */
+/* Slot 2389. The seconds one whole exchange (connection, request, head and body) may take,
+ * however the peer paces its bytes: the transfer timeout when set, else four times
+ * get_timeout_request_http (60 s for the 15 s default). */
 #define RVQB_SLOT_get_method_request_http 2389
 typedef int32_t (*rvqb_fn_get_method_request_http)(struct request_http* req);
 
-/* Slot 2397. */
+/* Slot 2397. The seconds one whole exchange (connection, request, head and body) may take,
+ * however the peer paces its bytes: the transfer timeout when set, else four times
+ * get_timeout_request_http (60 s for the 15 s default). */
 #define RVQB_SLOT_set_method_request_http 2397
 typedef void (*rvqb_fn_set_method_request_http)(struct request_http* req, int32_t method);
 
-/* Slot 2393. */
+/* Slot 2393. The seconds one whole exchange (connection, request, head and body) may take,
+ * however the peer paces its bytes: the transfer timeout when set, else four times
+ * get_timeout_request_http (60 s for the 15 s default). */
 #define RVQB_SLOT_get_url_request_http 2393
 typedef struct url_http* (*rvqb_fn_get_url_request_http)(struct request_http* req);
 
-/* Slot 2394. */
+/* Slot 2394. The seconds one whole exchange (connection, request, head and body) may take,
+ * however the peer paces its bytes: the transfer timeout when set, else four times
+ * get_timeout_request_http (60 s for the 15 s default). */
 #define RVQB_SLOT_get_target_request_http 2394
 typedef struct target_http* (*rvqb_fn_get_target_request_http)(struct request_http* req);
 
@@ -10983,11 +10997,6 @@ typedef int32_t (*rvqb_fn_get_kind_bsearch_node)(struct bsearch_node* node);
 #define RVQB_SLOT_set_kind_bsearch_node 2870
 typedef void (*rvqb_fn_set_kind_bsearch_node)(struct bsearch_node* node, int32_t kind);
 
-/* Slot 2851 (served by get_fourth_nested_buf). Returns the second pointer-sized member of the
- * record held in the fourth one (the text of a d_string member at offset 24). */
-#define RVQB_SLOT_get_field_bsearch_node 2851
-typedef void* (*rvqb_fn_get_field_bsearch_node)(void* record);
-
 /* Slot 2867. */
 #define RVQB_SLOT_set_field_bsearch_node 2867
 typedef void (*rvqb_fn_set_field_bsearch_node)(struct bsearch_node* node, const char* field);
@@ -11159,12 +11168,12 @@ typedef uint32_t (*rvqb_fn_get_count_squery_terms)(struct squery_terms* list);
 #define RVQB_SLOT_get_kind_squery_terms 2897
 typedef int32_t (*rvqb_fn_get_kind_squery_terms)(struct squery_terms* list, uint32_t index);
 
-/* Slot 2899. */
+/* Slot 2899. Kind of term index, 0 beyond the stored kinds. */
 #define RVQB_SLOT_set_kind_squery_terms 2899
 typedef void (*rvqb_fn_set_kind_squery_terms)(struct squery_terms* list, uint32_t index,
     int32_t kind);
 
-/* Slot 2896. */
+/* Slot 2896. Kind of term index, 0 beyond the stored kinds. */
 #define RVQB_SLOT_get_escaped_text_squery_terms 2896
 typedef const char* (*rvqb_fn_get_escaped_text_squery_terms)(struct squery_terms* list,
     uint32_t index);
@@ -12523,7 +12532,7 @@ typedef const char* (*rvqb_fn_get_password_auth_scheme_http)(struct auth_scheme_
 #define RVQB_SLOT_get_realm_auth_scheme_http_2 2342
 typedef const char* (*rvqb_fn_get_realm_auth_scheme_http)(struct auth_scheme_http* scheme);
 
-/* Slot 2280. */
+/* Slot 2280. The text, or null when it is empty. */
 #define RVQB_SLOT_set_realm_auth_scheme_http 2280
 typedef void (*rvqb_fn_set_realm_auth_scheme_http)(struct auth_scheme_http* scheme,
     const char* text);
@@ -13929,12 +13938,12 @@ typedef struct nvcrawler_filter_rule* (*rvqb_fn_get_rule_writer_spec)(struct wri
 #define RVQB_SLOT_get_deliver_type_writer_spec 3236
 typedef uint32_t (*rvqb_fn_get_deliver_type_writer_spec)(struct writer_spec* spec);
 
-/* Slot 3237. */
+/* Slot 3237. The rule itself (filled through the filter-rule operations). */
 #define RVQB_SLOT_set_callback_writer_spec 3237
 typedef void (*rvqb_fn_set_callback_writer_spec)(struct writer_spec* spec,
     int32_t (*callback)(void* item, void* user), void* user);
 
-/* Slot 3238. */
+/* Slot 3238. The rule itself (filled through the filter-rule operations). */
 #define RVQB_SLOT_set_deliver_type_writer_spec 3238
 typedef void (*rvqb_fn_set_deliver_type_writer_spec)(struct writer_spec* spec, uint32_t type);
 
@@ -14338,11 +14347,11 @@ typedef void (*rvqb_fn_release_tokenizer_map)(struct tokenizer_map* m, uint32_t 
 #define RVQB_SLOT_free_nvcrawler_config 3069
 typedef void (*rvqb_fn_free_nvcrawler_config)(struct nvcrawler_config* c);
 
-/* Slot 3070. ---- quotas. */
+/* Slot 3070. */
 #define RVQB_SLOT_get_max_mbytes_nvcrawler_config 3070
 typedef uint64_t (*rvqb_fn_get_max_mbytes_nvcrawler_config)(struct nvcrawler_config* c);
 
-/* Slot 3071. ---- quotas. */
+/* Slot 3071. */
 #define RVQB_SLOT_get_max_pages_nvcrawler_config 3071
 typedef uint64_t (*rvqb_fn_get_max_pages_nvcrawler_config)(struct nvcrawler_config* c);
 
@@ -14387,8 +14396,8 @@ typedef void (*rvqb_fn_free_uhtagger)(struct uhtagger* t, uint32_t owner);
 #define RVQB_SLOT_new_uhtagger_context 1842
 typedef struct uhtagger_context* (*rvqb_fn_new_uhtagger_context)(void);
 
-/* Slot 1852 (served by get_tag_list_char_uhtagger_result). out = item i's alternative tags
- * joined by separator; 1, or 0 beyond the items. */
+/* Slot 1852 (served by get_tag_list_char_uhtagger_result). 1 when item i carries alternative
+ * tags; they go to out joined by separator's first character. */
 #define RVQB_SLOT_get_tag_list_uhtagger_result 1852
 typedef uint32_t (*rvqb_fn_get_tag_list_uhtagger_result)(struct d_string* out,
     struct uhtagger_result* r, uint32_t i, char separator);
@@ -14465,8 +14474,8 @@ typedef struct vterm_set* (*rvqb_fn_new_vterm_set)(void);
 
 /* ---- crawler object, installation and crawl run */
 
-/* Slot 3060. ---- life cycle and control A crawler with every part made and bound; nothing on
- * disk, no thread. Null when memory is short (what was made is freed). */
+/* Slot 3060. A crawler with every part made and bound; nothing on disk, no thread. Null when
+ * memory is short (what was made is freed). */
 #define RVQB_SLOT_new_nvcrawler 3060
 typedef struct nvcrawler* (*rvqb_fn_new_nvcrawler)(void);
 
@@ -14541,8 +14550,8 @@ typedef void (*rvqb_fn_set_http_start_callback_nvcrawler)(struct nvcrawler* c,
 typedef void (*rvqb_fn_set_http_end_callback_nvcrawler)(struct nvcrawler* c,
     void (*fn)(struct request_http* req, struct response_http* resp, void* user), void* user);
 
-/* Slot 3169. ---- seeds and URLs Adds url as a seed of depth 0; ERROR "Seed %s is already
- * exist." when it is one already. */
+/* Slot 3169. Adds url as a seed of depth 0; ERROR "Seed %s is already exist." when it is one
+ * already. */
 #define RVQB_SLOT_add_seed_url_nvcrawler 3169
 typedef void (*rvqb_fn_add_seed_url_nvcrawler)(struct nvcrawler* c, const char* url);
 
@@ -14580,12 +14589,12 @@ typedef const char* (*rvqb_fn_get_seed_nvcrawler)(struct nvcrawler* c, uint64_t 
 typedef int32_t (*rvqb_fn_add_url_text_nvcrawler)(struct nvcrawler* c, const char* url,
     struct hash_string* attributes, struct scratch_pool* sp);
 
-/* Slot 3151. ---- rules, processors, writers. */
+/* Slot 3151. */
 #define RVQB_SLOT_add_link_filter_rule_nvcrawler 3151
 typedef int32_t (*rvqb_fn_add_link_filter_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule);
 
-/* Slot 3150. ---- rules, processors, writers. */
+/* Slot 3150. */
 #define RVQB_SLOT_add_document_filter_rule_nvcrawler 3150
 typedef int32_t (*rvqb_fn_add_document_filter_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule);
@@ -14699,7 +14708,7 @@ typedef int32_t (*rvqb_fn_add_document_processor_rule_nvcrawler)(struct nvcrawle
 #define RVQB_SLOT_clear_document_processors_nvcrawler 3075
 typedef void (*rvqb_fn_clear_document_processors_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3135. ---- settings (gets read the configuration; sets record and, while running, apply). */
+/* Slot 3135. */
 #define RVQB_SLOT_set_name_nvcrawler 3135
 typedef void (*rvqb_fn_set_name_nvcrawler)(struct nvcrawler* c, const char* name);
 
@@ -14770,113 +14779,140 @@ typedef void (*rvqb_fn_set_net_retry_nvcrawler)(struct nvcrawler* c, uint64_t wa
 #define RVQB_SLOT_set_interval_nvcrawler 3158
 typedef void (*rvqb_fn_set_interval_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3090. */
+/* Slot 3090. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_get_interval_nvcrawler 3090
 typedef uint64_t (*rvqb_fn_get_interval_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3157. */
+/* Slot 3157. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_set_revisit_cycle_nvcrawler 3157
 typedef void (*rvqb_fn_set_revisit_cycle_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3084. */
+/* Slot 3084. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_get_revisit_cycle_nvcrawler 3084
 typedef uint64_t (*rvqb_fn_get_revisit_cycle_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3112. */
+/* Slot 3112. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_set_auto_redirect_nvcrawler 3112
 typedef void (*rvqb_fn_set_auto_redirect_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3105. */
+/* Slot 3105. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_get_auto_redirect_nvcrawler 3105
 typedef int32_t (*rvqb_fn_get_auto_redirect_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3118. */
+/* Slot 3118. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_set_comply_robots_nvcrawler 3118
 typedef void (*rvqb_fn_set_comply_robots_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3086. */
+/* Slot 3086. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_get_comply_robots_nvcrawler 3086
 typedef int32_t (*rvqb_fn_get_comply_robots_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3120. */
+/* Slot 3120. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_set_parse_javascript_nvcrawler 3120
 typedef void (*rvqb_fn_set_parse_javascript_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3088. */
+/* Slot 3088. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_get_parse_javascript_nvcrawler 3088
 typedef int32_t (*rvqb_fn_get_parse_javascript_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3119. */
+/* Slot 3119. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_set_incremental_nvcrawler 3119
 typedef void (*rvqb_fn_set_incremental_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3087. */
+/* Slot 3087. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_get_incremental_nvcrawler 3087
 typedef int32_t (*rvqb_fn_get_incremental_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3116. */
+/* Slot 3116. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_set_keep_duplicates_nvcrawler 3116
 typedef void (*rvqb_fn_set_keep_duplicates_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3085. */
+/* Slot 3085. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_get_keep_duplicates_nvcrawler 3085
 typedef int32_t (*rvqb_fn_get_keep_duplicates_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3115. */
+/* Slot 3115. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_set_max_depth_nvcrawler 3115
 typedef void (*rvqb_fn_set_max_depth_nvcrawler)(struct nvcrawler* c, uint64_t depth);
 
-/* Slot 3091. */
+/* Slot 3091. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_get_max_depth_nvcrawler 3091
 typedef uint64_t (*rvqb_fn_get_max_depth_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3121. */
+/* Slot 3121. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_set_forever_nvcrawler 3121
 typedef void (*rvqb_fn_set_forever_nvcrawler)(struct nvcrawler* c, uint64_t on);
 
-/* Slot 3089. */
+/* Slot 3089. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_get_forever_nvcrawler 3089
 typedef uint64_t (*rvqb_fn_get_forever_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3131. */
+/* Slot 3131. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_set_max_file_length_nvcrawler 3131
 typedef void (*rvqb_fn_set_max_file_length_nvcrawler)(struct nvcrawler* c, uint64_t bytes);
 
-/* Slot 3092. */
+/* Slot 3092. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_get_max_file_length_nvcrawler 3092
 typedef uint64_t (*rvqb_fn_get_max_file_length_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3137. */
+/* Slot 3137. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_set_quota_files_nvcrawler 3137
 typedef void (*rvqb_fn_set_quota_files_nvcrawler)(struct nvcrawler* c, uint64_t files);
 
-/* Slot 3094. */
+/* Slot 3094. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_get_quota_files_nvcrawler 3094
 typedef uint64_t (*rvqb_fn_get_quota_files_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3132. */
+/* Slot 3132. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_set_quota_mbytes_nvcrawler 3132
 typedef void (*rvqb_fn_set_quota_mbytes_nvcrawler)(struct nvcrawler* c, uint64_t mbytes);
 
-/* Slot 3093. */
+/* Slot 3093. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_get_quota_mbytes_nvcrawler 3093
 typedef uint64_t (*rvqb_fn_get_quota_mbytes_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3165. */
+/* Slot 3165. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_set_site_files_quota_nvcrawler 3165
 typedef void (*rvqb_fn_set_site_files_quota_nvcrawler)(struct nvcrawler* c, const char* host,
     uint64_t files);
 
-/* Slot 3163. */
+/* Slot 3163. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_get_site_files_quota_nvcrawler 3163
 typedef uint64_t (*rvqb_fn_get_site_files_quota_nvcrawler)(struct nvcrawler* c, const char* host);
 
-/* Slot 3164. */
+/* Slot 3164. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_set_site_mbytes_quota_nvcrawler 3164
 typedef void (*rvqb_fn_set_site_mbytes_quota_nvcrawler)(struct nvcrawler* c, const char* host,
     uint64_t mbytes);
 
-/* Slot 3162. */
+/* Slot 3162. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
+ * of the "net-timeout" element); no slot of its own. */
 #define RVQB_SLOT_get_site_mbytes_quota_nvcrawler 3162
 typedef uint64_t (*rvqb_fn_get_site_mbytes_quota_nvcrawler)(struct nvcrawler* c, const char* host);
 
@@ -15651,7 +15687,7 @@ typedef uint32_t (*rvqb_fn_run_request_text_qix)(struct qix_request* request,
 
 /* ---- remote index client */
 
-/* Slot 2623. ---- client A client without servers; none when no memory. */
+/* Slot 2623. A client without servers; none when no memory. */
 #define RVQB_SLOT_new_qix_client 2623
 typedef struct qix_client* (*rvqb_fn_new_qix_client)(void);
 
@@ -15715,7 +15751,7 @@ typedef int32_t (*rvqb_fn_get_doc_qix_client)(struct d_string* out, const char* 
 typedef int32_t (*rvqb_fn_read_reply_qix_client)(struct qix_line_source* source,
     struct qix_client_reply* reply);
 
-/* Slot 2624. ---- request. */
+/* Slot 2624. */
 #define RVQB_SLOT_new_qix_client_request 2624
 typedef struct qix_client_request* (*rvqb_fn_new_qix_client_request)(void);
 
@@ -15732,7 +15768,7 @@ typedef void (*rvqb_fn_reset_qix_client_request)(struct qix_client_request* requ
 typedef void (*rvqb_fn_write_request_qix_client)(struct d_string* out,
     const struct qix_client_request* request);
 
-/* Slot 2625. ---- reply. */
+/* Slot 2625. */
 #define RVQB_SLOT_new_qix_client_reply 2625
 typedef struct qix_client_reply* (*rvqb_fn_new_qix_client_reply)(void);
 
@@ -15785,53 +15821,44 @@ typedef void (*rvqb_fn_get_term_info_qix_client_reply)(struct d_string* out,
 #define RVQB_SLOT_scaled_value_qix_client 2947
 typedef int32_t (*rvqb_fn_scaled_value_qix_client)(const int32_t* v);
 
-/* Slot 2906. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2906. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
 #define RVQB_SLOT_set_brace_dialect_qix_client 2906
 typedef void (*rvqb_fn_set_brace_dialect_qix_client)(uint32_t value);
 
-/* Slot 2921. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2921. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
 #define RVQB_SLOT_set_range_qix_client_request 2921
 typedef void (*rvqb_fn_set_range_qix_client_request)(struct qix_client_request* r, int32_t from,
     int32_t to);
 
-/* Slot 2920. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2920. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
 #define RVQB_SLOT_set_dates_qix_client_request 2920
 typedef void (*rvqb_fn_set_dates_qix_client_request)(struct qix_client_request* r,
     int32_t from_date, int32_t to_date);
 
-/* Slot 2928. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2928. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
 #define RVQB_SLOT_set_sort_qix_client_request 2928
 typedef void (*rvqb_fn_set_sort_qix_client_request)(struct qix_client_request* r, int32_t sort);
 
-/* Slot 2919. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2919. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
 #define RVQB_SLOT_set_stfd_qix_client_request 2919
 typedef void (*rvqb_fn_set_stfd_qix_client_request)(struct qix_client_request* r, const char* text);
 
-/* Slot 2913. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2913. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
 #define RVQB_SLOT_set_bln_disp_qix_client_request 2913
 typedef void (*rvqb_fn_set_bln_disp_qix_client_request)(struct qix_client_request* r,
     int32_t value);
 
-/* Slot 2924. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2924. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
 #define RVQB_SLOT_set_brace_dialect_qix_client_request 2924
 typedef void (*rvqb_fn_set_brace_dialect_qix_client_request)(struct qix_client_request* r,
     uint32_t value);
 
-/* Slot 2914. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2914. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
 #define RVQB_SLOT_set_concordance_qix_client_request 2914
 typedef void (*rvqb_fn_set_concordance_qix_client_request)(struct qix_client_request* r,
     int32_t disp, int32_t line_width, int32_t max_lines, int32_t max_lines_per_word);
 
-/* Slot 2912. ---- dialect and setters The dialect every new or reset request takes: 1 braces, 0
- * the older quoted form. */
+/* Slot 2912. The dialect every new or reset request takes: 1 braces, 0 the older quoted form. */
 #define RVQB_SLOT_set_relevance_qix_client_request 2912
 typedef void (*rvqb_fn_set_relevance_qix_client_request)(struct qix_client_request* r,
     int32_t cosine, int32_t proximity, int32_t position, int32_t density, int32_t freshness);
@@ -15928,6 +15955,13 @@ typedef void (*rvqb_fn_free_qix_handle)(struct qix_handle* handle);
 #define RVQB_SLOT_reset_qix_handle 2648
 typedef const char* (*rvqb_fn_reset_qix_handle)(struct qix_handle* handle);
 
+/* Slot 2851 (served by get_fourth_nested_buf). The message text. */
+#define RVQB_SLOT_get_message_qix_handle 2851
+typedef void* (*rvqb_fn_get_message_qix_handle)(void* record);
+/* Slot 2851 is also get_field_bsearch_node. */
+#define RVQB_SLOT_get_field_bsearch_node 2851
+typedef rvqb_fn_get_message_qix_handle rvqb_fn_get_field_bsearch_node;
+
 /* Slot 2678. Writes "<prefix>.config" from config and the creation settings "<prefix>.sb",
  * making the prefix's directory (mode 0700) first. -1 when "<prefix>.tkzo" or "<prefix>.idx"
  * exists or the configuration file cannot be written. */
@@ -16009,7 +16043,7 @@ typedef int32_t (*rvqb_fn_set_sentence_tokenizer_qix_index_config)(struct qix_in
 typedef int32_t (*rvqb_fn_set_tokenizer_qix_index_config)(struct qix_index_config* config,
     const char* path);
 
-/* Slot 2637. ---- document An empty document; none when no memory. */
+/* Slot 2637. An empty document; none when no memory. */
 #define RVQB_SLOT_new_qix_doc 2637
 typedef struct qix_doc* (*rvqb_fn_new_qix_doc)(void);
 
@@ -16025,7 +16059,7 @@ typedef struct qix_doc* (*rvqb_fn_copy_qix_doc)(struct qix_doc* doc);
 #define RVQB_SLOT_free_qix_doc 2737
 typedef void (*rvqb_fn_free_qix_doc)(struct qix_doc* doc);
 
-/* Slot 2738. */
+/* Slot 2738. The id text; sets the id; the field count. */
 #define RVQB_SLOT_get_field_count_qix_doc 2738
 typedef uint32_t (*rvqb_fn_get_field_count_qix_doc)(struct qix_doc* doc);
 
@@ -16050,7 +16084,7 @@ typedef const char* (*rvqb_fn_get_field_value_qix_doc)(struct qix_doc* doc, uint
 #define RVQB_SLOT_get_field_name_qix_doc 2743
 typedef const char* (*rvqb_fn_get_field_name_qix_doc)(struct qix_doc* doc, uint32_t i);
 
-/* Slot 2744. */
+/* Slot 2744. The id text; sets the id; the field count. */
 #define RVQB_SLOT_set_id_qix_doc 2744
 typedef void (*rvqb_fn_set_id_qix_doc)(struct qix_doc* doc, const char* id);
 
@@ -16059,7 +16093,7 @@ typedef void (*rvqb_fn_set_id_qix_doc)(struct qix_doc* doc, const char* id);
 typedef void (*rvqb_fn_set_content_qix_doc)(struct qix_doc* doc, const char* id,
     const char* content);
 
-/* Slot 2638. ---- list An empty list; none when no memory. */
+/* Slot 2638. An empty list; none when no memory. */
 #define RVQB_SLOT_new_qix_doc_list 2638
 typedef struct qix_doc_list* (*rvqb_fn_new_qix_doc_list)(void);
 
@@ -16107,7 +16141,7 @@ typedef void (*rvqb_fn_reset_qix_search_options)(struct qix_search_options* opti
 #define RVQB_SLOT_free_qix_search_options 2932
 typedef void (*rvqb_fn_free_qix_search_options)(struct qix_search_options* options);
 
-/* Slot 2640. ---- result set. */
+/* Slot 2640. */
 #define RVQB_SLOT_new_qix_result_set 2640
 typedef struct qix_result_set* (*rvqb_fn_new_qix_result_set)(void);
 
@@ -16131,7 +16165,7 @@ typedef struct qix_facets* (*rvqb_fn_get_facets_qix_result_set)(struct qix_resul
 #define RVQB_SLOT_get_hit_count_qix_result_set 2961
 typedef int32_t (*rvqb_fn_get_hit_count_qix_result_set)(void* record);
 
-/* Slot 2628. ---- facets. */
+/* Slot 2628. */
 #define RVQB_SLOT_new_qix_facets 2628
 typedef struct qix_facets* (*rvqb_fn_new_qix_facets)(void);
 
@@ -16162,7 +16196,7 @@ typedef const char* (*rvqb_fn_get_name_qix_facets)(struct qix_facets* facets, ui
 typedef struct qix_facet_values* (*rvqb_fn_get_values_qix_facets)(struct qix_facets* facets,
     uint64_t i);
 
-/* Slot 2627. ---- facet values. */
+/* Slot 2627. */
 #define RVQB_SLOT_new_qix_facet_values 2627
 typedef struct qix_facet_values* (*rvqb_fn_new_qix_facet_values)(void);
 

@@ -228,28 +228,70 @@ std::string join_comment(const std::vector<std::string>& lines) {
 struct header_scan {
   header_text* h;
   // A declaration ending on a line: the name its group's comment was written
-  // for, and that comment.
-  std::map<int, std::pair<std::string, std::string>> group_by_end_line;
+  // for, its own name, and that comment.
+  struct group_entry {
+    std::string head, last, comment;
+  };
+  std::map<int, group_entry> group_by_end_line;
 
   // The comment block right above line `first` (comment-only lines), else the
-  // trailing comment of line `last`, else the comment of a declaration of the
-  // same verb that ends on the line above: a group such as
+  // trailing comment of line `last`, else the comment of a declaration that
+  // ends on the line above, when both have the same verb or work on the same
+  // thing: a group such as
   //   // The stored paths ("" when unset).
   //   const char* get_tokenizer_qix_index_config(qix_index_config* config);
   //   const char* get_sentence_tokenizer_qix_index_config(qix_index_config* config);
-  // shares its first member's comment; a getter after a constructor does not.
+  // or a setter with its getter shares its first member's comment; a release
+  // after a constructor does not.
   std::string comment_for(int first, int last, const std::string& name) {
     std::vector<std::string> block;
-    for (int l = first - 1; h->comment_only.count(l); l--) block.insert(block.begin(), h->comment_only[l]);
+    for (int l = first - 1; h->comment_only.count(l); l--) {
+      // A section heading ("---- name") says nothing of the declaration below it.
+      if (h->comment_only[l].compare(0, 4, "----") == 0) break;
+      block.insert(block.begin(), h->comment_only[l]);
+    }
     std::string c = join_comment(block);
     if (c.empty() && h->trailing.count(last)) c = h->trailing[last];
     if (c.empty() && h->trailing.count(first) && first != last) c = h->trailing[first];
     auto above = group_by_end_line.find(first - 1);
-    if (c.empty() && above != group_by_end_line.end() && verb(above->second.first) == verb(name)) c = above->second.second;
+    if (c.empty() && above != group_by_end_line.end() &&
+        (related(above->second.head, name) || related(above->second.last, name)))
+      c = above->second.comment;
     return c;
   }
 
+  static bool related(const std::string& a, const std::string& b) {
+    return verb(a) == verb(b) || (accessor(a) && accessor(b) && object(a) == object(b));
+  }
+
+  // Setters, getters and counters of one thing may share a comment; a
+  // constructor and a release never do.
+  static bool accessor(const std::string& name) {
+    static const char* const verbs[] = {"get", "set", "add", "count", "is", "has", "find"};
+    for (const char* v : verbs)
+      if (verb(name) == v) return true;
+    return false;
+  }
+
   static std::string verb(const std::string& name) { return name.substr(0, name.find('_')); }
+  // What follows the verb, each word without a plural ending: add_rule_x,
+  // count_rules_x and get_rule_x work on one thing.
+  static std::string object(const std::string& name) {
+    size_t at = name.find('_');
+    if (at == std::string::npos) return "";
+    std::string out, word;
+    for (size_t i = at + 1; i <= name.size(); i++) {
+      if (i < name.size() && name[i] != '_') {
+        word += name[i];
+        continue;
+      }
+      if (word.size() > 3 && word.compare(word.size() - 2, 2, "es") == 0) word.resize(word.size() - 2);
+      else if (word.size() > 2 && word.back() == 's') word.pop_back();
+      out += "_" + word;
+      word.clear();
+    }
+    return out;
+  }
 
   // Index after the token that closes the bracket opened at i.
   size_t skip_balanced(size_t i) {
@@ -561,8 +603,8 @@ struct header_scan {
       if (!k_skip_words.count(stmt[k].text) && !is(stmt[k], "const")) return;
     f.comment = comment_for(first_line, last_line, f.name);
     auto above = group_by_end_line.find(first_line - 1);
-    bool joins = above != group_by_end_line.end() && above->second.second == f.comment && !f.comment.empty();
-    group_by_end_line[last_line] = {joins ? above->second.first : f.name, f.comment};
+    bool joins = above != group_by_end_line.end() && above->second.comment == f.comment && !f.comment.empty();
+    group_by_end_line[last_line] = {joins ? above->second.head : f.name, f.name, f.comment};
     (void)has_body;
     // The first declaration with a comment wins; a later one only fills a gap.
     auto it = g_funcs.find(f.name);
@@ -938,7 +980,7 @@ struct speller {
 struct slot_row {
   unsigned slot;
   std::string name;  // the name hosts know
-  std::string body;  // the engine function in the slot
+  std::string body;  // the engine function in the slot; "" for another name of a slot
   std::string section;
 };
 
@@ -1056,8 +1098,9 @@ bool read_slots(const std::string& path, std::vector<slot_row>* rows) {
       continue;
     }
     bool as = line.compare(0, 8, "SLOT_AS(") == 0;
-    if (!as && line.compare(0, 5, "SLOT(") != 0) continue;
-    std::string args = line.substr(as ? 8 : 5);
+    bool alias = line.compare(0, 11, "SLOT_ALIAS(") == 0;
+    if (!as && !alias && line.compare(0, 5, "SLOT(") != 0) continue;
+    std::string args = line.substr(as ? 8 : alias ? 11 : 5);
     args = args.substr(0, args.find(')'));
     std::vector<std::string> parts;
     size_t p = 0;
@@ -1073,7 +1116,8 @@ bool read_slots(const std::string& path, std::vector<slot_row>* rows) {
       fprintf(stderr, "gen_header: %s: cannot read \"%s\"\n", path.c_str(), line.c_str());
       return false;
     }
-    rows->push_back({(unsigned)strtoul(parts[0].c_str(), nullptr, 10), parts[1], as ? parts[2] : parts[1], section});
+    rows->push_back({(unsigned)strtoul(parts[0].c_str(), nullptr, 10), parts[1],
+                     as ? parts[2] : alias ? "" : parts[1], section});
   }
   return true;
 }
@@ -1133,7 +1177,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> names_in_order;
   std::map<std::string, const slot_row*> first_row;
   std::set<unsigned> built;
+  std::map<unsigned, std::vector<std::string>> aliases;  // slot -> its other names
   for (auto& r : rows) {
+    if (r.body.empty()) {
+      aliases[r.slot].push_back(r.name);
+      continue;
+    }
     if (!slots_of.count(r.name)) names_in_order.push_back(r.name), first_row[r.name] = &r;
     slots_of[r.name].push_back(r.slot);
     built.insert(r.slot);
@@ -1184,7 +1233,19 @@ int main(int argc, char** argv) {
     if (params.empty()) params = "void";
     std::string decl = sp.declaration(f->second.ret, "(*rvqb_fn_" + name + ")(" + params + ")");
     body += wrap_declaration("typedef " + decl + ";") + "\n";
+    // Other names of its slots: the same number and type under each.
+    for (unsigned sl : ss)
+      for (auto& other : aliases[sl]) {
+        auto own = g_funcs.find(other);
+        std::string what = own != g_funcs.end() && !own->second.comment.empty() ? " " + sentence(own->second.comment) : "";
+        body += wrap_comment("Slot " + std::to_string(sl) + " is also " + other + "." + what);
+        body += "#define RVQB_SLOT_" + other + " " + std::to_string(sl) + "\n";
+        body += "typedef rvqb_fn_" + name + " rvqb_fn_" + other + ";\n";
+        aliases[sl].clear();
+      }
   }
+  for (auto& [sl, names] : aliases)
+    for (auto& other : names) fail("slot " + std::to_string(sl), "another name (" + other + ") of a slot with no row");
 
   // Constants: each line of the list names an engine constant or a prefix
   // ending in '_'; each is published as RVQB_<name>.
