@@ -70,6 +70,8 @@ if(RVQB_TESTS)
              for std in c++11 c++14 c++17 c++20 gnu++11; do
                '${CMAKE_CXX_COMPILER}' -std=$std -Wall -Wextra -pedantic -Werror -fsyntax-only -I'${RVQB_PUBLIC_INCLUDE_DIR}' '${RVQB_DEVKIT_DIR}/header_compile.cpp'
              done")
+  # The listings of the docs pages are lines of the examples they name.
+  add_test(NAME docs_listings COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/install/docs_listings.py ${CMAKE_SOURCE_DIR})
   # Every operation is published with the comment of its declaration: a new
   # operation comes with its one-line comment.
   add_test(NAME rvqb_header_documented
@@ -117,6 +119,22 @@ write_basic_package_version_file(${RVQB_GEN_DIR}/rvqbConfigVersion.cmake VERSION
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${RVQB_GEN_DIR}/rvqbConfig.cmake ${RVQB_GEN_DIR}/rvqbConfigVersion.cmake DESTINATION ${RVQB_CMAKE_DIR})
 
+# The host program, with the categorization sample it runs; installed, it
+# finds the library and the sample from its own place (PREFIX/bin).
+set(RVQB_SAMPLE_DEST ${CMAKE_INSTALL_DATADIR}/rvqb/categorize)
+target_include_directories(rvqb_tool PRIVATE ${RVQB_PUBLIC_INCLUDE_DIR})
+add_dependencies(rvqb_tool rvqb_public_header)
+target_compile_definitions(rvqb_tool PRIVATE RVQB_INSTALL_LIBRARY="${CMAKE_INSTALL_LIBDIR}/librvqb.so.5"
+                                            RVQB_INSTALL_SAMPLE="${RVQB_SAMPLE_DEST}")
+install(TARGETS rvqb_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/tests/data/categorize/ DESTINATION ${RVQB_SAMPLE_DEST})
+# The examples (with host_table.h and the data they are run on) and the
+# documentation, under PREFIX/share/doc/rvqb.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        FILES_MATCHING PATTERN "*.c" PATTERN "*.h" PATTERN "*.txt")
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/tests/data/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/data)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 if(RVQB_TESTS)
   # Install into a temporary prefix and build an outside program with
   # pkg-config and with find_package; a sanitized library needs its runtime.
@@ -133,7 +151,7 @@ endif()
 
 # ---- Examples: small hosts over the installed interface alone, run by CTest.
 if(RVQB_TESTS)
-  foreach(example categorize tokenize rules fetch crawl)
+  foreach(example categorize tokenize rules search sentiment fetch crawl)
     add_executable(example_${example} ${CMAKE_SOURCE_DIR}/examples/${example}.c)
     set_target_properties(example_${example} PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
     target_compile_definitions(example_${example} PRIVATE _POSIX_C_SOURCE=200809L)
@@ -157,6 +175,17 @@ if(RVQB_TESTS)
            COMMAND sh ${CMAKE_SOURCE_DIR}/tests/data/examples/site_test.sh $<TARGET_FILE:example_fetch>
                    $<TARGET_FILE:example_crawl>)
   set_tests_properties(example_fetch_and_crawl PROPERTIES TIMEOUT 120
+    ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
+  # Three files indexed, two of them found, the index deleted after.
+  add_test(NAME example_search
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/data/examples/search
+           COMMAND sh -c "'$<TARGET_FILE:example_search>' rain match.txt recipe.txt weather.txt | diff -u ../search_expected.txt -")
+  set_tests_properties(example_search PROPERTIES TIMEOUT 120
+    ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
+  # Keyword rules of each polarity; a text with rules of both sides.
+  add_test(NAME example_sentiment
+           COMMAND sh -c "'$<TARGET_FILE:example_sentiment>' 'a great phone' 'a bad battery and a broken screen' 'the box is okay' 'good but broken' | diff -u '${CMAKE_SOURCE_DIR}/tests/data/examples/sentiment_expected.txt' -")
+  set_tests_properties(example_sentiment PROPERTIES TIMEOUT 120
     ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
   # Accented words stay whole; offsets count bytes.
   add_test(NAME example_tokenize

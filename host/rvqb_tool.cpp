@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <linux/sockios.h>
+#include <limits.h>
 #include <locale.h>
 #include <netinet/in.h>
 #include <linux/tcp.h>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "minimal_host.h"
+#include "rvqb/rvqb.h"
 
 namespace {
 
@@ -77,7 +79,41 @@ const slot_run k_runs[] = {
     {3058, 3269, k_crawl}, {3270, 3291, k_tkzo}, {3292, 3313, k_chars}, {3314, 3314, k_cjk}, {3315, 3317, k_core},
 };
 
-bool is_empty_slot(uint32_t s) { return s <= 2 || s == 5 || s == 7 || s == 8 || s == 9; }
+// The null slots and the pool's slot hold no operation.
+bool is_empty_slot(uint32_t s) {
+  static const uint32_t null_slots[] = {RVQB_NULL_SLOTS};
+  for (uint32_t n : null_slots)
+    if (s == n) return true;
+  return s == RVQB_SLOT_pool;
+}
+
+// ---- where the library and the sample are
+
+// A path relative to the prefix of an installed rvqb_tool (PREFIX/bin/rvqb_tool)
+// when it exists there; "" for a tool run from its build tree.
+std::string installed(const char* relative) {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "";
+  exe[n] = 0;
+  std::string dir(exe);
+  dir.erase(dir.rfind('/'));
+  std::string path = dir + "/../" + relative;
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? std::string(resolved) : "";
+}
+
+// The library beside an installed tool, else the one built with it.
+std::string library_path() {
+  std::string p = installed(RVQB_INSTALL_LIBRARY);
+  return p.empty() ? RVQB_SO_PATH : p;
+}
+
+// The categorization sample: installed with the tool, else in the source tree.
+std::string sample_dir() {
+  std::string p = installed(RVQB_INSTALL_SAMPLE);
+  return p.empty() ? RVQB_SAMPLE_DIR : p;
+}
 
 // ---- categorize
 
@@ -98,8 +134,7 @@ void remove_work_dir() {
 
 // Prints each report; an error or a memory failure ends the command.
 void print_report(uint32_t code, const char* text) {
-  fprintf(stderr, "%s%s", code == 1 ? "warning: " : "", text ? text : "");
-  if (text && *text && text[strlen(text) - 1] != '\n') fputc('\n', stderr);
+  fprintf(stderr, "%s%s\n", code == 1 ? "warning: " : "", text ? text : "");
   if (code == 0 || code == 2) {
     remove_work_dir();
     exit(1);
@@ -117,13 +152,6 @@ bool read_file(const char* path, std::string* out) {
   return true;
 }
 
-bool write_file(const std::string& path, const std::string& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return fclose(f) == 0 && ok;
-}
-
 const char* base_name(const char* path) {
   const char* slash = strrchr(path, '/');
   return slash ? slash + 1 : path;
@@ -134,7 +162,8 @@ using build_fn = void* (*)(const char*, const char*, const char*, const char*, c
                            const char*, const char*, const char*, int32_t, const char*, void*, void*, const char*,
                            int32_t, const char*, void*, void*, int32_t, const char*, void*, const char*);
 
-// Builds from rules (in a private directory), then categorizes each document.
+// Builds from rules, then categorizes each document; the tokenizer file and
+// the saved categorizer live in a private directory.
 int categorize(void** table, const char* rules, const char* const* docs, int n_docs) {
   char dir_template[] = "/tmp/rvqb_categorize_XXXXXX";
   if (!mkdtemp(dir_template)) {
@@ -143,13 +172,6 @@ int categorize(void** table, const char* rules, const char* const* docs, int n_d
   }
   g_work_dir = dir_template;
   mh_slot<void (*)(void (*)(uint32_t, const char*))>(table, 294)(print_report);
-  std::string bytes, copy = g_work_dir + "/rules";
-  if (!read_file(rules, &bytes) || !write_file(copy, bytes)) {
-    fprintf(stderr, "%s: cannot open file\n", rules);
-    remove_work_dir();
-    return 1;
-  }
-  if (read_file((std::string(rules) + ".wt").c_str(), &bytes)) write_file(copy + ".wt", bytes);
 
   std::string tokenizer = g_work_dir + "/words.tok";
   void* tok = mh_slot<void* (*)(void*)>(table, 1534)(nullptr);
@@ -160,7 +182,9 @@ int categorize(void** table, const char* rules, const char* const* docs, int n_d
   }
   mh_slot<void (*)(void*, int32_t)>(table, 1529)(tok, 0);
 
-  void* built = mh_slot<build_fn>(table, 761)(copy.c_str(), tokenizer.c_str(), nullptr, nullptr, nullptr, nullptr,
+  // The build reads the rules (and RULES".wt") where they are and keeps its
+  // work files in a directory of its own.
+  void* built = mh_slot<build_fn>(table, 761)(rules, tokenizer.c_str(), nullptr, nullptr, nullptr, nullptr,
                                               nullptr, nullptr, nullptr, 0, 2, 0, nullptr, nullptr, nullptr,
                                               nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                                               nullptr, 0, nullptr, nullptr, nullptr);
@@ -233,7 +257,7 @@ int categorize(void** table, const char* rules, const char* const* docs, int n_d
 
 // The sample: its rules file and its documents in name order.
 int categorize_sample(void** table) {
-  std::string dir = RVQB_SAMPLE_DIR;
+  std::string dir = sample_dir();
   std::vector<std::string> docs;
   if (DIR* d = opendir((dir + "/docs").c_str())) {
     while (dirent* e = readdir(d))
@@ -253,8 +277,9 @@ template <class Body>
 int with_entry_table(Body body) {
   mh_library lib;
   std::string error;
-  if (!mh_open_library(RVQB_SO_PATH, &lib, &error)) {
-    fprintf(stderr, "cannot load %s: %s\n", RVQB_SO_PATH, error.c_str());
+  std::string library = library_path();
+  if (!mh_open_library(library.c_str(), &lib, &error)) {
+    fprintf(stderr, "cannot load %s: %s\n", library.c_str(), error.c_str());
     return 1;
   }
   mh_services* services = mh_new_services();
@@ -329,8 +354,7 @@ void on_stop_signal(int) { g_stop = 1; }
 
 // Requests that fail are reported and the server goes on.
 void print_serve_report(uint32_t code, const char* text) {
-  fprintf(stderr, "%s%s", code == 1 ? "warning: " : "", text ? text : "");
-  if (text && *text && text[strlen(text) - 1] != '\n') fputc('\n', stderr);
+  fprintf(stderr, "%s%s\n", code == 1 ? "warning: " : "", text ? text : "");
   fflush(stderr);
 }
 
@@ -678,7 +702,8 @@ int main(int argc, char** argv) {
   }
   if (argc > 1 && strcmp(argv[1], "categorize") == 0) return run_categorize_command(argc, argv);
   if (argc > 1 && strcmp(argv[1], "serve") == 0) return run_serve_command(argc, argv);
-  const char* path = argc > 1 ? argv[1] : RVQB_SO_PATH;
+  std::string built = library_path();
+  const char* path = argc > 1 ? argv[1] : built.c_str();
   mh_library lib;
   std::string error;
   if (!mh_open_library(path, &lib, &error)) {
@@ -688,6 +713,7 @@ int main(int argc, char** argv) {
   mh_services* services = mh_new_services();
   int64_t major = 0, minor = 0;
   lib.rvextver(&services->base, &major, &minor);
+  printf("library: %s\n", path);
   printf("interface version: %lld.%lld\n", (long long)major, (long long)minor);
 
   void** table = lib.rvqb(nullptr, nullptr);
@@ -711,13 +737,14 @@ int main(int argc, char** argv) {
       printf("  %2d  \"%s\"\n", w, (const char*)record[w]);
   }
 
-  // The placeholder of operations not yet built is the address most slots share.
-  std::map<void*, int> uses;
-  for (uint32_t s = 10; s < 3315; s++) uses[table[s]]++;
+  // A slot holds an operation unless it holds the placeholder of operations
+  // not built: what the header's known unbuilt slot holds (the same address
+  // in every such slot). Shared bodies that serve many slots are operations.
+#if RVQB_UNBUILT_SLOT_COUNT > 0
+  void* placeholder = table[RVQB_SLOT_PLACEHOLDER];
+#else
   void* placeholder = nullptr;
-  int most = 0;
-  for (auto& [addr, n] : uses)
-    if (n > most) most = n, placeholder = addr;
+#endif
   std::map<std::string, std::pair<int, int>> per_owner;  // filled, all
   int filled = 0, total = 0;
   for (const slot_run& r : k_runs) {

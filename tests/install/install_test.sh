@@ -1,28 +1,45 @@
 #!/bin/sh
-# Installs the build into a temporary prefix, then builds the categorize
-# example as an outside program against it twice (with pkg-config, and with
-# find_package) and runs each on the shipped sample.
+# Installs the build as the README says (after the build scripts/run.sh
+# makes: the default target, everything install needs) into a temporary
+# prefix, checks that the kit is all there, builds the installed categorize
+# example as an outside program twice (with pkg-config, and with
+# find_package) and runs each on the installed sample, and runs the installed
+# host program against the installed library.
 #   install_test.sh BUILD_DIR SOURCE_DIR C_COMPILER [EXTRA_FLAGS]
 set -eu
 build=$1 src=$2 cc=$3 flags=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
+
+# The documented build is the default target, not a chosen one: a target left
+# out of it would leave cmake --install without its files.
+grep -q '^cmake --build build$' "$src/scripts/run.sh" ||
+  { echo "scripts/run.sh does not build the default target"; exit 1; }
+
+prefix=$(readlink -f "$work")/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 lib=$(ls "$prefix"/lib*/librvqb.so.5 2>/dev/null || true)
 test -n "$lib" || { echo "librvqb.so.5 not installed"; exit 1; }
 readelf -d "$lib" | grep -q 'SONAME.*\[librvqb\.so\.5\]' || { echo "no SONAME librvqb.so.5"; exit 1; }
 libdir=$(dirname "$lib")
+doc=$prefix/share/doc/rvqb
+sample=$prefix/share/rvqb/categorize
+for f in "$prefix/include/rvqb/rvqb.h" "$libdir/pkgconfig/rvqb.pc" "$libdir/cmake/rvqb/rvqbConfig.cmake" \
+         "$libdir/cmake/rvqb/rvqbConfigVersion.cmake" "$prefix/bin/rvqb_tool" "$doc/examples/host_table.h" \
+         "$doc/examples/tokenize.c" "$doc/examples/categorize.c" "$doc/examples/rules.c" \
+         "$doc/categorization-rules.md" "$doc/host-kit.md" "$sample/rules" "$sample/expected.txt"; do
+  test -f "$f" || { echo "not installed: ${f#$prefix/}"; exit 1; }
+done
 
 run_sample() {
-  (cd "$src/tests/data/categorize" &&
+  (cd "$sample" &&
    LD_LIBRARY_PATH=$libdir "$1" rules docs/1-match-report.txt docs/2-weather.html docs/3-recipe.xml \
      docs/4-nothing.txt 2>/dev/null | diff -u expected.txt -)
 }
 
-# The example must not see the source tree's headers: only the installed ones.
-mkdir "$work/ex" && cp "$src/examples/categorize.c" "$src/examples/host_table.h" "$work/ex/"
+# The installed example, built where it sees only the installed headers.
+mkdir "$work/ex" && cp "$doc/examples/categorize.c" "$doc/examples/host_table.h" "$work/ex/"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 # shellcheck disable=SC2046,SC2086
 "$cc" -std=c99 -D_POSIX_C_SOURCE=200809L $flags -o "$work/pc_categorize" "$work/ex/categorize.c" \
@@ -34,3 +51,12 @@ cmake -S "$src/tests/install" -B "$work/outside" -G Ninja -DCMAKE_PREFIX_PATH="$
   -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$work/outside" >/dev/null
 run_sample "$work/outside/outside_categorize"
+
+# The installed host program loads the installed library and runs the
+# installed sample.
+"$prefix/bin/rvqb_tool" > "$work/report.txt" 2>&1 || { cat "$work/report.txt"; exit 1; }
+grep -qx "library: $lib" "$work/report.txt" || { echo "rvqb_tool did not load $lib:"; head -3 "$work/report.txt"; exit 1; }
+grep -q "^categorize $sample/rules over 4 sample documents:" "$work/report.txt" ||
+  { echo "rvqb_tool did not run the installed sample"; exit 1; }
+(cd "$sample" && "$prefix/bin/rvqb_tool" categorize rules docs/1-match-report.txt docs/2-weather.html \
+   docs/3-recipe.xml docs/4-nothing.txt 2>/dev/null | diff -u expected.txt -)
