@@ -6264,7 +6264,9 @@ typedef struct mdic_context* (*rvqb_fn_load_config_mdic_context)(const char* pat
 typedef struct tkzo_state* (*rvqb_fn_first_token_len_tokenizer_o)(struct tokenizer_o* t,
     struct tkzo_state* state, const char* text, uint32_t bound);
 
-/* Slot 1537. */
+/* Slot 1537. The first / next token reading no byte at index bound or beyond, for the
+ * character-set, grammar and automaton kinds; null after "Incorrect tokenizer type" for any
+ * other kind (and for a null tokenizer). */
 #define RVQB_SLOT_next_token_len_tokenizer_o 1537
 typedef struct tkzo_state* (*rvqb_fn_next_token_len_tokenizer_o)(struct tokenizer_o* t,
     struct tkzo_state* state, const char* text, uint32_t bound);
@@ -6374,13 +6376,17 @@ typedef struct sentence_state* (*rvqb_fn_first_token_sentence_tkzo)(struct sente
 typedef struct sentence_state* (*rvqb_fn_next_token_sentence_tkzo)(struct sentence_state* state,
     const char* text, struct sentence_tkzo* st, void* scratch);
 
-/* Slot 1017. */
+/* Slot 1017. Pattern mode over the first length bytes (100000000: up to the NUL), each sentence
+ * at most maximum bytes (the plain forms: 100000000). With a word tokenizer: null after "Cannot
+ * handle a sentence tokenizer with an embedded word tokenizer\n". */
 #define RVQB_SLOT_first_token_maxlen_length_sentence_tkzo 1017
 typedef struct sentence_state* (*rvqb_fn_first_token_maxlen_length_sentence_tkzo)(
     struct sentence_state* state, const char* text, uint32_t length, uint32_t maximum,
     struct sentence_tkzo* st);
 
-/* Slot 1018. */
+/* Slot 1018. Pattern mode over the first length bytes (100000000: up to the NUL), each sentence
+ * at most maximum bytes (the plain forms: 100000000). With a word tokenizer: null after "Cannot
+ * handle a sentence tokenizer with an embedded word tokenizer\n". */
 #define RVQB_SLOT_next_token_maxlen_length_sentence_tkzo 1018
 typedef struct sentence_state* (*rvqb_fn_next_token_maxlen_length_sentence_tkzo)(
     struct sentence_state* state, const char* text, uint32_t maximum, struct sentence_tkzo* st);
@@ -6392,7 +6398,9 @@ typedef struct sentence_state* (*rvqb_fn_next_token_maxlen_length_sentence_tkzo)
 typedef struct sentence_state* (*rvqb_fn_first_token_length_sentence_tkzo)(
     struct sentence_state* state, const char* text, uint32_t length, struct sentence_tkzo* st);
 
-/* Slot 1020. */
+/* Slot 1020. Pattern mode over the first length bytes (100000000: up to the NUL), each sentence
+ * at most maximum bytes (the plain forms: 100000000). With a word tokenizer: null after "Cannot
+ * handle a sentence tokenizer with an embedded word tokenizer\n". */
 #define RVQB_SLOT_next_token_length_sentence_tkzo 1020
 typedef struct sentence_state* (*rvqb_fn_next_token_length_sentence_tkzo)(
     struct sentence_state* state, const char* text, struct sentence_tkzo* st);
@@ -6402,7 +6410,7 @@ typedef struct sentence_state* (*rvqb_fn_next_token_length_sentence_tkzo)(
 typedef struct sentence_state* (*rvqb_fn_first_sentence_words_tkzo)(struct sentence_state* state,
     const char* text, struct tokenizer_o* t, void* scratch);
 
-/* Slot 1022. */
+/* Slot 1022. Word mode over t; scratch is not used. */
 #define RVQB_SLOT_next_sentence_words_tkzo 1022
 typedef struct sentence_state* (*rvqb_fn_next_sentence_words_tkzo)(struct sentence_state* state,
     const char* text, struct tokenizer_o* t, void* scratch);
@@ -13317,17 +13325,20 @@ typedef struct sentence_reader_utf16* (*rvqb_fn_new_sentence_reader_uc_htagger)(
 typedef struct sentence_reader_utf16* (*rvqb_fn_first_sentence_utf16)(
     struct sentence_reader_utf16* r, const uint16_t* text, void* ignored);
 
-/* Slot 1951. */
+/* Slot 1951. The first / next sentence of text without (or with) its terminator; r, or null when
+ * none is left. ignored is not read. */
 #define RVQB_SLOT_first_sentence_with_ends_utf16 1951
 typedef struct sentence_reader_utf16* (*rvqb_fn_first_sentence_with_ends_utf16)(
     struct sentence_reader_utf16* r, const uint16_t* text);
 
-/* Slot 1952. */
+/* Slot 1952. The first / next sentence of text without (or with) its terminator; r, or null when
+ * none is left. ignored is not read. */
 #define RVQB_SLOT_next_sentence_utf16 1952
 typedef struct sentence_reader_utf16* (*rvqb_fn_next_sentence_utf16)(
     struct sentence_reader_utf16* r, const uint16_t* text, void* ignored);
 
-/* Slot 1953. */
+/* Slot 1953. The first / next sentence of text without (or with) its terminator; r, or null when
+ * none is left. ignored is not read. */
 #define RVQB_SLOT_next_sentence_with_ends_utf16 1953
 typedef struct sentence_reader_utf16* (*rvqb_fn_next_sentence_with_ends_utf16)(
     struct sentence_reader_utf16* r, const uint16_t* text);
@@ -13393,7 +13404,8 @@ typedef void (*rvqb_fn_load_weights_c_mdic)(struct u_tokenizer_o* t, const char*
 typedef struct u_tkzo_state* (*rvqb_fn_first_token_utf8_c_mdic)(struct u_tokenizer_o* t,
     struct u_tkzo_state* state, const char* text);
 
-/* Slot 1964. */
+/* Slot 1964. The lattice kind over NUL-terminated UTF-8: positions then report byte offsets.
+ * Null for an object of another kind word than 32120324. */
 #define RVQB_SLOT_next_token_utf8_c_mdic 1964
 typedef struct u_tkzo_state* (*rvqb_fn_next_token_utf8_c_mdic)(struct u_tokenizer_o* t,
     struct u_tkzo_state* state, const char* ignored);

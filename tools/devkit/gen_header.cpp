@@ -264,10 +264,10 @@ struct header_scan {
     return verb(a) == verb(b) || (accessor(a) && accessor(b) && object(a) == object(b));
   }
 
-  // Setters, getters and counters of one thing may share a comment; a
-  // constructor and a release never do.
+  // Setters, getters, counters and first/next walks of one thing may share a
+  // comment; a constructor and a release never do.
   static bool accessor(const std::string& name) {
-    static const char* const verbs[] = {"get", "set", "add", "count", "is", "has", "find"};
+    static const char* const verbs[] = {"get", "set", "add", "count", "is", "has", "find", "first", "next"};
     for (const char* v : verbs)
       if (verb(name) == v) return true;
     return false;
