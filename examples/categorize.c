@@ -8,25 +8,6 @@
 #include <unistd.h>
 #include "host_table.h"
 
-/* Without a handler of our own the engine's default one ends the process on
- * the first error, before we can say which file caused it; ours prints each
- * report and counts the errors. */
-static int g_errors;
-static void on_report(uint32_t code, const char* text) {
-  fprintf(stderr, "%s%s\n", code == RVQB_REPORT_WARNING ? "warning: " : "", text ? text : "");
-  if (code == RVQB_REPORT_ERROR || code == RVQB_REPORT_MEMORY_LIMIT) g_errors++;
-}
-
-/* Returns the file's bytes, NUL-terminated (free them), or null. */
-static char* read_file(const char* path) {
-  FILE* f = fopen(path, "rb");
-  long n = f && fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
-  char* text = n >= 0 && fseek(f, 0, SEEK_SET) == 0 ? (char*)malloc((size_t)n + 1) : NULL;
-  if (text) text[fread(text, 1, (size_t)n, f)] = '\0';
-  if (f) fclose(f);
-  return text;
-}
-
 /* Removes the work directory and the files in it. */
 static void remove_dir(const char* dir) {
   char path[4096];
@@ -46,7 +27,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return fprintf(stderr, "usage: categorize RULES DOC...\n"), 2;
   if (!(t = ex_start()) || !mkdtemp(dir)) return fprintf(stderr, "cannot start the engine\n"), 1;
   EX_SLOT(t, set_error_handler, set_handler);
-  set_handler(on_report);
+  set_handler(ex_on_report);
 
   /* Our own files: the tokenizer the build reads and the saved categorizer.
    * (The build keeps its work files in a directory of its own.) */
@@ -100,7 +81,7 @@ int main(int argc, char** argv) {
   EX_SLOT(t, get_score_mcatobj_result, get_score);
   EX_SLOT(t, get_accepted_mcatobj_result, get_accepted);
   for (i = 2; i < argc; i++) {
-    char* text = read_file(argv[i]);
+    char* text = ex_read_file(argv[i]);
     const char* base = strrchr(argv[i], '/') ? strrchr(argv[i], '/') + 1 : argv[i];
     uint32_t n, r;
     if (!text) {
@@ -133,5 +114,5 @@ int main(int argc, char** argv) {
   free_result(result, 0), free_engine(engine, 0), free_context(context, 0), free_categorizer(cat, 0), release();
   remove_dir(dir);
   shutdown(t);
-  return status || g_errors ? 1 : 0;
+  return status || ex_errors ? 1 : 0;
 }

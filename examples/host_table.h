@@ -3,6 +3,7 @@
 #ifndef RVQB_EXAMPLES_HOST_TABLE_H
 #define RVQB_EXAMPLES_HOST_TABLE_H
 #include <rvqb/rvqb.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -74,6 +75,26 @@ static void** ex_start(void) {
   services.release_task_key = ex_release_task_key;
   rvextver(&services, &major, &minor);
   return major == RVQB_VERSION_MAJOR ? rvqb(NULL, NULL) : NULL;
+}
+
+/* The report handler every example installs first (without one, the
+ * engine's default handler ends the process on the first error): it prints
+ * each report on standard error and counts the errors and memory failures
+ * in ex_errors. Reports come without a trailing line feed. One thread. */
+static int ex_errors;
+static inline void ex_on_report(uint32_t code, const char* text) {
+  fprintf(stderr, "%s%s\n", code == RVQB_REPORT_WARNING ? "warning: " : "", text ? text : "");
+  if (code == RVQB_REPORT_ERROR || code == RVQB_REPORT_MEMORY_LIMIT) ex_errors++;
+}
+
+/* The bytes of the file at path, NUL-terminated (free them), or null. */
+static inline char* ex_read_file(const char* path) {
+  FILE* f = fopen(path, "rb");
+  long n = f && fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+  char* text = n >= 0 && fseek(f, 0, SEEK_SET) == 0 ? (char*)malloc((size_t)n + 1) : NULL;
+  if (text) text[fread(text, 1, (size_t)n, f)] = '\0';
+  if (f) fclose(f);
+  return text;
 }
 
 /* Declares var as slot op of table. (ISO C has no cast from a data pointer to

@@ -10,14 +10,6 @@
 #include <unistd.h>
 #include "host_table.h"
 
-/* Without a handler of our own the engine's default one ends the process on
- * the first error, before we can say what went wrong; ours prints each report
- * and counts the errors. */
-static int g_errors;
-static void on_report(uint32_t code, const char* text) {
-  fprintf(stderr, "%s%s\n", code == RVQB_REPORT_WARNING ? "warning: " : "", text ? text : "");
-  if (code == RVQB_REPORT_ERROR || code == RVQB_REPORT_MEMORY_LIMIT) g_errors++;
-}
 /* The build's own messages (configuration, tokenizer self-test) are advice to
  * the rules' author: shown, not counted. */
 static void on_build_message(const char* text) { fprintf(stderr, "build: %s\n", text); }
@@ -41,7 +33,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return fprintf(stderr, "usage: rules RULES TEXT...\n"), 2;
   if (!(t = ex_start()) || !mkdtemp(dir)) return fprintf(stderr, "cannot start the engine\n"), 1;
   EX_SLOT(t, set_error_handler, set_handler);
-  set_handler(on_report);
+  set_handler(ex_on_report);
   snprintf(tok_path, sizeof tok_path, "%s/words.tok", dir), snprintf(rule_path, sizeof rule_path, "%s/rules", dir);
 
   /* Rule texts are read, and texts matched, as words between blanks, so
@@ -119,5 +111,5 @@ int main(int argc, char** argv) {
   free_string(name), free_string(text);
   free_result(result, 0), free_state(state, rules, 0), free_context(context, 0), free_rules(rules, 0);
   shutdown(t);
-  return g_errors ? 1 : 0;
+  return ex_errors ? 1 : 0;
 }

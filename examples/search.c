@@ -7,24 +7,6 @@
 #include <string.h>
 #include "host_table.h"
 
-/* Without a handler of our own the engine's default one ends the process on
- * the first error; ours prints each report and counts the errors. */
-static int g_errors;
-static void on_report(uint32_t code, const char* text) {
-  fprintf(stderr, "%s%s\n", code == RVQB_REPORT_WARNING ? "warning: " : "", text ? text : "");
-  if (code == RVQB_REPORT_ERROR || code == RVQB_REPORT_MEMORY_LIMIT) g_errors++;
-}
-
-/* Returns the file's bytes, NUL-terminated (free them), or null. */
-static char* read_file(const char* path) {
-  FILE* f = fopen(path, "rb");
-  long n = f && fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
-  char* text = n >= 0 && fseek(f, 0, SEEK_SET) == 0 ? (char*)malloc((size_t)n + 1) : NULL;
-  if (text) text[fread(text, 1, (size_t)n, f)] = '\0';
-  if (f) fclose(f);
-  return text;
-}
-
 int main(int argc, char** argv) {
   char dir[] = "/tmp/rvqb_example_XXXXXX", tok_path[64], prefix[64], command[64];
   void** t;
@@ -33,7 +15,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return fprintf(stderr, "usage: search QUERY FILE...\n"), 2;
   if (!(t = ex_start()) || !mkdtemp(dir)) return fprintf(stderr, "cannot start the engine\n"), 1;
   EX_SLOT(t, set_error_handler, set_handler);
-  set_handler(on_report);
+  set_handler(ex_on_report);
   snprintf(tok_path, sizeof tok_path, "%s/words.tok", dir), snprintf(prefix, sizeof prefix, "%s/index/docs", dir);
 
   /* The index module's shared objects, once per process. */
@@ -79,7 +61,7 @@ int main(int argc, char** argv) {
   struct qix_doc_list* docs = new_doc_list();
   for (i = 2; i < argc; i++) {
     const char* base = strrchr(argv[i], '/') ? strrchr(argv[i], '/') + 1 : argv[i];
-    char* text = read_file(argv[i]);
+    char* text = ex_read_file(argv[i]);
     struct qix_doc* doc;
     if (!text) {
       fprintf(stderr, "%s: cannot open file\n", argv[i]), status = 1;
@@ -131,5 +113,5 @@ int main(int argc, char** argv) {
   if (system(command) != 0) fprintf(stderr, "%s: not removed\n", dir);
   EX_SLOT(t, shutdown, shutdown);
   shutdown(t);
-  return status || g_errors ? 1 : 0;
+  return status || ex_errors ? 1 : 0;
 }

@@ -10,14 +10,6 @@
 #include <unistd.h>
 #include "host_table.h"
 
-/* Without a handler of our own the engine's default one ends the process on
- * the first error; ours prints each report and counts the errors. */
-static int g_errors;
-static void on_report(uint32_t code, const char* text) {
-  fprintf(stderr, "%s%s\n", code == RVQB_REPORT_WARNING ? "warning: " : "", text ? text : "");
-  if (code == RVQB_REPORT_ERROR || code == RVQB_REPORT_MEMORY_LIMIT) g_errors++;
-}
-
 /* A project: the tokenizer its rules are read with and where the build
  * writes its rule file (TempFilePrefix, followed by "_li.config"), then
  * keyword rules of the three polarities (each rule a body and a weight). */
@@ -45,7 +37,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return fprintf(stderr, "usage: sentiment TEXT...\n"), 2;
   if (!(t = ex_start()) || !mkdtemp(dir)) return fprintf(stderr, "cannot start the engine\n"), 1;
   EX_SLOT(t, set_error_handler, set_handler);
-  set_handler(on_report);
+  set_handler(ex_on_report);
   snprintf(tok_path, sizeof tok_path, "%s/words.tok", dir), snprintf(project, sizeof project, "%s/p.xml", dir);
   snprintf(rule_file, sizeof rule_file, "%s/m_li.config", dir);
 
@@ -101,5 +93,5 @@ int main(int argc, char** argv) {
   release_model(model, RVQB_OWNER_DEFAULT);
   unlink(tok_path), unlink(project), unlink(rule_file), rmdir(dir);
   shutdown(t);
-  return g_errors ? 1 : 0;
+  return ex_errors ? 1 : 0;
 }

@@ -4,21 +4,13 @@
 #include <stdio.h>
 #include "host_table.h"
 
-/* Without a handler of our own the engine's default one ends the process on
- * the first error; ours prints each report and counts the errors. */
-static int g_errors;
-static void on_report(uint32_t code, const char* text) {
-  fprintf(stderr, "%s%s\n", code == RVQB_REPORT_WARNING ? "warning: " : "", text ? text : "");
-  if (code == RVQB_REPORT_ERROR || code == RVQB_REPORT_MEMORY_LIMIT) g_errors++;
-}
-
 int main(int argc, char** argv) {
   void** t;
   uint32_t n, i;
   if (argc != 2) return fprintf(stderr, "usage: tokenize TEXT\n"), 2;
   if (!(t = ex_start())) return fprintf(stderr, "cannot start the engine\n"), 1;
   EX_SLOT(t, set_error_handler, set_handler);
-  set_handler(on_report);
+  set_handler(ex_on_report);
 
   EX_SLOT(t, get_specified_tokenizer_o, get_tokenizer);
   EX_SLOT(t, free_tokenizer_o, free_tokenizer);
@@ -42,5 +34,5 @@ int main(int argc, char** argv) {
   free_list(list, tok, 0);
   free_tokenizer(tok, 0);
   shutdown(t);
-  return g_errors ? 1 : 0;
+  return ex_errors ? 1 : 0;
 }

@@ -1080,16 +1080,24 @@ struct include_walk {
   }
 };
 
-bool read_slots(const std::string& path, std::vector<slot_row>* rows) {
-  std::string text;
-  if (!read_whole(path, &text)) return false;
-  std::string section;
+// The lines of text, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
   size_t at = 0;
   while (at < text.size()) {
     size_t e = text.find('\n', at);
     if (e == std::string::npos) e = text.size();
-    std::string line = text.substr(at, e - at);
+    out.push_back(text.substr(at, e - at));
     at = e + 1;
+  }
+  return out;
+}
+
+bool read_slots(const std::string& path, std::vector<slot_row>* rows) {
+  std::string text;
+  if (!read_whole(path, &text)) return false;
+  std::string section;
+  for (std::string line : lines_of(text)) {
     size_t b = line.find_first_not_of(" \t");
     if (b == std::string::npos) continue;
     line = line.substr(b);
@@ -1251,12 +1259,7 @@ int main(int argc, char** argv) {
   // ending in '_'; each is published as RVQB_<name>.
   std::string constants, check;
   {
-    size_t at = 0;
-    while (at < constants_list.size()) {
-      size_t e = constants_list.find('\n', at);
-      if (e == std::string::npos) e = constants_list.size();
-      std::string line = constants_list.substr(at, e - at);
-      at = e + 1;
+    for (const std::string& line : lines_of(constants_list)) {
       if (line.empty() || line[0] == '#') continue;
       size_t sp = line.find_first_of(" \t");
       std::string key = line.substr(0, sp);
