@@ -8,7 +8,16 @@
 #include <unistd.h>
 #include "host_table.h"
 
-/* Removes the work directory and the files in it. */
+/* Copies a file; 0 when it cannot be read or written. */
+static int copy_file(const char* from, const char* to) {
+  char* text = ex_read_file(from);
+  FILE* f = text ? fopen(to, "wb") : NULL;
+  int ok = f && fputs(text, f) >= 0;
+  free(text);
+  return f && fclose(f) == 0 && ok;
+}
+
+/* Removes the work directory and the files the build left in it. */
 static void remove_dir(const char* dir) {
   char path[4096];
   DIR* d = opendir(dir);
@@ -21,7 +30,7 @@ static void remove_dir(const char* dir) {
 }
 
 int main(int argc, char** argv) {
-  char dir[] = "/tmp/rvqb_example_XXXXXX", tok_path[64], saved[64];
+  char dir[] = "/tmp/rvqb_example_XXXXXX", rules[64], weights[64], tok_path[64], saved[64];
   void** t;
   int status = 0, i;
   if (argc < 3) return fprintf(stderr, "usage: categorize RULES DOC...\n"), 2;
@@ -29,9 +38,13 @@ int main(int argc, char** argv) {
   EX_SLOT(t, set_error_handler, set_handler);
   set_handler(ex_on_report);
 
-  /* Our own files: the tokenizer the build reads and the saved categorizer.
-   * (The build keeps its work files in a directory of its own.) */
+  /* The build writes files beside the rules: work on a private copy. */
+  char from_wt[4096];
+  snprintf(rules, sizeof rules, "%s/rules", dir), snprintf(weights, sizeof weights, "%s/rules.wt", dir);
   snprintf(tok_path, sizeof tok_path, "%s/words.tok", dir), snprintf(saved, sizeof saved, "%s/categorizer.bin", dir);
+  snprintf(from_wt, sizeof from_wt, "%s.wt", argv[1]);
+  if (!copy_file(argv[1], rules)) return fprintf(stderr, "%s: cannot open file\n", argv[1]), 1;
+  if (access(from_wt, R_OK) == 0) copy_file(from_wt, weights);
 
   /* The rules are matched over words: the default tokenizer, saved as a file. */
   EX_SLOT(t, get_specified_tokenizer_o, get_tokenizer);
@@ -46,7 +59,7 @@ int main(int argc, char** argv) {
   EX_SLOT(t, save_mcatobj, save);
   EX_SLOT(t, load_mcatobj, load);
   EX_SLOT(t, free_mcatobj, free_categorizer);
-  struct mcatobj* built = build(argv[1], tok_path, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, 2, 0, NULL, NULL, NULL,
+  struct mcatobj* built = build(rules, tok_path, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, 2, 0, NULL, NULL, NULL,
                                 NULL, 0, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, 0, NULL, NULL, NULL);
   FILE* f = built ? fopen(saved, "wb") : NULL;
   if (!f) return fprintf(stderr, "%s: no categorizer was built\n", argv[1]), 1;

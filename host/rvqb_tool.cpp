@@ -152,6 +152,13 @@ bool read_file(const char* path, std::string* out) {
   return true;
 }
 
+bool write_file(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
 const char* base_name(const char* path) {
   const char* slash = strrchr(path, '/');
   return slash ? slash + 1 : path;
@@ -162,8 +169,7 @@ using build_fn = void* (*)(const char*, const char*, const char*, const char*, c
                            const char*, const char*, const char*, int32_t, const char*, void*, void*, const char*,
                            int32_t, const char*, void*, void*, int32_t, const char*, void*, const char*);
 
-// Builds from rules, then categorizes each document; the tokenizer file and
-// the saved categorizer live in a private directory.
+// Builds from rules (in a private directory), then categorizes each document.
 int categorize(void** table, const char* rules, const char* const* docs, int n_docs) {
   char dir_template[] = "/tmp/rvqb_categorize_XXXXXX";
   if (!mkdtemp(dir_template)) {
@@ -172,6 +178,13 @@ int categorize(void** table, const char* rules, const char* const* docs, int n_d
   }
   g_work_dir = dir_template;
   mh_slot<void (*)(void (*)(uint32_t, const char*))>(table, 294)(print_report);
+  std::string bytes, copy = g_work_dir + "/rules";
+  if (!read_file(rules, &bytes) || !write_file(copy, bytes)) {
+    fprintf(stderr, "%s: cannot open file\n", rules);
+    remove_work_dir();
+    return 1;
+  }
+  if (read_file((std::string(rules) + ".wt").c_str(), &bytes)) write_file(copy + ".wt", bytes);
 
   std::string tokenizer = g_work_dir + "/words.tok";
   void* tok = mh_slot<void* (*)(void*)>(table, 1534)(nullptr);
@@ -182,9 +195,7 @@ int categorize(void** table, const char* rules, const char* const* docs, int n_d
   }
   mh_slot<void (*)(void*, int32_t)>(table, 1529)(tok, 0);
 
-  // The build reads the rules (and RULES".wt") where they are and keeps its
-  // work files in a directory of its own.
-  void* built = mh_slot<build_fn>(table, 761)(rules, tokenizer.c_str(), nullptr, nullptr, nullptr, nullptr,
+  void* built = mh_slot<build_fn>(table, 761)(copy.c_str(), tokenizer.c_str(), nullptr, nullptr, nullptr, nullptr,
                                               nullptr, nullptr, nullptr, 0, 2, 0, nullptr, nullptr, nullptr,
                                               nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                                               nullptr, 0, nullptr, nullptr, nullptr);
