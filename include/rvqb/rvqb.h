@@ -4568,8 +4568,9 @@ typedef uint32_t (*rvqb_fn_write_char_utf16)(uint32_t unit, FILE* stream, int32_
 #define RVQB_SLOT_write_str_utf16 1942
 typedef int32_t (*rvqb_fn_write_str_utf16)(const uint16_t* text, FILE* stream, int32_t flag);
 
-/* Slots 1532 and 1960. Calls the free_state slot of tokenizer (a tokenizer_o or a u_tokenizer_o:
- * the slot has the same place in both) with state and owner. */
+/* Slots 1532 and 1960. Calls the free_state slot of tokenizer (a tokenizer_o with its
+ * tkzo_state, or a u_tokenizer_o with its u_tkzo_state) with state and owner; nothing for a null
+ * tokenizer or an empty slot. */
 #define RVQB_SLOT_free_state_tokenizer_o 1532
 #define RVQB_SLOT_free_state_tokenizer_o_2 1960
 typedef void (*rvqb_fn_free_state_tokenizer_o)(void* tokenizer, void* state, uint32_t owner);
@@ -4655,7 +4656,8 @@ typedef uint32_t (*rvqb_fn_tokenize_to_arrays_u_tokenizer_o)(struct d_ustring* o
 typedef int32_t (*rvqb_fn_get_extra_text_u_tkzo_state)(struct d_ustring* out,
     struct u_tkzo_state* state);
 
-/* Slot 1967. The end; for UTF-8 input the byte offset at which the last character begins. */
+/* Slot 1967. Where the current token ends: the index of its last 16-bit unit (inclusive: end -
+ * start + 1 units), or for UTF-8 input the byte offset at which its last character begins. */
 #define RVQB_SLOT_end_u_tkzo_state 1967
 typedef uint32_t (*rvqb_fn_end_u_tkzo_state)(struct u_tkzo_state* state);
 
@@ -4663,7 +4665,8 @@ typedef uint32_t (*rvqb_fn_end_u_tkzo_state)(struct u_tkzo_state* state);
 #define RVQB_SLOT_get_utf8_token_u_tkzo_state 1971
 typedef char* (*rvqb_fn_get_utf8_token_u_tkzo_state)(struct u_tkzo_state* state);
 
-/* Slot 1973. The start; for UTF-8 input its byte offset (0 when the map has no such entry). */
+/* Slot 1973. Where the current token starts: the index of its first 16-bit unit in the text, or
+ * for UTF-8 input the byte offset of its first character. */
 #define RVQB_SLOT_start_u_tkzo_state 1973
 typedef uint32_t (*rvqb_fn_start_u_tkzo_state)(struct u_tkzo_state* state);
 
@@ -5331,7 +5334,7 @@ typedef void (*rvqb_fn_write_tokenizer_o)(FILE* stream, struct tokenizer_o* t);
 #define RVQB_SLOT_add_ref_object_3 1008
 typedef void (*rvqb_fn_add_ref_object)(void* record);
 
-/* Slot 1525. */
+/* Slot 1525. Makes dst describe the current token of src (kinds without the slot: nothing). */
 #define RVQB_SLOT_copy_state_tokenizer_o 1525
 typedef void (*rvqb_fn_copy_state_tokenizer_o)(struct tokenizer_o* t, struct tkzo_state* dst,
     struct tkzo_state* src);
@@ -5350,18 +5353,20 @@ typedef void (*rvqb_fn_set_data_tokenizer_o)(struct tokenizer_o* t, void* data);
 #define RVQB_SLOT_write_body_tokenizer_o 1528
 typedef void (*rvqb_fn_write_body_tokenizer_o)(struct tokenizer_o* t, FILE* stream);
 
-/* Slots 1529 and 1958. */
+/* Slots 1529 and 1958. Drops the owner's reference to t; the last one frees t. */
 #define RVQB_SLOT_free_tokenizer_o 1529
 #define RVQB_SLOT_free_tokenizer_o_2 1958
 typedef void (*rvqb_fn_free_tokenizer_o)(struct tokenizer_o* t, uint32_t owner);
 
-/* Slots 1530 and 1961. */
+/* Slots 1530 and 1961. Puts the first token of text into state: state, or null when text holds
+ * none. */
 #define RVQB_SLOT_first_token_tokenizer_o 1530
 #define RVQB_SLOT_first_token_tokenizer_o_2 1961
 typedef struct tkzo_state* (*rvqb_fn_first_token_tokenizer_o)(struct tokenizer_o* t,
     struct tkzo_state* state, const char* text);
 
-/* Slots 1531 and 1962. */
+/* Slots 1531 and 1962. Puts the next token of the text first_token_tokenizer_o was given into
+ * state: state, or null at its end. */
 #define RVQB_SLOT_next_token_tokenizer_o 1531
 #define RVQB_SLOT_next_token_tokenizer_o_2 1962
 typedef struct tkzo_state* (*rvqb_fn_next_token_tokenizer_o)(struct tokenizer_o* t,
@@ -13306,7 +13311,7 @@ typedef struct tokenizer_o* (*rvqb_fn_load_from_file_tokenizer_o)(const char* pa
 #define RVQB_SLOT_read_cjk_tokenizer_o 1887
 typedef struct tokenizer_o* (*rvqb_fn_read_cjk_tokenizer_o)(FILE* stream);
 
-/* Slot 1955. */
+/* Slot 1955. A new state for t (a u_tkzo_state for a universal tokenizer); null when no memory. */
 #define RVQB_SLOT_new_state_tokenizer_o 1955
 typedef struct tkzo_state* (*rvqb_fn_new_state_tokenizer_o)(struct tokenizer_o* t);
 
@@ -13498,8 +13503,9 @@ typedef struct c_mdic_predef* (*rvqb_fn_build_c_mdic_predef)(const char* words,
 /* Slot 1903. Writes a compiled dictionary file (u32 89134133, the lattice kind) from the
  * predefined dictionary file, the word list (or none) and the ASCII sub-tokenizer file. Writes
  * nothing after "can't build without predef dictionary\n" (no path, or a file that does not
- * load), "predef dictionary info wrong\n", the word list's reports that stop a build, a
- * tokenizer file that does not load, or "Unable to open %s." for the output. */
+ * load), "can't build without tokenizer file\n" (no path) or the tokenizer loader's report, all
+ * given before the word list is compiled; nor after "predef dictionary info wrong\n", the word
+ * list's reports that stop a build, or "Unable to open %s." for the output. */
 #define RVQB_SLOT_build_c_mdic 1903
 typedef void (*rvqb_fn_build_c_mdic)(const char* output, const char* predef, const char* words,
     const char* work_dir, const char* tokenizer, struct chmap* map);
