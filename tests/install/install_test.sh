@@ -55,7 +55,9 @@ run_sample "$work/outside/outside_categorize"
 # The installed host program loads the installed library and runs the
 # installed sample.
 "$prefix/bin/rvqb_tool" > "$work/report.txt" 2>&1 || { cat "$work/report.txt"; exit 1; }
-grep -qx "library: $lib" "$work/report.txt" || { echo "rvqb_tool did not load $lib:"; head -3 "$work/report.txt"; exit 1; }
+# (It names the file the SONAME link leads to.)
+grep -qx "library: $(readlink -f "$lib")" "$work/report.txt" ||
+  { echo "rvqb_tool did not load $lib:"; grep '^library' "$work/report.txt"; exit 1; }
 grep -q "^categorize $sample/rules over 4 sample documents:" "$work/report.txt" ||
   { echo "rvqb_tool did not run the installed sample"; exit 1; }
 (cd "$sample" && "$prefix/bin/rvqb_tool" categorize rules docs/1-match-report.txt docs/2-weather.html \
