@@ -130,6 +130,11 @@ int32_t get_cookie_jar_http(cookie_http* out, cookie_jar_http* jar, uint64_t ind
 
 int32_t make_cookie_header_http(d_string* out, cookie_jar_http* jar, const char* url_text) {
   empty(out);
+  // An empty jar has nothing to send: the URL need not be parsed.
+  read_lock_rw_lock(jar->lock);
+  const uint64_t held = jar->count;
+  read_unlock_rw_lock(jar->lock);
+  if (held == 0) return 0;
   url_http* url = new_url_from_text_http(url_text ? url_text : "");
   if (!url) return 0;
   const char* host = get_host_url_http(url);

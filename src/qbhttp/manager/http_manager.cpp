@@ -233,7 +233,6 @@ int32_t run_loop(http_manager* m, request_http* req, response_http* resp, int32_
   } else {
     uint32_t timeout = get_timeout_request_http(req);
     set_cookie_callback_response_http(resp, store_cookie_callback_http, m);
-    s.tls = new_tls_connection_http();
     bool through_proxy = m->proxy_host->len > 0;
     int32_t end_port;
     if (through_proxy) {
@@ -255,6 +254,10 @@ int32_t run_loop(http_manager* m, request_http* req, response_http* resp, int32_
           resp->status = 400;
           break;
         }
+        // A TLS session object only once a target needs one: most exchanges are
+        // plain HTTP, and making one costs more than the rest of a request.
+        if (!s.tls && (req->target->scheme == TARGET_HTTPS || req->target->scheme == TARGET_FTPS))
+          s.tls = new_tls_connection_http();
         s.ch = open_channel_http(req, resp, s.tls, through_proxy ? 1 : 0, s.sock);
         if (!s.ch) {
           note(m, "Fail to connect server %s:%d", get_host_url_http(s.current), get_port_url_http(s.current));
