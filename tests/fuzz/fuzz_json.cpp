@@ -1,4 +1,10 @@
-// The JSON reader, and the writer over what it read.
+// The JSON reader, and the writer over what it read: once written, a tree
+// reads back and writes again to the same text (the first write may still
+// round numbers and drop what follows a NUL).
+#include <stdlib.h>
+
+#include <string>
+
 #include "harness.h"
 #include "qbdt/json/json.h"
 #include "qbstd/dstring/d_string.h"
@@ -9,7 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   d_string* out = new_d_string(16);
   if (json_value* v = parse_json(text.c_str(), echo)) {
     write_json(v, out);
-    if (json_value* again = parse_json(out->buf, nullptr)) free_json(again);
+    json_value* again = parse_json(out->buf, nullptr);
+    if (!again) abort();
+    write_json(again, out);
+    std::string twice(out->buf, out->len);
+    free_json(again);
+    again = parse_json(twice.c_str(), nullptr);
+    if (!again) abort();
+    write_json(again, out);
+    if (twice != std::string(out->buf, out->len)) abort();
+    free_json(again);
     free_json(v);
   }
   free_d_string(out);

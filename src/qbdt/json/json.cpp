@@ -69,6 +69,50 @@ int hex_value(char c) {
   return -1;
 }
 
+// The four hex digits at p as one UTF-16 unit; *bad the offset (from the
+// backslash) of the first digit that is not one, or -2 when the text ends first.
+uint32_t hex_unit(const char* p, int* bad) {
+  uint32_t unit = 0;
+  for (int i = 0; i < 4; i++) {
+    if (p[i] == 0) {
+      *bad = -2;
+      return 0;
+    }
+    int d = hex_value(p[i]);
+    if (d < 0) {
+      *bad = 2 + i;
+      return 0;
+    }
+    unit = unit << 4 | (uint32_t)d;
+  }
+  return unit;
+}
+
+// Appends code point c in UTF-8.
+void append_utf8(d_string* s, uint32_t c) {
+  if (c < 0x80) {
+    append_char_d_string(s, (char)c);
+    return;
+  }
+  char b[4];
+  uint32_t n;
+  if (c < 0x800) {
+    b[0] = (char)(0xC0 | c >> 6);
+    n = 2;
+  } else if (c < 0x10000) {
+    b[0] = (char)(0xE0 | c >> 12);
+    b[1] = (char)(0x80 | (c >> 6 & 0x3F));
+    n = 3;
+  } else {
+    b[0] = (char)(0xF0 | c >> 18);
+    b[1] = (char)(0x80 | (c >> 12 & 0x3F));
+    b[2] = (char)(0x80 | (c >> 6 & 0x3F));
+    n = 4;
+  }
+  b[n - 1] = (char)(0x80 | (c & 0x3F));
+  append_bytes_d_string(s, b, n);
+}
+
 json_value* read_value(reader* r);
 
 // At the opening quote. Decodes into the scratch string; null at the end of the text.
@@ -101,20 +145,24 @@ json_value* read_string(reader* r) {
       case 'r': out = 13; break;
       case 't': out = 9; break;
       case 'u': {
-        int d[4];
         int bad = -1;
-        for (int i = 0; i < 4; i++) {
-          if (p[2 + i] == 0) return nullptr;
-          d[i] = hex_value(p[2 + i]);
-          if (d[i] < 0) {
-            bad = 2 + i;
-            break;
-          }
-        }
+        uint32_t unit = hex_unit(p + 2, &bad);
+        if (bad == -2) return nullptr;
         if (bad < 0) {
-          append_char_d_string(s, (char)(d[0] * 16 + d[1]));
-          append_char_d_string(s, (char)(d[2] * 16 + d[3]));
           p += 6;
+          uint32_t code = unit;
+          // A high surrogate joins the low one escaped right after it; a lone
+          // half of a pair becomes the replacement character.
+          if (unit >= 0xD800 && unit < 0xDC00 && p[0] == '\\' && p[1] == 'u') {
+            int bad_low = -1;
+            uint32_t low = hex_unit(p + 2, &bad_low);
+            if (bad_low < 0 && low >= 0xDC00 && low < 0xE000) {
+              code = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+              p += 6;
+            }
+          }
+          if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;
+          append_utf8(s, code);
           continue;
         }
         // A bad digit ends the scan one character further on.
@@ -310,11 +358,8 @@ void write_string(const char* t, d_string* out) {
     if (esc) {
       append_fast_d_string(out, esc);
     } else if (c < 32) {
-      // The control byte and the byte after it make one \u escape.
-      unsigned char next = p[1];
-      char u[7] = {'\\', 'u', hex[c >> 4], hex[c & 15], hex[next >> 4], hex[next & 15], 0};
+      char u[7] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15], 0};
       append_fast_d_string(out, u);
-      if (next) p++;
     } else {
       append_char_d_string(out, (char)c);
     }
@@ -325,6 +370,17 @@ void write_string(const char* t, d_string* out) {
 bool write_value(json_value* v, d_string* out, uint32_t depth);
 
 void write_number(double d, d_string* out) {
+  // JSON has no infinite number and no NaN: an infinity is written as a number
+  // too large for a double, which reads back as the same infinity, and a NaN
+  // as null.
+  if (isnan(d)) {
+    append_fast_d_string(out, "null");
+    return;
+  }
+  if (isinf(d)) {
+    append_fast_d_string(out, d > 0 ? "1e999" : "-1e999");
+    return;
+  }
   bool whole = d >= -2147483648.0 && d <= 2147483647.0 && d == (double)(int32_t)d;
   append_printf_d_string(out, whole ? "%.f" : "%f", d);
 }

@@ -2,13 +2,17 @@
 // strings, numbers, booleans and null. Every value starts with its kind.
 //
 // The reader knows only the blank (' ') as white space, reads numbers with the
-// C library's decimal conversion in the C locale, turns \uXXXX into two raw
-// bytes, accepts a comma before a closing bracket, and echoes a compacted copy
-// of what it consumed. It reports nothing: any error gives null and frees what
-// it had built. More than JSON_MAX_DEPTH nested containers give null.
+// C library's decimal conversion in the C locale, turns \uXXXX (and a
+// surrogate pair as two such escapes) into the character's UTF-8 bytes (a lone
+// surrogate into U+FFFD), accepts a comma before a closing bracket, and echoes
+// a compacted copy of what it consumed. It reports nothing: any error gives
+// null and frees what it had built. More than JSON_MAX_DEPTH nested containers
+// give null.
 //
-// The writer writes no white space; numbers that are whole 32-bit integers as
-// "%.f", others as "%f" (C locale).
+// The writer writes no white space, a control byte without a short escape as
+// \u00XX and every other byte as it is; numbers that are whole 32-bit
+// integers as "%.f", others as "%f" (C locale), infinities as 1e999 and
+// -1e999, a NaN as null.
 //
 // A container owns its members, keys included; freeing a value frees
 // everything below it.

@@ -79,12 +79,20 @@ TEST(Json, ReaderTable) {
       {"[1,[]]", "[1,[]]", "[1,[]]"},
       {"{\"k\":{},\"l\":[{}]}", "{\"k\":{},\"l\":[{}]}", "{\"k\":{},\"l\":[{}]}"},
       {"{\"a\":1,}", "{\"a\":1}", "{\"a\":1,}"},
-      {"[\"\\u4142\"]", "[\"AB\"]", "[\"AB\"]"},
-      {"[\"\\u0041B\"]", "[\"\"]", "[\"\"]"},
+      // \u escapes give the character's UTF-8 bytes; a pair of surrogates is one
+      // character, a lone one U+FFFD; a control character comes back whole.
+      {"[\"\\u0041B\"]", "[\"AB\"]", "[\"AB\"]"},
+      {"[\"\\u00e9\\u20AC\"]", "[\"\xc3\xa9\xe2\x82\xac\"]", "[\"\xc3\xa9\xe2\x82\xac\"]"},
+      {"[\"\\ud83d\\ude00!\"]", "[\"\xf0\x9f\x98\x80!\"]", "[\"\xf0\x9f\x98\x80!\"]"},
+      {"[\"\\ud83dx\\ude00\"]", "[\"\xef\xbf\xbdx\xef\xbf\xbd\"]", "[\"\xef\xbf\xbdx\xef\xbf\xbd\"]"},
+      {"[\"\\u0001A\\u001f\"]", "[\"\\u0001A\\u001f\"]", "[\"\x01" "A\x1f\"]"},
+      {"[\"\\u0009\"]", "[\"\\t\"]", "[\"\t\"]"},
+      {"[\"a\\u0000b\"]", "[\"a\"]", "[\"a\"]"},
       {"[\"a\\/b\\\\\\\"\"]", "[\"a\\/b\\\\\\\"\"]", "[\"a/b\\\"\"]"},
       {"[\"ab\\x\"]", "[\"ab\"]", "[\"ab\"]"},
       {"[\"ab\\u12G\"]", "[\"ab\"]", "[\"ab\"]"},
       {"[-1.5e3,0,12]", "[-1500,0,12]", "[-1.5e3,0,12]"},
+      {"[1e700,-1E530]", "[1e999,-1e999]", "[1e700,-1E530]"},
       {"[false,truex]", nullptr, nullptr},
       {"\n{}", nullptr, nullptr},
       {"[1,,2]", nullptr, nullptr},
@@ -120,10 +128,11 @@ TEST(Json, ReaderTable) {
     EXPECT_STREQ(write_json(v, s.out), c.written);
     free_json(v);
   }
-  // A NUL inside a decoded string ends the stored text.
-  json_value* v = parse_json("[\"\\u0041B\"]", nullptr);
+  // A control character comes back as itself; a NUL ends the stored text.
+  json_value* v = parse_json("[\"\\u0001\",\"x\\u0000y\"]", nullptr);
   ASSERT_NE(v, nullptr);
-  EXPECT_STREQ(get_text_json(get_array_json(v, 0)), "");
+  EXPECT_STREQ(get_text_json(get_array_json(v, 0)), "\x01");
+  EXPECT_STREQ(get_text_json(get_array_json(v, 1)), "x");
   free_json(v);
 }
 
@@ -209,6 +218,8 @@ TEST(Json, WriterTable) {
   } numbers[] = {
       {3, "3"}, {0.5, "0.500000"}, {3000000000.0, "3000000000.000000"}, {-2147483648.0, "-2147483648"},
       {2147483647.0, "2147483647"}, {2147483648.0, "2147483648.000000"}, {-1e300, nullptr},
+      // Written so that the reader takes them back (an infinity) or as JSON has it (a NaN).
+      {INFINITY, "1e999"}, {-INFINITY, "-1e999"}, {NAN, "null"},
   };
   Strings s;
   json_value* n = new_number_json();
@@ -219,8 +230,6 @@ TEST(Json, WriterTable) {
     if (c.text) EXPECT_EQ(got, c.text);
     else EXPECT_EQ(got.substr(got.size() - 7), ".000000");
   }
-  set_number_json(n, NAN);
-  write_value_json(n, s.out);  // no undefined conversion
   // A host locale with a decimal comma changes nothing.
   const char* old = setlocale(LC_NUMERIC, nullptr);
   std::string saved = old ? old : "C";
@@ -238,8 +247,8 @@ TEST(Json, WriterTable) {
     const char* text;
     const char* written;
   } strings[] = {
-      {"\x01" "A", "\"\\u0141\""},
-      {"\x1f", "\"\\u1f00\""},
+      {"\x01" "A", "\"\\u0001A\""},
+      {"\x1f", "\"\\u001f\""},
       {"a\"b\\c/d", "\"a\\\"b\\\\c\\/d\""},
       {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
       {"\xc3\xa9", "\"\xc3\xa9\""},
