@@ -17,9 +17,11 @@ namespace {
 constexpr uint32_t ABSENT = 100000000;
 constexpr uint32_t LIST_END = 100000001;
 constexpr uint32_t PAIR_EMPTY = 0xFFFFFFFFu;  // -1
-// Sizes a reader honours from a header whatever the stream holds (beyond them it
-// grows the table as the data arrives).
-constexpr uint64_t READ_SIZE_FLOOR = 65536;
+// Room a stored table may hold beyond what doubling growth leaves, whatever the
+// stream holds: it covers the most any builder reserves (the Korean
+// dictionary's 100000 sets and elements). A reader starts no larger and grows
+// the table as the data arrives.
+constexpr uint64_t READ_SIZE_FLOOR = 131072;
 
 // C = M x 1.4 truncated, exactly; 0 when it does not fit in 32 bits.
 inline uint32_t cells_for(uint32_t m) {
@@ -381,27 +383,28 @@ void release_hash_lset(hash_lset* t, int32_t owner) {
 
 namespace {
 
-// Gives a table read the stored M and E when they hold its sets (with a free
-// cell for a probe to end on) and lie within what the builders reserve or
-// doubling growth leaves (the floor, or twice what is used), so that what the
-// engine saved saves again to the same bytes. A table whose last doubling
-// failed holds exactly M sets; it is kept full too (its next add doubles first).
-void keep_stored_room(hash_lset* t, uint64_t m, uint64_t e) {
-  uint64_t sets_bound = 2 * (uint64_t)t->set_count + 2, elements_bound = 2 * (uint64_t)t->elements_used + 2;
-  bool holds = m > t->set_count || (m == t->set_count && m <= UINT32_MAX && cells_for((uint32_t)m) > m);
-  if (m != t->max_sets && holds && m <= (sets_bound > READ_SIZE_FLOOR ? sets_bound : READ_SIZE_FLOOR))
-    (void)resize_sets(t, m);
-  if (e != t->capacity && e >= t->elements_used &&
-      e <= (elements_bound > READ_SIZE_FLOOR ? elements_bound : READ_SIZE_FLOOR))
-    (void)move_store(t, e);
+// The most set or element room a stored table keeps for `used` sets or
+// elements: what doubling growth leaves, or the floor.
+uint64_t room_bound(uint64_t used) {
+  uint64_t grown = 2 * used + 2;
+  return grown > READ_SIZE_FLOOR ? grown : READ_SIZE_FLOOR;
+}
+
+// Whether M sets of room hold `sets` sets as a live table does: with a free
+// cell for a probe to end on, or exactly full after a doubling that failed.
+bool holds_sets(uint64_t m, uint64_t sets) {
+  return m > sets || (m == sets && m <= UINT32_MAX && cells_for((uint32_t)m) > m);
 }
 
 }  // namespace
 
 void write_hash_lset(FILE* f, hash_lset* t) {
   write_header_stream(f, 106, HASH_LSET_TYPE);
-  write_uint32_stream(f, t->max_sets);
-  write_uint32_stream(f, t->capacity);
+  // Room past what a reader keeps is stored as the most it keeps, so that
+  // what is written reads back and writes again to the same bytes.
+  uint64_t m = room_bound(t->set_count), e = room_bound(t->elements_used);
+  write_uint32_stream(f, t->max_sets < m ? t->max_sets : (uint32_t)m);
+  write_uint32_stream(f, t->capacity < e ? t->capacity : (uint32_t)e);
   write_uint32_stream(f, t->set_count);
   for (uint32_t id = 0; id < t->set_count; id++) {
     uint32_t n = list_length(t->sets[id]);
@@ -415,33 +418,42 @@ hash_lset* read_hash_lset(FILE* f) {
   uint32_t type = read_uint32_stream(f);
   hash_lset* t = nullptr;
   uint32_t* values = nullptr;
-  if (object == 106 && type == HASH_LSET_TYPE) {
+  bool whole = object == 106 && type == HASH_LSET_TYPE;  // false: a corrupt form
+  bool memory = true;                                     // false: no memory
+  if (whole) {
     uint32_t m = read_uint32_stream(f);
     uint32_t e = read_uint32_stream(f);
     uint32_t sets = read_uint32_stream(f);
-    bool ok = !feof(f) && !ferror(f) && stream_may_hold(f, (uint64_t)sets * 4);
-    if (ok) {
-      // M and E are room the stream cannot vouch for: the table starts at most
-      // this large and grows as the sets really arrive.
-      t = new_hash_lset(m < READ_SIZE_FLOOR ? m : (uint32_t)READ_SIZE_FLOOR,
-                        e < READ_SIZE_FLOOR ? e : (uint32_t)READ_SIZE_FLOOR);
-      if (!t) return nullptr;  // M or E is 0: no table, and no sets to read
+    // M is kept as stored, so it must be room a table of these sets can have.
+    whole = !feof(f) && !ferror(f) && stream_may_hold(f, (uint64_t)sets * 4) &&
+            (m == 0 || e == 0 || (holds_sets(m, sets) && m <= room_bound(sets)));
+    if (whole) {
+      // E is room the stream cannot vouch for: the store starts at most this
+      // large and grows as the sets really arrive.
+      t = new_hash_lset(m, e < READ_SIZE_FLOOR ? e : (uint32_t)READ_SIZE_FLOOR);
+      if (!t) return nullptr;  // M or E is 0 (no table, no sets to read), or no memory
     }
     uint32_t room = 0;
-    for (uint32_t i = 0; ok && i < sets; i++) {
+    for (uint32_t i = 0; whole && memory && i < sets; i++) {
       uint32_t n = read_uint32_stream(f);
-      ok = !feof(f) && !ferror(f) && n < UINT32_MAX && stream_may_hold(f, (uint64_t)n * 4) &&
-           read_values(f, n, &values, &room);
-      if (ok) ok = add_set_hash_lset(t, values) != ABSENT;
+      whole = !feof(f) && !ferror(f) && n < UINT32_MAX && stream_may_hold(f, (uint64_t)n * 4) &&
+              read_values(f, n, &values, &room);
+      uint32_t id = whole ? add_set_hash_lset(t, values) : ABSENT;
+      memory = !whole || id != ABSENT;
+      // Ids are the file order: a set stored twice has no id of its own.
+      whole = whole && (id == i || id == ABSENT);
     }
     free_mem(values);
-    if (ok) {
-      keep_stored_room(t, m, e);
-      return t;
+    if (whole && memory) {
+      whole = e >= t->elements_used && e <= room_bound(t->elements_used);
+      // Room as stored; the last add may have doubled M.
+      if (whole && t->max_sets != m) memory = resize_sets(t, m);
+      if (whole && memory && t->capacity != e) memory = move_store(t, e);
     }
+    if (whole && memory) return t;
   }
   free_hash_lset(t);
-  report_error_text(ERR_ERROR, "The file is of incorrect type.");
+  if (!whole) report_error_text(ERR_ERROR, "The file is of incorrect type.");
   return nullptr;
 }
 

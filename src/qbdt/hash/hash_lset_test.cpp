@@ -196,6 +196,12 @@ TEST(HashLset, FileRoundTripKeepsIds) {
       {"a million values in 40 bytes", le_words({106, 9002, 100, 100, 1, 1000000, 1, 2, 3, 4})},
       {"more sets than the file holds", le_words({106, 9002, 100, 100, 4000000000u})},
       {"a value equal to the end marker", le_words({106, 9002, 100, 100, 1, 2, 5, END})},
+      // Room is kept as stored: room no table of the sets has is not read.
+      {"E far past the elements", le_words({106, 9002, 8, 0x91910020u, 3, 2, 0, 1, 2, 1, 2, 2, 2, 3})},
+      {"M far past the sets", le_words({106, 9002, 1000000, 10, 0})},
+      {"M that does not hold the sets", le_words({106, 9002, 2, 10, 3, 1, 1, 1, 2, 1, 3})},
+      {"E below the elements stored", le_words({106, 9002, 8, 2, 2, 2, 1, 2, 1, 3})},
+      {"a set stored twice", le_words({106, 9002, 8, 8, 2, 1, 5, 1, 5})},
   };
   for (size_t k = 8; k < bytes.size(); k += 4)
     cases.push_back({"cut", std::vector<uint8_t>(bytes.begin(), bytes.begin() + k)});
@@ -210,21 +216,6 @@ TEST(HashLset, FileRoundTripKeepsIds) {
     EXPECT_EQ(read_bytes(le_words({106, 9002, 0, 10, 0})), nullptr);  // M = 0: no table
     EXPECT_TRUE(errors.empty());
   }
-  // Capacities far beyond what a short file holds are honoured only as far as it can
-  // back them: 20 bytes asking for 2.4 billion elements make an empty table of
-  // modest size, and sets beyond it make the table grow as they arrive.
-  for (uint32_t sets : {0u, 3u}) {
-    std::vector<uint8_t> b = le_words({106, 9002, 8, 0x91910020u, sets});
-    for (uint32_t i = 0; i < sets; i++) append_le_words(b, {2, i, i + 1});
-    capture_errors errors;
-    hash_lset* huge = read_bytes(b);
-    ASSERT_NE(huge, nullptr);
-    EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(huge->set_count, sets);
-    EXPECT_LE(huge->capacity, 65536u);
-    for (uint32_t i = 0; i < sets; i++) EXPECT_EQ(find(huge, {i, i + 1}), i);
-    free_hash_lset(huge);
-  }
   free_hash_lset(t);
 }
 
@@ -232,8 +223,9 @@ TEST(HashLset, FileRoundTripKeepsIds) {
 // same bytes: tables as built (M with its spare slot, or one past it after a
 // doubling) and tables whose store grew.
 TEST(HashLset, SavedTablesSaveAgainTheSame) {
-  for (uint32_t m : {1u, 2u, 8u, 1000u})
-    for (uint32_t e : {1u, 4u, 5000u})
+  // 100000: the room the Korean dictionary build reserves.
+  for (uint32_t m : {1u, 2u, 8u, 1000u, 100000u})
+    for (uint32_t e : {1u, 4u, 5000u, 100000u})
       for (size_t sets : {size_t(0), size_t(1), size_t(3), size_t(40)}) {
         hash_lset* t = new_hash_lset(m, e);
         for (auto& l : random_lists(sets, 7)) add(t, l);
@@ -244,6 +236,19 @@ TEST(HashLset, SavedTablesSaveAgainTheSame) {
         free_hash_lset(back);
         free_hash_lset(t);
       }
+  // Room past what a reader keeps is written as the most it keeps.
+  {
+    hash_lset* t = new_hash_lset(1u << 20, 1u << 20);
+    for (auto& l : random_lists(3, 5)) add(t, l);
+    std::vector<uint8_t> first = bytes_written([&](FILE* f) { write_hash_lset(f, t); });
+    std::vector<uint8_t> head = le_words({106, 9002, 131072, 131072, 3});
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), first.begin()));
+    hash_lset* back = read_bytes(first);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(bytes_written([&](FILE* f) { write_hash_lset(f, back); }), first);
+    free_hash_lset(back);
+    free_hash_lset(t);
+  }
   // A table whose doubling failed holds as many sets as M, and reads back so.
   std::vector<uint8_t> full = le_words({106, 9002, 4, 8, 4, 1, 1, 1, 2, 1, 3, 1, 4});
   hash_lset* back = read_bytes(full);
