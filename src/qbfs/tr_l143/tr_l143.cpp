@@ -307,10 +307,10 @@ tr_l143* read_tr_l143(FILE* f) {
       return incorrect_object(t);
   }
   t->nb_states = nb_states;
-  // The count is the transitions stored, whatever the header said: the
-  // transducer writes back what it holds and reads that again.
-  if (counted > UINT32_MAX) return incorrect_object(t);
-  t->nb_transitions = (uint32_t)counted;
+  // The header's count must be the transitions stored: a stream of any kind
+  // that says otherwise is refused, as a file too short for it is above.
+  if (counted != nb_transitions) return incorrect_object(t);
+  t->nb_transitions = nb_transitions;
   if (t->capacity < capacity && !set_table(t, capacity)) {
     free_tr_l143(t);
     return nullptr;

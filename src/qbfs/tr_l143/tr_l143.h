@@ -130,7 +130,8 @@ void clear_tr_l143(tr_l143* t);
 void write_tr_l143(FILE* stream, tr_l143* t);
 // A new transducer from the stored form; null after "Incorrect object type\n" (a
 // second word other than 154, more than 16777216 states, an arrival past the states,
-// counts the stream cannot hold, a form cut short) or the output part's own report.
+// counts the stream cannot hold, a transition count other than the transitions
+// stored, a form cut short) or the output part's own report.
 tr_l143* read_tr_l143(FILE* stream);
 // Byte estimate: props image, region, 40 bytes per table entry, 80, plus the output
 // alphabet's image size and the output dictionary's size.

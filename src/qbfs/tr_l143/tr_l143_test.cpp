@@ -327,9 +327,9 @@ TEST(TrL143, StoredFormKeepsStatesOrderRhoSetsAndOutputType) {
   release_tr_l143(t, 0);
 }
 
-// The transition count of the header is the one of the transitions stored: a
-// transducer read from a header that says otherwise writes back what it holds,
-// and that reads again to the same bytes.
+// The transition count of the header must be the one of the transitions
+// stored: a header that says otherwise is refused from a file and from a
+// stream of unknown length alike, whatever room follows.
 TEST(TrL143, TransitionCountIsTheTransitionsStored) {
   tr_l143* t = numbering({"a", "ab", "b"});
   std::vector<uint8_t> bytes = stored(t);
@@ -337,15 +337,30 @@ TEST(TrL143, TransitionCountIsTheTransitionsStored) {
   auto at = std::search(bytes.begin(), bytes.end(), counts.begin(), counts.end());
   ASSERT_NE(at, bytes.end());
   size_t word = (size_t)(at - bytes.begin()) + 4;
-  for (uint32_t claimed : {0u, t->nb_transitions + 1, 3u * t->nb_transitions}) {
-    std::vector<uint8_t> b = bytes;
-    memcpy(b.data() + word, &claimed, 4);
-    b.resize(b.size() + 8 * 3 * t->nb_transitions);  // room for what a larger count asks
-    tr_l143* back = read_back(b);
-    ASSERT_NE(back, nullptr) << claimed;
-    EXPECT_EQ(back->nb_transitions, t->nb_transitions) << claimed;
-    std::vector<uint8_t> once = stored(back);
-    EXPECT_EQ(once, bytes) << claimed;
+  for (uint32_t claimed : {0u, t->nb_transitions - 1, t->nb_transitions + 1, 3u * t->nb_transitions, 1000000000u})
+    for (size_t room : {(size_t)0, (size_t)8 * 3 * t->nb_transitions}) {
+      std::vector<uint8_t> b = bytes;
+      memcpy(b.data() + word, &claimed, 4);
+      b.resize(b.size() + room);
+      for (bool in_memory : {false, true}) {
+        capture_errors errors;
+        FILE* f = in_memory ? fmemopen(b.data(), b.size(), "rb") : stream_with(b);
+        ASSERT_NE(f, nullptr);
+        tr_l143* back = read_tr_l143(f);
+        fclose(f);
+        EXPECT_EQ(back, nullptr) << claimed << " " << room << " " << in_memory;
+        if (back) release_tr_l143(back, 0);
+        ASSERT_EQ(errors.size(), 1u) << claimed << " " << room << " " << in_memory;
+        EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect object type\n")));
+      }
+    }
+  // The true count reads from both.
+  for (bool in_memory : {false, true}) {
+    FILE* f = in_memory ? fmemopen(bytes.data(), bytes.size(), "rb") : stream_with(bytes);
+    tr_l143* back = read_tr_l143(f);
+    fclose(f);
+    ASSERT_NE(back, nullptr) << in_memory;
+    EXPECT_EQ(stored(back), bytes);
     release_tr_l143(back, 0);
   }
   release_tr_l143(t, 0);
