@@ -6,6 +6,7 @@
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/error/error.h"
 
 using namespace query_tree_walk;
 
@@ -49,6 +50,10 @@ namespace {
 
 constexpr uint32_t TEXT_CAPACITY = 32;
 constexpr uint32_t CHILDREN_SIZE = 32;
+// A list with required or excluded members repeats them beside every other
+// member, so each nesting level can multiply the tree: a conversion copies at
+// most this many nodes, and a query that needs more converts to nothing.
+constexpr uint64_t MAX_COPIED_NODES = 65536;
 
 picoquery_node* child(const picoquery_node* n, uint32_t i) { return (picoquery_node*)get_ptr_array(n->children, i); }
 
@@ -179,6 +184,7 @@ struct conversion {
   ptr_array* values;
   uint32_t count;
   bool failed;
+  uint64_t copies_left;  // nodes the conversion may still copy
 };
 
 bsearch_node* operator_node(conversion* c, int32_t kind) {
@@ -198,9 +204,37 @@ void attach(conversion* c, bsearch_node* n, bsearch_node* ch) {
   c->failed = true;
 }
 
+// The nodes of the tree at r, counted no further than limit + 1; limit + 1
+// also when the walk cannot get memory.
+uint64_t nodes_within(bsearch_node* r, uint64_t limit) {
+  uint64_t n = 0;
+  byte_stack* s = new_walk();
+  bool ok = s && push(s, r, nullptr, 0);
+  frame f;
+  while (ok && n <= limit && pop(s, &f)) {
+    bsearch_node* b = (bsearch_node*)f.node;
+    if (f.next == 0) n++;
+    if (f.next >= b->child_count) continue;
+    bsearch_node* ch = get_child_bsearch_node(b, f.next);
+    ok = push(s, b, nullptr, f.next + 1) && (!ch || push(s, ch, nullptr, 0));
+  }
+  free_byte_stack(s);
+  return ok ? n : limit + 1;
+}
+
 // The original of a result on its last use, a copy on the others.
 bsearch_node* use(conversion* c, bsearch_node* r, bool last) {
   if (!r || last) return r;
+  if (c->failed) return nullptr;
+  uint64_t n = nodes_within(r, c->copies_left);
+  if (n > c->copies_left) {
+    REPORT_ERROR(ERR_ERROR, "picoquery_to_bsearch_tree: the query repeats more than %lu nodes\n",
+                 (unsigned long)MAX_COPIED_NODES);
+    c->failed = true;
+    c->copies_left = 0;
+    return nullptr;
+  }
+  c->copies_left -= n;
   bsearch_node* copy = clone_bsearch_tree(r, c->pool);
   if (!copy) c->failed = true;
   return copy;
@@ -495,7 +529,7 @@ const char* write_picoquery_tree(picoquery_node* node, d_string* out) {
 // Post-order: a node's frame comes back once per converted child, and the
 // children's results wait on the value list until the node is built.
 bsearch_node* picoquery_to_bsearch_tree(picoquery_node* node, node_pool* pool) {
-  conversion c = {pool, new_ptr_array(32), 0, false};
+  conversion c = {pool, new_ptr_array(32), 0, false, MAX_COPIED_NODES};
   byte_stack* s = c.values ? new_walk() : nullptr;
   bool ok = s && push(s, node, nullptr, 0);
   frame f;

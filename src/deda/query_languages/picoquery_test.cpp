@@ -27,6 +27,10 @@ TEST(Picoquery, ParsesWritesAndConverts) {
       {"a OR b or c", "(\"a\" OR \"b\" OR \"c\")", "(OR,\"a\",\"b\",\"c\")"},
       {"a b OR c", "((\"a\" \"b\") OR \"c\")", "(OR,(OR,\"a\",\"b\"),\"c\")"},
       {"a AND b c", "(\"a\" AND (\"b\" \"c\"))", "(AND,\"a\",(OR,\"b\",\"c\"))"},
+      // An implicit list binds tighter than AND, and a group of another kind stays a child.
+      {"a b AND c", "((\"a\" \"b\") AND \"c\")", "(AND,(OR,\"a\",\"b\"),\"c\")"},
+      {"(a AND b) c", "((\"a\" AND \"b\") \"c\")", "(OR,(AND,\"a\",\"b\"),\"c\")"},
+      {"(a OR b) AND c", "((\"a\" OR \"b\") AND \"c\")", "(AND,(OR,\"a\",\"b\"),\"c\")"},
       {"(a b) c", "(\"a\" \"b\" \"c\")", "(OR,\"a\",\"b\",\"c\")"},
       {"a (b c)", "(\"a\" (\"b\" \"c\"))", "(OR,\"a\",(OR,\"b\",\"c\"))"},
       {"not cat", "-\"cat\"", "(NOT,\"cat\")"},
@@ -150,6 +154,43 @@ TEST(Picoquery, RefusedTextsGiveEveryNodeBack) {
       EXPECT_EQ(c.pico->count, before) << text;
       EXPECT_EQ(counting_hooks::live, 0) << text;
     }
+  }
+}
+
+// A required group beside another member is repeated for it, so each nesting
+// level can double the tree: a conversion stops at a bounded number of copied
+// nodes and gives nothing, while a few levels still convert.
+TEST(Picoquery, RepeatedGroupsAreBoundedPerConversion) {
+  query_caller c;
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; i++) text += "a" + std::to_string(i) + " +(";
+    return text + "z" + std::string(depth, ')');
+  };
+  {
+    capture_errors errors;
+    picoquery_node* root = c.pico_parse(nested(4).c_str());
+    ASSERT_NE(root, nullptr);
+    bsearch_node* b = picoquery_to_bsearch_tree(root, c.bsearch);
+    ASSERT_NE(b, nullptr);
+    // Level k holds the level below twice: 2^4 copies of the innermost term.
+    std::string text = c.write(b);
+    size_t z = 0;
+    for (size_t at = text.find("\"z\""); at != std::string::npos; at = text.find("\"z\"", at + 1)) z++;
+    EXPECT_EQ(z, 16u);
+    release_bsearch_tree(c.bsearch, b);
+    release_picoquery_tree(c.pico, root);
+    EXPECT_TRUE(errors.empty());
+  }
+  for (int depth : {40, 200}) {
+    capture_errors errors;
+    picoquery_node* root = c.pico_parse(nested(depth).c_str());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(picoquery_to_bsearch_tree(root, c.bsearch), nullptr) << depth;
+    release_picoquery_tree(c.pico, root);
+    ASSERT_EQ(errors.size(), 1u) << depth;
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("picoquery_to_bsearch_tree: the query repeats more than "
+                                                        "65536 nodes\n")));
   }
 }
 
