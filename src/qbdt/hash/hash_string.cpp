@@ -71,7 +71,7 @@ uint32_t insert(hash_string* t, uint32_t bucket, const void* key, uint32_t lengt
   uint8_t* bytes;
   if (length <= UINT32_MAX - 32) {
     e = (hash_string_entry*)plmr_alloc(t->entry_region, (uint32_t)(sizeof(hash_string_entry) + length + 1));
-    bytes = (uint8_t*)(e + 1);
+    bytes = e ? (uint8_t*)(e + 1) : nullptr;
   } else {
     e = (hash_string_entry*)plmr_alloc(t->entry_region, sizeof(hash_string_entry));
     bytes = (uint8_t*)plmr_alloc(t->key_region, length + 1);
