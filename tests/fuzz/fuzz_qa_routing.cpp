@@ -102,16 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       qqd* d = read_qqd(f);
       fuzz::close_bytes(f);
       if (!d) break;
-      // Engines with a concept set are written back by the engine's own writer,
-      // whose stability is its own target's business.
-      bool own_parts = !d->engine->concept_set;
       std::string once = qqd_body(d);
       free_qqd(d, 0);
       FILE* g = fuzz::open_bytes((const uint8_t*)once.data(), once.size(), true);
       qqd* again = read_qqd(g);
       fuzz::close_bytes(g);
       if (!again) abort();
-      if (own_parts && qqd_body(again) != once) abort();
+      if (qqd_body(again) != once) abort();
       free_qqd(again, 0);
       break;
     }

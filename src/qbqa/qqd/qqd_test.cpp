@@ -296,19 +296,25 @@ TEST(Qqd, OlderVersionsAndBadFiles) {
 
 TEST(Qqd, WrittenAgainGivesTheSameBytes) {
   capture_errors errors;
-  qqd_test::setup s;
-  // An engine of a tokenizer alone: the qqd's own parts are what is checked here.
-  qqd_test::tokenizer_engine_file(s.engine);
-  ASSERT_EQ(build_qqd(s.out.c_str(), s.config.c_str()), 1);
-  std::string bytes = file_text(s.out);
-  qqd* d = load_qqd(s.out.c_str());
-  ASSERT_NE(d, nullptr);
-  std::string again = s.dir.file("again.qqd");
-  FILE* f = fopen(again.c_str(), "wb");
-  write_qqd(f, d);
-  fclose(f);
-  EXPECT_TRUE(file_text(again) == bytes);
-  free_qqd(d, 0);
+  // An engine of a tokenizer alone, then the whole fact engine with its concept
+  // set, its relations and its fact rules.
+  for (bool whole_engine : {false, true}) {
+    SCOPED_TRACE(whole_engine ? "whole engine" : "tokenizer engine");
+    qqd_test::setup s;
+    if (!whole_engine) qqd_test::tokenizer_engine_file(s.engine);
+    ASSERT_EQ(build_qqd(s.out.c_str(), s.config.c_str()), 1);
+    std::string bytes = file_text(s.out);
+    for (int round = 0; round < 2; round++) {
+      qqd* d = load_qqd(s.out.c_str());
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->engine->concept_set != nullptr, whole_engine);
+      FILE* f = fopen(s.out.c_str(), "wb");
+      write_qqd(f, d);
+      close_file_cookies(f);
+      EXPECT_TRUE(file_text(s.out) == bytes) << round;
+      free_qqd(d, 0);
+    }
+  }
 }
 
 }  // namespace
