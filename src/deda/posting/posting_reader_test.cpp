@@ -136,6 +136,8 @@ TEST(PostingReader, CorruptListsAreReportedOnceThenGiveNothing) {
        "index corrupted. v->tocpos=0 outside the list 0.." + end_text + "\n"},
       {"doc beyond the doc count", [](qix* x) { x->docs->unit_count = 250; }, false,
        "Data corrupted error, please contact Quenbrix to report this error\n", 201},
+      {"doc equal to the doc count", [](qix* x) { x->docs->unit_count = 300; }, false,
+       "Data corrupted error, please contact Quenbrix to report this error\n", 201},
       {"skip pair outside the list", [&](qix* x) { x->skips[3] = end0 + 40; }, false,
        "index corrupted. v->tocpos=" + std::to_string(end0 + 40) + " outside the list 0.." + end_text + "\n", 950},
       {"empty patch list", [](qix* x) {

@@ -30,10 +30,11 @@ struct run {
   }
 };
 
-// The marked stream of text after a real extraction run over the term lines
-// (and an optional raw-text dictionary).
+// The marked stream of text after a real extraction run over the term lines,
+// with the first match given again when repeat_first (as a second matcher of
+// the same concept gives it), its last word moved on by longer.
 std::string marked(const std::vector<std::string>& terms, const char* text, bool repeat_first = false,
-                   uint32_t* matches = nullptr) {
+                   uint32_t* matches = nullptr, uint32_t longer = 0) {
   scratch_dir dir;
   qx_data* d = qx_run_test::data_of(8, "[A-Za-z0-9]", qx_run_test::term_classifier(dir, terms), nullptr);
   run r;
@@ -42,7 +43,8 @@ std::string marked(const std::vector<std::string>& terms, const char* text, bool
   if (repeat_first && n) {
     // The first match again, as a second matcher of the same concept gives it.
     uint32_t concept_id = (uint32_t)get_int_array(r.results->concept_ids, get_int_array(r.results->concept_index, 0));
-    add_match_qx_results(r.results, get_word_start_qx_results(0, r.results), get_word_end_qx_results(0, r.results),
+    add_match_qx_results(r.results, get_word_start_qx_results(0, r.results),
+                         get_word_end_qx_results(0, r.results) + longer,
                          get_start_qx_results(0, r.results), get_end_qx_results(0, r.results), concept_id, "", nullptr,
                          nullptr);
     n = get_count_qx_results(r.results);
@@ -67,6 +69,13 @@ TEST(SkipMarks, MarkersOverARealExtractionRun) {
   EXPECT_EQ(marked({"big/cat,3,4"}, "big cat"), "SKIP4/p3_/SKIP2/p4_/big/cat");
   // The same words and the same first concept twice: one marker.
   EXPECT_EQ(marked({"big/cat,3"}, "big cat", true, &n), "SKIP2/p3_/big/cat");
+  EXPECT_EQ(n, 2u);
+  // A match starting on the last word of an earlier one: the earlier span takes
+  // its marker's two items.
+  EXPECT_EQ(marked({"big/cat,1", "cat/sat,2"}, "big cat sat", false, &n), "SKIP4/p1_/big/SKIP2/p2_/cat/sat");
+  EXPECT_EQ(n, 2u);
+  // The same first word and concept but another last word: two markers.
+  EXPECT_EQ(marked({"big,1"}, "big cat", true, &n, 1), "SKIP3/p1_/SKIP2/p1_/big/cat");
   EXPECT_EQ(n, 2u);
   EXPECT_EQ(marked({"zz,1"}, "no match here"), "no/match/here");
   EXPECT_TRUE(errors.empty());

@@ -106,6 +106,15 @@ TEST(Vbyte, BoundedDecodeRefusesACodeRunningPastTheBytes) {
   EXPECT_EQ(decode_reverse_vbyte_uint_bounded(&v, buf + n, 4), 0u);
   EXPECT_EQ(decode_reverse_vbyte_uint_bounded(&v, buf + n, 5), 5u);
   EXPECT_EQ(v, 4000000000u);
+
+  // No bytes at all: not even the lead byte is read. The buffer ends where the
+  // forward read would start and begins where the backward one would, so that
+  // the address sanitizer sees any such read.
+  std::vector<uint8_t> one = {0x05};
+  v = 7;
+  EXPECT_EQ(decode_vbyte_uint_bounded(&v, one.data() + one.size(), 0), 0u);
+  EXPECT_EQ(decode_reverse_vbyte_uint_bounded(&v, one.data(), 0), 0u);
+  EXPECT_EQ(v, 7u);
 }
 
 }  // namespace

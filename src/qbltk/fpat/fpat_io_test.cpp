@@ -349,6 +349,18 @@ TEST(FpatStoredForm, MalformedBodiesFailCleanly) {
   }
   size_t nb_fail_at = 8 + 4 + fso_bytes.size() + 4;
   ASSERT_EQ(word_at(good, nb_fail_at), d->nb_fail);
+  // A failure table shorter than the states: a target equal to its length is
+  // a state, but no entry of the table.
+  fpat* shorter = fpat_test::hand_built(USHERS);
+  shorter->nb_fail--;
+  for (uint32_t s = 0; s < shorter->nb_fail; s++) set_int_array(shorter->fail, s, 0);
+  std::string short_body = body_of(shorter);
+  ASSERT_EQ(word_at(short_body, nb_fail_at), shorter->nb_fail);
+  {
+    fpat* back = read_bytes(short_body);
+    ASSERT_TRUE(back);
+    free_fpat(back, 0);
+  }
   fpat* plain = fpat_test::hand_built({"ab"});
   std::string plain_body = body_of(plain);
   // Tail of a plain version 10 body: sub-dictionary count, separators, delimiter, value lists.
@@ -368,6 +380,8 @@ TEST(FpatStoredForm, MalformedBodiesFailCleanly) {
       {"failure target out of range", patched(good, nb_fail_at + 8, 1000), "Incorrect file type\n"},
       // One past the failure table (here also one past the states).
       {"failure target equal to nb_fail", patched(good, nb_fail_at + 8, d->nb_fail), "Incorrect file type\n"},
+      {"failure target equal to a shorter nb_fail", patched(short_body, nb_fail_at + 8, shorter->nb_fail),
+       "Incorrect file type\n"},
       {"sub-dictionary count 2^31", patched(plain_body, subdics_at, 0x80000000u), "Incorrect file type\n"},
       {"delimiter above a byte", patched(plain_body, subdics_at + 8, 256), "Incorrect file type\n"},
   };
@@ -387,6 +401,7 @@ TEST(FpatStoredForm, MalformedBodiesFailCleanly) {
     for (size_t i = 0; i < errors.size(); i++) EXPECT_EQ(errors[i].first, 0u) << n;
   }
   free_fpat(plain, 0);
+  free_fpat(shorter, 0);
   free_fpat(d, 0);
 }
 

@@ -268,6 +268,17 @@ TEST_F(qb_summarizer_run, markup_sections_in_document_order) {
   uint32_t start = qbs::span_at(st()->sentence_spans, 2, 0);
   EXPECT_EQ(text.substr(start, 11), "Second one.");
 
+  // Sections starting at the same byte keep the order they were found in: the
+  // definitions' order, then the document's.
+  qb_summarizer_profile* same = profile("same");
+  set_document_type_qb_summarizer_profile(same, "XML");
+  ASSERT_EQ(add_section_qb_summarizer_profile(same, "Lead", "p", 0, 0, 0, 0), 1);
+  ASSERT_EQ(add_section_qb_summarizer_profile(same, "Body", "p", 0, 0, 0, 0), 1);
+  ASSERT_EQ(split("same", "<d><p>One.</p><p>Two.</p></d>"), 1);
+  ASSERT_EQ(st()->section_count, 4u);
+  EXPECT_EQ(ints(st()->section_definitions, 4), (std::vector<int32_t>{1, 2, 1, 2}));
+  EXPECT_EQ(ints(st()->section_spans, 8), (std::vector<int32_t>{6, 9, 6, 9, 17, 20, 17, 20}));
+
   // An HTML profile stores nothing; its summary is empty.
   qb_summarizer_profile* h = profile("web");
   set_document_type_qb_summarizer_profile(h, "HTML");

@@ -164,6 +164,7 @@ TEST(ThesaurusStorage, FailuresGiveTheirTextAndNothing) {
       {"pf no automaton", with({1, 1, 0}, {}), 1, ""},
       {"pf huge bases", patched(pf1, pf1.size() - 8, 0xFFFFFFFFu), 1, "Incorrect file type"},
       {"pf start past deltas", patched(pf, pf.size() - 12, 5), 1, "Incorrect file type"},
+      {"pf start at the delta count", patched(pf, pf.size() - 12, 1), 1, "Incorrect file type"},
       {"hf cut", bytes(hf.begin(), hf.begin() + 8), 0, ""},
   };
   for (const row& r : rows) {
