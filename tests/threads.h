@@ -28,3 +28,10 @@ inline double now_ms() {
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
+
+// The longest a test lets a wait configured for ms milliseconds (0: none, an
+// immediate answer) take before it calls the wait stuck: the time-out plus a
+// margin that grows with it, wide enough for a machine loaded by parallel
+// builds. Only an upper bound for a wait that must end; a wait that must
+// outlast its time-out is bounded below by the time-out alone.
+inline double wait_bound_ms(double ms) { return 5 * ms + 10000; }

@@ -105,10 +105,14 @@ TEST(LiveIndexLocks, AWaitingCommandSleepsAndAMissingParentFailsAtOnce) {
   ASSERT_EQ(lock_index_dir_qix(lockdir.c_str()), 0);
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
+  int started[2];
+  ASSERT_EQ(pipe(started), 0);
   pid_t pid = live_fixture::start_child([&] {
     rusage before, after;
     getrusage(RUSAGE_SELF, &before);
     double start = now_ms();
+    // The parent holds the directory from this point on for at least its pause.
+    if (write(started[1], "s", 1) != 1) return 3;
     builder_command_qix* k = command(BUILDER_STOP, prefix);
     int32_t r = execute_builder_command_qix(k, nullptr, nullptr);
     free_builder_command_qix(k);
@@ -123,6 +127,10 @@ TEST(LiveIndexLocks, AWaitingCommandSleepsAndAMissingParentFailsAtOnce) {
     return r == -1 ? 0 : 1;
   });
   close(fds[1]);
+  close(started[1]);
+  char mark = 0;
+  EXPECT_EQ(read(started[0], &mark, 1), 1);
+  close(started[0]);
   // The child waits for the directory the whole time it is held.
   timespec hold = {0, 600 * 1000 * 1000};
   nanosleep(&hold, nullptr);

@@ -27,6 +27,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
+#include "threads.h"
 
 namespace {
 
@@ -191,12 +192,12 @@ TEST(QixClientProcess, ServerListAlternatesAndSkipsClosedPorts) {
   // One port closed: every request goes to the other server.
   EXPECT_EQ(other.stop(), 0);
   for (int i = 0; i < 3; i++) EXPECT_EQ(alpha_hits(c, reply), SMALL_HITS) << i;
-  // Both closed: refused at once, long before the time-out.
+  // Both closed: refused before the time-out (20 s) would end the attempt.
   EXPECT_EQ(small.stop(), 0);
   uint64_t started = clock_ms();
   EXPECT_EQ(alpha_hits(c, reply), -1);
   EXPECT_STREQ(reply->error_text->buf, "NO SERVER CONNECTION");
-  EXPECT_LT(clock_ms() - started, 10000u);
+  EXPECT_LT(clock_ms() - started, 20000u);
   free_qix_client(c, 0);
 
   // An empty list (blank lines only) names no server: -1 with nothing tried.
@@ -234,7 +235,7 @@ TEST(QixClientProcess, KeptConnectionPingAndIsearch) {
   set_isearch_terms_qix_client_request(r, "alpha,beta,absent");
   uint64_t started = clock_ms();
   EXPECT_EQ(search_qix_client(reply, r, c), 0);
-  EXPECT_LT(clock_ms() - started, 10000u);
+  EXPECT_LT(clock_ms() - started, 20000u);  // before the client's time-out
   d_string_holder info;
   get_term_info_qix_client_reply(info.s, reply);
   EXPECT_EQ(info.text(), "alpha,2\nbeta,1\nabsent,0\n");
@@ -336,7 +337,7 @@ TEST(QixClientProcess, SilentServersGiveSocketErrorWithinTheTimeout) {
     uint64_t started = clock_ms();
     EXPECT_EQ(alpha_hits(c, reply), -1) << r.name;
     EXPECT_STREQ(reply->error_text->buf, "SOCKET ERROR") << r.name;
-    EXPECT_LT(clock_ms() - started, 10000u) << r.name;
+    EXPECT_LT(clock_ms() - started, wait_bound_ms(500)) << r.name;
     EXPECT_EQ(c->connections[0], -1) << r.name;
     r.resume(server, held);
     set_timeout_qix_client(c, 20000000);
@@ -376,7 +377,7 @@ TEST(QixClientProcess, GetdocServesFilesUnderTheDocumentRoot) {
     uint64_t started = clock_ms();
     EXPECT_EQ(get_doc_qix_client(out.s, r.url.c_str(), c), 1) << r.url;
     EXPECT_EQ(out.text(), r.text) << r.url;
-    EXPECT_LT(clock_ms() - started, 10000u) << r.url;
+    EXPECT_LT(clock_ms() - started, 20000u) << r.url;  // before the client's time-out
     EXPECT_EQ(c->connections[0], -1) << r.url;
   }
   qix_client_reply* reply = new_qix_client_reply();

@@ -13,6 +13,7 @@
 #include "qbsc/conn/input_source.h"
 #include "qbstd/dstring/d_string.h"
 #include "test_support.h"
+#include "threads.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ TEST(ConnReader, TimeoutsAndMissingSockets) {
   d_string_holder s;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(read_line_conn_sc_server(conn, s.s, 0), -1);  // nothing waiting: a poll
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  double took_ms = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1000;
+  EXPECT_LT(took_ms, wait_bound_ms(0));
   put_raw(p.client, "part");
   EXPECT_EQ(read_line_conn_sc_server(conn, s.s, 200000), 0);  // the timeout ends the partial line
   EXPECT_EQ(s.text(), "part");

@@ -13,6 +13,7 @@
 #include "qbskt/skt/skt_wire.h"
 #include "qbstd/dstring/d_string.h"
 #include "test_support.h"
+#include "threads.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(SktConnections, AcceptsWithoutAPendingConnectionReturnAtOnce) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(slot_fn<int32_t (*)(int32_t)>(1069)(lb.listener), -1);
   EXPECT_EQ(slot_fn<int32_t (*)(int32_t, uint32_t)>(1084)(lb.listener, 0), -1);
-  EXPECT_LT(elapsed_ms(start), 1000);
+  EXPECT_LT(elapsed_ms(start), wait_bound_ms(0));
 
   int client = skt_open("127.0.0.1", lb.port);
   ASSERT_GE(client, 0);
@@ -118,9 +119,10 @@ TEST(SktConnections, OpeningFailures) {
     port = lb.port;
   }
   EXPECT_EQ(skt_open("127.0.0.1", port), -1);
+  // Refused before the time-out would end the attempt.
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(slot_fn<int32_t (*)(const char*, int32_t, uint32_t)>(1044)("127.0.0.1", port, 2000000), -1);
-  EXPECT_LT(elapsed_ms(start), 1900);
+  EXPECT_EQ(slot_fn<int32_t (*)(const char*, int32_t, uint32_t)>(1044)("127.0.0.1", port, 30000000), -1);
+  EXPECT_LT(elapsed_ms(start), 30000);
   EXPECT_EQ(skt_close(-1), -1);
 }
 

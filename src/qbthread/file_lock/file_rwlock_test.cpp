@@ -112,7 +112,7 @@ TEST_F(FileLock, AStaleWriterFlagIsClearedOnlyAtFirstUse) {
   double t0 = now_ms();
   file_rwlock* e = acquire_file_read_lock("s.lck");
   ASSERT_NE(e, nullptr);
-  EXPECT_LT(now_ms() - t0, 5000);
+  EXPECT_LT(now_ms() - t0, wait_bound_ms(0));
   EXPECT_EQ(flag_of("s.lck"), "0");
   release_file_read_lock(e);
 

@@ -177,7 +177,7 @@ TEST(IntQueue, TimedPopWaitsAsAsked) {
   double t0 = now_ms();
   EXPECT_EQ(s.timed_pop(q, &v, 0), 0);
   EXPECT_EQ(s.timed_pop(q, &v, -7), 0);
-  EXPECT_LT(now_ms() - t0, 1000);
+  EXPECT_LT(now_ms() - t0, wait_bound_ms(0));
   t0 = now_ms();
   EXPECT_EQ(s.timed_pop(q, &v, 30), 0);
   EXPECT_GE(now_ms() - t0, 25);

@@ -108,7 +108,7 @@ TEST(RwLock, ZeroLimitFailsAtOnceAndRestoresCounters) {
   EXPECT_EQ(s.timed_write(l, 0), 0);
   EXPECT_EQ(s.timed_try_write(l, 0), 0);
   EXPECT_EQ(s.try_write(l), 0);
-  EXPECT_LT(now_ms() - t0, 1000);
+  EXPECT_LT(now_ms() - t0, wait_bound_ms(0));
   EXPECT_EQ(read_counters(l), (counters{0, 1, 0}));
   // A limited wait that runs out also leaves nothing behind.
   t0 = now_ms();

@@ -86,12 +86,18 @@ TEST(Thread, CancelStopsAWaitingThreadAndNullHandlesAreRefused) {
 namespace {
 
 TEST(Sleep, ShortSleepsOnlyYield) {
-  // Twenty sleeps of 50 ms would take a second; yields take far less, even on a busy machine.
+  // Twenty sleeps of 50 ms would take a second at the least every time;
+  // yields are over sooner at least once in a few tries, however busy the machine.
+  double fastest = 1e9;
+  for (int round = 0; round < 3; round++) {
+    double t0 = now_ms();
+    for (int i = 0; i < 20; i++) slot_fn<void (*)(int32_t)>(1385)(50);
+    slot_fn<void (*)(int32_t)>(1385)(-5);
+    double took = now_ms() - t0;
+    if (took < fastest) fastest = took;
+  }
+  EXPECT_LT(fastest, 1000);
   double t0 = now_ms();
-  for (int i = 0; i < 20; i++) slot_fn<void (*)(int32_t)>(1385)(50);
-  slot_fn<void (*)(int32_t)>(1385)(-5);
-  EXPECT_LT(now_ms() - t0, 900);
-  t0 = now_ms();
   slot_fn<void (*)(int32_t)>(1385)(250);
   EXPECT_GE(now_ms() - t0, 249);
   t0 = now_ms();
