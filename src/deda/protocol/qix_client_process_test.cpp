@@ -314,7 +314,9 @@ TEST(QixClientProcess, SilentServersGiveSocketErrorWithinTheTimeout) {
   server_process server(index_options(small_index().prefix, {"-thread", "1"}), false);
   ASSERT_GT(server.wait_port(), 0) << file_text(server.err_path);
   scratch_dir dir;
-  qix_client* c = client_of_list(dir, server_line(server), 500000);
+  // The short time-out only for the silent server: a loaded machine may take
+  // longer than it to answer a live one.
+  qix_client* c = client_of_list(dir, server_line(server), 20000000);
   qix_client_reply* reply = new_qix_client_reply();
   ASSERT_EQ(alpha_hits(c, reply), SMALL_HITS);
   struct row {
@@ -334,6 +336,7 @@ TEST(QixClientProcess, SilentServersGiveSocketErrorWithinTheTimeout) {
   for (const row& r : rows) {
     held_worker* held = nullptr;
     r.silence(server, held);
+    set_timeout_qix_client(c, 500000);
     uint64_t started = clock_ms();
     EXPECT_EQ(alpha_hits(c, reply), -1) << r.name;
     EXPECT_STREQ(reply->error_text->buf, "SOCKET ERROR") << r.name;
@@ -342,7 +345,6 @@ TEST(QixClientProcess, SilentServersGiveSocketErrorWithinTheTimeout) {
     r.resume(server, held);
     set_timeout_qix_client(c, 20000000);
     EXPECT_EQ(alpha_hits(c, reply), SMALL_HITS) << r.name;
-    set_timeout_qix_client(c, 500000);
   }
   free_qix_client_reply(reply, 0);
   free_qix_client(c, 0);
