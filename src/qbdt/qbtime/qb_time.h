@@ -71,6 +71,8 @@ QB_TIME* new_from_text_qb_time(const char* format, const char* text, const char*
 // Frees the value.
 void free_time_record(QB_TIME* t);
 
+// The fields: year, month 1-12, day 1-31, hour, minute, second, weekday (0 = Monday) and the
+// day of the year.
 int32_t get_year_qb_time(QB_TIME* t);
 int32_t get_month_qb_time(QB_TIME* t);
 int32_t get_day_qb_time(QB_TIME* t);
@@ -105,9 +107,12 @@ void set_zone_qb_time(QB_TIME* t, const char* zone);
 // Adds (subtracts) each amount to (from) its field, then normalises once.
 void add_qb_time(QB_TIME* t, int32_t years, int32_t months, int32_t days, int32_t hours, int32_t minutes,
                  int32_t seconds);
+// Subtracts each amount from its field, then normalises once.
 void subtract_qb_time(QB_TIME* t, int32_t years, int32_t months, int32_t days, int32_t hours, int32_t minutes,
                       int32_t seconds);
+// Adds the delta's amounts, then normalises once.
 void add_delta_qb_time(QB_TIME* t, QB_TIME_DELTA* d);
+// Subtracts the delta's amounts, then normalises once.
 void subtract_delta_qb_time(QB_TIME* t, QB_TIME_DELTA* d);
 // Formats the value with strftime (the process's locale) into out; returns out's buffer,
 // empty when the format expands to nothing.
@@ -123,11 +128,14 @@ int32_t reserved_qb_time(void);
 QB_TIME_DELTA* new_qb_time_delta(void);
 // Sets all fields to 0; returns 0.
 int32_t clear_qb_time_delta(QB_TIME_DELTA* d);
+// Frees the delta.
 void free_qb_time_delta(QB_TIME_DELTA* d);
+// The delta's amounts of days, hours, minutes and seconds (years and months: the shared bodies).
 int32_t get_days_qb_time_delta(QB_TIME_DELTA* d);
 int32_t get_hours_qb_time_delta(QB_TIME_DELTA* d);
 int32_t get_minutes_qb_time_delta(QB_TIME_DELTA* d);
 int32_t get_seconds_qb_time_delta(QB_TIME_DELTA* d);
+// Set the delta's amounts of days, hours and minutes (never normalised).
 void set_days_qb_time_delta(QB_TIME_DELTA* d, int32_t days);
 void set_hours_qb_time_delta(QB_TIME_DELTA* d, int32_t hours);
 void set_minutes_qb_time_delta(QB_TIME_DELTA* d, int32_t minutes);

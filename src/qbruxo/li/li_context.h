@@ -79,22 +79,33 @@ static_assert(sizeof(li_context) == 136);
 
 // A new context: all zero, chunk size 8192; null when no memory.
 li_context* new_li_context(void);
+// Nothing for another owner; lowers a count of 2 or more; else frees the context with its
+// concepts context, activation sets and sentence tokenizers.
 void free_li_context(li_context* context, uint32_t owner);
 // Chunk size 32768, both activation sets emptied; 1.
 int32_t reset_li_context(li_context* context);
 
+// Tokens of text kept around a fact (100000000: whole sentences).
 void set_fact_context_tokens_li_context(li_context* context, int32_t value);
+// Bytes of text kept around a fact.
 void set_fact_context_bytes_li_context(li_context* context, int32_t value);
+// Which of overlapping matches are kept (0 to 3).
 void set_selection_mode_li_context(li_context* context, int32_t value);
+// The same-span switch of concept results.
 void set_same_span_li_context(li_context* context, int32_t value);
+// Non-zero: results are sorted by position.
 void set_sort_flag_li_context(li_context* context, int32_t value);
+// Non-zero: equal facts are given once.
 void set_fact_dedup_li_context(li_context* context, int32_t value);
+// Bytes of text matched at a time (0: the whole text at once).
 void set_chunk_size_li_context(li_context* context, uint32_t value);
 uint32_t get_chunk_size_li_context(li_context* context);
+// The tag expansion switch.
 void set_tag_expansion_li_context(li_context* context, int32_t value);
 // Stores 1 for any non-zero value.
 void set_coref_switch_li_context(li_context* context, int32_t value);
 int32_t get_coref_switch_li_context(li_context* context);
+// How a text is read: 0 and 2 try XML first.
 void set_document_type_li_context(li_context* context, int32_t value);
 int32_t get_document_type_li_context(li_context* context);
 // The three switches below store only 0 or 1 and ignore any other value.
@@ -104,6 +115,7 @@ void set_replaced_text_li_context(li_context* context, int32_t value);
 int32_t get_replaced_text_li_context(li_context* context);
 void set_field_switch_li_context(li_context* context, int32_t value);
 int32_t get_field_switch_li_context(li_context* context);
+// How a match adds to the result: 0 appends, 1 only new, 2 new and replaces.
 void set_merge_mode_li_context(li_context* context, int32_t value);
 int32_t get_merge_mode_li_context(li_context* context);
 
@@ -119,13 +131,19 @@ int32_t prepare_ignore_fields_li_context(li_context* context, li* rules, li_matc
 // the id, else 1.
 int32_t add_activation_li_context(li_context* context, alph_o* alphabet, const char* name);
 int32_t add_activation_list_li_context(li_context* context, alph_o* alphabet, const char* list, const char* separator);
+// Empties the set of concepts allowed to give concept results.
 void clear_activation_li_context(li_context* context);
+// Removes the named concept from the set; 1.
 int32_t remove_activation_li_context(li_context* context, alph_o* alphabet, const char* name);
+// 0 when the set exists and lacks the id, else 1.
 int32_t is_active_concept_li_context(li_context* context, uint32_t id);
+// The same for the set of concepts allowed to give fact results.
 int32_t add_second_activation_li_context(li_context* context, alph_o* alphabet, const char* name);
 int32_t add_second_activation_list_li_context(li_context* context, alph_o* alphabet, const char* list,
                                               const char* separator);
+// Empties the set of concepts allowed to give fact results.
 void clear_second_activation_li_context(li_context* context);
+// Removes the named concept from that set; 1.
 int32_t remove_second_activation_li_context(li_context* context, alph_o* alphabet, const char* name);
 int32_t is_second_active_concept_li_context(li_context* context, uint32_t id);
 // Empties both activation sets.
@@ -136,6 +154,7 @@ void clear_activations_li_context(li_context* context);
 void set_sentence_tokenizer_li_context(li_context* context, sentence_tkzo* tokenizer);
 sentence_tkzo* get_sentence_tokenizer_li_context(li_context* context);
 void set_second_sentence_tokenizer_li_context(li_context* context, sentence_tkzo* tokenizer);
+// The paragraph splitter (second sentence tokenizer), or null.
 sentence_tkzo* get_second_sentence_tokenizer_li_context(li_context* context);
 // Loads the file as the second sentence tokenizer, replacing the previous one;
 // an unreadable file leaves none (the loader reports it). Nothing for a null path.

@@ -128,6 +128,7 @@ static_assert(sizeof(li_result) == 424);
 
 // A new empty result (owner key and count 0) with the rule tree's root; null when no memory.
 li_result* new_li_result(void);
+// Nothing for another owner; lowers a count of 2 or more; else frees every member and the record.
 void free_li_result(li_result* result, uint32_t owner);
 // Counts and totals 0, the three lists and the rewritten text emptied, the
 // node maps cleared, a new rule tree with only its root; capacities kept. 1.
@@ -141,6 +142,8 @@ const char* get_concept_replaced_li_result(li_result* result, uint32_t i);
 
 // ---- facts
 
+// The number of facts; then, for fact position i, its name, its text, its context text (copied
+// into out; 1, or 0 out of range), its byte and token spans, and its rule id.
 uint32_t get_nb_facts_li_result(li_result* result);
 int32_t get_fact_name_li_result(d_string* out, uint32_t i, li_result* result);
 int32_t get_fact_text_li_result(d_string* out, uint32_t i, li_result* result);
@@ -163,6 +166,8 @@ int32_t get_fact_arg_positions_li_result(int32_t* start_byte, int32_t* end_byte,
 
 // ---- concept matches
 
+// The number of concept matches; then, for match position i, its concept's name, its text
+// (copied into out; 1, or 0 out of range), and its byte and token spans.
 uint32_t get_nb_concepts_li_result(li_result* result);
 int32_t get_concept_name_li_result(d_string* out, uint32_t i, li_result* result);
 int32_t get_concept_text_li_result(d_string* out, uint32_t i, li_result* result);
@@ -181,10 +186,13 @@ int32_t get_concept_rule_set_li_result(li_result* result, uint32_t i);
 
 // ---- listings (facts, then concepts; option "-lrt" gives the short concept lines)
 
+// Writes the listing to stream: the facts, then the concept lines ("-lrt" option: short ones),
+// with their contexts when context_flag is set; print_info_ adds the INFO texts.
 void print_li_result(FILE* stream, li_result* result, const char* label, const void* unused, const char* option,
                      int32_t context_flag);
 void print_info_li_result(FILE* stream, li_result* result, const char* label, const void* unused,
                           const char* option, int32_t context_flag);
+// The same listings on standard output.
 void print_stdout_li_result(li_result* result, const char* label, const void* unused, const char* option,
                             int32_t context_flag);
 void print_info_stdout_li_result(li_result* result, const char* label, const void* unused, const char* option,
@@ -229,8 +237,10 @@ int32_t add_rule_tree_li_result(li_result* result, uint32_t kind, uint32_t item,
 // Adds sub-item (or, for 100000000, a leaf of label) under parent, recursively; 1.
 int32_t add_children_for_ti_items_li_result(li_result* result, uint32_t sub_item, uint32_t label,
                                             uint32_t parent, ti* items, li* rules, li_match_state* state);
+// Writes the rule tree of fact (or concept match) position i to stream.
 void print_fact_tree_li_result(FILE* stream, uint32_t i, li_result* result);
 void print_concept_tree_li_result(FILE* stream, uint32_t i, li_result* result);
+// The rule tree node of fact (or concept match) position i, and the whole rule tree.
 dt_tree_node* get_fact_tree_node_li_result(uint32_t i, li_result* result);
 dt_tree_node* get_concept_tree_node_li_result(uint32_t i, li_result* result);
 dt_tree* get_rule_tree_li_result(li_result* result);

@@ -142,6 +142,7 @@ static_assert(offsetof(concepts_workspace, categorizer_bundle) == 96);
 
 // A context with the defaults (count 1); null when no memory.
 concepts_context* new_concepts_context(void);
+// Nothing for another owner; lowers a count of 2 or more; else frees every member and the record.
 void free_concepts_context(concepts_context* context, uint32_t owner);
 // Restores activation, header, priority, element, group and overlap settings; returns context.
 concepts_context* reset_concepts_context(concepts_context* context);
@@ -159,33 +160,58 @@ void set_match_type_concepts_context(concepts_context* context, uint32_t match_t
 void set_format_concepts_context(concepts_context* context, const char* name);
 // Loads "NODE=name:child,child" lines; "%s: cannot open file\n" leaves it empty.
 void set_hierarchy_concepts_context(concepts_context* context, const char* path);
+// Every concept active: reset_active_concepts_context with 1.
 void activate_all_concepts_context(concepts_context* context);
+// Empties the active-concept table; concepts not in it are active when value is non-zero.
 void reset_active_concepts_context(concepts_context* context, int32_t value);
+// Marks the concept active (non-zero value) or not.
 void set_active_concepts_context(concepts_context* context, const char* name, int32_t value);
 // The name and its descendants in the hierarchy, depth first in file order.
 void set_active_subtree_concepts_context(concepts_context* context, const char* name, int32_t value);
+// Gives the concept a header value; concepts not in the table then get none.
 void add_header_concept_concepts_context(concepts_context* context, const char* name, int32_t value);
+// Empties the header table; concepts not in it get value as their header value.
 void reset_header_concepts_context(concepts_context* context, int32_t value);
+// The concept's priority among overlapping matches.
 void set_priority_concepts_context(concepts_context* context, const char* name, int32_t value);
+// The priority of concepts given none.
 void set_default_priority_concepts_context(concepts_context* context, int32_t value);
+// Matching looks in every XML element again.
 void clear_elements_concepts_context(concepts_context* context);
+// Adds an XML element to those matched; from then on only listed elements are.
 void add_element_concepts_context(concepts_context* context, const char* element);
+// Adds the element to the named group (a group made on its first element).
 void add_element_group_concepts_context(concepts_context* context, const char* name, const char* element);
+// Removes every element group; value is the tag-everywhere switch.
 void reset_element_groups_concepts_context(concepts_context* context, int32_t value);
+// The inline-tagging callback of one concept.
 void set_tag_callback_concepts_context(concepts_context* context, const char* name, concepts_tag_fn callback);
+// The header callback of one concept.
 void set_header_callback_concepts_context(concepts_context* context, const char* name,
                                           concepts_header_fn callback);
+// The inline-tagging callback of concepts given none.
 void set_default_tag_callback_concepts_context(concepts_context* context, concepts_tag_fn callback);
+// The header callback of concepts given none.
 void set_default_header_callback_concepts_context(concepts_context* context, concepts_header_fn callback);
+// The callback asked whether a match stands.
 void set_condition_callback_concepts_context(concepts_context* context, concepts_condition_fn callback);
+// The user data every callback receives last.
 void set_user_data_concepts_context(concepts_context* context, void* user_data);
+// Keeps the overlapped matches of a concept (or of "all").
 void set_keep_overlapped_concepts_context(concepts_context* context, const char* name);
+// Overlapped matches are resolved again.
 void clear_keep_overlapped_concepts_context(concepts_context* context);
+// Non-zero: relevancies are computed (1 by frequency).
 void set_relevancy_concepts_context(concepts_context* context, int32_t value);
+// Relevancy method: 0 none, 1 frequency, 2 position; computing is on for 1 only.
 void set_relevancy_method_concepts_context(concepts_context* context, int32_t method);
+// Non-zero: results are sorted by relevancy.
 void set_sort_by_relevancy_concepts_context(concepts_context* context, int32_t value);
+// Non-zero: only the relevant results are kept.
 void set_keep_relevant_concepts_context(concepts_context* context, int32_t value);
+// The concept's relevancy threshold.
 void set_threshold_concepts_context(concepts_context* context, const char* name, float threshold);
+// The threshold of concepts given none.
 void set_default_threshold_concepts_context(concepts_context* context, float threshold);
 // Stores 0 or 1 for a present context; anything else is ignored.
 void set_keep_replaced_texts_concepts_context(concepts_context* context, uint32_t value);
@@ -216,4 +242,5 @@ int32_t call_condition_callback(d_string* out, const char* concept_name, const c
 
 // A workspace with every member (count 1); null when no memory.
 concepts_workspace* new_concepts_workspace(void);
+// Nothing for another owner; lowers a count of 2 or more; else frees every member and the record.
 void free_concepts_workspace(concepts_workspace* workspace, uint32_t owner);

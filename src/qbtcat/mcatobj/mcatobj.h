@@ -53,11 +53,18 @@ static_assert(offsetof(mcatobj_engine, input) == 24);
 // A new context with a new rules context, no requested names, cutoff flag and
 // default cutoff 0; null when no memory.
 mcatobj_context* new_mcatobj_context(void);
+// Nothing for another owner; lowers a count of 2 or more; else frees the rules context, the
+// requested names and the record.
 void free_mcatobj_context(mcatobj_context* context, uint32_t owner);
+// The categorization mode: 0 a boolean list; 1, 2 and 4 scored; 3 relevancy.
 void set_mode_mcatobj_context(mcatobj_context* context, uint32_t mode);
+// Non-zero: match positions are recorded, in rank order.
 void set_position_flags_mcatobj_context(mcatobj_context* context, uint32_t value);
+// Stored, read by nothing.
 void set_spare_setting_mcatobj_context(mcatobj_context* context, uint32_t value);
+// Non-zero: punctuation stays in the texts matched.
 void set_keep_punctuation_mcatobj_context(mcatobj_context* context, uint32_t value);
+// The qualified-fields setting of the rules context.
 void set_qualified_fields_mcatobj_context(mcatobj_context* context, uint32_t value);
 // Takes only 0 and 1.
 void set_extra_positions_mcatobj_context(mcatobj_context* context, uint32_t value);
@@ -74,15 +81,23 @@ void set_use_cutoff_mcatobj_context(void* record, uint32_t value);
 // A new engine with a new rules engine (needs init_mcat first), context and
 // input; null when no memory.
 mcatobj_engine* new_mcatobj_engine(void);
+// Nothing for another owner; lowers a count of 2 or more; else frees its rules engine, context,
+// input and the record.
 void free_mcatobj_engine(mcatobj_engine* engine, uint32_t owner);
+// The engine's XML parser (for parse_str_nxml_doc into the input's document).
 nxml_parser* get_xml_parser_mcatobj_engine(mcatobj_engine* engine);
 
 // ---- input
 
+// A new, empty input; null when no memory.
 mcatobj_input* new_mcatobj_input(void);
+// Nothing for another owner; lowers a count of 2 or more; else frees the input and the record.
 void free_mcatobj_input(mcatobj_input* input, uint32_t owner);
+// The document's format by name: "txt"/"text", "xml" or "html", by its first characters, any case.
 void set_format_mcatobj_input(mcatobj_input* input, const char* name);
+// Copies the text; 1, or 0 when no memory.
 int32_t set_text_mcatobj_input(mcatobj_input* input, const char* text);
+// Non-zero when the input is read as XML; its light XML document.
 uint32_t get_xml_flag_mcatobj_input(mcatobj_input* input);
 nxml_doc* get_xml_doc_mcatobj_input(mcatobj_input* input);
 // The simple XML tree inside the input's record.
