@@ -162,6 +162,7 @@ void write_coll_context(FILE* f, coll_context* c);
 
 // ---- reading the fields (indexes beyond a list give empty names, 0 counts)
 
+// Text fields: their count, the name of field i and the count of its subfields.
 uint32_t get_nb_std_fields_coll_context(coll_context* c);
 const char* get_std_field_name_coll_context(coll_context* c, uint32_t i);
 uint32_t get_nb_subfields_coll_context(coll_context* c, uint32_t i);
@@ -171,6 +172,7 @@ int32_t get_subfield_coll_context(d_string* out, coll_context* c, uint32_t i, ui
 int32_t get_subfield_default_coll_context(d_string* out, coll_context* c, uint32_t i, uint32_t j);
 // 0 when i is not below the std count.
 int32_t is_wildcard_field_coll_context(coll_context* c, uint32_t i);
+// Boolean fields: their count, the name of field i, and the name copied into out.
 uint32_t get_nb_bool_fields_coll_context(coll_context* c);
 const char* get_bool_field_name_coll_context(coll_context* c, uint32_t i);
 void get_bool_field_coll_context(d_string* out, coll_context* c, uint32_t i);
@@ -201,7 +203,10 @@ void add_int_field_coll_context(coll_context* c, const char* name);
 
 // ---- single names and settings
 
+// Characters kept of an info value (0: all; 200 by default).
 void set_max_info_coll_context(coll_context* c, uint32_t n);
+// The names of the fields holding a document's URL, its authorization type and authorization
+// data, and its x, y and z coordinates.
 void set_url_field_coll_context(coll_context* c, const char* name);
 void set_authtype_field_coll_context(coll_context* c, const char* name);
 void set_auth_field_coll_context(coll_context* c, const char* name);

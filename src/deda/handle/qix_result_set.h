@@ -47,8 +47,11 @@ static_assert(offsetof(qix_result_set, facets) == 8);
 static_assert(offsetof(qix_result_set, documents) == 16);
 
 // ---- facet values
+// An empty table of facet values; none when no memory.
 qix_facet_values* new_qix_facet_values(void);
+// Empties the table.
 void clear_qix_facet_values(qix_facet_values* table);
+// Frees the table; nothing for none.
 void free_qix_facet_values(qix_facet_values* table);
 // Adds count to value's total, appending the value when it is new; 1, or 0
 // (nothing changed) for no value or no memory.
@@ -60,8 +63,11 @@ int64_t get_count_qix_facet_values(qix_facet_values* table, uint64_t i);
 uint64_t get_value_count_qix_facet_values(qix_facet_values* table);
 
 // ---- facets
+// An empty facet set; none when no memory.
 qix_facets* new_qix_facets(void);
+// Empties the set and its tables.
 void clear_qix_facets(qix_facets* facets);
+// Frees the set with its tables; nothing for none.
 void free_qix_facets(qix_facets* facets);
 // Adds count to value under facet (a new table for a new facet name); nothing
 // when facet or value is none. 1, or 0 when nothing was added.
@@ -72,10 +78,14 @@ qix_facet_values* get_values_qix_facets(qix_facets* facets, uint64_t i);
 uint64_t get_count_qix_facets(qix_facets* facets);
 
 // ---- result set
+// An empty result set (hit count 0, no documents, no facets); none when no memory.
 qix_result_set* new_qix_result_set(void);
 // Empties documents and facets; hit count 0.
 void clear_qix_result_set(qix_result_set* set);
+// Frees the set with its documents and facets; nothing for none.
 void free_qix_result_set(qix_result_set* set);
+// The hits, as a document list (URL as id, then "ccd", "date", "rel" and the info fields),
+// and the facets counted.
 qix_doc_list* get_documents_qix_result_set(qix_result_set* set);
 qix_facets* get_facets_qix_result_set(qix_result_set* set);
 // Copies the total hits, each returned hit from the request's FROM on as a

@@ -45,6 +45,7 @@ static_assert(offsetof(qix_search_options, context) == 64);
 qix_search_options* new_qix_search_options(void);
 // Back to the state of a new record.
 void reset_qix_search_options(qix_search_options* options);
+// Frees the options with everything they hold; nothing for none.
 void free_qix_search_options(qix_search_options* options);
 // key's value list becomes the one value (the key is appended when new).
 void set_qix_search_options(qix_search_options* options, const char* key, const char* value);

@@ -56,11 +56,17 @@ struct qix_vdoc_set {
 };
 static_assert(sizeof(qix_vdoc_set) == 88);
 
+// A document set with one empty token buffer per field of the configuration; null when no memory.
 qix_vdoc_set* new_qix_vdoc_set(coll_context* fields);
+// Frees the set with its fields (an additional holder only drops its count).
 void free_qix_vdoc_set(qix_vdoc_set* s, int32_t owner);
+// Empties every field, the URL and the info; date 0, to date 100000000.
 void clear_qix_vdoc_set(qix_vdoc_set* s);
+// An empty token buffer; null when no memory.
 qix_vdoc_field* new_qix_vdoc_field(void);
+// Frees the buffer; nothing for null.
 void free_qix_vdoc_field(qix_vdoc_field* f);
+// Empties the buffer.
 void clear_qix_vdoc_field(qix_vdoc_field* f);
 
 // Appends a token; returns its stored text, null when no memory.
@@ -90,6 +96,7 @@ int32_t compare_qix_vdoc_tokens(const void* a, const void* b);
 // Sorts the token records in that order (stable).
 void sort_qix_vdoc_field(qix_vdoc_field* f);
 
+// The document's URL, info text, to date, sort value and x, y, z coordinates.
 void set_url_qix_vdoc_set(qix_vdoc_set* s, const char* url);
 void set_info_qix_vdoc_set(qix_vdoc_set* s, const char* info);
 void set_to_date_qix_vdoc_set(qix_vdoc_set* s, uint32_t date);

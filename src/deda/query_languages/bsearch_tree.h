@@ -79,6 +79,7 @@ bsearch_node* copy_bsearch_tree(bsearch_node* node, int32_t deep, node_pool* poo
 
 // ---- members
 
+// The node's kind (BSEARCH_*), field name and number, read and set.
 int32_t get_kind_bsearch_node(bsearch_node* node);
 void set_kind_bsearch_node(bsearch_node* node, int32_t kind);
 const char* get_field_bsearch_node(bsearch_node* node);
@@ -94,6 +95,7 @@ void set_text_bsearch_node(bsearch_node* node, const char* text);
 // Sets the raw text; the text drops every backslash, keeping the byte after
 // it (a final backslash is dropped).
 void set_raw_text_bsearch_node(bsearch_node* node, const char* raw_text);
+// The number of the node's children.
 uint32_t get_child_count_bsearch_node(bsearch_node* node);
 // Appends child (nothing when the list cannot grow).
 void add_child_bsearch_node(bsearch_node* node, bsearch_node* child);

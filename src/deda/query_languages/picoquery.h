@@ -58,6 +58,7 @@ picoquery_node* copy_picoquery_tree(picoquery_node* node, int32_t deep, node_poo
 
 // ---- members
 
+// The node's kind (PICOQUERY_*) and text, read and set, and the number of its children.
 int32_t get_kind_picoquery_node(picoquery_node* node);
 void set_kind_picoquery_node(picoquery_node* node, int32_t kind);
 const char* get_text_picoquery_node(picoquery_node* node);

@@ -46,7 +46,9 @@ uint32_t parse_squery(const char* text, squery_terms* list, expr_parser* parser,
 squery_terms* new_squery_terms(void);
 // Count 0, kinds zeroed (a list of more than 1,000,000 shrinks), texts emptied.
 void clear_squery_terms(squery_terms* list);
+// Frees the list.
 void free_squery_terms(squery_terms* list);
+// The number of terms.
 uint32_t get_count_squery_terms(squery_terms* list);
 // Kind of term index, 0 beyond the stored kinds.
 int32_t get_kind_squery_terms(squery_terms* list, uint32_t index);

@@ -80,6 +80,7 @@ qix_search_result* new_qix_search_result(void);
 // Frees every member made by new_qix_search_result, then the record. Nothing for null.
 void release_qix_search_result(qix_search_result* r);
 
+// The hits the result holds, the total hits of the request and the number of query terms.
 uint32_t get_count_qix_result_set(const qix_search_result* r);
 uint32_t get_total_qix_result_set(const qix_search_result* r);
 uint32_t get_term_count_qix_result_set(const qix_search_result* r);

@@ -163,6 +163,7 @@ search_qa* load_search_qa(const char* path);
 void write_search_qa(FILE* stream, search_qa* qa);
 // The object from the stream, at its tag; none after a report.
 search_qa* read_search_qa(FILE* stream);
+// Nothing for another owner; lowers a count of 2 or more; else frees the question answerer.
 void free_search_qa(search_qa* qa, int32_t owner);
 // Stores the scraper kind; a cached scraper of another kind is freed first.
 void set_scraper_kind_search_qa(search_qa* qa, int32_t kind);
@@ -171,13 +172,19 @@ void set_scraper_file_search_qa(search_qa* qa, const char* name);
 
 // ---- per-caller records (null when no memory)
 
+// New settings; null when no memory.
 search_qa_settings* new_search_qa_settings(void);
+// Releases the settings and their concepts context (owner key as above).
 void free_search_qa_settings(search_qa_settings* settings, int32_t owner);
+// A new workspace; null when no memory.
 search_qa_workspace* new_search_qa_workspace(void);
 // The fact workspaces are released against the engines of qa they served.
 void free_search_qa_workspace(search_qa_workspace* workspace, search_qa* qa, int32_t owner);
+// A new, empty answer list; null when no memory.
 search_qa_answers* new_search_qa_answers(void);
+// Releases the answers (owner key as above).
 void free_search_qa_answers(search_qa_answers* answers, int32_t owner);
+// A new result over the concept set; null when no memory.
 search_qa_result* new_search_qa_result(concepts* set);
 // Frees without an owner check.
 void free_search_qa_result(search_qa_result* result);

@@ -73,6 +73,8 @@ enum : int32_t {
 
 // ---- constructors: null when no memory
 
+// A new scraper of each kind (SCRAPER_*): news and web XML feeds, web result pages as paragraphs
+// and as divisions, a news table, and canned results; null when no memory.
 search_scraper* new_news_xml_search_scraper(void);
 search_scraper* new_web_xml_search_scraper(void);
 search_scraper* new_web_p_search_scraper(void);
