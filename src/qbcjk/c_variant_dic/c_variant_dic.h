@@ -74,6 +74,7 @@ static_assert(offsetof(c_variant_result, counts) == 32);
 c_variant_dic* new_c_variant_dic(void);
 // Releases each present member with the owner key and frees the record; nothing for null.
 void free_c_variant_dic(c_variant_dic* dic, int32_t owner);
+// Writes the stored form of the dictionary to stream.
 void write_c_variant_dic(FILE* stream, c_variant_dic* dic);
 // -1 after "Unable to open %s." when the file cannot be created, else 0.
 int32_t save_c_variant_dic(const char* path, c_variant_dic* dic);
@@ -91,13 +92,20 @@ void build_c_variant_dic(const char* out_path, const char* base_path, const char
 uint32_t lookup_c_variant_dic(c_variant_result* result, const char* word, c_variant_dic* dic,
                               c_variant_options* options);
 
+// New options (no code wanted); null when no memory.
 c_variant_options* new_c_variant_options(void);
+// Frees the options, whatever the owner, with their pool (released for owner).
 void free_c_variant_options(c_variant_options* options, int32_t owner);
+// Empties the codes wanted.
 void clear_c_variant_options(c_variant_options* options);
+// Adds a variant code wanted in the output.
 void add_code_c_variant_options(c_variant_options* options, uint32_t code);
+// The variant code of the input.
 void set_input_code_c_variant_options(c_variant_options* options, uint32_t code);
 
+// A new result; null when no memory.
 c_variant_result* new_c_variant_result(void);
+// Releases the result (owner key).
 void free_c_variant_result(c_variant_result* result, int32_t owner);
 // Form i into out; its variant number (0 past the forms, out then emptied).
 uint32_t get_c_variant_result(d_string* out, c_variant_result* result, uint32_t i);

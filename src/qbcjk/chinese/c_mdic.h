@@ -118,6 +118,7 @@ void load_tokenizer_c_mdic(u_tokenizer_o* t, const char* path);
 
 // No automaton, room for 100 strings, count 0; null when no memory.
 c_mdic_predef* new_c_mdic_predef(void);
+// Frees the predefined words (their automaton released for owner) and the record; nothing for null.
 void free_c_mdic_predef(c_mdic_predef* p, uint32_t owner);
 // Writes the file; nothing when it cannot be opened.
 void save_c_mdic_predef(const char* path, c_mdic_predef* p);

@@ -172,7 +172,9 @@ static_assert(offsetof(uhtagger_result, cjk) == 112);
 uhtagger_result* new_uhtagger_result(uhtagger* t);
 // Nothing for another owner; above one reference a decrement; else frees.
 void free_uhtagger_result(uhtagger_result* r, uint32_t owner);
+// A new tagging context; null when no memory.
 uhtagger_context* new_uhtagger_context(void);
+// Releases the context (owner key).
 void free_uhtagger_context(uhtagger_context* c, uint32_t owner);
 // Tags text (encoding id: 75 EUC-JP, 85 UTF-8, ...) into r; the item count.
 // An empty text gives 0 and leaves the previous items readable.

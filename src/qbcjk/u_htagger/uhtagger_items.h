@@ -67,6 +67,7 @@ uint32_t get_end_sentence_reader(sentence_reader_utf16* r);
 // Nothing for another owner (or null); decrements above one reference; else
 // frees the buffer and the reader.
 void free_sentence_reader_with_owner_utf16(sentence_reader_utf16* r, void* ignored, uint32_t owner);
+// free_sentence_reader_with_owner_utf16 with its arguments in the other order.
 void release_sentence_reader_utf16(void* ignored, sentence_reader_utf16* r, uint32_t owner);
 
 // The caller forms: the first / next sentence (without terminator) of the
