@@ -307,8 +307,10 @@ const char* get_http_proxy_nvcrawler_config(d_string* out, nvcrawler_config* c);
 int32_t set_http_proxy_nvcrawler_config(nvcrawler_config* c, const char* proxy);
 
 // ---- quotas
+// The general quota: pages and megabytes after which the crawl stops (0: no limit); both set at once.
 uint64_t get_max_pages_nvcrawler_config(nvcrawler_config* c);
 uint64_t get_max_mbytes_nvcrawler_config(nvcrawler_config* c);
+// Sets both.
 void set_quota_nvcrawler_config(nvcrawler_config* c, uint64_t pages, uint64_t mbytes);
 uint64_t count_quota_sites_nvcrawler_config(nvcrawler_config* c);
 const char* get_quota_site_nvcrawler_config(d_string* out, uint64_t* pages, uint64_t* mbytes, nvcrawler_config* c,

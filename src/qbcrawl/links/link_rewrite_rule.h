@@ -74,6 +74,7 @@ int32_t set_destination_link_rewrite_rule(link_rewrite_rule* rule, uint32_t comp
 
 // ---- lists
 
+// An empty list of rewrite rules; null when no memory.
 link_rewrite_rule_list* new_link_rewrite_rule_list(void);
 // Frees the rules; count 0.
 void clear_link_rewrite_rule_list(link_rewrite_rule_list* list);
@@ -81,6 +82,7 @@ void clear_link_rewrite_rule_list(link_rewrite_rule_list* list);
 link_rewrite_rule_list* clone_link_rewrite_rule_list(link_rewrite_rule_list* list);
 // Frees the rules, the array and the record; nothing for null.
 void free_link_rewrite_rule_list(link_rewrite_rule_list* list);
+// The number of rules.
 uint64_t get_count_link_rewrite_rule_list(link_rewrite_rule_list* list);
 // Accessors of rule index (not checked: index must be below the count).
 uint32_t get_destination_component_link_rewrite_rule_list(link_rewrite_rule_list* list, uint64_t index);

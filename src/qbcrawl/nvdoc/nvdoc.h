@@ -106,6 +106,8 @@ url_http* get_url_object_nvdoc(nvdoc* doc);
 const char* get_url_nvdoc(nvdoc* doc);
 uint32_t get_skip_link_extraction_nvdoc(nvdoc* doc);
 
+// Setters of the document's charset name, character map (borrowed), skip-link-extraction flag,
+// encoding id, type code (NVDOC_TYPE_*) and the field links are taken from.
 void set_charset_nvdoc(nvdoc* doc, const char* text);
 void set_chmap_nvdoc(nvdoc* doc, const chmap* cm);
 void set_skip_link_extraction_nvdoc(nvdoc* doc, uint32_t value);
@@ -167,6 +169,7 @@ void free_nvlink(nvlink* link);
 // The depth and the encoding are read and the encoding set by the shared bodies
 // of the entry table (get_fourth_ptr, set_int_member).
 void set_depth_nvlink(nvlink* link, uint64_t depth);
+// The link's encoding id, its parent URL (borrowed) and its text; set_ replaces them.
 uint32_t get_encoding_nvlink(nvlink* link);
 url_http* get_parent_url_nvlink(nvlink* link);
 void set_parent_url_nvlink(nvlink* link, url_http* parent);

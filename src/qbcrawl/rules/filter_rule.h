@@ -66,6 +66,8 @@ int32_t copy_nvcrawler_filter_rule(nvcrawler_filter_rule* to, nvcrawler_filter_r
 // Nothing for null.
 void free_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
 
+// The rule's type (FILTER_RULE_*), role (FILTER_ROLE_*) and string, read and set, and the number
+// of its attributes.
 uint32_t get_type_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
 void set_type_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, uint32_t type);
 uint32_t get_role_nvcrawler_filter_rule(nvcrawler_filter_rule* rule);
@@ -83,6 +85,7 @@ int32_t get_attribute_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, uint64_
 int32_t add_attribute_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, const char* name, const char* value);
 // Value of the first attribute whose name is byte-equal, or null.
 const char* find_attribute_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, const char* name);
+// The function a callback rule calls (with user) on each input.
 void set_callback_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, filter_rule_callback_fn callback, void* user);
 // The callback; its user data through user when given.
 filter_rule_callback_fn get_callback_nvcrawler_filter_rule(nvcrawler_filter_rule* rule, void** user);
