@@ -192,6 +192,7 @@ attr_node* find_child_attr_tree(uint32_t parent, const char* name, attr_tree* t)
 
 // ---- node accessors (get_parent_id_node_attr_tree is the shared body get_count_list)
 
+// The node's id, number of children, name, path and its parent's path.
 uint32_t get_id_node_attr_tree(attr_node* node);
 uint32_t get_nb_children_node_attr_tree(attr_node* node);
 const char* get_name_node_attr_tree(attr_node* node);
