@@ -256,6 +256,8 @@ int32_t compare_trans_tr_l143(const uint32_t* pair, uint32_t label, uint32_t sec
 // ---- entry-table wrappers: one FSO slot each, the object first. A null object
 // or an empty slot answers 0 (or does nothing).
 
+// The object's arrStateX, addState and clearFSO slots called for it; 0 (or nothing) when it has
+// no such slot.
 uint32_t FSO_arrStateX(fsobject* fso, fso_iter* it);
 uint32_t FSO_addState(fsobject* fso);
 void FSO_clear(fsobject* fso);
