@@ -66,6 +66,7 @@ void free_cookie_http(cookie_http* c);
 // A copy of all six fields; null when no memory.
 cookie_http* copy_cookie_http(cookie_http* c);
 
+// The cookie's domain, path, name, value, expiry (seconds since 1970) and secure flag.
 const char* get_domain_cookie_http(cookie_http* c);
 const char* get_path_cookie_http(cookie_http* c);
 const char* get_name_cookie_http(cookie_http* c);
@@ -117,10 +118,12 @@ cookie_jar_http* new_cookie_jar_http(void);
 void free_cookie_jar_http(cookie_jar_http* jar);
 // Frees every cookie; count 0. Nothing for null.
 void clear_cookie_jar_http(cookie_jar_http* jar);
+// The function called (with user) for each cookie that expires and is dropped.
 void set_expiration_callback_cookie_jar_http(cookie_jar_http* jar, cookie_deleted_http fn, void* user);
 // Stores a copy of c, replacing the cookie with the same domain (one leading "."
 // dropped), path and name in place. 1, or 0 when no memory (jar unchanged).
 int32_t add_cookie_jar_http(cookie_jar_http* jar, cookie_http* c);
+// The number of cookies in the jar.
 uint64_t get_count_cookie_jar_http(cookie_jar_http* jar);
 // Copies cookie index into out: 1, or 0 past the count.
 int32_t get_cookie_jar_http(cookie_http* out, cookie_jar_http* jar, uint64_t index);

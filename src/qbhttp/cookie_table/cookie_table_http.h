@@ -51,6 +51,7 @@ void free_cookie_table_http(cookie_table_http* t);
 void clear_cookie_table_http(cookie_table_http* t);
 // Called (after removal) for each outdated cookie the header builder deletes.
 void set_callback_cookie_table_http(cookie_table_http* t, cookie_deleted_http fn, void* user);
+// The number of cookies in the table.
 uint32_t get_count_cookie_table_http(cookie_table_http* t);
 // Texts of entry index; null past the count.
 const char* get_key_cookie_table_http(cookie_table_http* t, uint32_t index);

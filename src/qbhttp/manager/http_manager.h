@@ -102,6 +102,7 @@ void set_proxy_auth_callback_http_manager(http_manager* m, auth_callback_http fn
 void set_start_callback_http_manager(http_manager* m, start_callback_http fn, void* user);
 void set_end_callback_http_manager(http_manager* m, end_callback_http fn, void* user);
 void set_filter_callback_http_manager(http_manager* m, filter_callback_http fn, void* user);
+// The manager's cookie jar, settings and proxy port.
 cookie_jar_http* get_cookie_jar_http_manager(http_manager* m);
 http_settings* get_settings_http_manager(http_manager* m);
 int32_t get_proxy_port_http_manager(http_manager* m);
@@ -114,10 +115,14 @@ int32_t prepare_headers_http_manager(request_http* req, http_manager* m, const c
 // The request loops: 1 when the final status is 2xx or 304, else 0; the
 // response keeps the last status, fields and body.
 int32_t delete_url_http_manager(http_manager* m, request_http* req, response_http* resp, scratch_pool* pool);
+// The request loop with GET.
 int32_t get_url_http_manager(http_manager* m, request_http* req, response_http* resp, scratch_pool* pool);
+// The request loop with HEAD.
 int32_t head_url_http_manager(http_manager* m, request_http* req, response_http* resp, scratch_pool* pool);
+// The request loop with POST and the length bytes of body.
 int32_t post_url_http_manager(http_manager* m, request_http* req, response_http* resp, const void* body,
                               uint32_t length, scratch_pool* pool);
+// The request loop with PUT and the length bytes of body.
 int32_t put_url_http_manager(http_manager* m, request_http* req, response_http* resp, const void* body,
                              uint32_t length, scratch_pool* pool);
 

@@ -70,6 +70,7 @@ void add_cgi_param_request_http(request_http* request, const char* key, const ch
 // "/": such a request cannot be sent. Path bytes at or below 0x20 and at or above
 // 0x7F go out as "%XX".
 void build_text_request_http(request_http* req);
+// The request text built, and its length.
 const char* get_text_request_http(request_http* req);
 uint64_t get_text_length_request_http(request_http* req);
 
@@ -85,6 +86,7 @@ int32_t get_method_request_http(request_http* req);
 void set_method_request_http(request_http* req, int32_t method);
 url_http* get_url_request_http(request_http* req);
 target_http* get_target_request_http(request_http* req);
+// Non-zero: the request line names the absolute URL (through a proxy).
 void set_absolute_request_http(request_http* req, int32_t flag);
 
 // Server side: clears req and reads a request head (and a body of Content-Length

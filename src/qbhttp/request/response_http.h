@@ -39,14 +39,17 @@ void free_response_http(response_http* resp);
 // 1000001 bytes is replaced by one with room for 1000000.
 void clear_response_http(response_http* resp);
 
+// The status code (read and set), the header fields, the body, and the body's length as set.
 int32_t get_status_response_http(response_http* resp);
 void set_status_response_http(response_http* resp, int32_t status);
 header_http* get_header_response_http(response_http* resp);
 d_string* get_body_string_response_http(response_http* resp);
+// Sets the body's length (the bytes must be there).
 void set_body_length_response_http(response_http* resp, uint64_t length);
 // The body bytes, with the length stored through length when given.
 const char* get_body_response_http(response_http* resp, uint64_t* length);
 
+// The function called (with user) for each Set-Cookie field read.
 void set_cookie_callback_response_http(response_http* resp, cookie_callback_http fn, void* user);
 // 1 when a callback is set, else 0.
 int32_t has_cookie_callback_response_http(response_http* resp);

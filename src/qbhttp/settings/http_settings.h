@@ -33,6 +33,8 @@ http_settings* new_http_settings(void);
 // Frees the user agent and the record; nothing for null.
 void free_http_settings(http_settings* s);
 
+// Retries of a failed request (0 by default), the timeout in seconds (15) and the delay between
+// retries in seconds (0).
 uint64_t get_retries_http_settings(http_settings* s);
 uint64_t get_timeout_http_settings(http_settings* s);
 uint64_t get_retry_delay_http_settings(http_settings* s);
@@ -44,6 +46,8 @@ const char* get_user_agent_http_settings(http_settings* s);
 // 1 when the disallow-redirect flag is 0, else 0.
 int32_t is_redirect_allowed_http_settings(http_settings* s);
 
+// Set the retries, the timeout, the retry delay, the largest body taken (bytes, 10000000) and
+// whether redirects are refused (0: followed).
 void set_retries_http_settings(http_settings* s, uint64_t n);
 // Seconds per wait, at most 4294967295.
 void set_timeout_http_settings(http_settings* s, uint64_t seconds);

@@ -45,6 +45,7 @@ int32_t set_target_from_url_http(target_http* t, const char* text);
 // The URL text of t into out: 1, or 0 when t is null or its host or path is empty.
 int32_t write_url_target_http(d_string* out, target_http* t);
 
+// The target's scheme, host, port and path; set_path_target_http replaces the path.
 int32_t get_scheme_target_http(target_http* t);
 const char* get_host_target_http(target_http* t);
 int32_t get_port_target_http(target_http* t);

@@ -98,6 +98,8 @@ const char* write_query_url_http(d_string* out, url_http* url);
 
 // ---- components
 
+// The components: the text as given, the scheme (URL_SCHEME_*), host, port, user, password,
+// path and fragment.
 const char* get_raw_text_url_http(url_http* url);
 int32_t get_scheme_url_http(url_http* url);
 const char* get_host_url_http(url_http* url);
