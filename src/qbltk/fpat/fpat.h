@@ -203,9 +203,12 @@ int32_t get_info_fpat_values(d_string* out, uint32_t value, fpat_values* v);
 
 // ---- inspection
 
+// The dictionary's tokenizer (or null) and whether it has one; its lower-case flag; whether its
+// values carry information strings and numbers.
 tokenizer_o* get_tokenizer_fpat(fpat* d);
 uint32_t has_tokenizer_fpat(fpat* d);
 uint32_t get_lowercase_fpat(fpat* d);
+// Non-zero when the dictionary's values carry information strings, and numbers.
 uint32_t has_infos_fpat(fpat* d);
 uint32_t has_numbers_fpat(fpat* d);
 // From the dictionary's own table when it has numbers, else from the first
@@ -247,9 +250,13 @@ uint32_t match_fso_fpat(int_array* positions, void* ignored, fsobject* input, fp
 // and separators); returns its length, 100000000 without a tokenizer.
 uint32_t token_string_fpat(fpat_match_buffers* b, const char* text, fpat* d);
 
+// Work buffers of the token-level matchers, made once per thread; null when no memory.
 fpat_match_buffers* new_match_buffers_fpat(void);
+// Frees the buffers (owner key as for every shared record).
 void free_match_buffers_fpat(fpat_match_buffers* b, int32_t owner);
+// A matching cursor; null when no memory. Its word flag is set by set_word_match_cursor_fpat.
 fpat_match_cursor* new_match_cursor_fpat(void);
+// The cursor's word flag.
 void set_word_match_cursor_fpat(fpat_match_cursor* c, uint32_t value);
 
 // ---- memory image

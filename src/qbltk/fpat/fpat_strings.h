@@ -50,6 +50,7 @@ static_assert(offsetof(fpat_strings, work1) == 64);
 fpat_strings* new_fpat_strings(void);
 // Frees the set and all its members; nothing for null.
 void free_fpat_strings(fpat_strings* s);
+// Options of the strings build: decode escapes, lower-case, compact forward; replace byte from by to.
 void set_decode_escapes_fpat_strings(fpat_strings* s);
 void set_lowercase_fpat_strings(fpat_strings* s);
 void set_compact_forward_fpat_strings(fpat_strings* s);

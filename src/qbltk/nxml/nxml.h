@@ -131,7 +131,9 @@ qy* build_event_parser_nxml(qy_context* ctx);
 nxml_doc* new_nxml_doc(void);
 // A parser context; null when no memory.
 nxml_parser* new_nxml_parser(void);
+// Releases the document: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_nxml_doc(nxml_doc* doc, int32_t owner);
+// Releases the parser: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_nxml_parser(nxml_parser* parser, int32_t owner);
 // Empties the tree to its root and the three strings; resets the parser
 // context of the last parse.
@@ -187,6 +189,8 @@ uint32_t get_version_nxml_doc(d_string* out, nxml_doc* doc);
 
 // ---- nodes
 
+// Copies into out the node's name, the value of its attribute name, or the name or value of its
+// attribute i; 1 when there was one, else 0.
 uint32_t get_name_nxml_node(d_string* out, attr_node* node);
 uint32_t get_attribute_nxml_node(d_string* out, attr_node* node, const char* name);
 uint32_t get_attribute_name_nxml_node(d_string* out, attr_node* node, uint32_t i);

@@ -63,6 +63,7 @@ nxml_handler* new_nxml_handler(nxml_general_fn general, nxml_release_fn release,
                                nxml_end_element_fn end_element, nxml_text_fn chardata, nxml_text_fn cdata);
 // Calls the general callback with (user data, x, y, z) when there is one.
 void call_nxml_handler(nxml_handler* handler, void* x, void* y, void* z);
+// The handler's CDATA and end-of-document callbacks.
 void set_cdata_nxml_handler(nxml_handler* handler, nxml_text_fn callback);
 void set_end_document_nxml_handler(nxml_handler* handler, nxml_end_document_fn callback);
 // Calls the release callback with (handler, x) when there is one, then frees

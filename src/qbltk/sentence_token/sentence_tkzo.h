@@ -128,6 +128,7 @@ sentence_tkzo* offset_pointers_in_range_sentence_tkzo(const sentence_tkzo* image
 sentence_state* new_state_sentence_tkzo(sentence_tkzo* st);
 // A word-mode state over word tokenizer t; null when no memory.
 sentence_state* new_state_for_tokenizer_sentence_tkzo(tokenizer_o* t);
+// Frees a state of st, or of word tokenizer t (owner key as for every shared record).
 void free_state_sentence_tkzo(sentence_state* state, sentence_tkzo* st, uint32_t owner);
 void free_state_for_tokenizer_sentence_tkzo(tokenizer_o* t, sentence_state* state, uint32_t owner);
 // The separator text (d_string) of the state.
@@ -137,6 +138,7 @@ d_string* get_text_sentence_tkzo(sentence_state* state);
 
 // ---- sentences (null when there is none)
 
+// The first sentence of text in state, then the next ones; null when there is none.
 sentence_state* first_token_sentence_tkzo(sentence_state* state, const char* text, sentence_tkzo* st, void* scratch);
 sentence_state* next_token_sentence_tkzo(sentence_state* state, const char* text, sentence_tkzo* st, void* scratch);
 // Word mode over t; scratch is not used.
