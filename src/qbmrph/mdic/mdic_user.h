@@ -131,4 +131,6 @@ mdic* build_from_lexicon_mdic(mdic_user* u);
 // configuration file ("M_BINDATA:", "USER:", "TMPDIR:", "COMPRESS...").
 mdic* create_user_mdic(const char* bindata, const char* user, const char* tmpdir, uint32_t compress, uint32_t minus);
 mdic* create_simple_user_mdic(const char* bindata, const char* user, const char* tmpdir, uint32_t compress);
+// The dictionary a configuration file describes; null after "Unable to open configuration file
+// %s." or the builds' reports.
 mdic* load_from_conf_mdic(const char* path);
