@@ -36,6 +36,7 @@ static_assert(offsetof(qis_router, decomposition) == 24);
 
 // An empty router; null when no memory.
 qis_router* new_qis_router(void);
+// Releases the router: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_qis_router(qis_router* r, int32_t owner);
 // Loads the qqd at path into the router (a qqd held before is released) and
 // returns it; null (router unchanged) after load_qqd's report.
