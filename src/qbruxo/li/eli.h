@@ -128,6 +128,7 @@ int32_t write_file_eli(FILE* stream, eli* collection);
 // 1 when written and closed; 0 otherwise (no file is created for an early date).
 int32_t save_eli(const char* path, eli* collection);
 
+// The numbers of classifier concepts and of predicates in the collection.
 uint32_t get_nb_classifier_concepts_eli(eli* collection);
 uint32_t get_nb_predicates_eli(eli* collection);
 // The alphabet name of classifier concept index into out; null for a missing

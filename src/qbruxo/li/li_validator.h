@@ -166,6 +166,7 @@ static_assert(sizeof(li_validation_node) == 40);
 // the repository when one exists); null when no memory or when its grammar or
 // field-name pattern does not build.
 li_rule_validator* new_li_rule_validator(void);
+// Releases the validator: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_li_rule_validator(li_rule_validator* v, uint32_t owner);
 // Stores t with a reference (a tokenizer stored before is released); 1.
 int32_t set_tokenizer_li_rule_validator(li_rule_validator* v, tokenizer_o* t);
@@ -174,13 +175,16 @@ int32_t set_tokenizer_li_rule_validator(li_rule_validator* v, tokenizer_o* t);
 int32_t load_tokenizer_li_rule_validator(li_rule_validator* v, const char* path);
 // Empties the message text; error count 0.
 void clear_messages_li_rule_validator(li_rule_validator* v);
+// The number of errors found.
 uint32_t get_nb_errors_li_rule_validator(li_rule_validator* v);
 // The message text ("" for a null validator).
 const char* get_messages_li_rule_validator(li_rule_validator* v);
 
 // ---- validation contexts (host slots 2076, 2165, 2166)
 
+// A new validation context; null when no memory.
 li_validation_context* new_li_validation_context(void);
+// Releases the context: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_li_validation_context(li_validation_context* c, uint32_t owner);
 // Empties the argument table and both strings; argument count 0.
 void clear_li_validation_context(li_validation_context* c);

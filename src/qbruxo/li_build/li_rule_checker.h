@@ -47,9 +47,11 @@ static_assert(sizeof(li_rule_checker) == 40);
 li_rule_checker* new_li_rule_checker(void);
 // Every recorded code to 0 and the count to 0.
 void clear_li_rule_checker(li_rule_checker* checker);
+// The number of errors recorded.
 uint32_t get_nb_errors_li_rule_checker(li_rule_checker* checker);
 // The code at position i, 0 beyond the list.
 int32_t get_error_li_rule_checker(li_rule_checker* checker, uint32_t i);
+// Releases the checker: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_li_rule_checker(li_rule_checker* checker, uint32_t owner);
 // Appends one code.
 void add_error_li_rule_checker(li_rule_checker* checker, int32_t code);

@@ -100,11 +100,13 @@ int32_t get_node_kind_li_workspace(const char* text);
 
 // Command 0, empty properties; null when no memory.
 li_workspace_request* new_li_workspace_request(void);
+// Command 0, no properties.
 void clear_li_workspace_request(li_workspace_request* request);
 // Nothing for null.
 void free_li_workspace_request(li_workspace_request* request);
 // Command 0, empty properties, empty error list; null when no memory.
 li_workspace_reply* new_li_workspace_reply(void);
+// Empties the reply.
 void clear_li_workspace_reply(li_workspace_reply* reply);
 // Nothing for null.
 void free_li_workspace_reply(li_workspace_reply* reply);
@@ -119,6 +121,7 @@ void set_command_li_workspace_request(li_workspace_request* request, uint32_t co
 const char* get_property_li_workspace_request(li_workspace_request* request, const char* name);
 // Adds or replaces name's value; 1.
 int32_t set_property_li_workspace_request(li_workspace_request* request, const char* name, const char* value);
+// The request's properties, and the reply's errors.
 string_map* get_properties_li_workspace_request(li_workspace_request* request);
 li_workspace_errors* get_errors_li_workspace_reply(li_workspace_reply* reply);
 
@@ -130,6 +133,7 @@ li_workspace_errors* new_li_workspace_errors(void);
 void free_li_workspace_errors(li_workspace_errors* errors);
 // The number of messages; 100000000 for null.
 uint32_t count_li_workspace_errors(li_workspace_errors* errors);
+// Empties the error list.
 void clear_li_workspace_errors(li_workspace_errors* errors);
 // Appends one printf-style message; nothing for null.
 void add_li_workspace_errors(li_workspace_errors* errors, const char* format, ...)
