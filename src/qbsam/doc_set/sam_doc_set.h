@@ -104,6 +104,8 @@ const char* get_pos_test_name_sam_doc_set(const void* record, uint32_t i);
 const char* get_neu_train_name_sam_doc_set(const void* record, uint32_t i);
 const char* get_neu_test_name_sam_doc_set(const void* record, uint32_t i);
 
+// The numbers of documents of each list (positive, negative, neutral; training, test), then the
+// accuracies the last evaluation stored (overall, positive, negative, neutral).
 uint32_t get_pos_train_count_sam_doc_set(const sam_doc_set* set);
 uint32_t get_pos_test_count_sam_doc_set(const sam_doc_set* set);
 uint32_t get_neg_train_count_sam_doc_set(const sam_doc_set* set);

@@ -48,10 +48,14 @@ sam_options* new_sam_options(void);
 void free_sam_options(sam_options* options);
 // Empties the filter and sets the rule contribution to 0; the other numbers stay.
 void clear_sam_options(sam_options* options);
+// The share of the rule-based probability in a hybrid one (read and set).
 void set_rule_contribution_sam_options(sam_options* options, float value);
 float get_rule_contribution_sam_options(sam_options* options);
+// The threshold: above it positive, below negative, equal neutral (read and set).
 void set_probability_threshold_sam_options(sam_options* options, float value);
 float get_probability_threshold_sam_options(sam_options* options);
+// The factor applied to positive rule ranks (read and set); 0 makes positive rules count for
+// nothing.
 void set_pos_to_neg_ratio_sam_options(sam_options* options, float value);
 float get_pos_to_neg_ratio_sam_options(sam_options* options);
 

@@ -169,6 +169,7 @@ static_assert(sizeof(sam_result_list) == 16);
 
 // ---- constructors (arrays empty, numbers 0; null when no memory)
 
+// A new record of each kind: arrays empty, numbers 0; null when no memory.
 sam_result* new_sam_result(void);
 sam_product_result* new_sam_product_result(void);
 sam_summary* new_sam_summary(void);
@@ -208,6 +209,8 @@ sam_result* get_sam_result_list(sam_result_list* list, uint32_t index);
 
 // ---- accessors of sam_result
 
+// The document's probability of being positive, confidence, polarity (1 positive, 2 negative,
+// 3 neutral, 4 unclassified, 5 no polarity) and the numbers of highlights and products.
 float get_probability_sam_result(sam_result* result);
 float get_confidence_sam_result(sam_result* result);
 uint32_t get_polarity_sam_result(sam_result* result);
@@ -224,18 +227,21 @@ void get_highlight_sam_result(sam_result* result, uint32_t i, uint32_t* start, u
 void get_match_subject_sam_result(sam_result* result, uint32_t i, uint32_t* rule_kind, const char** subject);
 // Product i's name; "" beyond the product count.
 const char* get_product_name_sam_result(sam_result* result, uint32_t i);
+// Product i's polarity, probability, confidence and number of features; 0 beyond the products.
 uint32_t get_product_polarity_sam_result(sam_result* result, uint32_t i);
 float get_product_probability_sam_result(sam_result* result, uint32_t i);
 float get_product_confidence_sam_result(sam_result* result, uint32_t i);
 uint32_t get_nb_features_sam_result(sam_result* result, uint32_t i);
 // Feature j of product i: its path, "" beyond the feature paths.
 const char* get_feature_path_sam_result(sam_result* result, uint32_t i, uint32_t j);
+// Feature j of product i: its polarity, probability and confidence; 0 beyond its features.
 uint32_t get_feature_polarity_sam_result(sam_result* result, uint32_t i, uint32_t j);
 float get_feature_probability_sam_result(sam_result* result, uint32_t i, uint32_t j);
 float get_feature_confidence_sam_result(sam_result* result, uint32_t i, uint32_t j);
 
 // ---- accessors of sam_summary
 
+// Documents counted by the summary: all, positive, negative, neutral.
 uint32_t get_nb_docs_sam_summary(sam_summary* summary);
 uint32_t get_nb_pos_docs_sam_summary(sam_summary* summary);
 uint32_t get_nb_neg_docs_sam_summary(sam_summary* summary);

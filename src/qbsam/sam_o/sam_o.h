@@ -121,21 +121,31 @@ int32_t is_statistical_sam_o(sam_o* object);
 
 // ---- dispatchers: each calls the object's slot; 1 when the slot is empty
 
+// load_sam through the object's slot; 1 when the slot is empty (as every dispatcher below).
 int32_t load_sam_o(sam_o* object, const char* path);
+// save_sam through the object's slot.
 int32_t save_sam_o(sam_o* object, const char* path);
+// read_sam through the object's slot.
 int32_t read_sam_o(sam_o* object, FILE* stream);
 // An object without a release slot is freed as free_sam frees one.
 void release_sam_o(sam_o* object, uint32_t owner);
+// write_sam through the object's slot.
 int32_t write_sam_o(sam_o* object, FILE* stream);
+// report_rule_precision_sam through the object's slot.
 int32_t report_rule_precision_sam_o(sam_o* object, FILE* output, const char* positive_list,
                                     const char* negative_list);
+// add_stop_word_sam through the object's slot.
 int32_t add_stop_word_sam_o(sam_o* object, const char* word);
+// build_sam through the object's slot: 0 when a model was built.
 int32_t build_sam_o(sam_o* object, const char* project_path, const char* config_path);
+// analyze_sam through the object's slot: 0 when the text was analyzed.
 int32_t analyze_sam_o(sam_o* object, sam_result* result, sam_summary* summary, const char* text,
                       sam_options* options);
+// analyze_with_work_sam through the object's slot.
 int32_t analyze_with_work_sam_o(sam_o* object, sam_result* result, sam_summary* summary, const char* text,
                                 sam_options* options, sam_settings* settings, sam_workspace* workspace,
                                 li_context* context, li_match_state* state);
+// analyze_files_sam through the object's slot.
 int32_t analyze_files_sam_o(sam_o* object, sam_result_list* results, sam_summary* summary,
                             const char* const* names, uint32_t count, sam_options* options);
 // Releases state against the compiled rules of a rule-based object or of a
