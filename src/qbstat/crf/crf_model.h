@@ -149,6 +149,7 @@ void set_templates_crf_model(crf_model* m, crf_workspace* ws, crf_list* template
 
 // ---- accessors: an index outside L, A, F or a list answers 100000000, null or 0.0
 
+// The model's numbers of labels, attributes and features.
 uint32_t get_label_count_crf_model(const crf_model* m);
 uint32_t get_attribute_count_crf_model(const crf_model* m);
 uint32_t get_feature_count_crf_model(const crf_model* m);

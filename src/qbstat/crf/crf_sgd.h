@@ -55,15 +55,20 @@ static_assert(offsetof(crf_sgd_run, trainer) == 48);
 
 // ---- settings
 
+// Settings of a host-driven SGD run, all 0; null when no memory.
 crf_sgd_settings* new_crf_sgd_settings(void);
+// The kind word of the settings (read and set).
 uint32_t get_kind_crf_sgd_settings(const crf_sgd_settings* s);
 void set_kind_crf_sgd_settings(crf_sgd_settings* s, uint32_t kind);
+// The settings: convergence epsilon, epochs and the least frequency of a feature kept.
 double get_epsilon_crf_sgd_settings(const crf_sgd_settings* s);
 uint32_t get_epochs_crf_sgd_settings(const crf_sgd_settings* s);
 uint32_t get_min_frequency_crf_sgd_settings(const crf_sgd_settings* s);
+// Set the settings read above.
 void set_epsilon_crf_sgd_settings(crf_sgd_settings* s, double epsilon);
 void set_min_frequency_crf_sgd_settings(crf_sgd_settings* s, uint32_t n);
 void set_epochs_crf_sgd_settings(crf_sgd_settings* s, uint32_t n);
+// Frees the settings.
 void free_crf_sgd_settings(crf_sgd_settings* s);
 
 // ---- runs

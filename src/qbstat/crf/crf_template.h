@@ -33,6 +33,7 @@ static_assert(offsetof(crf_template, columns) == 24);
 
 // New record of P parts, all (0, 0, 0); null when no memory.
 crf_template* new_crf_template(uint32_t part_count);
+// The number of parts.
 uint32_t get_part_count_crf_template(const crf_template* t);
 // The values of part k; 100000000 for k not below P.
 uint32_t get_magnitude_crf_template(const crf_template* t, uint32_t k);
@@ -61,6 +62,7 @@ static_assert(offsetof(crf_list, items) == 8);
 crf_list* new_crf_list(void);
 // Appends item at the count; returns the new count (the old one when no memory).
 uint32_t push_crf_list(crf_list* l, void* item);
+// The number of items.
 uint32_t get_count_crf_list(const crf_list* l);
 // Item i, null for i not below the count.
 void* get_item_crf_list(const crf_list* l, uint32_t i);

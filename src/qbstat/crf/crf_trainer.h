@@ -206,6 +206,7 @@ int32_t alloc_objective_crf_trainer(crf_trainer* t);
 int32_t alloc_label_scratch_crf_trainer(crf_trainer* t);
 // Creates the potential matrix ((L+1)^2 zeros) and points the lattice at it. 1, or 0.
 int32_t alloc_potentials_crf_trainer(crf_trainer* t);
+// The number of features.
 uint32_t get_feature_count_crf_trainer(const crf_trainer* t);
 // Creates the lattice for length positions when absent. 1, or 0.
 int32_t alloc_lattice_crf_trainer(crf_trainer* t, uint32_t length);
@@ -214,6 +215,7 @@ void set_weights_crf_trainer(crf_trainer* t, const double* weights);
 void set_callback_crf_trainer(crf_trainer* t, crf_host_callback fn);
 // Calls the host callback with a and b; nothing when none is set.
 void call_callback_crf_trainer(crf_trainer* t, void* a, void* b);
+// The host threads the trainer runs on (read and set).
 uint32_t get_host_threads_crf_trainer(const crf_trainer* t);
 void set_host_threads_crf_trainer(crf_trainer* t, uint32_t threads);
 
@@ -250,6 +252,7 @@ static_assert(offsetof(crf_train_result, model) == 16);
 
 // New result: kind 0, empty message; null when no memory.
 crf_train_result* new_crf_train_result(void);
+// The result's kind word (read and set).
 uint32_t get_kind_crf_train_result(const crf_train_result* r);
 void set_kind_crf_train_result(crf_train_result* r, uint32_t kind);
 // The failure flag; 0 for a kind other than 0 or 1.

@@ -52,6 +52,7 @@ static_assert(offsetof(crf_tag_result, capacity) == 24);
 
 // New result with room for capacity labels, count 0; null when no memory.
 crf_tag_result* new_crf_tag_result(uint32_t capacity);
+// The number of tags.
 uint32_t get_count_crf_tag_result(const crf_tag_result* r);
 // Label i; 100000000 for i not below the count.
 uint32_t get_label_crf_tag_result(const crf_tag_result* r, uint32_t i);
