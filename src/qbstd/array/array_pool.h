@@ -15,6 +15,7 @@ struct array_2d;
 typedef object_pool int_array_pool;
 
 int_array* take_int_array_pool(object_pool* pool);
+// A pointer array from the pool (new when none is free).
 ptr_array* take_ptr_array_pool(object_pool* pool);
 float_array* take_float_array_pool(object_pool* pool);
 // A new table's row array has 100 entries.

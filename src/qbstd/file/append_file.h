@@ -3,6 +3,8 @@
 #pragma once
 #include <stdint.h>
 
+// Appends the formatted text, or text, to the file at path (made when missing); 0, or -1 when it
+// cannot be opened or written.
 int32_t append_printf_file(const char* path, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int32_t append_text_file(const char* path, const char* text);
 // "%u".

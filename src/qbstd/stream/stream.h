@@ -183,6 +183,7 @@ void release_file_cookies(FILE* f);
 
 // ---- compatibility date (YYYYMMDD; 0 = write the current formats)
 
+// The process-wide target date (YYYYMMDD; 0 newest) the writers honour.
 void set_compatibility_date(int32_t date);
 int32_t get_compatibility_date(void);
 // True when a writer whose format changed at change_date must write its older layout.
