@@ -212,6 +212,7 @@ htagger* offset_pointers_in_range_htagger(const htagger* image, image_move move,
 
 // A zeroed 32-bit cell carrying a text's encoding id; null when no memory.
 uint32_t* new_encoding_cell(void);
+// Frees the cell.
 void free_encoding_cell(uint32_t* cell);
 // The id, 0 for a null cell.
 uint32_t get_encoding_cell(const uint32_t* cell);
@@ -225,6 +226,7 @@ uint32_t get_encoding_htagger(htagger* t);
 // The word list of a tokenizer of kind 23987483 (the HN tagger's for an
 // embedded one) set from text / loaded from path; 0 for another kind.
 uint32_t set_words_htagger(htagger* t, const char* text);
+// The same from a word file.
 uint32_t load_words_htagger(htagger* t, const char* path);
 // Replaces the tokenizer (the HN tagger's for an embedded one): the old one is
 // released with the model's owner key, the new one gains a reference when its
@@ -238,6 +240,7 @@ void get_tag_ids_htagger(int_array* out, const char* name, htagger* t);
 
 // A new workspace for tagging with any model; null when no memory.
 htagger_workspace* new_htagger_workspace(void);
+// Releases the workspace: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_htagger_workspace(htagger_workspace* w, int32_t owner);
 // Sets the ignore-capitals flag of the workspace's HN lattice; 1, or 0 without one.
 uint32_t set_ignore_capitals_htagger_workspace(htagger_workspace* w, uint32_t value);
@@ -249,6 +252,7 @@ uint32_t set_ignore_capitals_htagger_workspace(htagger_workspace* w, uint32_t va
 htagger_results* new_htagger_results(htagger* t);
 // New results around existing HN results (one reference taken); null when no memory.
 htagger_results* wrap_hntagger_results(hntagger_results* hn);
+// Releases the results: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_htagger_results(htagger_results* r, int32_t owner);
 // Resets the wrapped HN results, or the older results' tokens and analysis table.
 void reset_htagger_results(htagger_results* r);
