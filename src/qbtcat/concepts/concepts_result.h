@@ -87,8 +87,10 @@ static_assert(offsetof(concepts_result, replaced_texts) == 264);
 
 // An empty result, with tagger results when set has an HN tagger; null when no memory.
 concepts_result* new_concepts_result(concepts* set);
+// Releases the result: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_concepts_result(concepts_result* result, uint32_t owner);
 
+// The number of results.
 uint32_t get_nb_results_concepts_result(concepts_result* result);
 // The leaf names of result i's concepts, NUL-separated; their number.
 uint32_t get_type_concepts_result(d_string* out, uint32_t i, concepts* set, concepts_result* result);
@@ -106,8 +108,11 @@ int32_t get_word_position_concepts_result(uint32_t* first, uint32_t* last, uint3
 float get_relevancy_concepts_result(uint32_t i, concepts_result* result);
 // 1 at or beyond nb_results.
 int32_t is_relevant_concepts_result(uint32_t i, concepts_result* result);
+// Non-zero when the results are in relevancy order.
 int32_t get_by_relevancy_concepts_result(concepts_result* result);
+// How often the concept key was found.
 uint32_t get_frequency_concepts_result(const char* key, concepts_result* result);
+// Non-zero when result i is a relation of the set.
 int32_t is_relation_concepts_result(uint32_t i, concepts* set, concepts_workspace* workspace, concepts_result* result);
 // Argument names and values of a relation match, NUL-separated; their number.
 uint32_t get_relation_args_concepts_result(d_string* concept_names, d_string* arg_names, d_string* arg_values,

@@ -74,6 +74,8 @@ int32_t read_category_block_ended(category_block* b, FILE* in, category_term_lin
 // Writes the block's rule into out; 1 when it has positive terms or is one rule line.
 int32_t make_rule_category_block(d_string* out, const category_block* b);
 
+// Copies term index of the block's plain, "+", "-", "--", "*" or "**" terms into out; 1, or 0
+// beyond them.
 int32_t get_plain_term_category_block(d_string* out, uint32_t index, const category_block* b);
 int32_t get_plus_term_category_block(d_string* out, uint32_t index, const category_block* b);
 int32_t get_minus_term_category_block(d_string* out, uint32_t index, const category_block* b);

@@ -164,6 +164,7 @@ uint32_t attach_concepts_links_mcatobj(mcatobj* m, concepts* set);
 // Empties every concept-term link that points to set, without releasing the
 // set; how many were emptied.
 uint32_t detach_concepts_links_mcatobj(mcatobj* m, concepts* set);
+// The categorizer's encoding id.
 uint32_t get_encoding_mcatobj(mcatobj* m);
 // The rule set's qualified-fields default; 0 without a rule set.
 uint32_t get_qualified_fields_mcatobj(mcatobj* m);
@@ -202,6 +203,7 @@ void free_mcatobj_thesaurus(mcatobj_thesaurus* t, int32_t owner);
 // in %s.", "Incorrect file type" or "Unknown version" (code 0), or when a
 // member cannot be read. The stream is closed on every path.
 mcatobj_bundle* load_mcatobj_bundle(const char* path);
+// Releases the bundle: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_mcatobj_bundle(mcatobj_bundle* b, int32_t owner);
 
 // ---- memory image

@@ -82,6 +82,9 @@ int32_t request_category_mcatobj_context(mcatobj_context* context, const char* n
 
 // ---- accessors (rank first, then the result)
 
+// The category at a rank: its id, name and metadata texts (description, unique id, comments,
+// related links, author, dates, rule status), its score and whether it was accepted (its score
+// reached the threshold). Beyond the count: id 100000000, null texts, score 0.0, accepted 1.
 int32_t get_id_mcatobj_result(uint32_t rank, mcatobj_result* result);
 const char* get_name_mcatobj_result(uint32_t rank, mcatobj_result* result);
 const char* get_description_mcatobj_result(uint32_t rank, mcatobj_result* result);

@@ -238,6 +238,7 @@ uint32_t release_mcat(void);
 // A new engine; before init_mcat reports (0, "Call init_mcat() before
 // initializing engine\n") and still returns it. Null only when no memory.
 mcat_engine* new_mcat_engine(void);
+// Releases the engine: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_mcat_engine(mcat_engine* engine, uint32_t owner);
 // Copies the document start and end marker words (either may be null: the
 // built-in markers are used then). 1, or 0 when no memory (markers unchanged).
@@ -273,6 +274,7 @@ void set_position_flags_mcatrules_context(mcatrules_context* context, uint32_t v
 void set_use_marker_tags_mcatrules_context(mcatrules_context* context, uint32_t value);
 // 1 when the name was entered, else 0.
 int32_t add_marker_tag_mcatrules_context(mcatrules_context* context, const char* name);
+// Non-zero: every match position is kept; and the terms matched are recorded.
 void set_all_positions_mcatrules_context(mcatrules_context* context, uint32_t value);
 void set_record_terms_mcatrules_context(mcatrules_context* context, uint32_t value);
 // Takes only 0 and 1, and nothing for null.

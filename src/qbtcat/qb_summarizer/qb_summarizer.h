@@ -105,6 +105,7 @@ qb_summarizer* build_from_config_qb_summarizer(const char* path);
 
 // ---- file form
 
+// Writes the stored form of the summarizer to stream.
 void write_qb_summarizer(FILE* stream, qb_summarizer* s);
 // 1, or 0 when the file cannot be created or does not close cleanly (nothing reported).
 int32_t save_qb_summarizer(const char* path, qb_summarizer* s);

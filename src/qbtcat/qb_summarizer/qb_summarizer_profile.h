@@ -109,6 +109,8 @@ int32_t add_section_qb_summarizer_profile(qb_summarizer_profile* p, const char* 
                                           float weight, float rank_weight, float rank_step, int32_t rank_mode);
 // The number of items of the pattern list that are not well-formed regular expressions.
 uint32_t count_bad_patterns_qb_summarizer_profile(const char* patterns);
+// Settings of the profile: quoted sentences ignored, the least sentence length, the weight of
+// the important concepts.
 void set_ignore_quote_sentences_qb_summarizer_profile(qb_summarizer_profile* p, int32_t value);
 void set_min_sentence_length_qb_summarizer_profile(qb_summarizer_profile* p, uint32_t length);
 void set_important_concepts_weight_qb_summarizer_profile(qb_summarizer_profile* p, float weight);

@@ -138,6 +138,7 @@ void free_qb_summarizer_state(qb_summarizer_state* st, uint32_t owner);
 // Empties the text, forgets the profile, sets every count to 0, clears the
 // listing flag and the annotations.
 void reset_qb_summarizer_state(qb_summarizer_state* st);
+// Non-zero: the run prints its intermediate lists on standard output.
 void set_listing_qb_summarizer_state(qb_summarizer_state* st, int32_t listing);
 // Selects the first profile named exactly name: 1, or 0 with the state unchanged.
 int32_t select_profile_qb_summarizer_state(qb_summarizer_state* st, const char* name, qb_summarizer* s);

@@ -194,6 +194,7 @@ void print_qx_results(FILE* out, qx_results* r, qx_context* context, qx_data* da
 
 // A work object with its members; null when no memory.
 qx_work* new_qx_work(void);
+// Releases the work object: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_qx_work(qx_work* w, uint32_t owner);
 
 // ---- categorizer bundle

@@ -50,6 +50,7 @@ static_assert(offsetof(summarizer_input, encoding) == 64);
 
 // Text format, no title, no content tag, encoding id 3; null when no memory.
 summarizer_input* new_summarizer_input(void);
+// Releases the input: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_summarizer_input(summarizer_input* in, uint32_t owner);
 // Empties the text and the title and clears the title flag.
 void reset_summarizer_input(summarizer_input* in);

@@ -164,6 +164,7 @@ static_assert(offsetof(summarizer_result, sentences) == 136);
 
 // A context with the defaults (no entries); null when no memory.
 summarizer_context* new_summarizer_context(void);
+// Releases the context: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_summarizer_context(summarizer_context* c, uint32_t owner);
 // The entry of key gets the limit and case flag; a new key appends an entry
 // with the default sentence count.
@@ -192,6 +193,7 @@ uint32_t take_budget_summarizer_context(summarizer_context* c);
 
 // An engine whose extraction context leaves tags and analyses off; null when no memory.
 summarizer_engine* new_summarizer_engine(void);
+// Releases the engine: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_summarizer_engine(summarizer_engine* e, uint32_t owner);
 // The concept alphabet, made on first use (null when no memory).
 alph_o* concept_alphabet_summarizer_engine(summarizer_engine* e);
@@ -202,6 +204,7 @@ sentence_table* new_sentence_table(void);
 void free_sentence_table(sentence_table* t, uint32_t owner);
 // A result with an empty sentence table; null when no memory.
 summarizer_result* new_summarizer_result(void);
+// Releases the result: nothing for another owner; a count of 2 or more drops by one; else it is freed.
 void free_summarizer_result(summarizer_result* r, uint32_t owner);
 
 // The heap order the engine and context use: records are u64 values
