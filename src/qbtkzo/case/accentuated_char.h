@@ -141,6 +141,7 @@ accentuated_char* relocate_in_range_accentuated_char(const accentuated_char* ima
 // ---- built-in Latin-1 tables: identity, except that the lower-case table maps
 // A-Z and 0xC0-0xDF 32 up and the upper-case table a-z and 0xE0-0xFF 32 down.
 
+// The process's 256-byte lower-case table.
 const uint8_t* get_lower_table_case(void);
 const uint8_t* get_upper_table_case(void);
 // Copies word through the lower-case / upper-case table into out (reserving its

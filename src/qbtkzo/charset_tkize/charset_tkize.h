@@ -83,6 +83,7 @@ charset_tkize* init_from_file_charset_utf8_tkize(const char* path);
 
 // ---- tokenizing (behind slots 1 and 2)
 
+// The first token of text in state, then the next ones; null when there is none.
 tkzo_state* first_token_charset_tkize(tkzo_state* state, charset_tkize* c, const char* text);
 tkzo_state* next_token_charset_tkize(tkzo_state* state, charset_tkize* c, const char* text);
 // The same with every scan stopping below limit.
@@ -97,6 +98,7 @@ tkzo_state* token_at_charset_tkize(tkzo_state* state, uint32_t position, const c
 
 // ---- stored form
 
+// Writes the stored form of the tokenizer to stream.
 void write_charset_tkize(FILE* stream, charset_tkize* c);
 // Null after "Unknown type", "Unknown object version." or "Incorrect file type"
 // (a body cut short or an unusable automaton).

@@ -102,6 +102,7 @@ const char* name_of_token_type(uint32_t code);
 
 // ---- accessors (the host reaches the state through these)
 
+// The token text (the state's own string).
 d_string* get_text_tkzo_state(const tkzo_state* s);
 // The token text's NUL-terminated buffer.
 const char* get_text_buf_tkzo_state(const tkzo_state* s);
@@ -115,6 +116,7 @@ uint32_t get_spare_tkzo_state(const tkzo_state* s);
 uint32_t get_type_tkzo_state(const tkzo_state* s);
 // 0 when the token is ignored, else last_word - first_word + 1.
 uint32_t count_words_tkzo_state(const tkzo_state* s);
+// Set the token's start and end offsets, its first and last word numbers and the ignored flag.
 void set_start_tkzo_state(tkzo_state* s, uint32_t value);
 void set_end_tkzo_state(tkzo_state* s, uint32_t value);
 void set_first_word_tkzo_state(tkzo_state* s, uint32_t value);
