@@ -107,6 +107,7 @@ xml_element* new_xml_element(void);
 // Frees name, text, attributes and the element's lists and the record, not the
 // children; nothing for null.
 void free_xml_element(xml_element* e);
+// The element's text, name and numbers of attributes and children.
 const char* get_text_xml_element(xml_element* e);
 const char* get_name_xml_element(xml_element* e);
 uint32_t get_attribute_count_xml_element(xml_element* e);
@@ -136,9 +137,11 @@ void free_xml_tree(xml_tree* t);
 // Frees elements and declaration attributes, resets the token list, loaded 0;
 // keeps the lists, tables and records for reuse.
 void clear_xml_tree(xml_tree* t);
+// The tree's root element.
 xml_element* get_root_xml_tree(xml_tree* t);
 // Only sets the root field; the root should also be in the element list.
 void set_root_xml_tree(xml_tree* t, xml_element* e);
+// The numbers of declarations and of elements.
 uint32_t get_declaration_count_xml_tree(xml_tree* t);
 uint32_t get_element_count_xml_tree(xml_tree* t);
 // Declaration attribute at index, or null.
