@@ -72,6 +72,10 @@ if(RVQB_TESTS)
              done")
   # The listings of the docs pages are lines of the examples they name.
   add_test(NAME docs_listings COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/install/docs_listings.py ${CMAKE_SOURCE_DIR})
+  # Every operation is published with the comment of its declaration: a new
+  # operation comes with its one-line comment.
+  add_test(NAME rvqb_header_documented
+           COMMAND $<TARGET_FILE:rvqb_gen_header> -strict ${RVQB_GEN_HEADER_ARGS} ${RVQB_GEN_DIR}/documented_check.h)
   # The published header is the one the build generates: a new or changed slot
   # is published by regenerating it, never by hand.
   add_test(NAME rvqb_header_current

@@ -140,8 +140,11 @@ static_assert(offsetof(json_hit, highlight) == 24);
 
 // Empty list; null when no memory.
 json_string_list* new_json_string_list(void);
+// Empties the list.
 void clear_json_string_list(json_string_list* l);
+// Frees the list; nothing for null.
 void free_json_string_list(json_string_list* l);
+// The number of entries.
 uint32_t count_json_string_list(json_string_list* l);
 // Index of the new entry (100000000 when it could not be stored).
 uint32_t add_json_string_list(json_string_list* l, const char* text);
@@ -154,7 +157,9 @@ char* write_json_string_list(json_string_list* l, d_string* out);
 
 // No fields, tag "em"; null when no memory.
 json_highlight* new_json_highlight(void);
+// No fields, tag "em" again.
 void clear_json_highlight(json_highlight* h);
+// Frees the block and its field list; nothing for null.
 void free_json_highlight(json_highlight* h);
 // {"fields":[...],"tag":"..."}; no "tag" when the tag is empty.
 char* write_json_highlight(json_highlight* h, d_string* out);
@@ -165,6 +170,7 @@ char* write_json_highlight(json_highlight* h, d_string* out);
 json_output* new_json_output(void);
 // Empties the field list and the highlight block (absent ones are skipped).
 void clear_json_output(json_output* o);
+// Frees the block with its field list and highlight block; nothing for null.
 void free_json_output(json_output* o);
 // The field list, null for no block or no list.
 json_string_list* get_fields_json_output(json_output* o);
@@ -191,10 +197,12 @@ json_search_request* new_json_search_request(void);
 void clear_json_search_request(json_search_request* r);
 // Frees the request with its query and output.
 void free_json_search_request(json_search_request* r);
+// The index prefix, the output block, the hit count asked for and the first hit's rank.
 const char* get_index_json_search_request(json_search_request* r);
 json_output* get_output_json_search_request(json_search_request* r);
 int64_t get_size_json_search_request(json_search_request* r);
 int64_t get_start_json_search_request(json_search_request* r);
+// The request as a JSON object.
 char* write_json_search_request(json_search_request* r, d_string* out);
 // The request of a JSON object text; null when it does not parse to an object.
 json_search_request* read_json_search_request(const char* text, d_string* work);
@@ -203,12 +211,17 @@ json_search_request* read_json_search_request(const char* text, d_string* work);
 
 // Empty id, relevance 0, no fields or highlights; null when no memory.
 json_hit* new_json_hit(void);
+// Empty id, relevance 0, no fields or highlights.
 void clear_json_hit(json_hit* h);
+// Frees the hit; nothing for null.
 void free_json_hit(json_hit* h);
+// The id; and set_id_json_hit replaces it.
 const char* get_id_json_hit(json_hit* h);
 void set_id_json_hit(json_hit* h, const char* id);
+// The number of fields, and of highlights.
 uint32_t count_fields_json_hit(json_hit* h);
 uint32_t count_highlights_json_hit(json_hit* h);
+// The relevance; and set_relevance_json_hit replaces it.
 double get_relevance_json_hit(json_hit* h);
 void set_relevance_json_hit(json_hit* h, double relevance);
 // 1 after copying entry index of the fields map into name and value, 0 beyond it.
@@ -216,6 +229,7 @@ int32_t get_field_json_hit(json_hit* h, d_string* name, d_string* value, uint32_
 int32_t get_highlight_json_hit(json_hit* h, d_string* name, d_string* value, uint32_t index);
 // Sets a field (a known name keeps its place); returns 1.
 int32_t set_field_json_hit(json_hit* h, const char* name, const char* value);
+// Sets a highlight (a known name keeps its place); returns 1.
 int32_t set_highlight_json_hit(json_hit* h, const char* name, const char* value);
 // {"id":...,"relevance":%f,"fields":{...},"highlight":{...}}.
 char* write_json_hit(json_hit* h, d_string* out);

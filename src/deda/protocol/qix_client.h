@@ -146,13 +146,16 @@ qix_client* new_qix_client(void);
 qix_client* load_server_list_qix_client(const char* path);
 // Closes every open connection and frees the client.
 void free_qix_client(qix_client* client, int32_t owner);
+// Appends a server (host name and port) to those the requests are sent to, in turn.
 void add_server_qix_client(qix_client* client, const char* host, int32_t port);
 // Host name and port of server 0; "" and -1 without servers.
 const char* get_first_host_qix_client(qix_client* client);
 int32_t get_first_port_qix_client(qix_client* client);
 // Removes server i (its connection closed); ignored when i is not below the count.
 void remove_server_qix_client(qix_client* client, uint32_t i);
+// Non-zero: connections stay open from one request to the next.
 void set_keep_connections_qix_client(qix_client* client, uint32_t keep);
+// Microseconds allowed for connecting, for sending and for each read.
 void set_timeout_qix_client(qix_client* client, uint32_t timeout_us);
 
 // Writes request (an empty line for NULL) and reads the reply; see the results above.
@@ -170,8 +173,11 @@ int32_t read_reply_qix_client(qix_line_source* source, qix_client_reply* reply);
 int32_t read_term_info_qix_client(qix_line_source* source, qix_client_reply* reply);
 
 // ---- request
+// A request with every clause empty (to date 30000000); none when no memory.
 qix_client_request* new_qix_client_request(void);
+// Frees the request whatever the owner; nothing for null.
 void free_qix_client_request(qix_client_request* request, int32_t owner);
+// Empties every clause, as a new request.
 void reset_qix_client_request(qix_client_request* request);
 // out = the request text (no line end).
 void write_request_qix_client(d_string* out, const qix_client_request* request);
@@ -179,9 +185,13 @@ void write_request_qix_client(d_string* out, const qix_client_request* request);
 int32_t check_request_qix_client(const qix_client_request* request);
 
 // ---- reply
+// An empty reply; none when no memory.
 qix_client_reply* new_qix_client_reply(void);
+// Frees the reply whatever the owner; nothing for null.
 void free_qix_client_reply(qix_client_reply* reply, int32_t owner);
+// Empties the documents, the error text, the alerts and the term information.
 void reset_qix_client_reply(qix_client_reply* reply);
+// Appends an alert (its name and text).
 void add_alert_qix_client_reply(const char* name, const char* text, qix_client_reply* reply);
 // out = document block i ("" beyond the count).
 void get_doc_qix_client_reply(d_string* out, qix_client_reply* reply, uint32_t i);
@@ -211,27 +221,40 @@ void set_concordance_qix_client_request(qix_client_request* r, int32_t disp, int
                                         int32_t max_lines_per_word);
 void set_relevance_qix_client_request(qix_client_request* r, int32_t cosine, int32_t proximity, int32_t position,
                                       int32_t density, int32_t freshness);
+// Adds a field weight clause (the field's weight in relevance).
 void add_field_weight_qix_client_request(qix_client_request* r, const char* field, int32_t weight);
+// The time sampling clause.
 void set_time_sampling_qix_client_request(qix_client_request* r, uint32_t sampling);
+// The terms of an ISEARCH request.
 void set_isearch_terms_qix_client_request(qix_client_request* r, const char* terms);
+// The query of a BSEARCH request.
 void set_bsearch_query_qix_client_request(qix_client_request* r, const char* query);
+// Adds a typed query clause: the query over the types, with the boolean terms and a weight.
 void add_type_clause_qix_client_request(qix_client_request* r, const char* query, const char** types,
                                         uint32_t type_count, const char** bterms, uint32_t bterm_count,
                                         int32_t weight);
+// The same with a simple query.
 void add_type_clause_squery_qix_client_request(qix_client_request* r, const char* squery, const char** types,
                                                uint32_t type_count, const char** bterms, uint32_t bterm_count,
                                                int32_t weight);
+// The required and the excluded boolean terms.
 void set_bsearch_terms_qix_client_request(qix_client_request* r, const char** bterms, uint32_t bterm_count,
                                           const char** nbterms, uint32_t nbterm_count);
+// The boolean field values a hit must not have (count fields and values).
 void set_nbterm_values_qix_client_request(qix_client_request* r, uint32_t count, const char** fields,
                                           const char** values);
+// Adds a group of boolean field values of which a hit needs one.
 void add_normbool_group_qix_client_request(qix_client_request* r, uint32_t count, const char** fields,
                                            const char** values);
+// The boolean fields whose value lists come with the hits, at most max_bln values each.
 void set_bln_lists_qix_client_request(qix_client_request* r, const char** fields, uint32_t count, int32_t max_bln);
+// The same with a sort code per field.
 void set_bln_lists_sorted_qix_client_request(qix_client_request* r, const char** fields, uint32_t count,
                                              const uint32_t* sort_codes, int32_t max_bln);
+// The concepts whose counts come with the hits, number of each.
 void set_concept_return_qix_client_request(qix_client_request* r, const char** concepts, uint32_t count,
                                            int32_t number);
+// The dump clause: its text, a second text and the file it goes to.
 void set_dump_qix_client_request(qix_client_request* r, const char* text, const char* second, const char* file);
 void set_dump_option_qix_client_request(qix_client_request* r, const char* field, const char* term);
 void set_bln_constraints_qix_client_request(qix_client_request* r, const char* constraint);

@@ -165,15 +165,23 @@ void free_shared_qix_builder(qix_builder* builder, int32_t owner);
 
 // ---- setters (1 on success, 0 when there is nothing to set)
 
+// Maps a file extension to a document type; 1, or 0 when there is nothing to set.
 int32_t add_doc_type_qix_builder(qix_builder* b, const char* extension, const char* type);
+// Stores the converter (a doc_type_converter) and its data under the key.
 void set_converter_qix_builder(qix_builder* b, const char* key, void* converter, void* data);
+// The word tokenizer (held with one more reference); 1, or 0 when there is nothing to set.
 int32_t set_tokenizer_qix_builder(qix_builder* b, tokenizer_o* tokenizer);
+// The word tokenizer of a tokenizer file; 1, or 0 when it does not load.
 int32_t load_tokenizer_qix_builder(qix_builder* b, const char* path);
+// The sentence tokenizer, as set_tokenizer_qix_builder.
 int32_t set_sentence_tokenizer_qix_builder(qix_builder* b, sentence_tkzo* tokenizer);
+// The sentence tokenizer of a file, as load_tokenizer_qix_builder.
 int32_t load_sentence_tokenizer_qix_builder(qix_builder* b, const char* path);
 int32_t set_prefix_qix_builder(qix_builder* b, const char* prefix);
 int32_t load_fields_qix_builder(qix_builder* b, const char* path);
+// The list file naming the documents to index; 1, or 0 when there is nothing to set.
 int32_t set_list_qix_builder(qix_builder* b, const char* path);
+// The context level recorded, and whether concordance data (ccd) is kept.
 void set_ctx_level_qix_builder(qix_builder* b, uint32_t level);
 void set_ccd_qix_builder(qix_builder* b, uint32_t flag);
 // Stores the host's document callback (host_document_callback) and its data
@@ -192,6 +200,7 @@ void unique_bool_terms_qix_builder(qix_builder* b, uint32_t u, doc_object* d);
 
 // ---- build runs
 
+// Starts a build run: its work objects, the context file (P.ctx) and the log.
 void start_build_qix_builder(qix_builder* b);
 // Adds the unit the document object stands on (one emitted field of a
 // collection): its document record, boolean terms, context records and one
@@ -211,10 +220,13 @@ void end_reading_qix_builder(qix_builder* b, uint32_t flush);
 
 // ---- getters
 
+// The field's number (100000000 when unknown), the number of fields and the field
+// configuration; set_fields_qix_builder replaces the configuration.
 uint32_t find_field_qix_builder(qix_builder* b, const char* name);
 uint32_t count_fields_qix_builder(qix_builder* b);
 coll_context* get_fields_qix_builder(qix_builder* b);
 void set_fields_qix_builder(qix_builder* b, coll_context* fields);
+// The word and the sentence tokenizers, or null.
 tokenizer_o* get_tokenizer_qix_builder(qix_builder* b);
 sentence_tkzo* get_sentence_tokenizer_qix_builder(qix_builder* b);
 int32_t make_prefix_dirs_qix_builder(qix_builder* b);

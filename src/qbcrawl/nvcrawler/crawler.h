@@ -146,7 +146,9 @@ void free_nvcrawler(nvcrawler* c);
 int32_t start_nvcrawler(nvcrawler* c, int32_t mode);
 // Logs "Crawler stopped manually" and sets the stop flag; does not wait.
 void stop_nvcrawler(nvcrawler* c);
+// Holds the crawl: no new fetch starts until resume_nvcrawler (a running fetch ends).
 void pause_nvcrawler(nvcrawler* c);
+// Lets a paused crawl fetch again.
 void resume_nvcrawler(nvcrawler* c);
 // 1 when paused and no fetch is under way.
 int32_t is_paused_nvcrawler(nvcrawler* c);
@@ -157,6 +159,7 @@ int32_t is_stopped_nvcrawler(nvcrawler* c);
 // Progress words, read under the read lock at any time.
 uint64_t get_crawled_pages_nvcrawler(nvcrawler* c);
 uint64_t get_crawled_bytes_nvcrawler(nvcrawler* c);
+// The run state word.
 int32_t get_run_state_nvcrawler(nvcrawler* c);
 // The two counters, then every part's dump.
 void print_statistics_nvcrawler(nvcrawler* c, FILE* out);
@@ -166,8 +169,11 @@ int32_t startup_nvcrawler(void);
 void cleanup_nvcrawler(void);
 // Installs the sink of one level 0-5; another level logs ERROR and changes nothing.
 void set_logging_callback_nvcrawler(nvcrawler* c, int32_t level, logger_sink_fn sink, void* user);
+// Called on the supervisor thread once the crawl has stopped.
 void set_stop_callback_nvcrawler(nvcrawler* c, nvcrawler_stop_fn fn);
+// Called on the fetch thread before each request is sent, with user.
 void set_http_start_callback_nvcrawler(nvcrawler* c, nvcrawler_http_start_fn fn, void* user);
+// Called on the fetch thread after each response, with user.
 void set_http_end_callback_nvcrawler(nvcrawler* c, nvcrawler_http_end_fn fn, void* user);
 // The duplicate detector created with the crawler.
 dup_nvdoc_detector* get_dup_detector_nvcrawler(nvcrawler* c);
@@ -185,6 +191,7 @@ uint64_t add_seed_file_nvcrawler(nvcrawler* c, const char* path, int32_t force);
 int32_t set_seed_depth_nvcrawler(nvcrawler* c, const char* url, uint64_t depth);
 // The seed's depth, -1 when url is not a seed.
 int64_t get_seed_depth_nvcrawler(nvcrawler* c, const char* url);
+// The seed count, and seed i's URL into out (null beyond the list).
 uint64_t count_seeds_nvcrawler(nvcrawler* c);
 const char* get_seed_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
 // 0 when not running; else the admission's result for a new link of url
@@ -192,107 +199,171 @@ const char* get_seed_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
 int32_t add_url_text_nvcrawler(nvcrawler* c, const char* url, hash_string* attributes, scratch_pool* sp);
 
 // ---- rules, processors, writers
+// Records the rule of the link filter (which links are followed) and applies it to a running
+// crawl: the rule's type before a start, else the filter's answer (0 refused).
 int32_t add_link_filter_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule);
+// The same for the document filter (which pages are kept).
 int32_t add_document_filter_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule);
+// Removes every document filter rule.
 void clear_document_filter_rules_nvcrawler(nvcrawler* c);
+// The same for a link generator: links matching the rule are rewritten by the list.
 int32_t add_link_generate_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, link_rewrite_rule_list* list);
+// Removes every link generator.
 void clear_link_generate_rules_nvcrawler(nvcrawler* c);
+// The same for a revisit rule: pages it matches are fetched again every cycle seconds (at
+// least minimum); fixed keeps the cycle from adapting to changes.
 int32_t add_revisit_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, uint64_t cycle, uint64_t minimum,
                                    int32_t fixed);
+// A revisit rule for the URLs the regular expression matches.
 void add_restricted_revisit_regex_nvcrawler(nvcrawler* c, const char* regex, uint64_t cycle, uint64_t minimum,
                                             int32_t fixed);
+// A revisit rule for the URLs the regular expression does not match.
 void add_excluded_revisit_regex_nvcrawler(nvcrawler* c, const char* regex, uint64_t cycle, uint64_t minimum,
                                           int32_t fixed);
+// The number of revisit rules.
 uint64_t count_revisit_rules_nvcrawler(nvcrawler* c);
 // Rule i's string into out, its cycle and minimum; the result is its fixed flag.
 int32_t get_revisit_rule_nvcrawler(nvcrawler* c, uint64_t i, d_string* out, uint64_t* cycle, uint64_t* minimum);
+// Adds a writer of kept pages as the writer_spec describes (a file, a socket, ...); 1, or 0 when a
+// running crawl refuses it.
 int32_t add_document_writer_nvcrawler(nvcrawler* c, writer_spec* spec);
+// Adds a writer that hands every kept page whose URL matches regex to fn (on a crawl
+// thread; it must not call back into the crawler); 1, or 0 when refused.
 int32_t add_document_writer_callback_nvcrawler(nvcrawler* c, const char* regex, nvcrawler_writer_fn fn, void* user);
+// Removes every document writer.
 void clear_document_writers_nvcrawler(nvcrawler* c);
+// Adds a deliverer of the links found, as the writer_spec describes; 1, or 0 when refused.
 int32_t add_link_deliver_nvcrawler(nvcrawler* c, writer_spec* spec);
+// Removes every link deliverer.
 void clear_link_delivers_nvcrawler(nvcrawler* c);
+// Adds a link extractor for the pages whose URL matches regex; 1, or 0 when refused.
 int32_t add_link_extractor_nvcrawler(nvcrawler* c, const char* regex, nvcrawler_extract_fn fn, void* user);
+// The same for the pages a rule matches.
 int32_t add_link_extractor_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, nvcrawler_extract_fn fn,
                                           void* user);
+// Removes every host link extractor.
 void clear_link_extractors_nvcrawler(nvcrawler* c);
+// Adds a duplicate test for the pages whose URL matches regex; 1, or 0 when refused.
 int32_t add_dup_detection_nvcrawler(nvcrawler* c, const char* regex, nvcrawler_dup_fn fn, void* user);
+// The same for the pages a rule matches.
 int32_t add_dup_detection_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, nvcrawler_dup_fn fn, void* user);
+// Adds a processor that turns the pages whose URL matches regex into items; 1, or 0 when refused.
 int32_t add_document_processor_nvcrawler(nvcrawler* c, const char* regex, nvcrawler_processor_fn fn, void* user);
+// The same for the pages a rule matches.
 int32_t add_document_processor_rule_nvcrawler(nvcrawler* c, nvcrawler_filter_rule* rule, nvcrawler_processor_fn fn,
                                               void* user);
+// Removes every document processor.
 void clear_document_processors_nvcrawler(nvcrawler* c);
 
 // ---- settings (gets read the configuration; sets record and, while running, apply)
+// The crawler's name.
 void set_name_nvcrawler(nvcrawler* c, const char* name);
 const char* get_name_nvcrawler(nvcrawler* c, d_string* out);
+// The number of fetch threads (1 by default).
 void set_threads_nvcrawler(nvcrawler* c, uint64_t n);
 uint64_t get_threads_nvcrawler(nvcrawler* c);
+// The directory of the crawler's stores, backups and log.
 void set_work_dir_nvcrawler(nvcrawler* c, const char* dir);
 const char* get_work_dir_nvcrawler(nvcrawler* c, d_string* out);
+// The User-Agent the crawler sends.
 void set_user_agent_nvcrawler(nvcrawler* c, const char* agent);
 const char* get_user_agent_nvcrawler(nvcrawler* c, d_string* out);
+// The HTTP proxy URL ("" for none); 0 when a running crawler cannot reach it.
 int32_t set_http_proxy_nvcrawler(nvcrawler* c, const char* proxy);
+// set_http_proxy_nvcrawler without its result.
 void set_http_proxy_void_nvcrawler(nvcrawler* c, const char* proxy);
+// The HTTP proxy URL into out.
 const char* get_http_proxy_nvcrawler(nvcrawler* c, d_string* out);
+// Seconds between backups of a running crawl (43200 by default).
 void set_backup_cycle_nvcrawler(nvcrawler* c, uint64_t seconds);
 uint64_t get_backup_cycle_nvcrawler(nvcrawler* c);
+// Seconds a connection or a read may wait (15 by default).
 void set_net_timeout_nvcrawler(nvcrawler* c, uint64_t seconds);
 uint64_t get_net_timeout_nvcrawler(nvcrawler* c);
 // Seconds one whole HTTP exchange may take (0: four times the net timeout;
 // "transfer" of the "net-timeout" element); no slot of its own.
 void set_transfer_timeout_nvcrawler(nvcrawler* c, uint64_t seconds);
+// Seconds to wait before retrying a failed fetch, and how many retries (1 and 3 by default).
 void set_net_retry_nvcrawler(nvcrawler* c, uint64_t wait, uint64_t retries);
+// Seconds between two connections to one site (1 by default).
 void set_interval_nvcrawler(nvcrawler* c, uint64_t seconds);
 uint64_t get_interval_nvcrawler(nvcrawler* c);
+// Seconds before a page is fetched again; 0: pages are not revisited.
 void set_revisit_cycle_nvcrawler(nvcrawler* c, uint64_t seconds);
 uint64_t get_revisit_cycle_nvcrawler(nvcrawler* c);
+// Non-zero: redirects are followed by the HTTP client; 0: the crawl queues their targets.
 void set_auto_redirect_nvcrawler(nvcrawler* c, int32_t on);
 int32_t get_auto_redirect_nvcrawler(nvcrawler* c);
+// Non-zero: robots rules are fetched and obeyed.
 void set_comply_robots_nvcrawler(nvcrawler* c, int32_t on);
 int32_t get_comply_robots_nvcrawler(nvcrawler* c);
+// Non-zero: links are also looked for in scripts.
 void set_parse_javascript_nvcrawler(nvcrawler* c, int32_t on);
 int32_t get_parse_javascript_nvcrawler(nvcrawler* c);
+// Non-zero: pages fetched again are checked for changes and revisited by their cycles.
 void set_incremental_nvcrawler(nvcrawler* c, int32_t on);
 int32_t get_incremental_nvcrawler(nvcrawler* c);
+// Non-zero: pages the duplicate test finds again are kept all the same.
 void set_keep_duplicates_nvcrawler(nvcrawler* c, int32_t on);
 int32_t get_keep_duplicates_nvcrawler(nvcrawler* c);
+// The deepest link level followed from a seed.
 void set_max_depth_nvcrawler(nvcrawler* c, uint64_t depth);
 uint64_t get_max_depth_nvcrawler(nvcrawler* c);
+// Non-zero: the crawl does not stop when its queue is empty; it waits for revisits.
 void set_forever_nvcrawler(nvcrawler* c, uint64_t on);
 uint64_t get_forever_nvcrawler(nvcrawler* c);
+// The largest body fetched, in bytes (10485760 by default).
 void set_max_file_length_nvcrawler(nvcrawler* c, uint64_t bytes);
 uint64_t get_max_file_length_nvcrawler(nvcrawler* c);
+// Pages after which the crawl stops (0: no limit).
 void set_quota_files_nvcrawler(nvcrawler* c, uint64_t files);
 uint64_t get_quota_files_nvcrawler(nvcrawler* c);
+// Megabytes after which the crawl stops (0: no limit).
 void set_quota_mbytes_nvcrawler(nvcrawler* c, uint64_t mbytes);
 uint64_t get_quota_mbytes_nvcrawler(nvcrawler* c);
+// Pages fetched from one host at most (0: no limit).
 void set_site_files_quota_nvcrawler(nvcrawler* c, const char* host, uint64_t files);
 uint64_t get_site_files_quota_nvcrawler(nvcrawler* c, const char* host);
+// Megabytes fetched from one host at most (0: no limit).
 void set_site_mbytes_quota_nvcrawler(nvcrawler* c, const char* host, uint64_t mbytes);
 uint64_t get_site_mbytes_quota_nvcrawler(nvcrawler* c, const char* host);
+// A user and password for a site's authorization; 1, or 0 when memory is short.
 int32_t add_credential_nvcrawler(nvcrawler* c, const char* site, const char* user, const char* password);
+// The number of credentials.
 uint64_t count_credentials_nvcrawler(nvcrawler* c);
 // Site, user and password of entry i into the three strings (each may be null); 1, 0 beyond the list.
 int32_t get_credential_nvcrawler(nvcrawler* c, uint64_t i, d_string* site, d_string* user, d_string* password);
+// A cookie sent to the domain and path until its expiration (seconds since 1970); 1, or 0
+// when memory is short.
 int32_t add_cookie_nvcrawler(nvcrawler* c, const char* domain, const char* path, uint64_t expiration,
                              const char* name, const char* value);
+// The cookies file read at the start (and reloaded); while running, the number of cookies
+// read now.
 uint64_t set_cookies_file_nvcrawler(nvcrawler* c, const char* path);
+// Seconds between reloads of the cookies file (0: never).
 void set_cookies_reload_nvcrawler(nvcrawler* c, uint64_t seconds);
 uint64_t get_cookies_reload_nvcrawler(nvcrawler* c);
+// URL extensions allowed (when any is given, only those): add one, count them, read entry i.
 void add_restricted_extension_nvcrawler(nvcrawler* c, const char* ext);
 uint64_t count_restricted_extensions_nvcrawler(nvcrawler* c);
 const char* get_restricted_extension_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
+// URL extensions refused: add one, count them, read entry i.
 void add_excluded_extension_nvcrawler(nvcrawler* c, const char* ext);
 uint64_t count_excluded_extensions_nvcrawler(nvcrawler* c);
 const char* get_excluded_extension_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
+// Regular expressions a followed URL must match: add one, count them, read entry i.
 void add_restricted_regex_nvcrawler(nvcrawler* c, const char* regex);
 uint64_t count_restricted_regexes_nvcrawler(nvcrawler* c);
 const char* get_restricted_regex_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
+// Regular expressions a followed URL must not match: add one, count them, read entry i.
 void add_excluded_regex_nvcrawler(nvcrawler* c, const char* regex);
 uint64_t count_excluded_regexes_nvcrawler(nvcrawler* c);
 const char* get_excluded_regex_nvcrawler(nvcrawler* c, uint64_t i, d_string* out);
+// MIME types of the pages kept (when any is given, only those); 1, or 0 when refused.
 int32_t add_restricted_mimetype_nvcrawler(nvcrawler* c, const char* type);
+// MIME types of the pages not kept; 1, or 0 when refused.
 int32_t add_excluded_mimetype_nvcrawler(nvcrawler* c, const char* type);
+// Removes every restricted and excluded MIME type.
 void clear_mimetypes_nvcrawler(nvcrawler* c);
 
 // ---- the crawl run (crawl_run.cpp)

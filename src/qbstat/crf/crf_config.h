@@ -82,6 +82,7 @@ void free_crf_config(crf_config* c);
 // Sets every field to its default.
 void set_defaults_crf_config(crf_config* c);
 
+// Setters of the fields of their names: a text is copied, a number stored.
 void set_train_file_crf_config(crf_config* c, const char* text);
 void set_template_crf_config(crf_config* c, const char* text);
 void set_model_crf_config(crf_config* c, const char* text);
@@ -105,7 +106,9 @@ void set_part_of_speech_crf_config(crf_config* c, uint32_t n);
 void set_filter_crf_config(crf_config* c, uint32_t n);
 // Sets the one-word weight; exactly 0 also sets the iterations to 10.
 void set_one_word_weight_crf_config(crf_config* c, double v);
+// Sets the multi-word weight.
 void set_multi_word_weight_crf_config(crf_config* c, double v);
+// Setters of the fields of their names, as above.
 void set_stop_words_crf_config(crf_config* c, const char* text);
 void set_letter_patterns_crf_config(crf_config* c, uint32_t n);
 void set_negations_crf_config(crf_config* c, const char* text);
@@ -113,7 +116,7 @@ void set_degrees_crf_config(crf_config* c, const char* text);
 
 // Trains a model from the configuration's template and training files and
 // saves it to its model path. "lbfgs" and "sgd" choose the optimizer; another
-// name prints "Wrong algorithm name %s,use 'lbfgs' as default\n" and trains
+// name warns "Wrong algorithm name %s,use 'lbfgs' as default\n" and trains
 // with the default L-BFGS settings (checkpointing every iteration). 1 when a
 // model was saved; 0 after "Unable to open %s." (a file that cannot be
 // opened) or "%s: no training sequences\n" (code 0), or when the model could

@@ -3,9 +3,9 @@
 // and the L-BFGS branch of the configuration-driven run.
 //
 // The progress report copies each accepted point into the trainer's latest
-// accepted weights (under the trainer's mutex), prints
+// accepted weights (under the trainer's mutex), reports
 // "fx=...,xnorm=...,gnorm=...,step=...,n=...,k=...,ls=...,nb_active_features=..."
-// and, every checkpoint period, writes the trainer file to the checkpoint
+// as a message (code 4) and, every checkpoint period, writes the trainer file to the checkpoint
 // file. A stop request (control command 4) ends the run at the next report,
 // which returns LBFGS_STOP: liblbfgs copies its parameters when a run starts,
 // so lowering the iteration limit in the block would do nothing.
@@ -56,12 +56,16 @@ static_assert(offsetof(crf_lbfgs_run, parameters) == 48);
 
 // ---- settings
 
+// Settings of a host-driven L-BFGS run, all 0; null when no memory.
 crf_lbfgs_settings* new_crf_lbfgs_settings(void);
+// The settings: convergence epsilon, line search iterations, iterations, the least frequency
+// of a feature kept, and threads.
 double get_epsilon_crf_lbfgs_settings(const crf_lbfgs_settings* s);
 uint32_t get_line_search_crf_lbfgs_settings(const crf_lbfgs_settings* s);
 uint32_t get_iterations_crf_lbfgs_settings(const crf_lbfgs_settings* s);
 uint32_t get_min_frequency_crf_lbfgs_settings(const crf_lbfgs_settings* s);
 uint32_t get_threads_crf_lbfgs_settings(const crf_lbfgs_settings* s);
+// Set the settings read above.
 void set_epsilon_crf_lbfgs_settings(crf_lbfgs_settings* s, double epsilon);
 void set_min_frequency_crf_lbfgs_settings(crf_lbfgs_settings* s, uint32_t n);
 void set_line_search_crf_lbfgs_settings(crf_lbfgs_settings* s, uint32_t n);
@@ -88,6 +92,7 @@ crf_model* run_lbfgs_crf(crf_lbfgs_run* run, crf_train_result* result);
 // Frees a run: kind 0 its parameter block, variables and record, kind 1 (an
 // SGD run) its permutation and record; another kind is left alone.
 void free_crf_run(void* run);
+// A run's kind word (0 L-BFGS, 1 SGD), read and written.
 uint32_t get_kind_crf_run(const void* run);
 void set_kind_crf_run(void* run, uint32_t kind);
 
