@@ -909,7 +909,8 @@ typedef void (*rvqb_fn_set_boolean_json)(void* record, int32_t value);
 #define RVQB_SLOT_set_seconds_qb_time_delta 1466
 typedef void (*rvqb_fn_set_seconds_qb_time_delta)(void* record, int32_t value);
 
-/* Slot 1426 (served by get_tenth_int_member). Returns the record's tenth 32-bit member. */
+/* Slot 1426 (served by get_tenth_int_member). The fields: year, month 1-12, day 1-31, hour,
+ * minute, second, weekday (0 = Monday) and the day of the year. */
 #define RVQB_SLOT_get_julian_day_qb_time 1426
 typedef int32_t (*rvqb_fn_get_julian_day_qb_time)(void* record);
 
@@ -1216,7 +1217,7 @@ typedef int32_t (*rvqb_fn_close_file_cookies)(FILE* f);
 #define RVQB_SLOT_release_file_cookies 1133
 typedef void (*rvqb_fn_release_file_cookies)(FILE* f);
 
-/* Slot 1192. */
+/* Slot 1192. The process-wide target date (YYYYMMDD; 0 newest) the writers honour. */
 #define RVQB_SLOT_set_compatibility_date 1192
 typedef void (*rvqb_fn_set_compatibility_date)(int32_t date);
 
@@ -1438,7 +1439,7 @@ typedef void (*rvqb_fn_clear_int_array_2d)(struct array_2d* t);
 #define RVQB_SLOT_free_int_array_2d 310
 typedef void (*rvqb_fn_free_int_array_2d)(struct array_2d* t);
 
-/* Slot 358. */
+/* Slot 358. A pointer array from the pool (new when none is free). */
 #define RVQB_SLOT_take_ptr_array_pool 358
 typedef struct ptr_array* (*rvqb_fn_take_ptr_array_pool)(struct object_pool* pool);
 
@@ -2099,7 +2100,7 @@ typedef int32_t (*rvqb_fn_ungetc_stream)(int32_t c, FILE* stream);
 #define RVQB_SLOT_read_stream 1221
 typedef uint64_t (*rvqb_fn_read_stream)(void* buf, uint64_t size, uint64_t count, FILE* stream);
 
-/* Slot 1220. */
+/* Slot 1220. fwrite through write_block_stream (32 MiB calls). */
 #define RVQB_SLOT_write_stream 1220
 typedef uint64_t (*rvqb_fn_write_stream)(const void* buf, uint64_t size, uint64_t count,
     FILE* stream);
@@ -2232,11 +2233,13 @@ typedef const char* (*rvqb_fn_escape_string)(const char* text, struct d_string* 
 #define RVQB_SLOT_unescape_string 854
 typedef const char* (*rvqb_fn_unescape_string)(const char* text, struct d_string* out);
 
-/* Slot 847. */
+/* Slot 847. Appends the formatted text, or text, to the file at path (made when missing); 0, or
+ * -1 when it cannot be opened or written. */
 #define RVQB_SLOT_append_printf_file 847
 typedef int32_t (*rvqb_fn_append_printf_file)(const char* path, const char* format, ...);
 
-/* Slot 850. */
+/* Slot 850. Appends the formatted text, or text, to the file at path (made when missing); 0, or
+ * -1 when it cannot be opened or written. */
 #define RVQB_SLOT_append_text_file 850
 typedef int32_t (*rvqb_fn_append_text_file)(const char* path, const char* text);
 
@@ -3239,31 +3242,38 @@ typedef struct QB_TIME* (*rvqb_fn_new_from_text_qb_time)(const char* format, con
 #define RVQB_SLOT_free_time_record 1423
 typedef void (*rvqb_fn_free_time_record)(struct QB_TIME* t);
 
-/* Slot 1432. */
+/* Slot 1432. The fields: year, month 1-12, day 1-31, hour, minute, second, weekday (0 = Monday)
+ * and the day of the year. */
 #define RVQB_SLOT_get_year_qb_time 1432
 typedef int32_t (*rvqb_fn_get_year_qb_time)(struct QB_TIME* t);
 
-/* Slot 1428. */
+/* Slot 1428. The fields: year, month 1-12, day 1-31, hour, minute, second, weekday (0 = Monday)
+ * and the day of the year. */
 #define RVQB_SLOT_get_month_qb_time 1428
 typedef int32_t (*rvqb_fn_get_month_qb_time)(struct QB_TIME* t);
 
-/* Slot 1424. */
+/* Slot 1424. The fields: year, month 1-12, day 1-31, hour, minute, second, weekday (0 = Monday)
+ * and the day of the year. */
 #define RVQB_SLOT_get_day_qb_time 1424
 typedef int32_t (*rvqb_fn_get_day_qb_time)(struct QB_TIME* t);
 
-/* Slot 1425. */
+/* Slot 1425. The fields: year, month 1-12, day 1-31, hour, minute, second, weekday (0 = Monday)
+ * and the day of the year. */
 #define RVQB_SLOT_get_hour_qb_time 1425
 typedef int32_t (*rvqb_fn_get_hour_qb_time)(struct QB_TIME* t);
 
-/* Slot 1427. */
+/* Slot 1427. The fields: year, month 1-12, day 1-31, hour, minute, second, weekday (0 = Monday)
+ * and the day of the year. */
 #define RVQB_SLOT_get_minute_qb_time 1427
 typedef int32_t (*rvqb_fn_get_minute_qb_time)(struct QB_TIME* t);
 
-/* Slot 1429. */
+/* Slot 1429. The fields: year, month 1-12, day 1-31, hour, minute, second, weekday (0 = Monday)
+ * and the day of the year. */
 #define RVQB_SLOT_get_second_qb_time 1429
 typedef int32_t (*rvqb_fn_get_second_qb_time)(struct QB_TIME* t);
 
-/* Slot 1431. */
+/* Slot 1431. The fields: year, month 1-12, day 1-31, hour, minute, second, weekday (0 = Monday)
+ * and the day of the year. */
 #define RVQB_SLOT_get_weekday_qb_time 1431
 typedef int32_t (*rvqb_fn_get_weekday_qb_time)(struct QB_TIME* t);
 
@@ -3325,16 +3335,16 @@ typedef void (*rvqb_fn_set_zone_qb_time)(struct QB_TIME* t, const char* zone);
 typedef void (*rvqb_fn_add_qb_time)(struct QB_TIME* t, int32_t years, int32_t months, int32_t days,
     int32_t hours, int32_t minutes, int32_t seconds);
 
-/* Slot 1451. */
+/* Slot 1451. Subtracts each amount from its field, then normalises once. */
 #define RVQB_SLOT_subtract_qb_time 1451
 typedef void (*rvqb_fn_subtract_qb_time)(struct QB_TIME* t, int32_t years, int32_t months,
     int32_t days, int32_t hours, int32_t minutes, int32_t seconds);
 
-/* Slot 1444. */
+/* Slot 1444. Adds the delta's amounts, then normalises once. */
 #define RVQB_SLOT_add_delta_qb_time 1444
 typedef void (*rvqb_fn_add_delta_qb_time)(struct QB_TIME* t, struct QB_TIME_DELTA* d);
 
-/* Slot 1445. */
+/* Slot 1445. Subtracts the delta's amounts, then normalises once. */
 #define RVQB_SLOT_subtract_delta_qb_time 1445
 typedef void (*rvqb_fn_subtract_delta_qb_time)(struct QB_TIME* t, struct QB_TIME_DELTA* d);
 
@@ -3360,35 +3370,39 @@ typedef struct QB_TIME_DELTA* (*rvqb_fn_new_qb_time_delta)(void);
 #define RVQB_SLOT_clear_qb_time_delta 1452
 typedef int32_t (*rvqb_fn_clear_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1453. */
+/* Slot 1453. Frees the delta. */
 #define RVQB_SLOT_free_qb_time_delta 1453
 typedef void (*rvqb_fn_free_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1454. */
+/* Slot 1454. The delta's amounts of days, hours, minutes and seconds (years and months: the
+ * shared bodies). */
 #define RVQB_SLOT_get_days_qb_time_delta 1454
 typedef int32_t (*rvqb_fn_get_days_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1455. */
+/* Slot 1455. The delta's amounts of days, hours, minutes and seconds (years and months: the
+ * shared bodies). */
 #define RVQB_SLOT_get_hours_qb_time_delta 1455
 typedef int32_t (*rvqb_fn_get_hours_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1456. */
+/* Slot 1456. The delta's amounts of days, hours, minutes and seconds (years and months: the
+ * shared bodies). */
 #define RVQB_SLOT_get_minutes_qb_time_delta 1456
 typedef int32_t (*rvqb_fn_get_minutes_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1458. */
+/* Slot 1458. The delta's amounts of days, hours, minutes and seconds (years and months: the
+ * shared bodies). */
 #define RVQB_SLOT_get_seconds_qb_time_delta 1458
 typedef int32_t (*rvqb_fn_get_seconds_qb_time_delta)(struct QB_TIME_DELTA* d);
 
-/* Slot 1460. */
+/* Slot 1460. Set the delta's amounts of days, hours and minutes (never normalised). */
 #define RVQB_SLOT_set_days_qb_time_delta 1460
 typedef void (*rvqb_fn_set_days_qb_time_delta)(struct QB_TIME_DELTA* d, int32_t days);
 
-/* Slot 1461. */
+/* Slot 1461. Set the delta's amounts of days, hours and minutes (never normalised). */
 #define RVQB_SLOT_set_hours_qb_time_delta 1461
 typedef void (*rvqb_fn_set_hours_qb_time_delta)(struct QB_TIME_DELTA* d, int32_t hours);
 
-/* Slot 1463. */
+/* Slot 1463. Set the delta's amounts of days, hours and minutes (never normalised). */
 #define RVQB_SLOT_set_minutes_qb_time_delta 1463
 typedef void (*rvqb_fn_set_minutes_qb_time_delta)(struct QB_TIME_DELTA* d, int32_t minutes);
 
@@ -4111,11 +4125,11 @@ typedef uint32_t (*rvqb_fn_get_marked_id_attr_tree)(uint32_t index, struct attr_
 typedef int32_t (*rvqb_fn_get_attribute_attr_tree)(struct d_string* out, const char* name,
     struct attr_node* node);
 
-/* Slot 382. */
+/* Slot 382. The node's id, number of children, name, path and its parent's path. */
 #define RVQB_SLOT_get_id_node_attr_tree 382
 typedef uint32_t (*rvqb_fn_get_id_node_attr_tree)(struct attr_node* node);
 
-/* Slot 383. */
+/* Slot 383. The node's id, number of children, name, path and its parent's path. */
 #define RVQB_SLOT_get_name_node_attr_tree 383
 typedef const char* (*rvqb_fn_get_name_node_attr_tree)(struct attr_node* node);
 
@@ -4123,7 +4137,7 @@ typedef const char* (*rvqb_fn_get_name_node_attr_tree)(struct attr_node* node);
 #define RVQB_SLOT_get_nb_attributes_node_attr_tree 384
 typedef uint32_t (*rvqb_fn_get_nb_attributes_node_attr_tree)(struct attr_node* node);
 
-/* Slot 385. */
+/* Slot 385. The node's id, number of children, name, path and its parent's path. */
 #define RVQB_SLOT_get_nb_children_node_attr_tree 385
 typedef uint32_t (*rvqb_fn_get_nb_children_node_attr_tree)(struct attr_node* node);
 
@@ -4132,11 +4146,11 @@ typedef uint32_t (*rvqb_fn_get_nb_children_node_attr_tree)(struct attr_node* nod
 #define RVQB_SLOT_get_parent_id_node_attr_tree 386
 typedef uint32_t (*rvqb_fn_get_parent_id_node_attr_tree)(void* record);
 
-/* Slot 387. */
+/* Slot 387. The node's id, number of children, name, path and its parent's path. */
 #define RVQB_SLOT_get_path_node_attr_tree 387
 typedef const char* (*rvqb_fn_get_path_node_attr_tree)(struct attr_node* node);
 
-/* Slot 388. */
+/* Slot 388. The node's id, number of children, name, path and its parent's path. */
 #define RVQB_SLOT_get_parent_path_node_attr_tree 388
 typedef const char* (*rvqb_fn_get_parent_path_node_attr_tree)(struct attr_node* node);
 
@@ -4778,15 +4792,15 @@ typedef void (*rvqb_fn_clear_xml_tree)(struct xml_tree* t);
 #define RVQB_SLOT_free_xml_tree 1585
 typedef void (*rvqb_fn_free_xml_tree)(struct xml_tree* t);
 
-/* Slot 1586. */
+/* Slot 1586. The tree's root element. */
 #define RVQB_SLOT_get_root_xml_tree 1586
 typedef struct xml_element* (*rvqb_fn_get_root_xml_tree)(struct xml_tree* t);
 
-/* Slot 1587. */
+/* Slot 1587. The numbers of declarations and of elements. */
 #define RVQB_SLOT_get_declaration_count_xml_tree 1587
 typedef uint32_t (*rvqb_fn_get_declaration_count_xml_tree)(struct xml_tree* t);
 
-/* Slot 1588. */
+/* Slot 1588. The numbers of declarations and of elements. */
 #define RVQB_SLOT_get_element_count_xml_tree 1588
 typedef uint32_t (*rvqb_fn_get_element_count_xml_tree)(struct xml_tree* t);
 
@@ -4837,19 +4851,19 @@ typedef int32_t (*rvqb_fn_parse_str_filtered_xml_tree)(struct xml_tree* t, const
 #define RVQB_SLOT_free_xml_element 1598
 typedef void (*rvqb_fn_free_xml_element)(struct xml_element* e);
 
-/* Slot 1599. */
+/* Slot 1599. The element's text, name and numbers of attributes and children. */
 #define RVQB_SLOT_get_text_xml_element 1599
 typedef const char* (*rvqb_fn_get_text_xml_element)(struct xml_element* e);
 
-/* Slot 1600. */
+/* Slot 1600. The element's text, name and numbers of attributes and children. */
 #define RVQB_SLOT_get_name_xml_element 1600
 typedef const char* (*rvqb_fn_get_name_xml_element)(struct xml_element* e);
 
-/* Slot 1601. */
+/* Slot 1601. The element's text, name and numbers of attributes and children. */
 #define RVQB_SLOT_get_attribute_count_xml_element 1601
 typedef uint32_t (*rvqb_fn_get_attribute_count_xml_element)(struct xml_element* e);
 
-/* Slot 1602. */
+/* Slot 1602. The element's text, name and numbers of attributes and children. */
 #define RVQB_SLOT_get_child_count_xml_element 1602
 typedef uint32_t (*rvqb_fn_get_child_count_xml_element)(struct xml_element* e);
 
@@ -4919,7 +4933,8 @@ typedef void (*rvqb_fn_strip_html_markup_d_ustring)(struct d_ustring* out, const
 
 /* ---- finite-state objects, the FSO registry and files */
 
-/* Slots 1524 and 1659. */
+/* Slots 1524 and 1659. The object's arrStateX, addState and clearFSO slots called for it; 0 (or
+ * nothing) when it has no such slot. */
 #define RVQB_SLOT_FSO_arrStateX 1524
 #define RVQB_SLOT_FSO_arrStateX_2 1659
 typedef uint32_t (*rvqb_fn_FSO_arrStateX)(struct fsobject* fso, struct fso_iter* it);
@@ -4945,11 +4960,13 @@ typedef void (*rvqb_fn_save_fso)(const char* path, struct fsobject* fso);
 #define RVQB_SLOT_read_internal_fsobject 1642
 typedef struct fsobject* (*rvqb_fn_read_internal_fsobject)(FILE* stream);
 
-/* Slot 1643. */
+/* Slot 1643. The object's arrStateX, addState and clearFSO slots called for it; 0 (or nothing)
+ * when it has no such slot. */
 #define RVQB_SLOT_FSO_addState 1643
 typedef uint32_t (*rvqb_fn_FSO_addState)(struct fsobject* fso);
 
-/* Slot 1644. */
+/* Slot 1644. The object's arrStateX, addState and clearFSO slots called for it; 0 (or nothing)
+ * when it has no such slot. */
 #define RVQB_SLOT_FSO_clear 1644
 typedef void (*rvqb_fn_FSO_clear)(struct fsobject* fso);
 
@@ -5042,7 +5059,7 @@ typedef struct crf_list* (*rvqb_fn_new_crf_list)(void);
 #define RVQB_SLOT_free_crf_token_table_list 1710
 typedef void (*rvqb_fn_free_crf_token_table_list)(struct crf_list* l);
 
-/* Slots 1711 and 1800. */
+/* Slots 1711 and 1800. The number of items. */
 #define RVQB_SLOT_get_count_crf_list 1711
 #define RVQB_SLOT_get_count_crf_list_2 1800
 typedef uint32_t (*rvqb_fn_get_count_crf_list)(const struct crf_list* l);
@@ -5110,7 +5127,7 @@ typedef void (*rvqb_fn_set_cell_crf_token_table)(struct crf_token_table* t, uint
 #define RVQB_SLOT_free_crf_template 1731
 typedef void (*rvqb_fn_free_crf_template)(struct crf_template* t);
 
-/* Slot 1732. */
+/* Slot 1732. The number of parts. */
 #define RVQB_SLOT_get_part_count_crf_template 1732
 typedef uint32_t (*rvqb_fn_get_part_count_crf_template)(const struct crf_template* t);
 
@@ -5165,7 +5182,7 @@ typedef struct crf_template* (*rvqb_fn_new_crf_template)(uint32_t part_count);
 #define RVQB_SLOT_get_score_crf_tag_result 1772
 typedef double (*rvqb_fn_get_score_crf_tag_result)(const struct crf_tag_result* r);
 
-/* Slot 1773. */
+/* Slot 1773. The number of tags. */
 #define RVQB_SLOT_get_count_crf_tag_result 1773
 typedef uint32_t (*rvqb_fn_get_count_crf_tag_result)(const struct crf_tag_result* r);
 
@@ -5186,15 +5203,15 @@ typedef void (*rvqb_fn_alloc_transitions_crf_model)(struct crf_model* m);
 #define RVQB_SLOT_new_crf_workspace 1777
 typedef struct crf_workspace* (*rvqb_fn_new_crf_workspace)(const struct crf_model* m);
 
-/* Slot 1778. */
+/* Slot 1778. The model's numbers of labels, attributes and features. */
 #define RVQB_SLOT_get_attribute_count_crf_model 1778
 typedef uint32_t (*rvqb_fn_get_attribute_count_crf_model)(const struct crf_model* m);
 
-/* Slot 1779. */
+/* Slot 1779. The model's numbers of labels, attributes and features. */
 #define RVQB_SLOT_get_feature_count_crf_model 1779
 typedef uint32_t (*rvqb_fn_get_feature_count_crf_model)(const struct crf_model* m);
 
-/* Slot 1780. */
+/* Slot 1780. The model's numbers of labels, attributes and features. */
 #define RVQB_SLOT_get_label_count_crf_model 1780
 typedef uint32_t (*rvqb_fn_get_label_count_crf_model)(const struct crf_model* m);
 
@@ -5397,7 +5414,7 @@ typedef struct tkzo_state* (*rvqb_fn_new_tkzo_state)(void);
 #define RVQB_SLOT_copy_tkzo_state 3271
 typedef void (*rvqb_fn_copy_tkzo_state)(struct tkzo_state* dst, const struct tkzo_state* src);
 
-/* Slot 3272. */
+/* Slot 3272. The token text (the state's own string). */
 #define RVQB_SLOT_get_text_tkzo_state 3272
 typedef struct d_string* (*rvqb_fn_get_text_tkzo_state)(const struct tkzo_state* s);
 
@@ -5441,15 +5458,18 @@ typedef uint32_t (*rvqb_fn_count_words_tkzo_state)(const struct tkzo_state* s);
 #define RVQB_SLOT_get_first_word_tkzo_state 3283
 typedef uint32_t (*rvqb_fn_get_first_word_tkzo_state)(const struct tkzo_state* s);
 
-/* Slot 3284. */
+/* Slot 3284. Set the token's start and end offsets, its first and last word numbers and the
+ * ignored flag. */
 #define RVQB_SLOT_set_end_tkzo_state 3284
 typedef void (*rvqb_fn_set_end_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
-/* Slot 3285. */
+/* Slot 3285. Set the token's start and end offsets, its first and last word numbers and the
+ * ignored flag. */
 #define RVQB_SLOT_set_ignored_tkzo_state 3285
 typedef void (*rvqb_fn_set_ignored_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
-/* Slot 3286. */
+/* Slot 3286. Set the token's start and end offsets, its first and last word numbers and the
+ * ignored flag. */
 #define RVQB_SLOT_set_start_tkzo_state 3286
 typedef void (*rvqb_fn_set_start_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
@@ -5463,11 +5483,13 @@ typedef const char* (*rvqb_fn_get_extra_tkzo_state)(struct tkzo_state* state, ui
 #define RVQB_SLOT_free_tkzo_state 3288
 typedef void (*rvqb_fn_free_tkzo_state)(struct tkzo_state* state, uint32_t owner);
 
-/* Slot 3289. */
+/* Slot 3289. Set the token's start and end offsets, its first and last word numbers and the
+ * ignored flag. */
 #define RVQB_SLOT_set_last_word_tkzo_state 3289
 typedef void (*rvqb_fn_set_last_word_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
-/* Slot 3290. */
+/* Slot 3290. Set the token's start and end offsets, its first and last word numbers and the
+ * ignored flag. */
 #define RVQB_SLOT_set_first_word_tkzo_state 3290
 typedef void (*rvqb_fn_set_first_word_tkzo_state)(struct tkzo_state* s, uint32_t value);
 
@@ -5504,7 +5526,7 @@ typedef struct charset_tkize* (*rvqb_fn_relocate_charset_tkize)(struct charset_t
 #define RVQB_SLOT_read_charset_tkize 67
 typedef struct charset_tkize* (*rvqb_fn_read_charset_tkize)(FILE* stream);
 
-/* Slot 68. */
+/* Slot 68. Writes the stored form of the tokenizer to stream. */
 #define RVQB_SLOT_write_charset_tkize 68
 typedef void (*rvqb_fn_write_charset_tkize)(FILE* stream, struct charset_tkize* c);
 
@@ -5538,12 +5560,12 @@ typedef struct tokenizer_o* (*rvqb_fn_rebuild_charset_tokenizer_o)(struct tokeni
 typedef struct tkzo_state* (*rvqb_fn_token_at_charset_tkize)(struct tkzo_state* state,
     uint32_t position, const char* text, uint32_t limit, struct charset_tkize* c);
 
-/* Slot 76. */
+/* Slot 76. The first token of text in state, then the next ones; null when there is none. */
 #define RVQB_SLOT_first_token_charset_tkize 76
 typedef struct tkzo_state* (*rvqb_fn_first_token_charset_tkize)(struct tkzo_state* state,
     struct charset_tkize* c, const char* text);
 
-/* Slot 77. */
+/* Slot 77. The first token of text in state, then the next ones; null when there is none. */
 #define RVQB_SLOT_next_token_charset_tkize 77
 typedef struct tkzo_state* (*rvqb_fn_next_token_charset_tkize)(struct tkzo_state* state,
     struct charset_tkize* c, const char* text);
@@ -5600,7 +5622,7 @@ typedef void (*rvqb_fn_set_verbose_mul_dir_4)(int32_t flag);
 
 /* ---- CRF training: trainer, L-BFGS and SGD runs, configuration */
 
-/* Slot 1673. */
+/* Slot 1673. Settings of a host-driven L-BFGS run, all 0; null when no memory. */
 #define RVQB_SLOT_new_crf_lbfgs_settings 1673
 typedef struct crf_lbfgs_settings* (*rvqb_fn_new_crf_lbfgs_settings)(void);
 
@@ -5609,7 +5631,7 @@ typedef struct crf_lbfgs_settings* (*rvqb_fn_new_crf_lbfgs_settings)(void);
 #define RVQB_SLOT_new_crf_train_result_2 1676
 typedef struct crf_train_result* (*rvqb_fn_new_crf_train_result)(void);
 
-/* Slot 1675. */
+/* Slot 1675. Settings of a host-driven SGD run, all 0; null when no memory. */
 #define RVQB_SLOT_new_crf_sgd_settings 1675
 typedef struct crf_sgd_settings* (*rvqb_fn_new_crf_sgd_settings)(void);
 
@@ -5631,7 +5653,7 @@ typedef void (*rvqb_fn_free_crf_config)(struct crf_config* c);
 #define RVQB_SLOT_set_defaults_crf_config 1682
 typedef void (*rvqb_fn_set_defaults_crf_config)(struct crf_config* c);
 
-/* Slot 1683. Sets the one-word weight; exactly 0 also sets the iterations to 10. */
+/* Slot 1683. Sets the multi-word weight. */
 #define RVQB_SLOT_set_multi_word_weight_crf_config 1683
 typedef void (*rvqb_fn_set_multi_word_weight_crf_config)(struct crf_config* c, double v);
 
@@ -5639,104 +5661,104 @@ typedef void (*rvqb_fn_set_multi_word_weight_crf_config)(struct crf_config* c, d
 #define RVQB_SLOT_set_one_word_weight_crf_config 1684
 typedef void (*rvqb_fn_set_one_word_weight_crf_config)(struct crf_config* c, double v);
 
-/* Slot 1685. */
+/* Slot 1685. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_corpus_crf_config 1685
 typedef void (*rvqb_fn_set_corpus_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1686. */
+/* Slot 1686. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_excluded_feature_labels_crf_config 1686
 typedef void (*rvqb_fn_set_excluded_feature_labels_crf_config)(struct crf_config* c,
     const char* text);
 
-/* Slot 1687. */
+/* Slot 1687. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_feature_labels_crf_config 1687
 typedef void (*rvqb_fn_set_feature_labels_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1688. */
+/* Slot 1688. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_feature_names_crf_config 1688
 typedef void (*rvqb_fn_set_feature_names_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1689. */
+/* Slot 1689. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_filter_crf_config 1689
 typedef void (*rvqb_fn_set_filter_crf_config)(struct crf_config* c, uint32_t n);
 
-/* Slot 1690. Sets the one-word weight; exactly 0 also sets the iterations to 10. */
+/* Slot 1690. Setters of the fields of their names, as above. */
 #define RVQB_SLOT_set_letter_patterns_crf_config 1690
 typedef void (*rvqb_fn_set_letter_patterns_crf_config)(struct crf_config* c, uint32_t n);
 
-/* Slot 1691. */
+/* Slot 1691. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_part_of_speech_crf_config 1691
 typedef void (*rvqb_fn_set_part_of_speech_crf_config)(struct crf_config* c, uint32_t n);
 
-/* Slot 1692. */
+/* Slot 1692. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_feature_generation_crf_config 1692
 typedef void (*rvqb_fn_set_feature_generation_crf_config)(struct crf_config* c, uint32_t n);
 
-/* Slot 1693. */
+/* Slot 1693. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_iterations_crf_config 1693
 typedef void (*rvqb_fn_set_iterations_crf_config)(struct crf_config* c, uint32_t n);
 
-/* Slot 1694. Sets the one-word weight; exactly 0 also sets the iterations to 10. */
+/* Slot 1694. Setters of the fields of their names, as above. */
 #define RVQB_SLOT_set_degrees_crf_config 1694
 typedef void (*rvqb_fn_set_degrees_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1695. */
+/* Slot 1695. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_language_crf_config 1695
 typedef void (*rvqb_fn_set_language_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1696. Sets the one-word weight; exactly 0 also sets the iterations to 10. */
+/* Slot 1696. Setters of the fields of their names, as above. */
 #define RVQB_SLOT_set_negations_crf_config 1696
 typedef void (*rvqb_fn_set_negations_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1697. Sets the one-word weight; exactly 0 also sets the iterations to 10. */
+/* Slot 1697. Setters of the fields of their names, as above. */
 #define RVQB_SLOT_set_stop_words_crf_config 1697
 typedef void (*rvqb_fn_set_stop_words_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1698. */
+/* Slot 1698. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_model_crf_config 1698
 typedef void (*rvqb_fn_set_model_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1699. */
+/* Slot 1699. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_product_names_crf_config 1699
 typedef void (*rvqb_fn_set_product_names_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1700. */
+/* Slot 1700. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_product_labels_crf_config 1700
 typedef void (*rvqb_fn_set_product_labels_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1701. */
+/* Slot 1701. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_project_type_crf_config 1701
 typedef void (*rvqb_fn_set_project_type_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1702. */
+/* Slot 1702. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_stkzo_crf_config 1702
 typedef void (*rvqb_fn_set_stkzo_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1703. */
+/* Slot 1703. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_concepts_crf_config 1703
 typedef void (*rvqb_fn_set_concepts_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1704. */
+/* Slot 1704. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_rule_file_crf_config 1704
 typedef void (*rvqb_fn_set_rule_file_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1705. */
+/* Slot 1705. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_tagger_crf_config 1705
 typedef void (*rvqb_fn_set_tagger_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1706. */
+/* Slot 1706. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_uhtagger_crf_config 1706
 typedef void (*rvqb_fn_set_uhtagger_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1707. */
+/* Slot 1707. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_template_crf_config 1707
 typedef void (*rvqb_fn_set_template_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1708. */
+/* Slot 1708. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_tokenizer_crf_config 1708
 typedef void (*rvqb_fn_set_tokenizer_crf_config)(struct crf_config* c, const char* text);
 
-/* Slot 1709. */
+/* Slot 1709. Setters of the fields of their names: a text is copied, a number stored. */
 #define RVQB_SLOT_set_train_file_crf_config 1709
 typedef void (*rvqb_fn_set_train_file_crf_config)(struct crf_config* c, const char* text);
 
@@ -5752,11 +5774,11 @@ typedef int32_t (*rvqb_fn_fill_crf_trainer)(struct crf_feature_extractor* x,
 #define RVQB_SLOT_free_crf_run 1718
 typedef void (*rvqb_fn_free_crf_run)(void* run);
 
-/* Slot 1719. */
+/* Slot 1719. A run's kind word (0 L-BFGS, 1 SGD), read and written. */
 #define RVQB_SLOT_get_kind_crf_run 1719
 typedef uint32_t (*rvqb_fn_get_kind_crf_run)(const void* run);
 
-/* Slot 1720. */
+/* Slot 1720. A run's kind word (0 L-BFGS, 1 SGD), read and written. */
 #define RVQB_SLOT_set_kind_crf_run 1720
 typedef void (*rvqb_fn_set_kind_crf_run)(void* run, uint32_t kind);
 
@@ -5785,47 +5807,52 @@ typedef int32_t (*rvqb_fn_evaluate_crf_trainer)(struct crf_trainer* t, const dou
 #define RVQB_SLOT_free_crf_lbfgs_settings 1744
 typedef void (*rvqb_fn_free_crf_lbfgs_settings)(struct crf_lbfgs_settings* s);
 
-/* Slot 1745. */
+/* Slot 1745. The settings: convergence epsilon, line search iterations, iterations, the least
+ * frequency of a feature kept, and threads. */
 #define RVQB_SLOT_get_epsilon_crf_lbfgs_settings 1745
 typedef double (*rvqb_fn_get_epsilon_crf_lbfgs_settings)(const struct crf_lbfgs_settings* s);
 
-/* Slot 1746. */
+/* Slot 1746. The settings: convergence epsilon, line search iterations, iterations, the least
+ * frequency of a feature kept, and threads. */
 #define RVQB_SLOT_get_line_search_crf_lbfgs_settings 1746
 typedef uint32_t (*rvqb_fn_get_line_search_crf_lbfgs_settings)(const struct crf_lbfgs_settings* s);
 
-/* Slot 1747. */
+/* Slot 1747. The settings: convergence epsilon, line search iterations, iterations, the least
+ * frequency of a feature kept, and threads. */
 #define RVQB_SLOT_get_iterations_crf_lbfgs_settings 1747
 typedef uint32_t (*rvqb_fn_get_iterations_crf_lbfgs_settings)(const struct crf_lbfgs_settings* s);
 
-/* Slot 1748. */
+/* Slot 1748. The settings: convergence epsilon, line search iterations, iterations, the least
+ * frequency of a feature kept, and threads. */
 #define RVQB_SLOT_get_min_frequency_crf_lbfgs_settings 1748
 typedef uint32_t (*rvqb_fn_get_min_frequency_crf_lbfgs_settings)(
     const struct crf_lbfgs_settings* s);
 
-/* Slot 1749. */
+/* Slot 1749. The settings: convergence epsilon, line search iterations, iterations, the least
+ * frequency of a feature kept, and threads. */
 #define RVQB_SLOT_get_threads_crf_lbfgs_settings 1749
 typedef uint32_t (*rvqb_fn_get_threads_crf_lbfgs_settings)(const struct crf_lbfgs_settings* s);
 
-/* Slot 1750. */
+/* Slot 1750. Set the settings read above. */
 #define RVQB_SLOT_set_epsilon_crf_lbfgs_settings 1750
 typedef void (*rvqb_fn_set_epsilon_crf_lbfgs_settings)(struct crf_lbfgs_settings* s,
     double epsilon);
 
-/* Slot 1751. */
+/* Slot 1751. Set the settings read above. */
 #define RVQB_SLOT_set_min_frequency_crf_lbfgs_settings 1751
 typedef void (*rvqb_fn_set_min_frequency_crf_lbfgs_settings)(struct crf_lbfgs_settings* s,
     uint32_t n);
 
-/* Slot 1752. */
+/* Slot 1752. Set the settings read above. */
 #define RVQB_SLOT_set_line_search_crf_lbfgs_settings 1752
 typedef void (*rvqb_fn_set_line_search_crf_lbfgs_settings)(struct crf_lbfgs_settings* s,
     uint32_t n);
 
-/* Slot 1753. */
+/* Slot 1753. Set the settings read above. */
 #define RVQB_SLOT_set_iterations_crf_lbfgs_settings 1753
 typedef void (*rvqb_fn_set_iterations_crf_lbfgs_settings)(struct crf_lbfgs_settings* s, uint32_t n);
 
-/* Slot 1754. */
+/* Slot 1754. Set the settings read above. */
 #define RVQB_SLOT_set_threads_crf_lbfgs_settings 1754
 typedef void (*rvqb_fn_set_threads_crf_lbfgs_settings)(struct crf_lbfgs_settings* s, uint32_t n);
 
@@ -5833,39 +5860,42 @@ typedef void (*rvqb_fn_set_threads_crf_lbfgs_settings)(struct crf_lbfgs_settings
 #define RVQB_SLOT_free_crf_settings 1755
 typedef void (*rvqb_fn_free_crf_settings)(void* settings);
 
-/* Slot 1756. */
+/* Slot 1756. The kind word of the settings (read and set). */
 #define RVQB_SLOT_get_kind_crf_sgd_settings 1756
 typedef uint32_t (*rvqb_fn_get_kind_crf_sgd_settings)(const struct crf_sgd_settings* s);
 
-/* Slot 1757. */
+/* Slot 1757. The kind word of the settings (read and set). */
 #define RVQB_SLOT_set_kind_crf_sgd_settings 1757
 typedef void (*rvqb_fn_set_kind_crf_sgd_settings)(struct crf_sgd_settings* s, uint32_t kind);
 
-/* Slot 1758. */
+/* Slot 1758. Frees the settings. */
 #define RVQB_SLOT_free_crf_sgd_settings 1758
 typedef void (*rvqb_fn_free_crf_sgd_settings)(struct crf_sgd_settings* s);
 
-/* Slot 1759. */
+/* Slot 1759. The settings: convergence epsilon, epochs and the least frequency of a feature
+ * kept. */
 #define RVQB_SLOT_get_epsilon_crf_sgd_settings 1759
 typedef double (*rvqb_fn_get_epsilon_crf_sgd_settings)(const struct crf_sgd_settings* s);
 
-/* Slot 1760. */
+/* Slot 1760. The settings: convergence epsilon, epochs and the least frequency of a feature
+ * kept. */
 #define RVQB_SLOT_get_epochs_crf_sgd_settings 1760
 typedef uint32_t (*rvqb_fn_get_epochs_crf_sgd_settings)(const struct crf_sgd_settings* s);
 
-/* Slot 1761. */
+/* Slot 1761. The settings: convergence epsilon, epochs and the least frequency of a feature
+ * kept. */
 #define RVQB_SLOT_get_min_frequency_crf_sgd_settings 1761
 typedef uint32_t (*rvqb_fn_get_min_frequency_crf_sgd_settings)(const struct crf_sgd_settings* s);
 
-/* Slot 1762. */
+/* Slot 1762. Set the settings read above. */
 #define RVQB_SLOT_set_epsilon_crf_sgd_settings 1762
 typedef void (*rvqb_fn_set_epsilon_crf_sgd_settings)(struct crf_sgd_settings* s, double epsilon);
 
-/* Slot 1763. */
+/* Slot 1763. Set the settings read above. */
 #define RVQB_SLOT_set_min_frequency_crf_sgd_settings 1763
 typedef void (*rvqb_fn_set_min_frequency_crf_sgd_settings)(struct crf_sgd_settings* s, uint32_t n);
 
-/* Slot 1764. */
+/* Slot 1764. Set the settings read above. */
 #define RVQB_SLOT_set_epochs_crf_sgd_settings 1764
 typedef void (*rvqb_fn_set_epochs_crf_sgd_settings)(struct crf_sgd_settings* s, uint32_t n);
 
@@ -5885,15 +5915,15 @@ typedef uint32_t (*rvqb_fn_get_failed_crf_train_result)(const struct crf_train_r
 #define RVQB_SLOT_free_crf_train_result 1768
 typedef void (*rvqb_fn_free_crf_train_result)(struct crf_train_result* r);
 
-/* Slot 1769. */
+/* Slot 1769. The result's kind word (read and set). */
 #define RVQB_SLOT_get_kind_crf_train_result 1769
 typedef uint32_t (*rvqb_fn_get_kind_crf_train_result)(const struct crf_train_result* r);
 
-/* Slot 1770. */
+/* Slot 1770. The result's kind word (read and set). */
 #define RVQB_SLOT_set_kind_crf_train_result 1770
 typedef void (*rvqb_fn_set_kind_crf_train_result)(struct crf_train_result* r, uint32_t kind);
 
-/* Slot 1803. */
+/* Slot 1803. The host threads the trainer runs on (read and set). */
 #define RVQB_SLOT_get_host_threads_crf_trainer 1803
 typedef uint32_t (*rvqb_fn_get_host_threads_crf_trainer)(const struct crf_trainer* t);
 
@@ -5923,7 +5953,7 @@ typedef int32_t (*rvqb_fn_alloc_label_scratch_crf_trainer)(struct crf_trainer* t
 #define RVQB_SLOT_alloc_potentials_crf_trainer 1809
 typedef int32_t (*rvqb_fn_alloc_potentials_crf_trainer)(struct crf_trainer* t);
 
-/* Slot 1810. */
+/* Slot 1810. The number of features. */
 #define RVQB_SLOT_get_feature_count_crf_trainer 1810
 typedef uint32_t (*rvqb_fn_get_feature_count_crf_trainer)(const struct crf_trainer* t);
 
@@ -5941,7 +5971,7 @@ typedef int32_t (*rvqb_fn_alloc_lattice_crf_trainer)(struct crf_trainer* t, uint
 typedef void (*rvqb_fn_set_callback_crf_trainer)(struct crf_trainer* t,
     void (*fn)(void* a, void* b));
 
-/* Slot 1814. */
+/* Slot 1814. The host threads the trainer runs on (read and set). */
 #define RVQB_SLOT_set_host_threads_crf_trainer 1814
 typedef void (*rvqb_fn_set_host_threads_crf_trainer)(struct crf_trainer* t, uint32_t threads);
 
@@ -5972,7 +6002,7 @@ typedef struct crf_lbfgs_run* (*rvqb_fn_prepare_lbfgs_crf)(struct crf_list* sequ
 
 /* ---- case semantics and accent tables, the automaton tokenizer */
 
-/* Slot 28. */
+/* Slot 28. The process's 256-byte lower-case table. */
 #define RVQB_SLOT_get_lower_table_case 28
 typedef const uint8_t* (*rvqb_fn_get_lower_table_case)(void);
 
@@ -6366,17 +6396,17 @@ typedef void (*rvqb_fn_free_sentence_tkzo)(struct sentence_tkzo* st, uint32_t ow
 #define RVQB_SLOT_get_text_sentence_tkzo 1011
 typedef void* (*rvqb_fn_get_text_sentence_tkzo)(void* record);
 
-/* Slot 1014. */
+/* Slot 1014. Frees a state of st, or of word tokenizer t (owner key as for every shared record). */
 #define RVQB_SLOT_free_state_sentence_tkzo 1014
 typedef void (*rvqb_fn_free_state_sentence_tkzo)(struct sentence_state* state,
     struct sentence_tkzo* st, uint32_t owner);
 
-/* Slot 1015. */
+/* Slot 1015. The first sentence of text in state, then the next ones; null when there is none. */
 #define RVQB_SLOT_first_token_sentence_tkzo 1015
 typedef struct sentence_state* (*rvqb_fn_first_token_sentence_tkzo)(struct sentence_state* state,
     const char* text, struct sentence_tkzo* st, void* scratch);
 
-/* Slot 1016. */
+/* Slot 1016. The first sentence of text in state, then the next ones; null when there is none. */
 #define RVQB_SLOT_next_token_sentence_tkzo 1016
 typedef struct sentence_state* (*rvqb_fn_next_token_sentence_tkzo)(struct sentence_state* state,
     const char* text, struct sentence_tkzo* st, void* scratch);
@@ -6425,7 +6455,7 @@ typedef struct sentence_state* (*rvqb_fn_next_sentence_words_tkzo)(struct senten
 typedef struct sentence_state* (*rvqb_fn_new_state_for_tokenizer_sentence_tkzo)(
     struct tokenizer_o* t);
 
-/* Slot 1024. */
+/* Slot 1024. Frees a state of st, or of word tokenizer t (owner key as for every shared record). */
 #define RVQB_SLOT_free_state_for_tokenizer_sentence_tkzo 1024
 typedef void (*rvqb_fn_free_state_for_tokenizer_sentence_tkzo)(struct tokenizer_o* t,
     struct sentence_state* state, uint32_t owner);
@@ -6626,7 +6656,8 @@ typedef struct attr_node* (*rvqb_fn_find_child_nxml_doc)(struct nxml_doc* doc,
 typedef uint32_t (*rvqb_fn_parse_str_nxml_doc)(struct nxml_doc* doc, const char* text,
     struct nxml_parser* parser);
 
-/* Slot 930. */
+/* Slot 930. Releases the document: nothing for another owner; a count of 2 or more drops by one;
+ * else it is freed. */
 #define RVQB_SLOT_free_nxml_doc 930
 typedef void (*rvqb_fn_free_nxml_doc)(struct nxml_doc* doc, int32_t owner);
 
@@ -6657,21 +6688,25 @@ typedef uint32_t (*rvqb_fn_get_text_child_nxml_doc)(struct d_string* out, struct
 typedef uint32_t (*rvqb_fn_get_element_child_name_nxml_doc)(struct d_string* out,
     struct nxml_doc* doc, struct attr_node* node, uint32_t k);
 
-/* Slot 937. */
+/* Slot 937. Copies into out the node's name, the value of its attribute name, or the name or
+ * value of its attribute i; 1 when there was one, else 0. */
 #define RVQB_SLOT_get_name_nxml_node 937
 typedef uint32_t (*rvqb_fn_get_name_nxml_node)(struct d_string* out, struct attr_node* node);
 
-/* Slot 938. */
+/* Slot 938. Copies into out the node's name, the value of its attribute name, or the name or
+ * value of its attribute i; 1 when there was one, else 0. */
 #define RVQB_SLOT_get_attribute_nxml_node 938
 typedef uint32_t (*rvqb_fn_get_attribute_nxml_node)(struct d_string* out, struct attr_node* node,
     const char* name);
 
-/* Slot 939. */
+/* Slot 939. Copies into out the node's name, the value of its attribute name, or the name or
+ * value of its attribute i; 1 when there was one, else 0. */
 #define RVQB_SLOT_get_attribute_name_nxml_node 939
 typedef uint32_t (*rvqb_fn_get_attribute_name_nxml_node)(struct d_string* out,
     struct attr_node* node, uint32_t i);
 
-/* Slot 940. */
+/* Slot 940. Copies into out the node's name, the value of its attribute name, or the name or
+ * value of its attribute i; 1 when there was one, else 0. */
 #define RVQB_SLOT_get_attribute_value_nxml_node 940
 typedef uint32_t (*rvqb_fn_get_attribute_value_nxml_node)(struct d_string* out,
     struct attr_node* node, uint32_t i);
@@ -6694,7 +6729,8 @@ typedef uint32_t (*rvqb_fn_get_nb_attributes_nxml_node)(struct attr_node* node);
 #define RVQB_SLOT_reset_nxml_parser 944
 typedef void (*rvqb_fn_reset_nxml_parser)(struct nxml_parser* parser);
 
-/* Slot 945. */
+/* Slot 945. Releases the parser: nothing for another owner; a count of 2 or more drops by one;
+ * else it is freed. */
 #define RVQB_SLOT_free_nxml_parser 945
 typedef void (*rvqb_fn_free_nxml_parser)(struct nxml_parser* parser, int32_t owner);
 
@@ -6714,12 +6750,12 @@ typedef uint32_t (*rvqb_fn_parse_file_events_nxml)(const char* path, struct nxml
 #define RVQB_SLOT_call_nxml_handler 951
 typedef void (*rvqb_fn_call_nxml_handler)(struct nxml_handler* handler, void* x, void* y, void* z);
 
-/* Slot 954. */
+/* Slot 954. The handler's CDATA and end-of-document callbacks. */
 #define RVQB_SLOT_set_cdata_nxml_handler 954
 typedef void (*rvqb_fn_set_cdata_nxml_handler)(struct nxml_handler* handler,
     void (*callback)(const char* text, uint32_t length, void* user));
 
-/* Slot 957. */
+/* Slot 957. The handler's CDATA and end-of-document callbacks. */
 #define RVQB_SLOT_set_end_document_nxml_handler 957
 typedef void (*rvqb_fn_set_end_document_nxml_handler)(struct nxml_handler* handler,
     void (*callback)(void* user));
@@ -6836,7 +6872,8 @@ typedef uint32_t (*rvqb_fn_release_mcat)(void);
 #define RVQB_SLOT_new_mcat_engine 703
 typedef struct mcat_engine* (*rvqb_fn_new_mcat_engine)(void);
 
-/* Slot 751. */
+/* Slot 751. Releases the engine: nothing for another owner; a count of 2 or more drops by one;
+ * else it is freed. */
 #define RVQB_SLOT_free_mcat_engine 751
 typedef void (*rvqb_fn_free_mcat_engine)(struct mcat_engine* engine, uint32_t owner);
 
@@ -6869,7 +6906,7 @@ typedef void (*rvqb_fn_set_extra_positions_mcatrules_context)(struct mcatrules_c
 typedef void (*rvqb_fn_set_use_marker_tags_mcatrules_context)(struct mcatrules_context* context,
     uint32_t value);
 
-/* Slot 730. */
+/* Slot 730. Non-zero: every match position is kept; and the terms matched are recorded. */
 #define RVQB_SLOT_set_all_positions_mcatrules_context 730
 typedef void (*rvqb_fn_set_all_positions_mcatrules_context)(struct mcatrules_context* context,
     uint32_t value);
@@ -6878,7 +6915,7 @@ typedef void (*rvqb_fn_set_all_positions_mcatrules_context)(struct mcatrules_con
 #define RVQB_SLOT_set_term_option_mcatrules_context 731
 typedef void (*rvqb_fn_set_term_option_mcatrules_context)(void* record, uint32_t value);
 
-/* Slot 732. */
+/* Slot 732. Non-zero: every match position is kept; and the terms matched are recorded. */
 #define RVQB_SLOT_set_record_terms_mcatrules_context 732
 typedef void (*rvqb_fn_set_record_terms_mcatrules_context)(struct mcatrules_context* context,
     uint32_t value);
@@ -6931,7 +6968,8 @@ typedef void (*rvqb_fn_get_position_mcat_result)(uint32_t* first, uint32_t* last
 #define RVQB_SLOT_new_mcatobj_context 708
 typedef struct mcatobj_context* (*rvqb_fn_new_mcatobj_context)(void);
 
-/* Slot 746. */
+/* Slot 746. Nothing for another owner; lowers a count of 2 or more; else frees the rules
+ * context, the requested names and the record. */
 #define RVQB_SLOT_free_mcatobj_context 746
 typedef void (*rvqb_fn_free_mcatobj_context)(struct mcatobj_context* context, uint32_t owner);
 
@@ -6945,7 +6983,7 @@ typedef void* (*rvqb_fn_get_rules_context_mcatobj_context)(void* record);
 #define RVQB_SLOT_get_requested_names_mcatobj_context 797
 typedef uint64_t (*rvqb_fn_get_requested_names_mcatobj_context)(void* record);
 
-/* Slot 717. */
+/* Slot 717. The qualified-fields setting of the rules context. */
 #define RVQB_SLOT_set_qualified_fields_mcatobj_context 717
 typedef void (*rvqb_fn_set_qualified_fields_mcatobj_context)(struct mcatobj_context* context,
     uint32_t value);
@@ -6961,7 +6999,7 @@ typedef int32_t (*rvqb_fn_add_field_weight_mcatobj_context)(struct mcatobj_conte
 typedef int32_t (*rvqb_fn_load_field_weights_mcatobj_context)(struct mcatobj_context* context,
     const char* path);
 
-/* Slot 720. */
+/* Slot 720. Stored, read by nothing. */
 #define RVQB_SLOT_set_spare_setting_mcatobj_context 720
 typedef void (*rvqb_fn_set_spare_setting_mcatobj_context)(struct mcatobj_context* context,
     uint32_t value);
@@ -6971,16 +7009,16 @@ typedef void (*rvqb_fn_set_spare_setting_mcatobj_context)(struct mcatobj_context
 typedef void (*rvqb_fn_set_extra_positions_mcatobj_context)(struct mcatobj_context* context,
     uint32_t value);
 
-/* Slot 722. */
+/* Slot 722. The categorization mode: 0 a boolean list; 1, 2 and 4 scored; 3 relevancy. */
 #define RVQB_SLOT_set_mode_mcatobj_context 722
 typedef void (*rvqb_fn_set_mode_mcatobj_context)(struct mcatobj_context* context, uint32_t mode);
 
-/* Slot 723. */
+/* Slot 723. Non-zero: punctuation stays in the texts matched. */
 #define RVQB_SLOT_set_keep_punctuation_mcatobj_context 723
 typedef void (*rvqb_fn_set_keep_punctuation_mcatobj_context)(struct mcatobj_context* context,
     uint32_t value);
 
-/* Slot 724. */
+/* Slot 724. Non-zero: match positions are recorded, in rank order. */
 #define RVQB_SLOT_set_position_flags_mcatobj_context 724
 typedef void (*rvqb_fn_set_position_flags_mcatobj_context)(struct mcatobj_context* context,
     uint32_t value);
@@ -6994,11 +7032,12 @@ typedef void (*rvqb_fn_set_use_cutoff_mcatobj_context)(void* record, uint32_t va
 #define RVQB_SLOT_new_mcatobj_engine 709
 typedef struct mcatobj_engine* (*rvqb_fn_new_mcatobj_engine)(void);
 
-/* Slot 750. */
+/* Slot 750. Nothing for another owner; lowers a count of 2 or more; else frees its rules engine,
+ * context, input and the record. */
 #define RVQB_SLOT_free_mcatobj_engine 750
 typedef void (*rvqb_fn_free_mcatobj_engine)(struct mcatobj_engine* engine, uint32_t owner);
 
-/* Slot 749. */
+/* Slot 749. The engine's XML parser (for parse_str_nxml_doc into the input's document). */
 #define RVQB_SLOT_get_xml_parser_mcatobj_engine 749
 typedef struct nxml_parser* (*rvqb_fn_get_xml_parser_mcatobj_engine)(struct mcatobj_engine* engine);
 
@@ -7006,23 +7045,24 @@ typedef struct nxml_parser* (*rvqb_fn_get_xml_parser_mcatobj_engine)(struct mcat
 #define RVQB_SLOT_get_input_mcatobj_engine 747
 typedef void* (*rvqb_fn_get_input_mcatobj_engine)(void* record);
 
-/* Slot 710. */
+/* Slot 710. A new, empty input; null when no memory. */
 #define RVQB_SLOT_new_mcatobj_input 710
 typedef struct mcatobj_input* (*rvqb_fn_new_mcatobj_input)(void);
 
-/* Slot 783. */
+/* Slot 783. The document's format by name: "txt"/"text", "xml" or "html", by its first
+ * characters, any case. */
 #define RVQB_SLOT_set_format_mcatobj_input 783
 typedef void (*rvqb_fn_set_format_mcatobj_input)(struct mcatobj_input* input, const char* name);
 
-/* Slot 781. */
+/* Slot 781. Copies the text; 1, or 0 when no memory. */
 #define RVQB_SLOT_set_text_mcatobj_input 781
 typedef int32_t (*rvqb_fn_set_text_mcatobj_input)(struct mcatobj_input* input, const char* text);
 
-/* Slot 780. */
+/* Slot 780. Non-zero when the input is read as XML; its light XML document. */
 #define RVQB_SLOT_get_xml_flag_mcatobj_input 780
 typedef uint32_t (*rvqb_fn_get_xml_flag_mcatobj_input)(struct mcatobj_input* input);
 
-/* Slots 748 and 778. */
+/* Slots 748 and 778. Non-zero when the input is read as XML; its light XML document. */
 #define RVQB_SLOT_get_xml_doc_mcatobj_input 748
 #define RVQB_SLOT_get_xml_doc_mcatobj_input_2 778
 typedef struct nxml_doc* (*rvqb_fn_get_xml_doc_mcatobj_input)(struct mcatobj_input* input);
@@ -7108,7 +7148,7 @@ typedef struct mcatobj* (*rvqb_fn_build_simple_from_rules_mcatobj)(const char* r
 #define RVQB_SLOT_set_encoding_mcatobj 792
 typedef int32_t (*rvqb_fn_set_encoding_mcatobj)(struct mcatobj* m, const char* name);
 
-/* Slot 791. */
+/* Slot 791. The categorizer's encoding id. */
 #define RVQB_SLOT_get_encoding_mcatobj 791
 typedef uint32_t (*rvqb_fn_get_encoding_mcatobj)(struct mcatobj* m);
 
@@ -7122,7 +7162,8 @@ typedef uint32_t (*rvqb_fn_get_qualified_fields_mcatobj)(struct mcatobj* m);
 #define RVQB_SLOT_load_mcatobj_bundle 755
 typedef struct mcatobj_bundle* (*rvqb_fn_load_mcatobj_bundle)(const char* path);
 
-/* Slot 798. */
+/* Slot 798. Releases the bundle: nothing for another owner; a count of 2 or more drops by one;
+ * else it is freed. */
 #define RVQB_SLOT_free_mcatobj_bundle 798
 typedef void (*rvqb_fn_free_mcatobj_bundle)(struct mcatobj_bundle* b, int32_t owner);
 
@@ -7162,60 +7203,96 @@ typedef void (*rvqb_fn_free_mcatobj_result)(struct mcatobj_result* result, uint3
 #define RVQB_SLOT_clear_mcatobj_result 807
 typedef void (*rvqb_fn_clear_mcatobj_result)(struct mcatobj_result* result);
 
-/* Slot 764. */
+/* Slot 764. The category at a rank: its id, name and metadata texts (description, unique id,
+ * comments, related links, author, dates, rule status), its score and whether it was accepted
+ * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
+ * accepted 1. */
 #define RVQB_SLOT_get_id_mcatobj_result 764
 typedef int32_t (*rvqb_fn_get_id_mcatobj_result)(uint32_t rank, struct mcatobj_result* result);
 
-/* Slot 772. */
+/* Slot 772. The category at a rank: its id, name and metadata texts (description, unique id,
+ * comments, related links, author, dates, rule status), its score and whether it was accepted
+ * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
+ * accepted 1. */
 #define RVQB_SLOT_get_name_mcatobj_result 772
 typedef const char* (*rvqb_fn_get_name_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 767. */
+/* Slot 767. The category at a rank: its id, name and metadata texts (description, unique id,
+ * comments, related links, author, dates, rule status), its score and whether it was accepted
+ * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
+ * accepted 1. */
 #define RVQB_SLOT_get_description_mcatobj_result 767
 typedef const char* (*rvqb_fn_get_description_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 773. */
+/* Slot 773. The category at a rank: its id, name and metadata texts (description, unique id,
+ * comments, related links, author, dates, rule status), its score and whether it was accepted
+ * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
+ * accepted 1. */
 #define RVQB_SLOT_get_unique_id_mcatobj_result 773
 typedef const char* (*rvqb_fn_get_unique_id_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 765. */
+/* Slot 765. The category at a rank: its id, name and metadata texts (description, unique id,
+ * comments, related links, author, dates, rule status), its score and whether it was accepted
+ * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
+ * accepted 1. */
 #define RVQB_SLOT_get_comments_mcatobj_result 765
 typedef const char* (*rvqb_fn_get_comments_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 769. */
+/* Slot 769. The category at a rank: its id, name and metadata texts (description, unique id,
+ * comments, related links, author, dates, rule status), its score and whether it was accepted
+ * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
+ * accepted 1. */
 #define RVQB_SLOT_get_related_links_mcatobj_result 769
 typedef const char* (*rvqb_fn_get_related_links_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 763. */
+/* Slot 763. The category at a rank: its id, name and metadata texts (description, unique id,
+ * comments, related links, author, dates, rule status), its score and whether it was accepted
+ * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
+ * accepted 1. */
 #define RVQB_SLOT_get_author_mcatobj_result 763
 typedef const char* (*rvqb_fn_get_author_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 766. */
+/* Slot 766. The category at a rank: its id, name and metadata texts (description, unique id,
+ * comments, related links, author, dates, rule status), its score and whether it was accepted
+ * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
+ * accepted 1. */
 #define RVQB_SLOT_get_creation_date_mcatobj_result 766
 typedef const char* (*rvqb_fn_get_creation_date_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 768. */
+/* Slot 768. The category at a rank: its id, name and metadata texts (description, unique id,
+ * comments, related links, author, dates, rule status), its score and whether it was accepted
+ * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
+ * accepted 1. */
 #define RVQB_SLOT_get_modification_date_mcatobj_result 768
 typedef const char* (*rvqb_fn_get_modification_date_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 771. */
+/* Slot 771. The category at a rank: its id, name and metadata texts (description, unique id,
+ * comments, related links, author, dates, rule status), its score and whether it was accepted
+ * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
+ * accepted 1. */
 #define RVQB_SLOT_get_rule_status_mcatobj_result 771
 typedef const char* (*rvqb_fn_get_rule_status_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
 
-/* Slot 770. */
+/* Slot 770. The category at a rank: its id, name and metadata texts (description, unique id,
+ * comments, related links, author, dates, rule status), its score and whether it was accepted
+ * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
+ * accepted 1. */
 #define RVQB_SLOT_get_score_mcatobj_result 770
 typedef float (*rvqb_fn_get_score_mcatobj_result)(uint32_t rank, struct mcatobj_result* result);
 
-/* Slot 774. */
+/* Slot 774. The category at a rank: its id, name and metadata texts (description, unique id,
+ * comments, related links, author, dates, rule status), its score and whether it was accepted
+ * (its score reached the threshold). Beyond the count: id 100000000, null texts, score 0.0,
+ * accepted 1. */
 #define RVQB_SLOT_get_accepted_mcatobj_result 774
 typedef int32_t (*rvqb_fn_get_accepted_mcatobj_result)(uint32_t rank,
     struct mcatobj_result* result);
@@ -7400,32 +7477,38 @@ typedef int32_t (*rvqb_fn_read_category_block)(struct category_block* b, FILE* i
 typedef int32_t (*rvqb_fn_make_rule_category_block)(struct d_string* out,
     const struct category_block* b);
 
-/* Slot 739. */
+/* Slot 739. Copies term index of the block's plain, "+", "-", "--", "*" or "**" terms into out;
+ * 1, or 0 beyond them. */
 #define RVQB_SLOT_get_plain_term_category_block 739
 typedef int32_t (*rvqb_fn_get_plain_term_category_block)(struct d_string* out, uint32_t index,
     const struct category_block* b);
 
-/* Slot 736. */
+/* Slot 736. Copies term index of the block's plain, "+", "-", "--", "*" or "**" terms into out;
+ * 1, or 0 beyond them. */
 #define RVQB_SLOT_get_plus_term_category_block 736
 typedef int32_t (*rvqb_fn_get_plus_term_category_block)(struct d_string* out, uint32_t index,
     const struct category_block* b);
 
-/* Slot 734. */
+/* Slot 734. Copies term index of the block's plain, "+", "-", "--", "*" or "**" terms into out;
+ * 1, or 0 beyond them. */
 #define RVQB_SLOT_get_minus_term_category_block 734
 typedef int32_t (*rvqb_fn_get_minus_term_category_block)(struct d_string* out, uint32_t index,
     const struct category_block* b);
 
-/* Slot 735. */
+/* Slot 735. Copies term index of the block's plain, "+", "-", "--", "*" or "**" terms into out;
+ * 1, or 0 beyond them. */
 #define RVQB_SLOT_get_double_minus_term_category_block 735
 typedef int32_t (*rvqb_fn_get_double_minus_term_category_block)(struct d_string* out,
     uint32_t index, const struct category_block* b);
 
-/* Slot 737. */
+/* Slot 737. Copies term index of the block's plain, "+", "-", "--", "*" or "**" terms into out;
+ * 1, or 0 beyond them. */
 #define RVQB_SLOT_get_star_term_category_block 737
 typedef int32_t (*rvqb_fn_get_star_term_category_block)(struct d_string* out, uint32_t index,
     const struct category_block* b);
 
-/* Slot 738. */
+/* Slot 738. Copies term index of the block's plain, "+", "-", "--", "*" or "**" terms into out;
+ * 1, or 0 beyond them. */
 #define RVQB_SLOT_get_double_star_term_category_block 738
 typedef int32_t (*rvqb_fn_get_double_star_term_category_block)(struct d_string* out, uint32_t index,
     const struct category_block* b);
@@ -7478,11 +7561,12 @@ typedef uint32_t (*rvqb_fn_categorize_file_list_mcatobj)(const char* list_path,
 
 /* ---- pattern dictionaries: release, stored form, inspection, matching, images */
 
-/* Slot 475. */
+/* Slot 475. A matching cursor; null when no memory. Its word flag is set by
+ * set_word_match_cursor_fpat. */
 #define RVQB_SLOT_new_match_cursor_fpat 475
 typedef struct fpat_match_cursor* (*rvqb_fn_new_match_cursor_fpat)(void);
 
-/* Slot 476. */
+/* Slot 476. Work buffers of the token-level matchers, made once per thread; null when no memory. */
 #define RVQB_SLOT_new_match_buffers_fpat 476
 typedef struct fpat_match_buffers* (*rvqb_fn_new_match_buffers_fpat)(void);
 
@@ -7496,7 +7580,7 @@ typedef uint32_t (*rvqb_fn_match_fpat)(struct int_array* positions, void* ignore
 typedef uint32_t (*rvqb_fn_match_lower_fpat)(struct int_array* positions, void* ignored,
     struct int_array* values, const char* text, struct fpat* d, uint32_t match_type);
 
-/* Slot 481. */
+/* Slot 481. The cursor's word flag. */
 #define RVQB_SLOT_set_word_match_cursor_fpat 481
 typedef void (*rvqb_fn_set_word_match_cursor_fpat)(struct fpat_match_cursor* c, uint32_t value);
 
@@ -7504,7 +7588,7 @@ typedef void (*rvqb_fn_set_word_match_cursor_fpat)(struct fpat_match_cursor* c, 
 #define RVQB_SLOT_get_info_fpat 484
 typedef int32_t (*rvqb_fn_get_info_fpat)(struct d_string* out, uint32_t value, struct fpat* d);
 
-/* Slot 485. */
+/* Slot 485. Frees the buffers (owner key as for every shared record). */
 #define RVQB_SLOT_free_match_buffers_fpat 485
 typedef void (*rvqb_fn_free_match_buffers_fpat)(struct fpat_match_buffers* b, int32_t owner);
 
@@ -7527,23 +7611,26 @@ typedef struct fpat* (*rvqb_fn_load_fpat)(const char* path);
 #define RVQB_SLOT_free_mmap_fpat 510
 typedef void (*rvqb_fn_free_mmap_fpat)(struct fpat* d);
 
-/* Slot 511. */
+/* Slot 511. The dictionary's tokenizer (or null) and whether it has one; its lower-case flag;
+ * whether its values carry information strings and numbers. */
 #define RVQB_SLOT_get_tokenizer_fpat 511
 typedef struct tokenizer_o* (*rvqb_fn_get_tokenizer_fpat)(struct fpat* d);
 
-/* Slot 512. */
+/* Slot 512. Non-zero when the dictionary's values carry information strings, and numbers. */
 #define RVQB_SLOT_has_numbers_fpat 512
 typedef uint32_t (*rvqb_fn_has_numbers_fpat)(struct fpat* d);
 
-/* Slot 513. */
+/* Slot 513. Non-zero when the dictionary's values carry information strings, and numbers. */
 #define RVQB_SLOT_has_infos_fpat 513
 typedef uint32_t (*rvqb_fn_has_infos_fpat)(struct fpat* d);
 
-/* Slot 514. */
+/* Slot 514. The dictionary's tokenizer (or null) and whether it has one; its lower-case flag;
+ * whether its values carry information strings and numbers. */
 #define RVQB_SLOT_get_lowercase_fpat 514
 typedef uint32_t (*rvqb_fn_get_lowercase_fpat)(struct fpat* d);
 
-/* Slot 515. */
+/* Slot 515. The dictionary's tokenizer (or null) and whether it has one; its lower-case flag;
+ * whether its values carry information strings and numbers. */
 #define RVQB_SLOT_has_tokenizer_fpat 515
 typedef uint32_t (*rvqb_fn_has_tokenizer_fpat)(struct fpat* d);
 
@@ -7752,7 +7839,8 @@ typedef struct mdic* (*rvqb_fn_create_simple_user_mdic)(const char* bindata, con
 typedef struct mdic* (*rvqb_fn_create_user_mdic)(const char* bindata, const char* user,
     const char* tmpdir, uint32_t compress, uint32_t minus);
 
-/* Slot 864. */
+/* Slot 864. The dictionary a configuration file describes; null after "Unable to open
+ * configuration file %s." or the builds' reports. */
 #define RVQB_SLOT_load_from_conf_mdic 864
 typedef struct mdic* (*rvqb_fn_load_from_conf_mdic)(const char* path);
 
@@ -7770,23 +7858,28 @@ typedef struct fpat* (*rvqb_fn_build_fpat_strings)(struct fpat_strings* s);
 #define RVQB_SLOT_free_fpat_strings 487
 typedef void (*rvqb_fn_free_fpat_strings)(struct fpat_strings* s);
 
-/* Slot 488. */
+/* Slot 488. Options of the strings build: decode escapes, lower-case, compact forward; replace
+ * byte from by to. */
 #define RVQB_SLOT_set_lowercase_fpat_strings 488
 typedef void (*rvqb_fn_set_lowercase_fpat_strings)(struct fpat_strings* s);
 
-/* Slot 489. */
+/* Slot 489. Options of the strings build: decode escapes, lower-case, compact forward; replace
+ * byte from by to. */
 #define RVQB_SLOT_set_compact_forward_fpat_strings 489
 typedef void (*rvqb_fn_set_compact_forward_fpat_strings)(struct fpat_strings* s);
 
-/* Slot 490. */
+/* Slot 490. Options of the strings build: decode escapes, lower-case, compact forward; replace
+ * byte from by to. */
 #define RVQB_SLOT_set_decode_escapes_fpat_strings 490
 typedef void (*rvqb_fn_set_decode_escapes_fpat_strings)(struct fpat_strings* s);
 
-/* Slot 491. */
+/* Slot 491. Options of the strings build: decode escapes, lower-case, compact forward; replace
+ * byte from by to. */
 #define RVQB_SLOT_set_replace_from_fpat_strings 491
 typedef void (*rvqb_fn_set_replace_from_fpat_strings)(struct fpat_strings* s, uint8_t from);
 
-/* Slot 492. */
+/* Slot 492. Options of the strings build: decode escapes, lower-case, compact forward; replace
+ * byte from by to. */
 #define RVQB_SLOT_set_replace_to_fpat_strings 492
 typedef void (*rvqb_fn_set_replace_to_fpat_strings)(struct fpat_strings* s, uint8_t to);
 
@@ -8095,7 +8188,7 @@ typedef uint32_t (*rvqb_fn_get_status_text_chlangid_result)(struct d_string* tex
 
 /* ---- HN tagger: tag vocabulary */
 
-/* Slot 617. */
+/* Slot 617. The tagger's tag set (tag name to number). */
 #define RVQB_SLOT_get_tag_set_hntagger 617
 typedef struct hash_string* (*rvqb_fn_get_tag_set_hntagger)(struct hntagger* h);
 
@@ -8128,7 +8221,7 @@ typedef uint32_t* (*rvqb_fn_new_encoding_cell)(void);
 #define RVQB_SLOT_new_htagger_workspace 619
 typedef struct htagger_workspace* (*rvqb_fn_new_htagger_workspace)(void);
 
-/* Slot 620. */
+/* Slot 620. Frees the cell. */
 #define RVQB_SLOT_free_encoding_cell 620
 typedef void (*rvqb_fn_free_encoding_cell)(uint32_t* cell);
 
@@ -8151,7 +8244,8 @@ typedef uint32_t (*rvqb_fn_get_canonical_htagger_results)(struct d_string* out,
 typedef uint32_t (*rvqb_fn_set_ignore_capitals_htagger_workspace)(struct htagger_workspace* w,
     uint32_t value);
 
-/* Slot 625. */
+/* Slot 625. Releases the workspace: nothing for another owner; a count of 2 or more drops by
+ * one; else it is freed. */
 #define RVQB_SLOT_free_htagger_workspace 625
 typedef void (*rvqb_fn_free_htagger_workspace)(struct htagger_workspace* w, int32_t owner);
 
@@ -8178,7 +8272,7 @@ typedef struct htagger_results* (*rvqb_fn_new_htagger_results)(struct htagger* t
 #define RVQB_SLOT_set_words_htagger 633
 typedef uint32_t (*rvqb_fn_set_words_htagger)(struct htagger* t, const char* text);
 
-/* Slot 634. */
+/* Slot 634. The same from a word file. */
 #define RVQB_SLOT_load_words_htagger 634
 typedef uint32_t (*rvqb_fn_load_words_htagger)(struct htagger* t, const char* path);
 
@@ -8220,7 +8314,8 @@ typedef uint32_t (*rvqb_fn_tag_text_htagger)(struct htagger_results* r, const ch
     struct hash_string* user_dic, struct htagger* t, struct htagger_workspace* w,
     struct tokenizer_o* tokenizer, struct sentence_tkzo* sentences);
 
-/* Slot 643. */
+/* Slot 643. Releases the results: nothing for another owner; a count of 2 or more drops by one;
+ * else it is freed. */
 #define RVQB_SLOT_free_htagger_results 643
 typedef void (*rvqb_fn_free_htagger_results)(struct htagger_results* r, int32_t owner);
 
@@ -8323,7 +8418,8 @@ typedef int32_t (*rvqb_fn_attach_tokenizer_clmatcher_li)(struct li* rules);
 #define RVQB_SLOT_new_li_context 2072
 typedef struct li_context* (*rvqb_fn_new_li_context)(void);
 
-/* Slot 2194. */
+/* Slot 2194. Nothing for another owner; lowers a count of 2 or more; else frees the context with
+ * its concepts context, activation sets and sentence tokenizers. */
 #define RVQB_SLOT_free_li_context 2194
 typedef void (*rvqb_fn_free_li_context)(struct li_context* context, uint32_t owner);
 
@@ -8331,41 +8427,41 @@ typedef void (*rvqb_fn_free_li_context)(struct li_context* context, uint32_t own
 #define RVQB_SLOT_reset_li_context 2193
 typedef int32_t (*rvqb_fn_reset_li_context)(struct li_context* context);
 
-/* Slot 2127. */
+/* Slot 2127. Tokens of text kept around a fact (100000000: whole sentences). */
 #define RVQB_SLOT_set_fact_context_tokens_li_context 2127
 typedef void (*rvqb_fn_set_fact_context_tokens_li_context)(struct li_context* context,
     int32_t value);
 
-/* Slot 2102. */
+/* Slot 2102. Bytes of text kept around a fact. */
 #define RVQB_SLOT_set_fact_context_bytes_li_context 2102
 typedef void (*rvqb_fn_set_fact_context_bytes_li_context)(struct li_context* context,
     int32_t value);
 
-/* Slot 2116. */
+/* Slot 2116. Which of overlapping matches are kept (0 to 3). */
 #define RVQB_SLOT_set_selection_mode_li_context 2116
 typedef void (*rvqb_fn_set_selection_mode_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2115. */
+/* Slot 2115. The same-span switch of concept results. */
 #define RVQB_SLOT_set_same_span_li_context 2115
 typedef void (*rvqb_fn_set_same_span_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2121. */
+/* Slot 2121. Non-zero: results are sorted by position. */
 #define RVQB_SLOT_set_sort_flag_li_context 2121
 typedef void (*rvqb_fn_set_sort_flag_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2104. */
+/* Slot 2104. Non-zero: equal facts are given once. */
 #define RVQB_SLOT_set_fact_dedup_li_context 2104
 typedef void (*rvqb_fn_set_fact_dedup_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2120. */
+/* Slot 2120. Bytes of text matched at a time (0: the whole text at once). */
 #define RVQB_SLOT_set_chunk_size_li_context 2120
 typedef void (*rvqb_fn_set_chunk_size_li_context)(struct li_context* context, uint32_t value);
 
-/* Slot 2093. */
+/* Slot 2093. Bytes of text matched at a time (0: the whole text at once). */
 #define RVQB_SLOT_get_chunk_size_li_context 2093
 typedef uint32_t (*rvqb_fn_get_chunk_size_li_context)(struct li_context* context);
 
-/* Slot 2114. */
+/* Slot 2114. The tag expansion switch. */
 #define RVQB_SLOT_set_tag_expansion_li_context 2114
 typedef void (*rvqb_fn_set_tag_expansion_li_context)(struct li_context* context, int32_t value);
 
@@ -8377,11 +8473,11 @@ typedef void (*rvqb_fn_set_coref_switch_li_context)(struct li_context* context, 
 #define RVQB_SLOT_get_coref_switch_li_context 2098
 typedef int32_t (*rvqb_fn_get_coref_switch_li_context)(struct li_context* context);
 
-/* Slot 2106. Stores 1 for any non-zero value. */
+/* Slot 2106. How a text is read: 0 and 2 try XML first. */
 #define RVQB_SLOT_set_document_type_li_context 2106
 typedef void (*rvqb_fn_set_document_type_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2095. Stores 1 for any non-zero value. */
+/* Slot 2095. How a text is read: 0 and 2 try XML first. */
 #define RVQB_SLOT_get_document_type_li_context 2095
 typedef int32_t (*rvqb_fn_get_document_type_li_context)(struct li_context* context);
 
@@ -8408,34 +8504,34 @@ typedef int32_t (*rvqb_fn_add_activation_li_context)(struct li_context* context,
 typedef int32_t (*rvqb_fn_add_activation_list_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* list, const char* separator);
 
-/* Slot 2091. */
+/* Slot 2091. Empties the set of concepts allowed to give concept results. */
 #define RVQB_SLOT_clear_activation_li_context 2091
 typedef void (*rvqb_fn_clear_activation_li_context)(struct li_context* context);
 
-/* Slot 2107. */
+/* Slot 2107. Removes the named concept from the set; 1. */
 #define RVQB_SLOT_remove_activation_li_context 2107
 typedef int32_t (*rvqb_fn_remove_activation_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* name);
 
-/* Slot 2103. */
+/* Slot 2103. 0 when the set exists and lacks the id, else 1. */
 #define RVQB_SLOT_is_active_concept_li_context 2103
 typedef int32_t (*rvqb_fn_is_active_concept_li_context)(struct li_context* context, uint32_t id);
 
-/* Slot 2112. */
+/* Slot 2112. The same for the set of concepts allowed to give fact results. */
 #define RVQB_SLOT_add_second_activation_li_context 2112
 typedef int32_t (*rvqb_fn_add_second_activation_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* name);
 
-/* Slot 2113. */
+/* Slot 2113. The same for the set of concepts allowed to give fact results. */
 #define RVQB_SLOT_add_second_activation_list_li_context 2113
 typedef int32_t (*rvqb_fn_add_second_activation_list_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* list, const char* separator);
 
-/* Slot 2092. */
+/* Slot 2092. Empties the set of concepts allowed to give fact results. */
 #define RVQB_SLOT_clear_second_activation_li_context 2092
 typedef void (*rvqb_fn_clear_second_activation_li_context)(struct li_context* context);
 
-/* Slot 2111. */
+/* Slot 2111. Removes the named concept from that set; 1. */
 #define RVQB_SLOT_remove_second_activation_li_context 2111
 typedef int32_t (*rvqb_fn_remove_second_activation_li_context)(struct li_context* context,
     struct alph_o* alphabet, const char* name);
@@ -8474,8 +8570,7 @@ typedef struct sentence_tkzo* (*rvqb_fn_build_second_sentence_tokenizer_li_conte
 typedef void (*rvqb_fn_set_second_sentence_tokenizer_li_context)(struct li_context* context,
     struct sentence_tkzo* tokenizer);
 
-/* Slot 2100. Sentence tokenizers. set: when one is given, the previous one is released (owner 0)
- * and the new one kept with one more reference. */
+/* Slot 2100. The paragraph splitter (second sentence tokenizer), or null. */
 #define RVQB_SLOT_get_second_sentence_tokenizer_li_context 2100
 typedef struct sentence_tkzo* (*rvqb_fn_get_second_sentence_tokenizer_li_context)(
     struct li_context* context);
@@ -8504,11 +8599,11 @@ typedef void (*rvqb_fn_set_field_switch_li_context)(struct li_context* context, 
 #define RVQB_SLOT_get_field_switch_li_context 2097
 typedef int32_t (*rvqb_fn_get_field_switch_li_context)(struct li_context* context);
 
-/* Slot 2122. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2122. How a match adds to the result: 0 appends, 1 only new, 2 new and replaces. */
 #define RVQB_SLOT_set_merge_mode_li_context 2122
 typedef void (*rvqb_fn_set_merge_mode_li_context)(struct li_context* context, int32_t value);
 
-/* Slot 2096. The three switches below store only 0 or 1 and ignore any other value. */
+/* Slot 2096. How a match adds to the result: 0 appends, 1 only new, 2 new and replaces. */
 #define RVQB_SLOT_get_merge_mode_li_context 2096
 typedef int32_t (*rvqb_fn_get_merge_mode_li_context)(struct li_context* context);
 
@@ -8547,7 +8642,8 @@ typedef void (*rvqb_fn_free_li_match_state)(struct li_match_state* state, struct
 #define RVQB_SLOT_new_li_result 2077
 typedef struct li_result* (*rvqb_fn_new_li_result)(void);
 
-/* Slot 2198. */
+/* Slot 2198. Nothing for another owner; lowers a count of 2 or more; else frees every member and
+ * the record. */
 #define RVQB_SLOT_free_li_result 2198
 typedef void (*rvqb_fn_free_li_result)(struct li_result* result, uint32_t owner);
 
@@ -8568,31 +8664,37 @@ typedef const char* (*rvqb_fn_get_rewritten_text_li_result)(struct li_result* re
 #define RVQB_SLOT_get_concept_replaced_li_result 2217
 typedef const char* (*rvqb_fn_get_concept_replaced_li_result)(struct li_result* result, uint32_t i);
 
-/* Slot 2212. */
+/* Slot 2212. The number of facts; then, for fact position i, its name, its text, its context
+ * text (copied into out; 1, or 0 out of range), its byte and token spans, and its rule id. */
 #define RVQB_SLOT_get_nb_facts_li_result 2212
 typedef uint32_t (*rvqb_fn_get_nb_facts_li_result)(struct li_result* result);
 
-/* Slot 2153. */
+/* Slot 2153. The number of facts; then, for fact position i, its name, its text, its context
+ * text (copied into out; 1, or 0 out of range), its byte and token spans, and its rule id. */
 #define RVQB_SLOT_get_fact_name_li_result 2153
 typedef int32_t (*rvqb_fn_get_fact_name_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result);
 
-/* Slot 2149. */
+/* Slot 2149. The number of facts; then, for fact position i, its name, its text, its context
+ * text (copied into out; 1, or 0 out of range), its byte and token spans, and its rule id. */
 #define RVQB_SLOT_get_fact_text_li_result 2149
 typedef int32_t (*rvqb_fn_get_fact_text_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result);
 
-/* Slot 2150. */
+/* Slot 2150. The number of facts; then, for fact position i, its name, its text, its context
+ * text (copied into out; 1, or 0 out of range), its byte and token spans, and its rule id. */
 #define RVQB_SLOT_get_fact_context_li_result 2150
 typedef int32_t (*rvqb_fn_get_fact_context_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result);
 
-/* Slot 2208. */
+/* Slot 2208. The number of facts; then, for fact position i, its name, its text, its context
+ * text (copied into out; 1, or 0 out of range), its byte and token spans, and its rule id. */
 #define RVQB_SLOT_get_fact_positions_li_result 2208
 typedef int32_t (*rvqb_fn_get_fact_positions_li_result)(int32_t* start_byte, int32_t* end_byte,
     int32_t* start_token, int32_t* end_token, uint32_t i, struct li_result* result);
 
-/* Slot 2172. */
+/* Slot 2172. The number of facts; then, for fact position i, its name, its text, its context
+ * text (copied into out; 1, or 0 out of range), its byte and token spans, and its rule id. */
 #define RVQB_SLOT_get_fact_rule_id_li_result 2172
 typedef int32_t (*rvqb_fn_get_fact_rule_id_li_result)(uint32_t i, struct li_result* result);
 
@@ -8633,21 +8735,25 @@ typedef int32_t (*rvqb_fn_get_fact_arg_li_result)(struct d_string* name, struct 
 typedef int32_t (*rvqb_fn_get_fact_arg_positions_li_result)(int32_t* start_byte, int32_t* end_byte,
     int32_t* start_token, int32_t* end_token, uint32_t i, uint32_t j, struct li_result* result);
 
-/* Slot 2211. */
+/* Slot 2211. The number of concept matches; then, for match position i, its concept's name, its
+ * text (copied into out; 1, or 0 out of range), and its byte and token spans. */
 #define RVQB_SLOT_get_nb_concepts_li_result 2211
 typedef uint32_t (*rvqb_fn_get_nb_concepts_li_result)(struct li_result* result);
 
-/* Slot 2141. */
+/* Slot 2141. The number of concept matches; then, for match position i, its concept's name, its
+ * text (copied into out; 1, or 0 out of range), and its byte and token spans. */
 #define RVQB_SLOT_get_concept_name_li_result 2141
 typedef int32_t (*rvqb_fn_get_concept_name_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result);
 
-/* Slot 2151. */
+/* Slot 2151. The number of concept matches; then, for match position i, its concept's name, its
+ * text (copied into out; 1, or 0 out of range), and its byte and token spans. */
 #define RVQB_SLOT_get_concept_text_li_result 2151
 typedef int32_t (*rvqb_fn_get_concept_text_li_result)(struct d_string* out, uint32_t i,
     struct li_result* result);
 
-/* Slot 2209. */
+/* Slot 2209. The number of concept matches; then, for match position i, its concept's name, its
+ * text (copied into out; 1, or 0 out of range), and its byte and token spans. */
 #define RVQB_SLOT_get_concept_positions_li_result 2209
 typedef int32_t (*rvqb_fn_get_concept_positions_li_result)(int32_t* start_byte, int32_t* end_byte,
     int32_t* start_token, int32_t* end_token, uint32_t i, struct li_result* result);
@@ -8688,22 +8794,24 @@ typedef int32_t (*rvqb_fn_get_concept_paragraph_li_result)(uint32_t i, struct li
 #define RVQB_SLOT_get_concept_rule_set_li_result 2215
 typedef int32_t (*rvqb_fn_get_concept_rule_set_li_result)(struct li_result* result, uint32_t i);
 
-/* Slot 2205. */
+/* Slot 2205. Writes the listing to stream: the facts, then the concept lines ("-lrt" option:
+ * short ones), with their contexts when context_flag is set; print_info_ adds the INFO texts. */
 #define RVQB_SLOT_print_li_result 2205
 typedef void (*rvqb_fn_print_li_result)(FILE* stream, struct li_result* result, const char* label,
     const void* unused, const char* option, int32_t context_flag);
 
-/* Slot 2206. */
+/* Slot 2206. Writes the listing to stream: the facts, then the concept lines ("-lrt" option:
+ * short ones), with their contexts when context_flag is set; print_info_ adds the INFO texts. */
 #define RVQB_SLOT_print_info_li_result 2206
 typedef void (*rvqb_fn_print_info_li_result)(FILE* stream, struct li_result* result,
     const char* label, const void* unused, const char* option, int32_t context_flag);
 
-/* Slot 2218. */
+/* Slot 2218. The same listings on standard output. */
 #define RVQB_SLOT_print_stdout_li_result 2218
 typedef void (*rvqb_fn_print_stdout_li_result)(struct li_result* result, const char* label,
     const void* unused, const char* option, int32_t context_flag);
 
-/* Slot 2219. */
+/* Slot 2219. The same listings on standard output. */
 #define RVQB_SLOT_print_info_stdout_li_result 2219
 typedef void (*rvqb_fn_print_info_stdout_li_result)(struct li_result* result, const char* label,
     const void* unused, const char* option, int32_t context_flag);
@@ -8727,27 +8835,27 @@ typedef int32_t (*rvqb_fn_match_text_multi_li)(struct li_result* result, const c
 typedef void (*rvqb_fn_format_li_result)(struct d_string* out, struct li_result* result,
     const char* label);
 
-/* Slot 2204. */
+/* Slot 2204. Writes the rule tree of fact (or concept match) position i to stream. */
 #define RVQB_SLOT_print_fact_tree_li_result 2204
 typedef void (*rvqb_fn_print_fact_tree_li_result)(FILE* stream, uint32_t i,
     struct li_result* result);
 
-/* Slot 2202. */
+/* Slot 2202. Writes the rule tree of fact (or concept match) position i to stream. */
 #define RVQB_SLOT_print_concept_tree_li_result 2202
 typedef void (*rvqb_fn_print_concept_tree_li_result)(FILE* stream, uint32_t i,
     struct li_result* result);
 
-/* Slot 2171. */
+/* Slot 2171. The rule tree node of fact (or concept match) position i, and the whole rule tree. */
 #define RVQB_SLOT_get_fact_tree_node_li_result 2171
 typedef struct dt_tree_node* (*rvqb_fn_get_fact_tree_node_li_result)(uint32_t i,
     struct li_result* result);
 
-/* Slot 2085. */
+/* Slot 2085. The rule tree node of fact (or concept match) position i, and the whole rule tree. */
 #define RVQB_SLOT_get_concept_tree_node_li_result 2085
 typedef struct dt_tree_node* (*rvqb_fn_get_concept_tree_node_li_result)(uint32_t i,
     struct li_result* result);
 
-/* Slot 2213. */
+/* Slot 2213. The rule tree node of fact (or concept match) position i, and the whole rule tree. */
 #define RVQB_SLOT_get_rule_tree_li_result 2213
 typedef struct dt_tree* (*rvqb_fn_get_rule_tree_li_result)(struct li_result* result);
 
@@ -8788,11 +8896,11 @@ typedef int32_t (*rvqb_fn_write_file_eli)(FILE* stream, struct eli* collection);
 #define RVQB_SLOT_save_eli 2175
 typedef int32_t (*rvqb_fn_save_eli)(const char* path, struct eli* collection);
 
-/* Slot 2159. */
+/* Slot 2159. The numbers of classifier concepts and of predicates in the collection. */
 #define RVQB_SLOT_get_nb_classifier_concepts_eli 2159
 typedef uint32_t (*rvqb_fn_get_nb_classifier_concepts_eli)(struct eli* collection);
 
-/* Slot 2160. */
+/* Slot 2160. The numbers of classifier concepts and of predicates in the collection. */
 #define RVQB_SLOT_get_nb_predicates_eli 2160
 typedef uint32_t (*rvqb_fn_get_nb_predicates_eli)(struct eli* collection);
 
@@ -8907,7 +9015,7 @@ typedef struct li_rule_checker* (*rvqb_fn_new_li_rule_checker)(void);
 #define RVQB_SLOT_clear_li_rule_checker 2079
 typedef void (*rvqb_fn_clear_li_rule_checker)(struct li_rule_checker* checker);
 
-/* Slot 2080. */
+/* Slot 2080. The number of errors recorded. */
 #define RVQB_SLOT_get_nb_errors_li_rule_checker 2080
 typedef uint32_t (*rvqb_fn_get_nb_errors_li_rule_checker)(struct li_rule_checker* checker);
 
@@ -8915,7 +9023,8 @@ typedef uint32_t (*rvqb_fn_get_nb_errors_li_rule_checker)(struct li_rule_checker
 #define RVQB_SLOT_get_error_li_rule_checker 2081
 typedef int32_t (*rvqb_fn_get_error_li_rule_checker)(struct li_rule_checker* checker, uint32_t i);
 
-/* Slot 2082. */
+/* Slot 2082. Releases the checker: nothing for another owner; a count of 2 or more drops by one;
+ * else it is freed. */
 #define RVQB_SLOT_free_li_rule_checker 2082
 typedef void (*rvqb_fn_free_li_rule_checker)(struct li_rule_checker* checker, uint32_t owner);
 
@@ -8976,7 +9085,7 @@ typedef void (*rvqb_fn_set_callback_li_workspace)(struct li_workspace* w,
 typedef int32_t (*rvqb_fn_call_callback_li_workspace)(struct li_workspace* w,
     struct li_workspace_reply* reply);
 
-/* Slot 2233. */
+/* Slot 2233. Empties the error list. */
 #define RVQB_SLOT_clear_li_workspace_errors 2233
 typedef void (*rvqb_fn_clear_li_workspace_errors)(struct li_workspace_errors* errors);
 
@@ -8996,7 +9105,7 @@ typedef const char* (*rvqb_fn_get_li_workspace_errors)(struct li_workspace_error
 typedef const char* (*rvqb_fn_get_property_li_workspace_request)(
     struct li_workspace_request* request, const char* name);
 
-/* Slot 2237. */
+/* Slot 2237. Empties the reply. */
 #define RVQB_SLOT_clear_li_workspace_reply 2237
 typedef void (*rvqb_fn_clear_li_workspace_reply)(struct li_workspace_reply* reply);
 
@@ -9016,7 +9125,7 @@ typedef int32_t (*rvqb_fn_execute_li_workspace)(struct li_workspace_reply* reply
 #define RVQB_SLOT_get_node_kind_li_workspace 2241
 typedef int32_t (*rvqb_fn_get_node_kind_li_workspace)(const char* text);
 
-/* Slot 2242. */
+/* Slot 2242. Command 0, no properties. */
 #define RVQB_SLOT_clear_li_workspace_request 2242
 typedef void (*rvqb_fn_clear_li_workspace_request)(struct li_workspace_request* request);
 
@@ -9035,7 +9144,7 @@ typedef uint32_t (*rvqb_fn_get_command_li_workspace_request)(struct li_workspace
 typedef void (*rvqb_fn_set_command_li_workspace_request)(struct li_workspace_request* request,
     uint32_t command);
 
-/* Slot 2247. */
+/* Slot 2247. The request's properties, and the reply's errors. */
 #define RVQB_SLOT_get_errors_li_workspace_reply 2247
 typedef struct li_workspace_errors* (*rvqb_fn_get_errors_li_workspace_reply)(
     struct li_workspace_reply* reply);
@@ -9045,7 +9154,7 @@ typedef struct li_workspace_errors* (*rvqb_fn_get_errors_li_workspace_reply)(
 typedef void (*rvqb_fn_copy_li_workspace_reply)(struct li_workspace_reply* source,
     struct li_workspace_reply* target);
 
-/* Slots 2251 and 2252. */
+/* Slots 2251 and 2252. The request's properties, and the reply's errors. */
 #define RVQB_SLOT_get_properties_li_workspace_request 2251
 #define RVQB_SLOT_get_properties_li_workspace_request_2 2252
 typedef struct string_map* (*rvqb_fn_get_properties_li_workspace_request)(
@@ -9064,7 +9173,8 @@ typedef void (*rvqb_fn_copy_request_li_workspace_reply)(struct li_workspace_repl
 #define RVQB_SLOT_new_li_rule_validator 2075
 typedef struct li_rule_validator* (*rvqb_fn_new_li_rule_validator)(void);
 
-/* Slot 2135. */
+/* Slot 2135. Releases the validator: nothing for another owner; a count of 2 or more drops by
+ * one; else it is freed. */
 #define RVQB_SLOT_free_li_rule_validator 2135
 typedef void (*rvqb_fn_free_li_rule_validator)(struct li_rule_validator* v, uint32_t owner);
 
@@ -9083,7 +9193,7 @@ typedef int32_t (*rvqb_fn_load_tokenizer_li_rule_validator)(struct li_rule_valid
 #define RVQB_SLOT_clear_messages_li_rule_validator 2128
 typedef void (*rvqb_fn_clear_messages_li_rule_validator)(struct li_rule_validator* v);
 
-/* Slot 2129. */
+/* Slot 2129. The number of errors found. */
 #define RVQB_SLOT_get_nb_errors_li_rule_validator 2129
 typedef uint32_t (*rvqb_fn_get_nb_errors_li_rule_validator)(struct li_rule_validator* v);
 
@@ -9091,11 +9201,12 @@ typedef uint32_t (*rvqb_fn_get_nb_errors_li_rule_validator)(struct li_rule_valid
 #define RVQB_SLOT_get_messages_li_rule_validator 2130
 typedef const char* (*rvqb_fn_get_messages_li_rule_validator)(struct li_rule_validator* v);
 
-/* Slot 2076. */
+/* Slot 2076. A new validation context; null when no memory. */
 #define RVQB_SLOT_new_li_validation_context 2076
 typedef struct li_validation_context* (*rvqb_fn_new_li_validation_context)(void);
 
-/* Slot 2166. */
+/* Slot 2166. Releases the context: nothing for another owner; a count of 2 or more drops by one;
+ * else it is freed. */
 #define RVQB_SLOT_free_li_validation_context 2166
 typedef void (*rvqb_fn_free_li_validation_context)(struct li_validation_context* c, uint32_t owner);
 
@@ -9662,7 +9773,8 @@ typedef struct qx_results* (*rvqb_fn_new_qx_results)(void);
 typedef uint32_t (*rvqb_fn_get_analysis_qx_results)(struct d_string* out, uint32_t i,
     struct qx_results* r);
 
-/* Slot 1549. */
+/* Slot 1549. Releases the work object: nothing for another owner; a count of 2 or more drops by
+ * one; else it is freed. */
 #define RVQB_SLOT_free_qx_work 1549
 typedef void (*rvqb_fn_free_qx_work)(struct qx_work* w, uint32_t owner);
 
@@ -9696,7 +9808,8 @@ typedef void (*rvqb_fn_free_qx_results)(struct qx_results* r, uint32_t owner);
 #define RVQB_SLOT_new_concepts_context 113
 typedef struct concepts_context* (*rvqb_fn_new_concepts_context)(void);
 
-/* Slot 156. */
+/* Slot 156. Nothing for another owner; lowers a count of 2 or more; else frees every member and
+ * the record. */
 #define RVQB_SLOT_free_concepts_context 156
 typedef void (*rvqb_fn_free_concepts_context)(struct concepts_context* context, uint32_t owner);
 
@@ -9723,16 +9836,17 @@ typedef void (*rvqb_fn_set_format_concepts_context)(struct concepts_context* con
 typedef void (*rvqb_fn_set_hierarchy_concepts_context)(struct concepts_context* context,
     const char* path);
 
-/* Slot 135. */
+/* Slot 135. Every concept active: reset_active_concepts_context with 1. */
 #define RVQB_SLOT_activate_all_concepts_context 135
 typedef void (*rvqb_fn_activate_all_concepts_context)(struct concepts_context* context);
 
-/* Slot 160. */
+/* Slot 160. Empties the active-concept table; concepts not in it are active when value is
+ * non-zero. */
 #define RVQB_SLOT_reset_active_concepts_context 160
 typedef void (*rvqb_fn_reset_active_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slots 144 and 152. */
+/* Slots 144 and 152. Marks the concept active (non-zero value) or not. */
 #define RVQB_SLOT_set_active_concepts_context 144
 #define RVQB_SLOT_set_active_concepts_context_2 152
 typedef void (*rvqb_fn_set_active_concepts_context)(struct concepts_context* context,
@@ -9743,46 +9857,46 @@ typedef void (*rvqb_fn_set_active_concepts_context)(struct concepts_context* con
 typedef void (*rvqb_fn_set_active_subtree_concepts_context)(struct concepts_context* context,
     const char* name, int32_t value);
 
-/* Slot 153. */
+/* Slot 153. Gives the concept a header value; concepts not in the table then get none. */
 #define RVQB_SLOT_add_header_concept_concepts_context 153
 typedef void (*rvqb_fn_add_header_concept_concepts_context)(struct concepts_context* context,
     const char* name, int32_t value);
 
-/* Slot 166. */
+/* Slot 166. Empties the header table; concepts not in it get value as their header value. */
 #define RVQB_SLOT_reset_header_concepts_context 166
 typedef void (*rvqb_fn_reset_header_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 154. */
+/* Slot 154. The concept's priority among overlapping matches. */
 #define RVQB_SLOT_set_priority_concepts_context 154
 typedef void (*rvqb_fn_set_priority_concepts_context)(struct concepts_context* context,
     const char* name, int32_t value);
 
-/* Slot 163. */
+/* Slot 163. The priority of concepts given none. */
 #define RVQB_SLOT_set_default_priority_concepts_context 163
 typedef void (*rvqb_fn_set_default_priority_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 136. */
+/* Slot 136. Matching looks in every XML element again. */
 #define RVQB_SLOT_clear_elements_concepts_context 136
 typedef void (*rvqb_fn_clear_elements_concepts_context)(struct concepts_context* context);
 
-/* Slot 146. */
+/* Slot 146. Adds an XML element to those matched; from then on only listed elements are. */
 #define RVQB_SLOT_add_element_concepts_context 146
 typedef void (*rvqb_fn_add_element_concepts_context)(struct concepts_context* context,
     const char* element);
 
-/* Slot 151. */
+/* Slot 151. Adds the element to the named group (a group made on its first element). */
 #define RVQB_SLOT_add_element_group_concepts_context 151
 typedef void (*rvqb_fn_add_element_group_concepts_context)(struct concepts_context* context,
     const char* name, const char* element);
 
-/* Slot 165. */
+/* Slot 165. Removes every element group; value is the tag-everywhere switch. */
 #define RVQB_SLOT_reset_element_groups_concepts_context 165
 typedef void (*rvqb_fn_reset_element_groups_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 149. */
+/* Slot 149. The inline-tagging callback of one concept. */
 #define RVQB_SLOT_set_tag_callback_concepts_context 149
 typedef void (*rvqb_fn_set_tag_callback_concepts_context)(struct concepts_context* context,
     const char* name,
@@ -9791,7 +9905,7 @@ typedef void (*rvqb_fn_set_tag_callback_concepts_context)(struct concepts_contex
     uint32_t nb_args, const char* arg_names, const char* arg_values, const char* input_text,
     void* user_data));
 
-/* Slot 150. */
+/* Slot 150. The header callback of one concept. */
 #define RVQB_SLOT_set_header_callback_concepts_context 150
 typedef void (*rvqb_fn_set_header_callback_concepts_context)(struct concepts_context* context,
     const char* name,
@@ -9799,7 +9913,7 @@ typedef void (*rvqb_fn_set_header_callback_concepts_context)(struct concepts_con
     const char* info, int32_t score, int32_t is_relation, uint32_t nb_args, const char* arg_names,
     const char* arg_values, const char* input_text, void* user_data));
 
-/* Slot 141. */
+/* Slot 141. The inline-tagging callback of concepts given none. */
 #define RVQB_SLOT_set_default_tag_callback_concepts_context 141
 typedef void (*rvqb_fn_set_default_tag_callback_concepts_context)(struct concepts_context* context,
     int32_t (*callback)(struct d_string* out, const char* concept_name, const char* span_text,
@@ -9807,7 +9921,7 @@ typedef void (*rvqb_fn_set_default_tag_callback_concepts_context)(struct concept
     uint32_t nb_args, const char* arg_names, const char* arg_values, const char* input_text,
     void* user_data));
 
-/* Slot 142. */
+/* Slot 142. The header callback of concepts given none. */
 #define RVQB_SLOT_set_default_header_callback_concepts_context 142
 typedef void (*rvqb_fn_set_default_header_callback_concepts_context)(
     struct concepts_context* context,
@@ -9815,53 +9929,53 @@ typedef void (*rvqb_fn_set_default_header_callback_concepts_context)(
     const char* info, int32_t score, int32_t is_relation, uint32_t nb_args, const char* arg_names,
     const char* arg_values, const char* input_text, void* user_data));
 
-/* Slot 140. */
+/* Slot 140. The callback asked whether a match stands. */
 #define RVQB_SLOT_set_condition_callback_concepts_context 140
 typedef void (*rvqb_fn_set_condition_callback_concepts_context)(struct concepts_context* context,
     int32_t (*callback)(struct d_string* out, const char* concept_name, const char* matched_text,
     const char* info, int32_t score, uint32_t start, uint32_t end, const char* input_text,
     void* user_data));
 
-/* Slot 157. */
+/* Slot 157. The user data every callback receives last. */
 #define RVQB_SLOT_set_user_data_concepts_context 157
 typedef void (*rvqb_fn_set_user_data_concepts_context)(struct concepts_context* context,
     void* user_data);
 
-/* Slot 143. */
+/* Slot 143. Keeps the overlapped matches of a concept (or of "all"). */
 #define RVQB_SLOT_set_keep_overlapped_concepts_context 143
 typedef void (*rvqb_fn_set_keep_overlapped_concepts_context)(struct concepts_context* context,
     const char* name);
 
-/* Slot 137. */
+/* Slot 137. Overlapped matches are resolved again. */
 #define RVQB_SLOT_clear_keep_overlapped_concepts_context 137
 typedef void (*rvqb_fn_clear_keep_overlapped_concepts_context)(struct concepts_context* context);
 
-/* Slot 162. */
+/* Slot 162. Non-zero: relevancies are computed (1 by frequency). */
 #define RVQB_SLOT_set_relevancy_concepts_context 162
 typedef void (*rvqb_fn_set_relevancy_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 168. */
+/* Slot 168. Relevancy method: 0 none, 1 frequency, 2 position; computing is on for 1 only. */
 #define RVQB_SLOT_set_relevancy_method_concepts_context 168
 typedef void (*rvqb_fn_set_relevancy_method_concepts_context)(struct concepts_context* context,
     int32_t method);
 
-/* Slot 169. */
+/* Slot 169. Non-zero: results are sorted by relevancy. */
 #define RVQB_SLOT_set_sort_by_relevancy_concepts_context 169
 typedef void (*rvqb_fn_set_sort_by_relevancy_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 159. */
+/* Slot 159. Non-zero: only the relevant results are kept. */
 #define RVQB_SLOT_set_keep_relevant_concepts_context 159
 typedef void (*rvqb_fn_set_keep_relevant_concepts_context)(struct concepts_context* context,
     int32_t value);
 
-/* Slot 115. */
+/* Slot 115. The concept's relevancy threshold. */
 #define RVQB_SLOT_set_threshold_concepts_context 115
 typedef void (*rvqb_fn_set_threshold_concepts_context)(struct concepts_context* context,
     const char* name, float threshold);
 
-/* Slot 116. */
+/* Slot 116. The threshold of concepts given none. */
 #define RVQB_SLOT_set_default_threshold_concepts_context 116
 typedef void (*rvqb_fn_set_default_threshold_concepts_context)(struct concepts_context* context,
     float threshold);
@@ -9900,7 +10014,8 @@ typedef void (*rvqb_fn_set_option2_concepts_context)(struct concepts_context* co
 #define RVQB_SLOT_new_concepts_workspace 114
 typedef struct concepts_workspace* (*rvqb_fn_new_concepts_workspace)(void);
 
-/* Slot 181. */
+/* Slot 181. Nothing for another owner; lowers a count of 2 or more; else frees every member and
+ * the record. */
 #define RVQB_SLOT_free_concepts_workspace 181
 typedef void (*rvqb_fn_free_concepts_workspace)(struct concepts_workspace* workspace,
     uint32_t owner);
@@ -9911,11 +10026,12 @@ typedef void (*rvqb_fn_free_concepts_workspace)(struct concepts_workspace* works
 #define RVQB_SLOT_new_concepts_result 126
 typedef struct concepts_result* (*rvqb_fn_new_concepts_result)(struct concepts* set);
 
-/* Slot 217. */
+/* Slot 217. Releases the result: nothing for another owner; a count of 2 or more drops by one;
+ * else it is freed. */
 #define RVQB_SLOT_free_concepts_result 217
 typedef void (*rvqb_fn_free_concepts_result)(struct concepts_result* result, uint32_t owner);
 
-/* Slot 211. */
+/* Slot 211. The number of results. */
 #define RVQB_SLOT_get_nb_results_concepts_result 211
 typedef uint32_t (*rvqb_fn_get_nb_results_concepts_result)(struct concepts_result* result);
 
@@ -9957,16 +10073,16 @@ typedef float (*rvqb_fn_get_relevancy_concepts_result)(uint32_t i, struct concep
 #define RVQB_SLOT_is_relevant_concepts_result 186
 typedef int32_t (*rvqb_fn_is_relevant_concepts_result)(uint32_t i, struct concepts_result* result);
 
-/* Slot 123. */
+/* Slot 123. Non-zero when the results are in relevancy order. */
 #define RVQB_SLOT_get_by_relevancy_concepts_result 123
 typedef int32_t (*rvqb_fn_get_by_relevancy_concepts_result)(struct concepts_result* result);
 
-/* Slot 189. */
+/* Slot 189. How often the concept key was found. */
 #define RVQB_SLOT_get_frequency_concepts_result 189
 typedef uint32_t (*rvqb_fn_get_frequency_concepts_result)(const char* key,
     struct concepts_result* result);
 
-/* Slot 190. */
+/* Slot 190. Non-zero when result i is a relation of the set. */
 #define RVQB_SLOT_is_relation_concepts_result 190
 typedef int32_t (*rvqb_fn_is_relation_concepts_result)(uint32_t i, struct concepts* set,
     struct concepts_workspace* workspace, struct concepts_result* result);
@@ -10275,35 +10391,43 @@ typedef const char* (*rvqb_fn_write_authority_url_http)(struct d_string* out, st
 #define RVQB_SLOT_write_query_url_http 2376
 typedef const char* (*rvqb_fn_write_query_url_http)(struct d_string* out, struct url_http* url);
 
-/* Slot 2449. */
+/* Slot 2449. The components: the text as given, the scheme (URL_SCHEME_*), host, port, user,
+ * password, path and fragment. */
 #define RVQB_SLOT_get_raw_text_url_http 2449
 typedef const char* (*rvqb_fn_get_raw_text_url_http)(struct url_http* url);
 
-/* Slot 2453. */
+/* Slot 2453. The components: the text as given, the scheme (URL_SCHEME_*), host, port, user,
+ * password, path and fragment. */
 #define RVQB_SLOT_get_scheme_url_http 2453
 typedef int32_t (*rvqb_fn_get_scheme_url_http)(struct url_http* url);
 
-/* Slot 2448. */
+/* Slot 2448. The components: the text as given, the scheme (URL_SCHEME_*), host, port, user,
+ * password, path and fragment. */
 #define RVQB_SLOT_get_host_url_http 2448
 typedef const char* (*rvqb_fn_get_host_url_http)(struct url_http* url);
 
-/* Slot 2452. */
+/* Slot 2452. The components: the text as given, the scheme (URL_SCHEME_*), host, port, user,
+ * password, path and fragment. */
 #define RVQB_SLOT_get_port_url_http 2452
 typedef int32_t (*rvqb_fn_get_port_url_http)(struct url_http* url);
 
-/* Slot 2454. */
+/* Slot 2454. The components: the text as given, the scheme (URL_SCHEME_*), host, port, user,
+ * password, path and fragment. */
 #define RVQB_SLOT_get_user_url_http 2454
 typedef const char* (*rvqb_fn_get_user_url_http)(struct url_http* url);
 
-/* Slot 2450. */
+/* Slot 2450. The components: the text as given, the scheme (URL_SCHEME_*), host, port, user,
+ * password, path and fragment. */
 #define RVQB_SLOT_get_password_url_http 2450
 typedef const char* (*rvqb_fn_get_password_url_http)(struct url_http* url);
 
-/* Slot 2451. */
+/* Slot 2451. The components: the text as given, the scheme (URL_SCHEME_*), host, port, user,
+ * password, path and fragment. */
 #define RVQB_SLOT_get_path_url_http 2451
 typedef const char* (*rvqb_fn_get_path_url_http)(struct url_http* url);
 
-/* Slot 2447. */
+/* Slot 2447. The components: the text as given, the scheme (URL_SCHEME_*), host, port, user,
+ * password, path and fragment. */
 #define RVQB_SLOT_get_fragment_url_http 2447
 typedef const char* (*rvqb_fn_get_fragment_url_http)(struct url_http* url);
 
@@ -10393,23 +10517,23 @@ typedef int32_t (*rvqb_fn_set_target_from_url_http)(struct target_http* t, const
 #define RVQB_SLOT_write_url_target_http 2307
 typedef int32_t (*rvqb_fn_write_url_target_http)(struct d_string* out, struct target_http* t);
 
-/* Slot 2470. */
+/* Slot 2470. The target's scheme, host, port and path; set_path_target_http replaces the path. */
 #define RVQB_SLOT_get_scheme_target_http 2470
 typedef int32_t (*rvqb_fn_get_scheme_target_http)(struct target_http* t);
 
-/* Slot 2471. */
+/* Slot 2471. The target's scheme, host, port and path; set_path_target_http replaces the path. */
 #define RVQB_SLOT_get_host_target_http 2471
 typedef const char* (*rvqb_fn_get_host_target_http)(struct target_http* t);
 
-/* Slot 2469. */
+/* Slot 2469. The target's scheme, host, port and path; set_path_target_http replaces the path. */
 #define RVQB_SLOT_get_port_target_http 2469
 typedef int32_t (*rvqb_fn_get_port_target_http)(struct target_http* t);
 
-/* Slot 2472. */
+/* Slot 2472. The target's scheme, host, port and path; set_path_target_http replaces the path. */
 #define RVQB_SLOT_get_path_target_http 2472
 typedef const char* (*rvqb_fn_get_path_target_http)(struct target_http* t);
 
-/* Slot 2476. */
+/* Slot 2476. The target's scheme, host, port and path; set_path_target_http replaces the path. */
 #define RVQB_SLOT_set_path_target_http 2476
 typedef void (*rvqb_fn_set_path_target_http)(struct target_http* t, const char* path);
 
@@ -10560,11 +10684,11 @@ typedef void (*rvqb_fn_add_cgi_param_request_http)(struct request_http* request,
 #define RVQB_SLOT_build_text_request_http 2386
 typedef void (*rvqb_fn_build_text_request_http)(struct request_http* req);
 
-/* Slot 2391. */
+/* Slot 2391. The request text built, and its length. */
 #define RVQB_SLOT_get_text_request_http 2391
 typedef const char* (*rvqb_fn_get_text_request_http)(struct request_http* req);
 
-/* Slot 2390. */
+/* Slot 2390. The request text built, and its length. */
 #define RVQB_SLOT_get_text_length_request_http 2390
 typedef uint64_t (*rvqb_fn_get_text_length_request_http)(struct request_http* req);
 
@@ -10604,7 +10728,7 @@ typedef struct target_http* (*rvqb_fn_get_target_request_http)(struct request_ht
 #define RVQB_SLOT_get_header_request_http 2411
 typedef void* (*rvqb_fn_get_header_request_http)(void* record);
 
-/* Slot 2398. */
+/* Slot 2398. Non-zero: the request line names the absolute URL (through a proxy). */
 #define RVQB_SLOT_set_absolute_request_http 2398
 typedef void (*rvqb_fn_set_absolute_request_http)(struct request_http* req, int32_t flag);
 
@@ -10630,19 +10754,23 @@ typedef void (*rvqb_fn_free_response_http)(struct response_http* resp);
 #define RVQB_SLOT_clear_response_http 2413
 typedef void (*rvqb_fn_clear_response_http)(struct response_http* resp);
 
-/* Slot 2421. */
+/* Slot 2421. The status code (read and set), the header fields, the body, and the body's length
+ * as set. */
 #define RVQB_SLOT_get_status_response_http 2421
 typedef int32_t (*rvqb_fn_get_status_response_http)(struct response_http* resp);
 
-/* Slot 2425. */
+/* Slot 2425. The status code (read and set), the header fields, the body, and the body's length
+ * as set. */
 #define RVQB_SLOT_set_status_response_http 2425
 typedef void (*rvqb_fn_set_status_response_http)(struct response_http* resp, int32_t status);
 
-/* Slot 2424. */
+/* Slot 2424. The status code (read and set), the header fields, the body, and the body's length
+ * as set. */
 #define RVQB_SLOT_get_header_response_http 2424
 typedef struct header_http* (*rvqb_fn_get_header_response_http)(struct response_http* resp);
 
-/* Slot 2423. */
+/* Slot 2423. The status code (read and set), the header fields, the body, and the body's length
+ * as set. */
 #define RVQB_SLOT_get_body_string_response_http 2423
 typedef struct d_string* (*rvqb_fn_get_body_string_response_http)(struct response_http* resp);
 
@@ -10650,11 +10778,11 @@ typedef struct d_string* (*rvqb_fn_get_body_string_response_http)(struct respons
 #define RVQB_SLOT_get_body_length_response_http 2422
 typedef void* (*rvqb_fn_get_body_length_response_http)(void* record);
 
-/* Slot 2426. */
+/* Slot 2426. Sets the body's length (the bytes must be there). */
 #define RVQB_SLOT_set_body_length_response_http 2426
 typedef void (*rvqb_fn_set_body_length_response_http)(struct response_http* resp, uint64_t length);
 
-/* Slot 2417. */
+/* Slot 2417. The function called (with user) for each Set-Cookie field read. */
 #define RVQB_SLOT_set_cookie_callback_response_http 2417
 typedef void (*rvqb_fn_set_cookie_callback_response_http)(struct response_http* resp,
     int32_t (*fn)(struct target_http* target, const char* value, void* user), void* user);
@@ -10753,27 +10881,29 @@ typedef void (*rvqb_fn_clear_sam_options)(struct sam_options* options);
 #define RVQB_SLOT_free_sam_options 2525
 typedef void (*rvqb_fn_free_sam_options)(struct sam_options* options);
 
-/* Slot 2526. */
+/* Slot 2526. The factor applied to positive rule ranks (read and set); 0 makes positive rules
+ * count for nothing. */
 #define RVQB_SLOT_get_pos_to_neg_ratio_sam_options 2526
 typedef float (*rvqb_fn_get_pos_to_neg_ratio_sam_options)(struct sam_options* options);
 
-/* Slot 2527. */
+/* Slot 2527. The share of the rule-based probability in a hybrid one (read and set). */
 #define RVQB_SLOT_get_rule_contribution_sam_options 2527
 typedef float (*rvqb_fn_get_rule_contribution_sam_options)(struct sam_options* options);
 
-/* Slot 2528. */
+/* Slot 2528. The threshold: above it positive, below negative, equal neutral (read and set). */
 #define RVQB_SLOT_get_probability_threshold_sam_options 2528
 typedef float (*rvqb_fn_get_probability_threshold_sam_options)(struct sam_options* options);
 
-/* Slot 2529. */
+/* Slot 2529. The factor applied to positive rule ranks (read and set); 0 makes positive rules
+ * count for nothing. */
 #define RVQB_SLOT_set_pos_to_neg_ratio_sam_options 2529
 typedef void (*rvqb_fn_set_pos_to_neg_ratio_sam_options)(struct sam_options* options, float value);
 
-/* Slot 2530. */
+/* Slot 2530. The share of the rule-based probability in a hybrid one (read and set). */
 #define RVQB_SLOT_set_rule_contribution_sam_options 2530
 typedef void (*rvqb_fn_set_rule_contribution_sam_options)(struct sam_options* options, float value);
 
-/* Slot 2531. */
+/* Slot 2531. The threshold: above it positive, below negative, equal neutral (read and set). */
 #define RVQB_SLOT_set_probability_threshold_sam_options 2531
 typedef void (*rvqb_fn_set_probability_threshold_sam_options)(struct sam_options* options,
     float value);
@@ -10784,15 +10914,15 @@ typedef void (*rvqb_fn_set_probability_threshold_sam_options)(struct sam_options
 #define RVQB_SLOT_free_sam_workspace 2540
 typedef void (*rvqb_fn_free_sam_workspace)(struct sam_workspace* workspace, uint32_t owner);
 
-/* Slot 2490. */
+/* Slot 2490. A new record of each kind: arrays empty, numbers 0; null when no memory. */
 #define RVQB_SLOT_new_sam_result 2490
 typedef struct sam_result* (*rvqb_fn_new_sam_result)(void);
 
-/* Slot 2491. */
+/* Slot 2491. A new record of each kind: arrays empty, numbers 0; null when no memory. */
 #define RVQB_SLOT_new_sam_summary 2491
 typedef struct sam_summary* (*rvqb_fn_new_sam_summary)(void);
 
-/* Slot 2492. */
+/* Slot 2492. A new record of each kind: arrays empty, numbers 0; null when no memory. */
 #define RVQB_SLOT_new_sam_result_list 2492
 typedef struct sam_result_list* (*rvqb_fn_new_sam_result_list)(void);
 
@@ -10805,23 +10935,25 @@ typedef void (*rvqb_fn_clear_sam_summary)(struct sam_summary* summary);
 #define RVQB_SLOT_free_sam_summary 2535
 typedef void (*rvqb_fn_free_sam_summary)(struct sam_summary* summary);
 
-/* Slot 2536. */
+/* Slot 2536. Documents counted by the summary: all, positive, negative, neutral. */
 #define RVQB_SLOT_get_nb_docs_sam_summary 2536
 typedef uint32_t (*rvqb_fn_get_nb_docs_sam_summary)(struct sam_summary* summary);
 
-/* Slot 2537. */
+/* Slot 2537. Documents counted by the summary: all, positive, negative, neutral. */
 #define RVQB_SLOT_get_nb_neg_docs_sam_summary 2537
 typedef uint32_t (*rvqb_fn_get_nb_neg_docs_sam_summary)(struct sam_summary* summary);
 
-/* Slot 2538. */
+/* Slot 2538. Documents counted by the summary: all, positive, negative, neutral. */
 #define RVQB_SLOT_get_nb_neu_docs_sam_summary 2538
 typedef uint32_t (*rvqb_fn_get_nb_neu_docs_sam_summary)(struct sam_summary* summary);
 
-/* Slot 2539. */
+/* Slot 2539. Documents counted by the summary: all, positive, negative, neutral. */
 #define RVQB_SLOT_get_nb_pos_docs_sam_summary 2539
 typedef uint32_t (*rvqb_fn_get_nb_pos_docs_sam_summary)(struct sam_summary* summary);
 
-/* Slot 2564. */
+/* Slot 2564. The document's probability of being positive, confidence, polarity (1 positive, 2
+ * negative, 3 neutral, 4 unclassified, 5 no polarity) and the numbers of highlights and
+ * products. */
 #define RVQB_SLOT_get_confidence_sam_result 2564
 typedef float (*rvqb_fn_get_confidence_sam_result)(struct sam_result* result);
 
@@ -10829,19 +10961,27 @@ typedef float (*rvqb_fn_get_confidence_sam_result)(struct sam_result* result);
 #define RVQB_SLOT_get_text_report_sam_result 2565
 typedef const char* (*rvqb_fn_get_text_report_sam_result)(struct sam_result* result);
 
-/* Slot 2566. */
+/* Slot 2566. The document's probability of being positive, confidence, polarity (1 positive, 2
+ * negative, 3 neutral, 4 unclassified, 5 no polarity) and the numbers of highlights and
+ * products. */
 #define RVQB_SLOT_get_nb_highlights_sam_result 2566
 typedef uint32_t (*rvqb_fn_get_nb_highlights_sam_result)(struct sam_result* result);
 
-/* Slot 2567. */
+/* Slot 2567. The document's probability of being positive, confidence, polarity (1 positive, 2
+ * negative, 3 neutral, 4 unclassified, 5 no polarity) and the numbers of highlights and
+ * products. */
 #define RVQB_SLOT_get_probability_sam_result 2567
 typedef float (*rvqb_fn_get_probability_sam_result)(struct sam_result* result);
 
-/* Slot 2568. */
+/* Slot 2568. The document's probability of being positive, confidence, polarity (1 positive, 2
+ * negative, 3 neutral, 4 unclassified, 5 no polarity) and the numbers of highlights and
+ * products. */
 #define RVQB_SLOT_get_nb_products_sam_result 2568
 typedef uint32_t (*rvqb_fn_get_nb_products_sam_result)(struct sam_result* result);
 
-/* Slot 2569. */
+/* Slot 2569. The document's probability of being positive, confidence, polarity (1 positive, 2
+ * negative, 3 neutral, 4 unclassified, 5 no polarity) and the numbers of highlights and
+ * products. */
 #define RVQB_SLOT_get_polarity_sam_result 2569
 typedef uint32_t (*rvqb_fn_get_polarity_sam_result)(struct sam_result* result);
 
@@ -10858,11 +10998,13 @@ typedef void (*rvqb_fn_get_highlight_sam_result)(struct sam_result* result, uint
     uint32_t* start, uint32_t* end, float* weight, float* positive, float* negative, uint32_t* type,
     const char** text);
 
-/* Slot 2572. Product i's name; "" beyond the product count. */
+/* Slot 2572. Product i's polarity, probability, confidence and number of features; 0 beyond the
+ * products. */
 #define RVQB_SLOT_get_product_confidence_sam_result 2572
 typedef float (*rvqb_fn_get_product_confidence_sam_result)(struct sam_result* result, uint32_t i);
 
-/* Slot 2573. Product i's name; "" beyond the product count. */
+/* Slot 2573. Product i's polarity, probability, confidence and number of features; 0 beyond the
+ * products. */
 #define RVQB_SLOT_get_nb_features_sam_result 2573
 typedef uint32_t (*rvqb_fn_get_nb_features_sam_result)(struct sam_result* result, uint32_t i);
 
@@ -10870,15 +11012,18 @@ typedef uint32_t (*rvqb_fn_get_nb_features_sam_result)(struct sam_result* result
 #define RVQB_SLOT_get_product_name_sam_result 2574
 typedef const char* (*rvqb_fn_get_product_name_sam_result)(struct sam_result* result, uint32_t i);
 
-/* Slot 2575. Product i's name; "" beyond the product count. */
+/* Slot 2575. Product i's polarity, probability, confidence and number of features; 0 beyond the
+ * products. */
 #define RVQB_SLOT_get_product_probability_sam_result 2575
 typedef float (*rvqb_fn_get_product_probability_sam_result)(struct sam_result* result, uint32_t i);
 
-/* Slot 2576. Product i's name; "" beyond the product count. */
+/* Slot 2576. Product i's polarity, probability, confidence and number of features; 0 beyond the
+ * products. */
 #define RVQB_SLOT_get_product_polarity_sam_result 2576
 typedef uint32_t (*rvqb_fn_get_product_polarity_sam_result)(struct sam_result* result, uint32_t i);
 
-/* Slot 2577. Feature j of product i: its path, "" beyond the feature paths. */
+/* Slot 2577. Feature j of product i: its polarity, probability and confidence; 0 beyond its
+ * features. */
 #define RVQB_SLOT_get_feature_confidence_sam_result 2577
 typedef float (*rvqb_fn_get_feature_confidence_sam_result)(struct sam_result* result, uint32_t i,
     uint32_t j);
@@ -10888,12 +11033,14 @@ typedef float (*rvqb_fn_get_feature_confidence_sam_result)(struct sam_result* re
 typedef const char* (*rvqb_fn_get_feature_path_sam_result)(struct sam_result* result, uint32_t i,
     uint32_t j);
 
-/* Slot 2579. Feature j of product i: its path, "" beyond the feature paths. */
+/* Slot 2579. Feature j of product i: its polarity, probability and confidence; 0 beyond its
+ * features. */
 #define RVQB_SLOT_get_feature_probability_sam_result 2579
 typedef float (*rvqb_fn_get_feature_probability_sam_result)(struct sam_result* result, uint32_t i,
     uint32_t j);
 
-/* Slot 2580. Feature j of product i: its path, "" beyond the feature paths. */
+/* Slot 2580. Feature j of product i: its polarity, probability and confidence; 0 beyond its
+ * features. */
 #define RVQB_SLOT_get_feature_polarity_sam_result 2580
 typedef uint32_t (*rvqb_fn_get_feature_polarity_sam_result)(struct sam_result* result, uint32_t i,
     uint32_t j);
@@ -11002,23 +11149,23 @@ typedef void (*rvqb_fn_reset_bsearch_node)(struct bsearch_node* node);
 typedef struct bsearch_node* (*rvqb_fn_copy_bsearch_tree)(struct bsearch_node* node, int32_t deep,
     struct node_pool* pool);
 
-/* Slot 2856. */
+/* Slot 2856. The node's kind (BSEARCH_*), field name and number, read and set. */
 #define RVQB_SLOT_get_kind_bsearch_node 2856
 typedef int32_t (*rvqb_fn_get_kind_bsearch_node)(struct bsearch_node* node);
 
-/* Slot 2870. */
+/* Slot 2870. The node's kind (BSEARCH_*), field name and number, read and set. */
 #define RVQB_SLOT_set_kind_bsearch_node 2870
 typedef void (*rvqb_fn_set_kind_bsearch_node)(struct bsearch_node* node, int32_t kind);
 
-/* Slot 2867. */
+/* Slot 2867. The node's kind (BSEARCH_*), field name and number, read and set. */
 #define RVQB_SLOT_set_field_bsearch_node 2867
 typedef void (*rvqb_fn_set_field_bsearch_node)(struct bsearch_node* node, const char* field);
 
-/* Slot 2853. */
+/* Slot 2853. The node's kind (BSEARCH_*), field name and number, read and set. */
 #define RVQB_SLOT_get_number_bsearch_node 2853
 typedef int32_t (*rvqb_fn_get_number_bsearch_node)(struct bsearch_node* node);
 
-/* Slot 2868. */
+/* Slot 2868. The node's kind (BSEARCH_*), field name and number, read and set. */
 #define RVQB_SLOT_set_number_bsearch_node 2868
 typedef void (*rvqb_fn_set_number_bsearch_node)(struct bsearch_node* node, int32_t number);
 
@@ -11035,7 +11182,7 @@ typedef void* (*rvqb_fn_get_raw_text_bsearch_node)(void* record);
 #define RVQB_SLOT_set_text_bsearch_node 2869
 typedef void (*rvqb_fn_set_text_bsearch_node)(struct bsearch_node* node, const char* text);
 
-/* Slot 2852. */
+/* Slot 2852. The number of the node's children. */
 #define RVQB_SLOT_get_child_count_bsearch_node 2852
 typedef uint32_t (*rvqb_fn_get_child_count_bsearch_node)(struct bsearch_node* node);
 
@@ -11116,19 +11263,23 @@ typedef void (*rvqb_fn_reset_picoquery_node)(struct picoquery_node* node);
 typedef struct picoquery_node* (*rvqb_fn_copy_picoquery_tree)(struct picoquery_node* node,
     int32_t deep, struct node_pool* pool);
 
-/* Slot 2878. */
+/* Slot 2878. The node's kind (PICOQUERY_*) and text, read and set, and the number of its
+ * children. */
 #define RVQB_SLOT_get_kind_picoquery_node 2878
 typedef int32_t (*rvqb_fn_get_kind_picoquery_node)(struct picoquery_node* node);
 
-/* Slot 2886. */
+/* Slot 2886. The node's kind (PICOQUERY_*) and text, read and set, and the number of its
+ * children. */
 #define RVQB_SLOT_set_kind_picoquery_node 2886
 typedef void (*rvqb_fn_set_kind_picoquery_node)(struct picoquery_node* node, int32_t kind);
 
-/* Slot 2885. */
+/* Slot 2885. The node's kind (PICOQUERY_*) and text, read and set, and the number of its
+ * children. */
 #define RVQB_SLOT_set_text_picoquery_node 2885
 typedef void (*rvqb_fn_set_text_picoquery_node)(struct picoquery_node* node, const char* text);
 
-/* Slot 2876. */
+/* Slot 2876. The node's kind (PICOQUERY_*) and text, read and set, and the number of its
+ * children. */
 #define RVQB_SLOT_get_child_count_picoquery_node 2876
 typedef uint32_t (*rvqb_fn_get_child_count_picoquery_node)(struct picoquery_node* node);
 
@@ -11169,11 +11320,11 @@ typedef struct squery_terms* (*rvqb_fn_new_squery_terms)(void);
 #define RVQB_SLOT_clear_squery_terms 2891
 typedef void (*rvqb_fn_clear_squery_terms)(struct squery_terms* list);
 
-/* Slot 2892. */
+/* Slot 2892. Frees the list. */
 #define RVQB_SLOT_free_squery_terms 2892
 typedef void (*rvqb_fn_free_squery_terms)(struct squery_terms* list);
 
-/* Slot 2893. */
+/* Slot 2893. The number of terms. */
 #define RVQB_SLOT_get_count_squery_terms 2893
 typedef uint32_t (*rvqb_fn_get_count_squery_terms)(struct squery_terms* list);
 
@@ -11282,17 +11433,20 @@ typedef void (*rvqb_fn_build_fpat_section_qb_summarizer_profile)(struct qb_summa
 typedef struct clmatcher* (*rvqb_fn_get_special_matcher_qb_summarizer_profile)(
     struct qb_summarizer_profile* p);
 
-/* Slot 1330. */
+/* Slot 1330. Settings of the profile: quoted sentences ignored, the least sentence length, the
+ * weight of the important concepts. */
 #define RVQB_SLOT_set_min_sentence_length_qb_summarizer_profile 1330
 typedef void (*rvqb_fn_set_min_sentence_length_qb_summarizer_profile)(
     struct qb_summarizer_profile* p, uint32_t length);
 
-/* Slot 1324. */
+/* Slot 1324. Settings of the profile: quoted sentences ignored, the least sentence length, the
+ * weight of the important concepts. */
 #define RVQB_SLOT_set_important_concepts_weight_qb_summarizer_profile 1324
 typedef void (*rvqb_fn_set_important_concepts_weight_qb_summarizer_profile)(
     struct qb_summarizer_profile* p, float weight);
 
-/* Slot 1323. */
+/* Slot 1323. Settings of the profile: quoted sentences ignored, the least sentence length, the
+ * weight of the important concepts. */
 #define RVQB_SLOT_set_ignore_quote_sentences_qb_summarizer_profile 1323
 typedef void (*rvqb_fn_set_ignore_quote_sentences_qb_summarizer_profile)(
     struct qb_summarizer_profile* p, int32_t value);
@@ -11383,7 +11537,7 @@ typedef int32_t (*rvqb_fn_build_tokenizer_qb_summarizer)(struct qb_summarizer* s
 typedef int32_t (*rvqb_fn_set_special_concepts_qb_summarizer)(struct qb_summarizer* s,
     const char* special_path, const char* tokenizer_path);
 
-/* Slot 1321. */
+/* Slot 1321. Writes the stored form of the summarizer to stream. */
 #define RVQB_SLOT_write_qb_summarizer 1321
 typedef void (*rvqb_fn_write_qb_summarizer)(FILE* stream, struct qb_summarizer* s);
 
@@ -11459,19 +11613,27 @@ typedef const char* (*rvqb_fn_get_url_nvdoc)(struct nvdoc* doc);
 #define RVQB_SLOT_get_skip_link_extraction_nvdoc 3185
 typedef uint32_t (*rvqb_fn_get_skip_link_extraction_nvdoc)(struct nvdoc* doc);
 
-/* Slot 3192. */
+/* Slot 3192. Setters of the document's charset name, character map (borrowed),
+ * skip-link-extraction flag, encoding id, type code (NVDOC_TYPE_*) and the field links are taken
+ * from. */
 #define RVQB_SLOT_set_charset_nvdoc 3192
 typedef void (*rvqb_fn_set_charset_nvdoc)(struct nvdoc* doc, const char* text);
 
-/* Slot 3193. */
+/* Slot 3193. Setters of the document's charset name, character map (borrowed),
+ * skip-link-extraction flag, encoding id, type code (NVDOC_TYPE_*) and the field links are taken
+ * from. */
 #define RVQB_SLOT_set_chmap_nvdoc 3193
 typedef void (*rvqb_fn_set_chmap_nvdoc)(struct nvdoc* doc, const struct chmap* cm);
 
-/* Slot 3194. */
+/* Slot 3194. Setters of the document's charset name, character map (borrowed),
+ * skip-link-extraction flag, encoding id, type code (NVDOC_TYPE_*) and the field links are taken
+ * from. */
 #define RVQB_SLOT_set_skip_link_extraction_nvdoc 3194
 typedef void (*rvqb_fn_set_skip_link_extraction_nvdoc)(struct nvdoc* doc, uint32_t value);
 
-/* Slot 3195. */
+/* Slot 3195. Setters of the document's charset name, character map (borrowed),
+ * skip-link-extraction flag, encoding id, type code (NVDOC_TYPE_*) and the field links are taken
+ * from. */
 #define RVQB_SLOT_set_encoding_nvdoc 3195
 typedef void (*rvqb_fn_set_encoding_nvdoc)(struct nvdoc* doc, uint32_t encoding);
 
@@ -11483,7 +11645,9 @@ typedef uint64_t (*rvqb_fn_get_field_len_nvdoc)(struct nvdoc* doc, const char* n
 #define RVQB_SLOT_get_field_nvdoc 3197
 typedef const char* (*rvqb_fn_get_field_nvdoc)(struct nvdoc* doc, const char* name);
 
-/* Slot 3198. */
+/* Slot 3198. Setters of the document's charset name, character map (borrowed),
+ * skip-link-extraction flag, encoding id, type code (NVDOC_TYPE_*) and the field links are taken
+ * from. */
 #define RVQB_SLOT_set_link_source_field_nvdoc 3198
 typedef void (*rvqb_fn_set_link_source_field_nvdoc)(struct nvdoc* doc, const char* name);
 
@@ -11509,7 +11673,9 @@ typedef struct nvlink* (*rvqb_fn_get_link_nvdoc)(struct nvdoc* doc, uint64_t ind
 #define RVQB_SLOT_get_link_url_nvdoc 3202
 typedef const char* (*rvqb_fn_get_link_url_nvdoc)(struct nvdoc* doc, uint64_t index);
 
-/* Slot 3203. */
+/* Slot 3203. Setters of the document's charset name, character map (borrowed),
+ * skip-link-extraction flag, encoding id, type code (NVDOC_TYPE_*) and the field links are taken
+ * from. */
 #define RVQB_SLOT_set_type_nvdoc 3203
 typedef void (*rvqb_fn_set_type_nvdoc)(struct nvdoc* doc, uint32_t code);
 
@@ -11555,15 +11721,15 @@ typedef void (*rvqb_fn_free_nvlink)(struct nvlink* link);
 #define RVQB_SLOT_get_depth_nvlink 3211
 typedef void* (*rvqb_fn_get_depth_nvlink)(void* record);
 
-/* Slot 3212. */
+/* Slot 3212. The link's encoding id, its parent URL (borrowed) and its text; set_ replaces them. */
 #define RVQB_SLOT_get_encoding_nvlink 3212
 typedef uint32_t (*rvqb_fn_get_encoding_nvlink)(struct nvlink* link);
 
-/* Slot 3213. */
+/* Slot 3213. The link's encoding id, its parent URL (borrowed) and its text; set_ replaces them. */
 #define RVQB_SLOT_get_parent_url_nvlink 3213
 typedef struct url_http* (*rvqb_fn_get_parent_url_nvlink)(struct nvlink* link);
 
-/* Slot 3214. */
+/* Slot 3214. The link's encoding id, its parent URL (borrowed) and its text; set_ replaces them. */
 #define RVQB_SLOT_get_text_nvlink 3214
 typedef const char* (*rvqb_fn_get_text_nvlink)(struct nvlink* link);
 
@@ -11584,11 +11750,11 @@ typedef void (*rvqb_fn_set_depth_nvlink)(struct nvlink* link, uint64_t depth);
 #define RVQB_SLOT_set_encoding_nvlink 3218
 typedef void (*rvqb_fn_set_encoding_nvlink)(void* record, int32_t value);
 
-/* Slot 3219. */
+/* Slot 3219. The link's encoding id, its parent URL (borrowed) and its text; set_ replaces them. */
 #define RVQB_SLOT_set_parent_url_nvlink 3219
 typedef void (*rvqb_fn_set_parent_url_nvlink)(struct nvlink* link, struct url_http* parent);
 
-/* Slot 3220. */
+/* Slot 3220. The link's encoding id, its parent URL (borrowed) and its text; set_ replaces them. */
 #define RVQB_SLOT_set_text_nvlink 3220
 typedef void (*rvqb_fn_set_text_nvlink)(struct nvlink* link, const char* text);
 
@@ -11623,34 +11789,41 @@ typedef int32_t (*rvqb_fn_copy_nvcrawler_filter_rule)(struct nvcrawler_filter_ru
 #define RVQB_SLOT_free_nvcrawler_filter_rule 3241
 typedef void (*rvqb_fn_free_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule);
 
-/* Slot 3245. */
+/* Slot 3245. The rule's type (FILTER_RULE_*), role (FILTER_ROLE_*) and string, read and set, and
+ * the number of its attributes. */
 #define RVQB_SLOT_get_type_nvcrawler_filter_rule 3245
 typedef uint32_t (*rvqb_fn_get_type_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule);
 
-/* Slot 3253. */
+/* Slot 3253. The rule's type (FILTER_RULE_*), role (FILTER_ROLE_*) and string, read and set, and
+ * the number of its attributes. */
 #define RVQB_SLOT_set_type_nvcrawler_filter_rule 3253
 typedef void (*rvqb_fn_set_type_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule,
     uint32_t type);
 
-/* Slot 3243. */
+/* Slot 3243. The rule's type (FILTER_RULE_*), role (FILTER_ROLE_*) and string, read and set, and
+ * the number of its attributes. */
 #define RVQB_SLOT_get_role_nvcrawler_filter_rule 3243
 typedef uint32_t (*rvqb_fn_get_role_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule);
 
-/* Slot 3251. */
+/* Slot 3251. The rule's type (FILTER_RULE_*), role (FILTER_ROLE_*) and string, read and set, and
+ * the number of its attributes. */
 #define RVQB_SLOT_set_role_nvcrawler_filter_rule 3251
 typedef void (*rvqb_fn_set_role_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule,
     uint32_t role);
 
-/* Slot 3244. */
+/* Slot 3244. The rule's type (FILTER_RULE_*), role (FILTER_ROLE_*) and string, read and set, and
+ * the number of its attributes. */
 #define RVQB_SLOT_get_string_nvcrawler_filter_rule 3244
 typedef const char* (*rvqb_fn_get_string_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule);
 
-/* Slot 3252. */
+/* Slot 3252. The rule's type (FILTER_RULE_*), role (FILTER_ROLE_*) and string, read and set, and
+ * the number of its attributes. */
 #define RVQB_SLOT_set_string_nvcrawler_filter_rule 3252
 typedef void (*rvqb_fn_set_string_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule,
     const char* text);
 
-/* Slot 3242. */
+/* Slot 3242. The rule's type (FILTER_RULE_*), role (FILTER_ROLE_*) and string, read and set, and
+ * the number of its attributes. */
 #define RVQB_SLOT_get_attribute_count_nvcrawler_filter_rule 3242
 typedef uint64_t (*rvqb_fn_get_attribute_count_nvcrawler_filter_rule)(
     struct nvcrawler_filter_rule* rule);
@@ -11681,7 +11854,7 @@ typedef int32_t (*rvqb_fn_add_attribute_nvcrawler_filter_rule)(struct nvcrawler_
 typedef const char* (*rvqb_fn_find_attribute_nvcrawler_filter_rule)(
     struct nvcrawler_filter_rule* rule, const char* name);
 
-/* Slot 3248. */
+/* Slot 3248. The function a callback rule calls (with user) on each input. */
 #define RVQB_SLOT_set_callback_nvcrawler_filter_rule 3248
 typedef void (*rvqb_fn_set_callback_nvcrawler_filter_rule)(struct nvcrawler_filter_rule* rule,
     int32_t (*callback)(const char* text, uint64_t length, int32_t kind, void* user), void* user);
@@ -11850,19 +12023,23 @@ typedef struct http_settings* (*rvqb_fn_new_http_settings)(void);
 #define RVQB_SLOT_free_http_settings 2430
 typedef void (*rvqb_fn_free_http_settings)(struct http_settings* s);
 
-/* Slot 2432. */
+/* Slot 2432. Retries of a failed request (0 by default), the timeout in seconds (15) and the
+ * delay between retries in seconds (0). */
 #define RVQB_SLOT_get_retries_http_settings 2432
 typedef uint64_t (*rvqb_fn_get_retries_http_settings)(struct http_settings* s);
 
-/* Slot 2434. */
+/* Slot 2434. Retries of a failed request (0 by default), the timeout in seconds (15) and the
+ * delay between retries in seconds (0). */
 #define RVQB_SLOT_get_timeout_http_settings 2434
 typedef uint64_t (*rvqb_fn_get_timeout_http_settings)(struct http_settings* s);
 
-/* Slot 2433. */
+/* Slot 2433. Retries of a failed request (0 by default), the timeout in seconds (15) and the
+ * delay between retries in seconds (0). */
 #define RVQB_SLOT_get_retry_delay_http_settings 2433
 typedef uint64_t (*rvqb_fn_get_retry_delay_http_settings)(struct http_settings* s);
 
-/* Slot 2431 (served by get_fourth_ptr). Returns the record's fourth pointer-sized member. */
+/* Slot 2431 (served by get_fourth_ptr). Retries of a failed request (0 by default), the timeout
+ * in seconds (15) and the delay between retries in seconds (0). */
 #define RVQB_SLOT_get_max_data_size_http_settings 2431
 typedef void* (*rvqb_fn_get_max_data_size_http_settings)(void* record);
 
@@ -11874,7 +12051,8 @@ typedef const char* (*rvqb_fn_get_user_agent_http_settings)(struct http_settings
 #define RVQB_SLOT_is_redirect_allowed_http_settings 2436
 typedef int32_t (*rvqb_fn_is_redirect_allowed_http_settings)(struct http_settings* s);
 
-/* Slot 2439. */
+/* Slot 2439. Set the retries, the timeout, the retry delay, the largest body taken (bytes,
+ * 10000000) and whether redirects are refused (0: followed). */
 #define RVQB_SLOT_set_retries_http_settings 2439
 typedef void (*rvqb_fn_set_retries_http_settings)(struct http_settings* s, uint64_t n);
 
@@ -11986,27 +12164,33 @@ typedef struct cookie_http* (*rvqb_fn_new_cookie_http)(void);
 #define RVQB_SLOT_free_cookie_http 2359
 typedef void (*rvqb_fn_free_cookie_http)(struct cookie_http* c);
 
-/* Slot 2360. */
+/* Slot 2360. The cookie's domain, path, name, value, expiry (seconds since 1970) and secure
+ * flag. */
 #define RVQB_SLOT_get_domain_cookie_http 2360
 typedef const char* (*rvqb_fn_get_domain_cookie_http)(struct cookie_http* c);
 
-/* Slot 2363. */
+/* Slot 2363. The cookie's domain, path, name, value, expiry (seconds since 1970) and secure
+ * flag. */
 #define RVQB_SLOT_get_path_cookie_http 2363
 typedef const char* (*rvqb_fn_get_path_cookie_http)(struct cookie_http* c);
 
-/* Slot 2362. */
+/* Slot 2362. The cookie's domain, path, name, value, expiry (seconds since 1970) and secure
+ * flag. */
 #define RVQB_SLOT_get_name_cookie_http 2362
 typedef const char* (*rvqb_fn_get_name_cookie_http)(struct cookie_http* c);
 
-/* Slot 2365. */
+/* Slot 2365. The cookie's domain, path, name, value, expiry (seconds since 1970) and secure
+ * flag. */
 #define RVQB_SLOT_get_value_cookie_http 2365
 typedef const char* (*rvqb_fn_get_value_cookie_http)(struct cookie_http* c);
 
-/* Slot 2361. */
+/* Slot 2361. The cookie's domain, path, name, value, expiry (seconds since 1970) and secure
+ * flag. */
 #define RVQB_SLOT_get_expires_cookie_http 2361
 typedef uint64_t (*rvqb_fn_get_expires_cookie_http)(struct cookie_http* c);
 
-/* Slot 2364. */
+/* Slot 2364. The cookie's domain, path, name, value, expiry (seconds since 1970) and secure
+ * flag. */
 #define RVQB_SLOT_get_secure_cookie_http 2364
 typedef int32_t (*rvqb_fn_get_secure_cookie_http)(struct cookie_http* c);
 
@@ -12070,7 +12254,7 @@ typedef void (*rvqb_fn_free_cookie_jar_http)(struct cookie_jar_http* jar);
 #define RVQB_SLOT_clear_cookie_jar_http 2285
 typedef void (*rvqb_fn_clear_cookie_jar_http)(struct cookie_jar_http* jar);
 
-/* Slot 2289. */
+/* Slot 2289. The function called (with user) for each cookie that expires and is dropped. */
 #define RVQB_SLOT_set_expiration_callback_cookie_jar_http 2289
 typedef void (*rvqb_fn_set_expiration_callback_cookie_jar_http)(struct cookie_jar_http* jar,
     void (*fn)(const char* key, const char* empty, uint64_t expiry, const char* name,
@@ -12081,7 +12265,7 @@ typedef void (*rvqb_fn_set_expiration_callback_cookie_jar_http)(struct cookie_ja
 #define RVQB_SLOT_add_cookie_jar_http 2288
 typedef int32_t (*rvqb_fn_add_cookie_jar_http)(struct cookie_jar_http* jar, struct cookie_http* c);
 
-/* Slot 2287. */
+/* Slot 2287. The number of cookies in the jar. */
 #define RVQB_SLOT_get_count_cookie_jar_http 2287
 typedef uint64_t (*rvqb_fn_get_count_cookie_jar_http)(struct cookie_jar_http* jar);
 
@@ -12122,7 +12306,7 @@ typedef void (*rvqb_fn_set_callback_cookie_table_http)(struct cookie_table_http*
     void (*fn)(const char* key, const char* empty, uint64_t expiry, const char* name,
     const char* value, void* user), void* user);
 
-/* Slot 2293. */
+/* Slot 2293. The number of cookies in the table. */
 #define RVQB_SLOT_get_count_cookie_table_http 2293
 typedef uint32_t (*rvqb_fn_get_count_cookie_table_http)(struct cookie_table_http* t);
 
@@ -12318,7 +12502,7 @@ typedef struct c_variant_dic* (*rvqb_fn_new_c_variant_dic)(void);
 #define RVQB_SLOT_free_c_variant_dic 1924
 typedef void (*rvqb_fn_free_c_variant_dic)(struct c_variant_dic* dic, int32_t owner);
 
-/* Slot 1872. */
+/* Slot 1872. Writes the stored form of the dictionary to stream. */
 #define RVQB_SLOT_write_c_variant_dic 1872
 typedef void (*rvqb_fn_write_c_variant_dic)(FILE* stream, struct c_variant_dic* dic);
 
@@ -12347,33 +12531,33 @@ typedef void (*rvqb_fn_build_c_variant_dic)(const char* out_path, const char* ba
 typedef uint32_t (*rvqb_fn_lookup_c_variant_dic)(struct c_variant_result* result, const char* word,
     struct c_variant_dic* dic, struct c_variant_options* options);
 
-/* Slot 1838. */
+/* Slot 1838. New options (no code wanted); null when no memory. */
 #define RVQB_SLOT_new_c_variant_options 1838
 typedef struct c_variant_options* (*rvqb_fn_new_c_variant_options)(void);
 
-/* Slot 1925. */
+/* Slot 1925. Frees the options, whatever the owner, with their pool (released for owner). */
 #define RVQB_SLOT_free_c_variant_options 1925
 typedef void (*rvqb_fn_free_c_variant_options)(struct c_variant_options* options, int32_t owner);
 
-/* Slot 1845. */
+/* Slot 1845. Empties the codes wanted. */
 #define RVQB_SLOT_clear_c_variant_options 1845
 typedef void (*rvqb_fn_clear_c_variant_options)(struct c_variant_options* options);
 
-/* Slot 1846. */
+/* Slot 1846. Adds a variant code wanted in the output. */
 #define RVQB_SLOT_add_code_c_variant_options 1846
 typedef void (*rvqb_fn_add_code_c_variant_options)(struct c_variant_options* options,
     uint32_t code);
 
-/* Slot 1847. */
+/* Slot 1847. The variant code of the input. */
 #define RVQB_SLOT_set_input_code_c_variant_options 1847
 typedef void (*rvqb_fn_set_input_code_c_variant_options)(struct c_variant_options* options,
     uint32_t code);
 
-/* Slot 1839. */
+/* Slot 1839. A new result; null when no memory. */
 #define RVQB_SLOT_new_c_variant_result 1839
 typedef struct c_variant_result* (*rvqb_fn_new_c_variant_result)(void);
 
-/* Slot 1926. */
+/* Slot 1926. Releases the result (owner key). */
 #define RVQB_SLOT_free_c_variant_result 1926
 typedef void (*rvqb_fn_free_c_variant_result)(struct c_variant_result* result, int32_t owner);
 
@@ -12394,7 +12578,7 @@ typedef uint32_t (*rvqb_fn_get_forms_c_variant_result)(struct d_strings* out,
 
 /* ---- crawler link rewrite rule lists */
 
-/* Slot 3061. */
+/* Slot 3061. An empty list of rewrite rules; null when no memory. */
 #define RVQB_SLOT_new_link_rewrite_rule_list 3061
 typedef struct link_rewrite_rule_list* (*rvqb_fn_new_link_rewrite_rule_list)(void);
 
@@ -12411,7 +12595,7 @@ typedef struct link_rewrite_rule_list* (*rvqb_fn_clone_link_rewrite_rule_list)(
 #define RVQB_SLOT_free_link_rewrite_rule_list 3256
 typedef void (*rvqb_fn_free_link_rewrite_rule_list)(struct link_rewrite_rule_list* list);
 
-/* Slot 3257. */
+/* Slot 3257. The number of rules. */
 #define RVQB_SLOT_get_count_link_rewrite_rule_list 3257
 typedef uint64_t (*rvqb_fn_get_count_link_rewrite_rule_list)(struct link_rewrite_rule_list* list);
 
@@ -12604,15 +12788,15 @@ typedef void (*rvqb_fn_set_start_callback_http_manager)(struct http_manager* m,
 typedef void (*rvqb_fn_set_end_callback_http_manager)(struct http_manager* m,
     void (*fn)(struct request_http* req, struct response_http* resp, void* user), void* user);
 
-/* Slot 2340. */
+/* Slot 2340. The manager's cookie jar, settings and proxy port. */
 #define RVQB_SLOT_get_cookie_jar_http_manager 2340
 typedef struct cookie_jar_http* (*rvqb_fn_get_cookie_jar_http_manager)(struct http_manager* m);
 
-/* Slot 2341. */
+/* Slot 2341. The manager's cookie jar, settings and proxy port. */
 #define RVQB_SLOT_get_settings_http_manager 2341
 typedef struct http_settings* (*rvqb_fn_get_settings_http_manager)(struct http_manager* m);
 
-/* Slot 2343. */
+/* Slot 2343. The manager's cookie jar, settings and proxy port. */
 #define RVQB_SLOT_get_proxy_port_http_manager 2343
 typedef int32_t (*rvqb_fn_get_proxy_port_http_manager)(struct http_manager* m);
 
@@ -12629,22 +12813,22 @@ typedef int32_t (*rvqb_fn_prepare_headers_http_manager)(struct request_http* req
 typedef int32_t (*rvqb_fn_delete_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, struct scratch_pool* pool);
 
-/* Slot 2355. */
+/* Slot 2355. The request loop with GET. */
 #define RVQB_SLOT_get_url_http_manager 2355
 typedef int32_t (*rvqb_fn_get_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, struct scratch_pool* pool);
 
-/* Slot 2356. */
+/* Slot 2356. The request loop with HEAD. */
 #define RVQB_SLOT_head_url_http_manager 2356
 typedef int32_t (*rvqb_fn_head_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, struct scratch_pool* pool);
 
-/* Slot 2352. */
+/* Slot 2352. The request loop with POST and the length bytes of body. */
 #define RVQB_SLOT_post_url_http_manager 2352
 typedef int32_t (*rvqb_fn_post_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, const void* body, uint32_t length, struct scratch_pool* pool);
 
-/* Slot 2353. */
+/* Slot 2353. The request loop with PUT and the length bytes of body. */
 #define RVQB_SLOT_put_url_http_manager 2353
 typedef int32_t (*rvqb_fn_put_url_http_manager)(struct http_manager* m, struct request_http* req,
     struct response_http* resp, const void* body, uint32_t length, struct scratch_pool* pool);
@@ -12723,7 +12907,8 @@ typedef struct qqd* (*rvqb_fn_load_qqd_qis_router)(struct qis_router* r, const c
 #define RVQB_SLOT_reset_template_trace 987
 typedef void (*rvqb_fn_reset_template_trace)(struct template_workspace* w);
 
-/* Slot 990. */
+/* Slot 990. Releases the router: nothing for another owner; a count of 2 or more drops by one;
+ * else it is freed. */
 #define RVQB_SLOT_free_qis_router 990
 typedef void (*rvqb_fn_free_qis_router)(struct qis_router* r, int32_t owner);
 
@@ -12823,39 +13008,48 @@ typedef const char* (*rvqb_fn_get_neu_train_name_sam_doc_set)(const void* record
 #define RVQB_SLOT_get_neu_test_name_sam_doc_set 2520
 typedef const char* (*rvqb_fn_get_neu_test_name_sam_doc_set)(const void* record, uint32_t i);
 
-/* Slot 2506. */
+/* Slot 2506. The numbers of documents of each list (positive, negative, neutral; training,
+ * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
 #define RVQB_SLOT_get_pos_train_count_sam_doc_set 2506
 typedef uint32_t (*rvqb_fn_get_pos_train_count_sam_doc_set)(const struct sam_doc_set* set);
 
-/* Slot 2507. */
+/* Slot 2507. The numbers of documents of each list (positive, negative, neutral; training,
+ * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
 #define RVQB_SLOT_get_pos_test_count_sam_doc_set 2507
 typedef uint32_t (*rvqb_fn_get_pos_test_count_sam_doc_set)(const struct sam_doc_set* set);
 
-/* Slot 2502. */
+/* Slot 2502. The numbers of documents of each list (positive, negative, neutral; training,
+ * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
 #define RVQB_SLOT_get_neg_train_count_sam_doc_set 2502
 typedef uint32_t (*rvqb_fn_get_neg_train_count_sam_doc_set)(const struct sam_doc_set* set);
 
-/* Slot 2503. */
+/* Slot 2503. The numbers of documents of each list (positive, negative, neutral; training,
+ * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
 #define RVQB_SLOT_get_neg_test_count_sam_doc_set 2503
 typedef uint32_t (*rvqb_fn_get_neg_test_count_sam_doc_set)(const struct sam_doc_set* set);
 
-/* Slot 2504. */
+/* Slot 2504. The numbers of documents of each list (positive, negative, neutral; training,
+ * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
 #define RVQB_SLOT_get_neu_train_count_sam_doc_set 2504
 typedef uint32_t (*rvqb_fn_get_neu_train_count_sam_doc_set)(const struct sam_doc_set* set);
 
-/* Slot 2505. */
+/* Slot 2505. The numbers of documents of each list (positive, negative, neutral; training,
+ * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
 #define RVQB_SLOT_get_neu_test_count_sam_doc_set 2505
 typedef uint32_t (*rvqb_fn_get_neu_test_count_sam_doc_set)(const struct sam_doc_set* set);
 
-/* Slot 2510. */
+/* Slot 2510. The numbers of documents of each list (positive, negative, neutral; training,
+ * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
 #define RVQB_SLOT_get_accuracy_sam_doc_set 2510
 typedef float (*rvqb_fn_get_accuracy_sam_doc_set)(const struct sam_doc_set* set);
 
-/* Slot 2509. */
+/* Slot 2509. The numbers of documents of each list (positive, negative, neutral; training,
+ * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
 #define RVQB_SLOT_get_pos_accuracy_sam_doc_set 2509
 typedef float (*rvqb_fn_get_pos_accuracy_sam_doc_set)(const struct sam_doc_set* set);
 
-/* Slot 2508. */
+/* Slot 2508. The numbers of documents of each list (positive, negative, neutral; training,
+ * test), then the accuracies the last evaluation stored (overall, positive, negative, neutral). */
 #define RVQB_SLOT_get_neg_accuracy_sam_doc_set 2508
 typedef float (*rvqb_fn_get_neg_accuracy_sam_doc_set)(const struct sam_doc_set* set);
 
@@ -12874,7 +13068,7 @@ typedef void (*rvqb_fn_free_qb_summarizer_state)(struct qb_summarizer_state* st,
 #define RVQB_SLOT_reset_qb_summarizer_state 1270
 typedef void (*rvqb_fn_reset_qb_summarizer_state)(struct qb_summarizer_state* st);
 
-/* Slot 1271. */
+/* Slot 1271. Non-zero: the run prints its intermediate lists on standard output. */
 #define RVQB_SLOT_set_listing_qb_summarizer_state 1271
 typedef void (*rvqb_fn_set_listing_qb_summarizer_state)(struct qb_summarizer_state* st,
     int32_t listing);
@@ -13099,15 +13293,15 @@ typedef struct coll_context* (*rvqb_fn_read_coll_context)(FILE* f);
 #define RVQB_SLOT_write_coll_context 2847
 typedef void (*rvqb_fn_write_coll_context)(FILE* f, struct coll_context* c);
 
-/* Slot 2683. */
+/* Slot 2683. Text fields: their count, the name of field i and the count of its subfields. */
 #define RVQB_SLOT_get_nb_std_fields_coll_context 2683
 typedef uint32_t (*rvqb_fn_get_nb_std_fields_coll_context)(struct coll_context* c);
 
-/* Slot 2698. */
+/* Slot 2698. Text fields: their count, the name of field i and the count of its subfields. */
 #define RVQB_SLOT_get_std_field_name_coll_context 2698
 typedef const char* (*rvqb_fn_get_std_field_name_coll_context)(struct coll_context* c, uint32_t i);
 
-/* Slot 2706. */
+/* Slot 2706. Text fields: their count, the name of field i and the count of its subfields. */
 #define RVQB_SLOT_get_nb_subfields_coll_context 2706
 typedef uint32_t (*rvqb_fn_get_nb_subfields_coll_context)(struct coll_context* c, uint32_t i);
 
@@ -13125,16 +13319,17 @@ typedef int32_t (*rvqb_fn_get_subfield_default_coll_context)(struct d_string* ou
 #define RVQB_SLOT_is_wildcard_field_coll_context 2705
 typedef int32_t (*rvqb_fn_is_wildcard_field_coll_context)(struct coll_context* c, uint32_t i);
 
-/* Slots 2681 and 2682. */
+/* Slots 2681 and 2682. Boolean fields: their count, the name of field i, and the name copied
+ * into out. */
 #define RVQB_SLOT_get_nb_bool_fields_coll_context 2681
 #define RVQB_SLOT_get_nb_bool_fields_coll_context_2 2682
 typedef uint32_t (*rvqb_fn_get_nb_bool_fields_coll_context)(struct coll_context* c);
 
-/* Slot 2697. */
+/* Slot 2697. Boolean fields: their count, the name of field i, and the name copied into out. */
 #define RVQB_SLOT_get_bool_field_name_coll_context 2697
 typedef const char* (*rvqb_fn_get_bool_field_name_coll_context)(struct coll_context* c, uint32_t i);
 
-/* Slot 2780. */
+/* Slot 2780. Boolean fields: their count, the name of field i, and the name copied into out. */
 #define RVQB_SLOT_get_bool_field_coll_context 2780
 typedef void (*rvqb_fn_get_bool_field_coll_context)(struct d_string* out, struct coll_context* c,
     uint32_t i);
@@ -13196,19 +13391,22 @@ typedef void (*rvqb_fn_add_info_field_coll_context)(struct coll_context* c, cons
 #define RVQB_SLOT_add_int_field_coll_context 2703
 typedef void (*rvqb_fn_add_int_field_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2700. */
+/* Slot 2700. Characters kept of an info value (0: all; 200 by default). */
 #define RVQB_SLOT_set_max_info_coll_context 2700
 typedef void (*rvqb_fn_set_max_info_coll_context)(struct coll_context* c, uint32_t n);
 
-/* Slot 2707. */
+/* Slot 2707. The names of the fields holding a document's URL, its authorization type and
+ * authorization data, and its x, y and z coordinates. */
 #define RVQB_SLOT_set_url_field_coll_context 2707
 typedef void (*rvqb_fn_set_url_field_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2687. */
+/* Slot 2687. The names of the fields holding a document's URL, its authorization type and
+ * authorization data, and its x, y and z coordinates. */
 #define RVQB_SLOT_set_authtype_field_coll_context 2687
 typedef void (*rvqb_fn_set_authtype_field_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2686. */
+/* Slot 2686. The names of the fields holding a document's URL, its authorization type and
+ * authorization data, and its x, y and z coordinates. */
 #define RVQB_SLOT_set_auth_field_coll_context 2686
 typedef void (*rvqb_fn_set_auth_field_coll_context)(struct coll_context* c, const char* name);
 
@@ -13216,15 +13414,18 @@ typedef void (*rvqb_fn_set_auth_field_coll_context)(struct coll_context* c, cons
 #define RVQB_SLOT_has_auth_fields_coll_context 2685
 typedef int32_t (*rvqb_fn_has_auth_fields_coll_context)(struct coll_context* c);
 
-/* Slot 2708. */
+/* Slot 2708. The names of the fields holding a document's URL, its authorization type and
+ * authorization data, and its x, y and z coordinates. */
 #define RVQB_SLOT_set_x_coord_field_coll_context 2708
 typedef void (*rvqb_fn_set_x_coord_field_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2709. */
+/* Slot 2709. The names of the fields holding a document's URL, its authorization type and
+ * authorization data, and its x, y and z coordinates. */
 #define RVQB_SLOT_set_y_coord_field_coll_context 2709
 typedef void (*rvqb_fn_set_y_coord_field_coll_context)(struct coll_context* c, const char* name);
 
-/* Slot 2710. */
+/* Slot 2710. The names of the fields holding a document's URL, its authorization type and
+ * authorization data, and its x, y and z coordinates. */
 #define RVQB_SLOT_set_z_coord_field_coll_context 2710
 typedef void (*rvqb_fn_set_z_coord_field_coll_context)(struct coll_context* c, const char* name);
 
@@ -13365,7 +13566,7 @@ typedef uint32_t (*rvqb_fn_get_start_sentence_reader)(struct sentence_reader_utf
 typedef void (*rvqb_fn_free_sentence_reader_utf16)(struct sentence_reader_utf16* r, void* ignored,
     uint32_t owner);
 
-/* Slot 1959. */
+/* Slot 1959. free_sentence_reader_with_owner_utf16 with its arguments in the other order. */
 #define RVQB_SLOT_release_sentence_reader_utf16 1959
 typedef void (*rvqb_fn_release_sentence_reader_utf16)(void* ignored,
     struct sentence_reader_utf16* r, uint32_t owner);
@@ -13389,7 +13590,8 @@ typedef struct c_mdic_predef* (*rvqb_fn_load_c_mdic_predef)(const char* path);
 #define RVQB_SLOT_save_c_mdic_predef 1881
 typedef void (*rvqb_fn_save_c_mdic_predef)(const char* path, struct c_mdic_predef* p);
 
-/* Slot 1923. */
+/* Slot 1923. Frees the predefined words (their automaton released for owner) and the record;
+ * nothing for null. */
 #define RVQB_SLOT_free_c_mdic_predef 1923
 typedef void (*rvqb_fn_free_c_mdic_predef)(struct c_mdic_predef* p, uint32_t owner);
 
@@ -13549,23 +13751,25 @@ typedef void (*rvqb_fn_attach_collection_qix_builder)(struct qix_builder* b, voi
 #define RVQB_SLOT_finish_build_qix_builder 2654
 typedef struct qix* (*rvqb_fn_finish_build_qix_builder)(struct qix_builder* b, void*, void*, void*);
 
-/* Slot 2655. */
+/* Slot 2655. The field's number (100000000 when unknown), the number of fields and the field
+ * configuration; set_fields_qix_builder replaces the configuration. */
 #define RVQB_SLOT_get_fields_qix_builder 2655
 typedef struct coll_context* (*rvqb_fn_get_fields_qix_builder)(struct qix_builder* b);
 
-/* Slot 2656. */
+/* Slot 2656. The field's number (100000000 when unknown), the number of fields and the field
+ * configuration; set_fields_qix_builder replaces the configuration. */
 #define RVQB_SLOT_count_fields_qix_builder 2656
 typedef uint32_t (*rvqb_fn_count_fields_qix_builder)(struct qix_builder* b);
 
-/* Slot 2658. */
+/* Slot 2658. The word and the sentence tokenizers, or null. */
 #define RVQB_SLOT_get_sentence_tokenizer_qix_builder 2658
 typedef struct sentence_tkzo* (*rvqb_fn_get_sentence_tokenizer_qix_builder)(struct qix_builder* b);
 
-/* Slot 2659. */
+/* Slot 2659. The word and the sentence tokenizers, or null. */
 #define RVQB_SLOT_get_tokenizer_qix_builder 2659
 typedef struct tokenizer_o* (*rvqb_fn_get_tokenizer_qix_builder)(struct qix_builder* b);
 
-/* Slot 2660. */
+/* Slot 2660. Starts a build run: its work objects, the context file (P.ctx) and the log. */
 #define RVQB_SLOT_start_build_qix_builder 2660
 typedef void (*rvqb_fn_start_build_qix_builder)(struct qix_builder* b);
 
@@ -13574,24 +13778,26 @@ typedef void (*rvqb_fn_start_build_qix_builder)(struct qix_builder* b);
 typedef struct qix* (*rvqb_fn_end_build_qix_builder)(struct qix_builder* b, uint32_t flag, void*,
     void*);
 
-/* Slot 2662. */
+/* Slot 2662. The field's number (100000000 when unknown), the number of fields and the field
+ * configuration; set_fields_qix_builder replaces the configuration. */
 #define RVQB_SLOT_set_fields_qix_builder 2662
 typedef void (*rvqb_fn_set_fields_qix_builder)(struct qix_builder* b, struct coll_context* fields);
 
-/* Slot 2663. */
+/* Slot 2663. Stores the converter (a doc_type_converter) and its data under the key. */
 #define RVQB_SLOT_set_converter_qix_builder 2663
 typedef void (*rvqb_fn_set_converter_qix_builder)(struct qix_builder* b, const char* key,
     void* converter, void* data);
 
-/* Slot 2664. */
+/* Slot 2664. The field's number (100000000 when unknown), the number of fields and the field
+ * configuration; set_fields_qix_builder replaces the configuration. */
 #define RVQB_SLOT_find_field_qix_builder 2664
 typedef uint32_t (*rvqb_fn_find_field_qix_builder)(struct qix_builder* b, const char* name);
 
-/* Slot 2665. */
+/* Slot 2665. The context level recorded, and whether concordance data (ccd) is kept. */
 #define RVQB_SLOT_set_ccd_qix_builder 2665
 typedef void (*rvqb_fn_set_ccd_qix_builder)(struct qix_builder* b, uint32_t flag);
 
-/* Slot 2666. */
+/* Slot 2666. The context level recorded, and whether concordance data (ccd) is kept. */
 #define RVQB_SLOT_set_ctx_level_qix_builder 2666
 typedef void (*rvqb_fn_set_ctx_level_qix_builder)(struct qix_builder* b, uint32_t level);
 
@@ -13600,22 +13806,23 @@ typedef void (*rvqb_fn_set_ctx_level_qix_builder)(struct qix_builder* b, uint32_
 typedef void (*rvqb_fn_add_vdoc_set_qix_builder)(struct qix_builder* b, struct qix_vdoc_set* set,
     struct query_context* q);
 
-/* Slot 2669. */
+/* Slot 2669. The sentence tokenizer, as set_tokenizer_qix_builder. */
 #define RVQB_SLOT_set_sentence_tokenizer_qix_builder 2669
 typedef int32_t (*rvqb_fn_set_sentence_tokenizer_qix_builder)(struct qix_builder* b,
     struct sentence_tkzo* tokenizer);
 
-/* Slot 2670. */
+/* Slot 2670. The word tokenizer (held with one more reference); 1, or 0 when there is nothing to
+ * set. */
 #define RVQB_SLOT_set_tokenizer_qix_builder 2670
 typedef int32_t (*rvqb_fn_set_tokenizer_qix_builder)(struct qix_builder* b,
     struct tokenizer_o* tokenizer);
 
-/* Slot 2671. */
+/* Slot 2671. The sentence tokenizer of a file, as load_tokenizer_qix_builder. */
 #define RVQB_SLOT_load_sentence_tokenizer_qix_builder 2671
 typedef int32_t (*rvqb_fn_load_sentence_tokenizer_qix_builder)(struct qix_builder* b,
     const char* path);
 
-/* Slot 2672. */
+/* Slot 2672. The word tokenizer of a tokenizer file; 1, or 0 when it does not load. */
 #define RVQB_SLOT_load_tokenizer_qix_builder 2672
 typedef int32_t (*rvqb_fn_load_tokenizer_qix_builder)(struct qix_builder* b, const char* path);
 
@@ -13632,7 +13839,7 @@ typedef struct qix_builder* (*rvqb_fn_new_plain_qix_builder)(uint32_t chunk_limi
 #define RVQB_SLOT_new_qix_builder 2729
 typedef struct qix_builder* (*rvqb_fn_new_qix_builder)(void* ignored, struct string_map* options);
 
-/* Slot 2811. */
+/* Slot 2811. Frees the buffer; nothing for null. */
 #define RVQB_SLOT_free_qix_chunk_buffer 2811
 typedef void (*rvqb_fn_free_qix_chunk_buffer)(struct qix_chunk_buffer* b);
 
@@ -13640,19 +13847,20 @@ typedef void (*rvqb_fn_free_qix_chunk_buffer)(struct qix_chunk_buffer* b);
 #define RVQB_SLOT_new_qix_vdoc_collection 2605
 typedef struct doc_collection* (*rvqb_fn_new_qix_vdoc_collection)(void);
 
-/* Slot 2629. */
+/* Slot 2629. An empty token buffer; null when no memory. */
 #define RVQB_SLOT_new_qix_vdoc_field 2629
 typedef struct qix_vdoc_field* (*rvqb_fn_new_qix_vdoc_field)(void);
 
-/* Slot 2731. */
+/* Slot 2731. A document set with one empty token buffer per field of the configuration; null
+ * when no memory. */
 #define RVQB_SLOT_new_qix_vdoc_set 2731
 typedef struct qix_vdoc_set* (*rvqb_fn_new_qix_vdoc_set)(struct coll_context* fields);
 
-/* Slot 2746. */
+/* Slot 2746. Empties every field, the URL and the info; date 0, to date 100000000. */
 #define RVQB_SLOT_clear_qix_vdoc_set 2746
 typedef void (*rvqb_fn_clear_qix_vdoc_set)(struct qix_vdoc_set* s);
 
-/* Slot 2747. */
+/* Slot 2747. Empties the buffer. */
 #define RVQB_SLOT_clear_qix_vdoc_field 2747
 typedef void (*rvqb_fn_clear_qix_vdoc_field)(struct qix_vdoc_field* f);
 
@@ -13692,39 +13900,39 @@ typedef int32_t (*rvqb_fn_add_token_next_sentence_qix_vdoc_set)(struct qix_vdoc_
 typedef int32_t (*rvqb_fn_add_field_text_qix_vdoc_set)(struct qix_vdoc_set* s, const char* field,
     const char* text, uint32_t position, uint32_t sentence, uint32_t kind, uint32_t whole);
 
-/* Slot 2761. */
+/* Slot 2761. The document's URL, info text, to date, sort value and x, y, z coordinates. */
 #define RVQB_SLOT_set_info_qix_vdoc_set 2761
 typedef void (*rvqb_fn_set_info_qix_vdoc_set)(struct qix_vdoc_set* s, const char* info);
 
-/* Slot 2762. */
+/* Slot 2762. The document's URL, info text, to date, sort value and x, y, z coordinates. */
 #define RVQB_SLOT_set_sort_qix_vdoc_set 2762
 typedef void (*rvqb_fn_set_sort_qix_vdoc_set)(struct qix_vdoc_set* s, uint32_t value);
 
-/* Slot 2763. */
+/* Slot 2763. Frees the set with its fields (an additional holder only drops its count). */
 #define RVQB_SLOT_free_qix_vdoc_set 2763
 typedef void (*rvqb_fn_free_qix_vdoc_set)(struct qix_vdoc_set* s, int32_t owner);
 
-/* Slot 2764. */
+/* Slot 2764. The document's URL, info text, to date, sort value and x, y, z coordinates. */
 #define RVQB_SLOT_set_to_date_qix_vdoc_set 2764
 typedef void (*rvqb_fn_set_to_date_qix_vdoc_set)(struct qix_vdoc_set* s, uint32_t date);
 
-/* Slot 2765. */
+/* Slot 2765. The document's URL, info text, to date, sort value and x, y, z coordinates. */
 #define RVQB_SLOT_set_url_qix_vdoc_set 2765
 typedef void (*rvqb_fn_set_url_qix_vdoc_set)(struct qix_vdoc_set* s, const char* url);
 
-/* Slot 2766. */
+/* Slot 2766. The document's URL, info text, to date, sort value and x, y, z coordinates. */
 #define RVQB_SLOT_set_x_qix_vdoc_set 2766
 typedef void (*rvqb_fn_set_x_qix_vdoc_set)(struct qix_vdoc_set* s, float v);
 
-/* Slot 2767. */
+/* Slot 2767. The document's URL, info text, to date, sort value and x, y, z coordinates. */
 #define RVQB_SLOT_set_y_qix_vdoc_set 2767
 typedef void (*rvqb_fn_set_y_qix_vdoc_set)(struct qix_vdoc_set* s, float v);
 
-/* Slot 2768. */
+/* Slot 2768. The document's URL, info text, to date, sort value and x, y, z coordinates. */
 #define RVQB_SLOT_set_z_qix_vdoc_set 2768
 typedef void (*rvqb_fn_set_z_qix_vdoc_set)(struct qix_vdoc_set* s, float v);
 
-/* Slot 2769. */
+/* Slot 2769. Frees the buffer; nothing for null. */
 #define RVQB_SLOT_free_qix_vdoc_field 2769
 typedef void (*rvqb_fn_free_qix_vdoc_field)(struct qix_vdoc_field* f);
 
@@ -13784,49 +13992,50 @@ typedef int32_t (*rvqb_fn_is_statistical_sam_o)(struct sam_o* object);
 #define RVQB_SLOT_has_model_sam_o 2546
 typedef int32_t (*rvqb_fn_has_model_sam_o)(struct sam_o* object);
 
-/* Slot 2547. */
+/* Slot 2547. add_stop_word_sam through the object's slot. */
 #define RVQB_SLOT_add_stop_word_sam_o 2547
 typedef int32_t (*rvqb_fn_add_stop_word_sam_o)(struct sam_o* object, const char* word);
 
-/* Slot 2548. */
+/* Slot 2548. load_sam through the object's slot; 1 when the slot is empty (as every dispatcher
+ * below). */
 #define RVQB_SLOT_load_sam_o 2548
 typedef int32_t (*rvqb_fn_load_sam_o)(struct sam_o* object, const char* path);
 
-/* Slot 2549. */
+/* Slot 2549. save_sam through the object's slot. */
 #define RVQB_SLOT_save_sam_o 2549
 typedef int32_t (*rvqb_fn_save_sam_o)(struct sam_o* object, const char* path);
 
-/* Slot 2550. */
+/* Slot 2550. read_sam through the object's slot. */
 #define RVQB_SLOT_read_sam_o 2550
 typedef int32_t (*rvqb_fn_read_sam_o)(struct sam_o* object, FILE* stream);
 
-/* Slot 2551. */
+/* Slot 2551. write_sam through the object's slot. */
 #define RVQB_SLOT_write_sam_o 2551
 typedef int32_t (*rvqb_fn_write_sam_o)(struct sam_o* object, FILE* stream);
 
-/* Slot 2552. */
+/* Slot 2552. report_rule_precision_sam through the object's slot. */
 #define RVQB_SLOT_report_rule_precision_sam_o 2552
 typedef int32_t (*rvqb_fn_report_rule_precision_sam_o)(struct sam_o* object, FILE* output,
     const char* positive_list, const char* negative_list);
 
-/* Slot 2553. */
+/* Slot 2553. build_sam through the object's slot: 0 when a model was built. */
 #define RVQB_SLOT_build_sam_o 2553
 typedef int32_t (*rvqb_fn_build_sam_o)(struct sam_o* object, const char* project_path,
     const char* config_path);
 
-/* Slot 2554. */
+/* Slot 2554. analyze_sam through the object's slot: 0 when the text was analyzed. */
 #define RVQB_SLOT_analyze_sam_o 2554
 typedef int32_t (*rvqb_fn_analyze_sam_o)(struct sam_o* object, struct sam_result* result,
     struct sam_summary* summary, const char* text, struct sam_options* options);
 
-/* Slot 2555. */
+/* Slot 2555. analyze_with_work_sam through the object's slot. */
 #define RVQB_SLOT_analyze_with_work_sam_o 2555
 typedef int32_t (*rvqb_fn_analyze_with_work_sam_o)(struct sam_o* object, struct sam_result* result,
     struct sam_summary* summary, const char* text, struct sam_options* options,
     struct sam_settings* settings, struct sam_workspace* workspace, struct li_context* context,
     struct li_match_state* state);
 
-/* Slot 2556. */
+/* Slot 2556. analyze_files_sam through the object's slot. */
 #define RVQB_SLOT_analyze_files_sam_o 2556
 typedef int32_t (*rvqb_fn_analyze_files_sam_o)(struct sam_o* object,
     struct sam_result_list* results, struct sam_summary* summary, const char* const* names,
@@ -14044,7 +14253,8 @@ typedef void (*rvqb_fn_free_summarizer)(struct summarizer* s, uint32_t owner);
 #define RVQB_SLOT_new_summarizer_context_2 1254
 typedef struct summarizer_context* (*rvqb_fn_new_summarizer_context)(void);
 
-/* Slot 1283. */
+/* Slot 1283. Releases the context: nothing for another owner; a count of 2 or more drops by one;
+ * else it is freed. */
 #define RVQB_SLOT_free_summarizer_context 1283
 typedef void (*rvqb_fn_free_summarizer_context)(struct summarizer_context* c, uint32_t owner);
 
@@ -14100,7 +14310,8 @@ typedef void (*rvqb_fn_set_leads_summarizer_context)(struct summarizer_context* 
 #define RVQB_SLOT_new_summarizer_engine 1255
 typedef struct summarizer_engine* (*rvqb_fn_new_summarizer_engine)(void);
 
-/* Slot 1304. */
+/* Slot 1304. Releases the engine: nothing for another owner; a count of 2 or more drops by one;
+ * else it is freed. */
 #define RVQB_SLOT_free_summarizer_engine 1304
 typedef void (*rvqb_fn_free_summarizer_engine)(struct summarizer_engine* e, uint32_t owner);
 
@@ -14108,7 +14319,8 @@ typedef void (*rvqb_fn_free_summarizer_engine)(struct summarizer_engine* e, uint
 #define RVQB_SLOT_new_summarizer_result 1257
 typedef struct summarizer_result* (*rvqb_fn_new_summarizer_result)(void);
 
-/* Slot 1340. */
+/* Slot 1340. Releases the result: nothing for another owner; a count of 2 or more drops by one;
+ * else it is freed. */
 #define RVQB_SLOT_free_summarizer_result 1340
 typedef void (*rvqb_fn_free_summarizer_result)(struct summarizer_result* r, uint32_t owner);
 
@@ -14116,7 +14328,8 @@ typedef void (*rvqb_fn_free_summarizer_result)(struct summarizer_result* r, uint
 #define RVQB_SLOT_new_summarizer_input 1256
 typedef struct summarizer_input* (*rvqb_fn_new_summarizer_input)(void);
 
-/* Slot 1317. */
+/* Slot 1317. Releases the input: nothing for another owner; a count of 2 or more drops by one;
+ * else it is freed. */
 #define RVQB_SLOT_free_summarizer_input 1317
 typedef void (*rvqb_fn_free_summarizer_input)(struct summarizer_input* in, uint32_t owner);
 
@@ -14365,15 +14578,17 @@ typedef void (*rvqb_fn_release_tokenizer_map)(struct tokenizer_map* m, uint32_t 
 #define RVQB_SLOT_free_nvcrawler_config 3069
 typedef void (*rvqb_fn_free_nvcrawler_config)(struct nvcrawler_config* c);
 
-/* Slot 3070. */
+/* Slot 3070. The general quota: pages and megabytes after which the crawl stops (0: no limit);
+ * both set at once. */
 #define RVQB_SLOT_get_max_mbytes_nvcrawler_config 3070
 typedef uint64_t (*rvqb_fn_get_max_mbytes_nvcrawler_config)(struct nvcrawler_config* c);
 
-/* Slot 3071. */
+/* Slot 3071. The general quota: pages and megabytes after which the crawl stops (0: no limit);
+ * both set at once. */
 #define RVQB_SLOT_get_max_pages_nvcrawler_config 3071
 typedef uint64_t (*rvqb_fn_get_max_pages_nvcrawler_config)(struct nvcrawler_config* c);
 
-/* Slot 3073. */
+/* Slot 3073. Sets both. */
 #define RVQB_SLOT_set_quota_nvcrawler_config 3073
 typedef void (*rvqb_fn_set_quota_nvcrawler_config)(struct nvcrawler_config* c, uint64_t pages,
     uint64_t mbytes);
@@ -14410,7 +14625,7 @@ typedef void (*rvqb_fn_set_method_uhtagger)(struct uhtagger* t, uint32_t value);
 #define RVQB_SLOT_free_uhtagger 1940
 typedef void (*rvqb_fn_free_uhtagger)(struct uhtagger* t, uint32_t owner);
 
-/* Slot 1842. */
+/* Slot 1842. A new tagging context; null when no memory. */
 #define RVQB_SLOT_new_uhtagger_context 1842
 typedef struct uhtagger_context* (*rvqb_fn_new_uhtagger_context)(void);
 
@@ -14426,7 +14641,7 @@ typedef uint32_t (*rvqb_fn_get_tag_list_uhtagger_result)(struct d_string* out,
 typedef uint32_t (*rvqb_fn_get_root_uhtagger_result)(struct d_string* out,
     struct uhtagger_result* r, uint32_t i);
 
-/* Slot 1870. */
+/* Slot 1870. Releases the context (owner key). */
 #define RVQB_SLOT_free_uhtagger_context 1870
 typedef void (*rvqb_fn_free_uhtagger_context)(struct uhtagger_context* c, uint32_t owner);
 
@@ -14516,11 +14731,11 @@ typedef int32_t (*rvqb_fn_start_nvcrawler)(struct nvcrawler* c, int32_t mode);
 #define RVQB_SLOT_stop_nvcrawler 3111
 typedef void (*rvqb_fn_stop_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3109. */
+/* Slot 3109. Holds the crawl: no new fetch starts until resume_nvcrawler (a running fetch ends). */
 #define RVQB_SLOT_pause_nvcrawler 3109
 typedef void (*rvqb_fn_pause_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3110. */
+/* Slot 3110. Lets a paused crawl fetch again. */
 #define RVQB_SLOT_resume_nvcrawler 3110
 typedef void (*rvqb_fn_resume_nvcrawler)(struct nvcrawler* c);
 
@@ -14554,16 +14769,16 @@ typedef void (*rvqb_fn_set_logging_callback_nvcrawler)(struct nvcrawler* c, int3
     void (*sink)(int32_t level, const char* time_text, const char* module, const char* message,
     void* data), void* user);
 
-/* Slot 3167. Installs the sink of one level 0-5; another level logs ERROR and changes nothing. */
+/* Slot 3167. Called on the supervisor thread once the crawl has stopped. */
 #define RVQB_SLOT_set_stop_callback_nvcrawler 3167
 typedef void (*rvqb_fn_set_stop_callback_nvcrawler)(struct nvcrawler* c, void (*fn)(void));
 
-/* Slot 3114. Installs the sink of one level 0-5; another level logs ERROR and changes nothing. */
+/* Slot 3114. Called on the fetch thread before each request is sent, with user. */
 #define RVQB_SLOT_set_http_start_callback_nvcrawler 3114
 typedef void (*rvqb_fn_set_http_start_callback_nvcrawler)(struct nvcrawler* c,
     void (*fn)(struct request_http* req, void* user), void* user);
 
-/* Slot 3113. Installs the sink of one level 0-5; another level logs ERROR and changes nothing. */
+/* Slot 3113. Called on the fetch thread after each response, with user. */
 #define RVQB_SLOT_set_http_end_callback_nvcrawler 3113
 typedef void (*rvqb_fn_set_http_end_callback_nvcrawler)(struct nvcrawler* c,
     void (*fn)(struct request_http* req, struct response_http* resp, void* user), void* user);
@@ -14592,11 +14807,11 @@ typedef int32_t (*rvqb_fn_set_seed_depth_nvcrawler)(struct nvcrawler* c, const c
 #define RVQB_SLOT_get_seed_depth_nvcrawler 3160
 typedef int64_t (*rvqb_fn_get_seed_depth_nvcrawler)(struct nvcrawler* c, const char* url);
 
-/* Slot 3102. */
+/* Slot 3102. The seed count, and seed i's URL into out (null beyond the list). */
 #define RVQB_SLOT_count_seeds_nvcrawler 3102
 typedef uint64_t (*rvqb_fn_count_seeds_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3268. */
+/* Slot 3268. The seed count, and seed i's URL into out (null beyond the list). */
 #define RVQB_SLOT_get_seed_nvcrawler 3268
 typedef const char* (*rvqb_fn_get_seed_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
@@ -14607,49 +14822,51 @@ typedef const char* (*rvqb_fn_get_seed_nvcrawler)(struct nvcrawler* c, uint64_t 
 typedef int32_t (*rvqb_fn_add_url_text_nvcrawler)(struct nvcrawler* c, const char* url,
     struct hash_string* attributes, struct scratch_pool* sp);
 
-/* Slot 3151. */
+/* Slot 3151. Records the rule of the link filter (which links are followed) and applies it to a
+ * running crawl: the rule's type before a start, else the filter's answer (0 refused). */
 #define RVQB_SLOT_add_link_filter_rule_nvcrawler 3151
 typedef int32_t (*rvqb_fn_add_link_filter_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule);
 
-/* Slot 3150. */
+/* Slot 3150. The same for the document filter (which pages are kept). */
 #define RVQB_SLOT_add_document_filter_rule_nvcrawler 3150
 typedef int32_t (*rvqb_fn_add_document_filter_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule);
 
-/* Slot 3077. */
+/* Slot 3077. Removes every document filter rule. */
 #define RVQB_SLOT_clear_document_filter_rules_nvcrawler 3077
 typedef void (*rvqb_fn_clear_document_filter_rules_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3126. */
+/* Slot 3126. The same for a link generator: links matching the rule are rewritten by the list. */
 #define RVQB_SLOT_add_link_generate_rule_nvcrawler 3126
 typedef int32_t (*rvqb_fn_add_link_generate_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, struct link_rewrite_rule_list* list);
 
-/* Slot 3080. */
+/* Slot 3080. Removes every link generator. */
 #define RVQB_SLOT_clear_link_generate_rules_nvcrawler 3080
 typedef void (*rvqb_fn_clear_link_generate_rules_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3155. */
+/* Slot 3155. The same for a revisit rule: pages it matches are fetched again every cycle seconds
+ * (at least minimum); fixed keeps the cycle from adapting to changes. */
 #define RVQB_SLOT_add_revisit_rule_nvcrawler 3155
 typedef int32_t (*rvqb_fn_add_revisit_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, uint64_t cycle, uint64_t minimum, int32_t fixed);
 
-/* Slot 3145. */
+/* Slot 3145. A revisit rule for the URLs the regular expression matches. */
 #define RVQB_SLOT_add_restricted_revisit_regex_nvcrawler 3145
 typedef void (*rvqb_fn_add_restricted_revisit_regex_nvcrawler)(struct nvcrawler* c,
     const char* regex, uint64_t cycle, uint64_t minimum, int32_t fixed);
 
-/* Slot 3144. */
+/* Slot 3144. A revisit rule for the URLs the regular expression does not match. */
 #define RVQB_SLOT_add_excluded_revisit_regex_nvcrawler 3144
 typedef void (*rvqb_fn_add_excluded_revisit_regex_nvcrawler)(struct nvcrawler* c, const char* regex,
     uint64_t cycle, uint64_t minimum, int32_t fixed);
 
-/* Slot 3098. */
+/* Slot 3098. The number of revisit rules. */
 #define RVQB_SLOT_count_revisit_rules_nvcrawler 3098
 typedef uint64_t (*rvqb_fn_count_revisit_rules_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3099 (served by count_revisit_rules_nvcrawler). */
+/* Slot 3099 (served by count_revisit_rules_nvcrawler). The number of revisit rules. */
 #define RVQB_SLOT_count_revisit_rules_2_nvcrawler 3099
 typedef uint64_t (*rvqb_fn_count_revisit_rules_2_nvcrawler)(struct nvcrawler* c);
 
@@ -14664,282 +14881,262 @@ typedef int32_t (*rvqb_fn_get_revisit_rule_nvcrawler)(struct nvcrawler* c, uint6
 typedef int32_t (*rvqb_fn_get_revisit_rule_2_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out, uint64_t* cycle, uint64_t* minimum);
 
-/* Slot 3148. */
+/* Slot 3148. Adds a writer of kept pages as the writer_spec describes (a file, a socket, ...);
+ * 1, or 0 when a running crawl refuses it. */
 #define RVQB_SLOT_add_document_writer_nvcrawler 3148
 typedef int32_t (*rvqb_fn_add_document_writer_nvcrawler)(struct nvcrawler* c,
     struct writer_spec* spec);
 
-/* Slot 3141. */
+/* Slot 3141. Adds a writer that hands every kept page whose URL matches regex to fn (on a crawl
+ * thread; it must not call back into the crawler); 1, or 0 when refused. */
 #define RVQB_SLOT_add_document_writer_callback_nvcrawler 3141
 typedef int32_t (*rvqb_fn_add_document_writer_callback_nvcrawler)(struct nvcrawler* c,
     const char* regex, int32_t (*fn)(void* item, void* user), void* user);
 
-/* Slot 3076. */
+/* Slot 3076. Removes every document writer. */
 #define RVQB_SLOT_clear_document_writers_nvcrawler 3076
 typedef void (*rvqb_fn_clear_document_writers_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3149. */
+/* Slot 3149. Adds a deliverer of the links found, as the writer_spec describes; 1, or 0 when
+ * refused. */
 #define RVQB_SLOT_add_link_deliver_nvcrawler 3149
 typedef int32_t (*rvqb_fn_add_link_deliver_nvcrawler)(struct nvcrawler* c,
     struct writer_spec* spec);
 
-/* Slot 3078. */
+/* Slot 3078. Removes every link deliverer. */
 #define RVQB_SLOT_clear_link_delivers_nvcrawler 3078
 typedef void (*rvqb_fn_clear_link_delivers_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3143. */
+/* Slot 3143. Adds a link extractor for the pages whose URL matches regex; 1, or 0 when refused. */
 #define RVQB_SLOT_add_link_extractor_nvcrawler 3143
 typedef int32_t (*rvqb_fn_add_link_extractor_nvcrawler)(struct nvcrawler* c, const char* regex,
     int32_t (*fn)(struct nvdoc* page, void* user), void* user);
 
-/* Slot 3154. */
+/* Slot 3154. The same for the pages a rule matches. */
 #define RVQB_SLOT_add_link_extractor_rule_nvcrawler 3154
 typedef int32_t (*rvqb_fn_add_link_extractor_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, int32_t (*fn)(struct nvdoc* page, void* user), void* user);
 
-/* Slot 3079. */
+/* Slot 3079. Removes every host link extractor. */
 #define RVQB_SLOT_clear_link_extractors_nvcrawler 3079
 typedef void (*rvqb_fn_clear_link_extractors_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3142. */
+/* Slot 3142. Adds a duplicate test for the pages whose URL matches regex; 1, or 0 when refused. */
 #define RVQB_SLOT_add_dup_detection_nvcrawler 3142
 typedef int32_t (*rvqb_fn_add_dup_detection_nvcrawler)(struct nvcrawler* c, const char* regex,
     int32_t (*fn)(struct nvdoc* doc, void* user), void* user);
 
-/* Slot 3153. */
+/* Slot 3153. The same for the pages a rule matches. */
 #define RVQB_SLOT_add_dup_detection_rule_nvcrawler 3153
 typedef int32_t (*rvqb_fn_add_dup_detection_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule, int32_t (*fn)(struct nvdoc* doc, void* user), void* user);
 
-/* Slot 3140. */
+/* Slot 3140. Adds a processor that turns the pages whose URL matches regex into items; 1, or 0
+ * when refused. */
 #define RVQB_SLOT_add_document_processor_nvcrawler 3140
 typedef int32_t (*rvqb_fn_add_document_processor_nvcrawler)(struct nvcrawler* c, const char* regex,
     uint64_t (*fn)(struct ptr_array* out, struct nvdoc* doc, void* user), void* user);
 
-/* Slot 3152. */
+/* Slot 3152. The same for the pages a rule matches. */
 #define RVQB_SLOT_add_document_processor_rule_nvcrawler 3152
 typedef int32_t (*rvqb_fn_add_document_processor_rule_nvcrawler)(struct nvcrawler* c,
     struct nvcrawler_filter_rule* rule,
     uint64_t (*fn)(struct ptr_array* out, struct nvdoc* doc, void* user), void* user);
 
-/* Slot 3075. */
+/* Slot 3075. Removes every document processor. */
 #define RVQB_SLOT_clear_document_processors_nvcrawler 3075
 typedef void (*rvqb_fn_clear_document_processors_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3135. */
+/* Slot 3135. The crawler's name. */
 #define RVQB_SLOT_set_name_nvcrawler 3135
 typedef void (*rvqb_fn_set_name_nvcrawler)(struct nvcrawler* c, const char* name);
 
-/* Slot 3222. */
+/* Slot 3222. The crawler's name. */
 #define RVQB_SLOT_get_name_nvcrawler 3222
 typedef const char* (*rvqb_fn_get_name_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
-/* Slot 3136. */
+/* Slot 3136. The number of fetch threads (1 by default). */
 #define RVQB_SLOT_set_threads_nvcrawler 3136
 typedef void (*rvqb_fn_set_threads_nvcrawler)(struct nvcrawler* c, uint64_t n);
 
-/* Slot 3103. */
+/* Slot 3103. The number of fetch threads (1 by default). */
 #define RVQB_SLOT_get_threads_nvcrawler 3103
 typedef uint64_t (*rvqb_fn_get_threads_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3173. */
+/* Slot 3173. The directory of the crawler's stores, backups and log. */
 #define RVQB_SLOT_set_work_dir_nvcrawler 3173
 typedef void (*rvqb_fn_set_work_dir_nvcrawler)(struct nvcrawler* c, const char* dir);
 
-/* Slot 3269. */
+/* Slot 3269. The directory of the crawler's stores, backups and log. */
 #define RVQB_SLOT_get_work_dir_nvcrawler 3269
 typedef const char* (*rvqb_fn_get_work_dir_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
-/* Slot 3168. */
+/* Slot 3168. The User-Agent the crawler sends. */
 #define RVQB_SLOT_set_user_agent_nvcrawler 3168
 typedef void (*rvqb_fn_set_user_agent_nvcrawler)(struct nvcrawler* c, const char* agent);
 
-/* Slot 3267. */
+/* Slot 3267. The User-Agent the crawler sends. */
 #define RVQB_SLOT_get_user_agent_nvcrawler 3267
 typedef const char* (*rvqb_fn_get_user_agent_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
-/* Slot 3128. */
+/* Slot 3128. The HTTP proxy URL ("" for none); 0 when a running crawler cannot reach it. */
 #define RVQB_SLOT_set_http_proxy_nvcrawler 3128
 typedef int32_t (*rvqb_fn_set_http_proxy_nvcrawler)(struct nvcrawler* c, const char* proxy);
 
-/* Slot 3129. */
+/* Slot 3129. set_http_proxy_nvcrawler without its result. */
 #define RVQB_SLOT_set_http_proxy_void_nvcrawler 3129
 typedef void (*rvqb_fn_set_http_proxy_void_nvcrawler)(struct nvcrawler* c, const char* proxy);
 
-/* Slot 3207. */
+/* Slot 3207. The HTTP proxy URL into out. */
 #define RVQB_SLOT_get_http_proxy_nvcrawler 3207
 typedef const char* (*rvqb_fn_get_http_proxy_nvcrawler)(struct nvcrawler* c, struct d_string* out);
 
-/* Slot 3156. */
+/* Slot 3156. Seconds between backups of a running crawl (43200 by default). */
 #define RVQB_SLOT_set_backup_cycle_nvcrawler 3156
 typedef void (*rvqb_fn_set_backup_cycle_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3083. */
+/* Slot 3083. Seconds between backups of a running crawl (43200 by default). */
 #define RVQB_SLOT_get_backup_cycle_nvcrawler 3083
 typedef uint64_t (*rvqb_fn_get_backup_cycle_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3159. */
+/* Slot 3159. Seconds a connection or a read may wait (15 by default). */
 #define RVQB_SLOT_set_net_timeout_nvcrawler 3159
 typedef void (*rvqb_fn_set_net_timeout_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3104. */
+/* Slot 3104. Seconds a connection or a read may wait (15 by default). */
 #define RVQB_SLOT_get_net_timeout_nvcrawler 3104
 typedef uint64_t (*rvqb_fn_get_net_timeout_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3147. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3147. Seconds to wait before retrying a failed fetch, and how many retries (1 and 3 by
+ * default). */
 #define RVQB_SLOT_set_net_retry_nvcrawler 3147
 typedef void (*rvqb_fn_set_net_retry_nvcrawler)(struct nvcrawler* c, uint64_t wait,
     uint64_t retries);
 
-/* Slot 3158. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3158. Seconds between two connections to one site (1 by default). */
 #define RVQB_SLOT_set_interval_nvcrawler 3158
 typedef void (*rvqb_fn_set_interval_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3090. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3090. Seconds between two connections to one site (1 by default). */
 #define RVQB_SLOT_get_interval_nvcrawler 3090
 typedef uint64_t (*rvqb_fn_get_interval_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3157. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3157. Seconds before a page is fetched again; 0: pages are not revisited. */
 #define RVQB_SLOT_set_revisit_cycle_nvcrawler 3157
 typedef void (*rvqb_fn_set_revisit_cycle_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3084. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3084. Seconds before a page is fetched again; 0: pages are not revisited. */
 #define RVQB_SLOT_get_revisit_cycle_nvcrawler 3084
 typedef uint64_t (*rvqb_fn_get_revisit_cycle_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3112. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3112. Non-zero: redirects are followed by the HTTP client; 0: the crawl queues their
+ * targets. */
 #define RVQB_SLOT_set_auto_redirect_nvcrawler 3112
 typedef void (*rvqb_fn_set_auto_redirect_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3105. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3105. Non-zero: redirects are followed by the HTTP client; 0: the crawl queues their
+ * targets. */
 #define RVQB_SLOT_get_auto_redirect_nvcrawler 3105
 typedef int32_t (*rvqb_fn_get_auto_redirect_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3118. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3118. Non-zero: robots rules are fetched and obeyed. */
 #define RVQB_SLOT_set_comply_robots_nvcrawler 3118
 typedef void (*rvqb_fn_set_comply_robots_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3086. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3086. Non-zero: robots rules are fetched and obeyed. */
 #define RVQB_SLOT_get_comply_robots_nvcrawler 3086
 typedef int32_t (*rvqb_fn_get_comply_robots_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3120. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3120. Non-zero: links are also looked for in scripts. */
 #define RVQB_SLOT_set_parse_javascript_nvcrawler 3120
 typedef void (*rvqb_fn_set_parse_javascript_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3088. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3088. Non-zero: links are also looked for in scripts. */
 #define RVQB_SLOT_get_parse_javascript_nvcrawler 3088
 typedef int32_t (*rvqb_fn_get_parse_javascript_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3119. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3119. Non-zero: pages fetched again are checked for changes and revisited by their
+ * cycles. */
 #define RVQB_SLOT_set_incremental_nvcrawler 3119
 typedef void (*rvqb_fn_set_incremental_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3087. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3087. Non-zero: pages fetched again are checked for changes and revisited by their
+ * cycles. */
 #define RVQB_SLOT_get_incremental_nvcrawler 3087
 typedef int32_t (*rvqb_fn_get_incremental_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3116. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3116. Non-zero: pages the duplicate test finds again are kept all the same. */
 #define RVQB_SLOT_set_keep_duplicates_nvcrawler 3116
 typedef void (*rvqb_fn_set_keep_duplicates_nvcrawler)(struct nvcrawler* c, int32_t on);
 
-/* Slot 3085. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3085. Non-zero: pages the duplicate test finds again are kept all the same. */
 #define RVQB_SLOT_get_keep_duplicates_nvcrawler 3085
 typedef int32_t (*rvqb_fn_get_keep_duplicates_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3115. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3115. The deepest link level followed from a seed. */
 #define RVQB_SLOT_set_max_depth_nvcrawler 3115
 typedef void (*rvqb_fn_set_max_depth_nvcrawler)(struct nvcrawler* c, uint64_t depth);
 
-/* Slot 3091. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3091. The deepest link level followed from a seed. */
 #define RVQB_SLOT_get_max_depth_nvcrawler 3091
 typedef uint64_t (*rvqb_fn_get_max_depth_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3121. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3121. Non-zero: the crawl does not stop when its queue is empty; it waits for revisits. */
 #define RVQB_SLOT_set_forever_nvcrawler 3121
 typedef void (*rvqb_fn_set_forever_nvcrawler)(struct nvcrawler* c, uint64_t on);
 
-/* Slot 3089. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3089. Non-zero: the crawl does not stop when its queue is empty; it waits for revisits. */
 #define RVQB_SLOT_get_forever_nvcrawler 3089
 typedef uint64_t (*rvqb_fn_get_forever_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3131. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3131. The largest body fetched, in bytes (10485760 by default). */
 #define RVQB_SLOT_set_max_file_length_nvcrawler 3131
 typedef void (*rvqb_fn_set_max_file_length_nvcrawler)(struct nvcrawler* c, uint64_t bytes);
 
-/* Slot 3092. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3092. The largest body fetched, in bytes (10485760 by default). */
 #define RVQB_SLOT_get_max_file_length_nvcrawler 3092
 typedef uint64_t (*rvqb_fn_get_max_file_length_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3137. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3137. Pages after which the crawl stops (0: no limit). */
 #define RVQB_SLOT_set_quota_files_nvcrawler 3137
 typedef void (*rvqb_fn_set_quota_files_nvcrawler)(struct nvcrawler* c, uint64_t files);
 
-/* Slot 3094. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3094. Pages after which the crawl stops (0: no limit). */
 #define RVQB_SLOT_get_quota_files_nvcrawler 3094
 typedef uint64_t (*rvqb_fn_get_quota_files_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3132. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3132. Megabytes after which the crawl stops (0: no limit). */
 #define RVQB_SLOT_set_quota_mbytes_nvcrawler 3132
 typedef void (*rvqb_fn_set_quota_mbytes_nvcrawler)(struct nvcrawler* c, uint64_t mbytes);
 
-/* Slot 3093. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3093. Megabytes after which the crawl stops (0: no limit). */
 #define RVQB_SLOT_get_quota_mbytes_nvcrawler 3093
 typedef uint64_t (*rvqb_fn_get_quota_mbytes_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3165. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3165. Pages fetched from one host at most (0: no limit). */
 #define RVQB_SLOT_set_site_files_quota_nvcrawler 3165
 typedef void (*rvqb_fn_set_site_files_quota_nvcrawler)(struct nvcrawler* c, const char* host,
     uint64_t files);
 
-/* Slot 3163. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3163. Pages fetched from one host at most (0: no limit). */
 #define RVQB_SLOT_get_site_files_quota_nvcrawler 3163
 typedef uint64_t (*rvqb_fn_get_site_files_quota_nvcrawler)(struct nvcrawler* c, const char* host);
 
-/* Slot 3164. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3164. Megabytes fetched from one host at most (0: no limit). */
 #define RVQB_SLOT_set_site_mbytes_quota_nvcrawler 3164
 typedef void (*rvqb_fn_set_site_mbytes_quota_nvcrawler)(struct nvcrawler* c, const char* host,
     uint64_t mbytes);
 
-/* Slot 3162. Seconds one whole HTTP exchange may take (0: four times the net timeout; "transfer"
- * of the "net-timeout" element); no slot of its own. */
+/* Slot 3162. Megabytes fetched from one host at most (0: no limit). */
 #define RVQB_SLOT_get_site_mbytes_quota_nvcrawler 3162
 typedef uint64_t (*rvqb_fn_get_site_mbytes_quota_nvcrawler)(struct nvcrawler* c, const char* host);
 
-/* Slot 3166. */
+/* Slot 3166. A user and password for a site's authorization; 1, or 0 when memory is short. */
 #define RVQB_SLOT_add_credential_nvcrawler 3166
 typedef int32_t (*rvqb_fn_add_credential_nvcrawler)(struct nvcrawler* c, const char* site,
     const char* user, const char* password);
 
-/* Slot 3095. */
+/* Slot 3095. The number of credentials. */
 #define RVQB_SLOT_count_credentials_nvcrawler 3095
 typedef uint64_t (*rvqb_fn_count_credentials_nvcrawler)(struct nvcrawler* c);
 
@@ -14949,84 +15146,92 @@ typedef uint64_t (*rvqb_fn_count_credentials_nvcrawler)(struct nvcrawler* c);
 typedef int32_t (*rvqb_fn_get_credential_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* site, struct d_string* user, struct d_string* password);
 
-/* Slot 3117. */
+/* Slot 3117. A cookie sent to the domain and path until its expiration (seconds since 1970); 1,
+ * or 0 when memory is short. */
 #define RVQB_SLOT_add_cookie_nvcrawler 3117
 typedef int32_t (*rvqb_fn_add_cookie_nvcrawler)(struct nvcrawler* c, const char* domain,
     const char* path, uint64_t expiration, const char* name, const char* value);
 
-/* Slot 3124. */
+/* Slot 3124. The cookies file read at the start (and reloaded); while running, the number of
+ * cookies read now. */
 #define RVQB_SLOT_set_cookies_file_nvcrawler 3124
 typedef uint64_t (*rvqb_fn_set_cookies_file_nvcrawler)(struct nvcrawler* c, const char* path);
 
-/* Slot 3068. */
+/* Slot 3068. Seconds between reloads of the cookies file (0: never). */
 #define RVQB_SLOT_set_cookies_reload_nvcrawler 3068
 typedef void (*rvqb_fn_set_cookies_reload_nvcrawler)(struct nvcrawler* c, uint64_t seconds);
 
-/* Slot 3067. */
+/* Slot 3067. Seconds between reloads of the cookies file (0: never). */
 #define RVQB_SLOT_get_cookies_reload_nvcrawler 3067
 typedef uint64_t (*rvqb_fn_get_cookies_reload_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3123. */
+/* Slot 3123. URL extensions allowed (when any is given, only those): add one, count them, read
+ * entry i. */
 #define RVQB_SLOT_add_restricted_extension_nvcrawler 3123
 typedef void (*rvqb_fn_add_restricted_extension_nvcrawler)(struct nvcrawler* c, const char* ext);
 
-/* Slot 3100. */
+/* Slot 3100. URL extensions allowed (when any is given, only those): add one, count them, read
+ * entry i. */
 #define RVQB_SLOT_count_restricted_extensions_nvcrawler 3100
 typedef uint64_t (*rvqb_fn_count_restricted_extensions_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3224. */
+/* Slot 3224. URL extensions allowed (when any is given, only those): add one, count them, read
+ * entry i. */
 #define RVQB_SLOT_get_restricted_extension_nvcrawler 3224
 typedef const char* (*rvqb_fn_get_restricted_extension_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
 
-/* Slot 3122. */
+/* Slot 3122. URL extensions refused: add one, count them, read entry i. */
 #define RVQB_SLOT_add_excluded_extension_nvcrawler 3122
 typedef void (*rvqb_fn_add_excluded_extension_nvcrawler)(struct nvcrawler* c, const char* ext);
 
-/* Slot 3096. */
+/* Slot 3096. URL extensions refused: add one, count them, read entry i. */
 #define RVQB_SLOT_count_excluded_extensions_nvcrawler 3096
 typedef uint64_t (*rvqb_fn_count_excluded_extensions_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3205. */
+/* Slot 3205. URL extensions refused: add one, count them, read entry i. */
 #define RVQB_SLOT_get_excluded_extension_nvcrawler 3205
 typedef const char* (*rvqb_fn_get_excluded_extension_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
 
-/* Slot 3139. */
+/* Slot 3139. Regular expressions a followed URL must match: add one, count them, read entry i. */
 #define RVQB_SLOT_add_restricted_regex_nvcrawler 3139
 typedef void (*rvqb_fn_add_restricted_regex_nvcrawler)(struct nvcrawler* c, const char* regex);
 
-/* Slot 3101. */
+/* Slot 3101. Regular expressions a followed URL must match: add one, count them, read entry i. */
 #define RVQB_SLOT_count_restricted_regexes_nvcrawler 3101
 typedef uint64_t (*rvqb_fn_count_restricted_regexes_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3230. */
+/* Slot 3230. Regular expressions a followed URL must match: add one, count them, read entry i. */
 #define RVQB_SLOT_get_restricted_regex_nvcrawler 3230
 typedef const char* (*rvqb_fn_get_restricted_regex_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
 
-/* Slot 3138. */
+/* Slot 3138. Regular expressions a followed URL must not match: add one, count them, read entry
+ * i. */
 #define RVQB_SLOT_add_excluded_regex_nvcrawler 3138
 typedef void (*rvqb_fn_add_excluded_regex_nvcrawler)(struct nvcrawler* c, const char* regex);
 
-/* Slot 3097. */
+/* Slot 3097. Regular expressions a followed URL must not match: add one, count them, read entry
+ * i. */
 #define RVQB_SLOT_count_excluded_regexes_nvcrawler 3097
 typedef uint64_t (*rvqb_fn_count_excluded_regexes_nvcrawler)(struct nvcrawler* c);
 
-/* Slot 3229. */
+/* Slot 3229. Regular expressions a followed URL must not match: add one, count them, read entry
+ * i. */
 #define RVQB_SLOT_get_excluded_regex_nvcrawler 3229
 typedef const char* (*rvqb_fn_get_excluded_regex_nvcrawler)(struct nvcrawler* c, uint64_t i,
     struct d_string* out);
 
-/* Slot 3134. */
+/* Slot 3134. MIME types of the pages kept (when any is given, only those); 1, or 0 when refused. */
 #define RVQB_SLOT_add_restricted_mimetype_nvcrawler 3134
 typedef int32_t (*rvqb_fn_add_restricted_mimetype_nvcrawler)(struct nvcrawler* c, const char* type);
 
-/* Slot 3133. */
+/* Slot 3133. MIME types of the pages not kept; 1, or 0 when refused. */
 #define RVQB_SLOT_add_excluded_mimetype_nvcrawler 3133
 typedef int32_t (*rvqb_fn_add_excluded_mimetype_nvcrawler)(struct nvcrawler* c, const char* type);
 
-/* Slot 3081. */
+/* Slot 3081. Removes every restricted and excluded MIME type. */
 #define RVQB_SLOT_clear_mimetypes_nvcrawler 3081
 typedef void (*rvqb_fn_clear_mimetypes_nvcrawler)(struct nvcrawler* c);
 
@@ -15115,27 +15320,27 @@ typedef struct json_hit* (*rvqb_fn_read_json_hit)(const char* text, struct d_str
 typedef struct json_search_request* (*rvqb_fn_read_json_search_request)(const char* text,
     struct d_string* work);
 
-/* Slot 3018. */
+/* Slot 3018. Empty id, relevance 0, no fields or highlights. */
 #define RVQB_SLOT_clear_json_hit 3018
 typedef void (*rvqb_fn_clear_json_hit)(struct json_hit* h);
 
-/* Slot 3019. */
+/* Slot 3019. Frees the hit; nothing for null. */
 #define RVQB_SLOT_free_json_hit 3019
 typedef void (*rvqb_fn_free_json_hit)(struct json_hit* h);
 
-/* Slot 3020. */
+/* Slot 3020. The id; and set_id_json_hit replaces it. */
 #define RVQB_SLOT_get_id_json_hit 3020
 typedef const char* (*rvqb_fn_get_id_json_hit)(struct json_hit* h);
 
-/* Slot 3021. */
+/* Slot 3021. The number of fields, and of highlights. */
 #define RVQB_SLOT_count_fields_json_hit 3021
 typedef uint32_t (*rvqb_fn_count_fields_json_hit)(struct json_hit* h);
 
-/* Slot 3022. */
+/* Slot 3022. The number of fields, and of highlights. */
 #define RVQB_SLOT_count_highlights_json_hit 3022
 typedef uint32_t (*rvqb_fn_count_highlights_json_hit)(struct json_hit* h);
 
-/* Slot 3023. */
+/* Slot 3023. The relevance; and set_relevance_json_hit replaces it. */
 #define RVQB_SLOT_get_relevance_json_hit 3023
 typedef double (*rvqb_fn_get_relevance_json_hit)(struct json_hit* h);
 
@@ -15143,7 +15348,7 @@ typedef double (*rvqb_fn_get_relevance_json_hit)(struct json_hit* h);
 #define RVQB_SLOT_write_json_hit 3024
 typedef char* (*rvqb_fn_write_json_hit)(struct json_hit* h, struct d_string* out);
 
-/* Slot 3025. */
+/* Slot 3025. The id; and set_id_json_hit replaces it. */
 #define RVQB_SLOT_set_id_json_hit 3025
 typedef void (*rvqb_fn_set_id_json_hit)(struct json_hit* h, const char* id);
 
@@ -15162,24 +15367,24 @@ typedef int32_t (*rvqb_fn_get_highlight_json_hit)(struct json_hit* h, struct d_s
 typedef int32_t (*rvqb_fn_set_field_json_hit)(struct json_hit* h, const char* name,
     const char* value);
 
-/* Slot 3029. Sets a field (a known name keeps its place); returns 1. */
+/* Slot 3029. Sets a highlight (a known name keeps its place); returns 1. */
 #define RVQB_SLOT_set_highlight_json_hit 3029
 typedef int32_t (*rvqb_fn_set_highlight_json_hit)(struct json_hit* h, const char* name,
     const char* value);
 
-/* Slot 3030. */
+/* Slot 3030. The relevance; and set_relevance_json_hit replaces it. */
 #define RVQB_SLOT_set_relevance_json_hit 3030
 typedef void (*rvqb_fn_set_relevance_json_hit)(struct json_hit* h, double relevance);
 
-/* Slot 3031. */
+/* Slot 3031. Empties the list. */
 #define RVQB_SLOT_clear_json_string_list 3031
 typedef void (*rvqb_fn_clear_json_string_list)(struct json_string_list* l);
 
-/* Slot 3032. */
+/* Slot 3032. Frees the list; nothing for null. */
 #define RVQB_SLOT_free_json_string_list 3032
 typedef void (*rvqb_fn_free_json_string_list)(struct json_string_list* l);
 
-/* Slot 3033. */
+/* Slot 3033. The number of entries. */
 #define RVQB_SLOT_count_json_string_list 3033
 typedef uint32_t (*rvqb_fn_count_json_string_list)(struct json_string_list* l);
 
@@ -15195,15 +15400,15 @@ typedef uint32_t (*rvqb_fn_add_json_string_list)(struct json_string_list* l, con
 #define RVQB_SLOT_get_json_string_list 3036
 typedef const char* (*rvqb_fn_get_json_string_list)(struct json_string_list* l, uint32_t index);
 
-/* Slot 3037. */
+/* Slot 3037. No fields, tag "em" again. */
 #define RVQB_SLOT_clear_json_highlight 3037
 typedef void (*rvqb_fn_clear_json_highlight)(struct json_highlight* h);
 
-/* Slot 3038. */
+/* Slot 3038. Frees the block and its field list; nothing for null. */
 #define RVQB_SLOT_free_json_highlight 3038
 typedef void (*rvqb_fn_free_json_highlight)(struct json_highlight* h);
 
-/* Slot 3039 (served by count_json_string_list). */
+/* Slot 3039 (served by count_json_string_list). The number of entries. */
 #define RVQB_SLOT_count_fields_json_highlight 3039
 typedef uint32_t (*rvqb_fn_count_fields_json_highlight)(struct json_string_list* l);
 
@@ -15224,7 +15429,7 @@ typedef const char* (*rvqb_fn_get_field_json_highlight)(struct json_string_list*
 #define RVQB_SLOT_clear_json_output 3043
 typedef void (*rvqb_fn_clear_json_output)(struct json_output* o);
 
-/* Slot 3044. */
+/* Slot 3044. Frees the block with its field list and highlight block; nothing for null. */
 #define RVQB_SLOT_free_json_output 3044
 typedef void (*rvqb_fn_free_json_output)(struct json_output* o);
 
@@ -15249,24 +15454,28 @@ typedef void (*rvqb_fn_clear_json_search_request)(struct json_search_request* r)
 #define RVQB_SLOT_free_json_search_request 3049
 typedef void (*rvqb_fn_free_json_search_request)(struct json_search_request* r);
 
-/* Slot 3050. */
+/* Slot 3050. The index prefix, the output block, the hit count asked for and the first hit's
+ * rank. */
 #define RVQB_SLOT_get_index_json_search_request 3050
 typedef const char* (*rvqb_fn_get_index_json_search_request)(struct json_search_request* r);
 
-/* Slot 3051. */
+/* Slot 3051. The index prefix, the output block, the hit count asked for and the first hit's
+ * rank. */
 #define RVQB_SLOT_get_output_json_search_request 3051
 typedef struct json_output* (*rvqb_fn_get_output_json_search_request)(
     struct json_search_request* r);
 
-/* Slot 3052. */
+/* Slot 3052. The index prefix, the output block, the hit count asked for and the first hit's
+ * rank. */
 #define RVQB_SLOT_get_size_json_search_request 3052
 typedef int64_t (*rvqb_fn_get_size_json_search_request)(struct json_search_request* r);
 
-/* Slot 3053. */
+/* Slot 3053. The index prefix, the output block, the hit count asked for and the first hit's
+ * rank. */
 #define RVQB_SLOT_get_start_json_search_request 3053
 typedef int64_t (*rvqb_fn_get_start_json_search_request)(struct json_search_request* r);
 
-/* Slot 3054. */
+/* Slot 3054. The request as a JSON object. */
 #define RVQB_SLOT_write_json_search_request 3054
 typedef char* (*rvqb_fn_write_json_search_request)(struct json_search_request* r,
     struct d_string* out);
@@ -15323,15 +15532,18 @@ typedef int32_t (*rvqb_fn_next_bool_item_qix)(char** cursor, char** name, char**
 #define RVQB_SLOT_next_info_line_qix 2824
 typedef int32_t (*rvqb_fn_next_info_line_qix)(char** cursor, char** name, char** value);
 
-/* Slot 2998. */
+/* Slot 2998. The hits the result holds, the total hits of the request and the number of query
+ * terms. */
 #define RVQB_SLOT_get_term_count_qix_result_set 2998
 typedef uint32_t (*rvqb_fn_get_term_count_qix_result_set)(const struct qix_search_result* r);
 
-/* Slot 2999. */
+/* Slot 2999. The hits the result holds, the total hits of the request and the number of query
+ * terms. */
 #define RVQB_SLOT_get_count_qix_result_set 2999
 typedef uint32_t (*rvqb_fn_get_count_qix_result_set)(const struct qix_search_result* r);
 
-/* Slot 3000. */
+/* Slot 3000. The hits the result holds, the total hits of the request and the number of query
+ * terms. */
 #define RVQB_SLOT_get_total_qix_result_set 3000
 typedef uint32_t (*rvqb_fn_get_total_qix_result_set)(const struct qix_search_result* r);
 
@@ -15520,27 +15732,33 @@ typedef void (*rvqb_fn_write_builder_command_qix)(struct d_string* out,
 
 /* ---- search scrapers and search question answering */
 
-/* Slot 2591. */
+/* Slot 2591. A new scraper of each kind (SCRAPER_*): news and web XML feeds, web result pages as
+ * paragraphs and as divisions, a news table, and canned results; null when no memory. */
 #define RVQB_SLOT_new_news_xml_search_scraper 2591
 typedef struct search_scraper* (*rvqb_fn_new_news_xml_search_scraper)(void);
 
-/* Slot 2592. */
+/* Slot 2592. A new scraper of each kind (SCRAPER_*): news and web XML feeds, web result pages as
+ * paragraphs and as divisions, a news table, and canned results; null when no memory. */
 #define RVQB_SLOT_new_web_xml_search_scraper 2592
 typedef struct search_scraper* (*rvqb_fn_new_web_xml_search_scraper)(void);
 
-/* Slot 2597. */
+/* Slot 2597. A new scraper of each kind (SCRAPER_*): news and web XML feeds, web result pages as
+ * paragraphs and as divisions, a news table, and canned results; null when no memory. */
 #define RVQB_SLOT_new_web_p_search_scraper 2597
 typedef struct search_scraper* (*rvqb_fn_new_web_p_search_scraper)(void);
 
-/* Slot 2606. */
+/* Slot 2606. A new scraper of each kind (SCRAPER_*): news and web XML feeds, web result pages as
+ * paragraphs and as divisions, a news table, and canned results; null when no memory. */
 #define RVQB_SLOT_new_fake_search_scraper 2606
 typedef struct search_scraper* (*rvqb_fn_new_fake_search_scraper)(void);
 
-/* Slot 2607. */
+/* Slot 2607. A new scraper of each kind (SCRAPER_*): news and web XML feeds, web result pages as
+ * paragraphs and as divisions, a news table, and canned results; null when no memory. */
 #define RVQB_SLOT_new_news_table_search_scraper 2607
 typedef struct search_scraper* (*rvqb_fn_new_news_table_search_scraper)(void);
 
-/* Slot 2608. */
+/* Slot 2608. A new scraper of each kind (SCRAPER_*): news and web XML feeds, web result pages as
+ * paragraphs and as divisions, a news table, and canned results; null when no memory. */
 #define RVQB_SLOT_new_web_div_search_scraper 2608
 typedef struct search_scraper* (*rvqb_fn_new_web_div_search_scraper)(void);
 
@@ -15586,23 +15804,23 @@ typedef int32_t (*rvqb_fn_free_search_scraper)(struct search_scraper* scraper);
 typedef int32_t (*rvqb_fn_start_search_search_scraper)(struct search_scraper* scraper,
     const char* query, struct search_scraper_results* list);
 
-/* Slot 2615. */
+/* Slot 2615. New settings; null when no memory. */
 #define RVQB_SLOT_new_search_qa_settings 2615
 typedef struct search_qa_settings* (*rvqb_fn_new_search_qa_settings)(void);
 
-/* Slot 2616. */
+/* Slot 2616. A new workspace; null when no memory. */
 #define RVQB_SLOT_new_search_qa_workspace 2616
 typedef struct search_qa_workspace* (*rvqb_fn_new_search_qa_workspace)(void);
 
-/* Slot 2618. */
+/* Slot 2618. A new, empty answer list; null when no memory. */
 #define RVQB_SLOT_new_search_qa_answers 2618
 typedef struct search_qa_answers* (*rvqb_fn_new_search_qa_answers)(void);
 
-/* Slot 2727. */
+/* Slot 2727. A new result over the concept set; null when no memory. */
 #define RVQB_SLOT_new_search_qa_result 2727
 typedef struct search_qa_result* (*rvqb_fn_new_search_qa_result)(struct concepts* set);
 
-/* Slot 2732. */
+/* Slot 2732. Releases the settings and their concepts context (owner key as above). */
 #define RVQB_SLOT_free_search_qa_settings 2732
 typedef void (*rvqb_fn_free_search_qa_settings)(struct search_qa_settings* settings, int32_t owner);
 
@@ -15629,7 +15847,7 @@ typedef int32_t (*rvqb_fn_build_search_qa)(const char* output_path, const char* 
 #define RVQB_SLOT_free_search_qa_result 2941
 typedef void (*rvqb_fn_free_search_qa_result)(struct search_qa_result* result);
 
-/* Slot 2965. */
+/* Slot 2965. Releases the answers (owner key as above). */
 #define RVQB_SLOT_free_search_qa_answers 2965
 typedef void (*rvqb_fn_free_search_qa_answers)(struct search_qa_answers* answers, int32_t owner);
 
@@ -15655,7 +15873,8 @@ typedef int32_t (*rvqb_fn_analyze_question_search_qa)(struct search_qa_answers* 
 #define RVQB_SLOT_set_scraper_kind_search_qa 2982
 typedef void (*rvqb_fn_set_scraper_kind_search_qa)(struct search_qa* qa, int32_t kind);
 
-/* Slot 2983. */
+/* Slot 2983. Nothing for another owner; lowers a count of 2 or more; else frees the question
+ * answerer. */
 #define RVQB_SLOT_free_search_qa 2983
 typedef void (*rvqb_fn_free_search_qa)(struct search_qa* qa, int32_t owner);
 
@@ -15718,7 +15937,7 @@ typedef struct qix_client* (*rvqb_fn_load_server_list_qix_client)(const char* pa
 #define RVQB_SLOT_free_qix_client 2751
 typedef void (*rvqb_fn_free_qix_client)(struct qix_client* client, int32_t owner);
 
-/* Slot 2813. */
+/* Slot 2813. Appends a server (host name and port) to those the requests are sent to, in turn. */
 #define RVQB_SLOT_add_server_qix_client 2813
 typedef void (*rvqb_fn_add_server_qix_client)(struct qix_client* client, const char* host,
     int32_t port);
@@ -15735,11 +15954,11 @@ typedef int32_t (*rvqb_fn_get_first_port_qix_client)(struct qix_client* client);
 #define RVQB_SLOT_remove_server_qix_client 2816
 typedef void (*rvqb_fn_remove_server_qix_client)(struct qix_client* client, uint32_t i);
 
-/* Slot 2817. */
+/* Slot 2817. Non-zero: connections stay open from one request to the next. */
 #define RVQB_SLOT_set_keep_connections_qix_client 2817
 typedef void (*rvqb_fn_set_keep_connections_qix_client)(struct qix_client* client, uint32_t keep);
 
-/* Slot 2818. */
+/* Slot 2818. Microseconds allowed for connecting, for sending and for each read. */
 #define RVQB_SLOT_set_timeout_qix_client 2818
 typedef void (*rvqb_fn_set_timeout_qix_client)(struct qix_client* client, uint32_t timeout_us);
 
@@ -15769,15 +15988,15 @@ typedef int32_t (*rvqb_fn_get_doc_qix_client)(struct d_string* out, const char* 
 typedef int32_t (*rvqb_fn_read_reply_qix_client)(struct qix_line_source* source,
     struct qix_client_reply* reply);
 
-/* Slot 2624. */
+/* Slot 2624. A request with every clause empty (to date 30000000); none when no memory. */
 #define RVQB_SLOT_new_qix_client_request 2624
 typedef struct qix_client_request* (*rvqb_fn_new_qix_client_request)(void);
 
-/* Slot 2752. */
+/* Slot 2752. Frees the request whatever the owner; nothing for null. */
 #define RVQB_SLOT_free_qix_client_request 2752
 typedef void (*rvqb_fn_free_qix_client_request)(struct qix_client_request* request, int32_t owner);
 
-/* Slot 2911. */
+/* Slot 2911. Empties every clause, as a new request. */
 #define RVQB_SLOT_reset_qix_client_request 2911
 typedef void (*rvqb_fn_reset_qix_client_request)(struct qix_client_request* request);
 
@@ -15786,19 +16005,19 @@ typedef void (*rvqb_fn_reset_qix_client_request)(struct qix_client_request* requ
 typedef void (*rvqb_fn_write_request_qix_client)(struct d_string* out,
     const struct qix_client_request* request);
 
-/* Slot 2625. */
+/* Slot 2625. An empty reply; none when no memory. */
 #define RVQB_SLOT_new_qix_client_reply 2625
 typedef struct qix_client_reply* (*rvqb_fn_new_qix_client_reply)(void);
 
-/* Slot 2753. */
+/* Slot 2753. Frees the reply whatever the owner; nothing for null. */
 #define RVQB_SLOT_free_qix_client_reply 2753
 typedef void (*rvqb_fn_free_qix_client_reply)(struct qix_client_reply* reply, int32_t owner);
 
-/* Slot 2942. */
+/* Slot 2942. Empties the documents, the error text, the alerts and the term information. */
 #define RVQB_SLOT_reset_qix_client_reply 2942
 typedef void (*rvqb_fn_reset_qix_client_reply)(struct qix_client_reply* reply);
 
-/* Slot 2641. */
+/* Slot 2641. Appends an alert (its name and text). */
 #define RVQB_SLOT_add_alert_qix_client_reply 2641
 typedef void (*rvqb_fn_add_alert_qix_client_reply)(const char* name, const char* text,
     struct qix_client_reply* reply);
@@ -15881,69 +16100,71 @@ typedef void (*rvqb_fn_set_concordance_qix_client_request)(struct qix_client_req
 typedef void (*rvqb_fn_set_relevance_qix_client_request)(struct qix_client_request* r,
     int32_t cosine, int32_t proximity, int32_t position, int32_t density, int32_t freshness);
 
-/* Slot 2918. */
+/* Slot 2918. Adds a field weight clause (the field's weight in relevance). */
 #define RVQB_SLOT_add_field_weight_qix_client_request 2918
 typedef void (*rvqb_fn_add_field_weight_qix_client_request)(struct qix_client_request* r,
     const char* field, int32_t weight);
 
-/* Slot 2915. */
+/* Slot 2915. The time sampling clause. */
 #define RVQB_SLOT_set_time_sampling_qix_client_request 2915
 typedef void (*rvqb_fn_set_time_sampling_qix_client_request)(struct qix_client_request* r,
     uint32_t sampling);
 
-/* Slot 2925. */
+/* Slot 2925. The terms of an ISEARCH request. */
 #define RVQB_SLOT_set_isearch_terms_qix_client_request 2925
 typedef void (*rvqb_fn_set_isearch_terms_qix_client_request)(struct qix_client_request* r,
     const char* terms);
 
-/* Slot 2936. */
+/* Slot 2936. The query of a BSEARCH request. */
 #define RVQB_SLOT_set_bsearch_query_qix_client_request 2936
 typedef void (*rvqb_fn_set_bsearch_query_qix_client_request)(struct qix_client_request* r,
     const char* query);
 
-/* Slot 2926. */
+/* Slot 2926. Adds a typed query clause: the query over the types, with the boolean terms and a
+ * weight. */
 #define RVQB_SLOT_add_type_clause_qix_client_request 2926
 typedef void (*rvqb_fn_add_type_clause_qix_client_request)(struct qix_client_request* r,
     const char* query, const char** types, uint32_t type_count, const char** bterms,
     uint32_t bterm_count, int32_t weight);
 
-/* Slot 2927. */
+/* Slot 2927. The same with a simple query. */
 #define RVQB_SLOT_add_type_clause_squery_qix_client_request 2927
 typedef void (*rvqb_fn_add_type_clause_squery_qix_client_request)(struct qix_client_request* r,
     const char* squery, const char** types, uint32_t type_count, const char** bterms,
     uint32_t bterm_count, int32_t weight);
 
-/* Slot 2916. */
+/* Slot 2916. The required and the excluded boolean terms. */
 #define RVQB_SLOT_set_bsearch_terms_qix_client_request 2916
 typedef void (*rvqb_fn_set_bsearch_terms_qix_client_request)(struct qix_client_request* r,
     const char** bterms, uint32_t bterm_count, const char** nbterms, uint32_t nbterm_count);
 
-/* Slot 2923. */
+/* Slot 2923. The boolean field values a hit must not have (count fields and values). */
 #define RVQB_SLOT_set_nbterm_values_qix_client_request 2923
 typedef void (*rvqb_fn_set_nbterm_values_qix_client_request)(struct qix_client_request* r,
     uint32_t count, const char** fields, const char** values);
 
-/* Slot 2922. */
+/* Slot 2922. Adds a group of boolean field values of which a hit needs one. */
 #define RVQB_SLOT_add_normbool_group_qix_client_request 2922
 typedef void (*rvqb_fn_add_normbool_group_qix_client_request)(struct qix_client_request* r,
     uint32_t count, const char** fields, const char** values);
 
-/* Slot 2935. */
+/* Slot 2935. The boolean fields whose value lists come with the hits, at most max_bln values
+ * each. */
 #define RVQB_SLOT_set_bln_lists_qix_client_request 2935
 typedef void (*rvqb_fn_set_bln_lists_qix_client_request)(struct qix_client_request* r,
     const char** fields, uint32_t count, int32_t max_bln);
 
-/* Slot 2934. */
+/* Slot 2934. The same with a sort code per field. */
 #define RVQB_SLOT_set_bln_lists_sorted_qix_client_request 2934
 typedef void (*rvqb_fn_set_bln_lists_sorted_qix_client_request)(struct qix_client_request* r,
     const char** fields, uint32_t count, const uint32_t* sort_codes, int32_t max_bln);
 
-/* Slot 2933. */
+/* Slot 2933. The concepts whose counts come with the hits, number of each. */
 #define RVQB_SLOT_set_concept_return_qix_client_request 2933
 typedef void (*rvqb_fn_set_concept_return_qix_client_request)(struct qix_client_request* r,
     const char** concepts, uint32_t count, int32_t number);
 
-/* Slot 2917. */
+/* Slot 2917. The dump clause: its text, a second text and the file it goes to. */
 #define RVQB_SLOT_set_dump_qix_client_request 2917
 typedef void (*rvqb_fn_set_dump_qix_client_request)(struct qix_client_request* r, const char* text,
     const char* second, const char* file);
@@ -15976,7 +16197,8 @@ typedef const char* (*rvqb_fn_reset_qix_handle)(struct qix_handle* handle);
 /* Slot 2851 (served by get_fourth_nested_buf). The message text. */
 #define RVQB_SLOT_get_message_qix_handle 2851
 typedef void* (*rvqb_fn_get_message_qix_handle)(void* record);
-/* Slot 2851 is also get_field_bsearch_node. */
+/* Slot 2851 is also get_field_bsearch_node. The node's kind (BSEARCH_*), field name and number,
+ * read and set. */
 #define RVQB_SLOT_get_field_bsearch_node 2851
 typedef rvqb_fn_get_message_qix_handle rvqb_fn_get_field_bsearch_node;
 
@@ -16155,11 +16377,11 @@ typedef void (*rvqb_fn_set_qix_search_options)(struct qix_search_options* option
 #define RVQB_SLOT_reset_qix_search_options 2931
 typedef void (*rvqb_fn_reset_qix_search_options)(struct qix_search_options* options);
 
-/* Slot 2932. */
+/* Slot 2932. Frees the options with everything they hold; nothing for none. */
 #define RVQB_SLOT_free_qix_search_options 2932
 typedef void (*rvqb_fn_free_qix_search_options)(struct qix_search_options* options);
 
-/* Slot 2640. */
+/* Slot 2640. An empty result set (hit count 0, no documents, no facets); none when no memory. */
 #define RVQB_SLOT_new_qix_result_set 2640
 typedef struct qix_result_set* (*rvqb_fn_new_qix_result_set)(void);
 
@@ -16167,15 +16389,17 @@ typedef struct qix_result_set* (*rvqb_fn_new_qix_result_set)(void);
 #define RVQB_SLOT_clear_qix_result_set 2957
 typedef void (*rvqb_fn_clear_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2958. */
+/* Slot 2958. Frees the set with its documents and facets; nothing for none. */
 #define RVQB_SLOT_free_qix_result_set 2958
 typedef void (*rvqb_fn_free_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2959. */
+/* Slot 2959. The hits, as a document list (URL as id, then "ccd", "date", "rel" and the info
+ * fields), and the facets counted. */
 #define RVQB_SLOT_get_documents_qix_result_set 2959
 typedef struct qix_doc_list* (*rvqb_fn_get_documents_qix_result_set)(struct qix_result_set* set);
 
-/* Slot 2960. */
+/* Slot 2960. The hits, as a document list (URL as id, then "ccd", "date", "rel" and the info
+ * fields), and the facets counted. */
 #define RVQB_SLOT_get_facets_qix_result_set 2960
 typedef struct qix_facets* (*rvqb_fn_get_facets_qix_result_set)(struct qix_result_set* set);
 
@@ -16183,15 +16407,15 @@ typedef struct qix_facets* (*rvqb_fn_get_facets_qix_result_set)(struct qix_resul
 #define RVQB_SLOT_get_hit_count_qix_result_set 2961
 typedef int32_t (*rvqb_fn_get_hit_count_qix_result_set)(void* record);
 
-/* Slot 2628. */
+/* Slot 2628. An empty facet set; none when no memory. */
 #define RVQB_SLOT_new_qix_facets 2628
 typedef struct qix_facets* (*rvqb_fn_new_qix_facets)(void);
 
-/* Slot 2838. */
+/* Slot 2838. Empties the set and its tables. */
 #define RVQB_SLOT_clear_qix_facets 2838
 typedef void (*rvqb_fn_clear_qix_facets)(struct qix_facets* facets);
 
-/* Slot 2839. */
+/* Slot 2839. Frees the set with its tables; nothing for none. */
 #define RVQB_SLOT_free_qix_facets 2839
 typedef void (*rvqb_fn_free_qix_facets)(struct qix_facets* facets);
 
@@ -16214,15 +16438,15 @@ typedef const char* (*rvqb_fn_get_name_qix_facets)(struct qix_facets* facets, ui
 typedef struct qix_facet_values* (*rvqb_fn_get_values_qix_facets)(struct qix_facets* facets,
     uint64_t i);
 
-/* Slot 2627. */
+/* Slot 2627. An empty table of facet values; none when no memory. */
 #define RVQB_SLOT_new_qix_facet_values 2627
 typedef struct qix_facet_values* (*rvqb_fn_new_qix_facet_values)(void);
 
-/* Slot 2795. */
+/* Slot 2795. Empties the table. */
 #define RVQB_SLOT_clear_qix_facet_values 2795
 typedef void (*rvqb_fn_clear_qix_facet_values)(struct qix_facet_values* table);
 
-/* Slot 2796. */
+/* Slot 2796. Frees the table; nothing for none. */
 #define RVQB_SLOT_free_qix_facet_values 2796
 typedef void (*rvqb_fn_free_qix_facet_values)(struct qix_facet_values* table);
 
