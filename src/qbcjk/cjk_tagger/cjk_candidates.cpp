@@ -63,6 +63,14 @@ void free_candidate_set(candidate_set* s) {
   free_mem(s);
 }
 
+void clear_candidate_set(candidate_set* s) {
+  s->record_count = 0;
+  s->group_count = 0;
+  s->string_count = 0;
+  clear_d_strings(s->strings);
+  clear_hash_string(s->seen);
+}
+
 uint32_t score_candidate_text(const char* text, uint32_t wildcard) {
   uint32_t blanks = 0, slashes = 0, letters = 0;
   bool in_suffix = false;

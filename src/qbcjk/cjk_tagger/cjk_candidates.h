@@ -35,6 +35,8 @@ struct candidate_set {
 // An empty set; null when no memory.
 candidate_set* new_candidate_set(void);
 void free_candidate_set(candidate_set* s);
+// Empties the set for the next search, keeping its room.
+void clear_candidate_set(candidate_set* s);
 // The score of an analysis text.
 uint32_t score_candidate_text(const char* text, uint32_t wildcard);
 // Adds the candidate over tokens first .. end - 1 as one group; nothing when

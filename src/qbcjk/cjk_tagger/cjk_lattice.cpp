@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <initializer_list>
+
 #include "qbcjk/cjk_tagger/cjk_candidates.h"
 #include "qbfs/at_l13/at_l13.h"
 #include "qbfs/fsobject/fsobject.h"
@@ -109,7 +111,14 @@ lattice_work* new_lattice_work(void) {
   w->node_parent = new_int_array(100);
   w->node_byte = new_int_array(100);
   w->path = new_d_string(100);
-  if (!w->roots || !w->tags || !w->scratch || !w->stack || !w->node_parent || !w->node_byte || !w->path) {
+  w->candidates = new_candidate_set();
+  w->analyze = new_analyzer_work_mdic();
+  w->first = new_int_array(16);
+  w->count = new_int_array(16);
+  w->all_roots = new_d_strings(32);
+  w->all_tags = new_d_strings(32);
+  if (!w->roots || !w->tags || !w->scratch || !w->stack || !w->node_parent || !w->node_byte || !w->path ||
+      !w->candidates || !w->analyze || !w->first || !w->count || !w->all_roots || !w->all_tags) {
     free_lattice_work(w);
     return nullptr;
   }
@@ -118,25 +127,34 @@ lattice_work* new_lattice_work(void) {
 
 void free_lattice_work(lattice_work* w) {
   if (!w) return;
-  if (w->roots) free_d_strings(w->roots, 0);
-  if (w->tags) free_d_strings(w->tags, 0);
-  if (w->scratch) free_d_string(w->scratch);
-  if (w->stack) free_array(w->stack);
-  if (w->node_parent) free_array(w->node_parent);
-  if (w->node_byte) free_array(w->node_byte);
-  if (w->path) free_d_string(w->path);
+  for (d_strings* l : {w->roots, w->tags, w->all_roots, w->all_tags})
+    if (l) free_d_strings(l, 0);
+  for (d_string* s : {w->scratch, w->path})
+    if (s) free_d_string(s);
+  for (int_array* a : {w->stack, w->node_parent, w->node_byte, w->first, w->count})
+    if (a) free_array(a);
+  release_or_destroy_fso(w->lattice);
+  free_candidate_set(w->candidates);
+  free_analyzer_work_mdic(w->analyze);
   free_mem(w);
 }
 
 fsobject* build_token_lattice(const d_strings* texts, const d_strings* classes, uint32_t n,
                               mdic_analyzer* analyzer, lattice_work* w) {
-  at_l13* a = init_at_l13(LATTICE_ROOM);
-  if (!a) return nullptr;
-  fsobject* fso = fso_from_at_l13(a);
-  if (!fso) {
-    free_at_l13(a);
-    return nullptr;
+  if (!w->lattice) {
+    at_l13* a = init_at_l13(LATTICE_ROOM);
+    if (!a) return nullptr;
+    w->lattice = fso_from_at_l13(a);
+    if (!w->lattice) {
+      free_at_l13(a);
+      return nullptr;
+    }
   }
+  fsobject* fso = w->lattice;
+  fso->clearFSO(fso);
+  clear_d_strings(w->all_roots);
+  clear_d_strings(w->all_tags);
+  uint32_t total = 0;
   bool ok = true;
   for (uint32_t k = 0; ok && k <= n; k++) {
     if (fso->addState(fso) == 0) ok = false;
@@ -147,8 +165,12 @@ fsobject* build_token_lattice(const d_strings* texts, const d_strings* classes, 
     const char* text = get_d_strings(nullptr, texts, i);
     clear_d_strings(w->roots);
     clear_d_strings(w->tags);
-    uint32_t count = analyzer ? apply_analyzer_mdic(w->roots, w->tags, text, analyzer) : 0;
-    if (count == 0) {
+    uint32_t count = analyzer ? apply_with_work_analyzer_mdic(w->roots, w->tags, text, analyzer, w->analyze) : 0;
+    ok = set_int_array(w->first, i, (int32_t)total) && set_int_array(w->count, i, (int32_t)count);
+    for (uint32_t k = 0; ok && k < count; k++, total++)
+      ok = set_d_strings(w->all_roots, total, get_d_strings(nullptr, w->roots, k)) != 0 &&
+           set_d_strings(w->all_tags, total, get_d_strings(nullptr, w->tags, k)) != 0;
+    if (ok && count == 0) {
       escaped_slashed(form, text);
       append_d_string(form, ":/");
       append_d_string(form, get_d_strings(nullptr, classes, i));
@@ -164,7 +186,7 @@ fsobject* build_token_lattice(const d_strings* texts, const d_strings* classes, 
     }
   }
   if (!ok) {
-    release_or_destroy_fso(fso);
+    fso->clearFSO(fso);
     return nullptr;
   }
   return fso;
@@ -173,7 +195,8 @@ fsobject* build_token_lattice(const d_strings* texts, const d_strings* classes, 
 uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* lattice, uint32_t n, fsobject* grammar,
                             lattice_work* w) {
   if (n == 0 || !lattice || !grammar) return 0;
-  candidate_set* cs = new_candidate_set();
+  candidate_set* cs = w->candidates;
+  clear_candidate_set(cs);
   fso_iter* lit = lattice->getTransX(lattice);
   fso_iter* git = grammar->getTransX(grammar);
   uint32_t result = 0;
@@ -237,6 +260,5 @@ uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* lattic
   }
   if (lit) lattice->freeTransX(lattice, lit);
   if (git) grammar->freeTransX(grammar, git);
-  free_candidate_set(cs);
   return result;
 }

@@ -25,22 +25,35 @@ struct mdic_analyzer;
 // "FILE", "URL", "DATE", "TIME", else "ASCII" for an all-ASCII text, else "DEFAULT".
 const char* token_class_cjk(uint32_t token_type, const char* text);
 
-// Work lists of one search, made once per call and reused per sentence.
+struct analyzer_work_mdic;
+struct candidate_set;
+
+// Work of the lattice and its search, made once by a tagging caller and
+// reused from sentence to sentence and text to text.
 struct lattice_work {
   d_strings* roots;        // analyses of one token
   d_strings* tags;
   d_string* scratch;
-  int_array* stack;        // 5 words per item
+  int_array* stack;        // 6 words per item
   int_array* node_parent;  // path tree of one start position
   int_array* node_byte;
   d_string* path;
+  fsobject* lattice;       // the automaton build_token_lattice fills
+  candidate_set* candidates;
+  analyzer_work_mdic* analyze;
+  // The analyses of the sentence's tokens as the lattice was built: token i's
+  // are entries first[i] .. first[i] + count[i] - 1 of all_roots and all_tags.
+  int_array* first;
+  int_array* count;
+  d_strings* all_roots;
+  d_strings* all_tags;
 };
 
 lattice_work* new_lattice_work(void);
 void free_lattice_work(lattice_work* w);
 
-// The lattice of n tokens (texts and classes); null when no memory. The
-// caller releases it (release_or_destroy_fso).
+// The lattice of n tokens (texts and classes), made anew in w's automaton,
+// which stays w's; null when no memory. The analyses it spells stay in w.
 fsobject* build_token_lattice(const d_strings* texts, const d_strings* classes, uint32_t n,
                               mdic_analyzer* analyzer, lattice_work* w);
 // Runs grammar over the lattice; token tokens[i] (ascending) gets info[i]

@@ -27,10 +27,11 @@ namespace {
 
 enum class method { A, B, C };
 
-// The work lists of one tagging call, cleared per sentence and per token.
+// The work lists of the tagging calls of one result, kept from call to call
+// and cleared per sentence and per token. They hold no part of a tagger.
 struct morph_work {
-  tkzo_state* token_state;
-  sentence_state* sentence_state_;
+  method m;               // what the work was made for
+  bool with_lattice;
   d_strings* texts;       // tokens of the sentence
   d_strings* classes;
   int_array* starts;
@@ -48,11 +49,11 @@ struct morph_work {
   d_string* category;
   lattice_work* lattice;
   seg_lattice* seg;       // methods B and C
+  analyzer_work_mdic* analyze;
 };
 
-void free_work(morph_work* w, tokenizer_o* tok, sentence_tkzo* st) {
-  if (w->token_state) free_state_tokenizer_o(tok, w->token_state, 0);
-  if (w->sentence_state_) free_state_sentence_tkzo(w->sentence_state_, st, 0);
+void free_work(morph_work* w) {
+  if (!w) return;
   for (d_strings* l : {w->texts, w->classes, w->info, w->roots, w->tags, w->root_pieces, w->tag_pieces})
     if (l) free_d_strings(l, 0);
   for (int_array* a : {w->starts, w->ends, w->info_tokens})
@@ -61,13 +62,16 @@ void free_work(morph_work* w, tokenizer_o* tok, sentence_tkzo* st) {
     if (s) free_d_string(s);
   free_lattice_work(w->lattice);
   free_seg_lattice(w->seg);
+  free_analyzer_work_mdic(w->analyze);
+  free_mem(w);
 }
 
-// false (everything made so far freed) when no memory.
-bool new_work(morph_work* w, tokenizer_o* tok, sentence_tkzo* st, method m, bool with_lattice) {
-  memset(w, 0, sizeof *w);
-  w->token_state = new_state_tokenizer_o(tok);
-  w->sentence_state_ = st ? new_state_sentence_tkzo(st) : nullptr;
+// New work for method m; null when no memory.
+morph_work* new_work(method m, bool with_lattice) {
+  morph_work* w = (morph_work*)alloc_zeroed_mem(sizeof(morph_work));
+  if (!w) return nullptr;
+  w->m = m;
+  w->with_lattice = with_lattice;
   w->texts = new_d_strings(10);
   w->classes = new_d_strings(10);
   w->starts = new_int_array(10);
@@ -82,15 +86,68 @@ bool new_work(morph_work* w, tokenizer_o* tok, sentence_tkzo* st, method m, bool
   w->surface = new_d_string(32);
   w->lemma = new_d_string(32);
   w->category = new_d_string(32);
+  w->analyze = new_analyzer_work_mdic();
   if (with_lattice) w->lattice = new_lattice_work();
   if (m == method::B) w->seg = new_seg_lattice();
   if (m == method::C) w->seg = new_merged_seg_lattice();
-  bool ok = w->token_state && (!st || w->sentence_state_) && w->texts && w->classes && w->starts && w->ends &&
-            w->info_tokens && w->info && w->roots && w->tags && w->root_pieces && w->tag_pieces && w->scratch &&
-            w->surface && w->lemma && w->category && (!with_lattice || w->lattice) &&
-            (m == method::A || w->seg);
-  if (!ok) free_work(w, tok, st);
-  return ok;
+  bool ok = w->texts && w->classes && w->starts && w->ends && w->info_tokens && w->info && w->roots && w->tags &&
+            w->root_pieces && w->tag_pieces && w->scratch && w->surface && w->lemma && w->category && w->analyze &&
+            (!with_lattice || w->lattice) && (m == method::A || w->seg);
+  if (!ok) {
+    free_work(w);
+    return nullptr;
+  }
+  return w;
+}
+
+// The result's work for method m, made (or made anew for another method) when
+// needed; null when no memory.
+morph_work* work_of(cjk_tagger_result* r, method m, bool with_lattice) {
+  morph_work* w = (morph_work*)r->work;
+  if (w && w->m == m && w->with_lattice == with_lattice) return w;
+  free_work(w);
+  r->work = new_work(m, with_lattice);
+  return (morph_work*)r->work;
+}
+
+// The tokenizing states of one call.
+struct call_states {
+  tkzo_state* token;
+  sentence_state* sentence;
+};
+
+// false (nothing left made) when no memory.
+bool new_states(call_states* c, tokenizer_o* tok, sentence_tkzo* st) {
+  c->token = new_state_tokenizer_o(tok);
+  c->sentence = st ? new_state_sentence_tkzo(st) : nullptr;
+  if (c->token && (!st || c->sentence)) return true;
+  if (c->token) free_state_tokenizer_o(tok, c->token, 0);
+  if (c->sentence) free_state_sentence_tkzo(c->sentence, st, 0);
+  return false;
+}
+
+void free_states(call_states* c, tokenizer_o* tok, sentence_tkzo* st) {
+  free_state_tokenizer_o(tok, c->token, 0);
+  if (c->sentence) free_state_sentence_tkzo(c->sentence, st, 0);
+}
+
+// The analyses of token i: found as the sentence's lattice was built, or now.
+struct analyses {
+  const d_strings* roots;
+  const d_strings* tags;
+  uint32_t first;
+  uint32_t count;
+};
+
+analyses analyses_of(morph_work* w, mdic_analyzer* analyzer, uint32_t i, const char* token, bool from_lattice) {
+  if (from_lattice) {
+    lattice_work* l = w->lattice;
+    return {l->all_roots, l->all_tags, (uint32_t)get_int_array(l->first, i), (uint32_t)get_int_array(l->count, i)};
+  }
+  clear_d_strings(w->roots);
+  clear_d_strings(w->tags);
+  const uint32_t n = analyzer ? apply_with_work_analyzer_mdic(w->roots, w->tags, token, analyzer, w->analyze) : 0;
+  return {w->roots, w->tags, 0, n};
 }
 
 mdic_analyzer* analyzer_of(mdic* d) { return d ? d->analyzer : nullptr; }
@@ -102,12 +159,12 @@ seg_analyzer* seg_analyzer_of(mdic_analyzer* a) {
 }
 
 // The tokens of one sentence into the work lists; their number.
-uint32_t collect_tokens(morph_work* w, tokenizer_o* tok, const char* sentence) {
+uint32_t collect_tokens(morph_work* w, tokenizer_o* tok, tkzo_state* state, const char* sentence) {
   clear_d_strings(w->texts);
   clear_d_strings(w->classes);
   uint32_t n = 0;
-  for (tkzo_state* s = first_token_tokenizer_o(tok, w->token_state, sentence); s;
-       s = next_token_tokenizer_o(tok, w->token_state, sentence)) {
+  for (tkzo_state* s = first_token_tokenizer_o(tok, state, sentence); s;
+       s = next_token_tokenizer_o(tok, state, sentence)) {
     const char* text = s->text ? s->text->buf : "";
     set_d_strings(w->texts, n, text);
     set_d_strings(w->classes, n, token_class_cjk(s->token_type, text));
@@ -167,9 +224,9 @@ uint32_t count_byte(const char* s, char c) {
   return n;
 }
 
-// Method A: the analyzer's strings.
+// Method A: the analyzer's strings (found as the lattice was built when from_lattice).
 void items_method_a(cjk_tagger_result* r, morph_work* w, mdic_analyzer* analyzer, uint32_t i, const char* info,
-                    uint32_t offset, bool root_as_word) {
+                    uint32_t offset, bool root_as_word, bool from_lattice) {
   const char* token = get_d_strings(nullptr, w->texts, i);
   const char* cls = get_d_strings(nullptr, w->classes, i);
   uint32_t start = offset + (uint32_t)get_int_array(w->starts, i);
@@ -186,23 +243,21 @@ void items_method_a(cjk_tagger_result* r, morph_work* w, mdic_analyzer* analyzer
     }
     // An inconsistent information string counts as none.
   }
-  clear_d_strings(w->roots);
-  clear_d_strings(w->tags);
-  uint32_t count = analyzer ? apply_analyzer_mdic(w->roots, w->tags, token, analyzer) : 0;
-  if (count == 0) {
+  const analyses a = analyses_of(w, analyzer, i, token, from_lattice);
+  if (a.count == 0) {
     store_class(r, start, end, token, cls);
     return;
   }
-  uint32_t best = 0;
-  for (uint32_t k = 1; k < count; k++) {
-    uint32_t tk = count_byte(get_d_strings(nullptr, w->tags, k), '/');
-    uint32_t tb = count_byte(get_d_strings(nullptr, w->tags, best), '/');
-    size_t lk = strlen(get_d_strings(nullptr, w->roots, k));
-    size_t lb = strlen(get_d_strings(nullptr, w->roots, best));
+  uint32_t best = a.first;
+  for (uint32_t k = a.first + 1; k < a.first + a.count; k++) {
+    uint32_t tk = count_byte(get_d_strings(nullptr, a.tags, k), '/');
+    uint32_t tb = count_byte(get_d_strings(nullptr, a.tags, best), '/');
+    size_t lk = strlen(get_d_strings(nullptr, a.roots, k));
+    size_t lb = strlen(get_d_strings(nullptr, a.roots, best));
     if (tk < tb || (tk == tb && lk < lb)) best = k;
   }
-  set_d_string(w->scratch, get_d_strings(nullptr, w->roots, best));
-  if (!store_pair(r, w, w->scratch->buf, get_d_strings(nullptr, w->tags, best), start, end, token, root_as_word,
+  set_d_string(w->scratch, get_d_strings(nullptr, a.roots, best));
+  if (!store_pair(r, w, w->scratch->buf, get_d_strings(nullptr, a.tags, best), start, end, token, root_as_word,
                   "nb of tags and roots are different"))
     store_class(r, start, end, token, cls);
 }
@@ -288,34 +343,36 @@ uint32_t tag_morphemes(cjk_tagger_result* r, const char* text, mdic* dic, tokeni
                        fsobject* grammar, method m, bool root_as_word) {
   set_d_string(r->text, text);
   if (!tok || !st) return r->item_count;
-  morph_work w;
-  if (!new_work(&w, tok, st, m, grammar != nullptr)) return r->item_count;
+  morph_work* w = work_of(r, m, grammar != nullptr);
+  call_states states;
+  if (!w || !new_states(&states, tok, st)) return r->item_count;
   mdic_analyzer* analyzer = analyzer_of(dic);
   seg_analyzer* seg = seg_analyzer_of(analyzer);
-  for (sentence_state* s = first_token_sentence_tkzo(w.sentence_state_, text, st, nullptr); s;
-       s = next_token_sentence_tkzo(w.sentence_state_, text, st, nullptr)) {
-    uint32_t n = collect_tokens(&w, tok, s->text ? s->text->buf : "");
+  for (sentence_state* s = first_token_sentence_tkzo(states.sentence, text, st, nullptr); s;
+       s = next_token_sentence_tkzo(states.sentence, text, st, nullptr)) {
+    uint32_t n = collect_tokens(w, tok, states.token, s->text ? s->text->buf : "");
     uint32_t k = 0;
+    bool from_lattice = false;
     if (grammar && n > 0) {
-      fsobject* lattice = build_token_lattice(w.texts, w.classes, n, analyzer, w.lattice);
+      fsobject* lattice = build_token_lattice(w->texts, w->classes, n, analyzer, w->lattice);
       if (lattice) {
-        clear_d_strings(w.info);
-        k = match_gram_lattice(w.info_tokens, w.info, lattice, n, grammar, w.lattice);
-        release_or_destroy_fso(lattice);
+        from_lattice = true;
+        clear_d_strings(w->info);
+        k = match_gram_lattice(w->info_tokens, w->info, lattice, n, grammar, w->lattice);
       }
     }
     uint32_t next_info = 0;
     for (uint32_t i = 0; i < n; i++) {
       const char* info = nullptr;
-      if (next_info < k && (uint32_t)get_int_array(w.info_tokens, next_info) == i)
-        info = get_d_strings(nullptr, w.info, next_info++);
+      if (next_info < k && (uint32_t)get_int_array(w->info_tokens, next_info) == i)
+        info = get_d_strings(nullptr, w->info, next_info++);
       if (m == method::A)
-        items_method_a(r, &w, analyzer, i, info, s->start, root_as_word);
+        items_method_a(r, w, analyzer, i, info, s->start, root_as_word, from_lattice);
       else
-        items_method_bc(r, &w, seg, i, info, s->start, m);
+        items_method_bc(r, w, seg, i, info, s->start, m);
     }
   }
-  free_work(&w, tok, st);
+  free_states(&states, tok, st);
   return r->item_count;
 }
 
@@ -435,6 +492,8 @@ uint32_t chunks_v5_cjk_tagger(void* result, const char* text, cjk_tagger* base) 
 
 uint32_t chunks_v6_cjk_tagger(void* result, const char* text, cjk_tagger* base) { return chunks_v5_cjk_tagger(result, text, base); }
 
+void free_tagging_work_cjk(void* work) { free_work((morph_work*)work); }
+
 // ---- variant 3
 
 uint32_t tag_v3_cjk_tagger(void* result, const char* text, cjk_tagger* base) {
@@ -442,29 +501,29 @@ uint32_t tag_v3_cjk_tagger(void* result, const char* text, cjk_tagger* base) {
   cjk_tagger_result* r = (cjk_tagger_result*)result;
   set_d_string(r->text, text);
   if (!t->tokenizer || !t->sentences) return 0;
-  morph_work w;
-  if (!new_work(&w, t->tokenizer, t->sentences, method::A, false)) return 0;
+  morph_work* w = work_of(r, method::A, false);
+  call_states states;
+  if (!w || !new_states(&states, t->tokenizer, t->sentences)) return 0;
   mdic_analyzer* analyzer = analyzer_of(t->dic);
   uint32_t tokens = 0;
-  for (sentence_state* s = first_token_sentence_tkzo(w.sentence_state_, text, t->sentences, nullptr); s;
-       s = next_token_sentence_tkzo(w.sentence_state_, text, t->sentences, nullptr)) {
-    uint32_t n = collect_tokens(&w, t->tokenizer, s->text ? s->text->buf : "");
+  for (sentence_state* s = first_token_sentence_tkzo(states.sentence, text, t->sentences, nullptr); s;
+       s = next_token_sentence_tkzo(states.sentence, text, t->sentences, nullptr)) {
+    uint32_t n = collect_tokens(w, t->tokenizer, states.token, s->text ? s->text->buf : "");
     for (uint32_t i = 0; i < n; i++) {
-      const char* token = get_d_strings(nullptr, w.texts, i);
-      uint32_t start = s->start + (uint32_t)get_int_array(w.starts, i);
-      uint32_t end = s->start + (uint32_t)get_int_array(w.ends, i);
-      clear_d_strings(w.roots);
-      clear_d_strings(w.tags);
-      if (analyzer && apply_analyzer_mdic(w.roots, w.tags, token, analyzer) > 0) {
-        const char* form = get_d_strings(nullptr, w.roots, 0);
-        add_item_cjk_tagger_result(r, start, end, get_d_strings(nullptr, w.tags, 0), form, form);
+      const char* token = get_d_strings(nullptr, w->texts, i);
+      uint32_t start = s->start + (uint32_t)get_int_array(w->starts, i);
+      uint32_t end = s->start + (uint32_t)get_int_array(w->ends, i);
+      const analyses a = analyses_of(w, analyzer, i, token, false);
+      if (a.count > 0) {
+        const char* form = get_d_strings(nullptr, a.roots, a.first);
+        add_item_cjk_tagger_result(r, start, end, get_d_strings(nullptr, a.tags, a.first), form, form);
       } else {
         add_item_cjk_tagger_result(r, start, end, "DEFAULT", token, token);
       }
       tokens++;
     }
   }
-  free_work(&w, t->tokenizer, t->sentences);
+  free_states(&states, t->tokenizer, t->sentences);
   return tokens;
 }
 

@@ -134,6 +134,9 @@ struct cjk_tagger_result {
   int_array* chunk_last;
   d_strings* chunk_texts;
   d_strings* chunk_roots;   // the items' roots joined by '#'
+  // Not part of the layouts: the work variants 3 to 6 keep from call to call
+  // (made at the first tagging call, freed with the result).
+  void* work;
 };
 static_assert(offsetof(cjk_tagger_result, text) == 8);
 static_assert(offsetof(cjk_tagger_result, item_count) == 16);

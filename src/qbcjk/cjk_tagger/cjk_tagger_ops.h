@@ -43,6 +43,8 @@ uint32_t tag_v4_cjk_tagger(void* result, const char* text, cjk_tagger* t);
 uint32_t tag_v5_cjk_tagger(void* result, const char* text, cjk_tagger* t);
 uint32_t tag_v6_cjk_tagger(void* result, const char* text, cjk_tagger* t);
 uint32_t tag_v7_cjk_tagger(void* result, const char* text, cjk_tagger* t);
+// Frees the work a layout-B result keeps between tagging calls; nothing for null.
+void free_tagging_work_cjk(void* work);
 // Chunk operations (the result already reset): the chunk count.
 uint32_t chunks_v2_cjk_tagger(void* result, const char* text, cjk_tagger* t);
 uint32_t chunks_v3_cjk_tagger(void* result, const char* text, cjk_tagger* t);

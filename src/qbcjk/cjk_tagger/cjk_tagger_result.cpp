@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "qbcjk/cjk_tagger/cjk_tagger.h"
+#include "qbcjk/cjk_tagger/cjk_tagger_ops.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -126,6 +127,7 @@ void free_cjk_tagger_result(void* result) {
     if (r->text) free_d_string(r->text);
     for (int_array* a : {r->starts, r->ends, r->chunk_first, r->chunk_last}) drop_array(a);
     for (d_strings* l : {r->tags, r->roots, r->words, r->chunk_texts, r->chunk_roots}) drop_list(l);
+    free_tagging_work_cjk(r->work);
   }
   free_mem(result);
 }

@@ -252,7 +252,11 @@ TEST(CjkTaggerLattice, AnUnanalysedTokenSpellsItsEscapedTextAndClass) {
   EXPECT_EQ(only_path(lattice, 0, 1), "/a\\/b\\\\c/:/ASCII/ ");
   EXPECT_EQ(lattice->stateType(lattice, 1), 1u);
   EXPECT_EQ(lattice->stateType(lattice, 0), 0u);
-  release_or_destroy_fso(lattice);
+  // The lattice stays the work's: the next build makes it anew in place.
+  d_strings* next = list_of({"xy"});
+  EXPECT_EQ(build_token_lattice(next, classes, 1, nullptr, w), lattice);
+  EXPECT_EQ(only_path(lattice, 0, 1), "/xy/:/ASCII/ ");
+  free_d_strings(next, 0);
   free_d_strings(texts, 0);
   free_d_strings(classes, 0);
   free_lattice_work(w);
@@ -276,7 +280,6 @@ struct grammar_run {
     free_array(idx);
     free_d_strings(info, 0);
     release_or_destroy_fso(g);
-    release_or_destroy_fso(lattice);
     free_d_strings(t, 0);
     free_d_strings(c, 0);
     free_lattice_work(w);
@@ -474,6 +477,35 @@ TEST(CjkTaggerMorphemes, MethodBTakesTheGrammarsAnalysisAndItsMorphemes) {
   tagger_holder c(make_tagger(4, p));
   EXPECT_EQ(tag(c.t, "cats"), (std::vector<item>{{0, 2, "N", "cat", "cat"}, {3, 3, "PL", "s", "s"}}));
   EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+// A result keeps its tagging work from call to call: one result handed text
+// after text, by taggers of variants 3 to 6 whose methods, grammars and
+// analyzers differ, gives each time what a fresh result gives.
+TEST(CjkTaggerMorphemes, AResultTaggingTextAfterTextAnswersAsAFreshOne) {
+  capture_errors errors;
+  parts with_grammar;
+  with_grammar.grammar = {{"/cat/s/:/N/PL/ ", 1}, {"/dog/:/V*/ ", 1}};
+  parts boundary;
+  boundary.method = 1;
+  boundary.analyzer_type = 3;
+  parts plain;
+  plain.method = 0;
+  tagger_holder taggers[] = {tagger_holder(make_tagger(6, with_grammar)), tagger_holder(make_tagger(3)),
+                             tagger_holder(make_tagger(5, with_grammar)), tagger_holder(make_tagger(4, boundary)),
+                             tagger_holder(make_tagger(4, plain)),        tagger_holder(make_tagger(6))};
+  const char* texts[] = {"cats dog. ran dog xyz \xc3\xa9t\xc3\xa9", "runs", "dog cats. cats runs dog",
+                         "", "cats. dog. runs. ran."};
+  result_holder kept(6);
+  for (int round = 0; round < 2; round++)
+    for (const tagger_holder& t : taggers)
+      for (const char* text : texts) {
+        const uint32_t n = tag_text_cjk_tagger(kept.r, text, t.t);
+        uint32_t fresh_count = 0;
+        const std::vector<item> fresh = tag(t.t, text, &fresh_count);
+        EXPECT_EQ(n, fresh_count) << "variant " << t.t->variant << ", text \"" << text << "\"";
+        EXPECT_EQ(items_of(kept.r), fresh) << "variant " << t.t->variant << ", text \"" << text << "\"";
+      }
 }
 
 // ---- chunks

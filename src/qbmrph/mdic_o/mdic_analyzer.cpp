@@ -67,3 +67,11 @@ void free_analyzer_mdic(mdic_analyzer* analyzer) {
 uint32_t apply_analyzer_mdic(d_strings* first, d_strings* second, const char* word, mdic_analyzer* analyzer) {
   return kind_for(analyzer->type).apply(first, second, word, analyzer);
 }
+
+uint32_t apply_with_work_analyzer_mdic(d_strings* first, d_strings* second, const char* word,
+                                       mdic_analyzer* analyzer, analyzer_work_mdic* work) {
+  const uint32_t t = analyzer->type;
+  const bool segmentation = t != MDIC_AFFIX && t != MDIC_COMPOUND && t != MDIC_LEXICON;
+  if (work && segmentation) return apply_with_work_seg_analyzer(first, second, word, (seg_analyzer*)analyzer, work);
+  return apply_analyzer_mdic(first, second, word, analyzer);
+}

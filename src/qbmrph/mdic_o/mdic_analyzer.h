@@ -57,6 +57,18 @@ void free_analyzer_mdic(mdic_analyzer* analyzer);
 // on. The lists are not cleared: entries from n on stay as they were.
 uint32_t apply_analyzer_mdic(d_strings* first, d_strings* second, const char* word, mdic_analyzer* analyzer);
 
+// What one caller keeps from word to word when it applies analyzers often:
+// the segmentation search's stack and tables and the texts it builds. Any
+// analyzer may be applied with it, on one thread at a time.
+struct analyzer_work_mdic;
+// New work; null when no memory.
+analyzer_work_mdic* new_analyzer_work_mdic(void);
+// Frees the work; nothing for null.
+void free_analyzer_work_mdic(analyzer_work_mdic* work);
+// apply_analyzer_mdic, a segmentation analyzer working in work (without work: apply_analyzer_mdic).
+uint32_t apply_with_work_analyzer_mdic(d_strings* first, d_strings* second, const char* word,
+                                       mdic_analyzer* analyzer, analyzer_work_mdic* work);
+
 // Every way fso reads a prefix of the text beginning at start, a transition
 // labelled with a space (0x20) reading nothing. Each byte step that arrives at
 // a state of nonzero type v gives a match: end position into ends and v - 1

@@ -4,12 +4,22 @@
 #include <string.h>
 
 #include "qbdt/hash/hash_string.h"
+#include "qbfs/fsobject/fso_label_index.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
+#include "qbmrph/mdic_o/mdic_analyzer.h"
 #include "qbmrph/mdic_o/seg_search.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/stream/stream.h"
+
+// The work of one caller's segmentation applies.
+struct analyzer_work_mdic {
+  seg_work* search;
+  d_string* lemmas;
+  d_string* categories;
+  hash_string* keys;
+};
 
 namespace {
 
@@ -148,34 +158,82 @@ bool add_feature(void* user, const seg_morpheme* m, uint32_t count) {
 }
 
 uint32_t apply_kind(d_strings* first, d_strings* second, const char* word, seg_analyzer* analyzer,
-                    seg_search_kind kind) {
+                    seg_search_kind kind, analyzer_work_mdic* work) {
   seg_output out;
   out.first = first;
   out.second = second;
   out.count = 0;
   out.analyzer = analyzer;
   out.word = word;
-  out.lemmas = new_d_string(64);
-  out.categories = new_d_string(64);
-  out.keys = kind == seg_search_kind::feature ? new_hash_string(100, 0) : nullptr;
-  if (out.lemmas && out.categories && (out.keys || kind != seg_search_kind::feature)) {
+  const bool features = kind == seg_search_kind::feature;
+  if (work) {
+    out.lemmas = work->lemmas;
+    out.categories = work->categories;
+    out.keys = features ? work->keys : nullptr;
+    if (out.keys) clear_hash_string(out.keys);
+  } else {
+    out.lemmas = new_d_string(64);
+    out.categories = new_d_string(64);
+    out.keys = features ? new_hash_string(100, 0) : nullptr;
+  }
+  if (out.lemmas && out.categories && (out.keys || !features)) {
     seg_accept_fn accept = kind == seg_search_kind::plain      ? add_plain
                            : kind == seg_search_kind::boundary ? add_boundary
                                                                : add_feature;
-    run_seg_search(analyzer, word, kind, accept, &out);
+    run_seg_search(analyzer, word, kind, accept, &out, work ? work->search : nullptr);
   }
-  free_d_string(out.lemmas);
-  free_d_string(out.categories);
-  if (out.keys) free_hash_string(out.keys);
+  if (!work) {
+    free_d_string(out.lemmas);
+    free_d_string(out.categories);
+    if (out.keys) free_hash_string(out.keys);
+  }
   return out.count;
 }
 
 }  // namespace
 
+analyzer_work_mdic* new_analyzer_work_mdic(void) {
+  analyzer_work_mdic* w = (analyzer_work_mdic*)alloc_zeroed_mem(sizeof(analyzer_work_mdic));
+  if (!w) return nullptr;
+  w->search = new_seg_work();
+  w->lemmas = new_d_string(64);
+  w->categories = new_d_string(64);
+  w->keys = new_hash_string(100, 0);
+  if (!w->search || !w->lemmas || !w->categories || !w->keys) {
+    free_analyzer_work_mdic(w);
+    return nullptr;
+  }
+  return w;
+}
+
+void free_analyzer_work_mdic(analyzer_work_mdic* w) {
+  if (!w) return;
+  free_seg_work(w->search);
+  free_d_string(w->lemmas);
+  free_d_string(w->categories);
+  if (w->keys) free_hash_string(w->keys);
+  free_mem(w);
+}
+
+uint32_t apply_with_work_seg_analyzer(d_strings* first, d_strings* second, const char* word, seg_analyzer* analyzer,
+                                      analyzer_work_mdic* work) {
+  const seg_search_kind kind = analyzer->type == MDIC_SEG_BOUNDARY ? seg_search_kind::boundary
+                               : analyzer->type == MDIC_SEG_FEATURE || analyzer->type == MDIC_SEG_FEATURE_2
+                                   ? seg_search_kind::feature
+                                   : seg_search_kind::plain;
+  return apply_kind(first, second, word, analyzer, kind, work);
+}
+
 seg_analyzer* read_seg_analyzer(FILE* stream) {
-  return (seg_analyzer*)read_versioned_body_mdic(
+  seg_analyzer* a = (seg_analyzer*)read_versioned_body_mdic(
       stream, sizeof(seg_analyzer), [](FILE* f, void* a) { return read_body(f, (seg_analyzer*)a); },
       [](void* a) { free_seg_analyzer((seg_analyzer*)a); });
+  // Without memory for them the search walks the automata as they are.
+  if (a) {
+    a->lexicon_index = new_fso_label_index(a->lexicon);
+    if (a->morphotactic) a->morphotactic_index = new_fso_label_index(a->morphotactic);
+  }
+  return a;
 }
 
 void write_seg_analyzer(seg_analyzer* a, FILE* stream) {
@@ -198,19 +256,21 @@ void free_seg_analyzer(seg_analyzer* a) {
   free_mdic_lists(&a->replacements);
   free_mdic_lists(&a->readings);
   free_d_string(a->pool);
+  free_fso_label_index(a->lexicon_index);
+  free_fso_label_index(a->morphotactic_index);
   free_mem(a);
 }
 
 uint32_t apply_seg_analyzer(d_strings* first, d_strings* second, const char* word, seg_analyzer* analyzer) {
-  return apply_kind(first, second, word, analyzer, seg_search_kind::plain);
+  return apply_kind(first, second, word, analyzer, seg_search_kind::plain, nullptr);
 }
 
 uint32_t apply_boundary_seg_analyzer(d_strings* first, d_strings* second, const char* word,
                                      seg_analyzer* analyzer) {
-  return apply_kind(first, second, word, analyzer, seg_search_kind::boundary);
+  return apply_kind(first, second, word, analyzer, seg_search_kind::boundary, nullptr);
 }
 
 uint32_t apply_feature_seg_analyzer(d_strings* first, d_strings* second, const char* word,
                                     seg_analyzer* analyzer) {
-  return apply_kind(first, second, word, analyzer, seg_search_kind::feature);
+  return apply_kind(first, second, word, analyzer, seg_search_kind::feature, nullptr);
 }

@@ -39,9 +39,11 @@
 
 #include "qbmrph/mdic_o/mdic_lists.h"
 
+struct analyzer_work_mdic;
 struct d_string;
 struct d_strings;
 struct fsobject;
+struct fso_label_index;
 
 struct seg_analyzer {
   uint32_t type;
@@ -52,6 +54,10 @@ struct seg_analyzer {
   fsobject* morphotactic;  // or null
   d_string* pool;
   uint32_t pool_size;
+  // Quick lookups in the lexicon and the morphotactic automaton when they are
+  // editable list automata (made when the analyzer is read, not stored).
+  fso_label_index* lexicon_index;
+  fso_label_index* morphotactic_index;
 };
 
 // A new analyzer from the body on the stream (type word already read; the
@@ -71,3 +77,7 @@ uint32_t apply_boundary_seg_analyzer(d_strings* first, d_strings* second, const 
                                      seg_analyzer* analyzer);
 uint32_t apply_feature_seg_analyzer(d_strings* first, d_strings* second, const char* word,
                                     seg_analyzer* analyzer);
+// The apply of the analyzer's type (boundary for 3, feature for 5 and 6,
+// plain for any other) with the search's work and texts kept in work.
+uint32_t apply_with_work_seg_analyzer(d_strings* first, d_strings* second, const char* word, seg_analyzer* analyzer,
+                                      analyzer_work_mdic* work);

@@ -24,7 +24,16 @@ struct seg_morpheme {
 // Receives the morphemes of one accepted path in word order; returns false to stop the search.
 typedef bool (*seg_accept_fn)(void* user, const seg_morpheme* morphemes, uint32_t count);
 
-// Runs the search of word over analyzer; false when work memory failed or the
-// callback stopped it. Nothing is searched without a lexicon or a morphotactic automaton.
+// The stack, tables and path tree of a search, kept by one caller from word
+// to word so that a search allocates nothing once they have grown.
+struct seg_work;
+// New empty work; null when no memory.
+seg_work* new_seg_work(void);
+// Frees the work; nothing for null.
+void free_seg_work(seg_work* w);
+
+// Runs the search of word over analyzer in work (a temporary one when null);
+// false when work memory failed or the callback stopped it. Nothing is
+// searched without a lexicon or a morphotactic automaton.
 bool run_seg_search(seg_analyzer* analyzer, const char* word, seg_search_kind kind, seg_accept_fn accept,
-                    void* user);
+                    void* user, seg_work* work = nullptr);
