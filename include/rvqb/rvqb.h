@@ -5370,20 +5370,23 @@ typedef void (*rvqb_fn_set_data_tokenizer_o)(struct tokenizer_o* t, void* data);
 #define RVQB_SLOT_write_body_tokenizer_o 1528
 typedef void (*rvqb_fn_write_body_tokenizer_o)(struct tokenizer_o* t, FILE* stream);
 
-/* Slots 1529 and 1958. Drops the owner's reference to t; the last one frees t. */
+/* Slots 1529 and 1958. Drops the owner's reference to t (a tokenizer_o or a universal
+ * tokenizer); the last one frees t. */
 #define RVQB_SLOT_free_tokenizer_o 1529
 #define RVQB_SLOT_free_tokenizer_o_2 1958
 typedef void (*rvqb_fn_free_tokenizer_o)(struct tokenizer_o* t, uint32_t owner);
 
 /* Slots 1530 and 1961. Puts the first token of text into state: state, or null when text holds
- * none. */
+ * none. For a universal tokenizer (u_tokenizer_o* passed as t) state is its u_tkzo_state* and
+ * text NUL-terminated 16-bit units passed as const char*. */
 #define RVQB_SLOT_first_token_tokenizer_o 1530
 #define RVQB_SLOT_first_token_tokenizer_o_2 1961
 typedef struct tkzo_state* (*rvqb_fn_first_token_tokenizer_o)(struct tokenizer_o* t,
     struct tkzo_state* state, const char* text);
 
 /* Slots 1531 and 1962. Puts the next token of the text first_token_tokenizer_o was given into
- * state: state, or null at its end. */
+ * state: state, or null at its end. Takes a universal tokenizer's state and 16-bit text as
+ * first_token does. */
 #define RVQB_SLOT_next_token_tokenizer_o 1531
 #define RVQB_SLOT_next_token_tokenizer_o_2 1962
 typedef struct tkzo_state* (*rvqb_fn_next_token_tokenizer_o)(struct tokenizer_o* t,
@@ -13512,7 +13515,9 @@ typedef struct tokenizer_o* (*rvqb_fn_load_from_file_tokenizer_o)(const char* pa
 #define RVQB_SLOT_read_cjk_tokenizer_o 1887
 typedef struct tokenizer_o* (*rvqb_fn_read_cjk_tokenizer_o)(FILE* stream);
 
-/* Slot 1955. A new state for t (a u_tkzo_state for a universal tokenizer); null when no memory. */
+/* Slot 1955. A new state for t; null when no memory. Given a universal tokenizer
+ * (u_tokenizer_o*, as load_u_tokenizer_o returns it, passed as t) it returns a u_tkzo_state*:
+ * the way a host makes one. Release it with free_state_tokenizer_o. */
 #define RVQB_SLOT_new_state_tokenizer_o 1955
 typedef struct tkzo_state* (*rvqb_fn_new_state_tokenizer_o)(struct tokenizer_o* t);
 

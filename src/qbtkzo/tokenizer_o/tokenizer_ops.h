@@ -30,13 +30,18 @@ constexpr uint32_t TOKENIZER_FILE_TYPE = 8872393;
 // new_state_tokenizer_o, first_token_tokenizer_o, next_token_tokenizer_o until
 // null, free_state_tokenizer_o, and free_tokenizer_o at the end.
 
-// Puts the first token of text into state: state, or null when text holds none.
+// Puts the first token of text into state: state, or null when text holds none. For a
+// universal tokenizer (u_tokenizer_o* passed as t) state is its u_tkzo_state* and text
+// NUL-terminated 16-bit units passed as const char*.
 tkzo_state* first_token_tokenizer_o(tokenizer_o* t, tkzo_state* state, const char* text);
-// Puts the next token of the text first_token_tokenizer_o was given into state: state, or null at its end.
+// Puts the next token of the text first_token_tokenizer_o was given into state: state, or
+// null at its end. Takes a universal tokenizer's state and 16-bit text as first_token does.
 tkzo_state* next_token_tokenizer_o(tokenizer_o* t, tkzo_state* state, const char* text);
-// A new state for t (a u_tkzo_state for a universal tokenizer); null when no memory.
+// A new state for t; null when no memory. Given a universal tokenizer (u_tokenizer_o*, as
+// load_u_tokenizer_o returns it, passed as t) it returns a u_tkzo_state*: the way a host
+// makes one. Release it with free_state_tokenizer_o.
 tkzo_state* new_state_tokenizer_o(tokenizer_o* t);
-// Drops the owner's reference to t; the last one frees t.
+// Drops the owner's reference to t (a tokenizer_o or a universal tokenizer); the last one frees t.
 void free_tokenizer_o(tokenizer_o* t, uint32_t owner);
 // The write slot: kind word, then body.
 void write_body_tokenizer_o(tokenizer_o* t, FILE* stream);
