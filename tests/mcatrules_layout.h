@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hash_string_layout.h"
@@ -26,6 +27,7 @@
 #include "qbstd/dstring/d_string_io.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/static_tables/static_d_strings.h"
+#include "qbtcat/concepts/concepts_test_util.h"
 #include "qbtcat/mcatrules/mcat_fields.h"
 #include "qbtcat/mcatrules/mcat_matcher.h"
 #include "qbtcat/mcatrules/mcatrules.h"
@@ -129,11 +131,33 @@ inline mcatrules* sample_set(const char* terms_file) {
   return r;
 }
 
+// Gives r's concept link and a concept link of its first term matcher the
+// concept set s (laid out once in an image, however often named); each link
+// holds one reference. s must have image forms for its parts
+// (concepts_test::strip_for_image).
+inline void give_concept_set(mcatrules* r, concepts* s) {
+  r->concepts_link->extractor = s;
+  mcat_link_matcher* l = link_of("PERSON", 1);
+  l->extractor = s;
+  r->matchers[0]->concepts_matcher = l;
+  s->ref_count = 2;
+}
+
+// sample_set with give_concept_set of a stripped concepts_test::sample_set.
+inline mcatrules* sample_set_with_concepts(const char* terms_file) {
+  mcatrules* r = sample_set(terms_file);
+  concepts* s = concepts_test::sample_set();
+  concepts_test::strip_for_image(s);
+  give_concept_set(r, s);
+  return r;
+}
+
 // Where the image is laid out: parts taken one after another, 8-aligned.
 struct room {
   uint8_t* buf;
   size_t size;
   size_t at = 0;
+  std::vector<std::pair<const void*, void*>> laid = {};  // objects laid once, however often named
   void* take(size_t n) {
     uint8_t* p = buf + at;
     at = (at + n + 7) & ~(size_t)7;
@@ -243,9 +267,21 @@ inline sentence_tkzo* lay_splitter(room& w, sentence_tkzo* s) {
   return r;
 }
 
-inline mcat_link_matcher* lay_link(room& w, mcat_link_matcher* l) {
+// A concept set in its own image form (concepts_image_layout.h), laid once.
+inline concepts* lay_concepts(room& w, concepts* s) {
+  if (!s) return nullptr;
+  for (auto& [from, to] : w.laid)
+    if (from == s) return (concepts*)to;
+  uint8_t* at = (uint8_t*)w.take(concepts_test::room_for_set(s));
+  w.at = (size_t)(at - w.buf) + ((concepts_test::lay_out_set(s, (char*)at) + 7) & ~(uint64_t)7);
+  w.laid.emplace_back(s, at);
+  return (concepts*)at;
+}
+
+inline mcat_link_matcher* lay_link(room& w, mcat_link_matcher* l, bool concept_link) {
   if (!l) return nullptr;
   mcat_link_matcher* r = w.copy(l, 1);
+  if (concept_link) r->extractor = lay_concepts(w, l->extractor);
   r->tokenizer = lay_tokenizer(w, l->tokenizer);
   r->names = lay_names(w, l->names);
   r->map = w.copy(l->map, l->map_size);
@@ -258,8 +294,8 @@ inline mcat_matcher* lay_matcher(room& w, mcat_matcher* m) {
   r->tokenizer = lay_tokenizer(w, m->tokenizer);
   r->clmatcher_1 = lay_clmatcher(w, m->clmatcher_1);
   r->clmatcher_2 = lay_clmatcher(w, m->clmatcher_2);
-  r->concepts_matcher = lay_link(w, m->concepts_matcher);
-  r->ruxo_matcher = lay_link(w, m->ruxo_matcher);
+  r->concepts_matcher = lay_link(w, m->concepts_matcher, true);
+  r->ruxo_matcher = lay_link(w, m->ruxo_matcher, false);
   if (m->numeric_matcher) {
     mcat_numeric_matcher* n = w.copy(m->numeric_matcher, 1);
     n->kinds = w.copy(n->kinds, n->nb_conditions);
@@ -271,7 +307,8 @@ inline mcat_matcher* lay_matcher(room& w, mcat_matcher* m) {
 }
 
 // Lays s out at the start of buf (size bytes, 8-aligned); returns the image's bytes.
-// The set's term matchers must have no pattern dictionary, and the set no weighted categorizer.
+// The set's term matchers must have no pattern dictionary, and the set no weighted categorizer;
+// a concept link's set is laid out as concepts_image_layout.h lays one, once however often named.
 inline size_t lay_out_rules(mcatrules* s, uint8_t* buf, size_t size) {
   room w{buf, size};
   mcatrules* r = w.copy(s, 1);
@@ -309,8 +346,8 @@ inline size_t lay_out_rules(mcatrules* s, uint8_t* buf, size_t size) {
   mcat_matcher** matchers = (mcat_matcher**)w.take(8 * (size_t)(slots ? slots : 1));
   for (uint32_t i = 0; i < slots; i++) matchers[i] = lay_matcher(w, s->matchers[i]);
   r->matchers = matchers;
-  r->concepts_link = lay_link(w, s->concepts_link);
-  r->ruxo_link = lay_link(w, s->ruxo_link);
+  r->concepts_link = lay_link(w, s->concepts_link, true);
+  r->ruxo_link = lay_link(w, s->ruxo_link, false);
   r->u_numbers = lay_u_numbers(w, s->u_numbers);
   r->sentence_splitter = lay_splitter(w, s->sentence_splitter);
   r->paragraph_splitter = lay_splitter(w, s->paragraph_splitter);

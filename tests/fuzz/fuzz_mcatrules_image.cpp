@@ -2,8 +2,9 @@
 // forms). An input is the selector, the 8-byte address the image was written
 // at, then the image; the selector picks the rule set rebuilt in its own
 // region, the rule set rebuilt in a caller's region, or the term matcher at the
-// image's start. Every lookup a categorizer makes is then run on the copy,
-// which then writes, reads back and writes again to the same bytes.
+// image's start; a concept link's concept set is rebuilt with them. Every
+// lookup a categorizer makes is then run on the copy, which then writes, reads
+// back and writes again to the same bytes.
 #include <string.h>
 
 #include <string>
@@ -124,5 +125,11 @@ void fuzz_seeds(std::vector<std::string>& out) {
     rules_image::lay_matcher(w, r->matchers[0]);
     return (uint64_t)w.at;
   });
+  free_mcatrules(r, 0);
+  // Both concept links naming one concept set, laid out once.
+  r = rules_image::sample_set_with_concepts(terms.c_str());
+  constexpr uint64_t CONCEPTS_ROOM = 1 << 19;
+  fuzz::add_image(out, RULES, [] { return CONCEPTS_ROOM; },
+                  [&](void* buf) { return (uint64_t)rules_image::lay_out_rules(r, (uint8_t*)buf, CONCEPTS_ROOM); });
   free_mcatrules(r, 0);
 }

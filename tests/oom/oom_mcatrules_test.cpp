@@ -22,6 +22,7 @@ std::string written_rules(mcatrules* r) {
 
 }  // namespace
 
+
 TEST(OutOfMemory, CompiledRuleSetReader) {
   scratch_dir dir;
   mcatrules* r = rules_image::sample_set(dir.write("terms", "big/apple,NYC\npie,PIE\n").c_str());
@@ -55,10 +56,12 @@ TEST(OutOfMemory, CompiledRuleSetBuild) {
   EXPECT_GT(points, 100u);
 }
 
-TEST(OutOfMemory, CompiledRuleSetImageRebuild) {
-  scratch_dir dir;
-  mcatrules* r = rules_image::sample_set(dir.write("terms", "big/apple,NYC\npie,PIE\n").c_str());
-  std::vector<uint64_t> written(16384), mapped(16384);
+namespace {
+
+// Sweeps the checked rebuild of r's image (laid out in words 64-bit words,
+// then released with r), in its own region and in a caller's region.
+void sweep_image_rebuild(const char* name, mcatrules* r, size_t words) {
+  std::vector<uint64_t> written(words), mapped(words);
   size_t size = rules_image::lay_out_rules(r, (uint8_t*)written.data(), written.size() * 8);
   free_mcatrules(r, 0);
   uint8_t* base = (uint8_t*)mapped.data();
@@ -67,15 +70,14 @@ TEST(OutOfMemory, CompiledRuleSetImageRebuild) {
   image_range range{base, base + size};
   // In its own region: the region's blocks are the only allocations.
   uint64_t points = oom::sweep(
-      "offset_pointers_in_range_mcatrules",
-      {[&]() -> void* { return offset_pointers_in_range_mcatrules((const mcatrules*)base, move, nullptr, range); },
-       [](void* p) { return written_rules((mcatrules*)p); },
-       [](void* p) { free_mcatrules((mcatrules*)p, -1); }});
-  EXPECT_GT(points, 2u);
+      name, {[&]() -> void* { return offset_pointers_in_range_mcatrules((const mcatrules*)base, move, nullptr, range); },
+             [](void* p) { return written_rules((mcatrules*)p); },
+             [](void* p) { free_mcatrules((mcatrules*)p, -1); }});
+  EXPECT_GT(points, 2u) << name;
   // In a caller's region of separate allocations: every record of the copy can fail.
   plmr* region = nullptr;
   points = oom::sweep(
-      "offset_pointers_in_range_mcatrules in a region",
+      (std::string(name) + " in a region").c_str(),
       {[&]() -> void* {
          region = new_plmr(0);
          mcatrules* copy = region ? offset_pointers_in_range_mcatrules((const mcatrules*)base, move, region, range)
@@ -88,5 +90,22 @@ TEST(OutOfMemory, CompiledRuleSetImageRebuild) {
          free_mcatrules((mcatrules*)p, -1);  // the region holds it
          free_plmr(region);
        }});
-  EXPECT_GT(points, 50u);
+  EXPECT_GT(points, 50u) << name;
+}
+
+}  // namespace
+
+TEST(OutOfMemory, CompiledRuleSetImageRebuild) {
+  scratch_dir dir;
+  sweep_image_rebuild("offset_pointers_in_range_mcatrules",
+                      rules_image::sample_set(dir.write("terms", "big/apple,NYC\npie,PIE\n").c_str()), 16384);
+}
+
+// The concept set a concept link holds is rebuilt into the rule set's region,
+// so a failure anywhere inside it leaves nothing behind either.
+TEST(OutOfMemory, CompiledRuleSetImageRebuildWithConceptSet) {
+  scratch_dir dir;
+  sweep_image_rebuild(
+      "offset_pointers_in_range_mcatrules with a concept set",
+      rules_image::sample_set_with_concepts(dir.write("terms", "big/apple,NYC\npie,PIE\n").c_str()), 1 << 16);
 }

@@ -19,6 +19,7 @@
 #include "qbstd/static_tables/static_int_lists.h"
 #include "qbstd/stream/stream.h"
 #include "qbtag/hntagger/hntagger.h"
+#include "qbtcat/concepts/concepts_image_nest.h"
 #include "qbtcat/mcatobj/mcatobj_record.h"
 #include "qbtcat/qx/qx_data.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
@@ -231,7 +232,7 @@ const void* moved(const void* p, image_move move, image_range range, uint64_t n,
 // Rebuilds the members of a record copied out of an image; false when one of
 // them does not rebuild (what was rebuilt stays in the region or, without a
 // region, is released by the caller).
-bool rebuild_members(concepts* s, image_move mv, plmr* region, image_range range) {
+bool rebuild_members(concepts* s, image_move mv, plmr* region, image_range range, concepts_image_nest* nest) {
   bool ok = true;
   // After a failure the words still to come are cleared, so that nothing
   // left in the record points into the image.
@@ -250,8 +251,8 @@ bool rebuild_members(concepts* s, image_move mv, plmr* region, image_range range
   REBUILD(children, static_int_lists, copy_static_int_lists_in_range(at, mv, region, range))
   REBUILD(relation_texts, d_string, copy_d_string_in_range(at, mv, region, range))
   REBUILD(extraction, qx_data, offset_pointers_in_range_qx_data((const qx_data*)at, mv, region, range))
-  REBUILD(concept_categorizer, int64_t, offset_pointers_in_range_mcatobj((const mcatobj*)at, mv, region, range))
-  REBUILD(relation_categorizer, int64_t, offset_pointers_in_range_mcatobj((const mcatobj*)at, mv, region, range))
+  REBUILD(concept_categorizer, int64_t, offset_pointers_nested_mcatobj((const mcatobj*)at, mv, region, range, nest))
+  REBUILD(relation_categorizer, int64_t, offset_pointers_nested_mcatobj((const mcatobj*)at, mv, region, range, nest))
   for (static_d_strings*& t : s->attributes) {
     if (!t) continue;
     const void* at = ok ? moved(t, mv, range, sizeof(static_d_strings), &ok) : nullptr;
@@ -433,6 +434,14 @@ concepts* offset_pointers_concepts_with_plmr(concepts* record, uint64_t delta, i
 
 concepts* offset_pointers_in_range_concepts(const concepts* record, image_move move, plmr* region,
                                             image_range range) {
+  concepts_image_nest nest;
+  nest.count = 0;
+  return offset_pointers_nested_concepts(record, move, region, range, &nest);
+}
+
+concepts* offset_pointers_nested_concepts(const concepts* record, image_move move, plmr* region, image_range range,
+                                          concepts_image_nest* nest) {
+  if (concepts* copy = find_concepts_image_nest(nest, record)) return copy;
   if (!record || !image_range_holds_items(range, record, 1)) {
     REPORT_ERROR(ERR_ERROR, "Incorrect file type");
     return nullptr;
@@ -454,7 +463,15 @@ concepts* offset_pointers_in_range_concepts(const concepts* record, image_move m
   s->image_size = 0;
   s->image_region = nullptr;
   s->heap_rebuild = region ? 0 : 1;
-  if (!rebuild_members(s, move, region, range)) {
+  // Known before its members are rebuilt: its own categorizers may lead back to it.
+  bool ok = add_concepts_image_nest(nest, record, s);
+  if (!ok) {
+    REPORT_ERROR(ERR_ERROR, "Incorrect file type");
+    // Nothing of the image has been followed yet: the bare record goes.
+    if (!region) free_mem(s);
+    return nullptr;
+  }
+  if (!rebuild_members(s, move, region, range, nest)) {
     if (!region) release_heap_rebuild(s);  // with a region, everything goes with it
     return nullptr;
   }

@@ -28,6 +28,7 @@ struct plmr;
 struct concepts_context;
 struct concepts_workspace;
 struct concepts_result;
+struct concepts_image_nest;
 
 constexpr uint32_t CONCEPTS_TAG = 3254093;
 
@@ -123,6 +124,11 @@ concepts* offset_pointers_concepts_with_plmr(concepts* record, uint64_t delta, i
 // "Incorrect file type".
 concepts* offset_pointers_in_range_concepts(const concepts* record, image_move move, plmr* region,
                                             image_range range);
+// offset_pointers_in_range_concepts inside a rebuild that started elsewhere:
+// the copy nest already holds of the set at record, else a new one, recorded
+// in nest before its members are rebuilt. Null as above, and when nest is full.
+concepts* offset_pointers_nested_concepts(const concepts* record, image_move move, plmr* region, image_range range,
+                                          concepts_image_nest* nest);
 // Gives the synonym matcher the extraction data's tokenizer (counted).
 void sync_clmatcher_tokenizer_concepts(concepts* set);
 // A private copy of the set's default context, or a new default context.

@@ -10,6 +10,7 @@
 #include "qbstd/error/error.h"
 #include "qbstd/static_tables/static_d_strings.h"
 #include "qbstd/static_tables/static_int_lists.h"
+#include "qbtcat/concepts/concepts_image_nest.h"
 #include "qbtcat/mcatobj/mcatobj_internal.h"
 #include "qbtcat/mcatobj/mcatobj_record.h"
 #include "qbtcat/mcatrules/mcatrules.h"
@@ -26,6 +27,7 @@ constexpr uint32_t OWN_BLOCK = 4096;
 struct rebuild_work {
   term_image::mover m;
   bool checked;
+  concepts_image_nest* nest;  // the concept sets the whole rebuild has met
 };
 
 template <typename T>
@@ -220,8 +222,8 @@ mcatobj* rebuild(const mcatobj* image, rebuild_work& w) {
   if (w.m.ok && set) {
     mcatrules* at = move_block(w, set, 1);
     if (at && w.m.ok)
-      m->rules = w.checked ? offset_pointers_in_range_mcatrules(at, w.m.move, w.m.region, w.m.range)
-                           : offset_pointers_mcatrules_with_plmr(at, d, dir, w.m.region);
+      m->rules = offset_pointers_nested_mcatrules(at, w.m.move, w.m.region,
+                                                  w.checked ? w.m.range : image_range{nullptr, nullptr}, w.nest);
     if (!m->rules) w.m.ok = false;
   }
   if (!w.m.ok) {
@@ -247,12 +249,21 @@ void free_rebuilt(mcatobj* m) {
 
 mcatobj* offset_pointers_mcatobj_with_plmr(mcatobj* image, uint64_t delta, int32_t direction, plmr* region) {
   if (!image) return nullptr;
-  rebuild_work w{{{delta, direction}, {nullptr, nullptr}, region, true}, false};
+  concepts_image_nest nest;
+  nest.count = 0;
+  rebuild_work w{{{delta, direction}, {nullptr, nullptr}, region, true}, false, &nest};
   return rebuild(image, w);
 }
 
 mcatobj* offset_pointers_in_range_mcatobj(const mcatobj* image, image_move move, plmr* region, image_range range) {
+  concepts_image_nest nest;
+  nest.count = 0;
+  return offset_pointers_nested_mcatobj(image, move, region, range, &nest);
+}
+
+mcatobj* offset_pointers_nested_mcatobj(const mcatobj* image, image_move move, plmr* region, image_range range,
+                                        concepts_image_nest* nest) {
   if (!image) return nullptr;
-  rebuild_work w{{move, range, region, true}, true};
+  rebuild_work w{{move, range, region, true}, true, nest};
   return rebuild(image, w);
 }

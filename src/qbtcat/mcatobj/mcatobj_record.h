@@ -21,6 +21,7 @@
 struct case_mapping;
 struct clmatcher;
 struct concepts;
+struct concepts_image_nest;
 struct d_strings;
 struct float_array;
 struct fpat;
@@ -217,3 +218,7 @@ mcatobj* offset_pointers_mcatobj_with_plmr(mcatobj* image, uint64_t delta, int32
 // covers, against range, and the tables against the counts as a read does;
 // null otherwise.
 mcatobj* offset_pointers_in_range_mcatobj(const mcatobj* image, image_move move, plmr* region, image_range range);
+// The checked rebuild inside a rebuild that started elsewhere: the concept sets
+// it meets are those of nest (see concepts_image_nest.h).
+mcatobj* offset_pointers_nested_mcatobj(const mcatobj* image, image_move move, plmr* region, image_range range,
+                                        concepts_image_nest* nest);

@@ -6,6 +6,8 @@
 #include "qbmemd/mem/mem.h"
 #include "qbstd/error/error.h"
 #include "qbstd/stream/stream.h"
+#include "qbtcat/concepts/concepts.h"
+#include "qbtcat/concepts/concepts_image_nest.h"
 #include "qbtcat/mcatrules/mcat_matcher.h"
 #include "qbtcat/mcatrules/mcatrules_image.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
@@ -354,11 +356,11 @@ mcat_numeric_matcher* rebuild_numeric(const work& w, const mcat_numeric_matcher*
 
 }  // namespace
 
-mcat_link_matcher* mcat_image::rebuild_link(const work& w, const mcat_link_matcher* image) {
+mcat_link_matcher* mcat_image::rebuild_link(const work& w, const mcat_link_matcher* image, bool concept_link) {
   if (!record_holds(w, image, sizeof(mcat_link_matcher))) return nullptr;
-  if (image->extractor) {
-    // Neither engine a link can carry has an image rebuild: refuse rather than
-    // leave the copy pointing at an engine record inside the image.
+  if (image->rules && !concept_link) {
+    // A compiled ruxo rule set has no image form: refuse rather than leave the
+    // copy pointing at a record inside the image.
     report_error_text(ERR_ERROR, "operation not available");
     return nullptr;
   }
@@ -367,7 +369,11 @@ mcat_link_matcher* mcat_image::rebuild_link(const work& w, const mcat_link_match
   l->count = 0;
   l->owner = (uint32_t)-1;
   l->tokenizer = nullptr;
+  l->extractor = nullptr;
   l->names = nullptr;
+  if (image->extractor &&
+      !(l->extractor = offset_pointers_nested_concepts(moved(w, image->extractor), w.move, w.region, w.range, w.nest)))
+    return nullptr;
   if (image->tokenizer && !(l->tokenizer = rebuild_tokenizer(w, image->tokenizer))) return nullptr;
   // Every link has its name table (made with it, and read with it).
   if (!image->names || !(l->names = rebuild_names(w, image->names))) return nullptr;
@@ -397,10 +403,10 @@ bool rebuild_members(const work& w, mcat_matcher* m, const mcat_matcher* image) 
   for (auto& d : dictionaries)
     if (*d.from && !(*d.to = rebuild_fpat(w, *d.from))) return false;
   if (image->concepts_matcher &&
-      !(m->concepts_matcher = mcat_image::rebuild_link(w, mcat_image::moved(w, image->concepts_matcher))))
+      !(m->concepts_matcher = mcat_image::rebuild_link(w, mcat_image::moved(w, image->concepts_matcher), true)))
     return false;
   if (image->ruxo_matcher &&
-      !(m->ruxo_matcher = mcat_image::rebuild_link(w, mcat_image::moved(w, image->ruxo_matcher))))
+      !(m->ruxo_matcher = mcat_image::rebuild_link(w, mcat_image::moved(w, image->ruxo_matcher), false)))
     return false;
   if (image->numeric_matcher && !(m->numeric_matcher = rebuild_numeric(w, image->numeric_matcher))) return false;
   return true;
@@ -417,7 +423,9 @@ mcat_matcher* mcat_image::rebuild_matcher(const work& w, const mcat_matcher* ima
 
 mcat_matcher* offset_pointers_in_range_mcat_matcher(const mcat_matcher* image, image_move move, plmr* region,
                                                     image_range range) {
-  work w{move, range, nullptr};
+  concepts_image_nest nest;
+  nest.count = 0;
+  work w{move, range, nullptr, &nest};
   plmr* own = mcat_image::begin(&w, region);
   if (!w.region) return nullptr;
   mcat_matcher* m = mcat_image::rebuild_matcher(w, image, own);

@@ -26,6 +26,7 @@ struct sentence_tkzo;
 struct wcat;
 struct clmatcher;
 struct plmr;
+struct concepts_image_nest;
 
 constexpr uint32_t MCATRULES_TYPE = 987283743;
 constexpr uint32_t MCATRULES_NEWEST_LAYOUT = 18;
@@ -172,8 +173,9 @@ mcatrules* load_mcatrules(const char* path);
 // links (with their name tables), the splitters, the weighted categorizer, the
 // "_U:" table and the replacement class-list matcher rebuilt. Records go into
 // region, else into a private region the copy's release frees with key -1.
-// Unchecked: for a mapping the host wrote itself. Null when a part cannot be
-// rebuilt (a link carrying an engine is refused, "operation not available").
+// A concept link's concept set is rebuilt too (once, however many links name
+// it). Unchecked: for a mapping the host wrote itself. Null when a part cannot
+// be rebuilt (a ruxo link carrying a rule set is refused, "operation not available").
 mcatrules* offset_pointers_mcatrules_with_plmr(mcatrules* image, uint64_t distance, int32_t direction, plmr* region);
 // The same for a mapping the caller did not write: the record and every moved
 // pointer, with the bytes it covers, must lie in range on its alignment, and the
@@ -181,3 +183,7 @@ mcatrules* offset_pointers_mcatrules_with_plmr(mcatrules* image, uint64_t distan
 // message of its own.
 mcatrules* offset_pointers_in_range_mcatrules(const mcatrules* image, image_move move, plmr* region,
                                               image_range range);
+// The checked rebuild inside a rebuild that started elsewhere: the concept sets
+// it meets are those of nest (see concepts_image_nest.h).
+mcatrules* offset_pointers_nested_mcatrules(const mcatrules* image, image_move move, plmr* region, image_range range,
+                                            concepts_image_nest* nest);

@@ -13,6 +13,7 @@
 #include "qbstd/dstring/d_string_io.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/static_tables/static_d_strings.h"
+#include "qbtcat/concepts/concepts_image_nest.h"
 #include "qbtcat/mcatrules/mcat_fields.h"
 #include "qbtcat/mcatrules/mcatrules.h"
 #include "qbtcat/mcatrules/mcatrules_image.h"
@@ -230,9 +231,11 @@ bool rebuild_set(const work& w, mcatrules* r) {
     if (!(r->matchers[i] = mcat_image::rebuild_matcher(w, moved(w, stored[i]), nullptr))) return false;
   }
 
-  if (image.concepts_link && !(r->concepts_link = mcat_image::rebuild_link(w, moved(w, image.concepts_link))))
+  if (image.concepts_link &&
+      !(r->concepts_link = mcat_image::rebuild_link(w, moved(w, image.concepts_link), true)))
     return false;
-  if (image.ruxo_link && !(r->ruxo_link = mcat_image::rebuild_link(w, moved(w, image.ruxo_link)))) return false;
+  if (image.ruxo_link && !(r->ruxo_link = mcat_image::rebuild_link(w, moved(w, image.ruxo_link), false)))
+    return false;
   if (image.u_numbers &&
       !(r->u_numbers = offset_pointers_in_range_hash_long(moved(w, image.u_numbers), w.move, w.region, w.range)))
     return false;
@@ -252,7 +255,14 @@ bool rebuild_set(const work& w, mcatrules* r) {
 
 mcatrules* offset_pointers_in_range_mcatrules(const mcatrules* image, image_move move, plmr* region,
                                               image_range range) {
-  work w{move, range, nullptr};
+  concepts_image_nest nest;
+  nest.count = 0;
+  return offset_pointers_nested_mcatrules(image, move, region, range, &nest);
+}
+
+mcatrules* offset_pointers_nested_mcatrules(const mcatrules* image, image_move move, plmr* region, image_range range,
+                                            concepts_image_nest* nest) {
+  work w{move, range, nullptr, nest};
   if (!mcat_image::record_holds(w, image, sizeof(mcatrules))) return nullptr;
   plmr* own = mcat_image::begin(&w, region);
   if (!w.region) return nullptr;

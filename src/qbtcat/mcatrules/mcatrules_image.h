@@ -10,6 +10,7 @@
 
 #include "qbstd/stream/stream.h"
 
+struct concepts_image_nest;
 struct plmr;
 struct mcat_link_matcher;
 struct mcat_matcher;
@@ -18,11 +19,13 @@ struct mcatrules;
 namespace mcat_image {
 
 // One rebuild: the move from the recorded addresses, the mapping every moved
-// pointer must lie in (unchecked when empty) and the region of the copy.
+// pointer must lie in (unchecked when empty), the region of the copy and the
+// concept sets the whole rebuild has met.
 struct work {
   image_move move;
   image_range range;
   plmr* region;
+  concepts_image_nest* nest;
 };
 
 // True when the range is empty: the host relocates a mapping it wrote itself.
@@ -66,10 +69,11 @@ plmr* own_region(const void* record, uint64_t size);
 void abandon(plmr* own);
 
 // The link at image (moved already) copied with owner key -1: its tokenizer
-// and name table rebuilt, its map relocated. Null when a part does not hold
-// or the link carries an engine (concept extractor or ruxo rule set), which
-// has no image rebuild here ("operation not available").
-mcat_link_matcher* rebuild_link(const work& w, const mcat_link_matcher* image);
+// and name table rebuilt, its map relocated and, for a concept link, its
+// concept set rebuilt within w's nest. Null when a part does not hold, or
+// when a ruxo link carries a rule set, which has no image form ("operation
+// not available").
+mcat_link_matcher* rebuild_link(const work& w, const mcat_link_matcher* image, bool concept_link);
 
 // The term matcher at image (its mapped address) copied with owner key -1 and
 // every part rebuilt in w's region; the trailer names own. Null when a part

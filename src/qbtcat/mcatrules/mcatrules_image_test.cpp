@@ -16,10 +16,14 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/static_tables/static_d_strings.h"
 #include "qbtcat/mcatrules/mcat_fields.h"
+#include "qbtcat/concepts/concepts.h"
+#include "qbtcat/concepts/concepts_test_util.h"
 #include "qbtcat/mcatrules/mcatrules.h"
+#include "qbtcat/qx/qx_data_test_util.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
+struct li;
 struct wcat;
 
 namespace {
@@ -156,6 +160,55 @@ TEST(McatRulesImage, RebuiltCopyAnswersAsTheOriginal) {
   for (const auto& e : capture_errors::log()) ADD_FAILURE() << e.first << " " << e.second;
 }
 
+// A concept link's concept set travels in the image: the rule set's link and
+// its term matcher's link name one set, rebuilt once, which answers as the
+// set the rules were built with and goes with the copy.
+TEST(McatRulesImage, ConceptLinkRebuildsItsConceptSet) {
+  capture_errors errors;
+  scratch_dir dir;
+  mcatrules* original = rules_image::sample_set_with_concepts(dir.write("terms", "big/apple,NYC\npie,PIE\n").c_str());
+  concepts* set = original->concepts_link->extractor;
+  std::vector<uint64_t> written(1 << 16), mapped(1 << 16);
+  size_t size = rules_image::lay_out_rules(original, (uint8_t*)written.data(), written.size() * 8);
+  uint8_t* base = (uint8_t*)mapped.data();
+  memcpy(base, written.data(), size);
+  image_move move = image_move_between(written.data(), base);
+  memset(written.data(), 0xEE, written.size() * 8);
+  const std::vector<uint64_t> untouched = mapped;
+  answers expected = ask(original);
+
+  for (int kind = 0; kind < 3; kind++) {
+    SCOPED_TRACE(kind == 0 ? "own region" : kind == 1 ? "caller's region" : "unchecked");
+    plmr* region = kind == 1 ? new_plmr(4096) : nullptr;
+    mcatrules* r = kind == 2 ? offset_pointers_mcatrules_with_plmr((mcatrules*)base, move.magnitude, move.direction,
+                                                                    nullptr)
+                             : offset_pointers_in_range_mcatrules((const mcatrules*)base, move, region,
+                                                                  image_range{base, base + size});
+    ASSERT_NE(r, nullptr) << (errors.empty() ? "" : errors[errors.size() - 1].second);
+    concepts* copy = r->concepts_link->extractor;
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(r->matchers[0]->concepts_matcher, nullptr);
+    EXPECT_EQ(r->matchers[0]->concepts_matcher->extractor, copy);
+    EXPECT_EQ(copy->owner, -1);
+    EXPECT_FALSE((uint8_t*)copy >= base && (uint8_t*)copy < base + size);
+    ASSERT_EQ(copy->nb_concepts, set->nb_concepts);
+    for (uint32_t i = 0; i < set->nb_concepts; i++) {
+      EXPECT_EQ(concepts_test::leaf_name(copy, i), concepts_test::leaf_name(set, i));
+      EXPECT_EQ(concepts_test::full_name(copy, i), concepts_test::full_name(set, i));
+    }
+    EXPECT_EQ(find_static_hash_string("Top/A/B", copy->name_index), 1u);
+    ASSERT_NE(copy->extraction, nullptr);
+    EXPECT_EQ(qx_test::leaf_names(copy->extraction), qx_test::leaf_names(set->extraction));
+    EXPECT_STREQ(get_static_d_strings(0, copy->attributes[CONCEPTS_ATTR_AUTHOR]), "ann");
+    EXPECT_EQ(ask(r), expected);
+    free_mcatrules(r, -1);
+    if (region) free_plmr(region);
+  }
+  EXPECT_EQ(mapped, untouched);
+  for (const auto& e : capture_errors::log()) ADD_FAILURE() << e.first << " " << e.second;
+  free_mcatrules(original, 0);
+}
+
 TEST(McatRulesImage, TermMatcherRebuildsOnItsOwn) {
   capture_errors errors;
   fixture f;
@@ -210,7 +263,9 @@ TEST(McatRulesImage, WhatLeavesTheMappingOrDoesNotHoldGivesNone) {
       {"link without its names", [&](mcatrules* i) { f.at(i->concepts_link)->names = nullptr; }, 0, nullptr},
       {"link map off its alignment", [&](mcatrules* i) { f.at(i->ruxo_link)->map = off(f.at(i->ruxo_link)->map); }, 0,
        nullptr},
-      {"link carrying an engine", [&](mcatrules* i) { f.at(i->concepts_link)->extractor = (concepts*)i; }, 0,
+      {"concept link's set past the mapping",
+       [&](mcatrules* i) { f.at(i->concepts_link)->extractor = far((concepts*)i); }, 0, "Incorrect file type"},
+      {"ruxo link carrying a rule set", [&](mcatrules* i) { f.at(i->ruxo_link)->rules = (li*)i; }, 0,
        "operation not available"},
       {"\"_U:\" buckets past the mapping",
        [&](mcatrules* i) { f.at(i->u_numbers)->buckets = far(f.at(i->u_numbers)->buckets); }, 0, "Incorrect file type"},

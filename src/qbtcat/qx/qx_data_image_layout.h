@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "qbcl/classifier/classifier.h"
 #include "qbstd/stream/stream.h"
 #include "qbtcat/normalizer/normalizer.h"
 #include "qbtcat/qx/qx_context.h"
@@ -43,6 +44,12 @@ struct layout {
     char* at = base ? base + pos : nullptr;
     advance_align8_offset(&pos, write_image_tokenizer_o(at ? (void*)at : (void*)scratch, t));
     return (tokenizer_o*)at;
+  }
+  classifier* cls(classifier* c) {
+    if (!c) return nullptr;
+    char* at = base ? base + pos : nullptr;
+    advance_align8_offset(&pos, at ? serialize_classifier(at, c) : get_serialized_size_classifier(c));
+    return (classifier*)at;
   }
   template <class T>
   void put(char* at, const T& rec) {
@@ -104,6 +111,7 @@ inline void lay_out(layout& l, qx_data* d) {
   rec.symbol_pairs = l.copy(pairs.data(), N);
   rec.normalizers = l.pointer_array(d->normalizers, N, &layout::norm);
   rec.tokenizer = l.tokenizer(d->tokenizer);
+  rec.classifier = l.cls(d->classifier);
   if (d->context) {
     char* c_at = l.take(sizeof(qx_context));
     qx_context c = *d->context;
