@@ -1,7 +1,8 @@
 // The host's query languages and geo shapes: bsearch, picoquery and simple
 // query texts parsed into trees and written back (what a written text parses
-// into writes the same again), picoquery trees converted, and geo shape
-// texts read and related. The selector's low bits pick the reader.
+// into writes the same again; a simple query also parsed into a query tree),
+// picoquery trees converted, and geo shape texts read and related. The
+// selector's low bits pick the reader.
 #include <stdlib.h>
 
 #include <string>
@@ -10,7 +11,9 @@
 #include "deda/query_languages/bsearch_tree.h"
 #include "deda/query_languages/picoquery.h"
 #include "deda/query_languages/squery.h"
+#include "deda/query_terms/query_terms.h"
 #include "harness.h"
+#include "qbidx/query_tree/query_tree.h"
 #include "qbstd/dstring/d_string.h"
 
 namespace {
@@ -73,9 +76,26 @@ void pico_text(const char* text, expr_parse_context* h, d_string* out, d_string*
   free_picoquery_node_pool(pool);
 }
 
+// A node and its descendants hold only the shapes the parser makes.
+void check_tree(const query_tree* t, uint32_t depth) {
+  bool leaf = t->type == QUERY_TREE_WORD || t->type == QUERY_TREE_WILDCARD;
+  if (t->type < QUERY_TREE_WORD || t->type > QUERY_TREE_PROXIMITY || leaf != (t->count == 0) || depth > 3) abort();
+  for (uint32_t i = 0; i < t->count; i++) check_tree(get_child_query_tree(t, i), depth + 1);
+}
+
 void squery_text(const char* text, expr_parse_context* h, d_string* out, d_string* again) {
   squery_terms* l = new_squery_terms();
-  if (parse_squery(text, l, shared().simple, h)) {
+  bool simple = parse_squery(text, l, shared().simple, h) != 0;
+  // The query tree reads the same text: what it takes, the simple query takes
+  // too, with as many terms.
+  query_tree* tree = parse_query_tree(text, nullptr, nullptr);
+  if (tree) {
+    check_tree(tree, 0);
+    uint32_t terms = tree->type == QUERY_TREE_PROXIMITY ? tree->count : 1;
+    if (!simple || terms != get_count_squery_terms(l)) abort();
+  }
+  free_query_tree(nullptr, tree);
+  if (simple) {
     std::string written = write_squery_terms(l, out);
     squery_terms* reread = new_squery_terms();
     if (parse_squery(written.c_str(), reread, shared().simple, h)) check_same(written, write_squery_terms(reread, again));
@@ -111,6 +131,7 @@ void shape_text(const char* text, d_string* out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  fuzz::quiet_errors();  // a query text that does not parse is a warning
   std::string text = fuzz::text_of(data + 1, size - 1);
   expr_parse_context* h = new_expr_parse_context();
   d_string* out = new_d_string(64);

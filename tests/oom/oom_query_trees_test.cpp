@@ -9,6 +9,8 @@
 #include "deda/query_languages/bsearch_tree.h"
 #include "deda/query_languages/picoquery.h"
 #include "deda/query_languages/squery.h"
+#include "deda/query_terms/query_terms.h"
+#include "qbidx/query_tree/query_tree.h"
 #include "oom_sweep.h"
 
 using namespace oom;
@@ -18,8 +20,17 @@ namespace {
 const char* const BSEARCH = "(AND,^a^,_f:^b\\*^,(OR,_g=\"c d\",(NOT,^e^)),(DIST_3,^x^,(NOTIN,^y^,^z^)))";
 const char* const PICO = "a b +(c OR d) -\"e f\" g AND h";
 const char* const SIMPLE = "laptop \"battery life\" +review -refurbished \\-x c++";
+// Every node type of a query tree parsed from text.
+const char* const PROXIMITY = "big \"new yor*\" +pie* {NYC} \"a b\"";
 const char* const SHAPES[] = {"{\"type\":\"Circle\",\"coordinates\":[178,0],\"radius\":500}",
                               "{\"type\":\"rectangle\",\"coordinates\":[[170,10],[-170,-10]]}"};
+
+// Appends the tree's node types and texts.
+void append_tree(d_string* all, const query_tree* t) {
+  append_uint_d_string(all, t->type);
+  append_fast_d_string(all, t->text->buf);
+  for (uint32_t i = 0; i < t->count; i++) append_tree(all, get_child_query_tree(t, i));
+}
 
 // The texts one run writes; null after any refused allocation.
 d_string* run(expr_parser* b, expr_parser* p, expr_parser* s) {
@@ -56,6 +67,9 @@ d_string* run(expr_parser* b, expr_parser* p, expr_parser* s) {
       if (converted) append_fast_d_string(all, write_bsearch_tree(converted, out));
       release_bsearch_tree(bpool, converted);
     }
+    query_tree* tree = parse_query_tree(PROXIMITY, nullptr, nullptr);
+    if (tree) append_tree(all, tree);
+    free_query_tree(nullptr, tree);
     for (const char* text : SHAPES) {
       geo_shape* shape = parse_geo_shape(text, out);
       if (shape) append_uint_d_string(all, (uint32_t)relate_geo_shape(shape, shape));

@@ -75,7 +75,9 @@ void expand_into(vterm* v, const char* pattern, uint32_t chunk, vterm_set* set, 
   if (ids) free_array(ids);
 }
 
-bool has_unescaped_star(const char* s) {
+}  // namespace
+
+bool has_unescaped_star_query_terms(const char* s) {
   for (; *s; s++) {
     if (*s == '\\') {
       if (!s[1]) return false;
@@ -87,9 +89,7 @@ bool has_unescaped_star(const char* s) {
   return false;
 }
 
-// "^", the lowered word with "*" as ".*" and the other pattern characters
-// escaped (an escaped character keeps its backslash), then "$".
-void wildcard_pattern(d_string* out, const char* s) {
+void wildcard_pattern_query_terms(d_string* out, const char* s) {
   append_char_d_string(out, '^');
   for (; *s; s++) {
     char c = *s;
@@ -106,6 +106,8 @@ void wildcard_pattern(d_string* out, const char* s) {
   }
   append_char_d_string(out, '$');
 }
+
+namespace {
 
 // The text with one level of backslash escaping removed.
 void unescape(d_string* out, const char* s) {
@@ -327,8 +329,8 @@ uint32_t init_plain_vterm(vterm* v, const char* text, uint32_t chunk, vterm_set*
   if (text[0] == '^') {
     unescape(work, text);
     expand_into(v, work->buf, chunk, set, request_chunks, index, context);
-  } else if (has_unescaped_star(text)) {
-    wildcard_pattern(work, text);
+  } else if (has_unescaped_star_query_terms(text)) {
+    wildcard_pattern_query_terms(work, text);
     expand_into(v, work->buf, chunk, set, request_chunks, index, context);
   } else {
     phrase_text(work, text);

@@ -12,6 +12,7 @@
 #pragma once
 #include <stdint.h>
 
+struct d_string;
 struct d_strings;
 struct int_array;
 struct qix;
@@ -19,6 +20,7 @@ struct qix_alph;
 struct qix_query_context;
 struct qix_term_filter;
 struct query_tree;
+struct scratch_pool;
 struct vterm;
 struct vterm_set;
 
@@ -61,3 +63,22 @@ uint32_t init_query_vterm(vterm* v, const char* text, uint32_t chunk, vterm_set*
 // phrases, which count their words), 0 for an unknown type (v unchanged).
 uint32_t init_query_tree_vterm(vterm* v, const query_tree* node, uint32_t chunk, vterm_set* set,
                                const qix_term_filter* request_chunks, qix* index, qix_query_context* context);
+
+// True when word holds a "*" that no backslash escapes.
+bool has_unescaped_star_query_terms(const char* word);
+// Appends to out the anchored pattern of a wildcard word: "^", the word
+// lowered with each "*" as ".*" and every other pattern character escaped (an
+// escaped character keeps its backslash), then "$".
+void wildcard_pattern_query_terms(d_string* out, const char* word);
+
+// The query tree of simple-query text: words and double-quoted phrases
+// between blanks, "+" before one allowed, a backslash before any of
+// -\"+{}* taking it literally. A word is a word node (lowered outside
+// "{...}", the braces dropped), or alternatives over the anchored pattern of
+// a word holding an unescaped "*"; a phrase is a phrase of its words (split
+// at blanks), a sequence of them when one is a wildcard; several terms form a
+// proximity group, one term is the tree. None, with a warning saying why, for
+// text without a term, a phrase left open or empty, a backslash before
+// another character, a lone "+" or "-", or an excluded ("-") term, which no
+// node can hold. settings and pool are not used.
+query_tree* parse_query_tree(const char* text, const void* settings, scratch_pool* pool);

@@ -320,11 +320,21 @@ TEST(QueryTerms, TreesBecomeVterms) {
   free_query_tree(nullptr, odd);
   EXPECT_TRUE(errors.empty());
 
-  // No query language yet: every text is unparsable and leaves the vterm.
-  EXPECT_EQ(init_query_vterm(same, "t1 t2", NONE, set, ix.request, ix.x, ix.c), 1u);
+  // Query text parsed into a tree: two words are a proximity group over the window.
+  vterm* text = add_vterm(set);
+  EXPECT_EQ(init_query_vterm(text, "T0 t2", NONE, set, ix.request, ix.x, ix.c), 0u);
+  ASSERT_EQ(text->kind, VTERM_BOOL);
+  EXPECT_EQ(text->bool_part->op, VTERM_ORDDIST);
+  EXPECT_EQ(text->bool_part->param, 4u);
+  EXPECT_EQ(docs_of(text, ix.x, ix.c), docs_of(by_hand, ix.x, ix.c));
+  EXPECT_TRUE(errors.empty());
+
+  // Text that does not parse leaves the vterm as it was, with a warning only.
+  EXPECT_EQ(init_query_vterm(same, "t1 \"t2", NONE, set, ix.request, ix.x, ix.c), 1u);
   EXPECT_EQ(same->kind, VTERM_WORD);
+  EXPECT_EQ(same->term->term_id, NONE);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "operation not available");
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("The query text does not parse: a phrase left open.\n")));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
-#include "qbstd/error/error.h"
 
 query_tree* new_query_tree(uint32_t type, const char* text) {
   query_tree* t = (query_tree*)alloc_zeroed_mem(sizeof(query_tree));
@@ -35,9 +34,4 @@ void free_query_tree(scratch_pool* pool, query_tree* tree) {
   if (tree->children) free_array(tree->children);
   if (tree->text) free_d_string(tree->text);
   free_mem(tree);
-}
-
-query_tree* parse_query_tree(const char*, const void*, scratch_pool*) {
-  report_error_text(ERR_ERROR, "operation not available");
-  return nullptr;
 }

@@ -1,10 +1,8 @@
 // query_tree: a parsed query as a tree of words, wildcard patterns, phrases,
 // alternatives, sequences and proximity groups, which the query-term
 // constructors turn into vterms. A node owns its text and its children.
-//
-// No query language produces these trees yet: parse_query_tree reports
-// "operation not available" and gives none, so callers take every text as
-// unparsable; trees are made with the constructors below.
+// The query-term layer parses them from simple-query text
+// (parse_query_tree); trees are also made with the constructors below.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -41,6 +39,3 @@ uint32_t add_child_query_tree(query_tree* node, query_tree* child);
 query_tree* get_child_query_tree(const query_tree* node, uint32_t i);
 // Frees the node and every descendant; nothing for null. The pool is the parser's and may be null.
 void free_query_tree(scratch_pool* pool, query_tree* tree);
-// The tree of a query text: reports "operation not available" (code 0) and
-// gives none until a query language is assigned to these node types.
-query_tree* parse_query_tree(const char* text, const void* settings, scratch_pool* pool);
