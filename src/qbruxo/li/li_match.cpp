@@ -138,7 +138,9 @@ void match_one(li_result* target, const char* text, li* rules, li_context* conte
   clear_field_work_li_match_state(state);
   sync_alph_ti(t, rules->alphabet);
 
-  li_result* chunk = new_li_result();
+  // The chunk result is kept in the state's pool: a new one per text allocated
+  // its tables and zeroed a rule tree's path index every time.
+  li_result* chunk = kept_li_result(state->scratch, LI_CHUNK_RESULT_SLOT);
   d_string* buffer = new_d_string(1000);
   d_string* flat = new_d_string(1000);
   d_string* replaced = nullptr;
@@ -227,7 +229,6 @@ void match_one(li_result* target, const char* text, li* rules, li_context* conte
   if (originals) free_d_strings(originals, 0);
   free_d_string(flat);
   free_d_string(buffer);
-  if (chunk) free_li_result(chunk, 0);
 }
 
 // The state's text items, made under its own key when a caller left it without.
@@ -248,7 +249,12 @@ int32_t match_text_li(li_result* result, const char* text, li* rules, li_context
     reset_li_result(result);
     return 1;
   }
-  if (!state_items(state)) return 1;
+  // No text items, no match: the result is emptied so that it never keeps
+  // the matches of an earlier text.
+  if (!state_items(state)) {
+    reset_li_result(result);
+    return 1;
+  }
   state->item_total = 0;
   match_one(result, text, rules, context, state);
   return 1;

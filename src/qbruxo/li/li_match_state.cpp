@@ -167,8 +167,12 @@ int32_t reset_li_match_state(li_match_state* s) {
   s->params_present = 0;
   s->item_total = 0;
   s->matched_items = 0;
-  release_pool_set_holder(s->holder, 0);
-  s->holder = new_pool_set_holder();
+  // Making a holder allocates and zeroes a whole scratch pool; one that nobody
+  // took anything from is what a new one would be, so it stays.
+  if (!is_unused_pool_set_holder(s->holder)) {
+    release_pool_set_holder(s->holder, 0);
+    s->holder = new_pool_set_holder();
+  }
   return 1;
 }
 

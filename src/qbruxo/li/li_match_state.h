@@ -81,7 +81,7 @@ struct li_match_state {
   uhtagger_context* utagging;        // made by the first universal-tagger fill
   ti* items;
   li_classifier_matches* classifier_work;
-  pool_set_holder* holder;           // replaced at every reset
+  pool_set_holder* holder;           // replaced at a reset once used
   concepts_result* concepts_found;   // made by the first concept-extractor pass
   concepts_workspace* concepts_work;
   li_match_list* first_list;
@@ -167,7 +167,8 @@ li_match_state* new_li_match_state(void);
 // Sets the owner key of the state and of its text items; 1.
 int32_t set_owner_li_match_state(li_match_state* state, uint32_t owner);
 // Resets the text items, empties the coreference links and the memo, zeroes the
-// item total and the parameters flag, and replaces the pool set holder; 1.
+// item total and the parameters flag, and replaces the pool set holder unless
+// it is as a new one would be (nothing taken, shared or keyed); 1.
 int32_t reset_li_match_state(li_match_state* state);
 // Release rule above; the text items are released with rules, the rule set they were last filled with.
 void free_li_match_state(li_match_state* state, li* rules, uint32_t owner);

@@ -8,6 +8,7 @@
 #include "entry_fixture.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbdt/pool/scratch_pool.h"
 #include "qbfs/at_l44/at_l44.h"
 #include "qbruxo/li/li.h"
 #include "qbruxo/li/li_trigset.h"
@@ -58,7 +59,7 @@ TEST(LiMatchState, CreatedWithEveryMember) {
   EXPECT_TRUE(errors.empty());
 }
 
-TEST(LiMatchState, ResetEmptiesAndOnlyReplacesTheHolder) {
+TEST(LiMatchState, ResetEmptiesAndReplacesOnlyAUsedHolder) {
   capture_errors errors;
   li_match_state* s = new_li_match_state();
   set_hash_long(s->coref_links, 3, 4);
@@ -69,23 +70,41 @@ TEST(LiMatchState, ResetEmptiesAndOnlyReplacesTheHolder) {
   s->params_present = 1;
   s->items->word_count = 3;
   new_item_ti(s->items);
-  uint64_t reset_allocs, holder_allocs;
+  pool_set_holder* unused = s->holder;
+  uint64_t reset_allocs, used_reset_allocs, holder_allocs;
   {
     counting_hooks_scope hooks;
     EXPECT_EQ(slot_fn<reset_fn>(2162)(s), 1);
     reset_allocs = counting_hooks::allocs;
-    counting_hooks::reset();
-    release_pool_set_holder(new_pool_set_holder(), 0);
-    holder_allocs = counting_hooks::allocs;
   }
-  // Nothing is allocated but the new pool set holder.
-  EXPECT_EQ(reset_allocs, holder_allocs);
-  EXPECT_NE(s->holder, nullptr);
+  // A holder nobody took from is kept: the reset allocates nothing.
+  EXPECT_EQ(reset_allocs, 0u);
+  EXPECT_EQ(s->holder, unused);
   EXPECT_EQ(s->coref_links->count, 0u);
   EXPECT_EQ(s->memo->count, 0u);
   EXPECT_EQ(s->memo_count + s->memo_used + s->item_total + s->params_present, 0u);
   EXPECT_EQ(s->items->item_count, 0u);
   EXPECT_EQ(s->items->word_count, 0u);
+
+  // One whose pool lent an object, or that a holder took, is
+  // replaced by a new one, and nothing else is allocated.
+  for (int shared = 0; shared < 2; shared++) {
+    if (shared)
+      s->holder->ref_count = 1;
+    else
+      ASSERT_NE(take_int_array_scratch_pool(s->holder->scratch), nullptr);
+    {
+      counting_hooks_scope hooks;
+      EXPECT_EQ(slot_fn<reset_fn>(2162)(s), 1);
+      used_reset_allocs = counting_hooks::allocs;
+      counting_hooks::reset();
+      release_pool_set_holder(new_pool_set_holder(), 0);
+      holder_allocs = counting_hooks::allocs;
+    }
+    EXPECT_EQ(used_reset_allocs, holder_allocs) << shared;
+    ASSERT_NE(s->holder, nullptr);
+    EXPECT_EQ(is_unused_pool_set_holder(s->holder), 1u) << shared;
+  }
   free_li_match_state(s, nullptr, 0);
   EXPECT_TRUE(errors.empty());
 }

@@ -6,6 +6,8 @@
 #include "qbdt/dt_tree/dt_tree.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbdt/pool/destructor_registry.h"
+#include "qbdt/pool/scratch_pool.h"
 #include "qbdt/sort/callback_sort.h"
 #include "qbmemd/mem/mem.h"
 #include "qbruxo/li/li.h"
@@ -109,6 +111,20 @@ li_result* new_li_result(void) {
   ok = ok && (r->fact_nodes = new_hash_long(11)) != nullptr;
   if (!ok) {
     free_members(r);
+    return nullptr;
+  }
+  return r;
+}
+
+li_result* kept_li_result(scratch_pool* pool, uint32_t slot) {
+  if (!pool || !pool->destructors) return nullptr;
+  li_result* r = (li_result*)get_destructor_registry(pool->destructors, slot);
+  if (r) return r;
+  r = new_li_result();
+  if (!r) return nullptr;
+  add_destructor_registry(pool->destructors, slot, r, [](void* p) { free_li_result((li_result*)p, 0); });
+  if (get_destructor_registry(pool->destructors, slot) != r) {
+    free_li_result(r, 0);
     return nullptr;
   }
   return r;

@@ -30,6 +30,7 @@ struct int_array;
 struct li;
 struct li_context;
 struct li_match_state;
+struct scratch_pool;
 struct ti;
 typedef array_2d int_array_2d;
 typedef array_2d d_strings_2d;
@@ -130,6 +131,14 @@ static_assert(sizeof(li_result) == 424);
 li_result* new_li_result(void);
 // Nothing for another owner; lowers a count of 2 or more; else frees every member and the record.
 void free_li_result(li_result* result, uint32_t owner);
+// The result that pool's destructor registry keeps under slot, made and
+// registered on first use and freed with the pool; null when no memory. Work
+// that needs a result for every text takes it from a pool it reuses.
+li_result* kept_li_result(scratch_pool* pool, uint32_t slot);
+// Registry slots of the kept results: a chunk's matches in the match state's
+// pool, and the rule-based sentiment analysis's matches of a text.
+constexpr uint32_t LI_CHUNK_RESULT_SLOT = 12440;
+constexpr uint32_t SAM_RULE_RESULT_SLOT = 12441;
 // Counts and totals 0, the three lists and the rewritten text emptied, the
 // node maps cleared, a new rule tree with only its root; capacities kept. 1.
 int32_t reset_li_result(li_result* result);

@@ -10,6 +10,7 @@
 #include "qbdt/dt_tree/dt_tree.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/hash/hash_string.h"
+#include "qbdt/pool/scratch_pool.h"
 #include "qbruxo/li/li.h"
 #include "qbruxo/li/li_context.h"
 #include "qbruxo/li/li_match_state.h"
@@ -723,6 +724,24 @@ TEST_F(li_result_merges, ReplacedConceptTakesTheSourcesCanonicalAndReferent) {
   replace_concept_li_result(d, 0, none, 0, state);
   EXPECT_EQ(get_concept_coref_li_result(out.s, 0, d), 0);
   for (li_result* r : {d, s, none}) free_li_result(r, 0);
+}
+
+TEST(li_result_kept, OnePerSlotLivingWithItsPool) {
+  capture_errors errors;
+  scratch_pool* pool = new_scratch_pool();
+  ASSERT_NE(pool, nullptr);
+  li_result* chunk = kept_li_result(pool, LI_CHUNK_RESULT_SLOT);
+  ASSERT_NE(chunk, nullptr);
+  chunk->fact_count = 3;  // what a match leaves in it stays until the next reset
+  EXPECT_EQ(kept_li_result(pool, LI_CHUNK_RESULT_SLOT), chunk);
+  EXPECT_EQ(chunk->fact_count, 3u);
+  li_result* other = kept_li_result(pool, SAM_RULE_RESULT_SLOT);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, chunk);
+  EXPECT_EQ(kept_li_result(nullptr, LI_CHUNK_RESULT_SLOT), nullptr);
+  // Both go with the pool (the leak check sees it when they do not).
+  release_scratch_pool(pool, 0);
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

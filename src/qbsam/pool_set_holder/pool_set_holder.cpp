@@ -1,7 +1,9 @@
 #include "qbsam/pool_set_holder/pool_set_holder.h"
 
+#include "qbdt/pool/destructor_registry.h"
 #include "qbdt/pool/scratch_pool.h"
 #include "qbmemd/mem/mem.h"
+#include "qbstd/pool/pool.h"
 
 pool_set_holder* new_pool_set_holder(void) {
   pool_set_holder* h = (pool_set_holder*)alloc_zeroed_mem(sizeof(pool_set_holder));
@@ -28,4 +30,18 @@ void release_pool_set_holder(pool_set_holder* holder, uint32_t owner) {
   } else if (owner == holder->owner) {
     holder->ref_count--;
   }
+}
+
+uint32_t is_unused_pool_set_holder(const pool_set_holder* holder) {
+  if (!holder || holder->owner || holder->ref_count) return 0;
+  const scratch_pool* sp = holder->scratch;
+  if (!sp || sp->owner || sp->refcount) return 0;
+  const object_pool* members[] = {sp->strings,  sp->ustrings,    sp->int_arrays,    sp->float_arrays, sp->arrays_2d,
+                                  sp->string_lists, sp->regions, sp->set_tables,    sp->int_hashes,
+                                  sp->string_hashes, sp->stacks, sp->more_stacks,  sp->string_stacks,
+                                  sp->pair_tables};
+  for (const object_pool* m : members)
+    if (!m || m->count || m->refcount || m->owner) return 0;
+  const destructor_registry* d = sp->destructors;
+  return d && !d->count && !d->refcount && !d->owner ? 1 : 0;
 }

@@ -25,6 +25,9 @@ static_assert(sizeof(pool_set_holder) == 16);
 pool_set_holder* new_pool_set_holder(void);
 // Releases the scratch pool with owner and frees the holder, whatever its count; nothing for null.
 void free_pool_set_holder(pool_set_holder* holder, uint32_t owner);
+// 1 when the holder is as new_pool_set_holder makes it: key 0, count 0, and a
+// scratch pool with key 0, count 0, no object pooled and nothing registered; else 0.
+uint32_t is_unused_pool_set_holder(const pool_set_holder* holder);
 // Count below 2: releases the scratch pool (owner 0) and frees the holder
 // whatever owner; otherwise lowers the count when owner is the holder's.
 void release_pool_set_holder(pool_set_holder* holder, uint32_t owner);

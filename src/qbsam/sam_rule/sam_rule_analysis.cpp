@@ -75,7 +75,6 @@ void match_into(rule_match_info* info, const char* text, sam_rule* model, li_con
   if (!model || !model->rules) return;
   start_grammars_sam();
   bool own = !context || !state;
-  li_result* matched = new_li_result();
   d_string* name = new_d_string(32);
   d_string* matched_text = new_d_string(64);
   if (own) {
@@ -83,6 +82,9 @@ void match_into(rule_match_info* info, const char* text, sam_rule* model, li_con
     state = new_li_match_state();
     if (state) set_owner_li_match_state(state, STATE_OWNER);
   }
+  // A caller's state keeps the result from text to text: making one costs
+  // more than matching a short review.
+  li_result* matched = own ? new_li_result() : kept_li_result(state->scratch, SAM_RULE_RESULT_SLOT);
   if (matched && name && matched_text && context && state) {
     set_options(context);
     match_text_li(matched, text, model->rules, context, state);
@@ -94,7 +96,7 @@ void match_into(rule_match_info* info, const char* text, sam_rule* model, li_con
   if (matched && name && matched_text) collect(info, model, matched, name, matched_text);
   free_d_string(name);
   free_d_string(matched_text);
-  free_li_result(matched, 0);
+  if (own) free_li_result(matched, 0);
 }
 
 void set_neutral(sam_result* result, float t) {
