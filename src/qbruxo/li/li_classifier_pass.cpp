@@ -90,12 +90,22 @@ ti_item* make_item(pass& p, uint32_t label, uint32_t first, uint32_t last, uint3
 void bound_map(int_array* map, const d_string* joined, uint32_t word_count) {
   uint32_t n = (uint32_t)joined->len;
   uint32_t last = word_count ? word_count - 1 : 0;
-  for (uint32_t i = n; i-- > 0;) {
-    uint32_t w = get(map, i);
-    put(map, i + 1, joined->buf[i] == '/' && w < last ? w + 1 : w);
+  // The last entry first: the map grows once, and the shift below then reads
+  // and writes its entries directly.
+  put(map, n + 1, last);
+  if (n + 1 < map->size) {
+    int32_t* items = map->items;
+    for (uint32_t i = n; i-- > 0;) {
+      uint32_t w = (uint32_t)items[i];
+      items[i + 1] = (int32_t)(joined->buf[i] == '/' && w < last ? w + 1 : w);
+    }
+  } else {
+    for (uint32_t i = n; i-- > 0;) {
+      uint32_t w = get(map, i);
+      put(map, i + 1, joined->buf[i] == '/' && w < last ? w + 1 : w);
+    }
   }
   put(map, 0, 0);
-  put(map, n + 1, last);
 }
 
 bool is_stemming(li* rules, uint32_t label) {

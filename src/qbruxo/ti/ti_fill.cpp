@@ -132,6 +132,31 @@ void tokenize_into(ti* t, word_walk* w, tokenizer_o* tok, tkzo_state* state, con
   }
 }
 
+// Entries from to to (exclusive) of map set to value: grown once, then
+// written directly.
+void fill_map(int_array* map, uint32_t from, uint32_t to, uint32_t value) {
+  put(map, to - 1, value);
+  if (to - 1 >= map->size) {  // it could not grow: what room there is is written as before
+    for (uint32_t i = from; i + 1 < to; i++) put(map, i, value);
+    return;
+  }
+  for (uint32_t i = from; i + 1 < to; i++) map->items[i] = (int32_t)value;
+}
+
+// Appends word to the classifier text with every '/' written as " s" (the
+// '/' separates words there), each byte it writes mapped to word k. The text
+// is made by appends alone, so its length is its end: appending there spares
+// measuring the whole text again for every word.
+void append_classifier_word(d_string* out, int_array* map, const char* word, uint32_t k) {
+  uint32_t from = (uint32_t)out->len;
+  for (const char* slash; (slash = strchr(word, '/')) != nullptr; word = slash + 1) {
+    append_n_padded_d_string(out, word, (uint64_t)(slash - word));
+    append_n_padded_d_string(out, " s", 2);
+  }
+  append_fast_d_string(out, word);
+  if (map && out->len > from) fill_map(map, from, (uint32_t)out->len, k);
+}
+
 sentence_tkzo* sentence_tokenizer_for(li* rules, li_context* context) {
   if (context && context->sentence_tokenizer) return context->sentence_tokenizer;
   return find_sentence_tokenizer_li(rules);
@@ -415,40 +440,20 @@ void build_classifier_text_ti(ti* t, li* rules, d_string* out, d_string* mapped_
       append_char_d_string(out, '/');
       if (joined_map) put(joined_map, (uint32_t)out->len - 1, k - 1);
     }
-    for (const char* p = word; *p; p++) {
-      if (*p == '/') {
-        append_d_string(out, " s");
-        if (joined_map) {
-          put(joined_map, (uint32_t)out->len - 2, k);
-          put(joined_map, (uint32_t)out->len - 1, k);
-        }
-      } else {
-        append_char_d_string(out, *p);
-        if (joined_map) put(joined_map, (uint32_t)out->len - 1, k);
-      }
-    }
+    append_classifier_word(out, joined_map, word, k);
     if (mapped_out && folded) {
       lower_case_text_li(folded, word, rules);
       if (k) {
         append_char_d_string(mapped_out, '/');
         if (mapped_map) put(mapped_map, (uint32_t)mapped_out->len - 1, k - 1);
       }
-      for (const char* p = folded->buf; *p; p++) {
-        if (*p == '/')
-          append_d_string(mapped_out, " s");
-        else
-          append_char_d_string(mapped_out, *p);
-        if (mapped_map) {
-          put(mapped_map, (uint32_t)mapped_out->len - 1, k);
-          if (*p == '/') put(mapped_map, (uint32_t)mapped_out->len - 2, k);
-        }
-      }
+      append_classifier_word(mapped_out, mapped_map, folded->buf ? folded->buf : "", k);
     }
     if (text_map) {
       uint32_t start = get(t->word_starts, k);
       uint32_t end = get(t->word_ends, k);
-      for (uint32_t b = previous_end; b < start; b++) put(text_map, b, k ? k - 1 : 0);
-      for (uint32_t b = start; b <= end; b++) put(text_map, b, k);
+      if (start > previous_end) fill_map(text_map, previous_end, start, k ? k - 1 : 0);
+      if (end + 1 > start) fill_map(text_map, start, end + 1, k);
       previous_end = end + 1;
     }
   }

@@ -440,14 +440,17 @@ TEST(TiText, ClassifierTextAndSpans) {
   d_string_holder out, mapped;
   int_array* joined_map = new_int_array(4);
   int_array* text_map = new_int_array(4);
-  build_classifier_text_ti(f.t, f.rules, out.s, mapped.s, joined_map, nullptr, text_map);
+  int_array* mapped_map = new_int_array(4);
+  build_classifier_text_ti(f.t, f.rules, out.s, mapped.s, joined_map, mapped_map, text_map);
   EXPECT_EQ(out.text(), "Xy/a sb/Cd");
   EXPECT_EQ(mapped.text(), "xy/a sb/cd");
   EXPECT_EQ(ints(joined_map, 10), (std::vector<uint32_t>{0, 0, 0, 1, 1, 1, 1, 1, 2, 2}));
+  EXPECT_EQ(ints(mapped_map, 10), (std::vector<uint32_t>{0, 0, 0, 1, 1, 1, 1, 1, 2, 2}));
   EXPECT_EQ(ints(text_map, 10), (std::vector<uint32_t>{0, 0, 0, 1, 1, 1, 1, 1, 2, 2}));
   EXPECT_EQ(std::string(f.t->mapped_text->buf), "xy a/b  cd");
   free_array(joined_map);
   free_array(text_map);
+  free_array(mapped_map);
 
   d_string_holder span;
   EXPECT_EQ(get_span_text_ti(span.s, 3, 5, f.t), 1);
