@@ -50,7 +50,9 @@ bool split_field_line_http(char* line, uint64_t len, char** name, char** value) 
   if (!colon) return false;
   char* name_end = colon;
   while (name_end > line && (name_end[-1] == ' ' || name_end[-1] == '\t')) name_end--;
-  if (name_end == line) return false;
+  // A field name is a token: empty, or holding a NUL byte (which would end it
+  // early and leave a name no line can spell), the line is no field.
+  if (name_end == line || memchr(line, 0, (size_t)(name_end - line))) return false;
   *name_end = 0;
   char* v = colon + 1;
   char* end = line + len;

@@ -31,7 +31,7 @@ int32_t read_line_http(d_string* line, int32_t sock, uint64_t deadline, uint32_t
 // Splits the field line of len bytes in place at its first ":": *name is the
 // text before it (blanks and tabs before the colon dropped), *value the text
 // after it without the blanks and tabs around it ("Content-Length:12" gives
-// "12"). False when the line holds no ":" or the name is empty.
+// "12"). False when the line holds no ":" or the name is empty or holds a NUL byte.
 bool split_field_line_http(char* line, uint64_t len, char** name, char** value);
 // True for a line that continues the field before it (obsolete folding: it
 // starts with a blank or a tab).
