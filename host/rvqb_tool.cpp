@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "index_serve.h"
 #include "minimal_host.h"
 #include "rvqb/rvqb.h"
 
@@ -312,199 +313,17 @@ int run_categorize_command(int argc, char** argv) {
   return with_entry_table([&](void** table) { return categorize(table, argv[2], argv + 3, argc - 3); });
 }
 
-// ---- serve
+// ---- serve (the server loop is index_serve.cpp's)
 
-// Slots the server reaches the engine through.
+// Slots the command loads the index through.
 enum : uint32_t {
-  k_new_string_map = 18, k_set_value_string_map = 22, k_release_string_map = 24, k_free_d_string = 220,
-  k_new_d_string = 265, k_set_error_handler = 294, k_alloc_zeroed_mem = 836, k_append_d_strings = 1114,
-  k_new_d_strings = 1152, k_new_mutex_cond = 1367, k_new_rw_lock = 1369, k_free_mutex_cond = 1377,
-  k_free_rw_lock = 1398, k_read_unlock_rw_lock = 1402, k_new_protocol_handler = 2590,
-  k_new_query_context = 2626, k_new_qix_request = 2633, k_new_qix_search_result = 2634,
-  k_new_protocol_holder = 2635, k_set_loader_options = 2730, k_run_request = 2775, k_free_loader = 2831,
-  k_load_from_loader = 2845, k_free_qix_request = 2929, k_free_qix_search_result = 2930,
-  k_execute_request = 2963, k_gather_results = 2964, k_free_protocol_holder = 2966,
-  k_rm_qix = 2994, k_free_query_context = 2997, k_free_d_strings = 1116, k_free_mem = 834,
+  k_new_string_map = 18, k_set_value_string_map = 22, k_release_string_map = 24, k_set_loader_options = 2730,
+  k_free_loader = 2831, k_load_from_loader = 2845, k_rm_qix = 2994,
 };
-
-// The pinned records the server fills or reads by position.
-struct serve_d_string {
-  int32_t may_grow;
-  char* buf;
-  uint64_t len;
-};
-struct serve_policy {  // the holder's serving policy
-  void* document_root;
-  void* index_roots;
-  void* trusted_peers;
-  uint32_t peer_checked;
-  uint32_t pad28;
-};
-static_assert(sizeof(serve_policy) == 32);
-struct serve_handler {  // nine slots; the socket operation at byte 48
-  void* slots[6];
-  uint32_t (*run_socket)(void* request, void* handler, int32_t sock, void* holder, void* context, FILE* log);
-  void* read_reply;
-  void* write_reply;
-};
-static_assert(sizeof(serve_handler) == 72);
-constexpr size_t k_holder_index = 0, k_holder_timeout_applies = 8, k_holder_read_timeout = 12,
-                 k_holder_handler = 16, k_holder_ready = 36, k_holder_lock = 40, k_holder_rwlock = 48,
-                 k_holder_policy = 80;
-
-template <class T>
-void put_member(void* record, size_t offset, T value) {
-  memcpy((char*)record + offset, &value, sizeof value);
-}
-
-// How long a connection may stay silent before its read gives up.
-constexpr uint32_t k_read_timeout_ms = 30000;
-
-volatile sig_atomic_t g_stop = 0;
-void on_stop_signal(int) { g_stop = 1; }
-
-// Requests that fail are reported and the server goes on.
-void print_serve_report(uint32_t code, const char* text) {
-  fprintf(stderr, "%s%s\n", code == 1 ? "warning: " : "", text ? text : "");
-  fflush(stderr);
-}
-
-struct serve_state {
-  void** table;
-  void* index;
-  void* holder;
-  void* handler;
-  void* rwlock;
-  int close_after_one;
-  uint32_t read_timeout_ms;
-  std::atomic<int>* open_socks;  // one per worker, -1 when idle; shut for reading on SIGTERM
-};
-
-// The longest request line the socket operation reads.
-constexpr uint64_t k_max_request_line = 64ull << 20;
-
-bool send_all(int sock, const char* bytes, uint64_t n) {
-  while (n) {
-    ssize_t r = send(sock, bytes, n, MSG_NOSIGNAL);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    bytes += r;
-    n -= (uint64_t)r;
-  }
-  return true;
-}
-
-// 1 when the peer has closed or the connection failed.
-bool peer_gone(int sock) {
-  char c;
-  ssize_t r = recv(sock, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-  return r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-}
-
-// Bytes of the connection the server has read so far (received less those
-// still queued), or 0 when the kernel cannot say.
-uint64_t bytes_taken(int sock) {
-  tcp_info info = {};
-  socklen_t n = sizeof info;
-  int queued = 0;
-  if (getsockopt(sock, IPPROTO_TCP, TCP_INFO, &info, &n) != 0 || ioctl(sock, SIOCINQ, &queued) != 0) return 0;
-  return info.tcpi_bytes_received - (uint64_t)queued;
-}
-
-uint64_t now_ms() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (uint64_t)t.tv_sec * 1000 + (uint64_t)t.tv_nsec / 1000000;
-}
-
-// One connection: read, prepare, execute, gather, reply, unlock; until the peer
-// closes, a read waits out the time-out, a write fails, a reply can only be
-// completed by the end of the connection, or one request when closing after
-// each. The thread's own context, request and result; the index
-// is shared read-only and its references are never touched here.
-void serve_connection(const serve_state* st, int sock) {
-  void** t = st->table;
-  void* context = mh_slot<void* (*)()>(t, k_new_query_context)();
-  void* request = mh_slot<void* (*)()>(t, k_new_qix_request)();
-  void* result = mh_slot<void* (*)()>(t, k_new_qix_search_result)();
-  serve_d_string* out = mh_slot<serve_d_string* (*)(uint64_t)>(t, k_new_d_string)(4096);
-  auto run_socket = ((serve_handler*)st->handler)->run_socket;
-  while (context && request && result && out) {
-    uint64_t started = now_ms(), taken = bytes_taken(sock);
-    if (!run_socket(request, st->handler, sock, st->holder, context, nullptr)) {
-      // Nothing was prepared and the lock is free: a line that did not parse
-      // or was refused keeps the connection; a closed peer, a read that waited
-      // out the time-out or a line too long to read ends it (the rest of an
-      // over-long line must not be taken for a request).
-      if (peer_gone(sock) || now_ms() - started >= st->read_timeout_ms ||
-          bytes_taken(sock) - taken > k_max_request_line)
-        break;
-      continue;
-    }
-    mh_slot<void (*)(void*, void*, void*, void*, void*, void*)>(t, k_execute_request)(result, request, st->index,
-                                                                                    nullptr, st->holder, context);
-    mh_slot<void (*)(void*, void*, void*, void*, void*)>(t, k_gather_results)(result, request, st->index, st->holder,
-                                                                            context);
-    out->len = 0;
-    out->buf[0] = 0;
-    mh_slot<uint32_t (*)(void*, void*, void*, void*, void*, void*)>(t, k_run_request)(out, result, st->index, request,
-                                                                                   nullptr, context);
-    bool sent = send_all(sock, out->buf, out->len);
-    mh_slot<void (*)(void*)>(t, k_read_unlock_rw_lock)(st->rwlock);
-    // A reply whose last line has no line end (a GETDOC's end marker) is
-    // complete for the peer only when the connection ends. An executed
-    // request with no reply at all (a failed search or a related-document
-    // search writes nothing) ends it too: the end is the peer's only sign
-    // that nothing will come.
-    bool open_ended = out->len == 0 || out->buf[out->len - 1] != '\n';
-    if (!sent || st->close_after_one || open_ended) break;
-  }
-  if (out) mh_slot<void (*)(void*)>(t, k_free_d_string)(out);
-  if (result) mh_slot<void (*)(void*, int32_t)>(t, k_free_qix_search_result)(result, 0);
-  if (request) mh_slot<void (*)(void*, int32_t)>(t, k_free_qix_request)(request, 0);
-  if (context) mh_slot<void (*)(void*, int32_t)>(t, k_free_query_context)(context, 0);
-}
-
-// A listener on address:port (IPv4 or IPv6 numeric), or -1.
-int open_listener(const char* address, int port) {
-  sockaddr_storage a = {};
-  socklen_t len;
-  int family;
-  if (inet_pton(AF_INET, address, &((sockaddr_in*)&a)->sin_addr) == 1) {
-    ((sockaddr_in*)&a)->sin_family = family = AF_INET;
-    ((sockaddr_in*)&a)->sin_port = htons((uint16_t)port);
-    len = sizeof(sockaddr_in);
-  } else if (inet_pton(AF_INET6, address, &((sockaddr_in6*)&a)->sin6_addr) == 1) {
-    ((sockaddr_in6*)&a)->sin6_family = family = AF_INET6;
-    ((sockaddr_in6*)&a)->sin6_port = htons((uint16_t)port);
-    len = sizeof(sockaddr_in6);
-  } else {
-    return -1;
-  }
-  int s = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return -1;
-  int one = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (family == AF_INET6) setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-  if (bind(s, (sockaddr*)&a, len) != 0 || listen(s, 64) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
-int bound_port_of(int s) {
-  sockaddr_storage a;
-  socklen_t n = sizeof a;
-  if (getsockname(s, (sockaddr*)&a, &n) != 0) return -1;
-  return ntohs(a.ss_family == AF_INET6 ? ((sockaddr_in6*)&a)->sin6_port : ((sockaddr_in*)&a)->sin_port);
-}
 
 struct serve_options {
   std::vector<std::pair<std::string, std::string>> loader;
-  std::string listen_address = "127.0.0.1", document_root;
-  std::vector<std::string> index_roots, trusted;
-  int port = 0, threads = 8, close_socket = 0;
+  index_serve_settings settings;
 };
 
 bool parse_int(const char* text, int low, int high, int* out) {
@@ -535,17 +354,17 @@ bool parse_serve_options(int argc, char** argv, serve_options* o) {
       std::string all = v;
       for (int k = 0; k < 2 * n; k++) all += std::string(" ") + argv[++i];
       o->loader.emplace_back(name, all);
-    } else if (name == "-port" && parse_int(v, 0, 65535, &o->port)) {
-    } else if (name == "-thread" && parse_int(v, 1, 4096, &o->threads)) {
-    } else if (name == "-close_socket" && parse_int(v, 0, 1, &o->close_socket)) {
+    } else if (name == "-port" && parse_int(v, 0, 65535, &o->settings.port)) {
+    } else if (name == "-thread" && parse_int(v, 1, 4096, &o->settings.threads)) {
+    } else if (name == "-close_socket" && parse_int(v, 0, 1, &o->settings.close_socket)) {
     } else if (name == "-listen_address") {
-      o->listen_address = v;
+      o->settings.listen_address = v;
     } else if (name == "-document_root") {
-      o->document_root = v;
+      o->settings.document_root = v;
     } else if (name == "-index_root") {
-      o->index_roots.push_back(v);
+      o->settings.index_roots.push_back(v);
     } else if (name == "-trusted") {
-      o->trusted.push_back(v);
+      o->settings.trusted.push_back(v);
     } else {
       fprintf(stderr, "rvqb_tool serve: bad option %s %s\n", name.c_str(), v);
       return false;
@@ -559,7 +378,7 @@ bool parse_serve_options(int argc, char** argv, serve_options* o) {
 }
 
 int serve(void** t, const serve_options& o) {
-  mh_slot<void (*)(void (*)(uint32_t, const char*))>(t, k_set_error_handler)(print_serve_report);
+  install_serve_report_handler(t);
   void* options = mh_slot<void* (*)()>(t, k_new_string_map)();
   for (auto& [k, v] : o.loader) mh_slot<int32_t (*)(void*, const char*, const char*)>(t, k_set_value_string_map)(options, k.c_str(), v.c_str());
   void* loader = mh_slot<void* (*)(void*, void*, void*)>(t, k_set_loader_options)(nullptr, options, nullptr);
@@ -570,106 +389,9 @@ int serve(void** t, const serve_options& o) {
     fprintf(stderr, "rvqb_tool serve: cannot load the index\n");
     return 1;
   }
-
-  // The policy: the host's roots and peers; empty lists keep the defaults
-  // (loopback peers trusted, index prefixes only the served one).
-  auto new_strings = mh_slot<void* (*)(uint32_t)>(t, k_new_d_strings);
-  auto append = mh_slot<uint32_t (*)(void*, const char*)>(t, k_append_d_strings);
-  serve_policy* policy = (serve_policy*)mh_slot<void* (*)(uint64_t)>(t, k_alloc_zeroed_mem)(sizeof(serve_policy));
-  serve_d_string* root = mh_slot<serve_d_string* (*)(uint64_t)>(t, k_new_d_string)(o.document_root.size() + 1);
-  memcpy(root->buf, o.document_root.c_str(), o.document_root.size() + 1);
-  root->len = o.document_root.size();
-  policy->document_root = root;
-  policy->index_roots = new_strings(4);
-  for (const std::string& r : o.index_roots) append(policy->index_roots, r.c_str());
-  policy->trusted_peers = new_strings(4);
-  for (const std::string& p : o.trusted) append(policy->trusted_peers, p.c_str());
-  policy->peer_checked = 1;
-
-  void* handler = mh_slot<void* (*)()>(t, k_new_protocol_handler)();
-  void* holder = mh_slot<void* (*)()>(t, k_new_protocol_holder)();
-  void* lock = mh_slot<void* (*)()>(t, k_new_mutex_cond)();
-  void* rwlock = mh_slot<void* (*)()>(t, k_new_rw_lock)();
-  put_member(holder, k_holder_index, index);
-  put_member(holder, k_holder_handler, handler);
-  put_member(holder, k_holder_lock, lock);
-  put_member(holder, k_holder_rwlock, rwlock);
-  put_member(holder, k_holder_policy, (void*)policy);
-  put_member(holder, k_holder_ready, (uint32_t)1);
-  put_member(holder, k_holder_timeout_applies, (uint32_t)1);
-  put_member(holder, k_holder_read_timeout, k_read_timeout_ms);
-
-  int listener = open_listener(o.listen_address.c_str(), o.port);
-  if (listener < 0) {
-    fprintf(stderr, "rvqb_tool serve: cannot listen on %s port %d\n", o.listen_address.c_str(), o.port);
-    return 1;
-  }
-  printf("%d\n", bound_port_of(listener));
-  fflush(stdout);
-
-  struct sigaction sa = {};
-  sa.sa_handler = on_stop_signal;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-
-  struct worker {
-    std::thread thread;
-    std::atomic<bool> busy{false};
-  };
-  std::vector<worker> workers((size_t)o.threads);
-  std::vector<std::atomic<int>> open_socks((size_t)o.threads);
-  for (auto& s : open_socks) s = -1;
-  serve_state st = {t, index, holder, handler, rwlock, o.close_socket, k_read_timeout_ms, open_socks.data()};
-  while (!g_stop) {
-    pollfd p = {listener, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    // At most -thread connections: a new one waits in the backlog until a worker is free.
-    worker* free_one = nullptr;
-    for (worker& w : workers)
-      if (!w.busy) {
-        free_one = &w;
-        break;
-      }
-    if (!free_one) {
-      timespec pause = {0, 10000000};
-      nanosleep(&pause, nullptr);
-      continue;
-    }
-    int sock = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (sock < 0) continue;
-    if (free_one->thread.joinable()) free_one->thread.join();
-    size_t slot = (size_t)(free_one - workers.data());
-    free_one->busy = true;
-    open_socks[slot] = sock;
-    free_one->thread = std::thread([&st, &open_socks, sock, free_one, slot] {
-      serve_connection(&st, sock);
-      open_socks[slot] = -1;
-      close(sock);
-      free_one->busy = false;
-    });
-  }
-  close(listener);
-  // A request being answered is finished and its reply sent; a connection
-  // waiting for (or in the middle of reading) its next line sees the end.
-  for (auto& s : open_socks) {
-    int sock = s;
-    if (sock >= 0) shutdown(sock, SHUT_RD);
-  }
-  for (worker& w : workers) {
-    if (w.thread.joinable()) w.thread.join();
-  }
-  put_member(holder, k_holder_policy, (void*)nullptr);
-  mh_slot<void (*)(void*)>(t, k_free_protocol_holder)(holder);
-  ((void (*)(void*, int32_t))((void**)handler)[3])(handler, 0);
-  mh_slot<void (*)(void*)>(t, k_free_rw_lock)(rwlock);
-  mh_slot<void (*)(void*)>(t, k_free_mutex_cond)(lock);
-  mh_slot<void (*)(void*)>(t, k_free_d_string)(policy->document_root);
-  mh_slot<void (*)(void*, int32_t)>(t, k_free_d_strings)(policy->index_roots, 0);
-  mh_slot<void (*)(void*, int32_t)>(t, k_free_d_strings)(policy->trusted_peers, 0);
-  mh_slot<void (*)(void*)>(t, k_free_mem)(policy);
+  int status = serve_loaded_index(t, index, o.settings);
   mh_slot<void (*)(void*, int32_t)>(t, k_rm_qix)(index, 0);
-  return 0;
+  return status;
 }
 
 int run_serve_command(int argc, char** argv) {
@@ -685,6 +407,7 @@ void print_usage(FILE* to) {
           "       rvqb_tool serve -prefix P | -multi_prefix L | -vsvr N HOST PORT... | -dynamic_vsvr F\n"
           "                 [-vsvr_conf F] [-port N] [-listen_address A] [-thread N] [-close_socket 0|1]\n"
           "                 [-document_root D] [-index_root D]... [-trusted ADDR]...\n"
+          "       rvqb_tool index MODE OPTIONS...   (the index tool, rvqb_index; index -h lists its modes)\n"
           "       rvqb_tool --help | -h\n"
           "\n"
           "With no argument, loads the built librvqb.so, reports its versions, build\n"
@@ -693,8 +416,23 @@ void print_usage(FILE* to) {
           "file and prints the ranked categories of each DOC. \"serve\" loads the index\n"
           "the loader options name and answers index requests on -port (default 0: the\n"
           "kernel chooses; the port is the first line printed) of -listen_address\n"
-          "(default 127.0.0.1), one thread per connection, at most -thread (default 8);\n"
-          "SIGTERM stops it once the requests in progress are answered.\n");
+          "(default 127.0.0.1), any number of connections, at most -thread requests\n"
+          "(default 8) at once; SIGTERM stops it once the requests in progress are\n"
+          "answered. \"index\" runs the index tool installed beside this program.\n");
+}
+
+// "rvqb_tool index ..." is the index tool, a program of its own beside this one.
+int run_index_command(int argc, char** argv) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string tool = n > 0 ? std::string(self, (size_t)n) : std::string(argv[0]);
+  tool = tool.substr(0, tool.rfind('/') + 1) + "rvqb_index";
+  std::vector<char*> args = {tool.data()};
+  for (int i = 2; i < argc; i++) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  execv(tool.c_str(), args.data());
+  fprintf(stderr, "rvqb_tool: cannot run %s: %s\n", tool.c_str(), strerror(errno));
+  return 1;
 }
 
 }  // namespace
@@ -713,6 +451,7 @@ int main(int argc, char** argv) {
   }
   if (argc > 1 && strcmp(argv[1], "categorize") == 0) return run_categorize_command(argc, argv);
   if (argc > 1 && strcmp(argv[1], "serve") == 0) return run_serve_command(argc, argv);
+  if (argc > 1 && strcmp(argv[1], "index") == 0) return run_index_command(argc, argv);
   std::string built = library_path();
   const char* path = argc > 1 ? argv[1] : built.c_str();
   mh_library lib;

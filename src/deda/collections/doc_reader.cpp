@@ -14,6 +14,7 @@
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/load/load.h"
 #include "qbstd/runtime/wrappers.h"
+#include "qbuni/html/html_reference.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 #include "qbuni/xml/xml_libxml2.h"
 #include "qbuni/xml/xml_reader.h"
@@ -50,6 +51,117 @@ void wrap_cdata(d_string* out, const char* text, bool blanks_for_line_ends) {
     append_char_d_string(out, c);
   }
   append_fast_d_string(out, "]]></body>");
+}
+
+// Appends code point c as UTF-8; false for a value that is no character.
+bool put_utf8(char* out, uint32_t c, uint32_t* n) {
+  if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  if (c < 0x80) {
+    out[0] = (char)c;
+    *n = 1;
+  } else if (c < 0x800) {
+    out[0] = (char)(0xC0 | (c >> 6));
+    out[1] = (char)(0x80 | (c & 0x3F));
+    *n = 2;
+  } else if (c < 0x10000) {
+    out[0] = (char)(0xE0 | (c >> 12));
+    out[1] = (char)(0x80 | ((c >> 6) & 0x3F));
+    out[2] = (char)(0x80 | (c & 0x3F));
+    *n = 3;
+  } else {
+    out[0] = (char)(0xF0 | (c >> 18));
+    out[1] = (char)(0x80 | ((c >> 12) & 0x3F));
+    out[2] = (char)(0x80 | ((c >> 6) & 0x3F));
+    out[3] = (char)(0x80 | (c & 0x3F));
+    *n = 4;
+  }
+  return true;
+}
+
+// The reference at p ("&" there): the bytes it spans (0: none starts there)
+// and its character as UTF-8 in out (at most 4 bytes). XML's five names and
+// the numeric forms always; the HTML names too when html is set.
+uint32_t match_reference(const char* p, bool html, char* out, uint32_t* n) {
+  static const struct {
+    const char* name;
+    char c;
+  } k_xml[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  for (const auto& e : k_xml)
+    if (strncmp(p, e.name, strlen(e.name)) == 0) {
+      out[0] = e.c;
+      *n = 1;
+      return (uint32_t)strlen(e.name);
+    }
+  if (p[1] == '#') {
+    bool hex = p[2] == 'x' || p[2] == 'X';
+    const char* d = p + (hex ? 3 : 2);
+    uint32_t v = 0, digits = 0;
+    for (; digits < 8; d++, digits++) {
+      char c = *d;
+      int x = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (x < 0) break;
+      v = v * (hex ? 16 : 10) + (uint32_t)x;
+    }
+    if (digits == 0 || *d != ';' || !put_utf8(out, v, n)) return 0;
+    return (uint32_t)(d + 1 - p);
+  }
+  uint8_t byte = 0;
+  uint32_t span = html ? match_html_reference(p, UINT64_MAX, &byte) : 0;
+  return span && put_utf8(out, byte, n) ? span : 0;
+}
+
+// out = text with every ">" that stands in character data written "&gt;".
+// The built-in XML reader drops a text run together with a stray ">" (legal
+// in XML text); written as a reference, the ">" stays text, and
+// decode_references gives it back. Tags, comments and CDATA sections are
+// copied as they are.
+void escape_stray_gt(d_string* out, const char* text) {
+  reset_d_string(out);
+  const char* run = text;
+  for (const char* p = text; *p;) {
+    const char* close = nullptr;
+    if (strncmp(p, "<!--", 4) == 0) close = "-->";
+    else if (strncmp(p, "<![CDATA[", 9) == 0) close = "]]>";
+    else if (*p == '<') close = ">";
+    if (close) {
+      const char* end = strstr(p + 1, close);
+      p = end ? end + strlen(close) : p + strlen(p);
+      continue;
+    }
+    if (*p == '>') {
+      append_n_d_string(out, run, (uint64_t)(p - run));
+      append_fast_d_string(out, "&gt;");
+      run = ++p;
+      continue;
+    }
+    p++;
+  }
+  append_d_string(out, run);
+}
+
+// Decodes the character references of every text item of the tree in place:
+// a reference is one character of the text, never a word of its own (the
+// decoded form is never longer than the reference).
+void decode_references(xml_tree* t, bool html) {
+  for (uint32_t i = 0; i < t->element_count; i++) {
+    xml_element* e = (xml_element*)get_ptr_array(t->elements, i);
+    if (!e || e->kind != XML_TEXT || !e->text || !e->text->buf || !strchr(e->text->buf, '&')) continue;
+    char* w = e->text->buf;
+    for (const char* r = e->text->buf; *r;) {
+      char code[4];
+      uint32_t n = 0, span = *r == '&' ? match_reference(r, html, code, &n) : 0;
+      if (!span) {
+        *w++ = *r++;
+        continue;
+      }
+      memcpy(w, code, n);
+      w += n;
+      r += span;
+    }
+    *w = 0;
+    set_len_d_string(e->text, (uint64_t)(w - e->text->buf));
+  }
 }
 
 // The texts of the elements named name, joined with separator (none: no separator).
@@ -159,6 +271,7 @@ int32_t read_txt_doc(doc_state* s, const char* file, const char* text, void*) {
   if (body && wrapped) {
     wrap_cdata(wrapped, body, false);
     ok = parse_str_xml_tree(s->elements, wrapped->buf) == 1;
+    if (ok) decode_references(s->elements, true);
   }
   free_d_string(wrapped);
   free_d_string(scratch);
@@ -182,13 +295,16 @@ int32_t read_linetxt_doc(doc_state* s, const char* file, const char* text, void*
 int32_t read_xml_doc(doc_state* s, const char* file, const char* text, void* filter) {
   d_string* scratch = new_d_string(256);
   if (!scratch) return 0;
-  const char* body = document_text(scratch, file, text, false);
+  d_string* escaped = new_d_string(256);
+  const char* body = escaped ? document_text(scratch, file, text, false) : nullptr;
   int32_t ok = 0;
   if (body) {
-    if (body != scratch->buf) set_d_string(scratch, body);
-    replace_char_d_string(scratch, '\n', ' ');
-    ok = parse_str_filtered_xml_tree(s->elements, scratch->buf, (xml_tag_filter*)filter) != 0;
+    escape_stray_gt(escaped, body);
+    replace_char_d_string(escaped, '\n', ' ');
+    ok = parse_str_filtered_xml_tree(s->elements, escaped->buf, (xml_tag_filter*)filter) != 0;
+    if (ok) decode_references(s->elements, false);
   }
+  free_d_string(escaped);
   free_d_string(scratch);
   return ok;
 }
@@ -196,8 +312,12 @@ int32_t read_xml_doc(doc_state* s, const char* file, const char* text, void* fil
 int32_t read_xml_exact_doc(doc_state* s, const char* file, const char* text, void* filter) {
   d_string* scratch = new_d_string(256);
   if (!scratch) return 0;
-  const char* body = document_text(scratch, file, text, false);
-  int32_t ok = body ? parse_str_filtered_xml_tree(s->elements, body, (xml_tag_filter*)filter) == 1 : 0;
+  d_string* escaped = new_d_string(256);
+  const char* body = escaped ? document_text(scratch, file, text, false) : nullptr;
+  if (body) escape_stray_gt(escaped, body);
+  int32_t ok = body ? parse_str_filtered_xml_tree(s->elements, escaped->buf, (xml_tag_filter*)filter) == 1 : 0;
+  if (ok) decode_references(s->elements, false);
+  free_d_string(escaped);
   free_d_string(scratch);
   return ok;
 }
@@ -277,6 +397,7 @@ int32_t read_html_doc(doc_state* s, const char* file, const char* text, void*) {
     append_fast_d_string(wrapped, body->buf);
     append_fast_d_string(wrapped, "</body>");
     ok = parse_str_xml_tree(s->elements, wrapped->buf) == 1;
+    if (ok) decode_references(s->elements, true);
   }
   free_d_string(wrapped);
   free_d_string(body);

@@ -140,6 +140,42 @@ TEST(DocReader, HtmlConversion) {
   EXPECT_STREQ(f.s->field_text->buf, "Hello  . world ");
 }
 
+// Legal XML text keeps every word: a ">" in character data and the
+// character references stand for one character each, never a dropped run or
+// a word of their own.
+TEST(DocReader, XmlTextKeepsGreaterThanAndReferences) {
+  struct xml_case {
+    const char* body;
+    const char* field;
+  };
+  const xml_case cases[] = {
+      {"one two > three four", "one two > three four "},
+      {"&lt;octet string&gt; These", "<octet string> These "},
+      {"AT&amp;T &#62;&#x3C; caf&#233; &quot;q&apos;", "AT&T >< caf\xC3\xA9 \"q' "},
+      {"a &nbsp; b &#0; c &#xD800; d &#12", "a &nbsp; b &#0; c &#xD800; d &#12 "},
+      {"<!-- x > y --> z", "z "},
+      {"<![CDATA[p > q]]>", "p > q "},
+      {"x<i attr=\"v\">in</i> y > z", "x;y > z "},  // the text items of body, joined
+  };
+  reader_fixture f("std:f:body\n");
+  for (auto reader : {read_xml_doc, read_xml_exact_doc}) {
+    for (const xml_case& k : cases) {
+      std::string xml = std::string("<?xml?><d><body>") + k.body + "</body></d>";
+      reset_doc_state(f.s);
+      ASSERT_EQ(reader(f.s, nullptr, xml.c_str(), nullptr), 1) << xml;
+      f.s->current = 0;
+      build_field_text_doc_state(f.s);
+      EXPECT_STREQ(f.s->field_text->buf, k.field) << k.body;
+    }
+  }
+  // An HTML page's references, named ones included.
+  reset_doc_state(f.s);
+  ASSERT_EQ(read_html_doc(f.s, nullptr, "<html>fish &amp; chips &eacute;t&eacute; &#8364;</html>", nullptr), 1);
+  f.s->current = 0;
+  build_field_text_doc_state(f.s);
+  EXPECT_STREQ(f.s->field_text->buf, "fish & chips \xC3\xA9t\xC3\xA9 \xE2\x82\xAC ");
+}
+
 TEST(DocReader, TextReadersAndFiles) {
   reader_fixture f("std:f:body\n");
   reset_doc_state(f.s);

@@ -229,6 +229,9 @@ TEST_F(HandleTest, LifecycleMatchesAnIndexBuiltFromTheFinalDocuments) {
     EXPECT_EQ(api().update(h, prefix.c_str(), l), 0) << api().message(h);
     free_qix_doc_list(l);
   }
+  // The configuration names no sentence tokenizer: a successful update
+  // reports nothing (a host's handler would take an error for a failure).
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
   d_strings* urls = new_d_strings(20);
   for (uint32_t n = 100; n < 120; n++) append_d_strings(urls, ("doc/" + std::to_string(n)).c_str());
   EXPECT_EQ(api().remove(h, prefix.c_str(), urls, 20), 0) << api().message(h);

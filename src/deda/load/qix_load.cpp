@@ -492,14 +492,61 @@ qix* load_main_aux_from_loader_qix(loader_qix* l, plmr* region, plmr* alph_regio
   return x;
 }
 
+namespace {
+
+// 1 when the alphabet the index at prefix was built with (its .alph, else its
+// .salph; an index with neither cannot be checked) gives every one of its
+// terms the same id as shared. Otherwise says which index differs.
+bool member_alph_agrees(qix_alph* shared, qix* member, const char* prefix) {
+  d_string* path = new_d_string(100);
+  if (!path) return false;
+  qix_alph* own = nullptr;
+  bool mapped = false;
+  if (file_name(path, prefix, ".alph") && exists(path->buf)) {
+    own = load_qix_alph(path->buf);
+  } else if (file_name(path, prefix, ".salph") && exists(path->buf)) {
+    own = get_mmap_qix_alph(path->buf);
+    mapped = true;
+  }
+  bool agrees = true;
+  if (own || member->term_count) {
+    uint32_t span = shared ? id_span_qix_alph(shared) : 0;
+    uint32_t count = own ? id_span_qix_alph(own) : 0;
+    agrees = shared && member->term_count <= span && count <= span;
+    for (uint32_t id = 0; agrees && id < count; id++) {
+      const char* a = get_term_qix_alph(shared, id);
+      const char* b = get_term_qix_alph(own, id);
+      agrees = a && b && strcmp(a, b) == 0;
+    }
+  }
+  if (own) {
+    if (mapped) free_mmap_qix_alph(own);
+    else release_qix_alph(own, 0);
+  }
+  if (!agrees)
+    print_error_qix("alphabet mismatch: %s gives its terms other ids than the alphabet the set is loaded with; "
+                    "build every index of a -multi_prefix set over the alphabet of the one before it (-alph) and "
+                    "load the set with -alph of the last one, or serve each index and join them with -vsvr\n",
+                    prefix);
+  free_d_string(path);
+  return agrees;
+}
+
+}  // namespace
+
 qix* load_multi_from_loader_qix(loader_qix* l, plmr* region, plmr* alph_region) {
   if (!l) return nullptr;
   uint32_t n = l->prefix_count;
   qix* s = new_set(n);
   if (!s) return nullptr;
+  // The members share one alphabet (the one given, else the first member's)
+  // and the set adds their statistics by term id: a member whose own
+  // alphabet gives other ids would answer with wrong documents.
+  bool given = l->alph != nullptr;
   for (uint32_t i = 0; i < n; i++) {
     point_loader(l, LOADER_PREFIX, get_d_strings(l->prefix, l->prefixes, i));
-    if (!(s->members[i] = load_single_from_loader_qix(l, region, alph_region))) {
+    if (!(s->members[i] = load_single_from_loader_qix(l, region, alph_region)) ||
+        ((given || i > 0) && !member_alph_agrees(l->alph, s->members[i], l->prefix->buf))) {
       l->kind = LOADER_PREFIX;
       rm_qix(s, 0);
       return nullptr;

@@ -196,12 +196,13 @@ TEST(QixLoad, SetsLoadAndShareGlobalFrequencies) {
   capture_errors errors;
   no_byte_table table;
   two_prefixes p;
-  {  // the list of both
+  {  // the list of both, over b's alphabet, which holds a's terms
     loader_qix* l = new_loader_qix();
     l->kind = LOADER_MULTI_PREFIX;
     append_d_strings(l->prefixes, p.a.c_str());
     append_d_strings(l->prefixes, p.b.c_str());
     l->prefix_count = 2;
+    l->alph = load_qix_alph((p.b + ".alph").c_str());
     qix* s = load_slot(l);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->member_count, 2u);
@@ -257,6 +258,52 @@ TEST(QixLoad, SetsLoadAndShareGlobalFrequencies) {
     free_loader_qix(l, 0);
   }
   EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+// A set adds its members' statistics by term id and looks terms up in one
+// alphabet: a member built with other ids is refused, never read against
+// the wrong alphabet.
+TEST(QixLoad, SetMembersMustAgreeWithTheSetsAlphabet) {
+  capture_errors errors;
+  no_byte_table table;
+  two_prefixes p;
+  std::string other = p.dir.file("other");  // 3 terms of its own
+  write_prefix(other, 3, false);
+  qix_alph* own = new_qix_alph();
+  for (const char* t : {"u0", "t1", "t2"}) {
+    std::string s = t;
+    lookup_term_qix_alph(own, s.data(), 1, 0, 1, nullptr);
+  }
+  write_qix_alph(own, (other + ".alph").c_str());
+  release_qix_alph(own, 0);
+  struct set_case {
+    std::vector<std::string> prefixes;
+    std::string alph;  // given to the loader, or none
+    bool loads;
+  };
+  const set_case cases[] = {
+      {{p.a, p.b}, "", false},          // b's terms t3, t4 are not in a's alphabet
+      {{p.a, p.b}, p.b + ".alph", true},
+      {{p.b, p.a}, "", true},           // a's alphabet begins b's
+      {{p.a, other}, "", false},        // id 0 is u0 in one, t0 in the other
+      {{p.b, other}, "", false},
+      {{other}, p.b + ".alph", false},  // the alphabet given must agree too
+  };
+  for (const set_case& k : cases) {
+    errors.clear();
+    loader_qix* l = new_loader_qix();
+    l->kind = LOADER_MULTI_PREFIX;
+    for (const std::string& m : k.prefixes) append_d_strings(l->prefixes, m.c_str());
+    l->prefix_count = (uint32_t)k.prefixes.size();
+    if (!k.alph.empty()) l->alph = load_qix_alph(k.alph.c_str());
+    testing::internal::CaptureStderr();
+    qix* s = load_slot(l);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s != nullptr, k.loads) << k.prefixes.back() << " " << k.alph;
+    if (!k.loads) EXPECT_NE(said.find("alphabet mismatch"), std::string::npos) << said;
+    rm_qix(s, 0);
+    free_loader_qix(l, 0);
+  }
 }
 
 TEST(QixLoad, GlobalUpdateOfANonSetChangesNothing) {

@@ -296,24 +296,46 @@ uint32_t run_socket_protocol_handler_qix(qix_request* request, qix_protocol_hand
     uint32_t wait_ms = holder->timeout_applies && holder->read_timeout ? holder->read_timeout : 0;
     ok = read_protocol_line_qix(line, sock, wait_ms, QIX_MAX_LINE) == 1;
   }
+  // Once a line was read the peer waits for an answer: a request that is not
+  // served gets the error reply at once, and the reason is reported, so that
+  // neither the client nor whoever reads the server's reports is left
+  // guessing. An empty line is no request and gets nothing.
+  const char* unserved = nullptr;
   if (ok) {
     while (line->len && line->buf[line->len - 1] == '\r') cut_line_qix(line, line->len - 1);
     if (holder->logging && log && line->len) {
       masked_line(shown, line->buf);
       skt_trace_line(shown->buf, 1, log);
     }
-    ok = parse_line(request, handler->parsers, context, line->buf) &&
-         request_allowed(sock, holder, context, line->buf);
+    if (!parse_line(request, handler->parsers, context, line->buf)) {
+      ok = 0;
+      if (line->len) {
+        masked_line(shown, line->buf);
+        if (shown->len > 200) cut_line_qix(shown, 200);
+        d_string* m = new_printf_d_string("Request does not parse: %s\n", shown->buf);
+        report_error_text(ERR_WARNING, m ? m->buf : "Request does not parse\n");
+        if (m) free_d_string(m);
+        unserved = "request does not parse";
+      }
+    } else if (!request_allowed(sock, holder, context, line->buf)) {
+      ok = 0;
+      unserved = "request refused";
+    }
   }
   // A GETDOC read from a socket is served from the policy's document root
   // (none when it is empty); without a policy the root the host set stays.
   if (ok && context->parsed->getdoc && get_serving_policy_qix(holder))
     set_document_root_qix(text_of(get_serving_policy_qix(holder)->document_root));
-  if (ok) ok = wait_ready_read_locked(holder);
+  if (ok && !(ok = wait_ready_read_locked(holder))) unserved = "index not ready";
   if (ok && !prepare(request, handler->parsers, (void*)holder->index_parts, context, holder->index)) {
     // The caller holds the read lock exactly when it got 1.
     if (holder->rwlock) read_unlock_rw_lock(holder->rwlock);
     ok = 0;
+    unserved = "request could not be prepared";
+  }
+  if (unserved && shown) {
+    write_error_reply_qix(shown, unserved);
+    skt_send_block64(sock, shown->buf, (int64_t)shown->len);
   }
   // A client must not make the server create or fill files: a request read
   // from a socket is served, so its dump options are ignored.

@@ -94,18 +94,27 @@ qix_client* client_of_list(const scratch_dir& dir, const std::string& text, uint
 }
 
 // A connection of the test's own that holds a `-thread 1` server's only
-// worker: every later connection waits unaccepted in the listener's queue.
+// worker: it sends half a request line, which the worker waits to complete,
+// so every later request waits unanswered in the server's queue.
 struct held_worker {
   int sock = -1;
-  explicit held_worker(int port) {
-    sock = skt_open("127.0.0.1", port);
+  explicit held_worker(server_process& server) {
+    sock = skt_open("127.0.0.1", server.port);
     EXPECT_GE(sock, 0);
-    // Answered: the worker has taken this connection.
+    // Answered: the server has taken this connection.
     EXPECT_EQ(skt_send_string(sock, "PING ENDRQ\n"), 1);
     d_string_holder line;
     EXPECT_EQ(skt_read_line_with_timeout(line.s, sock, 20000000), 1);
     EXPECT_EQ(line.text(), "ping_version=1");
     EXPECT_EQ(skt_read_line_with_timeout(line.s, sock, 20000000), 1);
+    EXPECT_EQ(skt_send_string(sock, "PING EN"), 1);
+    // The watcher polls; the worker too, once it reads the half line.
+    bool held = false;
+    for (int i = 0; i < 800 && !held; i++) {
+      held = server.polling() >= 2;
+      if (!held) pause_ms(25);
+    }
+    EXPECT_TRUE(held);
   }
   void release() {
     if (sock >= 0) close(sock);
@@ -119,8 +128,9 @@ TEST(QixClientProcess, HostileValuesReachNoServer) {
   ASSERT_TRUE(small_index().built);
   server_process server(index_options(small_index().prefix, {"-thread", "1"}), false);
   ASSERT_GT(server.wait_port(), 0) << file_text(server.err_path);
-  held_worker held(server.port);
-  ASSERT_EQ(not_yet_accepted(server.port), 0);
+  held_worker held(server);
+  const int held_fds = server.fd_count();
+  ASSERT_EQ(established_at(server.port), 1u);
 
   scratch_dir dir;
   qix_client* c = client_of_list(dir, server_line(server), 20000000);
@@ -148,8 +158,10 @@ TEST(QixClientProcess, HostileValuesReachNoServer) {
   EXPECT_EQ(send_request_qix_client(reply, "PING ENDRQ\nPING ENDRQ", c), -4);
   d_string_holder doc;
   EXPECT_EQ(get_doc_qix_client(doc.s, "page.txt\nPING ENDRQ", c), 0);
-  // Not one connection reached the listener, and the server reported nothing.
+  // Not one connection reached the server, and it reported nothing.
   EXPECT_EQ(not_yet_accepted(server.port), 0);
+  EXPECT_EQ(established_at(server.port), 1u);
+  EXPECT_EQ(server.fd_count(), held_fds);
   EXPECT_EQ(file_text(server.err_path), "");
 
   // The probe sees a connection when one is made: a valid request waits
@@ -157,7 +169,7 @@ TEST(QixClientProcess, HostileValuesReachNoServer) {
   set_timeout_qix_client(c, 300000);
   EXPECT_EQ(alpha_hits(c, reply), -1);
   EXPECT_STREQ(reply->error_text->buf, "SOCKET ERROR");
-  EXPECT_EQ(not_yet_accepted(server.port), 1);
+  EXPECT_TRUE(server.fds_back_to(held_fds + 1)) << server.fd_count();
   held.release();
   set_timeout_qix_client(c, 20000000);
   EXPECT_EQ(alpha_hits(c, reply), SMALL_HITS);
@@ -327,7 +339,7 @@ TEST(QixClientProcess, SilentServersGiveSocketErrorWithinTheTimeout) {
   const row rows[] = {
       {"stopped by SIGSTOP", [](server_process& s, held_worker*&) { kill(s.pid, SIGSTOP); },
        [](server_process& s, held_worker*&) { kill(s.pid, SIGCONT); }},
-      {"its only worker busy", [](server_process& s, held_worker*& h) { h = new held_worker(s.port); },
+      {"its only worker busy", [](server_process& s, held_worker*& h) { h = new held_worker(s); },
        [](server_process&, held_worker*& h) {
          delete h;
          h = nullptr;
@@ -474,8 +486,8 @@ TEST(QixClientProcess, ExecutedRequestWithoutReplyEndsItsConnection) {
   for (const std::string& r : {executed, refused})
     EXPECT_EQ(search_local_qix_client(reply, h, r.c_str(), x, state, 1), -3) << r;
 
-  // The server's own read time-out (30 s) would end an idle connection too;
-  // every wait here is shorter, so only the end after the request is seen.
+  // The server ends no idle connection by itself: the end seen here is the
+  // one after the request.
   int s = connect_to(server.port);
   ASSERT_GE(s, 0);
   ASSERT_TRUE(send_text(s, executed + "\n"));
@@ -484,11 +496,13 @@ TEST(QixClientProcess, ExecutedRequestWithoutReplyEndsItsConnection) {
   close(s);
   s = connect_to(server.port);
   ASSERT_GE(s, 0);
-  ASSERT_TRUE(send_text(s, refused + "\nPING ENDRQ\n"));
+  ASSERT_TRUE(send_text(s, refused + "\n"));
+  EXPECT_EQ(read_reply(s, 15000), "NB_DOC=0\nALERT=ERROR\nrequest could not be prepared\nEND_ALERT\nOK\n");
+  ASSERT_TRUE(send_text(s, "PING ENDRQ\n"));
   EXPECT_EQ(read_reply(s, 15000), "ping_version=1\nOK\n");
   close(s);
 
-  // The client, with a time-out longer than the server's read time-out.
+  // The client, with a long time-out: the end still comes at once.
   qix_client* c = new_qix_client();
   add_server_qix_client(c, "127.0.0.1", server.port);
   set_timeout_qix_client(c, 60000000);

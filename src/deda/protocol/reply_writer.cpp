@@ -496,6 +496,16 @@ int32_t set_document_root_qix(const char* root) {
   return ok;
 }
 
+void write_error_reply_qix(d_string* out, const char* reason) {
+  if (!out) return;
+  set_d_string(out, "NB_DOC=0\nALERT=ERROR\n");
+  uint64_t start = out->len;
+  append_d_string(out, reason && *reason ? reason : "request not served");
+  for (uint64_t i = start; i < out->len; i++)
+    if (out->buf[i] == '\n' || out->buf[i] == '\r') out->buf[i] = ' ';
+  append_d_string(out, "\nEND_ALERT\nOK\n");
+}
+
 void write_reply_qix(d_string* out, qix_search_result* r, qix* index, qix_search_query* q,
                      qix_query_context* context) {
   reset_d_string(out);

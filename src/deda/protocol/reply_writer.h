@@ -30,6 +30,12 @@ uint32_t run_request_qix(d_string* out, qix_search_result* result, qix* index, q
                          qix_protocol_parser* set, qix_query_context* context);
 uint32_t write_reply_protocol_handler_qix(d_string* out, qix_search_result* result, qix* index, qix_request* request,
                                           qix_protocol_handler* handler, qix_query_context* context);
+// The reply to a request that could not be served (it did not parse, was
+// refused or could not be prepared), replacing out: an empty search reply
+// carrying the reason as its one error alert, "NB_DOC=0\nALERT=ERROR\n",
+// the reason with its line ends made blanks, "\nEND_ALERT\nOK\n". A client
+// waiting for a search reply reads it as one, never as silence.
+void write_error_reply_qix(d_string* out, const char* reason);
 // The search reply forms; nothing at all when the result's failure flag is set.
 void write_reply_qix(d_string* out, qix_search_result* result, qix* index, qix_search_query* query,
                      qix_query_context* context);

@@ -26,6 +26,8 @@ using namespace serve_process;
 
 const char* const PING = "PING ENDRQ";
 const char* const PING_REPLY = "ping_version=1\nOK\n";
+const char* const ERROR_UNPARSED = "NB_DOC=0\nALERT=ERROR\nrequest does not parse\nEND_ALERT\nOK\n";
+const char* const ERROR_REFUSED = "NB_DOC=0\nALERT=ERROR\nrequest refused\nEND_ALERT\nOK\n";
 const char* const ALPHA = "FSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99999999 SORT=1 BLNDISP=1 "
                           "TYPE=\"body\" QUERY=\"alpha\" ENDTYPE ENDRQ";
 
@@ -86,8 +88,8 @@ TEST(ServeProcess, AnswersOnLoopbackOnlyAndManyConnectionsAtOnce) {
   EXPECT_EQ(server.stop(), 0);
 }
 
-// A refused request gets no reply: the next request on the same connection is
-// answered first, and the server warns.
+// A refused request gets the error reply at once, the server warns, and the
+// connection goes on serving.
 TEST(ServeProcess, RefusesForeignPrefixesAndUntrustedUnderscoreRequests) {
   ASSERT_TRUE(index_on_disk().built);
   // A trusted list without loopback makes this test's own address untrusted.
@@ -104,7 +106,9 @@ TEST(ServeProcess, RefusesForeignPrefixesAndUntrustedUnderscoreRequests) {
   int s = connect_to("127.0.0.1", server.port);
   ASSERT_GE(s, 0);
   for (const refused& c : cases) {
-    ASSERT_TRUE(send_text(s, c.line + "\n" + PING + "\n"));
+    ASSERT_TRUE(send_text(s, c.line + "\n"));
+    EXPECT_EQ(read_reply(s), ERROR_REFUSED) << c.line;
+    ASSERT_TRUE(send_text(s, std::string(PING) + "\n"));
     EXPECT_EQ(read_reply(s), PING_REPLY) << c.line;
     EXPECT_TRUE(server.warned(c.warning)) << c.line << "\n" << file_text(server.err_path);
   }
@@ -143,6 +147,7 @@ void serve_abrupt_clients(const std::vector<abrupt>& cases) {
     EXPECT_EQ(ask(server.port, PING), PING_REPLY);
     if (c.after == then::server_closes) EXPECT_TRUE(closed_by_peer(s));
     if (c.after == then::still_serves) {
+      EXPECT_EQ(read_reply(s), ERROR_UNPARSED);
       ASSERT_TRUE(send_text(s, std::string(PING) + "\n"));
       EXPECT_EQ(read_reply(s), PING_REPLY) << file_text(server.err_path);
     }
@@ -163,6 +168,49 @@ TEST(ServeProcess, AbruptClientsEndOnlyTheirOwnConnection) {
       {"bytes that are not a request", "\x01\x02\xff not a request\n", then::still_serves},
       {"half a line, then silence", "PING EN", then::close_now},
   });
+}
+
+// A request that does not parse is answered at once with the error reply and
+// logged, long before any read time-out, and the connection keeps serving.
+TEST(ServeProcess, UnparsedRequestsGetTheErrorReplyAtOnce) {
+  ASSERT_TRUE(index_on_disk().built);
+  server_process server(index_options(index_on_disk().prefix));
+  ASSERT_GT(server.port, 0) << file_text(server.err_path);
+  int s = connect_to("127.0.0.1", server.port);
+  ASSERT_GE(s, 0);
+  for (const char* line : {"FSEARCH FROM=x ENDRQ", "PING ENDRQ ", "hello", "BSEARCH QUERY={^a^} ENDRQ"}) {
+    ASSERT_TRUE(send_text(s, std::string(line) + "\n"));
+    // Well inside the line time-out (10 s) the server would otherwise wait out.
+    EXPECT_EQ(read_reply(s, 5000), ERROR_UNPARSED) << line;
+  }
+  ASSERT_TRUE(send_text(s, std::string(PING) + "\n"));
+  EXPECT_EQ(read_reply(s), PING_REPLY);
+  close(s);
+  EXPECT_TRUE(server.warned("Request does not parse: hello")) << file_text(server.err_path);
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// Idle connections hold no worker: with two workers and eight connections
+// that send nothing, another client's requests are answered at once, and the
+// idle ones are served in turn when they speak.
+TEST(ServeProcess, IdleConnectionsDoNotHoldWorkers) {
+  ASSERT_TRUE(index_on_disk().built);
+  server_process server(index_options(index_on_disk().prefix, {"-thread", "2"}));
+  ASSERT_GT(server.port, 0) << file_text(server.err_path);
+  std::vector<int> idle;
+  for (int i = 0; i < 8; i++) {
+    idle.push_back(connect_to("127.0.0.1", server.port));
+    ASSERT_GE(idle.back(), 0);
+  }
+  // Without readiness-driven reads the ninth client would wait out an idle
+  // connection's read time-out (30 s).
+  for (int round = 0; round < 3; round++) EXPECT_EQ(ask(server.port, PING, 5000), PING_REPLY) << round;
+  for (int s : idle) {
+    ASSERT_TRUE(send_text(s, std::string(PING) + "\n"));
+    EXPECT_EQ(read_reply(s, 5000), PING_REPLY);
+  }
+  for (int s : idle) close(s);
+  EXPECT_EQ(server.stop(), 0);
 }
 
 // The rest of a line too long to read must not be taken for a request: the

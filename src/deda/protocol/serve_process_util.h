@@ -207,6 +207,21 @@ struct server_process {
     }
     return false;
   }
+  // The number of the process's threads waiting in poll: the server's
+  // watcher, and each worker waiting for the rest of a request line.
+  int polling() const {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(tasks.c_str());
+    if (!d) return 0;
+    int n = 0;
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      long call = atol(file_text(tasks + "/" + e->d_name + "/syscall").c_str());
+      n += call == SYS_poll || call == SYS_ppoll;
+    }
+    closedir(d);
+    return n;
+  }
   // True when one of the process's threads is inside a send: a reply not yet
   // wholly handed to the kernel.
   bool sending() const {

@@ -463,7 +463,9 @@ qix_builder* new_qix_builder(void*, string_map* o) {
       if ((markers[i][1] = opt(markers[i][0]))) set_d_string(targets[i], markers[i][1]);
     if (c->to_date_field->len && opt("-to_date_field")) c->to_date_flag = 1;
   }
-  if ((v = opt("-tkzo"))) load_tokenizer_qix_builder(b, v);
+  // An empty path is a setting left out (a handle's settings file keeps the
+  // tokenizers it was not given as empty values), never a file to open.
+  if ((v = opt("-tkzo")) && *v) load_tokenizer_qix_builder(b, v);
   if ((v = opt("-alph"))) {
     qix_alph* a = load_qix_alph(v);
     if (a) {
@@ -471,7 +473,7 @@ qix_builder* new_qix_builder(void*, string_map* o) {
       b->alph = a;
     }
   }
-  if ((v = opt("-sent_tkzo"))) load_sentence_tokenizer_qix_builder(b, v);
+  if ((v = opt("-sent_tkzo")) && *v) load_sentence_tokenizer_qix_builder(b, v);
   if (opt("-schemaless") && c) c->schemaless = 1;
   if ((v = opt("-ext"))) add_ext_pairs(b, v);
   add_plugins(b, o);

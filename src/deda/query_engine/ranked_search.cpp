@@ -303,7 +303,10 @@ double merge_or(ranked_walk& w, qix_result_list* target, const qix_result_list* 
     double scaled = (full_at_start ? 1.0 : 1.0 - Y) * fresh * span / read;
     if (isfinite(scaled)) fresh = scaled;
   }
-  return fresh;
+  // The stream's bytes are not spread evenly over its postings (an entry
+  // grows with its occurrences), so the scaling can overshoot: an OR never
+  // brings more new documents than it has postings.
+  return fresh > F ? F : fresh;
 }
 
 bool date_filtering(qix* x, const qix_search_query* q) {
@@ -417,7 +420,9 @@ qix_result_list* ranked_search_accumulate_qix(uint64_t* total, qix_search_query*
   }
   qix_result_list* held = lists[from];
   free_qix_result_list(lists[1 - from]);
-  // A total below the documents actually held would be plainly wrong.
+  // A total below the documents actually held, or above the documents of the
+  // index, would be plainly wrong.
+  if (hits > (double)w.docs) hits = w.docs;
   if (hits < (double)held->count) hits = held->count;
   *total = hits >= 4294967295.0 ? 4294967295u : (uint64_t)hits;
 

@@ -145,6 +145,34 @@ TEST(RankedSearch, FullAccumulatorKeepsNewestAndEstimatesTheRest) {
   EXPECT_TRUE(errors.empty());
 }
 
+// The estimate scales by stream bytes; entries of unequal size must not make
+// it claim more documents than the term has, or than the index holds.
+TEST(RankedSearch, EstimateNeverExceedsTheTermsDocuments) {
+  capture_errors errors;
+  limit_scope limit(10);
+  // 30 documents hold the term: the ten at each end once, the ten in the
+  // middle 60 times, so the part read first is the stream's cheapest.
+  posting_fixture::corpus c;
+  c.nb_docs = 40;
+  for (uint32_t d = 0; d < 40; d++) c.first_doc.push_back(d);
+  std::vector<posting_fixture::entry> list;
+  for (uint32_t d = 0; d < 30; d++) {
+    std::vector<uint32_t> pos;
+    for (uint32_t k = 0; k < (d >= 10 && d < 20 ? 60u : 1u); k++) pos.push_back(1 + k);
+    list.push_back({d, pos, {}});
+  }
+  c.terms.push_back(list);
+  search_setup s(c);
+  s.add_or(0);
+  for (uint32_t downward : {0u, 1u}) {
+    outcome o = run(s, downward);
+    EXPECT_EQ(o.docs.size(), 10u);
+    EXPECT_GE(o.total, 10u) << downward;
+    EXPECT_LE(o.total, 30u) << downward;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(RankedSearch, DateFilteringRule) {
   capture_errors errors;
   limit_scope limit(1000);
