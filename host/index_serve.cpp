@@ -203,8 +203,8 @@ bool serve_one(serve_shared* s, worker_objects* w, int sock) {
     return !(peer_gone(sock) || now_ms() - started >= s->settings->line_timeout_ms ||
              bytes_taken(sock) - taken > k_max_request_line);
   }
-  mh_slot<void (*)(void*, void*, void*, void*, void*, void*)>(t, k_execute_request)(w->result, w->request, s->index,
-                                                                                  nullptr, s->holder, w->context);
+  mh_slot<void (*)(void*, void*, void*, void*, void*, void*)>(t, k_execute_request)(
+      w->result, w->request, s->index, s->settings->question_options, s->holder, w->context);
   mh_slot<void (*)(void*, void*, void*, void*, void*)>(t, k_gather_results)(w->result, w->request, s->index,
                                                                           s->holder, w->context);
   w->out->len = 0;

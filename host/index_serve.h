@@ -23,6 +23,7 @@ struct index_serve_settings {
   int threads = 8;                       // requests answered at once
   int close_socket = 0;                  // 1: one request per connection
   uint32_t line_timeout_ms = 10000;      // wait for the rest of a line once it began
+  void* question_options = nullptr;      // the question router QASEARCH and CSEARCH use, or none
 };
 
 // Connections kept open at once; further ones wait in the listener's queue.

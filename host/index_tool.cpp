@@ -48,17 +48,19 @@
 #include "deda/query_engine/search_result.h"
 #include "deda/rewrite/qix_rewrite.h"
 #include "deda/coll_context/coll_context.h"
+#include "deda/collections/doc_collection.h"
 #include "index_serve.h"
 #include "minimal_host.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/string_map/string_map.h"
 #include "qbltk/sentence_token/sentence_tkzo.h"
-#include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbqa/router/qis_router.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/entry/rvqb.h"
 #include "qbstd/load/load.h"
+#include "qbtkzo/charset_tkize/charset_tkize.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 
 namespace {
@@ -288,15 +290,18 @@ int run_build(tool& t) {
 
 // The reply of one request line against index, into out; false when the line
 // was not served (out then holds the error reply).
-bool answer_line(qix_protocol_parser* set, qix_query_context* context, qix_request* request,
-                 qix_search_result* result, qix* index, const char* line, d_string* out) {
+// The holder carries the handler whose parsers the question search reads its
+// query with.
+bool answer_line(qix_protocol_holder* holder, qix_query_context* context, qix_request* request,
+                 qix_search_result* result, qix* index, void* router, const char* line, d_string* out) {
+  qix_protocol_parser* set = ((qix_protocol_handler*)holder->handler)->parsers;
   reset_d_string(out);
   if (!run_request_text_qix(request, set, nullptr, context, line, index)) {
     write_error_reply_qix(out, "request does not parse or could not be prepared");
     return false;
   }
-  execute_request_qix(result, request, index, nullptr, nullptr, context);
-  gather_results_qix(result, request, index, nullptr, context);
+  execute_request_qix(result, request, index, router, holder, context);
+  gather_results_qix(result, request, index, holder, context);
   run_request_qix(out, result, index, request, set, context);
   return true;
 }
@@ -330,8 +335,39 @@ bool answer_json(json_search_context* c, const char* line, d_string* out, d_stri
   return ok;
 }
 
+int run_query_with(tool& t, qis_router* router);
+
+// The question router of QASEARCH and CSEARCH, from the question
+// decomposition data -qqd names; none without it. False after a message
+// when it cannot be loaded.
+bool load_router(tool& t, qis_router** out) {
+  *out = nullptr;
+  if (t.has("-qis_router") && !t.has("-qqd")) {
+    fprintf(stderr, "-qis_router: a router file of its own is not read here; give the router's data with -qqd\n");
+    return false;
+  }
+  const char* qqd = t.opt("-qqd");
+  if (!qqd) return true;
+  qis_router* r = new_qis_router();
+  if (!r || !load_qqd_qis_router(r, qqd)) {
+    if (r) free_qis_router(r, 0);
+    fprintf(stderr, "%s: cannot load the question decomposition data\n", qqd);
+    return false;
+  }
+  *out = r;
+  return true;
+}
+
 int run_query(tool& t) {
   if (const char* acc = t.opt("-acc_size")) set_accumulator_limit_qix(atoi(acc));
+  qis_router* router = nullptr;
+  if (!load_router(t, &router)) return 1;
+  int status = run_query_with(t, router);
+  if (router) free_qis_router(router, 0);
+  return status;
+}
+
+int run_query_with(tool& t, qis_router* router) {
   bool has_index = false;
   for (const char* o : {"-prefix", "-multi_prefix", "-vsvr", "-dynamic_vsvr", "-main_aux_prefix",
                         "-main_builder_prefix", "-builder_prefix"})
@@ -346,13 +382,19 @@ int run_query(tool& t) {
     if (const char* v = t.opt("-thread")) s.threads = std::max(1, atoi(v));
     if (const char* v = t.opt("-close_socket")) s.close_socket = atoi(v) ? 1 : 0;
     if (const char* v = t.opt("-timeout")) s.line_timeout_ms = (uint32_t)atoi(v);
+    s.question_options = router;
     int status = serve_loaded_index(t.table, x, s);
     rm_qix(x, 0);
     return status;
   }
   qix* x = has_index ? load_index(t.options) : nullptr;
   if (has_index && !x) return fail("cannot load the index");
-  qix_protocol_parser* set = new_protocol_parser_qix();
+  qix_protocol_handler* handler = new_protocol_handler_qix();
+  qix_protocol_holder* holder = handler ? new_protocol_holder_qix() : nullptr;
+  if (holder) {
+    holder->handler = handler;
+    holder->index = x;
+  }
   qix_query_context* context = new_query_context_qix();
   qix_request* request = new_qix_request();
   qix_search_result* result = new_qix_search_result();
@@ -360,14 +402,14 @@ int run_query(tool& t) {
   d_string* line = new_d_string(4096);
   d_string* out = new_d_string(4096);
   d_string* piece = new_d_string(4096);
-  int status = set && context && request && result && json && line && out && piece ? 0 : 1;
+  int status = holder && context && request && result && json && line && out && piece ? 0 : 1;
   // One request a line on standard input, its reply on standard output.
   while (status == 0 && read_line_d_string(line, stdin)) {
     while (line->len && (line->buf[line->len - 1] == '\r' || line->buf[line->len - 1] == '\n'))
       line->buf[--line->len] = 0;
     if (!line->len) continue;
     bool ok = line->buf[0] == '{' ? answer_json(json, line->buf, out, piece)
-                                  : x ? answer_line(set, context, request, result, x, line->buf, out)
+                                  : x ? answer_line(holder, context, request, result, x, router, line->buf, out)
                                       : (write_error_reply_qix(out, "no index: give -prefix, -multi_prefix or -vsvr"), false);
     if (!ok) {
       fprintf(stderr, "not served: %.200s\n", line->buf);
@@ -383,7 +425,12 @@ int run_query(tool& t) {
   if (result) free_qix_search_result(result, 0);
   if (request) free_qix_request(request, 0);
   if (context) free_query_context_qix(context, 0);
-  if (set) free_protocol_parser_qix(set, 0);
+  if (holder) {
+    holder->index = nullptr;
+    holder->handler = nullptr;
+    free_protocol_holder_qix(holder);
+  }
+  if (handler) free_protocol_handler_qix(handler, 0);
   if (x) rm_qix(x, 0);
   return status;
 }
@@ -596,11 +643,14 @@ int run_unindex(tool& t) {
 
 // ---- defaults and help
 
-// The default tokenizer, a sentence tokenizer over it and field
-// configurations for plain text, HTML and XML documents with a body.
+// The index's default word tokenizer (the one a build without a tokenizer
+// makes: letters, digits, "'" and "_", so that annotations of qqx-output
+// documents stay words), a sentence tokenizer over it and a field
+// configuration for plain text, HTML and XML documents with a body.
 int write_defaults(const char* dir) {
   std::string d = dir;
-  tokenizer_o* words = get_specified_tokenizer_o(nullptr);
+  charset_tkize* set = new_charset_from_str_charset_tkize(default_charset_expression());
+  tokenizer_o* words = set ? new_charset_tkize_tokenizer_o(set) : nullptr;
   if (!words || save_tokenizer_o((d + "/default.tkzo").c_str(), words) != 1)
     return fail("cannot write %s/default.tkzo", dir);
   sentence_tkzo* sentences = new_word_sentence_tkzo(words);
