@@ -315,23 +315,23 @@ uint32_t run_socket_protocol_handler_qix(qix_request* request, qix_protocol_hand
         d_string* m = new_printf_d_string("Request does not parse: %s\n", shown->buf);
         report_error_text(ERR_WARNING, m ? m->buf : "Request does not parse\n");
         if (m) free_d_string(m);
-        unserved = "request does not parse";
+        unserved = QIX_UNSERVED_UNPARSED;
       }
     } else if (!request_allowed(sock, holder, context, line->buf)) {
       ok = 0;
-      unserved = "request refused";
+      unserved = QIX_UNSERVED_REFUSED;
     }
   }
   // A GETDOC read from a socket is served from the policy's document root
   // (none when it is empty); without a policy the root the host set stays.
   if (ok && context->parsed->getdoc && get_serving_policy_qix(holder))
     set_document_root_qix(text_of(get_serving_policy_qix(holder)->document_root));
-  if (ok && !(ok = wait_ready_read_locked(holder))) unserved = "index not ready";
+  if (ok && !(ok = wait_ready_read_locked(holder))) unserved = QIX_UNSERVED_NOT_READY;
   if (ok && !prepare(request, handler->parsers, (void*)holder->index_parts, context, holder->index)) {
     // The caller holds the read lock exactly when it got 1.
     if (holder->rwlock) read_unlock_rw_lock(holder->rwlock);
     ok = 0;
-    unserved = "request could not be prepared";
+    unserved = QIX_UNSERVED_UNPREPARED;
   }
   if (unserved && shown) {
     write_error_reply_qix(shown, unserved);

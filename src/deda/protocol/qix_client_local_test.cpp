@@ -128,6 +128,13 @@ TEST(QixClientLocal, SameRepliesInProcessAsFromAServer) {
     SCOPED_TRACE(r);
     outcome from_server = outcome_of(send_request_qix_client(reply, r.c_str(), remote), reply);
     outcome in_process = outcome_of(search_local_qix_client(reply, h, r.c_str(), x, state, 1), reply);
+    if (from_server.text.find("\nALERT=ERROR\n") != std::string::npos) {
+      // A request a server cannot serve gets its error reply (no document);
+      // in process the run fails as the caller's own.
+      EXPECT_EQ(from_server.result, 0);
+      EXPECT_EQ(in_process.result, -3);
+      continue;
+    }
     EXPECT_EQ(in_process, from_server);
     if (in_process.result > 0) with_documents++;
   }

@@ -36,6 +36,11 @@ uint32_t write_reply_protocol_handler_qix(d_string* out, qix_search_result* resu
 // the reason with its line ends made blanks, "\nEND_ALERT\nOK\n". A client
 // waiting for a search reply reads it as one, never as silence.
 void write_error_reply_qix(d_string* out, const char* reason);
+// The reasons the error reply gives.
+constexpr const char* QIX_UNSERVED_UNPARSED = "request does not parse";
+constexpr const char* QIX_UNSERVED_REFUSED = "request refused";
+constexpr const char* QIX_UNSERVED_NOT_READY = "index not ready";
+constexpr const char* QIX_UNSERVED_UNPREPARED = "request could not be prepared";
 // The search reply forms; nothing at all when the result's failure flag is set.
 void write_reply_qix(d_string* out, qix_search_result* result, qix* index, qix_search_query* query,
                      qix_query_context* context);
