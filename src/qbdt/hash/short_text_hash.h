@@ -1,6 +1,6 @@
-// The string hash of the tables for texts of at most 31 bytes, from one read
-// of 32 bytes: the length, the hash and the key comparison take no loop and no
-// branch on the text's bytes.
+// The string hash of the tables for texts of at most 31 bytes, from the text's
+// first 32 bytes: the hash and the key comparison take no loop and no branch
+// on the text's bytes.
 //
 // Lookups in large tables wait on memory, and every instruction that waits on
 // the key's bytes holds back the lookups the caller issues after it; the
@@ -10,9 +10,8 @@
 // powers are inverses modulo the prime B), stored per B and n.
 //
 // Only the tables' own bucket counts up to 33554431 have stored constants;
-// other bucket counts, longer texts and texts whose 32 bytes would cross a page
-// take string_hasher. The read may cover bytes after the text's NUL, never
-// beyond its page, so it cannot fault; only those bytes of it are used.
+// other bucket counts and longer texts take string_hasher. The text is read
+// in aligned 16-byte blocks up to the one holding its NUL (read_short_text).
 #pragma once
 #include <stdint.h>
 
@@ -105,26 +104,50 @@ inline const short_text_prime* short_text_prime_of(uint32_t b) {
 
 // A text of at most 31 bytes, as read.
 struct short_text {
-  __m128i low, high;  // the 32 bytes from the text's start (those after the NUL are whatever follows)
+  __m128i low, high;  // the text's 32 bytes from its start (those after the NUL are whatever followed)
   uint32_t length;    // bytes before the NUL
 };
 
-// True when the 32 bytes at p lie in p's page: pages are at least 4 KiB.
-inline bool short_read_stays_in_page(const void* p) { return ((uintptr_t)p & 4095) <= 4096 - 32; }
-
-// Reads the text into s; false (s unset) when the 32 bytes would leave its
-// page or hold no NUL. Bytes after the NUL may lie outside the text's object,
-// so the address sanitizer must not check this read (it stays in the page).
+// Reads the text into s; false (s unset) when its first 32 bytes hold no
+// NUL. The reads are aligned 16-byte blocks, from the one holding the text's
+// first byte up to the one holding its NUL and no further: a block never
+// crosses a page, and each block holds bytes of the text (the way the C
+// library's own string functions read, which memory checkers accept). Bytes
+// of those blocks outside the text are read but never used, so the address
+// sanitizer must not check them.
 __attribute__((no_sanitize_address)) inline bool read_short_text(const char* text, short_text* s) {
-  if (!short_read_stays_in_page(text)) return false;
-  __m128i low = _mm_loadu_si128((const __m128i*)text);
-  __m128i high = _mm_loadu_si128((const __m128i*)(text + 16));
-  __m128i zero = _mm_setzero_si128();
-  uint32_t nul = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(low, zero)) |
-                 ((uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(high, zero)) << 16);
+  uintptr_t base = (uintptr_t)text & ~(uintptr_t)15;
+  uint32_t off = (uint32_t)((uintptr_t)text - base);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i c[3] = {_mm_load_si128((const __m128i*)base), zero, zero};
+  uint32_t nul = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c[0], zero)) >> off;
+  // The second block, read only when the first holds no NUL of the text,
+  // without a branch: otherwise the first is read again and counts as zeros.
+  // (The choice goes through the position of the first NUL, which only the
+  // text's own bytes decide, never the bytes after it.)
+  uint64_t more = 0 - (uint64_t)(__builtin_ctz(nul | 0x10000u) >> 4);
+  c[1] = _mm_and_si128(_mm_load_si128((const __m128i*)(base + (16 & more))), _mm_set1_epi64x((long long)more));
+  nul |= ((uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c[1], zero)) << (16 - off)) & (uint32_t)more;
+  // A third only for a text of more than 16 bytes that does not start a block.
+  if (!nul && off) {
+    c[2] = _mm_load_si128((const __m128i*)(base + 32));
+    nul = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c[2], zero)) << (32 - off);
+  }
   if (!nul) return false;
-  s->low = low;
-  s->high = high;
+  // The blocks moved to the text's start, in registers: by 8 bytes when the
+  // offset asks for it, then by the rest in bits across each 64-bit lane.
+  const __m128i by8 = _mm_set1_epi64x(off >= 8 ? -1 : 0);
+  __m128i a0 = _mm_unpacklo_epi64(_mm_srli_si128(c[0], 8), c[1]);
+  __m128i a1 = _mm_unpacklo_epi64(_mm_srli_si128(c[1], 8), c[2]);
+  __m128i a2 = _mm_srli_si128(c[2], 8);
+  __m128i b0 = _mm_or_si128(_mm_and_si128(by8, a0), _mm_andnot_si128(by8, c[0]));
+  __m128i b1 = _mm_or_si128(_mm_and_si128(by8, a1), _mm_andnot_si128(by8, c[1]));
+  __m128i b2 = _mm_or_si128(_mm_and_si128(by8, a2), _mm_andnot_si128(by8, c[2]));
+  const __m128i right = _mm_cvtsi32_si128((int)((off & 7) * 8)), left = _mm_cvtsi32_si128((int)(64 - (off & 7) * 8));
+  __m128i n0 = _mm_unpacklo_epi64(_mm_srli_si128(b0, 8), b1);
+  __m128i n1 = _mm_unpacklo_epi64(_mm_srli_si128(b1, 8), b2);
+  s->low = _mm_or_si128(_mm_srl_epi64(b0, right), _mm_sll_epi64(n0, left));
+  s->high = _mm_or_si128(_mm_srl_epi64(b1, right), _mm_sll_epi64(n1, left));
   s->length = (uint32_t)__builtin_ctz(nul);
   return true;
 }
