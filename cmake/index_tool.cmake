@@ -23,6 +23,12 @@ add_custom_target(rvqb_index_defaults ALL DEPENDS ${RVQB_INDEX_DEFAULTS})
 add_dependencies(rvqb_tool rvqb_index_defaults)
 
 install(TARGETS rvqb_index RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The host of the memory check: an index built, loaded and served through the
+# entry table of the library it is given.
+add_executable(rvqb_index_check_host EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/host/index_check_host.cpp
+                                                       ${CMAKE_SOURCE_DIR}/host/index_serve.cpp)
+target_link_libraries(rvqb_index_check_host PRIVATE rvqb_host)
 install(FILES ${RVQB_INDEX_DEFAULTS} DESTINATION ${CMAKE_INSTALL_DATADIR}/rvqb/index)
 
 if(RVQB_TESTS)
@@ -36,4 +42,34 @@ if(RVQB_TESTS)
     set_tests_properties(rvqb_index_worked_path PROPERTIES TIMEOUT 300
       ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
   endif()
+
+  # The memory check under valgrind needs a library without the sanitizers:
+  # a sanitized build makes one of its own (RelWithDebInfo, the library and
+  # the check's host only) under plain/. Without valgrind the check is
+  # skipped with a message, and the second library is not built.
+  find_program(RVQB_VALGRIND valgrind)
+  if(NOT RVQB_VALGRIND)
+    add_test(NAME rvqb_index_valgrind
+             COMMAND sh -c "echo 'valgrind is not installed: the memory check is skipped (scripts/setup.sh installs it)'; exit 77")
+  else()
+    if(RVQB_SANITIZE)
+      include(ExternalProject)
+      ExternalProject_Add(rvqb_plain
+        SOURCE_DIR ${CMAKE_SOURCE_DIR}
+        BINARY_DIR ${CMAKE_BINARY_DIR}/plain
+        CMAKE_ARGS -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVQB_SANITIZE=OFF -DRVQB_TESTS=OFF
+        BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target rvqb rvqb_index_check_host
+        INSTALL_COMMAND ""
+        BUILD_ALWAYS ON
+        USES_TERMINAL_BUILD ON)
+      set(RVQB_CHECK_DIR ${CMAKE_BINARY_DIR}/plain)
+    else()
+      add_custom_target(rvqb_plain ALL DEPENDS rvqb rvqb_index_check_host)
+      set(RVQB_CHECK_DIR ${CMAKE_BINARY_DIR})
+    endif()
+    add_test(NAME rvqb_index_valgrind
+             COMMAND sh -c "d=\$(mktemp -d) && trap 'rm -rf \"\$d\"' EXIT &&
+               '${RVQB_VALGRIND}' -q --error-exitcode=1 --leak-check=no '${RVQB_CHECK_DIR}/rvqb_index_check_host' '${RVQB_CHECK_DIR}/librvqb.so' \"\$d\"")
+  endif()
+  set_tests_properties(rvqb_index_valgrind PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, only those that are
-# missing. The benchmarks' peer libraries are installed by the benchmark build
+# missing (valgrind: the test command's memory check of the index path). The
+# benchmarks' peer libraries are installed by the benchmark build
 # (bench/install_peers.sh), not here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install_missing.sh cmake ninja-build g++ pkg-config libgtest-dev zlib1g-dev libxml2-dev \
-  libpcre2-dev liblbfgs-dev libssl-dev libcrypt-dev locales libfst-tools wamerican bison ccache
+  libpcre2-dev liblbfgs-dev libssl-dev libcrypt-dev locales libfst-tools wamerican bison ccache valgrind
 # The peers that tests start or compare against: nginx, tinyproxy and openssl's
 # s_server for the HTTP client, curl against the engine's small web service,
 # wget, whose --mirror the crawler's choice of pages is compared with,
