@@ -33,8 +33,9 @@ std::string run(const std::string& command, int* status) {
   return out;
 }
 
-const char* const QUESTION =
-    "QASEARCH FROM_A=0 TO_A=9 FROM_D=0 TO_D=9 FIELDS=\"body\" QUERY={john smith works for acme} ENDRQ";
+// The fixture the documentation points users to: two qqx-output documents
+// and the question asked of them.
+const std::string QA_DATA = std::string(RVQB_TEST_DATA) + "/index/qa";
 
 TEST(QuestionTool, ContextLevelThreeBuildAnswersQuestions) {
   capture_errors errors;
@@ -42,15 +43,11 @@ TEST(QuestionTool, ContextLevelThreeBuildAnswersQuestions) {
   files.dir.write("constraints.txt", "");
   files.dir.write("templates.txt", "WORKS_FOR," + files.dir.file("works_for.fso") + "\n");
   ASSERT_EQ(build_qqd(files.out.c_str(), files.config.c_str()), 1);
-  scratch_dir docs;
-  // qqx-output documents: one sentence a line, annotations before the tokens they span.
-  for (const char* name : {"a.txt", "b.txt"})
-    docs.write(name, "SKIP2/PERSON_/John/Smith/born/Acme/works/SKIP1/C_/alpha/SKIP1/D_/beta\n");
   std::string tool = build_dir() + "rvqb_index", defaults = build_dir() + "index/";
   std::string prefix = files.dir.file("qa");
-  std::string build = tool + " -build -prefix " + prefix + " -list " + docs.path + " -ext txt txt -tkzo " + defaults +
+  std::string build = tool + " -build -prefix " + prefix + " -list " + QA_DATA + " -ext txt txt -tkzo " + defaults +
                       "default.tkzo -sent_tkzo " + defaults + "default.sent_tkzo -fields " + defaults + "body.fields";
-  std::string ask = "echo '" + std::string(QUESTION) + "' | " + tool + " -query -prefix " + prefix + " -qqd " + files.out;
+  std::string ask = "grep QASEARCH " + QA_DATA + "/requests | " + tool + " -query -prefix " + prefix + " -qqd " + files.out;
   int status = -1;
   struct level {
     const char* options;
