@@ -213,20 +213,23 @@ void write_time_sampling(d_string* out, qix_search_result* r) {
 void write_search(d_string* out, qix_search_result* r, qix* index, qix_search_query* q, qix_query_context* context) {
   append_printf_d_string(out, "NB_DOC=%u\n", r->total);
   uint32_t first = q->internal ? 0 : q->from;
+  // The hits go at the reply's length: appending at the text's end would
+  // measure the whole reply again for every piece of every hit, which made a
+  // full match list cost time in the square of its size.
   for (uint32_t i = first; i <= q->to && i < r->entry_count; i++) {
     float score = 0;
     get_float_array(r->scores, i, &score);
-    append_d_string(out, "url=");
-    append_d_string(out, get_d_strings(nullptr, r->urls, i));
+    append_fast_d_string(out, "url=");
+    append_fast_d_string(out, get_d_strings(nullptr, r->urls, i));
     append_printf_d_string(out, "\nrel=%f\ncnt=%d\ndate=%d\nbln=", (double)score, get_int_array(r->counts, i),
                            get_int_array(r->dates, i));
-    append_d_string(out, get_d_strings(nullptr, r->bool_texts, i));
+    append_fast_d_string(out, get_d_strings(nullptr, r->bool_texts, i));
     const char* ccd = get_d_strings(nullptr, r->concordances, i);
-    append_d_string(out, strchr(ccd, '\n') ? "\n" : "\nccd=");
-    append_d_string(out, ccd);
-    append_d_string(out, "\n");
-    append_d_string(out, get_d_strings(nullptr, r->infos, i));
-    append_d_string(out, "\n");
+    append_fast_d_string(out, strchr(ccd, '\n') ? "\n" : "\nccd=");
+    append_fast_d_string(out, ccd);
+    append_fast_d_string(out, "\n");
+    append_fast_d_string(out, get_d_strings(nullptr, r->infos, i));
+    append_fast_d_string(out, "\n");
   }
   d_string* work = new_d_string(64);
   if (!work) return;
