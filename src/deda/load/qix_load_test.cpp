@@ -300,7 +300,9 @@ TEST(QixLoad, SetMembersMustAgreeWithTheSetsAlphabet) {
     qix* s = load_slot(l);
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(s != nullptr, k.loads) << k.prefixes.back() << " " << k.alph;
-    if (!k.loads) EXPECT_NE(said.find("alphabet mismatch"), std::string::npos) << said;
+    if (!k.loads) {
+      EXPECT_NE(said.find("alphabet mismatch"), std::string::npos) << said;
+    }
     rm_qix(s, 0);
     free_loader_qix(l, 0);
   }
