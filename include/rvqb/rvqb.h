@@ -8628,7 +8628,8 @@ typedef struct li_match_state* (*rvqb_fn_new_li_match_state)(void);
 typedef int32_t (*rvqb_fn_set_owner_li_match_state)(struct li_match_state* state, uint32_t owner);
 
 /* Slot 2162. Resets the text items, empties the coreference links and the memo, zeroes the item
- * total and the parameters flag, and replaces the pool set holder; 1. */
+ * total and the parameters flag, and replaces the pool set holder unless it is as a new one
+ * would be (nothing taken, shared or keyed); 1. */
 #define RVQB_SLOT_reset_li_match_state 2162
 typedef int32_t (*rvqb_fn_reset_li_match_state)(struct li_match_state* state);
 
