@@ -45,8 +45,10 @@ if(RVQB_TESTS)
 
   # The memory check under valgrind needs a library without the sanitizers:
   # a sanitized build makes one of its own (RelWithDebInfo, the library and
-  # the check's host only) under plain/. Without valgrind the check is
-  # skipped with a message, and the second library is not built.
+  # the check's host only) under plain/ when asked for (target rvqb_plain), as
+  # a second build of the engine would double the test command's build time.
+  # Without valgrind, or without that build, the check is skipped with a
+  # message.
   find_program(RVQB_VALGRIND valgrind)
   if(NOT RVQB_VALGRIND)
     add_test(NAME rvqb_index_valgrind
@@ -61,14 +63,17 @@ if(RVQB_TESTS)
         BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target rvqb rvqb_index_check_host
         INSTALL_COMMAND ""
         BUILD_ALWAYS ON
-        USES_TERMINAL_BUILD ON)
+        USES_TERMINAL_BUILD ON
+        EXCLUDE_FROM_ALL TRUE)
       set(RVQB_CHECK_DIR ${CMAKE_BINARY_DIR}/plain)
     else()
       add_custom_target(rvqb_plain ALL DEPENDS rvqb rvqb_index_check_host)
       set(RVQB_CHECK_DIR ${CMAKE_BINARY_DIR})
     endif()
     add_test(NAME rvqb_index_valgrind
-             COMMAND sh -c "d=\$(mktemp -d) && trap 'rm -rf \"\$d\"' EXIT &&
+             COMMAND sh -c "if [ ! -x '${RVQB_CHECK_DIR}/rvqb_index_check_host' ]; then
+                 echo 'the unsanitized library for the memory check is not built: cmake --build ${CMAKE_BINARY_DIR} --target rvqb_plain'; exit 77; fi
+               d=\$(mktemp -d) && trap 'rm -rf \"\$d\"' EXIT &&
                '${RVQB_VALGRIND}' -q --error-exitcode=1 --leak-check=no '${RVQB_CHECK_DIR}/rvqb_index_check_host' '${RVQB_CHECK_DIR}/librvqb.so' \"\$d\"")
   endif()
   set_tests_properties(rvqb_index_valgrind PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
