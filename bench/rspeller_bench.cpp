@@ -29,6 +29,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/bitset/d_strings_2d.h"
 #include "spell_kit/spell_kit.h"
+#include "speller_bench_kit.h"
 
 #include "speller_bench_words.h"
 
@@ -115,21 +116,7 @@ fixture& data() {
     spec.matcher = false;
     spec.phases = 1;
     speller* kit = spell_kit::kit_speller(spec);
-    bool made = false;
-    fsobject* direct = spell_kit::imageable_fso(kit->core->main, &made);
-    if (!made) return x;
-    direct->refcount++;
-    release_or_destroy_fso(kit->core->main);
-    kit->core->main = direct;
-    speller_phase* p = kit->context->phases[0];
-    p->insert_cost = p->delete_cost = p->replace_cost = p->transpose_cost = 1;
-    p->identity_cost = p->identity_spell_cost = p->identity_phon_cost = 0;
-    p->first_letter_to_upper_weight = p->upper_to_lower_cost = 0;
-    p->do_insertion = p->do_deletion = p->do_identity = p->do_replacement = p->do_transposition = 1;
-    p->do_whitespaceinsertion = p->do_phonetics = 0;
-    p->threshold = 1;
-    p->maxstates = 50000;
-    kit->search_variant = 0;
+    if (!unit_cost_phase(kit)) return x;
     kit->context_required = 0;
     kit->context->uses_ignore = 0;
     kit->context->max_suggestions = TOP;

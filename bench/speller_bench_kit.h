@@ -12,21 +12,13 @@
 #include "qbspell/speller/speller.h"
 #include "spell_kit/spell_kit.h"
 
-inline speller* unit_cost_speller(const std::vector<std::string>& words, uint32_t top) {
-  spell_kit::speller_spec spec;
-  spec.words = words;
-  spec.user_dics = {};
-  spec.accents = false;
-  spec.tokenizers = false;
-  spec.matcher = false;
-  spec.phases = 1;
-  speller* kit = spell_kit::kit_speller(spec);
+// Puts the kit speller's word list in the direct-index form and its first
+// phase in unit edit costs, threshold 1 and maxstates 50,000; false (the
+// speller as it was) when the list cannot take that form.
+inline bool unit_cost_phase(speller* kit) {
   bool made = false;
   fsobject* direct = spell_kit::imageable_fso(kit->core->main, &made);
-  if (!made) {
-    spell_kit::free_kit_speller(kit);
-    return nullptr;
-  }
+  if (!made) return false;
   direct->refcount++;
   release_or_destroy_fso(kit->core->main);
   kit->core->main = direct;
@@ -39,6 +31,22 @@ inline speller* unit_cost_speller(const std::vector<std::string>& words, uint32_
   p->threshold = 1;
   p->maxstates = 50000;
   kit->search_variant = 0;
+  return true;
+}
+
+inline speller* unit_cost_speller(const std::vector<std::string>& words, uint32_t top) {
+  spell_kit::speller_spec spec;
+  spec.words = words;
+  spec.user_dics = {};
+  spec.accents = false;
+  spec.tokenizers = false;
+  spec.matcher = false;
+  spec.phases = 1;
+  speller* kit = spell_kit::kit_speller(spec);
+  if (!unit_cost_phase(kit)) {
+    spell_kit::free_kit_speller(kit);
+    return nullptr;
+  }
   kit->context->max_suggestions = top;
   kit->context->global_threshold = 1000;
   std::vector<uint8_t> bytes = spell_kit::speller_bytes(kit);
