@@ -80,15 +80,8 @@ void write_file(const std::string& path, const std::string& bytes) {
 
 // The stored form of a speller of the whole list, in the benchmark's phase.
 std::vector<uint8_t> speller_bytes(const std::vector<std::string>& words) {
-  spell_kit::speller_spec spec;
-  spec.words = words;
-  spec.user_dics = {};
-  spec.accents = false;
-  spec.tokenizers = false;
-  spec.matcher = false;
-  spec.phases = 1;
-  speller* kit = spell_kit::kit_speller(spec);
-  if (!unit_cost_phase(kit)) return {};
+  speller* kit = unit_cost_kit_speller(words);
+  if (!kit) return {};
   kit->context_required = 0;
   kit->context->uses_ignore = 0;
   kit->context->max_suggestions = TOP;

@@ -108,15 +108,8 @@ fixture& data() {
     }
     predefined.close();
 
-    spell_kit::speller_spec spec;
-    spec.words = words;
-    spec.user_dics = {};
-    spec.accents = false;
-    spec.tokenizers = false;
-    spec.matcher = false;
-    spec.phases = 1;
-    speller* kit = spell_kit::kit_speller(spec);
-    if (!unit_cost_phase(kit)) return x;
+    speller* kit = unit_cost_kit_speller(words);
+    if (!kit) return x;
     kit->context_required = 0;
     kit->context->uses_ignore = 0;
     kit->context->max_suggestions = TOP;

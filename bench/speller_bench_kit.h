@@ -12,13 +12,24 @@
 #include "qbspell/speller/speller.h"
 #include "spell_kit/spell_kit.h"
 
-// Puts the kit speller's word list in the direct-index form and its first
-// phase in unit edit costs, threshold 1 and maxstates 50,000; false (the
-// speller as it was) when the list cannot take that form.
-inline bool unit_cost_phase(speller* kit) {
+// A kit speller of the words whose list is in the direct-index form and whose
+// one phase has unit edit costs, threshold 1 and maxstates 50,000; null when
+// the list cannot take that form.
+inline speller* unit_cost_kit_speller(const std::vector<std::string>& words) {
+  spell_kit::speller_spec spec;
+  spec.words = words;
+  spec.user_dics = {};
+  spec.accents = false;
+  spec.tokenizers = false;
+  spec.matcher = false;
+  spec.phases = 1;
+  speller* kit = spell_kit::kit_speller(spec);
   bool made = false;
   fsobject* direct = spell_kit::imageable_fso(kit->core->main, &made);
-  if (!made) return false;
+  if (!made) {
+    spell_kit::free_kit_speller(kit);
+    return nullptr;
+  }
   direct->refcount++;
   release_or_destroy_fso(kit->core->main);
   kit->core->main = direct;
@@ -31,22 +42,12 @@ inline bool unit_cost_phase(speller* kit) {
   p->threshold = 1;
   p->maxstates = 50000;
   kit->search_variant = 0;
-  return true;
+  return kit;
 }
 
 inline speller* unit_cost_speller(const std::vector<std::string>& words, uint32_t top) {
-  spell_kit::speller_spec spec;
-  spec.words = words;
-  spec.user_dics = {};
-  spec.accents = false;
-  spec.tokenizers = false;
-  spec.matcher = false;
-  spec.phases = 1;
-  speller* kit = spell_kit::kit_speller(spec);
-  if (!unit_cost_phase(kit)) {
-    spell_kit::free_kit_speller(kit);
-    return nullptr;
-  }
+  speller* kit = unit_cost_kit_speller(words);
+  if (!kit) return nullptr;
   kit->context->max_suggestions = top;
   kit->context->global_threshold = 1000;
   std::vector<uint8_t> bytes = spell_kit::speller_bytes(kit);
