@@ -37,6 +37,7 @@
 #include "deda/qix/qix.h"
 #include "deda/qix_builder/qix_build_run.h"
 #include "deda/qix_builder/qix_builder.h"
+#include "deda/qix_builder/qix_builder_fixture.h"
 #include "qbdt/string_map/string_map.h"
 #include "qbstd/dstring/d_string.h"
 
@@ -216,16 +217,9 @@ struct corpus {
     }
     std::string list_path = dir + "/docs.list", fields = dir + "/fields", prefix = dir + "/ix";
     if (!write_text(list_path, list) || !write_text(fields, "std:body:body\nurl:u\ninfo:who\n")) abort();
-    string_map* m = new_string_map();
-    const char* options[][2] = {
-        {"-fields", fields.c_str()}, {"-ext", "xml xml"}, {"-list", list_path.c_str()}, {"-prefix", prefix.c_str()}};
-    for (auto& o : options) set_value_string_map(m, o[0], o[1]);
-    qix_builder* b = new_qix_builder(nullptr, m);
-    release_string_map(m, 0);
-    qix* x = b ? build_index_from_builder_qix(b, nullptr) : nullptr;
-    if (!x || !write_index_file_qix(prefix.c_str(), x)) abort();
-    rm_qix(x, 0);
-    free_qix_builder(b, 0);
+    if (!builder_fixture::build_and_write(
+            {{"-fields", fields}, {"-ext", "xml xml"}, {"-list", list_path}, {"-prefix", prefix}}, prefix))
+      abort();
   }
 
   void build_xapian() {

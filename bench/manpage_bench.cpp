@@ -54,6 +54,7 @@
 #include "deda/qix/qix.h"
 #include "deda/qix_builder/qix_build_run.h"
 #include "deda/qix_builder/qix_builder.h"
+#include "deda/qix_builder/qix_builder_fixture.h"
 #include "qbdt/string_map/string_map.h"
 
 namespace {
@@ -233,16 +234,9 @@ const corpus& data() {
 std::string build_rvqb(const corpus& c) {
   std::string prefix = c.dir + "/rvqb/man";
   std::string list = c.dir + "/docs.list", fields = c.dir + "/fields";
-  string_map* m = new_string_map();
-  const char* options[][2] = {
-      {"-fields", fields.c_str()}, {"-ext", "xml xml"}, {"-list", list.c_str()}, {"-prefix", prefix.c_str()}};
-  for (auto& o : options) set_value_string_map(m, o[0], o[1]);
-  qix_builder* b = new_qix_builder(nullptr, m);
-  release_string_map(m, 0);
-  qix* x = b ? build_index_from_builder_qix(b, nullptr) : nullptr;
-  if (!x || !write_index_file_qix(prefix.c_str(), x)) abort();
-  rm_qix(x, 0);
-  free_qix_builder(b, 0);
+  if (!builder_fixture::build_and_write({{"-fields", fields}, {"-ext", "xml xml"}, {"-list", list}, {"-prefix", prefix}},
+                                        prefix))
+    abort();
   // The chunks a build leaves are not part of the index (the index tool removes them).
   for (int n = 0; unlink((prefix + "." + std::to_string(n) + ".cnk").c_str()) == 0; n++) {
   }

@@ -40,6 +40,7 @@
 #include "deda/qix/qix.h"
 #include "deda/qix_builder/qix_build_run.h"
 #include "deda/qix_builder/qix_builder.h"
+#include "deda/qix_builder/qix_builder_fixture.h"
 #include "qbdt/string_map/string_map.h"
 
 namespace {
@@ -86,16 +87,9 @@ void build_engine(const corpus& c, uint32_t from, uint32_t to, const std::string
   }
   write_all(sub + "/list", list);
   write_all(sub + "/fields", "std:body:body\nurl:u\n");
-  string_map* m = new_string_map();
-  std::string l = sub + "/list", f = sub + "/fields";
-  const char* options[][2] = {{"-fields", f.c_str()}, {"-ext", "xml xml"}, {"-list", l.c_str()}, {"-prefix", prefix.c_str()}};
-  for (auto& o : options) set_value_string_map(m, o[0], o[1]);
-  qix_builder* b = new_qix_builder(nullptr, m);
-  release_string_map(m, 0);
-  qix* x = b ? build_index_from_builder_qix(b, nullptr) : nullptr;
-  if (!x || !write_index_file_qix(prefix.c_str(), x)) abort();
-  rm_qix(x, 0);
-  free_qix_builder(b, 0);
+  if (!builder_fixture::build_and_write(
+          {{"-fields", sub + "/fields"}, {"-ext", "xml xml"}, {"-list", sub + "/list"}, {"-prefix", prefix}}, prefix))
+    abort();
 }
 
 void build_xapian(const corpus& c, uint32_t from, uint32_t to, const std::string& path) {
