@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
+#include <stdint.h>
 #include <string>
 #include <vector>
 
@@ -116,7 +117,10 @@ fixture& data() {
 struct tally {
   size_t n = 0, at1 = 0, at5 = 0, two = 0, two1 = 0, two5 = 0;
   void add(const pair_t& p, const std::vector<std::string>& s) {
-    size_t rank = std::find(s.begin(), s.end(), p.intended) - s.begin();
+    // A list without the intended word is a miss however short it is: its
+    // length is no rank (an empty list is no top-1 hit).
+    size_t found = std::find(s.begin(), s.end(), p.intended) - s.begin();
+    size_t rank = found < s.size() ? found : SIZE_MAX;
     n++;
     at1 += rank == 0;
     at5 += rank < TOP;
