@@ -7116,9 +7116,9 @@ typedef void (*rvqb_fn_set_term_weights_mcatobj)(struct mcatobj* m, struct stati
 
 /* ---- categorizer: build from a rules file */
 
-/* Slot 760. A new categorizer (count 0) or null: after "%s: cannot open file\n" or "%s: cannot
- * open file for writing\n" (code 0), or when the rule set does not compile (the compiler
- * reports). */
+/* Slot 760. A new categorizer (count 0) or null: after "%s: cannot open file\n" (the rules file)
+ * or "%s: cannot open file for writing\n" (code 0), or when the rule set does not compile (the
+ * compiler reports). */
 #define RVQB_SLOT_build_from_rules_mcatobj 760
 typedef struct mcatobj* (*rvqb_fn_build_from_rules_mcatobj)(const char* rules_path,
     const char* tokenizer_path, const char* sentence_path, const char* cases_path,

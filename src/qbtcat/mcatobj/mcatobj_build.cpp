@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/static_hash/static_hash_string.h"
@@ -16,6 +17,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/error/error.h"
+#include "qbstd/file/dirs.h"
 #include "qbstd/file/temp_file.h"
 #include "qbstd/load/load.h"
 #include "qbstd/runtime/wrappers.h"
@@ -328,6 +330,32 @@ int32_t set_categories(mcatobj* m, const mcat_rules_gather* g, hash_string* name
   return 1;
 }
 
+// A new directory "<rules>.XXXXXX" (mode 0700) beside the rules file, so that
+// the compiler's log can leave it by a rename on the same file system; null
+// after a report when none can be made.
+d_string* make_work_dir(const char* rules_path) {
+  d_string* dir = new_printf_d_string("%s.XXXXXX", rules_path);
+  if (!dir) return nullptr;
+  if (!mkdtemp(dir->buf)) {
+    report(0, "%s: cannot open file for writing\n", dir->buf);
+    free_d_string(dir);
+    return nullptr;
+  }
+  return dir;
+}
+
+// The compiler's log of rules that did not compile becomes P".parse_error_log"
+// beside the rules file; a build with nothing to log removes an older one, so
+// the log always speaks of the last build.
+void keep_compiler_log(const char* compiled, const char* log_path) {
+  d_string* written = new_printf_d_string("%s.parse_error_log", compiled);
+  if (!written) return;
+  struct stat st;
+  if (stat(written->buf, &st) == 0 && st.st_size > 0) rename(written->buf, log_path);
+  else remove(log_path);
+  free_d_string(written);
+}
+
 }  // namespace
 
 mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_path, const char* sentence_path,
@@ -349,12 +377,16 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
   language_pkg_workspace* language_workspace = language ? new_language_pkg_workspace(language) : nullptr;
   language_pkg_context* language_context =
       language_workspace ? load_txt_language_pkg_context(language_context_path) : nullptr;
-  d_string* copy = new_printf_d_string("%s.2.tmp", rules_path);
-  d_string* config = new_printf_d_string("%s.3.tmp", rules_path);
-  d_string* resolved = new_printf_d_string("%s.4.tmp", rules_path);
+  // Work files go in a directory of this build's own, so that builds from one
+  // rules file never read each other's; it is removed before returning.
+  d_string* work = make_work_dir(rules_path);
+  d_string* copy = work ? new_printf_d_string("%s/rules.2.tmp", work->buf) : nullptr;
+  d_string* config = work ? new_printf_d_string("%s/rules.3.tmp", work->buf) : nullptr;
+  d_string* resolved = work ? new_printf_d_string("%s/rules.4.tmp", work->buf) : nullptr;
+  d_string* log = new_printf_d_string("%s.parse_error_log", rules_path);
   hash_string* names = new_hash_string(106721, 0);
   mcat_rules_gather g;
-  int32_t ok = copy && config && resolved && names && init_mcat_rules_gather(&g);
+  int32_t ok = copy && config && resolved && log && names && init_mcat_rules_gather(&g);
   mcatobj* m = nullptr;
   mcatrules* rules = nullptr;
   if (ok) g.keep_texts = keep_rule_texts != 0;
@@ -371,10 +403,10 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
     }
   }
   if (ok && !copy_file_whole(rules_path, copy->buf)) {
-    report(0, "%s: cannot open file\n", copy->buf);
+    report(0, "%s: cannot open file\n", rules_path);
     ok = 0;
   }
-  if (ok) ok = write_rules_config_mcatobj(copy->buf, config->buf, date, name_list, &g);
+  if (ok) ok = write_rules_config_mcatobj(copy->buf, config->buf, date, name_list, &g, rules_path);
   if (ok) {
     for (uint32_t k = 0; k < g.count; ++k) set_hash_string(names, get_d_strings(nullptr, g.names, k), k);
     const char* compiled = config->buf;
@@ -382,11 +414,13 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
       if (!resolve_macro_names(config->buf, resolved->buf, macro_names_path, names)) ok = 0;
       compiled = resolved->buf;
     }
-    if (ok)
-      rules = build_from_config_mcatrules(compiled, tokenizer_path, cases_path, 0, group_names, marker_tags,
-                                          qualified_default, default_mode, concepts_path, li_path, paragraph_path,
-                                          pattern_flag, concepts_object, li_object, wildcard_marker, link_flag,
-                                          g.names, replacement);
+    if (ok) {
+      rules = build_shown_log_from_config_mcatrules(compiled, tokenizer_path, cases_path, 0, group_names,
+                                                    marker_tags, qualified_default, default_mode, concepts_path,
+                                                    li_path, pattern_flag, concepts_object, li_object,
+                                                    wildcard_marker, link_flag, g.names, replacement, log->buf);
+      keep_compiler_log(compiled, log->buf);
+    }
   }
   if (rules) m = new_mcatobj();
   if (m) {
@@ -410,7 +444,9 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
       if (tok) tok->ref_count++;
       if (cs) cs->ref_count++;
       if (tok && cs) {
-        m->thesaurus = build_mcatobj_thesaurus(thesaurus_path, names, tok, cs);
+        d_string* th = new_printf_d_string("%s/thesaurus", work->buf);
+        if (th) m->thesaurus = build_mcatobj_thesaurus(thesaurus_path, names, tok, cs, th->buf);
+        if (th) free_d_string(th);
         if (m->thesaurus) m->thesaurus->refcount = 1;
       }
       if (tok) free_tokenizer_o(tok, 0);
@@ -461,6 +497,11 @@ mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_
   if (copy) free_d_string(copy);
   if (config) free_d_string(config);
   if (resolved) free_d_string(resolved);
+  if (log) free_d_string(log);
+  if (work) {
+    remove_dir_tree(work->buf, 1);
+    free_d_string(work);
+  }
   if (names) free_hash_string(names);
   free_mcat_rules_gather(&g);
   free_language_pkg_context(language_context, 0);

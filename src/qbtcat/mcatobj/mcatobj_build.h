@@ -2,9 +2,12 @@
 // the file's lines, compiled, and the categorizer assembled around the rule
 // set with its names, weights, thresholds, metadata and marker words.
 //
-// Work files named after the rules path P stay on disk: P".2.tmp" (the copy the
-// build reads), P".3.tmp" (the configuration), P".4.tmp" (with macro names
-// resolved) and the compiler's own.
+// Work files (the copy of the rules file the build reads, the configuration,
+// the configuration with macro names resolved, the compiler's and the
+// thesaurus matcher's own) live in a private directory made beside the rules
+// file P for the one build and removed before it returns, so concurrent builds
+// from one file do not meet. Rules that did not compile are logged in
+// P".parse_error_log"; a build without any removes that file.
 #pragma once
 #include <stdint.h>
 
@@ -15,8 +18,8 @@ struct li;
 struct mcat_name_list;
 struct mcatobj;
 
-// A new categorizer (count 0) or null: after "%s: cannot open file\n" or
-// "%s: cannot open file for writing\n" (code 0), or when the rule set does not
+// A new categorizer (count 0) or null: after "%s: cannot open file\n" (the
+// rules file) or "%s: cannot open file for writing\n" (code 0), or when the rule set does not
 // compile (the compiler reports).
 mcatobj* build_from_rules_mcatobj(const char* rules_path, const char* tokenizer_path, const char* sentence_path,
                                   const char* cases_path, const char* concepts_path, const char* li_path,

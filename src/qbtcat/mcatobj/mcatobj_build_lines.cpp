@@ -651,7 +651,8 @@ void close_category(gather_run* r, int32_t id) {
 }  // namespace
 
 int32_t write_rules_config_mcatobj(const char* rules_path, const char* config_path, uint32_t date,
-                                   mcat_name_list* list, mcat_rules_gather* g) {
+                                   mcat_name_list* list, mcat_rules_gather* g, const char* shown_path) {
+  if (!shown_path) shown_path = rules_path;
   FILE* in = fopen(rules_path, "rbe");
   if (!in) {
     report(0, "%s: cannot open file\n", rules_path);
@@ -697,7 +698,7 @@ int32_t write_rules_config_mcatobj(const char* rules_path, const char* config_pa
       // The last line seen, rejected or not, is what a category keeps as its text.
       set_d_string(r.last_text, line.normalized->buf);
       if (raw->len > 0) {
-        d_string* m = new_printf_d_string("Line %d of %s skipped.\n", number, rules_path);
+        d_string* m = new_printf_d_string("Line %d of %s skipped.\n", number, shown_path);
         if (m) report_located_error(1, "qbtcat.mcatobj.mcatobj_build", 0, "UNKNOWN_FUNCTION_NAME", m);
       }
       continue;

@@ -63,8 +63,9 @@ void free_mcat_parsed_line(mcat_parsed_line* l);
 // without a list they get 100000000.
 int32_t parse_rule_line_mcatobj(mcat_parsed_line* out, const char* line, uint32_t date, mcat_name_list* list);
 
-// Reads rules_path line by line and writes the configuration to config_path.
-// 1 on success; 0 after "%s: cannot open file\n" or "%s: cannot open file for
-// writing\n" (code 0).
+// Reads rules_path line by line and writes the configuration to config_path;
+// a skipped line is reported with its number in shown_path (null: rules_path),
+// the file the user gave when rules_path is a work copy. 1 on success; 0 after
+// "%s: cannot open file\n" or "%s: cannot open file for writing\n" (code 0).
 int32_t write_rules_config_mcatobj(const char* rules_path, const char* config_path, uint32_t date,
-                                   mcat_name_list* list, mcat_rules_gather* g);
+                                   mcat_name_list* list, mcat_rules_gather* g, const char* shown_path);

@@ -68,7 +68,7 @@ TEST_P(RulesConfig, WritesOneRuleTextPerCategory) {
   capture_errors errors;
   mcat_rules_gather g;
   ASSERT_TRUE(init_mcat_rules_gather(&g));
-  ASSERT_EQ(write_rules_config_mcatobj(rules.c_str(), config.c_str(), c.date, nullptr, &g), 1);
+  ASSERT_EQ(write_rules_config_mcatobj(rules.c_str(), config.c_str(), c.date, nullptr, &g, nullptr), 1);
   EXPECT_EQ(file_text(config), c.config);
   std::string warnings, expected = c.warnings;
   for (size_t i = 0; i < errors.size(); ++i) {
@@ -99,7 +99,7 @@ TEST(RulesConfigRecords, NamesIdsAndThresholdCategories) {
   mcat_rules_gather g;
   ASSERT_TRUE(init_mcat_rules_gather(&g));
   g.keep_texts = 1;
-  ASSERT_EQ(write_rules_config_mcatobj(rules.c_str(), config.c_str(), 0, nullptr, &g), 1);
+  ASSERT_EQ(write_rules_config_mcatobj(rules.c_str(), config.c_str(), 0, nullptr, &g, nullptr), 1);
   ASSERT_EQ(g.count, 4u);
   // Each category keeps its last line, normalized, and that line's quoted texts.
   EXPECT_STREQ(get_d_strings(nullptr, g.rule_texts, 1), "9:Odds:(OR,\"zqxthresholdzqx\")");
@@ -128,9 +128,9 @@ TEST(RulesConfigRecords, UnopenableFilesFail) {
   capture_errors errors;
   mcat_rules_gather g;
   ASSERT_TRUE(init_mcat_rules_gather(&g));
-  EXPECT_EQ(write_rules_config_mcatobj(rules.c_str(), (rules + ".3.tmp").c_str(), 0, nullptr, &g), 0);
+  EXPECT_EQ(write_rules_config_mcatobj(rules.c_str(), (rules + ".3.tmp").c_str(), 0, nullptr, &g, nullptr), 0);
   ASSERT_TRUE(write_file_text(rules, "1:A:\"a\"\n"));
-  EXPECT_EQ(write_rules_config_mcatobj(rules.c_str(), (dir.path + "/no/such").c_str(), 0, nullptr, &g), 0);
+  EXPECT_EQ(write_rules_config_mcatobj(rules.c_str(), (dir.path + "/no/such").c_str(), 0, nullptr, &g, nullptr), 0);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].second, rules + ": cannot open file\n");
   EXPECT_EQ(errors[1].second, dir.path + "/no/such: cannot open file for writing\n");
@@ -162,7 +162,7 @@ TEST(RulesConfigRecords, TermsThroughTheCaseAndPunctuationMappings) {
   ASSERT_TRUE(init_mcat_rules_gather(&g));
   g.cases = cases;
   g.punctuation = punctuation;
-  ASSERT_EQ(write_rules_config_mcatobj(rules.c_str(), config.c_str(), 0, nullptr, &g), 1);
+  ASSERT_EQ(write_rules_config_mcatobj(rules.c_str(), config.c_str(), 0, nullptr, &g, nullptr), 1);
   EXPECT_EQ(file_text(config), "R0:(OR,\"\xCF\x89x's\",\"aB_Q\")\n");
   EXPECT_TRUE(errors.empty());
   free_mcat_rules_gather(&g);

@@ -1,10 +1,15 @@
 // Categorizers built from rules files through the entry table, as a host
 // builds one: names, ids, weights, hidden categories, metadata and marker
 // words, and the same ranks after a save and a load.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <string.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "entry_fixture.h"
@@ -36,6 +41,18 @@ const char RULES[] =
     "9:Games:\"chess\"\n"
     "11:Odds__QB_COLON__Ends:\"ball\",\"chess\"\n"
     "12:Secret:\"ball\"\n";
+
+// The names in dir, sorted.
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> out;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return out;
+  while (dirent* e = readdir(d))
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) out.push_back(e->d_name);
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 struct built {
   mcat_test::rig rig{"X:(OR,\"zzzz\")\n", {{1, "X"}}};
@@ -86,6 +103,7 @@ struct built {
 TEST(McatobjBuild, CategoriesWeightsAndMetadataSurviveSaveAndLoad) {
   capture_errors errors;
   built b("1:0.2\nSports:0:2\nOdds__QB_COLON__Ends:0:1:0.9\nSecret:0:1:0:1\nNoSuch:1:1\n");
+  std::vector<std::string> files = entries(b.rig.dir.path);
   mcatobj* m = b.build();
   ASSERT_NE(nullptr, m);
   b.rig.swap_categorizer(m);
@@ -113,7 +131,10 @@ TEST(McatobjBuild, CategoriesWeightsAndMetadataSurviveSaveAndLoad) {
   EXPECT_STREQ(get_static_d_strings(1, m->description), "");
   EXPECT_STREQ(m->opening, "qzancqz");
   EXPECT_STREQ(m->closing, "zqanczq");
-  EXPECT_TRUE(file_text(b.rules + ".3.tmp").find("R2:(AND,\"ball\",\"chess\")\n") != std::string::npos);
+  // The build's work files went with it: the directory holds what it held before...
+  // ... but for the rig's own compiler log, empty: the log follows the last build.
+  files.erase(std::remove(files.begin(), files.end(), "rules.parse_error_log"), files.end());
+  EXPECT_EQ(entries(b.rig.dir.path), files);
 
   std::vector<std::string> before = b.ranks("The ball hit the goal");
   ASSERT_FALSE(before.empty());
@@ -129,6 +150,15 @@ TEST(McatobjBuild, CategoriesWeightsAndMetadataSurviveSaveAndLoad) {
   b.rig.swap_categorizer(loaded);
   EXPECT_EQ(b.ranks("The ball hit the goal"), before);
   EXPECT_TRUE(b.ranks("nothing here at all").empty());
+  // Two term lines of one category are one AND group.
+  std::vector<std::string> both = b.ranks("chess with a ball"), one = b.ranks("chess alone");
+  auto has = [](const std::vector<std::string>& v, const char* name) {
+    for (const std::string& r : v)
+      if (r.compare(0, strlen(name), name) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(both, "Odds:Ends 11 "));
+  EXPECT_FALSE(has(one, "Odds:Ends 11 "));
 }
 
 struct weights_case {
@@ -194,16 +224,26 @@ TEST(McatobjBuild, MacroNamesResolvedAndUnknownOnesReported) {
                                       nullptr, nullptr, nullptr, 1, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                                       macros.c_str());
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(file_text(rules + ".4.tmp"),
-            "R0:(OR,\"ball\")\n"
-            "R1:(AND,_qmac:\"@0\",\"team\")\n"
-            "R2:(AND,_qmac:\"@42\",\"x\")\n"
-            "R3:(AND,_qmac:\"@\n");
+  ASSERT_NE(m, nullptr);
+  // Team refers to Sports by name: it needs a ball as well as a team.
+  mcat_test::rig rig{"X:(OR,\"zzzz\")\n", {{1, "X"}}};
+  rig.swap_categorizer(m);
+  auto names = [&](const char* text) {
+    slot_fn<void (*)(mcatobj_context*, uint32_t)>(722)(rig.context, 2);
+    uint32_t n = slot_fn<categorize_fn>(816)(rig.result, text, m, rig.context, rig.engine);
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < n; ++i) out.push_back(slot_fn<const char* (*)(uint32_t, mcatobj_result*)>(772)(i, rig.result));
+    std::sort(out.begin(), out.end());
+    std::string joined;
+    for (const std::string& name : out) joined += (joined.empty() ? "" : ",") + name;
+    return joined;
+  };
+  EXPECT_EQ(names("the ball team"), "Sports,Team");
+  EXPECT_EQ(names("the team"), "");
   bool reported = false;
   for (size_t i = 0; i < errors.size(); ++i)
     if (errors[i].first == 0 && errors[i].second == "Unknown macro name: Nowhere.") reported = true;
   EXPECT_TRUE(reported);
-  free_mcatobj(m, 0);
 }
 
 TEST(McatobjBuild, ParagraphSplitterFromMarkersAndThesaurusAndQueries) {
@@ -226,7 +266,7 @@ TEST(McatobjBuild, ParagraphSplitterFromMarkersAndThesaurusAndQueries) {
   ASSERT_NE(m, nullptr);
   EXPECT_NE(m->rules->paragraph_splitter, nullptr);
   ASSERT_NE(m->thesaurus, nullptr);
-  EXPECT_EQ(file_text(thesaurus + ".th4"), "board,0\ngoal,1\nnet,1\n");
+  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"cases.txt", "queries", "rules", "thes", "words.tok"}));
   ASSERT_NE(m->rule_flags, nullptr);
   EXPECT_EQ(m->rule_flags[1], 1);
   EXPECT_EQ(m->rule_text_flag, 1u);
@@ -285,7 +325,104 @@ TEST(McatobjBuild, MissingRulesFileFails) {
                                              nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr, nullptr, 0,
                                              nullptr, nullptr, nullptr)));
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, rules + ".2.tmp: cannot open file\n");
+  EXPECT_EQ(errors[0].second, rules + ": cannot open file\n");
+  EXPECT_TRUE(entries(dir.path).empty());
+}
+
+// What a host reads about its rules file names that file and its lines; the
+// compiler's log lands beside it only while there is something in it.
+TEST(McatobjBuild, ReportsNameTheRulesFileAndTheLogFollowsTheLastBuild) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string rules = dir.write("animals.rules",
+                                "1:Cats:\"cat\"\n"
+                                "not a rule line\n"
+                                "2:Dogs:(AND,\"dog\")z\n");
+  std::string tok = dir.file("words.tok");
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
+  ASSERT_EQ(1, save_tokenizer_o(tok.c_str(), t));
+  free_tokenizer_o(t, 0);
+  auto build = [&] {
+    testing::internal::CaptureStderr();
+    mcatobj* m = slot_fn<build_fn>(761)(rules.c_str(), tok.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, 0, 2, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                        nullptr, nullptr, nullptr, 1, nullptr, nullptr, nullptr, 0, nullptr,
+                                        nullptr, nullptr);
+    testing::internal::GetCapturedStderr();
+    return m;
+  };
+  mcatobj* m = build();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->category_count, 2u);
+  free_mcatobj(m, 0);
+  bool skipped = false;
+  for (size_t i = 0; i < errors.size(); ++i) {
+    if (errors[i].second.rfind("Line 2 of " + rules + " skipped.", 0) == 0) skipped = errors[i].first == 1;
+    EXPECT_EQ(errors[i].second.find(".tmp"), std::string::npos) << errors[i].second;
+  }
+  EXPECT_TRUE(skipped);
+  EXPECT_EQ(entries(dir.path),
+            (std::vector<std::string>{"animals.rules", "animals.rules.parse_error_log", "words.tok"}));
+  EXPECT_EQ(file_text(rules + ".parse_error_log").rfind("Rule not parsed. Name:Dogs --- Rule: z\n", 0), 0u);
+
+  write_file_text(rules, "1:Cats:\"cat\"\n2:Dogs:\"dog\"\n");
+  errors.clear();
+  m = build();
+  ASSERT_NE(m, nullptr);
+  free_mcatobj(m, 0);
+  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"animals.rules", "words.tok"}));
+  for (size_t i = 0; i < errors.size(); ++i) ADD_FAILURE() << errors[i].second;
+}
+
+std::mutex threaded_reports_lock;
+std::vector<std::string>* threaded_reports = nullptr;
+void threaded_handler(uint32_t, const char* text) {
+  std::lock_guard<std::mutex> hold(threaded_reports_lock);
+  threaded_reports->push_back(text ? text : "");
+}
+
+// Builds from one rules file on several threads at once each get the whole
+// rule set, and leave nothing beside the file.
+TEST(McatobjBuild, ConcurrentBuildsFromOneRulesFileAgree) {
+  std::vector<std::string> reports;
+  threaded_reports = &reports;
+  set_error_handler(threaded_handler);
+  scratch_dir dir;
+  std::string text;
+  for (int k = 0; k < 40; ++k)
+    text += std::to_string(k) + ":Cat" + std::to_string(k) + ":\"w" + std::to_string(k) + "\",\"common\"\n";
+  std::string rules = dir.write("animals.rules", text);
+  std::string tok = dir.file("words.tok");
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
+  ASSERT_EQ(1, save_tokenizer_o(tok.c_str(), t));
+  free_tokenizer_o(t, 0);
+  constexpr int THREADS = 4, RUNS = 20;
+  build_fn build = slot_fn<build_fn>(761);
+  for (int run = 0; run < RUNS; ++run) {
+    uint32_t counts[THREADS] = {};
+    std::string names[THREADS];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i)
+      threads.emplace_back([&, i] {
+        mcatobj* m = build(rules.c_str(), tok.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, 0, 2, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                           nullptr, 1, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+        if (!m) return;
+        counts[i] = m->category_count;
+        names[i].assign(m->names, m->name_block_size);
+        free_mcatobj(m, 0);
+      });
+    for (std::thread& th : threads) th.join();
+    for (int i = 0; i < THREADS; ++i) {
+      EXPECT_EQ(counts[i], 40u) << "run " << run << " thread " << i;
+      EXPECT_EQ(names[i], names[0]) << "run " << run << " thread " << i;
+    }
+    EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"animals.rules", "words.tok"})) << "run " << run;
+    if (HasFailure()) break;
+  }
+  restore_default_error_handler();
+  threaded_reports = nullptr;
+  for (const std::string& r : reports) ADD_FAILURE() << r;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "entry_fixture.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
 #include "qbtcat/language_pkg/language_pkg_test_util.h"
 #include "qbtcat/mcatobj/mcatobj_record.h"
 #include "scratch_dir.h"
@@ -94,10 +95,12 @@ TEST(McatobjExpand, BuildExpandsWithPackageAndContext) {
     testing::internal::CaptureStderr();
     mcatobj* m = slot_fn<build_fn>(761)(rules.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                         nullptr, nullptr, 0, 2, 0, pkg.c_str(), both ? ctx.c_str() : nullptr,
-                                        nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                        nullptr, nullptr, 1, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
                                         nullptr, nullptr, 0, nullptr, nullptr, nullptr);
     testing::internal::GetCapturedStderr();
-    std::string config = file_text(rules + ".3.tmp");
+    ASSERT_NE(m, nullptr);
+    // The kept rule text is the line as the build read it, after expansion.
+    std::string config = get_d_strings(nullptr, m->rule_texts, 0);
     if (both)
       EXPECT_NE(config.find("(OR,_title:\"run\",_title:\"runs\",_title:\"running\")"), std::string::npos) << config;
     else

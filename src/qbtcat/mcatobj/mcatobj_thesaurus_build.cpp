@@ -89,16 +89,17 @@ int32_t close_group(grouping* g, const char* term) {
 }  // namespace
 
 mcatobj_thesaurus* build_mcatobj_thesaurus(const char* path, hash_string* names, tokenizer_o* tokenizer,
-                                           case_semantic* cases) {
+                                           case_semantic* cases, const char* work) {
   FILE* in = path ? open_stream(path, "r") : nullptr;
   if (!in) {
     d_string* m = new_printf_d_string("Unable to open %s.", path ? path : "");
     if (m) report_located_error(0, "qbtcat.mcatobj.mcatobj_build", 0, "UNKNOWN_FUNCTION_NAME", m);
     return nullptr;
   }
-  d_string* th2 = new_printf_d_string("%s.th2", path);
-  d_string* th3 = new_printf_d_string("%s.th3", path);
-  d_string* th4 = new_printf_d_string("%s.th4", path);
+  if (!work) work = path;
+  d_string* th2 = new_printf_d_string("%s.th2", work);
+  d_string* th3 = new_printf_d_string("%s.th3", work);
+  d_string* th4 = new_printf_d_string("%s.th4", work);
   d_string* line = new_d_string(1000);
   d_string* term = new_d_string(100);
   grouping g = {};

@@ -45,7 +45,7 @@ TEST(McatobjThesaurus, TermsLeadToTheirCategoryLists) {
   ASSERT_TRUE(t && cs);
   t->ref_count++;
   cs->ref_count++;
-  mcatobj_thesaurus* th = build_mcatobj_thesaurus(path.c_str(), c.names, t, cs);
+  mcatobj_thesaurus* th = build_mcatobj_thesaurus(path.c_str(), c.names, t, cs, nullptr);
   ASSERT_NE(th, nullptr);
   EXPECT_EQ(file_text(path + ".th3"), "ball,0\nball,1\ngoal,0\nnet,2\n");
   EXPECT_EQ(file_text(path + ".th4"), "ball,0\ngoal,1\nnet,2\n");
@@ -60,15 +60,15 @@ TEST(McatobjThesaurus, TermsLeadToTheirCategoryLists) {
 
   // Terms sharing one category list share its id.
   std::string shared = dir.write("shared", "Sports:goal,ball\n");
-  th = build_mcatobj_thesaurus(shared.c_str(), c.names, t, cs);
+  th = build_mcatobj_thesaurus(shared.c_str(), c.names, t, cs, nullptr);
   ASSERT_NE(th, nullptr);
   EXPECT_EQ(file_text(shared + ".th4"), "ball,0\ngoal,0\n");
   free_mcatobj_thesaurus(th, 0);
 
   std::string none = dir.write("none", "Nobody:ball\n");
-  EXPECT_EQ(build_mcatobj_thesaurus(none.c_str(), c.names, t, cs), nullptr);
+  EXPECT_EQ(build_mcatobj_thesaurus(none.c_str(), c.names, t, cs, nullptr), nullptr);
   EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(build_mcatobj_thesaurus(dir.file("absent").c_str(), c.names, t, cs), nullptr);
+  EXPECT_EQ(build_mcatobj_thesaurus(dir.file("absent").c_str(), c.names, t, cs, nullptr), nullptr);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + dir.file("absent") + "."));
   free_tokenizer_o(t, 0);

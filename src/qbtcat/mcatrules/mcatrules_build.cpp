@@ -251,7 +251,7 @@ mcatrules* build_rules(const char* config, const char* tokenizer_path, const cha
                        const char* group_names, const char* marker_tags, int32_t qualified_default,
                        int32_t default_mode, const char* concepts_path, const char* li_path, int32_t pattern_flag,
                        concepts* concepts_object, li* li_object, const char* wildcard_marker, int32_t link_flag,
-                       d_strings* rule_names, clmatcher* replacement, bool ruxo_allowed) {
+                       d_strings* rule_names, clmatcher* replacement, bool ruxo_allowed, const char* shown_log) {
   d_string* log_name = new_printf_d_string("%s.parse_error_log", config);
   if (!log_name) return nullptr;
   FILE* log = open_stream(log_name->buf, "w");
@@ -493,7 +493,8 @@ mcatrules* build_rules(const char* config, const char* tokenizer_path, const cha
         replacement->refcount++;
       }
     }
-    if (not_parsed) fprintf(stderr, "WARNING: %d rule(s) not parsed. please check %s file.\n", (int)not_parsed, log_name->buf);
+    if (not_parsed) fprintf(stderr, "WARNING: %d rule(s) not parsed. please check %s file.\n", (int)not_parsed,
+                                shown_log ? shown_log : log_name->buf);
     if (r && macros->count) {
       set_dependencies_mcat_rule_macros(r, rules, macros);
       r->macro_levels = (uint32_t*)alloc_zeroed_mem((uint64_t)(rules ? rules : 1) * 4);
@@ -561,7 +562,7 @@ mcatrules* build_from_config_mcatrules(const char* config, const char* tokenizer
                                        int32_t link_flag, d_strings* rule_names, clmatcher* replacement) {
   return build_rules(config, tokenizer_path, cases_path, check_only, group_names, marker_tags, qualified_default,
                      default_mode, concepts_path, li_path, pattern_flag, concepts_object, li_object, wildcard_marker,
-                     link_flag, rule_names, replacement, true);
+                     link_flag, rule_names, replacement, true, nullptr);
 }
 
 mcatrules* build_simple_from_config_mcatrules(const char* config, const char* tokenizer_path, const char* cases_path,
@@ -572,5 +573,18 @@ mcatrules* build_simple_from_config_mcatrules(const char* config, const char* to
                                               int32_t link_flag, d_strings* rule_names, clmatcher* replacement) {
   return build_rules(config, tokenizer_path, cases_path, check_only, group_names, marker_tags, qualified_default,
                      default_mode, concepts_path, nullptr, pattern_flag, concepts_object, nullptr, wildcard_marker,
-                     link_flag, rule_names, replacement, false);
+                     link_flag, rule_names, replacement, false, nullptr);
+}
+
+mcatrules* build_shown_log_from_config_mcatrules(const char* config, const char* tokenizer_path,
+                                                 const char* cases_path, int32_t check_only, const char* group_names,
+                                                 const char* marker_tags, int32_t qualified_default,
+                                                 int32_t default_mode, const char* concepts_path, const char* li_path,
+                                                 int32_t pattern_flag, concepts* concepts_object, li* li_object,
+                                                 const char* wildcard_marker, int32_t link_flag,
+                                                 d_strings* rule_names, clmatcher* replacement,
+                                                 const char* shown_log) {
+  return build_rules(config, tokenizer_path, cases_path, check_only, group_names, marker_tags, qualified_default,
+                     default_mode, concepts_path, li_path, pattern_flag, concepts_object, li_object, wildcard_marker,
+                     link_flag, rule_names, replacement, true, shown_log);
 }

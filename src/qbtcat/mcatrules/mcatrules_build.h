@@ -40,3 +40,13 @@ mcatrules* build_simple_from_config_mcatrules(const char* config, const char* to
                                               int32_t pattern_flag, concepts* concepts_object,
                                               const char* wildcard_marker, int32_t link_flag, d_strings* rule_names,
                                               clmatcher* replacement);
+// As build_from_config_mcatrules; the warning that counts the rules not parsed
+// names shown_log (null: the log's own path), where the caller moves the log.
+mcatrules* build_shown_log_from_config_mcatrules(const char* config, const char* tokenizer_path,
+                                                 const char* cases_path, int32_t check_only, const char* group_names,
+                                                 const char* marker_tags, int32_t qualified_default,
+                                                 int32_t default_mode, const char* concepts_path, const char* li_path,
+                                                 int32_t pattern_flag, concepts* concepts_object, li* li_object,
+                                                 const char* wildcard_marker, int32_t link_flag,
+                                                 d_strings* rule_names, clmatcher* replacement,
+                                                 const char* shown_log);
