@@ -261,7 +261,9 @@ int32_t add_doc_type_qix_builder(qix_builder* b, const char* extension, const ch
     for (uint32_t i = 0; i < c->bol_count; i++) add_element_xml_tag_filter(tags, get_bool_field_name_coll_context(c, i));
     for (uint32_t i = 0; i < c->info_count; i++) add_element_xml_tag_filter(tags, get_info_field_name_coll_context(c, i));
     for (uint32_t i = 0; i < c->int_count; i++) add_element_xml_tag_filter(tags, get_d_strings(name, c->int_names, i));
-    d_string* singles[] = {c->url_field, c->authtype_field, c->auth_field};
+    // The date fields are read from the document's own elements: a filter
+    // that dropped them would store every document with date 0.
+    d_string* singles[] = {c->url_field, c->authtype_field, c->auth_field, c->date_field, c->to_date_field};
     for (d_string* s : singles)
       if (s->len) add_element_xml_tag_filter(tags, s->buf);
   }

@@ -13,9 +13,18 @@
 #include <vector>
 
 #include "counting_hooks.h"
+#include "deda/protocol/protocol_parser_set.h"
+#include "deda/qix/qix.h"
+#include "deda/qix_builder/qix_builder_fixture.h"
 #include "deda/query_engine/hit_compare.h"
+#include "deda/query_engine/qix_request.h"
+#include "deda/query_engine/query_context.h"
+#include "deda/query_engine/request_execution.h"
+#include "deda/result_set/ranking.h"
+#include "deda/result_set/result_set.h"
 #include "deda/sortexpr/sortexpr_text_fixture.h"
 #include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -409,10 +418,121 @@ TEST_F(SortexprHits, OrderMatchesSqlite) {
   EXPECT_TRUE(errors.empty());
 }
 
-// The same hits give the same order in the three hit representations of the
-// query engine (hit records, per-result tables, weighted results). Each
-// representation fills its sortexpr_hits where it is built; this test is
-// turned on when the last of them lands.
-TEST_F(SortexprHits, DISABLED_ThreeRepresentationsGiveOneOrder) { GTEST_SKIP(); }
+// ---- one order whatever the hit representation
+
+// Eight documents on disk with distinct dates (not in document order) and an
+// integer info field with ties, built as one index and as two halves.
+struct dated_indexes {
+  static constexpr uint32_t DATES[8] = {20200105, 20200301, 20190101, 20211212, 20200202, 20180808, 20220707, 20170303};
+  static constexpr uint32_t RANKS[8] = {5, 3, 5, 1, 3, 9, 1, 5};
+  scratch_dir dir;
+  qix* whole = nullptr;
+  qix* halves[2] = {nullptr, nullptr};
+  qix* set = nullptr;
+  qix* build(const std::string& name, uint32_t first, uint32_t count) {
+    std::string list;
+    for (uint32_t n = first; n < first + count; n++) {
+      std::string text = "<d><who>p" + std::to_string(n) + "</who><rank>" + std::to_string(RANKS[n]) +
+                         "</rank><body>common w" + std::to_string(n) + "</body><pdate>" + std::to_string(DATES[n]) +
+                         "</pdate></d>";
+      list += dir.write("doc" + std::to_string(n) + ".xml", text) + "\n";
+    }
+    std::string fields = dir.write("fields", "std:body:body\ninfo:who\ninfo:rank\n");
+    std::string prefix = dir.path + "/" + name;
+    if (builder_fixture::build_and_write({{"-fields", fields},
+                                          {"-ext", "xml xml"},
+                                          {"-list", dir.write(name + ".list", list)},
+                                          {"-prefix", prefix}},
+                                         prefix) != 1)
+      return nullptr;
+    return builder_fixture::load_index(prefix);
+  }
+  dated_indexes() {
+    testing::internal::CaptureStdout();  // the build's progress lines
+    whole = build("whole", 0, 8);
+    halves[0] = build("first", 0, 4);
+    halves[1] = build("second", 4, 4);
+    testing::internal::GetCapturedStdout();
+    set = new_qix();
+    set->kind = QIX_SET;
+    set->member_count = 2;
+    set->members = halves;
+  }
+  ~dated_indexes() {
+    set->members = nullptr;
+    set->member_count = 0;
+    rm_qix(set, 0);
+    for (qix* x : {whole, halves[0], halves[1]}) rm_qix(x, 0);
+  }
+};
+
+// Runs request text on index through both execution steps; the documents
+// of the result by their info field "who" ("p3" -> '3'), best first.
+struct request_runner {
+  qix_protocol_parser* parsers = new_protocol_parser_qix();
+  qix_query_context* context = new_query_context_qix();
+  qix_request* request = new_qix_request();
+  qix_search_result* result = new_qix_search_result();
+  d_string* who = new_d_string(16);
+  ~request_runner() {
+    free_d_string(who);
+    release_qix_search_result(result);
+    free_qix_request(request, 0);
+    free_query_context_qix(context, 0);
+    free_protocol_parser_qix(parsers, 0);
+  }
+  std::string run(const std::string& text, qix* index) {
+    if (!run_request_text_qix(request, parsers, nullptr, context, text.c_str(), index)) return "(not prepared)";
+    execute_request_qix(result, request, index, nullptr, nullptr, context);
+    gather_results_qix(result, request, index, nullptr, context);
+    std::string order;
+    for (uint32_t i = 0; i < result->entry_count; i++) {
+      const char* w = get_info_field_of_entry_qix(who, result, i, "who");
+      order += w[0] == 'p' && w[1] ? w[1] : '?';
+    }
+    return order;
+  }
+};
+
+// The same hits come out in the same order from the three hit
+// representations: the ranked search's result list (FSEARCH on one index),
+// the boolean search's hit records (BSEARCH) and the merge of an index set's
+// member results (FSEARCH on a set of two halves). Dates come from the
+// documents' own date elements.
+TEST_F(SortexprHits, ThreeRepresentationsGiveOneOrder) {
+  capture_errors errors;
+  dated_indexes ix;
+  ASSERT_TRUE(ix.whole && ix.halves[0] && ix.halves[1]);
+  request_runner r;
+  ASSERT_NE(r.parsers, nullptr);
+  const struct {
+    const char* expression;
+    const char* order;
+  } cases[] = {
+      {"(date)", "63140257"},
+      {"(reverse,(date))", "75204136"},
+      {"(tiebreaker,(nfield,\"rank\"),(reverse,(date)))", "57204136"},
+      {"(tiebreaker,(range,(nfield,\"rank\"),[3,5],(date)),(reverse,(date)))", "14027536"},
+      {"(tiebreaker,(range,(nfield,\"rank\"),<3,5],(date)),(reverse,(date)))", "02754136"},
+      {"(+,(date),(*,(nfield,\"rank\"),10000))", "50261437"},
+      {"(reverse,(info,\"who\"))", "76543210"},
+  };
+  const std::string window = " FROM=0 TO=10 FROMDATE=0 TODATE=99999999 SORT=27 BLNDISP=0 ";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    std::string sortexpr = std::string("SORTEXPR={") + c.expression + "}";
+    std::string fsearch = "FSEARCH " + sortexpr + window + "TYPE=\"body\" QUERY=\"common\" ENDTYPE ENDRQ";
+    std::string bsearch = "BSEARCH " + sortexpr + window + "QUERY={^common^} ENDRQ";
+    EXPECT_EQ(r.run(fsearch, ix.whole), c.order);
+    EXPECT_EQ(r.run(bsearch, ix.whole), c.order);
+    EXPECT_EQ(r.run(fsearch, ix.set), c.order);
+  }
+  // The date codes agree with the expression (newest first, oldest first).
+  const std::string by_date = "FSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99999999 SORT=";
+  const std::string rest = " BLNDISP=0 TYPE=\"body\" QUERY=\"common\" ENDTYPE ENDRQ";
+  EXPECT_EQ(r.run(by_date + "3" + rest, ix.whole), "63140257");
+  EXPECT_EQ(r.run(by_date + "4" + rest, ix.whole), "75204136");
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
 
 }  // namespace
