@@ -1,9 +1,11 @@
-// The main of a fuzz target outside libFuzzer: runs the target over its seeds,
-// then over every file of the directories (or files) named on the command line,
-// so that the test command replays the corpus and the crash fixtures.
-//   <target> [dir-or-file...]          replay (the seeds cut at every length first)
-//   <target> -shard=K/N [dir-or-file...]  replay shard K (0 <= K < N) of N
-//   <target> -write_seeds_to=DIR       write the seeds as files seed-<n>
+// The fuzz targets outside libFuzzer: one program holds every target (each
+// linked copy of the engine is over 100 MB, so a program per target filled the
+// disk of a test machine). It runs the target its first argument names over its
+// seeds, then over every file of the directories (or files) named after it, so
+// that the test command replays the corpus and the crash fixtures.
+//   fuzz_replay <target> [dir-or-file...]          replay (the seeds cut at every length first)
+//   fuzz_replay <target> -shard=K/N [dir-or-file...]  replay shard K (0 <= K < N) of N
+//   fuzz_replay <target> -write_seeds_to=DIR       write the seeds as files seed-<n>
 // A replay too long for one test runs as N shards: every run (each cut form of
 // each seed, then each file, in that order) has a number, and shard K makes
 // the runs whose number is K modulo N, so the N shards together make them all.
@@ -17,6 +19,13 @@
 #include <vector>
 
 #include "harness.h"
+
+// Every target, each compiled with its entry points renamed after it.
+#define RVQB_FUZZ_TARGET(t)                                             \
+  extern "C" int rvqb_fuzz_one_##t(const uint8_t* data, size_t size); \
+  void rvqb_fuzz_seeds_##t(std::vector<std::string>& out);
+#include "fuzz_targets.inc"
+#undef RVQB_FUZZ_TARGET
 
 namespace {
 
@@ -82,9 +91,41 @@ size_t replay(const std::string& path) {
   return n;
 }
 
+struct target_entry {
+  const char* name;
+  int (*one)(const uint8_t* data, size_t size);
+  void (*seeds)(std::vector<std::string>& out);
+};
+
+const target_entry TARGETS[] = {
+#define RVQB_FUZZ_TARGET(t) {#t, rvqb_fuzz_one_##t, rvqb_fuzz_seeds_##t},
+#include "fuzz_targets.inc"
+#undef RVQB_FUZZ_TARGET
+};
+
+const target_entry* chosen = nullptr;
+
 }  // namespace
 
+// The harness and the replay call the chosen target through the names a
+// libFuzzer program gives it.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return chosen->one(data, size); }
+void fuzz_seeds(std::vector<std::string>& out) { chosen->seeds(out); }
+
 int main(int argc, char** argv) {
+  if (argc >= 2)
+    for (const target_entry& t : TARGETS)
+      if (strcmp(argv[1], t.name) == 0) chosen = &t;
+  if (!chosen) {
+    fprintf(stderr, "%s: expected a target name first, one of:", argv[0]);
+    for (const target_entry& t : TARGETS) fprintf(stderr, " %s", t.name);
+    fprintf(stderr, "\n");
+    return 2;
+  }
+  // The target's name goes; what follows reads as a target's own arguments.
+  argv[1] = argv[0];
+  argc--;
+  argv++;
   for (int i = 1; i < argc; i++) {
     bool valid = true;
     if (shard_flag(argv[i], &valid) && !valid) {
