@@ -6,9 +6,13 @@
 
 #include "deda/doc_access/qix_doc_access.h"
 #include "deda/query_engine/doc_filter.h"
+#include "deda/qix/qix.h"
 #include "deda/query_engine/print_error_qix.h"
+#include "deda/query_engine/qix_request.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/query_engine/request_execution.h"
+#include "deda/query_engine/search_query.h"
+#include "deda/result_set/result_set.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbhttp/download/download_http.h"
 #include "qbhttp/header/header_http.h"
@@ -229,6 +233,43 @@ uint32_t doubled(uint32_t asked) {
   return more < ABSENT ? (uint32_t)more : ABSENT;
 }
 
+// One authorization pass over the request: it asks for the run's number of
+// hits (ranks FROM .. FROM + asked - 1) under the pass mark.
+void execute_pass(qix_auth_run* run, qix* index, qix_protocol_holder* server) {
+  qix_search_query* q = run->request ? run->request->search : nullptr;
+  if (q) {
+    uint64_t last = (uint64_t)q->from + run->asked - (run->asked ? 1 : 0);
+    q->to = last < ABSENT ? (uint32_t)last : ABSENT - 1;
+    q->auth_pass = 1;
+  }
+  execute(run, index, server);
+}
+
+// Takes what a pass produced into the run: its total, and its hits (document,
+// access string, the server its access type names) as the pass's hit list.
+// An execution that produced nothing leaves both as they were; merged entries
+// number the documents of several indexes, so they give no hit to judge.
+void take_pass(qix_auth_run* run, qix* index) {
+  const qix_search_result* r = run->result;
+  if (!r || r->state == 0) return;
+  run->total = r->total;
+  qix_auth_hits* h = run->hits;
+  if (!h || !h->docs || !h->access || !h->servers) return;
+  h->count = 0;
+  clear_d_strings(h->access);
+  if (r->state != 1 || index->kind != QIX_LOCAL) return;
+  uint32_t docs = get_doc_count_qix(index);
+  for (uint32_t i = 0; i < r->entry_count; i++) {
+    uint32_t doc = (uint32_t)get_int_array(r->ids, i);
+    uint32_t type = 0;
+    const char* access = doc < docs ? get_doc_payload_qix(index, doc, &type) : nullptr;
+    if (!set_int_array(h->docs, i, (int32_t)doc) || !set_int_array(h->servers, i, (int32_t)type) ||
+        !set_d_strings(h->access, i, access ? access : ""))
+      return;
+    h->count = i + 1;
+  }
+}
+
 }  // namespace
 
 void run_request_authorized_qix(qix_auth_totals* totals, qix_auth_run* run, qix* index,
@@ -251,13 +292,18 @@ void run_request_authorized_qix(qix_auth_totals* totals, qix_auth_run* run, qix*
     return;
   }
   uint32_t wanted = run->asked;
+  qix_search_query* q = run->request ? run->request->search : nullptr;
+  uint32_t to = q ? q->to : 0;
+  // The passes see every hit: the accepted documents trim the final run only.
+  if (run->auth) run->auth->in_use = 0;
   run->asked = settings->enabled ? doubled(wanted) : ABSENT;
   uint32_t previous = ABSENT;
   uint32_t count = 0;
   bool first = true;
   for (;;) {
     run->pass = 1;
-    execute(run, x, server);
+    execute_pass(run, x, server);
+    take_pass(run, x);
     bool last = (!first && run->total == previous) || !settings->enabled || run->asked >= ABSENT;
     first = false;
     count = authenticate_user_qix(settings, run->auth, run->user, run->hits);
@@ -270,6 +316,8 @@ void run_request_authorized_qix(qix_auth_totals* totals, qix_auth_run* run, qix*
   run->counters[0] = run->counters[1] = 0;
   run->asked = wanted;
   run->pass = 0;
+  if (q) q->to = to, q->auth_pass = 0;
+  if (run->auth) run->auth->in_use = 1;
   execute(run, x, server);
   if (totals) totals->authorized = count;
 }

@@ -101,7 +101,10 @@ void clear_auth_state_qix(qix_auth_set* state);
 
 // Runs one request through the execution steps and trims its result to what
 // its user may see, the authorized count stored in totals. index none means
-// the server state's default index.
+// the server state's default index. Each pass runs the request marked as a
+// pass for the run's number of hits; a pass that produced a result gives the
+// run its total and, over a single index, its hit list. The final run asks
+// for the request's own window with the authorization state applied.
 void run_request_authorized_qix(qix_auth_totals* totals, qix_auth_run* run, qix* index,
                                 const qix_auth_settings* settings, qix_protocol_holder* server);
 

@@ -11,11 +11,14 @@
 
 #include "deda/doc_access/qix_doc_access.h"
 #include "deda/load/qix_load_fixture.h"
+#include "deda/protocol/protocol_parser_set.h"
+#include "deda/qix_builder/qix_builder_fixture.h"
 #include "deda/qix/qix.h"
 #include "deda/query_engine/doc_filter.h"
 #include "deda/query_engine/qix_request.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/query_engine/search_query.h"
+#include "deda/result_set/ranking.h"
 #include "deda/result_set/result_set.h"
 #include "http_servers.h"
 #include "qbhttp/tls/tls_http.h"
@@ -458,10 +461,120 @@ TEST_F(AuthCheck, AuthorizedRunPasses) {
   }
 }
 
-// Once request execution exists, over real results: a request with more than
-// N visible hits on its first pass executes exactly twice; one with few
-// visible hits doubles its count until enough are seen or the total stops
-// changing; the authorized count lands in the totals.
-TEST(AuthRun, DISABLED_PassesWidenOverRealResults) { GTEST_SKIP(); }
+// Ten documents on disk, judged by server 1, with dates out of document
+// order; "alpha" is in five of them. Newest first: 8 6 3 1 4 0 2 5 7 9.
+struct guarded_index {
+  static constexpr uint32_t DATES[10] = {20200105, 20200301, 20190101, 20211212, 20200202,
+                                         20180808, 20220707, 20170303, 20230101, 20160606};
+  scratch_dir dir;
+  qix* x = nullptr;
+  static bool allowed(uint32_t n) { return n == 3 || n == 5 || n == 7 || n == 9; }
+  static std::string access(uint32_t n) { return (allowed(n) ? "allow-" : "deny-") + std::to_string(n); }
+  guarded_index() {
+    std::string list;
+    for (uint32_t n = 0; n < 10; n++) {
+      bool alpha = n == 8 || n == 3 || n == 5 || n == 6 || n == 9;
+      std::string text = "<d><who>p" + std::to_string(n) + "</who><body>common" + (alpha ? " alpha" : "") +
+                         "</body><pdate>" + std::to_string(DATES[n]) + "</pdate><acl>" + access(n) +
+                         "</acl><at>1</at></d>";
+      list += dir.write("doc" + std::to_string(n) + ".xml", text) + "\n";
+    }
+    std::string fields = dir.write("fields", "std:body:body\ninfo:who\nauth:acl\nauthtype:at\n");
+    std::string prefix = dir.path + "/ix";
+    testing::internal::CaptureStdout();  // the build's progress lines
+    int32_t built = builder_fixture::build_and_write(
+        {{"-fields", fields}, {"-ext", "xml xml"}, {"-list", dir.write("docs.list", list)}, {"-prefix", prefix}},
+        prefix);
+    testing::internal::GetCapturedStdout();
+    if (built == 1) x = builder_fixture::load_index(prefix);
+  }
+  ~guarded_index() { rm_qix(x, 0); }
+};
+
+// One FSEARCH for "ann" through the authorized run, newest first.
+struct real_run {
+  qix_protocol_parser* parsers = new_protocol_parser_qix();
+  qix_query_context* context = new_query_context_qix();
+  qix_request* request = new_qix_request();
+  qix_search_result* result = new_qix_search_result();
+  qix_auth_hits hits = {0, 0, new_int_array(8), new_d_strings(8), new_int_array(8)};
+  qix_auth_settings settings = {10, 1, new_d_strings(8), new_d_string(16)};
+  qix_auth_totals totals = {0, 0};
+  ~real_run() {
+    free_array(hits.docs);
+    free_d_strings(hits.access, 0);
+    free_array(hits.servers);
+    free_d_strings(settings.urls, 0);
+    free_d_string(settings.proxy);
+    release_qix_search_result(result);
+    free_qix_request(request, 0);
+    free_query_context_qix(context, 0);
+    free_protocol_parser_qix(parsers, 0);
+  }
+  // Runs the request for word and ranks 0 .. to; the documents of the final
+  // result by their info field ("p3" -> '3'), or why there are none.
+  std::string run(qix* x, const char* word, uint32_t to) {
+    std::string text = "FSEARCH FROM=0 TO=" + std::to_string(to) +
+                       " FROMDATE=0 TODATE=99999999 SORT=3 BLNDISP=0 TYPE=\"body\" QUERY=\"" + word +
+                       "\" ENDTYPE ENDRQ";
+    if (!run_request_text_qix(request, parsers, nullptr, context, text.c_str(), x)) return "(not prepared)";
+    qix_search_query* q = request->search;
+    qix_auth_run r = {};
+    r.result = result, r.request = request, r.context = context;
+    r.search = 1, r.asked = q->to - q->from + 1, r.user = "ann";
+    r.auth = q->filter->auth, r.hits = &hits;
+    run_request_authorized_qix(&totals, &r, x, &settings, nullptr);
+    EXPECT_EQ(q->to, to);  // the request keeps its own window
+    std::string docs;
+    d_string* who = new_d_string(16);
+    for (uint32_t i = 0; i < result->entry_count; i++) docs += get_info_field_of_entry_qix(who, result, i, "who")[1];
+    free_d_string(who);
+    return docs;
+  }
+};
+
+// Over real results: each pass asks about the pass's own hits in their rank
+// order (here by date), asking for 2N + 2 and then twice that plus 2; a pass
+// with more than N visible hits is the last, and so is one whose total did
+// not change; the final run keeps only the visible documents, in rank order,
+// within the request's window; the authorized count lands in the totals.
+TEST_F(AuthCheck, PassesWidenOverRealResults) {
+  capture_errors errors;
+  guarded_index ix;
+  ASSERT_NE(ix.x, nullptr);
+  ASSERT_EQ(has_doc_access_data_qix(ix.x), 1u);
+  real_run f;
+  set_d_strings(f.settings.urls, 1, (the_peer->base() + "/a/*").c_str());
+  auto items = [](const char* order) {
+    std::vector<std::string> list;
+    for (const char* p = order; *p; p++) list.push_back(guarded_index::access((uint32_t)(*p - '0')));
+    return list;
+  };
+  const struct {
+    const char* word;
+    uint32_t to;
+    std::vector<const char*> passes;  // each pass's hits, in the order asked
+    const char* result;
+    uint32_t authorized;
+  } cases[] = {
+      // N = 1 and 4 hits asked: 3 and 5 of 8 6 3 5 are visible, more than N.
+      {"alpha", 0, {"8635"}, "3", 2},
+      // N = 3: 8 hits show two visible ones; 18 hits show all four.
+      {"common", 2, {"86314025", "8631402579"}, "357", 4},
+      // N = 5: 12 hits show four; the wider pass finds the same total and is the last.
+      {"common", 4, {"8631402579", "8631402579"}, "3579", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.word) + " TO=" + std::to_string(c.to));
+    the_peer->forget();
+    f.totals = {0, 0};
+    EXPECT_EQ(f.run(ix.x, c.word, c.to), c.result);
+    std::string asked;
+    for (const char* pass : c.passes) asked += question("/a/ann", "ann", items(pass));
+    EXPECT_EQ(the_peer->questions(), asked);
+    EXPECT_EQ(f.totals.authorized, c.authorized);
+  }
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
 
 }  // namespace
