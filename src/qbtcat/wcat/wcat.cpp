@@ -38,6 +38,22 @@ namespace {
 constexpr uint32_t ABSENT = 100000000;
 constexpr const char* CORRUPT = "Incorrect file type";
 
+// ---- the epoch of term ids kept across runs
+
+// Moves on whenever a categorizer is freed or given another tokenizer: a run's
+// buffers keep term ids only for the categorizer and epoch they were found
+// under, so that a categorizer built where a freed one was never sees its ids.
+uint64_t wcat_epoch = 1;
+
+void bump_epoch() { __atomic_fetch_add(&wcat_epoch, 1, __ATOMIC_ACQ_REL); }
+uint64_t current_epoch() { return __atomic_load_n(&wcat_epoch, __ATOMIC_ACQUIRE); }
+
+// Dictionary values past this many are resolved afresh every time: the slots
+// grow with the largest value seen.
+constexpr uint32_t MEMO_VALUES = 1u << 21;
+// Span text kept, at most.
+constexpr uint64_t MEMO_TEXT = 16u << 20;
+
 // ---- shared pointers published once
 
 // Attaches t to *slot when the slot is still empty; the reference is taken
@@ -362,9 +378,11 @@ struct run_state {
   wcat* w;
   wcat_work* k;
   tokenizer_o* tokenizer;  // builds the term keys
-  tkzo_state* state;
+  tkzo_state* state;       // made on the first key built
   uint32_t reported;
   uint32_t records;
+  bool memo;               // the buffers' kept term ids serve this run
+  bool failed;             // no memory for the tokenizer's state: nothing is reported
 };
 
 // Per category: first record, last record, record count. Records hold first
@@ -401,8 +419,31 @@ bool record_match(run_state& r, uint32_t c, const int32_t pos[4]) {
 
 // The term id of a span's text (its key built with the run's tokenizer), or 100000000.
 uint32_t term_of(run_state& r, const char* span) {
+  if (!r.state && !(r.state = new_state(r.tokenizer))) {
+    r.failed = true;
+    return ABSENT;
+  }
   make_key(r.k->key, span, r.tokenizer, r.state);
   return find_static_hash_string(r.k->key->buf, r.w->term_keys);
+}
+
+// Whether the buffers' kept term ids serve a run of w with tokenizer t; they
+// are dropped when they were kept for another categorizer, tokenizer or epoch.
+// A categorizer living in a region is released with it, unseen: its runs keep
+// nothing.
+bool prepare_memo(wcat_work* k, const wcat* w, const tokenizer_o* t) {
+  if (w->in_region) return false;
+  if (!k->memo_slots && !(k->memo_slots = new_int_array(256))) return false;
+  if (!k->memo_text && !(k->memo_text = new_d_string(1024))) return false;
+  uint64_t epoch = current_epoch();
+  if (k->memo_of != w || k->memo_epoch != epoch || k->memo_tokenizer != t) {
+    memset(k->memo_slots->items, 0, (uint64_t)k->memo_slots->size * sizeof(int32_t));
+    k->memo_text->len = 0;
+    k->memo_of = w;
+    k->memo_epoch = epoch;
+    k->memo_tokenizer = t;
+  }
+  return true;
 }
 
 // The term's row of weights, or null; cells past its end read 0.
@@ -411,30 +452,102 @@ const float_array* row_of(const wcat* w, uint32_t id) {
   return t && t->rows && id < t->rows->size ? (const float_array*)t->rows->items[id] : nullptr;
 }
 
-// Adds the positive weights of term id to the scores, reporting each category
-// whose threshold the sum reaches, and records the match under it.
+// Adds weight to category c's score, reporting the category when the sum
+// reaches its threshold, and records the match under it.
+inline void add_weight(run_state& r, uint32_t c, float weight, const int32_t pos[4]) {
+  float before = r.k->scores->items[c];
+  float after = before + weight;
+  float threshold = r.w->thresholds[c];
+  if (after >= threshold && threshold > before && set_int_array(r.k->reported, r.reported, (int32_t)c))
+    r.reported++;
+  r.k->scores->items[c] = after;
+  record_match(r, c, pos);
+}
+
+// The positive weights of term id in increasing category order.
 void add_weights(run_state& r, uint32_t id, const int32_t pos[4]) {
   wcat* w = r.w;
   const float_array* row = row_of(w, id);
   if (!row || !row->items) return;
   uint32_t columns = row->size < w->category_count ? row->size : w->category_count;
-  for (uint32_t c = 0; c < columns; c++) {
-    float weight = row->items[c];
-    if (!(weight > 0.0f)) continue;
-    float before = r.k->scores->items[c];
-    float after = before + weight;
-    float threshold = w->thresholds[c];
-    if (after >= threshold && threshold > before) {
-      if (!set_int_array(r.k->reported, r.reported, (int32_t)c)) continue;
-      r.reported++;
-    }
-    r.k->scores->items[c] = after;
-    record_match(r, c, pos);
+  for (uint32_t c = 0; c < columns; c++)
+    if (row->items[c] > 0.0f) add_weight(r, c, row->items[c], pos);
+}
+
+// Kept cells: a count, then (category, weight) pairs, each 4 bytes.
+void add_kept_weights(run_state& r, const char* cells, const int32_t pos[4]) {
+  uint32_t count;
+  memcpy(&count, cells, 4);
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t c;
+    float weight;
+    memcpy(&c, cells + 4 + 8 * i, 4);
+    memcpy(&weight, cells + 8 + 8 * i, 4);
+    add_weight(r, c, weight, pos);
   }
 }
 
-// Visits the found matches in order. Their term ids come first, so that the
-// rows they weight are fetched from memory side by side rather than one by one.
+uint64_t aligned4(uint64_t n) { return (n + 3) & ~(uint64_t)3; }
+
+// Keeps in the buffers, for the slot, the span text and term id followed by the
+// term's positive weights (what add_weights adds), so that a later match of
+// the same value and text reads them in one place. False when there is no room.
+bool keep_term(run_state& r, uint32_t slot, const char* span, uint64_t n, uint32_t id) {
+  wcat_work* k = r.k;
+  const float_array* row = id != ABSENT ? row_of(r.w, id) : nullptr;
+  uint32_t columns = row && row->items ? (row->size < r.w->category_count ? row->size : r.w->category_count) : 0;
+  uint32_t count = 0;
+  for (uint32_t c = 0; c < columns; c++) count += row->items[c] > 0.0f;
+  uint64_t at = k->memo_text->len, cells = aligned4(at + n), end = cells + 4 + 8 * (uint64_t)count;
+  if (end > MEMO_TEXT || !reserve_doubling_int_array(k->memo_slots, slot + 3) ||
+      (end + 1 > k->memo_text->capacity && !reserve_factor_d_string(k->memo_text, end + 1, 2.0f)))
+    return false;
+  char* buf = k->memo_text->buf;
+  memcpy(buf + at, span, n);
+  memset(buf + at + n, 0, cells - at - n);
+  memcpy(buf + cells, &count, 4);
+  char* cell = buf + cells + 4;
+  for (uint32_t c = 0; c < columns; c++) {
+    if (!(row->items[c] > 0.0f)) continue;
+    memcpy(cell, &c, 4);
+    memcpy(cell + 4, &row->items[c], 4);
+    cell += 8;
+  }
+  k->memo_text->len = end;
+  k->memo_slots->items[slot] = (int32_t)(at + 1);
+  k->memo_slots->items[slot + 1] = (int32_t)n;
+  k->memo_slots->items[slot + 2] = (int32_t)id;
+  return true;
+}
+
+// term_of through the kept ids: the id kept for the dictionary value is taken
+// when it was found for the same span text (a value may match other texts
+// than its own entry's), else the id is found and kept. *cells gets the kept
+// weights, or null when they were not kept.
+uint32_t resolve_term(run_state& r, int32_t value, uint32_t space, const char* span, uint64_t n,
+                      const char** cells) {
+  *cells = nullptr;
+  if (!r.memo || value < 0 || (uint32_t)value >= MEMO_VALUES || n >= MEMO_TEXT) return term_of(r, span);
+  wcat_work* k = r.k;
+  uint32_t slot = 3 * (2 * (uint32_t)value + space);
+  const int_array* slots = k->memo_slots;
+  if (slot + 2 < slots->size && slots->items[slot]) {
+    uint64_t at = (uint64_t)(uint32_t)slots->items[slot] - 1;
+    const char* kept = k->memo_text->buf + at;
+    if ((uint32_t)slots->items[slot + 1] == n && at + n <= k->memo_text->len && !memcmp(kept, span, n)) {
+      *cells = k->memo_text->buf + aligned4(at + n);
+      return (uint32_t)slots->items[slot + 2];
+    }
+  }
+  uint32_t id = term_of(r, span);
+  if (r.state && keep_term(r, slot, span, n, id)) {
+    const int_array* kept = k->memo_slots;
+    *cells = k->memo_text->buf + aligned4((uint64_t)(uint32_t)kept->items[slot] - 1 + n);
+  }
+  return id;
+}
+
+// Visits the found matches in order, adding each one's weights.
 void visit_matches(run_state& r, const char* text, uint64_t n, uint32_t found, bool folded, case_mapping* mapping) {
   wcat_work* k = r.k;
   int_array* bytes = k->byte_offsets;
@@ -442,32 +555,27 @@ void visit_matches(run_state& r, const char* text, uint64_t n, uint32_t found, b
   uint64_t limit = folded ? k->text->len : n;
   for (uint32_t i = 0; i < found; i++) {
     int32_t s = get_int_array(bytes, 2 * i), e = get_int_array(bytes, 2 * i + 1);
-    uint32_t id = ABSENT;
-    if (s >= 0 && e >= s && (uint64_t)e < limit) {
-      int32_t first = folded ? k->first_bytes->items[s] : s;
-      int32_t last = folded ? k->last_bytes->items[e] : e;
-      bool ok = folded ? fold(k->span, nullptr, nullptr, text + first, (uint64_t)(last - first + 1), mapping)
-                       : set_n_d_string(k->span, text + first, (uint64_t)(last - first + 1)) != nullptr;
-      if (ok) id = term_of(r, k->span->buf);
-      if (const float_array* row = id != ABSENT ? row_of(r.w, id) : nullptr) __builtin_prefetch(row);
-      // The byte offsets now hold the span in the text as given.
-      bytes->items[2 * i] = first;
-      bytes->items[2 * i + 1] = last;
+    int32_t value = i < k->values->size ? k->values->items[i] : -1;
+    if (s < 0 || e < s || (uint64_t)e >= limit) {
+      if (!set_int_array(k->values, i, (int32_t)ABSENT)) return;
+      continue;
     }
+    int32_t first = folded ? k->first_bytes->items[s] : s;
+    int32_t last = folded ? k->last_bytes->items[e] : e;
+    bool ok = folded ? fold(k->span, nullptr, nullptr, text + first, (uint64_t)(last - first + 1), mapping)
+                     : set_n_d_string(k->span, text + first, (uint64_t)(last - first + 1)) != nullptr;
+    const char* cells = nullptr;
+    uint32_t id = ok ? resolve_term(r, value, folded ? 0 : 1, k->span->buf, k->span->len, &cells) : ABSENT;
+    // The byte offsets and values now hold the span in the text as given and its term id.
+    bytes->items[2 * i] = first;
+    bytes->items[2 * i + 1] = last;
     if (!set_int_array(k->values, i, (int32_t)id)) return;
-  }
-  for (uint32_t i = 0; i < found; i++) {
-    uint32_t id = (uint32_t)k->values->items[i];
-    if (const float_array* row = id != ABSENT ? row_of(r.w, id) : nullptr) {
-      for (uint32_t c = 0; c < row->size && c < r.w->category_count; c += 16) __builtin_prefetch(row->items + c);
-    }
-  }
-  for (uint32_t i = 0; i < found; i++) {
-    uint32_t id = (uint32_t)k->values->items[i];
     if (id == ABSENT) continue;
-    int32_t pos[4] = {bytes->items[2 * i], bytes->items[2 * i + 1], get_int_array(tokens, 2 * i),
-                      get_int_array(tokens, 2 * i + 1)};
-    add_weights(r, id, pos);
+    int32_t pos[4] = {first, last, get_int_array(tokens, 2 * i), get_int_array(tokens, 2 * i + 1)};
+    if (cells)
+      add_kept_weights(r, cells, pos);
+    else
+      add_weights(r, id, pos);
   }
 }
 
@@ -707,6 +815,7 @@ void free_wcat(wcat* w, int32_t owner) {
     w->refcount--;
     return;
   }
+  bump_epoch();
   if (w->owner == (uint32_t)-1) {
     // Rebuilt over an image: the thresholds and the map stay in the image; a
     // region keeps what the rebuild made there.
@@ -756,8 +865,10 @@ wcat* offset_pointers_in_range_wcat(const wcat* image, image_move move, plmr* re
 void set_tokenizer_wcat(wcat* w, tokenizer_o* tokenizer) {
   if (!w || !tokenizer) return;
   tokenizer_o* seen = load_tokenizer(&w->tokenizer);
-  if (__atomic_compare_exchange_n(&w->tokenizer, &seen, tokenizer, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+  if (__atomic_compare_exchange_n(&w->tokenizer, &seen, tokenizer, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
     __atomic_fetch_add(&tokenizer->ref_count, 1u, __ATOMIC_RELAXED);
+    if (seen != tokenizer) bump_epoch();
+  }
 }
 
 void attach_tokenizer_wcat(wcat* w, tokenizer_o* tokenizer) {
@@ -795,12 +906,12 @@ void free_wcat_work(wcat_work* k, int32_t owner) {
     k->refcount--;
     return;
   }
-  int_array* arrays[8] = {k->token_positions, k->byte_offsets, k->values, k->first_bytes,
-                          k->last_bytes,      k->reported,     k->records, k->heads};
+  int_array* arrays[9] = {k->token_positions, k->byte_offsets, k->values, k->first_bytes, k->last_bytes,
+                          k->reported,        k->records,      k->heads,  k->memo_slots};
   for (int_array* a : arrays)
     if (a) free_array(a);
   if (k->scores) free_array(k->scores);
-  d_string* strings[3] = {k->text, k->span, k->key};
+  d_string* strings[4] = {k->text, k->span, k->key, k->memo_text};
   for (d_string* s : strings)
     if (s) free_d_string(s);
   free_match_buffers_fpat(k->buffers, 0);
@@ -813,16 +924,14 @@ uint32_t categorize_wcat(mcat_result* result, const char* text, uint32_t map_pos
   if (!text) text = "";
   tokenizer_o* own = load_tokenizer(&w->tokenizer);
   attach_dictionary(w->folded, own);
-  run_state r = {w, work, first_tokenizer(w->folded), nullptr, 0, 0};
+  run_state r = {w, work, first_tokenizer(w->folded), nullptr, 0, 0, false, false};
   if (!r.tokenizer) r.tokenizer = own;
   if (!r.tokenizer) {
     REPORT_ERROR(ERR_WARNING, "The weighted categorizer has no tokenizer.\n");
     return 0;
   }
-  if (!reset_run(r) || !(r.state = new_state(r.tokenizer))) {
-    free_state(r.tokenizer, r.state);
-    return 0;
-  }
+  if (!reset_run(r)) return 0;
+  r.memo = prepare_memo(work, w, r.tokenizer);
   uint64_t n = strlen(text);
   // Case-insensitive terms over the folded text; each span is taken from the
   // text as given through the byte map, so that folding that changes byte
@@ -838,7 +947,8 @@ uint32_t categorize_wcat(mcat_result* result, const char* text, uint32_t map_pos
                                        FPAT_MATCH_LONGEST, w->cased, work->buffers);
     visit_matches(r, text, n, found, false, mapping);
   }
-  report(r, result, map_positions, engine);
   free_state(r.tokenizer, r.state);
+  if (r.failed) return 0;
+  report(r, result, map_positions, engine);
   return r.reported;
 }

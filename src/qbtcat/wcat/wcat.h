@@ -112,8 +112,15 @@ struct wcat_work {
   int_array* reported;                // categories in the order they crossed
   int_array* records;                 // per recorded match: 4 positions, next record
   int_array* heads;                   // per category: first and last record, count
+  // Term ids kept from run to run for one categorizer: per dictionary value
+  // (folded and case-sensitive apart) the span text last resolved and its id.
+  const wcat* memo_of;                // the categorizer they belong to, or null
+  uint64_t memo_epoch;                // the categorizers' epoch when they were kept
+  const tokenizer_o* memo_tokenizer;  // the tokenizer that built their keys
+  int_array* memo_slots;              // per slot: text offset + 1 (0: empty), length, id
+  d_string* memo_text;                // the spans' texts, back to back
 };
-static_assert(sizeof(wcat_work) == 112);
+static_assert(sizeof(wcat_work) == 152);
 static_assert(offsetof(wcat_work, token_positions) == 8);
 static_assert(offsetof(wcat_work, byte_offsets) == 16);
 static_assert(offsetof(wcat_work, text) == 24);

@@ -3,6 +3,7 @@
 #include "qbtcat/wcat/wcat.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "qbdt/static_hash/static_hash_string.h"
 #include "qbltk/fpat/fpat.h"
+#include "qbmemd/mem/mem.h"
 #include "qbmemd/plmr/plmr.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbtcat/wcat/wcat_test_util.h"
@@ -483,6 +485,86 @@ TEST(WcatImage, RebuildsOverAMovedImageAndRefusesPointersOutsideIt) {
             nullptr);
   EXPECT_FALSE(errors.empty());
   free_wcat(w, 0);
+}
+
+// ---- term ids kept by a run's buffers
+
+// Memory hooks that hand out one fixed record for the next allocation of a
+// categorizer's size, so that a categorizer can be made where a freed one was.
+alignas(16) unsigned char reused_record[sizeof(wcat)];
+bool hand_out_record = false;
+void* record_alloc(uint64_t n) {
+  if (hand_out_record && n == sizeof(wcat)) {
+    hand_out_record = false;
+    return reused_record;
+  }
+  return malloc(n);
+}
+void* record_realloc(void* p, uint64_t n) { return realloc(p, n); }
+void record_free(void* p) {
+  if (p != reused_record) free(p);
+}
+
+TEST(WcatRun, KeptTermIdsNeverOutliveTheirCategorizer) {
+  capture_errors errors;
+  files a;
+  files b(
+      "__threshold,sports:0.5\n"
+      "match,a:0.25\n"
+      "goal,a:0.5\n"
+      "Stock,a:2\n"
+      "__threshold,zero:0\n"
+      "__threshold,markets:9\n"
+      "NYSE_C,a:1\n"
+      "stock_C,a:4\n");
+  wcat* built_a = a.build();
+  wcat* built_b = b.build();
+  ASSERT_NE(built_a, nullptr);
+  ASSERT_NE(built_b, nullptr);
+  // Compact forms: both get one tokenizer, so that only the address tells them apart.
+  std::vector<uint8_t> form_a = stored(built_a, true), form_b = stored(built_b, true);
+  tokenizer_o* t = new_charset_from_str_tokenizer_o(wcat_test::word_charset().c_str());
+  ASSERT_NE(t, nullptr);
+  t->ref_count++;
+  std::vector<entry> fresh_a = categorized(built_a), fresh_b = categorized(built_b);
+  const char* other = "nothing here but goal and Stock";
+  std::vector<entry> fresh_other = categorized(built_a, other);
+  ASSERT_FALSE(same_entries(fresh_a, fresh_b));
+  free_wcat(built_a, 0);
+  free_wcat(built_b, 0);
+
+  set_hooks_mem(record_alloc, record_realloc, record_free);
+  hand_out_record = true;
+  wcat* w = read_back(form_a);
+  ASSERT_EQ((void*)w, (void*)reused_record);
+  attach_tokenizer_wcat(w, t);
+  wcat_work* k = new_wcat_work();
+  mcat_result* result = wcat_test::new_result();
+  mcat_engine* engine = wcat_test::new_engine();
+  auto again = [&](wcat* x, const char* text) {
+    clear_mcat_result(result);
+    categorize_wcat(result, text, 0, nullptr, x, k, engine);
+    return entries_of(result);
+  };
+  // One buffer set over several texts gives what fresh buffers give.
+  EXPECT_TRUE(same_entries(again(w, TEXT), fresh_a));
+  EXPECT_TRUE(same_entries(again(w, other), fresh_other));
+  EXPECT_TRUE(same_entries(again(w, TEXT), fresh_a));
+  // Another categorizer with the same terms at the same address.
+  free_wcat(w, 0);
+  hand_out_record = true;
+  w = read_back(form_b);
+  ASSERT_EQ((void*)w, (void*)reused_record);
+  attach_tokenizer_wcat(w, t);
+  EXPECT_TRUE(same_entries(again(w, TEXT), fresh_b));
+  EXPECT_TRUE(same_entries(again(w, TEXT), fresh_b));
+  free_wcat(w, 0);
+  free_wcat_work(k, 0);
+  wcat_test::free_result(result);
+  wcat_test::free_engine(engine);
+  free_tokenizer_o(t, 0);
+  reset_hooks_mem();
+  EXPECT_TRUE(errors.empty());
 }
 
 // ---- tokenizer attachment from several threads
