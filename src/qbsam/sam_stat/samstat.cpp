@@ -10,6 +10,8 @@
 #include "qbcjk/u_htagger/uhtagger.h"
 #include "qbcjk/u_htagger/uhtagger_items.h"
 #include "qbdt/alph/alph_o.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbdt/pool/destructor_registry.h"
 #include "qbdt/pool/scratch_pool.h"
 #include "qbdt/sort/callback_sort.h"
 #include "qbfs/alph_o_fs/alph_o_fs.h"
@@ -93,6 +95,65 @@ bool is_stop(const char* word, stopwords* s, pool_set_holder* holder) {
   return s && is_stopword(word, s, holder ? (mrph_scratch_pool*)holder->scratch : nullptr) != 0;
 }
 
+// The feature ids one caller's lookups found in one alphabet (0 for a text it
+// lacks), kept in the caller's scratch pool: a model's alphabet finds a text
+// by walking a byte trie transition by transition, and the same words come
+// back in text after text. The memo holds a reference on the alphabet and is
+// started again when another alphabet comes or this one changes size.
+constexpr uint32_t MEMO_LIMIT = 1000000;  // entries kept before the memo starts again
+
+struct feature_memo {
+  alph_o* alphabet;
+  uint32_t size;
+  hash_string* ids;
+};
+
+void drop_memo_alphabet(feature_memo* m) {
+  if (m->alphabet) release_alph_o(m->alphabet, m->alphabet->owner);
+  m->alphabet = nullptr;
+  clear_hash_string(m->ids);
+}
+
+void destroy_memo(void* object) {
+  feature_memo* m = (feature_memo*)object;
+  drop_memo_alphabet(m);
+  release_hash_string(m->ids, 0);
+  free_mem(m);
+}
+
+// The pool's memo for alphabet, ready for lookups; null (look up directly)
+// without a pool, for an alphabet nobody holds yet or that another owner
+// keeps, or when no memory.
+feature_memo* memo_for(scratch_pool* pool, alph_o* alphabet) {
+  if (!pool || !pool->destructors || alphabet->owner != 0 || alphabet->refcount == 0 || !alphabet->size ||
+      !alphabet->release)
+    return nullptr;
+  destructor_registry* r = pool->destructors;
+  feature_memo* m = (feature_memo*)get_destructor_registry(r, SAM_STAT_FEATURE_MEMO_SLOT);
+  if (!m) {
+    m = (feature_memo*)alloc_zeroed_mem(sizeof(feature_memo));
+    if (!m) return nullptr;
+    m->ids = new_hash_string(1024, 0);
+    if (!m->ids) {
+      free_mem(m);
+      return nullptr;
+    }
+    add_destructor_registry(r, SAM_STAT_FEATURE_MEMO_SLOT, m, destroy_memo);
+    if (get_destructor_registry(r, SAM_STAT_FEATURE_MEMO_SLOT) != m) {
+      destroy_memo(m);
+      return nullptr;
+    }
+  }
+  uint32_t size = alphabet->size(alphabet);
+  if (m->alphabet != alphabet || m->size != size || m->ids->count >= MEMO_LIMIT) {
+    drop_memo_alphabet(m);
+    add_ref_alph_o(alphabet);
+    m->alphabet = alphabet;
+    m->size = size;
+  }
+  return m;
+}
+
 // Counting one feature string; marks (when given) records the indexes the
 // concept and fact sources introduced.
 struct counter {
@@ -104,9 +165,19 @@ struct counter {
   uint32_t occurrences;
   int32_t adding;
 
+  uint32_t find(const char* text) {
+    if (!memo) return alphabet->find(alphabet, text, pool);
+    uint32_t id = find_hash_string(text, memo->ids);
+    if (id != NONE) return id;
+    id = alphabet->find(alphabet, text, pool);
+    // Ids 0 and none count nothing: both are remembered as 0.
+    set_hash_string(memo->ids, text, id == NONE ? 0 : id);
+    return id;
+  }
+
   void count(const char* text) {
     if (!text || !text[0]) return;
-    uint32_t id = adding ? alphabet->add(alphabet, text) : alphabet->find(alphabet, text, pool);
+    uint32_t id = adding ? alphabet->add(alphabet, text) : find(text);
     if (id == NONE || id == 0) return;
     uint32_t f = id - 1;
     int32_t n = get_int_array(counts, f);
@@ -124,6 +195,7 @@ struct counter {
     occurrences++;
   }
   uint32_t count_of_features;
+  feature_memo* memo;
 };
 
 void count_tokens(counter& c, const char* text, tokenizer_o* t, stopwords* s, pool_set_holder* holder) {
@@ -570,11 +642,12 @@ uint32_t extract_features_sam_stat(int_array* features, int_array* counts, uint3
                                    tokenizer_o* tokenizer, sentence_tkzo* sentences, htagger* tagger,
                                    uhtagger* utagger, stopwords* stop_words, alph_o* alphabet, int32_t adding,
                                    pool_set_holder* holder) {
-  counter c{features, counts, nullptr, alphabet, holder ? holder->scratch : nullptr, 0, adding, 0};
+  counter c{features, counts, nullptr, alphabet, holder ? holder->scratch : nullptr, 0, adding, 0, nullptr};
   if (!text || !alphabet) {
     if (occurrences) *occurrences = 0;
     return 0;
   }
+  if (!adding) c.memo = memo_for(c.pool, alphabet);
   if (utagger)
     count_utagged(c, text, utagger, stop_words, holder);
   else if (!tagger && tokenizer)

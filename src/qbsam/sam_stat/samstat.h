@@ -133,6 +133,10 @@ tokenizer_o* get_tokenizer_sam_stat(sam_stat* model);
 // Adds a run-time stop word; nothing for a null word or a model without stop words.
 void add_runtime_stopword_sam_stat(sam_stat* model, const char* word);
 
+// Keyed slot of a caller's scratch pool that remembers the feature ids its
+// lookups found, for one alphabet at a time.
+constexpr uint32_t SAM_STAT_FEATURE_MEMO_SLOT = 12442;
+
 // Counts the text's features into counts (by feature index; zero on entry) and
 // appends each distinct index to features in order of first appearance; adding
 // 1 adds new strings to the alphabet. Returns the distinct count; *occurrences

@@ -39,13 +39,14 @@ float_array* floats(const std::vector<float>& v) {
   return a;
 }
 
-// Features good, bad, meh, wow (indexes 0 to 3) over a word tokenizer, "the" a stop word.
-sam_stat* hand_model() {
+// Features good, bad, meh, wow (indexes 0 to 3, or the words given in their
+// place) over a word tokenizer, "the" a stop word.
+sam_stat* hand_model(const std::vector<const char*>& words = {"good", "bad", "meh", "wow"}) {
   sam_stat* m = new_sam_stat();
   m->ref_count = 1;
   m->alphabet = init_alp_dic_d143(new_alp_dic_d143(100));
   add_ref_alph_o(m->alphabet);
-  for (const char* w : {"good", "bad", "meh", "wow"}) add_alph_o(m->alphabet, w);
+  for (const char* w : words) add_alph_o(m->alphabet, w);
   m->tokenizer = new_charset_from_str_tokenizer_o("[a-z]");
   m->tokenizer->ref_count = 1;
   m->stop_words = new_empty_stopwords();
@@ -164,6 +165,40 @@ TEST(SamStat, NaiveBayesClassification) {
   EXPECT_EQ(s->neutral_documents, 1u);
   free_sam_summary(s);
   free_sam_stat(m, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A caller's holder remembers the feature ids it looked up; reused across
+// models whose alphabets number the same words differently, across a model
+// freed and another made, and across an alphabet that grows, it must score
+// every text as a fresh holder does.
+TEST(SamStat, ReusedHolderScoresAsAFreshOne) {
+  capture_errors errors;
+  sam_stat* models[] = {hand_model(), hand_model({"wow", "meh", "bad", "good"}), hand_model({"good", "bad", "meh"})};
+  const char* texts[] = {"good good bad", "wow meh", "bad the wow", "good wow wow", "zzz"};
+  holder_scope shared;
+  sam_result* r = new_sam_result();
+  auto score = [&](sam_stat* m, const char* text) {
+    sam_stat_options o{0.5f, 0, 0};
+    clear_sam_result(r);
+    classify_sam_stat(r, nullptr, text, m, &o, shared.h);
+    return r->probability;
+  };
+  for (int round = 0; round < 2; round++)
+    for (sam_stat* m : models)
+      for (const char* t : texts) EXPECT_EQ(score(m, t), classify(m, t).score) << round << " " << t;
+  // The two numberings really differ, so a remembered id of one model would show.
+  EXPECT_NE(classify(models[0], "good").score, classify(models[1], "good").score);
+  // The third model learns "wow" (index 3) after the holder looked it up as unknown.
+  EXPECT_EQ(score(models[2], "wow"), 0.5f);
+  add_alph_o(models[2]->alphabet, "wow");
+  EXPECT_GT(score(models[2], "wow"), 0.99f);
+  // A model freed while the holder remembers its alphabet, and another made.
+  free_sam_stat(models[0], 0);
+  models[0] = hand_model({"meh", "good", "wow", "bad"});
+  for (const char* t : texts) EXPECT_EQ(score(models[0], t), classify(models[0], t).score) << t;
+  free_sam_result(r);
+  for (sam_stat* m : models) free_sam_stat(m, 0);
   EXPECT_TRUE(errors.empty());
 }
 
