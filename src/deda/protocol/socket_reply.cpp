@@ -1,13 +1,16 @@
 #include "deda/protocol/socket_reply.h"
 
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 
 #include "deda/protocol/line_reader.h"
 #include "deda/protocol/protocol_handler.h"
 #include "deda/query_engine/query_context.h"
 #include "deda/query_engine/request_execution.h"
 #include "deda/result_set/result_set.h"
+#include "qbskt/skt/skt.h"
 #include "qbskt/skt/skt_wire.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
@@ -19,17 +22,72 @@ namespace {
 
 constexpr uint32_t DEFAULT_WAIT_MS = 30000;
 
+constexpr size_t CHUNK = 65536;
+
+// Lines come from a look at the waiting bytes (one chunk at a time); what the
+// lines used is taken off the socket before the next look and at the end, so
+// the reader never takes a byte past its reply's last line.
 struct reply_reader {
   int32_t sock;
   uint32_t wait_ms;
   int32_t trace;
   FILE* log;
   d_string* line;
+  char* chunk;
+  size_t at, end;  // used and looked-at bytes of chunk
+  uint64_t taken;  // bytes taken off the socket
+  bool failed;     // the socket failed: nothing more is read
 };
+
+// Takes the used bytes off the socket (they are waiting there: they were seen).
+bool take_used(reply_reader& r) {
+  size_t left = r.at;
+  while (left) {
+    ssize_t n = recv(r.sock, r.chunk, left, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    left -= (size_t)n;
+    r.taken += (uint64_t)n;
+  }
+  r.at = r.end = 0;
+  return true;
+}
+
+// Looks at the bytes waiting after the used ones; false when none come in time.
+bool look(reply_reader& r) {
+  if (!take_used(r)) return false;
+  for (;;) {
+    if (!skt_wait_readable(r.sock, r.wait_ms * 1000u)) return false;
+    ssize_t n = recv(r.sock, r.chunk, CHUNK, MSG_PEEK);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    r.end = (size_t)n;
+    return true;
+  }
+}
 
 // 1 with the next line (CR removed) in r.line; 0 when none could be read.
 bool next_line(reply_reader& r) {
-  if (read_protocol_line_qix(r.line, r.sock, r.wait_ms, QIX_MAX_LINE) != 1) return false;
+  reset_d_string(r.line);
+  if (r.failed) return false;
+  for (;;) {
+    if (r.at == r.end && !look(r)) {
+      r.failed = true;
+      return false;
+    }
+    const char* from = r.chunk + r.at;
+    const char* lf = (const char*)memchr(from, '\n', r.end - r.at);
+    size_t body = lf ? (size_t)(lf - from) : r.end - r.at;
+    if (r.line->len + body > QIX_MAX_LINE || !append_bytes_d_string(r.line, from, body)) {
+      r.failed = true;
+      return false;
+    }
+    r.at += body;
+    if (lf) {
+      r.at++;
+      break;
+    }
+  }
   while (r.line->len && r.line->buf[r.line->len - 1] == '\r') cut_line_qix(r.line, r.line->len - 1);
   skt_trace_line(r.line->buf, r.trace, r.log);
   return true;
@@ -136,13 +194,25 @@ bool read_search(reply_reader& r, qix_search_result* result, d_string* collected
 }  // namespace
 
 int32_t read_reply_qix(qix_search_result* result, int32_t sock, qix_protocol_holder* holder, FILE* log) {
+  uint64_t taken = 0;
+  return read_reply_counted_qix(result, sock, holder, log, &taken);
+}
+
+int32_t read_reply_counted_qix(qix_search_result* result, int32_t sock, qix_protocol_holder* holder, FILE* log,
+                               uint64_t* taken) {
+  *taken = 0;
   if (!result) return 0;
   reset_qix_search_result(result);
   result->global_or_count = 0;
-  reply_reader r{sock, DEFAULT_WAIT_MS, holder ? (int32_t)holder->logging : 0, log, new_d_string(1024)};
+  char chunk[CHUNK];
+  reply_reader r{sock, DEFAULT_WAIT_MS, holder ? (int32_t)holder->logging : 0, log, new_d_string(1024),
+                 chunk, 0, 0, 0, false};
   if (holder && holder->timeout_applies && holder->read_timeout) r.wait_ms = holder->read_timeout;
   d_string* collected = new_d_string(1024);
   bool ok = r.line && collected && sock >= 0 && read_search(r, result, collected);
+  // The lines read are taken off the socket; what follows them stays there.
+  if (!r.failed && sock >= 0 && !take_used(r)) ok = false;
+  *taken = r.taken + r.end;
   if (r.line) free_d_string(r.line);
   if (collected) free_d_string(collected);
   if (!ok) result->failed = 1;

@@ -19,3 +19,7 @@ int32_t read_reply_socket_protocol_handler_qix(qix_search_result* result, qix_pr
                                                qix_query_context* context, FILE* log);
 // The same over a socket.
 int32_t read_reply_qix(qix_search_result* result, int32_t sock, qix_protocol_holder* holder, FILE* log);
+// As read_reply_qix; taken = the bytes of the socket the reader saw (0: the
+// connection gave none before it failed or timed out).
+int32_t read_reply_counted_qix(qix_search_result* result, int32_t sock, qix_protocol_holder* holder, FILE* log,
+                               uint64_t* taken);

@@ -7,6 +7,7 @@
 #include "deda/qix/qix_field_names.h"
 #include "deda/qix/qix_mmap.h"
 #include "deda/qix/qix_patch.h"
+#include "deda/qix/remote_connections.h"
 #include "deda/qix/three_member_record.h"
 #include "deda/qix_alph/qix_alph.h"
 #include "deda/qix_builder/qix_builder.h"
@@ -94,6 +95,7 @@ void rm_qix(qix* x, int32_t owner) {
   if (x->members)
     for (uint32_t i = 0; i < x->member_count; i++) rm_qix(x->members[i], owner);
 
+  if (x->kind == QIX_REMOTE) close_remote_connections_qix(x);
   release_qix_alph(x->alph, owner);
   x->alph = nullptr;
   if (x->builder) free_qix_builder(x->builder, owner);

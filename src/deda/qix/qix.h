@@ -52,7 +52,7 @@ struct qix {
   uint32_t port;                // remote: the server's port
   uint32_t pad76;
   d_string* prefix;             // path prefix of the index files
-  uint64_t reserved88;
+  void* connections;            // remote: idle connections to its server, or null; 0 otherwise
   void* image_base;             // stored image: the address it was built at
   void* mapping;                // the mapped image; set at mmap level 2
   uint64_t mapping_size;
@@ -110,7 +110,7 @@ static_assert(offsetof(qix, vsvr_count) == 56);
 static_assert(offsetof(qix, host) == 64);
 static_assert(offsetof(qix, port) == 72);
 static_assert(offsetof(qix, prefix) == 80);
-static_assert(offsetof(qix, reserved88) == 88);
+static_assert(offsetof(qix, connections) == 88);
 static_assert(offsetof(qix, image_base) == 96);
 static_assert(offsetof(qix, mapping) == 104);
 static_assert(offsetof(qix, mapping_size) == 112);

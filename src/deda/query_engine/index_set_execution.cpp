@@ -43,8 +43,11 @@ void gather_member(set_run& r, qix_search_result* into, qix* member) {
   copy_error(r.result, into);
 }
 
-// Each virtual-server entry in order: its prefix into the text, executed and
-// gathered before the next; with stats, its statistics added.
+// Each virtual-server entry in order: its prefix into the text and executed.
+// Requests to remote servers are all sent before any reply is read, so the
+// servers work side by side; an entry served here is gathered at once, with
+// its own prefix still in the text. With stats, the statistics are added in
+// entry order.
 void run_entries(set_run& r, qix_search_result** results, qix_global_stats* combined, qix_global_stats* member) {
   qix_search_query* q = r.request->search;
   set_from_zero_in_request_qix(q);
@@ -52,7 +55,11 @@ void run_entries(set_run& r, qix_search_result** results, qix_global_stats* comb
     set_index_prefix_in_request_qix(q, get_d_strings(nullptr, r.set->vsvr_texts, e));
     qix* m = entry_member(r.set, e);
     execute_member(r, results[e], m);
-    gather_member(r, results[e], m);
+    if (m && m->kind != QIX_REMOTE) gather_member(r, results[e], m);
+  }
+  for (uint32_t e = 0; e < r.set->vsvr_count; e++) {
+    qix* m = entry_member(r.set, e);
+    if (m && m->kind == QIX_REMOTE) gather_member(r, results[e], m);
     if (combined) {
       get_result_statistics_qix(member, results[e]);
       add_qix_global_stats(combined, member);

@@ -1,13 +1,16 @@
 #include "deda/query_engine/request_execution.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
 
 #include "deda/doc_access/qix_doc_access.h"
 #include "deda/protocol/authorized_execution.h"
 #include "deda/protocol/socket_reply.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_bool_display_switch.h"
+#include "deda/qix/remote_connections.h"
 #include "deda/query_engine/accumulator_limit.h"
 #include "deda/query_engine/index_set_execution.h"
 #include "deda/query_engine/qix_alerts.h"
@@ -37,10 +40,13 @@ namespace {
 
 constexpr uint32_t NONE = 100000000;
 
-// The connection a remote execution leaves for its gathering.
+// The connection a remote execution leaves for its gathering: the socket
+// first (the reply reader's view), then what a second try needs.
 struct remote_connection {
   int32_t socket;
-  uint32_t pad4;
+  uint32_t reused;     // taken from the kept connections
+  qix* remote;
+  d_string* line;      // the request line sent
 };
 
 void copy_text(d_string* to, const d_string* from) {
@@ -96,11 +102,30 @@ void add_display_groups(qix_search_query* q, qix* index, qix_query_context* cont
   }
 }
 
-void execute_remote(qix_search_result* result, qix_search_query* q, qix* index, qix_protocol_holder* holder) {
+// A new connection to index's server waiting no longer than a reply line
+// may, or -1.
+int32_t connect_remote(qix* index, qix_protocol_holder* holder) {
   const char* host = index->host && index->host->buf ? index->host->buf : "";
-  // The connection waits no longer than a reply line may.
   uint32_t wait_us = holder && holder->timeout_applies ? holder->read_timeout * 1000u : 0;
   int32_t sock = wait_us ? skt_open_with_timeout(host, (int32_t)index->port, wait_us) : skt_open(host, (int32_t)index->port);
+  if (sock >= 0 && skt_is_connected(sock)) skt_set_keepalive(sock, 1);
+  return sock;
+}
+
+void end_remote(remote_connection* c) {
+  if (c->socket >= 0) {
+    if (skt_is_connected(c->socket)) skt_set_keepalive(c->socket, 0);
+    skt_close(c->socket);
+  }
+  free_d_string(c->line);
+  free_mem(c);
+}
+
+void execute_remote(qix_search_result* result, qix_search_query* q, qix* index, qix_protocol_holder* holder) {
+  // A connection kept from an earlier request saves connecting again.
+  int32_t sock = take_remote_connection_qix(index);
+  uint32_t reused = sock >= 0;
+  if (sock < 0) sock = connect_remote(index, holder);
   // A server that cannot be reached leaves the result empty and marked failed,
   // so that an index set answers with the other members' hits and says which
   // member is missing.
@@ -109,29 +134,52 @@ void execute_remote(qix_search_result* result, qix_search_query* q, qix* index, 
     return;
   }
   remote_connection* c = (remote_connection*)alloc_zeroed_mem(sizeof(remote_connection));
-  if (!c) {
+  d_string* line = c ? new_d_string(q->request_text ? q->request_text->len + 2 : 2) : nullptr;
+  if (!line) {
+    free_mem(c);
     skt_close(sock);
     return;
   }
   c->socket = sock;
+  c->reused = reused;
+  c->remote = index;
+  c->line = line;
   result->connection = c;
-  if (skt_is_connected(sock)) skt_set_keepalive(sock, 1);
-  d_string* line = new_d_string(q->request_text ? q->request_text->len + 2 : 2);
-  if (!line) return;
   copy_text(line, q->request_text);
   append_d_string(line, "\n");
   skt_send_string(sock, line->buf);
-  free_d_string(line);
 }
 
-void gather_remote(qix_search_result* result, qix_protocol_holder* holder, qix_query_context* context) {
+// Closed by the server, or failed: a kept connection the server ended while
+// it was idle looks like this.
+bool connection_ended(int32_t sock) {
+  char b;
+  ssize_t n = recv(sock, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+void gather_remote(qix_search_result* result, qix_protocol_holder* holder, qix_query_context*) {
   remote_connection* c = (remote_connection*)result->connection;
   if (!c) return;
-  qix_protocol_handler* handler = holder ? (qix_protocol_handler*)holder->handler : nullptr;
-  read_reply_socket_protocol_handler_qix(result, handler, c, holder, context, 0);
-  if (skt_is_connected(c->socket)) skt_set_keepalive(c->socket, 0);
-  skt_close(c->socket);
-  free_mem(c);
+  uint64_t taken = 0;
+  int32_t ok = read_reply_counted_qix(result, c->socket, holder, nullptr, &taken);
+  // A kept connection the server had closed gives nothing at all: the request
+  // goes once more on a new connection.
+  if (!ok && c->reused && !taken && connection_ended(c->socket)) {
+    skt_close(c->socket);
+    c->reused = 0;
+    c->socket = connect_remote(c->remote, holder);
+    if (c->socket >= 0 && skt_send_string(c->socket, c->line->buf))
+      ok = read_reply_counted_qix(result, c->socket, holder, nullptr, &taken);
+    else
+      result->failed = 1;
+  }
+  // A reply read to its end leaves the connection ready for the next request.
+  if (ok) {
+    put_remote_connection_qix(c->remote, c->socket);
+    c->socket = -1;
+  }
+  end_remote(c);
   result->connection = nullptr;
 }
 

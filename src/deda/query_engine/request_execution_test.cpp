@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "counting_hooks.h"
 #include "failure_points.h"
@@ -432,6 +434,59 @@ TEST(RequestExecution, RemoteServerIsSentTheRequestTextAndReleasedByGathering) {
   EXPECT_EQ(k.result->entry_count, 0u);
   k.gather(remote);
   EXPECT_EQ(k.result->state, 0);
+  EXPECT_EQ(other_errors(errors), 0u);
+  rm_qix(remote, 0);
+}
+
+// One line from the far end's side, waiting at most ten seconds for each byte.
+std::string far_line(int sock) {
+  std::string line;
+  char c;
+  while (readable_within(sock, 10000) && ::recv(sock, &c, 1, 0) == 1) {
+    if (c == '\n') return line;
+    line += c;
+  }
+  return line + "(cut)";
+}
+
+// A remote server's connection is kept for the next request once a reply is
+// read to its end; a kept connection the server ends before answering costs
+// one new connection, on which the request goes again.
+TEST(RequestExecution, RemoteConnectionIsKeptAndReplacedWhenTheServerEndsIt) {
+  test_entry_table();
+  capture_errors errors;
+  qix* remote = new_qix();
+  remote->kind = QIX_REMOTE;
+  remote->host = new_copy_d_string("127.0.0.1");
+  loopback server;
+  remote->port = (uint32_t)server.port;
+  std::vector<std::string> seen;  // the request lines, by connection
+  std::thread far([&] {
+    int one = readable_within(server.listener, 10000) ? skt_accept_plain(server.listener) : -1;
+    for (const char* reply : std::initializer_list<const char*>{"NB_DOC=1\nOK\n", "NB_DOC=2\nOK\n", nullptr}) {
+      seen.push_back("1:" + far_line(one));
+      if (reply) put_raw(one, reply);
+    }
+    ::close(one);  // the third request is never answered here
+    int two = readable_within(server.listener, 10000) ? skt_accept_plain(server.listener) : -1;
+    seen.push_back("2:" + far_line(two));
+    put_raw(two, "NB_DOC=3\nOK\n");
+    ::close(two);
+  });
+  run_kit k;
+  k.q()->kind = SEARCH_QUERY_FSEARCH;
+  for (uint32_t n = 1; n <= 3; n++) {
+    set_d_string(k.q()->request_text, ("FSEARCH QUERY=\"q" + std::to_string(n) + "\" ENDRQ").c_str());
+    k.execute(remote);
+    k.gather(remote);
+    EXPECT_EQ(k.result->failed, 0) << n;
+    EXPECT_EQ(k.result->total, n);
+  }
+  far.join();
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:FSEARCH QUERY=\"q1\" ENDRQ", "1:FSEARCH QUERY=\"q2\" ENDRQ",
+                                            "1:FSEARCH QUERY=\"q3\" ENDRQ", "2:FSEARCH QUERY=\"q3\" ENDRQ"}));
+  // The last connection is kept for the next request.
+  EXPECT_NE(remote->connections, nullptr);
   EXPECT_EQ(other_errors(errors), 0u);
   rm_qix(remote, 0);
 }
