@@ -221,6 +221,20 @@ bool serve_one(serve_shared* s, worker_objects* w, int sock) {
   return sent && !s->settings->close_socket && !open_ended;
 }
 
+// How long a worker waits on its connection for the next request.
+constexpr int k_linger_ms = 2;
+
+// True when sock has its next request waiting within the linger time and no
+// other connection is queued for a worker.
+bool next_request_soon(serve_shared* s, int sock) {
+  {
+    std::lock_guard<std::mutex> g(s->lock);
+    if (!s->ready.empty() || s->done) return false;
+  }
+  pollfd p = {sock, POLLIN, 0};
+  return poll(&p, 1, k_linger_ms) > 0 && (p.revents & POLLIN) && !(p.revents & (POLLERR | POLLNVAL));
+}
+
 void run_worker(serve_shared* s, size_t slot) {
   void** t = s->table;
   worker_objects w;
@@ -240,6 +254,11 @@ void run_worker(serve_shared* s, size_t slot) {
       (*s->in_hand)[slot] = sock;
     }
     bool keep = usable && serve_one(s, &w, sock);
+    // A client that asks again at once (a front server's second pass, a
+    // client's next query) is served here: handing the connection back to the
+    // watcher and on to a worker would cost two thread wake-ups per request.
+    // Only while no other connection waits, and only briefly.
+    while (keep && !g_stop && next_request_soon(s, sock)) keep = serve_one(s, &w, sock);
     (*s->in_hand)[slot] = -1;
     if (keep) {
       hand_back(s, sock);
