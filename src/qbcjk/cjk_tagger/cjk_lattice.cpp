@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "qbcjk/cjk_tagger/cjk_candidates.h"
-#include "qbfs/at_l13/at_l13.h"
+#include "qbcjk/cjk_tagger/token_analyses.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
 #include "qbmrph/mdic_o/mdic_analyzer.h"
@@ -17,35 +17,71 @@
 
 namespace {
 
-constexpr uint32_t LATTICE_ROOM = 1000;
 // Words per search item: lattice state, grammar state, path node, wildcard
 // used, wildcard only, empty wildcard steps in a row.
 constexpr uint32_t ITEM_WORDS = 6;
 
-// "/text/" with '/' and '\' escaped.
-void escaped_slashed(d_string* out, const char* text) {
-  set_d_string(out, "/");
-  for (const char* p = text; *p; p++) {
-    if (*p == '/' || *p == '\\') append_char_d_string(out, '\\');
-    append_char_d_string(out, *p);
-  }
-  append_char_d_string(out, '/');
+// Appends text at out's length; false when no memory.
+bool append_text(d_string* out, const char* text) {
+  const uint64_t n = strlen(text), before = out->len;
+  append_bytes_d_string(out, text, n);
+  return out->len == before + n;
 }
 
-// Adds the path spelling text from state from to state to; false when no memory.
-bool add_spelling(fsobject* fso, uint32_t from, uint32_t to, const char* text) {
-  uint32_t at = from;
-  size_t n = strlen(text);
-  for (size_t i = 0; i < n; i++) {
-    uint32_t label = (uint8_t)text[i];
-    uint32_t arrival = to;
-    if (i + 1 < n) {
-      uint32_t count = fso->addState(fso);
-      if (count == 0) return false;
-      arrival = count - 1;
+// Appends "/text/" with '/' and '\' escaped; false when no memory.
+bool append_escaped_slashed(d_string* out, const char* text) {
+  uint64_t expected = out->len + 2;
+  append_char_d_string(out, '/');
+  for (const char* p = text; *p; p++) {
+    if (*p == '/' || *p == '\\') {
+      append_char_d_string(out, '\\');
+      expected++;
     }
-    if (!fso->addTrans(fso, at, &label, arrival)) return false;
-    at = arrival;
+    append_char_d_string(out, *p);
+    expected++;
+  }
+  append_char_d_string(out, '/');
+  return out->len == expected;
+}
+
+// Ends spelling j of token i at the spellings' end (an empty spelling is no
+// path and is dropped): its bytes' arrivals and the next spelling's start.
+// false when no memory or when the states would not fit in 31 bits.
+bool end_spelling(lattice_work* w, uint32_t* spells, uint32_t i) {
+  const uint32_t j = *spells;
+  const uint64_t start = (uint64_t)get_int_array(w->spell_start, j);
+  const uint64_t end = w->spellings->len;
+  if (end == start) return true;
+  if (end + w->n + 2 > (uint64_t)INT32_MAX) return false;
+  if (!set_int_array(w->spell_start, j + 1, (int32_t)end) || !reserve_doubling_int_array(w->arrive, (uint32_t)end))
+    return false;
+  int32_t* arrive = w->arrive->items;
+  const int32_t inner = (int32_t)(w->n + 2);  // the state after byte b is inner + b
+  for (uint64_t b = start; b + 1 < end; b++) arrive[b] = inner + (int32_t)b;
+  arrive[end - 1] = (int32_t)(i + 1);
+  *spells = j + 1;
+  return true;
+}
+
+// Token i's spellings in the order of their first bytes (equal bytes in the
+// spellings' order) into boundary_order.
+bool order_boundary(lattice_work* w, uint32_t i) {
+  const uint32_t from = (uint32_t)get_int_array(w->token_spell, i);
+  const uint32_t to = (uint32_t)get_int_array(w->token_spell, i + 1);
+  if (to == from) return true;
+  if (!reserve_doubling_int_array(w->boundary_order, to)) return false;
+  int32_t* order = w->boundary_order->items;
+  const int32_t* start = w->spell_start->items;
+  const uint8_t* bytes = (const uint8_t*)w->spellings->buf;
+  for (uint32_t o = from; o < to; o++) {
+    const int32_t j = (int32_t)o;
+    const uint8_t c = bytes[start[j]];
+    uint32_t at = o;
+    while (at > from && bytes[start[order[at - 1]]] > c) {
+      order[at] = order[at - 1];
+      at--;
+    }
+    order[at] = j;
   }
   return true;
 }
@@ -104,21 +140,23 @@ const char* token_class_cjk(uint32_t token_type, const char* text) {
 lattice_work* new_lattice_work(void) {
   lattice_work* w = (lattice_work*)alloc_zeroed_mem(sizeof(lattice_work));
   if (!w) return nullptr;
-  w->roots = new_d_strings(10);
-  w->tags = new_d_strings(10);
   w->scratch = new_d_string(100);
   w->stack = new_int_array(60);
   w->node_parent = new_int_array(100);
   w->node_byte = new_int_array(100);
   w->path = new_d_string(100);
   w->candidates = new_candidate_set();
-  w->analyze = new_analyzer_work_mdic();
+  w->analyses = new_token_analyses();
   w->first = new_int_array(16);
   w->count = new_int_array(16);
-  w->all_roots = new_d_strings(32);
-  w->all_tags = new_d_strings(32);
-  if (!w->roots || !w->tags || !w->scratch || !w->stack || !w->node_parent || !w->node_byte || !w->path ||
-      !w->candidates || !w->analyze || !w->first || !w->count || !w->all_roots || !w->all_tags) {
+  w->spellings = new_d_string(256);
+  w->spell_start = new_int_array(64);
+  w->token_spell = new_int_array(16);
+  w->boundary_order = new_int_array(64);
+  w->arrive = new_int_array(256);
+  if (!w->scratch || !w->stack || !w->node_parent || !w->node_byte || !w->path || !w->candidates ||
+      !w->analyses || !w->first || !w->count || !w->spellings || !w->spell_start || !w->token_spell ||
+      !w->boundary_order || !w->arrive) {
     free_lattice_work(w);
     return nullptr;
   }
@@ -127,83 +165,69 @@ lattice_work* new_lattice_work(void) {
 
 void free_lattice_work(lattice_work* w) {
   if (!w) return;
-  for (d_strings* l : {w->roots, w->tags, w->all_roots, w->all_tags})
-    if (l) free_d_strings(l, 0);
-  for (d_string* s : {w->scratch, w->path})
+  for (d_string* s : {w->scratch, w->path, w->spellings})
     if (s) free_d_string(s);
-  for (int_array* a : {w->stack, w->node_parent, w->node_byte, w->first, w->count})
+  for (int_array* a : {w->stack, w->node_parent, w->node_byte, w->first, w->count, w->spell_start, w->token_spell,
+                       w->boundary_order, w->arrive})
     if (a) free_array(a);
-  release_or_destroy_fso(w->lattice);
   free_candidate_set(w->candidates);
-  free_analyzer_work_mdic(w->analyze);
+  free_token_analyses(w->analyses);
   free_mem(w);
 }
 
-fsobject* build_token_lattice(const d_strings* texts, const d_strings* classes, uint32_t n,
-                              mdic_analyzer* analyzer, lattice_work* w) {
-  if (!w->lattice) {
-    at_l13* a = init_at_l13(LATTICE_ROOM);
-    if (!a) return nullptr;
-    w->lattice = fso_from_at_l13(a);
-    if (!w->lattice) {
-      free_at_l13(a);
-      return nullptr;
-    }
-  }
-  fsobject* fso = w->lattice;
-  fso->clearFSO(fso);
-  clear_d_strings(w->all_roots);
-  clear_d_strings(w->all_tags);
-  uint32_t total = 0;
-  bool ok = true;
-  for (uint32_t k = 0; ok && k <= n; k++) {
-    if (fso->addState(fso) == 0) ok = false;
-    else if (k > 0) fso->setStateType(fso, k, k);
-  }
-  d_string* form = w->scratch;
+bool build_token_lattice(const d_strings* texts, const d_strings* classes, uint32_t n, mdic_analyzer* analyzer,
+                         lattice_work* w) {
+  w->n = n;
+  reset_d_string(w->spellings);
+  begin_sentence_token_analyses(w->analyses, analyzer);
+  uint32_t spells = 0;
+  bool ok = set_int_array(w->spell_start, 0, 0) && set_int_array(w->token_spell, 0, 0);
+  d_string* out = w->spellings;
   for (uint32_t i = 0; ok && i < n; i++) {
     const char* text = get_d_strings(nullptr, texts, i);
-    clear_d_strings(w->roots);
-    clear_d_strings(w->tags);
-    uint32_t count = analyzer ? apply_with_work_analyzer_mdic(w->roots, w->tags, text, analyzer, w->analyze) : 0;
-    ok = set_int_array(w->first, i, (int32_t)total) && set_int_array(w->count, i, (int32_t)count);
-    for (uint32_t k = 0; ok && k < count; k++, total++)
-      ok = set_d_strings(w->all_roots, total, get_d_strings(nullptr, w->roots, k)) != 0 &&
-           set_d_strings(w->all_tags, total, get_d_strings(nullptr, w->tags, k)) != 0;
-    if (ok && count == 0) {
-      escaped_slashed(form, text);
-      append_d_string(form, ":/");
-      append_d_string(form, get_d_strings(nullptr, classes, i));
-      append_d_string(form, "/ ");
-      ok = add_spelling(fso, i, i + 1, form->buf);
-    }
-    for (uint32_t k = 0; ok && k < count; k++) {
-      set_d_string(form, get_d_strings(nullptr, w->roots, k));
-      append_char_d_string(form, ':');
-      append_d_string(form, get_d_strings(nullptr, w->tags, k));
-      append_char_d_string(form, ' ');
-      ok = add_spelling(fso, i, i + 1, form->buf);
-    }
+    bool stored = false;
+    const token_run run = find_token_analyses(w->analyses, analyzer, text, &stored);
+    ok = stored && set_int_array(w->first, i, (int32_t)run.first) && set_int_array(w->count, i, (int32_t)run.count);
+    if (ok && run.count == 0)
+      ok = append_escaped_slashed(out, text) && append_text(out, ":/") &&
+           append_text(out, get_d_strings(nullptr, classes, i)) && append_text(out, "/ ") &&
+           end_spelling(w, &spells, i);
+    for (uint32_t k = run.first; ok && k < run.first + run.count; k++)
+      ok = append_text(out, get_d_strings(nullptr, run.roots, k)) && append_text(out, ":") &&
+           append_text(out, get_d_strings(nullptr, run.tags, k)) && append_text(out, " ") &&
+           end_spelling(w, &spells, i);
+    ok = ok && set_int_array(w->token_spell, i + 1, (int32_t)spells) && order_boundary(w, i);
   }
-  if (!ok) {
-    fso->clearFSO(fso);
-    return nullptr;
-  }
-  return fso;
+  if (!ok) w->n = 0;
+  return ok;
 }
 
-uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* lattice, uint32_t n, fsobject* grammar,
-                            lattice_work* w) {
-  if (n == 0 || !lattice || !grammar) return 0;
+const char* spelling_token_lattice(const lattice_work* w, uint32_t i, uint32_t k, uint32_t* length) {
+  if (i >= w->n) return nullptr;
+  const uint32_t o = (uint32_t)get_int_array(w->token_spell, i) + k;
+  if (o >= (uint32_t)get_int_array(w->token_spell, i + 1)) return nullptr;
+  const uint32_t j = (uint32_t)get_int_array(w->boundary_order, o);
+  const uint32_t start = (uint32_t)get_int_array(w->spell_start, j);
+  *length = (uint32_t)get_int_array(w->spell_start, j + 1) - start;
+  return w->spellings->buf + start;
+}
+
+uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* grammar, lattice_work* w) {
+  const uint32_t n = w->n;
+  if (n == 0 || !grammar) return 0;
   candidate_set* cs = w->candidates;
   clear_candidate_set(cs);
-  fso_iter* lit = lattice->getTransX(lattice);
   fso_iter* git = grammar->getTransX(grammar);
   uint32_t result = 0;
   // A run of '*' steps that read nothing and is longer than the grammar has
   // states must go round a cycle of '*' transitions: it is not followed.
   uint32_t empty_step_limit = grammar->nb_states + 1;
-  if (cs && lit && git) {
+  const uint8_t* bytes = (const uint8_t*)w->spellings->buf;
+  const int32_t* arrive = w->arrive->items;
+  const int32_t* spell_start = w->spell_start->items;
+  const int32_t* token_spell = w->token_spell->items;
+  const int32_t* order = w->boundary_order->items;
+  if (cs && git) {
     for (uint32_t s = 0; s < n; s++) {
       uint32_t nodes = 0;
       uint32_t depth = 0;
@@ -217,15 +241,14 @@ uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* lattic
         uint32_t wild = (uint32_t)get_int_array(w->stack, base + 3);
         uint32_t only = (uint32_t)get_int_array(w->stack, base + 4);
         uint32_t empties = (uint32_t)get_int_array(w->stack, base + 5);
-        uint32_t lattice_type = lattice->stateType(lattice, l);
+        uint32_t lattice_type = l <= n ? l : 0;  // boundary k is of type k
         if (grammar->stateType(grammar, g) != 0 && lattice_type != 0) {
           path_text(w->path, w, node);
           add_candidate(cs, s, lattice_type, w->path->buf, wild);
         }
         uint32_t star = arrival_by_label(grammar, git, g, '*');
-        for (fso_iter* t = lattice->firstTransX(lattice, lit, l); t; t = lattice->nextTransX(lattice, t)) {
-          uint32_t c = lattice->labelX(lattice, t, 0);
-          uint32_t next = lattice->arrStateX(lattice, t);
+        // One transition of the lattice: byte c to state next.
+        auto follow = [&](uint32_t c, uint32_t next) {
           uint32_t shared = QB_ABSENT;  // the one node for c of this transition
           auto node_for_c = [&]() -> uint32_t {
             if (shared == QB_ABSENT) {
@@ -252,13 +275,21 @@ uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* lattic
               }
             }
           }
+        };
+        if (l < n) {
+          for (int32_t o = token_spell[l]; o < token_spell[l + 1]; o++) {
+            const int32_t b = spell_start[order[o]];
+            follow(bytes[b], (uint32_t)arrive[b]);
+          }
+        } else if (l > n) {
+          const uint32_t b = l - n - 1;
+          follow(bytes[b], (uint32_t)arrive[b]);
         }
       }
       // The path tree of this start position is done: the next one reuses its nodes from 0.
     }
     result = select_candidates(tokens, info, cs);
   }
-  if (lit) lattice->freeTransX(lattice, lit);
   if (git) grammar->freeTransX(grammar, git);
   return result;
 }

@@ -6,6 +6,7 @@
 
 #include "qbcjk/cjk_tagger/cjk_lattice.h"
 #include "qbcjk/cjk_tagger/cjk_tagger_ops.h"
+#include "qbcjk/cjk_tagger/token_analyses.h"
 #include "qbfs/fsobject/fso_match.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbltk/sentence_token/sentence_tkzo.h"
@@ -39,8 +40,6 @@ struct morph_work {
   uint32_t n;
   int_array* info_tokens;
   d_strings* info;
-  d_strings* roots;       // analyses of one token
-  d_strings* tags;
   d_strings* root_pieces;
   d_strings* tag_pieces;
   d_string* scratch;
@@ -49,20 +48,21 @@ struct morph_work {
   d_string* category;
   lattice_work* lattice;
   seg_lattice* seg;       // methods B and C
-  analyzer_work_mdic* analyze;
+  // Method A: the tokens' analyses by text, the lattice's own when there is one.
+  token_analyses* analyses;
 };
 
 void free_work(morph_work* w) {
   if (!w) return;
-  for (d_strings* l : {w->texts, w->classes, w->info, w->roots, w->tags, w->root_pieces, w->tag_pieces})
+  for (d_strings* l : {w->texts, w->classes, w->info, w->root_pieces, w->tag_pieces})
     if (l) free_d_strings(l, 0);
   for (int_array* a : {w->starts, w->ends, w->info_tokens})
     if (a) free_array(a);
   for (d_string* s : {w->scratch, w->surface, w->lemma, w->category})
     if (s) free_d_string(s);
+  if (!w->lattice) free_token_analyses(w->analyses);
   free_lattice_work(w->lattice);
   free_seg_lattice(w->seg);
-  free_analyzer_work_mdic(w->analyze);
   free_mem(w);
 }
 
@@ -78,21 +78,23 @@ morph_work* new_work(method m, bool with_lattice) {
   w->ends = new_int_array(10);
   w->info_tokens = new_int_array(10);
   w->info = new_d_strings(10);
-  w->roots = new_d_strings(10);
-  w->tags = new_d_strings(10);
   w->root_pieces = new_d_strings(10);
   w->tag_pieces = new_d_strings(10);
   w->scratch = new_d_string(100);
   w->surface = new_d_string(32);
   w->lemma = new_d_string(32);
   w->category = new_d_string(32);
-  w->analyze = new_analyzer_work_mdic();
-  if (with_lattice) w->lattice = new_lattice_work();
+  if (with_lattice) {
+    w->lattice = new_lattice_work();
+    if (w->lattice) w->analyses = w->lattice->analyses;
+  } else if (m == method::A) {
+    w->analyses = new_token_analyses();
+  }
   if (m == method::B) w->seg = new_seg_lattice();
   if (m == method::C) w->seg = new_merged_seg_lattice();
-  bool ok = w->texts && w->classes && w->starts && w->ends && w->info_tokens && w->info && w->roots && w->tags &&
-            w->root_pieces && w->tag_pieces && w->scratch && w->surface && w->lemma && w->category && w->analyze &&
-            (!with_lattice || w->lattice) && (m == method::A || w->seg);
+  bool ok = w->texts && w->classes && w->starts && w->ends && w->info_tokens && w->info && w->root_pieces &&
+            w->tag_pieces && w->scratch && w->surface && w->lemma && w->category && (!with_lattice || w->lattice) &&
+            (m != method::A || w->analyses) && (m == method::A || w->seg);
   if (!ok) {
     free_work(w);
     return nullptr;
@@ -141,13 +143,13 @@ struct analyses {
 
 analyses analyses_of(morph_work* w, mdic_analyzer* analyzer, uint32_t i, const char* token, bool from_lattice) {
   if (from_lattice) {
-    lattice_work* l = w->lattice;
-    return {l->all_roots, l->all_tags, (uint32_t)get_int_array(l->first, i), (uint32_t)get_int_array(l->count, i)};
+    const lattice_work* l = w->lattice;
+    return {l->analyses->roots, l->analyses->tags, (uint32_t)get_int_array(l->first, i),
+            (uint32_t)get_int_array(l->count, i)};
   }
-  clear_d_strings(w->roots);
-  clear_d_strings(w->tags);
-  const uint32_t n = analyzer ? apply_with_work_analyzer_mdic(w->roots, w->tags, token, analyzer, w->analyze) : 0;
-  return {w->roots, w->tags, 0, n};
+  bool stored = false;
+  const token_run run = find_token_analyses(w->analyses, analyzer, token, &stored);
+  return {run.roots, run.tags, run.first, run.count};
 }
 
 mdic_analyzer* analyzer_of(mdic* d) { return d ? d->analyzer : nullptr; }
@@ -351,14 +353,14 @@ uint32_t tag_morphemes(cjk_tagger_result* r, const char* text, mdic* dic, tokeni
   for (sentence_state* s = first_token_sentence_tkzo(states.sentence, text, st, nullptr); s;
        s = next_token_sentence_tkzo(states.sentence, text, st, nullptr)) {
     uint32_t n = collect_tokens(w, tok, states.token, s->text ? s->text->buf : "");
+    if (w->analyses) begin_sentence_token_analyses(w->analyses, analyzer);
     uint32_t k = 0;
     bool from_lattice = false;
     if (grammar && n > 0) {
-      fsobject* lattice = build_token_lattice(w->texts, w->classes, n, analyzer, w->lattice);
-      if (lattice) {
+      if (build_token_lattice(w->texts, w->classes, n, analyzer, w->lattice)) {
         from_lattice = true;
         clear_d_strings(w->info);
-        k = match_gram_lattice(w->info_tokens, w->info, lattice, n, grammar, w->lattice);
+        k = match_gram_lattice(w->info_tokens, w->info, grammar, w->lattice);
       }
     }
     uint32_t next_info = 0;
@@ -509,6 +511,7 @@ uint32_t tag_v3_cjk_tagger(void* result, const char* text, cjk_tagger* base) {
   for (sentence_state* s = first_token_sentence_tkzo(states.sentence, text, t->sentences, nullptr); s;
        s = next_token_sentence_tkzo(states.sentence, text, t->sentences, nullptr)) {
     uint32_t n = collect_tokens(w, t->tokenizer, states.token, s->text ? s->text->buf : "");
+    begin_sentence_token_analyses(w->analyses, analyzer);
     for (uint32_t i = 0; i < n; i++) {
       const char* token = get_d_strings(nullptr, w->texts, i);
       uint32_t start = s->start + (uint32_t)get_int_array(w->starts, i);

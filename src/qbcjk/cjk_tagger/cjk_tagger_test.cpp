@@ -226,20 +226,11 @@ TEST(CjkTaggerLattice, TokenClassesFollowTypeAndText) {
     EXPECT_STREQ(token_class_cjk(r.type, r.text), r.cls) << r.text;
 }
 
-// The bytes of the only path from state from to state to.
-std::string only_path(fsobject* fso, uint32_t from, uint32_t to) {
-  std::string out;
-  fso_iter* it = fso->getTransX(fso);
-  uint32_t s = from;
-  for (int guard = 0; s != to && guard < 1000; guard++) {
-    fso_iter* t = fso->firstTransX(fso, it, s);
-    if (!t) break;
-    out.push_back((char)fso->labelX(fso, t, 0));
-    EXPECT_EQ(fso->nextTransX(fso, t), nullptr) << "more than one path";
-    t = fso->firstTransX(fso, it, s);
-    s = fso->arrStateX(fso, t);
-  }
-  fso->freeTransX(fso, it);
+// Token i's spellings in the order the lattice takes them.
+std::vector<std::string> spellings(const lattice_work* w, uint32_t i) {
+  std::vector<std::string> out;
+  uint32_t length = 0;
+  for (uint32_t k = 0; const char* p = spelling_token_lattice(w, i, k, &length); k++) out.emplace_back(p, length);
   return out;
 }
 
@@ -247,15 +238,13 @@ TEST(CjkTaggerLattice, AnUnanalysedTokenSpellsItsEscapedTextAndClass) {
   lattice_work* w = new_lattice_work();
   d_strings* texts = list_of({"a/b\\c"});
   d_strings* classes = list_of({"ASCII"});
-  fsobject* lattice = build_token_lattice(texts, classes, 1, nullptr, w);
-  ASSERT_NE(lattice, nullptr);
-  EXPECT_EQ(only_path(lattice, 0, 1), "/a\\/b\\\\c/:/ASCII/ ");
-  EXPECT_EQ(lattice->stateType(lattice, 1), 1u);
-  EXPECT_EQ(lattice->stateType(lattice, 0), 0u);
-  // The lattice stays the work's: the next build makes it anew in place.
+  ASSERT_TRUE(build_token_lattice(texts, classes, 1, nullptr, w));
+  EXPECT_EQ(spellings(w, 0), std::vector<std::string>{"/a\\/b\\\\c/:/ASCII/ "});
+  // The lattice is made anew in the same work.
   d_strings* next = list_of({"xy"});
-  EXPECT_EQ(build_token_lattice(next, classes, 1, nullptr, w), lattice);
-  EXPECT_EQ(only_path(lattice, 0, 1), "/xy/:/ASCII/ ");
+  ASSERT_TRUE(build_token_lattice(next, classes, 1, nullptr, w));
+  EXPECT_EQ(spellings(w, 0), std::vector<std::string>{"/xy/:/ASCII/ "});
+  EXPECT_EQ(spellings(w, 1), std::vector<std::string>{});
   free_d_strings(next, 0);
   free_d_strings(texts, 0);
   free_d_strings(classes, 0);
@@ -271,11 +260,11 @@ struct grammar_run {
     std::vector<std::string> classes(tokens.size(), "ASCII");
     d_strings* t = list_of(tokens);
     d_strings* c = list_of(classes);
-    fsobject* lattice = build_token_lattice(t, c, (uint32_t)tokens.size(), d->analyzer, w);
+    EXPECT_TRUE(build_token_lattice(t, c, (uint32_t)tokens.size(), d->analyzer, w));
     fsobject* g = words_automaton(grammar);
     int_array* idx = new_int_array(4);
     d_strings* info = new_d_strings(4);
-    n = match_gram_lattice(idx, info, lattice, (uint32_t)tokens.size(), g, w);
+    n = match_gram_lattice(idx, info, g, w);
     for (uint32_t i = 0; i < n; i++) out.emplace_back(get_int_array(idx, i), get_d_strings(nullptr, info, i));
     free_array(idx);
     free_d_strings(info, 0);
@@ -491,9 +480,16 @@ TEST(CjkTaggerMorphemes, AResultTaggingTextAfterTextAnswersAsAFreshOne) {
   boundary.analyzer_type = 3;
   parts plain;
   plain.method = 0;
+  // Analyzers that write other texts for the same words: analyses kept for
+  // one analyzer must never answer for another.
+  parts type_0 = with_grammar;
+  type_0.analyzer_type = 0;
+  type_0.method = 0;
   tagger_holder taggers[] = {tagger_holder(make_tagger(6, with_grammar)), tagger_holder(make_tagger(3)),
                              tagger_holder(make_tagger(5, with_grammar)), tagger_holder(make_tagger(4, boundary)),
-                             tagger_holder(make_tagger(4, plain)),        tagger_holder(make_tagger(6))};
+                             tagger_holder(make_tagger(4, plain)),        tagger_holder(make_tagger(6)),
+                             tagger_holder(make_tagger(6, type_0)),       tagger_holder(make_tagger(3, type_0)),
+                             tagger_holder(make_tagger(4, type_0))};
   const char* texts[] = {"cats dog. ran dog xyz \xc3\xa9t\xc3\xa9", "runs", "dog cats. cats runs dog",
                          "", "cats. dog. runs. ran."};
   result_holder kept(6);
@@ -506,6 +502,24 @@ TEST(CjkTaggerMorphemes, AResultTaggingTextAfterTextAnswersAsAFreshOne) {
         EXPECT_EQ(n, fresh_count) << "variant " << t.t->variant << ", text \"" << text << "\"";
         EXPECT_EQ(items_of(kept.r), fresh) << "variant " << t.t->variant << ", text \"" << text << "\"";
       }
+}
+
+TEST(CjkTaggerMorphemes, AResultOutlivingItsTaggerAnswersTheNextAsAFreshOne) {
+  // Each tagger is freed before the next is made, which may take its
+  // addresses: the kept result must not take the new analyzer for the old.
+  capture_errors errors;
+  parts p;
+  p.grammar = {{"/dog/:/VB/ ", 1}};
+  const char* text = "cats dog runs. dog ran";
+  for (uint32_t variant : {3u, 6u}) {
+    result_holder kept(variant);
+    for (uint32_t type : {5u, 0u, 5u, 0u}) {
+      p.analyzer_type = type;
+      tagger_holder t(make_tagger(variant, p));
+      tag_text_cjk_tagger(kept.r, text, t.t);
+      EXPECT_EQ(items_of(kept.r), tag(t.t, text)) << "variant " << variant << ", analyzer type " << type;
+    }
+  }
 }
 
 // ---- chunks

@@ -68,6 +68,12 @@ uint32_t apply_analyzer_mdic(d_strings* first, d_strings* second, const char* wo
   return kind_for(analyzer->type).apply(first, second, word, analyzer);
 }
 
+uint64_t identity_analyzer_mdic(const mdic_analyzer* analyzer) {
+  const uint32_t t = analyzer->type;
+  if (t == MDIC_AFFIX || t == MDIC_COMPOUND || t == MDIC_LEXICON) return 0;
+  return ((const seg_analyzer*)analyzer)->serial;
+}
+
 uint32_t apply_with_work_analyzer_mdic(d_strings* first, d_strings* second, const char* word,
                                        mdic_analyzer* analyzer, analyzer_work_mdic* work) {
   const uint32_t t = analyzer->type;

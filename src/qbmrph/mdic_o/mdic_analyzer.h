@@ -56,6 +56,11 @@ void free_analyzer_mdic(mdic_analyzer* analyzer);
 // The analyses of word: entries 0 .. n-1 of both lists, written from index 0
 // on. The lists are not cleared: entries from n on stay as they were.
 uint32_t apply_analyzer_mdic(d_strings* first, d_strings* second, const char* word, mdic_analyzer* analyzer);
+// A number no other analyzer read by this process carries, so that a caller
+// keeping analyses from call to call tells a new analyzer from a freed one
+// that had the same address; 0 for the kinds that carry none (affix, compound,
+// lexicon).
+uint64_t identity_analyzer_mdic(const mdic_analyzer* analyzer);
 
 // What one caller keeps from word to word when it applies analyzers often:
 // the segmentation search's stack and tables and the texts it builds. Any

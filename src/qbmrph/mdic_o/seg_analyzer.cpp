@@ -230,6 +230,8 @@ seg_analyzer* read_seg_analyzer(FILE* stream) {
       [](void* a) { free_seg_analyzer((seg_analyzer*)a); });
   // Without memory for them the search walks the automata as they are.
   if (a) {
+    static uint64_t last_serial = 0;
+    a->serial = __atomic_add_fetch(&last_serial, 1, __ATOMIC_RELAXED);
     a->lexicon_index = new_fso_label_index(a->lexicon);
     if (a->morphotactic) a->morphotactic_index = new_fso_label_index(a->morphotactic);
   }

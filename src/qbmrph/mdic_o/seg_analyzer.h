@@ -58,6 +58,8 @@ struct seg_analyzer {
   // editable list automata (made when the analyzer is read, not stored).
   fso_label_index* lexicon_index;
   fso_label_index* morphotactic_index;
+  // Unique among the analyzers this process has read (see identity_analyzer_mdic).
+  uint64_t serial;
 };
 
 // A new analyzer from the body on the stream (type word already read; the

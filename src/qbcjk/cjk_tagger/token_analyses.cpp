@@ -1,0 +1,103 @@
+#include "qbcjk/cjk_tagger/token_analyses.h"
+
+#include <initializer_list>
+
+#include "qbdt/hash/hash_string.h"
+#include "qbmemd/mem/mem.h"
+#include "qbmrph/mdic_o/mdic_analyzer.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/stream/stream.h"
+
+namespace {
+
+// Bounds of the store: the index never rehashes, so its chains stay short
+// below the run bound; the lists' offsets are 32-bit.
+constexpr uint32_t INDEX_HINT = 100000;
+constexpr uint32_t MAX_RUNS = 100000;
+constexpr uint32_t MAX_LIST_BYTES = 32u << 20;
+
+void start_afresh(token_analyses* t, uint64_t identity) {
+  if (t->runs > 0 || t->roots->count > 0) {
+    clear_hash_string(t->index);
+    clear_d_strings(t->roots);
+    clear_d_strings(t->tags);
+  }
+  t->runs = 0;
+  t->identity = identity;
+}
+
+}  // namespace
+
+token_analyses* new_token_analyses(void) {
+  token_analyses* t = (token_analyses*)alloc_zeroed_mem(sizeof(token_analyses));
+  if (!t) return nullptr;
+  t->index = new_hash_string(INDEX_HINT, 0);
+  t->run_first = new_int_array(64);
+  t->run_count = new_int_array(64);
+  t->roots = new_d_strings(64);
+  t->tags = new_d_strings(64);
+  t->one_roots = new_d_strings(10);
+  t->one_tags = new_d_strings(10);
+  t->work = new_analyzer_work_mdic();
+  if (!t->index || !t->run_first || !t->run_count || !t->roots || !t->tags || !t->one_roots || !t->one_tags ||
+      !t->work) {
+    free_token_analyses(t);
+    return nullptr;
+  }
+  return t;
+}
+
+void free_token_analyses(token_analyses* t) {
+  if (!t) return;
+  if (t->index) free_hash_string(t->index);
+  if (t->run_first) free_array(t->run_first);
+  if (t->run_count) free_array(t->run_count);
+  for (d_strings* l : {t->roots, t->tags, t->one_roots, t->one_tags})
+    if (l) free_d_strings(l, 0);
+  free_analyzer_work_mdic(t->work);
+  free_mem(t);
+}
+
+void begin_sentence_token_analyses(token_analyses* t, const mdic_analyzer* analyzer) {
+  const uint64_t identity = analyzer ? identity_analyzer_mdic(analyzer) : 0;
+  if (identity == 0 || identity != t->identity || t->runs >= MAX_RUNS || t->roots->bytes_used >= MAX_LIST_BYTES ||
+      t->tags->bytes_used >= MAX_LIST_BYTES)
+    start_afresh(t, identity);
+}
+
+token_run find_token_analyses(token_analyses* t, mdic_analyzer* analyzer, const char* text, bool* stored) {
+  *stored = true;
+  if (!analyzer) return {t->roots, t->tags, 0, 0};
+  // The index holds texts only for an analyzer with an identity (an empty
+  // text is never found in it).
+  const bool remember = t->identity != 0 && text[0] != 0;
+  if (remember) {
+    const uint32_t run = find_hash_string(text, t->index);
+    if (run != QB_ABSENT)
+      return {t->roots, t->tags, (uint32_t)get_int_array(t->run_first, run),
+              (uint32_t)get_int_array(t->run_count, run)};
+  }
+  clear_d_strings(t->one_roots);
+  clear_d_strings(t->one_tags);
+  const uint32_t count = apply_with_work_analyzer_mdic(t->one_roots, t->one_tags, text, analyzer, t->work);
+  const uint32_t first = t->roots->count;
+  bool ok = true;
+  for (uint32_t k = 0; ok && k < count; k++)
+    ok = append_d_strings(t->roots, get_d_strings(nullptr, t->one_roots, k)) != QB_ABSENT &&
+         append_d_strings(t->tags, get_d_strings(nullptr, t->one_tags, k)) != QB_ABSENT;
+  if (!ok) {
+    // The lists may differ in length now: the store starts afresh, and the
+    // runs it gave before are no longer valid.
+    start_afresh(t, t->identity);
+    *stored = false;
+    return {t->one_roots, t->one_tags, 0, count};
+  }
+  if (remember && set_int_array(t->run_first, t->runs, (int32_t)first) &&
+      set_int_array(t->run_count, t->runs, (int32_t)count)) {
+    const uint32_t before = t->index->count;
+    if (set_hash_string(t->index, text, t->runs) > before) t->runs++;
+  }
+  return {t->roots, t->tags, first, count};
+}
