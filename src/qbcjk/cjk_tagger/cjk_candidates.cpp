@@ -48,7 +48,8 @@ candidate_set* new_candidate_set(void) {
   s->records = new_do_tab(10, sizeof(candidate_record));
   s->strings = new_d_strings(10);
   s->seen = new_hash_string(SEEN_BUCKETS, 0);
-  if (!s->records || !s->strings || !s->seen) {
+  s->key = new_d_string(64);
+  if (!s->records || !s->strings || !s->seen || !s->key) {
     free_candidate_set(s);
     return nullptr;
   }
@@ -60,6 +61,7 @@ void free_candidate_set(candidate_set* s) {
   if (s->records) free_do_tab(s->records);
   if (s->strings) free_d_strings(s->strings, 0);
   if (s->seen) release_hash_string(s->seen, 0);
+  if (s->key) free_d_string(s->key);
   free_mem(s);
 }
 
@@ -93,14 +95,20 @@ uint32_t score_candidate_text(const char* text, uint32_t wildcard) {
 }
 
 uint32_t add_candidate(candidate_set* s, uint32_t first, uint32_t end, const char* text, uint32_t wildcard) {
-  d_string* key = new_printf_d_string("%d.%d.%d.%s", (int)wildcard, (int)first, (int)end, text);
-  if (!key) return 0;
-  if (find_hash_string(key->buf, s->seen) != QB_ABSENT) {
-    free_d_string(key);
-    return 0;
-  }
+  // The key "wildcard.first.end.text", made in the set's own string.
+  d_string* key = s->key;
+  reset_d_string(key);
+  append_int_fast_d_string(key, (int32_t)wildcard);
+  append_char_d_string(key, '.');
+  append_int_fast_d_string(key, (int32_t)first);
+  append_char_d_string(key, '.');
+  append_int_fast_d_string(key, (int32_t)end);
+  append_char_d_string(key, '.');
+  const uint64_t numbers = key->len;
+  append_fast_d_string(key, text);
+  if (key->len != numbers + strlen(text)) return 0;  // no memory for the whole key
+  if (find_hash_string(key->buf, s->seen) != QB_ABSENT) return 0;
   set_hash_string(s->seen, key->buf, s->record_count);
-  free_d_string(key);
   uint32_t fields = 0;
   const char* cursor = text;
   const char* start;

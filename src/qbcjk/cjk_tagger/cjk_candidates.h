@@ -9,6 +9,7 @@
 #pragma once
 #include <stdint.h>
 
+struct d_string;
 struct d_strings;
 struct do_tab;
 struct hash_string;
@@ -30,6 +31,7 @@ struct candidate_set {
   uint32_t string_count;
   uint32_t pad;
   hash_string* seen;      // "%d.%d.%d.%s" keys of the candidates added
+  d_string* key;          // the key being looked up
 };
 
 // An empty set; null when no memory.

@@ -100,9 +100,14 @@ uint32_t arrival_by_label(fsobject* fso, fso_iter* it, uint32_t state, uint32_t 
 bool push(int_array* stack, uint32_t* depth, uint32_t l, uint32_t g, uint32_t node, uint32_t w, uint32_t only,
           uint32_t empty_steps) {
   uint32_t at = *depth * ITEM_WORDS;
-  int32_t words[ITEM_WORDS] = {(int32_t)l, (int32_t)g, (int32_t)node, (int32_t)w, (int32_t)only,
-                               (int32_t)empty_steps};
-  if (!set_range_int_array(stack, at, ITEM_WORDS, words)) return false;
+  if (at + ITEM_WORDS > stack->size && !reserve_doubling_int_array(stack, at + ITEM_WORDS)) return false;
+  int32_t* item = stack->items + at;
+  item[0] = (int32_t)l;
+  item[1] = (int32_t)g;
+  item[2] = (int32_t)node;
+  item[3] = (int32_t)w;
+  item[4] = (int32_t)only;
+  item[5] = (int32_t)empty_steps;
   (*depth)++;
   return true;
 }
@@ -234,13 +239,13 @@ uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* gramma
       if (!push(w->stack, &depth, s, 0, QB_ABSENT, 0, 0, 0)) break;
       while (depth > 0) {
         depth--;
-        uint32_t base = depth * ITEM_WORDS;
-        uint32_t l = (uint32_t)get_int_array(w->stack, base);
-        uint32_t g = (uint32_t)get_int_array(w->stack, base + 1);
-        uint32_t node = (uint32_t)get_int_array(w->stack, base + 2);
-        uint32_t wild = (uint32_t)get_int_array(w->stack, base + 3);
-        uint32_t only = (uint32_t)get_int_array(w->stack, base + 4);
-        uint32_t empties = (uint32_t)get_int_array(w->stack, base + 5);
+        const int32_t* item = w->stack->items + depth * ITEM_WORDS;  // pushed, so within the stack
+        uint32_t l = (uint32_t)item[0];
+        uint32_t g = (uint32_t)item[1];
+        uint32_t node = (uint32_t)item[2];
+        uint32_t wild = (uint32_t)item[3];
+        uint32_t only = (uint32_t)item[4];
+        uint32_t empties = (uint32_t)item[5];
         uint32_t lattice_type = l <= n ? l : 0;  // boundary k is of type k
         if (grammar->stateType(grammar, g) != 0 && lattice_type != 0) {
           path_text(w->path, w, node);
