@@ -368,15 +368,37 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
     if (next != QB_ABSENT && next >= o) break;
     o = next;
   }
+  // The segments bottom first. A stack of one segment is read where it is
+  // stored (nothing below writes the constraint store); several are copied
+  // into one buffer sized once.
   uint32_t len = 0;
-  for (uint32_t j = owners; j-- > 0;) {
-    uint32_t seg = con_segment_trigset_node(s, (uint32_t)get_int_array(chain, j));
-    if (seg == QB_ABSENT) continue;
-    uint32_t n = (uint32_t)get_int_array(s->constraints, seg);
-    for (uint32_t e = 1; e <= n; e++)
-      if (put_int_trigset(stack, len, get_int_array(s->constraints, seg + e))) len++;
+  const int32_t* in = stack->items;
+  uint32_t only = owners == 1 ? con_segment_trigset_node(s, (uint32_t)chain->items[0]) : QB_ABSENT;
+  if (only != QB_ABSENT) {
+    uint32_t n = (uint32_t)get_int_array(s->constraints, only);
+    if (only + 1 + n <= s->constraints->size) {
+      in = s->constraints->items + only + 1;
+      len = n;
+      owners = 0;
+    }
   }
-  walk w{t, item, stack->items, len, out, 0, state->constraint_flag_a != 0, state->constraint_flag_b != 0};
+  uint32_t total = 0;
+  for (uint32_t j = 0; j < owners; j++) {
+    uint32_t seg = con_segment_trigset_node(s, (uint32_t)chain->items[j]);
+    if (seg != QB_ABSENT) total += (uint32_t)get_int_array(s->constraints, seg);
+  }
+  if (total && (total <= stack->size || reserve_doubling_int_array(stack, total))) {
+    for (uint32_t j = owners; j-- > 0;) {
+      uint32_t seg = con_segment_trigset_node(s, (uint32_t)chain->items[j]);
+      if (seg == QB_ABSENT) continue;
+      uint32_t n = (uint32_t)get_int_array(s->constraints, seg);
+      if (seg + 1 + n > s->constraints->size) n = s->constraints->size > seg + 1 ? s->constraints->size - seg - 1 : 0;
+      const int32_t* from = s->constraints->items + seg + 1;
+      for (uint32_t e = 0; e < n; e++) stack->items[len++] = from[e];
+    }
+    in = stack->items;
+  }
+  walk w{t, item, in, len, out, 0, state->constraint_flag_a != 0, state->constraint_flag_b != 0};
   int32_t verdict = 1;
   for (uint32_t i = 0; i < len;) {
     uint32_t glen = group_length(w.in, len, i);
@@ -391,14 +413,17 @@ int32_t applies_constraints(li*, ti* t, const ti_item* item, trigset_node_store*
     }
     i += glen;
   }
+  // out holds w.n entries: emit counts only what it stored.
   bool same = w.n == len;
-  for (uint32_t i = 0; same && i < len; i++) same = get_int_array(out, i) == w.in[i];
+  for (uint32_t i = 0; same && i < len; i++) same = out->items[i] == w.in[i];
   if (same || !verdict) {
     inherit_con_stack_trigset_node(b, s, k);
   } else {
     b->con_count = 0;
-    for (uint32_t i = 0; i < w.n; i++)
-      if (put_int_trigset(b->con, b->con_count, get_int_array(out, i))) b->con_count++;
+    if (w.n <= b->con->size || reserve_doubling_int_array(b->con, w.n)) {
+      for (uint32_t i = 0; i < w.n; i++) b->con->items[i] = out->items[i];
+      b->con_count = w.n;
+    }
     b->header[TSN_PREV_CON] = (int32_t)QB_ABSENT;
     b->header[TSN_CONS_SIZE] = (int32_t)b->con_count;
   }

@@ -659,28 +659,33 @@ void aligned2_step(machine& m, uint32_t k, uint32_t origin, const li_trigset_cur
   }
 }
 
+// Each transition of state a to step; the node's kind picks the step once.
+template <typename Step>
+inline void each_transition(machine& m, uint32_t a, Step step) {
+  li_trigset_cursor tr;
+  for (int32_t ok = first_transition_li_trigset(m.set, &tr, a); ok; ok = next_transition_li_trigset(m.set, &tr))
+    step(tr);
+}
+
 void expand(machine& m, uint32_t k) {
   uint32_t kind = w(m, k, TSN_TYPE);
   if (kind > TSN_IN_UNLESS) return;
   uint32_t n = get_state_pairs_trigset_node(&m.s, k, m.pairs);
   for (uint32_t p = 0; p < n; p++) {
     uint32_t a = (uint32_t)get_int_array(m.pairs, 2 * p), origin = (uint32_t)get_int_array(m.pairs, 2 * p + 1);
-    li_trigset_cursor tr;
-    for (int32_t ok = first_transition_li_trigset(m.set, &tr, a); ok; ok = next_transition_li_trigset(m.set, &tr)) {
-      switch (kind) {
-        case TSN_IN_MATCH: case TSN_ALIGNED_MATCH_1: case TSN_ALIGNED:
-          matching_step(m, k, kind, origin, tr);
-          break;
-        case TSN_IN_MATCH_PUSH:
-          capture_step(m, k, origin, tr);
-          break;
-        case TSN_ALIGNED_MATCH_2:
-          aligned2_step(m, k, origin, tr);
-          break;
-        default:
-          control_step(m, k, a, origin, tr);
-          break;
-      }
+    switch (kind) {
+      case TSN_IN_MATCH: case TSN_ALIGNED_MATCH_1: case TSN_ALIGNED:
+        each_transition(m, a, [&](const li_trigset_cursor& tr) { matching_step(m, k, kind, origin, tr); });
+        break;
+      case TSN_IN_MATCH_PUSH:
+        each_transition(m, a, [&](const li_trigset_cursor& tr) { capture_step(m, k, origin, tr); });
+        break;
+      case TSN_ALIGNED_MATCH_2:
+        each_transition(m, a, [&](const li_trigset_cursor& tr) { aligned2_step(m, k, origin, tr); });
+        break;
+      default:
+        each_transition(m, a, [&](const li_trigset_cursor& tr) { control_step(m, k, a, origin, tr); });
+        break;
     }
   }
 }

@@ -37,47 +37,6 @@ uint32_t con_owner(const trigset_node_store* s, uint32_t k) {
 
 // ---- trigger-set access
 
-uint32_t states_li_trigset(const li_trigset* set) {
-  if (!set) return 0;
-  return set->automaton ? set->automaton->nb_states : set->nb_states;
-}
-
-static int32_t load_table_pair(const li_trigset* set, li_trigset_cursor* c) {
-  if (c->position + 1 >= set->list_size || set->list[c->position] == LIST_END) return 0;
-  c->label = set->list[c->position];
-  c->target = set->list[c->position + 1];
-  return 1;
-}
-
-int32_t first_transition_li_trigset(const li_trigset* set, li_trigset_cursor* c, uint32_t state) {
-  c->state = state;
-  c->entry = nullptr;
-  if (!set || state >= states_li_trigset(set)) return 0;
-  if (set->automaton) {
-    c->entry = set->automaton->states[state].first;
-    if (!c->entry) return 0;
-    c->label = c->entry->label;
-    c->target = c->entry->arrival;
-    return 1;
-  }
-  if (!set->trans_counts[state]) return 0;
-  c->position = set->first_trans[state];
-  return load_table_pair(set, c);
-}
-
-int32_t next_transition_li_trigset(const li_trigset* set, li_trigset_cursor* c) {
-  if (set->automaton) {
-    if (!c->entry) return 0;
-    c->entry = c->entry->next;
-    if (!c->entry) return 0;
-    c->label = c->entry->label;
-    c->target = c->entry->arrival;
-    return 1;
-  }
-  c->position += 2;
-  return load_table_pair(set, c);
-}
-
 int32_t find_transition_li_trigset(const li_trigset* set, li_trigset_cursor* c, uint32_t state, uint32_t label) {
   if (!set || state >= states_li_trigset(set)) return 0;
   if (set->automaton) {
@@ -325,25 +284,32 @@ void dump_trigset_node_store(const trigset_node_store* s) {
   fflush(stdout);
 }
 
+// Grows a only when n entries do not fit: the common case is one comparison.
+static inline bool fits(int_array* a, uint32_t n) { return n <= a->size || reserve_doubling_int_array(a, n); }
+
 uint32_t store_trigset_node(trigset_node_builder* b, trigset_node_store* s) {
   uint32_t k = s->next_free;
   uint32_t size = TSN_HEADER + b->op_count + b->mem_count + b->con_count;
-  if (!reserve_doubling_int_array(s->nodes, k + size) || !reserve_doubling_int_array(s->slot_sizes, k + 1) ||
-      !reserve_doubling_int_array(s->pairs, s->pair_free + b->pair_count + 1))
+  if (!fits(s->nodes, k + size) || !fits(s->slot_sizes, k + 1) || !fits(s->pairs, s->pair_free + b->pair_count + 1))
     return QB_ABSENT;
+  // The builder's counts never run past its arrays (every push checks), so
+  // its segments are read as plain buffers.
+  const int32_t* con = b->con->items;
   uint32_t con_ref = QB_ABSENT;
   if (b->con_count) {
     bool same = s->last_con != QB_ABSENT && at(s->constraints, s->last_con) == b->con_count;
-    for (uint32_t i = 0; same && i < b->con_count; i++)
-      same = get_int_array(s->constraints, s->last_con + 1 + i) == get_int_array(b->con, i);
+    if (same) {
+      const int32_t* last = s->constraints->items + s->last_con + 1;
+      for (uint32_t i = 0; same && i < b->con_count; i++) same = last[i] == con[i];
+    }
     if (same) {
       con_ref = s->last_con;
     } else {
-      if (!reserve_doubling_int_array(s->constraints, s->con_free + 1 + b->con_count)) return QB_ABSENT;
+      if (!fits(s->constraints, s->con_free + 1 + b->con_count)) return QB_ABSENT;
       con_ref = s->con_free;
       int32_t* c = s->constraints->items + con_ref;
       c[0] = (int32_t)b->con_count;
-      for (uint32_t i = 0; i < b->con_count; i++) c[1 + i] = get_int_array(b->con, i);
+      for (uint32_t i = 0; i < b->con_count; i++) c[1 + i] = con[i];
       s->last_con = con_ref;
       s->con_free += 1 + b->con_count;
     }
@@ -355,12 +321,12 @@ uint32_t store_trigset_node(trigset_node_builder* b, trigset_node_store* s) {
   n[TSN_CON_SIZE] = b->con_count ? 1 : 0;
   n[TSN_X2] = (int32_t)s->pair_free;
   int32_t* w = n + TSN_HEADER;
-  for (uint32_t i = 0; i < b->op_count; i++) *w++ = get_int_array(b->ops, i);
-  for (uint32_t i = 0; i < b->mem_count; i++) *w++ = get_int_array(b->mem, i);
+  for (uint32_t i = 0; i < b->op_count; i++) *w++ = b->ops->items[i];
+  for (uint32_t i = 0; i < b->mem_count; i++) *w++ = b->mem->items[i];
   for (uint32_t i = 0; i < b->con_count; i++) *w++ = i == 0 ? (int32_t)con_ref : 0;
   s->slot_sizes->items[k] = (int32_t)size;
   int32_t* p = s->pairs->items + s->pair_free;
-  for (uint32_t i = 0; i < b->pair_count; i++) p[i] = get_int_array(b->pairs, i);
+  for (uint32_t i = 0; i < b->pair_count; i++) p[i] = b->pairs->items[i];
   p[b->pair_count] = (int32_t)QB_ABSENT;
   s->pair_free += b->pair_count + 1;
   s->next_free += size;
@@ -372,11 +338,6 @@ uint32_t store_trigset_node(trigset_node_builder* b, trigset_node_store* s) {
   return k;
 }
 
-void get_position_trigset_node(const trigset_node_store* s, uint32_t k, uint32_t* last_item, uint32_t* graph_state) {
-  *last_item = word(s, k, TSN_TI);
-  *graph_state = word(s, k, TSN_TRANS_POS);
-}
-
 uint32_t get_state_pairs_trigset_node(const trigset_node_store* s, uint32_t k, int_array* out) {
   uint32_t from = word(s, k, TSN_X2), n = 0;
   while (from + n < s->pair_free && at(s->pairs, from + n) != QB_ABSENT) {
@@ -385,18 +346,6 @@ uint32_t get_state_pairs_trigset_node(const trigset_node_store* s, uint32_t k, i
   }
   put_int_trigset(out, n, (int32_t)QB_ABSENT);
   return n / 2;
-}
-
-uint32_t get_cons_size_trigset_node(const trigset_node_store* s, uint32_t k) { return word(s, k, TSN_CONS_SIZE); }
-
-uint32_t op_segment_trigset_node(const trigset_node_store*, uint32_t k) { return k + TSN_HEADER; }
-uint32_t mem_segment_trigset_node(const trigset_node_store* s, uint32_t k) {
-  return k + TSN_HEADER + word(s, k, TSN_OP_SIZE);
-}
-uint32_t con_segment_trigset_node(const trigset_node_store* s, uint32_t k) {
-  if (!has_own_con(s, k)) return QB_ABSENT;
-  uint32_t ref = word(s, k, TSN_HEADER + word(s, k, TSN_OP_SIZE) + word(s, k, TSN_MEM_SIZE));
-  return ref < s->con_free ? ref : QB_ABSENT;
 }
 
 // ---- fields

@@ -105,16 +105,16 @@ struct li_trigset_cursor {
 // ---- trigger-set access
 
 // 1 with the cursor on state's first transition, 0 when it has none.
-int32_t first_transition_li_trigset(const li_trigset* set, li_trigset_cursor* c, uint32_t state);
+inline int32_t first_transition_li_trigset(const li_trigset* set, li_trigset_cursor* c, uint32_t state);
 // 1 with the cursor on the next transition, 0 at the end.
-int32_t next_transition_li_trigset(const li_trigset* set, li_trigset_cursor* c);
+inline int32_t next_transition_li_trigset(const li_trigset* set, li_trigset_cursor* c);
 // 1 with c->target set when state has a transition on label, else 0. The table
 // form is one addition, one comparison and one load; the linked form a scan.
 int32_t find_transition_li_trigset(const li_trigset* set, li_trigset_cursor* c, uint32_t state, uint32_t label);
 // The predictor flag: 1 when state has a transition on the sub-network call label.
 int32_t has_rtn_start_li_trigset(const li_trigset* set, uint32_t state);
 // The number of states, in either form.
-uint32_t states_li_trigset(const li_trigset* set);
+inline uint32_t states_li_trigset(const li_trigset* set);
 
 // ---- store and builder
 
@@ -149,15 +149,15 @@ void pop_con_stack_trigset_node(trigset_node_builder* b, trigset_node_store* s, 
 void copy_registers_trigset_node(trigset_node_builder* b, trigset_node_store* s, uint32_t node);
 // Appends the built node; its offset, or 100000000 when no memory.
 uint32_t store_trigset_node(trigset_node_builder* b, trigset_node_store* s);
-void get_position_trigset_node(const trigset_node_store* s, uint32_t k, uint32_t* last_item, uint32_t* graph_state);
+inline void get_position_trigset_node(const trigset_node_store* s, uint32_t k, uint32_t* last_item, uint32_t* graph_state);
 // Copies K's pair list into out, 100000000 at its end; the number of pairs.
 uint32_t get_state_pairs_trigset_node(const trigset_node_store* s, uint32_t k, int_array* out);
-uint32_t get_cons_size_trigset_node(const trigset_node_store* s, uint32_t k);
+inline uint32_t get_cons_size_trigset_node(const trigset_node_store* s, uint32_t k);
 // Where K's own segments start in the node array.
-uint32_t op_segment_trigset_node(const trigset_node_store* s, uint32_t k);
-uint32_t mem_segment_trigset_node(const trigset_node_store* s, uint32_t k);
+inline uint32_t op_segment_trigset_node(const trigset_node_store* s, uint32_t k);
+inline uint32_t mem_segment_trigset_node(const trigset_node_store* s, uint32_t k);
 // Offset of K's constraint segment in the constraint store, absent when K has none.
-uint32_t con_segment_trigset_node(const trigset_node_store* s, uint32_t k);
+inline uint32_t con_segment_trigset_node(const trigset_node_store* s, uint32_t k);
 
 // 1 when field is absent or the item lies inside it: inside one of the
 // field's XML spans when the text items have them, else when the field is the
@@ -167,7 +167,13 @@ int32_t check_field_trigset_node(uint32_t field, const ti_item* item, ti* t);
 // Prints every stored node to standard output under the header line.
 void dump_trigset_node_store(const trigset_node_store* s);
 
+#include "qbfs/at_l44/at_l44.h"
+#include "qbruxo/li/li_trigset.h"
 #include "qbstd/array/int_array.h"
+
+// The accessors below run for every node and transition of a match: they
+// stay inline so that the search loop is not a chain of calls.
+
 inline int32_t node_word_trigset(const trigset_node_store* s, uint32_t k, uint32_t word) {
   return get_int_array(s->nodes, k + word);
 }
@@ -179,4 +185,71 @@ inline int32_t put_int_trigset(int_array* a, uint32_t index, int32_t value) {
     return 1;
   }
   return set_int_array(a, index, value) ? 1 : 0;
+}
+
+inline uint32_t states_li_trigset(const li_trigset* set) {
+  if (!set) return 0;
+  return set->automaton ? set->automaton->nb_states : set->nb_states;
+}
+
+namespace trigset_node_detail {
+inline int32_t load_table_pair(const li_trigset* set, li_trigset_cursor* c) {
+  if (c->position + 1 >= set->list_size || set->list[c->position] == 100000001) return 0;
+  c->label = set->list[c->position];
+  c->target = set->list[c->position + 1];
+  return 1;
+}
+}  // namespace trigset_node_detail
+
+inline int32_t first_transition_li_trigset(const li_trigset* set, li_trigset_cursor* c, uint32_t state) {
+  c->state = state;
+  c->position = 0;
+  c->entry = nullptr;
+  if (!set || state >= states_li_trigset(set)) return 0;
+  if (set->automaton) {
+    c->entry = set->automaton->states[state].first;
+    if (!c->entry) return 0;
+    c->label = c->entry->label;
+    c->target = c->entry->arrival;
+    return 1;
+  }
+  if (!set->trans_counts[state]) return 0;
+  c->position = set->first_trans[state];
+  return trigset_node_detail::load_table_pair(set, c);
+}
+
+inline int32_t next_transition_li_trigset(const li_trigset* set, li_trigset_cursor* c) {
+  if (set->automaton) {
+    if (!c->entry) return 0;
+    c->entry = c->entry->next;
+    if (!c->entry) return 0;
+    c->label = c->entry->label;
+    c->target = c->entry->arrival;
+    return 1;
+  }
+  c->position += 2;
+  return trigset_node_detail::load_table_pair(set, c);
+}
+
+inline void get_position_trigset_node(const trigset_node_store* s, uint32_t k, uint32_t* last_item,
+                                      uint32_t* graph_state) {
+  *last_item = (uint32_t)node_word_trigset(s, k, TSN_TI);
+  *graph_state = (uint32_t)node_word_trigset(s, k, TSN_TRANS_POS);
+}
+
+inline uint32_t get_cons_size_trigset_node(const trigset_node_store* s, uint32_t k) {
+  return (uint32_t)node_word_trigset(s, k, TSN_CONS_SIZE);
+}
+
+inline uint32_t op_segment_trigset_node(const trigset_node_store*, uint32_t k) { return k + TSN_HEADER; }
+
+inline uint32_t mem_segment_trigset_node(const trigset_node_store* s, uint32_t k) {
+  return k + TSN_HEADER + (uint32_t)node_word_trigset(s, k, TSN_OP_SIZE);
+}
+
+inline uint32_t con_segment_trigset_node(const trigset_node_store* s, uint32_t k) {
+  if (!node_word_trigset(s, k, TSN_CON_SIZE)) return 100000000;
+  uint32_t ref = (uint32_t)node_word_trigset(
+      s, k, TSN_HEADER + (uint32_t)node_word_trigset(s, k, TSN_OP_SIZE) + (uint32_t)node_word_trigset(s, k, TSN_MEM_SIZE));
+  return ref < s->con_free ? ref : 100000000;
 }
