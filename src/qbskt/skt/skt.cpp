@@ -22,11 +22,13 @@ void close_candidate(int32_t sock) {
   plat_close(sock);
 }
 
-// Options every opened socket gets, each only while the socket is usable.
+// Options every opened socket gets, only while the socket is usable: one
+// check serves all three (each check is a poll of the socket).
 void set_common_options(int32_t sock) {
-  if (skt_is_connected(sock)) plat_set_int_option(sock, IPPROTO_TCP, TCP_NODELAY, 1);
-  if (skt_is_connected(sock)) plat_set_int_option(sock, SOL_SOCKET, SO_SNDBUF, DEFAULT_BUFFER_BYTES);
-  if (skt_is_connected(sock)) plat_set_int_option(sock, SOL_SOCKET, SO_RCVBUF, DEFAULT_BUFFER_BYTES);
+  if (!skt_is_connected(sock)) return;
+  plat_set_int_option(sock, IPPROTO_TCP, TCP_NODELAY, 1);
+  plat_set_int_option(sock, SOL_SOCKET, SO_SNDBUF, DEFAULT_BUFFER_BYTES);
+  plat_set_int_option(sock, SOL_SOCKET, SO_RCVBUF, DEFAULT_BUFFER_BYTES);
 }
 
 int32_t set_linger(int32_t sock) {
@@ -90,9 +92,16 @@ int32_t open_client(const char* host, int32_t port, uint32_t timeout_us) {
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
-  hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+  // An address written as numbers needs no lookup: asking for the configured
+  // address families as well costs a netlink exchange with the kernel per
+  // connection, a good part of a small download's time on loopback.
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
   addrinfo* list = nullptr;
   int e = getaddrinfo(host, service, &hints, &list);
+  if (e == EAI_NONAME) {
+    hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
+    e = getaddrinfo(host, service, &hints, &list);
+  }
   if (e != 0) return e > 0 ? -e : e;
   int32_t found = -1;
   const int families[2] = {AF_INET6, AF_INET};
