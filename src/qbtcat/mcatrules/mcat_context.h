@@ -145,7 +145,7 @@ struct mcat_engine {
   int_stack* open_nodes;                // 1000
   int_heap* term_heap;                  // 1000, minimum first
   sorted_list* sorter;                  // 1000: compare context of the sorts
-  int_array* candidates;                // 1000
+  int_array* candidates;                // 1000: the rule plan of the set last evaluated (mcat_eval_driver)
   int_array* term_lists;                // 1000
   // parsing
   nxml_parser* parser;

@@ -450,6 +450,85 @@ int32_t evaluate_rule_with(uint32_t rule, uint32_t slot, mcat_occurrences* store
   return 1;
 }
 
+// ---- the rule plan
+
+// What the engine keeps about a rule set from document to document, in its
+// candidates array: words 0-1 the rule sets' epoch and 2-3 the set's address
+// when it was made, word 4 the rule count, then per rule PLAN_WORDS words: its
+// shape, the lowest rule term of its program, and two 64-bit masks of the
+// terms from that one. A flat AND or OR over terms and NOTs of terms that the
+// 64 ids cover is decided from the terms present under the rule's slot: an AND
+// when every plain term is there and no negated one, an OR when a plain term is
+// there or a negated one is not. Any other program is walked.
+constexpr uint32_t PLAN_HEADER = 5;
+constexpr uint32_t PLAN_WORDS = 6;
+constexpr int32_t PLAN_WALK = 0, PLAN_AND = 1, PLAN_OR = 2;
+
+// The plan row of a rule: a flat AND or OR read as flat_boolean reads it, for
+// the rules evaluate_rule_with would decide with flat_boolean.
+void plan_rule(const mcatrules* r, uint32_t rule, int32_t* row) {
+  row[0] = PLAN_WALK;
+  if (!r->program_starts || !r->program_words) return;
+  if (r->position_flags && r->position_flags[rule]) return;  // positions are recorded: walked
+  uint32_t start = r->program_starts[rule];
+  uint32_t len = r->program_lengths ? r->program_lengths[rule] : 0;
+  if (start >= r->program_length || len == 0) return;
+  if (len > r->program_length - start) len = r->program_length - start;
+  const uint32_t* prog = r->program_words + start;
+  if (prog[0] >= 1000) return;
+  uint32_t first = 0;
+  while (first < len && prog[first] < 1000) first++;
+  if (first == len || len < 2 || (prog[0] != MCAT_OP_AND && prog[0] != MCAT_OP_OR)) return;
+  uint32_t lo = prog[first] - 1000;
+  uint64_t plain = 0, negated_terms = 0;
+  uint32_t n = prog[1], pos = 2;
+  for (uint32_t i = 0; i < n; i++) {
+    if (pos >= len) return;
+    bool negated = prog[pos] == MCAT_OP_NOT;
+    if (negated && ++pos >= len) return;
+    uint32_t word = prog[pos++];
+    if (word < 1000 || word - 1000 < lo || word - 1000 - lo >= 64) return;
+    (negated ? negated_terms : plain) |= (uint64_t)1 << (word - 1000 - lo);
+  }
+  if (pos != len) return;
+  row[0] = prog[0] == MCAT_OP_AND ? PLAN_AND : PLAN_OR;
+  row[1] = (int32_t)lo;
+  memcpy(row + 2, &plain, 8);
+  memcpy(row + 4, &negated_terms, 8);
+}
+
+// The engine's plan for r, made when it was made for another set or epoch; null
+// when there is no room for it (the rules are then walked).
+const int32_t* rule_plan(mcat_engine* engine, const mcatrules* r) {
+  int_array* plan = engine->candidates;
+  if (!plan || r->rule_count > (INT32_MAX - PLAN_HEADER) / PLAN_WORDS) return nullptr;
+  uint64_t epoch = epoch_mcatrules(), address = (uint64_t)(uintptr_t)r;
+  if (plan->size >= PLAN_HEADER && !memcmp(plan->items, &epoch, 8) && !memcmp(plan->items + 2, &address, 8) &&
+      (uint32_t)plan->items[4] == r->rule_count && plan->size >= PLAN_HEADER + PLAN_WORDS * r->rule_count)
+    return plan->items;
+  // Marked stale first: a plan left half made by a failure is never taken.
+  if (plan->size >= PLAN_HEADER) memset(plan->items, 0, PLAN_HEADER * sizeof(int32_t));
+  if (!reserve_int_array(plan, PLAN_HEADER + PLAN_WORDS * r->rule_count)) return nullptr;
+  for (uint32_t rule = 0; rule < r->rule_count; rule++) plan_rule(r, rule, plan->items + PLAN_HEADER + PLAN_WORDS * rule);
+  memcpy(plan->items, &epoch, 8);
+  memcpy(plan->items + 2, &address, 8);
+  plan->items[4] = (int32_t)r->rule_count;
+  return plan->items;
+}
+
+// The planned decision of rule over the terms stored under slot: 1 or 0, or -1
+// when the rule is walked.
+inline int32_t planned(const int32_t* plan, uint32_t rule, const mcat_occurrences* store, uint32_t slot) {
+  const int32_t* row = plan + PLAN_HEADER + PLAN_WORDS * (uint64_t)rule;
+  if (row[0] == PLAN_WALK) return -1;
+  uint64_t mask, plain, negated;
+  get_terms_mask_mcat_occurrences(store, slot, (uint32_t)row[1], &mask);
+  memcpy(&plain, row + 2, 8);
+  memcpy(&negated, row + 4, 8);
+  if (row[0] == PLAN_AND) return (mask & plain) == plain && !(mask & negated);
+  return (mask & plain) || (~mask & negated);
+}
+
 void start_walk(rule_walk* w, uint32_t rule, uint32_t mode, const mcatrules* r, const mcatrules_context* context,
                 mcat_engine* engine, mcat_occurrences* store, mcat_result* result) {
   *w = rule_walk{};
@@ -635,6 +714,11 @@ uint32_t evaluate_rules_mcat(mcat_occurrences* store, const mcatrules* r, const 
     if (work) recycle_item_pool(engine->int_arrays, work);
     return order;
   }
+  // Only the matched flag is asked for (no score, no records, no terms): the
+  // plan decides the flat rules.
+  bool flags_only = !kind_of_mode(mode) && mode != 3 && !context->record_positions &&
+                    !context->positions_in_rank_order && !context->record_terms;
+  const int32_t* plan = flags_only ? rule_plan(engine, r) : nullptr;
   for (uint32_t level = 0; level < levels; level++) {
     // Candidates added to this level meanwhile (macro passing) are evaluated too.
     for (uint32_t i = 0;; i++) {
@@ -655,7 +739,9 @@ uint32_t evaluate_rules_mcat(mcat_occurrences* store, const mcatrules* r, const 
       const uint32_t* recs = nullptr;
       const int_array* group_sizes = nullptr;
       const int_array* group_records = nullptr;
-      if (evaluate) {
+      int32_t decided = evaluate && plan ? planned(plan, rule, store, slot) : -1;
+      if (decided == 0) continue;
+      if (decided < 0 && evaluate) {
         rule_walk w;
         start_walk(&w, rule, mode, r, context, engine, store, result);
         if (!evaluate_rule_with(rule, slot, store, &w, work, stack_array)) continue;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <functional>
 #include <random>
@@ -13,6 +14,7 @@
 
 #include "counting_hooks.h"
 #include "entry_fixture.h"
+#include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
 #include "qbtcat/mcatrules/mcat_context.h"
 #include "qbtcat/mcatrules/mcat_eval.h"
@@ -51,12 +53,7 @@ struct rig {
     tokenizer_o* t = slot_fn<tokenizer_o* (*)(const char*)>(1535)("[A-Za-z0-9]");
     EXPECT_EQ(1, slot_fn<int32_t (*)(const char*, tokenizer_o*)>(1520)(tok.c_str(), t));
     free_tokenizer_o(t, 0);
-    std::string path = dir.write("rules", config);
-    testing::internal::CaptureStderr();
-    r = slot_fn<build_fn>(759)(path.c_str(), tok.c_str(), nullptr, 0, nullptr, nullptr, 0, 2, nullptr, nullptr, 0,
-                               nullptr, nullptr, 1, nullptr, nullptr);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(nullptr, r) << err;
+    r = build(config);
     context = new_mcatrules_context();
     engine = slot_fn<mcat_engine* (*)(void)>(703)();
     result = slot_fn<mcat_result* (*)(void)>(704)();
@@ -72,6 +69,16 @@ struct rig {
   rig& operator=(const rig&) = delete;
 
   mcat_occurrences* store() { return engine->occurrences; }
+
+  mcatrules* build(const std::string& config) {
+    std::string path = dir.write("rules", config);
+    testing::internal::CaptureStderr();
+    mcatrules* set = slot_fn<build_fn>(759)(path.c_str(), dir.file("words.tok").c_str(), nullptr, 0, nullptr, nullptr,
+                                            0, 2, nullptr, nullptr, 0, nullptr, nullptr, 1, nullptr, nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(nullptr, set) << err;
+    return set;
+  }
 
   // A new document of one field of the given tokens; token k spans bytes 10k to 10k+4.
   void document(uint32_t tokens) {
@@ -512,4 +519,51 @@ TEST(McatEvalDriver, ShortcutsAgreeWithTheNodeWalk) {
   }
   EXPECT_GT(listed_total, 300u);
 }
+
+// Memory hooks that hand out one fixed record for the next allocation of a rule
+// set's size, so that a rule set can be made where a freed one was.
+alignas(16) unsigned char reused_record[sizeof(mcatrules)];
+bool hand_out_record = false;
+void* record_alloc(uint64_t n) {
+  if (hand_out_record && n == sizeof(mcatrules)) {
+    hand_out_record = false;
+    return reused_record;
+  }
+  return malloc(n);
+}
+void* record_realloc(void* p, uint64_t n) { return realloc(p, n); }
+void record_free(void* p) {
+  if (p != reused_record) free(p);
+}
+
+// The engine keeps a plan of the rule set it evaluates from document to
+// document; a set made where a freed one was, with the same rule and term
+// counts, is decided by its own rules.
+TEST(McatEvalDriver, APlanNeverOutlivesItsRuleSet) {
+  capture_errors errors;
+  set_hooks_mem(record_alloc, record_realloc, record_free);
+  {
+    hand_out_record = true;
+    rig g("R0:(AND,\"apple\",\"pear\")\nR1:(AND,\"kiwi\",\"fig\")\n");
+    ASSERT_EQ((void*)g.r, (void*)reused_record);
+    auto apple_and_kiwi = [&] {
+      g.document(10);
+      g.occur(0, {1});
+      g.occur(2, {2});
+      g.evaluate();
+      return g.listed();
+    };
+    EXPECT_TRUE(apple_and_kiwi().empty());
+    EXPECT_TRUE(apple_and_kiwi().empty());
+    free_mcatrules(g.r, 0);
+    hand_out_record = true;
+    g.r = g.build("R0:(AND,\"apple\",(NOT,\"pear\"))\nR1:(AND,\"kiwi\",(NOT,\"fig\"))\n");
+    ASSERT_EQ((void*)g.r, (void*)reused_record);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1}), apple_and_kiwi());
+    EXPECT_EQ((std::vector<uint32_t>{0, 1}), apple_and_kiwi());
+  }
+  reset_hooks_mem();
+  EXPECT_TRUE(errors.empty());
+}
+
 }  // namespace

@@ -19,12 +19,19 @@ mcatrules* new_mcatrules(void) {
   return r;
 }
 
+namespace {
+uint64_t rule_set_epoch = 1;
+}  // namespace
+
+uint64_t epoch_mcatrules(void) { return __atomic_load_n(&rule_set_epoch, __ATOMIC_ACQUIRE); }
+
 void free_mcatrules(mcatrules* r, int32_t owner) {
   if (!r || r->owner != owner) return;
   if (r->refcount >= 2) {
     r->refcount--;
     return;
   }
+  __atomic_fetch_add(&rule_set_epoch, 1, __ATOMIC_ACQ_REL);
   if (r->owner == -1) {
     // A rebuilt copy: its records and parts live in one region; the image is the caller's.
     mcat_image::abandon(mcat_image::own_region(r, sizeof(mcatrules)));

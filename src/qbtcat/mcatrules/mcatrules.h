@@ -135,6 +135,10 @@ mcatrules* new_mcatrules(void);
 // lowers the count. A rebuilt copy (key -1) frees only what its rebuild made, and
 // nothing when it lives in the caller's region.
 void free_mcatrules(mcatrules* r, int32_t owner);
+// The epoch of rule sets: it moves on at every release of a set (not at a lowered
+// count), so that what an engine keeps about a set (the rule plan) is known stale
+// once the set is gone, even when another set is then made at its address.
+uint64_t epoch_mcatrules(void);
 
 // Orderings for the document matcher's sorts: -1, 0 or 1.
 // 32-bit signed integers, smaller first.
