@@ -4,6 +4,7 @@
 #include "qbdt/btree/bptree.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/error/error.h"
 #include "qbstd/stream/stream.h"
 #include "qbthread/sync/rw_lock.h"
 
@@ -40,10 +41,19 @@ int32_t open_url_queue(url_queue* q, const char* dir, int32_t truncate) {
   int32_t rc = -1;
   if (crawl_store::store_path(path, dir, "url_queue") && open_bptree(q->map, path->buf, truncate) == 0) {
     set_compare_bptree(q->map, compare_u64, nullptr);
-    // The ids on disk are the count: a queue reopened without a backup must
-    // not make the fetch threads wait for entries that are not there.
-    q->count = truncate ? 0 : count_values_bptree(q->map);
-    rc = 0;
+    const int32_t sound = truncate ? 1 : check_bptree(q->map);
+    if (sound != 1) {
+      // Files that do not hold together (damaged, or restored from different
+      // times) would count ids the pops never give, or give one twice.
+      close_bptree(q->map);
+      if (sound < 0) REPORT_ERROR(ERR_MEMORY, "no memory to check the URL queue %s", dir);
+      else REPORT_ERROR(ERR_WARNING, "URL queue %s does not hold together", dir);
+    } else {
+      // The ids on disk are the count: a queue reopened without a backup must
+      // not make the fetch threads wait for entries that are not there.
+      q->count = truncate ? 0 : count_values_bptree(q->map);
+      rc = 0;
+    }
   }
   write_unlock_rw_lock(q->lock);
   free_d_string(path);

@@ -33,7 +33,9 @@ url_queue* new_url_queue(void);
 void free_url_queue(url_queue* q);
 // Opens (creating when absent, emptying when truncate is set) the map under
 // dir; the count becomes the number of stored ids. 0, or -1 when a file
-// cannot be opened, created or mapped, or does not hold together.
+// cannot be opened, created or mapped, or does not hold together (check_bptree;
+// reported "URL queue <dir> does not hold together", code 1, nothing written;
+// "no memory to check the URL queue <dir>", code 2, when memory is short).
 int32_t open_url_queue(url_queue* q, const char* dir, int32_t truncate);
 // Unmaps and closes the files; the count stays.
 void close_url_queue(url_queue* q);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <random>
 #include <utility>
@@ -147,6 +148,39 @@ TEST(UrlQueue, PushesTheFilesCannotHoldAreNotCounted) {
   uint64_t popped = 0;
   while (pop_url_queue(h.q, nullptr) != URL_QUEUE_EMPTY && popped <= accepted) popped++;
   EXPECT_EQ(popped, accepted);
+}
+
+// Files that do not hold together (here two due keys naming one id list, as
+// a partly restored directory may leave them) would count ids that the pops
+// never give: the open refuses them, says so, and writes nothing.
+TEST(UrlQueue, OpenRefusesFilesThatDoNotHoldTogether) {
+  capture_errors errors;
+  scratch_dir dir;
+  {
+    queue_holder h;
+    ASSERT_EQ(open_url_queue(h.q, dir.path.c_str(), 1), 0);
+    for (uint64_t key = 1; key < 6; key++) push_url_queue(h.q, key, key), push_url_queue(h.q, key, 10 * key);
+    close_url_queue(h.q);
+  }
+  const std::string keys_path = dir.file("url_queue.keys");
+  std::string keys = file_text(keys_path);
+  ASSERT_GE(keys.size(), 40u + 4096);
+  // The root leaf is page 1: its second key takes the first key's list id.
+  memcpy(&keys[40 + 8 * 258], &keys[40 + 8 * 257], 8);
+  write_file_text(keys_path, keys);
+  const std::string before = keys + file_text(dir.file("url_queue.values.data")) +
+                             file_text(dir.file("url_queue.values.offsets"));
+  queue_holder h;
+  EXPECT_EQ(open_url_queue(h.q, dir.path.c_str(), 0), -1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(1u, "URL queue " + dir.path + " does not hold together"));
+  EXPECT_EQ(count_url_queue(h.q), 0u);
+  EXPECT_EQ(pop_url_queue(h.q, nullptr), URL_QUEUE_EMPTY);
+  EXPECT_EQ(keys + file_text(dir.file("url_queue.values.data")) + file_text(dir.file("url_queue.values.offsets")),
+            before);
+  // A truncating open starts the queue again.
+  EXPECT_EQ(open_url_queue(h.q, dir.path.c_str(), 1), 0);
+  EXPECT_EQ(count_url_queue(h.q), 0u);
 }
 
 TEST(UrlQueue, OpenFailsOnAFileThatIsNotAQueue) {

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "qbdt/mmap_store/store_file.h"
 #include "qbdt/stack/stack.h"
 #include "qbmemd/mem/mem.h"
@@ -583,6 +585,136 @@ void delete_bptree(bptree* t, uint64_t key, bptree_work* w) {
     }
   }
   rebalance(t, w, w->pages->count - 1);
+}
+
+namespace {
+
+// One page still to visit: its number, depth and the bounds of its keys.
+struct visit {
+  uint64_t page, depth, has_lo, lo, has_hi, hi;
+};
+
+struct tree_check {
+  bptree* t;
+  uint8_t* seen;         // a byte per page
+  u64_array* todo;       // visit records, 6 words each
+  uint64_t todo_count;
+  u64_array* ids;        // the leaves' value-list ids
+  uint64_t id_count;
+  uint64_t pages, keys, previous_leaf, leaf_depth;
+  bool memory_short;
+};
+
+bool push_visit(tree_check& c, const visit& v) {
+  if (!set_u64_array(c.todo, 6 * c.todo_count + 5, v.hi)) return !(c.memory_short = true);
+  memcpy(c.todo->items + 6 * c.todo_count, &v, sizeof v);
+  c.todo_count++;
+  return true;
+}
+
+// Checks one page and queues its children (right to left, so that leaves are
+// met in key order); false when it does not hold together or memory is short.
+bool check_page(tree_check& c, const visit& v, uint64_t root) {
+  bptree* t = c.t;
+  if (!page_sound(t, v.page) || c.seen[v.page] || v.depth >= MAX_DEPTH) return false;
+  c.seen[v.page] = 1;
+  c.pages++;
+  const uint64_t* p = page(t, v.page);
+  const uint64_t k = p[W_COUNT];
+  if (v.page != root && k < HALF) return false;
+  for (uint64_t i = 0; i < k; i++) {
+    const uint64_t key = p[W_KEYS + i];
+    if (i && cmp_keys(t, p[W_KEYS + i - 1], key) >= 0) return false;
+    if ((v.has_lo && cmp_keys(t, key, v.lo) < 0) || (v.has_hi && cmp_keys(t, key, v.hi) >= 0)) return false;
+  }
+  if (p[W_KIND] == LEAF) {
+    if (c.leaf_depth == BPTREE_EMPTY) c.leaf_depth = v.depth;
+    if (v.depth != c.leaf_depth || p[W_PREV] != c.previous_leaf) return false;
+    if (c.previous_leaf && page(t, c.previous_leaf)[W_NEXT] != v.page) return false;
+    c.previous_leaf = v.page;
+    c.keys += k;
+    for (uint64_t i = 0; i < k; i++)
+      if (!set_u64_array(c.ids, c.id_count++, p[W_IDS + i])) return !(c.memory_short = true);
+    return true;
+  }
+  if (k == 0) return false;
+  for (uint64_t i = k + 1; i-- > 0;) {
+    visit child = {p[W_CHILDREN + i], v.depth + 1, v.has_lo, v.lo, v.has_hi, v.hi};
+    if (i > 0) child.has_lo = 1, child.lo = p[W_KEYS + i - 1];
+    if (i < k) child.has_hi = 1, child.hi = p[W_KEYS + i];
+    if (!push_visit(c, child)) return false;
+  }
+  return true;
+}
+
+// The free-page list: pages reached from no key, each once; a page number
+// past the file ends it (allocation drops the rest there). Its length, or
+// BPTREE_EMPTY when it meets a page in use or loops.
+uint64_t free_pages(tree_check& c) {
+  uint64_t n = header(c.t)[H_FREE], count = 0;
+  while (n && n <= c.t->capacity) {
+    if (c.seen[n]) return BPTREE_EMPTY;
+    c.seen[n] = 1;
+    count++;
+    n = page(c.t, n)[W_KIND];
+  }
+  return count;
+}
+
+// Each value list ascending without repeats, each id below the next id and used once.
+bool value_lists_sound(tree_check& c) {
+  bptree* t = c.t;
+  const uint64_t next_id = header(t)[H_NEXT_ID];
+  uint64_t* ids = c.ids->items;
+  std::sort(ids, ids + c.id_count);
+  for (uint64_t i = 0; i < c.id_count; i++) {
+    if (ids[i] >= next_id || (i && ids[i - 1] == ids[i])) return false;
+    uint64_t bytes = 0;
+    const uint8_t* rec = get_mmap_record_array(&t->values, ids[i], &bytes);
+    if (!rec) continue;
+    if (bytes % 8) return false;
+    for (uint64_t j = 1; j < bytes / 8; j++) {
+      uint64_t a, b;
+      memcpy(&a, rec + 8 * (j - 1), 8);
+      memcpy(&b, rec + 8 * j, 8);
+      if (t->compare_values(a, b, t->compare_values_user) >= 0) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t check_bptree(bptree* t) {
+  if (!t || !t->keys) return 0;
+  tree_check c = {t, (uint8_t*)alloc_zeroed_mem(t->capacity + 1), new_u64_array(64), 0, new_u64_array(64), 0, 0, 0, 0,
+                  BPTREE_EMPTY, false};
+  bool ok = c.seen && c.todo && c.ids;
+  c.memory_short = !ok;
+  const uint64_t* h = header(t);
+  const uint64_t root = h[H_ROOT];
+  if (ok && root) ok = push_visit(c, {root, 0, 0, 0, 0, 0});
+  while (ok && c.todo_count) {
+    visit v;
+    memcpy(&v, c.todo->items + 6 * --c.todo_count, sizeof v);
+    ok = check_page(c, v, root);
+  }
+  ok = ok && (!c.previous_leaf || page(t, c.previous_leaf)[W_NEXT] == 0);
+  ok = ok && c.pages == h[H_PAGES] && c.keys == h[H_KEYS];
+  // New pages are taken after P + (free pages): none of those may be in use.
+  const uint64_t spare = ok ? free_pages(c) : BPTREE_EMPTY;
+  ok = ok && spare != BPTREE_EMPTY;
+  for (uint64_t n = h[H_PAGES] + (ok ? spare : 0) + 1; ok && n <= t->capacity; n++) ok = !c.seen[n];
+  ok = ok && value_lists_sound(c);
+  if (ok) {
+    const int32_t blocks = check_mmap_record_array(&t->values);
+    ok = blocks == 1;
+    c.memory_short = blocks < 0;
+  }
+  free_mem(c.seen);
+  if (c.todo) free_u64_array(c.todo);
+  if (c.ids) free_u64_array(c.ids);
+  return ok ? 1 : c.memory_short ? -1 : 0;
 }
 
 bptree_work* new_bptree_work(void) {

@@ -82,6 +82,14 @@ void free_bptree(bptree* t);
 // free-list head within its pages). 0 when both are open, -1 otherwise (then
 // nothing stays open); "can't mmap file\n" when a file cannot be mapped.
 int32_t open_bptree(bptree* t, const char* name, int32_t truncate);
+// 1 when the open tree holds together under its current key order: every
+// page reached once from the root, keys ascending within their separators'
+// bounds, non-root pages at least half full, leaves at one depth and chained
+// both ways in key order, the header's page and key counts and free-page list
+// agreeing with the pages, every value-list id below the header's next id and
+// used once, every value list ascending without repeats, and no two blocks of
+// the value store overlapping. 0 otherwise; -1 when memory is short.
+int32_t check_bptree(bptree* t);
 // Closes the value store, unmaps and closes the keys file. Nothing for null.
 void close_bptree(bptree* t);
 // Empties the tree: the value store is cleared, the header and every page zeroed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -99,6 +100,8 @@ std::vector<uint64_t> check_tree(const tree& tr) {
     for (uint64_t j = 0; j < p[1]; j++) keys.push_back(p[2 + j]);
   }
   EXPECT_EQ(keys.size(), tr.hdr(3));
+  // The open-time check agrees with this walk on every shape the operations make.
+  EXPECT_EQ(check_bptree(tr.t), 1);
   return keys;
 }
 
@@ -253,6 +256,68 @@ TEST(Bptree, DeepTreeKeepsItsShapeThroughDeletes) {
   for (uint64_t k = 0; k < 1000; k++) insert_bptree(tr.t, k, nullptr, 0, tr.w);
   EXPECT_EQ(check_tree(tr).size(), 1000u);
   EXPECT_EQ(std::filesystem::file_size(d.file("q.keys")) % 4096, 40u);
+}
+
+// Damage that would let the count of a tree differ from what its pops give,
+// or let a later write land on a page or block in use: the check finds each
+// one, and finds nothing in the tree before the damage.
+TEST(Bptree, CheckFindsFilesThatDoNotHoldTogether) {
+  scratch_dir d;
+  {
+    tree tr;
+    ASSERT_EQ(open_bptree(tr.t, d.file("good").c_str(), 0), 0);
+    for (uint64_t k = 0; k < 600; k++) tr.insert(10 * k, {k, k + 1000});
+    check_tree(tr);
+    ASSERT_GE(tr.page(tr.hdr(1))[1], 2u);  // a root over three leaves at least
+  }
+  // Writable words of the copy: the root page, the root's i-th leaf, header
+  // word i, and the value store's offsets cell of a list.
+  auto root = [](tree& t) -> uint64_t* { return (uint64_t*)t.page(t.hdr(1)); };
+  auto leaf = [](tree& t, int i) -> uint64_t* {
+    const uint64_t* r = t.page(t.hdr(1));
+    return (uint64_t*)t.page(r[257 + i]);
+  };
+  auto head = [](tree& t, int i) -> uint64_t& { return ((uint64_t*)t.t->keys)[i]; };
+  auto cell = [](tree& t, uint64_t id) -> uint64_t& { return ((uint64_t*)t.t->values.offsets_base)[id]; };
+  const struct {
+    const char* what;
+    std::function<void(tree&)> damage;
+  } cases[] = {
+      {"two keys share one value list", [&](tree& t) { leaf(t, 0)[258] = leaf(t, 0)[257]; }},
+      {"a value-list id at the next id", [&](tree& t) { leaf(t, 1)[257] = t.hdr(4); }},
+      {"keys out of order in a leaf", [&](tree& t) { std::swap(leaf(t, 0)[2], leaf(t, 0)[3]); }},
+      {"a key below its separator", [&](tree& t) { leaf(t, 1)[2] = root(t)[2] - 1; }},
+      {"a leaf chain that skips a leaf", [&](tree& t) { leaf(t, 0)[511] = root(t)[259]; }},
+      {"a leaf's previous link", [&](tree& t) { leaf(t, 1)[256] = 0; }},
+      {"a child reached twice", [&](tree& t) { root(t)[258] = root(t)[257]; }},
+      {"an underfilled leaf", [&](tree& t) { leaf(t, 1)[1] = 100; }},
+      {"pages in use past the header's count", [&](tree& t) { head(t, 0)--; }},
+      {"the key count", [&](tree& t) { head(t, 3)++; }},
+      {"a free-page list through a page in use", [&](tree& t) { head(t, 2) = root(t)[257]; }},
+      {"a value list with a repeat",
+       [&](tree& t) {
+         const uint64_t twice[] = {4, 4};
+         set_mmap_record_array(&t.t->values, leaf(t, 0)[257], twice, sizeof twice);
+       }},
+      {"two lists in one block", [&](tree& t) { cell(t, leaf(t, 0)[258]) = cell(t, leaf(t, 0)[257]); }},
+      {"a free block in use",
+       [&](tree& t) {
+         // Two values and the length word fill a block of class 5 (32 bytes).
+         store_word(t.t->values.data_base, 16 + 8 * 5, cell(t, leaf(t, 0)[257]));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(d.path + "/case");
+    std::filesystem::create_directories(d.path + "/case");
+    for (const char* suffix : {".keys", ".values.data", ".values.offsets"})
+      std::filesystem::copy_file(d.file(std::string("good") + suffix), d.path + "/case/q" + suffix);
+    tree tr;
+    ASSERT_EQ(open_bptree(tr.t, (d.path + "/case/q").c_str(), 0), 0);
+    EXPECT_EQ(check_bptree(tr.t), 1);
+    c.damage(tr);
+    EXPECT_EQ(check_bptree(tr.t), 0);
+  }
 }
 
 int32_t descending(uint64_t a, uint64_t b, void* user) {

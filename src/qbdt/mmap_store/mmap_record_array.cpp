@@ -2,8 +2,11 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "qbdt/mmap_store/store_file.h"
 #include "qbmemd/mem/mem.h"
+#include "qbstd/array/u64_array.h"
 
 namespace {
 
@@ -149,6 +152,55 @@ void clear_mmap_record_array(mmap_record_array* r) {
   store_word(r->data_base, 8, MMAP_RECORD_HEADER_BYTES);
   memset(r->data_base + 16, 0, 8 * 64);
   memset(r->offsets_base, 0, r->offsets_size);
+}
+
+namespace {
+
+struct span {
+  uint64_t start, end;
+};
+
+// Appends [start, end) to the n spans of list; false when no memory.
+bool add_span(u64_array* list, uint64_t* n, uint64_t start, uint64_t end) {
+  if (!set_u64_array(list, 2 * *n + 1, end)) return false;
+  list->items[2 * *n] = start;
+  ++*n;
+  return true;
+}
+
+}  // namespace
+
+int32_t check_mmap_record_array(mmap_record_array* r) {
+  if (!r || !r->data_base || !r->offsets_base) return 0;
+  u64_array* list = new_u64_array(64);
+  if (!list) return -1;
+  uint64_t n = 0;
+  bool ok = true, memory = true;
+  const uint64_t slots = slots_of(r);
+  for (uint64_t i = 0; ok && i < slots; i++) {
+    uint64_t len = 0;
+    uint64_t b = block_of(r, i, &len);
+    if (b) ok = memory = add_span(list, &n, b, b + ((uint64_t)1 << class_for_store(len + 8)));
+  }
+  // Every block is at least 8 bytes: a list longer than the file can hold loops.
+  const uint64_t most = r->data_size / 8 + 1;
+  for (uint32_t k = 0; ok && k < 64; k++) {
+    if (k >= 48) continue;
+    const uint64_t bytes = (uint64_t)1 << k;
+    uint64_t b = load_word(r->data_base, LAYOUT.free_at + 8 * (uint64_t)k);
+    for (uint64_t steps = 0; ok && b; steps++) {
+      if (!block_inside_store(&LAYOUT, r->data_base, r->data_size, b, bytes) || LAYOUT.link_at + 8 > bytes) break;
+      ok = steps < most && (memory = add_span(list, &n, b, b + bytes));
+      b = load_word(r->data_base, b + LAYOUT.link_at);
+    }
+  }
+  if (ok) {
+    span* spans = (span*)list->items;
+    std::sort(spans, spans + n, [](const span& a, const span& b) { return a.start < b.start; });
+    for (uint64_t i = 1; ok && i < n; i++) ok = spans[i - 1].end <= spans[i].start;
+  }
+  free_u64_array(list);
+  return ok ? 1 : memory ? 0 : -1;
 }
 
 void close_mmap_record_array(mmap_record_array* r) {

@@ -53,5 +53,11 @@ const uint8_t* get_mmap_record_array(mmap_record_array* r, uint64_t i, uint64_t*
 void remove_mmap_record_array(mmap_record_array* r, uint64_t i);
 // Every record gone and every free list empty; both files keep their size. Nothing for null.
 void clear_mmap_record_array(mmap_record_array* r);
+// 1 when no two blocks of the open store overlap: the records' blocks and the
+// blocks on the free lists (each list followed while it stays inside the data
+// file, as allocation follows it). A block given out twice would let a write
+// to one record change another. 0 when two overlap or a free list loops; -1
+// when memory is short.
+int32_t check_mmap_record_array(mmap_record_array* r);
 // Unmaps and closes both files; the holder frees the handle (free_mem). Nothing for null.
 void close_mmap_record_array(mmap_record_array* r);
