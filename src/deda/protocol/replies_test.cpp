@@ -3,6 +3,8 @@
 #include "deda/protocol/reply_writer.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -158,6 +160,34 @@ TEST(Replies, ExactTexts) {
   f.r->doc_requested = 1;
   set_d_string(f.r->doc_path, (dir.path + "/doc.txt").c_str());
   EXPECT_EQ(f.write(), "_END_DOC");
+  EXPECT_TRUE(errors.empty());
+}
+
+// A hit's numbers are the bytes printf's "%f" and "%d" give in the C locale,
+// for every float (huge, tiny, negative zero, infinite, not a number) and int.
+TEST(Replies, HitNumbersAsPrintfWritesThem) {
+  capture_errors errors;
+  std::vector<float> scores = {0.0f, -0.0f, 0.5f, 1e-7f, 5e-7f, 2.5e-6f, 0.3333333f, 123456.789f, -1.25f,
+                               3.4e38f, -3.4e38f, 1e-45f, INFINITY, -INFINITY, NAN, -NAN};
+  std::vector<int32_t> ints = {0, 1, -1, 20201231, INT32_MAX, INT32_MIN};
+  uint32_t bits = 12345;
+  for (int i = 0; i < 2000; i++) {
+    bits = bits * 1664525u + 1013904223u;
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    scores.push_back(f);
+  }
+  reply_fixture f;
+  std::string expected = "NB_DOC=0\n";
+  for (size_t i = 0; i < scores.size(); i++) {
+    int32_t cnt = ints[i % ints.size()], date = ints[(i + 1) % ints.size()];
+    f.add_doc("u", scores[i], cnt, date, "", "", "");
+    char numbers[512];
+    snprintf(numbers, sizeof numbers, "\nrel=%f\ncnt=%d\ndate=%d\nbln=", (double)scores[i], cnt, date);
+    expected += std::string("url=u") + numbers + "\nccd=\n\n";
+  }
+  f.q->to = (uint32_t)scores.size();
+  EXPECT_EQ(f.write(), expected + "OK\n");
   EXPECT_TRUE(errors.empty());
 }
 

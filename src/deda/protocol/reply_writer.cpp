@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 
 #include "deda/doc_access/qix_doc_access.h"
 #include "deda/postings/qix_context.h"
@@ -210,6 +211,28 @@ void write_time_sampling(d_string* out, qix_search_result* r) {
   append_d_string(out, "END_ALERT\n");
 }
 
+// "\nrel=%f\ncnt=%d\ndate=%d\nbln=" of a hit, formatted without printf: a full
+// match list has one per hit, and the C library's formatting (locale switch,
+// estimate, conversion) cost more than the rest of the hit. to_chars gives
+// printf's bytes (fixed, six decimals, C locale).
+void append_hit_numbers(d_string* out, float score, int32_t count, int32_t date) {
+  char line[448];  // the longest float in fixed notation has 39 digits before the point
+  char* at = line;
+  char* end = line + sizeof line;
+  auto put = [&at](const char* text, size_t n) {
+    memcpy(at, text, n);
+    at += n;
+  };
+  put("\nrel=", 5);
+  at = std::to_chars(at, end, (double)score, std::chars_format::fixed, 6).ptr;
+  put("\ncnt=", 5);
+  at = std::to_chars(at, end, count).ptr;
+  put("\ndate=", 6);
+  at = std::to_chars(at, end, date).ptr;
+  put("\nbln=", 5);
+  append_bytes_d_string(out, line, (uint64_t)(at - line));
+}
+
 void write_search(d_string* out, qix_search_result* r, qix* index, qix_search_query* q, qix_query_context* context) {
   append_printf_d_string(out, "NB_DOC=%u\n", r->total);
   uint32_t first = q->internal ? 0 : q->from;
@@ -221,8 +244,7 @@ void write_search(d_string* out, qix_search_result* r, qix* index, qix_search_qu
     get_float_array(r->scores, i, &score);
     append_fast_d_string(out, "url=");
     append_fast_d_string(out, get_d_strings(nullptr, r->urls, i));
-    append_printf_d_string(out, "\nrel=%f\ncnt=%d\ndate=%d\nbln=", (double)score, get_int_array(r->counts, i),
-                           get_int_array(r->dates, i));
+    append_hit_numbers(out, score, get_int_array(r->counts, i), get_int_array(r->dates, i));
     append_fast_d_string(out, get_d_strings(nullptr, r->bool_texts, i));
     const char* ccd = get_d_strings(nullptr, r->concordances, i);
     append_fast_d_string(out, strchr(ccd, '\n') ? "\n" : "\nccd=");
