@@ -98,35 +98,49 @@ bool is_stop(const char* word, stopwords* s, pool_set_holder* holder) {
 // The feature ids one caller's lookups found in one alphabet (0 for a text it
 // lacks), kept in the caller's scratch pool: a model's alphabet finds a text
 // by walking a byte trie transition by transition, and the same words come
-// back in text after text. The memo holds a reference on the alphabet and is
-// started again when another alphabet comes or this one changes size.
+// back in text after text. A second table gives each token of the tokenizer
+// path the id it counts as once the stop words are left out (0 for a stop
+// word), sparing it the stop list's lookup too. The memo holds a reference on
+// the alphabet and on the stop list and starts again when another alphabet or
+// stop list comes, when the alphabet changes size or the stop list gains words.
 constexpr uint32_t MEMO_LIMIT = 1000000;  // entries kept before the memo starts again
 
 struct feature_memo {
   alph_o* alphabet;
+  stopwords* stop_words;
   uint32_t size;
-  hash_string* ids;
+  uint32_t stop_added;   // the stop list's run-time additions
+  hash_string* ids;      // text -> id found
+  hash_string* tokens;   // token -> id counted
 };
 
-void drop_memo_alphabet(feature_memo* m) {
+uint32_t added_stopwords(const stopwords* s) { return s && s->added ? s->added->count : 0; }
+
+void drop_memo_objects(feature_memo* m) {
   if (m->alphabet) release_alph_o(m->alphabet, m->alphabet->owner);
+  if (m->stop_words) free_stopwords(m->stop_words, m->stop_words->owner);
   m->alphabet = nullptr;
+  m->stop_words = nullptr;
   clear_hash_string(m->ids);
+  clear_hash_string(m->tokens);
 }
 
 void destroy_memo(void* object) {
   feature_memo* m = (feature_memo*)object;
-  drop_memo_alphabet(m);
+  drop_memo_objects(m);
   release_hash_string(m->ids, 0);
+  release_hash_string(m->tokens, 0);
   free_mem(m);
 }
 
-// The pool's memo for alphabet, ready for lookups; null (look up directly)
-// without a pool, for an alphabet nobody holds yet or that another owner
-// keeps, or when no memory.
-feature_memo* memo_for(scratch_pool* pool, alph_o* alphabet) {
-  if (!pool || !pool->destructors || alphabet->owner != 0 || alphabet->refcount == 0 || !alphabet->size ||
-      !alphabet->release)
+// Objects held by nobody yet, or kept under another owner key, are not held by the memo.
+bool holdable(const alph_o* a) { return a->owner == 0 && a->refcount != 0 && a->release; }
+bool holdable(const stopwords* s) { return !s || (s->owner == 0 && s->refcount != 0); }
+
+// The pool's memo for alphabet and stop list, ready for lookups; null (look
+// up directly) without a pool, for objects the memo may not hold, or when no memory.
+feature_memo* memo_for(scratch_pool* pool, alph_o* alphabet, stopwords* stop_words) {
+  if (!pool || !pool->destructors || !alphabet->size || !holdable(alphabet) || !holdable(stop_words))
     return nullptr;
   destructor_registry* r = pool->destructors;
   feature_memo* m = (feature_memo*)get_destructor_registry(r, SAM_STAT_FEATURE_MEMO_SLOT);
@@ -134,7 +148,9 @@ feature_memo* memo_for(scratch_pool* pool, alph_o* alphabet) {
     m = (feature_memo*)alloc_zeroed_mem(sizeof(feature_memo));
     if (!m) return nullptr;
     m->ids = new_hash_string(1024, 0);
-    if (!m->ids) {
+    m->tokens = m->ids ? new_hash_string(1024, 0) : nullptr;
+    if (!m->tokens) {
+      release_hash_string(m->ids, 0);
       free_mem(m);
       return nullptr;
     }
@@ -145,11 +161,16 @@ feature_memo* memo_for(scratch_pool* pool, alph_o* alphabet) {
     }
   }
   uint32_t size = alphabet->size(alphabet);
-  if (m->alphabet != alphabet || m->size != size || m->ids->count >= MEMO_LIMIT) {
-    drop_memo_alphabet(m);
+  if (m->alphabet != alphabet || m->size != size || m->stop_words != stop_words ||
+      m->stop_added != added_stopwords(stop_words) || m->ids->count >= MEMO_LIMIT ||
+      m->tokens->count >= MEMO_LIMIT) {
+    drop_memo_objects(m);
     add_ref_alph_o(alphabet);
     m->alphabet = alphabet;
     m->size = size;
+    if (stop_words) stop_words->refcount++;
+    m->stop_words = stop_words;
+    m->stop_added = added_stopwords(stop_words);
   }
   return m;
 }
@@ -177,7 +198,25 @@ struct counter {
 
   void count(const char* text) {
     if (!text || !text[0]) return;
-    uint32_t id = adding ? alphabet->add(alphabet, text) : find(text);
+    count_id(adding ? alphabet->add(alphabet, text) : find(text));
+  }
+
+  // A token of the tokenizer path: counted unless it is a stop word.
+  void count_token(const char* word, stopwords* s, pool_set_holder* holder) {
+    if (!memo || !word[0]) {
+      if (!is_stop(word, s, holder)) count(word);
+      return;
+    }
+    uint32_t id = find_hash_string(word, memo->tokens);
+    if (id == NONE) {
+      id = is_stop(word, s, holder) ? 0 : find(word);
+      if (id == NONE) id = 0;
+      set_hash_string(memo->tokens, word, id);
+    }
+    count_id(id);
+  }
+
+  void count_id(uint32_t id) {
     if (id == NONE || id == 0) return;
     uint32_t f = id - 1;
     int32_t n = get_int_array(counts, f);
@@ -201,10 +240,8 @@ struct counter {
 void count_tokens(counter& c, const char* text, tokenizer_o* t, stopwords* s, pool_set_holder* holder) {
   tkzo_state* state = new_state_tokenizer_o(t);
   if (!state) return;
-  for (tkzo_state* r = first_token_tokenizer_o(t, state, text); r; r = next_token_tokenizer_o(t, state, text)) {
-    const char* word = r->text ? r->text->buf : "";
-    if (!is_stop(word, s, holder)) c.count(word);
-  }
+  for (tkzo_state* r = first_token_tokenizer_o(t, state, text); r; r = next_token_tokenizer_o(t, state, text))
+    c.count_token(r->text ? r->text->buf : "", s, holder);
   free_tkzo_state(state, 0);
 }
 
@@ -647,7 +684,7 @@ uint32_t extract_features_sam_stat(int_array* features, int_array* counts, uint3
     if (occurrences) *occurrences = 0;
     return 0;
   }
-  if (!adding) c.memo = memo_for(c.pool, alphabet);
+  if (!adding) c.memo = memo_for(c.pool, alphabet, stop_words);
   if (utagger)
     count_utagged(c, text, utagger, stop_words, holder);
   else if (!tagger && tokenizer)

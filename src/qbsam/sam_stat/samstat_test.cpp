@@ -171,7 +171,7 @@ TEST(SamStat, NaiveBayesClassification) {
 // A caller's holder remembers the feature ids it looked up; reused across
 // models whose alphabets number the same words differently, across a model
 // freed and another made, and across an alphabet that grows, it must score
-// every text as a fresh holder does.
+// every text as a fresh holder does; a stop word added later is left out.
 TEST(SamStat, ReusedHolderScoresAsAFreshOne) {
   capture_errors errors;
   sam_stat* models[] = {hand_model(), hand_model({"wow", "meh", "bad", "good"}), hand_model({"good", "bad", "meh"})};
@@ -193,6 +193,10 @@ TEST(SamStat, ReusedHolderScoresAsAFreshOne) {
   EXPECT_EQ(score(models[2], "wow"), 0.5f);
   add_alph_o(models[2]->alphabet, "wow");
   EXPECT_GT(score(models[2], "wow"), 0.99f);
+  // A stop word added at run time after the holder counted the word.
+  EXPECT_GT(score(models[1], "good good"), 0.5f);
+  add_runtime_stopword_sam_stat(models[1], "good");
+  EXPECT_EQ(score(models[1], "good good"), 0.5f);
   // A model freed while the holder remembers its alphabet, and another made.
   free_sam_stat(models[0], 0);
   models[0] = hand_model({"meh", "good", "wow", "bad"});
