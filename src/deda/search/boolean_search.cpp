@@ -452,6 +452,11 @@ void run_boolean_search_qix(qix_search_result* result, qix_search_query* q, qix*
 
   uint32_t matched = 0;
   uint32_t units = get_vdoc_count_qix(x);
+  // Under a code without order the queue only keeps the first documents in
+  // the order found (its compare never moves one): they are listed straight
+  // into the result instead, without a hit record each.
+  bool listed = METHODS[code].order == no_order && (queue->unbounded || queue->bound == bound);
+  uint32_t kept = 0;
   const uint32_t* first_units = get_doc_first_vdocs_qix(x);
   if (root) {
     open_vterm(root, x, c);
@@ -461,7 +466,15 @@ void run_boolean_search_qix(qix_search_result* result, qix_search_query* q, qix*
     bool unordered = METHODS[code].order == no_order;
     for (uint32_t unit = next_doc_vterm(&doc, root, x, 0, 0, c); unit != ABSENT;) {
       qix_hit* h = nullptr;
-      if (!unordered || queue->count < bound) {
+      if (listed) {
+        if (kept < bound) {
+          if (!set_int_array(result->ids, kept, (int32_t)doc)) {
+            report_error_text(ERR_MEMORY, "boolean search: no memory for a hit");
+            break;
+          }
+          kept++;
+        }
+      } else if (!unordered || queue->count < bound) {
         h = take_hit_qix(pool);
         if (!h) {
           report_error_text(ERR_MEMORY, "boolean search: no memory for a hit");
@@ -487,9 +500,21 @@ void run_boolean_search_qix(qix_search_result* result, qix_search_query* q, qix*
     }
   }
 
-  uint32_t n = queue->count;
+  uint32_t n = listed ? kept : queue->count;
   result->entry_count = n;
-  for (uint32_t k = 0; k < n; k++) {
+  if (listed && n) {
+    // The queue gives back its first document last and the others in the
+    // order found; the list keeps that order.
+    int32_t* ids = result->ids->items;
+    int32_t first = ids[0];
+    memmove(ids, ids + 1, (size_t)(n - 1) * sizeof(int32_t));
+    ids[n - 1] = first;
+    for (uint32_t k = 0; k < n; k++) {
+      set_int_array(result->second_values, k, 0);
+      set_float_array(result->scores, k, 0.0f);
+    }
+  }
+  for (uint32_t k = 0; !listed && k < n; k++) {
     qix_hit* h = (qix_hit*)pop_ptr_pqueue(queue);
     uint32_t rank = n - 1 - k;
     set_int_array(result->ids, rank, (int32_t)h->doc);

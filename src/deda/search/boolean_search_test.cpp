@@ -174,6 +174,16 @@ TEST(BooleanSearch, UnorderedCodesExpressionAndUnsupported) {
   EXPECT_EQ(any.size(), 3u);
   EXPECT_EQ(std::set<uint32_t>(any.begin(), any.end()).size(), 3u);
   EXPECT_EQ(b.r->total, 6u);
+  // They are the first ones found, in the order replies have always listed
+  // them (peers page through it): the first one found comes last.
+  EXPECT_EQ(any, (std::vector<uint32_t>{1, 2, 0}));
+  EXPECT_EQ(b.run(24, 10), (std::vector<uint32_t>{1, 2, 3, 4, 5, 0}));
+  for (uint32_t k = 0; k < 6; k++) {
+    EXPECT_EQ(get_int_array(b.r->second_values, k), 0);
+    EXPECT_EQ(get_score_qix_result_set(b.r, k), 0.0f);
+  }
+  EXPECT_EQ(b.run(24, 0), std::vector<uint32_t>{0});
+  EXPECT_EQ(b.r->total, 6u);
   // 25: the documents both ORed words hit come first.
   std::vector<uint32_t> counted = b.run(25, 10, b.either);
   ASSERT_EQ(counted.size(), 6u);
