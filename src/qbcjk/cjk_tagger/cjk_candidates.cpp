@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "qbdt/hash/hash_string.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/fixed_tab.h"
@@ -98,15 +100,17 @@ uint32_t add_candidate(candidate_set* s, uint32_t first, uint32_t end, const cha
   // The key "wildcard.first.end.text", made in the set's own string.
   d_string* key = s->key;
   reset_d_string(key);
-  append_int_fast_d_string(key, (int32_t)wildcard);
-  append_char_d_string(key, '.');
-  append_int_fast_d_string(key, (int32_t)first);
-  append_char_d_string(key, '.');
-  append_int_fast_d_string(key, (int32_t)end);
-  append_char_d_string(key, '.');
-  const uint64_t numbers = key->len;
+  char numbers[40];
+  uint32_t at = sizeof numbers;
+  for (uint32_t v : {end, first, wildcard}) {  // written back to front
+    numbers[--at] = '.';
+    do numbers[--at] = (char)('0' + v % 10);
+    while ((v /= 10) != 0);
+  }
+  append_bytes_d_string(key, numbers + at, sizeof numbers - at);
+  if (key->len != sizeof numbers - at) return 0;  // no memory for the key
   append_fast_d_string(key, text);
-  if (key->len != numbers + strlen(text)) return 0;  // no memory for the whole key
+  if (key->len != sizeof numbers - at + strlen(text)) return 0;
   if (find_hash_string(key->buf, s->seen) != QB_ABSENT) return 0;
   set_hash_string(s->seen, key->buf, s->record_count);
   uint32_t fields = 0;

@@ -17,6 +17,10 @@
 
 namespace {
 
+// Cells of the grammar arrival cache (a power of 2).
+constexpr uint32_t ARRIVAL_SLOTS = 4096;
+constexpr uint32_t ARRIVAL_SHIFT = 64 - 12;  // the top 12 bits of a 64-bit product pick the cell
+static_assert(ARRIVAL_SLOTS == 1u << (64 - ARRIVAL_SHIFT));
 // Words per search item: lattice state, grammar state, path node, wildcard
 // used, wildcard only, empty wildcard steps in a row.
 constexpr uint32_t ITEM_WORDS = 6;
@@ -97,6 +101,21 @@ uint32_t arrival_by_label(fsobject* fso, fso_iter* it, uint32_t state, uint32_t 
   return QB_ABSENT;
 }
 
+// The grammar's arrivals already looked up in this search, by (state, label):
+// the search asks for the same few states over and over, and a lookup walks
+// the state's transitions. Entries of an older search carry an older stamp.
+uint32_t cached_arrival(lattice_work* w, fsobject* grammar, fso_iter* it, uint32_t state, uint32_t label) {
+  const uint32_t slot = (uint32_t)((((uint64_t)state << 32 | label) * 0x9E3779B97F4A7C15ull) >> ARRIVAL_SHIFT);
+  uint32_t* entry = w->arrivals + 4 * slot;
+  if (entry[0] == w->stamp && entry[1] == state && entry[2] == label) return entry[3];
+  const uint32_t arrival = arrival_by_label(grammar, it, state, label);
+  entry[0] = w->stamp;
+  entry[1] = state;
+  entry[2] = label;
+  entry[3] = arrival;
+  return arrival;
+}
+
 bool push(int_array* stack, uint32_t* depth, uint32_t l, uint32_t g, uint32_t node, uint32_t w, uint32_t only,
           uint32_t empty_steps) {
   uint32_t at = *depth * ITEM_WORDS;
@@ -159,9 +178,10 @@ lattice_work* new_lattice_work(void) {
   w->token_spell = new_int_array(16);
   w->boundary_order = new_int_array(64);
   w->arrive = new_int_array(256);
+  w->arrivals = (uint32_t*)alloc_zeroed_mem(4 * ARRIVAL_SLOTS * sizeof(uint32_t));
   if (!w->scratch || !w->stack || !w->node_parent || !w->node_byte || !w->path || !w->candidates ||
       !w->analyses || !w->first || !w->count || !w->spellings || !w->spell_start || !w->token_spell ||
-      !w->boundary_order || !w->arrive) {
+      !w->boundary_order || !w->arrive || !w->arrivals) {
     free_lattice_work(w);
     return nullptr;
   }
@@ -177,6 +197,7 @@ void free_lattice_work(lattice_work* w) {
     if (a) free_array(a);
   free_candidate_set(w->candidates);
   free_token_analyses(w->analyses);
+  if (w->arrivals) free_mem(w->arrivals);
   free_mem(w);
 }
 
@@ -227,6 +248,12 @@ uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* gramma
   // A run of '*' steps that read nothing and is longer than the grammar has
   // states must go round a cycle of '*' transitions: it is not followed.
   uint32_t empty_step_limit = grammar->nb_states + 1;
+  // A new stamp for this search's cached arrivals (after a wrap, stamp 0 is
+  // never used and every entry is cleared).
+  if (++w->stamp == 0) {
+    memset(w->arrivals, 0, 4 * ARRIVAL_SLOTS * sizeof(uint32_t));
+    w->stamp = 1;
+  }
   const uint8_t* bytes = (const uint8_t*)w->spellings->buf;
   const int32_t* arrive = w->arrive->items;
   const int32_t* spell_start = w->spell_start->items;
@@ -251,7 +278,7 @@ uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* gramma
           path_text(w->path, w, node);
           add_candidate(cs, s, lattice_type, w->path->buf, wild);
         }
-        uint32_t star = arrival_by_label(grammar, git, g, '*');
+        uint32_t star = cached_arrival(w, grammar, git, g, '*');
         // One transition of the lattice: byte c to state next.
         auto follow = [&](uint32_t c, uint32_t next) {
           uint32_t shared = QB_ABSENT;  // the one node for c of this transition
@@ -264,7 +291,7 @@ uint32_t match_gram_lattice(int_array* tokens, d_strings* info, fsobject* gramma
             return shared;
           };
           if (!only) {
-            uint32_t g2 = arrival_by_label(grammar, git, g, c);
+            uint32_t g2 = cached_arrival(w, grammar, git, g, c);
             if (g2 != QB_ABSENT) {
               uint32_t k = node_for_c();
               if (k != QB_ABSENT) push(w->stack, &depth, next, g2, k, wild, 0, 0);

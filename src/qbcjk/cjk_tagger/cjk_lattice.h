@@ -60,6 +60,11 @@ struct lattice_work {
   int_array* token_spell;
   int_array* boundary_order;
   int_array* arrive;
+  // Arrivals of the grammar looked up by the search: (stamp, state, label,
+  // arrival) per cell, valid when the stamp is the current search's.
+  uint32_t* arrivals;
+  uint32_t stamp;
+  uint32_t pad2;
 };
 
 lattice_work* new_lattice_work(void);

@@ -485,11 +485,17 @@ TEST(CjkTaggerMorphemes, AResultTaggingTextAfterTextAnswersAsAFreshOne) {
   parts type_0 = with_grammar;
   type_0.analyzer_type = 0;
   type_0.method = 0;
+  // Grammars that share their states up to a byte where one goes on and the
+  // other stops: what one search learnt of its grammar must not steer the next.
+  parts verb, noun;
+  verb.grammar = {{"/dog/:/VB/ ", 1}};
+  noun.grammar = {{"/dog/:/N*/ ", 1}};
   tagger_holder taggers[] = {tagger_holder(make_tagger(6, with_grammar)), tagger_holder(make_tagger(3)),
                              tagger_holder(make_tagger(5, with_grammar)), tagger_holder(make_tagger(4, boundary)),
                              tagger_holder(make_tagger(4, plain)),        tagger_holder(make_tagger(6)),
                              tagger_holder(make_tagger(6, type_0)),       tagger_holder(make_tagger(3, type_0)),
-                             tagger_holder(make_tagger(4, type_0))};
+                             tagger_holder(make_tagger(4, type_0)),       tagger_holder(make_tagger(6, noun)),
+                             tagger_holder(make_tagger(6, verb))};
   const char* texts[] = {"cats dog. ran dog xyz \xc3\xa9t\xc3\xa9", "runs", "dog cats. cats runs dog",
                          "", "cats. dog. runs. ran."};
   result_holder kept(6);
