@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <charconv>
+
 #include "qbdt/hash/hash_string.h"
 #include "qbmemd/mem/mem.h"
 #include "qbsam/results/sam_result.h"
@@ -119,24 +121,55 @@ const char* subject_of(const rule_match_info* info, int32_t kind, uint32_t j) {
   }
 }
 
+// Numbers of the match lines written without printf: a report has lines for
+// every match, and the C library's formatting cost more than the rest of
+// them. to_chars gives printf's bytes ("%d", and "%.4f" in the C locale).
+void append_int(d_string* out, int32_t value) {
+  char text[16];
+  char* end = std::to_chars(text, text + sizeof text, value).ptr;
+  append_bytes_d_string(out, text, (uint64_t)(end - text));
+}
+
+void append_rank(d_string* out, float rank) {
+  char text[64];  // the widest float has 39 digits before the point
+  char* end = std::to_chars(text, text + sizeof text, (double)rank, std::chars_format::fixed, 4).ptr;
+  append_bytes_d_string(out, text, (uint64_t)(end - text));
+}
+
 void append_xml_section(d_string* out, const rule_match_info* info, const xml_section& s) {
   uint32_t n = count_of_kind(info, s.kind);
-  append_printf_d_string(out, "\t<%s nb_matches=\"%d\">\n", s.element, (int32_t)n);
+  append_d_string(out, "\t<");
+  append_d_string(out, s.element);
+  append_d_string(out, " nb_matches=\"");
+  append_int(out, (int32_t)n);
+  append_d_string(out, "\">\n");
   for (uint32_t i = 0; i < n; i++) {
     uint32_t j = nth_of_kind(info, s.kind, i);
-    append_printf_d_string(out, "\t\t<%s char_start=\"%d\" char_end=\"%d\"", s.item, get_int_array(info->starts, j),
-                           get_int_array(info->ends, j));
+    append_d_string(out, "\t\t<");
+    append_d_string(out, s.item);
+    append_d_string(out, " char_start=\"");
+    append_int(out, get_int_array(info->starts, j));
+    append_d_string(out, "\" char_end=\"");
+    append_int(out, get_int_array(info->ends, j));
+    append_char_d_string(out, '"');
     if (s.subject) append_attribute(out, s.subject, subject_of(info, s.kind, j));
-    if (s.polar)
-      append_printf_d_string(out, " polarity=\"%s\" rank=\"%.4f\"",
-                             polarity_word_rule_match_info(get_int_array(info->polarities, j)),
-                             (double)rank_at(info, j));
+    if (s.polar) {
+      append_d_string(out, " polarity=\"");
+      append_d_string(out, polarity_word_rule_match_info(get_int_array(info->polarities, j)));
+      append_d_string(out, "\" rank=\"");
+      append_rank(out, rank_at(info, j));
+      append_char_d_string(out, '"');
+    }
     append_char_d_string(out, '>');
     const char* text = text_at(info->matched_texts, j);
     append_cdata_sam_xml(out, text, strlen(text));
-    append_printf_d_string(out, "</%s>\n", s.item);
+    append_d_string(out, "</");
+    append_d_string(out, s.item);
+    append_d_string(out, ">\n");
   }
-  append_printf_d_string(out, "\t</%s>\n", s.element);
+  append_d_string(out, "\t</");
+  append_d_string(out, s.element);
+  append_d_string(out, ">\n");
 }
 
 // ---- the text report
@@ -155,20 +188,25 @@ constexpr text_section TEXT_SECTIONS[] = {
     {4, "%d matches for intermediate entity definitions:\n"},
 };
 
+// "(start-end): " then the kind's fields and the text, " : " between them.
 void append_text_item(d_string* out, const rule_match_info* info, int32_t kind, uint32_t j) {
-  int32_t start = get_int_array(info->starts, j), end = get_int_array(info->ends, j);
-  const char* text = text_at(info->matched_texts, j);
-  const char* polarity = polarity_word_rule_match_info(get_int_array(info->polarities, j));
-  double rank = (double)rank_at(info, j);
-  switch (kind) {
-    case 2:
-    case 5:
-      append_printf_d_string(out, "(%d-%d): %s : %s : %.4f : %s\n", start, end, subject_of(info, kind, j), polarity,
-                             rank, text);
-      break;
-    case 3: append_printf_d_string(out, "(%d-%d): %s : %.4f : %s\n", start, end, polarity, rank, text); break;
-    default: append_printf_d_string(out, "(%d-%d): %s : %s\n", start, end, subject_of(info, kind, j), text); break;
+  append_char_d_string(out, '(');
+  append_int(out, get_int_array(info->starts, j));
+  append_char_d_string(out, '-');
+  append_int(out, get_int_array(info->ends, j));
+  append_d_string(out, "): ");
+  if (kind != 3) {
+    append_d_string(out, subject_of(info, kind, j));
+    append_d_string(out, " : ");
   }
+  if (kind == 2 || kind == 3 || kind == 5) {
+    append_d_string(out, polarity_word_rule_match_info(get_int_array(info->polarities, j)));
+    append_d_string(out, " : ");
+    append_rank(out, rank_at(info, j));
+    append_d_string(out, " : ");
+  }
+  append_d_string(out, text_at(info->matched_texts, j));
+  append_char_d_string(out, '\n');
 }
 
 const char* state_word(uint32_t polarity) {
@@ -332,7 +370,9 @@ void write_text_rule_result(sam_result* result, d_string* out, rule_match_info* 
     uint32_t n = count_of_kind(info, s.kind);
     append_printf_d_string(out, s.header, (int32_t)n);
     for (uint32_t i = 0; i < n; i++) {
-      append_printf_d_string(out, "\tNo %d ", (int32_t)i);
+      append_d_string(out, "\tNo ");
+      append_int(out, (int32_t)i);
+      append_char_d_string(out, ' ');
       append_text_item(out, info, s.kind, nth_of_kind(info, s.kind, i));
     }
   }

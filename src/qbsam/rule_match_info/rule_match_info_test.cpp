@@ -2,6 +2,7 @@
 #include "qbsam/rule_match_info/rule_match_info.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -216,4 +217,40 @@ TEST(RuleMatchInfo, MatchesAreNumberedWithinTheirKind) {
   EXPECT_NE(out.text().find("\tNo 19 (39-39): Positive"), std::string::npos);
   free_sam_result(r);
   free_rule_match_info(info);
+}
+
+// Positions and ranks in both reports read as printf writes them ("%d",
+// "%.4f"): negative and extreme positions, ranks that round at the fourth
+// decimal, negative zero, huge and tiny ranks.
+TEST(RuleMatchInfo, NumbersReadAsPrintfWritesThem) {
+  struct row {
+    int32_t start, end;
+    float rank;
+  } rows[] = {
+      {0, 0, 1.0f},          {-1, 2147483647, 0.00005f}, {-2147483647 - 1, -7, 0.12345f},
+      {9, 10, -0.0f},        {12, 13, 3.4e38f},          {100, 200, -1.99995f},
+      {5, 6, 1e-20f},        {7, 8, 2.00015f},           {1000000, 1000001, 123456.78f},
+  };
+  for (const row& c : rows) {
+    rule_match_info* info = new_rule_match_info();
+    add_keyword_rule_match_info(info, c.start, c.end, "k", -1, c.rank);
+    add_feature_rule_rule_match_info(info, c.start, c.end, "f", 1, c.rank, "car/price", "car");
+    char line[256];
+    snprintf(line, sizeof line, "\t\t<polaritykeyword char_start=\"%d\" char_end=\"%d\" polarity=\"Negative\" rank=\"%.4f\">",
+             c.start, c.end, (double)c.rank);
+    std::string xml = xml_of(info);
+    EXPECT_NE(xml.find(line), std::string::npos) << line << "\n" << xml;
+    snprintf(line, sizeof line, "\t\t<featurerule char_start=\"%d\" char_end=\"%d\" path=\"car/price\" polarity=\"Positive\" rank=\"%.4f\">",
+             c.start, c.end, (double)c.rank);
+    EXPECT_NE(xml.find(line), std::string::npos) << line << "\n" << xml;
+    d_string_holder out(16);
+    sam_result* r = new_sam_result();
+    write_text_rule_result(r, out.s, info);
+    snprintf(line, sizeof line, "\tNo 0 (%d-%d): Negative : %.4f : k\n", c.start, c.end, (double)c.rank);
+    EXPECT_NE(out.text().find(line), std::string::npos) << line << "\n" << out.text();
+    snprintf(line, sizeof line, "\tNo 0 (%d-%d): car/price : Positive : %.4f : f\n", c.start, c.end, (double)c.rank);
+    EXPECT_NE(out.text().find(line), std::string::npos) << line << "\n" << out.text();
+    free_sam_result(r);
+    free_rule_match_info(info);
+  }
 }
