@@ -103,9 +103,19 @@ struct sink {
   int64_t start_at(uint32_t k) const { return get_int_array(positions, 2 * k); }
   int64_t end_at(uint32_t k) const { return get_int_array(positions, 2 * k + 1); }
   void put(uint32_t k, int64_t start, int64_t end, uint32_t value) {
-    set_int_array(positions, 2 * k, (int32_t)start);
-    set_int_array(positions, 2 * k + 1, (int32_t)end);
-    if (values) set_int_array(values, k, (int32_t)value);
+    // Arrays reused from text to text mostly hold the entries already.
+    if (2 * (uint64_t)k + 1 < positions->size) {
+      positions->items[2 * k] = (int32_t)start;
+      positions->items[2 * k + 1] = (int32_t)end;
+    } else {
+      set_int_array(positions, 2 * k, (int32_t)start);
+      set_int_array(positions, 2 * k + 1, (int32_t)end);
+    }
+    if (!values) return;
+    if (k < values->size)
+      values->items[k] = (int32_t)value;
+    else
+      set_int_array(values, k, (int32_t)value);
   }
   void append(int64_t start, int64_t end, uint32_t value) { put(count++, start, end, value); }
 };

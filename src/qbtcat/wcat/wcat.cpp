@@ -527,8 +527,15 @@ bool keep_term(run_state& r, uint32_t slot, const char* span, uint64_t n, uint32
 uint32_t resolve_term(run_state& r, int32_t value, uint32_t space, const char* span, uint64_t n,
                       const char** cells) {
   *cells = nullptr;
-  if (!r.memo || value < 0 || (uint32_t)value >= MEMO_VALUES || n >= MEMO_TEXT) return term_of(r, span);
   wcat_work* k = r.k;
+  // A key is built from the span alone, ended by its NUL.
+  auto alone = [&]() -> const char* {
+    return span == k->span->buf || set_n_d_string(k->span, span, n) ? k->span->buf : nullptr;
+  };
+  if (!r.memo || value < 0 || (uint32_t)value >= MEMO_VALUES || n >= MEMO_TEXT) {
+    const char* key_text = alone();
+    return key_text ? term_of(r, key_text) : ABSENT;
+  }
   uint32_t slot = 3 * (2 * (uint32_t)value + space);
   const int_array* slots = k->memo_slots;
   if (slot + 2 < slots->size && slots->items[slot]) {
@@ -539,8 +546,10 @@ uint32_t resolve_term(run_state& r, int32_t value, uint32_t space, const char* s
       return (uint32_t)slots->items[slot + 2];
     }
   }
-  uint32_t id = term_of(r, span);
-  if (r.state && keep_term(r, slot, span, n, id)) {
+  const char* key_text = alone();
+  if (!key_text) return ABSENT;
+  uint32_t id = term_of(r, key_text);
+  if (r.state && keep_term(r, slot, key_text, n, id)) {
     const int_array* kept = k->memo_slots;
     *cells = k->memo_text->buf + aligned4((uint64_t)(uint32_t)kept->items[slot] - 1 + n);
   }
@@ -560,12 +569,23 @@ void visit_matches(run_state& r, const char* text, uint64_t n, uint32_t found, b
       if (!set_int_array(k->values, i, (int32_t)ABSENT)) return;
       continue;
     }
-    int32_t first = folded ? k->first_bytes->items[s] : s;
-    int32_t last = folded ? k->last_bytes->items[e] : e;
-    bool ok = folded ? fold(k->span, nullptr, nullptr, text + first, (uint64_t)(last - first + 1), mapping)
-                     : set_n_d_string(k->span, text + first, (uint64_t)(last - first + 1)) != nullptr;
+    // Folding byte by byte keeps every byte in place: the span is read in the
+    // folded text. Through a case mapping it is taken from the text as given
+    // and folded alone.
+    bool moved = folded && mapping;
+    int32_t first = moved ? k->first_bytes->items[s] : s;
+    int32_t last = moved ? k->last_bytes->items[e] : e;
+    const char* span = k->text->buf + s;
+    uint64_t span_bytes = (uint64_t)(e - s + 1);
+    bool ok = true;
+    if (!folded || moved) {
+      ok = moved ? fold(k->span, nullptr, nullptr, text + first, (uint64_t)(last - first + 1), mapping)
+                 : set_n_d_string(k->span, text + first, (uint64_t)(last - first + 1)) != nullptr;
+      span = k->span->buf;
+      span_bytes = k->span->len;
+    }
     const char* cells = nullptr;
-    uint32_t id = ok ? resolve_term(r, value, folded ? 0 : 1, k->span->buf, k->span->len, &cells) : ABSENT;
+    uint32_t id = ok ? resolve_term(r, value, folded ? 0 : 1, span, span_bytes, &cells) : ABSENT;
     // The byte offsets and values now hold the span in the text as given and its term id.
     bytes->items[2 * i] = first;
     bytes->items[2 * i + 1] = last;
@@ -936,7 +956,8 @@ uint32_t categorize_wcat(mcat_result* result, const char* text, uint32_t map_pos
   // Case-insensitive terms over the folded text; each span is taken from the
   // text as given through the byte map, so that folding that changes byte
   // lengths still gives the right bytes.
-  if (fold(work->text, work->first_bytes, work->last_bytes, text, n, mapping)) {
+  if (fold(work->text, mapping ? work->first_bytes : nullptr, mapping ? work->last_bytes : nullptr, text, n,
+           mapping)) {
     uint32_t found = match_tokens_fpat(work->token_positions, work->byte_offsets, nullptr, work->values,
                                        work->text->buf, FPAT_MATCH_LONGEST, w->folded, work->buffers);
     visit_matches(r, text, n, found, true, mapping);
