@@ -28,3 +28,58 @@ TEST(OutOfMemory, CjkTaggerReader) {
                                     [](cjk_tagger* x) { free_cjk_tagger(x, 0); }));
   }
 }
+
+// Tagging under allocation failure: once its result is freed nothing is left
+// allocated, and a result that met a failure answers the next call as a fresh
+// result would (the analyses and the lattice it keeps from call to call hold
+// nothing half made).
+TEST(OutOfMemory, CjkTaggerTagging) {
+  capture_errors errors;
+  set_error_handler_mem(drop_report);
+  cjk_test::parts p;
+  p.grammar = {{"/dog/:/V*/ ", 1}, {"/cat/s/:/N/PL/ ", 1}};
+  p.chunks = {{" N N ", 1}};
+  const char* text = "cats dog. ran dog runs. cats dog xyz";
+  for (uint32_t v : {3u, 4u, 6u}) {
+    cjk_tagger* t = cjk_test::make_tagger(v, p);
+    ASSERT_NE(nullptr, t);
+    std::vector<cjk_test::item> expected;
+    uint64_t total = 0;
+    {
+      counting_hooks_scope hooks;
+      void* r = new_cjk_tagger_result(v);
+      ASSERT_NE(nullptr, r);
+      tag_text_cjk_tagger(r, text, t);
+      tag_text_cjk_tagger(r, text, t);
+      expected = cjk_test::items_of(r);
+      free_cjk_tagger_result(r);
+      total = counting_hooks::allocs;
+    }
+    for (uint64_t k : failure_points(total)) {
+      int64_t live;
+      bool made = false;
+      std::vector<cjk_test::item> after;
+      {
+        counting_hooks_scope hooks;
+        counting_hooks::succeed_first = (int64_t)k;
+        void* r = new_cjk_tagger_result(v);
+        if (r) {
+          made = true;
+          tag_text_cjk_tagger(r, text, t);
+          tag_text_cjk_tagger(r, text, t);
+          counting_hooks::succeed_first = -1;
+          tag_text_cjk_tagger(r, text, t);
+          after = cjk_test::items_of(r);
+          free_cjk_tagger_result(r);
+        }
+        counting_hooks::succeed_first = -1;
+        live = counting_hooks::live;
+      }
+      EXPECT_EQ(live, 0) << "variant " << v << ": blocks left allocated when allocation " << k + 1 << " failed";
+      if (made) EXPECT_EQ(after, expected) << "variant " << v << " after a failure at allocation " << k + 1;
+      if (live != 0) break;
+    }
+    free_cjk_tagger(t, 0);
+  }
+  set_error_handler_mem(abort_on_error_mem);
+}

@@ -81,7 +81,11 @@ token_run find_token_analyses(token_analyses* t, mdic_analyzer* analyzer, const 
   }
   clear_d_strings(t->one_roots);
   clear_d_strings(t->one_tags);
+  const uint64_t failed_before = failed_allocations_mem();
   const uint32_t count = apply_with_work_analyzer_mdic(t->one_roots, t->one_tags, text, analyzer, t->work);
+  // Analyses made while memory ran out may be short of some: they serve this
+  // token this once and are not remembered.
+  const bool whole = failed_allocations_mem() == failed_before;
   const uint32_t first = t->roots->count;
   bool ok = true;
   for (uint32_t k = 0; ok && k < count; k++)
@@ -94,7 +98,7 @@ token_run find_token_analyses(token_analyses* t, mdic_analyzer* analyzer, const 
     *stored = false;
     return {t->one_roots, t->one_tags, 0, count};
   }
-  if (remember && set_int_array(t->run_first, t->runs, (int32_t)first) &&
+  if (remember && whole && set_int_array(t->run_first, t->runs, (int32_t)first) &&
       set_int_array(t->run_count, t->runs, (int32_t)count)) {
     const uint32_t before = t->index->count;
     if (set_hash_string(t->index, text, t->runs) > before) t->runs++;

@@ -70,6 +70,9 @@ void set_last_end(seg_lattice* l, uint32_t analysis, uint32_t end) {
   if (k) set_int_array_2d(l->segment_ends, analysis, k - 1, (int32_t)end);
 }
 
+// A stored text, or "" where none could be stored (no memory).
+const char* text_or_empty(const char* text) { return text ? text : ""; }
+
 void build_key(d_string* out, seg_lattice* l, uint32_t analysis) {
   reset_d_string(out);
   uint32_t k = (uint32_t)get_int_array(l->segment_counts, analysis);
@@ -78,9 +81,9 @@ void build_key(d_string* out, seg_lattice* l, uint32_t analysis) {
     append_span(out, l, (uint32_t)get_int_array_2d(l->segment_starts, analysis, s),
                 (uint32_t)get_int_array_2d(l->segment_ends, analysis, s));
     append_char_d_string(out, ',');
-    append_fast_d_string(out, get_d_strings_2d(l->segment_lemmas, analysis, s));
+    append_fast_d_string(out, text_or_empty(get_d_strings_2d(l->segment_lemmas, analysis, s)));
     append_char_d_string(out, ':');
-    append_fast_d_string(out, get_d_strings_2d(l->segment_categories, analysis, s));
+    append_fast_d_string(out, text_or_empty(get_d_strings_2d(l->segment_categories, analysis, s)));
   }
 }
 
@@ -324,12 +327,12 @@ const char* get_path_string_seg_lattice(d_string* out, seg_lattice* l, uint32_t 
   uint32_t n = (uint32_t)get_int_array(l->morpheme_counts, path);
   for (uint32_t j = 0; j < n; j++) {
     append_char_d_string(out, '/');
-    append_fast_d_string(out, get_d_strings_2d(l->path_lemmas, path, j));
+    append_fast_d_string(out, text_or_empty(get_d_strings_2d(l->path_lemmas, path, j)));
   }
   append_fast_d_string(out, "/:");
   for (uint32_t j = 0; j < n; j++) {
     append_char_d_string(out, '/');
-    append_fast_d_string(out, get_d_strings_2d(l->path_categories, path, j));
+    append_fast_d_string(out, text_or_empty(get_d_strings_2d(l->path_categories, path, j)));
   }
   append_char_d_string(out, '/');
   return out->buf;
