@@ -10,7 +10,9 @@
 // surfaces; variant 6 also runs a grammar of the 50 commonest (surface, part
 // of speech) pairs over the token lattice. MeCab reads the sentence as it is.
 //
-// Without MeCab (libmecab-dev, mecab-ipadic-utf8) or manpages-ja the
+// Before timing, a sample of sentences tagged with a result that has tagged
+// them all must give what a fresh result gives, or the benchmarks report an
+// error. Without MeCab (libmecab-dev, mecab-ipadic-utf8) or manpages-ja the
 // benchmarks report that they were skipped.
 #include <benchmark/benchmark.h>
 #include <ctype.h>
@@ -222,6 +224,31 @@ fixture& data() {
     };
     x.v3 = make(3);
     x.v6 = make(6);
+    // A result keeps what it learnt of the sentences before (the tokens'
+    // analyses): after a pass over them all, a sample of sentences must tag as
+    // with a fresh result.
+    for (uint32_t variant : {3u, 6u}) {
+      cjk_tagger* t = variant == 3 ? x.v3 : x.v6;
+      void* kept = new_cjk_tagger_result(variant);
+      for (const auto& p : x.cut) tag_text_cjk_tagger(kept, p.spaced.c_str(), t);
+      for (size_t i = 0; i < x.cut.size(); i += 1 + x.cut.size() / 200) {
+        const char* text = x.cut[i].spaced.c_str();
+        void* fresh = new_cjk_tagger_result(variant);
+        const uint32_t n = tag_text_cjk_tagger(kept, text, t);
+        bool same = n == tag_text_cjk_tagger(fresh, text, t);
+        for (uint32_t k = 0; same && k < n; k++)
+          same = get_start_cjk_tagger_result(kept, k) == get_start_cjk_tagger_result(fresh, k) &&
+                 get_end_cjk_tagger_result(kept, k) == get_end_cjk_tagger_result(fresh, k) &&
+                 !strcmp(get_tag_cjk_tagger_result(kept, k), get_tag_cjk_tagger_result(fresh, k)) &&
+                 !strcmp(get_root_cjk_tagger_result(kept, k), get_root_cjk_tagger_result(fresh, k)) &&
+                 !strcmp(get_word_cjk_tagger_result(kept, k), get_word_cjk_tagger_result(fresh, k));
+        free_cjk_tagger_result(fresh);
+        if (!same && x.missing.empty())
+          x.missing = "variant " + std::to_string(variant) + ": a kept result tags \"" + x.cut[i].spaced +
+                      "\" otherwise than a fresh one";
+      }
+      free_cjk_tagger_result(kept);
+    }
     return x;
 #endif
   }();
