@@ -65,6 +65,17 @@ struct written {
   }
 };
 
+// Waits (bounded) until the file holds text; true when it does.
+bool wait_for_text(const std::string& path, const std::string& text, int seconds) {
+  const time_t end = time(nullptr) + seconds;
+  while (time(nullptr) <= end) {
+    if (file_text(path).find(text) != std::string::npos) return true;
+    struct timespec ts = {0, 50 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+  return false;
+}
+
 template <typename F>
 void set(nvcrawler* c, uint32_t slot, F value) {
   slot_fn<void (*)(nvcrawler*, F)>(slot)(c, value);
@@ -76,7 +87,8 @@ nvcrawler* crawler_for(const crawl_site& site, log_lines& lines, written& docs, 
   nvcrawler* c = make();
   lines.attach(c);
   slot_fn<void (*)(nvcrawler*, const char*)>(3173)(c, (site.dir.path + "/work").c_str());
-  slot_fn<void (*)(nvcrawler*, const char*)>(3168)(c, "rvqbbot");
+  // Robots groups name the product token ("rvqbbot"), not the whole agent text.
+  slot_fn<void (*)(nvcrawler*, const char*)>(3168)(c, "rvqbbot/1.0 (+http://127.0.0.1/bot)");
   set<uint64_t>(c, 3136, threads);
   set<uint64_t>(c, 3158, 1);  // interval between connections
   set<uint64_t>(c, 3159, 2);  // net time-out
@@ -108,6 +120,9 @@ TEST(CrawlRun, SiteCrawlWithRobotsErrorsRedirectsAndBrokenAnswers) {
   slot_fn<int32_t (*)(nvcrawler*, const char*, nvcrawler_processor_fn, void*)>(3140)(c, ".*", feed_items_processor,
                                                                                      nullptr);
   slot_fn<void (*)(nvcrawler*, const char*)>(3169)(c, site.url(2, "/index.html").c_str());
+  // A page trickling a byte at a time for 40 s: every wait is short, the
+  // whole exchange is not.
+  slot_fn<void (*)(nvcrawler*, const char*)>(3169)(c, site.broken("/trickle").c_str());
 
   ASSERT_EQ(start(c, 0), 1);
   // A second start while running is refused.
@@ -184,6 +199,13 @@ TEST(CrawlRun, SiteCrawlWithRobotsErrorsRedirectsAndBrokenAnswers) {
   for (const char* path : {"/stall", "/cut"})
     EXPECT_GE(log.count_containing("WARN NVCRAWLER Fail to download url " + site.broken(path)), 1u) << path;
   EXPECT_EQ(log.count("INFO NVCRAWLER Redirect to " + site.broken("/loop") + " from " + site.broken("/loop")), 1u);
+  // The trickling page was given up by its deadline (the net time-out's four
+  // times, no transfer time-out being set), not read to its end.
+  EXPECT_GE(log.count_containing("WARN NVCRAWLER Fail to download url " + site.broken("/trickle")), 1u);
+  EXPECT_TRUE(wait_for_text(site.dir.path + "/broken.log", "/trickle cut", 20)) << file_text(site.dir.path + "/broken.log");
+  EXPECT_EQ(file_text(site.dir.path + "/broken.log").find("/trickle whole"), std::string::npos);
+  // A mailto: link is no page of any site.
+  EXPECT_EQ(log.count_containing("mailto"), 0u) << log.all();
   EXPECT_EQ(log.count("INFO NVCRAWLER Crawler is finished"), 1u);
   EXPECT_EQ(stop_calls.load(), 1);
   EXPECT_TRUE(errors.empty());
@@ -198,17 +220,6 @@ int thread_count() {
   while (struct dirent* e = readdir(d)) n += e->d_name[0] != '.';
   closedir(d);
   return n;
-}
-
-// Waits (bounded) until the file holds text; true when it does.
-bool wait_for_text(const std::string& path, const std::string& text, int seconds) {
-  const time_t end = time(nullptr) + seconds;
-  while (time(nullptr) <= end) {
-    if (file_text(path).find(text) != std::string::npos) return true;
-    struct timespec ts = {0, 50 * 1000 * 1000};
-    nanosleep(&ts, nullptr);
-  }
-  return false;
 }
 
 // Stores of a crawler in dir/work, installed in mode (0 empties them),

@@ -51,6 +51,19 @@ class H(socketserver.BaseRequestHandler):
                 self.request.sendall(html + b"Content-Encoding: gzip\r\nContent-Length: 12\r\n\r\nnot gzip!!!!")
             elif path == "/loop":
                 self.request.sendall(b"HTTP/1.0 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n")
+            elif path == "/trickle":
+                # One byte every 0.2 s for 40 s: no wait of the client ever runs
+                # out. The log tells whether the client let it finish.
+                end = "whole"
+                try:
+                    self.request.sendall(html + b"Content-Length: 1000\r\n\r\n")
+                    for _ in range(200):
+                        self.request.sendall(b"x")
+                        time.sleep(0.2)
+                except OSError:
+                    end = "cut"
+                with open(sys.argv[2], "a") as log:
+                    log.write("/trickle " + end + "\n")
             else:
                 self.request.sendall(b"HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n")
         except OSError:
@@ -144,11 +157,10 @@ struct crawl_site {
   }
 
   void write_pages() const {
-    // Host 2: relative, absolute, base, entity-coded ("&amp;" in a query) and
-    // javascript: links, a
-    // robots-disallowed area, a feed and a Basic area with credentials.
+    // Host 2: relative, absolute, base, entity-coded ("&amp;" in a query),
+    // javascript: and mailto: links, a robots-disallowed area, a feed and a Basic area with credentials.
     page(2, "/robots.txt", "User-agent: *\nDisallow: /private/\n");
-    page(2, "/index.html", links("2/index.html", {"a.html", "b/base.html", "e.html?y=2&amp;x=1", "javascript:go('x.html')", "private/s.html",
+    page(2, "/index.html", links("2/index.html", {"a.html", "b/base.html", "e.html?y=2&amp;x=1", "javascript:go('x.html')", "mailto:ann@example.com", "private/s.html",
                 "feed.rss", "auth/page.html", url(3, "/index.html"), url(4, "/index.html")}));
     page(2, "/a.html", links("2/a.html", {"/index.html"}));
     page(2, "/b/base.html", "<html><head><base href=\"" + url(2, "/b/sub/") + "\"></head><body><a href=\"c.html\">c</a></body></html>");
