@@ -3,32 +3,28 @@
 #include "deda/qix/qix_fatal.h"
 #include "qbidx/vbyte/vbyte.h"
 
-namespace {
-
-constexpr uint32_t ABSENT = 100000000;
-
-// A code, entry or pair at offset at that does not lie inside the list.
-uint32_t outside(const posting_state* s, uint64_t at) {
+uint32_t posting_detail::report_outside(const posting_state* s, uint64_t at) {
   fatal_error_qix("index corrupted. v->tocpos=%lu outside the list %lu..%lu\n", (unsigned long)at,
                   (unsigned long)s->start, (unsigned long)s->end);
   return 0;
 }
 
-// One forward code at *at, bounded by limit; advances *at. 0 when it runs past.
-inline bool next_code(uint32_t* value, const uint8_t* bytes, uint64_t* at, uint64_t limit) {
-  if (*at >= limit) return false;
-  // Most gaps, lengths and counts fit one byte: read those here.
-  uint8_t lead = bytes[*at];
-  if (lead < 0x80u) {
-    *value = lead;
-    *at += 1;
-    return true;
-  }
-  uint32_t n = decode_vbyte_uint_bounded(value, bytes + *at, (size_t)(limit - *at));
-  if (!n) return false;
-  *at += n;
-  return true;
+uint32_t posting_detail::report_doc_past_end() {
+  fatal_error_qix("Data corrupted error, please contact Quenbrix to report this error\n");
+  return 0;
 }
+
+uint32_t posting_detail::decode_long_code(uint32_t* value, const uint8_t* bytes, size_t available) {
+  return decode_vbyte_uint_bounded(value, bytes, available);
+}
+
+namespace {
+
+constexpr uint32_t ABSENT = 100000000;
+
+using posting_detail::next_code;
+
+uint32_t outside(const posting_state* s, uint64_t at) { return posting_detail::report_outside(s, at); }
 
 // Finds the entry that ends at tocpos: its start, and the offset after its tf
 // code with its del_doc and tf. 0 (reported) on corruption.
@@ -56,29 +52,6 @@ uint32_t entry_before(const posting_state* s, const posting_source* src, uint64_
 }
 
 }  // namespace
-
-uint32_t read_entry_posting(posting_state* s, const posting_source* src) {
-  uint64_t at = s->tocpos;
-  uint32_t del_doc = 0, length = 0, tf = 0;
-  if (at < s->start || !next_code(&del_doc, src->bytes, &at, s->end) || !next_code(&length, src->bytes, &at, s->end))
-    return outside(s, s->tocpos);
-  uint64_t entry_end = at + length;
-  if (entry_end > s->end || !next_code(&tf, src->bytes, &at, entry_end)) return outside(s, s->tocpos);
-  uint64_t doc = (uint64_t)(s->prev_doc == ABSENT ? 0 : s->prev_doc) + del_doc;
-  if (doc >= src->doc_limit) {
-    fatal_error_qix("Data corrupted error, please contact Quenbrix to report this error\n");
-    return 0;
-  }
-  s->prev_doc = (uint32_t)doc;
-  s->tf = tf;
-  s->pos_at = at;
-  s->tocpos = entry_end;
-  s->occ = 0;
-  s->pos = ABSENT;
-  s->sent_at = ABSENT;
-  s->sent = ABSENT;
-  return 1;
-}
 
 uint32_t step_back_posting(posting_state* s, const posting_source* src) {
   uint64_t e = 0, after_tf = 0;
@@ -155,7 +128,7 @@ uint32_t read_occurrence_posting(posting_state* s, const posting_source* src) {
   return 1;
 }
 
-uint32_t skip_forward_posting(posting_state* s, const posting_source* src, uint32_t n) {
+uint32_t posting_detail::skip_forward_search(posting_state* s, const posting_source* src, uint32_t n) {
   if (!src->skips || s->skip_pos >= s->skip_end) return 1;
   const uint64_t* k = src->skips;
   // The last pair before n, galloping then halving: a seek far ahead in a

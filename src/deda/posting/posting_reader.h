@@ -63,8 +63,9 @@ struct posting_source {
 };
 
 // Reads the entry at tocpos: prev_doc its doc, tocpos the next entry,
-// occurrences reset. 0 (reported) on corruption.
-uint32_t read_entry_posting(posting_state* s, const posting_source* src);
+// occurrences reset. 0 (reported) on corruption. Inline: a walk over a list
+// takes one per entry.
+inline uint32_t read_entry_posting(posting_state* s, const posting_source* src);
 // Moves tocpos back over the entry ending there (tocpos above start);
 // prev_doc becomes the doc before it, tf and pos_at those of the entry passed.
 // 0 (reported) on corruption.
@@ -81,8 +82,73 @@ uint32_t locate_sentences_posting(posting_state* s, const posting_source* src);
 // 0 (reported) on corruption.
 uint32_t read_occurrence_posting(posting_state* s, const posting_source* src);
 // Takes the last skip pair below the doc bound n when it is ahead of the
-// cursor. 0 (reported) for a pair outside the list.
-uint32_t skip_forward_posting(posting_state* s, const posting_source* src, uint32_t n);
+// cursor. 0 (reported) for a pair outside the list. Inline where no pair can
+// move the cursor (the bound is before the next pair), which is most steps of a walk.
+inline uint32_t skip_forward_posting(posting_state* s, const posting_source* src, uint32_t n);
 // Takes the first skip pair above the doc bound n when it is behind the
 // cursor. 0 (reported) for a pair outside the list.
 uint32_t skip_backward_posting(posting_state* s, const posting_source* src, uint32_t n);
+
+// ---- inline steps and their out-of-line rare paths
+
+namespace posting_detail {
+
+// Reports a code, entry or pair at offset at outside the list; returns 0.
+uint32_t report_outside(const posting_state* s, uint64_t at);
+// Reports a doc read at or past the doc count; returns 0.
+uint32_t report_doc_past_end();
+// The code of more than one byte at bytes: its length, 0 when it runs past available.
+uint32_t decode_long_code(uint32_t* value, const uint8_t* bytes, size_t available);
+// skip_forward_posting once a pair may move the cursor.
+uint32_t skip_forward_search(posting_state* s, const posting_source* src, uint32_t n);
+
+// One forward code at *at, bounded by limit; advances *at. False when it runs past.
+inline bool next_code(uint32_t* value, const uint8_t* bytes, uint64_t* at, uint64_t limit) {
+  if (*at >= limit) return false;
+  // Most gaps, lengths and counts fit one byte: read those here.
+  uint8_t lead = bytes[*at];
+  if (lead < 0x80u) {
+    *value = lead;
+    *at += 1;
+    return true;
+  }
+  uint32_t n = decode_long_code(value, bytes + *at, (size_t)(limit - *at));
+  if (!n) return false;
+  *at += n;
+  return true;
+}
+
+}  // namespace posting_detail
+
+inline uint32_t read_entry_posting(posting_state* s, const posting_source* src) {
+  using posting_detail::next_code;
+  uint64_t at = s->tocpos;
+  uint32_t del_doc = 0, length = 0, tf = 0;
+  if (at < s->start || !next_code(&del_doc, src->bytes, &at, s->end) || !next_code(&length, src->bytes, &at, s->end))
+    return posting_detail::report_outside(s, s->tocpos);
+  uint64_t entry_end = at + length;
+  if (entry_end > s->end || !next_code(&tf, src->bytes, &at, entry_end))
+    return posting_detail::report_outside(s, s->tocpos);
+  uint64_t doc = (uint64_t)(s->prev_doc == 100000000u ? 0 : s->prev_doc) + del_doc;
+  if (doc >= src->doc_limit) return posting_detail::report_doc_past_end();
+  s->prev_doc = (uint32_t)doc;
+  s->tf = tf;
+  s->pos_at = at;
+  s->tocpos = entry_end;
+  s->occ = 0;
+  s->pos = 100000000u;
+  s->sent_at = 100000000u;
+  s->sent = 100000000u;
+  return 1;
+}
+
+inline uint32_t skip_forward_posting(posting_state* s, const posting_source* src, uint32_t n) {
+  if (!src->skips || s->skip_pos >= s->skip_end) return 1;
+  const uint64_t* k = src->skips;
+  // Neither the next pair nor the current one lies below n and ahead of the
+  // cursor: nothing moves.
+  if (s->skip_pos + 2 < s->skip_end && k[s->skip_pos + 2] < n) return posting_detail::skip_forward_search(s, src, n);
+  const uint64_t d = k[s->skip_pos];
+  if (d < n && (s->prev_doc == 100000000u || d > s->prev_doc)) return posting_detail::skip_forward_search(s, src, n);
+  return 1;
+}

@@ -278,6 +278,7 @@ uint32_t next_doc_vterm(uint32_t* info, vterm* v, qix* x, uint32_t d, uint32_t b
   // A doc past the last one lies beyond every info record: none. Otherwise
   // the doc bound implies the bound of its info record, which is left out.
   if (d >= get_vdoc_count_qix(x)) return ABSENT;
+  if (v->kind == VTERM_WORD) return next_doc_vterm_word(info, v->term, x, d, bypass, c);
   vterm_pos r = {0, d, 0, 0, 0}, out;
   vterm_pos_mask m = {0, 1, 0, 0, 0};
   uint32_t doc = next_pos_vterm(&out, v, x, &r, &m, bypass, c);

@@ -486,6 +486,48 @@ uint32_t next_pos_vterm_word(vterm_pos* out, vterm_word* w, qix* x, const vterm_
   return seek_forward(out, w, x, *request, *mask, bypass, c);
 }
 
+uint32_t next_doc_vterm_word(uint32_t* info, vterm_word* w, qix* x, uint32_t d, uint32_t bypass,
+                             qix_query_context* c) {
+  vterm_pos r = {0, d, 0, 0, 0}, out;
+  vterm_pos_mask m = {0, 1, 0, 0, 0};
+  const qix_docs* docs = x->docs;
+  if (w->done || w->patched || x->builder || !docs) {
+    uint32_t doc = seek_forward(&out, w, x, r, m, bypass, c);
+    if (doc != ABSENT) *info = out.info;
+    return doc;
+  }
+  // A loaded index's own list, the step of every posting walk: the steps of
+  // seek_forward without positions, reading the index's tables in place.
+  const posting_source src = {(const uint8_t*)x->toc_map, x->skips, docs->unit_count, x->context_level, 0, 0};
+  posting_state* s = &w->read;
+  if (s->prev_doc == ABSENT || s->prev_doc < d) {
+    if (s->tocpos >= s->end) return ABSENT;
+    if (!skip_forward_posting(s, &src, d)) return stop(w);
+    while (s->prev_doc == ABSENT || s->prev_doc < d) {
+      if (s->tocpos >= s->end) return ABSENT;
+      if (!read_entry_posting(s, &src)) return stop(w);
+    }
+  }
+  const uint32_t doc = s->prev_doc;
+  if (!bypass) {
+    uint32_t halt = 0;
+    if (!accept(&halt, 0, w, doc, bypass, x, c)) {
+      // As seek_forward goes on after a doc the filter drops.
+      uint32_t next = doc + 1;
+      if (halt) {
+        if (docs->ordered_units >= docs->unit_count) return ABSENT;
+        if (docs->ordered_units > next) next = docs->ordered_units;
+      }
+      r.doc = next;
+      uint32_t found = seek_forward(&out, w, x, r, m, bypass, c);
+      if (found != ABSENT) *info = out.info;
+      return found;
+    }
+  }
+  *info = docs->unit_doc ? docs->unit_doc[doc] : info_of_doc_vterm(x, doc);
+  return doc;
+}
+
 uint32_t next_doc_from_date_vterm_word(uint32_t* info, vterm_word* w, qix* x, uint32_t date, uint32_t bypass,
                                        qix_query_context* c) {
   uint32_t g = first_info_from_date_vterm(x, date);

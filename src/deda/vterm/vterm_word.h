@@ -67,6 +67,10 @@ void open_vterm_word(vterm_word* w, qix* index, qix_query_context* context);
 void reset_vterm_word(vterm_word* w, qix* index, qix_query_context* context);
 uint32_t next_pos_vterm_word(vterm_pos* out, vterm_word* w, qix* index, const vterm_pos* request,
                              const vterm_pos_mask* mask, uint32_t bypass, qix_query_context* context);
+// next_doc_vterm for a word: the first doc at or after d that the filter keeps
+// (every doc with bypass), its info record in *info; 100000000 when none.
+uint32_t next_doc_vterm_word(uint32_t* info, vterm_word* w, qix* index, uint32_t d, uint32_t bypass,
+                             qix_query_context* context);
 uint32_t next_doc_from_date_vterm_word(uint32_t* info, vterm_word* w, qix* index, uint32_t date, uint32_t bypass,
                                        qix_query_context* context);
 uint32_t prev_doc_vterm_word(uint32_t* info, vterm_word* w, qix* index, uint32_t doc, uint32_t bypass,
