@@ -120,6 +120,7 @@ void curl_get(benchmark::State& state, bool tls, const char* file, uint64_t expe
   }
   CURL* h = curl_easy_init();
   std::string body;
+  body.reserve(1000);  // as a new response's body
   std::string url = p.url(tls, file);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
@@ -131,9 +132,18 @@ void curl_get(benchmark::State& state, bool tls, const char* file, uint64_t expe
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, keep);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   for (auto _ : state) {
-    // A fresh body per request, as the engine's response gives back bodies
-    // past a million bytes between fetches.
-    std::string().swap(body);
+    // The body buffer between fetches as the engine's response keeps it: a
+    // buffer past a million bytes gives way to a fresh one of a million, a
+    // smaller one is emptied and kept. (A fresh empty string every time made
+    // each 334 KB fetch grow and fault in its memory anew, which the engine's
+    // side never does.)
+    if (body.capacity() > 1000001) {
+      std::string fresh;
+      fresh.reserve(1000000);
+      body.swap(fresh);
+    } else {
+      body.clear();
+    }
     long code = 0;
     if (curl_easy_perform(h) != CURLE_OK || curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK ||
         code != 200 || body.size() != expected) {
