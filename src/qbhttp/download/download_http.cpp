@@ -87,24 +87,28 @@ void free_channel(channel_http* ch) {
   free_mem(ch);
 }
 
-// Makes sure unused bytes are buffered: their count, 0 when no more come
-// (ch->ended then says why).
-uint64_t fill(channel_http* ch) {
-  d_string* b = ch->buffer;
-  if (ch->pos < b->len) return b->len - ch->pos;
-  ch->pos = 0;
-  set_len_d_string(b, 0);
+// Receives at most cap (> 0) bytes into dst: their count, 0 when none came
+// (ch->ended then says why). Bytes already waiting are taken without a wait;
+// otherwise the wait is bounded by the time-out and the deadline.
+uint64_t receive(channel_http* ch, char* dst, uint64_t cap) {
   if (ch->ended != CHANNEL_OPEN) return 0;
   int64_t r = -1;
   if (ch->tls) {
-    r = read_some_tls_http(b->buf, (int64_t)PIECE, ch->tls);
+    r = read_some_tls_http(dst, (int64_t)cap, ch->tls);
     if (r <= 0) {
       ch->ended = ch->tls->timed_out ? CHANNEL_OUT_OF_TIME : CHANNEL_CLOSED;
       return 0;
     }
-  } else {
-    for (int tries = 0; tries < 4 && r < 0; tries++) {
-      uint32_t w = wait_us(ch);
+    return (uint64_t)r;
+  }
+  uint32_t w = wait_us(ch);
+  if (w == 0) {
+    ch->ended = CHANNEL_OUT_OF_TIME;
+    return 0;
+  }
+  r = plat_recv(ch->socket, dst, cap, MSG_DONTWAIT);
+  if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    for (int tries = 0; tries < 4; tries++) {
       int32_t ready = w ? plat_wait_socket(ch->socket, PLAT_WAIT_READ, w) : 0;
       if (ready == 0) {
         ch->ended = CHANNEL_OUT_OF_TIME;
@@ -112,16 +116,28 @@ uint64_t fill(channel_http* ch) {
       }
       if (ready < 0) break;
       // A receive that fails right after readiness is tried again a few times.
-      r = plat_recv(ch->socket, b->buf, PIECE, 0);
-      if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
-    }
-    if (r <= 0) {
-      ch->ended = r == 0 ? CHANNEL_CLOSED : CHANNEL_FAILED;
-      return 0;
+      r = plat_recv(ch->socket, dst, cap, MSG_DONTWAIT);
+      if (r >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) break;
+      w = wait_us(ch);
     }
   }
-  set_len_d_string(b, (uint64_t)r);
+  if (r <= 0) {
+    ch->ended = r == 0 ? CHANNEL_CLOSED : CHANNEL_FAILED;
+    return 0;
+  }
   return (uint64_t)r;
+}
+
+// Makes sure unused bytes are buffered: their count, 0 when no more come
+// (ch->ended then says why).
+uint64_t fill(channel_http* ch) {
+  d_string* b = ch->buffer;
+  if (ch->pos < b->len) return b->len - ch->pos;
+  ch->pos = 0;
+  set_len_d_string(b, 0);
+  uint64_t r = receive(ch, b->buf, PIECE);
+  set_len_d_string(b, r);
+  return r;
 }
 
 // One line without its LF and trailing CRs and LFs: an HTTP_LINE_* code.
@@ -147,14 +163,35 @@ int32_t take_line(channel_http* ch, d_string* line, uint64_t cap) {
 
 // Appends up to n bytes (all that come when n is UINT64_MAX) to out, growing
 // it as they arrive, and never more than limit bytes beyond what out held
-// (limit: UINT64_MAX for none); the count.
+// (limit: UINT64_MAX for none); the count. Once the buffered bytes are used,
+// a long remainder is received straight into out: a body is copied once, and
+// out grows at most by doubling, never by what the peer announces.
 uint64_t take_bytes(channel_http* ch, d_string* out, uint64_t n, uint64_t limit = UINT64_MAX) {
   if (n > limit) n = limit;
   uint64_t got = 0;
   while (got < n) {
+    const uint64_t left = n - got;
+    if (ch->pos >= ch->buffer->len && left >= PIECE) {
+      uint64_t room = out->capacity > out->len + 1 ? out->capacity - out->len - 1 : 0;
+      if (room < PIECE) {
+        uint64_t step = out->len > 4 * PIECE ? out->len : 4 * PIECE;
+        if (step > left) step = left;
+        if (!reserve_d_string(out, out->len + step + 1)) {
+          ch->no_memory = 1;
+          break;
+        }
+        room = out->capacity - out->len - 1;
+      }
+      const uint64_t r = receive(ch, out->buf + out->len, room < left ? room : left);
+      if (r == 0) break;
+      out->buf[out->len + r] = 0;
+      set_len_d_string(out, out->len + r);
+      got += r;
+      continue;
+    }
     uint64_t have = fill(ch);
     if (have == 0) break;
-    uint64_t take = have < n - got ? have : n - got;
+    uint64_t take = have < left ? have : left;
     if (!add(out, ch->buffer->buf + ch->pos, take)) {
       ch->no_memory = 1;
       break;

@@ -384,6 +384,41 @@ TEST_F(Download, TricklingPeerMeetsTheDeadline) {
   EXPECT_LT(now_ms() - start, 20000.0);
 }
 
+// Bodies of megabytes arrive byte for byte, whatever frames them (length,
+// chunks, the close) and over TLS too; one cut short of its length is refused.
+// The second fetch of each goes into the buffer the first one left.
+TEST_F(Download, LargeBodiesArriveWhole) {
+  std::string file(5u << 20, 0);
+  uint64_t x = 88172645463325252ull;
+  for (char& c : file) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    c = (char)x;
+  }
+  write_file_text(the_peers->dir.path + "/www/five.bin", file);
+  std::string pattern;
+  for (int i = 0; i < 11953; i++)
+    for (int b = 0; b < 251; b++) pattern += (char)b;
+  struct row {
+    std::string url;
+    const std::string* expected;
+  } rows[] = {{url("http", the_peers->nginx.port, "/five.bin"), &file},
+              {url("https", the_peers->nginx.tls_port, "/five.bin"), &file},
+              {url("http", the_peers->answers.port, "/big-until-close"), &pattern},
+              {url("http", the_peers->answers.port, "/big-chunked"), &pattern}};
+  for (const row& r : rows) {
+    for (int round = 0; round < 2; round++) {
+      SCOPED_TRACE(r.url + " round " + std::to_string(round));
+      EXPECT_EQ(get(r.url), 200);
+      EXPECT_EQ(resp->body_length, r.expected->size());
+      EXPECT_TRUE(body() == *r.expected);
+      EXPECT_EQ(resp->body->buf[resp->body_length], 0);
+    }
+  }
+  EXPECT_EQ(get(url("http", the_peers->answers.port, "/big-cut")), 0);
+  EXPECT_EQ(resp->status, 500);
+  EXPECT_EQ(resp->body_length, 0u);
+}
+
 TEST_F(Download, StepsComposeAFetch) {
   for (int tls_target = 0; tls_target < 2; tls_target++) {
     SCOPED_TRACE(tls_target);

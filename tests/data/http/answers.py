@@ -54,6 +54,12 @@ ANSWERS = {
     "/redirect-308": b"HTTP/1.0 308 Permanent Redirect\r\nLocation: /hello\r\nContent-Length: 0\r\n\r\n",
     "/redirect-loop": b"HTTP/1.0 302 Found\r\nLocation: /redirect-loop\r\nContent-Length: 0\r\n\r\n",
 }
+# Bodies of a few megabytes, framed each way: the bytes 0-250 over and over.
+BIG = bytes(range(251)) * 11953
+ANSWERS["/big-until-close"] = b"HTTP/1.0 200 OK\r\n\r\n" + BIG
+ANSWERS["/big-chunked"] = (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n%x\r\n" % 1048576 + BIG[:1048576] +
+                           b"\r\n%x\r\n" % (len(BIG) - 1048576) + BIG[1048576:] + b"\r\n0\r\n\r\n")
+ANSWERS["/big-cut"] = b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % (len(BIG) + 1) + BIG
 # Heads of exactly the client's field cap (1,000) and one more.
 for n, name in ((1000, "/fields-at-cap"), (1001, "/fields-over-cap")):
     ANSWERS[name] = (b"HTTP/1.0 200 OK\r\n" + b"".join(b"X%d: y\r\n" % i for i in range(n - 1)) +
