@@ -217,6 +217,31 @@ TEST_F(DocFilter, BuilderDocumentsNeverStopAScanAndKeepTheirDeletions) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A unit past the table, or one whose document is past the document count (a
+// corrupt table), is rejected and counted whether the filter asks anything
+// or not; the stop flag is cleared either way.
+TEST_F(DocFilter, UnitsNamingNoDocumentAreRejectedWithOrWithoutChecks) {
+  capture_errors errors;
+  index = make_doc_index(four_docs(), 2);
+  index->docs->unit_doc[5] = index->docs->doc_count;
+  for (bool checks : {false, true}) {
+    SCOPED_TRACE(checks ? "a field asked" : "nothing asked");
+    reset_qix_term_filter(f);
+    if (checks) {
+      add_field_qix_term_filter(f, 0);
+      add_field_qix_term_filter(f, 1);
+    }
+    EXPECT_EQ(run(), "11111011");
+    for (uint32_t unit : {8u, ABSENT}) {
+      uint32_t stop = 7;
+      EXPECT_EQ(filter_by_location_qix(&stop, 0, f, unit, 0, index, context), 0u);
+      EXPECT_EQ(stop, 0u);
+    }
+    EXPECT_EQ(f->rejected->value, 3u);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(DocFilter, PatchDeletionsAreRejectedAndCounted) {
   capture_errors errors;
   index = make_doc_index(four_docs(), 2);
