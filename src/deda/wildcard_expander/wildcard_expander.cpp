@@ -57,12 +57,42 @@ struct expansion_scan {
   uint32_t found;
   int_array* ids;
   bool failed;         // the output array could not grow
+  // The current range's own terms, read in place: ids from `below` on are
+  // local ids id - below of its alphabet (ids under it belong to the
+  // alphabets it continues and are asked of the alphabet as usual).
+  uint32_t below;
+  uint32_t reverse_length;  // local ids with a text: under min(R, the array's size)
+  const int32_t* reverse;
+  const char* texts;
+  uint32_t text_used;
 };
 
 // Every term is tested: the first byte decides for nearly all of them.
 inline bool is_field_term(const char* text) {
   if (text[0] != 'x' && text[0] != 's') return false;
   return strncmp(text + 1, text[0] == 'x' ? "ybt-" : "tbt-", 4) == 0;
+}
+
+// Points the scan at range r's alphabet.
+void enter_range(expansion_scan* s, const id_range* r) {
+  s->next_id = r->from;
+  const qix_alph* a = r->alph;
+  s->below = id_span_qix_alph(a->older);
+  bool readable = a->reverse && a->texts && a->texts->buf;
+  s->reverse = readable ? a->reverse->items : nullptr;
+  s->reverse_length = readable ? (a->reverse_length < a->reverse->size ? a->reverse_length : a->reverse->size) : 0;
+  s->texts = readable ? a->texts->buf : nullptr;
+  s->text_used = a->text_used;
+}
+
+// The text of id in the current range, as get_term_qix_alph gives it.
+inline const char* text_of(expansion_scan* s, const id_range* r, uint32_t id) {
+  if (id < s->below) return get_term_qix_alph(r->alph, id);
+  uint32_t local = id - s->below;
+  if (local >= s->reverse_length) return nullptr;
+  uint32_t off = (uint32_t)s->reverse[local];
+  if (off == 0 || off >= s->text_used) return nullptr;
+  return s->texts + off;
 }
 
 int32_t next_term(void* user, int32_t previous_matched, const char** subject, int32_t* len) {
@@ -74,21 +104,22 @@ int32_t next_term(void* user, int32_t previous_matched, const char** subject, in
     }
     s->found++;
   }
-  while (s->found < s->limit && s->range < s->range_count) {
-    id_range* r = &s->ranges[s->range];
-    if (s->next_id >= r->to) {
-      s->range++;
-      if (s->range < s->range_count) s->next_id = s->ranges[s->range].from;
-      continue;
+  if (s->found >= s->limit) return 0;
+  while (s->range < s->range_count) {
+    const id_range* r = &s->ranges[s->range];
+    uint32_t to = r->to;
+    for (uint32_t id = s->next_id; id < to; id++) {
+      const char* text = text_of(s, r, id);
+      if (!text || is_field_term(text)) continue;
+      size_t n = strlen(text);
+      s->next_id = id + 1;
+      s->current = id;
+      *subject = text;
+      *len = n > INT32_MAX ? INT32_MAX : (int32_t)n;
+      return 1;
     }
-    uint32_t id = s->next_id++;
-    const char* text = get_term_qix_alph(r->alph, id);
-    if (!text || is_field_term(text)) continue;
-    size_t n = strlen(text);
-    s->current = id;
-    *subject = text;
-    *len = n > INT32_MAX ? INT32_MAX : (int32_t)n;
-    return 1;
+    s->range++;
+    if (s->range < s->range_count) enter_range(s, &s->ranges[s->range]);
   }
   return 0;
 }
@@ -245,7 +276,7 @@ uint32_t pcre_expand_string_to_term_ids_qix_wildcard_expander(int_array* ids, co
   if (strlen(pattern) > QIX_EXPANSION_PATTERN_MAX) return 0;
   regex* re = new_regex(pattern);
   if (!re) return 0;
-  if (s.range_count) s.next_id = s.ranges[0].from;
+  if (s.range_count) enter_range(&s, &s.ranges[0]);
   scan_limited_regex(re, next_term, &s, QIX_EXPANSION_MATCH_LIMIT, QIX_EXPANSION_DEPTH_LIMIT);
   free_regex(re);
   return s.found;

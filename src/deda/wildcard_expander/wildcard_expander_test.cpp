@@ -240,6 +240,11 @@ TEST(WildcardExpander, IndexSetsSearchMainThenBuilder) {
   EXPECT_EQ(expand("^re", &set, nullptr), want);
   set.member_count = 1;
   EXPECT_EQ(expand("^re", &set, nullptr), std::vector<uint32_t>{0});
+  // One member whose alphabet continues another: the ids of both, in order.
+  members[0] = builder;
+  EXPECT_EQ(expand("^re", &set, nullptr), want);
+  EXPECT_EQ(expand("^re", builder, nullptr), want);
+  members[0] = main;
   set.member_count = 3;
   EXPECT_TRUE(expand("^re", &set, nullptr).empty());
   ASSERT_EQ(errors.size(), 1u);
