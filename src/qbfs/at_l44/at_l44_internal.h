@@ -50,3 +50,10 @@ void wrap_temp_at_l44(fsobject* fso, at_l44* a);
 // Links a list of nodes appended in stored order into label order (equal labels
 // keeping their order) and sets the state's last node.
 void sort_list_at_l44(at_l44* a, uint32_t state);
+// add_path_tree_at_l44 from state 0 when the first known labels are known to
+// lead through path[1..known] (path[0] is 0): path[i] becomes the state after
+// the first i labels for the rest of the path. path has room for the labels
+// and one more. Returns how many labels have their state in path (fewer than
+// the labels only when memory ran out).
+uint32_t add_path_tree_known_at_l44(at_l44* a, const uint32_t* labels, uint32_t known, uint32_t* path,
+                                    uint32_t value);

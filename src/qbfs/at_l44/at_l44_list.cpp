@@ -246,6 +246,11 @@ uint32_t read_ulist_at_l44(at_l44* a, FILE* stream, int32_t mode, uint16_t key_u
   if (line_count == 0) line_count = 1;
   d_ustring* line = new_d_ustring(256);
   int_array* labels = new_int_array(64);
+  // The states of the last path added: a line that starts as the one before
+  // goes on from where their shared labels lead instead of finding them again
+  // from the start (the first state of a list holds thousands of transitions).
+  int_array* path = new_int_array(64);
+  uint32_t known_states = 0;
   uint32_t read = 0;
   while (line && labels && read < line_count && read_line_d_ustring(line, stream, little_endian)) {
     // The length counts the final 0 unit; a line end at the very end reads as an empty line.
@@ -259,14 +264,25 @@ uint32_t read_ulist_at_l44(at_l44* a, FILE* stream, int32_t mode, uint16_t key_u
       if (end == len) continue;
       value = parse_number_d_ustring(line->units + end + 1) + 1;
     }
-    uint32_t n = 0;
-    for (; n < end; n++)
+    uint32_t n = 0, shared = 0;
+    for (; n < end; n++) {
+      if (shared == n && n < known_states && (uint32_t)labels->items[n] == line->units[n]) shared++;
       if (!put_label(labels, n, line->units[n])) break;
+    }
     if (n < end) break;
-    add_labels(a, labels, n, value);
+    bool room = path && put_label(labels, n, QB_LIST_END) && (n < path->size || set_int_array(path, n, 0)) &&
+                set_int_array(path, 0, 0);
+    if (room) {
+      known_states =
+          add_path_tree_known_at_l44(a, (const uint32_t*)labels->items, shared, (uint32_t*)path->items, value);
+    } else {
+      known_states = 0;
+      add_labels(a, labels, n, value);
+    }
   }
   free_d_ustring(line);
   free_array(labels);
+  free_array(path);
   set_chunk_flags(a->props);
   return read;
 }

@@ -185,3 +185,50 @@ TEST(AtL44List, SixteenBitListsInEitherByteOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines in an order where each shares a prefix with the one before, is a
+// prefix of it, repeats it, or conflicts with an earlier value: the list
+// reader (which goes on from the states the line before reached) makes the
+// same automaton, state for state, with the same reports as adding each line
+// from the first state.
+TEST(AtL44List, SharedPrefixesBuildAsLineByLine) {
+  const std::vector<std::pair<std::u16string, uint32_t>> lines = {
+      {u"abc", 1}, {u"abd", 2}, {u"ab", 3},  {u"abde", 4}, {u"x", 5},   {u"abd", 2},
+      {u"abd", 7}, {u"a", 8},   {u"xyz", 9}, {u"xy", 10},  {u"abc", 6},  {u"b", 12},
+  };
+  std::u16string text;
+  for (const auto& [w, v] : lines) text += w + u"," + std::u16string(1, (char16_t)(u'0' + v % 10)) + u"\n";
+  at_l44* listed = init_at_l44(4);
+  at_l44* direct = init_at_l44(4);
+  std::vector<std::pair<uint32_t, std::string>> listed_errors, direct_errors;
+  {
+    FILE* f = stream_with(utf16(text, false));
+    capture_errors errors;
+    int32_t little = 1;
+    EXPECT_EQ(read_ulist_at_l44(listed, f, 1, ',', 100, &little), lines.size());
+    fclose(f);
+    for (size_t i = 0; i < errors.size(); i++) listed_errors.push_back(errors[i]);
+  }
+  {
+    capture_errors errors;
+    add_state_at_l44(direct);
+    for (const auto& [w, v] : lines) add_ustring_tree_at_l44(direct, 0, (const uint16_t*)w.c_str(), v % 10 + 1);
+    for (size_t i = 0; i < errors.size(); i++) direct_errors.push_back(errors[i]);
+  }
+  EXPECT_EQ(listed_errors, direct_errors);
+  EXPECT_EQ(listed_errors.size(), 2u);  // abd then 7, abc then 6
+  EXPECT_EQ(listed->nb_states, direct->nb_states);
+  for (uint32_t s = 0; s < listed->nb_states && s < direct->nb_states; s++) {
+    EXPECT_EQ(listed->states[s].value, direct->states[s].value) << s;
+    std::vector<std::pair<uint32_t, uint32_t>> a, b;
+    for (at_l44_trans* t = listed->states[s].first; t; t = t->next) a.emplace_back(t->label, t->arrival);
+    for (at_l44_trans* t = direct->states[s].first; t; t = t->next) b.emplace_back(t->label, t->arrival);
+    EXPECT_EQ(a, b) << s;
+  }
+  release_at_l44(listed, 0);
+  release_at_l44(direct, 0);
+}
+
+}  // namespace

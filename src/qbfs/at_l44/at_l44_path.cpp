@@ -76,6 +76,33 @@ void add_path_tree_at_l44(at_l44* a, uint32_t start, const uint32_t* labels, uin
   a->states[s].value = value;
 }
 
+uint32_t add_path_tree_known_at_l44(at_l44* a, const uint32_t* labels, uint32_t known, uint32_t* path,
+                                    uint32_t value) {
+  if (labels[0] == QB_LIST_END || a->nb_states == 0) return 0;
+  uint32_t i = known;
+  uint32_t s = path[i];
+  for (; labels[i] != QB_LIST_END; i++) {
+    at_l44_trans* t = find_label(a, s, labels[i]);
+    if (!t) break;
+    s = t->arrival;
+    path[i + 1] = s;
+  }
+  if (labels[i] == QB_LIST_END) {
+    uint32_t old = a->states[s].value;
+    if (old == 0) a->states[s].value = value;
+    else if (old != value) report_conflict(a, labels, old, value);
+    return i;
+  }
+  for (; labels[i] != QB_LIST_END; i++) {
+    uint32_t n = add_state_at_l44(a);
+    if (!n || !add_trans_at_l44(a, s, labels[i], n - 1)) return i;
+    s = n - 1;
+    path[i + 1] = s;
+  }
+  a->states[s].value = value;
+  return i;
+}
+
 void add_ustring_tree_at_l44(at_l44* a, uint32_t start, const uint16_t* units, uint32_t value) {
   uint32_t n = 0;
   while (units[n]) n++;
