@@ -44,11 +44,12 @@ if(RVQB_TESTS)
   endif()
 
   # The memory check under valgrind needs a library without the sanitizers:
-  # a sanitized build makes one of its own (RelWithDebInfo, the library and
-  # the check's host only) under plain/ when asked for (target rvqb_plain), as
-  # a second build of the engine would double the test command's build time.
-  # Without valgrind, or without that build, the check is skipped with a
-  # message.
+  # a sanitized build makes one of its own (the library and the check's host
+  # only) under plain/ when asked for (target rvqb_plain; the test command
+  # asks). It is compiled without optimization, which halves that second
+  # build of the engine; valgrind sees the same reads either way, as the
+  # short-text hash's block loads are written as such. Without valgrind, or
+  # without that build, the check is skipped with a message.
   find_program(RVQB_VALGRIND valgrind)
   if(NOT RVQB_VALGRIND)
     add_test(NAME rvqb_index_valgrind
@@ -59,7 +60,7 @@ if(RVQB_TESTS)
       ExternalProject_Add(rvqb_plain
         SOURCE_DIR ${CMAKE_SOURCE_DIR}
         BINARY_DIR ${CMAKE_BINARY_DIR}/plain
-        CMAKE_ARGS -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVQB_SANITIZE=OFF -DRVQB_TESTS=OFF
+        CMAKE_ARGS -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRVQB_SANITIZE=OFF -DRVQB_TESTS=OFF
         BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target rvqb rvqb_index_check_host
         INSTALL_COMMAND ""
         BUILD_ALWAYS ON

@@ -14,6 +14,8 @@ bash scripts/setup.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRVQB_SANITIZE=ON -DRVQB_TESTS=ON
 cmake --build build-asan
+# The library without sanitizers that the index path's check under valgrind runs.
+cmake --build build-asan --target rvqb_plain
 built=$(date +%s)
 cd build-asan
 rm -rf gtest-xml
