@@ -133,6 +133,29 @@ void destroy_memo(void* object) {
   free_mem(m);
 }
 
+// Copies one memo entry; 0 (stop) when the copy has no memory for it.
+int32_t copy_entry(const uint8_t* key, uint32_t, uint32_t value, void* user) {
+  hash_string* to = (hash_string*)user;
+  uint32_t before = to->count;
+  return set_hash_string(to, (const char*)key, value) > before;
+}
+
+// The table itself while it holds fewer than two entries a bucket, else its
+// entries moved into a table of eight times the buckets (the table stays as it
+// is when there is no memory for that): a table never rehashes, and a memo
+// that outgrew its first buckets spent its lookups walking long chains.
+hash_string* roomy(hash_string* t) {
+  if (t->count < 2 * (uint64_t)t->bucket_count) return t;
+  hash_string* bigger = new_hash_string(t->bucket_count * 8 < MEMO_LIMIT ? t->bucket_count * 8 : MEMO_LIMIT, 0);
+  if (!bigger) return t;
+  if (!foreach_hash_string(t, copy_entry, bigger)) {
+    release_hash_string(bigger, 0);
+    return t;
+  }
+  release_hash_string(t, 0);
+  return bigger;
+}
+
 // Objects held by nobody yet, or kept under another owner key, are not held by the memo.
 bool holdable(const alph_o* a) { return a->owner == 0 && a->refcount != 0 && a->release; }
 bool holdable(const stopwords* s) { return !s || (s->owner == 0 && s->refcount != 0); }
@@ -172,6 +195,8 @@ feature_memo* memo_for(scratch_pool* pool, alph_o* alphabet, stopwords* stop_wor
     m->stop_words = stop_words;
     m->stop_added = added_stopwords(stop_words);
   }
+  m->ids = roomy(m->ids);
+  m->tokens = roomy(m->tokens);
   return m;
 }
 

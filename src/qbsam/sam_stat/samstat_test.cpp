@@ -189,6 +189,18 @@ TEST(SamStat, ReusedHolderScoresAsAFreshOne) {
       for (const char* t : texts) EXPECT_EQ(score(m, t), classify(m, t).score) << round << " " << t;
   // The two numberings really differ, so a remembered id of one model would show.
   EXPECT_NE(classify(models[0], "good").score, classify(models[1], "good").score);
+  // Thousands of distinct words fill the holder's memo past its first tables;
+  // what it remembered must come through the move to larger ones.
+  std::string many;
+  for (int i = 0; i < 6000; i++) {
+    std::string word = "x";  // the tokenizer keeps letters only: the number in letters
+    for (int n = i; n; n /= 26) word += (char)('a' + n % 26);
+    many += word + " ";
+  }
+  for (int round = 0; round < 2; round++) {
+    EXPECT_EQ(score(models[1], (many + "good the meh").c_str()), classify(models[1], many + "good the meh").score);
+    for (const char* t : texts) EXPECT_EQ(score(models[1], t), classify(models[1], t).score) << round << " " << t;
+  }
   // The third model learns "wow" (index 3) after the holder looked it up as unknown.
   EXPECT_EQ(score(models[2], "wow"), 0.5f);
   add_alph_o(models[2]->alphabet, "wow");
