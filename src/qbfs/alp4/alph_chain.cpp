@@ -64,11 +64,19 @@ uint32_t add_cell(alph_o* a, const char* text) {
     if (id != QB_ABSENT) return id + before(c, i);
   }
   alph_o* m = member(c, last);
-  uint32_t id = find_in(m, text);
-  if (id != QB_ABSENT) return id + before(c, last);
-  if (!m || !m->add || (id = m->add(m, text)) == QB_ABSENT) return QB_ABSENT;
-  set_int_array(c->sizes, last, get_int_array(c->sizes, last) + 1);
-  return id + before(c, last);
+  const uint32_t base = before(c, last);
+  // The last member's add finds a text it holds, so a text every member lacks
+  // is looked up once there, not found and then added; an id at the member's
+  // recorded size is a new one. A member that adds nothing (a read-only one)
+  // may still hold the text.
+  uint32_t id = m && m->add ? m->add(m, text) : QB_ABSENT;
+  if (id != QB_ABSENT) {
+    uint32_t held = (uint32_t)get_int_array(c->sizes, last);
+    if (id + base >= held) set_int_array(c->sizes, last, (int32_t)(held + 1));
+    return id + base;
+  }
+  id = find_in(m, text);
+  return id == QB_ABSENT ? QB_ABSENT : id + base;
 }
 
 uint32_t find_cell(alph_o* a, const char* text, scratch_pool*) {

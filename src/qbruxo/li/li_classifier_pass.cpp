@@ -108,6 +108,19 @@ void bound_map(int_array* map, const d_string* joined, uint32_t word_count) {
   put(map, 0, 0);
 }
 
+// True when matching c can find something: it holds a dictionary or an automaton.
+bool can_match(const li_classifier* c) {
+  return c && (c->plain_dictionary || c->annotated_dictionary || c->folded_plain_dictionary ||
+               c->folded_annotated_dictionary || c->regex_automaton || c->folded_regex_automaton);
+}
+
+bool any_can_match(const li* rules) {
+  if (can_match(rules->main_classifier) || can_match(rules->second_classifier)) return true;
+  for (uint32_t k = 0; rules->classifiers && k < rules->nb_classifiers; k++)
+    if (can_match(rules->classifiers[k])) return true;
+  return false;
+}
+
 bool is_stemming(li* rules, uint32_t label) {
   return rules->stemming && find_static_hash_long(label, rules->stemming) != QB_ABSENT;
 }
@@ -218,6 +231,12 @@ void add_items(pass& p) {
 int32_t match_li_classifier_li(ti* t, li* rules, li_context*, li_match_state* state) {
   if (!t || !rules || !state || !state->classifier_work) return 0;
   if (!rules->main_classifier && !rules->nb_classifiers) return 0;
+  // Classifiers that hold no dictionary and no automaton find nothing: the
+  // joined and folded word texts and their maps would be built for no one.
+  if (!any_can_match(rules)) {
+    clear_li_classifier_matches(state->classifier_work);
+    return 0;
+  }
   scratch_pool* sp = state->scratch;
   pass p{};
   p.t = t, p.rules = rules, p.state = state, p.m = state->classifier_work;
