@@ -136,40 +136,43 @@ void append_rank(d_string* out, float rank) {
   append_bytes_d_string(out, text, (uint64_t)(end - text));
 }
 
+// The report's pieces go at its length: once a writer's first piece is in, its
+// length is its end, and measuring the growing report again for every piece
+// made a report's writing grow with the square of its matches.
 void append_xml_section(d_string* out, const rule_match_info* info, const xml_section& s) {
   uint32_t n = count_of_kind(info, s.kind);
-  append_d_string(out, "\t<");
-  append_d_string(out, s.element);
-  append_d_string(out, " nb_matches=\"");
+  append_fast_d_string(out, "\t<");
+  append_fast_d_string(out, s.element);
+  append_fast_d_string(out, " nb_matches=\"");
   append_int(out, (int32_t)n);
-  append_d_string(out, "\">\n");
+  append_fast_d_string(out, "\">\n");
   for (uint32_t i = 0; i < n; i++) {
     uint32_t j = nth_of_kind(info, s.kind, i);
-    append_d_string(out, "\t\t<");
-    append_d_string(out, s.item);
-    append_d_string(out, " char_start=\"");
+    append_fast_d_string(out, "\t\t<");
+    append_fast_d_string(out, s.item);
+    append_fast_d_string(out, " char_start=\"");
     append_int(out, get_int_array(info->starts, j));
-    append_d_string(out, "\" char_end=\"");
+    append_fast_d_string(out, "\" char_end=\"");
     append_int(out, get_int_array(info->ends, j));
     append_char_d_string(out, '"');
     if (s.subject) append_attribute(out, s.subject, subject_of(info, s.kind, j));
     if (s.polar) {
-      append_d_string(out, " polarity=\"");
-      append_d_string(out, polarity_word_rule_match_info(get_int_array(info->polarities, j)));
-      append_d_string(out, "\" rank=\"");
+      append_fast_d_string(out, " polarity=\"");
+      append_fast_d_string(out, polarity_word_rule_match_info(get_int_array(info->polarities, j)));
+      append_fast_d_string(out, "\" rank=\"");
       append_rank(out, rank_at(info, j));
       append_char_d_string(out, '"');
     }
     append_char_d_string(out, '>');
     const char* text = text_at(info->matched_texts, j);
     append_cdata_sam_xml(out, text, strlen(text));
-    append_d_string(out, "</");
-    append_d_string(out, s.item);
-    append_d_string(out, ">\n");
+    append_fast_d_string(out, "</");
+    append_fast_d_string(out, s.item);
+    append_fast_d_string(out, ">\n");
   }
-  append_d_string(out, "\t</");
-  append_d_string(out, s.element);
-  append_d_string(out, ">\n");
+  append_fast_d_string(out, "\t</");
+  append_fast_d_string(out, s.element);
+  append_fast_d_string(out, ">\n");
 }
 
 // ---- the text report
@@ -194,18 +197,18 @@ void append_text_item(d_string* out, const rule_match_info* info, int32_t kind, 
   append_int(out, get_int_array(info->starts, j));
   append_char_d_string(out, '-');
   append_int(out, get_int_array(info->ends, j));
-  append_d_string(out, "): ");
+  append_fast_d_string(out, "): ");
   if (kind != 3) {
-    append_d_string(out, subject_of(info, kind, j));
-    append_d_string(out, " : ");
+    append_fast_d_string(out, subject_of(info, kind, j));
+    append_fast_d_string(out, " : ");
   }
   if (kind == 2 || kind == 3 || kind == 5) {
-    append_d_string(out, polarity_word_rule_match_info(get_int_array(info->polarities, j)));
-    append_d_string(out, " : ");
+    append_fast_d_string(out, polarity_word_rule_match_info(get_int_array(info->polarities, j)));
+    append_fast_d_string(out, " : ");
     append_rank(out, rank_at(info, j));
-    append_d_string(out, " : ");
+    append_fast_d_string(out, " : ");
   }
-  append_d_string(out, text_at(info->matched_texts, j));
+  append_fast_d_string(out, text_at(info->matched_texts, j));
   append_char_d_string(out, '\n');
 }
 
@@ -343,11 +346,11 @@ void write_xml_rule_match_info(d_string* out, rule_match_info* info) {
   for (const xml_section& s : XML_SECTIONS) append_xml_section(out, info, s);
   append_printf_d_string(out, "\t<productprominenceinfo nb_matches=\"%d\">\n", (int32_t)info->prominence->count);
   append_products(out, info, true, false);
-  append_d_string(out, "\t</productprominenceinfo>\n");
+  append_fast_d_string(out, "\t</productprominenceinfo>\n");
   append_printf_d_string(out, "\t<productdominanceinfo nb_matches=\"%d\">\n", (int32_t)info->mentions->count);
   append_products(out, info, true, true);
-  append_d_string(out, "\t</productdominanceinfo>\n");
-  append_d_string(out, "</rulematchinfo>\n");
+  append_fast_d_string(out, "\t</productdominanceinfo>\n");
+  append_fast_d_string(out, "</rulematchinfo>\n");
 }
 
 void write_text_rule_result(sam_result* result, d_string* out, rule_match_info* info) {
@@ -370,14 +373,14 @@ void write_text_rule_result(sam_result* result, d_string* out, rule_match_info* 
     uint32_t n = count_of_kind(info, s.kind);
     append_printf_d_string(out, s.header, (int32_t)n);
     for (uint32_t i = 0; i < n; i++) {
-      append_d_string(out, "\tNo ");
+      append_fast_d_string(out, "\tNo ");
       append_int(out, (int32_t)i);
       append_char_d_string(out, ' ');
       append_text_item(out, info, s.kind, nth_of_kind(info, s.kind, i));
     }
   }
-  append_d_string(out, "\nProduct prominence information:\n");
+  append_fast_d_string(out, "\nProduct prominence information:\n");
   append_products(out, info, false, false);
-  append_d_string(out, "Product dominance information:\n");
+  append_fast_d_string(out, "Product dominance information:\n");
   append_products(out, info, false, true);
 }
