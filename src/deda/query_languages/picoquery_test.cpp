@@ -182,12 +182,18 @@ TEST(Picoquery, RepeatedGroupsAreBoundedPerConversion) {
     release_picoquery_tree(c.pico, root);
     EXPECT_TRUE(errors.empty());
   }
-  for (int depth : {40, 200}) {
+  // The shallowest depth past the bound comes first: there an unbounded
+  // conversion still ends (in a moment) and the test fails instead of
+  // running for ages at the deeper ones.
+  for (int depth : {17, 40, 200}) {
     capture_errors errors;
     picoquery_node* root = c.pico_parse(nested(depth).c_str());
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(picoquery_to_bsearch_tree(root, c.bsearch), nullptr) << depth;
+    bsearch_node* b = picoquery_to_bsearch_tree(root, c.bsearch);
+    const bool made = b != nullptr;
+    if (b) release_bsearch_tree(c.bsearch, b);
     release_picoquery_tree(c.pico, root);
+    ASSERT_FALSE(made) << depth;
     ASSERT_EQ(errors.size(), 1u) << depth;
     EXPECT_EQ(errors[0], std::make_pair(0u, std::string("picoquery_to_bsearch_tree: the query repeats more than "
                                                         "65536 nodes\n")));
