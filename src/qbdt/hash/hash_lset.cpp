@@ -428,9 +428,12 @@ hash_lset* read_hash_lset(FILE* f) {
     whole = !feof(f) && !ferror(f) && stream_may_hold(f, (uint64_t)sets * 4) &&
             (m == 0 || e == 0 || (holds_sets(m, sets) && m <= room_bound(sets)));
     if (whole) {
-      // E is room the stream cannot vouch for: the store starts at most this
-      // large and grows as the sets really arrive.
-      t = new_hash_lset(m, e < READ_SIZE_FLOOR ? e : (uint32_t)READ_SIZE_FLOOR);
+      // M and E are room the stream cannot vouch for (a pipe holds what it
+      // says it holds only as it arrives): the set pointers and the store
+      // start at most this large and grow as the sets really arrive; the
+      // room as stored is taken once they have.
+      t = new_hash_lset(m < READ_SIZE_FLOOR ? m : (uint32_t)READ_SIZE_FLOOR,
+                        e < READ_SIZE_FLOOR ? e : (uint32_t)READ_SIZE_FLOOR);
       if (!t) return nullptr;  // M or E is 0 (no table, no sets to read), or no memory
     }
     uint32_t room = 0;
