@@ -193,8 +193,11 @@ bool occurrence_from(posting_state* s, const view& v, uint32_t target, bool* bad
 bool phrase_from(vterm_phrase* ph, const view& v, uint32_t p, uint32_t* at, bool* bad) {
   for (uint32_t i = 0; i < ph->count;) {
     posting_state* s = &ph->reads[i];
-    uint32_t target = p + offset_of(ph, i);
-    if (!occurrence_from(s, v, target, bad)) return false;
+    // Past the last position no phrase starts; a target that wrapped round
+    // would send p back and the terms would chase each other for ever.
+    const uint64_t target = (uint64_t)p + offset_of(ph, i);
+    if (target > UINT32_MAX) return false;
+    if (!occurrence_from(s, v, (uint32_t)target, bad)) return false;
     if (s->pos > target) {
       p = s->pos - offset_of(ph, i);
       i = i == 0 ? 1 : 0;
