@@ -53,7 +53,11 @@ void sort_list_at_l44(at_l44* a, uint32_t state);
 // add_path_tree_at_l44 from state 0 when the first known labels are known to
 // lead through path[1..known] (path[0] is 0): path[i] becomes the state after
 // the first i labels for the rest of the path. path has room for the labels
-// and one more. Returns how many labels have their state in path (fewer than
-// the labels only when memory ran out).
+// and one more. first_arrivals, when given, holds for each label below
+// FIRST_ARRIVALS_AT_L44 one more than the state its transition from state 0
+// reaches (0 for none) and is kept so; it must start as state 0's transitions
+// are. Returns how many labels have their state in path (fewer than the labels
+// only when memory ran out).
+constexpr uint32_t FIRST_ARRIVALS_AT_L44 = 65536;
 uint32_t add_path_tree_known_at_l44(at_l44* a, const uint32_t* labels, uint32_t known, uint32_t* path,
-                                    uint32_t value);
+                                    uint32_t* first_arrivals, uint32_t value);

@@ -251,6 +251,9 @@ uint32_t read_ulist_at_l44(at_l44* a, FILE* stream, int32_t mode, uint16_t key_u
   // from the start (the first state of a list holds thousands of transitions).
   int_array* path = new_int_array(64);
   uint32_t known_states = 0;
+  // The arrivals of the first state's transitions by label (16-bit units), so
+  // that a line's first unit is not looked for in that long list.
+  uint32_t* first_arrivals = (uint32_t*)alloc_zeroed_mem(FIRST_ARRIVALS_AT_L44 * sizeof(uint32_t));
   uint32_t read = 0;
   while (line && labels && read < line_count && read_line_d_ustring(line, stream, little_endian)) {
     // The length counts the final 0 unit; a line end at the very end reads as an empty line.
@@ -273,16 +276,20 @@ uint32_t read_ulist_at_l44(at_l44* a, FILE* stream, int32_t mode, uint16_t key_u
     bool room = path && put_label(labels, n, QB_LIST_END) && (n < path->size || set_int_array(path, n, 0)) &&
                 set_int_array(path, 0, 0);
     if (room) {
-      known_states =
-          add_path_tree_known_at_l44(a, (const uint32_t*)labels->items, shared, (uint32_t*)path->items, value);
+      known_states = add_path_tree_known_at_l44(a, (const uint32_t*)labels->items, shared, (uint32_t*)path->items,
+                                                first_arrivals, value);
     } else {
       known_states = 0;
       add_labels(a, labels, n, value);
+      // The list went on without the table: it no longer says what state 0 holds.
+      free_mem(first_arrivals);
+      first_arrivals = nullptr;
     }
   }
   free_d_ustring(line);
   free_array(labels);
   free_array(path);
+  free_mem(first_arrivals);
   set_chunk_flags(a->props);
   return read;
 }

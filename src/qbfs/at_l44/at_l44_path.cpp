@@ -77,14 +77,19 @@ void add_path_tree_at_l44(at_l44* a, uint32_t start, const uint32_t* labels, uin
 }
 
 uint32_t add_path_tree_known_at_l44(at_l44* a, const uint32_t* labels, uint32_t known, uint32_t* path,
-                                    uint32_t value) {
+                                    uint32_t* first_arrivals, uint32_t value) {
   if (labels[0] == QB_LIST_END || a->nb_states == 0) return 0;
   uint32_t i = known;
   uint32_t s = path[i];
   for (; labels[i] != QB_LIST_END; i++) {
-    at_l44_trans* t = find_label(a, s, labels[i]);
-    if (!t) break;
-    s = t->arrival;
+    if (i == 0 && first_arrivals && labels[0] < FIRST_ARRIVALS_AT_L44) {
+      if (!first_arrivals[labels[0]]) break;
+      s = first_arrivals[labels[0]] - 1;
+    } else {
+      at_l44_trans* t = find_label(a, s, labels[i]);
+      if (!t) break;
+      s = t->arrival;
+    }
     path[i + 1] = s;
   }
   if (labels[i] == QB_LIST_END) {
@@ -96,6 +101,7 @@ uint32_t add_path_tree_known_at_l44(at_l44* a, const uint32_t* labels, uint32_t 
   for (; labels[i] != QB_LIST_END; i++) {
     uint32_t n = add_state_at_l44(a);
     if (!n || !add_trans_at_l44(a, s, labels[i], n - 1)) return i;
+    if (i == 0 && first_arrivals && labels[0] < FIRST_ARRIVALS_AT_L44) first_arrivals[labels[0]] = n;
     s = n - 1;
     path[i + 1] = s;
   }
