@@ -24,7 +24,7 @@ void tokenize(u_tokenizer_o* t) {
   u_tkzo_state* s = t->new_state(t);
   if (!s) return;
   for (uint32_t split : {0u, 1u}) {
-    ((c_seg_dic*)t->data)->split = split;
+    set_split_c_seg_dic(t, split);
     for (const char16_t* text : TEXTS) {
       const uint16_t* u = (const uint16_t*)text;
       uint32_t n = 0;
@@ -47,7 +47,9 @@ void round_trip(c_seg_dic* d) {
 
 void use(u_tokenizer_o* t) {
   if (!t) return;
-  round_trip((c_seg_dic*)t->data);
+  // The loader gives whatever kind the file's first word names: only a
+  // segmenting dictionary's data is a c_seg_dic.
+  if (t->kind == C_SEG_DIC_KIND) round_trip((c_seg_dic*)t->data);
   tokenize(t);
   t->free(t, 0);
 }
