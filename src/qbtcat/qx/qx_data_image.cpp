@@ -180,7 +180,11 @@ qx_data* rebuild(const qx_data* image, term_image::mover m, bool checked) {
   if (flags) d->symbol_flags = flags_kept ? flags : r.pointers<uint8_t>(N);
   if (pairs) d->symbol_pairs = pairs_kept ? pairs : r.pointers<uint32_t>(N);
   if (normalizers) d->normalizers = normalizers_kept ? normalizers : r.pointers<normalizer>(N);
-  for (uint32_t i = 0; !r.failed && i < M; i++) {
+  // M is bounded by the image only through the arrays it sizes: with none of
+  // them to move, a corrupt count would walk billions of empty levels.
+  const bool per_level = (automata && !automata_kept) || (value_index && !value_index_kept) ||
+                         (level_patterns && !level_patterns_kept);
+  for (uint32_t i = 0; per_level && !r.failed && i < M; i++) {
     if (automata && !automata_kept)
       d->level_automata[i] = r.member(automata[i], fso_in_range, offset_pointers_fsobject_with_plmr);
     uint32_t values = d->level_value_sizes ? d->level_value_sizes[i] : 0;
