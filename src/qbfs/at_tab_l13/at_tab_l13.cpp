@@ -192,7 +192,10 @@ at_tab_l13* clone_at_tab_l13_in_range(const at_tab_l13* image, image_move move, 
   rec.words = (uint32_t*)relocated(rec.words, 4 * (uint64_t)rec.nb_words, 4, move, range, &ok);
   if (ok && (range.begin || range.end))
     ok = props_image_inside(props, move, range) && (rec.nb_states == 0 || (rec.values && rec.counts && rec.starts)) &&
-         (rec.nb_words == 0 || rec.words) && words_inside(&rec);
+         (rec.nb_words == 0 || rec.words) && words_inside(&rec) &&
+         // The words are the transitions, as a read sets them: a record
+         // saying otherwise would not write back as it stands.
+         rec.nb_transitions == rec.nb_words;
   if (!ok) return incorrect(nullptr, AT_TAB_L13_TAG);
   return rebuilt_record(rec, props, move, region);
 }
