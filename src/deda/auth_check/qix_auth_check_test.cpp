@@ -141,7 +141,7 @@ struct run_fixture {
 size_t calls(const capture_errors& errors) {
   size_t n = 0;
   for (size_t i = 0; i < errors.size(); i++)
-    n += errors[i].second == "operation not available" || errors[i].second == "Unsupported sort method 12\n";
+    n += errors[i].second == "operation not available" || errors[i].second == "Unsupported sort method 12";
   return n;
 }
 
@@ -230,7 +230,7 @@ TEST_F(AuthCheck, FailuresAcceptNothingOfTheirGroup) {
   EXPECT_TRUE(f.accepted(6));
   EXPECT_EQ(printed,
             "Fail to authenticate, unable to connect authorization server\n"
-            "Fail to authenticate, authorization server return 403\n");
+            "Fail to authenticate, authorization server return 403");
   EXPECT_EQ(the_peer->questions(), question("/forbidden", "bob", {"allow"}) +
                                        question("/short", "bob", {"allow", "allow"}) +
                                        question("/ok", "bob", {"allow"}));
@@ -257,10 +257,10 @@ TEST_F(AuthCheck, MalformedRepliesAcceptNothingTheyShouldNot) {
       {"/raw/length/0000000200000001", 1, nullptr},
       {"/raw/length/000000010000", 0, nullptr},
       // A body cut short of its length is no complete response.
-      {"/raw/cut/" + ones, 0, "Fail to authenticate, unable to connect authorization server\n"},
-      {"/raw/length/" + ones + "/201", 0, "Fail to authenticate, authorization server return 201\n"},
-      {"/raw/length/" + ones + "/302", 0, "Fail to authenticate, authorization server return 302\n"},
-      {"/raw/length/" + ones + "/999", 0, "Fail to authenticate, authorization server return 999\n"},
+      {"/raw/cut/" + ones, 0, "Fail to authenticate, unable to connect authorization server"},
+      {"/raw/length/" + ones + "/201", 0, "Fail to authenticate, authorization server return 201"},
+      {"/raw/length/" + ones + "/302", 0, "Fail to authenticate, authorization server return 302"},
+      {"/raw/length/" + ones + "/999", 0, "Fail to authenticate, authorization server return 999"},
       {"/raw/garbage/" + ones, 0, ""},
   };
   for (const auto& c : cases) {

@@ -223,7 +223,7 @@ TEST(CollContext, PluginThatCannotStartFailsTheOperation) {
   add_preprocessor_plugin_coll_context(c, keys, "/nonexistent/plugin --x");
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors[errors.size() - 1].first, 0u);
-  EXPECT_EQ(errors[errors.size() - 1].second, "Cannot launch document preprocessor plugin \"/nonexistent/plugin --x\".\n");
+  EXPECT_EQ(errors[errors.size() - 1].second, "Cannot launch document preprocessor plugin \"/nonexistent/plugin --x\".");
   EXPECT_EQ(c->type_count, 0u);
   EXPECT_EQ(c->plugin_count, 0u);
   free_d_strings(keys, 0);

@@ -110,7 +110,7 @@ TEST(PreprocessorPlugin, KilledPluginSkipsDocumentsWithOneWarning) {
   EXPECT_EQ(out.text(), "");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].first, 1u);
-  EXPECT_EQ(errors[0].second, "Document preprocessor plugin \"" + self_path() + "\" ended.\n");
+  EXPECT_EQ(errors[0].second, "Document preprocessor plugin \"" + self_path() + "\" ended.");
   close_preprocessor_plugin(p);
 }
 

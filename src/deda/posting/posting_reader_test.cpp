@@ -127,17 +127,17 @@ TEST(PostingReader, CorruptListsAreReportedOnceThenGiveNothing) {
        "index corrupted. v->tocpos<size_back_size+back_size v->tocpos=" + end_text +
            " size_back_size=1 back_size=127\n"},
       {"del_doc above prev_doc", [](qix* x) { x->term_last_vdoc[0] = 3; }, true,
-       "index corrupted. v->prev_doc<del_doc v->prev_doc=3 del_doc=599\n"},
+       "index corrupted. v->prev_doc<del_doc v->prev_doc=3 del_doc=599"},
       {"odd skip start of the next term", [](qix* x) { x->term_skip_start[1] = 3; }, true,
-       "index corrupted v->skip_pos mod 2!=0 v->skip_pos=3\n"},
+       "index corrupted v->skip_pos mod 2!=0 v->skip_pos=3"},
       {"vbyte code running past the list end", [](qix* x) { x->term_postings[1] = 1; }, false,
-       "index corrupted. v->tocpos=0 outside the list 0..1\n"},
+       "index corrupted. v->tocpos=0 outside the list 0..1"},
       {"L pointing outside the list", [&](qix* x) { byte(x, 2) = 0x7F; }, false,
        "index corrupted. v->tocpos=0 outside the list 0.." + end_text + "\n"},
       {"doc beyond the doc count", [](qix* x) { x->docs->unit_count = 250; }, false,
-       "Data corrupted error, please contact Quenbrix to report this error\n", 201},
+       "Data corrupted error, please contact Quenbrix to report this error", 201},
       {"doc equal to the doc count", [](qix* x) { x->docs->unit_count = 300; }, false,
-       "Data corrupted error, please contact Quenbrix to report this error\n", 201},
+       "Data corrupted error, please contact Quenbrix to report this error", 201},
       {"skip pair outside the list", [&](qix* x) { x->skips[3] = end0 + 40; }, false,
        "index corrupted. v->tocpos=" + std::to_string(end0 + 40) + " outside the list 0.." + end_text + "\n", 950},
       {"empty patch list", [](qix* x) {
@@ -149,7 +149,7 @@ TEST(PostingReader, CorruptListsAreReportedOnceThenGiveNothing) {
          set_int_array(p->first_unit, 1, 0);
          x->patch = p;
        },
-       true, "error in patch\n"},
+       true, "error in patch"},
   };
   for (const corrupt_row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -197,8 +197,8 @@ TEST(PostingReader, SentencesNeedTheBuildersContextLevel) {
   EXPECT_EQ(locate_sentences_posting(&s, &loaded), 0u);
   testing::internal::GetCapturedStderr();
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0].second, "can't do that without context level >=1\n");
-  EXPECT_EQ(errors[1].second, "hoc is not initialized yet\n");
+  EXPECT_EQ(errors[0].second, "can't do that without context level >=1");
+  EXPECT_EQ(errors[1].second, "hoc is not initialized yet");
   // Level 0 has no sentence list: nothing to locate.
   posting_source plain{bytes, nullptr, 10, 0, 0, 0};
   EXPECT_EQ(read_entry_posting(&s, &plain), 1u);

@@ -122,7 +122,7 @@ TEST(PostingRecord, OccurrenceTableGivesOneRecordPerSlot) {
   EXPECT_EQ(write_posting_qix(out.s, t, 0, 2, b, nullptr), 0u);
   EXPECT_EQ(out.s->len, 0u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "para and hoc does not match\n"}));
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "para and hoc does not match"}));
   free_qix_builder(b, 0);
   free_qix_term_occurrences(t);
 }

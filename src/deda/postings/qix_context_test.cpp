@@ -170,24 +170,24 @@ TEST(ContextRecord, SurfaceDebugFormsAndCursors) {
 }
 
 TEST(ContextRecord, MalformedRecordsFailWithoutReadingPastTheirEnd) {
-  const std::string corrupted = "corrupted index\n";
+  const std::string corrupted = "corrupted index";
   struct row {
     const char* name;
     std::vector<uint8_t> record;
     uint32_t level;
     const char* message;
   } rows[] = {
-      {"cut inside the length", {4, 0, 0}, 4, "corrupted index\n"},
-      {"length past the end", {9, 0, 0, 0, 5, 6}, 4, "corrupted index\n"},
-      {"cut inside a term code", {2, 0, 0, 0, 5, 0x80}, 4, "corrupted index\n"},
-      {"term code across the length", {2, 0, 0, 0, 5, 0x80, 0x01, 0}, 4, "corrupted index\n"},
-      {"no annotation count", {1, 0, 0, 0, 5}, 4, "corrupted index\n"},
-      {"cut inside a triple", {1, 0, 0, 0, 5, 1, 0, 3}, 4, "corrupted index\n"},
-      {"announced triples missing", {1, 0, 0, 0, 5, 2, 0, 3, 9}, 4, "context corrupted\n"},
-      {"huge triple count", {1, 0, 0, 0, 5, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF}, 4, "context corrupted\n"},
-      {"case codes cut", {2, 0, 0, 0, 5, 6, 0, 1}, 4, "corrupted index\n"},
-      {"form without NUL", {1, 0, 0, 0, 5, 0, 2, 'a', 'b'}, 4, "corrupted index\n"},
-      {"level 2 index", {1, 0, 0, 0, 5, 0}, 2, "not enough context level\n"},
+      {"cut inside the length", {4, 0, 0}, 4, "corrupted index"},
+      {"length past the end", {9, 0, 0, 0, 5, 6}, 4, "corrupted index"},
+      {"cut inside a term code", {2, 0, 0, 0, 5, 0x80}, 4, "corrupted index"},
+      {"term code across the length", {2, 0, 0, 0, 5, 0x80, 0x01, 0}, 4, "corrupted index"},
+      {"no annotation count", {1, 0, 0, 0, 5}, 4, "corrupted index"},
+      {"cut inside a triple", {1, 0, 0, 0, 5, 1, 0, 3}, 4, "corrupted index"},
+      {"announced triples missing", {1, 0, 0, 0, 5, 2, 0, 3, 9}, 4, "context corrupted"},
+      {"huge triple count", {1, 0, 0, 0, 5, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF}, 4, "context corrupted"},
+      {"case codes cut", {2, 0, 0, 0, 5, 6, 0, 1}, 4, "corrupted index"},
+      {"form without NUL", {1, 0, 0, 0, 5, 0, 2, 'a', 'b'}, 4, "corrupted index"},
+      {"level 2 index", {1, 0, 0, 0, 5, 0}, 2, "not enough context level"},
   };
   qix_context* c = new_qix_context();
   for (auto& r : rows) {

@@ -137,7 +137,7 @@ TEST(QixVdoc, TokenOperationsAndOrder) {
   // An unknown field adds nothing.
   EXPECT_EQ(add_token_next_qix_vdoc_set(s, "nope", "z"), 0);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "invalid field name\n"}));
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "invalid field name"}));
 
   // Equal positions: a word on the left first; a non-word goes after a word; two non-words stay.
   qix_vdoc_token word = {4, 1, 0, 0}, other = {4, 0, 0, 0}, earlier = {3, 0, 0, 0};

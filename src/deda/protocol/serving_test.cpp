@@ -177,12 +177,12 @@ TEST(Serving, SocketFailuresLeaveTheLockFree) {
       {"failed preparation", std::string(SEARCH) + "\n", false, nullptr},
       {"prefix outside the roots", "BSEARCH INDEX_PREFIX=\"/etc/x\" FROM=0 TO=1 FROMDATE=0 TODATE=1 SORT=0 BLNDISP=1 "
                                    "QUERY={apple} ENDRQ\n",
-       false, "Index prefix refused: /etc/x\n"},
-      {"underscore from an untrusted peer", "_GETDOC /etc/passwd\n", false, "Index prefix refused: _GETDOC\n"},
+       false, "Index prefix refused: /etc/x"},
+      {"underscore from an untrusted peer", "_GETDOC /etc/passwd\n", false, "Index prefix refused: _GETDOC"},
       {"global statistics from an untrusted peer",
        "FSEARCH GLOBAL_NB_DOCS=5 FROM=0 TO=10 FROMDATE=0 TODATE=99999999 SORT=1 BLNDISP=1 TYPE=\"title\" "
        "QUERY=\"apple\" ENDTYPE ENDRQ\n",
-       false, "Index prefix refused: FSEARCH\n"},
+       false, "Index prefix refused: FSEARCH"},
   };
   for (const row& c : rows) {
     capture_errors errors;
@@ -224,7 +224,7 @@ TEST(Serving, PolicyAllowsRootsAndTrustedPeersAndTheLogMasksTheSessionKey) {
   errors.clear();
   EXPECT_EQ(s.run(log), 0u);
   ASSERT_GE(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Index prefix refused: /srv/idx/../etc\n")));
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Index prefix refused: /srv/idx/../etc")));
   rewind(log);
   std::string logged;
   char buf[512];

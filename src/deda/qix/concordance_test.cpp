@@ -266,7 +266,7 @@ TEST(BoolTermsText, FieldValuePairsInIdOrder) {
     EXPECT_EQ(get_doc_bool_terms_text_qix(out.s, ix.x, 1), 0u);
     EXPECT_EQ(out.text(), "");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].second, "index is corrupt\n");
+    EXPECT_EQ(errors[0].second, "index is corrupt");
   }
 }
 

@@ -277,21 +277,21 @@ TEST(QixImage, MalformedImagesGiveNone) {
     EXPECT_EQ(get_mmap_qix_with_plmr(path.c_str(), region), nullptr);
     EXPECT_EQ(get_mmap_qix_with_plmr(path.c_str(), nullptr), nullptr);
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("mmap() load error\n")));
+    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("mmap() load error")));
     free_plmr(region);
   }
 
   capture_errors errors;
   EXPECT_EQ(get_mmap_qix_with_plmr(dir.file("absent.sidx").c_str(), nullptr), nullptr);
-  std::string absent = dir.file("absent.sidx") + ": cannot open file\n";
+  std::string absent = dir.file("absent.sidx") + ": cannot open file";
   EXPECT_EQ(errors[0], std::make_pair(0u, absent));
   errors.clear();
   free_mmap_qix(w);  // a record read into memory, never mapped
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Not a valid mmap()'ed object\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Not a valid mmap()'ed object")));
   errors.clear();
   uint64_t size = 7;
   create_mmapfile_qix(w, (dir.path + "/no/such/dir/i.sidx").c_str(), &size);
-  EXPECT_EQ(errors[0], std::make_pair(0u, dir.path + "/no/such/dir/i.sidx: cannot open file for writing\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, dir.path + "/no/such/dir/i.sidx: cannot open file for writing"));
   EXPECT_EQ(size, 7u);
   rm_qix(w, 0);
 }
@@ -357,11 +357,11 @@ TEST(QixAlphImage, StaticAlphabetMapsAndFindsEveryTerm) {
     std::string p = dir.write("bad.salph", b);
     EXPECT_EQ(get_mmap_qix_alph(p.c_str()), nullptr);
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("mmap() load error\n")));
+    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("mmap() load error")));
   }
   errors.clear();
   free_mmap_qix_alph(a);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Not a valid mmap()'ed object\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Not a valid mmap()'ed object")));
   release_qix_alph(a, 0);
 }
 

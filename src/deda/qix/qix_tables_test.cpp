@@ -339,7 +339,7 @@ TEST(QixDocs, MergeShiftsTheSecondTable) {
   set_int_array(map, 1, 10);
   EXPECT_EQ(merge_mapped_qix_docs(a, b, map), nullptr);
   ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Boolean term corrupt\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Boolean term corrupt")));
   free_array(map);
   free_qix_docs(a, 0);
   free_qix_docs(b, 0);
@@ -353,7 +353,7 @@ TEST(QixDocs, MergeOfDifferentConfigurations) {
   b->has_sort_values = 0;
   EXPECT_EQ(merge_qix_docs(a, b), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("can't merge two indexes with different configurations\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("can't merge two indexes with different configurations")));
   b->has_sort_values = 1;
   errors.clear();
   // Different to-date flags end the process under the default handler.
@@ -361,7 +361,7 @@ TEST(QixDocs, MergeOfDifferentConfigurations) {
   a->to_dates = owned<uint32_t>({1, 2, 3});
   EXPECT_EQ(merge_qix_docs(a, b), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "can't merge two indexes with different configurations\n");
+  EXPECT_EQ(errors[0].second, "can't merge two indexes with different configurations");
   errors.clear();
   free_mem(a->to_dates);
   a->to_dates = nullptr;
@@ -379,7 +379,7 @@ TEST(QixDocs, MergeOfDifferentConfigurations) {
     EXPECT_EQ(r->int_values[8], 9u);
     EXPECT_EQ(r->int_values[9], width == 1 ? 0u : 10u);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("int fields does not match\n")));
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("int fields does not match")));
     errors.clear();
     free_qix_docs(r, 0);
   }

@@ -192,7 +192,7 @@ TEST(QixAlph, RefusedChanges) {
   std::string two = "two";
   EXPECT_EQ(lookup_term_qix_alph(a, two.data(), 1, 0, 0, nullptr), ABSENT);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("lose round trip mapping\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("lose round trip mapping")));
   EXPECT_EQ(a->term_count, 1u);
 
   // A serialized term table only serves finds.
@@ -209,7 +209,7 @@ TEST(QixAlph, RefusedChanges) {
   EXPECT_EQ(add(a, "two"), ABSENT);
   append_chained_qix_alph(a, chained);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("can't modify serialized alph\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("can't modify serialized alph")));
   EXPECT_EQ(errors[1], std::make_pair(0u, std::string("can't append to static alph")));
   EXPECT_EQ(a->term_count, 1u);
   // Its file form still holds its terms.
@@ -254,7 +254,7 @@ TEST(QixAlph, FilesKeepIdsTextsAndMarkers) {
   EXPECT_TRUE(errors.empty());
   write_qix_alph(a, dir.file("no/such/dir/x.alph").c_str());
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("can't write alph file\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("can't write alph file")));
   release_qix_alph(a, 0);
   release_qix_alph(b, 0);
 }

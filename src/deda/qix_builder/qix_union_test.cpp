@@ -226,13 +226,13 @@ TEST(QixUnion, FailuresGiveNoIndex) {
     std::string expected;  // the last message reported
   };
   const failure cases[] = {
-      {"unwritable prefix", 1, ": cannot open file for writing\n"},
-      {"first term loses its id", 1, "wrong mapping for main index alph\n"},
-      {"first postings cut short", 1, "corrupted index\n"},
-      {"second postings cut short", 0, "corrupted index\n"},
-      {"a count of 2^31 postings", 0, "corrupted index\n"},
-      {"skip table too short", 1, "corrupted index\n"},
-      {"context record runs past its file", 1, "corrupted index\n"},
+      {"unwritable prefix", 1, ": cannot open file for writing"},
+      {"first term loses its id", 1, "wrong mapping for main index alph"},
+      {"first postings cut short", 1, "corrupted index"},
+      {"second postings cut short", 0, "corrupted index"},
+      {"a count of 2^31 postings", 0, "corrupted index"},
+      {"skip table too short", 1, "corrupted index"},
+      {"context record runs past its file", 1, "corrupted index"},
   };
   for (const failure& f : cases) {
     SCOPED_TRACE(f.name);

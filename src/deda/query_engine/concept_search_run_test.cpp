@@ -91,7 +91,7 @@ TEST(ConceptSearchRun, IndexBelowContextLevelThreeFailsTheQuestion) {
     errors.clear();
     execute_request_qix(result, request, ix.x, nullptr, nullptr, ix.c);
     ASSERT_EQ(errors.size(), 1u) << round;
-    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("not enough context level\n")));
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("not enough context level")));
     EXPECT_EQ(result->state, 0);
     EXPECT_EQ(request->question->answers->answer_count, 0);
   }

@@ -145,7 +145,7 @@ TEST(QuestionExecution, RoutedQuestionOverALevelTwoIndexFails) {
   run.ix.x->context_level = 2;
   run.ask("john smith works for acme", routed.router);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("not enough context level\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("not enough context level")));
   EXPECT_EQ(run.result->state, 0);
   EXPECT_EQ(run.request->question->answers->answer_count, 0);
   run.request->mode = 0;

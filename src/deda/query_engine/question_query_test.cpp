@@ -121,7 +121,7 @@ TEST(QuestionQuery, IndexThatCannotBeLoadedFailsThePreparation) {
       false);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, 0u);
-  EXPECT_NE(err.find("can't load index for this query\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("can't load index for this query"), std::string::npos) << err;
 }
 
 // The question's tokens become index term ids, case-folded and looked up

@@ -231,7 +231,7 @@ TEST(QuestionSearch, CorruptContextRecordFailsTheQuestion) {
   EXPECT_TRUE(got.answers.empty());
   EXPECT_EQ(got.concepts, 0);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("corrupted index\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("corrupted index")));
   errors.clear();
   got = ask(ix, SCRAMBLE);
   EXPECT_EQ(got.ran, 1u);
@@ -335,7 +335,7 @@ TEST(QuestionSearch, LevelTwoIndexFailsTheQuestionOnly) {
     EXPECT_EQ(got.ran, 0u);
     EXPECT_TRUE(got.answers.empty());
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("not enough context level\n")));
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("not enough context level")));
     errors.clear();
     // The failed question's context, over the level-3 index.
     std::swap(low.context, ix.context);

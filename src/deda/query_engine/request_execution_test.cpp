@@ -92,7 +92,7 @@ struct mapping_table_holder {
 size_t other_errors(const capture_errors& errors) {
   size_t n = 0;
   for (size_t i = 0; i < errors.size(); i++)
-    n += errors[i].second != "operation not available" && errors[i].second != "Empty query\n";
+    n += errors[i].second != "operation not available" && errors[i].second != "Empty query";
   return n;
 }
 
@@ -236,7 +236,7 @@ TEST(RequestExecution, PingAnswersWithoutSearchingAndNoIndexIsReported) {
   EXPECT_EQ(k.result->ping_version, -1);
   EXPECT_EQ(k.result->state, 0);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("No index for the request\n")));
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("No index for the request")));
   k.gather(nullptr, context);
   EXPECT_EQ(errors.size(), 1u);
   // A question request goes to question search, never to the index-mode steps.
@@ -618,10 +618,10 @@ TEST(RequestExecution, FsearchThatCannotBeAnsweredIsReported) {
     const char* report;
   };
   const row rows[] = {
-      {{1}, 5, "Unsupported sort method 5\n"},
-      {{1}, 28, "Unsupported sort method 28\n"},
-      {{1}, 4000000000u, "Unsupported sort method 4000000000\n"},
-      {{}, 2, "Empty query\n"},
+      {{1}, 5, "Unsupported sort method 5"},
+      {{1}, 28, "Unsupported sort method 28"},
+      {{1}, 4000000000u, "Unsupported sort method 4000000000"},
+      {{}, 2, "Empty query"},
   };
   for (const row& r : rows) {
     errors.clear();
@@ -757,7 +757,7 @@ TEST(RequestExecution, IndexSetGathersItsMembersAndMergesByTheSortCode) {
   EXPECT_EQ(k.result->merge_count, 0u);
   EXPECT_EQ(k.result->entry_count, 0u);
   size_t refused = 0;
-  for (size_t i = 0; i < errors.size(); i++) refused += errors[i].second == "Unsupported sort method 5\n";
+  for (size_t i = 0; i < errors.size(); i++) refused += errors[i].second == "Unsupported sort method 5";
   EXPECT_EQ(refused, 2u);
   set->members = nullptr;
   set->member_count = 0;

@@ -382,7 +382,7 @@ TEST(RequestPreparation, ReldocValuesCannotAddClauses) {
     ASSERT_EQ(p.prepare_parsed(), 1u) << r.value;
     // Refused before any nested request is run.
     ASSERT_EQ(errors.size(), 1u) << r.value;
-    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("first query for RELDOC is not parsed\n"))) << r.value;
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("first query for RELDOC is not parsed"))) << r.value;
     EXPECT_EQ(p.q->kind, 0u);
     EXPECT_EQ(p.q->reldoc, 1u);
     EXPECT_EQ(p.q->reldoc_from, 5u);

@@ -196,7 +196,7 @@ TEST(Picoquery, RepeatedGroupsAreBoundedPerConversion) {
     ASSERT_FALSE(made) << depth;
     ASSERT_EQ(errors.size(), 1u) << depth;
     EXPECT_EQ(errors[0], std::make_pair(0u, std::string("picoquery_to_bsearch_tree: the query repeats more than "
-                                                        "65536 nodes\n")));
+                                                        "65536 nodes")));
   }
 }
 

@@ -334,7 +334,7 @@ TEST(QueryTerms, TreesBecomeVterms) {
   EXPECT_EQ(same->kind, VTERM_WORD);
   EXPECT_EQ(same->term->term_id, NONE);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("The query text does not parse: a phrase left open.\n")));
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("The query text does not parse: a phrase left open.")));
 }
 
 }  // namespace

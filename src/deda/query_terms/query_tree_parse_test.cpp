@@ -76,7 +76,7 @@ TEST(QueryTreeParse, TextThatDoesNotParseIsAWarning) {
     errors.clear();
     EXPECT_EQ(parsed(c.text), "none") << (c.text ? c.text : "(null)");
     ASSERT_EQ(errors.size(), 1u) << (c.text ? c.text : "(null)");
-    EXPECT_EQ(errors[0], std::make_pair(1u, "The query text does not parse: " + std::string(c.reason) + ".\n"));
+    EXPECT_EQ(errors[0], std::make_pair(1u, "The query text does not parse: " + std::string(c.reason) + "."));
   }
 }
 

@@ -249,7 +249,7 @@ TEST(QixBoolUpdate, LinesThatCannotApplyChangeNothing) {
   };
   const row rows[] = {
       {"c <== lang:fr\n", "can't update boolean terms in the field which is not originally in the document\n"},
-      {"a <== lang:fr\na <== lang:fr\n", "update boolean contains duplicated entries\n"},
+      {"a <== lang:fr\na <== lang:fr\n", "update boolean contains duplicated entries"},
       {nullptr, "can't open boolean update file\n"},
   };
   built b;
@@ -286,7 +286,7 @@ TEST(QixRewrite, RefusalsAndUnwritableFilesLeaveTheIndexAsItWas) {
     EXPECT_EQ(update_bool_terms_qix(set, upd.c_str(), b.dir.file("s").c_str(), nullptr), 0);
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(errors.size(), 2u);
-    for (size_t i = 0; i < 2; i++) EXPECT_EQ(errors[i], (std::pair<uint32_t, std::string>{0, "can't delete documents on this index type\n"}));
+    for (size_t i = 0; i < 2; i++) EXPECT_EQ(errors[i], (std::pair<uint32_t, std::string>{0, "can't delete documents on this index type"}));
     rm_qix(set, 0);
   }
   struct row {
@@ -301,8 +301,8 @@ TEST(QixRewrite, RefusalsAndUnwritableFilesLeaveTheIndexAsItWas) {
       {"mapped", "can't do this operation with mmaped index", "", true, false},
       {"patched", "do not delete document from patched index, apply the patch first\n", "", false, true},
       {"contexts", "can't open context file", out + ".ctx", false, false},
-      {"alphabet", "can't write alph file\n", out + ".alph", false, false},
-      {"postings", "can't open toc file\n", out + ".toc", false, false},
+      {"alphabet", "can't write alph file", out + ".alph", false, false},
+      {"postings", "can't open toc file", out + ".toc", false, false},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);

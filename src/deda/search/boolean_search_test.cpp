@@ -210,7 +210,7 @@ TEST(BooleanSearch, UnorderedCodesExpressionAndUnsupported) {
     run_boolean_search_qix(b.r, b.s.q, b.s.x, b.s.c);
     EXPECT_EQ(b.r->entry_count, 77u);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], std::make_pair(1u, "Unsupported sort method " + std::to_string(sort) + "\n"));
+    EXPECT_EQ(errors[0], std::make_pair(1u, "Unsupported sort method " + std::to_string(sort) + ""));
   }
 }
 
@@ -270,7 +270,7 @@ TEST(BooleanSearch, TimeSamplingDumpAndServedRequests) {
   b.run(2, 0);
   EXPECT_EQ(access((dir.path + "/qix_dump.txt").c_str(), F_OK), -1);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Dump ignored for a served request\n")));
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Dump ignored for a served request")));
   ASSERT_EQ(chdir(here), 0);
 }
 

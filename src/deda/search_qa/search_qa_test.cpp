@@ -311,9 +311,9 @@ TEST(SearchQa, FileFormsAndMalformedFiles) {
   };
   const std::string bad = f.dir.file("bad.sqa");
   const row rows[] = {
-      {"wrong second word", word(1) + word(77) + good.substr(8), bad + ": incorrect file type (77)\n"},
+      {"wrong second word", word(1) + word(77) + good.substr(8), bad + ": incorrect file type (77)"},
       {"header only", good.substr(0, 8), "Incorrect file type"},
-      {"unknown version", good.substr(0, 12) + word(3) + good.substr(16), "Unknown version (3)\n"},
+      {"unknown version", good.substr(0, 12) + word(3) + good.substr(16), "Unknown version (3)"},
       {"cut at a marker", good.substr(0, 18), "Incorrect file type"},
       {"cut in the templates", good.substr(0, good.size() - 30), ""},
       {"version-1 body marked 2", v1_bytes.substr(0, 12) + word(2) + v1_bytes.substr(16), "Incorrect file type"},
@@ -337,7 +337,7 @@ TEST(SearchQa, FileFormsAndMalformedFiles) {
   }
   errors.clear();
   EXPECT_EQ(load_search_qa(f.dir.file("none.sqa").c_str()), nullptr);
-  EXPECT_EQ(errors[0], std::make_pair(0u, f.dir.file("none.sqa") + ": cannot open file\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, f.dir.file("none.sqa") + ": cannot open file"));
 }
 
 TEST(SearchQa, RecordsThroughTheEntryTable) {

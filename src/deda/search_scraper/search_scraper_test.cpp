@@ -313,7 +313,7 @@ TEST(FakeScraper, ReadsTheCannedFileAtTheStart) {
   EXPECT_EQ(start_search_search_scraper(s, "q", l), -1);
   EXPECT_EQ(count_search_scraper_results(l), 0u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(1u, dir.file("absent.txt") + ": cannot open file\n"));
+  EXPECT_EQ(errors[0], std::make_pair(1u, dir.file("absent.txt") + ": cannot open file"));
 
   set_file_fake_search_scraper(s, nullptr);
   ASSERT_EQ(errors.size(), 2u);

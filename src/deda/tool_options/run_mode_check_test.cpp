@@ -34,11 +34,11 @@ std::vector<std::string> build_line(std::initializer_list<const char*> rest) {
 
 const std::vector<refused_case>& scan_refusals() {
   static const std::vector<refused_case> cases = {
-      {{"-prefix", "idx", "-frobnicate"}, "Error:  Unrecognized option \"-frobnicate\".\n"},
+      {{"-prefix", "idx", "-frobnicate"}, "Error:  Unrecognized option \"-frobnicate\"."},
       // A word after an option that takes no value.
-      {{"-query", "7"}, "Error:  Unrecognized option \"7\".\n"},
-      {{"-query", ""}, "Error:  Unrecognized option \"\".\n"},
-      {{"-Prefix", "p"}, "Error:  Unrecognized option \"-Prefix\".\n"},
+      {{"-query", "7"}, "Error:  Unrecognized option \"7\"."},
+      {{"-query", ""}, "Error:  Unrecognized option \"\"."},
+      {{"-Prefix", "p"}, "Error:  Unrecognized option \"-Prefix\"."},
       {{"-query", "-prefix"},
        "Error:  You must specify a value for the option \"-prefix\", the filename prefix of the index.\n"},
       {{"-query", "-prefix", "-list", "l"},
@@ -169,7 +169,7 @@ const std::vector<refused_case>& scan_refusals() {
        "Error:  You must specify a value for the option \"-listen_address\", the network address on which the "
        "request server will listen.\n"},
       // -h does not spare the scan.
-      {{"-frobnicate", "-h"}, "Error:  Unrecognized option \"-frobnicate\".\n"},
+      {{"-frobnicate", "-h"}, "Error:  Unrecognized option \"-frobnicate\"."},
   };
   return cases;
 }

@@ -781,7 +781,7 @@ TEST(VtermOperators, NotInsidePositionalOperatorsGivesNone) {
     EXPECT_EQ(m.forward(v, false), "");
     EXPECT_EQ(m.backward(v, false), "");
     std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("can't use NOT operator inside positional operator\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("can't use NOT operator inside positional operator"), std::string::npos) << said;
   }
   EXPECT_TRUE(errors.empty());
 }
@@ -1122,15 +1122,15 @@ TEST(VtermPhrase, CorruptListIsReportedOnceThenGivesNone) {
     uint32_t bound;  // doc of the first seek
     const char* want;
   } rows[] = {
-      {length, false, 2, "index corrupted. v->tocpos=%s outside the list 0..%e\n"},
+      {length, false, 2, "index corrupted. v->tocpos=%s outside the list 0..%e"},
       {back_size, true, 9,
        "index corrupted. v->dl_tocpos->buff[i]<size_back_size+back_size. v->dl_tocpos->buff[i]=%e size_back_size=1 "
        "back_size=127 i=0\n"},
       {back_size, true, 6,
        "index corrupted. v->dl_tocpos->buff[i]<size_back_size+back_size v->dl_tocpos->buff[i]=%e, size_back_size=1 "
        "back_size=127 i=0\n"},
-      {last_docs, true, 9, "index corrupted. v->prev_doc<del_doc v->prev_doc=3 del_doc=5\n"},
-      {last_doc, true, 2, "index corrupted, v->dl_prev_doc->buff[i]<del_doc v->dl_prev_doc->buff[i]=3 del_doc=5, i=0\n"},
+      {last_docs, true, 9, "index corrupted. v->prev_doc<del_doc v->prev_doc=3 del_doc=5"},
+      {last_doc, true, 2, "index corrupted, v->dl_prev_doc->buff[i]<del_doc v->dl_prev_doc->buff[i]=3 del_doc=5, i=0"},
       {odd_skip, false, 0, "index corrupted, v->dl_skip_pos->buff[i]%2!=0 v->dl_skip_pos->buff[i]=3 i=0\n"},
       {odd_skip, true, 9, "index corrupted, v->dl_skip_pos->buff[i]%2!=0 v->dl_skip_pos->buff[i]=3 i=0\n"},
   };

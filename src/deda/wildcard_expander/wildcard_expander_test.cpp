@@ -122,10 +122,10 @@ TEST(WildcardExpander, MalformedFilesGiveNone) {
   std::vector<bad> cases = {
       {word(1) + word(5), nullptr},
       {good.substr(0, 6), nullptr},
-      {word(1) + word(875987) + word(875988) + word(1), "Incorrect file type\n"},
-      {word(1) + word(875987) + word(875987) + word(2) + good.substr(16), "Unknown version\n"},
-      {good.substr(0, 10), "Incorrect file type\n"},
-      {good.substr(0, 14), "Unknown version\n"},
+      {word(1) + word(875987) + word(875988) + word(1), "Incorrect file type"},
+      {word(1) + word(875987) + word(875987) + word(2) + good.substr(16), "Unknown version"},
+      {good.substr(0, 10), "Incorrect file type"},
+      {good.substr(0, 14), "Unknown version"},
   };
   for (size_t i = 0; i < cases.size(); i++) {
     errors.clear();
@@ -134,7 +134,7 @@ TEST(WildcardExpander, MalformedFilesGiveNone) {
     EXPECT_EQ(got, nullptr) << i;
     ASSERT_FALSE(errors.empty()) << i;
     if (cases[i].message) EXPECT_EQ(errors[0].second, cases[i].message) << i;
-    else EXPECT_EQ(errors[0].second, "Unknown file type in " + p + ".\n") << i;
+    else EXPECT_EQ(errors[0].second, "Unknown file type in " + p + ".") << i;
     free_qix_wildcard_expander(got, 0);
   }
   // A cut or unknown automaton gives none, with the automaton reader's report.

@@ -87,10 +87,10 @@ TEST(ItemFsoRtn, RecursionWithoutEndStopsAtTheBound) {
     uint32_t sets, numbers;
     const char* message;
   } const rows[] = {
-      {"*A = x *A\n*A = x\n", 300, 1u << 26, "Item-set automaton of the grammar exceeds 300 sets.\n"},
-      {"*A = x *A\n*A = x\n", 1000000, 20000, "Item-set automaton of the grammar exceeds 20000 item numbers.\n"},
-      {"*A = ( *A )\n", 300, 1u << 26, "Item-set automaton of the grammar exceeds 300 sets.\n"},
-      {"*A = ( *A )\n*A = a\n", 1000, 1u << 26, "Item-set automaton of the grammar exceeds 1000 sets.\n"},
+      {"*A = x *A\n*A = x\n", 300, 1u << 26, "Item-set automaton of the grammar exceeds 300 sets."},
+      {"*A = x *A\n*A = x\n", 1000000, 20000, "Item-set automaton of the grammar exceeds 20000 item numbers."},
+      {"*A = ( *A )\n", 300, 1u << 26, "Item-set automaton of the grammar exceeds 300 sets."},
+      {"*A = ( *A )\n*A = a\n", 1000, 1u << 26, "Item-set automaton of the grammar exceeds 1000 sets."},
   };
   fso_scratch_pool* pool = new_fso_scratch_pool();
   for (const auto& row : rows) {
@@ -110,7 +110,7 @@ TEST(ItemFsoRtn, RecursionWithoutEndStopsAtTheBound) {
   capture_errors errors;
   EXPECT_EQ(build_item_fso_rtn(g, 1, pool), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Item-set automaton of the grammar exceeds 1000000 sets.\n");
+  EXPECT_EQ(errors[0].second, "Item-set automaton of the grammar exceeds 1000000 sets.");
   release_rtn(g, 0);
   release_fso_scratch_pool(pool, 0);
 }

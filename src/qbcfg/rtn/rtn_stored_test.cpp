@@ -285,7 +285,7 @@ TEST(RtnStored, ImageRelocatedElsewhereParsesAlike) {
   } rows[] = {
       {sizeof(rtn) - 8, words, "Incorrect file type"},
       {sizeof(rtn) + 8, words, "Incorrect file type"},
-      {8 * moved.size(), words + 65536, "Incorrect object type\n"},
+      {8 * moved.size(), words + 65536, "Incorrect object type"},
   };
   for (const auto& row : rows) {
     errors.clear();
@@ -300,7 +300,7 @@ TEST(RtnStored, ImageRelocatedElsewhereParsesAlike) {
   errors.clear();
   EXPECT_EQ(offset_pointers_rtn_with_plmr((rtn*)base, 0, 1, region), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Unknown subobject type\n");
+  EXPECT_EQ(errors[0].second, "Unknown subobject type");
   free_plmr(region);
   lt->releaseFSO(lt, 0);
   release_rtn(g, 0);

@@ -90,7 +90,7 @@ TEST(ChlangidLoad, SkipsAValidIntegrityHeaderAndRefusesABadOne) {
   model_file file(chl_model::with_checksum(body, true));
   EXPECT_EQ(load_chlangid(file.path.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, "Corrupted file: " + file.path + ".\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, "Corrupted file: " + file.path + "."));
   EXPECT_EQ(live_models_chlangid(), 0u);
 }
 
@@ -112,19 +112,19 @@ TEST(ChlangidLoad, MalformedFilesGiveNullWithTheirMessage) {
     std::string last_message;  // "@" stands for the path
   };
   const row rows[] = {
-      {"file type", with_word(good, 1, 5), "Incorrect file type in @\n"},
-      {"object type", with_word(good, 2, 5), "Incorrect file type\n"},
-      {"version 5", with_word(good, 3, 5), "Unknown version\n"},
-      {"version 0", with_word(good, 3, 0), "Unknown version\n"},
-      {"version 1", with_word(good, 3, 1), "Using an old version of the data file.\n"},
-      {"empty", "", "Incorrect file type in @\n"},
-      {"cut after the header", good.substr(0, 8), "Incorrect file type\n"},
-      {"cut before the info word", good.substr(0, 16), "Incorrect file type\n"},
-      {"cut in the letter table", good.substr(0, at.letters + 100), "Incorrect file type\n"},
-      {"cut in the blank table", good.substr(0, at.blanks + 255), "Incorrect file type\n"},
-      {"cut at the CJK presence word", good.substr(0, at.cjk - 2), "Incorrect file type\n"},
-      {"cut in the byte map", good.substr(0, at.byte_map + 1), "Incorrect file type\n"},
-      {"CJK tables of version 2", with_word_at(good, at.cjk + 4, 2), "Unknown version\n"},
+      {"file type", with_word(good, 1, 5), "Incorrect file type in @"},
+      {"object type", with_word(good, 2, 5), "Incorrect file type"},
+      {"version 5", with_word(good, 3, 5), "Unknown version"},
+      {"version 0", with_word(good, 3, 0), "Unknown version"},
+      {"version 1", with_word(good, 3, 1), "Using an old version of the data file."},
+      {"empty", "", "Incorrect file type in @"},
+      {"cut after the header", good.substr(0, 8), "Incorrect file type"},
+      {"cut before the info word", good.substr(0, 16), "Incorrect file type"},
+      {"cut in the letter table", good.substr(0, at.letters + 100), "Incorrect file type"},
+      {"cut in the blank table", good.substr(0, at.blanks + 255), "Incorrect file type"},
+      {"cut at the CJK presence word", good.substr(0, at.cjk - 2), "Incorrect file type"},
+      {"cut in the byte map", good.substr(0, at.byte_map + 1), "Incorrect file type"},
+      {"CJK tables of version 2", with_word_at(good, at.cjk + 4, 2), "Unknown version"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -142,7 +142,7 @@ TEST(ChlangidLoad, MalformedFilesGiveNullWithTheirMessage) {
   capture_errors errors;
   EXPECT_EQ(load_chlangid("/nonexistent/chlangid.bin"), nullptr);
   ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors.log().back().second, "Unable to open /nonexistent/chlangid.bin\n");
+  EXPECT_EQ(errors.log().back().second, "Unable to open /nonexistent/chlangid.bin");
   free_tables_chlangid();
 }
 

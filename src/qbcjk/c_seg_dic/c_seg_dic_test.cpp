@@ -337,9 +337,9 @@ TEST(CSegDic, CompilerFailures) {
   ASSERT_NE(d, nullptr);
   std::vector<std::string> texts;
   for (size_t i = 0; i < errors.size(); i++) texts.push_back(errors[i].second);
-  EXPECT_EQ(texts, (std::vector<std::string>{"can't parse the line in dictionary: no comma here\n",
-                                             "can't parse the line in template: bad template\n",
-                                             "can't parse the line in regex: bad regex\n"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"can't parse the line in dictionary: no comma here",
+                                             "can't parse the line in template: bad template",
+                                             "can't parse the line in regex: bad regex"}));
   free_c_seg_dic(d, 0);
   errors.clear();
   d = build_c_seg_dic(nullptr, nullptr, r, src.tokenizer.c_str(), src.dir.path.c_str(),

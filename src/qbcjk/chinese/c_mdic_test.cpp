@@ -253,9 +253,9 @@ TEST(CMdic, MalformedBodies) {
        "Incorrect file type"},
       {"wrong holder tag",
        plain.substr(0, plain.size() - 16) + le32_text(C_MDIC_CLASSIFIER_MARK) + le32_text(7) + le32_text(1),
-       "incorrect file type (7)\n"},
+       "incorrect file type (7)"},
       {"unknown sub-tokenizer kind", plain.substr(0, plain.size() - 4) + le32_text(C_MDIC_TOKENIZER_MARK) + le32_text(5),
-       "Unknown tokenizer type.\n"},
+       "Unknown tokenizer type."},
   };
   for (const bad& b : rows) {
     errors.clear();

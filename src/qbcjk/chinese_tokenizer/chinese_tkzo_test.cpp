@@ -173,11 +173,11 @@ TEST(ChineseTkzo, MalformedBodiesGiveNone) {
     const char* message;
   };
   const bad_case cases[] = {
-      {{CHINESE_TKZO_KIND, 2}, "Unknown version (2)\n"},
-      {{CHINESE_TKZO_KIND}, "Unknown version (0)\n"},
-      {{0xFFFFFF00u, 1, 2}, "Incorrect file type (4294967040)\n"},
-      {{CHINESE_TKZO_KIND, 1, 1, 1, ENCODING_UTF8, 23098}, "utkzo file is not supported\n"},
-      {{CHINESE_TKZO_KIND, 1, 1, 1, ENCODING_UTF8, 12345}, "utkzo file is not supported\n"},
+      {{CHINESE_TKZO_KIND, 2}, "Unknown version (2)"},
+      {{CHINESE_TKZO_KIND}, "Unknown version (0)"},
+      {{0xFFFFFF00u, 1, 2}, "Incorrect file type (4294967040)"},
+      {{CHINESE_TKZO_KIND, 1, 1, 1, ENCODING_UTF8, 23098}, "utkzo file is not supported"},
+      {{CHINESE_TKZO_KIND, 1, 1, 1, ENCODING_UTF8, 12345}, "utkzo file is not supported"},
       {{CHINESE_TKZO_KIND, 1, 1}, "Incorrect file type"},
       {{}, "Incorrect file type"},
   };

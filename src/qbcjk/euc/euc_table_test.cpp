@@ -121,8 +121,8 @@ TEST(EucTable, MalformedBinaryForms) {
     const char* message;  // null: no message
   };
   std::vector<bad_case> cases = {
-      {"empty", {}, "Incorrect type (not an EUC_TABLE)\n"},
-      {"wrong tag", le_words({EUC_TABLE_TAG + 1, 1}), "Incorrect type (not an EUC_TABLE)\n"},
+      {"empty", {}, "Incorrect type (not an EUC_TABLE)"},
+      {"wrong tag", le_words({EUC_TABLE_TAG + 1, 1}), "Incorrect type (not an EUC_TABLE)"},
       {"version 2", le_words({EUC_TABLE_TAG, 2}), nullptr},
       {"no version", le_words({EUC_TABLE_TAG}), nullptr},
       {"no pairs", le_words({EUC_TABLE_TAG, 1}), "Incorrect file type"},

@@ -71,19 +71,19 @@ TEST(JMdicBuild, CformsFailures) {
   const std::string missing = d.file("none");
   EXPECT_EQ(make_conjugations_j_mdic(out.c_str(), words.c_str(), missing.c_str(), nullptr, 0), 0);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open the cforms file\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open the cforms file"));
   EXPECT_EQ(file_text(out), "");
   errors.clear();
   // A header that is not a capital: the classes before it stay.
   const std::string cforms = d.write("c", euc("AJA\nf,k;かった\nbad,line\n$\nlower\nf,x;y\n$\nSURU1\nf,a;し\n$\n"));
   EXPECT_EQ(make_conjugations_j_mdic(out.c_str(), words.c_str(), cforms.c_str(), nullptr, 0), 1);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect syntax in the cforms file\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect syntax in the cforms file")));
   EXPECT_EQ(utf8_lines(out), (lines_t{"静かった, 静か; 静か: AJ|k", "静さ, 静か; 静か: NC|AJG", "勉強, 勉強; 勉強: NV|ROOT"}));
   errors.clear();
   EXPECT_EQ(make_conjugations_j_mdic(out.c_str(), missing.c_str(), cforms.c_str(), nullptr, 0), 0);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[1], std::make_pair(0u, std::string("Cannot open input/output files\n")));
+  EXPECT_EQ(errors[1], std::make_pair(0u, std::string("Cannot open input/output files")));
 }
 
 TEST(JMdicBuild, GroupsByRootAndBuildsTheNormalizationTable) {
@@ -385,7 +385,7 @@ TEST(JMdicBuild, UserWordsThatCannotBeAdded) {
   EXPECT_EQ(add_words(d, j_mdic_kit::written(no_code), "東京\n"), "");
   release_j_mdic(no_code);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Couldn't find the code number.\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Couldn't find the code number.")));
   errors.clear();
   // A Chinese tokenizer file.
   const std::string chinese = le32_text(C_MDIC_FILE_WORD) + c_mdic_kit::sample_stream_form();
@@ -401,7 +401,7 @@ TEST(JMdicBuild, UserWordsThatCannotBeAdded) {
   slot_fn<add_words_fn>(1899)(d.file("out.utk").c_str(), missing.c_str(), d.write("chmap.bin", chmap_file()).c_str(),
                               in.c_str(), d.path.c_str());
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + missing + ".\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + missing + "."));
   EXPECT_EQ(file_text(d.file("out.utk")), "");
 }
 

@@ -131,15 +131,15 @@ TEST(JapaneseDictionary, HeaderErrors) {
     std::string bytes;
     const char* message;
   } rows[] = {
-      {"word 9999", le32_text(9999) + v3.substr(4), "Incorrect file type (9999)\n"},
-      {"version 4", le32_text(J_MDIC_TAG) + le32_text(4), "Unknown version (4)\n"},
-      {"bare version 0", le32_text(0), "Unknown version (0)\n"},
-      {"no marker v3", v3.substr(0, marker) + le32_text(544), "This version 3 J_MDIC does not contain a dictionary FSOBJECT\n"},
+      {"word 9999", le32_text(9999) + v3.substr(4), "Incorrect file type (9999)"},
+      {"version 4", le32_text(J_MDIC_TAG) + le32_text(4), "Unknown version (4)"},
+      {"bare version 0", le32_text(0), "Unknown version (0)"},
+      {"no marker v3", v3.substr(0, marker) + le32_text(544), "This version 3 J_MDIC does not contain a dictionary FSOBJECT"},
       {"no marker v2", le32_text(J_MDIC_TAG) + le32_text(2) + v3.substr(8, marker - 8),
-       "This version 2 J_MDIC does not contain a dictionary FSOBJECT\n"},
+       "This version 2 J_MDIC does not contain a dictionary FSOBJECT"},
       {"no marker v1", le32_text(1) + v3.substr(8, marker - 8),
-       "This version 1 J_MDIC does not contain a dictionary FSOBJECT\n"},
-      {"wrong table tag", v3.substr(0, 8) + le32_text(1) + v3.substr(12), "Incorrect type (not an EUC_TABLE)\n"},
+       "This version 1 J_MDIC does not contain a dictionary FSOBJECT"},
+      {"wrong table tag", v3.substr(0, 8) + le32_text(1) + v3.substr(12), "Incorrect type (not an EUC_TABLE)"},
   };
   for (const row& r : rows) {
     errors.clear();

@@ -122,7 +122,7 @@ TEST(KoreanBuild, RefusesUnsafeTagNamesAndMissingInputs) {
     s.names[1] = "../x";
     build_through_slot(dir, s);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Invalid tag name (../x)\n"}));
+    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Invalid tag name (../x)"}));
     EXPECT_FALSE(exists(dir.file("out.k")));
     EXPECT_FALSE(exists(dir.file("x.fso")));
     EXPECT_FALSE(exists(dir.file("work/pattern.fso")));
@@ -141,7 +141,7 @@ TEST(KoreanBuild, RefusesUnsafeTagNamesAndMissingInputs) {
     std::string sources::*member;
     std::string message;
   } rows[] = {
-      {"pattern", &sources::pattern, "I can't open pattern file.\n"},
+      {"pattern", &sources::pattern, "I can't open pattern file."},
       {"verb endings", &sources::verb_endings, "Unable to open "},
       {"scores", &sources::scores, "Unable to open "},
   };

@@ -219,16 +219,16 @@ TEST(KoreanDictionaryForm, RefusesBadBodies) {
     std::string bytes;
     std::string message;
   } rows[] = {
-      {"type 923875", le32_text(923875) + body.substr(4), "Incorrect file type (923875)\n"},
-      {"version 5", le32_text(K_MDIC_TYPE) + le32_text(5) + body.substr(8), "Unknown version (5)\n"},
-      {"version 0", le32_text(K_MDIC_TYPE) + le32_text(0), "Unknown version (0)\n"},
-      {"version 1 without marker", no_marker, "Incorrect object type (77)\n"},
+      {"type 923875", le32_text(923875) + body.substr(4), "Incorrect file type (923875)"},
+      {"version 5", le32_text(K_MDIC_TYPE) + le32_text(5) + body.substr(8), "Unknown version (5)"},
+      {"version 0", le32_text(K_MDIC_TYPE) + le32_text(0), "Unknown version (0)"},
+      {"version 1 without marker", no_marker, "Incorrect object type (77)"},
       {"rule offset past the text", past_text, "Incorrect file type"},
       {"slot count 2^31", le32_text(K_MDIC_TYPE) + le32_text(4) + le32_text(1) + le32_text(0x80000000u),
        "Incorrect file type"},
       {"slot word neither mark", le32_text(K_MDIC_TYPE) + le32_text(4) + le32_text(1) + le32_text(1) + le32_text(9),
        "Incorrect file type"},
-      {"empty", "", "Incorrect file type (0)\n"},
+      {"empty", "", "Incorrect file type (0)"},
   };
   for (const row& r : rows) {
     capture_errors errors;
@@ -285,7 +285,7 @@ TEST(KoreanDictionaryForm, UnknownTagNameIsReportedOthersPlaced) {
   k_mdic* b = build_k_mdic(2, dics, names, d->tag_sequences);
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "The label dictionary label \"XX\" is not known in the pattern automaton.\n");
+  EXPECT_EQ(errors[0].second, "The label dictionary label \"XX\" is not known in the pattern automaton.");
   uint32_t placed = 0;
   for (uint32_t k = 0; k < b->slot_count; k++) placed += b->tag_dictionaries[k] ? 1 : 0;
   EXPECT_EQ(placed, 1u);

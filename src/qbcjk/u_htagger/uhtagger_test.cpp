@@ -212,8 +212,8 @@ TEST(UHTagger, Files) {
   const std::string other = dir.write("o.uht", le32_text(1) + le32_text(430240));
   EXPECT_EQ(load_uhtagger(other.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + missing + ".\n"));
-  EXPECT_EQ(errors[1], std::make_pair(0u, "Unknown file type in " + other + ".\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + missing + "."));
+  EXPECT_EQ(errors[1], std::make_pair(0u, "Unknown file type in " + other + "."));
 }
 
 TEST(UHTagger, RefusedAndMalformedStreams) {

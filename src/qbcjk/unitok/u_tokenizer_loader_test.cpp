@@ -68,9 +68,9 @@ TEST(UTokenizerLoader, FileWordsChooseTheKind) {
     std::string bytes;
     std::vector<std::string> texts;
   } bads[] = {
-      {"wrong checksum", bad_sum, {"%s: corrupted file\n", "%s: incorrect file type\n"}},
-      {"file word 7", le32_text(7) + body, {"%s: incorrect file type\n"}},
-      {"empty file", "", {"%s: incorrect file type\n"}},
+      {"wrong checksum", bad_sum, {"%s: corrupted file", "%s: incorrect file type"}},
+      {"file word 7", le32_text(7) + body, {"%s: incorrect file type"}},
+      {"empty file", "", {"%s: incorrect file type"}},
       {"cut body", cut, {"Incorrect file type"}},
   };
   for (const bad& b : bads) {
@@ -88,7 +88,7 @@ TEST(UTokenizerLoader, FileWordsChooseTheKind) {
   errors.clear();
   std::string missing = dir.file("missing");
   EXPECT_EQ(load_u_tokenizer_o(missing.c_str()), nullptr);
-  EXPECT_EQ(errors[errors.size() - 1].second, missing + ": cannot open file\n");
+  EXPECT_EQ(errors[errors.size() - 1].second, missing + ": cannot open file");
 }
 
 TEST(UTokenizerLoader, TokenizerFilesThroughTheirSlots) {
@@ -101,8 +101,8 @@ TEST(UTokenizerLoader, TokenizerFilesThroughTheirSlots) {
   std::string other = dir.write("other.tok", le32_text(0) + le32_text(5));
   EXPECT_EQ(slot_fn<tokenizer_o* (*)(const char*)>(1876)(other.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0].second, missing + ": cannot open file\n");
-  EXPECT_EQ(errors[1].second, other + ": unrecognized file type (5)\n");
+  EXPECT_EQ(errors[0].second, missing + ": cannot open file");
+  EXPECT_EQ(errors[1].second, other + ": unrecognized file type (5)");
   tokenizer_o* g = gram_sub_tokenizer();
   std::string tok = dir.file("g.tok");
   save_tokenizer_o(tok.c_str(), g);
@@ -113,7 +113,7 @@ TEST(UTokenizerLoader, TokenizerFilesThroughTheirSlots) {
   FILE* f = stream_with_text(le32_text(5));
   EXPECT_EQ(slot_fn<tokenizer_o* (*)(FILE*)>(1887)(f), nullptr);
   fclose(f);
-  EXPECT_NE(errors[errors.size() - 1].second.find("Unknown tokenizer type.\n"), std::string::npos);
+  EXPECT_NE(errors[errors.size() - 1].second.find("Unknown tokenizer type."), std::string::npos);
 }
 
 TEST(UTokenizerLoader, FirstSentence) {

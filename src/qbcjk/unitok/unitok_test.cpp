@@ -111,10 +111,10 @@ TEST(MixedScriptTokenizer, MalformedHolderFormsGiveNone) {
     const char* message;
   };
   const bad_case cases[] = {
-      {{UNITOK_KIND + 1, 1}, "Incorrect file type (58886190)\n"},
-      {{UNITOK_KIND, 2}, "Unknown version (2)\n"},
+      {{UNITOK_KIND + 1, 1}, "Incorrect file type (58886190)"},
+      {{UNITOK_KIND, 2}, "Unknown version (2)"},
       {{UNITOK_KIND, 1}, "Incorrect file type"},
-      {{UNITOK_KIND, 1, 0, 77}, "Unknown tokenizer type.\n"},
+      {{UNITOK_KIND, 1, 0, 77}, "Unknown tokenizer type."},
   };
   for (const bad_case& c : cases) {
     capture_errors errors;
@@ -178,10 +178,10 @@ TEST(UHtagger, MalformedFilesGiveNone) {
   const bad_case cases[] = {
       {std::string(le32_text(1) + le32_text(3)), "Incorrect file type in " + path + ".\n"},
       {std::string("ab"), "Incorrect file type in " + path + ".\n"},
-      {u_htagger_file(le_words({U_HTAGGER_TAG + 1, 2})), "Incorrect file type\n"},
-      {u_htagger_file(le_words({U_HTAGGER_TAG, 3})), "Unknown version\n"},
-      {u_htagger_file(le_words({U_HTAGGER_TAG})), "Unknown version\n"},
-      {u_htagger_file(le_words({U_HTAGGER_TAG, 2, K_MDIC_KIND})), "utkzo type not supported.\n"},
+      {u_htagger_file(le_words({U_HTAGGER_TAG + 1, 2})), "Incorrect file type"},
+      {u_htagger_file(le_words({U_HTAGGER_TAG, 3})), "Unknown version"},
+      {u_htagger_file(le_words({U_HTAGGER_TAG})), "Unknown version"},
+      {u_htagger_file(le_words({U_HTAGGER_TAG, 2, K_MDIC_KIND})), "utkzo type not supported."},
       {u_htagger_file(cut), ""},
   };
   for (const bad_case& c : cases) {
@@ -196,5 +196,5 @@ TEST(UHtagger, MalformedFilesGiveNone) {
   capture_errors errors;
   EXPECT_EQ(load_u_htagger((dir.path + "/missing.uht").c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Unable to open " + dir.path + "/missing.uht.\n");
+  EXPECT_EQ(errors[0].second, "Unable to open " + dir.path + "/missing.uht.");
 }

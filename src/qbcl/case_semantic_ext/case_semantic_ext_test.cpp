@@ -106,7 +106,7 @@ TEST(CaseSemanticExt, MalformedFormsGiveNone) {
       {"tag 1", tag1, "Incorrect file type"},
       {"version 2", v2, "Unknown version"},
       {"cut in the semantics", good.substr(0, 40), nullptr},
-      {"no chmap", good.substr(0, good.size() - iconv_body().size()), "Incorrect file type (0)\n"},
+      {"no chmap", good.substr(0, good.size() - iconv_body().size()), "Incorrect file type (0)"},
   };
   for (const bad_case& c : cases) {
     capture_errors errors;

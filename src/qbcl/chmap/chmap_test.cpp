@@ -142,8 +142,8 @@ TEST(Chmap, LoaderRefusesWhatIsNoChmapFile) {
       {"empty", "", "Unknown file type in %s."},
       {"header only", file.substr(0, 6), "Unknown file type in %s."},
       {"wrong tag", wrong_tag, "Unknown file type in %s."},
-      {"bad checksum", bad_sum, "Corrupted file: %s.\n"},
-      {"version 3", v3, "Unknown version (3)\n"},
+      {"bad checksum", bad_sum, "Corrupted file: %s."},
+      {"version 3", v3, "Unknown version (3)"},
       {"body tag", body_tag, "Incorrect file type (" + std::to_string(29347938 ^ 1) + ")\n"},
   };
   for (const bad_case& c : cases) {
@@ -244,7 +244,7 @@ TEST(Chmap, HugeCountsInShortStreamsAllocateNothingLarge) {
     }
     fclose(f);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect file type (1073741824)\n")));
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect file type (1073741824)")));
   }
 }
 

@@ -271,8 +271,8 @@ TEST(Classifier, MalformedFilesAndImages) {
     size_t word;
     uint32_t value;
     const char* message;
-  } words[] = {{"tag", 0, 1, "incorrect file type (1)\n"}, {"version", 1, 7, "Unknown file version.\n"},
-               {"version 0", 1, 0, "Unknown file version.\n"}};
+  } words[] = {{"tag", 0, 1, "incorrect file type (1)"}, {"version", 1, 7, "Unknown file version."},
+               {"version 0", 1, 0, "Unknown file version."}};
   for (auto& w : words) {
     std::vector<uint8_t> b = good;
     put_word(b, 4 * w.word, w.value);
@@ -292,8 +292,8 @@ TEST(Classifier, MalformedFilesAndImages) {
   std::string other = dir.write("other", std::string("\x6a\0\0\0\x01\0\0\0", 8));
   EXPECT_EQ(load_classifier(other.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0].second, "Cannot open " + dir.file("missing") + ".\n");
-  EXPECT_EQ(errors[1].second, "Unknown file type in " + other + ".\n");
+  EXPECT_EQ(errors[0].second, "Cannot open " + dir.file("missing") + ".");
+  EXPECT_EQ(errors[1].second, "Unknown file type in " + other + ".");
   // A mapped image whose pointer leaves the file.
   std::string image = dir.file("c.img");
   ASSERT_EQ(create_mmapfile_classifier(c, image.c_str(), nullptr), 1);
@@ -310,7 +310,7 @@ TEST(Classifier, MalformedFilesAndImages) {
   errors.clear();
   EXPECT_EQ(get_mmap_classifier_with_plmr(dir.file("missing").c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, dir.file("missing") + ": cannot open file\n");
+  EXPECT_EQ(errors[0].second, dir.file("missing") + ": cannot open file");
   errors.clear();
   EXPECT_EQ(scan_info_in_filename_for_string(dir.file("missing").c_str(), '/', ',', 0), nullptr);
   ASSERT_EQ(errors.size(), 1u);

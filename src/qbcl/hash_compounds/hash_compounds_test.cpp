@@ -137,11 +137,11 @@ TEST(HashCompounds, MalformedCompactForms) {
     compact_knobs knobs;
     const char* message;
   } cases[] = {
-      {"second tag", {.second_tag = 3938304}, "Incorrect object type (3938304)\n"},
-      {"version", {.version = 2}, "Unknown version (2)\n"},
-      {"bucket count 0", {.bucket_count = 0}, "Incorrect object type (3938303)\n"},
-      {"list start past the elements", {.first_start_shift = 1000}, "Incorrect object type (3938303)\n"},
-      {"bucket entry past the lists", {.bucket_entry = 4}, "Incorrect object type (3938303)\n"},
+      {"second tag", {.second_tag = 3938304}, "Incorrect object type (3938304)"},
+      {"version", {.version = 2}, "Unknown version (2)"},
+      {"bucket count 0", {.bucket_count = 0}, "Incorrect object type (3938303)"},
+      {"list start past the elements", {.first_start_shift = 1000}, "Incorrect object type (3938303)"},
+      {"bucket entry past the lists", {.bucket_entry = 4}, "Incorrect object type (3938303)"},
   };
   for (auto& c : cases) {
     errors.clear();
@@ -160,5 +160,5 @@ TEST(HashCompounds, MalformedCompactForms) {
   errors.clear();
   EXPECT_EQ(read_form(bad_tag), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Incorrect object type (1)\n");
+  EXPECT_EQ(errors[0].second, "Incorrect object type (1)");
 }

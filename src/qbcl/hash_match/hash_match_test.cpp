@@ -125,7 +125,7 @@ TEST(HashMatch, MalformedStoredForms) {
     size_t offset;
     uint32_t value;
     const char* message;
-  } words[] = {{"tag", 0, 398374, "Incorrect file type (398374)\n"}, {"version", 4, 3, "Unknown version (3)\n"}};
+  } words[] = {{"tag", 0, 398374, "Incorrect file type (398374)"}, {"version", 4, 3, "Unknown version (3)"}};
   for (auto& w : words) {
     std::vector<uint8_t> b = good;
     put_word(b, w.offset, w.value);

@@ -112,7 +112,7 @@ TEST(HufHashString, EmptyInputAndMissingFile) {
   release_huf_hash_string(h, 0);
   EXPECT_EQ(build_from_file_huf_hash_string(dir.file("none").c_str(), ',', 0, 1, 1, nullptr), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Unable to open " + dir.file("none") + ".\n");
+  EXPECT_EQ(errors[0].second, "Unable to open " + dir.file("none") + ".");
 }
 
 TEST(HufHashString, VersionsOneTwoAndHundredReadAlike) {
@@ -297,7 +297,7 @@ TEST(InfoCodecs, PercentListsEncodeDecodeAndCompare) {
   bit_vector* m = new_bit_vector(64);
   encode_info_bv_pcl(m, 0, "5-50,oops,7-70", &d);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Incorrect syntax in line 5-50,oops,7-70.\n");
+  EXPECT_EQ(errors[0].second, "Incorrect syntax in line 5-50,oops,7-70.");
   EXPECT_EQ(decode_info_bv_pcl(out, m, 0, &d), 1u);
   EXPECT_EQ(get_int_array(out, 2), (int32_t)QB_LIST_END);
   free_array(m);
@@ -364,11 +364,11 @@ TEST(InfoCodecs, InformationRecordsRoundTripAndRefuseMalformedForms) {
     bool percent;
     const char* message;
   } cases[] = {
-      {"percent tag", [&] { auto b = percent; put_word(b, 0, 1); return b; }(), true, "Unknown file type.\n"},
-      {"percent version", [&] { auto b = percent; put_word(b, 4, 2); return b; }(), true, "Unknown file type.\n"},
+      {"percent tag", [&] { auto b = percent; put_word(b, 0, 1); return b; }(), true, "Unknown file type."},
+      {"percent version", [&] { auto b = percent; put_word(b, 4, 2); return b; }(), true, "Unknown file type."},
       {"percent id width", [&] { auto b = percent; put_word(b, b.size() - 4, 33); return b; }(), true,
-       "Unknown file type.\n"},
-      {"percent cut", std::vector<uint8_t>(percent.begin(), percent.end() - 2), true, "Unknown file type.\n"},
+       "Unknown file type."},
+      {"percent cut", std::vector<uint8_t>(percent.begin(), percent.end() - 2), true, "Unknown file type."},
       {"string tag", [&] { auto b = string; put_word(b, 0, 1); return b; }(), false, "Unknown file type."},
       {"string version", [&] { auto b = string; put_word(b, 4, 0); return b; }(), false, "Unknown file type."},
       {"string cut code", std::vector<uint8_t>(string.begin(), string.begin() + 20), false, "Unknown file type."},

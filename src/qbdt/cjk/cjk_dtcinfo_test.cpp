@@ -42,9 +42,9 @@ TEST(CjkDtcinfo, RefusesWrongTagAndVersionWithOneLocatedMessage) {
   std::string wrong_tag = good;
   wrong_tag[0] ^= 1;
   const row rows[] = {
-      {"version 2", chl_model::cjk_stream(2), "Unknown version\n"},
-      {"tag", wrong_tag, "Incorrect file type\n"},
-      {"empty", "", "Incorrect file type\n"},
+      {"version 2", chl_model::cjk_stream(2), "Unknown version"},
+      {"tag", wrong_tag, "Incorrect file type"},
+      {"empty", "", "Incorrect file type"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -53,7 +53,7 @@ TEST(CjkDtcinfo, RefusesWrongTagAndVersionWithOneLocatedMessage) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].first, 0u);
     EXPECT_EQ(errors[0].second.rfind("[qbcjk/cjkencoding/cjkencoding,", 0), 0u) << errors[0].second;
-    EXPECT_NE(errors[0].second.find("read_cjk_dtcinfo] error 0.\n"), std::string::npos);
+    EXPECT_NE(errors[0].second.find("read_cjk_dtcinfo] error 0."), std::string::npos);
     EXPECT_EQ(errors[0].second.substr(errors[0].second.size() - strlen(r.message)), r.message);
   }
   // Cut inside the class tables or the escape hash: none, nothing leaked.

@@ -302,19 +302,19 @@ TEST(JpMap, MalformedFiles) {
     bool second;
     std::vector<std::string> errors;
   } cases[] = {
-      {"wrong tag", le32_text(12) + le32_text(1) + table, false, false, false, {"unknown file type (12)\n"}},
-      {"wrong version", le32_text(2398378) + le32_text(2) + table, false, false, false, {"unknown version (2)\n"}},
-      {"empty", "", false, false, false, {"unknown file type (0)\n"}},
+      {"wrong tag", le32_text(12) + le32_text(1) + table, false, false, false, {"unknown file type (12)"}},
+      {"wrong version", le32_text(2398378) + le32_text(2) + table, false, false, false, {"unknown version (2)"}},
+      {"empty", "", false, false, false, {"unknown file type (0)"}},
       // A refused table gives no map: one without it would convert differently.
       {"table tag 5", le32_text(2398378) + le32_text(1) + le32_text(5) + le32_text(1) + body, false, false, false,
-       {"incorrect file type (5)\n"}},
+       {"incorrect file type (5)"}},
       {"table version 3", le32_text(2398378) + le32_text(1) + le32_text(77723743) + le32_text(3), false, false, false,
-       {"unknown version (3)\n"}},
+       {"unknown version (3)"}},
       {"table cut", le32_text(2398378) + le32_text(1) + table.substr(0, 9000), false, false, false,
-       {"incorrect file type (77723743)\n"}},
+       {"incorrect file type (77723743)"}},
       {"no flag word", le32_text(2398378) + le32_text(1) + table, true, true, false, {}},
       {"second cut", le32_text(2398378) + le32_text(1) + table + le32_text(1) + table.substr(0, 100), false, false, false,
-       {"incorrect file type (77723743)\n"}},
+       {"incorrect file type (77723743)"}},
       {"second", le32_text(2398378) + le32_text(1) + table + le32_text(1) + table, true, true, true, {}},
   };
   for (auto& c : cases) {

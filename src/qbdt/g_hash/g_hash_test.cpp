@@ -179,7 +179,7 @@ TEST(GHashLong, ReadAcceptsAGrowablePartAndRefusesBadMarkers) {
       {"second marker neither tag nor absent", le_words({37998, 1, ABSENT, 37936}), "Unknown file type."},
       {"cut before the second marker", le_words({37998, 1, ABSENT}), "Unknown file type."},
       {"frozen table cut", std::vector<uint8_t>(frozen.begin(), frozen.end() - 6), "Unknown file type."},
-      {"growable table of the wrong kind", le_words({37998, 1, 982738, 982739, 1}), "Incorrect file type (982739)\n"},
+      {"growable table of the wrong kind", le_words({37998, 1, 982738, 982739, 1}), "Incorrect file type (982739)"},
   };
   for (const bad& c : cases) {
     capture_errors errors;

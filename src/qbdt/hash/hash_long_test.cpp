@@ -190,15 +190,15 @@ TEST(HashLong, MalformedFilesFailWithoutLeaks) {
     std::string message;
   };
   std::vector<bad> cases = {
-      {"wrong type", {982739, 1}, "Incorrect file type (982739)\n"},
-      {"wrong version", {982738, 2}, "Unknown version (2)\n"},
-      {"no buckets", {982738, 1, 0, 0, ABSENT}, "Incorrect file type (982738)\n"},
-      {"bucket index 11 of 11", {982738, 1, 1, 11, 11, 1, 2, ABSENT, ABSENT}, "Incorrect file type (982738)\n"},
-      {"bucket of three words", {982738, 1, 1, 11, 0, 1, 2, 3, ABSENT, ABSENT}, "Incorrect file type (982738)\n"},
-      {"bucket count beyond any table", {982738, 1, 0, 0xFFFFFFFFu, ABSENT}, "Incorrect file type (982738)\n"},
+      {"wrong type", {982739, 1}, "Incorrect file type (982739)"},
+      {"wrong version", {982738, 2}, "Unknown version (2)"},
+      {"no buckets", {982738, 1, 0, 0, ABSENT}, "Incorrect file type (982738)"},
+      {"bucket index 11 of 11", {982738, 1, 1, 11, 11, 1, 2, ABSENT, ABSENT}, "Incorrect file type (982738)"},
+      {"bucket of three words", {982738, 1, 1, 11, 0, 1, 2, 3, ABSENT, ABSENT}, "Incorrect file type (982738)"},
+      {"bucket count beyond any table", {982738, 1, 0, 0xFFFFFFFFu, ABSENT}, "Incorrect file type (982738)"},
   };
   for (size_t k = 2; k < whole.size(); k++)
-    cases.push_back({"cut", std::vector<uint32_t>(whole.begin(), whole.begin() + k), "Incorrect file type (982738)\n"});
+    cases.push_back({"cut", std::vector<uint32_t>(whole.begin(), whole.begin() + k), "Incorrect file type (982738)"});
   for (auto& c : cases) {
     capture_errors errors;
     EXPECT_EQ(read_words(c.words), nullptr) << c.what << " " << c.words.size();

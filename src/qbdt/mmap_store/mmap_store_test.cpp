@@ -472,7 +472,7 @@ TEST(MappedStores, GrowthThatFailsIsReportedAndLosesNothing) {
     EXPECT_EQ(get_row_mapped_value_table(t, 100000), nullptr);
   }
   ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("can't mmap file\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("can't mmap file")));
   EXPECT_EQ(get1(hh.h, "kept"), 1u);
   EXPECT_EQ(get_mapped_value_table(t, 0, 1), 5u);
   EXPECT_EQ(get_mapped_value_table(t, 100000, 0), 0u);

@@ -20,7 +20,7 @@ TEST(JoinKeyLines, JoinsRunsOfOneKey) {
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(-1, join_key_lines((dir.path + "/missing").c_str(), out.c_str()));
   ASSERT_EQ(1u, errors.size());
-  EXPECT_EQ(dir.path + "/missing: cannot open file\n", errors[0].second);
+  EXPECT_EQ(dir.path + "/missing: cannot open file", errors[0].second);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(TSort, OneChunkMakesNoChunkFile) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].first, 0u);
   EXPECT_EQ(errors[0].second.rfind("file " + in + ".tmp.tsort0.", 0), 0u) << errors[0].second;
-  EXPECT_NE(errors[0].second.find("can not be opened file for writing. errno=36\n"), std::string::npos);
+  EXPECT_NE(errors[0].second.find("can not be opened file for writing. errno=36"), std::string::npos);
   EXPECT_FALSE(exists(out));  // a failed chunk stops the sort before the output
   EXPECT_TRUE(dir.chunk_files().empty());
 }
@@ -172,7 +172,7 @@ TEST(TSort, FailuresReturnMinusOneAndLeaveNoChunkFiles) {
     errors.clear();
     EXPECT_EQ(t_sort(in.c_str(), bad_out.c_str(), 0, 0, 0, chunk), -1);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].second, bad_out + ": cannot open file for writing\n");
+    EXPECT_EQ(errors[0].second, bad_out + ": cannot open file for writing");
     EXPECT_TRUE(dir.chunk_files().empty());
   }
 

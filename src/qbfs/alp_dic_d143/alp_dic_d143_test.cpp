@@ -169,7 +169,7 @@ TEST(AlpDicD143, SaveResetAndLock) {
   EXPECT_EQ(add(d, "new"), ABSENT);
   EXPECT_EQ(d->next_id, 2u);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[1], std::make_pair(0u, std::string("Alphabet is locked, modification not authorized\n")));
+  EXPECT_EQ(errors[1], std::make_pair(0u, std::string("Alphabet is locked, modification not authorized")));
   unlock_alp_dic_d143(d);
   EXPECT_EQ(add(d, "new"), 2u);
   rm_alp_dic_d143(d, 0);
@@ -263,7 +263,7 @@ TEST(AlpDicD143, ExtendableCopyOfANewDictionaryIsRefused) {
   EXPECT_EQ(create_extendable_copy_alp_dic_143(d), nullptr);
   EXPECT_EQ(a->create_extendable_copy(a, nullptr, nullptr, nullptr), nullptr);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Operation not possible\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Operation not possible")));
   release_alph_o(a, 0);
 }
 
@@ -309,7 +309,7 @@ TEST(AlpDicD143, AlphabetCells) {
   capture_errors errors;
   forced->free(forced);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Call rm_alp_dic_d143() instead.\n")));
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Call rm_alp_dic_d143() instead.")));
 }
 
 TEST(AlpDicD143, LetterAlphabetsMakeStringAlphabets) {
@@ -404,7 +404,7 @@ TEST(AlpDicD143, OlderLayoutAndTheCompressedReader) {
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(text_of(back, 1), "older");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Older version (0)\n")));
+    EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Older version (0)")));
     rm_alp_dic_d143(back, 0);
   }
   {
@@ -482,7 +482,7 @@ TEST(AlpDicD143, MalformedStoredFormsGiveNothing) {
     capture_errors errors;
     EXPECT_EQ(read_dictionary(c.bytes), nullptr) << c.name;
     ASSERT_EQ(errors.size(), 1u) << c.name;
-    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect type\n"))) << c.name;
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect type"))) << c.name;
   }
   // Room the stream cannot vouch for is made up to a bound; the rest comes on demand.
   {

@@ -141,7 +141,7 @@ TEST(AlphabetReaders, Refusals) {
     ASSERT_EQ(errors.size(), 2u);
     const std::string& text = errors[0].second;
     EXPECT_EQ(text.rfind("[qbfs.alph_o_fs.alph_o_fs,", 0), 0u) << text;
-    const std::string tail = ",read_alph_o] error 0.\nUnknown version.\n";
+    const std::string tail = ",read_alph_o] error 0.\nUnknown version.";
     ASSERT_GT(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(errors[1].second, "Unknown version.");
@@ -238,8 +238,8 @@ TEST(AlphabetImages, LetterAndStaticTable) {
   EXPECT_EQ(offset_pointers_alph_o_with_plmr(dictionary.data(), 0, 1, nullptr), nullptr);
   EXPECT_EQ(offset_pointers_alph_o_with_plmr(unknown.data(), 0, 1, nullptr), nullptr);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0].second, "There should be a STATIC_HASH_STRING here.\n");
-  EXPECT_EQ(errors[1].second, "Unknown ALPH_O inner object type (31)\n");
+  EXPECT_EQ(errors[0].second, "There should be a STATIC_HASH_STRING here.");
+  EXPECT_EQ(errors[1].second, "Unknown ALPH_O inner object type (31)");
 }
 
 TEST(AlphabetImages, CheckedRebuildRefusesWhatLiesOutsideTheMapping) {

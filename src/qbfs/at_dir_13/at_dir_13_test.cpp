@@ -145,7 +145,7 @@ TEST(AtDir13, MarkersAreNeverTransitions) {
   for (uint32_t c = 10; c < 255; c++) add_trans_at_l13(a, 0, c, 1);
   EXPECT_EQ(at_l13_to_at_dir_13(a, nullptr, 0), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "The input automaton should have at least one unused ASCII character\n");
+  EXPECT_EQ(errors[0].second, "The input automaton should have at least one unused ASCII character");
   free_at_l13(a);
 }
 
@@ -276,7 +276,7 @@ TEST(AtDir13, AStrayTransitionIsRefusedInAnyBlock) {
       uint32_t past = n - 255;  // one more than the last base
       for (uint32_t k = 0; k < width; k++) bytes[values_at + (size_t)width * cell + k] = (uint8_t)(past >> (8 * k));
       cases.push_back({"cell " + std::to_string(cell) + (wide ? " wide" : " narrow"), bytes,
-                       "Incorrect type (486949)\n"});
+                       "Incorrect type (486949)"});
     }
     capture_errors errors;
     at_dir_13* back = read_back(good);
@@ -302,14 +302,14 @@ TEST(AtDir13, MalformedStoredForms) {
   size_t cells_at = props_end + 10;
   using dict_test::with_word;
   std::vector<dict_test::malformed> cases = {
-      {"tag", with_word(good, 0, 5), "Incorrect type (5)\n"},
+      {"tag", with_word(good, 0, 5), "Incorrect type (5)"},
       {"version", with_word(good, 4, 3), "Unknown version (3)"},
-      {"huge cells", with_word(good, cells_at, 1000000000), "Incorrect type (486949)\n"},
-      {"cells below 256", with_word(good, cells_at, 255), "Incorrect type (486949)\n"},
+      {"huge cells", with_word(good, cells_at, 1000000000), "Incorrect type (486949)"},
+      {"cells below 256", with_word(good, cells_at, 255), "Incorrect type (486949)"},
   };
   // A transition whose value points beyond the last base.
   uint32_t transition = d->check[0 + 'a'] == 'a' ? 'a' : 'b';
-  cases.push_back({"value past the table", good, "Incorrect type (486949)\n"});
+  cases.push_back({"value past the table", good, "Incorrect type (486949)"});
   std::vector<uint8_t>& past = cases.back().bytes;
   size_t value_at = cells_at + 4 + d->nb_cells + 4 + 2 * transition;
   past[value_at] = (uint8_t)(d->nb_cells - 255);
@@ -317,7 +317,7 @@ TEST(AtDir13, MalformedStoredForms) {
   for (size_t cut : {(size_t)0, (size_t)2, (size_t)6, props_end - 3, props_end + 9, cells_at + 2, cells_at + 100,
                      good.size() - 3, good.size() - 1})
     cases.push_back({"cut at " + std::to_string(cut), std::vector<uint8_t>(good.begin(), good.begin() + cut),
-                     cut < 4 ? "Incorrect type (0)\n" : cut < 8 ? "Unknown version (0)" : "Incorrect type (486949)\n"});
+                     cut < 4 ? "Incorrect type (0)\n" : cut < 8 ? "Unknown version (0)" : "Incorrect type (486949)"});
   capture_errors errors;
   dict_test::expect_refused(cases, [](FILE* f) { return read_at_dir_13(f); });
   release_at_dir_13(d, 0);
@@ -358,7 +358,7 @@ TEST(AtDir13, ImagesRelocatedElsewhereAnswerAsBefore) {
   ((at_dir_13*)second.data())->nb_cells = 1000000000;
   EXPECT_EQ(clone_at_dir_13_in_range((const at_dir_13*)second.data(), move, nullptr, range), nullptr);
   ASSERT_EQ(errors.size(), 3u);
-  EXPECT_EQ(errors[0].second, "Incorrect type (486949)\n");
+  EXPECT_EQ(errors[0].second, "Incorrect type (486949)");
   free_plmr(region);
 
   // The FSO image: record, then the at_dir_13 image, rebuilt by the registry.

@@ -35,7 +35,7 @@ TEST(AtL13, CapacityLimitsAndGrowth) {
   EXPECT_EQ(init_at_l13(16777216), nullptr);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].second,
-            "Number of states 16777216 is greater than 16777216 which is the maximum of AT_L13. Please use AT_L44\n");
+            "Number of states 16777216 is greater than 16777216 which is the maximum of AT_L13. Please use AT_L44");
 
   at_l13* a = init_at_l13(0);
   EXPECT_EQ(add_state_atl13(a), 1u);
@@ -257,15 +257,15 @@ TEST(AtL13, MalformedStoredForms) {
     std::vector<uint8_t> bytes;
     std::string message;
   } cases[] = {
-      {"wrong version", form(25, good), "Incorrect object type\n"},
+      {"wrong version", form(25, good), "Incorrect object type"},
       {"arrival 9 of 3 states", form(24, {3, 2, 3, 0, ('a' << 24) | 9, QB_LIST_END, 0, QB_LIST_END, 1, QB_LIST_END}),
-       "Incorrect object type\n"},
+       "Incorrect object type"},
       // One past the last state: the first arrival that is not a state.
       {"arrival 3 of 3 states", form(24, {3, 2, 3, 0, ('a' << 24) | 1, QB_LIST_END, 0, ('b' << 24) | 3, QB_LIST_END,
                                            1, QB_LIST_END}),
-       "Incorrect object type\n"},
+       "Incorrect object type"},
       {"too many states", form(24, {16777216, 0, 3}), "nb_states doesn't fit on three bytes, please use AT_L44 instead."},
-      {"states beyond the stream", form(24, {1000000, 0, 3, 0}), "Incorrect object type\n"},
+      {"states beyond the stream", form(24, {1000000, 0, 3, 0}), "Incorrect object type"},
   };
   for (auto& c : cases) {
     capture_errors errors;
@@ -280,7 +280,7 @@ TEST(AtL13, MalformedStoredForms) {
     capture_errors errors;
     EXPECT_EQ(read_back(b), nullptr);
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[errors.size() - 1].second, "Incorrect object type\n");
+    EXPECT_EQ(errors[errors.size() - 1].second, "Incorrect object type");
   }
   // The transition count is the one held, whatever the stored word says.
   {
@@ -303,7 +303,7 @@ TEST(AtL13, MalformedStoredForms) {
     EXPECT_LT(counting_hooks::largest, 1u << 20);
     fclose(f);
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[errors.size() - 1].second, "Incorrect object type\n");
+    EXPECT_EQ(errors[errors.size() - 1].second, "Incorrect object type");
   }
   // Cut anywhere: inside the header, the props, the counts and the lists.
   for (size_t n = 0; n < whole.size(); n++) {
@@ -331,8 +331,8 @@ TEST(AtL13, LoadRefusesOtherKindsAndMissingFiles) {
   EXPECT_EQ(load_at_l13(other.c_str()), nullptr);
   EXPECT_EQ(load_at_l13(dir.file("missing").c_str()), nullptr);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0].second, other + ": incorrect file type\n");
-  EXPECT_EQ(errors[1].second, dir.file("missing") + ": cannot open file\n");
+  EXPECT_EQ(errors[0].second, other + ": incorrect file type");
+  EXPECT_EQ(errors[1].second, dir.file("missing") + ": cannot open file");
   release_at_l13(a, 0);
   release_at_l13(loaded, 0);
 }
@@ -399,7 +399,7 @@ TEST(AtL13, CountWords) {
   capture_errors errors;
   EXPECT_EQ(count_words_at_l13(counts.data(), a), 0u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Cyclic automaton: its words cannot be counted\n");
+  EXPECT_EQ(errors[0].second, "Cyclic automaton: its words cannot be counted");
   release_at_l13(a, 0);
 }
 
@@ -464,8 +464,8 @@ TEST(AtL13, FsoEditingAndHandleSlots) {
     EXPECT_EQ(fso->deleteFirstTrans(fso), 0u);
     EXPECT_EQ(fso->deleteTrans(fso), 0u);
     ASSERT_EQ(errors.size(), 3u);
-    EXPECT_EQ(errors[0].second, "Erroneous code, please see source file\n");
-    EXPECT_EQ(errors[1].second, "Obsolete function\n");
+    EXPECT_EQ(errors[0].second, "Erroneous code, please see source file");
+    EXPECT_EQ(errors[1].second, "Obsolete function");
   }
   // The letter alphabet is made once, with band 0's epsilon or '0'.
   alph_o* alph = fso->getAlph(fso, 0);
@@ -491,7 +491,7 @@ TEST(AtL13, StructureCheckReportsCountMismatch) {
   capture_errors errors;
   EXPECT_EQ(assert_struct_at_l13(a), 1u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "<fso> has 3 transitions, but fso->nb_transitions == 4\n");
+  EXPECT_EQ(errors[0].second, "<fso> has 3 transitions, but fso->nb_transitions == 4");
   EXPECT_EQ(image_size_at_l13(a), serialized_size_props_fso(a->props) + 24 * 4 + 3 * 16);
   release_at_l13(a, 0);
 }

@@ -273,7 +273,7 @@ TEST(AtL44, MalformedStoredFormsGiveNothing) {
   std::vector<uint8_t> good = stored(a);
   size_t cuts = expect_every_cut_refused<at_l44>(
       good, [](FILE* f) { return read_at_l44(f); }, [](at_l44* r) { release_at_l44(r, 0); },
-      "Incorrect object type\n");
+      "Incorrect object type");
   EXPECT_GT(cuts, 15u);
   size_t props_bytes = bytes_written([&](FILE* f) { write_props_fso(f, a->props); }).size();
   size_t counts = 12 + props_bytes, first_pair = counts + 16;
@@ -291,7 +291,7 @@ TEST(AtL44, MalformedStoredFormsGiveNothing) {
     capture_errors errors;
     EXPECT_EQ(read_back(c.bytes), nullptr) << c.name;
     ASSERT_EQ(errors.size(), 1u) << c.name;
-    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect object type\n"))) << c.name;
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect object type"))) << c.name;
   }
   // With an alphabet, cuts inside it fail in the alphabet reader, and none leaks.
   alph_o* d = dictionary();
@@ -397,7 +397,7 @@ TEST(AtL44, IteratorSlots) {
     EXPECT_EQ(f->deleteTrans(f), 0u);
     EXPECT_EQ(f->deleteFirstTrans(f), 0u);
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Obsolete function\n")));
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Obsolete function")));
   }
   f->freeTransX(f, it);
   f->freeTransX(f, prev);

@@ -250,7 +250,7 @@ TEST(AtLt12, StoredFormAtFullCapacityAndMalformedCases) {
   at_lt12* back = read_from_bytes(dict_test::with_word(good, 0, 5), [](FILE* s) { return read_at_lt12(s); });
   ASSERT_NE(back, nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Incorrect object type (5)\n");
+  EXPECT_EQ(errors[0].second, "Incorrect object type (5)");
   release_at_lt12(back, 0);
   size_t props_bytes = bytes_written([&](FILE* s) { write_props_fso(s, a->props); }).size();
   size_t caps_at = 12 + props_bytes, last_at = caps_at + 4 + 4 * a->state_capacity;
@@ -261,15 +261,15 @@ TEST(AtLt12, StoredFormAtFullCapacityAndMalformedCases) {
   std::vector<uint8_t> far_arrival = good;
   far_arrival[links_at + 2 * 1] = 9;  // a transition to state 9 of 3
   std::vector<dict_test::malformed> cases = {
-      {"more states than room", dict_test::with_word(good, 4, a->state_capacity + 1), "Incorrect object type (20394)\n"},
-      {"huge state capacity", dict_test::with_word(good, caps_at, 0x7FFFFFFF), "Incorrect object type (20394)\n"},
-      {"end past the entries", dict_test::with_word(good, last_at + 4, a->entry_capacity), "Incorrect object type (20394)\n"},
-      {"huge entry capacity", dict_test::with_word(good, entries_at, 0x7FFFFFFF), "Incorrect object type (20394)\n"},
-      {"link backwards", backward, "Incorrect object type (20394)\n"},
-      {"arrival not a state", far_arrival, "Incorrect object type (20394)\n"},
-      {"kind 4", dict_test::with_word(good, kind_at, 4), "Incorrect object type (20394)\n"},
-      {"cut in the values", std::vector<uint8_t>(good.begin(), good.end() - 3), "Incorrect object type (20394)\n"},
-      {"cut in the entries", std::vector<uint8_t>(good.begin(), good.begin() + links_at + 5), "Incorrect object type (20394)\n"},
+      {"more states than room", dict_test::with_word(good, 4, a->state_capacity + 1), "Incorrect object type (20394)"},
+      {"huge state capacity", dict_test::with_word(good, caps_at, 0x7FFFFFFF), "Incorrect object type (20394)"},
+      {"end past the entries", dict_test::with_word(good, last_at + 4, a->entry_capacity), "Incorrect object type (20394)"},
+      {"huge entry capacity", dict_test::with_word(good, entries_at, 0x7FFFFFFF), "Incorrect object type (20394)"},
+      {"link backwards", backward, "Incorrect object type (20394)"},
+      {"arrival not a state", far_arrival, "Incorrect object type (20394)"},
+      {"kind 4", dict_test::with_word(good, kind_at, 4), "Incorrect object type (20394)"},
+      {"cut in the values", std::vector<uint8_t>(good.begin(), good.end() - 3), "Incorrect object type (20394)"},
+      {"cut in the entries", std::vector<uint8_t>(good.begin(), good.begin() + links_at + 5), "Incorrect object type (20394)"},
   };
   // The form holds its full capacities: nothing larger than the bytes is allocated.
   for (const dict_test::malformed& c : cases) {
@@ -292,7 +292,7 @@ TEST(AtLt12, CopiedThroughTheGenericSlots) {
   copy_fso(to, from);  // its alphabet cannot be set
   EXPECT_EQ(words_of(to), words_of(from));
   ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors[errors.size() - 1].second, "Not implemented\n");
+  EXPECT_EQ(errors[errors.size() - 1].second, "Not implemented");
   errors.clear();
   fsobject* fresh = to->init_new_fso(to);
   EXPECT_EQ(((at_lt12*)fresh->inner)->kind, AT_LT12_INTS);
@@ -301,7 +301,7 @@ TEST(AtLt12, CopiedThroughTheGenericSlots) {
   EXPECT_EQ(to->nb_states, 0u);
   to->setAlph(to, 0, to->getAlph(to, 0));
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Not implemented\n");
+  EXPECT_EQ(errors[0].second, "Not implemented");
   to->releaseFSO(to, 0);
   from->releaseFSO(from, 0);
 }

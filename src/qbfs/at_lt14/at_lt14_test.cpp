@@ -97,17 +97,17 @@ TEST(AtLt14, StoredFormBothValueKindsAndMalformedCases) {
   size_t props_bytes = bytes_written([&](FILE* f) { write_props_fso(f, t->props); }).size();
   size_t n_at = 8 + props_bytes, starts_at = n_at + 12 + 4 + 4;
   std::vector<dict_test::malformed> cases = {
-      {"second word 9995", dict_test::with_word(good, 4, 9995), "Incorrect object type\n"},
-      {"huge state count", dict_test::with_word(good, n_at, 0x7FFFFFFF), "Incorrect object type\n"},
-      {"huge transition count", dict_test::with_word(good, n_at + 4, 0x7FFFFFFF), "Incorrect object type\n"},
-      {"byte flag 2", dict_test::with_word(good, n_at + 8, 2), "Incorrect object type\n"},
-      {"start not 0", dict_test::with_word(good, starts_at, 1), "Incorrect object type\n"},
-      {"falling starts", dict_test::with_word(good, starts_at + 8, 1), "Incorrect object type\n"},
-      {"arrival beyond the states", dict_test::with_word(good, good.size() - 4, 4), "Incorrect object type\n"},
+      {"second word 9995", dict_test::with_word(good, 4, 9995), "Incorrect object type"},
+      {"huge state count", dict_test::with_word(good, n_at, 0x7FFFFFFF), "Incorrect object type"},
+      {"huge transition count", dict_test::with_word(good, n_at + 4, 0x7FFFFFFF), "Incorrect object type"},
+      {"byte flag 2", dict_test::with_word(good, n_at + 8, 2), "Incorrect object type"},
+      {"start not 0", dict_test::with_word(good, starts_at, 1), "Incorrect object type"},
+      {"falling starts", dict_test::with_word(good, starts_at + 8, 1), "Incorrect object type"},
+      {"arrival beyond the states", dict_test::with_word(good, good.size() - 4, 4), "Incorrect object type"},
   };
   for (size_t cut : {(size_t)6, n_at + 2, starts_at + 5, good.size() - 1})
     cases.push_back({"cut at " + std::to_string(cut), std::vector<uint8_t>(good.begin(), good.begin() + cut),
-                     "Incorrect object type\n"});
+                     "Incorrect object type"});
   dict_test::expect_refused(cases, [](FILE* f) { return read_at_lt14(f); });
   release_at_lt14(t, 0);
 }
@@ -123,7 +123,7 @@ TEST(AtLt14, ImagesAreWrittenButNotRebuilt) {
   capture_errors errors;
   EXPECT_EQ(offset_pointers_fsobject_with_plmr((fsobject*)block.data(), 0, 1, nullptr), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Unknown subobject type\n");
+  EXPECT_EQ(errors[0].second, "Unknown subobject type");
   fso->releaseFSO(fso, 0);
 }
 

@@ -261,7 +261,7 @@ TEST(AtLt44, MalformedStoredFormsAreRefused) {
     capture_errors errors;
     EXPECT_EQ(read_back(c.bytes), nullptr);
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Incorrect object type\n"}));
+    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Incorrect object type"}));
   }
   // Cut at every length: refused, nothing read out of bounds or leaked.
   for (size_t n = 0; n < good.size(); n++) {
@@ -356,7 +356,7 @@ TEST(AtLt44, CheckedImageRebuildRefusesWhatLeavesTheMapping) {
     EXPECT_EQ(offset_pointers_in_range_fsobject((fsobject*)base, move, nullptr, image_range{base, base + size - row.cut}),
               nullptr);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].second, "Incorrect object type\n");
+    EXPECT_EQ(errors[0].second, "Incorrect object type");
   }
   // A props array leaving the mapping is refused as well.
   errors.clear();

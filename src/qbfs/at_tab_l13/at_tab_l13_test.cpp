@@ -100,19 +100,19 @@ TEST(AtTabL13, StoredFormAndMalformedInputs) {
          words_at = w_at + 4;
   using dict_test::with_word;
   std::vector<dict_test::malformed> cases = {
-      {"tag", with_word(good, 0, 5), "Incorrect object type (5)\n"},
-      {"version 1", with_word(good, 4, 1), "Unknown version (1)\n"},
-      {"huge N", with_word(good, n_at, 1000000000), "Incorrect object type (147)\n"},
-      {"huge W", with_word(good, w_at, 1000000000), "Incorrect object type (147)\n"},
-      {"arrival at N", with_word(good, words_at, ('a' << 24) | n), "Incorrect object type (147)\n"},
-      {"words beyond W", with_word(good, counts_at, w + 1), "Incorrect object type (147)\n"},
-      {"start beyond W", with_word(good, starts_at + 4, w), "Incorrect object type (147)\n"},
+      {"tag", with_word(good, 0, 5), "Incorrect object type (5)"},
+      {"version 1", with_word(good, 4, 1), "Unknown version (1)"},
+      {"huge N", with_word(good, n_at, 1000000000), "Incorrect object type (147)"},
+      {"huge W", with_word(good, w_at, 1000000000), "Incorrect object type (147)"},
+      {"arrival at N", with_word(good, words_at, ('a' << 24) | n), "Incorrect object type (147)"},
+      {"words beyond W", with_word(good, counts_at, w + 1), "Incorrect object type (147)"},
+      {"start beyond W", with_word(good, starts_at + 4, w), "Incorrect object type (147)"},
   };
   for (size_t cut : {(size_t)2, (size_t)6, props_end - 2, n_at + 6, starts_at + 3, w_at + 2, words_at + 1,
                      good.size() - 1})
     cases.push_back({"cut at " + std::to_string(cut), std::vector<uint8_t>(good.begin(), good.begin() + cut),
                      cut < 4 ? "Incorrect object type (0)\n" : cut < 8 ? "Unknown version (0)\n"
-                                                                      : "Incorrect object type (147)\n"});
+                                                                      : "Incorrect object type (147)"});
   dict_test::expect_refused(cases, [](FILE* f) { return read_at_tab_l13(f); });
 
   // T unequal to W: W is trusted.
@@ -159,7 +159,7 @@ TEST(AtTabL13, ImagesAndReleaseRules) {
   image_range short_range{range.begin, (uint8_t*)range.end - 4};
   EXPECT_EQ(clone_at_tab_l13_in_range(image, move, nullptr, short_range), nullptr);
   ASSERT_EQ(errors.size(), 3u);
-  EXPECT_EQ(errors[0].second, "Incorrect object type (147)\n");
+  EXPECT_EQ(errors[0].second, "Incorrect object type (147)");
   free_plmr(region);
 
   // Release rules of a table of its own: another owner does nothing.
@@ -228,28 +228,28 @@ TEST(AtTabL13, FsoSlotMatrix) {
     const char* message;
   };
   std::vector<refusal> refusals = {
-      {[&] { return fso->firstTrans(fso, 0); }, "Use firstTransX() instead\n"},
-      {[&] { return fso->nextTrans(fso, 1); }, "Use firstTransX() instead\n"},
-      {[&] { return fso->firstTransLet(fso, 0, 'a', 0); }, "Use firstTransX() instead\n"},
-      {[&] { return fso->nextTransLet(fso, 'a', 0, 1); }, "Use firstTransX() instead\n"},
-      {[&] { return fso->label(fso, 1, 0); }, "Use firstTransX() instead\n"},
-      {[&] { return fso->labels(fso, &labels_word, 1); }, "Use firstTransX() instead\n"},
-      {[&] { return (fso->vlabel(buffer, fso, 1, 0), 0u); }, "Use firstTransX() instead\n"},
-      {[&] { return fso->arrState(fso, 1); }, "Use firstTransX() instead\n"},
-      {[&] { return fso->addState(fso); }, "Use firstTransX() instead\n"},
-      {[&] { return fso->adjustStateSize(fso, 100); }, "Use firstTransX() instead\n"},
-      {[&] { return fso->addTrans(fso, 0, &labels_word, 1); }, "Use firstTransX() instead\n"},
-      {[&] { return fso->deleteFirstTrans(fso); }, "Obsolete function\n"},
-      {[&] { return fso->deleteTrans(fso); }, "Obsolete function\n"},
-      {[&] { return (fso->setStateType(fso, 0, 4), 0u); }, "Not implemented\n"},
-      {[&] { return (fso->setStateNumber(fso, 1), 0u); }, "Not implemented\n"},
-      {[&] { return (fso->deleteFirstTransX(fso, 0), 0u); }, "Not implemented\n"},
-      {[&] { return fso->deleteTransX(fso, 0, nullptr, nullptr) ? 1u : 0u; }, "Not implemented\n"},
-      {[&] { return (fso->clearFSO(fso), 0u); }, "Not implemented\n"},
-      {[&] { return (fso->setAlph(fso, 0, nullptr), 0u); }, "Not implemented\n"},
-      {[&] { return (fso->chgLabel(fso, 1, 'z', 0), 0u); }, "Not implemented\n"},
-      {[&] { return (fso->chgArrState(fso, 1, 0), 0u); }, "Not implemented\n"},
-      {[&] { return (fso->chgArrStateX(fso, nullptr, 0), 0u); }, "Not implemented\n"},
+      {[&] { return fso->firstTrans(fso, 0); }, "Use firstTransX() instead"},
+      {[&] { return fso->nextTrans(fso, 1); }, "Use firstTransX() instead"},
+      {[&] { return fso->firstTransLet(fso, 0, 'a', 0); }, "Use firstTransX() instead"},
+      {[&] { return fso->nextTransLet(fso, 'a', 0, 1); }, "Use firstTransX() instead"},
+      {[&] { return fso->label(fso, 1, 0); }, "Use firstTransX() instead"},
+      {[&] { return fso->labels(fso, &labels_word, 1); }, "Use firstTransX() instead"},
+      {[&] { return (fso->vlabel(buffer, fso, 1, 0), 0u); }, "Use firstTransX() instead"},
+      {[&] { return fso->arrState(fso, 1); }, "Use firstTransX() instead"},
+      {[&] { return fso->addState(fso); }, "Use firstTransX() instead"},
+      {[&] { return fso->adjustStateSize(fso, 100); }, "Use firstTransX() instead"},
+      {[&] { return fso->addTrans(fso, 0, &labels_word, 1); }, "Use firstTransX() instead"},
+      {[&] { return fso->deleteFirstTrans(fso); }, "Obsolete function"},
+      {[&] { return fso->deleteTrans(fso); }, "Obsolete function"},
+      {[&] { return (fso->setStateType(fso, 0, 4), 0u); }, "Not implemented"},
+      {[&] { return (fso->setStateNumber(fso, 1), 0u); }, "Not implemented"},
+      {[&] { return (fso->deleteFirstTransX(fso, 0), 0u); }, "Not implemented"},
+      {[&] { return fso->deleteTransX(fso, 0, nullptr, nullptr) ? 1u : 0u; }, "Not implemented"},
+      {[&] { return (fso->clearFSO(fso), 0u); }, "Not implemented"},
+      {[&] { return (fso->setAlph(fso, 0, nullptr), 0u); }, "Not implemented"},
+      {[&] { return (fso->chgLabel(fso, 1, 'z', 0), 0u); }, "Not implemented"},
+      {[&] { return (fso->chgArrState(fso, 1, 0), 0u); }, "Not implemented"},
+      {[&] { return (fso->chgArrStateX(fso, nullptr, 0), 0u); }, "Not implemented"},
   };
   std::vector<uint8_t> before = bytes_written([&](FILE* f) { write_at_tab_l13(f, t); });
   for (const refusal& r : refusals) {

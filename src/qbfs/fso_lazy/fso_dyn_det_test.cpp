@@ -194,7 +194,7 @@ TEST(LazyDet, WritesItsRecipeBack) {
     if (c.errors) {
       EXPECT_EQ(errors[0].first, 0u);
       EXPECT_TRUE(errors[0].second.rfind("[qbfs.fsobject.fsobject_dyn_det,", 0) == 0) << errors[0].second;
-      EXPECT_NE(errors[0].second.find(",init_dyn_det_fso] error 0 init_dyn_det_fso.\n7 is an incorrect access_type.\n"),
+      EXPECT_NE(errors[0].second.find(",init_dyn_det_fso] error 0 init_dyn_det_fso.\n7 is an incorrect access_type."),
                 std::string::npos)
           << errors[0].second;
     }

@@ -93,7 +93,7 @@ TEST(FsoNbToDstring, FirstWordAndTheTextBand) {
   set_d_string(out.s, "kept");
   EXPECT_STREQ(nb_to_dstring_fso(out.s, 0, view, 0, 1), "kept");
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("TODO\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("TODO")));
   release(view);
 }
 

@@ -96,7 +96,7 @@ TEST(FsoCopy, LowerCaseMergesByLabelAndArrival) {
   capture_errors errors;
   fso_tolower(dst, src);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], report(ERR_ERROR, std::string("incompatible arrival states on transitions on b and B\n")));
+  EXPECT_EQ(errors[0], report(ERR_ERROR, std::string("incompatible arrival states on transitions on b and B")));
   EXPECT_EQ(transitions(dst, 0), (std::vector<std::pair<uint32_t, uint32_t>>{{'1', 1}, {'a', 1}, {'b', 2}}));
   EXPECT_EQ(dst->nb_states, 4u);
   EXPECT_EQ(dst->stateType(dst, 2), 6u);

@@ -126,7 +126,7 @@ TEST_P(DeterminizeDefault, ConflictReportsAndKeepsTheLastValue) {
     const op_row& o;
     std::pair<uint32_t, std::string> report;
   } cases[] = {
-      {kOps[0], {0, "Merging states with different terminal types\n"}},
+      {kOps[0], {0, "Merging states with different terminal types"}},
       {kOps[1],
        {1, "[qbfs.fsobject.fsobject_det_default_ascii 261] error 0 det_default_fsobject_buff \n"
            "Merging states with different terminal types"}},
@@ -152,7 +152,7 @@ TEST_P(DeterminizeDefault, WithoutDefaultBandBothArePlain) {
     EXPECT_EQ(read_back(out).values.at(1), 7u) << o.name;
     ASSERT_EQ(reports(errors).size(), 1u) << o.name;
     EXPECT_EQ(reports(errors)[0].second,
-              "Two different terminal states with different values cannot be merged during determinization\n");
+              "Two different terminal states with different values cannot be merged during determinization");
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 class Determinize : public testing::TestWithParam<format_row> {};
 
 const char* const kConflict =
-    "Two different terminal states with different values cannot be merged during determinization\n";
+    "Two different terminal states with different values cannot be merged during determinization";
 
 std::vector<nfa::arc> sorted_arcs(const nfa& a) {
   std::vector<nfa::arc> v = a.arcs;

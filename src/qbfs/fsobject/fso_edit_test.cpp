@@ -122,7 +122,7 @@ TEST(FsoEdit, EpsilonOfALetterBandIsTheLeastUnusedByte) {
     if (r.warns) {
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_EQ(errors[0],
-                report(ERR_WARNING, std::string("I can't find any unused symbol to create a default symbol.\n")));
+                report(ERR_WARNING, std::string("I can't find any unused symbol to create a default symbol.")));
     } else {
       EXPECT_TRUE(errors.empty());
     }
@@ -141,7 +141,7 @@ TEST(FsoEdit, EpsilonOfOtherAlphabetKinds) {
   capture_errors errors;
   create_epsilon_if_absent_fso(f, 0);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], report(ERR_ERROR, std::string("Unknown alphabet type.\n")));
+  EXPECT_EQ(errors[0], report(ERR_ERROR, std::string("Unknown alphabet type.")));
   EXPECT_EQ(get_epsilon_fso(f, 0), 100000000u);
   EXPECT_EQ(f->props(f)->epsilon_trans, FSO_YES);
   f->setAlph(f, 0, l.a);

@@ -65,7 +65,7 @@ TEST(FsoInterValue, DifferentDimensionsCompareTheFirstObjectsBands) {
   EXPECT_EQ(inter_value_fso(dict, pairs, nullptr), 3u);  // one label compared
   EXPECT_EQ(inter_value_fso(pairs, dict, nullptr), ABSENT);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("<fso1> and <fso2> should have the same dimensions\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("<fso1> and <fso2> should have the same dimensions")));
   release(pairs);
   release(dict);
 }

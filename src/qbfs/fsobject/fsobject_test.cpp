@@ -193,8 +193,8 @@ TEST(FsoFiles, RefusalsLeaveNothingBehind) {
          "Unknown object type: the link between read_fsobject andfso->read might be missing. You should probably "
          "update thefunction read_fsobject"},
         {"bare kind 154", tr_l143, "%s: File does not have a compatible file type"},
-        {"arrival 9 of 3 states", bad_arrival, "Incorrect object type\n"},
-        {"cut in a list", cut, "Incorrect object type\n"},
+        {"arrival 9 of 3 states", bad_arrival, "Incorrect object type"},
+        {"cut in a list", cut, "Incorrect object type"},
     };
     for (auto& c : cases) {
       std::string path = dir.write(c.name, as_text(c.bytes));
@@ -272,7 +272,7 @@ TEST(FsoFiles, EditableImagesCannotBeRelocated) {
   capture_errors errors;
   EXPECT_EQ(offset_pointers_fsobject_with_plmr(fso, 0, 1, nullptr), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Unknown subobject type\n");
+  EXPECT_EQ(errors[0].second, "Unknown subobject type");
   ASSERT_NE(find_fso_format(24), nullptr);
   EXPECT_EQ(find_fso_format(24)->direct_lookup("x", a), 4u);
   EXPECT_EQ(find_fso_format(298374839), nullptr);  // the byte view is not registered
@@ -310,7 +310,7 @@ TEST(FsoSet, RoundTripAndRefusals) {
     EXPECT_EQ(read_from_bytes(v2, [](FILE* f) { return read_fso_set(f); }), nullptr);
     ASSERT_EQ(errors.size(), 1u);
     const std::string& text = errors[0].second;
-    const std::string tail = ",read_fso_set] error 0.\nUnknown version.\n";
+    const std::string tail = ",read_fso_set] error 0.\nUnknown version.";
     EXPECT_EQ(text.rfind("[qbfs.fso_set.fso_set,", 0), 0u) << text;
     ASSERT_GT(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
@@ -380,7 +380,7 @@ TEST(FsoSet, CheckedImageRebuildRefusesWhatLiesOutsideTheMapping) {
       {"the FSO record past the mapping", [](fso_set* x) { x->fso = (fsobject*)((char*)x->fso + 65536); }, 0,
        "Incorrect file type"},
       // The dictionary's own rebuild refuses it in its own words.
-      {"the mapping ends inside the dictionary", [](fso_set*) {}, size - 8, "Incorrect type (486949)\n"},
+      {"the mapping ends inside the dictionary", [](fso_set*) {}, size - 8, "Incorrect type (486949)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -399,7 +399,7 @@ TEST(FsoSet, CheckedImageRebuildRefusesWhatLiesOutsideTheMapping) {
   errors.clear();
   EXPECT_EQ(offset_pointers_in_range_fsobject(editable, none, region, image_range{editable, editable + 1}), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Unknown subobject type\n");
+  EXPECT_EQ(errors[0].second, "Unknown subobject type");
   free_plmr(region);
   editable->releaseFSO(editable, 0);
   direct->releaseFSO(direct, 0);
@@ -413,12 +413,12 @@ TEST(FsoRecord, BlankRecordReportsEveryMissingSlotInOrder) {
   const char* expected[] = {"props", "getTransX", "freeTransX", "sizeTransX", "firstTransX",
                             "nextTransX", "getAlph", "spaceDim", "labelsX", "labelX"};
   ASSERT_EQ(errors.size(), 10u);
-  for (size_t i = 0; i < 10; i++) EXPECT_EQ(errors[i].second, std::string("Incomplete FSO: fso->") + expected[i] + "\n");
+  for (size_t i = 0; i < 10; i++) EXPECT_EQ(errors[i].second, std::string("Incomplete FSO: fso->") + expected[i] + "");
   errors.clear();
   blank->nb_transitions = 2;
   assert_struct_common_fsobject(blank);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "<fso> has 0 transitions, but fso->nb_transitions == 2\n");
+  EXPECT_EQ(errors[0].second, "<fso> has 0 transitions, but fso->nb_transitions == 2");
   free_mem(blank);
 }
 
@@ -485,7 +485,7 @@ TEST(FsoRecord, FreeSurfaceKeepsTheInnerObject) {
   free_fso_surface(&holder);
   EXPECT_EQ(holder, table);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Unknown underlying object type (147)\n");
+  EXPECT_EQ(errors[0].second, "Unknown underlying object type (147)");
   table->fso_type_code = 623490;  // a lazy union: left in place, no report
   free_fso_surface(&holder);
   EXPECT_EQ(holder, table);

@@ -300,7 +300,7 @@ TEST(MulL4, MalformedStoredFormsGiveNothing) {
       release_mul_l4(r, 0);
       ASSERT_FALSE(errors.empty()) << "cut at " << cut;
       if (cut >= props_at || cut < 24) {
-        EXPECT_EQ(errors[errors.size() - 1].second, "Incorrect object type\n") << "cut at " << cut;
+        EXPECT_EQ(errors[errors.size() - 1].second, "Incorrect object type") << "cut at " << cut;
       }
     }
   }
@@ -331,7 +331,7 @@ TEST(MulL4, MalformedStoredFormsGiveNothing) {
       EXPECT_EQ(read(c.bytes), nullptr) << c.name;
       ASSERT_FALSE(errors.empty()) << c.name;
       if (read == read_back || !c.sized_only) {
-        EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Incorrect object type\n"))) << c.name;
+        EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Incorrect object type"))) << c.name;
       }
     }
   }
@@ -443,9 +443,9 @@ TEST(MulL4, FsoSlots) {
     EXPECT_EQ(f->deleteFirstTrans(f), 0u);
     EXPECT_EQ(f->deleteTrans(f), 0u);
     ASSERT_EQ(errors.size(), 4u);
-    EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Old protocol\n")));
-    EXPECT_EQ(errors[1], std::make_pair(0u, std::string("Erroneous code -- bad cast\n")));
-    EXPECT_EQ(errors[2], std::make_pair(0u, std::string("Obsolete function\n")));
+    EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Old protocol")));
+    EXPECT_EQ(errors[1], std::make_pair(0u, std::string("Erroneous code -- bad cast")));
+    EXPECT_EQ(errors[2], std::make_pair(0u, std::string("Obsolete function")));
   }
   EXPECT_EQ(f->isDirectBand(f, 0), 0u);
   EXPECT_EQ(f->statesContiguous(f), 1u);
@@ -495,7 +495,7 @@ TEST(MulL4, AlphabetsAndDuplicates) {
   EXPECT_EQ(f->duplicate(f, byte_automaton), nullptr);
   EXPECT_EQ(f->duplicate(f, one_band), nullptr);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Cannot duplicate an FSO into a buffer of incorrect type\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Cannot duplicate an FSO into a buffer of incorrect type")));
   for (fsobject* x : {f, fresh, copy, byte_automaton, one_band}) x->releaseFSO(x, 0);
   EXPECT_EQ(letters->refcount, 1u);
   release_alph_o(letters, 0);

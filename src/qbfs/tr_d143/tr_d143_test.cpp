@@ -169,7 +169,7 @@ TEST(TrD143, TooFewUnusedBytesGiveNothing) {
   errors.clear();
   EXPECT_EQ(order_fso_tr_d143(fso, nullptr, 0), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "The input FSOBJECT must have at least one unused ASCII character.\n");
+  EXPECT_EQ(errors[0].second, "The input FSOBJECT must have at least one unused ASCII character.");
   release(fso);
 }
 

@@ -145,7 +145,7 @@ TEST(TrL143, NumberingRefusesAnAutomatonNotKnownAcyclic) {
   capture_errors errors;
   EXPECT_EQ(at_l13_to_tr_l143(t, a), 0u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("The input automaton should be acyclic.\n")));
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("The input automaton should be acyclic.")));
   EXPECT_EQ(t->nb_states, 1u);
   EXPECT_EQ(t->states[0]->value, 9u);
   EXPECT_EQ(t->output_type, TR_L143_OUT_LETTERS);
@@ -201,12 +201,12 @@ TEST(TrL143, HandleProtocolAndRhoListingAreRefused) {
   EXPECT_EQ(fso->firstRho(fso, &out, 0, 0), nullptr);
   EXPECT_EQ(fso->nextRho(fso, &out, &out), nullptr);
   ASSERT_EQ(errors.size(), 6u);
-  for (size_t i = 0; i < errors.size(); i++) EXPECT_EQ(errors[i], std::make_pair(0u, std::string("Do not use this function\n")));
+  for (size_t i = 0; i < errors.size(); i++) EXPECT_EQ(errors[i], std::make_pair(0u, std::string("Do not use this function")));
   errors.clear();
   EXPECT_EQ(fso->deleteFirstTrans(fso), 0u);
   EXPECT_EQ(fso->deleteTrans(fso), 0u);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[1], std::make_pair(0u, std::string("Obsolete function\n")));
+  EXPECT_EQ(errors[1], std::make_pair(0u, std::string("Obsolete function")));
   // No handle names a transition.
   EXPECT_EQ(fso->label(fso, 1, 0), ABSENT);
   EXPECT_EQ(fso->labels(fso, &out, 1), ABSENT);
@@ -351,7 +351,7 @@ TEST(TrL143, TransitionCountIsTheTransitionsStored) {
         EXPECT_EQ(back, nullptr) << claimed << " " << room << " " << in_memory;
         if (back) release_tr_l143(back, 0);
         ASSERT_EQ(errors.size(), 1u) << claimed << " " << room << " " << in_memory;
-        EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect object type\n")));
+        EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect object type")));
       }
     }
   // The true count reads from both.
@@ -426,7 +426,7 @@ TEST(TrL143, MalformedStoredFormsGiveNothing) {
   std::vector<uint8_t> good = stored(t);
   size_t cuts = expect_every_cut_refused<tr_l143>(
       good, [](FILE* f) { return read_tr_l143(f); }, [](tr_l143* r) { release_tr_l143(r, 0); },
-      "Incorrect object type\n");
+      "Incorrect object type");
   EXPECT_GT(cuts, 20u);
   // Byte offsets: the header, the props (not a whole number of words), the counts.
   size_t props_bytes = bytes_written([&](FILE* f) { write_props_fso(f, t->props); }).size();
@@ -447,7 +447,7 @@ TEST(TrL143, MalformedStoredFormsGiveNothing) {
     capture_errors errors;
     EXPECT_EQ(read_back(c.bytes), nullptr) << c.name;
     ASSERT_EQ(errors.size(), 1u) << c.name;
-    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect object type\n"))) << c.name;
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect object type"))) << c.name;
   }
   // A stored table no larger than the states grows to one more than the states.
   tr_l143* grown = read_back(patched(counts + 8, 1));

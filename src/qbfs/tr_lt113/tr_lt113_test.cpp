@@ -143,12 +143,12 @@ TEST(TrLt113, StoredFormCountsReachableTransitionsAndRefusesBrokenLists) {
   std::vector<uint8_t> open_list = good;
   open_list.back() = 'q';  // the last list never ends
   std::vector<dict_test::malformed> cases = {
-      {"second word 30", dict_test::with_word(good, 4, 30), "Incorrect object type\n"},
-      {"huge size", dict_test::with_word(good, size_at, 0x7FFFFFFF), "Incorrect object type\n"},
-      {"arrival beyond the bytes", far, "Incorrect object type\n"},
-      {"list without its end", open_list, "Incorrect object type\n"},
-      {"cut in the bytes", std::vector<uint8_t>(good.begin(), good.end() - 3), "Incorrect object type\n"},
-      {"cut before the size", std::vector<uint8_t>(good.begin(), good.begin() + size_at + 2), "Incorrect object type\n"},
+      {"second word 30", dict_test::with_word(good, 4, 30), "Incorrect object type"},
+      {"huge size", dict_test::with_word(good, size_at, 0x7FFFFFFF), "Incorrect object type"},
+      {"arrival beyond the bytes", far, "Incorrect object type"},
+      {"list without its end", open_list, "Incorrect object type"},
+      {"cut in the bytes", std::vector<uint8_t>(good.begin(), good.end() - 3), "Incorrect object type"},
+      {"cut before the size", std::vector<uint8_t>(good.begin(), good.begin() + size_at + 2), "Incorrect object type"},
   };
   dict_test::expect_refused(cases, [](FILE* f) { return read_tr_lt113(f); });
   fso->releaseFSO(fso, 0);

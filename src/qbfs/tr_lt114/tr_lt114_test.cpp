@@ -77,15 +77,15 @@ TEST(TrLt114, StoredFormAndMalformedCases) {
   std::vector<uint8_t> open_list = good;
   open_list[pair_size_at + 4 + t->pair_bytes - 2] = 'q';  // the last list never ends
   std::vector<dict_test::malformed> cases = {
-      {"first word 106", dict_test::with_word(good, 0, 106), "Incorrect object type (106)\n"},
-      {"version 2", dict_test::with_word(good, 4, 2), "Unknown version (2)\n"},
-      {"huge state count", dict_test::with_word(good, n_at, 0x7FFFFFFF), "Incorrect object type (2308039)\n"},
-      {"first pair beyond the pairs", dict_test::with_word(good, first_at, 1000), "Incorrect object type (2308039)\n"},
-      {"huge pair bytes", dict_test::with_word(good, pair_size_at, 0x7FFFFFFF), "Incorrect object type (2308039)\n"},
-      {"list without its end", open_list, "Incorrect object type (2308039)\n"},
-      {"too few arrivals", dict_test::with_word(good, m_at, 1), "Incorrect object type (2308039)\n"},
-      {"arrival not a state", dict_test::with_word(good, m_at + 4, t->nb_states), "Incorrect object type (2308039)\n"},
-      {"cut in the arrivals", std::vector<uint8_t>(good.begin(), good.end() - 2), "Incorrect object type (2308039)\n"},
+      {"first word 106", dict_test::with_word(good, 0, 106), "Incorrect object type (106)"},
+      {"version 2", dict_test::with_word(good, 4, 2), "Unknown version (2)"},
+      {"huge state count", dict_test::with_word(good, n_at, 0x7FFFFFFF), "Incorrect object type (2308039)"},
+      {"first pair beyond the pairs", dict_test::with_word(good, first_at, 1000), "Incorrect object type (2308039)"},
+      {"huge pair bytes", dict_test::with_word(good, pair_size_at, 0x7FFFFFFF), "Incorrect object type (2308039)"},
+      {"list without its end", open_list, "Incorrect object type (2308039)"},
+      {"too few arrivals", dict_test::with_word(good, m_at, 1), "Incorrect object type (2308039)"},
+      {"arrival not a state", dict_test::with_word(good, m_at + 4, t->nb_states), "Incorrect object type (2308039)"},
+      {"cut in the arrivals", std::vector<uint8_t>(good.begin(), good.end() - 2), "Incorrect object type (2308039)"},
   };
   dict_test::expect_refused(cases, [](FILE* f) { return read_tr_lt114(f); });
   fso->releaseFSO(fso, 0);

@@ -470,7 +470,7 @@ TEST(AutTokenizerFiles, MalformedBodies) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].first, 0u);
   EXPECT_TRUE(errors[0].second.rfind("[qbltk/aut_tokenizer/aut_tokenizer,", 0) == 0) << errors[0].second;
-  EXPECT_NE(errors[0].second.find(",read_aut_tokenizer] error 0.\nUnknown input version.\n"), std::string::npos);
+  EXPECT_NE(errors[0].second.find(",read_aut_tokenizer] error 0.\nUnknown input version."), std::string::npos);
   // Cut short anywhere: none.
   for (size_t n = 0; n < good.size(); n += (n < 64 ? 4 : good.size() / 97)) {
     errors.clear();

@@ -241,7 +241,7 @@ TEST(FpatOracle, ExpressionsAgreeWithPcre2) {
     if (!d) {
       // Only the bound of the general construction may refuse one.
       ASSERT_EQ(errors.size(), 1u) << expr;
-      EXPECT_EQ(errors[0].second, "Failure automaton too large\n");
+      EXPECT_EQ(errors[0].second, "Failure automaton too large");
       refused++;
       pcre2_code_free(re);
       continue;

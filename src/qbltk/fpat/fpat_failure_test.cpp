@@ -217,7 +217,7 @@ TEST(FpatFailure, ExponentialAutomatonIsRefused) {
   r.b = build_failure_fso_fpat(r.fail, &r.count, a);
   EXPECT_EQ(r.b, nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], fso_test::report(0, "Failure automaton too large\n"));
+  EXPECT_EQ(errors[0], fso_test::report(0, "Failure automaton too large"));
   // The tree construction of the same automaton unfolds it without a limit.
   a->props(a)->acyclic = FSO_YES;
   r.b = build_failure_fso_fpat(r.fail, &r.count, a);

@@ -137,7 +137,7 @@ TEST(FpatGram, SubMatchesOfEachOccurrence) {
   fpat* plain = fpat_test::hand_built({"ab"});
   EXPECT_EQ(match(r, "ab", plain, nullptr, nullptr), 0u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "match_gram without submatching is not implemented; use match instead\n"}));
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "match_gram without submatching is not implemented; use match instead"}));
   get_symbol_name_fpat(name, plain, 0);
   EXPECT_EQ(name->len, 0u);
   free_fpat(plain, 0);

@@ -158,13 +158,13 @@ TEST(FpatGrammar, RefusedGrammarsReportAndGiveNone) {
     const char* report;
   };
   const row rows[] = {
-      {"*S = a\n", 504, 1, "No root defined.\n"},
-      {"", 504, 1, "No root defined.\n"},
-      {"ROOT=S\n*S = a\n", 504, 1, "wrong format for root\n"},
-      {"ROOT=*S\n*S = a\n", 504, 0, "option use_letters=0 is not implemented yet.\n"},
-      {"ROOT=*S\n*S = a\n", 503, 1, "option use_letters=0 is not implemented yet.\n"},
-      {"ROOT=*S\n*S = a *S\n", 504, 1, "Recursive grammar rule for *S.\n"},
-      {"ROOT=*S\n*S = a *T\n*T = @S\n", 504, 1, "Recursive grammar rule for *S.\n"},
+      {"*S = a\n", 504, 1, "No root defined."},
+      {"", 504, 1, "No root defined."},
+      {"ROOT=S\n*S = a\n", 504, 1, "wrong format for root"},
+      {"ROOT=*S\n*S = a\n", 504, 0, "option use_letters=0 is not implemented yet."},
+      {"ROOT=*S\n*S = a\n", 503, 1, "option use_letters=0 is not implemented yet."},
+      {"ROOT=*S\n*S = a *S\n", 504, 1, "Recursive grammar rule for *S."},
+      {"ROOT=*S\n*S = a *T\n*T = @S\n", 504, 1, "Recursive grammar rule for *S."},
   };
   for (const row& r : rows) {
     capture_errors errors;
@@ -185,19 +185,19 @@ TEST(FpatGrammar, RefusedGrammarsReportAndGiveNone) {
     grammar_file file(text);
     EXPECT_EQ(slot_fn<grammar_fn>(504)(file.path, 1), nullptr);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Grammar automaton too large\n"}));
+    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Grammar automaton too large"}));
   }
   capture_errors errors;
   EXPECT_EQ(slot_fn<grammar_fn>(504)("/nonexistent/grammar", 1), nullptr);
   EXPECT_EQ(slot_fn<grammar_fn>(503)("/nonexistent/grammar", 1), nullptr);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[1], (std::pair<uint32_t, std::string>{0, "Unable to open /nonexistent/grammar.\n"}));
+  EXPECT_EQ(errors[1], (std::pair<uint32_t, std::string>{0, "Unable to open /nonexistent/grammar."}));
   // The caller's message string gets the missing-root text too.
   grammar_file file("no root here\n");
   named_stream* s = open_named_stream(file.path, "r");
   d_string* message = new_d_string(8);
   EXPECT_EQ(parse_grammar_file_fpat(s, message), nullptr);
-  EXPECT_STREQ(message->buf, "No root defined.\n");
+  EXPECT_STREQ(message->buf, "No root defined.");
   free_d_string(message);
   close_named_stream(s);
 }

@@ -144,7 +144,7 @@ TEST(FpatImage, PointersOutsideTheMappingAreRefused) {
     errors.clear();
     EXPECT_FALSE(get_mmap_fpat_with_plmr(path.c_str())) << b.what;
     ASSERT_FALSE(errors.empty()) << b.what;
-    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Incorrect file type\n"))) << b.what;
+    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Incorrect file type"))) << b.what;
   }
   // A value table whose numbers or texts are missing while their count is not.
   uint64_t values = 0;
@@ -157,15 +157,15 @@ TEST(FpatImage, PointersOutsideTheMappingAreRefused) {
     errors.clear();
     EXPECT_FALSE(get_mmap_fpat_with_plmr(path.c_str())) << member;
     ASSERT_FALSE(errors.empty()) << member;
-    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Incorrect file type\n"))) << member;
+    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Incorrect file type"))) << member;
   }
   errors.clear();
   write_file_text(path, good.substr(0, 100));
   EXPECT_FALSE(get_mmap_fpat_with_plmr(path.c_str()));
   EXPECT_FALSE(get_mmap_fpat_with_plmr(dir.file("missing").c_str()));
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("mmap() load error\n")));
-  EXPECT_EQ(errors[1], std::make_pair(0u, dir.file("missing") + ": cannot open file\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("mmap() load error")));
+  EXPECT_EQ(errors[1], std::make_pair(0u, dir.file("missing") + ": cannot open file"));
   free_fpat(d, 0);
 }
 
@@ -180,7 +180,7 @@ TEST(FpatImage, DictionaryWithAPartWithoutImageFormIsNotWritten) {
   std::string path = dir.file("d.img");
   EXPECT_EQ(create_mmapfile_fpat(d, path.c_str(), nullptr), 1);
   ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors[errors.size() - 1].second, "Not implemented\n");
+  EXPECT_EQ(errors[errors.size() - 1].second, "Not implemented");
   fpat* nested = fpat_test::container_of({fpat_test::full_dictionary({"us"})});
   errors.clear();
   EXPECT_EQ(create_mmapfile_fpat(nested, path.c_str(), nullptr), 1);

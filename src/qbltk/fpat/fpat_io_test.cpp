@@ -140,8 +140,8 @@ TEST(FpatStoredForm, FileHeaderFirstWordIsNotChecked) {
   EXPECT_FALSE(load_fpat(path.c_str()));
   EXPECT_FALSE(load_fpat(dir.file("missing").c_str()));
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, "Incorrect file type in " + path + ".\n"));
-  EXPECT_EQ(errors[1], std::make_pair(0u, "Unable to open " + dir.file("missing") + ".\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, "Incorrect file type in " + path + "."));
+  EXPECT_EQ(errors[1], std::make_pair(0u, "Unable to open " + dir.file("missing") + "."));
   free_fpat(d, 0);
 }
 
@@ -372,18 +372,18 @@ TEST(FpatStoredForm, MalformedBodiesFailCleanly) {
   };
   auto patched = [](std::string s, size_t at, uint32_t word) { return s.replace(at, 4, le32_text(word)); };
   const bad cases[] = {
-      {"wrong tag", patched(good, 0, 23984739), "Incorrect file type\n"},
-      {"version 11", patched(good, 4, 11), "Unknown version\n"},
-      {"version 0", patched(good, 4, 0), "Unknown version\n"},
-      {"nb_fail 2^31", patched(good, nb_fail_at, 0x80000000u), "Incorrect file type\n"},
-      {"nb_fail above the states", patched(good, nb_fail_at, d->nb_fail + 1), "Incorrect file type\n"},
-      {"failure target out of range", patched(good, nb_fail_at + 8, 1000), "Incorrect file type\n"},
+      {"wrong tag", patched(good, 0, 23984739), "Incorrect file type"},
+      {"version 11", patched(good, 4, 11), "Unknown version"},
+      {"version 0", patched(good, 4, 0), "Unknown version"},
+      {"nb_fail 2^31", patched(good, nb_fail_at, 0x80000000u), "Incorrect file type"},
+      {"nb_fail above the states", patched(good, nb_fail_at, d->nb_fail + 1), "Incorrect file type"},
+      {"failure target out of range", patched(good, nb_fail_at + 8, 1000), "Incorrect file type"},
       // One past the failure table (here also one past the states).
-      {"failure target equal to nb_fail", patched(good, nb_fail_at + 8, d->nb_fail), "Incorrect file type\n"},
+      {"failure target equal to nb_fail", patched(good, nb_fail_at + 8, d->nb_fail), "Incorrect file type"},
       {"failure target equal to a shorter nb_fail", patched(short_body, nb_fail_at + 8, shorter->nb_fail),
-       "Incorrect file type\n"},
-      {"sub-dictionary count 2^31", patched(plain_body, subdics_at, 0x80000000u), "Incorrect file type\n"},
-      {"delimiter above a byte", patched(plain_body, subdics_at + 8, 256), "Incorrect file type\n"},
+       "Incorrect file type"},
+      {"sub-dictionary count 2^31", patched(plain_body, subdics_at, 0x80000000u), "Incorrect file type"},
+      {"delimiter above a byte", patched(plain_body, subdics_at + 8, 256), "Incorrect file type"},
   };
   for (const bad& b : cases) {
     errors.clear();

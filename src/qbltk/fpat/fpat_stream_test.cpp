@@ -195,7 +195,7 @@ TEST(FpatStream, OversizeTokensAndRefusals) {
   drain(loud, fx.d, text.c_str());
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].first, 1u);
-  EXPECT_EQ(errors[0].second, "Token too large for ring buffer [4-103]\n");
+  EXPECT_EQ(errors[0].second, "Token too large for ring buffer [4-103]");
   errors.clear();
   // Transducer dictionaries and containers are refused.
   fpat* t = fpat_test::hand_built({"ab"});

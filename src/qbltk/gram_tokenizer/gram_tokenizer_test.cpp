@@ -178,9 +178,9 @@ TEST(GramTokenizer, AbbreviationFilesOfEachKind) {
   tokenizer_o* t = gram_from(c.base + "ABREV=" + other + "\nABREV=" + c.dir.file("missing") + "\n");
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].second.rfind("[qbltk/gram_tokenizer/gram_tokenizer,", 0), 0u);
-  EXPECT_NE(errors[0].second.find(",read_gram_tokenizer] error 0.\nUnknown file type in " + other + ".\n"),
+  EXPECT_NE(errors[0].second.find(",read_gram_tokenizer] error 0.\nUnknown file type in " + other + "."),
             std::string::npos);
-  EXPECT_NE(errors[1].second.find("read_gram_tokenizer] error 0.\nI can't open " + c.dir.file("missing") + ".\n"),
+  EXPECT_NE(errors[1].second.find("read_gram_tokenizer] error 0.\nI can't open " + c.dir.file("missing") + "."),
             std::string::npos);
   EXPECT_EQ(((gram_tokenizer*)t->data)->abbrev_fso, nullptr);
   EXPECT_EQ(texts_of(t, "Mr. X"), (std::vector<std::string>{"Mr", ".", "X"}));
@@ -274,7 +274,7 @@ TEST(GramTokenizer, StoredFormsRoundTripAndRefuseBadInput) {
   EXPECT_EQ(errors[0].first, 0u);
   std::string m = errors[0].second;
   EXPECT_EQ(m.rfind("[qbltk/gram_tokenizer/gram_tokenizer,", 0), 0u);
-  EXPECT_NE(m.find(",read_gram_tokenizer] error 0.\nUnknown input version.\n"), std::string::npos);
+  EXPECT_NE(m.find(",read_gram_tokenizer] error 0.\nUnknown input version."), std::string::npos);
 
   // Cut at every field, and wrong marker words: refused, nothing leaked.
   size_t fields[] = {0, 4, 8, 100, 8 + 768, 8 + 768 + 4, v2.size() - 8, v2.size() - 4, v2.size() - 1};
@@ -320,7 +320,7 @@ TEST(GramTokenizer, SpecifiedThroughTheEntryTable) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].first, 1u);
   EXPECT_EQ(errors[0].second.rfind("[qbltk/tokenizer_o_2/tokenizer_o_2,", 0), 0u);
-  EXPECT_NE(errors[0].second.find(",get_specified_tokenizer_o] error 0.\nI can't open " + missing + ".\n"),
+  EXPECT_NE(errors[0].second.find(",get_specified_tokenizer_o] error 0.\nI can't open " + missing + "."),
             std::string::npos);
   t->free(t, 0);
 }

@@ -123,7 +123,7 @@ TEST(LangTokenizer, StoredFormsRoundTripAndRefuseBadInput) {
   EXPECT_EQ(read_from_bytes(v2, read_lang_tokenizer), nullptr);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].second.rfind("[qbltk/lang_tokenizer/lang_tokenizer,", 0), 0u);
-  EXPECT_NE(errors[0].second.find(",read_lang_tokenizer] error 0.\nUnknown input version.\n"), std::string::npos);
+  EXPECT_NE(errors[0].second.find(",read_lang_tokenizer] error 0.\nUnknown input version."), std::string::npos);
 
   for (size_t n : {(size_t)8, (size_t)12, (size_t)16, (size_t)40, good.size() - 6, good.size() - 1}) {
     errors.clear();

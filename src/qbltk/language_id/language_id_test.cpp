@@ -199,20 +199,20 @@ TEST(LanguageId, MalformedStoredForms) {
     std::string bytes;
     const char* message;  // null: read, and used safely
   } cases[] = {
-      {"version 2", lid_model::stored(good, 2), "Unknwon version.\n"},
-      {"empty", "", "Unknwon version.\n"},
+      {"version 2", lid_model::stored(good, 2), "Unknwon version."},
+      {"empty", "", "Unknwon version."},
       {"table count beyond the file", bytes.substr(0, 8) + le32_text(0x40000000) + bytes.substr(12),
-       "Incorrect file type\n"},
+       "Incorrect file type"},
       {"cut inside the automaton", bytes.substr(0, 12 + 4 * good.table.size() + good.automaton.size() / 2),
-       "Incorrect file type\n"},
+       "Incorrect file type"},
       {"unknown automaton type", [&] {
          lid_model::parts p = good;
          p.automaton = le32_text(77777) + p.automaton.substr(4);
          return lid_model::stored(p);
-       }(), "Incorrect file type\n"},
+       }(), "Incorrect file type"},
       {"pool count beyond the file", bytes.substr(0, bytes.size() - 4 * good.pool.size() - 4) + le32_text(9999),
-       "Incorrect file type\n"},
-      {"cut inside the pool", bytes.substr(0, bytes.size() - 2), "Incorrect file type\n"},
+       "Incorrect file type"},
+      {"cut inside the pool", bytes.substr(0, bytes.size() - 2), "Incorrect file type"},
       {"offsets beyond the pool", [&] {
          lid_model::parts p = good;
          for (uint32_t& o : p.offsets) o += 100000;
@@ -363,7 +363,7 @@ TEST(LanguageId, PartsWithoutImagesGiveSizeZero) {
   expect_scores(m);
   EXPECT_EQ(get_serialized_size_language_id(m), 0u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Not implemented\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Not implemented")));
   uint64_t buffer[16] = {0};
   EXPECT_EQ(serialize_language_id(buffer, m), 0u);
   EXPECT_EQ(buffer[0], 0u);

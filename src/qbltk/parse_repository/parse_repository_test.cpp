@@ -220,7 +220,7 @@ TEST_F(TextForms, RegexRuleReplacesOrJoins) {
   EXPECT_EQ(tokens(x, "acabb"), (token_list{{"AC", 2}, {"AB", 3}}));
   free_qlex(x, 0);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "QLEX_BUILDER_STATE does not exist (id = 3)\n");
+  EXPECT_EQ(errors[0].second, "QLEX_BUILDER_STATE does not exist (id = 3)");
 }
 
 // The host's view: init, use, count, release.
@@ -268,7 +268,7 @@ TEST_F(ParseRepository, SavedAndLoaded) {
   write_rep(none);
   fclose(none);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Nonexistent qlog repository\n");
+  EXPECT_EQ(errors[0].second, "Nonexistent qlog repository");
   errors.clear();
 
   init();
@@ -315,12 +315,12 @@ TEST_F(ParseRepository, MalformedFiles) {
   auto word = [&](size_t i, uint32_t v) { return saved.substr(0, 4 * i) + le32_text(v) + saved.substr(4 * i + 4); };
   std::string path = file("bad");
   const std::pair<std::string, std::string> cases[] = {
-      {word(1, 238094), path + ": incorrect file type (238094)\n"},
-      {word(2, 7), "Incorrect file type (7)\n"},
-      {word(3, 2), "Unknown version (2)\n"},
-      {saved.substr(0, 6), path + ": incorrect file type (0)\n"},
-      {saved.substr(0, 10), "Incorrect file type (0)\n"},
-      {saved.substr(0, 12), "Unknown version (0)\n"},
+      {word(1, 238094), path + ": incorrect file type (238094)"},
+      {word(2, 7), "Incorrect file type (7)"},
+      {word(3, 2), "Unknown version (2)"},
+      {saved.substr(0, 6), path + ": incorrect file type (0)"},
+      {saved.substr(0, 10), "Incorrect file type (0)"},
+      {saved.substr(0, 12), "Unknown version (0)"},
       {saved.substr(0, after_regex), ""},
       {saved.substr(0, after_regex - 4), ""},
       {saved.substr(0, saved.size() - 4), ""},
@@ -351,7 +351,7 @@ TEST_F(ParseRepository, MalformedFiles) {
   errors.clear();
   EXPECT_EQ(load(file("missing").c_str()), 1);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, file("missing") + ": cannot open file\n");
+  EXPECT_EQ(errors[0].second, file("missing") + ": cannot open file");
   EXPECT_EQ(get(), nullptr);
   release();
 
@@ -360,7 +360,7 @@ TEST_F(ParseRepository, MalformedFiles) {
   errors.clear();
   EXPECT_EQ(load(dir.path.c_str()), 1);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, dir.path + ": incorrect file type (0)\n");
+  EXPECT_EQ(errors[0].second, dir.path + ": incorrect file type (0)");
   EXPECT_EQ(get(), nullptr);
   release();
 }

@@ -148,9 +148,9 @@ TEST(Qlex, BuilderStateErrors) {
   EXPECT_EQ(set_state_qlex_builder(b, 3, 7), 0u);
   EXPECT_EQ(add_text_rule_qlex_builder(b, 5, "a", 0, "A", nullptr), 0u);
   ASSERT_EQ(errors.size(), 3u);
-  EXPECT_EQ(errors[0].second, "QLEX_BUILDER_STATE already exists (id = 1)\n");
-  EXPECT_EQ(errors[1].second, "Unknown state type (7)\n");
-  EXPECT_EQ(errors[2].second, "QLEX_BUILDER_STATE does not exist (id = 5)\n");
+  EXPECT_EQ(errors[0].second, "QLEX_BUILDER_STATE already exists (id = 1)");
+  EXPECT_EQ(errors[1].second, "Unknown state type (7)");
+  EXPECT_EQ(errors[2].second, "QLEX_BUILDER_STATE does not exist (id = 5)");
   // An action into state 9 makes finishing add the states up to it.
   add_text_rule_qlex_builder(b, 0, "a", 9, "A", nullptr);
   lexer_holder h(finish_qlex_builder(b));
@@ -241,16 +241,16 @@ TEST(Qlex, MalformedStoredForms) {
   size_t pool_size_at = pool + 1, output_count_at = pool_size_at + outputs + 1;
   size_t outputs_row = output_count_at + m, types_row = outputs_row + m, next_row = types_row + m;
   std::vector<bad_case> cases = {
-      {"tag", head(0, 23897439), "Incorrect file type\n"},
-      {"version", head(1, 2), "Unknown version\n"},
-      {"alphabet flag", head(4, 2), "Incorrect file type\n"},
-      {"next state", patched(next_row - 1, h.x->state_count), "Incorrect file type\n"},
-      {"token type", patched(types_row - 1, 100000), "Incorrect file type\n"},
-      {"output index", patched(outputs_row - 1, outputs), "Incorrect file type\n"},
-      {"pool offset", patched(output_count_at - 1, pool), "Incorrect file type\n"},
-      {"pool byte", patched(pool_size_at - 1, 256), "Incorrect file type\n"},
-      {"huge action count", patched(next_row + 1, 0xFFFFFFF0u), "Incorrect file type\n"},
-      {"huge pool", patched(pool_size_at, 0xFFFFFFF0u), "Incorrect file type\n"},
+      {"tag", head(0, 23897439), "Incorrect file type"},
+      {"version", head(1, 2), "Unknown version"},
+      {"alphabet flag", head(4, 2), "Incorrect file type"},
+      {"next state", patched(next_row - 1, h.x->state_count), "Incorrect file type"},
+      {"token type", patched(types_row - 1, 100000), "Incorrect file type"},
+      {"output index", patched(outputs_row - 1, outputs), "Incorrect file type"},
+      {"pool offset", patched(output_count_at - 1, pool), "Incorrect file type"},
+      {"pool byte", patched(pool_size_at - 1, 256), "Incorrect file type"},
+      {"huge action count", patched(next_row + 1, 0xFFFFFFF0u), "Incorrect file type"},
+      {"huge pool", patched(pool_size_at, 0xFFFFFFF0u), "Incorrect file type"},
   };
   ASSERT_EQ(good[good.size() - 4 * (next_row + 1)], m);
   for (const auto& c : cases) {

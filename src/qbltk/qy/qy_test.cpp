@@ -218,7 +218,7 @@ TEST(Qy, ARuleHeadedByALexerTokenTypeIsRefused) {
   qy* p = parser_of("#ROOT ::= e\ne ::= NUM {num}\nNUM ::= e PLUS e\n", lexer);
   EXPECT_EQ(p, nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Rule 2 is headed by the lexer token type \"NUM\".\n");
+  EXPECT_EQ(errors[0].second, "Rule 2 is headed by the lexer token type \"NUM\".");
   free_qlex(lexer, 0);
 }
 
@@ -325,9 +325,9 @@ TEST_F(arith_fixture, LexerAndParserOnOneStreamReadBackAndRebind) {
   bind_callbacks_qy(p, 4, names, functions);
   map_callback_to_name_qy_lri(p->tables, "z", add_action);
   ASSERT_EQ(errors.size(), 3u);
-  EXPECT_EQ(errors[0].second, "Unable to bind function: \"x\"\n");
-  EXPECT_EQ(errors[1].second, "Could not bind function: \"y\"\n");
-  EXPECT_EQ(errors[2].second, "Unable to map callback \"z\" to any known name.\n");
+  EXPECT_EQ(errors[0].second, "Unable to bind function: \"x\"");
+  EXPECT_EQ(errors[1].second, "Could not bind function: \"y\"");
+  EXPECT_EQ(errors[2].second, "Unable to map callback \"z\" to any known name.");
   set_accept_callback_qy(p, accept_action);
   texts user;
   ASSERT_EQ(parse_str_qy(&user, "1*2+3", p, rc), 1u);
@@ -370,9 +370,9 @@ TEST_F(arith_fixture, MalformedStoredForms) {
   EXPECT_EQ(p->tables, nullptr);
   free_qy(p, 0);
   ASSERT_EQ(errors.size(), 3u);
-  EXPECT_EQ(errors[0].second, "Incorrect file type\n");
-  EXPECT_EQ(errors[1].second, "Unknown version\n");
-  EXPECT_EQ(errors[2].second, "Incorrect file type (62475474)\n");
+  EXPECT_EQ(errors[0].second, "Incorrect file type");
+  EXPECT_EQ(errors[1].second, "Unknown version");
+  EXPECT_EQ(errors[2].second, "Incorrect file type (62475474)");
   // Every cut after the qy head leaves a parser without tables.
   for (size_t n = 8; n < good.size(); n++) {
     qy* cut = read_parser(std::vector<uint8_t>(good.begin(), good.begin() + n));
@@ -470,8 +470,8 @@ TEST(Qy, BuilderErrors) {
   set_rule_term_qy_builder(b, 1, 2, "A");  // position 1 never given
   EXPECT_EQ(build_qy_lri(b), nullptr);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0].second, "The grammar has no root rule.\n");
-  EXPECT_EQ(errors[1].second, "Rule 1 of the grammar is incomplete.\n");
+  EXPECT_EQ(errors[0].second, "The grammar has no root rule.");
+  EXPECT_EQ(errors[1].second, "Rule 1 of the grammar is incomplete.");
 }
 
 // ---- the host's pooled allocator

@@ -206,16 +206,16 @@ TEST(SentenceTkzo, StoredFormsRoundTrip) {
     std::vector<uint8_t> bytes;
     const char* message;
   } cases[] = {
-      {patterns, "Incorrect file type\n"},
-      {le_words({9238744, 3, QB_ABSENT, QB_ABSENT, 0}), "Incorrect file type\n"},
-      {le_words({SENTENCE_TKZO_TAG, 4, QB_ABSENT, QB_ABSENT, 0}), "Unknown version\n"},
-      {le_words({SENTENCE_TKZO_TAG, 0}), "Unknown version\n"},
-      {le_words({SENTENCE_TKZO_TAG, 3, 5}), "Incorrect file type\n"},
-      {le_words({SENTENCE_TKZO_TAG, 3, QB_ABSENT, 6}), "Incorrect file type\n"},
-      {le_words({SENTENCE_TKZO_TAG, 3, QB_ABSENT}), "Incorrect file type\n"},
-      {le_words({SENTENCE_TKZO_TAG, 3, QB_ABSENT, QB_ABSENT}), "Incorrect file type\n"},
-      {std::vector<uint8_t>(good.begin(), good.begin() + 20), "Incorrect file type\n"},
-      {std::vector<uint8_t>(good.begin(), good.end() - 2), "Incorrect file type\n"},
+      {patterns, "Incorrect file type"},
+      {le_words({9238744, 3, QB_ABSENT, QB_ABSENT, 0}), "Incorrect file type"},
+      {le_words({SENTENCE_TKZO_TAG, 4, QB_ABSENT, QB_ABSENT, 0}), "Unknown version"},
+      {le_words({SENTENCE_TKZO_TAG, 0}), "Unknown version"},
+      {le_words({SENTENCE_TKZO_TAG, 3, 5}), "Incorrect file type"},
+      {le_words({SENTENCE_TKZO_TAG, 3, QB_ABSENT, 6}), "Incorrect file type"},
+      {le_words({SENTENCE_TKZO_TAG, 3, QB_ABSENT}), "Incorrect file type"},
+      {le_words({SENTENCE_TKZO_TAG, 3, QB_ABSENT, QB_ABSENT}), "Incorrect file type"},
+      {std::vector<uint8_t>(good.begin(), good.begin() + 20), "Incorrect file type"},
+      {std::vector<uint8_t>(good.begin(), good.end() - 2), "Incorrect file type"},
   };
   for (const bad& c : cases) {
     errors.clear();
@@ -230,8 +230,8 @@ TEST(SentenceTkzo, StoredFormsRoundTrip) {
   std::string wrong = dir.write("w.stk", le32_text(1) + le32_text(9238744) + std::string(good.begin(), good.end()));
   EXPECT_EQ(load(wrong.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0].second, "Unable to open " + missing + ".\n");
-  EXPECT_EQ(errors[1].second, "Incorrect file type in " + wrong + ".\n");
+  EXPECT_EQ(errors[0].second, "Unable to open " + missing + ".");
+  EXPECT_EQ(errors[1].second, "Incorrect file type in " + wrong + ".");
   release(st, 0);
 }
 

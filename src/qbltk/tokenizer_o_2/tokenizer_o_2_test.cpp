@@ -201,7 +201,7 @@ TEST(TokenizerFiles, MalformedFilesAreRefused) {
   bytes_kind->free(bytes_kind, 0);
   seg->free(seg, 0);
 
-  const std::string unknown_kind = "] error 0.\nUnknown tokenizer type.\n";
+  const std::string unknown_kind = "] error 0.\nUnknown tokenizer type.";
   struct malformed_case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -238,7 +238,7 @@ TEST(TokenizerFiles, MalformedFilesAreRefused) {
       EXPECT_EQ(errors[0].second.rfind("[qbltk/tokenizer_o_2/tokenizer_o_2,", 0), 0u) << errors[0].second;
       ASSERT_GE(errors[0].second.size(), expected.size());
       EXPECT_EQ(errors[0].second.substr(errors[0].second.size() - expected.size()), expected) << m.what;
-      EXPECT_NE(errors[0].second.find(",read_tokenizer_o] error 0.\n"), std::string::npos) << m.what;
+      EXPECT_NE(errors[0].second.find(",read_tokenizer_o] error 0."), std::string::npos) << m.what;
     } else {
       EXPECT_EQ(errors[0].second, expected) << m.what;
     }
@@ -248,7 +248,7 @@ TEST(TokenizerFiles, MalformedFilesAreRefused) {
   std::string missing = dir.file("missing");
   EXPECT_EQ(load_tokenizer_o(missing.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, missing + ": cannot open file\n");
+  EXPECT_EQ(errors[0].second, missing + ": cannot open file");
 }
 
 TEST(TokenizerImages, OnlyImageableKindsAreRebuilt) {
@@ -316,8 +316,8 @@ TEST(TokenizerDescription, EachRuleBuildsItsTokenizer) {
   // Descriptions naming what cannot be read give no tokenizer.
   const std::string missing = dir.file("missing");
   const std::pair<std::string, std::string> failing[] = {
-      {"BINARY", ": cannot open file\n"},
-      {"BINARY=" + missing, missing + ": cannot open file\n"},
+      {"BINARY", ": cannot open file"},
+      {"BINARY=" + missing, missing + ": cannot open file"},
       {"CHARSETFILE=" + missing, "Unable to open " + missing + "."},
       {"CHARSET_UTF8_FILE=" + missing, "Unable to open " + missing + "."},
       {"FCHARSET=" + missing, "Unable to open " + missing + "."},

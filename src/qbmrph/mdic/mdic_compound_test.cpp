@@ -504,13 +504,13 @@ TEST(GetRootMdic, CompoundRootsFollowTheContext) {
   EXPECT_EQ(out.s->len, 0u);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].first, 0u);
-  EXPECT_EQ(errors[0].second, "The word \"xy\" is shorter than the number of letters (3) to remove\n");
+  EXPECT_EQ(errors[0].second, "The word \"xy\" is shorter than the number of letters (3) to remove");
 
   errors.clear();
   std::string missing = dir.file("missing.cfg");
   EXPECT_EQ(load_context(missing.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, missing + ": cannot open file\n"}));
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, missing + ": cannot open file"}));
   for (mdic_context* c : {expanding, from_empty, from_key}) free_mem(c);
 }
 

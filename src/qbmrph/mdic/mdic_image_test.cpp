@@ -387,7 +387,7 @@ TEST(MdicImage, RefusedDictionariesAndImages) {
     a->analyzer_flag = 1;
     EXPECT_EQ(0, create_mmapfile_mdic(a, path.c_str(), nullptr));
     ASSERT_EQ(1u, errors.size());
-    EXPECT_EQ("Cannot make an image of an analyzer dictionary.\n", errors[0].second);
+    EXPECT_EQ("Cannot make an image of an analyzer dictionary.", errors[0].second);
     EXPECT_EQ("", file_text(path));
     a->analyzer_flag = 0;
     free_mdic(a, 0);
@@ -418,7 +418,7 @@ TEST(MdicImage, RefusedDictionariesAndImages) {
       EXPECT_EQ(0, create_mmapfile_mdic(e, path.c_str(), nullptr));
       ASSERT_EQ(1u, errors.size());
       EXPECT_EQ(0u, errors[0].first);
-      EXPECT_EQ("Cannot make an image of a dictionary whose automaton has no image form.\n", errors[0].second);
+      EXPECT_EQ("Cannot make an image of a dictionary whose automaton has no image form.", errors[0].second);
       EXPECT_EQ("", file_text(path));
     }
     free_mdic(e, 0);
@@ -430,7 +430,7 @@ TEST(MdicImage, RefusedDictionariesAndImages) {
     std::string bad = dir.path + "/no/such/dir";
     EXPECT_EQ(0, create_mmapfile_mdic(d, bad.c_str(), nullptr));
     ASSERT_EQ(1u, errors.size());
-    EXPECT_EQ(bad + ": cannot open file for writing\n", errors[0].second);
+    EXPECT_EQ(bad + ": cannot open file for writing", errors[0].second);
   }
   ASSERT_EQ(1, create_mmapfile_mdic(d, path.c_str(), nullptr));
   const std::string good = file_text(path);
@@ -475,7 +475,7 @@ TEST(MdicImage, RefusedDictionariesAndImages) {
     const char* message;
   };
   const bad cases[] = {
-      {"empty file", "", "mmap() load error\n"},
+      {"empty file", "", "mmap() load error"},
       {"shorter than the record", good.substr(0, 100), "Incorrect file type"},
       {"automaton beyond the end", with_pointer(offsetof(mdic, words), base + good.size() + 64), "Incorrect file type"},
       {"code table before the start", with_pointer(offsetof(mdic, codes), base - 4096), "Incorrect file type"},
@@ -514,7 +514,7 @@ TEST(MdicImage, RefusedDictionariesAndImages) {
   std::string missing = dir.path + "/missing";
   EXPECT_EQ(nullptr, get_mmap_mdic_with_plmr(missing.c_str()));
   ASSERT_EQ(1u, errors.size());
-  EXPECT_EQ(missing + ": cannot open file\n", errors[0].second);
+  EXPECT_EQ(missing + ": cannot open file", errors[0].second);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST(MorphologyDictionary, CompilesCodeLines) {
   EXPECT_EQ(t->count, 1u);
   release_morpho_dic(t, 0);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("The input file has fewer lines than is specified in its header\n")));
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("The input file has fewer lines than is specified in its header")));
 
   // Without two header lines there is no table and no message.
   errors.clear();
@@ -219,7 +219,7 @@ TEST(MorphologyDictionary, RemovalBeyondTheWordIsReported) {
   char buf[16];
   EXPECT_EQ(lookup_word_str_mdic(buf, sizeof buf, "ab", h.d), 0u);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("The word \"ab\" is shorter than the number of letters to remove (5)\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("The word \"ab\" is shorter than the number of letters to remove (5)")));
 }
 
 TEST(MorphologyDictionary, RewriteAndInformationFilesThroughTheEntryTable) {
@@ -549,7 +549,7 @@ TEST(MorphologyDictionary, ExtendedModeWithPrefixesAndLetterChanges) {
   lookup(d, "ab", &n);
   EXPECT_EQ(n, 0u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "The word \"ab\" is shorter than the number of letters to remove (5)\n");
+  EXPECT_EQ(errors[0].second, "The word \"ab\" is shorter than the number of letters to remove (5)");
 
   // Stored with the flags and the base-letter table, read back alike.
   errors.clear();
@@ -759,7 +759,7 @@ TEST(MorphologyDictionary, MalformedCodeTables) {
     const char* message;
   };
   std::vector<row> rows = {
-      {"version 4", patched(4, 4), "Unknown version (4)\n"},
+      {"version 4", patched(4, 4), "Unknown version (4)"},
       {"huge count", patched(n_at, 0x80000000u), "Incorrect file type"},
       {"offset past text", patched(first_offset, 29), "Incorrect file type"},
       {"text without NUL", no_nul, "Incorrect file type"},
@@ -794,7 +794,7 @@ TEST(MorphologyDictionary, MalformedDictionaries) {
   v12[4] = 12;
   EXPECT_EQ(read_dic(v12), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Unknown version (12)\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Unknown version (12)")));
   // Every cut body fails with a report and leaks nothing.
   for (size_t cut = 0; cut < good.size(); cut++) {
     errors.clear();
@@ -807,12 +807,12 @@ TEST(MorphologyDictionary, MalformedDictionaries) {
   std::string missing = dir.path + "/missing.mdic";
   EXPECT_EQ(load(missing.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file"));
   errors.clear();
   std::string wrong = file_of(dir, "wrong.mdic", le_words({1, 1234, 5}));
   EXPECT_EQ(load(wrong.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, wrong + ": incorrect file type (1234)\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, wrong + ": incorrect file type (1234)"));
 }
 
 TEST(MorphologyDictionary, CharacterMapFromCaseSemantics) {

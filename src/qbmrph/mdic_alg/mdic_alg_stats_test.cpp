@@ -116,14 +116,14 @@ TEST(MdicAlgStats, IncompleteOrMissingConfiguration) {
     EXPECT_EQ(0u, compute_stats_conf_mdic_alg(c.config.c_str(), c.list.c_str()));
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ("Incomplete configuration " + c.config + ".\n", errors.log().back().second);
+    EXPECT_EQ("Incomplete configuration " + c.config + ".", errors.log().back().second);
     EXPECT_EQ("", file_text(c.list + ".tok"));
   }
   capture_errors errors;
   std::string missing = c.dir.path + "/none.conf";
   EXPECT_EQ(0u, compute_stats_conf_mdic_alg(missing.c_str(), c.list.c_str()));
   ASSERT_EQ(1u, errors.size());
-  EXPECT_EQ(missing + ": cannot open configuration file\n", errors[0].second);
+  EXPECT_EQ(missing + ": cannot open configuration file", errors[0].second);
 }
 
 }  // namespace

@@ -216,8 +216,8 @@ TEST(MdicAlg, MalformedFiles) {
   std::vector<bad> cases = {
       {"empty", "", "%s: incorrect file type (0)\n"},
       {"file type", with(4, 7), "%s: incorrect file type (7)\n"},
-      {"object type", with(8, 9), "Incorrect object type (9)\n"},
-      {"version", with(12, 2), "Unknown version (2)\n"},
+      {"object type", with(8, 9), "Incorrect object type (9)"},
+      {"version", with(12, 2), "Unknown version (2)"},
       {"rule count", with(24, 3), "Incorrect file type"},
       {"huge rule count", with(24, 0xFFFFFFFFu), "Incorrect file type"},
       {"cut in the lists", good.substr(0, 40), nullptr},
@@ -275,7 +275,7 @@ TEST(MdicAlg, MalformedFiles) {
   std::string missing = dir.path + "/missing.bin";
   EXPECT_EQ(nullptr, load_mdic_alg(missing.c_str()));
   ASSERT_EQ(1u, errors.size());
-  EXPECT_EQ(missing + ": cannot open file\n", errors[0].second);
+  EXPECT_EQ(missing + ": cannot open file", errors[0].second);
 }
 
 }  // namespace

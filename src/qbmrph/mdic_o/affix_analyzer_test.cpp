@@ -84,7 +84,7 @@ TEST(AffixAnalyzer, AutomatonWithoutLabelledIterationIsSkipped) {
   EXPECT_EQ(analyze(h.a, "stem"), (pairs{{"S", "N"}}));
   prefix->firstTransX = first;
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], fso_test::report(0, "do not support yet\n"));
+  EXPECT_EQ(errors[0], fso_test::report(0, "do not support yet"));
 }
 
 TEST(AffixAnalyzer, HolderCountDefersTheRelease) {

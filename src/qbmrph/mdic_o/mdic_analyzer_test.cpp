@@ -223,7 +223,7 @@ TEST(FindPrefixMatches, AutomatonWithoutLabelledIteration) {
   EXPECT_TRUE(prefix_matches(f, "a", 0).ends.empty());
   f->firstTransX = first;
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], fso_test::report(0, "do not support yet\n"));
+  EXPECT_EQ(errors[0], fso_test::report(0, "do not support yet"));
   fso_test::release(f);
 }
 

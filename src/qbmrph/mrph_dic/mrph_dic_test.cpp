@@ -229,8 +229,8 @@ TEST(MrphDic, MalformedStoredForms) {
   size_t P_at = 12 + alph_bytes;
   size_t cells_at = P_at + 4 * (6 + 5);  // P, T, N, default, proper, boundary, state counts (5)
   std::vector<malformed> cases = {
-      {"empty", {}, "Unknown version (0)\n"},
-      {"unknown version", with_word(0, 4), "Unknown version (4)\n"},
+      {"empty", {}, "Unknown version (0)"},
+      {"unknown version", with_word(0, 4), "Unknown version (4)"},
       {"alphabet marker", with_word(2, 77), "Incorrect file type"},
       {"huge paradigm count", with_word_at(P_at, 0x40000000), "Incorrect file type"},
       {"huge cell count", with_word_at(P_at + 8, 0xFFFFFFF0), "Incorrect file type"},
@@ -252,7 +252,7 @@ TEST(MrphDic, MalformedStoredForms) {
   dic_holder h(read_bytes(with_word(1, 5)));
   EXPECT_NE(h.d, nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_ERROR, std::string("Incorrect object type (5)\n")));
+  EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_ERROR, std::string("Incorrect object type (5)")));
 }
 
 // Tables that name cells of another paradigm, offsets outside their text or

@@ -218,7 +218,7 @@ TEST(Stopwords, MalformedFiles) {
   const bad cases[] = {
       {"empty", "", "%s: incorrect file type (0)\n"},
       {"file type", with(4, 5), "%s: incorrect file type (5)\n"},
-      {"version", with(12, 2), "Unknown version (2)\n"},
+      {"version", with(12, 2), "Unknown version (2)"},
       {"cut in the number", good.substr(0, 18), "Incorrect file type"},
       {"cut in the automaton", good.substr(0, 40), nullptr},
       {"added-words marker", with(good.find(le32_text(HASH_STRING_TYPE) + le32_text(HASH_STRING_TYPE)), 77),
@@ -244,7 +244,7 @@ TEST(Stopwords, MalformedFiles) {
   std::string missing = dir.path + "/missing";
   EXPECT_EQ(nullptr, load_stopwords(missing.c_str()));
   ASSERT_EQ(1u, errors.size());
-  EXPECT_EQ(missing + ": cannot open file\n", errors[0].second);
+  EXPECT_EQ(missing + ": cannot open file", errors[0].second);
 }
 
 }  // namespace

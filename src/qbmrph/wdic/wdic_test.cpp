@@ -325,7 +325,7 @@ TEST(Wdic, OlderVersions) {
     wdic_holder back(read_back(v2));
     ASSERT_NE(back.d, nullptr);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_WARNING, std::string("Old version (predates 1998-2-20)\n")));
+    EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_WARNING, std::string("Old version (predates 1998-2-20)")));
     EXPECT_EQ(lattice_of(back.d, toks, pool.p), expected);
   }
   {
@@ -337,7 +337,7 @@ TEST(Wdic, OlderVersions) {
     wdic_holder back(read_back(v1));
     ASSERT_NE(back.d, nullptr);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_ERROR, std::string("Old/unknown version\n")));
+    EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_ERROR, std::string("Old/unknown version")));
     EXPECT_EQ(lattice_of(back.d, toks, pool.p), expected);
   }
   {
@@ -371,7 +371,7 @@ TEST(Wdic, MalformedStoredForms) {
   size_t codes_marker = good.size() - table.size() - 4;
   ASSERT_EQ(le_word_at(std::vector<uint8_t>(good.begin() + codes_marker, good.end()), 0), WDIC_CODES_SLOT);
   std::vector<malformed> cases = {
-      {"empty", {}, "Unknown version (0)\n"},
+      {"empty", {}, "Unknown version (0)"},
       {"codes marker", patched(codes_marker, 5), "Incorrect file type"},
   };
   for (size_t cut : {good.size() - 1, good.size() - table.size(), good.size() / 2, (size_t)9})
@@ -391,7 +391,7 @@ TEST(Wdic, MalformedStoredForms) {
   wdic_holder back(read_back(patched(0, 12)));
   EXPECT_NE(back.d, nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_ERROR, std::string("Incorrect object type (12)\n")));
+  EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_ERROR, std::string("Incorrect object type (12)")));
 }
 
 TEST(Wdic, ReleaseRule) {

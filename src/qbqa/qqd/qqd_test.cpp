@@ -249,9 +249,9 @@ TEST(Qqd, OlderVersionsAndBadFiles) {
     std::string bytes;
     std::string message;
   } cases[] = {
-      {std::string("\1\0\0\0\7\0\0\0", 8), "incorrect file type (7)\n"},
-      {"", "incorrect file type (0)\n"},
-      {bytes.substr(0, 12) + std::string("\4\0\0\0", 4) + bytes.substr(16), "Unknown version (4)\n"},
+      {std::string("\1\0\0\0\7\0\0\0", 8), "incorrect file type (7)"},
+      {"", "incorrect file type (0)"},
+      {bytes.substr(0, 12) + std::string("\4\0\0\0", 4) + bytes.substr(16), "Unknown version (4)"},
   };
   for (const bad& c : cases) {
     errors.clear();
@@ -262,7 +262,7 @@ TEST(Qqd, OlderVersionsAndBadFiles) {
   }
   errors.clear();
   EXPECT_EQ(load_qqd(s.dir.file("missing.qqd").c_str()), nullptr);
-  EXPECT_EQ(errors[0], std::make_pair(0u, s.dir.file("missing.qqd") + ": cannot open file\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, s.dir.file("missing.qqd") + ": cannot open file"));
   // A template count past what the file holds is refused; on a stream of
   // unknown size it is honoured only as automata arrive.
   {

@@ -90,7 +90,7 @@ TEST(LiClassifierPass, MatchesBecomeItemsWithInfoRulesAndPaths) {
   ASSERT_FALSE(errors.empty());
   for (size_t i = 0; i < errors.size(); i++) {
     EXPECT_EQ(errors[i].first, 0u);
-    EXPECT_EQ(errors[i].second, "info id does not match with classifier id \n");
+    EXPECT_EQ(errors[i].second, "info id does not match with classifier id ");
   }
   // The annotated entry's group: its term "a", then ANIMAL, program type 29 and priority 10.
   EXPECT_EQ(f.state->first_list->second_pass, 1u);

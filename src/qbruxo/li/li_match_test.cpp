@@ -311,7 +311,7 @@ TEST(MatchXml, DocumentTypeFieldRangesAndFieldClassifier) {
   // "big dog" carries "0:x,1:y": ANIMAL (local id 1) finds another id first.
   bool reported = false;
   for (size_t i = 0; i < errors.size(); i++)
-    reported = reported || (errors[i].first == 0 && errors[i].second == "[1011] info id does not match with classifier id \n");
+    reported = reported || (errors[i].first == 0 && errors[i].second == "[1011] info id does not match with classifier id ");
   EXPECT_TRUE(reported);
 }
 

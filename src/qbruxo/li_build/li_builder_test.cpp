@@ -206,7 +206,7 @@ TEST_F(Builder, FieldDefinitionFiles) {
   EXPECT_EQ(add_field_based_classfiers_li_builder(b, rules.c_str(), "title", "REGEX:Y:b+", e), 1);
   EXPECT_EQ(add_field_based_classfiers_li_builder(b, rules.c_str(), "body", "CLASSIFIER:Z:c", e), 0);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "classifier parse error:CLASSIFIER:Z:c for field: body\n");
+  EXPECT_EQ(errors[0].second, "classifier parse error:CLASSIFIER:Z:c for field: body");
   EXPECT_EQ(b->field_count, 2u);
   uint32_t id;
   EXPECT_EQ(add_field_li_builder(b, "title", &id), 0);
@@ -266,7 +266,7 @@ TEST_F(Builder, WrongParameterCountStopsInstantiation) {
   activate_template_li_builder(b, "m:U{a,b}", e);
   EXPECT_EQ(instantiate_template_triggers(b, e), 1);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Incorrect number of parameters required: (2) specified:(3)\n"}));
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Incorrect number of parameters required: (2) specified:(3)"}));
   EXPECT_EQ(b->sequence_count, 1u);
 }
 

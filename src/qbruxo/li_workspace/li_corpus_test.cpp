@@ -262,7 +262,7 @@ TEST_F(Corpus, CompareGivenFiles) {
   EXPECT_EQ(messages(), msgs{"can not open file: " + missing + "\n"});
   EXPECT_EQ(reply("COMPARE_STATS"), "(unset)");
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "can not open file: " + missing + "\n"}));
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "can not open file: " + missing + ""}));
 }
 
 TEST_F(Corpus, CompareRunsTheRuleSetOverTheDocuments) {

@@ -92,7 +92,7 @@ TEST(LrtEvaluator, UnopenableListingIsReportedNotFatal) {
   EXPECT_EQ(got.target_only, "");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].first, 0u);
-  EXPECT_EQ(errors[0].second, "can not open file: /nonexistent/rvqb/source.lrt\n");
+  EXPECT_EQ(errors[0].second, "can not open file: /nonexistent/rvqb/source.lrt");
 }
 
 TEST(LrtEvaluator, ScoresUseThePointWhateverTheLocale) {

@@ -486,7 +486,7 @@ TEST(SamObjectBuild, TheFilesGivenChooseTheKind) {
   EXPECT_EQ(((const sam_hybrid*)o.o->model)->statistical, nullptr);
   bool said = false;
   for (size_t i = 0; i < errors.size(); i++)
-    said |= errors[i] == std::pair<uint32_t, std::string>{0, "No positive or no negative training document.\n"};
+    said |= errors[i] == std::pair<uint32_t, std::string>{0, "No positive or no negative training document."};
   EXPECT_TRUE(said);
 }
 

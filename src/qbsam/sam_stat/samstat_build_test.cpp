@@ -241,13 +241,13 @@ TEST(SamStatBuild, ConfigurationsThatCannotBuildSayWhy) {
     std::string config;
     std::string message;
   } cases[] = {
-      {"no room for the kernel rows", own("cache.cfg", "solution:1\ncache_size:0\n"), "The SVM cache is too small!\n"},
-      {"a kernel without a function", own("kernel.cfg", "solution:1\nkernel_type:7\n"), "Unknown kernel type 7.\n"},
+      {"no room for the kernel rows", own("cache.cfg", "solution:1\ncache_size:0\n"), "The SVM cache is too small!"},
+      {"a kernel without a function", own("kernel.cfg", "solution:1\nkernel_type:7\n"), "Unknown kernel type 7."},
       {"naive Bayes, one class", c.dir.write("nb.cfg", one_class), "No positive or no negative training document.\n"},
       {"support vectors, one class", c.dir.write("svm.cfg", one_class + "solution:1\n"),
-       "No positive or no negative training document.\n"},
+       "No positive or no negative training document."},
       {"searching, one class", c.dir.write("search.cfg", one_class + "solution:2\n"),
-       "No positive or no negative training document.\n"},
+       "No positive or no negative training document."},
       {"data files where none can be made", own("tmp.cfg", "tmp_files:" + c.dir.file("no/such/run") + "\n"),
        "Unable to open " + c.dir.file("no/such/run") + "_data1.bin"},
   };
@@ -379,7 +379,7 @@ TEST(SamStatBuild, ConfigurationEdges) {
                                                  c.dir.file("b") + "\nlog:" + c.dir.file("blank.log") + "\n");
   EXPECT_EQ(build_from_config_sam_stat(cfg.c_str()), nullptr);
   ASSERT_FALSE(errors.empty());
-  EXPECT_NE(errors[0].second.find("You should specify a tokenizer to segment the input text for training!\n"),
+  EXPECT_NE(errors[0].second.find("You should specify a tokenizer to segment the input text for training!"),
             std::string::npos);
   // "tokenizer: x" keeps the space: the path " x" is what the loader is asked for.
   errors.clear();
@@ -392,7 +392,7 @@ TEST(SamStatBuild, ConfigurationEdges) {
   cfg = c.dir.write("none.cfg", "tokenizer:" + c.tokenizer + "\ntmp_files:" + c.dir.file("n") + "\n");
   EXPECT_EQ(build_from_config_sam_stat(cfg.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("No positive or no negative training document.\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("No positive or no negative training document.")));
   errors.clear();
   EXPECT_EQ(build_from_config_sam_stat(c.dir.file("missing.cfg").c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
@@ -403,7 +403,7 @@ TEST(SamStatBuild, ConfigurationEdges) {
                                    "\ntmp_files:" + c.dir.file("p") + "\nlog:" + c.dir.file("p.log") + "\n");
   EXPECT_EQ(build_from_config_sam_stat(cfg.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("No positive or no negative training document.\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("No positive or no negative training document.")));
 }
 
 TEST(SamStatBuild, DirectoriesBuildANaiveBayesModel) {

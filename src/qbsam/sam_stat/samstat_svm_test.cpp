@@ -301,11 +301,11 @@ TEST(SamStatSvm, Edges) {
     EXPECT_EQ(out, "") << e.name;
     if (e.too_small) {
       ASSERT_EQ(errors.size(), 1u) << e.name;
-      EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "The SVM cache is too small!\n"})) << e.name;
+      EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "The SVM cache is too small!"})) << e.name;
     }
     if (e.kernel == 7) {
       ASSERT_EQ(errors.size(), 1u);
-      EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Unknown kernel type 7.\n"}));
+      EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "Unknown kernel type 7."}));
     }
     if (e.result != 0) {
       EXPECT_EQ(t.b->sv_count, 0u) << e.name;
@@ -355,7 +355,7 @@ TEST(SamStatSvm, Edges) {
     EXPECT_EQ(t.result, 0);
     EXPECT_GT(t.b->sv_count, 0u);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{1, "Reached the maximum number of iterations.\n"}));
+    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{1, "Reached the maximum number of iterations."}));
   }
   // An empty data file: nothing to learn, no support vector.
   {
@@ -447,7 +447,7 @@ TEST(SamStatSvm, ThroughTheBuilder) {
     } else {
       EXPECT_TRUE(bytes.empty());
       ASSERT_EQ(errors.size(), 1u);
-      EXPECT_EQ(errors[0].second, "Error: this kernel cannot be stored.\n");
+      EXPECT_EQ(errors[0].second, "Error: this kernel cannot be stored.");
     }
     free_pool_set_holder(h, 0);
     free_sam_stat(m, 0);

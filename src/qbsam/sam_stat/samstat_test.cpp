@@ -534,7 +534,7 @@ TEST(SamStat, StoredFormRoundTripsAndRefusesWhatItCannotKeep) {
   m->kernel = 2;
   EXPECT_TRUE(bytes_written([&](FILE* f) { write_sam_stat(f, m); }).empty());
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Error: this kernel cannot be stored.\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Error: this kernel cannot be stored.")));
   free_sam_stat(m, 0);
 
   // Malformed streams.

@@ -201,7 +201,7 @@ TEST(SktConnections, InetNtop) {
   EXPECT_EQ(ntop(5, v4, text.s), -1);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].first, 0u);
-  EXPECT_EQ(errors[0].second, "unknown/unsupported address family ID (5)\n");
+  EXPECT_EQ(errors[0].second, "unknown/unsupported address family ID (5)");
 }
 
 }  // namespace

@@ -169,11 +169,11 @@ TEST(QuerySpeller, ConfigurationLinesAndFailures) {
   };
   const std::vector<row> rows = {
       {"# only\n# comments\n", false, {{1, "No main dictionary loaded"}}, "", 0, 0, 0},
-      {"en: en.tsb\nBINDATA=base.qs\n", false, {{0, "Missing BINDATA\n"}}, "", 0, 0, 0},
-      {"fr: fr.rs\nBINDATA=base.qs\n", false, {{0, "Missing BINDATA\n"}}, "", 0, 0, 0},
+      {"en: en.tsb\nBINDATA=base.qs\n", false, {{0, "Missing BINDATA"}}, "", 0, 0, 0},
+      {"fr: fr.rs\nBINDATA=base.qs\n", false, {{0, "Missing BINDATA"}}, "", 0, 0, 0},
       {"CHMAP=none.bin\nBINDATA=base.qs\n", false, {{1, "No main dictionary loaded"}}, "", 0, 0, 0},
       // A value holding ".rs" anywhere makes a rule speller line.
-      {"BINDATA=base.qs\nen: en.tsb, USER_DIC=x.rs.txt\n", true, {{0, k.slash + "\\x.rs.txt: cannot open file\n"}},
+      {"BINDATA=base.qs\nen: en.tsb, USER_DIC=x.rs.txt\n", true, {{0, k.slash + "\\x.rs.txt: cannot open file"}},
        "en", 1, 1, 0},
       // The blank before the colon belongs to the name.
       {"BINDATA=base.qs\nen : fr.rs\n", true, {}, "en ", 1, 1, 0},
@@ -184,10 +184,10 @@ TEST(QuerySpeller, ConfigurationLinesAndFailures) {
       {"BINDATA=base.qs\nen en.tsb\nen: en.tsb\n", true, {{1, "Ignoring invalid line in config file: en en.tsb"}},
        "en", 0, 0, 1},
       {"BINDATA=base.qs\nen: none.tsb\n", false, {{0, "Unable to open " + k.slash + "\\none.tsb."}}, "", 0, 0, 0},
-      {"BINDATA=none.qs\n", false, {{0, k.slash + "\\none.qs: cannot open file\n"}, {1, "No main dictionary loaded"}},
+      {"BINDATA=none.qs\n", false, {{0, k.slash + "\\none.qs: cannot open file"}, {1, "No main dictionary loaded"}},
        "", 0, 0, 0},
       {"BINDATA=base.qs\nen: en.tsb, VARIATIONS=k.ts, USER_PHRASES=phrases.txt\n", true, {}, "en", 0, 0, 1},
-      {"BINDATA=base.qs\nen: en.tsb, VARIATIONS=none.ts\n", false, {{0, "Unable to open " + k.slash + "\\none.ts.\n"}},
+      {"BINDATA=base.qs\nen: en.tsb, VARIATIONS=none.ts\n", false, {{0, "Unable to open " + k.slash + "\\none.ts."}},
        "", 0, 0, 0},
       {"BINDATA=base.qs\nen: en.tsb, PREDEFINED=none.txt\n", false, {{0, "Unable to open " + k.slash + "\\none.txt."}},
        "", 0, 0, 0},
@@ -221,7 +221,7 @@ TEST(QuerySpeller, ConfigurationLinesAndFailures) {
   std::string missing = k.dir.file("none.cfg");
   EXPECT_EQ(load_txt_query_speller(missing.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file"));
 }
 
 TEST(QuerySpeller, StoredContext) {
@@ -310,13 +310,13 @@ TEST(QuerySpeller, StoredFormRefusesWhatDoesNotHold) {
     std::string report;  // %s: the path
   };
   std::vector<bad> cases;
-  cases.push_back({"second word", qs_kit::file_bytes(good, 5), "%s: unknown file type\n"});
+  cases.push_back({"second word", qs_kit::file_bytes(good, 5), "%s: unknown file type"});
   qs_kit::form_spec wrong = spec;
   wrong.tag = 5;
-  cases.push_back({"tag", qs_kit::file_bytes(qs_kit::stored(wrong)), "Unknown object type\n"});
+  cases.push_back({"tag", qs_kit::file_bytes(qs_kit::stored(wrong)), "Unknown object type"});
   wrong = spec;
   wrong.version = 2;
-  cases.push_back({"version", qs_kit::file_bytes(qs_kit::stored(wrong)), "Unknown version (2)\n"});
+  cases.push_back({"version", qs_kit::file_bytes(qs_kit::stored(wrong)), "Unknown version (2)"});
   wrong = spec;
   wrong.context.version = 3;
   cases.push_back({"context", qs_kit::file_bytes(qs_kit::stored(wrong)),
@@ -343,7 +343,7 @@ TEST(QuerySpeller, StoredFormRefusesWhatDoesNotHold) {
     std::string path = b.name == "missing" ? dir.file("none.qs") : dir.write("bad.qs", b.file);
     EXPECT_EQ(load_query_speller(path.c_str()), nullptr) << b.name;
     if (b.name == "missing") {
-      EXPECT_EQ(errors[0], std::make_pair(0u, path + ": cannot open file\n"));
+      EXPECT_EQ(errors[0], std::make_pair(0u, path + ": cannot open file"));
     } else if (b.report != "?" && !b.report.empty()) {
       std::string report = b.report;
       size_t at = report.find("%s");
@@ -421,7 +421,7 @@ TEST(QuerySpeller, MappedImageCorrectsLikeTheStoredForm) {
   for (size_t cut = 192; cut < image.size(); cut += image.size() / 7) refused(image.substr(0, cut), "cut");
   errors.clear();
   EXPECT_EQ(get_mmap_query_speller_with_plmr(k.dir.file("none.sqs").c_str()), nullptr);
-  EXPECT_EQ(errors[0], std::make_pair(0u, k.dir.file("none.sqs") + ": cannot open file\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, k.dir.file("none.sqs") + ": cannot open file"));
 }
 
 namespace {

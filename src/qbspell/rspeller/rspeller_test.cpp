@@ -150,7 +150,7 @@ TEST(Rspeller, ConfigurationFailures) {
   rspeller* rs = load_from_line_rspeller("en: main.rs, USER_DIC=none.txt", d);
   ASSERT_NE(rs, nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, k.dir_slash + "\\none.txt: cannot open file\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, k.dir_slash + "\\none.txt: cannot open file"));
   free_rspeller(rs, 0);
 }
 
@@ -251,8 +251,8 @@ TEST(Rspeller, StoredForms) {
     std::string name, bytes, error;
   };
   for (const row& r : {row{"kind.rs", rspeller_kit::file_bytes(good, 5), "/kind.rs: unknown file type (5)\n"},
-                       row{"tag.rs", rspeller_kit::file_bytes(tag5), "Incorrect file type (5)\n"},
-                       row{"version.rs", rspeller_kit::file_bytes(version4), "Unknown format version (4)\n"}}) {
+                       row{"tag.rs", rspeller_kit::file_bytes(tag5), "Incorrect file type (5)"},
+                       row{"version.rs", rspeller_kit::file_bytes(version4), "Unknown format version (4)"}}) {
     errors.clear();
     std::string path = dir.write(r.name, r.bytes);
     EXPECT_EQ(load_rspeller(path.c_str()), nullptr) << r.name;
@@ -264,7 +264,7 @@ TEST(Rspeller, StoredForms) {
   errors.clear();
   EXPECT_EQ(load_rspeller(dir.file("none.rs").c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, dir.file("none.rs") + ": cannot open file\n");
+  EXPECT_EQ(errors[0].second, dir.file("none.rs") + ": cannot open file");
   rs = load_rspeller(dir.write("good.rs", rspeller_kit::file_bytes(good)).c_str());
   ASSERT_NE(rs, nullptr);
   free_rspeller(rs, 0);
@@ -381,7 +381,7 @@ TEST(Rspeller, MappedImages) {
   errors.clear();
   EXPECT_EQ(get_mmap_rspeller_with_plmr(k.dir.file("none.srs").c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, k.dir.file("none.srs") + ": cannot open file\n");
+  EXPECT_EQ(errors[0].second, k.dir.file("none.srs") + ": cannot open file");
 
   // A record rebuilt on the heap from the image at its own address.
   rspeller* heap = offset_pointers_rspeller_with_plmr((rspeller*)out.base(), 0, 1, nullptr);

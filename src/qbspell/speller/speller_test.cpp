@@ -326,7 +326,7 @@ TEST(SpellerContext, PhasesSettingsAndReports) {
   ASSERT_NE(c, nullptr);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].second, "Unknown version: 3");
-  EXPECT_EQ(errors[1].second, "Unknown version (2)\n");
+  EXPECT_EQ(errors[1].second, "Unknown version (2)");
   EXPECT_EQ(c->nphases, 2u);
   free_speller_context(c, 0);
 

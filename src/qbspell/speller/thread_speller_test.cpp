@@ -439,6 +439,6 @@ TEST(ThreadSpeller, MappedImage) {
   errors.clear();
   EXPECT_EQ(get_mmap_thread_speller_with_plmr(dir.file("none.ss").c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, dir.file("none.ss") + ": cannot open file\n");
+  EXPECT_EQ(errors[0].second, dir.file("none.ss") + ": cannot open file");
   free_thread_speller(live, 0);
 }

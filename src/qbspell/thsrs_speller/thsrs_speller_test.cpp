@@ -126,14 +126,14 @@ TEST(ThsrsSpeller, FileFailures) {
   };
   std::string good = kit_file(dir, ENTRIES, PHRASES);
   std::vector<row> rows = {
-      {"kind", kit_file(dir, ENTRIES, PHRASES, 77), "Incorrect file type in %s.\n"},
-      {"version", kit_file(dir, ENTRIES, PHRASES, THSRS_SPELLER_TAG, 2), "Unknown version.\n"},
-      {"header cut", good.substr(0, 6), "Incorrect file type in %s.\n"},
-      {"tag cut", good.substr(0, 10), "Incorrect file type.\n"},
+      {"kind", kit_file(dir, ENTRIES, PHRASES, 77), "Incorrect file type in %s."},
+      {"version", kit_file(dir, ENTRIES, PHRASES, THSRS_SPELLER_TAG, 2), "Unknown version."},
+      {"header cut", good.substr(0, 6), "Incorrect file type in %s."},
+      {"tag cut", good.substr(0, 10), "Incorrect file type."},
   };
   std::string wrong_tag = good;
   wrong_tag[8] = 9;
-  rows.push_back({"inner tag", wrong_tag, "Incorrect file type.\n"});
+  rows.push_back({"inner tag", wrong_tag, "Incorrect file type."});
   for (const row& r : rows) {
     errors.clear();
     std::string path = dir.write("bad.ts", r.bytes);
@@ -152,5 +152,5 @@ TEST(ThsrsSpeller, FileFailures) {
   std::string missing = dir.file("none.ts");
   EXPECT_EQ(load_thsrs_speller(missing.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Unable to open " + missing + ".\n");
+  EXPECT_EQ(errors[0].second, "Unable to open " + missing + ".");
 }

@@ -246,7 +246,7 @@ TEST(CrfConfig, BadInputSavesNothing) {
     std::string data, templates, message;
   };
   const std::vector<row> rows = {
-      {"empty data", empty, templates, empty + ": no training sequences\n"},
+      {"empty data", empty, templates, empty + ": no training sequences"},
       {"no data file", dir.file("missing.txt"), templates, "Unable to open " + dir.file("missing.txt") + "."},
       {"no template file", empty, dir.file("nothing.txt"), "Unable to open " + dir.file("nothing.txt") + "."},
   };

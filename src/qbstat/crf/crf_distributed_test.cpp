@@ -316,7 +316,7 @@ TEST(CrfDistributed, MalformedAnswers) {
       for (uint32_t k = 0; k < F; k++) EXPECT_EQ(g[k], 0.0) << r.what;
       EXPECT_NE(err.find("Error reading gradients from slave\n"), std::string::npos) << r.what;
       ASSERT_EQ(errors.size(), 1u) << r.what;
-      EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Slave 127.0.0.1 did not answer\n"))) << r.what;
+      EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Slave 127.0.0.1 did not answer"))) << r.what;
       EXPECT_EQ(master->stop, 1u) << r.what;
     }
   }

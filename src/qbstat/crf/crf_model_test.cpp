@@ -343,7 +343,7 @@ TEST(CrfModel, MalformedFilesAreRefused) {
     std::string path = dir.write("bad.crf", std::string(bad.begin(), bad.end()));
     EXPECT_EQ(load_crf_model(path.c_str()), nullptr) << p.what;
     ASSERT_FALSE(errors.empty()) << p.what;
-    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::to_string(p.tag) + ": incorrect file type\n"))
+    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::to_string(p.tag) + ": incorrect file type"))
         << p.what;
   }
 
@@ -354,7 +354,7 @@ TEST(CrfModel, MalformedFilesAreRefused) {
     EXPECT_EQ(load_crf_model(path.c_str()), nullptr) << n;
     ASSERT_FALSE(errors.empty()) << n;
     std::string tag = n < 4 ? "0" : "84535234";  // a cut tag reads as 0
-    EXPECT_EQ(errors[errors.size() - 1].second, tag + ": incorrect file type\n") << n;
+    EXPECT_EQ(errors[errors.size() - 1].second, tag + ": incorrect file type") << n;
   }
 
   {
@@ -362,7 +362,7 @@ TEST(CrfModel, MalformedFilesAreRefused) {
     std::string missing = dir.file("missing.crf");
     EXPECT_EQ(load_crf_model(missing.c_str()), nullptr);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file\n"));
+    EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file"));
   }
   free_crf_model(m);
 }

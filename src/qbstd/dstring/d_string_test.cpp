@@ -59,7 +59,7 @@ TEST(DStringEntry, FormatsReportsAndChecksThroughSlots) {
   EXPECT_EQ(located(0, "src/some/path.cpp", 12, "some_operation", message), 1);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].first, 0u);
-  EXPECT_EQ(errors[0].second, "abc=7\n");
+  EXPECT_EQ(errors[0].second, "abc=7");
   EXPECT_EQ(counting_hooks::frees, counting_hooks::allocs);  // the message is gone
 
   auto check = slot_fn<int32_t (*)(int32_t, const char*, const char*, int32_t)>(1103);

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "qbstd/dstring/d_string.h"
 
@@ -37,13 +38,53 @@ void p_catch(uint32_t code, const char* text) {
   }
 }
 
+namespace {
+
+// Many message texts end in a line feed. A handler writes a report as a line
+// of its own, so the reporter hands texts over without trailing line feeds:
+// a handler that ends its own line would otherwise print blank lines.
+uint64_t trimmed_length(const char* text, uint64_t n) {
+  while (n > 0 && text[n - 1] == '\n') n--;
+  return n;
+}
+
+void hand_over(uint32_t code, const char* text) {
+  if (!text) {
+    error_handler(code, "");
+    return;
+  }
+  const uint64_t len = strlen(text), n = trimmed_length(text, len);
+  if (n == len) {
+    error_handler(code, text);
+    return;
+  }
+  char small[512];
+  if (n < sizeof small) {
+    memcpy(small, text, n);
+    small[n] = 0;
+    error_handler(code, small);
+    return;
+  }
+  d_string* copy = new_d_string(n + 1);
+  if (copy) set_n_d_string(copy, text, n);
+  // Without memory for the copy the text goes as it stands rather than cut.
+  error_handler(code, copy ? copy->buf : text);
+  free_d_string(copy);
+}
+
+}  // namespace
+
 int32_t report_error_text(uint32_t code, const char* text) {
-  error_handler(code, text);
+  hand_over(code, text);
   return 1;
 }
 
 int32_t report_located_error(uint32_t code, const char* path, int32_t line, const char* name,
                              d_string* message) {
+  if (message) {
+    message->len = trimmed_length(message->buf, message->len);
+    message->buf[message->len] = 0;
+  }
   error_handler(code, message ? message->buf : "");
   free_d_string(message);
   return 1;
@@ -52,7 +93,13 @@ int32_t report_located_error(uint32_t code, const char* path, int32_t line, cons
 int32_t report_prefixed_error(uint32_t code, const char* path, int32_t line, const char* name,
                               const char* message) {
   d_string* text = new_printf_d_string("[%s,%d,%s] error 0.\n%s", path, line, name, message);
-  error_handler(code, text ? text->buf : message);
+  if (text) {
+    text->len = trimmed_length(text->buf, text->len);
+    text->buf[text->len] = 0;
+    error_handler(code, text->buf);
+  } else {
+    hand_over(code, message);
+  }
   free_d_string(text);
   return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "entry_fixture.h"
@@ -61,4 +62,36 @@ TEST(Error, HandlersAreReplacedThroughTheEntryTable) {
 
   slot_fn<void (*)(void)>(293)();
   EXPECT_EQ(error_handler, &p_catch);
+}
+
+// A handler receives every report without trailing line feeds, whichever
+// reporter carried it; line feeds inside a text stay.
+TEST(ErrorReporting, TextsArriveWithoutTrailingLineFeeds) {
+  capture_errors errors;
+  const std::string long_text = std::string(700, 'x');
+  struct row {
+    const char* name;
+    std::function<void()> report;
+    std::string expected;
+  } rows[] = {
+      {"text", [] { report_error_text(1, "Unable to open a.\n"); }, "Unable to open a."},
+      {"several", [] { report_error_text(1, "two\n\n"); }, "two"},
+      {"inner kept", [] { report_error_text(1, "a\nb\n"); }, "a\nb"},
+      {"only a line feed", [] { report_error_text(1, "\n"); }, ""},
+      {"none to strip", [] { report_error_text(1, "as it is"); }, "as it is"},
+      {"longer than the copy buffer", [&] { report_error_text(1, (long_text + "\n").c_str()); }, long_text},
+      {"formatted", [] { REPORT_ERROR(1, "%s: cannot open file\n", "p"); }, "p: cannot open file"},
+      {"prefixed", [] { report_prefixed_error(1, "s.cpp", 3, "fn", "Unknown version.\n"); },
+       "[s.cpp,3,fn] error 0.\nUnknown version."},
+  };
+  for (const row& r : rows) {
+    errors.clear();
+    r.report();
+    ASSERT_EQ(errors.size(), 1u) << r.name;
+    EXPECT_EQ(errors[0], std::make_pair(1u, r.expected)) << r.name;
+  }
+  // The caller's text is left as it was.
+  char text[] = "kept\n";
+  report_error_text(1, text);
+  EXPECT_STREQ(text, "kept\n");
 }

@@ -116,8 +116,8 @@ TEST(FileInfo, TestsAndSizesByName) {
   EXPECT_EQ(qb_get_file_size(missing.c_str()), 0u);
   EXPECT_EQ(qb_get_file_size_fd(-1), 0u);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("stat error\n")));
-  EXPECT_EQ(errors[1], std::make_pair(0u, std::string("fstat error\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("stat error")));
+  EXPECT_EQ(errors[1], std::make_pair(0u, std::string("fstat error")));
 }
 
 TEST(FileLocks, TwoDescriptorsOfOneFileExcludeEachOther) {

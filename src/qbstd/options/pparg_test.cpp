@@ -175,7 +175,7 @@ TEST(Pparg, VersionAndTestControl) {
   EXPECT_EQ(slot_fn<int32_t (*)(int64_t, int64_t, int64_t)>(292)(1, 2, 3), 0);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].first, 0u);
-  EXPECT_EQ(errors[0].second, "not a debug build\n");
+  EXPECT_EQ(errors[0].second, "not a debug build");
 }
 
 }  // namespace

@@ -129,8 +129,8 @@ TEST(IdTable, ChainedOrderReadsOldestFirst) {
     EXPECT_EQ(slot_fn<get_all_fn>(1107)(list, 2, t, nullptr), 0u);
     EXPECT_EQ(get_id_table(s, 2, 0, t), 0u);
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "not implemented yet!\n"}));
-    EXPECT_EQ(errors[1], (std::pair<uint32_t, std::string>{0, "not implemented yet!\n"}));
+    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "not implemented yet!"}));
+    EXPECT_EQ(errors[1], (std::pair<uint32_t, std::string>{0, "not implemented yet!"}));
     free_d_strings(list, 0);
   }
 

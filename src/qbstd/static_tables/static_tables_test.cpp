@@ -93,18 +93,18 @@ TEST(StaticDStrings, MalformedFilesAreRefused) {
   std::vector<uint8_t> cut = form({9234323, 1, 3, 0, 2, 3, 6}, b);
   cut.resize(cut.size() - 2);
   const row rows[] = {
-      {"offset past the bytes", form({9234323, 1, 3, 0, 2, 7, 6}, b), "Incorrect file type (9234323)\n"},
+      {"offset past the bytes", form({9234323, 1, 3, 0, 2, 7, 6}, b), "Incorrect file type (9234323)"},
       {"offset at the byte count, not last", form({9234323, 1, 3, 0, 6, 3, 6}, b),
-       "Incorrect file type (9234323)\n"},
-      {"cut inside the bytes", cut, "Incorrect file type (9234323)\n"},
-      {"cut inside the offsets", form({9234323, 1, 3, 0, 2}), "Incorrect file type (9234323)\n"},
-      {"huge count", form({9234323, 1, 0xFFFFFFF0u, 0}), "Incorrect file type (9234323)\n"},
-      {"huge byte count", form({9234323, 1, 1, 0, 0x7FFFFFFFu}, "x"), "Incorrect file type (9234323)\n"},
-      {"last byte not NUL", form({9234323, 1, 1, 0, 2}, "ab"), "Incorrect file type (9234323)\n"},
-      {"offsets without bytes", form({9234323, 1, 1, 0, 0}), "Incorrect file type (9234323)\n"},
-      {"version 2", form({9234323, 2, 3, 0, 2, 3, 6}, b), "Unknown version (2)\n"},
-      {"wrong tag", form({9238746, 1, 0, 0}), "Incorrect file type (9238746)\n"},
-      {"empty stream", {}, "Incorrect file type (0)\n"},
+       "Incorrect file type (9234323)"},
+      {"cut inside the bytes", cut, "Incorrect file type (9234323)"},
+      {"cut inside the offsets", form({9234323, 1, 3, 0, 2}), "Incorrect file type (9234323)"},
+      {"huge count", form({9234323, 1, 0xFFFFFFF0u, 0}), "Incorrect file type (9234323)"},
+      {"huge byte count", form({9234323, 1, 1, 0, 0x7FFFFFFFu}, "x"), "Incorrect file type (9234323)"},
+      {"last byte not NUL", form({9234323, 1, 1, 0, 2}, "ab"), "Incorrect file type (9234323)"},
+      {"offsets without bytes", form({9234323, 1, 1, 0, 0}), "Incorrect file type (9234323)"},
+      {"version 2", form({9234323, 2, 3, 0, 2, 3, 6}, b), "Unknown version (2)"},
+      {"wrong tag", form({9238746, 1, 0, 0}), "Incorrect file type (9238746)"},
+      {"empty stream", {}, "Incorrect file type (0)"},
   };
   for (const row& r : rows) {
     capture_errors errors;
@@ -426,7 +426,7 @@ TEST(StaticTables, HugeCountsOnPipesFailAtTheEnd) {
   EXPECT_EQ(read_int_lists_map(f), nullptr);
   fclose(f);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0].second, "Incorrect file type (9234323)\n");
+  EXPECT_EQ(errors[0].second, "Incorrect file type (9234323)");
   EXPECT_EQ(errors[1].second, "Incorrect file type");
 }
 

@@ -95,11 +95,11 @@ TEST(TagMap, LoadFailuresReportAndGiveNull) {
     std::string bytes;
     std::string message;
   } cases[] = {
-      {map_file({{"NN", 5}}, 77), dir.file("t0") + ": incorrect file type (77)\n"},
+      {map_file({{"NN", 5}}, 77), dir.file("t0") + ": incorrect file type (77)"},
       {map_file({{"NN", 5}}, TAG_MAP_TAG, 78), "Unknown data type in read_tag_map"},
       {map_file({{"NN", 5}}, TAG_MAP_TAG, TAG_MAP_TAG, 2), "Unknown version in read_tag_map"},
       {good.substr(0, 14), "Unknown version in read_tag_map"},
-      {good.substr(0, good.size() - 3), "Incorrect type (486949)\n"},
+      {good.substr(0, good.size() - 3), "Incorrect type (486949)"},
   };
   int i = 0;
   for (const auto& c : cases) {
@@ -112,7 +112,7 @@ TEST(TagMap, LoadFailuresReportAndGiveNull) {
   capture_errors errors;
   EXPECT_EQ(slot_fn<load_fn>(626)(missing.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file"));
 }
 
 }  // namespace

@@ -254,8 +254,8 @@ TEST(WtaggerStream, OldGrammarWordsReadEmpty) {
     uint32_t version;
     const char* message;
   } rows[] = {
-      {1, "Cannot load an old version 1 BOTUP_GRAM_WORD -- it is too different\n"},
-      {7, "Unknown version (7)\n"},
+      {1, "Cannot load an old version 1 BOTUP_GRAM_WORD -- it is too different"},
+      {7, "Unknown version (7)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.version);

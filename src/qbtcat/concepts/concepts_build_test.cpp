@@ -145,13 +145,13 @@ TEST(ConceptsBuild, IntermediateFileAndOutcome) {
        "CONCEPT=verb:MATCHER:" + m + "\nCONCEPT=go:GRAMMAR/I:" + g + "\n",
        header(2, 2) + verb_section + "\nPATTERN_1=GRAMMAR\nNAME=go\nLEVEL=1\nROOT=*S\nTEXT=" + g + "\n", true,
        {{0, "Syntax error in relation definition: CONCEPT=go:GRAMMAR/I:" + g +
-                "...\nOnly classifier concepts can be case insensitive.\n"}},
+                "...\nOnly classifier concepts can be case insensitive."}},
        ""},
       {"classifier lists that are regular expressions, and one that does not open",
        "CONCEPT=a:CLASSIFIER:" + re + "\nCONCEPT=b:CLASSIFIER/I:" + re2 + "\nCONCEPT=c:CLASSIFIER:" + missing + "\n",
        header(3, 1) + "\nPATTERN_0=REGEX\nNAME=a\nLEVEL=0\nTEXT=" + re + "\n\nPATTERN_1=IREGEX\nNAME=b\nLEVEL=0\nTEXT=" +
            re2 + "\n\nPATTERN_2=CLASSIFIER\nNAME=c\nLEVEL=0\nTEXT=" + missing + "\n",
-       true, {{0, missing + ": cannot open file\n"}}, ""},
+       true, {{0, missing + ": cannot open file"}}, ""},
       {"a grammar naming a concept defined later",
        "CONCEPT=go:GRAMMAR:" + g + "\nCONCEPT=verb:MATCHER:" + m + "\n", "-", false,
        {{0, g + ": undefined concept \"verb\"\n"}}, ""},
@@ -165,12 +165,12 @@ TEST(ConceptsBuild, IntermediateFileAndOutcome) {
            "\nPATTERN_0=GRAMMAR\nNAME=go\nLEVEL=1\nROOT=*S\nTEXT=" + g2 + "\n",
        true, {}, ""},
       {"a taxonomy document without case tables", "RESTRICTED_CONCEPTS=" + doc + "\n", header(0, 1), true,
-       {{1, doc + ": taxonomy document not imported: it needs a TOKENIZER and a CASE_SEMANTIC or CASE_MAPPING.\n"}},
+       {{1, doc + ": taxonomy document not imported: it needs a TOKENIZER and a CASE_SEMANTIC or CASE_MAPPING."}},
        ""},
       {"a concept of no known type", "CONCEPT=verb:MATCHER:" + m + "\nCONCEPT=x:WORDS:" + words + "\n",
        header(2, 1) + verb_section, false, {{0, "Unknown concept type."}}, ""},
       {"a concept line without a type", "CONCEPT=broken\n", header(1, 1), false,
-       {{0, "Syntax error in concept definition: CONCEPT=broken...\n"}, {0, "Unknown concept type."}}, ""},
+       {{0, "Syntax error in concept definition: CONCEPT=broken..."}, {0, "Unknown concept type."}}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

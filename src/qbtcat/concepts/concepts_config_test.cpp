@@ -88,7 +88,7 @@ TEST(ConceptsConfig, SettingsLines) {
   errors.clear();
   std::string missing = dir.file("none.cfg");
   EXPECT_EQ(parse_config_concepts(missing.c_str()), nullptr);
-  EXPECT_EQ(all(errors), (messages{{0, missing + ": cannot open configuration file\n"}}));
+  EXPECT_EQ(all(errors), (messages{{0, missing + ": cannot open configuration file"}}));
 }
 
 TEST(ConceptsConfig, ConceptAndRelationSyntax) {
@@ -102,14 +102,14 @@ TEST(ConceptsConfig, ConceptAndRelationSyntax) {
     messages expected;
   } cases[] = {
       {"no colon", "CONCEPT=lonely", "lonely", "(null)", CONCEPT_KIND_NONE,
-       {{0, "Syntax error in concept definition: CONCEPT=lonely...\n"}}},
+       {{0, "Syntax error in concept definition: CONCEPT=lonely..."}}},
       {"no second colon", "CONCEPT=a:REGEX", "a", "", CONCEPT_KIND_REGEX,
-       {{0, "Syntax error in concept definition: CONCEPT=a:REGEX...\n"}}},
+       {{0, "Syntax error in concept definition: CONCEPT=a:REGEX..."}}},
       // The definition starts after the character that follows the "/" or the "/I".
       {"a slash without I", "CONCEPT=a:REGEX/X:file", "a", ":file", CONCEPT_KIND_REGEX,
-       {{0, "Syntax error in concept definition: CONCEPT=a:REGEX/X:file...\n"}}},
+       {{0, "Syntax error in concept definition: CONCEPT=a:REGEX/X:file..."}}},
       {"a character after the marker", "CONCEPT=a:REGEX/Iz:file", "a", ":file", CONCEPT_KIND_IREGEX,
-       {{0, "Syntax error in concept definition: CONCEPT=a:REGEX/Iz:file...\n"}}},
+       {{0, "Syntax error in concept definition: CONCEPT=a:REGEX/Iz:file..."}}},
       {"an unknown type", "CONCEPT=a:WORDS:file", "a", "file", CONCEPT_KIND_NONE, {}},
       {"the marker on a normalizer", "CONCEPT=a:NORMALIZER/I:n.bin", "a", "n.bin", CONCEPT_KIND_NORMALIZER,
        {{0, "Syntax error in relation definition: CONCEPT=a:NORMALIZER/I:n.bin...\n"
@@ -117,10 +117,10 @@ TEST(ConceptsConfig, ConceptAndRelationSyntax) {
       {"a definition holding colons", "CONCEPT=a:CLASSIFIER:" + plain + ":x", "a", plain + ":x",
        CONCEPT_KIND_CLASSIFIER, {}},
       {"a relation without a colon", "RELATION=lonely", "lonely", "(null)", CONCEPT_KIND_NONE,
-       {{0, "Syntax error in relation definition: RELATION=lonely...\n"}}},
+       {{0, "Syntax error in relation definition: RELATION=lonely..."}}},
       {"a relation without its arguments", "RELATION=r:WORDS:g.txt", "r", "g.txt", CONCEPT_KIND_NONE,
-       {{0, "Syntax error in concept definition: RELATION=r:WORDS:g.txt...\n"},
-        {0, "Syntax error in relation definition: RELATION=r:WORDS:g.txt...\n"}}},
+       {{0, "Syntax error in concept definition: RELATION=r:WORDS:g.txt..."},
+        {0, "Syntax error in relation definition: RELATION=r:WORDS:g.txt..."}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,12 +159,12 @@ TEST(ConceptsConfig, GrammarLevels) {
       {"a name ends at a slash, a brace or a blank", "*S = !c_d/x !a}y\n", 5, "", {}},
       {"a comment is skipped", "# !zzz\n*S = !a\n", 1, "", {}},
       {"a root line without a star", "#ROOT S\n*S = !a\n", 1, "",
-       {{0, "G: grammar does not specify a root\n"}}},
+       {{0, "G: grammar does not specify a root"}}},
       {"a braced name holding a slash", "*S = !{b/x} more\n", 3, "",
-       {{0, "G: illegal concept name \"{b/x} more\"\n"}}},
-      {"a braced name left open", "*S = !{a\n", 1, "", {{0, "G: illegal concept name \"{a\"\n"}}},
-      {"an undefined concept", "*S = !a !zzz !b\n", 100000000u, "", {{0, "G: undefined concept \"zzz\"\n"}}},
-      {"no grammar file", "", 100000000u, "", {{0, missing + ": cannot open file\n"}}},
+       {{0, "G: illegal concept name \"{b/x} more\""}}},
+      {"a braced name left open", "*S = !{a\n", 1, "", {{0, "G: illegal concept name \"{a\""}}},
+      {"an undefined concept", "*S = !a !zzz !b\n", 100000000u, "", {{0, "G: undefined concept \"zzz\""}}},
+      {"no grammar file", "", 100000000u, "", {{0, missing + ": cannot open file"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,11 +202,11 @@ TEST(ConceptsConfig, MatcherLevels) {
   EXPECT_EQ(level({{"!verb"}, {"!other"}}), 100000000u);
   std::string path = dir.file("m.fso");
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, path + ": undefined concept \"other\"\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, path + ": undefined concept \"other\""));
   errors.clear();
   std::string missing = dir.file("none.fso");
   EXPECT_EQ(get_level_of_this_fso_concept(missing.c_str(), levels), 100000000u);
   ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, missing + ": cannot load FSO file\n"));
+  EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, missing + ": cannot load FSO file"));
   free_hash_string(levels);
 }

@@ -318,7 +318,7 @@ TEST(ConceptsContext, MatchTypeAndFormat) {
     EXPECT_EQ(h.c->match_type, 2u);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].first, 0u);
-    EXPECT_EQ(errors[0].second, "Improper match_type parameter (" + std::to_string(bad) + ")\n");
+    EXPECT_EQ(errors[0].second, "Improper match_type parameter (" + std::to_string(bad) + ")");
     errors.clear();
   }
   struct format_case {
@@ -333,7 +333,7 @@ TEST(ConceptsContext, MatchTypeAndFormat) {
     EXPECT_EQ(h.c->format, f.format);
     if (f.format == 9) {
       ASSERT_EQ(errors.size(), 1u);
-      EXPECT_EQ(errors[0].second, std::string("Illegal format \"") + f.name + "\"\n");
+      EXPECT_EQ(errors[0].second, std::string("Illegal format \"") + f.name + "\"");
     } else {
       EXPECT_TRUE(errors.empty());
     }
@@ -381,7 +381,7 @@ TEST(ConceptsContext, HierarchyAndSubtreeActivation) {
   std::string missing = dir.path + "/missing.txt";
   slot_fn<name_fn>(147)(h.c, missing.c_str());
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, missing + ": cannot open file\n");
+  EXPECT_EQ(errors[0].second, missing + ": cannot open file");
   EXPECT_EQ(h.c->hierarchy_nodes->count, 0u);
 }
 
@@ -636,9 +636,9 @@ TEST(ConceptsContext, MalformedStreams) {
   ASSERT_EQ(good[count_at], nb_values);
   huge_count[count_at + 3] = 0x7f;
   std::vector<bad_case> cases = {
-      {"wrong tag", wrong_tag, "Incorrect file type (2005030725)\n"},
-      {"unknown version", wrong_version, "Unknown version (4)\n"},
-      {"empty", {}, "Incorrect file type (0)\n"},
+      {"wrong tag", wrong_tag, "Incorrect file type (2005030725)"},
+      {"unknown version", wrong_version, "Unknown version (4)"},
+      {"empty", {}, "Incorrect file type (0)"},
       {"huge threshold count", huge_count, "Incorrect file type"},
   };
   for (size_t cut : {9ul, 20ul, good.size() / 2, good.size() - 1})

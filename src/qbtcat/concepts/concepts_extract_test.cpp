@@ -184,7 +184,7 @@ TEST_F(extract_fixture, EntryTableRunAndFileTagging) {
   std::string missing = dir.path + "/none.txt";
   EXPECT_EQ(slot_fn<file_fn>(213)(result, out.s, missing.c_str(), set, context, workspace), 0u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file"));
 
   std::string path = dir.write("doc.txt", "the cat sat");
   EXPECT_EQ(slot_fn<file_fn>(213)(result, out.s, path.c_str(), set, context, workspace), 1u);
@@ -327,7 +327,7 @@ TEST_F(extract_fixture, ConceptCategorizerTermsBecomeMatches) {
   EXPECT_EQ(info.text(), "round");
   // A matched term without a value adds nothing.
   EXPECT_EQ(extract_concepts(result, "a goal", set, context, workspace), 0u);
-  for (auto& x : capture_errors::log()) printf("ERR %u %s\n", x.first, x.second.c_str());
+  for (auto& x : capture_errors::log()) printf("ERR %u %s", x.first, x.second.c_str());
 }
 
 TEST_F(extract_fixture, RelationRuleArgumentsAndSpan) {

@@ -263,10 +263,10 @@ TEST(Concepts, MalformedStreamsGiveNoSet) {
   // offsets than the stream holds.
   for (int i = 0; i < 4; i++) huge[7 * 4 + i] = 0xff;
   bad cases[] = {
-      {"wrong tag", le_words({3254094, 8}), "Incorrect file type (3254094)\n"},
-      {"version 9", le_words({CONCEPTS_TAG, 9, 1, 1}), "Unknown version (9)\n"},
-      {"version 0", le_words({CONCEPTS_TAG, 0}), "Unknown version (0)\n"},
-      {"empty", {}, "Incorrect file type (0)\n"},
+      {"wrong tag", le_words({3254094, 8}), "Incorrect file type (3254094)"},
+      {"version 9", le_words({CONCEPTS_TAG, 9, 1, 1}), "Unknown version (9)"},
+      {"version 0", le_words({CONCEPTS_TAG, 0}), "Unknown version (0)"},
+      {"empty", {}, "Incorrect file type (0)"},
       {"unknown cookie", le_words({CONCEPTS_TAG, 8, 0, 77}), "Object not recovered from cookie."},
       {"cut in the names", names_cut, "Incorrect file type"},
       {"huge offsets", huge, "Incorrect file type"},
@@ -298,7 +298,7 @@ TEST(Concepts, LoaderChecksTheSecondHeaderWordOnly) {
   std::vector<uint8_t> body = good_stream();
   temp_path p;
   EXPECT_EQ(load_concepts("/nonexistent/set"), nullptr);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("/nonexistent/set: cannot open file\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("/nonexistent/set: cannot open file")));
 
   errors.clear();
   std::vector<uint8_t> seven = le_words({1, 7});
@@ -306,7 +306,7 @@ TEST(Concepts, LoaderChecksTheSecondHeaderWordOnly) {
   put_file(p.c_str(), seven);
   EXPECT_EQ(slot_fn<load_fn>(185)(p.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, p.path + ": unknown file type (7)\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, p.path + ": unknown file type (7)"));
 
   errors.clear();
   std::vector<uint8_t> odd_first = le_words({5, CONCEPTS_TAG});
@@ -420,16 +420,16 @@ TEST(Concepts, MalformedImagesAreRefused) {
     errors.clear();
     EXPECT_EQ(get_mmap_concepts_with_plmr(p.c_str()), nullptr);
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("mmap() load error\n")));
+    EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("mmap() load error")));
   }
   // Too short to hold the record, and a missing file.
   put_file(p.c_str(), le_words({1, 2, 3}));
   errors.clear();
   EXPECT_EQ(get_mmap_concepts_with_plmr(p.c_str()), nullptr);
-  EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("mmap() load error\n")));
+  EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("mmap() load error")));
   errors.clear();
   EXPECT_EQ(get_mmap_concepts_with_plmr("/nonexistent/img"), nullptr);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("/nonexistent/img: cannot open file\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("/nonexistent/img: cannot open file")));
 }
 
 TEST(Concepts, SynonymMatcherSharesTheExtractionTokenizer) {

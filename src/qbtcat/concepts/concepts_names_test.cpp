@@ -39,7 +39,7 @@ TEST(ConceptNames, NamesListAndBounds) {
     EXPECT_EQ(out.text(), "Top/A/B");
   }
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Concept ID is out of bounds\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Concept ID is out of bounds")));
   // A concept beyond the full-name offsets (appended later) has no full name.
   set->nb_concepts = 5;
   EXPECT_EQ(get_full_str_concepts(out.s, 4, set), 0);

@@ -66,7 +66,7 @@ TEST(LanguagePkgTable, ListFilesFindPackagesByLanguage) {
   list = dir.write("bad.txt", "NOTALANGUAGE:en.pkg\nENGLISH:en.pkg\nENGLISH:missing.pkg\n");
   EXPECT_EQ(load_list()(list.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, dir.file("missing.pkg") + ": cannot open file\n");
+  EXPECT_EQ(errors[0].second, dir.file("missing.pkg") + ": cannot open file");
 
   errors.clear();
   EXPECT_EQ(load_list()(dir.file("none.txt").c_str()), nullptr);

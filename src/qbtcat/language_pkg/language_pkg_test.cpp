@@ -150,8 +150,8 @@ TEST(LanguagePkgFile, MalformedFilesGiveNoPackage) {
     std::string message;
   } cases[] = {
       {{106, LANGUAGE_PKG_TAG, 5, 6}, ""},  // third word not the tag: silent
-      {{106, LANGUAGE_PKG_TAG, LANGUAGE_PKG_TAG, 7}, "Unknown file version (7)\n"},
-      {{106, LANGUAGE_PKG_TAG, LANGUAGE_PKG_TAG, 1}, "Unknown file version (1)\n"},
+      {{106, LANGUAGE_PKG_TAG, LANGUAGE_PKG_TAG, 7}, "Unknown file version (7)"},
+      {{106, LANGUAGE_PKG_TAG, LANGUAGE_PKG_TAG, 1}, "Unknown file version (1)"},
       {{106, LANGUAGE_PKG_TAG, LANGUAGE_PKG_TAG}, ""},  // cut before the version
       {{106, LANGUAGE_PKG_TAG, LANGUAGE_PKG_TAG, 3, 0, 0, 0}, ""},  // cut before the language
   };
@@ -169,7 +169,7 @@ TEST(LanguagePkgFile, MalformedFilesGiveNoPackage) {
   std::string missing = dir.file("missing.pkg");
   EXPECT_EQ(load_pkg()(missing.c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, missing + ": cannot open file\n");
+  EXPECT_EQ(errors[0].second, missing + ": cannot open file");
 
   // Every cut of a whole file fails cleanly.
   std::vector<uint8_t> full = langpkg_test::full_package_file();
@@ -196,7 +196,7 @@ TEST(LanguagePkgUsers, GroupsExpandEveryMemberAndNothingElseWithoutCaseSemantics
   std::string missing = dir.file("none.txt");
   EXPECT_EQ(add_user_language_pkg(p, missing.c_str()), 0u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, missing + ": cannot open file\n");
+  EXPECT_EQ(errors[0].second, missing + ": cannot open file");
   EXPECT_EQ(run("auto", p).size(), 3u);
   free_language_pkg(p, 0);
 }
@@ -227,7 +227,7 @@ TEST(LanguagePkgContext, LinesBecomeLanguagesAndClasses) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->language_count, 0u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, missing + ": cannot open file\n");
+  EXPECT_EQ(errors[0].second, missing + ": cannot open file");
   free_context()(c, 0);
 }
 

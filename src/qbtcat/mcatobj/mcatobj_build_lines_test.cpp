@@ -33,13 +33,13 @@ const config_case CASES[] = {
      "R0:(AND,(OR,(AND,\"a\",\"b\"),\"c\",(MIN_2,\"d\",\"e\")),(NOT,\"x\"))\n", ""},
     {"near kept out", "7:S:\"a\"\n7:S:NEAR_3,\"b\",\"c\"\n", 0, "R0:(OR,\"a\")\n", ""},
     {"not-only dropped, next takes its index", "1:A:-\"x\"\n2:B:\"b\"\n", 0, "R0:(OR,\"b\")\n",
-     "Category A has no rule: skipped.\n"},
+     "Category A has no rule: skipped."},
     {"dense indexes", "10:A:\"a\"\n500:B:\"b\"\n", 0, "R0:(OR,\"a\")\nR1:(OR,\"b\")\n", ""},
     {"bad id skipped without closing", "1:A:\"a\"\n1x:B:\"b\"\n1:A:\"c\"\n", 0, "R0:(OR,\"a\",\"c\")\n",
-     "Line 2 of @ skipped.\n"},
-    {"one colon skipped", "1:A\n\n1:A:\"a\"\n", 0, "R0:(OR,\"a\")\n", "Line 1 of @ skipped.\n"},
-    {"malformed term rejects its line", "1:A:\"a\",b\n1:A:\"c\"\n", 0, "R0:(OR,\"c\")\n", "Line 1 of @ skipped.\n"},
-    {"min without comma", "1:A:MIN_2\n1:A:\"c\"\n", 0, "R0:(OR,\"c\")\n", "Line 1 of @ skipped.\n"},
+     "Line 2 of @ skipped."},
+    {"one colon skipped", "1:A\n\n1:A:\"a\"\n", 0, "R0:(OR,\"a\")\n", "Line 1 of @ skipped."},
+    {"malformed term rejects its line", "1:A:\"a\",b\n1:A:\"c\"\n", 0, "R0:(OR,\"c\")\n", "Line 1 of @ skipped."},
+    {"min without comma", "1:A:MIN_2\n1:A:\"c\"\n", 0, "R0:(OR,\"c\")\n", "Line 1 of @ skipped."},
     {"rule text wins", "1:A:\"x\"\n1:A:(AND,\"Ball\",_title:\"Goal\")\n", 0,
      "R0:(AND,\"ball\",_title:\"goal\")\n", ""},
     {"anchors at date 0", "1:A:(AND,\"^Ball$\")\n", 0, "R0:(AND,\"qzancqz ball zqanczq\")\n", ""},
@@ -55,7 +55,7 @@ const config_case CASES[] = {
     {"label without a name list", "1:A:(AND,\"a\":money:)\n", 0, "R0:(AND,\"a\":100000000:)\n", ""},
     {"colon in a name", "1:Q__QB_COLON__A:\"a\"\n", 0, "R0:(OR,\"a\")\n", ""},
     {"selector value must be quoted", "1:A:(AND,_f\\x=y:\"a\")\n1:A:\"b\"\n", 0, "R0:(OR,\"b\")\n",
-     "Line 1 of @ skipped.\n"},
+     "Line 1 of @ skipped."},
 };
 
 class RulesConfig : public ::testing::TestWithParam<config_case> {};
@@ -118,7 +118,7 @@ TEST(RulesConfigRecords, NamesIdsAndThresholdCategories) {
   EXPECT_EQ(g.macros_used, 1u);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].first, 0u);
-  EXPECT_EQ(errors[0].second, "inconsistent names: \"Other\" vs. \"Q:A\"\n");
+  EXPECT_EQ(errors[0].second, "inconsistent names: \"Other\" vs. \"Q:A\"");
   free_mcat_rules_gather(&g);
 }
 
@@ -132,8 +132,8 @@ TEST(RulesConfigRecords, UnopenableFilesFail) {
   ASSERT_TRUE(write_file_text(rules, "1:A:\"a\"\n"));
   EXPECT_EQ(write_rules_config_mcatobj(rules.c_str(), (dir.path + "/no/such").c_str(), 0, nullptr, &g, nullptr), 0);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0].second, rules + ": cannot open file\n");
-  EXPECT_EQ(errors[1].second, dir.path + "/no/such: cannot open file for writing\n");
+  EXPECT_EQ(errors[0].second, rules + ": cannot open file");
+  EXPECT_EQ(errors[1].second, dir.path + "/no/such: cannot open file for writing");
   free_mcat_rules_gather(&g);
 }
 

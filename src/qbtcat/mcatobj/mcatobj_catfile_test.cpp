@@ -211,8 +211,8 @@ TEST(mcatobj_catfile_build, incomplete_blocks_are_skipped_with_a_warning) {
             "0: Sports:(AND,\"v\",(OR,(MIN_1,\"w\",\"x\")))\n"
             "1:Last:(OR,(MIN_1,\"c\"))\n");
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Incomplete category block 2 skipped.\n")));
-  EXPECT_EQ(errors[1], std::make_pair(1u, std::string("Incomplete category block 3 skipped.\n")));
+  EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Incomplete category block 2 skipped.")));
+  EXPECT_EQ(errors[1], std::make_pair(1u, std::string("Incomplete category block 3 skipped.")));
 
   // A block cut off by the end of the file ends the pass with the same warning.
   errors.clear();
@@ -220,7 +220,7 @@ TEST(mcatobj_catfile_build, incomplete_blocks_are_skipped_with_a_warning) {
                    [](FILE* in, FILE* out) { write_rules_category_file(in, out); });
   EXPECT_EQ(rules, "0:A:(OR,(MIN_1,\"a\"))\n");
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Incomplete category block 2 skipped.\n");
+  EXPECT_EQ(errors[0].second, "Incomplete category block 2 skipped.");
 }
 
 TEST(mcatobj_catfile_build, first_pass_copies_keywords_and_rewrites_terms) {
@@ -242,11 +242,11 @@ TEST(mcatobj_catfile_build, arguments_are_checked_in_order) {
     std::vector<std::string> messages;
   } cases[] = {
       {nullptr, "c", nullptr, nullptr,
-       {"Stemming data not defined.\n", "Thesaurus not defined.\n", "No input file specified.\n"}},
-      {"p", nullptr, "t", "in", {"Stemming data not defined.\n"}},
-      {"p", "c", nullptr, "in", {"Thesaurus not defined.\n"}},
-      {"p", "c", "t", nullptr, {"No input file specified.\n"}},
-      {"/nonexistent/pkg", "c", "t", "in", {"/nonexistent/pkg: cannot open file\n", "Unable to open stemming data.\n"}},
+       {"Stemming data not defined.", "Thesaurus not defined.", "No input file specified."}},
+      {"p", nullptr, "t", "in", {"Stemming data not defined."}},
+      {"p", "c", nullptr, "in", {"Thesaurus not defined."}},
+      {"p", "c", "t", nullptr, {"No input file specified."}},
+      {"/nonexistent/pkg", "c", "t", "in", {"/nonexistent/pkg: cannot open file", "Unable to open stemming data."}},
   };
   for (const auto& c : cases) {
     errors.clear();

@@ -94,7 +94,7 @@ TEST(mcatobj_filelist, unreadable_list_is_reported) {
   EXPECT_EQ(categorize_file_list_mcatobj("/nonexistent/list", o.names, o.counts, o.keys, o.values, o.seconds, &bundle),
             0u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Unable to open /nonexistent/list.\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Unable to open /nonexistent/list.")));
 }
 
 }  // namespace

@@ -118,10 +118,10 @@ TEST(mcatobj_rulegen, term_lists_from_files_check_their_resources) {
     const char *package, *context, *thesaurus;
     std::vector<std::string> messages;
   } cases[] = {
-      {nullptr, "c", "t", {"Stemming data not defined.\n"}},
-      {"p", nullptr, nullptr, {"Stemming data not defined.\n", "Thesaurus not defined.\n"}},
-      {"p", "c", nullptr, {"Thesaurus not defined.\n"}},
-      {"/nonexistent/pkg", "c", "t", {"/nonexistent/pkg: cannot open file\n", "Unable to open stemming data.\n"}},
+      {nullptr, "c", "t", {"Stemming data not defined."}},
+      {"p", nullptr, nullptr, {"Stemming data not defined.", "Thesaurus not defined."}},
+      {"p", "c", nullptr, {"Thesaurus not defined."}},
+      {"/nonexistent/pkg", "c", "t", {"/nonexistent/pkg: cannot open file", "Unable to open stemming data."}},
   };
   d_string_holder out(4);
   for (const auto& c : cases) {
@@ -247,8 +247,8 @@ TEST(mcatobj_rulegen, loaded_resources_are_released_when_the_thesaurus_fails) {
   std::string package = dir.file("pkg.bin"), context = dir.file("missing.ctx"), thes = dir.file("missing.th");
   std::vector<uint8_t> bytes = langpkg_test::full_package_file();
   write_file_text(package, std::string(bytes.begin(), bytes.end()));
-  const std::vector<std::string> expected = {context + ": cannot open file\n", "I can't open " + thes + ".",
-                                             "Unable to open thesaurus.\n"};
+  const std::vector<std::string> expected = {context + ": cannot open file", "I can't open " + thes + ".",
+                                             "Unable to open thesaurus."};
   d_string_holder out(4);
   EXPECT_EQ(make_rule_term_list_from_files(out.s, "a", package.c_str(), context.c_str(), thes.c_str(), 0, 50), 0);
   std::vector<std::string> got;
@@ -290,7 +290,7 @@ TEST(mcatobj_rulegen, marked_words_take_their_synonyms_from_the_thesaurus) {
   std::string missing = dir.file("none.txt");
   slot_fn<build_fn>(762)(rules.c_str(), missing.c_str(), package.c_str(), context.c_str(), thes.c_str(), 0);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[1], std::make_pair(0u, "Unable to open " + missing + ".\n"));
+  EXPECT_EQ(errors[1], std::make_pair(0u, "Unable to open " + missing + "."));
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST(McatobjStore, BaseFactorKeepsItsWholePartAndSaysSo) {
       EXPECT_TRUE(errors.empty());
     } else {
       ASSERT_EQ(1u, errors.size());
-      EXPECT_EQ(std::make_pair(1u, std::string("Base factor 0.75 is stored as 0.\n")), errors[0]);
+      EXPECT_EQ(std::make_pair(1u, std::string("Base factor 0.75 is stored as 0.")), errors[0]);
     }
     free_mcatobj(back, 0);
     free_array(g.m->prior_weights);

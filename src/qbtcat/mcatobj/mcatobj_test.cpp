@@ -43,7 +43,7 @@ TEST(McatobjEntry, EngineBeforeAndAfterInit) {
   ASSERT_NE(nullptr, early);
   ASSERT_EQ(1u, errors.size());
   EXPECT_EQ(0u, errors[0].first);
-  EXPECT_EQ("Call init_mcat() before initializing engine\n", errors[0].second);
+  EXPECT_EQ("Call init_mcat() before initializing engine", errors[0].second);
   op<void (*)(mcat_engine*, uint32_t)>(751)(early, 0);
 
   EXPECT_EQ(1u, op<uint32_t (*)(void)>(702)());

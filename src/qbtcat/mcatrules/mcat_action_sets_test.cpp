@@ -104,10 +104,10 @@ TEST(McatActionSets, FilesThatCannotBeOpenedFormNothing) {
   EXPECT_EQ(acc.set_count, 5u);
   EXPECT_EQ(acc.item_count, 6u);
   std::vector<std::pair<uint32_t, std::string>> want = {
-      {0, "/nonexistent/s: cannot open file\n"},
-      {0, "/nonexistent/dir/k: cannot open file for writing\n"},
-      {0, "/nonexistent/s: cannot open file\n"},
-      {0, "/nonexistent/dir/g: cannot open file\n"},
+      {0, "/nonexistent/s: cannot open file"},
+      {0, "/nonexistent/dir/k: cannot open file for writing"},
+      {0, "/nonexistent/s: cannot open file"},
+      {0, "/nonexistent/dir/g: cannot open file"},
   };
   ASSERT_EQ(errors.size(), want.size());
   for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(errors[i], want[i]);

@@ -107,7 +107,7 @@ TEST(McatContext, ParagraphPatternsOfAnotherFormatAreNotWalked) {
   set_paragraph_markers_to_ignore_tag_mcatrules_context(w.context, w.rules);
   ASSERT_EQ(1u, errors.size());
   EXPECT_EQ(0u, errors[0].first);
-  EXPECT_EQ("FSO in paragraph FPAT must be of type AT_L13\n", errors[0].second);
+  EXPECT_EQ("FSO in paragraph FPAT must be of type AT_L13", errors[0].second);
   EXPECT_EQ(1u, w.context->marker_tags_loaded);
   EXPECT_EQ(0u, w.context->marker_tags->count);
   EXPECT_EQ(0u, w.context->use_marker_tags);

@@ -166,7 +166,7 @@ TEST(McatLinks, MalformedStreamsGiveNoLink) {
   EXPECT_EQ(read_from_bytes(cat(le_words({982783, 2, 1}), names), read_mcat_concepts_matcher), nullptr);
   EXPECT_EQ(read_from_bytes(cat(le_words({982784, 2, 1}), names), read_mcat_ruxo_matcher), nullptr);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect file type (8389273)\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrect file type (8389273)")));
   // Every cut of the good forms.
   for (size_t n = 0; n < good_concepts.size(); n++)
     EXPECT_EQ(read_from_bytes(std::vector<uint8_t>(good_concepts.begin(), good_concepts.begin() + n),

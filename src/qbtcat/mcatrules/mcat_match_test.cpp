@@ -297,7 +297,7 @@ TEST(McatMatch, NoTokenizerIsReportedAndMatchesNothing) {
   EXPECT_EQ(words, 0u);
   EXPECT_EQ(g.infos->len, 0u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "NO Tokenizer found \n"}));
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "NO Tokenizer found "}));
 }
 
 TEST(McatMatch, HelpersClampAppendAndSort) {

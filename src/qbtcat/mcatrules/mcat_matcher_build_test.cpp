@@ -157,8 +157,8 @@ TEST(McatMatcherBuild, NormalizedKeys) {
   EXPECT_EQ(normalizes_entries_literal_fpat("/nonexistent/dir/m1", RVQB_SOURCE_DIR "/CMakeLists.txt"), 0);
   t->free(t, 0);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "/nonexistent/cl1: cannot open file\n"}));
-  EXPECT_EQ(errors[1], (std::pair<uint32_t, std::string>{0, "/nonexistent/dir/m1: cannot open file for writing\n"}));
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "/nonexistent/cl1: cannot open file"}));
+  EXPECT_EQ(errors[1], (std::pair<uint32_t, std::string>{0, "/nonexistent/dir/m1: cannot open file for writing"}));
 }
 
 // Spans and values of a dictionary over text, sorted.
@@ -374,9 +374,9 @@ TEST(McatMatcherBuild, ReferenceLinesBuildBothLinksWithTheirEngines) {
   EXPECT_EQ(m->concepts_matcher->extractor, nullptr);
   EXPECT_EQ(m->ruxo_matcher->rules, nullptr);
   std::vector<std::pair<uint32_t, std::string>> want = {
-      {0, "/nonexistent/c: cannot open file\n"},
-      {0, "No concepts specified, yet some rules are using concepts\n"},
-      {0, "No li specified, yet some rules are using li\n"},  // a missing rule-set file has no message of its own
+      {0, "/nonexistent/c: cannot open file"},
+      {0, "No concepts specified, yet some rules are using concepts"},
+      {0, "No li specified, yet some rules are using li"},  // a missing rule-set file has no message of its own
   };
   ASSERT_EQ(errors.size(), want.size());
   for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(errors[i], want[i]);

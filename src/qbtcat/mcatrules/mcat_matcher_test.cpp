@@ -245,7 +245,7 @@ TEST(McatMatcherStored, TokenizerWithoutStoredFormIsRefusedWherever) {
     EXPECT_TRUE(bytes.empty());
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0],
-              std::make_pair(0u, std::string("Term matcher with a tokenizer that has no stored form cannot be written.\n")));
+              std::make_pair(0u, std::string("Term matcher with a tokenizer that has no stored form cannot be written.")));
     free_mcat_matcher(m, 0);
   }
 }
@@ -459,10 +459,10 @@ TEST(McatMatcherStored, MalformedStreamsGiveNoMatcher) {
   };
   std::vector<uint8_t> wrong_member = le_words({MCAT_MATCHER_TAG, 8, ABSENT, MCAT_MATCHER_CLMATCHER_TAG, 77, 1});
   const bad cases[] = {
-      {"wrong type", le_words({938783, 8}), "Incorrect object type (938783)\n"},
-      {"empty stream", {}, "Incorrect object type (0)\n"},
-      {"layout 0", le_words({MCAT_MATCHER_TAG, 0}), "Unknown version (0)\n"},
-      {"layout 9", le_words({MCAT_MATCHER_TAG, 9}), "Unknown version (9)\n"},
+      {"wrong type", le_words({938783, 8}), "Incorrect object type (938783)"},
+      {"empty stream", {}, "Incorrect object type (0)"},
+      {"layout 0", le_words({MCAT_MATCHER_TAG, 0}), "Unknown version (0)"},
+      {"layout 9", le_words({MCAT_MATCHER_TAG, 9}), "Unknown version (9)"},
       {"no members", le_words({MCAT_MATCHER_TAG, 8}), nullptr},
       {"a member of another type behind its tag", wrong_member, nullptr},
       {"cut in the last member", std::vector<uint8_t>(good.begin(), good.end() - 3), nullptr},

@@ -174,9 +174,9 @@ TEST(McatNumericMatcher, StoredFormRoundTripsAndRefusesMalformedInput) {
     const char* message;  // null: none
   };
   const bad cases[] = {
-      {"wrong type", le_words({456508, 1, 0}), "Incorrect file type (456508)\n"},
-      {"wrong version", le_words({456507, 2, 0}), "Unknown MCAT_NUMERIC_MATCHER version (2)\n"},
-      {"empty stream", {}, "Incorrect file type (0)\n"},
+      {"wrong type", le_words({456508, 1, 0}), "Incorrect file type (456508)"},
+      {"wrong version", le_words({456507, 2, 0}), "Unknown MCAT_NUMERIC_MATCHER version (2)"},
+      {"empty stream", {}, "Incorrect file type (0)"},
       {"no count", le_words({456507, 1}), nullptr},
       {"huge count", le_words({456507, 1, 0xFFFFFFFF, 1, 2, 3}), nullptr},
       {"cut in the thresholds", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 24), nullptr},

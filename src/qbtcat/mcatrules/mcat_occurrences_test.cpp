@@ -213,7 +213,7 @@ TEST(McatOccurrences, FullStoreDropsAndWarnsOncePerDocument) {
     EXPECT_EQ(3u, records_of(w.store, 0).size() / 10);
     ASSERT_EQ((size_t)doc + 1, errors.size());
     EXPECT_EQ(1u, errors[doc].first);
-    EXPECT_EQ("Occurrence store full: occurrences dropped.\n", errors[doc].second);
+    EXPECT_EQ("Occurrence store full: occurrences dropped.", errors[doc].second);
   }
 }
 

@@ -69,10 +69,10 @@ TEST(McatRuleMacros, CyclesAreReported) {
     const char* report;
   } cases[] = {
       {"two rules using each other", 2, {{0, 1}, {1, 0}},
-       "Cyclic rules: 2 rules pair(s) involved in cycles\n"},
-      {"a rule using itself", 3, {{1, 1}}, "Cyclic rules: 1 rules pair(s) involved in cycles\n"},
+       "Cyclic rules: 2 rules pair(s) involved in cycles"},
+      {"a rule using itself", 3, {{1, 1}}, "Cyclic rules: 1 rules pair(s) involved in cycles"},
       {"a cycle behind a settled rule", 4, {{0, 3}, {1, 2}, {2, 1}, {3, 0}},
-       "Cyclic rules: 4 rules pair(s) involved in cycles\n"},
+       "Cyclic rules: 4 rules pair(s) involved in cycles"},
   };
   for (const cycle_case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -126,7 +126,7 @@ TEST(McatWildcard, MissingSortedFileGivesNothingAndKeepsTheCounts) {
   EXPECT_EQ(acc.set_count, 3u);
   EXPECT_EQ(acc.item_count, 9u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "/nonexistent/sorted: cannot open file\n"}));
+  EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "/nonexistent/sorted: cannot open file"}));
 
   // A file without entries: a dictionary that finds nothing, no set.
   scratch_dir dir;

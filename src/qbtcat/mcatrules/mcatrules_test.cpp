@@ -401,7 +401,7 @@ TEST(McatRulesStored, WriterWithoutLinkObjectsKeepsTheLayout) {
     EXPECT_TRUE(bytes_of(r, &ok).empty());
     EXPECT_EQ(ok, 0);
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Term matcher without tokenizer cannot be written in layout 7.\n")));
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Term matcher without tokenizer cannot be written in layout 7.")));
   }
   free_mcatrules(r, 0);
   // Nor is a tokenizer with no stored form written, in a term matcher or a link:

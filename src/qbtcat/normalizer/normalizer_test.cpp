@@ -129,7 +129,7 @@ TEST(Normalizer, MalformedInputs) {
     EXPECT_EQ(errors[0].first, 0u);
     const std::string& text = errors[0].second;
     EXPECT_EQ(text.rfind("[", 0), 0u) << text;
-    EXPECT_NE(text.find(",read_normalizer] error 0.\nUnknown file type.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(",read_normalizer] error 0.\nUnknown file type."), std::string::npos) << text;
   }
   // Every cut of the stream fails without a crash or a leak.
   for (size_t cut = 8; cut < good.size(); cut += (cut < 64 ? 1 : 13)) {
@@ -142,7 +142,7 @@ TEST(Normalizer, MalformedInputs) {
     capture_errors errors;
     EXPECT_EQ(load_normalizer("/nonexistent/n.bin"), nullptr);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].second, "/nonexistent/n.bin: cannot open file\n");
+    EXPECT_EQ(errors[0].second, "/nonexistent/n.bin: cannot open file");
   }
   {
     capture_errors errors;
@@ -153,6 +153,6 @@ TEST(Normalizer, MalformedInputs) {
     fclose(f);
     EXPECT_EQ(load_normalizer(path.c_str()), nullptr);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].second, path + ": unknown file type (7)\n");
+    EXPECT_EQ(errors[0].second, path + ": unknown file type (7)");
   }
 }

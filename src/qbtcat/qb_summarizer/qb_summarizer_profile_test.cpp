@@ -131,7 +131,7 @@ TEST(qb_summarizer_profile, headings_compile_into_one_automaton_numbered_by_defi
   free_array(spans);
   free_array(values);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Failed to parse regular expression \"(abc\"\n");
+  EXPECT_EQ(errors[0].second, "Failed to parse regular expression \"(abc\"");
   // Rebuilding replaces the dictionary; with no expression there is none.
   qb_summarizer_profile* q = new_qb_summarizer_profile();
   build_fpat_section_qb_summarizer_profile(q);
@@ -220,10 +220,10 @@ TEST(qb_summarizer_profile, reader_refuses_malformed_forms) {
   zero_sections[count_at] = 0;
   many_sections[count_at] = 3;
   std::vector<row> rows = {
-      {"another tag", le_words({4564676, 2}), "Incorrect file type (4564676)\n"},
-      {"version 3", le_words({QB_SUMMARIZER_PROFILE_TAG, 3}), "Unknown version (3)\n"},
-      {"no section", zero_sections, "Incorrect file type\n"},
-      {"more sections than lists hold", many_sections, "Incorrect file type\n"},
+      {"another tag", le_words({4564676, 2}), "Incorrect file type (4564676)"},
+      {"version 3", le_words({QB_SUMMARIZER_PROFILE_TAG, 3}), "Unknown version (3)"},
+      {"no section", zero_sections, "Incorrect file type"},
+      {"more sections than lists hold", many_sections, "Incorrect file type"},
   };
   for (const row& c : rows) {
     errors.clear();

@@ -104,7 +104,7 @@ TEST(qb_summarizer_patterns, check_reports_each_problem_line) {
   std::string missing = dir.file("missing.txt");
   EXPECT_EQ(check_syntax_tokenizer_qb_summarizer(nullptr, nullptr, nullptr, missing.c_str()), -1);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Couldn't open file " + missing + "\n");
+  EXPECT_EQ(errors[0].second, "Couldn't open file " + missing + "");
 }
 
 TEST(qb_summarizer_patterns, checked_file_makes_paragraph_and_sentence_tokenizers) {
@@ -183,7 +183,7 @@ TEST(qb_summarizer_special, check_reports_each_problem_line) {
   std::string nofile = dir.file("nofile.txt");
   EXPECT_EQ(check_syntax_special_concepts_qb_summarizer(nullptr, nullptr, nullptr, "", nofile.c_str()), -1);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Couldn't open file " + nofile + " for reading\n");
+  EXPECT_EQ(errors[0].second, "Couldn't open file " + nofile + " for reading");
 }
 
 TEST(qb_summarizer_special, build_merges_patterns_and_stores_conditions) {

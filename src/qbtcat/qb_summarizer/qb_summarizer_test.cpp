@@ -336,9 +336,9 @@ TEST(qb_summarizer, reader_and_loader_refuse_malformed_files) {
   struct row {
     std::string path, message;
   } rows[] = {
-      {other, "Incorrect file type (77)\n"},
-      {wrong, wrong + ": unknown file type (5)\n"},
-      {missing, missing + ": cannot open file\n"},
+      {other, "Incorrect file type (77)"},
+      {wrong, wrong + ": unknown file type (5)"},
+      {missing, missing + ": cannot open file"},
   };
   for (const row& c : rows) {
     errors.clear();
@@ -348,7 +348,7 @@ TEST(qb_summarizer, reader_and_loader_refuse_malformed_files) {
   }
   errors.clear();
   EXPECT_EQ(read_from_bytes(le_words({QB_SUMMARIZER_TAG, 3}), read_qb_summarizer), nullptr);
-  EXPECT_EQ(messages(errors), std::vector<std::string>{"Unknown version (3)\n"});
+  EXPECT_EQ(messages(errors), std::vector<std::string>{"Unknown version (3)"});
   // A name list that does not match the profiles.
   qb_summarizer* two = new_qb_summarizer();
   add_profile_qb_summarizer(two, "a");
@@ -361,7 +361,7 @@ TEST(qb_summarizer, reader_and_loader_refuse_malformed_files) {
   free_qb_summarizer(fine, 0);
   errors.clear();
   EXPECT_EQ(read_from_bytes(extra, read_qb_summarizer), nullptr);
-  EXPECT_EQ(messages(errors), std::vector<std::string>{"Incorrect file type\n"});
+  EXPECT_EQ(messages(errors), std::vector<std::string>{"Incorrect file type"});
   // Cut anywhere: none, and nothing kept (ASan reports a leak).
   for (size_t n = 0; n < good.size(); n += n < 128 || good.size() - n < 128 ? 1 : 11) {
     errors.clear();

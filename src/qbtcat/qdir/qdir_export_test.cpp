@@ -70,13 +70,13 @@ TEST(QdirExport, TopicTreeWritesSubcategoryFiles) {
   std::string rdf2 = dir.write("tree2.rdf", "<Topic r:id=\"x/y\">\n</Topic>\n<Topic r:id=\"z\">\n</Topic>\n");
   slot_fn<subcats_fn>(804)(blocked.c_str(), rdf2.c_str());
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, blocked + "/x/y: can't create directory\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, blocked + "/x/y: can't create directory"));
 
   errors.clear();
   std::string missing = dir.file("missing.rdf");
   slot_fn<subcats_fn>(804)(base.c_str(), missing.c_str());
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + missing + ".\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + missing + "."));
 }
 
 TEST(QdirExport, RulesAndKeywords) {
@@ -116,12 +116,12 @@ TEST(QdirExport, RulesAndKeywords) {
   EXPECT_EQ(file_text(dir.file("categ_keywords")), "Top/A -- ball, goal\nTop/C -- cee\n");
   // A topic whose directory is missing is reported and skipped.
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + out + "/Top/Missing/rule.txt.\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + out + "/Top/Missing/rule.txt."));
 
   errors.clear();
   in_directory(dir.path, [&] { slot_fn<export_fn>(828)(dir.file("none.xml").c_str(), out.c_str()); });
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + dir.file("none.xml") + ".\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + dir.file("none.xml") + "."));
 }
 
 TEST(QdirExport, TestbenchSections) {
@@ -171,7 +171,7 @@ TEST(QdirExport, HostileIdentifiersStayInsideTheBase) {
   const size_t n = sizeof ids / sizeof ids[0];
   ASSERT_EQ(errors.size(), 3 * n);
   for (size_t k = 0; k < 3 * n; ++k)
-    EXPECT_EQ(errors[k], std::make_pair(0u, base + "/" + ids[k % n] + ": can't create directory\n")) << k;
+    EXPECT_EQ(errors[k], std::make_pair(0u, base + "/" + ids[k % n] + ": can't create directory")) << k;
   EXPECT_FALSE(exists(dir.file("x")));
   EXPECT_FALSE(exists(base + "/etc"));
   EXPECT_FALSE(exists(base + "/a\\b"));

@@ -149,7 +149,7 @@ TEST(QdirImport, FailuresWriteNoCategorizer) {
   std::string missing = dir.file("missing.xml");
   EXPECT_EQ(import(missing, tokenizer), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file"));
   struct stat st;
   EXPECT_NE(stat((missing + ".tmpdir1").c_str(), &st), 0);
 
@@ -159,7 +159,7 @@ TEST(QdirImport, FailuresWriteNoCategorizer) {
   ASSERT_EQ(mkdir((doc + ".thsrs").c_str(), 0700), 0);
   EXPECT_EQ(import(doc, tokenizer), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + doc + ".thsrs for writing.\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, "Unable to open " + doc + ".thsrs for writing."));
   EXPECT_EQ(file_text(doc + ".tmpdir2"), "");
 }
 

@@ -94,7 +94,7 @@ TEST(QxBuildClassifiers, SemanticDictionariesMergeByTerm) {
   EXPECT_EQ(info_of(c, "no comma"), "(none)");
   release_classifier(c, 0);
   ASSERT_GE(errors.size(), 1u);
-  EXPECT_EQ(errors[errors.size() - 1].second, missing + ": cannot open file\n");
+  EXPECT_EQ(errors[errors.size() - 1].second, missing + ": cannot open file");
   EXPECT_EQ(s.leftovers(), std::vector<std::string>{});
 }
 
@@ -174,7 +174,7 @@ TEST(QxBuildClassifiers, PatternDictionaryModeAndFailures) {
                                                      0, 0, nullptr),
             nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, bad + ": cannot open file for writing\n");
+  EXPECT_EQ(errors[0].second, bad + ": cannot open file for writing");
   EXPECT_EQ(t.leftovers(), std::vector<std::string>{});
 }
 
@@ -236,7 +236,7 @@ TEST(QxBuildClassifiers, RegularExpressionDictionaries) {
   errors.clear();
   EXPECT_EQ(build_simple_regex_fpat_qx_data(u.files, u.texts, u.count, 0), nullptr);
   ASSERT_GE(errors.size(), 1u);
-  EXPECT_EQ(errors[errors.size() - 1].second, "Failed to parse regular expression \"a(b\"\n");
+  EXPECT_EQ(errors[errors.size() - 1].second, "Failed to parse regular expression \"a(b\"");
   EXPECT_EQ(s.leftovers(), std::vector<std::string>{});
   EXPECT_EQ(u.leftovers(), std::vector<std::string>{});
 }

@@ -133,7 +133,7 @@ TEST(QxBuild, FailuresGiveNoneTheirMessageAndNoFile) {
       {"tagger of another type", "TAGGER=" + other + "\n", {{0, "Unknown file type in " + other + "."}}},
       {"cut universal tagger bundle", "TAGGER=" + universal + "\n", {{0, "Incorrect file type"}}},
       {"universal tokenizer of another type", "UTF8_TOKENIZER=" + fx.tokenizer + "\n",
-       {{0, fx.tokenizer + ": incorrect file type\n"}}},
+       {{0, fx.tokenizer + ": incorrect file type"}}},
       {"matcher before any tagger",
        "NBP=1\nP_0=MC\nMC=" + fx.matcher + "\nTAGGER=" + fx.tagger + "\n",
        {{0, "Tagger not defined yet."}}},

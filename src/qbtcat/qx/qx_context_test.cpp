@@ -139,9 +139,9 @@ TEST(QxContext, MalformedStreams) {
     std::vector<uint8_t> bytes;
     const char* message;
   } rows[] = {
-      {"wrong tag", with_word(0, 2005030746), "Incorrect file type (2005030746)\n"},
-      {"version 2", with_word(1, 2), "Unknown version (2)\n"},
-      {"empty", {}, "Incorrect file type (0)\n"},
+      {"wrong tag", with_word(0, 2005030746), "Incorrect file type (2005030746)"},
+      {"version 2", with_word(1, 2), "Unknown version (2)"},
+      {"empty", {}, "Incorrect file type (0)"},
       {"cut in the head", std::vector<uint8_t>(good.begin(), good.begin() + 20), "Incorrect file type"},
       {"huge relation count", with_word(8, 0xFFFFFFF0u), "Incorrect file type"},
       {"cut in the relations", std::vector<uint8_t>(good.begin(), good.begin() + 40), "Incorrect file type"},

@@ -146,9 +146,9 @@ TEST(QxDataStream, MalformedStreams) {
     std::vector<uint8_t> bytes;
     std::vector<std::string> messages;
   } rows[] = {
-      {"wrong tag", with([](layout& l) { l.tag = 7; }), {"Incorrect file type (7)\n"}},
-      {"version 15", with([](layout& l) { l.version = 15; }), {"Unknown version (15)\n"}},
-      {"version 0", with([](layout& l) { l.version = 0; }), {"Unknown version (0)\n"}},
+      {"wrong tag", with([](layout& l) { l.tag = 7; }), {"Incorrect file type (7)"}},
+      {"version 15", with([](layout& l) { l.version = 15; }), {"Unknown version (15)"}},
+      {"version 0", with([](layout& l) { l.version = 0; }), {"Unknown version (0)"}},
       {"patterns beyond the stream", with([](layout& l) { l.n = 0x10000000; }), {"Incorrect file type"}},
       {"levels beyond the stream", with([](layout& l) { l.m = 0x40000000; }), {"Incorrect file type"}},
       {"name block past the end", with([](layout& l) { l.names_size = 0xFFFFFF00u; }), {"Incorrect file type"}},
@@ -157,14 +157,14 @@ TEST(QxDataStream, MalformedStreams) {
        {"Incorrect file type"}},
       {"cut before the last word", std::vector<uint8_t>(good.begin(), good.end() - 4), {"Incorrect file type"}},
       {"greedy-only universal kind word", with([](layout& l) { l.u_kind = 89134133; }),
-       {"utkzo file is not supported\n"}},
+       {"utkzo file is not supported"}},
       {"cut universal tokenizer",
        with([](layout& l) {
          l.u_kind = C_MDIC_KIND;
          l.u_body = c_mdic_kit::sample_stream_form(false).substr(0, c_mdic_kit::sample_stream_form(false).size() - 2);
        }),
        {"Incorrect file type"}},
-      {"unknown universal kind", with([](layout& l) { l.u_kind = 5; }), {"utkzo file is not supported\n"}},
+      {"unknown universal kind", with([](layout& l) { l.u_kind = 5; }), {"utkzo file is not supported"}},
       {"universal tagger without a body", with([](layout& l) { l.tagger = 304543; }), {"Incorrect file type"}},
       {"cut categorizer", with([](layout& l) { l.categorizer = 34389; }), {"Incorrect file type"}},
   };
@@ -334,7 +334,7 @@ TEST(QxDataStream, FileForm) {
     std::string missing = dir.file("missing.bin");
     EXPECT_EQ(load_qx_data(missing.c_str()), nullptr);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file\n"));
+    EXPECT_EQ(errors[0], std::make_pair(0u, missing + ": cannot open file"));
   }
   {
     capture_errors errors;
@@ -345,7 +345,7 @@ TEST(QxDataStream, FileForm) {
     std::string path = dir.write("wrong.bin", std::string(b.begin(), b.end()));
     EXPECT_EQ(load_qx_data(path.c_str()), nullptr);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], std::make_pair(0u, path + ": unknown file type (7)\n"));
+    EXPECT_EQ(errors[0], std::make_pair(0u, path + ": unknown file type (7)"));
   }
   capture_errors errors;
   qx_data* empty = new_qx_data();

@@ -242,7 +242,7 @@ TEST(QxRun, RefusalsAndEmptyTexts) {
     std::string huge(100000000, 'a');
     EXPECT_EQ(extract_qx(h.results, huge.c_str(), d, h.context, h.work), 0u);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Text too long for extraction (100000000 bytes or more)\n")));
+    EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Text too long for extraction (100000000 bytes or more)")));
     EXPECT_EQ(get_count_qx_results(h.results), 0u);
     errors.clear();
   }
@@ -252,7 +252,7 @@ TEST(QxRun, RefusalsAndEmptyTexts) {
   qx_results* fresh = new_qx_results();
   EXPECT_EQ(extract_qx(fresh, "big cat", bare, h.context, h.work), 0u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("No tokenizer in extraction data\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("No tokenizer in extraction data")));
   free_qx_results(fresh, 0);
   free_qx_data(bare, 0);
   free_qx_data(d, 0);

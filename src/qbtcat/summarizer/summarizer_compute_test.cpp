@@ -313,7 +313,7 @@ TEST_F(Summary, ReadingEntries) {
   // Unknown key.
   EXPECT_EQ(get_text_summarizer_result(out.s, 9, s, c, e, r), 0u);
   EXPECT_EQ(out.text(), "");
-  EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Improper id.\n")));
+  EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Improper id.")));
   // A result whose maximum weight is 0 scores 0.
   summarizer_result* fresh = new_summarizer_result();
   set_int_array_2d(fresh->entries, 0, 0, 1);

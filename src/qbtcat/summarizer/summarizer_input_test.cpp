@@ -49,7 +49,7 @@ TEST_F(SummarizerInput, FormatNames) {
     EXPECT_EQ(in->format, r.format) << r.name;
     if (r.illegal) {
       ASSERT_EQ(errors.size(), 1u) << r.name;
-      EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Illegal format.\n")));
+      EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Illegal format.")));
     } else {
       EXPECT_TRUE(errors.empty()) << r.name;
     }

@@ -193,7 +193,7 @@ TEST_F(SummarizerModel, AssemblyFailuresAndMessages) {
                                              missing.c_str(), missing.c_str(), missing.c_str(), missing.c_str());
   EXPECT_EQ(s, nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, missing + ": cannot open file\n");
+  EXPECT_EQ(errors[0].second, missing + ": cannot open file");
   errors.clear();
 
   // No concept source: no model.
@@ -208,13 +208,13 @@ TEST_F(SummarizerModel, AssemblyFailuresAndMessages) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(members(s), "xx----------");
   ASSERT_GE(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, "Unknown file type in " + f.case_classifier + ".\n"));
+  EXPECT_EQ(errors[0], std::make_pair(0u, "Unknown file type in " + f.case_classifier + "."));
   free_summarizer(s, 0);
   errors.clear();
   s = assemble_summarizer(f.tokenizer.c_str(), f.concepts_matcher.c_str(), nullptr, missing.c_str(), nullptr,
                           nullptr, nullptr, nullptr);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(errors[0].second, "Can't open file " + missing + " for reading.\n");
+  EXPECT_EQ(errors[0].second, "Can't open file " + missing + " for reading.");
   free_summarizer(s, 0);
   errors.clear();
 
@@ -228,10 +228,10 @@ TEST_F(SummarizerModel, AssemblyFailuresAndMessages) {
   errors.clear();
 
   EXPECT_EQ(slot_fn<load_fn>(1307)(missing.c_str()), nullptr);
-  EXPECT_EQ(errors[0].second, "Unable to open " + missing + ".\n");
+  EXPECT_EQ(errors[0].second, "Unable to open " + missing + ".");
   errors.clear();
   EXPECT_EQ(load_summarizer(f.case_classifier.c_str()), nullptr);
-  EXPECT_EQ(errors[0].second, "Incorrect file type in " + f.case_classifier + ".\n");
+  EXPECT_EQ(errors[0].second, "Incorrect file type in " + f.case_classifier + ".");
 }
 
 TEST_F(SummarizerModel, MalformedStreamsGiveNone) {
@@ -258,7 +258,7 @@ TEST_F(SummarizerModel, MalformedStreamsGiveNone) {
   const row rows[] = {
       {"wrong tag", wrong_tag, "Incorrect file type"},
       {"version 9", version9, "Unknown version"},
-      {"other universal kind", unknown_kind, "utkzo file is not supported.\n"},
+      {"other universal kind", unknown_kind, "utkzo file is not supported."},
       {"empty", empty, "Incorrect file type"},
   };
   for (const row& r : rows) {

@@ -258,7 +258,7 @@ TEST_F(FileLock, AFlagThatCannotBeWrittenIsReported) {
   set_pending_writer_flag_file_rwlock(fd, 1);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].first, 0u);
-  EXPECT_EQ(errors[0].second, "failed to set pending-writer flag at fd " + std::to_string(fd) + " flag to 1\n");
+  EXPECT_EQ(errors[0].second, "failed to set pending-writer flag at fd " + std::to_string(fd) + " flag to 1");
   close(fd);
   EXPECT_EQ(flag_of("r.lck"), "0");
 }

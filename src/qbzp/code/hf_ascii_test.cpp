@@ -158,7 +158,7 @@ TEST(HfAscii, ByteWithoutCodeIsReportedAndWritesNothing) {
   EXPECT_EQ(v->data[0], 0x10);
   EXPECT_EQ(v->bits_used, 4u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Invalid character specified (310o / 200d / C8h)\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Invalid character specified (310o / 200d / C8h)")));
   free_array(v);
   free_hf_ascii(h);
 }
