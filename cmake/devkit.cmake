@@ -176,11 +176,11 @@ if(RVQB_TESTS)
                    $<TARGET_FILE:example_crawl>)
   set_tests_properties(example_fetch_and_crawl PROPERTIES TIMEOUT 120
     ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
-  # Three files indexed, two of them found, the index deleted after (the index
-  # build's own progress lines on standard output are not the example's).
+  # Three files indexed, two of them found, the index deleted after; the index
+  # build adds nothing to standard output.
   add_test(NAME example_search
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/data/examples/search
-           COMMAND sh -c "'$<TARGET_FILE:example_search>' rain match.txt recipe.txt weather.txt | grep -v -E '^(Document ID: |Processing [0-9]+ terms: )' | diff -u ../search_expected.txt -")
+           COMMAND sh -c "'$<TARGET_FILE:example_search>' rain match.txt recipe.txt weather.txt | diff -u ../search_expected.txt -")
   set_tests_properties(example_search PROPERTIES TIMEOUT 120
     ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
   # Keyword rules of each polarity; a text with rules of both sides.

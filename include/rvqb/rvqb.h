@@ -42,7 +42,8 @@ RVQB_BEGIN_DECLS
 #define RVQB_VERSION_MINOR 1
 #define RVQB_SLOT_COUNT 3318
 
-/* Report codes a handler receives. */
+/* Report codes a handler receives. A report's text never ends in a line
+ * feed; long builds send their progress as messages (code 4). */
 #define RVQB_REPORT_ERROR 0
 #define RVQB_REPORT_WARNING 1
 #define RVQB_REPORT_MEMORY_LIMIT 2
@@ -5612,14 +5613,15 @@ typedef void (*rvqb_fn_gmnm_fso_buff)(struct fsobject* fso, int32_t unused, stru
 
 /* ---- word-list dictionaries */
 
-/* Slot 1670. Silences (nonzero) or restores (0) the builders' progress on standard error.
- * Process-wide: set before builds run on several threads. */
+/* Slot 1670. Silences (nonzero, the start) or asks for (0) the builders' progress, sent to the
+ * report handler as messages. Process-wide: set before builds run on several threads. */
 #define RVQB_SLOT_set_quiet_builders 1670
 typedef void (*rvqb_fn_set_quiet_builders)(int32_t flag);
 
 /* ---- read-only compact automaton formats */
 
-/* Slot 1671. Switches the conversion's progress lines on standard error on (nonzero) or off. */
+/* Slot 1671. Switches the conversion's progress messages to the report handler on (nonzero) or
+ * off (the start). */
 #define RVQB_SLOT_set_verbose_mul_dir_4 1671
 typedef void (*rvqb_fn_set_verbose_mul_dir_4)(int32_t flag);
 
@@ -10367,8 +10369,8 @@ typedef void (*rvqb_fn_clear_url_http)(struct url_http* url);
 typedef void (*rvqb_fn_copy_url_http)(struct url_http* from, struct url_http* to);
 
 /* Slot 2465. Splits text into the components and reprints; returns 1. A port that is not all
- * digits or does not fit 31 bits writes "fail to to parse url <text>\n" to standard error and
- * leaves the path "/" with no query or fragment. */
+ * digits or does not fit 31 bits warns "fail to to parse url <text>" and leaves the path "/"
+ * with no query or fragment. */
 #define RVQB_SLOT_parse_url_http 2465
 typedef int32_t (*rvqb_fn_parse_url_http)(struct url_http* url, const char* text);
 
@@ -12238,11 +12240,11 @@ typedef struct cookie_http* (*rvqb_fn_parse_set_cookie_http)(const char* url_tex
     const char* value);
 
 /* Slot 2372. Reads a cookies file (Netscape layout), storing new records at 0, 1, ... of out;
- * the caller owns them. The number stored; 0 with "Fail to read cookies file %s\n" on standard
- * error when it cannot be read or is empty; -1 when memory ran out (reported by the memory
- * layer; nothing is then stored). Comment lines, lines with fewer than seven fields and lines
- * with an empty domain or name are dropped. Expiries are 64-bit (negative ones sign-extended),
- * so every line print_cookie_http writes reads back. */
+ * the caller owns them. The number stored; 0 when it cannot be read (the loader's error) or is
+ * empty (the warning "Fail to read cookies file %s"); -1 when memory ran out (reported by the
+ * memory layer; nothing is then stored). Comment lines, lines with fewer than seven fields and
+ * lines with an empty domain or name are dropped. Expiries are 64-bit (negative ones
+ * sign-extended), so every line print_cookie_http writes reads back. */
 #define RVQB_SLOT_read_cookies_file_http 2372
 typedef int32_t (*rvqb_fn_read_cookies_file_http)(struct ptr_array* out, const char* path);
 

@@ -48,7 +48,7 @@ struct small_tables {
   ~small_tables() {
     j_mdic_lines::hash_hint = 1000000;
     j_mdic_lines::sort_chunk = 10000000;
-    set_quiet_builders(0);
+    set_quiet_builders(1);
   }
 };
 

@@ -27,7 +27,7 @@ TEST(OutOfMemory, WordListBuiltInChunks) {
                                 },
                                 [](void* p) { return oom::written_text([p](FILE* f) { write_at_l13(f, (at_l13*)p); }); },
                                 [](void* p) { free_at_l13((at_l13*)p); }});
-  set_quiet_builders(0);
+  set_quiet_builders(1);
   EXPECT_GT(points, 10u);
 }
 

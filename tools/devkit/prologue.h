@@ -42,7 +42,8 @@ RVQB_BEGIN_DECLS
 #define RVQB_VERSION_MINOR 1
 #define RVQB_SLOT_COUNT 3318
 
-/* Report codes a handler receives. */
+/* Report codes a handler receives. A report's text never ends in a line
+ * feed; long builds send their progress as messages (code 4). */
 #define RVQB_REPORT_ERROR 0
 #define RVQB_REPORT_WARNING 1
 #define RVQB_REPORT_MEMORY_LIMIT 2

@@ -8,6 +8,7 @@
 #include "deda/query_engine/query_context.h"
 #include "deda/query_languages/expr_parser.h"
 #include "deda/query_languages/squery.h"
+#include "qbstd/error/error.h"
 #include "qbthread/file_lock/file_rwlock.h"
 
 namespace {
@@ -29,7 +30,7 @@ void set_up_module() {
 int32_t init_qix_module(void) {
   clear_accumulator_limit_qix();
   if (pthread_once(&module_once, set_up_module) != 0) {
-    fprintf(stderr, "can't setup the file lock");
+    REPORT_ERROR(ERR_ERROR, "can't setup the file lock");
     return -1;
   }
   return 0;

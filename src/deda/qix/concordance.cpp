@@ -303,7 +303,6 @@ uint32_t decode_unit_qix_ccd(d_string* out, d_string* read_buffer, const qix_ccd
   } else {
     if (!ccd->file) return 0;
     if (pthread_once(&concordance_once, init_lock_once) != 0) {
-      fputs("can't init the lock for concordance\n", stderr);
       report_error_text(ERR_ERROR, "can't init the lock for concordance\n");
       return 0;
     }

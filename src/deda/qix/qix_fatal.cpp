@@ -12,8 +12,6 @@ int fatal_error_qix(const char* format, ...) {
   d_string* text = new_vprintf_d_string(format, args);
   va_end(args);
   const char* t = text && text->buf ? text->buf : format;
-  fputs(t, stderr);
-  fflush(stderr);
   REPORT_ERROR(ERR_ERROR, "%s", t);
   free_d_string(text);
   return 1;

@@ -17,6 +17,7 @@
 #include "deda/qix_builder/qix_builder.h"
 #include "deda/wildcard_expander/wildcard_expander.h"
 #include "qbdt/hash/hash_long.h"
+#include "qbfs/at_l13/at_l13_list.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
@@ -162,10 +163,8 @@ bool write_postings(qix* x, qix_builder* b) {
   d_string* skips = new_d_string(1024);
   bool ok = skips && (b->chunks->chunk_count == 0 || open_readers_qix_chunks(b->chunks, b));
   FILE* log = ok ? open_log(b, "ab") : nullptr;
-  if (ok && !log) {
-    printf("Processing %d terms: ", (int)x->term_count);
-    fflush(stdout);
-  }
+  const bool progress = !log && progress_on_builders();
+  if (ok && progress) REPORT_ERROR(ERR_MESSAGE, "Processing %d terms: ", (int)x->term_count);
   uint64_t offset = 0;
   uint32_t pairs = 0;
   double last = 0;
@@ -176,19 +175,15 @@ bool write_postings(qix* x, qix_builder* b) {
         term_line(log, t);
         last = now;
       }
-    } else if (t % 65536 == 0) {
-      printf("%d...", (int)t);
-      fflush(stdout);
+    } else if (progress && t % 65536 == 0) {
+      REPORT_ERROR(ERR_MESSAGE, "%d...", (int)t);
     }
     x->term_postings[t] = offset;
     x->term_skip_start[t] = (uint32_t)(skips->len / 8);
     if (b->chunks->chunk_count) merge_term_qix_chunks(toc, &pairs, skips, &offset, b->chunks, t, b);
   }
   if (ok && log) term_line(log, x->term_count);
-  if (ok && !log) {
-    printf("%d.\n", (int)x->term_count);
-    fflush(stdout);
-  }
+  if (ok && progress) REPORT_ERROR(ERR_MESSAGE, "%d.", (int)x->term_count);
   if (log) close_file_locked_qix(log);
   // The readers go with the merge: a builder run again opens new ones.
   ptr_array* readers = b->chunks->readers;

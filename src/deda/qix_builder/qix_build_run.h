@@ -9,11 +9,12 @@
 // (the wildcard expander made from P.expt), P.toc (postings), P.alph. The log
 // (log level above 0) is "<log prefix>.log".
 //
-// Progress goes to the log (log level above 0) or else to standard output:
+// Progress goes to the log (log level above 0) or else, when progress is asked
+// for (set_quiet_builders(0)), to the report handler as messages:
 // "Document ID: ", then "TIME=%d FIELDS=%u DOCS=%u TERMS=%u\n" every 1000
-// units (log) or "%d..." every 65536 units (standard output), and "%d.\n"
-// with a last log line at the end of the reading. The finishing prints
-// "Processing %d terms: ", "%d..." every 65536 terms and "%d.\n", or logs
+// units (log) or "%d..." every 65536 units (messages), and "%d." with a last
+// log line at the end of the reading. The finishing sends "Processing %d
+// terms: ", "%d..." every 65536 terms and "%d.", or logs
 // "TIME=%d TERM: %u\n" at term 0, every 10 seconds after it and at the end.
 // TIME is in seconds since 1970.
 #pragma once

@@ -23,6 +23,7 @@
 #include "deda/qix_builder/qix_builder_fixture.h"
 #include "deda/wildcard_expander/wildcard_expander.h"
 #include "entry_fixture.h"
+#include "qbfs/at_l13/at_l13_list.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbtcat/concepts/concepts.h"
@@ -170,18 +171,25 @@ qix_builder* corpus_builder(const scratch_dir& dir, uint32_t count, const std::s
   return make_builder(options);
 }
 
-TEST(QixBuildRun, ProgressOnStandardOutputAndInTheLog) {
+TEST(QixBuildRun, ProgressAsMessagesAndInTheLog) {
   capture_errors errors;
   {
     // No documents: the two lines of each phase and a loadable empty index.
     scratch_dir dir;
     qix_builder* b = corpus_builder(dir, 0, builder_fixture::CONFIG);
     ASSERT_NE(b, nullptr);
+    set_quiet_builders(0);
     testing::internal::CaptureStdout();
     qix* x = build_index_from_builder_qix(b, nullptr);
     std::string out = testing::internal::GetCapturedStdout();
+    set_quiet_builders(1);
     ASSERT_NE(x, nullptr);
-    EXPECT_EQ(out, "Document ID: 0.\nProcessing 0 terms: 0.\n");
+    EXPECT_EQ(out, "");
+    std::vector<std::string> said;
+    for (size_t i = 0; i < errors.size(); i++)
+      if (errors[i].first == ERR_MESSAGE) said.push_back(errors[i].second);
+    EXPECT_EQ(said, (std::vector<std::string>{"Document ID: ", "0.", "Processing 0 terms: ", "0."}));
+    errors.clear();
     ASSERT_EQ(write_index_file_qix(dir.file("out/idx").c_str(), x), 1);
     rm_qix(x, 0);
     free_qix_builder(b, 0);
@@ -289,7 +297,7 @@ TEST(QixBuildRun, ChunkOnlyRunGivesNoIndexAndAFailedPostingsFileIsReported) {
   EXPECT_EQ(build_index_from_builder_qix(b, nullptr), nullptr);
   testing::internal::GetCapturedStdout();
   ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors[errors.size() - 1].second, "can't open toc file\n");
+  EXPECT_EQ(errors[errors.size() - 1].second, "can't open toc file");
   free_qix_builder(b, 0);
 }
 

@@ -490,8 +490,6 @@ qix_builder* new_qix_builder(void*, string_map* o) {
     byte_string_table* t = new_byte_string_table();
     if (!t || load_byte_string_table(t, v) != 0) {
       if (t) free_byte_string_table(t);
-      printf("Error:  Cannot load character normalizer \"%s\".\n", v);
-      fflush(stdout);
       REPORT_ERROR(ERR_ERROR, "Error:  Cannot load character normalizer \"%s\".\n", v);
       free_qix_builder(b, 0);
       return nullptr;

@@ -127,7 +127,7 @@ struct qix_builder {
   qix_context* context;
   FILE* context_file;
   uint64_t context_size;
-  FILE* log;                      // the build log, or null for standard output
+  FILE* log;                      // the build log, or null for messages
   uint32_t log_start;             // seconds at the start of the run
   uint32_t pad;
   d_string* record;               // one posting record

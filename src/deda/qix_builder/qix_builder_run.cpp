@@ -17,6 +17,7 @@
 #include "deda/qix_alph/qix_alph.h"
 #include "deda/qix_builder/qix_builder.h"
 #include "qbdt/hash/hash_long.h"
+#include "qbfs/at_l13/at_l13_list.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/array/u64_array.h"
@@ -44,26 +45,24 @@ void progress_line(qix_builder* b, uint32_t u) {
   fprintf(b->log, "TERMS=%u\n", b->alph ? id_span_qix_alph(b->alph) : 0);
 }
 
-// Progress before unit u: every 1000 units in the log file, every 65,536 on
-// standard output.
+// Progress before unit u: every 1000 units in the log file, else every 65,536
+// to the report handler as a message when the host asked for progress.
 void log_progress(qix_builder* b, uint32_t u) {
   if (b->log) {
     if (u % 1000 == 0) progress_line(b, u);
-  } else if (u % 65536 == 0) {
-    printf("%d...", (int)u);
-    fflush(stdout);
+  } else if (u % 65536 == 0 && progress_on_builders()) {
+    REPORT_ERROR(ERR_MESSAGE, "%d...", (int)u);
   }
 }
 
 void end_log(qix_builder* b) {
-  FILE* out = b->log ? b->log : stdout;
-  fprintf(out, "%d.\n", (int)b->unit_count);
   if (b->log) {
+    fprintf(b->log, "%d.\n", (int)b->unit_count);
     progress_line(b, b->unit_count);
     close_file_locked_qix(b->log);
     b->log = nullptr;
-  } else {
-    fflush(stdout);
+  } else if (progress_on_builders()) {
+    REPORT_ERROR(ERR_MESSAGE, "%d.", (int)b->unit_count);
   }
 }
 
@@ -172,8 +171,12 @@ void start_build_qix_builder(qix_builder* b) {
     free_d_string(path);
     if (!b->log) report_error_text(ERR_ERROR, "can't open log file");
   }
-  fputs("Document ID: ", b->log ? b->log : stdout);
-  fflush(b->log ? b->log : stdout);
+  if (b->log) {
+    fputs("Document ID: ", b->log);
+    fflush(b->log);
+  } else if (progress_on_builders()) {
+    REPORT_ERROR(ERR_MESSAGE, "Document ID: ");
+  }
 }
 
 void add_unit_qix_builder(qix_builder* b, doc_object* o) {

@@ -14,6 +14,7 @@
 #include "deda/qix_alph/qix_alph.h"
 #include "deda/qix_builder/qix_builder_fixture.h"
 #include "qbdt/hash/hash_long.h"
+#include "qbfs/at_l13/at_l13_list.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -156,11 +157,14 @@ TEST(QixBuilder, BooleanTermsDeletionsAndLog) {
   free_qix_builder(b, 0);
 }
 
-// Progress lines: every 1000 units in the log file, every 65,536 on standard output.
+// Progress: every 1000 units in the log file, else every 65,536 as messages
+// to the handler when progress is asked for; nothing on standard output.
 TEST(QixBuilder, ProgressLinesInBothStyles) {
   capture_errors errors;
   scratch_dir dir;
+  set_quiet_builders(0);
   for (int to_file = 0; to_file < 2; to_file++) {
+    errors.clear();
     qix_builder* b = make_builder({{"-prefix", dir.file("p")}, {"-log_level", to_file ? "1" : "0"},
                                    {"-log_prefix", dir.file("log")}});
     testing::internal::CaptureStdout();
@@ -176,18 +180,33 @@ TEST(QixBuilder, ProgressLinesInBothStyles) {
       add_unit_qix_builder(b, &o);
     }
     end_build_qix_builder(b, 0, nullptr, nullptr);
-    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::vector<std::string> said;
+    for (size_t i = 0; i < errors.size(); i++) {
+      EXPECT_EQ(errors[i].first, (uint32_t)ERR_MESSAGE) << errors[i].second;
+      said.push_back(errors[i].second);
+    }
     if (to_file) {
       std::string log = file_text(dir.file("log.log"));
       size_t lines = 0;
       for (size_t at = log.find("TIME="); at != std::string::npos; at = log.find("TIME=", at + 1)) lines++;
       EXPECT_EQ(lines, 3u) << log;  // units 0 and 1000, then the end
-      EXPECT_EQ(out, "");
+      EXPECT_TRUE(said.empty());
     } else {
-      EXPECT_EQ(out, "Document ID: 0...65536...65537.\n");
+      EXPECT_EQ(said, (std::vector<std::string>{"Document ID: ", "0...", "65536...", "65537."}));
     }
     free_qix_builder(b, 0);
   }
+  // Quiet, the start: nothing at all.
+  set_quiet_builders(1);
+  errors.clear();
+  qix_builder* b = make_builder({{"-prefix", dir.file("q")}});
+  testing::internal::CaptureStdout();
+  start_build_qix_builder(b);
+  end_build_qix_builder(b, 0, nullptr, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(errors.empty());
+  free_qix_builder(b, 0);
 }
 
 }  // namespace
@@ -311,7 +330,7 @@ TEST(QixChunks, AppendModeKeepsATableOfContentsInChunkZero) {
   reset_d_string(out.s);
   EXPECT_EQ(mmap_load_toc_from_builder_chunk_qix_builder(out.s, index, 5, nullptr), 5u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "the term chunk offset is not correct\n");
+  EXPECT_EQ(errors[0].second, "the term chunk offset is not correct");
 
   // Chunk 0 cut short by someone else: the next append refuses.
   errors.clear();
@@ -322,7 +341,7 @@ TEST(QixChunks, AppendModeKeepsATableOfContentsInChunkZero) {
   add_posting_qix_chunks(b->chunks, record.s->buf, n, 3, b);
   EXPECT_EQ(flush_qix_chunks(b->chunks, b), 0);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "the chunk is not agree with the builder\n");
+  EXPECT_EQ(errors[0].second, "the chunk is not agree with the builder");
   index->builder = nullptr;
   rm_qix(index, 0);
   free_qix_builder(b, 0);
@@ -535,8 +554,8 @@ TEST(QixChunks, DamagedChunkFilesAreReportedNotMerged) {
       {"good", header(1, 1, 5) + good + header(2, 1, 5) + good, nullptr, 10},
       {"record longer than its term record", header(1, 1, 5) + overlong + header(2, 1, 5) + good,
        "corrupt data in chunk", 5},
-      {"file ends inside a record", header(1, 1, 5) + good + header(2, 1, 50) + good, "the chunk end prematually\n", 5},
-      {"length of 2^31", header(1, 1, 0x80000000u) + good, "the chunk end prematually\n", 0},
+      {"file ends inside a record", header(1, 1, 5) + good + header(2, 1, 50) + good, "the chunk end prematually", 5},
+      {"length of 2^31", header(1, 1, 0x80000000u) + good, "the chunk end prematually", 0},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -566,7 +585,7 @@ TEST(QixChunks, DamagedChunkFilesAreReportedNotMerged) {
   EXPECT_EQ(open_readers_qix_chunks(b->chunks, b), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "can't open chunk file\n");
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "can't open chunk file\n");
+  EXPECT_EQ(errors[0].second, "can't open chunk file");
 
   // Append mode: an offset past chunk 0 is reported, nothing appended.
   errors.clear();
@@ -580,7 +599,7 @@ TEST(QixChunks, DamagedChunkFilesAreReportedNotMerged) {
   d_string_holder out;
   EXPECT_EQ(mmap_load_toc_from_builder_chunk_qix_builder(out.s, index, 4, nullptr), 5u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "the chunk end prematually\n");
+  EXPECT_EQ(errors[0].second, "the chunk end prematually");
   index->builder = nullptr;
   rm_qix(index, 0);
   free_qix_builder(b, 0);

@@ -33,7 +33,7 @@ inline c_seg_dic* sample(const std::string& dir, uint32_t split = 0) {
   set_quiet_builders(1);
   c_seg_dic* d = build_c_seg_dic((dir + "/words.txt").c_str(), nullptr, (dir + "/regexes.txt").c_str(),
                                  (dir + "/ascii.tok").c_str(), dir.c_str(), (dir + "/sorted.txt").c_str());
-  set_quiet_builders(0);
+  set_quiet_builders(1);
   if (d) d->split = split;
   return d;
 }

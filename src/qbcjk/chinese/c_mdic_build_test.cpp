@@ -105,7 +105,7 @@ TEST(CMdicBuild, NumbersJoinedInfosAndStartsAfterTheStartingRecord) {
   EXPECT_EQ(build_c_mdic_predef(words.c_str(), dir.file("missing").c_str(), nullptr, nullptr), nullptr);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].second, "can't open working directory");
-  set_quiet_builders(0);
+  set_quiet_builders(1);
 }
 
 TEST(CMdicBuild, CompiledFileTokenizesLikeTheHandMadeSample) {
@@ -153,7 +153,7 @@ TEST(CMdicBuild, CompiledFileTokenizesLikeTheHandMadeSample) {
   EXPECT_EQ(((c_mdic*)built->data)->info_count, 1u);
   EXPECT_EQ(tokens_of(built, u"中国人"), (std::vector<std::string>{"0-1 中国 n v", "2-2 人 UNKNOWN"}));
   built->free(built, 0);
-  set_quiet_builders(0);
+  set_quiet_builders(1);
 }
 
 TEST(CMdicBuild, BuildsThatStopWriteNothing) {
@@ -176,13 +176,13 @@ TEST(CMdicBuild, BuildsThatStopWriteNothing) {
     bool compiles;  // whether the word list's compile runs before the build stops
   };
   const std::vector<row> rows = {
-      {"no predef path", dir.file("a.bin"), "", tok, "can't build without predef dictionary\n", false},
-      {"predef unreadable", dir.file("b.bin"), dir.file("none.bin"), tok, "can't build without predef dictionary\n",
+      {"no predef path", dir.file("a.bin"), "", tok, "can't build without predef dictionary", false},
+      {"predef unreadable", dir.file("b.bin"), dir.file("none.bin"), tok, "can't build without predef dictionary",
        false},
       {"unwritable output", dir.file("no/such/c.bin"), predef, tok, "Unable to open " + dir.file("no/such/c.bin") + ".",
        true},
       {"tokenizer missing", dir.file("d.bin"), predef, dir.file("none.tok"), "", false},
-      {"no tokenizer path", dir.file("e.bin"), predef, "", "can't build without tokenizer file\n", false},
+      {"no tokenizer path", dir.file("e.bin"), predef, "", "can't build without tokenizer file", false},
   };
   const std::string work = dir.file("work");
   ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
@@ -199,7 +199,7 @@ TEST(CMdicBuild, BuildsThatStopWriteNothing) {
       EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, r.message)) << r.what;
     }
   }
-  set_quiet_builders(0);
+  set_quiet_builders(1);
 }
 
 TEST(CMdicBuild, CompareLines) {

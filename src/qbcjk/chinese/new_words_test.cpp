@@ -49,7 +49,7 @@ struct seg_tokenizer {
     set_quiet_builders(1);
     c_seg_dic* d = build_c_seg_dic(words.c_str(), nullptr, nullptr, tok.c_str(), dir.path.c_str(),
                                    dir.file("sorted.txt").c_str());
-    set_quiet_builders(0);
+    set_quiet_builders(1);
     t = d ? wrap_c_seg_dic_u_tokenizer_o(d) : nullptr;
   }
   ~seg_tokenizer() {

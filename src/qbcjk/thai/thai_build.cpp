@@ -264,7 +264,7 @@ bool write_dicnum(build& b, const char* dir) {
       break;
     }
     if (sum != comma) {
-      fputs("length mismatch\n", stderr);
+      REPORT_ERROR(ERR_WARNING, "length mismatch");
       continue;
     }
     if (find_bytes_hash_string(u, comma * 2, b.written) != QB_ABSENT) continue;
@@ -292,7 +292,7 @@ bool build_words(build& b, const char* dir) {
 }
 
 bool cannot_open(const char* path) {
-  fprintf(stderr, "I can't open the file %s.\n", path);
+  REPORT_ERROR(ERR_ERROR, "I can't open the file %s.", path);
   return false;
 }
 
@@ -324,7 +324,7 @@ bool build_separators(build& b, const char* list, const char* dir, const chmap* 
 bool write_output(const char* output, const thai_data* d) {
   FILE* out = output ? open_stream(output, "wb") : nullptr;
   if (!out) {
-    fprintf(stderr, "Can't open file: %s\n", output ? output : "");
+    REPORT_ERROR(ERR_ERROR, "Can't open file: %s", output ? output : "");
     return false;
   }
   write_uint32_stream(out, THAI_KIND);
@@ -350,7 +350,7 @@ int32_t build_thai_tokenizer(const char* output, const char* plain_list, const c
 int32_t build_thai_tokenizer_from_lists(const char* output, const char* dictionary_list,
                                         const char* punctuation_list) {
   if (!output) {
-    fprintf(stderr, "Can't open file: %s\n", "");
+    REPORT_ERROR(ERR_ERROR, "Can't open file: %s", "");
     return -1;
   }
   // Checked before the output is made, so that no empty file is left behind.

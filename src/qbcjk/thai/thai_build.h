@@ -15,9 +15,9 @@
 // holding a comma is ignored. Without a segmented list the build uses the
 // template file already in the working directory, plus the plain list.
 //
-// Stop messages of the builds go to standard error ("length mismatch\n",
-// "I can't open the file %s.\n", "Can't open file: %s\n", "Can't open tkzo to
-// write\n"); the others to the error handler with code 0.
+// Every message of the builds goes to the error handler: "length mismatch" as
+// a warning, the others ("I can't open the file %s.", "Can't open file: %s",
+// "Can't open tkzo to write", ...) with code 0.
 #pragma once
 #include <stdint.h>
 

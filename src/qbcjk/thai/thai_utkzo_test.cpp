@@ -74,7 +74,7 @@ struct ThaiTokenizer : ::testing::Test {
                                            with_segmented ? at("seg.txt").c_str() : nullptr, dir.path.c_str(),
                                            nullptr);
     build_stderr = testing::internal::GetCapturedStderr();
-    set_quiet_builders(0);
+    set_quiet_builders(1);
     EXPECT_EQ(r, 0) << build_stderr;
     for (auto& e : capture_errors::log()) ADD_FAILURE() << e.second;
     return load_u_tokenizer_o(at("thai.utk").c_str());

@@ -6,6 +6,7 @@
 #include "qbcjk/unitok/u_tokenizer_loader.h"
 #include "qbcl/chmap/chmap.h"
 #include "qbstd/encoding/encoding.h"
+#include "qbstd/error/error.h"
 #include "qbstd/runtime/wrappers.h"
 #include "qbstd/stream/stream.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
@@ -19,7 +20,7 @@ int32_t write_wrapper(const char* output, u_tokenizer_o* u, chmap* map) {
   tokenizer_o* t = r ? wrap_chinese_tkzo_tokenizer_o(r) : nullptr;
   int32_t result = -1;
   FILE* f = t ? open_stream(output, "wb") : nullptr;
-  if (t && !f) fputs("Can't open tkzo to write\n", stderr);
+  if (t && !f) REPORT_ERROR(ERR_ERROR, "Can't open tkzo to write");
   if (f) {
     write_uint32_stream(f, 0);
     write_uint32_stream(f, TOKENIZER_FILE_TYPE);

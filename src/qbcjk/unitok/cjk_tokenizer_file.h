@@ -6,7 +6,7 @@
 //
 // Both writers load what they need before they create the output: a load that
 // fails keeps its loader's message and writes nothing. An output that cannot
-// be created prints "Can't open tkzo to write\n" on standard error.
+// be created reports "Can't open tkzo to write" (code 0).
 #pragma once
 #include <stdint.h>
 

@@ -121,10 +121,10 @@ TEST_F(TokenizerMap, FailuresGiveNull) {
   };
   const bad_case cases[] = {
       {"# only comments\n\n  \t\n", ""},
-      {"KOREAN: korean.utk\nJAPANESE: missing.utk\n", "missing.utk: cannot open file\n"},
+      {"KOREAN: korean.utk\nJAPANESE: missing.utk\n", "missing.utk: cannot open file"},
       {"CHMAP: " + at("missing.chm") + "\nKOREAN: korean.utk\n", "Unable to open " + at("missing.chm") + "."},
       // A bare tokenizer path is read from the configuration's directory, not the current one.
-      {"KOREAN: ./korean.utk\n", "./korean.utk: cannot open file\n"},
+      {"KOREAN: ./korean.utk\n", "./korean.utk: cannot open file"},
   };
   for (const bad_case& c : cases) {
     capture_errors errors;
@@ -141,7 +141,7 @@ TEST_F(TokenizerMap, FailuresGiveNull) {
   capture_errors errors;
   EXPECT_EQ(load_tokenizer_map(at("none.cfg").c_str()), nullptr);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Unable to open " + at("none.cfg") + ".\n");
+  EXPECT_EQ(errors[0].second, "Unable to open " + at("none.cfg") + ".");
 }
 
 TEST(TokenRoots, LabelsOfKoreanAndJapaneseTokens) {
@@ -220,7 +220,8 @@ TEST_F(TokenizerMap, CjkTokenizerFileFromPaths) {
     EXPECT_EQ(write_cjk_tokenizer_file(c.output.c_str(), c.tokenizer.c_str(), c.map.c_str()), -1);
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(file_text(c.output), "");
-    EXPECT_TRUE(!bad.empty() || printed == "Can't open tkzo to write\n") << c.output;
+    EXPECT_EQ(printed, "") << c.output;
+    EXPECT_FALSE(bad.empty()) << c.output;
   }
 }
 

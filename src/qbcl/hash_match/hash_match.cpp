@@ -125,7 +125,7 @@ hash_match* build_from_file_hash_match(const char* path, char separator, char pa
     uint32_t n = 0;
     bool verbose = get_verbose_huf_hash_string();
     while (read_line_d_string(line, f)) {
-      if (verbose && (n & 0xFFFF) == 0) fprintf(stderr, "%u...", n);
+      if (verbose && (n & 0xFFFF) == 0) REPORT_ERROR(ERR_MESSAGE, "%u...", n);
       n++;
       if (line->len == 0) continue;
       huf_hash_internal::split_line(term, &info, &has_sep, line, separator);
@@ -146,7 +146,7 @@ hash_match* build_from_file_hash_match(const char* path, char separator, char pa
         start = i + 1;
       }
     }
-    if (verbose) fprintf(stderr, "%u.\n", n);
+    if (verbose) REPORT_ERROR(ERR_MESSAGE, "%u.", n);
   }
   free_d_string(line);
   free_d_string(term);

@@ -19,15 +19,16 @@
 
 namespace {
 
-int32_t verbose_builders = 1;
+// Off unless the host asks: a build is otherwise silent.
+int32_t verbose_builders = 0;
 
 // Progress line every 65536 lines, starting with the first.
 void progress(uint32_t line) {
-  if (verbose_builders && (line & 0xFFFF) == 0) fprintf(stderr, "%u...", line);
+  if (verbose_builders && (line & 0xFFFF) == 0) REPORT_ERROR(ERR_MESSAGE, "%u...", line);
 }
 
 void progress_end(uint32_t lines) {
-  if (verbose_builders) fprintf(stderr, "%u.\n", lines);
+  if (verbose_builders) REPORT_ERROR(ERR_MESSAGE, "%u.", lines);
 }
 
 inline uint32_t bit_length(uint64_t v) {
@@ -303,7 +304,7 @@ huf_hash_string* build_from_file_huf_hash_string(const char* path, char separato
   while (read_line_d_string(line, f)) {
     if (line->len == 0) continue;
     split_line(term, &info, &has_sep, line, separator);
-    if (!has_sep && verbose_builders) fprintf(stderr, "entry with no information: %s.\n", term->buf);
+    if (!has_sep && verbose_builders) REPORT_ERROR(ERR_MESSAGE, "entry with no information: %s.", term->buf);
     uint32_t tn = (uint32_t)term->len;
     uint32_t a = filter_hash_a(term->buf, tn), b = filter_hash_b(term->buf, tn);
     uint32_t bucket = bucket_hash(term->buf, tn) % h->bucket_count;
@@ -324,7 +325,7 @@ huf_hash_string* build_from_file_huf_hash_string(const char* path, char separato
       if (buckets[j]) write_bits_bit_vector(h->buckets, (uint32_t)((uint64_t)j * h->bucket_width), h->bucket_width, buckets[j]);
   // Check pass: sampled terms that share an entry get exceptions.
   if (sampled && h->buckets) {
-    if (verbose_builders) fprintf(stderr, "pe: ");
+    if (verbose_builders) REPORT_ERROR(ERR_MESSAGE, "pe: ");
     rewind(f);
     uint32_t lines = 0;
     int_array* scratch = nullptr;
@@ -362,7 +363,7 @@ huf_hash_string* build_from_file_huf_hash_string(const char* path, char separato
   }
   free_mem(buckets);
   if (h->data->byte_size > cursor / 8 + 10) shrink_bit_vector(h->data, cursor / 8 + 10);
-  if (verbose_builders) fprintf(stderr, "Done.\n");
+  if (verbose_builders) REPORT_ERROR(ERR_MESSAGE, "Done.");
   free_d_string(line);
   free_d_string(term);
   close_file_cookies(f);

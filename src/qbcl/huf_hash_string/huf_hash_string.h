@@ -107,8 +107,9 @@ static_assert(offsetof(huf_hash_string, codec) == 120);
 // %s.\n" or when no memory.
 huf_hash_string* build_from_file_huf_hash_string(const char* path, char separator, uint32_t mode, uint32_t has_info,
                                                  uint32_t sampled, info_codec* codec);
-// The process-wide progress switch of the builders (initially 1): progress goes
-// to standard error. Set before concurrent use.
+// The process-wide progress switch of the builders (initially 0): when 1,
+// progress goes to the report handler as messages (code 4). Set before
+// concurrent use.
 void set_verbose_huf_hash_string(int32_t flag);
 int32_t get_verbose_huf_hash_string(void);
 

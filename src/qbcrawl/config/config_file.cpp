@@ -22,6 +22,7 @@
 #include "qbstd/array/u64_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
 #include "qbstd/path/path.h"
 #include "qbstd/runtime/text_helpers.h"
 #include "qbuni/xml/xml_libxml2.h"
@@ -581,9 +582,9 @@ uint64_t load_config_nvcrawler(ptr_array* list, const char* path) {
   uint64_t failed = failed_allocations_mem();
   xmlDoc* doc = xmlReadFile(resolved, nullptr, XML_OPTIONS);
   if (!doc) {
-    fprintf(stderr, "Fail to parse configure file: %s\n", resolved);
+    REPORT_ERROR(ERR_ERROR, "Fail to parse configure file: %s", resolved);
   } else if (!xmlDocGetRootElement(doc)) {
-    fprintf(stdout, "Empty configure file: %s\n", resolved);
+    REPORT_ERROR(ERR_ERROR, "Empty configure file: %s", resolved);
   } else if (open_reader(r)) {
     xmlNode* root = xmlDocGetRootElement(doc);
     if (compare_nocase_string(name_of(root), "crawler") == 0) {

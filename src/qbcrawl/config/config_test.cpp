@@ -219,21 +219,21 @@ TEST(CrawlerConfigFile, RootsAndMessages) {
 
   std::string bad = dir.write("bad.xml", "<crawler><oops></crawler>");
   std::string empty = dir.write("empty.xml", "");
+  errors.clear();
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
   EXPECT_EQ(load_config_nvcrawler(list, bad.c_str()), 0u);
-  std::string out_text = testing::internal::GetCapturedStdout();
-  std::string err_text = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err_text.find("Fail to parse configure file: " + bad + "\n"), std::string::npos);
-  EXPECT_EQ(out_text, "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_ERROR, "Fail to parse configure file: " + bad));
   // An empty file does not parse either; a document without a root element
   // is what the empty-file message is for, and libxml2 refuses to make one.
-  testing::internal::CaptureStderr();
+  errors.clear();
   EXPECT_EQ(load_config_nvcrawler(list, empty.c_str()), 0u);
-  err_text = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err_text.find("Fail to parse configure file: " + empty + "\n"), std::string::npos);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_ERROR, "Fail to parse configure file: " + empty));
   free_array(list);
-  EXPECT_TRUE(errors.empty());
 }
 
 TEST(CrawlerConfig, SlotsDumpQuotaAndFreeLoaded) {

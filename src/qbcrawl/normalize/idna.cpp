@@ -14,6 +14,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/encoding/encoding.h"
+#include "qbstd/error/error.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ int32_t decode_utf8(points& p, const uint8_t* b, uint64_t n) {
     else if (c >= 0xF8 && c <= 0xFB) more = 4, mask = 0x03;
     else if (c >= 0xFC && c <= 0xFD) more = 5, mask = 0x01;
     else {
-      printf("This might be UTF-8, but I don't understand it at byte %lu\n", (unsigned long)i);
+      REPORT_ERROR(ERR_WARNING, "This might be UTF-8, but I don't understand it at byte %lu", (unsigned long)i);
       return 0;
     }
     uint32_t cp = c & mask;
@@ -56,11 +57,11 @@ int32_t decode_utf8(points& p, const uint8_t* b, uint64_t n) {
     for (uint32_t k = 0; k < more && j < n; k++, j++) {
       uint32_t d = b[j];
       if (d < 0x80 || d >= 0xC0) {
-        printf("Conversion from UTF-8 to UCS-4 failed: malformed input at byte %lu\n", (unsigned long)j);
+        REPORT_ERROR(ERR_WARNING, "Conversion from UTF-8 to UCS-4 failed: malformed input at byte %lu", (unsigned long)j);
         return 0;
       }
       if (k == 0 && ((c == 0xE0 && d < 0xA0) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d >= 0x90))) {
-        printf("Bogus UTF-8 character detected (out of legal range) at byte %lu\n", (unsigned long)j);
+        REPORT_ERROR(ERR_WARNING, "Bogus UTF-8 character detected (out of legal range) at byte %lu", (unsigned long)j);
         return 0;
       }
       cp = (cp << 6) | (d & 0x3F);

@@ -4,11 +4,11 @@
 // (or from the link's encoding through the character map), prepared with
 // nameprep and written with punycode behind "xn--". Labels whose code points
 // all lie at or below "z" are kept byte for byte, upper case included. A label
-// that cannot be decoded or prepared keeps its own bytes; the reason goes to
-// standard output:
-//   "Bogus UTF-8 character detected (out of legal range) at byte %lu\n"
-//   "Conversion from UTF-8 to UCS-4 failed: malformed input at byte %lu\n"
-//   "This might be UTF-8, but I don't understand it at byte %lu\n"
+// that cannot be decoded or prepared keeps its own bytes; the reason is a
+// warning to the report handler:
+//   "Bogus UTF-8 character detected (out of legal range) at byte %lu"
+//   "Conversion from UTF-8 to UCS-4 failed: malformed input at byte %lu"
+//   "This might be UTF-8, but I don't understand it at byte %lu"
 //   "NAMEPREP: Prohibited input U+ %08X"
 // No length limit applies to labels.
 //

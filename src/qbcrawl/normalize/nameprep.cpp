@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "qbstd/array/int_array.h"
+#include "qbstd/error/error.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ int32_t nameprep_code_points(int_array* out, uint64_t* out_count, const nameprep
     const nameprep_record* r = lookup_nameprep(t, cp);
     if (r->flags & NAMEPREP_TO_NOTHING) continue;
     if (r->flags & NAMEPREP_PROHIBITED) {
-      printf("NAMEPREP: Prohibited input U+ %08X", cp);
+      REPORT_ERROR(ERR_WARNING, "NAMEPREP: Prohibited input U+ %08X", cp);
       return 0;
     }
     if (!r->map_len) {

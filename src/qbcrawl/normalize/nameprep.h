@@ -46,8 +46,8 @@ inline const nameprep_record* lookup_nameprep(const nameprep_table* t, uint32_t 
 }
 
 // Prepares the count code points of in into out from entry 0 and stores their
-// number in *out_count. 1 on success; 0 after printing "NAMEPREP: Prohibited
-// input U+ %08X" to standard output for the first prohibited code point, or
+// number in *out_count. 1 on success; 0 after the warning "NAMEPREP: Prohibited
+// input U+ %08X" for the first prohibited code point, or
 // when memory is short.
 int32_t nameprep_code_points(int_array* out, uint64_t* out_count, const nameprep_table* t, const int32_t* in,
                              uint64_t count);

@@ -26,7 +26,8 @@
 
 namespace {
 
-// The label's ASCII form, its result and what it printed.
+// The label's ASCII form, its result and what it reported (warnings, one a
+// line); nothing goes to standard output.
 struct converted {
   std::string text;
   int32_t result;
@@ -37,11 +38,17 @@ converted to_ascii(const std::string& label, uint32_t encoding = ENCODING_UTF8) 
   idna_context* ctx = new_idna_context();
   scratch_pool* sp = new_scratch_pool();
   d_string_holder out;
+  capture_errors errors;
   fflush(stdout);
   testing::internal::CaptureStdout();
   int32_t r = to_ascii_label(ctx, out.s, label.c_str(), encoding, sp);
   fflush(stdout);
-  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  std::string printed;
+  for (size_t i = 0; i < errors.size(); i++) {
+    EXPECT_EQ(errors[i].first, (uint32_t)ERR_WARNING);
+    printed += errors[i].second + "\n";
+  }
   release_scratch_pool(sp, 0);
   free_idna_context(ctx);
   return {out.text(), r, printed};
@@ -67,9 +74,9 @@ TEST(Idna, LabelsGoToAscii) {
       {"compatibility forms", "\xef\xbc\xa1\xef\xbd\x82", "ab", 1, ""},
       {"composition", "u\xcc\x88" "ber", "xn--ber-goa", 1, ""},
       {"hangul", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", "xn--3e0bk47br7k", 1, ""},
-      {"space is prohibited", "b\xc3\xbc" "c her", "b\xc3\xbc" "c her", 1, "NAMEPREP: Prohibited input U+ 00000020"},
+      {"space is prohibited", "b\xc3\xbc" "c her", "b\xc3\xbc" "c her", 1, "NAMEPREP: Prohibited input U+ 00000020\n"},
       {"private use is prohibited", "b\xc3\xbc\xee\x80\x80", "b\xc3\xbc\xee\x80\x80", 1,
-       "NAMEPREP: Prohibited input U+ 0000E000"},
+       "NAMEPREP: Prohibited input U+ 0000E000\n"},
       {"malformed", "\xc3\x28", "", 0, "Conversion from UTF-8 to UCS-4 failed: malformed input at byte 1\n"},
       {"no start byte", "a\xbf", "", 0, "This might be UTF-8, but I don't understand it at byte 1\n"},
       {"out of range", "a\xe0\x80\x80", "", 0, "Bogus UTF-8 character detected (out of legal range) at byte 2\n"},
@@ -174,8 +181,7 @@ TEST(Idna, LabelsAgreeWithPythonsCodec) {
   scratch_pool* sp = new_scratch_pool();
   d_string_holder out;
   size_t at = 0, compared = 0, prohibited = 0;
-  fflush(stdout);
-  testing::internal::CaptureStdout();
+  capture_errors errors;
   for (const std::string& label : labels) {
     size_t end = verdicts.find('\n', at);
     ASSERT_NE(end, std::string::npos);
@@ -191,13 +197,11 @@ TEST(Idna, LabelsAgreeWithPythonsCodec) {
       EXPECT_EQ("OK " + out.text(), v) << label;
     }
   }
-  fflush(stdout);
-  std::string printed = testing::internal::GetCapturedStdout();
-  // One message for each label Python refuses, and none for the others.
+  // One warning for each label Python refuses, and none for the others.
   size_t messages = 0;
-  for (size_t p = printed.find("NAMEPREP: Prohibited input U+ "); p != std::string::npos;
-       p = printed.find("NAMEPREP: Prohibited input U+ ", p + 1))
-    messages++;
+  for (size_t i = 0; i < errors.size(); i++)
+    messages += errors[i].first == ERR_WARNING && errors[i].second.rfind("NAMEPREP: Prohibited input U+ ", 0) == 0;
+  EXPECT_EQ(errors.size(), messages);
   EXPECT_EQ(messages, prohibited);
   release_scratch_pool(sp, 0);
   free_idna_context(ctx);

@@ -18,6 +18,7 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
 #include "qbstd/runtime/wrappers.h"
 #include "qbthread/sync/mutex_cond.h"
 
@@ -231,8 +232,7 @@ int32_t error_locked(vindal_client* c) {
 // The error retrieval that ends every exchange: a server error fails it.
 bool no_server_error(vindal_client* c) {
   if (error_locked(c) != 1) return true;
-  fputs(c->error_text->buf, stderr);
-  fflush(stderr);
+  REPORT_ERROR(ERR_ERROR, "%s", c->error_text->buf);
   return false;
 }
 
@@ -617,8 +617,7 @@ int32_t send_ruxo(vindal_client* c, vindal_request* q, vindal_result* res) {
 // The exchange on the client's live connection.
 int32_t exchange_connected(vindal_client* c, vindal_request* q, vindal_result* res, uint32_t kind) {
   if (kind == VINDAL_KIND_RUXO && !version_at_least_vindal_client(c, 3, 7)) {
-    fputs(OLD_RUXO_SERVER, stderr);
-    fflush(stderr);
+    report_error_text(ERR_ERROR, OLD_RUXO_SERVER);
     return -1;
   }
   reset_vindal_result(res);

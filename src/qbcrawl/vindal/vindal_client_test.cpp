@@ -392,13 +392,15 @@ TEST(VindalCategorize, GetErrorAnsweredByEndMsgAloneOrByOneLine) {
   });
   session s(srv.port, "x");
   add_mcat_project_vindal_request(s.request, "sports");
+  capture_errors errors;
   testing::internal::CaptureStderr();
   EXPECT_EQ(run_categorization_vindal_client(s.client, s.request, s.result), 0);
   EXPECT_EQ(run_categorization_vindal_client(s.client, s.request, s.result), -1);
   EXPECT_STREQ(s.client->error_text->buf, "no such thing");
   // 3.4 never receives GET_ERROR.
   EXPECT_EQ(run_categorization_vindal_client(s.client, s.request, s.result), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "no such thing");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(errors.log(), (std::vector<std::pair<uint32_t, std::string>>{{ERR_ERROR, "no such thing"}}));
   EXPECT_EQ(srv.finish(), "");
 }
 
@@ -542,11 +544,14 @@ TEST(VindalFacts, OldServerGetsNothingAfterTheGreeting) {
   scripted_server srv({connection_start(6, &listed)});
   session s(srv.port, "doc");
   add_ruxo_project_vindal_request(s.request, "facts");
+  capture_errors errors;
   testing::internal::CaptureStderr();
   EXPECT_EQ(ruxo_query_vindal_client(s.client, s.request, s.result), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "The ruxo_query_vindal_client() method is only supported by Vyx Ardentis Serve protocol version 3.7 and "
-            "above.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(errors.log(),
+            (std::vector<std::pair<uint32_t, std::string>>{
+                {ERR_ERROR, "The ruxo_query_vindal_client() method is only supported by Vyx Ardentis Serve protocol "
+                            "version 3.7 and above."}}));
   EXPECT_EQ(srv.finish(), "");
 }
 

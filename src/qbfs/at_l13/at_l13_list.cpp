@@ -20,7 +20,8 @@
 
 namespace {
 
-int32_t quiet_flag = 0;
+// Quiet unless the host asks for progress: a build is otherwise silent.
+int32_t quiet_flag = 1;
 // A builder that wants its own list compiles silent, whatever other threads do.
 thread_local int32_t thread_quiet_flag = 0;
 
@@ -105,6 +106,8 @@ bool merge_slots(at_l13** first, at_l13** second, at_l13** out, int32_t rebuild,
 
 void set_quiet_builders(int32_t flag) { quiet_flag = flag; }
 
+bool progress_on_builders(void) { return !quiet_flag && !thread_quiet_flag; }
+
 int32_t set_thread_quiet_builders(int32_t flag) {
   int32_t was = thread_quiet_flag;
   thread_quiet_flag = flag;
@@ -118,11 +121,11 @@ void set_chunk_flags(fso_props* p) {
 }
 
 void progress_builders(uint32_t n) {
-  if (!quiet_flag && !thread_quiet_flag) fprintf(stderr, "%d...", (int32_t)n);
+  if (progress_on_builders()) REPORT_ERROR(ERR_MESSAGE, "%d...", (int32_t)n);
 }
 
 void progress_done_builders(void) {
-  if (!quiet_flag && !thread_quiet_flag) fputs("done.\n", stderr);
+  if (progress_on_builders()) REPORT_ERROR(ERR_MESSAGE, "done.");
 }
 
 void decode_list_word(d_string* word, const d_string* line, int32_t mode) {

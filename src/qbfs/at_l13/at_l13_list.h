@@ -20,8 +20,9 @@
 // A whole list is read in chunks: each chunk is built as a tree, minimized,
 // and merged with the others by union and minimization as the digits of a
 // binary counter, so memory follows the minimal automata rather than the
-// list. Unless the builders are quiet, progress goes to standard error:
-// "0...", the running line total as "%d...", then "done.\n".
+// list. When the host has asked for progress (set_quiet_builders(0)), it goes
+// to the report handler as messages (code 4): "0...", the running line total
+// as "%d...", then "done.".
 #pragma once
 #include <stdint.h>
 #include <stdio.h>
@@ -60,9 +61,13 @@ uint32_t lst_atl13_buff(at_l13* a, FILE* stream, int32_t with_separator, uint8_t
 // never an automaton short of some word.
 at_l13* build_from_list_file_at_l13(FILE* stream, uint8_t separator, uint32_t chunk, int32_t mode);
 
-// Silences (nonzero) or restores (0) the builders' progress on standard error.
-// Process-wide: set before builds run on several threads.
+// Silences (nonzero, the start) or asks for (0) the builders' progress, sent to
+// the report handler as messages. Process-wide: set before builds run on
+// several threads.
 void set_quiet_builders(int32_t flag);
 // The same for the calling thread only (either flag silences); returns the
 // thread's previous setting, for the caller to put back.
 int32_t set_thread_quiet_builders(int32_t flag);
+// True when the builders' progress is asked for and the calling thread is not
+// silenced: the switch of every builder's progress messages.
+bool progress_on_builders(void);

@@ -1,5 +1,5 @@
 // Shared by the list builders: one list line into a word and a value, and the
-// progress they write unless quiet.
+// progress they report when asked.
 #pragma once
 #include <stdint.h>
 
@@ -18,7 +18,7 @@ void decode_list_word(d_string* word, const d_string* line, int32_t mode);
 // The flags of a built chunk: deterministic, accessible, coaccessible,
 // transitions ordered, acyclic and band 0 subsequential 1, ambiguous 0.
 void set_chunk_flags(fso_props* p);
-// "%d..." with n, unless quiet.
+// "%d..." with n as a message, when progress is on.
 void progress_builders(uint32_t n);
-// "done.\n", unless quiet.
+// "done." as a message, when progress is on.
 void progress_done_builders(void);

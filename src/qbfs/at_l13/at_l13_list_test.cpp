@@ -130,7 +130,7 @@ TEST(AtL13Lines, MissingSeparatorEndsTheChunk) {
   at_l13* a = init_at_l13(8);
   EXPECT_EQ(lst_atl13_buff(a, f, 1, ',', 10, 0), 2u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("The line\ncd\n is incorrectly formatted. One separator ',' is expected.\n")));
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("The line\ncd\n is incorrectly formatted. One separator ',' is expected.")));
   EXPECT_EQ(words_of(a), (word_map{{"ab", 2}}));
   EXPECT_EQ(a->props->accessible, FSO_UNKNOWN);  // the chunk's flags are not set
   EXPECT_EQ(lst_atl13_buff(a, f, 1, ',', 10, 0), 1u);
@@ -330,12 +330,12 @@ TEST(AtL13Union, KeepsBothLanguagesAndTheFirstValue) {
   b->props->ordered = FSO_NO;
   u = union_l13(a, b);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "<aut2> should have lexicographically ordered transitions\n");
+  EXPECT_EQ(errors[0].second, "<aut2> should have lexicographically ordered transitions");
   EXPECT_EQ(u->nb_states, 0u);
   free_at_l13(u);
   errors.clear();
   u = union_l13(b, a);
-  EXPECT_EQ(errors[0].second, "<aut1> should have lexicographically ordered transitions\n");
+  EXPECT_EQ(errors[0].second, "<aut1> should have lexicographically ordered transitions");
   free_at_l13(u);
   free_at_l13(a);
   free_at_l13(b);
@@ -420,7 +420,7 @@ TEST(DicnumBuilder, InMemoryAndThroughTemporaryFiles) {
   EXPECT_EQ(files_in(tmp.path), 0u);
   EXPECT_EQ(words_of(a), words);
   free_at_l13(a);
-  set_quiet_builders(0);
+  set_quiet_builders(1);
 }
 
 TEST(DicnumBuilder, LinesWithoutSeparatorAndEmptyInputs) {
@@ -430,7 +430,7 @@ TEST(DicnumBuilder, LinesWithoutSeparatorAndEmptyInputs) {
   std::string path = dir.write("list.txt", "abc,7\nxyz\n\n");
   at_l13* a = build_dicnum(path, {0, 65536, 0});
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, "Input line incorrectly formatted, separator \",\" missing:\n----\n  xyz\n----\n");
+  EXPECT_EQ(errors[0].second, "Input line incorrectly formatted, separator \",\" missing:\n----\n  xyz\n----");
   EXPECT_EQ(words_of(a), (word_map{{"abc", 8}}));
   free_at_l13(a);
   a = build_dicnum(path, {1, 65536, 1});
@@ -452,7 +452,7 @@ TEST(DicnumBuilder, LinesWithoutSeparatorAndEmptyInputs) {
   dicnum_builder* b = new_dicnum_builder();
   std::string missing = dir.file("missing.txt");
   EXPECT_EQ(set_file_dicnum_builder(b, missing.c_str()), 0);
-  EXPECT_EQ(errors[0].second, missing + ": cannot open file\n");
+  EXPECT_EQ(errors[0].second, missing + ": cannot open file");
   EXPECT_EQ(lst_tvf_atl13_buff(b), nullptr);
   release_dicnum_builder(b, 0);
 
@@ -461,26 +461,41 @@ TEST(DicnumBuilder, LinesWithoutSeparatorAndEmptyInputs) {
   errors.clear();
   EXPECT_EQ(build_dicnum(path, {1, 1, 0}), nullptr);
   ASSERT_FALSE(errors.empty());
-  EXPECT_NE(errors[errors.size() - 1].second.find("cannot open temporary file for writing\n"), std::string::npos);
-  set_quiet_builders(0);
+  EXPECT_NE(errors[errors.size() - 1].second.find("cannot open temporary file for writing"), std::string::npos);
+  set_quiet_builders(1);
 }
 
-TEST(DictBuilders, ProgressUnlessSilencedThroughTheEntryTable) {
+// Progress goes to the handler as messages, only when asked for through the
+// entry table; standard error stays silent either way.
+TEST(DictBuilders, ProgressMessagesWhenAskedThroughTheEntryTable) {
   auto quiet = slot_fn<void (*)(int32_t)>(1670);
   capture_errors errors;
+  auto said = [&] {
+    std::string text;
+    for (size_t i = 0; i < errors.size(); i++) {
+      EXPECT_EQ(errors[i].first, (uint32_t)ERR_MESSAGE) << errors[i].second;
+      text += errors[i].second + "|";
+    }
+    errors.clear();
+    return text;
+  };
   quiet(1);
   testing::internal::CaptureStderr();
   free_at_l13(dict_test::from_text("ab\ncd", 2, 5));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(said(), "");
   quiet(0);
   testing::internal::CaptureStderr();
   free_at_l13(dict_test::from_text("ab\ncd", 2, 5));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "0...5...done.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(said(), "0...|5...|done.|");
   scratch_dir dir;
   std::string path = dir.write("list.txt", "a\nb\nc\n");
   testing::internal::CaptureStderr();
   free_at_l13(build_dicnum(path, {0, 2, 2}));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "0...2...4...done.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(said(), "0...|2...|4...|done.|");
+  quiet(1);
 }
 
 // ---- the wamerican word list
@@ -553,7 +568,7 @@ TEST(DictWamerican, EveryDriverGivesTheMinimalAutomatonOfTheList) {
   at_l13* a = dict_test::from_text(ranked, 0);
   for (const auto& [w, v] : expected) ASSERT_EQ(follow_string_at_l13(w.c_str(), a), v) << w;
   free_at_l13(a);
-  set_quiet_builders(0);
+  set_quiet_builders(1);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ inline at_l13* automaton() {
     if (!f) return (at_l13*)nullptr;
     set_quiet_builders(1);
     at_l13* built = build_from_list_file_at_l13(f, ',', 10000, 2);
-    set_quiet_builders(0);
+    set_quiet_builders(1);
     fclose(f);
     return built;
   }();

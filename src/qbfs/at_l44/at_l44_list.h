@@ -15,8 +15,9 @@
 //
 // A whole list is read in chunks; each chunk is built as a tree, minimized and
 // merged with the others by union and minimization as the digits of a binary
-// counter. Progress always goes to standard error: "0...", the running total of
-// chunk sizes as "%d...", then "done.\n". The result is minimized but keeps the
+// counter. When progress is asked for (set_quiet_builders(0)) it goes to the
+// report handler as messages: "0...", the running total of chunk sizes as
+// "%d...", then "done.". The result is minimized but keeps the
 // states the merges left unreachable until it is pruned.
 #pragma once
 #include <stdint.h>

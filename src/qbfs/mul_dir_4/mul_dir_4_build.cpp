@@ -152,7 +152,7 @@ bool place_states(conversion* c, fsobject* f, mul_dir_4* m, uint32_t* largest_ba
   uint32_t r = 0;
   *largest_base = 0;
   *largest_type = 0;
-  if (verbose) fprintf(stderr, "Compressing %d states: ", (int)n);
+  if (verbose) REPORT_ERROR(ERR_MESSAGE, "Compressing %d states: ", (int)n);
   for (uint32_t j = 0; j < n; j++) {
     r++;
     if (j > 0 && j % 1000 == 0 && k < 300) k = 300;
@@ -177,9 +177,9 @@ bool place_states(conversion* c, fsobject* f, mul_dir_4* m, uint32_t* largest_ba
     c->bases[j] = (uint32_t)l;
     if (l > *largest_base) *largest_base = (uint32_t)l;
     if (type > *largest_type) *largest_type = type;
-    if (verbose && j % 1024 == 0) fprintf(stderr, "%d...", (int)j);
+    if (verbose && j % 1024 == 0) REPORT_ERROR(ERR_MESSAGE, "%d...", (int)j);
   }
-  if (verbose) fprintf(stderr, "%d.\n", (int)n);
+  if (verbose) REPORT_ERROR(ERR_MESSAGE, "%d.", (int)n);
   return true;
 }
 

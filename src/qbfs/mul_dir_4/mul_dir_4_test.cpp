@@ -226,15 +226,22 @@ TEST(MulDir4, TwoBandsKeepTheirLabelsInTheirWidths) {
   for (alph_o* a : alphs) release_alph_o(a, 0);
 }
 
-TEST(MulDir4, ProgressLinesOnlyWhenSwitchedOnThroughTheEntryTable) {
+TEST(MulDir4, ProgressMessagesOnlyWhenSwitchedOnThroughTheEntryTable) {
   auto set_verbose = slot_fn<void (*)(int32_t)>(1671);
+  capture_errors errors;
   for (int32_t on : {1, 0}) {
     set_verbose(on);
+    errors.clear();
     testing::internal::CaptureStderr();
     release_mul_dir_4(convert_words({{"ab", 1}, {"c", 2}}), 0);
-    std::string err = testing::internal::GetCapturedStderr();
-    if (on) EXPECT_EQ(err.rfind("Compressing 4 states: 0...4.\n", 0), 0u) << err;
-    else EXPECT_EQ(err, "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::string said;
+    for (size_t i = 0; i < errors.size(); i++) {
+      EXPECT_EQ(errors[i].first, (uint32_t)ERR_MESSAGE);
+      said += errors[i].second;
+    }
+    if (on) EXPECT_EQ(said.rfind("Compressing 4 states: 0...4.", 0), 0u) << said;
+    else EXPECT_EQ(said, "");
   }
 }
 
@@ -359,19 +366,19 @@ TEST(MulDir4, MalformedStoredFormsAreRefused) {
   high_arrival[arrival_width_at + 4 + 2 * 'a'] = 0xFF;
   high_arrival[arrival_width_at + 4 + 2 * 'a' + 1] = 0xFF;
   std::vector<dict_test::malformed> cases = {
-      {"version 2", dict_test::with_word(good, 4, 2), "Unknown version (2)\n"},
-      {"no bands", dict_test::with_word(good, dim_at, 0), "Incorrect file type\n"},
-      {"huge band count", dict_test::with_word(good, dim_at, 0x40000000), "Incorrect file type\n"},
-      {"direct band out of range", dict_test::with_word(good, direct_at, 1), "Incorrect file type\n"},
-      {"width 3", dict_test::with_word(good, width_at, 3), "Incorrect file type\n"},
-      {"huge cells", dict_test::with_word(good, cells_at, 0x7FFFFFFF), "Incorrect file type\n"},
-      {"cells below the max label", dict_test::with_word(good, cells_at, 2), "Incorrect file type\n"},
-      {"marker equals filler", dict_test::with_word(good, marker_at, m->filler), "Incorrect file type\n"},
-      {"arrival beyond the last base", high_arrival, "Incorrect file type\n"},
+      {"version 2", dict_test::with_word(good, 4, 2), "Unknown version (2)"},
+      {"no bands", dict_test::with_word(good, dim_at, 0), "Incorrect file type"},
+      {"huge band count", dict_test::with_word(good, dim_at, 0x40000000), "Incorrect file type"},
+      {"direct band out of range", dict_test::with_word(good, direct_at, 1), "Incorrect file type"},
+      {"width 3", dict_test::with_word(good, width_at, 3), "Incorrect file type"},
+      {"huge cells", dict_test::with_word(good, cells_at, 0x7FFFFFFF), "Incorrect file type"},
+      {"cells below the max label", dict_test::with_word(good, cells_at, 2), "Incorrect file type"},
+      {"marker equals filler", dict_test::with_word(good, marker_at, m->filler), "Incorrect file type"},
+      {"arrival beyond the last base", high_arrival, "Incorrect file type"},
   };
   for (size_t cut : {(size_t)12, cells_at, column_at + 3, tail - 1})
     cases.push_back({"cut at " + std::to_string(cut), std::vector<uint8_t>(good.begin(), good.begin() + cut),
-                     "Incorrect file type\n"});
+                     "Incorrect file type"});
   dict_test::expect_refused(cases, [](FILE* f) { return read_mul_dir_4(f); });
   release_mul_dir_4(m, 0);
 }

@@ -12,6 +12,7 @@
 #include "qbstd/date/parse_time.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstring/d_string_io.h"
+#include "qbstd/error/error.h"
 #include "qbstd/load/load.h"
 #include "qbstd/stream/stream.h"
 
@@ -363,9 +364,11 @@ int32_t read_cookies_file_http(ptr_array* out, const char* path) {
   d_string* text = new_d_string(1024);
   if (!text) return -1;
   int32_t n = 0;
-  if (!internal_load_filename_d_string(text, path) || text->len == 0) {
+  if (!internal_load_filename_d_string(text, path)) {
+    // The loader has reported the file it could not read.
     if (failed_allocations_mem() != failed) n = -1;
-    else fprintf(stderr, "Fail to read cookies file %s\n", path);
+  } else if (text->len == 0) {
+    REPORT_ERROR(ERR_WARNING, "Fail to read cookies file %s", path);
   } else {
     n = read_cookies_text_http(out, text->buf, text->len);
   }

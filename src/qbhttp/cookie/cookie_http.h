@@ -100,8 +100,8 @@ int32_t print_cookie_http(cookie_http* c, FILE* f);
 // memory. A value without any name=value item gives an empty name.
 cookie_http* parse_set_cookie_http(const char* url_text, const char* value);
 // Reads a cookies file (Netscape layout), storing new records at 0, 1, ... of
-// out; the caller owns them. The number stored; 0 with "Fail to read cookies
-// file %s\n" on standard error when it cannot be read or is empty; -1 when
+// out; the caller owns them. The number stored; 0 when it cannot be read (the
+// loader's error) or is empty (the warning "Fail to read cookies file %s"); -1 when
 // memory ran out (reported by the memory layer; nothing is then stored).
 // Comment lines, lines with fewer than seven fields and lines with an empty
 // domain or name are dropped. Expiries are 64-bit (negative ones

@@ -9,6 +9,7 @@
 #include "qbmemd/mem/mem.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
 
 using namespace http_text;
 
@@ -294,7 +295,7 @@ int32_t parse_checked_url_http(url_http* url, const char* text) {
       for (const char* q = digits; q < p; q++) all_digits = all_digits && *q >= '0' && *q <= '9';
       int32_t port = all_digits ? port_value(digits, (uint64_t)(p - digits)) : -1;
       if (port < 0) {
-        fprintf(stderr, "fail to to parse url %s\n", text);
+        REPORT_ERROR(ERR_WARNING, "fail to to parse url %s", text);
         ok = ok && put(url->path, "/", 1);
         return (ok && reprint(url)) ? 1 : 0;
       }

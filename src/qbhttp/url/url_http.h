@@ -75,8 +75,8 @@ void copy_url_http(url_http* from, url_http* to);
 // ---- parsing and printing
 
 // Splits text into the components and reprints; returns 1. A port that is not
-// all digits or does not fit 31 bits writes "fail to to parse url <text>\n" to
-// standard error and leaves the path "/" with no query or fragment.
+// all digits or does not fit 31 bits warns "fail to to parse url <text>" and
+// leaves the path "/" with no query or fragment.
 int32_t parse_url_http(url_http* url, const char* text);
 // The same with 0 when memory ran out (the object then holds a partial parse).
 int32_t parse_checked_url_http(url_http* url, const char* text);

@@ -138,8 +138,9 @@ TEST(UrlHttp, ComponentsOfTheFirstExample) {
   EXPECT_STREQ(write_authority_url_http(out.s, h.u), "Host:8080");
 }
 
-// A malformed port is reported on standard error and cut the URL to its host.
-TEST(UrlHttp, MalformedPortsWriteTheMessage) {
+// A malformed port is a warning to the handler and cuts the URL to its host.
+TEST(UrlHttp, MalformedPortsWarn) {
+  capture_errors errors;
   struct row {
     const char* text;
     const char* full;
@@ -152,10 +153,12 @@ TEST(UrlHttp, MalformedPortsWriteTheMessage) {
   };
   for (const row& r : rows) {
     url_http* u = new_url_http();
+    errors.clear();
     testing::internal::CaptureStderr();
     EXPECT_EQ(parse_url_http(u, r.text), 1);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, std::string("fail to to parse url ") + r.text + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_WARNING, std::string("fail to to parse url ") + r.text));
     EXPECT_STREQ(get_text_url_http(nullptr, u), r.full) << r.text;
     EXPECT_STREQ(get_path_url_http(u), "/");
     EXPECT_EQ(get_param_count_url_http(u), 0u);

@@ -33,7 +33,7 @@ using class_fn = fpat* (*)(const char*, tokenizer_o*, case_semantic*, int32_t, i
 
 struct quiet {
   quiet() { set_quiet_builders(1); }
-  ~quiet() { set_quiet_builders(0); }
+  ~quiet() { set_quiet_builders(1); }
 };
 
 std::vector<std::string> listing(const std::string& dir) {
@@ -161,7 +161,7 @@ TEST(FpatClass, RefusedInputAndUserFilesUntouched) {
     write_file_text(entries, "new york,A\nno comma here\nboston,B\n");
     EXPECT_EQ(slot_fn<class_fn>(497)(entries.c_str(), t, nullptr, 0, 0, 0), nullptr);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "data format wrong [no comma here]\n"}));
+    EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{0, "data format wrong [no comma here]"}));
     // The sorted build takes such a line as a key without class string.
     fpat* sorted = slot_fn<class_fn>(497)(entries.c_str(), t, nullptr, 0, 1, 0);
     ASSERT_NE(sorted, nullptr);

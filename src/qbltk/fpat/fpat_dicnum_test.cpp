@@ -26,7 +26,7 @@ using select_fn = fpat* (*)(const char*, int32_t, int32_t, int32_t);
 
 struct quiet {
   quiet() { set_quiet_builders(1); }
-  ~quiet() { set_quiet_builders(0); }
+  ~quiet() { set_quiet_builders(1); }
 };
 
 // Every match of a dictionary or container (type 0), sorted.

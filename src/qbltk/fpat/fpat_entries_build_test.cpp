@@ -42,7 +42,7 @@ struct temp_dir {
   ~temp_dir() {
     if (had) setenv("TMPDIR", saved.c_str(), 1);
     else unsetenv("TMPDIR");
-    set_quiet_builders(0);
+    set_quiet_builders(1);
   }
   bool empty() {
     DIR* d = opendir(dir.path.c_str());

@@ -315,7 +315,7 @@ int32_t read_config_li_builder(FILE* file, li_builder* b, li_builder_engine* e) 
   if (h.concept_path) {
     concepts* c = load_concepts(h.concept_path->buf);
     if (!c) {
-      fprintf(stderr, "Unable to open concept file %s\n", h.concept_path->buf);
+      send_open_failure(b, nullptr, "Unable to open concept file ", h.concept_path->buf);
     } else {
       if (chosen) {
         set_tokenizer_concepts(c, chosen);
@@ -333,7 +333,7 @@ int32_t read_config_li_builder(FILE* file, li_builder* b, li_builder_engine* e) 
   if (h.sentence_tokenizer) {
     sentence_tkzo* st = load_sentence_tkzo(h.sentence_tokenizer->buf);
     if (!st) {
-      fprintf(stderr, "Unable to open sentence_tokenizer file %s\n", h.sentence_tokenizer->buf);
+      send_open_failure(b, nullptr, "Unable to open sentence_tokenizer file ", h.sentence_tokenizer->buf);
     } else {
       set_sentence_tokenizer_li_classifier_builder(cb, st);
       // Recorded only when loaded: a rule set that splits sentences needs a splitter.

@@ -15,6 +15,7 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
 #include "qbstd/load/load.h"
 #include "qbstd/runtime/wrappers.h"
 #include "qbuni/xml/xml_libxml2.h"
@@ -313,7 +314,7 @@ int32_t read_xml_sam_rule_builder(sam_rule_builder* b, const char* path) {
   if (loaded && blank == data->len) {
     // A file without any element has no root: not a parse failure.
     free_d_string(data);
-    fputs("Empty document.\n", stderr);
+    REPORT_ERROR(ERR_ERROR, "Empty document.");
     return 1;
   }
   xmlDoc* doc = nullptr;
@@ -325,12 +326,12 @@ int32_t read_xml_sam_rule_builder(sam_rule_builder* b, const char* path) {
   }
   free_d_string(data);
   if (!doc) {
-    fputs("Document not parsed successfully.\n", stderr);
+    REPORT_ERROR(ERR_ERROR, "Document not parsed successfully.");
     return 1;
   }
   const xmlNode* root = xmlDocGetRootElement(doc);
   if (!root) {
-    fputs("Empty document.\n", stderr);
+    REPORT_ERROR(ERR_ERROR, "Empty document.");
     xmlFreeDoc(doc);
     return 1;
   }

@@ -16,9 +16,9 @@
 struct sam_rule;
 struct sam_rule_builder;
 
-// Reads the project at path into builder. 0; 1 after "Document not parsed
-// successfully.\n" (a file that cannot be read or parsed) or "Empty
-// document.\n" (no root element) on standard error, the builder then keeping
+// Reads the project at path into builder. 0; 1 after the error "Document not
+// parsed successfully." (a file that cannot be read or parsed) or "Empty
+// document." (no root element), the builder then keeping
 // what it had; 1 also when memory failed during the read (the builder may then
 // hold part of the project).
 int32_t read_xml_sam_rule_builder(sam_rule_builder* builder, const char* path);

@@ -137,17 +137,23 @@ TEST(SamProject, BadFilesAndOddElements) {
   for (const auto& c : cases) {
     std::string path = dir.write("p.xml", c.text);
     builder_holder h;
+    errors.clear();
     testing::internal::CaptureStderr();
     EXPECT_EQ(read_xml_sam_rule_builder(h.b, path.c_str()), c.result) << c.text;
-    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.text;
+    std::string said;
+    for (size_t i = 0; i < errors.size(); i++) said += std::to_string(errors[i].first) + " " + errors[i].second;
     EXPECT_EQ(said, c.result == 0         ? ""
-                    : c.text.find('<') == std::string::npos ? "Empty document.\n"
-                                                             : "Document not parsed successfully.\n")
+                    : c.text.find('<') == std::string::npos ? "0 Empty document."
+                                                             : "0 Document not parsed successfully.")
         << c.text;
     EXPECT_STREQ(h.b->tokenizer->buf, c.tokenizer) << c.text;
   }
   builder_holder h;
+  errors.clear();
   EXPECT_EQ(read_xml_sam_rule_builder(h.b, dir.file("missing.xml").c_str()), 1);
+  EXPECT_EQ(errors.size(), 1u);
+  errors.clear();
   std::string path = dir.write("p.xml", std::string(cases[5].text));
   ASSERT_EQ(read_xml_sam_rule_builder(h.b, path.c_str()), 0);
   sam_project_product* p = product(h.b, 0);

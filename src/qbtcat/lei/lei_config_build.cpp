@@ -167,7 +167,7 @@ void build_file_lei_d(const char* output_path, const char* config_path) {
   free_lei_config(config, 0);
   FILE* f = output_path ? fopen_native(output_path, "wb") : nullptr;
   if (!f) {
-    fprintf(stderr, "Unable to open %s.\n", output_path ? output_path : "");
+    REPORT_ERROR(ERR_ERROR, "Unable to open %s.", output_path ? output_path : "");
   } else {
     write_file_lei_d(f, e);
     fclose(f);

@@ -325,8 +325,41 @@ TEST(McatobjBuild, MissingRulesFileFails) {
                                              nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr, nullptr, 0,
                                              nullptr, nullptr, nullptr)));
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].second, rules + ": cannot open file\n");
+  EXPECT_EQ(errors[0].second, rules + ": cannot open file");
   EXPECT_TRUE(entries(dir.path).empty());
+}
+
+// A build speaks only through the report handler: nothing reaches standard
+// output or error, its progress comes as messages, and no report carries a
+// trailing line feed of its own.
+TEST(McatobjBuild, BuildWritesNothingAroundTheHandler) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::string rules = dir.write("animals.rules", "1:Cats:\"cat\"\nnot a rule line\n2:Dogs:(AND,\"dog\")z\n");
+  std::string tok = dir.file("words.tok");
+  tokenizer_o* t = new_charset_from_str_tokenizer_o("[A-Za-z0-9]");
+  ASSERT_EQ(1, save_tokenizer_o(tok.c_str(), t));
+  free_tokenizer_o(t, 0);
+  fflush(nullptr);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  mcatobj* m = slot_fn<build_fn>(761)(rules.c_str(), tok.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, 0, 2, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                      nullptr, nullptr, nullptr, 1, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                      nullptr);
+  fflush(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_NE(m, nullptr);
+  free_mcatobj(m, 0);
+  size_t warnings = 0;
+  for (size_t i = 0; i < errors.size(); ++i) {
+    const std::string& text = errors[i].second;
+    EXPECT_TRUE(text.empty() || text.back() != '\n') << errors[i].first << " " << text;
+    EXPECT_NE(errors[i].first, (uint32_t)ERR_ERROR) << text;
+    warnings += errors[i].first == ERR_WARNING;
+  }
+  EXPECT_EQ(warnings, 2u);  // the skipped line and the rule that did not compile
 }
 
 // What a host reads about its rules file names that file and its lines; the
@@ -371,12 +404,15 @@ TEST(McatobjBuild, ReportsNameTheRulesFileAndTheLogFollowsTheLastBuild) {
   ASSERT_NE(m, nullptr);
   free_mcatobj(m, 0);
   EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"animals.rules", "words.tok"}));
-  for (size_t i = 0; i < errors.size(); ++i) ADD_FAILURE() << errors[i].second;
+  for (size_t i = 0; i < errors.size(); ++i)
+    if (errors[i].first != ERR_MESSAGE) ADD_FAILURE() << errors[i].second;
 }
 
 std::mutex threaded_reports_lock;
 std::vector<std::string>* threaded_reports = nullptr;
-void threaded_handler(uint32_t, const char* text) {
+// Errors and warnings; a build's progress messages (code 4) are not kept.
+void threaded_handler(uint32_t code, const char* text) {
+  if (code == ERR_MESSAGE) return;
   std::lock_guard<std::mutex> hold(threaded_reports_lock);
   threaded_reports->push_back(text ? text : "");
 }

@@ -150,12 +150,13 @@ void build_rules_from_category_file(const char* out_path, const char* in_path, c
       fclose(temp);
       temp = open_read(text_of(temp_path));
       FILE* out = out_path ? fopen(out_path, "we") : nullptr;
+      if (!out) REPORT_ERROR(ERR_ERROR, "Unable to open %s for writing.", out_path ? out_path : "");
       if (temp && out) write_rules_category_file(temp, out);
       if (temp) fclose(temp);
       if (out) fclose(out);
       unlink(text_of(temp_path));
     } else {
-      fprintf(stderr, "Unable to open %s for writing.\n", temp_path ? text_of(temp_path) : "");
+      REPORT_ERROR(ERR_ERROR, "Unable to open %s for writing.", temp_path ? text_of(temp_path) : "");
     }
     free_d_string(temp_path);
     fclose(in);

@@ -90,11 +90,11 @@ uint32_t count_rules(const char* path) {
   return n;
 }
 
-// Reads the tokenizer file; null after the reports (standard error and the log).
+// Reads the tokenizer file; null after the reports (the handler and the log).
 tokenizer_o* open_tokenizer(const char* path, FILE* log) {
   FILE* f = open_stream(path, "rb");
   if (!f) {
-    fprintf(stderr, "Unable to open %s.\n", path);
+    REPORT_ERROR(ERR_ERROR, "Unable to open %s.", path);
     if (log) fprintf(log, "Unable to open %s.\n", path);
     return nullptr;
   }
@@ -102,7 +102,7 @@ tokenizer_o* open_tokenizer(const char* path, FILE* log) {
   uint32_t second = read_header_stream(f, &first);
   tokenizer_o* t = nullptr;
   if (second != TOKENIZER_FILE_TYPE) {
-    fprintf(stderr, "Unknown file type in %s.\n", path);
+    REPORT_ERROR(ERR_ERROR, "Unknown file type in %s.", path);
     if (log) fprintf(log, "Unable to open %s.\n", path);
   } else {
     t = read_tokenizer_o(f);
@@ -493,8 +493,8 @@ mcatrules* build_rules(const char* config, const char* tokenizer_path, const cha
         replacement->refcount++;
       }
     }
-    if (not_parsed) fprintf(stderr, "WARNING: %d rule(s) not parsed. please check %s file.\n", (int)not_parsed,
-                                shown_log ? shown_log : log_name->buf);
+    if (not_parsed) REPORT_ERROR(ERR_WARNING, "%d rule(s) not parsed. please check %s file.", (int)not_parsed,
+                                    shown_log ? shown_log : log_name->buf);
     if (r && macros->count) {
       set_dependencies_mcat_rule_macros(r, rules, macros);
       r->macro_levels = (uint32_t*)alloc_zeroed_mem((uint64_t)(rules ? rules : 1) * 4);
@@ -545,7 +545,7 @@ done:
   // A configuration or term file that could not be opened gives no rule set
   // rather than one that matches nothing and looks healthy.
   if (cycle || s.failed || (r && check_only)) {
-    if (!cycle && !s.failed) fprintf(stderr, "Rule Parsed.\n");
+    if (!cycle && !s.failed) REPORT_ERROR(ERR_MESSAGE, "Rule Parsed.");
     free_mcatrules(r, 0);
     return nullptr;
   }

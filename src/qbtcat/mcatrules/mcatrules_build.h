@@ -19,12 +19,12 @@ constexpr const char* MCAT_PLACEHOLDER_RULE =
     "(AND,_qwertyuiopasd:\"fghjklzxcvbnm\",(NOT,_qwertyuiopasd:\"fghjklzxcvbnm\"))";
 
 // A new rule set (count 0) of the configuration, or null: after "Unable to open
-// %s.\n" / "Unknown file type in %s.\n" (standard error) for the tokenizer file,
-// "%s: cannot open file\n" (code 0) for the configuration, "%s: cannot open file
-// for writing\n" (code 0) for a term file, a macro cycle, or when check_only is
-// set ("Rule Parsed.\n" on standard error). Rules that fail are logged and
-// replaced by the placeholder; "WARNING: %d rule(s) not parsed. please check %s
-// file.\n" on standard error counts them. The replacement class-list matcher,
+// %s." / "Unknown file type in %s." (code 0) for the tokenizer file, "%s:
+// cannot open file" (code 0) for the configuration, "%s: cannot open file for
+// writing" (code 0) for a term file, a macro cycle, or when check_only is set
+// ("Rule Parsed.", code 4). Rules that fail are logged and replaced by the
+// placeholder; the warning "%d rule(s) not parsed. please check %s file."
+// counts them. The replacement class-list matcher,
 // when given, is held with one more reference.
 mcatrules* build_from_config_mcatrules(const char* config, const char* tokenizer_path, const char* cases_path,
                                        int32_t check_only, const char* group_names, const char* marker_tags,

@@ -96,9 +96,8 @@ TEST(McatRulesBuild, FailingRuleIsLoggedAndReplacedByThePlaceholder) {
   std::string log = file_text(config + ".parse_error_log");
   EXPECT_EQ(log.rfind("Rule not parsed. Name: --- Rule: ", 0), 0u) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
-  EXPECT_NE(b.err.find("WARNING: 1 rule(s) not parsed. please check " + config + ".parse_error_log file.\n"),
-            std::string::npos)
-      << b.err;
+  EXPECT_TRUE(any_error("1 rule(s) not parsed. please check " + config + ".parse_error_log file."));
+  EXPECT_EQ(b.err, "");
   EXPECT_EQ(r->level_count, 1u);
   EXPECT_EQ(r->default_mode, 2u);
   // The built set holds together for its own reader.
@@ -124,8 +123,9 @@ TEST(McatRulesBuild, NoFieldGivesAllAndCheckOnlyGivesNone) {
   free_mcatrules(b.rules, 0);
   built check = run(config, tok, 1);
   EXPECT_EQ(check.rules, nullptr);
-  ASSERT_GE(check.err.size(), 13u);
-  EXPECT_EQ(check.err.substr(check.err.size() - 13), "Rule Parsed.\n");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[errors.size() - 1], std::make_pair((uint32_t)ERR_MESSAGE, std::string("Rule Parsed.")));
+  EXPECT_EQ(check.err, "");
 }
 
 TEST(McatRulesBuild, MacroLevelsAndSharedMacroSets) {
@@ -160,27 +160,29 @@ TEST(McatRulesBuild, FailuresGiveNone) {
   std::string cycle = dir.write("cycle", "R0:(AND,_qmac:\"@1\")\nR1:(AND,_qmac:\"@0\")\n");
   built b = run(cycle, tok);
   EXPECT_EQ(b.rules, nullptr);
-  EXPECT_TRUE(any_error("Cyclic rules: 2 rules pair(s) involved in cycles\n"));
+  EXPECT_TRUE(any_error("Cyclic rules: 2 rules pair(s) involved in cycles"));
   std::string missing = dir.file("missing");
   b = run(missing, tok);
   EXPECT_EQ(b.rules, nullptr);
-  EXPECT_TRUE(any_error(missing + ": cannot open file\n"));
+  EXPECT_TRUE(any_error(missing + ": cannot open file"));
   std::string config = dir.write("rules", "R0:(AND,\"x\")\n");
   std::string no_tok = dir.file("none.tok");
   b = run(config, no_tok);
   EXPECT_EQ(b.rules, nullptr);
-  EXPECT_EQ(b.err, "Unable to open " + no_tok + ".\n");
+  EXPECT_EQ(b.err, "");
+  EXPECT_TRUE(any_error("Unable to open " + no_tok + "."));
   EXPECT_EQ(file_text(config + ".parse_error_log"), "Unable to open " + no_tok + ".\n");
   // A term file that cannot be created (a directory holds its name).
   std::string blocked = dir.write("blocked", "R0:(AND,_a:\"x\")\n");
   ASSERT_EQ(mkdir((blocked + ".tc.a0.tmp").c_str(), 0700), 0);
   b = run(blocked, tok);
   EXPECT_EQ(b.rules, nullptr);
-  EXPECT_TRUE(any_error(blocked + ".tc.a0.tmp: cannot open file for writing\n"));
+  EXPECT_TRUE(any_error(blocked + ".tc.a0.tmp: cannot open file for writing"));
   std::string other = dir.write("other.tok", std::string("\x01\x00\x00\x00\x05\x00\x00\x00", 8));
   b = run(config, other);
   EXPECT_EQ(b.rules, nullptr);
-  EXPECT_EQ(b.err, "Unknown file type in " + other + ".\n");
+  EXPECT_EQ(b.err, "");
+  EXPECT_EQ(errors[errors.size() - 1], std::make_pair((uint32_t)ERR_ERROR, "Unknown file type in " + other + "."));
 }
 
 TEST(McatRulesBuild, ParseErrorLogNamesTheRuleAndQuotesItFromTheStop) {
@@ -200,9 +202,10 @@ TEST(McatRulesBuild, ParseErrorLogNamesTheRuleAndQuotesItFromTheStop) {
   EXPECT_EQ(file_text(config + ".parse_error_log"),
             "Rule not parsed. Name:second --- Rule: z\nInvalid operand or missing comma.\n"
             "Rule not parsed. Name:third --- Rule: \nSyntax Error.\n");
-  std::string warning = "WARNING: 2 rule(s) not parsed. please check " + config + ".parse_error_log file.\n";
-  ASSERT_GE(err.size(), warning.size());
-  EXPECT_EQ(err.substr(err.size() - warning.size()), warning);
+  EXPECT_EQ(err, "");
+  std::string warning = "2 rule(s) not parsed. please check " + config + ".parse_error_log file.";
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[errors.size() - 1], std::make_pair((uint32_t)ERR_WARNING, warning));
   free_mcatrules(r, 0);
   free_d_strings(names, names->owner);
 }

@@ -181,7 +181,7 @@ bool read_weights(FILE* f, build_tables& b, tokenizer_o* t, case_mapping* mappin
     const char* comma = strchr(text, ',');
     const char* colon = comma ? strchr(comma + 1, ':') : nullptr;
     if (!comma || !colon) {
-      fprintf(stderr, "Weight line without \",\" and \":\" skipped: %s\n", text);
+      REPORT_ERROR(ERR_WARNING, "Weight line without \",\" and \":\" skipped: %s", text);
       continue;
     }
     uint64_t n = (uint64_t)(comma - text);
@@ -198,7 +198,7 @@ bool read_weights(FILE* f, build_tables& b, tokenizer_o* t, case_mapping* mappin
       continue;
     }
     if (!b.categories) {
-      fprintf(stderr, "Weight line before the first threshold line skipped: %s\n", text);
+      REPORT_ERROR(ERR_WARNING, "Weight line before the first threshold line skipped: %s", text);
       continue;
     }
     const char* term = cased ? b.term->buf : b.folded->buf;
@@ -216,7 +216,7 @@ bool read_weights(FILE* f, build_tables& b, tokenizer_o* t, case_mapping* mappin
 bool write_entries(const char* path, const d_strings* terms) {
   FILE* f = fopen_native(path, "w");
   if (!f) {
-    fprintf(stderr, "Could not create file %s\n", path);
+    REPORT_ERROR(ERR_ERROR, "Could not create file %s", path);
     return false;
   }
   for (uint32_t i = 0; i < terms->count; i++) fprintf(f, "%s,%d\n", get_d_strings(nullptr, terms, i), (int)i);
@@ -661,22 +661,22 @@ void report(run_state& r, mcat_result* result, uint32_t map_positions, mcat_engi
 wcat* build_wcat(const char* weight_path, const char* tokenizer_path, const char* case_semantic_path,
                  const char* case_mapping_path) {
   if (!weight_path) {
-    fprintf(stderr, "No weight file specified.\n");
+    REPORT_ERROR(ERR_ERROR, "No weight file specified.");
     return nullptr;
   }
   if (!tokenizer_path) {
-    fprintf(stderr, "No tokenizer file specified.\n");
+    REPORT_ERROR(ERR_ERROR, "No tokenizer file specified.");
     return nullptr;
   }
   FILE* tf = fopen_native(tokenizer_path, "rb");
   if (!tf) {
-    fprintf(stderr, "Unable to open %s.\n", tokenizer_path);
+    REPORT_ERROR(ERR_ERROR, "Unable to open %s.", tokenizer_path);
     return nullptr;
   }
   uint32_t first_word = 0, type = 0;
   if (!read_uint32_checked_stream(tf, &first_word) || !read_uint32_checked_stream(tf, &type) ||
       type != TOKENIZER_FILE_TYPE) {
-    fprintf(stderr, "Unknown file type in %s.\n", tokenizer_path);
+    REPORT_ERROR(ERR_ERROR, "Unknown file type in %s.", tokenizer_path);
     close_file_cookies(tf);
     return nullptr;
   }
@@ -685,7 +685,7 @@ wcat* build_wcat(const char* weight_path, const char* tokenizer_path, const char
   if (!t) return nullptr;
   t->ref_count++;
   if (!case_semantic_path) {
-    fprintf(stderr, "No case semantic file specified.\n");
+    REPORT_ERROR(ERR_ERROR, "No case semantic file specified.");
     free_tokenizer_o(t, 0);
     return nullptr;
   }
@@ -724,7 +724,7 @@ wcat* build_wcat(const char* weight_path, const char* tokenizer_path, const char
     goto done;
   f = fopen_native(weight_path, "r");
   if (!f) {
-    fprintf(stderr, "Could not open file %s\n", weight_path);
+    REPORT_ERROR(ERR_ERROR, "Could not open file %s", weight_path);
     goto done;
   }
   {
@@ -739,14 +739,14 @@ wcat* build_wcat(const char* weight_path, const char* tokenizer_path, const char
   if (b.cased_terms->count && !write_entries(cased_path->buf, b.cased_terms)) goto done;
   folded = build_dictionary(fpat_path->buf, t, cases);
   if (!folded) {
-    fprintf(stderr, "Error building FPAT.\n");
+    REPORT_ERROR(ERR_ERROR, "Error building FPAT.");
     goto done;
   }
   remove_entries_files(fpat_path->buf);
   if (b.cased_terms->count) {
     cased = build_dictionary(cased_path->buf, t, cases);
     if (!cased) {
-      fprintf(stderr, "Error building case-sensitive FPAT.\n");
+      REPORT_ERROR(ERR_ERROR, "Error building case-sensitive FPAT.");
       goto done;
     }
     remove_entries_files(cased_path->buf);

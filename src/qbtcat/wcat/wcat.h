@@ -131,9 +131,10 @@ static_assert(offsetof(wcat_work, buffers) == 40);
 
 // A categorizer from a weight file, a tokenizer file (an unchecked word,
 // 8872393, a tokenizer), case semantics (text file) and an optional case
-// mapping. Null after a message on standard error ("No weight file
-// specified.\n", "Unable to open %s.\n", "Could not create file %s\n",
-// "Error building FPAT.\n", ...), or silently for an empty weight file. Works
+// mapping. Null after an error ("No weight file specified.", "Unable to open
+// %s.", "Could not create file %s", "Error building FPAT.", ...), or silently
+// for an empty weight file. A weight line without "," and ":" or before the
+// first threshold line is skipped with a warning. Works
 // through "<weights>.fpat" (and ".fpat.cs") and their ".m1.tmp" to ".m3.tmp"
 // files beside the weight file, removed after a successful dictionary build.
 wcat* build_wcat(const char* weight_path, const char* tokenizer_path, const char* case_semantic_path,

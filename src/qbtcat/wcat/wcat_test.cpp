@@ -212,19 +212,22 @@ TEST(WcatBuild, FailuresGiveNoObjectWithTheirMessage) {
     const char* cases;
     std::string message;
   } cases[] = {
-      {nullptr, f.tokenizer.c_str(), f.cases.c_str(), "No weight file specified.\n"},
-      {f.weights.c_str(), nullptr, f.cases.c_str(), "No tokenizer file specified.\n"},
-      {f.weights.c_str(), missing.c_str(), f.cases.c_str(), "Unable to open " + missing + ".\n"},
-      {f.weights.c_str(), wrong_type.c_str(), f.cases.c_str(), "Unknown file type in " + wrong_type + ".\n"},
-      {f.weights.c_str(), f.tokenizer.c_str(), nullptr, "No case semantic file specified.\n"},
-      {missing.c_str(), f.tokenizer.c_str(), f.cases.c_str(), "Could not open file " + missing + "\n"},
+      {nullptr, f.tokenizer.c_str(), f.cases.c_str(), "No weight file specified."},
+      {f.weights.c_str(), nullptr, f.cases.c_str(), "No tokenizer file specified."},
+      {f.weights.c_str(), missing.c_str(), f.cases.c_str(), "Unable to open " + missing + "."},
+      {f.weights.c_str(), wrong_type.c_str(), f.cases.c_str(), "Unknown file type in " + wrong_type + "."},
+      {f.weights.c_str(), f.tokenizer.c_str(), nullptr, "No case semantic file specified."},
+      {missing.c_str(), f.tokenizer.c_str(), f.cases.c_str(), "Could not open file " + missing},
   };
   for (const auto& c : cases) {
+    errors.clear();
     testing::internal::CaptureStderr();
     EXPECT_EQ(build_wcat(c.weights, c.tokenizer, c.cases, nullptr), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(errors.size(), 1u) << c.message;
+    EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_ERROR, c.message));
   }
-  EXPECT_TRUE(errors.empty());
+  errors.clear();
 
   // An empty weight file: nothing, silently.
   std::string empty = f.dir.write("empty.txt", "");
@@ -235,9 +238,9 @@ TEST(WcatBuild, FailuresGiveNoObjectWithTheirMessage) {
   // The entries file cannot be created: a directory stands in its place.
   std::string blocked = f.dir.write("blocked.txt", wcat_test::SAMPLE_WEIGHTS);
   ASSERT_EQ(mkdir((blocked + ".fpat").c_str(), 0700), 0);
-  testing::internal::CaptureStderr();
   EXPECT_EQ(build_wcat(blocked.c_str(), f.tokenizer.c_str(), f.cases.c_str(), nullptr), nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not create file " + blocked + ".fpat\n");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_ERROR, "Could not create file " + blocked + ".fpat"));
 
   // Case semantics or a case mapping that do not load fail with their loader's message.
   errors.clear();
@@ -253,11 +256,16 @@ TEST(WcatBuild, StrayLinesAreSkippedAndTheDictionaryFilesRemoved) {
   files f("early,a:1\n__THRESHOLD,one:1\nno separators\nno colon,x\ngoal,a:1\n__threshold,one:5\ngoal,a:2\n");
   testing::internal::CaptureStderr();
   wcat* w = f.build();
-  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_NE(w, nullptr);
-  EXPECT_NE(err.find("early,a:1"), std::string::npos);
-  EXPECT_NE(err.find("no separators"), std::string::npos);
-  EXPECT_NE(err.find("no colon,x"), std::string::npos);
+  std::vector<std::pair<uint32_t, std::string>> warnings;
+  for (const auto& e : capture_errors::log())
+    if (e.first == ERR_WARNING) warnings.push_back(e);
+  EXPECT_EQ(warnings, (std::vector<std::pair<uint32_t, std::string>>{
+                          {ERR_WARNING, "Weight line before the first threshold line skipped: early,a:1"},
+                          {ERR_WARNING, "Weight line without \",\" and \":\" skipped: no separators"},
+                          {ERR_WARNING, "Weight line without \",\" and \":\" skipped: no colon,x"}}));
+  errors.clear();
   // A name declared twice: both categories, the name table points to the later one.
   EXPECT_EQ(w->category_count, 2u);
   EXPECT_EQ(find_static_hash_string("one", w->category_names), 1u);
