@@ -16,6 +16,7 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
 #include "qbstd/load/load.h"
 #include "qbstd/regex/regex.h"
 #include "qbtkzo/tokenizer_o/tkzo_state.h"
@@ -245,13 +246,13 @@ uint32_t export_crf_training_sam_rule_generator(sam_rule_generator* g, const crf
   d_string* corpus = new_d_string(1024);
   if (!corpus) return 0;
   if (!load_file_allow_empty_d_string(corpus, text_of(c->corpus))) {
-    fprintf(stderr, "Error loading corpus file %s\n", text_of(c->corpus));
+    REPORT_ERROR(ERR_ERROR, "Error loading corpus file %s", text_of(c->corpus));
     free_d_string(corpus);
     return 0;
   }
   FILE* out = fopen_native(text_of(c->train_file), "wb");
   if (!out) {
-    fprintf(stderr, "Error open file %s for writing\n", text_of(c->train_file));
+    REPORT_ERROR(ERR_ERROR, "Error open file %s for writing", text_of(c->train_file));
     free_d_string(corpus);
     return 0;
   }

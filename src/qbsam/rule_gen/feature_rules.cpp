@@ -15,6 +15,7 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
 #include "qbstd/load/load.h"
 #include "qbtag/htagger/htagger.h"
 #include "qbtcat/concepts/concepts.h"
@@ -66,7 +67,7 @@ void read_rule_file(rule_file* f, const char* path) {
   d_strings* lines = new_d_strings(16);
   if (!lines) return;
   if (!read_rule_lines(lines, path)) {
-    fprintf(stderr, "Error loading rule definition file %s,assume empty\n", path);
+    REPORT_ERROR(ERR_WARNING, "Error loading rule definition file %s,assume empty", path);
   } else {
     bool positive = true;
     for (uint32_t i = 0; i < lines->count; i++) {
@@ -149,7 +150,7 @@ void write_features_sam_rule_generator(sam_rule_generator* g, const d_strings* p
     uint32_t nl = split_list(labels, c->feature_labels), nn = split_list(names, c->feature_names);
     uint32_t ne = split_list(excluded, c->excluded_feature_labels);
     if (nl != nn)
-      fprintf(stderr, "No. of Feature tags is not the same as the NO. Feature Names, use the smaller one\n");
+      REPORT_ERROR(ERR_WARNING, "No. of Feature tags is not the same as the NO. Feature Names, use the smaller one");
     uint32_t n = nl < nn ? nl : nn;
     for (uint32_t i = 0; i < ne; i++) set_hash_string(excluded_index, get_d_strings(nullptr, excluded, i), 1);
     // Every path component after the first gets the internal name "Feature<k>".
@@ -195,7 +196,7 @@ void write_features_sam_rule_generator(sam_rule_generator* g, const d_strings* p
       set_n_d_string(product, parent->buf, first ? (uint64_t)(first - parent->buf) : parent->len);
       uint32_t j = products ? find_hash_string(product->buf, products) : QB_ABSENT;
       if (j == QB_ABSENT || j >= product_count || !out[j]) {
-        fprintf(stderr, "Unknown product %s\n", product->buf);
+        REPORT_ERROR(ERR_WARNING, "Unknown product %s", product->buf);
         continue;
       }
       set_d_string(internal_parent, get_d_strings(nullptr, product_ids, j));

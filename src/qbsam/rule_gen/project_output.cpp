@@ -18,6 +18,7 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
 #include "qbstd/load/load.h"
 #include "qbtag/htagger/htagger.h"
 
@@ -306,7 +307,7 @@ void learn_rules(sam_rule_generator* g, const crf_config* c, crf_model* m, sam_w
     }
     heap_sort_with_callbacks(list.count, compare_weights, swap_features, &list);
     if (!read_rule_lines(templates, text_of(c->templates)))
-      fprintf(stderr, "Cannot load template from file %s\n", text_of(c->templates));
+      REPORT_ERROR(ERR_WARNING, "Cannot load template from file %s", text_of(c->templates));
     for (uint32_t i = 0; i < templates->count; i++) {
       const char* line = get_d_strings(nullptr, templates, i);
       const char* eq = strchr(line, '=');
@@ -372,7 +373,7 @@ void write_products(sam_rule_generator* g, const crf_config* c, const int_array*
   d_string* corpus = new_d_string(64);
   if (!corpus) return;
   if (!load_file_allow_empty_d_string(corpus, text_of(c->corpus))) {
-    fprintf(stderr, "Error loading corpus file %s\n", text_of(c->corpus));
+    REPORT_ERROR(ERR_ERROR, "Error loading corpus file %s", text_of(c->corpus));
     free_d_string(corpus);
     return;
   }
@@ -385,7 +386,7 @@ void write_products(sam_rule_generator* g, const crf_config* c, const int_array*
   uint32_t n = 0;
   if (labels && names && ids && index) {
     uint32_t nl = split_list(labels, c->product_labels), nn = split_list(names, c->product_names);
-    if (nl != nn) fprintf(stderr, "Number of product tags does not eaqual product names, use the smaller one\n");
+    if (nl != nn) REPORT_ERROR(ERR_WARNING, "Number of product tags does not eaqual product names, use the smaller one");
     n = nl < nn ? nl : nn;
     features = (d_string**)alloc_zeroed_mem(sizeof(d_string*) * (n ? n : 1));
     for (uint32_t j = 0; features && j < n; j++) {

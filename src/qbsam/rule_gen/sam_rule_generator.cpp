@@ -19,6 +19,7 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbstd/error/error.h"
 #include "qbstd/load/load.h"
 #include "qbstd/regex/regex.h"
 #include "qbtag/htagger/htagger.h"
@@ -102,7 +103,7 @@ void release_resources(sam_rule_generator* g) {
 uint32_t load_word_list(d_strings* list, const d_string* path) {
   clear_d_strings(list);
   if (!read_rule_lines(list, text_of(path))) {
-    fprintf(stderr, "Cannot load template from file %s\n", text_of(path));
+    REPORT_ERROR(ERR_WARNING, "Cannot load template from file %s", text_of(path));
     return 0;
   }
   return list->count;

@@ -436,10 +436,15 @@ TEST(SamRuleGenerator, FeatureRulesFromRuleDefinitionFiles) {
   set_hash_string(products, "camera", 0);
   set_hash_string(products, "Canon", 1);
   d_string* out[2] = {new_d_string(64), new_d_string(64)};
+  errors.clear();
   testing::internal::CaptureStderr();
   write_features_sam_rule_generator(r.g, ids, products, 2, r.c, r.gaps, out);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "Error loading rule definition file " + r.dir.file("none.txt") + ",assume empty\nUnknown product phone\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(errors.log(), (std::vector<std::pair<uint32_t, std::string>>{
+                              {ERR_WARNING, "Error loading rule definition file " + r.dir.file("none.txt") +
+                                                ",assume empty"},
+                              {ERR_WARNING, "Unknown product phone"}}));
+  errors.clear();
   EXPECT_EQ(std::string(out[0]->buf),
             "<Feature parent=\"Product0\" weight=\"0\" displayName=\"battery\" name=\"Feature0\">\n<Definitions>\n"
             "<rule body=\"battery life\" weight=\"10000\" type=\"0\" state=\"1\"/>\n</Definitions>\n<Positive>\n"
@@ -531,16 +536,21 @@ TEST(SamRuleGenerator, BadCorporaGiveATrainingFile) {
   // A corpus that cannot be read, a training file that cannot be written.
   generator_run r;
   set_corpus_crf_config(r.c, r.dir.file("missing.txt").c_str());
+  errors.clear();
   testing::internal::CaptureStderr();
   EXPECT_EQ(export_crf_training_sam_rule_generator(r.g, r.c, r.tags, r.gaps), 0u);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error loading corpus file " + r.dir.file("missing.txt") + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(errors.log(), (std::vector<std::pair<uint32_t, std::string>>{
+                              {ERR_ERROR, "Error loading corpus file " + r.dir.file("missing.txt")}}));
+  errors.clear();
   set_corpus_crf_config(r.c, r.dir.file("corpus.txt").c_str());
   set_train_file_crf_config(r.c, r.dir.file("no/such/train.txt").c_str());
   testing::internal::CaptureStderr();
   EXPECT_EQ(export_crf_training_sam_rule_generator(r.g, r.c, r.tags, r.gaps), 0u);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Error open file " + r.dir.file("no/such/train.txt") + " for writing\n");
-  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(errors.log(), (std::vector<std::pair<uint32_t, std::string>>{
+                              {ERR_ERROR, "Error open file " + r.dir.file("no/such/train.txt") + " for writing"}}));
+  errors.clear();
 }
 
 // Through the entry table: 2493 new, 2542 run (project type "SAM" only), 2541 free.
@@ -559,10 +569,15 @@ TEST(SamRuleGenerator, EntrySlots) {
   generate(g, r.c, out);
   EXPECT_STREQ(out->buf, "");
   set_project_type_crf_config(r.c, "SAM");
+  errors.clear();
   testing::internal::CaptureStderr();
   generate(g, r.c, out);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Error open file " + r.dir.file("no/train.txt") + " for writing\n"), std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  bool said = false;
+  for (const auto& e : errors.log())
+    said = said || e == std::make_pair((uint32_t)ERR_ERROR, "Error open file " + r.dir.file("no/train.txt") + " for writing");
+  EXPECT_TRUE(said);
+  errors.clear();
   std::string text = out->buf;
   EXPECT_EQ(text.substr(0, 45), "<!DOCTYPE SAM_RULE>\n<SAM_RULE version=\"1.4\">\n");
   EXPECT_NE(text.find("name=\"OverallNegative\""), std::string::npos);

@@ -11,6 +11,7 @@
 #include "qbdt/hash/hash_lset.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/tsort/t_sort.h"
+#include "qbfs/at_l13/at_l13_list.h"
 #include "qbfs/fsobject/fso_build.h"
 #include "qbfs/fsobject/fso_determinize.h"
 #include "qbfs/fsobject/fso_reverse.h"
@@ -47,9 +48,10 @@ constexpr uint64_t kLargeFile = 500000000;
 constexpr uint32_t kUnionLimit = 100000;
 constexpr uint32_t kMaxBands = 4;
 
+// A step of the combining, to the report handler as a message when the host
+// asked for the builders' progress.
 void progress(const char* line) {
-  fputs(line, stderr);
-  fflush(stderr);
+  if (progress_on_builders()) report_error_text(ERR_MESSAGE, line);
 }
 
 void release(fsobject* f) {
