@@ -154,7 +154,7 @@ TEST(ConceptsBuild, IntermediateFileAndOutcome) {
        true, {{0, missing + ": cannot open file"}}, ""},
       {"a grammar naming a concept defined later",
        "CONCEPT=go:GRAMMAR:" + g + "\nCONCEPT=verb:MATCHER:" + m + "\n", "-", false,
-       {{0, g + ": undefined concept \"verb\"\n"}}, ""},
+       {{0, g + ": undefined concept \"verb\""}}, ""},
       {"a relation's argument text loses its blanks",
        "CONCEPT=verb:MATCHER:" + m + "\nRELATION=acts:GRAMMAR:" + g + ": who , what now\n",
        header(2, 2) + verb_section + "\nPATTERN_1=GRAMMAR\nNAME=acts\nLEVEL=1\nROOT=*S\nTEXT=" + g + "\n", true, {},

@@ -113,7 +113,7 @@ TEST(ConceptsConfig, ConceptAndRelationSyntax) {
       {"an unknown type", "CONCEPT=a:WORDS:file", "a", "file", CONCEPT_KIND_NONE, {}},
       {"the marker on a normalizer", "CONCEPT=a:NORMALIZER/I:n.bin", "a", "n.bin", CONCEPT_KIND_NORMALIZER,
        {{0, "Syntax error in relation definition: CONCEPT=a:NORMALIZER/I:n.bin...\n"
-            "Only classifier concepts can be case insensitive.\n"}}},
+            "Only classifier concepts can be case insensitive."}}},
       {"a definition holding colons", "CONCEPT=a:CLASSIFIER:" + plain + ":x", "a", plain + ":x",
        CONCEPT_KIND_CLASSIFIER, {}},
       {"a relation without a colon", "RELATION=lonely", "lonely", "(null)", CONCEPT_KIND_NONE,

@@ -214,7 +214,7 @@ TEST(McatMatcherStored, WithoutTokenizerLayoutEightStoresAbsentAndOlderLayoutsRe
     EXPECT_TRUE(bytes.empty());
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[0], std::make_pair(0u, "Term matcher without tokenizer cannot be written in layout " +
-                                                 std::to_string(write_layout_mcat_matcher()) + ".\n"));
+                                                 std::to_string(write_layout_mcat_matcher()) + "."));
   }
   free_mcat_matcher(m, 0);
 }

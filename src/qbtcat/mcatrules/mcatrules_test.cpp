@@ -422,7 +422,7 @@ TEST(McatRulesStored, WriterWithoutLinkObjectsKeepsTheLayout) {
     if (!in_link) {
       ASSERT_FALSE(errors.empty());
       EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Term matcher with a tokenizer that has no stored form "
-                                                          "cannot be written.\n")));
+                                                          "cannot be written.")));
     }
     free_mcatrules(r, 0);
   }

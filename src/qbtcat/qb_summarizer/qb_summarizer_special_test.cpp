@@ -254,8 +254,8 @@ TEST(qb_summarizer_special, build_failures_leave_outputs_and_no_work_files) {
   struct row {
     std::string special, tokenizer, message;
   } rows[] = {
-      {nofile, tk, "Couldn't open file " + nofile + " for reading.\n"},
-      {sc, notk, "Couldn't load tokenizer file (" + notk + ").\n"},
+      {nofile, tk, "Couldn't open file " + nofile + " for reading."},
+      {sc, notk, "Couldn't load tokenizer file (" + notk + ")."},
   };
   for (const row& c : rows) {
     errors.clear();

@@ -135,7 +135,7 @@ TEST(qb_summarizer, configuration_edge_cases) {
       {"type before the profile is added",
        "DOCUMENT_TYPE={PROFILE=news;TYPE=HTML}\nADD_PROFILE=news\n",
        [](qb_summarizer* s) { EXPECT_EQ(profile_at(s, 0)->document_type, QB_DOCUMENT_TEXT); },
-       {"Bad profile name (news)\n"}},
+       {"Bad profile name (news)"}},
       {"type after it; pdf changes nothing",
        "ADD_PROFILE=news\nDOCUMENT_TYPE={PROFILE=news;TYPE=HTML}\nDOCUMENT_TYPE={TYPE=pdf}\n",
        [](qb_summarizer* s) { EXPECT_EQ(profile_at(s, 0)->document_type, QB_DOCUMENT_HTML); },
@@ -163,7 +163,7 @@ TEST(qb_summarizer, configuration_edge_cases) {
          EXPECT_EQ(s->profile_count, 1u);
          EXPECT_EQ(profile_at(s, 0)->rank_weight, 0.0f);
        },
-       {"Bad profile name ()\n", "Bad profile name ()\n", "Bad profile name ()\n"}},
+       {"Bad profile name ()", "Bad profile name ()", "Bad profile name ()"}},
       {"two profiles of one name", "ADD_PROFILE=news\nADD_PROFILE=news\nMIN_SENTENCE_LENGTH={PROFILE=news;VALUE=9}\n",
        [](qb_summarizer* s) {
          ASSERT_EQ(s->profile_count, 2u);
@@ -177,13 +177,13 @@ TEST(qb_summarizer, configuration_edge_cases) {
       {"a pattern file with code 7 keeps the tokenizer before it",
        "SENTENCE_TKZO_CONFIG=" + good + "\nSENTENCE_TKZO_CONFIG=" + seven + "\n",
        [](qb_summarizer* s) { EXPECT_NE(s->sentence_tokenizer, nullptr); },
-       {"Couldn't build sentence tokenizer from (" + seven + ")\n"}},
+       {"Couldn't build sentence tokenizer from (" + seven + ")"}},
       {"a section without name or marker is still offered",
        "ADD_PROFILE=a\nADD_SECTION={PROFILE=a;SWEIGHT=2}\nADD_SECTION={PROFILE=a;SECTION=S;MARKER=(}\n"
        "ADD_SECTION={PROFILE=a;MARKER=X}\n",
        // An empty marker is no expression and "(" a malformed one: the profile refuses both.
        [](qb_summarizer* s) { EXPECT_EQ(profile_at(s, 0)->section_count, 2u); },
-       {"Bad section name ()\n", "No marker specified for section ()\n", "Bad section name ()\n"}},
+       {"Bad section name ()", "No marker specified for section ()", "Bad section name ()"}},
       {"a profile's special concepts need PATH and a tokenizer",
        "ADD_PROFILE=a\nPROFILE_SPECIAL_CONCEPTS={PROFILE=a;STYPE=3;PATH=" + special + "}\n",
        [](qb_summarizer* s) { EXPECT_EQ(profile_at(s, 0)->special_type, 1); },
@@ -200,7 +200,7 @@ TEST(qb_summarizer, configuration_edge_cases) {
   errors.clear();
   std::string missing = dir.file("missing.cfg");
   EXPECT_EQ(build_from_config_qb_summarizer(missing.c_str()), nullptr);
-  EXPECT_EQ(messages(errors), std::vector<std::string>{"Couldn't open configuration file (" + missing + ")\n"});
+  EXPECT_EQ(messages(errors), std::vector<std::string>{"Couldn't open configuration file (" + missing + ")"});
   // Members that cannot be loaded keep the ones before them, after the loader's own report.
   errors.clear();
   std::string nofile = dir.file("nofile");
@@ -212,7 +212,7 @@ TEST(qb_summarizer, configuration_edge_cases) {
   std::vector<std::string> ours;
   for (const std::string& m : got)
     if (m.rfind("Couldn't", 0) == 0) ours.push_back(m);
-  EXPECT_EQ(ours, (std::vector<std::string>{"Couldn't load sentence tokenizer (" + nofile + ")\n",
+  EXPECT_EQ(ours, (std::vector<std::string>{"Couldn't load sentence tokenizer (" + nofile + ")",
                                             "Couldn't load paragraph tokenizer (" + nofile + ")\n",
                                             "Couldn't load important concepts (" + nofile + ")\n"}));
   free_qb_summarizer(s, 0);

@@ -483,7 +483,7 @@ TEST(Qlgrep, GlueDashesOnACharacterSetTokenizer) {
   slot_fn<void (*)(qlgrep_data*)>(1511)(d);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], std::make_pair((uint32_t)ERR_ERROR, std::string("Dashes and HTML modification cannot be applied on "
-                                                              "this type of tokenization\n")));
+                                                              "this type of tokenization")));
   EXPECT_EQ(qlgrep_test::bytes_written([&](FILE* f) { write_body_tokenizer_o(k, f); }), before);
   free_qlgrep_data(d, 0);
 }

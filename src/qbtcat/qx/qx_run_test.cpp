@@ -694,7 +694,7 @@ TEST(QxRun, ConvertedTextKeepsInputOffsets) {
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].first, 0u);
         EXPECT_EQ(errors[0].second, "Internal encoding (iso8859-1) not same as encoding set (utf8). Include "
-                                    "chmap.bin while building concepts.\n");
+                                    "chmap.bin while building concepts.");
         // The unconverted words still tag; the Latin-1 patterns find nothing.
         EXPECT_EQ(matches(h.results), (std::vector<match>{{1, 1, 2}}));
       }
