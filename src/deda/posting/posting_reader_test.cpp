@@ -158,7 +158,7 @@ TEST(PostingReader, CorruptListsAreReportedOnceThenGiveNothing) {
     row.damage(x);
     qix_query_context* ctx = new_query_context_qix();
     vterm_set* set = new_vterm_set();
-    vterm* v = add_word_vterm(set, row.report == "error in patch\n" ? 1 : 0, nullptr);
+    vterm* v = add_word_vterm(set, row.report == "error in patch" ? 1 : 0, nullptr);
     uint32_t info = 0;
     vterm_pos r = {0, 0, 0, 0, 3}, out;
     vterm_pos_mask m = {0, 1, 0, 0, 1};

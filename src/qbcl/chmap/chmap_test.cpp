@@ -144,7 +144,7 @@ TEST(Chmap, LoaderRefusesWhatIsNoChmapFile) {
       {"wrong tag", wrong_tag, "Unknown file type in %s."},
       {"bad checksum", bad_sum, "Corrupted file: %s."},
       {"version 3", v3, "Unknown version (3)"},
-      {"body tag", body_tag, "Incorrect file type (" + std::to_string(29347938 ^ 1) + ")\n"},
+      {"body tag", body_tag, "Incorrect file type (" + std::to_string(29347938 ^ 1) + ")"},
   };
   for (const bad_case& c : cases) {
     std::string path = dir.write("bad.bin", c.bytes);

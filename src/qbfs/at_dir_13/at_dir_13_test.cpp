@@ -317,7 +317,7 @@ TEST(AtDir13, MalformedStoredForms) {
   for (size_t cut : {(size_t)0, (size_t)2, (size_t)6, props_end - 3, props_end + 9, cells_at + 2, cells_at + 100,
                      good.size() - 3, good.size() - 1})
     cases.push_back({"cut at " + std::to_string(cut), std::vector<uint8_t>(good.begin(), good.begin() + cut),
-                     cut < 4 ? "Incorrect type (0)\n" : cut < 8 ? "Unknown version (0)" : "Incorrect type (486949)"});
+                     cut < 4 ? "Incorrect type (0)" : cut < 8 ? "Unknown version (0)" : "Incorrect type (486949)"});
   capture_errors errors;
   dict_test::expect_refused(cases, [](FILE* f) { return read_at_dir_13(f); });
   release_at_dir_13(d, 0);

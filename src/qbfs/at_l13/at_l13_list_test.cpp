@@ -162,7 +162,7 @@ TEST(AtL13Lines, TreePathsKeepTheFirstValue) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].second,
             "The automaton contains a path labeled \"ab\", associated with a terminal state of type 5, which is "
-            "incompatible with the new one (6).\n");
+            "incompatible with the new one (6).");
   add_path_tree_atl13(a, 0, "a", 2);
   add_path_tree_atl13(a, 7, "x", 2);  // not a state: nothing
   EXPECT_EQ(words_of(a), (word_map{{"a", 2}, {"ab", 5}}));

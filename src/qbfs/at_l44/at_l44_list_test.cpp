@@ -103,7 +103,7 @@ TEST(AtL44List, ChunkLinesBySymbolsAndValues) {
   EXPECT_EQ(lst_at_l44_buff(a, f, ' ', 1, ',', 10, nullptr), 1u);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Incorrectly formatted line, expected a separator character "
-                                                      "','\n=> abc\n")));
+                                                      "','\n=> abc")));
   fclose(f);
   errors.clear();
   f = stream_with_text("abc\n");

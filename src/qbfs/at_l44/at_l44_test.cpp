@@ -121,7 +121,7 @@ TEST(AtL44, PathsAddTreesAndKeepTheFirstValue) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], std::make_pair(0u, std::string("The automaton already contains a path labeled 7, but the "
                                                         "number associated to the terminal number (3) is "
-                                                        "incompatible with the new one (4).\n")));
+                                                        "incompatible with the new one (4).")));
     EXPECT_EQ(stored(a), before);
   }
   uint32_t longer[] = {7, 9, 11, END}, empty[] = {END};
@@ -141,7 +141,7 @@ TEST(AtL44, PathsAddTreesAndKeepTheFirstValue) {
   add_path_tree_at_l44(a, 0, named, 2);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].second, "The automaton already contains a path labeled \"red/blue/\", but the number associated "
-                              "to the terminal number (1) is incompatible with the new one (2).\n");
+                              "to the terminal number (1) is incompatible with the new one (2).");
 
   const uint16_t units[] = {0x4e2d, 0x6587, 0};
   add_ustring_tree_at_l44(a, 0, units, 9);
@@ -411,7 +411,7 @@ TEST(AtL44, HandlesAreNumbersThatResolveWhileUnedited) {
   uint32_t h = f->firstTrans(f, 0);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], std::make_pair(1u, std::string("This function should not be used anymore; it is not 64 bit "
-                                                      "compatible. Use firstTransX_at_l44() instead.\n")));
+                                                      "compatible. Use firstTransX_at_l44() instead.")));
   EXPECT_NE(h, 0u);
   EXPECT_EQ(f->label(f, h, 0), (uint32_t)'a');
   uint32_t h2 = f->nextTrans(f, h);

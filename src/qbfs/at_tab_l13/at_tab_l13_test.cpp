@@ -111,7 +111,7 @@ TEST(AtTabL13, StoredFormAndMalformedInputs) {
   for (size_t cut : {(size_t)2, (size_t)6, props_end - 2, n_at + 6, starts_at + 3, w_at + 2, words_at + 1,
                      good.size() - 1})
     cases.push_back({"cut at " + std::to_string(cut), std::vector<uint8_t>(good.begin(), good.begin() + cut),
-                     cut < 4 ? "Incorrect object type (0)\n" : cut < 8 ? "Unknown version (0)\n"
+                     cut < 4 ? "Incorrect object type (0)" : cut < 8 ? "Unknown version (0)"
                                                                       : "Incorrect object type (147)"});
   dict_test::expect_refused(cases, [](FILE* f) { return read_at_tab_l13(f); });
 

@@ -165,7 +165,7 @@ TEST(CompactFormats, WamericanThroughEveryFormat) {
     check_format(c, dir.path);
   }
   for (size_t i = 0; i < errors.size(); i++)
-    EXPECT_TRUE(errors[i].second == "Not implemented\n" || errors[i].second == "ADD MESSAGE.") << errors[i].second;
+    EXPECT_TRUE(errors[i].second == "Not implemented" || errors[i].second == "ADD MESSAGE.") << errors[i].second;
 }
 
 // Each format's container loaded and walked as a host does: load, first and next

@@ -39,10 +39,10 @@ TEST(FsoSequential, SequentialCases) {
   fsobject* f = new_fso_from_alphs(1, &l.a, 1);
   add_trans(f, 0, 'a', 1);
   add_trans(f, 1, 'a', 2);
-  EXPECT_EQ(run(f, 0), std::make_pair(100000000u, std::string("Transducer is sequential on band 0.")));
+  EXPECT_EQ(run(f, 0), std::make_pair(100000000u, std::string("Transducer is sequential on band 0.\n")));
   // No states at all.
   fsobject* empty = new_fso_from_alphs(1, &l.a, 1);
-  EXPECT_EQ(run(empty, 0), std::make_pair(100000000u, std::string("Transducer is sequential on band 0.")));
+  EXPECT_EQ(run(empty, 0), std::make_pair(100000000u, std::string("Transducer is sequential on band 0.\n")));
   // Without a stream nothing is written.
   EXPECT_EQ(test_sequential_band_fso(nullptr, f, 0), 100000000u);
   release(f);

@@ -148,7 +148,7 @@ TEST(MulL4, CapacityGrowsBeforeTheLastSlot) {
   EXPECT_EQ(adjust_to_size_mul_l4(empty), 0u);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], std::make_pair(0u, std::string("Cannot reduce automaton capacity to less than the current "
-                                                     "number of states\n")));
+                                                     "number of states")));
   empty->capacity = capacity;
   empty->nb_states = states;
   release_mul_l4(empty, 0);

@@ -101,7 +101,7 @@ TEST(TrL143, StatesStopAtWhatArrivalsCanName) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], std::make_pair(0u, std::string("The number of states in a single automaton is bounded by "
                                                      "MAX_TR_L143_STATES=16777216. It is thus impossible to add "
-                                                     "a new state.\n")));
+                                                     "a new state.")));
   t->nb_states = 1;
   release_tr_l143(t, 0);
 }

@@ -99,7 +99,7 @@ TEST(Qlex, TheFirstRuleKeepsALiteralAndTheClashIsReported) {
   EXPECT_EQ(errors[0].first, 0u);
   EXPECT_EQ(errors[0].second,
             "The automaton contains a path labeled \"ab\", associated with a terminal state of type 1, which is "
-            "incompatible with the new one (2).\n");
+            "incompatible with the new one (2).");
   lexer_holder h(finish_qlex_builder(b));
   free_qlex_builder(b, 0);
   EXPECT_EQ(scan(h.x, "abab"), "X:ab@0-1 X:ab@2-3 |");
