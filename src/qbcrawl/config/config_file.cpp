@@ -33,8 +33,9 @@ using C = nvcrawler_config;
 namespace {
 
 // Drop blank text nodes, no string dictionary. No entity expansion and no
-// DTD loading: a host's own file needs neither.
-constexpr int XML_OPTIONS = 0x1100;
+// DTD loading: a host's own file needs neither. The parser prints nothing of
+// its own (0x60): a file that does not parse is reported to the handler.
+constexpr int XML_OPTIONS = 0x1160;
 
 const char* name_of(xmlNode* n) { return (const char*)n->name; }
 bool is(xmlNode* n, const char* name) { return n->type == XML_ELEMENT_NODE && strcmp(name_of(n), name) == 0; }

@@ -274,9 +274,12 @@ TEST_F(registry_fixture, ServedModelRulesThroughTheClient) {
   EXPECT_EQ(verdict(set, doc, FILTER_INPUT_XML), 1);
   EXPECT_EQ(verdict(set, "chess", FILTER_INPUT_TEXT), 0);
   // A server error: no names.
+  errors.clear();
   testing::internal::CaptureStderr();
   EXPECT_EQ(verdict(set, "ball", FILTER_INPUT_TEXT), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(errors.log(), (std::vector<std::pair<uint32_t, std::string>>{{ERR_ERROR, "failed"}}));
+  errors.clear();
   EXPECT_EQ(srv.finish(), "");
   free_filter_rule_set(set);
 }
