@@ -326,7 +326,7 @@ TEST(VindalCategorize, RepliesThatFailOrSucceedAtTheEdges) {
     int rc;
     uint32_t count;
     uint32_t spare;  // records given back
-    const char* err;
+    const char* err;  // the error reported, if any
   } cases[] = {
       {"pair ending at the length", "NB_CATEGORIES: 1\nS [0.5,1][][][][][][][][]3-10\n", {}, -1, 0, 1, ""},
       {"start above end", "NB_CATEGORIES: 1\nS [0.5,1][][][][][][][][]5-4\n", {}, -1, 0, 1, ""},
@@ -339,6 +339,7 @@ TEST(VindalCategorize, RepliesThatFailOrSucceedAtTheEdges) {
       {"server error", "NB_CATEGORIES: 0\n", {{'R', "GET_ERROR\n"}, {'S', "bad project\nEND_MSG\n"}}, -1, 0, 0,
        "bad project"},
   };
+  capture_errors errors;
   for (const edge& e : cases) {
     scripted_server srv({connection_start(5, &listed) +
                          script{{'R', categorization_lines(5, doc) + "SET_MCAT_PROJECT 1\nCATEGORIZE\n"},
@@ -346,9 +347,12 @@ TEST(VindalCategorize, RepliesThatFailOrSucceedAtTheEdges) {
                          e.tail});
     session s(srv.port, doc);
     add_mcat_project_vindal_request(s.request, "sports");
+    errors.clear();
     testing::internal::CaptureStderr();
     EXPECT_EQ(run_categorization_vindal_client(s.client, s.request, s.result), e.rc) << e.what;
-    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << e.what;
+    std::string err;
+    for (const auto& r : errors.log()) err += (r.first == ERR_ERROR ? "" : "?") + r.second;
     EXPECT_EQ(err, e.err) << e.what;
     EXPECT_EQ(get_nb_categories_vindal_result(s.result), e.count) << e.what;
     EXPECT_EQ(s.client->socket, -1) << e.what;
