@@ -76,10 +76,17 @@ struct ThaiTokenizer : ::testing::Test {
     build_stderr = testing::internal::GetCapturedStderr();
     set_quiet_builders(1);
     EXPECT_EQ(r, 0) << build_stderr;
-    for (auto& e : capture_errors::log()) ADD_FAILURE() << e.second;
+    EXPECT_EQ(build_stderr, "");
+    build_warnings.clear();
+    for (auto& e : capture_errors::log()) {
+      if (e.first == ERR_WARNING) build_warnings += e.second + "\n";
+      else ADD_FAILURE() << e.second;
+    }
+    capture_errors::log().clear();
     return load_u_tokenizer_o(at("thai.utk").c_str());
   }
   std::string build_stderr;
+  std::string build_warnings;  // one a line
 };
 
 }  // namespace
@@ -128,7 +135,7 @@ TEST_F(ThaiTokenizer, ATemplateLineWhoseLengthsDoNotFitIsLeftOut) {
   write_file_text(at("dic-templ.txt"), MO + NO + MO + ",2/3\n" + KO + KHO + ",1/1\n");
   u_tokenizer_o* t = built("", "", false);
   ASSERT_NE(t, nullptr);
-  EXPECT_NE(build_stderr.find("length mismatch\n"), std::string::npos);
+  EXPECT_NE(build_warnings.find("length mismatch\n"), std::string::npos);
   const std::string dicnum = file_text(at("dicnum.txt"));
   EXPECT_EQ(dicnum.find("\x0E\x21\x0E\x19\x0E\x21"), std::string::npos);
   EXPECT_NE(dicnum.find("\x0E\x01\x0E\x02"), std::string::npos);

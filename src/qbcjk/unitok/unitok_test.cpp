@@ -176,8 +176,8 @@ TEST(UHtagger, MalformedFilesGiveNone) {
     std::string message;
   };
   const bad_case cases[] = {
-      {std::string(le32_text(1) + le32_text(3)), "Incorrect file type in " + path + ".\n"},
-      {std::string("ab"), "Incorrect file type in " + path + ".\n"},
+      {std::string(le32_text(1) + le32_text(3)), "Incorrect file type in " + path + "."},
+      {std::string("ab"), "Incorrect file type in " + path + "."},
       {u_htagger_file(le_words({U_HTAGGER_TAG + 1, 2})), "Incorrect file type"},
       {u_htagger_file(le_words({U_HTAGGER_TAG, 3})), "Unknown version"},
       {u_htagger_file(le_words({U_HTAGGER_TAG})), "Unknown version"},
