@@ -243,7 +243,7 @@ TEST(SamStatBuild, ConfigurationsThatCannotBuildSayWhy) {
   } cases[] = {
       {"no room for the kernel rows", own("cache.cfg", "solution:1\ncache_size:0\n"), "The SVM cache is too small!"},
       {"a kernel without a function", own("kernel.cfg", "solution:1\nkernel_type:7\n"), "Unknown kernel type 7."},
-      {"naive Bayes, one class", c.dir.write("nb.cfg", one_class), "No positive or no negative training document.\n"},
+      {"naive Bayes, one class", c.dir.write("nb.cfg", one_class), "No positive or no negative training document."},
       {"support vectors, one class", c.dir.write("svm.cfg", one_class + "solution:1\n"),
        "No positive or no negative training document."},
       {"searching, one class", c.dir.write("search.cfg", one_class + "solution:2\n"),
