@@ -230,7 +230,7 @@ TEST_F(AuthCheck, FailuresAcceptNothingOfTheirGroup) {
   EXPECT_TRUE(f.accepted(6));
   EXPECT_EQ(printed,
             "Fail to authenticate, unable to connect authorization server\n"
-            "Fail to authenticate, authorization server return 403");
+            "Fail to authenticate, authorization server return 403\n");
   EXPECT_EQ(the_peer->questions(), question("/forbidden", "bob", {"allow"}) +
                                        question("/short", "bob", {"allow", "allow"}) +
                                        question("/ok", "bob", {"allow"}));
@@ -257,10 +257,10 @@ TEST_F(AuthCheck, MalformedRepliesAcceptNothingTheyShouldNot) {
       {"/raw/length/0000000200000001", 1, nullptr},
       {"/raw/length/000000010000", 0, nullptr},
       // A body cut short of its length is no complete response.
-      {"/raw/cut/" + ones, 0, "Fail to authenticate, unable to connect authorization server"},
-      {"/raw/length/" + ones + "/201", 0, "Fail to authenticate, authorization server return 201"},
-      {"/raw/length/" + ones + "/302", 0, "Fail to authenticate, authorization server return 302"},
-      {"/raw/length/" + ones + "/999", 0, "Fail to authenticate, authorization server return 999"},
+      {"/raw/cut/" + ones, 0, "Fail to authenticate, unable to connect authorization server\n"},
+      {"/raw/length/" + ones + "/201", 0, "Fail to authenticate, authorization server return 201\n"},
+      {"/raw/length/" + ones + "/302", 0, "Fail to authenticate, authorization server return 302\n"},
+      {"/raw/length/" + ones + "/999", 0, "Fail to authenticate, authorization server return 999\n"},
       {"/raw/garbage/" + ones, 0, ""},
   };
   for (const auto& c : cases) {

@@ -226,7 +226,7 @@ TEST(QixDocAccess, BooleanUpdateEntryOrder) {
   EXPECT_TRUE(errors.empty());
   testing::internal::CaptureStderr();
   EXPECT_EQ(compare_bool_update_entries_qix(a, a), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "update boolean contains duplicated entries\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], std::make_pair(0u, std::string("update boolean contains duplicated entries")));
 }

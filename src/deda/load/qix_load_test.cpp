@@ -313,7 +313,7 @@ TEST(QixLoad, GlobalUpdateOfANonSetChangesNothing) {
   qix* x = small_index(3, false);
   testing::internal::CaptureStderr();
   EXPECT_EQ(apply_global_update_qix(x, nullptr), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "I can only update a set of index\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], std::make_pair(0u, std::string("I can only update a set of index")));
   EXPECT_EQ(x->global_freq, nullptr);
@@ -389,9 +389,9 @@ TEST(QixLoad, FailuresGiveNone) {
   auto single = [](const std::string& prefix, uint32_t level) { return loader_at(prefix, level); };
   std::vector<row> rows = {
       {"missing toc", [&](two_prefixes& p) { remove((p.a + ".toc").c_str()); return single(p.a, 0); },
-       "can't find toc file", nullptr},
+       "can't find toc file\n", nullptr},
       {"missing idx", [&](two_prefixes& p) { remove((p.a + ".idx").c_str()); return single(p.a, 0); },
-       "can't fine idx file", nullptr},
+       "can't fine idx file\n", nullptr},
       {"level 2 without tkzo",
        [&](two_prefixes& p) {
          qix* w = small_index(3, false);
@@ -399,8 +399,8 @@ TEST(QixLoad, FailuresGiveNone) {
          rm_qix(w, 0);
          return single(p.a, 2);
        },
-       "can't load tokenizer, check the prefix option, and the file prefix.tkzo", nullptr},
-      {"level 3", [&](two_prefixes& p) { return single(p.a, 3); }, "unsupport mmap level", nullptr},
+       "can't load tokenizer, check the prefix option, and the file prefix.tkzo\n", nullptr},
+      {"level 3", [&](two_prefixes& p) { return single(p.a, 3); }, "unsupport mmap level\n", nullptr},
       {"list with a missing member",
        [&](two_prefixes& p) {
          loader_qix* l = new_loader_qix();
@@ -410,7 +410,7 @@ TEST(QixLoad, FailuresGiveNone) {
          l->prefix_count = 2;
          return l;
        },
-       "can't find toc file", nullptr},
+       "can't find toc file\n", nullptr},
       {"main plus aux with a missing aux",
        [&](two_prefixes& p) {
          loader_qix* l = new_loader_qix();
@@ -419,7 +419,7 @@ TEST(QixLoad, FailuresGiveNone) {
          set_d_string(l->second_prefix, p.dir.file("none").c_str());
          return l;
        },
-       "can't find toc file", nullptr},
+       "can't find toc file\n", nullptr},
       {"builder without alph",
        [&](two_prefixes& p) {
          std::string bp = p.dir.file("bld");
@@ -438,7 +438,7 @@ TEST(QixLoad, FailuresGiveNone) {
          l->kind = LOADER_BUILDER_PREFIX;
          return l;
        },
-       "alphabet mismatch with the index", nullptr},
+       "alphabet mismatch with the index\n", nullptr},
       {"cut index file",
        [&](two_prefixes& p) {
          std::string bytes = file_bytes(p.a + ".idx");

@@ -125,7 +125,7 @@ TEST(PostingReader, CorruptListsAreReportedOnceThenGiveNothing) {
   const corrupt_row rows[] = {
       {"back_size past the list start", [&](qix* x) { byte(x, end0 - 1) = 0x7F; }, true,
        "index corrupted. v->tocpos<size_back_size+back_size v->tocpos=" + end_text +
-           " size_back_size=1 back_size=127\n"},
+           " size_back_size=1 back_size=127"},
       {"del_doc above prev_doc", [](qix* x) { x->term_last_vdoc[0] = 3; }, true,
        "index corrupted. v->prev_doc<del_doc v->prev_doc=3 del_doc=599"},
       {"odd skip start of the next term", [](qix* x) { x->term_skip_start[1] = 3; }, true,
@@ -133,13 +133,13 @@ TEST(PostingReader, CorruptListsAreReportedOnceThenGiveNothing) {
       {"vbyte code running past the list end", [](qix* x) { x->term_postings[1] = 1; }, false,
        "index corrupted. v->tocpos=0 outside the list 0..1"},
       {"L pointing outside the list", [&](qix* x) { byte(x, 2) = 0x7F; }, false,
-       "index corrupted. v->tocpos=0 outside the list 0.." + end_text + "\n"},
+       "index corrupted. v->tocpos=0 outside the list 0.." + end_text},
       {"doc beyond the doc count", [](qix* x) { x->docs->unit_count = 250; }, false,
        "Data corrupted error, please contact Quenbrix to report this error", 201},
       {"doc equal to the doc count", [](qix* x) { x->docs->unit_count = 300; }, false,
        "Data corrupted error, please contact Quenbrix to report this error", 201},
       {"skip pair outside the list", [&](qix* x) { x->skips[3] = end0 + 40; }, false,
-       "index corrupted. v->tocpos=" + std::to_string(end0 + 40) + " outside the list 0.." + end_text + "\n", 950},
+       "index corrupted. v->tocpos=" + std::to_string(end0 + 40) + " outside the list 0.." + end_text, 950},
       {"empty patch list", [](qix* x) {
          qix_patch* p = new_qix_patch();
          std::string status("\x00\x32", 2);
@@ -175,7 +175,7 @@ TEST(PostingReader, CorruptListsAreReportedOnceThenGiveNothing) {
     std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], std::make_pair(0u, row.report));
-    EXPECT_EQ(printed, row.report);
+    EXPECT_EQ(printed, "");
     free_vterm_set(set, 0);
     free_query_context_qix(ctx, 0);
     posting_fixture::release_index(x);

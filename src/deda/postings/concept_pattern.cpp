@@ -90,7 +90,7 @@ uint32_t apply_hquery_pattern_tocc(answer_part* part, qix_context* c, int32_t un
       const uint32_t* o = conf + 3;
       while (o[count] != END) count++;
       if (count > CONCEPT_OUTPUT_LIMIT) {
-        REPORT_ERROR(ERR_WARNING, "apply_hquery_pattern_tocc ERROR yy_output too int32_t");
+        print_error_qix("apply_hquery_pattern_tocc ERROR yy_output too int32_t\n");
         count = CONCEPT_OUTPUT_LIMIT;
       }
       memcpy(outputs, o, count * sizeof(uint32_t));

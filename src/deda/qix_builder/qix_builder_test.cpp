@@ -583,7 +583,7 @@ TEST(QixChunks, DamagedChunkFilesAreReportedNotMerged) {
   b->chunks->chunk_count = 1;
   testing::internal::CaptureStderr();
   EXPECT_EQ(open_readers_qix_chunks(b->chunks, b), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "can't open chunk file\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].second, "can't open chunk file");
 

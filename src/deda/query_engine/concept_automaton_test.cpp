@@ -127,9 +127,9 @@ TEST(ConceptAutomaton, ExemplarSlots) {
     const char* text;
     std::string message;
   } failing[] = {
-      {"SCRAMBLE[(<PERSON_,1>|<apple,0>)]", "Inconsistent term types: apple 1"},
-      {"SCRAMBLE[<PERSON_,1>,(<zzz,0>|<yyy,0>)]", "No exemplars of term found: zzz"},
-      {"SCRAMBLE[<born,0>,<in,0>]", "No concept found"},
+      {"SCRAMBLE[(<PERSON_,1>|<apple,0>)]", "Inconsistent term types: apple 1\n"},
+      {"SCRAMBLE[<PERSON_,1>,(<zzz,0>|<yyy,0>)]", "No exemplars of term found: zzz\n"},
+      {"SCRAMBLE[<born,0>,<in,0>]", "No concept found\n"},
   };
   for (const auto& k : failing) {
     automaton_fixture x;

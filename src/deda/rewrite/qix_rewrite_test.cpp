@@ -248,9 +248,9 @@ TEST(QixBoolUpdate, LinesThatCannotApplyChangeNothing) {
     const char* message;
   };
   const row rows[] = {
-      {"c <== lang:fr\n", "can't update boolean terms in the field which is not originally in the document\n"},
+      {"c <== lang:fr\n", "can't update boolean terms in the field which is not originally in the document"},
       {"a <== lang:fr\na <== lang:fr\n", "update boolean contains duplicated entries"},
-      {nullptr, "can't open boolean update file\n"},
+      {nullptr, "can't open boolean update file"},
   };
   built b;
   for (const row& r : rows) {
@@ -263,7 +263,7 @@ TEST(QixBoolUpdate, LinesThatCannotApplyChangeNothing) {
     std::string out = b.dir.file("idx/z");
     testing::internal::CaptureStderr();
     EXPECT_EQ(update_bool_terms_qix(x, path.c_str(), out.c_str(), nullptr), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), r.message);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].first, 0u);
     EXPECT_EQ(errors[0].second, r.message);
@@ -299,7 +299,7 @@ TEST(QixRewrite, RefusalsAndUnwritableFilesLeaveTheIndexAsItWas) {
   std::string out = b.dir.file("idx/o");
   const row rows[] = {
       {"mapped", "can't do this operation with mmaped index", "", true, false},
-      {"patched", "do not delete document from patched index, apply the patch first\n", "", false, true},
+      {"patched", "do not delete document from patched index, apply the patch first", "", false, true},
       {"contexts", "can't open context file", out + ".ctx", false, false},
       {"alphabet", "can't write alph file", out + ".alph", false, false},
       {"postings", "can't open toc file", out + ".toc", false, false},
@@ -327,7 +327,7 @@ TEST(QixRewrite, RefusalsAndUnwritableFilesLeaveTheIndexAsItWas) {
     if (r.patched) {
       EXPECT_EQ(update_bool_terms_qix(x, upd.c_str(), out.c_str(), nullptr), 0);
       EXPECT_EQ(errors[errors.size() - 1].second,
-                "do not update boolean terms from patched index, apply the patch first\n");
+                "do not update boolean terms from patched index, apply the patch first");
       EXPECT_NE(access((out + ".toc").c_str(), F_OK), 0);
     }
     rm_qix(x, 0);
