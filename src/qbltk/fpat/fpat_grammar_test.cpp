@@ -197,7 +197,7 @@ TEST(FpatGrammar, RefusedGrammarsReportAndGiveNone) {
   named_stream* s = open_named_stream(file.path, "r");
   d_string* message = new_d_string(8);
   EXPECT_EQ(parse_grammar_file_fpat(s, message), nullptr);
-  EXPECT_STREQ(message->buf, "No root defined.");
+  EXPECT_STREQ(message->buf, "No root defined.\n");
   free_d_string(message);
   close_named_stream(s);
 }

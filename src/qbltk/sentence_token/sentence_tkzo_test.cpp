@@ -136,7 +136,7 @@ TEST(SentenceTkzo, WholeTextsAndTheLengthForms) {
   EXPECT_EQ(next_max(s, "a. b.", 5, st), nullptr);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0], (std::pair<uint32_t, std::string>{
-                           0, "Cannot handle a sentence tokenizer with an embedded word tokenizer\n"}));
+                           0, "Cannot handle a sentence tokenizer with an embedded word tokenizer"}));
   free_state_sentence_tkzo(s, st, 0);
   free_sentence_tkzo(st, 0);
 

@@ -208,9 +208,9 @@ TEST(TokenizerFiles, MalformedFilesAreRefused) {
     std::string message;  // "" when nothing is reported; a leading "]" matches the end of a prefixed text
   };
   const malformed_case cases[] = {
-      {"empty file", {}, "%s: unrecognized file type (0)\n"},
-      {"first word only", cut(c, 4), "%s: unrecognized file type (0)\n"},
-      {"second word 8872394", with_word(c, 1, 8872394), "%s: unrecognized file type (8872394)\n"},
+      {"empty file", {}, "%s: unrecognized file type (0)"},
+      {"first word only", cut(c, 4), "%s: unrecognized file type (0)"},
+      {"second word 8872394", with_word(c, 1, 8872394), "%s: unrecognized file type (8872394)"},
       {"kind word missing", cut(c, 8), unknown_kind},
       {"kind 12345", with_word(c, 2, 12345), unknown_kind},
       {"two-level kind", with_word(c, 2, 32983), unknown_kind},
