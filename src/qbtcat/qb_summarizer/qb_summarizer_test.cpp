@@ -213,8 +213,8 @@ TEST(qb_summarizer, configuration_edge_cases) {
   for (const std::string& m : got)
     if (m.rfind("Couldn't", 0) == 0) ours.push_back(m);
   EXPECT_EQ(ours, (std::vector<std::string>{"Couldn't load sentence tokenizer (" + nofile + ")",
-                                            "Couldn't load paragraph tokenizer (" + nofile + ")\n",
-                                            "Couldn't load important concepts (" + nofile + ")\n"}));
+                                            "Couldn't load paragraph tokenizer (" + nofile + ")",
+                                            "Couldn't load important concepts (" + nofile + ")"}));
   free_qb_summarizer(s, 0);
 }
 
