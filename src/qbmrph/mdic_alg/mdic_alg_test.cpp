@@ -214,8 +214,8 @@ TEST(MdicAlg, MalformedFiles) {
   };
   std::string path = dir.path + "/bad.bin";
   std::vector<bad> cases = {
-      {"empty", "", "%s: incorrect file type (0)\n"},
-      {"file type", with(4, 7), "%s: incorrect file type (7)\n"},
+      {"empty", "", "%s: incorrect file type (0)"},
+      {"file type", with(4, 7), "%s: incorrect file type (7)"},
       {"object type", with(8, 9), "Incorrect object type (9)"},
       {"version", with(12, 2), "Unknown version (2)"},
       {"rule count", with(24, 3), "Incorrect file type"},
