@@ -216,8 +216,8 @@ TEST(Stopwords, MalformedFiles) {
     const char* message;  // %s: the path; null: any report
   };
   const bad cases[] = {
-      {"empty", "", "%s: incorrect file type (0)\n"},
-      {"file type", with(4, 5), "%s: incorrect file type (5)\n"},
+      {"empty", "", "%s: incorrect file type (0)"},
+      {"file type", with(4, 5), "%s: incorrect file type (5)"},
       {"version", with(12, 2), "Unknown version (2)"},
       {"cut in the number", good.substr(0, 18), "Incorrect file type"},
       {"cut in the automaton", good.substr(0, 40), nullptr},

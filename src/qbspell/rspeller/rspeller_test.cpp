@@ -250,7 +250,7 @@ TEST(Rspeller, StoredForms) {
   struct row {
     std::string name, bytes, error;
   };
-  for (const row& r : {row{"kind.rs", rspeller_kit::file_bytes(good, 5), "/kind.rs: unknown file type (5)\n"},
+  for (const row& r : {row{"kind.rs", rspeller_kit::file_bytes(good, 5), "/kind.rs: unknown file type (5)"},
                        row{"tag.rs", rspeller_kit::file_bytes(tag5), "Incorrect file type (5)"},
                        row{"version.rs", rspeller_kit::file_bytes(version4), "Unknown format version (4)"}}) {
     errors.clear();
