@@ -331,7 +331,10 @@ TEST(RunModeCheck, EachRefusalReportsItsTextOnce) {
       EXPECT_EQ(check(c.line.argc, c.line.argv.get()), 0);
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_EQ(errors[0].first, ERR_ERROR);
-      EXPECT_EQ(errors[0].second, c.message);
+      // The handler receives the text without the line feed the table keeps.
+      std::string want = c.message;
+      while (!want.empty() && want.back() == '\n') want.pop_back();
+      EXPECT_EQ(errors[0].second, want);
     }
   }
 }

@@ -836,6 +836,7 @@ TEST(VtermOperators, CorruptListUnderMinocIsReportedOnceThenGivesNone) {
     }
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].first, 0u);
+    while (!want.empty() && want.back() == '\n') want.pop_back();  // the handler gets no line feed
     EXPECT_EQ(errors[0].second, want);
     free_vterm_set(set, 0);
     free_query_context_qix(ctx, 0);
@@ -1168,6 +1169,7 @@ TEST(VtermPhrase, CorruptListIsReportedOnceThenGivesNone) {
     }
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].first, 0u);
+    while (!want.empty() && want.back() == '\n') want.pop_back();  // the handler gets no line feed
     EXPECT_EQ(errors[0].second, want);
     free_vterm_set(set, 0);
     free_query_context_qix(ctx, 0);
