@@ -273,7 +273,7 @@ TEST(CrfConfig, AnOptimizerErrorWarnsAndSavesTheModel) {
   EXPECT_EQ(o.saved, 1);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], std::make_pair(1u, std::string("Training ended with status ") +
-                                              std::to_string(LBFGSERR_MAXIMUMITERATION) + "\n"));
+                                              std::to_string(LBFGSERR_MAXIMUMITERATION)));
   crf_model* m = load_crf_model(model.c_str());
   ASSERT_NE(m, nullptr);
   free_crf_model(m);

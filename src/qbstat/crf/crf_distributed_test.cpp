@@ -347,7 +347,7 @@ TEST(CrfDistributed, UnreachableSlaveEndsTheRunWithinTheBound) {
   EXPECT_LT(elapsed, 60000.0);
   const std::string line = "Cannot connect to slave 127.0.0.1:" + std::to_string(port) + "\n";
   ASSERT_GE(errors.size(), 1u);
-  EXPECT_EQ(errors[0], std::make_pair(0u, line));
+  EXPECT_EQ(errors[0], std::make_pair(0u, line.substr(0, line.size() - 1)));  // the handler gets no line feed
   // Fifty attempts, each on standard error.
   size_t attempts = 0;
   for (size_t at = err.find(line); at != std::string::npos; at = err.find(line, at + 1)) attempts++;
