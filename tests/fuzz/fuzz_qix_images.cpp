@@ -27,9 +27,9 @@ enum reader : uint32_t { INDEX, ALPH, READERS };
 
 void expected_reports_only(uint32_t, const char* text) {
   if (!text) fault("a report without text");
-  if (strncmp(text, "Incorrect file type", 19) == 0 || strcmp(text, "mmap() load error\n") == 0) return;
+  if (strncmp(text, "Incorrect file type", 19) == 0 || strcmp(text, "mmap() load error") == 0) return;
   size_t n = strlen(text);
-  const char open[] = ": cannot open file\n";
+  const char open[] = ": cannot open file";
   if (n >= sizeof open - 1 && strcmp(text + n - (sizeof open - 1), open) == 0) return;
   fault(text);
 }
