@@ -76,8 +76,8 @@ void on_stop_signal(int) { g_stop = 1; }
 
 // Requests that fail are reported and the server goes on.
 void print_serve_report(uint32_t code, const char* text) {
-  fprintf(stderr, "%s%s", code == 1 ? "warning: " : "", text ? text : "");
-  if (text && *text && text[strlen(text) - 1] != '\n') fputc('\n', stderr);
+  // The reporter hands texts over without their trailing line feeds.
+  fprintf(stderr, "%s%s\n", code == 1 ? "warning: " : "", text ? text : "");
   fflush(stderr);
 }
 
@@ -290,6 +290,8 @@ void watch(serve_shared* s, int listener) {
   };
   std::vector<idle_conn> idle;
   std::vector<pollfd> fds;
+  std::vector<int> go;
+  std::vector<idle_conn> still;
   size_t open = 0;  // idle here, queued or in a worker's hands
   while (!g_stop) {
     fds.clear();
@@ -308,8 +310,8 @@ void watch(serve_shared* s, int listener) {
       s->closed = 0;
       s->returned.clear();
     }
-    std::vector<int> go;
-    std::vector<idle_conn> still;
+    go.clear();
+    still.clear();
     for (size_t i = 0; i < idle.size(); i++) {
       // Connections handed back since the poll were not polled: kept.
       if (i < polled && fds[i + 2].revents) go.push_back(idle[i].fd);

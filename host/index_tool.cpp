@@ -72,8 +72,7 @@ int g_errors = 0;
 // Every report goes to standard error; errors and memory failures are counted
 // and make the tool's status 1, but never end it half-way through a write.
 void on_report(uint32_t code, const char* text) {
-  fprintf(stderr, "%s%s", code == 1 ? "warning: " : "", text ? text : "");
-  if (text && *text && text[strlen(text) - 1] != '\n') fputc('\n', stderr);
+  fprintf(stderr, "%s%s\n", code == 1 ? "warning: " : "", text ? text : "");
   if (code == 0 || code == 2) g_errors++;
 }
 

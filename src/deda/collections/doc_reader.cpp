@@ -15,6 +15,7 @@
 #include "qbstd/load/load.h"
 #include "qbstd/runtime/wrappers.h"
 #include "qbuni/html/html_reference.h"
+#include "qbuni/utf8/utf8.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
 #include "qbuni/xml/xml_libxml2.h"
 #include "qbuni/xml/xml_reader.h"
@@ -56,25 +57,7 @@ void wrap_cdata(d_string* out, const char* text, bool blanks_for_line_ends) {
 // Appends code point c as UTF-8; false for a value that is no character.
 bool put_utf8(char* out, uint32_t c, uint32_t* n) {
   if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  if (c < 0x80) {
-    out[0] = (char)c;
-    *n = 1;
-  } else if (c < 0x800) {
-    out[0] = (char)(0xC0 | (c >> 6));
-    out[1] = (char)(0x80 | (c & 0x3F));
-    *n = 2;
-  } else if (c < 0x10000) {
-    out[0] = (char)(0xE0 | (c >> 12));
-    out[1] = (char)(0x80 | ((c >> 6) & 0x3F));
-    out[2] = (char)(0x80 | (c & 0x3F));
-    *n = 3;
-  } else {
-    out[0] = (char)(0xF0 | (c >> 18));
-    out[1] = (char)(0x80 | ((c >> 12) & 0x3F));
-    out[2] = (char)(0x80 | ((c >> 6) & 0x3F));
-    out[3] = (char)(0x80 | (c & 0x3F));
-    *n = 4;
-  }
+  *n = encode_code_point_utf8(out, c);
   return true;
 }
 

@@ -184,8 +184,8 @@ int32_t check_mmap_record_array(mmap_record_array* r) {
   }
   // Every block is at least 8 bytes: a list longer than the file can hold loops.
   const uint64_t most = r->data_size / 8 + 1;
-  for (uint32_t k = 0; ok && k < 64; k++) {
-    if (k >= 48) continue;
+  // Classes past 2^47 bytes never fit a file, so their lists are not walked.
+  for (uint32_t k = 0; ok && k < 48; k++) {
     const uint64_t bytes = (uint64_t)1 << k;
     uint64_t b = load_word(r->data_base, LAYOUT.free_at + 8 * (uint64_t)k);
     for (uint64_t steps = 0; ok && b; steps++) {

@@ -128,7 +128,7 @@ at_l44* run_counter(FILE* stream, uint32_t chunk, alph_o* alph, chunk_reader rea
   c.levels = (uint32_t*)alloc_zeroed_mem(COUNTER_SLOTS * sizeof(uint32_t));
   at_l44* result = nullptr;
   if (c.work && c.keys && c.sets && c.pairs && c.slots && c.levels && slot(&c, 0)) {
-    if (progress_on_builders()) REPORT_ERROR(ERR_MESSAGE, "0...");
+    progress_builders(0);
     uint32_t filled = 0, total = 0;
     bool ok = true;
     while (ok && !feof(stream) && !ferror(stream)) {
@@ -139,7 +139,7 @@ at_l44* run_counter(FILE* stream, uint32_t chunk, alph_o* alph, chunk_reader rea
       }
       read(c.slots[i], stream, chunk, context);
       total += chunk;
-      if (progress_on_builders()) REPORT_ERROR(ERR_MESSAGE, "%d...", (int32_t)total);
+      progress_builders(total);
       minimize_at_l44(c.slots[i], 0, c.work, c.keys, c.sets);
       c.levels[i] = 1;
       for (; ok && i > 0 && c.levels[i] == c.levels[i - 1]; i--) {
@@ -148,7 +148,7 @@ at_l44* run_counter(FILE* stream, uint32_t chunk, alph_o* alph, chunk_reader rea
       }
       filled = i + 1;
     }
-    if (progress_on_builders()) REPORT_ERROR(ERR_MESSAGE, "done.");
+    progress_done_builders();
     for (uint32_t d = filled; ok && d > 1; d--) ok = merge(&c, d - 2, d == 2);
     if (ok) {
       minimize_at_l44(c.slots[0], 0, c.work, c.keys, c.sets);
