@@ -14,6 +14,7 @@
 #include "qbfs/at_l13/at_l13_union.h"
 #include "qbfs/fsobject/fso_determinize.h"
 #include "qbfs/fsobject/fso_minimize.h"
+#include "qbfs/fsobject/fso_minus_band.h"
 #include "qbfs/fsobject/fso_prune.h"
 #include "qbfs/fsobject/fsobject.h"
 #include "qbmemd/mem/mem.h"
@@ -73,25 +74,30 @@ void write_entry(const char* line, FILE* files[4], d_string* code, d_string* wor
   }
 }
 
-// The base forms the user automaton does not accept.
+// The base forms the user automaton does not accept, with their values: the
+// product of the two automata, its useless states cut off. Built over state
+// pairs, it stays within base states x (user states + 1) whatever the base
+// holds; listing the base's words instead takes time without bound on a base
+// with cycles or with many paths. Null when no memory.
 at_l13* base_without(at_l13* base, at_l13* user) {
   at_l13* out = init_at_l13(base->nb_states ? base->nb_states : 1);
-  at_l13_path* path = new_path_at_l13(64);
-  d_string* word = new_d_string(64);
-  if (!out || !path || !word) {
-    if (out) free_at_l13(out);
-    if (path) free_path_at_l13(path);
-    free_d_string(word);
+  if (!out) return nullptr;
+  fsobject* from = fso_from_at_l13(base);
+  fsobject* filter = fso_from_at_l13(user);
+  fsobject* kept = fso_from_at_l13(out);
+  bool ok = from && filter && kept;
+  if (ok) {
+    minus_band_fso(kept, from, filter, 0, 0);
+    prune_fso(kept, 1);
+  }
+  // The wrappers go; each automaton keeps its own count.
+  free_fso_surface(&from);
+  free_fso_surface(&filter);
+  free_fso_surface(&kept);
+  if (!ok) {
+    free_at_l13(out);
     return nullptr;
   }
-  add_state_atl13(out);
-  for (uint32_t v = first_path_at_l13(path, base, 0); path->depth; v = next_path_at_l13(path, base)) {
-    if (v == 100000000) continue;
-    path_to_d_string_at_l13(word, path, base);
-    if (follow_string_at_l13(word->buf, user) == 100000000) add_path_tree_atl13(out, 0, word->buf, v);
-  }
-  free_path_at_l13(path);
-  free_d_string(word);
   return out;
 }
 

@@ -39,13 +39,22 @@ std::set<std::string> entries_of(const std::string& dir) {
   return names;
 }
 
-// Version-3 base data: base forms and their codes, no optional member.
-std::string base_file(const scratch_dir& dir) {
+// Version-3 base data: base forms and their codes, no optional member. With
+// cycle, the base also accepts "x" followed by any number of "y" (value 2).
+std::string base_file(const scratch_dir& dir, bool cycle = false) {
   at_l13* words = init_at_l13(16);
   add_state_atl13(words);
   add_word_at_l13(words, "running", 1);
   add_word_at_l13(words, "run", 2);
   add_word_at_l13(words, "walks", 3);
+  if (cycle) {
+    add_word_at_l13(words, "x", 2);
+    for (at_l13_trans* t = words->states[0].first; t; t = t->next)
+      if (label_of_trans_at_l13(t->word) == 'x') {
+        uint32_t x = arr_state_of_trans_at_l13(t->word);
+        add_trans_at_l13(words, x, 'y', x);
+      }
+  }
   const std::string codes = "4:V\n:V\n1:N\n";
   std::vector<uint8_t> b = bytes_written([&](FILE* f) {
     for (uint32_t w : {1u, MDIC_BINDATA_TAG, MDIC_BINDATA_TAG, 3u}) write_uint32_stream(f, w);
@@ -116,6 +125,28 @@ TEST(MdicUserBuild, LexiconOverBaseData) {
   EXPECT_EQ("walk:N", lookup(simple, "walks"));
   free_mdic(simple, 0);
   EXPECT_TRUE(entries_of(tmp.path).empty());
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+// "minus" takes the lexicon's words out of the base over the two automata
+// together: a base that accepts endlessly many words (a cycle) builds, and
+// keeps every word the lexicon does not name.
+TEST(MdicUserBuild, MinusOverABaseWithACycle) {
+  scratch_dir dir, tmp;
+  capture_errors errors;
+  std::string base = base_file(dir, true), lexicon = dir.path + "/lexicon.txt";
+  write_file_text(lexicon, "xy,xy:N\nrun,run:N\n");
+  auto create = slot_fn<create_fn>(863);
+  for (uint32_t compress : {0u, 1u}) {
+    mdic* d = create(base.c_str(), lexicon.c_str(), tmp.path.c_str(), compress, 1);
+    ASSERT_NE(nullptr, d) << compress;
+    const std::pair<const char*, const char*> cases[] = {
+        {"xy", "xy:N"},   {"x", "x:V"},       {"xyyy", "xyyy:V"}, {"run", "run:N"},
+        {"running", "run:V"}, {"walks", "walk:N"}, {"xz", ""},
+    };
+    for (const auto& [word, analyses] : cases) EXPECT_EQ(analyses, lookup(d, word)) << word << " " << compress;
+    free_mdic(d, 0);
+  }
   EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
