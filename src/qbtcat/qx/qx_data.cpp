@@ -64,46 +64,61 @@ void release_members(qx_data* d) {
   free_mcatobj(d->categorizer, key);
 }
 
+bool in_block(const qx_data* d, const void* p) {
+  if (!d->in_block || !p) return false;
+  const uintptr_t base = (uintptr_t)d - BLOCK_RECORD;
+  const uint64_t size = ((const block_head*)base)->size;
+  return (uintptr_t)p >= base && (uintptr_t)p - base < size;
+}
+
+void free_array(qx_data* d, void* p) {
+  if (p && !in_block(d, p)) free_mem(p);
+}
+
 void free_pointer_arrays(qx_data* d) {
   const uint32_t N = d->nb_patterns, M = d->nb_levels;
   if (d->owner != (uint32_t)-1) {
     if (d->level_value_index)
-      for (uint32_t i = 0; i < M; i++) free_mem(d->level_value_index[i]);
+      for (uint32_t i = 0; i < M; i++) free_array(d, d->level_value_index[i]);
     if (d->level_patterns)
-      for (uint32_t i = 0; i < M; i++) free_mem(d->level_patterns[i]);
+      for (uint32_t i = 0; i < M; i++) free_array(d, d->level_patterns[i]);
     if (d->symbol_flags)
-      for (uint32_t i = 0; i < N; i++) free_mem(d->symbol_flags[i]);
+      for (uint32_t i = 0; i < N; i++) free_array(d, d->symbol_flags[i]);
     if (d->symbol_pairs)
-      for (uint32_t i = 0; i < N; i++) free_mem(d->symbol_pairs[i]);
+      for (uint32_t i = 0; i < N; i++) free_array(d, d->symbol_pairs[i]);
   }
-  free_mem(d->level_automata);
-  free_mem(d->level_value_index);
-  free_mem(d->level_patterns);
-  free_mem(d->grammars);
-  free_mem(d->symbol_flags);
-  free_mem(d->symbol_pairs);
-  free_mem(d->normalizers);
+  free_array(d, d->level_automata);
+  free_array(d, d->level_value_index);
+  free_array(d, d->level_patterns);
+  free_array(d, d->grammars);
+  free_array(d, d->symbol_flags);
+  free_array(d, d->symbol_pairs);
+  free_array(d, d->normalizers);
 }
 
 void free_plain_arrays(qx_data* d) {
-  free_mem(d->pattern_kinds);
-  free_mem(d->full_name_offsets);
-  free_mem(d->leaf_name_offsets);
-  free_mem(d->names);
-  free_mem(d->pattern_symbols);
-  free_mem(d->priorities);
-  free_mem(d->level_value_sizes);
-  free_mem(d->level_pattern_sizes);
-  free_mem(d->is_grammar);
-  free_mem(d->symbol_flag_sizes);
-  free_mem(d->symbol_pair_sizes);
+  free_array(d, d->pattern_kinds);
+  free_array(d, d->full_name_offsets);
+  free_array(d, d->leaf_name_offsets);
+  free_array(d, d->names);
+  free_array(d, d->pattern_symbols);
+  free_array(d, d->priorities);
+  free_array(d, d->level_value_sizes);
+  free_array(d, d->level_pattern_sizes);
+  free_array(d, d->is_grammar);
+  free_array(d, d->symbol_flag_sizes);
+  free_array(d, d->symbol_pair_sizes);
+}
+
+void free_record(qx_data* d) {
+  free_mem(d->in_block ? (void*)((char*)d - BLOCK_RECORD) : (void*)d);
 }
 
 void destroy(qx_data* d) {
   release_members(d);
   free_pointer_arrays(d);
   free_plain_arrays(d);
-  free_mem(d);
+  free_record(d);
 }
 
 }  // namespace qx_internal

@@ -22,7 +22,14 @@
 // form: the words 1 and 39287383, then the stream form.
 //
 // Release rule: nothing for another owner; below a count of 2 every member and
-// array is released and the record freed; else the count drops. A copy rebuilt
+// array is released and the record freed; else the count drops.
+//
+// A reader of a regular file puts the record and the arrays whose sizes it
+// knows early into one block (in_block 1), so that loading the same data again
+// reuses the pages the last release gave back instead of faulting in fresh
+// ones for every array. The release frees only the arrays outside that block,
+// then the block; any code that replaces an array of such a record must give
+// the old one back through the same rule (qx_data_internal.h). A copy rebuilt
 // over an image has owner -1 and lives as long as its region: released with
 // -1, its members give back what their rebuilds made on the heap (and a copy
 // made without a region frees its own records).
@@ -81,7 +88,7 @@ struct qx_data {
   struct wtagger* wtagger;
   struct fsobject* lex_syntax;               // its band-0 alphabet is the lattice's
   uint32_t nb_patterns;               // N
-  uint32_t pad1;
+  uint32_t in_block;                  // 1: the record heads the one block its loader read the arrays into
   uint32_t* pattern_kinds;            // [N]
   uint32_t* full_name_offsets;        // [N] or null
   uint32_t* leaf_name_offsets;        // [N]

@@ -1,5 +1,8 @@
 // Extraction data: the stream form (versions 1-14) and the file form.
 #include <string.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "qbcfg/rtn/rtn.h"
 #include "qbcjk/u_htagger/uhtagger.h"
@@ -239,13 +242,42 @@ void add_ref(uhtagger* x) { x->ref_count++; }
 // This layout starts with the shared-object header.
 void add_ref(mcatobj* x) { add_ref_object(x); }
 
+using qx_internal::block_head;
+using qx_internal::BLOCK_RECORD;
+
 struct reader {
   FILE* f;
   qx_data* d;
   uint32_t version;
   bool ok;
   bool reported;  // the failure has its own message already
+  char* block;          // the block d heads, or null
+  uint64_t block_size;  // its bytes
+  uint64_t block_used;  // bytes handed out, the head and record included
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+// A poisoned gap before every array of the block, so that a read or write
+// past one array is caught as it would be between separate allocations.
+constexpr uint64_t BLOCK_GAP = 16;
+#define QX_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#else
+constexpr uint64_t BLOCK_GAP = 0;
+#define QX_POISON(p, n) ((void)(p), (void)(n))
+#endif
+// What one array may take beyond its bytes: the gap and the rounding to 8.
+constexpr uint64_t BLOCK_SLACK = BLOCK_GAP + 8;
+
+// n bytes of the block, 8-aligned; null when the load has no block or the
+// rest of it is too small (the caller then allocates apart).
+void* carve(reader& r, uint64_t n) {
+  if (!r.block) return nullptr;
+  const uint64_t at = ((r.block_used + BLOCK_GAP + 7) & ~(uint64_t)7);
+  if (at > r.block_size || n > r.block_size - at) return nullptr;
+  QX_POISON(r.block + r.block_used, at - r.block_used);
+  r.block_used = at + n;
+  return r.block + at;
+}
 
 bool word(reader& r, uint32_t* value) {
   if (r.ok && !read_uint32_checked_stream(r.f, value)) r.ok = false;
@@ -292,11 +324,23 @@ void members(reader& r, uint32_t tag, T** slots, uint32_t n, T* (*read)(FILE*)) 
   }
 }
 
+// n bytes of the stream into the block, with extra zero bytes behind them;
+// null when they do not fit there. A short read fails the load.
+void* read_into_block(reader& r, uint64_t n, uint64_t extra) {
+  if (!r.block || n + extra < n) return nullptr;
+  void* a = carve(r, n + extra);
+  if (!a) return nullptr;
+  if (n && read_block_stream(a, 1, n, r.f) != n) r.ok = false;
+  memset((char*)a + n, 0, extra);
+  return a;
+}
+
 // n u32 values into a new array (null for 0); the stream must hold them.
 uint32_t* words(reader& r, uint64_t n) {
   if (!r.ok || n == 0) return nullptr;
-  uint32_t* a = (uint32_t*)read_alloc_stream(r.f, n * 4, n * 4);
-  if (!a) {
+  uint32_t* a = n <= UINT64_MAX / 4 ? (uint32_t*)read_into_block(r, n * 4, 0) : nullptr;
+  if (!a && r.ok) a = (uint32_t*)read_alloc_stream(r.f, n * 4, n * 4);
+  if (!a || !r.ok) {
     r.ok = false;
     return nullptr;
   }
@@ -309,15 +353,24 @@ uint32_t* words(reader& r, uint64_t n) {
 
 void* bytes(reader& r, uint64_t n, uint64_t extra) {
   if (!r.ok || n + extra == 0) return nullptr;
-  void* a = read_alloc_stream(r.f, n, n + extra);
-  if (!a) r.ok = false;
+  void* a = read_into_block(r, n, extra);
+  if (!a && r.ok) a = read_alloc_stream(r.f, n, n + extra);
+  if (!a || !r.ok) {
+    r.ok = false;
+    return nullptr;
+  }
   return a;
 }
 
 template <typename T>
 T* zeroed(reader& r, uint64_t n) {
   if (!r.ok || n == 0) return nullptr;
-  T* a = (T*)alloc_zeroed_mem(n * sizeof(T));
+  T* a = (T*)carve(r, n * sizeof(T));
+  if (a) {
+    memset(a, 0, n * sizeof(T));
+    return a;
+  }
+  a = (T*)alloc_zeroed_mem(n * sizeof(T));
   if (!a) r.ok = false;
   return a;
 }
@@ -326,9 +379,43 @@ T* zeroed(reader& r, uint64_t n) {
 template <typename T>
 T* filled_later(reader& r, uint64_t n) {
   if (!r.ok || n == 0) return nullptr;
-  T* a = (T*)alloc_mem(n * sizeof(T));
+  T* a = (T*)carve(r, n * sizeof(T));
+  if (a) return a;
+  a = (T*)alloc_mem(n * sizeof(T));
   if (!a) r.ok = false;
   return a;
+}
+
+// Bytes of the block for the arrays whose sizes the counts fix, the name
+// block of names bytes included.
+uint64_t block_bytes(uint64_t N, uint64_t M, uint64_t names, bool levels) {
+  // Per pattern: kinds, leaf and full name offsets, symbols, priorities, flag
+  // and pair sizes (4 bytes each), the grammar flag (1) and the grammar, flag,
+  // pair and normalizer pointers (8 each).
+  uint64_t n = N * (7 * 4 + 1 + 4 * 8) + 12 * BLOCK_SLACK;
+  n += names + 1 + BLOCK_SLACK;
+  // Per level: the automaton and the two list pointers (8 each), the two sizes (4 each).
+  if (levels) n += M * (3 * 8 + 2 * 4) + 5 * BLOCK_SLACK;
+  return n;
+}
+
+// Moves the record into a new block of the given bytes for its arrays, when
+// the stream is a regular file (its counts are checked against its size
+// first); else the arrays are allocated one by one. False when no memory.
+bool start_block(reader& r, uint64_t bytes) {
+  const uint64_t total = BLOCK_RECORD + sizeof(qx_data) + bytes;
+  char* b = (char*)alloc_mem(total);
+  if (!b) return false;
+  ((block_head*)b)->size = total;
+  ((block_head*)b)->unused = 0;
+  memcpy(b + BLOCK_RECORD, r.d, sizeof(qx_data));
+  free_mem(r.d);
+  r.d = (qx_data*)(b + BLOCK_RECORD);
+  r.d->in_block = 1;
+  r.block = b;
+  r.block_size = total;
+  r.block_used = BLOCK_RECORD + sizeof(qx_data);
+  return true;
 }
 
 // Clears the items from..n of a per-pattern array filled item by item, which
@@ -350,11 +437,11 @@ void read_tagger(reader& r) {
 
 void read_fso_member(reader& r, fsobject** slot) { member(r, TAG_FSO, slot, read_internal_fsobject); }
 
-// Pattern kinds and leaf name offsets, interleaved in the stream.
-void read_pattern_table(reader& r) {
+// Pattern kinds and leaf name offsets, interleaved in the stream (pairs, N
+// of them), into their own arrays.
+void split_pattern_table(reader& r, const uint32_t* pairs) {
   qx_data* d = r.d;
   const uint32_t N = d->nb_patterns;
-  uint32_t* pairs = words(r, (uint64_t)N * 2);
   if (!r.ok || N == 0) return;
   d->pattern_kinds = filled_later<uint32_t>(r, N);
   d->leaf_name_offsets = filled_later<uint32_t>(r, N);
@@ -363,7 +450,36 @@ void read_pattern_table(reader& r) {
       d->pattern_kinds[i] = pairs[2 * i];
       d->leaf_name_offsets[i] = pairs[2 * i + 1];
     }
+}
+
+// The pattern table, the full name offsets and the name block. The arrays
+// come into the block when the stream is a regular file: only then are the
+// counts known to be backed by bytes before the block is sized from them.
+void read_patterns_and_names(reader& r, uint32_t M) {
+  const uint32_t N = r.d->nb_patterns;
+  uint32_t* pairs = words(r, (uint64_t)N * 2);
+  uint32_t* full = nullptr;
+  uint32_t w;
+  if (r.version >= 12 && word(r, &w) && w != QB_ABSENT) full = words(r, N);
+  uint32_t names_size = 0;
+  if (word(r, &names_size)) {
+    const uint64_t left = stream_bytes_left(r.f);
+    if (left != UINT64_MAX && left >= names_size &&
+        !start_block(r, block_bytes(N, M, names_size, (uint64_t)M * 4 <= left)))
+      r.ok = false;
+  }
+  qx_data* d = r.d;
+  d->names_size = names_size;
+  split_pattern_table(r, pairs);
   free_mem(pairs);
+  if (full && r.block) {
+    d->full_name_offsets = filled_later<uint32_t>(r, N);
+    if (d->full_name_offsets) memcpy(d->full_name_offsets, full, (uint64_t)N * 4);
+    free_mem(full);
+  } else {
+    d->full_name_offsets = full;
+  }
+  d->names = (char*)bytes(r, d->names_size, 1);  // always NUL-terminated
 }
 
 // Grows the per-level arrays to hold level i: a stream that is not a regular
@@ -391,11 +507,28 @@ bool room_for_level(reader& r, uint32_t i, uint32_t M, uint32_t* capacity) {
   return true;
 }
 
+// The five per-level arrays at their whole size, from the block (a regular
+// file has vouched for the count); false when the block has no room.
+bool levels_in_block(reader& r, uint32_t M) {
+  qx_data* d = r.d;
+  if (!r.block || M == 0) return false;
+  const uint64_t need = (uint64_t)M * (3 * 8 + 2 * 4) + 5 * BLOCK_SLACK;
+  if (r.block_used + need > r.block_size) return false;
+  d->level_automata = zeroed<fsobject*>(r, M);
+  d->level_value_sizes = zeroed<uint32_t>(r, M);
+  d->level_value_index = zeroed<uint32_t*>(r, M);
+  d->level_pattern_sizes = zeroed<uint32_t>(r, M);
+  d->level_patterns = zeroed<uint32_t*>(r, M);
+  d->nb_levels = M;
+  return true;
+}
+
 void read_levels(reader& r, uint32_t M) {
   qx_data* d = r.d;
   uint32_t capacity = 0;
   d->nb_levels = 0;
   if (M && !stream_may_hold(r.f, (uint64_t)M * 4)) r.ok = false;
+  if (r.ok && levels_in_block(r, M)) capacity = M;
   for (uint32_t i = 0; r.ok && i < M; i++) {
     if (!room_for_level(r, i, M, &capacity)) return;
     read_fso_member(r, &d->level_automata[i]);
@@ -455,11 +588,10 @@ void read_body(reader& r) {
     return;
   }
   d->nb_patterns = N;
-  read_pattern_table(r);
+  read_patterns_and_names(r, M);
+  d = r.d;  // now at the head of its block
+  if (!r.ok) return;
   uint32_t w;
-  if (v >= 12 && word(r, &w) && w != QB_ABSENT) d->full_name_offsets = words(r, N);
-  if (!word(r, &d->names_size)) return;
-  d->names = (char*)bytes(r, d->names_size, 1);  // always NUL-terminated
   d->pattern_symbols = words(r, N);
   if (v >= 3) {
     word(r, &d->has_priorities);
@@ -516,8 +648,10 @@ qx_data* read_qx_data(FILE* f) {
   }
   qx_data* d = new_qx_data();
   if (!d) return nullptr;
-  reader r{f, d, version, true, false};
+  reader r{f, d, version, true, false, nullptr, 0, 0};
   read_body(r);
+  d = r.d;
+  if (r.block) QX_POISON(r.block + r.block_used, r.block_size - r.block_used);
   if (!r.ok) {
     // The universal-tokenizer refusal has been reported; every other failure
     // is a stream that does not hold what it claims.

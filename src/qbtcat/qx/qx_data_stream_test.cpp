@@ -10,6 +10,7 @@
 #include "qbcjk/japanese/j_utkzo.h"
 #include "qbcjk/u_htagger/uhtagger_kit.h"
 #include "qbtcat/qx/qx_data.h"
+#include "qbtcat/qx/qx_data_internal.h"
 #include "qbuni/u_tokenizer_o/u_tkzo_state.h"
 #include "qbtcat/qx/qx_data_test_util.h"
 #include "scratch_dir.h"
@@ -306,6 +307,68 @@ TEST(QxDataStream, CountsFromAPipe) {
     EXPECT_EQ(errors[errors.size() - 1], std::make_pair(0u, std::string("Incorrect file type")));
     fclose(f);
   }
+}
+
+// A regular file's data comes in one block: the record heads it and the
+// arrays the counts size lie inside, while a list too long for what is left of
+// the block is allocated apart. A pipe gives the same data array by array.
+// Members replaced through the setters, and arrays replaced under the release
+// rule, leave nothing behind and are freed once (the sanitizers check both).
+TEST(QxDataStream, LoadedArraysShareOneBlock) {
+  qx_data* d = sample(nullptr);
+  release_case_mapping(d->case_mapping, 0);  // keeps the stream small enough for a pipe
+  d->case_mapping = nullptr;
+  free_mem(d->symbol_pairs[1]);
+  d->symbol_pairs[1] = copy_of(std::vector<uint32_t>(3000, 7));
+  d->symbol_pair_sizes[1] = 3000;
+  std::vector<uint8_t> good = bytes_written([&](FILE* f) { write_qx_data(f, d); });
+  free_qx_data(d, 0);
+  ASSERT_LT(good.size(), 60000u);
+  capture_errors errors;
+
+  qx_data* x = read_from_bytes(good, read_qx_data);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->in_block, 1u);
+  const void* inside[] = {x->pattern_kinds,     x->full_name_offsets,   x->leaf_name_offsets, x->names,
+                          x->pattern_symbols,   x->priorities,          x->grammars,          x->is_grammar,
+                          x->symbol_flag_sizes, x->symbol_flags,        x->symbol_pair_sizes, x->symbol_pairs,
+                          x->normalizers,       x->level_automata,      x->level_value_sizes, x->level_value_index,
+                          x->level_pattern_sizes, x->level_patterns};
+  for (size_t i = 0; i < sizeof inside / sizeof *inside; i++) EXPECT_TRUE(qx_internal::in_block(x, inside[i])) << i;
+  EXPECT_FALSE(qx_internal::in_block(x, x->symbol_pairs[1]));
+  EXPECT_FALSE(qx_internal::in_block(x, x->tokenizer));
+  EXPECT_EQ(bytes_written([&](FILE* f) { write_qx_data(f, x); }), good);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], good.data(), good.size()), (ssize_t)good.size());
+  close(fds[1]);
+  FILE* p = fdopen(fds[0], "rb");
+  qx_data* y = read_qx_data(p);
+  fclose(p);
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(y->in_block, 0u);
+  EXPECT_EQ(bytes_written([&](FILE* f) { write_qx_data(f, y); }), good);
+
+  for (qx_data* z : {x, y}) {
+    set_tokenizer_qx_data(z, new_charset_from_str_tokenizer_o("[a-z]"));
+    set_htagger_qx_data(z, nullptr);
+    // One array from inside the block (for x), one list from outside it.
+    qx_internal::free_array(z, z->priorities);
+    z->priorities = copy_of<uint32_t>({9, 8, 7});
+    qx_internal::free_array(z, z->symbol_pairs[1]);
+    z->symbol_pairs[1] = copy_of<uint32_t>({5, 6});
+    z->symbol_pair_sizes[1] = 2;
+  }
+  EXPECT_EQ(bytes_written([&](FILE* f) { write_qx_data(f, x); }),
+            bytes_written([&](FILE* f) { write_qx_data(f, y); }));
+  // A second holder keeps the block alive; the last release frees it.
+  x->ref_count = 2;
+  free_qx_data(x, 0);
+  EXPECT_EQ(x->priorities[0], 9u);
+  free_qx_data(x, 0);
+  free_qx_data(y, 0);
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST(QxDataStream, EveryCutOfAFullStreamFails) {
