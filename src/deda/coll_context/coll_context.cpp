@@ -384,6 +384,11 @@ void append_config_coll_context(d_string* out, coll_context* c) {
       append_printf_d_string(out, "%s", c->subfield_names->buf + get_int_array(c->subfield_offsets, first + j));
       const char* def = c->defaults->buf + get_int_array(c->default_offsets, first_def + j);
       if (*def) append_printf_d_string(out, ";DEFAULT=\"%s\"", def);
+      // A list ending in an empty subfield without default would end at the
+      // separator before it and read back one subfield short: one more
+      // separator keeps it.
+      if (j + 1 == n && !*def && !c->subfield_names->buf[get_int_array(c->subfield_offsets, first + j)])
+        append_char_d_string(out, ',');
     }
     append_char_d_string(out, '\n');
   }

@@ -56,6 +56,12 @@ TEST(CollContext, ConfigurationLinesReadAndWrittenBack) {
       // A ';' without the default marker ends the item's name; the rest up to ',' is skipped.
       {"std:f:a;junk,b;DEFAULT=\"x\"\n", "f:a=|b=x", "std:f:a,b;DEFAULT=\"x\"\n"},
       {"std:f:a,,b,\n", "f:a=|=|b=", "std:f:a,,b\n"},
+      // A list ending in an empty subfield without default is written with one
+      // more separator, or it would read back a subfield short.
+      {"qqx::,;\n", "{q}:=|=", "std::,,\n"},
+      {"std:f:,\n", "f:=", "std:f:,\n"},
+      {"std:f:a,;DEFAULT=\"\"\n", "f:a=|=", "std:f:a,,\n"},
+      {"std:f:a,;DEFAULT=\"d\"\n", "f:a=|=d", "std:f:a,;DEFAULT=\"d\"\n"},
       {"std:f:a;DEFAULT=\"open\n", "f:a=open", "std:f:a;DEFAULT=\"open\"\n"},
       {"wildcard:late\nstd:late:x\nstd:w:y\nwildcard:w\n", "late:x=; w{w}:y=", "std:late:x\nstd:w:y\n"},
       {" std:x:y\n# std:z:z\n\n", "", ""},
@@ -71,7 +77,13 @@ TEST(CollContext, ConfigurationLinesReadAndWrittenBack) {
     EXPECT_EQ(std_fields(c), k.fields) << k.text;
     EXPECT_EQ(config_text(c), k.written) << k.text;
     coll_context* again = parse_config_coll_context(config_text(c).c_str());
+    ASSERT_NE(again, nullptr) << k.text;
     EXPECT_EQ(config_text(again), k.written) << k.text;
+    // The written text holds the same subfields (qqx and wildcard marks are not written).
+    std::string fields = k.fields;
+    for (const char* mark : {"{q}", "{w}"})
+      for (size_t at; (at = fields.find(mark)) != std::string::npos;) fields.erase(at, 3);
+    EXPECT_EQ(std_fields(again), fields) << k.text;
     free_coll_context(again, 0);
     free_coll_context(c, 0);
   }
