@@ -102,8 +102,11 @@ void use_field_term(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   fuzz::quiet_errors();
-  // A patch's URL table may declare a large bucket array; refusing it early keeps runs fast.
-  fuzz::set_refused_above(32u << 20);
+  // A patch's URL table may declare a bucket array of up to 615 MB before any
+  // entry: the format allows it, and the reader allocates it zeroed. Above 4 MB
+  // the reader takes its no-memory path here: a 16 MB array cost 0.4 s a run
+  // under the sanitizers, and on a loaded machine such runs passed the time-out.
+  fuzz::set_refused_above(4u << 20);
   uint32_t which = fuzz::pick(data[0], READERS);
   if (which == CODES) {
     use_codes(data + 1, size - 1);

@@ -37,26 +37,37 @@ void free_arrays(qix_docs* d) {
   free_mem(d->auth_text);
 }
 
-// ---- writing
+// ---- writing: arrays go out as blocks (the engine's files are little-endian
+// like its memory), an absent array as zeros in blocks too: a value or a byte
+// per call made large tables slow to write.
+
+void write_zeros(FILE* f, uint64_t bytes) {
+  static const char zeros[4096] = {};
+  while (bytes) {
+    uint64_t n = bytes < sizeof zeros ? bytes : sizeof zeros;
+    write_block_stream(zeros, 1, n, f);
+    bytes -= n;
+  }
+}
 
 void write_u32s(FILE* f, const uint32_t* v, uint64_t n) {
   if (n && v) write_uint32_block_stream(f, v, n);
-  else
-    for (uint64_t i = 0; i < n; i++) write_uint32_stream(f, 0);
+  else write_zeros(f, 4 * n);
 }
 
 void write_u64s(FILE* f, const uint64_t* v, uint64_t n) {
-  for (uint64_t i = 0; i < n; i++) write_uint64_stream(f, v ? v[i] : 0);
+  if (n && v) write_block_stream(v, 8, n, f);
+  else write_zeros(f, 8 * n);
 }
 
 void write_floats(FILE* f, const float* v, uint64_t n) {
-  for (uint64_t i = 0; i < n; i++) write_float_stream(f, v ? v[i] : 0.0f);
+  if (n && v) write_block_stream(v, 4, n, f);
+  else write_zeros(f, 4 * n);
 }
 
 void write_bytes(FILE* f, const char* text, uint64_t n) {
   if (n && text) write_block_stream(text, 1, n, f);
-  else
-    for (uint64_t i = 0; i < n; i++) write_uint8_stream(f, 0);
+  else write_zeros(f, n);
 }
 
 void write_flagged_u32s(FILE* f, uint32_t flag, const uint32_t* v, uint32_t n) {

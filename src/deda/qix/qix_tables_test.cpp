@@ -221,6 +221,15 @@ TEST(QixDocs, StreamFormMatchesTheGoldenBytesAndReadsBackFieldByField) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->y[1], -2.0f);
   EXPECT_EQ(docs_bytes(again), docs_bytes(back));
+  // A flagged array that is absent goes out as zeros.
+  again->has_z = 1;
+  std::vector<uint8_t> with_z = docs_bytes(again);
+  EXPECT_EQ(with_z.size(), docs_bytes(back).size() + 3 * 4);
+  qix_docs* zeros = docs_from(with_z);
+  ASSERT_NE(zeros, nullptr);
+  EXPECT_EQ(std::vector<float>(zeros->z, zeros->z + 3), std::vector<float>(3, 0.0f));
+  EXPECT_EQ(docs_bytes(zeros), with_z);
+  free_qix_docs(zeros, 0);
   free_qix_docs(again, 0);
   free_qix_docs(back, 0);
   free_qix_docs(d, 0);
