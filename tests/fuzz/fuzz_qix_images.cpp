@@ -41,7 +41,9 @@ struct buffer {
   char* at() { return (char*)words.data(); }
 };
 
-// Equal layouts at two bases: each word equal, or both pointers at the same offset.
+// Equal layouts at two bases: each word equal, or both pointers at the same
+// offset. The image's end counts as inside: an empty array that a table keeps
+// (a string-value table without values) and that is laid out last points there.
 void same_layout(const char* a, const char* b, uint64_t n) {
   for (uint64_t i = 0; i + 8 <= n; i += 8) {
     uint64_t x, y;
@@ -49,7 +51,7 @@ void same_layout(const char* a, const char* b, uint64_t n) {
     memcpy(&y, b + i, 8);
     if (x == y) continue;
     uint64_t ba = (uintptr_t)a, bb = (uintptr_t)b;
-    if (x >= ba && x < ba + n && y >= bb && y < bb + n && x - ba == y - bb) continue;
+    if (x >= ba && x <= ba + n && y >= bb && y <= bb + n && x - ba == y - bb) continue;
     fprintf(stderr, "word %llu of %llu: %llx %llx\n", (unsigned long long)i, (unsigned long long)n, (unsigned long long)x, (unsigned long long)y);
     fault("an image laid out again differs");
   }
