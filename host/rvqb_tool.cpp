@@ -3,6 +3,8 @@
 // "rvqb_tool categorize RULES DOC..." builds a categorizer from a rules file
 // and prints the ranked categories of each document; with no argument the
 // report is followed by that command on the sample under tests/data/categorize.
+// "rvqb_tool identify MODEL FILE..." names the language and the character
+// encoding of each file with a language identification model.
 // "rvqb_tool serve OPTIONS" loads an index and answers index requests on a
 // socket (127.0.0.1 unless told otherwise) until SIGTERM.
 #include <arpa/inet.h>
@@ -313,6 +315,65 @@ int run_categorize_command(int argc, char** argv) {
   return with_entry_table([&](void** table) { return categorize(table, argv[2], argv + 3, argc - 3); });
 }
 
+// ---- identify
+
+// Names the language and encoding of each file with the model; a model that
+// does not load is reported through the handler and ends the command.
+int identify(void** t, const char* model_path, const char* const* files, int n_files) {
+  mh_slot<void (*)(void (*)(uint32_t, const char*))>(t, RVQB_SLOT_set_error_handler)(print_report);
+  auto load = mh_slot<rvqb_fn_load_chlangid>(t, RVQB_SLOT_load_chlangid);
+  auto new_string = mh_slot<rvqb_fn_new_d_string>(t, RVQB_SLOT_new_d_string);
+  auto buf = mh_slot<rvqb_fn_get_buf_d_string>(t, RVQB_SLOT_get_buf_d_string);
+  auto identify_n = mh_slot<rvqb_fn_identify_n_chlangid>(t, RVQB_SLOT_identify_n_chlangid);
+  auto get_result = mh_slot<rvqb_fn_get_chlangid_result>(t, RVQB_SLOT_get_chlangid_result);
+  auto status_text = mh_slot<rvqb_fn_get_status_text_chlangid_result>(t, RVQB_SLOT_get_status_text_chlangid_result);
+  auto free_string = mh_slot<rvqb_fn_free_d_string>(t, RVQB_SLOT_free_d_string);
+
+  chlangid* model = load(model_path);
+  if (!model) {
+    fprintf(stderr, "%s: cannot load the language model\n", model_path);
+    return 1;
+  }
+  chlangid_context* options = mh_slot<rvqb_fn_new_chlangid_context>(t, RVQB_SLOT_new_chlangid_context)();
+  chlangid_result* result = mh_slot<rvqb_fn_new_chlangid_result>(t, RVQB_SLOT_new_chlangid_result)();
+  d_string* encoding = new_string(16);
+  d_string* language = new_string(16);
+  int status = 0;
+  for (int i = 0; i < n_files; i++) {
+    std::string text;
+    if (!read_file(files[i], &text)) {
+      fprintf(stderr, "%s: cannot open file\n", files[i]);
+      status = 1;
+      continue;
+    }
+    // NUL bytes after the text, so that UTF-16 text ends with a NUL pair.
+    size_t length = text.size();
+    text.append(4, '\0');
+    if (identify_n(result, text.data(), (uint32_t)length, options, model) > 0 &&
+        get_result(encoding, language, 0, result)) {
+      printf("%s: %s %s\n", files[i], (const char*)buf(language), (const char*)buf(encoding));
+    } else {
+      status_text(language, result);
+      printf("%s: not identified (%s)\n", files[i], (const char*)buf(language));
+    }
+  }
+  free_string(encoding);
+  free_string(language);
+  mh_slot<rvqb_fn_free_chlangid_result>(t, RVQB_SLOT_free_chlangid_result)(result, 0);
+  mh_slot<rvqb_fn_free_chlangid_context>(t, RVQB_SLOT_free_chlangid_context)(options, 0);
+  mh_slot<rvqb_fn_free_chlangid>(t, RVQB_SLOT_free_chlangid)(model, 0);
+  fflush(stdout);
+  return status;
+}
+
+int run_identify_command(int argc, char** argv) {
+  if (argc < 4) {
+    fprintf(stderr, "usage: rvqb_tool identify MODEL FILE...\n");
+    return 2;
+  }
+  return with_entry_table([&](void** table) { return identify(table, argv[2], argv + 3, argc - 3); });
+}
+
 // ---- serve (the server loop is index_serve.cpp's)
 
 // Slots the command loads the index through.
@@ -404,6 +465,7 @@ void print_usage(FILE* to) {
   fprintf(to,
           "usage: rvqb_tool [LIBRARY]\n"
           "       rvqb_tool categorize RULES DOC...\n"
+          "       rvqb_tool identify MODEL FILE...\n"
           "       rvqb_tool serve -prefix P | -multi_prefix L | -vsvr N HOST PORT... | -dynamic_vsvr F\n"
           "                 [-vsvr_conf F] [-port N] [-listen_address A] [-thread N] [-close_socket 0|1]\n"
           "                 [-document_root D] [-index_root D]... [-trusted ADDR]...\n"
@@ -413,7 +475,9 @@ void print_usage(FILE* to) {
           "With no argument, loads the built librvqb.so, reports its versions, build\n"
           "record and slots, then categorizes the shipped sample. LIBRARY names another\n"
           "librvqb.so to report on. \"categorize\" builds a categorizer from the RULES\n"
-          "file and prints the ranked categories of each DOC. \"serve\" loads the index\n"
+          "file and prints the ranked categories of each DOC. \"identify\" prints the\n"
+          "language and character encoding of each FILE with the language model MODEL\n"
+          "(rvqb_langmodel makes one). \"serve\" loads the index\n"
           "the loader options name and answers index requests on -port (default 0: the\n"
           "kernel chooses; the port is the first line printed) of -listen_address\n"
           "(default 127.0.0.1), any number of connections, at most -thread requests\n"
@@ -450,6 +514,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (argc > 1 && strcmp(argv[1], "categorize") == 0) return run_categorize_command(argc, argv);
+  if (argc > 1 && strcmp(argv[1], "identify") == 0) return run_identify_command(argc, argv);
   if (argc > 1 && strcmp(argv[1], "serve") == 0) return run_serve_command(argc, argv);
   if (argc > 1 && strcmp(argv[1], "index") == 0) return run_index_command(argc, argv);
   std::string built = library_path();
