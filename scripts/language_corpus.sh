@@ -13,17 +13,26 @@
 # that its half is not one alphabetical run of tool pages. Japanese and
 # Chinese come from message catalogues only (groff does not lay out their
 # pages).
-# A second run over a finished OUT does nothing.
-#   bash scripts/language_corpus.sh OUT [files-per-source (60)]
+# LANGUAGES (a blank-separated list of the codes below) renders only those.
+# A second run over a finished OUT with the same arguments does nothing.
+#   bash scripts/language_corpus.sh OUT [files-per-source (60)] [LANGUAGES]
 set -uo pipefail
 out="$1"
 per_source="${2:-60}"
+all_langs="en de fr es it nl pt sv da fi pl cs hu ru tr ja zh_CN zh_TW"
+langs="${3:-$all_langs}"
 command -v groff >/dev/null && command -v msgunfmt >/dev/null && command -v msgconv >/dev/null || exit 0
+for lang in $langs; do
+  case " $all_langs " in *" $lang "*) ;; *) echo "language_corpus.sh: unknown language $lang (known: $all_langs)" >&2; exit 2 ;; esac
+done
 # Bumped whenever the selection or the cleaning changes, so an older OUT is rendered again.
 stamp="$out/.rendered-4"
+if [ "$per_source" != 60 ] || [ "$langs" != "$all_langs" ]; then
+  stamp="$out/.rendered-4-$per_source-${langs// /-}"
+fi
 [ -f "$stamp" ] && exit 0
-langs="en de fr es it nl pt sv da fi pl cs hu ru tr ja zh_CN zh_TW"
-for lang in $langs; do rm -rf "${out:?}/$lang"; done
+rm -f "$out"/.rendered-*
+for lang in $all_langs; do rm -rf "${out:?}/$lang"; done
 rm -rf "${out:?}/.english"
 mkdir -p "$out/.english"
 

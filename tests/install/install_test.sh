@@ -28,7 +28,8 @@ sample=$prefix/share/rvqb/categorize
 for f in "$prefix/include/rvqb/rvqb.h" "$libdir/pkgconfig/rvqb.pc" "$libdir/cmake/rvqb/rvqbConfig.cmake" \
          "$libdir/cmake/rvqb/rvqbConfigVersion.cmake" "$prefix/bin/rvqb_tool" "$doc/examples/host_table.h" \
          "$doc/examples/tokenize.c" "$doc/examples/categorize.c" "$doc/examples/rules.c" \
-         "$doc/categorization-rules.md" "$doc/host-kit.md" "$sample/rules" "$sample/expected.txt"; do
+         "$doc/categorization-rules.md" "$doc/host-kit.md" "$sample/rules" "$sample/expected.txt" \
+         "$prefix/bin/rvqb_langmodel" "$prefix/share/rvqb/language_corpus.sh"; do
   test -f "$f" || { echo "not installed: ${f#$prefix/}"; exit 1; }
 done
 
