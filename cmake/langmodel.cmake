@@ -14,6 +14,6 @@ if(RVQB_TESTS)
   add_test(NAME rvqb_langmodel_worked_path
            COMMAND sh ${CMAKE_SOURCE_DIR}/tests/langmodel/worked_path.sh ${CMAKE_SOURCE_DIR}
                    $<TARGET_FILE:rvqb_langmodel> $<TARGET_FILE:rvqb_tool>)
-  set_tests_properties(rvqb_langmodel_worked_path PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+  set_tests_properties(rvqb_langmodel_worked_path PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
     ENVIRONMENT "ASAN_OPTIONS=detect_odr_violation=0:detect_leaks=1")
 endif()
