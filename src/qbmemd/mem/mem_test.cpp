@@ -3,12 +3,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <setjmp.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,128 @@ TEST_F(PooledAllocator, BlocksFreedOnAnotherStateReturnToTheirOwn) {
   mh_set_task_value(mh_slot<uint64_t (*)()>(table, 3315)(), state);
   EXPECT_EQ(alloc(30), a);
   mh_free_alloc_state(other);
+}
+
+// Tasks on several threads allocate at once, each from its own state and pool
+// (the allocator takes no lock): every block comes from its own task's chunks
+// or pool, carries its task's state and keeps what its task wrote in it; each
+// block that a pool served alone goes back to that pool once; a pool that runs
+// dry sends only its own task to its own recovery point.
+struct pooled_task {
+  void** table;
+  mh_pool* pool;
+  pool_alloc_state* state;
+  int id;
+  int64_t fail_after;  // allocations the pool serves before it fails; -1 never
+  // Filled by the thread.
+  int status;
+  uint64_t steps;
+  uint64_t served_alone;  // allocations and resizes above the largest chunked class
+  uint64_t bad_contents;
+  uint64_t foreign_blocks;
+};
+
+uint64_t block_size(uint64_t n) { return ((n + 7) & ~7ull) + 16; }
+
+// Whether the block p of n bytes lies in a chunk of its class in the task's
+// own state, or (above the chunked classes) is a block of the task's own pool.
+bool owned_by(const pooled_task* t, const unsigned char* p, uint64_t n) {
+  const unsigned char* start = p - 16;
+  uint64_t size = block_size(n);
+  if (size > POOL_CHUNKED_CLASS_BYTES)
+    return std::find(t->pool->live.begin(), t->pool->live.end(), (void*)start) != t->pool->live.end();
+  for (const unsigned char* c = (const unsigned char*)t->state->classes[size / 8].first_chunk; c;
+       c = *(const unsigned char* const*)c)
+    if (start >= c + 16 && start < c + 16 + 64 * size) return true;
+  return false;
+}
+
+constexpr uint64_t kChurnSteps = 10000;
+
+void* churn_as_task(void* arg) {
+  pooled_task* t = (pooled_task*)arg;
+  jmp_buf recovery;
+  mh_set_task_value(mh_slot<uint64_t (*)()>(t->table, 3315)(), t->state);
+  mh_set_task_value(mh_slot<uint64_t (*)()>(t->table, 3316)(), &recovery);
+  auto alloc = mh_slot<void* (*)(uint64_t)>(t->table, 835);
+  auto release = mh_slot<void (*)(void*)>(t->table, 834);
+  auto resize = mh_slot<void* (*)(void*, uint64_t)>(t->table, 832);
+  struct held {
+    unsigned char* p;
+    uint64_t n;
+  };
+  held window[64] = {};
+  auto pattern = [t](uint64_t n) { return (unsigned char)(t->id * 16 + n); };
+  auto check = [t](const held& h, unsigned char want) {
+    for (uint64_t k = 0; k < h.n; k++)
+      if (h.p[k] != want) {
+        t->bad_contents++;
+        break;
+      }
+    if (*(pool_alloc_state**)(h.p - 8) != t->state || !owned_by(t, h.p, h.n)) t->foreign_blocks++;
+  };
+  t->pool->fail_after = t->fail_after;
+  t->status = setjmp(recovery);
+  if (t->status != 0) return nullptr;  // the pool ran dry: its blocks go with the pool
+  uint32_t seed = 12345u + (uint32_t)t->id;
+  for (uint64_t i = 0; i < kChurnSteps; i++) {
+    seed = seed * 1103515245u + 12345u;
+    // Mostly chunked classes; one request in 16 above them.
+    uint64_t n = (seed >> 8) % 16 == 0 ? 4081 + (seed >> 12) % 12000 : 1 + (seed >> 12) % 4000;
+    held& h = window[i % 64];
+    if (h.p) {
+      check(h, pattern(h.n));
+      if (i % 7 == 0) {
+        // A resize to about half keeps the first half of the old contents.
+        unsigned char old = pattern(h.n);
+        h.n = h.n / 2 + 1;
+        if (block_size(h.n) > POOL_CHUNKED_CLASS_BYTES) t->served_alone++;
+        h.p = (unsigned char*)resize(h.p, h.n);
+        check(h, old);
+      }
+      release(h.p);
+    }
+    if (block_size(n) > POOL_CHUNKED_CLASS_BYTES) t->served_alone++;
+    h.p = (unsigned char*)alloc(n);
+    h.n = n;
+    memset(h.p, pattern(n), n);
+    t->steps = i + 1;
+  }
+  for (held& h : window) {
+    check(h, pattern(h.n));
+    release(h.p);
+  }
+  return nullptr;
+}
+
+TEST_F(PooledAllocator, TasksOnSeveralThreadsKeepToTheirOwnStates) {
+  constexpr int kTasks = 4;
+  pooled_task tasks[kTasks];
+  for (int i = 0; i < kTasks; i++) {
+    mh_pool* p = mh_create_pool(services, "thread task");
+    // The last task's pool runs dry after 300 allocations.
+    tasks[i] = {table, p, mh_new_alloc_state(p), i, i == kTasks - 1 ? 300 : -1, -1, 0, 0, 0, 0};
+  }
+  pthread_t threads[kTasks];
+  for (int i = 0; i < kTasks; i++) ASSERT_EQ(pthread_create(&threads[i], nullptr, churn_as_task, &tasks[i]), 0);
+  for (pthread_t& th : threads) pthread_join(th, nullptr);
+  for (pooled_task& t : tasks) {
+    SCOPED_TRACE(t.id);
+    EXPECT_EQ(t.bad_contents, 0u);
+    EXPECT_EQ(t.foreign_blocks, 0u);
+    if (t.fail_after >= 0) {
+      EXPECT_EQ((uint32_t)t.status, POOL_EXHAUSTED_STATUS);
+      EXPECT_LT(t.steps, kChurnSteps);
+      EXPECT_EQ(t.pool->alloc_calls, (uint64_t)t.fail_after);
+    } else {
+      EXPECT_EQ(t.status, 0);
+      EXPECT_EQ(t.steps, kChurnSteps);
+      EXPECT_GT(t.served_alone, 0u);
+      EXPECT_EQ(t.pool->free_calls, t.served_alone);
+      EXPECT_EQ(t.pool->live.size(), t.pool->alloc_calls - t.served_alone);  // the chunks
+    }
+    mh_free_alloc_state(t.state);
+  }
 }
 
 // ---------------------------------------------------------------------------
