@@ -56,8 +56,27 @@ uint32_t count_of_kind(const rule_match_info* info, int32_t k) {
   return (uint32_t)get_int_array(info->count_by_kind, (uint32_t)k);
 }
 
+// n bytes at the length: append_bytes_d_string's result, without the call
+// while the buffer has room (a report is made of many short pieces).
+inline void put_bytes(d_string* out, const char* bytes, uint64_t n) {
+  if (out->capacity < out->len + n + 2) {
+    append_bytes_d_string(out, bytes, n);
+    return;
+  }
+  memcpy(out->buf + out->len, bytes, n);
+  out->len += n;
+  out->buf[out->len] = 0;
+}
+
+template <size_t N>
+inline void put(d_string* out, const char (&text)[N]) {
+  put_bytes(out, text, N - 1);
+}
+
 void append_attribute(d_string* out, const char* name, const char* value) {
-  append_printf_d_string(out, " %s=\"", name);
+  append_char_d_string(out, ' ');
+  append_fast_d_string(out, name);
+  put(out, "=\"");
   append_escaped_xml_d_string(value, -1, 0, out);
   append_char_d_string(out, '"');
 }
@@ -127,52 +146,67 @@ const char* subject_of(const rule_match_info* info, int32_t kind, uint32_t j) {
 void append_int(d_string* out, int32_t value) {
   char text[16];
   char* end = std::to_chars(text, text + sizeof text, value).ptr;
-  append_bytes_d_string(out, text, (uint64_t)(end - text));
+  put_bytes(out, text, (uint64_t)(end - text));
 }
 
-void append_rank(d_string* out, float rank) {
+// The text of the rank written last: a report's ranks are mostly the same few
+// rule weights, and formatting a double costs more than the rest of a line.
+struct rank_text {
+  uint32_t bits;
+  bool set;
+  uint32_t length;
   char text[64];  // the widest float has 39 digits before the point
-  char* end = std::to_chars(text, text + sizeof text, (double)rank, std::chars_format::fixed, 4).ptr;
-  append_bytes_d_string(out, text, (uint64_t)(end - text));
+};
+
+void append_rank(d_string* out, float rank, rank_text& last) {
+  uint32_t bits;
+  memcpy(&bits, &rank, sizeof bits);
+  if (!last.set || last.bits != bits) {
+    char* end = std::to_chars(last.text, last.text + sizeof last.text, (double)rank, std::chars_format::fixed, 4).ptr;
+    last.length = (uint32_t)(end - last.text);
+    last.bits = bits;
+    last.set = true;
+  }
+  put_bytes(out, last.text, last.length);
 }
 
 // The report's pieces go at its length: once a writer's first piece is in, its
 // length is its end, and measuring the growing report again for every piece
 // made a report's writing grow with the square of its matches.
-void append_xml_section(d_string* out, const rule_match_info* info, const xml_section& s) {
+void append_xml_section(d_string* out, const rule_match_info* info, const xml_section& s, rank_text& ranks) {
   uint32_t n = count_of_kind(info, s.kind);
-  append_fast_d_string(out, "\t<");
+  put(out, "\t<");
   append_fast_d_string(out, s.element);
-  append_fast_d_string(out, " nb_matches=\"");
+  put(out, " nb_matches=\"");
   append_int(out, (int32_t)n);
-  append_fast_d_string(out, "\">\n");
+  put(out, "\">\n");
   for (uint32_t i = 0; i < n; i++) {
     uint32_t j = nth_of_kind(info, s.kind, i);
-    append_fast_d_string(out, "\t\t<");
+    put(out, "\t\t<");
     append_fast_d_string(out, s.item);
-    append_fast_d_string(out, " char_start=\"");
+    put(out, " char_start=\"");
     append_int(out, get_int_array(info->starts, j));
-    append_fast_d_string(out, "\" char_end=\"");
+    put(out, "\" char_end=\"");
     append_int(out, get_int_array(info->ends, j));
     append_char_d_string(out, '"');
     if (s.subject) append_attribute(out, s.subject, subject_of(info, s.kind, j));
     if (s.polar) {
-      append_fast_d_string(out, " polarity=\"");
+      put(out, " polarity=\"");
       append_fast_d_string(out, polarity_word_rule_match_info(get_int_array(info->polarities, j)));
-      append_fast_d_string(out, "\" rank=\"");
-      append_rank(out, rank_at(info, j));
+      put(out, "\" rank=\"");
+      append_rank(out, rank_at(info, j), ranks);
       append_char_d_string(out, '"');
     }
     append_char_d_string(out, '>');
     const char* text = text_at(info->matched_texts, j);
     append_cdata_sam_xml(out, text, strlen(text));
-    append_fast_d_string(out, "</");
+    put(out, "</");
     append_fast_d_string(out, s.item);
-    append_fast_d_string(out, ">\n");
+    put(out, ">\n");
   }
-  append_fast_d_string(out, "\t</");
+  put(out, "\t</");
   append_fast_d_string(out, s.element);
-  append_fast_d_string(out, ">\n");
+  put(out, ">\n");
 }
 
 // ---- the text report
@@ -182,31 +216,32 @@ struct text_section {
   const char* header;
 };
 
+// Each header follows its section's match count.
 constexpr text_section TEXT_SECTIONS[] = {
-    {0, "%d matches for product definitions:\n"},
-    {1, "%d matches for feature definitions:\n"},
-    {5, "%d matches for product rules:\n"},
-    {2, "%d matches for feature rules:\n"},
-    {3, "%d matches for keyword rules:\n"},
-    {4, "%d matches for intermediate entity definitions:\n"},
+    {0, " matches for product definitions:\n"},
+    {1, " matches for feature definitions:\n"},
+    {5, " matches for product rules:\n"},
+    {2, " matches for feature rules:\n"},
+    {3, " matches for keyword rules:\n"},
+    {4, " matches for intermediate entity definitions:\n"},
 };
 
 // "(start-end): " then the kind's fields and the text, " : " between them.
-void append_text_item(d_string* out, const rule_match_info* info, int32_t kind, uint32_t j) {
+void append_text_item(d_string* out, const rule_match_info* info, int32_t kind, uint32_t j, rank_text& ranks) {
   append_char_d_string(out, '(');
   append_int(out, get_int_array(info->starts, j));
   append_char_d_string(out, '-');
   append_int(out, get_int_array(info->ends, j));
-  append_fast_d_string(out, "): ");
+  put(out, "): ");
   if (kind != 3) {
     append_fast_d_string(out, subject_of(info, kind, j));
-    append_fast_d_string(out, " : ");
+    put(out, " : ");
   }
   if (kind == 2 || kind == 3 || kind == 5) {
     append_fast_d_string(out, polarity_word_rule_match_info(get_int_array(info->polarities, j)));
-    append_fast_d_string(out, " : ");
-    append_rank(out, rank_at(info, j));
-    append_fast_d_string(out, " : ");
+    put(out, " : ");
+    append_rank(out, rank_at(info, j), ranks);
+    put(out, " : ");
   }
   append_fast_d_string(out, text_at(info->matched_texts, j));
   append_char_d_string(out, '\n');
@@ -281,6 +316,24 @@ void free_rule_match_info(rule_match_info* info) {
   free_mem(info);
 }
 
+void clear_rule_match_info(rule_match_info* info) {
+  if (!info) return;
+  // The per-match arrays are read only below the match count; the kind rows
+  // only below their counts.
+  info->match_count = 0;
+  clear_d_strings(info->feature_paths);
+  clear_d_strings(info->product_names);
+  clear_d_strings(info->entity_names);
+  clear_d_strings(info->matched_texts);
+  for (uint32_t k = 0; k < RULE_MATCH_KINDS; k++) set_int_array(info->count_by_kind, k, 0);
+  info->document_length = 0;
+  // A cleared table keeps its bucket count, so its products come out in the
+  // order a new one gives them.
+  clear_hash_string(info->prominence);
+  info->mention_total = 0;
+  clear_hash_string(info->mentions);
+}
+
 void add_product_def_rule_match_info(rule_match_info* info, int32_t start, int32_t end, const char* text,
                                      const char* product) {
   add_match(info, 0, start, end, text, (int32_t)QB_ABSENT, 0, nullptr, product, nullptr);
@@ -342,15 +395,22 @@ const char* dominance_word_rule_match_info(uint32_t count, uint32_t total) {
 }
 
 void write_xml_rule_match_info(d_string* out, rule_match_info* info) {
-  append_printf_d_string(out, "<rulematchinfo nb_matches=\"%d\">\n", (int32_t)info->match_count);
-  for (const xml_section& s : XML_SECTIONS) append_xml_section(out, info, s);
-  append_printf_d_string(out, "\t<productprominenceinfo nb_matches=\"%d\">\n", (int32_t)info->prominence->count);
+  put(out, "<rulematchinfo nb_matches=\"");
+  append_int(out, (int32_t)info->match_count);
+  put(out, "\">\n");
+  rank_text ranks{};
+  for (const xml_section& s : XML_SECTIONS) append_xml_section(out, info, s, ranks);
+  put(out, "\t<productprominenceinfo nb_matches=\"");
+  append_int(out, (int32_t)info->prominence->count);
+  put(out, "\">\n");
   append_products(out, info, true, false);
-  append_fast_d_string(out, "\t</productprominenceinfo>\n");
-  append_printf_d_string(out, "\t<productdominanceinfo nb_matches=\"%d\">\n", (int32_t)info->mentions->count);
+  put(out, "\t</productprominenceinfo>\n");
+  put(out, "\t<productdominanceinfo nb_matches=\"");
+  append_int(out, (int32_t)info->mentions->count);
+  put(out, "\">\n");
   append_products(out, info, true, true);
-  append_fast_d_string(out, "\t</productdominanceinfo>\n");
-  append_fast_d_string(out, "</rulematchinfo>\n");
+  put(out, "\t</productdominanceinfo>\n");
+  put(out, "</rulematchinfo>\n");
 }
 
 void write_text_rule_result(sam_result* result, d_string* out, rule_match_info* info) {
@@ -368,19 +428,23 @@ void write_text_rule_result(sam_result* result, d_string* out, rule_match_info* 
     }
     append_char_d_string(out, '\n');
   }
-  append_printf_d_string(out, "\n%d matches:\n", (int32_t)info->match_count);
+  rank_text ranks{};
+  append_char_d_string(out, '\n');
+  append_int(out, (int32_t)info->match_count);
+  put(out, " matches:\n");
   for (const text_section& s : TEXT_SECTIONS) {
     uint32_t n = count_of_kind(info, s.kind);
-    append_printf_d_string(out, s.header, (int32_t)n);
+    append_int(out, (int32_t)n);
+    append_fast_d_string(out, s.header);
     for (uint32_t i = 0; i < n; i++) {
-      append_fast_d_string(out, "\tNo ");
+      put(out, "\tNo ");
       append_int(out, (int32_t)i);
       append_char_d_string(out, ' ');
-      append_text_item(out, info, s.kind, nth_of_kind(info, s.kind, i));
+      append_text_item(out, info, s.kind, nth_of_kind(info, s.kind, i), ranks);
     }
   }
-  append_fast_d_string(out, "\nProduct prominence information:\n");
+  put(out, "\nProduct prominence information:\n");
   append_products(out, info, false, false);
-  append_fast_d_string(out, "Product dominance information:\n");
+  put(out, "Product dominance information:\n");
   append_products(out, info, false, true);
 }

@@ -2,8 +2,9 @@
 // each classified by its rule's kind (0 product definition, 1 feature
 // definition, 2 feature rule, 3 polarity keyword, 4 intermediate entity
 // definition, 5 product rule), with where each product is mentioned first and
-// how often. Created per document, filled while the matches are read, scored,
-// reported (as the XML element "rulematchinfo" and as a text report), freed.
+// how often. Created for a document (or cleared from the last one), filled
+// while the matches are read, scored, reported (as the XML element
+// "rulematchinfo" and as a text report).
 //
 // Every per-match list holds an entry for every match: a field a kind does not
 // carry is "" (names), 100000000 (polarity of a definition) or 0 (rank).
@@ -63,6 +64,9 @@ static_assert(sizeof(rule_match_info) == 128);
 rule_match_info* new_rule_match_info(void);
 // Frees every member and the record; nothing for null.
 void free_rule_match_info(rule_match_info* info);
+// Empties the record for the next document, as a new one would be, keeping
+// its members and their room; nothing for null.
+void clear_rule_match_info(rule_match_info* info);
 
 // ---- adders: each records one match of its kind (a match that meets no
 // memory is recorded in part, never out of bounds)
