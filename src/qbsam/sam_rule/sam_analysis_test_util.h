@@ -76,11 +76,13 @@ inline void start_compiler() {
 inline void quiet(const char*) {}
 
 // The rules compiled from a rule file written in dir: one concept per rule,
-// words split at blanks.
-inline li* compile(const std::string& dir, const std::vector<rule>& rules) {
+// words made of the bytes of word_bytes (by default all but blanks), then the
+// extra lines.
+inline li* compile(const std::string& dir, const std::vector<rule>& rules, const std::string& extra = "",
+                   const char* word_bytes = "[^ \t\n]") {
   start_compiler();
   std::string tokenizer = dir + "/blank.tok";
-  tokenizer_o* t = new_charset_from_str_tokenizer_o("[^ \t\n]");
+  tokenizer_o* t = new_charset_from_str_tokenizer_o(word_bytes);
   if (!t) return nullptr;
   int32_t saved = save_tokenizer_o(tokenizer.c_str(), t);
   free_tokenizer_o(t, t->owner);
@@ -89,6 +91,7 @@ inline li* compile(const std::string& dir, const std::vector<rule>& rules) {
   for (size_t n = 0; n < rules.size(); n++)
     text += "CONCEPT:" + (rules[n].name.empty() ? "SAM" + std::to_string(n) : rules[n].name) + ":" + rules[n].words +
             "\n";
+  text += extra;
   std::string path = dir + "/sam.lirdl";
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return nullptr;

@@ -1,5 +1,7 @@
 #include "qbsam/sam_rule/sam_rule.h"
 
+#include <atomic>
+
 #include "qbdt/hash/hash_string.h"
 #include "qbmemd/mem/mem.h"
 #include "qbruxo/li/li.h"
@@ -15,6 +17,9 @@
 namespace {
 
 constexpr const char* WRONG_TYPE_TEXT = "Incorrect file type";
+
+// Raised by every model freed; see generation_sam_rule.
+std::atomic<uint64_t> generation{0};
 constexpr const char* WRONG_VERSION_TEXT = "Unknown version of rule-based sam object";
 
 void free_tables(sam_rule* m) {
@@ -257,10 +262,13 @@ void free_sam_rule(sam_rule* m, uint32_t owner) {
     m->ref_count--;
     return;
   }
+  generation.fetch_add(1, std::memory_order_relaxed);
   if (m->rules) free_li(m->rules, 0);
   free_tables(m);
   free_mem(m);
 }
+
+uint64_t generation_sam_rule(void) { return generation.load(std::memory_order_relaxed); }
 
 sam_rule_desc* new_sam_rule_desc(int32_t kind, int32_t polarity, int32_t feature, int32_t product_or_entity,
                                  float weight) {

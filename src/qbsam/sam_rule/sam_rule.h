@@ -111,6 +111,10 @@ void* new_record160_sam(void);
 // set and the four lists (owner 0), every table present and the record; else
 // lowers the count.
 void free_sam_rule(sam_rule* model, uint32_t owner);
+// A number that changes whenever a model is freed. Work kept from one analysis
+// to the next that derives from a model checks it before reuse: a new model
+// may take the address of a freed one.
+uint64_t generation_sam_rule(void);
 
 // A new description (freed with free_mem); null when no memory.
 sam_rule_desc* new_sam_rule_desc(int32_t kind, int32_t polarity, int32_t feature, int32_t product_or_entity,

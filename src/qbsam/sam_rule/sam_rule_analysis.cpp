@@ -5,6 +5,9 @@
 #include <string.h>
 
 #include "qbdt/hash/hash_string.h"
+#include "qbdt/pool/destructor_registry.h"
+#include "qbdt/pool/scratch_pool.h"
+#include "qbmemd/mem/mem.h"
 #include "qbltk/nxml/nxml.h"
 #include "qbltk/parse_repository/parse_repository.h"
 #include "qbruxo/li/li.h"
@@ -18,6 +21,7 @@
 #include "qbsam/rule_scoring/rule_scoring.h"
 #include "qbsam/sam_rule/sam_grammars.h"
 #include "qbsam/sam_rule/sam_rule.h"
+#include "qbsam/sam_rule/sam_rule_words.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -47,6 +51,64 @@ void set_options(li_context* context) {
   set_fact_dedup_li_context(context, 0);
 }
 
+// What an analysis with the caller's match state keeps there from document
+// to document: the model's word table (or the finding that it has none), the
+// match record and the name and text strings of the matches.
+struct kept_work {
+  const sam_rule* model;
+  const li* rules;
+  uint64_t generation;
+  bool checked;
+  sam_rule_words* words;
+  rule_match_info* info;
+  d_string* name;
+  d_string* text;
+};
+
+void free_kept_work(void* p) {
+  kept_work* k = (kept_work*)p;
+  free_sam_rule_words(k->words);
+  free_rule_match_info(k->info);
+  free_d_string(k->name);
+  free_d_string(k->text);
+  free_mem(k);
+}
+
+// The state's kept work, made on first use; null when no memory.
+kept_work* kept_work_of(li_match_state* state) {
+  scratch_pool* pool = state ? state->scratch : nullptr;
+  if (!pool || !pool->destructors) return nullptr;
+  kept_work* k = (kept_work*)get_destructor_registry(pool->destructors, SAM_RULE_WORK_SLOT);
+  if (k) return k;
+  k = (kept_work*)alloc_zeroed_mem(sizeof(kept_work));
+  if (!k) return nullptr;
+  k->info = new_rule_match_info();
+  k->name = new_d_string(32);
+  k->text = new_d_string(64);
+  if (!k->info || !k->name || !k->text) {
+    free_kept_work(k);
+    return nullptr;
+  }
+  add_destructor_registry(pool->destructors, SAM_RULE_WORK_SLOT, k, free_kept_work);
+  if (get_destructor_registry(pool->destructors, SAM_RULE_WORK_SLOT) != k) {
+    free_kept_work(k);
+    return nullptr;
+  }
+  return k;
+}
+
+// The word table of model, built when the kept one is of another model or of
+// a model freed since; null when the model's rules need the rule engine.
+sam_rule_words* words_of(kept_work* k, sam_rule* model) {
+  uint64_t generation = generation_sam_rule();
+  if (!k->checked || k->model != model || k->rules != model->rules || k->generation != generation) {
+    free_sam_rule_words(k->words);
+    k->words = new_sam_rule_words(model->rules);
+    k->model = model, k->rules = model->rules, k->generation = generation, k->checked = true;
+  }
+  return k->words;
+}
+
 // Every concept match, then every fact, of matched into info.
 void collect(rule_match_info* info, sam_rule* model, li_result* matched, d_string* name, d_string* text) {
   int32_t start, end, word_start, word_end;
@@ -68,15 +130,33 @@ void collect(rule_match_info* info, sam_rule* model, li_result* matched, d_strin
   }
 }
 
+struct word_sink {
+  sam_rule* model;
+  rule_match_info* info;
+};
+
+void add_word_match(void* data, const char* name, int32_t start, int32_t end, const char* text) {
+  word_sink* s = (word_sink*)data;
+  add_match_sam_rule(s->model, s->info, name, start, end, text);
+}
+
 // Matches text with the model's rules under context and state into info;
-// context and state null: a context and a state of the call's own.
-void match_into(rule_match_info* info, const char* text, sam_rule* model, li_context* context,
-                li_match_state* state) {
+// context and state null: a context and a state of the call's own. With the
+// caller's, kept (from the state) gives the word path when the model's rules
+// allow it, unless graph_only.
+void match_into(rule_match_info* info, const char* text, size_t length, sam_rule* model, li_context* context,
+                li_match_state* state, kept_work* kept, bool graph_only) {
   if (!model || !model->rules) return;
   start_grammars_sam();
   bool own = !context || !state;
-  d_string* name = new_d_string(32);
-  d_string* matched_text = new_d_string(64);
+  if (!own && kept && !graph_only) {
+    set_options(context);
+    sam_rule_words* words = words_of(kept, model);
+    word_sink sink{model, info};
+    if (words && match_sam_rule_words(words, text, length, context, state, add_word_match, &sink)) return;
+  }
+  d_string* name = kept ? kept->name : new_d_string(32);
+  d_string* matched_text = kept ? kept->text : new_d_string(64);
   if (own) {
     context = new_li_context();
     state = new_li_match_state();
@@ -94,8 +174,10 @@ void match_into(rule_match_info* info, const char* text, sam_rule* model, li_con
     free_li_match_state(state, model->rules, STATE_OWNER);
   }
   if (matched && name && matched_text) collect(info, model, matched, name, matched_text);
-  free_d_string(name);
-  free_d_string(matched_text);
+  if (!kept) {
+    free_d_string(name);
+    free_d_string(matched_text);
+  }
   if (own) free_li_result(matched, 0);
 }
 
@@ -125,16 +207,21 @@ void count_document(sam_summary* summary, const sam_result* result, float t) {
 }
 
 int32_t analyze(sam_result* result, sam_summary* summary, const char* text, const char* product_filter,
-                sam_rule* model, rule_options* options, li_context* context, li_match_state* state) {
+                sam_rule* model, rule_options* options, li_context* context, li_match_state* state,
+                bool graph_only) {
   if (!text) text = "";
-  rule_match_info* info = new_rule_match_info();
+  // With the caller's work objects the match record is the state's, cleared:
+  // a new one per document cost more than matching a short review.
+  kept_work* kept = context && state ? kept_work_of(state) : nullptr;
+  rule_match_info* info = kept ? kept->info : new_rule_match_info();
   if (!info) {
     set_neutral(result, options->threshold);
     return 0;
   }
+  if (kept) clear_rule_match_info(info);
   size_t length = strlen(text);
   info->document_length = length > UINT32_MAX ? UINT32_MAX : (uint32_t)length;
-  match_into(info, text, model, context, state);
+  match_into(info, text, length, model, context, state, kept, graph_only);
   score_products_rule_match_info(model, result, info, options);
   decide_sam_rule(result, info, model, product_filter, options);
   write_text_rule_result(result, result->text_report, info);
@@ -143,7 +230,7 @@ int32_t analyze(sam_result* result, sam_summary* summary, const char* text, cons
     add_to_summary_rule_match_info(model, summary, info);
     count_document(summary, result, options->threshold);
   }
-  free_rule_match_info(info);
+  if (!kept) free_rule_match_info(info);
   return code_of(result->polarity);
 }
 
@@ -151,7 +238,7 @@ int32_t analyze(sam_result* result, sam_summary* summary, const char* text, cons
 
 int32_t analyze_sam_rule(sam_result* result, sam_summary* summary, const char* text, const char* product_filter,
                          sam_rule* model, rule_options* options) {
-  return analyze(result, summary, text, product_filter, model, options, nullptr, nullptr);
+  return analyze(result, summary, text, product_filter, model, options, nullptr, nullptr, false);
 }
 
 int32_t analyze_with_work_sam_rule(sam_result* result, sam_summary* summary, const char* text,
@@ -159,11 +246,17 @@ int32_t analyze_with_work_sam_rule(sam_result* result, sam_summary* summary, con
                                    pool_set_holder* holder, li_context* context, li_match_state* state) {
   // Without both work objects the call makes its own, as the plain analysis does.
   if (!context || !state) context = nullptr, state = nullptr;
-  return analyze(result, summary, text, product_filter, model, options, context, state);
+  return analyze(result, summary, text, product_filter, model, options, context, state, false);
+}
+
+int32_t analyze_graph_sam_rule(sam_result* result, sam_summary* summary, const char* text, const char* product_filter,
+                               sam_rule* model, rule_options* options, li_context* context, li_match_state* state) {
+  if (!context || !state) context = nullptr, state = nullptr;
+  return analyze(result, summary, text, product_filter, model, options, context, state, true);
 }
 
 int32_t match_rules_sam_rule(rule_match_info* info, const char* text, sam_rule* model, pool_set_holder* holder) {
-  match_into(info, text ? text : "", model, nullptr, nullptr);
+  match_into(info, text ? text : "", 0, model, nullptr, nullptr, nullptr, true);
   return 0;
 }
 

@@ -34,9 +34,20 @@ int32_t analyze_sam_rule(sam_result* result, sam_summary* summary, const char* t
                          sam_rule* model, rule_options* options);
 // The same with the caller's context (its three matching options set here)
 // and match state, reused from document to document; holder is not used.
+// The state keeps the match record and, for a model whose rules each match
+// one word, the model's word table, which then stands in for the rule
+// engine with the same matches.
 int32_t analyze_with_work_sam_rule(sam_result* result, sam_summary* summary, const char* text,
                                    const char* product_filter, sam_rule* model, rule_options* options,
                                    pool_set_holder* holder, li_context* context, li_match_state* state);
+// The same analysis matched by the rule engine's item graph whatever the
+// model's rules: the reference that the word path (sam_rule_words.h), which
+// analyze_with_work_sam_rule takes for models of single-word rules, is held to.
+int32_t analyze_graph_sam_rule(sam_result* result, sam_summary* summary, const char* text, const char* product_filter,
+                               sam_rule* model, rule_options* options, li_context* context, li_match_state* state);
+// Registry slot, in the match state's pool, of what an analysis keeps there
+// from document to document.
+constexpr uint32_t SAM_RULE_WORK_SLOT = 12443;
 // Matches the model's rules over text and records every SAM match in info
 // (whose document length the caller has set); holder is not used. 0.
 int32_t match_rules_sam_rule(rule_match_info* info, const char* text, sam_rule* model, pool_set_holder* holder);

@@ -1,0 +1,401 @@
+#include "qbsam/sam_rule/sam_rule_words.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "qbdt/alph/alph_o.h"
+#include "qbdt/hash/hash_long.h"
+#include "qbdt/hash/hash_string.h"
+#include "qbdt/static_hash/static_hash_long.h"
+#include "qbmemd/mem/mem.h"
+#include "qbruxo/li/li.h"
+#include "qbruxo/li/li_context.h"
+#include "qbruxo/li/li_match_state.h"
+#include "qbruxo/li/li_trigset.h"
+#include "qbruxo/li/li_trigset_node.h"
+#include "qbruxo/li_build/li_top.h"
+#include "qbruxo/li_classifier/li_classifier.h"
+#include "qbstd/array/int_array.h"
+#include "qbstd/array/ptr_array.h"
+#include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbstd/stream/stream.h"
+#include "qbtkzo/tokenizer_o/tkzo_state.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+
+constexpr uint32_t FILTER_BITS = 1u << 16;
+
+struct sam_rule_words {
+  li* rules;
+  tokenizer_o* tokenizer;
+  uint64_t filter[FILTER_BITS / 64];  // bit hash(word) % FILTER_BITS of every term
+  hash_string* terms;       // word text -> term
+  int_array* term_first;    // term -> its first entry
+  int_array* term_end;      // term -> one past its last entry
+  // entries: one per concept a term gives, in the trigger set's order
+  int_array* terms_of;      // entry -> its term
+  int_array* labels;        // concept id as the result names it
+  int_array* priorities;
+  int_array* allowed;       // 0 when the rule set's ENABLE list leaves the concept out
+  d_strings* names;
+  // work of one text
+  int_array* found_words;   // candidate -> word of the chunk
+  int_array* found_entries; // candidate -> entry
+  int_array* found_starts;  // candidate -> its word's first byte in the chunk
+  int_array* found_ends;    // candidate -> its word's last byte, inclusive
+  int_array* order;
+  int_array* covered;
+  d_string* chunk;
+  d_string* text;
+};
+
+namespace {
+
+constexpr const char* WORD_ITEM = "_w";
+constexpr const char* CAPITAL_ITEM = "_cap";
+
+// ---- what the rule set holds
+
+bool can_match(const li_classifier* c) {
+  return c && (c->plain_dictionary || c->annotated_dictionary || c->folded_plain_dictionary ||
+               c->folded_annotated_dictionary || c->regex_automaton || c->folded_regex_automaton);
+}
+
+// True when matching the rule set makes no item before its first level but
+// the words and the "_w" and "_cap" items, and runs no pass after it: the
+// trigger set of level 0 alone then decides every match.
+bool words_alone(li* rules) {
+  if (!rules || !rules->alphabet || rules->legacy_concepts || rules->nb_levels < 1 || !rules->levels ||
+      !rules->levels[0])
+    return false;
+  for (uint32_t level = 1; level < rules->nb_levels; level++)
+    if (rules->levels[level]) return false;
+  if (rules->removal || rules->extra || rules->class_matcher) return false;
+  for (uint32_t x = 0; rules->exceptions && x < rules->nb_exceptions; x++)
+    if (rules->exceptions[x]) return false;
+  if (can_match(rules->main_classifier) || can_match(rules->second_classifier)) return false;
+  for (uint32_t k = 0; rules->classifiers && k < rules->nb_classifiers; k++)
+    if (can_match(rules->classifiers[k])) return false;
+  if (rules->extractor || (rules->extractors && rules->nb_extractors)) return false;
+  if (rules->export_types && rules->nb_exports) return false;
+  if (rules->tokenization_mode != 0 || count_case_insensitive_concepts_li(rules)) return false;
+  if (find_htagger_li(rules) || find_uhtagger_li(rules) || !find_tokenizer_li(rules)) return false;
+  // Debugging rule sets print their trigger sets while they match.
+  if (rules->nb_debug_names && rules->nb_debug_names != QB_ABSENT) return false;
+  return true;
+}
+
+// The target of state's one transition, which must be on label; -1 otherwise.
+int64_t only(const li_trigset* set, uint32_t state, uint32_t label) {
+  li_trigset_cursor c;
+  if (!first_transition_li_trigset(set, &c, state) || c.label != label) return -1;
+  uint32_t target = c.target;
+  if (next_transition_li_trigset(set, &c) || target >= set->nb_states) return -1;
+  return target;
+}
+
+bool has_transitions(const li_trigset* set, uint32_t state) {
+  li_trigset_cursor c;
+  return first_transition_li_trigset(set, &c, state) != 0;
+}
+
+bool plain_state(const li_trigset* set, uint32_t state) {
+  return state < set->nb_states && (!set->state_types || set->state_types[state] == 0);
+}
+
+// A hash of the n bytes, for the filter in front of the term table: most
+// words of a text are no term, and this costs a fraction of a table lookup.
+inline uint32_t filter_hash(const char* bytes, uint64_t n) {
+  constexpr uint64_t M = 0xff51afd7ed558ccdull;
+  uint64_t h = (n + 1) * 0x9e3779b97f4a7c15ull;
+  uint64_t v;
+  if (n >= 8) {
+    // Whole words, then the last eight bytes (overlapping the words read).
+    uint64_t i = 0;
+    for (; i + 8 < n; i += 8) {
+      memcpy(&v, bytes + i, 8);
+      h = (h ^ v) * M;
+    }
+    memcpy(&v, bytes + n - 8, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    memcpy(&a, bytes, 4);
+    memcpy(&b, bytes + n - 4, 4);
+    v = (uint64_t)a | (uint64_t)b << 32;
+  } else {
+    v = n ? (uint64_t)(uint8_t)bytes[0] | (uint64_t)(uint8_t)bytes[n / 2] << 8 | (uint64_t)(uint8_t)bytes[n - 1] << 16
+          : 0;
+  }
+  h = (h ^ v) * M;
+  return (uint32_t)(h >> 48) % FILTER_BITS;
+}
+
+inline bool may_be_term(const sam_rule_words* w, const char* bytes, uint64_t n) {
+  uint32_t bit = filter_hash(bytes, n);
+  return (w->filter[bit / 64] >> (bit % 64)) & 1;
+}
+
+// ---- building the table
+
+struct builder {
+  sam_rule_words* w;
+  d_string* name;
+  uint32_t entries;
+  bool ok;
+};
+
+// The entry of concept for term, unless the concept is a stemming one (never
+// a result). False when the term has the concept already under another id:
+// which of the two the engine keeps depends on its search order.
+bool add_entry(builder& b, uint32_t term, uint32_t first, uint32_t concept_id, uint32_t priority) {
+  sam_rule_words* w = b.w;
+  li* rules = w->rules;
+  uint32_t label = map_concept_id_li(concept_id, rules);
+  if (rules->stemming && find_static_hash_long(label, rules->stemming) != QB_ABSENT) return true;
+  for (uint32_t e = first; e < b.entries; e++)
+    if ((uint32_t)w->labels->items[e] == label) return false;
+  reset_d_string(b.name);
+  str_alph_o(rules->alphabet, b.name, label);
+  bool allowed = !rules->nb_enabled || !rules->enabled || find_hash_long(label, rules->enabled) != QB_ABSENT;
+  uint32_t e = b.entries++;
+  b.ok = b.ok && set_int_array(w->terms_of, e, (int32_t)term) && set_int_array(w->labels, e, (int32_t)label) &&
+         set_int_array(w->priorities, e, (int32_t)priority) && set_int_array(w->allowed, e, allowed ? 1 : 0) &&
+         set_d_strings(w->names, e, b.name->buf ? b.name->buf : "");
+  return true;
+}
+
+// The concepts of the term whose path goes on from state (after the term):
+// 5 concept 3 7 29 priority, and nothing after the priority.
+bool add_term(builder& b, const li_trigset* set, uint32_t state, uint32_t term) {
+  int64_t concepts = only(set, state, LI_TOP_END_PUSH);
+  if (concepts < 0 || !plain_state(set, (uint32_t)concepts)) return false;
+  sam_rule_words* w = b.w;
+  uint32_t first = b.entries;
+  li_trigset_cursor c;
+  for (int32_t more = first_transition_li_trigset(set, &c, (uint32_t)concepts); more;
+       more = next_transition_li_trigset(set, &c)) {
+    if (c.label < LI_TOP_COUNT || c.target >= set->nb_states) return false;
+    int64_t s = only(set, c.target, LI_TOP_END_MATCH);
+    if (s >= 0) s = only(set, (uint32_t)s, LI_TOP_SET_PROG_POINTER);
+    if (s >= 0) s = only(set, (uint32_t)s, LIT_PROGT_CONCEPT_SEQUENCE);
+    if (s < 0 || !plain_state(set, c.target) || !plain_state(set, (uint32_t)s)) return false;
+    li_trigset_cursor p;
+    if (!first_transition_li_trigset(set, &p, (uint32_t)s)) return false;
+    uint32_t priority = p.label, end = p.target;
+    if (next_transition_li_trigset(set, &p) || end >= set->nb_states || has_transitions(set, end)) return false;
+    if (!add_entry(b, term, first, c.label, priority)) return false;
+  }
+  b.ok = b.ok && set_int_array(w->term_first, term, (int32_t)first) &&
+         set_int_array(w->term_end, term, (int32_t)b.entries);
+  return b.ok;
+}
+
+// Every path of the trigger set is 2 4 word 5 concept 3 7 29 priority: one
+// word giving one concept.
+bool read_paths(builder& b, const li_trigset* set) {
+  if (set->automaton || !set->nb_states || !plain_state(set, 0)) return false;
+  int64_t s = only(set, 0, LI_TOP_START_MATCH);
+  if (s >= 0 && plain_state(set, (uint32_t)s)) s = only(set, (uint32_t)s, LI_TOP_START_PUSH);
+  if (s < 0 || !plain_state(set, (uint32_t)s)) return false;
+  sam_rule_words* w = b.w;
+  uint32_t terms = 0;
+  li_trigset_cursor c;
+  for (int32_t more = first_transition_li_trigset(set, &c, (uint32_t)s); more;
+       more = next_transition_li_trigset(set, &c)) {
+    if (c.label < LI_TOP_COUNT || !plain_state(set, c.target)) return false;
+    reset_d_string(b.name);
+    if (str_alph_o(w->rules->alphabet, b.name, c.label) == QB_ABSENT || !b.name->buf || !*b.name->buf) return false;
+    // Every word carries a "_w" item and a capitalised one a "_cap" item.
+    if (strcmp(b.name->buf, WORD_ITEM) == 0 || strcmp(b.name->buf, CAPITAL_ITEM) == 0) return false;
+    if (set_hash_string(w->terms, b.name->buf, terms) != terms + 1) return false;
+    uint32_t bit = filter_hash(b.name->buf, strlen(b.name->buf));
+    w->filter[bit / 64] |= 1ull << (bit % 64);
+    if (!add_term(b, set, c.target, terms)) return false;
+    terms++;
+  }
+  return terms > 0;
+}
+
+// ---- matching
+
+struct run {
+  sam_rule_words* w;
+  li_context* context;
+  int32_t mode;
+  bool same_span;
+  sam_rule_word_fn found;
+  void* data;
+  uint32_t candidates;
+  uint32_t words;
+};
+
+void output(run& r, uint32_t k, const char* chunk, uint32_t chunk_length, uint32_t chunk_start) {
+  sam_rule_words* w = r.w;
+  uint32_t e = (uint32_t)w->found_entries->items[k];
+  if (!is_active_concept_li_context(r.context, (uint32_t)w->labels->items[e])) return;
+  uint32_t first = (uint32_t)w->found_starts->items[k], end = (uint32_t)w->found_ends->items[k], last = end;
+  // The engine's span text: the chunk's bytes, the last one cut to the chunk.
+  if (last < first || first >= chunk_length) {
+    reset_d_string(w->text);
+  } else {
+    if (last >= chunk_length) last = chunk_length - 1;
+    set_n_d_string(w->text, chunk + first, last - first + 1);
+  }
+  r.found(r.data, get_d_strings(nullptr, w->names, e), (int32_t)(chunk_start + first), (int32_t)(chunk_start + end),
+          w->text->buf ? w->text->buf : "");
+}
+
+// The engine makes the items of a chunk term by term, in the trigger set's
+// order, each term's words in text order and each word's concepts in the
+// trigger set's order, all through a last-in first-out search: the item made
+// first is the last of that order. True when candidate x was made before y.
+inline bool made_before(const int32_t* terms, const int32_t* words, const int32_t* entries, uint32_t x, uint32_t y) {
+  int32_t tx = terms[entries[x]], ty = terms[entries[y]];
+  if (tx != ty) return tx > ty;
+  if (words[x] != words[y]) return words[x] > words[y];
+  return entries[x] > entries[y];
+}
+
+// The candidates of one chunk into results, as the engine selects among
+// overlapping items. Every candidate spans one word, so the span lengths that
+// the modes weigh are all equal: modes 1 to 3 order by priority (higher
+// first), then word, then the order the items were made in; mode 0 keeps
+// that order.
+void select(run& r, const char* chunk, uint32_t chunk_length, uint32_t chunk_start) {
+  sam_rule_words* w = r.w;
+  const int32_t* entries = w->found_entries->items;
+  const int32_t* words = w->found_words->items;
+  const int32_t* terms = w->terms_of->items;
+  const int32_t* priorities = w->priorities->items;
+  const int32_t* allowed = w->allowed->items;
+  int32_t* order = w->order->items;
+  for (uint32_t k = 0; k < r.candidates; k++) order[k] = (int32_t)k;
+  if (r.mode < 1 || r.mode > 3) {
+    std::sort(order, order + r.candidates,
+              [&](int32_t x, int32_t y) { return made_before(terms, words, entries, (uint32_t)x, (uint32_t)y); });
+    for (uint32_t i = 0; i < r.candidates; i++) {
+      uint32_t k = (uint32_t)order[i], e = (uint32_t)entries[k];
+      if (!allowed[e] || !*get_d_strings(nullptr, w->names, e)) continue;
+      output(r, k, chunk, chunk_length, chunk_start);
+    }
+    return;
+  }
+  std::sort(order, order + r.candidates, [&](int32_t x, int32_t y) {
+    int32_t px = priorities[entries[x]], py = priorities[entries[y]];
+    if (px != py) return px > py;
+    if (words[x] != words[y]) return words[x] < words[y];
+    return made_before(terms, words, entries, (uint32_t)x, (uint32_t)y);
+  });
+  int32_t* covered = w->covered->items;
+  memset(covered, 0, (size_t)r.words * sizeof(int32_t));
+  int32_t prev_word = -1, prev_priority = -1;
+  for (uint32_t i = 0; i < r.candidates; i++) {
+    uint32_t k = (uint32_t)order[i];
+    int32_t word = words[k], priority = priorities[entries[k]];
+    if (covered[word]) {
+      // An equal span right after its twin goes through when the context allows it.
+      bool twin = r.same_span && word == prev_word && (r.mode == 1 || priority == prev_priority);
+      if (!twin) continue;
+    }
+    prev_word = word, prev_priority = priority;
+    bool ok = allowed[entries[k]] != 0;
+    if (!ok && r.mode != 3) continue;
+    covered[word] = 1;
+    if (ok) output(r, k, chunk, chunk_length, chunk_start);
+  }
+}
+
+// Tokenizes one chunk (NUL-terminated) and outputs its matches; false when no memory.
+bool match_chunk(run& r, const char* chunk, uint32_t chunk_length, uint32_t chunk_start) {
+  sam_rule_words* w = r.w;
+  r.candidates = r.words = 0;
+  tokenizer_o* tok = w->tokenizer;
+  tkzo_state* state = new_state_tokenizer_o(tok);
+  if (!state) return true;  // the engine finds no word either
+  bool ok = true;
+  for (tkzo_state* s = first_token_tokenizer_o(tok, state, chunk); s && ok;
+       s = next_token_tokenizer_o(tok, state, chunk)) {
+    uint32_t word = r.words++;
+    if (!s->text || !s->text->buf || !may_be_term(w, s->text->buf, s->text->len)) continue;
+    uint32_t term = find_hash_string(s->text->buf, w->terms);
+    if (term == QB_ABSENT) continue;
+    for (int32_t e = w->term_first->items[term], end = w->term_end->items[term]; e < end && ok; e++) {
+      uint32_t k = r.candidates++;
+      ok = set_int_array(w->found_words, k, (int32_t)word) && set_int_array(w->found_entries, k, e) &&
+           set_int_array(w->found_starts, k, (int32_t)s->start) && set_int_array(w->found_ends, k, (int32_t)s->end);
+    }
+  }
+  free_state_tokenizer_o(tok, state, state->owner);
+  ok = ok && reserve_int_array(w->order, r.candidates) && reserve_int_array(w->covered, r.words);
+  if (ok) select(r, chunk, chunk_length, chunk_start);
+  return ok;
+}
+
+}  // namespace
+
+sam_rule_words* new_sam_rule_words(li* rules) {
+  if (!words_alone(rules)) return nullptr;
+  sam_rule_words* w = (sam_rule_words*)alloc_zeroed_mem(sizeof(sam_rule_words));
+  if (!w) return nullptr;
+  w->rules = rules;
+  w->tokenizer = find_tokenizer_li(rules);
+  w->terms = new_hash_string(1000, 0);
+  int_array** arrays[] = {&w->term_first,  &w->term_end,      &w->terms_of,     &w->labels,
+                          &w->priorities,  &w->allowed,       &w->found_words,  &w->found_entries,
+                          &w->found_starts, &w->found_ends,   &w->order,        &w->covered};
+  bool ok = w->terms != nullptr;
+  for (int_array** a : arrays) ok = ok && (*a = new_int_array(64)) != nullptr;
+  w->names = ok ? new_d_strings(64) : nullptr;
+  w->chunk = w->names ? new_d_string(256) : nullptr;
+  w->text = w->chunk ? new_d_string(64) : nullptr;
+  builder b{w, w->text ? new_d_string(64) : nullptr, 0, true};
+  ok = b.name && read_paths(b, rules->levels[0]) && b.ok;
+  free_d_string(b.name);
+  if (ok) return w;
+  free_sam_rule_words(w);
+  return nullptr;
+}
+
+void free_sam_rule_words(sam_rule_words* w) {
+  if (!w) return;
+  if (w->terms) free_hash_string(w->terms);
+  int_array* arrays[] = {w->term_first,  w->term_end,    w->terms_of,    w->labels,
+                         w->priorities,  w->allowed,     w->found_words, w->found_entries,
+                         w->found_starts, w->found_ends, w->order,       w->covered};
+  for (int_array* a : arrays) free_array(a);
+  free_d_strings(w->names, 0);
+  free_d_string(w->chunk);
+  free_d_string(w->text);
+  free_mem(w);
+}
+
+int32_t match_sam_rule_words(sam_rule_words* w, const char* text, size_t length, li_context* context,
+                             li_match_state* state, sam_rule_word_fn found, void* data) {
+  if (!w || !found) return 0;
+  if (!text) text = "", length = 0;
+  if (state && is_stopped_li_match_state(state)) return 0;
+  if (context && (context->sort_flag == 1 || context->sentence_tokenizer || context->canonical_concepts)) return 0;
+  // Unless the context says the text is plain, the engine first tries to
+  // read it as XML; a text without '<' is never an XML document.
+  if (get_document_type_li_context(context) != 1 && memchr(text, '<', length)) return 0;
+  if (length >= UINT32_MAX) return 0;
+  run r{w, context, context ? context->selection_mode : 0, context && context->same_span, found, data, 0, 0};
+  uint32_t n = (uint32_t)length;
+  uint32_t size = get_chunk_size_li_context(context);
+  uint32_t s = 0;
+  // The engine's chunks: whole pieces of size bytes while more than one piece
+  // remains, then the rest; each tokenized by itself.
+  if (size && size < n) {
+    do {
+      if (!set_n_d_string(w->chunk, text + s, size) || !match_chunk(r, w->chunk->buf, size, s)) return 1;
+      s += size;
+    } while (s + size < n);
+  }
+  if (s == 0) {
+    match_chunk(r, text, n, 0);
+  } else if (set_n_d_string(w->chunk, text + s, n - s)) {
+    match_chunk(r, w->chunk->buf ? w->chunk->buf : "", n - s, s);
+  }
+  return 1;
+}
