@@ -29,6 +29,7 @@ constexpr uint32_t FILTER_BITS = 1u << 16;
 struct sam_rule_words {
   li* rules;
   tokenizer_o* tokenizer;
+  uint64_t lengths[256];    // per first byte: bit min(n, 63) for every term of n bytes
   uint64_t filter[FILTER_BITS / 64];  // bit hash(word) % FILTER_BITS of every term
   hash_string* terms;       // word text -> term
   int_array* term_first;    // term -> its first entry
@@ -131,7 +132,10 @@ inline uint32_t filter_hash(const char* bytes, uint64_t n) {
   return (uint32_t)(h >> 48) % FILTER_BITS;
 }
 
+// False for most words that are no term: first a term with the word's first
+// byte and length, then the hash filter.
 inline bool may_be_term(const sam_rule_words* w, const char* bytes, uint64_t n) {
+  if (!n || !((w->lengths[(uint8_t)bytes[0]] >> (n < 63 ? n : 63)) & 1)) return false;
   uint32_t bit = filter_hash(bytes, n);
   return (w->filter[bit / 64] >> (bit % 64)) & 1;
 }
@@ -209,8 +213,10 @@ bool read_paths(builder& b, const li_trigset* set) {
     // Every word carries a "_w" item and a capitalised one a "_cap" item.
     if (strcmp(b.name->buf, WORD_ITEM) == 0 || strcmp(b.name->buf, CAPITAL_ITEM) == 0) return false;
     if (set_hash_string(w->terms, b.name->buf, terms) != terms + 1) return false;
-    uint32_t bit = filter_hash(b.name->buf, strlen(b.name->buf));
+    size_t n = strlen(b.name->buf);
+    uint32_t bit = filter_hash(b.name->buf, n);
     w->filter[bit / 64] |= 1ull << (bit % 64);
+    w->lengths[(uint8_t)b.name->buf[0]] |= 1ull << (n < 63 ? n : 63);
     if (!add_term(b, set, c.target, terms)) return false;
     terms++;
   }
@@ -311,6 +317,8 @@ bool match_chunk(run& r, const char* chunk, uint32_t chunk_length, uint32_t chun
   sam_rule_words* w = r.w;
   r.candidates = r.words = 0;
   tokenizer_o* tok = w->tokenizer;
+  // A state of the text's own, as the engine makes: the table may outlive
+  // the rule set (its model freed), and a state is released through its tokenizer.
   tkzo_state* state = new_state_tokenizer_o(tok);
   if (!state) return true;  // the engine finds no word either
   bool ok = true;

@@ -16,7 +16,9 @@
 // tokenizer, or a match state whose stop flag is up.
 //
 // The table is built once per rule set and kept by its holder (one match
-// state); matching writes only the table's own work arrays.
+// state); matching writes only the table's own work arrays. It refers to the
+// rule set, which must live while the table matches; freeing the table does
+// not touch the rule set.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
