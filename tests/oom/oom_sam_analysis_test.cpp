@@ -4,6 +4,8 @@
 // that met a failure may decide on what it could record, so it is dropped
 // (returned as none); a run without one must give the reference result.
 #include "oom_sweep.h"
+#include "qbruxo/li/li_context.h"
+#include "qbruxo/li/li_match_state.h"
 #include "qbsam/results/sam_result.h"
 #include "qbsam/rule_match_info/rule_match_info.h"
 #include "qbsam/rule_scoring/rule_scoring.h"
@@ -86,6 +88,39 @@ TEST(OomSamAnalysis, WholeAnalysis) {
       {[m, o]() -> void* {
          sam_result* r = new_sam_result();
          if (r) analyze_sam_rule(r, nullptr, "the car is great but the price is pricey", nullptr, m, o);
+         return kept_unless_refused(r);
+       },
+       described, drop},
+      40, 40);
+  free_mem(o);
+  free_sam_rule(m, 0);
+}
+
+// With the caller's work objects a model of single-word rules takes the word
+// path: its table and the match record are made in the match state, reused
+// for the next document and released with the state.
+TEST(OomSamAnalysis, WordPathWithKeptWork) {
+  using namespace sam_analysis_test;
+  scratch_dir dir;
+  sam_rule* m = model(dir.path, {product_def(0, "car"), keyword(1, 1, "great"), keyword(-1, 1, "pricey")}, {"car"});
+  rule_options* o = options();
+  sam_result* first = new_sam_result();
+  analyze_sam_rule(first, nullptr, "great", nullptr, m, o);
+  free_sam_result(first);
+  sweep(
+      "word path",
+      {[m, o]() -> void* {
+         sam_result* r = new_sam_result();
+         li_context* context = new_li_context();
+         li_match_state* state = new_li_match_state();
+         if (r && context && state) {
+           analyze_with_work_sam_rule(r, nullptr, "a great car", nullptr, m, o, nullptr, context, state);
+           clear_sam_result(r);
+           analyze_with_work_sam_rule(r, nullptr, "the car is great but pricey", nullptr, m, o, nullptr, context,
+                                      state);
+         }
+         if (context) free_li_context(context, 0);
+         if (state) free_li_match_state(state, m->rules, 0);
          return kept_unless_refused(r);
        },
        described, drop},

@@ -98,7 +98,9 @@ kept_work* kept_work_of(li_match_state* state) {
 }
 
 // The word table of model, built when the kept one is of another model or of
-// a model freed since; null when the model's rules need the rule engine.
+// a model freed since; null when the model's rules need the rule engine (the
+// finding is kept too, also after a build that met no memory: the engine
+// then keeps matching, as correctly).
 sam_rule_words* words_of(kept_work* k, sam_rule* model) {
   uint64_t generation = generation_sam_rule();
   if (!k->checked || k->model != model || k->rules != model->rules || k->generation != generation) {
