@@ -155,7 +155,9 @@ TEST_F(SamRuleWords, SameMatchesAsTheRuleEngine) {
             int32_t matched = match_sam_rule_words(words, text, strlen(text), context, state, add_line, &got);
             // Only a text that may be XML goes to the engine.
             EXPECT_EQ(matched, strchr(text, '<') ? 0 : 1);
-            if (matched) EXPECT_EQ(got, graph_matches(m->rules, text, context, state));
+            if (matched) {
+              EXPECT_EQ(got, graph_matches(m->rules, text, context, state));
+            }
           }
         }
     free_sam_rule_words(words);
