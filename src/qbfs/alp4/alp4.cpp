@@ -222,7 +222,8 @@ alp4* read_alp4(FILE* f) {
   int separator = fgetc(f);
   uint32_t reserved, marker;
   a->separator = (uint8_t)separator;
-  if (separator == EOF || !read_uint32_checked_stream(f, &a->next_id) ||
+  // Texts end at their NUL: a NUL separator would let splitting step past the end of every text.
+  if (separator == EOF || separator == 0 || !read_uint32_checked_stream(f, &a->next_id) ||
       !read_uint32_checked_stream(f, &a->first_id) || !read_uint32_checked_stream(f, &a->nb_symbols) ||
       !read_uint32_checked_stream(f, &reserved))
     return drop_read(a, true);

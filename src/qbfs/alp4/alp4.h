@@ -89,8 +89,8 @@ void write_alp4(FILE* stream, alp4* a);
 // A new alphabet from the stored form with a reference count of 1. A header
 // other than 11112 is reported ("[path,line] error 0 read_alp4.\nThe file is of
 // incorrect type.") and reading goes on. Null after the part readers' reports,
-// or "Incorrect object type\n" when the offsets or the store do not hold the
-// symbols they count.
+// or after that same report when the form is cut short, the separator is NUL,
+// or the offsets or the store do not hold the symbols they count.
 alp4* read_alp4(FILE* stream);
 // Owner-key rule; at the last reference the dictionary and the tree give back
 // their references and everything is freed.

@@ -187,6 +187,21 @@ TEST(Alp4, MalformedStoredForms) {
     EXPECT_NE(errors[0].second.find("] error 0 read_alp4.\nThe file is of incorrect type."), std::string::npos)
         << c.name;
   }
+  // A NUL separator: every lookup would split past the end of its text.
+  {
+    r->separator = 0;
+    std::vector<uint8_t> bad = stored(a);
+    r->separator = ALP4_DEFAULT_SEPARATOR;
+    capture_errors errors;
+    alph_o* back = read_stored(bad, read_alph_o_fs);
+    EXPECT_EQ(back, nullptr);
+    if (back) {
+      EXPECT_EQ(find_alph_o(back, "p"), QB_ABSENT);
+      release_alph_o(back, 0);
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].second.find("] error 0 read_alp4.\nThe file is of incorrect type."), std::string::npos);
+  }
   release_alph_o(a, 0);
 }
 
