@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FILE* f = fuzz::open_bytes(data + 1, size - 1, fuzz::regular_file(data[0]));
   if (fsobject* fso = read_internal_fsobject(f)) {
     use_fso(fso);
-    fso->releaseFSO(fso, 0);
+    release_or_destroy_fso(fso);  // a view has no release slot
   }
   fuzz::close_bytes(f);
   return 0;

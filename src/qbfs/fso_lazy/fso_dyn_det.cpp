@@ -265,7 +265,8 @@ void free_dyn_det(dyn_det* d) {
   if (d->source) {
     if (d->scan) d->source->freeTransX(d->source, d->scan);
     if (d->walk) d->source->freeTransX(d->source, d->walk);
-    d->source->releaseFSO(d->source, 0);
+    // A source read from a stream may be a view, which has no release slot.
+    release_or_destroy_fso(d->source);
   } else {
     free_mem(d->scan);
     free_mem(d->walk);

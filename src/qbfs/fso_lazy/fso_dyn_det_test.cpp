@@ -242,4 +242,22 @@ TEST(LazyDet, ASourceTakenByASecondHolderOutlivesTheDeterminization) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A tuple view read as the source has no release slot: the determinization
+// destroys it instead, on release as on clear.
+TEST(LazyDet, ASourceWithoutAReleaseSlotIsDestroyed) {
+  capture_errors errors;
+  std::vector<uint8_t> bytes = recipe(2, 10, 0);
+  std::vector<uint8_t> view = le_words({FSO_TUPLE_VIEW, 1, 1, 'a'});
+  bytes.insert(bytes.end(), view.begin(), view.end());
+  for (bool clear_first : {false, true}) {
+    fsobject* lazy = read_bytes(bytes);
+    ASSERT_NE(lazy, nullptr) << clear_first;
+    ASSERT_NE(source_dyn_det_fso(lazy), nullptr);
+    EXPECT_EQ(source_dyn_det_fso(lazy)->releaseFSO, nullptr);
+    if (clear_first) lazy->clearFSO(lazy);
+    lazy->releaseFSO(lazy, 0);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 }  // namespace
