@@ -91,6 +91,16 @@ void fuzz_seeds(std::vector<std::string>& out) {
     release_file_cookies(f);
   }));
   free_lei_d(e, 0);
+  // Symbols shared through the stream with the tagger's dictionary and the
+  // detector's gram tables: each holder read back counts its reference.
+  lei_d* shared = lei_io_test::sample_engine();
+  lei_io_test::share_symbols_with_tagger(shared);
+  lei_io_test::share_symbols_with_detector(shared);
+  fuzz::add_seed(out, ENGINE, fuzz::written([&](FILE* f) {
+                   write_lei_d(f, shared);
+                   release_file_cookies(f);
+                 }));
+  free_lei_d(shared, 0);
   // An engine built from a configuration and the rule files it names.
   scratch_dir dir;
   std::string config = lei_config_test::component_files(dir, "SSEMDB:" + dir.path + "/relations.ssem\n");

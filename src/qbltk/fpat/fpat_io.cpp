@@ -215,6 +215,8 @@ int read_gram(FILE* stream, fpat* d) {
   if (w != GRAM_PRESENT) return 0;
   if (!read_word(stream, &d->event_separator)) return 1;
   if (!(d->gram_alph = read_alph_o_compress(stream))) return 2;
+  // The dictionary's reference: the stream may share the alphabet with other holders.
+  if (d->gram_alph->owner == 0) add_ref_alph_o(d->gram_alph);
   if (!read_plain_fso(stream, &d->gram_fso)) return 2;
   if (!read_word(stream, &d->nb_event_ids)) return 1;
   if (!read_bytes(stream, d->nb_event_ids, 0, &d->closes)) return 1;

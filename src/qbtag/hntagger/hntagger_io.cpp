@@ -128,6 +128,8 @@ hntagger_dic* dic_body(FILE* stream, uint32_t version) {
   if (!d) return nullptr;
   uint32_t w = 0;
   if (!(d->alph = read_alph_o(stream))) return dic_failed(d, false);
+  // The dictionary's reference: the stream may share the alphabet with other holders.
+  if (d->alph->owner == 0) add_ref_alph_o(d->alph);
   if (!word(stream, &d->highest_tag) || !word(stream, &d->second_value) || !word(stream, &w)) return dic_failed(d, true);
   if (w != QB_ABSENT) {
     if (d->highest_tag >= alph_size(d->alph)) return dic_failed(d, true);

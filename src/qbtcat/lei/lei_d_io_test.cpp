@@ -172,6 +172,37 @@ TEST(LeiEngineFile, MalformedEnginesFailCleanly) {
   free_lei_d(last, 0);
 }
 
+// The engine's symbols written once and shared, through the stream, with a
+// member that holds the same alphabet: every holder read back takes its own
+// reference, so releasing the engine frees the alphabet once.
+TEST(LeiEngineFile, SymbolsSharedWithAMemberAreReleasedOnce) {
+  capture_errors errors;
+  struct {
+    const char* name;
+    void (*share)(lei_d* e);
+    alph_o* (*held)(lei_d* e);
+  } cases[] = {
+      {"the detector's gram tables", lei_io_test::share_symbols_with_detector,
+       [](lei_d* e) { return e->facts->detector->gram_alph; }},
+      {"the tagger's dictionary", lei_io_test::share_symbols_with_tagger,
+       [](lei_d* e) { return e->tagger->dic->alph; }},
+  };
+  for (const auto& c : cases) {
+    lei_d* e = lei_io_test::sample_engine();
+    ASSERT_NE(e->facts, nullptr) << c.name;
+    ASSERT_NE(e->facts->detector, nullptr) << c.name;
+    c.share(e);
+    std::string form = lei_io_test::form_of(e);
+    lei_d* back = read_bytes(form);
+    ASSERT_NE(back, nullptr) << c.name;
+    EXPECT_EQ(c.held(back), back->symbols) << c.name;
+    EXPECT_TRUE(lei_io_test::form_of(back) == form) << c.name;
+    free_lei_d(back, 0);
+    free_lei_d(e, 0);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(LeiEngineFile, RecordReadersCheckTheirHeaders) {
   struct header_case {
     const char* name;

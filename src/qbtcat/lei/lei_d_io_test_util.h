@@ -12,11 +12,13 @@
 #include "qbfs/alp_dic_d143/alp_dic_d143.h"
 #include "qbfs/fsobject/fso_build.h"
 #include "qbfs/fsobject/fsobject.h"
+#include "qbltk/fpat/fpat.h"
 #include "qbltk/qy/qy.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/stream/stream.h"
+#include "qbtag/hntagger/hntagger_test_util.h"
 #include "qbtcat/lei/lei_d.h"
 #include "qbtcat/lei/lei_d_io.h"
 #include "qbtcat/lei/lei_forms.h"
@@ -101,6 +103,29 @@ inline lei_d* sample_engine() {
   e->names->first_names = (first_name_rules*)alloc_zeroed_mem(sizeof(first_name_rules));
   e->names->first_names->history = sample_rules(e->symbols, e->relations);
   return e;
+}
+
+// The detector's gram tables over the engine's symbols (the dictionary takes its
+// reference): the engine file writes the alphabet once and shares it.
+inline void share_symbols_with_detector(lei_d* e) {
+  fpat* d = e->facts ? e->facts->detector : nullptr;
+  if (!d || d->gram_alph) return;
+  d->gram_alph = e->symbols;
+  add_ref_alph_o(e->symbols);
+  d->gram_fso = new_fso_from_alphs(1, &e->symbols, 1);
+  if (d->gram_fso) d->gram_fso->addState(d->gram_fso);
+}
+
+// A tagger whose dictionary alphabet becomes the engine's symbols (a reference
+// each), so that the engine file writes it once, in the tagger, and shares it.
+inline void share_symbols_with_tagger(lei_d* e) {
+  hntagger_test::parts p;
+  p.cases = false;  // the character map's body would dwarf the rest
+  e->tagger = hntagger_test::model(p);
+  release_alph_o(e->symbols, 0);
+  e->symbols = e->tagger->dic->alph;
+  add_ref_alph_o(e->symbols);  // the dictionary's
+  add_ref_alph_o(e->symbols);  // the engine's
 }
 
 // The engine's stored form.
