@@ -38,6 +38,9 @@ void walk(lei_d* e) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  // A stored string alphabet's bucket heads (bounded by design) would be zeroed per
+  // input, for every automaton of the fact rules: slow enough to pass for a hang.
+  fuzz::set_refused_above(16u << 20);
   uint32_t k = fuzz::pick(data[0], READERS);
   FILE* f = fuzz::open_bytes(data + 1, size - 1, fuzz::regular_file(data[0]));
   switch (k) {
