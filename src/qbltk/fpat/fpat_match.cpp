@@ -324,6 +324,43 @@ struct token_writer {
   }
   // One token: the delimiter, then its bytes ("/" written " s" when the delimiter is "/").
   void token(uint8_t delim, const char* s, uint64_t len, uint32_t start, uint32_t end) {
+    if (!whole(delim, s, len)) written(delim, s, len);
+    int_array* o = b->token_offsets;
+    if (2 * (uint64_t)n + 1 < o->size) {
+      o->items[2 * n] = (int32_t)start;
+      o->items[2 * n + 1] = (int32_t)end;
+    } else {
+      set_int_array(o, 2 * n, (int32_t)start);
+      set_int_array(o, 2 * n + 1, (int32_t)end);
+    }
+    n++;
+  }
+  // The common token in one go: no byte to escape, no NUL, room in both
+  // buffers. False, with nothing written, for any other.
+  bool whole(uint8_t delim, const char* s, uint64_t len) {
+    d_string* t = b->token_text;
+    int_array* of = b->token_of_byte;
+    uint64_t at = t->len;
+    if (!plain || !delim || t->capacity < at + len + 3 || at + len + 1 > of->size) return false;
+    char* o = t->buf + at;
+    int32_t* ob = of->items + at;
+    const int32_t token = (int32_t)n;
+    o[0] = (char)delim;
+    ob[0] = token;
+    for (uint64_t k = 0; k < len; k++) {
+      uint8_t c = (uint8_t)s[k];
+      if (!c || (delim == '/' && c == '/')) {
+        o[0] = 0;  // the string ends where it ended
+        return false;
+      }
+      o[k + 1] = (char)c;
+      ob[k + 1] = token;
+    }
+    o[len + 1] = 0;
+    t->len = at + len + 1;
+    return true;
+  }
+  void written(uint8_t delim, const char* s, uint64_t len) {
     byte(delim);
     for (uint64_t k = 0; k < len; k++) {
       if (delim == '/' && s[k] == '/') {
@@ -333,9 +370,6 @@ struct token_writer {
         byte((uint8_t)s[k]);
       }
     }
-    set_int_array(b->token_offsets, 2 * n, (int32_t)start);
-    set_int_array(b->token_offsets, 2 * n + 1, (int32_t)end);
-    n++;
   }
 };
 
