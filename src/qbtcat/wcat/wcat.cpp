@@ -86,6 +86,13 @@ bool fold(d_string* out, int_array* first, int_array* last, const char* text, ui
   char* o = out->buf;
   uint64_t k = 0;
   const uint8_t* lower = mapping ? nullptr : get_lower_table_case();
+  if (!mapping && !first) {
+    // Byte for byte through the table: every byte stays in place.
+    for (uint64_t i = 0; i < n; i++) o[i] = (char)lower[(uint8_t)text[i]];
+    o[n] = 0;
+    out->len = n;
+    return true;
+  }
   for (uint64_t i = 0; i < n;) {
     char buf[4];
     uint32_t taken = 1, made = 1;
@@ -401,7 +408,7 @@ bool reset_run(run_state& r) {
 
 bool record_match(run_state& r, uint32_t c, const int32_t pos[4]) {
   uint32_t at = r.records;
-  if (!reserve_doubling_int_array(r.k->records, 5 * at + 5)) return false;
+  if (5 * at + 5 > r.k->records->size && !reserve_doubling_int_array(r.k->records, 5 * at + 5)) return false;
   int32_t* rec = r.k->records->items + 5 * at;
   memcpy(rec, pos, 4 * sizeof(int32_t));
   rec[4] = -1;
@@ -489,6 +496,10 @@ void add_kept_weights(run_state& r, const char* cells, const int32_t pos[4]) {
 
 uint64_t aligned4(uint64_t n) { return (n + 3) & ~(uint64_t)3; }
 
+// A kept term: span length, term id, the span's bytes (padded to 4), then the
+// weights as add_kept_weights reads them. A slot holds its offset + 1.
+constexpr uint64_t KEPT_HEAD = 8;
+
 // Keeps in the buffers, for the slot, the span text and term id followed by the
 // term's positive weights (what add_weights adds), so that a later match of
 // the same value and text reads them in one place. False when there is no room.
@@ -498,13 +509,15 @@ bool keep_term(run_state& r, uint32_t slot, const char* span, uint64_t n, uint32
   uint32_t columns = row && row->items ? (row->size < r.w->category_count ? row->size : r.w->category_count) : 0;
   uint32_t count = 0;
   for (uint32_t c = 0; c < columns; c++) count += row->items[c] > 0.0f;
-  uint64_t at = k->memo_text->len, cells = aligned4(at + n), end = cells + 4 + 8 * (uint64_t)count;
-  if (end > MEMO_TEXT || !reserve_doubling_int_array(k->memo_slots, slot + 3) ||
+  uint64_t at = k->memo_text->len, cells = at + KEPT_HEAD + aligned4(n), end = cells + 4 + 8 * (uint64_t)count;
+  if (end > MEMO_TEXT || !reserve_doubling_int_array(k->memo_slots, slot + 1) ||
       (end + 1 > k->memo_text->capacity && !reserve_factor_d_string(k->memo_text, end + 1, 2.0f)))
     return false;
   char* buf = k->memo_text->buf;
-  memcpy(buf + at, span, n);
-  memset(buf + at + n, 0, cells - at - n);
+  uint32_t head[2] = {(uint32_t)n, id};
+  memcpy(buf + at, head, KEPT_HEAD);
+  memcpy(buf + at + KEPT_HEAD, span, n);
+  memset(buf + at + KEPT_HEAD + n, 0, cells - at - KEPT_HEAD - n);
   memcpy(buf + cells, &count, 4);
   char* cell = buf + cells + 4;
   for (uint32_t c = 0; c < columns; c++) {
@@ -515,8 +528,6 @@ bool keep_term(run_state& r, uint32_t slot, const char* span, uint64_t n, uint32
   }
   k->memo_text->len = end;
   k->memo_slots->items[slot] = (int32_t)(at + 1);
-  k->memo_slots->items[slot + 1] = (int32_t)n;
-  k->memo_slots->items[slot + 2] = (int32_t)id;
   return true;
 }
 
@@ -536,22 +547,30 @@ uint32_t resolve_term(run_state& r, int32_t value, uint32_t space, const char* s
     const char* key_text = alone();
     return key_text ? term_of(r, key_text) : ABSENT;
   }
-  uint32_t slot = 3 * (2 * (uint32_t)value + space);
+  uint32_t slot = 2 * (uint32_t)value + space;
   const int_array* slots = k->memo_slots;
-  if (slot + 2 < slots->size && slots->items[slot]) {
+  if (slot < slots->size && slots->items[slot]) {
     uint64_t at = (uint64_t)(uint32_t)slots->items[slot] - 1;
     const char* kept = k->memo_text->buf + at;
-    if ((uint32_t)slots->items[slot + 1] == n && at + n <= k->memo_text->len && !memcmp(kept, span, n)) {
-      *cells = k->memo_text->buf + aligned4(at + n);
-      return (uint32_t)slots->items[slot + 2];
+    uint32_t head[2];
+    memcpy(head, kept, KEPT_HEAD);
+    if (head[0] == n && at + KEPT_HEAD + n <= k->memo_text->len) {
+      // Spans are a word or a few: compared here rather than through a call.
+      const char* text = kept + KEPT_HEAD;
+      uint64_t i = 0;
+      while (i < n && text[i] == span[i]) i++;
+      if (i == n) {
+        *cells = text + aligned4(n);
+        return head[1];
+      }
     }
   }
   const char* key_text = alone();
   if (!key_text) return ABSENT;
   uint32_t id = term_of(r, key_text);
   if (r.state && keep_term(r, slot, key_text, n, id)) {
-    const int_array* kept = k->memo_slots;
-    *cells = k->memo_text->buf + aligned4((uint64_t)(uint32_t)kept->items[slot] - 1 + n);
+    uint64_t at = (uint64_t)(uint32_t)k->memo_slots->items[slot] - 1;
+    *cells = k->memo_text->buf + at + KEPT_HEAD + aligned4(n);
   }
   return id;
 }
@@ -589,7 +608,10 @@ void visit_matches(run_state& r, const char* text, uint64_t n, uint32_t found, b
     // The byte offsets and values now hold the span in the text as given and its term id.
     bytes->items[2 * i] = first;
     bytes->items[2 * i + 1] = last;
-    if (!set_int_array(k->values, i, (int32_t)id)) return;
+    if (i < k->values->size)
+      k->values->items[i] = (int32_t)id;
+    else if (!set_int_array(k->values, i, (int32_t)id))
+      return;
     if (id == ABSENT) continue;
     int32_t pos[4] = {first, last, get_int_array(tokens, 2 * i), get_int_array(tokens, 2 * i + 1)};
     if (cells)

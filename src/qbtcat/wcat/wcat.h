@@ -117,8 +117,8 @@ struct wcat_work {
   const wcat* memo_of;                // the categorizer they belong to, or null
   uint64_t memo_epoch;                // the categorizers' epoch when they were kept
   const tokenizer_o* memo_tokenizer;  // the tokenizer that built their keys
-  int_array* memo_slots;              // per slot: text offset + 1 (0: empty), length, id
-  d_string* memo_text;                // the spans' texts, back to back
+  int_array* memo_slots;              // per slot: offset + 1 of its entry in memo_text (0: empty)
+  d_string* memo_text;                // per entry: span length, id, the span, the term's weights
 };
 static_assert(sizeof(wcat_work) == 152);
 static_assert(offsetof(wcat_work, token_positions) == 8);
