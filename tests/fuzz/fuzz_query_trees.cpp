@@ -87,12 +87,16 @@ void squery_text(const char* text, expr_parse_context* h, d_string* out, d_strin
   squery_terms* l = new_squery_terms();
   bool simple = parse_squery(text, l, shared().simple, h) != 0;
   // The query tree reads the same text: what it takes, the simple query takes
-  // too, with as many terms.
+  // too, with as many terms. The simple query's lexer is built of regular
+  // expressions, which reserve the bytes 16 to 20 for themselves: a text
+  // holding one is a word to the query tree only.
   query_tree* tree = parse_query_tree(text, nullptr, nullptr);
   if (tree) {
     check_tree(tree, 0);
     uint32_t terms = tree->type == QUERY_TREE_PROXIMITY ? tree->count : 1;
-    if (!simple || terms != get_count_squery_terms(l)) abort();
+    bool reserved = false;
+    for (const char* p = text; *p; p++) reserved |= *p >= 16 && *p <= 20;
+    if (!reserved && (!simple || terms != get_count_squery_terms(l))) abort();
   }
   free_query_tree(nullptr, tree);
   if (simple) {
