@@ -23,20 +23,7 @@
 namespace chl_model {
 
 using lid_model::put_word;
-
-// Everything written to a temporary file by write.
-template <typename W>
-inline std::string written(W write) {
-  FILE* f = tmpfile();
-  write(f);
-  fflush(f);
-  long end = ftell(f);
-  std::string bytes(end > 0 ? (size_t)end : 0, '\0');
-  rewind(f);
-  if (end > 0 && fread(&bytes[0], 1, bytes.size(), f) != bytes.size()) bytes.clear();
-  fclose(f);
-  return bytes;
-}
+using lid_model::written;
 
 // A charset tokenizer's stream form inside a model (kind word and body).
 inline std::string tokenizer_stream(const char* expression) {

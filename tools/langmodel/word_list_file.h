@@ -31,6 +31,21 @@ struct parts {
   std::string automaton;  // the FSO stream
 };
 
+// Everything written to a temporary file by write.
+template <typename W>
+inline std::string written(W write) {
+  FILE* f = tmpfile();
+  if (!f) return std::string();
+  write(f);
+  fflush(f);
+  long end = ftell(f);
+  std::string bytes(end > 0 ? (size_t)end : 0, '\0');
+  rewind(f);
+  if (end > 0 && fread(&bytes[0], 1, bytes.size(), f) != bytes.size()) bytes.clear();
+  fclose(f);
+  return bytes;
+}
+
 // The automaton of words (value = number, from 1 in map order) as an FSO
 // stream: an at_dir_13 when direct is set, else the editable at_l13.
 inline std::string automaton_stream(const word_lists& words, bool direct) {
@@ -46,16 +61,8 @@ inline std::string automaton_stream(const word_lists& words, bool direct) {
   } else {
     fso = fso_from_at_l13(a);
   }
-  std::string bytes;
-  if (!fso) return bytes;
-  FILE* f = tmpfile();
-  fso->write(fso, f);
-  fflush(f);
-  long end = ftell(f);
-  bytes.resize(end > 0 ? (size_t)end : 0);
-  rewind(f);
-  if (end > 0 && fread(&bytes[0], 1, bytes.size(), f) != bytes.size()) bytes.clear();
-  fclose(f);
+  if (!fso) return std::string();
+  std::string bytes = written([&](FILE* f) { fso->write(fso, f); });
   release_or_destroy_fso(fso);
   return bytes;
 }
