@@ -1,7 +1,9 @@
 #include "deda/qix/qix_mmap.h"
 
+#include <errno.h>
 #include <stddef.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_ccd.h"
@@ -24,7 +26,11 @@
 
 namespace {
 
-constexpr uint32_t OWN_REGION_BLOCK = 65536;
+// First block of a region an image owns: the records rebuilt over an image
+// take a few hundred bytes, and a small block comes from memory the heap
+// already holds where a large one would grow it and page in new memory at
+// every open.
+constexpr uint32_t OWN_REGION_BLOCK = 4096;
 
 // ---- writing
 
@@ -172,11 +178,34 @@ uint64_t lay_out_index(char* dest, const qix* x) {
 
 // ---- loading
 
+// While a mapped file is rebuilt, fd is its descriptor: the records are
+// read from it rather than through the mapping, so that opening touches no
+// page of the image (each first touch of a mapped page costs a fault and
+// later a page-table flush) and only the arrays a request uses are paged
+// in. fd is -1 for an image already in memory.
 struct mover {
   image_move move;
   image_range range;
   plmr* region;
+  int fd;
 };
+
+// Copies the n bytes at p (checked to lie in m.range) to dest: read from the
+// file at their offset in the mapping, else copied. False on a short read.
+bool read_image(const mover& m, const void* p, uint64_t n, void* dest) {
+  if (m.fd < 0) {
+    memcpy(dest, p, n);
+    return true;
+  }
+  uint64_t at = (uint64_t)((const char*)p - (const char*)m.range.begin);
+  for (uint64_t done = 0; done < n;) {
+    ssize_t got = pread(m.fd, (char*)dest + done, n - done, (off_t)(at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += (uint64_t)got;
+  }
+  return true;
+}
 
 // The stored pointer moved into the mapping, checked to hold count items of
 // T; *out none for a stored 0. False when it does not fit.
@@ -196,8 +225,7 @@ void* copy_record(const mover& m, const void* stored, uint64_t n, bool* ok) {
   const uint64_t* image;
   if (!relocate(m, stored, n / 8, &image) || !image) return nullptr;
   void* copy = plmr_alloc(m.region, (uint32_t)n);
-  if (!copy) return nullptr;
-  memcpy(copy, image, n);
+  if (!copy || !read_image(m, image, n, copy)) return nullptr;
   *ok = true;
   return copy;
 }
@@ -227,8 +255,41 @@ bool rebuild_g_hash(const mover& m, g_hash_string** slot) {
   return *slot != nullptr;
 }
 
-bool rebuild_field_names(const mover& m, qix* x) {
+// Largest block read whole from the file at open.
+constexpr uint64_t BLOCK_READ_MOST = 1u << 20;
+
+// The block of a mapped file from where the stored pointer names to the
+// first of upto and the end of the image, read whole into the region; m then
+// moves stored pointers into that copy and checks them against it. False (m
+// unchanged) when the block is not read so; *failed when reading it failed.
+// The writer lays out the field names and the concordance code after the
+// arrays, each a record and its tables one after another: reading them saves
+// faulting in the image's last pages for a few hundred bytes.
+bool copy_block(mover& m, const void* stored, const void* upto, uint64_t least, bool* failed) {
+  *failed = false;
+  const char* begin;
+  if (m.fd < 0 || !relocate(m, stored, least, &begin) || !begin || !image_aligned(begin, 8)) return false;
+  const char* end = (const char*)m.range.end;
+  const char* next;
+  if (relocate(m, upto, 1, &next) && next > begin && next < end) end = next;
+  uint64_t n = (uint64_t)(end - begin);
+  if (n < least || n > BLOCK_READ_MOST) return false;
+  char* copy = (char*)plmr_alloc(m.region, (uint32_t)n);
+  if (!copy || !read_image(m, begin, n, copy)) {
+    *failed = true;
+    return false;
+  }
+  m.move = image_move_between(stored, copy);
+  m.range = image_range{copy, copy + n};
+  m.fd = -1;
+  return true;
+}
+
+bool rebuild_field_names(const mover& image, qix* x) {
   if (!x->field_names) return true;
+  mover m = image;
+  bool failed;
+  if (!copy_block(m, x->field_names, x->coded_store, sizeof(qix_field_names), &failed) && failed) return false;
   bool ok;
   qix_field_names* f = (qix_field_names*)copy_record(m, x->field_names, sizeof(qix_field_names), &ok);
   x->field_names = f;
@@ -247,9 +308,12 @@ bool rebuild_ccd(const mover& m, qix* x) {
   c->file = nullptr;
   if (!relocate(m, c->unit_offsets, c->unit_count, &c->unit_offsets)) return false;
   if (!c->code) return true;
+  mover code = m;
+  bool failed;
+  if (!copy_block(code, c->code, nullptr, sizeof(hf_ascii), &failed) && failed) return false;
   const hf_ascii* image;
-  if (!relocate(m, c->code, 1, &image)) return false;
-  c->code = offset_pointers_in_range_hf_ascii(image, m.move, m.region, m.range);
+  if (!relocate(code, c->code, 1, &image)) return false;
+  c->code = offset_pointers_in_range_hf_ascii(image, code.move, code.region, code.range);
   return c->code != nullptr;
 }
 
@@ -257,9 +321,9 @@ bool rebuild_ccd(const mover& m, qix* x) {
 // from m.region; false when anything does not fit.
 bool rebuild_index(mover& m, qix* x, const void* base, uint64_t size) {
   if (size < sizeof(qix) || !image_aligned(base, 8)) return false;
-  memcpy(x, base, sizeof(qix));
-  m.move = image_move_between(x->image_base, base);
   m.range = image_range{base, (const char*)base + size};
+  if (!read_image(m, base, sizeof(qix), x)) return false;
+  m.move = image_move_between(x->image_base, base);
   uint64_t T = x->term_count;
   // Members that only the writing process could use are none here.
   x->region = nullptr;
@@ -307,8 +371,11 @@ bool rebuild_index(mover& m, qix* x, const void* base, uint64_t size) {
   return rebuild_field_names(m, x) && rebuild_ccd(m, x);
 }
 
-// Maps the whole file read-only; null after the documented report.
-void* map_file(const char* path, uint64_t minimum, uint64_t* size) {
+// Maps the whole file read-only; null after the documented report. On
+// success *open is the file, left open for the rebuild to read its records
+// from; the caller closes it.
+void* map_file(const char* path, uint64_t minimum, uint64_t* size, FILE** open) {
+  *open = nullptr;
   FILE* f = open_stream(path, "rb");
   if (!f) {
     REPORT_ERROR(ERR_ERROR, "%s: cannot open file\n", path);
@@ -317,11 +384,12 @@ void* map_file(const char* path, uint64_t minimum, uint64_t* size) {
   *size = qb_get_file_size_fp(f);
   // A zero-length or short file has no header to relocate: refused before mapping.
   void* mapped = *size >= minimum ? mmap_mem(nullptr, *size, MEM_PROT_READ, 0, fileno(f), 0) : (void*)-1;
-  close_file_cookies(f);
   if (mapped == (void*)-1 || !mapped) {
+    close_file_cookies(f);
     REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
     return nullptr;
   }
+  *open = f;
   return mapped;
 }
 
@@ -364,22 +432,110 @@ uint64_t lay_out_alph(char* dest, const qix_alph* a) {
   return l.pos;
 }
 
+// The alphabet's parts are rebuilt from their records read from the file,
+// with the checks the in-memory rebuilds make, so that opening pages in none
+// of the image: a lookup then pages in only the table cells and texts it
+// reads. Each failure a part's own rebuild reports is reported the same way.
+
+decltype(nullptr) bad_part() {
+  report_error_text(ERR_ERROR, "Incorrect file type");
+  return nullptr;
+}
+
+// The record of T that the stored pointer names, read into *out (the place of
+// the record in the mapping in *at); 0 when the pointer does not name a place
+// in the mapping, -1 (reported) when the record does not fit or is not read.
+template <typename T>
+int32_t read_part(const mover& m, const void* stored, T* out, const char** at) {
+  if (!relocate(m, stored, 1, at) || !*at) return 0;
+  if (!image_range_holds(m.range, *at, sizeof(T)) || !read_image(m, *at, sizeof(T), out)) {
+    bad_part();
+    return -1;
+  }
+  return 1;
+}
+
+// True when the n texts bytes at p are empty or end in a NUL.
+bool texts_end_at(const mover& m, const char* p, uint64_t n) {
+  char last = 1;
+  return n == 0 || (read_image(m, p + n - 1, 1, &last) && last == 0);
+}
+
+int_array* alph_int_array(const mover& m, const void* stored) {
+  int_array head;
+  const char* at;
+  if (read_part(m, stored, &head, &at) <= 0) return nullptr;
+  int32_t* items = head.items ? (int32_t*)offset_pointer(head.items, m.move.magnitude, m.move.direction) : nullptr;
+  if (items ? !image_range_holds_items(m.range, items, head.size) : head.size != 0) return bad_part();
+  int_array* a = (int_array*)plmr_alloc(m.region, sizeof(int_array));
+  if (!a) return nullptr;
+  a->may_grow = 0;  // the entries belong to the image: never regrown
+  a->items = items;
+  a->size = items ? head.size : 0;
+  a->region = m.region;
+  return a;
+}
+
+d_string* alph_d_string(const mover& m, const void* stored) {
+  d_string head;
+  const char* at;
+  if (read_part(m, stored, &head, &at) <= 0) return nullptr;
+  char* buf = head.buf ? (char*)offset_pointer(head.buf, m.move.magnitude, m.move.direction) : nullptr;
+  if (buf ? head.len >= head.capacity || !image_range_holds(m.range, buf, head.capacity) : head.len != 0)
+    return bad_part();
+  d_string* d = (d_string*)plmr_alloc(m.region, sizeof(d_string));
+  if (!d) return nullptr;
+  d->may_grow = head.may_grow;
+  d->buf = buf;
+  d->len = head.len;
+  d->capacity = buf ? head.capacity : 0;  // no buffer holds nothing, whatever the image says
+  d->region = m.region;
+  return d;
+}
+
+// True when n bytes at p (none when p is null) lie in the range, p aligned
+// for 32-bit cells.
+bool cells_in(const mover& m, const void* p, uint64_t n) {
+  if (!p) return n == 0;
+  return image_range_holds_items(m.range, (const uint32_t*)p, n / 4) && image_range_holds(m.range, p, n);
+}
+
+static_hash_string* alph_terms(const mover& m, const void* stored) {
+  const char* at;
+  if (!relocate(m, stored, 1, &at) || !at) return nullptr;
+  static_hash_string t;
+  if (!image_range_holds_items(m.range, (const static_hash_string*)at, 1) || !read_image(m, at, sizeof(t), &t))
+    return bad_part();
+  auto move = [&](auto* p) { return p ? (decltype(p))offset_pointer(p, m.move.magnitude, m.move.direction) : p; };
+  t.starts = move(t.starts);
+  t.words = move(t.words);
+  t.keys = move(t.keys);
+  t.svalues = move(t.svalues);
+  t.ids = move(t.ids);
+  if (!cells_in(m, t.starts, (uint64_t)t.bucket_count * 4) || !cells_in(m, t.words, (uint64_t)t.word_count * 4) ||
+      !cells_in(m, t.keys, t.key_length) || (t.svalues && !cells_in(m, t.svalues, t.svalue_length)) ||
+      (t.ids && !cells_in(m, t.ids, (uint64_t)t.count * 4)) || (t.keys && !texts_end_at(m, t.keys, t.key_length)) ||
+      (t.svalues && !texts_end_at(m, t.svalues, t.svalue_length)))
+    return bad_part();
+  static_hash_string* r = (static_hash_string*)plmr_alloc(m.region, sizeof(static_hash_string));
+  if (!r) return nullptr;
+  memcpy(r, &t, sizeof(t));
+  r->owner = -1;
+  r->refcount = 0;  // counted by the rebuild's holder, not the writer
+  return r;
+}
+
 // The alphabet over its mapped image; false when a part does not fit or the
 // counts disagree with the parts (lookups read only inside them).
 bool rebuild_alph(const mover& m, qix_alph* a) {
-  const char* p;
-  if (!relocate(m, a->reverse, 1, &p) || !p) return false;
-  a->reverse = copy_int_array_in_range(p, m.move, m.region, m.range);
+  a->reverse = alph_int_array(m, a->reverse);
   if (!a->reverse || a->reverse_length > a->reverse->size) return false;
-  if (!relocate(m, a->texts, 1, &p) || !p) return false;
-  a->texts = copy_d_string_in_range(p, m.move, m.region, m.range);
-  if (!a->texts || a->text_used > a->texts->len || (a->text_used && a->texts->buf[a->text_used - 1] != '\0'))
+  a->texts = alph_d_string(m, a->texts);
+  if (!a->texts || a->text_used > a->texts->len || (a->text_used && !texts_end_at(m, a->texts->buf, a->text_used)))
     return false;
-  if (!relocate(m, a->static_terms, 1, &p) || !p) return false;
-  a->static_terms = offset_pointers_in_range_static_hash_string((const static_hash_string*)p, m.move, m.region, m.range);
+  a->static_terms = alph_terms(m, a->static_terms);
   if (!a->static_terms) return false;
-  if (!relocate(m, a->markers, 1, &p) || !p) return false;
-  a->markers = copy_d_string_in_range(p, m.move, m.region, m.range);
+  a->markers = alph_d_string(m, a->markers);
   return a->markers && a->term_count <= a->markers->len;
 }
 
@@ -405,7 +561,7 @@ void create_mmapfile_qix(qix* x, const char* path, uint64_t* size) {
 qix* rebuild_mmap_qix(const void* image, uint64_t size, plmr* region) {
   qix* x = region ? (qix*)plmr_alloc(region, sizeof(qix)) : nullptr;
   if (!x) return nullptr;
-  mover m{{0, 1}, {nullptr, nullptr}, region};
+  mover m{{0, 1}, {nullptr, nullptr}, region, -1};
   if (!rebuild_index(m, x, image, size)) {
     REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
     return nullptr;
@@ -416,13 +572,15 @@ qix* rebuild_mmap_qix(const void* image, uint64_t size, plmr* region) {
 
 qix* get_mmap_qix_with_plmr(const char* path, plmr* region) {
   uint64_t size = 0;
-  void* mapped = map_file(path, sizeof(qix), &size);
+  FILE* f;
+  void* mapped = map_file(path, sizeof(qix), &size, &f);
   if (!mapped) return nullptr;
   // Without a caller's region the parts go to one the index owns.
   plmr* parts = region ? region : new_plmr(OWN_REGION_BLOCK);
   qix* x = region ? (qix*)plmr_alloc(region, sizeof(qix)) : (qix*)alloc_zeroed_mem(sizeof(qix));
-  mover m{{0, 1}, {nullptr, nullptr}, parts};
+  mover m{{0, 1}, {nullptr, nullptr}, parts, fileno(f)};
   bool ok = parts && x && rebuild_index(m, x, mapped, size);
+  close_file_cookies(f);
   if (!ok) {
     if (parts && x) REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
     munmap_mem(mapped, size);
@@ -461,22 +619,27 @@ uint64_t serialize_qix_alph(void* dest, const qix_alph* a) { return a && dest ? 
 
 qix_alph* get_mmap_qix_alph_with_plmr(const char* path, plmr* region) {
   uint64_t size = 0;
-  void* mapped = map_file(path, sizeof(qix_alph), &size);
+  FILE* f;
+  void* mapped = map_file(path, sizeof(qix_alph), &size, &f);
   if (!mapped) return nullptr;
   plmr* parts = region ? region : new_plmr(OWN_REGION_BLOCK);
   qix_alph* a = parts ? (qix_alph*)plmr_alloc(parts, sizeof(qix_alph)) : nullptr;
+  mover m{{0, 1}, {mapped, (const char*)mapped + size}, parts, fileno(f)};
   bool ok = a && image_aligned(mapped, 8);
   if (ok) {
-    memcpy(a, mapped, sizeof(qix_alph));
-    mover m{image_move_between(a->image_base, mapped), {mapped, (const char*)mapped + size}, parts};
-    a->refcount = 1;
-    a->owner = -1;
-    a->terms = nullptr;
-    a->older = nullptr;
-    a->serialized = 1;
-    ok = rebuild_alph(m, a);
+    ok = read_image(m, mapped, sizeof(qix_alph), a);
+    if (ok) {
+      m.move = image_move_between(a->image_base, mapped);
+      a->refcount = 1;
+      a->owner = -1;
+      a->terms = nullptr;
+      a->older = nullptr;
+      a->serialized = 1;
+      ok = rebuild_alph(m, a);
+    }
     if (!ok) REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
   }
+  close_file_cookies(f);
   if (!ok) {
     munmap_mem(mapped, size);
     if (!region && parts) free_plmr(parts);

@@ -7,6 +7,9 @@
 // region with owner key -1 and moves each pointer by the distance between the
 // mapping and the recorded address; the arrays are used in place. Every moved
 // pointer is checked, with the length its counts give, to lie in the mapping.
+// An index file's records and its field-name block are read from the file,
+// not through the mapping: opening pages in none of the image, and a request
+// pages in only the parts of the arrays it reads.
 //
 // Index image: the 400-byte qix header, then the four term arrays, the skip
 // table, the per-unit and per-record context offsets, the document table
@@ -57,7 +60,7 @@ uint64_t get_serialized_size_qix_alph(const qix_alph* alph);
 // used, 0 (nothing written) for an alphabet without a static term table.
 uint64_t serialize_qix_alph(void* dest, const qix_alph* alph);
 // The alphabet image at path mapped, its record rebuilt in region (owner key
-// -1); with no region a new one (block size 65,536) that the alphabet owns.
+// -1); with no region a new one (first block 4,096 bytes) that the alphabet owns.
 // Null after "%s: cannot open file\n" or "mmap() load error\n".
 qix_alph* get_mmap_qix_alph_with_plmr(const char* path, plmr* region);
 qix_alph* get_mmap_qix_alph(const char* path);

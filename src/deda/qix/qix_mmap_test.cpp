@@ -1,7 +1,9 @@
 // Memory-mapped index and alphabet images: writing, mapping, relocation,
 // malformed images and releases.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -142,6 +144,57 @@ TEST(QixImage, WrittenThroughTheEntryTableAndMappedTwiceAnswersLikeTheIndex) {
   free_plmr(region);
   rm_qix(two, 0);  // one holder: released, the heap record with it
   rm_qix(w, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+// Pages of the n bytes at p that this process has mapped in; -1 when the
+// page map cannot be read.
+int64_t pages_in(const void* p, uint64_t n) {
+  int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  uint64_t first = (uintptr_t)p / 4096, last = ((uintptr_t)p + n - 1) / 4096;
+  std::vector<uint64_t> entries(last - first + 1);
+  ssize_t want = (ssize_t)(entries.size() * 8);
+  bool read = pread(fd, entries.data(), (size_t)want, (off_t)(first * 8)) == want;
+  close(fd);
+  if (!read) return -1;
+  int64_t in = 0;
+  for (uint64_t e : entries) in += (int64_t)(e >> 63);
+  return in;
+}
+
+// Opening reads the records and the field names from the file: no page of
+// the mapped image is touched until a request reads one of its arrays, and
+// the field-name tables rebuilt from their block answer like the writer's,
+// whether the concordance block follows them or the image ends there.
+TEST(QixImage, OpeningTouchesNoPageOfTheImage) {
+  capture_errors errors;
+  scratch_dir dir;
+  for (bool ccd : {true, false}) {
+    SCOPED_TRACE(ccd ? "concordance after the field names" : "field names last");
+    qix* w = index_with(true);
+    qix_ccd* kept = w->coded_store;
+    if (!ccd) w->coded_store = nullptr;
+    std::string path = dir.file(ccd ? "c.sidx" : "n.sidx");
+    create_mmapfile_qix(w, path.c_str(), nullptr);
+    for (plmr* region : {new_plmr(4096), (plmr*)nullptr}) {
+      qix* l = get_mmap_qix_with_plmr(path.c_str(), region);
+      ASSERT_NE(l, nullptr);
+      int64_t before = pages_in(l->mapping, l->mapping_size);
+      if (before < 0) GTEST_SKIP() << "no page map";
+      EXPECT_EQ(before, 0);
+      expect_same_index(w, l);
+      EXPECT_GT(pages_in(l->mapping, l->mapping_size), 0);
+      if (region) {
+        free_mmap_qix(l);
+        free_plmr(region);
+      } else {
+        rm_qix(l, 0);
+      }
+    }
+    w->coded_store = kept;
+    rm_qix(w, 0);
+  }
   EXPECT_TRUE(errors.empty());
 }
 
