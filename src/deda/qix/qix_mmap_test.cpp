@@ -366,6 +366,9 @@ TEST(QixAlphImage, StaticAlphabetMapsAndFindsEveryTerm) {
   qix_alph* own = get_mmap_qix_alph(path.c_str());
   ASSERT_NE(given, nullptr);
   ASSERT_NE(own, nullptr);
+  // The parts are rebuilt from the file: no page of the image is in yet.
+  int64_t paged = pages_in(own->mapping, own->mapping_size);
+  if (paged >= 0) EXPECT_EQ(paged, 0);
   EXPECT_EQ(given->region, nullptr);
   EXPECT_NE(own->region, nullptr);
   EXPECT_EQ(own->owner, -1);
@@ -404,6 +407,26 @@ TEST(QixAlphImage, StaticAlphabetMapsAndFindsEveryTerm) {
   bad.push_back(s);
   s = good;
   put_word<uint64_t>(s, 88, word_at<uint64_t>(s, 88) + n);  // term table past the end
+  bad.push_back(s);
+  s = good;
+  put_word<uint64_t>(s, 88, word_at<uint64_t>(s, 88) + 4);  // term table off its alignment
+  bad.push_back(s);
+  const uint64_t base = word_at<uint64_t>(good, 8);
+  auto part = [&](size_t member) { return word_at<uint64_t>(good, member) - base; };
+  s = good;
+  put_word<uint32_t>(s, part(56) + 16, 1u << 30);  // text offsets past the end
+  bad.push_back(s);
+  s = good;
+  put_word<uint64_t>(s, part(72) + 16, word_at<uint64_t>(s, part(72) + 24));  // texts as long as their buffer
+  bad.push_back(s);
+  s = good;
+  put_word<uint32_t>(s, 64, word_at<uint32_t>(s, 64) - 1);  // the last text without its NUL
+  bad.push_back(s);
+  s = good;
+  put_word<uint32_t>(s, part(88) + 56, word_at<uint32_t>(s, part(88) + 56) - 1);  // term keys without their NUL
+  bad.push_back(s);
+  s = good;
+  put_word<uint64_t>(s, part(96) + 8, 0);  // marker bytes counted without a buffer
   bad.push_back(s);
   for (const std::string& b : bad) {
     errors.clear();
