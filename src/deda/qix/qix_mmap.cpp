@@ -31,6 +31,9 @@ namespace {
 // already holds where a large one would grow it and page in new memory at
 // every open.
 constexpr uint32_t OWN_REGION_BLOCK = 4096;
+// Block size of the region an alphabet image owns (its rebuilt record lives
+// there until the alphabet is freed).
+constexpr uint32_t OWN_ALPH_REGION_BLOCK = 65536;
 
 // ---- writing
 
@@ -622,7 +625,7 @@ qix_alph* get_mmap_qix_alph_with_plmr(const char* path, plmr* region) {
   FILE* f;
   void* mapped = map_file(path, sizeof(qix_alph), &size, &f);
   if (!mapped) return nullptr;
-  plmr* parts = region ? region : new_plmr(OWN_REGION_BLOCK);
+  plmr* parts = region ? region : new_plmr(OWN_ALPH_REGION_BLOCK);
   qix_alph* a = parts ? (qix_alph*)plmr_alloc(parts, sizeof(qix_alph)) : nullptr;
   mover m{{0, 1}, {mapped, (const char*)mapped + size}, parts, fileno(f)};
   bool ok = a && image_aligned(mapped, 8);
