@@ -19,6 +19,9 @@
 namespace {
 
 constexpr uint32_t ARRAY_SIZE = 32;
+// The per-match lists start with room for ARRAY_SIZE entries of LIST_SIZE
+// bytes in all: clearing a list zeroes every entry it has room for, and a
+// record cleared for each document of a stream must not zero a thousand.
 constexpr uint32_t LIST_SIZE = 1024;
 constexpr uint32_t TABLE_HINT = 10;
 
@@ -281,10 +284,10 @@ rule_match_info* new_rule_match_info(void) {
   info->ends = new_int_array(ARRAY_SIZE);
   info->polarities = new_int_array(ARRAY_SIZE);
   info->ranks = new_float_array(ARRAY_SIZE);
-  info->feature_paths = new_d_strings(LIST_SIZE);
-  info->product_names = new_d_strings(LIST_SIZE);
-  info->entity_names = new_d_strings(LIST_SIZE);
-  info->matched_texts = new_d_strings(LIST_SIZE);
+  info->feature_paths = new_sized_d_strings(ARRAY_SIZE, LIST_SIZE);
+  info->product_names = new_sized_d_strings(ARRAY_SIZE, LIST_SIZE);
+  info->entity_names = new_sized_d_strings(ARRAY_SIZE, LIST_SIZE);
+  info->matched_texts = new_sized_d_strings(ARRAY_SIZE, LIST_SIZE);
   info->by_kind = new_array_2d(RULE_MATCH_KINDS);
   info->count_by_kind = new_int_array(RULE_MATCH_KINDS);
   info->prominence = new_hash_string(TABLE_HINT, 0);

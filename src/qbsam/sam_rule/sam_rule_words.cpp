@@ -21,6 +21,7 @@
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
 #include "qbstd/stream/stream.h"
+#include "qbtkzo/charset_tkize/charset_tkize.h"
 #include "qbtkzo/tokenizer_o/tkzo_state.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 
@@ -31,7 +32,7 @@ struct sam_rule_words {
   tokenizer_o* tokenizer;
   uint64_t lengths[256];    // per first byte: bit min(n, 63) for every term of n bytes
   uint64_t filter[FILTER_BITS / 64];  // bit hash(word) % FILTER_BITS of every term
-  hash_string* terms;       // word text -> term
+  hash_string* terms;       // word bytes -> term
   int_array* term_first;    // term -> its first entry
   int_array* term_end;      // term -> one past its last entry
   // entries: one per concept a term gives, in the trigger set's order
@@ -49,6 +50,10 @@ struct sam_rule_words {
   int_array* covered;
   d_string* chunk;
   d_string* text;
+  // Of a character-set tokenizer: its table as the classes were made from it.
+  uint8_t classes_from[256];
+  bool classes_made;
+  charset_classes classes;
 };
 
 namespace {
@@ -212,8 +217,8 @@ bool read_paths(builder& b, const li_trigset* set) {
     if (str_alph_o(w->rules->alphabet, b.name, c.label) == QB_ABSENT || !b.name->buf || !*b.name->buf) return false;
     // Every word carries a "_w" item and a capitalised one a "_cap" item.
     if (strcmp(b.name->buf, WORD_ITEM) == 0 || strcmp(b.name->buf, CAPITAL_ITEM) == 0) return false;
-    if (set_hash_string(w->terms, b.name->buf, terms) != terms + 1) return false;
     size_t n = strlen(b.name->buf);
+    if (n >= UINT32_MAX || set_bytes_hash_string(w->terms, b.name->buf, (uint32_t)n, terms) != terms + 1) return false;
     uint32_t bit = filter_hash(b.name->buf, n);
     w->filter[bit / 64] |= 1ull << (bit % 64);
     w->lengths[(uint8_t)b.name->buf[0]] |= 1ull << (n < 63 ? n : 63);
@@ -232,6 +237,7 @@ struct run {
   bool same_span;
   sam_rule_word_fn found;
   void* data;
+  bool spans;  // the tokenizer is a character-set one whose tokens spans give
   uint32_t candidates;
   uint32_t words;
 };
@@ -312,29 +318,49 @@ void select(run& r, const char* chunk, uint32_t chunk_length, uint32_t chunk_sta
   }
 }
 
+// The candidates of word, n bytes from its first byte start to its last end.
+inline bool add_word(run& r, const char* bytes, uint32_t n, uint32_t start, uint32_t end) {
+  sam_rule_words* w = r.w;
+  uint32_t word = r.words++;
+  if (!may_be_term(w, bytes, n)) return true;
+  uint32_t term = find_bytes_hash_string(bytes, n, w->terms);
+  if (term == QB_ABSENT) return true;
+  bool ok = true;
+  for (int32_t e = w->term_first->items[term], last = w->term_end->items[term]; e < last && ok; e++) {
+    uint32_t k = r.candidates++;
+    ok = set_int_array(w->found_words, k, (int32_t)word) && set_int_array(w->found_entries, k, e) &&
+         set_int_array(w->found_starts, k, (int32_t)start) && set_int_array(w->found_ends, k, (int32_t)end);
+  }
+  return ok;
+}
+
 // Tokenizes one chunk (NUL-terminated) and outputs its matches; false when no memory.
 bool match_chunk(run& r, const char* chunk, uint32_t chunk_length, uint32_t chunk_start) {
   sam_rule_words* w = r.w;
   r.candidates = r.words = 0;
   tokenizer_o* tok = w->tokenizer;
-  // A state of the text's own, as the engine makes: the table may outlive
-  // the rule set (its model freed), and a state is released through its tokenizer.
-  tkzo_state* state = new_state_tokenizer_o(tok);
-  if (!state) return true;  // the engine finds no word either
   bool ok = true;
-  for (tkzo_state* s = first_token_tokenizer_o(tok, state, chunk); s && ok;
-       s = next_token_tokenizer_o(tok, state, chunk)) {
-    uint32_t word = r.words++;
-    if (!s->text || !s->text->buf || !may_be_term(w, s->text->buf, s->text->len)) continue;
-    uint32_t term = find_hash_string(s->text->buf, w->terms);
-    if (term == QB_ABSENT) continue;
-    for (int32_t e = w->term_first->items[term], end = w->term_end->items[term]; e < end && ok; e++) {
-      uint32_t k = r.candidates++;
-      ok = set_int_array(w->found_words, k, (int32_t)word) && set_int_array(w->found_entries, k, e) &&
-           set_int_array(w->found_starts, k, (int32_t)s->start) && set_int_array(w->found_ends, k, (int32_t)s->end);
+  if (r.spans) {
+    // The character-set tokenizer's tokens, found where they lie in the chunk.
+    uint32_t start = 0;
+    for (uint32_t stop = next_span_charset_tkize(&w->classes, chunk, 0, CHARSET_SCAN_LIMIT, &start); stop && ok;
+         stop = next_span_charset_tkize(&w->classes, chunk, stop, CHARSET_SCAN_LIMIT, &start))
+      ok = add_word(r, chunk + start, stop - start, start, stop - 1);
+  } else {
+    // A state of the text's own, as the engine makes: the table may outlive
+    // the rule set (its model freed), and a state is released through its tokenizer.
+    tkzo_state* state = new_state_tokenizer_o(tok);
+    if (!state) return true;  // the engine finds no word either
+    for (tkzo_state* s = first_token_tokenizer_o(tok, state, chunk); s && ok;
+         s = next_token_tokenizer_o(tok, state, chunk)) {
+      if (!s->text || !s->text->buf || s->text->len >= UINT32_MAX) {
+        r.words++;
+        continue;
+      }
+      ok = add_word(r, s->text->buf, (uint32_t)s->text->len, s->start, s->end);
     }
+    free_state_tokenizer_o(tok, state, state->owner);
   }
-  free_state_tokenizer_o(tok, state, state->owner);
   ok = ok && reserve_int_array(w->order, r.candidates) && reserve_int_array(w->covered, r.words);
   if (ok) select(r, chunk, chunk_length, chunk_start);
   return ok;
@@ -388,7 +414,16 @@ int32_t match_sam_rule_words(sam_rule_words* w, const char* text, size_t length,
   // read it as XML; a text without '<' is never an XML document.
   if (get_document_type_li_context(context) != 1 && memchr(text, '<', length)) return 0;
   if (length >= UINT32_MAX) return 0;
-  run r{w, context, context ? context->selection_mode : 0, context && context->same_span, found, data, 0, 0};
+  run r{w, context, context ? context->selection_mode : 0, context && context->same_span, found, data, false, 0, 0};
+  // The table is compared for every text: a host may change a tokenizer's bytes.
+  if (const charset_tkize* c = table_record_charset_tokenizer_o(w->tokenizer)) {
+    if (!w->classes_made || memcmp(w->classes_from, c->table, sizeof w->classes_from) != 0) {
+      memcpy(w->classes_from, c->table, sizeof w->classes_from);
+      classes_charset_tkize(c, &w->classes);
+      w->classes_made = true;
+    }
+    r.spans = true;
+  }
   uint32_t n = (uint32_t)length;
   uint32_t size = get_chunk_size_li_context(context);
   uint32_t s = 0;

@@ -20,6 +20,8 @@
 #include "qbsam/sam_rule/sam_grammars.h"
 #include "qbsam/sam_rule/sam_rule_analysis.h"
 #include "qbsam/xml/sam_xml.h"
+#include "qbtkzo/charset_tkize/charset_tkize.h"
+#include "qbtkzo/tokenizer_o/tkzo_state.h"
 #include "qbstd/dstring/d_string.h"
 #include "scratch_dir.h"
 #include "test_support.h"
@@ -116,6 +118,15 @@ std::string result_of(sam_result* r, const char* text, int32_t code) {
   return std::to_string(code) + "\n" + out.text() + r->text_report->buf;
 }
 
+// A host's slot over the character-set scan: the same tokens, which the word
+// path then takes through the tokenizer's slots.
+tkzo_state* host_next_token(tokenizer_o* t, tkzo_state* state, const char* text) {
+  return next_token_charset_tkize(state, (charset_tkize*)t->data, text);
+}
+
+// How the rule set's tokenizer is changed before the texts are matched again.
+enum class tokenizer_change { none, host_slot, table };
+
 struct SamRuleWords : ::testing::Test {
   capture_errors errors;
   scratch_dir dir;
@@ -142,24 +153,34 @@ TEST_F(SamRuleWords, SameMatchesAsTheRuleEngine) {
       free_sam_rule(m, 0);
       continue;
     }
-    for (int32_t mode = 0; mode <= 4; mode++)
-      for (int32_t same_span = 0; same_span <= 1; same_span++)
-        for (uint32_t chunk : {LI_CONTEXT_CHUNK_SIZE, 7u}) {
-          set_selection_mode_li_context(context, mode);
-          set_same_span_li_context(context, same_span);
-          set_chunk_size_li_context(context, chunk);
-          for (const char* text : TEXTS) {
-            SCOPED_TRACE("mode " + std::to_string(mode) + " same span " + std::to_string(same_span) + " chunk " +
-                         std::to_string(chunk) + ": \"" + text + "\"");
-            std::string got;
-            int32_t matched = match_sam_rule_words(words, text, strlen(text), context, state, add_line, &got);
-            // Only a text that may be XML goes to the engine.
-            EXPECT_EQ(matched, strchr(text, '<') ? 0 : 1);
-            if (matched) {
-              EXPECT_EQ(got, graph_matches(m->rules, text, context, state));
+    tokenizer_o* tokenizer = find_tokenizer_li(m->rules);
+    ASSERT_NE(tokenizer, nullptr);
+    auto scan_next = tokenizer->next_token;
+    for (tokenizer_change change : {tokenizer_change::none, tokenizer_change::host_slot, tokenizer_change::table}) {
+      if (change == tokenizer_change::host_slot) tokenizer->next_token = host_next_token;
+      // A separator made a word byte or the reverse, after the path has matched with the table.
+      if (change == tokenizer_change::table) ((charset_tkize*)tokenizer->data)->table[(uint8_t)','] ^= 1;
+      for (int32_t mode = 0; mode <= 4; mode++)
+        for (int32_t same_span = 0; same_span <= 1; same_span++)
+          for (uint32_t chunk : {LI_CONTEXT_CHUNK_SIZE, 7u}) {
+            set_selection_mode_li_context(context, mode);
+            set_same_span_li_context(context, same_span);
+            set_chunk_size_li_context(context, chunk);
+            for (const char* text : TEXTS) {
+              SCOPED_TRACE("change " + std::to_string((int)change) + " mode " + std::to_string(mode) +
+                           " same span " + std::to_string(same_span) + " chunk " + std::to_string(chunk) + ": \"" +
+                           text + "\"");
+              std::string got;
+              int32_t matched = match_sam_rule_words(words, text, strlen(text), context, state, add_line, &got);
+              // Only a text that may be XML goes to the engine.
+              EXPECT_EQ(matched, strchr(text, '<') ? 0 : 1);
+              if (matched) {
+                EXPECT_EQ(got, graph_matches(m->rules, text, context, state));
+              }
             }
           }
-        }
+      tokenizer->next_token = scan_next;
+    }
     free_sam_rule_words(words);
     free_li_match_state(state, m->rules, 0);
     state = new_li_match_state();

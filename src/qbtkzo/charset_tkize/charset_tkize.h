@@ -96,6 +96,25 @@ tkzo_state* next_token_bounded_charset_tkize(tkzo_state* state, charset_tkize* c
 tkzo_state* token_at_charset_tkize(tkzo_state* state, uint32_t position, const char* text, uint32_t limit,
                                    charset_tkize* c);
 
+// ---- spans: a table-mode token's place, its bytes left in the text
+
+// The classes of a table-mode record's bytes, made once for many scans: 0 the
+// NUL, 1 a separator, 2 a word byte.
+struct charset_classes {
+  uint8_t of[256];
+};
+// Fills classes from c's table (which must be set).
+void classes_charset_tkize(const charset_tkize* c, charset_classes* classes);
+// The next table-mode token of text at or after from, every offset below
+// limit (at most 100000000): its first byte in *start, and one past its last
+// byte returned; 0 when there is none. The tokens the scans above give.
+uint32_t next_span_charset_tkize(const charset_classes* classes, const char* text, uint32_t from, uint32_t limit,
+                                 uint32_t* start);
+// The record of t when t tokenizes with this kind's own slots in table mode
+// (a record with a table and no byte sequences), so that spans give its
+// tokens; null otherwise.
+const charset_tkize* table_record_charset_tokenizer_o(const tokenizer_o* t);
+
 // ---- stored form
 
 // Writes the stored form of the tokenizer to stream.

@@ -153,6 +153,47 @@ TEST(CharsetTokenizer, BoundedScansAndTokenAt) {
   free_charset_tkize(c, 0);
 }
 
+// Spans give the tokens the scans give, bounded or not: word runs of every
+// length (the scan takes words four bytes at a time), high bytes, a table
+// that names the NUL, and every limit of each text.
+TEST(CharsetTokenizer, SpansGiveTheTokensOfTheScans) {
+  const char* const expressions[] = {"[a-z]", "[^ ]", "[a\\0]", "[]", "[^a-c]"};
+  const char* const texts[] = {"",
+                               "a",
+                               " ab abc abcd abcde  abcdef abcdefg abcdefgh abcdefghi ",
+                               "le caf\xc3\xa9, \xc3\xa9t\xc3\xa9 ok",
+                               ",,;a.bb..ccc...dddd",
+                               "   ",
+                               "abcdefghijklmnopqrstuvwxyz0123456789"};
+  for (const char* expression : expressions) {
+    charset_tkize* c = new_charset_from_str_charset_tkize(expression);
+    charset_holder h(c);
+    charset_classes classes;
+    classes_charset_tkize(c, &classes);
+    tkzo_state* s = new_tkzo_state();
+    for (const char* text : texts) {
+      SCOPED_TRACE(std::string(expression) + " \"" + text + "\"");
+      std::vector<token_seen> spans;
+      uint32_t start = 0;
+      for (uint32_t stop = next_span_charset_tkize(&classes, text, 0, CHARSET_SCAN_LIMIT, &start); stop;
+           stop = next_span_charset_tkize(&classes, text, stop, CHARSET_SCAN_LIMIT, &start))
+        spans.push_back({start, stop - 1, std::string(text + start, stop - start)});
+      EXPECT_EQ(spans, tokens_of(h.t, text));
+      for (uint32_t limit = 0; limit <= strlen(text) + 1; limit++) {
+        std::vector<token_seen> scanned, bounded;
+        for (tkzo_state* r = first_token_bounded_charset_tkize(s, c, text, limit); r;
+             r = next_token_bounded_charset_tkize(s, c, text, limit))
+          scanned.push_back({r->start, r->end, text_of(r->text)});
+        for (uint32_t stop = next_span_charset_tkize(&classes, text, 0, limit, &start); stop;
+             stop = next_span_charset_tkize(&classes, text, stop, limit, &start))
+          bounded.push_back({start, stop - 1, std::string(text + start, stop - start)});
+        EXPECT_EQ(bounded, scanned) << "limit " << limit;
+      }
+    }
+    free_tkzo_state(s, 0);
+  }
+}
+
 TEST(CharsetTokenizer, SlotsOfTheKind) {
   charset_holder h("[a-z]");
   tokenizer_o* t = h.t;
@@ -250,6 +291,20 @@ TEST(CharsetFiles, SequenceModeTokens) {
   EXPECT_EQ(token_texts(h.t, "a\xe4\xb8" "b"), (std::vector<std::string>{"a\xe4\xb8" "b"}));
   EXPECT_EQ(token_texts(h.t, "\xe4\xb8"), (std::vector<std::string>{"\xe4\xb8"}));
   EXPECT_EQ(token_texts(h.t, "-a-"), (std::vector<std::string>{"-a-"}));
+}
+
+// Only a tokenizer that scans with this kind's own slots over a table has its
+// tokens given by spans.
+TEST(CharsetTokenizer, TableRecordOfATokenizer) {
+  charset_holder h("[a-z]");
+  EXPECT_EQ(table_record_charset_tokenizer_o(h.t), (const charset_tkize*)h.t->data);
+  EXPECT_EQ(table_record_charset_tokenizer_o(nullptr), nullptr);
+  charset_holder other("[a-z]");
+  other.t->next_token = h.t->first_token;  // a host's own slot
+  EXPECT_EQ(table_record_charset_tokenizer_o(other.t), nullptr);
+  scratch_dir dir;
+  charset_holder sequences(init_from_file_charset_utf8_tkize(dir.write("seq", SEQUENCE_FILE).c_str()));
+  EXPECT_EQ(table_record_charset_tokenizer_o(sequences.t), nullptr);
 }
 
 // The sequence file's automaton is minimized and read through direct

@@ -283,3 +283,11 @@ tokenizer_o* rebuild_charset_tokenizer_o(tokenizer_o* image, uint64_t delta, int
 extern const tokenizer_kind charset_tokenizer_kind = {CHARSET_TKIZE_KIND, new_empty_charset_tokenizer_o,
                                                       offset_pointers_charset_tokenizer_o,
                                                       offset_pointers_in_range_charset_tokenizer_o};
+
+const charset_tkize* table_record_charset_tokenizer_o(const tokenizer_o* t) {
+  // A universal tokenizer shares only the first words of the record.
+  if (!t || as_u_tokenizer_o(t) || t->kind != CHARSET_TKIZE_KIND || t->first_token != first_token || t->next_token != next_token)
+    return nullptr;
+  const charset_tkize* c = (const charset_tkize*)t->data;
+  return c && c->table && !c->sequences ? c : nullptr;
+}
