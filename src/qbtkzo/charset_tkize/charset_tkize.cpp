@@ -197,41 +197,10 @@ inline uint32_t is_word_byte(const uint8_t* table, uint8_t b) {
   return ((uint32_t)(table[b] != 0) | (uint32_t)(b >> 7)) & (uint32_t)(b != 0);
 }
 
-// Table mode from offset from, every offset below limit: the start of the
-// token in *start and one past its end, or 0 when none. The NUL ends both
-// loops; the limit is applied after them, which keeps it out of the per-byte
-// work. is_word(b) is 2 for a word byte, 1 for a separator, 0 for the NUL.
-template <typename Class>
-inline uint32_t scan_span(const uint8_t* t, uint32_t from, uint32_t limit, uint32_t* start, Class is_word) {
-  uint64_t i = from;
-  while (is_word(t[i]) == 1) i++;
-  if (i >= limit || !t[i]) return 0;
-  *start = (uint32_t)i;
-  // A word byte is never the NUL, so the next byte may be read: words go by
-  // four bytes between tests of the loop.
-  for (;;) {
-    if (is_word(t[i]) != 2) break;
-    if (is_word(t[i + 1]) != 2) {
-      i += 1;
-      break;
-    }
-    if (is_word(t[i + 2]) != 2) {
-      i += 2;
-      break;
-    }
-    if (is_word(t[i + 3]) != 2) {
-      i += 3;
-      break;
-    }
-    i += 4;
-  }
-  return i < limit ? (uint32_t)i : limit;
-}
-
 tkzo_state* scan_table(tkzo_state* state, const charset_tkize* c, const char* text, uint32_t from, uint32_t limit) {
   const uint8_t* table = c->table;
   uint32_t start = 0;
-  uint32_t stop = scan_span((const uint8_t*)text, from, limit, &start, [table](uint8_t b) {
+  uint32_t stop = charset_detail::scan_span((const uint8_t*)text, from, limit, &start, [table](uint8_t b) {
     // Classed with one test: 2 for a word byte, 1 for a separator, 0 for the NUL.
     return (is_word_byte(table, b) + 1) & (uint32_t)-(int32_t)(b != 0);
   });
@@ -314,13 +283,6 @@ tkzo_state* next_token_charset_tkize(tkzo_state* state, charset_tkize* c, const 
 void classes_charset_tkize(const charset_tkize* c, charset_classes* classes) {
   for (uint32_t b = 0; b < 256; b++)
     classes->of[b] = (uint8_t)(b == 0 ? 0 : b >= 128 || c->table[b] ? 2 : 1);
-}
-
-uint32_t next_span_charset_tkize(const charset_classes* classes, const char* text, uint32_t from, uint32_t limit,
-                                 uint32_t* start) {
-  if (limit > CHARSET_SCAN_LIMIT) limit = CHARSET_SCAN_LIMIT;
-  const uint8_t* of = classes->of;
-  return scan_span((const uint8_t*)text, from, limit, start, [of](uint8_t b) { return (uint32_t)of[b]; });
 }
 
 tkzo_state* token_at_charset_tkize(tkzo_state* state, uint32_t position, const char* text, uint32_t limit,

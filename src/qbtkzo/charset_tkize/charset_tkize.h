@@ -105,11 +105,49 @@ struct charset_classes {
 };
 // Fills classes from c's table (which must be set).
 void classes_charset_tkize(const charset_tkize* c, charset_classes* classes);
+
+namespace charset_detail {
+// Table mode from offset from, every offset below limit: the start of the
+// token in *start and one past its end, or 0 when none. The NUL ends both
+// loops; the limit is applied after them, which keeps it out of the per-byte
+// work. class_of(b) is 2 for a word byte, 1 for a separator, 0 for the NUL.
+template <typename Class>
+inline uint32_t scan_span(const uint8_t* t, uint32_t from, uint32_t limit, uint32_t* start, Class class_of) {
+  uint64_t i = from;
+  while (class_of(t[i]) == 1) i++;
+  if (i >= limit || !t[i]) return 0;
+  *start = (uint32_t)i;
+  // A word byte is never the NUL, so the byte after it may be read: words go
+  // by four bytes between tests of the loop.
+  for (;;) {
+    if (class_of(t[i]) != 2) break;
+    if (class_of(t[i + 1]) != 2) {
+      i += 1;
+      break;
+    }
+    if (class_of(t[i + 2]) != 2) {
+      i += 2;
+      break;
+    }
+    if (class_of(t[i + 3]) != 2) {
+      i += 3;
+      break;
+    }
+    i += 4;
+  }
+  return i < limit ? (uint32_t)i : limit;
+}
+}  // namespace charset_detail
+
 // The next table-mode token of text at or after from, every offset below
 // limit (at most 100000000): its first byte in *start, and one past its last
 // byte returned; 0 when there is none. The tokens the scans above give.
-uint32_t next_span_charset_tkize(const charset_classes* classes, const char* text, uint32_t from, uint32_t limit,
-                                 uint32_t* start);
+inline uint32_t next_span_charset_tkize(const charset_classes* classes, const char* text, uint32_t from,
+                                        uint32_t limit, uint32_t* start) {
+  if (limit > CHARSET_SCAN_LIMIT) limit = CHARSET_SCAN_LIMIT;
+  const uint8_t* of = classes->of;
+  return charset_detail::scan_span((const uint8_t*)text, from, limit, start, [of](uint8_t b) { return (uint32_t)of[b]; });
+}
 // The record of t when t tokenizes with this kind's own slots in table mode
 // (a record with a table and no byte sequences), so that spans give its
 // tokens; null otherwise.
