@@ -25,15 +25,29 @@ constexpr uint32_t ARRAY_SIZE = 32;
 constexpr uint32_t LIST_SIZE = 1024;
 constexpr uint32_t TABLE_HINT = 10;
 
+// set_int_array and set_float_array, stored in place while the array has room.
+inline void store_int(int_array* a, uint32_t index, int32_t value) {
+  if (index < a->size)
+    a->items[index] = value;
+  else
+    set_int_array(a, index, value);
+}
+inline void store_float(float_array* a, uint32_t index, float value) {
+  if (a->may_grow && index < a->size)
+    a->items[index] = value;
+  else
+    set_float_array(a, index, value);
+}
+
 // One match: its number, with every per-match list given an entry.
 void add_match(rule_match_info* info, int32_t kind, int32_t start, int32_t end, const char* text,
                int32_t polarity, float rank, const char* feature, const char* product, const char* entity) {
   uint32_t c = info->match_count++;
-  set_int_array(info->kinds, c, kind);
-  set_int_array(info->starts, c, start);
-  set_int_array(info->ends, c, end);
-  set_int_array(info->polarities, c, polarity);
-  set_float_array(info->ranks, c, rank);
+  store_int(info->kinds, c, kind);
+  store_int(info->starts, c, start);
+  store_int(info->ends, c, end);
+  store_int(info->polarities, c, polarity);
+  store_float(info->ranks, c, rank);
   set_d_strings(info->feature_paths, c, feature ? feature : "");
   set_d_strings(info->product_names, c, product ? product : "");
   set_d_strings(info->entity_names, c, entity ? entity : "");
@@ -74,6 +88,34 @@ inline void put_bytes(d_string* out, const char* bytes, uint64_t n) {
 template <size_t N>
 inline void put(d_string* out, const char (&text)[N]) {
   put_bytes(out, text, N - 1);
+}
+
+inline void put_char(d_string* out, char c) {
+  if (out->capacity < out->len + 3) {
+    append_char_d_string(out, c);
+    return;
+  }
+  out->buf[out->len++] = c;
+  out->buf[out->len] = 0;
+}
+
+// A constant piece with its length, measured once.
+struct piece {
+  const char* text;
+  uint32_t length;
+};
+
+inline piece piece_of(const char* text) { return {text, (uint32_t)strlen(text)}; }
+inline void put_piece(d_string* out, piece p) { put_bytes(out, p.text, p.length); }
+
+// polarity_word_rule_match_info's word with its length.
+inline piece polarity_piece(int32_t polarity) {
+  switch (polarity) {
+    case 1: return {"Positive", 8};
+    case -1: return {"Negative", 8};
+    case 0: return {"Neutral", 7};
+    default: return {"Unknown", 7};
+  }
 }
 
 void append_attribute(d_string* out, const char* name, const char* value) {
@@ -147,6 +189,13 @@ const char* subject_of(const rule_match_info* info, int32_t kind, uint32_t j) {
 // every match, and the C library's formatting cost more than the rest of
 // them. to_chars gives printf's bytes ("%d", and "%.4f" in the C locale).
 void append_int(d_string* out, int32_t value) {
+  // The widest value, "-2147483648", and the NUL after it.
+  if (out->capacity >= out->len + 16) {
+    char* end = std::to_chars(out->buf + out->len, out->buf + out->len + 12, value).ptr;
+    out->len = (uint64_t)(end - out->buf);
+    *end = 0;
+    return;
+  }
   char text[16];
   char* end = std::to_chars(text, text + sizeof text, value).ptr;
   put_bytes(out, text, (uint64_t)(end - text));
@@ -176,39 +225,51 @@ void append_rank(d_string* out, float rank, rank_text& last) {
 // The report's pieces go at its length: once a writer's first piece is in, its
 // length is its end, and measuring the growing report again for every piece
 // made a report's writing grow with the square of its matches.
+// A matched text as CDATA: in one piece unless it holds a "]".
+inline void put_cdata(d_string* out, const char* text) {
+  size_t n = strlen(text);
+  if (memchr(text, ']', n)) {
+    append_cdata_sam_xml(out, text, n);
+    return;
+  }
+  put(out, "<![CDATA[");
+  put_bytes(out, text, n);
+  put(out, "]]>");
+}
+
 void append_xml_section(d_string* out, const rule_match_info* info, const xml_section& s, rank_text& ranks) {
   uint32_t n = count_of_kind(info, s.kind);
+  const piece element = piece_of(s.element), item = piece_of(s.item);
   put(out, "\t<");
-  append_fast_d_string(out, s.element);
+  put_piece(out, element);
   put(out, " nb_matches=\"");
   append_int(out, (int32_t)n);
   put(out, "\">\n");
   for (uint32_t i = 0; i < n; i++) {
     uint32_t j = nth_of_kind(info, s.kind, i);
     put(out, "\t\t<");
-    append_fast_d_string(out, s.item);
+    put_piece(out, item);
     put(out, " char_start=\"");
     append_int(out, get_int_array(info->starts, j));
     put(out, "\" char_end=\"");
     append_int(out, get_int_array(info->ends, j));
-    append_char_d_string(out, '"');
+    put_char(out, '"');
     if (s.subject) append_attribute(out, s.subject, subject_of(info, s.kind, j));
     if (s.polar) {
       put(out, " polarity=\"");
-      append_fast_d_string(out, polarity_word_rule_match_info(get_int_array(info->polarities, j)));
+      put_piece(out, polarity_piece(get_int_array(info->polarities, j)));
       put(out, "\" rank=\"");
       append_rank(out, rank_at(info, j), ranks);
-      append_char_d_string(out, '"');
+      put_char(out, '"');
     }
-    append_char_d_string(out, '>');
-    const char* text = text_at(info->matched_texts, j);
-    append_cdata_sam_xml(out, text, strlen(text));
+    put_char(out, '>');
+    put_cdata(out, text_at(info->matched_texts, j));
     put(out, "</");
-    append_fast_d_string(out, s.item);
+    put_piece(out, item);
     put(out, ">\n");
   }
   put(out, "\t</");
-  append_fast_d_string(out, s.element);
+  put_piece(out, element);
   put(out, ">\n");
 }
 
@@ -231,9 +292,9 @@ constexpr text_section TEXT_SECTIONS[] = {
 
 // "(start-end): " then the kind's fields and the text, " : " between them.
 void append_text_item(d_string* out, const rule_match_info* info, int32_t kind, uint32_t j, rank_text& ranks) {
-  append_char_d_string(out, '(');
+  put_char(out, '(');
   append_int(out, get_int_array(info->starts, j));
-  append_char_d_string(out, '-');
+  put_char(out, '-');
   append_int(out, get_int_array(info->ends, j));
   put(out, "): ");
   if (kind != 3) {
@@ -241,13 +302,14 @@ void append_text_item(d_string* out, const rule_match_info* info, int32_t kind, 
     put(out, " : ");
   }
   if (kind == 2 || kind == 3 || kind == 5) {
-    append_fast_d_string(out, polarity_word_rule_match_info(get_int_array(info->polarities, j)));
+    put_piece(out, polarity_piece(get_int_array(info->polarities, j)));
     put(out, " : ");
     append_rank(out, rank_at(info, j), ranks);
     put(out, " : ");
   }
-  append_fast_d_string(out, text_at(info->matched_texts, j));
-  append_char_d_string(out, '\n');
+  const char* text = text_at(info->matched_texts, j);
+  put_bytes(out, text, strlen(text));
+  put_char(out, '\n');
 }
 
 const char* state_word(uint32_t polarity) {
@@ -442,7 +504,7 @@ void write_text_rule_result(sam_result* result, d_string* out, rule_match_info* 
     for (uint32_t i = 0; i < n; i++) {
       put(out, "\tNo ");
       append_int(out, (int32_t)i);
-      append_char_d_string(out, ' ');
+      put_char(out, ' ');
       append_text_item(out, info, s.kind, nth_of_kind(info, s.kind, i), ranks);
     }
   }
