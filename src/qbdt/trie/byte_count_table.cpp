@@ -95,8 +95,14 @@ byte_count_table* new_byte_count_table(uint32_t n) {
 }
 
 void clear_byte_count_table(byte_count_table* t) {
-  memset(t->transitions->items, 0, sizeof(int32_t) * (uint64_t)t->transitions->size);
-  memset(t->key_numbers->items, 0, sizeof(int32_t) * (uint64_t)t->key_numbers->size);
+  // Only states 0 to state_count ever get a cell or a key number written, so
+  // the cells past them are zero already: a table cleared for every request
+  // costs what the last request used, not the room it has grown to.
+  uint64_t states = (uint64_t)t->state_count + 1;
+  uint64_t cells = 256 * states < t->transitions->size ? 256 * states : t->transitions->size;
+  uint64_t keys = states < t->key_numbers->size ? states : t->key_numbers->size;
+  memset(t->transitions->items, 0, sizeof(int32_t) * cells);
+  memset(t->key_numbers->items, 0, sizeof(int32_t) * keys);
   t->state_count = 0;
   t->key_count = 0;
 }

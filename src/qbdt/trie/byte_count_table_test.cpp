@@ -1,3 +1,4 @@
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,33 @@ TEST(ByteCountTable, SegmentsUnitSequences) {
   segments d = segment(tr.t, {7, 9, 9});
   EXPECT_EQ(d.count, 1u);
   EXPECT_EQ(d.starts, (std::vector<int32_t>{2}));
+}
+
+// A table reused for many requests is cleared each time: every cell and key
+// number goes back to zero however far the table grew, and it then numbers
+// and finds keys as a new one does.
+TEST(ByteCountTable, ClearAfterGrowthLeavesNoTrace) {
+  trie tr;
+  for (uint32_t round = 0; round < 3; round++) {
+    // Round 0 grows past the first room; later rounds use fewer states.
+    uint32_t keys = round == 0 ? 60 : 3;
+    for (uint32_t i = 0; i < keys; i++) {
+      std::string key = "k" + std::to_string(round) + "-" + std::to_string(i);
+      add_text_byte_count_table(tr.t, key.c_str());
+    }
+    add_text_byte_count_table(tr.t, "");
+    EXPECT_EQ(find_prefix_byte_count_table(tr.t, "zz"), keys + 1);
+    clear_byte_count_table(tr.t);
+    EXPECT_EQ(tr.t->state_count, 0u);
+    EXPECT_EQ(tr.t->key_count, 0u);
+    for (uint32_t i = 0; i < tr.t->transitions->size; i++) ASSERT_EQ(tr.t->transitions->items[i], 0) << i;
+    for (uint32_t i = 0; i < tr.t->key_numbers->size; i++) ASSERT_EQ(tr.t->key_numbers->items[i], 0) << i;
+    EXPECT_EQ(find_prefix_byte_count_table(tr.t, "k0-1"), 0u);
+    EXPECT_EQ(find_prefix_byte_count_table(tr.t, "zz"), 0u);
+  }
+  add_text_byte_count_table(tr.t, "k0-1");
+  EXPECT_EQ(find_prefix_byte_count_table(tr.t, "k0-10"), 1u);
+  EXPECT_EQ(find_prefix_byte_count_table(tr.t, "k0-2"), 0u);
 }
 
 }  // namespace
