@@ -77,7 +77,11 @@ plmr* new_plmr(uint32_t block_size) {
   return r;
 }
 
-void* plmr_alloc(plmr* r, uint32_t n) {
+namespace {
+// Everything but a bump in the current block: heap-list mode, a request that
+// needs another block, one too large. Out of line, so that the bump path, which
+// nearly every request takes, saves no registers.
+__attribute__((noinline)) void* plmr_alloc_rest(plmr* r, uint32_t n) {
   while (r->heap_list) {
     if (r->parent) {
       r = r->parent;
@@ -119,6 +123,19 @@ void* plmr_alloc(plmr* r, uint32_t n) {
   if (!b) return report_no_memory();
   make_current(r, b, (uint32_t)need);
   return b->data;
+}
+}  // namespace
+
+void* plmr_alloc(plmr* r, uint32_t n) {
+  // n + 7 in 64 bits: a request near 2^32 must not wrap to a tiny one.
+  uint64_t need = ((uint64_t)n + 7) & ~(uint64_t)7;
+  if (!r->heap_list && r->left >= need) {
+    void* p = r->data + r->used;
+    r->used += (uint32_t)need;
+    r->left -= (uint32_t)need;
+    return p;
+  }
+  return plmr_alloc_rest(r, n);
 }
 
 void reset_plmr(plmr* r) {
