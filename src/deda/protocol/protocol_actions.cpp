@@ -45,11 +45,26 @@ inline void set_text(attr_node* n, const char* name, const char* value) {
   if (n) set_attribute_attr_tree(n, name, value);
 }
 
+// value in decimal, as "%d" writes it, into out (room for 12 bytes); its text.
+// Every search request carries several numbers: printf is the costlier way.
+const char* decimal(int32_t value, char* out) {
+  char* end = out + 11;
+  *end = 0;
+  char* c = end;
+  uint32_t v = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
+  do {
+    *--c = (char)('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (value < 0) *--c = '-';
+  return c;
+}
+
 // The attribute as a number re-printed in decimal.
-void set_number(record* p, attr_node* n, const char* name, const char* text) {
+void set_number(record*, attr_node* n, const char* name, const char* text) {
   if (!n) return;
-  set_printf_d_string(p->scratch, "%d", read_int_qix_protocol_parsed_obj(text));
-  set_attribute_attr_tree(n, name, p->scratch->buf);
+  char digits[12];
+  set_attribute_attr_tree(n, name, decimal(read_int_qix_protocol_parsed_obj(text), digits));
 }
 
 // Hangs child under parent, renamed when name is given.
@@ -277,8 +292,8 @@ void* join_normbool(void* user, ptr_array* v) {
   attr_node* right = node_at(v, 2);
   if (!left || !right) return left;
   int32_t group = get_text(p, right, "BOOL_TERM_AND") ? read_int_qix_protocol_parsed_obj(p->scratch->buf) : 0;
-  set_printf_d_string(p->scratch, "%d", group + STEP);
-  set_attribute_attr_tree(left, "BOOL_TERM_AND", p->scratch->buf);
+  char digits[12];
+  set_attribute_attr_tree(left, "BOOL_TERM_AND", decimal(group + STEP, digits));
   attach(p, left, right, "NORMBOOL");
   return left;
 }
