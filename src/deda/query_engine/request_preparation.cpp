@@ -356,55 +356,90 @@ void set_global_ft(qix_search_query* q, const char* text) {
 
 float float_value(conversion& c) { return (float)strtod(c.value->buf, nullptr); }
 
+// The attribute names of one node, copied out in a fixed buffer; when one
+// cannot be read or they do not fit, every name counts as possibly present.
+struct option_names {
+  char bytes[512];
+  uint32_t used = 0;
+  bool all = false;
+  bool may_hold(const char* name) const {
+    if (all) return true;
+    for (uint32_t at = 0; at < used; at += (uint32_t)strlen(bytes + at) + 1)
+      if (!strcmp(bytes + at, name)) return true;
+    return false;
+  }
+};
+
+void list_option_names(conversion& c, attr_node* n, option_names* out) {
+  uint32_t count = get_nb_attributes_node_attr_tree(n);
+  for (uint32_t i = 0; i < count && !out->all; i++) {
+    if (!get_attribute_name_attr_tree(c.work, n, i) || c.work->len + 1 > sizeof out->bytes - out->used) {
+      out->all = true;
+      break;
+    }
+    memcpy(out->bytes + out->used, c.work->buf, c.work->len + 1);
+    out->used += (uint32_t)c.work->len + 1;
+  }
+}
+
 uint32_t add_options(conversion& c, attr_node* n) {
   qix_search_query* q = c.q;
   qix_term_filter* f = q->filter;
-  if (attribute(c, n, "CLUSTERING_FIELD")) keep(c, q->clustering_field, c.value->buf);
-  int_attribute(c, n, "CCD_LINE_WIDTH", &q->ccd_line_width);
-  int_attribute(c, n, "CCD_PREV_WORDS", &q->ccd_prev_words);
-  int_attribute(c, n, "CCD_NEXT_WORDS", &q->ccd_next_words);
-  int_attribute(c, n, "CCD_NB_SHOWN", &q->ccd_nb_shown);
-  int_attribute(c, n, "CCD_MAX_LINES", &q->ccd_max_lines);
-  int_attribute(c, n, "CCD_MAX_LINES_PER_WORD", &q->ccd_max_lines_per_word);
-  int_attribute(c, n, "CCD_DISP", &q->ccd_disp);
-  if (int_attribute(c, n, "GLOBAL_NB_DOCS", &q->global_nb_docs)) q->stats_reply = 0;
-  if (attribute(c, n, "LOC_X")) f->loc_x = float_value(c), f->has_loc_x = 1;
-  if (attribute(c, n, "LOC_Y")) f->loc_y = float_value(c), f->has_loc_y = 1;
-  if (attribute(c, n, "LOC_Z")) f->loc_z = float_value(c), f->has_loc_z = 1;
-  if (attribute(c, n, "MAX_DIST_FROM_LOC")) {
+  // An option node carries one or a few of the thirty names read below:
+  // they are listed once, so that an absent name costs a compare, not a
+  // lookup in the attribute store.
+  option_names present;
+  list_option_names(c, n, &present);
+  auto option = [&](const char* name) -> uint32_t { return present.may_hold(name) && attribute(c, n, name); };
+  auto int_option = [&](const char* name, uint32_t* out) -> uint32_t {
+    return present.may_hold(name) && int_attribute(c, n, name, out);
+  };
+  if (option("CLUSTERING_FIELD")) keep(c, q->clustering_field, c.value->buf);
+  int_option("CCD_LINE_WIDTH", &q->ccd_line_width);
+  int_option("CCD_PREV_WORDS", &q->ccd_prev_words);
+  int_option("CCD_NEXT_WORDS", &q->ccd_next_words);
+  int_option("CCD_NB_SHOWN", &q->ccd_nb_shown);
+  int_option("CCD_MAX_LINES", &q->ccd_max_lines);
+  int_option("CCD_MAX_LINES_PER_WORD", &q->ccd_max_lines_per_word);
+  int_option("CCD_DISP", &q->ccd_disp);
+  if (int_option("GLOBAL_NB_DOCS", &q->global_nb_docs)) q->stats_reply = 0;
+  if (option("LOC_X")) f->loc_x = float_value(c), f->has_loc_x = 1;
+  if (option("LOC_Y")) f->loc_y = float_value(c), f->has_loc_y = 1;
+  if (option("LOC_Z")) f->loc_z = float_value(c), f->has_loc_z = 1;
+  if (option("MAX_DIST_FROM_LOC")) {
     float d = float_value(c);
     f->max_dist_sq = d * d;
     f->has_max_dist = 1;
   }
-  if (attribute(c, n, "INDEX_PREFIX")) keep(c, q->index_prefix, c.value->buf);
-  if (attribute(c, n, "GLOBAL_FT")) set_global_ft(q, c.value->buf);
-  if (attribute(c, n, "SESSION_KEY")) keep(c, q->session_key, c.value->buf);
-  if (attribute(c, n, "TIMESAMPLING")) q->time_sampling = 2;
-  if (attribute(c, n, "TIMESAMPLINGBYDAY")) q->time_sampling = 1;
-  if (attribute(c, n, "DUMP_FIELD")) keep(c, q->dump_field, c.value->buf);
-  if (attribute(c, n, "DUMP_TERM")) keep(c, q->dump_term, c.value->buf);
-  if (attribute(c, n, "TYPE_QUERY_LOGIC")) q->type_query_and = !strcmp(c.value->buf, "AND");
+  if (option("INDEX_PREFIX")) keep(c, q->index_prefix, c.value->buf);
+  if (option("GLOBAL_FT")) set_global_ft(q, c.value->buf);
+  if (option("SESSION_KEY")) keep(c, q->session_key, c.value->buf);
+  if (option("TIMESAMPLING")) q->time_sampling = 2;
+  if (option("TIMESAMPLINGBYDAY")) q->time_sampling = 1;
+  if (option("DUMP_FIELD")) keep(c, q->dump_field, c.value->buf);
+  if (option("DUMP_TERM")) keep(c, q->dump_term, c.value->buf);
+  if (option("TYPE_QUERY_LOGIC")) q->type_query_and = !strcmp(c.value->buf, "AND");
   // Concept return is asked only of an index that keeps concept-return data;
   // elsewhere the request's concept stays unset (100000000).
   if (qix_concept_return* concepts = get_concept_return_qix(c.index)) {
-    if (attribute(c, n, "CONCEPT_RETURN")) q->concept_return = find_concept_qix(concepts, c.value->buf);
-    int_attribute(c, n, "NB_CONCEPT_RETURN", &q->nb_concept_return);
+    if (option("CONCEPT_RETURN")) q->concept_return = find_concept_qix(concepts, c.value->buf);
+    int_option("NB_CONCEPT_RETURN", &q->nb_concept_return);
   }
-  if (attribute(c, n, "REL")) set_relevance(q, c.value->buf);
-  int_attribute(c, n, "REL_DISPLAY", &q->rel_display);
-  if (attribute(c, n, "FIELD_WEIGHTS")) {
+  if (option("REL")) set_relevance(q, c.value->buf);
+  int_option("REL_DISPLAY", &q->rel_display);
+  if (option("FIELD_WEIGHTS")) {
     if (!at_hand(c)) return !c.load_failed;
     if (!set_field_weights(c, c.value->buf)) {
       c.ended = 1;
       return 0;
     }
   }
-  if (attribute(c, n, "INTCONSTR")) {
+  if (option("INTCONSTR")) {
     if (!at_hand(c)) return !c.load_failed;
     f->int_tree = parse_int_constraints(c.parsers->int_constraints, (int_constraints_context*)c.context->intconstr_context,
                                         c.value->buf, c.fields);
   }
-  if (attribute(c, n, "SORTEXPR")) {
+  if (option("SORTEXPR")) {
     if (!at_hand(c)) return !c.load_failed;
     if (!c.context->sortexpr_context) {
       c.ended = 1;
