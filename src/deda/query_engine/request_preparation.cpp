@@ -747,7 +747,7 @@ uint32_t prepare_request_qix(qix_request* request, qix_protocol_parsed_obj* pars
   if (parsed->reldoc) return prepare_reldoc(request, parsed, parsers, context, index);
   attr_node* query = find_child_attr_tree(get_root_attr_tree(parsed->tree)->id, "query", parsed->tree);
   if (!query) return 1;
-  d_string* type = new_d_string(16);
+  d_string* type = take_text(context);
   if (!type) return 0;
   uint32_t result = 1;
   if (get_attribute_attr_tree(type, "TYPE", query)) {
@@ -781,7 +781,7 @@ uint32_t prepare_request_qix(qix_request* request, qix_protocol_parsed_obj* pars
       if (q->stats_reply && !is_statistics_sort_qix(q->sort)) q->stats_reply = 0;
     }
   }
-  free_d_string(type);
+  give_back_text(context, type);
   // An index that counts boolean-display groups needs the terms readied
   // before execution; the conversion may have loaded the index itself.
   qix* shown = index ? index : context ? context->current : nullptr;

@@ -10,11 +10,13 @@
 #include "deda/vterm/vterm_phrase.h"
 #include "deda/vterm/vterm_word.h"
 #include "deda/wildcard_expander/wildcard_expander.h"
+#include "qbdt/pool/scratch_pool.h"
 #include "qbidx/query_tree/query_tree.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbstd/shared/shared_bodies.h"
 
 namespace {
 
@@ -324,7 +326,14 @@ uint32_t init_text_vterm(vterm* v, const char* text, uint32_t type, const qix_te
 uint32_t init_plain_vterm(vterm* v, const char* text, uint32_t chunk, vterm_set* set,
                           const qix_term_filter* request_chunks, qix* index, qix_query_context* context) {
   if (!v || !text) return 0;
-  d_string* work = new_d_string(2 * strlen(text) + 3);
+  // Every word of a request comes here: its work text is the context's
+  // scratch string when there is one, not a new allocation.
+  scratch_pool* pool = context ? context->scratch : nullptr;
+  d_string* work = pool ? get_tmp_d_string(pool) : new_d_string(2 * strlen(text) + 3);
+  if (work && pool && !reserve_d_string(work, 2 * strlen(text) + 3)) {
+    release_tmp_d_string(pool, work);
+    work = nullptr;
+  }
   if (!work) return 0;
   if (text[0] == '^') {
     unescape(work, text);
@@ -340,7 +349,8 @@ uint32_t init_plain_vterm(vterm* v, const char* text, uint32_t chunk, vterm_set*
     else if (p->count == 1) make_word(v, (uint32_t)get_int_array(p->term_ids, 0));
     else v->kind = VTERM_PHRASE;
   }
-  free_d_string(work);
+  if (pool) release_tmp_d_string(pool, work);
+  else free_d_string(work);
   give_chunks(v, chunk, request_chunks);
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
+#include "qbstd/shared/shared_bodies.h"
 #include "qbtkzo/tokenizer_o/tkzo_state.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 
@@ -474,7 +475,13 @@ uint32_t init_text_vterm_phrase(vterm_phrase* p, const char* text, qix_query_con
   if (!p || !text) return 1;
   tokenizer_o* tok = c && c->current ? c->current->tokenizer : nullptr;
   scratch_pool* pool = c ? c->scratch : nullptr;
-  d_string* run = new_d_string(strlen(text) + 2);
+  // One call per word of a request: the run is the context's scratch string
+  // when there is one, not a new allocation.
+  d_string* run = pool ? get_tmp_d_string(pool) : new_d_string(strlen(text) + 2);
+  if (run && pool && !reserve_d_string(run, strlen(text) + 2)) {
+    release_tmp_d_string(pool, run);
+    run = nullptr;
+  }
   tkzo_state* state = tok ? new_state_tokenizer_o(tok) : nullptr;
   if (!run) {
     if (state) free_state_tokenizer_o(tok, state, 0);
@@ -496,7 +503,8 @@ uint32_t init_text_vterm_phrase(vterm_phrase* p, const char* text, qix_query_con
   }
   flush_run(p, run, tok, state, alph, pool);
   if (state) free_state_tokenizer_o(tok, state, 0);
-  free_d_string(run);
+  if (pool) release_tmp_d_string(pool, run);
+  else free_d_string(run);
   return 1;
 }
 
