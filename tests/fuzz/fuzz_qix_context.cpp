@@ -1,7 +1,7 @@
 // Context records decoded from an index's context data, and the document
 // filter driven by input bytes over a small document table. A record that
-// decodes writes, decodes and writes again to the same bytes; nothing reads
-// outside the record or the tables.
+// decodes writes, decodes and writes again to the same bytes; its view
+// agrees with the decoder; nothing reads outside the record or the tables.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,8 +36,19 @@ void use_records(context_index& x, uint32_t count) {
   qix_context* c = new_qix_context();
   qix_context* back = new_qix_context();
   d_string* text = new_d_string(64);
+  qix_context_view* v = new_qix_context_view();
   for (uint32_t i = 0; i <= count; i++) {
-    if (!read_qix_context(c, 0, i, x.index, nullptr)) continue;
+    // The view, which scans read without building a context, accepts
+    // exactly what the reader accepts and sees the same terms and annotations.
+    uint32_t viewed = view_qix_context(v, 0, i, x.index);
+    uint32_t read = read_qix_context(c, 0, i, x.index, nullptr);
+    bool same = viewed == read && (!read || (v->term_count == c->term_count &&
+                                             2 * v->annotation_count + v->term_count == c->flat_length));
+    if (!same) {
+      fprintf(stderr, "fuzz: the view of a context record disagrees with its reader\n");
+      abort();
+    }
+    if (!read) continue;
     write_text_qix_context(text, c, x.index, nullptr);
     write_debug_qix_context(text, c, x.index, nullptr);
     std::string once = written_record(c);
@@ -55,6 +66,7 @@ void use_records(context_index& x, uint32_t count) {
     if (steps != c->term_count + c->annotation_count) abort();
     free_qix_context_cursor(k);
   }
+  free_qix_context_view(v);
   free_d_string(text);
   free_qix_context(back);
   free_qix_context(c);

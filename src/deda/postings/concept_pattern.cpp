@@ -158,3 +158,31 @@ uint32_t apply_concept_annotations_qix_context(annotation_state* s, qix_context*
   free_array(words);
   return 1;
 }
+
+uint32_t apply_concept_annotations_qix_view(annotation_state* s, qix_context_view* v, int32_t unit,
+                                            int32_t context_number, question_record* q, qix* index) {
+  if (!s || !v || !q || !index) return 0;
+  uint32_t placed = v->annotation_count, terms = v->term_count;
+  for (uint32_t a = 0; a < placed; a++) {
+    const uint32_t* t = v->annotations + 3 * (uint64_t)a;
+    uint32_t start = t[0], span = t[1], concept_id = t[2];
+    bool selected = q->all_sets || (concept_id < (uint32_t)q->mark_count && concept_id < q->term_marks->capacity &&
+                                     q->term_marks->buf[concept_id]);
+    if (!selected) continue;
+    // In the flattened form the annotation's pair stands at start + 2a and
+    // covers the span items after it; term j stands at j plus two per
+    // annotation starting at or before it, so the covered terms run from
+    // start on while their place is inside the span.
+    uint64_t end = (uint64_t)start + 2 * (uint64_t)a + 2 + span;
+    uint32_t before = a + 1, m = 0;
+    for (uint32_t j = start; j < terms; j++) {
+      while (before < placed && v->annotations[3 * (uint64_t)before] <= j) before++;
+      if ((uint64_t)j + 2 * (uint64_t)before >= end) break;
+      v->words[m++] = v->term_ids[j];
+    }
+    v->words[m] = END;
+    const char* name = get_term_qix_alph(index->alph, concept_id);
+    add_annotation(s, concept_id, name ? name : "", (const int32_t*)v->words, unit, context_number);
+  }
+  return 1;
+}

@@ -18,6 +18,7 @@ struct annotation_state;
 struct fsobject;
 struct qix;
 struct qix_context;
+struct qix_context_view;
 struct question_record;
 
 // Most output values a configuration keeps.
@@ -37,3 +38,7 @@ uint32_t apply_hquery_pattern_tocc(answer_part* part, qix_context* c, int32_t un
 // ids it covers; 1, or 0 after the same warning for an unformatted context.
 uint32_t apply_concept_annotations_qix_context(annotation_state* s, qix_context* c, int32_t unit,
                                                int32_t context_number, question_record* q, qix* index);
+// The same over a view of the record (its words buffer is used as work);
+// 1 when each selected annotation was passed on.
+uint32_t apply_concept_annotations_qix_view(annotation_state* s, qix_context_view* v, int32_t unit,
+                                            int32_t context_number, question_record* q, qix* index);

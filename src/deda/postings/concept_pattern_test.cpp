@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "qbqa/transform/transformation.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
 #include "test_support.h"
 
 namespace {
@@ -169,6 +172,81 @@ TEST(ConceptPattern, AnnotationReport) {
     free_annotation_state(s);
   }
   EXPECT_TRUE(errors.empty());
+}
+
+// What an annotation state holds, as text: each reported annotation in
+// order (unit, context, concept name, words) and each concept's hits.
+std::string reported(const annotation_state* s) {
+  std::string out;
+  for (int32_t i = 0; i < s->log_count; i++) {
+    uint32_t k = (uint32_t)i;
+    uint32_t sequence = (uint32_t)get_int_array(s->log_sequences, k);
+    out += std::to_string(get_int_array(s->log_documents, k)) + "/" + std::to_string(get_int_array(s->log_offsets, k)) +
+           ":";
+    for (uint32_t w = (uint32_t)get_int_array(s->sequence_offsets, sequence);
+         (uint32_t)get_int_array(s->sequence_words, w) != END; w++)
+      out += " " + std::to_string(get_int_array(s->sequence_words, w));
+    out += "|";
+  }
+  for (int32_t c = 0; c < s->concept_count; c++)
+    out += std::string(get_d_strings(nullptr, s->concept_names, (uint32_t)c)) + "=" +
+           std::to_string(get_int_array(s->concept_hits, (uint32_t)c)) + " ";
+  return out;
+}
+
+// Over a record's view, the same annotations are reported, with the same
+// words, as over the decoded context: random contexts whose annotations
+// share starts, nest, run past the last term or start after it, with all
+// sets or some concepts selected.
+TEST(ConceptPattern, AnnotationReportOverAViewMatchesTheContext) {
+  capture_errors errors;
+  pattern_fixture t;
+  const uint32_t concepts[] = {t.id("PERSON_"), t.id("CITY_"), t.id("born")};
+  qix_context* in = new_qix_context();
+  qix_context_view* v = new_qix_context_view();
+  annotation_state* from_context = new_annotation_state();
+  annotation_state* from_view = new_annotation_state();
+  reserve_d_string(t.q->term_marks, 64);
+  std::mt19937 rng(41);
+  uint32_t words = 0;
+  for (uint32_t round = 0; round < 400; round++) {
+    clear_qix_context(in);
+    in->level = 3;
+    uint32_t terms = rng() % 9;
+    for (uint32_t j = 0; j < terms; j++) add_term_qix_context(in, 100 + rng() % 50, 0, nullptr);
+    for (uint32_t k = rng() % 5; k > 0; k--)
+      add_annotation_qix_context(in, rng() % 5 == 0 ? 3 + rng() % 6 : rng() % 2, rng() % 14, concepts[rng() % 3]);
+    std::vector<uint8_t> record;
+    {
+      d_string* b = new_d_string(64);
+      uint32_t n = write_qix_context(b, in, nullptr);
+      record.assign(b->buf, b->buf + n);
+      free_d_string(b);
+    }
+    ASSERT_EQ(decode_qix_context(t.c, record.data(), record.size()), 1u);
+    ASSERT_EQ(view_record_qix_context(v, record.data(), record.size()), 1u);
+    t.q->all_sets = round % 3 == 0;
+    memset(t.q->term_marks->buf, 0, t.q->term_marks->capacity);
+    t.q->mark_count = 0;
+    for (uint32_t id : concepts) {
+      if (rng() % 2 == 0) continue;
+      t.q->term_marks->buf[id] = 1;
+      t.q->mark_count = std::max(t.q->mark_count, (int32_t)id + 1);
+    }
+    reset_annotation_state(from_context);
+    reset_annotation_state(from_view);
+    EXPECT_EQ(apply_concept_annotations_qix_context(from_context, t.c, 3, (int32_t)round, t.q, t.x), 1u);
+    EXPECT_EQ(apply_concept_annotations_qix_view(from_view, v, 3, (int32_t)round, t.q, t.x), 1u);
+    std::string expected = reported(from_context);
+    EXPECT_EQ(reported(from_view), expected) << "round " << round;
+    words += from_context->words_used;
+  }
+  EXPECT_GT(words, 400u);
+  EXPECT_TRUE(errors.empty());
+  free_annotation_state(from_view);
+  free_annotation_state(from_context);
+  free_qix_context_view(v);
+  free_qix_context(in);
 }
 
 }  // namespace

@@ -285,6 +285,118 @@ uint32_t format_qix_context(qix_context* c) {
   return 1;
 }
 
+// ---- views
+
+namespace {
+
+// Makes room for n items in *items (room *room, doubled as needed); false when no memory.
+bool room_for(uint32_t** items, uint32_t* room, uint64_t n) {
+  if (n <= *room) return true;
+  uint64_t grown = 2 * (uint64_t)*room > n ? 2 * (uint64_t)*room : n;
+  if (grown < 16) grown = 16;
+  if (grown > UINT32_MAX / 4) {
+    report_error_text(ERR_MEMORY, "out of memory");
+    return false;
+  }
+  uint32_t* p = (uint32_t*)realloc_mem(*items, grown * sizeof(uint32_t));
+  if (!p) return false;
+  *items = p;
+  *room = (uint32_t)grown;
+  return true;
+}
+
+}  // namespace
+
+qix_context_view* new_qix_context_view(void) {
+  return (qix_context_view*)alloc_zeroed_mem(sizeof(qix_context_view));
+}
+
+void free_qix_context_view(qix_context_view* v) {
+  if (!v) return;
+  free_mem(v->term_ids);
+  free_mem(v->annotations);
+  free_mem(v->words);
+  free_mem(v);
+}
+
+// Accepts exactly the records decode_qix_context accepts, checking them the
+// same way, but keeps only what an annotation scan reads.
+uint32_t view_record_qix_context(qix_context_view* v, const uint8_t* record, uint64_t length) {
+  v->term_count = 0;
+  v->annotation_count = 0;
+  if (length < 4) return 0;
+  uint64_t l = (uint64_t)record[0] | (uint64_t)record[1] << 8 | (uint64_t)record[2] << 16 | (uint64_t)record[3] << 24;
+  if (l > length - 4) return 0;
+  // At most one term per byte; the words of an annotation end with a list end.
+  if (!room_for(&v->term_ids, &v->term_room, l) || !room_for(&v->words, &v->word_room, l + 1)) return ABSENT;
+  uint64_t p = 4, term_end = 4 + l;
+  uint32_t terms = 0;
+  while (p < term_end) {
+    uint32_t n = decode_vbyte_uint_bounded(&v->term_ids[terms], record + p, term_end - p);
+    if (!n) return 0;
+    terms++;
+    p += n;
+  }
+  uint32_t announced;
+  uint32_t n = decode_vbyte_uint_bounded(&announced, record + p, length - p);
+  if (!n) return 0;
+  p += n;
+  uint32_t count = 0, placed = 0;
+  uint64_t start = 0;
+  while (p < length && count < announced) {
+    uint32_t t[3];
+    for (uint32_t i = 0; i < 3; i++) {
+      n = p < length ? decode_vbyte_uint_bounded(&t[i], record + p, length - p) : 0;
+      if (!n) return 0;
+      p += n;
+    }
+    // Starts are stored as steps from the previous one; the flattened form
+    // places an annotation before its start term, so none starting past the
+    // last term (nor any after it) appears there.
+    start += t[0];
+    if (start < terms && placed == count) {
+      if (!room_for(&v->annotations, &v->annotation_room, 3 * ((uint64_t)placed + 1))) return ABSENT;
+      uint32_t* a = v->annotations + 3 * (uint64_t)placed;
+      a[0] = (uint32_t)start, a[1] = t[1], a[2] = t[2];
+      placed++;
+    }
+    count++;
+  }
+  if (count < announced) return 0;
+  if (p < length) {
+    uint32_t written = 0;
+    for (uint32_t j = 0; j < terms; j++) {
+      uint32_t code;
+      n = p < length ? decode_vbyte_uint_bounded(&code, record + p, length - p) : 0;
+      if (!n) return 0;
+      written += code == 2;
+      p += n;
+    }
+    for (uint32_t f = 0; f < written; f++) {
+      const void* nul = p < length ? memchr(record + p, 0, length - p) : nullptr;
+      if (!nul) return 0;
+      p = (uint64_t)((const uint8_t*)nul - record) + 1;
+    }
+  }
+  v->term_count = terms;
+  v->annotation_count = placed;
+  return 1;
+}
+
+uint32_t view_qix_context(qix_context_view* v, uint32_t unit, uint32_t number, const qix* index) {
+  v->term_count = 0;
+  v->annotation_count = 0;
+  if (index->context_level < 3) return 0;
+  const qix_docs* docs = index->docs;
+  if (!docs || unit >= docs->unit_count || !index->vdoc_contexts || !index->contexts || !index->ctx_map) return 0;
+  uint64_t r = index->vdoc_contexts[unit] + (uint64_t)number;
+  if (r < number || r >= index->context_length) return 0;
+  uint64_t start = index->contexts[r];
+  uint64_t end = r + 1 < index->context_length ? index->contexts[r + 1] : index->ctx_size;
+  if (start >= index->ctx_size || end > index->ctx_size || end < start) return 0;
+  return view_record_qix_context(v, (const uint8_t*)index->ctx_map + start, end - start);
+}
+
 // ---- cursors
 
 qix_context_cursor* new_qix_context_cursor(void) {

@@ -101,6 +101,34 @@ uint32_t decode_qix_context(qix_context* c, const uint8_t* record, uint64_t leng
 // Builds the flattened form of c's terms and annotations; 1, or 0 when no memory.
 uint32_t format_qix_context(qix_context* c);
 
+// A record's terms and annotations read straight from its bytes, for scans
+// that need neither a context nor its flattened form: buffers kept from
+// record to record, grown as records need. Annotations are those the
+// flattened form places (starting before the last term), in order, each as
+// (start term, span, concept id); words is room for term_count + 1 ids.
+struct qix_context_view {
+  uint32_t term_count;
+  uint32_t annotation_count;
+  uint32_t* term_ids;
+  uint32_t* annotations;
+  uint32_t* words;
+  uint32_t term_room;
+  uint32_t annotation_room;
+  uint32_t word_room;
+};
+
+// An empty view; null when no memory.
+qix_context_view* new_qix_context_view(void);
+// Frees the view. Nothing for null.
+void free_qix_context_view(qix_context_view* v);
+// Reads the record as read_qix_context would, into v: 1 when that would
+// succeed; 0, with nothing reported, when it would fail (the caller then
+// reads the record with read_qix_context, which reports); 100000000 after
+// the memory layer's report when no memory.
+uint32_t view_qix_context(qix_context_view* v, uint32_t unit, uint32_t number, const qix* index);
+// The same over the record bytes [record, record + length).
+uint32_t view_record_qix_context(qix_context_view* v, const uint8_t* record, uint64_t length);
+
 // Cursors: terms (id, term flag), then annotation concept ids (flag 0); each
 // step raises the position count. Return the id, or 100000000 after the last.
 qix_context_cursor* new_qix_context_cursor(void);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,100 @@ TEST(ContextRecord, SecondRecordEndsAtTheNextOffset) {
   EXPECT_TRUE(errors.empty());
   free_qix_context(c);
   free_qix_context(in);
+}
+
+// The flattened form a view implies, in the notation of flat().
+std::string flat(const qix_context_view* v) {
+  std::string s;
+  uint32_t a = 0;
+  for (uint32_t j = 0; j < v->term_count; j++) {
+    for (; a < v->annotation_count && v->annotations[3 * a] == j; a++) {
+      std::string pair = "(c" + std::to_string(v->annotations[3 * a + 2]) + "/" +
+                         std::to_string(v->annotations[3 * a + 1]) + ")";
+      s += pair + pair;
+    }
+    s += "t" + std::to_string(v->term_ids[j]);
+  }
+  return s;
+}
+
+// A view accepts exactly the records the decoder accepts, silently, and
+// implies the same terms and flattened form: over random contexts of levels
+// 3 and 4 (annotation starts past the last term, spans past the end, written
+// forms), every cut of their records, and bytes changed in them.
+TEST(ContextRecord, ViewAgreesWithTheDecoder) {
+  capture_errors errors;
+  std::mt19937 rng(187);
+  qix_context* in = new_qix_context();
+  qix_context* c = new_qix_context();
+  qix_context_view* v = new_qix_context_view();
+  ASSERT_NE(v, nullptr);
+  uint32_t accepted = 0, refused = 0, annotated = 0;
+  auto check = [&](const std::vector<uint8_t>& record) {
+    errors.clear();
+    const uint8_t* bytes = record.empty() ? nullptr : record.data();
+    uint32_t decoded = decode_qix_context(c, bytes, record.size());
+    errors.clear();
+    uint32_t viewed = view_record_qix_context(v, bytes, record.size());
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(viewed, decoded) << hex(record);
+    if (!decoded) {
+      refused++;
+      return;
+    }
+    accepted++;
+    annotated += v->annotation_count != 0;
+    EXPECT_EQ(std::vector<uint32_t>(v->term_ids, v->term_ids + v->term_count), items(c->term_ids, c->term_count));
+    EXPECT_EQ(flat(v), flat(c)) << hex(record);
+  };
+  const uint32_t ids[] = {0, 1, 127, 128, 16383, 16384, 2097152, 4294967295u};
+  for (uint32_t round = 0; round < 300; round++) {
+    clear_qix_context(in);
+    in->level = 3 + rng() % 2;
+    uint32_t terms = rng() % 8;
+    for (uint32_t j = 0; j < terms; j++) {
+      uint32_t code = rng() % 3;
+      add_term_qix_context(in, ids[rng() % 8], code, code == 2 ? (rng() % 2 ? "Ab" : "") : nullptr);
+    }
+    for (uint32_t k = rng() % 5; k > 0; k--)
+      add_annotation_qix_context(in, rng() % 4 == 0 ? rng() % 300 : rng() % 3, rng() % 12, ids[rng() % 8]);
+    std::vector<uint8_t> record = record_bytes(in);
+    check(record);
+    for (size_t cut = 0; cut < record.size(); cut++) check(std::vector<uint8_t>(record.begin(), record.begin() + cut));
+    for (uint32_t k = 0; k < 4 && !record.empty(); k++) {
+      std::vector<uint8_t> changed = record;
+      changed[rng() % changed.size()] = (uint8_t)rng();
+      check(changed);
+    }
+  }
+  // Each kind was met often enough to mean something.
+  EXPECT_GT(accepted, 300u);
+  EXPECT_GT(refused, 300u);
+  EXPECT_GT(annotated, 100u);
+  free_qix_context_view(v);
+  free_qix_context(c);
+  free_qix_context(in);
+}
+
+// The view of an index's record is refused, without a report, wherever the
+// reader fails; the reader then gives the report.
+TEST(ContextRecord, ViewOfAnIndexRecordRefusesWhereTheReaderFails) {
+  capture_errors errors;
+  qix_context_view* v = new_qix_context_view();
+  context_index x(4, {{1, 0, 0, 0, 5, 0}, {2, 0, 0, 0, 5, 0x80}});
+  EXPECT_EQ(view_qix_context(v, 0, 0, x.index), 1u);
+  EXPECT_EQ(v->term_count, 1u);
+  EXPECT_EQ(view_qix_context(v, 0, 1, x.index), 0u);  // cut inside a term code
+  EXPECT_EQ(view_qix_context(v, 0, 2, x.index), 0u);
+  EXPECT_EQ(view_qix_context(v, 1, 0, x.index), 0u);
+  EXPECT_EQ(view_qix_context(v, 0, 0xFFFFFFFFu, x.index), 0u);
+  x.index->contexts[0] = 99;
+  EXPECT_EQ(view_qix_context(v, 0, 0, x.index), 0u);
+  x.index->contexts[0] = 0;
+  x.index->context_level = 2;
+  EXPECT_EQ(view_qix_context(v, 0, 0, x.index), 0u);
+  EXPECT_TRUE(errors.empty());
+  free_qix_context_view(v);
 }
 
 }  // namespace

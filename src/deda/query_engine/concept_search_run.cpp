@@ -370,8 +370,12 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
   // A context that collects traces gets the debug form of every context scanned.
   string_list_holder* traces = context->qa_trace ? context->string_holder : nullptr;
   d_string* debug = traces ? new_d_string(256) : nullptr;
-  if (!heap || (traces && !debug)) {
+  // Contexts that only give their annotations are read without being built.
+  qix_context_view* view = new_qix_context_view();
+  if (!heap || (traces && !debug) || !view) {
     free_ptr_pqueue(heap);
+    free_d_string(debug);
+    free_qix_context_view(view);
     out_of_memory();
     return 0;
   }
@@ -394,6 +398,19 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
       }
       uint32_t n = context_count(index, unit);
       for (uint32_t i = 0; i < n; i++) {
+        bool patterns = !q->concept_search && automaton && concepts < QIX_CONCEPT_COUNT;
+        if (!traces && !patterns) {
+          uint32_t viewed = view_qix_context(view, unit, i, index);
+          if (viewed == NONE) {
+            unread = true;
+            break;
+          }
+          if (viewed) {
+            if (q->concept_set)
+              apply_concept_annotations_qix_view(r->annotations, view, (int32_t)unit, (int32_t)i, q, index);
+            continue;
+          }
+        }
         // The reader has reported a corrupt record; answers without it
         // would be passed off as complete.
         if (!read_qix_context(c, unit, i, index, context->scratch)) {
@@ -405,7 +422,7 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
           write_debug_qix_context(debug, c, index, context->scratch);
           if (append_d_strings(traces->list, debug->buf) != NONE) traces->count = traces->list->count;
         }
-        if (!q->concept_search && automaton && concepts < QIX_CONCEPT_COUNT) {
+        if (patterns) {
           apply_hquery_pattern_tocc(part, c, (int32_t)unit, (int32_t)i, automaton, q, index, nullptr);
           concepts = part->collection->answer_count;
         }
@@ -417,6 +434,7 @@ uint32_t run_concept_search_qix(qa_result* r, question_record* q, qix* index, vo
   bool ranked = !unread && rank_answers(r, q, part->collection, index, heap, context);
   free_ptr_pqueue(heap);
   free_d_string(debug);
+  free_qix_context_view(view);
   if (!ranked) {
     // Nothing of a failed search is answered, its annotations included.
     if (r->annotations) reset_annotation_state(r->annotations);

@@ -4,11 +4,14 @@
 // answers ranked with their documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "deda/query_engine/concept_search_run.h"
 #include "deda/query_engine/question_index_fixture.h"
+#include "deda/qix_alph/qix_alph.h"
+#include "deda/query_engine/query_context.h"
 #include "deda/query_engine/question_query.h"
 #include "qbqa/records/annotations.h"
 #include "qbqa/records/question_record.h"
@@ -388,6 +391,75 @@ TEST(QuestionSearch, ScanStopsAtAThousandDocumentsAndConcepts) {
   EXPECT_TRUE(p499);
   EXPECT_FALSE(q499);
   EXPECT_TRUE(errors.empty());
+}
+
+// Each annotation the search reported, in order, as "unit/context: words".
+std::string reported(const annotation_state* s) {
+  std::string out;
+  for (int32_t i = 0; i < s->log_count; i++) {
+    uint32_t k = (uint32_t)i;
+    uint32_t sequence = (uint32_t)get_int_array(s->log_sequences, k);
+    out += std::to_string(get_int_array(s->log_documents, k)) + "/" + std::to_string(get_int_array(s->log_offsets, k)) +
+           ":";
+    for (uint32_t w = (uint32_t)get_int_array(s->sequence_offsets, sequence);
+         (uint32_t)get_int_array(s->sequence_words, w) != 100000001; w++)
+      out += " " + std::to_string(get_int_array(s->sequence_words, w));
+    out += "|";
+  }
+  return out;
+}
+
+// A concept search that only collects annotations reads each context record
+// without building the context: it reports what a tracing search, which
+// builds every context, reports; and a record that does not decode still
+// fails the question with the reader's report.
+TEST(QuestionSearch, AnnotationOnlyScanReportsWhatTheFullReadReports) {
+  capture_errors errors;
+  question_index ix(DOCS);
+  ASSERT_NE(ix.index, nullptr);
+  string_list_holder* traces = get_string_list_qix_query_context(ix.context);
+  ASSERT_NE(traces, nullptr);
+  auto collect = [&](bool trace, uint32_t* ran) {
+    qix_question_query* qq = new_qix_question_query();
+    set_d_string(qq->question_text, QUESTION);
+    qq->to_a = 9, qq->to_d = 9;
+    std::string out;
+    *ran = 0;
+    if (prepare_question_query_qix(qq, ix.index, ix.context)) {
+      question_record* q = qq->question;
+      q->concept_search = 1, q->concept_set = 1, q->all_sets = 1;
+      set_qa_trace_flag_qix_query_context(ix.context, trace);
+      *ran = run_concept_search_qix(qq->answers, q, ix.index, nullptr, ix.holder, ix.context);
+      set_qa_trace_flag_qix_query_context(ix.context, 0);
+      out = reported(qq->answers->annotations);
+    }
+    free_qix_question_query(qq, 0);
+    return out;
+  };
+  uint32_t ran = 0;
+  std::string full = collect(true, &ran);
+  EXPECT_EQ(ran, 1u);
+  EXPECT_EQ(traces->count, 7u);
+  // Documents 0, 1, 2 and 4: each line's person and city, 13 in all.
+  auto words = [&](std::initializer_list<const char*> w) {
+    std::string s;
+    for (std::string t : w) s += " " + std::to_string(lookup_term_qix_alph(ix.index->alph, t.data(), 0, 0, 0, nullptr));
+    return s;
+  };
+  EXPECT_NE(full.find(":" + words({"john", "smith"}) + "|"), std::string::npos) << full;
+  EXPECT_NE(full.find(":" + words({"rome"}) + "|"), std::string::npos) << full;
+  EXPECT_EQ(std::count(full.begin(), full.end(), '|'), 13);
+  EXPECT_EQ(collect(false, &ran), full);
+  EXPECT_EQ(ran, 1u);
+  EXPECT_TRUE(errors.empty());
+
+  uint64_t size = ix.index->ctx_size;
+  ix.index->ctx_size = 3;
+  EXPECT_EQ(collect(false, &ran), "");
+  ix.index->ctx_size = size;
+  EXPECT_EQ(ran, 0u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], std::make_pair(0u, std::string("corrupted index")));
 }
 
 }  // namespace
