@@ -16,9 +16,9 @@ namespace {
 // exit, so that it runs over the whole array a vector at a time: a mapped
 // table of many texts is checked this way on every load.
 bool offsets_below(const uint32_t* offsets, uint32_t n, uint32_t limit) {
-  uint32_t largest = 0;
-  for (uint32_t i = 0; i < n; i++) largest = offsets[i] > largest ? offsets[i] : largest;
-  return n == 0 || largest < limit;
+  uint32_t outside = 0;
+  for (uint32_t i = 0; i < n; i++) outside |= (uint32_t)(offsets[i] >= limit);
+  return outside == 0;
 }
 }  // namespace
 

@@ -43,11 +43,14 @@ void free_builders(static_int_lists* t) {
   t->build_values = nullptr;
 }
 
-// Each list lies inside the values.
+// Each list lies inside the values: its offset at most m and its length at most
+// what follows the offset (no sum, so nothing wraps). One pass without an early
+// exit over a table of tens of thousands of lists lets the compiler test several
+// lists per step; a corrupt table is rare enough not to need the exit.
 bool lists_fit(const uint32_t* lengths, const uint32_t* offsets, uint32_t n, uint32_t m) {
-  for (uint32_t i = 0; i < n; i++)
-    if ((uint64_t)offsets[i] + lengths[i] > m) return false;
-  return true;
+  uint32_t outside = 0;
+  for (uint32_t i = 0; i < n; i++) outside |= (uint32_t)(offsets[i] > m) | (uint32_t)(lengths[i] > m - offsets[i]);
+  return outside == 0;
 }
 
 // Places an array of n u32 at the next part of an image; returns its address there.

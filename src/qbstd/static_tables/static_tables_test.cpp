@@ -312,6 +312,42 @@ TEST(StaticIntLists, FileRoundTripAndMalformedFiles) {
   free_rows(rows);
 }
 
+// Every list must lie inside the values, checked over the whole table: a list that
+// ends exactly at the end fits, one word more does not, an offset plus a length that
+// wraps past 2^32 does not, and one bad list among many is found wherever it sits.
+TEST(StaticIntLists, ListsFitTheValuesExactly) {
+  struct row {
+    const char* name;
+    std::vector<uint32_t> lengths, offsets;
+    uint32_t values;
+    bool fits;
+  };
+  std::vector<uint32_t> many_lengths(37, 1), many_offsets(37);
+  for (uint32_t i = 0; i < 37; i++) many_offsets[i] = i;
+  const std::vector<row> rows = {
+      {"lists ending at the last value", {2, 2}, {0, 2}, 4, true},
+      {"an empty list at the end", {0}, {4}, 4, true},
+      {"one value past the end", {1}, {4}, 4, false},
+      {"an empty list past the end", {0}, {5}, 4, false},
+      {"a length that wraps past 2^32", {0xFFFFFFFFu}, {2}, 4, false},
+      {"an offset that wraps past 2^32", {3}, {0xFFFFFFFEu}, 4, false},
+      {"37 lists over 37 values", many_lengths, many_offsets, 37, true},
+      {"the last of 37 lists one past", many_lengths, many_offsets, 36, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<uint32_t> words = {9238746, 1, (uint32_t)r.lengths.size(), r.values};
+    words.insert(words.end(), r.lengths.begin(), r.lengths.end());
+    words.insert(words.end(), r.offsets.begin(), r.offsets.end());
+    words.resize(words.size() + r.values, 1);
+    FILE* g = stream_with(form(words));
+    static_int_lists* t = read_static_int_lists(g);
+    fclose(g);
+    EXPECT_EQ(t != nullptr, r.fits);
+    if (t) free_static_int_lists(t, 0);
+  }
+}
+
 // Serializes t, then copies the image to another 8-aligned place, away from the first.
 std::vector<uint64_t> moved_image(const static_int_lists* t, std::vector<uint64_t>* built) {
   uint64_t size = get_serialized_size_static_int_lists(t);

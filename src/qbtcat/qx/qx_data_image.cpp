@@ -77,7 +77,9 @@ struct rebuilder {
   template <typename T>
   bool all_null_in_region(T* const* a, uint64_t n) const {
     if (!a || !m.region || failed) return false;
+    // Unrolled: a set of many patterns has two of these arrays, read whole on every load.
     uintptr_t any = 0;
+#pragma GCC unroll 8
     for (uint64_t i = 0; i < n; i++) any |= (uintptr_t)a[i];
     return any == 0;
   }
