@@ -675,6 +675,14 @@ float relevancy_score(const mcatrules* r, const mcatrules_context* context, uint
   return (float)score;
 }
 
+// set_int_array with the in-range case kept here: every matched rule writes its number.
+inline void put_int(int_array* a, uint32_t index, int32_t value) {
+  if (index < a->size)
+    a->items[index] = value;
+  else
+    set_int_array(a, index, value);
+}
+
 // Stores (rule, score, order) as three raw 32-bit words of the triples array.
 bool push_triple(float_array* triples, uint32_t at, uint32_t rule, float score, uint32_t order) {
   if (!reserve_float_array(triples, at * 3 + 3) && triples->size < at * 3 + 3) return false;
@@ -782,8 +790,8 @@ uint32_t evaluate_rules_mcat(mcat_occurrences* store, const mcatrules* r, const 
         add_rule_positions_mcat_result(result, n, recs, 1, rule, slot_in_result, store, r, context,
                                        sizes ? group_count : 0, sizes, grouped);
       else
-        set_int_array(result->recorded_rule_numbers, slot_in_result,
-                      (int32_t)(r->rule_trailers ? r->rule_trailers[rule] : ABSENT));
+        put_int(result->recorded_rule_numbers, slot_in_result,
+                (int32_t)(r->rule_trailers ? r->rule_trailers[rule] : ABSENT));
       // The listing without scores reads the listed members at the rule's own place.
       if (mode == 0) list_recorded_mcat_result(result, slot_in_result);
       pass_macro(store, rule, n, recs, r, context, engine);

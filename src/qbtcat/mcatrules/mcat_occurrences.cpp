@@ -42,11 +42,17 @@ inline bool put(int_array* a, uint32_t index, uint32_t value) {
 
 // The slot of rule through the direct index (eval_ints: rule -> slot). An entry counts
 // only when it names one of this document's slots and that slot names the rule back,
-// so the index never needs clearing between documents.
+// so the index never needs clearing between documents. Whether a rule already has a
+// slot follows no pattern a predictor can learn (a rule's first term in a document
+// makes it), so both tests are made without a branch and the caller branches once:
+// the slot named back is read at 0 when the entry names no slot of this document.
 inline uint32_t indexed_slot(const mcat_occurrences* s, uint32_t rule) {
   if (rule >= s->eval_ints->size) return ABSENT;
   uint32_t slot = (uint32_t)s->eval_ints->items[rule];
-  return slot < s->candidate_count && (uint32_t)s->slot_rules->items[slot] == rule ? slot : ABSENT;
+  uint32_t count = s->candidate_count;
+  uint32_t probe = slot & (0u - (uint32_t)(slot < count));
+  uint32_t miss = (uint32_t)(slot >= count) | ((uint32_t)s->slot_rules->items[probe] ^ rule);
+  return miss == 0 ? slot : ABSENT;
 }
 
 // Rules of the rule set are indexed directly; a rule id beyond it (a damaged set) goes
@@ -75,10 +81,11 @@ bool reserve_slot_words(mcat_occurrences* s, uint32_t slot) {
   return reserve_float_array(s->eval_floats, (uint32_t)(need * 2)) != 0;
 }
 
+// Terms arrive in no order: the bounds are written whatever they were, without a branch.
 inline void note_term(mcat_occurrences* s, uint32_t slot, uint32_t t) {
   uint32_t* w = slot_words(s, slot);
-  if (t < w[0]) w[0] = t;
-  if (t > w[1]) w[1] = t;
+  w[0] = t < w[0] ? t : w[0];
+  w[1] = t > w[1] ? t : w[1];
   uint64_t mask;
   memcpy(&mask, w + 2, 8);
   mask |= (uint64_t)1 << (t & 63);
@@ -111,6 +118,68 @@ bool append_records(int_multimap* m, uint32_t key, uint32_t t, uint32_t n, const
   m->used = (uint32_t)end;
   m->counts->items[key] += (int32_t)n;
   return true;
+}
+
+// The warning of a full store, once per document; no record is added.
+[[gnu::noinline, gnu::cold]] uint32_t store_full(mcat_occurrences* s) {
+  if (!s->dropped) {
+    s->dropped = 1;
+    report_error_text(ERR_WARNING, "Occurrence store full: occurrences dropped.\n");
+  }
+  return 0;
+}
+
+// A new slot for rule, the next one of this document, with its place in its macro
+// level's list, its index entry and empty term words; its records' key is opened in
+// the same step, so that adding them finds the key there. ABSENT when no memory.
+uint32_t open_slot(mcat_occurrences* s, uint32_t rule, const mcatrules* r) {
+  uint32_t level = 0;
+  if (r->level_count >= 2 && r->macro_levels && rule < r->rule_count) level = r->macro_levels[rule];
+  uint32_t slot = s->candidate_count;
+  if (!reserve_slot_words(s, slot)) return ABSENT;
+  // Indexed first: an entry naming a slot not yet taken counts for nothing.
+  bool indexed = rule < r->rule_count;
+  if (indexed && !put(s->eval_ints, rule, slot)) return ABSENT;
+  int_array* row = level < s->level_slots->size ? (int_array*)s->level_slots->items[level] : nullptr;
+  if (!row) row = level_row(s, level);
+  uint32_t at = level < s->level_slot_counts->size ? (uint32_t)s->level_slot_counts->items[level] : 0;
+  if (!row || !put(s->slot_rules, slot, rule) || !put(row, at, slot) || !put(s->level_slot_counts, level, at + 1))
+    return ABSENT;
+  if (!indexed) set_hash_long(s->rule_slots, rule, slot);
+  uint32_t* w = slot_words(s, slot);
+  w[0] = UINT32_MAX, w[1] = 0, w[2] = 0, w[3] = 0;
+  s->candidate_count++;
+  // Keys are slots, opened in slot order: the keys up to this one get no records yet.
+  int_multimap* m = s->slot_records;
+  if (slot >= m->key_count && slot < m->counts->size) {
+    for (uint32_t k = m->key_count; k <= slot; k++) m->counts->items[k] = 0;
+    m->key_count = slot + 1;
+  }
+  return slot;
+}
+
+// The one existence record of term t (no positions) under slot; 1, or 0 when no memory.
+[[gnu::noinline]] uint32_t add_existence(mcat_occurrences* s, uint32_t slot, uint32_t t) {
+  uint32_t record[MCAT_OCCURRENCE_WORDS] = {t, 0, 0, 0, 0, 0, 0, 0, 0, ABSENT};
+  if (!add_int_multimap(s->slot_records, slot, record)) return 0;
+  note_term(s, slot, t);
+  return 1;
+}
+
+// The n records added one at a time, when the room for all of them at once could not
+// be had; returns how many went in.
+[[gnu::noinline]] uint32_t add_one_by_one(mcat_occurrences* s, uint32_t slot, uint32_t t, uint32_t n,
+                                          const uint32_t* records) {
+  uint32_t added = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t record[MCAT_OCCURRENCE_WORDS];
+    memcpy(record, records + (uint64_t)i * MCAT_OCCURRENCE_WORDS, sizeof record);
+    record[0] = t;
+    if (!add_int_multimap(s->slot_records, slot, record)) break;
+    added++;
+  }
+  if (added) note_term(s, slot, t);
+  return added;
 }
 
 }  // namespace
@@ -192,55 +261,18 @@ void clear_mcat_occurrences(mcat_occurrences* s, const mcatrules* r) {
 uint32_t add_mcat_occurrences(mcat_occurrences* s, uint32_t t, uint32_t n, const uint32_t* records,
                               const mcatrules_context* context, const mcatrules* r, mcat_engine* engine) {
   (void)engine;
-  if (s->slot_records->used > s->record_limit) {
-    if (!s->dropped) {
-      s->dropped = 1;
-      report_error_text(ERR_WARNING, "Occurrence store full: occurrences dropped.\n");
-    }
-    return 0;
-  }
+  if (s->slot_records->used > s->record_limit) return store_full(s);
   if (!r || t >= r->term_count || !r->term_active || r->term_active[t] != 1 || !r->term_rules) return 0;
   uint32_t rule = r->term_rules[t];
   if (context && context->requested_count && !is_requested_mcatrules_context(rule, context)) return 0;
   uint32_t slot = find_slot(s, rule);
-  if (slot == ABSENT) {
-    uint32_t level = 0;
-    if (r->level_count >= 2 && r->macro_levels && rule < r->rule_count) level = r->macro_levels[rule];
-    slot = s->candidate_count;
-    if (!reserve_slot_words(s, slot)) return 0;
-    // Indexed first: an entry naming a slot not yet taken counts for nothing.
-    bool indexed = rule < r->rule_count;
-    if (indexed && !put(s->eval_ints, rule, slot)) return 0;
-    int_array* row = level < s->level_slots->size ? (int_array*)s->level_slots->items[level] : nullptr;
-    if (!row) row = level_row(s, level);
-    uint32_t at = level < s->level_slot_counts->size ? (uint32_t)s->level_slot_counts->items[level] : 0;
-    if (!row || !put(s->slot_rules, slot, rule) || !put(row, at, slot) || !put(s->level_slot_counts, level, at + 1))
-      return 0;
-    if (!indexed) set_hash_long(s->rule_slots, rule, slot);
-    uint32_t* w = slot_words(s, slot);
-    w[0] = UINT32_MAX, w[1] = 0, w[2] = 0, w[3] = 0;
-    s->candidate_count++;
-  }
-  if (n == 0) {
-    uint32_t record[MCAT_OCCURRENCE_WORDS] = {t, 0, 0, 0, 0, 0, 0, 0, 0, ABSENT};
-    if (!add_int_multimap(s->slot_records, slot, record)) return 0;
-    note_term(s, slot, t);
-    return 1;
-  }
+  if (slot == ABSENT && (slot = open_slot(s, rule, r)) == ABSENT) return 0;
+  if (n == 0) return add_existence(s, slot, t);
   if (append_records(s->slot_records, slot, t, n, records)) {
     note_term(s, slot, t);
     return n;
   }
-  uint32_t added = 0;
-  for (uint32_t i = 0; i < n; i++) {
-    uint32_t record[MCAT_OCCURRENCE_WORDS];
-    memcpy(record, records + (uint64_t)i * MCAT_OCCURRENCE_WORDS, sizeof record);
-    record[0] = t;
-    if (!add_int_multimap(s->slot_records, slot, record)) break;
-    added++;
-  }
-  if (added) note_term(s, slot, t);
-  return added;
+  return add_one_by_one(s, slot, t, n, records);
 }
 
 uint32_t get_records_mcat_occurrences(int_array* out, uint32_t slot, const mcat_occurrences* s, d_string* scratch) {

@@ -21,6 +21,23 @@ namespace {
 
 constexpr uint32_t ABSENT = 100000000;
 
+// set_int_array and set_float_array with the in-range case kept here: every matched
+// rule of every document writes a few words.
+inline bool put_int(int_array* a, uint32_t index, int32_t value) {
+  if (index < a->size) {
+    a->items[index] = value;
+    return true;
+  }
+  return set_int_array(a, index, value) != nullptr;
+}
+inline bool put_float(float_array* a, uint32_t index, float value) {
+  if (index < a->size) {
+    a->items[index] = value;
+    return true;
+  }
+  return set_float_array(a, index, value) != nullptr;
+}
+
 // Copies the first n cells of row from of src into row to of dest; 1 or 0.
 int32_t copy_row(array_2d* dest, uint32_t to, const array_2d* src, uint32_t from, uint32_t n) {
   for (uint32_t k = 0; k < n; k++)
@@ -220,8 +237,7 @@ const char* get_replaced_text_mcat_result(mcat_result* r, uint32_t j, uint32_t k
 // ---- filling
 
 int32_t add_rule_mcat_result(mcat_result* r, uint32_t rule, float score) {
-  if (!set_int_array(r->rules, r->nb_rules, (int32_t)rule) || !set_float_array(r->scores, r->nb_rules, score))
-    return 0;
+  if (!put_int(r->rules, r->nb_rules, (int32_t)rule) || !put_float(r->scores, r->nb_rules, score)) return 0;
   r->nb_rules++;
   return 1;
 }
@@ -300,7 +316,7 @@ int32_t add_rule_positions_mcat_result(mcat_result* res, uint32_t n, const uint3
 
 int32_t list_recorded_mcat_result(mcat_result* r, uint32_t slot) {
   uint32_t n = (uint32_t)get_int_array(r->position_counts, slot);
-  return set_int_array(r->listed_rule_numbers, slot, get_int_array(r->recorded_rule_numbers, slot)) &&
+  return put_int(r->listed_rule_numbers, slot, get_int_array(r->recorded_rule_numbers, slot)) &&
          copy_row(r->listed_metadata, slot, r->recorded_metadata, slot, n) &&
          copy_row(r->listed_text_offsets, slot, r->recorded_text_offsets, slot, n);
 }
