@@ -13,6 +13,7 @@
 #include "qbtcat/mcatrules/mcat_context.h"
 #include "qbtcat/mcatrules/mcat_eval.h"
 #include "qbtcat/mcatrules/mcat_result.h"
+#include "qbtcat/mcatrules/mcat_slot_words.h"
 #include "qbtcat/mcatrules/mcatrules.h"
 
 namespace {
@@ -522,7 +523,8 @@ inline int32_t planned(const int32_t* plan, uint32_t rule, const mcat_occurrence
   const int32_t* row = plan + PLAN_HEADER + PLAN_WORDS * (uint64_t)rule;
   if (row[0] == PLAN_WALK) return -1;
   uint64_t mask, plain, negated;
-  get_terms_mask_mcat_occurrences(store, slot, (uint32_t)row[1], &mask);
+  if (!quick_terms_mask_mcat_occurrences(store, slot, (uint32_t)row[1], &mask))
+    get_terms_mask_mcat_occurrences(store, slot, (uint32_t)row[1], &mask);
   memcpy(&plain, row + 2, 8);
   memcpy(&negated, row + 4, 8);
   if (row[0] == PLAN_AND) return (mask & plain) == plain && !(mask & negated);

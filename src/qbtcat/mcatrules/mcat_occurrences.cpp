@@ -13,6 +13,7 @@
 #include "qbstd/error/error.h"
 #include "qbstd/static_tables/int_multimap.h"
 #include "qbtcat/mcatrules/mcat_context.h"
+#include "qbtcat/mcatrules/mcat_slot_words.h"
 #include "qbtcat/mcatrules/mcatrules.h"
 
 namespace {
@@ -63,19 +64,9 @@ inline uint32_t find_slot(const mcat_occurrences* s, uint32_t rule) {
   return find_hash_long(rule, s->rule_slots);
 }
 
-// Per slot, four words of scratch in eval_floats (raw bits, never read as floats): the
-// lowest and highest rule term stored under the slot and a 64-bit mask with bit t % 64
-// set for each term t stored. While the terms stored span fewer than 64 ids, the mask
-// tells exactly which are there, and the evaluation needs not walk the slot's records.
-constexpr uint32_t SLOT_WORDS = 4;
-
-inline uint32_t* slot_words(const mcat_occurrences* s, uint32_t slot) {
-  return (uint32_t*)s->eval_floats->items + (uint64_t)slot * SLOT_WORDS;
-}
-
 // Room for the words of slot; false when it cannot be had.
 bool reserve_slot_words(mcat_occurrences* s, uint32_t slot) {
-  uint64_t need = ((uint64_t)slot + 1) * SLOT_WORDS;
+  uint64_t need = ((uint64_t)slot + 1) * MCAT_SLOT_WORDS;
   if (need <= s->eval_floats->size) return true;
   if (need * 2 > INT32_MAX) return false;
   return reserve_float_array(s->eval_floats, (uint32_t)(need * 2)) != 0;
@@ -83,7 +74,7 @@ bool reserve_slot_words(mcat_occurrences* s, uint32_t slot) {
 
 // Terms arrive in no order: the bounds are written whatever they were, without a branch.
 inline void note_term(mcat_occurrences* s, uint32_t slot, uint32_t t) {
-  uint32_t* w = slot_words(s, slot);
+  uint32_t* w = mcat_slot_words(s, slot);
   w[0] = t < w[0] ? t : w[0];
   w[1] = t > w[1] ? t : w[1];
   uint64_t mask;
@@ -146,7 +137,7 @@ uint32_t open_slot(mcat_occurrences* s, uint32_t rule, const mcatrules* r) {
   if (!row || !put(s->slot_rules, slot, rule) || !put(row, at, slot) || !put(s->level_slot_counts, level, at + 1))
     return ABSENT;
   if (!indexed) set_hash_long(s->rule_slots, rule, slot);
-  uint32_t* w = slot_words(s, slot);
+  uint32_t* w = mcat_slot_words(s, slot);
   w[0] = UINT32_MAX, w[1] = 0, w[2] = 0, w[3] = 0;
   s->candidate_count++;
   // Keys are slots, opened in slot order: the keys up to this one get no records yet.
@@ -298,18 +289,8 @@ uint32_t get_terms_mask_mcat_occurrences(const mcat_occurrences* s, uint32_t slo
   *mask = 0;
   if (slot >= m->key_count) return 0;
   uint32_t n = (uint32_t)m->counts->items[slot];
-  if (slot < s->candidate_count) {
-    const uint32_t* w = slot_words(s, slot);
-    if (n == 0) return 0;
-    if (w[0] >= lo && w[1] - lo < 64) {
-      // Every term stored lies in lo .. lo + 63: bit t % 64 stands for t alone.
-      uint64_t bits;
-      memcpy(&bits, w + 2, 8);
-      uint32_t r = lo & 63;
-      *mask = r ? (bits >> r) | (bits << (64 - r)) : bits;
-      return n;
-    }
-  }
+  if (n == 0) return 0;
+  if (quick_terms_mask_mcat_occurrences(s, slot, lo, mask)) return n;
   int32_t pos = m->heads->items[slot];
   uint64_t bits = 0;
   for (uint32_t i = 0; i < n; i++) {
