@@ -188,7 +188,17 @@ inline tkzo_state* put_token(tkzo_state* state, const char* text, uint32_t start
   state->start = start;
   state->end = stop - 1;
   state->ignored = 0;
-  set_bytes_d_string(state->text, text + start, stop - start);
+  d_string* out = state->text;
+  const uint64_t n = stop - start;
+  // A token that fits the state's string is copied in place, as the string's
+  // own setter would (same room rule); a longer one grows it through the setter.
+  if (out->capacity >= out->len + n + 2) {
+    memmove(out->buf, text + start, n);
+    out->buf[n] = 0;
+    out->len = n;
+  } else {
+    set_bytes_d_string(out, text + start, n);
+  }
   return state;
 }
 

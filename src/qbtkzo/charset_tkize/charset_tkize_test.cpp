@@ -131,6 +131,18 @@ TEST(CharsetTokenizer, TableModeTokens) {
   EXPECT_TRUE(tokens_of(lower.t, " ,;. 12").empty());
 }
 
+TEST(CharsetTokenizer, NulInTheSetAndTokensLongerThanTheStateString) {
+  // A set that holds the NUL byte still ends each token, and the text, at the NUL.
+  charset_holder with_nul("[\\0a-z]");
+  EXPECT_EQ(token_texts(with_nul.t, "ab cd\xc3\xa9"), (std::vector<std::string>{"ab", "cd\xc3\xa9"}));
+  // Tokens longer than the state's string grow it; shorter ones that follow are copied
+  // over it with their own ends.
+  charset_holder lower("[a-z]");
+  std::string longword(5000, 'q');
+  std::string text = "ab " + longword + " c " + longword + "z de";
+  EXPECT_EQ(token_texts(lower.t, text.c_str()), (std::vector<std::string>{"ab", longword, "c", longword + "z", "de"}));
+}
+
 TEST(CharsetTokenizer, BoundedScansAndTokenAt) {
   charset_tkize* c = new_charset_from_str_charset_tkize("[a-z]");
   tkzo_state* s = new_tkzo_state();
