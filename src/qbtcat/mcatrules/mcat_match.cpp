@@ -360,6 +360,9 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
             reserve_doubling_int_array(e->token_table, 64);
   joined c{e->cased, e->cased_map, 0}, f{e->folded, e->folded_map, 0};
   uint32_t n = 1, words = 0;
+  // The raw byte map serves only the links and the literal dictionary over the
+  // raw text; without them its per-byte fill is skipped.
+  const bool raw_wanted = !m || m->fpat_11 || (!skip_links && (m->ruxo_matcher || m->concepts_matcher));
   if (ok) {
     raw->items[0] = 0;
     // Start marker.
@@ -390,9 +393,11 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
       if (length)
         for (uint64_t p = s; p <= end; p++) byte_map[p] = (int32_t)(n - 1);
       if ((int64_t)end > prev_end) prev_end = (int64_t)end;
-      int32_t* raw_map = raw->items;
-      const uint64_t raw_stop = end < length ? end + 1 : length;
-      for (; raw_next < raw_stop; raw_next++) raw_map[raw_next] = (int32_t)n;
+      if (raw_wanted) {
+        int32_t* raw_map = raw->items;
+        const uint64_t raw_stop = end < length ? end + 1 : length;
+        for (; raw_next < raw_stop; raw_next++) raw_map[raw_next] = (int32_t)n;
+      }
       const char* tok = cur->text->buf;  // the state's fields read in place: once per token
       // The token's text is a d_string: its length bounds the bytes read
       // below (they stop at its NUL) without counting them again.
@@ -502,7 +507,8 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
     ok = put_marker(c, f, lower, "/", n - 1) && put_marker(c, f, lower, at_end ? end_text : "!!", n - 1) &&
          put_marker(c, f, lower, "/", n - 1);
     set_int_array(e->token_table, 2 * n + 1, (int32_t)c.pos - 1);
-    for (; raw_next <= length; raw_next++) raw->items[raw_next] = (int32_t)n;
+    if (raw_wanted)
+      for (; raw_next <= length; raw_next++) raw->items[raw_next] = (int32_t)n;
   }
   if (ok) {
     c.s->buf[c.pos] = 0;
