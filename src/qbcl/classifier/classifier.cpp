@@ -61,6 +61,8 @@ void release_heap_rebuild(classifier* c) {
 
 void release_classifier(classifier* c, int32_t owner) {
   if (!c) return;
+  // What memos keep about this classifier is stale from here on.
+  advance_epoch_hash_match();
   if (c->owner == -1) {
     if (owner != -1) return;
     if (c->mapping) {

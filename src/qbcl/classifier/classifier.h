@@ -27,6 +27,7 @@
 
 #include "qbstd/stream/stream.h"
 
+struct hash_match_memo;
 struct hash_match;
 struct huf_hash_string;
 struct hash_compounds;
@@ -132,6 +133,12 @@ uint32_t match_info_strings_classifier(int_array* token_pairs, int_array* offset
 uint32_t match_info_strings_n_classifier(int_array* token_pairs, int_array* offsets, d_string* out, const char* text,
                                          uint32_t length, char separator, classifier* c, uint32_t mode,
                                          uint32_t single_part, match_offsets* holder);
+// The same, with the span lookups and information strings kept in memo from
+// text to text for this classifier (its caller checks the memo's epochs).
+uint32_t match_info_strings_memo_classifier(int_array* token_pairs, int_array* offsets, d_string* out,
+                                            const char* text, uint32_t length, char separator, classifier* c,
+                                            uint32_t mode, uint32_t single_part, match_offsets* holder,
+                                            hash_match_memo* memo);
 // 1 when a prefix of path is a known multi-part term: prefix gets the path
 // cut after the match, information its string.
 uint32_t match_path_prefix_classifier(d_string* prefix, d_string* information, const char* path, classifier* c,

@@ -69,6 +69,49 @@ uint32_t match_info_strings_n_classifier(int_array* token_pairs, int_array* offs
   return n;
 }
 
+namespace {
+
+bool decode_information(d_string* out, uint32_t position, const void* user) {
+  const classifier* c = (const classifier*)user;
+  return decode_info_string(out, c->match->strings->data, position, c->string_info);
+}
+
+}  // namespace
+
+uint32_t match_info_strings_memo_classifier(int_array* token_pairs, int_array* offsets, d_string* out,
+                                            const char* text, uint32_t length, char separator, classifier* c,
+                                            uint32_t mode, uint32_t single_part, match_offsets* holder,
+                                            hash_match_memo* memo) {
+  if (!c || !memo || !c->match || !c->string_info)
+    return match_info_strings_n_classifier(token_pairs, offsets, out, text, length, separator, c, mode, single_part,
+                                           holder);
+  hash_match* match = c->match;
+  const uint64_t identity[4] = {(uint64_t)(uintptr_t)c, (uint64_t)(uintptr_t)match,
+                                (uint64_t)(uintptr_t)match->strings, (uint64_t)(uintptr_t)c->string_info};
+  uint32_t owner = owner_hash_match_memo(memo, identity);
+  if (owner == QB_ABSENT)
+    return match_info_strings_n_classifier(token_pairs, offsets, out, text, length, separator, c, mode, single_part,
+                                           holder);
+  int_array* positions = holder ? holder->positions : new_int_array(100);
+  if (!positions) return 0;
+  uint32_t n = match_pattern_memo_hash_match(token_pairs, offsets, positions, text, length, separator, match, mode,
+                                             single_part, memo, owner);
+  for (uint32_t k = 0; k < n; k++) {
+    uint32_t len = 0;
+    const char* info = info_hash_match_memo(memo, k, &len, decode_information, c);
+    if (info) {
+      // The kept text and its NUL, as the decoder and the NUL after it would write them.
+      append_bytes_d_string(out, info, len);
+      append_char_d_string(out, '\0');
+    } else {
+      decode_info_string(out, match->strings->data, (uint32_t)get_int_array(positions, k), c->string_info);
+      append_char_d_string(out, '\0');
+    }
+  }
+  if (!holder) free_array(positions);
+  return n;
+}
+
 uint32_t match_info_strings_classifier(int_array* token_pairs, int_array* offsets, d_string* out, const char* text,
                                        char separator, classifier* c, uint32_t mode, uint32_t single_part,
                                        match_offsets* holder) {

@@ -1,6 +1,7 @@
 #include "qbcl/classifier/classifier.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <map>
@@ -346,4 +347,107 @@ TEST(Classifier, StringInformationRebuiltInARegionLeavesNothingOnTheHeap) {
     }
     EXPECT_EQ(counting_hooks::live, 0);
   }
+}
+
+namespace {
+
+// The matches of text with the lookups kept in memo (the caller's epoch 0).
+std::vector<phrase> kept_matches(classifier* c, hash_match_memo* memo, const char* text, uint32_t mode) {
+  keep_epochs_hash_match_memo(memo, 0, epoch_hash_match());
+  int_array* pairs = new_int_array(16);
+  int_array* offsets = new_int_array(16);
+  d_string_holder out;
+  uint32_t n = match_info_strings_memo_classifier(pairs, offsets, out.s, text, (uint32_t)strlen(text), '/', c, mode,
+                                                  1, nullptr, memo);
+  std::vector<phrase> v = phrases_of(pairs, offsets, out.s, n);
+  free_array(pairs);
+  free_array(offsets);
+  return v;
+}
+
+// Memory hooks that serve every allocation from one arena while a build runs,
+// from its start each time: two builds of the same shape then make their
+// classifier, match hash, string hash and information decoder at the same
+// addresses. Arena blocks are never freed.
+constexpr uint64_t ARENA_BYTES = (uint64_t)16 << 20;
+alignas(16) unsigned char arena[ARENA_BYTES];
+uint64_t arena_used = 0;
+bool arena_on = false;
+bool in_arena(const void* p) { return p >= (const void*)arena && p < (const void*)(arena + ARENA_BYTES); }
+void* arena_alloc(uint64_t n) {
+  if (!arena_on) return malloc(n);
+  uint64_t need = 16 + ((n + 15) & ~(uint64_t)15);
+  if (arena_used + need > ARENA_BYTES) return nullptr;
+  unsigned char* p = arena + arena_used;
+  arena_used += need;
+  memcpy(p, &n, sizeof n);
+  return p + 16;
+}
+void* arena_realloc(void* p, uint64_t n) {
+  if (!in_arena(p)) return realloc(p, n);
+  uint64_t old;
+  memcpy(&old, (unsigned char*)p - 16, sizeof old);
+  bool was = arena_on;
+  arena_on = true;
+  void* q = arena_alloc(n);
+  arena_on = was;
+  if (q) memcpy(q, p, old < n ? old : n);
+  return q;
+}
+void arena_free(void* p) {
+  if (!in_arena(p)) free(p);
+}
+classifier* build_in_arena(const scratch_dir& dir, const std::vector<std::string>& lines) {
+  arena_used = 0;
+  arena_on = true;
+  classifier* c = build(dir, lines, 1);
+  arena_on = false;
+  return c;
+}
+
+}  // namespace
+
+// Lookups kept across texts answer as the classifier itself does, in every
+// mode, from the first text on and again from the kept answers; a classifier
+// made where a released one was (its match hash, string hash and information
+// decoder at the same addresses too) is answered from its own terms.
+TEST(Classifier, KeptLookupsAnswerAsTheClassifierAndNeverOutliveIt) {
+  capture_errors errors;
+  scratch_dir dir;
+  hash_match_memo* memo = new_hash_match_memo();
+  ASSERT_NE(memo, nullptr);
+  const char* texts[] = {"/!!/apple/pear/tree/kiwi/!!/", "pear/tree/apple", "kiwi/kiwi/fig", "", "/"};
+  set_hooks_mem(arena_alloc, arena_realloc, arena_free);
+  {
+    classifier* a = build_in_arena(dir, {"apple,1", "pear/tree,2", "pear,3", "kiwi,4"});
+    ASSERT_NE(a, nullptr);
+    void* a_parts[] = {a->match, a->match->strings, a->string_info};
+    // Another classifier answered through the same memo in turn keeps its own answers.
+    classifier* other = build(dir, {"apple,9", "kiwi,8"}, 1);
+    ASSERT_NE(other, nullptr);
+    for (int pass = 0; pass < 2; pass++)
+      for (const char* t : texts)
+        for (uint32_t mode = 0; mode < 4; mode++) {
+          EXPECT_EQ(kept_matches(a, memo, t, mode), matches(a, t, mode)) << t << " mode " << mode;
+          EXPECT_EQ(kept_matches(other, memo, t, mode), matches(other, t, mode)) << t << " mode " << mode;
+        }
+    release(other);
+    EXPECT_EQ(kept_matches(a, memo, "apple", 0), (std::vector<phrase>{{0, 0, 0, 5, "1"}}));
+    release(a);
+    // The same lines in another order, with the information moved about: the
+    // same allocations, and other answers.
+    classifier* b = build_in_arena(dir, {"kiwi,1", "pear,2", "pear/tree,3", "apple,4"});
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ((void*)b, (void*)a);
+    void* b_parts[] = {b->match, b->match->strings, b->string_info};
+    ASSERT_EQ(std::vector<void*>(a_parts, a_parts + 3), std::vector<void*>(b_parts, b_parts + 3));
+    EXPECT_EQ(kept_matches(b, memo, "apple", 0), (std::vector<phrase>{{0, 0, 0, 5, "4"}}));
+    for (const char* t : texts)
+      for (uint32_t mode = 0; mode < 4; mode++)
+        EXPECT_EQ(kept_matches(b, memo, t, mode), matches(b, t, mode)) << t << " mode " << mode;
+    release(b);
+  }
+  reset_hooks_mem();
+  free_hash_match_memo(memo);
+  EXPECT_TRUE(errors.empty());
 }

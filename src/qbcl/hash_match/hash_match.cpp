@@ -172,14 +172,17 @@ struct matcher_state {
   int_array* positions;
   uint32_t count;
   uint32_t last_end;  // end part of the last recorded match
+  int_array* slots;   // with a memo: the memo slot of each match
 };
 
-void record(matcher_state& s, uint32_t p, uint32_t k, uint32_t start, uint32_t end, uint32_t pos) {
+void record(matcher_state& s, uint32_t p, uint32_t k, uint32_t start, uint32_t end, uint32_t pos,
+            uint32_t slot) {
   set_int_array(s.pairs, 2 * s.count, (int32_t)p);
   set_int_array(s.pairs, 2 * s.count + 1, (int32_t)k);
   set_int_array(s.offsets, 2 * s.count, (int32_t)start);
   set_int_array(s.offsets, 2 * s.count + 1, (int32_t)end);
   set_int_array(s.positions, s.count, (int32_t)pos);
+  if (s.slots) set_int_array(s.slots, s.count, (int32_t)slot);
   s.count++;
   s.last_end = k;
 }
@@ -190,13 +193,21 @@ void drop_containing(matcher_state& s, uint32_t e) {
   if (s.count > 0) s.last_end = (uint32_t)get_int_array(s.pairs, 2 * s.count - 1);
 }
 
-}  // namespace
+// Looks a span up in the string hash itself.
+struct direct_lookup {
+  const huf_hash_string* strings;
+  uint32_t operator()(const char* t, uint32_t n, uint32_t* slot) const {
+    *slot = QB_ABSENT;
+    return lookup_pos_huf_hash_string(nullptr, t, n, strings);
+  }
+};
 
-uint32_t match_pattern_hash_match(int_array* token_pairs, int_array* offsets, int_array* positions, const char* text,
-                                  uint32_t length, char separator, const hash_match* hash, uint32_t mode,
-                                  uint32_t single_part) {
-  if (check_condition(hash != nullptr, "hash_match != NULL", __FILE__, __LINE__)) return 0;
-  if (hash->first_size == 0 || hash->later_size == 0 || !text) return 0;
+// Every match of text; lookup answers each span asked (its position or
+// QB_ABSENT) and names the memo slot that keeps the answer.
+template <typename Lookup>
+uint32_t match_spans(int_array* token_pairs, int_array* offsets, int_array* positions, int_array* slots,
+                     const char* text, uint32_t length, char separator, const hash_match* hash, uint32_t mode,
+                     uint32_t single_part, const Lookup& lookup) {
   const filter_view first(hash->first, hash->first_size), later(hash->later, hash->later_size),
       pair(hash->pair, hash->later_size);
   // One pass finds the separators (and one more offset at the text's end) and
@@ -240,7 +251,7 @@ uint32_t match_pattern_hash_match(int_array* token_pairs, int_array* offsets, in
   uint32_t parts = nseps;
   uint8_t fixed_flags[2 * FIXED_SEPARATORS];
   uint8_t* flags = parts <= FIXED_SEPARATORS ? fixed_flags : (uint8_t*)alloc_mem(2 * (uint64_t)parts);
-  matcher_state s{token_pairs, offsets, positions, 0, 0};
+  matcher_state s{token_pairs, offsets, positions, 0, 0, slots};
   if (!flags) {
     if (seps != fixed_seps) free_mem(seps);
     if (can_begin != fixed_begin) free_mem(can_begin);
@@ -267,52 +278,267 @@ uint32_t match_pattern_hash_match(int_array* token_pairs, int_array* offsets, in
     }
     return pair_ok[k] != 0;
   };
-  const huf_hash_string* strings = hash->strings;
   uint64_t bound = (uint64_t)hash->largest_parts + 2;
   for (uint32_t p = 0; p < parts; p++) {
     if (!can_begin[p]) continue;
     uint32_t start = part_start(p);
     bool has_candidate = false;
-    uint32_t cand_k = 0, cand_pos = 0;
+    uint32_t cand_k = 0, cand_pos = 0, cand_slot = QB_ABSENT, slot = QB_ABSENT;
     auto end_of = [&](uint32_t k) { return k + 1 == parts ? length : seps[k] - 1; };
     bool stop_start = false;
     if (single_part == 1) {
-      uint32_t pos = lookup_pos_huf_hash_string(nullptr, text + start, seps[p] - start, strings);
+      uint32_t pos = lookup(text + start, seps[p] - start, &slot);
       if (pos != QB_ABSENT) {
         if (mode == 0) {
-          record(s, p, p, start, end_of(p), pos);
+          record(s, p, p, start, end_of(p), pos, slot);
         } else if (mode == 2) {
           drop_containing(s, p);
-          record(s, p, p, start, end_of(p), pos);
+          record(s, p, p, start, end_of(p), pos, slot);
           stop_start = true;
         } else if (mode == 1 || mode == 3) {
-          if (s.count == 0 || p > s.last_end) has_candidate = true, cand_k = p, cand_pos = pos;
+          if (s.count == 0 || p > s.last_end) has_candidate = true, cand_k = p, cand_pos = pos, cand_slot = slot;
         }
       }
     }
     for (uint32_t k = p + 1; !stop_start && k < parts && (uint64_t)(k - p) < bound; k++) {
       if (!continues(k)) continue;
       if (!pair_allowed(k - 1)) break;
-      uint32_t pos = lookup_pos_huf_hash_string(nullptr, text + start, seps[k] - start, strings);
+      uint32_t pos = lookup(text + start, seps[k] - start, &slot);
       if (pos == QB_ABSENT) continue;
       if (mode == 0) {
-        record(s, p, k, start, end_of(k), pos);
+        record(s, p, k, start, end_of(k), pos, slot);
       } else if (mode == 2) {
         drop_containing(s, k);
-        record(s, p, k, start, end_of(k), pos);
+        record(s, p, k, start, end_of(k), pos, slot);
         break;
       } else if (mode == 1) {
-        if (s.count == 0 || k > s.last_end) has_candidate = true, cand_k = k, cand_pos = pos;
+        if (s.count == 0 || k > s.last_end) has_candidate = true, cand_k = k, cand_pos = pos, cand_slot = slot;
       } else if (mode == 3) {
-        if (s.count == 0 || p > s.last_end) has_candidate = true, cand_k = k, cand_pos = pos;
+        if (s.count == 0 || p > s.last_end) has_candidate = true, cand_k = k, cand_pos = pos, cand_slot = slot;
       }
     }
-    if ((mode == 1 || mode == 3) && has_candidate) record(s, p, cand_k, start, end_of(cand_k), cand_pos);
+    if ((mode == 1 || mode == 3) && has_candidate)
+      record(s, p, cand_k, start, end_of(cand_k), cand_pos, cand_slot);
   }
   if (flags != fixed_flags) free_mem(flags);
   if (seps != fixed_seps) free_mem(seps);
   if (can_begin != fixed_begin) free_mem(can_begin);
   return s.count;
+}
+
+}  // namespace
+
+uint32_t match_pattern_hash_match(int_array* token_pairs, int_array* offsets, int_array* positions, const char* text,
+                                  uint32_t length, char separator, const hash_match* hash, uint32_t mode,
+                                  uint32_t single_part) {
+  if (check_condition(hash != nullptr, "hash_match != NULL", __FILE__, __LINE__)) return 0;
+  if (hash->first_size == 0 || hash->later_size == 0 || !text) return 0;
+  return match_spans(token_pairs, offsets, positions, nullptr, text, length, separator, hash, mode, single_part,
+                     direct_lookup{hash->strings});
+}
+
+// ---- lookups kept across texts
+
+namespace {
+
+constexpr uint32_t MEMO_OWNERS = 8;
+constexpr uint32_t MEMO_FIRST_SLOTS = 1u << 12;
+constexpr uint32_t MEMO_MOST_SLOTS = 1u << 20;
+constexpr uint64_t MEMO_MOST_BYTES = (uint64_t)64 << 20;
+constexpr uint32_t NO_INFO = UINT32_MAX;
+
+struct memo_slot {
+  uint32_t generation;   // the memo's generation when filled; another one: empty
+  uint32_t hash;
+  uint32_t owner;
+  uint32_t key_length;
+  uint64_t key_at;       // the key's bytes in the memo's bytes
+  uint64_t info_at;      // the decoded information in the memo's bytes
+  uint32_t info_length;  // NO_INFO until decoded
+  uint32_t position;     // the lookup's answer, QB_ABSENT for none
+};
+static_assert(sizeof(memo_slot) == 40);
+
+}  // namespace
+
+struct hash_match_memo {
+  uint64_t owners[MEMO_OWNERS][4];  // identities of the hashes answered for
+  uint32_t owner_count;
+  uint32_t generation;              // starts at 1
+  uint32_t capacity;                // slots, a power of two
+  uint32_t used;
+  uint64_t epochs[2];               // the caller's, when last checked
+  memo_slot* slots;
+  d_string* bytes;                  // keys and information texts
+  d_string* scratch;                // one information text being decoded
+  int_array* match_slots;           // slot of each match of the last text, or QB_ABSENT
+};
+
+namespace {
+
+uint64_t hash_epoch = 1;
+
+// Empties every slot (by a new generation) and the bytes; the owners stay.
+void forget_answers(hash_match_memo* m) {
+  if (++m->generation == 0) {
+    memset(m->slots, 0, (uint64_t)m->capacity * sizeof(memo_slot));
+    m->generation = 1;
+  }
+  m->used = 0;
+  reset_d_string(m->bytes);
+}
+
+inline uint32_t span_hash(uint32_t owner, const char* t, uint32_t n) {
+  uint32_t h = 2166136261u ^ (owner * 0x9E3779B1u) ^ n;
+  for (uint32_t i = 0; i < n; i++) h = (h ^ (uint8_t)t[i]) * 16777619u;
+  return h ^ (h >> 15);
+}
+
+// Doubles the slots (or forgets every answer at the most slots or bytes);
+// called between texts only, since a text's match slots name slot indexes.
+void make_room(hash_match_memo* m) {
+  if (m->bytes->len > MEMO_MOST_BYTES) {
+    forget_answers(m);
+    return;
+  }
+  if (2 * (uint64_t)m->used < m->capacity) return;
+  if (m->capacity >= MEMO_MOST_SLOTS) {
+    forget_answers(m);
+    return;
+  }
+  uint32_t capacity = 2 * m->capacity;
+  memo_slot* slots = (memo_slot*)alloc_zeroed_mem((uint64_t)capacity * sizeof(memo_slot));
+  if (!slots) {
+    forget_answers(m);
+    return;
+  }
+  for (uint32_t i = 0; i < m->capacity; i++) {
+    const memo_slot& old = m->slots[i];
+    if (old.generation != m->generation) continue;
+    uint32_t j = old.hash & (capacity - 1);
+    while (slots[j].generation == m->generation) j = (j + 1) & (capacity - 1);
+    slots[j] = old;
+  }
+  free_mem(m->slots);
+  m->slots = slots;
+  m->capacity = capacity;
+}
+
+// Answers a span through the memo, asking the string hash once per distinct span.
+struct memo_lookup {
+  hash_match_memo* m;
+  uint32_t owner;
+  const huf_hash_string* strings;
+  uint32_t operator()(const char* t, uint32_t n, uint32_t* slot) const {
+    uint32_t h = span_hash(owner, t, n);
+    uint32_t mask = m->capacity - 1;
+    uint32_t i = h & mask;
+    for (;; i = (i + 1) & mask) {
+      const memo_slot& s = m->slots[i];
+      if (s.generation != m->generation) break;
+      if (s.hash == h && s.owner == owner && s.key_length == n && !memcmp(m->bytes->buf + s.key_at, t, n)) {
+        *slot = i;
+        return s.position;
+      }
+    }
+    uint32_t pos = lookup_pos_huf_hash_string(nullptr, t, n, strings);
+    *slot = QB_ABSENT;
+    // A full memo answers without keeping until the next text makes room.
+    if (4 * (uint64_t)(m->used + 1) > 3 * (uint64_t)m->capacity) return pos;
+    uint64_t at = m->bytes->len;
+    append_bytes_d_string(m->bytes, t, n);
+    if (m->bytes->len != at + n) return pos;
+    memo_slot& s = m->slots[i];
+    s = memo_slot{m->generation, h, owner, n, at, 0, NO_INFO, pos};
+    m->used++;
+    *slot = i;
+    return pos;
+  }
+};
+
+}  // namespace
+
+hash_match_memo* new_hash_match_memo(void) {
+  hash_match_memo* m = (hash_match_memo*)alloc_zeroed_mem(sizeof(hash_match_memo));
+  if (!m) return nullptr;
+  m->generation = 1;
+  m->capacity = MEMO_FIRST_SLOTS;
+  m->slots = (memo_slot*)alloc_zeroed_mem((uint64_t)m->capacity * sizeof(memo_slot));
+  m->bytes = new_d_string(1 << 16);
+  m->scratch = new_d_string(64);
+  m->match_slots = new_int_array(100);
+  if (!m->slots || !m->bytes || !m->scratch || !m->match_slots) {
+    free_hash_match_memo(m);
+    return nullptr;
+  }
+  return m;
+}
+
+void free_hash_match_memo(hash_match_memo* m) {
+  if (!m) return;
+  free_mem(m->slots);
+  free_d_string(m->bytes);
+  free_d_string(m->scratch);
+  if (m->match_slots) free_array(m->match_slots);
+  free_mem(m);
+}
+
+void clear_hash_match_memo(hash_match_memo* m) {
+  if (!m) return;
+  m->owner_count = 0;
+  forget_answers(m);
+}
+
+uint64_t epoch_hash_match(void) { return __atomic_load_n(&hash_epoch, __ATOMIC_ACQUIRE); }
+
+void advance_epoch_hash_match(void) { __atomic_fetch_add(&hash_epoch, 1, __ATOMIC_ACQ_REL); }
+
+void keep_epochs_hash_match_memo(hash_match_memo* m, uint64_t first, uint64_t second) {
+  if (!m || (m->epochs[0] == first && m->epochs[1] == second)) return;
+  clear_hash_match_memo(m);
+  m->epochs[0] = first;
+  m->epochs[1] = second;
+}
+
+uint32_t owner_hash_match_memo(hash_match_memo* m, const uint64_t identity[4]) {
+  if (!m) return QB_ABSENT;
+  for (uint32_t i = 0; i < m->owner_count; i++)
+    if (!memcmp(m->owners[i], identity, sizeof m->owners[i])) return i;
+  if (m->owner_count == MEMO_OWNERS) clear_hash_match_memo(m);
+  memcpy(m->owners[m->owner_count], identity, sizeof m->owners[0]);
+  return m->owner_count++;
+}
+
+uint32_t match_pattern_memo_hash_match(int_array* token_pairs, int_array* offsets, int_array* positions,
+                                       const char* text, uint32_t length, char separator, const hash_match* hash,
+                                       uint32_t mode, uint32_t single_part, hash_match_memo* memo, uint32_t owner) {
+  if (!memo || owner >= memo->owner_count)
+    return match_pattern_hash_match(token_pairs, offsets, positions, text, length, separator, hash, mode,
+                                    single_part);
+  if (check_condition(hash != nullptr, "hash_match != NULL", __FILE__, __LINE__)) return 0;
+  if (hash->first_size == 0 || hash->later_size == 0 || !text) return 0;
+  make_room(memo);
+  return match_spans(token_pairs, offsets, positions, memo->match_slots, text, length, separator, hash, mode,
+                     single_part, memo_lookup{memo, owner, hash->strings});
+}
+
+const char* info_hash_match_memo(hash_match_memo* m, uint32_t k, uint32_t* n, hash_match_info_decoder decode,
+                                 const void* user) {
+  if (!m || k >= m->match_slots->size) return nullptr;
+  uint32_t i = (uint32_t)m->match_slots->items[k];
+  if (i >= m->capacity || m->slots[i].generation != m->generation) return nullptr;
+  memo_slot& s = m->slots[i];
+  if (s.info_length == NO_INFO) {
+    reset_d_string(m->scratch);
+    decode(m->scratch, s.position, user);
+    uint64_t at = m->bytes->len, len = m->scratch->len;
+    append_bytes_d_string(m->bytes, m->scratch->buf, len);
+    if (len >= NO_INFO || m->bytes->len != at + len) return nullptr;
+    s.info_at = at;
+    s.info_length = (uint32_t)len;
+  }
+  *n = s.info_length;
+  return m->bytes->buf + s.info_at;
 }
 
 // ---- stored form
@@ -385,6 +611,7 @@ hash_match* read_hash_match(FILE* stream) {
 
 void release_hash_match(hash_match* h, int32_t owner) {
   if (!h) return;
+  advance_epoch_hash_match();
   if (h->owner == -1 || owner == -1) {
     if (h->owner != -1) return;
     release_huf_hash_string(h->strings, -1);

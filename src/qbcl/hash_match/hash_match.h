@@ -26,6 +26,7 @@ struct huf_hash_string;
 struct info_codec;
 struct int_array;
 struct plmr;
+struct d_string;
 
 constexpr uint32_t HASH_MATCH_TAG = 398373;
 
@@ -74,6 +75,43 @@ hash_match* build_from_file_hash_match(const char* path, char separator, char pa
 uint32_t match_pattern_hash_match(int_array* token_pairs, int_array* offsets, int_array* positions, const char* text,
                                   uint32_t length, char separator, const hash_match* hash, uint32_t mode,
                                   uint32_t single_part);
+
+// ---- lookups kept across texts
+
+// What a caller (a matching engine) keeps from text to text about up to eight
+// hashes: the answer of every span looked up (a position or its absence) and,
+// once asked, the information text decoded at a found position. The caller
+// names each hash by an identity of four words and clears the memo whenever
+// one of them may have been released or changed since (epoch_hash_match moves
+// on at every release of a hash or classifier). A memo belongs to one thread.
+struct hash_match_memo;
+
+// An empty memo; null when no memory.
+hash_match_memo* new_hash_match_memo(void);
+void free_hash_match_memo(hash_match_memo* memo);
+// Forgets every hash and answer; the memory stays for the next texts.
+void clear_hash_match_memo(hash_match_memo* memo);
+// The epoch of hashes and classifiers: it moves on at every release call of
+// either, so that what a memo keeps about one is known stale once it may be gone.
+uint64_t epoch_hash_match(void);
+void advance_epoch_hash_match(void);
+// Clears the memo when the two epochs differ from those it was last given.
+void keep_epochs_hash_match_memo(hash_match_memo* memo, uint64_t first, uint64_t second);
+// The memo's number for the hash named by identity (taken or added), or
+// 100000000 when no memory; a ninth hash clears the memo first.
+uint32_t owner_hash_match_memo(hash_match_memo* memo, const uint64_t identity[4]);
+// match_pattern_hash_match with the span lookups answered through the memo
+// for the hash numbered owner; the memo's match slots (see
+// info_hash_match_memo) follow the matches returned.
+uint32_t match_pattern_memo_hash_match(int_array* token_pairs, int_array* offsets, int_array* positions,
+                                       const char* text, uint32_t length, char separator, const hash_match* hash,
+                                       uint32_t mode, uint32_t single_part, hash_match_memo* memo, uint32_t owner);
+// The kept information text of match k of the last memo match (its length in
+// *n, NUL excluded), decoded by decode(out, position, user) the first time;
+// null when it cannot be kept (the caller then decodes itself).
+typedef bool (*hash_match_info_decoder)(d_string* out, uint32_t position, const void* user);
+const char* info_hash_match_memo(hash_match_memo* memo, uint32_t k, uint32_t* n, hash_match_info_decoder decode,
+                                 const void* user);
 
 void write_hash_match(FILE* stream, hash_match* hash);
 // Null after "Incorrect file type (%u)\n" (wrong tag, filters that do not

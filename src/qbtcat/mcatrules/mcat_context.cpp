@@ -6,6 +6,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "qbcl/hash_match/hash_match.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/hash/hash_string.h"
 #include "qbdt/heap/int_heap.h"
@@ -328,7 +329,7 @@ mcat_engine* new_mcat_engine(void) {
   e->seen_terms = new_hash_long(1000);
   e->field_records = new_array_2d(100);
   e->tokens = new_ptr_array(1000);
-  e->field_nodes = new_ptr_array(1000);
+  e->term_memo = new_hash_match_memo();
   e->triples = new_float_array(1000);
   e->open_nodes = new_int_stack(1000);
   e->term_heap = new_min_int_heap(1000);
@@ -373,7 +374,7 @@ mcat_engine* new_mcat_engine(void) {
   if (!e->scratch || !e->int_arrays || !e->input || !e->token_spans || !e->byte_spans || !e->match_ids ||
       !e->records || !e->sentence_bounds || !e->paragraph_bounds || !e->work_ints || !e->field_text ||
       !e->token_text || !e->infos || !e->work_text || !e->field_names || !e->seen_rules || !e->seen_terms ||
-      !e->field_records || !e->tokens || !e->field_nodes || !e->triples || !e->open_nodes || !e->term_heap ||
+      !e->field_records || !e->tokens || !e->term_memo || !e->triples || !e->open_nodes || !e->term_heap ||
       !e->sorter || !e->candidates || !e->term_lists || !e->parser || !e->result || !e->occurrences ||
       !e->nodes || !e->hits || !e->light_pool || !e->match_buffers || !e->links) {
     free_mcat_engine(e, 0);
@@ -410,7 +411,7 @@ void free_mcat_engine(mcat_engine* e, uint32_t owner) {
   free_hash_long(e->seen_terms);
   free_int_array_2d(e->field_records);
   free_array(e->tokens);
-  free_array(e->field_nodes);
+  free_hash_match_memo(e->term_memo);
   free_array(e->triples);
   if (e->open_nodes) free_stack(e->open_nodes);
   if (e->term_heap) release_int_heap(e->term_heap, 0);

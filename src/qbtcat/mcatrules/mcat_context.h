@@ -39,6 +39,7 @@ struct mcat_result;
 struct mcat_occurrences;
 struct mcat_node_pool;
 struct mcat_rule_hits;
+struct hash_match_memo;
 
 // The settings of a match (144 bytes). The fourth 32-bit word (the term
 // option) is set through a one-line body.
@@ -139,7 +140,7 @@ struct mcat_engine {
   hash_long* seen_terms;                // 1000
   array_2d* field_records;              // int_array_2d
   ptr_array* tokens;                    // 1000
-  ptr_array* field_nodes;               // 1000
+  hash_match_memo* term_memo;           // term lookups kept from text to text (mcat_match)
   // evaluation driver work
   float_array* triples;                 // 1000: (rule, score, matching order)
   int_stack* open_nodes;                // 1000

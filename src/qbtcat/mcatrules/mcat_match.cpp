@@ -5,6 +5,7 @@
 
 #include "qbcl/classifier/classifier.h"
 #include "qbcl/clmatcher/clmatcher.h"
+#include "qbcl/hash_match/hash_match.h"
 #include "qbdt/pool/scratch_pool.h"
 #include "qbltk/fpat/fpat.h"
 #include "qbstd/array/int_array.h"
@@ -12,6 +13,7 @@
 #include "qbstd/error/error.h"
 #include "qbtcat/mcatrules/mcat_context.h"
 #include "qbtcat/mcatrules/mcat_matcher.h"
+#include "qbtcat/mcatrules/mcatrules.h"
 #include "qbtkzo/case/accentuated_char.h"
 #include "qbtkzo/tokenizer_o/tkzo_state.h"
 #include "qbuni/u_tokenizer_o/tokenizer_o.h"
@@ -184,8 +186,8 @@ bool run_clmatcher(clmatcher* cl, const char* string, uint32_t length, const int
                    mcat_engine* e) {
   if (!cl || !cl->terms) return true;
   e->more_infos->len = 0;
-  uint32_t k = match_info_strings_n_classifier(e->match_values, e->match_positions, e->more_infos, string,
-                                               length, '/', cl->terms, type, 1, holder);
+  uint32_t k = match_info_strings_memo_classifier(e->match_values, e->match_positions, e->more_infos, string,
+                                                  length, '/', cl->terms, type, 1, holder, e->term_memo);
   if (k == 0) return true;
   to_positions(e->more_token_spans, e->more_byte_spans, k, string, e->match_positions, map, e->token_table, last);
   return append_strings(token_spans, byte_spans, infos, count, e->more_token_spans, e->more_byte_spans,
@@ -533,6 +535,10 @@ uint32_t match_mcat_matcher(int_array* token_spans, int_array* byte_spans, d_str
                               e->link_ids, k);
   } else if (ok) {
     if (m->clmatcher_1 || m->clmatcher_2) {
+      // The engine's kept lookups are known stale once any rule set, hash or
+      // classifier was released since: an object made at a freed one's address
+      // never reads them.
+      keep_epochs_hash_match_memo(e->term_memo, epoch_mcatrules(), epoch_hash_match());
       match_offsets* holder = new_match_offsets_classifier();
       if (!holder) ok = false;
       ok = ok && run_clmatcher(m->clmatcher_1, folded, (uint32_t)e->folded->len, e->folded_map,
