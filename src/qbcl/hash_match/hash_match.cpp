@@ -529,11 +529,14 @@ const char* info_hash_match_memo(hash_match_memo* m, uint32_t k, uint32_t* n, ha
   if (i >= m->capacity || m->slots[i].generation != m->generation) return nullptr;
   memo_slot& s = m->slots[i];
   if (s.info_length == NO_INFO) {
+    // A text cut short by a failed allocation is never kept: the caller then
+    // decodes it itself, and a later text decodes it again.
+    uint64_t failed = failed_allocations_mem();
     reset_d_string(m->scratch);
     decode(m->scratch, s.position, user);
     uint64_t at = m->bytes->len, len = m->scratch->len;
     append_bytes_d_string(m->bytes, m->scratch->buf, len);
-    if (len >= NO_INFO || m->bytes->len != at + len) return nullptr;
+    if (len >= NO_INFO || m->bytes->len != at + len || failed_allocations_mem() != failed) return nullptr;
     s.info_at = at;
     s.info_length = (uint32_t)len;
   }
