@@ -66,6 +66,13 @@ struct posting_source {
 // occurrences reset. 0 (reported) on corruption. Inline: a walk over a list
 // takes one per entry.
 inline uint32_t read_entry_posting(posting_state* s, const posting_source* src);
+// Moves over the entries below doc bound n that are plain (gap, length and
+// the first tf byte one byte each, the entry inside the list, its doc below
+// the limit, not the list's last), reading only where the next one starts,
+// and stops before the last of them. A read_entry_posting must follow: it
+// reads that entry in full, which leaves the state of reading every entry up
+// to it. Inline: a walk over a long list passes most of its entries this way.
+inline void pass_plain_entries_posting(posting_state* s, const posting_source* src, uint32_t n);
 // Moves tocpos back over the entry ending there (tocpos above start);
 // prev_doc becomes the doc before it, tf and pos_at those of the entry passed.
 // 0 (reported) on corruption.
@@ -140,6 +147,29 @@ inline uint32_t read_entry_posting(posting_state* s, const posting_source* src) 
   s->sent_at = 100000000u;
   s->sent = 100000000u;
   return 1;
+}
+
+inline void pass_plain_entries_posting(posting_state* s, const posting_source* src, uint32_t n) {
+  const uint8_t* bytes = src->bytes;
+  uint64_t at = s->tocpos;
+  const uint64_t end = s->end;
+  if (at < s->start) return;
+  uint32_t before = s->prev_doc;  // the doc before the entry at at
+  uint64_t last_at = at;
+  uint32_t last_before = before;
+  while (at < end && end - at >= 3) {
+    uint32_t gap = bytes[at], length = bytes[at + 1];
+    if (((gap | length) & 0x80u) || length == 0 || (bytes[at + 2] & 0x80u)) break;
+    uint64_t next = at + 2 + length;
+    uint64_t doc = (uint64_t)(before == 100000000u ? 0 : before) + gap;
+    if (next >= end || doc >= n || doc >= src->doc_limit) break;
+    last_at = at;
+    last_before = before;
+    before = (uint32_t)doc;
+    at = next;
+  }
+  s->tocpos = last_at;
+  s->prev_doc = last_before;
 }
 
 inline uint32_t skip_forward_posting(posting_state* s, const posting_source* src, uint32_t n) {

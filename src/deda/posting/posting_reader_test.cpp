@@ -4,8 +4,10 @@
 #include "deda/posting/posting_reader.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,56 @@ TEST(PostingReader, CorruptListsAreReportedOnceThenGiveNothing) {
     free_vterm_set(set, 0);
     free_query_context_qix(ctx, 0);
     posting_fixture::release_index(x);
+  }
+}
+
+// A cursor that passes plain entries before reading one ends in the state of
+// reading every entry, bound after bound: lists mixing one-byte codes with
+// long gaps and long entries (two-byte codes), with and without sentences,
+// and a doc limit inside the list, reported at the same entry either way.
+TEST(PostingReader, PassingPlainEntriesLeavesTheStateOfReadingEach) {
+  std::mt19937 rng(9);
+  std::vector<entry> list;
+  uint32_t doc = 0;
+  for (uint32_t i = 0; i < 400; i++) {
+    doc += 1 + (rng() % 10 == 0 ? 100 + rng() % 300 : rng() % 20);
+    entry e{doc, {}, {}};
+    uint32_t tf = rng() % 15 == 0 ? 40 + rng() % 100 : 1 + rng() % 3;
+    for (uint32_t k = 0, p = 0; k < tf; k++) {
+      p += 1 + rng() % 3;
+      e.pos.push_back(p);
+      e.sent.push_back(p / 10);
+    }
+    list.push_back(e);
+  }
+  const uint32_t last = doc;
+  for (uint32_t level : {0u, 1u}) {
+    std::string bytes = encode_list(list, level, 4, 0, nullptr);
+    for (uint32_t limit : {last + 1, list[250].doc}) {
+      SCOPED_TRACE("level " + std::to_string(level) + " limit " + std::to_string(limit));
+      posting_source src{(const uint8_t*)bytes.data(), nullptr, limit, level, 0, 0};
+      posting_state each{}, passing{};
+      each.tocpos = each.start = 0;
+      each.end = bytes.size();
+      each.prev_doc = NONE;
+      passing = each;
+      std::vector<std::pair<uint32_t, std::string>> reported[2];
+      auto walk = [&](posting_state* s, uint32_t n, bool pass, std::vector<std::pair<uint32_t, std::string>>* out) {
+        capture_errors errors;
+        while ((s->prev_doc == NONE || s->prev_doc < n) && s->tocpos < s->end) {
+          if (pass) pass_plain_entries_posting(s, &src, n);
+          if (!read_entry_posting(s, &src)) break;
+        }
+        for (const auto& e : capture_errors::log()) out->push_back(e);
+      };
+      for (uint32_t n = 0; n <= last + 20; n += 1 + rng() % 700) {
+        walk(&each, n, false, &reported[0]);
+        walk(&passing, n, true, &reported[1]);
+        ASSERT_EQ(memcmp(&each, &passing, sizeof each), 0) << "bound " << n;
+      }
+      EXPECT_EQ(reported[0], reported[1]);
+      EXPECT_EQ(reported[0].empty(), limit > last);
+    }
   }
 }
 

@@ -169,16 +169,20 @@ uint32_t check_int_constraint_qix(const qix_filter_node* node, uint32_t doc, con
   return check_node(node, doc, index);
 }
 
+uint32_t filter_checks_nothing_qix(const qix_term_filter* f, const qix* index) {
+  return index && !index->builder && !(index->patch && index->patch->deleted_count) && !f->field_count &&
+         !f->date_flag && !f->has_max_dist && !f->int_tree && !f->constraint_count && !f->excluded_count &&
+         !f->other_count && !(f->auth && f->auth->in_use);
+}
+
 uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_filter* f, uint32_t unit, uint32_t pass,
                                 qix* index, qix_query_context* context) {
   if (pass) return 1;
   *stop = 0;
-  // A filter with nothing to check, on a loaded index with no deleted
-  // documents, asks only whether the unit names a document: every posting a
-  // search walks comes here, so the tables are not gathered for it.
-  if (index && !index->builder && !(index->patch && index->patch->deleted_count) && !f->field_count && !f->date_flag &&
-      !f->has_max_dist && !f->int_tree && !f->constraint_count && !f->excluded_count && !f->other_count &&
-      !(f->auth && f->auth->in_use)) {
+  // A filter with nothing to check asks only whether the unit names a
+  // document: every posting a search walks comes here, so the tables are not
+  // gathered for it.
+  if (filter_checks_nothing_qix(f, index)) {
     const qix_docs* d = index->docs;
     if (!d || unit >= d->unit_count || d->unit_doc[unit] >= d->doc_count) return reject_counted(f);
     return 1;

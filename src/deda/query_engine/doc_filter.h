@@ -56,6 +56,11 @@ static_assert(offsetof(qix_auth_set, answered) == 72);
 // goes on untested.
 uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_filter* f, uint32_t unit, uint32_t pass,
                                 qix* index, qix_query_context* context);
+// 1 when f has nothing to check on index (a loaded index without deleted
+// documents): it then keeps exactly the units that name a document, without
+// counting or stopping anything else. Lets a walk that steps many units test
+// the filter once.
+uint32_t filter_checks_nothing_qix(const qix_term_filter* f, const qix* index);
 // 1 when document doc of index satisfies node, else 0 (an AND without
 // children passes, an OR without children fails).
 uint32_t check_int_constraint_qix(const qix_filter_node* node, uint32_t doc, const qix* index);

@@ -3,8 +3,12 @@
 #include <string.h>
 
 #include "deda/doc_access/qix_doc_access.h"
+#include "deda/qix/qix.h"
+#include "deda/qix/qix_docs.h"
 #include "deda/qix/qix_fatal.h"
+#include "deda/query_engine/doc_filter.h"
 #include "deda/query_engine/print_error_qix.h"
+#include "deda/vterm/vterm_word.h"
 #include "qbdt/heap/pqueue.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -394,6 +398,66 @@ uint32_t or_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vte
   }
 }
 
+// The walk below for an AND whose children are all words over a loaded index,
+// asked without a bound inside a doc: the same steps with the children's doc
+// seeks inlined, as most boolean searches take them once per candidate doc.
+// False (nothing moved) when the node does not qualify.
+constexpr uint32_t INLINE_WORDS = 16;
+
+bool and_words_forward(uint32_t* found, vterm_pos* out, const seek& s, const vterm_pos& start, bool posm) {
+  vterm_bool* b = s.b;
+  qix* x = s.x;
+  const qix_docs* docs = x->builder ? nullptr : x->docs;
+  if (!docs || !docs->unit_doc || !docs->doc_first_unit || b->count > INLINE_WORDS) return false;
+  vterm_word* words[INLINE_WORDS];
+  bool keeps_all[INLINE_WORDS];
+  for (uint32_t i = 0; i < b->count; i++) {
+    vterm* v = child(b, i);
+    if (v->kind != VTERM_WORD) return false;
+    words[i] = v->term;
+    keeps_all[i] = s.bypass || filter_checks_nothing_qix(words[i]->chunks, x);
+  }
+  const posting_source src = {(const uint8_t*)x->toc_map, x->skips, docs->unit_count, x->context_level, 0, 0};
+  const uint32_t* first = docs->doc_first_unit;
+  uint32_t g = start.info;
+  uint32_t n = g < docs->doc_count && start.doc < first[g] ? first[g] : start.doc;
+  uint32_t best_doc = ABSENT, best_info = g;
+  uint32_t mover = ABSENT;
+  for (uint32_t i = 0; i < b->count;) {
+    if (i == mover) {
+      i++;
+      continue;
+    }
+    uint32_t gi = ABSENT;
+    uint32_t doc = g < docs->doc_count ? next_loaded_doc_vterm_word(&gi, words[i], x, &src, docs->unit_doc,
+                                                                    docs->doc_count, keeps_all[i], n, s.bypass, s.c)
+                                       : ABSENT;
+    if (doc == ABSENT) {
+      if (posm) b->last_info = ABSENT;
+      *found = ABSENT;
+      return true;
+    }
+    if (gi > g) {
+      // A later record: every other child is asked again from its start.
+      g = gi;
+      n = first[g];
+      best_doc = doc;
+      best_info = gi;
+      mover = i;
+      i = 0;
+      continue;
+    }
+    if (doc < best_doc) {
+      best_doc = doc;
+      best_info = gi;
+    }
+    i++;
+  }
+  b->last_info = best_info;
+  *found = answer(out, vterm_pos{best_info, best_doc, 0, 0, 0});
+  return true;
+}
+
 // Every child must match in one record; from there each child's matches in
 // that record are reported in order.
 uint32_t and_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
@@ -425,6 +489,13 @@ uint32_t and_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vt
       return ABSENT;
     }
     req = record_start(s, g + 1);
+  }
+  if (!mm.ctx && !mm.sent && !mm.pos) {
+    // The request's doc bounds the children only while it is set.
+    vterm_pos start = req;
+    if (!mm.doc) start.doc = 0;
+    uint32_t found = ABSENT;
+    if (and_words_forward(&found, out, s, start, posm)) return found;
   }
   vterm_pos best = req;
   best.doc = best.ctx = best.sent = best.pos = ABSENT;

@@ -553,6 +553,82 @@ TEST_P(OperatorOracle, RandomPositionalTreesMatchTheirPositions) {
   EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
+// AND of words walked as the boolean search walks it: doc by doc from a
+// doc bound, each search starting at the record after the last one found.
+// Each answer is the first record from the bound's on in which every child
+// has a doc at or after the bound, and the least of those docs; with the
+// filter keeping every doc, with bypass, and with a field filter that the
+// walk must consult doc by doc. Words repeat (the same term twice is two cursors).
+TEST_P(OperatorOracle, AndOfWordsWalkedDocByDoc) {
+  capture_errors errors;
+  corpus c = tree_corpus();
+  c.fields.resize(c.nb_docs);
+  for (uint32_t d = 0; d < c.nb_docs; d++) c.fields[d] = d % 3 == 1 ? 1 : 0;
+  fixture fx(c, GetParam());
+  std::vector<std::vector<entry>> lists = fx.lists();
+  qix_term_filter* field0 = new_qix_term_filter();
+  set_field_qix_term_filter(field0, 0);
+  std::mt19937 rng(31 + (uint32_t)GetParam());
+  enum { KEEPS_ALL, BYPASS, FIELD };
+  uint32_t answers = 0;
+  for (uint32_t i = 0; i < 240; i++) {
+    uint32_t how = i % 3;
+    std::vector<uint32_t> terms;
+    for (uint32_t k = 2 + rng() % 3; terms.size() < k;) terms.push_back(rng() % 9);
+    if (rng() % 5 == 0) terms[1] = terms[0];
+    std::string name = "terms";
+    for (uint32_t t : terms) name += " " + std::to_string(t);
+    SCOPED_TRACE(name + " filter " + std::to_string(how));
+    vterm* root = add_bool_vterm(fx.set, VTERM_AND, 0, nullptr);
+    for (uint32_t t : terms) {
+      vterm* w = add_word_vterm(fx.set, t, root);
+      if (how == FIELD) copy_chunks_vterm(w, field0);
+    }
+    auto kept = [&](uint32_t doc) { return how != FIELD || c.fields[doc] == 0; };
+    // The brute-force answer from doc bound d: (doc, record) or NONE.
+    auto expected = [&](uint32_t d, uint32_t* record) {
+      for (uint32_t g = c.info_of(d); g < fx.infos(); g++) {
+        uint32_t from = std::max(d, c.first_doc[g]);
+        uint32_t end = g + 1 < fx.infos() ? c.first_doc[g + 1] : c.nb_docs;
+        uint32_t least = NONE;
+        bool all = true;
+        for (uint32_t t : terms) {
+          uint32_t at = NONE;
+          for (const entry& e : lists[t])
+            if (e.doc >= from && e.doc < end && kept(e.doc)) {
+              at = e.doc;
+              break;
+            }
+          if (at == NONE) all = false;
+          least = std::min(least, at);
+        }
+        if (all) {
+          *record = g;
+          return least;
+        }
+      }
+      return NONE;
+    };
+    open_vterm(root, fx.x, fx.ctx);
+    // The first bound falls inside a record now and then.
+    uint32_t d = rng() % 4 == 0 ? rng() % 40 : 0;
+    for (uint32_t step = 0; step < 400 && d < c.nb_docs; step++) {
+      uint32_t want_record = NONE, record = NONE;
+      uint32_t want = expected(d, &want_record);
+      uint32_t got = next_doc_vterm(&record, root, fx.x, d, how == BYPASS, fx.ctx);
+      ASSERT_EQ(got, want) << "from doc " << d;
+      if (got == NONE) break;
+      ASSERT_EQ(record, want_record) << "from doc " << d;
+      answers++;
+      d = record + 1 < fx.infos() ? c.first_doc[record + 1] : c.nb_docs;
+    }
+    clear_vterm_set(fx.set);
+  }
+  free_qix_term_filter(field0);
+  EXPECT_GE(answers, 1000u);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, OperatorOracle, testing::Values(form::loaded, form::building, form::patched));
 
 }  // namespace

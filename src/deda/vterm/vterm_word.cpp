@@ -483,7 +483,27 @@ void reset_vterm_word(vterm_word* w, qix* x, qix_query_context*) {
 
 uint32_t next_pos_vterm_word(vterm_pos* out, vterm_word* w, qix* x, const vterm_pos* request,
                              const vterm_pos_mask* mask, uint32_t bypass, qix_query_context* c) {
-  return seek_forward(out, w, x, *request, *mask, bypass, c);
+  if (mask->sent || mask->pos) return seek_forward(out, w, x, *request, *mask, bypass, c);
+  // Without a position bound the request is a doc seek (an operator asking its
+  // children doc by doc): its info bound becomes the record's first doc and
+  // the doc walk answers it, as seek_forward would without reading positions.
+  memset(out, 0, sizeof *out);
+  if (w->done) return ABSENT;
+  uint32_t n = 0;
+  if (mask->info) {
+    const qix_docs* docs = x->builder ? nullptr : x->docs;
+    uint32_t infos = docs ? docs->doc_count : get_doc_count_qix(x);
+    if (request->info >= infos) return ABSENT;
+    n = docs ? docs->doc_first_unit[request->info] : get_doc_first_vdocs_qix(x)[request->info];
+  }
+  if (mask->doc && request->doc > n) n = request->doc;
+  uint32_t info = 0;
+  uint32_t doc = next_doc_vterm_word(&info, w, x, n, bypass, c);
+  if (doc != ABSENT) {
+    out->info = info;
+    out->doc = doc;
+  }
+  return doc;
 }
 
 uint32_t next_doc_vterm_word(uint32_t* info, vterm_word* w, qix* x, uint32_t d, uint32_t bypass,

@@ -71,6 +71,40 @@ uint32_t next_pos_vterm_word(vterm_pos* out, vterm_word* w, qix* index, const vt
 // (every doc with bypass), its info record in *info; 100000000 when none.
 uint32_t next_doc_vterm_word(uint32_t* info, vterm_word* w, qix* index, uint32_t d, uint32_t bypass,
                              qix_query_context* context);
+// next_doc_vterm_word's walk over a loaded index, inline for the operators
+// that step their children doc by doc. src reads the index's postings,
+// unit_doc and doc_count are its doc tables, and keeps_all says the filter
+// keeps every doc that names a record (it checks nothing, or bypass). Any other
+// case (a patched or stopped cursor, a doc the filter must see) goes to
+// next_doc_vterm_word, which carries on from the same cursor state.
+inline uint32_t next_loaded_doc_vterm_word(uint32_t* info, vterm_word* w, qix* index, const posting_source* src,
+                                           const uint32_t* unit_doc, uint32_t doc_count, bool keeps_all, uint32_t d,
+                                           uint32_t bypass, qix_query_context* context) {
+  if (!keeps_all || w->done || w->patched) return next_doc_vterm_word(info, w, index, d, bypass, context);
+  posting_state* s = &w->read;
+  if (s->prev_doc == 100000000u || s->prev_doc < d) {
+    if (s->tocpos >= s->end) return 100000000u;
+    // A failed step has reported the corruption: the cursor stops for good.
+    if (!skip_forward_posting(s, src, d)) {
+      w->done = 1;
+      return 100000000u;
+    }
+    while (s->prev_doc == 100000000u || s->prev_doc < d) {
+      if (s->tocpos >= s->end) return 100000000u;
+      pass_plain_entries_posting(s, src, d);
+      if (!read_entry_posting(s, src)) {
+        w->done = 1;
+        return 100000000u;
+      }
+    }
+  }
+  uint32_t doc = s->prev_doc;
+  if (doc >= src->doc_limit) return next_doc_vterm_word(info, w, index, d, bypass, context);
+  uint32_t g = unit_doc[doc];
+  if (g >= doc_count && !bypass) return next_doc_vterm_word(info, w, index, d, bypass, context);
+  *info = g;
+  return doc;
+}
 uint32_t next_doc_from_date_vterm_word(uint32_t* info, vterm_word* w, qix* index, uint32_t date, uint32_t bypass,
                                        qix_query_context* context);
 uint32_t prev_doc_vterm_word(uint32_t* info, vterm_word* w, qix* index, uint32_t doc, uint32_t bypass,
