@@ -276,6 +276,12 @@ const qix_search_result* locate(const qix_sort_state* s, const qix_search_result
 // The n cells of a, 0 where a holds fewer, into key cells stride bytes apart.
 void int_column(uint8_t* cell, uint32_t stride, const int_array* a, uint32_t n) {
   uint32_t have = a ? (a->size < n ? a->size : n) : 0;
+  if (stride == 4) {
+    // Records of one cell: the column is the records.
+    if (have) memcpy(cell, a->items, (uint64_t)have * 4);
+    memset(cell + (uint64_t)have * 4, 0, (uint64_t)(n - have) * 4);
+    return;
+  }
   for (uint32_t e = 0; e < have; e++) put_u32(cell + (uint64_t)e * stride, (uint32_t)a->items[e]);
   for (uint32_t e = have; e < n; e++) put_u32(cell + (uint64_t)e * stride, 0);
 }
@@ -435,6 +441,11 @@ void merge_fixed(qix_search_result* merged, qix_search_query* q, qix* index_set,
         case C_SCORE: {
           const float_array* a = p->scores;
           uint32_t have = a ? (a->size < n ? a->size : n) : 0;
+          if (stride == 4) {
+            if (have) memcpy(cell, a->items, (uint64_t)have * 4);
+            memset(cell + (uint64_t)have * 4, 0, (uint64_t)(n - have) * 4);
+            break;
+          }
           for (uint32_t e = 0; e < have; e++) put_f32(cell + (uint64_t)e * stride, a->items[e]);
           for (uint32_t e = have; e < n; e++) put_f32(cell + (uint64_t)e * stride, 0);
           break;
@@ -456,28 +467,43 @@ void merge_fixed(qix_search_result* merged, qix_search_query* q, qix* index_set,
   fill_from_cells(merged, q, s, kept);
 }
 
+// set_float_array and set_int_array with the write into a cell the array
+// already holds made here: a merge copies a dozen numbers per kept entry.
+inline void put_float(float_array* a, uint32_t r, float v) {
+  if (a->may_grow && r < a->size)
+    a->items[r] = v;
+  else
+    set_float_array(a, r, v);
+}
+inline void put_int(int_array* a, uint32_t r, int32_t v) {
+  if (r < a->size)
+    a->items[r] = v;
+  else
+    set_int_array(a, r, v);
+}
+
 // Copies entry e of part p to rank r of merged.
 void copy_entry(qix_search_result* merged, uint32_t r, const qix_search_result* p, uint32_t e,
                 const qix_search_query* q) {
-  set_float_array(merged->scores, r, float_at(p->scores, e));
-  set_float_array(merged->x, r, float_at(p->x, e));
-  set_float_array(merged->y, r, float_at(p->y, e));
-  set_float_array(merged->z, r, float_at(p->z, e));
-  for (uint32_t i = 0; i < 5; i++) set_float_array(merged->details[i], r, float_at(p->details[i], e));
-  set_int_array(merged->flag_counts, r, (int32_t)int_at(p->flag_counts, e));
-  set_int_array(merged->dates, r, (int32_t)int_at(p->dates, e));
-  set_int_array(merged->counts, r, (int32_t)int_at(p->counts, e));
+  put_float(merged->scores, r, float_at(p->scores, e));
+  put_float(merged->x, r, float_at(p->x, e));
+  put_float(merged->y, r, float_at(p->y, e));
+  put_float(merged->z, r, float_at(p->z, e));
+  for (uint32_t i = 0; i < 5; i++) put_float(merged->details[i], r, float_at(p->details[i], e));
+  put_int(merged->flag_counts, r, (int32_t)int_at(p->flag_counts, e));
+  put_int(merged->dates, r, (int32_t)int_at(p->dates, e));
+  put_int(merged->counts, r, (int32_t)int_at(p->counts, e));
   // Carried so that an upper merge level can still order by second value.
-  set_int_array(merged->second_values, r, (int32_t)int_at(p->second_values, e));
+  put_int(merged->second_values, r, (int32_t)int_at(p->second_values, e));
   set_d_strings(merged->urls, r, text_at(p->urls, e));
   set_d_strings(merged->infos, r, text_at(p->infos, e));
   set_d_strings(merged->concordances, r, text_at(p->concordances, e));
   set_d_strings(merged->bool_texts, r, q->blndisp ? text_at(p->bool_texts, e) : "");
   // Info ids are numbers inside each member index; without payloads nothing reads
   // them, and a cell left from an earlier request must not pass for one.
-  set_int_array(merged->ids, r, (int32_t)ABSENT);
+  put_int(merged->ids, r, (int32_t)ABSENT);
   set_d_strings(merged->payloads, r, "");
-  set_int_array(merged->payload_counts, r, 0);
+  put_int(merged->payload_counts, r, 0);
 }
 
 // Copies the merge positions in the queue's cells, as order_cells left them, to

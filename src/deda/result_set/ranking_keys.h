@@ -231,6 +231,56 @@ inline void sift_down_entries(heap_entry* h, uint32_t j, uint32_t last, heap_ent
   h[j] = moving;
 }
 
+// The first of records k .. n - 1 (four bytes each, one key cell) that does
+// not rank below the record whose cell is root, or n: entry_order<L>::below
+// over such records. With a single cell a later record loses every tie, so a
+// record is below exactly when its cell is not beyond root's (by more than
+// FLOAT_EQUAL for floats); the test grows with the cell, so a block of eight
+// is passed when its largest cell (smallest, ascending) is below.
+template <uint32_t L>
+uint32_t first_not_below(const uint8_t* records, uint32_t k, uint32_t n, uint32_t root) {
+  static_assert(LAYOUTS[L].n == 1);
+  constexpr cell_order c = LAYOUTS[L].cells[0];
+  constexpr bool larger_first = c.direction > 0;
+  float root_value;
+  memcpy(&root_value, &root, 4);
+  const double r = root_value;
+  auto beyond_float = [r](float x) { return ((double)x - r) * LAYOUTS[L].cells[0].direction > FLOAT_EQUAL; };
+  auto beyond_uint = [root](uint32_t x) { return larger_first ? x > root : x < root; };
+  for (; n - k >= 8; k += 8) {
+    const uint8_t* p = records + (uint64_t)k * 4;
+    bool any;
+    if (c.is_float) {
+      // NaN never moves the extreme (and is never beyond).
+      float m = larger_first ? -INFINITY : INFINITY;
+      for (uint32_t j = 0; j < 8; j++) {
+        float x;
+        memcpy(&x, p + 4 * j, 4);
+        m = larger_first ? (x > m ? x : m) : (x < m ? x : m);
+      }
+      any = beyond_float(m);
+    } else {
+      uint32_t m = larger_first ? 0 : UINT32_MAX;
+      for (uint32_t j = 0; j < 8; j++) {
+        uint32_t x;
+        memcpy(&x, p + 4 * j, 4);
+        m = larger_first ? (x > m ? x : m) : (x < m ? x : m);
+      }
+      any = beyond_uint(m);
+    }
+    if (any) break;
+  }
+  for (; k < n; k++) {
+    const uint8_t* p = records + (uint64_t)k * 4;
+    float f;
+    uint32_t u;
+    memcpy(&f, p, 4);
+    memcpy(&u, p, 4);
+    if (c.is_float ? beyond_float(f) : beyond_uint(u)) return k;
+  }
+  return n;
+}
+
 // Bytes of heap scratch select_records needs for a window of n.
 inline uint64_t heap_bytes(uint32_t n) { return ((uint64_t)n + 1) * sizeof(heap_entry); }
 // Where the heap scratch starts in a key buffer after record_bytes of records.
@@ -264,6 +314,12 @@ uint32_t select_records(pqueue* q, const uint8_t* records, uint32_t stride, uint
     // A record that ranks below the root of the full window goes no further.
     heap_entry root = h[1];
     for (; k < n; k++) {
+      if constexpr (LAYOUTS[L].n == 1) {
+        if (stride == 4) {
+          k = first_not_below<L>(records, k, n, root.cell);
+          if (k == n) break;
+        }
+      }
       heap_entry e = {0, k, records + (uint64_t)k * stride};
       memcpy(&e.cell, e.record, 4);
       if (compare.below(e, root)) continue;

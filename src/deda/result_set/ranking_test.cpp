@@ -420,10 +420,25 @@ TEST(Ranking, InlinedSelectionKeepsTheQueuesWindow) {
   struct layout {
     uint32_t spec, stride, offset;
   };
-  for (layout l : {layout{SPEC_F_D, 8, 4}, layout{SPEC_F_A, 8, 4}, layout{SPEC_UF_DD, 8, 0}}) {
+  // Records of one cell (a merge's or a hit list's scores, a date column) are
+  // passed eight at a time: single floats with near ties, a descending stretch
+  // as merged parts have, NaN and infinities; single counts with ties.
+  std::vector<uint8_t> floats(4 * n), counts(4 * n);
+  for (uint32_t k = 0; k < n; k++) {
+    float score = k < n / 2 ? (float)(rng() % 400) * 0.000004f : (float)(n - k) * 0.000003f;
+    if (rng() % 97 == 0) score = rng() % 2 ? NAN : (rng() % 2 ? INFINITY : -INFINITY);
+    uint32_t count = rng() % 50;
+    memcpy(&floats[4 * k], &score, 4);
+    memcpy(&counts[4 * k], &count, 4);
+  }
+  for (layout l : {layout{SPEC_F_D, 8, 4}, layout{SPEC_F_A, 8, 4}, layout{SPEC_UF_DD, 8, 0}, layout{SPEC_F_D, 4, 0},
+                   layout{SPEC_F_A, 4, 0}, layout{SPEC_U_D, 4, 0}, layout{SPEC_U_A, 4, 0}}) {
     for (uint32_t window : {0u, 1u, 10u, 1000u, n}) {
-      SCOPED_TRACE("spec " + std::to_string(l.spec) + " window " + std::to_string(window));
-      const uint8_t* base = records.data() + l.offset;
+      SCOPED_TRACE("spec " + std::to_string(l.spec) + " stride " + std::to_string(l.stride) + " window " +
+                   std::to_string(window));
+      const uint8_t* base = l.stride == 8                                   ? records.data() + l.offset
+                            : l.spec == SPEC_F_D || l.spec == SPEC_F_A ? floats.data()
+                                                                          : counts.data();
       pqueue* plain = new_pqueue(window, KEY_SPECS[l.spec].compare);
       pqueue* fast = new_pqueue(window, KEY_SPECS[l.spec].compare);
       ASSERT_TRUE(plain && fast);
