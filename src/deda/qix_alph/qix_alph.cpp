@@ -11,6 +11,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
+#include "qbstd/dstrings/d_strings.h"
 #include "qbstd/error/error.h"
 #include "qbstd/shared/shared_bodies.h"
 
@@ -200,6 +201,37 @@ uint32_t lookup_term_qix_alph(qix_alph* a, char* term, int32_t add, int32_t norm
     if (id > ABSENT) REPORT_ERROR(ERR_ERROR, "number is too big");
   }
   return id;
+}
+
+const char* normalise_term_qix_alph(d_string* key, const char* term) {
+  if (!key || !term) return nullptr;
+  if (!is_field_term(term)) {
+    if (byte_string_table* table = get_byte_string_table()) return map_byte_string_table(table, term, key);
+  }
+  uint64_t n = strlen(term);
+  if (!reserve_factor_d_string(key, n + 1, 2.0f)) return nullptr;
+  set_bytes_d_string(key, term, n);
+  if (!is_field_term(term)) lower_ascii_in_place(key->buf);
+  return key->buf;
+}
+
+uint64_t hash_term_key_qix_alph(const char* term, int32_t normalise) {
+  constexpr uint64_t BASIS = 14695981039346656037ull, PRIME = 1099511628211ull;
+  uint64_t h = BASIS;
+  if (!term) return h;
+  const unsigned char* p = (const unsigned char*)term;
+  if (!normalise || is_field_term(term)) {
+    for (; *p; p++) h = (h ^ *p) * PRIME;
+    return h;
+  }
+  if (byte_string_table* table = get_byte_string_table()) {
+    for (; *p; p++)
+      for (const unsigned char* q = (const unsigned char*)get_d_strings(nullptr, table->strings, *p); q && *q; q++)
+        h = (h ^ *q) * PRIME;
+    return h;
+  }
+  for (; *p; p++) h = (h ^ (unsigned char)(*p >= 'A' && *p <= 'Z' ? *p + ('a' - 'A') : *p)) * PRIME;
+  return h;
 }
 
 const char* get_term_qix_alph(qix_alph* a, uint32_t id) {

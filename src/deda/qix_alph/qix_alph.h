@@ -85,6 +85,14 @@ void release_qix_alph(qix_alph* a, int32_t owner);
 // table needs (a private one when null).
 uint32_t lookup_term_qix_alph(qix_alph* a, char* term, int32_t add, int32_t normalise, int32_t keep_text,
                               scratch_pool* pool);
+// key = the text a lookup with normalise set searches for term (term as
+// written for a field term); returns key's text, null when no memory. A lookup
+// of key without normalising finds what the normalising lookup of term finds.
+const char* normalise_term_qix_alph(d_string* key, const char* term);
+// A 64-bit hash (FNV-1a) of the bytes of the key normalise_term_qix_alph gives
+// for term, computed without building the key; with normalise 0, of term's own
+// bytes. Equal keys hash alike.
+uint64_t hash_term_key_qix_alph(const char* term, int32_t normalise);
 // The text of id, or null when it has none (the buffer stays the alphabet's).
 const char* get_term_qix_alph(qix_alph* a, uint32_t id);
 // The id of the "stbt-" twin of the term of id ("xybt-x" -> "stbt-x"), found

@@ -76,6 +76,15 @@ TEST(QixAlph, CaseRuleOfLookups) {
       std::string buf = c.term;
       EXPECT_EQ(lookup_term_qix_alph(a, buf.data(), 0, c.normalise, 0, pool), c.id) << c.term << " " << locale;
       EXPECT_EQ(buf, c.rewritten) << locale;
+      // The key a normalising lookup searches, found as written.
+      if (c.normalise) {
+        d_string* key = new_d_string(4);
+        ASSERT_NE(normalise_term_qix_alph(key, c.term), nullptr);
+        EXPECT_STREQ(key->buf, c.rewritten) << locale;
+        EXPECT_EQ(lookup_term_qix_alph(a, key->buf, 0, 0, 0, pool), c.id) << c.term << " " << locale;
+        EXPECT_EQ(hash_term_key_qix_alph(c.term, 1), hash_term_key_qix_alph(key->buf, 0)) << c.term;
+        free_d_string(key);
+      }
     }
   }
   setlocale(LC_ALL, "C");
@@ -92,6 +101,15 @@ TEST(QixAlph, CaseRuleOfLookups) {
   EXPECT_EQ(find(a, "Foo", 1, nullptr), 3u);
   EXPECT_EQ(find(a, "xybt-Foo", 1, pool), 1u);
   EXPECT_EQ(find(a, "foo", 1, pool), 0u);
+  d_string* key = new_d_string(4);
+  for (const char* term : {"Foo", "xybt-Foo", "foo"}) {
+    ASSERT_NE(normalise_term_qix_alph(key, term), nullptr);
+    EXPECT_EQ(find(a, key->buf, 0, pool), find(a, term, 1, pool)) << term;
+    EXPECT_EQ(hash_term_key_qix_alph(term, 1), hash_term_key_qix_alph(key->buf, 0)) << term;
+  }
+  EXPECT_NE(hash_term_key_qix_alph("Foo", 1), hash_term_key_qix_alph("Foo", 0));
+  EXPECT_STREQ(normalise_term_qix_alph(key, "Foo"), "phoo");
+  free_d_string(key);
   set_byte_string_table(nullptr);
   free_byte_string_table(table);
 
