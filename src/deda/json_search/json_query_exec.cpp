@@ -14,6 +14,7 @@
 #include "deda/vterm/vterm_word.h"
 #include "deda/wildcard_expander/wildcard_expander.h"
 #include "qbdt/g_hash/ml_hash_string.h"
+#include "qbdt/hash/hash_string.h"
 #include "qbdt/list/string_list_table.h"
 #include "qbdt/string_map/string_map.h"
 #include "qbdt/trie/byte_count_table.h"
@@ -274,9 +275,140 @@ uint32_t find_highlighter_json_search(json_search_context* c, const char* field)
   return (uint32_t)find_ml_hash_string(c->highlight_fields, field);
 }
 
+namespace {
+
+// Highlighting work of one context, made on first use and kept in its
+// execution context's pointer list (entry 0) until the context is freed.
+//
+// A value's tokens need only the ids the highlighters hold: a token whose
+// normalised text is not the text of one of them can match nothing, so it is
+// told apart without a lookup in the index alphabet. keys maps the text of
+// every id fed to the highlighters to the id a lookup of that text gives; a
+// token found there has that id. The others take 100000000, unless a fed id
+// was 100000000 itself or has no text, when they are looked up as before.
+// The bits of the texts' hashes turn most tokens away before their text is
+// normalised and looked for.
+struct highlight_work {
+  hash_string* keys;       // term text -> id, for the ids fed in this request
+  int_array* fed;          // ids fed to the highlighters in this request
+  uint32_t fed_count;
+  uint32_t keyed_count;    // leading entries of fed already in keys
+  uint32_t look_up_rest;   // 1: tokens not in keys are looked up
+  uint32_t pad;
+  tokenizer_o* tokenizer;  // the one state was made for (the loaded index's)
+  tkzo_state* state;
+  d_string* key;           // a token's normalised text
+  uint64_t hashes[16];     // bit h mod 1024 set for the hash h of each text in keys
+};
+
+inline bool maybe_keyed(const highlight_work* w, uint64_t h) { return (w->hashes[(h >> 6) & 15] >> (h & 63)) & 1; }
+
+highlight_work* get_highlight_work(json_search_context* c, bool make) {
+  ptr_array* slots = c->exec ? c->exec->pointers : nullptr;
+  if (!slots) return nullptr;
+  auto* w = (highlight_work*)get_ptr_array(slots, 0);
+  if (w || !make) return w;
+  w = (highlight_work*)alloc_zeroed_mem(sizeof(highlight_work));
+  if (!w) return nullptr;
+  w->keys = new_hash_string(1009, 0);
+  w->fed = new_int_array(16);
+  w->key = new_d_string(32);
+  if (!w->keys || !w->fed || !w->key || !set_ptr_array(slots, 0, w)) {
+    free_hash_string(w->keys);
+    free_array(w->fed);
+    free_d_string(w->key);
+    free_mem(w);
+    return nullptr;
+  }
+  return w;
+}
+
+// Keys the ids fed since the last call; false when no memory.
+bool key_fed_ids(highlight_work* w, qix* x) {
+  for (; w->keyed_count < w->fed_count; w->keyed_count++) {
+    uint32_t id = (uint32_t)get_int_array(w->fed, w->keyed_count);
+    const char* text = id != NONE && x->alph ? get_term_qix_alph(x->alph, id) : nullptr;
+    if (!text || !*text) {
+      w->look_up_rest = 1;
+      continue;
+    }
+    uint64_t n = strlen(text);
+    if (!reserve_factor_d_string(w->key, n + 1, 2.0f)) return false;
+    set_bytes_d_string(w->key, text, n);
+    uint32_t found = lookup_term_qix_alph(x->alph, w->key->buf, 0, 0, 0, nullptr);
+    if (found == NONE) continue;  // no token's text leads to this id
+    uint32_t count = w->keys->count;
+    if (set_hash_string(w->keys, w->key->buf, found) == count && find_hash_string(w->key->buf, w->keys) != found)
+      return false;
+    uint64_t h = hash_term_key_qix_alph(w->key->buf, 0);
+    w->hashes[(h >> 6) & 15] |= 1ull << (h & 63);
+  }
+  return true;
+}
+
+// The term id of a token, as a case-folding lookup in the index alphabet
+// gives it when that id is one the highlighters hold, else 100000000 or (when
+// that cannot be told) the lookup's own answer.
+uint32_t token_id(highlight_work* w, qix* x, const char* token) {
+  bool maybe = maybe_keyed(w, hash_term_key_qix_alph(token, 1));
+  if (!maybe && !w->look_up_rest) return NONE;
+  const char* key = normalise_term_qix_alph(w->key, token);
+  if (!key) return NONE;
+  if (maybe) {
+    uint32_t id = find_hash_string(key, w->keys);
+    if (id != NONE) return id;
+  }
+  return w->look_up_rest ? lookup_term_qix_alph(x->alph, w->key->buf, 0, 0, 0, nullptr) : NONE;
+}
+
+// Stores value at entry i, in place while the array is long enough; false when no memory.
+inline bool put(int_array* a, uint32_t i, uint32_t value) {
+  if (i < a->size) {
+    a->items[i] = (int32_t)value;
+    return true;
+  }
+  return set_int_array(a, i, (int32_t)value) != nullptr;
+}
+
+}  // namespace
+
 void add_highlight_terms_json_search(json_search_context* c, const uint32_t* ids, uint32_t count, uint32_t number) {
   auto* t = (byte_count_table*)get_ptr_array(c->highlighters, number);
-  if (t && count) add_units_byte_count_table(t, ids, count);
+  if (!t || !count) return;
+  add_units_byte_count_table(t, ids, count);
+  highlight_work* w = get_highlight_work(c, true);
+  for (uint32_t i = 0; i < count; i++) {
+    // Without a record of the id its tokens are looked up.
+    if (!w || !set_int_array(w->fed, w->fed_count, (int32_t)ids[i])) {
+      if (w) w->look_up_rest = 1;
+      continue;
+    }
+    w->fed_count++;
+  }
+}
+
+void reset_highlight_work_json_search(json_search_context* c) {
+  highlight_work* w = get_highlight_work(c, false);
+  if (!w) return;
+  if (w->state) free_state_tokenizer_o(w->tokenizer, w->state, 0);
+  w->state = nullptr;
+  w->tokenizer = nullptr;
+  clear_hash_string(w->keys);
+  memset(w->hashes, 0, sizeof w->hashes);
+  w->fed_count = 0;
+  w->keyed_count = 0;
+  w->look_up_rest = 0;
+}
+
+void free_highlight_work_json_search(json_search_context* c) {
+  highlight_work* w = get_highlight_work(c, false);
+  if (!w) return;
+  reset_highlight_work_json_search(c);
+  set_ptr_array(c->exec->pointers, 0, nullptr);
+  free_hash_string(w->keys);
+  free_array(w->fed);
+  free_d_string(w->key);
+  free_mem(w);
 }
 
 void mark_spans_json_search(d_string* out, const char* value, const int_array* starts, const int_array* ends,
@@ -315,44 +447,35 @@ void mark_spans_json_search(d_string* out, const char* value, const int_array* s
 }
 
 const char* highlight_value_json_search(d_string* out, json_search_context* c, const char* value, uint32_t number) {
-  qix* x = c->exec->current;
+  qix_query_context* e = c->exec;
+  qix* x = e->current;
   auto* table = (byte_count_table*)get_ptr_array(c->highlighters, number);
   tokenizer_o* t = x ? get_tokenizer_qix(x) : nullptr;
   set_d_string(out, value);
-  if (!table || !t) return out->buf;
-  tkzo_state* state = new_state_tokenizer_o(t);
-  d_string* work = new_d_string(32);
-  int_array* ids = new_int_array(16);
-  int_array* starts = new_int_array(16);
-  int_array* ends = new_int_array(16);
-  int_array* firsts = new_int_array(8);
-  int_array* lasts = new_int_array(8);
-  if (state && work && ids && starts && ends && firsts && lasts) {
-    uint64_t length = strlen(value);
-    uint32_t n = 0;
-    bool sound = true;
-    for (tkzo_state* s = first_token_tokenizer_o(t, state, value); s; s = next_token_tokenizer_o(t, state, value)) {
-      // Offsets outside the text or going backwards mark nothing.
-      if (s->end < s->start || s->end >= length || (n && s->start <= (uint32_t)get_int_array(ends, n - 1))) {
-        sound = false;
-        break;
-      }
-      set_int_array(ids, n, (int32_t)word_id(x, work, s->text && s->text->buf ? s->text->buf : ""));
-      set_int_array(starts, n, (int32_t)s->start);
-      set_int_array(ends, n, (int32_t)s->end);
-      n++;
-    }
-    if (sound && n) {
-      uint32_t matches = segment_units_byte_count_table(firsts, lasts, table, (const uint32_t*)ids->items, n);
-      if (matches) mark_spans_json_search(out, value, starts, ends, firsts, lasts, matches, c->tag->buf);
-    }
+  // An empty highlighter matches nothing: the value stays as it is.
+  if (!table || !t || table->key_count == 0) return out->buf;
+  highlight_work* w = get_highlight_work(c, true);
+  if (!w || !key_fed_ids(w, x)) return out->buf;
+  if (!w->state) {
+    w->state = new_state_tokenizer_o(t);
+    w->tokenizer = t;
+    if (!w->state) return out->buf;
   }
-  if (state) free_state_tokenizer_o(t, state, 0);
-  free_d_string(work);
-  free_array(ids);
-  free_array(starts);
-  free_array(ends);
-  free_array(firsts);
-  free_array(lasts);
+  // Without an alphabet every token is absent from it, and so are the fed ids.
+  bool alphabet = x->alph != nullptr;
+  int_array *ids = e->term_ids, *starts = e->token_starts, *ends = e->token_ends;
+  uint64_t length = strlen(value);
+  uint32_t n = 0, last_end = 0;
+  for (tkzo_state* s = first_token_tokenizer_o(t, w->state, value); s; s = next_token_tokenizer_o(t, w->state, value)) {
+    // Offsets outside the text or going backwards mark nothing.
+    if (s->end < s->start || s->end >= length || (n && s->start <= last_end)) return out->buf;
+    uint32_t id = alphabet ? token_id(w, x, s->text && s->text->buf ? s->text->buf : "") : NONE;
+    if (!put(ids, n, id) || !put(starts, n, s->start) || !put(ends, n, s->end)) return out->buf;
+    last_end = s->end;
+    n++;
+  }
+  if (!n) return out->buf;
+  uint32_t matches = segment_units_byte_count_table(e->match_first, e->match_last, table, (const uint32_t*)ids->items, n);
+  if (matches) mark_spans_json_search(out, value, starts, ends, e->match_first, e->match_last, matches, c->tag->buf);
   return out->buf;
 }

@@ -16,6 +16,7 @@
 #include "qbstd/array/ptr_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "qbstd/shared/shared_bodies.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ void clear_json_search_context(json_search_context* c) {
   renew_set(&c->highlight_fields);
   reset_d_string(c->tag);
   free_highlighters(c);
+  reset_highlight_work_json_search(c);
   c->next_highlighter = 1;
 }
 
@@ -104,6 +106,7 @@ void free_json_search_context(json_search_context* c) {
   if (!c) return;
   if (c->exec) close_index_json_search(nullptr, c);
   free_vterm_set(c->pool, 0);
+  free_highlight_work_json_search(c);
   free_query_context_qix(c->exec, 0);
   free_json_hit(c->hit);
   free_ml_hash_string(c->output_fields);
@@ -119,6 +122,8 @@ void free_json_search_context(json_search_context* c) {
 int32_t close_index_json_search(void*, json_search_context* c) {
   qix_query_context* e = c->exec;
   if (e->current) {
+    // The tokenizer state belongs to the index's tokenizer.
+    reset_highlight_work_json_search(c);
     rm_qix(e->current, 0);
     e->current = nullptr;
     // The query's cursors pointed into the released index.
@@ -189,13 +194,15 @@ json_hit* get_hit_json_search(json_search_context* c, int64_t d) {
 
 void fill_fields_json_search(json_search_context* c, const char* text) {
   json_hit* h = c->hit;
-  d_string* name = new_d_string(32);
-  d_string* value = new_d_string(64);
-  d_string* marked = new_d_string(64);
+  // Work strings from the execution context's scratch pool, given back below.
+  scratch_pool* pool = c->exec->scratch;
+  d_string* name = get_tmp_d_string(pool);
+  d_string* value = get_tmp_d_string(pool);
+  d_string* marked = get_tmp_d_string(pool);
   if (!name || !value || !marked) {
-    free_d_string(name);
-    free_d_string(value);
-    free_d_string(marked);
+    if (name) release_tmp_d_string(pool, name);
+    if (value) release_tmp_d_string(pool, value);
+    if (marked) release_tmp_d_string(pool, marked);
     return;
   }
   for (const char* p = text; *p;) {
@@ -219,7 +226,7 @@ void fill_fields_json_search(json_search_context* c, const char* text) {
     }
     p = next;
   }
-  free_d_string(name);
-  free_d_string(value);
-  free_d_string(marked);
+  release_tmp_d_string(pool, name);
+  release_tmp_d_string(pool, value);
+  release_tmp_d_string(pool, marked);
 }

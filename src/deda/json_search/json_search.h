@@ -25,7 +25,8 @@ struct int_array;
 struct json_search_context {
   vterm* query;                  // root of the current request's query, or null
   vterm_set* pool;               // owns every vterm of the translation
-  qix_query_context* exec;       // loader description, its two regions, the loaded index
+  qix_query_context* exec;       // loader description, its two regions, the loaded index;
+                                 // its pointer list's entry 0: the highlighting work
   json_hit* hit;                 // refilled by get_hit_json_search
   double relevance;              // of the last document next_hit_json_search returned
   ml_hash_string* output_fields; // name -> 1
@@ -76,7 +77,13 @@ vterm* exec_json_query(json_query* q, json_search_context* c);
 // The highlighter number of a field, 0 when it is not highlighted.
 uint32_t find_highlighter_json_search(json_search_context* c, const char* field);
 // Adds a term-id sequence to highlighter number; nothing for a number without one.
+// Highlighters are fed only through here: highlighting keys the ids it records.
 void add_highlight_terms_json_search(json_search_context* c, const uint32_t* ids, uint32_t count, uint32_t number);
+// Forgets the ids fed in the request and the tokenizer state made for the
+// loaded index (free it before the index goes). Nothing when there is none.
+void reset_highlight_work_json_search(json_search_context* c);
+// Frees the highlighting work, reset first. Nothing when there is none.
+void free_highlight_work_json_search(json_search_context* c);
 // out = value with every span of the highlighter's sequences marked with
 // <tag>...</tag> (overlapping matches merged); returns out's text.
 const char* highlight_value_json_search(d_string* out, json_search_context* c, const char* value, uint32_t number);

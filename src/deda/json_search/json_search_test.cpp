@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@
 #include "deda/vterm/vterm.h"
 #include "entry_fixture.h"
 #include "qbdt/g_hash/ml_hash_string.h"
+#include "qbdt/trie/byte_count_table.h"
+#include "deda/doc_access/qix_doc_access.h"
+#include "qbltk/byte_string_table/byte_string_table.h"
+#include "qbstd/dstrings/d_strings.h"
+#include "qbtkzo/tokenizer_o/tkzo_state.h"
 #include "qbdt/string_map/string_map.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -40,6 +46,7 @@ struct document {
   const char* url;
   const char* title;
   const char* body;
+  const char* note = nullptr;  // a stored field that is not indexed
 };
 
 const std::vector<document>& documents() {
@@ -63,17 +70,18 @@ void write_file(const std::string& path, const std::string& text) {
 
 // The index of the documents built under dir, then written as the two images
 // a JSON search maps; returns the prefix.
-std::string build_images(const std::string& dir, const std::vector<document>& docs = documents()) {
+std::string build_images(const std::string& dir, const std::vector<document>& docs = documents(),
+                         const char* config = CONFIG) {
   std::string list, prefix = dir + "/idx";
   for (size_t n = 0; n < docs.size(); n++) {
     const document& d = docs[n];
     std::string path = dir + "/doc" + std::to_string(n) + ".xml";
     write_file(path, std::string("<d><u>") + d.url + "</u><title>" + d.title + "</title><body>" + d.body +
-                         "</body></d>");
+                         "</body>" + (d.note ? std::string("<note>") + d.note + "</note>" : "") + "</d>");
     list += path + "\n";
   }
   write_file(dir + "/docs.list", list);
-  write_file(dir + "/fields", CONFIG);
+  write_file(dir + "/fields", config);
   string_map* m = new_string_map();
   std::string fields = dir + "/fields", list_path = dir + "/docs.list";
   const char* options[][2] = {
@@ -355,6 +363,223 @@ TEST(JsonSearch, ASecondRunReleasesTheFirstIndex) {
     EXPECT_EQ(mappings(), 0);
     EXPECT_EQ(counting_hooks::live, 0);
   }
+  EXPECT_TRUE(errors.empty());
+}
+
+// The highlighted value as a case-folding alphabet lookup of every token
+// gives it, the way the marked spans are defined.
+std::string highlighted_by_lookups(json_search_context* c, const char* value, uint32_t number) {
+  qix* x = c->exec->current;
+  tokenizer_o* t = get_tokenizer_qix(x);
+  tkzo_state* state = new_state_tokenizer_o(t);
+  int_array* ids = new_int_array(8);
+  int_array* starts = new_int_array(8);
+  int_array* ends = new_int_array(8);
+  int_array* firsts = new_int_array(8);
+  int_array* lasts = new_int_array(8);
+  uint32_t n = 0;
+  bool sound = true;
+  for (tkzo_state* s = first_token_tokenizer_o(t, state, value); s; s = next_token_tokenizer_o(t, state, value)) {
+    if (s->end < s->start || s->end >= strlen(value) || (n && s->start <= (uint32_t)get_int_array(ends, n - 1))) {
+      sound = false;
+      break;
+    }
+    std::string token = s->text && s->text->buf ? s->text->buf : "";
+    uint32_t id = x->alph ? lookup_term_qix_alph(x->alph, token.data(), 0, 1, 0, nullptr) : 100000000u;
+    set_int_array(ids, n, (int32_t)id);
+    set_int_array(starts, n, (int32_t)s->start);
+    set_int_array(ends, n, (int32_t)s->end);
+    n++;
+  }
+  std::string out = value;
+  auto* table = (byte_count_table*)get_ptr_array(c->highlighters, number);
+  uint32_t matches = sound && n ? segment_units_byte_count_table(firsts, lasts, table, (const uint32_t*)ids->items, n) : 0;
+  if (matches) {
+    d_string* marked = new_d_string(64);
+    mark_spans_json_search(marked, value, starts, ends, firsts, lasts, matches, c->tag->buf);
+    out = marked->buf;
+    free_d_string(marked);
+  }
+  free_state_tokenizer_o(t, state, 0);
+  for (int_array* a : {ids, starts, ends, firsts, lasts}) free_array(a);
+  return out;
+}
+
+// Name -> highlighted value of every highlighted line of a document's stored
+// text, by lookups of every token (a later line of a name replaces an earlier).
+std::map<std::string, std::string> expected_highlights(json_search_context* c, uint32_t doc) {
+  std::map<std::string, std::string> out;
+  const char* text = get_doc_text_qix(c->exec->current, doc);
+  std::string rest = text ? text : "";
+  size_t at = 0;
+  while (at < rest.size()) {
+    size_t eol = rest.find('\n', at);
+    std::string line = rest.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+    at = eol == std::string::npos ? rest.size() : eol + 1;
+    if (!line.empty() && line[0] == '.') line.erase(0, 1);
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string name = line.substr(0, eq);
+    if (uint32_t number = find_highlighter_json_search(c, name.c_str()))
+      out[name] = highlighted_by_lookups(c, line.substr(eq + 1).c_str(), number);
+  }
+  return out;
+}
+
+std::map<std::string, std::string> highlights_of(json_hit* hit) {
+  std::map<std::string, std::string> out;
+  d_string* name = new_d_string(16);
+  d_string* value = new_d_string(64);
+  for (uint32_t i = 0; get_highlight_json_hit(hit, name, value, i); i++) out[name->buf] = value->buf;
+  free_d_string(name);
+  free_d_string(value);
+  return out;
+}
+
+std::string highlight_output(const char* fields) {
+  return std::string("{\"highlight\":{\"fields\":") + fields + "}}";
+}
+
+// Hand-made cases: case folding, a phrase word missing from the index (which
+// marks tokens missing from it too), wildcards, and a field that is stored
+// but not indexed. The stored body ends with the builder's tab.
+TEST(JsonSearch, HighlightsMarkFoldedWordsPhrasesAndWildcards) {
+  capture_errors errors;
+  scratch_dir dir;
+  std::vector<document> docs = {
+      {"h0", "one", "The NEW york Times", "new qqq new times"},
+      {"h1", "two", "test text tent", "Test zzz NEW Times"},
+  };
+  std::string prefix = build_images(dir.path, docs, "std:body:body\nurl:u\ninfo:body\ninfo:note\n");
+  context_holder h;
+  d_string* work = new_d_string(64);
+  struct highlight_case {
+    std::string query;
+    const char* fields;  // highlighted fields
+    uint32_t doc;
+    std::map<std::string, std::string> highlights;
+  };
+  const std::string both = "[\"body\",\"note\"]";
+  const highlight_case cases[] = {
+      {simple("\\\" new york \\\"", "and", 0, "[\"body\"]"), "[\"body\"]", 0, {{"body", "The <em>NEW york</em> Times\t"}}},
+      {simple("Times", "and", 0, "[\"body\"]"), "[\"body\"]", 0, {{"body", "The NEW york <em>Times</em>\t"}}},
+      // qqq is in no document's indexed text: its phrase marks "new qqq" of
+      // the note, whose qqq is missing from the index as well, and not "new
+      // times", whose times is in it.
+      {"{\"orquery\":[" + simple("york", "and", 0, "[\"body\"]") + "," + simple("\\\" new qqq \\\"", "and", 0, "[\"note\"]") + "]}",
+       both.c_str(), 0, {{"body", "The NEW <em>york</em> Times\t"}, {"note", "<em>new qqq</em> new times"}}},
+      {simple("te*t", "and", 0, both.c_str()), both.c_str(), 1,
+       {{"body", "<em>test</em> <em>text</em> <em>tent</em>\t"}, {"note", "<em>Test</em> zzz NEW Times"}}},
+      // An excluded word is not marked; an excluded wildcard's terms are.
+      {simple("text - times - ne*", "and", 0, both.c_str()), both.c_str(), 1,
+       {{"body", "test <em>text</em> tent\t"}, {"note", "Test zzz <em>NEW</em> Times"}}},
+  };
+  for (const highlight_case& k : cases) {
+    std::string text = "{\"index\":\"" + prefix + "\",\"query\":" + k.query + ",\"output\":" + highlight_output(k.fields) + "}";
+    json_search_request* r = read_json_search_request(text.c_str(), work);
+    ASSERT_EQ(run_json_search(r, h.c), 0) << k.query;
+    int32_t d = next_hit_json_search(h.c, (int32_t)k.doc);
+    ASSERT_EQ(d, (int32_t)k.doc) << k.query;
+    std::map<std::string, std::string> got = highlights_of(get_hit_json_search(h.c, d));
+    for (auto& [name, value] : k.highlights) EXPECT_EQ(got[name], value) << k.query << " " << name;
+    close_index_json_search(nullptr, h.c);
+    free_json_search_request(r);
+  }
+  free_d_string(work);
+  EXPECT_TRUE(errors.empty());
+}
+
+// Over a generated corpus in mixed case, with and without a process byte
+// table, every highlighted value equals the one per-token alphabet lookups
+// give, for phrases, single words, wildcards, exclusions and absent words.
+TEST(JsonSearch, HighlightsEqualThoseOfALookupPerToken) {
+  capture_errors errors;
+  scratch_dir dir;
+  static const char* const words[] = {"amber", "Amber", "BIRCH", "birch", "cedar", "Delta", "ember", "fjord",
+                                      "Ox",    "oxen",  "qq",    "Cedar", "delta", "EMBER", "fjords", "birches"};
+  std::vector<std::string> urls, bodies, notes;
+  uint32_t seed = 5;
+  auto next = [&seed]() { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (uint32_t n = 0; n < 40; n++) {
+    std::string body, note;
+    for (uint32_t i = 0; i < 4 + n % 9; i++) body += std::string(i ? " " : "") + words[next() % 16];
+    for (uint32_t i = 0; i < 3; i++) note += std::string(i ? " " : "") + (next() % 3 ? words[next() % 16] : "nowhere");
+    urls.push_back("g" + std::to_string(n));
+    bodies.push_back(body);
+    notes.push_back(note);
+  }
+  std::vector<document> docs;
+  for (uint32_t n = 0; n < 40; n++) docs.push_back({urls[n].c_str(), "t", bodies[n].c_str(), notes[n].c_str()});
+  std::string prefix = build_images(dir.path, docs, "std:body:body\nurl:u\ninfo:body\ninfo:note\n");
+
+  const std::string both = "[\"body\",\"note\"]";
+  const std::string queries[] = {
+      simple("\\\" amber birch \\\"", "and", 0, both.c_str()),
+      simple("\\\" delta DELTA \\\" ember", "or", 0, both.c_str()),
+      simple("CEDAR fjord* - ox", "or", 0, both.c_str()),
+      simple("b*h - em*", "or", 0, both.c_str()),
+      simple("\\\" amber nowhere \\\" ox", "or", 0, both.c_str()),
+      simple("\\\" birch birch \\\"", "or", 3, "[\"body\"]"),
+      "{\"orquery\":[" + simple("qq", "and", 0, "[\"body\"]") + "," + simple("\\\" nowhere amber \\\" oxen", "or", 0, "[\"note\"]") + "]}",
+  };
+  byte_string_table* table = new_byte_string_table();
+  for (uint32_t b = 1; b < 256; b++) {
+    char s[2] = {(char)(b >= 'A' && b <= 'Z' ? b + 32 : b), 0};
+    set_d_strings(table->strings, b, s);
+  }
+  set_d_strings(table->strings, 'O', "");  // "Ox" finds the term "x", which is absent
+  context_holder h;
+  d_string* work = new_d_string(64);
+  uint32_t compared = 0, marked = 0;
+  for (bool mapped : {false, true}) {
+    set_byte_string_table(mapped ? table : nullptr);
+    for (const std::string& q : queries) {
+      std::string text = "{\"index\":\"" + prefix + "\",\"query\":" + q + ",\"output\":" + highlight_output(both.c_str()) + "}";
+      json_search_request* r = read_json_search_request(text.c_str(), work);
+      ASSERT_EQ(run_json_search(r, h.c), 0) << q;
+      for (int32_t d = next_hit_json_search(h.c, 0); d != -1; d = next_hit_json_search(h.c, d + 1)) {
+        std::map<std::string, std::string> expected = expected_highlights(h.c, (uint32_t)d);
+        EXPECT_EQ(highlights_of(get_hit_json_search(h.c, d)), expected) << q << " doc " << d << " mapped " << mapped;
+        compared++;
+        for (auto& [name, value] : expected) marked += value.find("<em>") != std::string::npos;
+      }
+      close_index_json_search(nullptr, h.c);
+      free_json_search_request(r);
+    }
+  }
+  set_byte_string_table(nullptr);
+  free_byte_string_table(table);
+  free_d_string(work);
+  EXPECT_GT(compared, 100u);
+  EXPECT_GT(marked, 50u);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A context that highlights over one index and then another, mapped anew
+// (perhaps where the first was), marks each index's own words: nothing kept
+// for the first request answers for the second.
+TEST(JsonSearch, HighlightingStartsAfreshWithEveryRequest) {
+  capture_errors errors;
+  scratch_dir one, two;
+  // The same words in another order: apple of the first index has the id
+  // of cherry in the second.
+  std::string first = build_images(one.path, {{"a0", "t", "apple banana cherry"}});
+  std::string second = build_images(two.path, {{"b0", "t", "cherry banana apple"}});
+  context_holder h;
+  d_string* work = new_d_string(64);
+  for (int round = 0; round < 4; round++) {
+    const std::string& prefix = round % 2 ? second : first;
+    std::string text = "{\"index\":\"" + prefix + "\",\"query\":" +
+                       simple(round % 2 ? "cherry" : "apple", "and", 0, "[\"body\"]") + ",\"output\":" +
+                       highlight_output("[\"body\"]") + "}";
+    json_search_request* r = read_json_search_request(text.c_str(), work);
+    ASSERT_EQ(run_json_search(r, h.c), 0);
+    std::map<std::string, std::string> got = highlights_of(get_hit_json_search(h.c, next_hit_json_search(h.c, 0)));
+    EXPECT_EQ(got["body"], round % 2 ? "<em>cherry</em> banana apple\t" : "<em>apple</em> banana cherry\t") << round;
+    close_index_json_search(nullptr, h.c);
+    free_json_search_request(r);
+  }
+  free_d_string(work);
   EXPECT_TRUE(errors.empty());
 }
 
