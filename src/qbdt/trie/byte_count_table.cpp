@@ -54,13 +54,12 @@ uint32_t segment(int_array* starts, int_array* ends, int_array* ids, byte_count_
       }
     }
     if (!walked) {
-      // A match in progress ends and the failing unit is tried again from the
-      // root; without one the unit is skipped.
-      uint32_t next = j + 1;
-      if (matching) {
-        i++;
-        next = j;
-      }
+      // A match in progress ends. The failing unit is tried again from the
+      // root whenever the walk had left it, so that a phrase starting on the
+      // unit that broke a longer partial walk ("A B" in "A A B") is found;
+      // a unit that fails from the root itself is skipped.
+      uint32_t next = s ? j : j + 1;
+      if (matching) i++;
       set_int_array(starts, i, (int32_t)next);
       matching = false;
       s = 0;

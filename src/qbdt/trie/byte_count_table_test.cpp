@@ -98,11 +98,27 @@ TEST(ByteCountTable, SegmentsUnitSequences) {
   segments c = segment(tr.t, {1099, 2099, 9, 9});
   EXPECT_EQ(c.count, 3u);
   EXPECT_EQ(c.ids, (std::vector<int32_t>{102, 2, 2}));
-  // Units are walked byte by byte: 7 shares its first byte with no other key,
-  // so (7, 9) fails on 9 after a walk without a key end and skips it.
+  // A walk that broke off without a key end tries the failing unit again
+  // from the root: (7, 9) fails on 9, which is a key of its own.
   segments d = segment(tr.t, {7, 9, 9});
-  EXPECT_EQ(d.count, 1u);
-  EXPECT_EQ(d.starts, (std::vector<int32_t>{2}));
+  EXPECT_EQ(d.count, 2u);
+  EXPECT_EQ(d.starts, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(d.ends, (std::vector<int32_t>{1, 2}));
+  // A phrase starting on the unit that broke a longer partial walk: (7, 8)
+  // in 7, 7, 8; and (9) after a partial (1000, 2000) walk broken by 9.
+  segments e = segment(tr.t, {7, 7, 8});
+  EXPECT_EQ(e.count, 1u);
+  EXPECT_EQ(e.starts, (std::vector<int32_t>{1}));
+  EXPECT_EQ(e.ends, (std::vector<int32_t>{2}));
+  segments f = segment(tr.t, {1000, 9, 5});
+  EXPECT_EQ(f.count, 1u);
+  EXPECT_EQ(f.starts, (std::vector<int32_t>{1}));
+  EXPECT_EQ(f.ids, (std::vector<int32_t>{2}));
+  // After a match the failing unit is tried from the root once: in 7, 8, 8
+  // the second 8 fails there too and is skipped.
+  segments g = segment(tr.t, {7, 8, 8});
+  EXPECT_EQ(g.count, 1u);
+  EXPECT_EQ(g.ends, (std::vector<int32_t>{1}));
 }
 
 // A table reused for many requests is cleared each time: every cell and key
