@@ -26,7 +26,8 @@ TEST(OomSamStat, ReadModel) {
 
 // Classification through one caller's holder, which remembers the feature ids
 // it looked up: whatever allocation fails, nothing is left allocated once the
-// holder is freed (the scores themselves may fall back to neutral).
+// holder is freed (the scores themselves may fall back to neutral). Every run
+// classifies six texts under the sanitizers, so the sample is a smaller one.
 TEST(OomSamStat, ClassifyThroughAHolder) {
   capture_errors errors;
   samstat_test::corpus c(3, 2);
@@ -51,7 +52,7 @@ TEST(OomSamStat, ClassifyThroughAHolder) {
              return m;
            },
            [](void*) { return std::string("classified"); }, [](void*) {}};
-  EXPECT_GT(sweep("sam_stat classify", l), 0u);
+  EXPECT_GT(sweep("sam_stat classify", l, 30, 60), 0u);
   free_sam_stat(m, 0);
 }
 
