@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "deda/doc_access/qix_doc_access.h"
+#include "qbstd/array/array_store.h"
 #include "deda/qix/qix.h"
 #include "deda/query_engine/qix_alerts.h"
 #include "deda/query_engine/query_context.h"
@@ -467,43 +468,29 @@ void merge_fixed(qix_search_result* merged, qix_search_query* q, qix* index_set,
   fill_from_cells(merged, q, s, kept);
 }
 
-// set_float_array and set_int_array with the write into a cell the array
-// already holds made here: a merge copies a dozen numbers per kept entry.
-inline void put_float(float_array* a, uint32_t r, float v) {
-  if (a->may_grow && r < a->size)
-    a->items[r] = v;
-  else
-    set_float_array(a, r, v);
-}
-inline void put_int(int_array* a, uint32_t r, int32_t v) {
-  if (r < a->size)
-    a->items[r] = v;
-  else
-    set_int_array(a, r, v);
-}
 
 // Copies entry e of part p to rank r of merged.
 void copy_entry(qix_search_result* merged, uint32_t r, const qix_search_result* p, uint32_t e,
                 const qix_search_query* q) {
-  put_float(merged->scores, r, float_at(p->scores, e));
-  put_float(merged->x, r, float_at(p->x, e));
-  put_float(merged->y, r, float_at(p->y, e));
-  put_float(merged->z, r, float_at(p->z, e));
-  for (uint32_t i = 0; i < 5; i++) put_float(merged->details[i], r, float_at(p->details[i], e));
-  put_int(merged->flag_counts, r, (int32_t)int_at(p->flag_counts, e));
-  put_int(merged->dates, r, (int32_t)int_at(p->dates, e));
-  put_int(merged->counts, r, (int32_t)int_at(p->counts, e));
+  store_float_array(merged->scores, r, float_at(p->scores, e));
+  store_float_array(merged->x, r, float_at(p->x, e));
+  store_float_array(merged->y, r, float_at(p->y, e));
+  store_float_array(merged->z, r, float_at(p->z, e));
+  for (uint32_t i = 0; i < 5; i++) store_float_array(merged->details[i], r, float_at(p->details[i], e));
+  store_int_array(merged->flag_counts, r, (int32_t)int_at(p->flag_counts, e));
+  store_int_array(merged->dates, r, (int32_t)int_at(p->dates, e));
+  store_int_array(merged->counts, r, (int32_t)int_at(p->counts, e));
   // Carried so that an upper merge level can still order by second value.
-  put_int(merged->second_values, r, (int32_t)int_at(p->second_values, e));
+  store_int_array(merged->second_values, r, (int32_t)int_at(p->second_values, e));
   set_d_strings(merged->urls, r, text_at(p->urls, e));
   set_d_strings(merged->infos, r, text_at(p->infos, e));
   set_d_strings(merged->concordances, r, text_at(p->concordances, e));
   set_d_strings(merged->bool_texts, r, q->blndisp ? text_at(p->bool_texts, e) : "");
   // Info ids are numbers inside each member index; without payloads nothing reads
   // them, and a cell left from an earlier request must not pass for one.
-  put_int(merged->ids, r, (int32_t)ABSENT);
+  store_int_array(merged->ids, r, (int32_t)ABSENT);
   set_d_strings(merged->payloads, r, "");
-  put_int(merged->payload_counts, r, 0);
+  store_int_array(merged->payload_counts, r, 0);
 }
 
 // Copies the merge positions in the queue's cells, as order_cells left them, to

@@ -1,4 +1,5 @@
 #include "qbsam/rule_match_info/rule_match_info.h"
+#include "qbstd/array/array_store.h"
 
 #include <string.h>
 
@@ -25,29 +26,16 @@ constexpr uint32_t ARRAY_SIZE = 32;
 constexpr uint32_t LIST_SIZE = 1024;
 constexpr uint32_t TABLE_HINT = 10;
 
-// set_int_array and set_float_array, stored in place while the array has room.
-inline void store_int(int_array* a, uint32_t index, int32_t value) {
-  if (index < a->size)
-    a->items[index] = value;
-  else
-    set_int_array(a, index, value);
-}
-inline void store_float(float_array* a, uint32_t index, float value) {
-  if (a->may_grow && index < a->size)
-    a->items[index] = value;
-  else
-    set_float_array(a, index, value);
-}
 
 // One match: its number, with every per-match list given an entry.
 void add_match(rule_match_info* info, int32_t kind, int32_t start, int32_t end, const char* text,
                int32_t polarity, float rank, const char* feature, const char* product, const char* entity) {
   uint32_t c = info->match_count++;
-  store_int(info->kinds, c, kind);
-  store_int(info->starts, c, start);
-  store_int(info->ends, c, end);
-  store_int(info->polarities, c, polarity);
-  store_float(info->ranks, c, rank);
+  store_int_array(info->kinds, c, kind);
+  store_int_array(info->starts, c, start);
+  store_int_array(info->ends, c, end);
+  store_int_array(info->polarities, c, polarity);
+  store_float_array(info->ranks, c, rank);
   set_d_strings(info->feature_paths, c, feature ? feature : "");
   set_d_strings(info->product_names, c, product ? product : "");
   set_d_strings(info->entity_names, c, entity ? entity : "");

@@ -1,4 +1,5 @@
 #include "qbsam/sam_rule/sam_rule_analysis.h"
+#include "qbstd/array/array_store.h"
 
 #include <math.h>
 #include <pthread.h>
@@ -44,20 +45,6 @@ const char* text_at(const d_strings* l, uint32_t i) { return l ? get_d_strings(n
 int32_t int_at(const int_array* a, uint32_t i, int32_t beyond) { return a && i < a->size ? a->items[i] : beyond; }
 float float_at(const float_array* a, uint32_t i) { return a && i < a->size ? a->items[i] : 0.0f; }
 
-// set_int_array and set_float_array, stored in place while the array has
-// room: a document's highlights are a few stores each.
-inline void store_int(int_array* a, uint32_t index, int32_t value) {
-  if (index < a->size)
-    a->items[index] = value;
-  else
-    set_int_array(a, index, value);
-}
-inline void store_float(float_array* a, uint32_t index, float value) {
-  if (a->may_grow && index < a->size)
-    a->items[index] = value;
-  else
-    set_float_array(a, index, value);
-}
 
 // The three matching options every sentiment analysis uses.
 void set_options(li_context* context) {
@@ -339,14 +326,14 @@ void decide_sam_rule(sam_result* result, rule_match_info* info, sam_rule* model,
       keywords = true;
       s += polarity == -1 ? -rank : (float)polarity * q * rank;
     }
-    store_int(result->highlight_bounds, 2 * h, get_int_array(info->starts, j));
-    store_int(result->highlight_bounds, 2 * h + 1, get_int_array(info->ends, j));
-    store_float(result->highlight_weights, h, rank);
-    store_float(result->highlight_positive, h, positive);
-    store_float(result->highlight_negative, h, negative);
-    store_int(result->highlight_types, h, type);
+    store_int_array(result->highlight_bounds, 2 * h, get_int_array(info->starts, j));
+    store_int_array(result->highlight_bounds, 2 * h + 1, get_int_array(info->ends, j));
+    store_float_array(result->highlight_weights, h, rank);
+    store_float_array(result->highlight_positive, h, positive);
+    store_float_array(result->highlight_negative, h, negative);
+    store_int_array(result->highlight_types, h, type);
     set_d_strings(result->match_texts, h, get_d_strings(nullptr, info->matched_texts, j));
-    store_int(result->match_rule_kinds, h, kind);
+    store_int_array(result->match_rule_kinds, h, kind);
     result->highlight_count = h + 1;
   }
   // The products of the model that the result scored, in the model's order.

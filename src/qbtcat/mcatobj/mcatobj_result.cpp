@@ -1,5 +1,6 @@
 // Categorization results, the categorize operations, scoring and ranking.
 #include "qbtcat/mcatobj/mcatobj_result.h"
+#include "qbstd/array/array_store.h"
 
 #include <string.h>
 
@@ -71,20 +72,6 @@ void rank_score_pairs_mcatobj(mcatobj_score_pair* pairs, mcatobj_score_pair* hea
 
 namespace {
 
-// set_int_array and set_float_array with the store inside the array (every
-// entry after a result's first documents) made here.
-inline void store(int_array* a, uint32_t index, int32_t value) {
-  if (index < a->size)
-    a->items[index] = value;
-  else
-    set_int_array(a, index, value);
-}
-inline void store(float_array* a, uint32_t index, float value) {
-  if (index < a->size)
-    a->items[index] = value;
-  else
-    set_float_array(a, index, value);
-}
 
 bool new_column(mcatobj_result_column* c) {
   c->offsets = new_int_array(100);
@@ -102,10 +89,10 @@ void put_string(mcatobj_result_column* c, uint32_t k, const char* s) {
   d_string* t = c->text;
   const uint64_t n = s ? strlen(s) : 0;
   if (!reserve_factor_d_string(t, t->len + n + 2, 2.0f)) {
-    store(c->offsets, k, (int32_t)ABSENT);
+    store_int_array(c->offsets, k, (int32_t)ABSENT);
     return;
   }
-  store(c->offsets, k, (int32_t)t->len);
+  store_int_array(c->offsets, k, (int32_t)t->len);
   if (n) memcpy(t->buf + t->len, s, n);
   t->buf[t->len + n] = 0;
   t->len += n + 1;
@@ -149,17 +136,17 @@ uint32_t report(mcatobj_result* result, mcatobj* m, mcatobj_context* context, bo
     uint32_t c = m->rule_map[r];
     if (c >= m->category_count) continue;
     if (m->hidden_flags && c < m->rule_count && m->hidden_flags[c]) continue;
-    store(result->ids, k, m->ids[c]);
+    store_int_array(result->ids, k, m->ids[c]);
     put_string(&result->names, k, m->names + m->name_offsets[c]);
     for (uint32_t col = 0; col < MCATOBJ_METADATA_COLUMNS; col++) {
       static_d_strings* t = with_metadata ? table_of(m, col) : nullptr;
       if (t) {
         put_string(&result->metadata[col], k, get_static_d_strings(c, t));
       } else {
-        store(result->metadata[col].offsets, k, (int32_t)ABSENT);
+        store_int_array(result->metadata[col].offsets, k, (int32_t)ABSENT);
       }
     }
-    store(result->match_indexes, k, (int32_t)j);
+    store_int_array(result->match_indexes, k, (int32_t)j);
     // Mode 0 lists categories without scoring them; a defined score and flag
     // keep an earlier document's values from showing through.
     float score = 0;
@@ -168,9 +155,9 @@ uint32_t report(mcatobj_result* result, mcatobj* m, mcatobj_context* context, bo
       score = score_of(m, c, get_score_mcat_result(rules, j));
       if (m->thresholds_flag == 1 && score < threshold_of(m, context, c)) accepted = 0;
     }
-    store(result->scores, k, score);
-    store(result->accepted, k, accepted);
-    store(result->order, k, (int32_t)k);
+    store_float_array(result->scores, k, score);
+    store_int_array(result->accepted, k, accepted);
+    store_int_array(result->order, k, (int32_t)k);
     k++;
   }
   if (m->weights_flag != 1 || !mode || !k) {
@@ -191,7 +178,7 @@ uint32_t report(mcatobj_result* result, mcatobj* m, mcatobj_context* context, bo
   for (uint32_t i = 0; i < k; i++) {
     uint32_t e = (uint32_t)pairs[i].entry;
     if (context->use_cutoff && get_int_array(result->accepted, e) != 1) continue;
-    store(result->order, kept++, (int32_t)e);
+    store_int_array(result->order, kept++, (int32_t)e);
   }
   free_mem(pairs);
   result->count = kept;
