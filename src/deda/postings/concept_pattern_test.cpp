@@ -20,6 +20,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "annotation_log.h"
 #include "test_support.h"
 
 namespace {
@@ -174,26 +175,6 @@ TEST(ConceptPattern, AnnotationReport) {
   EXPECT_TRUE(errors.empty());
 }
 
-// What an annotation state holds, as text: each reported annotation in
-// order (unit, context, concept name, words) and each concept's hits.
-std::string reported(const annotation_state* s) {
-  std::string out;
-  for (int32_t i = 0; i < s->log_count; i++) {
-    uint32_t k = (uint32_t)i;
-    uint32_t sequence = (uint32_t)get_int_array(s->log_sequences, k);
-    out += std::to_string(get_int_array(s->log_documents, k)) + "/" + std::to_string(get_int_array(s->log_offsets, k)) +
-           ":";
-    for (uint32_t w = (uint32_t)get_int_array(s->sequence_offsets, sequence);
-         (uint32_t)get_int_array(s->sequence_words, w) != END; w++)
-      out += " " + std::to_string(get_int_array(s->sequence_words, w));
-    out += "|";
-  }
-  for (int32_t c = 0; c < s->concept_count; c++)
-    out += std::string(get_d_strings(nullptr, s->concept_names, (uint32_t)c)) + "=" +
-           std::to_string(get_int_array(s->concept_hits, (uint32_t)c)) + " ";
-  return out;
-}
-
 // Over a record's view, the same annotations are reported, with the same
 // words, as over the decoded context: random contexts whose annotations
 // share starts, nest, run past the last term or start after it, with all
@@ -237,8 +218,8 @@ TEST(ConceptPattern, AnnotationReportOverAViewMatchesTheContext) {
     reset_annotation_state(from_view);
     EXPECT_EQ(apply_concept_annotations_qix_context(from_context, t.c, 3, (int32_t)round, t.q, t.x), 1u);
     EXPECT_EQ(apply_concept_annotations_qix_view(from_view, v, 3, (int32_t)round, t.q, t.x), 1u);
-    std::string expected = reported(from_context);
-    EXPECT_EQ(reported(from_view), expected) << "round " << round;
+    std::string expected = annotation_log_text(from_context, true);
+    EXPECT_EQ(annotation_log_text(from_view, true), expected) << "round " << round;
     words += from_context->words_used;
   }
   EXPECT_GT(words, 400u);

@@ -22,6 +22,7 @@
 #include "qbstd/bitset/d_strings_2d.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/dstrings/d_strings.h"
+#include "annotation_log.h"
 #include "test_support.h"
 
 namespace {
@@ -393,22 +394,6 @@ TEST(QuestionSearch, ScanStopsAtAThousandDocumentsAndConcepts) {
   EXPECT_TRUE(errors.empty());
 }
 
-// Each annotation the search reported, in order, as "unit/context: words".
-std::string reported(const annotation_state* s) {
-  std::string out;
-  for (int32_t i = 0; i < s->log_count; i++) {
-    uint32_t k = (uint32_t)i;
-    uint32_t sequence = (uint32_t)get_int_array(s->log_sequences, k);
-    out += std::to_string(get_int_array(s->log_documents, k)) + "/" + std::to_string(get_int_array(s->log_offsets, k)) +
-           ":";
-    for (uint32_t w = (uint32_t)get_int_array(s->sequence_offsets, sequence);
-         (uint32_t)get_int_array(s->sequence_words, w) != 100000001; w++)
-      out += " " + std::to_string(get_int_array(s->sequence_words, w));
-    out += "|";
-  }
-  return out;
-}
-
 // A concept search that only collects annotations reads each context record
 // without building the context: it reports what a tracing search, which
 // builds every context, reports; and a record that does not decode still
@@ -431,7 +416,7 @@ TEST(QuestionSearch, AnnotationOnlyScanReportsWhatTheFullReadReports) {
       set_qa_trace_flag_qix_query_context(ix.context, trace);
       *ran = run_concept_search_qix(qq->answers, q, ix.index, nullptr, ix.holder, ix.context);
       set_qa_trace_flag_qix_query_context(ix.context, 0);
-      out = reported(qq->answers->annotations);
+      out = annotation_log_text(qq->answers->annotations, false);
     }
     free_qix_question_query(qq, 0);
     return out;
