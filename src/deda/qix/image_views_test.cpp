@@ -5,8 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -198,6 +202,56 @@ TEST(ImageViews, HeldViewsAreBoundedAndAViewReleasedTwiceIsHeldOnce) {
 
   for (int fd : fds) close(fd);
   EXPECT_EQ(drop_held_image_views(), held);
+}
+
+// Opens of one file on several threads at once: no view is ever handed to
+// two holders, every open reads the file's bytes, and what stays held after
+// is within the bound.
+TEST(ImageViews, ThreadsOpeningOneFileNeverShareAView) {
+  scratch_dir dir;
+  drop_held_image_views();
+  std::string path = dir.file("t");
+  write_file_text(path, std::string(5000, 'y'));
+  struct shared_state {
+    const char* path;
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    std::set<void*> holding;
+    std::atomic<int> faults{0};
+  } state;
+  state.path = path.c_str();
+  auto work = [](void* arg) -> void* {
+    shared_state* s = (shared_state*)arg;
+    int fd = open(s->path, O_RDONLY | O_CLOEXEC);
+    for (int i = 0; i < 200 && fd >= 0; i++) {
+      void* v = open_image_view(fd, 5000, s->path);
+      if (v == (void*)-1) {
+        s->faults++;
+        continue;
+      }
+      pthread_mutex_lock(&s->lock);
+      if (!s->holding.insert(v).second) s->faults++;
+      pthread_mutex_unlock(&s->lock);
+      // Held for a while, so that a view handed out twice is seen.
+      const char* bytes = (const char*)v;
+      for (int k = 0; k < 5000; k += 100)
+        if (bytes[k] != 'y') s->faults++;
+      sched_yield();
+      pthread_mutex_lock(&s->lock);
+      s->holding.erase(v);
+      pthread_mutex_unlock(&s->lock);
+      if (close_image_view(v, 5000) != 0) s->faults++;
+    }
+    if (fd < 0) s->faults++;
+    else close(fd);
+    return nullptr;
+  };
+  pthread_t threads[4];
+  for (pthread_t& t : threads) ASSERT_EQ(pthread_create(&t, nullptr, work, &state), 0);
+  for (pthread_t& t : threads) pthread_join(t, nullptr);
+  EXPECT_EQ(state.faults.load(), 0);
+  EXPECT_LE(held_image_views(), HELD_VIEWS_MOST);
+  EXPECT_GE(held_image_views(), 1u);
+  drop_held_image_views();
 }
 
 }  // namespace
