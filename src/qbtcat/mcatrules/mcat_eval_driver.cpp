@@ -260,6 +260,68 @@ int32_t walk_program(rule_walk* w, const uint32_t* prog, uint32_t len, int_array
   return 0;  // the program ended with nodes still open
 }
 
+// True for the most common rule, an OR over rule terms alone, when its score is
+// not read from node weights: walk_flat_or evaluates it.
+bool flat_or_walked(const rule_walk* w, const uint32_t* prog, uint32_t len) {
+  if (len < 3 || prog[0] != MCAT_OP_OR || prog[1] != len - 2 || w->kind == MCAT_SCORE_WEIGHT_TYPE) return false;
+  for (uint32_t pos = 2; pos < len; pos++)
+    if (prog[pos] < 1000) return false;
+  return true;
+}
+
+// walk_program for a program flat_or_walked accepts: the same matched flag, score
+// and records, without the per-child node bookkeeping that only operators over
+// operators read.
+int32_t walk_flat_or(rule_walk* w, const uint32_t* prog, uint32_t len, int_array* work) {
+  mcat_engine* e = w->engine;
+  const mcat_rule_hits* hits = e->hits;
+  empty_mcat_node_pool(e->nodes);
+  mcat_node_state* node = take_mcat_node_pool(e->nodes);
+  if (!node) return 0;
+  reset_mcat_node_state(node);
+  node->op = MCAT_OP_OR;
+  node->n_children = len - 2;
+  node->weight = 1.0f;
+  node->weight_type = 0;
+  uint32_t entry = 0;
+  bool matched = false;
+  // The children's weights summed in child order, absent ones as 0, as the node's score sums them.
+  float sum = 0.0f;
+  for (uint32_t pos = 2; pos < len; pos++) {
+    uint32_t t = prog[pos] - 1000, i = pos - 2;
+    while (entry < hits->entry_count && (uint32_t)get_int_array(hits->terms, entry) < t) entry++;
+    bool present = entry < hits->entry_count && (uint32_t)get_int_array(hits->terms, entry) == t;
+    float weight = 0.0f;
+    if (present && w->kind && term_scores(w->r, t)) get_float_array(hits->weights, entry, &weight);
+    sum += weight;
+    if (!present) continue;
+    matched = true;
+    if (w->keep) {
+      uint32_t k = (uint32_t)get_int_array(hits->record_counts, entry);
+      uint64_t off = (uint32_t)get_int_array(hits->record_offsets, entry);
+      if (off + (uint64_t)k * W > hits->records->size) k = 0;
+      if (!add_records_mcat_node_state(node, i, k, (const uint32_t*)hits->records->items + off)) return 0;
+    }
+    entry++;
+  }
+  node->children_done = node->n_children;
+  if (w->kind == MCAT_SCORE_SUM) {
+    w->score = sum;
+  } else if (w->kind == MCAT_SCORE_AVERAGE) {
+    uint32_t n = node->n_children;
+    w->score = n <= 1 ? 1.0f : 1.0f + (sum - 1.0f) / (float)n;
+  }
+  if (!matched) return 0;
+  if (w->keep) sort_records_mcat_node_state(node, e->sorter);
+  w->record_count = w->keep ? node->record_count : 0;
+  w->records = (const uint32_t*)node->records->items;
+  if (w->context->record_terms) record_terms(w->result, w->rule, w->r, w->record_count, w->records, work);
+  w->group_count = node->group_count;
+  w->group_sizes = node->group_sizes;
+  w->group_records = node->group_records;
+  return 1;
+}
+
 }  // namespace
 
 namespace {
@@ -414,18 +476,24 @@ int32_t evaluate_rule_with(uint32_t rule, uint32_t slot, mcat_occurrences* store
       if (matched >= 0 && pos == len) return matched;
     }
   }
+  // A flat OR is evaluated from the hits at the cost of its prefilter: it is not prefiltered.
+  const bool flat_or = flat_or_walked(w, prog, len);
   uint32_t first = lo;
-  if (prog[0] < 1000 && term_range(prog, len, &lo)) {
+  if (prog[0] < 1000 && !flat_or && term_range(prog, len, &lo)) {
     if (!have_mask || lo != first) get_terms_mask_mcat_occurrences(store, slot, lo, &mask);
-    // A rule that cannot match for want of terms is not walked.
+    // A rule that cannot match for want of terms is not walked. The flat shapes
+    // are judged without recursion: for them may_match answers as flat_boolean.
+    int32_t flat = flat_boolean(prog, len, lo, mask);
+    if (flat == 0) return 0;
     uint32_t pos = 0;
     bool surely;
-    if (may_match(prog, len, &pos, lo, mask, 0, &surely) == 0 && pos == len) return 0;
+    if (flat < 0 && may_match(prog, len, &pos, lo, mask, 0, &surely) == 0 && pos == len) return 0;
   }
   uint32_t n = get_records_mcat_occurrences(work, slot, store, engine->work_text);
   if ((uint64_t)n * W > work->size) return 0;
   if (!fill_hits(engine, work, n, w->keep, mode, context)) return 0;
   mcat_rule_hits* hits = engine->hits;
+  if (flat_or) return walk_flat_or(w, prog, len, work);
   if (prog[0] < 1000) return walk_program(w, prog, len, stack_array, work);
   uint32_t t = prog[0] - 1000;
   if (hits->entry_count == 0 || (uint32_t)get_int_array(hits->terms, 0) != t) return 0;

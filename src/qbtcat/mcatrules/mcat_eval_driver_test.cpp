@@ -520,6 +520,100 @@ TEST(McatEvalDriver, ShortcutsAgreeWithTheNodeWalk) {
   EXPECT_GT(listed_total, 300u);
 }
 
+// An OR over terms alone is evaluated without the node walk. The same ORs
+// wrapped as (NOTIN, rule, "never"), whose score is its first child's, are
+// walked; in every mode both give the same listing, scores, spans and term
+// indexes, whatever field weights the occurrences carry.
+TEST(McatEvalDriver, FlatOrAnswersAsTheNodeWalk) {
+  capture_errors errors;
+  std::mt19937 rng(11);
+  std::string plain, wrapped;
+  std::vector<uint32_t> sizes;
+  for (uint32_t i = 0; i < 30; i++) {
+    uint32_t k = 1 + rng() % 6;
+    std::string text = "(OR";
+    for (uint32_t j = 0; j < k; j++) text += ",\"w" + std::to_string(i) + "x" + std::to_string(j) + "\"";
+    text += ")";
+    plain += "R" + std::to_string(i) + ":" + text + "\n";
+    wrapped += "R" + std::to_string(i) + ":(NOTIN," + text + ",\"never" + std::to_string(i) + "\")\n";
+    sizes.push_back(k);
+  }
+  rig a(plain), b(wrapped);
+  ASSERT_NE(nullptr, a.r);
+  ASSERT_NE(nullptr, b.r);
+  ASSERT_EQ(30u, a.r->rule_count);
+  ASSERT_EQ(30u, b.r->rule_count);
+  // Rule i's OR terms come first in both sets; the wrapped set has one more term per rule.
+  std::vector<uint32_t> first_a, first_b;
+  for (uint32_t i = 0, ta = 0, tb = 0; i < 30; i++) {
+    first_a.push_back(ta);
+    first_b.push_back(tb);
+    ta += sizes[i];
+    tb += sizes[i] + 1;
+  }
+  ASSERT_EQ(a.r->term_count, first_a.back() + sizes.back());
+  for (rig* g : {&a, &b}) {
+    ASSERT_NE(0, add_field_weight_mcatrules_context(g->context, "title", 2.0f));
+    ASSERT_NE(0, add_field_weight_mcatrules_context(g->context, "body", 0.5f));
+    ASSERT_NE(0, add_field_weight_mcatrules_context(g->context, "note", 0.25f));
+  }
+  const uint32_t indexes[] = {0, 1, 2, ABSENT};
+  struct setting {
+    uint32_t mode, positions, terms;
+  } settings[] = {{0, 1, 1}, {1, 0, 0}, {1, 1, 1}, {2, 0, 0}, {2, 1, 0}, {3, 0, 1}};
+  uint32_t listed_total = 0;
+  for (int doc = 0; doc < 60; doc++) {
+    struct occ {
+      uint32_t rule, offset, start, index;
+    };
+    std::vector<occ> occs;
+    for (uint32_t i = 0; i < 30; i++)
+      if (rng() % 2)
+        for (uint32_t j = 0; j < sizes[i]; j++)
+          for (uint32_t n = rng() % 3; n-- > 0;) occs.push_back({i, j, (uint32_t)(rng() % 40), indexes[rng() % 4]});
+    for (const setting& c : settings) {
+      struct outcome {
+        std::vector<uint32_t> listed;
+        std::vector<float> scores;
+        std::vector<span_list> spans;
+        std::vector<std::vector<uint32_t>> terms;
+      } out[2];
+      rig* rigs[2] = {&a, &b};
+      for (int w = 0; w < 2; w++) {
+        rig& g = *rigs[w];
+        set_mode_mcatrules_context(g.context, c.mode);
+        g.context->record_positions = c.positions;
+        g.context->record_terms = c.terms;
+        g.document(40);
+        for (const occ& o : occs) {
+          uint32_t t = (w == 0 ? first_a[o.rule] : first_b[o.rule]) + o.offset;
+          uint32_t rec[10] = {t, o.start, o.start + o.start % 2, o.start / 5, o.start / 12, 0, 1, t, o.index,
+                              o.start / 12};
+          add_mcat_occurrences(g.store(), t, 1, rec, g.context, g.r, g.engine);
+        }
+        g.evaluate();
+        out[w].listed = g.listed();
+        for (uint32_t j = 0; j < out[w].listed.size(); j++) {
+          out[w].scores.push_back(get_score_mcat_result(g.result, j));
+          out[w].spans.push_back(g.spans(j));
+          std::vector<uint32_t> terms;
+          for (uint32_t k = 0; k < get_nb_term_indexes_mcat_result(g.result, j); k++)
+            terms.push_back(get_term_index_mcat_result(g.result, j, k));
+          out[w].terms.push_back(terms);
+        }
+      }
+      std::string where = "document " + std::to_string(doc) + " mode " + std::to_string(c.mode) + " positions " +
+                          std::to_string(c.positions);
+      ASSERT_EQ(out[0].listed, out[1].listed) << where;
+      EXPECT_EQ(out[0].scores, out[1].scores) << where;
+      EXPECT_EQ(out[0].spans, out[1].spans) << where;
+      EXPECT_EQ(out[0].terms, out[1].terms) << where;
+      listed_total += (uint32_t)out[0].listed.size();
+    }
+  }
+  EXPECT_GT(listed_total, 1000u);
+}
+
 // Memory hooks that hand out one fixed record for the next allocation of a rule
 // set's size, so that a rule set can be made where a freed one was.
 alignas(16) unsigned char reused_record[sizeof(mcatrules)];
