@@ -41,6 +41,16 @@ inline bool put(int_array* a, uint32_t index, uint32_t value) {
   return set_int_array(a, index, (int32_t)value) != nullptr;
 }
 
+// set_float_array with the common in-range case kept here; a frozen array refuses
+// every store, as set_float_array does.
+inline bool put_float(float_array* a, uint32_t index, float value) {
+  if (a->may_grow && index < a->size) {
+    a->items[index] = value;
+    return true;
+  }
+  return set_float_array(a, index, value) != nullptr;
+}
+
 // The slot of rule through the direct index (eval_ints: rule -> slot). An entry counts
 // only when it names one of this document's slots and that slot names the rule back,
 // so the index never needs clearing between documents. Whether a rule already has a
@@ -386,12 +396,10 @@ int32_t add_mcat_rule_hits(mcat_rule_hits* h, uint32_t t, const uint32_t* record
     }
     if (mode == 1 || mode == 2) h->weights->items[e] += add;
   } else {
-    if (!set_int_array(h->terms, e, (int32_t)t) || !set_int_array(h->counts, e, 1) ||
-        !set_int_array(h->first_weights, e, (int32_t)record[6]) ||
-        !set_int_array(h->first_weight_indexes, e, (int32_t)index) ||
-        !set_float_array(h->weights, e, mode == 1 || mode == 2 ? get_field_weight_mcatrules_context(context, index)
-                                                               : 0.0f) ||
-        !set_int_array(h->record_counts, e, 0) || !set_int_array(h->record_offsets, e, (int32_t)h->words_used))
+    float weight = mode == 1 || mode == 2 ? get_field_weight_mcatrules_context(context, index) : 0.0f;
+    if (!put(h->terms, e, t) || !put(h->counts, e, 1) || !put(h->first_weights, e, record[6]) ||
+        !put(h->first_weight_indexes, e, index) || !put_float(h->weights, e, weight) || !put(h->record_counts, e, 0) ||
+        !put(h->record_offsets, e, h->words_used))
       return 0;
     if (mode == 1) {
       clear_hash_long(h->weight_index_set);
@@ -400,7 +408,10 @@ int32_t add_mcat_rule_hits(mcat_rule_hits* h, uint32_t t, const uint32_t* record
     h->entry_count = e + 1;
   }
   if (keep_positions) {
-    if (!set_range_int_array(h->records, h->words_used, MCAT_OCCURRENCE_WORDS, (const int32_t*)record)) return 0;
+    if ((uint64_t)h->words_used + MCAT_OCCURRENCE_WORDS <= h->records->size)
+      memcpy(h->records->items + h->words_used, record, MCAT_OCCURRENCE_WORDS * sizeof(int32_t));
+    else if (!set_range_int_array(h->records, h->words_used, MCAT_OCCURRENCE_WORDS, (const int32_t*)record))
+      return 0;
     h->records->items[h->words_used] = (int32_t)t;
     h->words_used += MCAT_OCCURRENCE_WORDS;
     h->record_counts->items[e]++;

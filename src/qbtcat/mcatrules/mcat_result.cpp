@@ -38,10 +38,27 @@ inline bool put_float(float_array* a, uint32_t index, float value) {
   return set_float_array(a, index, value) != nullptr;
 }
 
+// The row of a two-level table when it exists, else null.
+inline int_array* row_of(const array_2d* t, uint32_t row) {
+  return row < t->rows->size ? (int_array*)t->rows->items[row] : nullptr;
+}
+
+// set_int_array_2d with the case of a row that exists and holds the column, and
+// a highest row index already past it, kept here: every matched rule writes a few cells.
+inline bool put_int_2d(array_2d* t, uint32_t row, uint32_t column, int32_t value) {
+  int_array* r = row_of(t, row);
+  if (r && column < r->size && (int64_t)row <= t->top) {
+    r->items[column] = value;
+    return true;
+  }
+  return set_int_array_2d(t, row, column, value) != nullptr;
+}
+
 // Copies the first n cells of row from of src into row to of dest; 1 or 0.
 int32_t copy_row(array_2d* dest, uint32_t to, const array_2d* src, uint32_t from, uint32_t n) {
+  const int_array* r = row_of(src, from);
   for (uint32_t k = 0; k < n; k++)
-    if (!set_int_array_2d(dest, to, k, get_int_array_2d(src, from, k))) return 0;
+    if (!put_int_2d(dest, to, k, r && k < r->size ? r->items[k] : 0)) return 0;
   return 1;
 }
 
@@ -266,10 +283,8 @@ int32_t add_rule_positions_mcat_result(mcat_result* res, uint32_t n, const uint3
     uint32_t first = start < UINT32_MAX / 2 ? (uint32_t)get_int_array(store->byte_offsets, 2 * start) : 0;
     uint32_t last = end < UINT32_MAX / 2 ? (uint32_t)get_int_array(store->byte_offsets, 2 * end + 1) : 0;
     uint32_t span = res->nb_spans;
-    ok = set_int_array(res->byte_spans, 2 * span, (int32_t)first) &&
-         set_int_array(res->byte_spans, 2 * span + 1, (int32_t)last) &&
-         set_int_array(res->token_spans, 2 * span, (int32_t)start) &&
-         set_int_array(res->token_spans, 2 * span + 1, (int32_t)end);
+    ok = put_int(res->byte_spans, 2 * span, (int32_t)first) && put_int(res->byte_spans, 2 * span + 1, (int32_t)last) &&
+         put_int(res->token_spans, 2 * span, (int32_t)start) && put_int(res->token_spans, 2 * span + 1, (int32_t)end);
     if (ok && record_positions) {
       uint32_t metadata = r->term_metadata ? r->term_metadata[term] : ABSENT;
       uint32_t text_at = ABSENT;
@@ -287,13 +302,13 @@ int32_t add_rule_positions_mcat_result(mcat_result* res, uint32_t n, const uint3
           res->text_length = (int32_t)res->text_buffer->len;
         }
       }
-      ok = ok && set_int_array_2d(res->position_bytes, slot, 2 * d, (int32_t)first) &&
-           set_int_array_2d(res->position_bytes, slot, 2 * d + 1, (int32_t)last) &&
-           set_int_array_2d(res->position_tokens, slot, 2 * d, (int32_t)start) &&
-           set_int_array_2d(res->position_tokens, slot, 2 * d + 1, (int32_t)end) &&
-           set_int_array_2d(res->recorded_metadata, slot, d, (int32_t)metadata) &&
-           set_int_array_2d(res->recorded_text_offsets, slot, d, (int32_t)text_at) &&
-           set_int_array_2d(res->replacement_refs, slot, d, (int32_t)ABSENT);
+      ok = ok && put_int_2d(res->position_bytes, slot, 2 * d, (int32_t)first) &&
+           put_int_2d(res->position_bytes, slot, 2 * d + 1, (int32_t)last) &&
+           put_int_2d(res->position_tokens, slot, 2 * d, (int32_t)start) &&
+           put_int_2d(res->position_tokens, slot, 2 * d + 1, (int32_t)end) &&
+           put_int_2d(res->recorded_metadata, slot, d, (int32_t)metadata) &&
+           put_int_2d(res->recorded_text_offsets, slot, d, (int32_t)text_at) &&
+           put_int_2d(res->replacement_refs, slot, d, (int32_t)ABSENT);
     }
     if (ok && store->replacement_offsets) {
       if (record_positions) ok = set_int_array_2d(res->replacement_refs, slot, d, (int32_t)span) != nullptr;
@@ -308,9 +323,9 @@ int32_t add_rule_positions_mcat_result(mcat_result* res, uint32_t n, const uint3
     res->nb_spans++;
     if (record_positions) d++;
   }
-  if (record_positions) set_int_array(res->position_counts, slot, (int32_t)d);
+  if (record_positions) put_int(res->position_counts, slot, (int32_t)d);
   uint32_t number = r->rule_trailers && rule < r->rule_count ? r->rule_trailers[rule] : ABSENT;
-  if (!set_int_array(res->recorded_rule_numbers, slot, (int32_t)number)) ok = 0;
+  if (!put_int(res->recorded_rule_numbers, slot, (int32_t)number)) ok = 0;
   return ok;
 }
 
@@ -323,12 +338,12 @@ int32_t list_recorded_mcat_result(mcat_result* r, uint32_t slot) {
 
 int32_t copy_slot_to_spare_mcat_result(mcat_result* r, uint32_t slot, uint32_t rank, uint32_t positions) {
   uint32_t n = (uint32_t)get_int_array(r->position_counts, slot);
-  if (!set_int_array(r->listed_rule_numbers, rank, get_int_array(r->recorded_rule_numbers, slot)) ||
+  if (!put_int(r->listed_rule_numbers, rank, get_int_array(r->recorded_rule_numbers, slot)) ||
       !copy_row(r->listed_metadata, rank, r->recorded_metadata, slot, n) ||
       !copy_row(r->listed_text_offsets, rank, r->recorded_text_offsets, slot, n))
     return 0;
   if (!positions) return 1;
-  return set_int_array(r->spare_counts, rank, (int32_t)n) && copy_row(r->spare_bytes, rank, r->position_bytes, slot, 2 * n) &&
+  return put_int(r->spare_counts, rank, (int32_t)n) && copy_row(r->spare_bytes, rank, r->position_bytes, slot, 2 * n) &&
          copy_row(r->spare_tokens, rank, r->position_tokens, slot, 2 * n) &&
          copy_row(r->spare_replacement_refs, rank, r->replacement_refs, slot, n);
 }
