@@ -169,22 +169,40 @@ uint32_t check_int_constraint_qix(const qix_filter_node* node, uint32_t doc, con
   return check_node(node, doc, index);
 }
 
+namespace {
+
+// A loaded index without deleted documents, and a filter with nothing to
+// check but, perhaps, the unit's field.
+inline bool checks_fields_only(const qix_term_filter* f, const qix* index) {
+  return index && !index->builder && !(index->patch && index->patch->deleted_count) && !f->date_flag &&
+         !f->has_max_dist && !f->int_tree && !f->constraint_count && !f->excluded_count && !f->other_count &&
+         !(f->auth && f->auth->in_use);
+}
+
+}  // namespace
+
 uint32_t filter_checks_nothing_qix(const qix_term_filter* f, const qix* index) {
-  return index && !index->builder && !(index->patch && index->patch->deleted_count) && !f->field_count &&
-         !f->date_flag && !f->has_max_dist && !f->int_tree && !f->constraint_count && !f->excluded_count &&
-         !f->other_count && !(f->auth && f->auth->in_use);
+  return !f->field_count && checks_fields_only(f, index);
 }
 
 uint32_t filter_by_location_qix(uint32_t* stop, uint32_t scan_mode, qix_term_filter* f, uint32_t unit, uint32_t pass,
                                 qix* index, qix_query_context* context) {
   if (pass) return 1;
   *stop = 0;
-  // A filter with nothing to check asks only whether the unit names a
-  // document: every posting a search walks comes here, so the tables are not
-  // gathered for it.
-  if (filter_checks_nothing_qix(f, index)) {
+  // A filter with nothing to check but the field asks only whether the unit
+  // names a document and, with fields, whether the unit's field is allowed:
+  // every posting a search walks comes here, so the tables are not gathered
+  // for it.
+  if (checks_fields_only(f, index) && (!f->field_count || (index->docs && index->docs->unit_field))) {
     const qix_docs* d = index->docs;
     if (!d || unit >= d->unit_count || d->unit_doc[unit] >= d->doc_count) return reject_counted(f);
+    if (f->field_count) {
+      const uint32_t field = d->unit_field[unit];
+      const int32_t* allowed = f->fields->items;
+      uint32_t i = 0;
+      while (i < f->field_count && (uint32_t)allowed[i] != field) i++;
+      if (i == f->field_count) return reject_counted(f);
+    }
     return 1;
   }
   doc_tables docs;
