@@ -25,7 +25,38 @@ constexpr uint32_t ABSENT = 100000000;
 
 using view = vterm_view;
 
-view make_view(const vterm_word* w, qix* x) { return make_view_vterm(x, w->own_postings); }
+// make_view_vterm, inline for the seeks: each step of a walk takes one.
+inline vterm_view view_of(qix* x, const d_string* own_postings) {
+  vterm_view v{};
+  v.building = x->builder != nullptr;
+  if (!v.building && x->docs) {
+    // The loaded tables, read directly: this runs once per seek.
+    v.nb_docs = x->docs->unit_count;
+    v.infos = x->docs->doc_count;
+    v.first = x->docs->doc_first_unit;
+    v.unit_doc = x->docs->unit_doc;
+  } else {
+    v.nb_docs = get_vdoc_count_qix(x);
+    v.infos = get_doc_count_qix(x);
+    v.first = get_doc_first_vdocs_qix(x);
+  }
+  if (v.building) {
+    v.src.bytes = own_postings ? (const uint8_t*)own_postings->buf : nullptr;
+    v.src.building = 1;
+    v.src.builder_level = x->builder->context_level;
+    v.src.context_level = x->builder->context_level;
+    v.ordered_end = ABSENT;
+  } else {
+    v.src.bytes = (const uint8_t*)x->toc_map;
+    v.src.skips = x->skips;
+    v.src.context_level = x->context_level;
+    v.ordered_end = x->docs ? x->docs->ordered_units : ABSENT;
+  }
+  v.src.doc_limit = v.nb_docs;
+  return v;
+}
+
+view make_view(const vterm_word* w, qix* x) { return view_of(x, w->own_postings); }
 
 inline uint32_t info_of(const view& v, qix* x, uint32_t doc) {
   return v.unit_doc ? v.unit_doc[doc] : info_of_doc_vterm(x, doc);
@@ -327,35 +358,7 @@ uint32_t seek_backward(vterm_pos* out, vterm_word* w, qix* x, uint32_t n, vterm_
 
 }  // namespace
 
-vterm_view make_view_vterm(qix* x, const d_string* own_postings) {
-  vterm_view v{};
-  v.building = x->builder != nullptr;
-  if (!v.building && x->docs) {
-    // The loaded tables, read directly: this runs once per seek.
-    v.nb_docs = x->docs->unit_count;
-    v.infos = x->docs->doc_count;
-    v.first = x->docs->doc_first_unit;
-    v.unit_doc = x->docs->unit_doc;
-  } else {
-    v.nb_docs = get_vdoc_count_qix(x);
-    v.infos = get_doc_count_qix(x);
-    v.first = get_doc_first_vdocs_qix(x);
-  }
-  if (v.building) {
-    v.src.bytes = own_postings ? (const uint8_t*)own_postings->buf : nullptr;
-    v.src.building = 1;
-    v.src.builder_level = x->builder->context_level;
-    v.src.context_level = x->builder->context_level;
-    v.ordered_end = ABSENT;
-  } else {
-    v.src.bytes = (const uint8_t*)x->toc_map;
-    v.src.skips = x->skips;
-    v.src.context_level = x->context_level;
-    v.ordered_end = x->docs ? x->docs->ordered_units : ABSENT;
-  }
-  v.src.doc_limit = v.nb_docs;
-  return v;
-}
+vterm_view make_view_vterm(qix* x, const d_string* own_postings) { return view_of(x, own_postings); }
 
 uint8_t patch_status_vterm(const qix* x, uint32_t t) {
   const qix_patch* p = x->patch;
