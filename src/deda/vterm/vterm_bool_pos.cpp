@@ -612,6 +612,33 @@ uint32_t minoc_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const 
   }
 }
 
+bool all_words(const vterm_bool* b) {
+  for (uint32_t i = 0; i < b->count; i++)
+    if (child(b, i)->kind != VTERM_WORD) return false;
+  return true;
+}
+
+// The first doc at or after n on which every child, all words, stands on an
+// entry its filter keeps, *info its record; ABSENT when there is none. A match
+// of ORD needs every child in one doc, and the doc seeks pass the docs in
+// between without reading positions. Each child is left on that doc, which
+// is where the position walk would have moved it.
+uint32_t align_words(const seek& s, uint32_t n, uint32_t* info) {
+  vterm_bool* b = s.b;
+  uint32_t agreed = 0;
+  for (uint32_t i = 0;; i = i + 1 < b->count ? i + 1 : 0) {
+    uint32_t g = ABSENT;
+    uint32_t doc = next_doc_vterm_word(&g, child(b, i)->term, s.x, n, s.bypass, s.c);
+    if (doc == ABSENT) return ABSENT;
+    if (doc > n) {
+      n = doc;
+      agreed = 0;
+    }
+    *info = g;
+    if (++agreed == b->count) return n;
+  }
+}
+
 // ORD, and ORDDIST_n when bounded: children in order, each after the previous
 // one's position, reported at the first child's position.
 uint32_t ord_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m, bool bounded) {
@@ -622,7 +649,17 @@ uint32_t ord_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vt
   if (!bound_forward(s, r, m, &req, &mm)) return ABSENT;
   if (!m.pos) req.pos = 0;
   mm.pos = 1;
+  // Words are first brought to a doc they all have, on entering each doc.
+  const bool words = all_words(b);
+  bool align = words;
   for (;;) {
+    if (align) {
+      uint32_t g = ABSENT;
+      uint32_t doc = align_words(s, req.doc, &g);
+      if (doc == ABSENT) return ABSENT;
+      if (doc > req.doc) req = vterm_pos{g, doc, 0, 0, 0};
+      align = false;
+    }
     vterm_pos cur = req, p = req;
     uint32_t start = 0;
     bool restart = false;
@@ -633,6 +670,7 @@ uint32_t ord_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vt
         req = doc_start(p);
         mm.doc = 1;
         restart = true;
+        align = words;
         break;
       }
       if (bounded && i > 0 && p.pos - start > b->param) {

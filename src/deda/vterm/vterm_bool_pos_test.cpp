@@ -629,6 +629,83 @@ TEST_P(OperatorOracle, AndOfWordsWalkedDocByDoc) {
   EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
+// ORD and ORDDIST_n over words, as a phrase of a search is walked: every
+// match position in order, then doc by doc from random bounds, with the
+// filter keeping every doc, with a field filter on every word that bypass
+// overrides, on every word, and on the first word only (a match needs all
+// the words in one doc, so the last two keep the matches in the field's
+// docs). The words repeat now and then (the same term twice is two cursors).
+TEST_P(OperatorOracle, OrderedWordsUnderFilters) {
+  capture_errors errors;
+  corpus c = tree_corpus();
+  c.fields.resize(c.nb_docs);
+  for (uint32_t d = 0; d < c.nb_docs; d++) c.fields[d] = d % 3 == 1 ? 1 : 0;
+  fixture fx(c, GetParam());
+  oracle o{fx.c, fx.lists()};
+  qix_term_filter* field0 = new_qix_term_filter();
+  set_field_qix_term_filter(field0, 0);
+  std::mt19937 rng(53 + (uint32_t)GetParam());
+  enum { KEEPS_ALL, BYPASS, FIELD, FIRST_FIELD };
+  uint32_t matches = 0;
+  for (uint32_t i = 0; i < 160; i++) {
+    uint32_t how = i % 4;
+    tnode t;
+    t.op = rng() % 3 == 0 ? VTERM_ORD : VTERM_ORDDIST;
+    t.param = t.op == VTERM_ORDDIST ? 1 + rng() % 3 : 0;
+    for (uint32_t k = 2 + rng() % 2; t.kids.size() < k;) {
+      tnode w;
+      w.term = rng() % 5;
+      t.kids.push_back(w);
+    }
+    if (rng() % 6 == 0) t.kids[1].term = t.kids[0].term;
+    SCOPED_TRACE(show(t) + " filter " + std::to_string(how));
+    std::vector<occ> want;
+    for (const occ& m : o.positions(t))
+      if (how < FIELD || c.fields[m.doc] == 0) want.push_back(m);
+    matches += (uint32_t)want.size();
+    vterm* v = fx.build(t, nullptr);
+    if (how != KEEPS_ALL)
+      for (uint32_t k = 0; k < (how == FIRST_FIELD ? 1 : t.kids.size()); k++)
+        copy_chunks_vterm((vterm*)get_ptr_array(v->bool_part->children, k), field0);
+    const uint32_t bypass = how == BYPASS;
+    const vterm_pos_mask m = {1, 1, 0, 0, 1};
+    open_vterm(v, fx.x, fx.ctx);
+    std::vector<occ> got;
+    vterm_pos r = {0, 0, 0, 0, 0};
+    for (uint32_t step = 0; step < 40000; step++) {
+      vterm_pos out;
+      if (next_pos_vterm(&out, v, fx.x, &r, &m, bypass, fx.ctx) == NONE) break;
+      ASSERT_EQ(out.info, fx.c.info_of(out.doc));
+      got.push_back({out.doc, out.pos, 0});
+      r = {out.info, out.doc, 0, 0, out.pos + 1};
+    }
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < got.size(); k++)
+      ASSERT_TRUE(got[k] == want[k]) << k << ": " << got[k].doc << ":" << got[k].pos << " want " << want[k].doc
+                                     << ":" << want[k].pos;
+    // Doc by doc from increasing bounds, some inside a record.
+    open_vterm(v, fx.x, fx.ctx);
+    for (uint32_t d = rng() % 50; d < c.nb_docs; d += 1 + rng() % 60) {
+      uint32_t want_doc = NONE;
+      for (const occ& w : want)
+        if (w.doc >= d) {
+          want_doc = w.doc;
+          break;
+        }
+      uint32_t record = NONE;
+      uint32_t doc = next_doc_vterm(&record, v, fx.x, d, bypass, fx.ctx);
+      ASSERT_EQ(doc, want_doc) << "from doc " << d;
+      if (doc == NONE) break;
+      ASSERT_EQ(record, c.info_of(doc));
+      d = doc;
+    }
+    clear_vterm_set(fx.set);
+  }
+  free_qix_term_filter(field0);
+  EXPECT_GE(matches, 500u);
+  EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, OperatorOracle, testing::Values(form::loaded, form::building, form::patched));
 
 }  // namespace
