@@ -196,6 +196,25 @@ TEST(JsonSearchRecords, HitTextsAndMaps) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A hit refilled for one document after another (as a search context does)
+// keeps room for one document's texts, whatever their lengths.
+TEST(JsonSearchRecords, RefilledHitStaysBounded) {
+  json_hit* h = new_json_hit();
+  text_holder name, value;
+  for (uint32_t n = 0; n < 2000; n++) {
+    clear_json_hit(h);
+    std::string text(50 + (n * 37) % 400, (char)('a' + n % 26));
+    set_field_json_hit(h, "title", text.c_str());
+    set_highlight_json_hit(h, "body", text.c_str());
+    ASSERT_EQ(get_highlight_json_hit(h, name.s, value.s, 0), 1);
+    ASSERT_EQ(value.s->buf, text);
+  }
+  EXPECT_LT(h->highlight->values->bytes_used, 1000u);
+  EXPECT_LT(h->fields->values->bytes_used, 1000u);
+  EXPECT_EQ(count_highlights_json_hit(h), 1u);
+  free_json_hit(h);
+}
+
 // Every text a writer makes is JSON by other readers' standards.
 TEST(JsonSearchRecords, WrittenTextsParseElsewhere) {
   text_holder out, work;
