@@ -18,6 +18,7 @@
 #include "deda/search/hit_pool.h"
 #include "deda/sortexpr/sortexpr.h"
 #include "deda/vterm/vterm.h"
+#include "deda/vterm/vterm_doc_walk.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/string_map/ptr_pqueue.h"
 #include "qbdt/trie/byte_count_table.h"
@@ -31,6 +32,8 @@
 namespace {
 
 constexpr uint32_t ABSENT = 100000000;
+// A list of up to this many ids is filled by the walk itself.
+constexpr uint32_t WALK_IDS = 256;
 constexpr char UNSUPPORTED_DISTANCE[] = "ERROR CODE 43897560: this sort method is not supported for the index";
 
 // What one boolean search reads while it keys and ranks its hits.
@@ -382,6 +385,17 @@ void fill_hit(qix_search_result* result, uint32_t rank, uint32_t doc, bsearch_ru
   }
 }
 
+// The ids of a walk's first matches into the result's list; false (reported)
+// when the list cannot hold them.
+bool list_walked(qix_search_result* result, const uint32_t* ids, uint32_t n) {
+  if (n && !set_int_array(result->ids, n - 1, (int32_t)ids[n - 1])) {
+    report_error_text(ERR_MEMORY, "boolean search: no memory for a hit");
+    return false;
+  }
+  for (uint32_t k = 0; k + 1 < n; k++) result->ids->items[k] = (int32_t)ids[k];
+  return true;
+}
+
 // Opens the dump file of a request run in-process that names both DUMP_FIELD
 // and DUMP_TERM. A request that came over a socket never writes a file here.
 FILE* open_dump(const qix_search_query* q) {
@@ -458,13 +472,31 @@ void run_boolean_search_qix(qix_search_result* result, qix_search_query* q, qix*
   bool listed = METHODS[code].order == no_order && (queue->unbounded || queue->bound == bound);
   uint32_t kept = 0;
   const uint32_t* first_units = get_doc_first_vdocs_qix(x);
+  // Listed ids with nothing else asked per document (no dump, time samples or
+  // boolean display): the matches need only be listed and counted, which a
+  // word or an AND of words does in one walk without a call per document.
+  bool bare = listed && !dump && !q->time_sampling && !display.groups;
   if (root) {
     open_vterm(root, x, c);
     uint32_t doc = 0;
+    uint32_t start = 0;
+    if (bare && bound <= WALK_IDS) {
+      uint32_t ids[WALK_IDS];
+      uint32_t got = 0;
+      uint32_t found = 0;
+      uint32_t resume = walk_docs_vterm(&found, ids, &got, bound, root, x, 0, c);
+      if (resume != ABSENT && !list_walked(result, ids, got)) {
+        start = units;  // reported: the search ends without hits
+      } else if (resume != ABSENT) {
+        kept = got;
+        matched = found;
+        start = resume;
+      }
+    }
     // Under a code without order a full queue already holds an answer: later
     // documents are only counted, not keyed and queued.
     bool unordered = METHODS[code].order == no_order;
-    for (uint32_t unit = next_doc_vterm(&doc, root, x, 0, 0, c); unit != ABSENT;) {
+    for (uint32_t unit = start < units ? next_doc_vterm(&doc, root, x, start, 0, c) : ABSENT; unit != ABSENT;) {
       qix_hit* h = nullptr;
       if (listed) {
         if (kept < bound) {
@@ -496,6 +528,13 @@ void run_boolean_search_qix(qix_search_result* result, qix_search_query* q, qix*
       if (display.groups) count_doc_terms(display, x, doc, c);
       // The next search starts after the document just found.
       uint32_t next = doc + 1 < r.doc_count ? first_units[doc + 1] : units;
+      if (bare && kept == bound && next < units) {
+        // The list is full: the rest are only counted.
+        uint32_t got = 0;
+        uint32_t resume = walk_docs_vterm(&matched, nullptr, &got, 0, root, x, next, c);
+        if (resume != ABSENT) next = resume;
+        bare = false;  // once: a walk that stopped leaves the rest to the seeks
+      }
       unit = next < units ? next_doc_vterm(&doc, root, x, next, 0, c) : ABSENT;
     }
   }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -296,6 +297,56 @@ TEST(BooleanSearch, WarmSearchesReuseTheirHitRecords) {
   EXPECT_EQ(again->int_key, 0);
   EXPECT_EQ(again->text_key->len, 0u);
   give_back_hit_qix(pool, again);
+  EXPECT_TRUE(errors.empty());
+}
+
+// SORT 24 over an AND of words or a word: listed and counted by the doc
+// walk, the same ids in the same order and the same total as the search
+// that visits each document (time sampling asks for every one of them);
+// with a list the walk fills (TO 9) and one longer than it fills (TO 399),
+// over records of several units.
+TEST(BooleanSearch, UnorderedWalkListsWhatTheVisitsList) {
+  capture_errors errors;
+  posting_fixture::corpus c;
+  c.interval = 8;
+  std::mt19937 rng(24);
+  for (uint32_t g = 0; g < 5000; g++) {
+    c.first_doc.push_back(c.nb_docs);
+    c.nb_docs += 1 + (g % 5 == 0 ? rng() % 3 : 0);
+  }
+  c.terms.resize(4);
+  for (uint32_t d = 0; d < c.nb_docs; d++)
+    for (uint32_t t = 0; t < 4; t++)
+      if (rng() % 100 < std::vector<uint32_t>{60, 45, 30, 60}[t]) c.terms[t].push_back({d, {t}, {}});
+  search_fixture::search_setup s(c);
+  s.q->kind = SEARCH_QUERY_BSEARCH;
+  s.q->sort = 24;
+  for (const std::vector<uint32_t>& words : std::vector<std::vector<uint32_t>>{{0, 1}, {0, 3, 0}, {2, 1}, {3}}) {
+    for (uint32_t to : {9u, 399u}) {
+      SCOPED_TRACE(std::to_string(words.size()) + " words, TO " + std::to_string(to));
+      std::vector<uint32_t> ids[2];
+      uint32_t totals[2];
+      for (uint32_t visit : {0u, 1u}) {
+        clear_vterm_set(s.q->terms);
+        vterm* root = words.size() == 1 ? add_word_vterm(s.q->terms, words[0], nullptr)
+                                        : add_bool_vterm(s.q->terms, VTERM_AND, 0, nullptr);
+        for (uint32_t k = 0; words.size() > 1 && k < words.size(); k++) add_word_vterm(s.q->terms, words[k], root);
+        s.q->root_term = root->id;
+        s.q->to = to;
+        s.q->time_sampling = visit;
+        qix_search_result* r = new_qix_search_result();
+        run_boolean_search_qix(r, s.q, s.x, s.c);
+        for (uint32_t k = 0; k < r->entry_count; k++) ids[visit].push_back((uint32_t)get_int_array(r->ids, k));
+        totals[visit] = r->total;
+        release_qix_search_result(r);
+      }
+      EXPECT_GT(totals[0], 400u);
+      EXPECT_EQ(totals[0], totals[1]);
+      EXPECT_EQ(ids[0], ids[1]);
+      EXPECT_EQ(ids[0].size(), to + 1);
+    }
+  }
+  s.q->time_sampling = 0;
   EXPECT_TRUE(errors.empty());
 }
 
