@@ -80,14 +80,25 @@ int read_long(cursor& c, const uint8_t* bytes, uint64_t units) {
 inline int read_next(cursor& c, const uint8_t* bytes, uint64_t units) {
   uint64_t at = c.at;
   if (at >= c.end) return LIST_END;
-  if (c.end - at >= 3) {
-    uint32_t gap = bytes[at], length = bytes[at + 1], tf = bytes[at + 2];
-    if (((gap | length | tf) & 0x80u) == 0 && length) {
-      // Gap, length and tf of one byte each: most entries of a long list.
-      uint64_t entry_end = at + 2 + length, doc = c.prev + gap;
+  // Length and tf of one byte each after a gap of one or two bytes: the
+  // entries of common words, and of rare words (gaps past 127).
+  uint32_t gap = bytes[at];
+  uint64_t p = at + 1;
+  bool plain = true;
+  if (gap >= 0x80u) {
+    plain = gap < 0xC0u && c.end - at >= 2;
+    if (plain) {
+      gap = (gap & 0x3Fu) << 8 | bytes[p];
+      p = at + 2;
+    }
+  }
+  if (plain && c.end - p >= 2) {
+    uint32_t length = bytes[p], tf = bytes[p + 1];
+    if (((length | tf) & 0x80u) == 0 && length) {
+      uint64_t entry_end = p + 1 + length, doc = c.prev + gap;
       if (entry_end > c.end || doc >= units) return REFUSED;
       c.prev = doc;
-      c.tf_at = at + 2;
+      c.tf_at = p + 1;
       c.tf_end = entry_end;
       c.at = entry_end;
       c.any = c.read = true;
@@ -129,19 +140,23 @@ bool skip_to(cursor& c, const uint64_t* k, uint64_t units, uint64_t n) {
 
 // c's first entry at doc n or after, as the word's doc seek finds it: READ
 // (c.prev its doc), LIST_END, or REFUSED where that seek would report.
-inline int seek_to(cursor& c, const walk_tables& t, uint64_t n) {
-  if (c.any && c.prev >= n) return READ;
-  if (c.at >= c.end) return LIST_END;
-  if (t.skips && c.skip_pos < c.skip_end) {
+inline int seek_to(cursor& at, const walk_tables& t, uint64_t n) {
+  if (at.any && at.prev >= n) return READ;
+  if (at.at >= at.end) return LIST_END;
+  if (t.skips && at.skip_pos < at.skip_end) {
     const uint64_t* k = t.skips;
-    uint64_t d = k[c.skip_pos];
-    bool may = (c.skip_pos + 2 < c.skip_end && k[c.skip_pos + 2] < n) || (d < n && (!c.any || d > c.prev));
-    if (may && !skip_to(c, k, t.unit_count, n)) return REFUSED;
+    uint64_t d = k[at.skip_pos];
+    bool may = (at.skip_pos + 2 < at.skip_end && k[at.skip_pos + 2] < n) || (d < n && (!at.any || d > at.prev));
+    if (may && !skip_to(at, k, t.unit_count, n)) return REFUSED;
   }
-  for (;;) {
-    int r = read_next(c, t.bytes, t.unit_count);
-    if (r != READ || c.prev >= n) return r;
-  }
+  // A copy the entry loop keeps in registers.
+  cursor c = at;
+  int r;
+  do {
+    r = read_next(c, t.bytes, t.unit_count);
+  } while (r == READ && c.prev < n);
+  at = c;
+  return r;
 }
 
 // Entries of the rarest word read ahead, with their records.
