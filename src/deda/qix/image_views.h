@@ -11,9 +11,11 @@
 //
 // A view is the same file when the device, the inode and the size agree: a
 // shared view shows the file's current contents, exactly what a new mapping
-// of it would, and the inode cannot be reused while a view holds it. Opening
-// a path whose file changed (replaced, or its size changed) unmaps the views
-// held under that path, so that a replaced image's disk space is not kept.
+// of it would, and the inode cannot be reused while a view holds it. So that
+// a removed or replaced image's disk space is not kept, a view is held only
+// while its path names its file: one released after its file was removed or
+// replaced (or its size changed) is unmapped at once, and opening a path
+// whose file changed unmaps the views held under that path.
 // A view is handed to one holder at a time: two opens of a file at once get
 // two views. Thread-safe.
 #pragma once

@@ -156,6 +156,37 @@ TEST(ImageViews, AChangedFileIsReadAsItIsNow) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A view released after its file was removed or replaced while a holder had
+// it is not kept: the old file's disk space goes with the release.
+TEST(ImageViews, AViewOfARemovedOrReplacedFileIsNotKept) {
+  capture_errors errors;
+  scratch_dir dir;
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "removed");
+    drop_held_image_views();
+    std::string path = dir.file("g.sidx");
+    write_image(path, true, {5, 2, 1, 3});
+    qix* x = get_mmap_qix_with_plmr(path.c_str(), nullptr);
+    ASSERT_NE(x, nullptr);
+    if (replace) {
+      std::string other = dir.file("other.sidx");
+      write_image(other, true, {9, 8, 7, 6});
+      ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+    } else {
+      ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+    EXPECT_EQ(x->term_doc_freq[0], 5u);
+    rm_qix(x, 0);
+    EXPECT_EQ(held_image_views(), 0u);
+    if (replace) {
+      EXPECT_EQ(frequencies(path), (std::vector<uint32_t>{9, 8, 7, 6}));
+      EXPECT_EQ(held_image_views(), 1u);
+    }
+  }
+  drop_held_image_views();
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(ImageViews, HeldViewsAreBoundedAndAViewReleasedTwiceIsHeldOnce) {
   scratch_dir dir;
   drop_held_image_views();
