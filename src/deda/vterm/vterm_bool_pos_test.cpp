@@ -30,6 +30,7 @@
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
 #include "qbtkzo/charset_tkize/charset_tkize.h"
+#include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "scratch_dir.h"
 #include "test_support.h"
 
@@ -1251,6 +1252,57 @@ TEST(VtermPhrase, TextBecomesTermIds) {
   EXPECT_EQ(id_span_qix_alph(alph), span);
   free_vterm_set(set, 0);
   free_query_context_qix(ctx, 0);
+  rm_qix(x, 0);
+  release_qix_alph(alph, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+// A context keeps one tokenizer state across texts and tokenizers: each
+// tokenizer in turn (the next made after the last is freed, perhaps at its
+// address) cuts every text as it does for a context used for nothing else.
+TEST(VtermPhrase, KeptStateServesEveryNextTokenizer) {
+  capture_errors errors;
+  qix_alph* alph = new_qix_alph();
+  for (const char* w : {"new", "york", "new-york", "ny2"}) {
+    std::string s = w;
+    lookup_term_qix_alph(alph, s.data(), 1, 0, 1, nullptr);
+  }
+  qix* x = new_qix();
+  vterm_set* set = new_vterm_set();
+  auto ids = [&](qix_query_context* ctx, const char* text) {
+    vterm* v = add_vterm(set);
+    EXPECT_EQ(init_text_vterm_phrase(v->phrase, text, ctx, alph), 1u);
+    std::vector<uint32_t> got;
+    for (uint32_t i = 0; i < v->phrase->count; i++) got.push_back((uint32_t)v->phrase->term_ids->items[i]);
+    return got;
+  };
+  qix_query_context* kept = new_query_context_qix();
+  kept->current = x;
+  std::vector<std::vector<uint32_t>> first_text;
+  for (const char* charset : {"[A-Za-z0-9_-]", "[a-z]", "[A-Za-z0-9_-]", "[a-z0-9]"}) {
+    SCOPED_TRACE(charset);
+    x->tokenizer = new_charset_tkize_tokenizer_o(new_charset_from_str_charset_tkize(charset));
+    for (const char* text : {"New-York york", "ny2, {New} NEW-york", "", "york new-york new"}) {
+      SCOPED_TRACE(text);
+      qix_query_context* fresh = new_query_context_qix();
+      fresh->current = x;
+      std::vector<uint32_t> want = ids(fresh, text);
+      EXPECT_EQ(ids(kept, text), want);
+      if (!*text) EXPECT_TRUE(want.empty());
+      if (text[0] == 'N') first_text.push_back(want);
+      fresh->current = nullptr;
+      free_query_context_qix(fresh, 0);
+    }
+    free_tokenizer_o(x->tokenizer, 0);
+    x->tokenizer = nullptr;
+  }
+  // The tokenizers do cut differently: "new-york" is one word or two.
+  ASSERT_EQ(first_text.size(), 4u);
+  EXPECT_EQ(first_text[0], first_text[2]);
+  EXPECT_NE(first_text[0], first_text[1]);
+  kept->current = nullptr;
+  free_vterm_set(set, 0);
+  free_query_context_qix(kept, 0);
   rm_qix(x, 0);
   release_qix_alph(alph, 0);
   EXPECT_TRUE(errors.empty());

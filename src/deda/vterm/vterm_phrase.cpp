@@ -14,6 +14,8 @@
 #include "deda/query_engine/query_context.h"
 #include "deda/vterm/vterm_word.h"
 #include "qbdt/hash/hash_long.h"
+#include "qbdt/pool/destructor_registry.h"
+#include "qbdt/pool/scratch_pool.h"
 #include "qbidx/vbyte/vbyte.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
@@ -23,6 +25,7 @@
 #include "qbstd/shared/shared_bodies.h"
 #include "qbtkzo/tokenizer_o/tkzo_state.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
+#include "qbuni/u_tokenizer_o/tokenizer_o.h"
 
 namespace {
 
@@ -58,6 +61,88 @@ uint32_t finish(vterm_phrase* p) {
 void no_levels() { report_error_text(ERR_ERROR, "you need to build the index with context level >=1"); }
 
 // ---- phrase text
+
+// Slot of the scratch pool's registry under which a context keeps its
+// tokenizer state between the words of its requests.
+constexpr uint32_t KEPT_STATE_SLOT = 12444;
+
+// A plain state (the kind most tokenizers use) holds nothing of the tokenizer
+// that filled it, so one per context serves every such tokenizer once it is
+// set back to a new state's values: a request then makes no state per word.
+struct kept_state {
+  tkzo_state* state;
+  uint32_t busy;  // taken by a text being tokenized
+};
+
+void destroy_kept_state(void* object) {
+  kept_state* k = (kept_state*)object;
+  free_tkzo_state(k->state, k->state ? k->state->owner : 0);
+  free_mem(k);
+}
+
+bool makes_plain_states(tokenizer_o* tok) {
+  return !as_u_tokenizer_o(tok) && tok->new_state == new_plain_state_tokenizer_o &&
+         tok->free_state == free_plain_state_tokenizer_o;
+}
+
+// The state back to the values new_tkzo_state gives (its two buffers kept);
+// false when a tokenizer hung something on it that a plain state does not own.
+bool renew_state(tkzo_state* s) {
+  if (s->ref_count >= 2 || s->kind_work || s->second_text || s->normalized_text || s->text_copy || !s->text ||
+      !s->extras)
+    return false;
+  d_string* text = s->text;
+  d_strings* extras = s->extras;
+  memset(s, 0, sizeof *s);
+  s->text = text;
+  s->extras = extras;
+  s->get_extra = get_extra_tkzo_state;
+  text->len = 0;
+  if (text->buf) text->buf[0] = 0;
+  return true;
+}
+
+// The kept record of the context, made on first use; null without a pool.
+kept_state* kept_record(scratch_pool* pool) {
+  if (!pool || !pool->destructors) return nullptr;
+  kept_state* k = (kept_state*)get_destructor_registry(pool->destructors, KEPT_STATE_SLOT);
+  if (k) return k;
+  k = (kept_state*)alloc_zeroed_mem(sizeof(kept_state));
+  if (!k) return nullptr;
+  add_destructor_registry(pool->destructors, KEPT_STATE_SLOT, k, destroy_kept_state);
+  if (get_destructor_registry(pool->destructors, KEPT_STATE_SLOT) != k) {
+    free_mem(k);
+    return nullptr;
+  }
+  return k;
+}
+
+// A state for tok: the context's kept one when tok makes plain states and it
+// is free, else a new one. Null when none can be had.
+tkzo_state* take_state(tokenizer_o* tok, scratch_pool* pool) {
+  if (!tok) return nullptr;
+  kept_state* k = makes_plain_states(tok) ? kept_record(pool) : nullptr;
+  if (!k || k->busy) return new_state_tokenizer_o(tok);
+  if (k->state && !renew_state(k->state)) {
+    free_tkzo_state(k->state, k->state->owner);
+    k->state = nullptr;
+  }
+  if (!k->state && !(k->state = new_tkzo_state())) return nullptr;
+  k->busy = 1;
+  return k->state;
+}
+
+void give_back_state(tokenizer_o* tok, tkzo_state* state, scratch_pool* pool) {
+  if (!state) return;
+  kept_state* k = pool && pool->destructors
+                      ? (kept_state*)get_destructor_registry(pool->destructors, KEPT_STATE_SLOT)
+                      : nullptr;
+  if (k && k->state == state) {
+    k->busy = 0;
+    return;
+  }
+  free_state_tokenizer_o(tok, state, 0);
+}
 
 void append_term(vterm_phrase* p, uint32_t id) {
   if (set_int_array(p->term_ids, p->count, (int32_t)id)) p->count++;
@@ -482,11 +567,8 @@ uint32_t init_text_vterm_phrase(vterm_phrase* p, const char* text, qix_query_con
     release_tmp_d_string(pool, run);
     run = nullptr;
   }
-  tkzo_state* state = tok ? new_state_tokenizer_o(tok) : nullptr;
-  if (!run) {
-    if (state) free_state_tokenizer_o(tok, state, 0);
-    return 1;
-  }
+  tkzo_state* state = run ? take_state(tok, pool) : nullptr;
+  if (!run) return 1;
   for (const char* s = text; *s; s++) {
     if (*s == '\\') {
       if (!s[1]) break;  // a backslash at the very end is dropped
@@ -502,7 +584,7 @@ uint32_t init_text_vterm_phrase(vterm_phrase* p, const char* text, qix_query_con
     }
   }
   flush_run(p, run, tok, state, alph, pool);
-  if (state) free_state_tokenizer_o(tok, state, 0);
+  give_back_state(tok, state, pool);
   if (pool) release_tmp_d_string(pool, run);
   else free_d_string(run);
   return 1;
