@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -221,6 +223,76 @@ TEST_F(TextForms, RegexRuleReplacesOrJoins) {
   free_qlex(x, 0);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].second, "QLEX_BUILDER_STATE does not exist (id = 3)");
+}
+
+// A lexer state whose automaton is a run ([0-9]+, x[0-9a-f]+, [^" ]+) is
+// scanned with two byte sets; every other state walks its cells. On random
+// texts both ways give the same tokens, ends and stopping points.
+TEST_F(TextForms, RunStatesScanAsTheirCells) {
+  const char* table =
+      "[0,/[0-9]+/,\"NUM\",1]\n"
+      "[0,/x[0-9a-f]+/,\"HEX\",1]\n"
+      "[1,\"=\",\"EQ\",2]\n"
+      "[1,/[ ]+/,\"__ignore\",0]\n"
+      "[1,\"\\\"\",\"Q\",3]\n"
+      "[1,\"#\",\"H\",5]\n"
+      "[1,\"-\",\"D\",6]\n"
+      "[2,/[^\" ]+/,\"VAL\",1]\n"
+      "[3,/(?:\\\\\"|[^\"])+/,\"STR\",4]\n"
+      "[4,\"\\\"\",\"Q\",1]\n"
+      "[5,/[a-f][0-9a-f]*/,\"HEX\",1]\n"
+      "[6,/[0-9.\\-]+/,\"NEG\",1]\n";
+  qlex* x = build_from_str_qlex(table, c);
+  ASSERT_NE(x, nullptr);
+  x->refcount++;
+  ASSERT_NE(x->cells, nullptr);
+  ASSERT_GE(x->state_count, 7u);
+  // A one-byte literal is a run with nothing after its first byte.
+  for (uint32_t s : {2u, 4u, 5u, 6u}) EXPECT_NE(x->cells[s].run_action, 0u) << s;
+  for (uint32_t s : {0u, 1u, 3u}) EXPECT_EQ(x->cells[s].run_action, 0u) << s;
+  // Tokens with their offsets, then where the scan stopped.
+  auto scan = [&](const std::string& text) {
+    std::string out;
+    qlex_token* t = new_qlex_token();
+    for (uint32_t ok = first_token_qlex(t, text.c_str(), x); ok; ok = next_token_qlex(t, x))
+      out += std::to_string(t->type) + "@" + std::to_string(t->start) + "-" + std::to_string(t->end) + " ";
+    out += "|" + std::to_string(t->offset) + "/" + std::to_string(t->lexer_state);
+    free_qlex_token(t, 0);
+    return out;
+  };
+  // Texts that follow the table's states, with a stray piece now and then.
+  const char* values[] = {"12", "0", "x1f", "ab", "9x", "-", "\xc3\xa9", "\\\"", "a b", ".", "fe0", "g"};
+  const char* stray[] = {"x", "=", " ", "\"", "#", "-", "\t", "", "\"\"", "=\""};
+  std::mt19937 rng(17);
+  auto any = [&](const char* const* list, size_t n) { return std::string(list[rng() % n]); };
+  uint32_t deep = 0;
+  for (int i = 0; i < 3000; i++) {
+    std::string text;
+    for (uint32_t n = rng() % 12; n > 0; n--) {
+      text += any(values, 3);
+      switch (rng() % 5) {
+        case 0: text += " "; break;
+        case 1: text += "=" + any(values, 12); break;
+        case 2: text += "\"" + any(values, 12) + "\""; break;
+        case 3: text += "#" + any(values, 12); break;
+        default: text += "-" + any(values, 12); break;
+      }
+      if (rng() % 8 == 0) text += any(stray, 10);
+    }
+    std::string fast = scan(text);
+    std::vector<uint32_t> kept;
+    for (uint32_t s = 0; s < x->state_count; s++) {
+      kept.push_back(x->cells[s].run_action);
+      x->cells[s].run_action = 0;
+    }
+    std::string walked = scan(text);
+    for (uint32_t s = 0; s < x->state_count; s++) x->cells[s].run_action = kept[s];
+    ASSERT_EQ(fast, walked) << text;
+    deep += std::count(fast.begin(), fast.end(), '@') >= 6;
+  }
+  EXPECT_GT(deep, 300u);  // many texts go well past their first tokens
+  free_qlex(x, 0);
+  EXPECT_TRUE(errors.empty());
 }
 
 // The host's view: init, use, count, release.

@@ -42,10 +42,22 @@ match walk_cells(const qlex_cells& d, const V* values, const char* text, uint32_
   for (;;) {
     uint8_t c = *p;
     if (check[base + c] != c || c == 0 || c == empty || c == terminal) break;
-    base = values[base + c];
-    if (base > last_base) break;
+    uint32_t next = values[base + c];
+    if (next > last_base) break;
     p++;
     at++;
+    if (next == base) {
+      // A state that loops on its own bytes ([0-9]+, [^"]+): its cells stay
+      // the same while the bytes do, so the run is read without the load of
+      // one byte's cell waiting on the last one's.
+      for (;;) {
+        c = *p;
+        if (check[base + c] != c || c == 0 || c == empty || c == terminal || values[base + c] != base) break;
+        p++;
+        at++;
+      }
+    }
+    base = next;
     if (check[base + terminal] == terminal && values[base + terminal] - 1u < valid) m = {values[base + terminal], at};
   }
   return m;
@@ -76,8 +88,67 @@ match walk_fso(fsobject* fso, const char* text, uint32_t offset, uint32_t action
   return m;
 }
 
+inline bool in_set(const uint64_t* set, uint8_t c) { return (set[c >> 6] >> (c & 63)) & 1; }
+
+// The longest match of a run state: what walk_cells finds, the bytes tested
+// against two bit sets.
+match walk_run(const qlex_cells& d, const char* text, uint32_t offset) {
+  const uint8_t* p = (const uint8_t*)text + offset;
+  if (!in_set(d.first, *p)) return {0, 0};
+  const uint8_t* q = p + 1;
+  while (in_set(d.rest, *q)) q++;
+  return {d.run_action, offset + (uint32_t)(q - p)};
+}
+
+// The byte c leads from base to a state the walk goes on in: its base, else
+// 100000000.
+template <typename V>
+uint32_t step(const qlex_cells& d, const V* values, uint32_t base, uint32_t c) {
+  if (c == 0 || c == d.empty_marker || c == d.terminal_label || d.check[base + c] != c) return QB_ABSENT;
+  uint32_t next = values[base + c];
+  return next > d.last_base ? QB_ABSENT : next;
+}
+
+// The action a match ending in base gives (walk_cells' test), else 0.
+template <typename V>
+uint32_t accepted(const qlex_cells& d, const V* values, uint32_t base, uint32_t actions) {
+  const uint32_t valid = actions ? actions - 1 : 0;
+  uint8_t t = d.terminal_label;
+  return d.check[base + t] == t && values[base + t] - 1u < valid ? values[base + t] : 0;
+}
+
+// Fills d's run when its automaton is one: a start state that accepts
+// nothing, whose every byte leads to one state that accepts and whose every
+// byte leads back to itself.
+template <typename V>
+void find_run(qlex_cells& d, const V* values, uint32_t actions) {
+  if (accepted(d, values, 0, actions)) return;
+  uint32_t loop = QB_ABSENT;
+  uint64_t first[4] = {}, rest[4] = {};
+  for (uint32_t c = 0; c < 256; c++) {
+    uint32_t next = step(d, values, 0, c);
+    if (next == QB_ABSENT) continue;
+    if (next == 0 || (loop != QB_ABSENT && next != loop)) return;
+    loop = next;
+    first[c >> 6] |= (uint64_t)1 << (c & 63);
+  }
+  if (loop == QB_ABSENT) return;
+  uint32_t action = accepted(d, values, loop, actions);
+  if (!action) return;
+  for (uint32_t c = 0; c < 256; c++) {
+    uint32_t next = step(d, values, loop, c);
+    if (next == QB_ABSENT) continue;
+    if (next != loop) return;
+    rest[c >> 6] |= (uint64_t)1 << (c & 63);
+  }
+  memcpy(d.first, first, sizeof first);
+  memcpy(d.rest, rest, sizeof rest);
+  d.run_action = action;
+}
+
 match longest_match(const qlex* lexer, uint32_t state, const char* text, uint32_t offset) {
   const qlex_cells& d = lexer->cells[state];
+  if (d.run_action) return walk_run(d, text, offset);
   if (!d.check) return walk_fso(lexer->states[state]->fso, text, offset, lexer->action_count);
   return d.wide ? walk_cells(d, d.wide, text, offset, lexer->action_count)
                 : walk_cells(d, d.narrow, text, offset, lexer->action_count);
@@ -143,7 +214,15 @@ uint32_t index_qlex(qlex* lexer) {
     fsobject* fso = lexer->states[s]->fso;
     const at_dir_13* d = fso->fso_type_code == FSO_AT_DIR_13 ? (const at_dir_13*)fso->inner : nullptr;
     if (!d || !base_in_at_dir_13(d, 0) || (!d->wide && !d->narrow)) continue;
-    cells[s] = {d->check, d->wide, d->narrow, d->nb_cells - AT_DIR_13_SPAN, d->terminal_label, d->empty_marker, {}};
+    qlex_cells& c = cells[s];
+    c.check = d->check;
+    c.wide = d->wide;
+    c.narrow = d->narrow;
+    c.last_base = d->nb_cells - AT_DIR_13_SPAN;
+    c.terminal_label = d->terminal_label;
+    c.empty_marker = d->empty_marker;
+    if (c.wide) find_run(c, c.wide, lexer->action_count);
+    else find_run(c, c.narrow, lexer->action_count);
   }
   free_mem(lexer->cells);
   lexer->cells = cells;

@@ -50,6 +50,13 @@ struct qlex_cells {
   uint8_t terminal_label;
   uint8_t empty_marker;
   uint8_t pad[2];
+  // Nonzero when the automaton is a run ([0-9]+, [^"]+): one byte of first,
+  // then any bytes of rest, a match with this action after each; the scanner
+  // then tests bytes against the two sets instead of walking cells.
+  uint32_t run_action;
+  uint32_t pad2;
+  uint64_t first[4];       // bit c of word c / 64: byte c starts the run
+  uint64_t rest[4];        // bit c: byte c goes on with it
 };
 
 struct qlex {
