@@ -12,6 +12,9 @@
 namespace {
 
 constexpr uint32_t ROOM = 100;
+// Path index buckets of the request tree: a request has tens of nodes, and
+// a table this size stays in cache from line to line.
+constexpr uint32_t TREE_PATHS = 251;
 
 // Every member made; false when one is missing.
 bool complete(const qix_protocol_parsed_obj* p) {
@@ -53,7 +56,7 @@ qix_protocol_parsed_obj* new_qix_protocol_parsed_obj(void) {
   qix_protocol_parsed_obj* p = (qix_protocol_parsed_obj*)alloc_zeroed_mem(sizeof(qix_protocol_parsed_obj));
   if (!p) return nullptr;
   p->request = new_d_string(ROOM);
-  p->tree = new_attr_tree();
+  p->tree = new_sized_attr_tree(TREE_PATHS);
   p->url = new_d_string(ROOM);
   p->isearch_terms = new_d_string(ROOM);
   p->concept_query = new_d_string(ROOM);

@@ -100,15 +100,17 @@ attr_store* new_attr_store(void) {
 
 int32_t set_attribute_attr_store(attr_store* s, uint32_t node, const char* name, const char* value) {
   if (!name) return 0;
-  uint32_t index = find_num_hash_string(node, name, s->k1);
+  uint8_t key[4];
+  node_bytes(node, key);
+  uint32_t list = find_bytes_hash_string(key, 4, s->k2);
+  // A node gets its name list with its first attribute: without one it has
+  // none, and the longer (node, name) key need not be looked up.
+  uint32_t index = list == ABSENT ? ABSENT : find_num_hash_string(node, name, s->k1);
   if (index == ABSENT) {
     index = s->name_count;
     if (!set_d_strings(s->names, index, name)) return 0;
     set_num_hash_string(s->k1, node, name, index);
     s->name_count++;
-    uint8_t key[4];
-    node_bytes(node, key);
-    uint32_t list = find_bytes_hash_string(key, 4, s->k2);
     if (list == ABSENT) {
       list = s->k2->count;
       set_bytes_hash_string(s->k2, key, 4, list);

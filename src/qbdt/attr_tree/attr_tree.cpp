@@ -373,7 +373,9 @@ void free_parts(attr_tree* t) {
 
 // ---- the tree
 
-attr_tree* new_attr_tree(void) {
+attr_tree* new_attr_tree(void) { return new_sized_attr_tree(PATH_HINT); }
+
+attr_tree* new_sized_attr_tree(uint32_t path_hint) {
   attr_tree* t = (attr_tree*)alloc_zeroed_mem(sizeof(attr_tree));
   if (!t) return nullptr;
   t->keep_paths = 1;
@@ -381,8 +383,8 @@ attr_tree* new_attr_tree(void) {
   t->nodes = new_ptr_array(ROOM);
   t->marks = new_d_string(ROOM);
   t->store = new_attr_store();
-  t->exact = new_hash_string(PATH_HINT, 0);
-  t->folded = new_hash_string(PATH_HINT, 0);
+  t->exact = new_hash_string(path_hint, 0);
+  t->folded = new_hash_string(path_hint, 0);
   t->walk = new_int_stack(ROOM);
   t->walk_parents = new_int_stack(ROOM);
   t->region = new_plmr(REGION_BLOCK);
@@ -437,17 +439,43 @@ void set_keep_paths_attr_tree(attr_tree* t, uint32_t value) { t->keep_paths = va
 // ---- building
 
 attr_node* new_node_attr_tree(attr_tree* t) {
-  attr_node* n = (attr_node*)plmr_alloc(t->region, sizeof(attr_node));
-  if (!n) return nullptr;
-  memset(n, 0, sizeof *n);
+  // The node, its three strings and its children array as the region's own
+  // strings and arrays, in one piece of the region: a request tree makes
+  // tens of nodes per line.
+  struct block {
+    attr_node node;
+    d_string strings[3];
+    ptr_array children;
+    char parent_path[16];
+    char name[16];
+    char path[32];
+    void* items[CHILD_ROOM];
+  };
+  static_assert(sizeof(block) % 8 == 0);
+  block* b = (block*)plmr_alloc(t->region, sizeof(block));
+  if (!b) return nullptr;
+  memset(b, 0, sizeof *b);
+  attr_node* n = &b->node;
   n->parent = ABSENT;
   n->id = t->node_count;
   n->store = t->store;
-  n->parent_path = new_pool_d_string(16, t->region);
-  n->name = new_pool_d_string(16, t->region);
-  n->path = new_pool_d_string(32, t->region);
-  n->children = new_pool_ptr_array(CHILD_ROOM, t->region);
-  if (!n->parent_path || !n->name || !n->path || !n->children) return nullptr;
+  char* buffers[3] = {b->parent_path, b->name, b->path};
+  const uint64_t capacities[3] = {sizeof b->parent_path, sizeof b->name, sizeof b->path};
+  for (uint32_t i = 0; i < 3; i++) {
+    d_string* s = &b->strings[i];
+    s->may_grow = 1;
+    s->buf = buffers[i];
+    s->capacity = capacities[i];
+    s->region = t->region;
+  }
+  n->parent_path = &b->strings[0];
+  n->name = &b->strings[1];
+  n->path = &b->strings[2];
+  b->children.may_grow = 1;
+  b->children.items = b->items;
+  b->children.size = CHILD_ROOM;
+  b->children.region = t->region;
+  n->children = &b->children;
   if (!set_ptr_array(t->nodes, n->id, n)) return nullptr;
   // Ids are reused after a clear: the mark of an earlier node must not stick.
   put_char_d_string(t->marks, n->id, 0);

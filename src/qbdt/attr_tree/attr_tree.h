@@ -100,6 +100,9 @@ static_assert(offsetof(attr_tree, id_to_dense) == 104);
 
 // Empty tree, no node, keep-paths and unique-paths on; null when no memory.
 attr_tree* new_attr_tree(void);
+// The same with path indexes of about path_hint buckets (new_attr_tree's are
+// 47431): a small tree rebuilt often keeps its indexes in cache.
+attr_tree* new_sized_attr_tree(uint32_t path_hint);
 // Clears the tree, then gives it the root: id 0, marked, named "Top", path "Top".
 void reset_attr_tree(attr_tree* t);
 // No node, no root, no attribute, both path indexes empty.
