@@ -400,6 +400,66 @@ TEST(AttrTree, FoldedPathsAndTheFoldedAttach) {
   EXPECT_NE(f.s.add_child_attr_tree_(f.t, 0, "NAME", nullptr), ABSENT);
 }
 
+// A subtree built with paths off and then hung under "Top" (as a request
+// tree is) gets every path into both indexes, in a large and a small table:
+// names of every case and length, a chain deeper than the rest, and sibling
+// names repeated, where the index holds the later node of each path.
+TEST(AttrTree, SubtreeAttachedWithPathsTakesThemAll) {
+  for (uint32_t hint : {47431u, 11u}) {
+    SCOPED_TRACE(hint);
+    attr_tree* t = hint == 47431u ? new_attr_tree() : new_sized_attr_tree(hint);
+    ASSERT_NE(t, nullptr);
+    reset_attr_tree(t);
+    set_unique_paths_attr_tree(t, 0);
+    set_keep_paths_attr_tree(t, 0);
+    auto make = [&](const std::string& name) {
+      attr_node* n = new_node_attr_tree(t);
+      set_d_string(n->name, name.c_str());
+      return n;
+    };
+    const std::string long_name = "Long" + std::string(300, 'Q') + "\xC9";
+    attr_node* top = make("query");
+    std::vector<attr_node*> all = {top};
+    const char* names[] = {"A", "b", "A", "C\xD0", "b"};
+    for (const char* name : names) {
+      attr_node* c = make(name);
+      EXPECT_NE(add_child_attr_tree(t, top->id, nullptr, c), ABSENT);
+      all.push_back(c);
+      attr_node* g = make(long_name);
+      EXPECT_NE(add_child_attr_tree(t, c->id, nullptr, g), ABSENT);
+      all.push_back(g);
+    }
+    attr_node* link = all.back();
+    for (int depth = 0; depth < 40; depth++) {
+      attr_node* c = make(depth % 2 ? "NBTERM" : "x");
+      EXPECT_NE(add_child_attr_tree(t, link->id, nullptr, c), ABSENT);
+      all.push_back(c);
+      link = c;
+    }
+    EXPECT_EQ(find_path_node_attr_tree("Top/query", t), nullptr);
+    set_keep_paths_attr_tree(t, 1);
+    ASSERT_NE(add_child_attr_tree(t, 0, nullptr, top), ABSENT);
+    // Each path leads to the last node holding it, in the order the nodes
+    // were made (which here is the walk's order too).
+    for (size_t i = 0; i < all.size(); i++) {
+      attr_node* n = all[i];
+      std::string path = n->path->buf;
+      ASSERT_EQ(path.size(), n->path->len);
+      attr_node* last = n;
+      for (size_t j = i + 1; j < all.size(); j++)
+        if (path == all[j]->path->buf) last = all[j];
+      EXPECT_EQ(find_path_node_attr_tree(path.c_str(), t), last) << path;
+      std::string shouted = path;
+      for (char& ch : shouted)
+        if (ch >= 'a' && ch <= 'z') ch = (char)(ch - 32);
+      EXPECT_EQ(find_path_folded_attr_tree(shouted.c_str(), t), last) << path;
+    }
+    EXPECT_STREQ(all[1]->path->buf, "Top/query/A");
+    EXPECT_EQ(find_path_node_attr_tree(("Top/query/A/" + long_name).c_str(), t), all[6]);
+    release_attr_tree(t, 0);
+  }
+}
+
 TEST(AttrTree, KeepPathsOffBuildsNoPaths) {
   fixture f;
   f.s.set_keep_paths_attr_tree_(f.t, 0);
