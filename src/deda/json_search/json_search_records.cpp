@@ -659,24 +659,11 @@ json_hit* new_json_hit(void) {
   return h;
 }
 
-namespace {
-
-// Empties a map of the hit with its lists: a cleared map keeps its old texts
-// and appends a value longer than the one it replaces, so a hit refilled for
-// every document would grow without end.
-void empty_map(string_map* m) {
-  clear_string_map(m);
-  clear_d_strings(m->keys);
-  clear_d_strings(m->values);
-}
-
-}  // namespace
-
 void clear_json_hit(json_hit* h) {
   reset_d_string(h->id);
   h->relevance = 0;
-  empty_map(h->fields);
-  empty_map(h->highlight);
+  clear_string_map(h->fields);
+  clear_string_map(h->highlight);
 }
 
 void free_json_hit(json_hit* h) {

@@ -49,8 +49,13 @@ string_map* new_string_map(void) {
   return m;
 }
 
+// The lists are emptied too, keeping their memory: left as they were, a
+// value longer than the one at its index is appended, so a map refilled
+// after every clear would grow without end.
 void clear_string_map(string_map* m) {
   clear_hash_string(m->key_hash);
+  clear_d_strings(m->keys);
+  clear_d_strings(m->values);
   m->count = 0;
 }
 

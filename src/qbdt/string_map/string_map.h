@@ -29,7 +29,7 @@ static_assert(offsetof(string_map, key_hash) == 32);
 
 // Empty map (lists of 19, key hash of hint 19); null when no memory.
 string_map* new_string_map(void);
-// Empties the key hash and sets the count to 0 (the lists are overwritten later).
+// Empties the key hash and both lists (their memory is kept) and sets the count to 0.
 void clear_string_map(string_map* m);
 // 0 when key is absent; else removes it from the key hash and returns 1.
 int32_t remove_string_map(string_map* m, const char* key);

@@ -87,6 +87,25 @@ TEST(StringMap, IndexesAreStableAndNeverReused) {
   s.release(m, 0);  // freed: the sanitizer reports a leak otherwise
 }
 
+// A map cleared and refilled again and again (a record reused per request)
+// keeps room for one fill, whatever the lengths of its values.
+TEST(StringMap, RefilledAfterClearStaysBounded) {
+  map_slots s;
+  string_map* m = s.make();
+  for (uint32_t n = 0; n < 2000; n++) {
+    s.clear(m);
+    std::string text(50 + (n * 37) % 400, (char)('a' + n % 26));
+    s.set(m, "body", text.c_str());
+    s.set(m, "title", "t");
+    ASSERT_EQ(pair_at(s, m, 0), "body=" + text);
+    ASSERT_EQ(pair_at(s, m, 1), "title=t");
+  }
+  EXPECT_EQ(s.count(m), 2u);
+  EXPECT_LT(m->values->bytes_used, 1000u);
+  EXPECT_LT(m->keys->bytes_used, 100u);
+  s.release(m, 0);
+}
+
 TEST(StringMap, AssignCopiesEveryIndex) {
   string_map* a = new_string_map();
   string_map* b = new_string_map();
