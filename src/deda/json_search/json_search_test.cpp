@@ -14,7 +14,6 @@
 
 #include "counting_hooks.h"
 #include "deda/load/qix_load.h"
-#include "deda/qix/image_views.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_loader.h"
 #include "deda/qix/qix_mmap.h"
@@ -348,8 +347,6 @@ TEST(JsonSearch, SpansMergeAndSplit) {
 TEST(JsonSearch, ASecondRunReleasesTheFirstIndex) {
   capture_errors errors;
   shared_images();
-  // Views of images released by the tests before this one are not counted.
-  drop_held_image_views();
   {
     counting_hooks_scope hooks;
     json_search_context* c = new_json_search_context();
@@ -363,9 +360,6 @@ TEST(JsonSearch, ASecondRunReleasesTheFirstIndex) {
       free_json_search_request(r);
     }
     free_json_search_context(c);
-    // The released images' views are held for the next open: once they are
-    // dropped nothing of the index stays mapped.
-    drop_held_image_views();
     EXPECT_EQ(mappings(), 0);
     EXPECT_EQ(counting_hooks::live, 0);
   }

@@ -5,7 +5,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "deda/qix/image_views.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_ccd.h"
 #include "deda/qix/qix_docs.h"
@@ -375,7 +374,7 @@ bool rebuild_index(mover& m, qix* x, const void* base, uint64_t size) {
   return rebuild_field_names(m, x) && rebuild_ccd(m, x);
 }
 
-// A read-only view of the whole file; null after the documented report. On
+// Maps the whole file read-only; null after the documented report. On
 // success *open is the file, left open for the rebuild to read its records
 // from; the caller closes it.
 void* map_file(const char* path, uint64_t minimum, uint64_t* size, FILE** open) {
@@ -387,7 +386,7 @@ void* map_file(const char* path, uint64_t minimum, uint64_t* size, FILE** open) 
   }
   *size = qb_get_file_size_fp(f);
   // A zero-length or short file has no header to relocate: refused before mapping.
-  void* mapped = *size >= minimum ? open_image_view(fileno(f), *size, path) : (void*)-1;
+  void* mapped = *size >= minimum ? mmap_mem(nullptr, *size, MEM_PROT_READ, 0, fileno(f), 0) : (void*)-1;
   if (mapped == (void*)-1 || !mapped) {
     close_file_cookies(f);
     REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
@@ -587,7 +586,7 @@ qix* get_mmap_qix_with_plmr(const char* path, plmr* region) {
   close_file_cookies(f);
   if (!ok) {
     if (parts && x) REPORT_ERROR(ERR_ERROR, "mmap() load error\n");
-    close_image_view(mapped, size);
+    munmap_mem(mapped, size);
     if (!region) {
       free_mem(x);
       if (parts) free_plmr(parts);
@@ -603,7 +602,7 @@ qix* get_mmap_qix_with_plmr(const char* path, plmr* region) {
 
 void free_mmap_qix(qix* x) {
   if (!x) return;
-  if (!x->mapping || close_image_view(x->mapping, x->mapping_size) != 0)
+  if (!x->mapping || munmap_mem(x->mapping, x->mapping_size) != 0)
     REPORT_ERROR(ERR_ERROR, "Not a valid mmap()'ed object\n");
   x->mapping = nullptr;
   x->mapping_size = 0;
@@ -645,7 +644,7 @@ qix_alph* get_mmap_qix_alph_with_plmr(const char* path, plmr* region) {
   }
   close_file_cookies(f);
   if (!ok) {
-    close_image_view(mapped, size);
+    munmap_mem(mapped, size);
     if (!region && parts) free_plmr(parts);
     return nullptr;
   }
@@ -660,7 +659,7 @@ qix_alph* get_mmap_qix_alph(const char* path) { return get_mmap_qix_alph_with_pl
 void free_mmap_qix_alph(qix_alph* a) {
   if (!a) return;
   plmr* region = a->region;
-  if (!a->mapping || close_image_view(a->mapping, a->mapping_size) != 0)
+  if (!a->mapping || munmap_mem(a->mapping, a->mapping_size) != 0)
     REPORT_ERROR(ERR_ERROR, "Not a valid mmap()'ed object\n");
   a->mapping = nullptr;
   a->region = nullptr;

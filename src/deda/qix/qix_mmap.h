@@ -21,10 +21,6 @@
 // address), then the text offsets, the texts, the static term table and the
 // marker bytes. Only an alphabet with a static term table is written.
 //
-// The view of an image file comes from image_views.h: released, it is kept
-// for the next open of the same file, whose pages the last holder touched are
-// then in without a fault.
-//
 // Release contract: free_mmap_qix never frees the record, which lives in the
 // caller's region (or, when the loader was given none, on the heap for rm_qix
 // to free); the parts rebuilt beside it go with that region or with the
@@ -54,8 +50,8 @@ qix* rebuild_mmap_qix(const void* image, uint64_t size, plmr* region);
 // when none, its parts then in a region the index owns); null after "%s:
 // cannot open file\n" or "mmap() load error\n". Reference count 0.
 qix* get_mmap_qix_with_plmr(const char* path, plmr* region);
-// Releases the image's view and frees the region the index owns; "Not a
-// valid mmap()'ed object\n" when the index is not mapped. Never frees the record.
+// Unmaps the image and frees the region the index owns; "Not a valid
+// mmap()'ed object\n" when the index is not mapped. Never frees the record.
 void free_mmap_qix(qix* index);
 
 // Bytes of the alphabet's image; 0 for an alphabet without a static term table.
@@ -68,8 +64,7 @@ uint64_t serialize_qix_alph(void* dest, const qix_alph* alph);
 // Null after "%s: cannot open file\n" or "mmap() load error\n".
 qix_alph* get_mmap_qix_alph_with_plmr(const char* path, plmr* region);
 qix_alph* get_mmap_qix_alph(const char* path);
-// Releases the alphabet image's view and frees the region it owns; never
-// frees the record.
+// Unmaps the alphabet image and frees the region it owns; never frees the record.
 void free_mmap_qix_alph(qix_alph* alph);
 
 // Releases the alphabet, the field-name tables and the tokenizer of an index

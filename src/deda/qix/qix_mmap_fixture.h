@@ -1,12 +1,9 @@
 // Small indexes and alphabets for the image tests and the image fuzz target.
 #pragma once
-#include <fcntl.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_ccd.h"
@@ -133,22 +130,6 @@ inline qix* index_with(bool full) {
   c->code = small_code();
   x->coded_store = c;
   return x;
-}
-
-// Pages of the n bytes at p that this process has mapped in; -1 when the
-// page map cannot be read.
-inline int64_t pages_in(const void* p, uint64_t n) {
-  int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  uint64_t first = (uintptr_t)p / 4096, last = ((uintptr_t)p + n - 1) / 4096;
-  std::vector<uint64_t> entries(last - first + 1);
-  ssize_t want = (ssize_t)(entries.size() * 8);
-  bool read = pread(fd, entries.data(), (size_t)want, (off_t)(first * 8)) == want;
-  close(fd);
-  if (!read) return -1;
-  int64_t in = 0;
-  for (uint64_t e : entries) in += (int64_t)(e >> 63);
-  return in;
 }
 
 // A static alphabet of the given terms (ids in order), its table converted.

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "deda/qix/image_views.h"
 #include "deda/qix/qix_mmap.h"
 #include "deda/qix/qix_mmap_fixture.h"
 #include "entry_fixture.h"
@@ -148,6 +147,22 @@ TEST(QixImage, WrittenThroughTheEntryTableAndMappedTwiceAnswersLikeTheIndex) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Pages of the n bytes at p that this process has mapped in; -1 when the
+// page map cannot be read.
+int64_t pages_in(const void* p, uint64_t n) {
+  int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  uint64_t first = (uintptr_t)p / 4096, last = ((uintptr_t)p + n - 1) / 4096;
+  std::vector<uint64_t> entries(last - first + 1);
+  ssize_t want = (ssize_t)(entries.size() * 8);
+  bool read = pread(fd, entries.data(), (size_t)want, (off_t)(first * 8)) == want;
+  close(fd);
+  if (!read) return -1;
+  int64_t in = 0;
+  for (uint64_t e : entries) in += (int64_t)(e >> 63);
+  return in;
+}
+
 // Opening reads the records and the field names from the file: no page of
 // the mapped image is touched until a request reads one of its arrays, and
 // the field-name tables rebuilt from their block answer like the writer's,
@@ -163,8 +178,6 @@ TEST(QixImage, OpeningTouchesNoPageOfTheImage) {
     std::string path = dir.file(ccd ? "c.sidx" : "n.sidx");
     create_mmapfile_qix(w, path.c_str(), nullptr);
     for (plmr* region : {new_plmr(4096), (plmr*)nullptr}) {
-      // A view kept from the last open has the pages its holder touched.
-      drop_held_image_views();
       qix* l = get_mmap_qix_with_plmr(path.c_str(), region);
       ASSERT_NE(l, nullptr);
       int64_t before = pages_in(l->mapping, l->mapping_size);
