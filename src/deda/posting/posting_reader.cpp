@@ -1,5 +1,6 @@
 #include "deda/posting/posting_reader.h"
 
+#include "deda/posting/skip_pairs.h"
 #include "deda/qix/qix_fatal.h"
 #include "qbidx/vbyte/vbyte.h"
 
@@ -131,22 +132,9 @@ uint32_t read_occurrence_posting(posting_state* s, const posting_source* src) {
 uint32_t posting_detail::skip_forward_search(posting_state* s, const posting_source* src, uint32_t n) {
   if (!src->skips || s->skip_pos >= s->skip_end) return 1;
   const uint64_t* k = src->skips;
-  // The last pair before n, galloping then halving: a seek far ahead in a
-  // long list passes thousands of pairs. Pair i stands at skip_pos + 2i.
+  // The last pair before n; pair i stands at skip_pos + 2i.
   uint64_t at = s->skip_pos, pairs = (s->skip_end - at) / 2;
-  uint64_t good = 0, step = 1;
-  while (good + step < pairs && k[at + 2 * (good + step)] < n) {
-    good += step;
-    step *= 2;
-  }
-  uint64_t bad = good + step < pairs ? good + step : pairs;
-  while (bad - good > 1) {
-    uint64_t mid = good + (bad - good) / 2;
-    if (k[at + 2 * mid] < n)
-      good = mid;
-    else
-      bad = mid;
-  }
+  uint64_t good = last_pair_below(k, at, pairs, n);
   s->skip_pos = at + 2 * good;
   uint64_t d = k[s->skip_pos], o = k[s->skip_pos + 1];
   if (d < n && (s->prev_doc == ABSENT || d > s->prev_doc)) {

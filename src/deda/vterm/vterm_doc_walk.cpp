@@ -1,6 +1,7 @@
 #include "deda/vterm/vterm_doc_walk.h"
 
 #include "deda/posting/posting_reader.h"
+#include "deda/posting/skip_pairs.h"
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_docs.h"
 #include "deda/query_engine/doc_filter.h"
@@ -113,19 +114,7 @@ inline int read_next(cursor& c, const uint8_t* bytes, uint64_t units) {
 // step would refuse.
 bool skip_to(cursor& c, const uint64_t* k, uint64_t units, uint64_t n) {
   uint64_t at = c.skip_pos, pairs = (c.skip_end - at) / 2;
-  uint64_t good = 0, step = 1;
-  while (good + step < pairs && k[at + 2 * (good + step)] < n) {
-    good += step;
-    step *= 2;
-  }
-  uint64_t bad = good + step < pairs ? good + step : pairs;
-  while (bad - good > 1) {
-    uint64_t mid = good + (bad - good) / 2;
-    if (k[at + 2 * mid] < n)
-      good = mid;
-    else
-      bad = mid;
-  }
+  uint64_t good = last_pair_below(k, at, pairs, n);
   uint64_t pos = at + 2 * good;
   uint64_t d = k[pos], o = k[pos + 1];
   if (d < n && (!c.any || d > c.prev)) {

@@ -148,6 +148,18 @@ struct rule_walk {
   const int_array* group_records;
 };
 
+// The outputs of a matched root: its records (sorted when kept), their terms
+// under the rule when asked, and its groups.
+void take_root_outputs(rule_walk* w, mcat_node_state* node, int_array* work) {
+  if (w->keep) sort_records_mcat_node_state(node, w->engine->sorter);
+  w->record_count = w->keep ? node->record_count : 0;
+  w->records = (const uint32_t*)node->records->items;
+  if (w->context->record_terms) record_terms(w->result, w->rule, w->r, w->record_count, w->records, work);
+  w->group_count = node->group_count;
+  w->group_sizes = node->group_sizes;
+  w->group_records = node->group_records;
+}
+
 // Evaluates the complete nodes on top of the stack, storing each result in its parent.
 // Returns 1 when the root was closed (its result in w), 0 when nodes stay open, -1 when
 // memory ran out.
@@ -162,15 +174,7 @@ int32_t close_nodes(rule_walk* w, node_stack* s, int32_t* matched_out, int_array
     mcat_node_state* parent = stack_top(e, s);
     if (!parent) {
       if (w->kind) w->score = score;
-      if (matched) {
-        if (w->keep) sort_records_mcat_node_state(node, e->sorter);
-        w->record_count = w->keep ? node->record_count : 0;
-        w->records = (const uint32_t*)node->records->items;
-        if (w->context->record_terms) record_terms(w->result, w->rule, w->r, w->record_count, w->records, work);
-        w->group_count = node->group_count;
-        w->group_sizes = node->group_sizes;
-        w->group_records = node->group_records;
-      }
+      if (matched) take_root_outputs(w, node, work);
       *matched_out = matched;
       return 1;
     }
@@ -312,13 +316,7 @@ int32_t walk_flat_or(rule_walk* w, const uint32_t* prog, uint32_t len, int_array
     w->score = n <= 1 ? 1.0f : 1.0f + (sum - 1.0f) / (float)n;
   }
   if (!matched) return 0;
-  if (w->keep) sort_records_mcat_node_state(node, e->sorter);
-  w->record_count = w->keep ? node->record_count : 0;
-  w->records = (const uint32_t*)node->records->items;
-  if (w->context->record_terms) record_terms(w->result, w->rule, w->r, w->record_count, w->records, work);
-  w->group_count = node->group_count;
-  w->group_sizes = node->group_sizes;
-  w->group_records = node->group_records;
+  take_root_outputs(w, node, work);
   return 1;
 }
 
