@@ -138,7 +138,7 @@ void serve_abrupt_clients(const std::vector<abrupt>& cases) {
   const int idle_fds = server.fd_count();
   ASSERT_GT(idle_fds, 0);
   ASSERT_EQ(ask(server.port, PING), PING_REPLY);
-  ASSERT_TRUE(server.fds_back_to(idle_fds)) << server.fd_count() << " descriptors, " << idle_fds << " before";
+  ASSERT_TRUE(server.fds_at_most(idle_fds)) << server.fd_count() << " descriptors, " << idle_fds << " before";
   for (const abrupt& c : cases) {
     SCOPED_TRACE(c.name);
     int s = connect_to("127.0.0.1", server.port);
@@ -152,7 +152,7 @@ void serve_abrupt_clients(const std::vector<abrupt>& cases) {
       EXPECT_EQ(read_reply(s), PING_REPLY) << file_text(server.err_path);
     }
     close(s);
-    EXPECT_TRUE(server.fds_back_to(idle_fds)) << server.fd_count() << " descriptors, " << idle_fds << " before";
+    EXPECT_TRUE(server.fds_at_most(idle_fds)) << server.fd_count() << " descriptors, " << idle_fds << " before";
     EXPECT_NE(ask(server.port, ALPHA).find("NB_DOC=3"), std::string::npos);
   }
   // SIGTERM with an idle connection open still ends the process cleanly.

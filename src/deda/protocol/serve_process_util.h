@@ -199,6 +199,16 @@ struct server_process {
     }
     return false;
   }
+  // Waits (bounded) until the process holds no more than want descriptors:
+  // a count taken while the server was still settling after start-up can be
+  // above its idle count, so only growth past it is a leak.
+  bool fds_at_most(int want) const {
+    for (int i = 0; i < 400; i++) {
+      if (fd_count() <= want) return true;
+      pause_ms(25);
+    }
+    return false;
+  }
   // Waits (bounded) until the warnings hold text.
   bool warned(const std::string& text) const {
     for (int i = 0; i < 400; i++) {
