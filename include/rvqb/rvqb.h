@@ -2477,7 +2477,7 @@ typedef uint32_t (*rvqb_fn_find_num_hash_string)(uint32_t number, const char* te
 #define RVQB_SLOT_new_string_map 18
 typedef struct string_map* (*rvqb_fn_new_string_map)(void);
 
-/* Slot 19. Empties the key hash and sets the count to 0 (the lists are overwritten later). */
+/* Slot 19. Empties the key hash and both lists (their memory is kept) and sets the count to 0. */
 #define RVQB_SLOT_clear_string_map 19
 typedef void (*rvqb_fn_clear_string_map)(struct string_map* m);
 
