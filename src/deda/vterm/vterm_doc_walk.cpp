@@ -25,20 +25,7 @@ struct walk_tables {
   const uint32_t* first_unit;
 };
 
-// One code at bytes[at], bounded by limit; advances at. False when it runs past.
-inline bool quiet_code(uint32_t* value, const uint8_t* bytes, uint64_t* at, uint64_t limit) {
-  if (*at >= limit) return false;
-  uint8_t lead = bytes[*at];
-  if (lead < 0x80u) {
-    *value = lead;
-    *at += 1;
-    return true;
-  }
-  uint32_t n = posting_detail::decode_long_code(value, bytes + *at, (size_t)(limit - *at));
-  if (!n) return false;
-  *at += n;
-  return true;
-}
+using posting_detail::next_code;
 
 // A word's reading state while the walk runs, written back to its
 // posting_state when the walk ends.
@@ -62,10 +49,10 @@ enum : int { REFUSED = -1, LIST_END = 0, READ = 1 };
 int read_long(cursor& c, const uint8_t* bytes, uint64_t units) {
   uint64_t p = c.at;
   uint32_t gap = 0, length = 0, tf = 0;
-  if (!quiet_code(&gap, bytes, &p, c.end) || !quiet_code(&length, bytes, &p, c.end)) return REFUSED;
+  if (!next_code(&gap, bytes, &p, c.end) || !next_code(&length, bytes, &p, c.end)) return REFUSED;
   uint64_t entry_end = p + length;
   uint64_t tf_at = p;
-  if (entry_end > c.end || !quiet_code(&tf, bytes, &p, entry_end)) return REFUSED;
+  if (entry_end > c.end || !next_code(&tf, bytes, &p, entry_end)) return REFUSED;
   uint64_t doc = c.prev + gap;
   if (doc >= units) return REFUSED;
   c.prev = doc;
@@ -183,7 +170,7 @@ void close_cursor(posting_state* s, const cursor& c, const uint8_t* bytes) {
   if (!c.read) return;
   uint32_t tf = 0;
   uint64_t p = c.tf_at;
-  quiet_code(&tf, bytes, &p, c.tf_end);
+  next_code(&tf, bytes, &p, c.tf_end);
   s->tf = tf;
   s->pos_at = p;
   s->occ = 0;
