@@ -20,8 +20,10 @@
 #include "deda/query_engine/qix_request.h"
 #include "deda/query_engine/request_execution.h"
 #include "deda/query_engine/search_query.h"
+#include "counting_hooks.h"
 #include "deda/query_languages/query_language_fixture.h"
 #include "deda/result_set/result_set.h"
+#include "qbmemd/mem/mem.h"
 #include "qbstd/array/float_array.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
@@ -189,6 +191,44 @@ TEST(Replies, HitNumbersAsPrintfWritesThem) {
   f.q->to = (uint32_t)scores.size();
   EXPECT_EQ(f.write(), expected + "OK\n");
   EXPECT_TRUE(errors.empty());
+}
+
+// A full match list: every hit's pieces whatever their lengths, written again
+// into the same reply text with no allocation per hit, and never sent in part:
+// when the reply cannot grow to hold every hit, it is empty (the server then
+// ends the connection), not a list that looks whole.
+TEST(Replies, FullMatchListWholeOrNothing) {
+  capture_errors errors;
+  reply_fixture f;
+  std::string expected = "NB_DOC=3000\n";
+  for (int i = 0; i < 3000; i++) {
+    std::string url = "/docs/" + std::string((size_t)(i % 97), 'u') + std::to_string(i) + ".xml";
+    std::string bln = i % 3 ? "" : "b" + std::to_string(i);
+    std::string ccd = i % 5 == 0 ? "ccdline=" + std::to_string(i) + "\nccdline=x" : std::string((size_t)(i % 7), 'c');
+    std::string info = i % 2 ? "" : ".body=" + std::string((size_t)(i % 300), 'i');
+    f.add_doc(url.c_str(), 0.0f, 1, i, bln.c_str(), ccd.c_str(), info.c_str());
+    expected += "url=" + url + "\nrel=0.000000\ncnt=1\ndate=" + std::to_string(i) + "\nbln=" + bln +
+                (ccd.find('\n') != std::string::npos ? "\n" : "\nccd=") + ccd + "\n" + info + "\n";
+  }
+  f.r->total = 3000;
+  f.q->to = 99999;
+  expected += "OK\n";
+  EXPECT_EQ(f.write(), expected);
+  {
+    counting_hooks_scope hooks;
+    EXPECT_EQ(f.write(), expected);
+    EXPECT_LT(counting_hooks::allocs, 4u);
+  }
+  d_string_holder small(64);
+  set_error_handler_mem(capture_errors::handler);
+  {
+    counting_hooks_scope hooks(true);
+    EXPECT_EQ(run_request_qix(small.s, f.r, nullptr, f.request, nullptr, nullptr), 1u);
+  }
+  set_error_handler_mem(abort_on_error_mem);
+  EXPECT_EQ(small.text(), "");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[errors.size() - 1].first, 2u);
 }
 
 TEST(Replies, TermInformationAndModes) {

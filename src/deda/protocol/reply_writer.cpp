@@ -211,47 +211,88 @@ void write_time_sampling(d_string* out, qix_search_result* r) {
   append_d_string(out, "END_ALERT\n");
 }
 
-// "\nrel=%f\ncnt=%d\ndate=%d\nbln=" of a hit, formatted without printf: a full
-// match list has one per hit, and the C library's formatting (locale switch,
-// estimate, conversion) cost more than the rest of the hit. to_chars gives
-// printf's bytes (fixed, six decimals, C locale).
-void append_hit_numbers(d_string* out, float score, int32_t count, int32_t date) {
-  char line[448];  // the longest float in fixed notation has 39 digits before the point
+// Room for a hit's numbers: the longest float in fixed notation has 39 digits
+// before the point, and the room left for the conversions is a wide bound
+// with the fixed pieces' room beyond it.
+constexpr size_t NUMBERS_BOUND = 448, NUMBERS_ROOM = NUMBERS_BOUND + 64;
+
+// Writes "\nrel=%f\ncnt=%d\ndate=%d\nbln=" of a hit at line (NUMBERS_ROOM
+// bytes); its length. Formatted without printf: a full match list has one per
+// hit, and the C library's formatting (locale switch, estimate, conversion)
+// cost more than the rest of the hit. to_chars gives printf's bytes (fixed,
+// six decimals, C locale).
+size_t hit_numbers(char* line, float score, int32_t count, int32_t date) {
   char* at = line;
-  char* end = line + sizeof line;
+  char* end = line + NUMBERS_BOUND;
   auto put = [&at](const char* text, size_t n) {
     memcpy(at, text, n);
     at += n;
   };
   put("\nrel=", 5);
-  at = std::to_chars(at, end, (double)score, std::chars_format::fixed, 6).ptr;
+  uint32_t bits;
+  memcpy(&bits, &score, sizeof bits);
+  // Boolean searches score every hit 0: its text is fixed (a negative zero
+  // keeps its sign, so only the positive one takes this way).
+  if (bits == 0) put("0.000000", 8);
+  else at = std::to_chars(at, end, (double)score, std::chars_format::fixed, 6).ptr;
   put("\ncnt=", 5);
   at = std::to_chars(at, end, count).ptr;
   put("\ndate=", 6);
   at = std::to_chars(at, end, date).ptr;
   put("\nbln=", 5);
-  append_bytes_d_string(out, line, (uint64_t)(at - line));
+  return (size_t)(at - line);
+}
+
+// Appends hit i of r: "url=", the URL, the numbers, the boolean text, the
+// concordance ("ccd=" before it unless it is made of lines), the info lines,
+// each piece's end. Every piece is measured once and the whole hit copied
+// into room made once, at the reply's length: appending at the text's end
+// would measure the whole reply again for every piece of every hit (a full
+// match list then costs time in the square of its size). False, with out
+// left as it was, when out cannot grow.
+bool append_hit(d_string* out, qix_search_result* r, uint32_t i) {
+  const char* url = get_d_strings(nullptr, r->urls, i);
+  const char* bln = get_d_strings(nullptr, r->bool_texts, i);
+  const char* ccd = get_d_strings(nullptr, r->concordances, i);
+  const char* info = get_d_strings(nullptr, r->infos, i);
+  size_t n_url = strlen(url), n_bln = strlen(bln), n_ccd = strlen(ccd), n_info = strlen(info);
+  float score = 0;
+  get_float_array(r->scores, i, &score);
+  char numbers[NUMBERS_ROOM];
+  size_t n_numbers = hit_numbers(numbers, score, get_int_array(r->counts, i), get_int_array(r->dates, i));
+  const char* ccd_head = memchr(ccd, '\n', n_ccd) ? "\n" : "\nccd=";
+  size_t n_head = ccd_head[1] ? 5 : 1;
+  uint64_t end = out->len + 4 + n_url + n_numbers + n_bln + n_head + n_ccd + 1 + n_info + 1;
+  // Room grows by half again at least, so that a long list is copied a bounded number of times.
+  if (out->capacity <= end && !reserve_factor_d_string(out, end + 1, 1.5f)) return false;
+  char* at = out->buf + out->len;
+  auto put = [&at](const char* text, size_t n) {
+    memcpy(at, text, n);
+    at += n;
+  };
+  put("url=", 4);
+  put(url, n_url);
+  put(numbers, n_numbers);
+  put(bln, n_bln);
+  put(ccd_head, n_head);
+  put(ccd, n_ccd);
+  put("\n", 1);
+  put(info, n_info);
+  put("\n", 1);
+  *at = 0;
+  set_len_d_string(out, end);
+  return true;
 }
 
 void write_search(d_string* out, qix_search_result* r, qix* index, qix_search_query* q, qix_query_context* context) {
   append_printf_d_string(out, "NB_DOC=%u\n", r->total);
   uint32_t first = q->internal ? 0 : q->from;
-  // The hits go at the reply's length: appending at the text's end would
-  // measure the whole reply again for every piece of every hit, which made a
-  // full match list cost time in the square of its size.
   for (uint32_t i = first; i <= q->to && i < r->entry_count; i++) {
-    float score = 0;
-    get_float_array(r->scores, i, &score);
-    append_fast_d_string(out, "url=");
-    append_fast_d_string(out, get_d_strings(nullptr, r->urls, i));
-    append_hit_numbers(out, score, get_int_array(r->counts, i), get_int_array(r->dates, i));
-    append_fast_d_string(out, get_d_strings(nullptr, r->bool_texts, i));
-    const char* ccd = get_d_strings(nullptr, r->concordances, i);
-    append_fast_d_string(out, strchr(ccd, '\n') ? "\n" : "\nccd=");
-    append_fast_d_string(out, ccd);
-    append_fast_d_string(out, "\n");
-    append_fast_d_string(out, get_d_strings(nullptr, r->infos, i));
-    append_fast_d_string(out, "\n");
+    if (!append_hit(out, r, i)) {
+      // A reply without all its hits would be taken for the whole list: none is sent.
+      reset_d_string(out);
+      return;
+    }
   }
   d_string* work = new_d_string(64);
   if (!work) return;
