@@ -298,20 +298,39 @@ std::string request(const corpus::query& q, bool full) {
          " FROMDATE=0 TODATE=99999999 SORT=" + (full ? "24" : "2") + " BLNDISP=0 QUERY={" + q.bsearch + "} ENDRQ\n";
 }
 
-// Sends the request and reads its reply to its "OK" line; the hits it lists.
-int64_t ask(int s, const std::string& req, std::string& buf) {
+// Where a reply is read into: a few bytes carried over from the last read
+// (so that a hit's start split between two reads is still seen), then the
+// next read.
+struct reply_buffer {
+  static constexpr size_t carry_room = 8;
+  std::vector<char> bytes = std::vector<char>(carry_room + (1 << 20));
+};
+
+// Sends the request and reads its reply to its "OK" line; the hits it lists
+// (its lines that start "url="), counted as the reply arrives, so that
+// counting overlaps the server's sending, as a client that decodes a reply
+// while it streams in would.
+int64_t ask(int s, const std::string& req, reply_buffer& rb) {
   if (send(s, req.data(), req.size(), MSG_NOSIGNAL) != (ssize_t)req.size()) return -1;
-  buf.clear();
-  char chunk[1 << 16];
-  while (!(buf.size() >= 3 && buf.compare(buf.size() - 3, 3, "OK\n") == 0 &&
-           (buf.size() == 3 || buf[buf.size() - 4] == '\n'))) {
-    ssize_t n = recv(s, chunk, sizeof chunk, 0);
+  char* buf = rb.bytes.data();
+  size_t room = rb.bytes.size() - reply_buffer::carry_room;
+  // The reply starts a line: a line feed in front of it stands for that.
+  buf[0] = '\n';
+  size_t carried = 1;
+  int64_t hits = 0;
+  for (;;) {
+    ssize_t n = recv(s, buf + carried, room, 0);
     if (n <= 0) return -1;
-    buf.append(chunk, (size_t)n);
+    size_t have = carried + (size_t)n;
+    for (const char* at = buf; (at = (const char*)memmem(at, (size_t)(buf + have - at), "\nurl=", 5)) != nullptr;
+         at++)
+      hits++;
+    // A reply ends with its "OK" line.
+    if (have >= 4 && memcmp(buf + have - 4, "\nOK\n", 4) == 0) return hits;
+    // The last four bytes go first: neither "\nurl=" nor the end can start further back.
+    carried = std::min<size_t>(4, have);
+    memmove(buf, buf + have - carried, carried);
   }
-  int64_t hits = buf.compare(0, 4, "url=") == 0;
-  for (size_t at = 0; (at = buf.find("\nurl=", at)) != std::string::npos; at++) hits++;
-  return hits;
 }
 
 void run_rvqb(benchmark::State& state, bool full) {
@@ -319,7 +338,7 @@ void run_rvqb(benchmark::State& state, bool full) {
   const corpus& c = data();
   process server({RVQB_TOOL_PATH, "serve", "-port", "0", "-prefix", g_rvqb_prefix}, true);
   int s = connect_to(server.port);
-  std::string buf;
+  reply_buffer buf;
   int64_t hits = 0;
   for (auto _ : state) {
     for (uint32_t q = 0; q < kQueries; q++) {
