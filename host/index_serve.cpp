@@ -335,6 +335,10 @@ void watch(serve_shared* s, int listener) {
       if (open < (size_t)k_max_open_connections) {
         int sock = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (sock >= 0) {
+          // A reply goes out in one write: its last part must not wait for
+          // the peer's acknowledgement of the parts before it.
+          int one = 1;
+          setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
           idle.push_back({sock, now_ms()});
           open++;
         }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -85,6 +86,24 @@ TEST(ServeProcess, AnswersOnLoopbackOnlyAndManyConnectionsAtOnce) {
 
   std::string other = other_local_address();
   if (!other.empty()) EXPECT_EQ(connect_to(other.c_str(), server.port), -1) << other;
+  EXPECT_EQ(server.stop(), 0);
+}
+
+// A reply leaves in one write and must not wait for the client to
+// acknowledge its first segments before its last one goes: the server's
+// connections send at once (no coalescing of small segments).
+TEST(ServeProcess, RepliesAreNotHeldForAcknowledgements) {
+  ASSERT_TRUE(index_on_disk().built);
+  server_process server(index_options(index_on_disk().prefix));
+  ASSERT_GT(server.port, 0) << file_text(server.err_path);
+  int s = connect_to(server.port);
+  ASSERT_GE(s, 0);
+  ASSERT_TRUE(send_text(s, std::string(PING) + "\n"));
+  EXPECT_EQ(read_reply(s), PING_REPLY);
+  int nodelay = server_tcp_option(server.pid, server.port, TCP_NODELAY);
+  close(s);
+  if (nodelay < 0) GTEST_SKIP() << "the kernel does not lend the server's socket to this test";
+  EXPECT_EQ(nodelay, 1);
   EXPECT_EQ(server.stop(), 0);
 }
 

@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -346,6 +347,52 @@ inline long not_yet_accepted(int port) {
 
 // Established connections whose local end is port (the server's ends).
 inline size_t established_at(int port) { return tcp_rows(port, "01").size(); }
+
+// The value of a socket option (IPPROTO_TCP level) on the server's end of an
+// established connection to port, read from a copy of the server's
+// descriptor; -1 when the kernel does not lend it (no pidfd_getfd, no right
+// to the process) or no such connection is found.
+inline int server_tcp_option(pid_t pid, int port, int name) {
+  // The socket inodes of the server's ends: local port port, established.
+  std::vector<std::string> inodes;
+  if (FILE* f = fopen("/proc/net/tcp", "r")) {
+    char line[512];
+    while (fgets(line, sizeof line, f)) {
+      unsigned local_port = 0, state = 0;
+      unsigned long inode = 0;
+      if (sscanf(line, " %*d: %*8[0-9A-Fa-f]:%x %*8[0-9A-Fa-f]:%*x %x %*x:%*x %*x:%*x %*x %*u %*u %lu",
+                 &local_port, &state, &inode) == 3 &&
+          (int)local_port == port && state == 1)
+        inodes.push_back("socket:[" + std::to_string(inode) + "]");
+    }
+    fclose(f);
+  }
+  int value = -1;
+  int pidfd = (int)syscall(SYS_pidfd_open, pid, 0);
+  if (pidfd < 0) return -1;
+  std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      char target[64];
+      ssize_t n = readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+      if (n <= 0) continue;
+      target[n] = 0;
+      bool theirs = false;
+      for (const std::string& i : inodes) theirs = theirs || i == target;
+      if (!theirs) continue;
+      int copy = (int)syscall(SYS_pidfd_getfd, pidfd, atoi(e->d_name), 0);
+      if (copy < 0) break;
+      int v = 0;
+      socklen_t len = sizeof v;
+      if (getsockopt(copy, IPPROTO_TCP, name, &v, &len) == 0) value = v;
+      close(copy);
+      break;
+    }
+    closedir(d);
+  }
+  close(pidfd);
+  return value;
+}
 
 // Descriptors open in this process.
 inline int own_fd_count() {
