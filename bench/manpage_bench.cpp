@@ -37,9 +37,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xapian.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -309,31 +306,6 @@ struct reply_buffer {
   std::vector<char> bytes = std::vector<char>(carry_room + (1 << 20));
 };
 
-// The number of "\nurl=" in p[0, n): a hit's first line. Sixteen places at a
-// time where the machine has SSE2: a full list is tens of megabytes a pass,
-// and a search for the five bytes from each match on costs as much as the
-// transfer itself.
-int64_t count_hit_starts(const char* p, size_t n) {
-  int64_t hits = 0;
-  size_t i = 0;
-#ifdef __SSE2__
-  const __m128i nl = _mm_set1_epi8('\n'), u = _mm_set1_epi8('u'), r = _mm_set1_epi8('r'), l = _mm_set1_epi8('l'),
-                eq = _mm_set1_epi8('=');
-  auto at = [p](size_t k) { return _mm_loadu_si128((const __m128i*)(p + k)); };
-  for (; i + 16 + 4 <= n; i += 16) {
-    __m128i m = _mm_cmpeq_epi8(at(i), nl);
-    if (!_mm_movemask_epi8(m)) continue;
-    m = _mm_and_si128(m, _mm_cmpeq_epi8(at(i + 1), u));
-    m = _mm_and_si128(m, _mm_cmpeq_epi8(at(i + 2), r));
-    m = _mm_and_si128(m, _mm_cmpeq_epi8(at(i + 3), l));
-    m = _mm_and_si128(m, _mm_cmpeq_epi8(at(i + 4), eq));
-    hits += __builtin_popcount((unsigned)_mm_movemask_epi8(m));
-  }
-#endif
-  for (; i + 5 <= n; i++) hits += memcmp(p + i, "\nurl=", 5) == 0;
-  return hits;
-}
-
 // Sends the request and reads its reply to its "OK" line; the hits it lists
 // (its lines that start "url="), counted as the reply arrives, so that
 // counting overlaps the server's sending, as a client that decodes a reply
@@ -350,7 +322,9 @@ int64_t ask(int s, const std::string& req, reply_buffer& rb) {
     ssize_t n = recv(s, buf + carried, room, 0);
     if (n <= 0) return -1;
     size_t have = carried + (size_t)n;
-    hits += count_hit_starts(buf, have);
+    for (const char* at = buf; (at = (const char*)memmem(at, (size_t)(buf + have - at), "\nurl=", 5)) != nullptr;
+         at++)
+      hits++;
     // A reply ends with its "OK" line.
     if (have >= 4 && memcmp(buf + have - 4, "\nOK\n", 4) == 0) return hits;
     // The last four bytes go first: neither "\nurl=" nor the end can start further back.
