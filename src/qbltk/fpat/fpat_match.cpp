@@ -48,14 +48,20 @@ struct dir13_fast_walker {
   bool final(uint32_t s) const { return check[s + terminal] == terminal; }
 };
 
+// The backward walk's hot path, the same way: the arrays in locals rather than
+// read through the record at every step. A terminal cell holding 100000000
+// is no final state, as the record's own lookup has it.
+template <class V>
 struct dir13_walker {
-  const at_dir_13* d;
-  uint32_t step(uint32_t s, uint32_t c) const { return c < 256 ? step_at_dir_13(d, s, c) : NONE; }
-  bool final(uint32_t s) const { return terminal_value_at_dir_13(d, s) != NONE; }
-  uint32_t value(uint32_t s) const {
-    uint32_t v = terminal_value_at_dir_13(d, s);
-    return v == NONE ? 0 : v;
+  const uint8_t* check;
+  const V* values;
+  uint8_t empty, terminal;
+  uint32_t step(uint32_t s, uint32_t c) const {
+    if (c > 255 || check[s + c] != c || c == empty || c == terminal) return NONE;
+    return values[s + c];
   }
+  bool final(uint32_t s) const { return check[s + terminal] == terminal && values[s + terminal] != NONE; }
+  uint32_t value(uint32_t s) const { return final(s) ? values[s + terminal] : 0; }
   uint32_t weight(uint32_t, uint32_t) const { return 0; }
   static constexpr bool weighted = false;
 };
@@ -130,14 +136,20 @@ struct scan_input {
 };
 
 template <class F, class R>
-void scan(const F& fw, const R& rv, const int_array* fail_array, uint32_t nb_fail, uint32_t f_default,
+void scan(const F& forward, const R& reverse, const int_array* fail_array, uint32_t nb_fail, uint32_t f_default,
           uint32_t r_default, const scan_input& in, sink& out) {
+  // Walkers and input in locals: the stores into the match arrays could
+  // otherwise alias them and force a reload at every byte.
+  const F fw = forward;
+  const R rv = reverse;
+  const uint8_t* const str = in.str;
+  const uint32_t limit = in.limit, type = in.type;
   // Failure targets beyond the stored entries read as 0.
   const int32_t* fail = fail_array->items;
   if (nb_fail > fail_array->size) nb_fail = fail_array->size;
   uint32_t s = 0;
-  for (uint32_t i = 0; in.str[i] && i < in.limit; i++) {
-    uint32_t c = in.str[i];
+  for (uint32_t i = 0; str[i] && i < limit; i++) {
+    uint32_t c = str[i];
     uint32_t t = fw.step(s, c);
     if (t == NONE && f_default != NONE) t = fw.step(s, f_default);
     if (t == NONE) {
@@ -157,9 +169,9 @@ void scan(const F& fw, const R& rv, const int_array* fail_array, uint32_t nb_fai
     uint32_t r = 0, sum = 0;
     int64_t best = -2;
     uint32_t best_value = 0;
-    int64_t f = in.f;
+    const int64_t f = in.f;
     for (int64_t j = i; j >= 0; j--) {
-      uint32_t b = in.str[j];
+      uint32_t b = str[j];
       uint32_t label = b;
       uint32_t u = rv.step(r, b);
       if (u == NONE && r_default != NONE) u = rv.step(r, label = r_default);
@@ -168,12 +180,12 @@ void scan(const F& fw, const R& rv, const int_array* fail_array, uint32_t nb_fai
       r = u;
       if (!rv.final(r)) continue;
       uint32_t v = R::weighted ? sum : rv.value(r);
-      if (in.type == FPAT_MATCH_ALL) {
+      if (type == FPAT_MATCH_ALL) {
         out.append(j - f, (int64_t)i - f, v);
-      } else if (in.type == FPAT_MATCH_END_RULE) {
+      } else if (type == FPAT_MATCH_END_RULE) {
         out.append(j - f, 1 - f, v);
       } else {
-        if (in.type == FPAT_MATCH_LONGEST_NO_OVERLAP) {
+        if (type == FPAT_MATCH_LONGEST_NO_OVERLAP) {
           bool inside = false;
           for (uint32_t k = out.count; k > out.first; k--) {
             if (out.end_at(k - 1) < j - f) break;
@@ -199,7 +211,12 @@ template <class F>
 void scan_reverse(const F& fw, fpat* d, uint32_t f_default, const scan_input& in, sink& out) {
   uint32_t r_default = default_label_of(d->rev_fso);
   if (const at_dir_13* rd = as_dir13(d->rev_fso)) {
-    scan(fw, dir13_walker{rd}, d->fail, d->nb_fail, f_default, r_default, in, out);
+    if (rd->wide)
+      scan(fw, dir13_walker<uint32_t>{rd->check, rd->wide, rd->empty_marker, rd->terminal_label}, d->fail,
+           d->nb_fail, f_default, r_default, in, out);
+    else if (rd->narrow)
+      scan(fw, dir13_walker<uint16_t>{rd->check, rd->narrow, rd->empty_marker, rd->terminal_label}, d->fail,
+           d->nb_fail, f_default, r_default, in, out);
   } else if (const tr_d143* rt = as_trd143(d->rev_fso)) {
     scan(fw, trd143_walker{rt}, d->fail, d->nb_fail, f_default, r_default, in, out);
   } else if (walkable(d->rev_fso)) {
@@ -382,6 +399,15 @@ void write_tokens(token_writer& w, tokenizer_o* t, tkzo_state* st, const char* t
   }
 }
 
+// The same tokens for a table-mode character-set tokenizer, read as spans of
+// its byte classes: no tokenizer state, no copy of each token.
+void write_spans(token_writer& w, const charset_classes* classes, const char* text, uint32_t shift, uint8_t delim) {
+  uint32_t start = 0;
+  for (uint32_t stop = next_span_charset_tkize(classes, text, 0, CHARSET_SCAN_LIMIT, &start); stop;
+       stop = next_span_charset_tkize(classes, text, stop, CHARSET_SCAN_LIMIT, &start))
+    w.token(delim, text + start, stop - start, start + shift, stop - 1 + shift);
+}
+
 }  // namespace
 
 uint32_t token_string_fpat(fpat_match_buffers* b, const char* text, fpat* d) {
@@ -391,9 +417,16 @@ uint32_t token_string_fpat(fpat_match_buffers* b, const char* text, fpat* d) {
   // The index arrays keep their entries: each call writes the ones it reads,
   // and reusing them spares a reallocation per doubling per text.
   set_d_string(b->token_text, "");
+  token_writer w{b, 0};
+  if (const charset_tkize* c = table_record_charset_tokenizer_o(t); c && (!d->has_separators || !d->separators)) {
+    charset_classes classes;
+    classes_charset_tkize(c, &classes);
+    write_spans(w, &classes, text, 0, delim);
+    w.byte(delim);
+    return (uint32_t)b->token_text->len;
+  }
   tkzo_state* st = new_state_tokenizer_o(t);
   if (!st) return QB_ABSENT;
-  token_writer w{b, 0};
   if (!d->has_separators || !d->separators) {
     write_tokens(w, t, st, text, 0, delim);
   } else {
@@ -423,6 +456,18 @@ uint32_t token_string_fpat(fpat_match_buffers* b, const char* text, fpat* d) {
 
 namespace {
 
+// Entries 2k and 2k + 1 of a set to x and y; arrays reused from text to text
+// mostly hold them already, and are grown only when they do not.
+inline void put_pair(int_array* a, uint32_t k, int32_t x, int32_t y) {
+  if (2 * (uint64_t)k + 1 < a->size) {
+    a->items[2 * k] = x;
+    a->items[2 * k + 1] = y;
+  } else {
+    set_int_array(a, 2 * k, x);
+    set_int_array(a, 2 * k + 1, y);
+  }
+}
+
 // Converts matches [from, to) of byte positions found in a token string.
 void convert_matches(int_array* spans, int_array* offsets, uint32_t from, uint32_t to, const char* token_text,
                      uint8_t delim, const int_array* bytes, const int_array* token_of_byte,
@@ -439,10 +484,8 @@ void convert_matches(int_array* spans, int_array* offsets, uint32_t from, uint32
     uint32_t et = (uint32_t)get_int_array(token_of_byte, (uint32_t)eb);
     if (eb > 0 && eb < len && (uint8_t)token_text[eb] == delim)
       et = (uint32_t)get_int_array(token_of_byte, (uint32_t)eb - 1);
-    set_int_array(spans, 2 * k, (int32_t)st);
-    set_int_array(spans, 2 * k + 1, (int32_t)et);
-    set_int_array(offsets, 2 * k, get_int_array(token_offsets, 2 * st));
-    set_int_array(offsets, 2 * k + 1, get_int_array(token_offsets, 2 * et + 1));
+    put_pair(spans, k, (int32_t)st, (int32_t)et);
+    put_pair(offsets, k, get_int_array(token_offsets, 2 * st), get_int_array(token_offsets, 2 * et + 1));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "qbltk/gram_tokenizer/gram_tokenizer.h"
 #include "qbltk/fpat/fpat_test_util.h"
 #include "qbltk/tokenizer_o_2/tokenizer_o_2.h"
+#include "qbtkzo/charset_tkize/charset_tkize.h"
 #include "qbtkzo/tokenizer_o/tokenizer_ops.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/array/ptr_array.h"
@@ -180,6 +181,63 @@ TEST(FpatTokens, TransducerFastPathAndSingleWords) {
   free_fpat(fl, 0);
   free_fpat(c, 0);
   free_match_buffers_fpat(b, 0);
+  EXPECT_TRUE(errors.empty());
+}
+
+// The same charset tokenizer behind slots of a host's own: its tokens come
+// through a tokenizer state, one at a time.
+tkzo_state* first_by_state(tokenizer_o* t, tkzo_state* s, const char* text) {
+  return first_token_charset_tkize(s, (charset_tkize*)t->data, text);
+}
+tkzo_state* next_by_state(tokenizer_o* t, tkzo_state* s, const char* text) {
+  return next_token_charset_tkize(s, (charset_tkize*)t->data, text);
+}
+
+// A table-mode charset tokenizer's token string is written from the spans of
+// its byte classes; it must be the string, byte map and token offsets that
+// the tokenizer's own state walk gives, and find the same matches.
+TEST(FpatTokens, CharsetSpansWriteWhatTheTokenizerStateWrites) {
+  capture_errors errors;
+  std::string long_text;
+  while (long_text.size() < 20000) long_text += "Ab/cd \xc3\xa9t\xc3\xa9 ab  cd,,x/ ";
+  const char* texts[] = {"", " ", "ab", "  ab  ", "ab/cd a/b", "/ab/", "\xc3\xa9t\xc3\xa9 ab\xff", ",ab,,cd,",
+                         "x", long_text.c_str()};
+  for (const char* charset : {"[a-z]", "[a-z/]", "[^ ,]"}) {
+    fpat* d = fpat_test::hand_built({"/ab/", "/cd", "/a sb/", "/\xc3\xa9t\xc3\xa9/"});
+    d->tokenizer = new_charset_from_str_tokenizer_o(charset);
+    ASSERT_TRUE(table_record_charset_tokenizer_o(d->tokenizer));
+    tokenizer_o by_state = *d->tokenizer;
+    by_state.first_token = first_by_state;
+    by_state.next_token = next_by_state;
+    ASSERT_FALSE(table_record_charset_tokenizer_o(&by_state));
+    fpat_match_buffers* spans = new_match_buffers_fpat();
+    fpat_match_buffers* states = new_match_buffers_fpat();
+    ASSERT_TRUE(spans && states);
+    tokenizer_o* own = d->tokenizer;
+    for (const char* text : texts) {
+      SCOPED_TRACE(std::string(charset) + " " + std::string(text).substr(0, 20));
+      d->tokenizer = own;
+      uint32_t a = token_string_fpat(spans, text, d);
+      outputs x;
+      uint32_t n = match_tokens_fpat(x.spans, x.offsets, nullptr, x.values, text, FPAT_MATCH_LONGEST, d, spans);
+      d->tokenizer = &by_state;
+      uint32_t b = token_string_fpat(states, text, d);
+      outputs y;
+      uint32_t m = match_tokens_fpat(y.spans, y.offsets, nullptr, y.values, text, FPAT_MATCH_LONGEST, d, states);
+      ASSERT_EQ(a, b);
+      EXPECT_EQ(std::string(spans->token_text->buf), std::string(states->token_text->buf));
+      for (uint32_t k = 0; k < a; k++)
+        ASSERT_EQ(get_int_array(spans->token_of_byte, k), get_int_array(states->token_of_byte, k)) << k;
+      uint32_t tokens = a ? (uint32_t)get_int_array(states->token_of_byte, a - 1) : 0;
+      for (uint32_t k = 0; k < 2 * tokens; k++)
+        ASSERT_EQ(get_int_array(spans->token_offsets, k), get_int_array(states->token_offsets, k)) << k;
+      EXPECT_EQ(x.rows(n), y.rows(m));
+    }
+    d->tokenizer = own;
+    free_match_buffers_fpat(spans, 0);
+    free_match_buffers_fpat(states, 0);
+    free_fpat(d, 0);
+  }
   EXPECT_TRUE(errors.empty());
 }
 

@@ -291,8 +291,10 @@ tkzo_state* next_token_charset_tkize(tkzo_state* state, charset_tkize* c, const 
 }
 
 void classes_charset_tkize(const charset_tkize* c, charset_classes* classes) {
-  for (uint32_t b = 0; b < 256; b++)
-    classes->of[b] = (uint8_t)(b == 0 ? 0 : b >= 128 || c->table[b] ? 2 : 1);
+  // Without a branch per byte: the table is made for every text of some callers.
+  const uint8_t* table = c->table;
+  for (uint32_t b = 0; b < 256; b++) classes->of[b] = (uint8_t)(1 + ((table[b] != 0) | (b >= 128)));
+  classes->of[0] = 0;
 }
 
 tkzo_state* token_at_charset_tkize(tkzo_state* state, uint32_t position, const char* text, uint32_t limit,
