@@ -10,7 +10,9 @@
 #include "deda/query_languages/bsearch_query.h"
 #include "deda/query_languages/expr_parser.h"
 #include "deda/query_terms/query_terms.h"
+#include "deda/query_engine/query_context.h"
 #include "deda/vterm/vterm.h"
+#include "deda/vterm/vterm_phrase.h"
 #include "qbltk/qlex/qlex.h"
 #include "qbltk/qy/qy.h"
 #include "qbmemd/mem/mem.h"
@@ -109,10 +111,11 @@ bool append_ok(d_string* out, const char* bytes, uint64_t n) {
 
 // out = text rebuilt token by token, one blank between two adjacent CJK
 // tokens. Unusable (the text is taken as it is) when the tokenizer gives
-// offsets outside the text or overlapping tokens.
-spacing respace(d_string* out, const char* text, tokenizer_o* t) {
+// offsets outside the text or overlapping tokens. The state is the one the
+// context keeps for its words when it can be.
+spacing respace(d_string* out, const char* text, tokenizer_o* t, scratch_pool* pool) {
   uint64_t length = strlen(text);
-  tkzo_state* state = new_state_tokenizer_o(t);
+  tkzo_state* state = take_state_vterm_phrase(t, pool);
   if (!state) return spacing::no_memory;
   clear_d_string(out);
   int64_t prev_end = -1;
@@ -142,7 +145,7 @@ spacing respace(d_string* out, const char* text, tokenizer_o* t) {
   if (result == spacing::done && (uint64_t)(prev_end + 1) < length &&
       !append_ok(out, text + prev_end + 1, length - (uint64_t)(prev_end + 1)))
     result = spacing::no_memory;
-  free_state_tokenizer_o(t, state, 0);
+  give_back_state_vterm_phrase(t, state, pool);
   return result;
 }
 
@@ -309,7 +312,7 @@ uint32_t add_squery_clause_qix(expr_parser* parser, embedded_bsearch_squery_cont
   uint32_t result = 0;
   if (spaced) {
     tokenizer_o* t = index ? index->tokenizer : nullptr;
-    spacing spaced_as = t ? respace(spaced, text, t) : spacing::unusable;
+    spacing spaced_as = t ? respace(spaced, text, t, context ? context->scratch : nullptr) : spacing::unusable;
     if (spaced_as == spacing::done) text = spaced->buf;
     if (spaced_as != spacing::no_memory && parse_str_qy(&r, text, parser->parser, c->run)) {
       builder b = {query, lookup, index, bsearch, bsearch_context, context, r.lists, true};

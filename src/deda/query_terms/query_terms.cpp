@@ -326,6 +326,17 @@ uint32_t init_text_vterm(vterm* v, const char* text, uint32_t type, const qix_te
 uint32_t init_plain_vterm(vterm* v, const char* text, uint32_t chunk, vterm_set* set,
                           const qix_term_filter* request_chunks, qix* index, qix_query_context* context) {
   if (!v || !text) return 0;
+  // Most words carry no escape, brace, star or leading caret: their phrase
+  // text is the word lower-cased, tokenized without a work copy.
+  if (text[0] != '^' && !text[strcspn(text, "\\{}*")]) {
+    vterm_phrase* p = v->phrase;
+    init_lowered_text_vterm_phrase(p, text, context, alph_of(index));
+    if (p->count == 0) make_word(v, ABSENT);
+    else if (p->count == 1) make_word(v, (uint32_t)get_int_array(p->term_ids, 0));
+    else v->kind = VTERM_PHRASE;
+    give_chunks(v, chunk, request_chunks);
+    return 0;
+  }
   // Every word of a request comes here: its work text is the context's
   // scratch string when there is one, not a new allocation.
   scratch_pool* pool = context ? context->scratch : nullptr;

@@ -146,6 +146,42 @@ TEST(QueryTerms, PlainWords) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A word with no escape, brace or star is lowered and tokenized without a
+// work copy; the same word with a backslash before its last byte (which only
+// drops the backslash) goes the general way. Both give the same vterm.
+TEST(QueryTerms, PlainWordsMatchTheEscapedWay) {
+  capture_errors errors;
+  small_index ix({"new", "york", "ne.w", "xybt-new", "a", "b", "q9"});
+  vterm_set* set = ix.set();
+  const char* texts[] = {"New", "NEW", "new", "New York", "ne.w", "NE.W", "XYBT-NEW", "xybt-new", "a-b",
+                         "new  york", "Q9", "zork", "new zork", "A.B"};
+  auto shape = [&](vterm* v) {
+    std::vector<uint32_t> out = {(uint32_t)v->kind};
+    if (v->kind == VTERM_WORD) out.push_back(v->term->term_id);
+    if (v->kind == VTERM_PHRASE)
+      for (uint32_t i = 0; i < v->phrase->count; i++) out.push_back((uint32_t)get_int_array(v->phrase->term_ids, i));
+    std::vector<uint32_t> f = fields_of(v);
+    out.insert(out.end(), f.begin(), f.end());
+    return out;
+  };
+  for (const char* text : texts) {
+    std::string escaped = text;
+    escaped.insert(escaped.size() - 1, "\\");
+    vterm* plain = add_vterm(set);
+    vterm* general = add_vterm(set);
+    init_plain_vterm(plain, text, NONE, set, ix.request, ix.x, ix.c);
+    init_plain_vterm(general, escaped.c_str(), NONE, set, ix.request, ix.x, ix.c);
+    EXPECT_EQ(shape(plain), shape(general)) << text;
+  }
+  vterm* w = add_vterm(set);
+  init_plain_vterm(w, "New", 5, set, ix.request, ix.x, ix.c);
+  EXPECT_EQ(shape(w), (std::vector<uint32_t>{VTERM_WORD, 0, 5}));
+  vterm* phrase = add_vterm(set);
+  init_plain_vterm(phrase, "NE.W York", NONE, set, ix.request, ix.x, ix.c);
+  EXPECT_EQ(shape(phrase), (std::vector<uint32_t>{VTERM_PHRASE, 2, 1, 3}));
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST(QueryTerms, TextItemsAndExpressions) {
   capture_errors errors;
   small_index ix({"alpha", "beta", "gamma"});

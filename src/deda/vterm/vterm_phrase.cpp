@@ -63,20 +63,23 @@ void no_levels() { report_error_text(ERR_ERROR, "you need to build the index wit
 // ---- phrase text
 
 // Slot of the scratch pool's registry under which a context keeps its
-// tokenizer state between the words of its requests.
+// tokenizer state and run buffer between the words of its requests.
 constexpr uint32_t KEPT_STATE_SLOT = 12444;
 
 // A plain state (the kind most tokenizers use) holds nothing of the tokenizer
 // that filled it, so one per context serves every such tokenizer once it is
 // set back to a new state's values: a request then makes no state per word.
+// The run buffer serves every tokenizer.
 struct kept_state {
   tkzo_state* state;
-  uint32_t busy;  // taken by a text being tokenized
+  uint32_t busy;  // state and run taken by a text being tokenized
+  d_string* run;  // the run of text being tokenized
 };
 
 void destroy_kept_state(void* object) {
   kept_state* k = (kept_state*)object;
-  free_tkzo_state(k->state, k->state ? k->state->owner : 0);
+  if (k->state) free_tkzo_state(k->state, k->state->owner);
+  free_d_string(k->run);
   free_mem(k);
 }
 
@@ -117,43 +120,88 @@ kept_state* kept_record(scratch_pool* pool) {
   return k;
 }
 
-// A state for tok: the context's kept one when tok makes plain states and it
-// is free, else a new one. Null when none can be had.
-tkzo_state* take_state(tokenizer_o* tok, scratch_pool* pool) {
-  if (!tok) return nullptr;
-  kept_state* k = makes_plain_states(tok) ? kept_record(pool) : nullptr;
-  if (!k || k->busy) return new_state_tokenizer_o(tok);
+// The kept state set back to a new one's values (or replaced); null when no memory.
+tkzo_state* renewed_kept_state(kept_state* k) {
   if (k->state && !renew_state(k->state)) {
     free_tkzo_state(k->state, k->state->owner);
     k->state = nullptr;
   }
-  if (!k->state && !(k->state = new_tkzo_state())) return nullptr;
-  k->busy = 1;
+  if (!k->state) k->state = new_tkzo_state();
   return k->state;
 }
 
-void give_back_state(tokenizer_o* tok, tkzo_state* state, scratch_pool* pool) {
-  if (!state) return;
-  kept_state* k = pool && pool->destructors
-                      ? (kept_state*)get_destructor_registry(pool->destructors, KEPT_STATE_SLOT)
-                      : nullptr;
-  if (k && k->state == state) {
-    k->busy = 0;
-    return;
+// What tokenizing one text needs: a run buffer with room for the text and a
+// state for the tokenizer (null without one). Lent by the context's kept
+// record when it is free, else made for the text.
+struct phrase_work {
+  d_string* run;
+  tkzo_state* state;
+  kept_state* kept;  // the lender, or null
+};
+
+// Fills w with room bytes of run; false (nothing taken) when no run can be had.
+bool take_work(phrase_work* w, tokenizer_o* tok, scratch_pool* pool, uint64_t room) {
+  w->run = nullptr;
+  w->state = nullptr;
+  w->kept = nullptr;
+  kept_state* k = kept_record(pool);
+  if (k && !k->busy) {
+    if (!k->run) k->run = new_d_string(room < 64 ? 64 : room);
+    if (k->run && reserve_d_string(k->run, room)) {
+      k->busy = 1;
+      w->kept = k;
+      w->run = k->run;
+      w->run->len = 0;
+      w->run->buf[0] = 0;
+      if (tok) w->state = makes_plain_states(tok) ? renewed_kept_state(k) : new_state_tokenizer_o(tok);
+      return true;
+    }
   }
-  free_state_tokenizer_o(tok, state, 0);
+  d_string* run = pool ? get_tmp_d_string(pool) : new_d_string(room);
+  if (run && pool && !reserve_d_string(run, room)) {
+    release_tmp_d_string(pool, run);
+    run = nullptr;
+  }
+  if (!run) return false;
+  w->run = run;
+  if (tok) w->state = new_state_tokenizer_o(tok);
+  return true;
+}
+
+void give_back_work(phrase_work* w, tokenizer_o* tok, scratch_pool* pool) {
+  if (w->state && (!w->kept || w->state != w->kept->state)) free_state_tokenizer_o(tok, w->state, 0);
+  if (w->kept) {
+    w->kept->busy = 0;
+    // A kept buffer does not stay huge after one long text.
+    if (w->run->capacity >= 1000000) {
+      free_d_string(w->run);
+      w->kept->run = nullptr;
+    }
+  } else if (pool) {
+    release_tmp_d_string(pool, w->run);
+  } else {
+    free_d_string(w->run);
+  }
 }
 
 void append_term(vterm_phrase* p, uint32_t id) {
   if (set_int_array(p->term_ids, p->count, (int32_t)id)) p->count++;
 }
 
-// Tokenizes the run in text (lower-cased except field terms, a blank
-// appended) and appends the id of every token; text is emptied.
+// n bytes at the end of s, whose room the caller reserved.
+inline void put_bytes(d_string* s, const char* bytes, uint64_t n) {
+  memcpy(s->buf + s->len, bytes, n);
+  s->len += n;
+  s->buf[s->len] = 0;
+}
+
+// Tokenizes the run in text (lower-cased except field terms unless the caller
+// lowered it all, a blank appended) and appends the id of every token; text is
+// emptied.
 void flush_run(vterm_phrase* p, d_string* text, tokenizer_o* tok, tkzo_state* state, qix_alph* alph,
-               scratch_pool* pool) {
+               scratch_pool* pool, bool lowered = false) {
   if (text->len == 0) return;
-  lowercase_except_field_terms(text);
+  if (!lowered) lowercase_except_field_terms(text);
   append_char_d_string(text, ' ');
   if (tok && state) {
     for (tkzo_state* s = first_token_tokenizer_o(tok, state, text->buf); s;
@@ -163,7 +211,8 @@ void flush_run(vterm_phrase* p, d_string* text, tokenizer_o* tok, tkzo_state* st
       append_term(p, alph ? lookup_term_qix_alph(alph, s->text->buf, 0, 0, 0, pool) : ABSENT);
     }
   }
-  reset_d_string(text);
+  text->len = 0;
+  text->buf[0] = 0;
 }
 
 // ---- starts
@@ -560,34 +609,78 @@ uint32_t init_text_vterm_phrase(vterm_phrase* p, const char* text, qix_query_con
   if (!p || !text) return 1;
   tokenizer_o* tok = c && c->current ? c->current->tokenizer : nullptr;
   scratch_pool* pool = c ? c->scratch : nullptr;
-  // One call per word of a request: the run is the context's scratch string
-  // when there is one, not a new allocation.
-  d_string* run = pool ? get_tmp_d_string(pool) : new_d_string(strlen(text) + 2);
-  if (run && pool && !reserve_d_string(run, strlen(text) + 2)) {
-    release_tmp_d_string(pool, run);
-    run = nullptr;
-  }
-  tkzo_state* state = run ? take_state(tok, pool) : nullptr;
-  if (!run) return 1;
-  for (const char* s = text; *s; s++) {
+  // One call per word of a request: the run is the context's kept buffer or
+  // scratch string when there is one, not a new allocation.
+  phrase_work w;
+  if (!take_work(&w, tok, pool, strlen(text) + 2)) return 1;
+  d_string* run = w.run;
+  for (const char* s = text; *s;) {
+    // The room reserved is the text's length plus the blank and the NUL.
+    size_t plain = strcspn(s, "\\{}");
+    if (plain) {
+      put_bytes(run, s, plain);
+      s += plain;
+      continue;
+    }
     if (*s == '\\') {
       if (!s[1]) break;  // a backslash at the very end is dropped
-      append_char_d_string(run, *++s);
-    } else if (*s == '{') {
-      flush_run(p, run, tok, state, alph, pool);
-    } else if (*s == '}') {
+      put_bytes(run, s + 1, 1);
+      s += 2;
+      continue;
+    }
+    if (*s == '{') {
+      flush_run(p, run, tok, w.state, alph, pool);
+    } else {
       // A braced word is one term, as written.
       append_term(p, alph ? lookup_term_qix_alph(alph, run->buf, 0, 0, 0, pool) : ABSENT);
-      reset_d_string(run);
-    } else {
-      append_char_d_string(run, *s);
+      run->len = 0;
+      run->buf[0] = 0;
     }
+    s++;
   }
-  flush_run(p, run, tok, state, alph, pool);
-  give_back_state(tok, state, pool);
-  if (pool) release_tmp_d_string(pool, run);
-  else free_d_string(run);
+  flush_run(p, run, tok, w.state, alph, pool);
+  give_back_work(&w, tok, pool);
   return 1;
+}
+
+uint32_t init_lowered_text_vterm_phrase(vterm_phrase* p, const char* text, qix_query_context* c, qix_alph* alph) {
+  if (!p || !text) return 1;
+  tokenizer_o* tok = c && c->current ? c->current->tokenizer : nullptr;
+  scratch_pool* pool = c ? c->scratch : nullptr;
+  uint64_t n = strlen(text);
+  phrase_work w;
+  if (!take_work(&w, tok, pool, n + 2)) return 1;
+  d_string* run = w.run;
+  for (uint64_t i = 0; i < n; i++) {
+    char ch = text[i];
+    run->buf[i] = ch >= 'A' && ch <= 'Z' ? (char)(ch - 'A' + 'a') : ch;
+  }
+  run->buf[n] = 0;
+  run->len = n;
+  flush_run(p, run, tok, w.state, alph, pool, true);
+  give_back_work(&w, tok, pool);
+  return 1;
+}
+
+tkzo_state* take_state_vterm_phrase(tokenizer_o* tok, scratch_pool* pool) {
+  if (!tok) return nullptr;
+  kept_state* k = makes_plain_states(tok) ? kept_record(pool) : nullptr;
+  if (!k || k->busy) return new_state_tokenizer_o(tok);
+  tkzo_state* s = renewed_kept_state(k);
+  if (s) k->busy = 1;
+  return s;
+}
+
+void give_back_state_vterm_phrase(tokenizer_o* tok, tkzo_state* state, scratch_pool* pool) {
+  if (!state) return;
+  kept_state* k = pool && pool->destructors
+                      ? (kept_state*)get_destructor_registry(pool->destructors, KEPT_STATE_SLOT)
+                      : nullptr;
+  if (k && k->state == state) {
+    k->busy = 0;
+    return;
+  }
+  free_state_tokenizer_o(tok, state, 0);
 }
 
 void open_vterm_phrase(vterm_phrase* p, qix* x, qix_query_context*) {

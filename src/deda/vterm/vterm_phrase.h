@@ -58,6 +58,16 @@ void renew_vterm_phrase(vterm_phrase* p);
 // "{...}" is one term taken as written; a backslash copies the next
 // character literally. Returns 1.
 uint32_t init_text_vterm_phrase(vterm_phrase* p, const char* text, qix_query_context* context, struct qix_alph* alph);
+// As init_text_vterm_phrase of text with A-Z lower-cased, for a text that
+// holds no backslash and no brace (a plain query word), without copying it
+// twice. Returns 1.
+uint32_t init_lowered_text_vterm_phrase(vterm_phrase* p, const char* text, qix_query_context* context,
+                                        struct qix_alph* alph);
+// A state for tok: the one the context's scratch pool keeps for the words of
+// its requests when tok makes plain states and that one is free, else a new
+// one; null without tok or memory. Given back with give_back_state_vterm_phrase.
+struct tkzo_state* take_state_vterm_phrase(struct tokenizer_o* tok, struct scratch_pool* pool);
+void give_back_state_vterm_phrase(struct tokenizer_o* tok, struct tkzo_state* state, struct scratch_pool* pool);
 
 // Forward and backward starts over the index (loaded or being built). The
 // reading states are allocated here when the phrase grew; no seek allocates.

@@ -14,10 +14,12 @@
 #include "deda/query_engine/doc_filter.h"
 #include "deda/query_engine/query_context.h"
 #include "qbdt/hash/hash_long.h"
+#include "qbdt/pool/scratch_pool.h"
 #include "qbmemd/mem/mem.h"
 #include "qbstd/array/int_array.h"
 #include "qbstd/dstring/d_string.h"
 #include "qbstd/error/error.h"
+#include "qbstd/shared/shared_bodies.h"
 
 namespace {
 
@@ -401,14 +403,21 @@ void renew_vterm_word(vterm_word* w) {
   s->len = 0;
 }
 
-uint32_t init_text_vterm_word(vterm_word* w, const char* word, qix_query_context*, qix_alph* alph) {
+uint32_t init_text_vterm_word(vterm_word* w, const char* word, qix_query_context* c, qix_alph* alph) {
   w->term_id = ABSENT;
   if (!alph || !word) return 1;
-  d_string* text = new_d_string(strlen(word) + 1);
+  // The lookup may lower-case its text in place: it gets a copy, the
+  // context's scratch string when there is one.
+  scratch_pool* pool = c ? c->scratch : nullptr;
+  uint64_t n = strlen(word);
+  d_string* text = pool ? get_tmp_d_string(pool) : new_d_string(n + 1);
   if (!text) return 1;
-  set_d_string(text, word);
-  w->term_id = lookup_term_qix_alph(alph, text->buf, 0, 1, 0, nullptr);
-  free_d_string(text);
+  if (reserve_d_string(text, n + 1)) {
+    set_bytes_d_string(text, word, n);
+    w->term_id = lookup_term_qix_alph(alph, text->buf, 0, 1, 0, pool);
+  }
+  if (pool) release_tmp_d_string(pool, text);
+  else free_d_string(text);
   return 1;
 }
 
