@@ -34,6 +34,8 @@ inline void lower_ascii_in_place(char* s) {
     if (*s >= 'A' && *s <= 'Z') *s = (char)(*s + ('a' - 'A'));
 }
 
+inline bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 inline bool is_space_byte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // A scratch string from the pool, else a private one.
@@ -201,6 +203,45 @@ uint32_t lookup_term_qix_alph(qix_alph* a, char* term, int32_t add, int32_t norm
     if (id > ABSENT) REPORT_ERROR(ERR_ERROR, "number is too big");
   }
   return id;
+}
+
+void prefetch_words_qix_alph(qix_alph* a, const char* text) {
+  if (!a || !text) return;
+  constexpr uint32_t MOST_WORDS = 16, MOST_BYTES = 31, MOST_ALPHABETS = 4;
+  alignas(16) char words[MOST_WORDS][MOST_BYTES + 1];
+  uint32_t n = 0;
+  for (const char* p = text; *p && n < MOST_WORDS;) {
+    uint32_t len = 0;
+    while (is_ascii_alnum(p[len])) len++;
+    if (len == 0) {
+      p++;
+      continue;
+    }
+    if (len <= MOST_BYTES) {
+      for (uint32_t i = 0; i < len; i++) words[n][i] = p[i] >= 'A' && p[i] <= 'Z' ? (char)(p[i] + ('a' - 'A')) : p[i];
+      words[n++][len] = 0;
+    }
+    p += len;
+  }
+  // Every bucket first, then every chain: the loads of one stage overlap.
+  const qix_alph* chain[MOST_ALPHABETS];
+  uint32_t alphabets = 0;
+  for (const qix_alph* x = a; x && alphabets < MOST_ALPHABETS; x = x->older) chain[alphabets++] = x;
+  uint32_t buckets[MOST_ALPHABETS][MOST_WORDS];
+  for (uint32_t stage = 0; stage < 2; stage++) {
+    for (uint32_t j = 0; j < alphabets; j++) {
+      const qix_alph* x = chain[j];
+      for (uint32_t i = 0; i < n; i++) {
+        if (x->serialized) {
+          if (stage == 0) buckets[j][i] = bucket_of_static_hash_string(words[i], x->static_terms);
+          prefetch_static_hash_string(x->static_terms, buckets[j][i], stage);
+        } else {
+          if (stage == 0) buckets[j][i] = bucket_of_hash_string(words[i], x->terms);
+          prefetch_hash_string(x->terms, buckets[j][i], stage);
+        }
+      }
+    }
+  }
 }
 
 const char* normalise_term_qix_alph(d_string* key, const char* term) {

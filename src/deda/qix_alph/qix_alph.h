@@ -85,6 +85,12 @@ void release_qix_alph(qix_alph* a, int32_t owner);
 // table needs (a private one when null).
 uint32_t lookup_term_qix_alph(qix_alph* a, char* term, int32_t add, int32_t normalise, int32_t keep_text,
                               scratch_pool* pool);
+// A hint before the words of a query text are looked up: starts loading, for
+// up to 16 runs of ASCII letters and digits of text (lower-cased, at most 31
+// bytes each), what their lookups will read in the alphabet and those it
+// continues, so that those loads overlap instead of each lookup waiting for
+// its own. Changes nothing.
+void prefetch_words_qix_alph(qix_alph* a, const char* text);
 // key = the text a lookup with normalise set searches for term (term as
 // written for a field term); returns key's text, null when no memory. A lookup
 // of key without normalising finds what the normalising lookup of term finds.

@@ -239,6 +239,47 @@ TEST(QixAlph, RefusedChanges) {
   release_qix_alph(a, 0);
 }
 
+// Warming the tables before a text's words are looked up reads only: over a
+// chain with a serialized alphabet, texts of every shape (no words, more
+// words than are warmed, words too long to warm, bytes beyond ASCII) leave
+// every lookup as it was. Out-of-range buckets are ignored.
+TEST(QixAlph, WarmingBeforeLookupsChangesNothing) {
+  capture_errors errors;
+  qix_alph* a = alph_of({"one", "two"});
+  qix_alph* chained = new_qix_alph();
+  chained->older = a;
+  a->refcount++;
+  add(chained, "later");
+  a->static_terms = new_static_hash_string(a->terms);
+  free_hash_string(a->terms);
+  a->terms = nullptr;
+  a->serialized = 1;
+  std::string many;
+  for (int i = 0; i < 40; i++) many += "w" + std::to_string(i) + " ";
+  const char* texts[] = {"", "(AND,^One^,(OR,^two^,^LATER^))", many.c_str(),
+                         "averyveryveryverylongwordofmorethanthirtyonebytes one", "caf\xc3\xa9 two", "+-\\ ^^"};
+  for (const char* text : texts) {
+    prefetch_words_qix_alph(chained, text);
+    EXPECT_EQ(find(chained, "one"), 0u) << text;
+    EXPECT_EQ(find(chained, "two"), 1u) << text;
+    EXPECT_EQ(find(chained, "later"), 2u) << text;
+    EXPECT_EQ(find(chained, "three"), ABSENT) << text;
+  }
+  prefetch_words_qix_alph(nullptr, "one");
+  prefetch_words_qix_alph(chained, nullptr);
+  EXPECT_EQ(bucket_of_hash_string("one", nullptr), ABSENT);
+  EXPECT_EQ(bucket_of_static_hash_string(nullptr, a->static_terms), ABSENT);
+  EXPECT_LT(bucket_of_hash_string("later", chained->terms), chained->terms->bucket_count);
+  EXPECT_LT(bucket_of_static_hash_string("one", a->static_terms), a->static_terms->bucket_count);
+  for (uint32_t stage = 0; stage < 2; stage++) {
+    prefetch_hash_string(chained->terms, chained->terms->bucket_count, stage);
+    prefetch_static_hash_string(a->static_terms, ABSENT, stage);
+  }
+  EXPECT_TRUE(errors.empty());
+  release_qix_alph(chained, 0);
+  release_qix_alph(a, 0);
+}
+
 // Under the default handler the refusals still end the process, with status 1.
 TEST(QixAlph, RefusalsEndTheProcessUnderTheDefaultHandler) {
   qix_alph* a = alph_of({"one"});

@@ -10,6 +10,7 @@
 #include "deda/qix/qix.h"
 #include "deda/qix/qix_bool_display_switch.h"
 #include "deda/qix/qix_field_names.h"
+#include "deda/qix_alph/qix_alph.h"
 #include "deda/query_engine/doc_filter.h"
 #include "deda/query_engine/global_stats.h"
 #include "deda/query_engine/print_error_qix.h"
@@ -246,6 +247,7 @@ uint32_t add_type_query(conversion& c, attr_node* node) {
   float weight = attribute(c, node, "WEIGHT") ? (float)strtod(c.value->buf, nullptr) : 1.0f;
   if (attribute(c, node, "QUERY")) {
     keep(c, q->query_text, c.value->buf);
+    prefetch_words_qix_alph(c.lookup.alph, c.value->buf);
     scratch_pool* sp = c.context ? c.context->scratch : nullptr;
     d_strings* items = sp ? take_string_table_scratch_pool(sp) : new_d_strings(16);
     int_array* types = sp ? take_int_array_scratch_pool(sp) : new_int_array(16);
@@ -272,6 +274,7 @@ uint32_t add_type_query(conversion& c, attr_node* node) {
   } else if (attribute(c, node, "SQUERY")) {
     mark_phrases(c, c.value);
     keep(c, q->query_text, c.value->buf);
+    prefetch_words_qix_alph(c.lookup.alph, c.value->buf);
     if (!c.context || !add_squery_clause_qix(c.parsers->squery, (embedded_bsearch_squery_context*)c.context->squery_context,
                                             q->query_text->buf, q, &c.lookup, weight, c.index, c.parsers->bsearch,
                                             (bsearch_query_context*)c.context->bsearch_context, c.context))
@@ -499,6 +502,7 @@ uint32_t add_clause(conversion& c, attr_node* n) {
   } else if (!strcmp(name, "bsearch_query_expr")) {
     if (!attribute(c, n, "QUERY")) return 0;
     if (!at_hand(c)) return !c.load_failed;
+    prefetch_words_qix_alph(c.lookup.alph, c.value->buf);
     return parse_query_bsearch_query_expr(c.parsers->bsearch, (bsearch_query_context*)c.context->bsearch_context,
                                           c.value->buf, q, &c.lookup, c.index, c.context);
   } else if (!strcmp(name, "boolean_constraints_expr")) {

@@ -341,6 +341,26 @@ uint32_t find_hash_string(const char* key, hash_string* t) {
   return e ? e->value : ABSENT;
 }
 
+uint32_t bucket_of_hash_string(const char* key, const hash_string* t) {
+  if (!key || !t || !t->buckets || !t->bucket_count) return ABSENT;
+  uint32_t length;
+  return hash_text(key, t->bucket_count, &length);
+}
+
+void prefetch_hash_string(const hash_string* t, uint32_t bucket, uint32_t stage) {
+  if (!t || !t->buckets || bucket >= t->bucket_count) return;
+  hash_string_entry* const* head = &t->buckets[bucket];
+  if (stage == 0) {
+    __builtin_prefetch(head);
+    return;
+  }
+  // The chain's first entry; its key bytes follow it in the region.
+  if (const hash_string_entry* e = *head) {
+    __builtin_prefetch(e);
+    __builtin_prefetch((const char*)(e + 1) + 31);
+  }
+}
+
 uint32_t find_or_add_hash_string(const char* key, hash_string* t) {
   if (!key) return ABSENT;
   uint32_t length;

@@ -115,6 +115,13 @@ void release_hash_string(hash_string* t, int32_t owner);
 uint32_t set_hash_string(hash_string* t, const char* key, uint32_t value);
 // The key's value, or 100000000 (also for a null or empty key).
 uint32_t find_hash_string(const char* key, hash_string* t);
+// The bucket a lookup of key reads, or 100000000 for no key or table.
+uint32_t bucket_of_hash_string(const char* key, const hash_string* t);
+// A hint before a lookup in a large table: stage 0 starts loading the bucket,
+// stage 1 (once that had time to arrive) the first entry of its chain with the
+// entry's key. Issued for a batch of keys, stage by stage, the loads overlap
+// instead of waiting one after another. Changes nothing.
+void prefetch_hash_string(const hash_string* t, uint32_t bucket, uint32_t stage);
 // The key's value; an absent key gets value = element count, which is returned.
 // 100000000 (the table unchanged) when the key was absent and there was no memory to add it.
 uint32_t find_or_add_hash_string(const char* key, hash_string* t);

@@ -191,6 +191,25 @@ uint32_t find_static_hash_string(const char* key, static_hash_string* t) {
   return find_any(key, t);
 }
 
+uint32_t bucket_of_static_hash_string(const char* key, const static_hash_string* t) {
+  if (!t || !key || !t->starts || !t->bucket_count) return SH_ABSENT;
+  const short_text_prime* c = short_text_prime_of(t->bucket_count);
+  short_text s;
+  if (c && read_short_text(key, &s)) return short_text_hash(*c, s);
+  uint64_t len;
+  return hash_key(key, t->bucket_count, &len);
+}
+
+void prefetch_static_hash_string(const static_hash_string* t, uint32_t bucket, uint32_t stage) {
+  if (!t || !t->starts || bucket >= t->bucket_count) return;
+  if (stage == 0) {
+    __builtin_prefetch(&t->starts[bucket]);
+    return;
+  }
+  uint32_t at = t->starts[bucket];
+  if (t->words && (uint64_t)at + 1 < t->word_count) __builtin_prefetch(&t->words[at]);
+}
+
 uint32_t get_key_static_hash_string(d_string* out, uint32_t id, static_hash_string* t) {
   if (!t || !t->ids || id >= t->count || !t->keys) return SH_ABSENT;
   uint32_t offset = t->ids[id];

@@ -68,6 +68,11 @@ typedef int32_t (*static_hash_string_visit_fn)(const char* key, uint32_t length,
 static_hash_string* new_static_hash_string(hash_string* source);
 // The value of the NUL-terminated key, or 100000000.
 uint32_t find_static_hash_string(const char* key, static_hash_string* t);
+// The bucket a lookup of key reads, or 100000000 for no key or table.
+uint32_t bucket_of_static_hash_string(const char* key, const static_hash_string* t);
+// A hint before a lookup: stage 0 starts loading the bucket, stage 1 (once
+// that had time to arrive) the start of its chain. Changes nothing.
+void prefetch_static_hash_string(const static_hash_string* t, uint32_t bucket, uint32_t stage);
 // Copies the key of id into out and returns 0; 100000000 (out unchanged)
 // without id table or for an id or offset out of range.
 uint32_t get_key_static_hash_string(d_string* out, uint32_t id, static_hash_string* t);
