@@ -22,8 +22,10 @@ constexpr uint32_t REGION_BLOCK = 100;
 // Children arrays start small and double in the region: most nodes have few.
 constexpr uint32_t CHILD_ROOM = 4;
 constexpr const char* ROOT_NAME = "Top";
-constexpr const char* ROOT_FOLDED = "top";
 constexpr size_t SMALL_TEXT = 256;
+// A lookup reads the waiting paths one by one until it has read this many
+// times their number; then they enter the indexes.
+constexpr uint32_t SCANS_PER_FLUSH = 4;
 
 constexpr uint8_t fold_byte(uint32_t c) {
   return (uint8_t)((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDF) ? c + 0x20 : c);
@@ -35,6 +37,27 @@ struct fold_table_t {
   }
 };
 constexpr fold_table_t FOLD;
+
+// The tree as allocated: the public record, then what only this file sees.
+struct tree_parts {
+  attr_tree pub;
+  // With unique paths off no attachment looks a path up, and a request tree
+  // is looked up by little more than its root and its top: each node's path
+  // waits here (ids in the order the paths would have entered) until a
+  // lookup, a removal or a re-path needs the indexes as they would be.
+  int_array* pending;
+  uint32_t pending_count;
+  uint32_t scanned;  // waiting entries read by lookups since the last flush
+};
+
+inline tree_parts* parts_of(attr_tree* t) { return (tree_parts*)t; }
+
+inline bool same_folded(const char* a, const char* b) {
+  for (;; a++, b++) {
+    if (FOLD.map[(uint8_t)*a] != FOLD.map[(uint8_t)*b]) return false;
+    if (!*a) return true;
+  }
+}
 
 // The folded form of text in small when it fits, else in a block of the memory
 // layer that the caller frees (release_text). Null only when no memory.
@@ -97,10 +120,66 @@ void index_text(attr_tree* t, const char* path, uint32_t id) {
   release_text(folded, small);
 }
 
+// Enters every waiting path, oldest first. A waiting node's path is not
+// changed before this: whatever re-paths a node that has a path flushes first.
+void flush_pending(attr_tree* t) {
+  tree_parts* x = parts_of(t);
+  uint32_t count = x->pending_count;
+  x->pending_count = 0;
+  x->scanned = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    attr_node* n = node_at(t, (uint32_t)get_int_array(x->pending, i));
+    if (n) index_text(t, n->path->buf, n->id);
+  }
+}
+
+// True when the waiting paths are read rather than entered for one lookup.
+inline bool scan_pending(attr_tree* t) {
+  tree_parts* x = parts_of(t);
+  if (!x->pending_count) return false;
+  x->scanned += x->pending_count;
+  if (x->scanned <= SCANS_PER_FLUSH * x->pending_count) return true;
+  flush_pending(t);
+  return false;
+}
+
+// The id the exact index gives path, the waiting paths counted: the latest
+// waiting node of that path, else the index's entry.
+// (A path the tree built has its length in len: the lengths sort most nodes out.)
+uint32_t lookup_exact(attr_tree* t, const char* path) {
+  if (scan_pending(t)) {
+    tree_parts* x = parts_of(t);
+    size_t len = strlen(path);
+    for (uint32_t i = x->pending_count; i-- > 0;) {
+      attr_node* n = node_at(t, (uint32_t)x->pending->items[i]);
+      if (n && n->path->len == len && memcmp(n->path->buf, path, len + 1) == 0) return n->id;
+    }
+  }
+  return find_hash_string(path, t->exact);
+}
+
+// The same for the folded index and the folded form of path.
+uint32_t lookup_folded(attr_tree* t, const char* path) {
+  if (scan_pending(t)) {
+    tree_parts* x = parts_of(t);
+    size_t len = strlen(path);
+    for (uint32_t i = x->pending_count; i-- > 0;) {
+      attr_node* n = node_at(t, (uint32_t)x->pending->items[i]);
+      if (n && n->path->len == len && same_folded(n->path->buf, path)) return n->id;
+    }
+  }
+  char small[SMALL_TEXT];
+  char* folded = fold_text(path, small);
+  uint32_t id = folded ? find_hash_string(folded, t->folded) : ABSENT;
+  release_text(folded, small);
+  return id;
+}
+
 // Removes path and its folded form, each only while it still leads to id: with
 // unique paths off another node may hold the entry now.
 void unindex_text(attr_tree* t, const char* path, uint32_t id) {
   if (!*path) return;
+  flush_pending(t);
   if (find_hash_string(path, t->exact) == id) remove_hash_string(t->exact, path);
   char small[SMALL_TEXT];
   char* folded = fold_text(path, small);
@@ -108,15 +187,36 @@ void unindex_text(attr_tree* t, const char* path, uint32_t id) {
   release_text(folded, small);
 }
 
-inline void index_node(attr_tree* t, attr_node* n) { index_text(t, n->path->buf, n->id); }
+// Enters the node's path, or puts it among the waiting ones (unique paths off).
+void index_node(attr_tree* t, attr_node* n) {
+  if (!*n->path->buf) return;
+  tree_parts* x = parts_of(t);
+  if (!t->unique_paths && set_int_array(x->pending, x->pending_count, (int32_t)n->id)) {
+    x->pending_count++;
+    return;
+  }
+  // Entered now, after every path waiting before it.
+  flush_pending(t);
+  index_text(t, n->path->buf, n->id);
+}
 inline void unindex_node(attr_tree* t, attr_node* n) { unindex_text(t, n->path->buf, n->id); }
 
-// n's parent path := parent's path; path := that + "/" + name.
+// n's parent path := parent's path; path := that + "/" + name. Each string
+// grows at most once, to its exact need: a request tree re-paths every node
+// when its top is attached. Without memory both are left as they were.
 void build_path(attr_node* n, attr_node* parent) {
-  set_d_string(n->parent_path, parent->path->buf);
-  set_d_string(n->path, n->parent_path->buf);
-  append_fast_d_string(n->path, "/");
-  append_fast_d_string(n->path, n->name->buf);
+  const char* from = parent->path->buf;
+  const char* name = n->name->buf;
+  size_t a = strlen(from), b = strlen(name);
+  d_string* up = n->parent_path;
+  d_string* path = n->path;
+  if (!reserve_d_string(up, a + 1) || !reserve_d_string(path, a + b + 2)) return;
+  memcpy(up->buf, from, a + 1);
+  up->len = a;
+  memcpy(path->buf, from, a);
+  path->buf[a] = '/';
+  memcpy(path->buf + a + 1, name, b + 1);
+  path->len = a + 1 + b;
 }
 
 // Visits top and its descendants depth first, each parent before its children,
@@ -202,20 +302,14 @@ uint32_t attach(attr_tree* t, uint32_t parent, const char* name, attr_node* node
   char* old_path = nullptr;
   if (t->keep_paths) {
     if (node->path->len) {
+      // The node's path may be waiting; it must enter before it changes.
+      flush_pending(t);
       old_path = strdup_mem(node->path->buf);
       if (!old_path) return ABSENT;
     }
     build_path(node, p);
     if (t->unique_paths) {
-      bool taken;
-      if (folded) {
-        char small[SMALL_TEXT];
-        char* f = fold_text(node->path->buf, small);
-        taken = f && find_hash_string(f, t->folded) != ABSENT;
-        release_text(f, small);
-      } else {
-        taken = find_hash_string(node->path->buf, t->exact) != ABSENT;
-      }
+      bool taken = (folded ? lookup_folded(t, node->path->buf) : lookup_exact(t, node->path->buf)) != ABSENT;
       if (taken) {
         unmark(t, node);
         free_mem(old_path);
@@ -366,6 +460,7 @@ void free_parts(attr_tree* t) {
   free_plmr(t->region);
   free_array(t->dense_to_id);
   free_array(t->id_to_dense);
+  free_array(parts_of(t)->pending);
   free_mem(t);
 }
 
@@ -376,8 +471,9 @@ void free_parts(attr_tree* t) {
 attr_tree* new_attr_tree(void) { return new_sized_attr_tree(PATH_HINT); }
 
 attr_tree* new_sized_attr_tree(uint32_t path_hint) {
-  attr_tree* t = (attr_tree*)alloc_zeroed_mem(sizeof(attr_tree));
-  if (!t) return nullptr;
+  tree_parts* x = (tree_parts*)alloc_zeroed_mem(sizeof(tree_parts));
+  if (!x) return nullptr;
+  attr_tree* t = &x->pub;
   t->keep_paths = 1;
   t->unique_paths = 1;
   t->nodes = new_ptr_array(ROOM);
@@ -390,7 +486,8 @@ attr_tree* new_sized_attr_tree(uint32_t path_hint) {
   t->region = new_plmr(REGION_BLOCK);
   t->dense_to_id = new_int_array(ROOM);
   t->id_to_dense = new_int_array(ROOM);
-  if (!t->nodes || !t->marks || !t->store || !t->exact || !t->folded || !t->walk || !t->walk_parents ||
+  x->pending = new_int_array(ROOM);
+  if (!x->pending || !t->nodes || !t->marks || !t->store || !t->exact || !t->folded || !t->walk || !t->walk_parents ||
       !t->region || !t->dense_to_id || !t->id_to_dense) {
     free_parts(t);
     return nullptr;
@@ -407,6 +504,8 @@ void clear_attr_tree(attr_tree* t) {
   clear_attr_store(t->store);
   clear_hash_string(t->exact);
   clear_hash_string(t->folded);
+  parts_of(t)->pending_count = 0;
+  parts_of(t)->scanned = 0;
   t->walk->count = 0;
   t->walk_parents->count = 0;
   t->dense_valid = 0;
@@ -419,8 +518,7 @@ void reset_attr_tree(attr_tree* t) {
   set_d_string(root->name, ROOT_NAME);
   set_d_string(root->path, ROOT_NAME);
   mark(t, root);
-  set_hash_string(t->exact, ROOT_NAME, root->id);
-  set_hash_string(t->folded, ROOT_FOLDED, root->id);
+  index_node(t, root);
   t->dense_valid = 0;
 }
 
@@ -608,7 +706,7 @@ uint32_t get_dense_index_attr_tree(uint32_t id, attr_tree* t) {
 
 // ---- finding nodes
 
-attr_node* get_root_attr_tree(attr_tree* t) { return node_at(t, find_hash_string(ROOT_NAME, t->exact)); }
+attr_node* get_root_attr_tree(attr_tree* t) { return node_at(t, lookup_exact(t, ROOT_NAME)); }
 
 attr_node* get_node_attr_tree(uint32_t id, attr_tree* t) { return node_at(t, id); }
 
@@ -641,7 +739,7 @@ const char* get_path_attr_tree(uint32_t id, attr_tree* t) {
 }
 
 uint32_t find_path_id_attr_tree(const char* path, attr_tree* t) {
-  return path ? find_hash_string(path, t->exact) : ABSENT;
+  return path ? lookup_exact(t, path) : ABSENT;
 }
 
 attr_node* find_path_node_attr_tree(const char* path, attr_tree* t) {
@@ -649,12 +747,7 @@ attr_node* find_path_node_attr_tree(const char* path, attr_tree* t) {
 }
 
 attr_node* find_path_folded_attr_tree(const char* path, attr_tree* t) {
-  if (!path) return nullptr;
-  char small[SMALL_TEXT];
-  char* folded = fold_text(path, small);
-  uint32_t id = folded ? find_hash_string(folded, t->folded) : ABSENT;
-  release_text(folded, small);
-  return node_at(t, id);
+  return path ? node_at(t, lookup_folded(t, path)) : nullptr;
 }
 
 attr_node* find_child_attr_tree(uint32_t parent, const char* name, attr_tree* t) {
@@ -662,7 +755,7 @@ attr_node* find_child_attr_tree(uint32_t parent, const char* name, attr_tree* t)
   if (!p || !name) return nullptr;
   char small[SMALL_TEXT];
   char* path = join_path(p->path->buf, name, small);
-  uint32_t id = path ? find_hash_string(path, t->exact) : ABSENT;
+  uint32_t id = path ? lookup_exact(t, path) : ABSENT;
   release_text(path, small);
   return node_at(t, id);
 }

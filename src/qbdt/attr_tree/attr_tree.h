@@ -14,7 +14,9 @@
 //
 // With keep-paths off (the setting for trees nobody looks up by path) no path
 // is built or indexed; with unique-paths on (the default) an attachment whose
-// path is already indexed fails. 100000000 stands for no node.
+// path is already indexed fails. With unique-paths off a node's path enters
+// the indexes when a lookup, removal or re-path first needs it; every lookup
+// answers as though it had entered on attachment. 100000000 stands for no node.
 //
 // Not locked; one holder at a time.
 #pragma once
