@@ -19,6 +19,22 @@ constexpr uint32_t KEY_HINT = 2777;
 constexpr uint32_t PAIR_SIZE = 2777;
 constexpr uint32_t PAIR_ROOM = 100;
 constexpr uint32_t LIST_ROOM = 10;
+// Node ids below this keep their name-list id in an array (a tree's ids are
+// dense from 0); larger ones in K2.
+constexpr uint32_t ARRAY_IDS = 65536;
+
+// The store as allocated: the public record, then what only this file sees.
+struct store_parts {
+  attr_store pub;
+  // Name-list id + 1 of each node id below ARRAY_IDS, 0 for none: a tree's
+  // node gets and finds its list without hashing its id.
+  int_array* lists;
+  uint32_t lists_used;  // entries of lists that may be set: cleared up to it
+  uint32_t lists_off;   // 1 after a store into lists failed: new lists go to K2 until cleared
+  uint32_t list_count;  // name-list ids handed out
+};
+
+inline store_parts* parts_of(attr_store* s) { return (store_parts*)s; }
 
 // The node id as the 4 bytes the store keys it by, low byte first.
 inline void node_bytes(uint32_t node, uint8_t out[4]) {
@@ -30,9 +46,31 @@ inline void node_bytes(uint32_t node, uint8_t out[4]) {
 
 // The node's name-list id, or 100000000.
 uint32_t list_of(uint32_t node, attr_store* s) {
+  store_parts* x = parts_of(s);
+  if (node < ARRAY_IDS) {
+    uint32_t entry = (uint32_t)get_int_array(x->lists, node);
+    if (entry) return entry - 1;
+    if (!x->lists_off) return ABSENT;
+  }
   uint8_t key[4];
   node_bytes(node, key);
   return find_bytes_hash_string(key, 4, s->k2);
+}
+
+// Gives the node the list id; false when no memory.
+bool enter_list(attr_store* s, uint32_t node, uint32_t list) {
+  store_parts* x = parts_of(s);
+  if (node < ARRAY_IDS && !x->lists_off) {
+    if (set_int_array(x->lists, node, (int32_t)(list + 1))) {
+      if (node >= x->lists_used) x->lists_used = node + 1;
+      return true;
+    }
+    x->lists_off = 1;
+  }
+  uint8_t key[4];
+  node_bytes(node, key);
+  uint32_t before = s->k2->count;
+  return set_bytes_hash_string(s->k2, key, 4, list) != before;
 }
 
 void free_parts(attr_store* s) {
@@ -48,6 +86,7 @@ void free_parts(attr_store* s) {
   free_hash_string(s->k2);
   free_array(s->scratch);
   free_id_table(s->name_lists);
+  free_array(parts_of(s)->lists);
   free_mem(s);
 }
 
@@ -83,15 +122,17 @@ bool make_p2(attr_store* s) {
 }  // namespace
 
 attr_store* new_attr_store(void) {
-  attr_store* s = (attr_store*)alloc_zeroed_mem(sizeof(attr_store));
-  if (!s) return nullptr;
+  store_parts* x = (store_parts*)alloc_zeroed_mem(sizeof(store_parts));
+  if (!x) return nullptr;
+  attr_store* s = &x->pub;
+  x->lists = new_int_array(LIST_ROOM);
   s->names = new_d_strings(LIST_ROOM);
   s->values = new_d_strings(LIST_ROOM);
   s->k1 = new_hash_string(KEY_HINT, 0);
   s->k2 = new_hash_string(KEY_HINT, 0);
   s->scratch = new_int_array(LIST_ROOM);
   s->name_lists = new_id_table(0);
-  if (!s->names || !s->values || !s->k1 || !s->k2 || !s->scratch || !s->name_lists) {
+  if (!x->lists || !s->names || !s->values || !s->k1 || !s->k2 || !s->scratch || !s->name_lists) {
     free_parts(s);
     return nullptr;
   }
@@ -100,9 +141,7 @@ attr_store* new_attr_store(void) {
 
 int32_t set_attribute_attr_store(attr_store* s, uint32_t node, const char* name, const char* value) {
   if (!name) return 0;
-  uint8_t key[4];
-  node_bytes(node, key);
-  uint32_t list = find_bytes_hash_string(key, 4, s->k2);
+  uint32_t list = list_of(node, s);
   // A node gets its name list with its first attribute: without one it has
   // none, and the longer (node, name) key need not be looked up.
   uint32_t index = list == ABSENT ? ABSENT : find_num_hash_string(node, name, s->k1);
@@ -112,8 +151,8 @@ int32_t set_attribute_attr_store(attr_store* s, uint32_t node, const char* name,
     set_num_hash_string(s->k1, node, name, index);
     s->name_count++;
     if (list == ABSENT) {
-      list = s->k2->count;
-      set_bytes_hash_string(s->k2, key, 4, list);
+      list = parts_of(s)->list_count;
+      if (enter_list(s, node, list)) parts_of(s)->list_count++;
     }
     put_id_table(s->name_lists, list, (uint32_t)strlen(name) + 1, name);
   }
@@ -190,6 +229,11 @@ void clear_attr_store(attr_store* s) {
   if (s->p1) clear_hash_lpair(s->p1);
   if (s->p2) clear_hash_lpair(s->p2);
   clear_hash_string(s->k2);
+  store_parts* x = parts_of(s);
+  if (x->lists_used) memset(x->lists->items, 0, (size_t)x->lists_used * sizeof(int32_t));
+  x->lists_used = 0;
+  x->lists_off = 0;
+  x->list_count = 0;
   reset_id_table(s->name_lists);
   clear_d_strings(s->names);
   clear_d_strings(s->values);

@@ -3,8 +3,10 @@
 //
 // String attributes: K1 maps (node id, name) to an attribute index; names and
 // values are lists indexed by it. Each node also has a list of its attribute
-// names in the id table, found through K2 (the id's 4 bytes, low first, to a
-// name-list id), so a node's names come back in the order they were first set.
+// names in the id table under a name-list id (ids below 65536 keep theirs in
+// an array of the store's own, larger ones in K2: the id's 4 bytes, low
+// first, to the list id), so a node's names come back in the order they were
+// first set.
 // Pair values: numbers (P1) and texts (P2) stored under a pair of 32-bit keys;
 // both tables are created on first use.
 //
@@ -33,7 +35,7 @@ struct attr_store {
   hash_lpair* p2;           // text pairs, or null before the first
   int_array* p2_keys;       // pair id -> second key
   d_strings* p2_texts;      // pair id -> text
-  hash_string* k2;          // node id's 4 bytes -> name-list id
+  hash_string* k2;          // node id's 4 bytes -> name-list id (ids the array does not hold)
   int_array* scratch;       // room for callers of the store; cleared with it
   id_table* name_lists;     // name-list id -> the node's names, each with its NUL
 };

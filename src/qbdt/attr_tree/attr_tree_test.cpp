@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -515,6 +516,155 @@ TEST(AttrTree, ReleaseHonoursOwnerAndCount) {
   s.release_attr_tree_(nullptr, 0);
 }
 
+// With unique paths off, paths wait before entering the indexes; every
+// lookup must answer as the indexes would. Each case runs its steps on a
+// fresh tree, then checks which node each path leads to in the exact and in
+// the folded index.
+TEST(AttrTree, SharedPathsAnswerAsIndexedAtOnce) {
+  struct step {
+    enum { add, remove_, rename, move, reattach, look } op;
+    const char* a;  // parent path (add, move, reattach), node path (remove, rename)
+    const char* b;  // name (add, rename), node path (move, reattach)
+  };
+  struct check {
+    const char* path;
+    const char* exact;   // the held node's tag (its attribute "tag"), "-" for none
+    const char* folded;  // the same in the folded index; null: as exact
+  };
+  struct case_ {
+    const char* what;
+    std::vector<step> steps;
+    std::vector<check> checks;
+  };
+  const std::vector<case_> cases = {
+      {"the later twin holds the path; removing it leaves the path to nobody",
+       {{step::add, "Top", "B"}, {step::add, "Top", "B"}, {step::remove_, "Top/B", nullptr}},
+       {{"Top/B", "-"}, {"Top", "Top"}}},
+      {"a lookup between the twins sees the first, the one after sees the second",
+       {{step::add, "Top", "B"}, {step::look, "Top/B", nullptr}, {step::add, "Top", "B"}},
+       {{"Top/B", "Top/B#2"}}},
+      {"a waiting node renamed: its old path leads nowhere, its new one to it",
+       {{step::add, "Top", "A"}, {step::add, "Top/A", "x"}, {step::rename, "Top/A", "C"}},
+       {{"Top/A", "-"}, {"Top/A/x", "-"}, {"Top/C", "Top/A"}, {"Top/C/x", "Top/A/x"}}},
+      {"a waiting subtree moved under a sibling",
+       {{step::add, "Top", "A"}, {step::add, "Top/A", "b"}, {step::add, "Top", "Z"}, {step::move, "Top/Z", "Top/A"}},
+       {{"Top/A", "-"}, {"Top/A/b", "-"}, {"Top/Z/A", "Top/A"}, {"Top/Z/A/b", "Top/A/b"}}},
+      {"a later twin attached again elsewhere takes its old path from the index",
+       {{step::add, "Top", "A"}, {step::add, "Top", "Z"}, {step::add, "Top", "A"}, {step::reattach, "Top/Z", "Top/A"}},
+       {{"Top/A", "-"}, {"Top/Z/A", "Top/A#2"}}},
+      {"folded twins: the later, in either case, holds the folded path",
+       {{step::add, "Top", "ab"}, {step::add, "Top", "AB"}},
+       {{"Top/ab", "Top/ab", "Top/AB"}, {"Top/AB", "Top/AB", "Top/AB"}, {"TOP/Ab", "-", "Top/AB"}}},
+  };
+  for (const case_& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture f;
+    f.s.set_unique_paths_attr_tree_(f.t, 0);
+    // Each node is tagged with the path it was added at (#2 for a second one).
+    std::vector<std::pair<std::string, uint32_t>> made = {{"Top", 0}};
+    f.s.set_attribute_attr_tree_(f.s.get_root_attr_tree_(f.t), "tag", "Top");
+    auto latest = [&](const std::string& tag) {
+      for (size_t i = made.size(); i-- > 0;)
+        if (made[i].first == tag || made[i].first == tag + "#2") return made[i].second;
+      return ABSENT;
+    };
+    for (const step& st : c.steps) {
+      switch (st.op) {
+        case step::add: {
+          uint32_t id = f.add(latest(st.a), st.b);
+          ASSERT_NE(id, ABSENT);
+          std::string tag = std::string(st.a) + "/" + st.b;
+          if (latest(tag) != ABSENT) tag += "#2";
+          f.s.set_attribute_attr_tree_(f.s.get_node_attr_tree_(id, f.t), "tag", tag.c_str());
+          made.push_back({tag, id});
+          break;
+        }
+        case step::remove_: {
+          uint32_t id = latest(st.a);
+          ASSERT_EQ(f.s.remove_child_attr_tree_(f.t, f.s.get_parent_id_attr_tree_(id, f.t), id), 1);
+          break;
+        }
+        case step::rename:
+          ASSERT_EQ(f.s.rename_node_attr_tree_(latest(st.a), st.b, f.t), 1);
+          break;
+        case step::move: {
+          uint32_t id = latest(st.b);
+          f.s.move_child_attr_tree_(f.t, latest(st.a), f.s.get_parent_id_attr_tree_(id, f.t), id);
+          break;
+        }
+        case step::reattach:
+          ASSERT_NE(f.s.add_child_attr_tree_(f.t, latest(st.a), nullptr, f.s.get_node_attr_tree_(latest(st.b), f.t)), ABSENT);
+          break;
+        case step::look:
+          EXPECT_EQ(f.id(st.a), latest(st.a));
+          break;
+      }
+    }
+    for (const check& k : c.checks) {
+      attr_node* n = f.s.find_path_node_attr_tree_(k.path, f.t);
+      EXPECT_EQ(n ? f.attribute(n, "tag") : "-", k.exact) << k.path;
+      n = f.s.find_path_folded_attr_tree_(k.path, f.t);
+      EXPECT_EQ(n ? f.attribute(n, "tag") : "-", k.folded ? k.folded : k.exact) << k.path;
+    }
+  }
+}
+
+// Random builds, moves, renames and removals with every name distinct, so
+// that unique paths change nothing: a tree with them off (paths waiting) and
+// one with them on (paths indexed at once) must answer every lookup alike,
+// through stretches of few and of many waiting paths.
+TEST(AttrTree, WaitingPathsMatchPathsIndexedAtOnce) {
+  std::mt19937 rng(177);
+  fixture on, off;
+  off.s.set_unique_paths_attr_tree_(off.t, 0);
+  std::vector<uint32_t> ids = {0};  // same ids in both trees
+  uint32_t next_name = 0;
+  auto fresh = [&] { return (next_name % 2 ? "Nd" : "nD") + std::to_string(next_name++); };
+  auto same_answers = [&](uint32_t round) {
+    for (uint32_t id : ids) {
+      const char* path = off.s.get_path_attr_tree_(id, off.t);
+      ASSERT_STREQ(path, on.s.get_path_attr_tree_(id, on.t));
+      std::string shouted = path;
+      for (char& ch : shouted) ch = (char)toupper((unsigned char)ch);
+      EXPECT_EQ(off.id(path), on.id(path)) << round << " " << path;
+      attr_node* a = off.s.find_path_folded_attr_tree_(shouted.c_str(), off.t);
+      attr_node* b = on.s.find_path_folded_attr_tree_(shouted.c_str(), on.t);
+      EXPECT_EQ(a ? a->id : ABSENT, b ? b->id : ABSENT) << round << " " << path;
+      uint32_t parent = off.s.get_parent_id_attr_tree_(id, off.t);
+      const char* name = off.s.get_name_attr_tree_(id, off.t);
+      a = off.s.find_child_attr_tree_(parent, name, off.t);
+      b = on.s.find_child_attr_tree_(parent, name, on.t);
+      EXPECT_EQ(a ? a->id : ABSENT, b ? b->id : ABSENT) << round << " " << path;
+    }
+    EXPECT_EQ(off.s.get_root_attr_tree_(off.t)->id, on.s.get_root_attr_tree_(on.t)->id);
+  };
+  for (uint32_t round = 0; round < 400; round++) {
+    uint32_t kind = rng() % 10;
+    uint32_t x = ids[rng() % ids.size()];
+    uint32_t y = ids[rng() % ids.size()];
+    if (kind < 6 || ids.size() < 4) {
+      std::string name = fresh();
+      uint32_t a = off.add(x, name.c_str()), b = on.add(x, name.c_str());
+      ASSERT_EQ(a, b);
+      if (a != ABSENT) ids.push_back(a);
+    } else if (kind == 6 && x != 0) {
+      std::string name = fresh();
+      EXPECT_EQ(off.s.rename_node_attr_tree_(x, name.c_str(), off.t), on.s.rename_node_attr_tree_(x, name.c_str(), on.t));
+    } else if (kind == 7 && x != 0) {
+      uint32_t p = off.s.get_parent_id_attr_tree_(x, off.t);
+      off.s.move_child_attr_tree_(off.t, y, p, x);
+      on.s.move_child_attr_tree_(on.t, y, p, x);
+    } else if (kind == 8 && x != 0) {
+      uint32_t p = off.s.get_parent_id_attr_tree_(x, off.t);
+      EXPECT_EQ(off.s.remove_child_attr_tree_(off.t, p, x), on.s.remove_child_attr_tree_(on.t, p, x));
+    } else {
+      // A stretch of lookups: after a few the waiting paths enter the indexes.
+      same_answers(round);
+    }
+  }
+  same_answers(400);
+}
+
 // ---- the attribute store on its own
 
 TEST(AttrStore, AttributesNamesAndPairs) {
@@ -563,6 +713,37 @@ TEST(AttrStore, AttributesNamesAndPairs) {
 
   s->refcount = 1;
   release_attr_store(s, 9);  // another owner: kept
+  release_attr_store(s, 0);
+  free_d_string(out);
+}
+
+// Small ids keep their name lists one way and large ids another: lists made
+// in turn must stay apart, in order, and be forgotten by a clear.
+TEST(AttrStore, NameListsOfSmallAndLargeIdsStayApart) {
+  attr_store* s = new_attr_store();
+  d_string* out = new_d_string(8);
+  const uint32_t ids[] = {0, 65536, 65535, 0x01000001, 7, 0xFFFFFFFF};
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    // The second round sets the ids in the other order after a clear.
+    for (int k = 0; k < 3; k++)
+      for (size_t i = 0; i < 6; i++) {
+        uint32_t id = ids[round ? 5 - i : i];
+        std::string name = "a" + std::to_string(k) + "_" + std::to_string(id);
+        set_attribute_attr_store(s, id, name.c_str(), "v");
+      }
+    for (uint32_t id : ids) {
+      ASSERT_EQ(count_names_attr_store(id, s), 3u) << id;
+      for (uint32_t k = 0; k < 3; k++) {
+        EXPECT_EQ(get_name_attr_store(out, id, k, s), 1);
+        EXPECT_EQ(std::string(out->buf), "a" + std::to_string(k) + "_" + std::to_string(id));
+      }
+    }
+    EXPECT_EQ(count_names_attr_store(8, s), 0u);
+    EXPECT_EQ(count_names_attr_store(65537, s), 0u);
+    clear_attr_store(s);
+    for (uint32_t id : ids) EXPECT_EQ(count_names_attr_store(id, s), 0u) << id;
+  }
   release_attr_store(s, 0);
   free_d_string(out);
 }
