@@ -19,18 +19,24 @@ constexpr uint32_t KEY_HINT = 2777;
 constexpr uint32_t PAIR_SIZE = 2777;
 constexpr uint32_t PAIR_ROOM = 100;
 constexpr uint32_t LIST_ROOM = 10;
-// Node ids below this keep their name-list id in an array (a tree's ids are
-// dense from 0); larger ones in K2.
+// Node ids below this keep their name-list id and their attribute indexes in
+// arrays (a tree's ids are dense from 0); larger ones in K2 and K1.
 constexpr uint32_t ARRAY_IDS = 65536;
+// A node's attributes beyond this many go to K1: lookups along the chain
+// stay short whatever a node holds.
+constexpr uint32_t CHAIN_MAX = 16;
 
 // The store as allocated: the public record, then what only this file sees.
+// A tree's node gets and finds its name list and its attributes without
+// hashing its id or the names: a node has few attributes, and a request
+// tree sets some ten per line.
 struct store_parts {
   attr_store pub;
-  // Name-list id + 1 of each node id below ARRAY_IDS, 0 for none: a tree's
-  // node gets and finds its list without hashing its id.
-  int_array* lists;
-  uint32_t lists_used;  // entries of lists that may be set: cleared up to it
-  uint32_t lists_off;   // 1 after a store into lists failed: new lists go to K2 until cleared
+  int_array* lists;     // node id below ARRAY_IDS -> name-list id + 1, 0 for none
+  int_array* heads;     // node id below ARRAY_IDS -> its newest attribute index + 1, 0 for none
+  int_array* older;     // attribute index -> the same node's previous one + 1, 0 for none
+  uint32_t lists_used;  // entries of lists and heads that may be set: cleared up to it
+  uint32_t lists_off;   // 1 after a store into the arrays failed: new entries go to K1 and K2 until cleared
   uint32_t list_count;  // name-list ids handed out
 };
 
@@ -55,6 +61,39 @@ uint32_t list_of(uint32_t node, attr_store* s) {
   uint8_t key[4];
   node_bytes(node, key);
   return find_bytes_hash_string(key, 4, s->k2);
+}
+
+// The number of names the node's list holds (0 for none).
+inline uint32_t names_in(uint32_t list, attr_store* s) {
+  return list == ABSENT ? 0 : get_count_id_table(list, s->name_lists);
+}
+
+// The attribute index of (node, name), or 100000000.
+uint32_t index_of(attr_store* s, uint32_t node, const char* name) {
+  store_parts* x = parts_of(s);
+  if (node < ARRAY_IDS) {
+    // Indexes fall along a chain: it ends.
+    for (uint32_t a = (uint32_t)get_int_array(x->heads, node); a; a = (uint32_t)get_int_array(x->older, a - 1))
+      if (strcmp(get_d_strings(nullptr, s->names, a - 1), name) == 0) return a - 1;
+    // Entered in K1 only after a failed store or past the chain's length.
+    if (!x->lists_off && names_in(list_of(node, s), s) < CHAIN_MAX) return ABSENT;
+  }
+  return find_num_hash_string(node, name, s->k1);
+}
+
+// Enters (node, name) -> index, the name already at index in names; held is
+// the number of attributes the node had before.
+void enter_index(attr_store* s, uint32_t node, const char* name, uint32_t index, uint32_t held) {
+  store_parts* x = parts_of(s);
+  if (node < ARRAY_IDS && !x->lists_off && held < CHAIN_MAX) {
+    int32_t head = get_int_array(x->heads, node);
+    if (set_int_array(x->older, index, head) && set_int_array(x->heads, node, (int32_t)index + 1)) {
+      if (node >= x->lists_used) x->lists_used = node + 1;
+      return;
+    }
+    x->lists_off = 1;
+  }
+  set_num_hash_string(s->k1, node, name, index);
 }
 
 // Gives the node the list id; false when no memory.
@@ -87,6 +126,8 @@ void free_parts(attr_store* s) {
   free_array(s->scratch);
   free_id_table(s->name_lists);
   free_array(parts_of(s)->lists);
+  free_array(parts_of(s)->heads);
+  free_array(parts_of(s)->older);
   free_mem(s);
 }
 
@@ -126,13 +167,15 @@ attr_store* new_attr_store(void) {
   if (!x) return nullptr;
   attr_store* s = &x->pub;
   x->lists = new_int_array(LIST_ROOM);
+  x->heads = new_int_array(LIST_ROOM);
+  x->older = new_int_array(LIST_ROOM);
   s->names = new_d_strings(LIST_ROOM);
   s->values = new_d_strings(LIST_ROOM);
   s->k1 = new_hash_string(KEY_HINT, 0);
   s->k2 = new_hash_string(KEY_HINT, 0);
   s->scratch = new_int_array(LIST_ROOM);
   s->name_lists = new_id_table(0);
-  if (!x->lists || !s->names || !s->values || !s->k1 || !s->k2 || !s->scratch || !s->name_lists) {
+  if (!x->lists || !x->heads || !x->older || !s->names || !s->values || !s->k1 || !s->k2 || !s->scratch || !s->name_lists) {
     free_parts(s);
     return nullptr;
   }
@@ -144,11 +187,11 @@ int32_t set_attribute_attr_store(attr_store* s, uint32_t node, const char* name,
   uint32_t list = list_of(node, s);
   // A node gets its name list with its first attribute: without one it has
   // none, and the longer (node, name) key need not be looked up.
-  uint32_t index = list == ABSENT ? ABSENT : find_num_hash_string(node, name, s->k1);
+  uint32_t index = list == ABSENT ? ABSENT : index_of(s, node, name);
   if (index == ABSENT) {
     index = s->name_count;
     if (!set_d_strings(s->names, index, name)) return 0;
-    set_num_hash_string(s->k1, node, name, index);
+    enter_index(s, node, name, index, names_in(list, s));
     s->name_count++;
     if (list == ABSENT) {
       list = parts_of(s)->list_count;
@@ -161,7 +204,7 @@ int32_t set_attribute_attr_store(attr_store* s, uint32_t node, const char* name,
 
 int32_t get_attribute_attr_store(d_string* out, uint32_t node, const char* name, attr_store* s) {
   if (!name) return 0;
-  uint32_t index = find_num_hash_string(node, name, s->k1);
+  uint32_t index = index_of(s, node, name);
   if (index == ABSENT) return 0;
   set_d_string(out, get_d_strings(nullptr, s->values, index));
   return 1;
@@ -230,7 +273,11 @@ void clear_attr_store(attr_store* s) {
   if (s->p2) clear_hash_lpair(s->p2);
   clear_hash_string(s->k2);
   store_parts* x = parts_of(s);
-  if (x->lists_used) memset(x->lists->items, 0, (size_t)x->lists_used * sizeof(int32_t));
+  int_array* cleared[2] = {x->lists, x->heads};
+  for (int_array* a : cleared) {
+    uint32_t n = x->lists_used < a->size ? x->lists_used : a->size;
+    if (n) memset(a->items, 0, (size_t)n * sizeof(int32_t));
+  }
   x->lists_used = 0;
   x->lists_off = 0;
   x->list_count = 0;

@@ -1,12 +1,13 @@
 // attr_store: the attributes of many nodes kept in one store, each node known
 // by a 32-bit id.
 //
-// String attributes: K1 maps (node id, name) to an attribute index; names and
+// String attributes: each (node id, name) has an attribute index; names and
 // values are lists indexed by it. Each node also has a list of its attribute
-// names in the id table under a name-list id (ids below 65536 keep theirs in
-// an array of the store's own, larger ones in K2: the id's 4 bytes, low
-// first, to the list id), so a node's names come back in the order they were
-// first set.
+// names in the id table under a name-list id, so a node's names come back in
+// the order they were first set. Node ids below 65536 find their attribute
+// indexes and list id through arrays of the store's own; larger ids through K1
+// ((node id, name) to the attribute index) and K2 (the id's 4 bytes, low
+// first, to the list id).
 // Pair values: numbers (P1) and texts (P2) stored under a pair of 32-bit keys;
 // both tables are created on first use.
 //
@@ -28,14 +29,14 @@ struct attr_store {
   uint32_t name_count;      // N: attribute indexes handed out
   d_strings* names;         // attribute index -> name
   d_strings* values;        // attribute index -> value
-  hash_string* k1;          // (node id, name) -> attribute index
+  hash_string* k1;          // (node id, name) -> attribute index (ids the arrays do not hold)
   hash_lpair* p1;           // numeric pairs, or null before the first
   int_array* p1_keys;       // pair id -> second key
   int_array* p1_values;     // pair id -> value
   hash_lpair* p2;           // text pairs, or null before the first
   int_array* p2_keys;       // pair id -> second key
   d_strings* p2_texts;      // pair id -> text
-  hash_string* k2;          // node id's 4 bytes -> name-list id (ids the array does not hold)
+  hash_string* k2;          // node id's 4 bytes -> name-list id (ids the arrays do not hold)
   int_array* scratch;       // room for callers of the store; cleared with it
   id_table* name_lists;     // name-list id -> the node's names, each with its NUL
 };

@@ -717,33 +717,70 @@ TEST(AttrStore, AttributesNamesAndPairs) {
   free_d_string(out);
 }
 
-// Small ids keep their name lists one way and large ids another: lists made
-// in turn must stay apart, in order, and be forgotten by a clear.
-TEST(AttrStore, NameListsOfSmallAndLargeIdsStayApart) {
+// Small ids keep their attributes and name lists one way and large ids
+// another: attributes set in turn must stay apart (names shared between
+// nodes, overwrites in place), lists in order, and a clear forget them all.
+TEST(AttrStore, SmallAndLargeIdsKeepTheirAttributesApart) {
   attr_store* s = new_attr_store();
   d_string* out = new_d_string(8);
   const uint32_t ids[] = {0, 65536, 65535, 0x01000001, 7, 0xFFFFFFFF};
+  auto value = [](int round, int k, uint32_t id) {
+    return std::to_string(round) + ":" + std::to_string(k) + ":" + std::to_string(id);
+  };
   for (int round = 0; round < 2; round++) {
     SCOPED_TRACE(round);
-    // The second round sets the ids in the other order after a clear.
+    // The second round sets the ids in the other order after a clear, and
+    // its names are shared by every node.
     for (int k = 0; k < 3; k++)
       for (size_t i = 0; i < 6; i++) {
         uint32_t id = ids[round ? 5 - i : i];
-        std::string name = "a" + std::to_string(k) + "_" + std::to_string(id);
-        set_attribute_attr_store(s, id, name.c_str(), "v");
+        std::string name = round ? "a" + std::to_string(k) : "a" + std::to_string(k) + "_" + std::to_string(id);
+        set_attribute_attr_store(s, id, name.c_str(), value(round, k, id).c_str());
       }
+    EXPECT_EQ(s->name_count, 18u);
+    // Setting an attribute again replaces its value and adds no name.
+    for (uint32_t id : ids) {
+      std::string name = round ? "a1" : "a1_" + std::to_string(id);
+      set_attribute_attr_store(s, id, name.c_str(), ("again " + std::to_string(id)).c_str());
+    }
+    EXPECT_EQ(s->name_count, 18u);
     for (uint32_t id : ids) {
       ASSERT_EQ(count_names_attr_store(id, s), 3u) << id;
-      for (uint32_t k = 0; k < 3; k++) {
-        EXPECT_EQ(get_name_attr_store(out, id, k, s), 1);
-        EXPECT_EQ(std::string(out->buf), "a" + std::to_string(k) + "_" + std::to_string(id));
+      for (int k = 0; k < 3; k++) {
+        std::string name = round ? "a" + std::to_string(k) : "a" + std::to_string(k) + "_" + std::to_string(id);
+        EXPECT_EQ(get_name_attr_store(out, id, (uint32_t)k, s), 1);
+        EXPECT_EQ(std::string(out->buf), name);
+        ASSERT_EQ(get_attribute_attr_store(out, id, name.c_str(), s), 1) << id << " " << name;
+        EXPECT_EQ(std::string(out->buf), k == 1 ? "again " + std::to_string(id) : value(round, k, id));
       }
+      EXPECT_EQ(get_attribute_attr_store(out, id, "a3", s), 0);
     }
+    if (!round) EXPECT_EQ(get_attribute_attr_store(out, 0, "a0_7", s), 0);
     EXPECT_EQ(count_names_attr_store(8, s), 0u);
     EXPECT_EQ(count_names_attr_store(65537, s), 0u);
+    EXPECT_EQ(get_attribute_attr_store(out, 8, "a0", s), 0);
     clear_attr_store(s);
-    for (uint32_t id : ids) EXPECT_EQ(count_names_attr_store(id, s), 0u) << id;
+    for (uint32_t id : ids) {
+      EXPECT_EQ(count_names_attr_store(id, s), 0u) << id;
+      EXPECT_EQ(get_attribute_attr_store(out, id, round ? "a0" : ("a0_" + std::to_string(id)).c_str(), s), 0);
+    }
   }
+  // A node with many attributes, beyond what a node usually has.
+  for (uint32_t id : {5u, 70000u}) {
+    for (int k = 0; k < 40; k++)
+      set_attribute_attr_store(s, id, ("m" + std::to_string(k)).c_str(), std::to_string(k).c_str());
+    for (int k = 0; k < 40; k += 3)
+      set_attribute_attr_store(s, id, ("m" + std::to_string(k)).c_str(), ("new " + std::to_string(k)).c_str());
+    ASSERT_EQ(count_names_attr_store(id, s), 40u);
+    for (int k = 0; k < 40; k++) {
+      ASSERT_EQ(get_attribute_attr_store(out, id, ("m" + std::to_string(k)).c_str(), s), 1) << id << " " << k;
+      EXPECT_EQ(std::string(out->buf), (k % 3 ? "" : "new ") + std::to_string(k));
+      EXPECT_EQ(get_name_attr_store(out, id, (uint32_t)k, s), 1);
+      EXPECT_EQ(std::string(out->buf), "m" + std::to_string(k));
+    }
+    EXPECT_EQ(get_attribute_attr_store(out, id, "m40", s), 0);
+  }
+  EXPECT_EQ(s->name_count, 80u);
   release_attr_store(s, 0);
   free_d_string(out);
 }
