@@ -18,7 +18,8 @@
 // the indexes when a lookup, removal or re-path first needs it; every lookup
 // answers as though it had entered on attachment. 100000000 stands for no node.
 //
-// Not locked; one holder at a time.
+// Not locked; one holder at a time, lookups included (a lookup may enter
+// waiting paths).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
