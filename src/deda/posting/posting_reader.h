@@ -68,10 +68,13 @@ struct posting_source {
 inline uint32_t read_entry_posting(posting_state* s, const posting_source* src);
 // Moves over the entries below doc bound n that are plain (gap, length and
 // the first tf byte one byte each, the entry inside the list, its doc below
-// the limit, not the list's last), reading only where the next one starts,
-// and stops before the last of them. A read_entry_posting must follow: it
-// reads that entry in full, which leaves the state of reading every entry up
-// to it. Inline: a walk over a long list passes most of its entries this way.
+// the limit, not the list's last), reading only where the next one starts.
+// When the entry after them is plain too, with its doc at n or after, it
+// stops on that entry, which cannot fail to read; otherwise before the last
+// entry passed. A read_entry_posting must follow: it reads that entry in
+// full, which leaves the state of reading every entry up to it (and, when it
+// reports, the state of the entries read before it). Inline: a walk over a
+// long list passes most of its entries this way.
 inline void pass_plain_entries_posting(posting_state* s, const posting_source* src, uint32_t n);
 // Moves tocpos back over the entry ending there (tocpos above start);
 // prev_doc becomes the doc before it, tf and pos_at those of the entry passed.
@@ -119,6 +122,12 @@ inline bool next_code(uint32_t* value, const uint8_t* bytes, uint64_t* at, uint6
     *at += 1;
     return true;
   }
+  // Gaps past 127, the steps of a rarer word's list, take two bytes.
+  if (lead < 0xC0u && limit - *at >= 2) {
+    *value = (uint32_t)(lead & 0x3Fu) << 8 | bytes[*at + 1];
+    *at += 2;
+    return true;
+  }
   uint32_t n = decode_long_code(value, bytes + *at, (size_t)(limit - *at));
   if (!n) return false;
   *at += n;
@@ -162,7 +171,14 @@ inline void pass_plain_entries_posting(posting_state* s, const posting_source* s
     if (((gap | length) & 0x80u) || length == 0 || (bytes[at + 2] & 0x80u)) break;
     uint64_t next = at + 2 + length;
     uint64_t doc = (uint64_t)(before == 100000000u ? 0 : before) + gap;
-    if (next >= end || doc >= n || doc >= src->doc_limit) break;
+    if (next >= end || doc >= src->doc_limit) break;
+    if (doc >= n) {
+      // The entry the seek stops on reads without fail: the one before it
+      // need not be read in full.
+      s->tocpos = at;
+      s->prev_doc = before;
+      return;
+    }
     last_at = at;
     last_before = before;
     before = (uint32_t)doc;
