@@ -333,6 +333,88 @@ uint32_t dist_walk(vterm_pos* out, const seek& s, const vterm_pos& r, const vter
   }
 }
 
+constexpr uint32_t INLINE_WORDS = 16;
+
+// dist_walk<forward_walk> for words over a loaded index whose filters keep
+// every doc that names a record (or bypass), asked without sentence or
+// context bounds: the same windows, with two shortcuts. The words are first
+// brought by doc seeks to a doc they all have, so that the docs between are
+// passed without reading positions; and each word is asked through the
+// inline seek. A doc left for a later one starts the window over there; its
+// words then stand on their first occurrences, as the walk would leave them.
+// False (nothing moved) when the node does not qualify.
+bool dist_words_forward(uint32_t* found, vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
+  vterm_bool* b = s.b;
+  qix* x = s.x;
+  const qix_docs* docs = x->builder ? nullptr : x->docs;
+  if (!docs || !docs->unit_doc || !docs->doc_first_unit || !b->count || b->count > INLINE_WORDS || m.ctx || m.sent)
+    return false;
+  vterm_word* words[INLINE_WORDS];
+  for (uint32_t i = 0; i < b->count; i++) {
+    vterm* v = child(b, i);
+    if (v->kind != VTERM_WORD || v->term->patched) return false;
+    words[i] = v->term;
+    if (!s.bypass && !filter_checks_nothing_qix(words[i]->chunks, x)) return false;
+  }
+  *found = ABSENT;
+  vterm_pos req;
+  vterm_pos_mask mm;
+  if (!bound_forward(s, r, m, &req, &mm)) return true;
+  if (!m.pos) req.pos = 0;
+  const posting_source src = {(const uint8_t*)x->toc_map, x->skips, docs->unit_count, x->context_level, 0, 0};
+  const uint32_t* unit_doc = docs->unit_doc;
+  const uint32_t* first = docs->doc_first_unit;
+  const uint32_t infos = docs->doc_count;
+  bool align = true;
+  for (;;) {
+    if (align) {
+      if (req.info >= infos) return true;
+      uint32_t n = first[req.info] > req.doc ? first[req.info] : req.doc;
+      uint32_t g = ABSENT;
+      for (uint32_t i = 0, agreed = 0;; i = i + 1 < b->count ? i + 1 : 0) {
+        uint32_t doc = next_loaded_doc_vterm_word(&g, words[i], x, &src, unit_doc, infos, true, n, s.bypass, s.c);
+        if (doc == ABSENT) return true;
+        if (doc > n) {
+          n = doc;
+          agreed = 0;
+        }
+        if (++agreed == b->count) break;
+      }
+      if (n > req.doc) req = vterm_pos{g, n, 0, 0, 0};
+      align = false;
+    }
+    vterm_pos best = req;
+    uint32_t lo = 0, hi = 0;
+    bool moved = false;
+    for (uint32_t i = 0; i < b->count; i++) {
+      vterm_pos p;
+      if (next_loaded_pos_vterm_word(&p, words[i], x, &src, unit_doc, first, infos, req, s.bypass, s.c) == ABSENT)
+        return true;
+      if (later_doc(p, req)) {
+        req = doc_start(p);
+        align = moved = true;
+        break;
+      }
+      if (i == 0) {
+        best = p;
+        lo = hi = p.pos;
+      } else {
+        if (p.pos < lo) lo = p.pos;
+        if (p.pos > hi) hi = p.pos;
+      }
+    }
+    if (moved) continue;
+    if (hi - lo <= b->param) {
+      best.pos = lo;
+      *found = answer(out, best);
+      return true;
+    }
+    req.info = best.info;
+    req.doc = best.doc;
+    req.pos = lo + 1;
+  }
+}
+
 // SENT: every child in one sentence.
 template <class D>
 uint32_t sent_walk(vterm_pos* out, const seek& s, const vterm_pos& r, const vterm_pos_mask& m) {
@@ -402,8 +484,6 @@ uint32_t or_forward(vterm_pos* out, const seek& s, const vterm_pos& r, const vte
 // asked without a bound inside a doc: the same steps with the children's doc
 // seeks inlined, as most boolean searches take them once per candidate doc.
 // False (nothing moved) when the node does not qualify.
-constexpr uint32_t INLINE_WORDS = 16;
-
 bool and_words_forward(uint32_t* found, vterm_pos* out, const seek& s, const vterm_pos& start, bool posm) {
   vterm_bool* b = s.b;
   qix* x = s.x;
@@ -897,7 +977,11 @@ uint32_t next_pos_vterm_bool(vterm_pos* out, vterm_bool* b, qix* x, const vterm_
     case VTERM_NOT: return not_forward(out, s, *r, *m);
     case VTERM_MIN: return min_walk<forward_walk>(out, s, *r, *m);
     case VTERM_MINOC: return minoc_forward(out, s, *r, *m);
-    case VTERM_DIST: return dist_walk<forward_walk>(out, s, *r, *m);
+    case VTERM_DIST: {
+      uint32_t found = ABSENT;
+      if (dist_words_forward(&found, out, s, *r, *m)) return found;
+      return dist_walk<forward_walk>(out, s, *r, *m);
+    }
     case VTERM_ORD: return ord_forward(out, s, *r, *m, false);
     case VTERM_ORDDIST: return ord_forward(out, s, *r, *m, true);
     case VTERM_SENT: return sent_walk<forward_walk>(out, s, *r, *m);

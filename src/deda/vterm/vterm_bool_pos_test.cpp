@@ -630,29 +630,29 @@ TEST_P(OperatorOracle, AndOfWordsWalkedDocByDoc) {
   EXPECT_TRUE(errors.empty()) << errors[0].second;
 }
 
-// ORD and ORDDIST_n over words, as a phrase of a search is walked: every
-// match position in order, then doc by doc from random bounds, with the
-// filter keeping every doc, with a field filter on every word that bypass
-// overrides, on every word, and on the first word only (a match needs all
-// the words in one doc, so the last two keep the matches in the field's
-// docs). The words repeat now and then (the same term twice is two cursors).
-TEST_P(OperatorOracle, OrderedWordsUnderFilters) {
+// An operator over words (its code and parameter drawn by pick), as a
+// phrase of a search is walked: every match position in order, then doc by
+// doc from random bounds, with the filter keeping every doc, with a field
+// filter on every word that bypass overrides, on every word, and on the
+// first word only (a match needs all the words in one doc, so the last two
+// keep the matches in the field's docs). The words repeat now and then (the
+// same term twice is two cursors).
+void check_words_under_filters(form f, uint32_t seed, void (*pick)(std::mt19937& rng, tnode& t)) {
   capture_errors errors;
   corpus c = tree_corpus();
   c.fields.resize(c.nb_docs);
   for (uint32_t d = 0; d < c.nb_docs; d++) c.fields[d] = d % 3 == 1 ? 1 : 0;
-  fixture fx(c, GetParam());
+  fixture fx(c, f);
   oracle o{fx.c, fx.lists()};
   qix_term_filter* field0 = new_qix_term_filter();
   set_field_qix_term_filter(field0, 0);
-  std::mt19937 rng(53 + (uint32_t)GetParam());
+  std::mt19937 rng(seed + (uint32_t)f);
   enum { KEEPS_ALL, BYPASS, FIELD, FIRST_FIELD };
   uint32_t matches = 0;
   for (uint32_t i = 0; i < 160; i++) {
     uint32_t how = i % 4;
     tnode t;
-    t.op = rng() % 3 == 0 ? VTERM_ORD : VTERM_ORDDIST;
-    t.param = t.op == VTERM_ORDDIST ? 1 + rng() % 3 : 0;
+    pick(rng, t);
     for (uint32_t k = 2 + rng() % 2; t.kids.size() < k;) {
       tnode w;
       w.term = rng() % 5;
@@ -705,6 +705,23 @@ TEST_P(OperatorOracle, OrderedWordsUnderFilters) {
   free_qix_term_filter(field0);
   EXPECT_GE(matches, 500u);
   EXPECT_TRUE(errors.empty()) << errors[0].second;
+}
+
+TEST_P(OperatorOracle, OrderedWordsUnderFilters) {
+  check_words_under_filters(GetParam(), 53, [](std::mt19937& rng, tnode& t) {
+    t.op = rng() % 3 == 0 ? VTERM_ORD : VTERM_ORDDIST;
+    t.param = t.op == VTERM_ORDDIST ? 1 + rng() % 3 : 0;
+  });
+}
+
+// DIST_n over words: over a loaded index whose filters check nothing (or
+// bypass) the words are brought to a common doc by doc seeks and asked
+// through their inline seeks; the field filters take the walk's own path.
+TEST_P(OperatorOracle, DistOfWordsUnderFilters) {
+  check_words_under_filters(GetParam(), 61, [](std::mt19937& rng, tnode& t) {
+    t.op = VTERM_DIST;
+    t.param = rng() % 5;
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, OperatorOracle, testing::Values(form::loaded, form::building, form::patched));

@@ -77,9 +77,10 @@ uint32_t next_doc_vterm_word(uint32_t* info, vterm_word* w, qix* index, uint32_t
 // keeps every doc that names a record (it checks nothing, or bypass). Any other
 // case (a patched or stopped cursor, a doc the filter must see) goes to
 // next_doc_vterm_word, which carries on from the same cursor state.
-inline uint32_t next_loaded_doc_vterm_word(uint32_t* info, vterm_word* w, qix* index, const posting_source* src,
-                                           const uint32_t* unit_doc, uint32_t doc_count, bool keeps_all, uint32_t d,
-                                           uint32_t bypass, qix_query_context* context) {
+// Always inline: the walks that call it at several places keep their steps in registers.
+__attribute__((always_inline)) inline uint32_t next_loaded_doc_vterm_word(
+    uint32_t* info, vterm_word* w, qix* index, const posting_source* src, const uint32_t* unit_doc, uint32_t doc_count,
+    bool keeps_all, uint32_t d, uint32_t bypass, qix_query_context* context) {
   if (!keeps_all || w->done || w->patched) return next_doc_vterm_word(info, w, index, d, bypass, context);
   posting_state* s = &w->read;
   if (s->prev_doc == 100000000u || s->prev_doc < d) {
@@ -104,6 +105,51 @@ inline uint32_t next_loaded_doc_vterm_word(uint32_t* info, vterm_word* w, qix* i
   if (g >= doc_count && !bypass) return next_doc_vterm_word(info, w, index, d, bypass, context);
   *info = g;
   return doc;
+}
+// next_pos_vterm_word's seek for a request bounded by record, doc and
+// position (mask {1, 1, 0, 0, 1}) over a loaded index, inline for DIST_n over
+// words, which asks every word once per window it tries. For a cursor that
+// next_loaded_doc_vterm_word may step with keeps_all (its filter checks
+// nothing, or bypass); first is the first doc of each record. The first
+// occurrence at or after the request, as that seek reads it; 100000000 when
+// none (a cursor that met corrupt data stops for good).
+inline uint32_t next_loaded_pos_vterm_word(vterm_pos* out, vterm_word* w, qix* index, const posting_source* src,
+                                           const uint32_t* unit_doc, const uint32_t* first, uint32_t doc_count,
+                                           const vterm_pos& r, uint32_t bypass, qix_query_context* context) {
+  *out = vterm_pos{0, 0, 0, 0, 0};
+  if (w->done || r.info >= doc_count) return 100000000u;
+  posting_state* s = &w->read;
+  uint32_t from = r.doc, bound = r.pos;
+  for (;;) {
+    uint32_t n = first[r.info] > from ? first[r.info] : from;
+    uint32_t g = 0;
+    uint32_t doc = next_loaded_doc_vterm_word(&g, w, index, src, unit_doc, doc_count, true, n, bypass, context);
+    if (doc == 100000000u) return 100000000u;
+    // The position bound holds only in the request's doc.
+    if (doc > from || g > r.info) bound = 0;
+    if (src->context_level && s->sent_at == 100000000u && !locate_sentences_posting(s, src)) {
+      w->done = 1;
+      return 100000000u;
+    }
+    bool exhausted = false;
+    while (s->pos == 100000000u || s->pos < bound) {
+      if (s->occ >= s->tf) {
+        exhausted = true;
+        break;
+      }
+      if (!read_occurrence_posting(s, src)) {
+        w->done = 1;
+        return 100000000u;
+      }
+    }
+    if (exhausted) {
+      from = doc + 1;
+      bound = 0;
+      continue;
+    }
+    *out = vterm_pos{g, doc, 0, 0, s->pos};
+    return doc;
+  }
 }
 uint32_t next_doc_from_date_vterm_word(uint32_t* info, vterm_word* w, qix* index, uint32_t date, uint32_t bypass,
                                        qix_query_context* context);
