@@ -19,6 +19,7 @@
 #include "deda/sortexpr/sortexpr.h"
 #include "deda/vterm/vterm.h"
 #include "deda/vterm/vterm_doc_walk.h"
+#include "deda/vterm/vterm_word.h"
 #include "qbdt/hash/hash_long.h"
 #include "qbdt/string_map/ptr_pqueue.h"
 #include "qbdt/trie/byte_count_table.h"
@@ -241,6 +242,179 @@ int32_t queue_compare(const void* a, const void* b, void* user) {
 }
 
 void queue_drop(void* item, void* user) { give_back_hit_qix(((queue_user*)user)->pool, (qix_hit*)item); }
+
+// ---- the SORT 2 kernel: best score first, then the higher doc
+
+// The most hits the kernel ranks on the run's frame; a larger TO goes through the queue.
+constexpr uint32_t RANKED_MAX = 256;
+// The most words of a root whose weights are taken once per search.
+constexpr uint32_t WORDS_WEIGHED = 16;
+
+struct scored_hit {
+  double score;
+  uint32_t doc;
+};
+
+// best_score_first over scored hits.
+inline int32_t rank_scored(const scored_hit& a, const scored_hit& b) {
+  int32_t c = greater(a.score, b.score);
+  return c ? c : greater(a.doc, b.doc);
+}
+
+// ptr_pqueue's bounded heap with its steps written out for scored hits, so
+// that a hit costs no record from the pool and no call through the queue's
+// callbacks: cells 1 to count, the weakest at cell 1; a full heap gives its
+// weakest cell to a newcomer that does not rank lower. The steps are the
+// queue's own, so the hits kept and their order are the same.
+//
+// Under a fixed score the hits come in ascending doc order, each ranking
+// above all before it, and the heap would only keep the last `bound` of them:
+// while that order holds they go round a ring in cells 1 to bound, and are
+// made a heap (the same hits, so the same list) before the first hit out of
+// order, or at the end.
+struct scored_heap {
+  uint32_t count;
+  uint32_t bound;
+  bool ring;
+  uint32_t oldest;   // the ring's cell written next once it is full, from 0
+  uint32_t last;     // the ring's last doc
+  scored_hit cells[RANKED_MAX + 1];
+};
+
+void sift_down_scored(scored_hit* a, uint32_t n) {
+  for (uint32_t d = 1; d <= n / 2;) {
+    uint32_t c = 2 * d;
+    if (c + 1 <= n && rank_scored(a[c], a[c + 1]) >= 1) c++;
+    if (rank_scored(a[d], a[c]) < 1) break;
+    scored_hit t = a[d];
+    a[d] = a[c];
+    a[c] = t;
+    d = c;
+  }
+}
+
+// The ring's hits made a heap, in place.
+void end_ring(scored_heap& h);
+
+inline void push_scored(scored_heap& h, const scored_hit& hit) {
+  if (h.bound == 0) return;
+  scored_hit* a = h.cells;
+  if (h.ring) {
+    if (!h.count || hit.doc > h.last) {
+      h.last = hit.doc;
+      if (h.count < h.bound) {
+        a[++h.count] = hit;
+      } else {
+        a[1 + h.oldest] = hit;
+        if (++h.oldest == h.bound) h.oldest = 0;
+      }
+      return;
+    }
+    end_ring(h);
+  }
+  if (h.count < h.bound) {
+    uint32_t c = ++h.count;
+    a[c] = hit;
+    while (c > 1 && rank_scored(a[c / 2], a[c]) >= 1) {
+      scored_hit t = a[c / 2];
+      a[c / 2] = a[c];
+      a[c] = t;
+      c /= 2;
+    }
+    return;
+  }
+  if (rank_scored(hit, a[1]) < 0) return;
+  a[1] = hit;
+  sift_down_scored(a, h.count);
+}
+
+void end_ring(scored_heap& h) {
+  h.ring = false;
+  uint32_t n = h.count;
+  h.count = 0;
+  for (uint32_t i = 1; i <= n; i++) {
+    scored_hit hit = h.cells[i];
+    push_scored(h, hit);
+  }
+}
+
+// The weakest hit, removed (the heap is not empty).
+scored_hit pop_scored(scored_heap& h) {
+  scored_hit* a = h.cells;
+  scored_hit top = a[1];
+  a[1] = a[h.count];
+  h.count--;
+  sift_down_scored(a, h.count);
+  return top;
+}
+
+// How the run scores a hit as score_vterm scores the root: a root of words
+// (one word, or an AND or OR of words) with each word's weight taken once per
+// search instead of once per hit, a root whose score is fixed, or score_vterm.
+struct score_plan {
+  enum class how : uint8_t { any, fixed, word, words } kind;
+  uint32_t count;
+  double fixed;
+  vterm_word* words[WORDS_WEIGHED];
+  double weight[WORDS_WEIGHED];
+};
+
+// Made once the root is open (a word's weight needs its doc count).
+void plan_scores(score_plan& p, const bsearch_run& r) {
+  p.kind = score_plan::how::any;
+  p.count = 0;
+  vterm* v = r.root;
+  if (!v) return;
+  if (r.score.field_weight_count) return;
+  if (r.score.constant_scores) {
+    p.kind = score_plan::how::fixed;
+    p.fixed = 1.0;
+    return;
+  }
+  if (v->kind == VTERM_WORD) {
+    p.kind = score_plan::how::word;
+    p.words[0] = v->term;
+    p.weight[0] = weight_vterm_word(v->term, 0, &r.score, r.x);
+    p.count = 1;
+    return;
+  }
+  if (v->kind != VTERM_BOOL || v->bool_part->forward) return;
+  const vterm_bool* b = v->bool_part;
+  if (b->op != VTERM_OR && b->op != VTERM_AND) {
+    p.kind = score_plan::how::fixed;
+    p.fixed = 1.0;
+    return;
+  }
+  if (b->count > WORDS_WEIGHED) return;
+  for (uint32_t i = 0; i < b->count; i++) {
+    const vterm* c = (const vterm*)get_ptr_array(b->children, i);
+    if (!c || c->kind != VTERM_WORD) return;
+    p.words[i] = c->term;
+    p.weight[i] = weight_vterm_word(c->term, 0, &r.score, r.x);
+  }
+  p.count = b->count;
+  p.kind = score_plan::how::words;
+}
+
+// score_vterm_word's score of a word whose weight is taken: 0 off the doc.
+inline double word_score(const vterm_word* w, double weight, uint32_t unit) {
+  return w->read.prev_doc != unit ? 0.0 : weight * (double)w->read.tf;
+}
+
+// The root's score at unit, the same as score_of gives.
+inline double planned_score(const score_plan& p, bsearch_run& r, uint32_t unit) {
+  switch (p.kind) {
+    case score_plan::how::fixed: return p.fixed;
+    case score_plan::how::word: return word_score(p.words[0], p.weight[0], unit);
+    case score_plan::how::words: {
+      // As score_vterm_bool adds its children, in order, from 0.
+      double sum = 0.0;
+      for (uint32_t i = 0; i < p.count; i++) sum += word_score(p.words[i], p.weight[i], unit);
+      return sum;
+    }
+    default: return score_of(r, unit);
+  }
+}
 
 // ---- sort-expression accessors over hit records
 
@@ -476,8 +650,20 @@ void run_boolean_search_qix(qix_search_result* result, qix_search_query* q, qix*
   // boolean display): the matches need only be listed and counted, which a
   // word or an AND of words does in one walk without a call per document.
   bool bare = listed && !dump && !q->time_sampling && !display.groups;
+  // SORT 2 within the kernel's reach ranks plain (score, doc) hits.
+  bool ranked = code == 2 && !queue->unbounded && queue->bound == bound && bound <= RANKED_MAX;
+  scored_heap top;
+  top.count = 0;
+  top.bound = bound;
+  top.ring = false;
+  top.oldest = top.last = 0;
+  score_plan plan;
+  plan.kind = score_plan::how::any;
+  plan.count = 0;
   if (root) {
     open_vterm(root, x, c);
+    if (ranked) plan_scores(plan, r);
+    top.ring = plan.kind == score_plan::how::fixed;
     uint32_t doc = 0;
     uint32_t start = 0;
     if (bare && bound <= WALK_IDS) {
@@ -506,6 +692,8 @@ void run_boolean_search_qix(qix_search_result* result, qix_search_query* q, qix*
           }
           kept++;
         }
+      } else if (ranked) {
+        push_scored(top, scored_hit{planned_score(plan, r, unit), doc});
       } else if (!unordered || queue->count < bound) {
         h = take_hit_qix(pool);
         if (!h) {
@@ -539,7 +727,7 @@ void run_boolean_search_qix(qix_search_result* result, qix_search_query* q, qix*
     }
   }
 
-  uint32_t n = listed ? kept : queue->count;
+  uint32_t n = listed ? kept : ranked ? top.count : queue->count;
   result->entry_count = n;
   if (listed && n) {
     // The queue gives back its first document last and the others in the
@@ -553,7 +741,15 @@ void run_boolean_search_qix(qix_search_result* result, qix_search_query* q, qix*
       set_float_array(result->scores, k, 0.0f);
     }
   }
-  for (uint32_t k = 0; !listed && k < n; k++) {
+  if (top.ring) end_ring(top);
+  for (uint32_t k = 0; ranked && k < n; k++) {
+    scored_hit h = pop_scored(top);
+    uint32_t rank = n - 1 - k;
+    set_int_array(result->ids, rank, (int32_t)h.doc);
+    set_int_array(result->second_values, rank, 0);
+    set_float_array(result->scores, rank, (float)h.score);
+  }
+  for (uint32_t k = 0; !listed && !ranked && k < n; k++) {
     qix_hit* h = (qix_hit*)pop_ptr_pqueue(queue);
     uint32_t rank = n - 1 - k;
     set_int_array(result->ids, rank, (int32_t)h->doc);

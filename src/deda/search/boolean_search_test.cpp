@@ -31,6 +31,7 @@ namespace {
 
 constexpr uint32_t NONE = 100000000;
 using doc_filter_test::doc;
+using posting_fixture::entry;
 
 // Six one-unit documents. Term 0 is in every document, term 1 in 2 and 4.
 // Boolean terms (alphabet ids 2..7): cat:a .. cat:d, col:red, other:x.
@@ -280,9 +281,10 @@ TEST(BooleanSearch, WarmSearchesReuseTheirHitRecords) {
   bool_index b;
   qix_hit_pool* pool = (qix_hit_pool*)b.s.c->hit_pool;
   ASSERT_NE(pool, nullptr);
-  b.run(2, 1);
+  b.run(6, 1);
   uint32_t kept = pool->free_count;
   EXPECT_LE(kept, 3u);  // TO + 1 queued and the one pushed out
+  // SORT 2 ranks without hit records: it leaves the pool as it is.
   for (int i = 0; i < 20; i++) b.run(i % 2 ? 2 : 6, 1);
   EXPECT_EQ(pool->free_count, kept);
   // A taken record comes back reset.
@@ -347,6 +349,90 @@ TEST(BooleanSearch, UnorderedWalkListsWhatTheVisitsList) {
     }
   }
   s.q->time_sampling = 0;
+  EXPECT_TRUE(errors.empty());
+}
+
+// SORT 2 with a short list (TO up to 255) ranks in the run's own heap with
+// the root's word weights taken once, a longer one through the hit queue
+// and score_vterm: the same hits in the same order with the same scores and
+// total. Roots: a word, ANDs and ORs of words (a word repeated, children on
+// different units of one record), DIST (a fixed score) and an AND over an OR
+// (scored by score_vterm either way), over records of several units with
+// occurrence counts of one to four.
+TEST(BooleanSearch, ShortRankedListsAreTheHeadOfLongOnes) {
+  capture_errors errors;
+  posting_fixture::corpus c;
+  std::mt19937 rng(2);
+  for (uint32_t g = 0; g < 3000; g++) {
+    c.first_doc.push_back(c.nb_docs);
+    c.nb_docs += 1 + (g % 4 == 0 ? rng() % 3 : 0);
+  }
+  c.terms.resize(4);
+  for (uint32_t d = 0; d < c.nb_docs; d++)
+    for (uint32_t t = 0; t < 4; t++) {
+      if (rng() % 100 >= std::vector<uint32_t>{50, 35, 20, 60}[t]) continue;
+      entry e{d, {}, {}};
+      for (uint32_t p = rng() % 3, n = 1 + rng() % 4; e.pos.size() < n; p += 1 + rng() % 3) e.pos.push_back(p);
+      c.terms[t].push_back(e);
+    }
+  search_fixture::search_setup s(c);
+  s.q->kind = SEARCH_QUERY_BSEARCH;
+  s.q->sort = 2;
+  struct query {
+    const char* name;
+    uint32_t op;  // NONE: the word alone
+    std::vector<uint32_t> words;
+    bool nested;  // the first word AND an OR of the others
+  };
+  const std::vector<query> queries = {
+      {"word", NONE, {1}, false},         {"AND", VTERM_AND, {0, 1}, false},
+      {"AND repeated", VTERM_AND, {3, 0, 3}, false}, {"OR", VTERM_OR, {2, 1}, false},
+      {"DIST_2", VTERM_DIST, {0, 3}, false},         {"AND over OR", VTERM_AND, {0, 2, 1}, true},
+  };
+  for (const query& qy : queries) {
+    auto search = [&](uint32_t to, std::vector<uint32_t>* ids, std::vector<float>* scores) {
+      clear_vterm_set(s.q->terms);
+      vterm* root;
+      if (qy.op == NONE) {
+        root = add_word_vterm(s.q->terms, qy.words[0], nullptr);
+      } else if (qy.nested) {
+        root = add_bool_vterm(s.q->terms, VTERM_AND, 0, nullptr);
+        add_word_vterm(s.q->terms, qy.words[0], root);
+        vterm* either = add_bool_vterm(s.q->terms, VTERM_OR, 0, root);
+        for (size_t k = 1; k < qy.words.size(); k++) add_word_vterm(s.q->terms, qy.words[k], either);
+      } else {
+        root = add_bool_vterm(s.q->terms, qy.op, qy.op == VTERM_DIST ? 2 : 0, nullptr);
+        for (uint32_t w : qy.words) add_word_vterm(s.q->terms, w, root);
+      }
+      s.q->root_term = root->id;
+      s.q->to = to;
+      qix_search_result* r = new_qix_search_result();
+      run_boolean_search_qix(r, s.q, s.x, s.c);
+      for (uint32_t k = 0; k < r->entry_count; k++) {
+        ids->push_back((uint32_t)get_int_array(r->ids, k));
+        scores->push_back(r->scores->items[k]);
+        EXPECT_EQ(get_int_array(r->second_values, k), 0);
+      }
+      uint32_t total = r->total;
+      release_qix_search_result(r);
+      return total;
+    };
+    SCOPED_TRACE(qy.name);
+    std::vector<uint32_t> long_ids;
+    std::vector<float> long_scores;
+    uint32_t total = search(399, &long_ids, &long_scores);
+    ASSERT_GT(total, 400u);
+    ASSERT_EQ(long_ids.size(), 400u);
+    for (size_t k = 1; k < long_ids.size(); k++) ASSERT_GE(long_scores[k - 1], long_scores[k]) << k;
+    for (uint32_t to : {0u, 9u, 255u}) {
+      std::vector<uint32_t> ids;
+      std::vector<float> scores;
+      EXPECT_EQ(search(to, &ids, &scores), total) << to;
+      ASSERT_EQ(ids.size(), to + 1);
+      EXPECT_TRUE(std::equal(ids.begin(), ids.end(), long_ids.begin())) << to;
+      EXPECT_TRUE(std::equal(scores.begin(), scores.end(), long_scores.begin())) << to;
+    }
+  }
   EXPECT_TRUE(errors.empty());
 }
 

@@ -593,16 +593,7 @@ uint32_t prev_pos_vterm_word(vterm_pos* out, vterm_word* w, qix* x, const vterm_
   return seek_backward(out, w, x, backward_doc_bound_vterm(x, request, mask), *request, *mask, bypass, c);
 }
 
-void score_vterm_word(double* out, vterm_word* w, uint32_t doc, uint32_t g, const vterm_score_request* request,
-                      qix* x) {
-  if (!request) {
-    *out = 1.0;
-    return;
-  }
-  if (w->read.prev_doc != doc) {
-    *out = 0.0;
-    return;
-  }
+double weight_vterm_word(const vterm_word* w, uint32_t g, const vterm_score_request* request, qix* x) {
   double idf = 0.0;
   if (g) {
     idf = log(((double)request->global_nb_docs + 1.0) / (double)g);
@@ -619,7 +610,20 @@ void score_vterm_word(double* out, vterm_word* w, uint32_t doc, uint32_t g, cons
       idf = count ? log(((double)stored + 1.0) / (double)count) : 0.0;
     }
   }
-  double score = idf * idf * (double)w->read.tf;
+  return idf * idf;
+}
+
+void score_vterm_word(double* out, vterm_word* w, uint32_t doc, uint32_t g, const vterm_score_request* request,
+                      qix* x) {
+  if (!request) {
+    *out = 1.0;
+    return;
+  }
+  if (w->read.prev_doc != doc) {
+    *out = 0.0;
+    return;
+  }
+  double score = weight_vterm_word(w, g, request, x) * (double)w->read.tf;
   if (request->field_weight_count) {
     uint32_t d = w->read.prev_doc;
     if (d == ABSENT || !x || d >= get_vdoc_count_qix(x)) {

@@ -161,6 +161,11 @@ uint32_t prev_pos_vterm_word(vterm_pos* out, vterm_word* w, qix* index, const vt
                              const vterm_pos_mask* mask, uint32_t bypass, qix_query_context* context);
 void score_vterm_word(double* out, vterm_word* w, uint32_t doc, uint32_t g, const vterm_score_request* request,
                       qix* index);
+// What score_vterm_word gives per occurrence of the word on its doc (its
+// score is this times the doc's occurrence count, before field weights): the
+// squared idf, from doc count g or, for g 0, from the index's counts. Fixed
+// while the cursor is open, so a search may weigh its words once.
+double weight_vterm_word(const vterm_word* w, uint32_t g, const vterm_score_request* request, qix* index);
 // 1 when the cursor stands on doc.
 uint32_t count_at_doc_vterm_word(vterm_word* w, uint32_t doc);
 // The term's last doc (0 for a term the index lacks); *info its record, *offset the list end.
