@@ -151,9 +151,12 @@ uint32_t at_hand(conversion& c) {
   return c.fields ? 1 : 0;
 }
 
-void add_boolean_display_options(conversion& c, attr_node* node) {
+// The lists of the boolean display; skip_top when node itself holds none of
+// their names (its attributes were all read already).
+void add_boolean_display_options(conversion& c, attr_node* node, bool skip_top) {
   qix_search_query* q = c.q;
   walk(c.tree, node, [&](attr_node* n) {
+    if (skip_top && n == node) return;
     if (attribute(c, n, "BLNRTN")) {
       if (append_d_strings(q->blnrtn, c.value->buf) == NONE) c.no_memory = 1;
       else q->blnrtn_count++;
@@ -244,7 +247,11 @@ uint32_t add_type_query(conversion& c, attr_node* node) {
       add_bterms_qix_term_filter(q->filter, n, c.tree, &c.lookup, c.context ? c.context->scratch : nullptr);
     }
   }
-  float weight = attribute(c, node, "WEIGHT") ? (float)strtod(c.value->buf, nullptr) : 1.0f;
+  // A node with one attribute has no weight beside its query text (and a
+  // weight alone would weigh nothing).
+  float weight = get_nb_attributes_node_attr_tree(node) > 1 && attribute(c, node, "WEIGHT")
+                     ? (float)strtod(c.value->buf, nullptr)
+                     : 1.0f;
   if (attribute(c, node, "QUERY")) {
     keep(c, q->query_text, c.value->buf);
     prefetch_words_qix_alph(c.lookup.alph, c.value->buf);
@@ -463,55 +470,94 @@ uint32_t is_sort_with_field(uint32_t code) {
   return (code >= 6 && code <= 9) || code == 12 || code == 13 || code == 22 || code == 23;
 }
 
+enum class clause { other, docrange, daterange, sort, normbool, blndisp, nbterm, lang, type_query, bsearch,
+                    boolean_constraints, option };
+
+// The clause a node name stands for: one compare instead of a compare with
+// every name in turn.
+clause clause_of(const char* name) {
+  struct named {
+    const char* name;
+    clause kind;
+  };
+  static const named BY_FIRST[][3] = {
+      {{"blndisp", clause::blndisp}, {"bsearch_query_expr", clause::bsearch},
+       {"boolean_constraints_expr", clause::boolean_constraints}},
+      {{"docrange", clause::docrange}, {"daterange", clause::daterange}, {nullptr, clause::other}},
+      {{"lang", clause::lang}, {nullptr, clause::other}, {nullptr, clause::other}},
+      {{"normbool", clause::normbool}, {"nbterm", clause::nbterm}, {nullptr, clause::other}},
+      {{"option", clause::option}, {nullptr, clause::other}, {nullptr, clause::other}},
+      {{"sort", clause::sort}, {nullptr, clause::other}, {nullptr, clause::other}},
+      {{"type_query", clause::type_query}, {nullptr, clause::other}, {nullptr, clause::other}},
+  };
+  int row;
+  switch (name[0]) {
+    case 'b': row = 0; break;
+    case 'd': row = 1; break;
+    case 'l': row = 2; break;
+    case 'n': row = 3; break;
+    case 'o': row = 4; break;
+    case 's': row = 5; break;
+    case 't': row = 6; break;
+    default: return clause::other;
+  }
+  for (const named& e : BY_FIRST[row])
+    if (e.name && !strcmp(name, e.name)) return e.kind;
+  return clause::other;
+}
+
 // One clause; 0 when it fails the conversion.
 uint32_t add_clause(conversion& c, attr_node* n) {
   qix_search_query* q = c.q;
-  const char* name = n->name->buf;
-  if (!strcmp(name, "docrange")) {
+  clause kind = clause_of(n->name->buf);
+  if (kind == clause::docrange) {
     int_attribute(c, n, "FROM", &q->from);
     int_attribute(c, n, "TO", &q->to);
-  } else if (!strcmp(name, "daterange")) {
+  } else if (kind == clause::daterange) {
     uint32_t given = int_attribute(c, n, "FROMDATE", &q->filter->from_date);
     given |= int_attribute(c, n, "TODATE", &q->filter->to_date);
     if (given) q->filter->date_flag = 1;
-  } else if (!strcmp(name, "sort")) {
+  } else if (kind == clause::sort) {
     int_attribute(c, n, "SORT", &q->sort);
     if (is_sort_with_field(q->sort) && attribute(c, n, "STFD")) keep(c, q->sort_field, c.value->buf);
     if (q->sort == 21) q->filter->planar = 1;
-  } else if (!strcmp(name, "normbool")) {
+  } else if (kind == clause::normbool) {
     if (!at_hand(c)) return !c.load_failed;
     add_bool_terms_qix_term_filter(q->filter, n, c.tree, &c.lookup, c.context ? c.context->scratch : nullptr);
     sort_bool_terms_qix_term_filter(q->filter);
-  } else if (!strcmp(name, "blndisp")) {
-    int_attribute(c, n, "BLNDISP", &q->blndisp);
-    int_attribute(c, n, "MAXBLN", &q->maxbln);
+  } else if (kind == clause::blndisp) {
+    // The node usually holds BLNDISP alone: once as many names as it has are
+    // read, the others need no lookup.
+    uint32_t names = get_nb_attributes_node_attr_tree(n);
+    uint32_t read = int_attribute(c, n, "BLNDISP", &q->blndisp);
+    if (read < names) read += int_attribute(c, n, "MAXBLN", &q->maxbln);
     if (!at_hand(c)) return !c.load_failed;
-    add_boolean_display_options(c, n);
-  } else if (!strcmp(name, "nbterm")) {
+    add_boolean_display_options(c, n, read >= names);
+  } else if (kind == clause::nbterm) {
     if (!at_hand(c)) return !c.load_failed;
     add_nbterm_nodes(c, n);
     sort_excluded_terms_qix_term_filter(q->filter);
-  } else if (!strcmp(name, "lang")) {
+  } else if (kind == clause::lang) {
     if (attribute(c, n, "LANG")) {
       qix* x = c.index;
       q->language = x && x->matcher_strings ? find_hash_string(c.value->buf, x->matcher_strings) : NONE;
     }
-  } else if (!strcmp(name, "type_query")) {
+  } else if (kind == clause::type_query) {
     if (!at_hand(c)) return !c.load_failed;
     return add_type_query(c, n);
-  } else if (!strcmp(name, "bsearch_query_expr")) {
+  } else if (kind == clause::bsearch) {
     if (!attribute(c, n, "QUERY")) return 0;
     if (!at_hand(c)) return !c.load_failed;
     prefetch_words_qix_alph(c.lookup.alph, c.value->buf);
     return parse_query_bsearch_query_expr(c.parsers->bsearch, (bsearch_query_context*)c.context->bsearch_context,
                                           c.value->buf, q, &c.lookup, c.index, c.context);
-  } else if (!strcmp(name, "boolean_constraints_expr")) {
+  } else if (kind == clause::boolean_constraints) {
     if (!attribute(c, n, "BLNCONSTR")) return 0;
     if (!at_hand(c)) return !c.load_failed;
     return parse_boolean_constraints(c.parsers->boolean_constraints,
                                      (boolean_constraints_context*)c.context->blnconstr_context, c.value->buf, q,
                                      &c.lookup, c.context);
-  } else if (!strcmp(name, "option")) {
+  } else if (kind == clause::option) {
     return add_options(c, n);
   }
   return 1;
