@@ -130,10 +130,14 @@ TEST(RequestPreparation, KindsAndFlags) {
   ASSERT_EQ(p.prepare(ranked(fsearch("GLOBAL_NB_DOCS=40", "TYPE=\"title\" QUERY=\"apple\" ENDTYPE", "_FSEARCH"))), 1u);
   EXPECT_EQ(p.q->stats_reply, 0u);
   EXPECT_EQ(p.q->global_nb_docs, 40u);
+  EXPECT_STREQ(p.q->query_text->buf, "apple");
   ASSERT_EQ(p.prepare("BSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=1 BLNDISP=1 QUERY={^apple^} ENDRQ"), 1u);
   EXPECT_EQ(p.q->kind, (uint32_t)SEARCH_QUERY_BSEARCH);
   EXPECT_EQ(p.q->internal, 0u);
   EXPECT_NE(p.q->root_term, NONE);
+  // The FSEARCHes before it left "apple" as their query text; a BSEARCH has
+  // none, so its reply gets no spelling or mapping alert of theirs.
+  EXPECT_EQ(p.q->query_text->len, 0u);
   // A BSEARCH query that does not parse fails the request.
   EXPECT_EQ(p.prepare("BSEARCH FROM=0 TO=10 FROMDATE=0 TODATE=99 SORT=1 BLNDISP=1 QUERY={apple} ENDRQ"), 0u);
   ASSERT_EQ(p.prepare("PING ENDRQ"), 1u);

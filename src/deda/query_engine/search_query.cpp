@@ -129,6 +129,10 @@ void reset_qix_search_query(qix_search_query* q) {
   q->isearch = 0;
   q->concept_return = NONE;
   q->nb_concept_return = 0;
+  // Only a QUERY or SQUERY text sets it: a request without one (a BSEARCH)
+  // would otherwise be answered with the spelling and mapping alerts of the
+  // request before it.
+  reset_d_string(q->query_text);
   for (float& w : q->rel) w = 0;
   q->field_weights_flag = 0;
   q->global_ft_count = 0;

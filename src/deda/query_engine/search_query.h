@@ -61,7 +61,7 @@ struct qix_search_query {
   uint32_t getdoc;                // reset 0
   uint32_t pad180;
   d_string* url;
-  d_string* query_text;
+  d_string* query_text;           // the QUERY or SQUERY text as used; reset empty
   uint32_t language;              // reset 0; 100000000 for an unknown name
   uint32_t pad204;
   d_string* type_marks;           // "1" at each field id used as TYPE
@@ -146,7 +146,8 @@ qix_search_query* new_qix_search_query(void);
 // Releases every member with owner (the term filter, the term set, hashes,
 // lists, the byte count table) and the record. Nothing for null.
 void free_qix_search_query(qix_search_query* q, int32_t owner);
-// Back to the defaults a request starts from; the term set emptied.
+// Back to the defaults a request starts from; the term set and the query text
+// emptied.
 void reset_qix_search_query(qix_search_query* q);
 // 1 when the term filter's authorization set is in use and the index (a set:
 // its first member, down to a single index) has authorization data; else 0

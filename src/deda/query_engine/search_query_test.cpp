@@ -55,6 +55,7 @@ TEST(SearchQuery, CreationResetAndOrs) {
   q->global_nb_docs = 77;
   q->filter->from_date = 2001;
   set_d_string(q->index_prefix, "/ix/last");
+  set_d_string(q->query_text, "last words");
   add_ml_hash_string(q->type_names, "title", 1, 0);
   vterm* a = add_vterm(q->terms);
   vterm* b = add_vterm(q->terms);
@@ -71,6 +72,7 @@ TEST(SearchQuery, CreationResetAndOrs) {
   EXPECT_EQ(q->global_nb_docs, 77u);
   EXPECT_EQ(q->filter->from_date, 0u);
   EXPECT_EQ(q->index_prefix->len, 0u);  // a request naming no index loads none
+  EXPECT_EQ(q->query_text->len, 0u);    // nor is it corrected or mapped as the last one was
   free_qix_search_query(q, 0);
   EXPECT_TRUE(errors.empty());
 }
