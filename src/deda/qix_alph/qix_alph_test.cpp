@@ -45,6 +45,20 @@ std::vector<uint8_t> alph_bytes(qix_alph* a) {
   return bytes_written([&](FILE* f) { write_qix_alph_stream(a, f); });
 }
 
+// A chained alphabet holding "later" over a, with a's own term table
+// serialized (finds only).
+qix_alph* chain_and_serialize(qix_alph* a) {
+  qix_alph* chained = new_qix_alph();
+  chained->older = a;
+  a->refcount++;
+  add(chained, "later");
+  a->static_terms = new_static_hash_string(a->terms);
+  free_hash_string(a->terms);
+  a->terms = nullptr;
+  a->serialized = 1;
+  return chained;
+}
+
 qix_alph* alph_of(std::initializer_list<const char*> terms) {
   qix_alph* a = new_qix_alph();
   for (const char* t : terms) add(a, t);
@@ -214,14 +228,7 @@ TEST(QixAlph, RefusedChanges) {
   EXPECT_EQ(a->term_count, 1u);
 
   // A serialized term table only serves finds.
-  qix_alph* chained = new_qix_alph();
-  chained->older = a;
-  a->refcount++;
-  add(chained, "later");
-  a->static_terms = new_static_hash_string(a->terms);
-  free_hash_string(a->terms);
-  a->terms = nullptr;
-  a->serialized = 1;
+  qix_alph* chained = chain_and_serialize(a);
   errors.clear();
   EXPECT_EQ(find(a, "one"), 0u);
   EXPECT_EQ(add(a, "two"), ABSENT);
@@ -246,14 +253,7 @@ TEST(QixAlph, RefusedChanges) {
 TEST(QixAlph, WarmingBeforeLookupsChangesNothing) {
   capture_errors errors;
   qix_alph* a = alph_of({"one", "two"});
-  qix_alph* chained = new_qix_alph();
-  chained->older = a;
-  a->refcount++;
-  add(chained, "later");
-  a->static_terms = new_static_hash_string(a->terms);
-  free_hash_string(a->terms);
-  a->terms = nullptr;
-  a->serialized = 1;
+  qix_alph* chained = chain_and_serialize(a);
   std::string many;
   for (int i = 0; i < 40; i++) many += "w" + std::to_string(i) + " ";
   const char* texts[] = {"", "(AND,^One^,(OR,^two^,^LATER^))", many.c_str(),

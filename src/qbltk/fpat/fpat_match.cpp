@@ -34,32 +34,34 @@ uint32_t default_label_of(fsobject* fso) {
 
 // ---- walkers: step(state, label) -> state or NONE; value(state) -> nonzero at final states
 
-// The forward walk's hot path: the at_dir_13 arrays held in locals, values of one width.
+// One transition of an at_dir_13 automaton whose arrays are held in locals
+// rather than read through the record at every step. A label above 255 (a
+// stored default label) has no cell: no transition.
+template <class V>
+inline uint32_t dir13_step(const uint8_t* check, const V* values, uint8_t empty, uint8_t terminal, uint32_t s,
+                           uint32_t c) {
+  if (c > 255 || check[s + c] != c || c == empty || c == terminal) return NONE;
+  return values[s + c];
+}
+
+// The forward walk's hot path, values of one width.
 template <class V>
 struct dir13_fast_walker {
   const uint8_t* check;
   const V* values;
   uint8_t empty, terminal;
-  uint32_t step(uint32_t s, uint32_t c) const {
-    // A label above 255 (a stored default label) has no cell: no transition.
-    if (c > 255 || check[s + c] != c || c == empty || c == terminal) return NONE;
-    return values[s + c];
-  }
+  uint32_t step(uint32_t s, uint32_t c) const { return dir13_step(check, values, empty, terminal, s, c); }
   bool final(uint32_t s) const { return check[s + terminal] == terminal; }
 };
 
-// The backward walk's hot path, the same way: the arrays in locals rather than
-// read through the record at every step. A terminal cell holding 100000000
-// is no final state, as the record's own lookup has it.
+// The backward walk's hot path, the same way. A terminal cell holding
+// 100000000 is no final state, as the record's own lookup has it.
 template <class V>
 struct dir13_walker {
   const uint8_t* check;
   const V* values;
   uint8_t empty, terminal;
-  uint32_t step(uint32_t s, uint32_t c) const {
-    if (c > 255 || check[s + c] != c || c == empty || c == terminal) return NONE;
-    return values[s + c];
-  }
+  uint32_t step(uint32_t s, uint32_t c) const { return dir13_step(check, values, empty, terminal, s, c); }
   bool final(uint32_t s) const { return check[s + terminal] == terminal && values[s + terminal] != NONE; }
   uint32_t value(uint32_t s) const { return final(s) ? values[s + terminal] : 0; }
   uint32_t weight(uint32_t, uint32_t) const { return 0; }
