@@ -65,12 +65,7 @@ uint32_t step_back_posting(posting_state* s, const posting_source* src) {
   }
   s->prev_doc -= del_doc;
   s->tocpos = e;
-  s->tf = tf;
-  s->pos_at = after_tf;
-  s->occ = 0;
-  s->pos = ABSENT;
-  s->sent_at = ABSENT;
-  s->sent = ABSENT;
+  set_entry_read_posting(s, tf, after_tf);
   return 1;
 }
 
@@ -83,12 +78,7 @@ uint32_t reread_entry_posting(posting_state* s, const posting_source* src) {
                     (unsigned long)del_doc);
     return 0;
   }
-  s->tf = tf;
-  s->pos_at = after_tf;
-  s->occ = 0;
-  s->pos = ABSENT;
-  s->sent_at = ABSENT;
-  s->sent = ABSENT;
+  set_entry_read_posting(s, tf, after_tf);
   return 1;
 }
 

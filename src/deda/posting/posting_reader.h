@@ -136,6 +136,29 @@ inline bool next_code(uint32_t* value, const uint8_t* bytes, uint64_t* at, uint6
 
 }  // namespace posting_detail
 
+// Nothing read: no list, no entry, no position or sentence.
+inline void clear_posting_state(posting_state* s) {
+  *s = posting_state{};
+  s->prev_doc = 100000000u;
+  s->pos_at = 100000000u;
+  s->pos = 100000000u;
+  s->tf = 100000000u;
+  s->occ = 100000000u;
+  s->sent_at = 100000000u;
+  s->sent = 100000000u;
+}
+
+// An entry just read: tf occurrences whose position codes start at pos_at,
+// none of them read yet and no sentence located.
+inline void set_entry_read_posting(posting_state* s, uint32_t tf, uint64_t pos_at) {
+  s->tf = tf;
+  s->pos_at = pos_at;
+  s->occ = 0;
+  s->pos = 100000000u;
+  s->sent_at = 100000000u;
+  s->sent = 100000000u;
+}
+
 inline uint32_t read_entry_posting(posting_state* s, const posting_source* src) {
   using posting_detail::next_code;
   uint64_t at = s->tocpos;
@@ -148,13 +171,8 @@ inline uint32_t read_entry_posting(posting_state* s, const posting_source* src) 
   uint64_t doc = (uint64_t)(s->prev_doc == 100000000u ? 0 : s->prev_doc) + del_doc;
   if (doc >= src->doc_limit) return posting_detail::report_doc_past_end();
   s->prev_doc = (uint32_t)doc;
-  s->tf = tf;
-  s->pos_at = at;
   s->tocpos = entry_end;
-  s->occ = 0;
-  s->pos = 100000000u;
-  s->sent_at = 100000000u;
-  s->sent = 100000000u;
+  set_entry_read_posting(s, tf, at);
   return 1;
 }
 

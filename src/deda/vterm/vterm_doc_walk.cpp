@@ -171,12 +171,7 @@ void close_cursor(posting_state* s, const cursor& c, const uint8_t* bytes) {
   uint32_t tf = 0;
   uint64_t p = c.tf_at;
   next_code(&tf, bytes, &p, c.tf_end);
-  s->tf = tf;
-  s->pos_at = p;
-  s->occ = 0;
-  s->pos = ABSENT;
-  s->sent_at = ABSENT;
-  s->sent = ABSENT;
+  set_entry_read_posting(s, tf, p);
 }
 
 // The words of v when the walk can stand in for its doc seeks, else 0.

@@ -40,17 +40,6 @@ inline uint32_t info_of(const view& v, qix* x, uint32_t doc) {
 inline uint32_t term_of(const vterm_phrase* p, uint32_t i) { return (uint32_t)p->term_ids->items[i]; }
 inline uint32_t offset_of(const vterm_phrase* p, uint32_t i) { return (uint32_t)p->offsets->items[i]; }
 
-void clear_reading(posting_state* s) {
-  memset(s, 0, sizeof *s);
-  s->prev_doc = ABSENT;
-  s->pos_at = ABSENT;
-  s->pos = ABSENT;
-  s->tf = ABSENT;
-  s->occ = ABSENT;
-  s->sent_at = ABSENT;
-  s->sent = ABSENT;
-}
-
 // The phrase cannot match any more (ended, or corrupt data reported).
 uint32_t finish(vterm_phrase* p) {
   p->done = 1;
@@ -234,7 +223,7 @@ bool begin_start(vterm_phrase* p) {
   p->done = 1;
   if (p->count == 0 || !reserve_reads(p)) return false;
   for (uint32_t i = 0; i < p->count; i++) {
-    clear_reading(&p->reads[i]);
+    clear_posting_state(&p->reads[i]);
     if (!set_int_array(p->offsets, i, (int32_t)i) || !set_int_array(p->fts, i, 0)) return false;
   }
   p->done = 0;

@@ -70,17 +70,6 @@ uint32_t stop(vterm_word* w) {
   return ABSENT;
 }
 
-void clear_reading(posting_state* s) {
-  memset(s, 0, sizeof *s);
-  s->prev_doc = ABSENT;
-  s->pos_at = ABSENT;
-  s->pos = ABSENT;
-  s->tf = ABSENT;
-  s->occ = ABSENT;
-  s->sent_at = ABSENT;
-  s->sent = ABSENT;
-}
-
 uint32_t accept(uint32_t* stop_flag, uint32_t direction, vterm_word* w, uint32_t doc, uint32_t bypass, qix* x,
                 qix_query_context* c) {
   *stop_flag = 0;
@@ -372,7 +361,7 @@ vterm_word* new_vterm_word(void) {
   vterm_word* w = (vterm_word*)alloc_zeroed_mem(sizeof(vterm_word));
   if (!w) return nullptr;
   w->term_id = ABSENT;
-  clear_reading(&w->read);
+  clear_posting_state(&w->read);
   w->chunks = new_qix_term_filter();
   w->own_postings = new_d_string(100);
   if (!w->chunks || !w->own_postings) {
@@ -392,7 +381,7 @@ void free_vterm_word(vterm_word* w, int32_t) {
 void renew_vterm_word(vterm_word* w) {
   w->term_id = ABSENT;
   w->ft = 0;
-  clear_reading(&w->read);
+  clear_posting_state(&w->read);
   w->done = 0;
   w->pad92 = 0;
   w->patched = 0;
@@ -431,7 +420,7 @@ vterm* add_word_vterm(vterm_set* set, uint32_t term_id, vterm* parent) {
 }
 
 void open_vterm_word(vterm_word* w, qix* x, qix_query_context*) {
-  clear_reading(&w->read);
+  clear_posting_state(&w->read);
   w->done = 1;
   w->patched = 0;
   w->ft = 0;
@@ -456,7 +445,7 @@ void open_vterm_word(vterm_word* w, qix* x, qix_query_context*) {
 }
 
 void reset_vterm_word(vterm_word* w, qix* x, qix_query_context*) {
-  clear_reading(&w->read);
+  clear_posting_state(&w->read);
   w->done = 1;
   w->patched = 0;
   w->ft = 0;
