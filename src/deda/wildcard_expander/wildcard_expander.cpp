@@ -65,6 +65,9 @@ struct expansion_scan {
   const int32_t* reverse;
   const char* texts;
   uint32_t text_used;
+  // What a term needs to be worth matching; most terms fail it and never
+  // reach the matcher.
+  regex_filter filter;
 };
 
 // Every term is tested: the first byte decides for nearly all of them.
@@ -110,8 +113,8 @@ int32_t next_term(void* user, int32_t previous_matched, const char** subject, in
     uint32_t to = r->to;
     for (uint32_t id = s->next_id; id < to; id++) {
       const char* text = text_of(s, r, id);
-      if (!text || is_field_term(text)) continue;
-      size_t n = strlen(text);
+      size_t n;
+      if (!text || !screen_text_regex(&s->filter, text, &n) || is_field_term(text)) continue;
       s->next_id = id + 1;
       s->current = id;
       *subject = text;
@@ -276,6 +279,7 @@ uint32_t pcre_expand_string_to_term_ids_qix_wildcard_expander(int_array* ids, co
   if (strlen(pattern) > QIX_EXPANSION_PATTERN_MAX) return 0;
   regex* re = new_regex(pattern);
   if (!re) return 0;
+  get_filter_regex(re, &s.filter);
   if (s.range_count) enter_range(&s, &s.ranges[0]);
   scan_limited_regex(re, next_term, &s, QIX_EXPANSION_MATCH_LIMIT, QIX_EXPANSION_DEPTH_LIMIT);
   free_regex(re);

@@ -222,6 +222,25 @@ TEST(WildcardExpander, ExpansionMatchesAPlainScanUpToTheLimit) {
   rm_qix(x, 0);
 }
 
+// Terms that a pattern's cheap pre-tests (length, first byte, a required
+// byte) must not turn away: exact minimum lengths, other cases, one byte,
+// bytes above 127, and field terms that would match.
+TEST(WildcardExpander, PatternsAgreeWithAPlainScanTermByTerm) {
+  capture_errors errors;
+  V terms = {"",     "a",     "z",     "Z",      "ab",     "abc",    "abcd",   "Abcd",       "zzzz",   "zzz",
+             "azzzz", "ZZZZ",  "bxz",    "cz",     "ing",    "sing",   "singing",    "xing",   "\xe9t\xe9",
+             "\xe9", "t\xe9", "\xc3\xa9", "1",    "12ab",   "b",      "xybt-abcd",  "stbt-zzzz"};
+  qix* x = index_of(terms);
+  ASSERT_EQ(id_span_qix_alph(x->alph), terms.size());
+  const char* patterns[] = {"^zzzz",     "(?i)^zzzz", "^(?i)z",   "zz",       "(?i)ZZ",      "^abcd$",
+                            "^[a-c]",    "[xz]z",     "^[a-c]{3}", ".*ing$",  "ing$",        ".*",
+                            "^",         "",          "^.$",      "^\\xe9",  "\\xe9$",     "(?i)\\xc3",
+                            "\\d",     "^\\w{4}$",  "(?=z)",    "a(?i)BC",  "(*UTF)(?i)^Z", "abcde"};
+  for (const char* p : patterns) EXPECT_EQ(expand(p, x, nullptr), oracle(p, terms, 50)) << p;
+  EXPECT_TRUE(errors.empty());
+  rm_qix(x, 0);
+}
+
 TEST(WildcardExpander, IndexSetsSearchMainThenBuilder) {
   capture_errors errors;
   qix* main = index_of({"red", "green", "blue"});

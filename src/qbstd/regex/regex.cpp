@@ -416,6 +416,53 @@ uint32_t scan_limited_regex(regex* re, regex_subject_fn next, void* user, uint32
   return matched;
 }
 
+namespace {
+
+void add_byte(uint8_t* set, uint32_t c) { set[c >> 3] |= (uint8_t)(1u << (c & 7)); }
+
+// Puts c and its other ASCII case into set; false for a byte above 127, whose
+// other case depends on tables the compiled pattern does not name.
+bool add_both_cases(uint8_t* set, uint32_t c) {
+  if (c > 127) return false;
+  add_byte(set, c);
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') add_byte(set, c ^ 0x20);
+  return true;
+}
+
+}  // namespace
+
+void get_filter_regex(regex* re, regex_filter* filter) {
+  memset(filter, 0, sizeof *filter);
+  pcre2_code* code = code_of(re);
+  if (!code) return;
+  uint32_t options = 0, min_length = 0, first_type = 0, first_unit = 0, last_type = 0, last_unit = 0;
+  if (pcre2_pattern_info(code, PCRE2_INFO_ALLOPTIONS, &options) != 0) return;
+  if (pcre2_pattern_info(code, PCRE2_INFO_MINLENGTH, &min_length) == 0) filter->min_length = min_length;
+  filter->anchored = (options & PCRE2_ANCHORED) ? 1 : 0;
+  // In UTF or UCP mode a letter's other cases reach beyond ASCII.
+  if (options & (PCRE2_UTF | PCRE2_UCP)) return;
+
+  if (pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODETYPE, &first_type) == 0 && first_type == 1 &&
+      pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODEUNIT, &first_unit) == 0) {
+    filter->has_first = add_both_cases(filter->first, first_unit) ? 1 : 0;
+  } else {
+    const uint8_t* bitmap = nullptr;
+    // The start bitmap already holds every case the pattern accepts.
+    if (pcre2_pattern_info(code, PCRE2_INFO_FIRSTBITMAP, &bitmap) == 0 && bitmap) {
+      memcpy(filter->first, bitmap, sizeof filter->first);
+      filter->has_first = 1;
+    }
+  }
+  if (filter->has_first) add_byte(filter->first, 0);
+  else memset(filter->first, 0, sizeof filter->first);
+
+  if (pcre2_pattern_info(code, PCRE2_INFO_LASTCODETYPE, &last_type) == 0 && last_type == 1 &&
+      pcre2_pattern_info(code, PCRE2_INFO_LASTCODEUNIT, &last_unit) == 0) {
+    filter->has_required = add_both_cases(filter->required, last_unit) ? 1 : 0;
+    if (!filter->has_required) memset(filter->required, 0, sizeof filter->required);
+  }
+}
+
 regex_pool* new_regex_pool(void) {
   regex_pool* pool = (regex_pool*)alloc_zeroed_mem(sizeof(regex_pool));
   if (!pool) return nullptr;

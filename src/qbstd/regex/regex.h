@@ -16,6 +16,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 struct d_string;
 struct d_strings;
@@ -138,6 +139,54 @@ typedef int32_t (*regex_subject_fn)(void* user, int32_t previous_matched, const 
 // subjects that matched; 0 with no compiled pattern or when no memory.
 uint32_t scan_limited_regex(regex* re, regex_subject_fn next, void* user, uint32_t match_limit,
                             uint32_t depth_limit);
+
+// What every subject a compiled pattern matches from offset 0 holds, as far
+// as the compiled pattern says: at least min_length bytes; when has_first, a
+// byte of `first` at offset 0 (anchored) or anywhere (not anchored); when
+// has_required, a byte of `required` anywhere. A subject without them cannot
+// match, so a scan over many subjects skips the matcher for it. The sets are
+// wide rather than exact: both ASCII cases of a letter (the compiled pattern
+// does not say whether it ignores case), nothing for bytes above 127 or in
+// UTF or UCP mode, and `first` always holds 0 so that an empty subject goes
+// to the matcher.
+struct regex_filter {
+  uint32_t min_length;
+  uint32_t anchored;
+  uint32_t has_first;
+  uint32_t has_required;
+  uint8_t first[32];     // bit c % 8 of byte c / 8 for byte value c
+  uint8_t required[32];
+};
+static_assert(offsetof(regex_filter, first) == 16);
+static_assert(offsetof(regex_filter, required) == 48);
+static_assert(sizeof(regex_filter) == 80);
+
+// Fills filter from re's compiled pattern; one that lets every subject through
+// when none is compiled.
+void get_filter_regex(regex* re, regex_filter* filter);
+
+namespace regex_detail {
+inline bool in_set(const uint8_t* set, unsigned char c) { return (set[c >> 3] >> (c & 7)) & 1; }
+inline bool any_in_set(const uint8_t* set, const unsigned char* s, size_t n) {
+  for (size_t i = 0; i < n; i++)
+    if (in_set(set, s[i])) return true;
+  return false;
+}
+}  // namespace regex_detail
+
+// 0 when the NUL-ended text cannot match the pattern filter came from; else 1,
+// with *len its length in bytes. Cheapest test first: an anchored pattern's
+// first byte rejects most texts before their length is taken.
+inline int32_t screen_text_regex(const regex_filter* f, const char* text, size_t* len) {
+  const unsigned char* s = (const unsigned char*)text;
+  if (f->has_first && f->anchored && !regex_detail::in_set(f->first, s[0])) return 0;
+  size_t n = strlen(text);
+  *len = n;
+  if (n < f->min_length) return 0;
+  if (f->has_first && !f->anchored && !regex_detail::any_in_set(f->first, s, n)) return 0;
+  if (f->has_required && !regex_detail::any_in_set(f->required, s, n)) return 0;
+  return 1;
+}
 
 // New empty pool; null when no memory.
 regex_pool* new_regex_pool(void);

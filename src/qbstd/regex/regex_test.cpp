@@ -316,3 +316,87 @@ TEST(Regex, LimitedScanCountsMatchesAndTreatsALimitAsNoMatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every string of up to three bytes over a small alphabet with both cases, a
+// byte above 127 and a digit.
+std::vector<std::string> short_subjects() {
+  const std::string bytes = "abzxAZ\xe9" "1";
+  std::vector<std::string> out{""};
+  for (size_t from = 0, length = 1; length <= 3; length++) {
+    size_t to = out.size();
+    for (size_t i = from; i < to; i++)
+      for (char c : bytes) out.push_back(out[i] + c);
+    from = to;
+  }
+  return out;
+}
+
+TEST(Regex, FilterNeverRejectsASubjectThatMatches) {
+  const char* patterns[] = {"ab.*",   ".*ing$",   "^[a-z]{3}x", "^zz",      "(?i)^zz",  "^(?i)ab",  "(?i)ab",
+                            "x(?i)ab", "a(?i)b",  "^(?=a)",     "(?=a)",    "[ab]z",    "^[ab]z",   ".*",
+                            "^",       "",        "\\Aab",      "(?m)^ab",  "a|b",      "(a|b)z",   "ab\\Kz",
+                            "(?<=a)b", "^\\xe9",  "(?i)^\\xe9", "\\xe9$",   "a?b?",     "^.{3}$",   "z$",
+                            "(*UTF)(?i)^a", "(*UCP)(?i)b", "(*NO_START_OPT)^ab", "(?i)[a-c]z", "\\d", "^\\W"};
+  std::vector<std::string> subjects = short_subjects();
+  regex* re = new_regex(nullptr);
+  regex* matcher = new_regex(nullptr);
+  for (const char* p : patterns) {
+    reset_match_regex(re, p);
+    ASSERT_EQ(has_error_regex(re), 0) << p;
+    regex_filter f;
+    get_filter_regex(re, &f);
+    for (const std::string& s : subjects) {
+      size_t len = 99;
+      int32_t pass = screen_text_regex(&f, s.c_str(), &len);
+      if (pass) EXPECT_EQ(len, s.size()) << p << " on " << s;
+      if (set_pattern_regex(matcher, p, s.c_str(), (int32_t)s.size())) EXPECT_EQ(pass, 1) << p << " on " << s;
+    }
+  }
+  free_regex(matcher);
+  free_regex(re);
+}
+
+TEST(Regex, FilterRejectsWhatThePatternRulesOut) {
+  struct row {
+    const char* pattern;
+    const char* subject;
+    int32_t pass;
+  };
+  const row rows[] = {
+      {"^zzzz", "zzz", 0},     // shorter than any match
+      {"^zzzz", "zzzz", 1},    // exactly as long
+      {"^zz", "azz", 0},       // anchored: the first byte decides
+      {"^zz", "Zzz", 1},       // the other case goes to the matcher
+      {"ab", "xxab", 1},       // not anchored: the first byte may come later
+      {"ab", "xxbb", 0},       // and must come somewhere
+      {"(?i)ab", "xAB", 1},
+      {"ab.*z", "abab", 0},    // a required byte missing
+      {"[bc]z", "azaz", 0},    // first bytes from the start set
+      {"^[bc]z", "cz", 1},
+      {"^\\xe9", "a", 1},      // a byte above 127 is left to the matcher
+      {".*", "", 1},
+      {"^", "", 1},
+      {"^(?=a)", "", 1},       // an empty subject goes to the matcher
+  };
+  regex* re = new_regex(nullptr);
+  for (const row& r : rows) {
+    reset_match_regex(re, r.pattern);
+    regex_filter f;
+    get_filter_regex(re, &f);
+    size_t len = 0;
+    EXPECT_EQ(screen_text_regex(&f, r.subject, &len), r.pass) << r.pattern << " on " << r.subject;
+  }
+  // No compiled pattern: everything passes.
+  reset_match_regex(re, "(");
+  regex_filter f;
+  get_filter_regex(re, &f);
+  size_t len = 0;
+  EXPECT_EQ(screen_text_regex(&f, "", &len), 1);
+  EXPECT_EQ(screen_text_regex(&f, "abc", &len), 1);
+  EXPECT_EQ(len, 3u);
+  free_regex(re);
+}
+
+}  // namespace
