@@ -96,6 +96,45 @@ inline int read_next(cursor& c, const uint8_t* bytes, uint64_t units) {
   return read_long(c, bytes, units);
 }
 
+// Steps c over entries of the common shape (a gap of one or two bytes, a
+// length and a tf of one byte each) as read_next steps them, but keeping only
+// the doc and the offsets: true when it stopped on the first entry at doc n
+// or after, false where read_next takes over (another shape, the list's last
+// bytes, an entry read_next would refuse) with c after the entries passed.
+// Most of a seek's entries are passed here, in the denser word's list.
+inline bool pass_plain(cursor& c, const uint8_t* bytes, uint64_t units, uint64_t n) {
+  const uint64_t end = c.end, below = n < units ? n : units;
+  uint64_t p = c.at, doc = c.prev;
+  uint64_t length_at = 0;  // of the last entry passed
+  bool passed = false, found = false;
+  while (end - p >= 4) {
+    uint32_t gap = bytes[p];
+    uint64_t q = p + 1;
+    if (gap >= 0x80u) {
+      if (gap >= 0xC0u) break;
+      gap = (gap & 0x3Fu) << 8 | bytes[q];
+      q++;
+    }
+    uint32_t length = bytes[q], tf = bytes[q + 1];
+    if (((length | tf) & 0x80u) || !length) break;
+    uint64_t entry_end = q + 1 + length, d = doc + gap;
+    if (entry_end > end || d >= below) {
+      found = entry_end <= end && d >= n && d < units;
+      if (found) doc = d, length_at = q, p = entry_end, passed = true;
+      break;
+    }
+    doc = d, length_at = q, p = entry_end, passed = true;
+  }
+  if (passed) {
+    c.at = p;
+    c.prev = doc;
+    c.tf_at = length_at + 1;
+    c.tf_end = length_at + 1 + bytes[length_at];
+    c.any = c.read = true;
+  }
+  return found;
+}
+
 // The skip pairs' step of a seek to n once a pair may move the cursor, as
 // skip_forward_posting takes it; false (c unchanged) on a pair the reporting
 // step would refuse.
@@ -125,6 +164,7 @@ inline int seek_to(cursor& at, const walk_tables& t, uint64_t n) {
     bool may = (at.skip_pos + 2 < at.skip_end && k[at.skip_pos + 2] < n) || (d < n && (!at.any || d > at.prev));
     if (may && !skip_to(at, k, t.unit_count, n)) return REFUSED;
   }
+  if (pass_plain(at, t.bytes, t.unit_count, n)) return READ;
   // A copy the entry loop keeps in registers.
   cursor c = at;
   int r;

@@ -251,6 +251,7 @@ TEST(DocWalk, StopsWhereTheSeeksMustReport) {
       {"a length past the list's end", last + 1, 0x7f},
       {"a doc past the doc count", last, 0x7f},
       {"a long length inside the list", middle + 1, 0xff},
+      {"a two-byte gap past the doc count inside the list", middle, 0xbf},
   };
   for (const row& r : rows) {
     for (const std::vector<uint32_t>& terms : std::vector<std::vector<uint32_t>>{{0}, {0, 1}, {1, 0, 0}}) {
