@@ -42,6 +42,16 @@ struct store_parts {
 
 inline store_parts* parts_of(attr_store* s) { return (store_parts*)s; }
 
+// set_int_array with the store in range done in place: a request tree sets
+// some ten attributes per line, each storing into two of these arrays.
+inline bool put_int(int_array* a, uint32_t index, int32_t value) {
+  if (index < a->size) {
+    a->items[index] = value;
+    return true;
+  }
+  return set_int_array(a, index, value) != nullptr;
+}
+
 // The node id as the 4 bytes the store keys it by, low byte first.
 inline void node_bytes(uint32_t node, uint8_t out[4]) {
   out[0] = (uint8_t)node;
@@ -87,7 +97,7 @@ void enter_index(attr_store* s, uint32_t node, const char* name, uint32_t index,
   store_parts* x = parts_of(s);
   if (node < ARRAY_IDS && !x->lists_off && held < CHAIN_MAX) {
     int32_t head = get_int_array(x->heads, node);
-    if (set_int_array(x->older, index, head) && set_int_array(x->heads, node, (int32_t)index + 1)) {
+    if (put_int(x->older, index, head) && put_int(x->heads, node, (int32_t)index + 1)) {
       if (node >= x->lists_used) x->lists_used = node + 1;
       return;
     }
@@ -100,7 +110,7 @@ void enter_index(attr_store* s, uint32_t node, const char* name, uint32_t index,
 bool enter_list(attr_store* s, uint32_t node, uint32_t list) {
   store_parts* x = parts_of(s);
   if (node < ARRAY_IDS && !x->lists_off) {
-    if (set_int_array(x->lists, node, (int32_t)(list + 1))) {
+    if (put_int(x->lists, node, (int32_t)(list + 1))) {
       if (node >= x->lists_used) x->lists_used = node + 1;
       return true;
     }

@@ -85,12 +85,38 @@ inline void release_text(char* text, char* small) {
   if (text && text != small) free_mem(text);
 }
 
+// The node, its three strings and its children array as the region's own
+// strings and arrays, in one piece of the region: a request tree makes tens
+// of nodes per line. Every node is made in one (new_node_attr_tree).
+struct node_block {
+  attr_node node;
+  // 1 once the node has been put in a children array, by an attachment or
+  // by hand: a node never put in one is no other node's descendant.
+  uint32_t placed;
+  uint32_t pad;
+  d_string strings[3];
+  ptr_array children;
+  char parent_path[16];
+  char name[16];
+  char path[32];
+  void* items[CHILD_ROOM];
+};
+static_assert(sizeof(node_block) % 8 == 0);
+static_assert(offsetof(node_block, node) == 0);
+
+inline void set_placed(attr_node* n) { ((node_block*)n)->placed = 1; }
+inline bool was_placed(const attr_node* n) { return ((const node_block*)n)->placed != 0; }
+
+// Entry i of a, null past its size (get_ptr_array's answer, read in place:
+// walks and lookups read them for every node).
+inline void* item_at(const ptr_array* a, uint32_t i) { return i < a->size ? a->items[i] : nullptr; }
+
 inline attr_node* node_at(attr_tree* t, uint32_t id) {
-  return id < t->node_count ? (attr_node*)get_ptr_array(t->nodes, id) : nullptr;
+  return id < t->node_count ? (attr_node*)item_at(t->nodes, id) : nullptr;
 }
 
 inline attr_node* child_at(attr_node* n, uint32_t i) {
-  return i < n->child_count ? (attr_node*)get_ptr_array(n->children, i) : nullptr;
+  return i < n->child_count ? (attr_node*)item_at(n->children, i) : nullptr;
 }
 
 inline bool is_marked(attr_tree* t, uint32_t id) { return get_char_d_string(t->marks, id) == 1; }
@@ -191,6 +217,11 @@ void unindex_text(attr_tree* t, const char* path, uint32_t id) {
 void index_node(attr_tree* t, attr_node* n) {
   if (!*n->path->buf) return;
   tree_parts* x = parts_of(t);
+  if (!t->unique_paths && x->pending_count < x->pending->size) {
+    // In place while the array holds it: every node of a request tree waits here.
+    x->pending->items[x->pending_count++] = (int32_t)n->id;
+    return;
+  }
   if (!t->unique_paths && set_int_array(x->pending, x->pending_count, (int32_t)n->id)) {
     x->pending_count++;
     return;
@@ -207,10 +238,13 @@ inline void unindex_node(attr_tree* t, attr_node* n) { unindex_text(t, n->path->
 void build_path(attr_node* n, attr_node* parent) {
   const char* from = parent->path->buf;
   const char* name = n->name->buf;
-  size_t a = strlen(from), b = strlen(name);
+  // A path's length is kept exact (the waiting-path lookups compare it).
+  size_t a = parent->path->len, b = strlen(name);
   d_string* up = n->parent_path;
   d_string* path = n->path;
-  if (!reserve_d_string(up, a + 1) || !reserve_d_string(path, a + b + 2)) return;
+  if ((up->capacity < a + 1 && !reserve_d_string(up, a + 1)) ||
+      (path->capacity < a + b + 2 && !reserve_d_string(path, a + b + 2)))
+    return;
   memcpy(up->buf, from, a + 1);
   up->len = a;
   memcpy(path->buf, from, a);
@@ -246,6 +280,12 @@ void walk_subtree(attr_tree* t, attr_node* top, F&& visit) {
 
 // True when id is top or one of its descendants.
 bool in_subtree(attr_tree* t, attr_node* top, uint32_t id) {
+  if (id != top->id) {
+    // A request tree is built from its leaves up: the parent is mostly a
+    // node no children array holds yet, which no walk could reach.
+    attr_node* n = node_at(t, id);
+    if (!n || !was_placed(n)) return false;
+  }
   bool found = false;
   walk_subtree(t, top, [&](attr_node* n) {
     if (n->id == id) found = true;
@@ -319,6 +359,7 @@ uint32_t attach(attr_tree* t, uint32_t parent, const char* name, attr_node* node
   }
   mark(t, node);
   set_ptr_array(p->children, p->child_count, node);
+  set_placed(node);
   p->child_count++;
   node->parent = parent;
   if (t->keep_paths) {
@@ -537,20 +578,7 @@ void set_keep_paths_attr_tree(attr_tree* t, uint32_t value) { t->keep_paths = va
 // ---- building
 
 attr_node* new_node_attr_tree(attr_tree* t) {
-  // The node, its three strings and its children array as the region's own
-  // strings and arrays, in one piece of the region: a request tree makes
-  // tens of nodes per line.
-  struct block {
-    attr_node node;
-    d_string strings[3];
-    ptr_array children;
-    char parent_path[16];
-    char name[16];
-    char path[32];
-    void* items[CHILD_ROOM];
-  };
-  static_assert(sizeof(block) % 8 == 0);
-  block* b = (block*)plmr_alloc(t->region, sizeof(block));
+  node_block* b = (node_block*)plmr_alloc(t->region, sizeof(node_block));
   if (!b) return nullptr;
   memset(b, 0, sizeof *b);
   attr_node* n = &b->node;
@@ -654,7 +682,10 @@ void unmark_node_attr_tree(attr_tree* t, attr_node* node) {
 }
 
 void append_child_node_attr_tree(attr_node* node, attr_node* child) {
-  if (set_ptr_array(node->children, node->child_count, child)) node->child_count++;
+  if (set_ptr_array(node->children, node->child_count, child)) {
+    set_placed(child);
+    node->child_count++;
+  }
 }
 
 // ---- copying

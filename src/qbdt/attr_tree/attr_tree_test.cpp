@@ -461,6 +461,43 @@ TEST(AttrTree, SubtreeAttachedWithPathsTakesThemAll) {
   }
 }
 
+// Trees built from the leaves up, as a parser builds them: nodes hung under
+// unattached nodes. A parent reached from the node by attachment, by hand or
+// through a node taken out and hung again is refused; a parent nothing reaches
+// is not.
+TEST(AttrTree, LeavesUpAttachRefusesOnlyTheNodesOwnSubtree) {
+  fixture f;
+  f.s.set_keep_paths_attr_tree_(f.t, 0);
+  attr_node* top = f.s.new_node_attr_tree_(f.t);
+  attr_node* mid = f.s.new_node_attr_tree_(f.t);
+  attr_node* leaf = f.s.new_node_attr_tree_(f.t);
+  attr_node* loose = f.s.new_node_attr_tree_(f.t);
+  attr_node* handed = f.s.new_node_attr_tree_(f.t);
+  ASSERT_NE(f.s.add_child_attr_tree_(f.t, mid->id, "leaf", leaf), ABSENT);
+  ASSERT_NE(f.s.add_child_attr_tree_(f.t, top->id, "mid", mid), ABSENT);
+  f.s.append_child_node_attr_tree_(leaf, handed);
+  struct {
+    attr_node* parent;
+    bool refused;
+  } cases[] = {{leaf, true}, {mid, true}, {handed, true}, {top, true}, {loose, false}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.parent->id);
+    uint32_t before = c.parent->child_count;
+    uint32_t got = f.s.add_child_attr_tree_(f.t, c.parent->id, nullptr, top);
+    EXPECT_EQ(got == ABSENT, c.refused);
+    EXPECT_EQ(c.parent->child_count, before + (c.refused ? 0u : 1u));
+  }
+  // Taken out of loose and hung under leaf again: still top's descendant.
+  ASSERT_EQ(f.s.remove_child_attr_tree_(f.t, loose->id, top->id), 1);
+  ASSERT_NE(f.s.add_child_attr_tree_(f.t, handed->id, nullptr, loose), ABSENT);
+  EXPECT_EQ(f.s.add_child_attr_tree_(f.t, loose->id, nullptr, top), ABSENT);
+  EXPECT_EQ(f.s.add_child_attr_tree_(f.t, loose->id, nullptr, mid), ABSENT);
+  // The whole subtree, attached with paths, takes them all.
+  f.s.set_keep_paths_attr_tree_(f.t, 1);
+  ASSERT_NE(f.s.add_child_attr_tree_(f.t, 0, "top", top), ABSENT);
+  EXPECT_EQ(f.id("Top/top/mid/leaf"), leaf->id);
+}
+
 TEST(AttrTree, KeepPathsOffBuildsNoPaths) {
   fixture f;
   f.s.set_keep_paths_attr_tree_(f.t, 0);

@@ -79,7 +79,7 @@ bool grow_stack(qlex_run_context* rc, uint32_t h) {
   return room > h;
 }
 
-inline bool push(qlex_run_context* rc, uint32_t entry, qlex_token* token, void* value) {
+__attribute__((always_inline)) inline bool push(qlex_run_context* rc, uint32_t entry, qlex_token* token, void* value) {
   uint32_t h = rc->height;
   if (h >= rc->stack_room && !grow_stack(rc, h)) return false;
   rc->entries->items[h] = (int32_t)entry;
